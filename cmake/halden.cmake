@@ -1,0 +1,42 @@
+# Settings shared by every module of the program.
+
+if(HALDEN_CONFIG STREQUAL "Debug")
+  set(HALDEN_CONFIG_DEFINE HALDEN_DEBUG)
+  set(HALDEN_OPT_FLAGS -O0 -g)
+elseif(HALDEN_CONFIG STREQUAL "Release")
+  set(HALDEN_CONFIG_DEFINE HALDEN_RELEASE)
+  set(HALDEN_OPT_FLAGS -O2 -g)
+elseif(HALDEN_CONFIG STREQUAL "Final")
+  set(HALDEN_CONFIG_DEFINE HALDEN_FINAL)
+  set(HALDEN_OPT_FLAGS -O2)
+else()
+  message(FATAL_ERROR "HALDEN_CONFIG must be Debug, Release or Final, not '${HALDEN_CONFIG}'")
+endif()
+
+# One interface target carries the configuration into every module.
+add_library(halden_options INTERFACE)
+target_compile_definitions(halden_options INTERFACE ${HALDEN_CONFIG_DEFINE})
+target_compile_options(halden_options INTERFACE
+  -Wall -Wextra ${HALDEN_OPT_FLAGS}
+  -msse2 -mfpmath=sse -ffp-contract=off -fno-fast-math)
+target_include_directories(halden_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(HALDEN_SANITIZE)
+  target_compile_options(halden_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(halden_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# halden_module(name SOURCES ... LINKS ...): one static library per module directory.
+function(halden_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${M_SOURCES})
+  target_link_libraries(${name} PUBLIC halden_options ${M_LINKS})
+endfunction()
+
+# halden_object_module(name SOURCES ... LINKS ...): for code that must be linked whole
+# (replacement allocation operators, static registrations).
+function(halden_object_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} OBJECT ${M_SOURCES})
+  target_link_libraries(${name} PUBLIC halden_options ${M_LINKS})
+endfunction()

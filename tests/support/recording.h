@@ -1,0 +1,87 @@
+#pragma once
+
+// Recording doubles for the failure paths: a debug monitor, an assert
+// handler and a report target that keep what they were given. Each installs
+// itself on construction and restores what was there before on destruction.
+
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/assert.h"
+#include "common/report.h"
+#include "platform/debugmon/debugmon.h"
+
+namespace test {
+
+class RecordingDebugMonitor : public platform::debugmon::Monitor {
+public:
+    RecordingDebugMonitor();
+    ~RecordingDebugMonitor() override;
+    void OutputString(const char* text) override { output += text; ++writes; }
+    bool IsDebuggerPresent() override { return debuggerPresent; }
+    void Break() override { ++breaks; }
+    void Halt() override { ++halts; }
+
+    std::string output;
+    int writes = 0;
+    int breaks = 0;
+    int halts = 0;
+    bool debuggerPresent = false;
+
+private:
+    platform::debugmon::Monitor* m_previous;
+};
+
+struct RecordedAssert {
+    std::string expression;
+    std::string file;
+    uint32_t line;
+    uint32_t kind;
+    std::string message;  // formatted message, or the expression for ReportExpression
+    bool formatted;
+};
+
+class RecordingAssertHandler : public IAssertHandler {
+public:
+    RecordingAssertHandler();
+    ~RecordingAssertHandler() override;
+    uint32_t ReportFormat(const AssertRecord* record, const char* format, ...) override
+        __attribute__((format(printf, 3, 4)));
+    uint32_t ReportFormatV(const AssertRecord* record, const char* format, va_list args) override
+        __attribute__((format(printf, 3, 0)));
+    uint32_t ReportExpression(const AssertRecord* record, const char* expression) override;
+
+    // Answers handed out in order; `defaultAnswer` once they run out.
+    std::deque<uint32_t> answers;
+    uint32_t defaultAnswer = 0;
+    std::vector<RecordedAssert> reports;
+
+private:
+    uint32_t NextAnswer();
+    IAssertHandler* m_previous;
+};
+
+struct RecordedReport {
+    uint32_t code;
+    std::string text;
+    int32_t length;
+    bool flush;
+};
+
+class RecordingReportTarget : public ReportTarget {
+public:
+    void Flush() override { ++flushes; }
+    void Write(uint32_t code, const char* text, int32_t length, bool flush) override {
+        writes.push_back({code, text, length, flush});
+    }
+    void Update() override { ++updates; }
+
+    std::vector<RecordedReport> writes;
+    int flushes = 0;
+    int updates = 0;
+};
+
+}  // namespace test
