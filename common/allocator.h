@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace Zu::Allocator {
 
@@ -27,7 +28,9 @@ struct AllocParam {
     AllocParam* m_pNext;
 
     AllocParam() : m_type(ALLOC_PARAM_NONE), m_value(0), m_pNext(nullptr) {}
-    AllocParam(uint32_t type, uintptr_t value) : m_type(type), m_value(value), m_pNext(nullptr) {}
+    template <class T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>, int> = 0>
+    AllocParam(uint32_t type, T value)
+        : m_type(type), m_value(static_cast<uintptr_t>(value)), m_pNext(nullptr) {}
     AllocParam(uint32_t type, const char* text)
         : m_type(type), m_value(reinterpret_cast<uintptr_t>(text)), m_pNext(nullptr) {}
 

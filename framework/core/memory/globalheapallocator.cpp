@@ -39,6 +39,8 @@ GlobalHeapAllocator::~GlobalHeapAllocator() {}
 void* GlobalHeapAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint32_t offset,
                                          uint32_t /*flags*/) {
     if (alignment < kDefaultAlignment) alignment = kDefaultAlignment;
+    // An alignment that is not a power of two cannot be honoured: no block.
+    if ((alignment & (alignment - 1)) != 0) return nullptr;
     // Distance from the start of the C library block to the caller's block:
     // room for the header, then padding so that block + offset is aligned.
     uint64_t lead = sizeof(BlockHeader);

@@ -1,1 +1,126 @@
+#include "framework/core/memory/globalheapallocator.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/support/recording.h"
+
+namespace {
+
+using Zu::Allocator::ALLOC_PARAM_ALIGN_OFFSET;
+using Zu::Allocator::ALLOC_PARAM_ALIGNMENT;
+using Zu::Allocator::ALLOC_PARAM_FLAGS;
+using Zu::Allocator::ALLOC_PARAM_SECONDARY;
+
+uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+TEST(GlobalHeapAllocator, GetGlobalAllocatorBecomesTheCommonAllocator) {
+    IAllocator* original = GetDefaultAllocator();
+    IAllocator* heap = GetGlobalAllocator();
+    EXPECT_EQ(heap, GetGlobalAllocator());
+    EXPECT_EQ(GetDefaultAllocator(), heap);
+    SetCommonAllocator(original);
+}
+
+TEST(GlobalHeapAllocator, ParameterChainsSetAlignmentAndOffset) {
+    IAllocator* heap = GetGlobalAllocator();
+    struct Case {
+        uint32_t align;
+        uint32_t offset;  // 0: no offset record
+        uint32_t expectedOffset;
+    } cases[] = {
+        {0, 0, 0},    // defaults: 16
+        {64, 0, 0},
+        {4096, 0, 0},
+        {128, 16, 16},
+        {32, 12, 16},  // an offset not a multiple of 8 is moved up to one
+        {16, 3, 8},
+    };
+    for (const Case& c : cases) {
+        AllocParam none;
+        AllocParam align(ALLOC_PARAM_ALIGNMENT, c.align);
+        AllocParam offset(ALLOC_PARAM_ALIGN_OFFSET, c.offset);
+        AllocParam* chain = &none;
+        if (c.align) chain = &align;
+        if (c.offset) {
+            offset.m_pNext = c.align ? &align : nullptr;
+            chain = &offset;
+        }
+        char* block = static_cast<char*>(heap->Alloc(100, chain));
+        ASSERT_NE(block, nullptr);
+        uint32_t a = c.align ? c.align : 16;
+        EXPECT_EQ(Addr(block + c.expectedOffset) % a, 0u) << a << " " << c.offset;
+        std::memset(block, 0xAB, 100 + c.offset % 8);  // the size grew by the remainder
+        heap->Free(block, 0);
+    }
+}
+
+TEST(GlobalHeapAllocator, FlagsAndSecondaryCodesAreAcceptedAndNonPowerOfTwoAsserts) {
+    test::RecordingAssertHandler handler;
+    IAllocator* heap = GetGlobalAllocator();
+    AllocParam flags(ALLOC_PARAM_FLAGS, 1);
+    AllocParam secondary(ALLOC_PARAM_SECONDARY, 0);
+    secondary.m_pNext = &flags;
+    void* block = heap->Alloc(40, &secondary);
+    ASSERT_NE(block, nullptr);
+    heap->Free(block, 40);
+    EXPECT_TRUE(handler.reports.empty());
+
+    AllocParam bad(ALLOC_PARAM_ALIGNMENT, 24);
+    EXPECT_EQ(heap->Alloc(8, &bad), nullptr);
+    ASSERT_EQ(handler.reports.size(), 1u);
+    EXPECT_EQ(handler.reports[0].expression, "!(align & (align - 1))");
+}
+
+TEST(GlobalHeapAllocator, RefCountEndsAtMinusOneAndNeverFrees) {
+    GlobalHeapAllocator local;
+    EXPECT_EQ(local.AddRef(), 2u);
+    EXPECT_EQ(local.Release(), 1u);
+    EXPECT_EQ(local.Release(), 0u);
+    test::RecordingAssertHandler handler;
+    EXPECT_EQ(local.Release(), 0u);
+    ASSERT_EQ(handler.reports.size(), 1u);
+    EXPECT_EQ(handler.reports[0].expression, "m_refCount > 0");
+}
+
+TEST(GlobalHeapMemoryTable, ResizeKeepsContentAndCallocZeroes) {
+    auto* block = static_cast<unsigned char*>(GlobalHeapMalloc(32, 0x00010000));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Addr(block) % 16, 0u);
+    for (int i = 0; i < 32; ++i) block[i] = static_cast<unsigned char>(i);
+    block = static_cast<unsigned char*>(GlobalHeapResize(block, 4096, 0));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(block[i], i);
+    block = static_cast<unsigned char*>(GlobalHeapResize(block, 8, 0));
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(block[i], i);
+    GlobalHeapFree(block);
+
+    auto* zeroed = static_cast<unsigned char*>(GlobalHeapCalloc(10, 10, 0));
+    ASSERT_NE(zeroed, nullptr);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(zeroed[i], 0);
+    GlobalHeapFree(zeroed);
+    EXPECT_EQ(GlobalHeapCalloc(0x10000, 0x10000, 0), nullptr);  // count x size overflows
+}
+
+TEST(GlobalHeapAllocator, SafeToCallFromSeveralThreads) {
+    IAllocator* heap = GetGlobalAllocator();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([heap, t] {
+            for (int i = 0; i < 2000; ++i) {
+                AllocParam none;
+                auto* p = static_cast<char*>(heap->Alloc(16 + (i % 200), &none));
+                p[0] = static_cast<char>(t);
+                heap->Free(p, 0);
+                delete new int(i);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The sites as the Final configuration compiles them, checked in every
+// configuration: no texts, no reports, but verified calls are still made.
+#undef HALDEN_DEBUG
+#undef HALDEN_RELEASE
+#define HALDEN_FINAL 1
+#include "common/assert.h"
+
+#include <gtest/gtest.h>
+
+
+#include "tests/support/recording.h"
+
+namespace {
+
+int g_verified = 0;
+int g_evaluated = 0;
+bool Verified() {
+    ++g_verified;
+    return false;
+}
+bool Evaluated() {
+    ++g_evaluated;
+    return false;
+}
+
+TEST(AssertFinal, VerifiedCallsStayAndAssertionsVanish) {
+    test::RecordingDebugMonitor monitor;
+    test::RecordingAssertHandler handler;
+    ZU_VERIFY(Verified());
+    ZU_VERIFY(Verified());
+    ZU_ASSERT(Evaluated());
+    ZU_ASSERT_MSG(Evaluated(), "text %d", 1);
+    ZU_WARNING(Evaluated(), "text");
+    EXPECT_EQ(g_verified, 2);
+    EXPECT_EQ(g_evaluated, 0);
+    EXPECT_TRUE(handler.reports.empty());
+    EXPECT_EQ(monitor.breaks, 0);
+
+    ZU_FATAL_ASSERT(true, "fine");
+    EXPECT_EQ(monitor.halts, 0);
+    ZU_FATAL("stop");
+    EXPECT_EQ(monitor.halts, 1);
+    EXPECT_TRUE(handler.reports.empty());
+}
+
+}  // namespace
