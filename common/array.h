@@ -216,7 +216,9 @@ public:
     void RemoveAt(uint32_t idx) {
         ZU_ASSERT(idx < arrSize);
         if (idx >= m_Size) return;
-        for (uint32_t i = idx; i + 1 < m_Size; ++i) m_arr[i] = m_arr[i + 1];
+        // The count never exceeds the capacity; the second bound only says so
+        // to the compiler.
+        for (uint32_t i = idx; i + 1 < m_Size && i + 1 < arrSize; ++i) m_arr[i] = m_arr[i + 1];
         --m_Size;
     }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "tests/support/recording.h"
 
@@ -13,24 +12,7 @@ using Zu::Allocator::ALLOC_PARAM_ALIGNMENT;
 using Zu::Allocator::ALLOC_PARAM_NAME;
 using Zu::Allocator::ALLOC_PARAM_NONE;
 
-// Hands out blocks from operator new and records the calls.
-class CountingAllocator : public IAllocator {
-public:
-    void* Alloc(uint32_t size, AllocParam*) override {
-        sizes.push_back(size);
-        return ::operator new(size);
-    }
-    void Free(void* block, uint32_t) override {
-        ++frees;
-        ::operator delete(block);
-    }
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override { return --refs; }
-
-    std::vector<uint32_t> sizes;
-    int frees = 0;
-    uint32_t refs = 0;
-};
+using CountingAllocator = test::RecordingAllocator;
 
 TEST(AllocParam, ChainIsWrittenNewestFirst) {
     AllocParam a(ALLOC_PARAM_ALIGNMENT, 8);
@@ -97,7 +79,7 @@ TEST(TVPContainer, EmptyChainKeepsNoCopy) {
         EXPECT_EQ(container.GetAllocator(), &allocator);
     }
     EXPECT_EQ(allocator.refs, 0u);
-    EXPECT_EQ(allocator.frees, 0);
+    EXPECT_TRUE(allocator.freeSizes.empty());
 }
 
 TEST(TVPContainer, CopiesAChainIntoOneBlock) {
@@ -120,7 +102,7 @@ TEST(TVPContainer, CopiesAChainIntoOneBlock) {
         EXPECT_EQ(copy[2].m_type, ALLOC_PARAM_ALIGNMENT);
         EXPECT_EQ(copy[2].m_pNext, nullptr);
     }
-    EXPECT_EQ(allocator.frees, 1);
+    EXPECT_EQ(allocator.freeSizes.size(), 1u);
     EXPECT_EQ(allocator.refs, 0u);
 }
 

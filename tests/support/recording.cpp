@@ -41,4 +41,25 @@ uint32_t RecordingAssertHandler::ReportExpression(const AssertRecord* record,
     return NextAnswer();
 }
 
+RecordingAllocator::~RecordingAllocator() {
+    for (void* block : live) ::operator delete(block);
+}
+
+void* RecordingAllocator::Alloc(uint32_t size, AllocParam* params) {
+    sizes.push_back(size);
+    heads.push_back(params);
+    std::vector<std::pair<uint32_t, uintptr_t>> chain;
+    for (AllocParam* p = params; p != nullptr; p = p->m_pNext) chain.emplace_back(p->m_type, p->m_value);
+    chains.push_back(chain);
+    if (refuse) return nullptr;
+    void* block = ::operator new(size);
+    live.insert(block);
+    return block;
+}
+
+void RecordingAllocator::Free(void* block, uint32_t size) {
+    freeSizes.push_back(size);
+    if (live.erase(block) != 0) ::operator delete(block);
+}
+
 }  // namespace test

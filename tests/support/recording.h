@@ -7,9 +7,11 @@
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/allocator.h"
 #include "common/assert.h"
 #include "common/report.h"
 #include "platform/debugmon/debugmon.h"
@@ -62,6 +64,26 @@ public:
 private:
     uint32_t NextAnswer();
     IAssertHandler* m_previous;
+};
+
+// An allocator that records every request (size and parameter chain) and
+// every release, hands out heap blocks of exactly the size asked, and can be
+// told to refuse. Blocks still live at its end are returned.
+class RecordingAllocator : public IAllocator {
+public:
+    ~RecordingAllocator() override;
+    void* Alloc(uint32_t size, AllocParam* params) override;
+    void Free(void* block, uint32_t size) override;
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return refs == 0 ? 0 : --refs; }
+
+    bool refuse = false;
+    uint32_t refs = 0;
+    std::vector<uint32_t> sizes;
+    std::vector<uint32_t> freeSizes;
+    std::vector<std::vector<std::pair<uint32_t, uintptr_t>>> chains;
+    std::vector<AllocParam*> heads;
+    std::set<void*> live;
 };
 
 struct RecordedReport {

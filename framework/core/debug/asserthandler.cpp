@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/report.h"
+#include "platform/debugmon/debugmon.h"
 
 bool gDisplayWarnings = true;
 bool gDisplayAsserts = true;
@@ -112,4 +113,54 @@ uint32_t AssertHandler::ReportExpression(const AssertRecord* record, const char*
     ReportAssert(&answer, record, text);
     m_inReport = 0;
     return answer;
+}
+
+void EngineDebugHandler(int32_t level, const char* text) {
+    // Stops a report raised while one is being handled from recursing.
+    static bool s_inHandler = false;
+    if (s_inHandler) return;
+    s_inHandler = true;
+    if (text == nullptr) text = "";
+
+    switch (level) {
+        case 2:  // ERROR
+            if (GetAssertHandler() != nullptr) {
+                AssertRecord record;
+                AssertInfo(&record, "Warning", __FILE__, __LINE__, WARNING);
+                AssertMessage::Format(AssertMessage(&record), "%s", text);
+            }
+            if (gDisplayWarnings) ReportPrintf(REPORT_ERROR, "%s\n", text);
+            [[fallthrough]];
+        case 3:  // MESSAGE
+        case 4:  // TRACE
+            if (gDisplayWarnings) ReportPrintf(REPORT_WARNING, "%s\n", text);
+            break;
+        default: {  // ASSERT, the runtime's fatal messages and unknown levels
+            uint32_t answer = ASSERT_ANSWER_BREAK;
+            if (GetAssertHandler() != nullptr) {
+                AddAssertLineCount(1);
+                AssertRecord record;
+                AssertInfo(&record, "false", __FILE__, __LINE__, FATAL_ASSERT);
+                answer = AssertMessage::Format(AssertMessage(&record), "%s", text);
+                ResetAssertLineCount();
+            }
+            // There is no site to switch off here: only the break bit counts.
+            if (answer & ASSERT_ANSWER_BREAK) platform::debugmon::Break();
+            break;
+        }
+    }
+    s_inHandler = false;
+}
+
+void RuntimeErrorHandler(const char* format, ...) {
+    char text[kReportTextSize];
+    text[0] = '\0';
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
+    text[sizeof text - 1] = '\0';
+    EngineDebugHandler(1, text);
 }

@@ -48,3 +48,15 @@ void SetAssertDialogDecision(AssertDialogDecision decision, void* context);
 void AddAssertLineCount(uint32_t n);
 uint32_t GetAssertLineCount();
 void ResetAssertLineCount();
+
+// The rendering engine's debug-message handler. Level 1 (ASSERT) and any
+// level not listed below raise a fatal assertion with the text and break when
+// the answer asks to; level 2 (ERROR) raises a warning and logs the text at
+// ERROR and WARNING; levels 3 and 4 (MESSAGE, TRACE) only log it at WARNING.
+// The text is never used as a format. A call made while one is being handled
+// is dropped.
+void EngineDebugHandler(int32_t level, const char* text);
+
+// The core runtime's fatal-message hook: formats into a 1024-byte buffer and
+// hands the text to EngineDebugHandler at level 1.
+void RuntimeErrorHandler(const char* format, ...) __attribute__((format(printf, 1, 2)));
