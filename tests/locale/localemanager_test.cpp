@@ -11,6 +11,7 @@
 #include "common/report.h"
 #include "tests/locale/localewriter.h"
 #include "tests/support/recording.h"
+#include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::vector<uint8_t> MenuResource(uint32_t version = 1) {
 class LocaleManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(engine.Opened());
         ReportInit();
         ReportAddTarget(0, &reports);
     }
@@ -82,6 +84,7 @@ protected:
         return result;
     }
 
+    test::EngineStreamModules engine;
     test::RecordingAssertHandler asserts;
     test::RecordingReportTarget reports;
     CountingAllocator allocator;

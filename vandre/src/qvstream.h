@@ -1,14 +1,18 @@
 #pragma once
 
-// The engine's byte stream. Only streams that read a block of memory exist so
-// far; the other kinds are refused at open (null) until the file functions
-// and the engine's free lists are in place.
+// The engine's byte stream. A stream reads or writes a file that the caller
+// opened, a file it opens by name, a block of memory (which grows while it is
+// written), or a pair of caller functions. Its position only moves forward.
+//
+// Streams come from the stream module's free list and can be used while the
+// module is open, that is while the engine is started. Failures set an engine
+// error and report it.
 
 #include <cstdint>
 
 enum QvStreamType : uint32_t {
-    qvSTREAMFILE = 1,
-    qvSTREAMFILENAME = 2,
+    qvSTREAMFILE = 1,      // a file handle from QvFopen, owned by the caller
+    qvSTREAMFILENAME = 2,  // a file the stream opens by name and closes
     qvSTREAMMEMORY = 3,
     qvSTREAMCUSTOM = 4,
 };
@@ -25,22 +29,68 @@ struct QvMemoryBlock {
     uint32_t size;
 };
 
+struct QvStreamFile {
+    void* fpFile;
+};
+
 struct QvStreamMemory {
     uint32_t cursor;
-    uint32_t capacity;  // bytes given
+    uint32_t capacity;  // bytes allocated or given
     uint8_t* bytes;
+};
+
+typedef void (*QvStreamCloseFunction)(void* userData);
+typedef uint32_t (*QvStreamReadFunction)(void* userData, void* buffer, uint32_t length);
+typedef bool (*QvStreamWriteFunction)(void* userData, const void* buffer, uint32_t length);
+typedef bool (*QvStreamSkipFunction)(void* userData, uint32_t offset);
+
+// A custom stream's functions; any may be null when the stream is not used
+// that way. This record is also the open argument of a custom stream.
+struct QvStreamCustom {
+    QvStreamCloseFunction closeFn;
+    QvStreamReadFunction readFn;
+    QvStreamWriteFunction writeFn;
+    QvStreamSkipFunction skipFn;
+    void* userData;
+};
+
+union QvStreamUnion {
+    QvStreamFile file;
+    QvStreamMemory memory;
+    QvStreamCustom custom;
 };
 
 struct QvStream {
     QvStreamType type;
     QvStreamAccessType accessType;
-    QvStreamMemory memory;
+    QvStreamUnion Type;
     bool engineOwned;  // the record came from QvStreamOpen and goes back at close
 };
 
-// pData is a QvMemoryBlock for a memory stream; it must not be null.
+// pData, by type: a file handle, a file name, a QvMemoryBlock or a
+// QvStreamCustom. A memory stream opened for writing starts empty; one opened
+// for appending continues the given block, which must have come from the
+// engine's memory functions (it is resized as it grows).
 QvStream* QvStreamOpen(QvStreamType type, QvStreamAccessType accessType, const void* pData);
-// pData receives the written block for write access; unused for read access.
+// For a memory stream opened for writing or appending, a non-null pData (a
+// QvMemoryBlock) receives the block and the number of bytes written, and the
+// caller then owns the block (free it with the engine's memory functions). A
+// block written from scratch that nobody receives is freed here.
 bool QvStreamClose(QvStream* stream, void* pData);
-// Answers the number of bytes copied: fewer than asked at the end of the stream.
+// The bytes read: fewer than asked at the end of the stream.
 uint32_t QvStreamRead(QvStream* stream, void* buffer, uint32_t length);
+QvStream* QvStreamWrite(QvStream* stream, const void* buffer, uint32_t length);
+// Moves forward; null at the end of the stream.
+QvStream* QvStreamSkip(QvStream* stream, uint32_t offset);
+
+// The module's slice of the engine globals.
+struct QvStreamGlobals {
+    struct QvFreeList* streamFreeList;
+};
+
+// The stream module as an engine plug-in (its slice is a QvStreamGlobals).
+void* _qvStreamModuleOpen(void* instance, int32_t offset, int32_t size);
+void* _qvStreamModuleClose(void* instance, int32_t offset, int32_t size);
+// The stream free list's entries per block and blocks reserved at creation
+// (16 and 1); set before the engine starts.
+void _qvStreamSetPoolParams(int32_t entriesPerBlock, int32_t numBlocksToPreallocate);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vandre/driver/xbox/qvxbdate.h"
 #include "vandre/src/qvengine.h"
-#include "vandre/src/qvxbdate.h"
 
 char qvDebugFormatBuffer[qvDEBUGFORMATBUFFERSIZE];
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/recording.h"
+#include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"
 
 namespace {
@@ -124,6 +125,7 @@ public:
 class StreamData : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(engine.Opened());
         for (int i = 0; i < 40; ++i) source.push_back(static_cast<uint8_t>(i * 7));
         block = {source.data(), static_cast<uint32_t>(source.size())};
         stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
@@ -131,6 +133,7 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(QvStreamClose(stream, nullptr)); }
 
+    test::EngineStreamModules engine;
     std::vector<uint8_t> source;
     QvMemoryBlock block;
     QvStream* stream = nullptr;
@@ -174,32 +177,6 @@ TEST_F(StreamData, NoMemoryReadsNothing) {
     uint8_t first = 0xFF;
     EXPECT_EQ(QvStreamRead(stream, &first, 1), 1u);
     EXPECT_EQ(first, source[0]);
-}
-
-TEST(QvStreamMemory, ReadsForwardAndStopsAtTheEnd) {
-    uint8_t bytes[5] = {1, 2, 3, 4, 5};
-    QvMemoryBlock block = {bytes, 5};
-    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
-    ASSERT_NE(stream, nullptr);
-    uint8_t out[8] = {};
-    EXPECT_EQ(QvStreamRead(stream, out, 2), 2u);
-    EXPECT_EQ(QvStreamRead(stream, out, 8), 3u);  // only what is left
-    EXPECT_EQ(out[0], 3);
-    EXPECT_EQ(out[2], 5);
-    EXPECT_EQ(QvStreamRead(stream, out, 1), 0u);
-    EXPECT_TRUE(QvStreamClose(stream, nullptr));
-}
-
-TEST(QvStreamMemory, OtherKindsAndBadBlocksAreNotOpened) {
-    uint8_t bytes[4] = {};
-    QvMemoryBlock block = {bytes, 4};
-    QvMemoryBlock noMemory = {nullptr, 4};
-    EXPECT_EQ(QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, nullptr), nullptr);
-    EXPECT_EQ(QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &noMemory), nullptr);
-    EXPECT_EQ(QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &block), nullptr);
-    EXPECT_EQ(QvStreamOpen(qvSTREAMFILENAME, qvSTREAMREAD, "x.bin"), nullptr);
-    EXPECT_EQ(QvStreamOpen(static_cast<QvStreamType>(9), qvSTREAMREAD, &block), nullptr);
-    EXPECT_FALSE(QvStreamClose(nullptr, nullptr));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vandre/src/qvxbdate.h"
+#include "vandre/driver/xbox/qvxbdate.h"
 
 #include <gtest/gtest.h>
 

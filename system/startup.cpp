@@ -1,0 +1,116 @@
+#include "system/startup.h"
+
+#include "common/assert.h"
+#include "framework/core/debug/asserthandler.h"
+#include "framework/core/memory/globalheapallocator.h"
+#include "vandre/src/qvengine.h"
+
+const QvMemoryFuncTable GlobalHeapEngineMemoryTable = {
+    GlobalHeapMalloc,
+    GlobalHeapFree,
+    GlobalHeapResize,
+    GlobalHeapCalloc,
+};
+
+namespace {
+
+constexpr int32_t videoModeFormat8888 = 0x500;
+
+// How well a mode matches the request; the exact flags weigh most, then
+// the exact size, then a larger size, then depth and format.
+int32_t Score(const QvVideoMode& mode, int32_t width, int32_t height, int32_t depth,
+              int32_t flags) {
+    int32_t score = 0;
+    if (mode.depth == depth) score += 1;
+    if (mode.format == videoModeFormat8888) score += 1;
+    if (mode.width > width) score += 2;
+    if (mode.height > height) score += 2;
+    if (mode.width == width) score += 4;
+    if (mode.height == height) score += 4;
+    if (mode.flags == flags) score += 16;
+    return score;
+}
+
+int64_t Area(const QvVideoMode& mode) {
+    return static_cast<int64_t>(mode.width) * static_cast<int64_t>(mode.height);
+}
+
+}  // namespace
+
+bool ChooseVideoMode(int32_t* width, int32_t* height, int32_t depth, int32_t flags) {
+    ZU_ASSERT(width && height);
+    if (width == nullptr || height == nullptr) return false;
+
+    int32_t bestSubSystem = -1;
+    int32_t bestMode = -1;
+    QvVideoMode best = {};
+    const int32_t numSubSystems = QvEngineGetNumSubSystems();
+    for (int32_t subSystem = 0; subSystem < numSubSystems; ++subSystem) {
+        QvEngineSetSubSystem(subSystem);
+        const int32_t numModes = QvEngineGetNumVideoModes();
+        for (int32_t mode = 0; mode < numModes; ++mode) {
+            QvVideoMode info;
+            if (QvEngineGetVideoModeInfo(&info, mode) == nullptr) continue;
+            bool better = bestSubSystem < 0;
+            if (!better) {
+                const int32_t score = Score(info, *width, *height, depth, flags);
+                const int32_t bestScore = Score(best, *width, *height, depth, flags);
+                better = score > bestScore || (score == bestScore && Area(info) < Area(best));
+            }
+            if (better) {
+                bestSubSystem = subSystem;
+                bestMode = mode;
+                best = info;
+            }
+        }
+    }
+
+    if (bestSubSystem < 0) {
+        ZU_ASSERT_MSG(bestSubSystem >= 0, "No best sub-system");
+        return false;
+    }
+
+    QvEngineSetSubSystem(bestSubSystem);
+    if (!QvEngineSetVideoMode(bestMode)) return false;
+    if (best.flags & qvVIDEOMODEEXCLUSIVE) {
+        *width = best.width;
+        *height = best.height;
+    }
+    QvSubSystemName name;
+    QvEngineGetSubSystemInfo(&name, bestSubSystem);
+    return true;
+}
+
+bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoParams* videoParams,
+             uintptr_t displayNumber) {
+    ZU_ASSERT(videoParams);
+    if (videoParams == nullptr) return false;
+
+    if (!QvEngineInit(memoryFuncs != nullptr ? memoryFuncs : &GlobalHeapEngineMemoryTable, 0,
+                      resArenaSize))
+        return false;
+
+    // From here on the engine's reports reach the assert handler and the log.
+    QvDebugSetHandler(EngineDebugHandler);
+
+    const QvEngineOpenArgs openArgs = {displayNumber};
+    if (!QvEngineOpen(&openArgs)) {
+        QvEngineTerm();
+        return false;
+    }
+
+    if (!ChooseVideoMode(&videoParams->width, &videoParams->height, videoParams->depth,
+                         videoParams->flags) ||
+        !QvEngineStart()) {
+        QvEngineClose();
+        QvEngineTerm();
+        return false;
+    }
+    return true;
+}
+
+void Shutdown() {
+    QvEngineStop();
+    QvEngineClose();
+    QvEngineTerm();
+}

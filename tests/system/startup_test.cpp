@@ -1,0 +1,170 @@
+#include "system/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/core/debug/asserthandler.h"
+#include "framework/core/memory/globalheapallocator.h"
+#include "tests/support/recording.h"
+#include "tests/vandre/qvdevicedouble.h"
+#include "vandre/src/qvengine.h"
+
+namespace {
+
+// A device with the given modes in each sub-system, in front of the driver
+// for everything else; it notes which sub-system and mode were chosen.
+class ModesDevice {
+public:
+    explicit ModesDevice(std::vector<std::vector<QvVideoMode>> subSystems)
+        : m_subSystems(std::move(subSystems)), m_next(_qvDeviceGetHandle()->fpSystemRequest) {
+        current = this;
+        _qvDeviceGetHandle()->fpSystemRequest = Request;
+    }
+    ~ModesDevice() {
+        _qvDeviceGetHandle()->fpSystemRequest = m_next;
+        current = nullptr;
+    }
+
+    int32_t usedSubSystem = -1;
+    int32_t usedMode = -1;
+
+private:
+    static bool Request(int32_t request, void* out, void* inOut, int32_t number) {
+        ModesDevice& self = *current;
+        const int32_t numSubSystems = static_cast<int32_t>(self.m_subSystems.size());
+        const std::vector<QvVideoMode>& modes = self.m_subSystems[self.m_subSystem];
+        const int32_t numModes = static_cast<int32_t>(modes.size());
+        switch (request) {
+            case qvDEVICEREQUESTNUMSUBSYSTEMS:
+                *static_cast<int32_t*>(out) = numSubSystems;
+                return true;
+            case qvDEVICEREQUESTUSESUBSYSTEM:
+                if (number < 0 || number >= numSubSystems) return false;
+                self.m_subSystem = self.usedSubSystem = number;
+                return true;
+            case qvDEVICEREQUESTNUMVIDEOMODES:
+                *static_cast<int32_t*>(out) = numModes;
+                return true;
+            case qvDEVICEREQUESTVIDEOMODEINFO:
+                if (number < 0 || number >= numModes) return false;
+                *static_cast<QvVideoMode*>(out) = modes[number];
+                return true;
+            case qvDEVICEREQUESTUSEVIDEOMODE:
+                if (number < 0 || number >= numModes) return false;
+                self.usedMode = number;
+                return true;
+            case qvDEVICEREQUESTSUBSYSTEMINFO:
+                return number >= 0 && number < numSubSystems;
+            default:
+                return self.m_next(request, out, inOut, number);
+        }
+    }
+
+    static ModesDevice* current;
+    std::vector<std::vector<QvVideoMode>> m_subSystems;
+    int32_t m_subSystem = 0;
+    QvSystemFunc m_next;
+};
+ModesDevice* ModesDevice::current = nullptr;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (QVSRCGLOBAL(engineStatus) != qvENGINESTATUSNOTINIT) Shutdown();
+        QVSRCGLOBAL(debugHandler) = nullptr;
+    }
+
+    test::RecordingAssertHandler asserts;
+    test::RecordingDebugMonitor monitor;
+    VideoParams video = {640, 480, 32, qvVIDEOMODEEXCLUSIVE};
+};
+
+TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
+    ASSERT_TRUE(Startup(nullptr, 0x800000, &video, 0));
+    EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSSTARTED);
+    EXPECT_EQ(QVSRCGLOBAL(arenaSizeAtInit), 0x800000u);
+    EXPECT_EQ(QVSRCGLOBAL(memoryTable).qvmalloc, GlobalHeapMalloc);
+    EXPECT_EQ(QVSRCGLOBAL(memoryTable).qvfree, GlobalHeapFree);
+    EXPECT_EQ(QVSRCGLOBAL(memoryTable).qvresize, GlobalHeapResize);
+    EXPECT_EQ(QVSRCGLOBAL(memoryTable).qvcalloc, GlobalHeapCalloc);
+    EXPECT_EQ(QVSRCGLOBAL(objectAlloc), _qvFreeListAllocReal);
+    EXPECT_EQ(QVSRCGLOBAL(debugHandler), EngineDebugHandler);
+    EXPECT_EQ(QvEngineGetCurrentVideoMode(), 0);
+    EXPECT_EQ(video.width, 640);
+    EXPECT_EQ(video.height, 480);
+    EXPECT_TRUE(asserts.reports.empty());
+
+    Shutdown();
+    EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
+}
+
+TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
+    struct Case {
+        int32_t refused;
+        bool closes;  // the device was open when start-up failed
+    };
+    for (const Case c : {Case{qvDEVICEREQUESTOPEN, false}, Case{qvDEVICEREQUESTUSEVIDEOMODE, true},
+                         Case{qvDEVICEREQUESTSTART, true}}) {
+        test::DeviceRequestDouble device;
+        device.refuse = {c.refused};
+        EXPECT_FALSE(Startup(nullptr, 0, &video, 0)) << c.refused;
+        EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT) << c.refused;
+        EXPECT_EQ(_qvGetNumEngineInstances(), 0);
+        const bool closed = std::find(device.requests.begin(), device.requests.end(),
+                                      int32_t{qvDEVICEREQUESTCLOSE}) != device.requests.end();
+        EXPECT_EQ(closed, c.closes) << c.refused;
+    }
+}
+
+TEST_F(StartupTest, WithoutAnyModeStartUpFails) {
+    ModesDevice device(std::vector<std::vector<QvVideoMode>>(1));  // one sub-system, no modes
+    EXPECT_FALSE(Startup(nullptr, 0, &video, 0));
+    EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
+#if !defined(HALDEN_FINAL)
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].expression, "bestSubSystem >= 0");
+    EXPECT_EQ(asserts.reports[0].message, "No best sub-system");
+#endif
+}
+
+QvVideoMode Mode(int32_t width, int32_t height, int32_t flags = qvVIDEOMODEEXCLUSIVE,
+                 int32_t depth = 32) {
+    return {width, height, depth, flags, 60, 0x500};
+}
+
+TEST_F(StartupTest, ChoosesTheBestModeOverEverySubSystem) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<QvVideoMode>> subSystems;
+        int32_t subSystem;
+        int32_t mode;
+        int32_t width;
+        int32_t height;
+    };
+    const std::vector<Case> cases = {
+        {"the exact size beats a larger one",
+         {{Mode(800, 600), Mode(640, 480), Mode(1280, 720)}}, 0, 1, 640, 480},
+        {"on equal scores the smaller area wins", {{Mode(1024, 768), Mode(800, 600)}}, 0, 1, 800, 600},
+        {"the exact flags weigh most", {{Mode(640, 480, 0), Mode(720, 576)}}, 0, 1, 720, 576},
+        {"a mode that is not exclusive leaves the size asked for",
+         {{Mode(800, 600, 0, 16)}}, 0, 0, 640, 480},
+        {"every sub-system is searched", {{Mode(800, 600)}, {Mode(720, 480), Mode(640, 480)}}, 1, 1,
+         640, 480},
+    };
+    for (const Case& c : cases) {
+        ModesDevice device(c.subSystems);
+        video = {640, 480, 32, qvVIDEOMODEEXCLUSIVE};
+        ASSERT_TRUE(Startup(nullptr, 0, &video, 0)) << c.what;
+        EXPECT_EQ(device.usedSubSystem, c.subSystem) << c.what;
+        EXPECT_EQ(device.usedMode, c.mode) << c.what;
+        EXPECT_EQ(video.width, c.width) << c.what;
+        EXPECT_EQ(video.height, c.height) << c.what;
+        Shutdown();
+    }
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "vandre/driver/xbox/qvxbdevice.h"
+
+#include <cstdio>
+
+#include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvmemory.h"
+#include "vandre/src/qvengine.h"
+#include "vandre/src/qvraster.h"
+
+namespace {
+
+constexpr int32_t numVideoModes = 1;
+constexpr QvVideoMode videoModes[numVideoModes] = {
+    // A progressive 8888 frame buffer; exclusive is always set.
+    {640, 480, 32, qvVIDEOMODEEXCLUSIVE, 60, 0x500},
+};
+constexpr const char* subSystemName = "Headless software device";
+constexpr int32_t maxTextureSize = 4096;
+constexpr uint16_t nativeTextureDeviceId = 8;
+
+int32_t currentVideoMode = 0;
+// Kept from the register request; the engine's memory functions.
+const QvMemoryFuncTable* engineMemoryFuncs = nullptr;
+// The offset of the driver's extension in every raster.
+int32_t xbRasterExtOffset = -1;
+
+bool NotSupported(void* /*out*/, void* /*inOut*/, int32_t /*number*/) { return false; }
+
+struct StandardSlot {
+    int32_t slot;
+    QvStandardFunc function;
+};
+
+const StandardSlot standardSlots[] = {
+    {qvSTANDARDCAMERABEGINUPDATE, _qvXbCameraBeginUpdate},
+    {qvSTANDARDRGBTOPIXEL, _qvXbRGBToPixel},
+    {qvSTANDARDPIXELTORGB, _qvXbPixelToRGB},
+    {qvSTANDARDRASTERCREATE, _qvXbRasterCreate},
+    {qvSTANDARDRASTERDESTROY, _qvXbRasterDestroy},
+    {qvSTANDARDIMAGEGETRASTER, _qvXbImageGetFromRaster},
+    {qvSTANDARDRASTERSETIMAGE, _qvXbRasterSetFromImage},
+    {qvSTANDARDTEXTURESETRASTER, _qvXbTextureSetRaster},
+    {qvSTANDARDIMAGEFINDRASTERFORMAT, _qvXbImageFindRasterFormat},
+    {qvSTANDARDCAMERAENDUPDATE, _qvXbCameraEndUpdate},
+    {qvSTANDARDSETRASTERCONTEXT, _qvXbSetRasterContext},
+    {qvSTANDARDRASTERSUBRASTER, _qvXbRasterSubRaster},
+    {qvSTANDARDRASTERCLEARRECT, _qvXbRasterClearRect},
+    {qvSTANDARDRASTERCLEAR, _qvXbRasterClear},
+    {qvSTANDARDRASTERLOCK, _qvXbRasterLock},
+    {qvSTANDARDRASTERUNLOCK, _qvXbRasterUnlock},
+    {qvSTANDARDRASTERRENDER, _qvXbRasterRender},
+    {qvSTANDARDRASTERRENDERSCALED, _qvXbRasterRenderScaled},
+    {qvSTANDARDRASTERRENDERFAST, _qvXbRasterRenderFast},
+    {qvSTANDARDRASTERSHOWRASTER, _qvXbRasterShowRaster},
+    {qvSTANDARDCAMERACLEAR, _qvXbCameraClear},
+    {qvSTANDARDRASTERLOCKPALETTE, _qvXbRasterLockPalette},
+    {qvSTANDARDRASTERUNLOCKPALETTE, _qvXbRasterUnlockPalette},
+    {qvSTANDARDNATIVETEXTUREGETSIZE, _qvXbNativeTextureGetSize},
+    {qvSTANDARDNATIVETEXTUREREAD, _qvXbNativeTextureRead},
+    {qvSTANDARDNATIVETEXTUREWRITE, _qvXbNativeTextureWrite},
+    {qvSTANDARDRASTERGETMIPLEVELS, _qvXbRasterGetMipLevels},
+};
+
+bool WriteInt(void* out, int32_t value) {
+    if (out == nullptr) return false;
+    *static_cast<int32_t*>(out) = value;
+    return true;
+}
+
+// Fills every slot below the table's length with "not supported", then puts
+// the device's own functions in the slots that fit.
+bool InstallStandards(QvStandardFunc* table, int32_t length) {
+    if (table == nullptr || length < 0) return false;
+    for (int32_t i = 0; i < length; ++i) table[i] = NotSupported;
+    for (const StandardSlot& standard : standardSlots)
+        if (standard.slot < length) table[standard.slot] = standard.function;
+    return true;
+}
+
+bool XbSystemRequest(int32_t request, void* out, void* inOut, int32_t number);
+
+QvDevice xbDevice = {
+    1.0f,
+    XbSystemRequest,
+    0.0f,
+    1.0f,
+    _qvXbRenderStateSet,
+    _qvXbRenderStateGet,
+    _qvXbIm2DRenderLine,
+    _qvXbIm2DRenderTriangle,
+    _qvXbIm2DRenderPrimitive,
+    _qvXbIm2DRenderIndexedPrimitive,
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+bool XbSystemRequest(int32_t request, void* out, void* inOut, int32_t number) {
+    switch (request) {
+        case qvDEVICEREQUESTOPEN:
+        case qvDEVICEREQUESTCLOSE:
+        case qvDEVICEREQUESTSTART:
+        case qvDEVICEREQUESTSTOP:
+            return true;
+        case qvDEVICEREQUESTREGISTER:
+            if (out == nullptr) return false;
+            *static_cast<QvDevice*>(out) = xbDevice;
+            engineMemoryFuncs = static_cast<const QvMemoryFuncTable*>(inOut);
+            return true;
+        case qvDEVICEREQUESTNUMVIDEOMODES:
+            return WriteInt(out, numVideoModes);
+        case qvDEVICEREQUESTVIDEOMODEINFO:
+            if (out == nullptr || number < 0 || number >= numVideoModes) return false;
+            *static_cast<QvVideoMode*>(out) = videoModes[number];
+            return true;
+        case qvDEVICEREQUESTUSEVIDEOMODE:
+            if (number < 0 || number >= numVideoModes) return false;
+            currentVideoMode = number;
+            return true;
+        case qvDEVICEREQUESTFOCUS:
+            return true;
+        case qvDEVICEREQUESTCURRENTVIDEOMODE:
+            return WriteInt(out, currentVideoMode);
+        case qvDEVICEREQUESTSTANDARDS:
+            return InstallStandards(static_cast<QvStandardFunc*>(out), number);
+        case qvDEVICEREQUESTNUMSUBSYSTEMS:
+            return WriteInt(out, 1);
+        case qvDEVICEREQUESTSUBSYSTEMINFO: {
+            if (number != 0) {
+                QVERROR(qvDEVICEPLUGINID, E_QV_DEVICEERROR, "Invalid subsystem number");
+                return false;
+            }
+            if (out == nullptr) return false;
+            QvSubSystemName* info = static_cast<QvSubSystemName*>(out);
+            std::snprintf(info->name, sizeof info->name, "%s", subSystemName);
+            return true;
+        }
+        case qvDEVICEREQUESTCURRENTSUBSYSTEM:
+            return WriteInt(out, 0);
+        case qvDEVICEREQUESTUSESUBSYSTEM:
+            return number == 0;
+        case qvDEVICEREQUESTINITIATESTOP:
+            // Nothing of the device's own to clean up yet.
+            return false;
+        case qvDEVICEREQUESTMAXTEXTURESIZE:
+            return WriteInt(out, maxTextureSize);
+        case qvDEVICEREQUESTDEVICEID:
+            if (out == nullptr) return false;
+            *static_cast<uint16_t*>(out) = nativeTextureDeviceId;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+QvDevice* _qvDeviceGetHandle() { return &xbDevice; }
+
+bool _qvDeviceRegisterPlugin() {
+    xbRasterExtOffset =
+        QvRasterRegisterPlugin(qvXBRASTEREXTSIZE, qvDEVICEPLUGINID, nullptr, nullptr, nullptr);
+    return xbRasterExtOffset >= 0;
+}
+
+// Standard functions not built yet: each answers "not supported".
+bool _qvXbCameraBeginUpdate(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRGBToPixel(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbPixelToRGB(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterCreate(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterDestroy(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterSetFromImage(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbTextureSetRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbImageFindRasterFormat(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbCameraEndUpdate(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbSetRasterContext(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterSubRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterClearRect(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterClear(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterLock(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterUnlock(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterRender(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterRenderScaled(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterRenderFast(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterShowRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbCameraClear(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterLockPalette(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterUnlockPalette(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbNativeTextureGetSize(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbNativeTextureRead(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbNativeTextureWrite(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+bool _qvXbRasterGetMipLevels(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+
+// Render states and immediate 2D, not built yet.
+bool _qvXbRenderStateSet(int32_t /*state*/, void* /*value*/) { return false; }
+bool _qvXbRenderStateGet(int32_t /*state*/, void* /*value*/) { return false; }
+bool _qvXbIm2DRenderLine(QvIm2DVertex* /*vertices*/, int32_t /*numVertices*/, int32_t /*vert1*/,
+                         int32_t /*vert2*/) {
+    return false;
+}
+bool _qvXbIm2DRenderTriangle(QvIm2DVertex* /*vertices*/, int32_t /*numVertices*/,
+                             int32_t /*vert1*/, int32_t /*vert2*/, int32_t /*vert3*/) {
+    return false;
+}
+bool _qvXbIm2DRenderPrimitive(int32_t /*primType*/, QvIm2DVertex* /*vertices*/,
+                              int32_t /*numVertices*/) {
+    return false;
+}
+bool _qvXbIm2DRenderIndexedPrimitive(int32_t /*primType*/, QvIm2DVertex* /*vertices*/,
+                                     int32_t /*numVertices*/, const uint16_t* /*indices*/,
+                                     int32_t /*numIndices*/) {
+    return false;
+}
