@@ -1,0 +1,723 @@
+// The general allocator's object, settings, core blocks, bins and the
+// guards that keep every read inside the heap's own memory.
+
+#include "tzmalloc/zugeneralallocator.h"
+
+#include <cstring>
+
+#include "tzmalloc/corepages.h"
+
+namespace Zu::Allocator {
+
+namespace {
+
+using Chunk = GeneralAllocator::Chunk;
+using CoreBlock = GeneralAllocator::CoreBlock;
+
+char* Bytes(const void* p) { return static_cast<char*>(const_cast<void*>(p)); }
+
+Chunk* ChunkAt(const void* p, size_t nOffset) {
+    return reinterpret_cast<Chunk*>(Bytes(p) + nOffset);
+}
+
+size_t RoundUpTo(size_t n, size_t nUnit) { return (n + nUnit - 1) / nUnit * nUnit; }
+
+// Option values are ints; negative ones are taken as the unsigned number
+// they stand for, as a 32-bit setting would.
+size_t OptionSize(int nValue) { return static_cast<size_t>(static_cast<unsigned>(nValue)); }
+
+// Where the first chunk of a core block starts: behind the header, aligned.
+char* FirstChunkOf(void* pCore) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(pCore) + sizeof(CoreBlock);
+    a = (a + GeneralAllocator::kMinAlignment - 1) & ~(uintptr_t)(GeneralAllocator::kMinAlignment - 1);
+    return reinterpret_cast<char*>(a);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction, Init and Shutdown.
+
+GeneralAllocator::GeneralAllocator(void* pCore, size_t nCoreSize, bool bShouldFreeCore,
+                                   bool bShouldTrimCore, CoreFreeFunction pCoreFreeFunction,
+                                   void* pCoreFreeFunctionContext)
+    : mbInitialized(false),
+      mnMaxFastBinChunkSize(RequestToChunkSize(kDefaultFastBinRequestSize)),
+      mpFastBinArray{},
+      mpBinArray{},
+      mBinBitmap{},
+      mpTopChunk(nullptr),
+      mpLastRemainderChunk(nullptr),
+      mHeadCoreBlock{},
+      mpHighFence(nullptr),
+      mbHighFenceDisabled(false),
+      mbSystemAllocEnabled(true),
+      mnCheckChunkReentrancyCount(0),
+      mcTraceFieldDelimiter('\t'),
+      mcTraceRecordDelimiter('\n'),
+      mnAutoHeapValidationLevel(0),
+      mnAutoHeapValidationFrequency(0),
+      mnAutoHeapValidationEvaluationCount(0),
+      mbHeapValidationActive(false),
+      mnMMapCount(0),
+      mnMMapMaxAllowed(kDefaultMMapMaxAllowed),
+      mnMMapThreshold(kDefaultMMapThreshold),
+      mbMMapTopDown(false),
+      mHeadMMapChunk{},
+      mpMallocFailureFunction(nullptr),
+      mpMallocFailureFunctionContext(nullptr),
+      mnMaxMallocFailureCount(kDefaultMaxMallocFailureCount),
+      mpAssertionFailureFunction(DefaultAssertionFailureFunction),
+      mpAssertionFailureFunctionContext(this),
+      mpTraceFunction(DefaultTraceFunction),
+      mpTraceFunctionContext(this),
+      mnTrimThreshold(kDefaultTrimThreshold),
+      mnTrimPadding(kDefaultTrimPadding),
+      mnPageSize(kDefaultPageSize),
+      mnNewCoreSize(kDefaultNewCoreSize),
+      mnCappedCoreSize(kDefaultCappedCoreSize),
+      mbTraceInternalMemory(false),
+      mpLastFoundCoreBlock(nullptr) {
+    ResetInternalState();
+    mHeadCoreBlock.mpPrevCoreBlock = mHeadCoreBlock.mpNextCoreBlock = &mHeadCoreBlock;
+    LinkChunkToItself(&mHeadMMapChunk);
+    GeneralAllocator::Init(pCore, nCoreSize, bShouldFreeCore, bShouldTrimCore, pCoreFreeFunction,
+                           pCoreFreeFunctionContext);
+}
+
+GeneralAllocator::~GeneralAllocator() { GeneralAllocator::Shutdown(); }
+
+void GeneralAllocator::ResetInternalState() {
+    std::memset(mpFastBinArray, 0, sizeof(mpFastBinArray));
+    std::memset(mpBinArray, 0, sizeof(mpBinArray));
+    for (int i = 1; i < static_cast<int>(kBinCount); ++i) LinkChunkToItself(GetBin(i));
+    std::memset(mBinBitmap, 0, sizeof(mBinBitmap));
+    mpTopChunk = GetUnsortedBin();
+    mpLastRemainderChunk = nullptr;
+    mpLastFoundCoreBlock = nullptr;
+}
+
+bool GeneralAllocator::Init(void* pCore, size_t nCoreSize, bool bShouldFreeCore,
+                            bool bShouldTrimCore, CoreFreeFunction pCoreFreeFunction,
+                            void* pCoreFreeFunctionContext) {
+    if (!mbInitialized) {
+        mbInitialized = true;
+        ResetInternalState();
+        std::memset(&mHeadCoreBlock, 0, sizeof(mHeadCoreBlock));
+        mHeadCoreBlock.mpPrevCoreBlock = mHeadCoreBlock.mpNextCoreBlock = &mHeadCoreBlock;
+        mpHighFence = nullptr;
+        mbHighFenceDisabled = false;
+        mnMaxFastBinChunkSize = 0;
+        SetMaxFastBinChunkSize(kDefaultFastBinRequestSize);
+        mnMMapCount = 0;
+        mnMMapMaxAllowed = kDefaultMMapMaxAllowed;
+        mnMMapThreshold = kDefaultMMapThreshold;
+        mbMMapTopDown = false;
+        std::memset(&mHeadMMapChunk, 0, sizeof(mHeadMMapChunk));
+        LinkChunkToItself(&mHeadMMapChunk);
+        mnTrimThreshold = kDefaultTrimThreshold;
+        mnTrimPadding = kDefaultTrimPadding;
+        mnPageSize = kDefaultPageSize;
+    }
+    if (pCore != nullptr || nCoreSize != 0)
+        AddCore(pCore, nCoreSize, bShouldFreeCore, bShouldTrimCore, pCoreFreeFunction,
+                pCoreFreeFunctionContext);
+    return true;
+}
+
+bool GeneralAllocator::Shutdown() {
+    if (mbInitialized) {
+        mbInitialized = false;
+        if (GetFastBinChunksExist()) ClearFastBinsInternal();
+        while (mHeadCoreBlock.mpNextCoreBlock != &mHeadCoreBlock) {
+            CoreBlock* pCoreBlock = mHeadCoreBlock.mpNextCoreBlock;
+            UnlinkCoreBlock(pCoreBlock);
+            FreeCore(pCoreBlock, true);  // a block that may not be freed is only dropped
+        }
+        // No list may keep pointing into core that was just given back: an
+        // allocation before the next Init must start from an empty heap.
+        ResetInternalState();
+        mnMaxFastBinChunkSize &= ~size_t(1);
+        mpHighFence = nullptr;
+        mbHighFenceDisabled = false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+void GeneralAllocator::SetMallocFailureFunction(MallocFailureFunction pFunction, void* pContext) {
+    mpMallocFailureFunction = pFunction;
+    mpMallocFailureFunctionContext = pContext;
+}
+
+void GeneralAllocator::SetHookFunction(HookFunction, void*) {}
+
+void GeneralAllocator::SetMaxFastBinChunkSize(size_t nRequestSize) {
+    const size_t nExistBit = mnMaxFastBinChunkSize & 1;
+    if (nRequestSize == 0) {
+        mnMaxFastBinChunkSize = nExistBit;
+        return;
+    }
+    if (nRequestSize > kMaxFastBinRequestSize) nRequestSize = kMaxFastBinRequestSize;
+    mnMaxFastBinChunkSize = RequestToChunkSize(nRequestSize) | nExistBit;
+}
+
+void GeneralAllocator::SetOption(int nOption, int nValue) {
+    switch (nOption) {
+        case kOptionEnableHighAllocation:
+            if (nValue == 0) {
+                mpHighFence = nullptr;
+            } else if (!mbHighFenceDisabled) {
+                if (mpHighFence == nullptr) mpHighFence = reinterpret_cast<char*>(1);
+                UpdateHighFence();
+            }
+            break;
+        case kOptionEnableSystemAlloc:
+            mbSystemAllocEnabled = nValue != 0;
+            break;
+        case kOptionNewCoreSize:
+            if (nValue == 0) {
+                mnNewCoreSize = kDefaultNewCoreSize;
+            } else {
+                size_t n = OptionSize(nValue);
+                if (n < mnPageSize) n = mnPageSize;
+                mnNewCoreSize = RoundUpTo(n, mnPageSize);
+            }
+            break;
+        case kOptionCappedCoreSize:
+            if (nValue == 0) {
+                mnCappedCoreSize = kDefaultCappedCoreSize;
+            } else {
+                size_t n = OptionSize(nValue);
+                if (n < mnPageSize) n = mnPageSize;
+                n = RoundUpTo(n, mnPageSize);
+                mnCappedCoreSize = n < mnNewCoreSize ? n : mnNewCoreSize;
+            }
+            break;
+        case kOptionMaxFastBinRequest:
+            ClearFastBinsInternal();
+            SetMaxFastBinChunkSize(OptionSize(nValue));
+            break;
+        case kOptionTrimThreshold:
+            mnTrimThreshold = OptionSize(nValue);
+            break;
+        case kOptionTrimPadding:
+            mnTrimPadding = OptionSize(nValue);
+            break;
+        case kOptionMMapThreshold:
+            mnMMapThreshold = OptionSize(nValue);
+            break;
+        case kOptionMMapMaxCount:
+            mnMMapMaxAllowed = nValue;
+            break;
+        case kOptionMMapTopDown:
+            mbMMapTopDown = nValue != 0;
+            break;
+        case kOptionTraceInternalMemory:
+            mbTraceInternalMemory = nValue != 0;
+            break;
+        case kOptionMaxMallocFailureCount:
+            mnMaxMallocFailureCount = nValue;
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sizes, indices and chunk helpers.
+
+size_t GeneralAllocator::RequestToChunkSize(size_t nRequestSize) {
+    // Unsigned on purpose: a request that wraps gives the smallest chunk.
+    const size_t n = nRequestSize + kChunkHeaderSize + kMinAlignment - 1;
+    if (n < kMinChunkSize + 1) return kMinChunkSize;
+    return n & ~(kMinAlignment - 1);
+}
+
+int GeneralAllocator::GetLargeBinIndex(size_t nChunkSize) {
+    if ((nChunkSize >> 6) <= 32) return static_cast<int>(nChunkSize >> 6) + 56;
+    if ((nChunkSize >> 9) <= 20) return static_cast<int>(nChunkSize >> 9) + 91;
+    if ((nChunkSize >> 12) <= 10) return static_cast<int>(nChunkSize >> 12) + 110;
+    if ((nChunkSize >> 15) <= 4) return static_cast<int>(nChunkSize >> 15) + 119;
+    if ((nChunkSize >> 18) <= 2) return static_cast<int>(nChunkSize >> 18) + 124;
+    return 126;
+}
+
+int GeneralAllocator::GetBinIndex(size_t nChunkSize) {
+    if (SizeIsWithinSmallBinRange(nChunkSize)) return static_cast<int>(nChunkSize / kMinAlignment);
+    return GetLargeBinIndex(nChunkSize);
+}
+
+bool GeneralAllocator::GetIsAligned(const void* pAddress, size_t nAlignment) {
+    if (!GetIsPowerOf2(nAlignment)) AssertionFailure("GetIsPowerOf2(nAlignment)");
+    return (reinterpret_cast<uintptr_t>(pAddress) & (nAlignment - 1)) == 0;
+}
+
+size_t GeneralAllocator::AlignUp(size_t n, size_t nAlignment) {
+    if (!GetIsPowerOf2(nAlignment)) {
+        AssertionFailure("GetIsPowerOf2(nAlignment)");
+        return nAlignment == 0 ? n : RoundUpTo(n, nAlignment);
+    }
+    return (n + nAlignment - 1) & ~(nAlignment - 1);
+}
+
+bool GeneralAllocator::GetChunkIsFenceChunk(const Chunk* pChunk) {
+    const size_t nChunkSize = GetChunkSize(pChunk);
+    CoreBlock* pCoreBlock = FindCoreBlockForAddress(pChunk);
+    if (nChunkSize < kMinChunkSize) {
+        if (nChunkSize != kFenceChunkSize) AssertionFailure("nChunkSize == kFenceChunkSize");
+        if (pCoreBlock == nullptr || pChunk < GetFenceChunk(pCoreBlock)) AssertionFailure("false");
+        return true;
+    }
+    if (pCoreBlock != nullptr && pChunk > GetFenceChunk(pCoreBlock))
+        AssertionFailure("pChunk <= GetFenceChunk(pCoreBlock)");
+    return false;
+}
+
+GeneralAllocator::Chunk* GeneralAllocator::GetPrevChunk(const Chunk* pChunk) {
+    if (GetChunkIsMMapped(pChunk)) AssertionFailure("!GetChunkIsMMapped(pChunk)");
+    if (pChunk->mnPriorSize == 0) return nullptr;
+    return reinterpret_cast<Chunk*>(Bytes(pChunk) - pChunk->mnPriorSize);
+}
+
+bool GeneralAllocator::GetIsHighLowPlacementOK(const Chunk* pChunk, size_t nChunkSize,
+                                               bool bHigh) const {
+    if (mpHighFence == nullptr) return true;
+    if (bHigh) return Bytes(pChunk) + nChunkSize >= mpHighFence;
+    return Bytes(pChunk) < mpHighFence;
+}
+
+// ---------------------------------------------------------------------------
+// Guards.
+
+GeneralAllocator::CoreBlock* GeneralAllocator::FindChunkCoreBlock(const void* pChunk,
+                                                                  size_t nBytes) {
+    if (pChunk == nullptr || (reinterpret_cast<uintptr_t>(pChunk) & (kMinAlignment - 1)) != 0)
+        return nullptr;
+    CoreBlock* pCoreBlock = mpLastFoundCoreBlock;
+    if (pCoreBlock == nullptr || reinterpret_cast<uintptr_t>(pChunk) - reinterpret_cast<uintptr_t>(pCoreBlock) >=
+                                     pCoreBlock->mnSize) {
+        pCoreBlock = FindCoreBlockForAddress(pChunk);
+        if (pCoreBlock == nullptr) return nullptr;
+        mpLastFoundCoreBlock = pCoreBlock;
+    }
+    const char* p = Bytes(pChunk);
+    const char* pEnd = Bytes(pCoreBlock) + pCoreBlock->mnSize;
+    if (p < pCoreBlock->mpFirstChunk || nBytes > static_cast<size_t>(pEnd - p)) return nullptr;
+    return pCoreBlock;
+}
+
+GeneralAllocator::CoreBlock* GeneralAllocator::FindSaneChunkCoreBlock(const Chunk* pChunk) {
+    CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kChunkHeaderSize);
+    if (pCoreBlock == nullptr) return nullptr;
+    const size_t nChunkSize = GetChunkSize(pChunk);
+    if (nChunkSize < kMinChunkSize ||
+        nChunkSize > static_cast<size_t>(Bytes(GetFenceChunk(pCoreBlock)) - Bytes(pChunk)))
+        return nullptr;
+    return pCoreBlock;
+}
+
+bool GeneralAllocator::GetIsBinHead(const Chunk* pChunk) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk) + offsetof(Chunk, mpPrevChunk);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&mpBinArray[2]);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(&mpBinArray[kBinCount * 2]);
+    return a >= first && a < end && (a - first) % (2 * sizeof(Chunk*)) == 0;
+}
+
+bool GeneralAllocator::GetIsLinkPlausible(const Chunk* pChunk) {
+    if (pChunk == nullptr) return false;
+    if (GetIsBinHead(pChunk)) return true;
+    CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kMinChunkSize);
+    return pCoreBlock != nullptr && pChunk < GetFenceChunk(pCoreBlock);
+}
+
+bool GeneralAllocator::GetIsChunkLinked(Chunk* pChunk) {
+    Chunk* pNext = pChunk->mpNextChunk;
+    Chunk* pPrev = pChunk->mpPrevChunk;
+    return GetIsLinkPlausible(pNext) && GetIsLinkPlausible(pPrev) &&
+           pNext->mpPrevChunk == pChunk && pPrev->mpNextChunk == pChunk;
+}
+
+GeneralAllocator::Chunk* GeneralAllocator::WalkNextChunk(const CoreBlock* pCoreBlock,
+                                                         const Chunk* pChunk) {
+    const size_t nChunkSize = GetChunkSize(pChunk);
+    const char* pFence = Bytes(GetFenceChunk(pCoreBlock));
+    if (nChunkSize < kMinChunkSize || nChunkSize > static_cast<size_t>(pFence - Bytes(pChunk)))
+        return nullptr;
+    return ChunkAt(pChunk, nChunkSize);
+}
+
+// ---------------------------------------------------------------------------
+// Lists.
+
+bool GeneralAllocator::UnlinkChunk(Chunk* pChunk) {
+    if (!GetIsChunkLinked(pChunk)) {
+        AssertionFailure(
+            "(pChunk->mpNextChunk->mpPrevChunk == pChunk) && (pChunk->mpPrevChunk->mpNextChunk == pChunk)");
+        return false;
+    }
+    Chunk* pNext = pChunk->mpNextChunk;
+    Chunk* pPrev = pChunk->mpPrevChunk;
+    pNext->mpPrevChunk = pPrev;
+    pPrev->mpNextChunk = pNext;
+    return true;
+}
+
+void GeneralAllocator::ResetBin(int nIndex) { LinkChunkToItself(GetBin(nIndex)); }
+
+void GeneralAllocator::InsertIntoUnsortedList(Chunk* pChunk) {
+    Chunk* pHead = GetUnsortedBin();
+    Chunk* pFirst = pHead->mpNextChunk;
+    if (!GetIsLinkPlausible(pFirst)) {
+        AssertionFailure("pBin->mpNextChunk->mpPrevChunk == pBin");
+        ResetBin(1);
+        pFirst = pHead;
+    }
+    pChunk->mpNextChunk = pFirst;
+    pChunk->mpPrevChunk = pHead;
+    pFirst->mpPrevChunk = pChunk;
+    pHead->mpNextChunk = pChunk;
+}
+
+void GeneralAllocator::MakeOnlyUnsortedChunk(Chunk* pChunk) {
+    Chunk* pHead = GetUnsortedBin();
+    pHead->mpNextChunk = pHead->mpPrevChunk = pChunk;
+    pChunk->mpNextChunk = pChunk->mpPrevChunk = pHead;
+}
+
+void GeneralAllocator::FileChunkInBin(Chunk* pChunk, size_t nChunkSize) {
+    const int nIndex = GetBinIndex(nChunkSize);
+    Chunk* pBin = GetBin(nIndex);
+    Chunk* pFwd = pBin;
+    Chunk* pBck = pBin;
+
+    if (SizeIsWithinSmallBinRange(nChunkSize)) {
+        pFwd = pBin->mpNextChunk;
+        if (!GetIsLinkPlausible(pFwd)) {
+            AssertionFailure("pBin->mpNextChunk->mpPrevChunk == pBin");
+            ResetBin(nIndex);
+            pFwd = pBin;
+        }
+        pBck = pBin;
+    } else if (pBin->mpPrevChunk != pBin) {
+        // Large bins stay sorted: ascending along mpPrevChunk from the head.
+        Chunk* pSmallest = pBin->mpPrevChunk;
+        bool bSane = GetIsLinkPlausible(pSmallest);
+        if (bSane && nChunkSize < pSmallest->mnSize) {
+            pFwd = pBin;
+            pBck = pSmallest;
+        } else if (bSane) {
+            pFwd = pBin->mpNextChunk;
+            size_t nSteps = 0;
+            while (pFwd != pBin) {
+                if (!GetIsLinkPlausible(pFwd) || ++nSteps > kMaxListWalk) {
+                    bSane = false;
+                    break;
+                }
+                if (GetChunkSize(pFwd) < nChunkSize) break;
+                pFwd = pFwd->mpNextChunk;
+            }
+            pBck = pFwd->mpPrevChunk;
+            if (bSane && !GetIsLinkPlausible(pBck)) bSane = false;
+        }
+        if (!bSane) {
+            AssertionFailure("pBin->mpNextChunk->mpPrevChunk == pBin");
+            ResetBin(nIndex);
+            pFwd = pBck = pBin;
+        }
+    }
+
+    pChunk->mpPrevChunk = pBck;
+    pChunk->mpNextChunk = pFwd;
+    pFwd->mpPrevChunk = pChunk;
+    pBck->mpNextChunk = pChunk;
+    MarkBinBit(nIndex);
+}
+
+// ---------------------------------------------------------------------------
+// Top chunk and high fence.
+
+void GeneralAllocator::UpdateHighFence() {
+    if (mpHighFence != nullptr && mpTopChunk != nullptr)
+        mpHighFence = Bytes(mpTopChunk) + GetChunkSize(mpTopChunk) / 2;
+}
+
+void GeneralAllocator::SetTopChunk(Chunk* pChunk, size_t nChunkSize) {
+    LinkChunkToItself(pChunk);
+    pChunk->mnSize = nChunkSize | kChunkFlagPrevInUse;
+    Chunk* pNextChunk = ChunkAt(pChunk, nChunkSize);
+    pNextChunk->mnPriorSize = nChunkSize;
+    if (GetPrevChunkIsInUse(pNextChunk)) AssertionFailure("!GetPrevChunkIsInUse(pNextChunk)");
+    mpTopChunk = pChunk;
+    UpdateHighFence();
+}
+
+void GeneralAllocator::SetNewTopChunk(Chunk* pChunk, bool bKeepPrevious) {
+    if (GetChunkIsInUse(mpTopChunk)) AssertionFailure("!GetChunkIsInUse(mpTopChunk)");
+    Chunk* pPrevious = mpTopChunk;
+    mpTopChunk = pChunk;
+    LinkChunkToItself(pChunk);
+    if (pPrevious != GetUnsortedBin() && pPrevious != pChunk && bKeepPrevious)
+        InsertIntoUnsortedList(pPrevious);
+    if (!mbHighFenceDisabled) UpdateHighFence();
+}
+
+void GeneralAllocator::FindNewTopChunk() {
+    Chunk* pChosen = nullptr;
+    Chunk* pLargest = nullptr;
+    size_t nLargest = 0;
+
+    for (CoreBlock* pCoreBlock = mHeadCoreBlock.mpPrevCoreBlock;
+         pCoreBlock != &mHeadCoreBlock && pChosen == nullptr;
+         pCoreBlock = pCoreBlock->mpPrevCoreBlock) {
+        Chunk* pFence = GetFenceChunk(pCoreBlock);
+        Chunk* pChunk = reinterpret_cast<Chunk*>(pCoreBlock->mpFirstChunk);
+        while (pChunk < pFence) {
+            Chunk* pNext = WalkNextChunk(pCoreBlock, pChunk);
+            if (pNext == nullptr) break;  // a damaged size word ends this block's walk
+            // Chunks in fast bins read as in use, which they are to this walk.
+            if ((pNext->mnSize & kChunkFlagPrevInUse) == 0 && GetIsChunkLinked(pChunk)) {
+                const size_t nChunkSize = GetChunkSize(pChunk);
+                if (nChunkSize > 8192 || pNext == pFence) {
+                    pChosen = pChunk;
+                    break;
+                }
+                if (nChunkSize > nLargest) {
+                    nLargest = nChunkSize;
+                    pLargest = pChunk;
+                }
+            }
+            pChunk = pNext;
+        }
+    }
+    if (pChosen == nullptr) pChosen = pLargest;
+    if (pChosen == nullptr) return;
+    UnlinkChunk(pChosen);
+    LinkChunkToItself(pChosen);
+    mpTopChunk = pChosen;
+    UpdateHighFence();
+}
+
+// ---------------------------------------------------------------------------
+// Core blocks.
+
+GeneralAllocator::Chunk* GeneralAllocator::MakeFencedChunk(Chunk* pChunk, size_t nChunkSize) {
+    pChunk->mnPriorSize = 0;
+    pChunk->mnSize = nChunkSize | kChunkFlagPrevInUse;
+    const size_t nCutSize = (nChunkSize - 2 * kFenceChunkSize) & ~(kMinAlignment - 1);
+    pChunk->mnSize = nCutSize | (pChunk->mnSize & kChunkFlagAll);
+    WriteFenceChunks(pChunk, nCutSize);
+    return pChunk;
+}
+
+void GeneralAllocator::WriteFenceChunks(Chunk* pChunk, size_t nChunkSize) {
+    Chunk* pFence = ChunkAt(pChunk, nChunkSize);
+    pFence->mnPriorSize = nChunkSize;
+    pFence->mnSize = kFenceChunkSize;
+    Chunk* pFence2 = ChunkAt(pFence, kFenceChunkSize);
+    pFence2->mnPriorSize = kFenceChunkSize;
+    pFence2->mnSize = kFenceChunkSize | kChunkFlagPrevInUse;
+}
+
+void GeneralAllocator::LinkCoreBlock(CoreBlock* pCoreBlock, CoreBlock* pNextCoreBlock) {
+    pCoreBlock->mpNextCoreBlock = pNextCoreBlock;
+    pCoreBlock->mpPrevCoreBlock = pNextCoreBlock->mpPrevCoreBlock;
+    pNextCoreBlock->mpPrevCoreBlock = pCoreBlock;
+    pCoreBlock->mpPrevCoreBlock->mpNextCoreBlock = pCoreBlock;
+}
+
+void GeneralAllocator::UnlinkCoreBlock(CoreBlock* pCoreBlock) {
+    if (pCoreBlock == mpLastFoundCoreBlock) mpLastFoundCoreBlock = nullptr;
+    pCoreBlock->mpPrevCoreBlock->mpNextCoreBlock = pCoreBlock->mpNextCoreBlock;
+    pCoreBlock->mpNextCoreBlock->mpPrevCoreBlock = pCoreBlock->mpPrevCoreBlock;
+    pCoreBlock->mpPrevCoreBlock = pCoreBlock->mpNextCoreBlock = pCoreBlock;
+}
+
+GeneralAllocator::CoreBlock* GeneralAllocator::FindCoreBlockForAddress(const void* pAddress) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pAddress);
+    for (CoreBlock* pCoreBlock = mHeadCoreBlock.mpPrevCoreBlock; pCoreBlock != &mHeadCoreBlock;
+         pCoreBlock = pCoreBlock->mpPrevCoreBlock) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(pCoreBlock);
+        if (a >= base && a - base < pCoreBlock->mnSize) return pCoreBlock;
+    }
+    return nullptr;
+}
+
+bool GeneralAllocator::AddCore(void* pCore, size_t nCoreSize, bool bShouldFreeCore,
+                               bool bShouldTrimCore, CoreFreeFunction pCoreFreeFunction,
+                               void* pCoreFreeFunctionContext) {
+    if (pCore == nullptr) {
+        if (nCoreSize != 0 && nCoreSize <= kMaxCoreSize) {
+            Chunk* pChunk = ExtendCore(RoundUpTo(nCoreSize, mnPageSize));
+            if (pChunk != nullptr) {
+                SetNewTopChunk(pChunk, true);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    if (nCoreSize < 4 * kMinChunkSize) {
+        AssertionFailure("nCoreSize >= (4 * kMinChunkSize)");
+        return false;
+    }
+    if (!GetIsAligned(pCore, kMinAlignment)) {
+        // Chunks and fences must fall on aligned addresses; a misaligned
+        // core cannot hold them.
+        AssertionFailure("GetIsAligned(pCore, kMinAlignment)");
+        return false;
+    }
+    if ((nCoreSize % kMinChunkSize) != 0) AssertionFailure("(nCoreSize % kMinChunkSize) == 0");
+    if ((nCoreSize % mnPageSize) != 0) nCoreSize -= nCoreSize % mnPageSize;
+    if (nCoreSize < mnPageSize) return false;
+    if (nCoreSize > kMaxCoreSize) {
+        AssertionFailure("nCoreSize <= kMaxCoreSize");
+        return false;
+    }
+    // The same memory handed in twice would be carved twice.
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(pCore);
+    for (CoreBlock* pOther = mHeadCoreBlock.mpNextCoreBlock; pOther != &mHeadCoreBlock;
+         pOther = pOther->mpNextCoreBlock) {
+        const uintptr_t otherBegin = reinterpret_cast<uintptr_t>(pOther);
+        if (begin < otherBegin + pOther->mnSize && otherBegin < begin + nCoreSize) {
+            AssertionFailure("!FindCoreBlockForAddress(pCore)");
+            return false;
+        }
+    }
+
+    CoreBlock* pCoreBlock = static_cast<CoreBlock*>(pCore);
+    std::memset(pCoreBlock, 0, sizeof(CoreBlock));
+    pCoreBlock->mpFirstChunk = FirstChunkOf(pCore);
+    pCoreBlock->mnSize = nCoreSize;
+    pCoreBlock->mnSize2 = nCoreSize;
+    pCoreBlock->mnReserved = 0;
+    pCoreBlock->mbShouldFreeOnTrim = bShouldFreeCore;
+    pCoreBlock->mbShouldFreeOnShutdown = bShouldFreeCore;
+    pCoreBlock->mbShouldTrim = bShouldTrimCore;
+    pCoreBlock->mpCoreFreeFunction = pCoreFreeFunction;
+    pCoreBlock->mpCoreFreeFunctionContext = pCoreFreeFunctionContext;
+    LinkCoreBlock(pCoreBlock, &mHeadCoreBlock);
+
+    Chunk* pChunk = MakeFencedChunk(reinterpret_cast<Chunk*>(pCoreBlock->mpFirstChunk),
+                                    nCoreSize - (pCoreBlock->mpFirstChunk - Bytes(pCore)));
+    SetNewTopChunk(pChunk, mpTopChunk != GetUnsortedBin());
+    return true;
+}
+
+GeneralAllocator::Chunk* GeneralAllocator::ExtendCore(size_t nMinSize) {
+    if (nMinSize > kMaxCoreSize) return nullptr;
+    const size_t nNeeded = RoundUpTo(nMinSize == 0 ? 1 : nMinSize, mnPageSize);
+    if (nNeeded > kMaxCoreSize) return nullptr;
+    size_t nSize = RoundUpTo(mnNewCoreSize, mnPageSize);
+    if (nSize < nNeeded) nSize = nNeeded;
+    if (nSize > kMaxCoreSize) nSize = kMaxCoreSize;
+
+    void* pCore = nullptr;
+    for (;;) {
+        pCore = CorePages::Allocate(nSize, false);
+        if (pCore != nullptr) break;
+        // Shrink by a quarter, staying on whole pages.
+        nSize = nSize * 3 / 4;
+        nSize -= nSize % mnPageSize;
+        if (nSize < nNeeded) return nullptr;
+    }
+
+    const bool bRingWasEmpty = mHeadCoreBlock.mpNextCoreBlock == &mHeadCoreBlock;
+    CoreBlock* pCoreBlock = static_cast<CoreBlock*>(pCore);
+    std::memset(pCoreBlock, 0, sizeof(CoreBlock));
+    pCoreBlock->mpFirstChunk = FirstChunkOf(pCore);
+    pCoreBlock->mnSize = nSize;
+    pCoreBlock->mnSize2 = nSize;
+    pCoreBlock->mnReserved = 0;
+    // The first block acquired this way stays until shutdown.
+    pCoreBlock->mbShouldFreeOnTrim = !bRingWasEmpty;
+    pCoreBlock->mbShouldFreeOnShutdown = true;
+    pCoreBlock->mbShouldTrim = pCoreBlock->mbShouldFreeOnTrim;
+    pCoreBlock->mpCoreFreeFunction = nullptr;
+    pCoreBlock->mpCoreFreeFunctionContext = nullptr;
+    LinkCoreBlock(pCoreBlock, &mHeadCoreBlock);
+
+    if (mpHighFence != nullptr && GetCoreRingHasMultipleBlocks()) {
+        mpHighFence = nullptr;
+        mbHighFenceDisabled = true;
+    }
+    return MakeFencedChunk(reinterpret_cast<Chunk*>(pCoreBlock->mpFirstChunk),
+                           nSize - (pCoreBlock->mpFirstChunk - Bytes(pCore)));
+}
+
+bool GeneralAllocator::FreeCore(CoreBlock* pCoreBlock, bool bShutdown) {
+    if (!pCoreBlock->mbShouldFreeOnTrim && !(bShutdown && pCoreBlock->mbShouldFreeOnShutdown))
+        return false;
+    if (pCoreBlock->mpCoreFreeFunction != nullptr)
+        pCoreBlock->mpCoreFreeFunction(this, pCoreBlock, pCoreBlock->mnSize,
+                                       pCoreBlock->mpCoreFreeFunctionContext);
+    else
+        CorePages::Release(pCoreBlock);
+    return true;
+}
+
+size_t GeneralAllocator::TrimCore(size_t /*nPadding*/) {
+    size_t nReleased = 0;
+    CoreBlock* pCoreBlock = mHeadCoreBlock.mpPrevCoreBlock;
+    while (pCoreBlock != &mHeadCoreBlock) {
+        CoreBlock* pEarlier = pCoreBlock->mpPrevCoreBlock;
+        Chunk* pFence = GetFenceChunk(pCoreBlock);
+        if (pCoreBlock->mbShouldFreeOnTrim && (pFence->mnSize & kChunkFlagPrevInUse) == 0 &&
+            pFence->mnPriorSize <= static_cast<size_t>(Bytes(pFence) - pCoreBlock->mpFirstChunk)) {
+            Chunk* pChunk = reinterpret_cast<Chunk*>(Bytes(pFence) - pFence->mnPriorSize);
+            if (Bytes(pChunk) < pCoreBlock->mpFirstChunk + kMinChunkSize && GetIsChunkLinked(pChunk)) {
+                // The whole block is one free chunk.
+                Chunk* pChunkPrev = pChunk->mpPrevChunk;
+                Chunk* pChunkNext = pChunk->mpNextChunk;
+                UnlinkChunk(pChunk);
+                CoreBlock* pLater = pCoreBlock->mpNextCoreBlock;
+                UnlinkCoreBlock(pCoreBlock);
+                const size_t nSize = pCoreBlock->mnSize;
+                const bool bWasTop = pChunk == mpTopChunk;
+                const bool bHeldRemainder = reinterpret_cast<uintptr_t>(mpLastRemainderChunk) -
+                                                reinterpret_cast<uintptr_t>(pCoreBlock) < nSize;
+                if (FreeCore(pCoreBlock, false)) {
+                    nReleased += nSize;
+                    if (bHeldRemainder) mpLastRemainderChunk = nullptr;
+                    if (bWasTop) {
+                        mpTopChunk = GetUnsortedBin();
+                        FindNewTopChunk();
+                    }
+                } else {
+                    pChunk->mpPrevChunk = pChunkPrev;
+                    pChunk->mpNextChunk = pChunkNext;
+                    pChunkPrev->mpNextChunk = pChunk;
+                    pChunkNext->mpPrevChunk = pChunk;
+                    LinkCoreBlock(pCoreBlock, pLater);
+                }
+            }
+        }
+        pCoreBlock = pEarlier;
+    }
+    return nReleased;
+}
+
+// ---------------------------------------------------------------------------
+// System-mapped blocks. No allocation path of this heap takes them; they are
+// kept as the operations the mapped ring would need.
+
+void* GeneralAllocator::MMapMalloc(size_t nSize, size_t* pSizeResult) {
+    if ((nSize % mnPageSize) != 0) AssertionFailure("(nSize % mnPageSize) == 0");
+    void* pReturnValue = CorePages::Allocate(nSize, mbMMapTopDown);
+    if (pReturnValue == nullptr) return nullptr;
+    CorePages::Region mbi{};
+    CorePages::Query(pReturnValue, &mbi);
+    if (mbi.base != pReturnValue) AssertionFailure("mbi.BaseAddress == pReturnValue");
+    if (mbi.size < nSize) AssertionFailure("(pReturnValue == NULL) || (mbi.RegionSize >= nSize)");
+    if (pSizeResult != nullptr) *pSizeResult = nSize;
+    return pReturnValue;
+}
+
+void GeneralAllocator::MMapFree(void* pAddress) {
+    const bool bResult = CorePages::Release(pAddress);
+    if (!bResult) AssertionFailure("bResult");
+}
+
+}  // namespace Zu::Allocator
