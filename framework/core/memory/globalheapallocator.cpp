@@ -1,85 +1,88 @@
 #include "framework/core/memory/globalheapallocator.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <new>
 
 #include "common/assert.h"
+#include "platform/kernel/sync.h"
+#include "tzmalloc/zugeneralallocator.h"
 
 using Zu::Allocator::AllocParam;
+using Zu::Allocator::GeneralAllocator;
 
 namespace {
 
-// Every block carries a 16-byte header in front of it: the address the C
-// library returned and the size asked for. The block is placed so that it
-// ends exactly where the C library's block ends, which keeps overrun
-// detection of memory checkers exact.
-struct BlockHeader {
-    void* raw;
-    uint64_t size;
-};
-static_assert(sizeof(BlockHeader) == 16);
-
 constexpr uint32_t kDefaultAlignment = 16;
+// Alignment offsets are kept to the heap's own granule (its chunk alignment).
+constexpr uint32_t kOffsetGranule = GeneralAllocator::kMinAlignment;
 
-BlockHeader* HeaderOf(void* block) {
-    return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
+// The primary heap and its lock live in static storage and are never
+// destroyed: static destructors that run at exit still release memory into
+// them, so giving their core back at exit would pull it from under those
+// releases. The process's end returns the pages.
+alignas(GeneralAllocator) unsigned char g_primaryStorage[sizeof(GeneralAllocator)];
+alignas(platform::kernel::RecursiveLock) unsigned char g_lockStorage[sizeof(platform::kernel::RecursiveLock)];
+
+struct Heap {
+    GeneralAllocator* primary;
+    platform::kernel::RecursiveLock* lock;
+};
+
+Heap& TheHeap() {
+    // Built on first use, whichever comes first: an allocation operator, the
+    // engine table or GetGlobalAllocator. No core is given: the heap takes its
+    // own from the platform's pages when it first needs it.
+    static Heap s_heap = {new (g_primaryStorage) GeneralAllocator(nullptr, 0, true, false),
+                          new (g_lockStorage) platform::kernel::RecursiveLock()};
+    return s_heap;
 }
 
+// Every call into the heap holds its lock: device workers allocate too.
+class HeapLock {
+public:
+    explicit HeapLock(Heap& heap) : m_heap(heap) { m_heap.lock->Lock(); }
+    ~HeapLock() { m_heap.lock->Unlock(); }
+    HeapLock(const HeapLock&) = delete;
+    HeapLock& operator=(const HeapLock&) = delete;
+
+private:
+    Heap& m_heap;
+};
+
 // The general allocator's flag 1 for engine hints whose duration class is 1 to 3.
-uint32_t FlagsFromHint(uint32_t hint) {
+int FlagsFromHint(uint32_t hint) {
     uint32_t duration = (hint >> 16) & 0xFF;
-    return (duration >= 1 && duration <= 3) ? 1u : 0u;
+    return (duration >= 1 && duration <= 3) ? GeneralAllocator::kAllocationFlagHigh : 0;
 }
 
 }  // namespace
 
-GlobalHeapAllocator::GlobalHeapAllocator() : m_refCount(1) {}
+GlobalHeapAllocator::GlobalHeapAllocator() : m_refCount(1) { TheHeap(); }
 GlobalHeapAllocator::~GlobalHeapAllocator() {}
 
 void* GlobalHeapAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint32_t offset,
-                                         uint32_t /*flags*/) {
-    if (alignment < kDefaultAlignment) alignment = kDefaultAlignment;
-    // An alignment that is not a power of two cannot be honoured: no block.
-    if ((alignment & (alignment - 1)) != 0) return nullptr;
-    // Distance from the start of the C library block to the caller's block:
-    // room for the header, then padding so that block + offset is aligned.
-    uint64_t lead = sizeof(BlockHeader);
-    uint64_t misalign = (lead + offset) % alignment;
-    if (misalign != 0) lead += alignment - misalign;
-    void* raw = nullptr;
-    if (posix_memalign(&raw, alignment, static_cast<size_t>(lead + size)) != 0) return nullptr;
-    void* block = static_cast<char*>(raw) + lead;
-    BlockHeader* header = HeaderOf(block);
-    header->raw = raw;
-    header->size = size;
-    return block;
+                                         uint32_t flags) {
+    Heap& heap = TheHeap();
+    HeapLock hold(heap);
+    return heap.primary->MallocAligned(size, alignment, offset, static_cast<int>(flags));
 }
 
 void GlobalHeapAllocator::FreeBlock(void* block) {
     if (block == nullptr) return;
-    std::free(HeaderOf(block)->raw);
+    Heap& heap = TheHeap();
+    HeapLock hold(heap);
+    heap.primary->Free(block);
 }
 
 void* GlobalHeapAllocator::Resize(void* block, uint32_t size, uint32_t flags) {
-    if (block == nullptr) return MallocAligned(size, kDefaultAlignment, 0, flags);
-    if (size == 0) {
-        FreeBlock(block);
-        return nullptr;
-    }
-    void* moved = MallocAligned(size, kDefaultAlignment, 0, flags);
-    if (moved == nullptr) return nullptr;  // the old block stays valid
-    uint64_t old = HeaderOf(block)->size;
-    std::memcpy(moved, block, static_cast<size_t>(old < size ? old : size));
-    FreeBlock(block);
-    return moved;
+    Heap& heap = TheHeap();
+    HeapLock hold(heap);
+    return heap.primary->Resize(block, size, static_cast<int>(flags));
 }
 
 void* GlobalHeapAllocator::Calloc(uint32_t count, uint32_t size, uint32_t flags) {
-    uint64_t total = static_cast<uint64_t>(count) * size;
-    if (total > 0xFFFFFFFFu) return nullptr;
-    void* block = MallocAligned(static_cast<uint32_t>(total), kDefaultAlignment, 0, flags);
-    if (block) std::memset(block, 0, static_cast<size_t>(total));
-    return block;
+    Heap& heap = TheHeap();
+    HeapLock hold(heap);
+    return heap.primary->Calloc(count, size, static_cast<int>(flags));
 }
 
 void* GlobalHeapAllocator::Alloc(uint32_t size, AllocParam* params) {
@@ -93,16 +96,18 @@ void* GlobalHeapAllocator::Alloc(uint32_t size, AllocParam* params) {
                 ZU_ASSERT(!(align & (align - 1)));
                 break;
             case Zu::Allocator::ALLOC_PARAM_ALIGN_OFFSET: {
+                // An offset off the heap's granule grows the block by the
+                // remainder and moves up to the next granule.
                 offset = static_cast<uint32_t>(p->m_value);
-                uint32_t r = offset % 8;
+                uint32_t r = offset % kOffsetGranule;
                 if (r != 0) {
                     size += r;
-                    offset += 8 - r;
+                    offset += kOffsetGranule - r;
                 }
                 break;
             }
             case Zu::Allocator::ALLOC_PARAM_FLAGS:
-                flags = 1;
+                flags = GeneralAllocator::kAllocationFlagHigh;
                 break;
             case Zu::Allocator::ALLOC_PARAM_SECONDARY:
                 // There is no secondary heap: the primary serves the request.
@@ -111,6 +116,9 @@ void* GlobalHeapAllocator::Alloc(uint32_t size, AllocParam* params) {
                 break;
         }
     }
+    // An alignment that is not a power of two cannot be honoured: no block.
+    if (align != 0 && (align & (align - 1)) != 0) return nullptr;
+    if (align < kDefaultAlignment) align = kDefaultAlignment;
     return MallocAligned(size, align, offset, flags);
 }
 
@@ -135,12 +143,13 @@ Zu::Allocator::IAllocator* GetGlobalAllocator() {
 }
 
 void* GlobalHeapMalloc(uint32_t size, uint32_t hint) {
-    return GlobalHeapAllocator::MallocAligned(size, kDefaultAlignment, 0, FlagsFromHint(hint));
+    return GlobalHeapAllocator::MallocAligned(size, kDefaultAlignment, 0,
+                                              static_cast<uint32_t>(FlagsFromHint(hint)));
 }
 void GlobalHeapFree(void* block) { GlobalHeapAllocator::FreeBlock(block); }
 void* GlobalHeapResize(void* block, uint32_t size, uint32_t hint) {
-    return GlobalHeapAllocator::Resize(block, size, FlagsFromHint(hint));
+    return GlobalHeapAllocator::Resize(block, size, static_cast<uint32_t>(FlagsFromHint(hint)));
 }
 void* GlobalHeapCalloc(uint32_t count, uint32_t size, uint32_t hint) {
-    return GlobalHeapAllocator::Calloc(count, size, FlagsFromHint(hint));
+    return GlobalHeapAllocator::Calloc(count, size, static_cast<uint32_t>(FlagsFromHint(hint)));
 }

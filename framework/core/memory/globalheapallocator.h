@@ -1,11 +1,8 @@
 #pragma once
 
-// The process-wide heap behind global new and delete, the common library's
-// default allocator and the engine's memory-function table.
-//
-// Until the general allocator exists this heap takes its blocks straight
-// from the C library's aligned allocation; the interface and the parameter
-// handling are already the final ones.
+// The process-wide heap behind the program's global new and delete, the
+// common library's default allocator and the engine's memory-function table:
+// one general allocator, reached under one lock from every thread.
 
 #include <cstdint>
 

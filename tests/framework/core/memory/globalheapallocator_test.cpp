@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,8 +37,9 @@ TEST(GlobalHeapAllocator, ParameterChainsSetAlignmentAndOffset) {
         {64, 0, 0},
         {4096, 0, 0},
         {128, 16, 16},
-        {32, 12, 16},  // an offset not a multiple of 8 is moved up to one
-        {16, 3, 8},
+        {32, 12, 16},  // an offset off the heap's 16-byte granule is moved up to it
+        {16, 3, 16},
+        {64, 40, 48},
     };
     for (const Case& c : cases) {
         AllocParam none;
@@ -53,7 +55,7 @@ TEST(GlobalHeapAllocator, ParameterChainsSetAlignmentAndOffset) {
         ASSERT_NE(block, nullptr);
         uint32_t a = c.align ? c.align : 16;
         EXPECT_EQ(Addr(block + c.expectedOffset) % a, 0u) << a << " " << c.offset;
-        std::memset(block, 0xAB, 100 + c.offset % 8);  // the size grew by the remainder
+        std::memset(block, 0xAB, 100 + c.offset % 16);  // the size grew by the remainder
         heap->Free(block, 0);
     }
 }
@@ -121,6 +123,24 @@ TEST(GlobalHeapAllocator, SafeToCallFromSeveralThreads) {
     }
     for (auto& th : threads) th.join();
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlobalHeapAllocator, RunsOnTheGeneralAllocatorWhichCatchesASecondRelease) {
+    test::RecordingDebugMonitor monitor;
+    IAllocator* heap = GetGlobalAllocator();
+    AllocParam none;
+    void* block = heap->Alloc(64, &none);
+    ASSERT_NE(block, nullptr);
+    heap->Free(block, 0);
+    heap->Free(block, 0);  // reported by the heap, left alone
+    EXPECT_NE(monitor.output.find("pChunk"), std::string::npos) << monitor.output;
+    void* again = heap->Alloc(64, &none);
+    ASSERT_NE(again, nullptr);
+    heap->Free(again, 0);
 }
 
 }  // namespace
