@@ -64,67 +64,6 @@ private:
 
 }  // namespace
 
-// ---- lists ----
-
-template <typename T>
-void BigVFS::List<T>::PushBack(T* node) {
-    node->m_pLink = nullptr;
-    if (tail != nullptr)
-        tail->m_pLink = node;
-    else
-        head = node;
-    tail = node;
-    ++count;
-}
-
-template <typename T>
-void BigVFS::List<T>::PushFront(T* node) {
-    node->m_pLink = head;
-    head = node;
-    if (tail == nullptr) tail = node;
-    ++count;
-}
-
-template <typename T>
-T* BigVFS::List<T>::PopFront() {
-    T* node = head;
-    if (node == nullptr) return nullptr;
-    head = node->m_pLink;
-    if (head == nullptr) tail = nullptr;
-    node->m_pLink = nullptr;
-    --count;
-    return node;
-}
-
-template <typename T>
-bool BigVFS::List<T>::Remove(T* node) {
-    if (node == nullptr) {
-        BASALT_RUNTIME_ERROR("node is NULL\n");
-        return false;
-    }
-    T* previous = nullptr;
-    for (T* at = head; at != nullptr; previous = at, at = at->m_pLink) {
-        if (at != node) continue;
-        if (previous != nullptr)
-            previous->m_pLink = at->m_pLink;
-        else
-            head = at->m_pLink;
-        if (tail == at) tail = previous;
-        at->m_pLink = nullptr;
-        --count;
-        return true;
-    }
-    return false;
-}
-
-template <typename T>
-bool BigVFS::List<T>::Contains(const T* node) const {
-    for (const T* at = head; at != nullptr; at = at->m_pLink) {
-        if (at == node) return true;
-    }
-    return false;
-}
-
 // ---- creation ----
 
 size_t BigVFS::GetMemorySize(uint32_t archives, uint32_t files) {

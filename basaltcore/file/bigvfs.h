@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "basaltcore/file/filesys.h"
+#include "basaltcore/file/rtlist.h"
 #include "basaltcore/system/thread.h"
 
 namespace BasaltFile {
@@ -72,17 +73,7 @@ public:
 
 private:
     template <typename T>
-    struct List {
-        T* head = nullptr;
-        T* tail = nullptr;
-        uint32_t count = 0;
-
-        void PushBack(T* node);
-        void PushFront(T* node);
-        T* PopFront();
-        bool Remove(T* node);
-        bool Contains(const T* node) const;
-    };
+    using List = RuntimeList<T>;
 
     struct ArchiveRecord {
         ArchiveRecord* m_pLink;
