@@ -3,7 +3,10 @@
 #include "vandre/driver/xbox/qvxbpipe.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvchunkgroup.h"
+#include "vandre/src/qvcolor.h"
+#include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvstream.h"
+#include "vandre/src/qvvector.h"
 
 constinit QvEngineInstance qvEngineInstance{};
 
@@ -35,9 +38,11 @@ struct CoreModule {
 // with the console's slice sizes: each registers sizeof its own slice record.
 const CoreModule coreModules[] = {
     {qvERRORPLUGINID, static_cast<int32_t>(sizeof(QvError)), _qvErrorOpen, _qvErrorClose, nullptr},
-    // vectors: {qvVECTORPLUGINID, 24, _qvVectorOpen, _qvVectorClose, nullptr},
-    // colours: {qvCOLORPLUGINID, 0, _qvColorOpen, _qvColorClose, nullptr},
-    // matrices: {qvMATRIXPLUGINID, 24, _qvMatrixOpen, _qvMatrixClose, nullptr},
+    {qvVECTORPLUGINID, static_cast<int32_t>(sizeof(QvVectorGlobals)), _qvVectorOpen,
+     _qvVectorClose, nullptr},
+    {qvCOLORPLUGINID, 0, _qvColorOpen, _qvColorClose, nullptr},
+    {qvMATRIXPLUGINID, static_cast<int32_t>(sizeof(QvMatrixGlobals)), _qvMatrixOpen,
+     _qvMatrixClose, nullptr},
     // frames: {qvFRAMEPLUGINID, 4, _qvFrameOpen, _qvFrameClose, nullptr},
     {qvSTREAMPLUGINID, static_cast<int32_t>(sizeof(QvStreamGlobals)), _qvStreamModuleOpen,
      _qvStreamModuleClose, nullptr},

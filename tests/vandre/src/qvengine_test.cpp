@@ -10,6 +10,7 @@
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvstream.h"
 
 namespace {
@@ -119,6 +120,10 @@ TEST_F(QvEngineTest, StartedEngineServesStreamsThroughItsOwnModules) {
     EXPECT_EQ(QvStreamRead(stream, out, sizeof out), 5u);
     EXPECT_EQ(out[4], 5);
     EXPECT_TRUE(QvStreamClose(stream, nullptr));
+    // The matrix module is attached too: matrices come from its free list.
+    QvMatrix* matrix = QvMatrixCreate();
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_TRUE(QvMatrixDestroy(matrix));
     ASSERT_TRUE(QvEngineStop());
     EXPECT_TRUE(Asserts().empty());
 }
