@@ -7,6 +7,7 @@
 #include "framework/core/debug/asserthandler.h"
 #include "framework/core/macros/reportchannels.h"
 #include "framework/core/memory/globalheapallocator.h"
+#include "system/startup.h"
 
 int main(int /*argc*/, char** /*argv*/) {
     // Never removed and never destroyed: assertions may fail until the very end.
@@ -17,9 +18,19 @@ int main(int /*argc*/, char** /*argv*/) {
     // The core runtime's fatal messages go to the assert dialog, which may let the program go on.
     BASALT_setabortmessage(&RuntimeErrorHandler);
 
-    ReportPrintf(REPORT_INFO, "main: start-up complete (assert handler installed, reporting set up)\n");
+    // The rendering engine over the global heap, with an 8 MB resource arena.
+    VideoParams video = {640, 480, 32, 0};
+    if (!Startup(nullptr, 8 * 1024 * 1024, &video, 0)) {
+        ReportPrintf(REPORT_ERROR, "main: start-up failed\n");
+        ShutdownReportChannels();
+        return 1;
+    }
+    ReportPrintf(REPORT_INFO, "main: start-up complete (assert handler, reporting, engine started at %dx%dx%d)\n",
+                 static_cast<int>(video.width), static_cast<int>(video.height),
+                 static_cast<int>(video.depth));
     ReportPrintf(REPORT_INFO, "main: nothing further to run yet; shutting down\n");
 
+    Shutdown();
     ShutdownReportChannels();
     return 0;
 }
