@@ -4,7 +4,11 @@
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvchunkgroup.h"
 #include "vandre/src/qvcolor.h"
+#include "vandre/src/qvframe.h"
+#include "vandre/src/qvimage.h"
 #include "vandre/src/qvmatrix.h"
+#include "vandre/src/qvraster.h"
+#include "vandre/src/qvresource.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/src/qvvector.h"
 
@@ -43,12 +47,15 @@ const CoreModule coreModules[] = {
     {qvCOLORPLUGINID, 0, _qvColorOpen, _qvColorClose, nullptr},
     {qvMATRIXPLUGINID, static_cast<int32_t>(sizeof(QvMatrixGlobals)), _qvMatrixOpen,
      _qvMatrixClose, nullptr},
-    // frames: {qvFRAMEPLUGINID, 4, _qvFrameOpen, _qvFrameClose, nullptr},
+    {qvFRAMEPLUGINID, static_cast<int32_t>(sizeof(QvFrameGlobals)), _qvFrameOpen, _qvFrameClose,
+     nullptr},
     {qvSTREAMPLUGINID, static_cast<int32_t>(sizeof(QvStreamGlobals)), _qvStreamModuleOpen,
      _qvStreamModuleClose, nullptr},
     // cameras: {qvCAMERAPLUGINID, 4, _qvCameraOpen, _qvCameraClose, nullptr},
-    // images: {qvIMAGEPLUGINID, 544, _qvImageOpen, _qvImageClose, nullptr},
-    // rasters: {qvRASTERPLUGINID, 100, _qvRasterOpen, _qvRasterClose, nullptr},
+    {qvIMAGEPLUGINID, static_cast<int32_t>(sizeof(QvImageGlobals)), _qvImageOpen, _qvImageClose,
+     nullptr},
+    {qvRASTERPLUGINID, static_cast<int32_t>(sizeof(QvRasterGlobals)), _qvRasterOpen,
+     _qvRasterClose, nullptr},
     // textures: {qvTEXTUREPLUGINID, 52, _qvTextureOpen, _qvTextureClose, nullptr},
     {qvRENDERPIPELINEPLUGINID, qvRENDERPIPELINEGLOBALSSIZE, _qvRenderPipelineOpen,
      _qvRenderPipelineClose, nullptr},
@@ -56,7 +63,8 @@ const CoreModule coreModules[] = {
      _qvChunkGroupClose, nullptr},
     {0, 0, nullptr, nullptr, _qvPipeAttach},
     {qvIM3DPLUGINID, qvIM3DGLOBALSSIZE, _qvIm3DOpen, _qvIm3DClose, nullptr},
-    // resources: {qvRESOURCESPLUGINID, 40, _qvResourcesOpen, _qvResourcesClose, nullptr},
+    {qvRESOURCESPLUGINID, static_cast<int32_t>(sizeof(QvResourcesGlobals)), _qvResourcesOpen,
+     _qvResourcesClose, nullptr},
 };
 
 // Succeeds only when every registration gave an offset of 0 or more.
@@ -180,7 +188,7 @@ bool QvEngineStart() {
     }
     enginePluginsConstructed = true;
 
-    // With the image module: QvImageSetGamma(QVSRCGLOBAL(dOpenDevice).gamma);
+    QvImageSetGamma(QVSRCGLOBAL(dOpenDevice).gamma);
 
     _qvDeviceSystemRequest(OpenedDevice(), qvDEVICEREQUESTFINALISESTART, nullptr, nullptr, 0);
     QVSRCGLOBAL(engineStatus) = qvENGINESTATUSSTARTED;

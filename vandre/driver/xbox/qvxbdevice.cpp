@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "vandre/driver/xbox/qvxbim2d.h"
+#include "vandre/driver/xbox/qvxbraster.h"
+#include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvengine.h"
-#include "vandre/src/qvraster.h"
 
 namespace {
 
@@ -21,8 +23,6 @@ constexpr uint16_t nativeTextureDeviceId = 8;
 int32_t currentVideoMode = 0;
 // Kept from the register request; the engine's memory functions.
 const QvMemoryFuncTable* engineMemoryFuncs = nullptr;
-// The offset of the driver's extension in every raster.
-int32_t xbRasterExtOffset = -1;
 
 bool NotSupported(void* /*out*/, void* /*inOut*/, int32_t /*number*/) { return false; }
 
@@ -84,8 +84,8 @@ QvDevice xbDevice = {
     XbSystemRequest,
     0.0f,
     1.0f,
-    _qvXbRenderStateSet,
-    _qvXbRenderStateGet,
+    _qvXbSetRenderState,
+    _qvXbGetRenderState,
     _qvXbIm2DRenderLine,
     _qvXbIm2DRenderTriangle,
     _qvXbIm2DRenderPrimitive,
@@ -96,9 +96,16 @@ QvDevice xbDevice = {
 bool XbSystemRequest(int32_t request, void* out, void* inOut, int32_t number) {
     switch (request) {
         case qvDEVICEREQUESTOPEN:
+            return _qvXbVideoOpen();
         case qvDEVICEREQUESTCLOSE:
+            _qvXbVideoClose();
+            return true;
         case qvDEVICEREQUESTSTART:
+            _qvXbRenderStateOpen();
+            _qvXbIm2DRenderOpen();
+            return true;
         case qvDEVICEREQUESTSTOP:
+            _qvXbIm2DRenderClose();
             return true;
         case qvDEVICEREQUESTREGISTER:
             if (out == nullptr) return false;
@@ -138,7 +145,9 @@ bool XbSystemRequest(int32_t request, void* out, void* inOut, int32_t number) {
         case qvDEVICEREQUESTUSESUBSYSTEM:
             return number == 0;
         case qvDEVICEREQUESTINITIATESTOP:
-            // Nothing of the device's own to clean up yet.
+            // The rasters go with the engine's modules: the context must not
+            // outlive them.
+            _qvXbRasterForgetContext();
             return false;
         case qvDEVICEREQUESTMAXTEXTURESIZE:
             return WriteInt(out, maxTextureSize);
@@ -155,58 +164,19 @@ bool XbSystemRequest(int32_t request, void* out, void* inOut, int32_t number) {
 
 QvDevice* _qvDeviceGetHandle() { return &xbDevice; }
 
-bool _qvDeviceRegisterPlugin() {
-    xbRasterExtOffset =
-        QvRasterRegisterPlugin(qvXBRASTEREXTSIZE, qvDEVICEPLUGINID, nullptr, nullptr, nullptr);
-    return xbRasterExtOffset >= 0;
-}
+bool _qvDeviceRegisterPlugin() { return _qvXbRasterRegisterExtension(); }
 
-// Standard functions not built yet: each answers "not supported".
+// Standard functions not built yet: each answers "not supported". The
+// raster functions are in qvxbraster.cpp.
 bool _qvXbCameraBeginUpdate(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbRGBToPixel(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbPixelToRGB(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterCreate(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterDestroy(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbRasterSetFromImage(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbTextureSetRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbImageFindRasterFormat(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbCameraEndUpdate(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbSetRasterContext(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterSubRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterClearRect(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterClear(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterLock(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterUnlock(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterRender(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterRenderScaled(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterRenderFast(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterShowRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbCameraClear(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterLockPalette(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterUnlockPalette(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbNativeTextureGetSize(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbNativeTextureRead(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
 bool _qvXbNativeTextureWrite(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterGetMipLevels(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-
-// Render states and immediate 2D, not built yet.
-bool _qvXbRenderStateSet(int32_t /*state*/, void* /*value*/) { return false; }
-bool _qvXbRenderStateGet(int32_t /*state*/, void* /*value*/) { return false; }
-bool _qvXbIm2DRenderLine(QvIm2DVertex* /*vertices*/, int32_t /*numVertices*/, int32_t /*vert1*/,
-                         int32_t /*vert2*/) {
-    return false;
-}
-bool _qvXbIm2DRenderTriangle(QvIm2DVertex* /*vertices*/, int32_t /*numVertices*/,
-                             int32_t /*vert1*/, int32_t /*vert2*/, int32_t /*vert3*/) {
-    return false;
-}
-bool _qvXbIm2DRenderPrimitive(int32_t /*primType*/, QvIm2DVertex* /*vertices*/,
-                              int32_t /*numVertices*/) {
-    return false;
-}
-bool _qvXbIm2DRenderIndexedPrimitive(int32_t /*primType*/, QvIm2DVertex* /*vertices*/,
-                                     int32_t /*numVertices*/, const uint16_t* /*indices*/,
-                                     int32_t /*numIndices*/) {
-    return false;
-}

@@ -42,14 +42,5 @@ bool _qvXbNativeTextureRead(void* out, void* inOut, int32_t number);       // 26
 bool _qvXbNativeTextureWrite(void* out, void* inOut, int32_t number);      // 27
 bool _qvXbRasterGetMipLevels(void* out, void* inOut, int32_t number);      // 28
 
-// The device record's render-state and immediate-2D functions.
-bool _qvXbRenderStateSet(int32_t state, void* value);
-bool _qvXbRenderStateGet(int32_t state, void* value);
-bool _qvXbIm2DRenderLine(QvIm2DVertex* vertices, int32_t numVertices, int32_t vert1,
-                         int32_t vert2);
-bool _qvXbIm2DRenderTriangle(QvIm2DVertex* vertices, int32_t numVertices, int32_t vert1,
-                             int32_t vert2, int32_t vert3);
-bool _qvXbIm2DRenderPrimitive(int32_t primType, QvIm2DVertex* vertices, int32_t numVertices);
-bool _qvXbIm2DRenderIndexedPrimitive(int32_t primType, QvIm2DVertex* vertices,
-                                     int32_t numVertices, const uint16_t* indices,
-                                     int32_t numIndices);
+// The device record's render-state and immediate-2D functions are in
+// qvxbrenderstate.h and qvxbim2d.h.

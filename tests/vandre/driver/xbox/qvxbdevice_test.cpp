@@ -44,7 +44,7 @@ TEST(QvXbDevice, StandardsFillEverySlotBelowTheLength) {
     EXPECT_EQ(table[qvSTANDARDCAMERACLEAR], _qvXbCameraClear);
     EXPECT_EQ(table[qvSTANDARDRASTERLOCKPALETTE], _qvXbRasterLockPalette);
     EXPECT_EQ(table[qvSTANDARDRASTERGETMIPLEVELS], _qvXbRasterGetMipLevels);
-    // Nothing is drawn yet: every slot answers "not supported".
+    // Without arguments every slot fails.
     for (int32_t slot = 0; slot < qvSTANDARDNUMFUNCTIONS; ++slot)
         EXPECT_FALSE(table[slot](nullptr, nullptr, 0)) << slot;
     EXPECT_EQ(table[qvSTANDARDNUMFUNCTIONS], Sentinel);

@@ -1,0 +1,69 @@
+#pragma once
+
+// A started engine for the life of one test: the recording memory table and
+// debug handler, then init (with the given resource arena size), open and
+// start. Stopped, closed and terminated again in reverse order; the pending
+// error is cleared at both ends.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/vandre/qvdoubles.h"
+#include "vandre/src/plcore/qverror.h"
+#include "vandre/src/qvengine.h"
+
+namespace test {
+
+class StartedEngineTest : public ::testing::Test {
+protected:
+    explicit StartedEngineTest(uint32_t arenaSize = 0) : m_arenaSize(arenaSize) {}
+
+    void SetUp() override {
+        PendingError();
+        const QvEngineOpenArgs args = {0};
+        ASSERT_TRUE(QvEngineInit(&memory.table, 0, m_arenaSize));
+        RegisterExtensions();
+        ASSERT_TRUE(QvEngineOpen(&args));
+        ASSERT_TRUE(QvEngineStart());
+        debug.reports.clear();
+    }
+
+    void TearDown() override {
+        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
+        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
+        QvEngineTerm();
+        PendingError();
+        EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
+    }
+
+    // Between init and open: the place for a test's own plug-ins.
+    virtual void RegisterExtensions() {}
+
+    static QvError PendingError() {
+        QvError error;
+        QvErrorGet(&error);
+        return error;
+    }
+
+    std::vector<std::string> Asserts() const { return debug.TextsOf(qvDEBUGASSERT); }
+    std::vector<std::string> Messages() const { return debug.TextsOf(qvDEBUGMESSAGE); }
+    std::vector<std::string> Errors() const { return debug.TextsOf(qvDEBUGERROR); }
+
+    // True when exactly one report of the kind was made and it ends in text.
+    bool OnlyReport(int32_t type, const std::string& text) const {
+        const std::vector<std::string> texts = debug.TextsOf(type);
+        return texts.size() == 1 && texts[0].size() >= text.size() &&
+               texts[0].compare(texts[0].size() - text.size(), text.size(), text) == 0;
+    }
+
+    RecordingMemoryTable memory;
+    RecordingEngineDebugHandler debug;
+
+private:
+    uint32_t m_arenaSize;
+};
+
+}  // namespace test

@@ -1,0 +1,47 @@
+#pragma once
+
+// The driver's rasters. Every raster with pixels of its own keeps them in the
+// graphics device's video memory; the driver's extension of the raster
+// record names them by their 32-bit video-memory offsets, so pixel addresses
+// are only ever made from checked offsets.
+//
+// Pixel layouts: 1555, 565, 4444, 555 and 16 take 2 bytes a pixel; LUM8
+// 1 byte; 8888, 888, 24 and 32 take 4 bytes (888 and 24 leave the top byte
+// unused). Palettised rasters keep one index per byte (also with 4-bit
+// palettes) and a palette of 256 four-byte QvRGBA entries. The levels of a
+// mipmapped raster follow each other, level 0 first, each max(1, size >> n)
+// pixels wide and high, rows packed. The device's raster functions
+// themselves are the standard functions declared in qvxbdevice.h.
+
+#include <cstdint>
+
+// The driver's extension of every raster. Valid in a top-level raster that
+// has pixels.
+struct QvXbRasterExt {
+    uint32_t pixelOffset;    // every level, in video memory
+    uint32_t paletteOffset;  // 0 without a palette
+    uint32_t dataSize;       // bytes of every level
+    uint32_t width;          // level 0, as created
+    uint32_t height;
+    uint32_t format;  // the format word the raster was made with
+};
+
+// The device's words of the raster record.
+enum : int32_t {
+    qvXBRASTERSAVEDWIDTH = 0,   // level 0's size while a texture level is locked
+    qvXBRASTERSAVEDHEIGHT = 1,
+    qvXBRASTERMIPLEVELS = 2,    // the mip level count
+    qvXBRASTERLOCKEDLEVEL = 3,  // the level locked
+};
+
+// Video memory that the display is given.
+constexpr uint32_t qvXBVIDEOMEMORYSIZE = 64u << 20;
+constexpr int32_t qvMAXTEXTURESIZE = 4096;
+
+// Registers the raster extension (at the engine's init); false when refused.
+bool _qvXbRasterRegisterExtension();
+// Opens and closes the graphics device with the display.
+bool _qvXbVideoOpen();
+void _qvXbVideoClose();
+// Lets go of the raster context (the rasters are about to go).
+void _qvXbRasterForgetContext();
