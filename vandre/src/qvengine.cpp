@@ -2,6 +2,7 @@
 
 #include "vandre/driver/xbox/qvxbpipe.h"
 #include "vandre/src/plcore/qverror.h"
+#include "vandre/src/qvcamera.h"
 #include "vandre/src/qvchunkgroup.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvframe.h"
@@ -10,6 +11,7 @@
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvresource.h"
 #include "vandre/src/qvstream.h"
+#include "vandre/src/qvtexture.h"
 #include "vandre/src/qvvector.h"
 
 constinit QvEngineInstance qvEngineInstance{};
@@ -51,12 +53,14 @@ const CoreModule coreModules[] = {
      nullptr},
     {qvSTREAMPLUGINID, static_cast<int32_t>(sizeof(QvStreamGlobals)), _qvStreamModuleOpen,
      _qvStreamModuleClose, nullptr},
-    // cameras: {qvCAMERAPLUGINID, 4, _qvCameraOpen, _qvCameraClose, nullptr},
+    {qvCAMERAPLUGINID, static_cast<int32_t>(sizeof(QvCameraGlobals)), _qvCameraOpen,
+     _qvCameraClose, nullptr},
     {qvIMAGEPLUGINID, static_cast<int32_t>(sizeof(QvImageGlobals)), _qvImageOpen, _qvImageClose,
      nullptr},
     {qvRASTERPLUGINID, static_cast<int32_t>(sizeof(QvRasterGlobals)), _qvRasterOpen,
      _qvRasterClose, nullptr},
-    // textures: {qvTEXTUREPLUGINID, 52, _qvTextureOpen, _qvTextureClose, nullptr},
+    {qvTEXTUREPLUGINID, static_cast<int32_t>(sizeof(QvTextureGlobals)), _qvTextureOpen,
+     _qvTextureClose, nullptr},
     {qvRENDERPIPELINEPLUGINID, qvRENDERPIPELINEGLOBALSSIZE, _qvRenderPipelineOpen,
      _qvRenderPipelineClose, nullptr},
     {qvCHUNKGROUPPLUGINID, static_cast<int32_t>(sizeof(QvChunkGroupGlobals)), _qvChunkGroupOpen,

@@ -167,16 +167,5 @@ QvDevice* _qvDeviceGetHandle() { return &xbDevice; }
 bool _qvDeviceRegisterPlugin() { return _qvXbRasterRegisterExtension(); }
 
 // Standard functions not built yet: each answers "not supported". The
-// raster functions are in qvxbraster.cpp.
-bool _qvXbCameraBeginUpdate(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRGBToPixel(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbPixelToRGB(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbRasterSetFromImage(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbTextureSetRaster(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbImageFindRasterFormat(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbCameraEndUpdate(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbCameraClear(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbNativeTextureGetSize(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbNativeTextureRead(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
-bool _qvXbNativeTextureWrite(void* out, void* inOut, int32_t number) { return NotSupported(out, inOut, number); }
+// raster functions are in qvxbraster.cpp, the image conversions in
+// qvxbimage.cpp.

@@ -9,6 +9,7 @@
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvtexture.h"
 
 namespace gfx = platform::gfx;
 
@@ -533,6 +534,12 @@ bool _qvXbRasterUnlock(void* /*out*/, void* inOut, int32_t /*number*/) {
     if (raster == nullptr ||
         !(raster->privateFlags & (qvRASTERPIXELLOCKED | qvRASTERDEVICEPRIVATE)))
         return false;
+    // A written top level of an automatically mipmapped raster has its lower
+    // levels made again once the lock is gone.
+    const bool generateMipmaps =
+        (raster->privateFlags & qvRASTERPIXELLOCKEDWRITE) && raster->parent == raster &&
+        raster->deviceData[qvXBRASTERLOCKEDLEVEL] == 0 &&
+        ((static_cast<uint32_t>(raster->cFormat) << 8) & qvRASTERFORMATAUTOMIPMAP);
     // The pixels were written in place: nothing to copy back.
     if (raster->privateFlags & qvRASTERDEVICEPRIVATE) {
         raster->width = static_cast<int32_t>(raster->deviceData[qvXBRASTERSAVEDWIDTH]);
@@ -541,6 +548,7 @@ bool _qvXbRasterUnlock(void* /*out*/, void* inOut, int32_t /*number*/) {
     ClearLockBits(raster, qvRASTERPIXELLOCKED | qvRASTERDEVICEPRIVATE);
     if (raster->parent != nullptr) ClearLockBits(raster->parent, qvRASTERPIXELLOCKED);
     raster->pixels = nullptr;
+    if (generateMipmaps) QvTextureRasterGenerateMipmaps(raster, nullptr);
     return true;
 }
 
