@@ -127,17 +127,16 @@ int32_t QueryCount(int32_t request) {
 
 bool QvEngineInit(const QvMemoryFuncTable* memoryTable, uint32_t initFlags,
                   uint32_t resArenaSize) {
-    // The allocation mode only changes while nothing has been allocated: a
-    // live engine's entries must go back through the functions that made them.
-    if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSNOTINIT) {
-        const bool freeLists = (initFlags & qvENGINEINITNOFREELISTS) == 0;
-        QVSRCGLOBAL(objectAlloc) = freeLists ? _qvFreeListAllocReal : MallocWrapper;
-        QVSRCGLOBAL(objectFree) = freeLists ? _qvFreeListFreeReal : FreeWrapper;
-        _qvFreeListEnable(freeLists);
-    }
-    QVSRCGLOBAL(arenaSizeAtInit) = resArenaSize;
-
+    // A second init is refused before anything changes: a live engine's
+    // entries must go back through the functions that made them, and its
+    // arena keeps the size it was started with.
     if (QVSRCGLOBAL(engineStatus) != qvENGINESTATUSNOTINIT) return false;
+
+    const bool freeLists = (initFlags & qvENGINEINITNOFREELISTS) == 0;
+    QVSRCGLOBAL(objectAlloc) = freeLists ? _qvFreeListAllocReal : MallocWrapper;
+    QVSRCGLOBAL(objectFree) = freeLists ? _qvFreeListFreeReal : FreeWrapper;
+    _qvFreeListEnable(freeLists);
+    QVSRCGLOBAL(arenaSizeAtInit) = resArenaSize;
 
     if (!_qvStringOpen()) return false;
     if (!_qvDebugOpen()) {

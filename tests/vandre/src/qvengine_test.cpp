@@ -167,11 +167,11 @@ TEST_F(QvEngineTest, RegistrationOnlyWhileNoInstanceIsOpen) {
     EXPECT_GT(QvEngineGetPluginOffset(qvERRORPLUGINID), 0);
 }
 
-TEST_F(QvEngineTest, SecondInitFailsAndKeepsTheAllocationMode) {
+TEST_F(QvEngineTest, SecondInitIsRefusedBeforeAnythingChanges) {
     ASSERT_TRUE(QvEngineInit(&memory.table, 0, 100));
     EXPECT_FALSE(QvEngineInit(nullptr, qvENGINEINITNOFREELISTS, 200));
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSREADY);
-    EXPECT_EQ(QVSRCGLOBAL(arenaSizeAtInit), 200u);
+    EXPECT_EQ(QVSRCGLOBAL(arenaSizeAtInit), 100u);
     // The live free lists still hand out and take back their entries.
     EXPECT_EQ(QVSRCGLOBAL(objectAlloc), _qvFreeListAllocReal);
     EXPECT_EQ(QVSRCGLOBAL(objectFree), _qvFreeListFreeReal);
