@@ -6,6 +6,7 @@
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/src/plcore/qvbytes.h"
 
 namespace {
 
@@ -13,30 +14,9 @@ namespace {
 // comes on top.
 constexpr int32_t cameraPayloadBase = static_cast<int32_t>(12 + qvCAMERACHUNKINFOSIZE + 12);
 
-void StoreLE32(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-    bytes[2] = static_cast<uint8_t>(value >> 16);
-    bytes[3] = static_cast<uint8_t>(value >> 24);
-}
 
-uint32_t LoadLE32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
-void StoreReal(uint8_t* bytes, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    StoreLE32(bytes, bits);
-}
 
-float LoadReal(const uint8_t* bytes) {
-    const uint32_t bits = LoadLE32(bytes);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 void EncodeChunkInfo(const QvCameraChunkInfo& info, uint8_t* bytes) {
     StoreReal(bytes + 0, info.viewWindow.x);

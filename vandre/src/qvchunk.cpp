@@ -7,6 +7,7 @@
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/src/plcore/qvbytes.h"
 
 namespace {
 
@@ -21,26 +22,9 @@ constexpr uint32_t realPieceSize = 256;
 constexpr uint32_t stringPieceSize = 64;
 constexpr uint32_t wideStringPieceSize = 128;
 
-void StoreLE32(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-    bytes[2] = static_cast<uint8_t>(value >> 16);
-    bytes[3] = static_cast<uint8_t>(value >> 24);
-}
 
-uint32_t LoadLE32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
-void StoreLE16(uint8_t* bytes, uint16_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
 
-uint16_t LoadLE16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
 
 uint32_t StampEncode(uint32_t version, uint32_t buildNum) {
     return (((version - 0x30000) & 0x3FF00) << 14) | ((version & 0x3F) << 16) |

@@ -9,6 +9,7 @@
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvframemodule.h"
 #include "vandre/src/qvmatrix.h"
+#include "vandre/src/plcore/qvbytes.h"
 
 namespace {
 
@@ -23,30 +24,9 @@ constexpr float minimumDeterminant = 0.99f;
 
 int32_t autoUpdate = 1;
 
-void StoreLE32(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-    bytes[2] = static_cast<uint8_t>(value >> 16);
-    bytes[3] = static_cast<uint8_t>(value >> 24);
-}
 
-uint32_t LoadLE32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
-void StoreReal(uint8_t* bytes, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    StoreLE32(bytes, bits);
-}
 
-float LoadReal(const uint8_t* bytes) {
-    const uint32_t bits = LoadLE32(bytes);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 void StoreV3d(uint8_t* bytes, const QvV3d& vector) {
     StoreReal(bytes, vector.x);

@@ -7,6 +7,7 @@
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvmatrixinv.h"
+#include "vandre/src/plcore/qvbytes.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ inline bool qvMatrixIsOrthonormal(const QvMatrix* matrix, float tolerance) {
            _qvMatrixOrthogonalError(matrix) <= tolerance;
 }
 
-void StoreLE32(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-    bytes[2] = static_cast<uint8_t>(value >> 16);
-    bytes[3] = static_cast<uint8_t>(value >> 24);
-}
 
-uint32_t LoadLE32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
 void StoreV3d(uint8_t* bytes, const QvV3d& vector) {
     const float components[3] = {vector.x, vector.y, vector.z};

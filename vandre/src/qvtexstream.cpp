@@ -9,6 +9,7 @@
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexturemodule.h"
+#include "vandre/src/plcore/qvbytes.h"
 
 
 namespace {
@@ -22,14 +23,7 @@ constexpr uint32_t streamNameBufferSize = 128;
 // made from level 0, so a reader takes them from their own files.
 constexpr uint32_t mipsFromFilesFlag = 0x10000;
 
-void StoreLE32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
-uint32_t LoadLE32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
 bool WriteHeader(QvStream* stream, uint32_t type, uint32_t length) {
     return _qvStreamWriteVersionedChunkHeader(stream, type, length, qvLIBRARYCURRENTVERSION,

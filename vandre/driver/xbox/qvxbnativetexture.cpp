@@ -39,6 +39,7 @@
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/src/plcore/qvbytes.h"
 
 namespace gfx = platform::gfx;
 
@@ -50,19 +51,8 @@ constexpr uint32_t nativeNameSize = 32;
 constexpr uint32_t nativePaletteSize = 256 * 4;
 constexpr uint8_t nativeHasRaster = 0x01;
 
-void StoreLE32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
-void StoreLE16(uint8_t* bytes, uint32_t value) {
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
 
-uint32_t LoadLE32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
 
 uint32_t LoadLE16(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8);
