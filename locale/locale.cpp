@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/assert.h"
+#include "common/byteorder.h"
 #include "common/report.h"
 
 namespace {
@@ -18,12 +19,8 @@ constexpr uint64_t kIndexHeaderSize = 16;
 constexpr uint64_t kIndexCountOffset = 8;
 constexpr uint32_t kFlagIndexed = 1;
 
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t LoadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint16_t LoadU16(const uint8_t* p) { return LoadLE16(p); }
+uint32_t LoadU32(const uint8_t* p) { return LoadLE32(p); }
 
 // Binary search over the index entries {u16 id, u16 number}, in the manner of
 // the C library's sorted-array search. -1 when the id is absent.

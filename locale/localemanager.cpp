@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/assert.h"
+#include "common/byteorder.h"
 #include "common/debugoutput.h"
 #include "common/hash.h"
 #include "common/report.h"
@@ -16,12 +17,8 @@ constexpr uint64_t kHeaderSize = 12;
 constexpr uint64_t kKeyEntrySize = 8;
 constexpr uint32_t kVersion = 1;
 
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t LoadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint16_t LoadU16(const uint8_t* p) { return LoadLE16(p); }
+uint32_t LoadU32(const uint8_t* p) { return LoadLE32(p); }
 
 bool Refuse(const char* pName, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
