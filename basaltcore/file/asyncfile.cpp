@@ -5,17 +5,12 @@
 
 #include "basaltcore/debug/abort.h"
 #include "basaltcore/file/file.h"
+#include "basaltcore/file/filebuffer.h"
 #include "basaltcore/file/rtlist.h"
 #include "basaltcore/system/thread.h"
 #include "basaltcore/system/timer.h"
 #include "common/allocator.h"
 
-using Zu::Allocator::ALLOC_PARAM_ALIGNMENT;
-using Zu::Allocator::ALLOC_PARAM_FILE;
-using Zu::Allocator::ALLOC_PARAM_FLAGS;
-using Zu::Allocator::ALLOC_PARAM_LINE;
-using Zu::Allocator::ALLOC_PARAM_NAME;
-using Zu::Allocator::ALLOC_PARAM_NONE;
 
 namespace {
 
@@ -70,42 +65,20 @@ thread_local bool t_completedInline = false;
 // thread, 0 elsewhere: waiting there for that device's work would never end.
 thread_local uint32_t t_stepDevice = 0;
 
-FILESYSOPTS iOptions() {
-    FILESYSOPTS opts{};
-    opts.size = sizeof opts;
-    FILESYS_getdefaultopts(&opts);
-    return opts;
-}
-
 // Bytes per read. A piece size of 0 leaves reads uncut, as it does for the
 // file system's own reads.
 uint32_t iPieceSize() {
-    uint32_t piece = iOptions().ReadPieceSize;
+    uint32_t piece = BasaltFile::iFileOptions().ReadPieceSize;
     return piece != 0 ? piece : UINT32_MAX;
 }
 
-// A block from the library's allocator. The chain carries line, file, name,
-// alignment and placement, in that order; the last two have type 0 when the
-// flags do not ask for them.
 void* iAlloc(uint32_t size, const char* name, uint32_t flags, int line, IAllocator** used) {
-    const FILESYSOPTS opts = iOptions();
-    if (used != nullptr) *used = opts.allocator;
-    if (opts.allocator == nullptr) return nullptr;
-    AllocParam high = (flags & FILE_FLAG_HIGH) != 0 ? AllocParam(ALLOC_PARAM_FLAGS, 1) : AllocParam();
-    AllocParam align = (flags & FILE_FLAG_ALIGN) != 0 ? AllocParam(ALLOC_PARAM_ALIGNMENT, opts.BufferAlignment)
-                                                      : AllocParam(ALLOC_PARAM_NONE, 0);
-    AllocParam nameParam(ALLOC_PARAM_NAME, name);
-    AllocParam fileParam(ALLOC_PARAM_FILE, __FILE__);
-    AllocParam lineParam(ALLOC_PARAM_LINE, line);
-    AllocParam& chain = high.Chain(align).Chain(nameParam).Chain(fileParam).Chain(lineParam);
-    // At least one byte, so that an empty file does not look like a failure.
-    return opts.allocator->Alloc(std::max<uint32_t>(size, 1), &chain);
+    return BasaltFile::iFileBufferAlloc(size, name, flags, __FILE__, line, used);
 }
 
 void iFreeBuffer(uintptr_t buffer) {
     if (buffer == 0 || buffer == kBufferPending) return;
-    IAllocator* allocator = iOptions().allocator;
-    if (allocator != nullptr) allocator->Free(reinterpret_cast<void*>(buffer), 0);
+    BasaltFile::iFileBufferFree(reinterpret_cast<void*>(buffer));
 }
 
 void iReport(const char* text) { BASALT_abortmessage("%s", text); }

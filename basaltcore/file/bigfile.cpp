@@ -214,12 +214,23 @@ bool iCheckHeader(const void* header) {
 
 void iReport(const BigError& error) { BASALT_abortmessage("%s", error.text); }
 
+// The fixed header's layout; reports what stops it.
+bool iOpenLayout(const void* header, size_t held, BigLayout* layout) {
+    if (!iCheckHeader(header)) return false;
+    BigError error;
+    if (!iLayout(header, held, layout, &error)) {
+        iReport(error);
+        return false;
+    }
+    return true;
+}
+
 // The common start of every directory walk; reports what stops it.
 bool iOpen(const void* header, size_t held, BigDirectory* directory) {
-    if (!iCheckHeader(header)) return false;
     BigLayout layout;
+    if (!iOpenLayout(header, held, &layout)) return false;
     BigError error;
-    if (!iLayout(header, held, &layout, &error) || !iDirectory(layout, directory, &error)) {
+    if (!iDirectory(layout, directory, &error)) {
         iReport(error);
         return false;
     }
@@ -334,36 +345,18 @@ uint32_t BigFileReadBE(const void* bytes, int32_t width) {
 }
 
 int32_t BigFileType(const void* header, size_t held) {
-    if (!iCheckHeader(header)) return 0;
     BigLayout layout;
-    BigError error;
-    if (!iLayout(header, held, &layout, &error)) {
-        iReport(error);
-        return 0;
-    }
-    return layout.kind;
+    return iOpenLayout(header, held, &layout) ? layout.kind : 0;
 }
 
 uint32_t BigFileHeaderSize(const void* header, size_t held) {
-    if (!iCheckHeader(header)) return 0;
     BigLayout layout;
-    BigError error;
-    if (!iLayout(header, held, &layout, &error)) {
-        iReport(error);
-        return 0;
-    }
-    return layout.headerSize;
+    return iOpenLayout(header, held, &layout) ? layout.headerSize : 0;
 }
 
 uint32_t BigFileCount(const void* header, size_t held) {
-    if (!iCheckHeader(header)) return 0;
     BigLayout layout;
-    BigError error;
-    if (!iLayout(header, held, &layout, &error)) {
-        iReport(error);
-        return 0;
-    }
-    return layout.count;
+    return iOpenLayout(header, held, &layout) ? layout.count : 0;
 }
 
 int32_t BigFileStamp(const void* header, size_t held, int32_t* version, uint32_t* stamp) {

@@ -6,16 +6,11 @@
 
 #include "basaltcore/debug/abort.h"
 #include "basaltcore/file/bigfile.h"
+#include "basaltcore/file/filebuffer.h"
 #include "basaltcore/file/filesys.h"
 #include "basaltcore/system/thread.h"
 #include "common/allocator.h"
 
-using Zu::Allocator::ALLOC_PARAM_ALIGNMENT;
-using Zu::Allocator::ALLOC_PARAM_FILE;
-using Zu::Allocator::ALLOC_PARAM_FLAGS;
-using Zu::Allocator::ALLOC_PARAM_LINE;
-using Zu::Allocator::ALLOC_PARAM_NAME;
-using Zu::Allocator::ALLOC_PARAM_NONE;
 
 namespace {
 
@@ -24,38 +19,13 @@ constexpr int32_t kSyncPriority = 100;
 constexpr uint32_t kReadOnly = FILESYS_MODE_READONLY;
 constexpr uint32_t kCreateTruncate = FILESYS_MODE_CREATE | FILESYS_MODE_TRUNCATE;
 
-FILESYSOPTS iOptions() {
-    FILESYSOPTS opts{};
-    opts.size = sizeof opts;
-    FILESYS_getdefaultopts(&opts);
-    return opts;
-}
-
 const char* iShown(const char* path) { return path != nullptr ? path : ""; }
 
-// A file buffer from the library's allocator. The parameter chain always
-// carries line, file, name, alignment and placement, in that order; the last
-// two have type 0 when the flags do not ask for them.
 void* iAllocBuffer(uint32_t size, const char* name, uint32_t flags, int line) {
-    const FILESYSOPTS opts = iOptions();
-    if (opts.allocator == nullptr) return nullptr;
-    AllocParam high = (flags & FILE_FLAG_HIGH) != 0 ? AllocParam(ALLOC_PARAM_FLAGS, 1) : AllocParam();
-    AllocParam align = (flags & FILE_FLAG_ALIGN) != 0
-                           ? AllocParam(ALLOC_PARAM_ALIGNMENT, opts.BufferAlignment)
-                           : AllocParam(ALLOC_PARAM_NONE, 0);
-    AllocParam nameParam(ALLOC_PARAM_NAME, name);
-    AllocParam fileParam(ALLOC_PARAM_FILE, __FILE__);
-    AllocParam lineParam(ALLOC_PARAM_LINE, line);
-    AllocParam& chain = high.Chain(align).Chain(nameParam).Chain(fileParam).Chain(lineParam);
-    // Asking for at least one byte keeps an empty file from looking like a
-    // failed allocation.
-    return opts.allocator->Alloc(std::max<uint32_t>(size, 1), &chain);
+    return BasaltFile::iFileBufferAlloc(size, name, flags, __FILE__, line);
 }
 
-void iFreeBuffer(void* block) {
-    const FILESYSOPTS opts = iOptions();
-    if (block != nullptr && opts.allocator != nullptr) opts.allocator->Free(block, 0);
-}
+void iFreeBuffer(void* block) { BasaltFile::iFileBufferFree(block); }
 
 uintptr_t iRunAtomic(FILESYS_ATOMICFUNC body, const char* path, void* record) {
     BasaltFile::DeviceRecord* device = FILESYS_finddevice(path);

@@ -905,6 +905,26 @@ uint32_t STREAM_queuemem(STREAM_HANDLE handle, const void* address, uint32_t siz
     return iQueue(c, kMemorySource, "", address, size, endId);
 }
 
+namespace {
+
+// The end of every release, entered with the stream's lock held: usage fell,
+// so the reader may turn greedy again; a stalled stream may have room now, or
+// nothing left to wait for, so it tries again rather than wait for a release
+// that may never come. Leaves the lock released.
+void iAfterRelease(StreamControl* c, uint32_t before) {
+    uint32_t moveOp = 0;
+    iUsageDropped(c, before, &moveOp);
+    const bool resume = c->state == STREAM_STATE_STALLED;
+    if (resume) c->state = STREAM_STATE_RUNNING;
+    const int32_t priority = iResumePriority(c);
+    const int32_t high = c->high;
+    MUTEX_unlock(&c->mutex);
+    if (moveOp != 0) FILESYS_setpriority(moveOp, high);
+    if (resume) iPump(c, {Act::IssueRead, priority});
+}
+
+}  // namespace
+
 void STREAM_cancelrequest(STREAM_HANDLE handle, uint32_t request) {
     StreamControl* c = iCheck(handle, "STREAM_cancelrequest");
     if (c == nullptr) return;
@@ -936,17 +956,7 @@ void STREAM_cancelrequest(STREAM_HANDLE handle, uint32_t request) {
     for (int32_t i = 0; i < c->tapCount; ++i) {
         if (touched[i]) iRefreshTap(c, &c->taps[i]);
     }
-    uint32_t moveOp = 0;
-    iUsageDropped(c, before, &moveOp);
-    // A stalled stream may have room now, or nothing left to wait for: it
-    // tries again rather than wait for a release that may never come.
-    const bool resume = c->state == STREAM_STATE_STALLED;
-    if (resume) c->state = STREAM_STATE_RUNNING;
-    const int32_t priority = iResumePriority(c);
-    const int32_t high = c->high;
-    MUTEX_unlock(&c->mutex);
-    if (moveOp != 0) FILESYS_setpriority(moveOp, high);
-    if (resume) iPump(c, {Act::IssueRead, priority});
+    iAfterRelease(c, before);
 }
 
 void STREAM_kill(STREAM_HANDLE handle) {
@@ -1044,15 +1054,7 @@ void STREAM_release(STREAM_HANDLE handle, void* chunkAddress) {
         iStore32(chunk, kIdReleased);
         c->usage -= std::min(c->usage, size);
     }
-    uint32_t moveOp = 0;
-    iUsageDropped(c, before, &moveOp);
-    const bool resume = c->state == STREAM_STATE_STALLED;
-    if (resume) c->state = STREAM_STATE_RUNNING;
-    const int32_t priority = iResumePriority(c);
-    const int32_t high = c->high;
-    MUTEX_unlock(&c->mutex);
-    if (moveOp != 0) FILESYS_setpriority(moveOp, high);
-    if (resume) iPump(c, {Act::IssueRead, priority});
+    iAfterRelease(c, before);
 }
 
 uint32_t STREAM_gettable(STREAM_HANDLE tap) {

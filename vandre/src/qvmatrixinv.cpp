@@ -29,14 +29,9 @@ inline float Normalise(QvV3d* v) {
 
 // Orthonormalisation.
 
+// The algorithms check their arguments themselves; checking in these entry
+// points too reported a bad call twice.
 QvMatrix* QvMatrixOrthoNormalize(QvMatrix* dst, const QvMatrix* src) {
-    QVASSERT(matrixModule.numInstances);
-    QVASSERT(dst);
-    QVASSERT(QVMATRIXALIGNMENT(dst));
-    QVASSERT(src);
-    QVASSERT(QVMATRIXALIGNMENT(src));
-    if (dst == nullptr || src == nullptr || !QVMATRIXALIGNMENT(dst) || !QVMATRIXALIGNMENT(src))
-        return nullptr;
     return MatrixOrthoNormalize(dst, src);
 }
 
@@ -194,15 +189,6 @@ QvMatrix* MatrixInvertGeneric(QvMatrix* dst, const QvMatrix* src) {
 
 const QvMatrix* QvMatrixQueryRotate(const QvMatrix* matrix, QvV3d* unitAxis, float* angle,
                                     QvV3d* center) {
-    QVASSERT(matrixModule.numInstances);
-    QVASSERT(matrix);
-    QVASSERT(QVMATRIXALIGNMENT(matrix));
-    QVASSERT(unitAxis);
-    QVASSERT(angle);
-    QVASSERT(center);
-    if (matrix == nullptr || unitAxis == nullptr || angle == nullptr || center == nullptr ||
-        !QVMATRIXALIGNMENT(matrix))
-        return nullptr;
     return MatrixQueryRotate(matrix, unitAxis, angle, center);
 }
 

@@ -26,36 +26,6 @@ struct Target {
     int64_t x0, y0, x1, y1;  // end exclusive
 };
 
-uint32_t BytesPerPixel(uint32_t format) {
-    if (format & (qvRASTERFORMATPAL4 | qvRASTERFORMATPAL8)) return 1;
-    switch (format & qvRASTERFORMATPIXELFORMATMASK) {
-        case qvRASTERFORMAT1555:
-        case qvRASTERFORMAT565:
-        case qvRASTERFORMAT4444:
-        case qvRASTERFORMAT16:
-        case qvRASTERFORMAT555:
-            return 2;
-        case qvRASTERFORMATLUM8:
-            return 1;
-        case qvRASTERFORMAT8888:
-        case qvRASTERFORMAT888:
-        case qvRASTERFORMAT24:
-        case qvRASTERFORMAT32:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
-// The top-level raster holding a raster's pixels, or null when it has none.
-QvRaster* PixelOwner(const QvRaster* raster) {
-    if (raster == nullptr) return nullptr;
-    QvRaster* owner = raster->parent;
-    if (owner == nullptr || owner->parent != owner || (owner->cFlags & qvRASTERDONTALLOCATE))
-        return nullptr;
-    return owner;
-}
-
 const QvXbRasterExt* Ext(const QvRaster* owner) {
     const int32_t offset = QvRasterGetPluginOffset(qvDEVICEPLUGINID);
     if (offset < 0) return nullptr;
@@ -74,11 +44,11 @@ int64_t Clamp(int64_t value, int64_t low, int64_t high) {
 }
 
 bool GetTarget(const QvRaster* raster, Target* target) {
-    const QvRaster* owner = PixelOwner(raster);
+    const QvRaster* owner = _qvXbRasterPixelOwner(raster);
     if (owner == nullptr) return false;
     const QvXbRasterExt* ext = Ext(owner);
     if (ext == nullptr) return false;
-    const uint32_t bytesPerPixel = BytesPerPixel(ext->format);
+    const uint32_t bytesPerPixel = _qvXbRasterBytesPerPixel(ext->format);
     const uint64_t stride = static_cast<uint64_t>(ext->width) * bytesPerPixel;
     const uint64_t bytes = stride * ext->height;
     if (bytesPerPixel == 0 || bytes == 0 || bytes > UINT32_MAX) return false;
@@ -155,11 +125,11 @@ uint32_t StencilMask(uint32_t format) {
 // when the frame buffer has no pixels to render into.
 bool XbCameraToRenderTarget(const QvCamera* camera) {
     const QvRaster* frameBuffer = camera->frameBuffer;
-    QvRaster* owner = PixelOwner(frameBuffer);
+    QvRaster* owner = _qvXbRasterPixelOwner(frameBuffer);
     if (owner == nullptr) return false;
     cameraState.colourTarget = owner;
     cameraState.colourRect = RectOf(frameBuffer, owner);
-    QvRaster* depthOwner = PixelOwner(camera->zBuffer);
+    QvRaster* depthOwner = _qvXbRasterPixelOwner(camera->zBuffer);
     cameraState.depthTarget = depthOwner;
     cameraState.depthRect =
         depthOwner != nullptr ? RectOf(camera->zBuffer, depthOwner) : QvRect{0, 0, 0, 0};

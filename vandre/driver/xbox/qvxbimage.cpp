@@ -282,9 +282,18 @@ bool _qvXbImageFindRasterFormat(void* out, void* inOut, int32_t number) {
     return true;
 }
 
-bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t /*number*/) {
-    auto* image = static_cast<QvImage*>(out);
-    auto* raster = static_cast<QvRaster*>(inOut);
+namespace {
+
+// What both pixel transfers check first and derive from the raster's format:
+// the palette depth (0 for a colour format) and the bytes of one pixel (0 for
+// a format the device does not convert).
+struct TransferFormat {
+    uint32_t format;
+    int32_t paletteDepth;
+    uint32_t bytesPerPixel;
+};
+
+bool StartTransfer(const QvImage* image, const QvRaster* raster, TransferFormat* t) {
     if (image == nullptr || raster == nullptr) {
         QVERROR(qvDEVICEPLUGINID, E_QV_NULLP);
         return false;
@@ -293,9 +302,22 @@ bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t /*number*/) {
         QVERROR(qvDEVICEPLUGINID, E_QV_INVIMAGEFORMAT);
         return false;
     }
-    const uint32_t format = static_cast<uint32_t>(raster->cFormat) << 8;
-    const int32_t paletteDepth = (format & qvRASTERFORMATPAL4) ? 4 : (format & qvRASTERFORMATPAL8) ? 8 : 0;
-    const uint32_t bytesPerPixel = paletteDepth ? 1 : ColourBytes(format);
+    t->format = static_cast<uint32_t>(raster->cFormat) << 8;
+    t->paletteDepth = (t->format & qvRASTERFORMATPAL4) ? 4 : (t->format & qvRASTERFORMATPAL8) ? 8 : 0;
+    t->bytesPerPixel = t->paletteDepth ? 1 : ColourBytes(t->format);
+    return true;
+}
+
+}  // namespace
+
+bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t /*number*/) {
+    auto* image = static_cast<QvImage*>(out);
+    auto* raster = static_cast<QvRaster*>(inOut);
+    TransferFormat t;
+    if (!StartTransfer(image, raster, &t)) return false;
+    const uint32_t format = t.format;
+    const int32_t paletteDepth = t.paletteDepth;
+    const uint32_t bytesPerPixel = t.bytesPerPixel;
     // Indices go straight across only into a palette at least as large.
     if (bytesPerPixel == 0 || (image->depth != 32 && (paletteDepth == 0 || paletteDepth > image->depth))) {
         QVERROR(qvDEVICEPLUGINID, E_QV_INVRASTERFORMAT);
@@ -342,17 +364,11 @@ bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t /*number*/) {
 bool _qvXbRasterSetFromImage(void* out, void* inOut, int32_t /*number*/) {
     auto* raster = static_cast<QvRaster*>(out);
     auto* image = static_cast<QvImage*>(inOut);
-    if (image == nullptr || raster == nullptr) {
-        QVERROR(qvDEVICEPLUGINID, E_QV_NULLP);
-        return false;
-    }
-    if (!_qvXbImageReadable(image)) {
-        QVERROR(qvDEVICEPLUGINID, E_QV_INVIMAGEFORMAT);
-        return false;
-    }
-    const uint32_t format = static_cast<uint32_t>(raster->cFormat) << 8;
-    const int32_t paletteDepth = (format & qvRASTERFORMATPAL4) ? 4 : (format & qvRASTERFORMATPAL8) ? 8 : 0;
-    const uint32_t bytesPerPixel = paletteDepth ? 1 : ColourBytes(format);
+    TransferFormat t;
+    if (!StartTransfer(image, raster, &t)) return false;
+    const uint32_t format = t.format;
+    const int32_t paletteDepth = t.paletteDepth;
+    const uint32_t bytesPerPixel = t.bytesPerPixel;
     if (bytesPerPixel == 0) {
         QVERROR(qvDEVICEPLUGINID, E_QV_INVRASTERFORMAT);
         return false;

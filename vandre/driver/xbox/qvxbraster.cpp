@@ -326,6 +326,9 @@ void ClearLockBits(QvRaster* raster, uint8_t bits) {
 
 }  // namespace
 
+uint32_t _qvXbRasterBytesPerPixel(uint32_t format) { return BytesPerPixel(format); }
+QvRaster* _qvXbRasterPixelOwner(const QvRaster* raster) { return PixelOwner(raster); }
+
 bool _qvXbRasterRegisterExtension() {
     xbRasterExtOffset = QvRasterRegisterPlugin(static_cast<int32_t>(sizeof(QvXbRasterExt)),
                                                qvDEVICEPLUGINID, nullptr, nullptr, nullptr);

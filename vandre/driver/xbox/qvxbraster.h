@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+struct QvRaster;
+
 // The driver's extension of every raster. Valid in a top-level raster that
 // has pixels.
 struct QvXbRasterExt {
@@ -40,6 +42,12 @@ constexpr int32_t qvMAXTEXTURESIZE = 4096;
 
 // Registers the raster extension (at the engine's init); false when refused.
 bool _qvXbRasterRegisterExtension();
+
+// Bytes of one pixel of a raster format on this device (1 for palettised
+// formats); 0 for a format the device does not hold.
+uint32_t _qvXbRasterBytesPerPixel(uint32_t format);
+// The top-level raster that holds a raster's pixels, or null when there are none.
+QvRaster* _qvXbRasterPixelOwner(const QvRaster* raster);
 // Opens and closes the graphics device with the display.
 bool _qvXbVideoOpen();
 void _qvXbVideoClose();
