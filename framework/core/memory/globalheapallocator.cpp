@@ -177,9 +177,7 @@ Zu::Allocator::IAllocator* GetGlobalAllocator() {
 }
 
 Zu::Allocator::ICoreAllocator* GetGlobalCoreAllocator() {
-    GlobalHeapAllocator& allocator = TheAllocator();
-    Zu::Allocator::SetCommonAllocator(&allocator);
-    return &allocator;
+    return static_cast<GlobalHeapAllocator*>(GetGlobalAllocator());
 }
 
 void* GlobalHeapMalloc(uint32_t size, uint32_t hint) {
