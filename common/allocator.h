@@ -51,6 +51,21 @@ public:
     virtual ~IAllocator() = default;
 };
 
+// The second allocator interface, for callers that describe a request by a
+// name, flags and an explicit alignment rather than by a parameter chain.
+// Objects are never destroyed through it.
+class ICoreAllocator {
+public:
+    // `alignmentOffset`: the position inside the block that must be aligned.
+    virtual void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t alignment,
+                        uint32_t alignmentOffset) = 0;
+    virtual void* Alloc(uint32_t size, const char* name, uint32_t flags) = 0;
+    virtual void Free(void* block, uint32_t size) = 0;
+
+protected:
+    ~ICoreAllocator() = default;
+};
+
 // Takes its blocks from the program's global operator new.
 class DefaultIAllocator : public IAllocator {
 public:
@@ -94,6 +109,7 @@ private:
 using Zu::Allocator::AllocParam;
 using Zu::Allocator::DefaultIAllocator;
 using Zu::Allocator::GetDefaultAllocator;
+using Zu::Allocator::ICoreAllocator;
 using Zu::Allocator::IAllocator;
 using Zu::Allocator::PlacementNew;
 using Zu::Allocator::SetCommonAllocator;

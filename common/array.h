@@ -223,6 +223,7 @@ public:
     }
 
     uint32_t Size() const { return m_Size; }
+    static constexpr uint32_t MaxSize() { return arrSize; }
 
 private:
     T m_arr[arrSize];

@@ -52,6 +52,12 @@ public:
     }
     explicit operator bool() const { return IsBound(); }
 
+    // The same call: the same plain function, or the same object and method.
+    bool operator==(const FunctorBase& other) const {
+        return m_pInvoke == other.m_pInvoke &&
+               std::memcmp(&m_objMethodPair, &other.m_objMethodPair, sizeof(m_objMethodPair)) == 0;
+    }
+
     // Calling an unbound functor calls nothing and returns a value-initialised result.
     R operator()(Args... args) const {
         ZU_ASSERT(IsBound());

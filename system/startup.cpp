@@ -3,6 +3,7 @@
 #include "common/assert.h"
 #include "framework/core/debug/asserthandler.h"
 #include "framework/core/memory/globalheapallocator.h"
+#include "framework/toolkits/time/gftime.h"
 #include "vandre/src/qvengine.h"
 
 const QvMemoryFuncTable GlobalHeapEngineMemoryTable = {
@@ -86,9 +87,13 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
     ZU_ASSERT(videoParams);
     if (videoParams == nullptr) return false;
 
+    // The framework clock runs before anything else starts.
+    GFTime::Init();
     if (!QvEngineInit(memoryFuncs != nullptr ? memoryFuncs : &GlobalHeapEngineMemoryTable, 0,
-                      resArenaSize))
+                      resArenaSize)) {
+        GFTime::Shutdown();
         return false;
+    }
 
     // From here on the engine's reports reach the assert handler and the log.
     QvDebugSetHandler(EngineDebugHandler);
@@ -96,6 +101,7 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
     const QvEngineOpenArgs openArgs = {displayNumber};
     if (!QvEngineOpen(&openArgs)) {
         QvEngineTerm();
+        GFTime::Shutdown();
         return false;
     }
 
@@ -104,6 +110,7 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
         !QvEngineStart()) {
         QvEngineClose();
         QvEngineTerm();
+        GFTime::Shutdown();
         return false;
     }
     return true;
@@ -113,4 +120,5 @@ void Shutdown() {
     QvEngineStop();
     QvEngineClose();
     QvEngineTerm();
+    GFTime::Shutdown();
 }

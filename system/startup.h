@@ -1,7 +1,8 @@
 #pragma once
 
-// The program's start-up and shutdown of the rendering engine: init over the
-// global heap, the engine debug handler, open, the video mode, start.
+// The program's start-up and shutdown: the framework clock first, then the
+// rendering engine (init over the global heap, the engine debug handler,
+// open, the video mode, start); shutdown stops the clock last.
 
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 
 #include "framework/core/debug/asserthandler.h"
 #include "framework/core/memory/globalheapallocator.h"
+#include "framework/toolkits/time/gftime.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdevicedouble.h"
 #include "vandre/src/qvengine.h"
@@ -84,6 +85,7 @@ protected:
 
 TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
     ASSERT_TRUE(Startup(nullptr, 0x800000, &video, 0));
+    EXPECT_TRUE(GFTime::IsInited());
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSSTARTED);
     EXPECT_EQ(QVSRCGLOBAL(arenaSizeAtInit), 0x800000u);
     EXPECT_EQ(QVSRCGLOBAL(memoryTable).qvmalloc, GlobalHeapMalloc);
@@ -99,6 +101,7 @@ TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
 
     Shutdown();
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
+    EXPECT_FALSE(GFTime::IsInited());
 }
 
 TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
@@ -113,6 +116,7 @@ TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
         EXPECT_FALSE(Startup(nullptr, 0, &video, 0)) << c.refused;
         EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT) << c.refused;
         EXPECT_EQ(_qvGetNumEngineInstances(), 0);
+        EXPECT_FALSE(GFTime::IsInited()) << c.refused;
         const bool closed = std::find(device.requests.begin(), device.requests.end(),
                                       int32_t{qvDEVICEREQUESTCLOSE}) != device.requests.end();
         EXPECT_EQ(closed, c.closes) << c.refused;

@@ -48,13 +48,20 @@ private:
     Heap& m_heap;
 };
 
-// The general allocator's flag 1 for engine hints whose duration class is 1 to 3.
-int FlagsFromHint(uint32_t hint) {
-    uint32_t duration = (hint >> 16) & 0xFF;
-    return (duration >= 1 && duration <= 3) ? GeneralAllocator::kAllocationFlagHigh : 0;
-}
+// The engine hint's duration field and the classes that live only briefly.
+constexpr uint32_t kHintDurationMask = 0x00FF0000;
+constexpr uint32_t kHintDurationUnit = 0x00010000;
+constexpr uint32_t kShortestShortLived = 1 * kHintDurationUnit;
+constexpr uint32_t kLongestShortLived = 3 * kHintDurationUnit;
 
 }  // namespace
+
+uint32_t GlobalHeapOptionsFromHint(uint32_t hint) {
+    const uint32_t duration = hint & kHintDurationMask;
+    return (duration >= kShortestShortLived && duration <= kLongestShortLived)
+               ? GeneralAllocator::kAllocationFlagHigh
+               : 0;
+}
 
 GlobalHeapAllocator::GlobalHeapAllocator() : m_refCount(1) { TheHeap(); }
 GlobalHeapAllocator::~GlobalHeapAllocator() {}
@@ -122,6 +129,20 @@ void* GlobalHeapAllocator::Alloc(uint32_t size, AllocParam* params) {
     return MallocAligned(size, align, offset, flags);
 }
 
+void* GlobalHeapAllocator::Alloc(uint32_t size, const char* /*name*/, uint32_t flags,
+                                 uint32_t alignment, uint32_t alignmentOffset) {
+    ZU_ASSERT(alignmentOffset % kOffsetGranule == 0);
+    // The heap would move the offset up to its granule, leaving the caller's
+    // position unaligned: refuse rather than hand out a misaligned block.
+    if (alignmentOffset % kOffsetGranule != 0) return nullptr;
+    const uint32_t options = flags == 0 ? GeneralAllocator::kAllocationFlagHigh : 0;
+    return MallocAligned(size, alignment, alignmentOffset, options);
+}
+
+void* GlobalHeapAllocator::Alloc(uint32_t size, const char* name, uint32_t flags) {
+    return Alloc(size, name, flags, kDefaultAlignment, 0);
+}
+
 void GlobalHeapAllocator::Free(void* block, uint32_t /*size*/) { FreeBlock(block); }
 
 uint32_t GlobalHeapAllocator::AddRef() { return static_cast<uint32_t>(++m_refCount); }
@@ -136,20 +157,37 @@ uint32_t GlobalHeapAllocator::Release() {
     return static_cast<uint32_t>(m_refCount);
 }
 
+namespace {
+
+// Kept in static storage and never destroyed, like the heap: containers and
+// pools destroyed at exit after it was built still release through it.
+alignas(GlobalHeapAllocator) unsigned char g_allocatorStorage[sizeof(GlobalHeapAllocator)];
+
+GlobalHeapAllocator& TheAllocator() {
+    static GlobalHeapAllocator* s_pAllocator = new (g_allocatorStorage) GlobalHeapAllocator();
+    return *s_pAllocator;
+}
+
+}  // namespace
+
 Zu::Allocator::IAllocator* GetGlobalAllocator() {
-    static GlobalHeapAllocator s_allocator;
-    Zu::Allocator::SetCommonAllocator(&s_allocator);
-    return &s_allocator;
+    GlobalHeapAllocator& allocator = TheAllocator();
+    Zu::Allocator::SetCommonAllocator(&allocator);
+    return &allocator;
+}
+
+Zu::Allocator::ICoreAllocator* GetGlobalCoreAllocator() {
+    return static_cast<GlobalHeapAllocator*>(GetGlobalAllocator());
 }
 
 void* GlobalHeapMalloc(uint32_t size, uint32_t hint) {
     return GlobalHeapAllocator::MallocAligned(size, kDefaultAlignment, 0,
-                                              static_cast<uint32_t>(FlagsFromHint(hint)));
+                                              GlobalHeapOptionsFromHint(hint));
 }
 void GlobalHeapFree(void* block) { GlobalHeapAllocator::FreeBlock(block); }
 void* GlobalHeapResize(void* block, uint32_t size, uint32_t hint) {
-    return GlobalHeapAllocator::Resize(block, size, static_cast<uint32_t>(FlagsFromHint(hint)));
+    return GlobalHeapAllocator::Resize(block, size, GlobalHeapOptionsFromHint(hint));
 }
 void* GlobalHeapCalloc(uint32_t count, uint32_t size, uint32_t hint) {
-    return GlobalHeapAllocator::Calloc(count, size, static_cast<uint32_t>(FlagsFromHint(hint)));
+    return GlobalHeapAllocator::Calloc(count, size, GlobalHeapOptionsFromHint(hint));
 }

@@ -1,6 +1,7 @@
 // Global new and delete go to the global heap: a block with an empty
-// parameter chain (16-byte aligned) and its release with size 0. Linked whole
-// into every program so that no allocation escapes the heap.
+// parameter chain (16-byte aligned), or with the caller's chain, and its
+// release with size 0. Linked whole into every program so that no
+// allocation escapes the heap.
 
 #include <cstddef>
 #include <new>
@@ -9,8 +10,11 @@
 
 namespace {
 
+// Sizes reach the heap as 32-bit counts; anything larger cannot be met.
+constexpr std::size_t kLargestRequest = 0xFFFFFFF0u;
+
 void* HeapNew(std::size_t size, std::size_t alignment) {
-    if (size > 0xFFFFFFF0u) return nullptr;
+    if (size > kLargestRequest) return nullptr;
     if (size == 0) size = 1;  // distinct non-null blocks for zero-size requests
     if (alignment < 16) alignment = 16;
     return GlobalHeapAllocator::MallocAligned(static_cast<uint32_t>(size),
@@ -24,6 +28,17 @@ void* HeapNewOrThrow(std::size_t size, std::size_t alignment) {
 }
 
 }  // namespace
+
+void* operator new(std::size_t size, Zu::Allocator::AllocParam* params) {
+    if (size > kLargestRequest) throw std::bad_alloc();
+    if (size == 0) size = 1;
+    void* block = GetGlobalAllocator()->Alloc(static_cast<uint32_t>(size), params);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+void operator delete(void* block, Zu::Allocator::AllocParam*) noexcept {
+    GetGlobalAllocator()->Free(block, 0);
+}
 
 void* operator new(std::size_t size) { return HeapNewOrThrow(size, 16); }
 void* operator new[](std::size_t size) { return HeapNewOrThrow(size, 16); }

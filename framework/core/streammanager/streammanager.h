@@ -10,21 +10,7 @@
 
 #include "common/allocator.h"
 #include "compression/icompressor.h"
-
-enum : uint32_t {
-    // A section kept as it is: its data is the start of the buffer.
-    COMPRESSION_ID_STORED = 0x0C4C15C8,
-};
-
-// One entry of a stream file's section table.
-struct StreamSection {
-    uint32_t memPolicyID;
-    uint32_t compressionID;
-    uint32_t dataSize;    // bytes after decompression
-    uint32_t allocSize;   // bytes of the buffer that holds the section
-    uint32_t readSize;    // file bytes of the section
-    uint32_t readOffset;  // where in the buffer the file bytes are placed
-};
+#include "framework/core/streammanager/streamfile.h"
 
 // A section read into memory.
 struct StreamSectionRT {

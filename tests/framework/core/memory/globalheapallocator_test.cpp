@@ -88,6 +88,47 @@ TEST(GlobalHeapAllocator, RefCountEndsAtMinusOneAndNeverFrees) {
     EXPECT_EQ(handler.reports[0].expression, "m_refCount > 0");
 }
 
+TEST(GlobalHeapAllocator, CoreInterfaceAlignsAtTheOffsetAndRefusesAnOffsetOffTheGranule) {
+    test::RecordingAssertHandler handler;
+    ICoreAllocator* core = GetGlobalCoreAllocator();
+    EXPECT_EQ(static_cast<IAllocator*>(static_cast<GlobalHeapAllocator*>(core)),
+              GetGlobalAllocator());
+    struct Case {
+        uint32_t align;
+        uint32_t offset;
+        uint32_t flags;
+    } cases[] = {{16, 0, 0}, {64, 32, 0}, {256, 16, 1}, {4096, 48, 7}};
+    for (const Case& c : cases) {
+        auto* block = static_cast<char*>(core->Alloc(200, "core", c.flags, c.align, c.offset));
+        ASSERT_NE(block, nullptr) << c.align;
+        EXPECT_EQ(Addr(block + c.offset) % c.align, 0u) << c.align << " " << c.offset;
+        std::memset(block, 0x5A, 200);
+        core->Free(block, 200);
+    }
+    auto* plain = static_cast<char*>(core->Alloc(1, nullptr, 0));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(Addr(plain) % 16, 0u);
+    core->Free(plain, 0);
+    EXPECT_TRUE(handler.reports.empty());
+
+    EXPECT_EQ(core->Alloc(64, "odd", 0, 64, 8), nullptr);
+    ASSERT_EQ(handler.reports.size(), 1u);
+    EXPECT_EQ(handler.reports[0].expression, "alignmentOffset % kOffsetGranule == 0");
+}
+
+TEST(GlobalHeapMemoryTable, OnlyShortLivedHintsAskForTheShortLivedFlag) {
+    struct Case {
+        uint32_t hint;
+        uint32_t options;
+    } cases[] = {
+        {0, 0},          {0x00010000, 1}, {0x00020000, 1}, {0x00030000, 1},
+        {0x00040000, 0}, {0x00FF0000, 0}, {0x0102FFFF, 1},  // resize and plug-in bits ignored
+        {0x0000FFFF, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GlobalHeapOptionsFromHint(c.hint), c.options) << std::hex << c.hint;
+}
+
 TEST(GlobalHeapMemoryTable, ResizeKeepsContentAndCallocZeroes) {
     auto* block = static_cast<unsigned char*>(GlobalHeapMalloc(32, 0x00010000));
     ASSERT_NE(block, nullptr);
