@@ -327,6 +327,13 @@ void ClearLockBits(QvRaster* raster, uint8_t bits) {
 }  // namespace
 
 uint32_t _qvXbRasterBytesPerPixel(uint32_t format) { return BytesPerPixel(format); }
+uint32_t _qvXbRasterMipLevels(int32_t width, int32_t height, uint32_t format) {
+    return static_cast<uint32_t>(MipLevelCount(width, height, format));
+}
+uint64_t _qvXbRasterLevelsBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel,
+                                uint32_t levels) {
+    return LevelsBytes(width, height, bytesPerPixel, levels);
+}
 QvRaster* _qvXbRasterPixelOwner(const QvRaster* raster) { return PixelOwner(raster); }
 
 bool _qvXbRasterRegisterExtension() {
