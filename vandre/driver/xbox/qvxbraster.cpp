@@ -1,6 +1,7 @@
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -342,7 +343,17 @@ bool _qvXbRasterRegisterExtension() {
     return xbRasterExtOffset >= 0;
 }
 
-bool _qvXbVideoOpen() { return gfx::Open(qvXBVIDEOMEMORYSIZE); }
+bool _qvXbVideoOpen() {
+    if (gfx::Open(qvXBVIDEOMEMORYSIZE)) return true;
+    // The failed request names only its code: say what could not be had.
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The graphics device could not get %u bytes of video memory and a "
+                  "%d x %d frame buffer",
+                  qvXBVIDEOMEMORYSIZE, gfx::kFrameWidth, gfx::kFrameHeight);
+    QVERROR(qvDEVICEPLUGINID, E_QV_DEVICEERROR, text);
+    return false;
+}
 
 void _qvXbVideoClose() {
     rasterContext = nullptr;
