@@ -20,6 +20,9 @@ target_compile_options(halden_options INTERFACE
   -Wall -Wextra ${HALDEN_OPT_FLAGS}
   -msse2 -mfpmath=sse -ffp-contract=off -fno-fast-math)
 target_include_directories(halden_options INTERFACE ${PROJECT_SOURCE_DIR})
+# Reports and assertion texts name sources from the repository root, not from
+# wherever this checkout happens to be.
+target_compile_options(halden_options INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 if(HALDEN_SANITIZE)
   target_compile_options(halden_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

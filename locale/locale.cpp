@@ -3,10 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "common/assert.h"
 #include "common/byteorder.h"
 #include "common/report.h"
+#include "common/stringtables.h"
 
 namespace {
 
@@ -162,17 +165,10 @@ bool Locale::Validate(const void* pLocaleFile, uint32_t fileSize, const char* pN
     if (kHeaderSize + static_cast<uint64_t>(languages) * 4 > size)
         return Refuse(pName, "the offsets of %u languages run past the end", languages);
 
-    // Every string must be terminated inside the image: a string is safe to
-    // read when it starts at or before the image's last zero byte.
-    bool hasZero = false;
-    uint64_t lastZero = 0;
-    for (uint64_t i = size; i > 0 && !hasZero; --i) {
-        if (file.Bytes()[i - 1] == 0) {
-            hasZero = true;
-            lastZero = i - 1;
-        }
-    }
-
+    // Languages may share or overlap tables: the strings are checked in one
+    // sweep rather than table by table, which a crafted image makes quadratic.
+    std::unique_ptr<StringTableSpan[]> tables(new (std::nothrow) StringTableSpan[languages]);
+    if (tables == nullptr) return Refuse(pName, "no memory to check %u string tables", languages);
     for (uint32_t language = 0; language < languages; ++language) {
         uint32_t table = 0;
         file.ReadU32(kHeaderSize + static_cast<uint64_t>(language) * 4, &table);
@@ -184,18 +180,12 @@ bool Locale::Validate(const void* pLocaleFile, uint32_t fileSize, const char* pN
         if (offsets + static_cast<uint64_t>(count) * 4 > size)
             return Refuse(pName, "language %u: %u string offsets run past the end", language,
                           count);
-        for (uint32_t number = 0; number < count; ++number) {
-            uint32_t stringOffset = 0;
-            file.ReadU32(offsets + static_cast<uint64_t>(number) * 4, &stringOffset);
-            const uint64_t position = static_cast<uint64_t>(table) + stringOffset;
-            if (position >= size)
-                return Refuse(pName, "language %u: string %u lies outside the file", language,
-                              number);
-            if (!hasZero || position > lastZero)
-                return Refuse(pName, "language %u: string %u is not terminated", language,
-                              number);
-        }
+        tables[language] = {table, count, language, 0};
     }
+    BadString bad;
+    if (!CheckStringTables(file.Bytes(), size, kTableHeaderSize, tables.get(), languages, &bad))
+        return Refuse(pName, "language %u: string %u %s", bad.owner, bad.number,
+                      bad.outside ? "lies outside the file" : "is not terminated");
 
     if (file->flags & kFlagIndexed) {
         const uint64_t index = file->indexOffset;

@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "basaltcore/debug/abort.h"
+#include "common/stringtables.h"
 
 namespace {
 
@@ -103,19 +106,26 @@ bool iTable(const LocImage& loc, uint32_t language, StringTable* out) {
     return true;
 }
 
+void iReportBadString(uint32_t number, uint32_t language, bool outside) {
+    if (outside)
+        LOC_ERROR("locale file string %u of language %u lies outside the file\n", number, language);
+    else
+        LOC_ERROR("locale file string %u of language %u is not terminated inside the file\n",
+                  number, language);
+}
+
 // The string `number` of a table, checked to start and end inside the image.
 const char* iString(const LocImage& loc, uint32_t language, const StringTable& table,
                     uint32_t number) {
     uint64_t at = table.offset + static_cast<uint64_t>(loc.U32(table.offset + kTableHeaderSize +
                                                                4ull * number));
     if (!loc.Holds(at, 1)) {
-        LOC_ERROR("locale file string %u of language %u lies outside the file\n", number, language);
+        iReportBadString(number, language, true);
         return nullptr;
     }
     const uint8_t* text = loc.base + at;
     if (std::memchr(text, 0, loc.size - at) == nullptr) {
-        LOC_ERROR("locale file string %u of language %u is not terminated inside the file\n",
-                  number, language);
+        iReportBadString(number, language, false);
         return nullptr;
     }
     return reinterpret_cast<const char*>(text);
@@ -172,11 +182,23 @@ void* LOC_prepare(void* image, size_t size, int32_t /*byteOrder*/) {
         LOC_ERROR("invalid locale file\n");
         return nullptr;
     }
-    for (uint32_t language = 0; language < loc.LanguageCount(); ++language) {
+    // Languages may share or overlap tables: the strings are checked in one
+    // sweep rather than table by table, which a crafted image makes quadratic.
+    const uint32_t languages = loc.LanguageCount();
+    std::unique_ptr<StringTableSpan[]> tables(new (std::nothrow) StringTableSpan[languages]);
+    if (tables == nullptr) {
+        LOC_ERROR("no memory to check the %u string tables of a locale file\n", languages);
+        return nullptr;
+    }
+    for (uint32_t language = 0; language < languages; ++language) {
         StringTable table;
         if (!iTable(loc, language, &table)) return nullptr;
-        for (uint32_t number = 0; number < table.count; ++number)
-            if (iString(loc, language, table, number) == nullptr) return nullptr;
+        tables[language] = {table.offset, table.count, language, 0};
+    }
+    BadString bad;
+    if (!CheckStringTables(loc.base, loc.size, kTableHeaderSize, tables.get(), languages, &bad)) {
+        iReportBadString(bad.number, bad.owner, bad.outside);
+        return nullptr;
     }
     // The image's own language field is read by every lookup.
     StringTable current;

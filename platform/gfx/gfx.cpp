@@ -23,6 +23,7 @@ struct Device {
 };
 
 Device g_device;
+bool g_failNextOpen = false;  // kept apart from the device, which an open resets
 
 constexpr uint32_t kFramePixels = static_cast<uint32_t>(kFrameWidth) * kFrameHeight;
 
@@ -52,6 +53,10 @@ void InsertFree(uint32_t offset, uint32_t size) {
 
 bool Open(uint32_t videoMemorySize) {
     if (g_device.open) return true;
+    if (g_failNextOpen) {
+        g_failNextOpen = false;
+        return false;
+    }
     // The first granule stays unused so that offset 0 never names a block.
     if (videoMemorySize <= kVideoMemoryAlignment) return false;
     uint8_t* memory = static_cast<uint8_t*>(std::calloc(videoMemorySize, 1));
@@ -165,5 +170,7 @@ uint32_t PresentCount() { return g_device.presents; }
 uint32_t PresentIntervalChanges() { return g_device.intervalChanges; }
 
 uint32_t VideoMemoryInUse() { return g_device.inUse; }
+
+void FailNextOpen() { g_failNextOpen = true; }
 
 }  // namespace platform::gfx

@@ -67,5 +67,8 @@ uint32_t PresentCount();
 uint32_t PresentIntervalChanges();
 // Bytes of video memory in live blocks.
 uint32_t VideoMemoryInUse();
+// Makes the next Open of a closed device fail as it does when the host has
+// not the memory for it; the open after that behaves again.
+void FailNextOpen();
 
 }  // namespace platform::gfx

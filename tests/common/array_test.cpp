@@ -192,7 +192,8 @@ TEST_F(ArrayTest, AssignmentCopiesCapacityAndElements) {
     EXPECT_EQ(Values(dst), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(Counted::live, 6);
 
-    dst = dst;
+    Array<Counted>& same = dst;  // through a reference: the self-assignment is the point
+    dst = same;
     EXPECT_EQ(Values(dst), (std::vector<int>{0, 1, 2}));
 
     Array<Counted> empty(&alloc, &none);

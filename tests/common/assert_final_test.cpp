@@ -18,7 +18,8 @@ bool Verified() {
     ++g_verified;
     return false;
 }
-bool Evaluated() {
+// Named only inside assertions that compile to nothing here.
+[[maybe_unused]] bool Evaluated() {
     ++g_evaluated;
     return false;
 }

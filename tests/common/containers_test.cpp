@@ -490,7 +490,8 @@ TEST(SafePtrTest, PointersJoinAndLeaveTheirTargetsLists) {
     keep = &b;  // re-pointing leaves a's list for b's
     EXPECT_EQ(a.GetSafePtrList(), nullptr);
     EXPECT_EQ(b.GetSafePtrList(), &keep);
-    keep = keep;  // self-assignment changes nothing
+    auto& same = keep;  // through a reference: the self-assignment is the point
+    keep = same;        // self-assignment changes nothing
     EXPECT_EQ(b.GetSafePtrList(), &keep);
     EXPECT_TRUE(keep == &b);
 

@@ -381,7 +381,8 @@ TEST_F(StringTest, AssignKeepsOrReplacesTheBuffer) {
 
     s = s.c_str() + 10;  // from its own text
     EXPECT_STREQ(s.c_str(), "abcdef");
-    s = s;
+    String& same = s;  // through a reference: the self-assignment is the point
+    s = same;
     EXPECT_STREQ(s.c_str(), "abcdef");
     String other("other");
     s = other;

@@ -157,6 +157,20 @@ TEST_F(LocaleValidate, SoundImagesPass) {
     EXPECT_TRUE(target.writes.empty());
 }
 
+// Thousands of languages sharing one table are checked as one table: the
+// string that runs into the end is named, and a sound image passes.
+TEST_F(LocaleValidate, LanguagesSharingATable) {
+    std::vector<uint8_t> bytes = test::WriteSharedTableFile(4000, 4000);
+    const ExactImage sound(bytes);
+    EXPECT_TRUE(Locale::Validate(sound.data(), sound.size(), "shared.loc"));
+    bytes.pop_back();
+    const ExactImage cut(bytes);
+    EXPECT_FALSE(Locale::Validate(cut.data(), cut.size(), "shared.loc"));
+    ASSERT_EQ(target.writes.size(), 1u);
+    EXPECT_EQ(target.writes[0].text,
+              "Locale file shared.loc refused: language 0: string 3999 is not terminated\n");
+}
+
 // Each damaged image is refused with a report that names it and the fault,
 // and a reader built over it anyway stays inside the image.
 TEST_F(LocaleValidate, DamagedImagesAreRefusedAndNeverReadOutside) {

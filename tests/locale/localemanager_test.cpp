@@ -262,6 +262,19 @@ TEST_F(LocaleManagerTest, DamagedResourceIsRefusedByNameAndTheLocaleInUseStays) 
         EXPECT_NE(text.find(c.fault), std::string::npos) << text;
         EXPECT_EQ(Str(manager.GetStringFromEnglish("Quit")), "Quitter") << c.fault;
     }
+
+    // Thousands of languages sharing one table whose last string is cut.
+    std::vector<uint8_t> shared = test::WriteSharedTableFile(4000, 4000);
+    shared.pop_back();
+    reports.writes.clear();
+    std::vector<uint8_t> resource = test::WriteLhs(shared, {{1, 0}}, {{2, 0}});
+    EXPECT_EQ(Load(manager, resource, "shared.lhs"), nullptr);
+    ASSERT_EQ(reports.writes.size(), 1u);
+    EXPECT_NE(reports.writes[0].text.find("shared.lhs refused: language 0: string 3999 is not "
+                                          "terminated"),
+              std::string::npos)
+        << reports.writes[0].text;
+    EXPECT_EQ(Str(manager.GetStringFromEnglish("Quit")), "Quitter");
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_EQ(allocator.live.size(), 1u);
     manager.Unload("LHS", buffer);

@@ -71,6 +71,26 @@ inline LocaleImage WriteLocaleFile(const std::vector<std::vector<std::string>>& 
     return image;
 }
 
+// `languages` languages that all share one table of `strings` one-letter
+// strings: the shape that once made checking an image cost languages times
+// strings times its length.
+inline std::vector<uint8_t> WriteSharedTableFile(uint32_t languages, uint32_t strings) {
+    std::vector<uint8_t> out;
+    AppendZeros(out, 16 + 4 * size_t(languages));
+    PutU32(out, 0, 0x48434F4Cu);  // "LOCH"
+    PutU16(out, 12, static_cast<uint16_t>(languages));
+    const size_t table = AppendZeros(out, 16 + 4 * size_t(strings));
+    PutU32(out, table + 12, strings);
+    for (uint32_t language = 0; language < languages; ++language)
+        PutU32(out, 16 + 4 * size_t(language), static_cast<uint32_t>(table));
+    for (uint32_t i = 0; i < strings; ++i) {
+        PutU32(out, table + 16 + 4 * size_t(i), static_cast<uint32_t>(out.size() - table));
+        out.push_back('s');
+        out.push_back(0);
+    }
+    return out;
+}
+
 // An "LHS" resource: the header, the two key tables of {key, string id}
 // (each sorted here; they must have one length), then the locale file.
 inline std::vector<uint8_t> WriteLhs(const std::vector<uint8_t>& localeFile,

@@ -9,6 +9,7 @@
 #include "framework/core/debug/asserthandler.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/time/gftime.h"
+#include "platform/gfx/gfx.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdevicedouble.h"
 #include "vandre/src/qvengine.h"
@@ -121,6 +122,22 @@ TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
                                       int32_t{qvDEVICEREQUESTCLOSE}) != device.requests.end();
         EXPECT_EQ(closed, c.closes) << c.refused;
     }
+}
+
+// A host without the memory for the graphics device: the report says what
+// could not be had and how much, not only which request failed.
+TEST_F(StartupTest, NoMemoryForTheDeviceIsNamed) {
+    platform::gfx::FailNextOpen();
+    EXPECT_FALSE(Startup(nullptr, 0, &video, 0));
+    EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
+#if !defined(HALDEN_FINAL)
+    ASSERT_FALSE(asserts.reports.empty());
+    EXPECT_NE(asserts.reports[0].message.find(
+                  "The graphics device could not get 67108864 bytes of video memory and a "
+                  "640 x 480 frame buffer"),
+              std::string::npos)
+        << asserts.reports[0].message;
+#endif
 }
 
 TEST_F(StartupTest, WithoutAnyModeStartUpFails) {

@@ -168,16 +168,24 @@ ShapeElement* Shape::CreateFromGst(const void* records, uint32_t size, uint32_t 
         pos += next;
     }
 
+    // The pixels the texture needs are known from its record alone: check them
+    // against the record before the block is allocated and cleared, so a few
+    // bytes claiming a huge texture cost nothing.
+    uint32_t pixelBytes = 0;
+    if ((seen & kElementTexture) != 0) {
+        const uint32_t textureSize = CreateSizeOfKind(kElementTexture, record);
+        if (textureSize == 0) return nullptr;  // reported
+        pixelBytes = textureSize - HeaderSizeOfKind(kElementTexture);
+        if (pixelBytes > pixels.available) {
+            ReportBadRecord(pixels.offset - 16, "pixels run past the record");
+            return nullptr;
+        }
+    }
+
     ShapeElement* shape = Create(record, tag);
     if (shape == nullptr) return nullptr;
 
     ShapeElement* texture = FindTextureElement(shape);
-    const uint32_t pixelBytes = ShapeElement::GetDataSize(texture);
-    if (pixelBytes > pixels.available) {
-        ReportBadRecord(pixels.offset - 16, "pixels run past the record");
-        ShapeElement::Destroy(shape);
-        return nullptr;
-    }
     if (pixelBytes != 0) std::memcpy(ShapeElement::GetData(texture), base + pixels.offset, pixelBytes);
 
     if (ShapeElement* e = FindClutElement(shape)) {

@@ -380,6 +380,7 @@ char* _qvStringStreamFindAndRead(char* buffer, QvStream* stream, uint32_t buffer
             return nullptr;
         }
     } else {
+        if (!_qvStreamCanGive(stream, length, "STRING chunk")) return nullptr;
         text = static_cast<char*>(QvMalloc(length, stringHint));
         if (text == nullptr) {
             QVERROR(qvCOREPLUGINID, E_QV_NOMEM, static_cast<int>(length));

@@ -272,6 +272,7 @@ QvFrameList* _qvFrameListStreamRead(QvStream* stream, QvFrameList* frameList) {
 
     const int32_t numFrames = fl.numFrames;
     QvFrame** frames = nullptr;
+    if (!_qvStreamCanGive(stream, size - sizeof count, "Frame list STRUCT chunk")) return nullptr;
     if (numFrames > 0) {
         const uint64_t bytes = static_cast<uint64_t>(numFrames) * sizeof(QvFrame*);
         if (bytes <= UINT32_MAX)

@@ -602,6 +602,11 @@ QvImage* QvImageStreamRead(QvStream* stream) {
         return nullptr;
     }
 
+    // The stored rows and palette must all be there before the pixels are made.
+    const uint64_t storedBytes = static_cast<uint64_t>(height) * storedStride +
+                                 sizeof(QvRGBA) * PaletteEntries(depth);
+    if (!_qvStreamCanGive(stream, storedBytes, "IMAGE pixels")) return nullptr;
+
     QvImage* image = QvImageCreate(width, height, depth);
     if (image == nullptr) return nullptr;
     if (QvImageAllocatePixels(image) == nullptr) {

@@ -313,6 +313,26 @@ QvStream* QvStreamSkip(QvStream* stream, uint32_t offset) {
     }
 }
 
+bool _qvStreamCanGive(QvStream* stream, uint64_t length, [[maybe_unused]] const char* what) {
+    if (stream == nullptr) return false;
+    uint64_t left = UINT64_MAX;
+    switch (stream->type) {
+    case qvSTREAMFILE:
+    case qvSTREAMFILENAME: left = _qvFileBytesLeft(stream->Type.file.fpFile); break;
+    case qvSTREAMMEMORY: {
+        const QvStreamMemory& memory = stream->Type.memory;
+        left = memory.capacity > memory.cursor ? memory.capacity - memory.cursor : 0;
+        break;
+    }
+    default: break;
+    }
+    if (length <= left) return true;
+    QVMESSAGE("%s of %llu bytes is more than the %llu bytes left in its stream", what,
+              static_cast<unsigned long long>(length), static_cast<unsigned long long>(left));
+    QVERROR(qvCOREPLUGINID, E_QV_ENDOFSTREAM);
+    return false;
+}
+
 void* _qvStreamModuleOpen(void* instance, int32_t offset, int32_t size) {
     QVASSERT(instance);
     QVASSERT(offset >= 0);

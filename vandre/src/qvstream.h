@@ -83,6 +83,13 @@ QvStream* QvStreamWrite(QvStream* stream, const void* buffer, uint32_t length);
 // Moves forward; null at the end of the stream.
 QvStream* QvStreamSkip(QvStream* stream, uint32_t offset);
 
+// Whether a read stream can still give `length` bytes, asked before memory is
+// set aside for a size that came from the stream itself. Memory and file
+// streams know where they end; a custom stream is taken at its word. When it
+// cannot, reports `what` and the sizes, sets E_QV_ENDOFSTREAM and answers
+// false; nothing is read.
+bool _qvStreamCanGive(QvStream* stream, uint64_t length, const char* what);
+
 // The module's slice of the engine globals.
 struct QvStreamGlobals {
     struct QvFreeList* streamFreeList;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/basaltcore/recordingabort.h"
+#include "tests/locale/localewriter.h"
 
 namespace {
 
@@ -261,6 +262,17 @@ TEST_F(LocTest, UnterminatedAndUnsortedDataIsRefused) {
     aborts.aborts.clear();
     EXPECT_EQ(LOC_getstring(cut.get(), cut.size, 1), nullptr);
     EXPECT_NE(LastMessage().find("string 1 of language 0 is not terminated"), std::string::npos);
+
+    // Thousands of languages sharing one table: the check names the string
+    // that runs into the end without going over the table per language.
+    std::vector<uint8_t> shared = test::WriteSharedTableFile(4000, 4000);
+    Image sound(shared);
+    EXPECT_EQ(LOC_prepare(sound.get(), sound.size, 0), sound.get());
+    shared.pop_back();
+    Image sharedCut(shared);
+    aborts.aborts.clear();
+    EXPECT_EQ(LOC_prepare(sharedCut.get(), sharedCut.size, 0), nullptr);
+    EXPECT_EQ(LastMessage(), "locale file string 3999 of language 0 is not terminated inside the file\n");
 
     // A binary search over an unsorted index would answer wrong strings.
     LocWriter u;

@@ -195,6 +195,9 @@ TEST_F(GstTest, BadChainsAreRefused) {
         {"zugl", chain({{0x7D, Texture(1, 1, 0, 0, 0, 4)}, {0x69, Zugl(-2)}}), "negative zugl size"},
         // A 4x4 32-bit texture needs 64 bytes of pixels.
         {"pixels", chain({{0x7D, Texture(4, 4, 0, 0, 0, 10)}}), "pixels run past the record"},
+        // Sixteen bytes claiming a 1 GiB texture: refused before any block is asked for.
+        {"huge texture", chain({{0x7D, Texture(16384, 16384, 0, 0, 0, 0)}}),
+         "pixels run past the record"},
         {"pixels cut by the next record",
          chain({{0x7D, Texture(4, 4, 0, 0, 0, 60)}, {0x69, Zugl(0)}}), "pixels run past the record"},
         {"no texture", chain({{0x6F, Counted32(1, {'x'})}}),
@@ -203,11 +206,12 @@ TEST_F(GstTest, BadChainsAreRefused) {
     };
     for (const Case& c : cases) {
         test::RecordingErrors::texts().clear();
+        allocator.requests.clear();
         EXPECT_EQ(Shape::CreateFromGst(c.bytes.data(), uint32_t(c.bytes.size()), 0), nullptr)
             << c.what;
         ASSERT_EQ(errors().size(), 1u) << c.what;
         EXPECT_NE(errors()[0].find(c.text), std::string::npos) << c.what << ": " << errors()[0];
-        EXPECT_TRUE(allocator.live.empty()) << c.what;
+        EXPECT_TRUE(allocator.requests.empty()) << c.what;
     }
     test::RecordingErrors::texts().clear();
     EXPECT_EQ(Shape::CreateFromGst(nullptr, 64, 0), nullptr);

@@ -401,6 +401,17 @@ TEST_F(QvChunkTest, FindAndReadRefusesBadStringChunks) {
         TakeError();
     }
     // A buffer the reader allocated is freed again (TearDown checks nothing is left).
+
+    // Without a buffer, a length the stream cannot give allocates nothing.
+    Bytes huge = Join({Header(qvID_STRING, 0xB0000000u), Text("abc"), Bytes(1, 0)});
+    memory.allocations.clear();
+    EXPECT_EQ(_qvStringStreamFindAndRead(nullptr, Reader(huge), 0), nullptr);
+    EXPECT_EQ(TakeError().errorCode, E_QV_ENDOFSTREAM);
+    for (const test::RecordedAllocation& a : memory.allocations) EXPECT_LE(a.size, 4096u);
+    if (QVDEBUG) {
+        EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGMESSAGE).back(),
+                             "STRING chunk of 2952790016 bytes is more than the 4 bytes left"));
+    }
 }
 
 }  // namespace

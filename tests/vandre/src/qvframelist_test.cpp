@@ -454,6 +454,15 @@ TEST_F(QvFrameListTest, CorruptCountsAndParentsAreRefused) {
         ExpectRefused(bytes, entry.name);
     }
 
+    // A count that agrees with its chunk, both far beyond the stream: no frame
+    // array is set aside for it.
+    std::vector<uint8_t> claimed = good;
+    PutWord(claimed, 16, 4 + 56 * 0x100000);
+    PutWord(claimed, countAt, 0x100000);
+    memory.allocations.clear();
+    ExpectRefused(claimed, "a consistent count past the stream's end");
+    for (const test::RecordedAllocation& a : memory.allocations) EXPECT_LE(a.size, 4096u);
+
     // A parent index below -1 is simply no parent.
     std::vector<uint8_t> bytes = good;
     PutWord(bytes, RecordAt(4) + 48, 0xFFFFFF00);

@@ -727,16 +727,22 @@ TEST_F(QvImageStreamTest, BadOrShortChunksGiveNoImage) {
         {"depth 16", Chunk(1, 1, 16, 4, twoPixels), E_QV_INVIMAGEDEPTH},
         {"negative width", Chunk(-1, 1, 32, 4, twoPixels), E_QV_RANGE},
         {"negative stride", Chunk(1, 1, 32, -4, twoPixels), E_QV_RANGE},
-        {"too large", Chunk(0x7FFFFFFF, 0x7FFFFFFF, 32, 4, twoPixels), E_QV_RANGE},
+        // Rows stored empty reach the allocation rule, which refuses the size.
+        {"too large", Chunk(0x7FFFFFFF, 0x7FFFFFFF, 32, 0, twoPixels), E_QV_RANGE},
         {"rows cut short", Chunk(2, 2, 32, 8, twoPixels), E_QV_ENDOFSTREAM},
+        // 128 MiB of rows declared in a few bytes: nothing is set aside for them.
+        {"rows far past the end", Chunk(0x1000, 0x2000, 32, 0x4000, twoPixels), E_QV_ENDOFSTREAM},
         {"palette cut short", Chunk(4, 1, 8, 4, {0, 1, 2, 3, 9}), E_QV_ENDOFSTREAM},
         {"struct cut short", std::vector<uint8_t>(structOnly.begin(), structOnly.begin() + 20),
          E_QV_ENDOFSTREAM},
     };
     for (const Case& c : cases) {
+        memory.allocations.clear();
         EXPECT_EQ(Read(c.bytes, false), nullptr) << c.what;
         const QvError error = TakeError();
         EXPECT_EQ(error.errorCode, c.error) << c.what;
+        for (const test::RecordedAllocation& a : memory.allocations)
+            EXPECT_LE(a.size, 4096u) << c.what;
     }
 }
 

@@ -387,3 +387,40 @@ TEST_F(QvFileStreamTest, AHugeSkipInAFileNeverGoesBack) {
 }
 
 }  // namespace
+
+// What a stream can still give, asked before a reader sets memory aside for a
+// size the stream declared: memory and file streams know their end, a custom
+// stream is taken at its word.
+TEST_F(QvFileStreamTest, StreamsKnowWhatTheyCanStillGive) {
+    ASSERT_TRUE(drives.Write('D', "ten.bin", "0123456789"));
+    QvStream* file = QvStreamOpen(qvSTREAMFILENAME, qvSTREAMREAD, "ten.bin");
+    ASSERT_NE(file, nullptr);
+    uint8_t bytes[10] = {};
+    QvMemoryBlock block = {bytes, 10};
+    QvStream* memory = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    ASSERT_NE(memory, nullptr);
+    QvStreamCustom custom = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    QvStream* unknown = QvStreamOpen(qvSTREAMCUSTOM, qvSTREAMREAD, &custom);
+    ASSERT_NE(unknown, nullptr);
+
+    for (QvStream* stream : {file, memory}) {
+        char out[3];
+        ASSERT_EQ(QvStreamRead(stream, out, 3), 3u);
+        EXPECT_TRUE(_qvStreamCanGive(stream, 7, "rest"));
+        EXPECT_EQ(TakeError().errorCode, E_QV_NOERROR);
+        debug.reports.clear();
+        EXPECT_FALSE(_qvStreamCanGive(stream, 0x100000000ull, "A block"));
+        EXPECT_EQ(TakeError().errorCode, E_QV_ENDOFSTREAM);
+        if (QVDEBUG) {
+            ASSERT_EQ(debug.TextsOf(qvDEBUGMESSAGE).size(), 1u);
+            EXPECT_TRUE(Contains(debug.TextsOf(qvDEBUGMESSAGE)[0],
+                                 "A block of 4294967296 bytes is more than the 7 bytes left"));
+        }
+        char rest[7];
+        EXPECT_EQ(QvStreamRead(stream, rest, 7), 7u);  // asking read nothing
+        EXPECT_FALSE(_qvStreamCanGive(stream, 1, "more"));
+        TakeError();
+    }
+    EXPECT_TRUE(_qvStreamCanGive(unknown, 0xFFFFFFFFu, "anything"));
+    for (QvStream* stream : {file, memory, unknown}) QvStreamClose(stream, nullptr);
+}

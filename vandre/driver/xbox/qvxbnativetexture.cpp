@@ -119,8 +119,20 @@ QvRaster* ReadRaster(QvStream* stream, const uint8_t* header, uint32_t available
         NativeError("Native texture has an invalid raster description");
         return nullptr;
     }
+    // Every raster the device makes has pixels of a size it knows and the
+    // level count its format asks for: a record that says otherwise cannot
+    // match, and one whose pixels its chunk cannot hold is refused before the
+    // raster takes video memory.
+    const uint32_t bytesPerPixel = _qvXbRasterBytesPerPixel(format);
+    if (bytesPerPixel == 0 || levels != _qvXbRasterMipLevels(width, height, format)) {
+        NativeError("Native texture raster does not match its description");
+        return nullptr;
+    }
     const uint32_t paletteSize = Palettised(format) ? nativePaletteSize : 0;
-    if (available < paletteSize + 4) {
+    const uint64_t pixelBytes = _qvXbRasterLevelsBytes(static_cast<uint32_t>(width),
+                                                       static_cast<uint32_t>(height),
+                                                       bytesPerPixel, levels);
+    if (available < paletteSize + 4 || pixelBytes > available - paletteSize - 4) {
         NativeError("Native texture is larger than its chunk");
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -327,6 +328,13 @@ void ClearLockBits(QvRaster* raster, uint8_t bits) {
 }  // namespace
 
 uint32_t _qvXbRasterBytesPerPixel(uint32_t format) { return BytesPerPixel(format); }
+uint32_t _qvXbRasterMipLevels(int32_t width, int32_t height, uint32_t format) {
+    return static_cast<uint32_t>(MipLevelCount(width, height, format));
+}
+uint64_t _qvXbRasterLevelsBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel,
+                                uint32_t levels) {
+    return LevelsBytes(width, height, bytesPerPixel, levels);
+}
 QvRaster* _qvXbRasterPixelOwner(const QvRaster* raster) { return PixelOwner(raster); }
 
 bool _qvXbRasterRegisterExtension() {
@@ -335,7 +343,17 @@ bool _qvXbRasterRegisterExtension() {
     return xbRasterExtOffset >= 0;
 }
 
-bool _qvXbVideoOpen() { return gfx::Open(qvXBVIDEOMEMORYSIZE); }
+bool _qvXbVideoOpen() {
+    if (gfx::Open(qvXBVIDEOMEMORYSIZE)) return true;
+    // The failed request names only its code: say what could not be had.
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The graphics device could not get %u bytes of video memory and a "
+                  "%d x %d frame buffer",
+                  qvXBVIDEOMEMORYSIZE, gfx::kFrameWidth, gfx::kFrameHeight);
+    QVERROR(qvDEVICEPLUGINID, E_QV_DEVICEERROR, text);
+    return false;
+}
 
 void _qvXbVideoClose() {
     rasterContext = nullptr;

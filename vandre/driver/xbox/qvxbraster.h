@@ -46,6 +46,11 @@ bool _qvXbRasterRegisterExtension();
 // Bytes of one pixel of a raster format on this device (1 for palettised
 // formats); 0 for a format the device does not hold.
 uint32_t _qvXbRasterBytesPerPixel(uint32_t format);
+// The mip level count and the bytes of every level that raster creation gives
+// a raster of this size and format word; bytes above 32 bits are UINT64_MAX.
+uint32_t _qvXbRasterMipLevels(int32_t width, int32_t height, uint32_t format);
+uint64_t _qvXbRasterLevelsBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel,
+                                uint32_t levels);
 // The top-level raster that holds a raster's pixels, or null when there are none.
 QvRaster* _qvXbRasterPixelOwner(const QvRaster* raster);
 // Opens and closes the graphics device with the display.

@@ -3,6 +3,8 @@
 
 #include "vandre/src/plcore/qvplugin.h"
 
+#include <cstdint>
+
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvengine.h"
@@ -93,6 +95,13 @@ const QvPluginRegistry* _qvPluginRegistryReadDataChunks(const QvPluginRegistry* 
 
         const QvPluginRegEntry* entry = FindEntry(registry, pluginId);
         if (entry != nullptr && entry->readCB != nullptr) {
+            // Readers take a signed length: a larger one would reach them negative.
+            if (length > INT32_MAX) {
+                QVMESSAGE("Plugin data of %u bytes is more than a plugin reader can be given",
+                          length);
+                QVERROR(qvCOREPLUGINID, E_QV_READ);
+                return nullptr;
+            }
             if (entry->readCB(stream, static_cast<int32_t>(length), object, entry->offset,
                               entry->size) == nullptr)
                 return nullptr;

@@ -250,6 +250,12 @@ int32_t QvFtell(void* handle) {
     return static_cast<int32_t>(static_cast<uint32_t>(file->position));
 }
 
+uint64_t _qvFileBytesLeft(void* handle) {
+    QzFile* file = OpenFile(handle);
+    if (file == nullptr || file->position >= file->size) return 0;
+    return file->size - file->position;
+}
+
 bool QvFexist(const char* fileName) {
     if (fileName == nullptr) return false;
     char path[pathBufferSize];

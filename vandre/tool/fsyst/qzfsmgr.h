@@ -31,5 +31,8 @@ int32_t QvFseek(void* file, int32_t offset, int32_t origin);
 int32_t QvFeof(void* file);
 // The low 32 bits of the position, or -1 for a file that is not open.
 int32_t QvFtell(void* file);
+// The bytes between the position and the end of the file; 0 for a file that
+// is not open.
+uint64_t _qvFileBytesLeft(void* file);
 // True when the name opens as a file for reading.
 bool QvFexist(const char* fileName);

@@ -9,8 +9,6 @@
 
 namespace {
 
-TEST(HostFileSystem, ReadFileFailLetsTheOperationFail) { EXPECT_TRUE(HostReadFileFail()); }
-
 // Installed as the fail function, a file that cannot be opened fails its
 // operation and the drive's worker goes on with the next one.
 TEST(HostFileSystem, UnreadableFilesFailInsteadOfHanging) {

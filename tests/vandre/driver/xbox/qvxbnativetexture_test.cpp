@@ -198,6 +198,27 @@ TEST_F(QvXbNativeTextureTest, CorruptRecordsAreRefusedWithNothingLeft) {
     EXPECT_NE(Read(good), nullptr);
 }
 
+TEST_F(QvXbNativeTextureTest, PixelsTheChunkCannotHoldAreRefusedBeforeTheRaster) {
+    // A 4 x 4 record that claims 2048 x 2048 32-bit pixels (16 MiB) in a
+    // chunk of about a hundred bytes: refused as larger than its chunk,
+    // before a raster is made (one made first would be refused as not
+    // matching its data instead).
+    Bytes bytes = Write(Make(4, 4, qvRASTERFORMAT8888));
+    ASSERT_EQ(bytes.size(), 84u + 4 + 64);
+    bytes[76] = 0x00;
+    bytes[77] = 0x08;
+    bytes[78] = 0x00;
+    bytes[79] = 0x08;
+    debug.reports.clear();
+    EXPECT_EQ(Read(bytes), nullptr);
+    EXPECT_EQ(PendingError().errorCode, E_QV_DEVICEERROR);
+    if (QVDEBUG) {
+        ASSERT_EQ(Errors().size(), 1u);
+        EXPECT_NE(Errors()[0].find("Native texture is larger than its chunk"), std::string::npos)
+            << Errors()[0];
+    }
+}
+
 TEST_F(QvXbNativeTextureTest, AWriteOfTheWrongSizeIsRefused) {
     QvTexture* texture = Make(2, 2, qvRASTERFORMAT8888);
     QvMemoryBlock none = {nullptr, 0};

@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t stamp = 0x1C02002D;  // version 0x37002, build 0x2D
 
 int alwaysCalls = 0;
+int readCalls = 0;
 bool failRead = false;
 
 int32_t SizeOfData(const void* /*object*/, int32_t /*offset*/, int32_t size) { return size; }
@@ -27,6 +28,7 @@ QvStream* WriteData(QvStream* stream, int32_t length, const void* object, int32_
                          static_cast<uint32_t>(length));
 }
 QvStream* ReadData(QvStream* stream, int32_t length, void* object, int32_t offset, int32_t size) {
+    ++readCalls;
     if (failRead || length > size) return nullptr;
     const uint32_t read = QvStreamRead(stream, static_cast<unsigned char*>(object) + offset,
                                        static_cast<uint32_t>(length));
@@ -43,6 +45,7 @@ protected:
         ASSERT_TRUE(modules.Opened());
         ASSERT_TRUE(_qvPluginRegistryOpen());
         alwaysCalls = 0;
+        readCalls = 0;
         failRead = false;
         QvError pending;
         QvErrorGet(&pending);
@@ -195,6 +198,7 @@ TEST_F(QvPluginStreamTest, BadChunksAreRefused) {
         const char* what;
         std::function<void(QvStream*)> writer;
         int32_t error;
+        int reads = 0;  // calls the plug-in's reader gets
     };
     const std::vector<Case> cases = {
         {"a sub-chunk longer than the chunk",
@@ -210,6 +214,14 @@ TEST_F(QvPluginStreamTest, BadChunksAreRefused) {
              QvStreamWrite(s, "abcde", 5);
          },
          E_QV_READ},
+        // A length no signed count holds never reaches a plug-in's reader.
+        {"a sub-chunk above 2 GiB",
+         [](QvStream* s) {
+             _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, 0xFFFFFFFFu, 0x37002, 0x2D);
+             _qvStreamWriteVersionedChunkHeader(s, 0x11, 0x80000000u, 0x37002, 0x2D);
+             QvStreamWrite(s, "abcd", 4);
+         },
+         E_QV_READ},
         {"a version too new",
          [](QvStream* s) { _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, 0, 0x37003, 0x2D); },
          E_QV_BADVERSION},
@@ -220,7 +232,7 @@ TEST_F(QvPluginStreamTest, BadChunksAreRefused) {
              _qvStreamWriteVersionedChunkHeader(s, 0x11, 8, 0x37002, 0x2D);
              QvStreamWrite(s, "12345678", 8);
          },
-         E_QV_NOERROR},
+         E_QV_NOERROR, 1},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> bytes = Written(c.writer);
@@ -228,7 +240,9 @@ TEST_F(QvPluginStreamTest, BadChunksAreRefused) {
             << c.what;
         EXPECT_EQ(PendingError(), c.error) << c.what;
         EXPECT_EQ(alwaysCalls, 0) << c.what;
+        EXPECT_EQ(readCalls, c.reads) << c.what;
         failRead = false;
+        readCalls = 0;
     }
     std::vector<unsigned char> bytes = Written(cases[0].writer);
     EXPECT_EQ(_qvPluginRegistrySkipDataChunks(&registry, Reader(bytes)), nullptr);
