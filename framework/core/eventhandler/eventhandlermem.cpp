@@ -34,7 +34,7 @@ void* ReportLeakedLink(void* entry, void* data) {
 }
 
 void* ReportLeakedRecord(void* entry, void* data) {
-    const auto* record = static_cast<const CRegisteredMsgs*>(entry);
+    [[maybe_unused]] const auto* record = static_cast<const CRegisteredMsgs*>(entry);
     ZU_FATAL("The following event hasn't been UnRegistered before calling: "
              "CRegisterMsgs::CloseMemHandler %s",
              record->m_pName != nullptr ? record->m_pName : "null");
