@@ -8,6 +8,7 @@
 
 #include "common/report.h"
 #include "tests/support/recording.h"
+#include "tests/vandre/qvdoubles.h"
 #include "vandre/src/plcore/qvfreelist.h"
 #include "vandre/src/plcore/qvmemory.h"
 
@@ -59,7 +60,7 @@ uint32_t InUse(QvFreeList* pool) {
 class EventHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(_qvMemoryOpen(nullptr));
+        ASSERT_TRUE(_qvMemoryOpen(&memory.table));
         ReportInit();
         ReportSetVerbosity(REPORT_VERBOSITY_3);
         ReportAddTarget(0, &reports);
@@ -74,6 +75,7 @@ protected:
         EXPECT_EQ(CRegisteredMsgs::pFreeList, nullptr) << "the record pool leaked";
         EXPECT_EQ(monitor.halts, 0) << "unexpected fatal error";
         _qvMemoryClose();
+        EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " engine blocks left";
         ReportInit();
     }
 
@@ -102,6 +104,7 @@ protected:
         monitor.halts = 0;
     }
 
+    test::RecordingMemoryTable memory;
     test::RecordingDebugMonitor monitor;
     test::RecordingAssertHandler asserts;
     test::RecordingReportTarget reports;
@@ -244,6 +247,28 @@ TEST_F(EventHandlerTest, SendsWithoutReceiversAnswerFalse) {
     // One handler is reached without a link.
     EXPECT_TRUE(CEventHandler::SendMsgToEventHandler(id, &a));
     EXPECT_EQ(log, "a ");
+    CEventHandler::UnRegisterMsg(id);
+}
+
+TEST_F(EventHandlerTest, ALinkThePoolCannotGiveIsNotMade) {
+    CEventId id;
+    CEventHandler::RegisterMsg(id, "iMsgCrowded", nullptr);
+    std::vector<Receiver*> receivers;
+    memory.allowed = 0;  // the pool's first block is all there is
+    for (int i = 0; i < 21; ++i) {
+        receivers.push_back(new Receiver("r", &log));
+        const bool linked = CEventHandler::LinkMsgToEventHandler(receivers.back(), id, nullptr, 0x8000);
+        EXPECT_EQ(linked, i < 20) << i;
+    }
+    EXPECT_EQ(AssertMessages(), std::vector<std::string>{
+                                    "CEventHandler::LinkMsgToEventHandler Unable to allocate CLinkedMsg struct"});
+    EXPECT_FALSE(receivers.back()->IsLinkedToMsg(id));
+    EXPECT_EQ(id.m_linked_count, 20);
+    memory.allowed = -1;
+    for (Receiver* r : receivers) {
+        if (r->IsLinkedToMsg(id)) r->UnLinkMsg(id);
+        delete r;
+    }
     CEventHandler::UnRegisterMsg(id);
 }
 
