@@ -601,6 +601,14 @@ QvImage* QvImageStreamRead(QvStream* stream) {
         QVERROR(qvIMAGEPLUGINID, E_QV_RANGE);
         return nullptr;
     }
+    // A stored row may differ from ours only in its padding. One shorter than
+    // its pixels would let a few stored bytes stand for an image of any size.
+    if (height > 0 && storedStride < BytesPerPixel(depth) * width) {
+        QVMESSAGE("IMAGE rows of %d bytes cannot hold %d pixels of depth %d", storedStride, width,
+                  depth);
+        QVERROR(qvIMAGEPLUGINID, E_QV_RANGE);
+        return nullptr;
+    }
 
     // The stored rows and palette must all be there before the pixels are made.
     const uint64_t storedBytes = static_cast<uint64_t>(height) * storedStride +

@@ -706,11 +706,14 @@ TEST_F(QvImageStreamTest, StoredStridesOtherThanOursAreFittedRowByRow) {
     EXPECT_TRUE(Pixels32(wide, 0)[0] == (QvRGBA{1, 2, 3, 4}));
     EXPECT_TRUE(Pixels32(wide, 1)[0] == (QvRGBA{5, 6, 7, 8}));
 
-    // Stored rows of 3 bytes: the rest of each row is cleared.
-    QvImage* narrow = Read(Chunk(1, 2, 32, 3, {1, 2, 3, 5, 6, 7}), false);
+    // Rows stored without our padding: 3 pixels of depth 8 in 3 bytes, ours 4.
+    std::vector<uint8_t> narrowRows = {1, 2, 3, 5, 6, 7};
+    narrowRows.resize(narrowRows.size() + 256 * 4, 0x11);  // the palette
+    QvImage* narrow = Read(Chunk(3, 2, 8, 3, narrowRows), false);
     ASSERT_NE(narrow, nullptr);
-    EXPECT_TRUE(Pixels32(narrow, 0)[0] == (QvRGBA{1, 2, 3, 0}));
-    EXPECT_TRUE(Pixels32(narrow, 1)[0] == (QvRGBA{5, 6, 7, 0}));
+    EXPECT_EQ(narrow->stride, 4);
+    const uint8_t rows[8] = {1, 2, 3, 0, 5, 6, 7, 0};
+    EXPECT_EQ(std::memcmp(narrow->cpPixels, rows, sizeof rows), 0);
     EXPECT_TRUE(QvImageDestroy(wide));
     EXPECT_TRUE(QvImageDestroy(narrow));
 }
@@ -727,8 +730,10 @@ TEST_F(QvImageStreamTest, BadOrShortChunksGiveNoImage) {
         {"depth 16", Chunk(1, 1, 16, 4, twoPixels), E_QV_INVIMAGEDEPTH},
         {"negative width", Chunk(-1, 1, 32, 4, twoPixels), E_QV_RANGE},
         {"negative stride", Chunk(1, 1, 32, -4, twoPixels), E_QV_RANGE},
-        // Rows stored empty reach the allocation rule, which refuses the size.
-        {"too large", Chunk(0x7FFFFFFF, 0x7FFFFFFF, 32, 0, twoPixels), E_QV_RANGE},
+        // Rows stored shorter than their pixels: a few bytes cannot stand for
+        // a large image.
+        {"rows shorter than their pixels", Chunk(1, 2, 32, 3, {1, 2, 3, 5, 6, 7}), E_QV_RANGE},
+        {"rows stored empty", Chunk(0x4000, 0x8000, 32, 0, twoPixels), E_QV_RANGE},
         {"rows cut short", Chunk(2, 2, 32, 8, twoPixels), E_QV_ENDOFSTREAM},
         // 128 MiB of rows declared in a few bytes: nothing is set aside for them.
         {"rows far past the end", Chunk(0x1000, 0x2000, 32, 0x4000, twoPixels), E_QV_ENDOFSTREAM},
