@@ -395,8 +395,12 @@ uint32_t DiskSectorSize(const char* rootPath) {
     constexpr uint32_t discSectorSize = 2048;
     constexpr uint32_t diskSectorSize = 512;
     if (rootPath == nullptr || rootPath[0] == '\0' || rootPath[1] != ':') return Fail(EINVAL), 0;
-    char root[PATH_MAX];
-    if (FindDrive(rootPath[0]) == nullptr || !CopyRoot(rootPath[0], root)) return Fail(ENODEV), 0;
+    Drive* drive = FindDrive(rootPath[0]);
+    if (drive == nullptr) return Fail(ENODEV), 0;
+    pthread_mutex_lock(&g_driveLock);
+    const bool mapped = drive->mapped;
+    pthread_mutex_unlock(&g_driveLock);
+    if (!mapped) return Fail(ENODEV), 0;
     return (rootPath[0] == 'D' || rootPath[0] == 'd') ? discSectorSize : diskSectorSize;
 }
 
