@@ -240,6 +240,9 @@ TEST_F(QzFSManagerTest, AClosedManagerReportsAndFindsNothing) {
     EXPECT_TRUE(Asserted("fsm.isOpened == TRUE"));
     EXPECT_TRUE(Asserted("fsm.curNbFS > 0"));
     EXPECT_FALSE(QzFSManagerSetCallBack(2, RecordCode));
+    QzFileSystem fs = {};
+    EXPECT_FALSE(QzFileSystemSetCallBack(&fs, 3, Registered));
+    EXPECT_EQ(QzFileSystemGetCallBack(&fs, 0), nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,9 @@ protected:
 TEST_F(QzPNGTest, GreyBecomesEightBitsOverARamp) {
     QvImage* image = Read(Png{3, 1, 1, PNG_COLOR_TYPE_GRAY, {{0xA0}}, {}, {}}.File());
     ASSERT_NE(image, nullptr);
+    // libpng's memory comes from the engine under the PNG id.
+    EXPECT_TRUE(std::any_of(memory.allocations.begin(), memory.allocations.end(),
+                            [](const test::RecordedAllocation& a) { return a.hint == 0x3010D; }));
     EXPECT_EQ(image->depth, 8);
     EXPECT_EQ(std::vector<uint8_t>(image->cpPixels, image->cpPixels + 3), (std::vector<uint8_t>{255, 0, 255}));
     EXPECT_EQ(Colour(image->palette[0]), "0,0,0,255");
@@ -97,6 +102,23 @@ TEST_F(QzPNGTest, ColourTypesBecomeThirtyTwoBits) {
         EXPECT_EQ(image->depth, 32) << c.what;
         EXPECT_EQ(Colour(*reinterpret_cast<const QvRGBA*>(image->cpPixels)), c.pixel) << c.what;
     }
+}
+
+TEST_F(QzPNGTest, WarningsReachTheEngineReports) {
+    // A transparency chunk longer than the palette: libpng warns and reads on.
+    std::string file = Png{1, 1, 8, PNG_COLOR_TYPE_PALETTE, {{0}}, {{1, 2, 3}}, {}}.File();
+    const size_t idat = file.find("IDAT") - 4;
+    const std::string body = std::string("tRNS") + std::string("\x10\x20", 2);
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    const char chunk[] = {0, 0, 0, 2};
+    const char crcBytes[] = {static_cast<char>(crc >> 24), static_cast<char>(crc >> 16),
+                             static_cast<char>(crc >> 8), static_cast<char>(crc)};
+    file.insert(idat, std::string(chunk, 4) + body + std::string(crcBytes, 4));
+    QvImage* image = Read(file);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(Reported("PNG file in.png: tRNS"));
+    EXPECT_EQ(image->palette[0].alpha, 255);
 }
 
 TEST_F(QzPNGTest, DamagedFilesFailNamingTheFile) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ TEST_F(QzXboxFSTest, NamesMapOntoItsOwnDriveOnly) {
     EXPECT_FALSE(QvFexist("t:\\dir\\a.bin"));
     EXPECT_FALSE(QvFexist("\\dir\\b.bin"));
     EXPECT_FALSE(QvFexist("d:\\..\\t\\dir\\a.bin"));  // outside the drive's root
+    EXPECT_TRUE(_qzFSFileExists(fs, "dir\\a.bin"));  // by opening, as other file systems may
+    EXPECT_FALSE(_qzFSFileExists(fs, "dir\\b.bin"));
 
     QzFile* file = fs->getFileObject(fs, 0);
     const std::string fits = "\\" + std::string(252, 'x');      // 255 with "d:"
@@ -157,6 +160,21 @@ TEST_F(QzXboxFSTest, TransfersOfPartSectorsAreReportedAndIssued) {
     EXPECT_TRUE(Asserted("nBytes % diskSectorSize == 0"));
     EXPECT_EQ(completions.size(), 1u);
     EXPECT_EQ(file->position, 100u);
+    QvFclose(file);
+
+    // A drive whose sector size cannot be told gets no transfer.
+    QzFileSystem* other = QzXboxFSystemInit(2, "t:", "tfs");
+    ASSERT_TRUE(QzFSManagerRegister(other));
+    ASSERT_TRUE(drives.Write('T', "a.bin", Pattern(4096)));
+    file = OpenReady("t:\\a.bin");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::kernel::SetDriveRoot('T', nullptr));
+    EXPECT_EQ(QvFread(buffer, 1, 2048, file), 0u);
+    EXPECT_TRUE(Asserted("diskSectorSize > 0"));
+    EXPECT_EQ(LastError(), static_cast<uint32_t>(ENODEV));
+    EXPECT_EQ(file->status, QZFILE_STATUS_READY);
+    EXPECT_EQ(file->position, 0u);
+    EXPECT_TRUE(completions.empty());
     QvFclose(file);
 }
 
