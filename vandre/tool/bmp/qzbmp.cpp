@@ -335,6 +335,9 @@ QvImage* ReadImage(QvStream* stream, const char* name) {
         if (row == nullptr) {
             QVERROR(qzBMPPLUGINID, E_QV_NOMEM, static_cast<int32_t>(rowBufferSize));
             ok = false;
+        } else {
+            // A 15-bit row is stored in fewer bytes than its pixels are read from.
+            std::memset(row, 0, rowBufferSize);
         }
     }
     if (ok) {
