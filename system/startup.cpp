@@ -5,6 +5,11 @@
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/time/gftime.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/src/qvimagepath.h"
+#include "vandre/tool/bmp/qzbmp.h"
+#include "vandre/tool/fsyst/qzfsmgr.h"
+#include "vandre/tool/fsyst/xbox/qzfsxxbx.h"
+#include "vandre/tool/png/qzpng.h"
 
 const QvMemoryFuncTable GlobalHeapEngineMemoryTable = {
     GlobalHeapMalloc,
@@ -30,6 +35,24 @@ int32_t Score(const QvVideoMode& mode, int32_t width, int32_t height, int32_t de
     if (mode.height == height) score += 4;
     if (mode.flags == flags) score += 16;
     return score;
+}
+
+// The file-system manager with the console file system as the default.
+bool OpenFileSystems() {
+    QzFSManagerOpen(-1);
+    QzFileSystem* console = QzXboxFSystemInit(20, "d:", "xbox");
+    if (console == nullptr || !QzFSManagerRegister(console)) {
+        ZU_ASSERT_MSG(false, "The console file system could not be registered");
+        if (console != nullptr) {
+            console->close(console);
+            QvFree(console->deviceName);
+            QvFree(console);
+        }
+        QzFSManagerClose();
+        return false;
+    }
+    QzFSManagerSetDefaultFileSystem(console);
+    return true;
 }
 
 int64_t Area(const QvVideoMode& mode) {
@@ -98,8 +121,14 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
     // From here on the engine's reports reach the assert handler and the log.
     QvDebugSetHandler(EngineDebugHandler);
 
+    if (!OpenFileSystems()) {
+        QvEngineTerm();
+        return false;
+    }
+
     const QvEngineOpenArgs openArgs = {displayNumber};
     if (!QvEngineOpen(&openArgs)) {
+        QzFSManagerClose();
         QvEngineTerm();
         GFTime::Shutdown();
         return false;
@@ -109,16 +138,28 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
                          videoParams->flags) ||
         !QvEngineStart()) {
         QvEngineClose();
+        QzFSManagerClose();
         QvEngineTerm();
         GFTime::Shutdown();
+        return false;
+    }
+    if (!RegisterImageLoaders()) {
+        Shutdown();
         return false;
     }
     return true;
 }
 
+bool RegisterImageLoaders() {
+    return QvImageRegisterImageFormat("bmp", QzBMPImageRead, QzBMPImageWrite) &&
+           QvImageRegisterImageFormat("png", QzPNGImageRead, QzPNGImageWrite);
+}
+
 void Shutdown() {
     QvEngineStop();
     QvEngineClose();
+    // The manager frees its file systems with the engine's memory functions.
+    QzFSManagerClose();
     QvEngineTerm();
     GFTime::Shutdown();
 }

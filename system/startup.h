@@ -1,8 +1,10 @@
 #pragma once
 
 // The program's start-up and shutdown: the framework clock first, then the
-// rendering engine (init over the global heap, the engine debug handler,
-// open, the video mode, start); shutdown stops the clock last.
+// rendering engine (init over the global heap, the engine debug handler, the
+// file-system manager with the console file system ("d:") as its default,
+// open, the video mode, start, and the "bmp" and "png" image formats);
+// shutdown stops the clock last.
 
 #include <cstdint>
 
@@ -27,8 +29,12 @@ struct VideoParams {
 // again, in reverse order.
 bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoParams* videoParams,
              uintptr_t displayNumber);
-// Stops, closes and ends the engine; only after a successful Startup.
+// Stops and closes the engine, closes the file-system manager and ends the
+// engine; only after a successful Startup.
 void Shutdown();
+
+// Registers the "bmp" and "png" image formats with the started engine.
+bool RegisterImageLoaders();
 
 // Picks the mode that best matches the request over every sub-system and
 // sets it; an exclusive mode's width and height are written back. False when

@@ -379,6 +379,33 @@ bool FileDelete(const char* path) {
     return true;
 }
 
+uint32_t FileAttributes(const char* path) {
+    Resolved r;
+    if (!Resolve(path, true, &r)) return kInvalidFileAttributes;
+    if (!r.exists) return Fail(ENOENT), kInvalidFileAttributes;
+    struct stat st;
+    if (stat(r.host, &st) != 0) return Fail(errno), kInvalidFileAttributes;
+    uint32_t attributes = 0;
+    if (S_ISDIR(st.st_mode)) attributes |= kFileAttributeDirectory;
+    if (access(r.host, W_OK) != 0) attributes |= kFileAttributeReadOnly;
+    return attributes != 0 ? attributes : kFileAttributeNormal;
+}
+
+uint32_t DiskSectorSize(const char* rootPath) {
+    constexpr uint32_t discSectorSize = 2048;
+    constexpr uint32_t diskSectorSize = 512;
+    if (rootPath == nullptr || rootPath[0] == '\0' || rootPath[1] != ':') return Fail(EINVAL), 0;
+    Drive* drive = FindDrive(rootPath[0]);
+    if (drive == nullptr) return Fail(ENODEV), 0;
+    pthread_mutex_lock(&g_driveLock);
+    const bool mapped = drive->mapped;
+    pthread_mutex_unlock(&g_driveLock);
+    if (!mapped) return Fail(ENODEV), 0;
+    return (rootPath[0] == 'D' || rootPath[0] == 'd') ? discSectorSize : diskSectorSize;
+}
+
 int LastErrorCode() { return t_lastError; }
+
+void detail::SetLastErrorCode(int code) { t_lastError = code; }
 
 }  // namespace platform::kernel

@@ -95,8 +95,29 @@ bool FileSortKey(FileHandle file, uint32_t* key);
 // its target. False on failure.
 bool FileDelete(const char* path);
 
+// The attributes of a drive path, as the console numbers them: directory
+// 0x10, read-only 1 (no write permission), otherwise normal 0x80.
+// kInvalidFileAttributes (error recorded) when the path does not resolve or
+// names nothing.
+inline constexpr uint32_t kFileAttributeReadOnly = 0x1;
+inline constexpr uint32_t kFileAttributeDirectory = 0x10;
+inline constexpr uint32_t kFileAttributeNormal = 0x80;
+inline constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
+uint32_t FileAttributes(const char* path);
+
+// The sector size of the drive whose root path ("d:\") is given: 2048 for D:
+// (the disc), 512 for the others. 0 (error recorded) for a path that names no
+// mapped drive.
+uint32_t DiskSectorSize(const char* rootPath);
+
 // The errno-style code of the calling thread's last failed call here
 // (e.g. ENOENT, EEXIST, EACCES, EBADF, EINVAL); 0 before any failure.
+// Overlapped transfers (overlapped.h) add their own codes above errno's.
 int LastErrorCode();
+
+namespace detail {
+// Records the calling thread's code for LastErrorCode.
+void SetLastErrorCode(int code);
+}  // namespace detail
 
 }  // namespace platform::kernel

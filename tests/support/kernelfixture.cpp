@@ -26,6 +26,14 @@ ManualClock::ManualClock() : m_previous(platform::kernel::SetClockMode(platform:
 
 ManualClock::~ManualClock() { platform::kernel::SetClockMode(m_previous); }
 
+ManualTransfers::ManualTransfers()
+    : m_previous(platform::kernel::SetTransferCompletion(platform::kernel::TransferCompletion::Manual)) {}
+
+ManualTransfers::~ManualTransfers() {
+    platform::kernel::CompletePendingTransfers();
+    platform::kernel::SetTransferCompletion(m_previous);
+}
+
 TempDrives::TempDrives() {
     namespace fs = std::filesystem;
     std::random_device random;

@@ -4,10 +4,12 @@
 // Each installs itself on construction and restores what was there before on
 // destruction.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/overlapped.h"
 
 namespace test {
 
@@ -28,6 +30,24 @@ public:
 
 private:
     platform::kernel::ClockMode m_previous;
+};
+
+// Puts overlapped file transfers into manual completion for the test's
+// lifetime: each stays running until the test ends it. Transfers still
+// running at the end are ended then, so no buffer stays in use.
+class ManualTransfers {
+public:
+    ManualTransfers();
+    ~ManualTransfers();
+    ManualTransfers(const ManualTransfers&) = delete;
+    ManualTransfers& operator=(const ManualTransfers&) = delete;
+
+    // Ends up to `max` running transfers in the order they started.
+    size_t Complete(size_t max = SIZE_MAX) { return platform::kernel::CompletePendingTransfers(max); }
+    size_t Running() const { return platform::kernel::PendingTransferCount(); }
+
+private:
+    platform::kernel::TransferCompletion m_previous;
 };
 
 // Maps D:, T:, U: and Z: to fresh, empty temporary directories (<base>/d, /t,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,12 @@
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/time/gftime.h"
 #include "platform/gfx/gfx.h"
+#include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdevicedouble.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/src/qvimagepath.h"
+#include "vandre/tool/fsyst/qzfsmgr.h"
 
 namespace {
 
@@ -103,6 +107,33 @@ TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
     Shutdown();
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
     EXPECT_FALSE(GFTime::IsInited());
+}
+
+TEST_F(StartupTest, FilesOpenOnTheConsoleDriveAndImagesAsBmpAndPng) {
+    test::TempDrives drives;
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    QzFileSystem* console = QzFSManagerGetDefaultFileSystem();
+    ASSERT_NE(console, nullptr);
+    EXPECT_STREQ(console->name, "xbox");
+    EXPECT_STREQ(console->deviceName, "d:");
+    EXPECT_EQ(console->maxNbFiles, 20);
+
+    QvImage* image = QvImageCreate(2, 1, 32);
+    ASSERT_NE(QvImageAllocatePixels(image), nullptr);
+    const QvRGBA colours[2] = {{10, 20, 30, 255}, {40, 50, 60, 255}};
+    std::memcpy(image->cpPixels, colours, sizeof colours);
+    for (const char* name : {"shot.bmp", "d:\\shot.png"}) {
+        EXPECT_EQ(QvImageWrite(image, name), image) << name;
+        QvImage* read = QvImageRead(name);
+        ASSERT_NE(read, nullptr) << name;
+        EXPECT_EQ(std::memcmp(read->cpPixels, colours, sizeof colours), 0) << name;
+        QvImageDestroy(read);
+    }
+    QvImageDestroy(image);
+    EXPECT_TRUE(drives.Exists('D', "shot.bmp"));
+
+    Shutdown();
+    EXPECT_FALSE(_qzGetFSManager()->isOpened);
 }
 
 TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {

@@ -313,19 +313,22 @@ QvStream* QvStreamSkip(QvStream* stream, uint32_t offset) {
     }
 }
 
-bool _qvStreamCanGive(QvStream* stream, uint64_t length, [[maybe_unused]] const char* what) {
-    if (stream == nullptr) return false;
-    uint64_t left = UINT64_MAX;
+uint64_t _qvStreamBytesLeft(const QvStream* stream) {
+    if (stream == nullptr) return 0;
     switch (stream->type) {
     case qvSTREAMFILE:
-    case qvSTREAMFILENAME: left = _qvFileBytesLeft(stream->Type.file.fpFile); break;
+    case qvSTREAMFILENAME: return _qvFileBytesLeft(stream->Type.file.fpFile);
     case qvSTREAMMEMORY: {
         const QvStreamMemory& memory = stream->Type.memory;
-        left = memory.capacity > memory.cursor ? memory.capacity - memory.cursor : 0;
-        break;
+        return memory.capacity > memory.cursor ? memory.capacity - memory.cursor : 0;
     }
-    default: break;
+    default: return UINT64_MAX;
     }
+}
+
+bool _qvStreamCanGive(QvStream* stream, uint64_t length, [[maybe_unused]] const char* what) {
+    if (stream == nullptr) return false;
+    const uint64_t left = _qvStreamBytesLeft(stream);
     if (length <= left) return true;
     QVMESSAGE("%s of %llu bytes is more than the %llu bytes left in its stream", what,
               static_cast<unsigned long long>(length), static_cast<unsigned long long>(left));

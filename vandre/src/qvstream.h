@@ -89,6 +89,9 @@ QvStream* QvStreamSkip(QvStream* stream, uint32_t offset);
 // cannot, reports `what` and the sizes, sets E_QV_ENDOFSTREAM and answers
 // false; nothing is read.
 bool _qvStreamCanGive(QvStream* stream, uint64_t length, const char* what);
+// The bytes a read stream can still give; the largest count for a custom
+// stream, which cannot tell.
+uint64_t _qvStreamBytesLeft(const QvStream* stream);
 
 // The module's slice of the engine globals.
 struct QvStreamGlobals {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/kernelfixture.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/vandre/qzfsfixture.h"
 #include "vandre/src/qvimagepath.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 #include "vandre/src/qvimage.h"
@@ -60,7 +62,13 @@ QvRGBA Grey(uint8_t value) { return {value, value, value, 255}; }
 
 class QvImageConvTest : public test::StartedEngineTest {
 protected:
+    void SetUp() override {
+        StartedEngineTest::SetUp();
+        files.emplace();
+    }
+
     void TearDown() override {
+        files.reset();
         for (QvImage* image : m_images) QvImageDestroy(image);
         for (QvRaster* raster : m_rasters) QvRasterDestroy(raster);
         test::StartedEngineTest::TearDown();
@@ -80,6 +88,7 @@ protected:
     }
 
     test::TempDrives drives;
+    std::optional<test::ConsoleFileSystem> files;
 
     QvImage* Keep(QvImage* image) {
         if (image != nullptr) m_images.push_back(image);

@@ -10,6 +10,7 @@
 #include "tests/support/kernelfixture.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvimagefixture.h"
+#include "tests/vandre/qzfsfixture.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvimagemodule.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
@@ -78,9 +79,11 @@ protected:
         modules.emplace(&memory.table);
         ASSERT_TRUE(modules->Opened());
         ASSERT_TRUE(modules->OpenImages());
+        files.emplace();
     }
 
     void TearDown() override {
+        files.reset();
         modules.reset();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
     }
@@ -117,6 +120,7 @@ protected:
     test::RecordingEngineDebugHandler debug;
     test::RecordingMemoryTable memory;
     std::optional<test::EngineImageModule> modules;
+    std::optional<test::ConsoleFileSystem> files;
 };
 
 TEST_F(QvImagePathTest, TheWalkPutsEachEntryInFrontOfTheName) {

@@ -10,6 +10,7 @@
 #include "tests/support/kernelfixture.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvstreamfixture.h"
+#include "tests/vandre/qzfsfixture.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
@@ -304,7 +305,17 @@ TEST_F(QvStreamTest, CallsWithTheModuleClosedAssert) {
 // Files through the file-system manager, on a temporary D: drive.
 class QvFileStreamTest : public QvStreamTest {
 protected:
+    void SetUp() override {
+        QvStreamTest::SetUp();
+        files.emplace();
+    }
+    void TearDown() override {
+        files.reset();
+        QvStreamTest::TearDown();
+    }
+
     test::TempDrives drives;
+    std::optional<test::ConsoleFileSystem> files;
 };
 
 TEST_F(QvFileStreamTest, WriteAppendAndReadByName) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/gfx.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/vandre/qzfsfixture.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvimage.h"
 #include "vandre/src/qvimageconv.h"
@@ -65,10 +67,16 @@ protected:
 
     void SetUp() override {
         StartedEngineTest::SetUp();
+        files.emplace();
         readerCalls.clear();
         ASSERT_TRUE(QvImageRegisterImageFormat("tst", TestRead, nullptr));
         ASSERT_TRUE(QvImageSetGamma(1.0f));
         videoMemoryAtStart = platform::gfx::VideoMemoryInUse();
+    }
+
+    void TearDown() override {
+        files.reset();
+        StartedEngineTest::TearDown();
     }
 
     bool File(const std::string& name, char kind, int32_t width, int32_t height, uint8_t red) {
@@ -97,6 +105,7 @@ protected:
     }
 
     test::TempDrives drives;
+    std::optional<test::ConsoleFileSystem> files;
     uint32_t videoMemoryAtStart = 0;
 };
 

@@ -1,60 +1,55 @@
+// The file-system manager: the registry of file systems, the choice of a file
+// system for a name, file objects, and the engine's file functions.
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
-#include <cerrno>
-#include <cstddef>
 #include <cstring>
 
 #include "platform/kernel/sync.h"
-#include "vandre/tool/fsyst/qzfsyst.h"
+#include "vandre/src/plcore/qvmemory.h"
+#include "vandre/src/plcore/qvstring.h"
+#include "vandre/src/qvengine.h"
 
 namespace pk = platform::kernel;
 
 namespace {
 
-constexpr const char* deviceName = "d:";
-constexpr int32_t maxNbFiles = 20;
-// Platform paths are built in a buffer of this size.
-constexpr size_t pathBufferSize = 256;
+// A device prefix tried in a file name has at most this many characters,
+// its colon included.
+constexpr size_t maxPrefixLength = 103;
 
-QzFile files[maxNbFiles] = {};
-bool filesInitialised = false;
+// The manager's record, and beside it the default file system.
+QzFSManager fsm = {};
+QzFileSystem* defaultFS = nullptr;
 
-// Guards the search for an unused file object and the close.
-pk::RecursiveLock& FileTableLock() {
+// The engine's booleans, so that the checks read as the manager's state.
+constexpr int32_t TRUE = 1;
+constexpr int32_t FALSE = 0;
+
+// Guards the reservation of file objects and the close.
+pk::RecursiveLock& ManagerLock() {
     static pk::RecursiveLock lock;
     return lock;
 }
 
-struct LockScope {
-    LockScope() { FileTableLock().Lock(); }
-    ~LockScope() { FileTableLock().Unlock(); }
+struct Lock {
+    Lock() { ManagerLock().Lock(); }
+    ~Lock() { ManagerLock().Unlock(); }
 };
 
-// Called under the lock.
-void InitialiseFiles() {
-    if (filesInitialised) return;
-    for (QzFile& file : files) {
-        file.status = QZFILE_STATUS_UNUSED;
-        file.handle = pk::kInvalidFile;
+QzFileSystem* FindByName(const char* name) {
+    for (QzFileSystem* fs = fsm.fsList; fs != nullptr; fs = fs->next) {
+        if (qvstrcmp(fs->name, name) == 0) return fs;
     }
-    filesInitialised = true;
+    return nullptr;
 }
 
-// The file object behind a handle that callers pass back, or null when it is
-// not one of the pool's open files.
-QzFile* OpenFile(void* handle) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(handle);
-    const uintptr_t first = reinterpret_cast<uintptr_t>(&files[0]);
-    if (address < first || address >= first + sizeof files) return nullptr;
-    if ((address - first) % sizeof(QzFile) != 0) return nullptr;
-    QzFile* file = static_cast<QzFile*>(handle);
-    if (!filesInitialised || file->status == QZFILE_STATUS_UNUSED ||
-        file->status == QZFILE_STATUS_RESERVED)
-        return nullptr;
-    return file;
+// Closes the file system's own data and frees the record.
+void Release(QzFileSystem* fs) {
+    if (fs->close != nullptr) fs->close(fs);
+    if (fs->deviceName != nullptr) QvFree(fs->deviceName);
+    fs->deviceName = nullptr;
 }
 
-// Access flags of a mode text; each letter is looked for anywhere in it.
 uint32_t FlagsOfMode(const char* mode) {
     if (mode == nullptr) return 0;
     const bool plus = std::strchr(mode, '+') != nullptr;
@@ -76,158 +71,230 @@ uint32_t FlagsOfMode(const char* mode) {
     return flags;
 }
 
-// The drive path of a file name: the device name, then the name after its
-// first colon. False when it does not fit the path buffer.
-bool BuildFileName(char* buffer, const char* fileName) {
-    const char* colon = std::strchr(fileName, ':');
-    const char* path = colon != nullptr ? colon + 1 : fileName;
-    const size_t deviceLength = std::strlen(deviceName);
-    const size_t pathLength = std::strlen(path);
-    if (deviceLength + pathLength > pathBufferSize - 1) return false;
-    std::memcpy(buffer, deviceName, deviceLength);
-    for (size_t i = 0; i < pathLength; ++i)
-        buffer[deviceLength + i] = path[i] == '/' ? '\\' : path[i];
-    buffer[deviceLength + pathLength] = '\0';
-    return true;
-}
-
-// Opens or creates a file for writing without emptying it.
-pk::FileHandle OpenAlways(const char* path) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        pk::FileHandle handle =
-            pk::FileOpen(path, pk::FileCreation::OpenExisting, pk::kFileOpenWrite);
-        if (handle != pk::kInvalidFile || pk::LastErrorCode() != ENOENT) return handle;
-        handle = pk::FileOpen(path, pk::FileCreation::CreateNew, pk::kFileOpenWrite);
-        // Someone else may have created it in between: open it then.
-        if (handle != pk::kInvalidFile || pk::LastErrorCode() != EEXIST) return handle;
-    }
-    return pk::kInvalidFile;
-}
-
-int64_t SetPosition(QzFile* file, int64_t offset, int32_t mode) {
-    pk::SeekOrigin origin = pk::SeekOrigin::End;
-    if (mode == QZFILE_POSITION_BEGIN) origin = pk::SeekOrigin::Begin;
-    else if (mode == QZFILE_POSITION_CURRENT) origin = pk::SeekOrigin::Current;
-    const int64_t position = pk::FileSeek(file->handle, offset, origin);
-    if (position >= 0) file->position = static_cast<uint64_t>(position);
-    return position;
-}
-
-// Opens into a reserved file object; true on success.
-bool DriveOpen(QzFile* file, const char* fileName, uint32_t flags) {
-    char path[pathBufferSize];
-    if (!BuildFileName(path, fileName)) return false;
-
-    pk::FileHandle handle;
-    if (flags & QZFILE_ACCESS_OPEN_WRITE) {
-        handle = (flags & QZFILE_ACCESS_OPEN_APPEND)
-                     ? OpenAlways(path)
-                     : pk::FileOpen(path, pk::FileCreation::CreateAlways, pk::kFileOpenWrite);
-    } else {
-        handle = pk::FileOpen(path, pk::FileCreation::OpenExisting, 0);
-    }
-    if (handle == pk::kInvalidFile) return false;
-
-    uint64_t size = 0;
-    if (!pk::FileSize(handle, &size)) {
-        pk::FileClose(handle);
-        return false;
-    }
-    file->handle = handle;
-    file->size = size;
-    file->position = 0;
-    file->status = QZFILE_STATUS_READY;
-    if ((flags & QZFILE_ACCESS_OPEN_APPEND) && SetPosition(file, 0, QZFILE_POSITION_END) < 0) {
-        pk::FileClose(handle);
-        file->handle = pk::kInvalidFile;
-        return false;
-    }
-    return true;
-}
-
-// The bytes of `count` items of `size`, or 0 for a request that cannot be
-// made (no items, or more than 32 bits can count).
+// The bytes of `count` elements of `size`; 0 when no element can be
+// transferred or the product does not fit 32 bits.
 uint32_t TransferBytes(uint32_t size, uint32_t count) {
     const uint64_t bytes = static_cast<uint64_t>(size) * count;
     return bytes > UINT32_MAX ? 0 : static_cast<uint32_t>(bytes);
 }
 
+void ReportManagerUse() {
+    QVASSERT(fsm.isOpened == TRUE);
+    if (!fsm.isOpened) QVMESSAGE("The file system manager hasn't been initialised.");
+    QVASSERT(fsm.curNbFS > 0);
+    if (fsm.curNbFS <= 0) QVMESSAGE("There are no file system registered.");
+}
+
 }  // namespace
 
-void* QvFopen(const char* name, const char* mode) {
-    if (name == nullptr) return nullptr;
-    const uint32_t flags = FlagsOfMode(mode);
+int32_t QzFSManagerOpen(int32_t maxNbFS) {
+    // A second open would forget the registered file systems without closing them.
+    QVASSERT((fsm.isOpened == FALSE));
+    if (fsm.isOpened) {
+        QVMESSAGE("The file system manager is already opened");
+        return true;
+    }
+    fsm = {};
+    defaultFS = nullptr;
+    fsm.maxNbFS = maxNbFS;
+    fsm.isOpened = true;
+    return true;
+}
+
+void QzFSManagerClose() {
+    if (!fsm.isOpened) return;
+    QzFileSystem* fs = fsm.fsList;
+    while (fs != nullptr) {
+        QzFileSystem* next = fs->next;
+        Release(fs);
+        _qzFileSystemTriggerCallBack(fs, QZFS_CALLBACK_UNREGISTERED);
+        QvFree(fs);
+        fs = next;
+    }
+    fsm = {};
+    defaultFS = nullptr;
+}
+
+int32_t QzFSManagerSetCallBack(int32_t type, QzFSManagerErrorCallBack callback) {
+    QVASSERT(type == QZFS_MANAGER_CALLBACK_ERROR);
+    if (type != QZFS_MANAGER_CALLBACK_ERROR) return false;
+    fsm.errorCallback = callback;
+    return true;
+}
+
+int32_t TkFSManagerTriggerErrorCallBack(int32_t code) {
+    if (fsm.errorCallback == nullptr) return false;
+    fsm.errorCallback(code);
+    return true;
+}
+
+int32_t _qzFSManagerIsNewFSRegistrable() {
+    if (fsm.maxNbFS < 1 || fsm.curNbFS + 1 <= fsm.maxNbFS) return true;
+    TkFSManagerTriggerErrorCallBack(QZFS_ERROR_TOOMANYFS);
+    return false;
+}
+
+int32_t QzFSManagerRegister(QzFileSystem* fs) {
+    QVASSERT(fs != NULL);
+    if (fs == nullptr) return false;
+    // The name field holds at most 4 characters; never read past it.
+    const size_t nameLength = strnlen(fs->name, QZFS_MAX_NAME_LENGTH);
+    QVASSERT(nameLength < QZFS_MAX_NAME_LENGTH);
+    if (nameLength >= QZFS_MAX_NAME_LENGTH) return false;
+    if (!_qzFSManagerIsNewFSRegistrable() || _qzFSManagerIsFSNameInUse(fs->name)) return false;
+
+    _qzFileSystemTriggerCallBack(fs, QZFS_CALLBACK_REGISTERED);
+    fs->next = fsm.fsList;
+    fsm.fsList = fs;
+    ++fsm.curNbFS;
+    return true;
+}
+
+int32_t QzFSManagerUnregister(QzFileSystem* fs) {
+    if (fs == nullptr) return false;
+    if (defaultFS == fs) defaultFS = nullptr;
+    QzFileSystem** link = &fsm.fsList;
+    while (*link != nullptr && *link != fs) link = &(*link)->next;
+    if (*link == nullptr) return false;
+
+    _qzFileSystemTriggerCallBack(fs, QZFS_CALLBACK_UNREGISTERED);
+    *link = fs->next;
+    Release(fs);
+    QvFree(fs);
+    --fsm.curNbFS;
+    return true;
+}
+
+QzFileSystem* QzFSManagerGetFileSystemFromName(const char* name) {
+    QzFileSystem* fs = name != nullptr ? FindByName(name) : nullptr;
+    if (fs == nullptr) TkFSManagerTriggerErrorCallBack(QZFS_ERROR_FSNOTFOUND);
+    return fs;
+}
+
+int32_t _qzFSManagerIsFSNameInUse(const char* name) {
+    // A free name is no error: registration asks this of every new name.
+    if (FindByName(name) == nullptr) return false;
+    TkFSManagerTriggerErrorCallBack(QZFS_ERROR_NAMEINUSE);
+    return true;
+}
+
+QzFileSystem* _qzGetFileSystemFromDeviceName(const char* deviceName) {
+    for (QzFileSystem* fs = fsm.fsList; fs != nullptr; fs = fs->next) {
+        if (fs->deviceName != nullptr && qvstricmp(fs->deviceName, deviceName) == 0) return fs;
+    }
+    return nullptr;
+}
+
+QzFileSystem* QzFSManagerGetFileSystemFromFileName(const char* fileName) {
+    if (fsm.fsList == nullptr || fileName == nullptr) {
+        TkFSManagerTriggerErrorCallBack(QZFS_ERROR_FSNOTFOUND);
+        return nullptr;
+    }
+    char prefix[maxPrefixLength + 1];
+    for (size_t i = 0; fileName[i] != '\0' && i < maxPrefixLength; ++i) {
+        if (fileName[i] != ':') continue;
+        std::memcpy(prefix, fileName, i + 1);
+        prefix[i + 1] = '\0';
+        if (QzFileSystem* fs = _qzGetFileSystemFromDeviceName(prefix)) return fs;
+    }
+    if (defaultFS == nullptr) TkFSManagerTriggerErrorCallBack(QZFS_ERROR_FSNOTFOUND);
+    return defaultFS;
+}
+
+void QzFSManagerSetDefaultFileSystem(QzFileSystem* fs) { defaultFS = fs; }
+QzFileSystem* QzFSManagerGetDefaultFileSystem() { return defaultFS; }
+QzFSManager* _qzGetFSManager() { return &fsm; }
+uint32_t TkFSManagerGetValue(uint32_t value) { return value; }
+
+QzFile* QzFSManagerFOpen(const char* fileName, uint32_t flags, QzFileCallBack callback,
+                         void* callbackData) {
+    ReportManagerUse();
+    QzFileSystem* fs = QzFSManagerGetFileSystemFromFileName(fileName);
+    if (fs == nullptr) return nullptr;
+    return _qzFSManagerFOpenOnFS(fs, fileName, flags, callback, callbackData);
+}
+
+QzFile* _qzFSManagerFOpenOnFS(QzFileSystem* fs, const char* fileName, uint32_t flags,
+                              QzFileCallBack callback, void* callbackData) {
+    if (fs == nullptr) {
+        TkFSManagerTriggerErrorCallBack(QZFS_ERROR_NOFILESYSTEM);
+        return nullptr;
+    }
+    if (fileName == nullptr) return nullptr;
 
     QzFile* file = nullptr;
     {
-        LockScope lock;
-        InitialiseFiles();
-        for (QzFile& candidate : files) {
-            if (candidate.status == QZFILE_STATUS_UNUSED) {
-                candidate.status = QZFILE_STATUS_RESERVED;
-                file = &candidate;
+        Lock lock;
+        for (int32_t i = 0; i < fs->maxNbFiles; ++i) {
+            QzFile* candidate = fs->getFileObject(fs, i);
+            if (candidate != nullptr && candidate->status == QZFILE_STATUS_UNUSED) {
+                candidate->status = QZFILE_STATUS_RESERVED;
+                file = candidate;
                 break;
             }
         }
     }
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) {
+        fsm.lastError = QZFS_ERROR_NOFREEFILE;
+        TkFSManagerTriggerErrorCallBack(QZFS_ERROR_NOFREEFILE);
+        return nullptr;
+    }
 
-    if (!DriveOpen(file, name, flags)) {
-        LockScope lock;
+    if (fs->defaultToAsync) flags |= QZFILE_ACCESS_OPEN_ASYNC;
+    if (flags & QZFILE_ACCESS_OPEN_ASYNC) {
+        file->outstandingOp = QZFS_FILEOP_OPEN;
+        QzFileSystemSetOutstandingOpCallback(file, callback, callbackData);
+    }
+    if (fs->fOpen(fs, file, fileName, flags) != QZFS_RESULT_OK) {
+        Lock lock;
         file->status = QZFILE_STATUS_UNUSED;
         return nullptr;
     }
     return file;
 }
 
-int32_t QvFclose(void* handle) {
-    LockScope lock;
-    QzFile* file = OpenFile(handle);
-    if (file == nullptr) return -1;
+void QzFSManagerSyncAllFilesOnFileSystem(QzFileSystem* fs) {
+    if (fs == nullptr) return;
+    for (int32_t i = 0; i < fs->maxNbFiles; ++i) {
+        QzFile* file = fs->getFileObject(fs, i);
+        if (file != nullptr && file->status != QZFILE_STATUS_UNUSED) fs->fSync(file, false);
+    }
+}
+
+void QzFSManagerSyncAllFiles() {
+    for (QzFileSystem* fs = fsm.fsList; fs != nullptr; fs = fs->next)
+        QzFSManagerSyncAllFilesOnFileSystem(fs);
+}
+
+void* QvFopen(const char* fileName, const char* mode) {
+    return QzFSManagerFOpen(fileName, FlagsOfMode(mode), nullptr, nullptr);
+}
+
+int32_t QvFclose(void* fptr) {
+    QzFile* file = static_cast<QzFile*>(fptr);
+    if (file == nullptr) return 0;
+    Lock lock;
     file->status = QZFILE_STATUS_UNUSED;
-    const bool closed = pk::FileClose(file->handle);
-    file->handle = pk::kInvalidFile;
-    return closed ? 0 : -1;
+    file->fileSystem->fClose(file);
+    return 0;
 }
 
-uint32_t QvFread(void* buffer, uint32_t size, uint32_t count, void* handle) {
-    QzFile* file = OpenFile(handle);
+uint32_t QvFread(void* buffer, uint32_t size, uint32_t count, void* fptr) {
+    QzFile* file = static_cast<QzFile*>(fptr);
     const uint32_t bytes = TransferBytes(size, count);
-    if (file == nullptr || buffer == nullptr || bytes == 0) return 0;
-    // A file whose last transfer failed, or one in use, reads nothing.
-    if (file->status != QZFILE_STATUS_READY) return 0;
-
-    file->status = QZFILE_STATUS_PENDING;
-    const int64_t read = pk::FileRead(file->handle, buffer, bytes);
-    if (read < 0) {
-        file->status = QZFILE_STATUS_FAILED;
-        return 0;
-    }
-    file->position += static_cast<uint64_t>(read);
-    file->status = QZFILE_STATUS_READY;
-    return static_cast<uint32_t>(read) / size;
+    if (file == nullptr || bytes == 0) return 0;
+    return file->fileSystem->fRead(file, buffer, bytes) / size;
 }
 
-uint32_t QvFwrite(const void* buffer, uint32_t size, uint32_t count, void* handle) {
-    QzFile* file = OpenFile(handle);
+uint32_t QvFwrite(const void* buffer, uint32_t size, uint32_t count, void* fptr) {
+    QzFile* file = static_cast<QzFile*>(fptr);
     const uint32_t bytes = TransferBytes(size, count);
-    if (file == nullptr || buffer == nullptr || bytes == 0) return 0;
-
-    file->status = QZFILE_STATUS_PENDING;
-    const int64_t written = pk::FileWrite(file->handle, buffer, bytes);
-    if (written < 0) {
-        file->status = QZFILE_STATUS_FAILED;
-        return 0;
-    }
-    file->position += static_cast<uint64_t>(written);
-    if (file->position > file->size) file->size = file->position;
-    file->status = QZFILE_STATUS_READY;
-    return static_cast<uint32_t>(written) / size;
+    if (file == nullptr || bytes == 0) return 0;
+    return file->fileSystem->fWrite(file, buffer, bytes) / size;
 }
 
-int32_t QvFseek(void* handle, int32_t offset, int32_t origin) {
-    QzFile* file = OpenFile(handle);
-    if (file == nullptr) return -1;
+int32_t QvFseek(void* fptr, int32_t offset, int32_t origin) {
+    QzFile* file = static_cast<QzFile*>(fptr);
     int32_t mode;
     switch (origin) {
     case 0: mode = QZFILE_POSITION_BEGIN; break;
@@ -235,33 +302,82 @@ int32_t QvFseek(void* handle, int32_t offset, int32_t origin) {
     case 2: mode = QZFILE_POSITION_END; break;
     default: return -1;
     }
-    return SetPosition(file, offset, mode) >= 0 ? 0 : -1;
-}
-
-int32_t QvFeof(void* handle) {
-    QzFile* file = OpenFile(handle);
-    if (file == nullptr) return 1;
-    return (file->position == UINT64_MAX || file->position >= file->size) ? 1 : 0;
-}
-
-int32_t QvFtell(void* handle) {
-    QzFile* file = OpenFile(handle);
     if (file == nullptr) return -1;
+    if (file->async) {
+        file->outstandingOp = QZFS_FILEOP_SETPOSITION;
+        file->status = QZFILE_STATUS_PENDING;
+    }
+    file->fileSystem->setPosition(file, offset, mode);
+    return 0;
+}
+
+char* QvFgets(char* buffer, int32_t maxLength, void* fptr) {
+    QVASSERT(buffer);
+    QVASSERT(fptr);
+    if (buffer == nullptr || fptr == nullptr || maxLength < 2) return nullptr;
+    uint32_t count = QvFread(buffer, 1, static_cast<uint32_t>(maxLength - 1), fptr);
+    if (count == 0) return nullptr;
+
+    uint32_t i = 0;
+    while (i < count) {
+        if (buffer[i] == '\n') {
+            buffer[i + 1] = '\0';
+            // The reduced count: the position ends just after this line feed
+            // even when carriage returns were taken out.
+            const uint32_t beyond = count - (i + 1);
+            if (beyond != 0) QvFseek(fptr, -static_cast<int32_t>(beyond), 1);
+            return buffer;
+        }
+        if (buffer[i] == '\r' && i + 1 < count && buffer[i + 1] == '\n') {
+            std::memmove(buffer + i, buffer + i + 1, count - (i + 1));
+            --count;
+            continue;  // the line feed now stands here
+        }
+        ++i;
+    }
+    buffer[count] = '\0';
+    return buffer;
+}
+
+uint32_t QvFputs(const char* string, void* fptr) {
+    if (string == nullptr) return 0;
+    const size_t length = std::strlen(string);
+    if (length == 0) return 0;
+    return QvFwrite(string, 1, static_cast<uint32_t>(length), fptr);
+}
+
+int32_t QvFeof(void* fptr) {
+    QzFile* file = static_cast<QzFile*>(fptr);
+    if (file == nullptr) return true;
+    return file->fileSystem->isEOF(file);
+}
+
+int32_t QvFexist(const char* fileName) {
+    ReportManagerUse();
+    QzFileSystem* fs = QzFSManagerGetFileSystemFromFileName(fileName);
+    if (fs == nullptr) return false;
+    return fs->fileExists(fs, fileName);
+}
+
+int32_t QvFtell(void* fptr) {
+    QzFile* file = static_cast<QzFile*>(fptr);
+    if (file == nullptr || file->status == QZFILE_STATUS_UNUSED ||
+        file->status == QZFILE_STATUS_RESERVED)
+        return -1;
     return static_cast<int32_t>(static_cast<uint32_t>(file->position));
 }
 
-uint64_t _qvFileBytesLeft(void* handle) {
-    QzFile* file = OpenFile(handle);
-    if (file == nullptr || file->position >= file->size) return 0;
+uint64_t _qvFileBytesLeft(void* fptr) {
+    QzFile* file = static_cast<QzFile*>(fptr);
+    if (file == nullptr || file->status == QZFILE_STATUS_UNUSED ||
+        file->status == QZFILE_STATUS_RESERVED || file->position >= file->size)
+        return 0;
     return file->size - file->position;
 }
 
-bool QvFexist(const char* fileName) {
-    if (fileName == nullptr) return false;
-    char path[pathBufferSize];
-    if (!BuildFileName(path, fileName)) return false;
-    const pk::FileHandle handle = pk::FileOpen(path, pk::FileCreation::OpenExisting, 0);
-    if (handle == pk::kInvalidFile) return false;
-    pk::FileClose(handle);
-    return true;
+int32_t QvFAsyncCancel(void* fptr) {
+    QVASSERT(fptr);
+    QzFile* file = static_cast<QzFile*>(fptr);
+    if (file == nullptr) return false;
+    return file->fileSystem->abort(file);
 }

@@ -1,0 +1,13 @@
+// BMP files through the engine's reader, as the image path meets them.
+// Seeds: files written by QzBMPImageWrite (4-, 8- and 24-bit) and the test
+// builder's files (core and info headers, 1 to 32 bits, run-length rows).
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/imagefilefuzz.h"
+#include "vandre/tool/bmp/qzbmp.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ReadImageFile(data, size, "fuzz.bmp", QzBMPImageRead);
+    return 0;
+}

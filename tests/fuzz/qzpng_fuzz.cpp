@@ -1,0 +1,13 @@
+// PNG files through the engine's reader and libpng, as the image path meets
+// them. Seeds: files written by QzPNGImageWrite (4- and 8-bit palette, RGBA)
+// and grey, RGB and 16-bit files written by libpng in the reader's tests.
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/imagefilefuzz.h"
+#include "vandre/tool/png/qzpng.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ReadImageFile(data, size, "fuzz.png", QzPNGImageRead);
+    return 0;
+}
