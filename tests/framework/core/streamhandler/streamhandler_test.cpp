@@ -13,6 +13,7 @@
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
+#include "tests/vandre/qzfsfixture.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
 namespace {
@@ -237,6 +238,7 @@ TEST_F(StreamHandlerTest, CustomAndFileStreamsEndWhereTheirDataEnds) {
 
     g_seen.clear();
     test::TempDrives drives;
+    test::ConsoleFileSystem files;
     ASSERT_TRUE(drives.Write('D', "packet.bin", std::string(bytes.begin(), bytes.end())));
     stream = QvStreamOpen(qvSTREAMFILENAME, qvSTREAMREAD, "d:\\packet.bin");
     ASSERT_NE(stream, nullptr);
