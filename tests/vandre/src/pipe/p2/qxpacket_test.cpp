@@ -1,0 +1,1 @@
+#include "tests/vandre/src/pipe/p2/qxpipefixture.h"
