@@ -138,7 +138,7 @@ qxHeapFreeBlock* HeapGrow(QxHeap* heap, uint32_t size) {
     const uint32_t superBlockSize = std::max(size + qxHEAPAREAOVERHEAD, heap->superBlockSize);
     qxHeapSuperBlockDescriptor* superBlock = SuperBlockCreate(superBlockSize);
     if (superBlock == nullptr) return nullptr;
-    const uint64_t before = TotalSize(heap);
+    [[maybe_unused]] const uint64_t before = TotalSize(heap);
     // The newest area is last in the chain.
     qxHeapBlockHeader* previous = heap->head != nullptr ? AreaLast(heap->head) : nullptr;
     superBlock->next = heap->head;

@@ -32,12 +32,12 @@ TEST_F(QxPipelineTest, ModuleOpenReportsWhatItCouldNotCreate) {
         memory.allowed = c.allowed;
         EXPECT_FALSE(_qxPipelineOpen());
         memory.allowed = -1;
-        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, c.message)) << c.message;
+        EXPECT_TRUE(OnlyReported(qvDEBUGMESSAGE, c.message)) << c.message;
         EXPECT_EQ(QxHeapGetGlobalHeap(), nullptr);
     }
     debug.reports.clear();
     EXPECT_EQ(QxPipelineCreate(), nullptr);
-    EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "You cannot create pipelines until after Vandre Graphics "
+    EXPECT_TRUE(OnlyReported(qvDEBUGERROR, "You cannot create pipelines until after Vandre Graphics "
                                          "has been started with QvEngineStart"));
     EXPECT_TRUE(_qxPipelineOpen());
 }
@@ -78,7 +78,7 @@ TEST_F(QxPipelineTest, FragmentFailuresKeepTheFormerNodes) {
     EXPECT_EQ(QxLockedPipeAddFragment(nullptr, nullptr, a, nullptr), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_NULLP);
     EXPECT_EQ(QxLockedPipeAddFragment(pipeline, nullptr, nullptr), nullptr);
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "No nodes specified to add!"));
+    EXPECT_TRUE(OnlyReported(qvDEBUGMESSAGE, "No nodes specified to add!"));
 
     std::vector<QxNodeDefinition*> many(63, a);
     debug.reports.clear();
@@ -93,9 +93,7 @@ TEST_F(QxPipelineTest, FragmentFailuresKeepTheFormerNodes) {
     // A node without outputs cannot lead on: the whole fragment goes again.
     EXPECT_EQ(QxLockedPipeAddFragment(pipeline, nullptr, a, terminal, a, nullptr), nullptr);
     EXPECT_EQ(Graph(pipeline), "A>A A>-");
-    EXPECT_EQ(Messages().back().find("Failed to create and link all nodes in new fragment") !=
-                  std::string::npos,
-              true);
+    EXPECT_TRUE(Reported(qvDEBUGMESSAGE, "Failed to create and link all nodes in new fragment"));
 
     QxPipeline* unlocked = Pipeline();
     EXPECT_EQ(QxLockedPipeAddFragment(unlocked, nullptr, a, nullptr), nullptr);
@@ -127,7 +125,7 @@ TEST_F(QxPipelineTest, PathsConnectOnlyFreeSlotsOfThePipeline) {
     QxPipeline* other = Chain(b);
     uint32_t* used = QxPipelineNodeFindOutputByIndex(&pipeline->nodes[0], 0);
     EXPECT_EQ(QxLockedPipeAddPath(pipeline, used, &pipeline->nodes[0]), nullptr);
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Path already in use, use QxLockedPipeDeletePath()"));
+    EXPECT_TRUE(OnlyReported(qvDEBUGMESSAGE, "Path already in use, use QxLockedPipeDeletePath()"));
     EXPECT_EQ(*used, 1u);
 
     uint32_t* free = QxPipelineNodeFindOutputByName(&pipeline->nodes[0], "A.out1");
@@ -347,9 +345,8 @@ TEST_F(QxPipelineTest, DebugNodeArgumentMessages) {
     for (const auto& c : cases) {
         debug.reports.clear();
         EXPECT_EQ(QxPipelineInsertDebugNode(c.pipeline, c.before, c.after, c.definition), nullptr);
-        ASSERT_EQ(Messages().size(), 1u) << c.message;
-        EXPECT_NE(Messages()[0].find("Debug node insert: " + std::string(c.message)), std::string::npos)
-            << Messages()[0];
+        EXPECT_TRUE(OnlyReported(qvDEBUGMESSAGE, "Debug node insert: " + std::string(c.message)))
+            << c.message;
     }
     EXPECT_EQ(Graph(pipeline), "A>A A>A A>-");
 }

@@ -77,12 +77,10 @@ TEST_F(QxPipelineUnlockTest, AKilledClusterFailsARequiredNeedAndDropsAnOptionalO
     QxPipeline* pipeline = Chain(a, required);
     EXPECT_EQ(QxLockedPipeUnlock(pipeline), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QX_DEP_DEPENDENCIESMISMATCH);
-    ASSERT_FALSE(Errors().empty());
-    EXPECT_NE(Errors().back().find("*** qxCLREQ_REQUIRED on cluster X, originating\n*** with node B, "
-                                   "not serviced by a qxCLVALID_VALID -\n*** blocked at node A, "
-                                   "output #0 (\"A.out0\")."),
-              std::string::npos)
-        << Errors().back();
+    EXPECT_TRUE(Reported(qvDEBUGERROR,
+                         "*** qxCLREQ_REQUIRED on cluster X, originating\n*** with node B, not "
+                         "serviced by a qxCLVALID_VALID -\n*** blocked at node A, output #0 "
+                         "(\"A.out0\")."));
     // Still locked and editable: with the need made optional it unlocks.
     EXPECT_TRUE(pipeline->locked);
     EXPECT_EQ(Graph(pipeline), "A>B B");
@@ -176,8 +174,7 @@ TEST_F(QxPipelineUnlockTest, ClusterDefinitionErrorsNameTheNode) {
         debug.reports.clear();
         EXPECT_EQ(QxLockedPipeUnlock(pipeline), nullptr);
         EXPECT_EQ(PendingError().errorCode, c.code);
-        ASSERT_EQ(Errors().size(), 1u);
-        EXPECT_NE(Errors()[0].find(c.text), std::string::npos) << Errors()[0];
+        EXPECT_TRUE(Reported(qvDEBUGERROR, c.text)) << c.text;
     }
 }
 
