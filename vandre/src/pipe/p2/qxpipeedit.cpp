@@ -54,11 +54,11 @@ T* Carve(unsigned char*& cursor, size_t count) {
     return carved;
 }
 
+}  // namespace
+
 // One allocation: the definition, its name, the clusters of interest, their
 // requirements, the output specs and each output's name and validities.
-QxNodeDefinition* _NodeClone(QxPipelineNode* node, QxClusterDefinition* added) {
-    const QxNodeDefinition* old = node->nodeDef;
-    if (added != nullptr && ClusterIndex(old, added) >= 0) return nullptr;
+QxNodeDefinition* _qxNodeDefinitionClone(const QxNodeDefinition* old, QxClusterDefinition* added) {
     const uint32_t oldInterests = old->io.numClustersOfInterest;
     const uint32_t n = oldInterests + (added != nullptr ? 1 : 0);
     const uint32_t m = old->io.numOutputs;
@@ -104,7 +104,16 @@ QxNodeDefinition* _NodeClone(QxPipelineNode* node, QxClusterDefinition* added) {
     }
     copy->editable = 1;
     copy->InputPipesCnt = 0;
+    return copy;
+}
 
+namespace {
+
+// The node gets its own copy; an unused former copy is freed.
+QxNodeDefinition* _NodeClone(QxPipelineNode* node, QxClusterDefinition* added) {
+    if (added != nullptr && ClusterIndex(node->nodeDef, added) >= 0) return nullptr;
+    QxNodeDefinition* copy = _qxNodeDefinitionClone(node->nodeDef, added);
+    if (copy == nullptr) return nullptr;
     _qxNodeDefinitionRelease(node->nodeDef);
     node->nodeDef = copy;
     return copy;

@@ -148,19 +148,34 @@ bool LockPipelineExpandData(QxPipeline* destination, QxPipeline* source) {
                     destination->superBlockSize >= _qxPipelineLockedSize(),
                 false);
         for (uint32_t i = source->numNodes; i-- > 0;) {
-            QxPipelineNode node = source->nodes[i];
-            if (node.initializationData != nullptr) {
-                void* copy = QvMalloc(node.initializationSize, qxPIPELINEMEMHINT);
-                if (copy == nullptr) {
-                    QXERROR(E_QV_NOMEM, static_cast<int32_t>(node.initializationSize));
-                    for (uint32_t j = i + 1; j < source->numNodes; ++j)
-                        FreeInitData(&destination->nodes[j]);
-                    return false;
-                }
-                std::memcpy(copy, node.initializationData, node.initializationSize);
+            QxPipelineNode& node = destination->nodes[i];
+            node = source->nodes[i];
+            node.initializationData = nullptr;
+            node.initializationSize = 0;
+            // A definition copy belongs to one node: the clone's nodes get
+            // their own, so that neither pipeline frees the other's.
+            if (node.nodeDef != nullptr && node.nodeDef->editable != 0)
+                node.nodeDef = _qxNodeDefinitionClone(node.nodeDef, nullptr);
+            const QxPipelineNode& from = source->nodes[i];
+            void* copy = from.initializationData != nullptr
+                             ? QvMalloc(from.initializationSize, qxPIPELINEMEMHINT)
+                             : nullptr;
+            if (copy != nullptr) {
+                std::memcpy(copy, from.initializationData, from.initializationSize);
                 node.initializationData = copy;
+                node.initializationSize = from.initializationSize;
             }
-            destination->nodes[i] = node;
+            if (node.nodeDef == nullptr || (from.initializationData != nullptr && copy == nullptr)) {
+                if (from.initializationData != nullptr && copy == nullptr)
+                    QXERROR(E_QV_NOMEM, static_cast<int32_t>(from.initializationSize));
+                for (uint32_t j = i; j < source->numNodes; ++j) {
+                    FreeInitData(&destination->nodes[j]);
+                    if (destination->nodes[j].nodeDef != source->nodes[j].nodeDef)
+                        _qxNodeDefinitionRelease(destination->nodes[j].nodeDef);
+                    destination->nodes[j] = QxPipelineNode{};
+                }
+                return false;
+            }
         }
         destination->numNodes = source->numNodes;
     }

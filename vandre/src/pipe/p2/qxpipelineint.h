@@ -48,6 +48,10 @@ bool LockPipelineExpandData(QxPipeline* destination, QxPipeline* source);
 void PipelineNodeDestroy(QxPipelineNode* node, QxPipeline* pipeline);
 // The node at index numNodes, or null after reporting why it cannot be made.
 QxPipelineNode* _NodeCreate(QxPipeline* pipeline, QxNodeDefinition* definition);
+// A copy in engine memory (editable), with the cluster added (not wanted,
+// default validity on every output) when not null; null on failure.
+QxNodeDefinition* _qxNodeDefinitionClone(const QxNodeDefinition* definition,
+                                         QxClusterDefinition* added);
 // Frees a cloned definition that no pipeline uses.
 void _qxNodeDefinitionRelease(QxNodeDefinition* definition);
 // The definition's count and callbacks at lock and destruction.

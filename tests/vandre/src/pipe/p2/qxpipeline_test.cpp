@@ -311,6 +311,19 @@ TEST_F(QxPipelineTest, CloneCopiesNodesAndInitDataAndSharesDefinitions) {
     _qxPipelineDestroy(clone);
     EXPECT_EQ(a.def.InputPipesCnt, 1);
 
+    // A definition copy of the source is copied again for the clone: both
+    // pipelines, locked, free their own.
+    ASSERT_EQ(QxPipelineLock(pipeline), pipeline);
+    ASSERT_EQ(QxPipelineNodeRequestCluster(pipeline, &pipeline->nodes[1], &clusterX), pipeline);
+    ASSERT_EQ(QxLockedPipeUnlock(pipeline), pipeline);
+    QxPipeline* second = QxPipelineClone(pipeline);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->nodes[1].nodeDef, pipeline->nodes[1].nodeDef);
+    EXPECT_EQ(second->nodes[1].nodeDef->io.clustersOfInterest[0].clusterDef, &clusterX);
+    ASSERT_EQ(QxPipelineLock(second), second);
+    ASSERT_EQ(QxPipelineLock(pipeline), pipeline);
+    _qxPipelineDestroy(second);
+
     QxPipeline* empty = Pipeline();
     QxPipeline* emptyClone = QxPipelineClone(empty);
     ASSERT_NE(emptyClone, nullptr);
