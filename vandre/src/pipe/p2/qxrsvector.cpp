@@ -58,7 +58,7 @@ QxRenderStateVector* QxRenderStateVectorSetDefaultRenderStateVector(QxRenderStat
     return vector;
 }
 
-const QxRenderStateVector* QxRenderStateVectorGetDefaultRenderStateVector() {
+QxRenderStateVector* QxRenderStateVectorGetDefaultRenderStateVector() {
     QxRenderStateVector* moduleDefault = ModuleDefault();
     if (!EngineStarted() || moduleDefault == nullptr) {
         QVERROR(qvCOREPLUGINID, E_QV_PLUGINNOTINIT);

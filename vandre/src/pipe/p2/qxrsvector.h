@@ -34,7 +34,7 @@ struct QxRenderStateVector {
 // passed, and it gets the built-in defaults; after, the module's default is
 // copied into vector. Null (E_QV_NULLP, E_QV_PLUGINNOTINIT) on failure.
 QxRenderStateVector* QxRenderStateVectorSetDefaultRenderStateVector(QxRenderStateVector* vector);
-const QxRenderStateVector* QxRenderStateVectorGetDefaultRenderStateVector();
+QxRenderStateVector* QxRenderStateVectorGetDefaultRenderStateVector();
 // current false: a copy of the default; true: the current render states.
 QxRenderStateVector* QxRenderStateVectorCreate(bool current);
 void QxRenderStateVectorDestroy(QxRenderStateVector* vector);

@@ -116,6 +116,14 @@ TEST_F(QxPipelineTest, NodeLimitsAreCheckedAtCreation) {
         EXPECT_EQ(PendingError().errorCode, c.code);
         EXPECT_EQ(pipeline->numNodes, 0u);
     }
+
+    // The limit is read when the module opens; a later change is only reported.
+    _qxPipelineMaxNodes = 10;
+    debug.reports.clear();
+    EXPECT_NE(QxLockedPipeAddFragment(pipeline, nullptr, Def("A", 1).Get(), nullptr), nullptr);
+    _qxPipelineMaxNodes = 64;
+    EXPECT_TRUE(OnlyReported(
+        qvDEBUGMESSAGE, "_qxPipelineMaxNodes should only be changed BEFORE initializing Vandre!"));
 }
 
 TEST_F(QxPipelineTest, PathsConnectOnlyFreeSlotsOfThePipeline) {
