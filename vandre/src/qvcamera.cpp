@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vandre/driver/xbox/qvxbcamera.h"
+#include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvfreelist.h"
@@ -275,7 +276,7 @@ QvCamera* CameraBeginUpdate(QvCamera* camera) {
 
     if (!QVSRCGLOBAL(standardFunctions)[qvSTANDARDCAMERABEGINUPDATE](nullptr, camera, 0))
         return nullptr;
-    _qvPipeInitForCamera(camera);
+    _qvPipeInitForCamera();
     return camera;
 }
 

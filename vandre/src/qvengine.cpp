@@ -1,6 +1,7 @@
 #include "vandre/src/qvengine.h"
 
 #include "vandre/driver/xbox/qvxbpipe.h"
+#include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvchunkgroup.h"
@@ -61,8 +62,8 @@ const CoreModule coreModules[] = {
      _qvRasterClose, nullptr},
     {qvTEXTUREPLUGINID, static_cast<int32_t>(sizeof(QvTextureGlobals)), _qvTextureOpen,
      _qvTextureClose, nullptr},
-    {qvRENDERPIPELINEPLUGINID, qvRENDERPIPELINEGLOBALSSIZE, _qvRenderPipelineOpen,
-     _qvRenderPipelineClose, nullptr},
+    {qvRENDERPIPELINEPLUGINID, static_cast<int32_t>(sizeof(QxPipelineGlobals)),
+     _qvRenderPipelineOpen, _qvRenderPipelineClose, nullptr},
     {qvCHUNKGROUPPLUGINID, static_cast<int32_t>(sizeof(QvChunkGroupGlobals)), _qvChunkGroupOpen,
      _qvChunkGroupClose, nullptr},
     {0, 0, nullptr, nullptr, _qvPipeAttach},

@@ -186,8 +186,6 @@ void LoadProjection(const QvCamera* camera) {
 
 const QvXbCameraState* _qvXbCameraGetState() { return &cameraState; }
 
-bool _qvPipeInitForCamera(QvCamera* /*camera*/) { return true; }
-
 bool _qvXbCameraBeginUpdate(void* /*out*/, void* inOut, int32_t /*number*/) {
     auto* camera = static_cast<QvCamera*>(inOut);
     if (camera == nullptr) return false;

@@ -30,7 +30,3 @@ struct QvXbCameraState {
 
 // The device's state, for the renderers and for tests.
 const QvXbCameraState* _qvXbCameraGetState();
-
-// The pipelines' preparation for a camera whose update has begun: nothing to
-// prepare on this platform. The camera code ignores the result.
-bool _qvPipeInitForCamera(QvCamera* camera);

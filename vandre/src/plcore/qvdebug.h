@@ -66,3 +66,14 @@ bool _qvDebugClose();
 #define QVMESSAGE(...) do { } while (0)
 
 #endif
+
+// A caller's requirement whose breach would go through null or past an end:
+// reported as a failed assertion in the debug variant, and in every build the
+// call returns failValue (empty for a function without result) unchanged.
+#define QVCHECK(condition, failValue)                                                   \
+    do {                                                                                \
+        if (!(condition)) {                                                             \
+            QVASSERT(condition);                                                        \
+            return failValue;                                                           \
+        }                                                                               \
+    } while (0)

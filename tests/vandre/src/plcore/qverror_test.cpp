@@ -80,7 +80,11 @@ TEST_F(QvErrorTest, FormattersGiveNameAndMessage) {
                  "E_QV_SYSTEMREQUEST : A system request call has failed, request code : 0xb");
     EXPECT_STREQ(_qvCoreErrorFormat(E_QX_INVALIDPRIMTYPE, 7),
                  "E_QX_INVALIDPRIMTYPE : Unknown primitive type 7");
-    EXPECT_STREQ(_qvCoreErrorFormat(E_QX_EMPTYPIPELINE), "E_QX_EMPTYPIPELINE : ");
+    EXPECT_STREQ(_qvCoreErrorFormat(E_QX_EMPTYPIPELINE),
+                 "E_QX_EMPTYPIPELINE : QvPipeline2Execute cannot execute a pipeline with no nodes :)");
+    EXPECT_STREQ(_qvCoreErrorFormat(E_QX_DEP_NULLCLUSTERDEF, "Node.csl", 3),
+                 "E_QX_DEP_NULLCLUSTERDEF : Node Node.csl specified with QxClusterDefinition "
+                 "pointer NULL for cluster of interest 3\n");
     EXPECT_STREQ(_qvPlCoreErrorFormat(E_QV_NOERROR), "E_QV_NOERROR : No Error");
     EXPECT_STREQ(_qvPlCoreErrorFormat(E_QV_NOMEM, 64),
                  "E_QV_NOMEM : Unable to allocate 64 bytes of memory");
