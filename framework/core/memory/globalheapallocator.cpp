@@ -1,9 +1,10 @@
 #include "framework/core/memory/globalheapallocator.h"
 
+#include <atomic>
 #include <new>
 
 #include "common/assert.h"
-#include "platform/kernel/sync.h"
+#include "platform/debugmon/debugmon.h"
 #include "tzmalloc/zugeneralallocator.h"
 
 using Zu::Allocator::AllocParam;
@@ -15,16 +16,78 @@ constexpr uint32_t kDefaultAlignment = 16;
 // Alignment offsets are kept to the heap's own granule (its chunk alignment).
 constexpr uint32_t kOffsetGranule = GeneralAllocator::kMinAlignment;
 
+// Text written when a thread calls into the heap while it is inside it.
+constexpr const char* kReentryText =
+    "GlobalHeapAllocator: heap entered again by the thread inside it; call refused\n";
+
+// The heap's lock. Taking it free is one compare-exchange and giving it back
+// one exchange; a waiter spins briefly and then sleeps until woken. It is not
+// recursive: nothing the heap calls allocates, and a call made from inside
+// the heap (from a failure or trace function, say) would find the heap half
+// way through a change. Such a call is refused, not let in and not left to
+// wait for itself.
+class HeapMutex {
+public:
+    // False only for a call from the thread that holds the lock.
+    bool Lock() {
+        uint32_t expected = kFree;
+        if (!m_state.compare_exchange_strong(expected, kLocked, std::memory_order_acquire) &&
+            !LockContended())
+            return false;
+        m_owner.store(ThreadTag(), std::memory_order_relaxed);
+        return true;
+    }
+    void Unlock() {
+        m_owner.store(nullptr, std::memory_order_relaxed);
+        if (m_state.exchange(kFree, std::memory_order_release) == kLockedWithWaiters) m_state.notify_one();
+    }
+
+private:
+    static constexpr uint32_t kFree = 0;
+    static constexpr uint32_t kLocked = 1;
+    static constexpr uint32_t kLockedWithWaiters = 2;
+    static constexpr int kSpins = 64;
+
+    // One address per thread: what the lock records as its holder.
+    static const void* ThreadTag() {
+        static thread_local char t_tag;
+        return &t_tag;
+    }
+
+    bool LockContended() {
+        // Only the holder can have written its own tag, so this read is exact
+        // for the calling thread whatever the others do.
+        if (m_owner.load(std::memory_order_relaxed) == ThreadTag()) {
+            platform::debugmon::OutputString(kReentryText);
+            return false;
+        }
+        for (int i = 0; i < kSpins; ++i) {
+            __builtin_ia32_pause();
+            uint32_t expected = kFree;
+            if (m_state.load(std::memory_order_relaxed) == kFree &&
+                m_state.compare_exchange_weak(expected, kLocked, std::memory_order_acquire))
+                return true;
+        }
+        // Marked as waited for, so the holder's Unlock wakes a sleeper.
+        while (m_state.exchange(kLockedWithWaiters, std::memory_order_acquire) != kFree)
+            m_state.wait(kLockedWithWaiters, std::memory_order_relaxed);
+        return true;
+    }
+
+    std::atomic<uint32_t> m_state{kFree};
+    std::atomic<const void*> m_owner{nullptr};
+};
+
 // The primary heap and its lock live in static storage and are never
 // destroyed: static destructors that run at exit still release memory into
 // them, so giving their core back at exit would pull it from under those
 // releases. The process's end returns the pages.
 alignas(GeneralAllocator) unsigned char g_primaryStorage[sizeof(GeneralAllocator)];
-alignas(platform::kernel::RecursiveLock) unsigned char g_lockStorage[sizeof(platform::kernel::RecursiveLock)];
+alignas(HeapMutex) unsigned char g_lockStorage[sizeof(HeapMutex)];
 
 struct Heap {
     GeneralAllocator* primary;
-    platform::kernel::RecursiveLock* lock;
+    HeapMutex* lock;
 };
 
 Heap& TheHeap() {
@@ -32,20 +95,25 @@ Heap& TheHeap() {
     // engine table or GetGlobalAllocator. No core is given: the heap takes its
     // own from the platform's pages when it first needs it.
     static Heap s_heap = {new (g_primaryStorage) GeneralAllocator(nullptr, 0, true, false),
-                          new (g_lockStorage) platform::kernel::RecursiveLock()};
+                          new (g_lockStorage) HeapMutex()};
     return s_heap;
 }
 
-// Every call into the heap holds its lock: device workers allocate too.
+// Every call into the heap holds its lock: device workers allocate too. The
+// heap is exactly a GeneralAllocator, so its operations are called directly.
 class HeapLock {
 public:
-    explicit HeapLock(Heap& heap) : m_heap(heap) { m_heap.lock->Lock(); }
-    ~HeapLock() { m_heap.lock->Unlock(); }
+    explicit HeapLock(Heap& heap) : m_heap(heap), m_held(heap.lock->Lock()) {}
+    ~HeapLock() {
+        if (m_held) m_heap.lock->Unlock();
+    }
     HeapLock(const HeapLock&) = delete;
     HeapLock& operator=(const HeapLock&) = delete;
+    bool Held() const { return m_held; }
 
 private:
     Heap& m_heap;
+    bool m_held;
 };
 
 // The general allocator's flag 1 for engine hints whose duration class is 1 to 3.
@@ -63,26 +131,29 @@ void* GlobalHeapAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint
                                          uint32_t flags) {
     Heap& heap = TheHeap();
     HeapLock hold(heap);
-    return heap.primary->MallocAligned(size, alignment, offset, static_cast<int>(flags));
+    if (!hold.Held()) return nullptr;
+    return heap.primary->GeneralAllocator::MallocAligned(size, alignment, offset, static_cast<int>(flags));
 }
 
 void GlobalHeapAllocator::FreeBlock(void* block) {
     if (block == nullptr) return;
     Heap& heap = TheHeap();
     HeapLock hold(heap);
-    heap.primary->Free(block);
+    if (hold.Held()) heap.primary->GeneralAllocator::Free(block);
 }
 
 void* GlobalHeapAllocator::Resize(void* block, uint32_t size, uint32_t flags) {
     Heap& heap = TheHeap();
     HeapLock hold(heap);
-    return heap.primary->Resize(block, size, static_cast<int>(flags));
+    if (!hold.Held()) return nullptr;
+    return heap.primary->GeneralAllocator::Resize(block, size, static_cast<int>(flags));
 }
 
 void* GlobalHeapAllocator::Calloc(uint32_t count, uint32_t size, uint32_t flags) {
     Heap& heap = TheHeap();
     HeapLock hold(heap);
-    return heap.primary->Calloc(count, size, static_cast<int>(flags));
+    if (!hold.Held()) return nullptr;
+    return heap.primary->GeneralAllocator::Calloc(count, size, static_cast<int>(flags));
 }
 
 void* GlobalHeapAllocator::Alloc(uint32_t size, AllocParam* params) {
