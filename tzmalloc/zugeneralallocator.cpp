@@ -91,16 +91,13 @@ GeneralAllocator::GeneralAllocator(void* pCore, size_t nCoreSize, bool bShouldFr
       mnNewCoreSize(kDefaultNewCoreSize),
       mnCappedCoreSize(kDefaultCappedCoreSize),
       mbTraceInternalMemory(false),
-      mpLastFoundCoreBlock(nullptr),
-      mnLastFoundLow(0),
-      mnLastFoundSpan(0),
-      mnLastFoundEnd(0),
       mpCoreBlockTable{},
       mnCoreBlockBegin{},
       mnCoreBlockFirstChunk{},
       mnCoreBlockEnd{},
       mnCoreBlockTableCount(0),
-      mnCoreBlockCount(0) {
+      mnCoreBlockCount(0),
+      mnLastFoundIndex(0) {
     ResetInternalState();
     mHeadCoreBlock.mpPrevCoreBlock = mHeadCoreBlock.mpNextCoreBlock = &mHeadCoreBlock;
     LinkChunkToItself(&mHeadMMapChunk);
@@ -117,7 +114,6 @@ void GeneralAllocator::ResetInternalState() {
     std::memset(mBinBitmap, 0, sizeof(mBinBitmap));
     mpTopChunk = GetUnsortedBin();
     mpLastRemainderChunk = nullptr;
-    ClearLastFoundCoreBlock();
 }
 
 bool GeneralAllocator::Init(void* pCore, size_t nCoreSize, bool bShouldFreeCore,
@@ -130,6 +126,9 @@ bool GeneralAllocator::Init(void* pCore, size_t nCoreSize, bool bShouldFreeCore,
         mHeadCoreBlock.mpPrevCoreBlock = mHeadCoreBlock.mpNextCoreBlock = &mHeadCoreBlock;
         mnCoreBlockTableCount = 0;
         mnCoreBlockCount = 0;
+        mnLastFoundIndex = 0;
+        mpCoreBlockTable[0] = nullptr;
+        mnCoreBlockBegin[0] = mnCoreBlockFirstChunk[0] = mnCoreBlockEnd[0] = 0;
         mpHighFence = nullptr;
         mbHighFenceDisabled = false;
         mnMaxFastBinChunkSize = 0;
@@ -284,34 +283,16 @@ GeneralAllocator::Chunk* GeneralAllocator::GetPrevChunk(const Chunk* pChunk) {
 // ---------------------------------------------------------------------------
 // Guards.
 
-GeneralAllocator::CoreBlock* GeneralAllocator::FindChunkCoreBlockSlow(const void* pChunk,
-                                                                      size_t nBytes) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk);
-    const ptrdiff_t nIndex = FindCoreBlockIndex(a);
-    if (nIndex >= 0) {
-        SetLastFoundCoreBlock(static_cast<size_t>(nIndex));
-        if (a < mnLastFoundLow || nBytes > mnLastFoundEnd - a) return nullptr;
-        return mpLastFoundCoreBlock;
-    }
-    if (a == 0 || mnCoreBlockCount <= mnCoreBlockTableCount) return nullptr;
-    CoreBlock* pCoreBlock = FindCoreBlockForAddress(pChunk);  // beyond the table
+GeneralAllocator::CoreBlock* GeneralAllocator::FindChunkCoreBlockBeyondTable(const void* pChunk,
+                                                                             size_t nBytes,
+                                                                             uintptr_t* pFence) {
+    CoreBlock* pCoreBlock = FindCoreBlockForAddress(pChunk);
     if (pCoreBlock == nullptr) return nullptr;
     const char* p = Bytes(pChunk);
     const char* pEnd = Bytes(pCoreBlock) + pCoreBlock->mnSize;
     if (p < pCoreBlock->mpFirstChunk || nBytes > static_cast<size_t>(pEnd - p)) return nullptr;
+    *pFence = reinterpret_cast<uintptr_t>(GetFenceChunk(pCoreBlock));
     return pCoreBlock;
-}
-
-void GeneralAllocator::SetLastFoundCoreBlock(size_t nTableIndex) {
-    mpLastFoundCoreBlock = mpCoreBlockTable[nTableIndex];
-    mnLastFoundLow = mnCoreBlockFirstChunk[nTableIndex];
-    mnLastFoundEnd = mnCoreBlockEnd[nTableIndex];
-    mnLastFoundSpan = mnLastFoundEnd - mnLastFoundLow;
-}
-
-void GeneralAllocator::ClearLastFoundCoreBlock() {
-    mpLastFoundCoreBlock = nullptr;
-    mnLastFoundLow = mnLastFoundSpan = mnLastFoundEnd = 0;
 }
 
 GeneralAllocator::Chunk* GeneralAllocator::WalkNextChunk(const CoreBlock* pCoreBlock,
@@ -497,7 +478,6 @@ void GeneralAllocator::LinkCoreBlock(CoreBlock* pCoreBlock, CoreBlock* pNextCore
 }
 
 void GeneralAllocator::UnlinkCoreBlock(CoreBlock* pCoreBlock) {
-    if (pCoreBlock == mpLastFoundCoreBlock) ClearLastFoundCoreBlock();
     const bool bWasLinked = pCoreBlock->mpNextCoreBlock != pCoreBlock;
     pCoreBlock->mpPrevCoreBlock->mpNextCoreBlock = pCoreBlock->mpNextCoreBlock;
     pCoreBlock->mpNextCoreBlock->mpPrevCoreBlock = pCoreBlock->mpPrevCoreBlock;
@@ -526,8 +506,7 @@ void GeneralAllocator::InsertCoreBlockIntoTable(CoreBlock* pCoreBlock) {
     mnCoreBlockFirstChunk[i] = reinterpret_cast<uintptr_t>(pCoreBlock->mpFirstChunk);
     mnCoreBlockEnd[i] = begin + pCoreBlock->mnSize;
     ++mnCoreBlockTableCount;
-    // Entries moved: the remembered block is found again by the next lookup.
-    ClearLastFoundCoreBlock();
+    mnLastFoundIndex = 0;  // entries moved
 }
 
 void GeneralAllocator::RemoveCoreBlockFromTable(CoreBlock* pCoreBlock) {
@@ -541,7 +520,12 @@ void GeneralAllocator::RemoveCoreBlockFromTable(CoreBlock* pCoreBlock) {
                  nMove * sizeof(mnCoreBlockFirstChunk[0]));
     std::memmove(&mnCoreBlockEnd[i - 1], &mnCoreBlockEnd[i], nMove * sizeof(mnCoreBlockEnd[0]));
     --mnCoreBlockTableCount;
-    ClearLastFoundCoreBlock();
+    mnLastFoundIndex = 0;  // entries moved
+    // An emptied table keeps a zero entry 0, which holds no address.
+    if (mnCoreBlockTableCount == 0) {
+        mpCoreBlockTable[0] = nullptr;
+        mnCoreBlockBegin[0] = mnCoreBlockFirstChunk[0] = mnCoreBlockEnd[0] = 0;
+    }
 }
 
 void GeneralAllocator::RebuildCoreBlockTable() {
@@ -551,27 +535,12 @@ void GeneralAllocator::RebuildCoreBlockTable() {
         InsertCoreBlockIntoTable(pCoreBlock);
 }
 
-ptrdiff_t GeneralAllocator::FindCoreBlockIndex(uintptr_t nAddress) const {
-    size_t n = mnCoreBlockTableCount;
-    if (n == 0) return -1;
-    // Blocks never overlap, so the one beginning closest at or below the
-    // address is the only candidate. The halving has no branch to mispredict.
-    const uintptr_t* pBase = mnCoreBlockBegin;
-    while (n > 1) {
-        const size_t nHalf = n / 2;
-        pBase = pBase[nHalf] <= nAddress ? pBase + nHalf : pBase;
-        n -= nHalf;
-    }
-    const size_t i = static_cast<size_t>(pBase - mnCoreBlockBegin);
-    if (nAddress < mnCoreBlockBegin[i] || nAddress >= mnCoreBlockEnd[i]) return -1;
-    return static_cast<ptrdiff_t>(i);
-}
-
 GeneralAllocator::CoreBlock* GeneralAllocator::FindCoreBlockForAddress(const void* pAddress) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(pAddress);
-    const ptrdiff_t nIndex = FindCoreBlockIndex(a);
-    if (nIndex >= 0) return mpCoreBlockTable[nIndex];
+    const size_t i = FindCoreBlockCandidate(a);
+    if (a - mnCoreBlockBegin[i] < mnCoreBlockEnd[i] - mnCoreBlockBegin[i]) return mpCoreBlockTable[i];
     if (mnCoreBlockCount <= mnCoreBlockTableCount) return nullptr;
+    // Blocks beyond the table's capacity.
     for (CoreBlock* pCoreBlock = mHeadCoreBlock.mpPrevCoreBlock; pCoreBlock != &mHeadCoreBlock;
          pCoreBlock = pCoreBlock->mpPrevCoreBlock) {
         const uintptr_t base = reinterpret_cast<uintptr_t>(pCoreBlock);

@@ -361,30 +361,57 @@ protected:
     void AutoValidationStep();
 
     // Memory-safety guards: every chunk the allocator reads through a link or
-    // a size word is first placed inside a core block. The block found last
-    // answers most lookups from two compares; the others search the sorted
-    // table of core blocks.
+    // a size word is first placed inside a core block: the block found last,
+    // else a search of the sorted table of core blocks that takes no branch
+    // on the address. Neither reads a block header.
     CoreBlock* FindChunkCoreBlock(const void* pChunk, size_t nBytes) {
+        uintptr_t nFence;
+        return FindChunkCoreBlock(pChunk, nBytes, &nFence);
+    }
+    // The same, also giving the address of the block's fence.
+    CoreBlock* FindChunkCoreBlock(const void* pChunk, size_t nBytes, uintptr_t* pFence) {
         const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk);
         if ((a & (kMinAlignment - 1)) != 0) return nullptr;
-        if (a - mnLastFoundLow < mnLastFoundSpan && nBytes <= mnLastFoundEnd - a) return mpLastFoundCoreBlock;
-        return FindChunkCoreBlockSlow(pChunk, nBytes);
+        size_t i = mnLastFoundIndex;
+        if (a - mnCoreBlockFirstChunk[i] >= mnCoreBlockEnd[i] - mnCoreBlockFirstChunk[i]) {
+            i = FindCoreBlockCandidate(a);
+            mnLastFoundIndex = i;
+        }
+        const uintptr_t nEnd = mnCoreBlockEnd[i];
+        if (a - mnCoreBlockFirstChunk[i] < nEnd - mnCoreBlockFirstChunk[i] && nBytes <= nEnd - a) {
+            *pFence = nEnd - 2 * kFenceChunkSize;
+            return mpCoreBlockTable[i];
+        }
+        if (mnCoreBlockCount <= mnCoreBlockTableCount) return nullptr;
+        return FindChunkCoreBlockBeyondTable(pChunk, nBytes, pFence);
     }
-    CoreBlock* FindChunkCoreBlockSlow(const void* pChunk, size_t nBytes);
+    // The index of the only table entry that may hold the address: the last
+    // one beginning at or below it (0 when none does; an empty table has a
+    // zero entry 0 that holds nothing).
+    size_t FindCoreBlockCandidate(uintptr_t nAddress) const {
+        const uintptr_t* pBase = mnCoreBlockBegin;
+        size_t n = mnCoreBlockTableCount;
+        while (n > 1) {
+            const size_t nHalf = n / 2;
+            pBase = pBase[nHalf] <= nAddress ? pBase + nHalf : pBase;
+            n -= nHalf;
+        }
+        return static_cast<size_t>(pBase - mnCoreBlockBegin);
+    }
+    CoreBlock* FindChunkCoreBlockBeyondTable(const void* pChunk, size_t nBytes, uintptr_t* pFence);
     CoreBlock* FindSaneChunkCoreBlock(const Chunk* pChunk) {
-        CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kChunkHeaderSize);
+        uintptr_t nFence;
+        CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kChunkHeaderSize, &nFence);
         if (pCoreBlock == nullptr) return nullptr;
         const size_t nChunkSize = GetChunkSize(pChunk);
-        if (nChunkSize < kMinChunkSize ||
-            nChunkSize > static_cast<size_t>(reinterpret_cast<const char*>(GetFenceChunk(pCoreBlock)) -
-                                             reinterpret_cast<const char*>(pChunk)))
-            return nullptr;
+        if (nChunkSize < kMinChunkSize || nChunkSize > nFence - reinterpret_cast<uintptr_t>(pChunk)) return nullptr;
         return pCoreBlock;
     }
     bool GetIsLinkPlausible(const Chunk* pChunk) {
-        CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kMinChunkSize);
-        if (pCoreBlock != nullptr) return pChunk < GetFenceChunk(pCoreBlock);
-        return GetIsBinHead(pChunk);
+        if (GetIsBinHead(pChunk)) return true;
+        uintptr_t nFence;
+        return FindChunkCoreBlock(pChunk, kMinChunkSize, &nFence) != nullptr &&
+               reinterpret_cast<uintptr_t>(pChunk) < nFence;
     }
     bool GetIsChunkLinked(Chunk* pChunk) {
         Chunk* pNext = pChunk->mpNextChunk;
@@ -392,10 +419,6 @@ protected:
         return GetIsLinkPlausible(pNext) && GetIsLinkPlausible(pPrev) && pNext->mpPrevChunk == pChunk &&
                pPrev->mpNextChunk == pChunk;
     }
-    void SetLastFoundCoreBlock(size_t nTableIndex);
-    void ClearLastFoundCoreBlock();
-    // The table index of the block whose range holds the address, or -1.
-    ptrdiff_t FindCoreBlockIndex(uintptr_t nAddress) const;
     void InsertCoreBlockIntoTable(CoreBlock* pCoreBlock);
     void RemoveCoreBlockFromTable(CoreBlock* pCoreBlock);
     void RebuildCoreBlockTable();
@@ -489,12 +512,6 @@ protected:
     size_t mnNewCoreSize;
     size_t mnCappedCoreSize;
     bool mbTraceInternalMemory;
-    // The core block the guards found last, with the range its chunks may
-    // occupy (from its first chunk to its end): most lookups hit it first.
-    CoreBlock* mpLastFoundCoreBlock;
-    uintptr_t mnLastFoundLow;
-    uintptr_t mnLastFoundSpan;
-    uintptr_t mnLastFoundEnd;
     // The ring's blocks in ascending address order (the first
     // kCoreBlockTableCapacity of them), with where each begins, where its
     // chunks begin and where it ends, so that a lookup reads no block
@@ -505,6 +522,7 @@ protected:
     uintptr_t mnCoreBlockEnd[kCoreBlockTableCapacity];
     size_t mnCoreBlockTableCount;
     size_t mnCoreBlockCount;
+    size_t mnLastFoundIndex;  // the table entry a lookup found last
 };
 
 }  // namespace Zu::Allocator
