@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <new>
+#include <thread>
 
 #include "common/assert.h"
 #include "platform/debugmon/debugmon.h"
@@ -20,32 +21,30 @@ constexpr uint32_t kOffsetGranule = GeneralAllocator::kMinAlignment;
 constexpr const char* kReentryText =
     "GlobalHeapAllocator: heap entered again by the thread inside it; call refused\n";
 
-// The heap's lock. Taking it free is one compare-exchange and giving it back
-// one exchange; a waiter spins briefly and then sleeps until woken. It is not
-// recursive: nothing the heap calls allocates, and a call made from inside
-// the heap (from a failure or trace function, say) would find the heap half
-// way through a change. Such a call is refused, not let in and not left to
-// wait for itself.
+// The heap's lock. Taking it free is one atomic exchange and giving it back
+// a plain store: an atomic read-modify-write on the way out would wait for
+// every store of the heap operation to drain first. A waiter spins briefly and
+// then yields its processor until the lock is free; the heap's operations are
+// short, so nobody waits long enough to need putting to sleep.
+//
+// The lock is not recursive: nothing the heap calls allocates, and a call
+// made from inside the heap (from a failure or trace function, say) would
+// find the heap half way through a change. Such a call is refused, not let in
+// and not left to wait for itself.
 class HeapMutex {
 public:
     // False only for a call from the thread that holds the lock.
     bool Lock() {
-        uint32_t expected = kFree;
-        if (!m_state.compare_exchange_strong(expected, kLocked, std::memory_order_acquire) &&
-            !LockContended())
-            return false;
+        if (m_locked.exchange(true, std::memory_order_acquire) && !LockContended()) return false;
         m_owner.store(ThreadTag(), std::memory_order_relaxed);
         return true;
     }
     void Unlock() {
         m_owner.store(nullptr, std::memory_order_relaxed);
-        if (m_state.exchange(kFree, std::memory_order_release) == kLockedWithWaiters) m_state.notify_one();
+        m_locked.store(false, std::memory_order_release);
     }
 
 private:
-    static constexpr uint32_t kFree = 0;
-    static constexpr uint32_t kLocked = 1;
-    static constexpr uint32_t kLockedWithWaiters = 2;
     static constexpr int kSpins = 64;
 
     // One address per thread: what the lock records as its holder.
@@ -61,20 +60,18 @@ private:
             platform::debugmon::OutputString(kReentryText);
             return false;
         }
-        for (int i = 0; i < kSpins; ++i) {
-            __builtin_ia32_pause();
-            uint32_t expected = kFree;
-            if (m_state.load(std::memory_order_relaxed) == kFree &&
-                m_state.compare_exchange_weak(expected, kLocked, std::memory_order_acquire))
+        for (int spins = 0;; ++spins) {
+            if (!m_locked.load(std::memory_order_relaxed) &&
+                !m_locked.exchange(true, std::memory_order_acquire))
                 return true;
+            if (spins < kSpins)
+                __builtin_ia32_pause();
+            else
+                std::this_thread::yield();
         }
-        // Marked as waited for, so the holder's Unlock wakes a sleeper.
-        while (m_state.exchange(kLockedWithWaiters, std::memory_order_acquire) != kFree)
-            m_state.wait(kLockedWithWaiters, std::memory_order_relaxed);
-        return true;
     }
 
-    std::atomic<uint32_t> m_state{kFree};
+    std::atomic<bool> m_locked{false};
     std::atomic<const void*> m_owner{nullptr};
 };
 
