@@ -97,7 +97,9 @@ GeneralAllocator::GeneralAllocator(void* pCore, size_t nCoreSize, bool bShouldFr
       mnCoreBlockEnd{},
       mnCoreBlockTableCount(0),
       mnCoreBlockCount(0),
-      mnLastFoundIndex(0) {
+      mnZoneLow(0),
+      mnZoneSpan(0),
+      mpZoneCoreBlock(nullptr) {
     ResetInternalState();
     mHeadCoreBlock.mpPrevCoreBlock = mHeadCoreBlock.mpNextCoreBlock = &mHeadCoreBlock;
     LinkChunkToItself(&mHeadMMapChunk);
@@ -126,7 +128,7 @@ bool GeneralAllocator::Init(void* pCore, size_t nCoreSize, bool bShouldFreeCore,
         mHeadCoreBlock.mpPrevCoreBlock = mHeadCoreBlock.mpNextCoreBlock = &mHeadCoreBlock;
         mnCoreBlockTableCount = 0;
         mnCoreBlockCount = 0;
-        mnLastFoundIndex = 0;
+        ClearZone();
         mpCoreBlockTable[0] = nullptr;
         mnCoreBlockBegin[0] = mnCoreBlockFirstChunk[0] = mnCoreBlockEnd[0] = 0;
         mpHighFence = nullptr;
@@ -283,9 +285,22 @@ GeneralAllocator::Chunk* GeneralAllocator::GetPrevChunk(const Chunk* pChunk) {
 // ---------------------------------------------------------------------------
 // Guards.
 
-GeneralAllocator::CoreBlock* GeneralAllocator::FindChunkCoreBlockBeyondTable(const void* pChunk,
-                                                                             size_t nBytes,
-                                                                             uintptr_t* pFence) {
+GeneralAllocator::CoreBlock* GeneralAllocator::SearchChunkCoreBlock(const void* pChunk, size_t nBytes,
+                                                                    uintptr_t* pFence) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk);
+    const size_t i = FindCoreBlockCandidate(a);
+    const uintptr_t nEnd = mnCoreBlockEnd[i];
+    if (a - mnCoreBlockFirstChunk[i] < nEnd - mnCoreBlockFirstChunk[i]) {
+        const uintptr_t nFence = nEnd - 2 * kFenceChunkSize;
+        mnZoneLow = mnCoreBlockFirstChunk[i];
+        mnZoneSpan = nFence - mnZoneLow;
+        mpZoneCoreBlock = mpCoreBlockTable[i];
+        if (nBytes > nEnd - a) return nullptr;
+        *pFence = nFence;
+        return mpCoreBlockTable[i];
+    }
+    if (a == 0 || mnCoreBlockCount <= mnCoreBlockTableCount) return nullptr;
+    // Blocks beyond the table's capacity.
     CoreBlock* pCoreBlock = FindCoreBlockForAddress(pChunk);
     if (pCoreBlock == nullptr) return nullptr;
     const char* p = Bytes(pChunk);
@@ -506,7 +521,6 @@ void GeneralAllocator::InsertCoreBlockIntoTable(CoreBlock* pCoreBlock) {
     mnCoreBlockFirstChunk[i] = reinterpret_cast<uintptr_t>(pCoreBlock->mpFirstChunk);
     mnCoreBlockEnd[i] = begin + pCoreBlock->mnSize;
     ++mnCoreBlockTableCount;
-    mnLastFoundIndex = 0;  // entries moved
 }
 
 void GeneralAllocator::RemoveCoreBlockFromTable(CoreBlock* pCoreBlock) {
@@ -520,7 +534,7 @@ void GeneralAllocator::RemoveCoreBlockFromTable(CoreBlock* pCoreBlock) {
                  nMove * sizeof(mnCoreBlockFirstChunk[0]));
     std::memmove(&mnCoreBlockEnd[i - 1], &mnCoreBlockEnd[i], nMove * sizeof(mnCoreBlockEnd[0]));
     --mnCoreBlockTableCount;
-    mnLastFoundIndex = 0;  // entries moved
+    ClearZone();  // its block may be the one leaving
     // An emptied table keeps a zero entry 0, which holds no address.
     if (mnCoreBlockTableCount == 0) {
         mpCoreBlockTable[0] = nullptr;

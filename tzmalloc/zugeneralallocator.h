@@ -361,9 +361,10 @@ protected:
     void AutoValidationStep();
 
     // Memory-safety guards: every chunk the allocator reads through a link or
-    // a size word is first placed inside a core block: the block found last,
-    // else a search of the sorted table of core blocks that takes no branch
-    // on the address. Neither reads a block header.
+    // a size word is first placed inside a core block. Most lookups land in
+    // the chunk area (first chunk to fence) of the block found last, which
+    // takes one compare; the others search the sorted table of core blocks.
+    // Neither reads a block header.
     CoreBlock* FindChunkCoreBlock(const void* pChunk, size_t nBytes) {
         uintptr_t nFence;
         return FindChunkCoreBlock(pChunk, nBytes, &nFence);
@@ -372,19 +373,14 @@ protected:
     CoreBlock* FindChunkCoreBlock(const void* pChunk, size_t nBytes, uintptr_t* pFence) {
         const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk);
         if ((a & (kMinAlignment - 1)) != 0) return nullptr;
-        size_t i = mnLastFoundIndex;
-        if (a - mnCoreBlockFirstChunk[i] >= mnCoreBlockEnd[i] - mnCoreBlockFirstChunk[i]) {
-            i = FindCoreBlockCandidate(a);
-            mnLastFoundIndex = i;
+        // Below the fence, a read of up to a fence's two chunks stays inside the block.
+        if (a - mnZoneLow < mnZoneSpan && nBytes <= 2 * kFenceChunkSize) {
+            *pFence = mnZoneLow + mnZoneSpan;
+            return mpZoneCoreBlock;
         }
-        const uintptr_t nEnd = mnCoreBlockEnd[i];
-        if (a - mnCoreBlockFirstChunk[i] < nEnd - mnCoreBlockFirstChunk[i] && nBytes <= nEnd - a) {
-            *pFence = nEnd - 2 * kFenceChunkSize;
-            return mpCoreBlockTable[i];
-        }
-        if (mnCoreBlockCount <= mnCoreBlockTableCount) return nullptr;
-        return FindChunkCoreBlockBeyondTable(pChunk, nBytes, pFence);
+        return SearchChunkCoreBlock(pChunk, nBytes, pFence);
     }
+    CoreBlock* SearchChunkCoreBlock(const void* pChunk, size_t nBytes, uintptr_t* pFence);
     // The index of the only table entry that may hold the address: the last
     // one beginning at or below it (0 when none does; an empty table has a
     // zero entry 0 that holds nothing).
@@ -398,7 +394,6 @@ protected:
         }
         return static_cast<size_t>(pBase - mnCoreBlockBegin);
     }
-    CoreBlock* FindChunkCoreBlockBeyondTable(const void* pChunk, size_t nBytes, uintptr_t* pFence);
     CoreBlock* FindSaneChunkCoreBlock(const Chunk* pChunk) {
         uintptr_t nFence;
         CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kChunkHeaderSize, &nFence);
@@ -407,11 +402,13 @@ protected:
         if (nChunkSize < kMinChunkSize || nChunkSize > nFence - reinterpret_cast<uintptr_t>(pChunk)) return nullptr;
         return pCoreBlock;
     }
+    // A link leads to a bin head or to a chunk below a fence.
     bool GetIsLinkPlausible(const Chunk* pChunk) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk);
+        if (a - mnZoneLow < mnZoneSpan) return (a & (kMinAlignment - 1)) == 0;
         if (GetIsBinHead(pChunk)) return true;
         uintptr_t nFence;
-        return FindChunkCoreBlock(pChunk, kMinChunkSize, &nFence) != nullptr &&
-               reinterpret_cast<uintptr_t>(pChunk) < nFence;
+        return FindChunkCoreBlock(pChunk, kMinChunkSize, &nFence) != nullptr && a < nFence;
     }
     bool GetIsChunkLinked(Chunk* pChunk) {
         Chunk* pNext = pChunk->mpNextChunk;
@@ -422,6 +419,10 @@ protected:
     void InsertCoreBlockIntoTable(CoreBlock* pCoreBlock);
     void RemoveCoreBlockFromTable(CoreBlock* pCoreBlock);
     void RebuildCoreBlockTable();
+    void ClearZone() {
+        mnZoneLow = mnZoneSpan = 0;
+        mpZoneCoreBlock = nullptr;
+    }
     Chunk* GetChunkForRelease(const void* pData, CoreBlock** ppCoreBlock);
     Chunk* WalkNextChunk(const CoreBlock* pCoreBlock, const Chunk* pChunk);
 
@@ -453,6 +454,7 @@ protected:
 
     // Allocation and release steps.
     void* MallocSized(size_t nSize, int nAllocationFlags);
+    void* MallocAlignedPadded(size_t nSize, size_t nAlignment, size_t nAlignmentOffset, int nAllocationFlags);
     void* CheckResult(Chunk* pResultChunk, size_t nSize) {
         const size_t nChunkSize = GetChunkSize(pResultChunk);
         if (!((nChunkSize < (nSize + 2 * kMinChunkSize)) && (nChunkSize > nSize))) ReportResultSize();
@@ -522,7 +524,11 @@ protected:
     uintptr_t mnCoreBlockEnd[kCoreBlockTableCapacity];
     size_t mnCoreBlockTableCount;
     size_t mnCoreBlockCount;
-    size_t mnLastFoundIndex;  // the table entry a lookup found last
+    // The chunk area of the block a search found last: its first chunk and
+    // the distance to its fence (0 when none).
+    uintptr_t mnZoneLow;
+    uintptr_t mnZoneSpan;
+    CoreBlock* mpZoneCoreBlock;
 };
 
 }  // namespace Zu::Allocator

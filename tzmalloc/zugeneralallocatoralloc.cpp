@@ -611,17 +611,26 @@ void* GeneralAllocator::Calloc(size_t nElementCount, size_t nElementSize, int nA
 
 void* GeneralAllocator::MallocAligned(size_t nSize, size_t nAlignment, size_t nAlignmentOffset,
                                       int nAllocationFlags) {
-    if (!((nAlignment == 0) || GetIsPowerOf2(nAlignment)))
-        AssertionFailure("(nAlignment == 0) || GetIsPowerOf2(nAlignment)");
-    if (!(nAlignment <= 65536)) AssertionFailure("nAlignment <= 65536");
-
+    // Every chunk is aligned to the heap's own alignment: a plain Malloc.
     if (nAlignment <= kMinAlignment && nAlignmentOffset == 0) {
+        if ((nAlignment & (nAlignment - 1)) != 0)
+            AssertionFailure("(nAlignment == 0) || GetIsPowerOf2(nAlignment)");
         void* pReturnValue = Malloc(nSize, nAllocationFlags);
         if (nAlignment != 0 && !GetIsAligned((char*)pReturnValue + nAlignmentOffset, nAlignment))
             AssertionFailure(
                 "(nAlignment == 0) || GetIsAligned((char*)pReturnValue + nAlignmentOffset, nAlignment)");
         return pReturnValue;
     }
+    return MallocAlignedPadded(nSize, nAlignment, nAlignmentOffset, nAllocationFlags);
+}
+
+// MallocAligned for alignments above the heap's own or with an offset: a
+// block padded by the alignment, with its lead and tail cut off.
+void* GeneralAllocator::MallocAlignedPadded(size_t nSize, size_t nAlignment, size_t nAlignmentOffset,
+                                            int nAllocationFlags) {
+    if (!((nAlignment == 0) || GetIsPowerOf2(nAlignment)))
+        AssertionFailure("(nAlignment == 0) || GetIsPowerOf2(nAlignment)");
+    if (!(nAlignment <= 65536)) AssertionFailure("nAlignment <= 65536");
 
     if (!RequestIsWithinRange(nSize)) {
         AssertionFailure("RequestIsWithinRange(nSize)");
