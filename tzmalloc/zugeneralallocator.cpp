@@ -33,6 +33,20 @@ char* FirstChunkOf(void* pCore) {
     return reinterpret_cast<char*>(a);
 }
 
+// The index of the first table entry whose block begins above the address.
+size_t UpperBound(const uintptr_t* pBegin, size_t nCount, uintptr_t a) {
+    size_t lo = 0;
+    size_t hi = nCount;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (pBegin[mid] <= a)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -77,7 +91,15 @@ GeneralAllocator::GeneralAllocator(void* pCore, size_t nCoreSize, bool bShouldFr
       mnNewCoreSize(kDefaultNewCoreSize),
       mnCappedCoreSize(kDefaultCappedCoreSize),
       mbTraceInternalMemory(false),
-      mpLastFoundCoreBlock(nullptr) {
+      mpCoreBlockTable{},
+      mnCoreBlockBegin{},
+      mnCoreBlockFirstChunk{},
+      mnCoreBlockEnd{},
+      mnCoreBlockTableCount(0),
+      mnCoreBlockCount(0),
+      mnZoneLow(0),
+      mnZoneSpan(0),
+      mpZoneCoreBlock(nullptr) {
     ResetInternalState();
     mHeadCoreBlock.mpPrevCoreBlock = mHeadCoreBlock.mpNextCoreBlock = &mHeadCoreBlock;
     LinkChunkToItself(&mHeadMMapChunk);
@@ -94,7 +116,6 @@ void GeneralAllocator::ResetInternalState() {
     std::memset(mBinBitmap, 0, sizeof(mBinBitmap));
     mpTopChunk = GetUnsortedBin();
     mpLastRemainderChunk = nullptr;
-    mpLastFoundCoreBlock = nullptr;
 }
 
 bool GeneralAllocator::Init(void* pCore, size_t nCoreSize, bool bShouldFreeCore,
@@ -105,6 +126,11 @@ bool GeneralAllocator::Init(void* pCore, size_t nCoreSize, bool bShouldFreeCore,
         ResetInternalState();
         std::memset(&mHeadCoreBlock, 0, sizeof(mHeadCoreBlock));
         mHeadCoreBlock.mpPrevCoreBlock = mHeadCoreBlock.mpNextCoreBlock = &mHeadCoreBlock;
+        mnCoreBlockTableCount = 0;
+        mnCoreBlockCount = 0;
+        ClearZone();
+        mpCoreBlockTable[0] = nullptr;
+        mnCoreBlockBegin[0] = mnCoreBlockFirstChunk[0] = mnCoreBlockEnd[0] = 0;
         mpHighFence = nullptr;
         mbHighFenceDisabled = false;
         mnMaxFastBinChunkSize = 0;
@@ -229,32 +255,6 @@ void GeneralAllocator::SetOption(int nOption, int nValue) {
 // ---------------------------------------------------------------------------
 // Sizes, indices and chunk helpers.
 
-size_t GeneralAllocator::RequestToChunkSize(size_t nRequestSize) {
-    // Unsigned on purpose: a request that wraps gives the smallest chunk.
-    const size_t n = nRequestSize + kChunkHeaderSize + kMinAlignment - 1;
-    if (n < kMinChunkSize + 1) return kMinChunkSize;
-    return n & ~(kMinAlignment - 1);
-}
-
-int GeneralAllocator::GetLargeBinIndex(size_t nChunkSize) {
-    if ((nChunkSize >> 6) <= 32) return static_cast<int>(nChunkSize >> 6) + 56;
-    if ((nChunkSize >> 9) <= 20) return static_cast<int>(nChunkSize >> 9) + 91;
-    if ((nChunkSize >> 12) <= 10) return static_cast<int>(nChunkSize >> 12) + 110;
-    if ((nChunkSize >> 15) <= 4) return static_cast<int>(nChunkSize >> 15) + 119;
-    if ((nChunkSize >> 18) <= 2) return static_cast<int>(nChunkSize >> 18) + 124;
-    return 126;
-}
-
-int GeneralAllocator::GetBinIndex(size_t nChunkSize) {
-    if (SizeIsWithinSmallBinRange(nChunkSize)) return static_cast<int>(nChunkSize / kMinAlignment);
-    return GetLargeBinIndex(nChunkSize);
-}
-
-bool GeneralAllocator::GetIsAligned(const void* pAddress, size_t nAlignment) {
-    if (!GetIsPowerOf2(nAlignment)) AssertionFailure("GetIsPowerOf2(nAlignment)");
-    return (reinterpret_cast<uintptr_t>(pAddress) & (nAlignment - 1)) == 0;
-}
-
 size_t GeneralAllocator::AlignUp(size_t n, size_t nAlignment) {
     if (!GetIsPowerOf2(nAlignment)) {
         AssertionFailure("GetIsPowerOf2(nAlignment)");
@@ -282,62 +282,32 @@ GeneralAllocator::Chunk* GeneralAllocator::GetPrevChunk(const Chunk* pChunk) {
     return reinterpret_cast<Chunk*>(Bytes(pChunk) - pChunk->mnPriorSize);
 }
 
-bool GeneralAllocator::GetIsHighLowPlacementOK(const Chunk* pChunk, size_t nChunkSize,
-                                               bool bHigh) const {
-    if (mpHighFence == nullptr) return true;
-    if (bHigh) return Bytes(pChunk) + nChunkSize >= mpHighFence;
-    return Bytes(pChunk) < mpHighFence;
-}
-
 // ---------------------------------------------------------------------------
 // Guards.
 
-GeneralAllocator::CoreBlock* GeneralAllocator::FindChunkCoreBlock(const void* pChunk,
-                                                                  size_t nBytes) {
-    if (pChunk == nullptr || (reinterpret_cast<uintptr_t>(pChunk) & (kMinAlignment - 1)) != 0)
-        return nullptr;
-    CoreBlock* pCoreBlock = mpLastFoundCoreBlock;
-    if (pCoreBlock == nullptr || reinterpret_cast<uintptr_t>(pChunk) - reinterpret_cast<uintptr_t>(pCoreBlock) >=
-                                     pCoreBlock->mnSize) {
-        pCoreBlock = FindCoreBlockForAddress(pChunk);
-        if (pCoreBlock == nullptr) return nullptr;
-        mpLastFoundCoreBlock = pCoreBlock;
+GeneralAllocator::CoreBlock* GeneralAllocator::SearchChunkCoreBlock(const void* pChunk, size_t nBytes,
+                                                                    uintptr_t* pFence) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk);
+    const size_t i = FindCoreBlockCandidate(a);
+    const uintptr_t nEnd = mnCoreBlockEnd[i];
+    if (a - mnCoreBlockFirstChunk[i] < nEnd - mnCoreBlockFirstChunk[i]) {
+        const uintptr_t nFence = nEnd - 2 * kFenceChunkSize;
+        mnZoneLow = mnCoreBlockFirstChunk[i];
+        mnZoneSpan = nFence - mnZoneLow;
+        mpZoneCoreBlock = mpCoreBlockTable[i];
+        if (nBytes > nEnd - a) return nullptr;
+        *pFence = nFence;
+        return mpCoreBlockTable[i];
     }
+    if (a == 0 || mnCoreBlockCount <= mnCoreBlockTableCount) return nullptr;
+    // Blocks beyond the table's capacity.
+    CoreBlock* pCoreBlock = FindCoreBlockForAddress(pChunk);
+    if (pCoreBlock == nullptr) return nullptr;
     const char* p = Bytes(pChunk);
     const char* pEnd = Bytes(pCoreBlock) + pCoreBlock->mnSize;
     if (p < pCoreBlock->mpFirstChunk || nBytes > static_cast<size_t>(pEnd - p)) return nullptr;
+    *pFence = reinterpret_cast<uintptr_t>(GetFenceChunk(pCoreBlock));
     return pCoreBlock;
-}
-
-GeneralAllocator::CoreBlock* GeneralAllocator::FindSaneChunkCoreBlock(const Chunk* pChunk) {
-    CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kChunkHeaderSize);
-    if (pCoreBlock == nullptr) return nullptr;
-    const size_t nChunkSize = GetChunkSize(pChunk);
-    if (nChunkSize < kMinChunkSize ||
-        nChunkSize > static_cast<size_t>(Bytes(GetFenceChunk(pCoreBlock)) - Bytes(pChunk)))
-        return nullptr;
-    return pCoreBlock;
-}
-
-bool GeneralAllocator::GetIsBinHead(const Chunk* pChunk) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk) + offsetof(Chunk, mpPrevChunk);
-    const uintptr_t first = reinterpret_cast<uintptr_t>(&mpBinArray[2]);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(&mpBinArray[kBinCount * 2]);
-    return a >= first && a < end && (a - first) % (2 * sizeof(Chunk*)) == 0;
-}
-
-bool GeneralAllocator::GetIsLinkPlausible(const Chunk* pChunk) {
-    if (pChunk == nullptr) return false;
-    if (GetIsBinHead(pChunk)) return true;
-    CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kMinChunkSize);
-    return pCoreBlock != nullptr && pChunk < GetFenceChunk(pCoreBlock);
-}
-
-bool GeneralAllocator::GetIsChunkLinked(Chunk* pChunk) {
-    Chunk* pNext = pChunk->mpNextChunk;
-    Chunk* pPrev = pChunk->mpPrevChunk;
-    return GetIsLinkPlausible(pNext) && GetIsLinkPlausible(pPrev) &&
-           pNext->mpPrevChunk == pChunk && pPrev->mpNextChunk == pChunk;
 }
 
 GeneralAllocator::Chunk* GeneralAllocator::WalkNextChunk(const CoreBlock* pCoreBlock,
@@ -352,17 +322,9 @@ GeneralAllocator::Chunk* GeneralAllocator::WalkNextChunk(const CoreBlock* pCoreB
 // ---------------------------------------------------------------------------
 // Lists.
 
-bool GeneralAllocator::UnlinkChunk(Chunk* pChunk) {
-    if (!GetIsChunkLinked(pChunk)) {
-        AssertionFailure(
-            "(pChunk->mpNextChunk->mpPrevChunk == pChunk) && (pChunk->mpPrevChunk->mpNextChunk == pChunk)");
-        return false;
-    }
-    Chunk* pNext = pChunk->mpNextChunk;
-    Chunk* pPrev = pChunk->mpPrevChunk;
-    pNext->mpPrevChunk = pPrev;
-    pPrev->mpNextChunk = pNext;
-    return true;
+void GeneralAllocator::ReportBrokenLinks() {
+    AssertionFailure(
+        "(pChunk->mpNextChunk->mpPrevChunk == pChunk) && (pChunk->mpPrevChunk->mpNextChunk == pChunk)");
 }
 
 void GeneralAllocator::ResetBin(int nIndex) { LinkChunkToItself(GetBin(nIndex)); }
@@ -526,17 +488,73 @@ void GeneralAllocator::LinkCoreBlock(CoreBlock* pCoreBlock, CoreBlock* pNextCore
     pCoreBlock->mpPrevCoreBlock = pNextCoreBlock->mpPrevCoreBlock;
     pNextCoreBlock->mpPrevCoreBlock = pCoreBlock;
     pCoreBlock->mpPrevCoreBlock->mpNextCoreBlock = pCoreBlock;
+    ++mnCoreBlockCount;
+    InsertCoreBlockIntoTable(pCoreBlock);
 }
 
 void GeneralAllocator::UnlinkCoreBlock(CoreBlock* pCoreBlock) {
-    if (pCoreBlock == mpLastFoundCoreBlock) mpLastFoundCoreBlock = nullptr;
+    const bool bWasLinked = pCoreBlock->mpNextCoreBlock != pCoreBlock;
     pCoreBlock->mpPrevCoreBlock->mpNextCoreBlock = pCoreBlock->mpNextCoreBlock;
     pCoreBlock->mpNextCoreBlock->mpPrevCoreBlock = pCoreBlock->mpPrevCoreBlock;
     pCoreBlock->mpPrevCoreBlock = pCoreBlock->mpNextCoreBlock = pCoreBlock;
+    if (!bWasLinked) return;
+    --mnCoreBlockCount;
+    RemoveCoreBlockFromTable(pCoreBlock);
+    // A block that did not fit the table takes the freed place.
+    if (mnCoreBlockCount > mnCoreBlockTableCount && mnCoreBlockTableCount < kCoreBlockTableCapacity)
+        RebuildCoreBlockTable();
+}
+
+void GeneralAllocator::InsertCoreBlockIntoTable(CoreBlock* pCoreBlock) {
+    if (mnCoreBlockTableCount == kCoreBlockTableCapacity) return;  // found by the ring walk
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(pCoreBlock);
+    const size_t i = UpperBound(mnCoreBlockBegin, mnCoreBlockTableCount, begin);
+    if (i > 0 && mpCoreBlockTable[i - 1] == pCoreBlock) return;
+    const size_t nMove = mnCoreBlockTableCount - i;
+    std::memmove(&mpCoreBlockTable[i + 1], &mpCoreBlockTable[i], nMove * sizeof(mpCoreBlockTable[0]));
+    std::memmove(&mnCoreBlockBegin[i + 1], &mnCoreBlockBegin[i], nMove * sizeof(mnCoreBlockBegin[0]));
+    std::memmove(&mnCoreBlockFirstChunk[i + 1], &mnCoreBlockFirstChunk[i],
+                 nMove * sizeof(mnCoreBlockFirstChunk[0]));
+    std::memmove(&mnCoreBlockEnd[i + 1], &mnCoreBlockEnd[i], nMove * sizeof(mnCoreBlockEnd[0]));
+    mpCoreBlockTable[i] = pCoreBlock;
+    mnCoreBlockBegin[i] = begin;
+    mnCoreBlockFirstChunk[i] = reinterpret_cast<uintptr_t>(pCoreBlock->mpFirstChunk);
+    mnCoreBlockEnd[i] = begin + pCoreBlock->mnSize;
+    ++mnCoreBlockTableCount;
+}
+
+void GeneralAllocator::RemoveCoreBlockFromTable(CoreBlock* pCoreBlock) {
+    const size_t i =
+        UpperBound(mnCoreBlockBegin, mnCoreBlockTableCount, reinterpret_cast<uintptr_t>(pCoreBlock));
+    if (i == 0 || mpCoreBlockTable[i - 1] != pCoreBlock) return;
+    const size_t nMove = mnCoreBlockTableCount - i;
+    std::memmove(&mpCoreBlockTable[i - 1], &mpCoreBlockTable[i], nMove * sizeof(mpCoreBlockTable[0]));
+    std::memmove(&mnCoreBlockBegin[i - 1], &mnCoreBlockBegin[i], nMove * sizeof(mnCoreBlockBegin[0]));
+    std::memmove(&mnCoreBlockFirstChunk[i - 1], &mnCoreBlockFirstChunk[i],
+                 nMove * sizeof(mnCoreBlockFirstChunk[0]));
+    std::memmove(&mnCoreBlockEnd[i - 1], &mnCoreBlockEnd[i], nMove * sizeof(mnCoreBlockEnd[0]));
+    --mnCoreBlockTableCount;
+    ClearZone();  // its block may be the one leaving
+    // An emptied table keeps a zero entry 0, which holds no address.
+    if (mnCoreBlockTableCount == 0) {
+        mpCoreBlockTable[0] = nullptr;
+        mnCoreBlockBegin[0] = mnCoreBlockFirstChunk[0] = mnCoreBlockEnd[0] = 0;
+    }
+}
+
+void GeneralAllocator::RebuildCoreBlockTable() {
+    mnCoreBlockTableCount = 0;
+    for (CoreBlock* pCoreBlock = mHeadCoreBlock.mpNextCoreBlock; pCoreBlock != &mHeadCoreBlock;
+         pCoreBlock = pCoreBlock->mpNextCoreBlock)
+        InsertCoreBlockIntoTable(pCoreBlock);
 }
 
 GeneralAllocator::CoreBlock* GeneralAllocator::FindCoreBlockForAddress(const void* pAddress) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(pAddress);
+    const size_t i = FindCoreBlockCandidate(a);
+    if (a - mnCoreBlockBegin[i] < mnCoreBlockEnd[i] - mnCoreBlockBegin[i]) return mpCoreBlockTable[i];
+    if (mnCoreBlockCount <= mnCoreBlockTableCount) return nullptr;
+    // Blocks beyond the table's capacity.
     for (CoreBlock* pCoreBlock = mHeadCoreBlock.mpPrevCoreBlock; pCoreBlock != &mHeadCoreBlock;
          pCoreBlock = pCoreBlock->mpPrevCoreBlock) {
         const uintptr_t base = reinterpret_cast<uintptr_t>(pCoreBlock);
@@ -671,7 +689,7 @@ size_t GeneralAllocator::TrimCore(size_t /*nPadding*/) {
                 // The whole block is one free chunk.
                 Chunk* pChunkPrev = pChunk->mpPrevChunk;
                 Chunk* pChunkNext = pChunk->mpNextChunk;
-                UnlinkChunk(pChunk);
+                UnlinkLinkedChunk(pChunk);
                 CoreBlock* pLater = pCoreBlock->mpNextCoreBlock;
                 UnlinkCoreBlock(pCoreBlock);
                 const size_t nSize = pCoreBlock->mnSize;

@@ -54,6 +54,9 @@ public:
     static constexpr int kDefaultMMapMaxAllowed = 65536;
     static constexpr int kDefaultMaxMallocFailureCount = 256;
     static constexpr size_t kMaxListWalk = 2000000;  // longest list a check walks
+    // Core blocks kept sorted by address for the pointer checks (2 GiB of
+    // 8 MiB blocks); blocks beyond it are found by walking the ring.
+    static constexpr size_t kCoreBlockTableCapacity = 256;
 
     // Bits of a chunk's size word.
     enum ChunkFlags : size_t {
@@ -283,13 +286,31 @@ public:
     static bool SizeIsWithinSmallBinRange(size_t nSize) { return nSize < kMinLargeChunkSize; }
     static bool RequestIsWithinRange(size_t nSize) { return nSize < kMaxRequestSize; }
     static bool GetIsPowerOf2(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
-    static size_t RequestToChunkSize(size_t nRequestSize);
-    static int GetLargeBinIndex(size_t nChunkSize);
-    static int GetBinIndex(size_t nChunkSize);
+    static size_t RequestToChunkSize(size_t nRequestSize) {
+        // Unsigned on purpose: a request that wraps gives the smallest chunk.
+        const size_t n = nRequestSize + kChunkHeaderSize + kMinAlignment - 1;
+        if (n < kMinChunkSize + 1) return kMinChunkSize;
+        return n & ~(kMinAlignment - 1);
+    }
+    static int GetLargeBinIndex(size_t nChunkSize) {
+        if ((nChunkSize >> 6) <= 32) return static_cast<int>(nChunkSize >> 6) + 56;
+        if ((nChunkSize >> 9) <= 20) return static_cast<int>(nChunkSize >> 9) + 91;
+        if ((nChunkSize >> 12) <= 10) return static_cast<int>(nChunkSize >> 12) + 110;
+        if ((nChunkSize >> 15) <= 4) return static_cast<int>(nChunkSize >> 15) + 119;
+        if ((nChunkSize >> 18) <= 2) return static_cast<int>(nChunkSize >> 18) + 124;
+        return 126;
+    }
+    static int GetBinIndex(size_t nChunkSize) {
+        if (SizeIsWithinSmallBinRange(nChunkSize)) return static_cast<int>(nChunkSize / kMinAlignment);
+        return GetLargeBinIndex(nChunkSize);
+    }
     static int GetFastBinIndex(size_t nChunkSize) {
         return static_cast<int>(nChunkSize / kMinAlignment) - 2;
     }
-    bool GetIsAligned(const void* pAddress, size_t nAlignment);
+    bool GetIsAligned(const void* pAddress, size_t nAlignment) {
+        if (!GetIsPowerOf2(nAlignment)) AssertionFailure("GetIsPowerOf2(nAlignment)");
+        return (reinterpret_cast<uintptr_t>(pAddress) & (nAlignment - 1)) == 0;
+    }
     bool GetChunkIsFenceChunk(const Chunk* pChunk);
     static Chunk* GetFenceChunk(const CoreBlock* pCoreBlock) {
         return reinterpret_cast<Chunk*>(reinterpret_cast<char*>(const_cast<CoreBlock*>(pCoreBlock)) +
@@ -307,13 +328,23 @@ protected:
                                         offsetof(Chunk, mpPrevChunk));
     }
     Chunk* GetUnsortedBin() { return GetBin(1); }
-    bool GetIsBinHead(const Chunk* pChunk);
+    bool GetIsBinHead(const Chunk* pChunk) const {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk) + offsetof(Chunk, mpPrevChunk);
+        const uintptr_t first = reinterpret_cast<uintptr_t>(&mpBinArray[2]);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(&mpBinArray[kBinCount * 2]);
+        return a >= first && a < end && (a - first) % (2 * sizeof(Chunk*)) == 0;
+    }
     void SetMaxFastBinChunkSize(size_t nRequestSize);
     void SetTopChunk(Chunk* pChunk, size_t nChunkSize);
     void SetNewTopChunk(Chunk* pChunk, bool bKeepPrevious);
     void FindNewTopChunk();
     void UpdateHighFence();
-    bool GetIsHighLowPlacementOK(const Chunk* pChunk, size_t nChunkSize, bool bHigh) const;
+    bool GetIsHighLowPlacementOK(const Chunk* pChunk, size_t nChunkSize, bool bHigh) const {
+        if (mpHighFence == nullptr) return true;
+        const char* p = reinterpret_cast<const char*>(pChunk);
+        if (bHigh) return p + nChunkSize >= mpHighFence;
+        return p < mpHighFence;
+    }
     Chunk* MakeFencedChunk(Chunk* pChunk, size_t nChunkSize);
     void WriteFenceChunks(Chunk* pChunk, size_t nChunkSize);
     size_t AlignUp(size_t n, size_t nAlignment);
@@ -324,19 +355,94 @@ protected:
     // Checks and reports.
     void AssertionFailure(const char* pExpression);
     int Verify(bool bCondition);
-    void AutoValidationTick();
+    void AutoValidationTick() {
+        if (mnAutoHeapValidationLevel != 0) AutoValidationStep();
+    }
+    void AutoValidationStep();
 
     // Memory-safety guards: every chunk the allocator reads through a link or
-    // a size word is first placed inside a core block.
-    CoreBlock* FindChunkCoreBlock(const void* pChunk, size_t nBytes);
-    CoreBlock* FindSaneChunkCoreBlock(const Chunk* pChunk);
-    bool GetIsLinkPlausible(const Chunk* pChunk);
-    bool GetIsChunkLinked(Chunk* pChunk);
+    // a size word is first placed inside a core block. Most lookups land in
+    // the chunk area (first chunk to fence) of the block found last, which
+    // takes one compare; the others search the sorted table of core blocks.
+    // Neither reads a block header.
+    CoreBlock* FindChunkCoreBlock(const void* pChunk, size_t nBytes) {
+        uintptr_t nFence;
+        return FindChunkCoreBlock(pChunk, nBytes, &nFence);
+    }
+    // The same, also giving the address of the block's fence.
+    CoreBlock* FindChunkCoreBlock(const void* pChunk, size_t nBytes, uintptr_t* pFence) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk);
+        if ((a & (kMinAlignment - 1)) != 0) return nullptr;
+        // Below the fence, a read of up to a fence's two chunks stays inside the block.
+        if (a - mnZoneLow < mnZoneSpan && nBytes <= 2 * kFenceChunkSize) {
+            *pFence = mnZoneLow + mnZoneSpan;
+            return mpZoneCoreBlock;
+        }
+        return SearchChunkCoreBlock(pChunk, nBytes, pFence);
+    }
+    CoreBlock* SearchChunkCoreBlock(const void* pChunk, size_t nBytes, uintptr_t* pFence);
+    // The index of the only table entry that may hold the address: the last
+    // one beginning at or below it (0 when none does; an empty table has a
+    // zero entry 0 that holds nothing).
+    size_t FindCoreBlockCandidate(uintptr_t nAddress) const {
+        const uintptr_t* pBase = mnCoreBlockBegin;
+        size_t n = mnCoreBlockTableCount;
+        while (n > 1) {
+            const size_t nHalf = n / 2;
+            pBase = pBase[nHalf] <= nAddress ? pBase + nHalf : pBase;
+            n -= nHalf;
+        }
+        return static_cast<size_t>(pBase - mnCoreBlockBegin);
+    }
+    CoreBlock* FindSaneChunkCoreBlock(const Chunk* pChunk) {
+        uintptr_t nFence;
+        CoreBlock* pCoreBlock = FindChunkCoreBlock(pChunk, kChunkHeaderSize, &nFence);
+        if (pCoreBlock == nullptr) return nullptr;
+        const size_t nChunkSize = GetChunkSize(pChunk);
+        if (nChunkSize < kMinChunkSize || nChunkSize > nFence - reinterpret_cast<uintptr_t>(pChunk)) return nullptr;
+        return pCoreBlock;
+    }
+    // A link leads to a bin head or to a chunk below a fence.
+    bool GetIsLinkPlausible(const Chunk* pChunk) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(pChunk);
+        if (a - mnZoneLow < mnZoneSpan) return (a & (kMinAlignment - 1)) == 0;
+        if (GetIsBinHead(pChunk)) return true;
+        uintptr_t nFence;
+        return FindChunkCoreBlock(pChunk, kMinChunkSize, &nFence) != nullptr && a < nFence;
+    }
+    bool GetIsChunkLinked(Chunk* pChunk) {
+        Chunk* pNext = pChunk->mpNextChunk;
+        Chunk* pPrev = pChunk->mpPrevChunk;
+        return GetIsLinkPlausible(pNext) && GetIsLinkPlausible(pPrev) && pNext->mpPrevChunk == pChunk &&
+               pPrev->mpNextChunk == pChunk;
+    }
+    void InsertCoreBlockIntoTable(CoreBlock* pCoreBlock);
+    void RemoveCoreBlockFromTable(CoreBlock* pCoreBlock);
+    void RebuildCoreBlockTable();
+    void ClearZone() {
+        mnZoneLow = mnZoneSpan = 0;
+        mpZoneCoreBlock = nullptr;
+    }
     Chunk* GetChunkForRelease(const void* pData, CoreBlock** ppCoreBlock);
     Chunk* WalkNextChunk(const CoreBlock* pCoreBlock, const Chunk* pChunk);
 
     // Lists.
-    bool UnlinkChunk(Chunk* pChunk);
+    bool UnlinkChunk(Chunk* pChunk) {
+        if (!GetIsChunkLinked(pChunk)) {
+            ReportBrokenLinks();
+            return false;
+        }
+        UnlinkLinkedChunk(pChunk);
+        return true;
+    }
+    // For a chunk whose links were just checked.
+    static void UnlinkLinkedChunk(Chunk* pChunk) {
+        Chunk* pNext = pChunk->mpNextChunk;
+        Chunk* pPrev = pChunk->mpPrevChunk;
+        pNext->mpPrevChunk = pPrev;
+        pPrev->mpNextChunk = pNext;
+    }
+    void ReportBrokenLinks();
     void LinkChunkToItself(Chunk* pChunk) { pChunk->mpPrevChunk = pChunk->mpNextChunk = pChunk; }
     void ResetBin(int nIndex);
     void InsertIntoUnsortedList(Chunk* pChunk);
@@ -348,7 +454,13 @@ protected:
 
     // Allocation and release steps.
     void* MallocSized(size_t nSize, int nAllocationFlags);
-    void* CheckResult(Chunk* pResultChunk, size_t nSize);
+    void* MallocAlignedPadded(size_t nSize, size_t nAlignment, size_t nAlignmentOffset, int nAllocationFlags);
+    void* CheckResult(Chunk* pResultChunk, size_t nSize) {
+        const size_t nChunkSize = GetChunkSize(pResultChunk);
+        if (!((nChunkSize < (nSize + 2 * kMinChunkSize)) && (nChunkSize > nSize))) ReportResultSize();
+        return GetDataPtrFromChunkPtr(pResultChunk);
+    }
+    void ReportResultSize();
     Chunk* SplitChunk(Chunk* pChunk, size_t nChunkSize, size_t nRequestedChunkSize);
     Chunk* Coalesce(Chunk* pChunk, CoreBlock* pCoreBlock);
     void FreeChunk(Chunk* pChunk, CoreBlock* pCoreBlock);
@@ -402,8 +514,21 @@ protected:
     size_t mnNewCoreSize;
     size_t mnCappedCoreSize;
     bool mbTraceInternalMemory;
-    // The core block the guards found last: most lookups hit it first.
-    CoreBlock* mpLastFoundCoreBlock;
+    // The ring's blocks in ascending address order (the first
+    // kCoreBlockTableCapacity of them), with where each begins, where its
+    // chunks begin and where it ends, so that a lookup reads no block
+    // header; and how many blocks the ring holds.
+    CoreBlock* mpCoreBlockTable[kCoreBlockTableCapacity];
+    uintptr_t mnCoreBlockBegin[kCoreBlockTableCapacity];
+    uintptr_t mnCoreBlockFirstChunk[kCoreBlockTableCapacity];
+    uintptr_t mnCoreBlockEnd[kCoreBlockTableCapacity];
+    size_t mnCoreBlockTableCount;
+    size_t mnCoreBlockCount;
+    // The chunk area of the block a search found last: its first chunk and
+    // the distance to its fence (0 when none).
+    uintptr_t mnZoneLow;
+    uintptr_t mnZoneSpan;
+    CoreBlock* mpZoneCoreBlock;
 };
 
 }  // namespace Zu::Allocator

@@ -50,8 +50,7 @@ constexpr const char* kTextTopChunk =
 // ---------------------------------------------------------------------------
 // Small helpers.
 
-void GeneralAllocator::AutoValidationTick() {
-    if (mnAutoHeapValidationLevel == 0) return;
+void GeneralAllocator::AutoValidationStep() {
     if (++mnAutoHeapValidationEvaluationCount >= mnAutoHeapValidationFrequency) {
         ValidateHeap(mnAutoHeapValidationLevel);
         mnAutoHeapValidationEvaluationCount = 0;
@@ -65,11 +64,8 @@ void GeneralAllocator::FreeWithoutValidation(void* pData) {
     mnAutoHeapValidationLevel = nLevel;
 }
 
-void* GeneralAllocator::CheckResult(Chunk* pResultChunk, size_t nSize) {
-    const size_t nChunkSize = GetChunkSize(pResultChunk);
-    if (!((nChunkSize < (nSize + 64)) && (nChunkSize > nSize)))
-        AssertionFailure("(GetChunkSize(pResultChunk) < (nSize + 64)) && (GetChunkSize(pResultChunk) > nSize)");
-    return GetDataPtrFromChunkPtr(pResultChunk);
+void GeneralAllocator::ReportResultSize() {
+    AssertionFailure("(GetChunkSize(pResultChunk) < (nSize + 64)) && (GetChunkSize(pResultChunk) > nSize)");
 }
 
 // Cuts a free, unlinked chunk of nChunkSize bytes down to nRequestedChunkSize
@@ -216,7 +212,7 @@ void* GeneralAllocator::MallocSized(size_t nSize, int nAllocationFlags) {
                     return CheckResult(pVictim, nSize);
                 }
 
-                UnlinkChunk(pVictim);
+                UnlinkLinkedChunk(pVictim);
                 if (nVictimSize == nb && bPlacementOK) {
                     ChunkAt(pVictim, nVictimSize)->mnSize |= kChunkFlagPrevInUse;
                     return CheckResult(pVictim, nSize);
@@ -481,10 +477,10 @@ GeneralAllocator::Chunk* GeneralAllocator::Coalesce(Chunk* pChunk, CoreBlock* pC
         pChunk = pPrevChunk;
         pChunk->mnSize = nChunkSize | kChunkFlagPrevInUse;
         pNextChunk->mnPriorSize = nChunkSize;
-        UnlinkChunk(pPrevChunk);
+        UnlinkLinkedChunk(pPrevChunk);
     }
     if (bNextFree) {
-        UnlinkChunk(pNextChunk);
+        UnlinkLinkedChunk(pNextChunk);
         nChunkSize += nNextChunkSizeContig;
         pChunk->mnSize = nChunkSize | kChunkFlagPrevInUse;
         ChunkAt(pChunk, nChunkSize)->mnPriorSize = nChunkSize;
@@ -564,7 +560,7 @@ void* GeneralAllocator::Resize(void* pData, size_t nNewSize, int nAllocationFlag
             }
         } else if (bNextSane && (ChunkAt(pNextChunk, nNextSize)->mnSize & kChunkFlagPrevInUse) == 0 &&
                    nNewChunkSize + nNextSize >= nNewChunkRequestSize && GetIsChunkLinked(pNextChunk)) {
-            UnlinkChunk(pNextChunk);
+            UnlinkLinkedChunk(pNextChunk);
             nNewChunkSize += nNextSize;
             bGrown = true;
         }
@@ -615,17 +611,26 @@ void* GeneralAllocator::Calloc(size_t nElementCount, size_t nElementSize, int nA
 
 void* GeneralAllocator::MallocAligned(size_t nSize, size_t nAlignment, size_t nAlignmentOffset,
                                       int nAllocationFlags) {
-    if (!((nAlignment == 0) || GetIsPowerOf2(nAlignment)))
-        AssertionFailure("(nAlignment == 0) || GetIsPowerOf2(nAlignment)");
-    if (!(nAlignment <= 65536)) AssertionFailure("nAlignment <= 65536");
-
+    // Every chunk is aligned to the heap's own alignment: a plain Malloc.
     if (nAlignment <= kMinAlignment && nAlignmentOffset == 0) {
+        if ((nAlignment & (nAlignment - 1)) != 0)
+            AssertionFailure("(nAlignment == 0) || GetIsPowerOf2(nAlignment)");
         void* pReturnValue = Malloc(nSize, nAllocationFlags);
         if (nAlignment != 0 && !GetIsAligned((char*)pReturnValue + nAlignmentOffset, nAlignment))
             AssertionFailure(
                 "(nAlignment == 0) || GetIsAligned((char*)pReturnValue + nAlignmentOffset, nAlignment)");
         return pReturnValue;
     }
+    return MallocAlignedPadded(nSize, nAlignment, nAlignmentOffset, nAllocationFlags);
+}
+
+// MallocAligned for alignments above the heap's own or with an offset: a
+// block padded by the alignment, with its lead and tail cut off.
+void* GeneralAllocator::MallocAlignedPadded(size_t nSize, size_t nAlignment, size_t nAlignmentOffset,
+                                            int nAllocationFlags) {
+    if (!((nAlignment == 0) || GetIsPowerOf2(nAlignment)))
+        AssertionFailure("(nAlignment == 0) || GetIsPowerOf2(nAlignment)");
+    if (!(nAlignment <= 65536)) AssertionFailure("nAlignment <= 65536");
 
     if (!RequestIsWithinRange(nSize)) {
         AssertionFailure("RequestIsWithinRange(nSize)");
@@ -715,7 +720,7 @@ void* GeneralAllocator::MallocAligned(size_t nSize, size_t nAlignment, size_t nA
             GetIsChunkLinked(pAfter);
         if (bAfterFree) {
             const bool bAfterIsTop = pAfter == mpTopChunk;
-            UnlinkChunk(pAfter);
+            UnlinkLinkedChunk(pAfter);
             nTailSize += nAfterSize;
             pTail->mnSize = nTailSize | kChunkFlagPrevInUse;
             ChunkAt(pTail, nTailSize)->mnPriorSize = nTailSize;

@@ -131,6 +131,47 @@ TEST(GeneralAllocatorCore, AddCoreRefusesMemoryItAlreadyHolds) {
     EXPECT_EQ(heap.CoreBlockCount(), 1u);
 }
 
+// More core blocks than the lookup table holds, added out of address order
+// with an unused page between neighbours: every block is found, no gap is,
+// blocks in any of them are released, a pointer into a gap is refused, and
+// trimming gives every block back.
+TEST(GeneralAllocatorCore, PointersAreFoundInEveryCoreBlockBeyondTheLookupTable) {
+    constexpr size_t kPage = 4096;
+    constexpr size_t kBlocks = GeneralAllocator::kCoreBlockTableCapacity + 44;  // coprime with 7
+    FixedCore memory(2 * kBlocks * kPage);
+    FixedCore::FreeLog freed;
+    TestAllocator heap;
+    AssertionLog log;
+    log.Attach(heap);
+    heap.SetOption(GeneralAllocator::kOptionEnableSystemAlloc, 0);
+    auto blockAt = [&](size_t i) { return memory.data() + 2 * i * kPage; };
+    for (size_t k = 0; k < kBlocks; ++k)
+        ASSERT_TRUE(heap.AddCore(blockAt(k * 7 % kBlocks), kPage, true, false, FixedCore::RecordFree, &freed));
+
+    for (size_t i = 0; i < kBlocks; ++i) {
+        EXPECT_EQ(heap.FindCoreBlockForAddress(blockAt(i)), reinterpret_cast<CoreBlock*>(blockAt(i)));
+        EXPECT_EQ(heap.FindCoreBlockForAddress(blockAt(i) + kPage - 1), reinterpret_cast<CoreBlock*>(blockAt(i)));
+        EXPECT_EQ(heap.FindCoreBlockForAddress(blockAt(i) + kPage), nullptr);
+    }
+    EXPECT_EQ(heap.FindCoreBlockForAddress(memory.data() - 16), nullptr);
+
+    std::vector<void*> blocks;
+    for (void* p; (p = heap.Malloc(1000)) != nullptr;) blocks.push_back(p);
+    EXPECT_EQ(blocks.size(), 3 * kBlocks);  // three to a page
+    heap.Free(blockAt(kBlocks - 1) + kPage + 64);
+    EXPECT_EQ(log.texts, std::vector<std::string>{"FindCoreBlockForAddress(pChunk)"});
+    log.texts.clear();
+    for (void* p : blocks) heap.Free(p);
+    EXPECT_TRUE(log.texts.empty()) << ::testing::PrintToString(log.texts);
+    EXPECT_EQ(heap.CheckState(3), 0);
+
+    EXPECT_EQ(heap.TrimCore(0), kBlocks * kPage);
+    EXPECT_EQ(freed.cores.size(), kBlocks);
+    EXPECT_EQ(heap.CoreBlockCount(), 0u);
+    EXPECT_EQ(heap.FindCoreBlockForAddress(blockAt(kBlocks - 1)), nullptr);
+    EXPECT_TRUE(log.texts.empty()) << ::testing::PrintToString(log.texts);
+}
+
 TEST(GeneralAllocatorCore, TrimGivesBackWhollyFreeBlocksButNeverTheFirstAutomaticOne) {
     RecordingPages pages;
     TestAllocator heap;

@@ -1,9 +1,11 @@
 #include "framework/core/memory/globalheapallocator.h"
 
+#include <atomic>
 #include <new>
+#include <thread>
 
 #include "common/assert.h"
-#include "platform/kernel/sync.h"
+#include "platform/debugmon/debugmon.h"
 #include "tzmalloc/zugeneralallocator.h"
 
 using Zu::Allocator::AllocParam;
@@ -15,16 +17,74 @@ constexpr uint32_t kDefaultAlignment = 16;
 // Alignment offsets are kept to the heap's own granule (its chunk alignment).
 constexpr uint32_t kOffsetGranule = GeneralAllocator::kMinAlignment;
 
+// Text written when a thread calls into the heap while it is inside it.
+constexpr const char* kReentryText =
+    "GlobalHeapAllocator: heap entered again by the thread inside it; call refused\n";
+
+// The heap's lock. Taking it free is one atomic exchange and giving it back
+// a plain store: an atomic read-modify-write on the way out would wait for
+// every store of the heap operation to drain first. A waiter spins briefly and
+// then yields its processor until the lock is free; the heap's operations are
+// short, so nobody waits long enough to need putting to sleep.
+//
+// The lock is not recursive: nothing the heap calls allocates, and a call
+// made from inside the heap (from a failure or trace function, say) would
+// find the heap half way through a change. Such a call is refused, not let in
+// and not left to wait for itself.
+class HeapMutex {
+public:
+    // False only for a call from the thread that holds the lock.
+    bool Lock() {
+        if (m_locked.exchange(true, std::memory_order_acquire) && !LockContended()) return false;
+        m_owner.store(ThreadTag(), std::memory_order_relaxed);
+        return true;
+    }
+    void Unlock() {
+        m_owner.store(nullptr, std::memory_order_relaxed);
+        m_locked.store(false, std::memory_order_release);
+    }
+
+private:
+    static constexpr int kSpins = 64;
+
+    // One address per thread: what the lock records as its holder.
+    static const void* ThreadTag() {
+        static thread_local char t_tag;
+        return &t_tag;
+    }
+
+    bool LockContended() {
+        // Only the holder can have written its own tag, so this read is exact
+        // for the calling thread whatever the others do.
+        if (m_owner.load(std::memory_order_relaxed) == ThreadTag()) {
+            platform::debugmon::OutputString(kReentryText);
+            return false;
+        }
+        for (int spins = 0;; ++spins) {
+            if (!m_locked.load(std::memory_order_relaxed) &&
+                !m_locked.exchange(true, std::memory_order_acquire))
+                return true;
+            if (spins < kSpins)
+                __builtin_ia32_pause();
+            else
+                std::this_thread::yield();
+        }
+    }
+
+    std::atomic<bool> m_locked{false};
+    std::atomic<const void*> m_owner{nullptr};
+};
+
 // The primary heap and its lock live in static storage and are never
 // destroyed: static destructors that run at exit still release memory into
 // them, so giving their core back at exit would pull it from under those
 // releases. The process's end returns the pages.
 alignas(GeneralAllocator) unsigned char g_primaryStorage[sizeof(GeneralAllocator)];
-alignas(platform::kernel::RecursiveLock) unsigned char g_lockStorage[sizeof(platform::kernel::RecursiveLock)];
+alignas(HeapMutex) unsigned char g_lockStorage[sizeof(HeapMutex)];
 
 struct Heap {
     GeneralAllocator* primary;
-    platform::kernel::RecursiveLock* lock;
+    HeapMutex* lock;
 };
 
 Heap& TheHeap() {
@@ -32,20 +92,25 @@ Heap& TheHeap() {
     // engine table or GetGlobalAllocator. No core is given: the heap takes its
     // own from the platform's pages when it first needs it.
     static Heap s_heap = {new (g_primaryStorage) GeneralAllocator(nullptr, 0, true, false),
-                          new (g_lockStorage) platform::kernel::RecursiveLock()};
+                          new (g_lockStorage) HeapMutex()};
     return s_heap;
 }
 
-// Every call into the heap holds its lock: device workers allocate too.
+// Every call into the heap holds its lock: device workers allocate too. The
+// heap is exactly a GeneralAllocator, so its operations are called directly.
 class HeapLock {
 public:
-    explicit HeapLock(Heap& heap) : m_heap(heap) { m_heap.lock->Lock(); }
-    ~HeapLock() { m_heap.lock->Unlock(); }
+    explicit HeapLock(Heap& heap) : m_heap(heap), m_held(heap.lock->Lock()) {}
+    ~HeapLock() {
+        if (m_held) m_heap.lock->Unlock();
+    }
     HeapLock(const HeapLock&) = delete;
     HeapLock& operator=(const HeapLock&) = delete;
+    bool Held() const { return m_held; }
 
 private:
     Heap& m_heap;
+    bool m_held;
 };
 
 // The engine hint's duration field and the classes that live only briefly.
@@ -70,26 +135,29 @@ void* GlobalHeapAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint
                                          uint32_t flags) {
     Heap& heap = TheHeap();
     HeapLock hold(heap);
-    return heap.primary->MallocAligned(size, alignment, offset, static_cast<int>(flags));
+    if (!hold.Held()) return nullptr;
+    return heap.primary->GeneralAllocator::MallocAligned(size, alignment, offset, static_cast<int>(flags));
 }
 
 void GlobalHeapAllocator::FreeBlock(void* block) {
     if (block == nullptr) return;
     Heap& heap = TheHeap();
     HeapLock hold(heap);
-    heap.primary->Free(block);
+    if (hold.Held()) heap.primary->GeneralAllocator::Free(block);
 }
 
 void* GlobalHeapAllocator::Resize(void* block, uint32_t size, uint32_t flags) {
     Heap& heap = TheHeap();
     HeapLock hold(heap);
-    return heap.primary->Resize(block, size, static_cast<int>(flags));
+    if (!hold.Held()) return nullptr;
+    return heap.primary->GeneralAllocator::Resize(block, size, static_cast<int>(flags));
 }
 
 void* GlobalHeapAllocator::Calloc(uint32_t count, uint32_t size, uint32_t flags) {
     Heap& heap = TheHeap();
     HeapLock hold(heap);
-    return heap.primary->Calloc(count, size, static_cast<int>(flags));
+    if (!hold.Held()) return nullptr;
+    return heap.primary->GeneralAllocator::Calloc(count, size, static_cast<int>(flags));
 }
 
 void* GlobalHeapAllocator::Alloc(uint32_t size, AllocParam* params) {

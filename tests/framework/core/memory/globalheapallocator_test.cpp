@@ -148,22 +148,35 @@ TEST(GlobalHeapMemoryTable, ResizeKeepsContentAndCallocZeroes) {
     EXPECT_EQ(GlobalHeapCalloc(0x10000, 0x10000, 0), nullptr);  // count x size overflows
 }
 
+// Threads that keep a few blocks each, filled with their own mark: a lock
+// that let two threads into the heap at once would hand a block out twice
+// or damage the heap's lists.
 TEST(GlobalHeapAllocator, SafeToCallFromSeveralThreads) {
     IAllocator* heap = GetGlobalAllocator();
     std::vector<std::thread> threads;
+    std::vector<int> damaged(4, 0);
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([heap, t] {
-            for (int i = 0; i < 2000; ++i) {
+        threads.emplace_back([heap, t, &damaged] {
+            constexpr int kKept = 8;
+            char* kept[kKept] = {};
+            uint32_t sizes[kKept] = {};
+            for (int i = 0; i < 20000; ++i) {
+                const int k = i % kKept;
+                if (kept[k] != nullptr) {
+                    for (uint32_t b = 0; b < sizes[k]; ++b) damaged[t] += kept[k][b] != static_cast<char>(t + 1);
+                    heap->Free(kept[k], 0);
+                }
                 AllocParam none;
-                auto* p = static_cast<char*>(heap->Alloc(16 + (i % 200), &none));
-                p[0] = static_cast<char>(t);
-                heap->Free(p, 0);
+                sizes[k] = 16 + static_cast<uint32_t>(i * 7 % 300);
+                kept[k] = static_cast<char*>(heap->Alloc(sizes[k], &none));
+                std::memset(kept[k], t + 1, sizes[k]);
                 delete new int(i);
             }
+            for (char* p : kept) heap->Free(p, 0);
         });
     }
     for (auto& th : threads) th.join();
-    SUCCEED();
+    EXPECT_EQ(damaged, std::vector<int>(4, 0));
 }
 
 }  // namespace
@@ -182,6 +195,39 @@ TEST(GlobalHeapAllocator, RunsOnTheGeneralAllocatorWhichCatchesASecondRelease) {
     void* again = heap->Alloc(64, &none);
     ASSERT_NE(again, nullptr);
     heap->Free(again, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A debug monitor that allocates from the global heap the first time the heap
+// reports something, as an output sink that builds strings on it would.
+class AllocatingMonitor : public test::RecordingDebugMonitor {
+public:
+    void OutputString(const char* text) override {
+        RecordingDebugMonitor::OutputString(text);
+        if (!allocated) {
+            allocated = true;
+            nested = GlobalHeapMalloc(32, 0);
+        }
+    }
+    bool allocated = false;
+    void* nested = reinterpret_cast<void*>(1);
+};
+
+TEST(GlobalHeapAllocator, ACallFromInsideTheHeapIsRefusedNotWaitedFor) {
+    alignas(16) unsigned char foreign[64] = {};
+    AllocatingMonitor monitor;
+    GlobalHeapFree(foreign + 32);  // reported by the heap, under its lock
+    EXPECT_TRUE(monitor.allocated);
+    EXPECT_EQ(monitor.nested, nullptr);
+    EXPECT_NE(monitor.output.find("FindCoreBlockForAddress(pChunk)"), std::string::npos) << monitor.output;
+    EXPECT_NE(monitor.output.find("heap entered again"), std::string::npos) << monitor.output;
+
+    void* after = GlobalHeapMalloc(32, 0);  // the lock was given back
+    ASSERT_NE(after, nullptr);
+    GlobalHeapFree(after);
 }
 
 }  // namespace
