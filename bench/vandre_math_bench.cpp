@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -214,6 +215,23 @@ bool Agree(benchmark::State& state, float difference) {
     return false;
 }
 
+// The engine's products sum in the scalar loop's order, with contraction off:
+// their rows must be the same bits in every configuration.
+bool SameRows(benchmark::State& state, const std::vector<QvMatrix>& a,
+              const std::vector<QvMatrix>& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        const QvV3d* x[4] = {&a[i].right, &a[i].up, &a[i].at, &a[i].pos};
+        const QvV3d* y[4] = {&b[i].right, &b[i].up, &b[i].at, &b[i].pos};
+        for (int row = 0; row < 4; ++row) {
+            if (std::memcmp(x[row], y[row], sizeof(QvV3d)) != 0) {
+                state.SkipWithError("rows differ from the scalar loop's bits");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void PerElement(benchmark::State& state, const char* name, int64_t count) {
     state.SetItemsProcessed(state.iterations() * count);
     state.counters[name] = benchmark::Counter(static_cast<double>(count),
@@ -384,7 +402,7 @@ void BM_MultiplyEngine(benchmark::State& state) {
             QvMatrixMultiply(&data.dst[i], &data.src[i], &parent);
     };
     run();
-    if (!Agree(state, data.MaxDifference())) return;
+    if (!SameRows(state, data.dst, data.expected)) return;
     for (auto _ : state) {
         run();
         benchmark::DoNotOptimize(data.dst.data());
@@ -512,7 +530,7 @@ void BM_TransformEngine(benchmark::State& state) {
         for (QvMatrix& each : m) QvMatrixTransform(&each, &t, op);
     };
     run();
-    if (!Agree(state, MaxDifference(m, expected))) return;
+    if (!SameRows(state, m, expected)) return;
     for (auto _ : state) {
         run();
         benchmark::DoNotOptimize(m.data());
