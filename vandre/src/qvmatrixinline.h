@@ -34,7 +34,7 @@ inline __m128 _qvMatrixXYZMask() { return _mm_castsi128_ps(_mm_set_epi32(0, -1, 
 
 // A row as stored, all four words; only for loads, stores and bitwise work.
 inline __m128 _qvMatrixLoadRow(const QvMatrix* matrix, int index) {
-    return _mm_load_ps(&matrix->right.x + 4 * index);
+    return _mm_load_ps(reinterpret_cast<const float*>(matrix) + 4 * index);
 }
 
 // A row fit for arithmetic: x, y, z and a zero fourth lane.
@@ -51,7 +51,7 @@ inline __m128 _qvMatrixRowTimes(__m128 row, __m128 r, __m128 u, __m128 a) {
 }
 
 // dst = src1 x src2 with flags src1.flags AND src2.flags; the pad words of dst
-// take zeros (or a NaN from an infinite element). Every source word is loaded
+// take zeros (a NaN where an element is not finite). Every source word is loaded
 // before the first store, so dst may be either source. Pointers non-null and
 // 16-byte aligned.
 inline void _qvMatrixProduct(QvMatrix* dst, const QvMatrix* src1, const QvMatrix* src2) {
@@ -73,7 +73,7 @@ inline void _qvMatrixProduct(QvMatrix* dst, const QvMatrix* src1, const QvMatrix
     const __m128 out2 = _qvMatrixRowTimes(in2, r, u, a);
     const __m128 out3 = _mm_add_ps(_qvMatrixRowTimes(in3, r, u, a), t);
 
-    float* out = &dst->right.x;
+    float* out = reinterpret_cast<float*>(dst);
     _mm_store_ps(out, _mm_or_ps(_mm_and_ps(out0, mask), flags));
     _mm_store_ps(out + 4, out1);
     _mm_store_ps(out + 8, out2);
@@ -84,7 +84,7 @@ inline void _qvMatrixProduct(QvMatrix* dst, const QvMatrix* src1, const QvMatrix
 inline void _qvMatrixCopyRows(QvMatrix* dst, const QvMatrix* src) {
     const __m128 r = _qvMatrixLoadRow(src, 0), u = _qvMatrixLoadRow(src, 1);
     const __m128 a = _qvMatrixLoadRow(src, 2), t = _qvMatrixLoadRow(src, 3);
-    float* out = &dst->right.x;
+    float* out = reinterpret_cast<float*>(dst);
     _mm_store_ps(out, r);
     _mm_store_ps(out + 4, u);
     _mm_store_ps(out + 8, a);
