@@ -4,7 +4,9 @@
 //   4096 elements, packed 12-byte records), reported per element;
 // - matrices combined, a batch of 16, 256 or 4096 at a time: products into a
 //   separate matrix, and in-place combination by replace, pre and post,
-//   reported per matrix.
+//   reported per matrix. The engine runs twice: on matrices with flags 0, and
+//   on matrices made as the engine makes them (QvMatrixCreate: flags 0x20003
+//   and whatever pad words the free list gives), which is what ships.
 // Eigen works in column-vector form, so the engine's A x B (A acts first) is
 // B * A there. Eigen's Map variants read and write the engine's own arrays
 // (a matrix's rows are the columns of a 3x4 block with a stride of four);
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -107,6 +111,39 @@ std::vector<QvMatrix> MakeMatrices(size_t count) {
     return matrices;
 }
 
+// Which words besides the rows the engine's matrices carry.
+enum class Made : int64_t {
+    Plain = 0,                 // flags 0, zero pad words
+    Created = 0x20003,         // made by QvMatrixCreate, then given their rows
+};
+
+// The same rows in a matrix made by QvMatrixCreate (the modules must be open):
+// its flags word stays 0x20003 and its pad words are the free list's.
+QvMatrix AsMade(const QvMatrix& rows, Made made) {
+    if (made == Made::Plain) return rows;
+    QvMatrix* fresh = QvMatrixCreate();
+    if (fresh == nullptr) return rows;
+    *QvMatrixGetRight(fresh) = rows.right;
+    *QvMatrixGetUp(fresh) = rows.up;
+    *QvMatrixGetAt(fresh) = rows.at;
+    *QvMatrixGetPos(fresh) = rows.pos;
+    QvMatrix result;
+    QvMatrixCopy(&result, fresh);
+    QvMatrixDestroy(fresh);
+    return result;
+}
+
+std::vector<QvMatrix> AsMade(std::vector<QvMatrix> matrices, Made made) {
+    for (QvMatrix& m : matrices) m = AsMade(m, made);
+    return matrices;
+}
+
+void LabelMade(benchmark::State& state, Made made, const char* more = nullptr) {
+    std::string label = made == Made::Plain ? "flags 0" : "QvMatrixCreate, flags 0x20003";
+    if (more != nullptr) label = std::string(more) + ", " + label;
+    state.SetLabel(label);
+}
+
 // ---------------------------------------------------------------------------
 // The plain scalar loops, over the engine's layout.
 
@@ -176,6 +213,23 @@ bool Agree(benchmark::State& state, float difference) {
     if (difference <= kTolerance) return true;
     state.SkipWithError("result differs from the scalar loop");
     return false;
+}
+
+// The engine's products sum in the scalar loop's order, with contraction off:
+// their rows must be the same bits in every configuration.
+bool SameRows(benchmark::State& state, const std::vector<QvMatrix>& a,
+              const std::vector<QvMatrix>& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        const QvV3d* x[4] = {&a[i].right, &a[i].up, &a[i].at, &a[i].pos};
+        const QvV3d* y[4] = {&b[i].right, &b[i].up, &b[i].at, &b[i].pos};
+        for (int row = 0; row < 4; ++row) {
+            if (std::memcmp(x[row], y[row], sizeof(QvV3d)) != 0) {
+                state.SkipWithError("rows differ from the scalar loop's bits");
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void PerElement(benchmark::State& state, const char* name, int64_t count) {
@@ -339,19 +393,22 @@ void BM_MultiplyEngine(benchmark::State& state) {
         state.SkipWithError("the engine's math modules did not open");
         return;
     }
+    const Made made = static_cast<Made>(state.range(1));
     ProductInputs data(state.range(0));
-    const QvMatrix& parent = TheMatrix();
+    data.src = AsMade(data.src, made);
+    const QvMatrix parent = AsMade(TheMatrix(), made);
     const auto run = [&] {
         for (size_t i = 0; i < data.Count(); ++i)
             QvMatrixMultiply(&data.dst[i], &data.src[i], &parent);
     };
     run();
-    if (!Agree(state, data.MaxDifference())) return;
+    if (!SameRows(state, data.dst, data.expected)) return;
     for (auto _ : state) {
         run();
         benchmark::DoNotOptimize(data.dst.data());
         benchmark::ClobberMemory();
     }
+    LabelMade(state, made);
     PerElement(state, "per_matrix", static_cast<int64_t>(data.Count()));
 }
 
@@ -420,7 +477,13 @@ void BM_MultiplyEigenMatrix4f(benchmark::State& state) {
     RunEigenProducts<Matrix4Array>(state, ToMatrix4);
 }
 
-BENCHMARK(BM_MultiplyEngine)->Name("MatrixMultiply/Engine")->Apply(ArraySizes);
+void ProductCases(benchmark::internal::Benchmark* b) {
+    for (Made made : {Made::Plain, Made::Created})
+        for (int64_t n : {16, 256, 4096}) b->Args({n, static_cast<int64_t>(made)});
+    b->ArgNames({"n", "flags"});
+}
+
+BENCHMARK(BM_MultiplyEngine)->Name("MatrixMultiply/Engine")->Apply(ProductCases);
 BENCHMARK(BM_MultiplyScalar)->Name("MatrixMultiply/Scalar")->Apply(ArraySizes);
 BENCHMARK(BM_MultiplyEigenAffine3f)->Name("MatrixMultiply/EigenAffine3f")->Apply(ArraySizes);
 BENCHMARK(BM_MultiplyEigenMatrix4f)->Name("MatrixMultiply/EigenMatrix4f")->Apply(ArraySizes);
@@ -458,20 +521,22 @@ void BM_TransformEngine(benchmark::State& state) {
         return;
     }
     const QvCombineOp op = static_cast<QvCombineOp>(state.range(1));
+    const Made made = static_cast<Made>(state.range(2));
     std::vector<QvMatrix> m = MakeMatrices(static_cast<size_t>(state.range(0)));
     const std::vector<QvMatrix> expected = CombinedOnce(m, op);
-    const QvMatrix& t = TheRotation();
+    m = AsMade(m, made);
+    const QvMatrix t = AsMade(TheRotation(), made);
     const auto run = [&] {
         for (QvMatrix& each : m) QvMatrixTransform(&each, &t, op);
     };
     run();
-    if (!Agree(state, MaxDifference(m, expected))) return;
+    if (!SameRows(state, m, expected)) return;
     for (auto _ : state) {
         run();
         benchmark::DoNotOptimize(m.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(OpName(op));
+    LabelMade(state, made, OpName(op));
     PerElement(state, "per_matrix", static_cast<int64_t>(m.size()));
 }
 
@@ -570,7 +635,14 @@ void CombineCases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"n", "op"});
 }
 
-BENCHMARK(BM_TransformEngine)->Name("MatrixTransform/Engine")->Apply(CombineCases);
+void EngineCombineCases(benchmark::internal::Benchmark* b) {
+    for (Made made : {Made::Plain, Made::Created})
+        for (int64_t op : {qvCOMBINE_REPLACE, qvCOMBINE_PRE, qvCOMBINE_POST})
+            for (int64_t n : {16, 256, 4096}) b->Args({n, op, static_cast<int64_t>(made)});
+    b->ArgNames({"n", "op", "flags"});
+}
+
+BENCHMARK(BM_TransformEngine)->Name("MatrixTransform/Engine")->Apply(EngineCombineCases);
 BENCHMARK(BM_TransformScalar)->Name("MatrixTransform/Scalar")->Apply(CombineCases);
 BENCHMARK(BM_TransformEigenAffine3f)->Name("MatrixTransform/EigenAffine3f")->Apply(CombineCases);
 BENCHMARK(BM_TransformEigenMatrix4f)->Name("MatrixTransform/EigenMatrix4f")->Apply(CombineCases);

@@ -5,6 +5,8 @@
 // null), then vectors, colours and matrices in a slice of their own, as the
 // engine's start opens them. Closed again in reverse order.
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,6 +70,18 @@ inline std::vector<std::string> AssertConditions(const std::vector<std::string>&
         conditions.push_back(at == std::string::npos ? line : line.substr(at + 2));
     }
     return conditions;
+}
+
+// Whether the call did arithmetic on a denormal operand, which the processor
+// records in its status word (and does slowly).
+template <typename Call>
+bool TouchesDenormals(Call&& call) {
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr(saved & ~_MM_EXCEPT_MASK);
+    call();
+    const bool touched = (_mm_getcsr() & _MM_EXCEPT_DENORM) != 0;
+    _mm_setcsr(saved);
+    return touched;
 }
 
 }  // namespace test

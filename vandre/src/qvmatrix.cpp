@@ -1,9 +1,6 @@
 #include "vandre/src/qvmatrix.h"
 
-#include <xmmintrin.h>
-
 #include <cmath>
-#include <cstring>
 
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
@@ -28,8 +25,6 @@ bool ValidOp(QvCombineOp combineOp) {
            combineOp == qvCOMBINE_POST;
 }
 
-void BadCombineOp() { QVERROR(qvCOREPLUGINID, E_QV_BADPARAM, "Invalid combination type"); }
-
 void SetIdentity(QvMatrix* matrix) {
     matrix->right = {1.0f, 0.0f, 0.0f};
     matrix->up = {0.0f, 1.0f, 0.0f};
@@ -45,40 +40,12 @@ inline float SquaredDistance(const QvV3d& a, float x, float y, float z) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-inline __m128 Row(const QvMatrix* matrix, int index) {
-    return _mm_loadu_ps(reinterpret_cast<const float*>(matrix) + 4 * index);
-}
-
-inline void StoreRow(QvMatrix* matrix, int index, __m128 row) {
-    _mm_storeu_ps(reinterpret_cast<float*>(matrix) + 4 * index, row);
-}
-
-// Every source row is loaded before the row it gives is stored, so even a
-// dst that is one of the sources comes out right.
-void Multiply(QvMatrix* dst, const QvMatrix* src1, const QvMatrix* src2) {
-    const uint32_t flags = src1->flags & src2->flags;
-    const __m128 r = Row(src2, 0), u = Row(src2, 1), a = Row(src2, 2), t = Row(src2, 3);
-    const QvV3d* in[4] = {&src1->right, &src1->up, &src1->at, &src1->pos};
-    __m128 rows[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m128 x = _mm_set1_ps(in[i]->x);
-        const __m128 y = _mm_set1_ps(in[i]->y);
-        const __m128 z = _mm_set1_ps(in[i]->z);
-        rows[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r), _mm_mul_ps(y, u)), _mm_mul_ps(z, a));
-    }
-    rows[3] = _mm_add_ps(rows[3], t);
-    for (int i = 0; i < 4; ++i) StoreRow(dst, i, rows[i]);
-    dst->flags = flags;
-}
-
-// temp = N x M or M x N into M, by the combine operation (replace excluded).
+// N x M or M x N into M, by the combine operation (replace excluded).
 void Combine(QvMatrix* matrix, const QvMatrix* transform, QvCombineOp combineOp) {
-    QvMatrix temp;
     if (combineOp == qvCOMBINE_PRE)
-        Multiply(&temp, transform, matrix);
+        _qvMatrixProduct(matrix, transform, matrix);
     else
-        Multiply(&temp, matrix, transform);
-    std::memcpy(static_cast<void*>(matrix), &temp, sizeof(QvMatrix));
+        _qvMatrixProduct(matrix, matrix, transform);
 }
 
 }  // namespace
@@ -137,7 +104,7 @@ void QvMatrixCopy(QvMatrix* dst, const QvMatrix* src) {
     QVASSERT(QVMATRIXALIGNMENT(src));
     if (dst == nullptr || src == nullptr || !QVMATRIXALIGNMENT(dst) || !QVMATRIXALIGNMENT(src))
         return;
-    std::memmove(static_cast<void*>(dst), src, sizeof(QvMatrix));
+    _qvMatrixCopyRows(dst, src);
 }
 
 void QvMatrixSetIdentity(QvMatrix* matrix) {
@@ -182,42 +149,8 @@ QvMatrix* QvMatrixOptimize(QvMatrix* matrix, const QvMatrixTolerances* tolerance
 
 // Combination.
 
-QvMatrix* QvMatrixMultiply(QvMatrix* dst, const QvMatrix* src1, const QvMatrix* src2) {
-    QVASSERT(matrixModule.numInstances);
-    QVASSERT(dst);
-    QVASSERT(QVMATRIXALIGNMENT(dst));
-    QVASSERT(src1);
-    QVASSERT(QVMATRIXALIGNMENT(src1));
-    QVASSERT(src2);
-    QVASSERT(QVMATRIXALIGNMENT(src2));
-    QVASSERT(dst != src1);
-    QVASSERT(dst != src2);
-    if (dst == nullptr || src1 == nullptr || src2 == nullptr || !QVMATRIXALIGNMENT(dst) ||
-        !QVMATRIXALIGNMENT(src1) || !QVMATRIXALIGNMENT(src2))
-        return nullptr;
-    Multiply(dst, src1, src2);
-    return dst;
-}
-
-QvMatrix* QvMatrixTransform(QvMatrix* matrix, const QvMatrix* transform, QvCombineOp combineOp) {
-    QVASSERT(matrixModule.numInstances);
-    QVASSERT(matrix);
-    QVASSERT(QVMATRIXALIGNMENT(matrix));
-    QVASSERT(transform);
-    QVASSERT(QVMATRIXALIGNMENT(transform));
-    QVASSERT(matrix != transform);
-    if (matrix == nullptr || transform == nullptr || !QVMATRIXALIGNMENT(matrix) ||
-        !QVMATRIXALIGNMENT(transform))
-        return nullptr;
-    if (!ValidOp(combineOp)) {
-        BadCombineOp();
-        return nullptr;
-    }
-    if (combineOp == qvCOMBINE_REPLACE)
-        std::memmove(static_cast<void*>(matrix), transform, sizeof(QvMatrix));
-    else
-        Combine(matrix, transform, combineOp);
-    return matrix;
+void _qvMatrixInvalidCombineOp() {
+    QVERROR(qvCOREPLUGINID, E_QV_BADPARAM, "Invalid combination type");
 }
 
 QvMatrix* QvMatrixRotateOneMinusCosineSine(QvMatrix* matrix, const QvV3d* unitAxis,
@@ -229,7 +162,7 @@ QvMatrix* QvMatrixRotateOneMinusCosineSine(QvMatrix* matrix, const QvV3d* unitAx
     QVASSERT(unitAxis);
     if (matrix == nullptr || unitAxis == nullptr || !QVMATRIXALIGNMENT(matrix)) return nullptr;
     if (!ValidOp(combineOp)) {
-        BadCombineOp();
+        _qvMatrixInvalidCombineOp();
         return nullptr;
     }
 
@@ -250,7 +183,7 @@ QvMatrix* QvMatrixRotateOneMinusCosineSine(QvMatrix* matrix, const QvV3d* unitAx
 #endif
 
     if (combineOp == qvCOMBINE_REPLACE)
-        std::memcpy(static_cast<void*>(matrix), &mRotate, sizeof(QvMatrix));
+        _qvMatrixCopyRows(matrix, &mRotate);
     else
         Combine(matrix, &mRotate, combineOp);
     return matrix;
@@ -280,7 +213,7 @@ QvMatrix* QvMatrixScale(QvMatrix* matrix, const QvV3d* scale, QvCombineOp combin
     QVASSERT(scale);
     if (matrix == nullptr || scale == nullptr || !QVMATRIXALIGNMENT(matrix)) return nullptr;
     if (!ValidOp(combineOp)) {
-        BadCombineOp();
+        _qvMatrixInvalidCombineOp();
         return nullptr;
     }
 
@@ -326,7 +259,7 @@ QvMatrix* QvMatrixTranslate(QvMatrix* matrix, const QvV3d* translation, QvCombin
     QVASSERT(translation);
     if (matrix == nullptr || translation == nullptr || !QVMATRIXALIGNMENT(matrix)) return nullptr;
     if (!ValidOp(combineOp)) {
-        BadCombineOp();
+        _qvMatrixInvalidCombineOp();
         return nullptr;
     }
 

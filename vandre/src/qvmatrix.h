@@ -80,11 +80,13 @@ QvMatrix* QvMatrixUpdate(QvMatrix* matrix);
 QvMatrix* QvMatrixOptimize(QvMatrix* matrix, const QvMatrixTolerances* tolerance);
 
 // Combination. The combining operations return null for a combine operation
-// other than 0, 1, 2 (E_QV_BADPARAM), leaving the matrix unchanged.
-// dst must differ from both sources.
-QvMatrix* QvMatrixMultiply(QvMatrix* dst, const QvMatrix* src1, const QvMatrix* src2);
-// matrix must differ from transform.
-QvMatrix* QvMatrixTransform(QvMatrix* matrix, const QvMatrix* transform, QvCombineOp combineOp);
+// other than 0, 1, 2 (E_QV_BADPARAM), leaving the matrix unchanged. None of
+// them computes with the flags word: the result's flags are set as a word.
+// dst must differ from both sources. Inline (qvmatrixinline.h).
+inline QvMatrix* QvMatrixMultiply(QvMatrix* dst, const QvMatrix* src1, const QvMatrix* src2);
+// matrix must differ from transform. Inline (qvmatrixinline.h).
+inline QvMatrix* QvMatrixTransform(QvMatrix* matrix, const QvMatrix* transform,
+                                   QvCombineOp combineOp);
 // angle in degrees about an axis of any non-zero length; a positive angle
 // turns right towards up.
 QvMatrix* QvMatrixRotate(QvMatrix* matrix, const QvV3d* axis, float angle,
@@ -121,3 +123,5 @@ bool _qvMatrixSetOptimizations(uint32_t optimizations);
 bool _qvMatrixSetMultFn(QvMatrixMultFn fn);
 // The default product: scalar, writes only the twelve row elements.
 void MatrixMultiply(QvMatrix* dstMat, const QvMatrix* matA, const QvMatrix* matB);
+
+#include "vandre/src/qvmatrixinline.h"

@@ -7,13 +7,8 @@
 
 #include "vandre/src/qvmatrix.h"
 
-struct QvMatrixModule {
-    int32_t globalsOffset;
-    int32_t numInstances;
-    QvMatrixGlobals* globals;  // the open instance's slice; null while closed
-};
-
-extern QvMatrixModule matrixModule;
+// The module record, matrixModule, is in qvmatrixinline.h: the inline
+// product's checks read it.
 
 #define QVMATRIXGLOBAL(variable) (matrixModule.globals->variable)
 

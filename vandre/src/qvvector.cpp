@@ -17,10 +17,13 @@ struct VectorModule {
 
 VectorModule vectorModule = {0, 0, nullptr};
 
-// A matrix row, all four words; the fourth lane carries the flags or a pad
-// word and never reaches an output.
+// A matrix row for arithmetic. The fourth word (the flags or a pad) is
+// cleared: it never reaches an output, and the flags read as a float are a
+// denormal, which the processor multiplies slowly. Loaded unaligned, since
+// these calls do not check the matrix's alignment.
 inline __m128 Row(const QvMatrix* matrix, int index) {
-    return _mm_loadu_ps(reinterpret_cast<const float*>(matrix) + 4 * index);
+    return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(matrix) + 4 * index),
+                      _qvMatrixXYZMask());
 }
 
 inline void StoreXYZ(QvV3d* out, __m128 value) {

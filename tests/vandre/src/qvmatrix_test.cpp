@@ -256,6 +256,76 @@ TEST_F(QvMatrixTest, MultiplyAppliesTheFirstMatrixFirstAndAndsTheFlags) {
     EXPECT_TRUE(debug.reports.empty());
 }
 
+// The engine's own matrices carry 0x20003 or 3 in the flags word, which read
+// as a float is a denormal: no product may compute with it, and the rows
+// must come out as the scalar product's, sum for sum.
+TEST_F(QvMatrixTest, CreatedMatricesCombineWithoutArithmeticOnTheFlagsWord) {
+    QvMatrix* a = QvMatrixCreate();
+    QvMatrix* b = QvMatrixCreate();
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    const QvV3d axis = {0.6f, 0.0f, 0.8f}, move = {1.5f, -2.25f, 0.1f};
+    QvMatrixRotate(a, &axis, 30.0f, qvCOMBINE_REPLACE);  // flags 3
+    QvMatrixTranslate(a, &move, qvCOMBINE_POST);
+    // Rows written directly: the flags word keeps the creation's 0x20003.
+    *QvMatrixGetRight(b) = {0.1f, 0.7f, -1.3f};
+    *QvMatrixGetUp(b) = {2.0f / 3.0f, 0.2f, 0.9f};
+    *QvMatrixGetAt(b) = {-0.4f, 1.1f, 0.3f};
+    *QvMatrixGetPos(b) = {10.1f, -3.7f, 0.05f};
+    ASSERT_EQ(a->flags, 3u);
+    ASSERT_EQ(b->flags, 0x20003u);
+    QvMatrix rotation;
+    QvMatrixRotate(&rotation, &axis, 30.0f, qvCOMBINE_REPLACE);
+
+    struct Case {
+        const char* name;
+        QvMatrix* (*run)(QvMatrix* m, const QvMatrix* a, const QvMatrix* b, const QvV3d* axis);
+        bool rotates;  // the second factor is the rotation, not b
+        bool pre;      // the second factor acts first
+    };
+    const Case cases[] = {
+        {"multiply",
+         [](QvMatrix* m, const QvMatrix* a, const QvMatrix* b, const QvV3d*) {
+             return QvMatrixMultiply(m, a, b);
+         },
+         false, false},
+        {"transform pre",
+         [](QvMatrix* m, const QvMatrix*, const QvMatrix* b, const QvV3d*) {
+             return QvMatrixTransform(m, b, qvCOMBINE_PRE);
+         },
+         false, true},
+        {"transform post",
+         [](QvMatrix* m, const QvMatrix*, const QvMatrix* b, const QvV3d*) {
+             return QvMatrixTransform(m, b, qvCOMBINE_POST);
+         },
+         false, false},
+        {"rotate pre",
+         [](QvMatrix* m, const QvMatrix*, const QvMatrix*, const QvV3d* axis) {
+             return QvMatrixRotate(m, axis, 30.0f, qvCOMBINE_PRE);
+         },
+         true, true},
+        {"rotate post",
+         [](QvMatrix* m, const QvMatrix*, const QvMatrix*, const QvV3d* axis) {
+             return QvMatrixRotate(m, axis, 30.0f, qvCOMBINE_POST);
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        const QvMatrix& other = c.rotates ? rotation : *b;
+        QvMatrix expected = {};
+        MatrixMultiply(&expected, c.pre ? &other : a, c.pre ? a : &other);
+        expected.flags = a->flags & other.flags;
+
+        QvMatrix m = *a;
+        QvMatrix* result = nullptr;
+        EXPECT_FALSE(test::TouchesDenormals([&] { result = c.run(&m, a, b, &axis); })) << c.name;
+        EXPECT_EQ(result, &m) << c.name;
+        EXPECT_TRUE(SameRows(m, expected)) << c.name;
+    }
+    EXPECT_TRUE(QvMatrixDestroy(a));
+    EXPECT_TRUE(QvMatrixDestroy(b));
+    EXPECT_TRUE(debug.reports.empty());
+}
+
 TEST_F(QvMatrixTest, AMultiplyIntoASourceIsReportedYetRight) {
     const QvMatrix a = Rows({0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 2, 3}, 0x3);
     const QvMatrix b = Rows({2, 0, 0}, {0, 3, 0}, {0, 0, 4}, {10, 20, 30}, 0x20003);

@@ -244,6 +244,21 @@ TEST_F(QvVectorTest, TransformsApplyTheRowsAndOnlyPointsTakeTheTranslation) {
     EXPECT_TRUE(debug.reports.empty());
 }
 
+TEST_F(QvVectorTest, SingleTransformsDoNoArithmeticOnTheFlagsWord) {
+    // The engine's matrices carry small integers there: denormals as floats.
+    QvMatrix m = SampleMatrix();
+    m.flags = 0x20003;
+    m.pad1 = m.pad2 = m.pad3 = 1;
+    const QvV3d p = {2.0f, -1.0f, 4.0f};
+    QvV3d point, vector;
+    EXPECT_FALSE(test::TouchesDenormals([&] {
+        QvV3dTransformPoint(&point, &p, &m);
+        QvV3dTransformVector(&vector, &p, &m);
+    }));
+    EXPECT_EQ(point.x, 1.0f - 3.0f - 8.0f + 10.0f);
+    EXPECT_EQ(vector.z, -2.0f - 4.0f + 3.0f);
+}
+
 TEST_F(QvVectorTest, ArrayTransformsMatchTheSingleOnesThroughTheSlots) {
     const QvMatrix m = SampleMatrix();
     QvV3d points[3] = {{1.0f, 2.0f, 3.0f}, {-0.5f, 0.25f, 8.0f}, {0.0f, 0.0f, 0.0f}};
