@@ -5,6 +5,7 @@
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/time/gftime.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/tool/anim/qzanim.h"
 
 const QvMemoryFuncTable GlobalHeapEngineMemoryTable = {
     GlobalHeapMalloc,
@@ -34,6 +35,13 @@ int32_t Score(const QvVideoMode& mode, int32_t width, int32_t height, int32_t de
 
 int64_t Area(const QvVideoMode& mode) {
     return static_cast<int64_t>(mode.width) * static_cast<int64_t>(mode.height);
+}
+
+// The engine's plug-ins, registered between its init and its open.
+bool AttachPlugins() {
+    const bool animAttached = QzAnimInitialize();
+    ZU_ASSERT_MSG(animAttached, "Unable to initialize QzAnim");
+    return animAttached;
 }
 
 }  // namespace
@@ -97,6 +105,12 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
 
     // From here on the engine's reports reach the assert handler and the log.
     QvDebugSetHandler(EngineDebugHandler);
+
+    if (!AttachPlugins()) {
+        QvEngineTerm();
+        GFTime::Shutdown();
+        return false;
+    }
 
     const QvEngineOpenArgs openArgs = {displayNumber};
     if (!QvEngineOpen(&openArgs)) {

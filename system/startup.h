@@ -1,8 +1,9 @@
 #pragma once
 
 // The program's start-up and shutdown: the framework clock first, then the
-// rendering engine (init over the global heap, the engine debug handler,
-// open, the video mode, start); shutdown stops the clock last.
+// rendering engine (init over the global heap, the engine debug handler, the
+// animation toolkit, open, the video mode, start); shutdown stops the clock
+// last.
 
 #include <cstdint>
 

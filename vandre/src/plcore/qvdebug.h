@@ -66,3 +66,21 @@ bool _qvDebugClose();
 #define QVMESSAGE(...) do { } while (0)
 
 #endif
+
+// A requirement checked in every build: when it fails, the debug variant
+// reports it as an ASSERT, and the function returns the value after the
+// condition (nothing, in a function returning void).
+#if QVDEBUG
+#define QVCHECK(condition, ...)                                                          \
+    do {                                                                                \
+        if (!(condition)) {                                                             \
+            _qvDebugReport(qvDEBUGASSERT, __FILE__, __LINE__, __func__, #condition);    \
+            return __VA_ARGS__;                                                         \
+        }                                                                               \
+    } while (0)
+#else
+#define QVCHECK(condition, ...)                                                          \
+    do {                                                                                \
+        if (!(condition)) return __VA_ARGS__;                                           \
+    } while (0)
+#endif
