@@ -12,6 +12,7 @@
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdevicedouble.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/tool/anim/qzanim.h"
 
 namespace {
 
@@ -102,6 +103,25 @@ TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
     Shutdown();
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
     EXPECT_FALSE(GFTime::IsInited());
+}
+
+TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    EXPECT_GT(QvEngineGetPluginOffset(qzANIMPLUGINID), 0);
+    QzAnimInterpInfo scheme = {};
+    scheme.typeID = 1;
+    EXPECT_TRUE(QzAnimRegisterInterpolationScheme(&scheme));
+    Shutdown();
+
+    // Every run of the engine starts with an empty registry.
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    EXPECT_EQ(QzAnimGetInterpolatorInfo(1), nullptr);
+    Shutdown();
+#if !defined(HALDEN_FINAL)
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_NE(asserts.reports[0].message.find("E_QZ_ANIM_INTERP_IDUNKNOWN"), std::string::npos)
+        << asserts.reports[0].message;
+#endif
 }
 
 TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
