@@ -110,7 +110,7 @@ const char* LinkFault(const QzAnimAnimation* animation) {
 
 // The payload of an animation chunk; `limit` is what the chunk can still
 // give (UINT64_MAX when unknown), `source` names the input in reports.
-QzAnimAnimation* ReadAnimation(QvStream* stream, uint64_t limit, const char* source) {
+QzAnimAnimation* ReadAnimation(QvStream* stream, uint64_t limit, [[maybe_unused]] const char* source) {
     int32_t fields[3];
     if (QvStreamReadInt32(stream, fields, sizeof(int32_t)) == nullptr) return nullptr;
     if (fields[0] != qzANIMSTREAMCURRENTVERSION) {
@@ -156,7 +156,8 @@ QzAnimAnimation* ReadAnimation(QvStream* stream, uint64_t limit, const char* sou
         QzAnimAnimationDestroy(animation);
         return nullptr;
     }
-    if (const char* fault = LinkFault(animation)) {
+    const char* fault = LinkFault(animation);
+    if (fault != nullptr) {
         QVMESSAGE("Animation in %s: %s", source, fault);
         QzAnimAnimationDestroy(animation);
         return nullptr;

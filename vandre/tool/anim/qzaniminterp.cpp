@@ -81,19 +81,23 @@ void Restart(QzAnimInterpolator* interpolator) {
 
 // Brings in the stored keyframes needed up to the current time, in array
 // order. A keyframe whose predecessor is no node's keyFrame2 means broken
-// links: the search gives up after one pass over the nodes.
+// links: the search gives up after one pass over the nodes. A predecessor is
+// only read when it lies before the keyframe in the array.
 void BringInKeyFrames(QzAnimInterpolator* interpolator) {
     const QzAnimAnimation* animation = interpolator->pCurrentAnim;
     const int32_t numNodes = interpolator->numNodes;
     const int32_t stride = interpolator->currentAnimKeyFrameSize;
-    int64_t next = KeyFrameIndex(animation, interpolator->pNextFrame);
+    const uint8_t* const first = static_cast<const uint8_t*>(animation->pFrames);
+    const uint8_t* const end = first + static_cast<int64_t>(animation->numFrames) * stride;
+    uint8_t* next = static_cast<uint8_t*>(interpolator->pNextFrame);
     int32_t cursor = 0;
-    while (next >= 0) {
-        QzAnimKeyFrameHeader* nextFrame = KeyFrame(animation, next);
-        const int64_t prev = KeyFrameIndex(animation, nextFrame->prevFrame);
-        QVASSERT(prev >= 0 && prev < next);
-        if (prev < 0 || prev >= next) return;
-        const QzAnimKeyFrameHeader* prevFrame = KeyFrame(animation, prev);
+    while (next >= first && next < end) {
+        QzAnimKeyFrameHeader* nextFrame = reinterpret_cast<QzAnimKeyFrameHeader*>(next);
+        const QzAnimKeyFrameHeader* prevFrame =
+            static_cast<const QzAnimKeyFrameHeader*>(nextFrame->prevFrame);
+        const uint8_t* prev = reinterpret_cast<const uint8_t*>(prevFrame);
+        QVASSERT(prev >= first && prev < next);
+        if (prev < first || prev >= next) return;
         if (interpolator->currentTime < prevFrame->time) return;
 
         QzAnimInterpFrameHeader* found = nullptr;
@@ -104,21 +108,25 @@ void BringInKeyFrames(QzAnimInterpolator* interpolator) {
         }
         if (found == nullptr) {
             QVMESSAGE("Infinite loop: no node's keyFrame2 is %p, the prevFrame of keyframe %lld",
-                      static_cast<const void*>(prevFrame), static_cast<long long>(next));
+                      static_cast<const void*>(prevFrame),
+                      static_cast<long long>((next - first) / stride));
             return;
         }
         found->keyFrame1 = found->keyFrame2;
         found->keyFrame2 = nextFrame;
-        interpolator->pNextFrame = reinterpret_cast<uint8_t*>(nextFrame) + stride;
-        next = next + 1 < animation->numFrames ? next + 1 : -1;
+        next += stride;
+        interpolator->pNextFrame = next;
     }
 }
 
 void InterpolateAll(QzAnimInterpolator* interpolator) {
+    const QzAnimKeyFrameInterpolateCallBack interpolate = interpolator->keyFrameInterpolateCB;
+    QVCHECK(interpolate);
+    void* const customData = interpolator->pCurrentAnim->customData;
+    const float time = interpolator->currentTime;
     for (int32_t i = 0; i < interpolator->numNodes; ++i) {
         QzAnimInterpFrameHeader* slot = Slot(interpolator, i);
-        QzAnimKeyFrameInterpolate(interpolator, slot, slot->keyFrame1, slot->keyFrame2,
-                                  interpolator->currentTime);
+        interpolate(slot, slot->keyFrame1, slot->keyFrame2, time, customData);
     }
 }
 

@@ -39,15 +39,21 @@ void Scaled(QvV3d* out, const QvV3d& v, float s) {
     out->z = v.z * s;
 }
 
-// The logarithm's steps; the scalar part is 0.5 ln |q|^2.
-QzQuat LogOf(const QzQuat& q) {
+// The logarithm without its scalar part, which a unit quaternion has 0.
+QzQuat UnitLogOf(const QzQuat& q) {
     const float r = ImagLength(q);
-    const float theta = Atan2(r, q.scalarPart);
-    const float s = r > 0.0f ? theta / r : 0.0f;
+    const float s = r > 0.0f ? Atan2(r, q.scalarPart) / r : 0.0f;
+    QzQuat out;
+    Scaled(&out.imagPart, q.imagPart, s);
+    out.scalarPart = 0.0f;
+    return out;
+}
+
+// The logarithm's steps: the unit logarithm, and 0.5 ln |q|^2 as scalar part.
+QzQuat LogOf(const QzQuat& q) {
     const QvV3d& v = q.imagPart;
     const float modulus2 = v.x * v.x + v.y * v.y + v.z * v.z + q.scalarPart * q.scalarPart;
-    QzQuat out;
-    Scaled(&out.imagPart, v, s);
+    QzQuat out = UnitLogOf(q);
     out.scalarPart = 0.5f * Log(modulus2);
     return out;
 }
@@ -69,12 +75,6 @@ QzQuat UnitExpOf(const QzQuat& q) {
     Scaled(&out.imagPart, q.imagPart, s);
     out.scalarPart = Cos(r);
     return out;
-}
-
-QzQuat UnitLogOf(const QzQuat& q) {
-    QzQuat log = LogOf(q);
-    log.scalarPart = 0.0f;
-    return log;
 }
 
 // The logarithm family: f(q) into result, which may be q; null arguments
@@ -136,16 +136,14 @@ void QuatFromDiagDomMatrix(QzQuat* q, const QvMatrix& m, int32_t axis) {
     *Component(q, k) = (at(i, k) + at(k, i)) * f;
 }
 
-#if QVDEBUG
-// A proper rotation within the engine's tolerances.
-bool IsRotation(const QvMatrix* m) {
+// A proper rotation within the engine's tolerances (debug checks only).
+[[maybe_unused]] bool IsRotation(const QvMatrix* m) {
     QvMatrixTolerances tolerance;
     if (!QvEngineGetMatrixTolerances(&tolerance)) return true;  // nothing to measure against
     return _qvMatrixNormalError(m) <= tolerance.normal &&
            _qvMatrixOrthogonalError(m) <= tolerance.orthogonal &&
            _qvMatrixDeterminant(m) >= 1.0f - tolerance.identity;
 }
-#endif
 
 void SetRotationRows(QvMatrix* m, const QvV3d& right, const QvV3d& up, const QvV3d& at) {
     m->right = right;

@@ -20,6 +20,13 @@ float Dot4(const QzQuat& a, const QzQuat& b) {
            a.imagPart.z * b.imagPart.z + a.scalarPart * b.scalarPart;
 }
 
+void Scale(QzQuat* out, const QzQuat& q, float k) {
+    out->imagPart.x = q.imagPart.x * k;
+    out->imagPart.y = q.imagPart.y * k;
+    out->imagPart.z = q.imagPart.z * k;
+    out->scalarPart = q.scalarPart * k;
+}
+
 void Lerp(QvV3d* out, const QvV3d& a, const QvV3d& b, float nt) {
     QvV3d delta;
     QvV3dSub(&delta, &b, &a);
@@ -132,25 +139,18 @@ bool QzSlerpDestroy(QzSlerp* spSlerp) {
 QzQuatSlerpCache* QzQuatSetupSlerpCache(const QzQuat* qpFrom, const QzQuat* qpTo,
                                         QzQuatSlerpCache* sCache) {
     QVCHECK(qpFrom && qpTo && sCache, nullptr);
-    sCache->scaledFrom = *qpFrom;
     float c = Dot4(*qpFrom, *qpTo);
-    if (c >= 0.0f) {
-        if (c > 1.0f) c = 1.0f;
-        sCache->scaledTo = *qpTo;
-    } else {
-        // The shorter arc: the end on the start's side of the sphere.
-        c = -c;
-        if (c > 1.0f) c = 1.0f;
-        QzQuatNegate(&sCache->scaledTo, qpTo);
-    }
+    // The shorter arc: the end is taken on the start's side of the sphere.
+    const float side = c >= 0.0f ? 1.0f : -1.0f;
+    c *= side;
+    if (c > 1.0f) c = 1.0f;
     sCache->omega = qzslerp::ArcCos(c);
     QVASSERT((0 <= sCache->omega) && (sCache->omega <= halfPi));
     sCache->nearlyZero = c >= nearlyZeroCosine;
-    if (!sCache->nearlyZero) {
-        const float k = 1.0f / qzslerp::Sin(sCache->omega);
-        QzQuatScale(&sCache->scaledFrom, &sCache->scaledFrom, k);
-        QzQuatScale(&sCache->scaledTo, &sCache->scaledTo, k);
-    }
+    // Negating the end and dividing both ends by sin(omega), in one scaling each.
+    const float k = sCache->nearlyZero ? 1.0f : 1.0f / qzslerp::Sin(sCache->omega);
+    Scale(&sCache->scaledFrom, *qpFrom, k);
+    Scale(&sCache->scaledTo, *qpTo, side * k);
     return sCache;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,7 +58,8 @@ void* Read(QvStream* stream) {
 
 void* Write(void* entry, QvStream* stream) {
     char name[nameBytes] = {};
-    std::strncpy(name, Name(entry), nameBytes);
+    const std::string& text = static_cast<Entry*>(entry)->name;
+    std::memcpy(name, text.data(), std::min<size_t>(text.size(), nameBytes));
     if (_qvStreamWriteVersionedChunkHeader(stream, entryChunk, nameBytes, qvLIBRARYCURRENTVERSION,
                                            qvLIBRARYBUILDNUMBER) == nullptr ||
         QvStreamWrite(stream, name, nameBytes) == nullptr)
