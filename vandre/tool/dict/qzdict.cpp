@@ -79,7 +79,6 @@ bool QzDictSchemaDestruct(QzDictSchema* schema) {
         QVMESSAGE("Dictionary still present on shutdown.");
     _qvSListDestroy(schema->dictionaries);
     schema->dictionaries = nullptr;
-    schema->currentDict = nullptr;
     return true;
 }
 

@@ -298,7 +298,11 @@ TEST_F(QzDictTest, MemoryHintsAndShortMemory) {
 
     // A schema closed with a dictionary still registered says so and leaves it.
     QzDict* left = QzDictSchemaCreateDict(&other);
+    QzDictAddEntry(left, NewEntry("kept"));
+    QzDictSchemaSetCurrentDict(&other, left);
     EXPECT_TRUE(QzDictSchemaDestruct(&other));
+    EXPECT_EQ(QzDictSchemaGetCurrentDict(&other), left);
+    EXPECT_EQ(pool.back()->refs, 2);
 #if QVDEBUG
     EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Dictionary still present on shutdown."));
 #endif
