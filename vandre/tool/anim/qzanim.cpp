@@ -10,7 +10,6 @@
 #include "vandre/src/qvstream.h"
 #include "vandre/tool/anim/qzanimkeyframes.h"
 
-using qzanim::AnimStride;
 using qzanim::KeyFrame;
 using qzanim::KeyFrameIndex;
 

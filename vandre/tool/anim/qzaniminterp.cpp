@@ -163,7 +163,7 @@ bool Covers(const QzAnimInterpolator* interpolator, int64_t first, int64_t count
 
 void CopySlots(QzAnimInterpolator* out, const QzAnimInterpolator* in, int32_t first,
                int32_t end) {
-    if (end <= first) return;
+    if (end <= first || out == in) return;  // blending in place copies nothing
     std::memcpy(Slot(out, first), Slot(in, first),
                 static_cast<size_t>(end - first) * static_cast<size_t>(out->currentInterpKeyFrameSize));
 }

@@ -357,6 +357,11 @@ TEST_F(QzAnimCombineTest, BlendingWithASubInterpolator) {
     ASSERT_TRUE(QzAnimInterpolatorBlendSubInterpolator(out, full[0], full[1], 1.0f));
     EXPECT_EQ(Values(out), "100 200");
 
+    // In place: the output is the full input.
+    QzAnimInterpolatorCopy(full[2], full[0]);
+    ASSERT_TRUE(QzAnimInterpolatorBlendSubInterpolator(full[2], full[2], sub, 0.5f));
+    EXPECT_EQ(Values(full[2]), "1 5 60 31");
+
     // Ranges that do not meet are refused.
     QzAnimInterpolator* tail = Sub(2, 2, baseAnim);
     EXPECT_FALSE(QzAnimInterpolatorBlendSubInterpolator(out, tail, full[0], 0.5f));
