@@ -78,13 +78,6 @@ uint32_t AnimationBytes(const QzAnimInterpInfo* info, int32_t numFrames) {
     return bytes <= UINT32_MAX ? static_cast<uint32_t>(bytes) : 0;
 }
 
-// What a stream can still give: known for memory streams only.
-uint64_t StreamBytesLeft(const QvStream* stream) {
-    if (stream->type != qvSTREAMMEMORY) return UINT64_MAX;
-    const QvStreamMemory& memory = stream->Type.memory;
-    return memory.capacity > memory.cursor ? memory.capacity - memory.cursor : 0;
-}
-
 // The index of the first keyframe linked to keyframe 0, or -1.
 int32_t FirstLinkedToFirst(const QzAnimAnimation* animation) {
     for (int32_t i = 0; i < animation->numFrames; ++i)
@@ -274,7 +267,7 @@ bool QzAnimAnimationStreamWrite(QzAnimAnimation* animation, QvStream* stream) {
 
 QzAnimAnimation* QzAnimAnimationStreamRead(QvStream* stream) {
     QVCHECK(stream, nullptr);
-    return ReadAnimation(stream, StreamBytesLeft(stream), "a stream");
+    return ReadAnimation(stream, _qvStreamBytesLeft(stream), "a stream");
 }
 
 QzAnimAnimation* QzAnimAnimationRead(const char* filename) {

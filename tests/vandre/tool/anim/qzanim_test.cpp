@@ -8,6 +8,7 @@
 
 #include "tests/support/kernelfixture.h"
 #include "tests/vandre/qzanimfixture.h"
+#include "tests/vandre/qzfsfixture.h"
 #include "vandre/src/plcore/qvbytes.h"
 
 namespace {
@@ -230,6 +231,7 @@ TEST_F(QzAnimTest, BadChunksAreRefused) {
 
 TEST_F(QzAnimTest, FileForms) {
     test::TempDrives drives;
+    test::ConsoleFileSystem files;
     ASSERT_TRUE(drives.Write('D', "anims/keep.txt", ""));
     QzAnimAnimation* animation = TwoNodes();
     ASSERT_TRUE(QzAnimAnimationWrite(animation, "d:\\anims\\walk.anm"));
