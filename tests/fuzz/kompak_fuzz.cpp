@@ -13,7 +13,7 @@ namespace {
 
 // The output buffer this target offers; a stream declaring more must be
 // refused by the decoders, not written past.
-constexpr uint32_t kOutputCap = 1u << 20;
+constexpr uint32_t kOutputCap = 1u << 18;
 constexpr uint32_t kStepBudget = 97;
 
 KompakCompressor* g_compressor = nullptr;
