@@ -35,7 +35,7 @@ CResourceHandler::~CResourceHandler() {
 }
 
 bool CResourceHandler::Register(const char* pTypeName) {
-    ZU_VERIFY(GetCResourceHandlerHash().Add(CommonHash(pTypeName), this, false) == CResourceHandlerHash::ADD_OK);
+    ZU_VERIFY(GetCResourceHandlerHash().Add(CommonHash(pTypeName), this) == CResourceHandlerHash::ADD_OK);
     return true;
 }
 

@@ -42,7 +42,6 @@ public:
     enum : uint32_t { NUM_BINS = 113 };
 
     CResourceHandlerHash();
-    using HashTable<CResourceHandler>::Add;
     // Handlers are never owned by the table.
     int Add(uint32_t key, CResourceHandler* pHandler) {
         return HashTable<CResourceHandler>::Add(key, pHandler, false);
