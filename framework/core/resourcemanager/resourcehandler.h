@@ -42,7 +42,8 @@ public:
     enum : uint32_t { NUM_BINS = 113 };
 
     CResourceHandlerHash();
-    // Handlers are never owned by the table.
+    // Handlers are never owned by the table: this Add hides the one that can
+    // hand an entry ownership.
     int Add(uint32_t key, CResourceHandler* pHandler) {
         return HashTable<CResourceHandler>::Add(key, pHandler, false);
     }
