@@ -15,6 +15,9 @@ endif()
 
 # Fuzzing wants speed and line numbers whatever the configuration's checks.
 if(HALDEN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "HALDEN_FUZZ needs clang++ (libFuzzer): use the fuzz preset")
+  endif()
   set(HALDEN_OPT_FLAGS -O1 -g)
 endif()
 
