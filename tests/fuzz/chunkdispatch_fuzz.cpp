@@ -10,6 +10,7 @@
 #include "common/report.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/streamhandler/streamhandler.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
 #include "vandre/src/qvchunkgroup.h"
@@ -73,6 +74,8 @@ bool Setup() {
 }
 
 }  // namespace
+
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();

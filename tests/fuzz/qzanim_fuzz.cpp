@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/fuzz/animfuzz.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "tests/vandre/qzanimschemes.h"
 #include "vandre/src/qvchunk.h"
@@ -19,40 +21,6 @@
 #include "vandre/tool/dict/qzdict.h"
 
 namespace {
-
-constexpr uint32_t dictChunkId = 0x2B;
-
-// A dictionary entry: an animation with a reference count.
-struct Held {
-    QzAnimAnimation* animation;
-    int32_t refs;
-};
-
-void* AddRef(void* entry) {
-    ++static_cast<Held*>(entry)->refs;
-    return entry;
-}
-
-void* Release(void* entry) {
-    Held* held = static_cast<Held*>(entry);
-    if (--held->refs == 0) {
-        QzAnimAnimationDestroy(held->animation);
-        delete held;
-    }
-    return nullptr;
-}
-
-const char* Name(void*) { return ""; }
-int32_t Size(void* entry) { return QzAnimAnimationStreamGetSize(static_cast<Held*>(entry)->animation); }
-
-void* Read(QvStream* stream) {
-    QzAnimAnimation* animation = QzAnimAnimationStreamRead(stream);
-    return animation != nullptr ? new Held{animation, 1} : nullptr;
-}
-
-void* Write(void* entry, QvStream* stream) {
-    return QzAnimAnimationStreamWrite(static_cast<Held*>(entry)->animation, stream) ? entry : nullptr;
-}
 
 // Plays an accepted animation: every advance and rewind walks its links.
 void Play(QzAnimAnimation* animation) {
@@ -81,11 +49,12 @@ struct Toolkits {
     }
     test::EngineStreamModules modules;
     QvVectorGlobals vectors = {};
-    QzDictSchema schema = {"UVAnim", dictChunkId, qzID_ANIMANIMATION, 0x36000, nullptr, nullptr,
-                           AddRef, Release, Name, Size, Read, nullptr, Write};
+    QzDictSchema schema = fuzz::AnimDictSchema();
 };
 
 }  // namespace
+
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Toolkits toolkits;
@@ -95,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
     if (stream == nullptr) return 0;
 
-    if (data[0] % 2 == 0) {
+    if (data[0] % 2 == fuzz::kAnimSelector) {
         if (QvStreamFindChunk(stream, qzID_ANIMANIMATION, nullptr, nullptr)) {
             if (QzAnimAnimation* animation = QzAnimAnimationStreamRead(stream)) {
                 Play(animation);
                 QzAnimAnimationDestroy(animation);
             }
         }
-    } else if (QvStreamFindChunk(stream, dictChunkId, nullptr, nullptr)) {
+    } else if (QvStreamFindChunk(stream, fuzz::kAnimDictChunkId, nullptr, nullptr)) {
         if (QzDict* dict = QzDictSchemaStreamReadDict(&toolkits.schema, stream)) QzDictDestroy(dict);
     }
     QvStreamClose(stream, nullptr);

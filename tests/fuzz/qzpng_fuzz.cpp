@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/imagefilefuzz.h"
 #include "vandre/tool/png/qzpng.h"
+
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ReadImageFile(data, size, "fuzz.png", QzPNGImageRead);

@@ -3,17 +3,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "compression/kompakcompressor.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "platform/kernel/file.h"
+#include "tests/fuzz/animfuzz.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/locale/localewriter.h"
 #include "tests/support/bigfilewriter.h"
+#include "tests/support/chunkstreambuilder.h"
 #include "tests/support/gstwriter.h"
+#include "tests/support/streamfilewriter.h"
+#include "tests/vandre/qzanimschemes.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcamerastream.h"
@@ -25,6 +32,12 @@
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexstream.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/tool/anim/qzanim.h"
+#include "vandre/tool/bmp/qzbmp.h"
+#include "vandre/tool/dict/qzdict.h"
+#include "vandre/tool/fsyst/qzfsmgr.h"
+#include "vandre/tool/fsyst/xbox/qzfsxxbx.h"
+#include "vandre/tool/png/qzpng.h"
 
 namespace {
 
@@ -56,6 +69,11 @@ Bytes Counting(size_t size) {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5));
     return bytes;
+}
+
+Bytes ReadHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes Compressed(const Bytes& in) {
@@ -248,6 +266,116 @@ void EngineSeeds(Corpus& corpus) {
     }));
 }
 
+// Chunk streams as stream-file sections and the host link carry them, and a
+// whole stream file met inside a chunk stream.
+void ChunkDispatchSeeds(Corpus& corpus) {
+    using test::ChunkStreamBuilder;
+    corpus.Add("chunkdispatch", "handled",
+               ChunkStreamBuilder()
+                   .ChunkU32(STUDIO_STREAM_VERSION_CHUNK_ID, STUDIO_STREAM_VERSION)
+                   .ChunkText(0x704, "level")
+                   .Chunk(0x705, Counting(100))
+                   .ChunkText(0x768, "name")
+                   .Chunk(0x999, Counting(20))
+                   .Bytes());
+    corpus.Add("chunkdispatch", "message",
+               ChunkStreamBuilder().ChunkText(SEND_MESSAGE_CHUNK_ID, "iMsgFuzz").ChunkText(0x704, "after").Bytes());
+    Bytes file = ChunkStreamBuilder().Header(StreamTOC::MAGIC_NUMBER, 2).Raw(Counting(64)).Bytes();
+    file.insert(file.begin(), 1);  // a loader is installed
+    corpus.Add("chunkdispatch", "streamfile", file);
+}
+
+void StreamFileSeeds(Corpus& corpus) {
+    const Bytes chunks = test::ChunkStreamBuilder().ChunkText(0x704, "level").Chunk(0x705, Counting(500)).Bytes();
+    corpus.Add("streamfile", "stored", test::StreamFileWriter().AddStored(chunks).Build().bytes);
+    corpus.Add("streamfile", "mixed",
+               test::StreamFileWriter().TableAt(1000).AddStored(Counting(300), 1, 16).AddKompak(Counting(5000)).Build().bytes);
+    corpus.Add("streamfile", "empty", test::StreamFileWriter().TableAt(2024).Build().bytes);
+}
+
+// BMP and PNG files as their writers make them, through the console file
+// system over a scratch D: drive.
+void ImageFileSeeds(Corpus& corpus) {
+    const fs::path drive = fs::temp_directory_path() / "halden-fuzz-seeds";
+    fs::create_directories(drive);
+    platform::kernel::SetDriveRoot('D', drive.c_str());
+    QzFSManagerOpen(-1);
+    QzFileSystem* console = QzXboxFSystemInit(20, "d:", "xbox");
+    if (console != nullptr && QzFSManagerRegister(console)) {
+        QzFSManagerSetDefaultFileSystem(console);
+        for (int32_t depth : {4, 8, 32}) {
+            QvImage* image = QvImageCreate(7, 5, depth);
+            if (image == nullptr || QvImageAllocatePixels(image) == nullptr) continue;
+            const uint32_t bytes = static_cast<uint32_t>(image->stride * image->height);
+            for (uint32_t i = 0; i < bytes; ++i) image->cpPixels[i] = static_cast<uint8_t>((i * 37) & (depth == 4 ? 15 : 255));
+            if (image->palette != nullptr)
+                for (int32_t i = 0; i < (depth == 4 ? 16 : 256); ++i)
+                    image->palette[i] = QvRGBA{static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5),
+                                               static_cast<uint8_t>(i * 7), 255};
+            const std::string name = "seed" + std::to_string(depth);
+            // The BMP writer takes palettised images and makes 24-bit files of the others.
+            if (QzBMPImageWrite(image, (name + ".bmp").c_str()) != nullptr)
+                corpus.Add("qzbmp", name, ReadHostFile(drive / (name + ".bmp")));
+            if (QzPNGImageWrite(image, (name + ".png").c_str()) != nullptr)
+                corpus.Add("qzpng", name, ReadHostFile(drive / (name + ".png")));
+            QvImageDestroy(image);
+        }
+    }
+    QzFSManagerClose();
+    fs::remove_all(drive);
+}
+
+// Animation chunks of the test schemes, and a dictionary of them, each behind
+// the byte that chooses its reader.
+void AnimationSeeds(Corpus& corpus) {
+    const QzAnimInterpInfo scalar = test::ScalarScheme();
+    const QzAnimInterpInfo rotTrans = test::RotTransScheme();
+    QzAnimRegisterInterpolationScheme(&scalar);
+    QzAnimRegisterInterpolationScheme(&rotTrans);
+    const auto chunk = [](uint8_t selector, const Bytes& bytes) {
+        Bytes out{selector};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+
+    QzAnimAnimation* one = test::MakeScalarAnimation({{{0, 1}, {0.5f, 3}, {1, 2}}}, 1);
+    QzAnimAnimation* three = test::MakeScalarAnimation({{{0, 0}, {2, 1}}, {{0, 5}, {1, 6}, {2, 4}}, {{0, 9}, {2, 8}}}, 2);
+    const QzQuat turn = {{0, 0.7071068f, 0}, 0.7071068f};
+    QzAnimAnimation* moving = test::MakeRotTransAnimation(
+        {{{0, {{0, 0, 0}, 1}, {0, 0, 0}}, {1, turn, {1, 2, 3}}}, {{0, turn, {4, 5, 6}}, {1, {{0, 0, 0}, 1}, {0, 0, 0}}}}, 1);
+    int index = 0;
+    for (QzAnimAnimation* animation : {one, three, moving}) {
+        if (animation == nullptr) continue;
+        corpus.Add("qzanim", "animation" + std::to_string(index++),
+                   chunk(fuzz::kAnimSelector, fuzz::WriteStream([&](QvStream* stream) { QzAnimAnimationStreamWrite(animation, stream); })));
+    }
+
+    QzDictSchema schema = fuzz::AnimDictSchema();
+    QzDictSchemaInit(&schema);
+    QzDict* dict = QzDictSchemaCreateDict(&schema);
+    if (dict != nullptr) {
+        corpus.Add("qzanim", "dictionary0", chunk(fuzz::kDictSelector, fuzz::WriteStream([&](QvStream* stream) { QzDictStreamWrite(dict, stream); })));
+        for (QzAnimAnimation* animation : {one, moving}) {
+            if (animation == nullptr) continue;
+            fuzz::HeldAnimation* held = new fuzz::HeldAnimation{animation, 1};
+            QzDictAddEntry(dict, held);
+            fuzz::AnimRelease(held);  // the dictionary holds it now
+        }
+        corpus.Add("qzanim", "dictionary2", chunk(fuzz::kDictSelector, fuzz::WriteStream([&](QvStream* stream) { QzDictStreamWrite(dict, stream); })));
+        QzDictDestroy(dict);
+    } else {
+        for (QzAnimAnimation* animation : {one, moving})
+            if (animation != nullptr) QzAnimAnimationDestroy(animation);
+    }
+    QzDictSchemaDestruct(&schema);
+    if (three != nullptr) QzAnimAnimationDestroy(three);
+}
+
+void RegisterSeedPlugins() {
+    fuzz::RegisterPlugins();
+    QzAnimInitialize();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,7 +384,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fuzz::InstallQuietHandlers();
-    if (!fuzz::StartEngine(&fuzz::RegisterPlugins)) {
+    if (!fuzz::StartEngine(&RegisterSeedPlugins)) {
         std::fprintf(stderr, "fuzz_seeds: the engine did not start\n");
         return 1;
     }
@@ -268,6 +396,10 @@ int main(int argc, char** argv) {
     ShapeSeeds(corpus);
     TokeniserSeeds(corpus);
     EngineSeeds(corpus);
+    ChunkDispatchSeeds(corpus);
+    StreamFileSeeds(corpus);
+    ImageFileSeeds(corpus);
+    AnimationSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

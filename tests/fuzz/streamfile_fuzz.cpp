@@ -10,6 +10,7 @@
 #include "compression/kompakcompressor.h"
 #include "framework/core/streammanager/streamfile.h"
 #include "framework/core/streammanager/streammanager.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ namespace {
 constexpr uint32_t kLargestBuffer = 1u << 22;
 
 }  // namespace
+
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static KompakCompressor kompak;
