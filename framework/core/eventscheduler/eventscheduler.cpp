@@ -32,6 +32,10 @@ EventScheduler::Event::Event(const Event& other)
     message = other.message;
 }
 
+EventScheduler::Event::~Event() {
+    for (int16_t n = message.m_registered_count; n > 0; --n) CEventHandler::UnRegisterMsg(message);
+}
+
 EventScheduler::EventScheduler(uint32_t maxEvents)
     : m_maxEvents(maxEvents), m_pEventList(nullptr), m_pAllocator(nullptr), m_pPoolRegion(nullptr) {
     LinkMsg(iMsgRunningTick, "QvUInt32", kFirstPriority);

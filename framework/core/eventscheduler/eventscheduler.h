@@ -68,6 +68,8 @@ public:
     struct Event {
         Event() = default;
         Event(const Event& other);
+        // Gives the message's registrations back.
+        ~Event();
         Event& operator=(const Event&) = delete;
 
         CEventHandler* target = nullptr;
