@@ -4,6 +4,7 @@
 // as the shell does.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "common/report.h"
@@ -33,6 +34,8 @@ bool Setup() {
     CEventHandler::Open(0, 0);
     RegisterStudioStreamVersionHandler();
     RegisterSendMessageChunkHandler();
+    // Runs before the framework's static ids go, so that they end unregistered.
+    std::atexit([] { CEventHandler::Close(); });
     return true;
 }
 

@@ -39,7 +39,7 @@ NetStream::NetStream()
 }
 
 NetStream* NetStream::Create() {
-    return new (std::align_val_t(64), std::nothrow) NetStream;
+    return new (std::nothrow) NetStream;
 }
 
 void NetStream::Destroy(INetStream* stream) { delete stream; }
@@ -147,7 +147,7 @@ uint32_t NetStream::ReadPacketHeader() {
         ReportPrintf(kLinkWarning,
                      "Host link: packet of %u bytes and %u skip bytes is beyond the cap of %u\n",
                      size, skip, m_maxPacketBytes);
-        DropClient("packet beyond the cap");
+        DropClient(nullptr);
         return 0;
     }
     if (size == 0) {

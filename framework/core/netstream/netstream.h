@@ -82,7 +82,8 @@ struct NetStreamData {
     char IPAddress[NETSTREAM_IPADDRESS_SIZE];
 };
 
-class NetStream final : public INetStream {
+// 64-byte aligned, so that the caches start on cache lines.
+class alignas(64) NetStream final : public INetStream {
 public:
     NetStream();
     // Does not stop the link: the owner calls Stop first.
