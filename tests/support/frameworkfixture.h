@@ -27,6 +27,7 @@
 #include "framework/toolkits/time/frametiming.h"
 #include "framework/toolkits/time/gftime.h"
 #include "platform/kernel/clock.h"
+#include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -121,6 +122,8 @@ protected:
         ResetProgramState();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
         StartedEngineTest::TearDown();
+        for (const RecordedAssert& a : unexpectedAsserts.reports)
+            ADD_FAILURE() << "assertion " << a.expression << ": " << a.message;
     }
 
     static void AdvanceMs(uint32_t ms) {
@@ -135,6 +138,8 @@ protected:
     }
 
     QvCamera* screenCamera = nullptr;
+    // Catches every assertion a test does not catch itself.
+    RecordingAssertHandler unexpectedAsserts;
 
 private:
     static void ResetProgramState() {

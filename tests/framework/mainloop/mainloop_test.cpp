@@ -132,6 +132,27 @@ TEST_F(MainLoopTest, DisabledRenderPollStillRunsTheTimeSlicer) {
     TOVU::Framework::TimeSlicer::GetSingleton().DeRegisterClient(client);
 }
 
+TEST_F(MainLoopTest, FrameMarkIsResetAfterTheRasterIsShown) {
+    auto& slicer = TOVU::Framework::TimeSlicer::GetSingleton();
+    const uint32_t full = TOVU::Framework::TimeSlicer::CYCLES_PER_FRAME;
+    struct Case {
+        bool enabled;
+        bool camera;
+        bool marked;
+    };
+    const Case cases[] = {{true, true, true}, {false, true, true}, {true, false, false}};
+    for (const Case& c : cases) {
+        MainLoop::Render::SetEnabled(c.enabled);
+        MainLoop::Render::SetCamera(c.camera ? screenCamera : nullptr);
+        AdvanceMs(5);
+        ASSERT_LT(slicer.GetRemainingCycles(), full);
+        QVS::Render::Poll();
+        EXPECT_EQ(slicer.GetRemainingCycles() == full, c.marked) << c.enabled << c.camera;
+        slicer.MarkFrame();
+    }
+    MainLoop::Render::SetCamera(screenCamera);
+}
+
 TEST_F(MainLoopTest, EachViewportCameraIsCurrentDuringItsRender) {
     QvCamera* left = QvCameraCreate();
     QvCamera* right = QvCameraCreate();

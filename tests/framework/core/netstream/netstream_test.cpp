@@ -33,6 +33,9 @@ protected:
         ASSERT_EQ(link.Start(NETSTREAM_TOOL_PORT, nullptr), 1);
     }
     void TearDown() override {
+        // The only development diagnostics these tests may raise.
+        for (const test::RecordedAssert& a : asserts.reports)
+            EXPECT_NE(a.message.find("only allowed one"), std::string::npos) << a.message;
         link.Stop();
         ReportInit();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
@@ -81,6 +84,8 @@ TEST_F(NetStreamTest, ReaderIsClampedToThePayloadAndCloseConsumesTheSkip) {
     EXPECT_EQ(link.GetData().PacketSize, 10u);
     EXPECT_EQ(link.GetData().PacketSkip, 6u);
     EXPECT_EQ(link.OpenReadStream(), nullptr) << "one read stream at a time";
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].message, "Currently, you are only allowed one read network stream.");
     uint8_t buffer[11] = {};
     EXPECT_EQ(QvStreamRead(stream, buffer, 11), 10u);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), Bytes(10, 1));
@@ -118,6 +123,8 @@ TEST_F(NetStreamTest, WritesWaitForTheHostAndFrameTheLength) {
     QvStream* stream = link.OpenWriteStream(83);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(link.OpenWriteStream(1), nullptr) << "one write stream at a time";
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].message, "Currently, you are only allowed one write network stream.");
     QvStreamClose(stream, nullptr);
     EXPECT_EQ(net.sent, (std::vector<uint8_t>{87, 0, 0, 0}));
 }
