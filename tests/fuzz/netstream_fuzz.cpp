@@ -1,7 +1,8 @@
 // Bytes from a host over the host link: packet headers, payloads and skip
 // bytes from a peer that then hangs up, read through the link's streams in
 // pieces of varying size, with every payload handed to the chunk dispatcher
-// as the shell does.
+// as the shell does (the built-in chunks and the host's run-mode and camera
+// chunks).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/netstream/netstream.h"
 #include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
 #include "tests/support/netdouble.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
@@ -34,8 +36,17 @@ bool Setup() {
     CEventHandler::Open(0, 0);
     RegisterStudioStreamVersionHandler();
     RegisterSendMessageChunkHandler();
+    // The host's run-mode and camera chunks, with no camera to move.
+    RegisterLogicMessages();
+    RegisterRenderMessages();
+    RegisterLogicChunkHandlers();
+    MainLoop::Render::RegisterChunkHandlers();
     // Runs before the framework's static ids go, so that they end unregistered.
-    std::atexit([] { CEventHandler::Close(); });
+    std::atexit([] {
+        UnRegisterLogicMessages();
+        UnRegisterRenderMessages();
+        CEventHandler::Close();
+    });
     return true;
 }
 
