@@ -117,6 +117,7 @@ uint32_t PrintWrappedText(int32_t column, int32_t row, const char* text, uint32_
 }
 
 void DrawWarningBox(QvCamera* camera) {
+    if (!GFTime::IsInited()) return;
     const uint32_t now = GFTime::GetTime();
     if (camera == nullptr || now >= g_box.expiry) return;
     int32_t charWidth = 0;

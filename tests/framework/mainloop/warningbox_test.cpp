@@ -102,12 +102,17 @@ TEST_F(WarningBoxTest, WrapsAtTheLastSpaceOrCutsLongWords) {
 TEST_F(WarningBoxTest, BoxGeometryAndRenderStates) {
     const std::string text(100, 'w');  // 71 per line on a 640-wide raster: two lines
     ShowWarningBox(nullptr, "", text.c_str());
-    int32_t before[4];
-    const QvRenderState states[4] = {qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATEFOGENABLE,
-                                     qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND};
-    for (int i = 0; i < 4; ++i) QvRenderStateGet(states[i], &before[i]);
+    // Settings other than the box's own, which it must put back.
+    const QvRenderState states[5] = {qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATEFOGENABLE,
+                                     qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND,
+                                     qvRENDERSTATEZTESTENABLE};
+    const int32_t before[5] = {1, 1, 2, 1, 1};
+    ASSERT_NE(QvCameraBeginUpdate(screenCamera), nullptr);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(QvRenderStateSet(states[i], reinterpret_cast<void*>(static_cast<intptr_t>(before[i]))));
+    QvCameraEndUpdate(screenCamera);
     DrawWarningBox(screenCamera);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         int32_t after = -1;
         QvRenderStateGet(states[i], &after);
         EXPECT_EQ(after, before[i]) << "state " << states[i];
