@@ -148,6 +148,9 @@ TEST_F(WarningBoxTest, RenderPollDrawsItUnderFlag17AndAssertWarningsFeedIt) {
     AssertHandler handler;
     IAssertHandler* previous = SetAssertHandler(&handler);
     ZU_WARNING(false, "seen %s", "on screen 100%");
+    DisableWarningDisplay();
+    ZU_WARNING(false, "%s", "kept off the screen");
+    EnableWarningDisplay();
     SetAssertHandler(previous);
     EXPECT_NE(std::string(GetWarningBoxText()).find("seen on screen 100%"), std::string::npos);
     QVS::Render::Poll();
