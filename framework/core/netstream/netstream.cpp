@@ -91,7 +91,7 @@ void NetStream::DropClient(const char* reason) {
     m_data.WPacketSize = 0;
 }
 
-bool NetStream::AcceptLocked() {
+bool NetStream::AcceptIfNeeded() {
     if (m_data.ClientSocket != net::kNoSocket) return true;
     if (m_data.ListenSocket == net::kNoSocket) return false;
     m_data.ClientSocket = net::Get().Accept(m_data.ListenSocket, nullptr);
@@ -234,7 +234,7 @@ QvStream* NetStream::OpenReadStream() {
         return nullptr;
     }
     m_custom = QvStreamCustom{ReadClose, CacheRead, nullptr, Skip, this};
-    if (!AcceptLocked()) return nullptr;
+    if (!AcceptIfNeeded()) return nullptr;
     if (m_data.PacketSize == 0 && ReadPacketHeader() == 0) return nullptr;
 
     m_data.ReadStream = QvStreamOpen(qvSTREAMCUSTOM, qvSTREAMREAD, &m_custom);
@@ -308,7 +308,7 @@ QvStream* NetStream::OpenWriteStream(uint32_t size) {
     }
     if (size > 0xFFFFFFFFu - kLengthWordSize) return nullptr;
     m_custom = QvStreamCustom{WriteClose, nullptr, CacheWrite, nullptr, this};
-    if (!AcceptLocked()) return nullptr;
+    if (!AcceptIfNeeded()) return nullptr;
 
     m_data.WPacketSize = kLengthWordSize + size;
     m_data.WCachePos = 0;

@@ -109,7 +109,7 @@ public:
     bool HostHeard() const { return m_hostHeard != 0; }
 
 private:
-    bool AcceptLocked();
+    bool AcceptIfNeeded();
     uint32_t ReadPacketHeader();
     bool FillCache();
     bool ReceiveExact(uint8_t* buffer, uint32_t count, bool idleAtStart, bool* idle);
