@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/report.h"
+#include "framework/mainloop/warningbox.h"
 #include "platform/debugmon/debugmon.h"
 
 bool gDisplayWarnings = true;
@@ -60,6 +61,8 @@ void ReportAssert(uint32_t* answer, const AssertRecord* record, const char* text
     if (gDisplayWarnings) {
         ReportPrintf(REPORT_WARNING, "%s (%d): %s %s\n", record->m_file,
                      static_cast<int>(record->m_line), info.prefix, text);
+        // A tester sees warnings on screen too, without a debugger.
+        if (record->m_kind == WARNING) ShowWarningBox(record, info.prefix, text);
     }
     if (record->m_kind == WARNING) return;
     if (gDisplayAsserts)

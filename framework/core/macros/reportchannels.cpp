@@ -3,7 +3,7 @@
 #include <new>
 
 #include "common/debugoutput.h"
-#include "platform/debugmon/debugmon.h"
+#include "framework/core/macros/debugstream.h"
 
 namespace {
 DebugReportTargets* g_targets = nullptr;
@@ -15,12 +15,9 @@ const char* SubsystemNameOf(uint32_t code) {
 
 void DebugStreamTarget::Write(uint32_t code, const char* text, int32_t, bool) {
     // The text goes out unchanged: it is never used as a format.
-    if (const char* name = SubsystemNameOf(code)) {
-        platform::debugmon::OutputString("[");
-        platform::debugmon::OutputString(name);
-        platform::debugmon::OutputString("] ");
-    }
-    platform::debugmon::OutputString(text);
+    std::ostream& out = GetDebugOStream();
+    if (const char* name = SubsystemNameOf(code)) out << '[' << name << "] ";
+    out << (text != nullptr ? text : "") << std::flush;
 }
 
 void DebugPrintTarget::Write(uint32_t code, const char* text, int32_t, bool) {

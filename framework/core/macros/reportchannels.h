@@ -1,7 +1,8 @@
 #pragma once
 
 // Wires the report system to the program's two outputs at start-up: target 0
-// writes each report to the debug output with the subsystem's name in front,
+// writes each report to the debug output stream (and so to every callback of
+// its buffer) with the subsystem's name in front,
 // target 1 does the same through the debug print and starts disabled.
 
 #include <cstdint>
