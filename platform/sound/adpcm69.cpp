@@ -21,19 +21,42 @@ static_assert(std::size(kStepTable) == kAdpcmMaxStepIndex + 1);
 
 constexpr int8_t kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
+// Per step index and code: the signed difference the code adds
+// (step >> 3, plus step, step >> 1 and step >> 2 for code bits 2, 1 and 0,
+// negated by bit 3) and the step index that follows. Looking both up keeps
+// the decoder's chain from one frame to the next short.
+struct StepTables {
+    int32_t diff[kAdpcmMaxStepIndex + 1][16];
+    uint8_t next[kAdpcmMaxStepIndex + 1][16];
+};
+
+constexpr StepTables MakeStepTables() {
+    StepTables t{};
+    for (int32_t index = 0; index <= kAdpcmMaxStepIndex; ++index) {
+        const int32_t step = kStepTable[index];
+        for (uint32_t code = 0; code < 16; ++code) {
+            int32_t diff = step >> 3;
+            if (code & 4) diff += step;
+            if (code & 2) diff += step >> 1;
+            if (code & 1) diff += step >> 2;
+            t.diff[index][code] = code & 8 ? -diff : diff;
+            t.next[index][code] = static_cast<uint8_t>(
+                std::clamp(index + kIndexTable[code], 0, static_cast<int32_t>(kAdpcmMaxStepIndex)));
+        }
+    }
+    return t;
+}
+
+constexpr StepTables kTables = MakeStepTables();
+
 struct Decoder {
     int32_t predictor;
     int32_t index;
 
     // Applies one 4-bit code and answers the new predictor.
     int16_t Step(uint32_t code) {
-        const int32_t step = kStepTable[index];
-        int32_t diff = step >> 3;
-        if (code & 4) diff += step;
-        if (code & 2) diff += step >> 1;
-        if (code & 1) diff += step >> 2;
-        predictor = std::clamp(code & 8 ? predictor - diff : predictor + diff, -32768, 32767);
-        index = std::clamp(index + kIndexTable[code & 15], 0, static_cast<int32_t>(kAdpcmMaxStepIndex));
+        predictor = std::clamp(predictor + kTables.diff[index][code & 15], -32768, 32767);
+        index = kTables.next[index][code & 15];
         return static_cast<int16_t>(predictor);
     }
 };
@@ -64,14 +87,52 @@ uint32_t ChooseCode(const Decoder& decoder, int32_t sample) {
 
 }  // namespace
 
+namespace {
+
+Decoder HeaderState(const uint8_t* block) {
+    return Decoder{static_cast<int16_t>(static_cast<uint16_t>(block[0] | (block[1] << 8))),
+                   std::min<int32_t>(block[2], kAdpcmMaxStepIndex)};
+}
+
+}  // namespace
+
 void DecodeAdpcmBlock(const uint8_t block[kAdpcmBlockBytes], int16_t frames[kAdpcmBlockFrames]) {
-    Decoder decoder{static_cast<int16_t>(static_cast<uint16_t>(block[0] | (block[1] << 8))),
-                    std::min<int32_t>(block[2], kAdpcmMaxStepIndex)};
+    Decoder decoder = HeaderState(block);
     const uint8_t* codes = block + kAdpcmHeaderBytes;
     for (uint32_t i = 0; i < kAdpcmBlockFrames / 2; ++i) {
         frames[2 * i] = decoder.Step(codes[i] & 15);
         frames[2 * i + 1] = decoder.Step(codes[i] >> 4);
     }
+}
+
+namespace {
+
+// Decodes kWays blocks side by side: their decoders are independent chains
+// that the processor can run at once.
+template <size_t kWays>
+void DecodeSideBySide(const uint8_t* blocks, int16_t* frames) {
+    Decoder decoders[kWays];
+    for (size_t w = 0; w < kWays; ++w) decoders[w] = HeaderState(blocks + w * kAdpcmBlockBytes);
+    for (uint32_t i = 0; i < kAdpcmBlockFrames / 2; ++i) {
+        for (size_t w = 0; w < kWays; ++w) {
+            const uint8_t code = blocks[w * kAdpcmBlockBytes + kAdpcmHeaderBytes + i];
+            int16_t* out = frames + w * kAdpcmBlockFrames + 2 * i;
+            out[0] = decoders[w].Step(code & 15);
+            out[1] = decoders[w].Step(code >> 4);
+        }
+    }
+}
+
+}  // namespace
+
+void DecodeAdpcmBlocks(const uint8_t* blocks, size_t count, int16_t* frames) {
+    size_t b = 0;
+    for (; b + 4 <= count; b += 4) DecodeSideBySide<4>(blocks + b * kAdpcmBlockBytes, frames + b * kAdpcmBlockFrames);
+    if (b + 2 <= count) {
+        DecodeSideBySide<2>(blocks + b * kAdpcmBlockBytes, frames + b * kAdpcmBlockFrames);
+        b += 2;
+    }
+    if (b < count) DecodeAdpcmBlock(blocks + b * kAdpcmBlockBytes, frames + b * kAdpcmBlockFrames);
 }
 
 void EncodeAdpcmBlock(const int16_t frames[kAdpcmBlockFrames], AdpcmState& state,

@@ -30,6 +30,10 @@ struct AdpcmState {
 // 88; the reserved header byte is ignored.
 void DecodeAdpcmBlock(const uint8_t block[kAdpcmBlockBytes], int16_t frames[kAdpcmBlockFrames]);
 
+// Decodes `count` consecutive blocks into count x 64 frames; the same frames
+// as DecodeAdpcmBlock on each, faster.
+void DecodeAdpcmBlocks(const uint8_t* blocks, size_t count, int16_t* frames);
+
 // Encodes 64 frames into one block. The header carries `state` as it is on
 // entry; on return `state` holds the encoder's running predictor and index,
 // which the next block starts from, so a sound encoded block after block has

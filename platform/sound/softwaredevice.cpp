@@ -64,7 +64,7 @@ VoiceBuffer* ResolveVoice(SoftwareDeviceState& state, BufferHandle handle, Resul
     return buffer;
 }
 
-bool ValidBin(uint32_t bin) { return BinSlot(bin) >= 0; }
+bool ValidBin(uint32_t bin) { return BinSlot(bin) < kBinSlots; }
 
 void InitBuffer(VoiceBuffer& buffer, BufferKind kind, uint32_t rate) {
     const uint32_t generation = buffer.generation + 1;
@@ -255,7 +255,6 @@ Result SoftwareDevice::AttachSamples(BufferHandle handle, const void* data, uint
     buffer->hasLoop = false;
     buffer->loopStart = buffer->loopEnd = 0;
     buffer->position = buffer->phase = 0;
-    buffer->cachedBlock = {-1, -1};
     return Result::kOk;
 }
 
@@ -382,9 +381,10 @@ Result SoftwareDevice::SetBinLevels(BufferHandle handle, const BinLevel* levels,
             return Result::kBadArgument;
     }
     for (size_t i = 0; i < count; ++i) {
-        const int32_t slot = BinSlot(levels[i].bin);
+        const uint32_t slot = BinSlot(levels[i].bin);
+        if (slot >= kBinSlots) continue;  // checked above
         buffer->levels[slot] = levels[i].level;
-        if (slot < static_cast<int32_t>(kSpeakerBins)) buffer->gains[slot] = LevelGain(levels[i].level);
+        if (slot < kSpeakerBins) buffer->gains[slot] = LevelGain(levels[i].level);
     }
     return Result::kOk;
 }

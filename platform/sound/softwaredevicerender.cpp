@@ -13,6 +13,9 @@ namespace platform::sound {
 namespace {
 
 constexpr uint32_t kBlockFrames = 256;
+// The most source frames one block of output passes over, plus the one
+// interpolated towards.
+constexpr uint32_t kMaxSourceFrames = kBlockFrames * (kMaxVoiceRate / kOutputRate + 1) + 2;
 constexpr float kPhaseScale = 1.0f / 65536.0f;
 constexpr float kDownmix = 0.7071f;
 
@@ -27,16 +30,12 @@ int16_t Saturate(float value) {
 // and the next.
 uint32_t PhaseFraction(uint32_t phase) { return static_cast<uint32_t>((uint64_t{phase} << 16) / kOutputRate); }
 
-// Frame i of a mono voice. ADPCM decodes whole blocks into the voice's cache.
-int32_t Sample(VoiceBuffer& voice, uint32_t frame) {
+// Frame i of a mono voice.
+int32_t Sample(const VoiceBuffer& voice, uint32_t frame) {
     if (voice.kind == BufferKind::kPcm16) return Load16(voice.data + static_cast<size_t>(frame) * kPcmFrameBytes);
-    const int64_t block = frame / kAdpcmBlockFrames;
-    const size_t way = static_cast<size_t>(block & 1);
-    if (voice.cachedBlock[way] != block) {
-        DecodeAdpcmBlock(voice.data + static_cast<size_t>(block) * kAdpcmBlockBytes, voice.cache[way].data());
-        voice.cachedBlock[way] = block;
-    }
-    return voice.cache[way][frame % kAdpcmBlockFrames];
+    int16_t block[kAdpcmBlockFrames];
+    DecodeAdpcmBlock(voice.data + static_cast<size_t>(frame / kAdpcmBlockFrames) * kAdpcmBlockBytes, block);
+    return block[frame % kAdpcmBlockFrames];
 }
 
 // The frame that follows `frame` for interpolation: the loop's start at the
@@ -46,62 +45,106 @@ uint32_t NextFrame(const VoiceBuffer& voice, uint32_t frame) {
     return std::min(frame + 1, voice.frames - 1);
 }
 
-// Moves the voice on by one output frame; answers false when a one-shot has
-// run off its end (it is then stopped with its cursor at 0).
-bool Advance(VoiceBuffer& voice) {
-    voice.phase += voice.rate;
-    voice.position += voice.phase / kOutputRate;
-    voice.phase %= kOutputRate;
-    if (voice.looping) {
-        const uint32_t end = voice.RegionEnd();
-        if (voice.position >= end) {
-            const uint32_t start = voice.RegionStart();
-            voice.position = start + (voice.position - end) % (end - start);
-        }
-        return true;
-    }
-    if (voice.position < voice.frames) return true;
-    voice.state = PlayState::kStopped;
-    voice.position = voice.phase = 0;
-    return false;
+// Where a looping voice is after moving `frames` on from `position`.
+uint32_t LoopedPosition(const VoiceBuffer& voice, uint64_t position) {
+    const uint32_t end = voice.RegionEnd();
+    if (position < end) return static_cast<uint32_t>(position);
+    const uint32_t start = voice.RegionStart();
+    return static_cast<uint32_t>(start + (position - end) % (end - start));
 }
 
-// Renders a mono voice into `out` (count frames); frames after a one-shot
-// ends are silent.
-void RenderVoice(VoiceBuffer& voice, float* out, uint32_t count) {
-    const float a = voice.lowPassA;
-    float y = voice.lowPassY;
-    uint32_t i = 0;
-    for (; i < count; ++i) {
-        const int32_t s0 = Sample(voice, voice.position);
-        const int32_t s1 = Sample(voice, NextFrame(voice, voice.position));
-        float x = static_cast<float>(s0) +
-                  static_cast<float>((s1 - s0) * static_cast<int32_t>(PhaseFraction(voice.phase))) * kPhaseScale;
-        if (a != 0) {
-            y += a * (x - y);
-            x = y;
+// The source frames a voice passes over from `position`, in play order (the
+// loop's start after its end; a one-shot's last frame held after its end),
+// as floats.
+void FillSource(VoiceBuffer& voice, uint32_t position, float* out, uint32_t count) {
+    const uint32_t end = voice.looping ? voice.RegionEnd() : voice.frames;
+    uint32_t done = 0;
+    while (done < count) {
+        if (position >= end) {
+            if (!voice.looping) {
+                std::fill(out + done, out + count, static_cast<float>(Sample(voice, voice.frames - 1)));
+                return;
+            }
+            position = voice.RegionStart();
         }
-        out[i] = x;
-        if (!Advance(voice)) {
-            ++i;
-            break;
+        const uint32_t run = std::min(count - done, end - position);
+        if (voice.kind == BufferKind::kPcm16) {
+            const uint8_t* p = voice.data + static_cast<size_t>(position) * kPcmFrameBytes;
+            for (uint32_t r = 0; r < run; ++r) out[done + r] = Load16(p + 2 * r);
+        } else {
+            // Whole blocks of the run at once; a block that two renders share
+            // is decoded by each, which costs less than keeping it.
+            int16_t decoded[kMaxSourceFrames + 2 * kAdpcmBlockFrames];
+            const uint32_t first = position / kAdpcmBlockFrames;
+            const uint32_t last = (position + run - 1) / kAdpcmBlockFrames;
+            DecodeAdpcmBlocks(voice.data + static_cast<size_t>(first) * kAdpcmBlockBytes, last - first + 1, decoded);
+            const int16_t* from = decoded + position % kAdpcmBlockFrames;
+            for (uint32_t r = 0; r < run; ++r) out[done + r] = from[r];
         }
+        done += run;
+        position += run;
     }
-    for (; i < count; ++i) out[i] = 0;
-    voice.lowPassY = y;
+}
+
+// Renders a mono voice into `out` (count frames, the rest of the block
+// silent): its source frames are gathered first, then stepped through with
+// the exact phase. Frames after a one-shot ends are silent; the voice then
+// stops with its cursor at 0.
+void RenderVoice(VoiceBuffer& voice, float* out, uint32_t count) {
+    if (voice.looping) voice.position = LoopedPosition(voice, voice.position);
+    // The frames passed over, plus the one interpolated towards.
+    const uint64_t reach = voice.phase + static_cast<uint64_t>(voice.rate) * count;
+    const uint32_t span = static_cast<uint32_t>(reach / kOutputRate) + 2;
+    float source[kMaxSourceFrames];
+    FillSource(voice, voice.position, source, span);
+
+    uint32_t played = count;
+    if (!voice.looping) {
+        // The output frame after which the position reaches the end.
+        const uint64_t left = voice.frames - voice.position;
+        const uint64_t needed = left * kOutputRate - voice.phase;
+        played = static_cast<uint32_t>(std::min<uint64_t>(count, (needed + voice.rate - 1) / voice.rate));
+    }
+    // The rate as whole frames and a remainder, so that the phase carried
+    // from frame to frame needs no division.
+    const uint32_t whole = voice.rate / kOutputRate;
+    const uint32_t part = voice.rate % kOutputRate;
+    uint32_t phase = voice.phase;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < played; ++i) {
+        const float s0 = source[k];
+        out[i] = s0 + (source[k + 1] - s0) * (static_cast<float>(PhaseFraction(phase)) * kPhaseScale);
+        phase += part;
+        const uint32_t carry = phase >= kOutputRate ? 1 : 0;
+        phase -= carry * kOutputRate;
+        k += whole + carry;
+    }
+    if (voice.lowPassA != 0) {
+        const float a = voice.lowPassA;
+        float y = voice.lowPassY;
+        for (uint32_t i = 0; i < played; ++i) out[i] = y += a * (out[i] - y);
+        voice.lowPassY = y;
+    }
+    std::fill(out + played, out + kBlockFrames, 0.0f);
+    if (!voice.looping && voice.position + static_cast<uint64_t>(k) >= voice.frames) {
+        voice.state = PlayState::kStopped;
+        voice.position = voice.phase = 0;
+        return;
+    }
+    voice.phase = phase;
+    voice.position = voice.looping ? LoopedPosition(voice, static_cast<uint64_t>(voice.position) + k) : voice.position + k;
 }
 
 // Mixes the ring into the block and captures each ring frame it consumes.
-void RenderRing(SoftwareDeviceState& state, VoiceBuffer& ring, float* mix, uint32_t count) {
+void RenderRing(SoftwareDeviceState& state, VoiceBuffer& ring, float (*mix)[kBlockFrames], uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* f0 = ring.data + static_cast<size_t>(ring.position) * kRingFrameBytes;
         const uint8_t* f1 = ring.data + static_cast<size_t>(NextFrame(ring, ring.position)) * kRingFrameBytes;
-        const int32_t fraction = static_cast<int32_t>(PhaseFraction(ring.phase));
+        const float fraction = static_cast<float>(PhaseFraction(ring.phase)) * kPhaseScale;
         for (uint32_t c = 0; c < kRingChannels; ++c) {
-            const int32_t s0 = Load16(f0 + 2 * c);
-            const int32_t s1 = Load16(f1 + 2 * c);
-            const float x = static_cast<float>(s0) + static_cast<float>((s1 - s0) * fraction) * kPhaseScale;
-            mix[i * kRingChannels + c] += x * ring.gains[c];
+            const float s0 = Load16(f0 + 2 * c);
+            const float x = s0 + (Load16(f1 + 2 * c) - s0) * fraction;
+            mix[c][i] += x * ring.gains[c];
         }
         // Every ring frame passed over is consumed, in order.
         uint32_t from = ring.position;
@@ -120,7 +163,8 @@ void RenderRing(SoftwareDeviceState& state, VoiceBuffer& ring, float* mix, uint3
 }
 
 void RenderBlock(SoftwareDeviceState& state, uint32_t count) {
-    float mix[kBlockFrames * kRingChannels] = {};
+    // One plane per channel, so that adding a voice is a plain vector loop.
+    float mix[kRingChannels][kBlockFrames] = {};
     float voiceOut[kBlockFrames];
     VoiceBuffer& ring = state.buffers[kRingSlot];
     if (ring.live && ring.state == PlayState::kPlaying) RenderRing(state, ring, mix, count);
@@ -131,12 +175,14 @@ void RenderBlock(SoftwareDeviceState& state, uint32_t count) {
         for (uint32_t c = 0; c < kSpeakerBins; ++c) {
             const float gain = voice.gains[c];
             if (gain == 0) continue;
-            for (uint32_t i = 0; i < count; ++i) mix[i * kRingChannels + c] += voiceOut[i] * gain;
+            // Whole blocks: a fixed count the compiler turns into vector code.
+            float* plane = mix[c];
+            for (uint32_t i = 0; i < kBlockFrames; ++i) plane[i] += voiceOut[i] * gain;
         }
     }
     for (uint32_t i = 0; i < count; ++i) {
         int16_t out[kRingChannels];
-        for (uint32_t c = 0; c < kRingChannels; ++c) out[c] = Saturate(mix[i * kRingChannels + c]);
+        for (uint32_t c = 0; c < kRingChannels; ++c) out[c] = Saturate(mix[c][i]);
         state.captureMix.Push(out);
         const float centre = kDownmix * out[kBinCenter];
         const int16_t stereo[2] = {

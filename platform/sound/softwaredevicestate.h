@@ -20,11 +20,12 @@ enum class PlayState : uint8_t { kStopped, kPlaying, kPaused };
 
 // Bins a voice may name, and the slot of each in a buffer's level table.
 inline constexpr uint32_t kBinSlots = 8;
-inline int32_t BinSlot(uint32_t bin) {
-    if (bin < kSpeakerBins) return static_cast<int32_t>(bin);
+// kBinSlots for a bin that is not listed.
+inline uint32_t BinSlot(uint32_t bin) {
+    if (bin < kSpeakerBins) return bin;
     if (bin == kBinEffectSend0) return 6;
     if (bin == kBinEffectSend1) return 7;
-    return -1;
+    return kBinSlots;
 }
 
 struct VoiceBuffer {
@@ -54,10 +55,6 @@ struct VoiceBuffer {
     uint32_t lowPassWord = 0;
     float lowPassA = 0;  // 0: off
     float lowPassY = 0;
-    // Two decoded ADPCM blocks, by block parity, so interpolation across a
-    // block boundary decodes each block once.
-    std::array<int64_t, 2> cachedBlock{-1, -1};
-    std::array<std::array<int16_t, kAdpcmBlockFrames>, 2> cache{};
 
     uint32_t FrameBytes() const {
         return kind == BufferKind::kRing ? kRingFrameBytes : kind == BufferKind::kPcm16 ? kPcmFrameBytes : kAdpcmBlockBytes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,6 +50,21 @@ TEST(Adpcm69, PredictorSaturatesAndIndexStaysInRange) {
     // A header index above 88 is taken as 88 (step 32767: code 0 adds 4095).
     EXPECT_EQ(Block(0, 200, {0x00}).Decode()[0], 4095);
     EXPECT_EQ(Block(0, 255, {0x00}).Decode(), Block(0, 88, {0x00}).Decode());
+}
+
+TEST(Adpcm69, DecodingSideBySideGivesEachBlocksOwnFrames) {
+    std::vector<uint8_t> blocks(9 * kAdpcmBlockBytes);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : blocks) byte = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    for (size_t count = 1; count <= 9; ++count) {
+        std::vector<int16_t> together(count * kAdpcmBlockFrames), alone(kAdpcmBlockFrames);
+        platform::sound::DecodeAdpcmBlocks(blocks.data(), count, together.data());
+        for (size_t b = 0; b < count; ++b) {
+            DecodeAdpcmBlock(&blocks[b * kAdpcmBlockBytes], alone.data());
+            ASSERT_TRUE(std::equal(alone.begin(), alone.end(), together.begin() + b * kAdpcmBlockFrames))
+                << count << " blocks, block " << b;
+        }
+    }
 }
 
 TEST(Adpcm69, HalfScaleSineRoundTripsAbove30DecibelsWithRunningHeaders) {

@@ -93,6 +93,32 @@ TEST_F(SoundDeviceTest, PcmVoicePlaysItsSamplesAtUnityAndOneShotEndsAtCursorZero
     EXPECT_EQ(Render(3), (std::vector<int16_t>{0, 300, 600}));
 }
 
+TEST_F(SoundDeviceTest, OneShotStopsOnTheOutputFrameItRunsOut) {
+    const std::vector<int16_t> pcm = Ramp(100);
+    const std::vector<uint8_t> adpcm(3 * kAdpcmBlockBytes);
+    struct Case {
+        VoiceClass voiceClass;
+        uint32_t rate;
+        size_t frames;  // ceil(source frames x 48,000 / rate)
+    } cases[] = {{VoiceClass::kPcm16, 48'000, 100},
+                 {VoiceClass::kPcm16, 96'000, 50},
+                 {VoiceClass::kPcm16, 33'333, 145},
+                 {VoiceClass::kPcm16, 191'983, 26},
+                 {VoiceClass::kAdpcm, 96'000, 96},
+                 {VoiceClass::kAdpcm, 22'050, 418}};
+    for (const Case& c : cases) {
+        BufferHandle h = c.voiceClass == VoiceClass::kPcm16 ? Pcm(pcm) : Voice(c.voiceClass, adpcm.data(), 108);
+        ASSERT_EQ(device.SetRate(h, c.rate), Result::kOk);
+        ASSERT_EQ(device.Start(h, false), Result::kOk);
+        Render(c.frames - 1);
+        EXPECT_TRUE(Playing(h)) << c.rate;
+        Render(1);
+        EXPECT_FALSE(Playing(h)) << c.rate;
+        EXPECT_EQ(Cursor(h), 0u);
+        ASSERT_EQ(device.ReleaseBuffer(h), Result::kOk);
+    }
+}
+
 TEST_F(SoundDeviceTest, LoopsRepeatTheirRegionSeamlessly) {
     const std::vector<int16_t> samples = Ramp(100, 10);
     BufferHandle region = Pcm(samples, kBinFrontLeft);
