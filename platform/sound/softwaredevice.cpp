@@ -131,6 +131,7 @@ Result SoftwareDevice::Open() {
         return Result::kFailed;
     }
     s.thread = thread;
+    if (s.config.hostOutput) s.host = OpenHostOutput(kOutputRate);
     return Result::kOk;
 }
 
@@ -162,6 +163,8 @@ Result SoftwareDevice::Release() {
         s.tick.Disarm();
     }
     std::lock_guard<std::mutex> guard(s.lock);
+    CloseHostOutput(s.host);
+    s.host = nullptr;
     for (VoiceBuffer& buffer : s.buffers) {
         buffer.live = false;
         buffer.data = nullptr;

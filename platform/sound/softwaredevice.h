@@ -30,6 +30,10 @@ struct SoftwareDeviceConfig {
     // Frames each capture stream holds until read; frames beyond are dropped
     // (and counted). 0 captures nothing.
     size_t captureFrames = 0;
+    // Thread mode: also plays the stereo mix on the host's audio output,
+    // when the build has one (the HALDEN_SOUND_SDL2 option) and the host
+    // offers a device; otherwise ignored.
+    bool hostOutput = false;
 };
 
 enum class CaptureStream : uint8_t {

@@ -180,16 +180,17 @@ void RenderBlock(SoftwareDeviceState& state, uint32_t count) {
             for (uint32_t i = 0; i < kBlockFrames; ++i) plane[i] += voiceOut[i] * gain;
         }
     }
+    int16_t stereo[kBlockFrames][2];
     for (uint32_t i = 0; i < count; ++i) {
         int16_t out[kRingChannels];
         for (uint32_t c = 0; c < kRingChannels; ++c) out[c] = Saturate(mix[c][i]);
         state.captureMix.Push(out);
         const float centre = kDownmix * out[kBinCenter];
-        const int16_t stereo[2] = {
-            Saturate(out[kBinFrontLeft] + centre + kDownmix * out[kBinBackLeft]),
-            Saturate(out[kBinFrontRight] + centre + kDownmix * out[kBinBackRight])};
-        state.captureStereo.Push(stereo);
+        stereo[i][0] = Saturate(out[kBinFrontLeft] + centre + kDownmix * out[kBinBackLeft]);
+        stereo[i][1] = Saturate(out[kBinFrontRight] + centre + kDownmix * out[kBinBackRight]);
+        state.captureStereo.Push(stereo[i]);
     }
+    if (state.host != nullptr) QueueHostOutput(state.host, stereo[0], count);
 }
 
 }  // namespace

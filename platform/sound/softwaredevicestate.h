@@ -11,6 +11,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 #include "platform/sound/adpcm69.h"
+#include "platform/sound/hostoutput.h"
 #include "platform/sound/softwaredevice.h"
 
 namespace platform::sound {
@@ -105,6 +106,7 @@ struct SoftwareDeviceState {
     ListenerParameters listener;
     std::array<std::array<uint32_t, kEffectParameterBytes / 4>, kEffectCount> effectWords{};
     CaptureRing captureRing, captureMix, captureStereo;
+    HostOutput* host = nullptr;
     // Render thread (thread mode).
     kernel::ThreadHandle thread = nullptr;
     kernel::Event stop{kernel::ResetMode::Manual};

@@ -9,7 +9,9 @@ namespace {
 
 // Never destroyed: a program's last sound calls may come from exit handlers.
 SoftwareDevice& DefaultDevice() {
-    static SoftwareDevice* device = new SoftwareDevice();
+    SoftwareDeviceConfig config;
+    config.hostOutput = true;
+    static SoftwareDevice* device = new SoftwareDevice(config);
     return *device;
 }
 
