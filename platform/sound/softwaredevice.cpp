@@ -43,25 +43,25 @@ private:
     SoftwareDeviceState& m_state;
 };
 
-// The buffer of a call, checked: answers its failure through `result`.
-VoiceBuffer* Resolve(SoftwareDeviceState& state, BufferHandle handle, Result& result) {
-    if (!state.open) {
-        result = Result::kNotOpen;
-        return nullptr;
-    }
-    VoiceBuffer* buffer = Find(state, handle);
-    result = buffer ? Result::kOk : Result::kBadHandle;
-    return buffer;
+enum class Applies : uint8_t { kAny, kVoices };
+
+// Bytes to frames for a size, cursor or region edge of the buffer's format.
+uint32_t BytesToFrames(const VoiceBuffer& buffer, uint32_t bytes) {
+    return buffer.kind == BufferKind::kAdpcm ? bytes / kAdpcmBlockBytes * kAdpcmBlockFrames
+                                             : bytes / buffer.FrameBytes();
 }
 
-// As Resolve, for calls that do not apply to the ring.
-VoiceBuffer* ResolveVoice(SoftwareDeviceState& state, BufferHandle handle, Result& result) {
-    VoiceBuffer* buffer = Resolve(state, handle, result);
-    if (buffer && buffer->kind == BufferKind::kRing) {
-        result = Result::kNotApplicable;
-        return nullptr;
-    }
-    return buffer;
+// Runs one buffer call: under the lock, after rendering up to now, on the
+// live buffer the handle names. kNotApplicable for the ring where the call
+// is for voices only.
+template <typename Action>
+Result OnBuffer(SoftwareDeviceState& state, BufferHandle handle, Applies applies, Action action) {
+    CallScope scope(state);
+    if (!scope.Open()) return Result::kNotOpen;
+    VoiceBuffer* buffer = Find(state, handle);
+    if (buffer == nullptr) return Result::kBadHandle;
+    if (applies == Applies::kVoices && buffer->kind == BufferKind::kRing) return Result::kNotApplicable;
+    return action(*buffer);
 }
 
 bool ValidBin(uint32_t bin) { return BinSlot(bin) < kBinSlots; }
@@ -233,188 +233,150 @@ Result SoftwareDevice::CreateRing(uint32_t rate, BufferHandle* buffer) {
 }
 
 Result SoftwareDevice::ReleaseBuffer(BufferHandle handle) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = Resolve(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (buffer->kind != BufferKind::kRing) --m_state->liveVoices;
-    buffer->live = false;
-    buffer->state = PlayState::kStopped;
-    buffer->data = nullptr;
-    return Result::kOk;
+    SoftwareDeviceState& s = *m_state;
+    return OnBuffer(s, handle, Applies::kAny, [&s](VoiceBuffer& buffer) {
+        if (buffer.kind != BufferKind::kRing) --s.liveVoices;
+        buffer.live = false;
+        buffer.state = PlayState::kStopped;
+        buffer.data = nullptr;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::AttachSamples(BufferHandle handle, const void* data, uint32_t bytes) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = Resolve(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (data == nullptr || bytes == 0 || bytes % buffer->FrameBytes() != 0) return Result::kBadArgument;
-    if (buffer->state != PlayState::kStopped) return Result::kNotApplicable;
-    buffer->data = static_cast<const uint8_t*>(data);
-    buffer->bytes = bytes;
-    buffer->frames = buffer->kind == BufferKind::kAdpcm ? bytes / kAdpcmBlockBytes * kAdpcmBlockFrames
-                                                        : bytes / buffer->FrameBytes();
-    buffer->hasLoop = false;
-    buffer->loopStart = buffer->loopEnd = 0;
-    buffer->position = buffer->phase = 0;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kAny, [&](VoiceBuffer& buffer) {
+        if (data == nullptr || bytes == 0 || bytes % buffer.FrameBytes() != 0) return Result::kBadArgument;
+        if (buffer.state != PlayState::kStopped) return Result::kNotApplicable;
+        buffer.data = static_cast<const uint8_t*>(data);
+        buffer.bytes = bytes;
+        buffer.frames = BytesToFrames(buffer, bytes);
+        buffer.hasLoop = false;
+        buffer.loopStart = buffer.loopEnd = 0;
+        buffer.position = buffer.phase = 0;
+        return Result::kOk;
+    });
 }
-
-namespace {
-
-// Bytes to frames for a cursor or region edge of the buffer's format.
-uint32_t BytesToFrames(const VoiceBuffer& buffer, uint32_t bytes) {
-    return buffer.kind == BufferKind::kAdpcm ? bytes / kAdpcmBlockBytes * kAdpcmBlockFrames
-                                             : bytes / buffer.FrameBytes();
-}
-
-}  // namespace
 
 Result SoftwareDevice::SetLoop(BufferHandle handle, uint32_t offset, uint32_t length) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = ResolveVoice(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (offset == 0 && length == 0) {
-        buffer->hasLoop = false;
+    return OnBuffer(*m_state, handle, Applies::kVoices, [&](VoiceBuffer& buffer) {
+        if (offset == 0 && length == 0) {
+            buffer.hasLoop = false;
+            return Result::kOk;
+        }
+        const uint32_t unit = buffer.FrameBytes();
+        if (length == 0 || offset % unit != 0 || length % unit != 0 ||
+            static_cast<uint64_t>(offset) + length > buffer.bytes)
+            return Result::kBadArgument;
+        buffer.hasLoop = true;
+        buffer.loopStart = BytesToFrames(buffer, offset);
+        buffer.loopEnd = BytesToFrames(buffer, offset + length);
         return Result::kOk;
-    }
-    const uint32_t unit = buffer->FrameBytes();
-    if (length == 0 || offset % unit != 0 || length % unit != 0 ||
-        static_cast<uint64_t>(offset) + length > buffer->bytes)
-        return Result::kBadArgument;
-    buffer->hasLoop = true;
-    buffer->loopStart = BytesToFrames(*buffer, offset);
-    buffer->loopEnd = BytesToFrames(*buffer, offset + length);
-    return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::SetPlayCursor(BufferHandle handle, uint32_t bytes) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = Resolve(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (bytes >= buffer->bytes || bytes % buffer->FrameBytes() != 0) return Result::kBadArgument;
-    buffer->position = BytesToFrames(*buffer, bytes);
-    buffer->phase = 0;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kAny, [&](VoiceBuffer& buffer) {
+        if (bytes >= buffer.bytes || bytes % buffer.FrameBytes() != 0) return Result::kBadArgument;
+        buffer.position = BytesToFrames(buffer, bytes);
+        buffer.phase = 0;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::GetPlayCursor(BufferHandle handle, uint32_t* bytes) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = Resolve(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (bytes == nullptr) return Result::kBadArgument;
-    *bytes = buffer->kind == BufferKind::kAdpcm ? buffer->position / kAdpcmBlockFrames * kAdpcmBlockBytes
-                                                : buffer->position * buffer->FrameBytes();
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kAny, [&](VoiceBuffer& buffer) {
+        if (bytes == nullptr) return Result::kBadArgument;
+        *bytes = buffer.kind == BufferKind::kAdpcm ? buffer.position / kAdpcmBlockFrames * kAdpcmBlockBytes
+                                                   : buffer.position * buffer.FrameBytes();
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::Start(BufferHandle handle, bool loop) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = Resolve(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (buffer->data == nullptr || (buffer->kind == BufferKind::kRing && !loop)) return Result::kNotApplicable;
-    if (buffer->state == PlayState::kStopped) buffer->lowPassY = 0;
-    buffer->state = PlayState::kPlaying;
-    buffer->looping = loop;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kAny, [&](VoiceBuffer& buffer) {
+        if (buffer.data == nullptr || (buffer.kind == BufferKind::kRing && !loop)) return Result::kNotApplicable;
+        if (buffer.state == PlayState::kStopped) buffer.lowPassY = 0;
+        buffer.state = PlayState::kPlaying;
+        buffer.looping = loop;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::Stop(BufferHandle handle) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = Resolve(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    buffer->state = PlayState::kStopped;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kAny, [](VoiceBuffer& buffer) {
+        buffer.state = PlayState::kStopped;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::Pause(BufferHandle handle) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = ResolveVoice(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (buffer->state == PlayState::kPlaying) buffer->state = PlayState::kPaused;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kVoices, [](VoiceBuffer& buffer) {
+        if (buffer.state == PlayState::kPlaying) buffer.state = PlayState::kPaused;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::Resume(BufferHandle handle) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = ResolveVoice(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (buffer->state == PlayState::kPaused) buffer->state = PlayState::kPlaying;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kVoices, [](VoiceBuffer& buffer) {
+        if (buffer.state == PlayState::kPaused) buffer.state = PlayState::kPlaying;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::IsPlaying(BufferHandle handle, bool* playing) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = Resolve(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (playing == nullptr) return Result::kBadArgument;
-    *playing = buffer->state == PlayState::kPlaying;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kAny, [&](VoiceBuffer& buffer) {
+        if (playing == nullptr) return Result::kBadArgument;
+        *playing = buffer.state == PlayState::kPlaying;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::SetRate(BufferHandle handle, uint32_t hz) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = ResolveVoice(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (hz < kMinVoiceRate || hz > kMaxVoiceRate) return Result::kBadArgument;
-    buffer->rate = hz;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kVoices, [&](VoiceBuffer& buffer) {
+        if (hz < kMinVoiceRate || hz > kMaxVoiceRate) return Result::kBadArgument;
+        buffer.rate = hz;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::SetBinLevels(BufferHandle handle, const BinLevel* levels, size_t count) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = Resolve(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if ((levels == nullptr && count != 0) || count > kMaxBinsPerBuffer) return Result::kBadArgument;
-    const uint32_t binLimit = buffer->kind == BufferKind::kRing ? kSpeakerBins : kBinEffectSend1 + 1;
-    for (size_t i = 0; i < count; ++i) {
-        if (levels[i].bin >= binLimit || !ValidBin(levels[i].bin) || levels[i].level < kLevelSilent ||
-            levels[i].level > kLevelUnity)
-            return Result::kBadArgument;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t slot = BinSlot(levels[i].bin);
-        if (slot >= kBinSlots) continue;  // checked above
-        buffer->levels[slot] = levels[i].level;
-        if (slot < kSpeakerBins) buffer->gains[slot] = LevelGain(levels[i].level);
-    }
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kAny, [&](VoiceBuffer& buffer) {
+        if ((levels == nullptr && count != 0) || count > kMaxBinsPerBuffer) return Result::kBadArgument;
+        const uint32_t binLimit = buffer.kind == BufferKind::kRing ? kSpeakerBins : kBinEffectSend1 + 1;
+        for (size_t i = 0; i < count; ++i) {
+            if (levels[i].bin >= binLimit || !ValidBin(levels[i].bin) || levels[i].level < kLevelSilent ||
+                levels[i].level > kLevelUnity)
+                return Result::kBadArgument;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t slot = BinSlot(levels[i].bin);
+            if (slot >= kBinSlots) continue;  // checked above
+            buffer.levels[slot] = levels[i].level;
+            if (slot < kSpeakerBins) buffer.gains[slot] = LevelGain(levels[i].level);
+        }
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::SetEnvelope(BufferHandle handle, const Envelope& envelope) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = ResolveVoice(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    buffer->envelope = envelope;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kVoices, [&](VoiceBuffer& buffer) {
+        buffer.envelope = envelope;
+        return Result::kOk;
+    });
 }
 
 Result SoftwareDevice::SetLowPass(BufferHandle handle, uint32_t mode, uint32_t coefficient, uint32_t word) {
-    CallScope scope(*m_state);
-    Result result;
-    VoiceBuffer* buffer = ResolveVoice(*m_state, handle, result);
-    if (buffer == nullptr) return result;
-    if (coefficient > kLowPassCoefficientMax) return Result::kBadArgument;
-    const bool wasOn = buffer->lowPassA != 0;
-    buffer->lowPassMode = mode;
-    buffer->lowPassCoefficient = coefficient;
-    buffer->lowPassWord = word;
-    buffer->lowPassA = LowPassAlpha(mode, coefficient);
-    // A filter switched on starts at rest; a changed cutoff keeps its state.
-    if (!wasOn) buffer->lowPassY = 0;
-    return Result::kOk;
+    return OnBuffer(*m_state, handle, Applies::kVoices, [&](VoiceBuffer& buffer) {
+        if (coefficient > kLowPassCoefficientMax) return Result::kBadArgument;
+        const bool wasOn = buffer.lowPassA != 0;
+        buffer.lowPassMode = mode;
+        buffer.lowPassCoefficient = coefficient;
+        buffer.lowPassWord = word;
+        buffer.lowPassA = LowPassAlpha(mode, coefficient);
+        // A filter switched on starts at rest; a changed cutoff keeps its state.
+        if (!wasOn) buffer.lowPassY = 0;
+        return Result::kOk;
+    });
 }
 
 // ---------------------------------------------------------------- test side
