@@ -45,7 +45,8 @@ uint32_t NextFrame(const VoiceBuffer& voice, uint32_t frame) {
     return std::min(frame + 1, voice.frames - 1);
 }
 
-// Where a looping voice is after moving `frames` on from `position`.
+// A looping voice's position counted on past its region's end, wrapped back
+// into the region.
 uint32_t LoopedPosition(const VoiceBuffer& voice, uint64_t position) {
     const uint32_t end = voice.RegionEnd();
     if (position < end) return static_cast<uint32_t>(position);
