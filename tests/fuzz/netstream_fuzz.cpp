@@ -13,6 +13,7 @@
 #include "framework/core/netstream/netstream.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/netdouble.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
@@ -51,6 +52,8 @@ bool Setup() {
 }
 
 }  // namespace
+
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();

@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed corpora with the program's own writers:
 // fuzz_seeds <directory> makes <directory>/<target>/<seed> for every target.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,11 @@
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/gstwriter.h"
+#include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "platform/sound/adpcm69.h"
+#include "platform/sound/wavefile.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcamerastream.h"
@@ -371,6 +375,51 @@ void AnimationSeeds(Corpus& corpus) {
     if (three != nullptr) QzAnimAnimationDestroy(three);
 }
 
+// What a host sends over the link: packets of chunk streams with skip bytes
+// behind them, behind the byte that chooses how the target reads them
+// (0x40: dispatched; 0x80: read in pieces).
+void NetStreamSeeds(Corpus& corpus) {
+    const Bytes chunks = test::ChunkStreamBuilder()
+                             .ChunkU32(STUDIO_STREAM_VERSION_CHUNK_ID, STUDIO_STREAM_VERSION)
+                             .ChunkText(0x704, "from the host")
+                             .Bytes();
+    for (uint8_t mode : {uint8_t{0x40 | 3}, uint8_t{0x80 | 17}}) {
+        Bytes wire{mode};
+        for (const Bytes& packet : {test::HostPacket(chunks, 0), test::HostPacket(Counting(40), 6), test::HostPacket({}, 3)})
+            wire.insert(wire.end(), packet.begin(), packet.end());
+        corpus.Add("netstream", "packets" + std::to_string(mode), wire);
+    }
+}
+
+// Sample data for the sound targets: WAVE images for the encoder, encoded
+// blocks behind a voice's 16-byte control header (class, rate, loop, cursor).
+void SoundSeeds(Corpus& corpus) {
+    using namespace platform::sound;
+    std::vector<int16_t> sine(2 * 300);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<int16_t>(12000.0 * std::sin(static_cast<double>(i) * 0.13));
+    corpus.Add("soundwave", "mono", BuildPcm16Wave(1, 48000, sine.data(), 300));
+    corpus.Add("soundwave", "stereo", BuildPcm16Wave(2, 22050, sine.data(), 300));
+
+    AdpcmState state;
+    Bytes blocks;
+    for (size_t at = 0; at + kAdpcmBlockFrames <= 256; at += kAdpcmBlockFrames) {
+        uint8_t block[kAdpcmBlockBytes];
+        EncodeAdpcmBlock(sine.data() + at, state, block);
+        blocks.insert(blocks.end(), block, block + kAdpcmBlockBytes);
+    }
+    const auto voice = [](uint32_t control, uint32_t rate, uint32_t loop, uint32_t cursor, const Bytes& samples) {
+        Bytes bytes;
+        for (uint32_t word : {control, rate, loop, cursor})
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+        bytes.insert(bytes.end(), samples.begin(), samples.end());
+        return bytes;
+    };
+    corpus.Add("soundvoice", "adpcm", voice(1, 24000, (72u << 16) | 36u, 0, blocks));
+    const Bytes pcm(reinterpret_cast<const uint8_t*>(sine.data()), reinterpret_cast<const uint8_t*>(sine.data() + 200));
+    corpus.Add("soundvoice", "pcm", voice(0x10000 | (1u << 1), 96000, 0, 8, pcm));
+}
+
 void RegisterSeedPlugins() {
     fuzz::RegisterPlugins();
     QzAnimInitialize();
@@ -400,6 +449,8 @@ int main(int argc, char** argv) {
     StreamFileSeeds(corpus);
     ImageFileSeeds(corpus);
     AnimationSeeds(corpus);
+    NetStreamSeeds(corpus);
+    SoundSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

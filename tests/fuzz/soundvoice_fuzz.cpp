@@ -8,6 +8,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/sound/softwaredevice.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ SoftwareDevice& FuzzDevice() {
 }
 
 }  // namespace
+
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kControl = 16;

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/fuzz/fuzzsupport.h"
 #include "tools/adpcm69enc/adpcm69enc.h"
+
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     adpcm69enc::Encoded encoded;
