@@ -167,6 +167,8 @@ SoftDevice::SoftDevice(uint32_t arenaBytes) : m(std::make_unique<Impl>(arenaByte
 
 SoftDevice::~SoftDevice() {
     if (g_installed == this) g_installed = nullptr;
+    // The device's own surfaces and shaders go with it.
+    SoftDevice::D3DDevice_Release();
 }
 
 IDevice& Device() {

@@ -335,6 +335,8 @@ private:
         const uint32_t* data = words_ + at + 1;
         if (method == kMethodInlineArray) {
             if (!same || !open_) return Fault(at, header, "sends vertices outside a primitive", false);
+            if (layout_.streamBytes[0] == 0 || layout_.streamBytes[1] != 0)
+                return Fault(at, header, "sends inline vertices for a layout not of stream 0 alone", false);
             for (uint32_t i = 0; i < n; ++i) {
                 partial_.push_back(data[i]);
                 if (partial_.size() * 4 == layout_.streamBytes[0]) {

@@ -546,15 +546,23 @@ HRESULT SoftDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t 
                          depthBits << 8 | (stencil & 0xFF)};
         }
     }
-    for (const Pass& pass : passes) {
+    // Both targets are checked before either is touched.
+    uint8_t* bases[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
         Geometry g;
-        if (pass.surface == nullptr || pass.mask == 0 || !m->Describe(pass.surface, &g)) continue;
-        const uint64_t bytes = LevelBytes(*g.format, g.width, g.height, g.pitch);
-        uint8_t* base = m->View(pass.surface->Data, bytes);
-        if (base == nullptr) {
-            m->Report("the surface to clear at 0x%08X lies outside live memory", pass.surface->Data);
+        if (passes[i].surface == nullptr || passes[i].mask == 0 || !m->Describe(passes[i].surface, &g))
+            continue;
+        bases[i] = m->View(passes[i].surface->Data, LevelBytes(*g.format, g.width, g.height, g.pitch));
+        if (bases[i] == nullptr) {
+            m->Report("the surface to clear at 0x%08X lies outside live memory", passes[i].surface->Data);
             return D3DERR_INVALIDCALL;
         }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const Pass& pass = passes[i];
+        uint8_t* base = bases[i];
+        Geometry g;
+        if (base == nullptr || !m->Describe(pass.surface, &g)) continue;
         m->WaitIdle(pass.surface);
         const uint32_t texelBytes = g.format->bitsPerTexel / 8;
         const uint32_t rectCount = count == 0 ? 1 : count;

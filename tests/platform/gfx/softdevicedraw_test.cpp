@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/platform/gfx/gfxfixture.h"
@@ -109,6 +111,38 @@ TEST_F(PushTest, InlineRunsOfColouredVerticesAndRegisterWrites) {
     EXPECT_FLOAT_EQ(p[1].reg[10][1], 0.75f);
     EXPECT_FLOAT_EQ(p[1].reg[3][3], 0x80 / 255.0f);
     EXPECT_FLOAT_EQ(p[1].reg[9][3], 4.0f);
+}
+
+TEST_F(PushTest, LongInlineArraysArriveInRunsOfWholeVertices) {
+    // 14-word vertices: 146 a run, so 300 come as 146, 146 and 8, and the
+    // reservation is 3 headers plus 4,200 words inside begin and end.
+    const uint32_t declaration[] = {gfx::D3DVSD_STREAM_TOKEN,
+                                    gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_FLOAT4 << 16) + 0,
+                                    gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_FLOAT4 << 16) + 3,
+                                    gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_FLOAT4 << 16) + 9,
+                                    gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_FLOAT2 << 16) + 10,
+                                    gfx::D3DVSD_END_TOKEN};
+    uint32_t shader = 0;
+    ASSERT_EQ(gfx::D3DDevice_CreateVertexShader(declaration, nullptr, &shader, 0), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SetVertexShader(shader), gfx::D3D_OK);
+    const uint32_t perVertex = 14, perRun = 2047 / perVertex, count = 300;
+    ASSERT_EQ(perRun, 146u);
+    std::vector<uint32_t> words = {0x000417FC, gfx::D3DPT_POINTLIST};
+    for (uint32_t v = 0; v < count; ++v) {
+        if (v % perRun == 0)
+            words.push_back(0x40001818 | std::min(perRun, count - v) * perVertex << 18);
+        for (uint32_t w = 0; w < perVertex; ++w) words.push_back(Bits(float(v * 100 + w)));
+    }
+    words.insert(words.end(), {0x000417FC, 0});
+    ASSERT_EQ(words.size(), 4u + 3 + 4200);
+    ASSERT_EQ(Push(words), gfx::D3D_OK);
+    ASSERT_EQ(device_.draws.size(), 1u);
+    ASSERT_EQ(device_.draws[0].vertices.size(), count);
+    ExpectPosition(device_.draws[0].vertices[299], 29900, 29901, 29902, 29903);
+    EXPECT_FLOAT_EQ(device_.draws[0].vertices[146].reg[10][1], 14613.0f);
+    EXPECT_EQ(device_.draws[0].vertexShader, shader);
+    EXPECT_EQ(device_.Calls("D3DDevice_BeginPush"), std::vector<std::string>{"D3DDevice_BeginPush(4207)"});
+    gfx::D3DDevice_DeleteVertexShader(shader);
 }
 
 TEST_F(PushTest, AFaultyWordStopsTheRunAndIsNamed) {
