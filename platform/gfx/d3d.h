@@ -96,7 +96,7 @@ inline HRESULT D3DDevice_GetRenderTarget(D3DSurface** out) { return Device().D3D
 inline HRESULT D3DDevice_GetDepthStencilSurface(D3DSurface** out) { return Device().D3DDevice_GetDepthStencilSurface(out); }
 inline HRESULT D3DDevice_SetRenderTarget(D3DSurface* colour, D3DSurface* depth) { return Device().D3DDevice_SetRenderTarget(colour, depth); }
 inline HRESULT D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil) { return Device().D3DDevice_Clear(count, rects, flags, colour, z, stencil); }
-inline HRESULT D3DDevice_Swap(uint32_t flags) { return Device().D3DDevice_Swap(flags); }// clang-format on
+inline HRESULT D3DDevice_Swap(uint32_t flags) { return Device().D3DDevice_Swap(flags); }  // clang-format on
 
 inline HRESULT D3DTexture_GetSurfaceLevel(D3DTexture* texture, uint32_t level, D3DSurface** out) {
     return Device().D3DTexture_GetSurfaceLevel(texture, 0, level, out);

@@ -18,7 +18,7 @@
 
 namespace platform::gfx {
 
-struct Direct3D;  // the object that Direct3DCreate8 answers; opaque
+struct Direct3D;   // the object that Direct3DCreate8 answers; opaque
 struct D3DDevice;  // the device that Direct3D_CreateDevice answers; opaque
 
 // A vertex as the device assembled it: 16 registers of four floats

@@ -8,6 +8,7 @@ namespace platform::gfx {
 
 namespace {
 
+// clang-format off
 constexpr FormatInfo kFormats[] = {
     {D3DFMT_L8, Layout::kSwizzled, 8},
     {D3DFMT_A1R5G5B5, Layout::kSwizzled, 16},
@@ -36,6 +37,7 @@ constexpr FormatInfo kFormats[] = {
     {D3DFMT_LIN_F24S8, Layout::kDepth, 32},
     {D3DFMT_LIN_D16, Layout::kDepth, 16},
 };
+// clang-format on
 
 // Where the channels of a colour format lie, in the order A, R, G, B; a
 // width of 0 is a channel the format lacks (alpha then reads as opaque).
@@ -47,20 +49,37 @@ struct Channels {
 bool FindChannels(D3DFORMAT format, Channels* out) {
     switch (format) {
         case D3DFMT_A1R5G5B5:
-        case D3DFMT_LIN_A1R5G5B5: *out = {{15, 10, 5, 0}, {1, 5, 5, 5}}; return true;
+        case D3DFMT_LIN_A1R5G5B5:
+            *out = {{15, 10, 5, 0}, {1, 5, 5, 5}};
+            return true;
         case D3DFMT_X1R5G5B5:
-        case D3DFMT_LIN_X1R5G5B5: *out = {{15, 10, 5, 0}, {0, 5, 5, 5}}; return true;
+        case D3DFMT_LIN_X1R5G5B5:
+            *out = {{15, 10, 5, 0}, {0, 5, 5, 5}};
+            return true;
         case D3DFMT_A4R4G4B4:
-        case D3DFMT_LIN_A4R4G4B4: *out = {{12, 8, 4, 0}, {4, 4, 4, 4}}; return true;
+        case D3DFMT_LIN_A4R4G4B4:
+            *out = {{12, 8, 4, 0}, {4, 4, 4, 4}};
+            return true;
         case D3DFMT_R5G6B5:
-        case D3DFMT_LIN_R5G6B5: *out = {{0, 11, 5, 0}, {0, 5, 6, 5}}; return true;
+        case D3DFMT_LIN_R5G6B5:
+            *out = {{0, 11, 5, 0}, {0, 5, 6, 5}};
+            return true;
         case D3DFMT_A8R8G8B8:
-        case D3DFMT_LIN_A8R8G8B8: *out = {{24, 16, 8, 0}, {8, 8, 8, 8}}; return true;
+        case D3DFMT_LIN_A8R8G8B8:
+            *out = {{24, 16, 8, 0}, {8, 8, 8, 8}};
+            return true;
         case D3DFMT_X8R8G8B8:
-        case D3DFMT_LIN_X8R8G8B8: *out = {{24, 16, 8, 0}, {0, 8, 8, 8}}; return true;
-        case D3DFMT_LIN_A8B8G8R8: *out = {{24, 0, 8, 16}, {8, 8, 8, 8}}; return true;
-        case D3DFMT_LIN_B8G8R8A8: *out = {{0, 8, 16, 24}, {8, 8, 8, 8}}; return true;
-        default: return false;
+        case D3DFMT_LIN_X8R8G8B8:
+            *out = {{24, 16, 8, 0}, {0, 8, 8, 8}};
+            return true;
+        case D3DFMT_LIN_A8B8G8R8:
+            *out = {{24, 0, 8, 16}, {8, 8, 8, 8}};
+            return true;
+        case D3DFMT_LIN_B8G8R8A8:
+            *out = {{0, 8, 16, 24}, {8, 8, 8, 8}};
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -80,11 +99,12 @@ uint32_t Load(const uint8_t* p, uint32_t bytes) {
 // Precomputed halves of the swizzle map for a span of columns and rows.
 struct SwizzleTables {
     std::vector<uint32_t> columns, rows;
-    SwizzleTables(uint32_t x0, uint32_t columnCount, uint32_t y0, uint32_t rowCount,
-                  uint32_t width, uint32_t height) {
+    SwizzleTables(uint32_t x0, uint32_t columnCount, uint32_t y0, uint32_t rowCount, uint32_t width,
+                  uint32_t height) {
         columns.resize(columnCount);
         rows.resize(rowCount);
-        for (uint32_t i = 0; i < columnCount; ++i) columns[i] = SwizzleIndex(x0 + i, 0, width, height);
+        for (uint32_t i = 0; i < columnCount; ++i)
+            columns[i] = SwizzleIndex(x0 + i, 0, width, height);
         for (uint32_t i = 0; i < rowCount; ++i) rows[i] = SwizzleIndex(0, y0 + i, width, height);
     }
 };
@@ -213,10 +233,12 @@ uint32_t Log2(uint32_t powerOfTwo) {
 uint64_t LevelBytes(const FormatInfo& format, uint32_t width, uint32_t height, uint32_t pitch) {
     switch (format.layout) {
         case Layout::kCompressed: {
-            const uint64_t blocks = uint64_t{width / 4 ? width / 4 : 1} * (height / 4 ? height / 4 : 1);
+            const uint64_t blocks =
+                uint64_t{width / 4 ? width / 4 : 1} * (height / 4 ? height / 4 : 1);
             return blocks * (format.code == D3DFMT_DXT1 ? 8 : 16);
         }
-        case Layout::kSwizzled: return uint64_t{width} * height * format.bitsPerTexel / 8;
+        case Layout::kSwizzled:
+            return uint64_t{width} * height * format.bitsPerTexel / 8;
         case Layout::kLinear:
         case Layout::kDepth: {
             const uint64_t row = pitch != 0 ? pitch : uint64_t{width} * format.bitsPerTexel / 8;
@@ -236,15 +258,16 @@ uint32_t SwizzleIndex(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     return index;
 }
 
-bool XGSwizzleRect(const void* source, uint32_t pitch, const RECT* rect, void* dest,
-                   uint32_t width, uint32_t height, const POINT* point, uint32_t bytesPerPixel) {
+bool XGSwizzleRect(const void* source, uint32_t pitch, const RECT* rect, void* dest, uint32_t width,
+                   uint32_t height, const POINT* point, uint32_t bytesPerPixel) {
     const auto* in = static_cast<const uint8_t*>(source);
     auto* out = static_cast<uint8_t*>(dest);
     return SwizzleWalk(rect, point, width, height, bytesPerPixel, false,
                        [&](uint32_t index, uint32_t row, uint32_t column) {
-                           std::memcpy(out + uint64_t{index} * bytesPerPixel,
-                                       in + uint64_t{row} * pitch + uint64_t{column} * bytesPerPixel,
-                                       bytesPerPixel);
+                           std::memcpy(
+                               out + uint64_t{index} * bytesPerPixel,
+                               in + uint64_t{row} * pitch + uint64_t{column} * bytesPerPixel,
+                               bytesPerPixel);
                        });
 }
 
@@ -254,8 +277,9 @@ bool XGUnswizzleRect(const void* source, uint32_t width, uint32_t height, const 
     auto* out = static_cast<uint8_t*>(dest);
     return SwizzleWalk(rect, point, width, height, bytesPerPixel, true,
                        [&](uint32_t index, uint32_t row, uint32_t column) {
-                           std::memcpy(out + uint64_t{row} * pitch + uint64_t{column} * bytesPerPixel,
-                                       in + uint64_t{index} * bytesPerPixel, bytesPerPixel);
+                           std::memcpy(
+                               out + uint64_t{row} * pitch + uint64_t{column} * bytesPerPixel,
+                               in + uint64_t{index} * bytesPerPixel, bytesPerPixel);
                        });
 }
 
@@ -275,7 +299,8 @@ uint32_t DecodeColor(D3DFORMAT format, uint32_t texel) {
     uint32_t argb = 0;
     for (int c = 0; c < 4; ++c) {
         const uint32_t value =
-            ch.bits[c] == 0 ? 255 : Expand(texel >> ch.shift[c] & ((1u << ch.bits[c]) - 1), ch.bits[c]);
+            ch.bits[c] == 0 ? 255
+                            : Expand(texel >> ch.shift[c] & ((1u << ch.bits[c]) - 1), ch.bits[c]);
         argb |= value << (24 - 8 * c);
     }
     return argb;
@@ -301,7 +326,8 @@ uint32_t ChannelMask(D3DFORMAT format, uint32_t clearFlags) {
     constexpr uint32_t kFlags[4] = {D3DCLEAR_TARGET_A, D3DCLEAR_TARGET_R, D3DCLEAR_TARGET_G,
                                     D3DCLEAR_TARGET_B};
     if (format == D3DFMT_L8 || format == D3DFMT_LIN_L8)
-        return (clearFlags & (D3DCLEAR_TARGET_R | D3DCLEAR_TARGET_G | D3DCLEAR_TARGET_B)) ? 0xFF : 0;
+        return (clearFlags & (D3DCLEAR_TARGET_R | D3DCLEAR_TARGET_G | D3DCLEAR_TARGET_B)) ? 0xFF
+                                                                                          : 0;
     Channels ch;
     if (!FindChannels(format, &ch)) return 0;
     uint32_t mask = 0;
@@ -311,9 +337,8 @@ uint32_t ChannelMask(D3DFORMAT format, uint32_t clearFlags) {
     return mask;
 }
 
-bool DecodeLevel(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t width,
-                 uint32_t height, uint32_t pitch, const uint32_t* palette, size_t paletteEntries,
-                 uint32_t* out) {
+bool DecodeLevel(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+                 uint32_t pitch, const uint32_t* palette, size_t paletteEntries, uint32_t* out) {
     const FormatInfo* format = FindFormat(code);
     if (format == nullptr || width == 0 || height == 0) return false;
     if ((format->layout == Layout::kSwizzled || format->layout == Layout::kCompressed) &&

@@ -47,8 +47,8 @@ uint32_t SwizzleIndex(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 // with rows `pitch` bytes apart into a swizzled width x height image at
 // `point` (null: the rectangle's own corner). False, copying nothing, when
 // a side is not a power of two or the rectangle leaves either image.
-bool XGSwizzleRect(const void* source, uint32_t pitch, const RECT* rect, void* dest,
-                   uint32_t width, uint32_t height, const POINT* point, uint32_t bytesPerPixel);
+bool XGSwizzleRect(const void* source, uint32_t pitch, const RECT* rect, void* dest, uint32_t width,
+                   uint32_t height, const POINT* point, uint32_t bytesPerPixel);
 // The reverse: rectangle `rect` of a swizzled width x height image into a
 // linear one at `point`.
 bool XGUnswizzleRect(const void* source, uint32_t width, uint32_t height, const RECT* rect,

@@ -34,10 +34,10 @@ enum PSRegister : uint32_t {
 // One input byte: register in bits 0-3, bit 4 takes the alpha channel (the
 // blue one for alpha inputs), bits 5-6 the map, bit 7 negates the mapped value.
 enum PSInputMap : uint32_t {
-    PS_MAP_IDENTITY = 0,   // x
-    PS_MAP_INVERT = 1,     // 1 - x
-    PS_MAP_EXPAND = 2,     // 2x - 1
-    PS_MAP_HALFBIAS = 3,   // x - 0.5
+    PS_MAP_IDENTITY = 0,  // x
+    PS_MAP_INVERT = 1,    // 1 - x
+    PS_MAP_EXPAND = 2,    // 2x - 1
+    PS_MAP_HALFBIAS = 3,  // x - 0.5
 };
 inline constexpr uint32_t PS_INPUT_REGISTER_MASK = 0x0F;
 inline constexpr uint32_t PS_INPUT_ALPHA = 0x10;

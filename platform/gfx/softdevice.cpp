@@ -29,7 +29,8 @@ void WaitForNextField() {
     // Only the real clock is waited on: a manual clock never moves by itself.
     if (kernel::GetClockMode() != kernel::ClockMode::Real) return;
     const int64_t now = kernel::ClockNow();
-    const int64_t next = static_cast<int64_t>((static_cast<int64_t>(now / kFieldUnits) + 1) * kFieldUnits);
+    const int64_t next =
+        static_cast<int64_t>((static_cast<int64_t>(now / kFieldUnits) + 1) * kFieldUnits);
     const int64_t units = next - now;
     timespec pause{static_cast<time_t>(units / kernel::kClockUnitsPerSecond),
                    static_cast<long>(units % kernel::kClockUnitsPerSecond * 100)};
@@ -74,8 +75,10 @@ uint32_t SoftDevice::Impl::Alloc(uint32_t size, uint32_t alignment) {
         if (end > rangeEnd) continue;
         freeRanges.erase(range);
         if (start > rangeStart)
-            freeRanges[static_cast<uint32_t>(rangeStart)] = static_cast<uint32_t>(start - rangeStart);
-        if (rangeEnd > end) freeRanges[static_cast<uint32_t>(end)] = static_cast<uint32_t>(rangeEnd - end);
+            freeRanges[static_cast<uint32_t>(rangeStart)] =
+                static_cast<uint32_t>(start - rangeStart);
+        if (rangeEnd > end)
+            freeRanges[static_cast<uint32_t>(end)] = static_cast<uint32_t>(rangeEnd - end);
         const uint32_t offset = static_cast<uint32_t>(start);
         liveBlocks[offset] = size;  // views end where the request ends
         inUse += static_cast<uint32_t>(rounded);
@@ -216,7 +219,8 @@ uint32_t SoftDevice::Direct3D_GetAdapterModeCount(uint32_t adapter) {
     return adapter == 0 ? static_cast<uint32_t>(m->modes.size()) : 0;
 }
 
-HRESULT SoftDevice::Direct3D_EnumAdapterModes(uint32_t adapter, uint32_t mode, D3DDISPLAYMODE* out) {
+HRESULT SoftDevice::Direct3D_EnumAdapterModes(uint32_t adapter, uint32_t mode,
+                                              D3DDISPLAYMODE* out) {
     if (adapter != 0 || mode >= m->modes.size() || out == nullptr) {
         m->Report("adapter mode %u of adapter %u does not exist", mode, adapter);
         return D3DERR_INVALIDCALL;
@@ -259,14 +263,16 @@ HRESULT SoftDevice::Direct3D_CreateDevice(uint32_t adapter, uint32_t /*deviceTyp
                                           uint32_t /*behaviour*/,
                                           const D3DPRESENT_PARAMETERS* parameters,
                                           D3DDevice** out) {
-    if (!m->haveObject || m->haveDevice || adapter != 0 || parameters == nullptr || out == nullptr) {
+    if (!m->haveObject || m->haveDevice || adapter != 0 || parameters == nullptr ||
+        out == nullptr) {
         m->Report("a device can only be made once, on adapter 0, from a Direct3D object");
         return D3DERR_INVALIDCALL;
     }
     const D3DPRESENT_PARAMETERS& p = *parameters;
     const FormatInfo* colour = FindFormat(p.BackBufferFormat);
     const FormatInfo* depth = FindFormat(p.AutoDepthStencilFormat);
-    if (colour == nullptr || colour->layout != Layout::kLinear || p.BackBufferFormat == D3DFMT_YUY2 ||
+    if (colour == nullptr || colour->layout != Layout::kLinear ||
+        p.BackBufferFormat == D3DFMT_YUY2 ||
         (p.EnableAutoDepthStencil && (depth == nullptr || depth->layout != Layout::kDepth))) {
         m->Report("back buffer format 0x%X or depth format 0x%X is not a surface format",
                   p.BackBufferFormat, p.AutoDepthStencilFormat);
@@ -279,10 +285,12 @@ HRESULT SoftDevice::Direct3D_CreateDevice(uint32_t adapter, uint32_t /*deviceTyp
     }
     D3DSurface* back = NewSurface(*m, p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat);
     D3DSurface* front = NewSurface(*m, p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat);
-    D3DSurface* depthSurface = p.EnableAutoDepthStencil
-        ? NewSurface(*m, p.BackBufferWidth, p.BackBufferHeight, p.AutoDepthStencilFormat)
-        : nullptr;
-    if (back == nullptr || front == nullptr || (p.EnableAutoDepthStencil && depthSurface == nullptr)) {
+    D3DSurface* depthSurface =
+        p.EnableAutoDepthStencil
+            ? NewSurface(*m, p.BackBufferWidth, p.BackBufferHeight, p.AutoDepthStencilFormat)
+            : nullptr;
+    if (back == nullptr || front == nullptr ||
+        (p.EnableAutoDepthStencil && depthSurface == nullptr)) {
         DropSurface(*m, back);
         DropSurface(*m, front);
         DropSurface(*m, depthSurface);
@@ -361,7 +369,8 @@ HRESULT SoftDevice::D3DDevice_Swap(uint32_t flags) {
     m->frameWidth = g.width;
     m->frameHeight = g.height;
     m->lastFrame.assign(size_t{g.width} * g.height, 0);
-    const uint8_t* pixels = m->View(m->front->Data, LevelBytes(*g.format, g.width, g.height, g.pitch));
+    const uint8_t* pixels =
+        m->View(m->front->Data, LevelBytes(*g.format, g.width, g.height, g.pitch));
     if (pixels != nullptr)
         DecodeLevel(g.format->code, pixels, LevelBytes(*g.format, g.width, g.height, g.pitch),
                     g.width, g.height, g.pitch, nullptr, 0, m->lastFrame.data());

@@ -36,15 +36,26 @@ public:
     Direct3D* Direct3DCreate8() override;
     uint32_t Direct3D_Release() override;
     uint32_t Direct3D_GetAdapterModeCount(uint32_t adapter) override;
-    HRESULT Direct3D_EnumAdapterModes(uint32_t adapter, uint32_t mode, D3DDISPLAYMODE* out) override;
-    HRESULT Direct3D_CreateDevice(uint32_t adapter, uint32_t deviceType, uint32_t behaviour, const D3DPRESENT_PARAMETERS* parameters, D3DDevice** out) override;
+    HRESULT Direct3D_EnumAdapterModes(uint32_t adapter, uint32_t mode,
+                                      D3DDISPLAYMODE* out) override;
+    HRESULT Direct3D_CreateDevice(uint32_t adapter, uint32_t deviceType, uint32_t behaviour,
+                                  const D3DPRESENT_PARAMETERS* parameters,
+                                  D3DDevice** out) override;
     uint32_t D3DDevice_Release() override;
-    HRESULT D3DDevice_CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool, D3DTexture** out) override;
-    HRESULT D3DDevice_CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool, D3DCubeTexture** out) override;
-    HRESULT D3DDevice_CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t multiSample, D3DSurface** out) override;
-    HRESULT D3DDevice_CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, D3DVertexBuffer** out) override;
+    HRESULT D3DDevice_CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
+                                    uint32_t usage, D3DFORMAT format, uint32_t pool,
+                                    D3DTexture** out) override;
+    HRESULT D3DDevice_CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage,
+                                        D3DFORMAT format, uint32_t pool,
+                                        D3DCubeTexture** out) override;
+    HRESULT D3DDevice_CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                uint32_t multiSample, D3DSurface** out) override;
+    HRESULT D3DDevice_CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf,
+                                         uint32_t pool, D3DVertexBuffer** out) override;
     HRESULT D3DDevice_CreatePalette(uint32_t entries, D3DPalette** out) override;
-    uint32_t XGSetTextureHeader(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool, D3DTexture* texture, uint32_t data, uint32_t pitch) override;
+    uint32_t XGSetTextureHeader(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                D3DFORMAT format, uint32_t pool, D3DTexture* texture, uint32_t data,
+                                uint32_t pitch) override;
     uint32_t XGSetPaletteHeader(uint32_t entries, D3DPalette* palette, uint32_t data) override;
     void D3DResource_Register(D3DResource* resource, uint32_t data) override;
     uint32_t D3DResource_AddRef(D3DResource* resource) override;
@@ -52,13 +63,18 @@ public:
     bool D3DResource_IsBusy(D3DResource* resource) override;
     void D3DResource_BlockUntilNotBusy(D3DResource* resource) override;
     uint32_t D3DBaseTexture_GetLevelCount(D3DBaseTexture* texture) override;
-    HRESULT D3DTexture_GetLevelDesc(D3DBaseTexture* texture, uint32_t level, D3DSURFACE_DESC* out) override;
+    HRESULT D3DTexture_GetLevelDesc(D3DBaseTexture* texture, uint32_t level,
+                                    D3DSURFACE_DESC* out) override;
     HRESULT D3DSurface_GetDesc(D3DSurface* surface, D3DSURFACE_DESC* out) override;
-    HRESULT D3DTexture_GetSurfaceLevel(D3DBaseTexture* texture, uint32_t face, uint32_t level, D3DSurface** out) override;
-    HRESULT LockRect(D3DPixelContainer* container, uint32_t face, uint32_t level, D3DLOCKED_RECT* out, const RECT* rect, uint32_t flags) override;
+    HRESULT D3DTexture_GetSurfaceLevel(D3DBaseTexture* texture, uint32_t face, uint32_t level,
+                                       D3DSurface** out) override;
+    HRESULT LockRect(D3DPixelContainer* container, uint32_t face, uint32_t level,
+                     D3DLOCKED_RECT* out, const RECT* rect, uint32_t flags) override;
     HRESULT D3DPalette_Lock(D3DPalette* palette, uint32_t** out, uint32_t flags) override;
-    HRESULT D3DVertexBuffer_Lock(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size, uint8_t** out, uint32_t flags) override;
-    HRESULT D3DDevice_CopyRects(D3DSurface* source, const RECT* rects, uint32_t count, D3DSurface* dest, const POINT* points) override;
+    HRESULT D3DVertexBuffer_Lock(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size,
+                                 uint8_t** out, uint32_t flags) override;
+    HRESULT D3DDevice_CopyRects(D3DSurface* source, const RECT* rects, uint32_t count,
+                                D3DSurface* dest, const POINT* points) override;
     HRESULT D3DDevice_SetTile(uint32_t index, const D3DTILE* tile) override;
     HRESULT D3DDevice_GetTile(uint32_t index, D3DTILE* out) override;
     HRESULT D3DDevice_SetRenderState(uint32_t state, uint32_t value) override;
@@ -84,9 +100,12 @@ public:
     bool D3DDevice_GetLightEnable(uint32_t index) override;
     HRESULT D3DDevice_SetMaterial(const D3DMATERIAL8* material) override;
     HRESULT D3DDevice_GetMaterial(D3DMATERIAL8* out) override;
-    HRESULT D3DDevice_SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer, uint32_t stride) override;
-    HRESULT D3DDevice_GetStreamSource(uint32_t stream, D3DVertexBuffer** buffer, uint32_t* stride) override;
-    HRESULT D3DDevice_CreateVertexShader(const uint32_t* declaration, const uint32_t* function, uint32_t* handle, uint32_t usage) override;
+    HRESULT D3DDevice_SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer,
+                                      uint32_t stride) override;
+    HRESULT D3DDevice_GetStreamSource(uint32_t stream, D3DVertexBuffer** buffer,
+                                      uint32_t* stride) override;
+    HRESULT D3DDevice_CreateVertexShader(const uint32_t* declaration, const uint32_t* function,
+                                         uint32_t* handle, uint32_t usage) override;
     HRESULT D3DDevice_DeleteVertexShader(uint32_t handle) override;
     HRESULT D3DDevice_SetVertexShader(uint32_t handle) override;
     uint32_t D3DDevice_GetVertexShader() override;
@@ -94,27 +113,35 @@ public:
     HRESULT D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) override;
     uint32_t GetVertexProgramAddress() override;
     const uint32_t* GetVertexProgramMemory() override;
-    HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data, uint32_t count) override;
+    HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
+                                              uint32_t count) override;
     HRESULT D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) override;
-    HRESULT D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition, D3DPixelShader** out) override;
+    HRESULT D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition,
+                                        D3DPixelShader** out) override;
     HRESULT D3DDevice_DeletePixelShader(D3DPixelShader* shader) override;
     HRESULT D3DDevice_SetPixelShader(const D3DPixelShader* shader) override;
     const D3DPixelShader* D3DDevice_GetPixelShader() override;
     uint32_t* D3DDevice_BeginPush(uint32_t count) override;
     HRESULT D3DDevice_EndPush(uint32_t* end) override;
     HRESULT D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, uint32_t count) override;
-    HRESULT D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t count, const uint16_t* indices) override;
-    HRESULT D3DDevice_DrawVerticesUP(uint32_t primitive, uint32_t count, const void* data, uint32_t stride) override;
-    HRESULT D3DDevice_DrawIndexedVerticesUP(uint32_t primitive, uint32_t count, const uint16_t* indices, const void* data, uint32_t stride) override;
+    HRESULT D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t count,
+                                          const uint16_t* indices) override;
+    HRESULT D3DDevice_DrawVerticesUP(uint32_t primitive, uint32_t count, const void* data,
+                                     uint32_t stride) override;
+    HRESULT D3DDevice_DrawIndexedVerticesUP(uint32_t primitive, uint32_t count,
+                                            const uint16_t* indices, const void* data,
+                                            uint32_t stride) override;
     uint32_t D3DDevice_InsertFence() override;
     bool D3DDevice_IsFencePending(uint32_t fence) override;
     void D3DDevice_BlockOnFence(uint32_t fence) override;
-    void D3DDevice_InsertCallback(D3DCALLBACKTYPE type, D3DCALLBACK callback, uintptr_t context) override;
+    void D3DDevice_InsertCallback(D3DCALLBACKTYPE type, D3DCALLBACK callback,
+                                  uintptr_t context) override;
     HRESULT D3DDevice_GetBackBuffer(int32_t index, D3DSurface** out) override;
     HRESULT D3DDevice_GetRenderTarget(D3DSurface** out) override;
     HRESULT D3DDevice_GetDepthStencilSurface(D3DSurface** out) override;
     HRESULT D3DDevice_SetRenderTarget(D3DSurface* colour, D3DSurface* depth) override;
-    HRESULT D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
+    HRESULT D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_t colour,
+                            float z, uint32_t stencil) override;
     HRESULT D3DDevice_Swap(uint32_t flags) override;
     // ---------------------------------------------------------- test side
     // Adapter modes (default: one, 640 x 480, format 0x12, 60 Hz, flags 0).

@@ -52,23 +52,35 @@ Vertex DefaultVertex() {
 
 uint32_t ElementBytes(uint32_t type) {
     switch (type) {
-        case D3DVSDT_FLOAT1: return 4;
-        case D3DVSDT_FLOAT2: return 8;
-        case D3DVSDT_FLOAT3: return 12;
-        case D3DVSDT_FLOAT4: return 16;
+        case D3DVSDT_FLOAT1:
+            return 4;
+        case D3DVSDT_FLOAT2:
+            return 8;
+        case D3DVSDT_FLOAT3:
+            return 12;
+        case D3DVSDT_FLOAT4:
+            return 16;
         case D3DVSDT_D3DCOLOR:
-        case D3DVSDT_NORMPACKED3: return 4;
+        case D3DVSDT_NORMPACKED3:
+            return 4;
         case D3DVSDT_NORMSHORT1:
-        case D3DVSDT_SHORT1: return 2;
+        case D3DVSDT_SHORT1:
+            return 2;
         case D3DVSDT_NORMSHORT2:
-        case D3DVSDT_SHORT2: return 4;
+        case D3DVSDT_SHORT2:
+            return 4;
         case D3DVSDT_NORMSHORT3:
-        case D3DVSDT_SHORT3: return 6;
+        case D3DVSDT_SHORT3:
+            return 6;
         case D3DVSDT_NORMSHORT4:
-        case D3DVSDT_SHORT4: return 8;
-        case D3DVSDT_PBYTE2: return 2;
-        case D3DVSDT_PBYTE3: return 3;
-        default: return 0;
+        case D3DVSDT_SHORT4:
+            return 8;
+        case D3DVSDT_PBYTE2:
+            return 2;
+        case D3DVSDT_PBYTE3:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -79,7 +91,9 @@ void DecodeElement(uint32_t type, const uint8_t* p, float out[4]) {
         case D3DVSDT_FLOAT1:
         case D3DVSDT_FLOAT2:
         case D3DVSDT_FLOAT3:
-        case D3DVSDT_FLOAT4: std::memcpy(out, p, ElementBytes(type)); return;
+        case D3DVSDT_FLOAT4:
+            std::memcpy(out, p, ElementBytes(type));
+            return;
         case D3DVSDT_D3DCOLOR: {
             // Stored as B, G, R, A bytes; the register reads R, G, B, A.
             out[0] = p[2] / 255.0f;
@@ -100,7 +114,8 @@ void DecodeElement(uint32_t type, const uint8_t* p, float out[4]) {
         case D3DVSDT_PBYTE3:
             for (uint32_t i = 0; i < ElementBytes(type); ++i) out[i] = p[i] / 255.0f;
             return;
-        default: break;
+        default:
+            break;
     }
     const uint32_t count = ElementBytes(type) / 2;
     const bool normalised = (type & 0x0F) == 0x01;
@@ -108,8 +123,9 @@ void DecodeElement(uint32_t type, const uint8_t* p, float out[4]) {
 }
 
 bool LayoutFromFvf(uint32_t fvf, VertexLayout* out) {
-    constexpr uint32_t kKnown = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
-                                D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | 0xFFFF0000u;
+    constexpr uint32_t kKnown = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE |
+                                D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK |
+                                0xFFFF0000u;
     if ((fvf & 1) != 0 || (fvf & ~kKnown) != 0) return false;
     const uint32_t position = fvf & D3DFVF_POSITION_MASK;
     const uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
@@ -128,7 +144,8 @@ bool LayoutFromFvf(uint32_t fvf, VertexLayout* out) {
     if (fvf & D3DFVF_PSIZE) add(D3DVSDT_FLOAT1, D3DVSDE_PSIZE);
     if (fvf & D3DFVF_DIFFUSE) add(D3DVSDT_D3DCOLOR, D3DVSDE_DIFFUSE);
     if (fvf & D3DFVF_SPECULAR) add(D3DVSDT_D3DCOLOR, D3DVSDE_SPECULAR);
-    constexpr uint32_t kSetTypes[4] = {D3DVSDT_FLOAT2, D3DVSDT_FLOAT3, D3DVSDT_FLOAT4, D3DVSDT_FLOAT1};
+    constexpr uint32_t kSetTypes[4] = {D3DVSDT_FLOAT2, D3DVSDT_FLOAT3, D3DVSDT_FLOAT4,
+                                       D3DVSDT_FLOAT1};
     for (uint32_t set = 0; set < sets; ++set)
         add(kSetTypes[fvf >> (D3DFVF_TEXCOORDSIZE_SHIFT + 2 * set) & 3], D3DVSDE_TEXCOORD0 + set);
     *out = std::move(layout);
@@ -178,7 +195,8 @@ bool StreamViews(SoftDevice::Impl& d, const VertexLayout& layout, uint64_t verte
                      layout.streamBytes[s]);
             return false;
         }
-        const uint64_t bytes = vertexCount == 0 ? 0 : (vertexCount - 1) * stride + layout.streamBytes[s];
+        const uint64_t bytes =
+            vertexCount == 0 ? 0 : (vertexCount - 1) * stride + layout.streamBytes[s];
         views[s] = bytes == 0 ? nullptr : d.View(buffer->Data, bytes);
         if (bytes != 0 && views[s] == nullptr) {
             d.Report("vertices 0 to %llu of stream %u lie outside its buffer's memory",
@@ -218,17 +236,21 @@ HRESULT SoftDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, u
 HRESULT SoftDevice::D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t count,
                                                   const uint16_t* indices) {
     VertexLayout layout;
-    if (!ValidPrimitive(primitive) || !m->CurrentLayout(&layout) || (indices == nullptr && count != 0)) {
-        m->Report("primitive %u, its indices or the current vertex shader is not drawable", primitive);
+    if (!ValidPrimitive(primitive) || !m->CurrentLayout(&layout) ||
+        (indices == nullptr && count != 0)) {
+        m->Report("primitive %u, its indices or the current vertex shader is not drawable",
+                  primitive);
         return D3DERR_INVALIDCALL;
     }
     uint32_t highest = 0;
     for (uint32_t i = 0; i < count; ++i) highest = std::max<uint32_t>(highest, indices[i]);
     const uint8_t* views[kStreamCount];
-    if (!StreamViews(*m, layout, count == 0 ? 0 : uint64_t{highest} + 1, views)) return D3DERR_INVALIDCALL;
+    if (!StreamViews(*m, layout, count == 0 ? 0 : uint64_t{highest} + 1, views))
+        return D3DERR_INVALIDCALL;
     std::vector<Vertex> vertices;
     vertices.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) vertices.push_back(Assemble(layout, views, m->strides, indices[i]));
+    for (uint32_t i = 0; i < count; ++i)
+        vertices.push_back(Assemble(layout, views, m->strides, indices[i]));
     m->Emit(primitive, std::move(vertices));
     return D3D_OK;
 }
@@ -241,8 +263,9 @@ bool CallerLayout(SoftDevice::Impl& d, uint32_t primitive, const void* data, uin
                   VertexLayout* layout) {
     if (!ValidPrimitive(primitive) || data == nullptr || !d.CurrentLayout(layout) ||
         layout->streamBytes[1] != 0 || stride < layout->streamBytes[0]) {
-        d.Report("primitive %u from caller memory needs one stream and a stride of at least a vertex",
-                 primitive);
+        d.Report(
+            "primitive %u from caller memory needs one stream and a stride of at least a vertex",
+            primitive);
         return false;
     }
     return true;
@@ -273,7 +296,8 @@ HRESULT SoftDevice::D3DDevice_DrawIndexedVerticesUP(uint32_t primitive, uint32_t
     const uint32_t strides[kStreamCount] = {stride, 0};
     std::vector<Vertex> vertices;
     vertices.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) vertices.push_back(Assemble(layout, views, strides, indices[i]));
+    for (uint32_t i = 0; i < count; ++i)
+        vertices.push_back(Assemble(layout, views, strides, indices[i]));
     m->Emit(primitive, std::move(vertices));
     return D3D_OK;
 }
@@ -334,14 +358,16 @@ private:
     bool Command(size_t at, uint32_t header, uint32_t method, uint32_t n, bool same) {
         const uint32_t* data = words_ + at + 1;
         if (method == kMethodInlineArray) {
-            if (!same || !open_) return Fault(at, header, "sends vertices outside a primitive", false);
+            if (!same || !open_)
+                return Fault(at, header, "sends vertices outside a primitive", false);
             if (layout_.streamBytes[0] == 0 || layout_.streamBytes[1] != 0)
-                return Fault(at, header, "sends inline vertices for a layout not of stream 0 alone", false);
+                return Fault(at, header, "sends inline vertices for a layout not of stream 0 alone",
+                             false);
             for (uint32_t i = 0; i < n; ++i) {
                 partial_.push_back(data[i]);
                 if (partial_.size() * 4 == layout_.streamBytes[0]) {
-                    const uint8_t* view[kStreamCount] = {reinterpret_cast<const uint8_t*>(partial_.data()),
-                                                         nullptr};
+                    const uint8_t* view[kStreamCount] = {
+                        reinterpret_cast<const uint8_t*>(partial_.data()), nullptr};
                     const uint32_t stride[kStreamCount] = {layout_.streamBytes[0], 0};
                     vertices_.push_back(Assemble(layout_, view, stride, 0));
                     partial_.clear();
@@ -386,20 +412,26 @@ private:
             }
             return true;
         }
-        if (address >= kMethodAttribute2F && address < kMethodAttribute2F + 8 * kVertexRegisterCount) {
+        if (address >= kMethodAttribute2F &&
+            address < kMethodAttribute2F + 8 * kVertexRegisterCount) {
             float* reg = d_.attributes.reg[(address - kMethodAttribute2F) / 8];
             reg[(address - kMethodAttribute2F) % 8 / 4] = f;
             reg[2] = 0.0f;
             reg[3] = 1.0f;
             return true;
         }
-        if (address >= kMethodAttribute4UB && address < kMethodAttribute4UB + 4 * kVertexRegisterCount) {
+        if (address >= kMethodAttribute4UB &&
+            address < kMethodAttribute4UB + 4 * kVertexRegisterCount) {
             float* reg = d_.attributes.reg[(address - kMethodAttribute4UB) / 4];
-            for (int c = 0; c < 4; ++c) reg[c] = static_cast<float>(value >> (8 * c) & 0xFF) / 255.0f;
+            for (int c = 0; c < 4; ++c)
+                reg[c] = static_cast<float>(value >> (8 * c) & 0xFF) / 255.0f;
             return true;
         }
-        if (address >= kMethodAttribute4F && address < kMethodAttribute4F + 16 * kVertexRegisterCount) {
-            d_.attributes.reg[(address - kMethodAttribute4F) / 16][(address - kMethodAttribute4F) % 16 / 4] = f;
+        if (address >= kMethodAttribute4F &&
+            address < kMethodAttribute4F + 16 * kVertexRegisterCount) {
+            d_.attributes
+                .reg[(address - kMethodAttribute4F) / 16][(address - kMethodAttribute4F) % 16 / 4] =
+                f;
             return true;
         }
         return Fault(at, header, "names an unknown method", false);
@@ -408,7 +440,8 @@ private:
     bool BeginEnd(size_t at, uint32_t header, uint32_t value) {
         if (value == 0) {
             if (!open_) return Fault(at, header, "ends a primitive that was not begun", false);
-            if (!partial_.empty()) return Fault(at, header, "ends a primitive inside a vertex", false);
+            if (!partial_.empty())
+                return Fault(at, header, "ends a primitive inside a vertex", false);
             open_ = false;
             d_.Emit(primitive_, std::move(vertices_));
             vertices_.clear();
@@ -417,7 +450,8 @@ private:
         if (open_) return Fault(at, header, "begins a primitive inside another", false);
         if (!ValidPrimitive(value)) return Fault(at, header, "begins an unknown primitive", false);
         if (!d_.CurrentLayout(&layout_) || layout_.streamBytes[0] % 4 != 0)
-            return Fault(at, header, "begins a primitive without a vertex layout of whole words", false);
+            return Fault(at, header, "begins a primitive without a vertex layout of whole words",
+                         false);
         open_ = true;
         primitive_ = value;
         return true;

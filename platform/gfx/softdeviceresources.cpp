@@ -36,7 +36,8 @@ bool MakeTextureWords(SoftDevice::Impl& d, uint32_t width, uint32_t height, uint
         d.Report("a %u x %u texture is outside 1 to %u texels a side", width, height, kMaxSide);
         return false;
     }
-    const bool powerOfTwo = format->layout == Layout::kSwizzled || format->layout == Layout::kCompressed;
+    const bool powerOfTwo =
+        format->layout == Layout::kSwizzled || format->layout == Layout::kCompressed;
     uint32_t words = (2u << D3DFORMAT_DIMENSION_SHIFT) | (code << D3DFORMAT_FORMAT_SHIFT);
     uint32_t size = 0;
     if (powerOfTwo) {
@@ -62,7 +63,8 @@ bool MakeTextureWords(SoftDevice::Impl& d, uint32_t width, uint32_t height, uint
         if (pitch == 0) pitch = static_cast<uint32_t>(AlignUp(row, D3DTEXTURE_PITCH_ALIGNMENT));
         if (pitch < row || pitch % D3DTEXTURE_PITCH_ALIGNMENT != 0 ||
             pitch / D3DTEXTURE_PITCH_ALIGNMENT > 256) {
-            d.Report("pitch %u does not hold a row of %u texels of format 0x%X", pitch, width, code);
+            d.Report("pitch %u does not hold a row of %u texels of format 0x%X", pitch, width,
+                     code);
             return false;
         }
         size = (width - 1) | (height - 1) << D3DSIZE_HEIGHT_SHIFT |
@@ -106,7 +108,8 @@ bool SoftDevice::Impl::Describe(const D3DPixelContainer* c, Geometry* out) {
         g.width = (c->Size & D3DSIZE_WIDTH_MASK) + 1;
         g.height = (c->Size >> D3DSIZE_HEIGHT_SHIFT & D3DSIZE_WIDTH_MASK) + 1;
         g.pitch = ((c->Size >> D3DSIZE_PITCH_SHIFT) + 1) * D3DTEXTURE_PITCH_ALIGNMENT;
-        if (g.levels != 1 || g.faces != 1 || uint64_t{g.width} * g.format->bitsPerTexel / 8 > g.pitch)
+        if (g.levels != 1 || g.faces != 1 ||
+            uint64_t{g.width} * g.format->bitsPerTexel / 8 > g.pitch)
             return false;
     }
     *out = g;
@@ -116,7 +119,8 @@ bool SoftDevice::Impl::Describe(const D3DPixelContainer* c, Geometry* out) {
 uint64_t SoftDevice::Impl::FaceBytes(const Geometry& g) {
     uint64_t bytes = 0;
     for (uint32_t level = 0; level < g.levels; ++level)
-        bytes += LevelBytes(*g.format, LevelSide(g.width, level), LevelSide(g.height, level), g.pitch);
+        bytes +=
+            LevelBytes(*g.format, LevelSide(g.width, level), LevelSide(g.height, level), g.pitch);
     return bytes;
 }
 
@@ -352,8 +356,13 @@ HRESULT SoftDevice::D3DTexture_GetLevelDesc(D3DBaseTexture* texture, uint32_t le
         m->Report("level %u of the texture does not exist", level);
         return D3DERR_INVALIDCALL;
     }
-    *out = {g.format->code, TypeOf(texture), 0, static_cast<uint32_t>(bytes), 0,
-            LevelSide(g.width, level), LevelSide(g.height, level)};
+    *out = {g.format->code,
+            TypeOf(texture),
+            0,
+            static_cast<uint32_t>(bytes),
+            0,
+            LevelSide(g.width, level),
+            LevelSide(g.height, level)};
     return D3D_OK;
 }
 
@@ -363,8 +372,12 @@ HRESULT SoftDevice::D3DSurface_GetDesc(D3DSurface* surface, D3DSURFACE_DESC* out
         m->Report("the surface has no description");
         return D3DERR_INVALIDCALL;
     }
-    *out = {g.format->code, D3DCOMMON_TYPE_SURFACE, 0,
-            static_cast<uint32_t>(LevelBytes(*g.format, g.width, g.height, g.pitch)), 0, g.width,
+    *out = {g.format->code,
+            D3DCOMMON_TYPE_SURFACE,
+            0,
+            static_cast<uint32_t>(LevelBytes(*g.format, g.width, g.height, g.pitch)),
+            0,
+            g.width,
             g.height};
     return D3D_OK;
 }
@@ -384,8 +397,8 @@ HRESULT SoftDevice::D3DTexture_GetSurfaceLevel(D3DBaseTexture* texture, uint32_t
     }
     const uint32_t code = g.format->code;
     const uint32_t w = LevelSide(g.width, level), h = LevelSide(g.height, level);
-    D3DSurface* surface = NewResource<D3DSurface>(D3DCOMMON_TYPE_SURFACE,
-                                                  static_cast<uint32_t>((texture->Data & ~kPhysicalAlias) + offset));
+    D3DSurface* surface = NewResource<D3DSurface>(
+        D3DCOMMON_TYPE_SURFACE, static_cast<uint32_t>((texture->Data & ~kPhysicalAlias) + offset));
     surface->Format = (2u << D3DFORMAT_DIMENSION_SHIFT) | code << D3DFORMAT_FORMAT_SHIFT |
                       1u << D3DFORMAT_MIPMAP_SHIFT;
     if (g.pitch == 0)
@@ -412,9 +425,11 @@ HRESULT SoftDevice::LockRect(D3DPixelContainer* container, uint32_t face, uint32
                   container->Format);
         return D3DERR_INVALIDCALL;
     }
-    uint8_t* base = m->View(static_cast<uint32_t>((container->Data & ~kPhysicalAlias) + offset), bytes);
+    uint8_t* base =
+        m->View(static_cast<uint32_t>((container->Data & ~kPhysicalAlias) + offset), bytes);
     if (base == nullptr) {
-        m->Report("level %u of the resource at 0x%08X lies outside live memory", level, container->Data);
+        m->Report("level %u of the resource at 0x%08X lies outside live memory", level,
+                  container->Data);
         return D3DERR_INVALIDCALL;
     }
     if (rect != nullptr) {
@@ -422,8 +437,8 @@ HRESULT SoftDevice::LockRect(D3DPixelContainer* container, uint32_t face, uint32
         if (g.pitch == 0 || rect->left < 0 || rect->top < 0 || rect->left > rect->right ||
             rect->top > rect->bottom || static_cast<uint32_t>(rect->right) > w ||
             static_cast<uint32_t>(rect->bottom) > h) {
-            m->Report("the lock rectangle (%d, %d, %d, %d) is not inside a linear level", rect->left,
-                      rect->top, rect->right, rect->bottom);
+            m->Report("the lock rectangle (%d, %d, %d, %d) is not inside a linear level",
+                      rect->left, rect->top, rect->right, rect->bottom);
             return D3DERR_INVALIDCALL;
         }
         base += uint64_t(rect->top) * g.pitch + uint64_t(rect->left) * g.format->bitsPerTexel / 8;
@@ -460,7 +475,8 @@ HRESULT SoftDevice::D3DVertexBuffer_Lock(D3DVertexBuffer* buffer, uint32_t offse
     const uint64_t end = m->BlockEnd(buffer->Data);
     // Size 0 locks to the end of the buffer's memory.
     const uint64_t bytes = size != 0 ? size : (end > start ? end - start : 0);
-    uint8_t* p = start <= UINT32_MAX && bytes != 0 ? m->View(static_cast<uint32_t>(start), bytes) : nullptr;
+    uint8_t* p =
+        start <= UINT32_MAX && bytes != 0 ? m->View(static_cast<uint32_t>(start), bytes) : nullptr;
     if (p == nullptr) {
         m->Report("bytes %u to %llu of the vertex buffer at 0x%08X lie outside live memory", offset,
                   static_cast<unsigned long long>(offset + bytes), buffer->Data);
@@ -476,8 +492,9 @@ HRESULT SoftDevice::D3DVertexBuffer_Lock(D3DVertexBuffer* buffer, uint32_t offse
 HRESULT SoftDevice::D3DDevice_CopyRects(D3DSurface* source, const RECT* rects, uint32_t count,
                                         D3DSurface* dest, const POINT* points) {
     Geometry s, d;
-    if (source == nullptr || dest == nullptr || !m->Describe(source, &s) || !m->Describe(dest, &d) ||
-        s.format->code != d.format->code || s.format->layout == Layout::kCompressed) {
+    if (source == nullptr || dest == nullptr || !m->Describe(source, &s) ||
+        !m->Describe(dest, &d) || s.format->code != d.format->code ||
+        s.format->layout == Layout::kCompressed) {
         m->Report("CopyRects needs two surfaces of one uncompressed format");
         return D3DERR_INVALIDCALL;
     }
@@ -498,7 +515,8 @@ HRESULT SoftDevice::D3DDevice_CopyRects(D3DSurface* source, const RECT* rects, u
         const POINT p = points != nullptr ? points[i] : POINT{r.left, r.top};
         // Clip to the source, then move and clip to the destination.
         int64_t x0 = std::max<int64_t>(r.left, 0), y0 = std::max<int64_t>(r.top, 0);
-        int64_t x1 = std::min<int64_t>(r.right, s.width), y1 = std::min<int64_t>(r.bottom, s.height);
+        int64_t x1 = std::min<int64_t>(r.right, s.width),
+                y1 = std::min<int64_t>(r.bottom, s.height);
         const int64_t dx = int64_t{p.x} - r.left, dy = int64_t{p.y} - r.top;
         x0 = std::max<int64_t>(x0, -dx);
         y0 = std::max<int64_t>(y0, -dy);
@@ -506,11 +524,12 @@ HRESULT SoftDevice::D3DDevice_CopyRects(D3DSurface* source, const RECT* rects, u
         y1 = std::min<int64_t>(y1, int64_t{d.height} - dy);
         for (int64_t y = y0; y < y1; ++y)
             for (int64_t x = x0; x < x1; ++x)
-                std::memcpy(to + TexelOffset(*d.format, static_cast<uint32_t>(x + dx),
-                                             static_cast<uint32_t>(y + dy), d.width, d.height, d.pitch),
-                            from + TexelOffset(*s.format, static_cast<uint32_t>(x),
-                                               static_cast<uint32_t>(y), s.width, s.height, s.pitch),
-                            bytes);
+                std::memcpy(
+                    to + TexelOffset(*d.format, static_cast<uint32_t>(x + dx),
+                                     static_cast<uint32_t>(y + dy), d.width, d.height, d.pitch),
+                    from + TexelOffset(*s.format, static_cast<uint32_t>(x),
+                                       static_cast<uint32_t>(y), s.width, s.height, s.pitch),
+                    bytes);
     }
     return D3D_OK;
 }

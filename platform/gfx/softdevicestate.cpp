@@ -37,7 +37,8 @@ VertexShaderSlot* FindShader(SoftDevice::Impl& d, uint32_t handle) {
     if ((handle & 1) == 0) return nullptr;
     const uint32_t slot = (handle >> 1) & kShaderSlotMask;
     const uint32_t generation = handle >> (1 + kShaderSlotBits);
-    if (slot >= d.shaders.size() || !d.shaders[slot].live || d.shaders[slot].generation != generation)
+    if (slot >= d.shaders.size() || !d.shaders[slot].live ||
+        d.shaders[slot].generation != generation)
         return nullptr;
     return &d.shaders[slot];
 }
@@ -167,9 +168,10 @@ void SoftDevice::D3DDevice_GetViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECT
                          g.format->code == D3DFMT_LIN_D16;
     const float zs = depth16 ? 65535.0f : 16777215.0f;
     if (offset != nullptr)
-        *offset = {static_cast<float>(v.X) + static_cast<float>(v.Width) / 2 + m->screenSpaceOffset[0],
-                   static_cast<float>(v.Y) + static_cast<float>(v.Height) / 2 + m->screenSpaceOffset[1],
-                   zs * v.MinZ, 0.0f};
+        *offset = {
+            static_cast<float>(v.X) + static_cast<float>(v.Width) / 2 + m->screenSpaceOffset[0],
+            static_cast<float>(v.Y) + static_cast<float>(v.Height) / 2 + m->screenSpaceOffset[1],
+            zs * v.MinZ, 0.0f};
     if (scale != nullptr)
         *scale = {static_cast<float>(v.Width) / 2, -static_cast<float>(v.Height) / 2,
                   zs * (v.MaxZ - v.MinZ), 1.0f};
@@ -288,7 +290,8 @@ HRESULT SoftDevice::D3DDevice_CreateVertexShader(const uint32_t* declaration,
         const uint32_t token = declaration[i];
         if (token == D3DVSD_END_TOKEN) {
             ended = true;
-        } else if ((token & 0xF0000000) == D3DVSD_STREAM_TOKEN && (token & 0x0FFFFFFF) < kStreamCount) {
+        } else if ((token & 0xF0000000) == D3DVSD_STREAM_TOKEN &&
+                   (token & 0x0FFFFFFF) < kStreamCount) {
             stream = token & 0x0FFFFFFF;
         } else if ((token & 0xF0000000) == D3DVSD_REG_TOKEN && stream < kStreamCount &&
                    (token & 0xFFFF) < kVertexRegisterCount &&
@@ -297,7 +300,8 @@ HRESULT SoftDevice::D3DDevice_CreateVertexShader(const uint32_t* declaration,
             layout.elements.push_back({stream, layout.streamBytes[stream], type, token & 0xFFFF});
             layout.streamBytes[stream] += ElementBytes(type);
         } else {
-            m->Report("declaration token %u (0x%08X) is not a stream, register or end token", i, token);
+            m->Report("declaration token %u (0x%08X) is not a stream, register or end token", i,
+                      token);
             return D3DERR_INVALIDCALL;
         }
     }
@@ -369,7 +373,8 @@ HRESULT SoftDevice::D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address
         m->Report("vertex shader 0x%08X has no program that fits at address %u", handle, address);
         return D3DERR_INVALIDCALL;
     }
-    std::copy(entry->program.begin(), entry->program.end(), m->program + address * kWordsPerInstruction);
+    std::copy(entry->program.begin(), entry->program.end(),
+              m->program + address * kWordsPerInstruction);
     return D3D_OK;
 }
 
@@ -386,7 +391,8 @@ HRESULT SoftDevice::D3DDevice_SelectVertexShader(uint32_t handle, uint32_t addre
 uint32_t SoftDevice::GetVertexProgramAddress() { return m->programAddress; }
 const uint32_t* SoftDevice::GetVertexProgramMemory() { return m->program; }
 
-HRESULT SoftDevice::D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data, uint32_t count) {
+HRESULT SoftDevice::D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
+                                                      uint32_t count) {
     const int64_t first = int64_t{reg} - kVertexConstantFirst;
     if (data == nullptr || first < 0 || first + count > kVertexConstantCount) {
         m->Report("constants c[%d] to c[%lld] are outside c[-96] to c[95]", reg,
@@ -427,7 +433,8 @@ HRESULT SoftDevice::D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definit
 
 HRESULT SoftDevice::D3DDevice_DeletePixelShader(D3DPixelShader* shader) {
     if (m->madePixelShaders.erase(shader) == 0) {
-        m->Report("pixel shader %p was not made by the device or is deleted", static_cast<void*>(shader));
+        m->Report("pixel shader %p was not made by the device or is deleted",
+                  static_cast<void*>(shader));
         return D3DERR_INVALIDCALL;
     }
     if (m->pixelShader == shader) m->pixelShader = nullptr;
@@ -446,7 +453,8 @@ HRESULT SoftDevice::D3DDevice_SetPixelShader(const D3DPixelShader* shader) {
         return D3DERR_INVALIDCALL;
     }
     if (shader->pPSDef != &shader->PSDef) {
-        m->Report("pixel shader %p does not point at its own definition", static_cast<const void*>(shader));
+        m->Report("pixel shader %p does not point at its own definition",
+                  static_cast<const void*>(shader));
         return D3DERR_INVALIDCALL;
     }
     const D3DPIXELSHADERDEF& def = shader->PSDef;
@@ -516,9 +524,10 @@ HRESULT SoftDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t 
         return D3DERR_INVALIDCALL;
     }
     const D3DVIEWPORT8& v = m->viewport;
-    const RECT viewportRect{static_cast<int32_t>(v.X), static_cast<int32_t>(v.Y),
-                            static_cast<int32_t>(std::min<uint64_t>(uint64_t{v.X} + v.Width, INT32_MAX)),
-                            static_cast<int32_t>(std::min<uint64_t>(uint64_t{v.Y} + v.Height, INT32_MAX))};
+    const RECT viewportRect{
+        static_cast<int32_t>(v.X), static_cast<int32_t>(v.Y),
+        static_cast<int32_t>(std::min<uint64_t>(uint64_t{v.X} + v.Width, INT32_MAX)),
+        static_cast<int32_t>(std::min<uint64_t>(uint64_t{v.Y} + v.Height, INT32_MAX))};
     // Each target gets its own pass: colour channels, then depth and stencil.
     struct Pass {
         D3DSurface* surface;
@@ -550,11 +559,14 @@ HRESULT SoftDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t 
     uint8_t* bases[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
         Geometry g;
-        if (passes[i].surface == nullptr || passes[i].mask == 0 || !m->Describe(passes[i].surface, &g))
+        if (passes[i].surface == nullptr || passes[i].mask == 0 ||
+            !m->Describe(passes[i].surface, &g))
             continue;
-        bases[i] = m->View(passes[i].surface->Data, LevelBytes(*g.format, g.width, g.height, g.pitch));
+        bases[i] =
+            m->View(passes[i].surface->Data, LevelBytes(*g.format, g.width, g.height, g.pitch));
         if (bases[i] == nullptr) {
-            m->Report("the surface to clear at 0x%08X lies outside live memory", passes[i].surface->Data);
+            m->Report("the surface to clear at 0x%08X lies outside live memory",
+                      passes[i].surface->Data);
             return D3DERR_INVALIDCALL;
         }
     }
@@ -570,12 +582,15 @@ HRESULT SoftDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t 
             const RECT r = count == 0 ? viewportRect : rects[i];
             const int64_t x0 = std::max({int64_t{r.left}, int64_t{viewportRect.left}, int64_t{0}});
             const int64_t y0 = std::max({int64_t{r.top}, int64_t{viewportRect.top}, int64_t{0}});
-            const int64_t x1 = std::min({int64_t{r.right}, int64_t{viewportRect.right}, int64_t{g.width}});
-            const int64_t y1 = std::min({int64_t{r.bottom}, int64_t{viewportRect.bottom}, int64_t{g.height}});
+            const int64_t x1 =
+                std::min({int64_t{r.right}, int64_t{viewportRect.right}, int64_t{g.width}});
+            const int64_t y1 =
+                std::min({int64_t{r.bottom}, int64_t{viewportRect.bottom}, int64_t{g.height}});
             for (int64_t y = y0; y < y1; ++y)
                 for (int64_t x = x0; x < x1; ++x) {
-                    uint8_t* texel = base + TexelOffset(*g.format, static_cast<uint32_t>(x),
-                                                        static_cast<uint32_t>(y), g.width, g.height, g.pitch);
+                    uint8_t* texel =
+                        base + TexelOffset(*g.format, static_cast<uint32_t>(x),
+                                           static_cast<uint32_t>(y), g.width, g.height, g.pitch);
                     uint32_t old = 0;
                     std::memcpy(&old, texel, texelBytes);
                     const uint32_t value = (old & ~pass.mask) | (pass.value & pass.mask);

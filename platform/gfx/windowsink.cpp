@@ -29,8 +29,9 @@ public:
         }
         if (texture_ == nullptr || width != width_ || height != height_) {
             if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         static_cast<int>(width), static_cast<int>(height));
+            texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  static_cast<int>(width), static_cast<int>(height));
             width_ = width;
             height_ = height;
         }
@@ -65,7 +66,8 @@ std::unique_ptr<IFrameSink> MakeWindowSink(const char* title, uint32_t width, ui
 
 #else
 
-std::unique_ptr<IFrameSink> MakeWindowSink(const char* /*title*/, uint32_t /*width*/, uint32_t /*height*/) {
+std::unique_ptr<IFrameSink> MakeWindowSink(const char* /*title*/, uint32_t /*width*/,
+                                           uint32_t /*height*/) {
     return nullptr;
 }
 

@@ -17,10 +17,10 @@ namespace gfx = platform::gfx;
 namespace {
 
 constexpr uint32_t kFormats[] = {
-    gfx::D3DFMT_L8,           gfx::D3DFMT_A1R5G5B5,     gfx::D3DFMT_R5G6B5,  gfx::D3DFMT_A8R8G8B8,
-    gfx::D3DFMT_P8,           gfx::D3DFMT_DXT1,         gfx::D3DFMT_DXT3,    gfx::D3DFMT_DXT5,
-    gfx::D3DFMT_LIN_A8R8G8B8, gfx::D3DFMT_LIN_R5G6B5,   gfx::D3DFMT_YUY2,    gfx::D3DFMT_LIN_D24S8,
-    gfx::D3DFMT_LIN_D16,      gfx::D3DFMT_LIN_A8B8G8R8, gfx::D3DFMT_LIN_L8,  gfx::D3DFMT_X8R8G8B8,
+    gfx::D3DFMT_L8,           gfx::D3DFMT_A1R5G5B5,     gfx::D3DFMT_R5G6B5, gfx::D3DFMT_A8R8G8B8,
+    gfx::D3DFMT_P8,           gfx::D3DFMT_DXT1,         gfx::D3DFMT_DXT3,   gfx::D3DFMT_DXT5,
+    gfx::D3DFMT_LIN_A8R8G8B8, gfx::D3DFMT_LIN_R5G6B5,   gfx::D3DFMT_YUY2,   gfx::D3DFMT_LIN_D24S8,
+    gfx::D3DFMT_LIN_D16,      gfx::D3DFMT_LIN_A8B8G8R8, gfx::D3DFMT_LIN_L8, gfx::D3DFMT_X8R8G8B8,
 };
 
 struct Rig {
@@ -38,9 +38,12 @@ struct Rig {
         gfx::Direct3D_CreateDevice(0, 1, 0x40, &p, &made);
         gfx::D3DDevice_CreateVertexBuffer(256, 0, 0, 0, &buffer);
         const uint32_t declaration[] = {
-            gfx::D3DVSD_STREAM_TOKEN, gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_NORMPACKED3 << 16) + 2,
-            gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_FLOAT3 << 16) + 0, gfx::D3DVSD_STREAM_TOKEN + 1,
-            gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_SHORT2 << 16) + 9, gfx::D3DVSD_END_TOKEN};
+            gfx::D3DVSD_STREAM_TOKEN,
+            gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_NORMPACKED3 << 16) + 2,
+            gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_FLOAT3 << 16) + 0,
+            gfx::D3DVSD_STREAM_TOKEN + 1,
+            gfx::D3DVSD_REG_TOKEN + (gfx::D3DVSDT_SHORT2 << 16) + 9,
+            gfx::D3DVSD_END_TOKEN};
         gfx::D3DDevice_CreateVertexShader(declaration, nullptr, &shader, 0);
         gfx::D3DDevice_SetStreamSource(0, buffer, 16);
         gfx::D3DDevice_SetStreamSource(1, buffer, 4);

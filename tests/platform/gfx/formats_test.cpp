@@ -15,11 +15,18 @@ TEST(SwizzleTest, MapInterleavesUpToTheSmallerSideThenTakesTheLonger) {
         uint32_t x, y, width, height, index;
     };
     for (const Case c : {
-             Case{1, 0, 4, 4, 1}, Case{0, 1, 4, 4, 2}, Case{2, 0, 4, 4, 4}, Case{3, 3, 4, 4, 15},
+             Case{1, 0, 4, 4, 1},
+             Case{0, 1, 4, 4, 2},
+             Case{2, 0, 4, 4, 4},
+             Case{3, 3, 4, 4, 15},
              // 8 x 2: x0 y0 interleave, then x1 x2 follow.
-             Case{2, 0, 8, 2, 4}, Case{4, 0, 8, 2, 8}, Case{0, 1, 8, 2, 2}, Case{7, 1, 8, 2, 15},
+             Case{2, 0, 8, 2, 4},
+             Case{4, 0, 8, 2, 8},
+             Case{0, 1, 8, 2, 2},
+             Case{7, 1, 8, 2, 15},
              // 2 x 8: y1 y2 follow.
-             Case{0, 2, 2, 8, 4}, Case{1, 4, 2, 8, 9},
+             Case{0, 2, 2, 8, 4},
+             Case{1, 4, 2, 8, 9},
              // 1 x N: the index is y.
              Case{0, 5, 1, 8, 5},
          })
@@ -31,7 +38,8 @@ TEST(SwizzleTest, WholeAndPartialRoundTrips) {
     struct Case {
         uint32_t width, height, bytes;
     };
-    for (const Case c : {Case{8, 8, 4}, Case{16, 4, 2}, Case{4, 32, 1}, Case{1, 16, 4}, Case{16, 1, 2}}) {
+    for (const Case c :
+         {Case{8, 8, 4}, Case{16, 4, 2}, Case{4, 32, 1}, Case{1, 16, 4}, Case{16, 1, 2}}) {
         std::vector<uint8_t> linear(c.width * c.height * c.bytes);
         std::iota(linear.begin(), linear.end(), uint8_t{1});
         std::vector<uint8_t> swizzled(linear.size()), back(linear.size());
@@ -92,8 +100,8 @@ TEST(DecodeTest, HandMadeTexels) {
     const std::vector<Case> cases = {
         {gfx::D3DFMT_LIN_A8R8G8B8, {0x33, 0x22, 0x11, 0x80}, 1, 1, 0x80112233},
         {gfx::D3DFMT_LIN_X8R8G8B8, {0x33, 0x22, 0x11, 0x00}, 1, 1, 0xFF112233},
-        {gfx::D3DFMT_LIN_R5G6B5, {0x1F, 0xF8}, 1, 1, 0xFFFF00FF},          // red + blue
-        {gfx::D3DFMT_LIN_A1R5G5B5, {0xE0, 0x03}, 1, 1, 0x0000FF00},        // green, no alpha
+        {gfx::D3DFMT_LIN_R5G6B5, {0x1F, 0xF8}, 1, 1, 0xFFFF00FF},    // red + blue
+        {gfx::D3DFMT_LIN_A1R5G5B5, {0xE0, 0x03}, 1, 1, 0x0000FF00},  // green, no alpha
         {gfx::D3DFMT_LIN_X1R5G5B5, {0x00, 0x7C}, 1, 1, 0xFFFF0000},
         {gfx::D3DFMT_LIN_A4R4G4B4, {0x0F, 0xF0}, 1, 1, 0xFF0000FF},
         {gfx::D3DFMT_LIN_L8, {0x40}, 1, 1, 0xFF404040},
@@ -108,9 +116,16 @@ TEST(DecodeTest, HandMadeTexels) {
         // DXT1, c0 <= c1: index 3 is transparent black.
         {gfx::D3DFMT_DXT1, {0x1F, 0x00, 0x00, 0xF8, 0x03, 0, 0, 0}, 4, 4, 0x00000000},
         // DXT3: explicit alpha 0x8 -> 0x88, colour white.
-        {gfx::D3DFMT_DXT3, {0x08, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, 4, 4, 0x88FFFFFF},
+        {gfx::D3DFMT_DXT3,
+         {0x08, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         4,
+         4,
+         0x88FFFFFF},
         // DXT5: a0 200, a1 100, index 1 -> 100.
-        {gfx::D3DFMT_DXT5, {200, 100, 0x01, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, 4, 4,
+        {gfx::D3DFMT_DXT5,
+         {200, 100, 0x01, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+         4,
+         4,
          0x64FFFFFF},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,7 @@ namespace gfxtest {
 namespace gfx = platform::gfx;
 
 inline gfx::D3DPRESENT_PARAMETERS Parameters(uint32_t width, uint32_t height,
-                                              gfx::D3DFORMAT depth = gfx::D3DFMT_D24S8) {
+                                             gfx::D3DFORMAT depth = gfx::D3DFMT_D24S8) {
     gfx::D3DPRESENT_PARAMETERS p{};
     p.BackBufferWidth = width;
     p.BackBufferHeight = height;

@@ -93,7 +93,8 @@ using ResourceTest = DeviceTest;
 
 TEST_F(ResourceTest, TextureLevelsAreContiguousAndLockedWhereTheyLie) {
     gfx::D3DTexture* texture = nullptr;
-    ASSERT_EQ(gfx::D3DDevice_CreateTexture(256, 64, 0, 0, gfx::D3DFMT_A8R8G8B8, 0, &texture), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_CreateTexture(256, 64, 0, 0, gfx::D3DFMT_A8R8G8B8, 0, &texture),
+              gfx::D3D_OK);
     EXPECT_EQ(gfx::D3DBaseTexture_GetLevelCount(texture), 9u);
     EXPECT_TRUE(texture->Common & gfx::D3DCOMMON_D3DCREATED);
     EXPECT_EQ(texture->Common & gfx::D3DCOMMON_REFCOUNT_MASK, 1u);
@@ -102,7 +103,8 @@ TEST_F(ResourceTest, TextureLevelsAreContiguousAndLockedWhereTheyLie) {
     ASSERT_EQ(gfx::D3DTexture_LockRect(texture, 0, &level0, nullptr, 0), gfx::D3D_OK);
     ASSERT_EQ(gfx::D3DTexture_LockRect(texture, 1, &level1, nullptr, 0), gfx::D3D_OK);
     ASSERT_EQ(gfx::D3DTexture_LockRect(texture, 8, &level8, nullptr, 0), gfx::D3D_OK);
-    EXPECT_EQ(static_cast<uint8_t*>(level1.pBits) - static_cast<uint8_t*>(level0.pBits), 256 * 64 * 4);
+    EXPECT_EQ(static_cast<uint8_t*>(level1.pBits) - static_cast<uint8_t*>(level0.pBits),
+              256 * 64 * 4);
     EXPECT_EQ(level0.Pitch, 0);  // swizzled: no rows
     // Level 8 is 1 x 1, after 256x64 + 128x32 + 64x16 + 32x8 + 16x4 + 8x2 + 4x1 + 2x1.
     EXPECT_EQ(static_cast<uint8_t*>(level8.pBits) - static_cast<uint8_t*>(level0.pBits),
@@ -121,17 +123,22 @@ TEST_F(ResourceTest, TextureLevelsAreContiguousAndLockedWhereTheyLie) {
 
 TEST_F(ResourceTest, CubeFacesFollowEachOtherInOrder) {
     gfx::D3DCubeTexture* cube = nullptr;
-    ASSERT_EQ(gfx::D3DDevice_CreateCubeTexture(16, 2, 0, gfx::D3DFMT_R5G6B5, 0, &cube), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_CreateCubeTexture(16, 2, 0, gfx::D3DFMT_R5G6B5, 0, &cube),
+              gfx::D3D_OK);
     gfx::D3DLOCKED_RECT px{}, nx{}, nz1{};
-    ASSERT_EQ(gfx::D3DCubeTexture_LockRect(cube, gfx::D3DCUBEMAP_FACE_POSITIVE_X, 0, &px, nullptr, 0),
-              gfx::D3D_OK);
-    ASSERT_EQ(gfx::D3DCubeTexture_LockRect(cube, gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 0, &nx, nullptr, 0),
-              gfx::D3D_OK);
-    ASSERT_EQ(gfx::D3DCubeTexture_LockRect(cube, gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, 1, &nz1, nullptr, 0),
-              gfx::D3D_OK);
+    ASSERT_EQ(
+        gfx::D3DCubeTexture_LockRect(cube, gfx::D3DCUBEMAP_FACE_POSITIVE_X, 0, &px, nullptr, 0),
+        gfx::D3D_OK);
+    ASSERT_EQ(
+        gfx::D3DCubeTexture_LockRect(cube, gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 0, &nx, nullptr, 0),
+        gfx::D3D_OK);
+    ASSERT_EQ(
+        gfx::D3DCubeTexture_LockRect(cube, gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, 1, &nz1, nullptr, 0),
+        gfx::D3D_OK);
     const int faceBytes = (16 * 16 + 8 * 8) * 2;
     EXPECT_EQ(static_cast<uint8_t*>(nx.pBits) - static_cast<uint8_t*>(px.pBits), faceBytes);
-    EXPECT_EQ(static_cast<uint8_t*>(nz1.pBits) - static_cast<uint8_t*>(px.pBits), 5 * faceBytes + 16 * 16 * 2);
+    EXPECT_EQ(static_cast<uint8_t*>(nz1.pBits) - static_cast<uint8_t*>(px.pBits),
+              5 * faceBytes + 16 * 16 * 2);
     // A face's level as a surface keeps the cube alive.
     gfx::D3DSurface* surface = nullptr;
     ASSERT_EQ(gfx::D3DCubeTexture_GetCubeMapSurface(cube, 3, 1, &surface), gfx::D3D_OK);
@@ -160,8 +167,9 @@ TEST_F(ResourceTest, BadDescriptionsAreRefusedAndMakeNothing) {
     for (const Case& c : cases) {
         gfx::D3DTexture* texture = nullptr;
         const uint32_t reports = device_.ReportCount();
-        EXPECT_EQ(gfx::D3DDevice_CreateTexture(c.width, c.height, c.levels, 0, c.format, 0, &texture),
-                  gfx::D3DERR_INVALIDCALL);
+        EXPECT_EQ(
+            gfx::D3DDevice_CreateTexture(c.width, c.height, c.levels, 0, c.format, 0, &texture),
+            gfx::D3DERR_INVALIDCALL);
         ExpectRefused(reports, c.report);
         EXPECT_EQ(texture, nullptr);
     }
@@ -228,16 +236,19 @@ TEST_F(ResourceTest, LinearLocksTakeRectanglesAndCopiesClip) {
     gfx::D3DSurface* back = nullptr;
     ASSERT_EQ(gfx::D3DDevice_GetBackBuffer(0, &back), gfx::D3D_OK);
     gfx::D3DTexture* texture = nullptr;
-    ASSERT_EQ(gfx::D3DDevice_CreateTexture(8, 8, 1, 0, gfx::D3DFMT_LIN_A8R8G8B8, 0, &texture), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_CreateTexture(8, 8, 1, 0, gfx::D3DFMT_LIN_A8R8G8B8, 0, &texture),
+              gfx::D3D_OK);
     gfx::D3DLOCKED_RECT whole{}, part{};
     const gfx::RECT rect{2, 3, 4, 5};
     ASSERT_EQ(gfx::D3DTexture_LockRect(texture, 0, &whole, nullptr, 0), gfx::D3D_OK);
     ASSERT_EQ(gfx::D3DTexture_LockRect(texture, 0, &part, &rect, 0), gfx::D3D_OK);
     EXPECT_EQ(whole.Pitch, 64);  // 32 bytes of texels, rows aligned to 64
-    EXPECT_EQ(static_cast<uint8_t*>(part.pBits) - static_cast<uint8_t*>(whole.pBits), 3 * 64 + 2 * 4);
+    EXPECT_EQ(static_cast<uint8_t*>(part.pBits) - static_cast<uint8_t*>(whole.pBits),
+              3 * 64 + 2 * 4);
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 8; ++x)
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(whole.pBits) + y * 64)[x] = y << 8 | x;
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(whole.pBits) + y * 64)[x] =
+                y << 8 | x;
 
     gfx::D3DSurface* level = nullptr;
     ASSERT_EQ(gfx::D3DTexture_GetSurfaceLevel(texture, 0, &level), gfx::D3D_OK);
@@ -248,7 +259,8 @@ TEST_F(ResourceTest, LinearLocksTakeRectanglesAndCopiesClip) {
     gfx::D3DLOCKED_RECT target{};
     ASSERT_EQ(gfx::D3DSurface_LockRect(back, &target, nullptr, gfx::D3DLOCK_TILED), gfx::D3D_OK);
     auto texel = [&](uint32_t x, uint32_t y) {
-        return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target.pBits) + y * target.Pitch)[x];
+        return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target.pBits) +
+                                           y * target.Pitch)[x];
     };
     EXPECT_EQ(texel(63, 31), 0x101u);
     EXPECT_EQ(texel(62, 30), 0x000u);
@@ -256,11 +268,14 @@ TEST_F(ResourceTest, LinearLocksTakeRectanglesAndCopiesClip) {
 
     // Formats must match.
     gfx::D3DTexture* other = nullptr;
-    ASSERT_EQ(gfx::D3DDevice_CreateTexture(8, 8, 1, 0, gfx::D3DFMT_LIN_R5G6B5, 0, &other), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_CreateTexture(8, 8, 1, 0, gfx::D3DFMT_LIN_R5G6B5, 0, &other),
+              gfx::D3D_OK);
     gfx::D3DSurface* otherLevel = nullptr;
     ASSERT_EQ(gfx::D3DTexture_GetSurfaceLevel(other, 0, &otherLevel), gfx::D3D_OK);
-    EXPECT_EQ(gfx::D3DDevice_CopyRects(otherLevel, nullptr, 0, back, nullptr), gfx::D3DERR_INVALIDCALL);
-    for (gfx::D3DResource* r : std::initializer_list<gfx::D3DResource*>{otherLevel, other, level, texture, back})
+    EXPECT_EQ(gfx::D3DDevice_CopyRects(otherLevel, nullptr, 0, back, nullptr),
+              gfx::D3DERR_INVALIDCALL);
+    for (gfx::D3DResource* r :
+         std::initializer_list<gfx::D3DResource*>{otherLevel, other, level, texture, back})
         gfx::D3DResource_Release(r);
     EXPECT_EQ(device_.PhysicalBytesInUse(), baseline);
 }
@@ -283,7 +298,8 @@ TEST_F(StateTest, ViewportOffsetAndScaleFollowTheDepthBuffer) {
     EXPECT_FLOAT_EQ(scale.z, 0.5f * 16777215.0f);
 
     gfx::D3DSurface* depth16 = nullptr;
-    ASSERT_EQ(gfx::D3DDevice_CreateDepthStencilSurface(64, 32, gfx::D3DFMT_LIN_D16, 0, &depth16), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_CreateDepthStencilSurface(64, 32, gfx::D3DFMT_LIN_D16, 0, &depth16),
+              gfx::D3D_OK);
     gfx::D3DSurface* colour = nullptr;
     gfx::D3DDevice_GetRenderTarget(&colour);
     ASSERT_EQ(gfx::D3DDevice_SetRenderTarget(colour, depth16), gfx::D3D_OK);
@@ -295,7 +311,8 @@ TEST_F(StateTest, ViewportOffsetAndScaleFollowTheDepthBuffer) {
 }
 
 TEST_F(StateTest, TheNinthLightIsRefused) {
-    for (uint32_t i = 0; i < 8; ++i) ASSERT_EQ(gfx::D3DDevice_LightEnable(i * 3, true), gfx::D3D_OK);
+    for (uint32_t i = 0; i < 8; ++i)
+        ASSERT_EQ(gfx::D3DDevice_LightEnable(i * 3, true), gfx::D3D_OK);
     const uint32_t reports = device_.ReportCount();
     EXPECT_EQ(gfx::D3DDevice_LightEnable(100, true), gfx::D3DERR_INVALIDCALL);
     ExpectRefused(reports, "Can't enable more than 8 lights simultaneously");
@@ -377,12 +394,15 @@ TEST_F(ShaderTest, DeclarationsProgramsAndDeletedHandles) {
     gfx::D3DDevice_DeleteVertexShader(again);
 
     const uint32_t noEnd[40] = {gfx::D3DVSD_STREAM_TOKEN};  // then zeros
-    EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(noEnd, nullptr, &again, 0), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(noEnd, nullptr, &again, 0),
+              gfx::D3DERR_INVALIDCALL);
     const uint32_t badType[] = {gfx::D3DVSD_STREAM_TOKEN, gfx::D3DVSD_REG_TOKEN + (0x77 << 16),
                                 gfx::D3DVSD_END_TOKEN};
-    EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(badType, nullptr, &again, 0), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(badType, nullptr, &again, 0),
+              gfx::D3DERR_INVALIDCALL);
     program[0] = gfx::VertexProgramHeader(137);
-    EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(declaration, program, &again, 0), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(declaration, program, &again, 0),
+              gfx::D3DERR_INVALIDCALL);
 }
 
 TEST_F(ShaderTest, ProbeFindsTheInlineDefinitionAndItsPointer) {

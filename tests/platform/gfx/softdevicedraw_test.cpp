@@ -63,7 +63,8 @@ TEST_F(PushTest, ClearQuadDecodesToItsFourVertices) {
 TEST_F(PushTest, BlitQuadCarriesTextureCoordinates) {
     ASSERT_EQ(gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZRHW | gfx::D3DFVF_TEX1), gfx::D3D_OK);
     std::vector<uint32_t> words = {0x000417FC, 8, 0x40601818};
-    const float v[4][6] = {{2, 3, 0, 1, 0.5f, 0.5f}, {2, 7, 0, 1, 0.5f, 4}, {6, 7, 0, 1, 4, 4}, {6, 3, 0, 1, 4, 0.5f}};
+    const float v[4][6] = {
+        {2, 3, 0, 1, 0.5f, 0.5f}, {2, 7, 0, 1, 0.5f, 4}, {6, 7, 0, 1, 4, 4}, {6, 3, 0, 1, 4, 0.5f}};
     for (const auto& vertex : v)
         for (float f : vertex) words.push_back(Bits(f));
     words.insert(words.end(), {0x000417FC, 0});
@@ -81,7 +82,8 @@ TEST_F(PushTest, InlineRunsOfColouredVerticesAndRegisterWrites) {
     // Three position + colour vertices in one run, as immediate 3D sends them.
     ASSERT_EQ(gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZ | gfx::D3DFVF_DIFFUSE), gfx::D3D_OK);
     const uint32_t b = 3 * 16;
-    std::vector<uint32_t> words = {0x000417FC, gfx::D3DPT_TRIANGLELIST, 0x40001818 + (b / 4) * 0x40000};
+    std::vector<uint32_t> words = {0x000417FC, gfx::D3DPT_TRIANGLELIST,
+                                   0x40001818 + (b / 4) * 0x40000};
     for (uint32_t i = 0; i < 3; ++i)
         words.insert(words.end(), {Bits(float(i)), Bits(2.0f * i), Bits(-1.0f), 0xFF102030u + i});
     words.insert(words.end(), {0x000417FC, 0});
@@ -95,14 +97,30 @@ TEST_F(PushTest, InlineRunsOfColouredVerticesAndRegisterWrites) {
     EXPECT_FLOAT_EQ(tri[2].reg[gfx::D3DVSDE_DIFFUSE][2], 0x32 / 255.0f);  // blue
 
     // Attributes stay set; only the position emits a vertex.
-    const std::vector<uint32_t> points = {
-        0x000417FC, gfx::D3DPT_POINTLIST,
-        0x000818D0, Bits(0.25f), Bits(0.75f),           // two floats, register 10
-        0x0004194C, 0x80402010,                          // packed bytes, register 3
-        0x00101A00 + 16 * 9, Bits(1), Bits(2), Bits(3), Bits(4),
-        0x00101518, Bits(5), Bits(6), Bits(7), Bits(1),  // emits
-        0x00101518, Bits(8), Bits(9), Bits(10), Bits(1),  // emits, same attributes
-        0x000417FC, 0};
+    const std::vector<uint32_t> points = {0x000417FC,
+                                          gfx::D3DPT_POINTLIST,
+                                          0x000818D0,
+                                          Bits(0.25f),
+                                          Bits(0.75f),  // two floats, register 10
+                                          0x0004194C,
+                                          0x80402010,  // packed bytes, register 3
+                                          0x00101A00 + 16 * 9,
+                                          Bits(1),
+                                          Bits(2),
+                                          Bits(3),
+                                          Bits(4),
+                                          0x00101518,
+                                          Bits(5),
+                                          Bits(6),
+                                          Bits(7),
+                                          Bits(1),  // emits
+                                          0x00101518,
+                                          Bits(8),
+                                          Bits(9),
+                                          Bits(10),
+                                          Bits(1),  // emits, same attributes
+                                          0x000417FC,
+                                          0};
     ASSERT_EQ(Push(points), gfx::D3D_OK);
     ASSERT_EQ(device_.draws.size(), 2u);
     const auto& p = device_.draws[1].vertices;
@@ -141,7 +159,8 @@ TEST_F(PushTest, LongInlineArraysArriveInRunsOfWholeVertices) {
     ExpectPosition(device_.draws[0].vertices[299], 29900, 29901, 29902, 29903);
     EXPECT_FLOAT_EQ(device_.draws[0].vertices[146].reg[10][1], 14613.0f);
     EXPECT_EQ(device_.draws[0].vertexShader, shader);
-    EXPECT_EQ(device_.Calls("D3DDevice_BeginPush"), std::vector<std::string>{"D3DDevice_BeginPush(4207)"});
+    EXPECT_EQ(device_.Calls("D3DDevice_BeginPush"),
+              std::vector<std::string>{"D3DDevice_BeginPush(4207)"});
     gfx::D3DDevice_DeleteVertexShader(shader);
 }
 
@@ -153,11 +172,19 @@ TEST_F(PushTest, AFaultyWordStopsTheRunAndIsNamed) {
         const char* report;
     };
     const std::vector<Case> cases = {
-        {"count past the end", {0x000417FC, 8, 0x4FFC1818, 0, 0}, "word 23 (0x4FFC1818) counts words past"},
+        {"count past the end",
+         {0x000417FC, 8, 0x4FFC1818, 0, 0},
+         "word 23 (0x4FFC1818) counts words past"},
         {"unknown method", {0x00041234, 0}, "word 21 (0x00041234) names an unknown method"},
-        {"unknown primitive", {0x000417FC, 11, 0x000417FC, 0}, "word 21 (0x000417FC) begins an unknown"},
-        {"nested begin", {0x000417FC, 8, 0x000417FC, 8}, "word 23 (0x000417FC) begins a primitive inside"},
-        {"vertex split", {0x000417FC, 8, 0x40081818, 0, 0, 0x000417FC, 0}, "word 26 (0x000417FC) ends a primitive inside a vertex"},
+        {"unknown primitive",
+         {0x000417FC, 11, 0x000417FC, 0},
+         "word 21 (0x000417FC) begins an unknown"},
+        {"nested begin",
+         {0x000417FC, 8, 0x000417FC, 8},
+         "word 23 (0x000417FC) begins a primitive inside"},
+        {"vertex split",
+         {0x000417FC, 8, 0x40081818, 0, 0, 0x000417FC, 0},
+         "word 26 (0x000417FC) ends a primitive inside a vertex"},
     };
     for (const Case& c : cases) {
         device_.draws.clear();
@@ -230,9 +257,11 @@ TEST_F(DrawTest, StreamsAreReadThroughTheDeclarationAndBoundsChecked) {
     uint32_t reports = device_.ReportCount();
     EXPECT_EQ(gfx::D3DDevice_DrawVertices(gfx::D3DPT_TRIANGLELIST, 2, 3), gfx::D3DERR_INVALIDCALL);
     ExpectRefused(reports, "lie outside its buffer's memory");
-    EXPECT_EQ(gfx::D3DDevice_DrawIndexedVertices(gfx::D3DPT_TRIANGLELIST, 3, far), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(gfx::D3DDevice_DrawIndexedVertices(gfx::D3DPT_TRIANGLELIST, 3, far),
+              gfx::D3DERR_INVALIDCALL);
     EXPECT_EQ(gfx::D3DDevice_DrawVertices(11, 0, 3), gfx::D3DERR_INVALIDCALL);
-    EXPECT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, p, 8), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, p, 8),
+              gfx::D3DERR_INVALIDCALL);
     EXPECT_EQ(device_.draws.size(), 2u);
 
     gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
@@ -250,12 +279,14 @@ TEST_F(DrawTest, CallerMemoryDrawsWithAFixedFormat) {
     };
     const V vertices[] = {{1, 2, 3, 0xFFFF0000}, {4, 5, 6, 0xFF00FF00}};
     const uint16_t indices[] = {1, 1, 0};
-    ASSERT_EQ(gfx::D3DDevice_DrawIndexedVerticesUP(gfx::D3DPT_LINESTRIP, 3, indices, vertices, sizeof(V)),
-              gfx::D3D_OK);
+    ASSERT_EQ(
+        gfx::D3DDevice_DrawIndexedVerticesUP(gfx::D3DPT_LINESTRIP, 3, indices, vertices, sizeof(V)),
+        gfx::D3D_OK);
     ASSERT_EQ(device_.draws[0].vertices.size(), 3u);
     ExpectPosition(device_.draws[0].vertices[1], 4, 5, 6, 1);
     EXPECT_FLOAT_EQ(device_.draws[0].vertices[2].reg[gfx::D3DVSDE_DIFFUSE][0], 1.0f);
-    EXPECT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 2, vertices, 8), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 2, vertices, 8),
+              gfx::D3DERR_INVALIDCALL);
 }
 
 // ------------------------------------------------------------------- fences
@@ -284,7 +315,8 @@ TEST_F(FenceTest, DeferredFencesKeepABufferBusyUntilTheSwap) {
 
     // A no-overwrite lock does not wait; a plain one waits for the draw.
     uint8_t* bytes = nullptr;
-    ASSERT_EQ(gfx::D3DVertexBuffer_Lock(buffer, 0, 12, &bytes, gfx::D3DLOCK_NOOVERWRITE), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DVertexBuffer_Lock(buffer, 0, 12, &bytes, gfx::D3DLOCK_NOOVERWRITE),
+              gfx::D3D_OK);
     EXPECT_TRUE(gfx::D3DResource_IsBusy(buffer));
     EXPECT_EQ(g_ran, std::vector<uintptr_t>{});
     ASSERT_EQ(gfx::D3DVertexBuffer_Lock(buffer, 0, 12, &bytes, 0), gfx::D3D_OK);
@@ -309,17 +341,21 @@ using PresentTest = DeviceTest;
 
 uint32_t Texel(gfx::D3DSurface* surface, uint32_t x, uint32_t y) {
     gfx::D3DLOCKED_RECT locked{};
-    EXPECT_EQ(gfx::D3DSurface_LockRect(surface, &locked, nullptr, gfx::D3DLOCK_READONLY), gfx::D3D_OK);
-    return reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+    EXPECT_EQ(gfx::D3DSurface_LockRect(surface, &locked, nullptr, gfx::D3DLOCK_READONLY),
+              gfx::D3D_OK);
+    return reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                             y * locked.Pitch)[x];
 }
 
 TEST_F(PresentTest, AfterTwoSwapsTheFrontHoldsFrameTwoAndTheBackFrameOne) {
     gfx::D3DSurface *back = nullptr, *front = nullptr;
     ASSERT_EQ(gfx::D3DDevice_GetBackBuffer(0, &back), gfx::D3D_OK);
     ASSERT_EQ(gfx::D3DDevice_GetBackBuffer(-1, &front), gfx::D3D_OK);
-    ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0xFF000001, 1.0f, 0), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0xFF000001, 1.0f, 0),
+              gfx::D3D_OK);
     ASSERT_EQ(gfx::D3DDevice_Swap(0), gfx::D3D_OK);
-    ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0xFF000002, 1.0f, 0), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0xFF000002, 1.0f, 0),
+              gfx::D3D_OK);
     ASSERT_EQ(gfx::D3DDevice_Swap(0), gfx::D3D_OK);
 
     EXPECT_EQ(Texel(front, 5, 5), 0xFF000002u);
@@ -337,12 +373,14 @@ TEST_F(PresentTest, AfterTwoSwapsTheFrontHoldsFrameTwoAndTheBackFrameOne) {
 TEST_F(PresentTest, ClearsStayInTheViewportAndTheirChannels) {
     gfx::D3DSurface* back = nullptr;
     ASSERT_EQ(gfx::D3DDevice_GetBackBuffer(0, &back), gfx::D3D_OK);
-    ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0x11223344, 0, 0), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0x11223344, 0, 0),
+              gfx::D3D_OK);
     const gfx::D3DVIEWPORT8 viewport{4, 2, 8, 6, 0, 1};
     gfx::D3DDevice_SetViewport(&viewport);
     const gfx::RECT rect{0, 0, 6, 100};
-    ASSERT_EQ(gfx::D3DDevice_Clear(1, &rect, gfx::D3DCLEAR_TARGET_R | gfx::D3DCLEAR_TARGET_B | gfx::D3DCLEAR_ZBUFFER |
-                                                 gfx::D3DCLEAR_STENCIL,
+    ASSERT_EQ(gfx::D3DDevice_Clear(1, &rect,
+                                   gfx::D3DCLEAR_TARGET_R | gfx::D3DCLEAR_TARGET_B |
+                                       gfx::D3DCLEAR_ZBUFFER | gfx::D3DCLEAR_STENCIL,
                                    0xAABBCCDD, 0.5f, 0x7F),
               gfx::D3D_OK);
     EXPECT_EQ(Texel(back, 4, 2), 0x11BB33DDu);  // inside: red and blue only

@@ -65,12 +65,16 @@ uint32_t RecordingDevice::Direct3D_GetAdapterModeCount(uint32_t adapter) {
     return SoftDevice::Direct3D_GetAdapterModeCount(adapter);
 }
 
-HRESULT RecordingDevice::Direct3D_EnumAdapterModes(uint32_t adapter, uint32_t mode, D3DDISPLAYMODE* out) {
+HRESULT RecordingDevice::Direct3D_EnumAdapterModes(uint32_t adapter, uint32_t mode,
+                                                   D3DDISPLAYMODE* out) {
     Log("Direct3D_EnumAdapterModes", adapter, mode, out);
     return SoftDevice::Direct3D_EnumAdapterModes(adapter, mode, out);
 }
 
-HRESULT RecordingDevice::Direct3D_CreateDevice(uint32_t adapter, uint32_t deviceType, uint32_t behaviour, const D3DPRESENT_PARAMETERS* parameters, D3DDevice** out) {
+HRESULT RecordingDevice::Direct3D_CreateDevice(uint32_t adapter, uint32_t deviceType,
+                                               uint32_t behaviour,
+                                               const D3DPRESENT_PARAMETERS* parameters,
+                                               D3DDevice** out) {
     Log("Direct3D_CreateDevice", adapter, deviceType, behaviour, parameters, out);
     return SoftDevice::Direct3D_CreateDevice(adapter, deviceType, behaviour, parameters, out);
 }
@@ -80,22 +84,29 @@ uint32_t RecordingDevice::D3DDevice_Release() {
     return SoftDevice::D3DDevice_Release();
 }
 
-HRESULT RecordingDevice::D3DDevice_CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool, D3DTexture** out) {
+HRESULT RecordingDevice::D3DDevice_CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
+                                                 uint32_t usage, D3DFORMAT format, uint32_t pool,
+                                                 D3DTexture** out) {
     Log("D3DDevice_CreateTexture", width, height, levels, usage, format, pool, out);
     return SoftDevice::D3DDevice_CreateTexture(width, height, levels, usage, format, pool, out);
 }
 
-HRESULT RecordingDevice::D3DDevice_CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool, D3DCubeTexture** out) {
+HRESULT RecordingDevice::D3DDevice_CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage,
+                                                     D3DFORMAT format, uint32_t pool,
+                                                     D3DCubeTexture** out) {
     Log("D3DDevice_CreateCubeTexture", edge, levels, usage, format, pool, out);
     return SoftDevice::D3DDevice_CreateCubeTexture(edge, levels, usage, format, pool, out);
 }
 
-HRESULT RecordingDevice::D3DDevice_CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t multiSample, D3DSurface** out) {
+HRESULT RecordingDevice::D3DDevice_CreateDepthStencilSurface(uint32_t width, uint32_t height,
+                                                             D3DFORMAT format, uint32_t multiSample,
+                                                             D3DSurface** out) {
     Log("D3DDevice_CreateDepthStencilSurface", width, height, format, multiSample, out);
     return SoftDevice::D3DDevice_CreateDepthStencilSurface(width, height, format, multiSample, out);
 }
 
-HRESULT RecordingDevice::D3DDevice_CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, D3DVertexBuffer** out) {
+HRESULT RecordingDevice::D3DDevice_CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf,
+                                                      uint32_t pool, D3DVertexBuffer** out) {
     Log("D3DDevice_CreateVertexBuffer", length, usage, fvf, pool, out);
     return SoftDevice::D3DDevice_CreateVertexBuffer(length, usage, fvf, pool, out);
 }
@@ -105,9 +116,12 @@ HRESULT RecordingDevice::D3DDevice_CreatePalette(uint32_t entries, D3DPalette** 
     return SoftDevice::D3DDevice_CreatePalette(entries, out);
 }
 
-uint32_t RecordingDevice::XGSetTextureHeader(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format, uint32_t pool, D3DTexture* texture, uint32_t data, uint32_t pitch) {
+uint32_t RecordingDevice::XGSetTextureHeader(uint32_t width, uint32_t height, uint32_t levels,
+                                             uint32_t usage, D3DFORMAT format, uint32_t pool,
+                                             D3DTexture* texture, uint32_t data, uint32_t pitch) {
     Log("XGSetTextureHeader", width, height, levels, usage, format, pool, texture, data, pitch);
-    return SoftDevice::XGSetTextureHeader(width, height, levels, usage, format, pool, texture, data, pitch);
+    return SoftDevice::XGSetTextureHeader(width, height, levels, usage, format, pool, texture, data,
+                                          pitch);
 }
 
 uint32_t RecordingDevice::XGSetPaletteHeader(uint32_t entries, D3DPalette* palette, uint32_t data) {
@@ -145,7 +159,8 @@ uint32_t RecordingDevice::D3DBaseTexture_GetLevelCount(D3DBaseTexture* texture) 
     return SoftDevice::D3DBaseTexture_GetLevelCount(texture);
 }
 
-HRESULT RecordingDevice::D3DTexture_GetLevelDesc(D3DBaseTexture* texture, uint32_t level, D3DSURFACE_DESC* out) {
+HRESULT RecordingDevice::D3DTexture_GetLevelDesc(D3DBaseTexture* texture, uint32_t level,
+                                                 D3DSURFACE_DESC* out) {
     Log("D3DTexture_GetLevelDesc", texture, level, out);
     return SoftDevice::D3DTexture_GetLevelDesc(texture, level, out);
 }
@@ -155,12 +170,14 @@ HRESULT RecordingDevice::D3DSurface_GetDesc(D3DSurface* surface, D3DSURFACE_DESC
     return SoftDevice::D3DSurface_GetDesc(surface, out);
 }
 
-HRESULT RecordingDevice::D3DTexture_GetSurfaceLevel(D3DBaseTexture* texture, uint32_t face, uint32_t level, D3DSurface** out) {
+HRESULT RecordingDevice::D3DTexture_GetSurfaceLevel(D3DBaseTexture* texture, uint32_t face,
+                                                    uint32_t level, D3DSurface** out) {
     Log("D3DTexture_GetSurfaceLevel", texture, face, level, out);
     return SoftDevice::D3DTexture_GetSurfaceLevel(texture, face, level, out);
 }
 
-HRESULT RecordingDevice::LockRect(D3DPixelContainer* container, uint32_t face, uint32_t level, D3DLOCKED_RECT* out, const RECT* rect, uint32_t flags) {
+HRESULT RecordingDevice::LockRect(D3DPixelContainer* container, uint32_t face, uint32_t level,
+                                  D3DLOCKED_RECT* out, const RECT* rect, uint32_t flags) {
     Log("LockRect", container, face, level, out, rect, flags);
     return SoftDevice::LockRect(container, face, level, out, rect, flags);
 }
@@ -170,12 +187,14 @@ HRESULT RecordingDevice::D3DPalette_Lock(D3DPalette* palette, uint32_t** out, ui
     return SoftDevice::D3DPalette_Lock(palette, out, flags);
 }
 
-HRESULT RecordingDevice::D3DVertexBuffer_Lock(D3DVertexBuffer* buffer, uint32_t offset, uint32_t size, uint8_t** out, uint32_t flags) {
+HRESULT RecordingDevice::D3DVertexBuffer_Lock(D3DVertexBuffer* buffer, uint32_t offset,
+                                              uint32_t size, uint8_t** out, uint32_t flags) {
     Log("D3DVertexBuffer_Lock", buffer, offset, size, out, flags);
     return SoftDevice::D3DVertexBuffer_Lock(buffer, offset, size, out, flags);
 }
 
-HRESULT RecordingDevice::D3DDevice_CopyRects(D3DSurface* source, const RECT* rects, uint32_t count, D3DSurface* dest, const POINT* points) {
+HRESULT RecordingDevice::D3DDevice_CopyRects(D3DSurface* source, const RECT* rects, uint32_t count,
+                                             D3DSurface* dest, const POINT* points) {
     Log("D3DDevice_CopyRects", source, rects, count, dest, points);
     return SoftDevice::D3DDevice_CopyRects(source, rects, count, dest, points);
 }
@@ -200,7 +219,8 @@ uint32_t RecordingDevice::D3DDevice_GetRenderState(uint32_t state) {
     return SoftDevice::D3DDevice_GetRenderState(state);
 }
 
-HRESULT RecordingDevice::D3DDevice_SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+HRESULT RecordingDevice::D3DDevice_SetTextureStageState(uint32_t stage, uint32_t type,
+                                                        uint32_t value) {
     Log("D3DDevice_SetTextureStageState", stage, type, value);
     return SoftDevice::D3DDevice_SetTextureStageState(stage, type, value);
 }
@@ -305,17 +325,21 @@ HRESULT RecordingDevice::D3DDevice_GetMaterial(D3DMATERIAL8* out) {
     return SoftDevice::D3DDevice_GetMaterial(out);
 }
 
-HRESULT RecordingDevice::D3DDevice_SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer, uint32_t stride) {
+HRESULT RecordingDevice::D3DDevice_SetStreamSource(uint32_t stream, D3DVertexBuffer* buffer,
+                                                   uint32_t stride) {
     Log("D3DDevice_SetStreamSource", stream, buffer, stride);
     return SoftDevice::D3DDevice_SetStreamSource(stream, buffer, stride);
 }
 
-HRESULT RecordingDevice::D3DDevice_GetStreamSource(uint32_t stream, D3DVertexBuffer** buffer, uint32_t* stride) {
+HRESULT RecordingDevice::D3DDevice_GetStreamSource(uint32_t stream, D3DVertexBuffer** buffer,
+                                                   uint32_t* stride) {
     Log("D3DDevice_GetStreamSource", stream, buffer, stride);
     return SoftDevice::D3DDevice_GetStreamSource(stream, buffer, stride);
 }
 
-HRESULT RecordingDevice::D3DDevice_CreateVertexShader(const uint32_t* declaration, const uint32_t* function, uint32_t* handle, uint32_t usage) {
+HRESULT RecordingDevice::D3DDevice_CreateVertexShader(const uint32_t* declaration,
+                                                      const uint32_t* function, uint32_t* handle,
+                                                      uint32_t usage) {
     Log("D3DDevice_CreateVertexShader", declaration, function, handle, usage);
     return SoftDevice::D3DDevice_CreateVertexShader(declaration, function, handle, usage);
 }
@@ -355,7 +379,8 @@ const uint32_t* RecordingDevice::GetVertexProgramMemory() {
     return SoftDevice::GetVertexProgramMemory();
 }
 
-HRESULT RecordingDevice::D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data, uint32_t count) {
+HRESULT RecordingDevice::D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
+                                                           uint32_t count) {
     Log("D3DDevice_SetVertexShaderConstant", reg, data, count);
     return SoftDevice::D3DDevice_SetVertexShaderConstant(reg, data, count);
 }
@@ -365,7 +390,8 @@ HRESULT RecordingDevice::D3DDevice_GetVertexShaderConstant(int32_t reg, void* ou
     return SoftDevice::D3DDevice_GetVertexShaderConstant(reg, out, count);
 }
 
-HRESULT RecordingDevice::D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition, D3DPixelShader** out) {
+HRESULT RecordingDevice::D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition,
+                                                     D3DPixelShader** out) {
     Log("D3DDevice_CreatePixelShader", definition, out);
     return SoftDevice::D3DDevice_CreatePixelShader(definition, out);
 }
@@ -395,22 +421,27 @@ HRESULT RecordingDevice::D3DDevice_EndPush(uint32_t* end) {
     return SoftDevice::D3DDevice_EndPush(end);
 }
 
-HRESULT RecordingDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, uint32_t count) {
+HRESULT RecordingDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start,
+                                                uint32_t count) {
     Log("D3DDevice_DrawVertices", primitive, start, count);
     return SoftDevice::D3DDevice_DrawVertices(primitive, start, count);
 }
 
-HRESULT RecordingDevice::D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t count, const uint16_t* indices) {
+HRESULT RecordingDevice::D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t count,
+                                                       const uint16_t* indices) {
     Log("D3DDevice_DrawIndexedVertices", primitive, count, indices);
     return SoftDevice::D3DDevice_DrawIndexedVertices(primitive, count, indices);
 }
 
-HRESULT RecordingDevice::D3DDevice_DrawVerticesUP(uint32_t primitive, uint32_t count, const void* data, uint32_t stride) {
+HRESULT RecordingDevice::D3DDevice_DrawVerticesUP(uint32_t primitive, uint32_t count,
+                                                  const void* data, uint32_t stride) {
     Log("D3DDevice_DrawVerticesUP", primitive, count, data, stride);
     return SoftDevice::D3DDevice_DrawVerticesUP(primitive, count, data, stride);
 }
 
-HRESULT RecordingDevice::D3DDevice_DrawIndexedVerticesUP(uint32_t primitive, uint32_t count, const uint16_t* indices, const void* data, uint32_t stride) {
+HRESULT RecordingDevice::D3DDevice_DrawIndexedVerticesUP(uint32_t primitive, uint32_t count,
+                                                         const uint16_t* indices, const void* data,
+                                                         uint32_t stride) {
     Log("D3DDevice_DrawIndexedVerticesUP", primitive, count, indices, data, stride);
     return SoftDevice::D3DDevice_DrawIndexedVerticesUP(primitive, count, indices, data, stride);
 }
@@ -430,7 +461,8 @@ void RecordingDevice::D3DDevice_BlockOnFence(uint32_t fence) {
     SoftDevice::D3DDevice_BlockOnFence(fence);
 }
 
-void RecordingDevice::D3DDevice_InsertCallback(D3DCALLBACKTYPE type, D3DCALLBACK callback, uintptr_t context) {
+void RecordingDevice::D3DDevice_InsertCallback(D3DCALLBACKTYPE type, D3DCALLBACK callback,
+                                               uintptr_t context) {
     Log("D3DDevice_InsertCallback", type, callback, context);
     SoftDevice::D3DDevice_InsertCallback(type, callback, context);
 }
@@ -455,7 +487,8 @@ HRESULT RecordingDevice::D3DDevice_SetRenderTarget(D3DSurface* colour, D3DSurfac
     return SoftDevice::D3DDevice_SetRenderTarget(colour, depth);
 }
 
-HRESULT RecordingDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+HRESULT RecordingDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t flags,
+                                         uint32_t colour, float z, uint32_t stencil) {
     Log("D3DDevice_Clear", count, rects, flags, colour, z, stencil);
     return SoftDevice::D3DDevice_Clear(count, rects, flags, colour, z, stencil);
 }
