@@ -45,6 +45,24 @@ TEST(PhysicalMemoryTest, OffsetsViewsAndInjectedFailures) {
     EXPECT_EQ(device.PhysicalBytesInUse(), 0u);
 }
 
+TEST(PhysicalMemoryTest, FreedNeighboursJoinAgain) {
+    test::RecordingDevice device(64u << 10);
+    const uint32_t half = 32u << 10;
+    const uint32_t a = gfx::XPhysicalAlloc(half - 1024, 16);
+    const uint32_t b = gfx::XPhysicalAlloc(1024, 16);
+    const uint32_t c = gfx::XPhysicalAlloc(half - 1024, 16);
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(gfx::XPhysicalAlloc(half, 16), 0u);
+    EXPECT_TRUE(gfx::XPhysicalFree(a));
+    EXPECT_TRUE(gfx::XPhysicalFree(c));
+    EXPECT_EQ(gfx::XPhysicalAlloc(half, 16), 0u);  // two holes, neither big enough
+    EXPECT_TRUE(gfx::XPhysicalFree(b));             // joins both neighbours
+    const uint32_t whole = gfx::XPhysicalAlloc(2 * half - 1024, 16);
+    EXPECT_EQ(whole, a);
+    EXPECT_NE(gfx::PhysicalView(whole, 2 * half - 1024), nullptr);
+    EXPECT_TRUE(gfx::XPhysicalFree(whole));
+}
+
 // ---------------------------------------------------------------- lifecycle
 
 TEST(DeviceLifecycleTest, DefaultModeCreationFailureAndRelease) {
