@@ -10,7 +10,8 @@
 #include "framework/core/debug/asserthandler.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/time/gftime.h"
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/softdevice.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdevicedouble.h"
@@ -178,14 +179,13 @@ TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
 // A host without the memory for the graphics device: the report says what
 // could not be had and how much, not only which request failed.
 TEST_F(StartupTest, NoMemoryForTheDeviceIsNamed) {
-    platform::gfx::FailNextOpen();
+    platform::gfx::InstalledSoftDevice()->FailCreateDevice(1);
     EXPECT_FALSE(Startup(nullptr, 0, &video, 0));
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
 #if !defined(HALDEN_FINAL)
     ASSERT_FALSE(asserts.reports.empty());
     EXPECT_NE(asserts.reports[0].message.find(
-                  "The graphics device could not get 67108864 bytes of video memory and a "
-                  "640 x 480 frame buffer"),
+                  "The graphics device could not get the memory for a 640 x 480 frame buffer"),
               std::string::npos)
         << asserts.reports[0].message;
 #endif

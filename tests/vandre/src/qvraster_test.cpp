@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/softdevice.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvresource.h"
 
@@ -143,11 +144,11 @@ TEST_F(QvRasterTest, CreateFailuresGiveNull) {
 #endif
 
     // A refusing plug-in fails the creation, and the device's pixels go too.
-    const uint32_t videoMemory = platform::gfx::VideoMemoryInUse();
+    const uint32_t videoMemory = platform::gfx::InstalledSoftDevice()->PhysicalBytesInUse();
     stamps.refuse = true;
     EXPECT_EQ(Make(64, 64, qvRASTERTYPENORMAL), nullptr);
     stamps.refuse = false;
-    EXPECT_EQ(platform::gfx::VideoMemoryInUse(), videoMemory);
+    EXPECT_EQ(platform::gfx::InstalledSoftDevice()->PhysicalBytesInUse(), videoMemory);
 }
 
 TEST_F(QvRasterTest, NumLevelsAsksTheDeviceOnlyForMipmappedRasters) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/softdevice.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "tests/vandre/qzfsfixture.h"
@@ -71,7 +72,7 @@ protected:
         readerCalls.clear();
         ASSERT_TRUE(QvImageRegisterImageFormat("tst", TestRead, nullptr));
         ASSERT_TRUE(QvImageSetGamma(1.0f));
-        videoMemoryAtStart = platform::gfx::VideoMemoryInUse();
+        videoMemoryAtStart = platform::gfx::InstalledSoftDevice()->PhysicalBytesInUse();
     }
 
     void TearDown() override {
@@ -155,7 +156,7 @@ TEST_F(QvTexReadTest, PalettisedImageIsResampledAt32BitsAndPalettisedAgain) {
 TEST_F(QvTexReadTest, NoFileFailsWithTheReadError) {
     EXPECT_EQ(QvTextureRead("nothing", "mask"), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_READTEXMASK);
-    EXPECT_EQ(platform::gfx::VideoMemoryInUse(), videoMemoryAtStart);
+    EXPECT_EQ(platform::gfx::InstalledSoftDevice()->PhysicalBytesInUse(), videoMemoryAtStart);
 }
 
 TEST_F(QvTexReadTest, ExplicitMipmapsReadEachLevelFromItsOwnFile) {
@@ -181,7 +182,7 @@ TEST_F(QvTexReadTest, AMissingLevelFailsTheWholeReadAndLeavesNothing) {
     EXPECT_EQ(QvTextureRead("stone", nullptr), nullptr);
     EXPECT_EQ(readerCalls, (std::vector<std::string>{"stone.tst", "stonem1.tst"}));
     EXPECT_EQ(PendingError().errorCode, E_QV_READTEXMASK);
-    EXPECT_EQ(platform::gfx::VideoMemoryInUse(), videoMemoryAtStart);
+    EXPECT_EQ(platform::gfx::InstalledSoftDevice()->PhysicalBytesInUse(), videoMemoryAtStart);
     // Leftover level images would keep their pixel blocks past the teardown's check.
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/softdevice.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvraster.h"
@@ -78,13 +79,13 @@ protected:
         readCalls.clear();
         readRefuses = false;
         QvTextureSetReadCallBack(TestRead);
-        baseline = gfx::VideoMemoryInUse();
+        baseline = gfx::InstalledSoftDevice()->PhysicalBytesInUse();
     }
 
     void TearDown() override {
         for (QvTexture* texture : held) QvTextureDestroy(texture);
         for (QvTexDictionary* dictionary : dictionaries) QvTexDictionaryDestroy(dictionary);
-        EXPECT_EQ(gfx::VideoMemoryInUse(), baseline);
+        EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
         StartedEngineTest::TearDown();
     }
 
@@ -458,12 +459,12 @@ TEST_F(QvTexDictionaryStreamTest, AFailedReadReleasesEverythingItBuilt) {
     const Bytes bytes = Written([&](QvStream* s) { QvTexDictionaryStreamWrite(source, s); });
 
     const int32_t before = DictionaryCount();
-    const uint32_t inUse = gfx::VideoMemoryInUse();
+    const uint32_t inUse = gfx::InstalledSoftDevice()->PhysicalBytesInUse();
     for (size_t cut = 12; cut < bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
         EXPECT_EQ(ReadDictionary(Bytes(bytes.begin(), bytes.begin() + cut)), nullptr);
         EXPECT_EQ(DictionaryCount(), before);
-        EXPECT_EQ(gfx::VideoMemoryInUse(), inUse);
+        EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), inUse);
     }
     // A count larger than the chunk holds.
     Bytes more = bytes;

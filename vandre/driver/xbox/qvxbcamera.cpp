@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/src/qvcamera.h"
@@ -52,7 +52,7 @@ bool GetTarget(const QvRaster* raster, Target* target) {
     const uint64_t stride = static_cast<uint64_t>(ext->width) * bytesPerPixel;
     const uint64_t bytes = stride * ext->height;
     if (bytesPerPixel == 0 || bytes == 0 || bytes > UINT32_MAX) return false;
-    uint8_t* base = gfx::VideoMemory(ext->pixelOffset, static_cast<uint32_t>(bytes));
+    uint8_t* base = gfx::PhysicalView(ext->pixelOffset, static_cast<uint32_t>(bytes));
     if (base == nullptr) return false;
 
     const QvRect rect = RectOf(raster, owner);

@@ -30,7 +30,7 @@
 
 #include <cstring>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/src/plcore/qvdebug.h"
@@ -149,7 +149,7 @@ QvRaster* ReadRaster(QvStream* stream, const uint8_t* header, uint32_t available
 
     bool ok = true;
     if (paletteSize != 0) {
-        uint8_t* palette = gfx::VideoMemory(ext->paletteOffset, paletteSize);
+        uint8_t* palette = gfx::PhysicalView(ext->paletteOffset, paletteSize);
         ok = palette != nullptr && QvStreamRead(stream, palette, paletteSize) == paletteSize;
     }
     uint8_t sizeBytes[4];
@@ -160,7 +160,7 @@ QvRaster* ReadRaster(QvStream* stream, const uint8_t* header, uint32_t available
             NativeError("Native texture pixel data does not match its raster");
             ok = false;
         } else {
-            uint8_t* pixels = gfx::VideoMemory(ext->pixelOffset, dataSize);
+            uint8_t* pixels = gfx::PhysicalView(ext->pixelOffset, dataSize);
             ok = pixels != nullptr && QvStreamRead(stream, pixels, dataSize) == dataSize;
         }
     }
@@ -215,14 +215,14 @@ bool _qvXbNativeTextureWrite(void* out, void* inOut, int32_t number) {
     if (ext == nullptr) return true;
 
     if (Palettised(ext->format)) {
-        const uint8_t* palette = gfx::VideoMemory(ext->paletteOffset, nativePaletteSize);
+        const uint8_t* palette = gfx::PhysicalView(ext->paletteOffset, nativePaletteSize);
         if (palette == nullptr || QvStreamWrite(stream, palette, nativePaletteSize) == nullptr)
             return false;
     }
     uint8_t sizeBytes[4];
     StoreLE32(sizeBytes, ext->dataSize);
     if (QvStreamWrite(stream, sizeBytes, 4) == nullptr) return false;
-    const uint8_t* pixels = gfx::VideoMemory(ext->pixelOffset, ext->dataSize);
+    const uint8_t* pixels = gfx::PhysicalView(ext->pixelOffset, ext->dataSize);
     return pixels != nullptr && QvStreamWrite(stream, pixels, ext->dataSize) != nullptr;
 }
 

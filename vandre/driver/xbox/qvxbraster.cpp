@@ -1,11 +1,12 @@
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvengine.h"
@@ -19,6 +20,9 @@ static_assert(sizeof(QvXbRasterExt) == qvXBRASTEREXTSIZE, "the extension is regi
 namespace {
 
 constexpr uint32_t paletteBytes = 256 * 4;
+// The boundaries the device wants texture and palette memory on.
+constexpr uint32_t textureAlignment = 128;
+constexpr uint32_t paletteAlignment = 64;
 // Z-buffer rows shorter than this cannot be made.
 constexpr uint64_t minimumZBufferPitch = 64;
 
@@ -205,7 +209,7 @@ bool GetSurface(QvRaster* raster, Surface* surface) {
     const uint64_t stride = static_cast<uint64_t>(ext->width) * bytesPerPixel;
     const uint64_t bytes = stride * ext->height;
     if (bytesPerPixel == 0 || bytes > UINT32_MAX) return false;
-    uint8_t* base = gfx::VideoMemory(ext->pixelOffset, static_cast<uint32_t>(bytes));
+    uint8_t* base = gfx::PhysicalView(ext->pixelOffset, static_cast<uint32_t>(bytes));
     if (base == nullptr) return false;
 
     surface->base = base;
@@ -344,20 +348,32 @@ bool _qvXbRasterRegisterExtension() {
 }
 
 bool _qvXbVideoOpen() {
-    if (gfx::Open(qvXBVIDEOMEMORYSIZE)) return true;
+    gfx::D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = qvXBFRAMEWIDTH;
+    parameters.BackBufferHeight = qvXBFRAMEHEIGHT;
+    parameters.BackBufferFormat = gfx::D3DFMT_LIN_A8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.EnableAutoDepthStencil = 1;
+    parameters.AutoDepthStencilFormat = gfx::D3DFMT_D24S8;
+    parameters.FullScreen_PresentationInterval = qvXBPRESENTIMMEDIATE;
+    gfx::D3DDevice* device = nullptr;
+    if (gfx::Direct3DCreate8() != nullptr &&
+        gfx::Direct3D_CreateDevice(0, 1, 0x40, &parameters, &device) == gfx::D3D_OK)
+        return true;
+    gfx::Direct3D_Release();
     // The failed request names only its code: say what could not be had.
     char text[160];
     std::snprintf(text, sizeof text,
-                  "The graphics device could not get %u bytes of video memory and a "
-                  "%d x %d frame buffer",
-                  qvXBVIDEOMEMORYSIZE, gfx::kFrameWidth, gfx::kFrameHeight);
+                  "The graphics device could not get the memory for a %u x %u frame buffer",
+                  qvXBFRAMEWIDTH, qvXBFRAMEHEIGHT);
     QVERROR(qvDEVICEPLUGINID, E_QV_DEVICEERROR, text);
     return false;
 }
 
 void _qvXbVideoClose() {
     rasterContext = nullptr;
-    gfx::Close();
+    gfx::D3DDevice_Release();
+    gfx::Direct3D_Release();
 }
 
 void _qvXbRasterForgetContext() { rasterContext = nullptr; }
@@ -401,15 +417,15 @@ bool _qvXbRasterCreate(void* /*out*/, void* inOut, int32_t number) {
     const uint64_t bytes = LevelsBytes(width, height, bytesPerPixel,
                                        raster->deviceData[qvXBRASTERMIPLEVELS]);
     const uint32_t pixelOffset =
-        bytes <= UINT32_MAX ? gfx::AllocVideoMemory(static_cast<uint32_t>(bytes))
-                            : gfx::kNoVideoMemory;
-    uint32_t paletteOffset = gfx::kNoVideoMemory;
+        bytes <= UINT32_MAX ? gfx::D3D_AllocContiguousMemory(static_cast<uint32_t>(bytes), textureAlignment)
+                            : 0;
+    uint32_t paletteOffset = 0;
     const bool palettised = (format & (qvRASTERFORMATPAL4 | qvRASTERFORMATPAL8)) != 0;
-    if (pixelOffset != gfx::kNoVideoMemory && palettised) {
-        paletteOffset = gfx::AllocVideoMemory(paletteBytes);
-        if (paletteOffset == gfx::kNoVideoMemory) gfx::FreeVideoMemory(pixelOffset);
+    if (pixelOffset != 0 && palettised) {
+        paletteOffset = gfx::D3D_AllocContiguousMemory(paletteBytes, paletteAlignment);
+        if (paletteOffset == 0) gfx::D3D_FreeContiguousMemory(pixelOffset);
     }
-    if (pixelOffset == gfx::kNoVideoMemory || (palettised && paletteOffset == gfx::kNoVideoMemory)) {
+    if (pixelOffset == 0 || (palettised && paletteOffset == 0)) {
         QVERROR(qvDEVICEPLUGINID, E_QV_NOMEM,
                 static_cast<int32_t>(bytes < INT32_MAX ? bytes : INT32_MAX));
         return false;
@@ -441,8 +457,8 @@ bool _qvXbRasterDestroy(void* /*out*/, void* inOut, int32_t /*number*/) {
         case qvRASTERTYPECAMERATEXTURE: {
             if (xbRasterExtOffset < 0) return false;
             QvXbRasterExt* ext = Ext(raster);
-            gfx::FreeVideoMemory(ext->pixelOffset);
-            gfx::FreeVideoMemory(ext->paletteOffset);
+            gfx::D3D_FreeContiguousMemory(ext->pixelOffset);
+            if (ext->paletteOffset != 0) gfx::D3D_FreeContiguousMemory(ext->paletteOffset);
             std::memset(ext, 0, sizeof *ext);
             return true;
         }
@@ -518,7 +534,7 @@ bool _qvXbRasterLock(void* out, void* inOut, int32_t number) {
     const uint64_t levelStart = LevelsBytes(ext->width, ext->height, bytesPerPixel, level);
     const uint64_t levelBytes = stride * levelHeight;
     if (bytesPerPixel == 0 || levelStart + levelBytes > ext->dataSize) return false;
-    uint8_t* allLevels = gfx::VideoMemory(ext->pixelOffset, ext->dataSize);
+    uint8_t* allLevels = gfx::PhysicalView(ext->pixelOffset, ext->dataSize);
     if (allLevels == nullptr) return false;
 
     uint8_t* pixels = allLevels + levelStart;
@@ -585,7 +601,7 @@ bool _qvXbRasterLockPalette(void* out, void* inOut, int32_t number) {
     if (owner != nullptr && lockBits != 0 &&
         (type == qvRASTERTYPENORMAL || type == qvRASTERTYPETEXTURE ||
          type == qvRASTERTYPECAMERATEXTURE))
-        palette = gfx::VideoMemory(Ext(owner)->paletteOffset, paletteBytes);
+        palette = gfx::PhysicalView(Ext(owner)->paletteOffset, paletteBytes);
     if (palette == nullptr) {
         QVERROR(qvDEVICEPLUGINID, E_QV_INVRASTERLOCKREQ);
         return false;
@@ -652,17 +668,36 @@ bool _qvXbRasterShowRaster(void* out, void* /*inOut*/, int32_t number) {
     auto* raster = static_cast<QvRaster*>(out);
     if (raster == nullptr) return false;
     // Changing the presentation interval costs the device a reprogramming.
-    const gfx::PresentInterval interval =
-        (number & 1) ? gfx::PresentInterval::kVerticalBlank : gfx::PresentInterval::kImmediate;
-    if (gfx::GetPresentInterval() != interval) gfx::SetPresentInterval(interval);
+    const uint32_t interval = (number & 1) ? qvXBPRESENTWAIT : qvXBPRESENTIMMEDIATE;
+    if (gfx::D3DDevice_GetRenderState(gfx::D3DRS_PRESENTATIONINTERVAL) != interval)
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_PRESENTATIONINTERVAL, interval);
 
     // The back buffer is the shown raster's top-level raster.
     QvRaster* owner = PixelOwner(raster);
     if (owner == nullptr) return false;
     const QvXbRasterExt* ext = Ext(owner);
     if (BytesPerPixel(ext->format) != 4) return false;
-    return gfx::Present(ext->pixelOffset, static_cast<int32_t>(ext->width),
-                        static_cast<int32_t>(ext->height), static_cast<int32_t>(ext->width * 4));
+    const uint64_t rowBytes = uint64_t{ext->width} * 4;
+    const uint8_t* pixels = gfx::PhysicalView(ext->pixelOffset, static_cast<uint32_t>(rowBytes * ext->height));
+    if (pixels == nullptr) return false;
+
+    // Its pixels go into the device's back buffer, clipped; the rest is black.
+    gfx::D3DSurface* back = nullptr;
+    if (gfx::D3DDevice_GetBackBuffer(0, &back) != gfx::D3D_OK) return false;
+    gfx::D3DSURFACE_DESC desc{};
+    gfx::D3DLOCKED_RECT locked{};
+    const bool ready = gfx::D3DSurface_GetDesc(back, &desc) == gfx::D3D_OK &&
+                       gfx::D3DSurface_LockRect(back, &locked, nullptr, gfx::D3DLOCK_TILED) == gfx::D3D_OK;
+    if (ready) {
+        const uint64_t columns = std::min<uint64_t>(ext->width, desc.Width);
+        for (uint32_t y = 0; y < desc.Height; ++y) {
+            uint8_t* row = static_cast<uint8_t*>(locked.pBits) + uint64_t{y} * static_cast<uint32_t>(locked.Pitch);
+            std::memset(row, 0, uint64_t{desc.Width} * 4);
+            if (y < ext->height) std::memcpy(row, pixels + y * rowBytes, columns * 4);
+        }
+    }
+    gfx::D3DResource_Release(back);
+    return ready && gfx::D3DDevice_Swap(0) == gfx::D3D_OK;
 }
 
 bool _qvXbRasterGetMipLevels(void* out, void* inOut, int32_t /*number*/) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The driver's rasters. Every raster with pixels of its own keeps them in the
-// graphics device's video memory; the driver's extension of the raster
-// record names them by their 32-bit video-memory offsets, so pixel addresses
+// graphics device's physical memory; the driver's extension of the raster
+// record names them by their 32-bit physical offsets, so pixel addresses
 // are only ever made from checked offsets.
 //
 // Pixel layouts: 1555, 565, 4444, 555 and 16 take 2 bytes a pixel; LUM8
@@ -36,8 +36,12 @@ enum : int32_t {
     qvXBRASTERLOCKEDLEVEL = 3,  // the level locked
 };
 
-// Video memory that the display is given.
-constexpr uint32_t qvXBVIDEOMEMORYSIZE = 64u << 20;
+// The display's frame, and the presentation intervals of the device's state
+// 127 (immediate, or wait for the vertical blank).
+constexpr uint32_t qvXBFRAMEWIDTH = 640;
+constexpr uint32_t qvXBFRAMEHEIGHT = 480;
+constexpr uint32_t qvXBPRESENTIMMEDIATE = 0x80000000;
+constexpr uint32_t qvXBPRESENTWAIT = 1;
 constexpr int32_t qvMAXTEXTURESIZE = 4096;
 
 // Registers the raster extension (at the engine's init); false when refused.

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/softdevice.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvraster.h"
@@ -21,12 +22,12 @@ class QvXbNativeTextureTest : public test::StartedEngineTest {
 protected:
     void SetUp() override {
         StartedEngineTest::SetUp();
-        baseline = gfx::VideoMemoryInUse();
+        baseline = gfx::InstalledSoftDevice()->PhysicalBytesInUse();
     }
 
     void TearDown() override {
         for (QvTexture* texture : textures) QvTextureDestroy(texture);
-        EXPECT_EQ(gfx::VideoMemoryInUse(), baseline);
+        EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
         StartedEngineTest::TearDown();
     }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/softdevice.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/src/qvrenderstate.h"
@@ -21,14 +22,14 @@ class QvXbRasterTest : public test::StartedEngineTest {
 protected:
     void SetUp() override {
         StartedEngineTest::SetUp();
-        baseline = gfx::VideoMemoryInUse();
+        baseline = gfx::InstalledSoftDevice()->PhysicalBytesInUse();
     }
 
     void TearDown() override {
         while (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED && contexts-- > 0)
             QvRasterPopContext();
         for (QvRaster* raster : rasters) QvRasterDestroy(raster);
-        EXPECT_EQ(gfx::VideoMemoryInUse(), baseline);
+        EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
         StartedEngineTest::TearDown();
     }
 
@@ -156,7 +157,7 @@ TEST_F(QvXbRasterTest, EmptyRastersHaveNoPixels) {
         EXPECT_EQ(QvRasterLock(raster, 0, qvRASTERLOCKREAD), nullptr) << flags;
         EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ) << flags;
     }
-    EXPECT_EQ(gfx::VideoMemoryInUse(), baseline);
+    EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
 }
 
 TEST_F(QvXbRasterTest, SizesAreCheckedAndMemoryRunsOut) {
@@ -167,10 +168,10 @@ TEST_F(QvXbRasterTest, SizesAreCheckedAndMemoryRunsOut) {
     EXPECT_NE(Asserts()[0].find("qvMAXTEXTURESIZE >= raster->width"), std::string::npos);
 #endif
     // The largest mipmapped texture does not fit the video memory.
-    const uint32_t inUse = gfx::VideoMemoryInUse();
+    const uint32_t inUse = gfx::InstalledSoftDevice()->PhysicalBytesInUse();
     EXPECT_EQ(Make(4096, 4096, qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_NOMEM);
-    EXPECT_EQ(gfx::VideoMemoryInUse(), inUse);
+    EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), inUse);
     // Sizes beyond 32 bits are refused the same way.
     EXPECT_EQ(Make(INT32_MAX, INT32_MAX, qvRASTERTYPENORMAL), nullptr);
     EXPECT_EQ(PendingError().errorCode, E_QV_NOMEM);
@@ -315,28 +316,25 @@ TEST_F(QvXbRasterTest, RenderRefusesUnlikeFormats) {
 }
 
 TEST_F(QvXbRasterTest, ShowPresentsTheCameraRasterOnTheFrame) {
-    QvRaster* camera = Make(gfx::kFrameWidth, gfx::kFrameHeight, qvRASTERTYPECAMERA);
+    QvRaster* camera = Make(qvXBFRAMEWIDTH, qvXBFRAMEHEIGHT, qvRASTERTYPECAMERA);
     ASSERT_NE(camera, nullptr);
     Push(camera);
     ASSERT_TRUE(QvRasterClear(static_cast<int32_t>(0xFF203040)));
     QvRect spot = {639, 479, 1, 1};
     QvRasterClearRect(&spot, 0x7);
 
-    const uint32_t intervalChanges = gfx::PresentIntervalChanges();
-    const uint32_t presents = gfx::PresentCount();
+    gfx::SoftDevice* device = gfx::InstalledSoftDevice();
+    const uint32_t presents = device->PresentCount();
     EXPECT_EQ(QvRasterShowRaster(camera, nullptr, 1), camera);
-    const uint32_t* frame = gfx::FrameBuffer();
-    ASSERT_NE(frame, nullptr);
+    const std::vector<uint32_t>& frame = device->LastFrame();
+    ASSERT_EQ(frame.size(), size_t{qvXBFRAMEWIDTH} * qvXBFRAMEHEIGHT);
     EXPECT_EQ(frame[0], 0xFF203040u);
-    EXPECT_EQ(frame[gfx::kFrameWidth * gfx::kFrameHeight - 1], 0x7u);
-    EXPECT_EQ(gfx::GetPresentInterval(), gfx::PresentInterval::kVerticalBlank);
+    EXPECT_EQ(frame[qvXBFRAMEWIDTH * qvXBFRAMEHEIGHT - 1], 0x7u);
+    EXPECT_EQ(gfx::D3DDevice_GetRenderState(gfx::D3DRS_PRESENTATIONINTERVAL), qvXBPRESENTWAIT);
 
-    // The interval is only set again when it changes.
-    EXPECT_EQ(QvRasterShowRaster(camera, nullptr, 1), camera);
-    EXPECT_EQ(gfx::PresentIntervalChanges(), intervalChanges + 1);
     EXPECT_EQ(QvRasterShowRaster(camera, nullptr, 0), camera);
-    EXPECT_EQ(gfx::PresentIntervalChanges(), intervalChanges + 2);
-    EXPECT_EQ(gfx::PresentCount(), presents + 3);
+    EXPECT_EQ(gfx::D3DDevice_GetRenderState(gfx::D3DRS_PRESENTATIONINTERVAL), qvXBPRESENTIMMEDIATE);
+    EXPECT_EQ(device->PresentCount(), presents + 2);
 
     // A camera raster without pixels has nothing to show.
     QvRaster* empty = Make(0, 0, qvRASTERTYPECAMERA);
@@ -371,10 +369,10 @@ TEST_F(QvXbRasterTest, PalettesOnlyForPalettisedRastersOfTheRightTypes) {
 TEST_F(QvXbRasterTest, DestroyingTheContextLeavesTheDeviceWithoutOne) {
     QvRaster* raster = QvRasterCreate(8, 8, 0, qvRASTERTYPENORMAL);
     ASSERT_NE(raster, nullptr);
-    EXPECT_GT(gfx::VideoMemoryInUse(), baseline);
+    EXPECT_GT(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
     ASSERT_EQ(QvRasterPushContext(raster), raster);
     EXPECT_TRUE(QvRasterDestroy(raster));
-    EXPECT_EQ(gfx::VideoMemoryInUse(), baseline);
+    EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
     // Neither the device nor the context stack hands the record out again.
     EXPECT_FALSE(_qvXbRasterClear(nullptr, nullptr, 1));
     EXPECT_NE(QvRasterGetCurrentContext(), raster);
