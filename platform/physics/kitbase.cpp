@@ -182,41 +182,49 @@ void Memory::SetStackArea(void* area, size_t bytes) {
     m_stackTop = 0;
 }
 
-// Each stack block is preceded by 16 bytes that keep the top before it (or,
-// for a block that did not fit, a marker), so blocks come back in LIFO order.
+// Each stack block is preceded by 16 bytes that keep where it starts and
+// where it ends in the area (or, for a block the area could not hold, a
+// marker), so blocks come back in LIFO order.
 namespace {
 constexpr size_t kHeapStackBlock = ~size_t{0};
-}
+struct StackHeader {
+    size_t start;  // the top before the block, or kHeapStackBlock
+    size_t end;    // the top after it
+};
+static_assert(sizeof(StackHeader) == kBlockAlignment);
+}  // namespace
 
 void* Memory::AllocateStack(size_t bytes) {
     const size_t need = kBlockAlignment + RoundUp16(bytes);
     if (m_stackArea != nullptr && need <= m_stackSize - m_stackTop) {
         unsigned char* at = m_stackArea + m_stackTop;
-        std::memcpy(at, &m_stackTop, sizeof m_stackTop);
-        m_stackTop += need;
+        const StackHeader header{m_stackTop, m_stackTop + need};
+        std::memcpy(at, &header, sizeof header);
+        m_stackTop = header.end;
         return at + kBlockAlignment;
     }
     auto* at = static_cast<unsigned char*>(AlignedAllocate(kBlockAlignment, need));
     if (at == nullptr) return nullptr;
-    std::memcpy(at, &kHeapStackBlock, sizeof kHeapStackBlock);
+    const StackHeader header{kHeapStackBlock, 0};
+    std::memcpy(at, &header, sizeof header);
     return at + kBlockAlignment;
 }
 
 void Memory::DeallocateStack(void* block) {
     if (block == nullptr) return;
     unsigned char* at = static_cast<unsigned char*>(block) - kBlockAlignment;
-    size_t previousTop;
-    std::memcpy(&previousTop, at, sizeof previousTop);
-    if (previousTop == kHeapStackBlock) {
+    const bool inArea = m_stackArea != nullptr && at >= m_stackArea && at < m_stackArea + m_stackTop;
+    StackHeader header;
+    std::memcpy(&header, at, sizeof header);
+    if (!inArea && header.start == kHeapStackBlock) {
         AlignedDeallocate(at);
         return;
     }
-    const bool inArea = m_stackArea != nullptr && at >= m_stackArea && at < m_stackArea + m_stackTop;
-    if (!inArea || previousTop != size_t(at - m_stackArea)) {
+    if (!inArea || header.start != size_t(at - m_stackArea) || header.end != m_stackTop) {
         KIT_ASSERT_MSG(kReportStackArea, "stack-area block freed out of LIFO order");
         return;
     }
-    m_stackTop = previousTop;
+    m_stackTop = header.start;
 }
 
 DefaultMemory* DefaultMemory::Create() { return new DefaultMemory(); }

@@ -60,7 +60,9 @@ private:
 class CollectionConcaveShape : public btConcaveShape {
 public:
     explicit CollectionConcaveShape(const ShapeCollection* collection) : m_collection(collection) {
-        m_shapeType = CUSTOM_CONCAVE_SHAPE_TYPE;
+        // Bullet reads its custom concave type as a distance field; this
+        // type has no special case in its dispatch or casts.
+        m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE;
     }
     void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override {
         Vector4 mn, mx;
