@@ -170,18 +170,29 @@ void ClosestRayHitCollector::Reset() {
 
 // ---- filters ----
 
-uint32_t WorldFilter::GetCdBodyFilterInfo(const CdBody& body) {
+bool WorldFilter::FindCdBodyFilterInfo(const CdBody& body, uint32_t& word) {
     if (body.shapeKey == kInvalidShapeKey) {
-        return body.rootCollidable != nullptr ? body.rootCollidable->GetCollisionFilterInfo() : 0;
+        word = body.rootCollidable != nullptr ? body.rootCollidable->GetCollisionFilterInfo() : 0;
+        return true;
     }
     // Depth comes from the caller's bodies, so walk with a loop.
     for (const CdBody* p = body.parent; p != nullptr; p = p->parent) {
         const ShapeCollection* collection = KeyedCollection(p->shape);
-        if (collection != nullptr) return collection->GetCollisionFilterInfo(body.shapeKey);
+        if (collection != nullptr) {
+            word = collection->GetCollisionFilterInfo(body.shapeKey);
+            return true;
+        }
     }
-    KIT_WARN_MSG(kReportNoShapeCollection,
-                 "m_shapeKey is set in hkCdBody, but no hkShapeCollection can be found as a parent");
-    return 0;
+    word = 0;
+    return false;
+}
+
+uint32_t WorldFilter::GetCdBodyFilterInfo(const CdBody& body) {
+    uint32_t word = 0;
+    if (!FindCdBodyFilterInfo(body, word)) {
+        KIT_WARN_MSG(kReportNoShapeCollection, "a body has a shape key but no collection parent");
+    }
+    return word;
 }
 
 GroupFilter::GroupFilter() { std::fill(std::begin(m_masks), std::end(m_masks), 0xFFFFFFFFu); }

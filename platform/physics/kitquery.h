@@ -260,8 +260,10 @@ public:
 
     // The word of a body: its root collidable's for a whole shape; for a
     // child, its collection parent's word for its key (the nearest parent
-    // whose shape is a collection or a bv tree). 0, with warning
-    // kReportNoShapeCollection, when a keyed body has no such parent.
+    // whose shape is a collection or a bv tree). False (word 0) when a keyed
+    // body has no such parent.
+    static bool FindCdBodyFilterInfo(const CdBody& body, uint32_t& word);
+    // The same, with warning kReportNoShapeCollection when there is no parent.
     static uint32_t GetCdBodyFilterInfo(const CdBody& body);
 };
 
