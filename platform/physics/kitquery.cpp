@@ -274,21 +274,21 @@ bool AllowChildInPair(const btCollisionShape* walking, const ShapeCollection& co
 namespace {
 
 // Bullet asks before it meets each child of a compound; a list's children
-// answer to the filter by their keys.
-bool CompoundChildFilter(const btCollisionShape* child, const btCollisionShape*) {
+// answer to the filter by their keys. The list's own compound may sit inside
+// a body's centre-of-mass wrapper, so the children are looked up there.
+// Bullet passes the other body's shape first and the child second.
+bool CompoundChildFilter(const btCollisionShape*, const btCollisionShape* child) {
     const PairContext* context = g_pairContext;
     if (context == nullptr) return true;
     for (const btCollisionObject* object : {context->objectA, context->objectB}) {
-        const btCollisionShape* root = object->getCollisionShape();
-        const Shape* layer = LayerShape(root);
-        if (root == nullptr || !root->isCompound() || layer == nullptr ||
-            !layer->GetClass().IsA(ListShape::s_class)) {
-            continue;
-        }
-        const auto* compound = static_cast<const btCompoundShape*>(root);
+        const Shape* layer = LayerShape(object->getCollisionShape());
+        if (layer == nullptr || !layer->GetClass().IsA(ListShape::s_class)) continue;
+        const btCollisionShape* own = layer->GetBulletShape();
+        if (own == nullptr || !own->isCompound()) continue;
+        const auto* compound = static_cast<const btCompoundShape*>(own);
         for (int i = 0; i < compound->getNumChildShapes(); ++i) {
             if (compound->getChildShape(i) == child) {
-                return AllowChildInPair(root, *static_cast<const ListShape*>(layer), ShapeKey(i));
+                return AllowChildInPair(own, *static_cast<const ListShape*>(layer), ShapeKey(i));
             }
         }
     }

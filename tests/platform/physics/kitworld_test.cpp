@@ -385,3 +385,89 @@ TEST_F(KitWorldTest, EntityListenersHearAddRemoveAndDelete) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two boxes side by side as one list: key 0 at x = -2 refuses layer 1.
+TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
+    InstallLayerFilter();
+    BoxShape* box = new BoxShape({1.0f, 0.45f, 1.0f});
+    Transform left = Transform::Identity(), right = Transform::Identity();
+    left.translation = Point(-2, 0, 0);
+    right.translation = Point(2, 0, 0);
+    TransformShape* a = new TransformShape(box, left);
+    TransformShape* b = new TransformShape(box, right);
+    const Shape* children[] = {a, b};
+    ListShape* list = new ListShape(children, 2);
+    list->SetCollisionFilterInfo(0, 2);
+    list->SetCollisionFilterInfo(1, 3);
+    // A centre of mass off the origin puts the list inside a wrapper of its own.
+    RigidBodyCinfo info;
+    info.shape = list;
+    info.position = Point(0, -0.5f, 0);
+    info.motionType = MOTION_FIXED;
+    info.centerOfMass = {0.0f, 0.25f, 0.0f};
+    info.collisionFilterInfo = 4;
+    RigidBody* platform = RigidBody::Create(info);
+    world->AddEntity(platform);
+    platform->RemoveReference();
+    RigidBody* onRefused = AddSphere(*world, Point(-2, 1, 0), 0.5f, 1);
+    RigidBody* onHeld = AddSphere(*world, Point(2, 1, 0), 0.5f, 1);
+    Step(60);
+    EXPECT_LT(onRefused->GetPosition().y, -1.0f);
+    EXPECT_NEAR(onHeld->GetPosition().y, 0.5f, 0.1f);
+    EXPECT_NEAR(platform->GetPosition().y, -0.5f, 1e-6f);
+    list->RemoveReference();
+    a->RemoveReference();
+    b->RemoveReference();
+    box->RemoveReference();
+}
+
+// Each kind of convex shape rests on the ground at its lowest point.
+TEST_F(KitWorldTest, EachConvexShapeRestsOnItsLowestPoint) {
+    AddGround(*world);
+    const Vector4 hull[] = {{-0.5f, -0.3f, -0.5f}, {0.5f, -0.3f, -0.5f}, {0.0f, -0.3f, 0.5f}, {0.0f, 0.4f, 0.0f}};
+    struct Case {
+        const char* name;
+        Shape* shape;
+        float restingY;  // of the body's frame
+    } cases[] = {
+        {"sphere", new SphereShape(0.4f), 0.4f},
+        {"box", new BoxShape({0.3f, 0.2f, 0.3f}, 0.05f), 0.25f},
+        {"upright capsule", new CapsuleShape(Point(0, 0.2f, 0), Point(0, 1.0f, 0), 0.2f), 0.0f},
+        {"convex vertices", new ConvexVerticesShape(hull, 4, 0.05f), 0.35f},
+    };
+    std::vector<RigidBody*> bodies;
+    float x = -6.0f;
+    for (const Case& c : cases) {
+        bodies.push_back(AddBody(*world, c.shape, Point(x, c.restingY + 0.3f, 0)));
+        x += 4.0f;
+    }
+    Step(120);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        EXPECT_NEAR(bodies[i]->GetPosition().y, cases[i].restingY, 0.05f) << cases[i].name;
+        cases[i].shape->RemoveReference();
+    }
+    std::vector<RigidBody*> active, inactive;
+    world->GetBodies(World::IslandState::Active, active);
+    world->GetBodies(World::IslandState::Inactive, inactive);
+    EXPECT_EQ(active.size() + inactive.size(), bodies.size());
+}
+
+TEST_F(KitWorldTest, ACentreOfMassChangeKeepsTheBodyWhereItIs) {
+    RigidBody* body = AddSphere(*world, Point(1, 2, 3), 0.5f, 0, MOTION_KEYFRAMED);
+    ASSERT_TRUE(body->SetCenterOfMassLocal({0.0f, -0.4f, 0.0f}));
+    EXPECT_NEAR(body->GetPosition().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(body->GetPosition().y, 2.0f, 1e-6f);
+    EXPECT_NEAR(body->GetPosition().z, 3.0f, 1e-6f);
+    WorldRayCastInput ray;
+    ray.from = Point(1, 10, 3);
+    ray.to = Point(1, 0, 3);
+    WorldRayCastOutput out;
+    world->CastRay(ray, out);
+    ASSERT_TRUE(out.HasHit());
+    EXPECT_NEAR(out.hitFraction, 7.5f / 10.0f, 1e-4f);  // the sphere did not move
+    EXPECT_EQ(out.shapeKey, kInvalidShapeKey);
+}
+
+}  // namespace
