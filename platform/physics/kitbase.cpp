@@ -36,6 +36,9 @@ namespace {
 
 constexpr size_t kBlockAlignment = 16;
 
+// Requests above this are refused before any size arithmetic can wrap.
+constexpr size_t kLargestRequest = size_t{1} << 47;
+
 size_t RoundUp16(size_t bytes) { return (bytes + 15u) & ~size_t{15u}; }
 
 // Every layer object is preceded by this header, which links it into the list
@@ -77,6 +80,7 @@ T& Fallback() {
 void* BulletAlloc(size_t bytes, int alignment) {
     Memory& maker = BaseSystem::GetMemory();
     const size_t align = alignment > int(kBlockAlignment) ? size_t(alignment) : kBlockAlignment;
+    if (bytes > kLargestRequest || align > kLargestRequest) return nullptr;
     void* start = maker.AlignedAllocate(align, bytes + align);
     if (start == nullptr) return nullptr;
     unsigned char* block = static_cast<unsigned char*>(start) + align;
@@ -195,6 +199,7 @@ static_assert(sizeof(StackHeader) == kBlockAlignment);
 }  // namespace
 
 void* Memory::AllocateStack(size_t bytes) {
+    KIT_CHECK(bytes <= kLargestRequest, kReportBadArgument, nullptr);
     const size_t need = kBlockAlignment + RoundUp16(bytes);
     if (m_stackArea != nullptr && need <= m_stackSize - m_stackTop) {
         unsigned char* at = m_stackArea + m_stackTop;
@@ -238,6 +243,7 @@ void* DefaultMemory::AlignedAllocate(size_t alignment, size_t bytes) {
         KIT_ASSERT_MSG(kReportBadArgument, "alignment is not a power of two");
         return nullptr;
     }
+    KIT_CHECK(bytes <= kLargestRequest && alignment <= kLargestRequest, kReportBadArgument, nullptr);
     const size_t rounded = (bytes + alignment - 1) & ~(alignment - 1);
     return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
 }

@@ -24,6 +24,24 @@ const ClassInfo TransformShape::s_class = {"TransformShape", &Shape::s_class};
 const ClassInfo BvShape::s_class = {"BvShape", &Shape::s_class};
 const ClassInfo BvTreeShape::s_class = {"BvTreeShape", &Shape::s_class};
 
+namespace {
+// A length a shape is built from: finite and not negative, else 0 (reported),
+// so Bullet never sees a shape without bounds.
+float CheckedLength(float value) {
+    if (std::isfinite(value) && value >= 0.0f) return value;
+    KIT_ASSERT_MSG(kReportBadArgument, "shape size is negative or not finite");
+    return 0.0f;
+}
+Vector4 CheckedExtents(const Vector4& v) {
+    return {CheckedLength(v.x), CheckedLength(v.y), CheckedLength(v.z), 0.0f};
+}
+Vector4 CheckedPoint(const Vector4& v) {
+    if (v.IsFinite3()) return v;
+    KIT_ASSERT_MSG(kReportNotFinite, "shape vertex is not finite");
+    return {0.0f, 0.0f, 0.0f, v.w};
+}
+}  // namespace
+
 bool IsCollectionType(int32_t type) {
     return type == kShapeCollection || type == kShapeTriangleCollection || type == kShapeList;
 }
@@ -169,7 +187,7 @@ void Shape::GetAabb(const Transform& transform, float tolerance, Vector4& min,
 
 // ---- convex shapes ----
 
-SphereShape::SphereShape(float radius) : m_radius(radius) {}
+SphereShape::SphereShape(float radius) : m_radius(CheckedLength(radius)) {}
 
 bool SphereShape::SetRadius(float radius) {
     KIT_CHECK(std::isfinite(radius) && radius >= 0.0f, kReportBadArgument, false);
@@ -183,7 +201,7 @@ bool SphereShape::SetRadius(float radius) {
 btCollisionShape* SphereShape::BuildBulletShape() const { return new btSphereShape(m_radius); }
 
 CapsuleShape::CapsuleShape(const Vector4& vertexA, const Vector4& vertexB, float radius)
-    : m_a(vertexA), m_b(vertexB), m_radius(radius) {}
+    : m_a(CheckedPoint(vertexA)), m_b(CheckedPoint(vertexB)), m_radius(CheckedLength(radius)) {}
 
 btCollisionShape* CapsuleShape::BuildBulletShape() const {
     // Two spheres' hull is the capsule, with any end points.
@@ -193,7 +211,7 @@ btCollisionShape* CapsuleShape::BuildBulletShape() const {
 }
 
 BoxShape::BoxShape(const Vector4& halfExtents, float radius)
-    : m_halfExtents(halfExtents), m_radius(radius) {}
+    : m_halfExtents(CheckedExtents(halfExtents)), m_radius(CheckedLength(radius)) {}
 
 btCollisionShape* BoxShape::BuildBulletShape() const {
     // Bullet's box includes its margin; the shell lies outside ours.
@@ -203,7 +221,7 @@ btCollisionShape* BoxShape::BuildBulletShape() const {
 }
 
 TriangleShape::TriangleShape(const Vector4& v0, const Vector4& v1, const Vector4& v2, float radius)
-    : m_vertices{v0, v1, v2}, m_radius(radius) {}
+    : m_vertices{CheckedPoint(v0), CheckedPoint(v1), CheckedPoint(v2)}, m_radius(CheckedLength(radius)) {}
 
 btCollisionShape* TriangleShape::BuildBulletShape() const {
     auto* triangle =
@@ -213,12 +231,13 @@ btCollisionShape* TriangleShape::BuildBulletShape() const {
 }
 
 ConvexVerticesShape::ConvexVerticesShape(const Vector4* vertices, int count, float radius)
-    : m_radius(radius) {
+    : m_radius(CheckedLength(radius)) {
     if (vertices == nullptr || count <= 0) {
         KIT_ASSERT_MSG(kReportBadArgument, "convex vertices shape without vertices");
         return;
     }
-    m_vertices.assign(vertices, vertices + count);
+    m_vertices.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) m_vertices.push_back(CheckedPoint(vertices[i]));
 }
 
 btCollisionShape* ConvexVerticesShape::BuildBulletShape() const {
@@ -241,9 +260,10 @@ btCollisionShape* ShapeCollection::BuildBulletShape() const {
     return new CollectionConcaveShape(this);
 }
 
-MeshShape::MeshShape(float radius) : m_radius(radius) {}
+MeshShape::MeshShape(float radius) : m_radius(CheckedLength(radius)) {}
 
 int MeshShape::AddVertex(const Vector4& v) {
+    KIT_CHECK(v.IsFinite3(), kReportNotFinite, -1);
     m_vertices.push_back(v);
     return int(m_vertices.size()) - 1;
 }
@@ -365,7 +385,8 @@ btCollisionShape* ListShape::BuildBulletShape() const {
 }
 
 TransformShape::TransformShape(const Shape* child, const Transform& transform)
-    : m_child(child), m_transform(transform) {
+    : m_child(child), m_transform(IsFinite(transform) ? transform : Transform::Identity()) {
+    if (!IsFinite(transform)) KIT_ASSERT_MSG(kReportNotFinite, "transform shape placement is not finite");
     if (m_child == nullptr) KIT_ASSERT_MSG(kReportNullObject, "transform shape without a child");
     else const_cast<Shape*>(m_child)->AddReference();
 }

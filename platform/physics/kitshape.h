@@ -231,7 +231,7 @@ public:
     static constexpr float kDefaultRadius = 0.05f;
     explicit MeshShape(float radius = kDefaultRadius);
     int32_t GetType() const override { return kShapeTriangleCollection; }
-    // Appends a vertex; returns its index.
+    // Appends a vertex; returns its index (-1, refused, when not finite).
     int AddVertex(const Vector4& v);
     // Appends a triangle; an index past the vertices is refused (false).
     bool AddTriangle(uint32_t i0, uint32_t i1, uint32_t i2);

@@ -790,14 +790,24 @@ bool WorldCinfo::SetSolverType(int32_t type) {
 
 World::World(const WorldCinfo& info) : m_cinfo(info) {
     InstallBulletHooks();
+    if (!info.gravity.IsFinite3()) {
+        KIT_ASSERT_MSG(kReportNotFinite, "world gravity is not finite");
+        m_cinfo.gravity = WorldCinfo{}.gravity;
+    }
+    if (!(info.solverIterations > 0) || !std::isfinite(info.solverTau) || !std::isfinite(info.solverDamp)) {
+        KIT_ASSERT_MSG(kReportBadArgument, "world solver settings are out of range");
+        m_cinfo.solverTau = WorldCinfo{}.solverTau;
+        m_cinfo.solverDamp = WorldCinfo{}.solverDamp;
+        m_cinfo.solverIterations = WorldCinfo{}.solverIterations;
+    }
     InstallContactCallbacks();
     m_impl = new Impl(this);
     btDiscreteDynamicsWorld& bullet = m_impl->world;
-    bullet.setGravity(ToBt(info.gravity));
+    bullet.setGravity(ToBt(m_cinfo.gravity));
     btContactSolverInfo& solver = bullet.getSolverInfo();
-    solver.m_tau = info.solverTau;
-    solver.m_damping = info.solverDamp;
-    solver.m_numIterations = info.solverIterations;
+    solver.m_tau = m_cinfo.solverTau;
+    solver.m_damping = m_cinfo.solverDamp;
+    solver.m_numIterations = m_cinfo.solverIterations;
     bullet.getPairCache()->setOverlapFilterCallback(&m_impl->overlapFilter);
     bullet.getPairCache()->setInternalGhostPairCallback(&m_impl->phantomPairs);
     m_impl->dispatcher.setNearCallback(LayerNearCallback);

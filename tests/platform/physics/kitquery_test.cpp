@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/physics/kitworld.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/physicsdoubles.h"
@@ -396,6 +398,51 @@ TEST_F(KitQueryTest, RegisteredFunctionsAnswerQueriesOnTheLayersOwnShapeType) {
     other->RemoveReference();
     own->RemoveReference();
     sphere->RemoveReference();
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes built from sizes that are negative or not finite are reported and
+// built at size 0, so a body of one can be stepped and cast against.
+TEST_F(KitQueryTest, ShapesFromBadSizesAreReportedAndStayBounded) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Transform bad = Transform::Identity();
+    bad.translation = {nan, 0, 0};
+    SphereShape* unit = new SphereShape(1.0f);
+    const Vector4 hull[] = {{0, 0, 0}, {1, INFINITY, 0}, {0, 0, 1}};
+    Shape* shapes[] = {
+        new SphereShape(-1.0f),
+        new BoxShape({1.0f, nan, 1.0f}),
+        new CapsuleShape(Point(0, 0, 0), Point(0, INFINITY, 0), 0.5f),
+        new TriangleShape(Point(0, 0, 0), Point(1, 0, 0), Point(0, 0, nan)),
+        new ConvexVerticesShape(hull, 3),
+        new TransformShape(unit, bad),
+    };
+    EXPECT_EQ(report->Count(kReportBadArgument) + report->Count(kReportNotFinite), 6u);
+    for (Shape* shape : shapes) {
+        RigidBody* body = AddBody(*world, shape, Point(0, 3, 0));
+        ASSERT_NE(body, nullptr) << shape->GetClass().name;
+        Vector4 mn, mx;
+        shape->GetAabb(Transform::Identity(), 0.0f, mn, mx);
+        EXPECT_TRUE(mn.IsFinite3() && mx.IsFinite3()) << shape->GetClass().name;
+        shape->RemoveReference();
+    }
+    for (int i = 0; i < 5; ++i) world->StepDeltaTime(1.0f / 60.0f);
+    WorldRayCastOutput out;
+    world->CastRay(Ray(Point(0, 10, 0), Point(0, -10, 0)), out);
+    EXPECT_TRUE(out.HasHit());
+    unit->RemoveReference();
+
+    MeshShape* mesh = new MeshShape();
+    EXPECT_EQ(mesh->AddVertex({nan, 0, 0}), -1);
+    EXPECT_EQ(mesh->AddVertex({0, 0, 0}), 0);
+    mesh->RemoveReference();
+
+    // A request no size arithmetic can hold is refused, not wrapped.
+    EXPECT_EQ(BaseSystem::GetMemory().AllocateStack(~size_t{0} - 8), nullptr);
+    EXPECT_EQ(BaseSystem::GetMemory().AlignedAllocate(16, ~size_t{0} - 8), nullptr);
 }
 
 }  // namespace
