@@ -163,11 +163,17 @@ public:
     void GetCinfo(RigidBodyCinfo& info) const;
 
     MotionType GetMotionType() const { return m_motionType; }
+    // Refused for a type outside 1 to 7, for the world's fixed body, and for a
+    // moving type on a body without mass. A body in a world stays in it; its
+    // contacts are dropped. Fixed and keyframed bodies lose their velocities.
     bool SetMotionType(MotionType type);
     DeactivatorType GetDeactivatorType() const { return m_deactivatorType; }
+    // Refused for anything but DEACTIVATOR_NEVER and DEACTIVATOR_SPATIAL.
     bool SetDeactivatorType(DeactivatorType type);
 
-    // Mass, centre of mass and inertia are kept exactly as set.
+    // Mass, centre of mass and inertia are kept exactly as set. A mass not
+    // above 0 or not finite, and a non-finite centre or tensor, are refused.
+    // A new centre of mass leaves the body's frame where it was.
     float GetMass() const { return m_mass; }
     bool SetMass(float mass);
     const Vector4& GetCenterOfMassLocal() const { return m_centerOfMass; }
@@ -175,24 +181,32 @@ public:
     const Rotation& GetInertiaLocal() const { return m_inertia; }
     bool SetInertiaLocal(const Rotation& inertia);
 
+    // The body's frame (not its centre of mass).
     Transform GetTransform() const;
     Vector4 GetPosition() const;
     Quaternion GetRotation() const;
+    // Moves the body at once (and wakes it); refused when not finite. A zero
+    // quaternion stands for no rotation; others are normalised.
     bool SetPosition(const Vector4& position);
     bool SetRotation(const Quaternion& rotation);
     bool SetPositionAndRotation(const Vector4& position, const Quaternion& rotation);
 
+    // Velocities of the centre of mass. Setting is refused when not finite,
+    // and (false, no report) on a fixed body.
     Vector4 GetLinearVelocity() const;
     Vector4 GetAngularVelocity() const;
     bool SetLinearVelocity(const Vector4& velocity);
     bool SetAngularVelocity(const Vector4& velocity);
-    // An impulse at a world point.
+    // An impulse at a world point; refused when not finite, and (false, no
+    // report) on a body that is not moved by the solver.
     bool ApplyPointImpulse(const Vector4& impulse, const Vector4& point);
     // Sets the velocities that carry the body to the target in one step of
     // 1 / invDeltaTime.
     bool ApplyHardKeyFrame(const Vector4& nextPosition, const Quaternion& nextRotation,
                            float invDeltaTime);
 
+    // The body's own material; contacts combine two bodies' values as
+    // sqrt(a x b) when they begin.
     float GetFriction() const { return m_friction; }
     void SetFriction(float friction) { m_friction = friction; }
     float GetRestitution() const { return m_restitution; }
@@ -202,9 +216,12 @@ public:
     void SetLinearDamping(float damping);
     void SetAngularDamping(float damping);
 
+    // Awake (simulated this step) or asleep; Activate wakes it.
     bool IsActive() const;
     void Activate();
 
+    // Listeners are not owned. A null listener is refused; removing one that
+    // was never added is refused (kReportListenerMissing).
     void AddCollisionListener(CollisionListener* listener);
     bool RemoveCollisionListener(CollisionListener* listener);
     const std::vector<CollisionListener*>& GetCollisionListeners() const { return m_collisionListeners; }
@@ -250,6 +267,7 @@ class Phantom : public WorldObject {
 public:
     ~Phantom() override;
     int GetNumOverlappingCollidables() const { return int(m_overlaps.size()); }
+    // Null (reported) for an index out of range.
     Collidable* GetOverlappingCollidable(int i) const;
     // Called as the broad phase finds (loses) an overlap that the filter
     // allows; a derived phantom may refuse by not calling the base.
@@ -265,9 +283,12 @@ protected:
 class AabbPhantom : public Phantom {
     PHYSICSKIT_OBJECT(kMemoryClassPhantom)
 public:
+    // An empty or non-finite box is reported and replaced by a point at 0.
     AabbPhantom(const Vector4& min, const Vector4& max, uint32_t filterInfo = 0);
     ~AabbPhantom() override;
     void GetAabb(Vector4& min, Vector4& max) const { min = m_min, max = m_max; }
+    // Moves the box and brings the overlaps up to date; refused when empty or
+    // not finite.
     bool SetAabb(const Vector4& min, const Vector4& max);
 
 private:
@@ -281,9 +302,13 @@ class ShapePhantom : public Phantom {
     PHYSICSKIT_OBJECT(kMemoryClassPhantom)
 public:
     ~ShapePhantom() override;
+    // Moves the phantom and brings its overlaps up to date at once; refused
+    // when not finite.
     bool SetTransform(const Transform& transform);
     bool SetPosition(const Vector4& position);
     Transform GetTransform() const { return m_collidable.GetTransform(); }
+    // Queries against what overlaps the phantom, through the world's filter;
+    // reported and empty when the phantom is in no world.
     void GetPenetrations(const CollisionInput& input, CdBodyPairCollector& collector);
     void GetClosestPoints(const CollisionInput& input, CdPointCollector& collector);
     // Moves the phantom to `position`, then casts its shape from there to
@@ -435,16 +460,29 @@ public:
     enum class IslandState { Active, Inactive, Fixed };
     void GetBodies(IslandState state, std::vector<RigidBody*>& out) const;
 
+    // The world's collision tolerance as a query input.
     CollisionInput GetCollisionInput() const;
 
     // ---- queries ----
+    // Every query asks the filter about each candidate (and, where the input
+    // says so, each child of a collection); a collidable never meets its own
+    // owner. Non-finite inputs are refused (no hit, false).
+
+    // The closest hit (output reset first; no hit leaves fraction 1).
     void CastRay(const WorldRayCastInput& input, WorldRayCastOutput& output) const;
+    // Every hit up to the collector's early-out fraction, in no order.
     void CastRay(const WorldRayCastInput& input, RayHitCollector& collector) const;
-    // Casts the collidable's shape from where it is to input.to.
+    // Casts the collidable's shape from where it is to input.to: hits go to
+    // the cast collector (distance = fraction of the path), points within
+    // startPointTolerance at the start to the start collector. Refused for a
+    // collidable without a shape or whose shape is not convex.
     bool LinearCast(const Collidable& collidable, const LinearCastInput& input,
                     CdPointCollector& castCollector, CdPointCollector* startCollector) const;
+    // One pair per penetrating (key, key); refused without a shape.
     bool GetPenetrations(const Collidable& collidable, const CollisionInput& input,
                          CdBodyPairCollector& collector) const;
+    // Points no farther apart than input.tolerance; refused without a shape or
+    // with a tolerance below 0 or not finite.
     bool GetClosestPoints(const Collidable& collidable, const CollisionInput& input,
                           CdPointCollector& collector) const;
 
