@@ -647,10 +647,49 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A caster whose own shape type has registered functions is cast by them:
+// each candidate along the path is cast the other way against it, and the
+// results come back flipped.
+bool LinearCastOwnType(const World* world, const Collidable& caster, const ShapeQueryFunctions& f,
+                       const LinearCastInput& input, CdPointCollector& castCollector,
+                       CdPointCollector* startCollector) {
+    Vector4 mn, mx, endMin, endMax;
+    Transform end = caster.GetTransform();
+    const Vector4 path = input.to - end.translation;
+    caster.GetShape()->GetAabb(end, input.startPointTolerance, mn, mx);
+    end.translation = input.to;
+    caster.GetShape()->GetAabb(end, input.startPointTolerance, endMin, endMax);
+    mn = {std::min(mn.x, endMin.x), std::min(mn.y, endMin.y), std::min(mn.z, endMin.z)};
+    mx = {std::max(mx.x, endMax.x), std::max(mx.y, endMax.y), std::max(mx.z, endMax.z)};
+    BoxCandidates box;
+    BulletWorld(world)->getBroadphase()->aabbTest(ToBt(mn), ToBt(mx), box);
+    const WorldFilter& filter = FilterFor(world);
+    FlippedCdPointCollector flippedCast(castCollector);
+    for (const Collidable* c : box.found) {
+        if (SameOwner(caster, *c) || !filter.IsCollisionEnabled(caster, *c)) continue;
+        LinearCastInput reversed = input;
+        reversed.to = c->GetTransform().translation - path;
+        if (startCollector != nullptr) {
+            FlippedCdPointCollector flippedStart(*startCollector);
+            f.linearCast(*c, caster, reversed, flippedCast, &flippedStart);
+        } else {
+            f.linearCast(*c, caster, reversed, flippedCast, nullptr);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool World::LinearCast(const Collidable& collidable, const LinearCastInput& input,
                        CdPointCollector& castCollector, CdPointCollector* startCollector) const {
     KIT_CHECK(collidable.GetShape() != nullptr, kReportNullObject, false);
     KIT_CHECK(input.to.IsFinite3(), kReportNotFinite, false);
+    if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(collidable)); f && f->linearCast) {
+        return LinearCastOwnType(this, collidable, *f, input, castCollector, startCollector);
+    }
     const btCollisionShape* shape = collidable.GetShape()->GetBulletShape();
     if (shape == nullptr || !shape->isConvex()) {
         KIT_ASSERT_MSG(kReportUnsupportedShape, "linear casts need a convex shape");

@@ -350,6 +350,20 @@ public:
 };
 
 int g_ownPenetrations = 0;
+int g_ownCasts = 0;
+void OwnLinearCast(const Collidable& a, const Collidable& b, const LinearCastInput& input,
+                   CdPointCollector& cast, CdPointCollector*) {
+    ++g_ownCasts;
+    const CdBody bodyA{a.GetShape(), kInvalidShapeKey, nullptr, &a};
+    const CdBody bodyB{b.GetShape(), 0, nullptr, &b};
+    CdPoint point;
+    point.position = input.to;
+    point.normal = {0, 1, 0};
+    point.distance = 0.5f;
+    point.bodyA = &bodyA;
+    point.bodyB = &bodyB;
+    cast.AddCdPoint(point);
+}
 void OwnPenetrations(const Collidable& a, const Collidable& b, const CollisionInput&,
                      CdBodyPairCollector& collector) {
     ++g_ownPenetrations;
@@ -361,6 +375,7 @@ TEST_F(KitQueryTest, RegisteredFunctionsAnswerQueriesOnTheLayersOwnShapeType) {
     EXPECT_FALSE(RegisterShapeQueryFunctions(kShapeSphere, {}));
     ShapeQueryFunctions functions;
     functions.getPenetrations = OwnPenetrations;
+    functions.linearCast = OwnLinearCast;
     ASSERT_TRUE(RegisterShapeQueryFunctions(kShapeUser, functions));
     SphereShape* sphere = new SphereShape(0.5f);
     const Shape* children[] = {sphere};
@@ -392,6 +407,25 @@ TEST_F(KitQueryTest, RegisteredFunctionsAnswerQueriesOnTheLayersOwnShapeType) {
     }
     EXPECT_TRUE(sawFlipped);
     EXPECT_GE(g_ownPenetrations, 2);
+
+    // Casts go to the registered function both ways; the caster stays A.
+    LinearCastInput input;
+    input.to = Point(0, 3, 0);
+    AllCdPointCollector casts;
+    ASSERT_TRUE(world->LinearCast(probe, input, casts, nullptr));
+    bool sawBound = false;
+    for (const CollectedPoint& p : casts.hits) {
+        if (p.collidableB == bound->GetCollidable()) sawBound = p.collidableA == &probe && p.shapeKeyB == 0u;
+    }
+    EXPECT_TRUE(sawBound);
+    casts.Reset();
+    ASSERT_TRUE(world->LinearCast(ownProbe, input, casts, nullptr));
+    bool flippedCast = false;
+    for (const CollectedPoint& p : casts.hits) {
+        if (p.collidableA == &ownProbe && p.shapeKeyA == 0u && p.normal.y < 0.0f) flippedCast = true;
+    }
+    EXPECT_TRUE(flippedCast);
+    EXPECT_GE(g_ownCasts, 2);
     world->RemovePhantom(bound);
     world->RemovePhantom(other);
     bound->RemoveReference();
