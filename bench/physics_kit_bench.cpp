@@ -1,0 +1,232 @@
+// The physics kit layer beside Bullet called directly, on the same scene: a
+// stack of 300 boxes on a 100K-triangle terrain, stepped at 60 Hz, and 10,000
+// closest-hit rays cast down onto it. The layer's side has its group filter
+// (per-triangle words, a layer-filtered ray); Bullet's side has a plain mesh
+// tree and no filter. Each step benchmark runs the same 300 steps from the
+// same start, so both sides see the same motion.
+
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/kitworld.h"
+
+namespace {
+
+using namespace PhysicsKit;
+
+constexpr int kGrid = 225;  // vertices per side: 224 x 224 quads, 100,352 triangles
+constexpr float kCell = 1.0f;
+constexpr int kColumns = 6, kRows = 5, kLevels = 10;  // 300 boxes
+constexpr float kHalf = 0.45f, kShell = 0.05f;
+constexpr int kSteps = 300;
+constexpr int kRays = 10000;
+constexpr float kDt = 1.0f / 60.0f;
+
+// The layer's hooks must be in place before either side allocates.
+struct KitStart {
+    KitStart() { BaseSystem::Init(); }
+} g_kitStart;
+
+float Height(int x, int z) { return 0.3f * std::sin(x * 0.2f) * std::cos(z * 0.15f); }
+
+struct Terrain {
+    std::vector<Vector4> vertices;
+    std::vector<uint32_t> indices;
+    Terrain() {
+        const float origin = -0.5f * (kGrid - 1) * kCell;
+        for (int z = 0; z < kGrid; ++z) {
+            for (int x = 0; x < kGrid; ++x) {
+                vertices.push_back({origin + x * kCell, Height(x, z), origin + z * kCell, 1.0f});
+            }
+        }
+        for (int z = 0; z + 1 < kGrid; ++z) {
+            for (int x = 0; x + 1 < kGrid; ++x) {
+                const uint32_t a = z * kGrid + x, b = a + 1, c = a + kGrid, d = c + 1;
+                indices.insert(indices.end(), {a, c, b, b, c, d});
+            }
+        }
+    }
+};
+const Terrain& SharedTerrain() {
+    static const Terrain terrain;
+    return terrain;
+}
+
+Vector4 BoxPosition(int i) {
+    const int column = i % kColumns, row = (i / kColumns) % kRows, level = i / (kColumns * kRows);
+    return {(column - kColumns / 2) * 3.0f, 1.0f + level * 2.0f * (kHalf + kShell) + 0.02f * level,
+            (row - kRows / 2) * 3.0f, 1.0f};
+}
+
+// Ray i: straight down from a deterministic spread over the middle of the terrain.
+void RayEnds(int i, btVector3& from, btVector3& to) {
+    const float x = float((i * 7919) % 20011) / 20011.0f * 160.0f - 80.0f;
+    const float z = float((i * 104729) % 19997) / 19997.0f * 160.0f - 80.0f;
+    from = btVector3(x, 30.0f, z);
+    to = btVector3(x, -10.0f, z);
+}
+
+// ---- the layer's scene ----
+
+struct LayerScene {
+    World* world = nullptr;
+    MeshShape* mesh = nullptr;
+    BvTreeShape* tree = nullptr;
+    LayerScene() {
+        WorldCinfo info;
+        info.SetBroadPhaseWorldSize(1000.0f);
+        world = new World(info);
+        GroupFilter* filter = new GroupFilter();
+        filter->DisableLayerPairs(1u << 9, 0xFFFFFFFEu);
+        world->SetCollisionFilter(filter, false);
+        filter->RemoveReference();
+        const Terrain& t = SharedTerrain();
+        mesh = new MeshShape();
+        for (const Vector4& v : t.vertices) mesh->AddVertex(v);
+        for (size_t i = 0; i < t.indices.size(); i += 3) {
+            mesh->AddTriangle(t.indices[i], t.indices[i + 1], t.indices[i + 2]);
+            mesh->SetCollisionFilterInfo(ShapeKey(i / 3), 1);
+        }
+        tree = new BvTreeShape(mesh);
+        RigidBodyCinfo ground;
+        ground.shape = tree;
+        ground.motionType = MOTION_FIXED;
+        ground.collisionFilterInfo = 1;
+        RigidBody* body = RigidBody::Create(ground);
+        world->AddEntity(body);
+        body->RemoveReference();
+        BoxShape* box = new BoxShape({kHalf, kHalf, kHalf}, kShell);
+        for (int i = 0; i < kColumns * kRows * kLevels; ++i) {
+            RigidBodyCinfo info;
+            info.shape = box;
+            info.position = BoxPosition(i);
+            info.collisionFilterInfo = 8;
+            RigidBody* b = RigidBody::Create(info);
+            world->AddEntity(b);
+            b->RemoveReference();
+        }
+        box->RemoveReference();
+    }
+    ~LayerScene() {
+        world->RemoveReference();
+        tree->RemoveReference();
+        mesh->RemoveReference();
+    }
+};
+
+// ---- Bullet's own scene: the same bodies, a plain mesh tree, no filter ----
+
+struct RawScene {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btTriangleIndexVertexArray arrays;
+    std::unique_ptr<btBvhTriangleMeshShape> tree;
+    std::unique_ptr<btBoxShape> box;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    RawScene() {
+        world.setGravity(btVector3(0, -9.8f, 0));
+        world.getSolverInfo().m_tau = 0.6f;
+        world.getSolverInfo().m_damping = 1.0f;
+        world.getSolverInfo().m_numIterations = 4;
+        const Terrain& t = SharedTerrain();
+        btIndexedMesh part;
+        part.m_numTriangles = int(t.indices.size() / 3);
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(t.indices.data());
+        part.m_triangleIndexStride = 3 * sizeof(uint32_t);
+        part.m_numVertices = int(t.vertices.size());
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(t.vertices.data());
+        part.m_vertexStride = sizeof(Vector4);
+        part.m_indexType = PHY_INTEGER;
+        part.m_vertexType = PHY_FLOAT;
+        arrays.addIndexedMesh(part, PHY_INTEGER);
+        tree = std::make_unique<btBvhTriangleMeshShape>(&arrays, true, true);
+        tree->setMargin(kShell);
+        // Friction and restitution whose products equal the layer's
+        // square-root combination of 0.5 and 0.4.
+        const btScalar friction = std::sqrt(0.5f), restitution = std::sqrt(0.4f);
+        btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, tree.get());
+        bodies.push_back(std::make_unique<btRigidBody>(groundInfo));
+        box = std::make_unique<btBoxShape>(btVector3(kHalf + kShell, kHalf + kShell, kHalf + kShell));
+        box->setMargin(kShell);
+        for (int i = 0; i < kColumns * kRows * kLevels; ++i) {
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, box.get(), btVector3(1, 1, 1));
+            const Vector4 p = BoxPosition(i);
+            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+            info.m_angularDamping = 0.05f;
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+        }
+        for (auto& b : bodies) {
+            b->setFriction(friction);
+            b->setRestitution(restitution);
+            world.addRigidBody(b.get());
+        }
+    }
+    ~RawScene() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+};
+
+void BM_StepLayer(benchmark::State& state) {
+    LayerScene scene;
+    for (auto _ : state) scene.world->StepDeltaTime(kDt);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StepBullet(benchmark::State& state) {
+    RawScene scene;
+    for (auto _ : state) scene.world.stepSimulation(kDt, 0);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RaysLayer(benchmark::State& state) {
+    LayerScene scene;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRays; ++i) {
+            btVector3 from, to;
+            RayEnds(i, from, to);
+            WorldRayCastInput input;
+            input.from = {from.x(), from.y(), from.z(), 1.0f};
+            input.to = {to.x(), to.y(), to.z(), 1.0f};
+            input.filterInfo = 13;  // a layer that sees the terrain
+            WorldRayCastOutput output;
+            scene.world->CastRay(input, output);
+            hits += output.HasHit();
+        }
+    }
+    state.counters["hits"] = double(hits) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+void BM_RaysBullet(benchmark::State& state) {
+    RawScene scene;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRays; ++i) {
+            btVector3 from, to;
+            RayEnds(i, from, to);
+            btCollisionWorld::ClosestRayResultCallback result(from, to);
+            scene.world.rayTest(from, to, result);
+            hits += result.hasHit();
+        }
+    }
+    state.counters["hits"] = double(hits) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+BENCHMARK(BM_StepLayer)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepBullet)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RaysLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RaysBullet)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,529 @@
+// The kit's base: objects, memory and Bullet's allocation hooks, reports,
+// streams, console and the base system.
+
+#include "platform/physics/kitbase.h"
+
+#include <LinearMath/btAlignedAllocator.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/debugmon/debugmon.h"
+#include "platform/kernel/file.h"
+#include "platform/physics/kitinternal.h"
+
+namespace PhysicsKit {
+
+const ClassInfo ReferencedObject::s_class = {"ReferencedObject", nullptr};
+const ClassInfo Memory::s_class = {"Memory", &ReferencedObject::s_class};
+const ClassInfo DefaultMemory::s_class = {"DefaultMemory", &Memory::s_class};
+const ClassInfo ErrorReport::s_class = {"ErrorReport", &ReferencedObject::s_class};
+const ClassInfo DefaultErrorReport::s_class = {"DefaultErrorReport", &ErrorReport::s_class};
+const ClassInfo StreamReader::s_class = {"StreamReader", &ReferencedObject::s_class};
+const ClassInfo StreamWriter::s_class = {"StreamWriter", &ReferencedObject::s_class};
+const ClassInfo BufferedStreamWriter::s_class = {"BufferedStreamWriter", &StreamWriter::s_class};
+const ClassInfo StreamFactory::s_class = {"StreamFactory", &ReferencedObject::s_class};
+const ClassInfo DefaultStreamFactory::s_class = {"DefaultStreamFactory", &StreamFactory::s_class};
+const ClassInfo Console::s_class = {"Console", &ReferencedObject::s_class};
+const ClassInfo DefaultConsole::s_class = {"DefaultConsole", &Console::s_class};
+
+namespace {
+
+constexpr size_t kBlockAlignment = 16;
+
+// Requests above this are refused before any size arithmetic can wrap.
+constexpr size_t kLargestRequest = size_t{1} << 47;
+
+size_t RoundUp16(size_t bytes) { return (bytes + 15u) & ~size_t{15u}; }
+
+// Every layer object is preceded by this header, which links it into the list
+// of live objects and names the manager, size and class it came from.
+struct alignas(16) ObjectHeader {
+    ObjectHeader* prev;
+    ObjectHeader* next;
+    Memory* maker;
+    uint32_t bytes;
+    int32_t memoryClass;
+};
+static_assert(sizeof(ObjectHeader) % kBlockAlignment == 0);
+
+// A Bullet block: the manager that made it and where the allocation starts.
+struct alignas(16) BulletHeader {
+    Memory* maker;
+    void* start;
+};
+static_assert(sizeof(BulletHeader) == kBlockAlignment);
+
+struct BaseModule {
+    bool started = false;
+    Memory* memory = nullptr;
+    StreamFactory* streamFactory = nullptr;
+    Console* console = nullptr;
+    ErrorReport* errorReport = nullptr;
+    ObjectHeader* liveHead = nullptr;
+    size_t liveCount = 0;
+};
+BaseModule g_base;
+
+// The fall-backs the getters answer before anything is installed; never freed.
+template <typename T>
+T& Fallback() {
+    static T* object = T::Create();
+    return *object;
+}
+
+void* BulletAlloc(size_t bytes, int alignment) {
+    Memory& maker = BaseSystem::GetMemory();
+    const size_t align = alignment > int(kBlockAlignment) ? size_t(alignment) : kBlockAlignment;
+    if (bytes > kLargestRequest || align > kLargestRequest) return nullptr;
+    void* start = maker.AlignedAllocate(align, bytes + align);
+    if (start == nullptr) return nullptr;
+    unsigned char* block = static_cast<unsigned char*>(start) + align;
+    BulletHeader* header = reinterpret_cast<BulletHeader*>(block) - 1;
+    header->maker = &maker;
+    header->start = start;
+    maker.AddReference();
+    return block;
+}
+
+void BulletFree(void* block) {
+    if (block == nullptr) return;
+    BulletHeader* header = static_cast<BulletHeader*>(block) - 1;
+    Memory* maker = header->maker;
+    maker->AlignedDeallocate(header->start);
+    maker->RemoveReference();
+}
+
+}  // namespace
+
+void InstallBulletHooks() {
+    static const bool installed = [] {
+        btAlignedAllocSetCustomAligned(BulletAlloc, BulletFree);
+        return true;
+    }();
+    (void)installed;
+}
+
+// ---- reports ----
+
+void RaiseAssert(uint32_t id, const char* text, const char* file, int line) {
+    ErrorReport& report = BaseSystem::GetErrorReport();
+    if (report.IsEnabled(id)) report.OnAssert("Assert failed", id, text, file, line);
+}
+
+void RaiseWarning(uint32_t id, const char* text, const char* file, int line) {
+    ErrorReport& report = BaseSystem::GetErrorReport();
+    if (report.IsEnabled(id)) report.OnWarning("Warning", id, text, file, line);
+}
+
+// ---- objects ----
+
+void ReferencedObject::AddReference() { ++m_referenceCount; }
+
+void ReferencedObject::RemoveReference() {
+    if (m_referenceCount <= 0) {
+        KIT_ASSERT_MSG(kReportBadArgument, "reference count already 0");
+        return;
+    }
+    if (--m_referenceCount > 0) return;
+    if (m_inPlace) return;  // its buffer destroys it
+    delete this;
+}
+
+ReferencedObject::~ReferencedObject() = default;
+
+void* ReferencedObject::AllocateObject(size_t bytes, int32_t memoryClass) {
+    InstallBulletHooks();
+    Memory& maker = BaseSystem::GetMemory();
+    const size_t total = sizeof(ObjectHeader) + RoundUp16(bytes);
+    auto* header = static_cast<ObjectHeader*>(maker.AllocateChunk(total, memoryClass));
+    if (header == nullptr) throw std::bad_alloc();
+    header->prev = nullptr;
+    header->next = g_base.liveHead;
+    if (g_base.liveHead != nullptr) g_base.liveHead->prev = header;
+    g_base.liveHead = header;
+    header->maker = &maker;
+    header->bytes = uint32_t(total);
+    header->memoryClass = memoryClass;
+    ++g_base.liveCount;
+    maker.AddReference();
+    return header + 1;
+}
+
+void ReferencedObject::FreeObject(void* object) {
+    if (object == nullptr) return;
+    ObjectHeader* header = static_cast<ObjectHeader*>(object) - 1;
+    if (header->prev != nullptr) header->prev->next = header->next;
+    else g_base.liveHead = header->next;
+    if (header->next != nullptr) header->next->prev = header->prev;
+    --g_base.liveCount;
+    Memory* maker = header->maker;
+    maker->DeallocateChunk(header, header->bytes, header->memoryClass);
+    maker->RemoveReference();
+}
+
+size_t ReferencedObject::LiveObjectCount() { return g_base.liveCount; }
+
+const char* ReferencedObject::LiveObjectClassName(size_t n) {
+    ObjectHeader* header = g_base.liveHead;
+    for (; header != nullptr && n > 0; --n) header = header->next;
+    if (header == nullptr) return nullptr;
+    return reinterpret_cast<ReferencedObject*>(header + 1)->GetClass().name;
+}
+
+// ---- memory ----
+
+Memory::~Memory() = default;
+
+void Memory::SetStackArea(void* area, size_t bytes) {
+    m_stackArea = static_cast<unsigned char*>(area);
+    m_stackSize = area != nullptr ? bytes : 0;
+    m_stackTop = 0;
+}
+
+// Each stack block is preceded by 16 bytes that keep where it starts and
+// where it ends in the area (or, for a block the area could not hold, a
+// marker), so blocks come back in LIFO order.
+namespace {
+constexpr size_t kHeapStackBlock = ~size_t{0};
+struct StackHeader {
+    size_t start;  // the top before the block, or kHeapStackBlock
+    size_t end;    // the top after it
+};
+static_assert(sizeof(StackHeader) == kBlockAlignment);
+}  // namespace
+
+void* Memory::AllocateStack(size_t bytes) {
+    KIT_CHECK(bytes <= kLargestRequest, kReportBadArgument, nullptr);
+    const size_t need = kBlockAlignment + RoundUp16(bytes);
+    if (m_stackArea != nullptr && need <= m_stackSize - m_stackTop) {
+        unsigned char* at = m_stackArea + m_stackTop;
+        const StackHeader header{m_stackTop, m_stackTop + need};
+        std::memcpy(at, &header, sizeof header);
+        m_stackTop = header.end;
+        return at + kBlockAlignment;
+    }
+    auto* at = static_cast<unsigned char*>(AlignedAllocate(kBlockAlignment, need));
+    if (at == nullptr) return nullptr;
+    const StackHeader header{kHeapStackBlock, 0};
+    std::memcpy(at, &header, sizeof header);
+    return at + kBlockAlignment;
+}
+
+void Memory::DeallocateStack(void* block) {
+    if (block == nullptr) return;
+    unsigned char* at = static_cast<unsigned char*>(block) - kBlockAlignment;
+    const bool inArea = m_stackArea != nullptr && at >= m_stackArea && at < m_stackArea + m_stackTop;
+    StackHeader header;
+    std::memcpy(&header, at, sizeof header);
+    if (!inArea && header.start == kHeapStackBlock) {
+        AlignedDeallocate(at);
+        return;
+    }
+    if (!inArea || header.start != size_t(at - m_stackArea) || header.end != m_stackTop) {
+        KIT_ASSERT_MSG(kReportStackArea, "stack-area block freed out of LIFO order");
+        return;
+    }
+    m_stackTop = header.start;
+}
+
+DefaultMemory* DefaultMemory::Create() { return new DefaultMemory(); }
+
+void* DefaultMemory::Allocate(size_t bytes) { return AlignedAllocate(kBlockAlignment, bytes); }
+void DefaultMemory::Deallocate(void* block) { std::free(block); }
+
+void* DefaultMemory::AlignedAllocate(size_t alignment, size_t bytes) {
+    if (alignment < kBlockAlignment) alignment = kBlockAlignment;
+    if ((alignment & (alignment - 1)) != 0) {
+        KIT_ASSERT_MSG(kReportBadArgument, "alignment is not a power of two");
+        return nullptr;
+    }
+    KIT_CHECK(bytes <= kLargestRequest && alignment <= kLargestRequest, kReportBadArgument, nullptr);
+    const size_t rounded = (bytes + alignment - 1) & ~(alignment - 1);
+    return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
+}
+
+void DefaultMemory::AlignedDeallocate(void* block) { std::free(block); }
+
+void* DefaultMemory::AllocateChunk(size_t bytes, int32_t memoryClass) {
+    if (memoryClass < 0 || memoryClass >= kMemoryClassMax) {
+        KIT_ASSERT_MSG(kReportBadMemoryClass, "memory class outside 0 to 52");
+        return nullptr;
+    }
+    return Allocate(bytes);
+}
+
+void DefaultMemory::DeallocateChunk(void* block, size_t, int32_t) { Deallocate(block); }
+
+// ---- error report ----
+
+struct DefaultErrorReport::Disabled {
+    std::set<uint32_t> ids;
+};
+
+DefaultErrorReport* DefaultErrorReport::Create() { return new DefaultErrorReport(); }
+DefaultErrorReport::~DefaultErrorReport() { delete m_disabled; }
+
+namespace {
+int32_t PrintReport(const char* label, const char* text, const char* file, int line) {
+    std::string message = std::string(label ? label : "") + ": " + (text ? text : "") + "\n" +
+                          (file ? file : "") + "(" + std::to_string(line) + ")\n";
+    platform::debugmon::OutputString(message.c_str());
+    return 0;
+}
+}  // namespace
+
+int32_t DefaultErrorReport::OnAssert(const char* label, uint32_t id, const char* text,
+                                     const char* file, int line) {
+    return IsEnabled(id) ? PrintReport(label, text, file, line) : 0;
+}
+int32_t DefaultErrorReport::ReportFatal(const char* label, uint32_t id, const char* text,
+                                        const char* file, int line) {
+    return IsEnabled(id) ? PrintReport(label, text, file, line) : 0;
+}
+int32_t DefaultErrorReport::OnWarning(const char* label, uint32_t id, const char* text,
+                                      const char* file, int line) {
+    return IsEnabled(id) ? PrintReport(label, text, file, line) : 0;
+}
+
+void DefaultErrorReport::SetEnabled(uint32_t id, bool enabled) {
+    if (m_disabled == nullptr) m_disabled = new Disabled();
+    if (enabled) m_disabled->ids.erase(id);
+    else m_disabled->ids.insert(id);
+}
+
+bool DefaultErrorReport::IsEnabled(uint32_t id) {
+    return m_disabled == nullptr || m_disabled->ids.count(id) == 0;
+}
+
+// ---- streams ----
+
+namespace {
+
+class FileReader : public StreamReader {
+public:
+    explicit FileReader(platform::kernel::FileHandle file) : m_file(file) {}
+    ~FileReader() override { platform::kernel::FileClose(m_file); }
+    size_t Read(void* buffer, size_t bytes) override {
+        if (!m_ok) return 0;
+        const int64_t got = platform::kernel::FileRead(m_file, buffer, bytes);
+        if (got < 0) {
+            m_ok = false;
+            return 0;
+        }
+        return size_t(got);
+    }
+    bool IsOk() const override { return m_ok; }
+
+private:
+    platform::kernel::FileHandle m_file;
+    bool m_ok = true;
+};
+
+class FileWriter : public StreamWriter {
+public:
+    explicit FileWriter(platform::kernel::FileHandle file) : m_file(file) {}
+    ~FileWriter() override { platform::kernel::FileClose(m_file); }
+    size_t Write(const void* buffer, size_t bytes) override {
+        if (!m_ok) return 0;
+        const int64_t put = platform::kernel::FileWrite(m_file, buffer, bytes);
+        if (put < 0 || size_t(put) != bytes) m_ok = false;
+        return put < 0 ? 0 : size_t(put);
+    }
+    void Flush() override {}
+    bool IsOk() const override { return m_ok; }
+
+private:
+    platform::kernel::FileHandle m_file;
+    bool m_ok = true;
+};
+
+}  // namespace
+
+BufferedStreamWriter::BufferedStreamWriter(StreamWriter* inner, size_t bufferSize)
+    : m_inner(inner),
+      m_buffer(static_cast<unsigned char*>(
+          BaseSystem::GetMemory().AllocateChunk(bufferSize == 0 ? 1 : bufferSize,
+                                                kMemoryClassStream))),
+      m_size(bufferSize == 0 ? 1 : bufferSize) {
+    if (m_inner != nullptr) m_inner->AddReference();
+}
+
+BufferedStreamWriter::~BufferedStreamWriter() {
+    Flush();
+    // The buffer came from the manager installed at construction; the object
+    // header keeps that manager alive, so free through the same one.
+    ObjectHeader* header = reinterpret_cast<ObjectHeader*>(this) - 1;
+    if (m_buffer != nullptr) header->maker->DeallocateChunk(m_buffer, m_size, kMemoryClassStream);
+    if (m_inner != nullptr) m_inner->RemoveReference();
+}
+
+size_t BufferedStreamWriter::Write(const void* buffer, size_t bytes) {
+    if (m_inner == nullptr || m_buffer == nullptr) return 0;
+    const unsigned char* from = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        const size_t take = std::min(bytes - done, m_size - m_used);
+        std::memcpy(m_buffer + m_used, from + done, take);
+        m_used += take;
+        done += take;
+        if (m_used == m_size) {
+            const size_t written = m_inner->Write(m_buffer, m_used);
+            m_used = 0;
+            if (written != m_size) return done - take;
+        }
+    }
+    return done;
+}
+
+void BufferedStreamWriter::Flush() {
+    if (m_inner == nullptr) return;
+    if (m_used > 0) m_inner->Write(m_buffer, m_used);
+    m_used = 0;
+    m_inner->Flush();
+}
+
+bool BufferedStreamWriter::IsOk() const {
+    return m_inner != nullptr && m_buffer != nullptr && m_inner->IsOk();
+}
+
+bool StreamFactory::Open(const char* path, const char* mode, StreamReader** reader,
+                         StreamWriter** writer) {
+    if (reader != nullptr) *reader = nullptr;
+    if (writer != nullptr) *writer = nullptr;
+    if (mode != nullptr && std::strcmp(mode, "rb") == 0 && reader != nullptr) {
+        *reader = OpenReader(path);
+        return *reader != nullptr;
+    }
+    if (mode != nullptr && std::strcmp(mode, "wb") == 0 && writer != nullptr) {
+        *writer = OpenWriter(path);
+        return *writer != nullptr;
+    }
+    KIT_WARN_MSG(kReportStream, "stream mode is neither \"rb\" nor \"wb\"");
+    return false;
+}
+
+DefaultStreamFactory* DefaultStreamFactory::Create() { return new DefaultStreamFactory(); }
+
+StreamReader* DefaultStreamFactory::OpenReader(const char* path) {
+    using namespace platform::kernel;
+    const FileHandle file =
+        path != nullptr ? FileOpen(path, FileCreation::OpenExisting, 0) : kInvalidFile;
+    if (file == kInvalidFile) {
+        KIT_WARN_MSG(kReportStream, (std::string("cannot open for reading: ") +
+                                     (path ? path : "(null)")).c_str());
+        return nullptr;
+    }
+    return new FileReader(file);
+}
+
+StreamWriter* DefaultStreamFactory::OpenWriter(const char* path) {
+    using namespace platform::kernel;
+    const FileHandle file = path != nullptr
+                                ? FileOpen(path, FileCreation::CreateAlways, kFileOpenWrite)
+                                : kInvalidFile;
+    if (file == kInvalidFile) {
+        KIT_WARN_MSG(kReportStream, (std::string("cannot open for writing: ") +
+                                     (path ? path : "(null)")).c_str());
+        return nullptr;
+    }
+    FileWriter* raw = new FileWriter(file);
+    BufferedStreamWriter* buffered = new BufferedStreamWriter(raw);
+    raw->RemoveReference();  // the buffered writer holds it now
+    return buffered;
+}
+
+// ---- console ----
+
+DefaultConsole* DefaultConsole::Create() { return new DefaultConsole(); }
+
+void DefaultConsole::Print(const char* text) {
+    if (text == nullptr) return;
+    platform::debugmon::OutputString(text);
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// ---- base system ----
+
+namespace {
+template <typename T>
+void Replace(T*& slot, T* object) {
+    if (object == nullptr || object == slot) return;
+    T* old = slot;
+    slot = object;
+    if (old != nullptr) old->RemoveReference();
+}
+template <typename T>
+void ReleaseSlot(T*& slot) {
+    T* old = slot;
+    slot = nullptr;
+    if (old != nullptr) old->RemoveReference();
+}
+}  // namespace
+
+bool BaseSystem::IsStarted() { return g_base.started; }
+void BaseSystem::SetStarted(bool started) { g_base.started = started; }
+
+void BaseSystem::InstallMemory(Memory* memory) {
+    InstallBulletHooks();
+    Replace(g_base.memory, memory);
+}
+void BaseSystem::InstallStreamFactory(StreamFactory* factory) { Replace(g_base.streamFactory, factory); }
+void BaseSystem::InstallConsole(Console* console) { Replace(g_base.console, console); }
+void BaseSystem::InstallErrorReport(ErrorReport* report) { Replace(g_base.errorReport, report); }
+
+Memory& BaseSystem::GetMemory() {
+    return g_base.memory != nullptr ? *g_base.memory : Fallback<DefaultMemory>();
+}
+StreamFactory& BaseSystem::GetStreamFactory() {
+    return g_base.streamFactory != nullptr ? *g_base.streamFactory
+                                           : Fallback<DefaultStreamFactory>();
+}
+Console& BaseSystem::GetConsole() {
+    return g_base.console != nullptr ? *g_base.console : Fallback<DefaultConsole>();
+}
+ErrorReport& BaseSystem::GetErrorReport() {
+    return g_base.errorReport != nullptr ? *g_base.errorReport : Fallback<DefaultErrorReport>();
+}
+
+void BaseSystem::InitSingletons() { ResetShapeQueryRegistry(); }
+
+bool BaseSystem::Init(Memory* memory) {
+    if (g_base.started) return false;
+    InstallMemory(memory != nullptr ? memory : DefaultMemory::Create());
+    InstallStreamFactory(DefaultStreamFactory::Create());
+    InstallConsole(DefaultConsole::Create());
+    InstallErrorReport(DefaultErrorReport::Create());
+    InitSingletons();
+    GetConsole().Print("Physics kit started (Bullet, single precision)\n");
+    g_base.started = true;
+    return true;
+}
+
+void BaseSystem::Quit() {
+    if (!g_base.started) return;
+    if (g_base.liveCount > 0) {
+        std::string text = std::to_string(g_base.liveCount) + " physics objects still alive:";
+        size_t named = 0;
+        for (ObjectHeader* h = g_base.liveHead; h != nullptr && named < 8; h = h->next, ++named) {
+            text += " ";
+            text += reinterpret_cast<ReferencedObject*>(h + 1)->GetClass().name;
+        }
+        if (g_base.liveCount > named) text += " ...";
+        KIT_WARN_MSG(kReportObjectsAlive, text.c_str());
+    }
+    ResetShapeQueryRegistry();
+    ReleaseSlot(g_base.errorReport);
+    ReleaseSlot(g_base.console);
+    ReleaseSlot(g_base.streamFactory);
+    ReleaseSlot(g_base.memory);
+    g_base.started = false;
+}
+
+}  // namespace PhysicsKit

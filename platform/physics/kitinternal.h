@@ -1,0 +1,110 @@
+#pragma once
+
+// Shared by the layer's sources only: the reporting helpers, conversions
+// between the layer's math and Bullet's, and the state that Bullet's global
+// callbacks read. Never included outside platform/physics.
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physics/kitworld.h"
+
+// Report, then let the caller return its failure value.
+#define KIT_ASSERT_MSG(id, text) ::PhysicsKit::RaiseAssert((id), (text), __FILE__, __LINE__)
+#define KIT_WARN_MSG(id, text) ::PhysicsKit::RaiseWarning((id), (text), __FILE__, __LINE__)
+// Checks a condition; when it fails, reports its text and returns `failValue`.
+#define KIT_CHECK(condition, id, failValue)          \
+    do {                                             \
+        if (!(condition)) {                          \
+            KIT_ASSERT_MSG((id), #condition);        \
+            return failValue;                        \
+        }                                            \
+    } while (false)
+
+namespace PhysicsKit {
+
+// Bullet's allocation hooks, installed once before the first Bullet object.
+void InstallBulletHooks();
+// Clears the registry of query functions for the layer's own shape types.
+void ResetShapeQueryRegistry();
+
+inline btVector3 ToBt(const Vector4& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector4 FromBt(const btVector3& v, float w = 0.0f) { return {v.x(), v.y(), v.z(), w}; }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btMatrix3x3 ToBt(const Rotation& r) {
+    return btMatrix3x3(r.col[0].x, r.col[1].x, r.col[2].x, r.col[0].y, r.col[1].y, r.col[2].y,
+                       r.col[0].z, r.col[1].z, r.col[2].z);
+}
+inline Rotation FromBt(const btMatrix3x3& m) {
+    Rotation r;
+    for (int c = 0; c < 3; ++c) r.col[c] = FromBt(m.getColumn(c));
+    return r;
+}
+inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.rotation), ToBt(t.translation)); }
+inline Transform FromBt(const btTransform& t) {
+    return Transform{FromBt(t.getBasis()), FromBt(t.getOrigin(), 1.0f)};
+}
+inline bool IsFinite(const Transform& t) {
+    return t.rotation.col[0].IsFinite3() && t.rotation.col[1].IsFinite3() &&
+           t.rotation.col[2].IsFinite3() && t.translation.IsFinite3();
+}
+
+// The layer's shape behind a Bullet shape (its user pointer), or null for a
+// shape the layer made only as a wrapper.
+inline const Shape* LayerShape(const btCollisionShape* shape) {
+    return shape != nullptr ? static_cast<const Shape*>(shape->getUserPointer()) : nullptr;
+}
+inline const Collidable* LayerCollidable(const btCollisionObject* object) {
+    return object != nullptr ? static_cast<const Collidable*>(object->getUserPointer()) : nullptr;
+}
+// The Bullet world behind a world.
+btDiscreteDynamicsWorld* BulletWorld(const World* world);
+// Bullet's global hook that asks before each child of a compound.
+void InstallCompoundChildFilter();
+// The filter that decides for this collidable's world (the world's, or the
+// open-all one for a collidable in no world).
+const WorldFilter& FilterFor(const World* world);
+
+// The pair that Bullet's narrow phase is working on, so a collection's
+// triangle walk can ask the filter about each triangle against the other
+// body. Set around each pair of a step and each pair of a query.
+struct PairContext {
+    const WorldFilter* filter = nullptr;
+    const btCollisionObject* objectA = nullptr;
+    const btCollisionObject* objectB = nullptr;
+    CollisionInput input;
+};
+extern PairContext* g_pairContext;
+
+class ScopedPairContext {
+public:
+    ScopedPairContext(PairContext& context) : m_previous(g_pairContext) { g_pairContext = &context; }
+    ~ScopedPairContext() { g_pairContext = m_previous; }
+
+private:
+    PairContext* m_previous;
+};
+
+// Whether child `key` of `collection` may meet the other body of the current
+// pair. `walking` is the Bullet shape whose children are being walked: the
+// pair's object whose shape it is (directly or as a compound's child) is the
+// collection's side. True when no pair is being worked on or neither side
+// can be told.
+bool AllowChildInPair(const btCollisionShape* walking, const ShapeCollection& collection,
+                      ShapeKey key);
+
+// The collection whose children a collidable's keys name: its shape's own
+// collection (a collection or a bv tree), else null.
+inline const ShapeCollection* KeyedCollection(const Shape* shape) {
+    return shape != nullptr ? shape->GetCollection() : nullptr;
+}
+
+// The pairwise tests queries and phantoms share. `target` is any collidable
+// with a Bullet object; the filter has already allowed the pair.
+void PairPenetrations(const World* world, const Collidable& query, const Collidable& target,
+                      const CollisionInput& input, CdBodyPairCollector& collector);
+void PairClosestPoints(const World* world, const Collidable& query, const Collidable& target,
+                       const CollisionInput& input, CdPointCollector& collector);
+
+}  // namespace PhysicsKit

@@ -1,0 +1,88 @@
+#pragma once
+
+// The physics layer's small math: four-float vectors, quaternions, 3 x 3
+// rotations and rigid transforms. Plain value types; any thread may use them.
+// Points and directions carry w as their users set it; the operations below
+// work on x, y and z and leave w as noted.
+
+#include <cmath>
+
+namespace PhysicsKit {
+
+struct Vector4 {
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+
+    constexpr Vector4() = default;
+    constexpr Vector4(float x_, float y_, float z_, float w_ = 0.0f) : x(x_), y(y_), z(z_), w(w_) {}
+
+    // Component-wise on x, y, z; w is kept from the left operand.
+    Vector4 operator+(const Vector4& b) const { return {x + b.x, y + b.y, z + b.z, w}; }
+    Vector4 operator-(const Vector4& b) const { return {x - b.x, y - b.y, z - b.z, w}; }
+    Vector4 operator*(float s) const { return {x * s, y * s, z * s, w}; }
+    Vector4 operator-() const { return {-x, -y, -z, w}; }
+    Vector4& operator+=(const Vector4& b) { return *this = *this + b; }
+
+    float Dot3(const Vector4& b) const { return x * b.x + y * b.y + z * b.z; }
+    Vector4 Cross(const Vector4& b) const {
+        return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x, 0.0f};
+    }
+    float Length3() const { return std::sqrt(Dot3(*this)); }
+    // Unit length in x, y, z; a zero vector stays zero.
+    Vector4 Normalized3() const {
+        const float len = Length3();
+        return len > 0.0f ? Vector4{x / len, y / len, z / len, w} : *this;
+    }
+    // True when x, y and z are all finite (w is not looked at).
+    bool IsFinite3() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+};
+
+struct Quaternion {
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+
+    constexpr Quaternion() = default;
+    constexpr Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    // Rotation by `angle` radians about the unit `axis`.
+    static Quaternion FromAxisAngle(const Vector4& axis, float angle) {
+        const float s = std::sin(angle * 0.5f);
+        return {axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f)};
+    }
+    bool IsFinite() const {
+        return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w);
+    }
+};
+
+// A 3 x 3 rotation (or any 3 x 3 matrix, such as an inertia tensor) as three
+// columns; column i is the image of axis i.
+struct Rotation {
+    Vector4 col[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+    static Rotation Identity() { return Rotation{}; }
+    static Rotation FromQuaternion(const Quaternion& q) {
+        const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+        const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+        const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+        Rotation r;
+        r.col[0] = {1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy)};
+        r.col[1] = {2 * (xy - wz), 1 - 2 * (xx + zz), 2 * (yz + wx)};
+        r.col[2] = {2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy)};
+        return r;
+    }
+    Vector4 operator*(const Vector4& v) const {
+        return col[0] * v.x + col[1] * v.y + col[2] * v.z;
+    }
+};
+
+struct Transform {
+    Rotation rotation;
+    Vector4 translation;
+
+    static Transform Identity() { return Transform{}; }
+    // p -> R p + t; the result's w is the point's.
+    Vector4 TransformPoint(const Vector4& p) const {
+        Vector4 r = rotation * p + translation;
+        r.w = p.w;
+        return r;
+    }
+};
+
+}  // namespace PhysicsKit

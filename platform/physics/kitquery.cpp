@@ -1,0 +1,720 @@
+// Collidables, filters, collectors, the query-function registry and the
+// world's queries (rays, linear casts, penetrations, closest points).
+
+#include "platform/physics/kitquery.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/kitinternal.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+
+namespace PhysicsKit {
+
+const ClassInfo WorldFilter::s_class = {"WorldFilter", &ReferencedObject::s_class};
+const ClassInfo GroupFilter::s_class = {"GroupFilter", &WorldFilter::s_class};
+
+PairContext* g_pairContext = nullptr;
+
+// ---- collidables ----
+
+Collidable::Collidable(const Shape* shape, uint32_t filterInfo)
+    : m_shape(shape), m_filterInfo(filterInfo) {
+    if (m_shape != nullptr) const_cast<Shape*>(m_shape)->AddReference();
+}
+
+Collidable::~Collidable() {
+    if (m_ownsObject) delete m_object;
+    if (m_shape != nullptr) const_cast<Shape*>(m_shape)->RemoveReference();
+}
+
+void Collidable::Bind(WorldObject* owner, CollidableType type, btCollisionObject* object) {
+    if (m_ownsObject) delete m_object;
+    m_owner = owner;
+    m_type = type;
+    m_object = object;
+    m_ownsObject = true;
+    if (m_object != nullptr) m_object->setUserPointer(this);
+}
+
+bool Collidable::SetShape(const Shape* shape) {
+    KIT_CHECK(m_owner == nullptr, kReportBadArgument, false);
+    if (shape == m_shape) return true;
+    if (shape != nullptr) const_cast<Shape*>(shape)->AddReference();
+    if (m_shape != nullptr) const_cast<Shape*>(m_shape)->RemoveReference();
+    m_shape = shape;
+    if (m_object != nullptr) {
+        m_object->setCollisionShape(m_shape != nullptr ? m_shape->GetBulletShape() : nullptr);
+    }
+    return true;
+}
+
+btCollisionObject* Collidable::GetBulletObject() const {
+    if (m_object == nullptr && m_owner == nullptr) {
+        InstallBulletHooks();
+        m_object = new btCollisionObject();
+        const_cast<Collidable*>(this)->m_ownsObject = true;
+        m_object->setUserPointer(const_cast<Collidable*>(this));
+        m_object->setCollisionShape(m_shape != nullptr ? m_shape->GetBulletShape() : nullptr);
+    }
+    return m_object;
+}
+
+Transform Collidable::GetTransform() const {
+    if (m_owner != nullptr) return m_owner->GetObjectTransform();
+    return m_object != nullptr ? FromBt(m_object->getWorldTransform()) : Transform::Identity();
+}
+
+bool Collidable::SetTransform(const Transform& transform) {
+    KIT_CHECK(m_owner == nullptr, kReportBadArgument, false);
+    KIT_CHECK(IsFinite(transform), kReportNotFinite, false);
+    GetBulletObject()->setWorldTransform(ToBt(transform));
+    return true;
+}
+
+Transform WorldObject::GetObjectTransform() const {
+    const btCollisionObject* object = m_collidable.m_object;
+    return object != nullptr ? FromBt(object->getWorldTransform()) : Transform::Identity();
+}
+
+// ---- collectors ----
+
+CollectedPoint Collect(const CdPoint& point) {
+    CollectedPoint c;
+    c.position = point.position;
+    c.normal = point.normal;
+    c.distance = point.distance;
+    if (point.bodyA != nullptr) {
+        c.collidableA = point.bodyA->rootCollidable;
+        c.shapeKeyA = point.bodyA->shapeKey;
+    }
+    if (point.bodyB != nullptr) {
+        c.collidableB = point.bodyB->rootCollidable;
+        c.shapeKeyB = point.bodyB->shapeKey;
+    }
+    return c;
+}
+
+void AllCdPointCollector::Reset() {
+    CdPointCollector::Reset();
+    hits.clear();
+}
+
+void AllCdPointCollector::SortHits() {
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const CollectedPoint& a, const CollectedPoint& b) { return a.distance < b.distance; });
+}
+
+void ClosestCdPointCollector::AddCdPoint(const CdPoint& point) {
+    if (m_hasHit && point.distance >= m_hit.distance) return;
+    m_hit = Collect(point);
+    m_hasHit = true;
+    m_earlyOutDistance = point.distance;
+}
+
+void ClosestCdPointCollector::Reset() {
+    CdPointCollector::Reset();
+    m_hasHit = false;
+    m_hit = CollectedPoint{};
+}
+
+void FlippedCdPointCollector::AddCdPoint(const CdPoint& point) {
+    CdPoint flipped = point;
+    flipped.bodyA = point.bodyB;
+    flipped.bodyB = point.bodyA;
+    flipped.normal = -point.normal;
+    m_inner.AddCdPoint(flipped);
+    m_earlyOutDistance = m_inner.GetEarlyOutDistance();
+}
+
+void AllCdBodyPairCollector::AddCdBodyPair(const CdBody& a, const CdBody& b) {
+    pairs.push_back({a.rootCollidable, a.shapeKey, b.rootCollidable, b.shapeKey});
+}
+
+void AllCdBodyPairCollector::Reset() {
+    CdBodyPairCollector::Reset();
+    pairs.clear();
+}
+
+void FlippedCdBodyPairCollector::AddCdBodyPair(const CdBody& a, const CdBody& b) {
+    m_inner.AddCdBodyPair(b, a);
+    m_earlyOut = m_inner.GetEarlyOut();
+}
+
+void AllRayHitCollector::AddRayHit(const CdBody&, const WorldRayCastOutput& hit) {
+    hits.push_back(hit);
+}
+
+void AllRayHitCollector::Reset() {
+    RayHitCollector::Reset();
+    hits.clear();
+}
+
+void AllRayHitCollector::SortHits() {
+    std::stable_sort(hits.begin(), hits.end(), [](const WorldRayCastOutput& a, const WorldRayCastOutput& b) {
+        return a.hitFraction < b.hitFraction;
+    });
+}
+
+void ClosestRayHitCollector::AddRayHit(const CdBody&, const WorldRayCastOutput& hit) {
+    if (m_hit.HasHit() && hit.hitFraction >= m_hit.hitFraction) return;
+    m_hit = hit;
+    m_earlyOutHitFraction = hit.hitFraction;
+}
+
+void ClosestRayHitCollector::Reset() {
+    RayHitCollector::Reset();
+    m_hit.Reset();
+}
+
+// ---- filters ----
+
+bool WorldFilter::FindCdBodyFilterInfo(const CdBody& body, uint32_t& word) {
+    if (body.shapeKey == kInvalidShapeKey) {
+        word = body.rootCollidable != nullptr ? body.rootCollidable->GetCollisionFilterInfo() : 0;
+        return true;
+    }
+    // Depth comes from the caller's bodies, so walk with a loop.
+    for (const CdBody* p = body.parent; p != nullptr; p = p->parent) {
+        const ShapeCollection* collection = KeyedCollection(p->shape);
+        if (collection != nullptr) {
+            word = collection->GetCollisionFilterInfo(body.shapeKey);
+            return true;
+        }
+    }
+    word = 0;
+    return false;
+}
+
+uint32_t WorldFilter::GetCdBodyFilterInfo(const CdBody& body) {
+    uint32_t word = 0;
+    if (!FindCdBodyFilterInfo(body, word)) {
+        KIT_WARN_MSG(kReportNoShapeCollection, "a body has a shape key but no collection parent");
+    }
+    return word;
+}
+
+GroupFilter::GroupFilter() { std::fill(std::begin(m_masks), std::end(m_masks), 0xFFFFFFFFu); }
+
+void GroupFilter::EnableLayerPairs(uint32_t bitsA, uint32_t bitsB) {
+    for (int i = 0; i < 32; ++i) {
+        if (bitsA & (1u << i)) m_masks[i] |= bitsB;
+        if (bitsB & (1u << i)) m_masks[i] |= bitsA;
+    }
+}
+
+void GroupFilter::DisableLayerPairs(uint32_t bitsA, uint32_t bitsB) {
+    for (int i = 0; i < 32; ++i) {
+        if (bitsA & (1u << i)) m_masks[i] &= ~bitsB;
+        if (bitsB & (1u << i)) m_masks[i] &= ~bitsA;
+    }
+    // Layer 0 collides with everything, always.
+    m_masks[0] = 0xFFFFFFFFu;
+    for (uint32_t& mask : m_masks) mask |= 1u;
+}
+
+bool GroupFilter::IsCollisionEnabled(const Collidable& a, const Collidable& b) const {
+    return IsLayerPairEnabled(a.GetCollisionFilterInfo(), b.GetCollisionFilterInfo());
+}
+
+bool GroupFilter::IsCollisionEnabled(const CollisionInput&, const CdBody& a, const CdBody&,
+                                     const ShapeCollection& collectionB, ShapeKey key) const {
+    return IsLayerPairEnabled(GetCdBodyFilterInfo(a), collectionB.GetCollisionFilterInfo(key));
+}
+
+bool GroupFilter::IsCollisionEnabled(const WorldRayCastInput& input,
+                                     const ShapeCollection& collection, ShapeKey key) const {
+    return IsLayerPairEnabled(input.filterInfo, collection.GetCollisionFilterInfo(key));
+}
+
+bool GroupFilter::IsCollisionEnabled(const WorldRayCastInput& input,
+                                     const Collidable& collidable) const {
+    return IsLayerPairEnabled(input.filterInfo, collidable.GetCollisionFilterInfo());
+}
+
+// ---- pairs being worked on ----
+
+namespace {
+bool ShapeIsOrHolds(const btCollisionShape* root, const btCollisionShape* walking) {
+    if (root == walking) return true;
+    if (root != nullptr && root->isCompound()) {
+        const auto* compound = static_cast<const btCompoundShape*>(root);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            if (compound->getChildShape(i) == walking) return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool AllowChildInPair(const btCollisionShape* walking, const ShapeCollection& collection,
+                      ShapeKey key) {
+    const PairContext* context = g_pairContext;
+    if (context == nullptr || context->filter == nullptr) return true;
+    const btCollisionObject* mine = nullptr;
+    const btCollisionObject* other = nullptr;
+    if (ShapeIsOrHolds(context->objectB->getCollisionShape(), walking)) {
+        mine = context->objectB;
+        other = context->objectA;
+    } else if (ShapeIsOrHolds(context->objectA->getCollisionShape(), walking)) {
+        mine = context->objectA;
+        other = context->objectB;
+    } else {
+        return true;
+    }
+    const Collidable* collectionSide = LayerCollidable(mine);
+    const Collidable* otherSide = LayerCollidable(other);
+    if (collectionSide == nullptr || otherSide == nullptr) return true;
+    const CdBody bodyA{otherSide->GetShape(), kInvalidShapeKey, nullptr, otherSide};
+    const CdBody bodyB{collectionSide->GetShape(), kInvalidShapeKey, nullptr, collectionSide};
+    return context->filter->IsCollisionEnabled(context->input, bodyA, bodyB, collection, key);
+}
+
+namespace {
+
+// Bullet asks before it meets each child of a compound; a list's children
+// answer to the filter by their keys. The list's own compound may sit inside
+// a body's centre-of-mass wrapper, so the children are looked up there.
+// Bullet passes the other body's shape first and the child second.
+bool CompoundChildFilter(const btCollisionShape*, const btCollisionShape* child) {
+    const PairContext* context = g_pairContext;
+    if (context == nullptr) return true;
+    for (const btCollisionObject* object : {context->objectA, context->objectB}) {
+        const Shape* layer = LayerShape(object->getCollisionShape());
+        if (layer == nullptr || !layer->GetClass().IsA(ListShape::s_class)) continue;
+        const btCollisionShape* own = layer->GetBulletShape();
+        if (own == nullptr || !own->isCompound()) continue;
+        const auto* compound = static_cast<const btCompoundShape*>(own);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            if (compound->getChildShape(i) == child) {
+                return AllowChildInPair(own, *static_cast<const ListShape*>(layer), ShapeKey(i));
+            }
+        }
+    }
+    return true;
+}
+
+struct RegistryModule {
+    ShapeQueryFunctions functions[kShapeTypeMax];
+    bool registered[kShapeTypeMax] = {};
+};
+RegistryModule g_registry;
+
+}  // namespace
+
+void InstallCompoundChildFilter() { gCompoundChildShapePairCallback = CompoundChildFilter; }
+
+// ---- query-function registry ----
+
+void ResetShapeQueryRegistry() { g_registry = RegistryModule{}; }
+
+bool RegisterShapeQueryFunctions(int32_t shapeType, const ShapeQueryFunctions& functions) {
+    KIT_CHECK(shapeType >= kShapeUser && shapeType < kShapeTypeMax, kReportBadArgument, false);
+    g_registry.functions[shapeType] = functions;
+    g_registry.registered[shapeType] = true;
+    return true;
+}
+
+const ShapeQueryFunctions* GetShapeQueryFunctions(int32_t shapeType) {
+    if (shapeType < 0 || shapeType >= kShapeTypeMax || !g_registry.registered[shapeType]) {
+        return nullptr;
+    }
+    return &g_registry.functions[shapeType];
+}
+
+namespace {
+int32_t TypeOf(const Collidable& c) { return c.GetShape() != nullptr ? c.GetShape()->GetType() : 0; }
+
+ShapeKey KeyFor(const Collidable& c, int index) {
+    return KeyedCollection(c.GetShape()) != nullptr && index >= 0 ? ShapeKey(index) : kInvalidShapeKey;
+}
+
+// Bullet's result for one pair: which side is the query, which the target.
+class PairResult : public btCollisionWorld::ContactResultCallback {
+public:
+    PairResult(const Collidable& query, const Collidable& target) : m_query(query), m_target(target) {}
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int,
+                             int index0, const btCollisionObjectWrapper*, int,
+                             int index1) override {
+        const bool swapped = wrap0->getCollisionObject() != m_query.GetBulletObject();
+        const int queryIndex = swapped ? index1 : index0;
+        const int targetIndex = swapped ? index0 : index1;
+        Vector4 normal = FromBt(point.m_normalWorldOnB);
+        if (swapped) normal = -normal;
+        OnPoint(KeyFor(m_query, queryIndex), KeyFor(m_target, targetIndex),
+                FromBt(swapped ? point.getPositionWorldOnA() : point.getPositionWorldOnB(), 1.0f),
+                normal, point.getDistance());
+        return 0;
+    }
+    virtual void OnPoint(ShapeKey queryKey, ShapeKey targetKey, const Vector4& position,
+                         const Vector4& normal, float distance) = 0;
+
+protected:
+    const Collidable& m_query;
+    const Collidable& m_target;
+};
+
+class PenetrationResult : public PairResult {
+public:
+    PenetrationResult(const Collidable& q, const Collidable& t, CdBodyPairCollector& c)
+        : PairResult(q, t), m_collector(c) {}
+    void OnPoint(ShapeKey queryKey, ShapeKey targetKey, const Vector4&, const Vector4&,
+                 float distance) override {
+        if (distance >= 0.0f || m_collector.GetEarlyOut()) return;
+        const std::pair<ShapeKey, ShapeKey> keys{queryKey, targetKey};
+        if (std::find(m_reported.begin(), m_reported.end(), keys) != m_reported.end()) return;
+        m_reported.push_back(keys);
+        const CdBody a{m_query.GetShape(), queryKey, nullptr, &m_query};
+        const CdBody b{m_target.GetShape(), targetKey, nullptr, &m_target};
+        m_collector.AddCdBodyPair(a, b);
+    }
+
+private:
+    CdBodyPairCollector& m_collector;
+    std::vector<std::pair<ShapeKey, ShapeKey>> m_reported;
+};
+
+class ClosestPointResult : public PairResult {
+public:
+    ClosestPointResult(const Collidable& q, const Collidable& t, float tolerance, CdPointCollector& c)
+        : PairResult(q, t), m_tolerance(tolerance), m_collector(c) {}
+    void OnPoint(ShapeKey queryKey, ShapeKey targetKey, const Vector4& position,
+                 const Vector4& normal, float distance) override {
+        if (distance > m_tolerance || distance > m_collector.GetEarlyOutDistance()) return;
+        const CdBody a{m_query.GetShape(), queryKey, nullptr, &m_query};
+        const CdBody b{m_target.GetShape(), targetKey, nullptr, &m_target};
+        CdPoint point;
+        point.position = position;
+        point.normal = normal;
+        point.distance = distance;
+        point.bodyA = &a;
+        point.bodyB = &b;
+        m_collector.AddCdPoint(point);
+    }
+
+private:
+    float m_tolerance;
+    CdPointCollector& m_collector;
+};
+
+void RunPairTest(const World* world, const Collidable& query, const Collidable& target,
+                 const CollisionInput& input, btCollisionWorld::ContactResultCallback& result) {
+    btCollisionObject* a = query.GetBulletObject();
+    btCollisionObject* b = target.GetBulletObject();
+    if (a == nullptr || b == nullptr || a->getCollisionShape() == nullptr ||
+        b->getCollisionShape() == nullptr) {
+        return;
+    }
+    PairContext context{&FilterFor(world), a, b, input};
+    ScopedPairContext scope(context);
+    BulletWorld(world)->contactPairTest(a, b, result);
+}
+
+}  // namespace
+
+void PairPenetrations(const World* world, const Collidable& query, const Collidable& target,
+                      const CollisionInput& input, CdBodyPairCollector& collector) {
+    if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(target)); f && f->getPenetrations) {
+        f->getPenetrations(query, target, input, collector);
+        return;
+    }
+    if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(query)); f && f->getPenetrations) {
+        FlippedCdBodyPairCollector flipped(collector);
+        f->getPenetrations(target, query, input, flipped);
+        return;
+    }
+    PenetrationResult result(query, target, collector);
+    RunPairTest(world, query, target, input, result);
+}
+
+void PairClosestPoints(const World* world, const Collidable& query, const Collidable& target,
+                       const CollisionInput& input, CdPointCollector& collector) {
+    if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(target)); f && f->getClosestPoints) {
+        f->getClosestPoints(query, target, input, collector);
+        return;
+    }
+    if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(query)); f && f->getClosestPoints) {
+        FlippedCdPointCollector flipped(collector);
+        f->getClosestPoints(target, query, input, flipped);
+        return;
+    }
+    ClosestPointResult result(query, target, input.tolerance, collector);
+    result.m_closestDistanceThreshold = input.tolerance;
+    RunPairTest(world, query, target, input, result);
+}
+
+// ---- the world's queries ----
+
+namespace {
+
+bool SameOwner(const Collidable& a, const Collidable& b) {
+    return &a == &b || (a.GetOwner() != nullptr && a.GetOwner() == b.GetOwner());
+}
+
+class BoxCandidates : public btBroadphaseAabbCallback {
+public:
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (const Collidable* c = LayerCollidable(object)) found.push_back(c);
+        return true;
+    }
+    std::vector<const Collidable*> found;
+};
+
+std::vector<const Collidable*> Candidates(const World* world, const Collidable& query, float widen) {
+    Vector4 mn, mx;
+    query.GetShape()->GetAabb(query.GetTransform(), widen, mn, mx);
+    BoxCandidates box;
+    BulletWorld(world)->getBroadphase()->aabbTest(ToBt(mn), ToBt(mx), box);
+    std::vector<const Collidable*> out;
+    const WorldFilter& filter = FilterFor(world);
+    for (const Collidable* c : box.found) {
+        if (!SameOwner(query, *c) && filter.IsCollisionEnabled(query, *c)) out.push_back(c);
+    }
+    return out;
+}
+
+// One ray's results: asks the filter about each candidate and, when the
+// input says so, about each child hit; reports to a collector or keeps the
+// closest.
+class RayResult : public btCollisionWorld::RayResultCallback {
+public:
+    RayResult(const WorldFilter& filter, const WorldRayCastInput& input, RayHitCollector* collector)
+        : m_filter(filter), m_input(input), m_collector(collector) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const Collidable* c = LayerCollidable(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return c != nullptr && m_filter.IsCollisionEnabled(m_input, *c);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        const Collidable* c = LayerCollidable(r.m_collisionObject);
+        if (c == nullptr) return m_closestHitFraction;
+        const ShapeCollection* collection = KeyedCollection(c->GetShape());
+        const ShapeKey key = collection != nullptr && r.m_localShapeInfo != nullptr
+                                 ? ShapeKey(r.m_localShapeInfo->m_triangleIndex)
+                                 : kInvalidShapeKey;
+        if (m_input.enableShapeCollectionFilter && key != kInvalidShapeKey &&
+            !m_filter.IsCollisionEnabled(m_input, *collection, key)) {
+            return m_closestHitFraction;  // skipped: the walk goes on
+        }
+        WorldRayCastOutput hit;
+        hit.hitFraction = r.m_hitFraction;
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        hit.normal = FromBt(n);
+        hit.shapeKey = key;
+        hit.rootCollidable = c;
+        if (m_collector != nullptr) {
+            const CdBody body{c->GetShape(), key, nullptr, c};
+            m_collector->AddRayHit(body, hit);
+            m_closestHitFraction = std::min(btScalar(1), btScalar(m_collector->GetEarlyOutHitFraction()));
+        } else {
+            closest = hit;
+            m_closestHitFraction = r.m_hitFraction;
+        }
+        m_collisionObject = r.m_collisionObject;
+        return m_closestHitFraction;
+    }
+    WorldRayCastOutput closest;
+
+private:
+    const WorldFilter& m_filter;
+    const WorldRayCastInput& m_input;
+    RayHitCollector* m_collector;
+};
+
+bool RayInputOk(const WorldRayCastInput& input) {
+    KIT_CHECK(input.from.IsFinite3() && input.to.IsFinite3(), kReportNotFinite, false);
+    return true;
+}
+
+}  // namespace
+
+void World::CastRay(const WorldRayCastInput& input, WorldRayCastOutput& output) const {
+    output.Reset();
+    if (!RayInputOk(input)) return;
+    RayResult result(FilterFor(this), input, nullptr);
+    BulletWorld(this)->rayTest(ToBt(input.from), ToBt(input.to), result);
+    if (result.closest.HasHit()) output = result.closest;
+}
+
+void World::CastRay(const WorldRayCastInput& input, RayHitCollector& collector) const {
+    if (!RayInputOk(input)) return;
+    RayResult result(FilterFor(this), input, &collector);
+    result.m_closestHitFraction = std::min(1.0f, collector.GetEarlyOutHitFraction());
+    BulletWorld(this)->rayTest(ToBt(input.from), ToBt(input.to), result);
+}
+
+void World::QueryBroadPhaseBox(const Vector4& min, const Vector4& max, BroadPhaseCache& cache) const {
+    cache.m_collidables.clear();
+    KIT_CHECK(min.IsFinite3() && max.IsFinite3(), kReportNotFinite, );
+    BoxCandidates box;
+    BulletWorld(this)->getBroadphase()->aabbTest(ToBt(min), ToBt(max), box);
+    cache.m_collidables = std::move(box.found);
+}
+
+void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input,
+                    WorldRayCastOutput& output) const {
+    output.Reset();
+    if (!RayInputOk(input)) return;
+    const WorldFilter& filter = FilterFor(this);
+    RayResult result(filter, input, nullptr);
+    const btTransform from(btMatrix3x3::getIdentity(), ToBt(input.from));
+    const btTransform to(btMatrix3x3::getIdentity(), ToBt(input.to));
+    for (const Collidable* c : cache.GetCollidables()) {
+        btCollisionObject* object = c->GetBulletObject();
+        if (object == nullptr || object->getCollisionShape() == nullptr) continue;
+        if (!filter.IsCollisionEnabled(input, *c)) continue;
+        btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(),
+                                        object->getWorldTransform(), result);
+    }
+    if (result.closest.HasHit()) output = result.closest;
+}
+
+bool World::GetPenetrations(const Collidable& collidable, const CollisionInput& input,
+                            CdBodyPairCollector& collector) const {
+    KIT_CHECK(collidable.GetShape() != nullptr, kReportNullObject, false);
+    for (const Collidable* c : Candidates(this, collidable, 0.0f)) {
+        if (collector.GetEarlyOut()) break;
+        PairPenetrations(this, collidable, *c, input, collector);
+    }
+    return true;
+}
+
+bool World::GetClosestPoints(const Collidable& collidable, const CollisionInput& input,
+                             CdPointCollector& collector) const {
+    KIT_CHECK(collidable.GetShape() != nullptr, kReportNullObject, false);
+    KIT_CHECK(std::isfinite(input.tolerance) && input.tolerance >= 0.0f, kReportBadArgument, false);
+    for (const Collidable* c : Candidates(this, collidable, input.tolerance)) {
+        PairClosestPoints(this, collidable, *c, input, collector);
+    }
+    return true;
+}
+
+namespace {
+
+class CastResult : public btCollisionWorld::ConvexResultCallback {
+public:
+    CastResult(const WorldFilter& filter, const Collidable& caster, const CollisionInput& input,
+               CdPointCollector& collector)
+        : m_filter(filter), m_caster(caster), m_input(input), m_collector(collector) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const Collidable* c = LayerCollidable(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        if (c == nullptr || SameOwner(m_caster, *c) || !m_filter.IsCollisionEnabled(m_caster, *c)) {
+            return false;
+        }
+        if (GetShapeQueryFunctions(TypeOf(*c)) != nullptr) {
+            registered.push_back(c);  // cast by its own functions afterwards
+            return false;
+        }
+        return true;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        const Collidable* c = LayerCollidable(r.m_hitCollisionObject);
+        if (c == nullptr) return m_closestHitFraction;
+        const ShapeCollection* collection = KeyedCollection(c->GetShape());
+        const ShapeKey key = collection != nullptr && r.m_localShapeInfo != nullptr
+                                 ? ShapeKey(r.m_localShapeInfo->m_triangleIndex)
+                                 : kInvalidShapeKey;
+        const CdBody a{m_caster.GetShape(), kInvalidShapeKey, nullptr, &m_caster};
+        const CdBody b{c->GetShape(), key, nullptr, c};
+        if (key != kInvalidShapeKey) {
+            const CdBody whole{c->GetShape(), kInvalidShapeKey, nullptr, c};
+            if (!m_filter.IsCollisionEnabled(m_input, a, whole, *collection, key)) return m_closestHitFraction;
+        }
+        CdPoint point;
+        point.position = FromBt(r.m_hitPointLocal, 1.0f);
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        point.normal = FromBt(n);
+        point.distance = r.m_hitFraction;
+        point.bodyA = &a;
+        point.bodyB = &b;
+        m_collector.AddCdPoint(point);
+        m_closestHitFraction = std::min(btScalar(1), btScalar(m_collector.GetEarlyOutDistance()));
+        return m_closestHitFraction;
+    }
+    mutable std::vector<const Collidable*> registered;
+
+private:
+    const WorldFilter& m_filter;
+    const Collidable& m_caster;
+    const CollisionInput& m_input;
+    CdPointCollector& m_collector;
+};
+
+}  // namespace
+
+namespace {
+
+// A caster whose own shape type has registered functions is cast by them:
+// each candidate along the path is cast the other way against it, and the
+// results come back flipped.
+bool LinearCastOwnType(const World* world, const Collidable& caster, const ShapeQueryFunctions& f,
+                       const LinearCastInput& input, CdPointCollector& castCollector,
+                       CdPointCollector* startCollector) {
+    Vector4 mn, mx, endMin, endMax;
+    Transform end = caster.GetTransform();
+    const Vector4 path = input.to - end.translation;
+    caster.GetShape()->GetAabb(end, input.startPointTolerance, mn, mx);
+    end.translation = input.to;
+    caster.GetShape()->GetAabb(end, input.startPointTolerance, endMin, endMax);
+    mn = {std::min(mn.x, endMin.x), std::min(mn.y, endMin.y), std::min(mn.z, endMin.z)};
+    mx = {std::max(mx.x, endMax.x), std::max(mx.y, endMax.y), std::max(mx.z, endMax.z)};
+    BoxCandidates box;
+    BulletWorld(world)->getBroadphase()->aabbTest(ToBt(mn), ToBt(mx), box);
+    const WorldFilter& filter = FilterFor(world);
+    FlippedCdPointCollector flippedCast(castCollector);
+    for (const Collidable* c : box.found) {
+        if (SameOwner(caster, *c) || !filter.IsCollisionEnabled(caster, *c)) continue;
+        LinearCastInput reversed = input;
+        reversed.to = c->GetTransform().translation - path;
+        if (startCollector != nullptr) {
+            FlippedCdPointCollector flippedStart(*startCollector);
+            f.linearCast(*c, caster, reversed, flippedCast, &flippedStart);
+        } else {
+            f.linearCast(*c, caster, reversed, flippedCast, nullptr);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool World::LinearCast(const Collidable& collidable, const LinearCastInput& input,
+                       CdPointCollector& castCollector, CdPointCollector* startCollector) const {
+    KIT_CHECK(collidable.GetShape() != nullptr, kReportNullObject, false);
+    KIT_CHECK(input.to.IsFinite3(), kReportNotFinite, false);
+    if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(collidable)); f && f->linearCast) {
+        return LinearCastOwnType(this, collidable, *f, input, castCollector, startCollector);
+    }
+    const btCollisionShape* shape = collidable.GetShape()->GetBulletShape();
+    if (shape == nullptr || !shape->isConvex()) {
+        KIT_ASSERT_MSG(kReportUnsupportedShape, "linear casts need a convex shape");
+        return false;
+    }
+    const Transform start = collidable.GetTransform();
+    Transform end = start;
+    end.translation = input.to;
+    const CollisionInput collisionInput = GetCollisionInput();
+    CastResult result(FilterFor(this), collidable, collisionInput, castCollector);
+    BulletWorld(this)->convexSweepTest(static_cast<const btConvexShape*>(shape), ToBt(start),
+                                       ToBt(end), result, input.maxExtraPenetration);
+    for (const Collidable* c : result.registered) {
+        const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(*c));
+        if (f->linearCast != nullptr) f->linearCast(collidable, *c, input, castCollector, startCollector);
+    }
+    if (startCollector != nullptr) {
+        CollisionInput startInput;
+        startInput.tolerance = input.startPointTolerance;
+        for (const Collidable* c : Candidates(this, collidable, input.startPointTolerance)) {
+            if (GetShapeQueryFunctions(TypeOf(*c)) != nullptr) continue;  // done by their cast
+            PairClosestPoints(this, collidable, *c, startInput, *startCollector);
+        }
+    }
+    return true;
+}
+
+}  // namespace PhysicsKit

@@ -1,0 +1,497 @@
+// Shapes and the Bullet shapes that stand for them.
+
+#include "platform/physics/kitshape.h"
+
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+
+#include <algorithm>
+
+#include "platform/physics/kitinternal.h"
+
+namespace PhysicsKit {
+
+const ClassInfo Shape::s_class = {"Shape", &ReferencedObject::s_class};
+const ClassInfo SphereShape::s_class = {"SphereShape", &Shape::s_class};
+const ClassInfo CapsuleShape::s_class = {"CapsuleShape", &Shape::s_class};
+const ClassInfo BoxShape::s_class = {"BoxShape", &Shape::s_class};
+const ClassInfo TriangleShape::s_class = {"TriangleShape", &Shape::s_class};
+const ClassInfo ConvexVerticesShape::s_class = {"ConvexVerticesShape", &Shape::s_class};
+const ClassInfo ShapeCollection::s_class = {"ShapeCollection", &Shape::s_class};
+const ClassInfo MeshShape::s_class = {"MeshShape", &ShapeCollection::s_class};
+const ClassInfo ListShape::s_class = {"ListShape", &ShapeCollection::s_class};
+const ClassInfo TransformShape::s_class = {"TransformShape", &Shape::s_class};
+const ClassInfo BvShape::s_class = {"BvShape", &Shape::s_class};
+const ClassInfo BvTreeShape::s_class = {"BvTreeShape", &Shape::s_class};
+
+namespace {
+// A length a shape is built from: finite and not negative, else 0 (reported),
+// so Bullet never sees a shape without bounds.
+float CheckedLength(float value) {
+    if (std::isfinite(value) && value >= 0.0f) return value;
+    KIT_ASSERT_MSG(kReportBadArgument, "shape size is negative or not finite");
+    return 0.0f;
+}
+Vector4 CheckedExtents(const Vector4& v) {
+    return {CheckedLength(v.x), CheckedLength(v.y), CheckedLength(v.z), 0.0f};
+}
+Vector4 CheckedPoint(const Vector4& v) {
+    if (v.IsFinite3()) return v;
+    KIT_ASSERT_MSG(kReportNotFinite, "shape vertex is not finite");
+    return {0.0f, 0.0f, 0.0f, v.w};
+}
+}  // namespace
+
+bool IsCollectionType(int32_t type) {
+    return type == kShapeCollection || type == kShapeTriangleCollection || type == kShapeList;
+}
+bool IsBvTreeType(int32_t type) { return type == kShapeBvTree || type == kShapeBvTreeMopp; }
+
+namespace {
+
+bool BoxesOverlap(const btVector3& minA, const btVector3& maxA, const btVector3& minB,
+                  const btVector3& maxB) {
+    return minA.x() <= maxB.x() && maxA.x() >= minB.x() && minA.y() <= maxB.y() &&
+           maxA.y() >= minB.y() && minA.z() <= maxB.z() && maxA.z() >= minB.z();
+}
+
+// Passes on only the triangles the filter allows against the other body of
+// the pair being worked on; refused ones are skipped and the walk goes on.
+class FilteringTriangleCallback : public btTriangleCallback {
+public:
+    FilteringTriangleCallback(btTriangleCallback* inner, const btCollisionShape* self,
+                              const ShapeCollection& collection)
+        : m_inner(inner), m_self(self), m_collection(collection) {}
+    void processTriangle(btVector3* triangle, int partId, int triangleIndex) override {
+        if (AllowChildInPair(m_self, m_collection, ShapeKey(triangleIndex))) {
+            m_inner->processTriangle(triangle, partId, triangleIndex);
+        }
+    }
+
+private:
+    btTriangleCallback* m_inner;
+    const btCollisionShape* m_self;
+    const ShapeCollection& m_collection;
+};
+
+// A collection of triangles without a tree: every walk visits each child.
+class CollectionConcaveShape : public btConcaveShape {
+public:
+    explicit CollectionConcaveShape(const ShapeCollection* collection) : m_collection(collection) {
+        // Bullet reads its custom concave type as a distance field; this
+        // type has no special case in its dispatch or casts.
+        m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE;
+    }
+    void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override {
+        Vector4 mn, mx;
+        m_collection->GetAabb(FromBt(t), 0.0f, mn, mx);
+        aabbMin = ToBt(mn);
+        aabbMax = ToBt(mx);
+    }
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
+                             const btVector3& aabbMax) const override {
+        ShapeBuffer buffer;
+        for (ShapeKey key = m_collection->GetFirstKey(); key != kInvalidShapeKey;
+             key = m_collection->GetNextKey(key)) {
+            const Shape* child = m_collection->GetChildShape(key, buffer);
+            if (child == nullptr || child->GetType() != kShapeTriangle) continue;
+            const auto* triangle = static_cast<const TriangleShape*>(child);
+            btVector3 v[3] = {ToBt(triangle->GetVertex(0)), ToBt(triangle->GetVertex(1)),
+                              ToBt(triangle->GetVertex(2))};
+            btVector3 mn = v[0], mx = v[0];
+            for (int i = 1; i < 3; ++i) {
+                mn.setMin(v[i]);
+                mx.setMax(v[i]);
+            }
+            if (!BoxesOverlap(mn, mx, aabbMin, aabbMax)) continue;
+            if (g_pairContext != nullptr &&
+                !AllowChildInPair(this, *m_collection, key)) {
+                continue;
+            }
+            callback->processTriangle(v, 0, int(key));
+        }
+    }
+    void calculateLocalInertia(btScalar, btVector3& inertia) const override { inertia.setZero(); }
+    void setLocalScaling(const btVector3& scaling) override { m_scaling = scaling; }
+    const btVector3& getLocalScaling() const override { return m_scaling; }
+    const char* getName() const override { return "LayerCollection"; }
+
+private:
+    const ShapeCollection* m_collection;
+    btVector3 m_scaling{1, 1, 1};
+};
+
+// Bullet's triangle-mesh tree, with the filter asked for each triangle while
+// a pair is being worked on.
+class FilteredBvhMeshShape : public btBvhTriangleMeshShape {
+public:
+    FilteredBvhMeshShape(btStridingMeshInterface* mesh, const ShapeCollection* collection)
+        : btBvhTriangleMeshShape(mesh, true, true), m_collection(collection) {}
+    void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
+                             const btVector3& aabbMax) const override {
+        if (g_pairContext == nullptr) {
+            btBvhTriangleMeshShape::processAllTriangles(callback, aabbMin, aabbMax);
+            return;
+        }
+        FilteringTriangleCallback filtered(callback, this, *m_collection);
+        btBvhTriangleMeshShape::processAllTriangles(&filtered, aabbMin, aabbMax);
+    }
+
+private:
+    const ShapeCollection* m_collection;
+};
+
+// A compound that owns the extra wrappers it was built with.
+class OwningCompoundShape : public btCompoundShape {
+public:
+    OwningCompoundShape() : btCompoundShape(true, 0) {}
+    ~OwningCompoundShape() override {
+        for (int i = 0; i < m_owned.size(); ++i) delete m_owned[i];
+    }
+    btAlignedObjectArray<btCollisionShape*> m_owned;
+};
+
+}  // namespace
+
+// ---- Shape ----
+
+Shape::~Shape() { delete m_bullet; }
+
+btCollisionShape* Shape::GetBulletShape() const {
+    if (m_bullet == nullptr) {
+        InstallBulletHooks();
+        m_bullet = BuildBulletShape();
+        if (m_bullet != nullptr) m_bullet->setUserPointer(const_cast<Shape*>(this));
+    }
+    return m_bullet;
+}
+
+void Shape::SetBulletShape(btCollisionShape* shape) const {
+    delete m_bullet;
+    m_bullet = shape;
+}
+
+void Shape::GetAabb(const Transform& transform, float tolerance, Vector4& min,
+                    Vector4& max) const {
+    btCollisionShape* shape = GetBulletShape();
+    if (shape == nullptr) {
+        min = max = transform.translation;
+        return;
+    }
+    btVector3 mn, mx;
+    shape->getAabb(ToBt(transform), mn, mx);
+    const btVector3 widen(tolerance, tolerance, tolerance);
+    min = FromBt(mn - widen);
+    max = FromBt(mx + widen);
+}
+
+// ---- convex shapes ----
+
+SphereShape::SphereShape(float radius) : m_radius(CheckedLength(radius)) {}
+
+bool SphereShape::SetRadius(float radius) {
+    KIT_CHECK(std::isfinite(radius) && radius >= 0.0f, kReportBadArgument, false);
+    m_radius = radius;
+    if (btCollisionShape* shape = GetBulletShape()) {
+        static_cast<btSphereShape*>(shape)->setUnscaledRadius(radius);
+    }
+    return true;
+}
+
+btCollisionShape* SphereShape::BuildBulletShape() const { return new btSphereShape(m_radius); }
+
+CapsuleShape::CapsuleShape(const Vector4& vertexA, const Vector4& vertexB, float radius)
+    : m_a(CheckedPoint(vertexA)), m_b(CheckedPoint(vertexB)), m_radius(CheckedLength(radius)) {}
+
+btCollisionShape* CapsuleShape::BuildBulletShape() const {
+    // Two spheres' hull is the capsule, with any end points.
+    const btVector3 centres[2] = {ToBt(m_a), ToBt(m_b)};
+    const btScalar radii[2] = {m_radius, m_radius};
+    return new btMultiSphereShape(centres, radii, 2);
+}
+
+BoxShape::BoxShape(const Vector4& halfExtents, float radius)
+    : m_halfExtents(CheckedExtents(halfExtents)), m_radius(CheckedLength(radius)) {}
+
+btCollisionShape* BoxShape::BuildBulletShape() const {
+    // Bullet's box includes its margin; the shell lies outside ours.
+    auto* box = new btBoxShape(ToBt(m_halfExtents) + btVector3(m_radius, m_radius, m_radius));
+    box->setMargin(m_radius);
+    return box;
+}
+
+TriangleShape::TriangleShape(const Vector4& v0, const Vector4& v1, const Vector4& v2, float radius)
+    : m_vertices{CheckedPoint(v0), CheckedPoint(v1), CheckedPoint(v2)}, m_radius(CheckedLength(radius)) {}
+
+btCollisionShape* TriangleShape::BuildBulletShape() const {
+    auto* triangle =
+        new btTriangleShape(ToBt(m_vertices[0]), ToBt(m_vertices[1]), ToBt(m_vertices[2]));
+    triangle->setMargin(m_radius);
+    return triangle;
+}
+
+ConvexVerticesShape::ConvexVerticesShape(const Vector4* vertices, int count, float radius)
+    : m_radius(CheckedLength(radius)) {
+    if (vertices == nullptr || count <= 0) {
+        KIT_ASSERT_MSG(kReportBadArgument, "convex vertices shape without vertices");
+        return;
+    }
+    m_vertices.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) m_vertices.push_back(CheckedPoint(vertices[i]));
+}
+
+btCollisionShape* ConvexVerticesShape::BuildBulletShape() const {
+    if (m_vertices.empty()) return nullptr;
+    auto* hull = new btConvexHullShape();
+    for (const Vector4& v : m_vertices) hull->addPoint(ToBt(v), false);
+    hull->recalcLocalAabb();
+    hull->setMargin(m_radius);
+    return hull;
+}
+
+// ---- collections ----
+
+void ShapeBuffer::Clear() {
+    if (m_live != nullptr) static_cast<ReferencedObject*>(m_live)->~ReferencedObject();
+    m_live = nullptr;
+}
+
+btCollisionShape* ShapeCollection::BuildBulletShape() const {
+    return new CollectionConcaveShape(this);
+}
+
+MeshShape::MeshShape(float radius) : m_radius(CheckedLength(radius)) {}
+
+int MeshShape::AddVertex(const Vector4& v) {
+    KIT_CHECK(v.IsFinite3(), kReportNotFinite, -1);
+    m_vertices.push_back(v);
+    return int(m_vertices.size()) - 1;
+}
+
+bool MeshShape::AddTriangle(uint32_t i0, uint32_t i1, uint32_t i2) {
+    const size_t n = m_vertices.size();
+    KIT_CHECK(i0 < n && i1 < n && i2 < n, kReportBadArgument, false);
+    m_indices.insert(m_indices.end(), {i0, i1, i2});
+    m_words.push_back(0);
+    return true;
+}
+
+bool MeshShape::SetCollisionFilterInfo(ShapeKey key, uint32_t word) {
+    KIT_CHECK(key < m_words.size(), kReportInvalidKey, false);
+    m_words[key] = word;
+    return true;
+}
+
+ShapeKey MeshShape::GetNextKey(ShapeKey key) const {
+    return key != kInvalidShapeKey && key + 1 < m_words.size() ? key + 1 : kInvalidShapeKey;
+}
+
+const Shape* MeshShape::GetChildShape(ShapeKey key, ShapeBuffer& buffer) const {
+    KIT_CHECK(key < m_words.size(), kReportInvalidKey, nullptr);
+    const uint32_t* t = &m_indices[size_t(key) * 3];
+    return buffer.Emplace<TriangleShape>(m_vertices[t[0]], m_vertices[t[1]], m_vertices[t[2]],
+                                         m_radius);
+}
+
+uint32_t MeshShape::GetCollisionFilterInfo(ShapeKey key) const {
+    KIT_CHECK(key < m_words.size(), kReportInvalidKey, 0u);
+    return m_words[key];
+}
+
+bool MeshShape::GetTriangleArrays(TriangleArrays& out) const {
+    out.vertices = m_vertices.data();
+    out.numVertices = int(m_vertices.size());
+    out.indices = m_indices.data();
+    out.numTriangles = int(m_words.size());
+    return true;
+}
+
+void MeshShape::GetAabb(const Transform& transform, float tolerance, Vector4& min,
+                        Vector4& max) const {
+    min = {FLT_MAX, FLT_MAX, FLT_MAX};
+    max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const Vector4& v : m_vertices) {
+        const Vector4 p = transform.TransformPoint(v);
+        min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+        max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+    }
+    const float widen = tolerance + m_radius;
+    min = min - Vector4{widen, widen, widen};
+    max = max + Vector4{widen, widen, widen};
+}
+
+ListShape::ListShape(const Shape* const* children, int count) {
+    if (children == nullptr || count < 0) {
+        KIT_ASSERT_MSG(kReportNullObject, "list shape without children");
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == nullptr) {
+            KIT_ASSERT_MSG(kReportNullObject, "list shape with a null child");
+            for (const Shape* c : m_children) const_cast<Shape*>(c)->RemoveReference();
+            m_children.clear();
+            return;
+        }
+        const_cast<Shape*>(children[i])->AddReference();
+        m_children.push_back(children[i]);
+    }
+    m_words.assign(m_children.size(), 0);
+}
+
+ListShape::~ListShape() {
+    SetBulletShape(nullptr);
+    for (const Shape* c : m_children) const_cast<Shape*>(c)->RemoveReference();
+}
+
+bool ListShape::SetCollisionFilterInfo(ShapeKey key, uint32_t word) {
+    KIT_CHECK(key < m_words.size(), kReportInvalidKey, false);
+    m_words[key] = word;
+    return true;
+}
+
+ShapeKey ListShape::GetNextKey(ShapeKey key) const {
+    return key != kInvalidShapeKey && key + 1 < m_children.size() ? key + 1 : kInvalidShapeKey;
+}
+
+const Shape* ListShape::GetChildShape(ShapeKey key, ShapeBuffer&) const {
+    KIT_CHECK(key < m_children.size(), kReportInvalidKey, nullptr);
+    return m_children[key];
+}
+
+uint32_t ListShape::GetCollisionFilterInfo(ShapeKey key) const {
+    KIT_CHECK(key < m_words.size(), kReportInvalidKey, 0u);
+    return m_words[key];
+}
+
+btCollisionShape* ListShape::BuildBulletShape() const {
+    auto* compound = new OwningCompoundShape();
+    for (const Shape* child : m_children) {
+        btCollisionShape* shape = child->GetBulletShape();
+        if (shape == nullptr) continue;
+        // A child used twice gets a wrapper of its own, so that each Bullet
+        // child names exactly one key for the filter.
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            if (compound->getChildShape(i) == shape) {
+                auto* wrapper = new btCompoundShape(false, 1);
+                wrapper->addChildShape(btTransform::getIdentity(), shape);
+                compound->m_owned.push_back(wrapper);
+                shape = wrapper;
+                break;
+            }
+        }
+        compound->addChildShape(btTransform::getIdentity(), shape);
+    }
+    return compound;
+}
+
+TransformShape::TransformShape(const Shape* child, const Transform& transform)
+    : m_child(child), m_transform(IsFinite(transform) ? transform : Transform::Identity()) {
+    if (!IsFinite(transform)) KIT_ASSERT_MSG(kReportNotFinite, "transform shape placement is not finite");
+    if (m_child == nullptr) KIT_ASSERT_MSG(kReportNullObject, "transform shape without a child");
+    else const_cast<Shape*>(m_child)->AddReference();
+}
+
+TransformShape::~TransformShape() {
+    SetBulletShape(nullptr);
+    if (m_child != nullptr) const_cast<Shape*>(m_child)->RemoveReference();
+}
+
+btCollisionShape* TransformShape::BuildBulletShape() const {
+    btCollisionShape* child = m_child != nullptr ? m_child->GetBulletShape() : nullptr;
+    if (child == nullptr) return nullptr;
+    auto* compound = new btCompoundShape(false, 1);
+    compound->addChildShape(ToBt(m_transform), child);
+    return compound;
+}
+
+BvShape::BvShape(const Shape* boundingVolume, const Shape* child)
+    : m_volume(boundingVolume), m_child(child) {
+    if (m_volume == nullptr || m_child == nullptr) {
+        KIT_ASSERT_MSG(kReportNullObject, "bv shape without a volume or a child");
+    }
+    if (m_volume != nullptr) const_cast<Shape*>(m_volume)->AddReference();
+    if (m_child != nullptr) const_cast<Shape*>(m_child)->AddReference();
+}
+
+BvShape::~BvShape() {
+    SetBulletShape(nullptr);
+    if (m_volume != nullptr) const_cast<Shape*>(m_volume)->RemoveReference();
+    if (m_child != nullptr) const_cast<Shape*>(m_child)->RemoveReference();
+}
+
+void BvShape::GetAabb(const Transform& transform, float tolerance, Vector4& min,
+                      Vector4& max) const {
+    const Shape* bound = m_volume != nullptr ? m_volume : m_child;
+    if (bound == nullptr) {
+        min = max = transform.translation;
+        return;
+    }
+    bound->GetAabb(transform, tolerance, min, max);
+}
+
+btCollisionShape* BvShape::BuildBulletShape() const {
+    // Bullet keeps its own bounds per shape, so the child stands alone; a
+    // compound of one gives this shape a Bullet shape of its own.
+    btCollisionShape* child = m_child != nullptr ? m_child->GetBulletShape() : nullptr;
+    if (child == nullptr) return nullptr;
+    auto* compound = new btCompoundShape(false, 1);
+    compound->addChildShape(btTransform::getIdentity(), child);
+    return compound;
+}
+
+struct BvTreeShape::Arrays {
+    btTriangleIndexVertexArray mesh;
+};
+
+BvTreeShape::BvTreeShape(const ShapeCollection* collection) : m_collection(collection) {
+    if (m_collection == nullptr) {
+        KIT_ASSERT_MSG(kReportNullObject, "bv tree shape without a collection");
+        return;
+    }
+    const_cast<ShapeCollection*>(m_collection)->AddReference();
+    GetBulletShape();  // the tree is built now, not on first use
+}
+
+BvTreeShape::~BvTreeShape() {
+    SetBulletShape(nullptr);  // the tree reads the arrays: free it first
+    delete m_arrays;
+    if (m_collection != nullptr) const_cast<ShapeCollection*>(m_collection)->RemoveReference();
+}
+
+void BvTreeShape::GetAabb(const Transform& transform, float tolerance, Vector4& min,
+                          Vector4& max) const {
+    if (m_collection == nullptr) {
+        min = max = transform.translation;
+        return;
+    }
+    m_collection->GetAabb(transform, tolerance, min, max);
+}
+
+btCollisionShape* BvTreeShape::BuildBulletShape() const {
+    if (m_collection == nullptr) return nullptr;
+    ShapeCollection::TriangleArrays arrays;
+    if (!m_collection->GetTriangleArrays(arrays) || arrays.numTriangles <= 0 ||
+        arrays.numVertices <= 0) {
+        return new CollectionConcaveShape(m_collection);
+    }
+    m_arrays = new Arrays();
+    btIndexedMesh part;
+    part.m_numTriangles = arrays.numTriangles;
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(arrays.indices);
+    part.m_triangleIndexStride = 3 * sizeof(uint32_t);
+    part.m_numVertices = arrays.numVertices;
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(arrays.vertices);
+    part.m_vertexStride = sizeof(Vector4);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    m_arrays->mesh.addIndexedMesh(part, PHY_INTEGER);
+    auto* tree = new FilteredBvhMeshShape(&m_arrays->mesh, m_collection);
+    ShapeBuffer buffer;
+    const Shape* first = m_collection->GetChildShape(m_collection->GetFirstKey(), buffer);
+    if (first != nullptr && first->GetType() == kShapeTriangle) {
+        tree->setMargin(static_cast<const TriangleShape*>(first)->GetRadius());
+    }
+    return tree;
+}
+
+}  // namespace PhysicsKit

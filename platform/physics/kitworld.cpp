@@ -1,0 +1,1068 @@
+// The world: Bullet's dynamics world with the layer's filter in its broad and
+// narrow phases, contact listeners, phantoms' overlaps, actions, constraints
+// and stepping.
+
+#include "platform/physics/kitworld.h"
+
+#include <BulletDynamics/Dynamics/btActionInterface.h>
+#include <LinearMath/btTransformUtil.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/kitinternal.h"
+
+namespace PhysicsKit {
+
+const ClassInfo WorldObject::s_class = {"WorldObject", &ReferencedObject::s_class};
+const ClassInfo RigidBody::s_class = {"RigidBody", &WorldObject::s_class};
+const ClassInfo Phantom::s_class = {"Phantom", &WorldObject::s_class};
+const ClassInfo AabbPhantom::s_class = {"AabbPhantom", &Phantom::s_class};
+const ClassInfo ShapePhantom::s_class = {"ShapePhantom", &Phantom::s_class};
+const ClassInfo SimpleShapePhantom::s_class = {"SimpleShapePhantom", &ShapePhantom::s_class};
+const ClassInfo CachingShapePhantom::s_class = {"CachingShapePhantom", &ShapePhantom::s_class};
+const ClassInfo Action::s_class = {"Action", &ReferencedObject::s_class};
+const ClassInfo UnaryAction::s_class = {"UnaryAction", &Action::s_class};
+const ClassInfo Constraint::s_class = {"Constraint", &ReferencedObject::s_class};
+const ClassInfo World::s_class = {"World", &ReferencedObject::s_class};
+
+namespace {
+
+// The filter of a world without one: everything collides.
+class OpenFilter : public WorldFilter {
+public:
+    bool IsCollisionEnabled(const Collidable&, const Collidable&) const override { return true; }
+    bool IsCollisionEnabled(const CollisionInput&, const CdBody&, const CdBody&,
+                            const ShapeCollection&, ShapeKey) const override {
+        return true;
+    }
+    bool IsCollisionEnabled(const WorldRayCastInput&, const ShapeCollection&, ShapeKey) const override {
+        return true;
+    }
+    bool IsCollisionEnabled(const WorldRayCastInput&, const Collidable&) const override { return true; }
+};
+
+RigidBody* BodyOf(const Collidable* c) {
+    return c != nullptr && c->GetType() == kCollidableBody ? static_cast<RigidBody*>(c->GetOwner())
+                                                           : nullptr;
+}
+
+ShapeKey KeyOf(const Collidable* c, int index) {
+    return c != nullptr && KeyedCollection(c->GetShape()) != nullptr && index >= 0 ? ShapeKey(index)
+                                                                                  : kInvalidShapeKey;
+}
+
+// ---- contacts ----
+
+// What a contact point with listeners keeps for its life: the two
+// collidables and the friction and restitution its listeners settled on.
+struct ContactRecord {
+    const Collidable* a;
+    const Collidable* b;
+    ContactPointProperties properties;
+    bool confirmed = false;
+};
+size_t g_unconfirmedContacts = 0;
+
+template <typename Event, typename Fire>
+void FireFromBoth(RigidBody* bodyA, RigidBody* bodyB, Fire fire) {
+    for (RigidBody* body : {bodyA, bodyB}) {
+        if (body == nullptr) continue;
+        const std::vector<CollisionListener*> listeners = body->GetCollisionListeners();
+        for (CollisionListener* l : listeners) fire(l, body);
+    }
+}
+
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, int, int index0,
+                  const btCollisionObjectWrapper* wrap1, int, int index1) {
+    if (cp.m_userPersistentData != nullptr) {
+        const auto* record = static_cast<const ContactRecord*>(cp.m_userPersistentData);
+        cp.m_combinedFriction = record->properties.friction;
+        cp.m_combinedRestitution = record->properties.restitution;
+        return true;
+    }
+    const Collidable* ca = LayerCollidable(wrap0->getCollisionObject());
+    const Collidable* cb = LayerCollidable(wrap1->getCollisionObject());
+    RigidBody* bodyA = BodyOf(ca);
+    RigidBody* bodyB = BodyOf(cb);
+    ContactPointProperties properties;
+    const float fa = bodyA ? bodyA->GetFriction() : 0.0f, fb = bodyB ? bodyB->GetFriction() : 0.0f;
+    const float ra = bodyA ? bodyA->GetRestitution() : 0.0f, rb = bodyB ? bodyB->GetRestitution() : 0.0f;
+    properties.friction = std::sqrt(std::max(0.0f, fa * fb));
+    properties.restitution = std::sqrt(std::max(0.0f, ra * rb));
+    const bool heard = (bodyA && !bodyA->GetCollisionListeners().empty()) ||
+                       (bodyB && !bodyB->GetCollisionListeners().empty());
+    if (heard) {
+        auto* record = new ContactRecord{ca, cb, properties};
+        const CdBody cdA{ca ? ca->GetShape() : nullptr, KeyOf(ca, index0), nullptr, ca};
+        const CdBody cdB{cb ? cb->GetShape() : nullptr, KeyOf(cb, index1), nullptr, cb};
+        const ContactPoint point{FromBt(cp.getPositionWorldOnB(), 1.0f), FromBt(cp.m_normalWorldOnB),
+                                 cp.getDistance()};
+        FireFromBoth<ContactPointAddedEvent>(bodyA, bodyB, [&](CollisionListener* l, RigidBody* from) {
+            ContactPointAddedEvent event{cdA, cdB, from, point, record->properties};
+            l->ContactPointAdded(event);
+        });
+        properties = record->properties;
+        cp.m_userPersistentData = record;
+        ++g_unconfirmedContacts;
+    }
+    cp.m_combinedFriction = properties.friction;
+    cp.m_combinedRestitution = properties.restitution;
+    return true;
+}
+
+bool ContactDestroyed(void* data) {
+    auto* record = static_cast<ContactRecord*>(data);
+    if (record == nullptr) return false;
+    if (!record->confirmed && g_unconfirmedContacts > 0) --g_unconfirmedContacts;
+    FireFromBoth<ContactPointRemovedEvent>(BodyOf(record->a), BodyOf(record->b),
+                                           [&](CollisionListener* l, RigidBody* from) {
+                                               ContactPointRemovedEvent event{record->a, record->b, from,
+                                                                              record->properties};
+                                               l->ContactPointRemoved(event);
+                                           });
+    delete record;
+    return true;
+}
+
+void InstallContactCallbacks() {
+    gContactAddedCallback = ContactAdded;
+    gContactDestroyedCallback = ContactDestroyed;
+    InstallCompoundChildFilter();
+}
+
+// ---- Bullet's side of the world ----
+
+class LayerDispatcher : public btCollisionDispatcher {
+public:
+    LayerDispatcher(btCollisionConfiguration* configuration, World* world)
+        : btCollisionDispatcher(configuration), world(world) {}
+    World* world;
+};
+
+// The narrow phase asks the filter again on every step, so a word changed
+// since the pair was found takes effect; refused pairs lose their contacts.
+void LayerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                       const btDispatcherInfo& info) {
+    const auto* objectA = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* objectB = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const Collidable* a = LayerCollidable(objectA);
+    const Collidable* b = LayerCollidable(objectB);
+    if (a == nullptr || b == nullptr) return;
+    World* world = static_cast<LayerDispatcher&>(dispatcher).world;
+    const WorldFilter& filter = FilterFor(world);
+    const bool skip = a->GetType() != kCollidableBody || b->GetType() != kCollidableBody ||
+                      GetShapeQueryFunctions(a->GetShape()->GetType()) != nullptr ||
+                      GetShapeQueryFunctions(b->GetShape()->GetType()) != nullptr;
+    if (skip || !filter.IsCollisionEnabled(*a, *b)) {
+        if (pair.m_algorithm != nullptr) {
+            pair.m_algorithm->~btCollisionAlgorithm();
+            dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+            pair.m_algorithm = nullptr;
+        }
+        return;
+    }
+    PairContext context{&filter, objectA, objectB, world->GetCollisionInput()};
+    ScopedPairContext scope(context);
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+class LayerOverlapFilter : public btOverlapFilterCallback {
+public:
+    explicit LayerOverlapFilter(World* world) : m_world(world) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        const auto* objectA = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        const auto* objectB = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        const Collidable* a = LayerCollidable(objectA);
+        const Collidable* b = LayerCollidable(objectB);
+        if (a == nullptr || b == nullptr) return false;
+        if (a->GetOwner() == b->GetOwner()) return false;
+        // Two bodies that cannot move never need a pair (phantoms still see them).
+        if (a->GetType() == kCollidableBody && b->GetType() == kCollidableBody &&
+            objectA->isStaticOrKinematicObject() && objectB->isStaticOrKinematicObject()) {
+            return false;
+        }
+        return FilterFor(m_world).IsCollisionEnabled(*a, *b);
+    }
+
+private:
+    World* m_world;
+};
+
+// Tells phantoms of the overlaps the broad phase finds and loses.
+class PhantomPairCallback : public btOverlappingPairCallback {
+public:
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1) override {
+        Notify(p0, p1, true);
+        Notify(p1, p0, true);
+        return nullptr;
+    }
+    void* removeOverlappingPair(btBroadphaseProxy* p0, btBroadphaseProxy* p1, btDispatcher*) override {
+        Notify(p0, p1, false);
+        Notify(p1, p0, false);
+        return nullptr;
+    }
+    void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
+
+private:
+    static void Notify(btBroadphaseProxy* self, btBroadphaseProxy* other, bool added) {
+        const Collidable* a = LayerCollidable(static_cast<const btCollisionObject*>(self->m_clientObject));
+        const Collidable* b = LayerCollidable(static_cast<const btCollisionObject*>(other->m_clientObject));
+        if (a == nullptr || b == nullptr || a->GetType() != kCollidablePhantom) return;
+        auto* phantom = static_cast<Phantom*>(a->GetOwner());
+        if (added) phantom->AddOverlappingCollidable(const_cast<Collidable*>(b));
+        else phantom->RemoveOverlappingCollidable(const_cast<Collidable*>(b));
+    }
+};
+
+class ActionBridge : public btActionInterface {
+public:
+    explicit ActionBridge(Action* action) : m_action(action) {}
+    void updateAction(btCollisionWorld*, btScalar dt) override {
+        const StepInfo step{dt, dt > 0 ? 1.0f / dt : 0.0f};
+        m_action->ApplyAction(step);
+    }
+    void debugDraw(btIDebugDraw*) override {}
+
+private:
+    Action* m_action;
+};
+
+}  // namespace
+
+struct World::Impl {
+    explicit Impl(World* owner)
+        : dispatcher(&configuration, owner),
+          world(&dispatcher, &broadphase, &solver, &configuration),
+          overlapFilter(owner) {}
+    btDefaultCollisionConfiguration configuration;
+    LayerDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    LayerOverlapFilter overlapFilter;
+    PhantomPairCallback phantomPairs;
+    WorldFilter* filter = nullptr;
+};
+
+const WorldFilter& FilterFor(const World* world) {
+    static OpenFilter open;
+    if (world == nullptr || world->GetImpl()->filter == nullptr) return open;
+    return *world->GetImpl()->filter;
+}
+
+btDiscreteDynamicsWorld* BulletWorld(const World* world) { return &world->GetImpl()->world; }
+
+// ---- world objects ----
+
+bool WorldObject::AddProperty(uint32_t key, uintptr_t value) {
+    KIT_CHECK(!HasProperty(key), kReportPropertyExists, false);
+    m_properties.emplace_back(key, value);
+    return true;
+}
+
+bool WorldObject::HasProperty(uint32_t key) const {
+    for (const auto& p : m_properties) {
+        if (p.first == key) return true;
+    }
+    return false;
+}
+
+uintptr_t WorldObject::GetProperty(uint32_t key, uintptr_t missing) const {
+    for (const auto& p : m_properties) {
+        if (p.first == key) return p.second;
+    }
+    return missing;
+}
+
+bool WorldObject::RemoveProperty(uint32_t key) {
+    for (auto it = m_properties.begin(); it != m_properties.end(); ++it) {
+        if (it->first == key) {
+            m_properties.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- rigid bodies ----
+
+namespace {
+bool IsMoving(MotionType type) { return type >= MOTION_DYNAMIC && type <= MOTION_STABILIZED_BOX_INERTIA; }
+
+bool InertiaIsFinite(const Rotation& r) {
+    return r.col[0].IsFinite3() && r.col[1].IsFinite3() && r.col[2].IsFinite3();
+}
+}  // namespace
+
+RigidBody* RigidBody::Create(const RigidBodyCinfo& info) {
+    KIT_CHECK(info.shape != nullptr, kReportNullObject, nullptr);
+    KIT_CHECK(info.motionType >= MOTION_DYNAMIC && info.motionType <= MOTION_FIXED,
+              kReportBadArgument, nullptr);
+    KIT_CHECK(info.position.IsFinite3() && info.rotation.IsFinite() &&
+                  info.linearVelocity.IsFinite3() && info.angularVelocity.IsFinite3() &&
+                  info.centerOfMass.IsFinite3() && InertiaIsFinite(info.inertiaTensor),
+              kReportNotFinite, nullptr);
+    KIT_CHECK(!IsMoving(info.motionType) || (std::isfinite(info.mass) && info.mass > 0.0f),
+              kReportBadArgument, nullptr);
+    btCollisionShape* shape = info.shape->GetBulletShape();
+    KIT_CHECK(shape != nullptr, kReportUnsupportedShape, nullptr);
+
+    RigidBody* body = new RigidBody();
+    body->m_collidable.m_shape = info.shape;
+    const_cast<Shape*>(info.shape)->AddReference();
+    body->m_collidable.SetCollisionFilterInfo(info.collisionFilterInfo);
+    body->m_motionType = info.motionType;
+    body->m_deactivatorType = info.deactivatorType;
+    body->m_mass = info.mass;
+    body->m_centerOfMass = info.centerOfMass;
+    body->m_inertia = info.inertiaTensor;
+    body->m_friction = info.friction;
+    body->m_restitution = info.restitution;
+    btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, shape);
+    body->m_body = new btRigidBody(ci);
+    body->m_collidable.Bind(body, kCollidableBody, body->m_body);
+    body->RebuildBulletShape();
+    body->SetTransformChecked(info.position, info.rotation);
+    body->ApplyMassProperties();
+    body->m_body->setLinearVelocity(ToBt(info.linearVelocity));
+    body->m_body->setAngularVelocity(ToBt(info.angularVelocity));
+    body->m_body->setDamping(info.linearDamping, info.angularDamping);
+    body->m_body->setFriction(info.friction);
+    body->m_body->setRestitution(info.restitution);
+    return body;
+}
+
+RigidBody::~RigidBody() {
+    const std::vector<EntityListener*> listeners = m_entityListeners;
+    for (EntityListener* l : listeners) l->EntityDeleted(this);
+    if (m_body != nullptr) m_body->setCollisionShape(nullptr);
+    delete static_cast<btCollisionShape*>(m_centerWrapper);
+}
+
+void RigidBody::GetCinfo(RigidBodyCinfo& info) const {
+    info.shape = m_collidable.GetShape();
+    info.collisionFilterInfo = m_collidable.GetCollisionFilterInfo();
+    info.position = GetPosition();
+    info.rotation = GetRotation();
+    info.linearVelocity = GetLinearVelocity();
+    info.angularVelocity = GetAngularVelocity();
+    info.mass = m_mass;
+    info.centerOfMass = m_centerOfMass;
+    info.inertiaTensor = m_inertia;
+    info.linearDamping = GetLinearDamping();
+    info.angularDamping = GetAngularDamping();
+    info.friction = m_friction;
+    info.restitution = m_restitution;
+    info.motionType = m_motionType;
+    info.deactivatorType = m_deactivatorType;
+}
+
+void RigidBody::RebuildBulletShape() {
+    if (m_body == nullptr || m_collidable.GetShape() == nullptr) return;
+    btCollisionShape* shape = m_collidable.GetShape()->GetBulletShape();
+    auto* oldWrapper = static_cast<btCollisionShape*>(m_centerWrapper);
+    m_centerWrapper = nullptr;
+    // Bullet's body frame is its centre of mass: a shifted centre moves the
+    // shape the other way inside a compound.
+    if (m_centerOfMass.Dot3(m_centerOfMass) > 0.0f) {
+        auto* wrapper = new btCompoundShape(false, 1);
+        wrapper->addChildShape(btTransform(btMatrix3x3::getIdentity(), -ToBt(m_centerOfMass)), shape);
+        wrapper->setUserPointer(const_cast<Shape*>(m_collidable.GetShape()));
+        m_centerWrapper = wrapper;
+        shape = wrapper;
+    }
+    // Pairs cached for the old shape would keep its collision algorithms.
+    if (m_world != nullptr && m_body->getBroadphaseHandle() != nullptr) {
+        btDiscreteDynamicsWorld* bullet = BulletWorld(m_world);
+        bullet->getPairCache()->cleanProxyFromPairs(m_body->getBroadphaseHandle(), bullet->getDispatcher());
+    }
+    m_body->setCollisionShape(shape);
+    delete oldWrapper;
+}
+
+void RigidBody::ApplyMassProperties() {
+    int flags = m_body->getCollisionFlags() &
+                ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (m_motionType == MOTION_FIXED || m_motionType == MOTION_KEYFRAMED) {
+        flags |= m_motionType == MOTION_FIXED ? btCollisionObject::CF_STATIC_OBJECT
+                                              : btCollisionObject::CF_KINEMATIC_OBJECT;
+        m_body->setMassProps(0, btVector3(0, 0, 0));
+    } else {
+        btMatrix3x3 inertia = ToBt(m_inertia);
+        btVector3 diagonal(inertia[0][0], inertia[1][1], inertia[2][2]);
+        const bool offDiagonal = inertia[0][1] != 0 || inertia[0][2] != 0 || inertia[1][2] != 0 ||
+                                 inertia[1][0] != 0 || inertia[2][0] != 0 || inertia[2][1] != 0;
+        if (offDiagonal) {
+            // Bullet keeps principal moments only: the tensor's eigenvalues.
+            btMatrix3x3 axes;
+            inertia.diagonalize(axes, btScalar(1e-5), 32);
+            diagonal = btVector3(inertia[0][0], inertia[1][1], inertia[2][2]);
+        }
+        if (m_motionType == MOTION_SPHERE_INERTIA || m_motionType == MOTION_STABILIZED_SPHERE_INERTIA) {
+            const btScalar s = diagonal.maxAxis() >= 0 ? diagonal[diagonal.maxAxis()] : 0;
+            diagonal = btVector3(s, s, s);
+        }
+        m_body->setMassProps(m_mass, diagonal);
+    }
+    m_body->setCollisionFlags(flags);
+    m_body->updateInertiaTensor();
+    if (m_motionType == MOTION_KEYFRAMED || m_deactivatorType == DEACTIVATOR_NEVER) {
+        m_body->forceActivationState(DISABLE_DEACTIVATION);
+    } else if (m_body->getActivationState() == DISABLE_DEACTIVATION) {
+        m_body->forceActivationState(ACTIVE_TAG);
+    }
+}
+
+bool RigidBody::SetMotionType(MotionType type) {
+    KIT_CHECK(type >= MOTION_DYNAMIC && type <= MOTION_FIXED, kReportBadArgument, false);
+    KIT_CHECK(!m_isWorldFixedBody, kReportBadArgument, false);
+    KIT_CHECK(!IsMoving(type) || m_mass > 0.0f, kReportBadArgument, false);
+    if (type == m_motionType) return true;
+    // Bullet sorts bodies into static and moving when they are added, so a
+    // change of kind goes out of the world and back in.
+    btDiscreteDynamicsWorld* bullet = m_world != nullptr ? BulletWorld(m_world) : nullptr;
+    if (bullet != nullptr) bullet->removeRigidBody(m_body);
+    m_motionType = type;
+    ApplyMassProperties();
+    if (!IsMoving(type)) {
+        m_body->setLinearVelocity(btVector3(0, 0, 0));
+        m_body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    if (bullet != nullptr) {
+        bullet->addRigidBody(m_body);
+        m_body->activate(true);
+    }
+    return true;
+}
+
+bool RigidBody::SetDeactivatorType(DeactivatorType type) {
+    KIT_CHECK(type == DEACTIVATOR_NEVER || type == DEACTIVATOR_SPATIAL, kReportBadArgument, false);
+    m_deactivatorType = type;
+    ApplyMassProperties();
+    return true;
+}
+
+bool RigidBody::SetMass(float mass) {
+    KIT_CHECK(std::isfinite(mass) && mass > 0.0f, kReportBadArgument, false);
+    m_mass = mass;
+    ApplyMassProperties();
+    return true;
+}
+
+bool RigidBody::SetCenterOfMassLocal(const Vector4& centerOfMass) {
+    KIT_CHECK(centerOfMass.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(!m_isWorldFixedBody, kReportBadArgument, false);
+    const Vector4 position = GetPosition();
+    const Quaternion rotation = GetRotation();
+    m_centerOfMass = centerOfMass;
+    RebuildBulletShape();
+    return SetTransformChecked(position, rotation);
+}
+
+bool RigidBody::SetInertiaLocal(const Rotation& inertia) {
+    KIT_CHECK(InertiaIsFinite(inertia), kReportNotFinite, false);
+    m_inertia = inertia;
+    ApplyMassProperties();
+    return true;
+}
+
+Transform RigidBody::GetTransform() const {
+    btTransform t = m_body->getWorldTransform();
+    t = t * btTransform(btMatrix3x3::getIdentity(), -ToBt(m_centerOfMass));
+    return FromBt(t);
+}
+
+Vector4 RigidBody::GetPosition() const { return GetTransform().translation; }
+
+Quaternion RigidBody::GetRotation() const {
+    btQuaternion q;
+    m_body->getWorldTransform().getBasis().getRotation(q);
+    return FromBt(q);
+}
+
+bool RigidBody::SetTransformChecked(const Vector4& position, const Quaternion& rotation) {
+    KIT_CHECK(position.IsFinite3() && rotation.IsFinite(), kReportNotFinite, false);
+    btQuaternion q = ToBt(rotation);
+    if (q.length2() <= btScalar(0)) q = btQuaternion::getIdentity();
+    q.normalize();
+    btTransform t(q, ToBt(position));
+    t = t * btTransform(btMatrix3x3::getIdentity(), ToBt(m_centerOfMass));
+    m_body->setCenterOfMassTransform(t);
+    if (m_world != nullptr && !m_isWorldFixedBody) {
+        BulletWorld(m_world)->updateSingleAabb(m_body);
+        m_body->activate(true);
+    }
+    return true;
+}
+
+bool RigidBody::SetPosition(const Vector4& position) { return SetTransformChecked(position, GetRotation()); }
+bool RigidBody::SetRotation(const Quaternion& rotation) {
+    return SetTransformChecked(GetPosition(), rotation);
+}
+bool RigidBody::SetPositionAndRotation(const Vector4& position, const Quaternion& rotation) {
+    return SetTransformChecked(position, rotation);
+}
+
+Vector4 RigidBody::GetLinearVelocity() const { return FromBt(m_body->getLinearVelocity()); }
+Vector4 RigidBody::GetAngularVelocity() const { return FromBt(m_body->getAngularVelocity()); }
+
+bool RigidBody::SetLinearVelocity(const Vector4& velocity) {
+    KIT_CHECK(velocity.IsFinite3(), kReportNotFinite, false);
+    if (m_motionType == MOTION_FIXED) return false;
+    m_body->setLinearVelocity(ToBt(velocity));
+    m_body->activate(true);
+    return true;
+}
+
+bool RigidBody::SetAngularVelocity(const Vector4& velocity) {
+    KIT_CHECK(velocity.IsFinite3(), kReportNotFinite, false);
+    if (m_motionType == MOTION_FIXED) return false;
+    m_body->setAngularVelocity(ToBt(velocity));
+    m_body->activate(true);
+    return true;
+}
+
+bool RigidBody::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) {
+    KIT_CHECK(impulse.IsFinite3() && point.IsFinite3(), kReportNotFinite, false);
+    if (!IsMoving(m_motionType)) return false;
+    m_body->applyImpulse(ToBt(impulse), ToBt(point) - m_body->getWorldTransform().getOrigin());
+    m_body->activate(true);
+    return true;
+}
+
+bool RigidBody::ApplyHardKeyFrame(const Vector4& nextPosition, const Quaternion& nextRotation,
+                                  float invDeltaTime) {
+    KIT_CHECK(nextPosition.IsFinite3() && nextRotation.IsFinite(), kReportNotFinite, false);
+    KIT_CHECK(std::isfinite(invDeltaTime) && invDeltaTime > 0.0f, kReportBadArgument, false);
+    if (m_motionType == MOTION_FIXED) return false;
+    btQuaternion target = ToBt(nextRotation);
+    if (target.length2() <= btScalar(0)) target = btQuaternion::getIdentity();
+    target.normalize();
+    const btTransform& now = m_body->getWorldTransform();
+    const btVector3 targetCentre = ToBt(nextPosition) + quatRotate(target, ToBt(m_centerOfMass));
+    btQuaternion current;
+    now.getBasis().getRotation(current);
+    btVector3 linear, angular;
+    btTransformUtil::calculateVelocityQuaternion(now.getOrigin(), targetCentre, current, target,
+                                                 1.0f / invDeltaTime, linear, angular);
+    m_body->setLinearVelocity(linear);
+    m_body->setAngularVelocity(angular);
+    m_body->activate(true);
+    return true;
+}
+
+float RigidBody::GetLinearDamping() const { return m_body->getLinearDamping(); }
+float RigidBody::GetAngularDamping() const { return m_body->getAngularDamping(); }
+void RigidBody::SetLinearDamping(float d) { m_body->setDamping(d, m_body->getAngularDamping()); }
+void RigidBody::SetAngularDamping(float d) { m_body->setDamping(m_body->getLinearDamping(), d); }
+
+bool RigidBody::IsActive() const { return m_body->isActive(); }
+void RigidBody::Activate() { m_body->activate(true); }
+
+void RigidBody::AddCollisionListener(CollisionListener* listener) {
+    KIT_CHECK(listener != nullptr, kReportNullObject, );
+    m_collisionListeners.push_back(listener);
+}
+
+bool RigidBody::RemoveCollisionListener(CollisionListener* listener) {
+    auto it = std::find(m_collisionListeners.begin(), m_collisionListeners.end(), listener);
+    KIT_CHECK(it != m_collisionListeners.end(), kReportListenerMissing, false);
+    m_collisionListeners.erase(it);
+    return true;
+}
+
+void RigidBody::AddEntityListener(EntityListener* listener) {
+    KIT_CHECK(listener != nullptr, kReportNullObject, );
+    m_entityListeners.push_back(listener);
+}
+
+bool RigidBody::RemoveEntityListener(EntityListener* listener) {
+    auto it = std::find(m_entityListeners.begin(), m_entityListeners.end(), listener);
+    KIT_CHECK(it != m_entityListeners.end(), kReportListenerMissing, false);
+    m_entityListeners.erase(it);
+    return true;
+}
+
+// ---- phantoms ----
+
+Phantom::~Phantom() = default;
+
+Collidable* Phantom::GetOverlappingCollidable(int i) const {
+    KIT_CHECK(i >= 0 && size_t(i) < m_overlaps.size(), kReportBadArgument, nullptr);
+    return m_overlaps[size_t(i)];
+}
+
+void Phantom::AddOverlappingCollidable(Collidable* collidable) { m_overlaps.push_back(collidable); }
+
+void Phantom::RemoveOverlappingCollidable(Collidable* collidable) {
+    auto it = std::find(m_overlaps.begin(), m_overlaps.end(), collidable);
+    if (it != m_overlaps.end()) m_overlaps.erase(it);
+}
+
+namespace {
+btCollisionObject* NewPhantomObject(const Shape* shape, const Transform& transform) {
+    InstallBulletHooks();
+    auto* object = new btCollisionObject();
+    object->setCollisionShape(shape != nullptr ? shape->GetBulletShape() : nullptr);
+    object->setWorldTransform(ToBt(transform));
+    object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    return object;
+}
+
+// Moves a phantom's broad-phase box and brings its overlaps up to date now.
+void RefreshInBroadPhase(World* world, btCollisionObject* object) {
+    if (world == nullptr) return;
+    btDiscreteDynamicsWorld* bullet = BulletWorld(world);
+    bullet->updateSingleAabb(object);
+    bullet->getBroadphase()->calculateOverlappingPairs(bullet->getDispatcher());
+}
+
+Transform BoxTransform(const Vector4& min, const Vector4& max) {
+    Transform t;
+    t.translation = (min + max) * 0.5f;
+    t.translation.w = 1.0f;
+    return t;
+}
+}  // namespace
+
+AabbPhantom::AabbPhantom(const Vector4& min, const Vector4& max, uint32_t filterInfo) {
+    const bool ok = min.IsFinite3() && max.IsFinite3() && min.x <= max.x && min.y <= max.y && min.z <= max.z;
+    if (!ok) KIT_ASSERT_MSG(kReportBadArgument, "aabb phantom box is empty or not finite");
+    m_min = ok ? min : Vector4{};
+    m_max = ok ? max : Vector4{};
+    m_box = new BoxShape((m_max - m_min) * 0.5f, 0.0f);
+    m_collidable.m_shape = m_box;
+    const_cast<Shape*>(m_box)->AddReference();
+    m_collidable.SetCollisionFilterInfo(filterInfo);
+    m_collidable.Bind(this, kCollidablePhantom, NewPhantomObject(m_box, BoxTransform(m_min, m_max)));
+}
+
+AabbPhantom::~AabbPhantom() {
+    if (m_box != nullptr) const_cast<Shape*>(m_box)->RemoveReference();
+}
+
+bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
+    KIT_CHECK(min.IsFinite3() && max.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(min.x <= max.x && min.y <= max.y && min.z <= max.z, kReportBadArgument, false);
+    m_min = min;
+    m_max = max;
+    const Shape* box = new BoxShape((max - min) * 0.5f, 0.0f);
+    btCollisionObject* object = m_collidable.GetBulletObject();
+    object->setCollisionShape(box->GetBulletShape());
+    object->setWorldTransform(ToBt(BoxTransform(min, max)));
+    // The collidable holds the new box; this phantom keeps its own reference.
+    const Shape* old = m_box;
+    m_collidable.m_shape = box;
+    m_box = box;
+    const_cast<Shape*>(box)->AddReference();
+    const_cast<Shape*>(old)->RemoveReference();  // the collidable's
+    const_cast<Shape*>(old)->RemoveReference();  // ours
+    RefreshInBroadPhase(m_world, object);
+    return true;
+}
+
+ShapePhantom::ShapePhantom(const Shape* shape, const Transform& transform, uint32_t filterInfo) {
+    if (shape == nullptr) KIT_ASSERT_MSG(kReportNullObject, "shape phantom without a shape");
+    const bool finite = IsFinite(transform);
+    if (!finite) KIT_ASSERT_MSG(kReportNotFinite, "shape phantom transform is not finite");
+    m_collidable.m_shape = shape;
+    if (shape != nullptr) const_cast<Shape*>(shape)->AddReference();
+    m_collidable.SetCollisionFilterInfo(filterInfo);
+    m_collidable.Bind(this, kCollidablePhantom,
+                      NewPhantomObject(shape, finite ? transform : Transform::Identity()));
+}
+
+ShapePhantom::~ShapePhantom() = default;
+
+bool ShapePhantom::SetTransform(const Transform& transform) {
+    KIT_CHECK(IsFinite(transform), kReportNotFinite, false);
+    btCollisionObject* object = m_collidable.GetBulletObject();
+    object->setWorldTransform(ToBt(transform));
+    RefreshInBroadPhase(m_world, object);
+    return true;
+}
+
+bool ShapePhantom::SetPosition(const Vector4& position) {
+    Transform t = GetTransform();
+    t.translation = position;
+    return SetTransform(t);
+}
+
+void ShapePhantom::GetPenetrations(const CollisionInput& input, CdBodyPairCollector& collector) {
+    KIT_CHECK(m_world != nullptr && m_collidable.GetShape() != nullptr, kReportNotInWorld, );
+    const WorldFilter& filter = FilterFor(m_world);
+    const std::vector<Collidable*> overlaps = m_overlaps;
+    for (const Collidable* c : overlaps) {
+        if (collector.GetEarlyOut()) break;
+        if (filter.IsCollisionEnabled(m_collidable, *c)) {
+            PairPenetrations(m_world, m_collidable, *c, input, collector);
+        }
+    }
+}
+
+void ShapePhantom::GetClosestPoints(const CollisionInput& input, CdPointCollector& collector) {
+    KIT_CHECK(m_world != nullptr && m_collidable.GetShape() != nullptr, kReportNotInWorld, );
+    const WorldFilter& filter = FilterFor(m_world);
+    const std::vector<Collidable*> overlaps = m_overlaps;
+    for (const Collidable* c : overlaps) {
+        if (filter.IsCollisionEnabled(m_collidable, *c)) {
+            PairClosestPoints(m_world, m_collidable, *c, input, collector);
+        }
+    }
+}
+
+bool ShapePhantom::SetPositionAndLinearCast(const Vector4& position, const LinearCastInput& input,
+                                            CdPointCollector& castCollector,
+                                            CdPointCollector* startCollector) {
+    KIT_CHECK(m_world != nullptr, kReportNotInWorld, false);
+    if (!SetPosition(position)) return false;
+    return m_world->LinearCast(m_collidable, input, castCollector, startCollector);
+}
+
+// ---- actions and constraints ----
+
+UnaryAction::UnaryAction(RigidBody* entity) : m_entity(entity) {
+    if (m_entity != nullptr) m_entity->AddReference();
+}
+
+UnaryAction::~UnaryAction() {
+    if (m_entity != nullptr) m_entity->RemoveReference();
+}
+
+bool UnaryAction::SetEntity(RigidBody* entity) {
+    KIT_CHECK(GetWorld() == nullptr, kReportAlreadyInWorld, false);
+    if (entity != nullptr) entity->AddReference();
+    if (m_entity != nullptr) m_entity->RemoveReference();
+    m_entity = entity;
+    return true;
+}
+
+Constraint::Constraint(RigidBody* entityA, RigidBody* entityB) : m_entityA(entityA), m_entityB(entityB) {
+    if (m_entityA != nullptr) m_entityA->AddReference();
+    if (m_entityB != nullptr) m_entityB->AddReference();
+}
+
+Constraint::~Constraint() {
+    if (m_entityA != nullptr) m_entityA->RemoveReference();
+    if (m_entityB != nullptr) m_entityB->RemoveReference();
+}
+
+namespace {
+bool SwapEntity(RigidBody*& slot, RigidBody* entity) {
+    if (entity != nullptr) entity->AddReference();
+    if (slot != nullptr) slot->RemoveReference();
+    slot = entity;
+    return true;
+}
+}  // namespace
+
+bool Constraint::SetEntityA(RigidBody* entity) {
+    KIT_CHECK(m_world == nullptr, kReportAlreadyInWorld, false);
+    return SwapEntity(m_entityA, entity);
+}
+
+bool Constraint::SetEntityB(RigidBody* entity) {
+    KIT_CHECK(m_world == nullptr, kReportAlreadyInWorld, false);
+    return SwapEntity(m_entityB, entity);
+}
+
+// ---- the world ----
+
+void WorldCinfo::SetBroadPhaseWorldSize(float side) {
+    const float half = side * 0.5f;
+    broadPhaseWorldMin = {-half, -half, -half, 0.0f};
+    broadPhaseWorldMax = {half, half, half, 0.0f};
+}
+
+bool WorldCinfo::SetSolverType(int32_t type) {
+    if (type != kSolverTypeFourIterations) {
+        KIT_ASSERT_MSG(kReportBadArgument, "unknown solver type");
+        return false;
+    }
+    solverType = type;
+    solverTau = 0.6f;
+    solverDamp = 1.0f;
+    solverIterations = 4;
+    return true;
+}
+
+World::World(const WorldCinfo& info) : m_cinfo(info) {
+    InstallBulletHooks();
+    if (!info.gravity.IsFinite3()) {
+        KIT_ASSERT_MSG(kReportNotFinite, "world gravity is not finite");
+        m_cinfo.gravity = WorldCinfo{}.gravity;
+    }
+    if (!(info.solverIterations > 0) || !std::isfinite(info.solverTau) || !std::isfinite(info.solverDamp)) {
+        KIT_ASSERT_MSG(kReportBadArgument, "world solver settings are out of range");
+        m_cinfo.solverTau = WorldCinfo{}.solverTau;
+        m_cinfo.solverDamp = WorldCinfo{}.solverDamp;
+        m_cinfo.solverIterations = WorldCinfo{}.solverIterations;
+    }
+    InstallContactCallbacks();
+    m_impl = new Impl(this);
+    btDiscreteDynamicsWorld& bullet = m_impl->world;
+    bullet.setGravity(ToBt(m_cinfo.gravity));
+    btContactSolverInfo& solver = bullet.getSolverInfo();
+    solver.m_tau = m_cinfo.solverTau;
+    solver.m_damping = m_cinfo.solverDamp;
+    solver.m_numIterations = m_cinfo.solverIterations;
+    bullet.getPairCache()->setOverlapFilterCallback(&m_impl->overlapFilter);
+    bullet.getPairCache()->setInternalGhostPairCallback(&m_impl->phantomPairs);
+    m_impl->dispatcher.setNearCallback(LayerNearCallback);
+
+    m_fixedBody = new RigidBody();
+    m_fixedBody->m_motionType = MOTION_FIXED;
+    m_fixedBody->m_isWorldFixedBody = true;
+    m_fixedBody->m_mass = 0.0f;
+    btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, nullptr);
+    m_fixedBody->m_body = new btRigidBody(ci);
+    m_fixedBody->m_collidable.Bind(m_fixedBody, kCollidableBody, m_fixedBody->m_body);
+    m_fixedBody->m_world = this;
+    m_fixedBody->SetName("fixed body");
+}
+
+World::~World() {
+    while (!m_actions.empty()) RemoveAction(m_actions.back());
+    while (!m_constraints.empty()) RemoveConstraint(m_constraints.back());
+    while (!m_phantoms.empty()) RemovePhantom(m_phantoms.back());
+    while (!m_bodies.empty()) RemoveEntity(m_bodies.back());
+    m_fixedBody->m_world = nullptr;
+    m_fixedBody->RemoveReference();
+    if (m_impl->filter != nullptr) m_impl->filter->RemoveReference();
+    delete m_impl;
+}
+
+CollisionInput World::GetCollisionInput() const {
+    CollisionInput input;
+    input.tolerance = m_cinfo.collisionTolerance;
+    return input;
+}
+
+bool World::StepDeltaTime(float dt) {
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return false;
+    // Keyframed bodies move by their velocities; Bullet takes their motion
+    // from the transform they have when the step begins.
+    for (RigidBody* body : m_bodies) {
+        if (body->m_motionType != MOTION_KEYFRAMED) continue;
+        btRigidBody* b = body->m_body;
+        btTransform next;
+        btTransformUtil::integrateTransform(b->getWorldTransform(), b->getLinearVelocity(),
+                                            b->getAngularVelocity(), dt, next);
+        b->setWorldTransform(next);
+    }
+    m_impl->world.stepSimulation(dt, 0);
+    if (g_unconfirmedContacts > 0) {
+        btDispatcher* dispatcher = &m_impl->dispatcher;
+        for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+            btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+            for (int p = 0; p < manifold->getNumContacts(); ++p) {
+                btManifoldPoint& point = manifold->getContactPoint(p);
+                auto* record = static_cast<ContactRecord*>(point.m_userPersistentData);
+                if (record == nullptr || record->confirmed) continue;
+                record->confirmed = true;
+                --g_unconfirmedContacts;
+                const ContactPoint contact{FromBt(point.getPositionWorldOnB(), 1.0f),
+                                           FromBt(point.m_normalWorldOnB), point.getDistance()};
+                FireFromBoth<ContactPointConfirmedEvent>(
+                    BodyOf(record->a), BodyOf(record->b), [&](CollisionListener* l, RigidBody* from) {
+                        ContactPointConfirmedEvent event{record->a, record->b, from, contact,
+                                                         record->properties};
+                        l->ContactPointConfirmed(event);
+                    });
+            }
+        }
+    }
+    for (RigidBody* body : m_bodies) {
+        if (body->m_motionType != MOTION_FIXED && body->IsActive()) CheckOutsideBroadPhase(body);
+    }
+    return true;
+}
+
+bool World::CheckIsMine(const WorldObject* object, const char* what) const {
+    if (object == nullptr) {
+        KIT_ASSERT_MSG(kReportNullObject, what);
+        return false;
+    }
+    if (object->m_world != this) {
+        KIT_ASSERT_MSG(kReportNotInWorld, what);
+        return false;
+    }
+    return true;
+}
+
+void World::CheckOutsideBroadPhase(RigidBody* body) {
+    btVector3 mn, mx;
+    body->m_body->getAabb(mn, mx);
+    const Vector4& lo = m_cinfo.broadPhaseWorldMin;
+    const Vector4& hi = m_cinfo.broadPhaseWorldMax;
+    const bool inside = mn.x() >= lo.x && mn.y() >= lo.y && mn.z() >= lo.z && mx.x() <= hi.x &&
+                        mx.y() <= hi.y && mx.z() <= hi.z;
+    if (inside) {
+        body->m_warnedOutside = false;
+    } else if (!body->m_warnedOutside) {
+        body->m_warnedOutside = true;
+        KIT_WARN_MSG(kReportOutsideBroadPhase, "a body is outside the broad-phase box");
+    }
+}
+
+bool World::AddEntity(RigidBody* body) {
+    KIT_CHECK(body != nullptr, kReportNullObject, false);
+    KIT_CHECK(body->m_world == nullptr, kReportAlreadyInWorld, false);
+    body->AddReference();
+    body->m_world = this;
+    m_bodies.push_back(body);
+    m_impl->world.addRigidBody(body->m_body);
+    CheckOutsideBroadPhase(body);
+    const std::vector<EntityListener*> listeners = body->m_entityListeners;
+    for (EntityListener* l : listeners) l->EntityAdded(body);
+    return true;
+}
+
+bool World::RemoveEntity(RigidBody* body) {
+    if (!CheckIsMine(body, "removing a body that is not in this world")) return false;
+    KIT_CHECK(!body->m_isWorldFixedBody, kReportBadArgument, false);
+    m_impl->world.removeRigidBody(body->m_body);
+    m_bodies.erase(std::find(m_bodies.begin(), m_bodies.end(), body));
+    body->m_world = nullptr;
+    const std::vector<EntityListener*> listeners = body->m_entityListeners;
+    for (EntityListener* l : listeners) l->EntityRemoved(body);
+    body->RemoveReference();
+    return true;
+}
+
+bool World::AddPhantom(Phantom* phantom) {
+    KIT_CHECK(phantom != nullptr, kReportNullObject, false);
+    KIT_CHECK(phantom->m_world == nullptr, kReportAlreadyInWorld, false);
+    btCollisionObject* object = phantom->m_collidable.GetBulletObject();
+    KIT_CHECK(object->getCollisionShape() != nullptr, kReportNullObject, false);
+    phantom->AddReference();
+    phantom->m_world = this;
+    m_phantoms.push_back(phantom);
+    m_impl->world.addCollisionObject(object);
+    RefreshInBroadPhase(this, object);
+    return true;
+}
+
+bool World::RemovePhantom(Phantom* phantom) {
+    if (!CheckIsMine(phantom, "removing a phantom that is not in this world")) return false;
+    m_impl->world.removeCollisionObject(phantom->m_collidable.GetBulletObject());
+    m_phantoms.erase(std::find(m_phantoms.begin(), m_phantoms.end(), phantom));
+    phantom->m_world = nullptr;
+    phantom->m_overlaps.clear();
+    phantom->RemoveReference();
+    return true;
+}
+
+bool World::AddConstraint(Constraint* constraint) {
+    KIT_CHECK(constraint != nullptr, kReportNullObject, false);
+    KIT_CHECK(constraint->m_world == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK(constraint->m_entityA != nullptr && constraint->m_entityB != nullptr, kReportNullObject, false);
+    KIT_CHECK(constraint->m_entityA->m_world == this && constraint->m_entityB->m_world == this,
+              kReportNotInWorld, false);
+    constraint->AddReference();
+    constraint->m_world = this;
+    m_constraints.push_back(constraint);
+    constraint->m_bullet = constraint->CreateBulletConstraint();
+    if (constraint->m_bullet != nullptr) m_impl->world.addConstraint(constraint->m_bullet);
+    return true;
+}
+
+bool World::RemoveConstraint(Constraint* constraint) {
+    KIT_CHECK(constraint != nullptr, kReportNullObject, false);
+    KIT_CHECK(constraint->m_world == this, kReportNotInWorld, false);
+    if (constraint->m_bullet != nullptr) {
+        m_impl->world.removeConstraint(constraint->m_bullet);
+        delete constraint->m_bullet;
+        constraint->m_bullet = nullptr;
+    }
+    m_constraints.erase(std::find(m_constraints.begin(), m_constraints.end(), constraint));
+    constraint->m_world = nullptr;
+    constraint->RemoveReference();
+    return true;
+}
+
+bool World::AddAction(Action* action) {
+    KIT_CHECK(action != nullptr, kReportNullObject, false);
+    KIT_CHECK(action->m_world == nullptr, kReportAlreadyInWorld, false);
+    action->AddReference();
+    action->m_world = this;
+    auto* bridge = new ActionBridge(action);
+    action->m_bridge = bridge;
+    m_actions.push_back(action);
+    m_impl->world.addAction(bridge);
+    return true;
+}
+
+bool World::RemoveAction(Action* action) {
+    KIT_CHECK(action != nullptr, kReportNullObject, false);
+    KIT_CHECK(action->m_world == this, kReportNotInWorld, false);
+    auto* bridge = static_cast<ActionBridge*>(action->m_bridge);
+    m_impl->world.removeAction(bridge);
+    delete bridge;
+    action->m_bridge = nullptr;
+    m_actions.erase(std::find(m_actions.begin(), m_actions.end(), action));
+    action->m_world = nullptr;
+    action->RemoveReference();
+    return true;
+}
+
+bool World::Add(ReferencedObject* object) {
+    KIT_CHECK(object != nullptr, kReportNullObject, false);
+    const ClassInfo& c = object->GetClass();
+    if (c.IsA(RigidBody::s_class)) return AddEntity(static_cast<RigidBody*>(object));
+    if (c.IsA(Phantom::s_class)) return AddPhantom(static_cast<Phantom*>(object));
+    if (c.IsA(Constraint::s_class)) return AddConstraint(static_cast<Constraint*>(object));
+    if (c.IsA(Action::s_class)) return AddAction(static_cast<Action*>(object));
+    if (c.IsA(WorldFilter::s_class)) {
+        KIT_WARN_MSG(kReportFilterNotAdded, "a filter is installed with SetCollisionFilter, not added");
+        return false;
+    }
+    KIT_ASSERT_MSG(kReportUnknownClass, c.name);
+    return false;
+}
+
+void World::SetCollisionFilter(WorldFilter* filter, bool update) {
+    if (filter != nullptr) filter->AddReference();
+    if (m_impl->filter != nullptr) m_impl->filter->RemoveReference();
+    m_impl->filter = filter;
+    if (update) UpdateCollisionFilterOnWorld();
+}
+
+WorldFilter* World::GetCollisionFilter() const { return m_impl->filter; }
+
+void World::UpdateCollisionFilterOnEntity(RigidBody* body) {
+    if (!CheckIsMine(body, "updating the filter of a body that is not in this world")) return;
+    if (body->m_isWorldFixedBody) return;
+    m_impl->world.refreshBroadphaseProxy(body->m_body);
+}
+
+void World::UpdateCollisionFilterOnPhantom(Phantom* phantom) {
+    if (!CheckIsMine(phantom, "updating the filter of a phantom that is not in this world")) return;
+    btCollisionObject* object = phantom->m_collidable.GetBulletObject();
+    m_impl->world.refreshBroadphaseProxy(object);
+    RefreshInBroadPhase(this, object);
+}
+
+void World::UpdateCollisionFilterOnWorld() {
+    for (RigidBody* body : m_bodies) m_impl->world.refreshBroadphaseProxy(body->m_body);
+    for (Phantom* phantom : m_phantoms) {
+        m_impl->world.refreshBroadphaseProxy(phantom->m_collidable.GetBulletObject());
+    }
+    m_impl->world.getBroadphase()->calculateOverlappingPairs(&m_impl->dispatcher);
+}
+
+void World::GetBodies(IslandState state, std::vector<RigidBody*>& out) const {
+    out.clear();
+    if (state == IslandState::Fixed) out.push_back(m_fixedBody);
+    for (RigidBody* body : m_bodies) {
+        const bool fixed = body->m_motionType == MOTION_FIXED;
+        const bool match = state == IslandState::Fixed      ? fixed
+                           : state == IslandState::Active   ? !fixed && body->IsActive()
+                                                            : !fixed && !body->IsActive();
+        if (match) out.push_back(body);
+    }
+}
+
+}  // namespace PhysicsKit

@@ -1,0 +1,482 @@
+// Queries: rays (closest, all, from a broad-phase cache, per-triangle
+// filtering), linear casts, penetrations, closest points, phantoms, shape
+// collections and the query functions of the layer's own shape types.
+
+#include "platform/physics/kitquery.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "platform/physics/kitworld.h"
+#include "tests/platform/physics/kitscene.h"
+#include "tests/support/physicsdoubles.h"
+
+namespace {
+
+using namespace PhysicsKit;
+using test::AddBody;
+using test::AddGround;
+using test::AddSphere;
+using test::Point;
+
+class KitQueryTest : public test::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        world = new World(WorldCinfo{});
+        ground = AddGround(*world, 1);
+    }
+    void TearDown() override {
+        world->RemoveReference();
+        KitTest::TearDown();
+    }
+    WorldRayCastInput Ray(const Vector4& from, const Vector4& to, uint32_t word = 0) {
+        WorldRayCastInput input;
+        input.from = from;
+        input.to = to;
+        input.filterInfo = word;
+        return input;
+    }
+    World* world = nullptr;
+    RigidBody* ground = nullptr;
+};
+
+TEST_F(KitQueryTest, ClosestRayGivesFractionNormalAndCollidable) {
+    RigidBody* sphere = AddSphere(*world, Point(0, 5, 0), 1.0f);
+    WorldRayCastOutput out;
+    world->CastRay(Ray(Point(0, 10, 0), Point(0, -10, 0)), out);
+    ASSERT_TRUE(out.HasHit());
+    EXPECT_EQ(out.rootCollidable, sphere->GetCollidable());
+    EXPECT_NEAR(out.hitFraction, 4.0f / 20.0f, 1e-4f);
+    EXPECT_NEAR(out.normal.y, 1.0f, 1e-4f);
+    EXPECT_EQ(out.shapeKey, kInvalidShapeKey);
+
+    world->CastRay(Ray(Point(9, 10, 30), Point(9, 10, -30)), out);
+    EXPECT_FALSE(out.HasHit());
+    EXPECT_EQ(out.hitFraction, 1.0f);
+}
+
+TEST_F(KitQueryTest, AllHitsCollectorGetsEveryBodyAlongTheRay) {
+    AddSphere(*world, Point(0, 5, 0), 1.0f);
+    AddSphere(*world, Point(0, 2, 0), 0.5f);
+    AllRayHitCollector all;
+    world->CastRay(Ray(Point(0, 10, 0), Point(0, -10, 0)), all);
+    all.SortHits();
+    ASSERT_EQ(all.hits.size(), 3u);
+    EXPECT_NEAR(all.hits[0].hitFraction, 0.2f, 1e-4f);
+    EXPECT_NEAR(all.hits[1].hitFraction, 7.5f / 20.0f, 1e-4f);
+    EXPECT_NEAR(all.hits[2].hitFraction, 0.5f, 1e-4f);  // the ground's top
+}
+
+TEST_F(KitQueryTest, RaysAskTheFilterAboutEachCandidate) {
+    GroupFilter* filter = new GroupFilter();
+    filter->DisableLayerPairs(1u << 5, 1u << 1);
+    world->SetCollisionFilter(filter, false);
+    filter->RemoveReference();
+    WorldRayCastOutput out;
+    world->CastRay(Ray(Point(0, 10, 0), Point(0, -10, 0), 5), out);
+    EXPECT_FALSE(out.HasHit());
+    world->CastRay(Ray(Point(0, 10, 0), Point(0, -10, 0), 6), out);
+    EXPECT_TRUE(out.HasHit());
+}
+
+TEST_F(KitQueryTest, ARayWithTheCollectionFilterSkipsARefusedTriangle) {
+    GroupFilter* filter = new GroupFilter();
+    filter->DisableLayerPairs(1u << 7, 1u << 2);
+    world->SetCollisionFilter(filter, false);
+    filter->RemoveReference();
+    MeshShape* mesh = test::MakeTwoTriangleMesh();
+    mesh->SetCollisionFilterInfo(0, 2);
+    mesh->SetCollisionFilterInfo(1, 3);
+    BvTreeShape* tree = new BvTreeShape(mesh);
+    RigidBody* terrain = AddBody(*world, tree, Point(0, 2, 0), MOTION_FIXED, 4);
+    struct Case {
+        float x, z;
+        bool collectionFilter;
+        const Collidable* hit;
+        ShapeKey key;
+    } cases[] = {
+        {-1, -2, false, terrain->GetCollidable(), 0},
+        {-1, -2, true, ground->GetCollidable(), kInvalidShapeKey},  // skipped, the walk goes on
+        {1, 2, true, terrain->GetCollidable(), 1},
+    };
+    for (const Case& c : cases) {
+        WorldRayCastInput input = Ray(Point(c.x, 10, c.z), Point(c.x, -10, c.z), 7);
+        input.enableShapeCollectionFilter = c.collectionFilter;
+        WorldRayCastOutput out;
+        world->CastRay(input, out);
+        EXPECT_EQ(out.rootCollidable, c.hit) << c.x << " " << c.collectionFilter;
+        EXPECT_EQ(out.shapeKey, c.key) << c.x << " " << c.collectionFilter;
+    }
+    tree->RemoveReference();
+    mesh->RemoveReference();
+}
+
+TEST_F(KitQueryTest, RaysFromOneOriginUseABroadPhaseCache) {
+    RigidBody* near = AddSphere(*world, Point(2, 1, 0), 0.5f);
+    AddSphere(*world, Point(40, 1, 0), 0.5f);  // outside the box
+    World::BroadPhaseCache cache;
+    world->QueryBroadPhaseBox(Point(-5, -1, -5), Point(5, 5, 5), cache);
+    EXPECT_EQ(cache.GetCollidables().size(), 2u);  // the ground and the near sphere
+    WorldRayCastOutput out;
+    world->CastRay(cache, Ray(Point(0, 1, 0), Point(4, 1, 0)), out);
+    ASSERT_TRUE(out.HasHit());
+    EXPECT_EQ(out.rootCollidable, near->GetCollidable());
+    EXPECT_NEAR(out.hitFraction, 1.5f / 4.0f, 1e-4f);
+    world->CastRay(cache, Ray(Point(0, 1, 0), Point(60, 1, 0)), out);
+    EXPECT_EQ(out.rootCollidable, near->GetCollidable());  // the far one is not in the cache
+}
+
+TEST_F(KitQueryTest, LinearCastFindsTheFirstHitAndStartPoints) {
+    SphereShape* shape = new SphereShape(0.5f);
+    Collidable caster(shape);
+    Transform start = Transform::Identity();
+    start.translation = Point(0, 5, 0);
+    ASSERT_TRUE(caster.SetTransform(start));
+    LinearCastInput input;
+    input.to = Point(0, -5, 0);
+    ClosestCdPointCollector cast;
+    AllCdPointCollector startPoints;
+    ASSERT_TRUE(world->LinearCast(caster, input, cast, &startPoints));
+    ASSERT_TRUE(cast.HasHit());
+    EXPECT_NEAR(cast.GetHit().distance, 4.5f / 10.0f, 0.01f);
+    EXPECT_EQ(cast.GetHit().collidableB, ground->GetCollidable());
+    EXPECT_TRUE(startPoints.hits.empty());
+
+    // Starting just above the ground gives a start point within tolerance.
+    start.translation = Point(0, 0.505f, 0);
+    caster.SetTransform(start);
+    input.to = Point(3, 0.505f, 0);
+    input.startPointTolerance = 0.1f;
+    cast.Reset();
+    ASSERT_TRUE(world->LinearCast(caster, input, cast, &startPoints));
+    EXPECT_FALSE(startPoints.hits.empty());
+
+    // A shape that is not convex cannot be cast.
+    BvTreeShape* tree = new BvTreeShape(test::MakeTwoTriangleMesh());
+    Collidable meshCaster(tree);
+    EXPECT_FALSE(world->LinearCast(meshCaster, input, cast, nullptr));
+    EXPECT_EQ(report->Count(kReportUnsupportedShape), 1u);
+    const_cast<ShapeCollection*>(tree->GetShapeCollection())->RemoveReference();
+    tree->RemoveReference();
+    shape->RemoveReference();
+}
+
+TEST_F(KitQueryTest, PenetrationsAndClosestPointsOfAQueryVolume) {
+    RigidBody* sphere = AddSphere(*world, Point(5, 3, 0), 1.0f);
+    SphereShape* shape = new SphereShape(0.5f);
+    Collidable probe(shape);
+    Transform at = Transform::Identity();
+    struct Case {
+        Vector4 position;
+        size_t pairs;        // penetrating bodies
+        size_t closeBodies;  // bodies within 0.2
+    } cases[] = {
+        {Point(5, 4.2f, 0), 1, 1},   // inside the sphere
+        {Point(5, 4.6f, 0), 0, 1},   // 0.1 off the sphere
+        {Point(0, 0.3f, 0), 1, 1},   // into the ground
+        {Point(0, 3.0f, 0), 0, 0},   // free
+    };
+    for (const Case& c : cases) {
+        at.translation = c.position;
+        probe.SetTransform(at);
+        AllCdBodyPairCollector pairs;
+        ASSERT_TRUE(world->GetPenetrations(probe, world->GetCollisionInput(), pairs));
+        EXPECT_EQ(pairs.pairs.size(), c.pairs) << c.position.y;
+        for (const CollectedPair& p : pairs.pairs) EXPECT_EQ(p.collidableA, &probe);
+        AllCdPointCollector points;
+        CollisionInput input;
+        input.tolerance = 0.2f;
+        ASSERT_TRUE(world->GetClosestPoints(probe, input, points));
+        std::vector<const Collidable*> bodies;
+        for (const CollectedPoint& p : points.hits) {
+            EXPECT_LE(p.distance, 0.2f);
+            if (std::find(bodies.begin(), bodies.end(), p.collidableB) == bodies.end()) bodies.push_back(p.collidableB);
+        }
+        EXPECT_EQ(bodies.size(), c.closeBodies) << c.position.y;
+    }
+    (void)sphere;
+    shape->RemoveReference();
+}
+
+TEST_F(KitQueryTest, PhantomsTrackFilteredOverlapsAndQueryThem) {
+    GroupFilter* filter = new GroupFilter();
+    filter->DisableLayerPairs(1u << 6, 1u << 1);
+    world->SetCollisionFilter(filter, false);
+    filter->RemoveReference();
+    RigidBody* sphere = AddSphere(*world, Point(0, 3, 0), 0.5f, 2);
+
+    AabbPhantom* box = new AabbPhantom(Point(-1, 2, -1), Point(1, 4, 1), 6);
+    ASSERT_TRUE(world->AddPhantom(box));
+    ASSERT_EQ(box->GetNumOverlappingCollidables(), 1);  // the ground is refused
+    EXPECT_EQ(box->GetOverlappingCollidable(0), sphere->GetCollidable());
+    EXPECT_EQ(box->GetOverlappingCollidable(5), nullptr);
+    ASSERT_TRUE(box->SetAabb(Point(10, 2, 10), Point(11, 3, 11)));
+    EXPECT_EQ(box->GetNumOverlappingCollidables(), 0);
+
+    SphereShape* shape = new SphereShape(0.5f);
+    Transform at = Transform::Identity();
+    at.translation = Point(0, 3.2f, 0);
+    SimpleShapePhantom* phantom = new SimpleShapePhantom(shape, at, 3);
+    world->AddPhantom(phantom);
+    AllCdBodyPairCollector pairs;
+    phantom->GetPenetrations(world->GetCollisionInput(), pairs);
+    ASSERT_EQ(pairs.pairs.size(), 1u);
+    EXPECT_EQ(pairs.pairs[0].collidableB, sphere->GetCollidable());
+    phantom->SetPosition(Point(0, 0.3f, 0));
+    pairs.Reset();
+    phantom->GetPenetrations(world->GetCollisionInput(), pairs);
+    ASSERT_EQ(pairs.pairs.size(), 1u);
+    EXPECT_EQ(pairs.pairs[0].collidableB, ground->GetCollidable());
+
+    // Cast from above the sphere down: the sphere is the first hit.
+    LinearCastInput input;
+    input.to = Point(0, -2, 0);
+    ClosestCdPointCollector cast;
+    ASSERT_TRUE(phantom->SetPositionAndLinearCast(Point(0, 6, 0), input, cast, nullptr));
+    ASSERT_TRUE(cast.HasHit());
+    EXPECT_EQ(cast.GetHit().collidableB, sphere->GetCollidable());
+    EXPECT_NEAR(cast.GetHit().distance, 2.0f / 8.0f, 0.01f);
+
+    world->RemovePhantom(box);
+    world->RemovePhantom(phantom);
+    box->RemoveReference();
+    phantom->RemoveReference();
+    shape->RemoveReference();
+}
+
+// A caching phantom that refuses to track what lies on layer 1.
+class ChoosyPhantom : public CachingShapePhantom {
+public:
+    using CachingShapePhantom::CachingShapePhantom;
+    void AddOverlappingCollidable(Collidable* c) override {
+        if ((c->GetCollisionFilterInfo() & 31) != 1) CachingShapePhantom::AddOverlappingCollidable(c);
+    }
+};
+
+TEST_F(KitQueryTest, ACachingPhantomMayRefuseAnOverlap) {
+    RigidBody* sphere = AddSphere(*world, Point(0, 0.5f, 0), 0.5f, 2);
+    SphereShape* shape = new SphereShape(1.0f);
+    Transform at = Transform::Identity();
+    at.translation = Point(0, 0.5f, 0);
+    ChoosyPhantom* phantom = new ChoosyPhantom(shape, at);
+    world->AddPhantom(phantom);
+    ASSERT_EQ(phantom->GetNumOverlappingCollidables(), 1);
+    EXPECT_EQ(phantom->GetOverlappingCollidable(0), sphere->GetCollidable());
+    world->RemoveEntity(sphere);
+    EXPECT_EQ(phantom->GetNumOverlappingCollidables(), 0);
+    world->RemovePhantom(phantom);
+    phantom->RemoveReference();
+    shape->RemoveReference();
+}
+
+TEST_F(KitQueryTest, CollectionsWalkTheirKeysAndRefuseInvalidOnes) {
+    MeshShape* mesh = test::MakeTwoTriangleMesh();
+    EXPECT_EQ(mesh->GetType(), kShapeTriangleCollection);
+    EXPECT_TRUE(IsCollectionType(mesh->GetType()));
+    EXPECT_EQ(mesh->GetFirstKey(), 0u);
+    EXPECT_EQ(mesh->GetNextKey(0), 1u);
+    EXPECT_EQ(mesh->GetNextKey(1), kInvalidShapeKey);
+    ShapeBuffer buffer;
+    const Shape* child = mesh->GetChildShape(1, buffer);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetType(), kShapeTriangle);
+    EXPECT_EQ(static_cast<const TriangleShape*>(child)->GetVertex(2).x, 4.0f);
+    EXPECT_EQ(mesh->GetChildShape(2, buffer), nullptr);
+    EXPECT_EQ(mesh->GetCollisionFilterInfo(kInvalidShapeKey), 0u);
+    EXPECT_FALSE(mesh->AddTriangle(0, 1, 99));
+    EXPECT_EQ(report->Count(kReportInvalidKey), 2u);
+    EXPECT_EQ(report->Count(kReportBadArgument), 1u);
+    EXPECT_EQ(mesh->GetNumChildShapes(), 2);
+
+    // The box of a mesh is widened by its radius and the tolerance.
+    Vector4 mn, mx;
+    mesh->GetAabb(Transform::Identity(), 0.1f, mn, mx);
+    EXPECT_NEAR(mn.y, -0.15f, 1e-6f);
+    EXPECT_NEAR(mx.x, 4.15f, 1e-6f);
+
+    BvTreeShape* tree = new BvTreeShape(mesh);
+    EXPECT_EQ(tree->GetType(), kShapeBvTreeMopp);
+    EXPECT_TRUE(IsBvTreeType(tree->GetType()));
+    EXPECT_EQ(tree->GetShapeCollection(), mesh);
+
+    // A word for a keyed body comes from its collection parent.
+    Collidable root(tree, 9);
+    const CdBody parent{tree, kInvalidShapeKey, nullptr, &root};
+    mesh->SetCollisionFilterInfo(1, 0x33);
+    EXPECT_EQ(WorldFilter::GetCdBodyFilterInfo({child, 1, &parent, &root}), 0x33u);
+    EXPECT_EQ(WorldFilter::GetCdBodyFilterInfo({tree, kInvalidShapeKey, nullptr, &root}), 9u);
+    EXPECT_EQ(WorldFilter::GetCdBodyFilterInfo({child, 1, nullptr, &root}), 0u);
+    EXPECT_EQ(report->Count(kReportNoShapeCollection), 1u);
+    tree->RemoveReference();
+    mesh->RemoveReference();
+}
+
+TEST_F(KitQueryTest, GroupFilterKeepsLayerZeroAndSymmetry) {
+    GroupFilter* filter = new GroupFilter();
+    filter->DisableLayerPairs(0xFFFFFFFEu, 0xFFFFFFFEu);
+    filter->EnableLayerPairs(1u << 4, 1u << 8);
+    EXPECT_EQ(filter->GetLayerMask(0), 0xFFFFFFFFu);
+    EXPECT_EQ(filter->GetLayerMask(4), (1u << 8) | 1u);
+    EXPECT_EQ(filter->GetLayerMask(8), (1u << 4) | 1u);
+    EXPECT_EQ(filter->GetLayerMask(20), 1u);
+    filter->DisableLayerPairs(1u, 0xFFFFFFFFu);
+    EXPECT_EQ(filter->GetLayerMask(0), 0xFFFFFFFFu);  // layer 0 is never off
+    EXPECT_TRUE(filter->IsLayerPairEnabled(0, 17));
+    filter->RemoveReference();
+}
+
+TEST_F(KitQueryTest, SphereRadiusChangesInPlaceForEveryUser) {
+    SphereShape* shape = new SphereShape(0.5f);
+    RigidBody* a = AddBody(*world, shape, Point(0, 5, 0), MOTION_FIXED);
+    RigidBody* b = AddBody(*world, shape, Point(5, 5, 0), MOTION_FIXED);
+    ASSERT_TRUE(shape->SetRadius(2.0f));
+    EXPECT_FALSE(shape->SetRadius(-1.0f));
+    for (RigidBody* body : {a, b}) {
+        WorldRayCastOutput out;
+        const float x = body->GetPosition().x;
+        world->CastRay(Ray(Point(x, 10, 0), Point(x, 0, 0)), out);
+        EXPECT_NEAR(out.hitFraction, 0.3f, 1e-4f);
+    }
+    shape->RemoveReference();
+}
+
+// A shape of the layer's own type 24, answered by registered functions.
+class OwnTypeShape : public ListShape {
+public:
+    OwnTypeShape(const Shape* const* children, int count) : ListShape(children, count) {}
+    int32_t GetType() const override { return kShapeUser; }
+};
+
+int g_ownPenetrations = 0;
+int g_ownCasts = 0;
+void OwnLinearCast(const Collidable& a, const Collidable& b, const LinearCastInput& input,
+                   CdPointCollector& cast, CdPointCollector*) {
+    ++g_ownCasts;
+    const CdBody bodyA{a.GetShape(), kInvalidShapeKey, nullptr, &a};
+    const CdBody bodyB{b.GetShape(), 0, nullptr, &b};
+    CdPoint point;
+    point.position = input.to;
+    point.normal = {0, 1, 0};
+    point.distance = 0.5f;
+    point.bodyA = &bodyA;
+    point.bodyB = &bodyB;
+    cast.AddCdPoint(point);
+}
+void OwnPenetrations(const Collidable& a, const Collidable& b, const CollisionInput&,
+                     CdBodyPairCollector& collector) {
+    ++g_ownPenetrations;
+    collector.AddCdBodyPair({a.GetShape(), kInvalidShapeKey, nullptr, &a},
+                            {b.GetShape(), 0, nullptr, &b});
+}
+
+TEST_F(KitQueryTest, RegisteredFunctionsAnswerQueriesOnTheLayersOwnShapeType) {
+    EXPECT_FALSE(RegisterShapeQueryFunctions(kShapeSphere, {}));
+    ShapeQueryFunctions functions;
+    functions.getPenetrations = OwnPenetrations;
+    functions.linearCast = OwnLinearCast;
+    ASSERT_TRUE(RegisterShapeQueryFunctions(kShapeUser, functions));
+    SphereShape* sphere = new SphereShape(0.5f);
+    const Shape* children[] = {sphere};
+    OwnTypeShape* own = new OwnTypeShape(children, 1);
+    Transform at = Transform::Identity();
+    at.translation = Point(0, 5, 0);
+    SimpleShapePhantom* bound = new SimpleShapePhantom(own, at);
+    world->AddPhantom(bound);
+
+    Collidable probe(sphere);
+    probe.SetTransform(at);
+    AllCdBodyPairCollector pairs;
+    world->GetPenetrations(probe, world->GetCollisionInput(), pairs);
+    ASSERT_EQ(pairs.pairs.size(), 1u);
+    EXPECT_EQ(pairs.pairs[0].collidableA, &probe);
+    EXPECT_EQ(pairs.pairs[0].collidableB, bound->GetCollidable());
+    EXPECT_EQ(pairs.pairs[0].shapeKeyB, 0u);
+
+    // Queried from the other side, the pair comes back flipped.
+    Collidable ownProbe(own);
+    AabbPhantom* other = new AabbPhantom(Point(-1, 4, -1), Point(1, 6, 1));
+    world->AddPhantom(other);
+    ownProbe.SetTransform(at);
+    pairs.Reset();
+    world->GetPenetrations(ownProbe, world->GetCollisionInput(), pairs);
+    bool sawFlipped = false;
+    for (const CollectedPair& p : pairs.pairs) {
+        if (p.collidableA == &ownProbe && p.shapeKeyA == 0u) sawFlipped = true;
+    }
+    EXPECT_TRUE(sawFlipped);
+    EXPECT_GE(g_ownPenetrations, 2);
+
+    // Casts go to the registered function both ways; the caster stays A.
+    LinearCastInput input;
+    input.to = Point(0, 3, 0);
+    AllCdPointCollector casts;
+    ASSERT_TRUE(world->LinearCast(probe, input, casts, nullptr));
+    bool sawBound = false;
+    for (const CollectedPoint& p : casts.hits) {
+        if (p.collidableB == bound->GetCollidable()) sawBound = p.collidableA == &probe && p.shapeKeyB == 0u;
+    }
+    EXPECT_TRUE(sawBound);
+    casts.Reset();
+    ASSERT_TRUE(world->LinearCast(ownProbe, input, casts, nullptr));
+    bool flippedCast = false;
+    for (const CollectedPoint& p : casts.hits) {
+        if (p.collidableA == &ownProbe && p.shapeKeyA == 0u && p.normal.y < 0.0f) flippedCast = true;
+    }
+    EXPECT_TRUE(flippedCast);
+    EXPECT_GE(g_ownCasts, 2);
+    world->RemovePhantom(bound);
+    world->RemovePhantom(other);
+    bound->RemoveReference();
+    other->RemoveReference();
+    own->RemoveReference();
+    sphere->RemoveReference();
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes built from sizes that are negative or not finite are reported and
+// built at size 0, so a body of one can be stepped and cast against.
+TEST_F(KitQueryTest, ShapesFromBadSizesAreReportedAndStayBounded) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Transform bad = Transform::Identity();
+    bad.translation = {nan, 0, 0};
+    SphereShape* unit = new SphereShape(1.0f);
+    const Vector4 hull[] = {{0, 0, 0}, {1, INFINITY, 0}, {0, 0, 1}};
+    Shape* shapes[] = {
+        new SphereShape(-1.0f),
+        new BoxShape({1.0f, nan, 1.0f}),
+        new CapsuleShape(Point(0, 0, 0), Point(0, INFINITY, 0), 0.5f),
+        new TriangleShape(Point(0, 0, 0), Point(1, 0, 0), Point(0, 0, nan)),
+        new ConvexVerticesShape(hull, 3),
+        new TransformShape(unit, bad),
+    };
+    EXPECT_EQ(report->Count(kReportBadArgument) + report->Count(kReportNotFinite), 6u);
+    for (Shape* shape : shapes) {
+        RigidBody* body = AddBody(*world, shape, Point(0, 3, 0));
+        ASSERT_NE(body, nullptr) << shape->GetClass().name;
+        Vector4 mn, mx;
+        shape->GetAabb(Transform::Identity(), 0.0f, mn, mx);
+        EXPECT_TRUE(mn.IsFinite3() && mx.IsFinite3()) << shape->GetClass().name;
+        shape->RemoveReference();
+    }
+    for (int i = 0; i < 5; ++i) world->StepDeltaTime(1.0f / 60.0f);
+    WorldRayCastOutput out;
+    world->CastRay(Ray(Point(0, 10, 0), Point(0, -10, 0)), out);
+    EXPECT_TRUE(out.HasHit());
+    unit->RemoveReference();
+
+    MeshShape* mesh = new MeshShape();
+    EXPECT_EQ(mesh->AddVertex({nan, 0, 0}), -1);
+    EXPECT_EQ(mesh->AddVertex({0, 0, 0}), 0);
+    mesh->RemoveReference();
+
+    // A request no size arithmetic can hold is refused, not wrapped.
+    EXPECT_EQ(BaseSystem::GetMemory().AllocateStack(~size_t{0} - 8), nullptr);
+    EXPECT_EQ(BaseSystem::GetMemory().AlignedAllocate(16, ~size_t{0} - 8), nullptr);
+}
+
+}  // namespace

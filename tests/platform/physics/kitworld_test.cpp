@@ -1,0 +1,473 @@
+// The world: stepping, motion types, the filter in both phases and per
+// triangle, contact listeners, actions, constraints and refused input.
+
+#include "platform/physics/kitworld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tests/platform/physics/kitscene.h"
+#include "tests/support/physicsdoubles.h"
+
+namespace {
+
+using namespace PhysicsKit;
+using test::AddBody;
+using test::AddGround;
+using test::AddSphere;
+using test::Point;
+
+constexpr float kStep = 1.0f / 60.0f;
+
+class KitWorldTest : public test::KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        world = new World(WorldCinfo{});
+    }
+    void TearDown() override {
+        world->RemoveReference();
+        KitTest::TearDown();
+    }
+    void Step(int steps) {
+        for (int i = 0; i < steps; ++i) world->StepDeltaTime(kStep);
+    }
+    // A group filter where layer 1 and layer 2 do not collide.
+    GroupFilter* InstallLayerFilter() {
+        GroupFilter* filter = new GroupFilter();
+        filter->DisableLayerPairs(1u << 1, 1u << 2);
+        world->SetCollisionFilter(filter, true);
+        filter->RemoveReference();
+        return filter;
+    }
+    World* world = nullptr;
+};
+
+TEST_F(KitWorldTest, ASphereFallsByHalfGTSquaredInOneSecond) {
+    RigidBody* sphere = AddSphere(*world, Point(0, 100, 0));
+    Step(60);
+    EXPECT_NEAR(100.0f - sphere->GetPosition().y, 4.9f, 4.9f * 0.02f);
+    EXPECT_NEAR(sphere->GetLinearVelocity().y, -9.8f, 0.01f);
+}
+
+TEST_F(KitWorldTest, FixedBodiesStayAndKeyframedBodiesMoveByTheirVelocity) {
+    RigidBody* ground = AddGround(*world);
+    RigidBody* carried = AddSphere(*world, Point(0, 10, 0), 0.5f, 0, MOTION_KEYFRAMED);
+    ASSERT_TRUE(carried->SetLinearVelocity({1.0f, 0.0f, 0.0f}));
+    RigidBody* falling = AddSphere(*world, Point(5, 0.6f, 0));
+    Step(60);
+    EXPECT_NEAR(ground->GetPosition().y, -0.5f, 1e-6f);
+    EXPECT_NEAR(carried->GetPosition().x, 1.0f, 1e-3f);
+    EXPECT_NEAR(carried->GetPosition().y, 10.0f, 1e-6f);
+    EXPECT_NEAR(falling->GetPosition().y, 0.5f, 0.1f);  // resting on the ground
+    EXPECT_NEAR(world->GetFixedBody()->GetPosition().y, 0.0f, 0.0f);
+}
+
+TEST_F(KitWorldTest, StepsWithoutAPositiveFiniteDeltaDoNothing) {
+    RigidBody* sphere = AddSphere(*world, Point(0, 10, 0));
+    const float deltas[] = {0.0f, -kStep, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+    for (float dt : deltas) {
+        EXPECT_FALSE(world->StepDeltaTime(dt)) << dt;
+        EXPECT_EQ(sphere->GetPosition().y, 10.0f) << dt;
+        EXPECT_EQ(sphere->GetLinearVelocity().y, 0.0f) << dt;
+    }
+}
+
+TEST_F(KitWorldTest, MotionTypeChangesAndReadBackKeepWhatWasSet) {
+    RigidBodyCinfo info;
+    SphereShape* sphere = new SphereShape(0.5f);
+    info.shape = sphere;
+    info.position = Point(0, 5, 0);
+    info.mass = 3.0f;
+    info.centerOfMass = {0.0f, -0.25f, 0.0f};
+    info.inertiaTensor.col[0] = {2.0f, 0.5f, 0.0f};
+    info.inertiaTensor.col[1] = {0.5f, 3.0f, 0.0f};
+    info.inertiaTensor.col[2] = {0.0f, 0.0f, 4.0f};
+    info.friction = 0.7f;
+    RigidBody* body = RigidBody::Create(info);
+    sphere->RemoveReference();
+    ASSERT_NE(body, nullptr);
+    world->AddEntity(body);
+    RigidBodyCinfo back;
+    body->GetCinfo(back);
+    EXPECT_EQ(back.mass, 3.0f);
+    EXPECT_EQ(back.centerOfMass.y, -0.25f);
+    EXPECT_EQ(back.inertiaTensor.col[0].y, 0.5f);
+    EXPECT_EQ(back.friction, 0.7f);
+    EXPECT_NEAR(back.position.y, 5.0f, 1e-5f);  // the body's frame, not its centre
+
+    Step(10);
+    const float fallen = body->GetPosition().y;
+    EXPECT_LT(fallen, 5.0f);
+    ASSERT_TRUE(body->SetMotionType(MOTION_FIXED));
+    Step(10);
+    EXPECT_EQ(body->GetPosition().y, fallen);
+    std::vector<RigidBody*> fixedBodies;
+    world->GetBodies(World::IslandState::Fixed, fixedBodies);
+    EXPECT_EQ(fixedBodies.size(), 2u);  // the world's fixed body and this one
+    ASSERT_TRUE(body->SetMotionType(MOTION_DYNAMIC));
+    Step(10);
+    EXPECT_LT(body->GetPosition().y, fallen);
+    body->RemoveReference();
+}
+
+TEST_F(KitWorldTest, HardKeyFramingReachesTheTargetInOneStep) {
+    RigidBody* body = AddSphere(*world, Point(0, 0, 0), 0.5f, 0, MOTION_KEYFRAMED);
+    const Quaternion turn = Quaternion::FromAxisAngle({0, 1, 0}, 0.5f);
+    ASSERT_TRUE(body->ApplyHardKeyFrame(Point(0.3f, 0.0f, 0.0f), turn, 1.0f / kStep));
+    Step(1);
+    EXPECT_NEAR(body->GetPosition().x, 0.3f, 1e-4f);
+    EXPECT_NEAR(body->GetRotation().y, turn.y, 1e-4f);
+}
+
+TEST_F(KitWorldTest, RefusedInputReportsAndChangesNothing) {
+    RigidBody* body = AddSphere(*world, Point(0, 1, 0));
+    SphereShape* loose = new SphereShape(1.0f);
+    RigidBody* outsider = AddSphere(*world, Point(5, 1, 0));
+    outsider->AddReference();
+    world->RemoveEntity(outsider);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        bool result;
+        uint32_t id;
+    } cases[] = {
+        {"null body", world->AddEntity(nullptr), kReportNullObject},
+        {"added twice", world->AddEntity(body), kReportAlreadyInWorld},
+        {"not in world", world->RemoveEntity(outsider), kReportNotInWorld},
+        {"phantom not in world", world->RemovePhantom(nullptr), kReportNullObject},
+        {"unknown class", world->Add(loose), kReportUnknownClass},
+        {"null object", world->Add(nullptr), kReportNullObject},
+        {"nan position", body->SetPosition({nan, 0, 0}), kReportNotFinite},
+        {"nan velocity", body->SetLinearVelocity({0, nan, 0}), kReportNotFinite},
+        {"inf impulse", body->ApplyPointImpulse({INFINITY, 0, 0}, Point(0, 0, 0)), kReportNotFinite},
+        {"bad mass", body->SetMass(-1.0f), kReportBadArgument},
+        {"bad motion", body->SetMotionType(MotionType(9)), kReportBadArgument},
+        {"fixed body removed", world->RemoveEntity(world->GetFixedBody()), kReportBadArgument},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.result) << c.what;
+        EXPECT_GE(report->Count(c.id), 1u) << c.what;
+    }
+    EXPECT_NEAR(body->GetPosition().y, 1.0f, 1e-6f);
+
+    RigidBodyCinfo info;
+    EXPECT_EQ(RigidBody::Create(info), nullptr);  // no shape
+    info.shape = loose;
+    info.position = {0, nan, 0};
+    EXPECT_EQ(RigidBody::Create(info), nullptr);
+    info.position = {};
+    info.mass = 0.0f;
+    EXPECT_EQ(RigidBody::Create(info), nullptr);
+
+    // A filter given to the generic add is a warning, not an addition.
+    GroupFilter* filter = new GroupFilter();
+    const size_t warnings = report->Count(kReportFilterNotAdded);
+    EXPECT_FALSE(world->Add(filter));
+    EXPECT_EQ(report->Count(kReportFilterNotAdded), warnings + 1);
+    EXPECT_EQ(world->GetCollisionFilter(), nullptr);
+    filter->RemoveReference();
+    loose->RemoveReference();
+    outsider->RemoveReference();
+}
+
+TEST_F(KitWorldTest, TheGenericAddTakesEachKindByClass) {
+    SphereShape* sphere = new SphereShape(0.5f);
+    RigidBodyCinfo info;
+    info.shape = sphere;
+    RigidBody* body = RigidBody::Create(info);
+    SimpleShapePhantom* phantom = new SimpleShapePhantom(sphere, Transform::Identity());
+    EXPECT_TRUE(world->Add(body));
+    EXPECT_TRUE(world->Add(phantom));
+    EXPECT_EQ(body->GetWorld(), world);
+    EXPECT_EQ(phantom->GetWorld(), world);
+    EXPECT_TRUE(world->RemovePhantom(phantom));
+    EXPECT_TRUE(world->RemoveEntity(body));
+    body->RemoveReference();
+    phantom->RemoveReference();
+    sphere->RemoveReference();
+}
+
+TEST_F(KitWorldTest, ABodyOutsideTheBroadPhaseBoxIsReportedOnce) {
+    RigidBody* body = AddSphere(*world, Point(0, 600, 0));
+    EXPECT_EQ(report->Count(kReportOutsideBroadPhase), 1u);
+    Step(3);
+    EXPECT_EQ(report->Count(kReportOutsideBroadPhase), 1u);
+    EXPECT_TRUE(body->IsActive());
+}
+
+TEST_F(KitWorldTest, TheFilterDecidesPairsInBothPhases) {
+    InstallLayerFilter();
+    AddGround(*world, /*layer*/ 1);
+    RigidBody* refused = AddSphere(*world, Point(-3, 1, 0), 0.5f, /*layer*/ 2);
+    RigidBody* allowed = AddSphere(*world, Point(3, 1, 0), 0.5f, /*layer*/ 3);
+    Step(60);
+    EXPECT_LT(refused->GetPosition().y, -1.0f);           // fell through
+    EXPECT_NEAR(allowed->GetPosition().y, 0.5f, 0.1f);    // resting
+    // The pair already exists; a changed word is honoured by the narrow phase.
+    allowed->GetCollidable()->SetCollisionFilterInfo(2);
+    Step(60);
+    EXPECT_LT(allowed->GetPosition().y, -1.0f);
+}
+
+TEST_F(KitWorldTest, AFilterUpdateDropsPairsFoundBeforeTheFilter) {
+    AddGround(*world, 1);
+    RigidBody* sphere = AddSphere(*world, Point(0, 0.5f, 0), 0.5f, 2);
+    Step(30);
+    EXPECT_NEAR(sphere->GetPosition().y, 0.5f, 0.1f);
+    InstallLayerFilter();  // with update
+    Step(60);
+    EXPECT_LT(sphere->GetPosition().y, -1.0f);
+}
+
+// A mesh whose left triangle carries layer 2, which the filter keeps from
+// layer 1: a body on layer 1 falls through it and rests on the right one.
+TEST_F(KitWorldTest, ARefusedTriangleLetsABodyThroughWhileItsNeighbourHoldsIt) {
+    for (bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "bv tree" : "plain mesh");
+        World* local = new World(WorldCinfo{});
+        GroupFilter* filter = new GroupFilter();
+        filter->DisableLayerPairs(1u << 1, 1u << 2);
+        local->SetCollisionFilter(filter, false);
+        filter->RemoveReference();
+        MeshShape* mesh = test::MakeTwoTriangleMesh();
+        mesh->SetCollisionFilterInfo(0, 2);
+        mesh->SetCollisionFilterInfo(1, 3);
+        const Shape* terrain = mesh;
+        BvTreeShape* bvTree = tree ? new BvTreeShape(mesh) : nullptr;
+        if (tree) terrain = bvTree;
+        AddBody(*local, terrain, Point(0, 0, 0), MOTION_FIXED, 4);
+        RigidBody* onRefused = AddSphere(*local, Point(-1, 1, -2), 0.5f, 1);
+        RigidBody* onHeld = AddSphere(*local, Point(1, 1, 2), 0.5f, 1);
+        for (int i = 0; i < 60; ++i) local->StepDeltaTime(kStep);
+        EXPECT_LT(onRefused->GetPosition().y, -1.0f);
+        EXPECT_NEAR(onHeld->GetPosition().y, 0.5f, 0.1f);
+        local->RemoveReference();
+        if (bvTree != nullptr) bvTree->RemoveReference();
+        mesh->RemoveReference();
+    }
+}
+
+// Records every event, and lowers the friction of added contacts when asked.
+class RecordingListener : public CollisionListener {
+public:
+    void ContactPointAdded(ContactPointAddedEvent& event) override {
+        ++added;
+        firedFrom.push_back(event.callbackFiredFrom);
+        seenFriction = event.properties.friction;
+        if (lowerFrictionTo >= 0.0f) event.properties.friction = lowerFrictionTo;
+    }
+    void ContactPointConfirmed(ContactPointConfirmedEvent&) override { ++confirmed; }
+    void ContactPointRemoved(ContactPointRemovedEvent&) override { ++removed; }
+    int added = 0, confirmed = 0, removed = 0;
+    float seenFriction = -1.0f;
+    float lowerFrictionTo = -1.0f;
+    std::vector<RigidBody*> firedFrom;
+};
+
+TEST_F(KitWorldTest, ListenersHearAddedConfirmedAndRemovedPointsWithCombinedFriction) {
+    RigidBody* ground = AddGround(*world);
+    ground->SetFriction(0.8f);
+    RigidBody* sphere = AddSphere(*world, Point(0, 0.5f, 0));
+    sphere->SetFriction(0.5f);
+    RecordingListener listener;
+    sphere->AddCollisionListener(&listener);
+    ground->AddCollisionListener(&listener);
+    Step(10);
+    ASSERT_GT(listener.added, 0);
+    EXPECT_NEAR(listener.seenFriction, std::sqrt(0.8f * 0.5f), 1e-6f);
+    // Each point fires from both bodies.
+    EXPECT_EQ(std::count(listener.firedFrom.begin(), listener.firedFrom.end(), ground), listener.added / 2);
+    EXPECT_EQ(std::count(listener.firedFrom.begin(), listener.firedFrom.end(), sphere), listener.added / 2);
+    EXPECT_EQ(listener.confirmed, listener.added);
+    world->RemoveEntity(sphere);  // its points go with it
+    EXPECT_EQ(listener.removed, listener.added);
+    ground->RemoveCollisionListener(&listener);
+    EXPECT_FALSE(ground->RemoveCollisionListener(&listener));
+    EXPECT_EQ(report->Count(kReportListenerMissing), 1u);
+}
+
+TEST_F(KitWorldTest, AListenerThatLowersFrictionLetsABoxSlideFurther) {
+    float slid[2] = {};
+    for (int lowered = 0; lowered < 2; ++lowered) {
+        World* local = new World(WorldCinfo{});
+        AddGround(*local);
+        BoxShape* shape = new BoxShape({0.5f, 0.45f, 0.5f});
+        RigidBody* box = AddBody(*local, shape, Point(0, 0.5f, 0));
+        shape->RemoveReference();
+        RecordingListener listener;
+        if (lowered) listener.lowerFrictionTo = 0.05f;
+        box->AddCollisionListener(&listener);
+        for (int i = 0; i < 10; ++i) local->StepDeltaTime(kStep);
+        box->SetLinearVelocity({5.0f, 0.0f, 0.0f});
+        for (int i = 0; i < 90; ++i) local->StepDeltaTime(kStep);
+        slid[lowered] = box->GetPosition().x;
+        box->RemoveCollisionListener(&listener);
+        local->RemoveReference();
+    }
+    EXPECT_GT(slid[1], slid[0] + 0.5f);
+}
+
+class CountingAction : public UnaryAction {
+public:
+    explicit CountingAction(RigidBody* body) : UnaryAction(body) {}
+    void ApplyAction(const StepInfo& step) override {
+        ++calls;
+        lastDelta = step.deltaTime;
+        GetEntity()->ApplyPointImpulse({0, 0.2f, 0}, GetEntity()->GetPosition());
+    }
+    int calls = 0;
+    float lastDelta = 0.0f;
+};
+
+class PlainConstraint : public Constraint {
+public:
+    PlainConstraint(RigidBody* a, RigidBody* b) : Constraint(a, b) {}
+};
+
+TEST_F(KitWorldTest, ActionsRunInsideEachStepAndConstraintsNeedTheirBodiesInTheWorld) {
+    RigidBody* body = AddSphere(*world, Point(0, 10, 0));
+    CountingAction* action = new CountingAction(body);
+    ASSERT_TRUE(world->Add(action));
+    Step(3);
+    EXPECT_EQ(action->calls, 3);
+    EXPECT_FLOAT_EQ(action->lastDelta, kStep);
+    EXPECT_FALSE(action->SetEntity(nullptr));  // refused while in a world
+    EXPECT_TRUE(world->RemoveAction(action));
+    EXPECT_FALSE(world->RemoveAction(action));
+    Step(1);
+    EXPECT_EQ(action->calls, 3);
+    action->RemoveReference();
+
+    SphereShape* shape = new SphereShape(0.5f);
+    RigidBodyCinfo info;
+    info.shape = shape;
+    RigidBody* loose = RigidBody::Create(info);
+    PlainConstraint* toLoose = new PlainConstraint(body, loose);
+    EXPECT_FALSE(world->AddConstraint(toLoose));
+    PlainConstraint* toWorld = new PlainConstraint(body, world->GetFixedBody());
+    EXPECT_TRUE(world->Add(toWorld));
+    EXPECT_EQ(toWorld->GetEntityB(), world->GetFixedBody());
+    EXPECT_FALSE(toWorld->SetEntityA(loose));
+    toLoose->RemoveReference();
+    toWorld->RemoveReference();  // the world still holds it
+    loose->RemoveReference();
+    shape->RemoveReference();
+}
+
+class CountingEntityListener : public EntityListener {
+public:
+    void EntityAdded(RigidBody*) override { ++added; }
+    void EntityRemoved(RigidBody*) override { ++removed; }
+    void EntityDeleted(RigidBody*) override { ++deleted; }
+    int added = 0, removed = 0, deleted = 0;
+};
+
+TEST_F(KitWorldTest, EntityListenersHearAddRemoveAndDelete) {
+    SphereShape* shape = new SphereShape(0.5f);
+    RigidBodyCinfo info;
+    info.shape = shape;
+    RigidBody* body = RigidBody::Create(info);
+    CountingEntityListener listener;
+    body->AddEntityListener(&listener);
+    world->AddEntity(body);
+    world->RemoveEntity(body);
+    body->RemoveReference();
+    EXPECT_EQ(listener.added, 1);
+    EXPECT_EQ(listener.removed, 1);
+    EXPECT_EQ(listener.deleted, 1);
+    shape->RemoveReference();
+}
+
+}  // namespace
+
+namespace {
+
+// Two boxes side by side as one list: key 0 at x = -2 refuses layer 1.
+TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
+    InstallLayerFilter();
+    BoxShape* box = new BoxShape({1.0f, 0.45f, 1.0f});
+    Transform left = Transform::Identity(), right = Transform::Identity();
+    left.translation = Point(-2, 0, 0);
+    right.translation = Point(2, 0, 0);
+    TransformShape* a = new TransformShape(box, left);
+    TransformShape* b = new TransformShape(box, right);
+    const Shape* children[] = {a, b};
+    ListShape* list = new ListShape(children, 2);
+    list->SetCollisionFilterInfo(0, 2);
+    list->SetCollisionFilterInfo(1, 3);
+    // A centre of mass off the origin puts the list inside a wrapper of its own.
+    RigidBodyCinfo info;
+    info.shape = list;
+    info.position = Point(0, -0.5f, 0);
+    info.motionType = MOTION_FIXED;
+    info.centerOfMass = {0.0f, 0.25f, 0.0f};
+    info.collisionFilterInfo = 4;
+    RigidBody* platform = RigidBody::Create(info);
+    world->AddEntity(platform);
+    platform->RemoveReference();
+    RigidBody* onRefused = AddSphere(*world, Point(-2, 1, 0), 0.5f, 1);
+    RigidBody* onHeld = AddSphere(*world, Point(2, 1, 0), 0.5f, 1);
+    Step(60);
+    EXPECT_LT(onRefused->GetPosition().y, -1.0f);
+    EXPECT_NEAR(onHeld->GetPosition().y, 0.5f, 0.1f);
+    EXPECT_NEAR(platform->GetPosition().y, -0.5f, 1e-6f);
+    list->RemoveReference();
+    a->RemoveReference();
+    b->RemoveReference();
+    box->RemoveReference();
+}
+
+// Each kind of convex shape rests on the ground at its lowest point.
+TEST_F(KitWorldTest, EachConvexShapeRestsOnItsLowestPoint) {
+    AddGround(*world);
+    const Vector4 hull[] = {{-0.5f, -0.3f, -0.5f}, {0.5f, -0.3f, -0.5f}, {0.0f, -0.3f, 0.5f}, {0.0f, 0.4f, 0.0f}};
+    struct Case {
+        const char* name;
+        Shape* shape;
+        float restingY;  // of the body's frame
+    } cases[] = {
+        {"sphere", new SphereShape(0.4f), 0.4f},
+        {"box", new BoxShape({0.3f, 0.2f, 0.3f}, 0.05f), 0.25f},
+        {"upright capsule", new CapsuleShape(Point(0, 0.2f, 0), Point(0, 1.0f, 0), 0.2f), 0.0f},
+        {"convex vertices", new ConvexVerticesShape(hull, 4, 0.05f), 0.35f},
+    };
+    std::vector<RigidBody*> bodies;
+    float x = -6.0f;
+    for (const Case& c : cases) {
+        bodies.push_back(AddBody(*world, c.shape, Point(x, c.restingY + 0.3f, 0)));
+        x += 4.0f;
+    }
+    Step(120);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        EXPECT_NEAR(bodies[i]->GetPosition().y, cases[i].restingY, 0.05f) << cases[i].name;
+        cases[i].shape->RemoveReference();
+    }
+    std::vector<RigidBody*> active, inactive;
+    world->GetBodies(World::IslandState::Active, active);
+    world->GetBodies(World::IslandState::Inactive, inactive);
+    EXPECT_EQ(active.size() + inactive.size(), bodies.size());
+}
+
+TEST_F(KitWorldTest, ACentreOfMassChangeKeepsTheBodyWhereItIs) {
+    RigidBody* body = AddSphere(*world, Point(1, 2, 3), 0.5f, 0, MOTION_KEYFRAMED);
+    ASSERT_TRUE(body->SetCenterOfMassLocal({0.0f, -0.4f, 0.0f}));
+    EXPECT_NEAR(body->GetPosition().x, 1.0f, 1e-6f);
+    EXPECT_NEAR(body->GetPosition().y, 2.0f, 1e-6f);
+    EXPECT_NEAR(body->GetPosition().z, 3.0f, 1e-6f);
+    WorldRayCastInput ray;
+    ray.from = Point(1, 10, 3);
+    ray.to = Point(1, 0, 3);
+    WorldRayCastOutput out;
+    world->CastRay(ray, out);
+    ASSERT_TRUE(out.HasHit());
+    EXPECT_NEAR(out.hitFraction, 7.5f / 10.0f, 1e-4f);  // the sphere did not move
+    EXPECT_EQ(out.shapeKey, kInvalidShapeKey);
+}
+
+}  // namespace
