@@ -10,7 +10,6 @@ namespace platform::gfx {
 namespace {
 
 constexpr uint32_t kMaxSide = 4096;
-constexpr uint32_t kMaxLevels = 13;  // 4096 down to 1
 constexpr uint32_t kLockFlags = D3DLOCK_NOOVERWRITE | D3DLOCK_TILED | D3DLOCK_READONLY;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) {

@@ -11,6 +11,7 @@
 
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/softdevice.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 namespace gfx = platform::gfx;
 
@@ -55,10 +56,20 @@ struct Rig {
     }
 };
 
+Rig* g_rig = nullptr;
+
 }  // namespace
 
+// The device and its arena are made before the first input, outside the
+// allocation cap that the inputs run under.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::InstallQuietHandlers();
+    g_rig = new Rig;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Rig rig;
+    Rig& rig = *g_rig;
     if (size < 1) return 0;
     const uint8_t pick = data[0];
     const uint32_t layouts[] = {gfx::D3DFVF_XYZRHW, gfx::D3DFVF_XYZRHW | gfx::D3DFVF_TEX1,

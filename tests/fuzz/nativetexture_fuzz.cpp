@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gfx/gfx.h"
+#include "platform/gfx/softdevice.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
@@ -25,8 +25,14 @@ struct Input {
     uint32_t videoBefore;
 };
 
+// The device's physical memory in use; the engine runs on the software device.
+uint32_t VideoMemoryInUse() {
+    const gfx::SoftDevice* device = gfx::InstalledSoftDevice();
+    return device != nullptr ? device->PhysicalBytesInUse() : 0;
+}
+
 void CheckVideoMemory(const Input& input) {
-    const uint32_t now = gfx::VideoMemoryInUse();
+    const uint32_t now = VideoMemoryInUse();
     if (now > input.videoBefore && now - input.videoBefore > 2 * input.size + kVideoSlack)
         fuzz::Fail("a native texture took more video memory than its chunk could fill");
 }
@@ -53,7 +59,7 @@ HALDEN_FUZZ_ENGINE_START(nullptr)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > INT32_MAX) return 0;
-    Input input = {data, size, 0, gfx::VideoMemoryInUse()};
+    Input input = {data, size, 0, VideoMemoryInUse()};
     QvStreamCustom custom = {nullptr, &ReadInput, nullptr, &SkipInput, &input};
     QvStream* stream = QvStreamOpen(qvSTREAMCUSTOM, qvSTREAMREAD, &custom);
     if (stream == nullptr) return 0;

@@ -2,6 +2,7 @@
 // fuzz_seeds <directory> makes <directory>/<target>/<seed> for every target.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -420,6 +421,29 @@ void SoundSeeds(Corpus& corpus) {
     corpus.Add("soundvoice", "pcm", voice(0x10000 | (1u << 1), 96000, 0, 8, pcm));
 }
 
+// Command-stream runs as the engine writes them (begin, inline vertices,
+// end), behind the byte that picks the vertex layout and a texture format
+// for the same bytes read as a level.
+void PushBufferSeeds(Corpus& corpus) {
+    constexpr uint32_t kBeginEnd = 0x000417FC;     // one word to method 0x17FC
+    constexpr uint32_t kInlineQuad = 0x40401818;   // 16 words, not incrementing
+    constexpr uint32_t kTriangleStrip = 5;
+    for (uint8_t pick : {uint8_t{0x00}, uint8_t{0x55}, uint8_t{0xC6}}) {
+        std::vector<uint32_t> words = {kBeginEnd, kTriangleStrip, kInlineQuad};
+        for (uint32_t v = 0; v < 4; ++v)
+            for (float f : {float(v & 1) * 32.0f, float(v >> 1) * 32.0f, 0.5f, 1.0f}) {
+                uint32_t bits;
+                std::memcpy(&bits, &f, sizeof bits);
+                words.push_back(bits);
+            }
+        words.insert(words.end(), {kBeginEnd, 0});
+        Bytes bytes{pick};
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
+        corpus.Add("gfx_pushbuffer", "quad" + std::to_string(pick), bytes);
+    }
+}
+
 void RegisterSeedPlugins() {
     fuzz::RegisterPlugins();
     QzAnimInitialize();
@@ -451,6 +475,7 @@ int main(int argc, char** argv) {
     AnimationSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
+    PushBufferSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;
