@@ -164,7 +164,10 @@ public:
         if (!array) return;
         const uint32_t kept = mnSize < n ? mnSize : n;
         for (uint32_t i = 0; i < kept; ++i) array[i] = mpData[i];
-        if (mpData != Local()) FreeArray(mpData, mnCapacity + 1);
+        if (mpData != Local())
+            FreeArray(mpData, mnCapacity + 1);
+        else  // the local copies let go of what they hold
+            Local()[0] = Local()[1] = T();
         mnCapacity = n;
         mpData = array;
         mpData[mnSize] = T();
@@ -181,6 +184,15 @@ public:
         }
         const uint64_t m = mnSize + k;
         if (m >= UINT32_MAX / 2) return;
+        // A range out of this vector's own storage is copied aside first:
+        // growing frees or resets that storage.
+        if (Overlaps(first)) {
+            LumoFixedVector aside;
+            aside.insert(aside.end(), first, last);
+            if (aside.size() != k) return;
+            insert(iterator(mpData + at, mpData, mpData + mnSize), aside.mpData, aside.mpData + k);
+            return;
+        }
         if (m > mnCapacity) {
             const uint32_t doubled = static_cast<uint32_t>(mnCapacity * 2.0);
             reserve(m > doubled ? static_cast<uint32_t>(m) : doubled);
@@ -205,6 +217,15 @@ private:
         Allocator::Free(array, uint64_t{count} * sizeof(T));
     }
     T* Local() { return reinterpret_cast<T*>(mLocal); }
+    bool Overlaps(const T* p) const {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        const auto inside = [at](const T* start, uint32_t count) {
+            const uintptr_t base = reinterpret_cast<uintptr_t>(start);
+            return at >= base && at < base + count * sizeof(T);
+        };
+        return inside(mpData, mnCapacity + 1) || inside(Local(), 2);
+    }
+    const T* Local() const { return reinterpret_cast<const T*>(mLocal); }
 
     uint32_t mnSize = 0;
     uint32_t mnCapacity = 0;

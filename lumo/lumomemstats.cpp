@@ -103,10 +103,11 @@ void LumoValueGCAllocator::MemFree(void* p, uint32_t size) {
     if (!host)
         LUMO_CHECK_MSG(FindPool(item, rounded) != nullptr,
                        "Error! Deallocate recieved pointer to object that was not allocated here!", );
-    LUMO_CHECK_MSG(size == LumoGetSizeOfLumoValue(static_cast<LumoValue*>(p)),
-                   "MemFree was passed the wrong size for this object!", );
+    // A freed item's word holds its size, not a kind: test the mark first.
     LUMO_CHECK_MSG((LoadBitfieldWord(item) & kAllocatedBit) != 0,
                    "MemFree Was called on a value that was already deallocted!", );
+    LUMO_CHECK_MSG(size == LumoGetSizeOfLumoValue(static_cast<LumoValue*>(p)),
+                   "MemFree was passed the wrong size for this object!", );
     if (host) {
         DeallocateItem(p, size);
         return;

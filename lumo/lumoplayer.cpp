@@ -189,7 +189,13 @@ const char* const kTypeNames[LumoVFT_NumVFTs] = {
     "Extension", "GlobalExtension", "Stage", "Message", "Error", "StringObject", "ScriptFunction1",
     "ScriptFunction2", "ScriptFunctionByteCode", "DisplayListHead"};
 
-uint32_t KindOf(const LumoValue* value) { return value->mValueBitfield.mnVtblIndex; }
+// Read from the raw word: the allocator asks for the size of values whose
+// destructor has already run.
+uint32_t KindOf(const LumoValue* value) {
+    LumoValueBitfield bits;
+    std::memcpy(&bits, reinterpret_cast<const char*>(value) + kLumoValueBitfieldOffset, sizeof bits);
+    return bits.mnVtblIndex;
+}
 
 }  // namespace
 

@@ -126,21 +126,20 @@ void LumoSetBreakOnAssert(int32_t on);
 #endif
 
 // Reports and returns failValue (empty for a function without result); the
-// guard stays in every build.
-#define LUMO_CHECK(condition, failValue)                                                \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            LUMO_ASSERT(condition);                                                     \
-            return failValue;                                                           \
-        }                                                                               \
-    } while (0)
+// guard stays in every build, its report only where assertions are kept.
+#if defined(HALDEN_FINAL)
+#define LUMO_REPORT(message) do { } while (0)
+#else
+#define LUMO_REPORT(message) LumoAssertFail(message, __FILE__, __LINE__)
+#endif
 #define LUMO_CHECK_MSG(condition, message, failValue)                                   \
     do {                                                                                \
         if (!(condition)) {                                                             \
-            LUMO_ASSERT_MSG(condition, message);                                        \
+            LUMO_REPORT(message);                                                       \
             return failValue;                                                           \
         }                                                                               \
     } while (0)
+#define LUMO_CHECK(condition, failValue) LUMO_CHECK_MSG(condition, #condition, failValue)
 
 // The two pool managers, created by LumoAllocatorInit.
 extern DogmaAllocator* gpNonGCPoolManager;

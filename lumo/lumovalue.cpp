@@ -85,9 +85,9 @@ void LumoValue::setVtblIndex(uint32_t kind) {
     mValueBitfield.mnVtblIndex = kind;
 }
 
-void LumoValue::SetGCRoot(int32_t roots) {
-    LUMO_ASSERT((roots >= 0) && (roots <= static_cast<int32_t>(MAX_GCROOT)));
-    mValueBitfield.mnGCRootCount = static_cast<uint32_t>(roots) % (MAX_GCROOT + 1);
+void LumoValue::SetGCRoot(int32_t nRoot) {
+    LUMO_ASSERT((nRoot >= 0) && (nRoot <= MAX_GCROOT));
+    mValueBitfield.mnGCRootCount = static_cast<uint32_t>(nRoot) % (MAX_GCROOT + 1);
 }
 
 void LumoValue::AddGCRoot() {

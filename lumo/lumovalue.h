@@ -74,7 +74,7 @@ enum LumoVFT : uint32_t {
 };
 static_assert(LumoVFT_NumVFTs <= 63, "Number of VFT indexes must be expanded to fit the number of types");
 
-constexpr uint32_t MAX_GCROOT = 127;
+constexpr int32_t MAX_GCROOT = 127;
 constexpr uint32_t LUMO_MAX_REFCOUNT = 4095;
 
 struct LumoValueBitfield {
@@ -139,7 +139,7 @@ public:
     bool getMarked() const { return mValueBitfield.mbMarked; }
     void setMarked(bool marked) { mValueBitfield.mbMarked = marked; }
     uint32_t getGCRoot() const { return mValueBitfield.mnGCRootCount; }
-    void SetGCRoot(int32_t roots);
+    void SetGCRoot(int32_t nRoot);
     void AddGCRoot();
     void RemoveGCRoot();
     bool IsReleaseAtEnd() const { return mValueBitfield.mbReleaseAtEnd; }

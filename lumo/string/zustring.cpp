@@ -355,28 +355,28 @@ void ZuString::AppendFormat(const char* pStrFormat, ...) {
 void ZuString::FormatV(const char* pStrFormat, va_list args) {
     LUMO_CHECK(pStrFormat != NULL, );
     ZuString formatted;
-    formatted.AppendFormatV(pStrFormat, args);
-    *this = formatted;
+    if (formatted.AppendFormatV(pStrFormat, args)) *this = formatted;
 }
 
 // Sized by the formatter's own count, so one pass fills it; a formatter
 // error leaves the text as it was.
-void ZuString::AppendFormatV(const char* pStrFormat, va_list args) {
-    LUMO_CHECK(pStrFormat != NULL, );
+bool ZuString::AppendFormatV(const char* pStrFormat, va_list args) {
+    LUMO_CHECK(pStrFormat != NULL, false);
     va_list measure;
     va_copy(measure, args);
     const int needed = std::vsnprintf(nullptr, 0, pStrFormat, measure);
     va_end(measure);
-    LUMO_CHECK(needed >= 0, );
-    if (needed == 0) return;
+    LUMO_CHECK(needed >= 0, false);
+    if (needed == 0) return true;
     const uint32_t old = GetLength();
-    LUMO_CHECK(uint64_t{old} + static_cast<uint32_t>(needed) <= kMaxTextSize, );
+    LUMO_CHECK(uint64_t{old} + static_cast<uint32_t>(needed) <= kMaxTextSize, false);
     const uint32_t length = old + static_cast<uint32_t>(needed);
     ZuString keep(*this);  // an argument may be this string's own text
-    if (!Reserve(length, 0, old, false, old)) return;
+    if (!Reserve(length, 0, old, false, old)) return false;
     std::vsnprintf(m_pData->Text() + old, static_cast<size_t>(needed) + 1, pStrFormat, args);
     m_pData->m_uLength = static_cast<uint16_t>(length);
     m_pData->Text()[length] = 0;
+    return true;
 }
 
 void ZuString::MakeLower() {

@@ -100,7 +100,8 @@ public:
     void Format(const char* pStrFormat, ...) __attribute__((format(printf, 2, 3)));
     void FormatV(const char* pStrFormat, va_list args);
     void AppendFormat(const char* pStrFormat, ...) __attribute__((format(printf, 2, 3)));
-    void AppendFormatV(const char* pStrFormat, va_list args);
+    // False (reported, unchanged) on a formatter error or a text past the limit.
+    bool AppendFormatV(const char* pStrFormat, va_list args);
     void MakeLower();
     void MakeUpper();
     void MakeReverse();

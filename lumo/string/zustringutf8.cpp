@@ -42,11 +42,11 @@ const char* UTF8_GetNextCharacter(const char* pBuffer, int32_t* piCharacter) {
         unicode = size == 2 ? (cChar0 & 0x1F) : size == 3 ? (cChar0 & 0x0F) : (cChar0 & 0x07);
         if (size == 4) LUMO_ASSERT((cChar0 & 0xf8) == 0xf0);
         for (; taken < size; ++taken) {
-            const uint8_t c = p[taken];
-            if (c == 0) break;
             static const char* const kContinuationChecks[] = {
                 "", "(cChar1 & 0xC0) == 0x80", "(cChar2 & 0xC0) == 0x80", "(cChar3 & 0xC0) == 0x80"};
+            const uint8_t c = p[taken];
             LUMO_ASSERT_MSG((c & 0xC0) == 0x80, kContinuationChecks[taken]);
+            if (c == 0) break;
             unicode = (unicode << 6) | (c & 0x3F);
         }
         if (taken == size) {
