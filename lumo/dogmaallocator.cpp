@@ -78,6 +78,7 @@ DogmaAllocator::DogmaAllocator(uint32_t firstPageSize, uint32_t pageSize, uint32
 
 DogmaAllocator::~DogmaAllocator() {
     if (gLumoFuncs.pfnMemFreeSize) {
+        if (mpPageIndex) gLumoFuncs.pfnMemFreeSize(mpPageIndex, mnPageIndexCapacity * sizeof(PageSpan));
         if (mpFreeLists) gLumoFuncs.pfnMemFreeSize(mpFreeLists, ClassCount() * sizeof(uint8_t*));
         if (mpSizeStats) gLumoFuncs.pfnMemFreeSize(mpSizeStats, ClassCount() * sizeof(DogmaSizeStats));
     }
@@ -110,8 +111,36 @@ DogmaPool* DogmaAllocator::NewPool(uint32_t pageSize) {
     pool->mpNext = mpPools;
     pool->mnCapacity = capacity & ~(kUnit - 1);
     pool->mnRemaining = pool->mnCapacity;
+    if (!IndexPool(pool)) {
+        gLumoFuncs.pfnMemFree(memory);
+        return nullptr;
+    }
     mpPools = pool;
     return pool;
+}
+
+bool DogmaAllocator::IndexPool(DogmaPool* pool) {
+    if (mnPageIndexCount == mnPageIndexCapacity) {
+        const uint32_t capacity = mnPageIndexCapacity ? mnPageIndexCapacity * 2 : 16;
+        LUMO_CHECK(uint64_t{capacity} * sizeof(PageSpan) <= UINT32_MAX / 2, false);
+        PageSpan* index = static_cast<PageSpan*>(gLumoFuncs.pfnMemAlloc(capacity * sizeof(PageSpan)));
+        if (!index) return false;
+        if (mpPageIndex) {
+            std::memcpy(index, mpPageIndex, mnPageIndexCount * sizeof(PageSpan));
+            gLumoFuncs.pfnMemFreeSize(mpPageIndex, mnPageIndexCapacity * sizeof(PageSpan));
+        }
+        mpPageIndex = index;
+        mnPageIndexCapacity = capacity;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(pool->Items());
+    uint32_t at = mnPageIndexCount;
+    while (at > 0 && mpPageIndex[at - 1].start > start) {
+        mpPageIndex[at] = mpPageIndex[at - 1];
+        --at;
+    }
+    mpPageIndex[at] = {start, start + pool->mnCapacity, pool};
+    ++mnPageIndexCount;
+    return true;
 }
 
 uint8_t* DogmaAllocator::NextOf(uint8_t* item) const {
@@ -167,9 +196,18 @@ void* DogmaAllocator::AllocateItem(uint32_t size) {
 }
 
 DogmaPool* DogmaAllocator::FindPool(const void* p, uint32_t size) const {
-    for (DogmaPool* pool = mpPools; pool; pool = pool->mpNext)
-        if (pool->Holds(p, size)) return pool;
-    return nullptr;
+    if (mnPageIndexCount == 0) return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    // The last page that starts at or before the pointer is the only
+    // candidate. Freed pointers come in no order, so the search avoids
+    // branches on the comparison.
+    const PageSpan* span = mpPageIndex;
+    for (uint32_t n = mnPageIndexCount; n > 1;) {
+        const uint32_t half = n / 2;
+        span = span[half].start <= at ? span + half : span;
+        n -= half;
+    }
+    return span->start <= at && at < span->end && span->pool->Holds(p, size) ? span->pool : nullptr;
 }
 
 void DogmaAllocator::DeallocateItem(void* p, uint32_t size) {

@@ -104,6 +104,8 @@ private:
     };
 
     DogmaPool* NewPool(uint32_t pageSize);
+    // Enters a page in the address-ordered index; false when no memory was given.
+    bool IndexPool(DogmaPool* pool);
     uint8_t* NextOf(uint8_t* item) const;
     void SetNext(uint8_t* item, uint8_t* next) const;
     uint8_t* PrevOf(uint8_t* item) const;
@@ -120,6 +122,17 @@ private:
     uint32_t mnBytesAllocated;
     uint32_t mnBytesInFreeLists;
     DogmaSizeStats* mpSizeStats;
+
+    // Every page's item span by address, so finding the page of a freed
+    // pointer is a binary search rather than a walk of the chain.
+    struct PageSpan {
+        uintptr_t start;
+        uintptr_t end;
+        DogmaPool* pool;
+    };
+    PageSpan* mpPageIndex = nullptr;
+    uint32_t mnPageIndexCount = 0;
+    uint32_t mnPageIndexCapacity = 0;
 };
 
 static_assert(sizeof(DogmaPool) == 16, "a page header is a link and two counts");

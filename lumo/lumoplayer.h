@@ -112,7 +112,7 @@ void LumoSetBreakOnAssert(int32_t on);
 
 #if defined(HALDEN_FINAL)
 #define LUMO_ASSERT(condition) do { (void)sizeof(!(condition)); } while (0)
-#define LUMO_ASSERT_MSG(condition, message) do { (void)sizeof(!(condition)); } while (0)
+#define LUMO_ASSERT_MSG(condition, message) do { (void)sizeof(!(condition)); (void)(message); } while (0)
 #else
 #define LUMO_ASSERT(condition)                                                          \
     do {                                                                                \
@@ -128,7 +128,7 @@ void LumoSetBreakOnAssert(int32_t on);
 // Reports and returns failValue (empty for a function without result); the
 // guard stays in every build, its report only where assertions are kept.
 #if defined(HALDEN_FINAL)
-#define LUMO_REPORT(message) do { } while (0)
+#define LUMO_REPORT(message) do { (void)(message); } while (0)
 #else
 #define LUMO_REPORT(message) LumoAssertFail(message, __FILE__, __LINE__)
 #endif
