@@ -32,8 +32,9 @@ LumoValue::~LumoValue() { LUMO_ASSERT(IsDestroyedGC() == true); }
 
 void* LumoValue::operator new(size_t size) noexcept {
     LUMO_CHECK(gpGCPoolManager, nullptr);
-    LumoMemStats::CountGCAlloc(static_cast<uint32_t>(size));
-    return gpGCPoolManager->MemAlloc(static_cast<uint32_t>(size));
+    void* memory = gpGCPoolManager->MemAlloc(static_cast<uint32_t>(size));
+    if (memory) LumoMemStats::CountGCAlloc(static_cast<uint32_t>(size));
+    return memory;
 }
 
 void LumoValue::operator delete(void* p, size_t size) {
@@ -56,8 +57,9 @@ void LumoValue::operator delete[](void* p) {
 
 void* LumoPrimitive::operator new(size_t size) noexcept {
     LUMO_CHECK(gpNonGCPoolManager, nullptr);
-    LumoMemStats::CountAlloc(static_cast<uint32_t>(size));
-    return gpNonGCPoolManager->Allocate(static_cast<uint32_t>(size));
+    void* memory = gpNonGCPoolManager->Allocate(static_cast<uint32_t>(size));
+    if (memory) LumoMemStats::CountAlloc(static_cast<uint32_t>(size));
+    return memory;
 }
 
 void LumoPrimitive::operator delete(void* p, size_t size) {

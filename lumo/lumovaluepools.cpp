@@ -45,8 +45,9 @@ void DrainFloatPool() { LumoFloat::Drain(); }
 
 void* LumoValueVector::operator new(size_t size) noexcept {
     LUMO_CHECK(gpNonGCPoolManager, nullptr);
-    LumoMemStats::CountAlloc(static_cast<uint32_t>(size));
-    return gpNonGCPoolManager->Allocate(static_cast<uint32_t>(size));
+    void* memory = gpNonGCPoolManager->Allocate(static_cast<uint32_t>(size));
+    if (memory) LumoMemStats::CountAlloc(static_cast<uint32_t>(size));
+    return memory;
 }
 
 void LumoValueVector::operator delete(void* p, size_t size) {

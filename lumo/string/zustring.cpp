@@ -62,8 +62,13 @@ StringDataC* ZuString::AllocateData(uint32_t size) {
 }
 
 void ZuString::AddRefData(StringDataC* pData) {
-    // A saturated count sticks: the record is then never freed.
-    if (pData->m_uRefCount < kMaxRefCount) ++pData->m_uRefCount;
+    // A saturated count sticks: the record is then never freed. The shared
+    // empty record is never freed anyway and saturates silently.
+    if (pData->m_uRefCount < kMaxRefCount) {
+        ++pData->m_uRefCount;
+        return;
+    }
+    if (pData != EmptyData()) LUMO_REPORT("m_pData->m_uRefCount <= 0xfffe");
 }
 
 void ZuString::ReleaseData(StringDataC* pData) {
@@ -128,10 +133,7 @@ void ZuString::Clear() {
     AddRefData(m_pData);
 }
 
-void ZuString::AddRef() {
-    LUMO_ASSERT(m_pData == EmptyData() || m_pData->m_uRefCount <= 0xfffe);
-    AddRefData(m_pData);
-}
+void ZuString::AddRef() { AddRefData(m_pData); }
 
 void ZuString::Detach() {
     LUMO_CHECK(IsValid(), );

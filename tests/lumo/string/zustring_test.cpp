@@ -208,6 +208,7 @@ TEST_F(ZuStringTest, RecordSharedTooOftenSaturates) {
     ZuString a("count");
     std::vector<ZuString> copies(ZuString::kMaxRefCount + 10, a);
     EXPECT_EQ(a.GetRefCount(), ZuString::kMaxRefCount);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(11, "m_pData->m_uRefCount <= 0xfffe"));
     copies.clear();
     EXPECT_EQ(a.GetRefCount(), ZuString::kMaxRefCount);  // sticks: never freed
     a.MakeUpper();  // still shared as far as it knows: copied
