@@ -15,7 +15,7 @@ const char kPopEmpty[] =
 const char kPopTooMany[] =
     "[LUMO] Error, Popping more elements than the stack contains. Please contact the Lumo Team for Support.";
 
-void ReportStackError(const char* message) { LumoDebugPrintf(0, "%s\n", message); }
+void ReportStackError(const char* message) { LumoDebugPrintf(0, "%s", message); }
 
 // An array of value pointers from the general allocator, counted; null when
 // the capacity is not positive or no memory was given.

@@ -9,9 +9,9 @@
 namespace {
 
 const char kPopEmpty[] =
-    "[LUMO] Error, Popping from Stack with 0 elements. Please contact the Lumo Team for Support.\n";
+    "[LUMO] Error, Popping from Stack with 0 elements. Please contact the Lumo Team for Support.";
 const char kPopTooMany[] =
-    "[LUMO] Error, Popping more elements than the stack contains. Please contact the Lumo Team for Support.\n";
+    "[LUMO] Error, Popping more elements than the stack contains. Please contact the Lumo Team for Support.";
 
 LumoInitParms SmallStacks() {
     LumoInitParms parms;
