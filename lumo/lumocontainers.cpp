@@ -89,7 +89,7 @@ void LumoFileList::clear() {
 
 void LumoIteratorCheck(bool ok, const char* message) { LUMO_ASSERT_MSG(ok, message); }
 
-// Count-prefixed arrays: the count word sits in front of the elements.
+// The tag in front of each buffer keeps its size, as the file tables need.
 void* LumoPoolArrayAllocator::Allocate(uint64_t bytes) {
     LUMO_CHECK(gpNonGCPoolManager, nullptr);
     LUMO_CHECK(bytes <= UINT32_MAX / 2, nullptr);

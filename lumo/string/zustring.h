@@ -52,7 +52,6 @@ public:
 
     const char* c_str() const { return m_pData->Text(); }
     const char* GetText() const { return c_str(); }
-    operator const char*() const { return c_str(); }
     uint32_t GetLength() const { return m_pData->m_uLength; }
     uint32_t GetInternalMaxSize() const { return m_pData->m_uMaxSize; }
     int8_t GetAt(int32_t i) const { return static_cast<int8_t>(c_str()[i]); }
