@@ -73,6 +73,10 @@ DogmaAllocator::DogmaAllocator(uint32_t firstPageSize, uint32_t pageSize, uint32
     mpSizeStats = static_cast<DogmaSizeStats*>(gLumoFuncs.pfnMemAlloc(statBytes));
     if (mpSizeStats) std::memset(mpSizeStats, 0, statBytes);
     LUMO_ASSERT(mpFreeLists != nullptr && mpSizeStats != nullptr);
+    // Pages serve what the largest class and a fresh page both hold; without
+    // the lists everything goes to the host.
+    const uint32_t pageLimit = PageCapacity(mnPageSize) & ~(kUnit - 1);
+    if (mpFreeLists && mpSizeStats) mnPoolLimit = mnMaxSize < pageLimit ? mnMaxSize : pageLimit;
     NewPool(firstPageSize);
 }
 
@@ -96,10 +100,7 @@ uint32_t DogmaAllocator::RoundSize(uint32_t size) const {
     return rounded > UINT32_MAX ? UINT32_MAX & ~(kUnit - 1) : static_cast<uint32_t>(rounded);
 }
 
-bool DogmaAllocator::IsHostSize(uint64_t roundedSize) const {
-    return !mpFreeLists || !mpSizeStats || roundedSize > mnMaxSize ||
-           roundedSize > PageCapacity(mnPageSize);
-}
+bool DogmaAllocator::IsHostSize(uint64_t roundedSize) const { return roundedSize > mnPoolLimit; }
 
 DogmaPool* DogmaAllocator::NewPool(uint32_t pageSize) {
     const uint32_t capacity = PageCapacity(pageSize);

@@ -116,6 +116,7 @@ private:
     DogmaPool* mpPools;
     uint32_t mnPageSize;
     uint32_t mnMaxSize;
+    uint32_t mnPoolLimit = 0;  // largest rounded size served from pages
     Config mConfig;
     uint32_t mnItemsAllocated;
     uint32_t mnItemsInFreeLists;
