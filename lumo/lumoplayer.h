@@ -1,0 +1,179 @@
+#pragma once
+
+// The UI player's host interface as far as the script engine's base uses it:
+// the host callback table, the init parameters, the allocator start-up and
+// shutdown, the player's assertion path, debug print and the kind tables.
+// Everything here runs on the thread that updates the player; nothing locks.
+//
+// Failures are development assertions reported through the host's
+// `pfnAssertFail`; the call then goes on with its stated fallback. A check
+// whose breach would go through null or past an end is a LUMO_CHECK: it
+// reports and returns the failure value in every build.
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+class LumoValue;
+class LumoFilePtr;
+class DogmaAllocator;
+class LumoValueGCAllocator;
+
+// The host callback table, 43 slots in this order; all null at program start.
+struct LumoFuncs {
+    void* (*pfnMemAlloc)(uint32_t size);
+    void (*pfnMemFree)(void* block);
+    void (*pfnMemFreeSize)(void* block, uint32_t size);
+    void (*pfnAssertFail)(const char* expression, const char* file, int32_t line);
+    void (*pfnSetBackgroundColour)(uint32_t colour);
+    void (*pfnDebugPrint)(const char* format, ...);
+    void (*pfnDebugAddSavedInput)(const void* bytes, uint32_t count);
+    void (*pfnDebugSetScreenGrabPending)(const char* name);
+    void (*pfnLoadAnimation)(const char* fileName, LumoFilePtr file);
+    void (*pfnFreeAnimation)(uintptr_t fileHandle);
+    void (*pfnFreeConstantTable)(void* constantFile);
+    void (*pfnMovieLoaded)(const char* fileName, const char* targetName);
+    void (*pfnCommand)(const char* command, const char* argument);
+    LumoValue* (*pfnLoadVariables)(const char* url);
+    LumoValue* (*pfnLoadVariablesNULL)();
+    void (*pfnSetExternVariable)(const char* name, const char* value);
+    LumoValue* (*pfnGetExternVariable)(const char* name);
+    void (*pfnSendVariables)(const char* url, const char* target, const char* method,
+                             const char* variables, int32_t load);
+    uintptr_t (*pfnAllocateString)(const void* description);
+    void (*pfnDeallocateString)(uintptr_t string, int32_t reason);
+    void (*pfnDrawString)(uintptr_t string, uintptr_t argument);
+    uintptr_t (*pfnLoadSound)(uintptr_t fileHandle, int32_t character, const char* exportName);
+    void (*pfnFreeSound)(uintptr_t sound);
+    void (*pfnStartSound)(uintptr_t sound, int32_t argument);
+    void (*pfnStartSoundStream)();
+    uintptr_t (*pfnLoadTexture)(uintptr_t fileHandle, int32_t character);
+    void (*pfnFreeTexture)(uintptr_t texture);
+    void (*pfnBindTexture)(uintptr_t fileHandle, int32_t character, uintptr_t texture);
+    uintptr_t (*pfnLoadRenderingUnit)(uintptr_t fileHandle, int32_t character);
+    void (*pfnFreeRenderingUnit)(uintptr_t unit);
+    void (*pfnSetVertexMatrix)(const float* matrix);
+    void (*pfnSetColourTransform)(const float* transform);
+    void (*pfnDrawRenderingUnit)(uintptr_t unit, uintptr_t argument);
+    void (*pfnCustomControlRender)(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d);
+    bool (*pfnCustomControlQuery)(uintptr_t unit);
+    int32_t (*pfnPointHitTest)(uintptr_t a, uintptr_t b, uintptr_t c);
+    void (*pfnGetDateTime)(uint32_t* record, int32_t local);
+    int32_t (*pfnGetBytesTotal)(const char* name, int32_t kind);
+    int32_t (*pfnGetBytesLoaded)(const char* name, int32_t kind);
+    void (*pfnUndefinedVariable)(const char* name);
+    float (*pfnGetStageHeight)();
+    float (*pfnGetStageWidth)();
+    void (*pfnCustomSavedInputHandler)(const void* bytes, uint32_t count);
+};
+
+extern LumoFuncs gLumoFuncs;
+
+// One slot of the table as data: where it is, its expression text and
+// whether the player's start-up requires it.
+struct LumoFuncSlot {
+    size_t offset;
+    const char* expression;
+    bool required;
+};
+constexpr uint32_t LUMO_NUM_FUNC_SLOTS = 43;
+extern const LumoFuncSlot gLumoFuncSlots[LUMO_NUM_FUNC_SLOTS];
+
+// Reports every required slot left empty (its expression text) and fills an
+// empty `pfnMemFreeSize` with one that calls `pfnMemFree`. Returns whether
+// every required slot was set.
+bool LumoCheckFuncs();
+
+// The player's initialisation parameters: fourteen counts and two flags.
+struct LumoInitParms {
+    int32_t iButtonSetSize = 512;
+    int32_t iInputSetSize = 512;
+    int32_t iListenerSetSize = 64;
+    int32_t iActionPoolSize = 256;
+    int32_t iMaxIntervalTimers = 64;
+    int32_t iMaxButtonInstances = 256;
+    int32_t iMaxNewMovieClips = 384;
+    int32_t iMaxQueuedInputs = 64;
+    int32_t iValueStackSize = 384;
+    int32_t iFrameStackSize = 32;
+    int32_t iNewValueListSize = 256;
+    int32_t iStringPoolSize = 1024;
+    int32_t iRegArraySize = 128;
+    int32_t iMaxZombies = 8;
+    uint8_t bReserved = 0;
+    uint8_t bDumpZombieReferences = 0;
+};
+
+// Assertion path. The report goes to the host; afterwards the player breaks
+// into the debugger only while its break-on-assert switch is on (on from
+// start-up until the host turns it off).
+void LumoAssertFail(const char* expression, const char* file, int32_t line);
+void LumoSetBreakOnAssert(int32_t on);
+
+#if defined(HALDEN_FINAL)
+#define LUMO_ASSERT(condition) do { (void)sizeof(!(condition)); } while (0)
+#define LUMO_ASSERT_MSG(condition, message) do { (void)sizeof(!(condition)); (void)(message); } while (0)
+#else
+#define LUMO_ASSERT(condition)                                                          \
+    do {                                                                                \
+        if (!(condition)) LumoAssertFail(#condition, __FILE__, __LINE__);               \
+    } while (0)
+// A check whose report is a message rather than the condition's text.
+#define LUMO_ASSERT_MSG(condition, message)                                             \
+    do {                                                                                \
+        if (!(condition)) LumoAssertFail(message, __FILE__, __LINE__);                  \
+    } while (0)
+#endif
+
+// Reports and returns failValue (empty for a function without result); the
+// guard stays in every build, its report only where assertions are kept.
+#if defined(HALDEN_FINAL)
+#define LUMO_REPORT(message) do { (void)(message); } while (0)
+#else
+#define LUMO_REPORT(message) LumoAssertFail(message, __FILE__, __LINE__)
+#endif
+#define LUMO_CHECK_MSG(condition, message, failValue)                                   \
+    do {                                                                                \
+        if (!(condition)) {                                                             \
+            LUMO_REPORT(message);                                                       \
+            return failValue;                                                           \
+        }                                                                               \
+    } while (0)
+#define LUMO_CHECK(condition, failValue) LUMO_CHECK_MSG(condition, #condition, failValue)
+
+// The two pool managers, created by LumoAllocatorInit.
+extern DogmaAllocator* gpNonGCPoolManager;
+extern LumoValueGCAllocator* gpGCPoolManager;
+
+// Creates the value allocator (gcSize, gcSize2) and the general allocator
+// (size, size2); must run before the core starts. The game passes 16384 four times.
+void LumoAllocatorInit(uint32_t gcSize, uint32_t gcSize2, uint32_t size, uint32_t size2);
+// Prints both managers' counters through pfnDebugPrint and destroys them;
+// must run after the core has stopped.
+void LumoAllocatorShutdown();
+
+// Set by the player's start-up for its lifetime; the allocator calls check it.
+void LumoSetCoreInitialized(bool initialized);
+bool LumoIsCoreInitialized();
+
+// Formats into 4096 bytes (a longer text is cut at 4095 characters) and hands
+// the text to pfnDebugPrint with the format "%s". The level is not used.
+void LumoDebugPrintf(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A counted block from the general allocator with its size kept in front;
+// the free reads the size back. Null is refused by the free with a report.
+void* LumoAllocSized(uint32_t bytes);
+void LumoFreeSized(void* block);
+
+// The decimal value of a text after leading white space as atof reads it; 0.0 without a number.
+double LumoAtof(const char* text);
+
+// The kind's name; "INVALID" (after an assertion) for a kind at or above 47.
+const char* LumoGetTypeName(const LumoValue* value);
+// The storage size of a value of that kind; 0 (after an assertion) for a
+// kind at or above 47.
+uint32_t LumoGetSizeOfLumoValue(const LumoValue* value);
+
+struct LumoMemStats;
+void LumoGetMemStats(LumoMemStats* out);
+void LumoGetFrameMemStats(LumoMemStats* out);

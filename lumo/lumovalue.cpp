@@ -1,0 +1,241 @@
+// The value record: construction, counting, deferred release, roots, type tests.
+#include "lumo/lumovalue.h"
+
+#include "lumo/lumomemstats.h"
+#include "lumo/lumovaluepools.h"
+#include "lumo/lumostring.h"
+
+LumoValueVector* gpReleaseAtEndVector = nullptr;
+bool gbInGCRelease = false;
+LumoValue* gpUndefinedValue = nullptr;
+
+void LumoValue::Init(uint32_t kind, bool deferRelease) {
+    mValueBitfield = LumoValueBitfield{};
+    LUMO_ASSERT(kind > LumoVFT_xxx);
+    LUMO_ASSERT(kind < LumoVFT_NumVFTs);
+    mValueBitfield.mnVtblIndex = kind;
+    mValueBitfield.mbIsDefined = 1;
+    mValueBitfield.mbDeferRelease = deferRelease;
+}
+
+LumoValue::LumoValue(uint32_t kind) {
+    Init(kind, true);
+    // A prototype and the first two function kinds die as soon as their last
+    // reference goes, so they never wait on the list.
+    if (kind != LumoVFT_Prototype && kind != LumoVFT_ScriptFunction1 && kind != LumoVFT_ScriptFunction2)
+        LumoJoinReleaseList(this);
+}
+
+LumoValue::LumoValue(uint32_t kind, int32_t) { Init(kind, false); }
+
+LumoValue::~LumoValue() { LUMO_ASSERT(IsDestroyedGC() == true); }
+
+void* LumoValue::operator new(size_t size) noexcept {
+    LUMO_CHECK(gpGCPoolManager, nullptr);
+    void* memory = gpGCPoolManager->MemAlloc(static_cast<uint32_t>(size));
+    if (memory) LumoMemStats::CountGCAlloc(static_cast<uint32_t>(size));
+    return memory;
+}
+
+void LumoValue::operator delete(void* p, size_t size) {
+    if (!p) return;
+    LUMO_CHECK(gpGCPoolManager, );
+    LumoMemStats::CountGCFree(static_cast<uint32_t>(size));
+    gpGCPoolManager->MemFree(p, static_cast<uint32_t>(size));
+}
+
+void* LumoValue::operator new[](size_t size) noexcept {
+    LUMO_ASSERT_MSG(false, "Garbage collected Objects should never be created in Arrays!!!");
+    LUMO_CHECK(gLumoFuncs.pfnMemAlloc, nullptr);
+    return gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(size));
+}
+
+void LumoValue::operator delete[](void* p) {
+    LUMO_ASSERT_MSG(false, "Garbage collected Objects should never be created in Arrays!!!");
+    if (p && gLumoFuncs.pfnMemFree) gLumoFuncs.pfnMemFree(p);
+}
+
+void* LumoPrimitive::operator new(size_t size) noexcept {
+    LUMO_CHECK(gpNonGCPoolManager, nullptr);
+    void* memory = gpNonGCPoolManager->Allocate(static_cast<uint32_t>(size));
+    if (memory) LumoMemStats::CountAlloc(static_cast<uint32_t>(size));
+    return memory;
+}
+
+void LumoPrimitive::operator delete(void* p, size_t size) {
+    if (!p) return;
+    LUMO_CHECK(gpNonGCPoolManager, );
+    LumoMemStats::CountFree(static_cast<uint32_t>(size));
+    gpNonGCPoolManager->Deallocate(p, static_cast<uint32_t>(size));
+}
+
+// Collected memory always comes marked from the value allocator; the mark is
+// set again here because the record's word is rebuilt by construction.
+LumoGCValue::LumoGCValue(uint32_t kind) : LumoValue(kind) { mValueBitfield.mbIsAllocated = 1; }
+LumoGCValue::LumoGCValue(uint32_t kind, int32_t unused) : LumoValue(kind, unused) {
+    mValueBitfield.mbIsAllocated = 1;
+}
+
+void LumoValue::setRefCount(uint32_t count) {
+    LUMO_ASSERT(count <= LUMO_MAX_REFCOUNT);
+    mValueBitfield.mnRefCount = count <= LUMO_MAX_REFCOUNT ? count : LUMO_MAX_REFCOUNT;
+}
+
+void LumoValue::setVtblIndex(uint32_t kind) {
+    LUMO_CHECK(kind > LumoVFT_xxx, );
+    LUMO_CHECK(kind < LumoVFT_NumVFTs, );
+    mValueBitfield.mnVtblIndex = kind;
+}
+
+void LumoValue::SetGCRoot(int32_t nRoot) {
+    LUMO_ASSERT((nRoot >= 0) && (nRoot <= MAX_GCROOT));
+    mValueBitfield.mnGCRootCount = static_cast<uint32_t>(nRoot) % (MAX_GCROOT + 1);
+}
+
+void LumoValue::AddGCRoot() {
+    LUMO_CHECK(mValueBitfield.mnGCRootCount < MAX_GCROOT, );
+    ++mValueBitfield.mnGCRootCount;
+}
+
+void LumoValue::RemoveGCRoot() {
+    LUMO_CHECK(mValueBitfield.mnGCRootCount > 0, );
+    --mValueBitfield.mnGCRootCount;
+}
+
+// A count that reached the top is saturated for good: the references it lost
+// track of can no longer be counted down, so releasing it would free a value
+// still held. It leaks instead, reported.
+void LumoValue::AddRef() {
+    if (getRefCount() >= LUMO_MAX_REFCOUNT) {
+        LUMO_ASSERT(false);
+        return;
+    }
+    setRefCount(getRefCount() + 1);
+}
+
+void LumoValue::Release() {
+    uint32_t nRefCount = getRefCount();
+    LUMO_CHECK(nRefCount > 0, );
+    LUMO_CHECK(nRefCount < LUMO_MAX_REFCOUNT, );
+    setRefCount(--nRefCount);
+    if (nRefCount != 0) return;
+    if (gbInGCRelease && IsCollectable()) return;
+    if (getDeferRelease()) {
+        if (IsReleaseAtEnd()) return;
+        if (gpReleaseAtEndVector && !gpReleaseAtEndVector->IsFull()) {
+            setReleaseAtEnd();
+            gpReleaseAtEndVector->Add(this);
+            return;
+        }
+    }
+    Destroy();
+}
+
+void LumoValue::Destroy() {
+    OnDestroy();
+    DestroyGCPointers();
+    delete this;
+}
+
+void LumoValue::Delete() { delete this; }
+
+LumoNativeHash* LumoValue::GetPropertyTable() { return nullptr; }
+bool LumoValue::ContainsNativeHashVirtual() { return false; }
+bool LumoValue::GetProtoOverridden() { return false; }
+void LumoValue::SetProtoOverridden(bool) {}
+LumoValue* LumoValue::GetNativeMember(LumoValue*, const ZuString*) { return nullptr; }
+bool LumoValue::SetNativeMember(const ZuString*, LumoValue*) { return false; }
+void LumoValue::OnDestroy() {}
+void LumoValue::DestroyGCPointers() { setDestroyedGC(); }
+
+// Every test reports a null `this`; the check sits in one place.
+#define LUMO_THIS_CHECK() LUMO_CHECK_MSG(this != nullptr, "this", false)
+
+bool LumoValue::KindIs(uint32_t kind) const {
+    LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
+    return getVtblIndex() == kind;
+}
+
+bool LumoValue::DefinedKindIs(uint32_t kind) const { return getVtblIndex() == kind && getIsDefined(); }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnonnull-compare"
+#pragma GCC diagnostic ignored "-Waddress"
+bool LumoValue::isXmlNode() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_XmlNode); }
+bool LumoValue::isXml() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_Xml); }
+bool LumoValue::isXmlAttributes() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_XmlAttributes); }
+bool LumoValue::isLoadVars() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_LoadVars); }
+bool LumoValue::isNone() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_None); }
+bool LumoValue::isUndefined() const {
+    LUMO_THIS_CHECK();
+    LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
+    return !getIsDefined();
+}
+bool LumoValue::isLookup() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Lookup); }
+bool LumoValue::isRegister() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Register); }
+bool LumoValue::isBoolean() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Boolean); }
+bool LumoValue::isFloat() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Float); }
+bool LumoValue::isInteger() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Integer); }
+bool LumoValue::isNativeFunction() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_NativeFunction); }
+bool LumoValue::isString() const {
+    LUMO_THIS_CHECK();
+    return DefinedKindIs(LumoVFT_StringValue) || DefinedKindIs(LumoVFT_StringObject);
+}
+bool LumoValue::isScriptFunction() const {
+    LUMO_THIS_CHECK();
+    return getIsDefined() && getVtblIndex() >= LumoVFT_ScriptFunction1 &&
+           getVtblIndex() <= LumoVFT_ScriptFunctionByteCode;
+}
+bool LumoValue::isExtern() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Extern); }
+bool LumoValue::isFrameStack() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_FrameStack); }
+bool LumoValue::isSound() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Sound); }
+bool LumoValue::isArray() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Array); }
+bool LumoValue::isMath() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Math); }
+bool LumoValue::isKey() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Key); }
+bool LumoValue::isScriptColour() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_ScriptColour); }
+bool LumoValue::isObject() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Object); }
+bool LumoValue::isPrototype() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Prototype); }
+bool LumoValue::isDate() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Date); }
+bool LumoValue::isMovieClip() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_MovieClip); }
+bool LumoValue::isTextFormat() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_TextFormat); }
+bool LumoValue::isStage() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Stage); }
+bool LumoValue::isCIH(bool bUndefOK) const {
+    LUMO_THIS_CHECK();
+    return getVtblIndex() >= LumoVFT_CharShapeInst && getVtblIndex() <= LumoVFT_CharLevelInst &&
+           (bUndefOK || getIsDefined());
+}
+bool LumoValue::isButtonInst(bool bUndefOK) const {
+    LUMO_THIS_CHECK();
+    return getVtblIndex() == LumoVFT_CharButtonInst && (bUndefOK || getIsDefined());
+}
+bool LumoValue::isConstructible() const {
+    LUMO_THIS_CHECK();
+    switch (getVtblIndex()) {
+    case LumoVFT_StringValue: case LumoVFT_NativeFunction: case LumoVFT_Sound: case LumoVFT_Array:
+    case LumoVFT_ScriptColour: case LumoVFT_Object: case LumoVFT_Date: case LumoVFT_MovieClip:
+    case LumoVFT_Xml: case LumoVFT_LoadVars: case LumoVFT_TextFormat: case LumoVFT_Error:
+    case LumoVFT_StringObject: case LumoVFT_ScriptFunction1: case LumoVFT_ScriptFunction2:
+        return true;
+    default:
+        return false;
+    }
+}
+#pragma GCC diagnostic pop
+
+LumoInteger* LumoValue::AsInteger() {
+    LUMO_CHECK(isInteger(), nullptr);
+    return static_cast<LumoInteger*>(this);
+}
+LumoBoolean* LumoValue::AsBoolean() {
+    LUMO_CHECK(isBoolean(), nullptr);
+    return static_cast<LumoBoolean*>(this);
+}
+LumoFloat* LumoValue::AsFloat() {
+    LUMO_CHECK(isFloat(), nullptr);
+    return static_cast<LumoFloat*>(this);
+}
+
+// The None value and the extern value carry the saturated count for life
+// and stay off the release list.
+LumoNone::LumoNone() : LumoPrimitive(LumoVFT_None, 0) { mValueBitfield.mnRefCount = LUMO_MAX_REFCOUNT; }
+LumoExtern::LumoExtern() : LumoPrimitive(LumoVFT_Extern, 0) { mValueBitfield.mnRefCount = LUMO_MAX_REFCOUNT; }
