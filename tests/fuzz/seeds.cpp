@@ -16,6 +16,7 @@
 #include "tests/fuzz/animfuzz.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/lumofuzz.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/locale/localewriter.h"
 #include "tests/support/bigfilewriter.h"
@@ -444,6 +445,26 @@ void PushBufferSeeds(Corpus& corpus) {
     }
 }
 
+// UI texts as the player's string writes them: characters of one to four
+// UTF-8 bytes mixed with ASCII, behind the two bytes that pick the indexes.
+void ZuStringSeeds(Corpus& corpus) {
+    fuzz::StartLumoMemory();
+    const int32_t characters[] = {'A', 0xE9, 0x20AC, 0x1F600, 'z'};
+    ZuString text("Press ");
+    for (int32_t c : characters) {
+        ZuString one;
+        one.SetToCharacter(c);
+        text.AppendCharacters(one.c_str(), 1);
+    }
+    text.AppendCharacters(" to start", 9);
+    const std::string body = text.c_str();
+    for (const auto& [a, b] : {std::pair<uint8_t, uint8_t>{2, 5}, std::pair<uint8_t, uint8_t>{0xFF, 3}}) {
+        Bytes bytes{a, b};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        corpus.Add("zustring", "text" + std::to_string(a), bytes);
+    }
+}
+
 void RegisterSeedPlugins() {
     fuzz::RegisterPlugins();
     QzAnimInitialize();
@@ -476,6 +497,7 @@ int main(int argc, char** argv) {
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     PushBufferSeeds(corpus);
+    ZuStringSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

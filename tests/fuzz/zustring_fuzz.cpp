@@ -6,36 +6,16 @@
 // to four byte characters, mixed with ASCII).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
-#include "lumo/lumoplayer.h"
 #include "lumo/string/zustring.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/lumofuzz.h"
 
-namespace {
-
-void* HostAlloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
-void HostFree(void* block) { std::free(block); }
-void HostFreeSize(void* block, uint32_t) { std::free(block); }
-void HostAssert(const char*, const char*, int32_t) {}
-void HostPrint(const char*, ...) {}
-
-bool StartPlayerMemory() {
-    gLumoFuncs.pfnMemAlloc = HostAlloc;
-    gLumoFuncs.pfnMemFree = HostFree;
-    gLumoFuncs.pfnMemFreeSize = HostFreeSize;
-    gLumoFuncs.pfnAssertFail = HostAssert;
-    gLumoFuncs.pfnDebugPrint = HostPrint;
-    LumoSetBreakOnAssert(0);
-    LumoAllocatorInit(16384, 16384, 16384, 16384);
-    ZuString::StaticInit();
-    return true;
-}
-
-}  // namespace
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = StartPlayerMemory();
+    static bool started = fuzz::StartLumoMemory();
     (void)started;
     if (size < 2) return 0;
     // Two control bytes pick the indexes; the rest is the text, cut at its

@@ -1,0 +1,33 @@
+#pragma once
+
+// The UI player's memory as the string target and the seed writer need it:
+// the host callbacks on the C library, assertions swallowed, the pool
+// allocators and the string statics started once.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "lumo/lumoplayer.h"
+#include "lumo/string/zustring.h"
+
+namespace fuzz {
+
+inline void* LumoHostAlloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+inline void LumoHostFree(void* block) { std::free(block); }
+inline void LumoHostFreeSize(void* block, uint32_t) { std::free(block); }
+inline void LumoHostAssert(const char*, const char*, int32_t) {}
+inline void LumoHostPrint(const char*, ...) {}
+
+inline bool StartLumoMemory() {
+    gLumoFuncs.pfnMemAlloc = LumoHostAlloc;
+    gLumoFuncs.pfnMemFree = LumoHostFree;
+    gLumoFuncs.pfnMemFreeSize = LumoHostFreeSize;
+    gLumoFuncs.pfnAssertFail = LumoHostAssert;
+    gLumoFuncs.pfnDebugPrint = LumoHostPrint;
+    LumoSetBreakOnAssert(0);
+    LumoAllocatorInit(16384, 16384, 16384, 16384);
+    ZuString::StaticInit();
+    return true;
+}
+
+}  // namespace fuzz
