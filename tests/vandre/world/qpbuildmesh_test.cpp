@@ -110,6 +110,7 @@ TEST_F(QpBuildMeshTest, EveryBinMethodDrawsExactlyItsTriangles) {
         {{0, 1, 2}, {1, 2, 3}},  // the second one turned over: no neighbours
         {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 1}},  // a fan
         test::Grid(4, 3),
+        test::Patchwork(9, 7),
         {{0, 1, 2}, {5, 6, 7}, {9, 8, 7}, {2, 1, 3}, {3, 1, 4}},
     };
     for (const Method& method : binMethods)

@@ -73,4 +73,24 @@ inline std::vector<Triangle> Grid(uint16_t w, uint16_t h) {
     return triangles;
 }
 
+// A grid whose quads alternate their diagonals, with a few triangles turned
+// over and a few repeated: neighbours of every kind.
+inline std::vector<Triangle> Patchwork(uint16_t w, uint16_t h) {
+    std::vector<Triangle> triangles;
+    const auto at = [w](uint16_t x, uint16_t y) { return static_cast<uint16_t>(y * (w + 1) + x); };
+    for (uint16_t y = 0; y < h; ++y)
+        for (uint16_t x = 0; x < w; ++x) {
+            const uint16_t a = at(x, y), b = at(x + 1, y), c = at(x, y + 1), d = at(x + 1, y + 1);
+            if ((x + y) % 2 == 0) {
+                triangles.push_back({a, b, c});
+                triangles.push_back({b, d, c});
+            } else {
+                triangles.push_back({a, b, d});
+                triangles.push_back((x * 7 + y) % 5 == 0 ? Triangle{a, c, d} : Triangle{a, d, c});
+            }
+            if ((x * 3 + y) % 11 == 0) triangles.push_back(triangles.back());
+        }
+    return triangles;
+}
+
 }  // namespace test
