@@ -13,6 +13,14 @@ else()
   message(FATAL_ERROR "HALDEN_CONFIG must be Debug, Release or Final, not '${HALDEN_CONFIG}'")
 endif()
 
+# Fuzzing wants speed and line numbers whatever the configuration's checks.
+if(HALDEN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "HALDEN_FUZZ needs clang++ (libFuzzer): use the fuzz preset")
+  endif()
+  set(HALDEN_OPT_FLAGS -O1 -g)
+endif()
+
 # One interface target carries the configuration into every module.
 add_library(halden_options INTERFACE)
 target_compile_definitions(halden_options INTERFACE ${HALDEN_CONFIG_DEFINE})
@@ -26,6 +34,13 @@ target_compile_options(halden_options INTERFACE "-fmacro-prefix-map=${PROJECT_SO
 if(HALDEN_SANITIZE)
   target_compile_options(halden_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(halden_options INTERFACE -fsanitize=address,undefined)
+endif()
+# Every library carries the fuzzer's coverage hooks; only the targets link its main.
+if(HALDEN_FUZZ)
+  target_compile_options(halden_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   target_link_options(halden_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -6,6 +6,7 @@
 #include "framework/toolkits/time/gftime.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvimagepath.h"
+#include "vandre/tool/anim/qzanim.h"
 #include "vandre/tool/bmp/qzbmp.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 #include "vandre/tool/fsyst/xbox/qzfsxxbx.h"
@@ -57,6 +58,13 @@ bool OpenFileSystems() {
 
 int64_t Area(const QvVideoMode& mode) {
     return static_cast<int64_t>(mode.width) * static_cast<int64_t>(mode.height);
+}
+
+// The engine's plug-ins, registered between its init and its open.
+bool AttachPlugins() {
+    const bool animAttached = QzAnimInitialize();
+    ZU_ASSERT_MSG(animAttached, "Unable to initialize QzAnim");
+    return animAttached;
 }
 
 }  // namespace
@@ -123,6 +131,13 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
 
     if (!OpenFileSystems()) {
         QvEngineTerm();
+        GFTime::Shutdown();
+        return false;
+    }
+    if (!AttachPlugins()) {
+        QzFSManagerClose();
+        QvEngineTerm();
+        GFTime::Shutdown();
         return false;
     }
 

@@ -2,9 +2,9 @@
 
 // The program's start-up and shutdown: the framework clock first, then the
 // rendering engine (init over the global heap, the engine debug handler, the
-// file-system manager with the console file system ("d:") as its default,
-// open, the video mode, start, and the "bmp" and "png" image formats);
-// shutdown stops the clock last.
+// file-system manager with the console file system ("d:") as its default, the
+// animation toolkit, open, the video mode, start, and the "bmp" and "png"
+// image formats); shutdown stops the clock last.
 
 #include <cstdint>
 

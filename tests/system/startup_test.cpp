@@ -16,6 +16,7 @@
 #include "tests/vandre/qvdevicedouble.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvimagepath.h"
+#include "vandre/tool/anim/qzanim.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
 namespace {
@@ -134,6 +135,25 @@ TEST_F(StartupTest, FilesOpenOnTheConsoleDriveAndImagesAsBmpAndPng) {
 
     Shutdown();
     EXPECT_FALSE(_qzGetFSManager()->isOpened);
+}
+
+TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    EXPECT_GT(QvEngineGetPluginOffset(qzANIMPLUGINID), 0);
+    QzAnimInterpInfo scheme = {};
+    scheme.typeID = 1;
+    EXPECT_TRUE(QzAnimRegisterInterpolationScheme(&scheme));
+    Shutdown();
+
+    // Every run of the engine starts with an empty registry.
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    EXPECT_EQ(QzAnimGetInterpolatorInfo(1), nullptr);
+    Shutdown();
+#if !defined(HALDEN_FINAL)
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_NE(asserts.reports[0].message.find("E_QZ_ANIM_INTERP_IDUNKNOWN"), std::string::npos)
+        << asserts.reports[0].message;
+#endif
 }
 
 TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {

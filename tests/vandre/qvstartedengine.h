@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,16 @@ protected:
         QvError error;
         QvErrorGet(&error);
         return error;
+    }
+
+    // The pending error as "plug-in id/code" in hex, or "none"; clears it.
+    static std::string PendingErrorText() {
+        const QvError error = PendingError();
+        if (error.errorCode == E_QV_NOERROR) return "none";
+        char text[32];
+        std::snprintf(text, sizeof text, "%X/%X", error.pluginId,
+                      static_cast<unsigned>(error.errorCode));
+        return text;
     }
 
     std::vector<std::string> Asserts() const { return debug.TextsOf(qvDEBUGASSERT); }

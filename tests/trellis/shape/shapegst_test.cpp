@@ -4,79 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gstwriter.h"
 #include "tests/trellis/shape/shapefixture.h"
 #include "trellis/shape/shape.h"
 
 namespace {
 
 using namespace Trellis;
-using test::Word;
 
-// Writes a chain of GST records; each new record links the one before it.
-class GstWriter {
-public:
-    GstWriter& Record(uint32_t type, const std::vector<uint8_t>& body) {
-        const size_t at = bytes.size();
-        if (m_last != SIZE_MAX) {
-            const uint32_t word = Word(bytes.data(), uint32_t(m_last)) | uint32_t(at - m_last) << 8;
-            Put32(m_last, word);
-        }
-        bytes.resize(at + 4);
-        Put32(at, type);
-        bytes.insert(bytes.end(), body.begin(), body.end());
-        m_last = at;
-        return *this;
-    }
-    std::vector<uint8_t> bytes;
+using test::GstWriter;
 
-private:
-    void Put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
-    }
-    size_t m_last = SIZE_MAX;
-};
-
-void Add16(std::vector<uint8_t>& v, int32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void Add32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
-
-// A texture record's body (after its first word), pixels included.
-std::vector<uint8_t> Texture(int32_t w, int32_t h, int32_t cx, int32_t cy, uint32_t packed,
-                             uint32_t pixelBytes) {
-    std::vector<uint8_t> v;
-    Add16(v, w);
-    Add16(v, h);
-    Add16(v, cx);
-    Add16(v, cy);
-    Add32(v, packed);
-    for (uint32_t i = 0; i < pixelBytes; ++i) v.push_back(uint8_t(0x40 + i));
-    return v;
-}
-
-std::vector<uint8_t> Counted32(uint32_t count, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> v;
-    Add32(v, count);
-    v.insert(v.end(), data.begin(), data.end());
-    return v;
-}
-
-std::vector<uint8_t> Clut(int32_t count, uint32_t entryBytes) {
-    std::vector<uint8_t> v;
-    Add16(v, count);
-    v.resize(12, 0);
-    for (uint32_t i = 0; i < entryBytes; ++i) v.push_back(uint8_t(0x80 + i));
-    return v;
-}
-
-std::vector<uint8_t> Zugl(int32_t size) {
-    std::vector<uint8_t> v;
-    Add16(v, size);
-    return v;
-}
+// Body builders of the record kinds.
+const auto Texture = test::GstTexture;
+const auto Counted32 = test::GstCounted32;
+const auto Clut = test::GstClut;
+const auto Zugl = test::GstZugl;
 
 class GstTest : public test::ShapeFixture {
 protected:

@@ -69,11 +69,12 @@ bool _qvDebugClose();
 
 // A caller's requirement whose breach would go through null or past an end:
 // reported as a failed assertion in the debug variant, and in every build the
-// call returns failValue (empty for a function without result) unchanged.
-#define QVCHECK(condition, failValue)                                                   \
+// call returns the value after the condition (nothing, in a function
+// returning void) unchanged.
+#define QVCHECK(condition, ...)                                                          \
     do {                                                                                \
         if (!(condition)) {                                                             \
             QVASSERT(condition);                                                        \
-            return failValue;                                                           \
+            return __VA_ARGS__;                                                         \
         }                                                                               \
     } while (0)
