@@ -11,6 +11,7 @@
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/pluginfuzz.h"
+#include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/gstwriter.h"
@@ -25,6 +26,11 @@
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexstream.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/world/qpbuildmesh.h"
+#include "vandre/world/qplight.h"
+#include "vandre/world/qpmatlist.h"
+#include "vandre/world/qpmesh.h"
+#include "vandre/world/pipe/p2/xbox/qpwpipe.h"
 
 namespace {
 
@@ -248,6 +254,68 @@ void EngineSeeds(Corpus& corpus) {
     }));
 }
 
+void WorldSeeds(Corpus& corpus) {
+    QpMaterial* plain = QpMaterialCreate();
+    QpMaterial* dressed = QpMaterialCreate();
+    const QvRGBA color = {10, 20, 30, 40};
+    QpMaterialSetColor(dressed, &color);
+    QvTexture* texture = QvTextureCreate(nullptr);
+    QvTextureSetName(texture, "stone");
+    QpMaterialSetTexture(dressed, texture);
+    QvTextureDestroy(texture);
+    static QxPipeline pipeline = {};
+    pipeline.pluginId = 0x77;
+    pipeline.pluginData = 0x1234;
+    QpMaterialSetPipeline(dressed, &pipeline);
+    corpus.Add("material", "plain", fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(plain, stream); }));
+    corpus.Add("material", "textured", fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(dressed, stream); }));
+
+    QpMaterialList list;
+    _qpMaterialListInitialize(&list);
+    for (QpMaterial* material : {plain, dressed, plain}) _qpMaterialListAppendMaterial(&list, material);
+    corpus.Add("matlist", "repeats", fuzz::WriteStream([&](QvStream* stream) { _qpMaterialListStreamWrite(&list, stream); }));
+    _qpMaterialListDeinitialize(&list);
+    QpMaterialDestroy(plain);
+    QpMaterialDestroy(dressed);
+
+    QpLight* light = QpLightCreate(qpLIGHTSPOT);
+    const QvRGBAReal warm = {1.0f, 0.5f, 0.25f, 1.0f};
+    QpLightSetColor(light, &warm);
+    QpLightSetRadius(light, 12.0f);
+    QpLightSetConeAngle(light, 0.5f);
+    corpus.Add("light", "spot", fuzz::WriteStream([&](QvStream* stream) { QpLightStreamWrite(light, stream); }));
+    QpLightDestroy(light);
+
+    // Strips and lists of a small grid over two of the list's materials.
+    const QpMaterialList* materials = fuzz::WorldMaterials();
+    for (uint32_t strips : {0u, 1u}) {
+        QpBuildMesh* buildMesh = _qpBuildMeshCreate(8);
+        for (uint16_t i = 0; i < 8; ++i) {
+            const uint16_t base = static_cast<uint16_t>(i / 2 * 2);
+            const uint16_t v[3] = {base, static_cast<uint16_t>(base + 1 + i % 2), static_cast<uint16_t>(base + 2)};
+            _qpBuildMeshAddTriangle(buildMesh, materials->materials[i % 2], v[0], v[1], v[2], i % 2, 0, 0, 0);
+        }
+        QpMeshHeader* header = _qpMeshOptimise(buildMesh, strips);
+        if (header == nullptr) {
+            _qpBuildMeshDestroy(buildMesh);
+            continue;
+        }
+        for (bool native : {false, true}) {
+            Bytes bytes{native ? fuzz::meshInputNative : uint8_t{0}};
+            const Bytes payload = fuzz::WriteStream([&](QvStream* stream) { _qpMeshWrite(header, native, stream, materials); });
+            bytes.insert(bytes.end(), payload.begin(), payload.end());
+            corpus.Add("meshheader", std::string(strips ? "strips" : "lists") + (native ? "-native" : ""), bytes);
+        }
+        _qpMeshDestroy(header);
+    }
+}
+
+// The fuzz plug-ins and the world, both registered before the engine opens.
+void RegisterSeedExtensions() {
+    fuzz::RegisterPlugins();
+    fuzz::RegisterWorld();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,7 +324,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fuzz::InstallQuietHandlers();
-    if (!fuzz::StartEngine(&fuzz::RegisterPlugins)) {
+    if (!fuzz::StartEngine(&RegisterSeedExtensions)) {
         std::fprintf(stderr, "fuzz_seeds: the engine did not start\n");
         return 1;
     }
@@ -268,6 +336,7 @@ int main(int argc, char** argv) {
     ShapeSeeds(corpus);
     TokeniserSeeds(corpus);
     EngineSeeds(corpus);
+    WorldSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

@@ -13,8 +13,6 @@
 #include "vandre/src/qvraster.h"
 #include "vandre/world/qpworld.h"
 
-QpMeshHeader qpMeshEmptyHeader = {0, 0, 0, 0, 0};
-
 namespace {
 
 constexpr uint32_t buildMeshHint = 0x30502;       // the build mesh record

@@ -36,9 +36,6 @@ struct QpBuildMesh {
 
 typedef QpMeshHeader* (*QpMeshTriStripMethod)(QpBuildMesh* buildMesh, void* data);
 
-// The header every object without triangles shares; never freed.
-extern QpMeshHeader qpMeshEmptyHeader;
-
 // Null with E_QV_NOMEM when the record or its array cannot be had.
 QpBuildMesh* _qpBuildMeshCreate(uint32_t bufferSize);
 bool _qpBuildMeshDestroy(QpBuildMesh* buildMesh);

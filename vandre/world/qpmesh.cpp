@@ -12,6 +12,8 @@
 #include "vandre/world/qpbuildmesh.h"
 #include "vandre/world/qpworld.h"
 
+QpMeshHeader qpMeshEmptyHeader = {0, 0, 0, 0, 0};
+
 namespace {
 
 constexpr uint32_t meshHeaderHint = 0x30502;    // lives with its owner
@@ -32,11 +34,6 @@ struct MeshModule {
 };
 
 MeshModule meshModule;
-
-bool IsEmpty(const QpMeshHeader* header) {
-    return header->flags == 0 && header->numMeshes == 0 && header->serialNum == 0 &&
-           header->totalIndicesInMesh == 0 && header->firstMeshOffset == 0;
-}
 
 void FillConversionTables(QpMeshGlobals* globals) {
     struct Pair {
@@ -94,8 +91,10 @@ void _qpMeshHeaderDestroy(QpMeshHeader* header) {
 
 bool _qpMeshDestroy(QpMeshHeader* header) {
     QVCHECK(header != nullptr, false);
-    // The builder's shared empty header is never freed.
-    if (!IsEmpty(header)) _qpMeshHeaderDestroy(header);
+    // Only the shared empty header is left alone: a header read or built with
+    // no meshes (whose serial number may have wrapped to 0) is a block of
+    // its own and must go.
+    if (header != &qpMeshEmptyHeader) _qpMeshHeaderDestroy(header);
     return true;
 }
 

@@ -5,8 +5,8 @@
 // list or a triangle strip. Header, mesh records and indices are one block.
 //
 // An empty header (every header field 0, no meshes) stands for an object
-// without triangles; the mesh builder hands out one static empty header for
-// all of them, and _qpMeshDestroy leaves any empty header alone.
+// without triangles; the mesh builder hands out one static empty header,
+// qpMeshEmptyHeader, for all of them, and _qpMeshDestroy leaves it alone.
 //
 // The mesh module numbers headers (from 1 at each open) and owns the pool of
 // build meshes. One thread uses it.
@@ -67,12 +67,15 @@ struct QpMeshGlobals {
     uint8_t primTypeToMeshType[qvPRIMTYPEPOINTS + 1];
 };
 
+// The header every object without triangles shares; never freed.
+extern QpMeshHeader qpMeshEmptyHeader;
+
 typedef QpMesh* (*QpMeshCallBack)(QpMesh* mesh, QpMeshHeader* header, void* data);
 
 // A block of size bytes; null when out of memory.
 QpMeshHeader* _qpMeshHeaderCreate(uint32_t size);
 void _qpMeshHeaderDestroy(QpMeshHeader* header);
-// Frees the header unless it is empty. True.
+// Frees the header unless it is the shared empty one. True.
 bool _qpMeshDestroy(QpMeshHeader* header);
 
 // The engine primitive type of the header's type byte (0 for none).

@@ -87,7 +87,7 @@ TEST_F(QpMeshTest, SerialNumbersStartAtOneAtEveryOpen) {
     EXPECT_EQ(_qpMeshGetNextSerialNumber(), 1);
 }
 
-TEST_F(QpMeshTest, DestroyLeavesEmptyHeadersAlone) {
+TEST_F(QpMeshTest, DestroyLeavesOnlyTheSharedEmptyHeaderAlone) {
     memory.allocations.clear();
     QpMeshHeader* header = TwoMeshes();
     EXPECT_EQ(Hints(), std::vector<uint32_t>{0x30502});
@@ -96,6 +96,15 @@ TEST_F(QpMeshTest, DestroyLeavesEmptyHeadersAlone) {
     EXPECT_EQ(memory.frees, freesBefore);
     EXPECT_TRUE(_qpMeshDestroy(header));
     EXPECT_EQ(memory.frees, freesBefore + 1);
+
+    // A header read with no meshes once the serial numbers wrapped to 0 has
+    // every field 0, and is still a block to free (the fixture sees leaks).
+    for (uint32_t i = _qpMeshGetNextSerialNumber(); i != 0xFFFF; ++i) _qpMeshGetNextSerialNumber();
+    const Bytes payload(12, 0);
+    QpMeshHeader* empty = Read(payload, false);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->serialNum, 0);
+    EXPECT_TRUE(_qpMeshDestroy(empty));
 }
 
 TEST_F(QpMeshTest, ExtensionRoundTripForOrdinaryAndNativeOwners) {

@@ -1,0 +1,21 @@
+// MATLIST chunks: the entry count, back-references and the material chunks.
+#include "tests/fuzz/enginefuzz.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/worldfuzz.h"
+#include "vandre/world/qpmatlist.h"
+
+namespace {
+
+void Read(QvStream* stream, uint32_t) {
+    QpMaterialList list;
+    if (_qpMaterialListStreamRead(stream, &list) != nullptr) _qpMaterialListDeinitialize(&list);
+}
+
+}  // namespace
+
+HALDEN_FUZZ_ENGINE_START(fuzz::RegisterWorld)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size <= UINT32_MAX) fuzz::ReadChunk(data, size, qvID_MATLIST, Read);
+    return 0;
+}
