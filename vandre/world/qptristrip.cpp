@@ -93,7 +93,8 @@ int NumStripEdges(const QpTriStripPolygon* polygon) {
     return count;
 }
 
-// At most this many steps along one strip: a longer walk has met a loop.
+// At most this many steps along one strip (the polygons of the mesh being
+// stripped, set when it is made): a longer walk has met a loop.
 uint32_t walkLimit = 0;
 
 // The polygon at the end of the strip reached from polygon, going away from
@@ -135,6 +136,7 @@ QpTriStripMesh* MeshCreate(QpBuildMeshTriangle* const* triangles, uint32_t n) {
 
     auto* mesh = reinterpret_cast<QpTriStripMesh*>(block);
     mesh->numPolygons = n;
+    walkLimit = n;
     for (QvLink* head : {&mesh->polygonEndList, &mesh->polygonList, &mesh->unusedList1,
                          &mesh->edgeList, &mesh->unusedList2})
         ListInit(head);
