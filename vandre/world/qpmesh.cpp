@@ -66,7 +66,7 @@ bool ReadWords(QvStream* stream, uint32_t* words, uint32_t count) {
     return true;
 }
 
-QpMeshHeader* MeshReadFail(QpMeshHeader* header, const char* what) {
+QpMeshHeader* MeshReadFail(QpMeshHeader* header, [[maybe_unused]] const char* what) {
     if (header != nullptr) _qpMeshHeaderDestroy(header);
     QVMESSAGE("Mesh header extension: %s", what);
     QVERROR(qpWORLDERRORID, E_QV_READ);
