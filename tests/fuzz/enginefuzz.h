@@ -70,8 +70,11 @@ std::vector<uint8_t> WriteStream(Write write) {
 // The entry points of a target that reads one chunk type with a started
 // engine: `read` is a function (QvStream*, uint32_t length) run at the payload
 // of the input's first chunk of `type`.
-#define HALDEN_FUZZ_CHUNK_READER(type, read)                                                  \
-    HALDEN_FUZZ_ENGINE_START(nullptr)                                                         \
+#define HALDEN_FUZZ_CHUNK_READER(type, read) HALDEN_FUZZ_EXTENDED_CHUNK_READER(type, read, nullptr)
+
+// The same, with `registerExtensions` run as for StartEngine.
+#define HALDEN_FUZZ_EXTENDED_CHUNK_READER(type, read, registerExtensions)                      \
+    HALDEN_FUZZ_ENGINE_START(registerExtensions)                                              \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                 \
         if (size <= UINT32_MAX) fuzz::ReadChunk(data, size, (type), (read));                  \
         return 0;                                                                             \

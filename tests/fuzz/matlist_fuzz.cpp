@@ -13,9 +13,4 @@ void Read(QvStream* stream, uint32_t) {
 
 }  // namespace
 
-HALDEN_FUZZ_ENGINE_START(fuzz::RegisterWorld)
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size <= UINT32_MAX) fuzz::ReadChunk(data, size, qvID_MATLIST, Read);
-    return 0;
-}
+HALDEN_FUZZ_EXTENDED_CHUNK_READER(qvID_MATLIST, Read, fuzz::RegisterWorld)

@@ -12,6 +12,7 @@
 
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvstream.h"
@@ -50,14 +51,7 @@ protected:
 
     template <typename Writer>
     static Bytes Written(Writer write) {
-        QvMemoryBlock none = {nullptr, 0};
-        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
-        write(stream);
-        QvMemoryBlock block = {nullptr, 0};
-        QvStreamClose(stream, &block);
-        Bytes bytes(block.base, block.base + block.size);
-        QvFree(block.base);
-        return bytes;
+        return WrittenBytes(write);
     }
 
     // Runs read on a stream over the bytes, skipping `skip` leading bytes
