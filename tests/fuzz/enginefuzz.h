@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvstream.h"
@@ -45,15 +46,7 @@ void ReadChunk(const uint8_t* data, size_t size, uint32_t type, Read read) {
 // The bytes that `write(stream)` puts into a new memory stream.
 template <class Write>
 std::vector<uint8_t> WriteStream(Write write) {
-    QvMemoryBlock none = {nullptr, 0};
-    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
-    if (stream == nullptr) return {};
-    write(stream);
-    QvMemoryBlock block = {nullptr, 0};
-    QvStreamClose(stream, &block);
-    std::vector<uint8_t> bytes(block.base, block.base + block.size);
-    QvFree(block.base);
-    return bytes;
+    return test::WrittenBytes(write);
 }
 
 }  // namespace fuzz

@@ -21,6 +21,7 @@ template <typename Writer>
 std::vector<uint8_t> WrittenBytes(Writer write) {
     QvMemoryBlock none = {nullptr, 0};
     QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
+    if (stream == nullptr) return {};
     write(stream);
     QvMemoryBlock block = {nullptr, 0};
     QvStreamClose(stream, &block);
