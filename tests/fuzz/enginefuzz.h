@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvstream.h"
@@ -45,15 +46,7 @@ void ReadChunk(const uint8_t* data, size_t size, uint32_t type, Read read) {
 // The bytes that `write(stream)` puts into a new memory stream.
 template <class Write>
 std::vector<uint8_t> WriteStream(Write write) {
-    QvMemoryBlock none = {nullptr, 0};
-    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
-    if (stream == nullptr) return {};
-    write(stream);
-    QvMemoryBlock block = {nullptr, 0};
-    QvStreamClose(stream, &block);
-    std::vector<uint8_t> bytes(block.base, block.base + block.size);
-    QvFree(block.base);
-    return bytes;
+    return test::WrittenBytes(write);
 }
 
 }  // namespace fuzz
@@ -70,8 +63,11 @@ std::vector<uint8_t> WriteStream(Write write) {
 // The entry points of a target that reads one chunk type with a started
 // engine: `read` is a function (QvStream*, uint32_t length) run at the payload
 // of the input's first chunk of `type`.
-#define HALDEN_FUZZ_CHUNK_READER(type, read)                                                  \
-    HALDEN_FUZZ_ENGINE_START(nullptr)                                                         \
+#define HALDEN_FUZZ_CHUNK_READER(type, read) HALDEN_FUZZ_EXTENDED_CHUNK_READER(type, read, nullptr)
+
+// The same, with `registerExtensions` run as for StartEngine.
+#define HALDEN_FUZZ_EXTENDED_CHUNK_READER(type, read, registerExtensions)                      \
+    HALDEN_FUZZ_ENGINE_START(registerExtensions)                                              \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                 \
         if (size <= UINT32_MAX) fuzz::ReadChunk(data, size, (type), (read));                  \
         return 0;                                                                             \

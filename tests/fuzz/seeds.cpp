@@ -13,11 +13,14 @@
 #include "compression/kompakcompressor.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "platform/kernel/file.h"
+#include "platform/sound/adpcm69.h"
+#include "platform/sound/wavefile.h"
 #include "tests/fuzz/animfuzz.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/lumofuzz.h"
 #include "tests/fuzz/pluginfuzz.h"
+#include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/chunkstreambuilder.h"
@@ -25,8 +28,6 @@
 #include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
 #include "tests/vandre/qzanimschemes.h"
-#include "platform/sound/adpcm69.h"
-#include "platform/sound/wavefile.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcamerastream.h"
@@ -44,6 +45,11 @@
 #include "vandre/tool/fsyst/qzfsmgr.h"
 #include "vandre/tool/fsyst/xbox/qzfsxxbx.h"
 #include "vandre/tool/png/qzpng.h"
+#include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/qpbuildmesh.h"
+#include "vandre/world/qplight.h"
+#include "vandre/world/qpmatlist.h"
+#include "vandre/world/qpmesh.h"
 
 namespace {
 
@@ -465,8 +471,67 @@ void ZuStringSeeds(Corpus& corpus) {
     }
 }
 
-void RegisterSeedPlugins() {
+void WorldSeeds(Corpus& corpus) {
+    QpMaterial* plain = QpMaterialCreate();
+    QpMaterial* dressed = QpMaterialCreate();
+    const QvRGBA color = {10, 20, 30, 40};
+    QpMaterialSetColor(dressed, &color);
+    QvTexture* texture = QvTextureCreate(nullptr);
+    QvTextureSetName(texture, "stone");
+    QpMaterialSetTexture(dressed, texture);
+    QvTextureDestroy(texture);
+    static QxPipeline pipeline = {};
+    pipeline.pluginId = 0x77;
+    pipeline.pluginData = 0x1234;
+    QpMaterialSetPipeline(dressed, &pipeline);
+    corpus.Add("material", "plain", fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(plain, stream); }));
+    corpus.Add("material", "textured", fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(dressed, stream); }));
+
+    QpMaterialList list;
+    _qpMaterialListInitialize(&list);
+    for (QpMaterial* material : {plain, dressed, plain}) _qpMaterialListAppendMaterial(&list, material);
+    corpus.Add("matlist", "repeats", fuzz::WriteStream([&](QvStream* stream) { _qpMaterialListStreamWrite(&list, stream); }));
+    _qpMaterialListDeinitialize(&list);
+    QpMaterialDestroy(plain);
+    QpMaterialDestroy(dressed);
+
+    QpLight* light = QpLightCreate(qpLIGHTSPOT);
+    const QvRGBAReal warm = {1.0f, 0.5f, 0.25f, 1.0f};
+    QpLightSetColor(light, &warm);
+    QpLightSetRadius(light, 12.0f);
+    QpLightSetConeAngle(light, 0.5f);
+    corpus.Add("light", "spot", fuzz::WriteStream([&](QvStream* stream) { QpLightStreamWrite(light, stream); }));
+    QpLightDestroy(light);
+
+    // Strips and lists of a small grid over two of the list's materials.
+    const QpMaterialList* materials = fuzz::WorldMaterials();
+    for (uint32_t strips : {0u, 1u}) {
+        QpBuildMesh* buildMesh = _qpBuildMeshCreate(8);
+        for (uint16_t i = 0; i < 8; ++i) {
+            const uint16_t base = static_cast<uint16_t>(i / 2 * 2);
+            const uint16_t v[3] = {base, static_cast<uint16_t>(base + 1 + i % 2), static_cast<uint16_t>(base + 2)};
+            _qpBuildMeshAddTriangle(buildMesh, materials->materials[i % 2], v[0], v[1], v[2], i % 2, 0, 0, 0);
+        }
+        QpMeshHeader* header = _qpMeshOptimise(buildMesh, strips);
+        if (header == nullptr) {
+            _qpBuildMeshDestroy(buildMesh);
+            continue;
+        }
+        for (bool native : {false, true}) {
+            Bytes bytes{native ? fuzz::meshInputNative : uint8_t{0}};
+            const Bytes payload = fuzz::WriteStream([&](QvStream* stream) { _qpMeshWrite(header, native, stream, materials); });
+            bytes.insert(bytes.end(), payload.begin(), payload.end());
+            corpus.Add("meshheader", std::string(strips ? "strips" : "lists") + (native ? "-native" : ""), bytes);
+        }
+        _qpMeshDestroy(header);
+    }
+}
+
+// The fuzz plug-ins, the world and the animation toolkit, all registered
+// before the engine opens.
+void RegisterSeedExtensions() {
     fuzz::RegisterPlugins();
+    fuzz::RegisterWorld();
     QzAnimInitialize();
 }
 
@@ -478,7 +543,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     fuzz::InstallQuietHandlers();
-    if (!fuzz::StartEngine(&RegisterSeedPlugins)) {
+    if (!fuzz::StartEngine(&RegisterSeedExtensions)) {
         std::fprintf(stderr, "fuzz_seeds: the engine did not start\n");
         return 1;
     }
@@ -498,6 +563,7 @@ int main(int argc, char** argv) {
     SoundSeeds(corpus);
     PushBufferSeeds(corpus);
     ZuStringSeeds(corpus);
+    WorldSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

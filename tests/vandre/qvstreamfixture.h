@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
@@ -14,6 +15,20 @@
 #include "vandre/src/qvstream.h"
 
 namespace test {
+
+// The bytes that `write(stream)` puts into a new memory stream.
+template <typename Writer>
+std::vector<uint8_t> WrittenBytes(Writer write) {
+    QvMemoryBlock none = {nullptr, 0};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
+    if (stream == nullptr) return {};
+    write(stream);
+    QvMemoryBlock block = {nullptr, 0};
+    QvStreamClose(stream, &block);
+    std::vector<uint8_t> bytes(block.base, block.base + block.size);
+    QvFree(block.base);
+    return bytes;
+}
 
 class EngineStreamModules {
 public:

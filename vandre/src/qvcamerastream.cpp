@@ -40,16 +40,6 @@ QvCameraChunkInfo DecodeChunkInfo(const uint8_t* bytes) {
     return info;
 }
 
-// Reads a STRUCT payload of size bytes into the record: a shorter payload
-// leaves the later fields zero, a longer one is read up to the record and
-// passed over after it, so that the stream ends up behind the chunk.
-bool ReadRecord(QvStream* stream, uint32_t size, uint8_t* record) {
-    const uint32_t wanted = size < qvCAMERACHUNKINFOSIZE ? size : qvCAMERACHUNKINFOSIZE;
-    if (wanted > 0 && QvStreamRead(stream, record, wanted) != wanted) return false;
-    if (size > wanted && QvStreamSkip(stream, size - wanted) == nullptr) return false;
-    return true;
-}
-
 }  // namespace
 
 int32_t QvCameraStreamGetSize(const QvCamera* camera) {
@@ -102,7 +92,7 @@ QvCamera* QvCameraStreamRead(QvStream* stream) {
 
     uint8_t cam[qvCAMERACHUNKINFOSIZE] = {};
     QVASSERT(size <= sizeof(cam));
-    if (!ReadRecord(stream, size, cam)) {
+    if (!_qvStreamReadChunkRecord(stream, size, cam, qvCAMERACHUNKINFOSIZE)) {
         QVERROR(qvCAMERAPLUGINID, E_QV_READ);
         return nullptr;
     }
@@ -136,7 +126,7 @@ QvCameraChunkInfo* QvCameraChunkInfoRead(QvStream* stream, QvCameraChunkInfo* ca
 
     uint8_t record[qvCAMERACHUNKINFOSIZE] = {};
     QVASSERT(size <= sizeof(QvCameraChunkInfo));
-    if (!ReadRecord(stream, size, record)) {
+    if (!_qvStreamReadChunkRecord(stream, size, record, qvCAMERACHUNKINFOSIZE)) {
         QVERROR(qvCAMERAPLUGINID, E_QV_READ);
         return nullptr;
     }

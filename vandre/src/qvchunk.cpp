@@ -236,6 +236,14 @@ bool QvStreamFindChunk(QvStream* stream, uint32_t type, uint32_t* lengthOut,
     return false;
 }
 
+bool _qvStreamReadChunkRecord(QvStream* stream, uint32_t size, uint8_t* record,
+                              uint32_t recordSize) {
+    const uint32_t wanted = size < recordSize ? size : recordSize;
+    if (wanted > 0 && QvStreamRead(stream, record, wanted) != wanted) return false;
+    if (size > wanted && QvStreamSkip(stream, size - wanted) == nullptr) return false;
+    return true;
+}
+
 void* QvMemLittleEndian32(void* memory, uint32_t size) {
     QVASSERT((size & 3) == 0);
     if (memory != nullptr) ToLittleEndian32(static_cast<uint8_t*>(memory), size / 4);

@@ -67,6 +67,13 @@ QvStream* QvStreamReadChunkHeaderInfo(QvStream* stream, _QvChunkHeaderInfo* chun
 bool QvStreamFindChunk(QvStream* stream, uint32_t type, uint32_t* lengthOut,
                        uint32_t* versionOut);
 
+// Reads a STRUCT payload of `size` bytes into a record of `recordSize`
+// bytes: a shorter payload leaves the later bytes as they were, a longer one
+// is read up to the record and passed over after it, so that the stream ends
+// up behind the chunk either way. False on a short read or skip.
+bool _qvStreamReadChunkRecord(QvStream* stream, uint32_t size, uint8_t* record,
+                              uint32_t recordSize);
+
 // In-place conversion of arrays of 32- and 16-bit words between native order
 // and little-endian; `size` is in bytes and a multiple of the word size.
 void* QvMemLittleEndian32(void* memory, uint32_t size);

@@ -61,16 +61,6 @@ QvMatrixChunkInfo DecodeChunkInfo(const uint8_t* bytes) {
     return info;
 }
 
-// Reads a STRUCT payload of size bytes into the record's bytes: a shorter
-// payload leaves the later bytes zero, a longer one is read up to the record
-// and passed over after it, so that the stream ends up behind the chunk.
-bool ReadRecord(QvStream* stream, uint32_t size, uint8_t* record) {
-    const uint32_t wanted = size < qvMATRIXCHUNKINFOSIZE ? size : qvMATRIXCHUNKINFOSIZE;
-    if (wanted > 0 && QvStreamRead(stream, record, wanted) != wanted) return false;
-    if (size > wanted && QvStreamSkip(stream, size - wanted) == nullptr) return false;
-    return true;
-}
-
 }  // namespace
 
 uint32_t QvMatrixStreamGetSize(const QvMatrix* matrix) {
@@ -134,7 +124,7 @@ QvMatrix* QvMatrixStreamRead(QvStream* stream, QvMatrix* matrix) {
 
     uint8_t mat[qvMATRIXCHUNKINFOSIZE] = {};
     QVASSERT(size <= sizeof(mat));
-    if (!ReadRecord(stream, size, mat)) {
+    if (!_qvStreamReadChunkRecord(stream, size, mat, qvMATRIXCHUNKINFOSIZE)) {
         QVERROR(qvMATRIXPLUGINID, E_QV_READ);
         return nullptr;
     }
@@ -183,7 +173,7 @@ QvMatrixChunkInfo* QvMatrixChunkInfoRead(QvStream* stream, QvMatrixChunkInfo* ma
     // zero) rather than read on into whatever follows the chunk.
     uint8_t mat[qvMATRIXCHUNKINFOSIZE] = {};
     QVASSERT(size >= sizeof(mat));
-    if (!ReadRecord(stream, size, mat)) {
+    if (!_qvStreamReadChunkRecord(stream, size, mat, qvMATRIXCHUNKINFOSIZE)) {
         QVERROR(qvMATRIXPLUGINID, E_QV_READ);
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/softdevice.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvraster.h"
 
@@ -110,14 +111,7 @@ protected:
 
     template <typename Writer>
     static Bytes Written(Writer write) {
-        QvMemoryBlock none = {nullptr, 0};
-        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
-        write(stream);
-        QvMemoryBlock block = {nullptr, 0};
-        QvStreamClose(stream, &block);
-        Bytes bytes(block.base, block.base + block.size);
-        QvFree(block.base);
-        return bytes;
+        return test::WrittenBytes(write);
     }
 
     // Runs read on a stream over bytes after their first chunk header; then

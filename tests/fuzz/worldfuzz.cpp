@@ -1,0 +1,36 @@
+#include "tests/fuzz/worldfuzz.h"
+
+#include "vandre/world/qpmaterial.h"
+#include "vandre/world/qpworld.h"
+
+namespace fuzz {
+namespace {
+
+bool AcceptRights(void*, int32_t, int32_t, uint32_t) { return true; }
+
+}  // namespace
+
+void RegisterWorld() {
+    QpWorldPluginAttach();
+    QpMaterialRegisterPlugin(0, qpRIGHTTORENDERID, nullptr, nullptr, nullptr);
+    QpMaterialRegisterPluginStream(qpRIGHTTORENDERID, _qpReadMaterialRights,
+                                   _qpWriteMaterialRights, _qpSizeMaterialRights);
+    QpMaterialSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
+}
+
+const QpMaterialList* WorldMaterials() {
+    static QpMaterialList list = [] {
+        QpMaterialList made;
+        _qpMaterialListInitialize(&made);
+        for (int i = 0; i < 3; ++i) {
+            QpMaterial* material = QpMaterialCreate();
+            if (material == nullptr) break;
+            _qpMaterialListAppendMaterial(&made, material);
+            QpMaterialDestroy(material);
+        }
+        return made;
+    }();
+    return &list;
+}
+
+}  // namespace fuzz

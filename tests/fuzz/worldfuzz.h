@@ -1,0 +1,24 @@
+#pragma once
+
+// What the engine-world targets and the seed writer share: the world modules
+// attached with the materials' right-to-render extension, a material list
+// for mesh headers to name, and the byte that opens a mesh-header input.
+
+#include <cstdint>
+
+#include "vandre/world/qpmatlist.h"
+
+namespace fuzz {
+
+// Between the engine's init and open: the world modules and the material
+// rights extension (so that right-to-render data is read, not passed over).
+void RegisterWorld();
+
+// Three materials, made on first use and kept for the process.
+const QpMaterialList* WorldMaterials();
+
+// A mesh-header input is one byte, bit 0 set for a native owner, then the
+// extension's payload.
+constexpr uint8_t meshInputNative = 1;
+
+}  // namespace fuzz
