@@ -159,8 +159,12 @@ bool LumoValue::KindIs(uint32_t kind) const {
 bool LumoValue::DefinedKindIs(uint32_t kind) const { return getVtblIndex() == kind && getIsDefined(); }
 
 #pragma GCC diagnostic push
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wtautological-undefined-compare"
+#else
 #pragma GCC diagnostic ignored "-Wnonnull-compare"
 #pragma GCC diagnostic ignored "-Waddress"
+#endif
 bool LumoValue::isXmlNode() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_XmlNode); }
 bool LumoValue::isXml() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_Xml); }
 bool LumoValue::isXmlAttributes() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_XmlAttributes); }

@@ -16,7 +16,8 @@ TEST_F(LumoContainersTest, FilePointersCountTheirFile) {
         LumoFilePtr a(file);
         LumoFilePtr b(a);
         EXPECT_EQ(file->GetRefCount(), 2);
-        a = a;
+        LumoFilePtr& same = a;  // through a reference: the self-assignment is the point
+        a = same;
         b = a;
         EXPECT_EQ(file->GetRefCount(), 2);
         EXPECT_EQ(file->GetState(), LumoFile::kQueued);

@@ -40,7 +40,8 @@ TEST_F(ZuStringTest, CopiesShareAndWritesCopy) {
     ZuString b(a);
     EXPECT_EQ(a.GetRefCount(), 2);
     EXPECT_EQ(a.c_str(), b.c_str());
-    b = b;
+    ZuString& same = b;  // through a reference: the self-assignment is the point
+    b = same;
     EXPECT_EQ(b.GetRefCount(), 2);
     EXPECT_EQ(b, "shared");
     b.MakeUpper();
