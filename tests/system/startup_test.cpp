@@ -15,6 +15,7 @@
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdevicedouble.h"
+#include "tests/vandre/qvdoubles.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvimagepath.h"
 #include "vandre/tool/anim/qzanim.h"
@@ -174,6 +175,31 @@ TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
                                       int32_t{qvDEVICEREQUESTCLOSE}) != device.requests.end();
         EXPECT_EQ(closed, c.closes) << c.refused;
     }
+}
+
+// Every allocation start-up makes may be the one that fails: each failure
+// takes down exactly what was brought up, leaving no engine, clock, file
+// systems or blocks behind.
+TEST_F(StartupTest, AnAllocationFailureAnywhereUnwindsStartUp) {
+    test::RecordingEngineDebugHandler engineReports;
+    bool started = false;
+    int32_t allowed = 0;
+    for (; !started && allowed < 400; ++allowed) {
+        test::RecordingMemoryTable memory;
+        memory.allowed = allowed;
+        started = Startup(&memory.table, 0, &video, 0);
+        if (started) {
+            Shutdown();
+        } else {
+            EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT) << allowed;
+            EXPECT_FALSE(GFTime::IsInited()) << allowed;
+            EXPECT_FALSE(_qzGetFSManager()->isOpened) << allowed;
+        }
+        EXPECT_TRUE(memory.live.empty()) << allowed << ": " << memory.live.size() << " blocks left";
+        QVSRCGLOBAL(debugHandler) = nullptr;
+    }
+    EXPECT_TRUE(started);
+    EXPECT_GT(allowed, 20);  // every step that allocates was refused once
 }
 
 // A host without the memory for the graphics device: the report says what

@@ -390,8 +390,16 @@ QvFreeList* QvFreeListForAllUsed(QvFreeList* freeList, QvFreeListCallback callba
     // Blocks added during the walk go in at the head, behind the walk.
     QvFreeListLink* block = freeList->blocks.next;
     if (block != &freeList->blocks) walk.pinned[0] = block;
+    // The walk works on a copy of each block's used map, so that callbacks
+    // may release entries. Maps of ordinary lists are copied on the stack:
+    // walks run when memory is short too (a shutdown after a failed start-up
+    // releases every registry entry this way), and one that stopped half way
+    // would leave its owners pointing into blocks about to be freed.
+    uint8_t localMap[256];
+    const bool mapOnStack = freeList->usedMapSize <= sizeof localMap;
     while (block != &freeList->blocks) {
-        auto* usedMap = static_cast<uint8_t*>(QvMalloc(freeList->usedMapSize, qvMEMHINTSCRATCH));
+        auto* usedMap = mapOnStack ? localMap
+                                   : static_cast<uint8_t*>(QvMalloc(freeList->usedMapSize, qvMEMHINTSCRATCH));
         if (usedMap == nullptr) {
             result = nullptr;
             break;
@@ -410,7 +418,7 @@ QvFreeList* QvFreeListForAllUsed(QvFreeList* freeList, QvFreeListCallback callba
                                                              freeList->entrySize),
                          data);
         }
-        QvFree(usedMap);
+        if (!mapOnStack) QvFree(usedMap);
 
         // Leave the block, giving it back if it was emptied on the way.
         const bool emptied = walk.emptied[0];
