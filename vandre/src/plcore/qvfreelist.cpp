@@ -391,15 +391,16 @@ QvFreeList* QvFreeListForAllUsed(QvFreeList* freeList, QvFreeListCallback callba
     QvFreeListLink* block = freeList->blocks.next;
     if (block != &freeList->blocks) walk.pinned[0] = block;
     // The walk works on a copy of each block's used map, so that callbacks
-    // may release entries. Maps of ordinary lists are copied on the stack:
-    // walks run when memory is short too (a shutdown after a failed start-up
-    // releases every registry entry this way), and one that stopped half way
-    // would leave its owners pointing into blocks about to be freed.
+    // may release entries. When the scratch copy cannot be had, an ordinary
+    // map is copied on the stack instead: walks run when memory is short too
+    // (a shutdown after a failed start-up releases every registry entry this
+    // way), and one that stopped half way would leave its owners pointing
+    // into blocks about to be freed.
     uint8_t localMap[256];
-    const bool mapOnStack = freeList->usedMapSize <= sizeof localMap;
     while (block != &freeList->blocks) {
-        auto* usedMap = mapOnStack ? localMap
-                                   : static_cast<uint8_t*>(QvMalloc(freeList->usedMapSize, qvMEMHINTSCRATCH));
+        auto* usedMap = static_cast<uint8_t*>(QvMalloc(freeList->usedMapSize, qvMEMHINTSCRATCH));
+        const bool mapOnStack = usedMap == nullptr && freeList->usedMapSize <= sizeof localMap;
+        if (mapOnStack) usedMap = localMap;
         if (usedMap == nullptr) {
             result = nullptr;
             break;

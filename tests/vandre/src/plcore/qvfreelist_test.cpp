@@ -408,11 +408,12 @@ TEST_F(QvFreeListTest, ForAllUsedVisitsUsedEntriesInMapOrder) {
     EXPECT_EQ(memory.allocations[0].size, 1u);
     EXPECT_EQ(memory.allocations[0].hint, 0x10000u);
 
-    // Without a scratch buffer the walk stops.
+    // Without a scratch buffer the small maps are copied on the stack: the
+    // walk still visits every entry.
     memory.allowed = 0;
     walk.visited.clear();
-    EXPECT_EQ(QvFreeListForAllUsed(freeList, Visit, &walk), nullptr);
-    EXPECT_TRUE(walk.visited.empty());
+    EXPECT_EQ(QvFreeListForAllUsed(freeList, Visit, &walk), freeList);
+    EXPECT_EQ(walk.visited, expected);
     memory.allowed = -1;
     QvFreeListDestroy(freeList);
 }
