@@ -10,6 +10,7 @@
 #include "common/report.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/streamhandler/streamhandler.h"
+#include "tests/fuzz/dispatchfuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
@@ -17,11 +18,6 @@
 #include "vandre/src/qvstream.h"
 
 namespace {
-
-struct Slice {
-    QvStreamGlobals streams;
-    QvChunkGroupGlobals groups;
-};
 
 // Reads exactly its payload, in pieces, as every handler must.
 void ReadingHandler(const _QvChunkHeaderInfo& header, QvStream* stream) {
@@ -54,15 +50,7 @@ private:
 };
 
 bool Setup() {
-    static Slice slice;
-    ReportInit();
-    if (!_qvMemoryOpen(nullptr)) return false;
-    _qvStringOpen();
-    _qvStreamModuleOpen(&slice, offsetof(Slice, streams), static_cast<int32_t>(sizeof(QvStreamGlobals)));
-    _qvChunkGroupOpen(&slice, offsetof(Slice, groups), static_cast<int32_t>(sizeof(QvChunkGroupGlobals)));
-    CEventHandler::Open(0, 0);
-    RegisterStudioStreamVersionHandler();
-    RegisterSendMessageChunkHandler();
+    if (!fuzz::OpenDispatchModules()) return false;
     for (uint32_t id : {0x704u, 0x705u, 0x768u}) StreamHandler::RegisterChunkHandler(id, ReadingHandler);
     static Listener* listener = new Listener;
     // Runs before the framework's static ids go, so that they end unregistered.

@@ -13,6 +13,7 @@
 #include "framework/core/netstream/netstream.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
+#include "tests/fuzz/dispatchfuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/netdouble.h"
 #include "vandre/src/plcore/qvmemory.h"
@@ -22,21 +23,8 @@
 
 namespace {
 
-struct Slice {
-    QvStreamGlobals streams;
-    QvChunkGroupGlobals groups;
-};
-
 bool Setup() {
-    static Slice slice;
-    ReportInit();
-    if (!_qvMemoryOpen(nullptr)) return false;
-    _qvStringOpen();
-    _qvStreamModuleOpen(&slice, offsetof(Slice, streams), static_cast<int32_t>(sizeof(QvStreamGlobals)));
-    _qvChunkGroupOpen(&slice, offsetof(Slice, groups), static_cast<int32_t>(sizeof(QvChunkGroupGlobals)));
-    CEventHandler::Open(0, 0);
-    RegisterStudioStreamVersionHandler();
-    RegisterSendMessageChunkHandler();
+    if (!fuzz::OpenDispatchModules()) return false;
     // The host's run-mode and camera chunks, with no camera to move.
     RegisterLogicMessages();
     RegisterRenderMessages();
