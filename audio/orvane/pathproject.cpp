@@ -253,8 +253,8 @@ int PATH_destroy(uint32_t handle) {
             ++count;
         }
         if (left == 0) {
+            FreeProject(project);  // while still in its slot, so its queue is found
             g_path.projects[slot] = nullptr;
-            FreeProject(project);
         }
     }
     PATHI_sortprojects();
