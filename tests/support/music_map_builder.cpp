@@ -160,3 +160,40 @@ std::string MusicNameMap(const std::vector<MusicName>& events, const std::vector
 }
 
 }  // namespace test
+
+namespace test {
+
+std::vector<std::vector<uint8_t>> MusicMapFuzzSeeds() {
+    MusicMap plain;
+    plain.nodes = {{.index = 0, .controlMode = 1, .branches = {{0, 127, 1}}},
+                   {.index = 1, .branches = {{0, 63, 2}, {64, 127, 3}}},
+                   {.index = -1, .repeat = 3, .branches = {{0, 2, 1}, {3, 127, 3}}},
+                   {.index = 2, .redirect = 1, .branches = {{0, 127, 4}}},
+                   {.index = -3, .word3 = 5, .branches = {{0, 127, 5}}},
+                   {.index = -2, .branches = {{0, 127, 1}, {100, 127, -1}}}};
+    plain.redirectLists = {{MusicRedirect(4, 5), MusicRedirect(5, 1)}};
+    plain.samples = {{0, 1000}, {100, 1000}, {300, 500}};
+    plain.tracks = {{.firstSample = 0, .identity = 1, .subBankIdentities = {2, 3}},
+                    {.firstSample = 2, .identity = 4, .subBankIdentities = {}}};
+    plain.events = {{.id = 5, .lifetime = 50, .priority = 3, .actions = {{0x01000001, MusicActionWord1(2), 0}}},
+                    {.id = 6,
+                     .priority = -2,
+                     .actions = {{1, MusicActionWord1(1, 1), 0}, {1, MusicActionWord1(8), 0},
+                                 {1, MusicActionWord1(1, 4), 0}}}};
+    plain.namedVars = {{"intensity", 3}, {"abcdefghijklmnop", 7}};
+    MusicMap empty;
+    empty.projectId = 3;
+    const std::string names = MusicNameMap({{"Calm", 5}, {"Fight", 6}}, {{"Intro", 1}}, {{"BOSS", 0x1F}});
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const auto& [map, text] : {std::pair{plain, names}, std::pair{empty, std::string("numevents 0\r\n")}}) {
+        const std::vector<uint8_t> image = map.Build();
+        std::vector<uint8_t> seed(4);
+        for (int i = 0; i < 4; ++i) seed[i] = static_cast<uint8_t>(image.size() >> (8 * i));
+        seed.insert(seed.end(), image.begin(), image.end());
+        seed.insert(seed.end(), text.begin(), text.end());
+        seeds.push_back(std::move(seed));
+    }
+    return seeds;
+}
+
+}  // namespace test

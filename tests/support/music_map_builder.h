@@ -103,3 +103,11 @@ std::string MusicNameMap(const std::vector<MusicName>& events, const std::vector
                          const std::vector<MusicName>& defines);
 
 }  // namespace test
+
+namespace test {
+
+// Seeds for the map fuzz target: each is a 32-bit little-endian map length,
+// the map image and its name-map text.
+std::vector<std::vector<uint8_t>> MusicMapFuzzSeeds();
+
+}  // namespace test
