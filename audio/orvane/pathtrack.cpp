@@ -551,7 +551,7 @@ void PATHI_selectmaster() {
         if (project->masterindex >= 0 && track->latency <= project->masterlatency) continue;
         project->masterindex = id;
         project->masterlatency = track->latency;
-        project->masterbeat = (LoadLE32(track->sectionnode + 4) >> 20) & 0x3F;
+        project->masterbeat = (LoadLE32(track->sectionnode + 4) >> 20) & 0xF;  // beats per bar
     }
 }
 

@@ -140,12 +140,17 @@ TEST_F(PathNodeTest, SampleOffsetsOfPlayableNodesOnly) {
     EXPECT_TRUE(Reported("PATHI_sampleoffset invalid node 4\n"));
 }
 
-TEST_F(PathNodeTest, SeedingDiscardsByTheSeed) {
+// Known answers of the six-word generator, worked out independently from its
+// definition: the unseeded state, and seed 155 with its single discard.
+TEST_F(PathNodeTest, TheGeneratorAndItsSeedingDiscards) {
     std::vector<uint32_t> fromZero;
     for (int i = 0; i < 34; ++i) fromZero.push_back(PATHI_random());
-    EXPECT_NE(fromZero[0], fromZero[1]);
+    EXPECT_EQ(std::vector<uint32_t>(fromZero.begin(), fromZero.begin() + 3),
+              (std::vector<uint32_t>{0x559A51EDu, 0x274EA7F5u, 0xE827F7E0u}));
     PATHI_seedrandom(0);  // 32 discarded draws from the unseeded state
     EXPECT_EQ(PATHI_random(), fromZero[32]);
+    PATHI_seedrandom(155);  // 155 / 5 = 31: one discarded draw
+    EXPECT_EQ(PATHI_random(), 0x274EB4ACu);
 }
 
 }  // namespace

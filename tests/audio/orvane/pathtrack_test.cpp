@@ -73,6 +73,12 @@ TEST_F(PathTrackTest, ImplementationsReceiveNameFileAndTrackInfo) {
     EXPECT_EQ(imp->fileName, "music\\score.mus");
     EXPECT_EQ(imp->GetNumSubBanks(), 1);
     EXPECT_EQ(PATH_gettrackimp(kTrack0), imp);
+    Log().calls.clear();
+    const uint8_t head[16] = {};
+    EXPECT_EQ(PATH_cachestreamdata(kTrack0, head, sizeof head), 0);
+    EXPECT_EQ(Log().calls, (std::vector<std::string>{"1sc:CacheStreamData(16)"}));
+    EXPECT_EQ(PATH_cachestreamdata(0x11000002, head, sizeof head), PATH_ERR_BAD);
+    EXPECT_TRUE(Reported("PATH_cachestreamdata invalid trackhandle 11000002\n"));
     // Detaching with null hands the object back undeleted.
     EXPECT_EQ(PATH_settrackimp(kTrack0, nullptr), PATH_ERR_BAD);
     EXPECT_EQ(PATH_gettrackimp(kTrack0), nullptr);
@@ -83,6 +89,22 @@ TEST_F(PathTrackTest, ImplementationsReceiveNameFileAndTrackInfo) {
     ASSERT_EQ(PATH_createsndbinding(), 0);
     EXPECT_EQ(PATH_createstreamimp(kTrack0, 4, 1.5f), nullptr);
     EXPECT_EQ(PATH_createbankimp(kTrack0), nullptr);
+}
+
+TEST_F(PathTrackTest, BankTracksTakeTheBankIntervalAsLatencyAndTheDefaultBus) {
+    ASSERT_EQ(AddMap(SmallMap()), 0);
+    ASSERT_EQ(PATH_setserviceintervals(0x01000000, 40, 20), 0);
+    ASSERT_EQ(PATH_setdefaultfxbus(0xE), 0);
+    ASSERT_EQ(PATH_createbank(kTrack0, "banks\\score", 2), 0);
+    ASSERT_NE(PATH_createbankimp(kTrack0), nullptr);
+    const PathTrack* track = Track(kTrack0);
+    EXPECT_EQ(track->bank, 1);
+    EXPECT_EQ(track->numsubbanks, 2);
+    EXPECT_EQ(track->latency, 20);
+    EXPECT_EQ(track->fxbus, 6);
+    EXPECT_EQ(g_path.projects[0]->streaminterval, 40u);
+    EXPECT_EQ(PATH_cachestreamdata(kTrack0, "x", 1), PATH_ERR_BAD);
+    EXPECT_TRUE(Reported("PATH_cachestreamdata only for stream tracks\n"));
 }
 
 TEST_F(PathTrackTest, VolumeIsASigned8BitValueClampedToOneHundred) {
