@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "tests/audio/orvane/orvanefixture.h"
 
 namespace test {
@@ -22,6 +25,25 @@ TEST_F(PathCoreTest, GuardedCallsFailAsBusyWhileTheGuardIsHeld) {
     EXPECT_EQ(Track(kTrack0)->control, 0);
     EXPECT_EQ(PATH_control(kTrack0, 5), 0);
     EXPECT_EQ(Track(kTrack0)->control, 5);
+}
+
+TEST_F(PathCoreTest, OfTwoThreadsEnteringAtOnceExactlyOneGetsIn) {
+    ASSERT_EQ(AddMap(SmallMap()), 0);
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<int> ready{0}, inside{0};
+        auto enter = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            if (PATHI_enter()) inside.fetch_add(1);
+        };
+        std::thread a(enter), b(enter);
+        a.join();
+        b.join();
+        ASSERT_EQ(inside.load(), 1) << round;
+        PATHI_leave();
+        ASSERT_EQ(g_path.busy.load(), 0u);
+    }
 }
 
 int g_callbackResult = 0;

@@ -96,7 +96,7 @@ TEST_F(PathProjectTest, NamedVariablesMatchCaseBlindAndLiveBesideTheImage) {
     ASSERT_EQ(PATH_addmapfile(LastImage().data(), static_cast<uint32_t>(LastImage().size())), 0);
     MusicMap other = SmallMap();
     other.projectId = 1;
-    other.namedVars = {{"intensity", 40}};
+    other.namedVars = {{"intensity", 40}, {"abcdefghijklmnop", 16}};  // 16 characters, no NUL
     ASSERT_EQ(AddMap(other), 1);
     const std::vector<uint8_t> before = LastImage();
 
@@ -109,6 +109,8 @@ TEST_F(PathProjectTest, NamedVariablesMatchCaseBlindAndLiveBesideTheImage) {
     EXPECT_EQ(PATH_getnamedvar(0x01000000, "boss_hp", &value), PATH_ERR_BAD);  // '_' | 0x20 is '\x7f'
     EXPECT_EQ(value, -1);
     EXPECT_EQ(PATH_setnamedvar(0x01000000, "boss_hp", 1), PATH_ERR_BAD);
+    EXPECT_EQ(PATH_getnamedvar(0x02000000, "ABCDEFGHIJKLMNOPQ", &value), 0);  // compared over 16
+    EXPECT_EQ(value, 16);
 
     EXPECT_EQ(PATH_setnamedvar(0x01000000, "intensity", 9), 0);
     EXPECT_EQ(PATH_getnamedvar(0x01000000, "intensity", &value), 0);
