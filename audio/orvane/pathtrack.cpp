@@ -185,6 +185,8 @@ int PATH_createtrack(uint32_t handle, const char* fileName) {
     track->fxbus = g_path.defaultfxbus & 7;
     track->activevoice = (handle & PATH_VOICEBITS) == (1u << PATH_VOICESHIFT);
     for (PathFade& fade : track->fades) ClearFade(fade);
+    // Only the volume and effects-send fades start with a "no target" value.
+    for (int kind = PATH_FADE_DRYLEVEL; kind < PATH_NUMFADES; ++kind) track->fades[kind].to = 0;
     track->state = PATH_STATE_IDLE;
     track->lastqueue = -1;
     track->pendingsubbank = -1;
