@@ -12,7 +12,6 @@ constexpr uint32_t kOfsLifetime = 4;
 constexpr uint32_t kOfsLastAction = 8;
 constexpr uint32_t kOfsId = 12;
 constexpr uint32_t kOfsFlags = 16;
-constexpr uint32_t kFilterBit = 1u << 17;
 constexpr uint32_t kOwnerShift = 18;
 constexpr uint32_t kCallbackBit = 1u << 20;
 constexpr uint32_t kSkipBit = 1u << 15;

@@ -14,6 +14,7 @@
 
 #include "audio/orvane/pathi.h"
 #include "common/allocator.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ public:
 };
 
 }  // namespace
+
+HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static HeapAllocator allocator;

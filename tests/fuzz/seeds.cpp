@@ -25,6 +25,7 @@
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/gstwriter.h"
+#include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
 #include "tests/vandre/qzanimschemes.h"
@@ -527,6 +528,12 @@ void WorldSeeds(Corpus& corpus) {
     }
 }
 
+// Music maps with their name maps, as the map builder writes them.
+void MusicMapSeeds(Corpus& corpus) {
+    int index = 0;
+    for (const Bytes& seed : test::MusicMapFuzzSeeds()) corpus.Add("orvanemap", "map" + std::to_string(index++), seed);
+}
+
 // The fuzz plug-ins, the world and the animation toolkit, all registered
 // before the engine opens.
 void RegisterSeedExtensions() {
@@ -563,6 +570,7 @@ int main(int argc, char** argv) {
     SoundSeeds(corpus);
     PushBufferSeeds(corpus);
     ZuStringSeeds(corpus);
+    MusicMapSeeds(corpus);
     WorldSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
