@@ -17,10 +17,12 @@ namespace {
 
 constexpr uint32_t headerBytes = 8;
 constexpr uint32_t maxFoldedGap = 256;
+// A folded gap puts the range start up to the gap and the header below the
+// address: freeing must accept every range the allocator writes.
+constexpr uint32_t maxRangeLead = maxFoldedGap + headerBytes;
 constexpr uint32_t systemRounding = 4096;
 constexpr uint32_t minRangeLength = 4;
 constexpr uint32_t maxRangeLength = 64u << 20;
-constexpr uint32_t poolAlignment = 4;
 constexpr uint32_t poolHint = 0x40411;
 
 uint64_t RoundUp(uint64_t value, uint64_t multiple) {
@@ -185,8 +187,10 @@ uint32_t _qvXbMemorySetDynamicVertexBufferListParams(uint32_t entriesPerBlock,
 
 namespace {
 
-QvFreeList* CreatePool(uint32_t entrySize, const XbPoolSettings& settings, QvFreeList* space) {
-    return QvFreeListCreateAndPreallocateSpace(entrySize, settings.entriesPerBlock, poolAlignment,
+// Records holding pointers sit on the pointers' alignment.
+template <typename T>
+QvFreeList* CreatePool(const XbPoolSettings& settings, QvFreeList* space) {
+    return QvFreeListCreateAndPreallocateSpace(sizeof(T), settings.entriesPerBlock, alignof(T),
                                                settings.blocksPreallocated, space, poolHint);
 }
 
@@ -202,13 +206,13 @@ bool _qvXbMemoryManagerOpen() {
     g_xbMemory = XbMemoryModule{};
     g_xbMemory.granularity = g_xbMemorySettings.granularity;
     const XbMemorySettings& s = g_xbMemorySettings;
-    g_xbMemory.freeBlocks = CreatePool(sizeof(XbFreeBlock), s.freeBlocks, &g_xbMemory.freeBlockSpace);
+    g_xbMemory.freeBlocks = CreatePool<XbFreeBlock>(s.freeBlocks, &g_xbMemory.freeBlockSpace);
     g_xbMemory.systemBlocks =
-        CreatePool(sizeof(XbSystemBlock), s.systemBlocks, &g_xbMemory.systemBlockSpace);
+        CreatePool<XbSystemBlock>(s.systemBlocks, &g_xbMemory.systemBlockSpace);
     g_xbMemory.vertexBuffers =
-        CreatePool(sizeof(QvXbVertexBuffer), s.vertexBuffers, &g_xbMemory.vertexBufferSpace);
+        CreatePool<QvXbVertexBuffer>(s.vertexBuffers, &g_xbMemory.vertexBufferSpace);
     g_xbMemory.dynamicEntries =
-        CreatePool(sizeof(XbDynamicEntry), s.dynamicEntries, &g_xbMemory.dynamicEntrySpace);
+        CreatePool<XbDynamicEntry>(s.dynamicEntries, &g_xbMemory.dynamicEntrySpace);
     if (g_xbMemory.freeBlocks == nullptr || g_xbMemory.systemBlocks == nullptr ||
         g_xbMemory.vertexBuffers == nullptr || g_xbMemory.dynamicEntries == nullptr) {
         QVMESSAGE("Could not create the driver's memory pools.");
@@ -321,7 +325,7 @@ uint32_t _qvXbMemoryPhysicalFree(uint32_t address) {
     }
     const uint64_t rangeEnd = uint64_t{rangeStart} + rangeLength;
     const bool valid = header != nullptr && rangeStart < address &&
-                       address - rangeStart <= maxFoldedGap && rangeLength >= minRangeLength &&
+                       address - rangeStart <= maxRangeLead && rangeLength >= minRangeLength &&
                        rangeLength < maxRangeLength && rangeEnd >= address &&
                        rangeStart >= system->start &&
                        rangeEnd <= uint64_t{system->start} + system->size;
