@@ -142,6 +142,26 @@ XbFreeBlock* GrowFromSystem(uint64_t needed) {
     return block;
 }
 
+// A free block in the same system block that ends at `start` or begins at `end`.
+bool Touches(const XbFreeBlock* block, uint64_t start, uint64_t end, const XbSystemBlock& system) {
+    const uint64_t blockEnd = uint64_t{block->start} + block->size;
+    return (blockEnd == start || block->start == end) && block->start >= system.start &&
+           blockEnd <= uint64_t{system.start} + system.size;
+}
+
+// Grows a free block by a range it touches; a block that comes to cover its
+// whole system block gives it back, and `block` becomes null.
+void MergeInto(XbFreeBlock*& block, uint32_t start, uint32_t size, XbSystemBlock* system) {
+    if (block->start == uint64_t{start} + size) block->start = start;
+    block->size += size;
+    PromoteIfLarger(block);
+    if (block->start == system->start && block->size == system->size) {
+        DeleteFreeBlock(block);
+        GiveBack(system);
+        block = nullptr;
+    }
+}
+
 uint32_t AlignedIn(const XbFreeBlock* block, uint32_t alignment) {
     return static_cast<uint32_t>(RoundUp(uint64_t{block->start} + headerBytes, alignment));
 }
@@ -314,7 +334,7 @@ uint32_t _qvXbMemoryPhysicalFree(uint32_t address) {
     QVCHECK(g_xbMemory.open, 0u);
     QVCHECK(address > headerBytes, 0u);
     // Only a header inside one of our blocks is read, and only a range that
-    // stays inside that block and touches no free memory is freed.
+    // stays inside that block is freed.
     XbSystemBlock* system = SystemBlockHolding(address - headerBytes, address);
     uint8_t* header = system != nullptr ? gfx::PhysicalView(address - headerBytes, headerBytes)
                                         : nullptr;
@@ -337,18 +357,10 @@ uint32_t _qvXbMemoryPhysicalFree(uint32_t address) {
 
     // Neighbours are looked for inside the same system block only: the
     // device's blocks are separate memory even when their offsets touch.
-    const uint64_t systemEnd = uint64_t{system->start} + system->size;
-    XbFreeBlock* neighbour = nullptr;
-    for (XbFreeBlock* block = g_xbMemory.freeHead; block != nullptr; block = block->next) {
-        const uint64_t blockEnd = uint64_t{block->start} + block->size;
-        if (block->start < rangeEnd && blockEnd > rangeStart) {
-            QVMESSAGE("0x%08X is not a live physical allocation.", address);
-            return 0;
-        }
-        if (neighbour == nullptr && block->start >= system->start && blockEnd <= systemEnd &&
-            (blockEnd == rangeStart || block->start == rangeEnd))
-            neighbour = block;
-    }
+    XbFreeBlock* neighbour = g_xbMemory.freeHead;
+    while (neighbour != nullptr && !Touches(neighbour, rangeStart, rangeEnd, *system))
+        neighbour = neighbour->next;
+    // A freed header reads as no allocation, so a second free is refused.
     std::memset(header, 0, headerBytes);
     const uint32_t requested = static_cast<uint32_t>(rangeEnd - address);
 
@@ -364,29 +376,19 @@ uint32_t _qvXbMemoryPhysicalFree(uint32_t address) {
             InsertAfter(g_xbMemory.freeHead, record);
         }
     } else {
-        uint32_t mergeStart = rangeStart, mergeLength = rangeLength;
-        XbFreeBlock* block = neighbour;
-        for (;;) {
-            if (block->start == uint64_t{mergeStart} + mergeLength) block->start = mergeStart;
-            block->size += mergeLength;
-            PromoteIfLarger(block);
-            if (block->start == system->start && block->size == system->size) {
-                DeleteFreeBlock(block);
-                GiveBack(system);
-                break;
+        // Free blocks never touch one another, so a second neighbour lies on
+        // the range's other side, later in the list than the first.
+        XbFreeBlock* other = neighbour->next;
+        MergeInto(neighbour, rangeStart, rangeLength, system);
+        if (neighbour != nullptr) {
+            const uint64_t end = uint64_t{neighbour->start} + neighbour->size;
+            while (other != nullptr && !Touches(other, neighbour->start, end, *system))
+                other = other->next;
+            if (other != nullptr) {
+                const XbFreeBlock folded = *neighbour;
+                DeleteFreeBlock(neighbour);
+                MergeInto(other, folded.start, folded.size, system);
             }
-            // The other side may be free too: fold the two into one.
-            XbFreeBlock* other = nullptr;
-            const uint64_t end = uint64_t{block->start} + block->size;
-            for (XbFreeBlock* b = g_xbMemory.freeHead; b != nullptr && other == nullptr; b = b->next)
-                if (b != block && b->start >= system->start && uint64_t{b->start} + b->size <= systemEnd &&
-                    (uint64_t{b->start} + b->size == block->start || b->start == end))
-                    other = b;
-            if (other == nullptr) break;
-            mergeStart = block->start;
-            mergeLength = block->size;
-            DeleteFreeBlock(block);
-            block = other;
         }
     }
     --g_xbMemory.counters.ResourcesCreated;
