@@ -57,17 +57,46 @@ void InsertAfter(T* at, T* record) {
     at->next = record;
 }
 
-XbFreeBlock* NewFreeBlock(uint32_t start, uint32_t size) {
+void LinkToSystem(XbFreeBlock* block, XbSystemBlock* system) {
+    block->system = system;
+    block->previousInSystem = nullptr;
+    block->nextInSystem = system->freeBlocks;
+    if (system->freeBlocks != nullptr) system->freeBlocks->previousInSystem = block;
+    system->freeBlocks = block;
+}
+
+// A record of a free block inside `system` (none yet: linked once it has one).
+XbFreeBlock* NewFreeBlock(uint32_t start, uint32_t size, XbSystemBlock* system) {
     auto* block = static_cast<XbFreeBlock*>(
         QVSRCGLOBAL(objectAlloc)(g_xbMemory.freeBlocks, xbMemoryEntryHint));
     if (block == nullptr) return nullptr;
-    *block = XbFreeBlock{start, size, nullptr, nullptr};
+    *block = XbFreeBlock{start, size, nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (system != nullptr) LinkToSystem(block, system);
     return block;
 }
 
 void DeleteFreeBlock(XbFreeBlock* block) {
     Unlink(g_xbMemory.freeHead, block);
+    if (block->system != nullptr) {
+        if (block->previousInSystem != nullptr)
+            block->previousInSystem->nextInSystem = block->nextInSystem;
+        else
+            block->system->freeBlocks = block->nextInSystem;
+        if (block->nextInSystem != nullptr)
+            block->nextInSystem->previousInSystem = block->previousInSystem;
+    }
     QVSRCGLOBAL(objectFree)(g_xbMemory.freeBlocks, block);
+}
+
+// Which of two blocks comes first in the free-block list: both walk on
+// together, so the cost follows the nearer of the two answers.
+XbFreeBlock* FirstInList(XbFreeBlock* a, XbFreeBlock* b) {
+    for (XbFreeBlock *x = a, *y = b;;) {
+        x = x->next;
+        y = y->next;
+        if (x == b || y == nullptr) return a;
+        if (y == a || x == nullptr) return b;
+    }
 }
 
 // A block that grew past the head's size moves to the head.
@@ -103,7 +132,7 @@ bool WriteHeader(uint32_t at, uint32_t rangeStart, uint32_t rangeLength) {
 // even after discarding dynamic buffers, purging the free lists, halving and
 // fitting the request.
 XbFreeBlock* GrowFromSystem(uint64_t needed) {
-    XbFreeBlock* block = NewFreeBlock(0, 0);
+    XbFreeBlock* block = NewFreeBlock(0, 0, nullptr);
     if (block == nullptr) return nullptr;
     XbSystemBlock* system = static_cast<XbSystemBlock*>(
         QVSRCGLOBAL(objectAlloc)(g_xbMemory.systemBlocks, xbMemoryEntryHint));
@@ -136,17 +165,11 @@ XbFreeBlock* GrowFromSystem(uint64_t needed) {
     block->start = start;
     block->size = static_cast<uint32_t>(size);
     PushHead(g_xbMemory.freeHead, block);
-    *system = XbSystemBlock{start, static_cast<uint32_t>(size), nullptr, nullptr};
+    *system = XbSystemBlock{start, static_cast<uint32_t>(size), nullptr, nullptr, nullptr};
     PushHead(g_xbMemory.systemHead, system);
+    LinkToSystem(block, system);
     ++g_xbMemory.counters.BlocksCreated;
     return block;
-}
-
-// A free block in the same system block that ends at `start` or begins at `end`.
-bool Touches(const XbFreeBlock* block, uint64_t start, uint64_t end, const XbSystemBlock& system) {
-    const uint64_t blockEnd = uint64_t{block->start} + block->size;
-    return (blockEnd == start || block->start == end) && block->start >= system.start &&
-           blockEnd <= uint64_t{system.start} + system.size;
 }
 
 // Grows a free block by a range it touches; a block that comes to cover its
@@ -305,7 +328,7 @@ uint32_t _qvXbMemoryPhysicalAlloc(uint32_t size, uint32_t alignment) {
     if (gap <= maxFoldedGap) {
         if (!WriteHeader(headerAt, block->start, end - block->start)) return 0;
     } else {
-        XbFreeBlock* gapBlock = NewFreeBlock(block->start, gap);
+        XbFreeBlock* gapBlock = NewFreeBlock(block->start, gap, nullptr);
         if (gapBlock == nullptr || !WriteHeader(headerAt, headerAt, size + headerBytes)) {
             if (gapBlock != nullptr) QVSRCGLOBAL(objectFree)(g_xbMemory.freeBlocks, gapBlock);
             QVMESSAGE("Out of memory!!!!.");
@@ -314,6 +337,7 @@ uint32_t _qvXbMemoryPhysicalAlloc(uint32_t size, uint32_t alignment) {
         XbFreeBlock* at = block;
         while (at->next != nullptr && at->next->size > gap) at = at->next;
         InsertAfter(at, gapBlock);
+        LinkToSystem(gapBlock, block->system);
     }
 
     if (end < blockEnd) {
@@ -357,15 +381,18 @@ uint32_t _qvXbMemoryPhysicalFree(uint32_t address) {
 
     // Neighbours are looked for inside the same system block only: the
     // device's blocks are separate memory even when their offsets touch.
-    XbFreeBlock* neighbour = g_xbMemory.freeHead;
-    while (neighbour != nullptr && !Touches(neighbour, rangeStart, rangeEnd, *system))
-        neighbour = neighbour->next;
+    XbFreeBlock* before = nullptr;  // ends at the range's start
+    XbFreeBlock* after = nullptr;   // begins at the range's end
+    for (XbFreeBlock* block = system->freeBlocks; block != nullptr; block = block->nextInSystem) {
+        if (uint64_t{block->start} + block->size == rangeStart) before = block;
+        if (block->start == rangeEnd) after = block;
+    }
     // A freed header reads as no allocation, so a second free is refused.
     std::memset(header, 0, headerBytes);
     const uint32_t requested = static_cast<uint32_t>(rangeEnd - address);
 
-    if (neighbour == nullptr) {
-        XbFreeBlock* record = NewFreeBlock(rangeStart, rangeLength);
+    if (before == nullptr && after == nullptr) {
+        XbFreeBlock* record = NewFreeBlock(rangeStart, rangeLength, system);
         if (record == nullptr) {
             // Without a record the range stays reserved; the counters still
             // say it is gone, so the leak shows at close.
@@ -376,19 +403,17 @@ uint32_t _qvXbMemoryPhysicalFree(uint32_t address) {
             InsertAfter(g_xbMemory.freeHead, record);
         }
     } else {
-        // Free blocks never touch one another, so a second neighbour lies on
-        // the range's other side, later in the list than the first.
-        XbFreeBlock* other = neighbour->next;
-        MergeInto(neighbour, rangeStart, rangeLength, system);
-        if (neighbour != nullptr) {
-            const uint64_t end = uint64_t{neighbour->start} + neighbour->size;
-            while (other != nullptr && !Touches(other, neighbour->start, end, *system))
-                other = other->next;
-            if (other != nullptr) {
-                const XbFreeBlock folded = *neighbour;
-                DeleteFreeBlock(neighbour);
-                MergeInto(other, folded.start, folded.size, system);
-            }
+        // The range joins the neighbour met first in the list; a neighbour
+        // on the other side then takes in the whole.
+        XbFreeBlock* first = before == nullptr  ? after
+                             : after == nullptr ? before
+                                                : FirstInList(before, after);
+        XbFreeBlock* other = first == before ? after : before;
+        MergeInto(first, rangeStart, rangeLength, system);
+        if (first != nullptr && other != nullptr) {
+            const XbFreeBlock folded = *first;
+            DeleteFreeBlock(first);
+            MergeInto(other, folded.start, folded.size, system);
         }
     }
     --g_xbMemory.counters.ResourcesCreated;

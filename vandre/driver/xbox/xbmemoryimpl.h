@@ -13,11 +13,18 @@
 // Entries are taken from the pools with this hint (they live with one object).
 constexpr uint32_t xbMemoryEntryHint = 0x30411;
 
+struct XbSystemBlock;
+
+// A free block also sits in its system block's own list, so that a free
+// finds its neighbours among a few blocks rather than the whole list.
 struct XbFreeBlock {
     uint32_t start;
     uint32_t size;
     XbFreeBlock* next;
     XbFreeBlock* previous;
+    XbSystemBlock* system;
+    XbFreeBlock* nextInSystem;
+    XbFreeBlock* previousInSystem;
 };
 
 struct XbSystemBlock {
@@ -25,6 +32,7 @@ struct XbSystemBlock {
     uint32_t size;
     XbSystemBlock* next;
     XbSystemBlock* previous;
+    XbFreeBlock* freeBlocks;  // the free blocks inside it, in no order
 };
 
 struct XbDynamicEntry {
