@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gfx/softdevice.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
+#include "vandre/driver/xbox/xbmemory.h"
 #include "vandre/src/qvtexture.h"
 
 namespace {
-
-namespace gfx = platform::gfx;
 
 // A raster's own overhead beside its pixels: a palette, level and row alignment.
 constexpr uint64_t kVideoSlack = 64 * 1024;
@@ -25,11 +23,9 @@ struct Input {
     uint32_t videoBefore;
 };
 
-// The device's physical memory in use; the engine runs on the software device.
-uint32_t VideoMemoryInUse() {
-    const gfx::SoftDevice* device = gfx::InstalledSoftDevice();
-    return device != nullptr ? device->PhysicalBytesInUse() : 0;
-}
+// The bytes rasters asked of the driver's physical memory (the device's own
+// use counts whole blocks, which the first raster takes at once).
+uint32_t VideoMemoryInUse() { return _qvXbMemoryGetCounters().BytesReserved; }
 
 void CheckVideoMemory(const Input& input) {
     const uint32_t now = VideoMemoryInUse();

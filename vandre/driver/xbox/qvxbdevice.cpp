@@ -5,6 +5,7 @@
 #include "vandre/driver/xbox/qvxbim2d.h"
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
+#include "vandre/driver/xbox/xbmemory.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvengine.h"
@@ -101,11 +102,13 @@ bool XbSystemRequest(int32_t request, void* out, void* inOut, int32_t number) {
             _qvXbVideoClose();
             return true;
         case qvDEVICEREQUESTSTART:
+            if (!_qvXbMemoryManagerOpen()) return false;
             _qvXbRenderStateOpen();
             _qvXbIm2DRenderOpen();
             return true;
         case qvDEVICEREQUESTSTOP:
             _qvXbIm2DRenderClose();
+            _qvXbMemoryManagerClose();
             return true;
         case qvDEVICEREQUESTREGISTER:
             if (out == nullptr) return false;

@@ -8,6 +8,7 @@
 
 #include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
+#include "vandre/driver/xbox/xbmemory.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvraster.h"
@@ -417,13 +418,13 @@ bool _qvXbRasterCreate(void* /*out*/, void* inOut, int32_t number) {
     const uint64_t bytes = LevelsBytes(width, height, bytesPerPixel,
                                        raster->deviceData[qvXBRASTERMIPLEVELS]);
     const uint32_t pixelOffset =
-        bytes <= UINT32_MAX ? gfx::D3D_AllocContiguousMemory(static_cast<uint32_t>(bytes), textureAlignment)
+        bytes <= UINT32_MAX ? _qvXbMemoryPhysicalAlloc(static_cast<uint32_t>(bytes), textureAlignment)
                             : 0;
     uint32_t paletteOffset = 0;
     const bool palettised = (format & (qvRASTERFORMATPAL4 | qvRASTERFORMATPAL8)) != 0;
     if (pixelOffset != 0 && palettised) {
-        paletteOffset = gfx::D3D_AllocContiguousMemory(paletteBytes, paletteAlignment);
-        if (paletteOffset == 0) gfx::D3D_FreeContiguousMemory(pixelOffset);
+        paletteOffset = _qvXbMemoryPhysicalAlloc(paletteBytes, paletteAlignment);
+        if (paletteOffset == 0) _qvXbMemoryPhysicalFree(pixelOffset);
     }
     if (pixelOffset == 0 || (palettised && paletteOffset == 0)) {
         QVERROR(qvDEVICEPLUGINID, E_QV_NOMEM,
@@ -457,8 +458,8 @@ bool _qvXbRasterDestroy(void* /*out*/, void* inOut, int32_t /*number*/) {
         case qvRASTERTYPECAMERATEXTURE: {
             if (xbRasterExtOffset < 0) return false;
             QvXbRasterExt* ext = Ext(raster);
-            gfx::D3D_FreeContiguousMemory(ext->pixelOffset);
-            if (ext->paletteOffset != 0) gfx::D3D_FreeContiguousMemory(ext->paletteOffset);
+            _qvXbMemoryPhysicalFree(ext->pixelOffset);
+            if (ext->paletteOffset != 0) _qvXbMemoryPhysicalFree(ext->paletteOffset);
             std::memset(ext, 0, sizeof *ext);
             return true;
         }

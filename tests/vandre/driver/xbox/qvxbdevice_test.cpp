@@ -71,8 +71,9 @@ TEST(QvXbDevice, RequestsItAnswers) {
         EXPECT_TRUE(Request(answer.request, &value)) << answer.request;
         EXPECT_EQ(value, answer.value) << answer.request;
     }
-    for (const int32_t request : {qvDEVICEREQUESTOPEN, qvDEVICEREQUESTCLOSE, qvDEVICEREQUESTSTART,
-                                  qvDEVICEREQUESTSTOP, qvDEVICEREQUESTFOCUS})
+    // Start and stop make the memory pools, which need a started engine's
+    // free lists: the memory manager's tests run them.
+    for (const int32_t request : {qvDEVICEREQUESTOPEN, qvDEVICEREQUESTCLOSE, qvDEVICEREQUESTFOCUS})
         EXPECT_TRUE(Request(request, nullptr)) << request;
     // Texture memory, the start's finish and the stop's clean-up are not the driver's.
     for (const int32_t request : {9, int32_t{qvDEVICEREQUESTTEXTUREMEMORY},
