@@ -58,8 +58,11 @@ public:
     virtual ~IDevice() = default;
 
     // ---- physical memory: one arena of 32-bit offsets; 0 is never issued.
-    // A zero-filled block of `size` bytes on a power-of-two boundary
-    // (at least 16); 0 when refused (no room, injected failure, bad alignment).
+    // A block of `size` bytes on a power-of-two boundary (at least 16); 0
+    // when refused (no room, injected failure, bad alignment). Like the
+    // console's physical memory it is not cleared: it holds what the arena
+    // last held there (zeros on first use), so the same calls always give
+    // the same bytes.
     virtual uint32_t XPhysicalAlloc(uint32_t size, uint32_t alignment) = 0;
     // Gives a block back; false for an offset that starts no live block.
     virtual bool XPhysicalFree(uint32_t offset) = 0;

@@ -82,7 +82,6 @@ uint32_t SoftDevice::Impl::Alloc(uint32_t size, uint32_t alignment) {
         const uint32_t offset = static_cast<uint32_t>(start);
         liveBlocks[offset] = size;  // views end where the request ends
         inUse += static_cast<uint32_t>(rounded);
-        std::memset(arena + offset, 0, rounded);
         return offset;
     }
     return 0;

@@ -3,7 +3,9 @@
 
 #include "vandre/driver/xbox/xbmemoryimpl.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/gfx/d3d.h"
 #include "vandre/src/plcore/qvdebug.h"
@@ -107,13 +109,33 @@ void PromoteIfLarger(XbFreeBlock* block) {
     PushHead(g_xbMemory.freeHead, block);
 }
 
+bool StartsBefore(const XbSystemBlock* block, uint64_t start) { return block->start < start; }
+
 XbSystemBlock* SystemBlockHolding(uint64_t start, uint64_t end) {
-    for (XbSystemBlock* block = g_xbMemory.systemHead; block != nullptr; block = block->next)
-        if (start >= block->start && end <= uint64_t{block->start} + block->size) return block;
-    return nullptr;
+    // Blocks never overlap: the only candidate is the last one starting at
+    // or before `start`.
+    const std::vector<XbSystemBlock*>& blocks = g_xbMemory.systemByStart;
+    auto at = std::lower_bound(blocks.begin(), blocks.end(), start + 1, StartsBefore);
+    if (at == blocks.begin()) return nullptr;
+    XbSystemBlock* block = *(at - 1);
+    return end <= uint64_t{block->start} + block->size ? block : nullptr;
+}
+
+// False when the index cannot grow; the block is then not used.
+bool IndexSystemBlock(XbSystemBlock* block) {
+    std::vector<XbSystemBlock*>& blocks = g_xbMemory.systemByStart;
+    try {
+        blocks.insert(std::lower_bound(blocks.begin(), blocks.end(), uint64_t{block->start}, StartsBefore),
+                      block);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 void GiveBack(XbSystemBlock* block) {
+    std::vector<XbSystemBlock*>& blocks = g_xbMemory.systemByStart;
+    blocks.erase(std::lower_bound(blocks.begin(), blocks.end(), uint64_t{block->start}, StartsBefore));
     gfx::XPhysicalFree(block->start);
     Unlink(g_xbMemory.systemHead, block);
     QVSRCGLOBAL(objectFree)(g_xbMemory.systemBlocks, block);
@@ -157,6 +179,13 @@ XbFreeBlock* GrowFromSystem(uint64_t needed) {
             size /= 2;
         }
     }
+    if (start != 0) {
+        *system = XbSystemBlock{start, static_cast<uint32_t>(size), nullptr, nullptr, nullptr};
+        if (!IndexSystemBlock(system)) {
+            gfx::XPhysicalFree(start);
+            start = 0;
+        }
+    }
     if (start == 0) {
         if (system != nullptr) QVSRCGLOBAL(objectFree)(g_xbMemory.systemBlocks, system);
         QVSRCGLOBAL(objectFree)(g_xbMemory.freeBlocks, block);
@@ -165,7 +194,6 @@ XbFreeBlock* GrowFromSystem(uint64_t needed) {
     block->start = start;
     block->size = static_cast<uint32_t>(size);
     PushHead(g_xbMemory.freeHead, block);
-    *system = XbSystemBlock{start, static_cast<uint32_t>(size), nullptr, nullptr, nullptr};
     PushHead(g_xbMemory.systemHead, system);
     LinkToSystem(block, system);
     ++g_xbMemory.counters.BlocksCreated;

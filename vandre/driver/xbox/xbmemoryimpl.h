@@ -5,6 +5,7 @@
 // sized with sizeof.
 
 #include <cstdint>
+#include <vector>
 
 #include "vandre/driver/xbox/xbmemory.h"
 #include "vandre/src/plcore/qvfreelist.h"
@@ -62,6 +63,9 @@ struct XbMemoryModule {
     QvXbMemoryCounters counters{};
     XbFreeBlock* freeHead = nullptr;  // loose largest-first
     XbSystemBlock* systemHead = nullptr;  // newest first
+    // The same blocks by address, so that a free finds its block in log time
+    // however many blocks large requests have made.
+    std::vector<XbSystemBlock*> systemByStart;
     XbDynamicEntry* dynamicHead = nullptr;  // oldest first
     XbDynamicEntry* dynamicTail = nullptr;
     QvXbVertexBuffer* current = nullptr;
