@@ -204,7 +204,7 @@ void SNDI_abort(const char* format, ...) {
     g_snd.aborted = 1;
     // Leave only a lock this thread holds: other threads must not stay
     // blocked, and another thread's lock is not ours to release.
-    while (g_snd.nesting > 0 && SNDI_isheldbycaller()) SNDSYS_leavecritical();
+    while (g_snd.nesting > 0 && g_snd.lockOps.isheld != nullptr && g_snd.lockOps.isheld()) SNDSYS_leavecritical();
 
     char message[SNDI_ABORTMESSAGE_CHARS];
     va_list args;

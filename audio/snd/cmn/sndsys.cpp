@@ -130,7 +130,11 @@ int32_t SNDSYS_getopts(SNDSYSOPTS* opts) {
     if (!g_snd.defaultsFilled) {
         g_snd.defaultsFilled = true;
         SNDSYSOPTS& o = g_snd.opts;
+        // The callbacks are not options: an abort function set before the
+        // first read stays.
+        const SNDABORTFUNC abortfunc = o.abortfunc;
         o = SNDSYSOPTS{};
+        o.abortfunc = abortfunc;
         o.maxbanks = 16;
         o.heapthreshold = 90;
         o.stealequal = 1;

@@ -105,7 +105,9 @@ void SNDDRV_pass() {
 
 void SNDDRV_createring() {
     const SNDSYSOPTS& o = SNDI_opts();
+    SNDSYS_entercritical();
     MIX_init(o.outputrate, o.maincpuvoices, sound::kRingChannels, MixerVoiceEnded);
+    SNDSYS_leavecritical();
     SNDDRVSCHEDULE& s = g_drv.schedule;
     s = SNDDRVSCHEDULE{};
     s.accumulator = 0.1f;
