@@ -104,6 +104,7 @@ TEST_F(SndSystemTest, ObjectLayerCallsThenFlatCallsAbort) {
 TEST_F(SndSystemTest, ObjectLayerLifecycleAndPendingVoiceCounts) {
     EXPECT_EQ(AbortOf([] { Snd::System::Init(SND_VERSION); }),
               "Snd::SYSTEM::Init - MAIN CPU SND HEAP MUST BE SET FIRST.\n");
+    g_snd.aborted = 0;  // so that Restore below does its work
     void* base = nullptr;
     int32_t size = 0;
     EXPECT_EQ(Snd::Memory::GetHeap(0, &base, &size), SNDERR_NOTINIT_OBJ);
