@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/cmn/sndvoice.h"
 #include "audio/snd/xbox/sndplat.h"
@@ -228,6 +230,41 @@ TEST_F(SndSystemTest, ListsLinkAtBothEndsAndUnlinkAnywhere) {
     EXPECT_EQ(stack.Pop(), &x);
     EXPECT_EQ(stack.Pop(), nullptr);
     EXPECT_EQ(AbortOf([&] { stack.Push(nullptr); }), "CListStack::Push - PUSHED A NULL NODE.\n");
+}
+
+TEST_F(SndSystemTest, PlayOptionDefaultsAndVoiceRecords) {
+    SNDPLAYOPTS opts;
+    std::memset(&opts, 0x5A, sizeof opts);
+    SNDplaysetdef(&opts);
+    EXPECT_EQ(opts.vol, 127);
+    EXPECT_EQ(opts.bend, 64);
+    EXPECT_EQ(opts.keynum, 60);
+    EXPECT_EQ(opts.fxlevel0, 0);
+    EXPECT_EQ(opts.pitchmult, 4096);
+    EXPECT_EQ(opts.lowpass, 0xFFFF);
+    EXPECT_EQ(opts.highpass, 0);
+    EXPECT_EQ(AbortOf([] { SNDplaysetdef(nullptr); }), "SNDplaysetdef - POINTER PASSED WAS NULL.\n");
+
+    g_snd.aborted = 0;
+    InitFlat();
+    ASSERT_EQ(g_snd.voiceCount, 208);
+    EXPECT_EQ(g_snd.voices[207].fxlevels[0], 1.0f);
+    // A group's anchor is only released while another member plays; the
+    // last member's release frees both.
+    for (int v : {0, 1}) {
+        g_snd.voices[v].state = SNDVOICE_INUSE;
+        g_snd.voices[v].handle = v;
+        g_snd.voices[v].groupid = 5;
+    }
+    g_snd.voices[0].groupanchor = 1;
+    g_snd.serverTick = 77;
+    SNDVOICEI_free(0);
+    EXPECT_EQ(g_snd.voices[0].state, SNDVOICE_RELEASED);
+    SNDVOICEI_free(1);
+    EXPECT_EQ(g_snd.voices[0].state, SNDVOICE_FREE);
+    EXPECT_EQ(g_snd.voices[1].state, SNDVOICE_FREE);
+    EXPECT_EQ(g_snd.voices[1].age, 77u);
+    EXPECT_EQ(g_snd.voices[0].groupid, 0);
 }
 
 TEST_F(SndSystemTest, RestoreAfterAnAbortDoesNothing) {
