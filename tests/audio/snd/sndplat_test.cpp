@@ -136,6 +136,15 @@ TEST_F(SndPlatformTest, VolumeGoesThroughTheAttenuationTableAndPanPlacesIt) {
     g_snd.voices[0].lfeonly = 1;
     Snd::Hal::SetPan(0);
     EXPECT_EQ(Last("SetBinLevels"), "SetBinLevels(" + id + ", 2:-10000, 1:-10000, 5:-10000, 4:-10000, 0:-10000, 3:-601)");
+    // A new dry level re-applies the speaker bins, then the effect send (bin 11).
+    g_snd.voices[0].lfeonly = 0;
+    g_snd.voices[0].drylevel = 0;
+    g_snd.voices[0].fxlevels[0] = 0.5f;
+    const size_t before = device.calls.size();
+    SNDPLATFORM_setdryvol(0);
+    ASSERT_EQ(device.calls.size(), before + 2);
+    EXPECT_EQ(device.calls[before], "SetBinLevels(" + id + ", 2:-10000, 1:-10000, 5:-10000, 4:-10000, 0:-10000, 3:-10000)");
+    EXPECT_EQ(device.calls[before + 1], "SetBinLevels(" + id + ", 11:-615)");  // 0.5 x 127 truncated to step 63
     EXPECT_EQ(SNDDRV_attenuation(1), -4200);
     EXPECT_EQ(SNDDRV_attenuation(200), 0);
 
