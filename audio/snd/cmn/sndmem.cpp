@@ -120,7 +120,11 @@ void* SNDMEMI_alloc(int32_t n) {
     uint32_t start = 0;
     uint32_t lastGap = 0;
     for (int32_t i = 0; i <= count; ++i) {
-        const uint32_t gapStart = i == 0 ? 0 : [&] { Entry e = ReadEntry(i - 1); return e.offset + e.size; }();
+        uint32_t gapStart = 0;
+        if (i > 0) {
+            const Entry before = ReadEntry(i - 1);
+            gapStart = before.offset + before.size;
+        }
         uint32_t gapEnd = i < count ? ReadEntry(i).offset : cut;
         if (gapEnd > cut) gapEnd = cut;
         lastGap = gapEnd > gapStart ? gapEnd - gapStart : 0;

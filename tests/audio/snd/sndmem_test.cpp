@@ -41,8 +41,6 @@ TEST_F(SndMemTest, HeaderLayout) {
 }
 
 TEST_F(SndMemTest, BlocksTakeRequestPlus32RoundedTo16AndATableEntry) {
-    const std::pair<int32_t, uint8_t*> none{0, nullptr};
-    (void)none;
     const int32_t cases[][2] = {{1, 48}, {16, 48}, {17, 64}, {100, 144}};
     uint8_t* expected = Data() + 16;
     for (const auto& c : cases) {
@@ -87,8 +85,8 @@ TEST_F(SndMemTest, BadFreesAndCorruptionAbortWithoutReadingOutside) {
         {p + 64, "SNDMEMI_free - LOW SENTINEL CORRUPTED.\n"},  // a block start inside the data area, never allocated
         {Heap() + kSize - 8, "SNDMEMI_free - INVALID ADDRESS, NOT ALLOCATED.\n"},  // the table
     };
-    for (const auto& [pointer, message] : frees) {
-        EXPECT_EQ(AbortOf([&] { SNDMEMI_free(pointer); }), message);
+    for (const auto& bad : frees) {
+        EXPECT_EQ(AbortOf([&] { SNDMEMI_free(bad.first); }), bad.second);
         SNDSYS_entercritical();  // the abort left the lock
     }
     p[32] = 0;  // the high sentinel
