@@ -218,7 +218,7 @@ void SNDI_abort(const char* format, ...) {
         abortfunc(text);
     else
         SNDI_printf("\n*** SND LIBRARY ABORTED *** %s\n", text);
-    platform::debugmon::Break();
+    // Halting breaks into an attached debugger first.
     platform::debugmon::Halt();
     // A monitor that returns from Halt (a test's) leaves nothing to go on with.
     std::abort();

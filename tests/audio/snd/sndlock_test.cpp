@@ -78,7 +78,7 @@ TEST_F(SndLockTest, AnAbortLeavesOnlyTheCallersLock) {
     EXPECT_EQ(g_snd.nesting, 0);
 }
 
-TEST_F(SndLockTest, AbortTextNamesFileAndLineAndStopsTheMonitor) {
+TEST_F(SndLockTest, AbortTextNamesFileAndLineAndThePrintIsBounded) {
     std::string text;
     try {
         SNDI_setabortsite("audio/snd/x.cpp", 42);
@@ -89,8 +89,7 @@ TEST_F(SndLockTest, AbortTextNamesFileAndLineAndStopsTheMonitor) {
     EXPECT_EQ(text, "F - " + std::string(251, 'A') + " FILE audio/snd/x.cpp LINE 42\n");
     EXPECT_EQ(g_snd.aborted, 1);
 
-    // Without an abort function the text goes to the debug print, then the
-    // routine breaks and halts.
+    // The debug print: a null format prints nothing, long text is cut.
     EXPECT_EQ(SNDI_printf(nullptr), 0);
     EXPECT_EQ(SNDI_printf("%s", std::string(500, 'B').c_str()), 0);
     EXPECT_EQ(monitor.output, std::string(391, 'B'));
