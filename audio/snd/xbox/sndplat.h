@@ -1,0 +1,130 @@
+#pragma once
+
+// The console half of the sound library: capabilities and option clamps, the
+// hardware voice buffers on the platform sound device (two classes,
+// converted on demand), the output ring the mixer writes into, the driver
+// thread and its mixing schedule, and stop, volume, pan, pitch and low-pass
+// of hardware voices (forwarded to the mixer for software voices).
+//
+// Everything runs inside the library lock except SNDPLATFORM_init and
+// SNDPLATFORM_restore, which take it themselves. Device failures abort.
+
+#include <cstdint>
+
+#include "audio/snd/cmn/sndi.h"
+#include "platform/sound/sound.h"
+
+inline constexpr int32_t SNDHW_VOICES = 176;
+inline constexpr int32_t SNDHW_MAXRESERVED = 100;
+inline constexpr int32_t SNDHW_CLASSES = 2;
+inline constexpr int32_t SNDHW_CLASS0 = 148;  // ADPCM buffers before reservation
+inline constexpr int32_t SNDHW_CLASS1 = 28;   // PCM buffers
+inline constexpr int32_t SNDHW_MAXCUTOFF = 8160;
+inline constexpr int32_t SNDHW_LOWPASSENTRIES = 250;
+inline constexpr uint32_t SNDHW_MAXPITCH_STREAM = 8192;
+
+// A hardware voice buffer; list nodes start with next and previous.
+struct SNDHWBUF {
+    SNDLINKNODE link;
+    platform::sound::BufferHandle buffer;
+    int16_t voice;
+    int16_t voiceclass;
+    void* streammem;
+    int32_t packetplayer;  // -1 for a plain timbre
+};
+
+// Per voice record: six speaker gains (centre, front right, back right, back
+// left, front left, low frequency), the buffer in use, playing and looping.
+struct SNDPLATCHANNEL {
+    float gains[6];
+    SNDHWBUF* hwbuf;
+    uint8_t playing;
+    uint8_t looping;
+};
+
+int32_t SNDPLATFORM_getcaps();
+int32_t SNDPLATFORM_setopts();
+int32_t SNDPLATFORM_reserveHardwareVoices(int32_t count);
+int32_t SNDPLATFORM_init();
+int32_t SNDPLATFORM_restore();
+// [first, end) of the voice records of a play location.
+void SNDPLATFORM_getvoicerange(uint16_t playloc, int32_t* first, int32_t* end);
+
+int32_t SNDPLATFORM_stop(int32_t voice);
+int32_t SNDPLATFORM_setdryvol(int32_t voice);
+int32_t SNDPLATFORM_setpitch(int32_t voice);
+int32_t SNDPLATFORM_lowpass(int32_t voice, int32_t cutoff);
+int32_t SNDPLATFORM_timemult(int32_t voice, uint16_t multiplier);
+int32_t SNDPLATFORM_highpass(int32_t voice, int32_t cutoff);
+void SNDPLATFORM_service();
+
+// Aborts with the check-voice message for a voice outside the records.
+void SNDI_checkvoice(int32_t voice, const char* file, int32_t line);
+#define SNDI_CHECKVOICE(voice) SNDI_checkvoice((voice), __FILE__, __LINE__)
+
+void SNDDRV_makefreevoiceinclass(int32_t voiceclass);
+// Takes a free buffer of the class for a voice (converting one when the
+// class has none) and puts it on the class's playing list.
+SNDHWBUF* SNDDRV_takebuffer(int32_t voiceclass, int32_t voice);
+SNDPLATCHANNEL* SNDDRV_channel(int32_t voice);
+int32_t SNDDRV_freecount(int32_t voiceclass);
+int32_t SNDDRV_playingcount(int32_t voiceclass);
+
+// The low-pass coefficient of a cutoff index; 0 (filter off) from 250 on.
+uint16_t SNDDRV_lowpasscoefficient(int32_t index);
+// The attenuation of a volume step 0..127 in hundredths of a decibel.
+int32_t SNDDRV_attenuation(int32_t step);
+
+// ----------------------------------------------------- driver thread, ring
+
+// Whether SNDPLATFORM_init starts the driver thread (on by default; tests
+// switch it off and run the pass body themselves).
+void SNDDRV_setthreadenabled(bool enabled);
+void SNDDRV_startthread();
+void SNDDRV_stopthread();
+// One pass of the driver thread: the ring refill and the effect level step,
+// under the lock operation.
+void SNDDRV_pass();
+// The output ring: created with the mixer at init, destroyed at restore.
+void SNDDRV_createring();
+void SNDDRV_destroyring();
+void SNDDRV_updatemixer();
+void SNDDRV_fillmix(int16_t* dest, int32_t frames);
+
+struct SNDDRVSCHEDULE {
+    int32_t ringFrames;
+    int32_t leadFrames;
+    int32_t writePos;
+    int32_t framesUntilTick;
+    int32_t tickCounter;
+    int32_t framesScheduled;
+    float accumulator;
+    int32_t lastRounded;
+};
+const SNDDRVSCHEDULE& SNDDRV_schedule();
+const int16_t* SNDDRV_ring();
+
+// ------------------------------------------------- effects image, levels
+
+inline constexpr float SNDFX_LEVELSTEP = 0.03f;
+// Writes level x full scale to effect channel + 1 (channels 1..4).
+void DSound_SetFxChannelLevel(int32_t channel, float level, bool clear);
+void SNDFX_init();
+// Moves the reverb output level one step toward its target.
+void SNDFX_levelstep();
+void SNDFX_settargetlevel(float level);
+float SNDFX_currentlevel();
+
+#if !defined(HALDEN_FINAL)
+// Forget every platform and driver record (tests, after an abort).
+void SNDPLATFORM_resetfortests();
+void SNDDRV_resetfortests();
+#endif
+
+namespace Snd {
+class Hal {
+public:
+    static void SetVol(int32_t voice);
+    static void SetPan(int32_t voice);
+};
+}  // namespace Snd
