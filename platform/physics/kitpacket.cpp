@@ -394,7 +394,51 @@ ReadSession::ReadSession(NameRegistry& classes, PointerRegistry& objects)
     m_objects.Register(kZeroVectorName, &ZeroVector::Get(), false);
 }
 
-ReadSession::~ReadSession() = default;
+ReadSession::~ReadSession() {
+    for (ReferencedObject* code : m_codes) code->RemoveReference();
+}
+
+bool ReadSession::ReadAll(PacketReader& reader, std::string& error) {
+    if (!reader.IsValid()) {
+        error = reader.GetError();
+        return false;
+    }
+    while (Packet* packet = ReadNextPacket(reader)) {
+        bool ok = true;
+        if (packet->GetType() == Packet::OBJECT) {
+            ok = TakeObject(*packet) != nullptr;
+            if (!ok) error = std::string(packet->GetName()) + ": the object could not be created";
+        } else if (std::strcmp(packet->GetInfo(), kMoppInfo) == 0) {
+            const uint32_t size = packet->GetSize();
+            auto* code = new BvTreeCode(packet->DetachData(), size);
+            m_codes.push_back(code);
+            ok = RegisterExternal(packet->GetName(), code);
+            if (!ok) error = std::string(packet->GetName()) + ": a second entry of this name";
+        }
+        packet->RemoveReference();
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool WriteRegistry(PacketWriter& writer, const PointerRegistry& registry) {
+    for (size_t i = 0; i < registry.GetEntryCount(); ++i) {
+        const char* name = registry.GetEntryName(i);
+        const ReferencedObject* object = registry.GetEntryObject(i);
+        const ClassInfo& cls = object->GetClass();
+        const bool fixedBody = cls.IsA(RigidBody::s_class) && static_cast<const RigidBody*>(object)->IsFixedBodyOfWorld();
+        if (cls.IsA(BvTreeCode::s_class)) {
+            const auto* code = static_cast<const BvTreeCode*>(object);
+            if (!writer.WriteRaw(name, kMoppInfo, code->GetData(), code->GetSize())) return false;
+            writer.AddExternal(name, object);
+        } else if (!registry.IsEntryOwned(i) || cls.functions == nullptr || fixedBody) {
+            writer.AddExternal(name, object);
+        } else if (!writer.WriteObject(name, *object)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 Packet* ReadSession::ReadNextPacket(PacketReader& reader) { return reader.ReadPacket(); }
 

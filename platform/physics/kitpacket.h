@@ -185,6 +185,11 @@ public:
     bool RegisterExternal(const char* name, ReferencedObject* object);
     // Whether a convex sweep shape was read (never: the layer has no such class).
     bool ReadConvexSweepShape() const { return false; }
+    // Reads every packet: objects are taken, raw "moppcode" packets become
+    // BvTreeCode external entries (kept alive by the session), other raw
+    // packets are skipped. False, with the reader's report (or the failed
+    // object's) in `error`, when the stream was refused or an object failed.
+    bool ReadAll(PacketReader& reader, std::string& error);
 
     StringPool& GetStringPool() { return m_pool; }
     NameRegistry& GetClasses() { return m_classes; }
@@ -197,7 +202,13 @@ private:
     NameRegistry& m_classes;
     PointerRegistry& m_objects;
     StringPool m_pool;
+    std::vector<ReferencedObject*> m_codes;  // one reference each
 };
+
+// Writes a registry back out in its order: external tree codes as raw
+// "moppcode" packets, owned objects as objects; the session's stand-ins and
+// worlds' fixed bodies are named, not written. False when an object fails.
+bool WriteRegistry(PacketWriter& writer, const PointerRegistry& registry);
 
 // Decodes an object packet's member bytes into a constructed record of
 // `info`. `resolve` maps a pointer's name to the object (null for none); it

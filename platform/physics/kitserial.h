@@ -198,6 +198,11 @@ public:
     void GetOwnObjects(std::vector<ReferencedObject*>& out) const;
     // Every entry's object, in order.
     void GetAllObjects(std::vector<ReferencedObject*>& out) const;
+    // Entries by index, in order (for writing a registry back out).
+    size_t GetEntryCount() const { return m_entries.size(); }
+    const char* GetEntryName(size_t i) const { return m_entries[i].name.c_str(); }
+    ReferencedObject* GetEntryObject(size_t i) const { return m_entries[i].object; }
+    bool IsEntryOwned(size_t i) const { return m_entries[i].owned; }
 
 private:
     struct Entry {
