@@ -28,6 +28,8 @@
 #include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "platform/physics/kitbase.h"
+#include "tools/physgen/physgen.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcamerastream.h"
@@ -537,6 +539,22 @@ void RegisterSeedExtensions() {
 
 }  // namespace
 
+// physgen's samples, each as XML and as binary, behind the format byte.
+void PhysicsDataSeeds(Corpus& corpus) {
+    PhysicsKit::BaseSystem::Init();
+    for (const physgen::Sample& sample : physgen::BuildSamples()) {
+        Bytes xml = {1}, binary = {0}, converted;
+        std::string error;
+        xml.insert(xml.end(), sample.xml.begin(), sample.xml.end());
+        corpus.Add("physdata", sample.name + "-xml", xml);
+        if (physgen::Convert(sample.xml, 1, sample.name.c_str(), converted, error)) {
+            binary.insert(binary.end(), converted.begin(), converted.end());
+            corpus.Add("physdata", sample.name + "-binary", binary);
+        }
+    }
+    PhysicsKit::BaseSystem::Quit();
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -564,6 +582,7 @@ int main(int argc, char** argv) {
     PushBufferSeeds(corpus);
     ZuStringSeeds(corpus);
     WorldSeeds(corpus);
+    PhysicsDataSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;
