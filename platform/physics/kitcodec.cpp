@@ -117,7 +117,7 @@ bool Floats(ByteReader& in, float* out, int n) {
     return true;
 }
 
-bool DecodeValue(MemberType type, const ClassInfo* elementClass, ByteReader& in,
+bool DecodeValue(const char* member, MemberType type, const ClassInfo* elementClass, ByteReader& in,
                  const PointerResolver& resolve, uint8_t* at, int depth, std::string& error) {
     const char* cut = "cut short";
     switch (type) {
@@ -172,7 +172,7 @@ bool DecodeValue(MemberType type, const ClassInfo* elementClass, ByteReader& in,
             std::string name;
             if (!in.String(name)) return (error = "a reference name is cut short or has no NUL", false);
             ReferencedObject* object = nullptr;
-            if (!name.empty() && !resolve.Resolve(name.c_str(), elementClass, object, error)) return false;
+            if (!name.empty() && !resolve.Resolve(member, name.c_str(), elementClass, object, error)) return false;
             *reinterpret_cast<ReferencedObject**>(at) = object;
             return true;
         }
@@ -222,12 +222,12 @@ bool DecodeMembers(const ClassInfo& info, ByteReader& in, const PointerResolver&
                 AllocateArray(array, count, step);
                 ok = true;
                 for (uint32_t e = 0; ok && e < count; ++e) {
-                    ok = DecodeValue(m.elementType, m.elementClass, in, resolve,
+                    ok = DecodeValue(m.name, m.elementType, m.elementClass, in, resolve,
                                      static_cast<uint8_t*>(array.data) + size_t(e) * step, depth, error);
                 }
             }
         } else {
-            ok = DecodeValue(m.type, m.elementClass, in, resolve, at, depth, error);
+            ok = DecodeValue(m.name, m.type, m.elementClass, in, resolve, at, depth, error);
         }
         if (!ok) {
             error = std::string("member '") + m.name + "': " + error;

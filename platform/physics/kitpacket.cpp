@@ -34,10 +34,11 @@ constexpr const char* kMoppInfo = "moppcode";
 // against null (the classes' checks never look through a pointer).
 class DryResolver : public PointerResolver {
 public:
+    using Links = std::vector<std::pair<std::string, std::string>>;
     DryResolver(const std::unordered_map<std::string, const ClassInfo*>& seen,
-                const PointerRegistry& registry)
-        : m_seen(seen), m_registry(registry) {}
-    bool Resolve(const char* name, const ClassInfo* wanted, ReferencedObject*& object,
+                const PointerRegistry& registry, Links& links)
+        : m_seen(seen), m_registry(registry), m_links(links) {}
+    bool Resolve(const char* member, const char* name, const ClassInfo* wanted, ReferencedObject*& object,
                  std::string& error) const override {
         const ClassInfo* cls = nullptr;
         ReferencedObject* known = nullptr;
@@ -56,19 +57,21 @@ public:
             return false;
         }
         object = &ZeroVector::Get();
+        m_links.emplace_back(member, name);
         return true;
     }
 
 private:
     const std::unordered_map<std::string, const ClassInfo*>& m_seen;
     const PointerRegistry& m_registry;
+    Links& m_links;
 };
 
 // Resolves against the session's registry: the objects themselves.
 class RegistryResolver : public PointerResolver {
 public:
     explicit RegistryResolver(const PointerRegistry& registry) : m_registry(registry) {}
-    bool Resolve(const char* name, const ClassInfo* wanted, ReferencedObject*& object,
+    bool Resolve(const char*, const char* name, const ClassInfo* wanted, ReferencedObject*& object,
                  std::string& error) const override {
         if (!m_registry.Find(name, object)) {
             error = std::string("refers to '") + name + "', which is not registered";
@@ -149,16 +152,57 @@ bool PacketReader::CheckObject(const char* name, const char* className, const ui
     if (info == nullptr) return Fail(packetIndex, name, std::string("unknown class '") + className + "'");
     RecordBuffer record(*info);
     std::string error;
-    DryResolver resolver(m_seen, m_session.GetObjects());
+    DryResolver::Links links;
+    DryResolver resolver(m_seen, m_session.GetObjects(), links);
     if (!DecodeRecord(*info, data, size, resolver, record.Get(), error)) {
         return Fail(packetIndex, name, error);
     }
     if (info->functions->check != nullptr && !info->functions->check(record.Get(), error)) {
         return Fail(packetIndex, name, std::string(info->name) + ": " + error);
     }
+    std::vector<Link> named;
+    for (auto& l : links) named.push_back(Link{l.first, l.second});
+    if (info->IsA(Constraint::s_class)) {
+        std::pair<std::string, std::string> bodies;
+        for (const Link& l : named) {
+            if (l.member == "entityA") bodies.first = l.name;
+            if (l.member == "entityB") bodies.second = l.name;
+        }
+        m_joints[name] = bodies;
+    }
+    if (info->IsA(World::s_class) && !CheckWorldLinks(named, error)) return Fail(packetIndex, name, error);
     m_seen.emplace(name, info);
     // A world's fixed body may be referred to by later packets.
     if (info->IsA(World::s_class)) m_seen.emplace(FixedBodyName(name), &RigidBody::s_class);
+    return true;
+}
+
+bool PacketReader::CheckWorldLinks(const std::vector<Link>& links, std::string& error) {
+    std::unordered_set<std::string> bodies, listed;
+    for (const Link& l : links) {
+        if (l.member != "rigidBodies" && l.member != "phantoms" && l.member != "constraints") continue;
+        ReferencedObject* earlier = nullptr;
+        bool inWorld = m_inWorld.count(l.name) != 0;
+        if (m_seen.count(l.name) == 0 && m_session.GetObjects().Find(l.name.c_str(), earlier)) {
+            const ClassInfo& c = earlier->GetClass();
+            inWorld = (c.IsA(WorldObject::s_class) && static_cast<WorldObject*>(earlier)->GetWorld() != nullptr) ||
+                      (c.IsA(Constraint::s_class) && static_cast<Constraint*>(earlier)->GetWorld() != nullptr);
+        }
+        if (inWorld || !listed.insert(l.name).second) {
+            error = "'" + l.name + "' is listed twice or is already in a world";
+            return false;
+        }
+        if (l.member == "rigidBodies") bodies.insert(l.name);
+        if (l.member == "constraints") {
+            const auto joint = m_joints.find(l.name);
+            if (joint == m_joints.end() || bodies.count(joint->second.first) == 0 ||
+                bodies.count(joint->second.second) == 0) {
+                error = "joint '" + l.name + "' joins bodies that are not in the world";
+                return false;
+            }
+        }
+    }
+    m_inWorld.insert(listed.begin(), listed.end());
     return true;
 }
 

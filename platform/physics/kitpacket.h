@@ -65,7 +65,16 @@ protected:
     std::string m_error;
 
 private:
+    struct Link {
+        std::string member, name;
+    };
+    // A world adds its lists' objects when it is created: each may be in one
+    // world only, and a joint's bodies must be in the same world.
+    bool CheckWorldLinks(const std::vector<Link>& links, std::string& error);
+
     std::unordered_map<std::string, const ClassInfo*> m_seen;
+    std::unordered_map<std::string, std::pair<std::string, std::string>> m_joints;
+    std::unordered_set<std::string> m_inWorld;
 };
 
 // Format 0. The stream may begin with the versioning header ("Hkx", its size,
@@ -211,13 +220,13 @@ private:
 bool WriteRegistry(PacketWriter& writer, const PointerRegistry& registry);
 
 // Decodes an object packet's member bytes into a constructed record of
-// `info`. `resolve` maps a pointer's name to the object (null for none); it
+// `info`. `resolve` maps a pointer's name (met in `member`) to the object; it
 // returns false for an unknown name. False, with `error`, on any fault; the
 // record then holds what was decoded so far (free it with FreeRecord).
 struct PointerResolver {
     virtual ~PointerResolver() = default;
-    virtual bool Resolve(const char* name, const ClassInfo* wanted, ReferencedObject*& object,
-                         std::string& error) const = 0;
+    virtual bool Resolve(const char* member, const char* name, const ClassInfo* wanted,
+                         ReferencedObject*& object, std::string& error) const = 0;
 };
 bool DecodeRecord(const ClassInfo& info, const uint8_t* data, uint32_t size,
                   const PointerResolver& resolve, void* record, std::string& error);

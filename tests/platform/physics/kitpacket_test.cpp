@@ -516,6 +516,10 @@ TEST_F(KitPacketTest, BadBinaryIsRefusedBeforeAnythingIsCreated) {
 
 TEST_F(KitPacketTest, BadXmlIsRefusedWithTheSourceAndWhatIsWrong) {
     const std::string head = "<?xml version=\"1.0\"?>\n<physics version=\"1\">\n";
+    const std::string kTwoBodies =
+        "<object class=\"SphereShape\" name=\"s\"/>"
+        "<object class=\"RigidBody\" name=\"a\"><shape>s</shape></object>"
+        "<object class=\"RigidBody\" name=\"b\"><shape>s</shape></object>";
     const struct {
         const char* what;
         std::string text;
@@ -538,6 +542,19 @@ TEST_F(KitPacketTest, BadXmlIsRefusedWithTheSourceAndWhatIsWrong) {
         {"missing reference",
          head + "<object class=\"TransformShape\" name=\"a\"><childShape>b</childShape></object></physics>",
          "refers to 'b'"},
+        {"body twice in a world",
+         head + kTwoBodies + "<object class=\"World\" name=\"w\"><rigidBodies><item>a</item><item>a</item>"
+                "</rigidBodies></object></physics>",
+         "'a' is listed twice or is already in a world"},
+        {"body in two worlds",
+         head + kTwoBodies + "<object class=\"World\" name=\"w\"><rigidBodies><item>a</item></rigidBodies></object>"
+                "<object class=\"World\" name=\"v\"><rigidBodies><item>a</item></rigidBodies></object></physics>",
+         "packet 4 'v': 'a' is listed twice"},
+        {"joint outside its world",
+         head + kTwoBodies + "<object class=\"LimitedHingeConstraint\" name=\"k\"><entityA>a</entityA>"
+                "<entityB>b</entityB></object><object class=\"World\" name=\"w\"><rigidBodies><item>a</item>"
+                "</rigidBodies><constraints><item>k</item></constraints></object></physics>",
+         "joint 'k' joins bodies that are not in the world"},
         {"depth", head + Repeat("<a>", 40),
          "nest too deeply"},
     };
