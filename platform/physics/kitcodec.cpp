@@ -286,8 +286,8 @@ bool EncodeValue(MemberType type, const ClassInfo* elementClass, const uint8_t* 
             return out.String(text != nullptr ? text : "") || (error = "a string is too long", false);
         }
         case kTypeStruct:
-            return elementClass != nullptr &&
-                   EncodeMembers(*elementClass, at, out, nameOf, context, depth + 1, error);
+            if (elementClass == nullptr) return (error = "a struct member without its class", false);
+            return EncodeMembers(*elementClass, at, out, nameOf, context, depth + 1, error);
         default:
             error = "a member of a type that cannot be stored";
             return false;

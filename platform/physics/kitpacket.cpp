@@ -384,9 +384,10 @@ bool BinaryPacketWriter::WriteObject(const char* name, const ReferencedObject& o
     KIT_CHECK(name != nullptr && *name != '\0', kReportBadArgument, false);
     ByteWriter body;
     std::string error;
-    body.String(name);
-    body.String(object.GetClass().name);
-    if (!EncodeObjectMembers(object, *this, body, error)) {
+    bool ok = body.String(name) && body.String(object.GetClass().name);
+    if (!ok) error = "the name is longer than 65535 bytes";
+    ok = ok && EncodeObjectMembers(object, *this, body, error);
+    if (!ok) {
         KIT_WARN_MSG(kReportBadArgument, (std::string(name) + ": " + error).c_str());
         return false;
     }
@@ -399,8 +400,10 @@ bool BinaryPacketWriter::WriteObject(const char* name, const ReferencedObject& o
 bool BinaryPacketWriter::WriteRaw(const char* name, const char* info, const void* data, uint32_t size) {
     KIT_CHECK(name != nullptr && info != nullptr && (data != nullptr || size == 0), kReportBadArgument, false);
     ByteWriter body;
-    body.String(name);
-    body.String(info);
+    if (!body.String(name) || !body.String(info)) {
+        KIT_WARN_MSG(kReportBadArgument, "a raw packet's name or info is longer than 65535 bytes");
+        return false;
+    }
     body.U32(size);
     body.Bytes(data, size);
     body.Pad4();

@@ -138,6 +138,7 @@ bool PointerRegistry::Register(const char* name, ReferencedObject* object, bool 
     KIT_CHECK(m_byName.find(name) == m_byName.end(), kReportBadArgument, false);
     if (owned) object->AddReference();
     m_byName.emplace(name, m_entries.size());
+    m_byObject.emplace(object, m_entries.size());
     m_entries.push_back(Entry{name, object, owned});
     return true;
 }
@@ -152,11 +153,8 @@ bool PointerRegistry::Find(const char* name, ReferencedObject*& object) const {
 }
 
 const char* PointerRegistry::GetName(const ReferencedObject* object) const {
-    if (object == nullptr) return nullptr;
-    for (const Entry& e : m_entries) {
-        if (e.object == object) return e.name.c_str();
-    }
-    return nullptr;
+    const auto it = m_byObject.find(object);
+    return it != m_byObject.end() ? m_entries[it->second].name.c_str() : nullptr;
 }
 
 void PointerRegistry::GetOwnObjects(std::vector<ReferencedObject*>& out) const {

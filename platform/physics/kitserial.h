@@ -212,6 +212,7 @@ private:
     };
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, size_t> m_byName;
+    std::unordered_map<const ReferencedObject*, size_t> m_byObject;  // its first entry
 };
 
 // Class records by name, and named objects (a pointer registry of its own).

@@ -342,6 +342,12 @@ TEST_F(KitPacketTest, EachTakenObjectHoldsOnlyTheRegistryReference) {
         ASSERT_TRUE(objects->Find("level_FIXED_RIGID_BODY", found));
         EXPECT_EQ(found, static_cast<World*>(level)->GetFixedBody());
         EXPECT_EQ(objects->GetName(found), std::string("level_FIXED_RIGID_BODY"));
+        // The named-object registry registers a world's fixed body the same way.
+        NameRegistry named;
+        ASSERT_TRUE(named.RegisterObject("arena", level, true));
+        ReferencedObject* fixed = nullptr;
+        ASSERT_TRUE(named.GetObjects().Find("arena_FIXED_RIGID_BODY", fixed));
+        EXPECT_EQ(fixed, found);
         reader->RemoveReference();
         stream->RemoveReference();
     }
