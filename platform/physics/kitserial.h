@@ -72,7 +72,8 @@ struct ClassFunctions {
     void (*destroyRecord)(void* record);
     // Fills a constructed record from a live object.
     void (*write)(const ReferencedObject& object, void* record);
-    // Copies a record's values into an existing object.
+    // Copies a record's values into an existing object, as far as the class
+    // lets them change (a shape fixed at construction takes none).
     void (*apply)(ReferencedObject& object, const void* record);
     // The class's own checks on a record (an index past its vertices, say),
     // run before anything is created; null when there are none. Looks only
