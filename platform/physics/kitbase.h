@@ -17,11 +17,26 @@ namespace PhysicsKit {
 
 // ---- class records ----
 
+class ReferencedObject;
+struct ClassMember;
+struct ClassFunctions;
+
 // One static record per class: its name and its parent's record. Records are
-// compared by address.
+// compared by address. A class that can be stored in physics data also gives
+// its data record (a native struct: size, members in file order) and the
+// support functions that turn records into objects and back (kitserial.h);
+// a class that can be cloned gives its construction-info size and the two
+// functions that fill one from an object and make an object from one.
 struct ClassInfo {
     const char* name;
     const ClassInfo* parent;
+    size_t recordSize = 0;
+    const ClassMember* members = nullptr;
+    int32_t memberCount = 0;
+    const ClassFunctions* functions = nullptr;
+    size_t cinfoSize = 0;
+    void (*fillCinfo)(const ReferencedObject& object, void* cinfo) = nullptr;
+    ReferencedObject* (*createFromCinfo)(const void* cinfo) = nullptr;
     // True when this class is `other` or derives from it.
     bool IsA(const ClassInfo& other) const {
         for (const ClassInfo* c = this; c != nullptr; c = c->parent) {

@@ -13,7 +13,6 @@
 namespace PhysicsKit {
 
 const ClassInfo WorldFilter::s_class = {"WorldFilter", &ReferencedObject::s_class};
-const ClassInfo GroupFilter::s_class = {"GroupFilter", &WorldFilter::s_class};
 
 PairContext* g_pairContext = nullptr;
 

@@ -278,6 +278,8 @@ public:
     void EnableLayerPairs(uint32_t layerBitsA, uint32_t layerBitsB);
     void DisableLayerPairs(uint32_t layerBitsA, uint32_t layerBitsB);
     uint32_t GetLayerMask(int layer) const { return m_masks[layer & kLayerMask]; }
+    // Sets one layer's mask as it stands (data that stores the table).
+    void SetLayerMask(int layer, uint32_t mask) { m_masks[layer & kLayerMask] = mask; }
     bool IsLayerPairEnabled(uint32_t wordA, uint32_t wordB) const {
         return (m_masks[wordA & kLayerMask] >> (wordB & kLayerMask)) & 1u;
     }

@@ -12,17 +12,7 @@
 namespace PhysicsKit {
 
 const ClassInfo Shape::s_class = {"Shape", &ReferencedObject::s_class};
-const ClassInfo SphereShape::s_class = {"SphereShape", &Shape::s_class};
-const ClassInfo CapsuleShape::s_class = {"CapsuleShape", &Shape::s_class};
-const ClassInfo BoxShape::s_class = {"BoxShape", &Shape::s_class};
-const ClassInfo TriangleShape::s_class = {"TriangleShape", &Shape::s_class};
-const ClassInfo ConvexVerticesShape::s_class = {"ConvexVerticesShape", &Shape::s_class};
 const ClassInfo ShapeCollection::s_class = {"ShapeCollection", &Shape::s_class};
-const ClassInfo MeshShape::s_class = {"MeshShape", &ShapeCollection::s_class};
-const ClassInfo ListShape::s_class = {"ListShape", &ShapeCollection::s_class};
-const ClassInfo TransformShape::s_class = {"TransformShape", &Shape::s_class};
-const ClassInfo BvShape::s_class = {"BvShape", &Shape::s_class};
-const ClassInfo BvTreeShape::s_class = {"BvTreeShape", &Shape::s_class};
 
 namespace {
 // A length a shape is built from: finite and not negative, else 0 (reported),
@@ -456,6 +446,13 @@ BvTreeShape::~BvTreeShape() {
     SetBulletShape(nullptr);  // the tree reads the arrays: free it first
     delete m_arrays;
     if (m_collection != nullptr) const_cast<ShapeCollection*>(m_collection)->RemoveReference();
+    if (m_code != nullptr) const_cast<ReferencedObject*>(m_code)->RemoveReference();
+}
+
+void BvTreeShape::SetCode(const ReferencedObject* code) {
+    if (code != nullptr) const_cast<ReferencedObject*>(code)->AddReference();
+    if (m_code != nullptr) const_cast<ReferencedObject*>(m_code)->RemoveReference();
+    m_code = code;
 }
 
 void BvTreeShape::GetAabb(const Transform& transform, float tolerance, Vector4& min,

@@ -156,6 +156,8 @@ public:
     ConvexVerticesShape(const Vector4* vertices, int count, float radius = 0.05f);
     int32_t GetType() const override { return kShapeConvexVertices; }
     int GetNumVertices() const { return int(m_vertices.size()); }
+    const Vector4* GetVertices() const { return m_vertices.data(); }
+    float GetRadius() const { return m_radius; }
 
 protected:
     btCollisionShape* BuildBulletShape() const override;
@@ -236,6 +238,7 @@ public:
     // Appends a triangle; an index past the vertices is refused (false).
     bool AddTriangle(uint32_t i0, uint32_t i1, uint32_t i2);
     bool SetCollisionFilterInfo(ShapeKey key, uint32_t word);
+    float GetRadius() const { return m_radius; }
 
     int GetNumChildShapes() const override { return int(m_words.size()); }
     ShapeKey GetFirstKey() const override { return m_words.empty() ? kInvalidShapeKey : 0; }
@@ -328,6 +331,11 @@ public:
     int32_t GetType() const override { return kShapeBvTreeMopp; }
     const ShapeCollection* GetCollection() const override { return m_collection; }
     const ShapeCollection* GetShapeCollection() const { return m_collection; }
+    // Precomputed tree code that came with the shape's data; kept (one
+    // reference) for writing the shape back, never used: the tree is always
+    // built from the collection.
+    const ReferencedObject* GetCode() const { return m_code; }
+    void SetCode(const ReferencedObject* code);
     void GetAabb(const Transform& transform, float tolerance, Vector4& min,
                  Vector4& max) const override;
 
@@ -336,6 +344,7 @@ protected:
 
 private:
     const ShapeCollection* m_collection;
+    const ReferencedObject* m_code = nullptr;
     struct Arrays;
     mutable Arrays* m_arrays = nullptr;
 };

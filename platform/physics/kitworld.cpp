@@ -15,16 +15,12 @@
 namespace PhysicsKit {
 
 const ClassInfo WorldObject::s_class = {"WorldObject", &ReferencedObject::s_class};
-const ClassInfo RigidBody::s_class = {"RigidBody", &WorldObject::s_class};
 const ClassInfo Phantom::s_class = {"Phantom", &WorldObject::s_class};
-const ClassInfo AabbPhantom::s_class = {"AabbPhantom", &Phantom::s_class};
 const ClassInfo ShapePhantom::s_class = {"ShapePhantom", &Phantom::s_class};
-const ClassInfo SimpleShapePhantom::s_class = {"SimpleShapePhantom", &ShapePhantom::s_class};
-const ClassInfo CachingShapePhantom::s_class = {"CachingShapePhantom", &ShapePhantom::s_class};
+const ClassInfo Constraint::s_class = {"Constraint", &ReferencedObject::s_class};
 const ClassInfo Action::s_class = {"Action", &ReferencedObject::s_class};
 const ClassInfo UnaryAction::s_class = {"UnaryAction", &Action::s_class};
-const ClassInfo Constraint::s_class = {"Constraint", &ReferencedObject::s_class};
-const ClassInfo World::s_class = {"World", &ReferencedObject::s_class};
+
 
 namespace {
 

@@ -457,6 +457,10 @@ public:
 
     // The world's fixed body (constraints to the world use it); never moves.
     RigidBody* GetFixedBody() const { return m_fixedBody; }
+    // What the world holds, in the order it was added.
+    const std::vector<RigidBody*>& GetEntities() const { return m_bodies; }
+    const std::vector<Phantom*>& GetPhantoms() const { return m_phantoms; }
+    const std::vector<Constraint*>& GetConstraints() const { return m_constraints; }
     enum class IslandState { Active, Inactive, Fixed };
     void GetBodies(IslandState state, std::vector<RigidBody*>& out) const;
 

@@ -29,6 +29,9 @@
 #include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "platform/physics/kitconstraint.h"
+#include "platform/physics/kitpacket.h"
+#include "tools/physgen/physgen.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcamerastream.h"
@@ -544,6 +547,78 @@ void RegisterSeedExtensions() {
 
 }  // namespace
 
+// One object of every storable class but the ragdoll joint (the samples have
+// those), written by the production writers behind the format byte.
+Bytes EveryPhysicsClass(bool binary) {
+    using namespace PhysicsKit;
+    const Vector4 v[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    auto* mesh = new MeshShape();
+    for (const Vector4& p : v) mesh->AddVertex(p);
+    mesh->AddTriangle(0, 1, 2), mesh->AddTriangle(1, 2, 3);
+    auto* sphere = new SphereShape(0.5f);
+    auto* hull = new ConvexVerticesShape(v, 4);
+    const Shape* children[] = {sphere, hull};
+    auto* list = new ListShape(children, 2);
+    auto* moved = new TransformShape(sphere, Transform::Identity());
+    auto* bounded = new BvShape(sphere, hull);
+    auto* tree = new BvTreeShape(mesh);
+    auto* capsule = new CapsuleShape({0, 0, 0, 0}, {0, 1, 0, 0}, 0.2f);
+    auto* triangle = new TriangleShape(v[0], v[1], v[2]);
+    auto* box = new BoxShape({1, 1, 1, 0});
+    RigidBodyCinfo info;
+    info.shape = list;
+    RigidBody* a = RigidBody::Create(info);
+    info.shape = box;
+    info.position = {0, 2, 0, 1};
+    RigidBody* b = RigidBody::Create(info);
+    LimitedHingeCinfo hingeInfo;
+    hingeInfo.entityA = a, hingeInfo.entityB = b;
+    auto* hinge = new LimitedHingeConstraint(hingeInfo);
+    auto* aabb = new AabbPhantom({-1, -1, -1, 0}, {1, 1, 1, 0});
+    auto* simple = new SimpleShapePhantom(capsule, Transform::Identity());
+    auto* caching = new CachingShapePhantom(triangle, Transform::Identity());
+    auto* filter = new GroupFilter();
+    auto* world = new World(WorldCinfo{});
+    world->SetCollisionFilter(filter, false);
+    world->AddEntity(a), world->AddEntity(b), world->AddConstraint(hinge), world->AddPhantom(aabb);
+    const std::pair<const char*, ReferencedObject*> objects[] = {
+        {"mesh", mesh}, {"sphere", sphere}, {"hull", hull}, {"list", list}, {"moved", moved},
+        {"bounded", bounded}, {"tree", tree}, {"capsule", capsule}, {"triangle", triangle}, {"box", box},
+        {"a", a}, {"b", b}, {"hinge", hinge}, {"aabb", aabb}, {"simple", simple}, {"caching", caching},
+        {"filter", filter}, {"world", world}};
+    auto* out = new MemoryStreamWriter();
+    PacketWriter* writer = binary ? static_cast<PacketWriter*>(new BinaryPacketWriter(out, true))
+                                  : new XmlPacketWriter(out);
+    const uint8_t code[] = {1, 2, 3, 4, 5, 6, 7};
+    writer->WriteRaw("code", "moppcode", code, sizeof code);
+    for (const auto& o : objects) writer->WriteObject(o.first, *o.second);
+    writer->Finish();
+    Bytes bytes = {uint8_t(binary ? 0 : 1)};
+    bytes.insert(bytes.end(), out->GetData().begin(), out->GetData().end());
+    writer->RemoveReference();
+    out->RemoveReference();
+    for (auto it = std::rbegin(objects); it != std::rend(objects); ++it) it->second->RemoveReference();
+    return bytes;
+}
+
+// physgen's samples, each as XML and as binary, behind the format byte.
+void PhysicsDataSeeds(Corpus& corpus) {
+    PhysicsKit::BaseSystem::Init();
+    corpus.Add("physdata", "every-class-binary", EveryPhysicsClass(true));
+    corpus.Add("physdata", "every-class-xml", EveryPhysicsClass(false));
+    for (const physgen::Sample& sample : physgen::BuildSamples()) {
+        Bytes xml = {1}, binary = {0}, converted;
+        std::string error;
+        xml.insert(xml.end(), sample.xml.begin(), sample.xml.end());
+        corpus.Add("physdata", sample.name + "-xml", xml);
+        if (physgen::Convert(sample.xml, 1, sample.name.c_str(), converted, error)) {
+            binary.insert(binary.end(), converted.begin(), converted.end());
+            corpus.Add("physdata", sample.name + "-binary", binary);
+        }
+    }
+    PhysicsKit::BaseSystem::Quit();
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -572,6 +647,7 @@ int main(int argc, char** argv) {
     ZuStringSeeds(corpus);
     MusicMapSeeds(corpus);
     WorldSeeds(corpus);
+    PhysicsDataSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

@@ -1,0 +1,27 @@
+#pragma once
+
+// physgen: converts physics data between XML and binary (with the versioning
+// header) and builds the sample assets. Needs the physics kit started.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace physgen {
+
+using Bytes = std::vector<uint8_t>;
+
+// Reads `in` (format 0 binary, 1 XML) and writes its objects in the other
+// format. False, with the reader's report in `error`, for refused data.
+bool Convert(const Bytes& in, int inFormat, const char* source, Bytes& out, std::string& error);
+
+// One sample asset: its file name stem and its data as XML.
+struct Sample {
+    std::string name;
+    Bytes xml;
+};
+// Crate and barrel object data, a vehicle chassis (each with its
+// "DynamicObject" body) and a 12-body biped ragdoll.
+std::vector<Sample> BuildSamples();
+
+}  // namespace physgen
