@@ -83,6 +83,8 @@ public:
 
     uint16_t ComputeHash();
     uint16_t GetHash() const;
+    // The hash, computed and cached in the shared record on first use.
+    uint16_t GetHashValue() const;
     void InvalidateHash();
     static uint16_t HashText(const char* text);
 
