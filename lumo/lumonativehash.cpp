@@ -22,11 +22,13 @@ constexpr uint16_t kProtoHash = 27581;
 constexpr uint32_t kLinkNameLength = 9;
 
 bool IsNeverUsed(const HashItem& item) { return !item.mKey.IsValid(); }
-bool IsDeleted(const HashItem& item) { return item.mKey.IsValid() && item.mKey.IsEmpty(); }
+// Live keys are never empty, so an empty key marks a deleted slot.
+bool IsDeleted(const HashItem& item) { return item.mKey.IsValid() && item.mKey.GetLength() == 0; }
 
-bool KeysEqual(const ZuString& a, const ZuString& b) {
-    if (a.c_str() == b.c_str()) return true;
-    return a.GetHashValue() == b.GetHashValue() && a.GetLength() == b.GetLength() && a.EqualsNoCase(b);
+// The name's hash is taken once per probe sequence.
+bool KeysEqual(const ZuString& key, const ZuString& name, uint16_t nameHash) {
+    if (key.c_str() == name.c_str()) return true;
+    return key.GetHashValue() == nameHash && key.GetLength() == name.GetLength() && key.EqualsNoCase(name);
 }
 
 bool IsLinkName(const ZuString& name, uint16_t hash, const char* text) {
@@ -124,22 +126,23 @@ LumoNativeHash::Window LumoNativeHash::WindowOf(int32_t home) const {
     return w;
 }
 
-int32_t LumoNativeHash::HomeOf(const ZuString& name) const {
-    return static_cast<int32_t>(name.GetHashValue() & static_cast<uint32_t>(mnTotalSize - 1));
+int32_t LumoNativeHash::HomeOf(uint16_t hash) const {
+    return static_cast<int32_t>(hash & static_cast<uint32_t>(mnTotalSize - 1));
 }
 
 HashItem* LumoNativeHash::Find(const ZuString& name) const {
     if (!mpData) return nullptr;
-    const int32_t home = HomeOf(name);
+    const uint16_t hash = name.GetHashValue();
+    const int32_t home = HomeOf(hash);
     HashItem& first = mpData[home];
     if (IsNeverUsed(first)) return nullptr;
-    if (!IsDeleted(first) && KeysEqual(first.mKey, name)) return &first;
+    if (!IsDeleted(first) && KeysEqual(first.mKey, name, hash)) return &first;
     const Window w = WindowOf(home);
     for (int32_t step : {1, -1}) {
         for (int32_t i = home + step; i >= w.min && i <= w.max; i += step) {
             HashItem& item = mpData[i];
             if (IsNeverUsed(item)) return nullptr;
-            if (!IsDeleted(item) && KeysEqual(item.mKey, name)) return &item;
+            if (!IsDeleted(item) && KeysEqual(item.mKey, name, hash)) return &item;
         }
     }
     return nullptr;
@@ -166,7 +169,8 @@ bool LumoNativeHash::AllocateData() {
 bool LumoNativeHash::Insert(const ZuString& name, LumoValue* value) {
     if (!mpData && !AllocateData()) return false;
     for (;;) {
-        const int32_t home = HomeOf(name);
+        const uint16_t hash = name.GetHashValue();
+        const int32_t home = HomeOf(hash);
         HashItem* deleted = nullptr;
         // Returns true when the slot settled the insertion.
         auto visit = [&](HashItem& item) {
@@ -180,7 +184,7 @@ bool LumoNativeHash::Insert(const ZuString& name, LumoValue* value) {
                 if (!deleted) deleted = &item;
                 return false;
             }
-            if (!KeysEqual(item.mKey, name)) return false;
+            if (!KeysEqual(item.mKey, name, hash)) return false;
             ReplaceLink(item.mValue, value);
             return true;
         };

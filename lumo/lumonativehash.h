@@ -75,7 +75,7 @@ private:
         int32_t max;
     };
     Window WindowOf(int32_t home) const;
-    int32_t HomeOf(const ZuString& name) const;
+    int32_t HomeOf(uint16_t hash) const;
     HashItem* Find(const ZuString& name) const;
     bool AllocateData();
     bool Insert(const ZuString& name, LumoValue* value);

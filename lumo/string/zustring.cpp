@@ -288,10 +288,10 @@ uint16_t ZuString::GetHash() const {
     return m_pData->m_uHash;
 }
 
-uint16_t ZuString::GetHashValue() const {
+uint16_t ZuString::ComputeHashValue() const {
     // The shared empty record is never written: its hash is computed each time.
     if (IsEmpty()) return HashText("");
-    if (m_pData->m_uHash == 0) m_pData->m_uHash = HashText(c_str());
+    m_pData->m_uHash = HashText(c_str());
     return m_pData->m_uHash;
 }
 
