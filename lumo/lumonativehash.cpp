@@ -38,7 +38,9 @@ bool IsLinkName(const ZuString& name, uint16_t hash, const char* text) {
 bool IsPrototypeName(const ZuString& name) { return IsLinkName(name, kPrototypeHash, "prototype"); }
 bool IsProtoName(const ZuString& name) { return IsLinkName(name, kProtoHash, "__proto__"); }
 
-uint32_t DataBytes(int32_t slots) { return static_cast<uint32_t>(slots) * sizeof(HashItem); }
+// The items, then one 16-bit hash per slot (0 unless the slot is live), so
+// probes compare hashes without following each key to its text record.
+uint32_t DataBytes(int32_t slots) { return static_cast<uint32_t>(slots) * (sizeof(HashItem) + sizeof(uint16_t)); }
 
 // Replaces a counted link: the new value gains its reference before the old loses one.
 void ReplaceLink(LumoValue*& link, LumoValue* value) {
@@ -68,6 +70,7 @@ void LumoNativeHash::Clear() {
     if (!mpData) return;
     for (int32_t i = 0; i < mnTotalSize; ++i)
         if (!IsNeverUsed(mpData[i])) mpData[i].mKey.Detach();
+    std::memset(Hashes(), 0, static_cast<size_t>(mnTotalSize) * sizeof(uint16_t));
     mnActionFlags = 0;
 }
 
@@ -130,19 +133,22 @@ int32_t LumoNativeHash::HomeOf(uint16_t hash) const {
     return static_cast<int32_t>(hash & static_cast<uint32_t>(mnTotalSize - 1));
 }
 
+uint16_t* LumoNativeHash::Hashes() const { return reinterpret_cast<uint16_t*>(mpData + mnTotalSize); }
+
 HashItem* LumoNativeHash::Find(const ZuString& name) const {
     if (!mpData) return nullptr;
     const uint16_t hash = name.GetHashValue();
+    const uint16_t* hashes = Hashes();
     const int32_t home = HomeOf(hash);
-    HashItem& first = mpData[home];
-    if (IsNeverUsed(first)) return nullptr;
-    if (!IsDeleted(first) && KeysEqual(first.mKey, name, hash)) return &first;
+    // A never-used slot ends the search; only a live slot of equal hash is compared.
+    auto matches = [&](int32_t i) { return hashes[i] == hash && KeysEqual(mpData[i].mKey, name, hash); };
+    if (IsNeverUsed(mpData[home])) return nullptr;
+    if (matches(home)) return &mpData[home];
     const Window w = WindowOf(home);
     for (int32_t step : {1, -1}) {
         for (int32_t i = home + step; i >= w.min && i <= w.max; i += step) {
-            HashItem& item = mpData[i];
-            if (IsNeverUsed(item)) return nullptr;
-            if (!IsDeleted(item) && KeysEqual(item.mKey, name, hash)) return &item;
+            if (IsNeverUsed(mpData[i])) return nullptr;
+            if (matches(i)) return &mpData[i];
         }
     }
     return nullptr;
@@ -171,31 +177,34 @@ bool LumoNativeHash::Insert(const ZuString& name, LumoValue* value) {
     for (;;) {
         const uint16_t hash = name.GetHashValue();
         const int32_t home = HomeOf(hash);
-        HashItem* deleted = nullptr;
+        int32_t deleted = -1;
         // Returns true when the slot settled the insertion.
-        auto visit = [&](HashItem& item) {
+        auto visit = [&](int32_t i) {
+            HashItem& item = mpData[i];
             if (IsNeverUsed(item)) {
                 item.mKey.InitShared(name);
                 item.mValue = value;
+                Hashes()[i] = hash;
                 value->AddRef();
                 return true;
             }
             if (IsDeleted(item)) {
-                if (!deleted) deleted = &item;
+                if (deleted < 0) deleted = i;
                 return false;
             }
-            if (!KeysEqual(item.mKey, name, hash)) return false;
+            if (Hashes()[i] != hash || !KeysEqual(item.mKey, name, hash)) return false;
             ReplaceLink(item.mValue, value);
             return true;
         };
-        if (visit(mpData[home])) return true;
+        if (visit(home)) return true;
         const Window w = WindowOf(home);
         for (int32_t step : {1, -1})
             for (int32_t i = home + step; i >= w.min && i <= w.max; i += step)
-                if (visit(mpData[i])) return true;
-        if (deleted) {
-            deleted->mKey = name;
-            deleted->mValue = value;
+                if (visit(i)) return true;
+        if (deleted >= 0) {
+            mpData[deleted].mKey = name;
+            mpData[deleted].mValue = value;
+            Hashes()[deleted] = hash;
             value->AddRef();
             return true;
         }
@@ -225,6 +234,7 @@ bool LumoNativeHash::Set(const ZuString* name, LumoValue* value) {
         if (HashItem* item = Find(*name)) {
             LUMO_CHECK_MSG(item->mValue != nullptr, "pHashItem->mValue != NULL", false);
             item->mKey.Clear();
+            Hashes()[item - mpData] = 0;
             LumoValue* old = item->mValue;
             item->mValue = nullptr;
             old->Release();

@@ -77,6 +77,7 @@ private:
     Window WindowOf(int32_t home) const;
     int32_t HomeOf(uint16_t hash) const;
     HashItem* Find(const ZuString& name) const;
+    uint16_t* Hashes() const;
     bool AllocateData();
     bool Insert(const ZuString& name, LumoValue* value);
     bool Grow(const ZuString& name);
