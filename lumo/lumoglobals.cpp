@@ -105,11 +105,11 @@ void LumoValue::InitClasses() {
         LumoPrototype* prototype = new LumoPrototype();
         if (!function || !prototype) continue;
         LumoNativeHash* table = function->GetPropertyTable();
-        table->Set(&StringPool::GetString(SC_prototype), prototype);
+        table->SetPrototypeLink(prototype);
         if (name == SC_object)
             gpObjectPrototype = prototype;
         else
-            table->Set(&StringPool::GetString(SC___proto__), gpObjectPrototype);
+            table->SetProtoLink(gpObjectPrototype);
         if (name == SC_movieclip) gpMovieClipPrototype = prototype;
         function->SetGCRoot(1);
         prototype->SetGCRoot(1);

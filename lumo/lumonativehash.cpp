@@ -256,6 +256,9 @@ bool LumoNativeHash::Set(const ZuString* name, LumoValue* value) {
     return Insert(*name, value);
 }
 
+void LumoNativeHash::SetProtoLink(LumoValue* value) { ReplaceLink(mpProto, value); }
+void LumoNativeHash::SetPrototypeLink(LumoValue* value) { ReplaceLink(mpPrototype, value); }
+
 LumoValue* LumoNativeHash::SetIfAbsent(const ZuString* name, LumoValue* value) {
     if (LumoValue* present = Lookup(name)) return present;
     return Set(name, value) ? value : nullptr;

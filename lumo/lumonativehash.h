@@ -68,6 +68,9 @@ public:
     bool IsEmpty() const { return mpData == nullptr; }
     LumoValue* GetProtoLink() const { return mpProto; }
     LumoValue* GetPrototypeLink() const { return mpPrototype; }
+    // Store a link: the new value (when not null) gains a reference before the old one loses its own.
+    void SetProtoLink(LumoValue* value);
+    void SetPrototypeLink(LumoValue* value);
 
 private:
     struct Window {

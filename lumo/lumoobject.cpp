@@ -47,13 +47,7 @@ void LumoObject::DestroyGCPointers() {
 
 void LumoObject::MarkReferences() { mHash.VisitReferences(this); }
 
-void LumoObject::SetProto(LumoValue* value) {
-    const ZuString name("__proto__");
-    if (value)
-        mHash.Set(&name, value);
-    else
-        mHash.Set(&name, nullptr);
-}
+void LumoObject::SetProto(LumoValue* value) { mHash.SetProtoLink(value); }
 
 void LumoObject::SetInterfaces(LumoArray* interfaces, int32_t count) {
     const ZuString name(kInterfacesName);

@@ -234,3 +234,58 @@ TEST_F(LumoConvertTest, ScopeKeywordsAreExactAndShort) {
 }
 
 }  // namespace
+
+namespace {
+
+class LumoExternTest : public test::LumoGlobalsTest {
+protected:
+    ~LumoExternTest() override { gLumoFuncs.pfnSetExternVariable = nullptr; }
+    static inline std::vector<std::string> writes;
+};
+
+TEST_F(LumoExternTest, WritesToTheExternObjectGoToTheHostAsText) {
+    writes.clear();
+    gLumoFuncs.pfnSetExternVariable = [](const char* name, const char* value) {
+        writes.push_back(std::string(name) + "=" + value);
+    };
+    const ZuString score("score"), flag("flag");
+    EXPECT_TRUE(gpExternValue->SetNativeMember(&score, LumoNewFloat(12.0f)));
+    EXPECT_TRUE(gpExternValue->SetNativeMember(&flag, LumoNewBoolean(true)));
+    EXPECT_EQ(writes, (std::vector<std::string>{"score=12", "flag=true"}));
+}
+
+using LumoHandleTest = test::LumoGlobalsTest;
+
+TEST_F(LumoHandleTest, HandleTestsFollowKindAndDefinedState) {
+    LumoCIH* level = stage.GetLevel(0);
+    LumoCIH* animation = new LumoCIH(LumoVFT_CharAnimationInst, ZuString("movie"), level);
+    LumoCIH* sprite = new LumoCIH(LumoVFT_CharSpriteInst, ZuString("clip"), animation);
+    sprite->AddRef();
+    animation->AddRef();
+    int data = 0;
+    sprite->mpInstanceData = &data;
+    EXPECT_TRUE(sprite->isSpriteInst());
+    EXPECT_TRUE(sprite->isSpriteInstBase());
+    EXPECT_TRUE(animation->isSpriteInstBase());
+    EXPECT_FALSE(sprite->isAnimationInst());
+    EXPECT_TRUE(level->isLevelInst());
+    EXPECT_EQ(sprite->AsSpriteInst(), &data);
+    EXPECT_EQ(sprite->GetMovie(), animation);
+    EXPECT_EQ(level->GetMovie(), level);
+    EXPECT_EQ(sprite->GetTop(), level);
+
+    sprite->SetRemovalState(2);
+    sprite->setIsDefined(false);
+    EXPECT_EQ(sprite->GetRemovalState(), 2u);
+    EXPECT_EQ(sprite->mnState, 2u << 18);
+    EXPECT_FALSE(sprite->isSpriteInst());
+    EXPECT_TRUE(sprite->isSpriteInst(true));
+    EXPECT_FALSE(sprite->isCharacterInst());
+    EXPECT_TRUE(player.asserts.empty());
+    EXPECT_EQ(sprite->AsSpriteInst(), nullptr);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"isSpriteInst()"});
+    sprite->Release();
+    animation->Release();
+}
+
+}  // namespace
