@@ -13,8 +13,12 @@ bool Valid(const LumoCIH* h) { return h->getIsDefined(); }
 }  // namespace
 
 #pragma GCC diagnostic push
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wtautological-undefined-compare"
+#else
 #pragma GCC diagnostic ignored "-Wnonnull-compare"
 #pragma GCC diagnostic ignored "-Waddress"
+#endif
 #define LUMO_HANDLE_CHECK() LUMO_CHECK_MSG(this != nullptr, "this", false)
 bool LumoCIH::isShapeInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharShapeInst && Valid(this); }
 bool LumoCIH::isSpriteInst(bool bUndefOK) const {
