@@ -2,11 +2,18 @@
 // shutdown, debug print and the kind tables.
 #include "lumo/lumoplayer.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "lumo/cih.h"
 #include "lumo/dogmaallocator.h"
+#include "lumo/lumoarray.h"
+#include "lumo/lumonativefunction.h"
+#include "lumo/lumoobject.h"
+#include "lumo/lumoscriptfunction.h"
 #include "lumo/lumomemstats.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumovalue.h"
@@ -173,9 +180,18 @@ void LumoFreeSized(void* block) {
     gpNonGCPoolManager->Deallocate(block, static_cast<uint32_t>(size));
 }
 
+// Decimal only: the host library's reader would also take hexadecimal,
+// "inf" and "nan", which the player's texts never mean.
 double LumoAtof(const char* text) {
     LUMO_CHECK(text != nullptr, 0.0);
-    return std::strtod(text, nullptr);
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* digits = p + (*p == '+' || *p == '-' ? 1 : 0);
+    const bool startsNumber = std::isdigit(static_cast<unsigned char>(digits[0])) ||
+                              (digits[0] == '.' && std::isdigit(static_cast<unsigned char>(digits[1])));
+    if (!startsNumber) return 0.0;
+    if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) return *p == '-' ? -0.0 : 0.0;
+    return std::strtod(p, nullptr);
 }
 
 namespace {
@@ -202,7 +218,16 @@ uint32_t KindOf(const LumoValue* value) {
 // Kinds whose classes have not landed read 0 until they do.
 uint32_t gLumoValueSizes[LumoVFT_NumVFTs] = {
     0, sizeof(LumoString), 0, sizeof(LumoNone), 0, sizeof(LumoBoolean), sizeof(LumoFloat),
-    sizeof(LumoInteger), 0, 0, 0, sizeof(LumoExtern)};
+    sizeof(LumoInteger), 0, sizeof(LumoNativeFunction), 0, sizeof(LumoExtern),
+    // the character instance handles
+    sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH),
+    sizeof(LumoCIH), sizeof(LumoCIH),
+    sizeof(LumoFrameStack), 0, sizeof(LumoArray), sizeof(LumoObject), sizeof(LumoObject),
+    sizeof(LumoGlobalObject), 0, sizeof(LumoObject), sizeof(LumoPrototype), 0, sizeof(LumoMovieClip), 0, 0, 0,
+    0, sizeof(LumoLoadVars), sizeof(LumoTextFormat), 0, sizeof(LumoObject), sizeof(LumoObject), 0,
+    sizeof(LumoError), sizeof(LumoStringObject), sizeof(LumoScriptFunction), sizeof(LumoScriptFunction),
+    sizeof(LumoScriptFunction), 0};
+static_assert(std::size(gLumoValueSizes) == LumoVFT_NumVFTs);
 
 const char* LumoGetTypeName(const LumoValue* value) {
     LUMO_CHECK(value != nullptr, "INVALID");
@@ -227,3 +252,16 @@ void LumoGetFrameMemStats(LumoMemStats* out) {
     LUMO_CHECK(out != nullptr, );
     *out = gLumoFrameMemStats;
 }
+
+namespace {
+constexpr int32_t kDefaultMovieVersion = 6;
+int32_t sMovieVersion = kDefaultMovieVersion;
+bool sGCRequested = false;
+}  // namespace
+
+int32_t LumoGetMovieVersion() { return sMovieVersion; }
+void LumoSetMovieVersion(int32_t version) { sMovieVersion = version; }
+
+void LumoRequestGC() { sGCRequested = true; }
+bool LumoIsGCRequested() { return sGCRequested; }
+void LumoClearGCRequest() { sGCRequested = false; }

@@ -165,6 +165,16 @@ void LumoDebugPrintf(int32_t level, const char* format, ...) __attribute__((form
 void* LumoAllocSized(uint32_t bytes);
 void LumoFreeSized(void* block);
 
+// The data version of the first movie the player loaded (default 6); the
+// version-7 rules apply exactly when it is 7.
+int32_t LumoGetMovieVersion();
+void LumoSetMovieVersion(int32_t version);
+
+// Sets the collection request flag; the player's update collects and clears it.
+void LumoRequestGC();
+bool LumoIsGCRequested();
+void LumoClearGCRequest();
+
 // The decimal value of a text after leading white space as atof reads it; 0.0 without a number.
 double LumoAtof(const char* text);
 

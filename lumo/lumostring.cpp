@@ -17,6 +17,7 @@ void LumoString::SetText(const char* text) {
 }
 
 void LumoString::OnRecycle() {
+    mpNextInterned = nullptr;
     if (mText.IsCapacityAbove(kKeptBufferCapacity)) mText.Clear();
 }
 

@@ -25,9 +25,13 @@ public:
     static LumoString*& LinkOf(LumoString* v) { return v->mpNextFree; }
     void OnRecycle();
 
+    // The next entry of the string pool's bucket while the value is interned.
+    LumoString*& NextInterned() { return mpNextInterned; }
+
 private:
     ZuString mText;
     LumoString* mpNextFree = nullptr;
+    LumoString* mpNextInterned = nullptr;
 };
 
 // A new string value with count 0 on the release list; empty, or with the text.

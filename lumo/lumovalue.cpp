@@ -241,5 +241,9 @@ LumoFloat* LumoValue::AsFloat() {
 
 // The None value and the extern value carry the saturated count for life
 // and stay off the release list.
-LumoNone::LumoNone() : LumoPrimitive(LumoVFT_None, 0) { mValueBitfield.mnRefCount = LUMO_MAX_REFCOUNT; }
+// The None value is the undefined value: its defined bit stays clear.
+LumoNone::LumoNone() : LumoPrimitive(LumoVFT_None, 0) {
+    mValueBitfield.mnRefCount = LUMO_MAX_REFCOUNT;
+    mValueBitfield.mbIsDefined = 0;
+}
 LumoExtern::LumoExtern() : LumoPrimitive(LumoVFT_Extern, 0) { mValueBitfield.mnRefCount = LUMO_MAX_REFCOUNT; }

@@ -184,6 +184,29 @@ public:
     bool isButtonInst(bool bUndefOK = false) const;
     bool isConstructible() const;
 
+    // Conversions; every kind has a result and unreadable text reads as 0.
+    int32_t ToNumber();
+    float ToFloat();
+    bool ToBoolean();
+    void ToText(ZuString* out);
+    // The text and its zero into a buffer of `size` bytes, cut to fit; false when cut.
+    bool ToTextBuffer(char* buffer, uint32_t size);
+    // The own members as name=value pairs joined by "&" (the links left out).
+    void ToVariablesText(ZuString* out);
+    // The same from the members named with a leading '_' that are no native functions.
+    void ToUnderscoreVariablesText(ZuString* out);
+    // The value of a name seen from this context (or the with-target): scope
+    // keywords, the prototype chain, the global extension object, `_global`.
+    LumoValue* LookupMember(const ZuString* name, LumoValue* withTarget = nullptr);
+    // Whether the value's prototype chain leads to the MovieClip class's prototype.
+    static bool IsMovieClipDescendant(LumoValue* value);
+
+    // The player's global values: made before any movie runs, taken apart at shutdown.
+    static void StaticInit();
+    static void InitClasses();
+    static void StaticShutdown();
+    static void DestroyPrimitives();
+
     // Asserting accessors for the classes that exist; null when the test fails.
     LumoInteger* AsInteger();
     LumoBoolean* AsBoolean();
@@ -233,6 +256,8 @@ public:
     LumoExtern();
     void AddRef() override {}
     void Release() override {}
+    // Hands the value's text to the host's pfnSetExternVariable; always handled.
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
 };
 
 #pragma GCC diagnostic push

@@ -288,6 +288,13 @@ uint16_t ZuString::GetHash() const {
     return m_pData->m_uHash;
 }
 
+uint16_t ZuString::ComputeHashValue() const {
+    // The shared empty record is never written: its hash is computed each time.
+    if (IsEmpty()) return HashText("");
+    m_pData->m_uHash = HashText(c_str());
+    return m_pData->m_uHash;
+}
+
 void ZuString::InvalidateHash() { m_pData->m_uHash = 0; }
 
 ZuString operator+(const ZuString& a, const ZuString& b) {

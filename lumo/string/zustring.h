@@ -83,6 +83,11 @@ public:
 
     uint16_t ComputeHash();
     uint16_t GetHash() const;
+    // The hash, computed and cached in the shared record on first use.
+    uint16_t GetHashValue() const {
+        const uint16_t cached = m_pData->m_uHash;
+        return cached != 0 ? cached : ComputeHashValue();
+    }
     void InvalidateHash();
     static uint16_t HashText(const char* text);
 
@@ -151,6 +156,8 @@ private:
     bool AppendBytes(const char* text, uint32_t length);
     // Whether a text lies inside this string's record.
     bool Overlaps(const char* text) const;
+
+    uint16_t ComputeHashValue() const;
 
     StringDataC* m_pData;
 };

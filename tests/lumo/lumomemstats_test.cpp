@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <set>
 
 #include "lumo/lumovaluepools.h"
@@ -23,9 +26,11 @@ protected:
 };
 
 TEST_F(LumoValueGCAllocatorTest, LayoutTakesItsBoundsFromTheKindSizes) {
-    EXPECT_EQ(LumoValueGCAllocator::MaxValueSize(), sizeof(LargeGCValue));
+    const uint32_t largest = *std::max_element(std::begin(gLumoValueSizes), std::end(gLumoValueSizes));
+    EXPECT_GE(largest, sizeof(LargeGCValue));
+    EXPECT_EQ(LumoValueGCAllocator::MaxValueSize(), largest);
     EXPECT_EQ(LumoValueGCAllocator::MinValueSize(), 16u);  // the None value's header
-    EXPECT_EQ(gpGCPoolManager->GetMaxSize(), sizeof(LargeGCValue));
+    EXPECT_EQ(gpGCPoolManager->GetMaxSize(), largest);
     EXPECT_EQ(gpGCPoolManager->GetMinSize(), 16u);
 }
 

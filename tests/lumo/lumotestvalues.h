@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include "lumo/lumovalue.h"
 #include "tests/support/lumo_test_player.h"
 
@@ -33,23 +36,29 @@ public:
 
 class LumoValueTest : public ::testing::Test {
 protected:
+    // The heap walk steps by the kind sizes, so the stand-ins take over their
+    // kinds' sizes while the test runs (real objects of those kinds must not be
+    // made meanwhile) and the real sizes come back after.
     explicit LumoValueTest(const LumoInitParms& parms = LumoInitParms{}) : player(parms, false) {
-        gLumoValueSizes[LumoVFT_Object] = sizeof(SmallGCValue);
-        gLumoValueSizes[LumoVFT_Array] = sizeof(LargeGCValue);
-        gLumoValueSizes[LumoVFT_Prototype] = sizeof(LargeGCValue);
+        for (auto [kind, size] : {std::pair<uint32_t, uint32_t>{LumoVFT_Object, sizeof(SmallGCValue)},
+                                  {LumoVFT_Array, sizeof(LargeGCValue)}, {LumoVFT_Prototype, sizeof(LargeGCValue)}}) {
+            m_saved[kind] = gLumoValueSizes[kind];
+            gLumoValueSizes[kind] = size;
+        }
         player.Start();
     }
     ~LumoValueTest() override {
         player.Stop();
-        gLumoValueSizes[LumoVFT_Object] = 0;
-        gLumoValueSizes[LumoVFT_Array] = 0;
-        gLumoValueSizes[LumoVFT_Prototype] = 0;
+        for (auto [kind, size] : m_saved) gLumoValueSizes[kind] = size;
     }
 
     // Frees a value outside the release list's care.
     static void DestroyNow(LumoValue* value) { value->Destroy(); }
 
     LumoTestPlayer player;
+
+private:
+    std::map<uint32_t, uint32_t> m_saved;
 };
 
 }  // namespace test

@@ -1,0 +1,116 @@
+// Array objects as the object model uses them: elements, length, access and joined text.
+#include "lumo/lumoarray.h"
+
+#include <cstring>
+
+#include "lumo/dogmaallocator.h"
+#include "lumo/lumogc.h"
+#include "lumo/lumomemstats.h"
+
+namespace {
+
+uint32_t SlotBytes(int32_t slots) { return static_cast<uint32_t>(slots) * sizeof(LumoValue*); }
+
+// The smallest power of two not below n, at least the minimum.
+int32_t CapacityFor(int32_t n) {
+    int32_t capacity = LumoArray::kMinCapacity;
+    while (capacity < n) capacity *= 2;
+    return capacity;
+}
+
+constexpr int32_t kMaxElements = 1 << 24;
+
+}  // namespace
+
+LumoArray::LumoArray() : LumoObject(LumoVFT_Array) {}
+
+LumoArray::~LumoArray() {
+    LUMO_ASSERT_MSG(mpValues == NULL, "DestroyGCPointers Was not called on this object before deletion!");
+    LUMO_ASSERT_MSG(mnLength == 0, "DestroyGCPointers Was not called on this object before deletion!");
+    LUMO_ASSERT_MSG(mnCapacity == 0, "DestroyGCPointers Was not called on this object before deletion!");
+}
+
+LumoArray* CreateArray() { return new LumoArray(); }
+
+bool LumoArray::Reserve(int32_t n) {
+    if (mnCapacity >= n) return true;
+    LUMO_CHECK(n <= kMaxElements, false);
+    const int32_t capacity = CapacityFor(n);
+    void* block = gpNonGCPoolManager ? gpNonGCPoolManager->Allocate(SlotBytes(capacity)) : nullptr;
+    LUMO_CHECK_MSG(block != nullptr, "_aArray != NULL", false);
+    LumoMemStats::CountAlloc(SlotBytes(capacity));
+    std::memset(block, 0, SlotBytes(capacity));
+    if (mpValues) {
+        std::memcpy(block, mpValues, SlotBytes(mnCapacity));
+        gpNonGCPoolManager->Deallocate(mpValues, SlotBytes(mnCapacity));
+        LumoMemStats::CountFree(SlotBytes(mnCapacity));
+    }
+    mpValues = static_cast<LumoValue**>(block);
+    mnCapacity = capacity;
+    return true;
+}
+
+LumoValue* LumoArray::GetAt(int32_t nIndex) const {
+    LUMO_CHECK(nIndex >= 0, nullptr);
+    LUMO_CHECK(nIndex < mnLength, nullptr);
+    LUMO_CHECK(nIndex < mnCapacity, nullptr);
+    return mpValues[nIndex];
+}
+
+void LumoArray::SetAt(int32_t nIndex, LumoValue* pNewValue) {
+    LUMO_CHECK(pNewValue != NULL, );
+    LUMO_CHECK(nIndex >= 0 && nIndex < mnCapacity, );
+    pNewValue->AddRef();
+    LumoValue* old = mpValues[nIndex];
+    if (old) old->Release();
+    mpValues[nIndex] = pNewValue;
+}
+
+void LumoArray::SetElement(int32_t nIndex, LumoValue* value) {
+    if (nIndex < 0 || !Reserve(nIndex + 1)) return;
+    SetAt(nIndex, value ? value : gpUndefinedValue);
+    if (mnLength < nIndex + 1) mnLength = nIndex + 1;
+}
+
+LumoValue* LumoArray::GetElement(int32_t nIndex) const {
+    if (nIndex < 0 || nIndex >= mnLength || !mpValues[nIndex]) return gpUndefinedValue;
+    return mpValues[nIndex];
+}
+
+void LumoArray::Join(ZuString* out, const char* szSeparator) const {
+    LUMO_CHECK(out != nullptr, );
+    LUMO_ASSERT(szSeparator);
+    out->Clear();
+    ZuString text;
+    for (int32_t i = 0; i < mnLength; ++i) {
+        if (mpValues[i]) {
+            mpValues[i]->ToText(&text);
+            out->Append(text);
+        }
+        if (i + 1 < mnLength && szSeparator) out->Append(szSeparator);
+    }
+}
+
+void LumoArray::DestroyGCPointers() {
+    LumoObject::DestroyGCPointers();
+    LUMO_ASSERT(mpValues != NULL || mnLength == 0);
+    LUMO_ASSERT(mnLength <= mnCapacity);
+    for (int32_t i = 0; i < mnCapacity; ++i) {
+        LumoValue* value = mpValues[i];
+        mpValues[i] = nullptr;
+        if (value) value->Release();
+    }
+    if (mpValues) {
+        gpNonGCPoolManager->Deallocate(mpValues, SlotBytes(mnCapacity));
+        LumoMemStats::CountFree(SlotBytes(mnCapacity));
+    }
+    mpValues = nullptr;
+    mnLength = 0;
+    mnCapacity = 0;
+}
+
+void LumoArray::MarkReferences() {
+    LumoObject::MarkReferences();
+    for (int32_t i = 0; i < mnLength; ++i)
+        if (mpValues[i]) LumoVisitReference(this, mpValues[i], "Element");
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Array objects: an object base plus a slot buffer of counted element values.
+// The buffer comes from the general allocator (counted), grows to the next
+// power of two (at least 8) and is freed by DestroyGCPointers, which must run
+// before the object is deleted. Slots past the length are null. Player thread only.
+
+#include <cstdint>
+
+#include "lumo/lumoobject.h"
+
+class LumoArray : public LumoObject {
+public:
+    static constexpr int32_t kMinCapacity = 8;
+
+    LumoArray();
+    ~LumoArray() override;
+    void DestroyGCPointers() override;
+    void MarkReferences() override;
+
+    int32_t GetLength() const { return mnLength; }
+    int32_t GetCapacity() const { return mnCapacity; }
+    // Grows the buffer to hold n slots; false (reported) when memory runs out.
+    bool Reserve(int32_t n);
+    // Raw slot access within the capacity.
+    LumoValue* GetAt(int32_t nIndex) const;
+    void SetAt(int32_t nIndex, LumoValue* pNewValue);
+    // Stores at any non-negative index, growing the length; a negative index is ignored.
+    void SetElement(int32_t nIndex, LumoValue* value);
+    // The element, or undefined out of range and for an unset slot.
+    LumoValue* GetElement(int32_t nIndex) const;
+    void Push(LumoValue* value) { SetElement(mnLength, value); }
+    // The elements' texts joined by the separator; unset slots add only their separators.
+    void Join(ZuString* out, const char* szSeparator) const;
+
+private:
+    LumoValue** mpValues = nullptr;
+    int32_t mnCapacity = 0;
+    int32_t mnLength = 0;
+};
+
+// A new array with count 0 on the release list.
+LumoArray* CreateArray();

@@ -1,0 +1,133 @@
+#pragma once
+
+// The named members of every script object: an open-addressing table of
+// {name, value} items. A name's home slot is its case-insensitive hash AND
+// (size - 1); lookups and inserts probe only a 17-slot window around it,
+// forward first, then backward, and stop at the first never-used slot. The
+// `prototype` and `__proto__` links live outside the table, and the table
+// tracks which clip-event handlers its owner defines (the action flags).
+//
+// Storage is allocated on the first insertion from the general pool manager,
+// counted. A table whose window is full doubles; growth stops at
+// kMaxTotalSize slots, where the insertion is refused with a report (names of
+// equal hash would otherwise double the table until memory ran out).
+// Player thread only.
+
+#include <cstdint>
+
+#include "lumo/string/zustring.h"
+
+class LumoValue;
+
+// A slot: never used (the key holds no string data), deleted (the key is the
+// empty string) or live (a non-empty key and a value holding one reference).
+struct HashItem {
+    ZuString mKey;
+    LumoValue* mValue;
+};
+
+class LumoNativeHash {
+public:
+    static constexpr int32_t kMaxTotalSize = 1 << 17;
+
+    // At least 2 slots; no storage until the first insertion.
+    explicit LumoNativeHash(int32_t capacity);
+    ~LumoNativeHash();
+    LumoNativeHash(const LumoNativeHash&) = delete;
+    LumoNativeHash& operator=(const LumoNativeHash&) = delete;
+
+    // Releases the links and every value, frees the keys; keeps the array.
+    void Clear();
+    // Releases the links and every value (keys kept) and clears the flags.
+    void ReleaseValues();
+    // Forgets every value unreleased, frees the keys and the array.
+    void FreeStorage();
+
+    LumoValue* Lookup(const ZuString* name) const;
+    // Inserts or replaces; a null value removes. Returns false when the
+    // insertion was refused (an empty name, or the size cap).
+    bool Set(const ZuString* name, LumoValue* value);
+    // The present value, else the result of inserting the value (null when refused).
+    LumoValue* SetIfAbsent(const ZuString* name, LumoValue* value);
+
+    // Live slots in slot order; null after the last.
+    HashItem* FirstEntry() const;
+    HashItem* NextEntry(HashItem* item) const;
+
+    void VisitReferences(LumoValue* referrer) const;
+    void VisitReferencesWithPrefix(LumoValue* referrer, const char* prefix) const;
+
+    // Sets (or with remove clears) the clip-event bit of a handler name;
+    // nothing for an instance handle's table.
+    void UpdateActionFlag(const LumoValue* owner, const ZuString* name, bool remove);
+    void SetActionFlags(uint32_t bits) { mnActionFlags |= bits; }
+    void ClearActionFlags(uint32_t bits) { mnActionFlags &= ~bits; }
+    uint32_t GetActionFlags() const { return mnActionFlags; }
+
+    int32_t GetTotalSize() const { return mnTotalSize; }
+    bool IsEmpty() const { return mpData == nullptr; }
+    LumoValue* GetProtoLink() const { return mpProto; }
+    LumoValue* GetPrototypeLink() const { return mpPrototype; }
+    // Store a link: the new value (when not null) gains a reference before the old one loses its own.
+    void SetProtoLink(LumoValue* value);
+    void SetPrototypeLink(LumoValue* value);
+
+private:
+    struct Window {
+        int32_t min;
+        int32_t max;
+    };
+    Window WindowOf(int32_t home) const;
+    int32_t HomeOf(uint16_t hash) const;
+    HashItem* Find(const ZuString& name) const;
+    uint16_t* Hashes() const;
+    bool AllocateData();
+    bool Insert(const ZuString& name, LumoValue* value);
+    bool Grow(const ZuString& name);
+    void ReleaseLinks();
+    void ReleaseItemValues();
+    void FreeKeysAndData();
+
+    int32_t mnTotalSize;
+    HashItem* mpData = nullptr;
+    LumoValue* mpProto = nullptr;
+    LumoValue* mpPrototype = nullptr;
+    uint32_t mnActionFlags = 0;
+};
+
+// Clip-event bits of the handler names, by event code - 200; -1 is none.
+constexpr int32_t kSpriteEventCodeBase = 200;
+extern const int32_t aSpriteGperfToActionFlag[19];
+
+// Exact, case-sensitive keyword tables that turn member and property names
+// into numeric codes.
+struct LumoKeyword {
+    const char* name;
+    int32_t code;
+};
+
+class LumoKeywordTable {
+public:
+    template <uint32_t N>
+    constexpr explicit LumoKeywordTable(const LumoKeyword (&entries)[N]) : mpEntries(entries), mnCount(N) {}
+    // The entry for exactly this name (length given), or null.
+    const LumoKeyword* Lookup(const char* text, uint32_t length) const;
+    const LumoKeyword* Lookup(const char* text) const;
+    uint32_t Count() const { return mnCount; }
+
+private:
+    const LumoKeyword* mpEntries;
+    uint32_t mnCount;
+};
+
+// Movie-clip properties, methods, global functions and events.
+extern const LumoKeywordTable gLumoSpriteKeywords;
+// Text-field properties.
+extern const LumoKeywordTable gLumoTextFieldKeywords;
+// Stage members.
+extern const LumoKeywordTable gLumoStageKeywords;
+// Date methods.
+extern const LumoKeywordTable gLumoDateKeywords;
+
+bool IsLeapYear(int32_t year);
+int32_t DaysInYear(int32_t year);

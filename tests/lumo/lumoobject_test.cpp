@@ -1,0 +1,163 @@
+#include "lumo/lumoobject.h"
+
+#include <gtest/gtest.h>
+
+#include "lumo/lumoarray.h"
+#include "lumo/lumonativefunction.h"
+#include "lumo/lumoscriptfunction.h"
+#include "lumo/lumostring.h"
+#include "tests/lumo/lumotestglobals.h"
+
+namespace {
+
+class LumoObjectTest : public test::LumoGlobalsTest {
+protected:
+    template <typename T>
+    T* Held(T* value) {
+        value->AddRef();
+        held.push_back(value);
+        return value;
+    }
+    ~LumoObjectTest() override {
+        LumoScriptFunction::SetCurrentFrameStack(nullptr);
+        for (LumoValue* v : held) v->Release();
+    }
+    std::vector<LumoValue*> held;
+};
+
+TEST_F(LumoObjectTest, InterfacesCountOnlyTheGivenNumberOfEntries) {
+    LumoObject* object = Held(new LumoObject());
+    LumoPrototype* first = Held(new LumoPrototype());
+    LumoPrototype* second = Held(new LumoPrototype());
+    LumoPrototype* third = Held(new LumoPrototype());
+    LumoArray* interfaces = CreateArray();
+    for (LumoValue* p : {static_cast<LumoValue*>(first), static_cast<LumoValue*>(second), static_cast<LumoValue*>(third)})
+        interfaces->Push(p);
+    EXPECT_FALSE(object->IsInstanceOf(second));
+    object->SetInterfaces(interfaces, 2);
+    int32_t count = 0;
+    EXPECT_EQ(object->GetInterfaces(&count), interfaces);  // stored as "__INTERFACEs__"
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(object->IsInstanceOf(second));
+    EXPECT_FALSE(object->IsInstanceOf(third));
+    EXPECT_EQ(object->GetFlags() & 0xFF, 2u);
+}
+
+TEST_F(LumoObjectTest, InstanceTestFollowsTheChainAndEndsOnLoopsAndNonObjects) {
+    LumoObject* a = Held(new LumoObject());
+    LumoObject* b = Held(new LumoObject());
+    LumoPrototype* target = Held(new LumoPrototype());
+    a->SetProto(b);
+    b->SetProto(target);
+    EXPECT_TRUE(a->IsInstanceOf(target));
+
+    b->SetProto(LumoNewInteger(7));  // not an object: the walk stops there
+    EXPECT_FALSE(a->IsInstanceOf(target));
+
+    b->SetProto(a);  // a loop a -> b -> a
+    EXPECT_FALSE(a->IsInstanceOf(target));
+    EXPECT_TRUE(a->IsInstanceOf(a));
+    b->SetProto(nullptr);  // break the loop for the shutdown
+}
+
+TEST_F(LumoObjectTest, ScopesDefineLocallyAndLookAlongTheChain) {
+    LumoFrameStack* outer = Held(new LumoFrameStack(nullptr));
+    const ZuString x("x"), y("y"), z("z");
+    outer->SetMember(&x, LumoNewInteger(1));
+    auto* ctx = Held(new LumoScriptFunction(LumoVFT_ScriptFunction1, outer, nullptr));
+
+    // Without a current scope the walk starts at the defining scope.
+    EXPECT_TRUE(LumoFrameStack::HasLocal(ctx, &x));
+    EXPECT_EQ(LumoScriptFunction::spCurrentFrameStack, nullptr);
+
+    LumoFrameStack::DefineLocal(ctx, &y, LumoNewInteger(2));
+    LumoFrameStack* scope = LumoScriptFunction::spCurrentFrameStack;
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->GetParentScope(), outer);
+    EXPECT_EQ(scope->GetPropertyTable()->GetTotalSize(), 4);
+    EXPECT_FALSE(LumoFrameStack::HasLocal(ctx, &x));  // only in the outer scope
+    EXPECT_EQ(LumoFrameStack::LookupScoped(ctx, &x)->ToNumber(), 1);
+    EXPECT_TRUE(LumoFrameStack::HasLocal(ctx, &y));
+
+    EXPECT_TRUE(LumoFrameStack::SetIfDefined(ctx, &x, LumoNewInteger(5)));
+    EXPECT_EQ(outer->GetMember(&x)->ToNumber(), 5);  // set where it was found
+    EXPECT_FALSE(LumoFrameStack::SetIfDefined(ctx, &z, LumoNewInteger(6)));
+    EXPECT_EQ(LumoFrameStack::LookupScoped(ctx, &z), nullptr);
+
+    ctx->mnScopeHashSize = 16;
+    LumoFrameStack::CreateScope(ctx);
+    EXPECT_EQ(LumoScriptFunction::spCurrentFrameStack->GetPropertyTable()->GetTotalSize(), 16);
+}
+
+TEST_F(LumoObjectTest, GlobalWritesGiveWayToExtensionObjects) {
+    const ZuString name("screen"), own("own");
+    LumoObject* extension = new LumoObject();  // stands in for a registered extension object
+    gpGlobalExtensionObject->SetMember(&name, extension);
+    EXPECT_TRUE(gpGlobalGlobalObject->SetNativeMember(&name, LumoNewInteger(1)));
+    EXPECT_EQ(gpGlobalGlobalObject->GetMember(&name), nullptr);  // nothing stored
+    EXPECT_EQ(gpGlobalGlobalObject->GetNativeMember(nullptr, &name), extension);
+    EXPECT_TRUE(gpGlobalGlobalObject->SetNativeMember(&own, LumoNewInteger(2)));
+    EXPECT_EQ(gpGlobalGlobalObject->GetNativeMember(nullptr, &own)->ToNumber(), 2);
+    EXPECT_TRUE(player.asserts.empty());
+}
+
+TEST_F(LumoObjectTest, TextFormatReadsAlignmentAndStyleArguments) {
+    struct Case {
+        const char* align;  // null: undefined
+        int32_t expected;
+    };
+    for (const Case& c : {Case{"left", 0}, Case{"true", 0}, Case{"center", 2}, Case{"right", 1}, Case{"justify", 3},
+                          Case{"Center", 3}, Case{nullptr, 3}}) {
+        LumoValue* align = c.align ? LumoNewString(c.align) : gpUndefinedValue;
+        LumoTextFormat* format = Held(new LumoTextFormat(LumoNewString("Arial"), 12.0f, 0xFF0000, 1, 0, 7, 0, 0, align,
+                                                         4, 5, 6, 0));
+        EXPECT_EQ(format->mData.align, c.expected) << (c.align ? c.align : "undefined");
+        EXPECT_EQ(format->mData.font, "Arial");
+        EXPECT_EQ(format->mData.style, LumoTextFormatData::kBold | LumoTextFormatData::kBoldSet |
+                                           LumoTextFormatData::kItalicSet);  // underline 7: unset
+        EXPECT_EQ(format->mData.leftMargin, 4);
+        EXPECT_EQ(format->mData.rightMargin, 5);
+        EXPECT_EQ(format->mData.indent, 6);
+    }
+    LumoTextFormat* unset = Held(new LumoTextFormat(gpUndefinedValue, -1.0f, -1, -1, -1, -1, 0, 0, gpUndefinedValue,
+                                                    -1, -1, -1, -1));
+    EXPECT_TRUE(unset->mData.font.IsEmpty());
+    EXPECT_EQ(unset->mData.style, 0u);
+}
+
+TEST_F(LumoObjectTest, ErrorAndStringObjectsKeepWhatTheyWereMadeWith) {
+    LumoError* plain = Held(new LumoError());
+    const ZuString message("bad input");
+    LumoError* given = Held(new LumoError(&message));
+    EXPECT_EQ(plain->mMessage, "Error");
+    EXPECT_EQ(given->mMessage, "bad input");
+    EXPECT_EQ(given->mName, "Error");
+
+    LumoValue* text = LumoNewString("wrapped");
+    LumoStringObject* object = Held(new LumoStringObject(text));
+    EXPECT_EQ(text->getRefCount(), 1u);
+    ZuString out;
+    object->ToText(&out);
+    EXPECT_EQ(out, "wrapped");
+    const ZuString registerName("registerClass");
+    EXPECT_EQ(object->GetNativeMember(object, &registerName), gpRegisterClassFunction);
+}
+
+TEST_F(LumoObjectTest, ArraysGrowStoreAndJoin) {
+    LumoArray* array = Held(CreateArray());
+    EXPECT_EQ(array->GetElement(0), gpUndefinedValue);
+    array->SetElement(2, LumoNewInteger(3));
+    array->SetElement(-1, LumoNewInteger(9));  // ignored
+    EXPECT_EQ(array->GetLength(), 3);
+    EXPECT_EQ(array->GetCapacity(), 8);
+    array->SetElement(0, LumoNewString("a"));
+    ZuString joined;
+    array->Join(&joined, ",");
+    EXPECT_EQ(joined, "a,,3");
+    array->SetElement(8, LumoNewInteger(1));
+    EXPECT_EQ(array->GetCapacity(), 16);
+    EXPECT_EQ(array->GetElement(2)->ToNumber(), 3);
+    EXPECT_EQ(array->GetElement(9), gpUndefinedValue);
+}
+
+}  // namespace
