@@ -11,17 +11,13 @@
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/streammodules.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
 #include "vandre/src/qvchunkgroup.h"
 #include "vandre/src/qvstream.h"
 
 namespace {
-
-struct Slice {
-    QvStreamGlobals streams;
-    QvChunkGroupGlobals groups;
-};
 
 // Reads exactly its payload, in pieces, as every handler must.
 void ReadingHandler(const _QvChunkHeaderInfo& header, QvStream* stream) {
@@ -54,12 +50,7 @@ private:
 };
 
 bool Setup() {
-    static Slice slice;
-    ReportInit();
-    if (!_qvMemoryOpen(nullptr)) return false;
-    _qvStringOpen();
-    _qvStreamModuleOpen(&slice, offsetof(Slice, streams), static_cast<int32_t>(sizeof(QvStreamGlobals)));
-    _qvChunkGroupOpen(&slice, offsetof(Slice, groups), static_cast<int32_t>(sizeof(QvChunkGroupGlobals)));
+    if (!fuzz::OpenStreamModules()) return false;
     CEventHandler::Open(0, 0);
     RegisterStudioStreamVersionHandler();
     RegisterSendMessageChunkHandler();

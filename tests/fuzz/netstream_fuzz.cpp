@@ -14,6 +14,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/streammodules.h"
 #include "tests/support/netdouble.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
@@ -22,18 +23,8 @@
 
 namespace {
 
-struct Slice {
-    QvStreamGlobals streams;
-    QvChunkGroupGlobals groups;
-};
-
 bool Setup() {
-    static Slice slice;
-    ReportInit();
-    if (!_qvMemoryOpen(nullptr)) return false;
-    _qvStringOpen();
-    _qvStreamModuleOpen(&slice, offsetof(Slice, streams), static_cast<int32_t>(sizeof(QvStreamGlobals)));
-    _qvChunkGroupOpen(&slice, offsetof(Slice, groups), static_cast<int32_t>(sizeof(QvChunkGroupGlobals)));
+    if (!fuzz::OpenStreamModules()) return false;
     CEventHandler::Open(0, 0);
     RegisterStudioStreamVersionHandler();
     RegisterSendMessageChunkHandler();
