@@ -242,8 +242,9 @@ bool StreamManager::ProcessSection(StreamSectionRT* pSectionRT, const StreamSect
     return true;
 }
 
-ICompressor* StreamManager::FindSectionCompressor(const StreamSection& section, int32_t index,
-                                                 const char* name) const {
+ICompressor* StreamManager::FindSectionCompressor(const StreamSection& section,
+                                                 [[maybe_unused]] int32_t index,
+                                                 [[maybe_unused]] const char* name) const {
     ICompressor* pCompressor = FindCompressor(section.compressionID);
     ZU_WARNING(pCompressor != nullptr,
                "ERROR Loading Stream %s. Section %d: could not locate decompressor for Compression ID 0x%X\n",
@@ -364,7 +365,7 @@ int32_t StreamManager::DispatchSectionChunks(StreamSectionRT* pSectionRT, uint32
         const uint32_t payloadLeft = pStream->Type.memory.capacity - pStream->Type.memory.cursor;
         if (!headerRead || StreamHandler::GetCurrentChunkHeader().length > payloadLeft) {
             const int32_t index = pOwner != nullptr ? SectionIndex(pOwner, pSectionRT) : -1;
-            const char* name = pOwner != nullptr ? pOwner->GetName() : "(chunk stream)";
+            [[maybe_unused]] const char* name = pOwner != nullptr ? pOwner->GetName() : "(chunk stream)";
             ZU_WARNING(false, "ERROR Loading Stream %s. Section %d: a chunk runs past the end of its section\n",
                        name, static_cast<int>(index));
             if (pOwner != nullptr) FailStream(pOwner, index, nullptr);
