@@ -196,6 +196,8 @@ public:
         // The largest section buffer: larger ones are refused as damaged
         // (the whole console had 64 MiB), so no file asks for more memory.
         MAX_SECTION_ALLOC = 64u << 20,
+        // Bytes decoded between checks when a section is decoded at once.
+        SYNC_DECOMPRESS_STEP = 0x4000,
         // Report codes of the stream code: Stream (2).
         STREAM_REPORT_INFO = 0x2,
         STREAM_REPORT_DEBUG = 0x10002,
@@ -325,6 +327,8 @@ private:
     // Stored or decoded in one call to exactly dataSize bytes; false reported.
     bool DecompressSync(StreamSectionRT* pSectionRT, const StreamSection& section, int32_t index,
                         const char* name);
+    // Whether in-place output has passed the input not yet consumed.
+    static bool Overtaken(const uint8_t* pSrc, const uint8_t* pDest);
     // The compressor that reports the section's id; null reported.
     ICompressor* FindSectionCompressor(const StreamSection& section, int32_t index, const char* name) const;
     // 1 at the end of the section, 0 when the budget ran out, -1 failed (a

@@ -258,15 +258,28 @@ bool StreamManager::DecompressSync(StreamSectionRT* pSectionRT, const StreamSect
     ICompressor* pCompressor = FindSectionCompressor(section, index, name);
     if (pCompressor == nullptr) return false;
     // The entry was validated against the buffer: the input lies inside it
-    // and the output fits it; the compressor keeps the output behind the input.
+    // and the output fits it. In steps, so that output overtaking the input
+    // it shares the buffer with is caught before much more is decoded.
+    const uint8_t* pSrc = pSectionRT->pBuf + section.readOffset;
+    uint8_t* pDest = pSectionRT->pBuf;
     uint32_t decompressedLen = 0;
-    const ICompressor::DecompressorState state = pCompressor->Decompress(
-        pSectionRT->pBuf + section.readOffset, section.readSize, pSectionRT->pBuf, section.dataSize,
-        &decompressedLen);
-    const bool ok = state == ICompressor::DECOMPRESSOR_STATE_FINISHED && decompressedLen == section.dataSize;
+    ICompressor::DecompressBounds bounds{};
+    ICompressor::DecompressorState state =
+        pCompressor->DecompressBegin(&pSrc, section.readSize, &pDest, section.dataSize, &decompressedLen, &bounds);
+    bool ok = state != ICompressor::DECOMPRESSOR_STATE_ERROR && decompressedLen == section.dataSize;
+    while (ok && state == ICompressor::DECOMPRESSOR_STATE_RUNNING) {
+        state = pCompressor->DecompressStep(&pSrc, &pDest, nullptr, SYNC_DECOMPRESS_STEP, &bounds);
+        ok = state == ICompressor::DECOMPRESSOR_STATE_FINISHED ||
+             (state == ICompressor::DECOMPRESSOR_STATE_RUNNING && !Overtaken(pSrc, pDest));
+    }
     ZU_WARNING(ok, "ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n", name,
                static_cast<int>(index), section.dataSize);
     return ok;
+}
+
+bool StreamManager::Overtaken(const uint8_t* pSrc, const uint8_t* pDest) {
+    // While input remains, the output must stay behind it.
+    return pDest > pSrc;
 }
 
 int32_t StreamManager::DecompressSection(StreamSectionRT* pSectionRT, const StreamSection& section,
@@ -322,7 +335,9 @@ void StreamManager::ContinueDecompress(uint32_t cyclesAvailable) {
     const ICompressor::DecompressorState state = m_dispatch.pCompressor->DecompressStep(
         &m_dispatch.pDecompressSrc, &m_dispatch.pDecompressDest, nullptr, bytes != 0 ? bytes : 1,
         &m_dispatch.bounds);
-    if (state == ICompressor::DECOMPRESSOR_STATE_ERROR) {
+    if (state == ICompressor::DECOMPRESSOR_STATE_ERROR ||
+        (state == ICompressor::DECOMPRESSOR_STATE_RUNNING &&
+         Overtaken(m_dispatch.pDecompressSrc, m_dispatch.pDecompressDest))) {
         Stream* pStream = m_dispatch.pStream;
         const int32_t index = SectionIndex(pStream, m_dispatch.pSectionRT);
         FailStream(pStream, index, "ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n",

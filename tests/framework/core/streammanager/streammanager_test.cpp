@@ -314,6 +314,14 @@ TEST_F(StreamManagerTest, BadFilesStopTheirStreamUntilUnloaded) {
         cases.push_back({"size", image.bytes, "Section 0 does not decompress to"});
     }
     {
+        // Read to the buffer's start, the output runs over input not yet decoded.
+        test::ChunkStreamBuilder repetitive;
+        repetitive.ChunkText(kChunk, std::string(60000, 'a'), false);
+        test::StreamFileImage image = test::StreamFileWriter().AddKompak(repetitive.Bytes()).Build();
+        image.SetWord(image.EntryField(0, StreamSection::OFFSET_READ_OFFSET), 0);
+        cases.push_back({"overtaken", image.bytes, "Section 0 does not decompress to 60012 bytes"});
+    }
+    {
         test::ChunkStreamBuilder broken;
         broken.ChunkText(kChunk, "ok", false).Header(kChunk, 100).Raw({1, 2});
         cases.push_back({"chunk", test::StreamFileWriter().AddStored(broken.Bytes()).Build().bytes,
