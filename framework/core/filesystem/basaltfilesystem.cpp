@@ -105,8 +105,9 @@ struct BasaltFileSystemOps {
         ZuhFileSystem* zfs = Zuh(fs);
         BasaltFileSystem* self = BasaltFileSystem::GetSingletonPtr();
         if (zfs->files != nullptr) {
+            // Reads still in flight are stopped before their files close.
             for (int32_t i = 0; i < fs->maxNbFiles; ++i)
-                if (zfs->files[i].handle != nullptr) iSyncHandleOp(zfs->files[i].handle, BasaltFileSystem::PRIORITY);
+                if (zfs->files[i].handle != nullptr) FileClose(&zfs->files[i].file);
             if (self != nullptr && self->m_pAllocator != nullptr)
                 self->m_pAllocator->Free(zfs->files, sizeof(ZuhFile) * BasaltFileSystem::NUM_FILES);
             zfs->files = nullptr;
@@ -315,10 +316,12 @@ struct BasaltFileSystemOps {
                 if (self.m_pLoadRequests[i].file == file) request = self.m_pLoadRequests[i].request;
             }
             if (request == 0) continue;
-            ZU_WARNING(ASYNCFILE_cancel(request) >= 0, "ASYNC file operation has already completed.\n");
-            // The cancelled chain may still finish its step: wait for it, so
-            // no byte lands after the owner has let go of the buffer.
-            ASYNCFILE_release(request, nullptr, nullptr);
+            const bool cancelled = ASYNCFILE_cancel(request) >= 0;
+            ZU_WARNING(cancelled, "ASYNC file operation has already completed.\n");
+            // A piece being read when the cancel came still lands: wait for
+            // the chain to wind down, so that no byte arrives after the owner
+            // has let go of the buffer.
+            while (cancelled && ASYNCFILE_getstatus(request) == ASYNCFILE_STATUS_PENDING) THREAD_sleep(0);
             file->status = QZFILE_STATUS_READY;
             file->outstandingOp = QZFS_FILEOP_NONE;
             MutexLock lock(&self.m_mutex);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,28 @@ TEST_F(BasaltFileSystemTest, EightLoadRequestsAtMost) {
     EXPECT_EQ(std::string(buffers.begin(), buffers.begin() + 700), std::string(700, 'm'));
     QvFclose(first);
     QvFclose(second);
+}
+
+// No byte of an aborted or abandoned read lands after its owner let go.
+TEST_F(BasaltFileSystemTest, ReadsInFlightStopBeforeTheirFilesClose) {
+    ASSERT_TRUE(drives.Write('D', "large.bin", std::string(1 << 20, 'l')));
+    ASSERT_TRUE(fs.Open(&allocator));
+    QzFileSystem* zuh = fs.GetFileSystem();
+    for (int i = 0; i < 2; ++i) {
+        QzFile* file = QzFSManagerFOpen("large.bin", QZFILE_ACCESS_OPEN_READ | QZFILE_ACCESS_OPEN_ASYNC,
+                                        nullptr, nullptr);
+        ASSERT_NE(file, nullptr);
+        auto buffer = std::make_unique<std::vector<char>>(1 << 20);
+        EXPECT_EQ(zuh->fRead(file, buffer->data(), 1 << 20), 1u << 20);
+        if (i == 0) {
+            zuh->abort(file);
+            EXPECT_EQ(file->status, QZFILE_STATUS_READY);
+            QvFclose(file);
+        } else {
+            fs.Close();  // with the file still open and reading
+        }
+        buffer.reset();
+    }
 }
 
 TEST_F(BasaltFileSystemTest, OpenNeedsAnAllocatorAndCloseFreesEverything) {
