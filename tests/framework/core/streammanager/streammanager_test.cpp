@@ -210,6 +210,27 @@ TEST_F(StreamManagerTest, AStoredAndAKompakSectionReachTheirHandlersOverSeveralF
     EXPECT_EQ(policy.refs, 0u);
 }
 
+TEST_F(StreamManagerTest, EmptyTablesAndEmptySectionsComplete) {
+    const struct {
+        const char* name;
+        test::StreamFileImage image;
+    } cases[] = {
+        {"none.str", test::StreamFileWriter().Build()},
+        {"empty-stored.str", test::StreamFileWriter().AddStored({}).Build()},
+        {"empty-first.str", test::StreamFileWriter().AddStored({}).AddKompak(Chunks({"after"})).Build()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        Write(c.name, c.image);
+        const HStream h = manager->QueueStream(c.name);
+        ASSERT_TRUE(RunUntil([&] { return Status(h) == Stream::STREAM_STATUS_DISPATCHED || Failed(h); }));
+        EXPECT_EQ(Status(h), Stream::STREAM_STATUS_DISPATCHED) << Warnings();
+        EXPECT_THAT(log, HasSubstr(std::string("LoadComplete:") + c.name));
+        EXPECT_EQ(log.find("chunk:") == std::string::npos, std::string(c.name) != "empty-first.str");
+    }
+}
+
 TEST_F(StreamManagerTest, TheQueueRunsByPriorityWithTiesInArrivalOrder) {
     EXPECT_EQ(manager->QueueStream(nullptr), 0u);
     EXPECT_EQ(manager->QueueStream(""), 0u);
