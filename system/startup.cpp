@@ -2,6 +2,7 @@
 
 #include "common/assert.h"
 #include "framework/core/debug/asserthandler.h"
+#include "framework/core/filesystem/basaltfilesystem.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/time/gftime.h"
 #include "vandre/src/qvengine.h"
@@ -53,7 +54,24 @@ bool OpenFileSystems() {
         return false;
     }
     QzFSManagerSetDefaultFileSystem(console);
+    // The host file system takes over as the default.
+    BasaltFileSystem& host = BasaltFileSystem::GetSingleton();
+    if (!host.Open(GetGlobalAllocator())) {
+        QzFSManagerClose();
+        return false;
+    }
+    if (QvFexist(kHostArchivePath)) host.MountBigFile(kHostArchivePath);
     return true;
+}
+
+// The host file system and the manager, in reverse order of opening.
+void CloseFileSystems() {
+    BasaltFileSystem& host = BasaltFileSystem::GetSingleton();
+    if (host.IsOpen()) {
+        host.Close();
+        host.ShutdownRuntime();
+    }
+    QzFSManagerClose();
 }
 
 int64_t Area(const QvVideoMode& mode) {
@@ -135,7 +153,7 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
         return false;
     }
     if (!AttachPlugins()) {
-        QzFSManagerClose();
+        CloseFileSystems();
         QvEngineTerm();
         GFTime::Shutdown();
         return false;
@@ -143,7 +161,7 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
 
     const QvEngineOpenArgs openArgs = {displayNumber};
     if (!QvEngineOpen(&openArgs)) {
-        QzFSManagerClose();
+        CloseFileSystems();
         QvEngineTerm();
         GFTime::Shutdown();
         return false;
@@ -153,7 +171,7 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
                          videoParams->flags) ||
         !QvEngineStart()) {
         QvEngineClose();
-        QzFSManagerClose();
+        CloseFileSystems();
         QvEngineTerm();
         GFTime::Shutdown();
         return false;
@@ -174,7 +192,7 @@ void Shutdown() {
     QvEngineStop();
     QvEngineClose();
     // The manager frees its file systems with the engine's memory functions.
-    QzFSManagerClose();
+    CloseFileSystems();
     QvEngineTerm();
     GFTime::Shutdown();
 }

@@ -1,55 +1,59 @@
-// Stream files as the stream manager meets them: the table of contents is
-// validated, and every section of a valid file is read into a buffer of its
-// allocSize and decompressed in place. Seeds: files from the test stream-file
-// writer (stored and Kompak sections, tables at several offsets).
+// Stream files as the stream manager meets them inside a chunk stream: the
+// synchronous loader validates the table of contents, reads every section
+// into a buffer of its allocSize, decompresses it in place and dispatches its
+// chunks. Seeds: files from the test stream-file writer (stored and Kompak
+// sections, tables at several offsets).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <vector>
 
+#include "common/report.h"
 #include "compression/kompakcompressor.h"
-#include "framework/core/streammanager/streamfile.h"
+#include "framework/core/eventhandler/eventhandler.h"
+#include "framework/core/streamhandler/streamhandler.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/streammodules.h"
+#include "vandre/src/plcore/qvmemory.h"
+#include "vandre/src/plcore/qvstring.h"
+#include "vandre/src/qvchunkgroup.h"
+#include "vandre/src/qvstream.h"
 
 namespace {
 
-// Sections larger than this are validated but not read, so a file of a few
-// bytes cannot make the target itself ask for gigabytes.
-constexpr uint32_t kLargestBuffer = 1u << 22;
+// Reads exactly its payload, as every handler must.
+void ReadingHandler(const _QvChunkHeaderInfo& header, QvStream* stream) { QvStreamSkip(stream, header.length); }
+
+StreamManager* g_manager = nullptr;
+
+bool Setup() {
+    static KompakCompressor kompak;
+    if (!fuzz::OpenStreamModules()) return false;
+    CEventHandler::Open(0, 0);
+    StreamHandler::RegisterChunkHandler(0x704, ReadingHandler);
+    g_manager = new StreamManager;
+    g_manager->RegisterCompressor(&kompak);
+    // Runs before the framework's static ids go, so that they end unregistered.
+    std::atexit([] {
+        delete g_manager;
+        CEventHandler::Close();
+    });
+    return true;
+}
 
 }  // namespace
 
 HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static KompakCompressor kompak;
-    static StreamManager manager;
-    static bool registered = manager.RegisterCompressor(&kompak) >= 0;
-    (void)registered;
-
-    // The reader's own 2048-byte copy of the table of contents.
-    uint8_t toc[StreamTOC::SIZE] = {};
-    const uint32_t tocBytes = size < StreamTOC::SIZE ? static_cast<uint32_t>(size) : StreamTOC::SIZE;
-    if (tocBytes != 0) std::memcpy(toc, data, tocBytes);
-
-    StreamTOCView view;
-    if (!view.Bind("fuzz.str", toc, tocBytes, size).Ok()) return 0;
-    size_t at = StreamTOC::SIZE;
-    for (uint32_t i = 0; i < view.GetNumSections(); ++i) {
-        StreamSection s;
-        if (!view.GetSection(i, &s)) return 0;
-        const size_t fileBytes = at;
-        at += s.readSize;
-        if (s.allocSize > kLargestBuffer) continue;
-        // An unknown compressor is a deliberate fatal stop, not a finding.
-        if (s.compressionID != COMPRESSION_ID_STORED && manager.FindCompressor(s.compressionID) == nullptr)
-            continue;
-        std::vector<uint8_t> buffer(s.allocSize);
-        if (s.readSize != 0) std::memcpy(buffer.data() + s.readOffset, data + fileBytes, s.readSize);
-        StreamSectionRT rt = {buffer.data(), nullptr, s.allocSize, s.dataSize};
-        manager.DecompressSection(rt, s, i % 2 == 0 ? 0 : 4096);
-        view.CountSectionRead();
+    static const bool ready = Setup();
+    if (!ready || size > 0xFFFFFFFFu) return 0;
+    std::vector<uint8_t> bytes(data, data + size);
+    QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+    if (QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block)) {
+        StreamHandler::ProcessStream(stream);
+        QvStreamClose(stream, nullptr);
     }
     return 0;
 }

@@ -1,8 +1,15 @@
 #include "tests/support/recording.h"
 
 #include <cstdio>
+#include <new>
 
 namespace test {
+
+namespace {
+
+constexpr std::align_val_t kBlockAlignment{64};
+
+}  // namespace
 
 RecordingDebugMonitor::RecordingDebugMonitor() : m_previous(platform::debugmon::Install(this)) {}
 RecordingDebugMonitor::~RecordingDebugMonitor() { platform::debugmon::Install(m_previous); }
@@ -42,7 +49,7 @@ uint32_t RecordingAssertHandler::ReportExpression(const AssertRecord* record,
 }
 
 RecordingAllocator::~RecordingAllocator() {
-    for (void* block : live) ::operator delete(block);
+    for (void* block : live) ::operator delete(block, kBlockAlignment);
 }
 
 void* RecordingAllocator::Alloc(uint32_t size, AllocParam* params) {
@@ -52,14 +59,15 @@ void* RecordingAllocator::Alloc(uint32_t size, AllocParam* params) {
     for (AllocParam* p = params; p != nullptr; p = p->m_pNext) chain.emplace_back(p->m_type, p->m_value);
     chains.push_back(chain);
     if (refuse) return nullptr;
-    void* block = ::operator new(size);
+    // Aligned well enough for every alignment the callers ask for.
+    void* block = ::operator new(size, kBlockAlignment);
     live.insert(block);
     return block;
 }
 
 void RecordingAllocator::Free(void* block, uint32_t size) {
     freeSizes.push_back(size);
-    if (live.erase(block) != 0) ::operator delete(block);
+    if (live.erase(block) != 0) ::operator delete(block, kBlockAlignment);
 }
 
 }  // namespace test

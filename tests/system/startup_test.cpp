@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "framework/core/debug/asserthandler.h"
+#include "framework/core/filesystem/basaltfilesystem.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/time/gftime.h"
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/softdevice.h"
+#include "tests/support/bigfilewriter.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdevicedouble.h"
@@ -112,14 +114,18 @@ TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
     EXPECT_FALSE(GFTime::IsInited());
 }
 
-TEST_F(StartupTest, FilesOpenOnTheConsoleDriveAndImagesAsBmpAndPng) {
+TEST_F(StartupTest, FilesOpenThroughTheHostFileSystemAndImagesAsBmpAndPng) {
     test::TempDrives drives;
     ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
-    QzFileSystem* console = QzFSManagerGetDefaultFileSystem();
+    QzFileSystem* host = QzFSManagerGetDefaultFileSystem();
+    ASSERT_NE(host, nullptr);
+    EXPECT_STREQ(host->name, "zuh");
+    EXPECT_STREQ(host->deviceName, "zuh:");
+    EXPECT_EQ(host->maxNbFiles, 20);
+    QzFileSystem* console = QzFSManagerGetFileSystemFromName("xbox");
     ASSERT_NE(console, nullptr);
-    EXPECT_STREQ(console->name, "xbox");
     EXPECT_STREQ(console->deviceName, "d:");
-    EXPECT_EQ(console->maxNbFiles, 20);
+    EXPECT_FALSE(BasaltFileSystem::GetBigVFS());
 
     QvImage* image = QvImageCreate(2, 1, 32);
     ASSERT_NE(QvImageAllocatePixels(image), nullptr);
@@ -137,6 +143,21 @@ TEST_F(StartupTest, FilesOpenOnTheConsoleDriveAndImagesAsBmpAndPng) {
 
     Shutdown();
     EXPECT_FALSE(_qzGetFSManager()->isOpened);
+    EXPECT_FALSE(BasaltFileSystem::GetSingleton().IsOpen());
+}
+
+TEST_F(StartupTest, TheGameArchiveIsMountedWhenTheDiscHoldsIt) {
+    test::TempDrives drives;
+    test::BigFileWriter writer(test::BigFileKind::BigF);
+    writer.Add("only.bin", std::string_view("archived"));
+    writer.Add("a-name-long-enough-that-the-header-reaches-64-bytes.txt", std::string_view(""));
+    const test::BigFileImage image = writer.Build();
+    ASSERT_TRUE(drives.Write('D', "HALDEN.ZPK", std::string(image.bytes.begin(), image.bytes.end())));
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    EXPECT_TRUE(BasaltFileSystem::GetBigVFS());
+    EXPECT_TRUE(QvFexist("only.bin"));
+    Shutdown();
+    EXPECT_FALSE(BasaltFileSystem::GetBigVFS());
 }
 
 TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {

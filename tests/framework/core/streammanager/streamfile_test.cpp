@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "compression/kompakcompressor.h"
-#include "framework/core/streammanager/streammanager.h"
 #include "tests/support/recording.h"
 #include "tests/support/streamfilewriter.h"
 
@@ -46,8 +45,14 @@ protected:
             if (s.readSize != 0)
                 std::memcpy(buffer.data() + s.readOffset, image.bytes.data() + at, s.readSize);
             at += s.readSize;
-            StreamSectionRT rt = {buffer.data(), nullptr, s.allocSize, s.dataSize};
-            EXPECT_TRUE(manager.DecompressSection(rt, s, 0)) << i;
+            if (s.compressionID != COMPRESSION_ID_STORED) {
+                uint32_t length = 0;
+                EXPECT_EQ(kompak.Decompress(buffer.data() + s.readOffset, s.readSize, buffer.data(),
+                                            s.dataSize, &length),
+                          ICompressor::DECOMPRESSOR_STATE_FINISHED)
+                    << i;
+                EXPECT_EQ(length, s.dataSize) << i;
+            }
             buffer.resize(s.dataSize);
             out.push_back(buffer);
             view.CountSectionRead();
@@ -60,11 +65,9 @@ protected:
     test::RecordingAssertHandler asserts;
     test::RecordingDebugMonitor monitor;
     KompakCompressor kompak;
-    StreamManager manager;
 };
 
 TEST_F(StreamFileTest, SectionsRoundTripWhereverTheTableLies) {
-    manager.RegisterCompressor(&kompak);
     const Bytes a = Pattern(5000, 3), b = Pattern(300, 1), c = Pattern(70000, 0);
     for (uint32_t tableAt : {16u, 1000u, 2048u - 3 * 24u}) {
         StreamFileImage image = StreamFileWriter()

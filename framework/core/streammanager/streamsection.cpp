@@ -1,0 +1,515 @@
+// Section reading and dispatch: each section read is decompressed in place
+// and its chunks handed to the chunk dispatcher, within the time slice.
+#include <cstring>
+
+#include "common/assert.h"
+#include "vandre/src/plcore/qvbytes.h"
+#include "common/report.h"
+#include "framework/core/memory/globalheapallocator.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "framework/core/streammanager/streammanager.h"
+#include "platform/kernel/clock.h"
+#include "vandre/src/qvstream.h"
+#include "vandre/src/qvtexture.h"
+#include "vandre/tool/fsyst/qzfsmgr.h"
+
+namespace {
+
+constexpr double kCyclesPerSecond = 733333312.0;
+constexpr double kFrameRate = 59.94;
+
+// Cycles since `start`, modulo 2^32 like the counter's low word.
+class CycleTimer {
+public:
+    CycleTimer() : m_start(Now()) {}
+    uint32_t Elapsed() const { return Now() - m_start; }
+
+private:
+    static uint32_t Now() { return static_cast<uint32_t>(platform::kernel::CycleCount()); }
+    uint32_t m_start;
+};
+
+uint32_t Less(uint32_t budget, uint32_t spent) { return spent >= budget ? 0 : budget - spent; }
+
+// Sections dispatch no textures of their own.
+QvTexture* NoTexture(const char*, const char*) { return nullptr; }
+
+}  // namespace
+
+const uint32_t StreamManager::MIN_TIME_SLICE_CYCLES =
+    static_cast<uint32_t>(kCyclesPerSecond / kFrameRate * 0.1);
+const uint32_t StreamManager::FIRST_DISPATCH_CYCLES =
+    static_cast<uint32_t>(kCyclesPerSecond / kFrameRate * 0.01);
+
+// ---- reading ----
+
+Zu::Allocator::IAllocator* StreamManager::ChooseAllocator(const Stream* pStream, uint32_t memPolicyID) const {
+    for (uint32_t i = 0; i < m_numPolicies; ++i)
+        if (m_policyArr[i].memPolicyID == memPolicyID) return m_policyArr[i].pAllocator;
+    if (pStream != nullptr && pStream->m_pDefaultAllocator != nullptr) return pStream->m_pDefaultAllocator;
+    return GetGlobalAllocator();
+}
+
+uint8_t* StreamManager::AllocSectionBuffer(Zu::Allocator::IAllocator* pAllocator, uint32_t size) {
+    AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, uint32_t{SECTION_ALIGNMENT});
+    AllocParam flags(Zu::Allocator::ALLOC_PARAM_FLAGS, 1u);
+    // At least one byte, so an empty section still has a buffer to own.
+    return static_cast<uint8_t*>(pAllocator->Alloc(size != 0 ? size : 1, &flags.Chain(alignment)));
+}
+
+bool StreamManager::StartSectionRead(Stream* pStream, const StreamSection& section) {
+    if (section.allocSize > MAX_SECTION_ALLOC)
+        return FailStream(pStream, static_cast<int32_t>(pStream->m_toc.GetNumSectionsRead()),
+                          "ERROR Loading Stream %s. Section %u: allocSize %u is above the %u-byte cap\n",
+                          pStream->GetName(), pStream->m_toc.GetNumSectionsRead(), section.allocSize,
+                          uint32_t{MAX_SECTION_ALLOC});
+    Zu::Allocator::IAllocator* pAllocator = ChooseAllocator(pStream, section.memPolicyID);
+    ZU_ASSERT_MSG(pAllocator, "pAllocator");
+    if (pAllocator == nullptr) return false;
+    pAllocator->AddRef();
+    uint8_t* pBuf = AllocSectionBuffer(pAllocator, section.allocSize);
+    if (pBuf == nullptr) {
+        ZU_WARNING(false, "Allocation of %d bytes for stream %s FAILED. We will likely crash shortly...",
+                   static_cast<int>(section.allocSize), pStream->GetName());
+        pAllocator->Release();
+        return false;
+    }
+    ZU_ASSERT(reinterpret_cast<uintptr_t>(pBuf) % SECTION_ALIGNMENT == 0);
+    ZU_ASSERT(section.readOffset % SECTION_ALIGNMENT == 0);
+    m_AllocatedMemory += section.allocSize;
+
+    StreamSectionRT* pSection = m_sectionPool.Alloc();
+    if (pSection == nullptr) {
+        ZU_FATAL("StreamSectionRT pool exhausted");
+        pAllocator->Free(pBuf, section.allocSize);
+        m_AllocatedMemory -= section.allocSize;
+        pAllocator->Release();
+        return false;
+    }
+    *pSection = {};
+    pSection->pBuf = pBuf;
+    pSection->pAllocator = pAllocator;
+    pSection->allocSize = section.allocSize;
+    pSection->dataSize = section.dataSize;
+    pSection->next = pStream->m_pSectionList;
+    pStream->m_pSectionList = pSection;
+
+    pStream->m_loadState = Stream::STATE_READING_SECTION;
+    pStream->m_readExpected = section.readSize;
+    if (section.readSize == 0) {
+        // Nothing to read: the section is read at once.
+        pStream->m_loadState = Stream::STATE_SECTION_READ;
+        return true;
+    }
+    QzFile* pFile = pStream->m_pFile;
+    if (pFile->fileSystem->fRead(pFile, pBuf + section.readOffset, section.readSize) == 0 &&
+        pStream->m_loadState == Stream::STATE_READING_SECTION && pFile->status != QZFILE_STATUS_PENDING)
+        return false;
+    return true;
+}
+
+// ---- the time slice ----
+
+void StreamManager::TimeSlice(uint32_t cycles) {
+    uint32_t budget = cycles < MIN_TIME_SLICE_CYCLES ? MIN_TIME_SLICE_CYCLES : cycles;
+    const Stream* pPrevious = nullptr;
+    while (budget > 0) {
+        if (m_dispatch.pStream == nullptr && !m_loadingList.IsEmpty()) {
+            // A failed stream dispatches nothing and holds the others back.
+            if (m_loadingList.GetHead()->m_loadState == Stream::STATE_ERROR) return;
+            m_dispatch.pStream = m_loadingList.GetHead();
+            BeginDispatch();
+        }
+        if (m_dispatch.pStream == nullptr || m_dispatch.pStream == pPrevious) return;
+        pPrevious = m_dispatch.pStream;
+        if (DispatchFailed()) return;
+        if (m_dispatch.state == DispatchState::DECOMPRESSING) {
+            const CycleTimer timer;
+            ContinueDecompress(budget);
+            budget = Less(budget, timer.Elapsed());
+        }
+        if (budget > 0 && !DispatchFailed()) {
+            const CycleTimer timer;
+            Dispatch(budget);
+            budget = Less(budget, timer.Elapsed());
+        }
+    }
+}
+
+bool StreamManager::DispatchFailed() const {
+    return m_dispatch.pStream != nullptr && m_dispatch.pStream->m_loadState == Stream::STATE_ERROR;
+}
+
+void StreamManager::BeginDispatch() {
+    Stream* pStream = m_dispatch.pStream;
+    if (pStream == nullptr) return;
+    SendStreamEvent(pStream, iMsgStreamBeginDispatch, STREAM_EVENT_BEGIN_DISPATCH, true);
+    ReportPrintf(STREAM_REPORT_INFO, "Dispatching stream %s\n", pStream->GetName());
+    m_dispatch.bSectionsDispatched = false;
+    ZU_ASSERT_MSG(GetDispatchStatus() == DispatchState::INVALID,
+                  "GetDispatchStatus() == DispatchState::INVALID");
+}
+
+int32_t StreamManager::SectionIndex(const Stream* pStream, const StreamSectionRT* pSectionRT) const {
+    int32_t older = 0;
+    for (const StreamSectionRT* p = pSectionRT->next; p != nullptr; p = p->next) ++older;
+    (void)pStream;
+    return older;
+}
+
+void StreamManager::Dispatch(uint32_t cyclesAvailable) {
+    ZU_ASSERT_MSG(cyclesAvailable > 0, "cyclesAvailable > 0");
+    Stream* pStream = m_dispatch.pStream;
+    if (cyclesAvailable == 0 || pStream == nullptr || DispatchFailed()) return;
+
+    if (m_dispatch.state == DispatchState::DECOMPRESSED) {
+        m_dispatch.state = DispatchState::DISPATCHING;
+        if (!OpenSectionStream(m_dispatch.pSectionRT)) return;
+    }
+    if (m_dispatch.state == DispatchState::DISPATCHING) {
+        const int32_t end = DispatchSectionChunks(m_dispatch.pSectionRT, cyclesAvailable, pStream);
+        if (end < 0) return;
+        if (end > 0) {
+            CloseSectionStream(m_dispatch.pSectionRT);
+            m_dispatch.state = DispatchState::SECTION_PROCESSED;
+            ReleaseSection(m_dispatch.pSectionRT);
+            FinishSection();
+            m_dispatch.state = DispatchState::INVALID;
+        }
+    }
+    if (m_dispatch.state != DispatchState::INVALID) return;
+
+    while (pStream->m_pSectionList != nullptr && !pStream->m_pSectionList->bDispatched) {
+        StreamSectionRT* pPick = nullptr;
+        for (StreamSectionRT* p = pStream->m_pSectionList; p != nullptr; p = p->next)
+            if (p->bLoaded && !p->bDispatched) pPick = p;  // the oldest such
+        if (pPick == nullptr) return;  // wait for the reader
+        ZU_ASSERT_MSG(pStream->m_pToC, "m_dispatch.pStream->m_pToC");
+        StreamSection section;
+        if (pStream->m_pToC == nullptr ||
+            !pStream->m_toc.GetSection(static_cast<uint32_t>(SectionIndex(pStream, pPick)), &section))
+            return;
+        m_dispatch.pSectionRT = pPick;
+        m_dispatch.section = section;
+        m_dispatch.bSection = true;
+        m_dispatch.state = DispatchState::SECTION_SELECTED;
+        if (!ProcessSection(pPick, section, cyclesAvailable)) return;
+        ReleaseSection(pPick);
+        FinishSection();
+        m_dispatch.state = DispatchState::INVALID;
+    }
+
+    if (pStream->m_status != Stream::STREAM_STATUS_LOADED) return;
+    // Every section read and dispatched, the file closed: complete.
+    m_dispatch.state = DispatchState::INVALID;
+    pStream->m_status = Stream::STREAM_STATUS_DISPATCHED;
+    ZU_ASSERT_MSG(pStream->m_toc.GetNumSections() == 0 ||
+                      (pStream->m_pSectionList && pStream->m_pSectionList->bDispatched),
+                  "(m_dispatch.pStream->m_pToC->nSections == 0) || (m_dispatch.pStream->m_pSectionList "
+                  "&& m_dispatch.pStream->m_pSectionList->bDispatched)");
+    ReleaseTOCBuffer(pStream->m_pToC);
+    pStream->m_pToC = nullptr;
+    pStream->m_toc.Unbind();
+    m_loadingList.Remove(pStream);
+    m_dispatchedList.PushBack(pStream);
+    m_dispatch.pStream = nullptr;
+    SendStreamEvent(pStream, iMsgStreamLoadComplete, STREAM_EVENT_LOAD_COMPLETE, true);
+}
+
+bool StreamManager::ProcessSection(StreamSectionRT* pSectionRT, const StreamSection& section, uint32_t budget) {
+    const CycleTimer timer;
+    const int32_t decompressed = DecompressSection(pSectionRT, section, budget);
+    if (decompressed < 0) return false;
+    if (decompressed == 0) {
+        m_dispatch.state = DispatchState::DECOMPRESSING;
+        return false;
+    }
+    m_dispatch.pCompressor = nullptr;
+    m_dispatch.pDecompressSrc = nullptr;
+    m_dispatch.pDecompressDest = nullptr;
+    m_dispatch.state = DispatchState::DECOMPRESSED;
+    uint32_t remaining = 0;
+    if (budget != 0) {
+        remaining = Less(budget, timer.Elapsed());
+        if (remaining == 0) return false;
+    }
+    m_dispatch.state = DispatchState::DISPATCHING;
+    if (!OpenSectionStream(pSectionRT)) return false;
+    const int32_t end = DispatchSectionChunks(pSectionRT, remaining, m_dispatch.pStream);
+    if (end <= 0) return false;
+    CloseSectionStream(pSectionRT);
+    m_dispatch.state = DispatchState::SECTION_PROCESSED;
+    return true;
+}
+
+ICompressor* StreamManager::FindSectionCompressor(const StreamSection& section,
+                                                 [[maybe_unused]] int32_t index,
+                                                 [[maybe_unused]] const char* name) const {
+    ICompressor* pCompressor = FindCompressor(section.compressionID);
+    ZU_WARNING(pCompressor != nullptr,
+               "ERROR Loading Stream %s. Section %d: could not locate decompressor for Compression ID 0x%X\n",
+               name, static_cast<int>(index), section.compressionID);
+    return pCompressor;
+}
+
+bool StreamManager::DecompressSync(StreamSectionRT* pSectionRT, const StreamSection& section, int32_t index,
+                                   const char* name) {
+    if (section.compressionID == COMPRESSION_ID_STORED) return true;
+    ICompressor* pCompressor = FindSectionCompressor(section, index, name);
+    if (pCompressor == nullptr) return false;
+    // The entry was validated against the buffer: the input lies inside it
+    // and the output fits it. In steps, so that output overtaking the input
+    // it shares the buffer with is caught before much more is decoded.
+    const uint8_t* pSrc = pSectionRT->pBuf + section.readOffset;
+    uint8_t* pDest = pSectionRT->pBuf;
+    uint32_t decompressedLen = 0;
+    ICompressor::DecompressBounds bounds{};
+    ICompressor::DecompressorState state =
+        pCompressor->DecompressBegin(&pSrc, section.readSize, &pDest, section.dataSize, &decompressedLen, &bounds);
+    bool ok = state != ICompressor::DECOMPRESSOR_STATE_ERROR && decompressedLen == section.dataSize;
+    while (ok && state == ICompressor::DECOMPRESSOR_STATE_RUNNING) {
+        state = pCompressor->DecompressStep(&pSrc, &pDest, nullptr, SYNC_DECOMPRESS_STEP, &bounds);
+        ok = state == ICompressor::DECOMPRESSOR_STATE_FINISHED ||
+             (state == ICompressor::DECOMPRESSOR_STATE_RUNNING && !Overtaken(pSrc, pDest));
+    }
+    ZU_WARNING(ok, "ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n", name,
+               static_cast<int>(index), section.dataSize);
+    return ok;
+}
+
+bool StreamManager::Overtaken(const uint8_t* pSrc, const uint8_t* pDest) {
+    // While input remains, the output must stay behind it.
+    return pDest > pSrc;
+}
+
+int32_t StreamManager::DecompressSection(StreamSectionRT* pSectionRT, const StreamSection& section,
+                                         uint32_t budget) {
+    Stream* pStream = m_dispatch.pStream;
+    const int32_t index = SectionIndex(pStream, pSectionRT);
+    if (section.compressionID == COMPRESSION_ID_STORED) return 1;
+    if (budget == 0) {
+        if (DecompressSync(pSectionRT, section, index, pStream->GetName())) return 1;
+        FailStream(pStream, index, nullptr);
+        return -1;
+    }
+    ICompressor* pCompressor = FindSectionCompressor(section, index, pStream->GetName());
+    if (pCompressor == nullptr) {
+        FailStream(pStream, index, nullptr);
+        return -1;
+    }
+    ZU_ASSERT_MSG(m_dispatch.pCompressor == 0, "m_dispatch.pCompressor == 0");
+    ZU_ASSERT_MSG(m_dispatch.pDecompressSrc == 0, "m_dispatch.pDecompressSrc == 0");
+    ZU_ASSERT_MSG(m_dispatch.pDecompressDest == 0, "m_dispatch.pDecompressDest == 0");
+    const uint8_t* pSrc = pSectionRT->pBuf + section.readOffset;
+    uint8_t* pDest = pSectionRT->pBuf;
+    uint32_t decompressedLen = 0;
+    ICompressor::DecompressBounds bounds{};
+    const ICompressor::DecompressorState state = pCompressor->DecompressBegin(
+        &pSrc, section.readSize, &pDest, section.dataSize, &decompressedLen, &bounds);
+    if (state == ICompressor::DECOMPRESSOR_STATE_ERROR || decompressedLen != section.dataSize) {
+        FailStream(pStream, index, "ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n",
+                   pStream->GetName(), index, section.dataSize);
+        return -1;
+    }
+    if (state == ICompressor::DECOMPRESSOR_STATE_RUNNING) {
+        m_dispatch.pCompressor = pCompressor;
+        m_dispatch.pDecompressSrc = pSrc;
+        m_dispatch.pDecompressDest = pDest;
+        m_dispatch.bounds = bounds;
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t StreamManager::CyclesToDecompressBytes(ICompressor* pCompressor, uint32_t cycles) {
+    const double bytes = static_cast<double>(pCompressor->GetDecompressCost()) * cycles / kCyclesPerSecond;
+    return bytes >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+}
+
+void StreamManager::ContinueDecompress(uint32_t cyclesAvailable) {
+    ZU_ASSERT_MSG(cyclesAvailable > 0, "cyclesAvailable > 0");
+    ZU_ASSERT_MSG(m_dispatch.pSectionRT, "m_dispatch.pSectionRT");
+    ZU_ASSERT_MSG(m_dispatch.pCompressor, "m_dispatch.pCompressor");
+    if (cyclesAvailable == 0 || m_dispatch.pSectionRT == nullptr || m_dispatch.pCompressor == nullptr) return;
+    const uint32_t bytes = CyclesToDecompressBytes(m_dispatch.pCompressor, cyclesAvailable);
+    const ICompressor::DecompressorState state = m_dispatch.pCompressor->DecompressStep(
+        &m_dispatch.pDecompressSrc, &m_dispatch.pDecompressDest, nullptr, bytes != 0 ? bytes : 1,
+        &m_dispatch.bounds);
+    if (state == ICompressor::DECOMPRESSOR_STATE_ERROR ||
+        (state == ICompressor::DECOMPRESSOR_STATE_RUNNING &&
+         Overtaken(m_dispatch.pDecompressSrc, m_dispatch.pDecompressDest))) {
+        Stream* pStream = m_dispatch.pStream;
+        const int32_t index = SectionIndex(pStream, m_dispatch.pSectionRT);
+        FailStream(pStream, index, "ERROR Loading Stream %s. Section %d does not decompress to %u bytes\n",
+                   pStream->GetName(), index, m_dispatch.section.dataSize);
+        return;
+    }
+    if (state == ICompressor::DECOMPRESSOR_STATE_FINISHED) {
+        m_dispatch.pCompressor = nullptr;
+        m_dispatch.pDecompressSrc = nullptr;
+        m_dispatch.pDecompressDest = nullptr;
+        m_dispatch.state = DispatchState::DECOMPRESSED;
+    }
+}
+
+// ---- chunks ----
+
+bool StreamManager::OpenSectionStream(StreamSectionRT* pSectionRT) {
+    QvMemoryBlock block = {pSectionRT->pBuf, pSectionRT->dataSize};
+    pSectionRT->pQvStream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    ZU_ASSERT_MSG(pSectionRT->pQvStream, "pSectionRT->pQvStream");
+    QvTextureSetReadCallBack(&NoTexture);
+    if (pSectionRT->pQvStream == nullptr && m_dispatch.pStream != nullptr) {
+        const int32_t index = SectionIndex(m_dispatch.pStream, pSectionRT);
+        FailStream(m_dispatch.pStream, index, "ERROR Loading Stream %s. Section %d could not be opened\n",
+                   m_dispatch.pStream->GetName(), index);
+    }
+    return pSectionRT->pQvStream != nullptr;
+}
+
+int32_t StreamManager::DispatchSectionChunks(StreamSectionRT* pSectionRT, uint32_t budget, Stream* pOwner) {
+    if (pOwner != nullptr) m_dispatch.bSectionsDispatched = true;
+    QvStream* pStream = pSectionRT->pQvStream;
+    const CycleTimer timer;
+    if (StreamHandler::IsStreamFinished(pStream)) return 1;
+    for (;;) {
+        // A header that does not fit, or a payload running past the section,
+        // ends the stream: its handler would read bytes that are not there.
+        const uint32_t left = pStream->Type.memory.capacity - pStream->Type.memory.cursor;
+        const bool headerRead = left >= 12 && StreamHandler::ReadChunkHeader(pStream);
+        const uint32_t payloadLeft = pStream->Type.memory.capacity - pStream->Type.memory.cursor;
+        if (!headerRead || StreamHandler::GetCurrentChunkHeader().length > payloadLeft) {
+            const int32_t index = pOwner != nullptr ? SectionIndex(pOwner, pSectionRT) : -1;
+            [[maybe_unused]] const char* name = pOwner != nullptr ? pOwner->GetName() : "(chunk stream)";
+            ZU_WARNING(false, "ERROR Loading Stream %s. Section %d: a chunk runs past the end of its section\n",
+                       name, static_cast<int>(index));
+            if (pOwner != nullptr) FailStream(pOwner, index, nullptr);
+            return -1;
+        }
+        StreamHandler::DispatchChunk(pStream);
+        if (StreamHandler::IsStreamFinished(pStream)) return 1;
+        if (budget != 0 && timer.Elapsed() >= budget) return 0;
+    }
+}
+
+void StreamManager::CloseSectionStream(StreamSectionRT* pSectionRT) {
+    if (pSectionRT->pQvStream != nullptr) QvStreamClose(pSectionRT->pQvStream, nullptr);
+    pSectionRT->pQvStream = nullptr;
+    pSectionRT->bDispatched = 1;
+}
+
+void StreamManager::ReleaseSection(StreamSectionRT* pSectionRT) {
+    ZU_ASSERT(!pSectionRT->pQvStream);
+    ZU_ASSERT(pSectionRT->pAllocator);
+    if (pSectionRT->pBuf == nullptr || pSectionRT->pAllocator == nullptr) return;
+    ZU_ASSERT(m_AllocatedMemory >= pSectionRT->allocSize);
+    m_AllocatedMemory -= pSectionRT->allocSize;
+    pSectionRT->pAllocator->Free(pSectionRT->pBuf, pSectionRT->allocSize);
+    pSectionRT->pBuf = nullptr;
+    pSectionRT->dataSize = 0;
+}
+
+void StreamManager::FinishSection() {
+    ZU_ASSERT_MSG(GetDispatchStatus() == DispatchState::SECTION_PROCESSED,
+                  "GetDispatchStatus() == DispatchState::SECTION_PROCESSED");
+    ZU_ASSERT_MSG(m_dispatch.pSectionRT != 0, "m_dispatch.pSectionRT != 0");
+    ZU_ASSERT_MSG(m_dispatch.bSection, "m_dispatch.pSection != 0");
+    ZU_ASSERT_MSG(m_dispatch.pCompressor == 0, "m_dispatch.pCompressor == 0");
+    m_dispatch.pSectionRT = nullptr;
+    m_dispatch.bSection = false;
+    m_dispatch.state = DispatchState::SECTION_RELEASED;
+}
+
+void StreamManager::AbortDispatch() {
+    StreamSectionRT* pSectionRT = m_dispatch.pSectionRT;
+    if (pSectionRT != nullptr) {
+        if (m_dispatch.state == DispatchState::DISPATCHING && pSectionRT->pQvStream != nullptr) {
+            QvStreamClose(pSectionRT->pQvStream, nullptr);
+            pSectionRT->pQvStream = nullptr;
+        }
+        if (m_dispatch.state == DispatchState::DECOMPRESSING || m_dispatch.state == DispatchState::DECOMPRESSED ||
+            m_dispatch.state == DispatchState::DISPATCHING)
+            ReleaseSection(pSectionRT);
+    }
+    m_dispatch = DispatchData{};
+}
+
+// ---- the synchronous loader ----
+
+void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header) {
+    uint8_t* pToc = GetFreeTOCBuffer();
+    ZU_ASSERT_MSG(pToc, "pStreamTOC");
+    if (pToc == nullptr) return;
+    const char* kName = "(stream file in a chunk stream)";
+
+    // The chunk reader decoded the third word: a small one came back shifted
+    // left by 8, so the section count (file byte 8) is bits 8-15 and the
+    // other bytes of the word must have been 0.
+    const bool wordFits = header.buildNum == 0 && (header.version & 0xFF) == 0 && (header.version >> 8) <= 0xFF;
+    StoreLE32(pToc + 0, header.type);
+    StoreLE32(pToc + 4, header.length);
+    StoreLE32(pToc + 8, wordFits ? header.version >> 8 : 0xFFFFFFFFu);
+    const uint32_t rest = QvStreamRead(pStream, pToc + 12, StreamTOC::SIZE - 12);
+
+    StreamTOCView view;
+    // The rest of the file has no known size: every section's bytes are
+    // checked against what the stream gives as they are read.
+    const StreamFileCheck check =
+        wordFits ? view.Bind(kName, pToc, 12 + rest, UINT32_MAX)
+                 : StreamFileCheck{STREAMFILE_TABLE_OUTSIDE_TOC, -1, "nSections"};
+    if (!wordFits)
+        ZU_WARNING(false, "ERROR Loading Stream %s. Bytes 9 to 11 of the table of contents are not 0\n", kName);
+    if (check.Ok()) {
+        Zu::Allocator::IAllocator* pAllocator = GetGlobalAllocator();
+        for (uint32_t i = 0; i < view.GetNumSections(); ++i) {
+            StreamSection section;
+            view.GetSection(i, &section);
+            // What the stream cannot give, or a buffer above the cap, is never allocated.
+            const bool memory = pStream->type == qvSTREAMMEMORY;
+            const uint32_t left = memory ? pStream->Type.memory.capacity - pStream->Type.memory.cursor : UINT32_MAX;
+            if (section.readSize > left || section.allocSize > MAX_SECTION_ALLOC) {
+                ZU_WARNING(false, "ERROR Loading Stream %s. Section %u: readSize %u or allocSize %u is more than "
+                           "the stream holds (%u) or the %u-byte cap\n",
+                           kName, i, section.readSize, section.allocSize, left, uint32_t{MAX_SECTION_ALLOC});
+                break;
+            }
+            uint8_t* pBuf = pAllocator != nullptr ? AllocSectionBuffer(pAllocator, section.allocSize) : nullptr;
+            if (pBuf == nullptr) {
+                // Consume the section's bytes so the next one is read from its own place.
+                ZU_WARNING(false, "Allocation of %d bytes for stream %s FAILED. We will likely crash shortly...",
+                           static_cast<int>(section.allocSize), kName);
+                if (QvStreamSkip(pStream, section.readSize) == nullptr) break;
+                continue;
+            }
+            const uint32_t bytesRead = QvStreamRead(pStream, pBuf + section.readOffset, section.readSize);
+            StreamSectionRT rt{};
+            rt.pBuf = pBuf;
+            rt.pAllocator = pAllocator;
+            rt.allocSize = section.allocSize;
+            rt.dataSize = section.dataSize;
+            bool ok = bytesRead == section.readSize;
+            ZU_WARNING(ok, "ERROR Loading Stream %s. Section %u: %u of %u bytes could be read\n", kName, i,
+                       bytesRead, section.readSize);
+            if (ok) ok = DecompressSync(&rt, section, static_cast<int32_t>(i), kName);
+            if (ok) {
+                QvMemoryBlock block = {pBuf, section.dataSize};
+                rt.pQvStream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+                ok = rt.pQvStream != nullptr;
+            }
+            bool sectionDispatched = false;
+            if (ok) {
+                QvTextureSetReadCallBack(&NoTexture);
+                // Owned by no stream: the dispatch under way stays as it is.
+                sectionDispatched = DispatchSectionChunks(&rt, 0, nullptr) > 0;
+                QvStreamClose(rt.pQvStream, nullptr);
+                ZU_ASSERT_MSG(sectionDispatched, "sectionDispatched");
+            }
+            pAllocator->Free(pBuf, section.allocSize);
+            if (!ok || !sectionDispatched) break;
+        }
+    }
+    ReleaseTOCBuffer(pToc);
+    StreamEvent event;
+    event.eventType = STREAM_EVENT_LOAD_COMPLETE;
+    SendMsgIfLinked(CMsg(iMsgStreamLoadComplete, &event));
+}
