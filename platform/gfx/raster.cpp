@@ -350,12 +350,12 @@ void Rasteriser::Frame::Shade(const Vertex& in, ShadedVertex* out) {
     float viewDepth;
     if (transformed) {
         // w from rhw: a zero or negative rhw gives w <= 0, which clipping drops.
-        const float w = 1.0f / p[3];
+        const double w = 1.0 / double{p[3]};
         out->pos[0] = p[0] * w;
         out->pos[1] = p[1] * w;
         out->pos[2] = p[2] * w;
         out->pos[3] = w;
-        viewDepth = w;
+        viewDepth = static_cast<float>(w);
     } else {
         const float position[4] = {p[0], p[1], p[2], 1.0f};
         float c[4];

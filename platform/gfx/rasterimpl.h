@@ -29,7 +29,7 @@ inline constexpr uint32_t kAttrCount = kAttrTexture + 4 * kStageCount;
 // A vertex after the vertex stage: homogeneous screen position (x and y in
 // pixels times w, z in depth-buffer units times w) and its attributes.
 struct ShadedVertex {
-    float pos[4];
+    double pos[4];  // double, so that clipping far-off vertices keeps its precision
     float attr[kAttrCount];
 };
 

@@ -24,14 +24,15 @@ struct Plane {
     float x, y, z, w;
 };
 
-float Distance(const Plane& p, const ShadedVertex& v) {
+double Distance(const Plane& p, const ShadedVertex& v) {
     return p.x * v.pos[0] + p.y * v.pos[1] + p.z * v.pos[2] + p.w * v.pos[3];
 }
 
-ShadedVertex Lerp(const ShadedVertex& a, const ShadedVertex& b, float t) {
+ShadedVertex Lerp(const ShadedVertex& a, const ShadedVertex& b, double t) {
     ShadedVertex r;
     for (int i = 0; i < 4; ++i) r.pos[i] = a.pos[i] + (b.pos[i] - a.pos[i]) * t;
-    for (uint32_t i = 0; i < kAttrCount; ++i) r.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * t;
+    const float ft = static_cast<float>(t);
+    for (uint32_t i = 0; i < kAttrCount; ++i) r.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * ft;
     return r;
 }
 
@@ -48,7 +49,7 @@ void ClipPolygon(std::vector<ShadedVertex>& poly, const Plane* planes, size_t pl
         for (size_t i = 0; i < poly.size(); ++i) {
             const ShadedVertex& a = poly[i];
             const ShadedVertex& b = poly[(i + 1) % poly.size()];
-            const float da = Distance(planes[p], a), db = Distance(planes[p], b);
+            const double da = Distance(planes[p], a), db = Distance(planes[p], b);
             if (da >= 0) next.push_back(a);
             if ((da >= 0) != (db >= 0)) next.push_back(Lerp(a, b, da / (da - db)));
         }
@@ -162,7 +163,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         for (size_t i = 0; i < poly.size(); ++i) {
             const ShadedVertex& p = poly[i];
             const ShadedVertex& q = poly[(i + 1) % poly.size()];
-            const float dp = p.pos[3] - kMinimumW, dq = q.pos[3] - kMinimumW;
+            const double dp = p.pos[3] - kMinimumW, dq = q.pos[3] - kMinimumW;
             if (dp >= 0) next.push_back(p);
             if ((dp >= 0) != (dq >= 0)) next.push_back(Lerp(p, q, dp / (dp - dq)));
         }
@@ -178,14 +179,14 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
     };
     std::vector<Screen> screen(poly.size());
     for (size_t i = 0; i < poly.size(); ++i) {
-        const float q = 1.0f / poly[i].pos[3];
+        const double q = 1.0 / poly[i].pos[3];
         Screen& s = screen[i];
-        s.x = std::lrint(poly[i].pos[0] * q * kSubScale);
-        s.y = std::lrint(poly[i].pos[1] * q * kSubScale);
+        s.x = std::llrint(poly[i].pos[0] * q * kSubScale);
+        s.y = std::llrint(poly[i].pos[1] * q * kSubScale);
         s.fx = static_cast<float>(s.x) / kSubScale;
         s.fy = static_cast<float>(s.y) / kSubScale;
-        s.z = poly[i].pos[2] * q;
-        s.q = q;
+        s.z = static_cast<float>(poly[i].pos[2] * q);
+        s.q = static_cast<float>(q);
     }
     const uint32_t attrCount = kAttrTexture + 4 * stageCount;
     for (size_t k = 1; k + 1 < poly.size(); ++k) {
@@ -298,23 +299,27 @@ void Rasteriser::Frame::Line(const ShadedVertex& a, const ShadedVertex& b) {
     planes[0] = {0, 0, 0, 1};
     ShadedVertex p = a, q = b;
     for (size_t i = 0; i < planeCount; ++i) {
-        const float bias = i == 0 ? -kMinimumW : 0.0f;
-        const float dp = Distance(planes[i], p) + bias, dq = Distance(planes[i], q) + bias;
+        const double bias = i == 0 ? -kMinimumW : 0.0;
+        const double dp = Distance(planes[i], p) + bias, dq = Distance(planes[i], q) + bias;
         if (dp < 0 && dq < 0) return;
         if (dp < 0) p = Lerp(p, q, dp / (dp - dq));
         else if (dq < 0) q = Lerp(p, q, dp / (dp - dq));
     }
-    const float qp = 1.0f / p.pos[3], qq = 1.0f / q.pos[3];
-    const float x0 = p.pos[0] * qp, y0 = p.pos[1] * qp, x1 = q.pos[0] * qq, y1 = q.pos[1] * qq;
+    const float qp = static_cast<float>(1.0 / p.pos[3]), qq = static_cast<float>(1.0 / q.pos[3]);
+    const float x0 = static_cast<float>(p.pos[0] / p.pos[3]), y0 = static_cast<float>(p.pos[1] / p.pos[3]);
+    const float x1 = static_cast<float>(q.pos[0] / q.pos[3]), y1 = static_cast<float>(q.pos[1] / q.pos[3]);
     const float dx = x1 - x0, dy = y1 - y0;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
     const float length = xMajor ? dx : dy;
     if (length == 0.0f) return;
     // Pixel centres along the major axis from the start up to (not on) the end.
     const float start = xMajor ? x0 : y0, end = xMajor ? x1 : y1;
-    const float lo = std::min(start, end), hi = std::max(start, end);
-    const int64_t first = static_cast<int64_t>(std::ceil(lo - 0.5f));
-    const int64_t last = static_cast<int64_t>(std::ceil(hi - 0.5f)) - 1;
+    // Centres in [start, end) going up, (end, start] going down; the
+    // guard band keeps both ends within integer range.
+    const int64_t first = length > 0 ? static_cast<int64_t>(std::ceil(start - 0.5f))
+                                     : static_cast<int64_t>(std::floor(end - 0.5f)) + 1;
+    const int64_t last = length > 0 ? static_cast<int64_t>(std::ceil(end - 0.5f)) - 1
+                                    : static_cast<int64_t>(std::floor(start - 0.5f));
     const uint32_t attrCount = kAttrTexture + 4 * stageCount;
     float attr[kAttrCount], zero[kAttrCount] = {};
     for (int64_t i = first; i <= last; ++i) {
@@ -336,15 +341,16 @@ void Rasteriser::Frame::Line(const ShadedVertex& a, const ShadedVertex& b) {
             }
             attr[k] = from + (to - from) * u;
         }
-        const float z = (1 - t) * p.pos[2] * qp + t * q.pos[2] * qq;
+        const float z = static_cast<float>((1 - t) * p.pos[2] / p.pos[3] + t * q.pos[2] / q.pos[3]);
         Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py), z, attr, zero, zero);
     }
 }
 
 void Rasteriser::Frame::Point(const ShadedVertex& a) {
     if (!Finite(a) || !(a.pos[3] >= kMinimumW)) return;
-    const float q = 1.0f / a.pos[3];
-    const float x = a.pos[0] * q, y = a.pos[1] * q, z = a.pos[2] * q;
+    const float x = static_cast<float>(a.pos[0] / a.pos[3]);
+    const float y = static_cast<float>(a.pos[1] / a.pos[3]);
+    const float z = static_cast<float>(a.pos[2] / a.pos[3]);
     const float zNear = transformed ? 0.0f : std::min(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
     const float zFar = transformed ? 1.0f : std::max(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
     if (!(z >= zNear && z <= zFar)) return;
