@@ -471,7 +471,7 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
         const uint32_t old = Load(texel, depthView.bytes);
         // Clamped before encoding, so any depth lands inside the buffer's range.
         const float clamped = depth > 1.0f ? 1.0f : (depth >= 0.0f ? depth : 0.0f);
-        const uint32_t z = static_cast<uint32_t>(clamped * zScale + 0.5f);
+        const uint32_t z = static_cast<uint32_t>(double{clamped} * zScale + 0.5);
         const uint32_t oldZ = depth16 ? old & 0xFFFF : old >> 8;
         uint32_t stencil = depth16 ? 0 : old & 0xFF;
         uint32_t newZ = oldZ;
