@@ -488,5 +488,182 @@ TEST_F(PixelTest, RefusesTargetsItCannotWriteAndLightsWithoutAttenuation) {
     EXPECT_EQ(gfx::D3DDevice_SetLight(1, &light), gfx::D3D_OK);
 }
 
+
+// ------------------------------------------------------------ textures
+
+class TextureTest : public RasterTest {
+protected:
+    void SetUp() override {
+        RasterTest::SetUp();
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 0);
+    }
+};
+
+TEST_F(TextureTest, EveryFormatDrawsTheTexelsItDecodesTo) {
+    const gfx::D3DFORMAT formats[] = {
+        gfx::D3DFMT_L8,           gfx::D3DFMT_A1R5G5B5,     gfx::D3DFMT_X1R5G5B5,
+        gfx::D3DFMT_A4R4G4B4,     gfx::D3DFMT_R5G6B5,       gfx::D3DFMT_A8R8G8B8,
+        gfx::D3DFMT_X8R8G8B8,     gfx::D3DFMT_P8,           gfx::D3DFMT_DXT1,
+        gfx::D3DFMT_DXT3,         gfx::D3DFMT_DXT5,         gfx::D3DFMT_LIN_A1R5G5B5,
+        gfx::D3DFMT_LIN_R5G6B5,   gfx::D3DFMT_LIN_A8R8G8B8, gfx::D3DFMT_LIN_L8,
+        gfx::D3DFMT_LIN_X1R5G5B5, gfx::D3DFMT_LIN_A4R4G4B4, gfx::D3DFMT_LIN_X8R8G8B8,
+        gfx::D3DFMT_YUY2,         gfx::D3DFMT_LIN_A8B8G8R8, gfx::D3DFMT_LIN_B8G8R8A8,
+    };
+    // A palette of distinct colours for P8.
+    gfx::D3DPalette* palette = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_CreatePalette(256, &palette), gfx::D3D_OK);
+    uint32_t* entries = nullptr;
+    ASSERT_EQ(gfx::D3DPalette_Lock(palette, &entries, 0), gfx::D3D_OK);
+    std::vector<uint32_t> colours(256);
+    for (uint32_t i = 0; i < 256; ++i) colours[i] = 0x80000000u | (i * 0x010305u & 0xFFFFFF);
+    std::memcpy(entries, colours.data(), 256 * 4);
+    gfx::D3DDevice_SetPalette(0, palette);
+    for (gfx::D3DFORMAT format : formats) {
+        SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << format);
+        gfx::D3DTexture* texture =
+            Texture(format, 8, 8, 1, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+        ASSERT_NE(texture, nullptr);
+        gfx::D3DLOCKED_RECT locked{};
+        gfx::D3DSURFACE_DESC desc{};
+        gfx::D3DTexture_GetLevelDesc(texture, 0, &desc);
+        ASSERT_EQ(gfx::D3DTexture_LockRect(texture, 0, &locked, nullptr, 0), gfx::D3D_OK);
+        auto* bytes = static_cast<uint8_t*>(locked.pBits);
+        for (uint32_t i = 0; i < desc.Size; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+        std::vector<uint32_t> expected(64);
+        ASSERT_TRUE(gfx::DecodeLevel(format, bytes, desc.Size, 8, 8,
+                                     static_cast<uint32_t>(locked.Pitch), colours.data(), 256,
+                                     expected.data()));
+        TextureStage0(texture);
+        const bool linear = locked.Pitch != 0;
+        Clear(0);
+        Quad(0, 0, 8, 8, 0, 0.5f, 0, 0, linear ? 8.0f : 1.0f, linear ? 8.0f : 1.0f);
+        const test::Image f = Frame();
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                ASSERT_EQ(At(f, x, y), expected[y * 8 + x]) << x << ", " << y;
+    }
+    gfx::D3DDevice_SetPalette(0, nullptr);
+    gfx::D3DResource_Release(palette);
+}
+
+TEST_F(TextureTest, AddressModesRepeatMirrorClampAndBorder) {
+    // A 4 x 4 texture whose texel x is red x * 0x40; u from -1 to 3 over 16
+    // pixels puts texel column (pixel - 4) under each pixel.
+    gfx::D3DTexture* texture = Texture(gfx::D3DFMT_A8R8G8B8, 4, 4, 1, [](uint32_t x, uint32_t, uint32_t) {
+        return 0xFF000000u | (x * 0x40u) << 16;
+    });
+    TextureStage0(texture);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_BORDERCOLOR, 0xFF00FF00);
+    const struct {
+        uint32_t mode;
+        int columns[16];  // -1: border
+    } cases[] = {
+        {gfx::D3DTADDRESS_WRAP, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},
+        {gfx::D3DTADDRESS_MIRROR, {3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3}},
+        {gfx::D3DTADDRESS_CLAMP, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+        {gfx::D3DTADDRESS_BORDER, {-1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {gfx::D3DTADDRESS_CLAMPTOEDGE, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mode);
+        gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_ADDRESSU, k.mode);
+        Clear(0);
+        Quad(0, 0, 16, 4, 0, 0.5f, -1, 0, 3, 1);
+        const test::Image f = Frame();
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t want = k.columns[x] < 0 ? 0xFF00FF00u
+                                                   : 0xFF000000u | (k.columns[x] * 0x40u) << 16;
+            EXPECT_EQ(At(f, x, 1), want) << x;
+        }
+    }
+}
+
+TEST_F(TextureTest, LinearFilteringBlendsNeighbouringTexels) {
+    // Black and white texels magnified over 8 pixels, clamped: a ramp from
+    // the black end to the white one, 0x9F at pixel 4 (texel coordinate 0.625).
+    gfx::D3DTexture* texture = Texture(gfx::D3DFMT_A8R8G8B8, 2, 1, 1, [](uint32_t x, uint32_t, uint32_t) {
+        return x == 0 ? 0xFF000000u : 0xFFFFFFFFu;
+    });
+    TextureStage0(texture);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_ADDRESSU, gfx::D3DTADDRESS_CLAMPTOEDGE);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MAGFILTER, gfx::D3DTEXF_LINEAR);
+    Quad(0, 0, 8, 1, 0);
+    const test::Image f = Frame();
+    EXPECT_EQ(At(f, 0, 0), 0xFF000000u);
+    EXPECT_EQ(At(f, 7, 0), 0xFFFFFFFFu);
+    EXPECT_TRUE(Near(At(f, 4, 0), 0xFF9F9F9F));
+    for (uint32_t x = 1; x < 8; ++x) EXPECT_GE(At(f, x, 0) & 0xFF, At(f, x - 1, 0) & 0xFF);
+}
+
+TEST_F(TextureTest, MipLevelsFollowTheFootprintBiasAndMaximumLevel) {
+    const uint32_t levels[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF};
+    gfx::D3DTexture* texture = Texture(gfx::D3DFMT_A8R8G8B8, 16, 16, 5,
+                                       [&](uint32_t, uint32_t, uint32_t level) { return levels[level]; });
+    TextureStage0(texture);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MIPFILTER, gfx::D3DTEXF_POINT);
+    auto set = [](uint32_t type, float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        gfx::D3DDevice_SetTextureStageState(0, type, bits);
+    };
+    const struct {
+        float size, bias;
+        uint32_t maxLevel, level;
+    } cases[] = {
+        {16, 0, 0, 0}, {8, 0, 0, 1}, {4, 0, 0, 2}, {2, 0, 0, 3},
+        {16, 1, 0, 1}, {16, 2.2f, 0, 2}, {8, -1, 0, 0}, {16, 0, 2, 2}, {4, 0, 2, 4},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.size << " " << k.bias << " " << k.maxLevel);
+        set(gfx::D3DTSS_MIPMAPLODBIAS, k.bias);
+        gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MAXMIPLEVEL, k.maxLevel);
+        Clear(0);
+        Quad(0, 0, k.size, k.size, 0);
+        EXPECT_EQ(At(Frame(), 0, 0), levels[k.level]);
+    }
+    // Linear mip filtering halfway between levels 0 and 1.
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MIPFILTER, gfx::D3DTEXF_LINEAR);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_MAXMIPLEVEL, 0);
+    set(gfx::D3DTSS_MIPMAPLODBIAS, 0.5f);
+    Clear(0);
+    Quad(0, 0, 16, 16, 0);
+    EXPECT_TRUE(Near(At(Frame(), 0, 0), 0xFF808000));
+}
+
+// A screen-space vertex with a three-component texture set.
+struct CubeVertex {
+    float x, y, z, rhw;
+    float s, t, r;
+};
+
+TEST_F(TextureTest, CubeMapsPickTheFaceByDirection) {
+    const uint32_t faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                               0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    gfx::D3DCubeTexture* cube = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_CreateCubeTexture(4, 1, 0, gfx::D3DFMT_A8R8G8B8, 0, &cube), gfx::D3D_OK);
+    textures_.push_back(cube);
+    for (uint32_t face = 0; face < 6; ++face) {
+        gfx::D3DLOCKED_RECT locked{};
+        ASSERT_EQ(gfx::D3DCubeTexture_LockRect(cube, face, 0, &locked, nullptr, 0), gfx::D3D_OK);
+        for (uint32_t i = 0; i < 16; ++i)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + 4 * i, &faces[face], 4);
+    }
+    TextureStage0(cube);
+    gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZRHW | gfx::D3DFVF_TEX1 | 1u << 16);
+    const float directions[6][3] = {{1, 0.2f, 0.1f}, {-1, 0.1f, 0.2f}, {0.1f, 1, 0.2f},
+                                    {0.2f, -1, 0.1f}, {0.1f, 0.2f, 1},  {0.2f, 0.1f, -1}};
+    for (uint32_t face = 0; face < 6; ++face) {
+        const float* d = directions[face];
+        const float x0 = static_cast<float>(face) * 4;
+        const CubeVertex v[4] = {{x0, 0, 0.5f, 1, d[0], d[1], d[2]},
+                                 {x0 + 4, 0, 0.5f, 1, d[0], d[1], d[2]},
+                                 {x0 + 4, 4, 0.5f, 1, d[0], d[1], d[2]},
+                                 {x0, 4, 0.5f, 1, d[0], d[1], d[2]}};
+        gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_QUADLIST, 4, v, sizeof(CubeVertex));
+    }
+    const test::Image f = Frame();
+    for (uint32_t face = 0; face < 6; ++face) EXPECT_EQ(At(f, face * 4 + 1, 1), faces[face]) << face;
+}
+
 }  // namespace
 }  // namespace gfxtest
