@@ -158,6 +158,12 @@ struct Rasteriser::Frame {
     TargetView colour, depthView;
     bool hasColour = false, hasDepth = false;
     Colour flatDiffuse{}, flatSpecular{};
+    // Channel `attr` (diffuse or specular) of the flat colours.
+    float FlatChannel(uint32_t attr) const {
+        const Colour& c = attr < kAttrSpecular ? flatDiffuse : flatSpecular;
+        const float channels[4] = {c.r, c.g, c.b, c.a};
+        return channels[attr % 4];
+    }
 };
 
 Colour Unpack(uint32_t argb);

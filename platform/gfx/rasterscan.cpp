@@ -65,20 +65,19 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 void Rasteriser::Frame::DrawPrimitive(uint32_t primitive, const std::vector<ShadedVertex>& v) {
     const size_t n = v.size();
-    auto tri = [&](size_t a, size_t b, size_t c, size_t provoking) {
-        const ShadedVertex& p = v[provoking];
+    // Flat shading takes the colours of the primitive's first vertex.
+    auto provoke = [&](const ShadedVertex& p) {
         flatDiffuse = {p.attr[kAttrDiffuse], p.attr[kAttrDiffuse + 1], p.attr[kAttrDiffuse + 2],
                        p.attr[kAttrDiffuse + 3]};
         flatSpecular = {p.attr[kAttrSpecular], p.attr[kAttrSpecular + 1],
                         p.attr[kAttrSpecular + 2], p.attr[kAttrSpecular + 3]};
+    };
+    auto tri = [&](size_t a, size_t b, size_t c, size_t provoking) {
+        provoke(v[provoking]);
         Triangle(v[a], v[b], v[c]);
     };
     auto line = [&](size_t a, size_t b) {
-        const ShadedVertex& p = v[a];
-        flatDiffuse = {p.attr[kAttrDiffuse], p.attr[kAttrDiffuse + 1], p.attr[kAttrDiffuse + 2],
-                       p.attr[kAttrDiffuse + 3]};
-        flatSpecular = {p.attr[kAttrSpecular], p.attr[kAttrSpecular + 1],
-                        p.attr[kAttrSpecular + 2], p.attr[kAttrSpecular + 3]};
+        provoke(v[a]);
         Line(v[a], v[b]);
     };
     switch (primitive) {
@@ -224,12 +223,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         for (uint32_t i = 0; i < attrCount; ++i) {
             float f[3];
             for (int j = 0; j < 3; ++j) {
-                float value = poly[idx[j]].attr[i];
-                if (flat && i < kAttrFog) {
-                    const Colour& fc = i < kAttrSpecular ? flatDiffuse : flatSpecular;
-                    const float ch[4] = {fc.r, fc.g, fc.b, fc.a};
-                    value = ch[i % 4];
-                }
+                const float value = flat && i < kAttrFog ? FlatChannel(i) : poly[idx[j]].attr[i];
                 f[j] = value * s[j]->q;
             }
             a0[i] = f[0];
@@ -333,12 +327,9 @@ void Rasteriser::Frame::Line(const ShadedVertex& a, const ShadedVertex& b) {
         const float wq = (1 - t) * qp + t * qq;
         const float u = t * qq / wq;
         for (uint32_t k = 0; k < attrCount; ++k) {
-            float from = p.attr[k], to = q.attr[k];
-            if (flat && k < kAttrFog) {
-                const Colour& fc = k < kAttrSpecular ? flatDiffuse : flatSpecular;
-                const float ch[4] = {fc.r, fc.g, fc.b, fc.a};
-                from = to = ch[k % 4];
-            }
+            const bool constant = flat && k < kAttrFog;
+            const float from = constant ? FlatChannel(k) : p.attr[k];
+            const float to = constant ? from : q.attr[k];
             attr[k] = from + (to - from) * u;
         }
         const float z = static_cast<float>((1 - t) * p.pos[2] / p.pos[3] + t * q.pos[2] / q.pos[3]);
