@@ -330,6 +330,11 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     for (int byte = 0; byte < 4; ++byte)
         if (mask >> (8 * byte) & 0xFF) writeMask |= 0xFFu << (8 * byte);
     if (!hasColour) writeMask = 0;
+    plainPixels = hasColour && colour.linear && colour.g.format->code == D3DFMT_LIN_A8R8G8B8 &&
+                  !depthOn && !stencilOn && !alphaTest && !blend && !fog && !specular &&
+                  writeMask == 0xFFFFFFFFu;
+    for (uint32_t s = 0; s < stageCount; ++s)
+        plainPixels = plainPixels && !stages[s].textured && !stages[s].alphaKill;
     return true;
 }
 

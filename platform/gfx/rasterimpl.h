@@ -157,6 +157,10 @@ struct Rasteriser::Frame {
     uint32_t writeMask = 0;  // A8R8G8B8 bits written
     TargetView colour, depthView;
     bool hasColour = false, hasDepth = false;
+    // Pixels get their combined colour written unchanged into linear
+    // A8R8G8B8: no tests, fog, blending, mask or texture reads.
+    bool plainPixels = false;
+    std::vector<uint32_t> fillRow;  // one row of a constant-colour triangle
     Colour flatDiffuse{}, flatSpecular{};
     // Channel `attr` (diffuse or specular) of the flat colours.
     float FlatChannel(uint32_t attr) const {

@@ -59,6 +59,11 @@ void ClipPolygon(std::vector<ShadedVertex>& poly, const Plane* planes, size_t pl
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+bool SameColours(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c) {
+    constexpr size_t kBytes = sizeof(float) * kAttrFog;
+    return std::memcmp(a.attr, b.attr, kBytes) == 0 && std::memcmp(a.attr, c.attr, kBytes) == 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ assembly
@@ -255,28 +260,60 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         const int64_t px1 = std::min<int64_t>(clipRect[2] - 1, FloorDiv(maxX - half, 1 << kSubBits) + 1);
         const int64_t py0 = std::max<int64_t>(clipRect[1], FloorDiv(minY - half, 1 << kSubBits));
         const int64_t py1 = std::min<int64_t>(clipRect[3] - 1, FloorDiv(maxY - half, 1 << kSubBits) + 1);
+        // A triangle whose every pixel gets one colour and nothing else
+        // happens to it is filled row by row at memory speed.
+        uint32_t* fillRows = nullptr;
+        uint32_t fillValue = 0;
+        fillRow.clear();
+        if (plainPixels && (flat || SameColours(poly[idx[0]], poly[idx[1]], poly[idx[2]]))) {
+            Colour c;
+            float zero[kAttrCount] = {};
+            float constant[kAttrCount];
+            std::memcpy(constant, poly[idx[0]].attr, sizeof constant);
+            for (uint32_t i = 0; i < kAttrFog && flat; ++i) constant[i] = FlatChannel(i);
+            if (Combine(constant, zero, zero, &c)) {
+                fillRows = reinterpret_cast<uint32_t*>(colour.base);
+                fillValue = Pack(c);
+            } else {
+                continue;  // killed everywhere
+            }
+        }
         float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
         for (int64_t py = py0; py <= py1; ++py) {
+            // The row's span: where all three edge functions are inside.
             const int64_t sy = (py << kSubBits) + half;
-            int64_t e[3];
-            const int64_t sx0 = (px0 << kSubBits) + half;
-            for (int k2 = 0; k2 < 3; ++k2)
-                e[k2] = edges[k2].a * sx0 + edges[k2].b * sy + edges[k2].c + edges[k2].bias;
-            for (int64_t px = px0; px <= px1; ++px) {
-                if (e[0] >= 0 && e[1] >= 0 && e[2] >= 0) {
-                    const float cx = static_cast<float>(px) + 0.5f - s[0]->fx;
-                    const float cy = static_cast<float>(py) + 0.5f - s[0]->fy;
-                    const float q = s[0]->q + qx * cx + qy * cy;
-                    const float w = 1.0f / q;
-                    for (uint32_t i = 0; i < attrCount; ++i) {
-                        attr[i] = (a0[i] + ax[i] * cx + ay[i] * cy) * w;
-                        dX[i] = (ax[i] - attr[i] * qx) * w;
-                        dY[i] = (ay[i] - attr[i] * qy) * w;
-                    }
-                    Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py),
-                          s[0]->z + zx * cx + zy * cy, attr, dX, dY);
+            int64_t xl = px0, xr = px1;
+            for (const Edge& edge : edges) {
+                const int64_t step = edge.a << kSubBits;
+                const int64_t atZero = edge.a * half + edge.b * sy + edge.c + edge.bias;
+                if (step > 0)
+                    xl = std::max(xl, FloorDiv(-atZero + step - 1, step));
+                else if (step < 0)
+                    xr = std::min(xr, FloorDiv(atZero, -step));
+                else if (atZero < 0)
+                    xr = xl - 1;
+            }
+            if (xl > xr) continue;
+            if (fillRows != nullptr) {
+                // Spans are copied from one filled row: libc's copy is vectorised.
+                const size_t count = static_cast<size_t>(xr - xl + 1);
+                if (fillRow.size() < count) fillRow.assign(colour.g.width, fillValue);
+                std::memcpy(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
+                            fillRow.data(), count * 4);
+                continue;
+            }
+            for (int64_t px = xl; px <= xr; ++px) {
+                const float cx = static_cast<float>(px) + 0.5f - s[0]->fx;
+                const float cy = static_cast<float>(py) + 0.5f - s[0]->fy;
+                const float q = s[0]->q + qx * cx + qy * cy;
+                const float w = 1.0f / q;
+                for (uint32_t i = 0; i < attrCount; ++i) {
+                    attr[i] = (a0[i] + ax[i] * cx + ay[i] * cy) * w;
+                    dX[i] = (ax[i] - attr[i] * qx) * w;
+                    dY[i] = (ay[i] - attr[i] * qy) * w;
                 }
-                for (int k2 = 0; k2 < 3; ++k2) e[k2] += edges[k2].a << kSubBits;
+                Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py),
+                      s[0]->z + zx * cx + zy * cy, attr, dX, dY);
             }
         }
     }
