@@ -333,8 +333,14 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     plainPixels = hasColour && colour.linear && colour.g.format->code == D3DFMT_LIN_A8R8G8B8 &&
                   !depthOn && !stencilOn && !alphaTest && !blend && !fog && !specular &&
                   writeMask == 0xFFFFFFFFu;
-    for (uint32_t s = 0; s < stageCount; ++s)
+    // Only the texture sets of textured stages are interpolated, and
+    // derivatives only where a level is chosen from them.
+    attrUsed = kAttrTexture;
+    for (uint32_t s = 0; s < stageCount; ++s) {
         plainPixels = plainPixels && !stages[s].textured && !stages[s].alphaKill;
+        if (stages[s].textured) attrUsed = kAttrTexture + 4 * (s + 1);
+        needDerivatives = needDerivatives || (stages[s].textured && stages[s].normalised);
+    }
     return true;
 }
 

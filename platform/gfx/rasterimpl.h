@@ -160,6 +160,8 @@ struct Rasteriser::Frame {
     // Pixels get their combined colour written unchanged into linear
     // A8R8G8B8: no tests, fog, blending, mask or texture reads.
     bool plainPixels = false;
+    uint32_t attrUsed = kAttrTexture;  // attributes the pixels read
+    bool needDerivatives = false;
     std::vector<uint32_t> fillRow;  // one row of a constant-colour triangle
     Colour flatDiffuse{}, flatSpecular{};
     // Channel `attr` (diffuse or specular) of the flat colours.

@@ -192,7 +192,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         s.z = static_cast<float>(poly[i].pos[2] * q);
         s.q = static_cast<float>(q);
     }
-    const uint32_t attrCount = kAttrTexture + 4 * stageCount;
+    const uint32_t attrCount = attrUsed;
     for (size_t k = 1; k + 1 < poly.size(); ++k) {
         size_t idx[3] = {0, k, k + 1};
         const Screen* s[3] = {&screen[idx[0]], &screen[idx[1]], &screen[idx[2]]};
@@ -278,7 +278,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 continue;  // killed everywhere
             }
         }
-        float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
+        float attr[kAttrCount] = {}, dX[kAttrCount] = {}, dY[kAttrCount] = {};
         for (int64_t py = py0; py <= py1; ++py) {
             // The row's span: where all three edge functions are inside.
             const int64_t sy = (py << kSubBits) + half;
@@ -307,11 +307,13 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 const float cy = static_cast<float>(py) + 0.5f - s[0]->fy;
                 const float q = s[0]->q + qx * cx + qy * cy;
                 const float w = 1.0f / q;
-                for (uint32_t i = 0; i < attrCount; ++i) {
+                for (uint32_t i = 0; i < attrCount; ++i)
                     attr[i] = (a0[i] + ax[i] * cx + ay[i] * cy) * w;
-                    dX[i] = (ax[i] - attr[i] * qx) * w;
-                    dY[i] = (ay[i] - attr[i] * qy) * w;
-                }
+                if (needDerivatives)
+                    for (uint32_t i = kAttrTexture; i < attrCount; ++i) {
+                        dX[i] = (ax[i] - attr[i] * qx) * w;
+                        dY[i] = (ay[i] - attr[i] * qy) * w;
+                    }
                 Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py),
                       s[0]->z + zx * cx + zy * cy, attr, dX, dY);
             }
@@ -351,7 +353,7 @@ void Rasteriser::Frame::Line(const ShadedVertex& a, const ShadedVertex& b) {
                                      : static_cast<int64_t>(std::floor(end - 0.5f)) + 1;
     const int64_t last = length > 0 ? static_cast<int64_t>(std::ceil(end - 0.5f)) - 1
                                     : static_cast<int64_t>(std::floor(start - 0.5f));
-    const uint32_t attrCount = kAttrTexture + 4 * stageCount;
+    const uint32_t attrCount = attrUsed;
     float attr[kAttrCount], zero[kAttrCount] = {};
     for (int64_t i = first; i <= last; ++i) {
         const float centre = static_cast<float>(i) + 0.5f;

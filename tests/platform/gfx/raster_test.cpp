@@ -665,5 +665,55 @@ TEST_F(TextureTest, CubeMapsPickTheFaceByDirection) {
     for (uint32_t face = 0; face < 6; ++face) EXPECT_EQ(At(f, face * 4 + 1, 1), faces[face]) << face;
 }
 
+
+TEST_F(TextureTest, AlphaKillDropsPixelsOfTransparentTexels) {
+    gfx::D3DTexture* texture = Texture(gfx::D3DFMT_A8R8G8B8, 2, 1, 1, [](uint32_t x, uint32_t, uint32_t) {
+        return x == 0 ? 0x00FF0000u : 0xFF00FF00u;
+    });
+    TextureStage0(texture);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_ALPHAKILL, gfx::D3DTALPHAKILL_ENABLE);
+    Clear(0xFF0000FF);
+    Quad(0, 0, 8, 2, 0);
+    const test::Image f = Frame();
+    EXPECT_EQ(At(f, 1, 0), 0xFF0000FFu);
+    EXPECT_EQ(At(f, 6, 0), 0xFF00FF00u);
+}
+
+TEST_F(TextureTest, DrawsIntoTextureLevelsAndCubeFacesInTheirFormats) {
+    gfx::D3DSurface* back = nullptr;
+    gfx::D3DSurface* depth = nullptr;
+    gfx::D3DDevice_GetRenderTarget(&back);
+    gfx::D3DDevice_GetDepthStencilSurface(&depth);
+    gfx::D3DTexture* texture =
+        Texture(gfx::D3DFMT_R5G6B5, 8, 8, 1, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+    gfx::D3DSurface* level = nullptr;
+    ASSERT_EQ(gfx::D3DTexture_GetSurfaceLevel(texture, 0, &level), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SetRenderTarget(level, nullptr), gfx::D3D_OK);
+    Quad(2, 2, 6, 6, 0xFFFF0000);
+    test::Image image = test::CaptureSurface(level);
+    ASSERT_EQ(image.width, 8u);
+    EXPECT_EQ(At(image, 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(At(image, 1, 3), 0xFF000000u);
+    EXPECT_EQ(At(image, 6, 3), 0xFF000000u);
+
+    gfx::D3DCubeTexture* cube = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_CreateCubeTexture(4, 1, 0, gfx::D3DFMT_A8R8G8B8, 0, &cube), gfx::D3D_OK);
+    textures_.push_back(cube);
+    gfx::D3DSurface* face = nullptr;
+    ASSERT_EQ(gfx::D3DCubeTexture_GetCubeMapSurface(cube, 3, 0, &face), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SetRenderTarget(face, nullptr), gfx::D3D_OK);
+    Quad(0, 0, 4, 4, 0xFF00FF00);
+    for (uint32_t f = 2; f <= 4; ++f) {
+        gfx::D3DLOCKED_RECT locked{};
+        ASSERT_EQ(gfx::D3DCubeTexture_LockRect(cube, f, 0, &locked, nullptr, gfx::D3DLOCK_READONLY),
+                  gfx::D3D_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, static_cast<uint8_t*>(locked.pBits) + 4 * 5, 4);
+        EXPECT_EQ(texel, f == 3 ? 0xFF00FF00u : 0u) << f;
+    }
+    gfx::D3DDevice_SetRenderTarget(back, depth);
+    for (gfx::D3DSurface* s : {level, face, back, depth}) gfx::D3DResource_Release(s);
+}
+
 }  // namespace
 }  // namespace gfxtest
