@@ -15,6 +15,8 @@ namespace {
 // clipped: keeps fixed-point edge arithmetic far from overflow.
 constexpr float kGuardBand = 2048.0f;
 constexpr float kMinimumW = 1e-12f;
+// No screen coordinate past this reaches the scan (well beyond the guard band).
+constexpr double kMaximumScreen = 1 << 20;
 // Sub-pixel precision of the scan (4 bits).
 constexpr int kSubBits = 4;
 constexpr float kSubScale = 1 << kSubBits;
@@ -36,6 +38,13 @@ ShadedVertex Lerp(const ShadedVertex& a, const ShadedVertex& b, double t) {
     return r;
 }
 
+// Where the edge from a to b crosses a plane (distances da and db of
+// opposite signs), stepped from the inside end: from the far end the step
+// is near 1 and far-off coordinates cancel to nothing.
+ShadedVertex Cut(const ShadedVertex& a, double da, const ShadedVertex& b, double db) {
+    return da >= 0 ? Lerp(a, b, da / (da - db)) : Lerp(b, a, db / (db - da));
+}
+
 bool Finite(const ShadedVertex& v) {
     return std::isfinite(v.pos[0]) && std::isfinite(v.pos[1]) && std::isfinite(v.pos[2]) &&
            std::isfinite(v.pos[3]);
@@ -51,7 +60,7 @@ void ClipPolygon(std::vector<ShadedVertex>& poly, const Plane* planes, size_t pl
             const ShadedVertex& b = poly[(i + 1) % poly.size()];
             const double da = Distance(planes[p], a), db = Distance(planes[p], b);
             if (da >= 0) next.push_back(a);
-            if ((da >= 0) != (db >= 0)) next.push_back(Lerp(a, b, da / (da - db)));
+            if ((da >= 0) != (db >= 0)) next.push_back(Cut(a, da, b, db));
         }
         poly.swap(next);
     }
@@ -169,7 +178,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             const ShadedVertex& q = poly[(i + 1) % poly.size()];
             const double dp = p.pos[3] - kMinimumW, dq = q.pos[3] - kMinimumW;
             if (dp >= 0) next.push_back(p);
-            if ((dp >= 0) != (dq >= 0)) next.push_back(Lerp(p, q, dp / (dp - dq)));
+            if ((dp >= 0) != (dq >= 0)) next.push_back(Cut(p, dp, q, dq));
         }
         poly.swap(next);
     }
@@ -184,9 +193,13 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
     std::vector<Screen> screen(poly.size());
     for (size_t i = 0; i < poly.size(); ++i) {
         const double q = 1.0 / poly[i].pos[3];
+        const double x = poly[i].pos[0] * q, y = poly[i].pos[1] * q;
+        // Clipping keeps every vertex inside the guard band; rounding that
+        // still strays is dropped before it reaches integer arithmetic.
+        if (!(std::fabs(x) < kMaximumScreen && std::fabs(y) < kMaximumScreen)) return;
         Screen& s = screen[i];
-        s.x = std::llrint(poly[i].pos[0] * q * kSubScale);
-        s.y = std::llrint(poly[i].pos[1] * q * kSubScale);
+        s.x = std::llrint(x * kSubScale);
+        s.y = std::llrint(y * kSubScale);
         s.fx = static_cast<float>(s.x) / kSubScale;
         s.fy = static_cast<float>(s.y) / kSubScale;
         s.z = static_cast<float>(poly[i].pos[2] * q);
@@ -335,12 +348,17 @@ void Rasteriser::Frame::Line(const ShadedVertex& a, const ShadedVertex& b) {
         const double bias = i == 0 ? -kMinimumW : 0.0;
         const double dp = Distance(planes[i], p) + bias, dq = Distance(planes[i], q) + bias;
         if (dp < 0 && dq < 0) return;
-        if (dp < 0) p = Lerp(p, q, dp / (dp - dq));
-        else if (dq < 0) q = Lerp(p, q, dp / (dp - dq));
+        if (dp < 0)
+            p = Cut(p, dp, q, dq);
+        else if (dq < 0)
+            q = Cut(p, dp, q, dq);
     }
     const float qp = static_cast<float>(1.0 / p.pos[3]), qq = static_cast<float>(1.0 / q.pos[3]);
     const float x0 = static_cast<float>(p.pos[0] / p.pos[3]), y0 = static_cast<float>(p.pos[1] / p.pos[3]);
     const float x1 = static_cast<float>(q.pos[0] / q.pos[3]), y1 = static_cast<float>(q.pos[1] / q.pos[3]);
+    if (!(std::fabs(x0) < kMaximumScreen && std::fabs(y0) < kMaximumScreen &&
+          std::fabs(x1) < kMaximumScreen && std::fabs(y1) < kMaximumScreen))
+        return;
     const float dx = x1 - x0, dy = y1 - y0;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
     const float length = xMajor ? dx : dy;

@@ -102,6 +102,19 @@ TEST_F(CoverageTest, HugeCoordinatesStayInsideTheViewport) {
     }
 }
 
+TEST_F(CoverageTest, AVertexFarBehindTheFarPlaneClipsWithoutLosingItsPlace) {
+    // Its w is near 4e37: cut from the far end, the crossing cancelled to
+    // w = 0 and the scan overflowed.
+    const ScreenVertex v[3] = {{-8.8e-39f, 3.7e-9f, 0.5f, 1, 0xFF000040, 0, 0},
+                               {8, 8.9e-41f, 0.5f, 1, 0xFF000040, 0, 0},
+                               {0, 32, -0.5f, 2.2867e-38f, 0xFF000040, 0, 0}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v, sizeof(ScreenVertex)),
+              gfx::D3D_OK);
+    const test::Image frame = Frame();
+    for (uint32_t p : frame.pixels) ASSERT_TRUE(p == 0xFF000000 || p == 0xFF000040) << std::hex << p;
+    EXPECT_EQ(At(frame, 4, 1), 0xFF000040u);
+}
+
 TEST_F(CoverageTest, DegenerateInputDrawsNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
