@@ -103,6 +103,8 @@ void Rasteriser::Frame::Warn(uint32_t kind, uint32_t number, uint32_t value) {
     if (kind == 0)
         d.Report("render state %u holds 0x%X, outside its values; drawn as its start value",
                  number, value);
+    else if (kind == kProgramKind)
+        d.Report("vertex shader 0x%X runs a program, which this device does not draw", value);
     else
         d.Report("stage %u state %u holds 0x%X, outside its values; drawn as its start value",
                  kind - 1, number, value);
@@ -188,7 +190,7 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     if ((draw.vertexShader & 1) != 0) {
         const uint32_t slot = (draw.vertexShader >> 1) & 0xFFF;
         if (slot < d.shaders.size() && !d.shaders[slot].program.empty()) {
-            Warn(kStageCount + 1, 0, draw.vertexShader);  // programs are not run yet
+            Warn(kProgramKind, 0, draw.vertexShader);
             return false;
         }
     }
