@@ -88,7 +88,8 @@ bool Compare(uint32_t func, uint32_t a, uint32_t b) {
 
 // ------------------------------------------------------------ the back end
 
-Rasteriser::Rasteriser(SoftDevice::Impl& device) : d_(device) {}
+Rasteriser::Rasteriser(SoftDevice::Impl& device)
+    : d_(device), cache_(std::make_unique<LevelCache>()) {}
 Rasteriser::~Rasteriser() = default;
 
 bool Rasteriser::CanWrite(D3DFORMAT format) {
@@ -111,6 +112,11 @@ void Rasteriser::Frame::Warn(uint32_t kind, uint32_t number, uint32_t value) {
 }
 
 void Rasteriser::Draw(const DrawCall& draw) {
+    // Entries are dropped only here, never while a draw points into them.
+    if (cache_->bytes > LevelCache::kCapBytes) {
+        cache_->entries.clear();
+        cache_->bytes = 0;
+    }
     Frame f(*this);
     if (!f.Prepare(draw)) return;
     std::vector<ShadedVertex> shaded(draw.vertices.size());

@@ -19,6 +19,8 @@
 
 namespace platform::gfx {
 
+struct LevelCache;
+
 class Rasteriser : public IBackEnd {
 public:
     explicit Rasteriser(SoftDevice::Impl& device);
@@ -32,6 +34,7 @@ public:
 
 private:
     SoftDevice::Impl& d_;
+    std::unique_ptr<LevelCache> cache_;  // decoded texture levels, kept while their bytes match
     std::set<std::pair<uint32_t, uint32_t>> reported_;  // (kind, number) said once
     friend struct Frame;
 };

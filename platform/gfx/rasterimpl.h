@@ -33,10 +33,29 @@ struct ShadedVertex {
     float attr[kAttrCount];
 };
 
-// One level of a texture, decoded to A8R8G8B8 texels on first use in a draw.
+// One level of a texture, decoded to A8R8G8B8 texels on first use.
 struct DecodedLevel {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> texels;
+};
+
+// Decoded levels from one draw to the next. An entry keeps a copy of the
+// bytes (and palette) it was decoded from and is used only while they are
+// unchanged, so writes by any path (locks, draws into the texture, caller
+// memory) are always seen. Emptied between draws when past its cap.
+struct LevelCache {
+    struct Key {
+        const uint8_t* source;
+        uint32_t format, width, height, pitch;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Entry {
+        std::vector<uint8_t> raw;
+        DecodedLevel level;
+    };
+    static constexpr uint64_t kCapBytes = 32u << 20;
+    std::map<Key, Entry> entries;
+    uint64_t bytes = 0;
 };
 
 struct StageSetup {
@@ -57,7 +76,7 @@ struct StageSetup {
     uint64_t faceBytes = 0;
     const uint32_t* palette = nullptr;
     size_t paletteEntries = 0;
-    std::vector<DecodedLevel> decoded;  // face * levels + level
+    std::vector<const DecodedLevel*> decoded;  // face * levels + level; null until used
 };
 
 // The target of a draw, checked and resolved once.

@@ -93,22 +93,47 @@ bool Rasteriser::Frame::SetupStage(uint32_t stage, StageSetup* s) {
 }
 
 const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint32_t level) {
-    DecodedLevel& out = s.decoded[size_t{face} * s.levels + level];
-    if (!out.texels.empty()) return &out;
+    const DecodedLevel*& slot = s.decoded[size_t{face} * s.levels + level];
+    if (slot != nullptr) return slot;
     uint64_t offset = 0, bytes = 0;
     if (!d.LevelSpan(s.geometry, 0, level, &offset, &bytes)) return nullptr;
     offset += s.faceBytes * face;
-    out.width = LevelSide(s.geometry.width, level);
-    out.height = s.normalised ? LevelSide(s.geometry.height, level) : s.geometry.height;
-    if (!s.normalised) out.width = s.geometry.width;
-    out.texels.assign(size_t{out.width} * out.height, 0);
-    // The palette is copied out first: arena memory holds no alignment promise.
+    const uint8_t* source = s.data + offset;
+    const uint32_t width = s.normalised ? LevelSide(s.geometry.width, level) : s.geometry.width;
+    const uint32_t height = s.normalised ? LevelSide(s.geometry.height, level) : s.geometry.height;
+    // The bytes it decodes from: the level, then the palette.
+    const size_t paletteBytes = s.paletteEntries * 4;
+    std::vector<uint8_t> raw(bytes + paletteBytes);
+    std::memcpy(raw.data(), source, bytes);
+    if (paletteBytes != 0) std::memcpy(raw.data() + bytes, s.palette, paletteBytes);
+
+    LevelCache& cache = *owner.cache_;
+    const LevelCache::Key key{source, s.geometry.format->code, width, height, s.geometry.pitch};
+    auto found = cache.entries.find(key);
+    if (found != cache.entries.end() && found->second.raw == raw) {
+        slot = &found->second.level;
+        return slot;
+    }
+    LevelCache::Entry entry;
+    entry.level.width = width;
+    entry.level.height = height;
+    entry.level.texels.assign(size_t{width} * height, 0);
+    // The palette is read from the copy: arena memory holds no alignment promise.
     std::vector<uint32_t> palette(s.paletteEntries);
-    if (s.paletteEntries != 0) std::memcpy(palette.data(), s.palette, s.paletteEntries * 4);
-    if (!DecodeLevel(s.geometry.format->code, s.data + offset, bytes, out.width, out.height,
-                     s.geometry.pitch, palette.data(), palette.size(), out.texels.data()))
-        std::fill(out.texels.begin(), out.texels.end(), 0u);
-    return &out;
+    if (paletteBytes != 0) std::memcpy(palette.data(), raw.data() + bytes, paletteBytes);
+    if (!DecodeLevel(s.geometry.format->code, source, bytes, width, height, s.geometry.pitch,
+                     palette.data(), palette.size(), entry.level.texels.data()))
+        std::fill(entry.level.texels.begin(), entry.level.texels.end(), 0u);
+    entry.raw = std::move(raw);
+    if (found != cache.entries.end()) {
+        cache.bytes -= found->second.raw.size() + found->second.level.texels.size() * 4;
+        found->second = std::move(entry);
+    } else {
+        found = cache.entries.emplace(key, std::move(entry)).first;
+    }
+    cache.bytes += found->second.raw.size() + found->second.level.texels.size() * 4;
+    slot = &found->second.level;
+    return slot;
 }
 
 namespace {

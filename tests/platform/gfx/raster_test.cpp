@@ -728,5 +728,32 @@ TEST_F(TextureTest, DrawsIntoTextureLevelsAndCubeFacesInTheirFormats) {
     for (gfx::D3DSurface* s : {level, face, back, depth}) gfx::D3DResource_Release(s);
 }
 
+
+TEST_F(TextureTest, ADrawSeesTexelsAndPaletteEntriesWrittenSinceTheLastDraw) {
+    // Decoded levels are kept between draws; a write through any path shows.
+    gfx::D3DTexture* texture =
+        Texture(gfx::D3DFMT_P8, 4, 4, 1, [](uint32_t, uint32_t, uint32_t) { return 0u; });
+    gfx::D3DPalette* palette = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_CreatePalette(256, &palette), gfx::D3D_OK);
+    uint32_t* entries = nullptr;
+    gfx::D3DPalette_Lock(palette, &entries, 0);
+    entries[0] = 0xFF112233;
+    entries[7] = 0xFF445566;
+    gfx::D3DDevice_SetPalette(0, palette);
+    TextureStage0(texture);
+    Quad(0, 0, 4, 4, 0);
+    EXPECT_EQ(At(Frame(), 1, 1), 0xFF112233u);
+    entries[0] = 0xFF778899;  // the palette changes
+    Quad(0, 0, 4, 4, 0);
+    EXPECT_EQ(At(Frame(), 1, 1), 0xFF778899u);
+    gfx::D3DLOCKED_RECT locked{};
+    gfx::D3DTexture_LockRect(texture, 0, &locked, nullptr, 0);
+    std::memset(locked.pBits, 7, 16);  // and the texels
+    Quad(0, 0, 4, 4, 0);
+    EXPECT_EQ(At(Frame(), 1, 1), 0xFF445566u);
+    gfx::D3DDevice_SetPalette(0, nullptr);
+    gfx::D3DResource_Release(palette);
+}
+
 }  // namespace
 }  // namespace gfxtest
