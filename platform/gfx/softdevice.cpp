@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/debugmon/debugmon.h"
+#include "platform/gfx/raster.h"
 #include "platform/gfx/softdeviceimpl.h"
 #include "platform/kernel/clock.h"
 
@@ -52,6 +53,7 @@ SoftDevice::Impl::Impl(uint32_t arenaBytes) {
         freeRanges[kArenaGranule] = arenaBytes - kArenaGranule;
     }
     modes.push_back({640, 480, 60, 0, D3DFMT_LIN_A8R8G8B8});
+    rasteriser = std::make_unique<Rasteriser>(*this);
     ResetState();
 }
 

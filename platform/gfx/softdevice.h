@@ -159,7 +159,8 @@ public:
     // Retires every pending fence (running their callbacks).
     void RetireFences();
 
-    // Null: draws go nowhere, frames only to the read-back.
+    // A back end in place of the rasteriser (null: the rasteriser again);
+    // a null sink sends frames only to the read-back.
     void SetBackEnd(IBackEnd* backEnd);
     void SetFrameSink(IFrameSink* sink);
     // The last presented frame, read back (A8R8G8B8, row by row), its size,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gfx/raster.h"
 #include "platform/gfx/softdeviceimpl.h"
 
 namespace platform::gfx {
@@ -174,8 +175,9 @@ void SoftDevice::Impl::Emit(uint32_t primitive, std::vector<Vertex>&& vertices) 
             stamp(surface);
             stamp(surface->Parent);
         }
-    if (backEnd != nullptr)
-        backEnd->Draw(DrawCall{primitive, std::move(vertices), vertexShader, pixelShader, fence});
+    IBackEnd* target = backEnd;
+    if (target == nullptr) target = rasteriser.get();
+    target->Draw(DrawCall{primitive, std::move(vertices), vertexShader, pixelShader, fence});
     if (!deferred) RetireUpTo(fence);
 }
 

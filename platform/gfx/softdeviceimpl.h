@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ struct FenceCallback {
     D3DCALLBACK callback;
     uintptr_t context;
 };
+
+class Rasteriser;
 
 struct SoftDevice::Impl {
     explicit Impl(uint32_t arenaBytes);
@@ -131,7 +134,8 @@ struct SoftDevice::Impl {
     void RetireUpTo(uint32_t fence);
 
     // ---- draws and presentation
-    IBackEnd* backEnd = nullptr;
+    IBackEnd* backEnd = nullptr;  // a test's back end in place of the rasteriser
+    std::unique_ptr<Rasteriser> rasteriser;
     IFrameSink* sink = nullptr;
     std::vector<uint32_t> lastFrame;
     uint32_t frameWidth = 0, frameHeight = 0;

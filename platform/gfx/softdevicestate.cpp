@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gfx/raster.h"
+#include "platform/gfx/rasterstates.h"
 #include "platform/gfx/softdeviceimpl.h"
 
 namespace platform::gfx {
@@ -46,8 +48,10 @@ VertexShaderSlot* FindShader(SoftDevice::Impl& d, uint32_t handle) {
 }  // namespace
 
 void SoftDevice::Impl::ResetState() {
-    std::memset(renderStates, 0, sizeof renderStates);
-    std::memset(stageStates, 0, sizeof stageStates);
+    for (uint32_t state = 0; state < D3DRS_MAX; ++state) renderStates[state] = RenderStateStart(state);
+    for (uint32_t stage = 0; stage < kStageCount; ++stage)
+        for (uint32_t type = 0; type < D3DTSS_MAX; ++type)
+            stageStates[stage][type] = StageStateStart(stage, type);
     for (D3DMATRIX& m : transforms) m = Identity();
     screenSpaceOffset[0] = screenSpaceOffset[1] = 0.0f;
     backBufferScale[0] = backBufferScale[1] = 1.0f;
@@ -199,6 +203,13 @@ void SoftDevice::D3DDevice_GetBackBufferScale(float* x, float* y) {
 
 HRESULT SoftDevice::D3DDevice_SetLight(uint32_t index, const D3DLIGHT8* light) {
     if (light == nullptr) return D3DERR_INVALIDCALL;
+    // A point or spot light with no attenuation term would divide by zero.
+    if ((light->Type == D3DLIGHT_POINT || light->Type == D3DLIGHT_SPOT) &&
+        light->Attenuation0 == 0.0f && light->Attenuation1 == 0.0f &&
+        light->Attenuation2 == 0.0f) {
+        m->Report("light %u: a point or spot light needs an attenuation term", index);
+        return D3DERR_INVALIDCALL;
+    }
     auto slot = m->lights.find(index);
     if (slot == m->lights.end())
         m->lights[index] = {*light, false};
@@ -512,6 +523,10 @@ HRESULT SoftDevice::D3DDevice_SetRenderTarget(D3DSurface* colour, D3DSurface* de
         m->Report("a render target needs a colour surface and a depth surface");
         return D3DERR_INVALIDCALL;
     }
+    if (colour != nullptr && m->Describe(colour, &g) && !Rasteriser::CanWrite(g.format->code)) {
+        m->Report("render target format 0x%X cannot be drawn into", g.format->code);
+        return D3DERR_INVALIDCALL;
+    }
     if (!Rebind(*m, m->renderTarget, colour)) return D3DERR_INVALIDCALL;
     if (!Rebind(*m, m->depthTarget, depth)) return D3DERR_INVALIDCALL;
     return D3D_OK;
@@ -546,9 +561,12 @@ HRESULT SoftDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t 
         const float clamped = std::clamp(z, 0.0f, 1.0f);
         if (depthGeometry.format->code == D3DFMT_LIN_D16) {
             passes[1] = {m->depthTarget, (flags & D3DCLEAR_ZBUFFER) ? 0xFFFFu : 0u,
-                         static_cast<uint32_t>(clamped * 65535.0f + 0.5f)};
+                         static_cast<uint32_t>(double{clamped} * 65535.0 + 0.5)};
         } else {
-            const uint32_t depthBits = static_cast<uint32_t>(clamped * 16777215.0f + 0.5f);
+            // In double: in float, 16777215 + 0.5 rounds up to 2^24 and the
+            // depth of a clear to 1.0 would wrap to 0.
+            const uint32_t depthBits =
+                static_cast<uint32_t>(double{clamped} * 16777215.0 + 0.5);
             passes[1] = {m->depthTarget,
                          ((flags & D3DCLEAR_ZBUFFER) ? 0xFFFFFF00u : 0u) |
                              ((flags & D3DCLEAR_STENCIL) ? 0xFFu : 0u),

@@ -1,0 +1,42 @@
+#pragma once
+
+// The software device's rasteriser: the back end that draws each assembled
+// primitive with the device's current state into its current targets.
+// Vertex stage (transform, lighting, fog, texture coordinates), clipping
+// and a top-left-rule scan, four texture stages, and the per-pixel tests
+// and blending. One thread; the same pixels on every run.
+//
+// A state value outside its enumeration is reported once (per state) and
+// drawn as that state's start value. Draws that cannot make pixels (NaN
+// positions, nothing in front of the eye, an empty viewport) draw nothing.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "platform/gfx/softdevice.h"
+
+namespace platform::gfx {
+
+struct LevelCache;
+
+class Rasteriser : public IBackEnd {
+public:
+    explicit Rasteriser(SoftDevice::Impl& device);
+    ~Rasteriser() override;
+    void Draw(const DrawCall& draw) override;
+
+    // Whether a colour target of this format can be drawn into.
+    static bool CanWrite(D3DFORMAT format);
+
+    struct Frame;  // one draw's resolved state (rasteriser sources only)
+
+private:
+    SoftDevice::Impl& d_;
+    std::unique_ptr<LevelCache> cache_;  // decoded texture levels, kept while their bytes match
+    std::set<std::pair<uint32_t, uint32_t>> reported_;  // (kind, number) said once
+    friend struct Frame;
+};
+
+}  // namespace platform::gfx

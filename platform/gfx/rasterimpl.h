@@ -1,0 +1,202 @@
+#pragma once
+
+// The rasteriser's private records, shared by its source files (vertex
+// stage, scan and pixels, texture stages).
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/raster.h"
+#include "platform/gfx/rasterstates.h"
+#include "platform/gfx/softdeviceimpl.h"
+
+namespace platform::gfx {
+
+struct Colour {
+    float r, g, b, a;
+};
+
+// Attributes interpolated across a primitive: diffuse (4), specular (4),
+// fog (1), then four coordinates per texture stage.
+inline constexpr uint32_t kAttrDiffuse = 0;
+inline constexpr uint32_t kAttrSpecular = 4;
+inline constexpr uint32_t kAttrFog = 8;
+inline constexpr uint32_t kAttrTexture = 9;
+inline constexpr uint32_t kAttrCount = kAttrTexture + 4 * kStageCount;
+
+// A vertex after the vertex stage: homogeneous screen position (x and y in
+// pixels times w, z in depth-buffer units times w) and its attributes.
+struct ShadedVertex {
+    double pos[4];  // double, so that clipping far-off vertices keeps its precision
+    float attr[kAttrCount];
+};
+
+// One level of a texture, decoded to A8R8G8B8 texels on first use.
+struct DecodedLevel {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> texels;
+};
+
+// Decoded levels from one draw to the next. An entry keeps a copy of the
+// bytes (and palette) it was decoded from and is used only while they are
+// unchanged, so writes by any path (locks, draws into the texture, caller
+// memory) are always seen. Emptied between draws when past its cap.
+struct LevelCache {
+    struct Key {
+        const uint8_t* source;
+        uint32_t format, width, height, pitch;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Entry {
+        std::vector<uint8_t> raw;
+        DecodedLevel level;
+    };
+    static constexpr uint64_t kCapBytes = 32u << 20;
+    std::map<Key, Entry> entries;
+    uint64_t bytes = 0;
+};
+
+struct StageSetup {
+    bool enabled = false;  // colour operation not DISABLE
+    uint32_t colourOp, colourArgs[3], alphaOp, alphaArgs[3], resultArg;
+    bool textured = false;  // a readable texture is bound and some argument reads it
+    bool cube = false;
+    bool normalised = true;  // false: linear formats, addressed in texels
+    uint32_t address[3], magFilter, minFilter, mipFilter, maxLevel;
+    float lodBias;
+    uint32_t border;
+    uint32_t sign;
+    bool alphaKill;
+    float bump[4], bumpScale, bumpOffset;
+    uint32_t levels = 0, faces = 1;
+    Geometry geometry;
+    const uint8_t* data = nullptr;  // face 0, level 0
+    uint64_t faceBytes = 0;
+    const uint32_t* palette = nullptr;
+    size_t paletteEntries = 0;
+    std::vector<const DecodedLevel*> decoded;  // face * levels + level; null until used
+};
+
+// The target of a draw, checked and resolved once.
+struct TargetView {
+    uint8_t* base = nullptr;
+    Geometry g;
+    uint32_t bytes = 0;  // bytes a texel
+    bool linear = false;
+    uint8_t* Texel(uint32_t x, uint32_t y) const {
+        return base + (linear ? size_t{y} * g.pitch + size_t{x} * bytes
+                              : TexelOffset(*g.format, x, y, g.width, g.height, g.pitch));
+    }
+};
+
+struct Rasteriser::Frame {
+    Rasteriser& owner;
+    SoftDevice::Impl& d;
+    explicit Frame(Rasteriser& r) : owner(r), d(r.d_) {}
+
+    // A render state, or its start value (reported once) when `valid` refuses it.
+    template <typename Valid>
+    uint32_t State(uint32_t state, Valid valid) {
+        const uint32_t value = d.renderStates[state];
+        if (valid(value)) return value;
+        Warn(0, state, value);
+        return RenderStateStart(state);
+    }
+    template <typename Valid>
+    uint32_t Stage(uint32_t stage, uint32_t type, Valid valid) {
+        const uint32_t value = d.stageStates[stage][type];
+        if (valid(value)) return value;
+        Warn(1 + stage, type, value);
+        return StageStateStart(stage, type);
+    }
+    float FloatState(uint32_t state) const {
+        float f;
+        std::memcpy(&f, &d.renderStates[state], 4);
+        return f;
+    }
+    // Kinds of report said once: 0 a render state, 1 + s stage s's state,
+    // and a vertex shader with a program.
+    static constexpr uint32_t kProgramKind = 1 + kStageCount;
+    void Warn(uint32_t kind, uint32_t number, uint32_t value);
+
+    bool Prepare(const DrawCall& draw);
+    void Shade(const Vertex& in, ShadedVertex* out);
+    void DrawPrimitive(uint32_t primitive, const std::vector<ShadedVertex>& v);
+    void Triangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c);
+    void Line(const ShadedVertex& a, const ShadedVertex& b);
+    void Point(const ShadedVertex& a);
+    // One pixel of a primitive at (x, y) with its interpolated attributes,
+    // depth (0..1) and the screen derivatives of the texture coordinates.
+    void Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
+               const float* dy);
+    // The stage chain's colour for one pixel.
+    bool Combine(const float* attr, const float* dx, const float* dy, Colour* out);
+    Colour Sample(StageSetup& s, float u, float v, float w, float lod);
+    const DecodedLevel* Level(StageSetup& s, uint32_t face, uint32_t level);
+    bool SetupStage(uint32_t stage, StageSetup* s);
+
+    // ---- resolved state
+    bool transformed = false;  // positions already in screen space (rhw)
+    bool hasNormal = false, hasDiffuse = false, hasSpecular = false;
+    float world[4][4], worldView[4][4], normalMatrix[3][3], clip[4][4];
+    float viewportScale[3], viewportOffset[3];
+    float zScale = 0;
+    int32_t clipRect[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 (exclusive)
+    bool lighting = false, specular = false, localViewer = false, normalise = false;
+    uint32_t diffuseSource = 0, ambientSource = 0, specularSource = 0, emissiveSource = 0;
+    Colour ambient{};
+    struct Light {
+        D3DLIGHT8 l;
+        float pos[3], dir[3];  // in camera space
+        float cosHalfTheta, cosHalfPhi;
+    };
+    std::vector<Light> lights;
+    bool fog = false;
+    uint32_t fogMode = 0;
+    float fogStart = 0, fogEnd = 1, fogDensity = 1;
+    Colour fogColour{};
+    bool flat = false;
+    uint32_t cull = 0, frontFace = 0;
+    StageSetup stages[kStageCount];
+    uint32_t stageCount = 0;  // stages up to the first disabled one
+    uint32_t texCoordIndex[kStageCount], texGen[kStageCount], texFlags[kStageCount];
+    float texMatrix[kStageCount][4][4];
+    Colour factor{};
+    uint32_t factorRaw = 0;
+    // per-pixel
+    bool alphaTest = false;
+    uint32_t alphaFunc = 0, alphaRef = 0;
+    bool depthOn = false, depthWrite = false, depth16 = false;
+    uint32_t depthFunc = 0;
+    bool stencilOn = false;
+    uint32_t stencilFunc = 0, stencilRef = 0, stencilMask = 0, stencilWriteMask = 0;
+    uint32_t stencilFail = 0, stencilZFail = 0, stencilPass = 0;
+    bool blend = false;
+    uint32_t srcBlend = 0, destBlend = 0, blendOp = 0;
+    Colour blendColour{};
+    uint32_t writeMask = 0;  // A8R8G8B8 bits written
+    TargetView colour, depthView;
+    bool hasColour = false, hasDepth = false;
+    // Pixels get their combined colour written unchanged into linear
+    // A8R8G8B8: no tests, fog, blending, mask or texture reads.
+    bool plainPixels = false;
+    uint32_t attrUsed = kAttrTexture;  // attributes the pixels read
+    bool needDerivatives = false;
+    std::vector<uint32_t> fillRow;  // one row of a constant-colour triangle
+    Colour flatDiffuse{}, flatSpecular{};
+    // Channel `attr` (diffuse or specular) of the flat colours.
+    float FlatChannel(uint32_t attr) const {
+        const Colour& c = attr < kAttrSpecular ? flatDiffuse : flatSpecular;
+        const float channels[4] = {c.r, c.g, c.b, c.a};
+        return channels[attr % 4];
+    }
+};
+
+Colour Unpack(uint32_t argb);
+// Clamps each channel to 0..1 before encoding (so no float overflows).
+uint32_t Pack(const Colour& c);
+bool Compare(uint32_t func, uint32_t a, uint32_t b);
+
+}  // namespace platform::gfx

@@ -1,0 +1,572 @@
+// The rasteriser's primitives and pixels: assembly of every primitive
+// type, clipping (eye, near and far planes, guard band), the top-left-rule
+// scan with perspective-correct attributes, and the per-pixel tests,
+// fog, blending and writes.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/rasterimpl.h"
+
+namespace platform::gfx {
+
+namespace {
+
+// Pixels beyond the clip rectangle that a primitive may reach before it is
+// clipped: keeps fixed-point edge arithmetic far from overflow.
+constexpr float kGuardBand = 2048.0f;
+constexpr float kMinimumW = 1e-12f;
+// No screen coordinate past this reaches the scan (well beyond the guard band).
+constexpr double kMaximumScreen = 1 << 20;
+// Sub-pixel precision of the scan (4 bits).
+constexpr int kSubBits = 4;
+constexpr float kSubScale = 1 << kSubBits;
+
+// A clip plane: dot(plane, pos) >= 0 keeps.
+struct Plane {
+    float x, y, z, w;
+};
+
+double Distance(const Plane& p, const ShadedVertex& v) {
+    return p.x * v.pos[0] + p.y * v.pos[1] + p.z * v.pos[2] + p.w * v.pos[3];
+}
+
+ShadedVertex Lerp(const ShadedVertex& a, const ShadedVertex& b, double t) {
+    ShadedVertex r;
+    for (int i = 0; i < 4; ++i) r.pos[i] = a.pos[i] + (b.pos[i] - a.pos[i]) * t;
+    const float ft = static_cast<float>(t);
+    for (uint32_t i = 0; i < kAttrCount; ++i) r.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * ft;
+    return r;
+}
+
+// Where the edge from a to b crosses a plane (distances da and db of
+// opposite signs), stepped from the inside end: from the far end the step
+// is near 1 and far-off coordinates cancel to nothing.
+ShadedVertex Cut(const ShadedVertex& a, double da, const ShadedVertex& b, double db) {
+    return da >= 0 ? Lerp(a, b, da / (da - db)) : Lerp(b, a, db / (db - da));
+}
+
+bool Finite(const ShadedVertex& v) {
+    return std::isfinite(v.pos[0]) && std::isfinite(v.pos[1]) && std::isfinite(v.pos[2]) &&
+           std::isfinite(v.pos[3]);
+}
+
+// Sutherland-Hodgman against every plane; polygons stay small (3 + planes).
+void ClipPolygon(std::vector<ShadedVertex>& poly, const Plane* planes, size_t planeCount) {
+    std::vector<ShadedVertex> next;
+    for (size_t p = 0; p < planeCount && !poly.empty(); ++p) {
+        next.clear();
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const ShadedVertex& a = poly[i];
+            const ShadedVertex& b = poly[(i + 1) % poly.size()];
+            const double da = Distance(planes[p], a), db = Distance(planes[p], b);
+            if (da >= 0) next.push_back(a);
+            if ((da >= 0) != (db >= 0)) next.push_back(Cut(a, da, b, db));
+        }
+        poly.swap(next);
+    }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+bool SameColours(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c) {
+    constexpr size_t kBytes = sizeof(float) * kAttrFog;
+    return std::memcmp(a.attr, b.attr, kBytes) == 0 && std::memcmp(a.attr, c.attr, kBytes) == 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ assembly
+
+void Rasteriser::Frame::DrawPrimitive(uint32_t primitive, const std::vector<ShadedVertex>& v) {
+    const size_t n = v.size();
+    // Flat shading takes the colours of the primitive's first vertex.
+    auto provoke = [&](const ShadedVertex& p) {
+        flatDiffuse = {p.attr[kAttrDiffuse], p.attr[kAttrDiffuse + 1], p.attr[kAttrDiffuse + 2],
+                       p.attr[kAttrDiffuse + 3]};
+        flatSpecular = {p.attr[kAttrSpecular], p.attr[kAttrSpecular + 1],
+                        p.attr[kAttrSpecular + 2], p.attr[kAttrSpecular + 3]};
+    };
+    auto tri = [&](size_t a, size_t b, size_t c, size_t provoking) {
+        provoke(v[provoking]);
+        Triangle(v[a], v[b], v[c]);
+    };
+    auto line = [&](size_t a, size_t b) {
+        provoke(v[a]);
+        Line(v[a], v[b]);
+    };
+    switch (primitive) {
+        case D3DPT_POINTLIST:
+            for (size_t i = 0; i < n; ++i) Point(v[i]);
+            break;
+        case D3DPT_LINELIST:
+            for (size_t i = 0; i + 1 < n; i += 2) line(i, i + 1);
+            break;
+        case D3DPT_LINESTRIP:
+        case D3DPT_LINELOOP:
+            for (size_t i = 0; i + 1 < n; ++i) line(i, i + 1);
+            if (primitive == D3DPT_LINELOOP && n > 2) line(n - 1, 0);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (size_t i = 0; i + 2 < n; i += 3) tri(i, i + 1, i + 2, i);
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            // Odd triangles swap their first two vertices to keep the winding.
+            for (size_t i = 0; i + 2 < n; ++i)
+                if (i % 2 == 0)
+                    tri(i, i + 1, i + 2, i);
+                else
+                    tri(i + 1, i, i + 2, i);
+            break;
+        case D3DPT_TRIANGLEFAN:
+        case D3DPT_POLYGON:
+            for (size_t i = 1; i + 1 < n; ++i) tri(0, i, i + 1, 0);
+            break;
+        case D3DPT_QUADLIST:
+            for (size_t i = 0; i + 3 < n; i += 4) {
+                tri(i, i + 1, i + 2, i);
+                tri(i, i + 2, i + 3, i);
+            }
+            break;
+        case D3DPT_QUADSTRIP:
+            for (size_t i = 0; i + 3 < n; i += 2) {
+                tri(i, i + 1, i + 3, i);
+                tri(i, i + 3, i + 2, i);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+
+// The planes every primitive is clipped against: in front of the eye,
+// between the near and far depths, and inside the guard band.
+size_t ClipPlanes(const int32_t rect[4], float zNear, float zFar, Plane out[7]) {
+    const float x0 = static_cast<float>(rect[0]) - kGuardBand;
+    const float y0 = static_cast<float>(rect[1]) - kGuardBand;
+    const float x1 = static_cast<float>(rect[2]) + kGuardBand;
+    const float y1 = static_cast<float>(rect[3]) + kGuardBand;
+    out[0] = {0, 0, 0, 1};  // w >= kMinimumW, folded into the test below
+    out[1] = {0, 0, 1, -zNear};
+    out[2] = {0, 0, -1, zFar};
+    out[3] = {1, 0, 0, -x0};
+    out[4] = {-1, 0, 0, x1};
+    out[5] = {0, 1, 0, -y0};
+    out[6] = {0, -1, 0, y1};
+    return 7;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ triangles
+
+void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
+                                 const ShadedVertex& c) {
+    if (!Finite(a) || !Finite(b) || !Finite(c)) return;
+    float zNear = transformed ? 0.0f : std::min(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
+    float zFar = transformed ? 1.0f : std::max(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
+    Plane planes[7];
+    const size_t planeCount = ClipPlanes(clipRect, zNear, zFar, planes);
+    planes[0] = {0, 0, 0, 1};
+    std::vector<ShadedVertex> poly = {a, b, c};
+    // The eye plane keeps w at kMinimumW or more, so no vertex divides by 0.
+    {
+        std::vector<ShadedVertex> next;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const ShadedVertex& p = poly[i];
+            const ShadedVertex& q = poly[(i + 1) % poly.size()];
+            const double dp = p.pos[3] - kMinimumW, dq = q.pos[3] - kMinimumW;
+            if (dp >= 0) next.push_back(p);
+            if ((dp >= 0) != (dq >= 0)) next.push_back(Cut(p, dp, q, dq));
+        }
+        poly.swap(next);
+    }
+    ClipPolygon(poly, planes + 1, planeCount - 1);
+    if (poly.size() < 3) return;
+
+    // Screen positions, snapped to the sub-pixel grid.
+    struct Screen {
+        int64_t x, y;
+        float fx, fy, z, q;
+    };
+    std::vector<Screen> screen(poly.size());
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const double q = 1.0 / poly[i].pos[3];
+        const double x = poly[i].pos[0] * q, y = poly[i].pos[1] * q;
+        // Clipping keeps every vertex inside the guard band; rounding that
+        // still strays is dropped before it reaches integer arithmetic.
+        if (!(std::fabs(x) < kMaximumScreen && std::fabs(y) < kMaximumScreen)) return;
+        Screen& s = screen[i];
+        s.x = std::llrint(x * kSubScale);
+        s.y = std::llrint(y * kSubScale);
+        s.fx = static_cast<float>(s.x) / kSubScale;
+        s.fy = static_cast<float>(s.y) / kSubScale;
+        s.z = static_cast<float>(poly[i].pos[2] * q);
+        s.q = static_cast<float>(q);
+    }
+    const uint32_t attrCount = attrUsed;
+    for (size_t k = 1; k + 1 < poly.size(); ++k) {
+        size_t idx[3] = {0, k, k + 1};
+        const Screen* s[3] = {&screen[idx[0]], &screen[idx[1]], &screen[idx[2]]};
+        int64_t area = (s[1]->x - s[0]->x) * (s[2]->y - s[0]->y) -
+                       (s[1]->y - s[0]->y) * (s[2]->x - s[0]->x);
+        if (area == 0) continue;
+        // Positive area is clockwise on the screen; the cull mode names the
+        // winding in the device's y-up frame, where the sense flips.
+        if (cull != D3DCULL_NONE) {
+            const uint32_t winding = area > 0 ? D3DCULL_CCW : D3DCULL_CW;
+            const uint32_t culled = frontFace == D3DCULL_CCW ? cull
+                                                             : (cull == D3DCULL_CW ? D3DCULL_CCW
+                                                                                   : D3DCULL_CW);
+            if (winding == culled) continue;
+        }
+        if (area < 0) {
+            std::swap(idx[1], idx[2]);
+            std::swap(s[1], s[2]);
+            area = -area;
+        }
+        // Attribute planes over attr/w and 1/w, from vertex 0.
+        const float dx1 = s[1]->fx - s[0]->fx, dy1 = s[1]->fy - s[0]->fy;
+        const float dx2 = s[2]->fx - s[0]->fx, dy2 = s[2]->fy - s[0]->fy;
+        const float det = dx1 * dy2 - dx2 * dy1;
+        auto plane = [&](float f0, float f1, float f2, float* ax, float* ay) {
+            *ax = ((f1 - f0) * dy2 - (f2 - f0) * dy1) / det;
+            *ay = ((f2 - f0) * dx1 - (f1 - f0) * dx2) / det;
+        };
+        float qx, qy, zx, zy;
+        plane(s[0]->q, s[1]->q, s[2]->q, &qx, &qy);
+        plane(s[0]->z, s[1]->z, s[2]->z, &zx, &zy);
+        float a0[kAttrCount], ax[kAttrCount], ay[kAttrCount];
+        for (uint32_t i = 0; i < attrCount; ++i) {
+            float f[3];
+            for (int j = 0; j < 3; ++j) {
+                const float value = flat && i < kAttrFog ? FlatChannel(i) : poly[idx[j]].attr[i];
+                f[j] = value * s[j]->q;
+            }
+            a0[i] = f[0];
+            plane(f[0], f[1], f[2], &ax[i], &ay[i]);
+        }
+
+        // Edges: inside when E >= 0 on a top or left edge, E > 0 otherwise.
+        struct Edge {
+            int64_t a, b, c;  // E(x, y) = a x + b y + c in sub-pixel units
+            int64_t bias;
+        };
+        Edge edges[3];
+        for (int e = 0; e < 3; ++e) {
+            const Screen& p = *s[e];
+            const Screen& q = *s[(e + 1) % 3];
+            const int64_t dx = q.x - p.x, dy = q.y - p.y;
+            edges[e].a = -dy;
+            edges[e].b = dx;
+            edges[e].c = dy * p.x - dx * p.y;
+            const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+            edges[e].bias = topLeft ? 0 : -1;
+        }
+        const int64_t half = int64_t{1} << (kSubBits - 1);
+        int64_t minX = std::min({s[0]->x, s[1]->x, s[2]->x});
+        int64_t maxX = std::max({s[0]->x, s[1]->x, s[2]->x});
+        int64_t minY = std::min({s[0]->y, s[1]->y, s[2]->y});
+        int64_t maxY = std::max({s[0]->y, s[1]->y, s[2]->y});
+        const int64_t px0 = std::max<int64_t>(clipRect[0], FloorDiv(minX - half, 1 << kSubBits));
+        const int64_t px1 = std::min<int64_t>(clipRect[2] - 1, FloorDiv(maxX - half, 1 << kSubBits) + 1);
+        const int64_t py0 = std::max<int64_t>(clipRect[1], FloorDiv(minY - half, 1 << kSubBits));
+        const int64_t py1 = std::min<int64_t>(clipRect[3] - 1, FloorDiv(maxY - half, 1 << kSubBits) + 1);
+        // A triangle whose every pixel gets one colour and nothing else
+        // happens to it is filled row by row at memory speed.
+        uint32_t* fillRows = nullptr;
+        uint32_t fillValue = 0;
+        fillRow.clear();
+        if (plainPixels && (flat || SameColours(poly[idx[0]], poly[idx[1]], poly[idx[2]]))) {
+            Colour c;
+            float zero[kAttrCount] = {};
+            float constant[kAttrCount];
+            std::memcpy(constant, poly[idx[0]].attr, sizeof constant);
+            for (uint32_t i = 0; i < kAttrFog && flat; ++i) constant[i] = FlatChannel(i);
+            if (Combine(constant, zero, zero, &c)) {
+                fillRows = reinterpret_cast<uint32_t*>(colour.base);
+                fillValue = Pack(c);
+            } else {
+                continue;  // killed everywhere
+            }
+        }
+        float attr[kAttrCount] = {}, dX[kAttrCount] = {}, dY[kAttrCount] = {};
+        for (int64_t py = py0; py <= py1; ++py) {
+            // The row's span: where all three edge functions are inside.
+            const int64_t sy = (py << kSubBits) + half;
+            int64_t xl = px0, xr = px1;
+            for (const Edge& edge : edges) {
+                const int64_t step = edge.a << kSubBits;
+                const int64_t atZero = edge.a * half + edge.b * sy + edge.c + edge.bias;
+                if (step > 0)
+                    xl = std::max(xl, FloorDiv(-atZero + step - 1, step));
+                else if (step < 0)
+                    xr = std::min(xr, FloorDiv(atZero, -step));
+                else if (atZero < 0)
+                    xr = xl - 1;
+            }
+            if (xl > xr) continue;
+            if (fillRows != nullptr) {
+                // Spans are copied from one filled row: libc's copy is vectorised.
+                const size_t count = static_cast<size_t>(xr - xl + 1);
+                if (fillRow.size() < count) fillRow.assign(colour.g.width, fillValue);
+                std::memcpy(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
+                            fillRow.data(), count * 4);
+                continue;
+            }
+            for (int64_t px = xl; px <= xr; ++px) {
+                const float cx = static_cast<float>(px) + 0.5f - s[0]->fx;
+                const float cy = static_cast<float>(py) + 0.5f - s[0]->fy;
+                const float q = s[0]->q + qx * cx + qy * cy;
+                const float w = 1.0f / q;
+                for (uint32_t i = 0; i < attrCount; ++i)
+                    attr[i] = (a0[i] + ax[i] * cx + ay[i] * cy) * w;
+                if (needDerivatives)
+                    for (uint32_t i = kAttrTexture; i < attrCount; ++i) {
+                        dX[i] = (ax[i] - attr[i] * qx) * w;
+                        dY[i] = (ay[i] - attr[i] * qy) * w;
+                    }
+                Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py),
+                      s[0]->z + zx * cx + zy * cy, attr, dX, dY);
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ lines and points
+
+void Rasteriser::Frame::Line(const ShadedVertex& a, const ShadedVertex& b) {
+    if (!Finite(a) || !Finite(b)) return;
+    const float zNear = transformed ? 0.0f : std::min(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
+    const float zFar = transformed ? 1.0f : std::max(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
+    Plane planes[7];
+    const size_t planeCount = ClipPlanes(clipRect, zNear, zFar, planes);
+    planes[0] = {0, 0, 0, 1};
+    ShadedVertex p = a, q = b;
+    for (size_t i = 0; i < planeCount; ++i) {
+        const double bias = i == 0 ? -kMinimumW : 0.0;
+        const double dp = Distance(planes[i], p) + bias, dq = Distance(planes[i], q) + bias;
+        if (dp < 0 && dq < 0) return;
+        if (dp < 0)
+            p = Cut(p, dp, q, dq);
+        else if (dq < 0)
+            q = Cut(p, dp, q, dq);
+    }
+    const float qp = static_cast<float>(1.0 / p.pos[3]), qq = static_cast<float>(1.0 / q.pos[3]);
+    const float x0 = static_cast<float>(p.pos[0] / p.pos[3]), y0 = static_cast<float>(p.pos[1] / p.pos[3]);
+    const float x1 = static_cast<float>(q.pos[0] / q.pos[3]), y1 = static_cast<float>(q.pos[1] / q.pos[3]);
+    if (!(std::fabs(x0) < kMaximumScreen && std::fabs(y0) < kMaximumScreen &&
+          std::fabs(x1) < kMaximumScreen && std::fabs(y1) < kMaximumScreen))
+        return;
+    const float dx = x1 - x0, dy = y1 - y0;
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const float length = xMajor ? dx : dy;
+    if (length == 0.0f) return;
+    // Pixel centres along the major axis from the start up to (not on) the end.
+    const float start = xMajor ? x0 : y0, end = xMajor ? x1 : y1;
+    // Centres in [start, end) going up, (end, start] going down; the
+    // guard band keeps both ends within integer range.
+    const int64_t first = length > 0 ? static_cast<int64_t>(std::ceil(start - 0.5f))
+                                     : static_cast<int64_t>(std::floor(end - 0.5f)) + 1;
+    const int64_t last = length > 0 ? static_cast<int64_t>(std::ceil(end - 0.5f)) - 1
+                                    : static_cast<int64_t>(std::floor(start - 0.5f));
+    const uint32_t attrCount = attrUsed;
+    float attr[kAttrCount], zero[kAttrCount] = {};
+    for (int64_t i = first; i <= last; ++i) {
+        const float centre = static_cast<float>(i) + 0.5f;
+        const float t = (centre - start) / length;
+        const float minor = xMajor ? y0 + dy * t : x0 + dx * t;
+        const int64_t px = xMajor ? i : static_cast<int64_t>(std::floor(minor));
+        const int64_t py = xMajor ? static_cast<int64_t>(std::floor(minor)) : i;
+        if (px < clipRect[0] || px >= clipRect[2] || py < clipRect[1] || py >= clipRect[3]) continue;
+        // Perspective-correct weight along the line.
+        const float wq = (1 - t) * qp + t * qq;
+        const float u = t * qq / wq;
+        for (uint32_t k = 0; k < attrCount; ++k) {
+            const bool constant = flat && k < kAttrFog;
+            const float from = constant ? FlatChannel(k) : p.attr[k];
+            const float to = constant ? from : q.attr[k];
+            attr[k] = from + (to - from) * u;
+        }
+        const float z = static_cast<float>((1 - t) * p.pos[2] / p.pos[3] + t * q.pos[2] / q.pos[3]);
+        Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py), z, attr, zero, zero);
+    }
+}
+
+void Rasteriser::Frame::Point(const ShadedVertex& a) {
+    if (!Finite(a) || !(a.pos[3] >= kMinimumW)) return;
+    const float x = static_cast<float>(a.pos[0] / a.pos[3]);
+    const float y = static_cast<float>(a.pos[1] / a.pos[3]);
+    const float z = static_cast<float>(a.pos[2] / a.pos[3]);
+    const float zNear = transformed ? 0.0f : std::min(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
+    const float zFar = transformed ? 1.0f : std::max(viewportOffset[2], viewportOffset[2] + viewportScale[2]);
+    if (!(z >= zNear && z <= zFar)) return;
+    if (!(x >= static_cast<float>(clipRect[0]) && x < static_cast<float>(clipRect[2]) &&
+          y >= static_cast<float>(clipRect[1]) && y < static_cast<float>(clipRect[3])))
+        return;
+    float zero[kAttrCount] = {};
+    Pixel(static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)), z, a.attr, zero,
+          zero);
+}
+
+// ------------------------------------------------------------ pixels
+
+namespace {
+
+uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref) {
+    switch (op) {
+        case D3DSTENCILOP_ZERO:
+            return 0;
+        case D3DSTENCILOP_REPLACE:
+            return ref;
+        case D3DSTENCILOP_INCRSAT:
+            return value == 0xFF ? 0xFF : value + 1;
+        case D3DSTENCILOP_DECRSAT:
+            return value == 0 ? 0 : value - 1;
+        case D3DSTENCILOP_INVERT:
+            return ~value & 0xFF;
+        case D3DSTENCILOP_INCR:
+            return (value + 1) & 0xFF;
+        case D3DSTENCILOP_DECR:
+            return (value - 1) & 0xFF;
+        default:
+            return value;
+    }
+}
+
+Colour Factor(uint32_t factor, const Colour& src, const Colour& dst, const Colour& constant) {
+    switch (factor) {
+        case D3DBLEND_ZERO:
+            return {0, 0, 0, 0};
+        case D3DBLEND_SRCCOLOR:
+            return src;
+        case D3DBLEND_INVSRCCOLOR:
+            return {1 - src.r, 1 - src.g, 1 - src.b, 1 - src.a};
+        case D3DBLEND_SRCALPHA:
+            return {src.a, src.a, src.a, src.a};
+        case D3DBLEND_INVSRCALPHA:
+            return {1 - src.a, 1 - src.a, 1 - src.a, 1 - src.a};
+        case D3DBLEND_DESTALPHA:
+            return {dst.a, dst.a, dst.a, dst.a};
+        case D3DBLEND_INVDESTALPHA:
+            return {1 - dst.a, 1 - dst.a, 1 - dst.a, 1 - dst.a};
+        case D3DBLEND_DESTCOLOR:
+            return dst;
+        case D3DBLEND_INVDESTCOLOR:
+            return {1 - dst.r, 1 - dst.g, 1 - dst.b, 1 - dst.a};
+        case D3DBLEND_SRCALPHASAT: {
+            const float f = std::min(src.a, 1 - dst.a);
+            return {f, f, f, 1};
+        }
+        case D3DBLEND_CONSTANTCOLOR:
+            return constant;
+        case D3DBLEND_INVCONSTANTCOLOR:
+            return {1 - constant.r, 1 - constant.g, 1 - constant.b, 1 - constant.a};
+        case D3DBLEND_CONSTANTALPHA:
+            return {constant.a, constant.a, constant.a, constant.a};
+        case D3DBLEND_INVCONSTANTALPHA:
+            return {1 - constant.a, 1 - constant.a, 1 - constant.a, 1 - constant.a};
+        default:  // ONE
+            return {1, 1, 1, 1};
+    }
+}
+
+float BlendChannel(uint32_t op, float s, float fs, float d, float fd) {
+    switch (op) {
+        case D3DBLENDOP_SUBTRACT:
+            return s * fs - d * fd;
+        case D3DBLENDOP_REVSUBTRACT:
+            return d * fd - s * fs;
+        case D3DBLENDOP_MIN:
+            return std::min(s, d);
+        case D3DBLENDOP_MAX:
+            return std::max(s, d);
+        default:
+            return s * fs + d * fd;
+    }
+}
+
+bool HasAlpha(D3DFORMAT f) {
+    return f == D3DFMT_A8R8G8B8 || f == D3DFMT_LIN_A8R8G8B8 || f == D3DFMT_A1R5G5B5 ||
+           f == D3DFMT_LIN_A1R5G5B5 || f == D3DFMT_A4R4G4B4 || f == D3DFMT_LIN_A4R4G4B4 ||
+           f == D3DFMT_LIN_A8B8G8R8 || f == D3DFMT_LIN_B8G8R8A8;
+}
+
+uint32_t Load(const uint8_t* p, uint32_t bytes) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, bytes);
+    return v;
+}
+
+void Store(uint8_t* p, uint32_t v, uint32_t bytes) { std::memcpy(p, &v, bytes); }
+
+}  // namespace
+
+void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
+                              const float* dy) {
+    Colour c;
+    if (!Combine(attr, dx, dy, &c)) return;
+    if (specular) {
+        c.r = std::min(1.0f, c.r + attr[kAttrSpecular]);
+        c.g = std::min(1.0f, c.g + attr[kAttrSpecular + 1]);
+        c.b = std::min(1.0f, c.b + attr[kAttrSpecular + 2]);
+    }
+    if (alphaTest && !Compare(alphaFunc, Pack(c) >> 24, alphaRef)) return;
+
+    if (hasDepth && (depthOn || stencilOn)) {
+        uint8_t* texel = depthView.Texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        const uint32_t old = Load(texel, depthView.bytes);
+        // Clamped before encoding, so any depth lands inside the buffer's range.
+        const float clamped = depth > 1.0f ? 1.0f : (depth >= 0.0f ? depth : 0.0f);
+        const uint32_t z = static_cast<uint32_t>(double{clamped} * zScale + 0.5);
+        const uint32_t oldZ = depth16 ? old & 0xFFFF : old >> 8;
+        uint32_t stencil = depth16 ? 0 : old & 0xFF;
+        uint32_t newZ = oldZ;
+        bool pass = true;
+        if (stencilOn && !Compare(stencilFunc, stencilRef & stencilMask, stencil & stencilMask)) {
+            stencil = (stencil & ~stencilWriteMask) |
+                      (StencilOp(stencilFail, stencil, stencilRef) & stencilWriteMask);
+            pass = false;
+        } else if (depthOn && !Compare(depthFunc, z, oldZ)) {
+            if (stencilOn)
+                stencil = (stencil & ~stencilWriteMask) |
+                          (StencilOp(stencilZFail, stencil, stencilRef) & stencilWriteMask);
+            pass = false;
+        } else {
+            if (stencilOn)
+                stencil = (stencil & ~stencilWriteMask) |
+                          (StencilOp(stencilPass, stencil, stencilRef) & stencilWriteMask);
+            if (depthWrite) newZ = z;
+        }
+        const uint32_t updated = depth16 ? newZ : (newZ << 8 | (stencil & 0xFF));
+        if (updated != old) Store(texel, updated, depthView.bytes);
+        if (!pass) return;
+    }
+
+    if (fog) {
+        const float f = attr[kAttrFog];
+        c.r = f * c.r + (1 - f) * fogColour.r;
+        c.g = f * c.g + (1 - f) * fogColour.g;
+        c.b = f * c.b + (1 - f) * fogColour.b;
+    }
+    if (writeMask == 0) return;
+    const D3DFORMAT format = colour.g.format->code;
+    uint8_t* texel = colour.Texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    uint32_t old = 0;
+    if (blend || writeMask != 0xFFFFFFFFu) old = DecodeColor(format, Load(texel, colour.bytes));
+    if (blend) {
+        Colour dst = Unpack(old);
+        if (!HasAlpha(format)) dst.a = 1.0f;
+        const Colour fs = Factor(srcBlend, c, dst, blendColour);
+        const Colour fd = Factor(destBlend, c, dst, blendColour);
+        c = {BlendChannel(blendOp, c.r, fs.r, dst.r, fd.r),
+             BlendChannel(blendOp, c.g, fs.g, dst.g, fd.g),
+             BlendChannel(blendOp, c.b, fs.b, dst.b, fd.b),
+             BlendChannel(blendOp, c.a, fs.a, dst.a, fd.a)};
+    }
+    const uint32_t argb = (Pack(c) & writeMask) | (old & ~writeMask);
+    Store(texel, EncodeColor(format, argb), colour.bytes);
+}
+
+}  // namespace platform::gfx

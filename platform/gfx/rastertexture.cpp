@@ -1,0 +1,398 @@
+// The rasteriser's texture stages: which stages run and what they read,
+// sampling every format (addressing, filters, mip levels, cube faces), and
+// the colour and alpha operations of the stage chain.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/rasterimpl.h"
+
+namespace platform::gfx {
+
+namespace {
+
+bool IsOp(uint32_t v) { return v >= D3DTOP_DISABLE && v <= D3DTOP_BUMPENVMAPLUMINANCE; }
+bool IsArg(uint32_t v) {
+    return (v & D3DTA_SELECTMASK) <= D3DTA_TEMP &&
+           (v & ~(D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0;
+}
+bool IsResult(uint32_t v) { return v == D3DTA_CURRENT || v == D3DTA_TEMP; }
+bool IsAddress(uint32_t v) { return v >= D3DTADDRESS_WRAP && v <= D3DTADDRESS_CLAMPTOEDGE; }
+bool IsFilter(uint32_t v) { return v <= D3DTEXF_ANISOTROPIC; }
+
+float Bits(uint32_t v) {
+    float f;
+    std::memcpy(&f, &v, 4);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+bool ReadsTexture(const uint32_t args[3]) {
+    for (int i = 0; i < 3; ++i)
+        if ((args[i] & D3DTA_SELECTMASK) == D3DTA_TEXTURE) return true;
+    return false;
+}
+
+}  // namespace
+
+bool Rasteriser::Frame::SetupStage(uint32_t stage, StageSetup* s) {
+    *s = StageSetup{};
+    s->colourOp = Stage(stage, D3DTSS_COLOROP, IsOp);
+    if (s->colourOp == D3DTOP_DISABLE) return false;
+    s->enabled = true;
+    s->alphaOp = Stage(stage, D3DTSS_ALPHAOP, IsOp);
+    const uint32_t colourArgs[3] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2};
+    const uint32_t alphaArgs[3] = {D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+    for (int i = 0; i < 3; ++i) {
+        s->colourArgs[i] = Stage(stage, colourArgs[i], IsArg);
+        s->alphaArgs[i] = Stage(stage, alphaArgs[i], IsArg);
+    }
+    s->resultArg = Stage(stage, D3DTSS_RESULTARG, IsResult);
+    for (uint32_t a = 0; a < 3; ++a) s->address[a] = Stage(stage, D3DTSS_ADDRESSU + a, IsAddress);
+    s->magFilter = Stage(stage, D3DTSS_MAGFILTER, IsFilter);
+    s->minFilter = Stage(stage, D3DTSS_MINFILTER, IsFilter);
+    s->mipFilter = Stage(stage, D3DTSS_MIPFILTER, IsFilter);
+    s->lodBias = Bits(d.stageStates[stage][D3DTSS_MIPMAPLODBIAS]);
+    s->maxLevel = d.stageStates[stage][D3DTSS_MAXMIPLEVEL];
+    s->border = d.stageStates[stage][D3DTSS_BORDERCOLOR];
+    s->sign = d.stageStates[stage][D3DTSS_COLORSIGN];
+    s->alphaKill = d.stageStates[stage][D3DTSS_ALPHAKILL] == D3DTALPHAKILL_ENABLE;
+    const uint32_t bumpStates[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
+                                    D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11};
+    for (int i = 0; i < 4; ++i) s->bump[i] = Bits(d.stageStates[stage][bumpStates[i]]);
+    s->bumpScale = Bits(d.stageStates[stage][D3DTSS_BUMPENVLSCALE]);
+    s->bumpOffset = Bits(d.stageStates[stage][D3DTSS_BUMPENVLOFFSET]);
+
+    // The texture: readable only when its header and memory check out.
+    D3DBaseTexture* texture = d.textures[stage];
+    const bool bumps =
+        s->colourOp == D3DTOP_BUMPENVMAP || s->colourOp == D3DTOP_BUMPENVMAPLUMINANCE;
+    const bool wanted = bumps || ReadsTexture(s->colourArgs) || ReadsTexture(s->alphaArgs) ||
+                        s->alphaKill;
+    if (texture == nullptr || !wanted || !d.Describe(texture, &s->geometry)) return true;
+    const Geometry& g = s->geometry;
+    if (g.format->layout == Layout::kDepth && g.pitch == 0) return true;
+    s->faceBytes = d.FaceBytes(g);
+    s->data = d.View(texture->Data, s->faceBytes * g.faces);
+    if (s->data == nullptr) return true;
+    if (g.format->code == D3DFMT_P8) {
+        D3DPalette* palette = d.palettes[stage];
+        s->paletteEntries = palette == nullptr                         ? 0
+                            : (palette->Common & kPaletteCommon32) != 0 ? 32
+                                                                        : 256;
+        const uint8_t* view =
+            palette == nullptr ? nullptr : d.View(palette->Data, s->paletteEntries * 4);
+        if (view == nullptr) s->paletteEntries = 0;
+        s->palette = reinterpret_cast<const uint32_t*>(view);
+    }
+    s->textured = true;
+    s->cube = g.faces == kCubeFaceCount;
+    s->normalised = g.pitch == 0;
+    s->levels = g.levels;
+    s->faces = g.faces;
+    s->decoded.resize(size_t{g.levels} * g.faces);
+    return true;
+}
+
+const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint32_t level) {
+    const DecodedLevel*& slot = s.decoded[size_t{face} * s.levels + level];
+    if (slot != nullptr) return slot;
+    uint64_t offset = 0, bytes = 0;
+    if (!d.LevelSpan(s.geometry, 0, level, &offset, &bytes)) return nullptr;
+    offset += s.faceBytes * face;
+    const uint8_t* source = s.data + offset;
+    const uint32_t width = s.normalised ? LevelSide(s.geometry.width, level) : s.geometry.width;
+    const uint32_t height = s.normalised ? LevelSide(s.geometry.height, level) : s.geometry.height;
+    // The bytes it decodes from: the level, then the palette.
+    const size_t paletteBytes = s.paletteEntries * 4;
+    std::vector<uint8_t> raw(bytes + paletteBytes);
+    std::memcpy(raw.data(), source, bytes);
+    if (paletteBytes != 0) std::memcpy(raw.data() + bytes, s.palette, paletteBytes);
+
+    LevelCache& cache = *owner.cache_;
+    const LevelCache::Key key{source, s.geometry.format->code, width, height, s.geometry.pitch};
+    auto found = cache.entries.find(key);
+    if (found != cache.entries.end() && found->second.raw == raw) {
+        slot = &found->second.level;
+        return slot;
+    }
+    LevelCache::Entry entry;
+    entry.level.width = width;
+    entry.level.height = height;
+    entry.level.texels.assign(size_t{width} * height, 0);
+    // The palette is read from the copy: arena memory holds no alignment promise.
+    std::vector<uint32_t> palette(s.paletteEntries);
+    if (paletteBytes != 0) std::memcpy(palette.data(), raw.data() + bytes, paletteBytes);
+    if (!DecodeLevel(s.geometry.format->code, source, bytes, width, height, s.geometry.pitch,
+                     palette.data(), palette.size(), entry.level.texels.data()))
+        std::fill(entry.level.texels.begin(), entry.level.texels.end(), 0u);
+    entry.raw = std::move(raw);
+    if (found != cache.entries.end()) {
+        cache.bytes -= found->second.raw.size() + found->second.level.texels.size() * 4;
+        found->second = std::move(entry);
+    } else {
+        found = cache.entries.emplace(key, std::move(entry)).first;
+    }
+    cache.bytes += found->second.raw.size() + found->second.level.texels.size() * 4;
+    slot = &found->second.level;
+    return slot;
+}
+
+namespace {
+
+// A texel index along one axis, or -1 for the border colour.
+int64_t Address(int64_t i, int64_t n, uint32_t mode) {
+    switch (mode) {
+        case D3DTADDRESS_WRAP:
+            return ((i % n) + n) % n;
+        case D3DTADDRESS_MIRROR: {
+            const int64_t m = ((i % (2 * n)) + 2 * n) % (2 * n);
+            return m < n ? m : 2 * n - 1 - m;
+        }
+        case D3DTADDRESS_BORDER:
+            return i < 0 || i >= n ? -1 : i;
+        default:  // clamp, clamp to edge
+            return std::clamp<int64_t>(i, 0, n - 1);
+    }
+}
+
+// Texel coordinates that stay in range for integer conversion: NaN reads 0.
+double Safe(double x) {
+    if (!std::isfinite(x)) return 0.0;
+    return std::clamp(x, -1e9, 1e9);
+}
+
+Colour Mix(const Colour& a, const Colour& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+
+}  // namespace
+
+Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float lod) {
+    uint32_t face = 0;
+    if (s.cube) {
+        // The major axis picks the face; the other two give its coordinates.
+        const float ax = std::fabs(u), ay = std::fabs(v), az = std::fabs(w);
+        float sc, tc, ma;
+        if (ax >= ay && ax >= az) {
+            face = u >= 0 ? D3DCUBEMAP_FACE_POSITIVE_X : D3DCUBEMAP_FACE_NEGATIVE_X;
+            sc = u >= 0 ? -w : w, tc = -v, ma = ax;
+        } else if (ay >= az) {
+            face = v >= 0 ? D3DCUBEMAP_FACE_POSITIVE_Y : D3DCUBEMAP_FACE_NEGATIVE_Y;
+            sc = u, tc = v >= 0 ? w : -w, ma = ay;
+        } else {
+            face = w >= 0 ? D3DCUBEMAP_FACE_POSITIVE_Z : D3DCUBEMAP_FACE_NEGATIVE_Z;
+            sc = w >= 0 ? u : -u, tc = -v, ma = az;
+        }
+        if (!(ma > 0.0f)) ma = 1.0f;
+        u = 0.5f * (sc / ma + 1.0f);
+        v = 0.5f * (tc / ma + 1.0f);
+    }
+    const uint32_t top = s.levels == 0 ? 0 : s.levels - 1;
+    const uint32_t base = std::min(s.maxLevel, top);
+    const bool magnify = !(lod > 0.0f);
+    const uint32_t filter = magnify ? s.magFilter : s.minFilter;
+    uint32_t levelA = base, levelB = base;
+    float between = 0.0f;
+    if (!magnify && s.mipFilter != D3DTEXF_NONE && s.normalised) {
+        const float l = std::min(lod, 16.0f);
+        if (s.mipFilter == D3DTEXF_POINT) {
+            levelA = levelB = std::min(base + static_cast<uint32_t>(l + 0.5f), top);
+        } else {
+            const uint32_t whole = static_cast<uint32_t>(l);
+            levelA = std::min(base + whole, top);
+            levelB = std::min(levelA + 1, top);
+            between = l - static_cast<float>(whole);
+        }
+    }
+    const Colour border = Unpack(s.border);
+    auto at = [&](uint32_t level) -> Colour {
+        const DecodedLevel* t = Level(s, face, level);
+        if (t == nullptr || t->texels.empty()) return {0, 0, 0, 0};
+        const double x = Safe(s.normalised ? double{u} * t->width : double{u});
+        const double y = Safe(s.normalised ? double{v} * t->height : double{v});
+        auto fetch = [&](int64_t i, int64_t j) -> Colour {
+            const int64_t a = Address(i, t->width, s.address[0]);
+            const int64_t b = Address(j, t->height, s.address[1]);
+            if (a < 0 || b < 0) return border;
+            return Unpack(t->texels[static_cast<size_t>(b) * t->width + static_cast<size_t>(a)]);
+        };
+        if (filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC) {
+            const double fx = x - 0.5, fy = y - 0.5;
+            const int64_t i = static_cast<int64_t>(std::floor(fx));
+            const int64_t j = static_cast<int64_t>(std::floor(fy));
+            const float tx = static_cast<float>(fx - std::floor(fx));
+            const float ty = static_cast<float>(fy - std::floor(fy));
+            return Mix(Mix(fetch(i, j), fetch(i + 1, j), tx),
+                       Mix(fetch(i, j + 1), fetch(i + 1, j + 1), tx), ty);
+        }
+        return fetch(static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
+    };
+    Colour c = at(levelA);
+    if (levelB != levelA && between > 0.0f) c = Mix(c, at(levelB), between);
+    const uint32_t signs[4] = {D3DTSIGN_RSIGNED, D3DTSIGN_GSIGNED, D3DTSIGN_BSIGNED,
+                               D3DTSIGN_ASIGNED};
+    float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
+    for (int i = 0; i < 4; ++i)
+        if (s.sign & signs[i]) {
+            const int32_t byte = static_cast<int32_t>(*channels[i] * 255.0f + 0.5f);
+            *channels[i] = std::max(-1.0f, static_cast<float>(static_cast<int8_t>(byte)) / 127.0f);
+        }
+    return c;
+}
+
+namespace {
+
+struct StageInputs {
+    Colour diffuse, current, texture, factor, specular, temp;
+};
+
+Colour Argument(uint32_t arg, const StageInputs& in) {
+    Colour c;
+    switch (arg & D3DTA_SELECTMASK) {
+        case D3DTA_DIFFUSE:
+            c = in.diffuse;
+            break;
+        case D3DTA_TEXTURE:
+            c = in.texture;
+            break;
+        case D3DTA_TFACTOR:
+            c = in.factor;
+            break;
+        case D3DTA_SPECULAR:
+            c = in.specular;
+            break;
+        case D3DTA_TEMP:
+            c = in.temp;
+            break;
+        default:
+            c = in.current;
+            break;
+    }
+    if (arg & D3DTA_COMPLEMENT) c = {1 - c.r, 1 - c.g, 1 - c.b, 1 - c.a};
+    if (arg & D3DTA_ALPHAREPLICATE) c.r = c.g = c.b = c.a;
+    return c;
+}
+
+// One operation on one channel; `alpha` picks the blend weights' source.
+float Operate(uint32_t op, float a, float b, float c, const StageInputs& in, const Colour& a1,
+              const Colour& a2) {
+    switch (op) {
+        case D3DTOP_SELECTARG1:
+            return a;
+        case D3DTOP_SELECTARG2:
+            return b;
+        case D3DTOP_MODULATE:
+            return a * b;
+        case D3DTOP_MODULATE2X:
+            return 2 * a * b;
+        case D3DTOP_MODULATE4X:
+            return 4 * a * b;
+        case D3DTOP_ADD:
+            return a + b;
+        case D3DTOP_ADDSIGNED:
+            return a + b - 0.5f;
+        case D3DTOP_ADDSIGNED2X:
+            return 2 * (a + b - 0.5f);
+        case D3DTOP_SUBTRACT:
+            return a - b;
+        case D3DTOP_ADDSMOOTH:
+            return a + b - a * b;
+        case D3DTOP_BLENDDIFFUSEALPHA:
+            return a * in.diffuse.a + b * (1 - in.diffuse.a);
+        case D3DTOP_BLENDCURRENTALPHA:
+            return a * in.current.a + b * (1 - in.current.a);
+        case D3DTOP_BLENDTEXTUREALPHA:
+            return a * in.texture.a + b * (1 - in.texture.a);
+        case D3DTOP_BLENDFACTORALPHA:
+            return a * in.factor.a + b * (1 - in.factor.a);
+        case D3DTOP_BLENDTEXTUREALPHAPM:
+            return a + b * (1 - in.texture.a);
+        case D3DTOP_MODULATEALPHA_ADDCOLOR:
+            return a + a1.a * b;
+        case D3DTOP_MODULATECOLOR_ADDALPHA:
+            return a * b + a1.a;
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+            return (1 - a1.a) * b + a;
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+            return (1 - a) * b + a1.a;
+        case D3DTOP_DOTPRODUCT3: {
+            const float dot = (a1.r - 0.5f) * (a2.r - 0.5f) + (a1.g - 0.5f) * (a2.g - 0.5f) +
+                              (a1.b - 0.5f) * (a2.b - 0.5f);
+            return 4 * dot;
+        }
+        case D3DTOP_MULTIPLYADD:
+            return c + a * b;
+        case D3DTOP_LERP:
+            return c * a + (1 - c) * b;
+        default:  // PREMODULATE and the bump operations pass their first argument
+            return a;
+    }
+}
+
+float Saturate(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
+
+}  // namespace
+
+bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float* dy, Colour* out) {
+    StageInputs in;
+    in.diffuse = {attr[kAttrDiffuse], attr[kAttrDiffuse + 1], attr[kAttrDiffuse + 2],
+                  attr[kAttrDiffuse + 3]};
+    in.specular = {attr[kAttrSpecular], attr[kAttrSpecular + 1], attr[kAttrSpecular + 2],
+                   attr[kAttrSpecular + 3]};
+    in.current = in.diffuse;
+    in.factor = factor;
+    in.temp = {0, 0, 0, 0};
+    float bumpU = 0.0f, bumpV = 0.0f, luminance = 1.0f;
+    for (uint32_t stage = 0; stage < stageCount; ++stage) {
+        StageSetup& s = stages[stage];
+        in.texture = {0, 0, 0, 1};
+        if (s.textured) {
+            const float* t = attr + kAttrTexture + 4 * stage;
+            const float* tdx = dx + kAttrTexture + 4 * stage;
+            const float* tdy = dy + kAttrTexture + 4 * stage;
+            float lod = 0.0f;
+            if (s.normalised && !s.cube) {
+                const float w = static_cast<float>(s.geometry.width);
+                const float h = static_cast<float>(s.geometry.height);
+                const float fx = (tdx[0] * w) * (tdx[0] * w) + (tdx[1] * h) * (tdx[1] * h);
+                const float fy = (tdy[0] * w) * (tdy[0] * w) + (tdy[1] * h) * (tdy[1] * h);
+                const float rho2 = std::max(fx, fy);
+                lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) : -16.0f;
+            }
+            lod += s.lodBias;
+            in.texture = Sample(s, t[0] + bumpU, t[1] + bumpV, t[2], lod);
+            in.texture.r *= luminance, in.texture.g *= luminance, in.texture.b *= luminance;
+            if (s.alphaKill && in.texture.a <= 0.0f) return false;
+        }
+        bumpU = bumpV = 0.0f;
+        luminance = 1.0f;
+        if (s.colourOp == D3DTOP_BUMPENVMAP || s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE) {
+            const float du = in.texture.r, dv = in.texture.g;
+            bumpU = s.bump[0] * du + s.bump[2] * dv;
+            bumpV = s.bump[1] * du + s.bump[3] * dv;
+            if (s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE)
+                luminance = Saturate(in.texture.b * s.bumpScale + s.bumpOffset);
+            continue;
+        }
+        const Colour c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),
+                     c0 = Argument(s.colourArgs[0], in);
+        Colour result;
+        result.r = Saturate(Operate(s.colourOp, c1.r, c2.r, c0.r, in, c1, c2));
+        result.g = Saturate(Operate(s.colourOp, c1.g, c2.g, c0.g, in, c1, c2));
+        result.b = Saturate(Operate(s.colourOp, c1.b, c2.b, c0.b, in, c1, c2));
+        if (s.colourOp == D3DTOP_DOTPRODUCT3) {
+            result.a = result.r;  // the dot product goes to every channel
+        } else if (s.alphaOp == D3DTOP_DISABLE) {
+            result.a = in.current.a;
+        } else {
+            const Colour a1 = Argument(s.alphaArgs[1], in), a2 = Argument(s.alphaArgs[2], in),
+                         a0 = Argument(s.alphaArgs[0], in);
+            result.a = Saturate(Operate(s.alphaOp, a1.a, a2.a, a0.a, in, a1, a2));
+        }
+        (s.resultArg == D3DTA_TEMP ? in.temp : in.current) = result;
+    }
+    *out = in.current;
+    return true;
+}
+
+}  // namespace platform::gfx
