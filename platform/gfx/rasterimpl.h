@@ -184,7 +184,6 @@ struct Rasteriser::Frame {
     bool plainPixels = false;
     uint32_t attrUsed = kAttrTexture;  // attributes the pixels read
     bool needDerivatives = false;
-    std::vector<uint32_t> fillRow;  // one row of a constant-colour triangle
     Colour flatDiffuse{}, flatSpecular{};
     // Channel `attr` (diffuse or specular) of the flat colours.
     float FlatChannel(uint32_t attr) const {

@@ -4,12 +4,22 @@
 // fog, blending and writes.
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 
 #include "platform/gfx/rasterimpl.h"
 
 namespace platform::gfx {
 
 namespace {
+
+// A span of one colour. The C library's wide fill is a 32-bit fill whose
+// large runs avoid reading the lines they overwrite, so a flat fill costs
+// what clearing the memory does (a copy from a filled row, or plain stores,
+// also read every line first).
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+void FillSpan(uint32_t* dst, size_t count, uint32_t value) {
+    std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(value), count);
+}
 
 // Pixels beyond the clip rectangle that a primitive may reach before it is
 // clipped: keeps fixed-point edge arithmetic far from overflow.
@@ -277,7 +287,6 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         // happens to it is filled row by row at memory speed.
         uint32_t* fillRows = nullptr;
         uint32_t fillValue = 0;
-        fillRow.clear();
         if (plainPixels && (flat || SameColours(poly[idx[0]], poly[idx[1]], poly[idx[2]]))) {
             Colour c;
             float zero[kAttrCount] = {};
@@ -308,11 +317,8 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             }
             if (xl > xr) continue;
             if (fillRows != nullptr) {
-                // Spans are copied from one filled row: libc's copy is vectorised.
-                const size_t count = static_cast<size_t>(xr - xl + 1);
-                if (fillRow.size() < count) fillRow.assign(colour.g.width, fillValue);
-                std::memcpy(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
-                            fillRow.data(), count * 4);
+                FillSpan(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
+                         static_cast<size_t>(xr - xl + 1), fillValue);
                 continue;
             }
             for (int64_t px = xl; px <= xr; ++px) {
