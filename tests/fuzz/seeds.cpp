@@ -28,6 +28,7 @@
 #include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "tools/models/qpmodels.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcamerastream.h"
@@ -501,7 +502,22 @@ void WorldSeeds(Corpus& corpus) {
     QpLightSetRadius(light, 12.0f);
     QpLightSetConeAngle(light, 0.5f);
     corpus.Add("light", "spot", fuzz::WriteStream([&](QvStream* stream) { QpLightStreamWrite(light, stream); }));
-    QpLightDestroy(light);
+
+    // Models: a shared geometry with a light and a camera, and an atomic
+    // alone that carries right-to-render data.
+    QpClump* clump = models::SharedGeometryClump(3);
+    QpLightSetFrame(light, QpClumpGetFrame(clump));
+    QpClumpAddLight(clump, light);
+    QvCamera* camera = QvCameraCreate();
+    QvCameraSetFrame(camera, QpClumpGetFrame(clump));
+    QpClumpAddCamera(clump, camera);
+    corpus.Add("clump", "shared", fuzz::WriteStream([&](QvStream* stream) { QpClumpStreamWrite(clump, stream); }));
+    QpClumpDestroy(clump);
+    QpAtomic* atomic = models::StandaloneAtomic();
+    corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+    QpAtomicSetPipeline(atomic, &pipeline);
+    corpus.Add("atomic", "rights", fuzz::WriteStream([&](QvStream* stream) { QpAtomicStreamWrite(atomic, stream); }));
+    QpAtomicDestroy(atomic);
 
     // Strips and lists of a small grid over two of the list's materials.
     const QpMaterialList* materials = fuzz::WorldMaterials();

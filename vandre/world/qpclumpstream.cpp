@@ -256,10 +256,13 @@ bool WriteFramedEntry(QvStream* stream, const QvFrameList* frameList, QvFrame* f
 }
 
 // Destroys every hierarchy a failed read left: each frame without a parent.
+// The roots are gathered first: destroying one frees frames later in the list.
 void DestroyFrameRoots(QvFrameList* frameList) {
+    int32_t numRoots = 0;
     for (int32_t i = 0; i < frameList->numFrames; ++i)
         if (QvFrameGetParent(frameList->frameArray[i]) == nullptr)
-            QvFrameDestroyHierarchy(frameList->frameArray[i]);
+            frameList->frameArray[numRoots++] = frameList->frameArray[i];
+    for (int32_t i = 0; i < numRoots; ++i) QvFrameDestroyHierarchy(frameList->frameArray[i]);
     _qvFrameListDeinitialize(frameList);
 }
 

@@ -229,24 +229,34 @@ TEST_F(QpClumpStreamTest, BadClumpsFailWithNothingLeftBehind) {
     QpClumpDestroy(clump);
     const size_t atomic = ChildrenOfType(good, qvID_ATOMIC)[0];
     const size_t lightEntry = ChildrenOfType(good, qvID_STRUCT)[1];
+    // The parent index of frame k in the frame list's STRUCT.
+    const auto parentOf = [&](size_t k) {
+        return ChildrenOfType(good, qvID_FRAMELIST)[0] + 24 + 4 + k * 56 + 48;
+    };
 
-    struct Case {
-        const char* name;
+    struct Patch {
         size_t at;
         uint32_t word;
     };
+    struct Case {
+        const char* name;
+        std::vector<Patch> patches;
+    };
     const Case cases[] = {
-        {"negative atomic count", 24, 0xFFFFFFFF},
-        {"frame index past the list", atomic + 24, 3},
-        {"negative frame index", atomic + 24, 0xFFFFFFFF},
-        {"geometry index past the list", atomic + 28, 1},
-        {"light frame past the list", lightEntry + 12, 3},
-        {"light entry without its light", lightEntry + 16, 0x1234},
-        {"clump structure under 12 bytes", 12 + 4, 8},
+        {"negative atomic count", {{24, 0xFFFFFFFF}}},
+        {"frame index past the list", {{atomic + 24, 3}}},
+        {"negative frame index", {{atomic + 24, 0xFFFFFFFF}}},
+        {"geometry index past the list", {{atomic + 28, 1}}},
+        {"light frame past the list", {{lightEntry + 12, 3}}},
+        {"light entry without its light", {{lightEntry + 16, 0x1234}}},
+        {"clump structure under 12 bytes", {{12 + 4, 8}}},
+        {"a second hierarchy", {{parentOf(1), 0xFFFFFFFF}, {parentOf(2), 1}}},
     };
     for (const Case& c : cases) {
         Bytes bytes = good;
-        for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<uint8_t>(c.word >> (8 * i));
+        for (const Patch& patch : c.patches)
+            for (int i = 0; i < 4; ++i)
+                bytes[patch.at + i] = static_cast<uint8_t>(patch.word >> (8 * i));
         EXPECT_EQ(Read(bytes), nullptr) << c.name;
         // E_QV_READ, unless the chunk search already reported the stream's end.
         const std::string error = PendingErrorText();
