@@ -5,6 +5,10 @@
 // - the unlock alone (rebuilding the meshes) of the same 64 geometries;
 // - a memcpy of the same number of bytes.
 // Aim: the read less the unlock within twice the memcpy.
+//
+// The engine runs on the game's own heap, as it does in the program, so the
+// read pays for the engine's work rather than for fresh pages of the C
+// library's allocator.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "system/startup.h"
 #include "tools/models/qpmodels.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvengine.h"
@@ -29,7 +34,7 @@ class World {
 public:
     World() {
         const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(nullptr, 0, 0) && QpWorldPluginAttach() && QvEngineOpen(&args) &&
+        started = QvEngineInit(&GlobalHeapEngineMemoryTable, 0, 0) && QpWorldPluginAttach() && QvEngineOpen(&args) &&
                   QvEngineStart();
         if (!started) return;
         clump = models::LargeClump(numGeometries, gridSide, numMaterials);

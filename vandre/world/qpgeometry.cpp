@@ -478,11 +478,15 @@ QpGeometry* QpGeometryUnlock(QpGeometry* geometry) {
     if (!IsGeometry(geometry)) return nullptr;
     if (geometry->mesh != nullptr) return geometry;
 
-    QpBuildMesh* buildMesh = _qpBuildMeshCreate(static_cast<uint32_t>(geometry->numTriangles));
+    // A native geometry counts triangles it no longer holds: room only for
+    // those there are.
+    const QpTriangle* triangles = geometry->triangles;
+    const uint32_t numTriangles =
+        triangles != nullptr ? static_cast<uint32_t>(geometry->numTriangles) : 0;
+    QpBuildMesh* buildMesh = _qpBuildMeshCreate(numTriangles);
     if (buildMesh == nullptr) return nullptr;
 
     const int32_t numMaterials = geometry->matList.numMaterials;
-    const QpTriangle* triangles = geometry->triangles;
     if (numMaterials == 0) {
         if (geometry->numTriangles > 0 && triangles != nullptr)
             QVMESSAGE("All triangles in a geometry must have materials assigned to unlock the "

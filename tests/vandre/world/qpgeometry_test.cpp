@@ -226,6 +226,19 @@ TEST_F(QpGeometryTest, UnlockLeavesOutTrianglesWithoutAMaterial) {
     QpMaterialDestroy(material);
 }
 
+// A native geometry holds no triangles, so a count from a file must not
+// size the unlock's scratch.
+TEST_F(QpGeometryTest, NativeUnlockMakesRoomForNoTriangles) {
+    QpGeometry* geometry = QpGeometryCreate(100, 1000000, qpGEOMETRYNATIVE);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(QpGeometryGetTriangles(geometry), nullptr);
+    memory.allocations.clear();
+    ASSERT_EQ(QpGeometryUnlock(geometry), geometry);
+    for (const test::RecordedAllocation& allocation : memory.allocations)
+        EXPECT_LT(allocation.size, 4096u);
+    QpGeometryDestroy(geometry);
+}
+
 TEST_F(QpGeometryTest, TransformMovesPointsAndRenormalisesNormals) {
     QpMaterial* material = QpMaterialCreate();
     QpGeometry* geometry = models::UnitCubeGeometry(material);
