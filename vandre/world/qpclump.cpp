@@ -381,7 +381,9 @@ void _qpAtomicResyncInterpolatedSphere(QpAtomic* atomic) {
     const int32_t n = geometry->numMorphTargets;
     const int32_t start = atomic->interpolator.startMorphTarget;
     const int32_t end = atomic->interpolator.endMorphTarget;
-    if (start != end && start < n && end < n) {
+    // The setters store any index; one outside the targets falls back to 0.
+    const bool inRange = start >= 0 && end >= 0 && start < n && end < n;
+    if (start != end && inRange) {
         const QvSphere& a = geometry->morphTarget[start].boundingSphere;
         const QvSphere& b = geometry->morphTarget[end].boundingSphere;
         const float t = atomic->interpolator.position * atomic->interpolator.recipTime;
@@ -390,7 +392,7 @@ void _qpAtomicResyncInterpolatedSphere(QpAtomic* atomic) {
         QvV3dSub(&delta, &b.center, &a.center);
         QvV3dScale(&delta, &delta, t);
         QvV3dAdd(&atomic->boundingSphere.center, &a.center, &delta);
-    } else if (start < n && end < n && start >= 0) {
+    } else if (inRange) {
         atomic->boundingSphere = geometry->morphTarget[start].boundingSphere;
     } else {
         atomic->boundingSphere = geometry->morphTarget[0].boundingSphere;

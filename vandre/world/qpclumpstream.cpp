@@ -38,7 +38,7 @@ struct AtomicRights {
 
 AtomicRights atomicRights;
 
-void RefuseRead(const char* what) {
+void RefuseRead([[maybe_unused]] const char* what) {
     QVMESSAGE("Clump chunk: %s", what);
     QVERROR(qpWORLDERRORID, E_QV_READ);
 }

@@ -31,7 +31,7 @@ const char* StreamTypeName(const QvStream* stream) {
 }
 
 // Refuses bad bytes: what is wrong as a MESSAGE, then E_QV_READ.
-void RefuseRead(const char* what) {
+void RefuseRead([[maybe_unused]] const char* what) {
     QVMESSAGE("Geometry chunk: %s", what);
     QVERROR(qpWORLDERRORID, E_QV_READ);
 }
