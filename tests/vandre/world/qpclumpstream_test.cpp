@@ -269,4 +269,34 @@ TEST_F(QpClumpStreamTest, BadClumpsFailWithNothingLeftBehind) {
     }
 }
 
+TEST_F(QpClumpStreamTest, ReadsThatRunOutOfMemoryLeaveNothingBehind) {
+    QpClump* clump = models::SharedGeometryClump(2);
+    QpLight* light = QpLightCreate(qpLIGHTPOINT);
+    QpLightSetFrame(light, QpClumpGetFrame(clump));
+    QpClumpAddLight(clump, light);
+    Bytes bytes = Write(clump);
+    QpClumpDestroy(clump);
+    bool succeeded = false;
+    for (int32_t allowed = 0; !succeeded && allowed < 200; ++allowed) {
+        const size_t liveBefore = memory.live.size();
+        QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+        ASSERT_NE(stream, nullptr);
+        QvStreamSkip(stream, 12);
+        memory.allowed = allowed;
+        QpClump* read = QpClumpStreamRead(stream);
+        memory.allowed = -1;
+        QvStreamClose(stream, nullptr);
+        PendingError();
+        if (read != nullptr) {
+            succeeded = true;
+            EXPECT_EQ(QpClumpGetNumAtomics(read), 2);
+            QpClumpDestroy(read);
+        } else {
+            EXPECT_EQ(memory.live.size(), liveBefore) << allowed;
+        }
+    }
+    EXPECT_TRUE(succeeded);
+}
+
 }  // namespace
