@@ -3,7 +3,9 @@
 //   about 10,000 vertices (positions, normals, colours, two texture sets) and
 //   20,000 triangles over 8 materials, one atomic each;
 // - the unlock alone (rebuilding the meshes) of the same 64 geometries;
-// - a memcpy of the same number of bytes.
+// - a memcpy of the same number of bytes into one buffer used again, and
+//   into 128 fresh blocks of the engine's heap (about the blocks a read
+//   makes), which shows what first touching new memory costs.
 // Aim: the read less the unlock within twice the memcpy.
 //
 // The engine runs on the game's own heap, as it does in the program, so the
@@ -123,8 +125,28 @@ void BM_Memcpy(benchmark::State& state) {
                             static_cast<int64_t>(world.bytes.size()));
 }
 
+void BM_MemcpyFreshBlocks(benchmark::State& state) {
+    World& world = TheWorld();
+    constexpr size_t numBlocks = 128;
+    const size_t blockSize = world.bytes.size() / numBlocks;
+    std::vector<void*> blocks(numBlocks);
+    for (auto _ : state) {
+        for (size_t i = 0; i < numBlocks; ++i) {
+            blocks[i] = QvMalloc(static_cast<uint32_t>(blockSize), 0x3000F);
+            std::memcpy(blocks[i], world.bytes.data() + i * blockSize, blockSize);
+        }
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        for (void* block : blocks) QvFree(block);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(world.bytes.size()));
+}
+
 BENCHMARK(BM_ClumpRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnlockOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyFreshBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
