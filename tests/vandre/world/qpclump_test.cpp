@@ -12,6 +12,7 @@
 namespace {
 
 using test::AtomicsOf;
+using test::RecordedAllocation;
 
 std::vector<QpAtomic*> rendered;
 QpAtomic* failing = nullptr;
@@ -52,6 +53,37 @@ TEST_F(QpClumpTest, ModuleOpensItsPoolsWithTheirHints) {
     EXPECT_EQ(clump->object.type, 2);
     QpAtomicDestroy(atomic);
     QpClumpDestroy(clump);
+}
+
+// Pool parameters set before the engine opens shape the pools it makes.
+class QpClumpPoolTest : public test::WorldEngineTest {
+protected:
+    void RegisterWorldExtensions() override {
+        QpAtomicSetFreeListCreateParams(2, 3);
+        QpClumpSetFreeListCreateParams(2, 0);
+    }
+    void TearDown() override {
+        test::WorldEngineTest::TearDown();
+        QpAtomicSetFreeListCreateParams(128, 1);
+        QpClumpSetFreeListCreateParams(128, 1);
+    }
+    size_t CountHint(uint32_t hint) const {
+        size_t count = 0;
+        for (const RecordedAllocation& allocation : memory.allocations)
+            count += allocation.hint == hint ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(QpClumpPoolTest, BlocksAtCreationAndEntriesPerBlockAreTaken) {
+    EXPECT_EQ(CountHint(0x40014), 3u);
+    EXPECT_EQ(CountHint(0x40010), 0u);
+    memory.allocations.clear();
+    std::vector<QpAtomic*> atomics;
+    for (int i = 0; i < 7; ++i) atomics.push_back(QpAtomicCreate());
+    // Six entries were reserved; the seventh needs a new block.
+    EXPECT_EQ(memory.allocations.size(), 1u);
+    for (QpAtomic* atomic : atomics) QpAtomicDestroy(atomic);
 }
 
 TEST_F(QpClumpTest, NewAtomicAndClumpHaveTheirDefaults) {
