@@ -13,6 +13,8 @@
 #include "compression/kompakcompressor.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "platform/kernel/file.h"
+#include "platform/physics/kitconstraint.h"
+#include "platform/physics/kitpacket.h"
 #include "platform/sound/adpcm69.h"
 #include "platform/sound/wavefile.h"
 #include "tests/fuzz/animfuzz.h"
@@ -29,8 +31,7 @@
 #include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
 #include "tests/vandre/qzanimschemes.h"
-#include "platform/physics/kitconstraint.h"
-#include "platform/physics/kitpacket.h"
+#include "tools/models/qpmodels.h"
 #include "tools/physgen/physgen.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
@@ -505,7 +506,22 @@ void WorldSeeds(Corpus& corpus) {
     QpLightSetRadius(light, 12.0f);
     QpLightSetConeAngle(light, 0.5f);
     corpus.Add("light", "spot", fuzz::WriteStream([&](QvStream* stream) { QpLightStreamWrite(light, stream); }));
-    QpLightDestroy(light);
+
+    // Models: a shared geometry with a light and a camera, and an atomic
+    // alone that carries right-to-render data.
+    QpClump* clump = models::SharedGeometryClump(3);
+    QpLightSetFrame(light, QpClumpGetFrame(clump));
+    QpClumpAddLight(clump, light);
+    QvCamera* camera = QvCameraCreate();
+    QvCameraSetFrame(camera, QpClumpGetFrame(clump));
+    QpClumpAddCamera(clump, camera);
+    corpus.Add("clump", "shared", fuzz::WriteStream([&](QvStream* stream) { QpClumpStreamWrite(clump, stream); }));
+    QpClumpDestroy(clump);
+    QpAtomic* atomic = models::StandaloneAtomic();
+    corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+    QpAtomicSetPipeline(atomic, &pipeline);
+    corpus.Add("atomic", "rights", fuzz::WriteStream([&](QvStream* stream) { QpAtomicStreamWrite(atomic, stream); }));
+    QpAtomicDestroy(atomic);
 
     // Strips and lists of a small grid over two of the list's materials.
     const QpMaterialList* materials = fuzz::WorldMaterials();

@@ -1,5 +1,6 @@
 #include "tests/fuzz/worldfuzz.h"
 
+#include "vandre/world/qpclump.h"
 #include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpworld.h"
 
@@ -16,6 +17,10 @@ void RegisterWorld() {
     QpMaterialRegisterPluginStream(qpRIGHTTORENDERID, _qpReadMaterialRights,
                                    _qpWriteMaterialRights, _qpSizeMaterialRights);
     QpMaterialSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
+    QpAtomicRegisterPlugin(0, qpRIGHTTORENDERID, nullptr, nullptr, nullptr);
+    QpAtomicRegisterPluginStream(qpRIGHTTORENDERID, _qpReadAtomicRights, _qpWriteAtomicRights,
+                                 _qpSizeAtomicRights);
+    QpAtomicSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
 }
 
 const QpMaterialList* WorldMaterials() {

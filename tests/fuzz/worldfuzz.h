@@ -10,8 +10,9 @@
 
 namespace fuzz {
 
-// Between the engine's init and open: the world modules and the material
-// rights extension (so that right-to-render data is read, not passed over).
+// Between the engine's init and open: the world modules and the material and
+// atomic rights extensions (so that right-to-render data is read, not passed
+// over).
 void RegisterWorld();
 
 // Three materials, made on first use and kept for the process.

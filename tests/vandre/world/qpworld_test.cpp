@@ -18,12 +18,18 @@ using WorldAttachTest = test::WorldEngineTest;
 TEST_F(WorldAttachTest, ModulesRegisterInTableOrderAndOpenWithTheirHints) {
     const int32_t materials = QvEngineGetPluginOffset(qpMATERIALMODULEID);
     const int32_t meshes = QvEngineGetPluginOffset(qpMESHMODULEID);
+    const int32_t geometry = QvEngineGetPluginOffset(qpGEOMETRYMODULEID);
+    const int32_t clumps = QvEngineGetPluginOffset(qpCLUMPMODULEID);
     const int32_t lights = QvEngineGetPluginOffset(qpLIGHTMODULEID);
     EXPECT_GE(materials, 0);
     EXPECT_GT(meshes, materials);
-    EXPECT_GT(lights, meshes);
-    // The pools made when the engine started: materials, build meshes, lights.
-    for (uint32_t hint : {0x40007u, 0x40502u, 0x40012u}) EXPECT_TRUE(Allocated(hint)) << hint;
+    EXPECT_GT(geometry, meshes);
+    EXPECT_GT(clumps, geometry);
+    EXPECT_GT(lights, clumps);
+    // The pools made when the engine started: materials, build meshes,
+    // atomics, clumps, lights.
+    for (uint32_t hint : {0x40007u, 0x40502u, 0x40014u, 0x40010u, 0x40012u})
+        EXPECT_TRUE(Allocated(hint)) << hint;
 }
 
 TEST_F(WorldAttachTest, ReadingAMaterialListTakesItsIndicesAsScratch) {

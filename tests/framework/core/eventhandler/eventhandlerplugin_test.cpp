@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "framework/core/eventhandler/eventhandler.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/world/qpclump.h"
+#include "vandre/world/qpworld.h"
 
 namespace {
 
@@ -14,17 +13,13 @@ public:
     void HandleEvents(const CMsg&) override {}
 };
 
-// The extension attached between the engine's init and its open, as the
-// start-up plug-in table does; atomics are stood in for by objects the
-// atomic registry initialises.
+// The extension attached between the engine's init and its open, after the
+// engine world, as the start-up plug-in table does.
 class AtomicPluginTest : public test::StartedEngineTest {
 protected:
-    void RegisterExtensions() override { attached = CEventHandler::PluginAttach(); }
-
-    std::vector<unsigned char> NewAtomic() {
-        std::vector<unsigned char> atomic(static_cast<size_t>(atomicTKList.currentSize), 0xCD);
-        EXPECT_NE(_qvPluginRegistryInitObject(&atomicTKList, atomic.data()), nullptr);
-        return atomic;
+    void RegisterExtensions() override {
+        ASSERT_TRUE(QpWorldPluginAttach());
+        attached = CEventHandler::PluginAttach();
     }
 
     test::RecordingAssertHandler asserts;
@@ -35,16 +30,17 @@ TEST_F(AtomicPluginTest, AnAtomicLeadsBackToItsOwnerAndClonesKeepIt) {
     ASSERT_TRUE(attached);
     EXPECT_EQ(CEventHandler::iPlugin_Offset, QpAtomicGetPluginOffset(EVENTHANDLER_ATOMIC_PLUGIN_ID));
     Owner owner;
-    std::vector<unsigned char> atomic = NewAtomic();
-    std::vector<unsigned char> clone = NewAtomic();
-    EXPECT_EQ(CEventHandler::GetAtomicEventHandler(atomic.data()), nullptr);
-    CEventHandler::SetAtomicEventHandler(atomic.data(), &owner);
-    EXPECT_EQ(CEventHandler::GetAtomicEventHandler(atomic.data()), &owner);
-    _qvPluginRegistryCopyObject(&atomicTKList, clone.data(), atomic.data());
-    EXPECT_EQ(CEventHandler::GetAtomicEventHandler(clone.data()), &owner);
-    EXPECT_TRUE(_qvPluginRegistryValidateObject(&atomicTKList, atomic.data()));
-    _qvPluginRegistryDeInitObject(&atomicTKList, atomic.data());
-    _qvPluginRegistryDeInitObject(&atomicTKList, clone.data());
+    QpAtomic* atomic = QpAtomicCreate();
+    ASSERT_NE(atomic, nullptr);
+    EXPECT_EQ(CEventHandler::GetAtomicEventHandler(atomic), nullptr);
+    CEventHandler::SetAtomicEventHandler(atomic, &owner);
+    EXPECT_EQ(CEventHandler::GetAtomicEventHandler(atomic), &owner);
+    QpAtomic* clone = QpAtomicClone(atomic);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(CEventHandler::GetAtomicEventHandler(clone), &owner);
+    EXPECT_TRUE(QpAtomicValidatePlugins(atomic));
+    QpAtomicDestroy(atomic);
+    QpAtomicDestroy(clone);
     EXPECT_TRUE(asserts.reports.empty());
 }
 

@@ -1,7 +1,20 @@
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
 
+#include <algorithm>
+
 #include "vandre/src/plcore/qvdebug.h"
+#include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvmemory.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpmaterial.h"
+#include "vandre/world/qpworld.h"
+
+namespace {
+
+constexpr uint32_t scratchHint = 0x10503;
+
+}  // namespace
 
 QpMaterial* QpMaterialSetPipeline(QpMaterial* material, QxPipeline* pipeline) {
     QVCHECK(material != nullptr, nullptr);
@@ -14,4 +27,62 @@ QpMaterial* QpMaterialGetPipeline(QpMaterial* material, QxPipeline** pipeline) {
     QVCHECK(pipeline != nullptr, nullptr);
     *pipeline = material->pipeline;
     return material;
+}
+
+QpAtomic* QpAtomicSetPipeline(QpAtomic* atomic, QxPipeline* pipeline) {
+    QVCHECK(atomic != nullptr, nullptr);
+    atomic->pipeline = pipeline;
+    return atomic;
+}
+
+QpAtomic* QpAtomicGetPipeline(QpAtomic* atomic, QxPipeline** pipeline) {
+    QVCHECK(atomic != nullptr && pipeline != nullptr, nullptr);
+    *pipeline = atomic->pipeline;
+    return atomic;
+}
+
+QxPipeline* QpAtomicGetDefaultPipeline() {
+    const QxPipelineGlobals* globals = _qxPipelineGlobals();
+    return globals != nullptr ? globals->defaultAtomicPipeline : nullptr;
+}
+
+const QpGeometry* QpGeometryIsCorrectlySorted(const QpGeometry* geometry, bool* sorted) {
+    QVCHECK(geometry != nullptr && sorted != nullptr, nullptr);
+    if (geometry->flags & qpGEOMETRYNATIVE) {
+        *sorted = true;
+        return geometry;
+    }
+    const int32_t numMaterials = geometry->matList.numMaterials;
+    struct Range {
+        uint16_t smallest;
+        uint16_t largest;
+    };
+    Range* ranges = nullptr;
+    if (numMaterials > 0) {
+        const uint32_t bytes = static_cast<uint32_t>(numMaterials) * sizeof(Range);
+        ranges = static_cast<Range*>(QvMalloc(bytes, scratchHint));
+        if (ranges == nullptr) {
+            QVERROR(qpWORLDERRORID, E_QV_NOMEM, static_cast<int>(bytes));
+            return nullptr;
+        }
+        for (int32_t i = 0; i < numMaterials; ++i) ranges[i] = {0xFFFF, 0};
+    }
+    for (int32_t t = 0; geometry->triangles != nullptr && t < geometry->numTriangles; ++t) {
+        const QpTriangle& triangle = geometry->triangles[t];
+        QVASSERT(triangle.matIndex < numMaterials);
+        // A triangle without a usable material groups nothing.
+        if (triangle.matIndex >= numMaterials) continue;
+        Range& range = ranges[triangle.matIndex];
+        for (uint16_t vertex : triangle.vertIndex) {
+            range.smallest = std::min(range.smallest, vertex);
+            range.largest = std::max(range.largest, vertex);
+        }
+    }
+    int64_t sum = 0;
+    for (int32_t i = 0; i < numMaterials; ++i)
+        if (ranges[i].smallest <= ranges[i].largest)
+            sum += ranges[i].largest - ranges[i].smallest + 1;
+    if (ranges != nullptr) QvFree(ranges);
+    *sorted = sum <= geometry->numVertices;
+    return geometry;
 }
