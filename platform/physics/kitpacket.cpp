@@ -206,8 +206,13 @@ bool PacketReader::CheckWorldLinks(const std::vector<Link>& links, std::string& 
     return true;
 }
 
-void PacketReader::NoteRawName(const char* name) {
-    if (*name != '\0') m_seen.emplace(name, &BvTreeCode::s_class);
+bool PacketReader::CheckRawName(const char* name, int packetIndex) {
+    if (*name == '\0') return Fail(packetIndex, name, "a tree code without a name");
+    ReferencedObject* existing = nullptr;
+    if (m_seen.count(name) != 0 || m_session.GetObjects().Find(name, existing))
+        return Fail(packetIndex, name, "a second entry of this name");
+    m_seen.emplace(name, &BvTreeCode::s_class);
+    return true;
 }
 
 // ---- binary reader ----
@@ -286,7 +291,7 @@ BinaryPacketReader::HeaderResult BinaryPacketReader::VerifyHeader() {
                 Fail(index, name.c_str(), "the raw size does not match its packet");
                 return m_result;
             }
-            if (info == kMoppInfo) NoteRawName(name.c_str());
+            if (info == kMoppInfo && !CheckRawName(name.c_str(), index)) return m_result;
         }
         m_frames.push_back(Frame{type, payload, size});
     }

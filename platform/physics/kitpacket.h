@@ -52,7 +52,10 @@ protected:
     // to the names known to later packets. False, with the report, on a fault.
     bool CheckObject(const char* name, const char* className, const uint8_t* data, uint32_t size,
                      int packetIndex);
-    void NoteRawName(const char* name);
+    // A tree-code packet: its name must be new, like an object's, since
+    // the session registers it beside them. False (and the reader invalid)
+    // otherwise.
+    bool CheckRawName(const char* name, int packetIndex);
     bool Fail(int packetIndex, const char* name, const std::string& what);
 
     StreamReader* m_stream;

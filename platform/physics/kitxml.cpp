@@ -474,7 +474,7 @@ XmlPacketReader::XmlPacketReader(StreamReader* stream, ReadSession& session, con
                 item.type = Packet::RAW;
                 item.name = nameText;
                 item.info = info != nullptr ? *info : std::string();
-                if (item.info == "moppcode") NoteRawName(nameText.c_str());
+                if (item.info == "moppcode") CheckRawName(nameText.c_str(), index);
             }
         } else {
             Fail(index, nameText.c_str(), "unknown element <" + n.name + ">");

@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string error;
         const bool valid = reader->IsValid();
         const bool ok = session->ReadAll(*reader, error);
-        if (valid && !ok) fuzz::Fail("a stream that passed its checks failed to load");
+        if (valid && !ok) {
+            const std::string what = "a stream that passed its checks failed to load: " + error;
+            fuzz::Fail(what.c_str());
+        }
         if (ok) {
             WriteBack(*objects, true);
             WriteBack(*objects, false);

@@ -563,6 +563,12 @@ TEST_F(KitPacketTest, BadXmlIsRefusedWithTheSourceAndWhatIsWrong) {
          "joint 'k' joins bodies that are not in the world"},
         {"depth", head + Repeat("<a>", 40),
          "nest too deeply"},
+        {"tree code without a name", head + "<raw info=\"moppcode\" encoding=\"hex\">0102</raw></physics>",
+         "a tree code without a name"},
+        {"tree code named like an object",
+         head + "<object class=\"SphereShape\" name=\"a\"/>"
+                "<raw name=\"a\" info=\"moppcode\" encoding=\"hex\">0102</raw></physics>",
+         "packet 1 'a': a second entry of this name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
