@@ -375,10 +375,8 @@ int32_t StreamManager::DispatchSectionChunks(StreamSectionRT* pSectionRT, uint32
     for (;;) {
         // A header that does not fit, or a payload running past the section,
         // ends the stream: its handler would read bytes that are not there.
-        const uint32_t left = pStream->Type.memory.capacity - pStream->Type.memory.cursor;
-        const bool headerRead = left >= 12 && StreamHandler::ReadChunkHeader(pStream);
-        const uint32_t payloadLeft = pStream->Type.memory.capacity - pStream->Type.memory.cursor;
-        if (!headerRead || StreamHandler::GetCurrentChunkHeader().length > payloadLeft) {
+        const bool headerRead = _qvStreamBytesLeft(pStream) >= 12 && StreamHandler::ReadChunkHeader(pStream);
+        if (!headerRead || StreamHandler::GetCurrentChunkHeader().length > _qvStreamBytesLeft(pStream)) {
             const int32_t index = pOwner != nullptr ? SectionIndex(pOwner, pSectionRT) : -1;
             [[maybe_unused]] const char* name = pOwner != nullptr ? pOwner->GetName() : "(chunk stream)";
             ZU_WARNING(false, "ERROR Loading Stream %s. Section %d: a chunk runs past the end of its section\n",
@@ -465,8 +463,8 @@ void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header)
             StreamSection section;
             view.GetSection(i, &section);
             // What the stream cannot give, or a buffer above the cap, is never allocated.
-            const bool memory = pStream->type == qvSTREAMMEMORY;
-            const uint32_t left = memory ? pStream->Type.memory.capacity - pStream->Type.memory.cursor : UINT32_MAX;
+            const uint64_t bytesLeft = _qvStreamBytesLeft(pStream);
+            const uint32_t left = bytesLeft < UINT32_MAX ? static_cast<uint32_t>(bytesLeft) : UINT32_MAX;
             if (section.readSize > left || section.allocSize > MAX_SECTION_ALLOC) {
                 ZU_WARNING(false, "ERROR Loading Stream %s. Section %u: readSize %u or allocSize %u is more than "
                            "the stream holds (%u) or the %u-byte cap\n",
