@@ -1,18 +1,19 @@
 // Runs with the program's allocation operators linked in, so every new and
 // delete of this test program goes to the global heap.
 #include "framework/core/memory/globalheapallocator.h"
+#include "tzmalloc/corepages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <new>
-#include <stdexcept>
 
 namespace {
 
 using Zu::Allocator::ALLOC_PARAM_ALIGN_OFFSET;
 using Zu::Allocator::ALLOC_PARAM_ALIGNMENT;
 using Zu::Allocator::ALLOC_PARAM_FLAGS;
+namespace CorePages = Zu::Allocator::CorePages;
 
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -20,13 +21,30 @@ struct Widget {
     char bytes[40];
 };
 
+struct Refusal {};
+
 struct Refuses {
-    static inline void* s_where = nullptr;
-    Refuses() {
-        s_where = this;
-        throw std::runtime_error("refused");
+    Refuses() { throw Refusal{}; }
+    char bytes[4 << 20];  // never touched, so only address space is spent
+};
+
+// The platform's pages, counting the regions taken and given back.
+struct PageCount {
+    static inline const CorePages::Source* s_platform = nullptr;
+    static inline int s_held = 0;
+    static void* Allocate(size_t size, bool topDown) {
+        void* pages = s_platform->allocate(size, topDown);
+        if (pages != nullptr) ++s_held;
+        return pages;
     }
-    char bytes[24];
+    static bool Query(const void* address, CorePages::Region* region) {
+        return s_platform->query(address, region);
+    }
+    static bool Release(void* base) {
+        const bool released = s_platform->release(base);
+        if (released) --s_held;
+        return released;
+    }
 };
 
 TEST(GlobalNew, PlainFormsAreSixteenAlignedAndThrowOrAnswerNullWhenTheHeapHasNone) {
@@ -54,14 +72,17 @@ TEST(GlobalNew, ParameterChainPlacesTheObjectAndPlainDeleteReleasesIt) {
     EXPECT_THROW((void)::operator new(std::size_t{0xFFFFFFF1}, &bad), std::bad_alloc);
 }
 
+// Whatever the heap's layout, a block given back is used again: were the
+// blocks of the throwing constructors kept, sixteen of them would need new
+// pages many times over.
 TEST(GlobalNew, AThrowingConstructorGivesTheBlockBackThroughTheMatchingDelete) {
+    static const CorePages::Source counted = {PageCount::Allocate, PageCount::Query,
+                                              PageCount::Release};
+    PageCount::s_platform = CorePages::Install(&counted);
     AllocParam none;
-    EXPECT_THROW((void)new (&none) Refuses, std::runtime_error);
-    ASSERT_NE(Refuses::s_where, nullptr);
-    // The heap hands a just-freed small block out again first.
-    void* again = ::operator new(sizeof(Refuses), &none);
-    EXPECT_EQ(again, Refuses::s_where);
-    ::operator delete(again);
+    for (int i = 0; i < 16; ++i) EXPECT_THROW((void)new (&none) Refuses, Refusal);
+    CorePages::Install(PageCount::s_platform);
+    EXPECT_LE(PageCount::s_held, 1);
 }
 
 }  // namespace
