@@ -24,6 +24,7 @@
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
+#include "tests/support/assetchunkwriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/gstwriter.h"
@@ -300,6 +301,26 @@ void ChunkDispatchSeeds(Corpus& corpus) {
     Bytes file = ChunkStreamBuilder().Header(StreamTOC::MAGIC_NUMBER, 2).Raw(Counting(64)).Bytes();
     file.insert(file.begin(), 1);  // a loader is installed
     corpus.Add("chunkdispatch", "streamfile", file);
+}
+
+// Asset chunks: an embedded asset with padding, its duplicate, a load from a
+// file and a removal.
+void AssetChunkSeeds(Corpus& corpus) {
+    test::AssetChunkFields fields;
+    fields.name = "x";
+    fields.id = Guid(1, 2, 3, 4);
+    fields.type = "TST";
+    fields.filePath = "assets\\x.bin";
+    fields.location = "loc";
+    const Bytes embedded = test::EmbeddedAssetPayload(fields, "asset bytes", 5);
+    corpus.Add("assetchunks", "embedded",
+               test::ChunkStreamBuilder().Chunk(0x716, embedded).Chunk(0x716, embedded).Bytes());
+    fields.addRef = 1;
+    corpus.Add("assetchunks", "file",
+               test::ChunkStreamBuilder()
+                   .Chunk(0x715, test::AssetFieldBytes(fields))
+                   .Chunk(0x70F, test::RemoveAssetPayload(fields.id))
+                   .Bytes());
 }
 
 void StreamFileSeeds(Corpus& corpus) {
@@ -654,6 +675,7 @@ int main(int argc, char** argv) {
     TokeniserSeeds(corpus);
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
+    AssetChunkSeeds(corpus);
     StreamFileSeeds(corpus);
     ImageFileSeeds(corpus);
     AnimationSeeds(corpus);
