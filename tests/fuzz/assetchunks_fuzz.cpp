@@ -55,12 +55,7 @@ HALDEN_FUZZ_QUIET_START()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();
     if (!ready || size > 0xFFFFFFFFu) return 0;
-    std::vector<uint8_t> bytes(data, data + size);
-    QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-    if (QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block)) {
-        StreamHandler::ProcessStream(stream);
-        QvStreamClose(stream, nullptr);
-    }
+    fuzz::DispatchInput(data, size);
     CResourceManager::RemoveAll();
     return 0;
 }
