@@ -31,6 +31,7 @@
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
+#include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
 #include "tools/models/qpmodels.h"
 #include "tools/physgen/physgen.h"
@@ -321,6 +322,13 @@ void AssetChunkSeeds(Corpus& corpus) {
                    .Chunk(0x715, test::AssetFieldBytes(fields))
                    .Chunk(0x70F, test::RemoveAssetPayload(fields.id))
                    .Bytes());
+}
+
+// A variable dictionary (one persistent variable) and a persistent block.
+void VariableSeeds(Corpus& corpus) {
+    corpus.Add("variables", "dictionary",
+               test::VariableDictionary({{0x10, 1, 100, "alpha"}, {0x20, 0, 2, "beta"}, {0x30, 1, 3, "gamma"}}));
+    corpus.Add("variables", "persistent", test::PersistentVariables({{0x10, 5}, {0x30, 6}}));
 }
 
 void StreamFileSeeds(Corpus& corpus) {
@@ -676,6 +684,7 @@ int main(int argc, char** argv) {
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
     AssetChunkSeeds(corpus);
+    VariableSeeds(corpus);
     StreamFileSeeds(corpus);
     ImageFileSeeds(corpus);
     AnimationSeeds(corpus);

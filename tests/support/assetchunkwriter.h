@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/guid.h"
+#include "tests/support/lebytes.h"
 
 namespace test {
 
@@ -21,18 +22,14 @@ struct AssetChunkFields {
     uint32_t addRef = 0;
 };
 
-inline void PutAssetU32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 inline void PutAssetText(std::vector<uint8_t>& out, const std::string& text) {
-    PutAssetU32(out, static_cast<uint32_t>(text.size() + 1));
+    PutLE32(out, static_cast<uint32_t>(text.size() + 1));
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
 }
 
 inline void PutAssetId(std::vector<uint8_t>& out, const Guid& id) {
-    for (uint32_t i = 0; i < 4; ++i) PutAssetU32(out, id.GetWord(i));
+    for (uint32_t i = 0; i < 4; ++i) PutLE32(out, id.GetWord(i));
 }
 
 // The fields every asset chunk starts with: the whole payload of a load from a file.
@@ -43,7 +40,7 @@ inline std::vector<uint8_t> AssetFieldBytes(const AssetChunkFields& fields) {
     PutAssetText(out, fields.type);
     PutAssetText(out, fields.filePath);
     PutAssetText(out, fields.location);
-    PutAssetU32(out, fields.addRef);
+    PutLE32(out, fields.addRef);
     return out;
 }
 
@@ -51,9 +48,9 @@ inline std::vector<uint8_t> AssetFieldBytes(const AssetChunkFields& fields) {
 inline std::vector<uint8_t> EmbeddedAssetPayload(const AssetChunkFields& fields, const std::string& data,
                                                  uint32_t padding = 0) {
     std::vector<uint8_t> header = AssetFieldBytes(fields);
-    PutAssetU32(header, static_cast<uint32_t>(data.size()));
+    PutLE32(header, static_cast<uint32_t>(data.size()));
     std::vector<uint8_t> out;
-    PutAssetU32(out, static_cast<uint32_t>(header.size()));
+    PutLE32(out, static_cast<uint32_t>(header.size()));
     out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), data.begin(), data.end());
     out.insert(out.end(), padding, 0);
