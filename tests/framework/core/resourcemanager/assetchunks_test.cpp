@@ -203,6 +203,17 @@ TEST_F(AssetChunkTest, StreamsKeepASharedAssetUntilTheLastOfThemUnloads) {
     EXPECT_EQ(CResourceManager::GetHead(), nullptr);
 }
 
+// Shutdown removes what streams still hold; their unloads must not reach it.
+TEST_F(AssetChunkTest, RemoveAllLeavesNothingForALaterUnloadToReach) {
+    Write("a.str", test::StreamFileWriter().AddStored(Embedded("x", kIdX, "held")).Build().bytes);
+    const HStream a = manager->QueueStream("a.str");
+    ASSERT_TRUE(RunUntil([&] { return Status(a) == Stream::STREAM_STATUS_DISPATCHED; }));
+    EXPECT_TRUE(CResourceManager::RemoveAll());
+    manager->UnloadStream(manager->GetStream(a));
+    ASSERT_TRUE(RunUntil([&] { return Status(a) == -100; }));
+    EXPECT_EQ(log, "load:x=held unload:held ");
+}
+
 // A stream abandoned by a reset leaves its assets loaded; the next stream
 // that holds one adopts it.
 TEST_F(AssetChunkTest, AnAssetAForgottenStreamLeftIsAdoptedByTheNext) {
