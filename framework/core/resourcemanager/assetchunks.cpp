@@ -138,8 +138,8 @@ void LoadEmbeddedAsset(const _QvChunkHeaderInfo& header, QvStream* pStream) {
     };
 
     uint8_t word[4];
-    if (payloadLength < 4 || payloadLength > _qvStreamBytesLeft(pStream)) {
-        ReportBadField(header.type, "headerLen");
+    if (payloadLength > _qvStreamBytesLeft(pStream) || payloadLength < 4) {
+        ReportBadField(header.type, payloadLength < 4 ? "headerLen" : "payload");
         finish();
         return;
     }
