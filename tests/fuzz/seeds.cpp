@@ -24,12 +24,14 @@
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
+#include "tests/support/assetchunkwriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/gstwriter.h"
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/streamfilewriter.h"
+#include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
 #include "tools/models/qpmodels.h"
 #include "tools/physgen/physgen.h"
@@ -300,6 +302,33 @@ void ChunkDispatchSeeds(Corpus& corpus) {
     Bytes file = ChunkStreamBuilder().Header(StreamTOC::MAGIC_NUMBER, 2).Raw(Counting(64)).Bytes();
     file.insert(file.begin(), 1);  // a loader is installed
     corpus.Add("chunkdispatch", "streamfile", file);
+}
+
+// Asset chunks: an embedded asset with padding, its duplicate, a load from a
+// file and a removal.
+void AssetChunkSeeds(Corpus& corpus) {
+    test::AssetChunkFields fields;
+    fields.name = "x";
+    fields.id = Guid(1, 2, 3, 4);
+    fields.type = "TST";
+    fields.filePath = "assets\\x.bin";
+    fields.location = "loc";
+    const Bytes embedded = test::EmbeddedAssetPayload(fields, "asset bytes", 5);
+    corpus.Add("assetchunks", "embedded",
+               test::ChunkStreamBuilder().Chunk(0x716, embedded).Chunk(0x716, embedded).Bytes());
+    fields.addRef = 1;
+    corpus.Add("assetchunks", "file",
+               test::ChunkStreamBuilder()
+                   .Chunk(0x715, test::AssetFieldBytes(fields))
+                   .Chunk(0x70F, test::RemoveAssetPayload(fields.id))
+                   .Bytes());
+}
+
+// A variable dictionary (one persistent variable) and a persistent block.
+void VariableSeeds(Corpus& corpus) {
+    corpus.Add("variables", "dictionary",
+               test::VariableDictionary({{0x10, 1, 100, "alpha"}, {0x20, 0, 2, "beta"}, {0x30, 1, 3, "gamma"}}));
+    corpus.Add("variables", "persistent", test::PersistentVariables({{0x10, 5}, {0x30, 6}}));
 }
 
 void StreamFileSeeds(Corpus& corpus) {
@@ -654,6 +683,8 @@ int main(int argc, char** argv) {
     TokeniserSeeds(corpus);
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
+    AssetChunkSeeds(corpus);
+    VariableSeeds(corpus);
     StreamFileSeeds(corpus);
     ImageFileSeeds(corpus);
     AnimationSeeds(corpus);

@@ -35,8 +35,12 @@ CResourceHandler::~CResourceHandler() {
 }
 
 bool CResourceHandler::Register(const char* pTypeName) {
-    ZU_VERIFY(GetCResourceHandlerHash().Add(CommonHash(pTypeName), this) == CResourceHandlerHash::ADD_OK);
-    return true;
+    // A refused name stays with the handler that has it, and the caller hears so.
+    const int added = GetCResourceHandlerHash().Add(CommonHash(pTypeName), this);
+    ZU_ASSERT_MSG(added == CResourceHandlerHash::ADD_OK,
+                  "GetCResourceHandlerHash().Add(CommonHash(pTypeName), this) == "
+                  "CResourceHandlerHash::ADD_OK");
+    return added == CResourceHandlerHash::ADD_OK;
 }
 
 bool CResourceHandler::Unregister(const char* pTypeName) {
@@ -46,6 +50,18 @@ bool CResourceHandler::Unregister(const char* pTypeName) {
 
 CResourceHandler* CResourceHandler::FindHandler(const char* pTypeName) {
     return GetCResourceHandlerHash().Find(CommonHash(pTypeName));
+}
+
+// By index, so that a hook which creates or destroys a handler cannot leave
+// the walk on a stale position.
+void CResourceHandler::InitAll() {
+    std::vector<CResourceHandler*>& list = GetCResourceHandlerList();
+    for (size_t i = 0; i < list.size(); ++i) list[i]->Init();
+}
+
+void CResourceHandler::ShutdownAll() {
+    std::vector<CResourceHandler*>& list = GetCResourceHandlerList();
+    for (size_t i = 0; i < list.size(); ++i) list[i]->Shutdown();
 }
 
 LoadInfo::LoadInfo(QvStream* pStream, uint32_t size, Zu::Allocator::IAllocator* pAllocator,

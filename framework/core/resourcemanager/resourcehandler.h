@@ -31,9 +31,15 @@ public:
     CResourceHandler& operator=(const CResourceHandler&) = delete;
 
     // Type names match without regard to case (the key is their CommonHash).
+    // A name already registered (by any handler) asserts, stays with its
+    // first handler and answers false. Unregistering an unknown name asserts.
     bool Register(const char* pTypeName);
     bool Unregister(const char* pTypeName);
     static CResourceHandler* FindHandler(const char* pTypeName);
+    // Init or Shutdown on every live handler, in construction order, also
+    // those that registered no type name.
+    static void InitAll();
+    static void ShutdownAll();
 };
 
 // The handler table: keyed by hashes already, so it never hashes an object itself.

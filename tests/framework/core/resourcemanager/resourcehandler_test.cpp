@@ -20,9 +20,10 @@ public:
     bool Unload(const char*, void*) override { return true; }
 };
 
+// What each report says: the message, which for a bare check is its expression.
 std::vector<std::string> Expressions(const test::RecordingAssertHandler& handler) {
     std::vector<std::string> out;
-    for (const test::RecordedAssert& report : handler.reports) out.push_back(report.expression);
+    for (const test::RecordedAssert& report : handler.reports) out.push_back(report.message);
     return out;
 }
 
@@ -49,10 +50,9 @@ TEST(ResourceHandlerRegistry, ASecondRegistrationAssertsAndTheFirstKeepsTheType)
     TestHandler first;
     TestHandler second;
     first.Register("TEXT");
-    EXPECT_TRUE(second.Register("TEXT"));  // answers true all the same
-    EXPECT_TRUE(first.Register("text"));   // the same handler again
+    EXPECT_FALSE(second.Register("TEXT"));
+    EXPECT_FALSE(first.Register("text"));  // the same handler again
     EXPECT_EQ(Expressions(asserts), (std::vector<std::string>{kAddFailed, kAddFailed}));
-    EXPECT_EQ(asserts.reports[0].kind, VERIFY);
     EXPECT_EQ(CResourceHandler::FindHandler("TEXT"), &first);
 
     asserts.reports.clear();
@@ -74,6 +74,32 @@ TEST(ResourceHandlerRegistry, AHandlerOfNineTypesIsFoundUnderEach) {
     for (const char* name : names) EXPECT_EQ(CResourceHandler::FindHandler(name), nullptr) << name;
     EXPECT_TRUE(asserts.reports.empty());
     EXPECT_TRUE(GetCResourceHandlerHash().IsEmpty());
+}
+
+// Logs "name.Init" / "name.Shutdown" into a shared text.
+class HookHandler : public TestHandler {
+public:
+    HookHandler(std::string name, std::string* log) : m_name(std::move(name)), m_log(log) {}
+    void Init() override { *m_log += m_name + ".Init "; }
+    void Shutdown() override { *m_log += m_name + ".Shutdown "; }
+
+private:
+    std::string m_name;
+    std::string* m_log;
+};
+
+TEST(ResourceHandlerRegistry, InitAllAndShutdownAllReachEveryHandlerInConstructionOrder) {
+    std::string log;
+    HookHandler a("a", &log);
+    HookHandler unnamed("b", &log);  // registers no type name
+    HookHandler c("c", &log);
+    ASSERT_TRUE(a.Register("AAA"));
+    ASSERT_TRUE(c.Register("CCC"));
+    CResourceHandler::InitAll();
+    CResourceHandler::ShutdownAll();
+    EXPECT_EQ(log, "a.Init b.Init c.Init a.Shutdown b.Shutdown c.Shutdown ");
+    a.Unregister("AAA");
+    c.Unregister("CCC");
 }
 
 TEST(ResourceHandlerRegistry, TheListKeepsLiveHandlersInConstructionOrder) {

@@ -1,0 +1,147 @@
+#pragma once
+
+// A stream manager over temporary drives with the asset chunks registered
+// and a "TST" resource handler whose objects are the bytes it was given, for
+// the resource manager's and the asset chunks' tests. Records still held at
+// the end are removed, so every test starts with an empty registry.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/report.h"
+#include "framework/core/filesystem/basaltfilesystem.h"
+#include "framework/core/resourcemanager/assetchunks.h"
+#include "framework/core/resourcemanager/resourcehandler.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/streammanager/streammanager.h"
+#include "framework/mainloop/mainloop.h"
+#include "framework/mainloop/timeslicer.h"
+#include "tests/basaltcore/file/syncfilefixture.h"
+#include "tests/support/kernelfixture.h"
+#include "tests/support/recording.h"
+#include "tests/vandre/qvstreamfixture.h"
+#include "vandre/src/qvstream.h"
+#include "vandre/tool/fsyst/qzfsmgr.h"
+
+namespace test {
+
+// Objects are std::strings of the bytes read; the handler-data word is the size.
+class TextResourceHandler : public CResourceHandler {
+public:
+    explicit TextResourceHandler(std::string* log) : m_log(log) { Register("TST"); }
+    ~TextResourceHandler() override { Unregister("TST"); }
+
+    void* Load(const char* pName, const char*, const char* pPath, QvStream* pStream, uint32_t size,
+               uint32_t* pHandlerData) override {
+        if (failLoad) return nullptr;
+        const uint32_t take = size < readLimit ? size : readLimit;
+        std::string bytes(take, '\0');
+        if (take != 0 && QvStreamRead(pStream, bytes.data(), take) != take) return nullptr;
+        *m_log += std::string("load:") + (pName != nullptr ? pName : "-") + "=" + bytes;
+        if (pPath != nullptr && pPath[0] != '\0') *m_log += std::string("@") + pPath;
+        *m_log += " ";
+        *pHandlerData = size;
+        return new std::string(bytes);
+    }
+    bool Unload(const char*, void* pObject) override {
+        auto* text = static_cast<std::string*>(pObject);
+        if (refuseUnload) return false;
+        *m_log += "unload:" + *text + " ";
+        delete text;
+        return true;
+    }
+
+    bool failLoad = false;
+    bool refuseUnload = false;
+    uint32_t readLimit = UINT32_MAX;
+
+private:
+    std::string* m_log;
+};
+
+class ResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(modules.Opened());
+        ReportInit();
+        ReportAddTarget(0, &reports);
+        ASSERT_TRUE(CEventHandler::Open(0, 0));
+        RegisterSystemMessages();
+        QzFSManagerOpen(-1);
+        ASSERT_TRUE(fs.Open(&fsAllocator));
+        slicer = std::make_unique<TOVU::Framework::TimeSlicer>();
+        manager = std::make_unique<StreamManager>();
+        RegisterAssetChunkHandlers();
+        handler = std::make_unique<TextResourceHandler>(&log);
+    }
+    void TearDown() override {
+        handler->refuseUnload = false;
+        CResourceManager::RemoveAll();
+        EndTick();
+        *CResourceManager::GetVerboseFlag() = 0;
+        EXPECT_EQ(CResourceManager::GetHead(), nullptr);
+        handler.reset();
+        UnregisterAssetChunkHandlers();
+        manager.reset();
+        slicer.reset();
+        fs.Close();
+        fs.ShutdownRuntime();
+        QzFSManagerClose();
+        UnRegisterSystemMessages();
+        CEventHandler::Close();
+        ReportInit();
+    }
+
+    // Destroys what was marked for deletion, as the end of the logic tick does.
+    static void EndTick() { CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity); }
+
+    void Write(const char* name, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(drives.Write('D', name, std::string(bytes.begin(), bytes.end())));
+    }
+    // Frames (system tick, time slice, end of tick) until `done`; file reads
+    // finish on the file library's threads, so each round lets them run.
+    bool RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            SendSystemTick();
+            manager->TimeSlice(0);
+            EndTick();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    int32_t Status(HStream h) const {
+        const Stream* s = manager->GetStream(h);
+        return s != nullptr ? s->GetStatus() : -100;
+    }
+    // Every report's text, in order.
+    std::string Reports() const {
+        std::string all;
+        for (const RecordedReport& r : reports.writes) all += r.text;
+        return all;
+    }
+    std::string Asserts() const {
+        std::string all;
+        for (const RecordedAssert& a : asserts.reports) all += a.message + "\n";
+        return all;
+    }
+
+    EngineStreamModules modules;
+    ManualClock clock;
+    TempDrives drives;
+    RecordingAssertHandler asserts;
+    RecordingDebugMonitor monitor;
+    RecordingReportTarget reports;
+    ChainAllocator fsAllocator;
+    BasaltFileSystem& fs = BasaltFileSystem::GetSingleton();
+    std::unique_ptr<TOVU::Framework::TimeSlicer> slicer;
+    std::unique_ptr<StreamManager> manager;
+    std::string log;
+    std::unique_ptr<TextResourceHandler> handler;
+};
+
+}  // namespace test
