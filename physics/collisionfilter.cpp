@@ -30,7 +30,12 @@ struct QueryRecordTable {
     std::vector<RecordSlot> slots;
     std::vector<uint32_t> freeSlots;
 };
-QueryRecordTable g_records;
+// Made on first use and never destroyed, so records with static storage may
+// come and go before and after every other static.
+QueryRecordTable& Records() {
+    static QueryRecordTable* table = new QueryRecordTable;
+    return *table;
+}
 
 uint32_t MakeHandle(uint32_t slot, uint32_t generation) {
     return (generation << kSlotBits) | slot;
@@ -39,18 +44,18 @@ uint32_t MakeHandle(uint32_t slot, uint32_t generation) {
 // Registers a record; 0 (no record) with an assertion when the table is full.
 uint32_t AddRecord(CollisionQueryFilter* record) {
     uint32_t slot;
-    if (!g_records.freeSlots.empty()) {
-        slot = g_records.freeSlots.back();
-        g_records.freeSlots.pop_back();
+    if (!Records().freeSlots.empty()) {
+        slot = Records().freeSlots.back();
+        Records().freeSlots.pop_back();
     } else {
-        const bool roomForRecord = g_records.slots.size() < kSlotCount;
+        const bool roomForRecord = Records().slots.size() < kSlotCount;
         PHYSICS_ASSERT_MSG(roomForRecord, "roomForRecord", "More than %u live query filters",
                            kSlotCount);
         if (!roomForRecord) return 0;
-        slot = static_cast<uint32_t>(g_records.slots.size());
-        g_records.slots.emplace_back();
+        slot = static_cast<uint32_t>(Records().slots.size());
+        Records().slots.emplace_back();
     }
-    RecordSlot& entry = g_records.slots[slot];
+    RecordSlot& entry = Records().slots[slot];
     entry.generation = (entry.generation + 1) & kGenerationMask;
     if (entry.generation == 0) entry.generation = 1;
     entry.record = record;
@@ -60,17 +65,17 @@ uint32_t AddRecord(CollisionQueryFilter* record) {
 void DropRecord(uint32_t handle) {
     if (handle == 0) return;
     const uint32_t slot = handle & kSlotMask;
-    if (slot >= g_records.slots.size()) return;
-    RecordSlot& entry = g_records.slots[slot];
+    if (slot >= Records().slots.size()) return;
+    RecordSlot& entry = Records().slots[slot];
     if (MakeHandle(slot, entry.generation) != handle) return;
     entry.record = nullptr;
-    g_records.freeSlots.push_back(slot);
+    Records().freeSlots.push_back(slot);
 }
 
 CollisionQueryFilter* FindRecord(uint32_t handle) {
     const uint32_t slot = handle & kSlotMask;
-    if (slot >= g_records.slots.size()) return nullptr;
-    const RecordSlot& entry = g_records.slots[slot];
+    if (slot >= Records().slots.size()) return nullptr;
+    const RecordSlot& entry = Records().slots[slot];
     if (entry.record == nullptr || MakeHandle(slot, entry.generation) != handle) return nullptr;
     return entry.record;
 }
