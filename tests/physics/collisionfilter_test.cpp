@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,24 @@ TEST(CollisionFilterWords, DetailedWordsNameOnlyLiveRecords) {
     EXPECT_TRUE(asserts.reports.empty());
     // A record made without a layer is on layer 0, material 31, no entity.
     EXPECT_EQ(reuse.filterInfo, 0x3E0u);
+}
+
+// The table of live records is bounded: past its 16384 slots a record gets
+// no word of its own, and its word resolves to nothing.
+TEST(CollisionFilterWords, RecordsBeyondTheTableGetNoWord) {
+    std::vector<std::unique_ptr<CollisionQueryFilter>> records;
+    for (int i = 0; i < (1 << 14); ++i)
+        records.push_back(std::make_unique<CollisionQueryFilter>(0x2, 0, nullptr, 0));
+    test::RecordingAssertHandler asserts;
+    CollisionQueryFilter extra(0x2, 0, nullptr, 0);
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].expression, "roomForRecord");
+    EXPECT_EQ(CollisionFilter::GetQueryFilter(Detailed(extra)), nullptr);
+    const uint32_t last = Detailed(*records.back());
+    EXPECT_EQ(CollisionFilter::GetQueryFilter(last), records.back().get());
+    records.pop_back();
+    CollisionQueryFilter after(0x2, 0, nullptr, 0);
+    EXPECT_EQ(CollisionFilter::GetQueryFilter(Detailed(after)), &after) << "a freed slot serves again";
 }
 
 class CollisionFilterTest : public test::PhysicsManagerTest {};
