@@ -4,6 +4,7 @@
 #include "physics/physicsmanager.h"
 
 #include <cfloat>
+#include <iterator>
 #include <new>
 
 #include "framework/core/debug/hkassertconnector.h"
