@@ -50,7 +50,7 @@ struct alignas(16) ObjectHeader {
     uint32_t bytes;
     int32_t memoryClass;
 };
-static_assert(sizeof(ObjectHeader) % kBlockAlignment == 0);
+static_assert(sizeof(ObjectHeader) == ReferencedObject::kObjectHeaderBytes);
 
 // A Bullet block: the manager that made it and where the allocation starts.
 struct alignas(16) BulletHeader {
@@ -140,7 +140,7 @@ ReferencedObject::~ReferencedObject() = default;
 void* ReferencedObject::AllocateObject(size_t bytes, int32_t memoryClass) {
     InstallBulletHooks();
     Memory& maker = BaseSystem::GetMemory();
-    const size_t total = sizeof(ObjectHeader) + RoundUp16(bytes);
+    const size_t total = ChunkBytes(bytes);
     auto* header = static_cast<ObjectHeader*>(maker.AllocateChunk(total, memoryClass));
     if (header == nullptr) throw std::bad_alloc();
     header->prev = nullptr;

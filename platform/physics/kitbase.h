@@ -119,6 +119,12 @@ public:
     // Layer objects live as chunks of their memory class (see PHYSICSKIT_OBJECT),
     // counted so that BaseSystem::Quit can report any still alive.
     static void* AllocateObject(size_t bytes, int32_t memoryClass);
+    // The chunk an object of `objectBytes` takes: its header, then the object
+    // rounded up to 16 (memory managers size their pools by it).
+    static constexpr size_t kObjectHeaderBytes = 32;
+    static constexpr size_t ChunkBytes(size_t objectBytes) {
+        return kObjectHeaderBytes + ((objectBytes + 15u) & ~size_t{15u});
+    }
     static void FreeObject(void* object);
     // Number of layer objects alive, and the class name of the n-th of them
     // (null past the end), for the report of Quit and for tests.

@@ -1,32 +1,42 @@
 #pragma once
 
-// The gate through which the physics kit's own assertions and warnings reach
-// the program's assert path. Kit assertions become fatal assertions, kit
-// warnings become warnings; single kit message ids can be switched off.
+// The physics kit's error report as the program installs it: kit assertions
+// become fatal assertions of the program's assert path and kit warnings
+// become warnings, so both reach the assert handler. Single kit report ids
+// can be switched off; a switched-off id is silent in all three reports.
+//
+// The physics manager creates one when it starts the kit and hands it to the
+// kit, which holds it from then on. Main thread only (the thread that steps
+// the physics world); nothing is locked.
 
 #include <cstdint>
 #include <map>
 
-enum HkReportType : int32_t {
-    HK_REPORT_ASSERT = 0,
-    HK_REPORT_WARNING = 1,
-};
+#include "platform/physics/kitbase.h"
 
-class HkAssertConnector {
+class HkAssertConnector : public PhysicsKit::ErrorReport {
+    PHYSICSKIT_SERVICE()
 public:
-    virtual ~HkAssertConnector() = default;
+    HkAssertConnector() = default;
+    ~HkAssertConnector() override = default;
 
-    // The kit's entry: silent for a disabled id (0); otherwise forwards to
-    // Route one call level deeper and hands Route's result back to the kit.
-    int32_t Report(int32_t type, int32_t id, const char* description, const char* file,
-                   int32_t line);
-    // Turns a kit report into an assert report through the installed handler.
-    int32_t Route(int32_t type, int32_t id, const char* description, const char* file,
-                  int32_t line);
+    // The kit's failed assertion: silent for a disabled id (0); otherwise
+    // ReportFatal one call level deeper, whose answer it hands back.
+    int32_t OnAssert(const char* label, uint32_t id, const char* text, const char* file,
+                     int line) override;
+    // A fatal assertion "PhysicsKit" with the kit's text as its message (never
+    // a format); breaks into the debugger when the answer is 1, which it also
+    // is when no assert handler is installed. Answers the handler's answer.
+    int32_t ReportFatal(const char* label, uint32_t id, const char* text, const char* file,
+                        int line) override;
+    // A warning "<label>: <text>\n<file>(<line>)\n"; always 0.
+    int32_t OnWarning(const char* label, uint32_t id, const char* text, const char* file,
+                      int line) override;
 
-    bool IsEnabled(int32_t id) const;
-    void SetEnabled(int32_t id, bool enabled);
+    bool IsEnabled(uint32_t id) override;
+    void SetEnabled(uint32_t id, bool enabled) override;
 
 private:
+    // Switched-off ids; the value is always 1.
     std::map<int32_t, int32_t> m_disabledIds;
 };

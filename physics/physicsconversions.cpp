@@ -1,0 +1,36 @@
+// Engine and kit vectors and matrices.
+
+#include "physics/physicsconversions.h"
+
+#include "platform/physics/kitworld.h"
+
+void QvV3dToHkVector4(const QvV3d& in, PhysicsKit::Vector4& out) {
+    out = PhysicsKit::Vector4{in.x, in.y, in.z, 1.0f};
+}
+
+void HkVector4ToQvV3d(const PhysicsKit::Vector4& in, QvV3d& out) {
+    out.x = in.x;
+    out.y = in.y;
+    out.z = in.z;
+}
+
+namespace {
+QvV3d Row(const PhysicsKit::Vector4& v) { return QvV3d{v.x, v.y, v.z}; }
+}  // namespace
+
+void HkTransformToQvMatrix(const PhysicsKit::WorldObject& object, QvMatrix& out) {
+    // Column i of the kit's rotation is the image of axis i, which is row i of
+    // the engine's row-vector matrix.
+    const PhysicsKit::Transform t = object.GetCollidable()->GetTransform();
+    out.right = Row(t.rotation.col[0]);
+    out.up = Row(t.rotation.col[1]);
+    out.at = Row(t.rotation.col[2]);
+    out.pos = Row(t.translation);
+    out.flags = 0;
+}
+
+void Vec4Set(float x, float y, float z, float w, PhysicsKit::Vector4& out) {
+    out = PhysicsKit::Vector4{x, y, z, w};
+}
+
+void Vec4Copy(const PhysicsKit::Vector4& from, PhysicsKit::Vector4& to) { to = from; }

@@ -1,0 +1,25 @@
+#pragma once
+
+// Conversions between the engine's vectors and matrices and the physics
+// kit's four-float vectors and transforms, and two small vector helpers.
+// Plain functions over values; any thread.
+
+#include "platform/physics/kitmath.h"
+#include "vandre/src/qvmatrix.h"
+#include "vandre/src/qvvector.h"
+
+namespace PhysicsKit {
+class WorldObject;
+}
+
+// x, y, z copied; w set to 1.
+void QvV3dToHkVector4(const QvV3d& in, PhysicsKit::Vector4& out);
+// x, y, z copied; w dropped.
+void HkVector4ToQvV3d(const PhysicsKit::Vector4& in, QvV3d& out);
+// The object's rotation as the matrix's right, up and at rows and its
+// translation as pos. The matrix's flags are cleared: the kit's rotation is
+// not checked against the engine's tolerances.
+void HkTransformToQvMatrix(const PhysicsKit::WorldObject& object, QvMatrix& out);
+
+void Vec4Set(float x, float y, float z, float w, PhysicsKit::Vector4& out);
+void Vec4Copy(const PhysicsKit::Vector4& from, PhysicsKit::Vector4& to);

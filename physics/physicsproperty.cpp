@@ -1,0 +1,29 @@
+// Owner properties of physics objects.
+
+#include "physics/physicsproperty.h"
+
+#include "physics/physicsassert.h"
+#include "platform/physics/kitworld.h"
+
+void PhysicsProperty::SetEntityPtr(PhysicsKit::WorldObject& hkObj, Entity* pEntity) {
+    const bool ok = pEntity && !hkObj.HasProperty(PROPERTY_ENTITYPTR);
+    PHYSICS_ASSERT(ok, "pEntity && !hkObj.HasProperty(PROPERTY_ENTITYPTR)");
+    if (!ok) return;
+    hkObj.AddProperty(PROPERTY_ENTITYPTR, reinterpret_cast<uintptr_t>(pEntity));
+}
+
+void PhysicsProperty::SetBasePtr(PhysicsKit::WorldObject& hkObj, void* pBase) {
+    const bool ok = pBase && !hkObj.HasProperty(PROPERTY_BASEPTR);
+    PHYSICS_ASSERT(ok, "pBase && !hkObj.HasProperty(PROPERTY_BASEPTR)");
+    if (!ok) return;
+    hkObj.AddProperty(PROPERTY_BASEPTR, reinterpret_cast<uintptr_t>(pBase));
+}
+
+Entity* PhysicsProperty::GetEntityFromCollidable(const PhysicsKit::Collidable* collidable) {
+    if (collidable == nullptr) return nullptr;
+    const PhysicsKit::WorldObject* owner = collidable->GetOwner();
+    if (owner == nullptr || !owner->HasProperty(PROPERTY_ENTITYPTR)) return nullptr;
+    Entity* pRet = reinterpret_cast<Entity*>(owner->GetProperty(PROPERTY_ENTITYPTR));
+    PHYSICS_ASSERT(pRet, "pRet");
+    return pRet;
+}

@@ -1,0 +1,5 @@
+// The terrain bodies' contact listener.
+
+#include "physics/terrainlistener.h"
+
+void TerrainListener::ContactPointAdded(PhysicsKit::ContactPointAddedEvent&) {}

@@ -1,0 +1,66 @@
+#include "physics/physicsproperty.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/core/entity/entity.h"
+#include "tests/platform/physics/kitscene.h"
+#include "tests/support/physicsdoubles.h"
+#include "tests/support/recording.h"
+
+namespace {
+
+using namespace PhysicsKit;
+
+class PhysicsPropertyTest : public test::KitTest {};
+
+TEST_F(PhysicsPropertyTest, OwnersAreSetOnceAndFoundFromAnyCollidable) {
+    test::RecordingAssertHandler asserts;
+    Entity entity(12);
+    int base = 0;
+    SphereShape* sphere = new SphereShape(0.5f);
+    RigidBodyCinfo info;
+    info.shape = sphere;
+    RigidBody* body = RigidBody::Create(info);
+    auto* phantom = new SimpleShapePhantom(sphere, Transform::Identity());
+    Collidable standalone(sphere);
+
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(nullptr), nullptr);
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(&standalone), nullptr) << "no owner";
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(body->GetCollidable()), nullptr)
+        << "an owner without the property";
+
+    PhysicsProperty::SetEntityPtr(*body, &entity);
+    PhysicsProperty::SetEntityPtr(*phantom, &entity);
+    PhysicsProperty::SetBasePtr(*body, &base);
+    EXPECT_TRUE(asserts.reports.empty());
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(body->GetCollidable()), &entity);
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(phantom->GetCollidable()), &entity);
+    EXPECT_EQ(body->GetProperty(PROPERTY_ENTITYPTR), reinterpret_cast<uintptr_t>(&entity));
+    EXPECT_EQ(body->GetProperty(PROPERTY_BASEPTR), reinterpret_cast<uintptr_t>(&base));
+
+    // A second owner, or none, asserts and changes nothing.
+    Entity other(13);
+    PhysicsProperty::SetEntityPtr(*body, &other);
+    PhysicsProperty::SetEntityPtr(*phantom, nullptr);
+    PhysicsProperty::SetBasePtr(*body, &base);
+    ASSERT_EQ(asserts.reports.size(), 3u);
+    EXPECT_EQ(asserts.reports[0].expression, "pEntity && !hkObj.HasProperty(PROPERTY_ENTITYPTR)");
+    EXPECT_EQ(asserts.reports[2].expression, "pBase && !hkObj.HasProperty(PROPERTY_BASEPTR)");
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(body->GetCollidable()), &entity);
+    EXPECT_EQ(report->reports.size(), 0u) << "the kit never saw a second key";
+
+    // A property that holds null is reported, and answers null.
+    RigidBody* nulled = RigidBody::Create(info);
+    nulled->AddProperty(PROPERTY_ENTITYPTR, 0);
+    asserts.reports.clear();
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(nulled->GetCollidable()), nullptr);
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].expression, "pRet");
+
+    nulled->RemoveReference();
+    phantom->RemoveReference();
+    body->RemoveReference();
+    sphere->RemoveReference();
+}
+
+}  // namespace
