@@ -176,13 +176,15 @@ SimManager::SimManager(uint32_t handlerCount, uint32_t packetCount, IAllocator* 
 
 SimManager::~SimManager() {
     ZU_ASSERT(!m_stackDepth);
-    UnRegisterMsg(iMsgSimManagerUnload);
-    UnRegisterMsg(iMsgPostSpawnInitialize);
     for (CEventId* id : {&iMsgStartSystem, &iMsgStreamLoadComplete, &iMsgStreamBeginUnload})
         if (IsLinkedToMsg(*id)) UnLinkMsg(*id);
     UnregisterChunks();
 
+    // The objects go before the messages they may still be linked to: a
+    // message cannot be withdrawn while a handler is linked.
     DeleteAllEntities();
+    UnRegisterMsg(iMsgSimManagerUnload);
+    UnRegisterMsg(iMsgPostSpawnInitialize);
     IAllocator* pHeap = GetGlobalAllocator();
     while (!m_pAttrPackets->empty()) {
         auto it = m_pAttrPackets->begin();

@@ -195,8 +195,11 @@ public:
     static void DeleteEntityChunkHandler(const _QvChunkHeaderInfo& header, QvStream* pStream);
     static void DeleteAllEntitiesChunkHandler(const _QvChunkHeaderInfo& header, QvStream* pStream);
 
-private:
+    // Keeps a copy of a well-formed creation packet under its instance id
+    // and the stream (done for every creation chunk); a failure is reported.
     void StorePacket(const AttributePacket* pPacket, HStream stream);
+
+private:
     bool ShouldCreate(const AttributePacket* pPacket, const Guid& instanceId, bool onArrivalTest,
                       bool* pHasCreationFlags) const;
     bool PushSpawnRecord(const Guid& instanceId, HStream stream);
