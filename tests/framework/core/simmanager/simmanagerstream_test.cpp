@@ -2,22 +2,12 @@
 // stream manager as the game runs it.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "common/report.h"
-#include "framework/core/filesystem/basaltfilesystem.h"
-#include "framework/core/streammanager/streammanager.h"
-#include "framework/mainloop/mainloop.h"
-#include "framework/mainloop/timeslicer.h"
-#include "tests/basaltcore/file/syncfilefixture.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
-#include "tests/support/kernelfixture.h"
+#include "tests/framework/core/streammanager/streammanagerfixture.h"
 #include "tests/support/streamfilewriter.h"
-#include "tests/vandre/qvstreamfixture.h"
-#include "vandre/tool/fsyst/qzfsmgr.h"
 
 namespace {
 
@@ -28,18 +18,11 @@ using test::kGuidB;
 using test::Probe;
 using test::ProbePacket;
 
-class SimManagerStreamTest : public ::testing::Test {
+class SimManagerStreamTest : public test::StreamManagerFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(modules.Opened());
-        ReportInit();
-        ReportAddTarget(0, &reports);
-        ASSERT_TRUE(CEventHandler::Open(0, 0));
-        RegisterSystemMessages();
-        QzFSManagerOpen(-1);
-        ASSERT_TRUE(fs.Open(&fsAllocator));
-        slicer = std::make_unique<TOVU::Framework::TimeSlicer>();
-        manager = std::make_unique<StreamManager>();
+        test::StreamManagerFixture::SetUp();
+        if (HasFatalFailure()) return;
         sim = std::make_unique<SimManager>(64, 64, &baseHeap);
         CClassFactory::Register("Probe", CreateFromPacket<Probe>, sizeof(Probe));
         g_simLog.clear();
@@ -49,37 +32,11 @@ protected:
         sim.reset();
         EXPECT_TRUE(baseHeap.live.empty());
         CClassFactory::Shutdown();
-        manager.reset();
-        slicer.reset();
-        fs.Close();
-        fs.ShutdownRuntime();
-        QzFSManagerClose();
-        UnRegisterSystemMessages();
-        CEventHandler::Close();
-        ReportInit();
-        EXPECT_EQ(monitor.halts, 0);
+        test::StreamManagerFixture::TearDown();
         EXPECT_TRUE(asserts.reports.empty());
     }
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 20000 && !done(); ++i) {
-            SendSystemTick();
-            manager->TimeSlice(0);
-            std::this_thread::yield();
-        }
-        return done();
-    }
 
-    test::EngineStreamModules modules;
-    test::ManualClock clock;
-    test::TempDrives drives;
-    test::RecordingAssertHandler asserts;
-    test::RecordingDebugMonitor monitor;
-    test::RecordingReportTarget reports;
-    test::ChainAllocator fsAllocator;
     test::RecordingAllocator baseHeap;
-    BasaltFileSystem& fs = BasaltFileSystem::GetSingleton();
-    std::unique_ptr<TOVU::Framework::TimeSlicer> slicer;
-    std::unique_ptr<StreamManager> manager;
     std::unique_ptr<SimManager> sim;
 };
 
