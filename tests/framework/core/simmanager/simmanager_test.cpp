@@ -104,6 +104,17 @@ TEST_F(SimManagerTest, AnEntityAllocatorWithoutMemoryCreatesNothing) {
     EXPECT_EQ(g_simLog, "");
 }
 
+TEST_F(SimManagerTest, APacketMadeBaseOutsideACreationAssertsAndRegistersWithoutAStream) {
+    test::RecordingAssertHandler asserts;
+    const Bytes packet = ProbePacket(kGuidA, 1).Build();
+    Probe* probe = new Probe(test::AsPacket(packet));
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].expression, "m_stackDepth > 0");
+    EXPECT_EQ(sim->FindEntity(kGuidA, nullptr), probe);
+    EXPECT_EQ(sim->GetEntityStream(probe), 0u);
+    delete probe;
+}
+
 // ------------------------------------------------------------------ creation
 
 TEST_F(SimManagerTest, CreationChunksStoreThePacketAndSetKeepFromTheKeepWord) {
