@@ -25,6 +25,7 @@
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
 #include "tests/support/assetchunkwriter.h"
+#include "tests/support/attributepacketbuilder.h"
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/gstwriter.h"
@@ -329,6 +330,39 @@ void VariableSeeds(Corpus& corpus) {
     corpus.Add("variables", "dictionary",
                test::VariableDictionary({{0x10, 1, 100, "alpha"}, {0x20, 0, 2, "beta"}, {0x30, 1, 3, "gamma"}}));
     corpus.Add("variables", "persistent", test::PersistentVariables({{0x10, 5}, {0x30, 6}}));
+}
+
+// The sim manager's chunks around attribute packets from the packet writers.
+void SimManagerSeeds(Corpus& corpus) {
+    using test::AttributePacketBuilder;
+    const Guid id(1, 2, 3, 4);
+    const uint8_t guid[16] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
+    const Bytes matrix(64, 0x3F);
+    const Bytes inner = AttributePacketBuilder().Create("Reader").Instance(Guid(5, 6, 7, 8)).CreationFlags(1).Build();
+    const AttributePacketBuilder reader = AttributePacketBuilder()
+                                              .Create("Reader")
+                                              .Instance(id)
+                                              .CreationFlags(1)
+                                              .Section("CAttributeHandler")
+                                              .U32(0, 1)
+                                              .Section("Reader")
+                                              .U32(0, 7)
+                                              .Command(1, "\1", 1)
+                                              .Text(2, "name")
+                                              .Command(3, guid, 16)
+                                              .Command(4, matrix.data(), 64)
+                                              .Command(5, nullptr, 0)
+                                              .Command(6, inner.data(), static_cast<uint32_t>(inner.size()));
+    const Bytes update = AttributePacketBuilder().Instance(id).Section("Reader").U32(0, 9).Build();
+    corpus.Add("simmanager", "lifecycle",
+               test::ChunkStreamBuilder()
+                   .Chunk(0x704, reader.CreationPayload(1))
+                   .Chunk(0x71B, AttributePacketBuilder().Create("Other").Instance(id).CreationPayload(0))
+                   .Chunk(0x705, update)
+                   .Chunk(0x70D, AttributePacketBuilder().Instance(id).Build())
+                   .Chunk(0x704, reader.CreationPayload(0))
+                   .Chunk(0x70E, {})
+                   .Bytes());
 }
 
 void StreamFileSeeds(Corpus& corpus) {
@@ -686,6 +720,7 @@ int main(int argc, char** argv) {
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
     StreamFileSeeds(corpus);
+    SimManagerSeeds(corpus);
     ImageFileSeeds(corpus);
     AnimationSeeds(corpus);
     NetStreamSeeds(corpus);

@@ -15,7 +15,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/timeslicer.h"
-#include "tests/basaltcore/file/syncfilefixture.h"
+#include "tests/framework/core/streammanager/streammanagerfixture.h"
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
@@ -77,18 +77,11 @@ private:
     uint16_t m_linked;
 };
 
-class StreamManagerTest : public ::testing::Test {
+class StreamManagerTest : public test::StreamManagerFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(modules.Opened());
-        ReportInit();
-        ReportAddTarget(0, &reports);
-        ASSERT_TRUE(CEventHandler::Open(0, 0));
-        RegisterSystemMessages();
-        QzFSManagerOpen(-1);
-        ASSERT_TRUE(fs.Open(&fsAllocator));
-        slicer = std::make_unique<TOVU::Framework::TimeSlicer>();
-        manager = std::make_unique<StreamManager>();
+        test::StreamManagerFixture::SetUp();
+        if (HasFatalFailure()) return;
         g_manager = manager.get();
         manager->RegisterCompressor(&kompak);
         g_log = &log;
@@ -99,17 +92,9 @@ protected:
     void TearDown() override {
         listener.reset();
         StreamHandler::UnregisterChunkHandler(kChunk);
-        manager.reset();
         g_manager = nullptr;
         g_log = nullptr;
-        slicer.reset();
-        fs.Close();
-        fs.ShutdownRuntime();
-        QzFSManagerClose();
-        UnRegisterSystemMessages();
-        CEventHandler::Close();
-        ReportInit();
-        EXPECT_EQ(monitor.halts, 0);
+        test::StreamManagerFixture::TearDown();
     }
 
     void Write(const char* name, const Bytes& bytes) {
@@ -117,21 +102,6 @@ protected:
     }
     void Write(const char* name, const test::StreamFileImage& image) { Write(name, image.bytes); }
 
-    static void Tick() { SendSystemTick(); }
-    void Frame() {
-        Tick();
-        manager->TimeSlice(0);
-    }
-    // Runs ticks (and slices, with `slice`) until `done`; file reads finish
-    // on the file library's threads, so each round lets them run.
-    bool RunUntil(const std::function<bool()>& done, bool slice = true) {
-        for (int i = 0; i < 20000 && !done(); ++i) {
-            if (slice) Frame();
-            else Tick();
-            std::this_thread::yield();
-        }
-        return done();
-    }
     int32_t Status(HStream h) const {
         const Stream* s = manager->GetStream(h);
         return s != nullptr ? s->GetStatus() : -100;
@@ -146,17 +116,7 @@ protected:
         return all;
     }
 
-    test::EngineStreamModules modules;
-    test::ManualClock clock;
-    test::TempDrives drives;
-    test::RecordingAssertHandler asserts;
-    test::RecordingDebugMonitor monitor;
-    test::RecordingReportTarget reports;
-    test::ChainAllocator fsAllocator;
-    BasaltFileSystem& fs = BasaltFileSystem::GetSingleton();
     KompakCompressor kompak;
-    std::unique_ptr<TOVU::Framework::TimeSlicer> slicer;
-    std::unique_ptr<StreamManager> manager;
     std::unique_ptr<Listener> listener;
     std::string log;
 };
