@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <initializer_list>
 
 #include "audio/snd/cmn/sndi.h"
@@ -290,8 +291,23 @@ void MIX_setmasterlowpass(float ratio) {
 
 // ------------------------------------------------------------ mixing
 
-void MIXI_mix(int32_t frames, float gain, const float* __restrict source, float* __restrict destination) {
-    for (int32_t i = 0; i < frames; ++i) destination[i] += source[i] * gain;
+void MIXI_mix(int32_t frames, float gain, const float* source, float* destination) {
+    // Single elements from the top until the rest is whole aligned groups of
+    // 16; a multiply then an add per element either way, so both paths give
+    // the same bits.
+    const bool aligned = reinterpret_cast<uintptr_t>(source) % 16 == 0 && reinterpret_cast<uintptr_t>(destination) % 16 == 0;
+    int32_t i = frames;
+    while (i > 0 && (i % 16 != 0 || !aligned)) {
+        --i;
+        destination[i] += source[i] * gain;
+    }
+    const __m128 g = _mm_set1_ps(gain);
+    for (int32_t k = 0; k < i; k += 16) {
+        for (int32_t q = 0; q < 16; q += 4) {
+            const __m128 sum = _mm_add_ps(_mm_load_ps(destination + k + q), _mm_mul_ps(_mm_load_ps(source + k + q), g));
+            _mm_store_ps(destination + k + q, sum);
+        }
+    }
 }
 
 void MIXI_rampmix(float from, float to, const float* source, float* destination) {
@@ -309,12 +325,27 @@ void MIXI_declick(float* residue, float* destination) {
 void MIXI_checkfloats(int32_t count, int32_t scale, const float* buffer) {
     const float high = static_cast<float>(scale) * 32767.0f;
     const float low = static_cast<float>(scale) * -32768.0f;
-    for (int32_t i = count - 1; i >= 0; --i) {
+    // Four at a time while whole groups remain (the test is per element, so
+    // the order does not matter), then one at a time.
+    const __m128 vhigh = _mm_set1_ps(high);
+    const __m128 vlow = _mm_set1_ps(low);
+    const __m128i nan = _mm_set1_epi32(static_cast<int32_t>(0xFFC00000u));
+    const __m128i inf = _mm_set1_epi32(static_cast<int32_t>(0xFF800000u));
+    int32_t i = 0;
+    int bad = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(buffer + i);
+        const __m128i bits = _mm_castps_si128(v);
+        const __m128 range = _mm_or_ps(_mm_cmpgt_ps(v, vhigh), _mm_cmplt_ps(v, vlow));
+        const __m128i pattern = _mm_or_si128(_mm_cmpeq_epi32(bits, nan), _mm_cmpeq_epi32(bits, inf));
+        bad |= _mm_movemask_ps(_mm_or_ps(range, _mm_castsi128_ps(pattern)));
+    }
+    for (; i < count; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &buffer[i], sizeof bits);
-        if (buffer[i] > high || buffer[i] < low || bits == 0xFFC00000u || bits == 0xFF800000u)
-            SNDI_ABORT("MIX_audio - OUTPUT FLOATS INVALID.\n");
+        bad |= buffer[i] > high || buffer[i] < low || bits == 0xFFC00000u || bits == 0xFF800000u;
     }
+    if (bad) SNDI_ABORT("MIX_audio - OUTPUT FLOATS INVALID.\n");
 }
 
 int16_t MIXI_convert(float x) {
