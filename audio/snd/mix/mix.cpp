@@ -79,6 +79,8 @@ MIXVOICE* MIXI_activevoice(int32_t voice, const char* name) {
 }
 
 int32_t MIX_init(const MIXINIT* init) {
+    if (init->channels < 1 || init->channels > MIX_MAXCHANNELS)
+        SNDI_ABORT("MIX_init - CHANNELS OF %i NOT SUPPORTED.\n", init->channels);
     SNDCODEC_sethooks(SNDCODECHOOKS{CodecAlloc, CodecFree, CodecCopy});
     g_mix.config = *init;
     const int32_t channels = init->channels;

@@ -396,4 +396,39 @@ TEST_F(UnpackTest, ALoopThatYieldsNothingStaysSilentInsteadOfSpinning) {
     loop.header.destroy(&loop.header);
 }
 
+TEST_F(MixTest, DecodersLiveOnTheSoundHeapAndDeliverTheirInputsFrames) {
+    CMTBLKDecf* mt = CMTBLKDecf::Create();
+    CZuXABLKDecf* xa = CZuXABLKDecf::Create();
+    ASSERT_NE(mt, nullptr);
+    ASSERT_NE(xa, nullptr);
+    auto heapMap = [] {
+        std::vector<char> map(16384);
+        SNDMEM_heapmap(map.data(), static_cast<int32_t>(map.size()));
+        return std::string(map.data());
+    };
+    EXPECT_NE(heapMap().find("CMTBLKDecf"), std::string::npos);
+    EXPECT_NE(heapMap().find("CZuXABLKDecf"), std::string::npos);
+    const uint8_t data[64] = {};
+    std::vector<float> out(32, -9.0f);
+    EXPECT_EQ(mt->SetInput(nullptr, 0, 4), -1);
+    EXPECT_EQ(mt->SetInput(data, 40, 10), 0);
+    EXPECT_EQ(mt->SetInput(data, 40, 10), -1);  // the previous input still has frames
+    EXPECT_EQ(mt->Decode(out.data(), 16), 10);
+    EXPECT_EQ(out[9], 0.0f);
+    EXPECT_EQ(out[10], -9.0f);
+    EXPECT_EQ(mt->Decode(out.data(), 16), 0);
+    EXPECT_EQ(mt->SetInput(data, 40, 10), 0);
+
+    xa->SetHistory(3.0f, 4.0f);
+    EXPECT_EQ(xa->SetInput(data, 112, 28), 0);
+    EXPECT_EQ(xa->Decode(out.data(), 30), 28);
+    float h1 = 0, h2 = 0;
+    xa->GetHistory(&h1, &h2);
+    EXPECT_EQ(h1, 3.0f);  // a new input carries the history on
+    EXPECT_EQ(h2, 4.0f);
+    mt->Delete();
+    xa->Delete();
+    EXPECT_EQ(heapMap().find("CMTBLKDecf"), std::string::npos);
+}
+
 }  // namespace
