@@ -367,7 +367,8 @@ namespace {
 // The 16-frame start of a voice whose gains changed; answers the frames done.
 int32_t VolRamp(MIXVOICE* v) {
     SNDFILTER* head = v->chain;
-    const int32_t n = head->process(head, MIX_RAMPFRAMES, g_mix.pingpong[0], g_mix.pingpong[1], 0);
+    const int32_t n =
+        head != nullptr ? head->process(head, MIX_RAMPFRAMES, g_mix.pingpong[0], g_mix.pingpong[1], 0) : 0;
     if (n > 0 && n % MIX_RAMPFRAMES != 0)
         SNDI_ABORT("SNDMIXI_volramp - A FILTER PRODUCED A NON MULTIPLE OF 16 SAMPLES.\n");
     if (n <= 0) {
@@ -416,7 +417,8 @@ void MIX_audioslice(int16_t* const* destinations, int32_t frames) {
             v->ramppending = 0;
         }
         const int32_t remaining = frames - done;
-        if (remaining == 0) continue;
+        // A chain whose every filter was removed has nothing to give.
+        if (remaining == 0 || v->chain == nullptr) continue;
         SNDFILTER* head = v->chain;
         const int32_t n = head->process(head, remaining, g_mix.pingpong[0], g_mix.pingpong[1], 0);
         if (n < 0) {

@@ -180,6 +180,13 @@ TEST_F(MixTest, RemovingALibraryFilterForgetsItsVoicePointer) {
     MIXI_setpitch(0, 0x8000);  // builds a new one rather than writing into the freed record
     ASSERT_NE(MIX_voice(0)->resample, nullptr);
     EXPECT_EQ(Order(MIX_voice(0)->chain), "160 240 ");
+    // With every filter gone the voice stays, silent.
+    MIX_filterremove(0, SFILTER_PRI_RESAMPLE);
+    MIX_filterremove(0, SFILTER_PRI_UNPACK);
+    EXPECT_EQ(MIX_voice(0)->unpack, nullptr);
+    SNDMIX_setdrygain(0, 0, 0.5f);
+    EXPECT_EQ(Slice(16)[0], std::vector<int16_t>(16, 0));
+    EXPECT_EQ(MIX_voice(0)->state, MIXVOICE_PLAYING);
 }
 
 TEST(SFilterKindsTest, OnePoleCoefficientsAndKernel) {
