@@ -213,6 +213,27 @@ TEST_F(MixTest, GainChangesRampOver16FramesAndAStoppedVoiceDeclicks) {
     EXPECT_EQ(MIX_voice(1)->ramppending, 0);
 }
 
+TEST_F(MixTest, ARampBlockThatIsNotWholeSixteensStopsTheMix) {
+    std::vector<int16_t> data(64, 1);
+    StartPcm(0, data.data(), 64);
+    static const SNDFILTERDEF eight{0, sizeof(SNDFILTER), 21, [](SNDFILTER*, uintptr_t, int32_t) {},
+                                    [](SNDFILTER*, int32_t, float*, float*, int32_t) { return 8; }, nullptr};
+    MIX_filteradd(0, 0, &eight);
+    SNDMIX_setdrygain(0, 0, 0.5f);
+    EXPECT_EQ(Refused([&] { Slice(16); }), "SNDMIXI_volramp - A FILTER PRODUCED A NON MULTIPLE OF 16 SAMPLES.\n");
+}
+
+TEST_F(MixTest, ActiveVoicesAreCountedByPlayLocation) {
+    uint16_t counts[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(SNDI_countactivevoices(counts), 0);
+    g_snd.voices[3].state = SNDVOICE_INUSE;
+    g_snd.voices[Hw() + 1].state = SNDVOICE_INUSE;
+    g_snd.voices[Hw() + 2].state = SNDVOICE_RELEASED;
+    EXPECT_EQ(SNDI_countactivevoices(counts), 3);
+    EXPECT_EQ(std::vector<uint16_t>(counts, counts + 6), (std::vector<uint16_t>{2, 0, 0, 1, 0, 0}));
+    for (int32_t v : {3, Hw() + 1, Hw() + 2}) g_snd.voices[v].state = SNDVOICE_FREE;
+}
+
 TEST_F(MixTest, GainsForAChannelOrBusTheMixerLacksWriteNothing) {
     Reconfigure(2, 0);
     std::vector<int16_t> data(64, 1);
