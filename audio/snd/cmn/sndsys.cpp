@@ -4,6 +4,7 @@
 
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/cmn/sndmap.h"
+#include "audio/snd/cmn/sndpktplay.h"
 #include "audio/snd/cmn/sndvoice.h"
 #include "audio/snd/mix/mix.h"
 #include "audio/snd/xbox/sndplat.h"
@@ -296,7 +297,8 @@ int32_t System::ReInit() {
     if (!g_snd.state) {
         SNDI_ABORT("Snd::System::ReInit - REINIT CAN ONLY BE CALLED WHEN SND IS IN THE INITIALIZED STATE.\n");
     }
-    if (SNDI_countactivevoices() > 0)
+    uint16_t active[6];
+    if (SNDI_countactivevoices(active) > 0)
         SNDI_ABORT("Snd::System::ReInit - REINIT SHOULD ONLY BE CALLED WHEN NO VOICES ARE ACTIVE.\n");
     // No global effect bus exists on this frame yet, so none can be in use.
 
@@ -532,6 +534,7 @@ void SNDI_resetfortests() {
     SNDI_resetlockfortests();
     SNDPLATFORM_resetfortests();
     MIX_resetfortests();
+    SNDPKTPLAYI_resetfortests();
     g_snd = SndModule{};
 }
 #endif

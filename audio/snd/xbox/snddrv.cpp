@@ -106,7 +106,9 @@ void SNDDRV_pass() {
 void SNDDRV_createring() {
     const SNDSYSOPTS& o = SNDI_opts();
     SNDSYS_entercritical();
-    MIX_init(o.outputrate, o.maincpuvoices, sound::kRingChannels, MixerVoiceEnded);
+    const MIXINIT init{static_cast<uint32_t>(o.outputrate), MixerVoiceEnded, o.maincpuvoices,
+                       static_cast<uint8_t>(sound::kRingChannels), 1};
+    MIX_init(&init);
     SNDSYS_leavecritical();
     SNDDRVSCHEDULE& s = g_drv.schedule;
     s = SNDDRVSCHEDULE{};
@@ -198,7 +200,8 @@ void SNDDRV_fillmix(int16_t* dest, int32_t frames) {
             ticked = true;
         }
         const int32_t n = s.framesUntilTick < frames ? s.framesUntilTick : frames;
-        MIX_audio(dest, n);
+        int16_t* const outputs[1] = {dest};
+        MIX_audio(outputs, n);
         s.framesUntilTick -= n;
         if (ticked) {
             SNDPKTPLAYI_dispatchcallbacks();
@@ -214,6 +217,24 @@ void iSNDserve() {
     SNDPLATFORM_service();
     for (int32_t i = 0; i < g_snd.count100hz; ++i) g_snd.clients100hz[i]();
     SNDVOICEI_pass();
+}
+
+int32_t SNDDRV_primaryvoice(int32_t mixerVoice) {
+    const int32_t voice = SNDI_opts().hwvoices + mixerVoice;
+    SNDI_CHECKVOICE(voice);
+    const int32_t primary = g_snd.voices[voice].primary;
+    if (primary == -1) return voice;
+    SNDI_CHECKVOICE(primary);
+    return primary;
+}
+
+int32_t SNDDRV_getsamplechan(int32_t mixerVoice) {
+    const int32_t voice = SNDI_opts().hwvoices + mixerVoice;
+    const SNDVOICE& primary = g_snd.voices[SNDDRV_primaryvoice(mixerVoice)];
+    const int32_t n = primary.channelcount < SNDVOICE_MAXCHANNELS ? primary.channelcount : SNDVOICE_MAXCHANNELS;
+    for (int32_t c = 0; c < n; ++c)
+        if (primary.channelvoices[c] == voice) return c;
+    SNDI_ABORT("SNDDRV_getsamplechan - COULDN'T FIND SAMPLE BLOCK INDEX.\n");
 }
 
 const SNDDRVSCHEDULE& SNDDRV_schedule() { return g_drv.schedule; }

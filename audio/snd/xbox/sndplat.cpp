@@ -121,7 +121,7 @@ void ApplySends(int32_t member) {
                                   SNDDRV_attenuation(static_cast<int32_t>(v.finalvol * v.fxlevels[0] * 127.0f))};
         Device().SetBinLevels(ch->hwbuf->buffer, &bin, 1);
     } else {
-        for (int32_t b = 0; b < SNDFX_BUSES; ++b) MIX_setfxsend(member - HwVoices(), b, v.finalvol * v.fxlevels[b]);
+        for (int32_t b = 0; b < SNDFX_BUSES; ++b) SNDMIX_setwetgain(member - HwVoices(), b, v.finalvol * v.fxlevels[b]);
     }
 }
 
@@ -354,7 +354,7 @@ void Snd::Hal::SetVol(int32_t voice) {
     case Loc::kSoftware: {
         const SNDPLATCHANNEL* ch = SNDDRV_channel(voice);
         for (int32_t k = 0; k < kSpeakers && ch != nullptr; ++k)
-            MIX_setgain(voice - HwVoices(), k, level / 127.0f * ch->gains[k]);
+            SNDMIX_setdrygain(voice - HwVoices(), k, level / 127.0f * ch->gains[k]);
         break;
     }
     case Loc::kOther:
@@ -453,7 +453,7 @@ int32_t SNDPLATFORM_setpitch(int32_t voice) {
         for (int32_t i = 0; i < n; ++i) {
             const SNDVOICE& m = *SNDVOICEI_record(members[i]);
             const uint64_t base = (static_cast<uint64_t>(m.samplerate) << 16) / SNDI_opts().outputrate;
-            MIX_setstep(members[i] - HwVoices(), static_cast<uint32_t>((base * p) >> 12));
+            MIXI_setpitch(members[i] - HwVoices(), static_cast<uint32_t>((base * p) >> 12));
         }
         return 0;
     case Loc::kOther:
@@ -503,7 +503,7 @@ int32_t SNDPLATFORM_highpass(int32_t voice, int32_t cutoff) {
     int32_t members[SNDVOICE_MAXCHANNELS];
     const int32_t n = Members(voice, members);
     for (int32_t i = 0; i < n; ++i)
-        MIX_sethighpass(members[i] - HwVoices(), cutoff / (SNDI_opts().outputrate / 2.0f));
+        MIX_sethighpass(members[i] - HwVoices(), cutoff);
     return 0;
 }
 

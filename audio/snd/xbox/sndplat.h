@@ -102,6 +102,11 @@ struct SNDDRVSCHEDULE {
     int32_t lastRounded;
 };
 const SNDDRVSCHEDULE& SNDDRV_schedule();
+
+// The voice record of the primary voice of a mixer voice's sound, and the
+// mixer voice's channel within that sound.
+int32_t SNDDRV_primaryvoice(int32_t mixerVoice);
+int32_t SNDDRV_getsamplechan(int32_t mixerVoice);
 const int16_t* SNDDRV_ring();
 
 // ------------------------------------------------- effects image, levels

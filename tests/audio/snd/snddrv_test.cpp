@@ -2,6 +2,8 @@
 // the variable-rate clients and the real thread on the manual clock.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 
 #include "audio/snd/cmn/sndi.h"
@@ -66,8 +68,9 @@ TEST_F(SndDriverTest, TicksFallOn16FrameBoundariesWithoutDrift) {
     InitFlat();
     SNDSYS_entercritical();
     int32_t previous = 0;
+    std::vector<int16_t> mix(1024 * 6);
     for (int tick = 1; tick <= 3000; ++tick) {
-        SNDDRV_fillmix(nullptr, SNDDRV_schedule().framesUntilTick > 0 ? SNDDRV_schedule().framesUntilTick : 16);
+        SNDDRV_fillmix(mix.data(), SNDDRV_schedule().framesUntilTick > 0 ? SNDDRV_schedule().framesUntilTick : 16);
         const SNDDRVSCHEDULE& s = SNDDRV_schedule();
         ASSERT_EQ((s.framesScheduled - previous) % 16, 0) << tick;
         ASSERT_LT(441 * s.tickCounter - s.framesScheduled, 16) << tick;

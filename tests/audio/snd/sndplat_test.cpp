@@ -6,6 +6,7 @@
 
 #include "audio/snd/cmn/sndvoice.h"
 #include "audio/snd/mix/mix.h"
+#include "audio/snd/mix/resample.h"
 #include "audio/snd/xbox/sndplat.h"
 #include "tests/audio/snd/sndfixture.h"
 
@@ -30,7 +31,11 @@ protected:
         r.finalpitch = pitch;
         r.drylevel = 127;
         r.finalvol = 1.0f;
-        if (voiceclass < 0) return nullptr;
+        if (voiceclass < 0) {
+            static const int16_t kSilence[64] = {};
+            MIX_playinit(v - g_snd.snapshot.hwvoices, 8, 1, kSilence, nullptr, nullptr, 1, 64, 0, 0, 0, 0, 0, 0);
+            return nullptr;
+        }
         SNDHWBUF* buf = SNDDRV_takebuffer(voiceclass, v);
         SNDDRV_channel(v)->playing = 1;
         return buf;
@@ -153,8 +158,8 @@ TEST_F(SndPlatformTest, VolumeGoesThroughTheAttenuationTableAndPanPlacesIt) {
     Snd::Hal::SetPan(200);
     const MIXVOICE* mix = MIX_voice(200 - 176);
     ASSERT_NE(mix, nullptr);
-    EXPECT_FLOAT_EQ(mix->gains[0], 1.0f);
-    EXPECT_FLOAT_EQ(mix->gains[1], 0.0f);
+    EXPECT_FLOAT_EQ(mix->tgtdry[0], 1.0f);
+    EXPECT_FLOAT_EQ(mix->tgtdry[1], 0.0f);
     g_snd.voices[200].playloc = 0x28;
     EXPECT_EQ(AbortOf([] { Snd::Hal::SetPan(200); }), "Hal::SetPan - UNKNOWN PLAYLOC.\n");
 }
@@ -193,7 +198,7 @@ TEST_F(SndPlatformTest, PitchPausesAtZeroAndClampsTheFrequency) {
 
     Start(180, -1);
     SNDPLATFORM_setpitch(180);
-    EXPECT_EQ(MIX_voice(4)->step, ((22050u << 16) / 48000u * 4096u) >> 12);
+    EXPECT_EQ(reinterpret_cast<const SFILTERRESAMPLE*>(MIX_voice(4)->resample)->step, ((22050u << 16) / 48000u * 4096u) >> 12);
     SNDDRV_channel(0)->playing = 2;
     EXPECT_EQ(AbortOf([] { SNDPLATFORM_setpitch(0); }),
               "SNDPLATFORM_setpitch - Unrecognized status for current voice.\n");

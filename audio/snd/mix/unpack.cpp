@@ -1,0 +1,61 @@
+// The unpack table's registrations and what the unpack filters share: the
+// streamed filters' packet bookkeeping.
+#include "audio/snd/mix/unpack.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "audio/snd/cmn/sndpktplay.h"
+#include "audio/snd/xbox/sndplat.h"
+
+namespace {
+
+template <typename T>
+int32_t Size() {
+    return static_cast<int32_t>(sizeof(T));
+}
+
+}  // namespace
+
+void SFILTER_registerunpack() {
+    constexpr int32_t kPcm = 0;
+    constexpr int32_t kXa = 1;
+    constexpr int32_t kMt = 2;
+    constexpr int32_t kMt22 = 3;
+    MIXI_registerunpack(kPcm, MIX_ONESHOT, SFILTER_unpackpcmfinit, Size<SFILTERPCM>());
+    MIXI_registerunpack(kPcm, MIX_LOOPED, SFILTER_unpackpcmlfinit, Size<SFILTERPCML>());
+    MIXI_registerunpack(kPcm, MIX_STREAMED, SFILTER_unpackpcmpfinit, Size<SFILTERPCMP>());
+    MIXI_registerunpack(kXa, MIX_ONESHOT, SFILTER_unpackxafinit, Size<SFILTERXA>());
+    MIXI_registerunpack(kXa, MIX_LOOPED, SFILTER_unpackxalfinit, Size<SFILTERXAL>());
+    MIXI_registerunpack(kXa, MIX_STREAMED, SFILTER_unpackxapfinit, Size<SFILTERXAP>());
+    for (int32_t slot : {kMt, kMt22}) {
+        MIXI_registerunpack(slot, MIX_ONESHOT, SFILTER_unpackmtfinit, Size<SFILTERMT>());
+        MIXI_registerunpack(slot, MIX_LOOPED, SFILTER_unpackmtlfinit, Size<SFILTERMTL>());
+        MIXI_registerunpack(slot, MIX_STREAMED, SFILTER_unpackmtpfinit, Size<SFILTERMTP>());
+    }
+}
+
+int32_t SFILTERI_inputbytes(int32_t frames) {
+    const int64_t bytes = int64_t{frames} * 4;
+    return bytes > INT32_MAX ? INT32_MAX : bytes < 0 ? 0 : static_cast<int32_t>(bytes);
+}
+
+void SFILTERI_streamopen(int32_t voice, int32_t* handle, uint8_t* channel) {
+    *channel = static_cast<uint8_t>(SNDDRV_getsamplechan(voice));
+    *handle = SNDPKTPLAYI_voicetopackethandle(SNDDRV_primaryvoice(voice));
+}
+
+void SFILTERI_streamrelease(int32_t handle, uint8_t channel, int32_t* release) {
+    if (*release != 0) SNDPKTPLAYI_freeframes(handle, channel, *release);
+    *release = 0;
+}
+
+int32_t SFILTERI_streamend(float* out, int32_t frames, int32_t produced, int32_t* release) {
+    *release += produced;
+    if (produced > 0 && produced < frames) SFILTERI_zero(out + produced, frames - produced);
+    return produced;
+}
+
+void SFILTERI_zero(float* out, int32_t frames) {
+    if (frames > 0) std::memset(out, 0, static_cast<size_t>(frames) * sizeof(float));
+}
