@@ -86,7 +86,9 @@ TEST(ResampleTest, AnInputWithNothingOrAnEndPassesItOnAndDropsTheHistory) {
             EXPECT_EQ(SFILTER_resample(&r.filter.header, 16, r.work.data(), r.out.data(), 0), result);
             EXPECT_EQ(r.filter.primed, 1);
             EXPECT_EQ(std::vector<float>(r.filter.history, r.filter.history + 4), std::vector<float>(4, 0.0f));
-            if (step != SFILTER_UNITYSTEP) EXPECT_EQ(r.out[0], -1.0f);  // nothing written
+            if (step != SFILTER_UNITYSTEP) {
+                EXPECT_EQ(r.out[0], -1.0f);  // nothing written
+            }
         }
     }
 }

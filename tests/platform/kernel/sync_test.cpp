@@ -74,6 +74,8 @@ TEST(KernelEvent, AutoResetSetReleasesExactlyOneOfTwoWaiters) {
     ASSERT_TRUE(BlockedCountIs(2));
     event.Set();
     ASSERT_TRUE(BlockedCountIs(1));
+    // The released thread may still be on its way out of the wait.
+    ASSERT_TRUE(test::WaitFor([&] { return a.Done() || b.Done(); }));
     EXPECT_NE(a.Done(), b.Done());
     event.Set();
     ASSERT_TRUE(BlockedCountIs(0));
