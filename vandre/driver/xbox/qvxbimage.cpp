@@ -424,3 +424,9 @@ bool _qvXbRasterSetFromImage(void* out, void* inOut, int32_t /*number*/) {
     Unlock(&locked);
     return done;
 }
+
+int32_t _qvXbFindMSB(uint32_t value) {
+    int32_t index = -1;
+    for (; value != 0; value >>= 1) ++index;
+    return index;
+}
