@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/gfx/recordingdevice.h"
+#include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/src/plcore/qverror.h"
@@ -234,6 +235,65 @@ TEST(QvXbDeviceFormats, DepthAndRasterFormatOfDeviceFormats) {
         EXPECT_EQ(XbFindDepth(c.format), c.depth) << c.format;
         EXPECT_EQ(XbFindRWFormat(c.format), c.rasterFormat) << c.format;
     }
+}
+
+// Start and stop through the engine, on a device reopened with a configuration.
+class QvXbDeviceStartTest : public test::XbStartedDeviceTest {
+protected:
+    bool Restart(const QvXboxDeviceConfig& config) {
+        QvEngineStop();
+        Request(qvDEVICEREQUESTCLOSE, nullptr);
+        device.SetAdapterModes({Mode(config.backBufferWidth, config.backBufferHeight,
+                                     config.backBufferFormat, 60, config.presentFlags)});
+        const QvEngineOpenArgs args = {reinterpret_cast<uintptr_t>(&config)};
+        if (!Request(qvDEVICEREQUESTOPEN, nullptr, const_cast<QvEngineOpenArgs*>(&args))) return false;
+        debug.reports.clear();
+        device.log.clear();
+        return QvEngineStart();
+    }
+};
+
+TEST_F(QvXbDeviceStartTest, StartReportsPresentFlagsThatDoNotFitAndGoesOn) {
+    struct Case {
+        uint32_t width, height, flags;
+        const char* report;  // null: none
+    };
+    const Case cases[] = {
+        {640, 240, 0x80, nullptr},
+        {640, 240, 0, "D3DPRESENTFLAG_FIELD needs to be specified with video modes that have half the height."},
+        {640, 480, 0x80, "D3DPRESENTFLAG_FIELD can only be used with video modes that have half the height."},
+        {640, 480, 0x40, "D3DPRESENTFLAG_PROGRESSIVE can only be used with the resolutions 720x480 or 1280x720."},
+        {720, 480, 0x140, "D3DPRESENTFLAG_10X11PIXELASPECTRATIO can only be used with video modes that are 640 pixels wide."},
+    };
+    for (const Case& c : cases) {
+        QvXboxDeviceConfig config;
+        QvXboxDeviceConfigGetDefaultValues(&config);
+        config.backBufferWidth = c.width;
+        config.backBufferHeight = c.height;
+        config.presentFlags = c.flags;
+        ASSERT_TRUE(Restart(config)) << c.height << " " << c.flags;
+        const std::vector<std::string> errors = Errors();
+        if (c.report == nullptr) {
+            EXPECT_TRUE(errors.empty()) << c.height;
+        } else {
+#if QVDEBUG
+            ASSERT_EQ(errors.size(), 1u) << c.report;
+            EXPECT_NE(errors[0].find(c.report), std::string::npos) << errors[0];
+#endif
+        }
+        EXPECT_EQ(device.Calls("Direct3D_CreateDevice"),
+                  std::vector<std::string>{"Direct3D_CreateDevice(0, 1, 64, @, @)"});
+        EXPECT_NE(_QvXbDeviceGlobals.defaultColourSurface, nullptr);
+        EXPECT_NE(_QvXbDeviceGlobals.defaultDepthSurface, nullptr);
+    }
+    // Stop: shaders off before the modules close, then the device goes.
+    device.log.clear();
+    ASSERT_TRUE(QvEngineStop());
+    EXPECT_EQ(_QvXbDeviceGlobals.device, nullptr);
+    const std::vector<std::string> stop = Log({"D3DDevice_SetPixelShader", "D3DDevice_Release"});
+    ASSERT_EQ(stop.size(), 2u);
+    EXPECT_EQ(stop[0], "D3DDevice_SetPixelShader(null)");
+    EXPECT_EQ(stop[1], "D3DDevice_Release()");
 }
 
 }  // namespace

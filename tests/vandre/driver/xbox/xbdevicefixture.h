@@ -2,11 +2,7 @@
 
 // A started engine over the recording graphics device: the driver opens and
 // starts the device on it (640 x 480, linear A8R8G8B8, 24-bit depth with
-// stencil), and the log starts empty once the engine is up. Opening the
-// device sets flush-to-zero on this thread: the processor's control word is
-// put back at the end.
-
-#include <xmmintrin.h>
+// stencil), and the log starts empty once the engine is up.
 
 #include <string>
 #include <vector>
@@ -22,13 +18,8 @@ namespace test {
 class XbStartedDeviceTest : public StartedEngineTest {
 protected:
     void SetUp() override {
-        m_mxcsr = _mm_getcsr();
         StartedEngineTest::SetUp();
         device.log.clear();
-    }
-    void TearDown() override {
-        StartedEngineTest::TearDown();
-        _mm_setcsr(m_mxcsr);
     }
 
     // The logged calls whose text starts with any of the prefixes, in order.
@@ -45,9 +36,6 @@ protected:
     std::vector<std::string> AssertTexts() const { return AssertConditions(Asserts()); }
 
     RecordingDevice device{32u << 20};
-
-private:
-    unsigned m_mxcsr = 0;
 };
 
 }  // namespace test
