@@ -12,6 +12,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvrenderstate.h"
+#include "vandre/world/qpmaterial.h"
 
 namespace gfx = platform::gfx;
 
@@ -221,6 +222,33 @@ TEST_F(QvXbCameraTest, PresentTogglesThePresentationInterval) {
               Lines({"D3DDevice_SetRenderState(127, 1)", "D3DDevice_Swap(0)", "D3DDevice_Swap(0)",
                      "D3DDevice_SetRenderState(127, 2147483648)", "D3DDevice_Swap(0)",
                      "D3DDevice_Swap(0)"}));
+}
+
+TEST_F(QvXbCameraTest, SurfacePropertiesLoadTheMaterial) {
+    struct Case {
+        QvRGBA colour;
+        bool modulate;
+        gfx::D3DCOLORVALUE diffuse, ambient;
+    };
+    const QpSurfaceProperties properties = {0.5f, 0.25f, 0.8f};
+    const Case cases[] = {
+        {{255, 51, 0, 102}, true, {0.8f, 0.16f, 0.0f, 0.4f}, {0.5f, 0.1f, 0.0f, 0.4f}},
+        {{255, 51, 0, 102}, false, {0.8f, 0.8f, 0.8f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}},
+        {{255, 255, 255, 255}, true, {0.8f, 0.8f, 0.8f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QvXbSetSurfaceProperties(&properties, &c.colour, c.modulate));
+        gfx::D3DMATERIAL8 material{};
+        gfx::D3DDevice_GetMaterial(&material);
+        const float got[8] = {material.Diffuse.r, material.Diffuse.g, material.Diffuse.b,
+                              material.Diffuse.a, material.Ambient.r, material.Ambient.g,
+                              material.Ambient.b, material.Ambient.a};
+        const float want[8] = {c.diffuse.r, c.diffuse.g, c.diffuse.b, c.diffuse.a,
+                               c.ambient.r, c.ambient.g, c.ambient.b, c.ambient.a};
+        for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(got[i], want[i]) << c.modulate << " " << i;
+        EXPECT_EQ(material.Specular.r, 0.0f);
+        EXPECT_EQ(material.Power, 0.0f);
+    }
 }
 
 }  // namespace

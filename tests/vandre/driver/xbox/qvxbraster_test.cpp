@@ -268,6 +268,21 @@ TEST_F(QvXbRasterTest, LocksKeepTheirGuards) {
                                         "texture"}));
     EXPECT_EQ(sub->privateFlags, 0);
     EXPECT_EQ(texture->privateFlags, 0);
+
+    // No memory for the linear copy: refused, nothing changed.
+    memory.allowed = 0;
+    EXPECT_EQ(QvRasterLock(texture, 0, qvRASTERLOCKREAD), nullptr);
+    memory.allowed = -1;
+    EXPECT_EQ(PendingError().errorCode, E_QV_NOMEM);
+    EXPECT_EQ(texture->privateFlags, 0);
+    EXPECT_EQ(texture->width, 16);
+    EXPECT_EQ(Ext(texture)->lockedMipLevel, qvXBUNLOCKED);
+
+    // A camera raster borrows the back buffer: it may not reach past it.
+    QvRaster* camera = Make(700, 480, qvRASTERTYPECAMERA);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(QvRasterLock(camera, 0, qvRASTERLOCKREAD), nullptr);
+    EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
 }
 
 TEST_F(QvXbRasterTest, CompressedTexturesLockRawAndRefuseSubRasters) {
