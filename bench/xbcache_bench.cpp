@@ -7,38 +7,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbcache.h"
-#include "vandre/src/qvengine.h"
+#include "bench/startedengine.h"
 
 namespace {
 
 namespace gfx = platform::gfx;
-
-void* Malloc(uint32_t size, uint32_t) { return std::malloc(size); }
-void Free(void* block) { std::free(block); }
-void* Resize(void* block, uint32_t size, uint32_t) { return std::realloc(block, size); }
-void* Calloc(uint32_t count, uint32_t size, uint32_t) { return std::calloc(count, size); }
-const QvMemoryFuncTable memoryTable = {Malloc, Free, Resize, Calloc};
-
-// A started engine: its device start initialises the cache.
-class Engine {
-public:
-    Engine() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&memoryTable, 0, 0) && QvEngineOpen(&args) && QvEngineStart();
-    }
-    ~Engine() {
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
-    }
-    bool started = false;
-};
 
 struct Set {
     bool stage;
@@ -64,8 +42,11 @@ const std::vector<Set>& Stream() {
     return stream;
 }
 
-void BM_CacheSetsAndFlush(benchmark::State& state) {
-    Engine engine;
+// Runs the stream a draw at a time through the cache (with a flush per
+// draw) or straight to the device.
+template <bool kCached>
+void BM_Stream(benchmark::State& state) {
+    bench::StartedEngine engine;
     if (!engine.started) {
         state.SkipWithError("the engine did not start");
         return;
@@ -75,40 +56,24 @@ void BM_CacheSetsAndFlush(benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t i = 0; i < kSetsPerDraw; ++i, ++at) {
             const Set& set = sets[at % sets.size()];
-            if (set.stage)
+            if (kCached && set.stage)
                 QvXboxSetCachedTextureStageState(set.stageNumber, set.number, set.value);
-            else
+            else if (kCached)
                 QvXboxSetCachedRenderState(set.number, set.value);
-        }
-        _qvXbFlushCacheBuffer();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSetsPerDraw);
-}
-BENCHMARK(BM_CacheSetsAndFlush);
-
-void BM_DeviceDirect(benchmark::State& state) {
-    Engine engine;
-    if (!engine.started) {
-        state.SkipWithError("the engine did not start");
-        return;
-    }
-    const std::vector<Set>& sets = Stream();
-    size_t at = 0;
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kSetsPerDraw; ++i, ++at) {
-            const Set& set = sets[at % sets.size()];
-            if (set.stage)
+            else if (set.stage)
                 gfx::D3DDevice_SetTextureStageState(set.stageNumber, set.number, set.value);
             else
                 gfx::D3DDevice_SetRenderState(set.number, set.value);
         }
+        if (kCached) _qvXbFlushCacheBuffer();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSetsPerDraw);
 }
-BENCHMARK(BM_DeviceDirect);
+BENCHMARK(BM_Stream<true>)->Name("BM_CacheSetsAndFlush");
+BENCHMARK(BM_Stream<false>)->Name("BM_DeviceDirect");
 
 void BM_CacheSetOnly(benchmark::State& state) {
-    Engine engine;
+    bench::StartedEngine engine;
     if (!engine.started) {
         state.SkipWithError("the engine did not start");
         return;
