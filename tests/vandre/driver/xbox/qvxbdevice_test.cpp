@@ -42,6 +42,7 @@ class QvXbDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mxcsr = _mm_getcsr();
+        _mm_setcsr(mxcsr & ~0x8000u);  // whatever opened a device before
         device.SetAdapterModes(modes);
     }
     void TearDown() override {
@@ -219,9 +220,11 @@ TEST_F(QvXbDeviceTest, SubSystemsAreOneNamedXbox) {
 
 TEST_F(QvXbDeviceTest, CloseWithoutOpenAssertsAndSucceeds) {
     EXPECT_TRUE(Request(qvDEVICEREQUESTCLOSE, nullptr));
+#if QVDEBUG
     EXPECT_EQ(test::AssertConditions(debug.TextsOf(qvDEBUGASSERT)),
               std::vector<std::string>{
                   "(_QvXbDeviceGlobals.object != NULL) && \"XbDeviceSystemOpen wasn't called\""});
+#endif
 }
 
 TEST(QvXbDeviceFormats, DepthAndRasterFormatOfDeviceFormats) {

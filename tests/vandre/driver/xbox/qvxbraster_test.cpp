@@ -260,12 +260,14 @@ TEST_F(QvXbRasterTest, LocksKeepTheirGuards) {
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
     sub->offsetX = 4;
     _qvXbTextureRelease(nullptr);
+#if QVDEBUG
     EXPECT_EQ(AssertTexts(),
               (std::vector<std::string>{"!(raster->privateFlags & qvRASTERPIXELLOCKED)",
                                         "!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))",
                                         "0xFF == rasExt->lockedMipLevel",
                                         "!((parentRaster != raster) && (0 != mipLevel))",
                                         "texture"}));
+#endif
     EXPECT_EQ(sub->privateFlags, 0);
     EXPECT_EQ(texture->privateFlags, 0);
 
