@@ -111,6 +111,7 @@ TEST_F(QvXbRasterTest, FormatsFollowTheTypeAndTheDeviceBuffers) {
         {qvRASTERTYPECAMERA | qvRASTERFORMATPAL8, 32, 0x2500,
          "qvRASTERTYPECAMERATEXTURE can not be palletized."},
         {qvRASTERTYPECAMERATEXTURE | qvRASTERFORMAT565, 32, 0x200, "Unrecognized raster format"},
+        {qvRASTERTYPEZBUFFER | qvRASTERFORMAT16, 16, 0x700, "Unrecognized raster format"},
     };
     for (const Case& c : cases) {
         debug.reports.clear();
@@ -127,6 +128,16 @@ TEST_F(QvXbRasterTest, FormatsFollowTheTypeAndTheDeviceBuffers) {
 #endif
     }
     EXPECT_EQ(Make(32, 32, 3), nullptr);
+
+    // A 16-bit depth buffer makes camera textures 16-bit, a layout or not.
+    _QvXbDeviceGlobals.depthBufferBits = 16;
+    QvRaster* plain = Make(32, 32, qvRASTERTYPECAMERATEXTURE);
+    QvRaster* wide = Make(32, 32, qvRASTERTYPECAMERATEXTURE | qvRASTERFORMAT8888);
+    _QvXbDeviceGlobals.depthBufferBits = 32;
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(QvRasterGetFormat(plain), 0x200);
+    EXPECT_EQ(QvRasterGetDepth(plain), 16);
+    EXPECT_EQ(QvRasterGetDepth(wide), 16);
 }
 
 TEST_F(QvXbRasterTest, MipmappedTexturesTakeEveryLevelInOneBlock) {
