@@ -214,6 +214,23 @@ TEST_F(QvXbCameraTest, ACameraTextureSubRasterIsClearedByAQuadOverItsRectangle) 
     EXPECT_EQ(Words(texture), std::vector<uint32_t>(64 * 32, 0x00010203));
 }
 
+TEST_F(QvXbCameraTest, ACubeCameraTextureRendersIntoItsFace) {
+    MakeCamera();
+    QvRaster* cube = NewRaster(32, 32, qvRASTERTYPECAMERATEXTURE | qvRASTERDONTALLOCATE);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_TRUE(_qvXbCubeRasterNativeCreate(cube, gfx::D3DFMT_X8R8G8B8, 1));
+    cube->cFlags &= static_cast<uint8_t>(~qvXBRASTERNOTALLOCATED);
+    QvXboxRasterGetExtension(cube)->face = 3;
+    QvCameraSetRaster(camera, cube);
+    QvCameraSetZRaster(camera, nullptr);
+    device.log.clear();
+    ASSERT_NE(QvCameraBeginUpdate(camera), nullptr);
+    EXPECT_EQ(Log({"D3DTexture_GetSurfaceLevel", "D3DDevice_SetRenderTarget"}),
+              Lines({"D3DTexture_GetSurfaceLevel(@, 3, 0, @)", "D3DDevice_SetRenderTarget(@, null)"}));
+    QvCameraEndUpdate(camera);
+    _qvXbEnsureDefaultRenderTarget();
+}
+
 TEST_F(QvXbCameraTest, PresentTogglesThePresentationInterval) {
     MakeCamera();
     const uint32_t flags[] = {1, 1, 0, 0};

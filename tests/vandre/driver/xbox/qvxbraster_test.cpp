@@ -298,6 +298,24 @@ TEST_F(QvXbRasterTest, LocksKeepTheirGuards) {
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
 }
 
+TEST_F(QvXbRasterTest, ASubRasterOfANarrowLinearRasterStartsAtItsOwnPixel) {
+    // Rows of 4 x 4 bytes are padded to 64: the offset is in pixels, not in
+    // a share of the padded row.
+    QvRaster* raster = Make(4, 2, qvRASTERTYPENORMAL);
+    QvRaster* sub = Make(0, 0, qvRASTERTYPENORMAL | qvRASTERDONTALLOCATE);
+    ASSERT_NE(sub, nullptr);
+    Number(raster);
+    QvRect rect = {1, 1, 2, 1};
+    ASSERT_EQ(QvRasterSubRaster(sub, raster, &rect), sub);
+    uint8_t* pixels = QvRasterLock(sub, 0, qvRASTERLOCKREAD);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(sub->stride, 64);
+    uint32_t word;
+    std::memcpy(&word, pixels, 4);
+    EXPECT_EQ(word, 0x102u);
+    QvRasterUnlock(sub);
+}
+
 TEST_F(QvXbRasterTest, CompressedTexturesLockRawAndRefuseSubRasters) {
     QvRaster* texture = Make(16, 16, qvRASTERTYPETEXTURE | qvRASTERDONTALLOCATE);
     ASSERT_NE(texture, nullptr);
