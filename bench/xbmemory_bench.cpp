@@ -15,32 +15,14 @@
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/softdevice.h"
 #include "vandre/driver/xbox/xbmemory.h"
+#include "bench/startedengine.h"
 #include "vandre/src/qvengine.h"
 
 namespace {
 
 namespace gfx = platform::gfx;
 
-void* Malloc(uint32_t size, uint32_t) { return std::malloc(size); }
-void Free(void* block) { std::free(block); }
-void* Resize(void* block, uint32_t size, uint32_t) { return std::realloc(block, size); }
-void* Calloc(uint32_t count, uint32_t size, uint32_t) { return std::calloc(count, size); }
-const QvMemoryFuncTable memoryTable = {Malloc, Free, Resize, Calloc};
-
-// A started engine (whose device start opens the memory manager) for one benchmark.
-class Engine {
-public:
-    Engine() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&memoryTable, 0, 0) && QvEngineOpen(&args) && QvEngineStart();
-    }
-    ~Engine() {
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
-    }
-    bool started = false;
-};
+using Engine = bench::StartedEngine;
 
 struct Op {
     bool alloc;

@@ -1,6 +1,7 @@
 #include "system/startup.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -83,14 +84,18 @@ ModesDevice* ModesDevice::current = nullptr;
 
 class StartupTest : public ::testing::Test {
 protected:
+    // Opening the device sets flush-to-zero on this thread: put back after.
+    void SetUp() override { m_mxcsr = _mm_getcsr(); }
     void TearDown() override {
         if (QVSRCGLOBAL(engineStatus) != qvENGINESTATUSNOTINIT) Shutdown();
         QVSRCGLOBAL(debugHandler) = nullptr;
+        _mm_setcsr(m_mxcsr);
     }
 
     test::RecordingAssertHandler asserts;
     test::RecordingDebugMonitor monitor;
     VideoParams video = {640, 480, 32, qvVIDEOMODEEXCLUSIVE};
+    unsigned m_mxcsr = 0;
 };
 
 TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
@@ -107,6 +112,12 @@ TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
     EXPECT_EQ(QvEngineGetCurrentVideoMode(), 0);
     EXPECT_EQ(video.width, 640);
     EXPECT_EQ(video.height, 480);
+    QvVideoMode mode = {};
+    ASSERT_NE(QvEngineGetVideoModeInfo(&mode, 0), nullptr);
+    EXPECT_EQ(mode.depth, 32);
+    QvSubSystemName name = {};
+    ASSERT_NE(QvEngineGetSubSystemInfo(&name, 0), nullptr);
+    EXPECT_STREQ(name.name, "Xbox");
     EXPECT_TRUE(asserts.reports.empty());
 
     Shutdown();

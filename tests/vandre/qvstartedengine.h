@@ -3,9 +3,10 @@
 // A started engine for the life of one test: the recording memory table and
 // debug handler, then init (with the given resource arena size), open and
 // start. Stopped, closed and terminated again in reverse order; the pending
-// error is cleared at both ends.
+// error is cleared at both ends, and the processor's control word put back.
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@ protected:
     explicit StartedEngineTest(uint32_t arenaSize = 0) : m_arenaSize(arenaSize) {}
 
     void SetUp() override {
+        m_mxcsr = _mm_getcsr();
         PendingError();
         const QvEngineOpenArgs args = {0};
         ASSERT_TRUE(QvEngineInit(&memory.table, 0, m_arenaSize));
@@ -38,6 +40,8 @@ protected:
         QvEngineTerm();
         PendingError();
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks left";
+        // Opening the device set flush-to-zero on this thread.
+        _mm_setcsr(m_mxcsr);
     }
 
     // Between init and open: the place for a test's own plug-ins.
@@ -75,6 +79,7 @@ protected:
 
 private:
     uint32_t m_arenaSize;
+    unsigned m_mxcsr = 0;
 };
 
 }  // namespace test

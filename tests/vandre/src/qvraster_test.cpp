@@ -131,9 +131,9 @@ TEST_F(QvRasterTest, CreateFillsTheRecordAndRunsThePlugins) {
 
 TEST_F(QvRasterTest, CreateFailuresGiveNull) {
     // The device refuses: the record goes back and no plug-in runs.
-    EXPECT_EQ(Make(8, 8, qvRASTERTYPENORMAL | qvRASTERFORMATMIPMAP), nullptr);
+    EXPECT_EQ(Make(8, 8, 3), nullptr);  // no such raster type
     EXPECT_EQ(stamps.constructed, 0);
-    EXPECT_EQ(PendingError().errorCode, E_QV_DEVICEERROR);
+    EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERFORMAT);
 
     // Negative sizes are assertions, then the device's refusal.
     EXPECT_EQ(Make(-1, 8, qvRASTERTYPENORMAL), nullptr);
@@ -207,9 +207,12 @@ TEST_F(QvRasterTest, LockChecksTheLevelBeforeAskingTheDevice) {
     QvRasterGetStride(plain);
 #if QVDEBUG
     const std::vector<std::string> asserts = Asserts();
-    ASSERT_EQ(asserts.size(), 3u);
+    // The core's assertion, then the driver's own guard of the second lock.
+    ASSERT_EQ(asserts.size(), 4u);
     EXPECT_NE(asserts[0].find("!(raster->privateFlags & qvRASTERPIXELLOCKED)"), std::string::npos);
-    EXPECT_NE(asserts[1].find("raster->privateFlags & qvRASTERPIXELLOCKED"), std::string::npos);
+    EXPECT_NE(asserts[1].find("!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))"),
+              std::string::npos);
+    EXPECT_NE(asserts[2].find("raster->privateFlags & qvRASTERPIXELLOCKED"), std::string::npos);
 #endif
 }
 

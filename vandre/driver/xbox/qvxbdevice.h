@@ -1,19 +1,92 @@
 #pragma once
 
-// The display driver: a headless device with one 640 x 480 x 32 video mode
-// and one sub-system. Its record answers the engine's system requests; the
-// standard functions it installs are the ones a drawing device provides, and
-// until each is built it answers "not supported".
+// The display driver's device module. It fills the engine's device record,
+// answers the engine's numbered requests (open, close, start, stop, video
+// modes, sub-systems, standards ...), opens the graphics device from a
+// device configuration, and owns the driver-wide globals that the rasters
+// and the state cache read. Main thread only; the globals are unguarded.
+//
+// Failures: open fails without a graphics object or without a video mode
+// matching the configuration (reported); start fails when the device cannot
+// be made; every other refused request answers false to the engine.
 
 #include <cstdint>
 
+#include "platform/gfx/d3dtypes.h"
+#include "platform/gfx/device.h"
 #include "vandre/src/qvdevice.h"
 
-// The size of the driver's extension of every raster.
-constexpr int32_t qvXBRASTEREXTSIZE = 24;
+struct QvCamera;
+struct QvRaster;
 
-// The device's standard functions, by slot (slot 22, the render-order hint,
-// is left unsupported).
+// How the device is made: ten 32-bit words, in this order. The caller of
+// the engine's open may pass one as the first word of the open parameters.
+struct QvXboxDeviceConfig {
+    uint32_t backBufferWidth;
+    uint32_t backBufferHeight;
+    uint32_t backBufferFormat;  // a device format
+    uint32_t backBufferCount;
+    uint32_t multiSampleType;
+    uint32_t swapEffect;
+    uint32_t autoDepthStencilFormat;
+    uint32_t presentFlags;
+    uint32_t refreshRate;  // Hz, 0 for any
+    uint32_t presentationInterval;
+};
+static_assert(sizeof(QvXboxDeviceConfig) == 10 * sizeof(uint32_t));
+
+// The present flags the driver knows, and the presentation intervals.
+constexpr uint32_t qvXBPRESENTFLAGINTERLACED = 0x20;
+constexpr uint32_t qvXBPRESENTFLAGPROGRESSIVE = 0x40;
+constexpr uint32_t qvXBPRESENTFLAGFIELD = 0x80;
+constexpr uint32_t qvXBPRESENTFLAG10X11PIXELASPECTRATIO = 0x100;
+constexpr uint32_t qvXBPRESENTFLAGANYREFRESH = 0x200;
+constexpr uint32_t qvXBPRESENTINTERVALIMMEDIATE = 0x80000000;
+constexpr uint32_t qvXBPRESENTINTERVALONE = 1;
+
+// The driver's one global record, cleared at open.
+struct QvXbDeviceGlobals {
+    platform::gfx::Direct3D* object;      // null until open succeeds
+    platform::gfx::D3DDevice* device;     // null until start, and after stop
+    platform::gfx::D3DSurface* defaultColourSurface;  // the back buffer (no reference held)
+    platform::gfx::D3DSurface* defaultDepthSurface;   // the automatic depth buffer
+    QvXboxDeviceConfig configuration;
+    uint32_t numVideoModes;
+    uint32_t backBufferDepth;  // bits per pixel of the back-buffer format
+    uint32_t stencilClear;
+    uint32_t currentVideoMode;
+    uint32_t depthBufferBits;  // 32 or 16
+    char subsystemName[8];
+};
+extern QvXbDeviceGlobals _QvXbDeviceGlobals;
+
+// The defaults: adapter mode 0's size, format, flags and refresh rate, one
+// back buffer, multisample 0x11, swap effect 1, depth 0x2A, immediate.
+void QvXboxDeviceConfigGetDefaultValues(QvXboxDeviceConfig* config);
+platform::gfx::D3DDevice* QvXboxGetCurrentD3DDevice();
+void QvXboxSetStencilClear(uint32_t value);
+uint32_t QvXboxGetStencilClear();
+
+// Bits per pixel and engine raster format of a device format (0 for one
+// outside the driver's table).
+uint32_t XbFindDepth(uint32_t format);
+uint32_t XbFindRWFormat(uint32_t format);
+
+// Loads the device's material: {ambient, specular, diffuse} and an RGBA
+// colour that modulates them when asked; true.
+struct QpSurfaceProperties;
+struct QvRGBA;
+bool QvXbSetSurfaceProperties(const QpSurfaceProperties* surfaceProps, const QvRGBA* color,
+                              bool modulate);
+
+// Binds the default colour and depth surfaces again.
+void _qvXbEnsureDefaultRenderTarget();
+// Binds a camera's rasters and viewport; true.
+bool XbCameraToRenderTarget(QvCamera* camera);
+// A raster's parent (null for null).
+QvRaster* XbGetTopRaster(QvRaster* raster);
+
+// The device's standard functions, by slot (slots 0 and 22 answer false).
 bool _qvXbCameraBeginUpdate(void* out, void* inOut, int32_t number);       // 1
 bool _qvXbRGBToPixel(void* out, void* inOut, int32_t number);              // 2
 bool _qvXbPixelToRGB(void* out, void* inOut, int32_t number);              // 3

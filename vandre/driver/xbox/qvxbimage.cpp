@@ -100,10 +100,21 @@ bool SameSize(const LockedRaster& locked, const QvImage* image, uint32_t bytesPe
            locked.stride >= static_cast<int64_t>(image->width) * bytesPerPixel;
 }
 
+// The device's palettes: 32 entries for 4-bit and 256 for 8-bit indices,
+// each a little-endian A8R8G8B8 word.
+int32_t RasterPaletteEntries(uint32_t format) { return (format & qvRASTERFORMATPAL4) ? 32 : 256; }
+
 QvRGBA PaletteEntry(const uint8_t* palette, uint32_t index) {
-    QvRGBA colour;
-    std::memcpy(&colour, palette + static_cast<size_t>(index) * sizeof(QvRGBA), sizeof colour);
-    return colour;
+    const uint8_t* entry = palette + static_cast<size_t>(index) * 4;
+    return {entry[2], entry[1], entry[0], entry[3]};
+}
+
+void StorePaletteEntry(uint8_t* palette, uint32_t index, const QvRGBA& colour) {
+    uint8_t* entry = palette + static_cast<size_t>(index) * 4;
+    entry[0] = colour.blue;
+    entry[1] = colour.green;
+    entry[2] = colour.red;
+    entry[3] = colour.alpha;
 }
 
 // 0x500 when a colour the image uses is not opaque, else 0x600; palettised
@@ -338,7 +349,7 @@ bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t /*number*/) {
 
     const int32_t imageEntries = ImagePaletteEntries(image);
     if (image->depth != 32)
-        for (int32_t i = 0; i < imageEntries && i < rasterPaletteEntries; ++i)
+        for (int32_t i = 0; i < imageEntries && i < RasterPaletteEntries(format); ++i)
             image->palette[i] = PaletteEntry(locked.palette, static_cast<uint32_t>(i));
     for (int32_t y = 0; y < image->height; ++y) {
         const uint8_t* from = locked.pixels + y * locked.stride;
@@ -349,11 +360,12 @@ bool _qvXbImageGetFromRaster(void* out, void* inOut, int32_t /*number*/) {
                 continue;
             }
             QvRGBA colour = {0, 0, 0, 0};
-            if (paletteDepth)
-                colour = PaletteEntry(locked.palette, from[x]);
-            else
+            if (paletteDepth) {
+                if (from[x] < RasterPaletteEntries(format)) colour = PaletteEntry(locked.palette, from[x]);
+            } else {
                 _qvXbPixelToColour(LoadPixel(from + static_cast<int64_t>(x) * bytesPerPixel, bytesPerPixel),
                                    format, &colour);
+            }
             std::memcpy(to + static_cast<int64_t>(x) * 4, &colour, sizeof colour);
         }
     }
@@ -390,9 +402,8 @@ bool _qvXbRasterSetFromImage(void* out, void* inOut, int32_t /*number*/) {
     if (paletteDepth && image->depth != 32 && image->depth <= paletteDepth) {
         // Indices and palette go across as they are.
         const int32_t imageEntries = ImagePaletteEntries(image);
-        for (int32_t i = 0; i < imageEntries && i < rasterPaletteEntries; ++i)
-            std::memcpy(locked.palette + static_cast<size_t>(i) * sizeof(QvRGBA), &image->palette[i],
-                        sizeof(QvRGBA));
+        for (int32_t i = 0; i < imageEntries && i < RasterPaletteEntries(format); ++i)
+            StorePaletteEntry(locked.palette, static_cast<uint32_t>(i), image->palette[i]);
         for (int32_t y = 0; y < image->height; ++y) {
             const uint8_t* from = image->cpPixels + static_cast<int64_t>(y) * image->stride;
             uint8_t* to = locked.pixels + y * locked.stride;
@@ -406,7 +417,8 @@ bool _qvXbRasterSetFromImage(void* out, void* inOut, int32_t /*number*/) {
             QvRGBA palette[rasterPaletteEntries] = {};
             QvPalQuantAddImage(&palQuant, image, 1.0f);
             QvPalQuantResolvePalette(palette, 1 << paletteDepth, &palQuant);
-            std::memcpy(locked.palette, palette, sizeof palette);
+            for (int32_t i = 0; i < RasterPaletteEntries(format); ++i)
+                StorePaletteEntry(locked.palette, static_cast<uint32_t>(i), palette[i]);
             QvPalQuantMatchImage(locked.pixels, static_cast<int32_t>(locked.stride), paletteDepth, 0,
                                  &palQuant, image);
         }
@@ -423,4 +435,10 @@ bool _qvXbRasterSetFromImage(void* out, void* inOut, int32_t /*number*/) {
     }
     Unlock(&locked);
     return done;
+}
+
+int32_t _qvXbFindMSB(uint32_t value) {
+    int32_t index = -1;
+    for (; value != 0; value >>= 1) ++index;
+    return index;
 }

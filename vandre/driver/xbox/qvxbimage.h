@@ -22,3 +22,6 @@ QvRGBA _qvXbImagePixelColour(const QvImage* image, int32_t x, int32_t y);
 // has no colour pixels of its own (palettised, depth-only or unknown).
 bool _qvXbColourToPixel(const QvRGBA& colour, uint32_t format, uint32_t* pixel);
 bool _qvXbPixelToColour(uint32_t pixel, uint32_t format, QvRGBA* colour);
+
+// Index of the highest set bit of a value, -1 for 0.
+int32_t _qvXbFindMSB(uint32_t value);

@@ -16,22 +16,25 @@
 //       78     2  raster height
 //       80     1  raster depth in bits per pixel
 //       81     1  number of mip levels stored
-//       82     1  raster type (texture, camera texture or camera)
+//       82     1  raster type (texture or camera texture)
 //       83     1  flags: bit 0 set when a raster follows; other bits zero
 //   -- without a raster the record ends here: 84 bytes --
-//       84  1024  the palette (256 four-byte entries), only for a format
-//                 with qvRASTERFORMATPAL4 or qvRASTERFORMATPAL8
+//       84  1024  the palette (256 four-byte A8R8G8B8 entries, of which a
+//                 4-bit palette uses 32), only for a format with
+//                 qvRASTERFORMATPAL4 or qvRASTERFORMATPAL8
 //        .     4  pixel data size n
-//        .     n  the pixels of every level, level 0 first, rows packed (the
-//                 layout of the device's video memory, see qvxbraster.h)
+//        .     n  the pixels of every level, level 0 first, each in the
+//                 device's swizzled layout (depth / 8 bytes a pixel)
 //
 // Only a raster with pixels of its own can be stored; a texture on a
 // sub-raster or on a raster without pixels cannot be sized.
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
+#include "vandre/driver/xbox/qvxbimage.h"
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
@@ -62,14 +65,29 @@ bool Palettised(uint32_t format) {
     return (format & (qvRASTERFORMATPAL4 | qvRASTERFORMATPAL8)) != 0;
 }
 
-// The driver's extension of a raster that holds pixels of its own, or null.
-const QvXbRasterExt* OwnPixels(QvRaster* raster) {
-    const int32_t offset = QvRasterGetPluginOffset(qvDEVICEPLUGINID);
-    if (raster == nullptr || offset < 0 || raster->parent != raster ||
-        (raster->cFlags & qvRASTERDONTALLOCATE))
+// The texture behind a raster that holds one of its own (not a cube), with
+// its extension; null when there is none.
+gfx::D3DTexture* OwnTexture(QvRaster* raster, const QvXboxRasterExt** extOut) {
+    if (raster == nullptr || raster->parent != raster || (raster->cFlags & qvXBRASTERNOTALLOCATED))
         return nullptr;
-    return reinterpret_cast<const QvXbRasterExt*>(reinterpret_cast<uint8_t*>(raster) + offset);
+    const uint8_t type = raster->cType & qvRASTERTYPEMASK;
+    if (type != qvRASTERTYPETEXTURE && type != qvRASTERTYPECAMERATEXTURE) return nullptr;
+    const QvXboxRasterExt* ext = QvXboxRasterGetExtension(raster);
+    if (ext == nullptr || ext->resource == nullptr || ext->cube ||
+        ext->lockedMipLevel != qvXBUNLOCKED)
+        return nullptr;
+    *extOut = ext;
+    return static_cast<gfx::D3DTexture*>(ext->resource);
 }
+
+// Bytes of every level in the device's layout.
+uint64_t DataSize(QvRaster* raster, uint32_t levels) {
+    uint64_t size = 0;
+    for (uint32_t level = 0; level < levels; ++level) size += _qvXbRasterGetSize(raster, level);
+    return size;
+}
+
+uint32_t PaletteEntries(uint32_t format) { return (format & qvRASTERFORMATPAL4) ? 32 : 256; }
 
 // The record's size for the texture; false when the device cannot store it.
 bool NativeSize(const QvTexture* texture, uint32_t* size) {
@@ -77,10 +95,11 @@ bool NativeSize(const QvTexture* texture, uint32_t* size) {
         *size = nativeHeaderSize;
         return true;
     }
-    const QvXbRasterExt* ext = OwnPixels(texture->raster);
-    if (ext == nullptr) return false;
-    const uint64_t total = uint64_t{nativeHeaderSize} +
-                           (Palettised(ext->format) ? nativePaletteSize : 0) + 4 + ext->dataSize;
+    const QvXboxRasterExt* ext = nullptr;
+    if (OwnTexture(texture->raster, &ext) == nullptr) return false;
+    const uint32_t format = static_cast<uint32_t>(texture->raster->cFormat) << 8;
+    const uint64_t total = uint64_t{nativeHeaderSize} + (Palettised(format) ? nativePaletteSize : 0) +
+                           4 + DataSize(texture->raster, ext->levels);
     if (total > UINT32_MAX) return false;
     *size = static_cast<uint32_t>(total);
     return true;
@@ -114,24 +133,27 @@ QvRaster* ReadRaster(QvStream* stream, const uint8_t* header, uint32_t available
     const int32_t type = header[82];
     if ((format & ~static_cast<uint32_t>(qvRASTERFORMATMASK)) != 0 || width <= 0 ||
         height <= 0 || width > qvMAXTEXTURESIZE || height > qvMAXTEXTURESIZE ||
-        (type != qvRASTERTYPETEXTURE && type != qvRASTERTYPECAMERATEXTURE &&
-         type != qvRASTERTYPECAMERA)) {
+        (type != qvRASTERTYPETEXTURE && type != qvRASTERTYPECAMERATEXTURE)) {
         NativeError("Native texture has an invalid raster description");
         return nullptr;
     }
-    // Every raster the device makes has pixels of a size it knows and the
-    // level count its format asks for: a record that says otherwise cannot
-    // match, and one whose pixels its chunk cannot hold is refused before the
-    // raster takes video memory.
-    const uint32_t bytesPerPixel = _qvXbRasterBytesPerPixel(format);
-    if (bytesPerPixel == 0 || levels != _qvXbRasterMipLevels(width, height, format)) {
+    // The level count must be the one the format asks for, and the pixels
+    // must fit in the chunk before the raster takes video memory.
+    const uint32_t wantedLevels =
+        (format & qvRASTERFORMATMIPMAP)
+            ? static_cast<uint32_t>(1 + std::max(_qvXbFindMSB(static_cast<uint32_t>(width)),
+                                                 _qvXbFindMSB(static_cast<uint32_t>(height))))
+            : 1;
+    if ((depth != 8 && depth != 16 && depth != 32) || levels != wantedLevels) {
         NativeError("Native texture raster does not match its description");
         return nullptr;
     }
     const uint32_t paletteSize = Palettised(format) ? nativePaletteSize : 0;
-    const uint64_t pixelBytes = _qvXbRasterLevelsBytes(static_cast<uint32_t>(width),
-                                                       static_cast<uint32_t>(height),
-                                                       bytesPerPixel, levels);
+    uint64_t pixelBytes = 0;
+    for (uint32_t level = 0; level < levels; ++level)
+        pixelBytes += uint64_t{gfx::LevelSide(static_cast<uint32_t>(width), level)} *
+                      gfx::LevelSide(static_cast<uint32_t>(height), level) *
+                      static_cast<uint32_t>(depth) / 8;
     if (available < paletteSize + 4 || pixelBytes > available - paletteSize - 4) {
         NativeError("Native texture is larger than its chunk");
         return nullptr;
@@ -139,9 +161,11 @@ QvRaster* ReadRaster(QvStream* stream, const uint8_t* header, uint32_t available
 
     QvRaster* raster = QvRasterCreate(width, height, depth, type | static_cast<int32_t>(format));
     if (raster == nullptr) return nullptr;
-    const QvXbRasterExt* ext = OwnPixels(raster);
-    if (ext == nullptr || raster->depth != depth || ext->format != format ||
-        raster->deviceData[qvXBRASTERMIPLEVELS] != levels) {
+    const QvXboxRasterExt* ext = nullptr;
+    gfx::D3DTexture* texture = OwnTexture(raster, &ext);
+    if (texture == nullptr || raster->depth != depth ||
+        (static_cast<uint32_t>(raster->cFormat) << 8) != format || ext->levels != levels ||
+        DataSize(raster, levels) != pixelBytes) {
         NativeError("Native texture raster does not match its description");
         QvRasterDestroy(raster);
         return nullptr;
@@ -149,18 +173,23 @@ QvRaster* ReadRaster(QvStream* stream, const uint8_t* header, uint32_t available
 
     bool ok = true;
     if (paletteSize != 0) {
-        uint8_t* palette = gfx::PhysicalView(ext->paletteOffset, paletteSize);
-        ok = palette != nullptr && QvStreamRead(stream, palette, paletteSize) == paletteSize;
+        uint8_t record[nativePaletteSize];
+        const uint32_t entries = PaletteEntries(format);
+        uint8_t* palette = ext->palette != nullptr
+                               ? gfx::PhysicalView(ext->palette->Data & ~gfx::kPhysicalAlias, entries * 4)
+                               : nullptr;
+        ok = palette != nullptr && QvStreamRead(stream, record, paletteSize) == paletteSize;
+        if (ok) std::memcpy(palette, record, entries * 4);
     }
     uint8_t sizeBytes[4];
     ok = ok && QvStreamRead(stream, sizeBytes, 4) == 4;
     if (ok) {
         const uint32_t dataSize = LoadLE32(sizeBytes);
-        if (dataSize != ext->dataSize || dataSize > available - paletteSize - 4) {
+        if (dataSize != pixelBytes) {
             NativeError("Native texture pixel data does not match its raster");
             ok = false;
         } else {
-            uint8_t* pixels = gfx::PhysicalView(ext->pixelOffset, dataSize);
+            uint8_t* pixels = gfx::PhysicalView(texture->Data & ~gfx::kPhysicalAlias, dataSize);
             ok = pixels != nullptr && QvStreamRead(stream, pixels, dataSize) == dataSize;
         }
     }
@@ -201,29 +230,40 @@ bool _qvXbNativeTextureWrite(void* out, void* inOut, int32_t number) {
     StoreName(header + 8, texture->name);
     StoreName(header + 40, texture->maskName);
     QvRaster* raster = texture->raster;
-    const QvXbRasterExt* ext = OwnPixels(raster);
-    if (ext != nullptr) {
-        StoreLE32(header + 72, ext->format);
-        StoreLE16(header + 76, ext->width);
-        StoreLE16(header + 78, ext->height);
+    const QvXboxRasterExt* ext = nullptr;
+    gfx::D3DTexture* deviceTexture = OwnTexture(raster, &ext);
+    const uint32_t format = raster != nullptr ? static_cast<uint32_t>(raster->cFormat) << 8 : 0;
+    if (deviceTexture != nullptr) {
+        StoreLE32(header + 72, format);
+        StoreLE16(header + 76, static_cast<uint32_t>(raster->width));
+        StoreLE16(header + 78, static_cast<uint32_t>(raster->height));
         header[80] = static_cast<uint8_t>(raster->depth);
-        header[81] = static_cast<uint8_t>(raster->deviceData[qvXBRASTERMIPLEVELS]);
+        header[81] = ext->levels;
         header[82] = static_cast<uint8_t>(raster->cType & qvRASTERTYPEMASK);
         header[83] = nativeHasRaster;
     }
     if (QvStreamWrite(stream, header, nativeHeaderSize) == nullptr) return false;
-    if (ext == nullptr) return true;
+    if (deviceTexture == nullptr) return true;
 
-    if (Palettised(ext->format)) {
-        const uint8_t* palette = gfx::PhysicalView(ext->paletteOffset, nativePaletteSize);
-        if (palette == nullptr || QvStreamWrite(stream, palette, nativePaletteSize) == nullptr)
-            return false;
+    if (Palettised(format)) {
+        // The record always holds 256 entries; a 4-bit palette fills 32.
+        uint8_t record[nativePaletteSize] = {};
+        const uint32_t entries = PaletteEntries(format);
+        const uint8_t* palette =
+            ext->palette != nullptr
+                ? gfx::PhysicalView(ext->palette->Data & ~gfx::kPhysicalAlias, entries * 4)
+                : nullptr;
+        if (palette == nullptr) return false;
+        std::memcpy(record, palette, entries * 4);
+        if (QvStreamWrite(stream, record, nativePaletteSize) == nullptr) return false;
     }
+    const uint64_t dataSize = DataSize(raster, ext->levels);
     uint8_t sizeBytes[4];
-    StoreLE32(sizeBytes, ext->dataSize);
+    StoreLE32(sizeBytes, static_cast<uint32_t>(dataSize));
     if (QvStreamWrite(stream, sizeBytes, 4) == nullptr) return false;
-    const uint8_t* pixels = gfx::PhysicalView(ext->pixelOffset, ext->dataSize);
-    return pixels != nullptr && QvStreamWrite(stream, pixels, ext->dataSize) != nullptr;
+    const uint8_t* pixels =
+        gfx::PhysicalView(deviceTexture->Data & ~gfx::kPhysicalAlias, static_cast<uint32_t>(dataSize));
+    return pixels != nullptr && QvStreamWrite(stream, pixels, static_cast<uint32_t>(dataSize)) != nullptr;
 }
 
 bool _qvXbNativeTextureRead(void* out, void* inOut, int32_t number) {

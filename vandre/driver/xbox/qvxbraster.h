@@ -1,64 +1,64 @@
 #pragma once
 
-// The driver's rasters. Every raster with pixels of its own keeps them in the
-// graphics device's physical memory; the driver's extension of the raster
-// record names them by their 32-bit physical offsets, so pixel addresses
-// are only ever made from checked offsets.
+// The driver's rasters. Every raster carries the driver's extension, which
+// names the device resource behind it: a texture or cube texture whose
+// header comes from the module's free list and whose pixels lie in one
+// block of physical memory (all levels), a depth-stencil surface, or the
+// device's own back buffer and automatic depth buffer, which are borrowed
+// and never released here. Textures keep the device's swizzled layout; a
+// lock hands callers a linear copy of the level and writes it back on
+// unlock. The module is open between device start and stop. Main thread only.
 //
-// Pixel layouts: 1555, 565, 4444, 555 and 16 take 2 bytes a pixel; LUM8
-// 1 byte; 8888, 888, 24 and 32 take 4 bytes (888 and 24 leave the top byte
-// unused). Palettised rasters keep one index per byte (also with 4-bit
-// palettes) and a palette of 256 four-byte QvRGBA entries. The levels of a
-// mipmapped raster follow each other, level 0 first, each max(1, size >> n)
-// pixels wide and high, rows packed. The device's raster functions
-// themselves are the standard functions declared in qvxbdevice.h.
+// Failures report through the engine's error and debug report and answer
+// false, leaving the raster without a resource. The raster functions that
+// the engine calls are the standard functions of qvxbdevice.h.
 
 #include <cstdint>
 
+#include "platform/gfx/d3dtypes.h"
+
 struct QvRaster;
 
-// The driver's extension of every raster. Valid in a top-level raster that
-// has pixels.
-struct QvXbRasterExt {
-    uint32_t pixelOffset;    // every level, in video memory
-    uint32_t paletteOffset;  // 0 without a palette
-    uint32_t dataSize;       // bytes of every level
-    uint32_t width;          // level 0, as created
-    uint32_t height;
-    uint32_t format;  // the format word the raster was made with
+// The driver's extension of every raster (engine plug-in 0x40C).
+struct QvXboxRasterExt {
+    platform::gfx::D3DPixelContainer* resource;  // texture, cube texture or surface
+    platform::gfx::D3DPalette* palette;          // of palettised textures, else null
+    uint8_t* pixelCopy;   // linear copy of the locked level (engine memory), else null
+    uint8_t* lockedBits;  // the locked level as the device gave it
+    uint8_t lockedMipLevel;  // 0xFF while unlocked
+    uint8_t compressed;      // the compressed device format, 0 when uncompressed
+    uint8_t hasAlpha;
+    uint8_t levels;
+    uint8_t cube;
+    uint8_t face;  // the cube face a camera texture renders into
 };
 
-// The device's words of the raster record.
-enum : int32_t {
-    qvXBRASTERSAVEDWIDTH = 0,   // level 0's size while a texture level is locked
-    qvXBRASTERSAVEDHEIGHT = 1,
-    qvXBRASTERMIPLEVELS = 2,    // the mip level count
-    qvXBRASTERLOCKEDLEVEL = 3,  // the level locked
-};
-
-// The display's frame, and the presentation intervals of the device's state
-// 127 (immediate, or wait for the vertical blank).
-constexpr uint32_t qvXBFRAMEWIDTH = 640;
-constexpr uint32_t qvXBFRAMEHEIGHT = 480;
-constexpr uint32_t qvXBPRESENTIMMEDIATE = 0x80000000;
-constexpr uint32_t qvXBPRESENTWAIT = 1;
 constexpr int32_t qvMAXTEXTURESIZE = 4096;
+constexpr uint8_t qvXBUNLOCKED = 0xFF;
+// The raster flag of a raster without a device resource of its own.
+constexpr uint8_t qvXBRASTERNOTALLOCATED = 0x80;
+// Lock mode bit: no layout conversion (raw device bytes).
+constexpr int32_t qvXBRASTERLOCKRAW = 0x08;
+// Private flag of a raw lock.
+constexpr uint8_t qvXBRASTERLOCKEDRAW = 0x20;
 
-// Registers the raster extension (at the engine's init); false when refused.
-bool _qvXbRasterRegisterExtension();
+// Texture and palette headers per 4 KiB block of their free lists.
+constexpr uint32_t qvXBTEXTUREHEADERSPERBLOCK = 204;
+constexpr uint32_t qvXBPALETTEHEADERSPERBLOCK = 341;
 
-// Bytes of one pixel of a raster format on this device (1 for palettised
-// formats); 0 for a format the device does not hold.
-uint32_t _qvXbRasterBytesPerPixel(uint32_t format);
-// The mip level count and the bytes of every level that raster creation gives
-// a raster of this size and format word; bytes above 32 bits are UINT64_MAX.
-uint32_t _qvXbRasterMipLevels(int32_t width, int32_t height, uint32_t format);
-uint64_t _qvXbRasterLevelsBytes(uint32_t width, uint32_t height, uint32_t bytesPerPixel,
-                                uint32_t levels);
-// The top-level raster that holds a raster's pixels, or null when there are none.
-QvRaster* _qvXbRasterPixelOwner(const QvRaster* raster);
-// Opens and closes the graphics device with the display.
-bool _qvXbVideoOpen();
-void _qvXbVideoClose();
-// Lets go of the raster context (the rasters are about to go).
-void _qvXbRasterForgetContext();
+// Device start and stop: the free lists of headers. Open answers false when
+// they cannot be made.
+bool _qvXbRasterOpen();
+void _qvXbRasterClose();
+// Attaches the extension (at the engine's init); true when it got an offset.
+bool _qvXbRasterPluginAttach();
+// A raster's extension (asserts both exist; null when either does not).
+QvXboxRasterExt* QvXboxRasterGetExtension(QvRaster* raster);
+
+// Creation for the texture readers: a raster with the given level count, a
+// texture of a given device format, and a cube texture of one.
+bool _qvXbRasterCreateMipLevels(QvRaster* raster, uint32_t flags, uint32_t levels);
+bool _qvXbRasterNativeCreate(QvRaster* raster, uint32_t format, uint32_t mipmapLevels);
+bool _qvXbCubeRasterNativeCreate(QvRaster* raster, uint32_t format, uint32_t mipmapLevels);
+// Bytes of a level in the device's layout; 0 (asserted) while locked.
+uint32_t _qvXbRasterGetSize(QvRaster* raster, uint32_t mipLevel);

@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "platform/gfx/d3d.h"
+#include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/qvrenderstate.h"
+
+namespace gfx = platform::gfx;
 
 namespace {
 
@@ -48,6 +52,9 @@ constexpr XbRenderStates startStates = {
 };
 
 XbRenderStates states = startStates;
+// The shaders on the device; changed only through the setters below.
+uint32_t currentVertexShader = 0;
+const platform::gfx::D3DPixelShader* currentPixelShader = nullptr;
 
 int32_t ValueOf(void* value) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(value)); }
 
@@ -250,7 +257,32 @@ bool _qvXbGetRenderState(int32_t state, void* value) {
     }
 }
 
-void _qvXbRenderStateOpen() { states = startStates; }
+void _qvXbRenderStateOpen() {
+    states = startStates;
+    currentVertexShader = 0;
+    currentPixelShader = nullptr;
+    gfx::D3DDevice_SetVertexShader(0);
+    gfx::D3DDevice_SetPixelShader(nullptr);
+    _qvXbCacheInit();
+}
+
+void QvXboxSetCurrentVertexShader(uint32_t shader) {
+    if (shader == currentVertexShader) return;
+    currentVertexShader = shader;
+    gfx::D3DDevice_SetVertexShader(shader);
+}
+
+uint32_t QvXboxGetCurrentVertexShader() { return currentVertexShader; }
+
+void QvXboxSetCurrentPixelShader(const platform::gfx::D3DPixelShader* shader) {
+    if (shader == currentPixelShader) return;
+    currentPixelShader = shader;
+    gfx::D3DDevice_SetPixelShader(shader);
+    // The device loads the shader's texture modes into this state itself.
+    _qvXbRenderStateResync(gfx::D3DRS_PSTEXTUREMODES);
+}
+
+const platform::gfx::D3DPixelShader* QvXboxGetCurrentPixelShader() { return currentPixelShader; }
 
 void _qvXbRenderStateTextureRasterPurge(const void* raster) {
     if (raster != nullptr && states.textureRaster == raster) states.textureRaster = nullptr;

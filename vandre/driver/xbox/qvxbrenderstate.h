@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/gfx/shaderdefs.h"
+
 // The ranges of the enumerated values (each value is below its count).
 constexpr int32_t NUMADDRESSMODES = 5;
 constexpr int32_t NUMFILTERMODES = 15;
@@ -28,8 +30,16 @@ constexpr int32_t NUMCMPFUNCTIONS = 9;
 bool _qvXbSetRenderState(int32_t state, void* value);
 bool _qvXbGetRenderState(int32_t state, void* value);
 
-// Run at device start: every state back to its start value.
+// Run at device start: every state back to its start value, no shaders on
+// the device, and the state cache brought to its start state.
 void _qvXbRenderStateOpen();
+
+// The current shaders: a change goes to the device at once, the same one
+// again does nothing. Pixel shader null is the fixed-function combiners.
+void QvXboxSetCurrentVertexShader(uint32_t shader);
+uint32_t QvXboxGetCurrentVertexShader();
+void QvXboxSetCurrentPixelShader(const platform::gfx::D3DPixelShader* shader);
+const platform::gfx::D3DPixelShader* QvXboxGetCurrentPixelShader();
 
 // A raster about to go away stops being the texture raster.
 void _qvXbRenderStateTextureRasterPurge(const void* raster);

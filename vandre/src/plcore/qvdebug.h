@@ -71,10 +71,16 @@ bool _qvDebugClose();
 // reported as a failed assertion in the debug variant, and in every build the
 // call returns the value after the condition (nothing, in a function
 // returning void) unchanged.
+// The condition is reported as written (NULL stays NULL), not as expanded.
+#if QVDEBUG
+#define QVCHECKREPORT_(text) _qvDebugReport(qvDEBUGASSERT, __FILE__, __LINE__, __func__, text)
+#else
+#define QVCHECKREPORT_(text) do { } while (0)
+#endif
 #define QVCHECK(condition, ...)                                                          \
     do {                                                                                \
         if (!(condition)) {                                                             \
-            QVASSERT(condition);                                                        \
+            QVCHECKREPORT_(#condition);                                                 \
             return __VA_ARGS__;                                                         \
         }                                                                               \
     } while (0)

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvimage.h"
+#include "vandre/src/qvimageconv.h"
 #include "vandre/src/qvraster.h"
 
 namespace {
@@ -68,6 +70,38 @@ TEST_F(QvXbImageTest, PalettedPixelsReadOnlyInsideThePalette) {
     EXPECT_FALSE(_qvXbImageReadable(image));
     image->stride = 4;
     QvImageDestroy(image);
+}
+
+TEST_F(QvXbImageTest, APalettisedImageGoesIntoTheDevicePaletteAndBack) {
+    QvImage* image = QvImageCreate(4, 4, 4);
+    ASSERT_NE(QvImageAllocatePixels(image), nullptr);
+    for (int32_t i = 0; i < 16; ++i)
+        image->palette[i] = {static_cast<uint8_t>(i), 0x20, 0x30, static_cast<uint8_t>(0xF0 + i)};
+    for (int32_t i = 0; i < 16; ++i) image->cpPixels[(i / 4) * image->stride + i % 4] = static_cast<uint8_t>(15 - i);
+    QvRaster* raster =
+        QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE | qvRASTERFORMATPAL4 | qvRASTERFORMAT8888);
+    ASSERT_NE(raster, nullptr);
+    ASSERT_NE(QvRasterSetFromImage(raster, image), nullptr);
+
+    // The device's 32-entry palette holds A8R8G8B8 words.
+    const uint8_t* palette = QvRasterLockPalette(raster, qvRASTERLOCKREAD);
+    ASSERT_NE(palette, nullptr);
+    uint32_t word;
+    std::memcpy(&word, palette + 5 * 4, 4);
+    EXPECT_EQ(word, 0xF5052030u);
+    QvRasterUnlockPalette(raster);
+
+    QvImage* back = QvImageCreate(4, 4, 4);
+    ASSERT_NE(QvImageAllocatePixels(back), nullptr);
+    ASSERT_NE(QvImageSetFromRaster(back, raster), nullptr);
+    for (int32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(back->cpPixels[(i / 4) * back->stride + i % 4], 15 - i);
+        EXPECT_EQ(back->palette[i].alpha, 0xF0 + i);
+        EXPECT_EQ(back->palette[i].red, i);
+    }
+    QvImageDestroy(back);
+    QvImageDestroy(image);
+    QvRasterDestroy(raster);
 }
 
 }  // namespace

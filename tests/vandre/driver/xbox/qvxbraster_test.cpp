@@ -7,30 +7,31 @@
 #include <vector>
 
 #include "platform/gfx/d3d.h"
-#include "platform/gfx/softdevice.h"
+#include "tests/vandre/driver/xbox/xbdevicefixture.h"
+#include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
-#include "vandre/src/qvrenderstate.h"
-#include "tests/vandre/qvstartedengine.h"
+#include "vandre/driver/xbox/xbmemory.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvrenderstate.h"
 
 namespace gfx = platform::gfx;
 
 namespace {
 
-class QvXbRasterTest : public test::StartedEngineTest {
+class QvXbRasterTest : public test::XbStartedDeviceTest {
 protected:
     void SetUp() override {
-        StartedEngineTest::SetUp();
-        baseline = gfx::InstalledSoftDevice()->PhysicalBytesInUse();
+        XbStartedDeviceTest::SetUp();
+        resources = _qvXbMemoryGetCounters().ResourcesCreated;
     }
 
     void TearDown() override {
         while (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED && contexts-- > 0)
             QvRasterPopContext();
-        for (QvRaster* raster : rasters) QvRasterDestroy(raster);
-        EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
-        StartedEngineTest::TearDown();
+        for (auto it = rasters.rbegin(); it != rasters.rend(); ++it) QvRasterDestroy(*it);
+        EXPECT_EQ(_qvXbMemoryGetCounters().ResourcesCreated, resources) << "memory left behind";
+        XbStartedDeviceTest::TearDown();
     }
 
     QvRaster* Make(int32_t width, int32_t height, int32_t flags, int32_t depth = 0) {
@@ -43,6 +44,8 @@ protected:
         ASSERT_EQ(QvRasterPushContext(raster), raster);
         ++contexts;
     }
+
+    static QvXboxRasterExt* Ext(QvRaster* raster) { return QvXboxRasterGetExtension(raster); }
 
     // The 32-bit pixels of level 0, row by row.
     std::vector<uint32_t> Pixels32(QvRaster* raster) {
@@ -59,164 +62,351 @@ protected:
         return pixels;
     }
 
-    // Numbers every pixel of a 32-bit raster: 0x100 * y + x + 1.
-    void Number(QvRaster* raster) {
-        uint8_t* locked = QvRasterLock(raster, 0, qvRASTERLOCKWRITE);
+    // Numbers every pixel of a level of a 32-bit raster: 0x100 * y + x + 1 + base.
+    void Number(QvRaster* raster, int32_t level = 0, uint32_t base = 0) {
+        uint8_t* locked = QvRasterLock(raster, level, qvRASTERLOCKWRITE);
         ASSERT_NE(locked, nullptr);
         for (int32_t y = 0; y < raster->height; ++y)
             for (int32_t x = 0; x < raster->width; ++x) {
-                const uint32_t pixel = 0x100u * y + x + 1;
+                const uint32_t pixel = 0x100u * y + x + 1 + base;
                 std::memcpy(locked + y * raster->stride + x * 4, &pixel, 4);
             }
         QvRasterUnlock(raster);
     }
 
+    std::vector<std::string> ErrorsEndingIn() const { return Errors(); }
+    bool Reported(const std::string& text) const {
+        for (const std::string& line : Errors())
+            if (line.size() >= text.size() &&
+                line.compare(line.size() - text.size(), text.size(), text) == 0)
+                return true;
+        return false;
+    }
+
     std::vector<QvRaster*> rasters;
     int32_t contexts = 0;
-    uint32_t baseline = 0;
+    uint32_t resources = 0;
 };
 
-TEST_F(QvXbRasterTest, FormatsTheDeviceMakesAndRefuses) {
+TEST_F(QvXbRasterTest, FormatsFollowTheTypeAndTheDeviceBuffers) {
     struct Case {
         int32_t flags;
-        int32_t depth;
-        int32_t wantDepth;   // 0: refused
-        int32_t wantFormat;  // or the error code
-        const char* message;  // the refusal's text, when it has one
+        int32_t depth;        // of the raster made
+        int32_t format;       // QvRasterGetFormat
+        const char* report;   // the report creation goes on after, if any
     };
     const Case cases[] = {
-        {qvRASTERTYPENORMAL, 0, 32, 0x500, nullptr},
-        {qvRASTERTYPENORMAL, 16, 16, 0x200, nullptr},
-        {qvRASTERTYPENORMAL | qvRASTERFORMATLUM8, 0, 8, 0x400, nullptr},
-        {qvRASTERTYPENORMAL | qvRASTERFORMAT888, 0, 32, 0x600, nullptr},
-        {qvRASTERTYPEZBUFFER, 0, 32, 0x900, nullptr},
-        {qvRASTERTYPEZBUFFER, 16, 16, 0x700, nullptr},
-        {qvRASTERTYPEZBUFFER, 24, 32, 0x800, nullptr},
-        {qvRASTERTYPECAMERA, 16, 32, 0x500, nullptr},
-        {qvRASTERTYPECAMERATEXTURE | qvRASTERFORMAT4444, 0, 16, 0x300, nullptr},
-        {qvRASTERTYPETEXTURE | qvRASTERFORMATPAL8 | qvRASTERFORMAT888, 0, 8, 0x2600, nullptr},
-        {qvRASTERTYPETEXTURE | qvRASTERFORMATPAL4, 0, 4, 0x4500, nullptr},
-        {qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP | qvRASTERFORMAT1555, 0, 16, 0x8100, nullptr},
-        {qvRASTERTYPENORMAL | qvRASTERFORMATMIPMAP, 0, 0, E_QV_DEVICEERROR,
+        {qvRASTERTYPETEXTURE, 32, 0x500, nullptr},
+        {qvRASTERTYPECAMERATEXTURE, 32, 0x600, nullptr},  // the depth buffer has 32 bits
+        {qvRASTERTYPENORMAL, 32, 0x500, nullptr},
+        {qvRASTERTYPENORMAL | qvRASTERFORMAT565, 16, 0x200, nullptr},
+        {qvRASTERTYPEZBUFFER, 32, 0x900, nullptr},
+        {qvRASTERTYPECAMERA, 32, 0x500, nullptr},  // the back buffer's
+        {qvRASTERTYPETEXTURE | qvRASTERFORMATPAL4 | qvRASTERFORMAT8888, 8, 0x4500, nullptr},
+        {qvRASTERTYPETEXTURE | qvRASTERFORMATPAL8, 8, 0x2500, nullptr},
+        {qvRASTERTYPETEXTURE | qvRASTERFORMATPAL8 | qvRASTERFORMAT565, 8, 0x2200,
+         "Palletized texture can only be qvRASTERFORMAT888 or qvRASTERFORMAT8888."},
+        {qvRASTERTYPENORMAL | qvRASTERFORMATMIPMAP, 32, 0x8500,
          "Failed to create raster, qvRASTERTYPENORMAL can not be mip mapped."},
-        {qvRASTERTYPENORMAL | qvRASTERFORMATAUTOMIPMAP, 0, 0, E_QV_DEVICEERROR,
-         "Failed to create raster, qvRASTERTYPENORMAL can not be mip mapped."},
-        {qvRASTERTYPENORMAL | qvRASTERFORMATPAL8, 0, 0, E_QV_DEVICEERROR,
-         "Failed to create raster, qvRASTERTYPENORMAL can not be palettized."},
-        {qvRASTERTYPECAMERATEXTURE | qvRASTERFORMATPAL4, 0, 0, E_QV_DEVICEERROR,
-         "Failed to create raster, qvRASTERTYPECAMERATEXTURE can not be palettized."},
-        {qvRASTERTYPECAMERA | qvRASTERFORMAT565, 0, 0, E_QV_INVRASTERFORMAT,
-         "Unrecognized raster format"},
-        {qvRASTERTYPETEXTURE | qvRASTERFORMATPAL4 | qvRASTERFORMATPAL8, 0, 0,
-         E_QV_INVRASTERFORMAT, nullptr},
-        {qvRASTERTYPETEXTURE | 0x0B00, 0, 0, E_QV_INVRASTERFORMAT, nullptr},
-        {3, 0, 0, E_QV_INVRASTERFORMAT, nullptr},
-        {6, 0, 0, E_QV_INVRASTERFORMAT, nullptr},
+        {qvRASTERTYPECAMERA | qvRASTERFORMATPAL8, 32, 0x2500,
+         "qvRASTERTYPECAMERATEXTURE can not be palletized."},
+        {qvRASTERTYPECAMERATEXTURE | qvRASTERFORMAT565, 32, 0x200, "Unrecognized raster format"},
+        {qvRASTERTYPEZBUFFER | qvRASTERFORMAT16, 16, 0x700, "Unrecognized raster format"},
     };
     for (const Case& c : cases) {
         debug.reports.clear();
-        QvRaster* raster = Make(32, 32, c.flags, c.depth);  // a 16-bit z-buffer row is 64 bytes
+        QvRaster* raster = Make(32, 32, c.flags);
         const std::string label = "flags " + std::to_string(c.flags);
-        if (c.wantDepth != 0) {
-            ASSERT_NE(raster, nullptr) << label;
-            EXPECT_EQ(QvRasterGetDepth(raster), c.wantDepth) << label;
-            EXPECT_EQ(QvRasterGetFormat(raster), c.wantFormat) << label;
-            EXPECT_EQ(QvRasterGetType(raster), c.flags & qvRASTERTYPEMASK) << label;
+        ASSERT_NE(raster, nullptr) << label;
+        EXPECT_EQ(QvRasterGetDepth(raster), c.depth) << label;
+        EXPECT_EQ(QvRasterGetFormat(raster), c.format) << label;
+#if QVDEBUG
+        if (c.report != nullptr)
+            EXPECT_TRUE(Reported(c.report)) << label;
+        else
             EXPECT_TRUE(Errors().empty()) << label;
-        } else {
-            EXPECT_EQ(raster, nullptr) << label;
-            EXPECT_EQ(PendingError().errorCode, c.wantFormat) << label;
-#if QVDEBUG
-            if (c.message != nullptr) {
-                EXPECT_TRUE(OnlyReport(qvDEBUGERROR, c.message)) << label;
-            }
 #endif
-        }
     }
+    EXPECT_EQ(Make(32, 32, 3), nullptr);
+
+    // A 16-bit depth buffer makes camera textures 16-bit, a layout or not.
+    _QvXbDeviceGlobals.depthBufferBits = 16;
+    QvRaster* plain = Make(32, 32, qvRASTERTYPECAMERATEXTURE);
+    QvRaster* wide = Make(32, 32, qvRASTERTYPECAMERATEXTURE | qvRASTERFORMAT8888);
+    _QvXbDeviceGlobals.depthBufferBits = 32;
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(QvRasterGetFormat(plain), 0x200);
+    EXPECT_EQ(QvRasterGetDepth(plain), 16);
+    EXPECT_EQ(QvRasterGetDepth(wide), 16);
 }
 
-TEST_F(QvXbRasterTest, ZBufferRowsAreAtLeast64Bytes) {
-    EXPECT_EQ(Make(15, 4, qvRASTERTYPEZBUFFER), nullptr);
-#if QVDEBUG
-    EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "The minimun pitch for a ZBuffer is 64."));
-#endif
-    EXPECT_EQ(PendingError().errorCode, E_QV_DEVICEERROR);
-    EXPECT_NE(Make(16, 4, qvRASTERTYPEZBUFFER), nullptr);
-    EXPECT_EQ(Make(31, 4, qvRASTERTYPEZBUFFER, 16), nullptr);
-    EXPECT_NE(Make(32, 4, qvRASTERTYPEZBUFFER, 16), nullptr);
-    // An empty one has no rows at all.
-    EXPECT_NE(Make(0, 4, qvRASTERTYPEZBUFFER), nullptr);
-}
-
-TEST_F(QvXbRasterTest, EmptyRastersHaveNoPixels) {
-    for (const int32_t flags : {int32_t{qvRASTERTYPENORMAL}, int32_t{qvRASTERTYPECAMERA},
-                                qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP}) {
-        QvRaster* raster = Make(0, 32, flags);
-        ASSERT_NE(raster, nullptr) << flags;
-        EXPECT_EQ(raster->cFlags & qvRASTERDONTALLOCATE, qvRASTERDONTALLOCATE) << flags;
-        EXPECT_EQ(QvRasterLock(raster, 0, qvRASTERLOCKREAD), nullptr) << flags;
-        EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ) << flags;
-    }
-    EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
-}
-
-TEST_F(QvXbRasterTest, SizesAreCheckedAndMemoryRunsOut) {
-    // Wider than the device's textures is an assertion; the raster is still made.
-    ASSERT_NE(Make(qvMAXTEXTURESIZE + 1, 1, qvRASTERTYPENORMAL), nullptr);
-#if QVDEBUG
-    ASSERT_EQ(Asserts().size(), 1u);
-    EXPECT_NE(Asserts()[0].find("qvMAXTEXTURESIZE >= raster->width"), std::string::npos);
-#endif
-    // The largest mipmapped texture does not fit the video memory.
-    const uint32_t inUse = gfx::InstalledSoftDevice()->PhysicalBytesInUse();
-    EXPECT_EQ(Make(4096, 4096, qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP), nullptr);
-    EXPECT_EQ(PendingError().errorCode, E_QV_NOMEM);
-    EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), inUse);
-    // Sizes beyond 32 bits are refused the same way.
-    EXPECT_EQ(Make(INT32_MAX, INT32_MAX, qvRASTERTYPENORMAL), nullptr);
-    EXPECT_EQ(PendingError().errorCode, E_QV_NOMEM);
-    EXPECT_EQ(Make(INT32_MAX, INT32_MAX, qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP), nullptr);
-    EXPECT_EQ(PendingError().errorCode, E_QV_NOMEM);
-}
-
-TEST_F(QvXbRasterTest, EveryMipLevelLocksInsideTheTexture) {
-    QvRaster* texture = Make(300, 200, qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP);
+TEST_F(QvXbRasterTest, MipmappedTexturesTakeEveryLevelInOneBlock) {
+    const uint32_t bytes = _qvXbMemoryGetCounters().BytesReserved;
+    QvRaster* texture = Make(256, 64, qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP);
     ASSERT_NE(texture, nullptr);
-    ASSERT_EQ(QvRasterGetNumLevels(texture), 9);
-    uint8_t* previousEnd = nullptr;
-    for (int32_t level = 0; level < 9; ++level) {
-        uint8_t* pixels = QvRasterLock(texture, level, qvRASTERLOCKWRITE);
-        ASSERT_NE(pixels, nullptr) << level;
-        const int32_t width = 300 >> level > 0 ? 300 >> level : 1;
-        const int32_t height = 200 >> level > 0 ? 200 >> level : 1;
-        EXPECT_EQ(texture->width, width) << level;
-        EXPECT_EQ(texture->height, height) << level;
-        EXPECT_EQ(texture->stride, width * 4) << level;
-        EXPECT_EQ(texture->privateFlags & (qvRASTERPIXELLOCKED | qvRASTERDEVICEPRIVATE),
-                  qvRASTERPIXELLOCKEDWRITE | qvRASTERDEVICEPRIVATE);
-        if (previousEnd != nullptr) {
-            EXPECT_EQ(pixels, previousEnd) << level;
-        }
-        // The level's last byte is writable (the sanitizer would notice otherwise).
-        pixels[height * texture->stride - 1] = static_cast<uint8_t>(level);
-        previousEnd = pixels + height * texture->stride;
-        QvRasterUnlock(texture);
-        EXPECT_EQ(texture->width, 300);
-        EXPECT_EQ(texture->height, 200);
-        EXPECT_EQ(texture->privateFlags, 0);
-        EXPECT_EQ(texture->pixels, nullptr);
+    EXPECT_EQ(QvRasterGetNumLevels(texture), 9);  // the highest bit of 256 is bit 8
+    uint64_t sum = 0;
+    for (uint32_t level = 0; level < 9; ++level) sum += _qvXbRasterGetSize(texture, level);
+    EXPECT_EQ(sum, 87388u);  // every level down to 1 x 1, four bytes a pixel
+    EXPECT_EQ(_qvXbMemoryGetCounters().BytesReserved - bytes, 87388u);
+    auto* header = static_cast<gfx::D3DTexture*>(Ext(texture)->resource);
+    EXPECT_EQ(gfx::D3DBaseTexture_GetLevelCount(header), 9u);
+    EXPECT_EQ(Ext(texture)->hasAlpha, 1);
+
+    // A linear raster's rows are 64-byte aligned.
+    QvRaster* normal = Make(4, 3, qvRASTERTYPENORMAL);
+    EXPECT_EQ(_qvXbRasterGetSize(normal, 0), 64u * 3u);
+}
+
+TEST_F(QvXbRasterTest, ZRastersShareTheDepthBufferOrMakeTheirOwn) {
+    QvRaster* full = Make(640, 480, qvRASTERTYPEZBUFFER);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(Ext(full)->resource, _QvXbDeviceGlobals.defaultDepthSurface);
+    QvRaster* own = Make(64, 32, qvRASTERTYPEZBUFFER);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(device.Calls("D3DDevice_CreateDepthStencilSurface"),
+              std::vector<std::string>{"D3DDevice_CreateDepthStencilSurface(64, 32, 46, 0, @)"});
+    device.log.clear();
+    QvRasterDestroy(full);
+    rasters.erase(rasters.begin());
+    EXPECT_TRUE(device.Calls("D3DResource_Release").empty());  // borrowed, not released
+    QvRasterDestroy(own);
+    rasters.clear();
+    EXPECT_EQ(device.Calls("D3DResource_Release").size(), 1u);
+    EXPECT_EQ(_qvXbGetStateCache()->depthStencil, _QvXbDeviceGlobals.defaultDepthSurface);
+
+    // Refusals: rows under 64 bytes, and a layout without a depth format.
+    struct Case {
+        int32_t width, flags;
+        const char* report;
+    };
+    const Case cases[] = {
+        {15, qvRASTERTYPEZBUFFER, "The minimun pitch for a ZBuffer is 64."},
+        {8, qvRASTERTYPECAMERATEXTURE, "The minimun pitch for a camera texture is 64."},
+        {64, qvRASTERTYPEZBUFFER | qvRASTERFORMAT24, "Failed to create depth stencil surface."},
+    };
+    for (const Case& c : cases) {
+        debug.reports.clear();
+        device.log.clear();
+        EXPECT_EQ(Make(c.width, 16, c.flags), nullptr) << c.report;
+#if QVDEBUG
+        EXPECT_TRUE(Reported(c.report)) << c.report;
+#endif
+        EXPECT_TRUE(device.Calls("D3DDevice_CreateDepthStencilSurface").empty());
     }
-    EXPECT_EQ(QvRasterLock(texture, 9, qvRASTERLOCKREAD), nullptr);
+}
+
+TEST_F(QvXbRasterTest, SidesThatAreNotPowersOfTwoAreRefusedByTheDevice) {
+    for (const int32_t type : {qvRASTERTYPETEXTURE, qvRASTERTYPECAMERATEXTURE}) {
+        debug.reports.clear();
+        EXPECT_EQ(Make(48, 32, type), nullptr) << type;
+#if QVDEBUG
+        EXPECT_TRUE(Reported("Width and height must be a power of two.")) << type;
+        EXPECT_TRUE(Reported("Failed to create surface.")) << type;
+#endif
+    }
+    // Video memory that runs out: the header goes back, nothing is kept.
+    debug.reports.clear();
+    EXPECT_EQ(Make(4096, 4096, qvRASTERTYPETEXTURE), nullptr);
+#if QVDEBUG
+    EXPECT_TRUE(Reported("Failed to create surface."));
+#endif
+}
+
+TEST_F(QvXbRasterTest, ALockedLevelIsALinearCopyOfTheSwizzledTexture) {
+    QvRaster* texture = Make(64, 64, qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP);
+    ASSERT_NE(texture, nullptr);
+    Number(texture, 2, 0x10000);
+    uint8_t* pixels = QvRasterLock(texture, 2, qvRASTERLOCKREAD);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(texture->width, 16);
+    EXPECT_EQ(texture->height, 16);
+    EXPECT_EQ(texture->stride, 64);
+    EXPECT_EQ(Ext(texture)->lockedMipLevel, 2);
+    // The device keeps level 2 swizzled; the caller sees it in rows.
+    const uint8_t* device = Ext(texture)->lockedBits;
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint32_t linear, swizzled;
+            std::memcpy(&linear, pixels + y * 64 + x * 4, 4);
+            std::memcpy(&swizzled, device + gfx::SwizzleIndex(x, y, 16, 16) * 4, 4);
+            ASSERT_EQ(linear, 0x10000u + 0x100u * y + x + 1) << x << "," << y;
+            ASSERT_EQ(swizzled, linear) << x << "," << y;
+        }
+    EXPECT_TRUE(QvRasterUnlock(texture) != nullptr);
+    EXPECT_EQ(texture->width, 64);
+    EXPECT_EQ(texture->height, 64);
+    EXPECT_EQ(Ext(texture)->lockedMipLevel, qvXBUNLOCKED);
+    EXPECT_EQ(Ext(texture)->pixelCopy, nullptr);
+}
+
+TEST_F(QvXbRasterTest, LocksKeepTheirGuards) {
+    QvRaster* texture = Make(16, 16, qvRASTERTYPETEXTURE);
+    QvRaster* sub = Make(0, 0, qvRASTERTYPETEXTURE | qvRASTERDONTALLOCATE);
+    ASSERT_NE(sub, nullptr);
+    QvRect inside = {4, 4, 8, 8};
+    ASSERT_EQ(QvRasterSubRaster(sub, texture, &inside), sub);
+    Number(texture);
+
+    // A sub-raster sees its window of level 0.
+    uint8_t* pixels = QvRasterLock(sub, 0, qvRASTERLOCKREAD);
+    ASSERT_NE(pixels, nullptr);
+    uint32_t first;
+    std::memcpy(&first, pixels, 4);
+    EXPECT_EQ(first, 0x405u);
+    // No second lock, on the raster or its parent; no size while locked.
+    EXPECT_EQ(QvRasterLock(texture, 0, qvRASTERLOCKREAD), nullptr);
+    EXPECT_EQ(_qvXbRasterGetSize(texture, 0), 0u);
+    EXPECT_TRUE(_qvXbRasterUnlock(nullptr, sub, 0));
+    EXPECT_EQ(texture->width, 16);
+    EXPECT_FALSE(_qvXbRasterUnlock(nullptr, sub, 0));  // not locked: nothing to do
+
+    EXPECT_EQ(QvRasterLock(texture, 1, qvRASTERLOCKREAD), nullptr);  // past the levels
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERMIPLEVEL);
-    // Neither read nor write is no lock.
-    EXPECT_EQ(QvRasterLock(texture, 0, 0), nullptr);
+    uint8_t* out = nullptr;
+    EXPECT_FALSE(_qvXbRasterLock(&out, sub, 0x100 | qvRASTERLOCKREAD));  // a level of a sub-raster
+    // A sub-raster reaching outside its parent.
+    sub->offsetX = 12;
+    EXPECT_FALSE(_qvXbRasterLock(&out, sub, qvRASTERLOCKREAD));
     EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
-    EXPECT_TRUE(Asserts().empty());
+    sub->offsetX = 4;
+    _qvXbTextureRelease(nullptr);
+#if QVDEBUG
+    EXPECT_EQ(AssertTexts(),
+              (std::vector<std::string>{"!(raster->privateFlags & qvRASTERPIXELLOCKED)",
+                                        "!(qvRASTERPIXELLOCKED & (parentRaster->privateFlags))",
+                                        "0xFF == rasExt->lockedMipLevel",
+                                        "!((parentRaster != raster) && (0 != mipLevel))",
+                                        "texture"}));
+#endif
+    EXPECT_EQ(sub->privateFlags, 0);
+    EXPECT_EQ(texture->privateFlags, 0);
+
+    // No memory for the linear copy: refused, nothing changed.
+    memory.allowed = 0;
+    EXPECT_EQ(QvRasterLock(texture, 0, qvRASTERLOCKREAD), nullptr);
+    memory.allowed = -1;
+    EXPECT_EQ(PendingError().errorCode, E_QV_NOMEM);
+    EXPECT_EQ(texture->privateFlags, 0);
+    EXPECT_EQ(texture->width, 16);
+    EXPECT_EQ(Ext(texture)->lockedMipLevel, qvXBUNLOCKED);
+
+    // A camera raster borrows the back buffer: it may not reach past it.
+    QvRaster* camera = Make(700, 480, qvRASTERTYPECAMERA);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(QvRasterLock(camera, 0, qvRASTERLOCKREAD), nullptr);
+    EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
+}
+
+TEST_F(QvXbRasterTest, ASubRasterOfANarrowLinearRasterStartsAtItsOwnPixel) {
+    // Rows of 4 x 4 bytes are padded to 64: the offset is in pixels, not in
+    // a share of the padded row.
+    QvRaster* raster = Make(4, 2, qvRASTERTYPENORMAL);
+    QvRaster* sub = Make(0, 0, qvRASTERTYPENORMAL | qvRASTERDONTALLOCATE);
+    ASSERT_NE(sub, nullptr);
+    Number(raster);
+    QvRect rect = {1, 1, 2, 1};
+    ASSERT_EQ(QvRasterSubRaster(sub, raster, &rect), sub);
+    uint8_t* pixels = QvRasterLock(sub, 0, qvRASTERLOCKREAD);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(sub->stride, 64);
+    uint32_t word;
+    std::memcpy(&word, pixels, 4);
+    EXPECT_EQ(word, 0x102u);
+    QvRasterUnlock(sub);
+}
+
+TEST_F(QvXbRasterTest, CompressedTexturesLockRawAndRefuseSubRasters) {
+    QvRaster* texture = Make(16, 16, qvRASTERTYPETEXTURE | qvRASTERDONTALLOCATE);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(_qvXbRasterNativeCreate(texture, gfx::D3DFMT_DXT1, 1));
+    texture->cFlags &= static_cast<uint8_t>(~qvXBRASTERNOTALLOCATED);
+    Ext(texture)->compressed = gfx::D3DFMT_DXT1;
+    EXPECT_EQ(_qvXbRasterGetSize(texture, 0), 128u);
+    EXPECT_EQ(_qvXbRasterGetSize(texture, 3), 8u);
+    uint8_t* pixels = QvRasterLock(texture, 0, qvRASTERLOCKWRITE);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels, Ext(texture)->lockedBits);  // the device's bytes, no copy
+    QvRasterUnlock(texture);
+
+    QvRaster* sub = Make(0, 0, qvRASTERTYPETEXTURE | qvRASTERDONTALLOCATE);
+    QvRect rect = {0, 0, 4, 4};
+    ASSERT_EQ(QvRasterSubRaster(sub, texture, &rect), sub);
+    EXPECT_EQ(QvRasterLock(sub, 0, qvRASTERLOCKREAD), nullptr);
+    EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
+}
+
+TEST_F(QvXbRasterTest, WritingLevelZeroOfAnAutoMipmappedTextureRemakesTheOthers) {
+    QvRaster* texture =
+        Make(4, 4, qvRASTERTYPETEXTURE | qvRASTERFORMATMIPMAP | qvRASTERFORMATAUTOMIPMAP);
+    ASSERT_NE(texture, nullptr);
+    const auto level1 = [&] {
+        uint8_t* pixels = QvRasterLock(texture, 1, qvRASTERLOCKREAD);
+        uint32_t word = 0;
+        if (pixels != nullptr) std::memcpy(&word, pixels, 4);
+        QvRasterUnlock(texture);
+        return word;
+    };
+    // The engine refuses writes below level 0 of such a texture; the driver
+    // takes one and remakes nothing for it.
+    uint8_t* lower = nullptr;
+    ASSERT_TRUE(_qvXbRasterLock(&lower, texture, 0x100 | qvRASTERLOCKWRITE));
+    std::memcpy(lower, "\x01\x00\x00\x77", 4);
+    ASSERT_TRUE(_qvXbRasterUnlock(nullptr, texture, 0));
+    EXPECT_EQ(level1(), 0x77000001u);
+    uint8_t* pixels = QvRasterLock(texture, 0, qvRASTERLOCKWRITE);
+    ASSERT_NE(pixels, nullptr);
+    for (int32_t i = 0; i < 16; ++i) std::memcpy(pixels + i * 4, "\x10\x20\x30\xFF", 4);
+    QvRasterUnlock(texture);
+    EXPECT_EQ(level1(), 0xFF302010u);
+}
+
+TEST_F(QvXbRasterTest, PalettisedTexturesGetADevicePalette) {
+    QvRaster* small = Make(8, 8, qvRASTERTYPETEXTURE | qvRASTERFORMATPAL4 | qvRASTERFORMAT8888);
+    QvRaster* large = Make(8, 8, qvRASTERTYPETEXTURE | qvRASTERFORMATPAL8 | qvRASTERFORMAT888);
+    QvRaster* plain = Make(8, 8, qvRASTERTYPETEXTURE);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(device.Calls("XGSetPaletteHeader").size(), 2u);
+    EXPECT_EQ(device.Calls("XGSetPaletteHeader")[0].rfind("XGSetPaletteHeader(32, ", 0), 0u);
+    EXPECT_EQ(device.Calls("XGSetPaletteHeader")[1].rfind("XGSetPaletteHeader(256, ", 0), 0u);
+    EXPECT_EQ(small->depth, 8);
+
+    EXPECT_EQ(QvRasterLockPalette(plain, qvRASTERLOCKREAD), nullptr);
+    EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
+    uint8_t* palette = QvRasterLockPalette(small, qvRASTERLOCKWRITE);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(small->privateFlags, qvRASTERPALETTELOCKEDWRITE);
+    palette[31 * 4 + 3] = 0xAB;  // the last of 32 entries
+    QvRasterUnlockPalette(small);
+    EXPECT_EQ(small->palette, nullptr);
+    EXPECT_EQ(small->privateFlags, 0);
+
+    // One byte a pixel, whatever the palette's size.
+    ASSERT_NE(QvRasterLock(small, 0, qvRASTERLOCKWRITE), nullptr);
+    EXPECT_EQ(small->stride, 8);
+    QvRasterUnlock(small);
+}
+
+TEST_F(QvXbRasterTest, CubeTexturesAreSquareAndCameraTexturesRenderIntoTheirFace) {
+    QvRaster* cube = Make(16, 8, qvRASTERTYPECAMERATEXTURE | qvRASTERDONTALLOCATE | qvRASTERFORMATMIPMAP);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_TRUE(_qvXbCubeRasterNativeCreate(cube, gfx::D3DFMT_X8R8G8B8, 3));
+    cube->cFlags &= static_cast<uint8_t>(~qvXBRASTERNOTALLOCATED);
+    EXPECT_EQ(cube->width, 16);
+    EXPECT_EQ(cube->height, 16);
+    EXPECT_EQ(Ext(cube)->cube, 1);
+    EXPECT_EQ(Ext(cube)->levels, 3);
+    Ext(cube)->face = 4;
+    Number(cube);
+    Ext(cube)->face = 0;
+    EXPECT_NE(Pixels32(cube), std::vector<uint32_t>(256, 0x101u));
+    Ext(cube)->face = 4;
+    EXPECT_EQ(Pixels32(cube)[17], 0x102u);
 }
 
 TEST_F(QvXbRasterTest, ClearsFillOnlyTheContext) {
-    QvRaster* top = Make(8, 4, qvRASTERTYPENORMAL | qvRASTERFORMAT565);
-    QvRaster* sub = Make(0, 0, qvRASTERTYPENORMAL | qvRASTERDONTALLOCATE);
+    QvRaster* top = Make(8, 4, qvRASTERTYPETEXTURE | qvRASTERFORMAT565);
+    QvRaster* sub = Make(0, 0, qvRASTERTYPETEXTURE | qvRASTERDONTALLOCATE);
     ASSERT_NE(sub, nullptr);
     QvRect area = {2, 1, 4, 2};
     ASSERT_EQ(QvRasterSubRaster(sub, top, &area), sub);
@@ -238,24 +428,15 @@ TEST_F(QvXbRasterTest, ClearsFillOnlyTheContext) {
     }
     QvRasterUnlock(top);
     EXPECT_EQ(rows, "......../..cccc../..cccr../......../");
-
-    // A rectangle beyond the context is cut to it (after the assertion).
-    QvRect beyond = {-5, -5, 100, 100};
-    EXPECT_TRUE(QvRasterClearRect(&beyond, 0));
-    pixels = QvRasterLock(top, 0, qvRASTERLOCKREAD);
-    ASSERT_NE(pixels, nullptr);
-    uint16_t outside;
-    std::memcpy(&outside, pixels, 2);
-    EXPECT_EQ(outside, 0);
-    QvRasterUnlock(top);
 }
 
 TEST_F(QvXbRasterTest, RenderCopiesAndClipsAtTheContextsEdges) {
     QvRaster* source = Make(4, 4, qvRASTERTYPENORMAL);
-    QvRaster* target = Make(6, 6, qvRASTERTYPECAMERA);
+    QvRaster* target = Make(6, 6, qvRASTERTYPECAMERA);  // a window of the back buffer
     ASSERT_NE(target, nullptr);
     Number(source);
     Push(target);
+    EXPECT_TRUE(QvRasterClear(0));
     EXPECT_EQ(QvRasterRender(source, 4, -1), source);
     const std::vector<uint32_t> pixels = Pixels32(target);
     ASSERT_EQ(pixels.size(), 36u);
@@ -265,7 +446,6 @@ TEST_F(QvXbRasterTest, RenderCopiesAndClipsAtTheContextsEdges) {
     EXPECT_EQ(pixels[3 * 6 + 4], 0u);
     EXPECT_EQ(pixels[0 * 6 + 3], 0u);
 
-    // Far outside draws nothing.
     EXPECT_EQ(QvRasterRenderFast(source, INT32_MAX, INT32_MIN), source);
     EXPECT_EQ(Pixels32(target), pixels);
     EXPECT_TRUE(Errors().empty());
@@ -288,13 +468,10 @@ TEST_F(QvXbRasterTest, RenderScaledTakesTheNearestPixel) {
     Push(target);
     QvRect rect = {1, 0, 4, 4};
     EXPECT_EQ(QvRasterRenderScaled(source, &rect), source);
-    EXPECT_EQ(Pixels32(target), (std::vector<uint32_t>{0, 1, 1, 2, 2,            //
-                                                       0, 1, 1, 2, 2,            //
+    EXPECT_EQ(Pixels32(target), (std::vector<uint32_t>{0, 1, 1, 2, 2,                  //
+                                                       0, 1, 1, 2, 2,                  //
                                                        0, 0x101, 0x101, 0x102, 0x102,  //
                                                        0, 0x101, 0x101, 0x102, 0x102}));
-    QvRect empty = {0, 0, 0, 4};
-    EXPECT_EQ(QvRasterRenderScaled(source, &empty), source);
-    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(QvXbRasterTest, RenderRefusesUnlikeFormats) {
@@ -315,80 +492,17 @@ TEST_F(QvXbRasterTest, RenderRefusesUnlikeFormats) {
     EXPECT_EQ(Pixels32(target), std::vector<uint32_t>(16, 0));
 }
 
-TEST_F(QvXbRasterTest, ShowPresentsTheCameraRasterOnTheFrame) {
-    QvRaster* camera = Make(qvXBFRAMEWIDTH, qvXBFRAMEHEIGHT, qvRASTERTYPECAMERA);
-    ASSERT_NE(camera, nullptr);
-    Push(camera);
-    ASSERT_TRUE(QvRasterClear(static_cast<int32_t>(0xFF203040)));
-    QvRect spot = {639, 479, 1, 1};
-    QvRasterClearRect(&spot, 0x7);
-
-    gfx::SoftDevice* device = gfx::InstalledSoftDevice();
-    const uint32_t presents = device->PresentCount();
-    EXPECT_EQ(QvRasterShowRaster(camera, nullptr, 1), camera);
-    const std::vector<uint32_t>& frame = device->LastFrame();
-    ASSERT_EQ(frame.size(), size_t{qvXBFRAMEWIDTH} * qvXBFRAMEHEIGHT);
-    EXPECT_EQ(frame[0], 0xFF203040u);
-    EXPECT_EQ(frame[qvXBFRAMEWIDTH * qvXBFRAMEHEIGHT - 1], 0x7u);
-    EXPECT_EQ(gfx::D3DDevice_GetRenderState(gfx::D3DRS_PRESENTATIONINTERVAL), qvXBPRESENTWAIT);
-
-    EXPECT_EQ(QvRasterShowRaster(camera, nullptr, 0), camera);
-    EXPECT_EQ(gfx::D3DDevice_GetRenderState(gfx::D3DRS_PRESENTATIONINTERVAL), qvXBPRESENTIMMEDIATE);
-    EXPECT_EQ(device->PresentCount(), presents + 2);
-
-    // A camera raster without pixels has nothing to show.
-    QvRaster* empty = Make(0, 0, qvRASTERTYPECAMERA);
-    EXPECT_EQ(QvRasterShowRaster(empty, nullptr, 0), nullptr);
-    EXPECT_TRUE(Asserts().empty());
-}
-
-TEST_F(QvXbRasterTest, PalettesOnlyForPalettisedRastersOfTheRightTypes) {
-    QvRaster* plain = Make(4, 4, qvRASTERTYPETEXTURE);
-    QvRaster* camera = Make(4, 4, qvRASTERTYPECAMERA);
-    QvRaster* paletted = Make(4, 4, qvRASTERTYPETEXTURE | qvRASTERFORMATPAL4);
-    ASSERT_NE(paletted, nullptr);
-    for (QvRaster* raster : {plain, camera}) {
-        EXPECT_EQ(QvRasterLockPalette(raster, qvRASTERLOCKREAD), nullptr);
-        EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERLOCKREQ);
-        EXPECT_EQ(raster->privateFlags, 0);
-    }
-    uint8_t* palette = QvRasterLockPalette(paletted, qvRASTERLOCKREAD);
-    ASSERT_NE(palette, nullptr);
-    EXPECT_EQ(paletted->palette, palette);
-    EXPECT_EQ(paletted->privateFlags, qvRASTERPALETTELOCKEDREAD);
-    EXPECT_EQ(palette[0], 0);
-    QvRasterUnlockPalette(paletted);
-    EXPECT_EQ(paletted->palette, nullptr);
-
-    // 4-bit indices take a byte each.
-    ASSERT_NE(QvRasterLock(paletted, 0, qvRASTERLOCKWRITE), nullptr);
-    EXPECT_EQ(paletted->stride, 4);
-    QvRasterUnlock(paletted);
-}
-
-TEST_F(QvXbRasterTest, DestroyingTheContextLeavesTheDeviceWithoutOne) {
-    QvRaster* raster = QvRasterCreate(8, 8, 0, qvRASTERTYPENORMAL);
-    ASSERT_NE(raster, nullptr);
-    EXPECT_GT(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
-    ASSERT_EQ(QvRasterPushContext(raster), raster);
-    EXPECT_TRUE(QvRasterDestroy(raster));
-    EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
-    // Neither the device nor the context stack hands the record out again.
+TEST_F(QvXbRasterTest, DestroyingARasterForgetsItEverywhere) {
+    QvRaster* texture = QvRasterCreate(8, 8, 0, qvRASTERTYPETEXTURE);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(QvRasterPushContext(texture), texture);
+    ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, texture));
+    EXPECT_TRUE(QvRasterDestroy(texture));
+    void* bound = texture;
+    ASSERT_TRUE(_qvXbGetRenderState(qvRENDERSTATETEXTURERASTER, &bound));
+    EXPECT_EQ(bound, nullptr);
     EXPECT_FALSE(_qvXbRasterClear(nullptr, nullptr, 1));
-    EXPECT_NE(QvRasterGetCurrentContext(), raster);
-    EXPECT_NE(QvRasterPopContext(), raster);
+    EXPECT_NE(QvRasterPopContext(), texture);
 }
 
 }  // namespace
-
-TEST_F(QvXbRasterTest, DestroyingATextureRasterClearsTheTextureRenderState) {
-    QvRaster* texture = QvRasterCreate(8, 8, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
-    ASSERT_NE(texture, nullptr);
-    ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, texture));
-    void* bound = nullptr;
-    ASSERT_TRUE(_qvXbGetRenderState(qvRENDERSTATETEXTURERASTER, &bound));
-    EXPECT_EQ(bound, texture);
-    EXPECT_TRUE(QvRasterDestroy(texture));
-    ASSERT_TRUE(_qvXbGetRenderState(qvRENDERSTATETEXTURERASTER, &bound));
-    EXPECT_EQ(bound, nullptr);
-}

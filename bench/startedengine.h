@@ -1,0 +1,36 @@
+#pragma once
+
+// A started engine for one benchmark, over the C library's heap unless a
+// memory table is given. Its device start opens the driver's memory manager
+// and initialises the state cache.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "vandre/src/qvengine.h"
+
+namespace bench {
+
+inline void* Malloc(uint32_t size, uint32_t) { return std::malloc(size); }
+inline void Free(void* block) { std::free(block); }
+inline void* Resize(void* block, uint32_t size, uint32_t) { return std::realloc(block, size); }
+inline void* Calloc(uint32_t count, uint32_t size, uint32_t) { return std::calloc(count, size); }
+inline const QvMemoryFuncTable heapTable = {Malloc, Free, Resize, Calloc};
+
+class StartedEngine {
+public:
+    explicit StartedEngine(const QvMemoryFuncTable* table = &heapTable) {
+        const QvEngineOpenArgs args = {0};
+        started = QvEngineInit(table, 0, 0) && QvEngineOpen(&args) && QvEngineStart();
+    }
+    ~StartedEngine() {
+        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
+        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
+        QvEngineTerm();
+    }
+    StartedEngine(const StartedEngine&) = delete;
+    StartedEngine& operator=(const StartedEngine&) = delete;
+    bool started = false;
+};
+
+}  // namespace bench
