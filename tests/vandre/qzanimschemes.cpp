@@ -279,8 +279,8 @@ QzAnimAnimation* MakeScalarAnimation(const std::vector<std::vector<ScalarKey>>& 
 }
 
 QzAnimAnimation* MakeRotTransAnimation(const std::vector<std::vector<RotTransKey>>& nodes,
-                                       float duration) {
-    return Make<RotTransKey, RotTransKeyFrame>(rotTransSchemeId, nodes, duration,
+                                       float duration, int32_t typeID) {
+    return Make<RotTransKey, RotTransKeyFrame>(typeID, nodes, duration,
                                                [](RotTransKeyFrame* frame, const RotTransKey& key) {
                                                    frame->rotation = key.rotation;
                                                    frame->translation = key.translation;

@@ -361,7 +361,7 @@ QzAnimInterpolator* QzAnimInterpolatorCreateSubInterpolator(QzAnimInterpolator* 
                                                             int32_t maxInterpKeyFrameSize) {
     QVCHECK(parentAnim, nullptr);
     QVCHECK(startNode >= 0 && startNode < parentAnim->numNodes, nullptr);
-    QVCHECK(numNodes >= 1 && numNodes < parentAnim->numNodes, nullptr);
+    QVCHECK(numNodes >= 1 && numNodes <= parentAnim->numNodes, nullptr);
     QVCHECK(static_cast<int64_t>(startNode) + numNodes <= parentAnim->numNodes, nullptr);
     QVCHECK(maxInterpKeyFrameSize >= -1, nullptr);
     const int32_t slotSize = maxInterpKeyFrameSize == -1

@@ -331,10 +331,15 @@ TEST_F(QzAnimCombineTest, SubInterpolatorRanges) {
     const struct {
         int32_t start;
         int32_t count;
-    } refused[] = {{4, 1}, {-1, 1}, {0, 4}, {3, 2}, {1, 0}};
+    } refused[] = {{4, 1}, {-1, 1}, {0, 5}, {3, 2}, {1, 0}};
     for (const auto& r : refused)
         EXPECT_EQ(QzAnimInterpolatorCreateSubInterpolator(full[0], r.start, r.count, -1), nullptr)
             << r.start << "+" << r.count;
+    // A sub-hierarchy may span its whole parent, so may its interpolator.
+    QzAnimInterpolator* whole = QzAnimInterpolatorCreateSubInterpolator(full[0], 0, 4, -1);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->numNodes, 4);
+    QzAnimInterpolatorDestroy(whole);
     QzAnimInterpolator* sub = Sub(1, 2, deltaAnim);
     EXPECT_EQ(sub->parentInterpolator, full[0]);
     EXPECT_EQ(sub->parentOffset, 1);
