@@ -22,39 +22,6 @@ static_assert(sizeof(QpHAnimKeyFrame) <= 48 && sizeof(QpHAnimInterpFrame) <= 48,
 // Time, rotation and translation.
 constexpr int32_t recordReals = 8;
 constexpr uint32_t noLink = 0xFFFFFFFFu;
-// Below this cosine the rotations are slerped; above it the plain weights
-// serve and the result is not renormalised.
-constexpr float slerpThreshold = 0.999f;
-
-float Dot(const QzQuat& a, const QzQuat& b) {
-    return a.imagPart.x * b.imagPart.x + a.imagPart.y * b.imagPart.y +
-           a.imagPart.z * b.imagPart.z + a.scalarPart * b.scalarPart;
-}
-
-// Weight f on b. b is turned onto a's side in place, so that the stored
-// keyframe keeps the equivalent rotation from then on.
-void Slerp(QzQuat* out, const QzQuat& a, QzQuat* b, float f) {
-    float c = Dot(a, *b);
-    if (c < 0.0f) {
-        c = -c;
-        b->imagPart.x = -b->imagPart.x;
-        b->imagPart.y = -b->imagPart.y;
-        b->imagPart.z = -b->imagPart.z;
-        b->scalarPart = -b->scalarPart;
-    }
-    float p = 1.0f - f;
-    float q = f;
-    if (c < slerpThreshold) {
-        const float theta = qzslerp::ArcCos(c);
-        const float k = 1.0f / qzslerp::Sin(theta);
-        p = qzslerp::Sin((1.0f - f) * theta) * k;
-        q = qzslerp::Sin(f * theta) * k;
-    }
-    out->imagPart.x = q * b->imagPart.x + p * a.imagPart.x;
-    out->imagPart.y = q * b->imagPart.y + p * a.imagPart.y;
-    out->imagPart.z = q * b->imagPart.z + p * a.imagPart.z;
-    out->scalarPart = q * b->scalarPart + p * a.scalarPart;
-}
 
 void Lerp(QvV3d* out, const QvV3d& a, const QvV3d& b, float f) {
     out->x = a.x + (b.x - a.x) * f;
@@ -104,7 +71,7 @@ void QpHAnimKeyFrameInterpolate(void* pVoidOut, void* pVoidIn1, void* pVoidIn2, 
     const float span = b->time - a->time;
     const float f = span > 0.0f ? (time - a->time) / span : 0.0f;
     Lerp(&out->translation, a->translation, b->translation, f);
-    Slerp(&out->rotation, a->rotation, &b->rotation, f);
+    qzslerp::ShorterArc(&out->rotation, a->rotation, &b->rotation, f);
 }
 
 void QpHAnimKeyFrameBlend(void* pVoidOut, void* pVoidIn1, void* pVoidIn2, float alpha) {
@@ -113,7 +80,7 @@ void QpHAnimKeyFrameBlend(void* pVoidOut, void* pVoidIn1, void* pVoidIn2, float 
     const QpHAnimInterpFrame* a = static_cast<QpHAnimInterpFrame*>(pVoidIn1);
     QpHAnimInterpFrame* b = static_cast<QpHAnimInterpFrame*>(pVoidIn2);
     Lerp(&out->translation, a->translation, b->translation, alpha);
-    Slerp(&out->rotation, a->rotation, &b->rotation, alpha);
+    qzslerp::ShorterArc(&out->rotation, a->rotation, &b->rotation, alpha);
 }
 
 void QpHAnimKeyFrameAdd(void* pVoidOut, void* pVoidIn1, void* pVoidIn2) {
