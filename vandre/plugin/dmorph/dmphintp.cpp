@@ -179,8 +179,8 @@ void* DMorphAtomicCopy(void* dstObject, const void* srcObject, int32_t /*offset*
 
 bool DMorphAtomicAlways(void* object, int32_t /*offset*/, int32_t /*size*/) {
     QpAtomic* atomic = static_cast<QpAtomic*>(object);
-    QVCHECK(atomic->geometry, false);
-    if (QpDMorphGeometryGetNumDMorphTargets(atomic->geometry) > 0)
+    QVASSERT(atomic->geometry);
+    if (atomic->geometry != nullptr && QpDMorphGeometryGetNumDMorphTargets(atomic->geometry) > 0)
         return QpDMorphAtomicInitialize(atomic) != nullptr;
     return true;
 }

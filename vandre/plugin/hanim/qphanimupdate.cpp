@@ -12,6 +12,20 @@ bool HasAnim(const QpHAnimHierarchy* hierarchy) {
     return hierarchy != nullptr && hierarchy->currentAnim != nullptr;
 }
 
+// The update needs a scheme to turn slots into matrices, and slots that hold
+// what it converts: a hierarchy made (or read) with a smaller keyframe size
+// cannot be walked with the standard scheme.
+bool CanApply(const QzAnimInterpolator* interpolator) {
+    QVCHECK(interpolator->keyFrameApplyCB, false);
+    if (interpolator->keyFrameApplyCB != QpHAnimKeyFrameApply) return true;
+    const int32_t needed = static_cast<int32_t>(sizeof(QpHAnimInterpFrame));
+    if (interpolator->currentInterpKeyFrameSize >= needed && interpolator->maxInterpKeyFrameSize >= needed)
+        return true;
+    QVMESSAGE("Hierarchy keyframe slots of %d bytes cannot hold a standard keyframe",
+              interpolator->currentInterpKeyFrameSize);
+    return false;
+}
+
 QvFrame* ParentOf(const QvFrame* frame) { return static_cast<QvFrame*>(frame->object.parent); }
 
 // The world matrix of the frame above frame, without synchronising a tree
@@ -211,6 +225,7 @@ bool QpHAnimHierarchyCopy(QpHAnimHierarchy* outHierarchy, QpHAnimHierarchy* inHi
 
 bool QpHAnimHierarchyUpdateMatrices(QpHAnimHierarchy* hierarchy) {
     QVCHECK(HasAnim(hierarchy) && hierarchy->nodeInfo, false);
+    if (!CanApply(hierarchy->currentAnim)) return false;
     if ((hierarchy->flags & qpHANIMHIERARCHYFRAMESONLY) != 0) return HAnimHierarchyUpdateFramesOnly(hierarchy);
     QVCHECK(hierarchy->matrixArray, false);
 

@@ -186,7 +186,7 @@ bool QzAnimInterpolatorSetCurrentAnim(QzAnimInterpolator* interpolator,
                                       QzAnimAnimation* animation);
 QzAnimAnimation* QzAnimInterpolatorGetCurrentAnim(const QzAnimInterpolator* interpolator);
 // The four keyframe callbacks of a registered scheme; false, unchanged, for
-// an unregistered one.
+// an unregistered one or one whose keyframes do not fit the slots.
 bool QzAnimInterpolatorSetKeyFrameCallBacks(QzAnimInterpolator* interpolator, int32_t typeID);
 void QzAnimInterpolatorSetAnimCallBack(QzAnimInterpolator* interpolator, QzAnimCallBack callBack,
                                        float time, void* data);

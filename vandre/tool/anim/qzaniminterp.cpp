@@ -201,6 +201,8 @@ bool QzAnimInterpolatorSetKeyFrameCallBacks(QzAnimInterpolator* interpolator, in
     QVCHECK(interpolator, false);
     const QzAnimInterpInfo* info = QzAnimGetInterpolatorInfo(typeID);
     if (info == nullptr) return false;
+    // The callbacks write whole keyframes of the scheme into the slots.
+    QVCHECK(QzAnimKeyFrameNativeSize(info->interpKeyFrameSize) <= interpolator->maxInterpKeyFrameSize, false);
     TakeCallBacks(interpolator, info);
     return true;
 }

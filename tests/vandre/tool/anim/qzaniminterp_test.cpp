@@ -249,8 +249,15 @@ TEST_F(QzAnimInterpTest, KeyFrameCallBacksOfAnotherScheme) {
     EXPECT_FALSE(QzAnimInterpolatorSetKeyFrameCallBacks(interpolator, 999));
     EXPECT_EQ(PendingErrorText(), "1B7/2");
     EXPECT_EQ(interpolator->keyFrameBlendCB, blend);
-    EXPECT_TRUE(QzAnimInterpolatorSetKeyFrameCallBacks(interpolator, test::rotTransSchemeId));
-    EXPECT_NE(interpolator->keyFrameBlendCB, blend);
+    // Slots too small for the scheme's keyframes are not given its callbacks.
+    EXPECT_FALSE(QzAnimInterpolatorSetKeyFrameCallBacks(interpolator, test::rotTransSchemeId));
+    EXPECT_EQ(interpolator->keyFrameBlendCB, blend);
+    QzAnimInterpolator* wide = QzAnimInterpolatorCreate(2, 36);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_TRUE(QzAnimInterpolatorSetKeyFrameCallBacks(wide, test::rotTransSchemeId));
+    EXPECT_NE(wide->keyFrameBlendCB, nullptr);
+    QzAnimInterpolatorDestroy(wide);
+    debug.reports.clear();
 }
 
 class QzAnimCombineTest : public test::AnimEngineTest {
