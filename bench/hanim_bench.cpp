@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -229,13 +230,21 @@ struct EngineSide {
     std::vector<QpHAnimHierarchy*> hierarchies;
 };
 
+struct Sides;
+void Agreement(Sides& sides, float* vsPlain, float* vsEigen);
+
+// The three sides, checked against each other once before any timing.
 struct Sides {
-    Sides() : keys(MakeKeys()), flags(SkeletonFlags()), engine(keys, flags), plain(keys, flags), eigen(keys, flags) {}
+    Sides() : keys(MakeKeys()), flags(SkeletonFlags()), engine(keys, flags), plain(keys, flags), eigen(keys, flags) {
+        if (engine.Ready()) Agreement(*this, &vsPlain, &vsEigen);
+    }
     std::vector<std::vector<test::RotTransKey>> keys;
     std::vector<int32_t> flags;
     EngineSide engine;
     PlainSide plain;
     EigenSide eigen;
+    float vsPlain = INFINITY;
+    float vsEigen = INFINITY;
 };
 
 Sides& TheSides() {
@@ -280,12 +289,14 @@ void PerNode(benchmark::State& state) {
 void BM_Engine(benchmark::State& state) {
     Sides& sides = TheSides();
     if (!sides.engine.Ready()) return state.SkipWithError("the hierarchies did not start");
-    float vsPlain = 0;
-    float vsEigen = 0;
-    Agreement(sides, &vsPlain, &vsEigen);
+    const float vsPlain = sides.vsPlain;
+    const float vsEigen = sides.vsEigen;
     state.counters["worst_vs_plain"] = vsPlain;
     state.counters["worst_vs_eigen"] = vsEigen;
-    if (!(vsPlain <= agreement && vsEigen <= agreement)) return state.SkipWithError("the matrices disagree");
+    if (!(vsPlain <= agreement && vsEigen <= agreement)) {
+        std::fprintf(stderr, "worst against the plain loop %g, against Eigen %g\n", vsPlain, vsEigen);
+        return state.SkipWithError("the matrices disagree");
+    }
     for (auto _ : state) {
         sides.engine.Frame();
         benchmark::ClobberMemory();
