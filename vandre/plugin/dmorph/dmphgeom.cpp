@@ -248,7 +248,7 @@ QvStream* DMorphGeometryStreamWrite(QvStream* stream, int32_t /*length*/, const 
 class ChunkBudget {
 public:
     explicit ChunkBudget(int32_t length) : m_left(length > 0 ? static_cast<uint64_t>(length) : 0) {}
-    bool Take(uint64_t bytes, const char* what) {
+    bool Take(uint64_t bytes, [[maybe_unused]] const char* what) {
         if (bytes > m_left) {
             QVMESSAGE("Delta morph target chunk: %s of %llu bytes runs past the chunk's %llu bytes left",
                       what, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(m_left));
