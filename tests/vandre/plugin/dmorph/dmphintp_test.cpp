@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "tests/vandre/plugin/dmorph/qpdmorphfixture.h"
+#include "tests/vandre/world/qpclumpfixture.h"
+#include "tools/models/qpmodels.h"
 #include "vandre/plugin/dmorph/xbox/dmorphpipelines.h"
 
 namespace {
 
+using test::Bytes;
 using test::TargetShape;
 
 int32_t renders = 0;
@@ -125,6 +128,36 @@ TEST_F(DMorphAtomicTest, TypeKeepsTheProcessorBuildWithoutAPipeline) {
     EXPECT_NE(QpAtomicGetRenderCallBack(m_atomic), CountRender);
     EXPECT_EQ(_qpDMorphAtomicGetData(m_atomic)->savedRenderCallBack, CountRender);
     EXPECT_EQ(QpDMorphGetXboxPipeline(qpDMORPHXBOXPIPELINEGENERIC), nullptr);
+}
+
+// An atomic read with a geometry that has targets renders through the
+// processor build; one without keeps its own render callback.
+TEST_F(DMorphAtomicTest, ReadAtomicsGetTheProcessorBuild) {
+    QpClump* clump = models::SharedGeometryClump(2);
+    ASSERT_NE(clump, nullptr);
+    QpAtomic* first = test::AtomicsOf(clump)[0];
+    QpGeometry* cube = QpAtomicGetGeometry(first);
+    const Bytes plain = Written([&](QvStream* s) { QpClumpStreamWrite(clump, s); });
+    QpDMorphGeometryCreateDMorphTargets(cube, 1);
+    const int32_t n = QpGeometryGetNumVertices(cube);
+    std::vector<QvV3d> moved(QpMorphTargetGetVertices(QpGeometryGetMorphTarget(cube, 0)),
+                             QpMorphTargetGetVertices(QpGeometryGetMorphTarget(cube, 0)) + n);
+    moved[0].x += 1.0f;
+    ASSERT_EQ(QpDMorphGeometryAddDMorphTarget(cube, 0, moved.data(), nullptr, nullptr, nullptr, qpGEOMETRYPOSITIONS),
+              cube);
+    const Bytes morphed = Written([&](QvStream* s) { QpClumpStreamWrite(clump, s); });
+    QpClumpDestroy(clump);
+
+    for (const bool withTargets : {false, true}) {
+        QpClump* read = ReadBack(withTargets ? morphed : plain, [](QvStream* s) { return QpClumpStreamRead(s); });
+        ASSERT_NE(read, nullptr) << withTargets;
+        for (QpAtomic* atomic : test::AtomicsOf(read)) {
+            EXPECT_EQ(QpDMorphGeometryGetNumDMorphTargets(QpAtomicGetGeometry(atomic)), withTargets ? 1u : 0u);
+            EXPECT_EQ(_qpDMorphAtomicGetData(atomic)->savedRenderCallBack != nullptr, withTargets);
+            EXPECT_EQ(QpAtomicGetRenderCallBack(atomic) == AtomicDefaultRenderCallBack, !withTargets);
+        }
+        QpClumpDestroy(read);
+    }
 }
 
 class DMorphSequenceTest : public DMorphAtomicTest {
