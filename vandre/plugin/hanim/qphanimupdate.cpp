@@ -136,7 +136,8 @@ bool HAnimHierarchyUpdateFramesOnly(QpHAnimHierarchy* hierarchy) {
         LocalMatrix(interpolator, QzAnimInterpolatorGetInterpFrame(interpolator, i), &local);
         QvMatrixMultiply(&world, &local, &parent);
         if (node.frame != nullptr) WriteFrame(node.frame, flags, &local, &world);
-        parent = stack.Next(node.nodeFlags, parent, [&world] { return world; });
+        // The last node's flags parent nothing (a valid table may end on a pop).
+        if (i + 1 < hierarchy->numNodes) parent = stack.Next(node.nodeFlags, parent, [&world] { return world; });
     }
     ReportInvalid(stack.Invalid());
     return true;
@@ -269,7 +270,7 @@ bool QpHAnimHierarchyUpdateMatrices(QpHAnimHierarchy* hierarchy) {
             }
             WriteFrame(node.frame, flags, &local, ltm);
         }
-        parent = stack.Next(node.nodeFlags, parent, [matrix] { return matrix; });
+        if (i + 1 < hierarchy->numNodes) parent = stack.Next(node.nodeFlags, parent, [matrix] { return matrix; });
     }
     ReportInvalid(stack.Invalid());
     return true;

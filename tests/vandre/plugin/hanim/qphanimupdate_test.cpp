@@ -104,7 +104,9 @@ TEST_F(HAnimUpdateTest, ShapesConcatenateThroughTheStack) {
     };
     for (const Case& c : cases) {
         QpHAnimHierarchy* hierarchy = Posed(c.flags, qpHANIMHIERARCHYLOCALSPACEMATRICES);
+        debug.reports.clear();
         ASSERT_TRUE(QpHAnimHierarchyUpdateMatrices(hierarchy)) << c.name;
+        EXPECT_TRUE(debug.reports.empty()) << c.name;  // a last node's pop is valid
         for (size_t i = 0; i < c.flags.size(); ++i) {
             const QvMatrix& parent = c.parents[i] < 0 ? r : hierarchy->matrixArray[c.parents[i]];
             EXPECT_LT(Distance(hierarchy->matrixArray[i], Product(L(static_cast<int32_t>(i)), parent)), tolerance)
@@ -200,7 +202,7 @@ TEST_F(HAnimUpdateTest, SubHierarchiesAndFramesOnly) {
 // A table changed after it was checked: the walk stays inside its stack.
 TEST_F(HAnimUpdateTest, ChangedFlagsNeverLeaveTheStack) {
     QpHAnimHierarchy* hierarchy = Posed(std::vector<int32_t>(40, 0), 0);
-    for (int32_t i = 0; i < 40; ++i) hierarchy->nodeInfo[i].nodeFlags = i < 20 ? P : U;
+    for (int32_t i = 0; i < 40; ++i) hierarchy->nodeInfo[i].nodeFlags = i < 5 ? P : U;  // under and over
     debug.reports.clear();
     EXPECT_TRUE(QpHAnimHierarchyUpdateMatrices(hierarchy));
     EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Invalid hierarchy node flags."));
