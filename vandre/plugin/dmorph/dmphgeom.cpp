@@ -244,22 +244,27 @@ QvStream* DMorphGeometryStreamWrite(QvStream* stream, int32_t /*length*/, const 
     return stream;
 }
 
-// What a chunk still holds while it is read; refuses a declared size beyond it.
+// What a chunk still holds while it is read: a declared size beyond it, or
+// beyond what the stream can still give, is refused before anything is set
+// aside for it.
 class ChunkBudget {
 public:
-    explicit ChunkBudget(int32_t length) : m_left(length > 0 ? static_cast<uint64_t>(length) : 0) {}
+    ChunkBudget(QvStream* stream, int32_t length)
+        : m_stream(stream), m_left(length > 0 ? static_cast<uint64_t>(length) : 0) {}
     bool Take(uint64_t bytes, [[maybe_unused]] const char* what) {
         if (bytes > m_left) {
             QVMESSAGE("Delta morph target chunk: %s of %llu bytes runs past the chunk's %llu bytes left",
                       what, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(m_left));
             return false;
         }
+        if (!_qvStreamCanGive(m_stream, bytes, what)) return false;
         m_left -= bytes;
         return true;
     }
     uint64_t Left() const { return m_left; }
 
 private:
+    QvStream* m_stream;
     uint64_t m_left;
 };
 
@@ -343,7 +348,7 @@ QvStream* ReadTarget(QvStream* stream, ChunkBudget& budget, QpGeometry* geometry
 QvStream* DMorphGeometryStreamRead(QvStream* stream, int32_t length, void* object, int32_t /*offset*/,
                                    int32_t /*size*/) {
     QpGeometry* geometry = static_cast<QpGeometry*>(object);
-    ChunkBudget budget(length);
+    ChunkBudget budget(stream, length);
     int32_t count;
     if (!budget.Take(4, "target count") || QvStreamReadInt32(stream, &count, sizeof count) == nullptr)
         return nullptr;
@@ -353,6 +358,8 @@ QvStream* DMorphGeometryStreamRead(QvStream* stream, int32_t length, void* objec
         QVMESSAGE("Delta morph target chunk of %d bytes cannot hold %d targets", length, count);
         return nullptr;
     }
+    if (!_qvStreamCanGive(stream, static_cast<uint64_t>(count) * emptyRecordSize, "delta morph targets"))
+        return nullptr;
     if (DataOf(geometry) != nullptr) {
         QVMESSAGE("Delta morph target chunk read onto a geometry that has targets");
         return nullptr;

@@ -287,10 +287,13 @@ QvStream* HAnimWrite(QvStream* stream, int32_t /*length*/, const void* object, i
 // The hierarchy of a frame's chunk after its head, or null (with a report)
 // when the chunk is refused; nothing is left behind then.
 QpHAnimHierarchy* ReadHierarchy(QvStream* stream, int32_t length, int32_t numNodes, QvFrame* frame) {
-    if (numNodes < 1 || static_cast<int64_t>(numNodes) * chunkNodeSize + chunkHierarchySize > length) {
+    const int64_t bytes = static_cast<int64_t>(numNodes) * chunkNodeSize + chunkHierarchySize;
+    if (numNodes < 1 || bytes > length) {
         QVMESSAGE("Hierarchy chunk of %d bytes cannot hold %d nodes", length, numNodes);
         return nullptr;
     }
+    // The rest of the chunk must be there before its nodes are set aside.
+    if (!_qvStreamCanGive(stream, static_cast<uint64_t>(bytes - chunkHeadSize), "hierarchy nodes")) return nullptr;
     int32_t more[2];
     if (QvStreamReadInt32(stream, more, sizeof more) == nullptr) return nullptr;
     const uint32_t flags = static_cast<uint32_t>(more[0]);

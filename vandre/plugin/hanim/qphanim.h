@@ -29,8 +29,9 @@ constexpr int32_t qpHANIMSTREAMCURRENTVERSION = 0x100;
 // Saved parent matrices of the update; the first slot is never used.
 constexpr int32_t HANIMMATRIXSTACKHEIGHT = 32;
 // The largest interpolator slot that a hierarchy read from a stream may ask
-// for (bytes as a 32-bit target has them).
-constexpr int32_t qpHANIMMAXSTREAMKEYFRAMESIZE = 4096;
+// for (bytes as a 32-bit target has them): several times a standard
+// keyframe, and a bound on what a node read costs.
+constexpr int32_t qpHANIMMAXSTREAMKEYFRAMESIZE = 256;
 
 enum QpHAnimHierarchyFlag : uint32_t {
     qpHANIMHIERARCHYSUBHIERARCHY = 0x1,

@@ -265,6 +265,23 @@ TEST_F(DMorphGeometryTest, BadChunksFailTheRead) {
         QpGeometryDestroy(geometry);
     }
     QpGeometryDestroy(fine);
+
+    // Headers that claim more than the stream holds: the slots are not set
+    // aside for a count only the claim could back.
+    const uint32_t claimed = 4 + 1000000 * 36;
+    Bytes lying = Written([&](QvStream* s) {
+        _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, claimed + 12, 0x37002, 0x2D);
+        _qvStreamWriteVersionedChunkHeader(s, qpDMORPHPLUGINID, claimed, 0x37002, 0x2D);
+    });
+    test::PutWord(lying, 1000000);
+    QpGeometry* geometry = MakeGeometry(2);
+    memory.allocations.clear();
+    EXPECT_FALSE(ReadBack(lying, [&](QvStream* s) {
+        return _qvPluginRegistryReadDataChunks(&geometryTKList, s, geometry) != nullptr;
+    }, 0));
+    EXPECT_EQ(QpDMorphGeometryGetNumDMorphTargets(geometry), 0u);
+    for (const auto& allocation : memory.allocations) EXPECT_LT(allocation.size, 4096u);
+    QpGeometryDestroy(geometry);
     debug.reports.clear();
     PendingError();
 }

@@ -317,6 +317,19 @@ TEST_F(QpHAnimTest, BadChunksFailTheRead) {
         EXPECT_FALSE(ReadExtension(Chunk(c.payload), frame)) << c.name;
         EXPECT_EQ(QpHAnimFrameGetHierarchy(frame), nullptr) << c.name;
     }
+    // Headers that claim a million nodes the stream does not hold: nothing
+    // is set aside for them.
+    const uint32_t claimed = 20 + 12 * 1000000;
+    Bytes lying = test::WrittenBytes([&](QvStream* s) {
+        _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, claimed + 12, 0x37002, 0x2D);
+        _qvStreamWriteVersionedChunkHeader(s, qpHANIMPLUGINID, claimed, 0x37002, 0x2D);
+    });
+    const Bytes head = Words({0x100, 1, 1000000, 0, 36});
+    lying.insert(lying.end(), head.begin(), head.end());
+    QvFrame* frame = Frame(-1);
+    memory.allocations.clear();
+    EXPECT_FALSE(ReadExtension(lying, frame));
+    for (const auto& allocation : memory.allocations) EXPECT_LT(allocation.size, 4096u);
     debug.reports.clear();
     PendingError();
 }
