@@ -58,6 +58,9 @@
 #include "vandre/world/qplight.h"
 #include "vandre/world/qpmatlist.h"
 #include "vandre/world/qpmesh.h"
+#include "vandre/plugin/dmorph/qpdmorph.h"
+#include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/hanim/stdkey.h"
 
 namespace {
 
@@ -616,12 +619,90 @@ void MusicMapSeeds(Corpus& corpus) {
     for (const Bytes& seed : test::MusicMapFuzzSeeds()) corpus.Add("orvanemap", "map" + std::to_string(index++), seed);
 }
 
+// Frame trees tied to hierarchies, each followed by an animation of the
+// standard keyframes; and geometries with delta-morph targets.
+void PlugInSeeds(Corpus& corpus) {
+    const int32_t P = qpHANIMNODEPOP;
+    const int32_t U = qpHANIMNODEPUSH;
+    const QzQuat turn = {{0, 0, 0.3826834f}, 0.9238795f};
+    QzAnimAnimation* animation = test::MakeRotTransAnimation(
+        {{{0, {{0, 0, 0}, 1}, {0, 0, 0}}, {1, turn, {0, 1, 0}}},
+         {{0, turn, {1, 0, 0}}, {0.5f, {{0, 0, 0}, 1}, {1, 0, 0}}, {1, turn, {1, 0, 0}}},
+         {{0, {{0, 0, 0}, 1}, {0, 0, 1}}, {1, {{0, 0, 0}, 1}, {0, 0, 2}}}},
+        1.0f, qpHANIMSTDKEYFRAMETYPEID);
+    const Bytes animationChunk =
+        animation != nullptr ? fuzz::WriteStream([&](QvStream* stream) { QzAnimAnimationStreamWrite(animation, stream); })
+                             : Bytes{};
+    if (animation != nullptr) QzAnimAnimationDestroy(animation);
+    const struct {
+        const char* name;
+        uint32_t flags;
+    } kinds[] = {{"matrices", qpHANIMHIERARCHYSETFRAMELTMS},
+                 {"frames-only", qpHANIMHIERARCHYFRAMESONLY | qpHANIMHIERARCHYSETFRAMEMATRICES},
+                 {"local", qpHANIMHIERARCHYLOCALSPACEMATRICES | qpHANIMHIERARCHYSETFRAMELTMS}};
+    for (const auto& kind : kinds) {
+        QvFrame* root = QvFrameCreate();
+        QvFrame* b = QvFrameCreate();
+        QvFrame* c = QvFrameCreate();
+        QvFrameAddChild(root, b);
+        QvFrameAddChild(root, c);
+        const int32_t ids[3] = {1, 2, 3};
+        const int32_t flags[3] = {0, U | P, P};
+        QpHAnimFrameSetID(root, 1);
+        QpHAnimFrameSetID(b, 2);
+        QpHAnimFrameSetID(c, 3);
+        QpHAnimFrameSetHierarchy(root, QpHAnimHierarchyCreate(3, flags, ids, kind.flags, qpHANIMSTDKEYFRAMESIZE));
+        QvFrameList list = {nullptr, 0};
+        if (_qvFrameListInitialize(&list, root) != nullptr) {
+            Bytes bytes = fuzz::WriteStream([&](QvStream* stream) { _qvFrameListStreamWrite(&list, stream); });
+            bytes.insert(bytes.end(), animationChunk.begin(), animationChunk.end());
+            corpus.Add("hanim", kind.name, bytes);
+            _qvFrameListDeinitialize(&list);
+        }
+        QvFrameDestroyHierarchy(root);
+    }
+
+    const int32_t n = 6;
+    QpGeometry* geometry =
+        QpGeometryCreate(n, 0, qpGEOMETRYPOSITIONS | qpGEOMETRYNORMALS | qpGEOMETRYPRELIT | qpGEOMETRYTEXTURED);
+    if (geometry == nullptr) return;
+    QpMorphTarget* base = QpGeometryGetMorphTarget(geometry, 0);
+    std::vector<QvV3d> vertices(n), normals(n, QvV3d{0, 0, 1});
+    std::vector<QvRGBA> colours(n, QvRGBA{10, 20, 30, 255});
+    std::vector<QvTexCoords> texCoords(n);
+    for (int32_t v = 0; v < n; ++v) {
+        vertices[v] = {float(v), float(v % 2), 0};
+        texCoords[v] = {0.1f * float(v), 0.5f};
+        base->verts[v] = vertices[v];
+        base->normals[v] = normals[v];
+        geometry->preLitColors[v] = colours[v];
+        geometry->texCoords[0][v] = texCoords[v];
+    }
+    QvSphere sphere;
+    QpMorphTargetCalcBoundingSphere(base, &sphere);
+    QpMorphTargetSetBoundingSphere(base, &sphere);
+    QpGeometryUnlock(geometry);
+    QpDMorphGeometryCreateDMorphTargets(geometry, 3);
+    vertices[2].y += 1.0f;
+    colours[3].red = 5;
+    normals[4] = {0, 1, 0};
+    texCoords[5].u = 0.9f;
+    QpDMorphGeometryAddDMorphTarget(geometry, 0, vertices.data(), normals.data(), colours.data(), texCoords.data(),
+                                    qpGEOMETRYPOSITIONS | qpGEOMETRYNORMALS | qpGEOMETRYPRELIT | qpGEOMETRYTEXTURED);
+    QpDMorphTargetSetName(QpDMorphGeometryGetDMorphTarget(geometry, 0), "smile");
+    QpDMorphGeometryAddDMorphTarget(geometry, 2, vertices.data(), nullptr, nullptr, nullptr, qpGEOMETRYPOSITIONS);
+    corpus.Add("dmorph", "targets", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+    QpGeometryDestroy(geometry);
+}
+
 // The fuzz plug-ins, the world and the animation toolkit, all registered
-// before the engine opens.
+// before the engine opens, then the engine plug-ins.
 void RegisterSeedExtensions() {
     fuzz::RegisterPlugins();
     fuzz::RegisterWorld();
     QzAnimInitialize();
+    QpDMorphPluginAttach();
+    QpHAnimPluginAttach();
 }
 
 }  // namespace
@@ -723,6 +804,7 @@ int main(int argc, char** argv) {
     SimManagerSeeds(corpus);
     ImageFileSeeds(corpus);
     AnimationSeeds(corpus);
+    PlugInSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     PushBufferSeeds(corpus);

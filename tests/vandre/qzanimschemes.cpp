@@ -137,32 +137,6 @@ void ScalarMulRecip(void* frame, void* start) {
 int32_t ScalarSize(QzAnimAnimation* animation) { return animation->numFrames * scalarTargetSize; }
 
 // Rotation-and-translation scheme.
-float Dot4(const QzQuat& a, const QzQuat& b) {
-    return a.imagPart.x * b.imagPart.x + a.imagPart.y * b.imagPart.y +
-           a.imagPart.z * b.imagPart.z + a.scalarPart * b.scalarPart;
-}
-
-// Slerp of a towards b with weight f on b, b negated in place onto a's side.
-void SlerpRotation(QzQuat* out, const QzQuat& a, QzQuat* b, float f) {
-    float c = Dot4(a, *b);
-    if (c < 0.0f) {
-        c = -c;
-        QzQuatNegate(b, b);
-    }
-    float p = 1.0f - f;
-    float q = f;
-    if (c < 0.999f) {
-        const float theta = qzslerp::ArcCos(c);
-        const float k = 1.0f / qzslerp::Sin(theta);
-        p = qzslerp::Sin((1.0f - f) * theta) * k;
-        q = qzslerp::Sin(f * theta) * k;
-    }
-    out->imagPart.x = q * b->imagPart.x + p * a.imagPart.x;
-    out->imagPart.y = q * b->imagPart.y + p * a.imagPart.y;
-    out->imagPart.z = q * b->imagPart.z + p * a.imagPart.z;
-    out->scalarPart = q * b->scalarPart + p * a.scalarPart;
-}
-
 void LerpTranslation(QvV3d* out, const QvV3d& a, const QvV3d& b, float f) {
     out->x = a.x + (b.x - a.x) * f;
     out->y = a.y + (b.y - a.y) * f;
@@ -186,7 +160,7 @@ void RotTransBlend(void* out, void* in1, void* in2, float alpha) {
     RotTransInterpFrame* a = static_cast<RotTransInterpFrame*>(in1);
     RotTransInterpFrame* b = static_cast<RotTransInterpFrame*>(in2);
     LerpTranslation(&o->translation, a->translation, b->translation, alpha);
-    SlerpRotation(&o->rotation, a->rotation, &b->rotation, alpha);
+    qzslerp::ShorterArc(&o->rotation, a->rotation, &b->rotation, alpha);
 }
 
 void RotTransAdd(void* out, void* in1, void* in2) {
@@ -267,7 +241,7 @@ void RotTransInterpolate(RotTransInterpFrame* out, RotTransKeyFrame* a, RotTrans
                          float time) {
     const float f = (time - a->header.time) / (b->header.time - a->header.time);
     LerpTranslation(&out->translation, a->translation, b->translation, f);
-    SlerpRotation(&out->rotation, a->rotation, &b->rotation, f);
+    qzslerp::ShorterArc(&out->rotation, a->rotation, &b->rotation, f);
 }
 
 QzAnimAnimation* MakeScalarAnimation(const std::vector<std::vector<ScalarKey>>& nodes,
@@ -279,8 +253,8 @@ QzAnimAnimation* MakeScalarAnimation(const std::vector<std::vector<ScalarKey>>& 
 }
 
 QzAnimAnimation* MakeRotTransAnimation(const std::vector<std::vector<RotTransKey>>& nodes,
-                                       float duration) {
-    return Make<RotTransKey, RotTransKeyFrame>(rotTransSchemeId, nodes, duration,
+                                       float duration, int32_t typeID) {
+    return Make<RotTransKey, RotTransKeyFrame>(typeID, nodes, duration,
                                                [](RotTransKeyFrame* frame, const RotTransKey& key) {
                                                    frame->rotation = key.rotation;
                                                    frame->translation = key.translation;

@@ -71,7 +71,8 @@ struct RotTransKey {
 // order. Null when the scheme is not registered.
 QzAnimAnimation* MakeScalarAnimation(const std::vector<std::vector<ScalarKey>>& nodes,
                                      float duration);
+// Any scheme whose keyframes are laid out as RotTransKeyFrame may be named.
 QzAnimAnimation* MakeRotTransAnimation(const std::vector<std::vector<RotTransKey>>& nodes,
-                                       float duration);
+                                       float duration, int32_t typeID = rotTransSchemeId);
 
 }  // namespace test

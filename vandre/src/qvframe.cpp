@@ -821,6 +821,17 @@ QvFrame* _qvFrameSyncHierarchyLTM(QvFrame* root) {
     return root;
 }
 
+QvFrame* _qvFrameQueueHierarchyObjects(QvFrame* root) {
+    QVFRAMEASSERT(root);
+    if (!IsFrame(root)) return nullptr;
+    QVASSERT(root->root == root);
+    if ((PrivateFlags(root) & qvFRAMEPRIVATEHIERARCHYSYNC) == 0) {
+        LinkInsertHead(DirtyList(), &root->dirtyLink);
+        PrivateFlags(root) |= qvFRAMEPRIVATEHIERARCHYSYNCOBJ;
+    }
+    return root;
+}
+
 // The module.
 
 void* _qvFrameOpen(void* instance, int32_t offset, int32_t size) {

@@ -142,6 +142,10 @@ bool _qvFrameSetStaticPluginsSize(int32_t size);
 bool _qvFrameSyncDirty();
 // The world matrices of one dirty hierarchy, on demand.
 QvFrame* _qvFrameSyncHierarchyLTM(QvFrame* root);
+// For code that writes world matrices itself: a root that is not waiting
+// joins the dirty list for its objects only (flag 0x02, not 0x01), so the
+// next synchronisation syncs the marked objects without recomputing ltms.
+QvFrame* _qvFrameQueueHierarchyObjects(QvFrame* root);
 
 // The module as an engine plug-in (its slice is a QvFrameGlobals).
 void* _qvFrameOpen(void* instance, int32_t offset, int32_t size);

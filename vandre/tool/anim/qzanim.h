@@ -186,7 +186,7 @@ bool QzAnimInterpolatorSetCurrentAnim(QzAnimInterpolator* interpolator,
                                       QzAnimAnimation* animation);
 QzAnimAnimation* QzAnimInterpolatorGetCurrentAnim(const QzAnimInterpolator* interpolator);
 // The four keyframe callbacks of a registered scheme; false, unchanged, for
-// an unregistered one.
+// an unregistered one or one whose keyframes do not fit the slots.
 bool QzAnimInterpolatorSetKeyFrameCallBacks(QzAnimInterpolator* interpolator, int32_t typeID);
 void QzAnimInterpolatorSetAnimCallBack(QzAnimInterpolator* interpolator, QzAnimCallBack callBack,
                                        float time, void* data);
@@ -214,8 +214,8 @@ bool QzAnimInterpolatorAddTogether(QzAnimInterpolator* outAnim, QzAnimInterpolat
 // interpolator cannot be made or started.
 bool QzAnimAnimationMakeDelta(QzAnimAnimation* animation, int32_t numNodes, float time);
 
-// Nodes startNode..startNode + numNodes - 1 of the parent (fewer nodes than
-// it has); maxInterpKeyFrameSize -1 takes the parent's. Null when the range
+// Nodes startNode..startNode + numNodes - 1 of the parent (all of them at
+// most); maxInterpKeyFrameSize -1 takes the parent's. Null when the range
 // does not fit or memory is short. It must not outlive its parent.
 QzAnimInterpolator* QzAnimInterpolatorCreateSubInterpolator(QzAnimInterpolator* parentAnim,
                                                             int32_t startNode, int32_t numNodes,

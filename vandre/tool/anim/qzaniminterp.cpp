@@ -201,6 +201,8 @@ bool QzAnimInterpolatorSetKeyFrameCallBacks(QzAnimInterpolator* interpolator, in
     QVCHECK(interpolator, false);
     const QzAnimInterpInfo* info = QzAnimGetInterpolatorInfo(typeID);
     if (info == nullptr) return false;
+    // The callbacks write whole keyframes of the scheme into the slots.
+    QVCHECK(QzAnimKeyFrameNativeSize(info->interpKeyFrameSize) <= interpolator->maxInterpKeyFrameSize, false);
     TakeCallBacks(interpolator, info);
     return true;
 }
@@ -361,7 +363,7 @@ QzAnimInterpolator* QzAnimInterpolatorCreateSubInterpolator(QzAnimInterpolator* 
                                                             int32_t maxInterpKeyFrameSize) {
     QVCHECK(parentAnim, nullptr);
     QVCHECK(startNode >= 0 && startNode < parentAnim->numNodes, nullptr);
-    QVCHECK(numNodes >= 1 && numNodes < parentAnim->numNodes, nullptr);
+    QVCHECK(numNodes >= 1 && numNodes <= parentAnim->numNodes, nullptr);
     QVCHECK(static_cast<int64_t>(startNode) + numNodes <= parentAnim->numNodes, nullptr);
     QVCHECK(maxInterpKeyFrameSize >= -1, nullptr);
     const int32_t slotSize = maxInterpKeyFrameSize == -1

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vandre/tool/quat/qzquat.h"
+
 namespace qzslerp {
 
 inline float Bits(uint32_t bits) {
@@ -68,6 +70,35 @@ inline float Sin(float x) {
                    (-0.16666667f +
                     z * (0.0083333338f +
                          z * (-0.0001984127f + z * (2.7557314e-06f + z * (-2.505076e-08f + z * 1.589691e-10f)))));
+}
+
+// The keyframe slerp of rotation schemes: weight f on b, on the shorter arc.
+// b is turned onto a's side in place, so a stored keyframe keeps the
+// equivalent rotation from then on. At a cosine of 0.999 (as the float
+// stores it) and above the plain weights serve and the sum is not
+// renormalised.
+inline void ShorterArc(QzQuat* out, const QzQuat& a, QzQuat* b, float f) {
+    float c = a.imagPart.x * b->imagPart.x + a.imagPart.y * b->imagPart.y +
+              a.imagPart.z * b->imagPart.z + a.scalarPart * b->scalarPart;
+    if (c < 0.0f) {
+        c = -c;
+        b->imagPart.x = -b->imagPart.x;
+        b->imagPart.y = -b->imagPart.y;
+        b->imagPart.z = -b->imagPart.z;
+        b->scalarPart = -b->scalarPart;
+    }
+    float p = 1.0f - f;
+    float q = f;
+    if (c < 0.999f) {
+        const float theta = ArcCos(c);
+        const float k = 1.0f / Sin(theta);
+        p = Sin((1.0f - f) * theta) * k;
+        q = Sin(f * theta) * k;
+    }
+    out->imagPart.x = q * b->imagPart.x + p * a.imagPart.x;
+    out->imagPart.y = q * b->imagPart.y + p * a.imagPart.y;
+    out->imagPart.z = q * b->imagPart.z + p * a.imagPart.z;
+    out->scalarPart = q * b->scalarPart + p * a.scalarPart;
 }
 
 }  // namespace qzslerp

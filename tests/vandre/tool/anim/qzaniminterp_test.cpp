@@ -249,8 +249,15 @@ TEST_F(QzAnimInterpTest, KeyFrameCallBacksOfAnotherScheme) {
     EXPECT_FALSE(QzAnimInterpolatorSetKeyFrameCallBacks(interpolator, 999));
     EXPECT_EQ(PendingErrorText(), "1B7/2");
     EXPECT_EQ(interpolator->keyFrameBlendCB, blend);
-    EXPECT_TRUE(QzAnimInterpolatorSetKeyFrameCallBacks(interpolator, test::rotTransSchemeId));
-    EXPECT_NE(interpolator->keyFrameBlendCB, blend);
+    // Slots too small for the scheme's keyframes are not given its callbacks.
+    EXPECT_FALSE(QzAnimInterpolatorSetKeyFrameCallBacks(interpolator, test::rotTransSchemeId));
+    EXPECT_EQ(interpolator->keyFrameBlendCB, blend);
+    QzAnimInterpolator* wide = QzAnimInterpolatorCreate(2, 36);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_TRUE(QzAnimInterpolatorSetKeyFrameCallBacks(wide, test::rotTransSchemeId));
+    EXPECT_NE(wide->keyFrameBlendCB, nullptr);
+    QzAnimInterpolatorDestroy(wide);
+    debug.reports.clear();
 }
 
 class QzAnimCombineTest : public test::AnimEngineTest {
@@ -331,10 +338,15 @@ TEST_F(QzAnimCombineTest, SubInterpolatorRanges) {
     const struct {
         int32_t start;
         int32_t count;
-    } refused[] = {{4, 1}, {-1, 1}, {0, 4}, {3, 2}, {1, 0}};
+    } refused[] = {{4, 1}, {-1, 1}, {0, 5}, {3, 2}, {1, 0}};
     for (const auto& r : refused)
         EXPECT_EQ(QzAnimInterpolatorCreateSubInterpolator(full[0], r.start, r.count, -1), nullptr)
             << r.start << "+" << r.count;
+    // A sub-hierarchy may span its whole parent, so may its interpolator.
+    QzAnimInterpolator* whole = QzAnimInterpolatorCreateSubInterpolator(full[0], 0, 4, -1);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->numNodes, 4);
+    QzAnimInterpolatorDestroy(whole);
     QzAnimInterpolator* sub = Sub(1, 2, deltaAnim);
     EXPECT_EQ(sub->parentInterpolator, full[0]);
     EXPECT_EQ(sub->parentOffset, 1);
