@@ -315,6 +315,9 @@ inline constexpr uint32_t D3DVSDT_PBYTE3 = 0x34;
 // Vertex-shader constants run from c[-96] to c[95].
 inline constexpr int32_t kVertexConstantFirst = -96;
 inline constexpr int32_t kVertexConstantCount = 192;
+// The viewport's scale and offset, loaded by the device for programs.
+inline constexpr int32_t kViewportScaleConstant = -38;
+inline constexpr int32_t kViewportOffsetConstant = -37;
 // Vertex-program memory, in instructions.
 inline constexpr uint32_t kProgramSlots = 136;
 

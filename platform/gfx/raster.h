@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/gfx/softdevice.h"
@@ -38,5 +39,10 @@ private:
     std::set<std::pair<uint32_t, uint32_t>> reported_;  // (kind, number) said once
     friend struct Frame;
 };
+
+// Whether a combiner definition holds only fields the combiners know: 1 to
+// 8 stages, texture modes 0-5 (dot products in their pairs), readable
+// input registers and writable output ones. `why` says what is wrong.
+bool ValidCombinerDefinition(const D3DPIXELSHADERDEF& def, std::string* why);
 
 }  // namespace platform::gfx

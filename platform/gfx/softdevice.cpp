@@ -308,6 +308,7 @@ HRESULT SoftDevice::Direct3D_CreateDevice(uint32_t adapter, uint32_t /*deviceTyp
     m->depthTarget = depthSurface;
     m->Bind(back);
     if (depthSurface != nullptr) m->Bind(depthSurface);
+    m->LoadViewportConstants();
     m->haveDevice = true;
     m->presents = 0;
     m->lastFrame.clear();

@@ -115,10 +115,17 @@ struct SoftDevice::Impl {
     std::vector<uint32_t> freeShaderSlots;
     uint32_t program[kProgramSlots * kWordsPerInstruction] = {};
     uint32_t programAddress = 0;
+    // The current handle runs program memory from programAddress (it was
+    // selected there, or set with a program of its own).
+    bool programRunning = false;
     std::set<const D3DPixelShader*> madePixelShaders;
     std::set<const D3DPixelShader*> deletedPixelShaders;
     D3DTILE tiles[kTileCount] = {};
     void ResetState();
+    // c[-38] and c[-37]: the viewport's scale and offset (with the
+    // screen-space offset), which every program's epilogue reads.
+    void LoadViewportConstants();
+    void ViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECTOR4* scale);
 
     // ---- command stream
     std::vector<uint32_t> push;

@@ -63,6 +63,8 @@ void SoftDevice::Impl::ResetState() {
     std::memset(constants, 0, sizeof constants);
     std::memset(program, 0, sizeof program);
     programAddress = 0;
+    programRunning = false;
+    LoadViewportConstants();
     std::memset(tiles, 0, sizeof tiles);
     attributes = DefaultVertex();
 }
@@ -156,6 +158,7 @@ HRESULT SoftDevice::D3DDevice_SetViewport(const D3DVIEWPORT8* viewport) {
         return D3DERR_INVALIDCALL;
     }
     m->viewport = *viewport;
+    m->LoadViewportConstants();
     return D3D_OK;
 }
 
@@ -166,24 +169,36 @@ HRESULT SoftDevice::D3DDevice_GetViewport(D3DVIEWPORT8* out) {
 }
 
 void SoftDevice::D3DDevice_GetViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECTOR4* scale) {
-    const D3DVIEWPORT8& v = m->viewport;
+    m->ViewportOffsetAndScale(offset, scale);
+}
+
+void SoftDevice::Impl::ViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECTOR4* scale) {
+    const D3DVIEWPORT8& v = viewport;
     Geometry g;
-    const bool depth16 = m->depthTarget != nullptr && m->Describe(m->depthTarget, &g) &&
+    const bool depth16 = depthTarget != nullptr && Describe(depthTarget, &g) &&
                          g.format->code == D3DFMT_LIN_D16;
     const float zs = depth16 ? 65535.0f : 16777215.0f;
     if (offset != nullptr)
-        *offset = {
-            static_cast<float>(v.X) + static_cast<float>(v.Width) / 2 + m->screenSpaceOffset[0],
-            static_cast<float>(v.Y) + static_cast<float>(v.Height) / 2 + m->screenSpaceOffset[1],
-            zs * v.MinZ, 0.0f};
+        *offset = {static_cast<float>(v.X) + static_cast<float>(v.Width) / 2 + screenSpaceOffset[0],
+                   static_cast<float>(v.Y) + static_cast<float>(v.Height) / 2 + screenSpaceOffset[1],
+                   zs * v.MinZ, 0.0f};
     if (scale != nullptr)
         *scale = {static_cast<float>(v.Width) / 2, -static_cast<float>(v.Height) / 2,
                   zs * (v.MaxZ - v.MinZ), 1.0f};
 }
 
+void SoftDevice::Impl::LoadViewportConstants() {
+    D3DVECTOR4 offset, scale;
+    ViewportOffsetAndScale(&offset, &scale);
+    const D3DVECTOR4* values[2] = {&scale, &offset};
+    for (int i = 0; i < 2; ++i)
+        std::memcpy(constants[kViewportScaleConstant - kVertexConstantFirst + i], values[i], 16);
+}
+
 void SoftDevice::D3DDevice_SetScreenSpaceOffset(float x, float y) {
     m->screenSpaceOffset[0] = x;
     m->screenSpaceOffset[1] = y;
+    m->LoadViewportConstants();
 }
 
 void SoftDevice::D3DDevice_GetScreenSpaceOffset(float* x, float* y) {
@@ -361,7 +376,10 @@ HRESULT SoftDevice::D3DDevice_DeleteVertexShader(uint32_t handle) {
     entry->layout = {};
     entry->program.clear();
     m->freeShaderSlots.push_back(static_cast<uint32_t>(entry - m->shaders.data()));
-    if (m->vertexShader == handle) m->vertexShader = D3DFVF_XYZ;
+    if (m->vertexShader == handle) {
+        m->vertexShader = D3DFVF_XYZ;
+        m->programRunning = false;
+    }
     return D3D_OK;
 }
 
@@ -370,6 +388,13 @@ HRESULT SoftDevice::D3DDevice_SetVertexShader(uint32_t handle) {
     if ((handle & 1) ? FindShader(*m, handle) == nullptr : !LayoutFromFvf(handle, &layout)) {
         m->Report("vertex shader 0x%08X is neither a live handle nor a vertex format", handle);
         return D3DERR_INVALIDCALL;
+    }
+    // A handle with a program of its own runs it from address 0.
+    VertexShaderSlot* entry = (handle & 1) ? FindShader(*m, handle) : nullptr;
+    m->programRunning = entry != nullptr && !entry->program.empty();
+    if (m->programRunning) {
+        std::copy(entry->program.begin(), entry->program.end(), m->program);
+        m->programAddress = 0;
     }
     m->vertexShader = handle;
     return D3D_OK;
@@ -396,6 +421,7 @@ HRESULT SoftDevice::D3DDevice_SelectVertexShader(uint32_t handle, uint32_t addre
     }
     m->vertexShader = handle;
     m->programAddress = address;
+    m->programRunning = true;
     return D3D_OK;
 }
 
@@ -430,6 +456,11 @@ HRESULT SoftDevice::D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definit
                                                 D3DPixelShader** out) {
     if (definition == nullptr || out == nullptr) {
         m->Report("a pixel shader needs a definition");
+        return D3DERR_INVALIDCALL;
+    }
+    std::string why;
+    if (!ValidCombinerDefinition(*definition, &why)) {
+        m->Report("pixel-shader definition %s", why.c_str());
         return D3DERR_INVALIDCALL;
     }
     auto* shader = new D3DPixelShader{};

@@ -425,7 +425,12 @@ TEST_F(ShaderTest, DeclarationsProgramsAndDeletedHandles) {
 
 TEST_F(ShaderTest, ProbeFindsTheInlineDefinitionAndItsPointer) {
     gfx::D3DPIXELSHADERDEF definition{};
-    for (uint32_t i = 0; i < 60; ++i) reinterpret_cast<uint32_t*>(&definition)[i] = 0x1000 + i * 7;
+    // Distinct constants in a definition the combiners accept.
+    for (uint32_t i = 0; i < 8; ++i) {
+        definition.PSConstant0[i] = 0x1000 + i * 7;
+        definition.PSConstant1[i] = 0x2000 + i * 7;
+    }
+    definition.PSCombinerCount = 1;
     gfx::D3DPixelShader* probe = nullptr;
     ASSERT_EQ(gfx::D3DDevice_CreatePixelShader(&definition, &probe), gfx::D3D_OK);
 
