@@ -81,6 +81,9 @@ inline HRESULT D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition, 
 inline HRESULT D3DDevice_DeletePixelShader(D3DPixelShader* shader) { return Device().D3DDevice_DeletePixelShader(shader); }
 inline HRESULT D3DDevice_SetPixelShader(const D3DPixelShader* shader) { return Device().D3DDevice_SetPixelShader(shader); }
 inline const D3DPixelShader* D3DDevice_GetPixelShader() { return Device().D3DDevice_GetPixelShader(); }
+inline HRESULT D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) { return Device().D3DDevice_CreateStateBlock(type, handle); }
+inline HRESULT D3DDevice_ApplyStateBlock(uint32_t handle) { return Device().D3DDevice_ApplyStateBlock(handle); }
+inline HRESULT D3DDevice_DeleteStateBlock(uint32_t handle) { return Device().D3DDevice_DeleteStateBlock(handle); }
 inline uint32_t* D3DDevice_BeginPush(uint32_t count) { return Device().D3DDevice_BeginPush(count); }
 inline HRESULT D3DDevice_EndPush(uint32_t* end) { return Device().D3DDevice_EndPush(end); }
 inline HRESULT D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, uint32_t count) { return Device().D3DDevice_DrawVertices(primitive, start, count); }

@@ -321,6 +321,9 @@ inline constexpr int32_t kViewportOffsetConstant = -37;
 // Vertex-program memory, in instructions.
 inline constexpr uint32_t kProgramSlots = 136;
 
+// State-block types: only ALL is made.
+inline constexpr uint32_t D3DSBT_ALL = 1;
+
 // Command-stream callbacks run when the fence before them retires.
 using D3DCALLBACK = void (*)(uintptr_t context);
 enum D3DCALLBACKTYPE : uint32_t { D3DCALLBACK_READ = 0, D3DCALLBACK_WRITE = 1 };

@@ -206,8 +206,10 @@ public:
     // A handle, or an FVF code (even).
     virtual HRESULT D3DDevice_SetVertexShader(uint32_t handle) = 0;
     virtual uint32_t D3DDevice_GetVertexShader() = 0;
-    // Loads a shader's program into program memory at `address`, or loads
-    // and selects it.
+    // Loads a shader's program into program memory at `address`, or selects
+    // the handle to run program memory from `address` with its declaration.
+    // Setting a handle that has a program loads it at 0 and runs it; a
+    // handle without one draws with the fixed-function vertex stage.
     virtual HRESULT D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address) = 0;
     virtual HRESULT D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) = 0;
     virtual uint32_t GetVertexProgramAddress() = 0;
@@ -221,11 +223,23 @@ public:
     virtual HRESULT D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition,
                                                 D3DPixelShader** out) = 0;
     virtual HRESULT D3DDevice_DeletePixelShader(D3DPixelShader* shader) = 0;
-    // Loads the constants and texture modes into render states 10-25, 43,
-    // 44 and 136. Refused for a deleted object or one whose word at offset
-    // 8 misses its own definition. Null returns to the fixed-function combiners.
+    // Creation refuses a definition the combiners cannot run (see
+    // ValidCombinerDefinition in platform/gfx/raster.h).
+    // Setting loads the constants and texture modes into render states
+    // 10-25, 43, 44 and 136, which the combiners read at each draw (so
+    // later writes to them take effect). Refused for a deleted object or
+    // one whose word at offset 8 misses its own definition. Null returns to
+    // the fixed-function stages.
     virtual HRESULT D3DDevice_SetPixelShader(const D3DPixelShader* shader) = 0;
     virtual const D3DPixelShader* D3DDevice_GetPixelShader() = 0;
+
+    // ---- state blocks: D3DSBT_ALL captures every state but the render
+    // targets and what resources hold (bound resources keep a binding while
+    // the block lives); applying restores it, leaving out shaders deleted
+    // since. Other types and unknown handles are refused.
+    virtual HRESULT D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) = 0;
+    virtual HRESULT D3DDevice_ApplyStateBlock(uint32_t handle) = 0;
+    virtual HRESULT D3DDevice_DeleteStateBlock(uint32_t handle) = 0;
 
     // ---- command stream and draws
     // Room for `count` words; null while a run is open.

@@ -321,6 +321,7 @@ uint32_t SoftDevice::D3DDevice_Release() {
     if (!m->haveDevice) return 0;
     // Nothing of the device outlives it: bindings go, pending work retires.
     m->UnbindAll();
+    m->DropStateBlocks();
     RetireFences();
     DropSurface(*m, m->back);
     DropSurface(*m, m->front);

@@ -121,6 +121,9 @@ public:
     HRESULT D3DDevice_DeletePixelShader(D3DPixelShader* shader) override;
     HRESULT D3DDevice_SetPixelShader(const D3DPixelShader* shader) override;
     const D3DPixelShader* D3DDevice_GetPixelShader() override;
+    HRESULT D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) override;
+    HRESULT D3DDevice_ApplyStateBlock(uint32_t handle) override;
+    HRESULT D3DDevice_DeleteStateBlock(uint32_t handle) override;
     uint32_t* D3DDevice_BeginPush(uint32_t count) override;
     HRESULT D3DDevice_EndPush(uint32_t* end) override;
     HRESULT D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, uint32_t count) override;

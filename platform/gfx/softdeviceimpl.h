@@ -64,6 +64,30 @@ struct FenceCallback {
 
 class Rasteriser;
 
+// A captured copy of the device's state (all but render targets and
+// resource contents). Bound resources keep a binding while it lives.
+struct StateBlock {
+    uint32_t renderStates[D3DRS_MAX];
+    uint32_t stageStates[kStageCount][D3DTSS_MAX];
+    D3DBaseTexture* textures[kStageCount];
+    D3DPalette* palettes[kStageCount];
+    D3DMATRIX transforms[D3DTS_MAX];
+    D3DVIEWPORT8 viewport;
+    float screenSpaceOffset[2];
+    float backBufferScale[2];
+    std::map<uint32_t, LightSlot> lights;
+    uint32_t lightsEnabled;
+    D3DMATERIAL8 material;
+    D3DVertexBuffer* streams[kStreamCount];
+    uint32_t strides[kStreamCount];
+    uint32_t vertexShader;
+    const D3DPixelShader* pixelShader;
+    float constants[kVertexConstantCount][4];
+    uint32_t program[kProgramSlots * kWordsPerInstruction];
+    uint32_t programAddress;
+    bool programRunning;
+};
+
 struct SoftDevice::Impl {
     explicit Impl(uint32_t arenaBytes);
     ~Impl();
@@ -121,6 +145,10 @@ struct SoftDevice::Impl {
     std::set<const D3DPixelShader*> madePixelShaders;
     std::set<const D3DPixelShader*> deletedPixelShaders;
     D3DTILE tiles[kTileCount] = {};
+    std::map<uint32_t, std::unique_ptr<StateBlock>> stateBlocks;
+    uint32_t nextStateBlock = 1;
+    // Deletes every state block, dropping its bindings.
+    void DropStateBlocks();
     void ResetState();
     // c[-38] and c[-37]: the viewport's scale and offset (with the
     // screen-space offset), which every program's epilogue reads.

@@ -45,6 +45,15 @@ VertexShaderSlot* FindShader(SoftDevice::Impl& d, uint32_t handle) {
     return &d.shaders[slot];
 }
 
+// Drops the bindings a state block holds.
+void DropBindings(SoftDevice::Impl& d, StateBlock& b) {
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        Rebind<D3DBaseTexture>(d, b.textures[s], nullptr);
+        Rebind<D3DPalette>(d, b.palettes[s], nullptr);
+    }
+    for (uint32_t s = 0; s < kStreamCount; ++s) Rebind<D3DVertexBuffer>(d, b.streams[s], nullptr);
+}
+
 }  // namespace
 
 void SoftDevice::Impl::ResetState() {
@@ -512,6 +521,105 @@ HRESULT SoftDevice::D3DDevice_SetPixelShader(const D3DPixelShader* shader) {
 }
 
 const D3DPixelShader* SoftDevice::D3DDevice_GetPixelShader() { return m->pixelShader; }
+
+// ------------------------------------------------------------- state blocks
+
+HRESULT SoftDevice::D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) {
+    if (type != D3DSBT_ALL || handle == nullptr) {
+        m->Report("state block type %u is not D3DSBT_ALL (%u)", type, D3DSBT_ALL);
+        return D3DERR_INVALIDCALL;
+    }
+    auto block = std::make_unique<StateBlock>();
+    StateBlock& b = *block;
+    std::memcpy(b.renderStates, m->renderStates, sizeof b.renderStates);
+    std::memcpy(b.stageStates, m->stageStates, sizeof b.stageStates);
+    std::memcpy(b.transforms, m->transforms, sizeof b.transforms);
+    b.viewport = m->viewport;
+    std::memcpy(b.screenSpaceOffset, m->screenSpaceOffset, sizeof b.screenSpaceOffset);
+    std::memcpy(b.backBufferScale, m->backBufferScale, sizeof b.backBufferScale);
+    b.lights = m->lights;
+    b.lightsEnabled = m->lightsEnabled;
+    b.material = m->material;
+    std::memcpy(b.strides, m->strides, sizeof b.strides);
+    b.vertexShader = m->vertexShader;
+    b.pixelShader = m->pixelShader;
+    std::memcpy(b.constants, m->constants, sizeof b.constants);
+    std::memcpy(b.program, m->program, sizeof b.program);
+    b.programAddress = m->programAddress;
+    b.programRunning = m->programRunning;
+    // The block's bindings start empty, then take the device's.
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        b.textures[s] = nullptr;
+        b.palettes[s] = nullptr;
+    }
+    for (uint32_t s = 0; s < kStreamCount; ++s) b.streams[s] = nullptr;
+    bool bound = true;
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        bound = bound && Rebind<D3DBaseTexture>(*m, b.textures[s], m->textures[s]);
+        bound = bound && Rebind<D3DPalette>(*m, b.palettes[s], m->palettes[s]);
+    }
+    for (uint32_t s = 0; s < kStreamCount; ++s)
+        bound = bound && Rebind<D3DVertexBuffer>(*m, b.streams[s], m->streams[s]);
+    if (!bound) {
+        DropBindings(*m, b);
+        return D3DERR_INVALIDCALL;
+    }
+    const uint32_t id = m->nextStateBlock++;
+    m->stateBlocks.emplace(id, std::move(block));
+    *handle = id;
+    return D3D_OK;
+}
+
+HRESULT SoftDevice::D3DDevice_ApplyStateBlock(uint32_t handle) {
+    auto found = m->stateBlocks.find(handle);
+    if (found == m->stateBlocks.end()) {
+        m->Report("state block %u does not exist", handle);
+        return D3DERR_INVALIDCALL;
+    }
+    const StateBlock& b = *found->second;
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        Rebind<D3DBaseTexture>(*m, m->textures[s], b.textures[s]);
+        Rebind<D3DPalette>(*m, m->palettes[s], b.palettes[s]);
+    }
+    for (uint32_t s = 0; s < kStreamCount; ++s)
+        Rebind<D3DVertexBuffer>(*m, m->streams[s], b.streams[s]);
+    std::memcpy(m->renderStates, b.renderStates, sizeof b.renderStates);
+    std::memcpy(m->stageStates, b.stageStates, sizeof b.stageStates);
+    std::memcpy(m->transforms, b.transforms, sizeof b.transforms);
+    m->viewport = b.viewport;
+    std::memcpy(m->screenSpaceOffset, b.screenSpaceOffset, sizeof b.screenSpaceOffset);
+    std::memcpy(m->backBufferScale, b.backBufferScale, sizeof b.backBufferScale);
+    m->lights = b.lights;
+    m->lightsEnabled = b.lightsEnabled;
+    m->material = b.material;
+    std::memcpy(m->strides, b.strides, sizeof b.strides);
+    std::memcpy(m->constants, b.constants, sizeof b.constants);
+    std::memcpy(m->program, b.program, sizeof b.program);
+    m->programAddress = b.programAddress;
+    // Shaders deleted since the capture are not brought back.
+    const bool shaderLive = (b.vertexShader & 1) == 0 || FindShader(*m, b.vertexShader) != nullptr;
+    m->vertexShader = shaderLive ? b.vertexShader : D3DFVF_XYZ;
+    m->programRunning = shaderLive && b.programRunning;
+    m->pixelShader =
+        m->deletedPixelShaders.count(b.pixelShader) != 0 ? nullptr : b.pixelShader;
+    return D3D_OK;
+}
+
+HRESULT SoftDevice::D3DDevice_DeleteStateBlock(uint32_t handle) {
+    auto found = m->stateBlocks.find(handle);
+    if (found == m->stateBlocks.end()) {
+        m->Report("state block %u does not exist", handle);
+        return D3DERR_INVALIDCALL;
+    }
+    DropBindings(*m, *found->second);
+    m->stateBlocks.erase(found);
+    return D3D_OK;
+}
+
+void SoftDevice::Impl::DropStateBlocks() {
+    for (auto& [id, block] : stateBlocks) DropBindings(*this, *block);
+    stateBlocks.clear();
+}
 
 // ------------------------------------------------------------------ targets
 

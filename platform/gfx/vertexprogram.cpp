@@ -73,9 +73,10 @@ void Write(Registers& regs, uint32_t dest, const float value[4]) {
     const uint32_t index = dest >> 2 & 0x1F;
     const uint32_t mask = dest >> 7 & 0xF;
     if (file == kVpAddress) {
-        // a0.x holds an integer; the conversion is kept inside int32 range.
+        // a0.x holds an integer; far-off values stay far off (reading 0)
+        // without leaving int32 range.
         const float f = std::floor(value[0]);
-        regs.a0 = f >= -1e6f && f <= 1e6f ? static_cast<int32_t>(f) : 0;
+        regs.a0 = std::isnan(f) ? 0 : static_cast<int32_t>(f < -1e6f ? -1e6f : (f > 1e6f ? 1e6f : f));
         return;
     }
     float* reg = nullptr;

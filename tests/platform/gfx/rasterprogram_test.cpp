@@ -1,0 +1,569 @@
+// The programmable tier drawing: vertex programs, register combiners and
+// their texture modes, point sprites, depth compare and depth read as
+// colour, YUY2, the screen-space offset and state blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/xgraphics.h"
+#include "tests/platform/gfx/rasterfixture.h"
+
+namespace gfxtest {
+namespace {
+
+// A vertex for programs: v0 position, v2 palette offsets, v3 colour, v9 a set.
+struct ProgramVertex {
+    float pos[4];
+    float offsets[4];
+    uint32_t colour;
+    float t[4];
+};
+constexpr uint32_t kDeclaration[] = {
+    gfx::D3DVSD_STREAM_TOKEN,
+    gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_FLOAT4 << 16 | 0,
+    gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_FLOAT4 << 16 | 2,
+    gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_D3DCOLOR << 16 | 3,
+    gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_FLOAT4 << 16 | 9,
+    gfx::D3DVSD_END_TOKEN};
+
+constexpr float kZs = 16777215.0f;  // the depth buffer's largest value
+
+std::vector<uint32_t> AssembleText(const std::string& text, uint32_t flags) {
+    gfx::XGBUFFER* compiled = nullptr;
+    gfx::XGBUFFER* errors = nullptr;
+    const gfx::HRESULT hr = gfx::XGAssembleShader("test", text.data(),
+                                                  static_cast<uint32_t>(text.size()), flags,
+                                                  nullptr, &compiled, &errors, nullptr);
+    EXPECT_EQ(hr, gfx::D3D_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    if (errors != nullptr) errors->Release();
+    if (compiled == nullptr) return {};
+    const auto* w = static_cast<const uint32_t*>(compiled->GetBufferPointer());
+    std::vector<uint32_t> words(w, w + compiled->GetBufferSize() / 4);
+    compiled->Release();
+    return words;
+}
+
+// One combiner stage: AB into r0 for colour and alpha; the final combiner
+// left empty, so r0 is the pixel.
+gfx::D3DPIXELSHADERDEF OneStage(uint32_t rgbInputs, uint32_t alphaInputs, uint32_t rgbOutput,
+                                uint32_t alphaOutput) {
+    gfx::D3DPIXELSHADERDEF def{};
+    def.PSCombinerCount = 1;
+    def.PSRGBInputs[0] = rgbInputs;
+    def.PSAlphaInputs[0] = alphaInputs;
+    def.PSRGBOutputs[0] = rgbOutput;
+    def.PSAlphaOutputs[0] = alphaOutput;
+    return def;
+}
+
+constexpr uint32_t kOne = gfx::PSInput(gfx::PS_REG_ZERO, gfx::PS_MAP_INVERT);
+constexpr uint32_t kToR0 = gfx::PS_REG_R0 << gfx::PS_OUTPUT_AB_SHIFT;
+constexpr uint32_t kSumToR0 = gfx::PS_REG_R0 << gfx::PS_OUTPUT_SUM_SHIFT;
+
+class ProgramTest : public RasterTest {
+protected:
+    void SetUp() override {
+        RasterTest::SetUp();
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 0);
+        Clear(0);
+    }
+    void TearDown() override {
+        gfx::D3DDevice_SetPixelShader(nullptr);
+        for (gfx::D3DPixelShader* s : pixelShaders_) gfx::D3DDevice_DeletePixelShader(s);
+        gfx::D3DDevice_SetVertexShader(kScreenFvf);
+        for (uint32_t h : handles_) gfx::D3DDevice_DeleteVertexShader(h);
+        RasterTest::TearDown();
+    }
+    // Creates a shader from the declaration and a program, and sets it.
+    uint32_t UseProgram(const std::vector<uint32_t>& program) {
+        uint32_t handle = 0;
+        EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(kDeclaration, program.data(), &handle, 0),
+                  gfx::D3D_OK);
+        handles_.push_back(handle);
+        EXPECT_EQ(gfx::D3DDevice_SetVertexShader(handle), gfx::D3D_OK);
+        return handle;
+    }
+    uint32_t UseText(const std::string& text, uint32_t flags = gfx::XGASSEMBLE_ACCEPTED) {
+        return UseProgram(AssembleText(text, flags));
+    }
+    // A screen-space program: v0 is the pixel position, v3 the colour and
+    // c[0]..c[3] the four texture sets.
+    void UseScreenProgram() {
+        UseText("xvs.1.1\nmov oPos, v0\nmov oD0, v3\nmov oT0, c0\nmov oT1, c1\nmov oT2, c2\n"
+                "mov oT3, c3\n",
+                gfx::XGASSEMBLE_SCREENSPACE);
+    }
+    void SetConstant(int32_t reg, float x, float y, float z, float w) {
+        const float v[4] = {x, y, z, w};
+        gfx::D3DDevice_SetVertexShaderConstant(reg, v, 1);
+    }
+    void ProgramQuad(float x0, float y0, float x1, float y1, uint32_t colour) {
+        const ProgramVertex v[4] = {{{x0, y0, 0, 1}, {}, colour, {}},
+                                    {{x1, y0, 0, 1}, {}, colour, {}},
+                                    {{x1, y1, 0, 1}, {}, colour, {}},
+                                    {{x0, y1, 0, 1}, {}, colour, {}}};
+        ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_QUADLIST, 4, v, sizeof(ProgramVertex)),
+                  gfx::D3D_OK);
+    }
+    gfx::D3DPixelShader* UseCombiners(const gfx::D3DPIXELSHADERDEF& def) {
+        gfx::D3DPixelShader* shader = nullptr;
+        EXPECT_EQ(gfx::D3DDevice_CreatePixelShader(&def, &shader), gfx::D3D_OK);
+        if (shader == nullptr) return nullptr;
+        pixelShaders_.push_back(shader);
+        EXPECT_EQ(gfx::D3DDevice_SetPixelShader(shader), gfx::D3D_OK);
+        return shader;
+    }
+    // Pixels of the frame that are not black.
+    std::vector<std::pair<uint32_t, uint32_t>> Lit(const test::Image& image) {
+        std::vector<std::pair<uint32_t, uint32_t>> lit;
+        for (uint32_t y = 0; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x)
+                if (At(image, x, y) != 0) lit.push_back({x, y});
+        return lit;
+    }
+
+    std::vector<uint32_t> handles_;
+    std::vector<gfx::D3DPixelShader*> pixelShaders_;
+};
+
+using Pixels = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// ------------------------------------------------------------ vertex programs
+
+TEST_F(ProgramTest, ClipSpaceWithEpilogueAndScreenSpaceWithoutLandOnOnePixel) {
+    // Clip space scaled by the viewport (c[-38]); the epilogue divides and
+    // adds the offset (c[-37]). (40.5, 20.5) on the 64 x 64 target, w = 2.
+    UseText("xvs.1.1\nmul oPos, v0, c[-38]\nmov oD0, v3\n");
+    const ProgramVertex clip{{0.53125f, 0.71875f, 1.0f, 2.0f}, {}, 0xFFFF0000, {}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &clip, sizeof clip),
+              gfx::D3D_OK);
+    EXPECT_EQ(Lit(Frame()), (Pixels{{40, 20}}));
+
+    Clear(0);
+    UseText("xvs.1.1\nmov oPos, v0\nmov oD0, v3\n", gfx::XGASSEMBLE_SCREENSPACE);
+    const ProgramVertex screen{{40.5f, 20.5f, 0.5f * kZs, 1.0f}, {}, 0xFF00FF00, {}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &screen, sizeof screen),
+              gfx::D3D_OK);
+    const test::Image f = Frame();
+    EXPECT_EQ(Lit(f), (Pixels{{40, 20}}));
+    EXPECT_EQ(At(f, 40, 20), 0xFF00FF00u);
+}
+
+TEST_F(ProgramTest, SplicedSkinningPutsTheVertexAtItsScreenPosition) {
+    // The one-weight skinning text without its epilogue, then a closing
+    // fragment that divides and adds c[-96] itself, loaded at slot 12.
+    std::vector<uint32_t> skin = AssembleText(
+        "xvs.1.1\nmov a0.x, v2.x\ndp4 r3.x, v0, c[a0.x + -90]\n"
+        "dp4 r3.y, v0, c[a0.x + -89]\ndp4 r3.z, v0, c[a0.x + -88]\n",
+        0x6006);
+    ASSERT_EQ(skin[0] & gfx::kVertexProgramCountMask, 6u);
+    skin[0] -= 2;
+    const std::vector<uint32_t> closing = AssembleText(
+        "xvs.1.1\nmov oPos.xyz, r3\nmov oPos.w, v0.w\nmov oD0, v3\n"
+        "rcc r1.x, r12.w\nmad oPos.xyz, r12, r1.x, c[-96]\n",
+        gfx::XGASSEMBLE_SCREENSPACE);
+    const uint32_t* parts[] = {skin.data(), closing.data()};
+    std::vector<uint32_t> program(1 + 9 * 4 + 16);
+    uint32_t size = 0, total = 0;
+    ASSERT_EQ(gfx::XGSpliceVertexShaders(program.data(), static_cast<uint32_t>(program.size()),
+                                         &size, &total, parts, 2, gfx::XGSPLICE_INSTRUCTIONORDERING),
+              gfx::D3D_OK);
+    ASSERT_EQ(total, 9u);
+    uint32_t handle = 0;
+    ASSERT_EQ(gfx::D3DDevice_CreateVertexShader(kDeclaration, program.data(), &handle, 0), gfx::D3D_OK);
+    handles_.push_back(handle);
+    ASSERT_EQ(gfx::D3DDevice_LoadVertexShader(handle, 12), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SelectVertexShader(handle, 12), gfx::D3D_OK);
+    // Bone 3's rows: (1, 2, 3) -> (2 + 10, 6 + 14, 3 + 0) pixels; offset (20, 10).
+    SetConstant(-87, 2, 0, 0, 10);
+    SetConstant(-86, 0, 3, 0, 14);
+    SetConstant(-85, 0, 0, 1, 0);
+    SetConstant(-96, 20, 10, 0, 0);
+    const ProgramVertex v{{1, 2, 3, 1}, {3, 0, 0, 0}, 0xFFFFFFFF, {}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &v, sizeof v), gfx::D3D_OK);
+    EXPECT_EQ(Lit(Frame()), (Pixels{{32, 30}}));
+}
+
+TEST_F(ProgramTest, ANaNPositionDropsOnlyItsPrimitive) {
+    UseText("xvs.1.1\nmov oPos, v0\nmov oD0, v3\n", gfx::XGASSEMBLE_SCREENSPACE);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ProgramVertex v[6] = {
+        {{0, 0, 0, 1}, {}, 0xFFFFFFFF, {}},  {{4, 0, 0, 1}, {}, 0xFFFFFFFF, {}},
+        {{0, 4, 0, 1}, {}, 0xFFFFFFFF, {}},  {{10, 10, 0, 1}, {}, 0xFFFFFFFF, {}},
+        {{nan, 10, 0, 1}, {}, 0xFFFFFFFF, {}}, {{10, 14, 0, 1}, {}, 0xFFFFFFFF, {}}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 6, v, sizeof v[0]), gfx::D3D_OK);
+    const test::Image f = Frame();
+    EXPECT_EQ(At(f, 1, 1), 0xFFFFFFFFu);
+    for (const auto& [x, y] : Lit(f)) EXPECT_LT(x + y, 5u) << x << ", " << y;
+}
+
+// ------------------------------------------------------------ combiners
+
+TEST_F(ProgramTest, CombinerStagesMatchHandComputedPixels) {
+    using gfx::PSInput;
+    using gfx::PSInputs;
+    struct Case {
+        const char* name;
+        std::function<gfx::D3DPIXELSHADERDEF()> def;
+        uint32_t v0, c0, c1, expected;
+    };
+    const uint32_t v0 = PSInput(gfx::PS_REG_V0), c0 = PSInput(gfx::PS_REG_C0);
+    const uint32_t v0a = PSInput(gfx::PS_REG_V0, gfx::PS_MAP_IDENTITY, true);
+    const uint32_t c0a = PSInput(gfx::PS_REG_C0, gfx::PS_MAP_IDENTITY, true);
+    const Case cases[] = {
+        {"modulate", [&] { return OneStage(PSInputs(v0, c0, 0, 0), PSInputs(v0a, c0a, 0, 0), kToR0, kToR0); },
+         0xFF40FF80, 0x80FF8040, 0, 0x80408020},
+        {"invert", [&] {
+             return OneStage(PSInputs(PSInput(gfx::PS_REG_V0, gfx::PS_MAP_INVERT), kOne, 0, 0),
+                             PSInputs(PSInput(gfx::PS_REG_V0, gfx::PS_MAP_INVERT, true), kOne, 0, 0),
+                             kToR0, kToR0);
+         },
+         0xFF40FF80, 0, 0, 0x00BF007F},
+        {"sum, bias and scale 2, clamped", [&] {
+             const uint32_t out = kSumToR0 | gfx::PS_OUTPUT_BIAS | gfx::PS_SCALE_2 << gfx::PS_OUTPUT_SCALE_SHIFT;
+             return OneStage(PSInputs(v0, kOne, c0, kOne), PSInputs(v0a, kOne, c0a, kOne), out, out);
+         },
+         0xFF40FF80, 0x80FF8040, 0, 0xFFFFFF81},
+        {"greyscale dot product", [&] {
+             return OneStage(PSInputs(v0, c0, 0, 0), PSInputs(v0a, kOne, 0, 0),
+                             kToR0 | gfx::PS_OUTPUT_AB_DOT, kToR0);
+         },
+         0xFFFF8000, 0x004D961C, 0, 0xFF989898},
+        {"intermediates clamp to -1..1", [&] {
+             // Stage 0: r1 = -(2 v0 - 1) x 4, clamped; stage 1: r0 = -r1 / 2.
+             // Red: -4 clamps to -1, giving 0.5 (unclamped it would give 1).
+             const uint32_t neg = PSInput(gfx::PS_REG_V0, gfx::PS_MAP_EXPAND, false, true);
+             gfx::D3DPIXELSHADERDEF def =
+                 OneStage(PSInputs(neg, kOne, 0, 0), PSInputs(v0a, kOne, 0, 0),
+                          gfx::PS_REG_R1 | gfx::PS_SCALE_4 << gfx::PS_OUTPUT_SCALE_SHIFT, kToR0);
+             def.PSCombinerCount = 2;
+             def.PSRGBInputs[1] =
+                 PSInputs(PSInput(gfx::PS_REG_R1, gfx::PS_MAP_IDENTITY, false, true), kOne, 0, 0);
+             def.PSRGBOutputs[1] = kToR0 | gfx::PS_SCALE_HALF << gfx::PS_OUTPUT_SCALE_SHIFT;
+             return def;
+         },
+         0xFFFF0000, 0, 0, 0xFF800000},
+        {"half bias, scale 2", [&] {
+             return OneStage(PSInputs(PSInput(gfx::PS_REG_C0, gfx::PS_MAP_HALFBIAS), kOne, 0, 0),
+                             PSInputs(v0a, kOne, 0, 0),
+                             kToR0 | gfx::PS_SCALE_2 << gfx::PS_OUTPUT_SCALE_SHIFT, kToR0);
+         },
+         0xFFFFFFFF, 0x00FF40C1, 0, 0xFFFF0083},
+        {"mux on r0 alpha", [&] {
+             // Stage 0 puts v0's alpha in r0; stage 1 picks C x D (c1) when
+             // its top bit is set, A x B (c0) otherwise.
+             gfx::D3DPIXELSHADERDEF def = OneStage(0, PSInputs(v0a, kOne, 0, 0), 0, kToR0);
+             def.PSCombinerCount = 2;
+             def.PSRGBInputs[1] = PSInputs(c0, kOne, PSInput(gfx::PS_REG_C1), kOne);
+             def.PSAlphaInputs[1] = PSInputs(v0a, kOne, 0, 0);
+             def.PSRGBOutputs[1] = kSumToR0 | gfx::PS_OUTPUT_MUX;
+             def.PSAlphaOutputs[1] = kToR0;
+             return def;
+         },
+         0x80000000, 0x00FF0000, 0x000000FF, 0x800000FF},
+    };
+    const Case muxLow = {"mux, top bit clear", cases[std::size(cases) - 1].def, 0x7F000000,
+                         0x00FF0000, 0x000000FF, 0x7FFF0000};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(muxLow);
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        Clear(0);
+        UseCombiners(c.def());
+        // Constants written after the shader is set reach the draw.
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0, c.c0);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT1_0 + 1, c.c1);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0 + 1, c.c0);
+        Quad(0, 0, 8, 8, c.v0);
+        EXPECT_EQ(At(Frame(), 3, 3), c.expected) << std::hex << At(Frame(), 3, 3);
+    }
+}
+
+TEST_F(ProgramTest, FinalCombinerBlendsFog) {
+    // Fog factor 0.5 (linear, 0 to 2, at w = 1), fog colour blue, r0 red.
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_FOGENABLE, 1);
+    const float start = 0.0f, end = 2.0f;
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_FOGSTART, std::bit_cast<uint32_t>(start));
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_FOGEND, std::bit_cast<uint32_t>(end));
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_FOGCOLOR, 0xFF0000FF);
+    const uint32_t v0 = gfx::PSInput(gfx::PS_REG_V0);
+    const uint32_t v0a = gfx::PSInput(gfx::PS_REG_V0, gfx::PS_MAP_IDENTITY, true);
+    const uint32_t r0 = gfx::PSInput(gfx::PS_REG_R0);
+    const uint32_t r0a = gfx::PSInput(gfx::PS_REG_R0, gfx::PS_MAP_IDENTITY, true);
+    gfx::D3DPIXELSHADERDEF lerp = OneStage(gfx::PSInputs(v0, kOne, 0, 0), gfx::PSInputs(v0a, kOne, 0, 0), kToR0, kToR0);
+    lerp.PSFinalCombinerInputsABCD =
+        gfx::PSInputs(gfx::PSInput(gfx::PS_REG_FOG, gfx::PS_MAP_IDENTITY, true), r0,
+                      gfx::PSInput(gfx::PS_REG_FOG), 0);
+    lerp.PSFinalCombinerInputsEFG = gfx::PSInputs(0, 0, r0a, 0);
+    gfx::D3DPIXELSHADERDEF flag = lerp;
+    flag.PSFinalCombinerInputsABCD = gfx::PSInputs(0, 0, 0, r0);
+    flag.PSFinalCombinerInputsEFG |= gfx::PS_FINAL_FOG;
+    for (const gfx::D3DPIXELSHADERDEF& def : {lerp, flag}) {
+        Clear(0);
+        UseCombiners(def);
+        Quad(0, 0, 8, 8, 0xFFFF0000);
+        EXPECT_EQ(At(Frame(), 3, 3), 0xFF800080u);
+    }
+}
+
+TEST_F(ProgramTest, DefinitionsOutOfRangeAreRefusedAtCreation) {
+    const struct {
+        const char* name;
+        std::function<void(gfx::D3DPIXELSHADERDEF&)> spoil;
+        const char* report;
+    } cases[] = {
+        {"no stages", [](auto& d) { d.PSCombinerCount = 0; }, "holds 0 combiner stages (1 to 8 run)"},
+        {"nine stages", [](auto& d) { d.PSCombinerCount = 9; }, "holds 9 combiner stages (1 to 8 run)"},
+        {"mode 6", [](auto& d) { d.PSTextureModes = gfx::PSTextureModes(0, 6, 0, 0); },
+         "gives stage 1 texture mode 6"},
+        {"lone dot-ST", [](auto& d) { d.PSTextureModes = gfx::PSTextureModes(1, 1, 5, 0); },
+         "gives stage 2 a dot-product mode without its pair"},
+        {"register 7", [](auto& d) { d.PSRGBInputs[0] = 7; }, "reads an unknown register in stage 0"},
+        {"sum register in a stage", [](auto& d) { d.PSAlphaInputs[0] = gfx::PS_REG_EF_PROD << 8; },
+         "reads an unknown register in stage 0"},
+        {"write to c0", [](auto& d) { d.PSRGBOutputs[0] = gfx::PS_REG_C0 << 4; },
+         "writes a register stage 0 cannot write"},
+        {"final G from the sum", [](auto& d) { d.PSFinalCombinerInputsEFG = gfx::PS_REG_V1R0_SUM << 16; },
+         "reads an unknown register in the final combiner's E, F or G"},
+    };
+    for (const auto& c : cases) {
+        gfx::D3DPIXELSHADERDEF def = OneStage(0, 0, kToR0, kToR0);
+        c.spoil(def);
+        gfx::D3DPixelShader* shader = nullptr;
+        EXPECT_EQ(gfx::D3DDevice_CreatePixelShader(&def, &shader), gfx::D3DERR_INVALIDCALL) << c.name;
+        EXPECT_EQ(shader, nullptr);
+        EXPECT_EQ(device_.LastReport(), std::string("pixel-shader definition ") + c.report);
+    }
+}
+
+// ------------------------------------------------------------ texture modes
+
+TEST_F(ProgramTest, PassThroughProjectionAndDotStModes) {
+    UseScreenProgram();
+    // t0: a 2 x 2 texture read with q = 2; t1 and t2: a normal (from t0's
+    // texel) dotted with two coordinate sets, looking up t2's 4 x 4 texture;
+    // t3: its coordinates as a colour.
+    gfx::D3DTexture* picture = Texture(gfx::D3DFMT_A8R8G8B8, 2, 2, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        return x == 1 && y == 0 ? 0xFFC04080u : 0xFF000000u;
+    });
+    gfx::D3DTexture* lookup = Texture(gfx::D3DFMT_A8R8G8B8, 4, 4, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        return 0xFF000000u | (x * 0x40u) << 16 | (y * 0x40u) << 8;
+    });
+    gfx::D3DDevice_SetTexture(0, picture);
+    gfx::D3DDevice_SetTexture(2, lookup);
+    SetConstant(0, 1.5f, 0.5f, 0.0f, 2.0f);        // (0.75, 0.25) after the divide
+    SetConstant(1, 1.0f, 0.0f, 0.0f, 1.0f);        // s = n.x
+    SetConstant(2, 0.0f, 1.0f, 0.0f, 1.0f);        // t = n.y
+    SetConstant(3, 0.25f, 0.5f, 0.75f, 1.0f);
+    const uint32_t modes = gfx::PSTextureModes(gfx::PS_TEXTUREMODES_PROJECT2D,
+                                               gfx::PS_TEXTUREMODES_DOTPRODUCT,
+                                               gfx::PS_TEXTUREMODES_DOT_ST,
+                                               gfx::PS_TEXTUREMODES_PASSTHRU);
+    const uint32_t stage[] = {gfx::PS_REG_T0, gfx::PS_REG_T2, gfx::PS_REG_T3};
+    // The normal (0xC0, 0x40, 0x80) expands to about (0.506, -0.498, 0):
+    // (s, t) lands on texel (2, 2) of the wrapped 4 x 4 lookup.
+    const uint32_t expected[] = {0xFFC04080, 0xFF808000, 0xFF4080BF};
+    for (int i = 0; i < 3; ++i) {
+        Clear(0);
+        gfx::D3DPIXELSHADERDEF def = OneStage(
+            gfx::PSInputs(gfx::PSInput(stage[i]), kOne, 0, 0),
+            gfx::PSInputs(gfx::PSInput(stage[i], gfx::PS_MAP_IDENTITY, true), kOne, 0, 0), kToR0, kToR0);
+        def.PSTextureModes = modes;
+        UseCombiners(def);
+        ProgramQuad(0, 0, 8, 8, 0xFFFFFFFF);
+        EXPECT_EQ(At(Frame(), 3, 3), expected[i]) << i;
+    }
+    gfx::D3DDevice_SetTexture(0, nullptr);
+    gfx::D3DDevice_SetTexture(2, nullptr);
+}
+
+// ------------------------------------------------------------ sprites
+
+TEST_F(ProgramTest, PointSpritesCoverTheirSquareWithStageThreeCoordinates) {
+    gfx::D3DPIXELSHADERDEF def = OneStage(
+        gfx::PSInputs(gfx::PSInput(gfx::PS_REG_T3), kOne, 0, 0),
+        gfx::PSInputs(gfx::PSInput(gfx::PS_REG_T3, gfx::PS_MAP_IDENTITY, true), kOne, 0, 0), kToR0,
+        kToR0);
+    def.PSTextureModes = gfx::PSTextureModes(0, 0, 0, gfx::PS_TEXTUREMODES_PASSTHRU);
+    UseCombiners(def);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSIZE, std::bit_cast<uint32_t>(4.0f));
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSIZE_MAX, std::bit_cast<uint32_t>(64.0f));
+    const ScreenVertex point{20, 20, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &point, sizeof point), gfx::D3D_OK);
+    test::Image f = Frame();
+    Pixels square;
+    for (uint32_t y = 18; y < 22; ++y)
+        for (uint32_t x = 18; x < 22; ++x) square.push_back({x, y});
+    EXPECT_EQ(Lit(f), square);
+    EXPECT_EQ(At(f, 18, 18), 0xFF202000u);  // (0.125, 0.125)
+    EXPECT_EQ(At(f, 21, 18), 0xFFDF2000u);  // (0.875, 0.125)
+    EXPECT_EQ(At(f, 21, 21), 0xFFDFDF00u);
+
+    // The size comes from the vertex program's oPts and is clamped to the maximum.
+    Clear(0);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSIZE_MAX, std::bit_cast<uint32_t>(2.0f));
+    UseText("xvs.1.1\nmov oPos, v0\nmov oPts.x, v9.x\n", gfx::XGASSEMBLE_SCREENSPACE);
+    const ProgramVertex sized{{10, 10, 0, 1}, {}, 0, {6, 0, 0, 0}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &sized, sizeof sized), gfx::D3D_OK);
+    EXPECT_EQ(Lit(Frame()), (Pixels{{9, 9}, {10, 9}, {9, 10}, {10, 10}}));
+}
+
+// ------------------------------------------------------------ depth
+
+TEST_F(ProgramTest, DepthSamplesAsACompareOrAsRawWords) {
+    // A quad writes depth 0.25 over the left half; then the depth buffer is
+    // read through headers of its own memory.
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, gfx::D3DCMP_ALWAYS);
+    Clear(0, 1.0f);
+    Quad(0, 0, 32, 64, 0xFF000000, 0.25f);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 0);
+    gfx::D3DSurface* depth = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_GetDepthStencilSurface(&depth), gfx::D3D_OK);
+    gfx::D3DLOCKED_RECT locked{};
+    ASSERT_EQ(gfx::D3DSurface_LockRect(depth, &locked, nullptr, gfx::D3DLOCK_READONLY), gfx::D3D_OK);
+    const uint32_t pitch = static_cast<uint32_t>(locked.Pitch);
+    const uint32_t data = depth->Data | gfx::kPhysicalAlias;  // the alias bit is ignored
+    gfx::D3DResource_Release(depth);
+
+    UseScreenProgram();
+    gfx::D3DPIXELSHADERDEF def = OneStage(
+        gfx::PSInputs(gfx::PSInput(gfx::PS_REG_T0), kOne, 0, 0),
+        gfx::PSInputs(gfx::PSInput(gfx::PS_REG_T0, gfx::PS_MAP_IDENTITY, true), kOne, 0, 0), kToR0, kToR0);
+    def.PSTextureModes = gfx::PSTextureModes(gfx::PS_TEXTUREMODES_PROJECT2D, 0, 0, 0);
+    UseCombiners(def);
+
+    gfx::D3DTexture shadow{}, raw{};
+    ASSERT_NE(gfx::XGSetTextureHeader(64, 64, 1, 0, gfx::D3DFMT_LIN_D24S8, 0, &shadow, data, pitch), 0u);
+    ASSERT_NE(gfx::XGSetTextureHeader(64, 64, 1, 0, gfx::D3DFMT_LIN_B8G8R8A8, 0, &raw, data, pitch), 0u);
+    gfx::D3DDevice_SetTexture(0, &shadow);
+    // Texel (8, 8) holds 0.25; r / q = 0.3 in depth units.
+    SetConstant(0, 2 * 8.5f, 2 * 8.5f, 2 * 0.3f * kZs, 2);
+    const struct {
+        uint32_t func, expected;
+    } compares[] = {{gfx::D3DCMP_LESS, 0x00000000}, {gfx::D3DCMP_GREATER, 0xFFFFFFFF},
+                    {gfx::D3DCMP_ALWAYS, 0xFFFFFFFF}, {gfx::D3DCMP_NEVER, 0x00000000},
+                    {gfx::D3DCMP_NOTEQUAL, 0xFFFFFFFF}};
+    for (const auto& c : compares) {
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_SHADOWFUNC, c.func);
+        gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0x12345678, 0, 0);  // depth kept
+        ProgramQuad(40, 40, 48, 48, 0xFFFFFFFF);
+        EXPECT_EQ(At(Frame(), 44, 44), c.expected) << std::hex << c.func;
+    }
+    // Texel (40, 8) still holds the cleared 1.0: nothing is greater.
+    SetConstant(0, 40.5f, 8.5f, 0.3f * kZs, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_SHADOWFUNC, gfx::D3DCMP_GREATER);
+    ProgramQuad(40, 40, 48, 48, 0xFFFFFFFF);
+    EXPECT_EQ(At(Frame(), 44, 44), 0x00000000u);
+
+    // As colour: the top depth byte (0.25 -> 0x40) in blue, stencil in alpha.
+    gfx::D3DDevice_SetTexture(0, &raw);
+    SetConstant(0, 8.5f, 8.5f, 0, 1);
+    ProgramQuad(40, 40, 48, 48, 0xFFFFFFFF);
+    EXPECT_EQ(At(Frame(), 44, 44), 0x00000040u);
+    gfx::D3DDevice_SetTexture(0, nullptr);
+}
+
+// ------------------------------------------------------------ YUY2
+
+TEST_F(ProgramTest, Yuy2ConvertsTexelForTexelWhenAsked) {
+    gfx::D3DTexture* texture = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_CreateTexture(4, 1, 1, 0, gfx::D3DFMT_YUY2, 0, &texture), gfx::D3D_OK);
+    textures_.push_back(texture);
+    gfx::D3DLOCKED_RECT locked{};
+    ASSERT_EQ(gfx::D3DTexture_LockRect(texture, 0, &locked, nullptr, 0), gfx::D3D_OK);
+    const uint8_t bytes[] = {16, 128, 235, 128, 81, 90, 145, 240};
+    std::memcpy(locked.pBits, bytes, sizeof bytes);
+    TextureStage0(texture);
+    const struct {
+        uint32_t yuv;
+        uint32_t expected[4];
+    } cases[] = {
+        // Y 16 black, Y 235 white; then Y' 76 and 150 with R + 179, G + 15 - 91, B - 77.
+        {1, {0xFF000000, 0xFFFFFFFF, 0xFFFF0000, 0xFFFF4A49}},
+        {0, {0xFF108080, 0xFFEB8080, 0xFF515AF0, 0xFF915AF0}},
+    };
+    for (const auto& c : cases) {
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_YUVENABLE, c.yuv);
+        Clear(0);
+        Quad(0, 0, 4, 1, 0xFFFFFFFF, 0.5f, 0, 0, 4, 1);
+        const test::Image f = Frame();
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(At(f, x, 0), c.expected[x]) << c.yuv << " " << x;
+    }
+}
+
+// ------------------------------------------------------------ offset and state blocks
+
+TEST_F(ProgramTest, HalfPixelScreenSpaceOffsetShiftsEveryDraw) {
+    gfx::D3DDevice_SetScreenSpaceOffset(0.5f, 0.5f);
+    Quad(0.25f, 0.25f, 4.25f, 4.25f, 0xFFFFFFFF);  // pre-transformed
+    Pixels expected;
+    for (uint32_t y = 1; y < 5; ++y)
+        for (uint32_t x = 1; x < 5; ++x) expected.push_back({x, y});
+    EXPECT_EQ(Lit(Frame()), expected);
+    // Through the viewport offset a program's point moves too.
+    Clear(0);
+    UseText("xvs.1.1\nmul oPos, v0, c[-38]\nmov oD0, v3\n");
+    const ProgramVertex clip{{0.25f / 32, 0.25f / 32, 0, 1}, {}, 0xFFFFFFFF, {}};  // (32.25, 31.75)
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &clip, sizeof clip), gfx::D3D_OK);
+    EXPECT_EQ(Lit(Frame()), (Pixels{{32, 32}}));
+    gfx::D3DDevice_SetScreenSpaceOffset(0, 0);
+    Clear(0);
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &clip, sizeof clip), gfx::D3D_OK);
+    EXPECT_EQ(Lit(Frame()), (Pixels{{32, 31}}));
+}
+
+TEST_F(ProgramTest, StateBlockRestoresWhatItCaptured) {
+    gfx::D3DTexture* texture = Texture(gfx::D3DFMT_A8R8G8B8, 2, 2, 1, [](uint32_t, uint32_t, uint32_t) { return 0xFF00FF00u; });
+    gfx::D3DDevice_SetTexture(1, texture);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_TEXTUREFACTOR, 0x11223344);
+    gfx::D3DDevice_SetTextureStageState(2, gfx::D3DTSS_ADDRESSU, gfx::D3DTADDRESS_MIRROR);
+    SetConstant(-90, 1, 2, 3, 4);
+    const gfx::D3DVIEWPORT8 viewport{4, 4, 32, 32, 0.0f, 1.0f};
+    gfx::D3DDevice_SetViewport(&viewport);
+    gfx::D3DPixelShader* shader = UseCombiners(OneStage(0, 0, kToR0, kToR0));
+    uint32_t block = 0;
+    ASSERT_EQ(gfx::D3DDevice_CreateStateBlock(gfx::D3DSBT_ALL, &block), gfx::D3D_OK);
+
+    // Everything changes; the texture loses its last reference but the
+    // block's binding keeps it alive.
+    gfx::D3DDevice_SetTexture(1, nullptr);
+    textures_.clear();
+    gfx::D3DResource_Release(texture);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_TEXTUREFACTOR, 0);
+    gfx::D3DDevice_SetTextureStageState(2, gfx::D3DTSS_ADDRESSU, gfx::D3DTADDRESS_CLAMP);
+    SetConstant(-90, 0, 0, 0, 0);
+    const gfx::D3DVIEWPORT8 whole{0, 0, 64, 64, 0.0f, 1.0f};
+    gfx::D3DDevice_SetViewport(&whole);
+    gfx::D3DDevice_SetPixelShader(nullptr);
+
+    ASSERT_EQ(gfx::D3DDevice_ApplyStateBlock(block), gfx::D3D_OK);
+    EXPECT_EQ(gfx::D3DDevice_GetTexture(1), texture);
+    EXPECT_EQ(gfx::D3DDevice_GetRenderState(gfx::D3DRS_TEXTUREFACTOR), 0x11223344u);
+    EXPECT_EQ(gfx::D3DDevice_GetTextureStageState(2, gfx::D3DTSS_ADDRESSU), gfx::D3DTADDRESS_MIRROR);
+    float c[4];
+    gfx::D3DDevice_GetVertexShaderConstant(-90, c, 1);
+    EXPECT_EQ(c[3], 4.0f);
+    gfx::D3DVIEWPORT8 got{};
+    gfx::D3DDevice_GetViewport(&got);
+    EXPECT_EQ(got.X, 4u);
+    EXPECT_EQ(gfx::D3DDevice_GetPixelShader(), shader);
+
+    // Deleting drops the block's binding; the texture goes with the stage's.
+    ASSERT_EQ(gfx::D3DDevice_DeleteStateBlock(block), gfx::D3D_OK);
+    EXPECT_EQ(gfx::D3DDevice_ApplyStateBlock(block), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(gfx::D3DDevice_CreateStateBlock(2, &block), gfx::D3DERR_INVALIDCALL);
+    const uint32_t before = device_.PhysicalBytesInUse();
+    gfx::D3DDevice_SetTexture(1, nullptr);
+    EXPECT_LT(device_.PhysicalBytesInUse(), before);
+}
+
+}  // namespace
+}  // namespace gfxtest
