@@ -366,6 +366,14 @@ float Operate(uint32_t op, float a, float b, float c, const StageInputs& in, con
 
 float Saturate(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
 
+// A bump offset: the channel's byte as a signed value over 128 (a channel
+// already read as signed holds that value over 127).
+float BumpOffset(float channel, bool readSigned) {
+    if (readSigned) return channel * (127.0f / 128.0f);
+    const long byte = std::lround(Saturate(channel) * 255.0f);
+    return static_cast<float>(static_cast<int8_t>(static_cast<uint8_t>(byte))) / 128.0f;
+}
+
 }  // namespace
 
 Colour Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, const float* dx,
@@ -410,11 +418,13 @@ bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float*
         bumpU = bumpV = 0.0f;
         luminance = 1.0f;
         if (s.colourOp == D3DTOP_BUMPENVMAP || s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE) {
-            const float du = in.texture.r, dv = in.texture.g;
+            // The offsets are signed bytes, u in blue and v in green.
+            const float du = BumpOffset(in.texture.b, s.sign & D3DTSIGN_BSIGNED);
+            const float dv = BumpOffset(in.texture.g, s.sign & D3DTSIGN_GSIGNED);
             bumpU = s.bump[0] * du + s.bump[2] * dv;
             bumpV = s.bump[1] * du + s.bump[3] * dv;
             if (s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE)
-                luminance = Saturate(in.texture.b * s.bumpScale + s.bumpOffset);
+                luminance = Saturate(in.texture.r * s.bumpScale + s.bumpOffset);
             continue;
         }
         const Colour c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),

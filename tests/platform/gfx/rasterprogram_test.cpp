@@ -471,6 +471,89 @@ TEST_F(ProgramTest, DepthSamplesAsACompareOrAsRawWords) {
     gfx::D3DDevice_SetTexture(0, nullptr);
 }
 
+// ------------------------------------------------------------ bump environment
+
+TEST_F(ProgramTest, BumpEnvironmentLookupsMatchTheTable) {
+    // Stage 0 perturbs stage 1's coordinates by its texel's blue (u) and
+    // green (v) as signed bytes / 128, through the matrix (1, 0; 0, 0.5);
+    // stage 1 reads a 128 x 256 table whose texels name their cell.
+    struct BumpVertex {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+        float u0, v0, u1, v1;
+    };
+    const struct {
+        uint8_t blue, green;
+        uint32_t expected;
+    } cases[] = {
+        {200, 10, 0xFF480A00},   // column 72, row 10 + 256 wrapped
+        {128, 255, 0xFF00FF00},  // column 0, row 255
+        {255, 128, 0xFF7F8000},  // column 127, row 128
+        {100, 50, 0xFF000000},   // past the right edge: the border
+    };
+    gfx::D3DTexture* bumps = Texture(gfx::D3DFMT_LIN_A8R8G8B8, 4, 1, 1, [&](uint32_t x, uint32_t, uint32_t) {
+        return 0xFF000000u | uint32_t{cases[x].green} << 8 | cases[x].blue;
+    });
+    gfx::D3DTexture* table = Texture(gfx::D3DFMT_A8R8G8B8, 128, 256, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        return 0xFF000000u | x << 16 | y << 8;
+    });
+    gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZRHW | gfx::D3DFVF_DIFFUSE | 2 * gfx::D3DFVF_TEX1);
+    gfx::D3DDevice_SetTexture(0, bumps);
+    gfx::D3DDevice_SetTexture(1, table);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_COLOROP, gfx::D3DTOP_BUMPENVMAP);
+    const float matrix[4] = {1.0f, 0.0f, 0.5f, 0.0f};  // 00, 01, 11, 10
+    for (uint32_t i = 0; i < 4; ++i)
+        gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_BUMPENVMAT00 + i, std::bit_cast<uint32_t>(matrix[i]));
+    gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLOROP, gfx::D3DTOP_SELECTARG1);
+    gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_COLORARG1, gfx::D3DTA_TEXTURE);
+    gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_ADDRESSU, gfx::D3DTADDRESS_BORDER);
+    gfx::D3DDevice_SetTextureStageState(1, gfx::D3DTSS_BORDERCOLOR, 0);
+    const float u1 = 1.0f + 17.0f / 4096, v1 = 1.0f + 17.0f / 8192;
+    const BumpVertex quad[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, u1, v1},
+                                {4, 0, 0.5f, 1, 0xFFFFFFFF, 4, 0, u1, v1},
+                                {4, 1, 0.5f, 1, 0xFFFFFFFF, 4, 1, u1, v1},
+                                {0, 1, 0.5f, 1, 0xFFFFFFFF, 0, 1, u1, v1}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_QUADLIST, 4, quad, sizeof quad[0]), gfx::D3D_OK);
+    const test::Image f = Frame();
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(At(f, x, 0), cases[x].expected) << x;
+    gfx::D3DDevice_SetTexture(0, nullptr);
+    gfx::D3DDevice_SetTexture(1, nullptr);
+}
+
+// ------------------------------------------------------------ aliases
+
+TEST_F(ProgramTest, AHeaderOnTheBackBufferReadsOneRegionWhileDrawingAnother) {
+    // The left half holds a pattern; a header on the back buffer's own
+    // memory copies it to the right half in one draw.
+    gfx::D3DSurface* back = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_GetBackBuffer(0, &back), gfx::D3D_OK);
+    gfx::D3DLOCKED_RECT locked{};
+    ASSERT_EQ(gfx::D3DSurface_LockRect(back, &locked, nullptr, 0), gfx::D3D_OK);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            const uint32_t texel = 0xFF000000u | x << 16 | y << 8 | 0x55;
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &texel, 4);
+        }
+    gfx::D3DTexture alias{};
+    ASSERT_NE(gfx::XGSetTextureHeader(64, 64, 1, 0, gfx::D3DFMT_LIN_A8R8G8B8, 0, &alias, back->Data,
+                                      static_cast<uint32_t>(locked.Pitch)),
+              0u);
+    TextureStage0(&alias);
+    Quad(32, 0, 64, 64, 0xFFFFFFFF, 0.5f, 0, 0, 32, 64);
+    const test::Image f = Frame();
+    for (uint32_t y = 0; y < 64; y += 9)
+        for (uint32_t x = 0; x < 32; x += 5) EXPECT_EQ(At(f, 32 + x, y), At(f, x, y)) << x << ", " << y;
+    // A surface bound as a texture samples as a linear texture too.
+    Clear(0);
+    gfx::D3DDevice_SetTexture(0, reinterpret_cast<gfx::D3DBaseTexture*>(back));
+    const uint32_t white = 0xFFFFFFFF;
+    gfx::D3DDevice_Clear(0, nullptr, gfx::D3DCLEAR_TARGET, white, 1.0f, 0);
+    Quad(0, 0, 4, 4, 0xFFFFFFFF, 0.5f, 40, 40, 44, 44);
+    EXPECT_EQ(At(Frame(), 2, 2), white);
+    gfx::D3DDevice_SetTexture(0, nullptr);
+    gfx::D3DResource_Release(back);
+}
+
 // ------------------------------------------------------------ YUY2
 
 TEST_F(ProgramTest, Yuy2ConvertsTexelForTexelWhenAsked) {
