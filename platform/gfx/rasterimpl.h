@@ -121,9 +121,7 @@ struct Rasteriser::Frame {
         std::memcpy(&f, &d.renderStates[state], 4);
         return f;
     }
-    // Kinds of report said once: 0 a render state, 1 + s stage s's state,
-    // and a vertex shader with a program.
-    static constexpr uint32_t kProgramKind = 1 + kStageCount;
+    // Kinds of report said once: 0 a render state, 1 + s stage s's state.
     void Warn(uint32_t kind, uint32_t number, uint32_t value);
 
     bool Prepare(const DrawCall& draw);

@@ -190,6 +190,128 @@ TEST_F(ProgramTest, SplicedSkinningPutsTheVertexAtItsScreenPosition) {
     EXPECT_EQ(Lit(Frame()), (Pixels{{32, 30}}));
 }
 
+// The skin shaders' generated texts for two keys, spliced with their fixed
+// fragments, place a skinned vertex and colour it as computed by hand.
+TEST_F(ProgramTest, GeneratedSkinShadersPlaceAndLightAVertex) {
+    struct SkinVertex {
+        float pos[4], weights[4], offsets[4], normal[3];
+        uint32_t prelit;
+        float uv[2];
+    };
+    const uint32_t declaration[] = {
+        gfx::D3DVSD_STREAM_TOKEN,
+        gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_FLOAT4 << 16 | 0,
+        gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_FLOAT4 << 16 | 1,
+        gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_FLOAT4 << 16 | 2,
+        gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_FLOAT3 << 16 | 3,
+        gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_D3DCOLOR << 16 | 4,
+        gfx::D3DVSD_REG_TOKEN | gfx::D3DVSDT_FLOAT2 << 16 | 5,
+        gfx::D3DVSD_END_TOKEN};
+    // Fixed fragments, written out in the assembler's syntax.
+    const std::string normal = "xvs.1.1\ndp3 r5.w, r5, r5\nrsq r5.w, r5.w\nmul r5.xyz, r5, r5.w\n";
+    const std::string colour = "xvs.1.1\nmov r11, c[-91]\n";
+    const std::string prelit = "xvs.1.1\nadd r11, v4, c[-91]\n";
+    const std::string effect0 = "xvs.1.1\nmov oT0, v5\n";
+    const std::string closing =
+        "xvs.1.1\ndph oPos.x, r3, c[-95]\ndph oPos.w, r3, c[-92]\ndph oPos.y, r3, c[-94]\n"
+        "dph oPos.z, r3, c[-93]\nmov oFog.x, r12.w || rcc r1.x, r12.w\nmul oD0, c[95], r11\n"
+        "mad oPos.xyz, r12, r1.x, c[-96]\n";
+    // Key {1, 0, 0, 0}: B = -90.
+    const std::string skin1 =
+        "xvs.1.1\nmov a0.x, v2.x\ndp4 r3.x, v0, c[a0.x + -90]\ndp4 r3.y, v0, c[a0.x + -89]\n"
+        "dp4 r3.z, v0, c[a0.x + -88]\n";
+    // Key {2, 1, 0, 0x80}: normals, B = -88, one directional light, pre-lit.
+    std::string skin2 = "xvs.1.1\n";
+    for (int j = 0; j < 2; ++j) {
+        const char c = "xy"[j];
+        skin2 += std::string("mov a0.x, v2.") + c + "\n";
+        for (int row = 0; row < 3; ++row) {
+            const std::string reg = "r" + std::to_string(8 + row);
+            const std::string constant = "c[a0.x + " + std::to_string(-88 + row) + "]";
+            skin2 += j == 0 ? "mul " + reg + ", v1." + c + ", " + constant + "\n"
+                            : "mad " + reg + ", v1." + c + ", " + constant + ", " + reg + "\n";
+        }
+    }
+    skin2 += "dp4 r3.x, v0, r8\ndp4 r3.y, v0, r9\ndp4 r3.z, v0, r10\n"
+             "dp3 r5.x, v3, r8\ndp3 r5.y, v3, r9\ndp3 r5.z, v3, r10\n";
+    const std::string light =
+        "xvs.1.1\ndp3 r6.x, c[0 + -90], r5\nmax r6.x, c[-90].w, -r6.x\n"
+        "mad r11.xyz, c[0 + 1 + -90].xyz, r6.xxx, r11.xyz\n";
+
+    // In splice order; generated parts lose their epilogue, fragments have none.
+    struct Part {
+        const std::string& text;
+        bool generated;
+    };
+    auto build = [&](const std::vector<Part>& order) {
+        std::vector<std::vector<uint32_t>> parts;
+        for (const Part& part : order) {
+            parts.push_back(AssembleText(part.text, part.generated ? 0x6006 : gfx::XGASSEMBLE_SCREENSPACE));
+            if (part.generated) parts.back()[0] -= 2;
+        }
+        std::vector<const uint32_t*> pointers;
+        uint32_t instructions = 0;
+        for (const auto& part : parts) {
+            pointers.push_back(part.data());
+            instructions += part[0] & gfx::kVertexProgramCountMask;
+        }
+        std::vector<uint32_t> program(instructions * 4 + 16);
+        uint32_t size = 0, total = 0;
+        EXPECT_EQ(gfx::XGSpliceVertexShaders(program.data(), static_cast<uint32_t>(program.size()), &size,
+                                             &total, pointers.data(), static_cast<uint32_t>(pointers.size()),
+                                             gfx::XGSPLICE_INSTRUCTIONORDERING),
+                  gfx::D3D_OK);
+        EXPECT_EQ(total, instructions);
+        uint32_t handle = 0;
+        EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(declaration, program.data(), &handle, 0), gfx::D3D_OK);
+        handles_.push_back(handle);
+        EXPECT_EQ(gfx::D3DDevice_LoadVertexShader(handle, 12), gfx::D3D_OK);
+        EXPECT_EQ(gfx::D3DDevice_SelectVertexShader(handle, 12), gfx::D3D_OK);
+        return total;
+    };
+    // The projection rows: x = (2 x + 4) / w, y = 2 y / w, w = 2; the
+    // offset (20, 10); the material colour white.
+    SetConstant(-95, 2, 0, 0, 4);
+    SetConstant(-94, 0, 2, 0, 0);
+    SetConstant(-93, 0, 0, 0, 1000);
+    SetConstant(-92, 0, 0, 0, 2);
+    SetConstant(-96, 20, 10, 0, 0);
+    SetConstant(95, 1, 1, 1, 1);
+    SetConstant(-91, 0.25f, 0.25f, 0.25f, 1);  // ambient
+
+    // Key 1: bone 3 moves by (-3, 5, 0): (5, 6, 7) -> (2, 11, 7) -> (24, 21).
+    EXPECT_EQ(build({{skin1, true}, {colour, false}, {effect0, false}, {closing, false}}), 4u + 1 + 1 + 7);
+    SetConstant(-87, 1, 0, 0, -3);
+    SetConstant(-86, 0, 1, 0, 5);
+    SetConstant(-85, 0, 0, 1, 0);
+    const SkinVertex one{{5, 6, 7, 1}, {1, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, -1}, 0, {0, 0}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &one, sizeof one), gfx::D3D_OK);
+    test::Image f = Frame();
+    EXPECT_EQ(Lit(f), (Pixels{{24, 21}}));
+    EXPECT_EQ(At(f, 24, 21), 0xFF404040u);
+
+    // Key 2: a quarter of bone 0 (by (8, 0, 0)) and three quarters of bone 3
+    // (by (0, 4, 0)): (5, 6, 7) -> (7, 9, 7) -> (29, 19). The normal (0, 0,
+    // -1) faces the light along +z fully: ambient + light colour.
+    Clear(0);
+    EXPECT_EQ(build({{skin2, true}, {normal, false}, {prelit, false}, {light, true}, {effect0, false},
+                     {closing, false}}),
+              14u + 3 + 1 + 3 + 1 + 7);
+    SetConstant(-88, 1, 0, 0, 8);
+    SetConstant(-87, 0, 1, 0, 0);
+    SetConstant(-86, 0, 0, 1, 0);
+    SetConstant(-85, 1, 0, 0, 0);
+    SetConstant(-84, 0, 1, 0, 4);
+    SetConstant(-83, 0, 0, 1, 0);
+    SetConstant(-90, 0, 0, 1, 0);     // the light's direction, and 0 in w
+    SetConstant(-89, 0.5f, 0.25f, 0, 0);  // its colour
+    const SkinVertex two{{5, 6, 7, 1}, {0.25f, 0.75f, 0, 0}, {0, 3, 0, 0}, {0, 0, -1}, 0, {0, 0}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &two, sizeof two), gfx::D3D_OK);
+    f = Frame();
+    EXPECT_EQ(Lit(f), (Pixels{{29, 19}}));
+    EXPECT_EQ(At(f, 29, 19), 0xFFBF8040u);
+}
+
 TEST_F(ProgramTest, ANaNPositionDropsOnlyItsPrimitive) {
     UseText("xvs.1.1\nmov oPos, v0\nmov oD0, v3\n", gfx::XGASSEMBLE_SCREENSPACE);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -310,6 +432,52 @@ TEST_F(ProgramTest, FinalCombinerBlendsFog) {
         Quad(0, 0, 8, 8, 0xFFFF0000);
         EXPECT_EQ(At(Frame(), 3, 3), 0xFF800080u);
     }
+}
+
+TEST_F(ProgramTest, GreyscaleAndSepiaOverATexture) {
+    // L(t0) = (77 r + 150 g + 28 b) / 255 of the texel (1, 128/255, 0) is 0.5972.
+    gfx::D3DTexture* texture = Texture(gfx::D3DFMT_A8R8G8B8, 2, 2, 1, [](uint32_t, uint32_t, uint32_t) {
+        return 0x80FF8000u;
+    });
+    gfx::D3DDevice_SetTexture(0, texture);
+    const uint32_t t0 = gfx::PSInput(gfx::PS_REG_T0);
+    const uint32_t t0a = gfx::PSInput(gfx::PS_REG_T0, gfx::PS_MAP_IDENTITY, true);
+    const uint32_t c0 = gfx::PSInput(gfx::PS_REG_C0), c1 = gfx::PSInput(gfx::PS_REG_C1);
+    const uint32_t r0 = gfx::PSInput(gfx::PS_REG_R0), r1 = gfx::PSInput(gfx::PS_REG_R1);
+    const uint32_t weights = 0x004D961C;
+
+    // Greyscale: r0 = L(t0); r0 = r0 + k1; r1 = r0 - k2; the output r1
+    // with t0's alpha.
+    gfx::D3DPIXELSHADERDEF grey = OneStage(gfx::PSInputs(t0, c0, 0, 0), 0, kToR0 | gfx::PS_OUTPUT_AB_DOT, 0);
+    grey.PSTextureModes = gfx::PSTextureModes(gfx::PS_TEXTUREMODES_PROJECT2D, 0, 0, 0);
+    grey.PSCombinerCount = 3;
+    grey.PSRGBInputs[1] = gfx::PSInputs(r0, kOne, c0, kOne);
+    grey.PSRGBOutputs[1] = kSumToR0;
+    grey.PSRGBInputs[2] = gfx::PSInputs(r0, kOne, c0, gfx::PSInput(gfx::PS_REG_ZERO, gfx::PS_MAP_INVERT, false, true));
+    grey.PSRGBOutputs[2] = gfx::PS_REG_R1 << gfx::PS_OUTPUT_SUM_SHIFT;
+    grey.PSFinalCombinerInputsABCD = gfx::PSInputs(0, 0, 0, r1);
+    grey.PSFinalCombinerInputsEFG = gfx::PSInputs(0, 0, t0a, 0);
+    UseCombiners(grey);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0, weights);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0 + 1, 0x00331A00);  // k1: 0.2, 0.1, 0
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0 + 2, 0x00000033);  // k2: 0, 0, 0.2
+    Quad(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(At(Frame(), 3, 3), 0x80CBB265u);
+
+    // Sepia: r1 = L(t0); r1 x light + (1 - r1) x dark in the final combiner.
+    gfx::D3DPIXELSHADERDEF sepia =
+        OneStage(gfx::PSInputs(t0, c0, 0, 0), 0, (gfx::PS_REG_R1 << gfx::PS_OUTPUT_AB_SHIFT) | gfx::PS_OUTPUT_AB_DOT, 0);
+    sepia.PSTextureModes = grey.PSTextureModes;
+    sepia.PSFinalCombinerInputsABCD = gfx::PSInputs(r1, c0, c1, 0);
+    sepia.PSFinalCombinerInputsEFG = gfx::PSInputs(0, 0, t0a, 0);
+    Clear(0);
+    UseCombiners(sepia);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0, weights);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSFINALCOMBINERCONSTANT0, 0xFFFFE580);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSFINALCOMBINERCONSTANT1, 0xFF330D00);
+    Quad(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(At(Frame(), 3, 3), 0x80AD8E4Cu);
+    gfx::D3DDevice_SetTexture(0, nullptr);
 }
 
 TEST_F(ProgramTest, DefinitionsOutOfRangeAreRefusedAtCreation) {
