@@ -73,6 +73,8 @@ inline HRESULT D3DDevice_SetVertexShader(uint32_t handle) { return Device().D3DD
 inline uint32_t D3DDevice_GetVertexShader() { return Device().D3DDevice_GetVertexShader(); }
 inline HRESULT D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address) { return Device().D3DDevice_LoadVertexShader(handle, address); }
 inline HRESULT D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) { return Device().D3DDevice_SelectVertexShader(handle, address); }
+inline HRESULT D3DDevice_LoadVertexShaderProgram(const uint32_t* function, uint32_t address) { return Device().D3DDevice_LoadVertexShaderProgram(function, address); }
+inline HRESULT D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format, uint32_t address) { return Device().D3DDevice_SelectVertexShaderDirect(format, address); }
 inline uint32_t GetVertexProgramAddress() { return Device().GetVertexProgramAddress(); }
 inline const uint32_t* GetVertexProgramMemory() { return Device().GetVertexProgramMemory(); }
 inline HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data, uint32_t count) { return Device().D3DDevice_SetVertexShaderConstant(reg, data, count); }

@@ -312,6 +312,17 @@ inline constexpr uint32_t D3DVSDT_SHORT4 = 0x45;
 inline constexpr uint32_t D3DVSDT_PBYTE2 = 0x24;
 inline constexpr uint32_t D3DVSDT_PBYTE3 = 0x34;
 
+// A static attribute format: where each vertex register comes from (a
+// D3DVSDT_ type, 0 for none, at a byte offset of a stream).
+struct D3DVERTEXATTRIBUTEDESC {
+    uint32_t Format;
+    uint32_t Offset;
+    uint32_t Stream;
+};
+struct D3DVERTEXATTRIBUTEFORMAT {
+    D3DVERTEXATTRIBUTEDESC Input[16];
+};
+
 // Vertex-shader constants run from c[-96] to c[95].
 inline constexpr int32_t kVertexConstantFirst = -96;
 inline constexpr int32_t kVertexConstantCount = 192;

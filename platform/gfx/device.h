@@ -211,7 +211,16 @@ public:
     // Setting a handle that has a program loads it at 0 and runs it; a
     // handle without one draws with the fixed-function vertex stage.
     virtual HRESULT D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address) = 0;
+    // Handle 0 keeps the current vertex shader's declaration (or format).
     virtual HRESULT D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) = 0;
+    // Loads a program container at `address` without a handle; refused
+    // when it is not a program or does not fit.
+    virtual HRESULT D3DDevice_LoadVertexShaderProgram(const uint32_t* function,
+                                                      uint32_t address) = 0;
+    // Runs program memory from `address` with a static attribute format;
+    // refused for an unknown type or a stream past 1.
+    virtual HRESULT D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format,
+                                                       uint32_t address) = 0;
     virtual uint32_t GetVertexProgramAddress() = 0;
     virtual const uint32_t* GetVertexProgramMemory() = 0;  // kProgramSlots x 4 words
     // `count` constants of four floats from c[reg]; refused outside c[-96]..c[95].

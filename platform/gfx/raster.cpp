@@ -192,14 +192,14 @@ bool ResolveTarget(SoftDevice::Impl& d, D3DSurface* surface, TargetView* out) {
 bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     VertexLayout layout;
     if (!d.CurrentLayout(&layout)) return false;
-    programmed = (draw.vertexShader & 1) != 0 && d.programRunning;
+    programmed = d.programRunning;
     for (const VertexElement& e : layout.elements) {
         hasNormal |= e.reg == D3DVSDE_NORMAL;
         hasDiffuse |= e.reg == D3DVSDE_DIFFUSE;
         hasSpecular |= e.reg == D3DVSDE_SPECULAR;
         hasPointSize |= e.reg == D3DVSDE_PSIZE;
     }
-    transformed = (draw.vertexShader & 1) == 0 &&
+    transformed = !programmed && (draw.vertexShader & 1) == 0 &&
                   (draw.vertexShader & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
     if (draw.pixelShader != nullptr && draw.pixelShader->pPSDef == &draw.pixelShader->PSDef) {
         combiners = &draw.pixelShader->PSDef;

@@ -111,6 +111,9 @@ public:
     uint32_t D3DDevice_GetVertexShader() override;
     HRESULT D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address) override;
     HRESULT D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) override;
+    HRESULT D3DDevice_LoadVertexShaderProgram(const uint32_t* function, uint32_t address) override;
+    HRESULT D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format,
+                                               uint32_t address) override;
     uint32_t GetVertexProgramAddress() override;
     const uint32_t* GetVertexProgramMemory() override;
     HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,

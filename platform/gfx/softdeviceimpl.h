@@ -86,6 +86,8 @@ struct StateBlock {
     uint32_t program[kProgramSlots * kWordsPerInstruction];
     uint32_t programAddress;
     bool programRunning;
+    bool directLayout;
+    VertexLayout direct;
 };
 
 struct SoftDevice::Impl {
@@ -142,6 +144,9 @@ struct SoftDevice::Impl {
     // The current handle runs program memory from programAddress (it was
     // selected there, or set with a program of its own).
     bool programRunning = false;
+    // A static attribute format in place of the shader's declaration.
+    bool directLayout = false;
+    VertexLayout direct;
     std::set<const D3DPixelShader*> madePixelShaders;
     std::set<const D3DPixelShader*> deletedPixelShaders;
     D3DTILE tiles[kTileCount] = {};

@@ -73,6 +73,8 @@ void SoftDevice::Impl::ResetState() {
     std::memset(program, 0, sizeof program);
     programAddress = 0;
     programRunning = false;
+    directLayout = false;
+    direct = {};
     LoadViewportConstants();
     std::memset(tiles, 0, sizeof tiles);
     attributes = DefaultVertex();
@@ -401,6 +403,7 @@ HRESULT SoftDevice::D3DDevice_SetVertexShader(uint32_t handle) {
     // A handle with a program of its own runs it from address 0.
     VertexShaderSlot* entry = (handle & 1) ? FindShader(*m, handle) : nullptr;
     m->programRunning = entry != nullptr && !entry->program.empty();
+    m->directLayout = false;
     if (m->programRunning) {
         std::copy(entry->program.begin(), entry->program.end(), m->program);
         m->programAddress = 0;
@@ -424,11 +427,51 @@ HRESULT SoftDevice::D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address
 }
 
 HRESULT SoftDevice::D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) {
-    if (FindShader(*m, handle) == nullptr || address >= kProgramSlots) {
+    if ((handle != 0 && FindShader(*m, handle) == nullptr) || address >= kProgramSlots) {
         m->Report("vertex shader 0x%08X cannot run from address %u", handle, address);
         return D3DERR_INVALIDCALL;
     }
-    m->vertexShader = handle;
+    if (handle != 0) {
+        m->vertexShader = handle;
+        m->directLayout = false;
+    }
+    m->programAddress = address;
+    m->programRunning = true;
+    return D3D_OK;
+}
+
+HRESULT SoftDevice::D3DDevice_LoadVertexShaderProgram(const uint32_t* function, uint32_t address) {
+    const uint32_t count = function != nullptr ? function[0] & kVertexProgramCountMask : 0;
+    if (function == nullptr || function[0] >> kVertexProgramTagShift != kVertexProgramTag ||
+        count == 0 || uint64_t{address} + count > kProgramSlots) {
+        m->Report("no program of 1 to %u instructions fits at address %u", kProgramSlots, address);
+        return D3DERR_INVALIDCALL;
+    }
+    std::copy(function + 1, function + 1 + size_t{count} * kWordsPerInstruction,
+              m->program + size_t{address} * kWordsPerInstruction);
+    return D3D_OK;
+}
+
+HRESULT SoftDevice::D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format,
+                                                       uint32_t address) {
+    VertexLayout layout;
+    for (uint32_t reg = 0; format != nullptr && reg < kVertexRegisterCount; ++reg) {
+        const D3DVERTEXATTRIBUTEDESC& in = format->Input[reg];
+        if (in.Format == 0) continue;
+        const uint32_t bytes = ElementBytes(in.Format);
+        if (bytes == 0 || in.Stream >= kStreamCount || in.Offset > 0xFFFF) {
+            m->Report("attribute %u (type 0x%X, stream %u) cannot be read", reg, in.Format, in.Stream);
+            return D3DERR_INVALIDCALL;
+        }
+        layout.elements.push_back({in.Stream, in.Offset, in.Format, reg});
+        layout.streamBytes[in.Stream] = std::max(layout.streamBytes[in.Stream], in.Offset + bytes);
+    }
+    if (format == nullptr || address >= kProgramSlots) {
+        m->Report("a static attribute format cannot run from address %u", address);
+        return D3DERR_INVALIDCALL;
+    }
+    m->direct = std::move(layout);
+    m->directLayout = true;
     m->programAddress = address;
     m->programRunning = true;
     return D3D_OK;
@@ -547,6 +590,8 @@ HRESULT SoftDevice::D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) 
     std::memcpy(b.program, m->program, sizeof b.program);
     b.programAddress = m->programAddress;
     b.programRunning = m->programRunning;
+    b.directLayout = m->directLayout;
+    b.direct = m->direct;
     // The block's bindings start empty, then take the device's.
     for (uint32_t s = 0; s < kStageCount; ++s) {
         b.textures[s] = nullptr;
@@ -600,6 +645,8 @@ HRESULT SoftDevice::D3DDevice_ApplyStateBlock(uint32_t handle) {
     const bool shaderLive = (b.vertexShader & 1) == 0 || FindShader(*m, b.vertexShader) != nullptr;
     m->vertexShader = shaderLive ? b.vertexShader : D3DFVF_XYZ;
     m->programRunning = shaderLive && b.programRunning;
+    m->directLayout = b.directLayout;
+    m->direct = b.direct;
     m->pixelShader =
         m->deletedPixelShaders.count(b.pixelShader) != 0 ? nullptr : b.pixelShader;
     return D3D_OK;

@@ -312,6 +312,42 @@ TEST_F(ProgramTest, GeneratedSkinShadersPlaceAndLightAVertex) {
     EXPECT_EQ(At(f, 29, 19), 0xFFBF8040u);
 }
 
+TEST_F(ProgramTest, ProgramsLoadedAtSlot12RunWithTheDeclarationOrAStaticFormat) {
+    // A placeholder shader gives the declaration; the program comes alone.
+    UseText("xvs.1.1\nmov oPos, c[0]\n", gfx::XGASSEMBLE_SCREENSPACE);
+    const std::vector<uint32_t> screen =
+        AssembleText("xvs.1.1\nmov oPos, v0\nmov oD0, v3\n", gfx::XGASSEMBLE_SCREENSPACE);
+    ASSERT_EQ(gfx::D3DDevice_LoadVertexShaderProgram(screen.data(), 12), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SelectVertexShader(0, 12), gfx::D3D_OK);
+    const ProgramVertex v{{5, 6, 0, 1}, {}, 0xFF00FF00, {}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &v, sizeof v), gfx::D3D_OK);
+    EXPECT_EQ(Lit(Frame()), (Pixels{{5, 6}}));
+
+    // A static format: position (two floats) at 4, colour at 0.
+    struct Packed {
+        uint32_t colour;
+        float x, y;
+    };
+    gfx::D3DVERTEXATTRIBUTEFORMAT format{};
+    format.Input[0] = {gfx::D3DVSDT_FLOAT2, 4, 0};
+    format.Input[3] = {gfx::D3DVSDT_D3DCOLOR, 0, 0};
+    ASSERT_EQ(gfx::D3DDevice_SelectVertexShaderDirect(&format, 12), gfx::D3D_OK);
+    Clear(0);
+    const Packed p{0xFFFF0000, 9, 3};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &p, sizeof p), gfx::D3D_OK);
+    const test::Image f = Frame();
+    EXPECT_EQ(Lit(f), (Pixels{{9, 3}}));
+    EXPECT_EQ(At(f, 9, 3), 0xFFFF0000u);
+
+    // Refused: a program that does not fit, an unknown type, a third stream.
+    EXPECT_EQ(gfx::D3DDevice_LoadVertexShaderProgram(screen.data(), gfx::kProgramSlots - 1),
+              gfx::D3DERR_INVALIDCALL);
+    format.Input[5] = {0x77, 0, 0};
+    EXPECT_EQ(gfx::D3DDevice_SelectVertexShaderDirect(&format, 12), gfx::D3DERR_INVALIDCALL);
+    format.Input[5] = {gfx::D3DVSDT_FLOAT1, 0, 2};
+    EXPECT_EQ(gfx::D3DDevice_SelectVertexShaderDirect(&format, 12), gfx::D3DERR_INVALIDCALL);
+}
+
 TEST_F(ProgramTest, ANaNPositionDropsOnlyItsPrimitive) {
     UseText("xvs.1.1\nmov oPos, v0\nmov oD0, v3\n", gfx::XGASSEMBLE_SCREENSPACE);
     const float nan = std::numeric_limits<float>::quiet_NaN();
