@@ -396,10 +396,12 @@ float Rasteriser::Frame::FogFactor(float distance) const {
 }
 
 float Rasteriser::Frame::SpriteSize(float size, float distance) const {
+    // Scaled sizes are in the viewport's height units, so a sprite keeps
+    // its share of the screen at any resolution.
     if (spriteScale) {
-        const float d = std::fabs(distance);
-        const float den = spriteA + spriteB * d + spriteC * d * d;
-        size = den > 0.0f ? size * std::sqrt(1.0f / den) : size;
+        const float e = std::fabs(distance);
+        const float den = spriteA + spriteB * e + spriteC * e * e;
+        if (den > 0.0f) size = static_cast<float>(d.viewport.Height) * size * std::sqrt(1.0f / den);
     }
     // NaN sizes land on the minimum.
     const float clamped = size > spriteMax ? spriteMax : (size >= spriteMin ? size : spriteMin);

@@ -617,6 +617,19 @@ TEST_F(ProgramTest, PointSpritesCoverTheirSquareWithStageThreeCoordinates) {
     const ProgramVertex sized{{10, 10, 0, 1}, {}, 0, {6, 0, 0, 0}};
     ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &sized, sizeof sized), gfx::D3D_OK);
     EXPECT_EQ(Lit(Frame()), (Pixels{{9, 9}, {10, 9}, {9, 10}, {10, 10}}));
+
+    // Scaled by distance: 64 (the viewport's height) x 1 / sqrt(C d^2) at
+    // d = w = 16 is 4 pixels.
+    Clear(0);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSIZE_MAX, std::bit_cast<uint32_t>(64.0f));
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSCALEENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSCALE_A, 0);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSCALE_B, 0);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSCALE_C, std::bit_cast<uint32_t>(1.0f));
+    const ProgramVertex far{{10, 10, 0, 16}, {}, 0, {1, 0, 0, 0}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &far, sizeof far), gfx::D3D_OK);
+    EXPECT_EQ(Lit(Frame()).size(), 16u);
+    EXPECT_EQ(Lit(Frame()).front(), (std::pair<uint32_t, uint32_t>{8, 8}));
 }
 
 // ------------------------------------------------------------ depth
