@@ -99,15 +99,11 @@ bool Rasteriser::Frame::CombineShader(const float* attr, const float* dx, const 
                 break;
             case PS_TEXTUREMODES_DOTPRODUCT:
             case PS_TEXTUREMODES_DOT_ST: {
-                // The pair dots its coordinates with one normal: the texel of
-                // the stage before the pair, stored as 0..1 (or signed).
-                const uint32_t source = textureModes[s] == PS_TEXTUREMODES_DOT_ST ? s - 2 : s - 1;
-                if (s == 0 || source >= kStageCount) break;
-                const Reg& n = regs[PS_REG_T0 + source];
-                const bool signedTexel = stages[source].sign != 0;
-                float v[3];
-                for (int i = 0; i < 3; ++i) v[i] = signedTexel ? n.c[i] : 2.0f * n.c[i] - 1.0f;
-                const float dot = t[0] * v[0] + t[1] * v[1] + t[2] * v[2];
+                // The pair dots its coordinates with t0's texel as sampled
+                // (0..1, or -1..1 for channels read as signed).
+                if (s == 0) break;
+                const Reg& n = regs[PS_REG_T0];
+                const float dot = t[0] * n.c[0] + t[1] * n.c[1] + t[2] * n.c[2];
                 if (textureModes[s] == PS_TEXTUREMODES_DOTPRODUCT) {
                     dotS = dot;
                     texel = {{0, 0, 0, 0}};

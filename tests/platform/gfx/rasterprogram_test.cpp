@@ -550,9 +550,9 @@ TEST_F(ProgramTest, DefinitionsOutOfRangeAreRefusedAtCreation) {
 
 TEST_F(ProgramTest, PassThroughProjectionAndDotStModes) {
     UseScreenProgram();
-    // t0: a 2 x 2 texture read with q = 2; t1 and t2: a normal (from t0's
-    // texel) dotted with two coordinate sets, looking up t2's 4 x 4 texture;
-    // t3: its coordinates as a colour.
+    // t0: a 2 x 2 texture read with q = 2; t1 and t2: t0's texel dotted
+    // with two coordinate sets, looking up t2's 4 x 4 texture; t3: its
+    // coordinates as a colour.
     gfx::D3DTexture* picture = Texture(gfx::D3DFMT_A8R8G8B8, 2, 2, 1, [](uint32_t x, uint32_t y, uint32_t) {
         return x == 1 && y == 0 ? 0xFFC04080u : 0xFF000000u;
     });
@@ -570,9 +570,9 @@ TEST_F(ProgramTest, PassThroughProjectionAndDotStModes) {
                                                gfx::PS_TEXTUREMODES_DOT_ST,
                                                gfx::PS_TEXTUREMODES_PASSTHRU);
     const uint32_t stage[] = {gfx::PS_REG_T0, gfx::PS_REG_T2, gfx::PS_REG_T3};
-    // The normal (0xC0, 0x40, 0x80) expands to about (0.506, -0.498, 0):
-    // (s, t) lands on texel (2, 2) of the wrapped 4 x 4 lookup.
-    const uint32_t expected[] = {0xFFC04080, 0xFF808000, 0xFF4080BF};
+    // t0's texel (0xC0, 0x40, 0x80) / 255 gives (s, t) = (0.753, 0.251):
+    // texel (3, 1) of the 4 x 4 lookup.
+    const uint32_t expected[] = {0xFFC04080, 0xFFC04000, 0xFF4080BF};
     for (int i = 0; i < 3; ++i) {
         Clear(0);
         gfx::D3DPIXELSHADERDEF def = OneStage(
@@ -585,6 +585,72 @@ TEST_F(ProgramTest, PassThroughProjectionAndDotStModes) {
     }
     gfx::D3DDevice_SetTexture(0, nullptr);
     gfx::D3DDevice_SetTexture(2, nullptr);
+}
+
+// A normal-mapped, environment-mapped quad in the shape of the normal-map
+// pipelines: stages 2D (normal map), 2D (base), dot product, dot-ST (the
+// environment map looked up with the unexpanded normal); the combiners
+// light the base by N . L, add the ambient and the environment term.
+TEST_F(ProgramTest, NormalMappedQuadMatchesItsGolden) {
+    // Normals of a row of domes, stored as 0.5 + 0.5 n.
+    gfx::D3DTexture* normals = Texture(gfx::D3DFMT_A8R8G8B8, 16, 16, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        const float nx = (static_cast<float>(x % 8) - 3.5f) / 5.0f, ny = (static_cast<float>(y % 8) - 3.5f) / 5.0f;
+        const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+        auto byte = [](float v) { return static_cast<uint32_t>(std::lround((0.5f + 0.5f * v) * 255.0f)); };
+        return 0xFF000000u | byte(nx) << 16 | byte(ny) << 8 | byte(nz);
+    });
+    gfx::D3DTexture* base = Texture(gfx::D3DFMT_A8R8G8B8, 16, 16, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        return (x / 4 + y / 4) % 2 ? 0xFFE0C080u : 0xFF8090E0u;
+    });
+    gfx::D3DTexture* environment = Texture(gfx::D3DFMT_A8R8G8B8, 8, 8, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        return 0xFF000000u | (x * 32) << 16 | (y * 32) << 8 | 0x40;
+    });
+    gfx::D3DDevice_SetTexture(0, normals);
+    gfx::D3DDevice_SetTexture(1, base);
+    gfx::D3DDevice_SetTexture(3, environment);
+    for (uint32_t s = 0; s < 4; ++s) {
+        gfx::D3DDevice_SetTextureStageState(s, gfx::D3DTSS_MAGFILTER, gfx::D3DTEXF_LINEAR);
+        gfx::D3DDevice_SetTextureStageState(s, gfx::D3DTSS_MINFILTER, gfx::D3DTEXF_LINEAR);
+    }
+    using gfx::PSInput;
+    using gfx::PSInputs;
+    gfx::D3DPIXELSHADERDEF def{};
+    def.PSTextureModes = gfx::PSTextureModes(gfx::PS_TEXTUREMODES_PROJECT2D, gfx::PS_TEXTUREMODES_PROJECT2D,
+                                             gfx::PS_TEXTUREMODES_DOTPRODUCT, gfx::PS_TEXTUREMODES_DOT_ST);
+    def.PSCombinerCount = 3;
+    // r0 = (2 t0 - 1) . (2 v0 - 1)
+    def.PSRGBInputs[0] = PSInputs(PSInput(gfx::PS_REG_T0, gfx::PS_MAP_EXPAND), PSInput(gfx::PS_REG_V0, gfx::PS_MAP_EXPAND), 0, 0);
+    def.PSRGBOutputs[0] = kToR0 | gfx::PS_OUTPUT_AB_DOT;
+    // r0 = r0 x c0 (light) + c1 (ambient)
+    def.PSRGBInputs[1] = PSInputs(PSInput(gfx::PS_REG_R0), PSInput(gfx::PS_REG_C0), PSInput(gfx::PS_REG_C1), kOne);
+    def.PSRGBOutputs[1] = kSumToR0;
+    // r0 = r0 x t1 + t3 x c1.a; alpha t1's
+    def.PSRGBInputs[2] = PSInputs(PSInput(gfx::PS_REG_R0), PSInput(gfx::PS_REG_T1), PSInput(gfx::PS_REG_T3),
+                                  PSInput(gfx::PS_REG_C1, gfx::PS_MAP_IDENTITY, true));
+    def.PSRGBOutputs[2] = kSumToR0;
+    def.PSAlphaInputs[2] = PSInputs(PSInput(gfx::PS_REG_T1, gfx::PS_MAP_IDENTITY, true), kOne, 0, 0);
+    def.PSAlphaOutputs[2] = kToR0;
+    def.PSFinalCombinerInputsABCD = PSInputs(0, 0, 0, PSInput(gfx::PS_REG_R0));
+    def.PSFinalCombinerInputsEFG = PSInputs(0, 0, PSInput(gfx::PS_REG_R0, gfx::PS_MAP_IDENTITY, true), 0) | gfx::PS_FINAL_FOG;
+    UseCombiners(def);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0 + 1, 0x00FFF0D0);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT1_0 + 1, 0x00303040);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT1_0 + 2, 0x60303040);
+
+    // The program passes the normal-map and base sets, the light carrier
+    // in the diffuse colour and the two environment rows.
+    UseText("xvs.1.1\nmov oPos, v0\nmov oD0, v3\nmov oT0, v9\nmov oT1, v9\nmov oT2, c0\nmov oT3, c1\n",
+            gfx::XGASSEMBLE_SCREENSPACE);
+    SetConstant(0, 1.0f, 0.0f, 0.0f, 0.0f);
+    SetConstant(1, 0.0f, 1.0f, 0.0f, 0.0f);
+    const uint32_t light = 0xFFB0B0E0;  // a light from the upper left, towards the viewer
+    const ProgramVertex quad[4] = {{{4, 4, 0, 1}, {}, light, {0, 0, 0, 1}},
+                                   {{60, 4, 0, 1}, {}, light, {2, 0, 0, 1}},
+                                   {{60, 60, 0, 1}, {}, light, {2, 2, 0, 1}},
+                                   {{4, 60, 0, 1}, {}, light, {0, 2, 0, 1}}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_QUADLIST, 4, quad, sizeof quad[0]), gfx::D3D_OK);
+    EXPECT_TRUE(test::MatchesGolden("normalmap", Frame()));
+    for (uint32_t s = 0; s < 4; ++s) gfx::D3DDevice_SetTexture(s, nullptr);
 }
 
 // ------------------------------------------------------------ sprites
