@@ -516,6 +516,72 @@ TEST_F(ProgramTest, GreyscaleAndSepiaOverATexture) {
     gfx::D3DDevice_SetTexture(0, nullptr);
 }
 
+TEST_F(ProgramTest, WeightedSumAndAverageOfFourTextures) {
+    const uint32_t texels[4] = {0xFF336699, 0xFFCC0033, 0xFF00FF66, 0xFF993300};
+    for (uint32_t s = 0; s < 4; ++s) {
+        const uint32_t texel = texels[s];
+        gfx::D3DDevice_SetTexture(s, Texture(gfx::D3DFMT_A8R8G8B8, 2, 2, 1,
+                                             [texel](uint32_t, uint32_t, uint32_t) { return texel; }));
+        SetConstant(static_cast<int32_t>(s), 0.5f, 0.5f, 0, 1);
+    }
+    UseScreenProgram();
+    using gfx::PSInput;
+    using gfx::PSInputs;
+    const uint32_t t[4] = {PSInput(gfx::PS_REG_T0), PSInput(gfx::PS_REG_T1), PSInput(gfx::PS_REG_T2),
+                           PSInput(gfx::PS_REG_T3)};
+    const uint32_t ta[4] = {PSInput(gfx::PS_REG_T0, 0, true), PSInput(gfx::PS_REG_T1, 0, true),
+                            PSInput(gfx::PS_REG_T2, 0, true), PSInput(gfx::PS_REG_T3, 0, true)};
+    const uint32_t c0 = PSInput(gfx::PS_REG_C0), c1 = PSInput(gfx::PS_REG_C1);
+    const uint32_t c0a = PSInput(gfx::PS_REG_C0, 0, true), c1a = PSInput(gfx::PS_REG_C1, 0, true);
+    const uint32_t r0 = PSInput(gfx::PS_REG_R0), r1 = PSInput(gfx::PS_REG_R1);
+    const uint32_t r0a = PSInput(gfx::PS_REG_R0, 0, true), r1a = PSInput(gfx::PS_REG_R1, 0, true);
+    const uint32_t toR1 = gfx::PS_REG_R1 << gfx::PS_OUTPUT_SUM_SHIFT;
+    const uint32_t modes = gfx::PSTextureModes(1, 1, 1, 1);
+
+    // Weighted sum: r0 = t0 c0 + t1 c1; r1 = t2 c2 + t3 c3; r0 = r0 + r1.
+    gfx::D3DPIXELSHADERDEF sum{};
+    sum.PSTextureModes = modes;
+    sum.PSCombinerCount = 3;
+    sum.PSRGBInputs[0] = PSInputs(t[0], c0, t[1], c1);
+    sum.PSAlphaInputs[0] = PSInputs(ta[0], c0a, ta[1], c1a);
+    sum.PSRGBOutputs[0] = sum.PSAlphaOutputs[0] = kSumToR0;
+    sum.PSRGBInputs[1] = PSInputs(t[2], c0, t[3], c1);
+    sum.PSAlphaInputs[1] = PSInputs(ta[2], c0a, ta[3], c1a);
+    sum.PSRGBOutputs[1] = sum.PSAlphaOutputs[1] = toR1;
+    sum.PSRGBInputs[2] = PSInputs(r0, kOne, r1, kOne);
+    sum.PSAlphaInputs[2] = PSInputs(r0a, kOne, r1a, kOne);
+    sum.PSRGBOutputs[2] = sum.PSAlphaOutputs[2] = kSumToR0;
+    UseCombiners(sum);
+    const uint32_t weights[4] = {0x33333333, 0x66666666, 0x33333333, 0x33333333};
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0, weights[0]);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT1_0, weights[1]);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0 + 1, weights[2]);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT1_0 + 1, weights[3]);
+    ProgramQuad(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(At(Frame(), 3, 3), 0xFF7A5247u);  // (0.48, 0.32, 0.28)
+
+    // Average with a = 128/255: r0 = a t0 + (1 - a) t1; r1 = a t2 + (1 - a)
+    // t3; r0 = a r0 + (1 - a) r1.
+    const uint32_t a = c0, notA = PSInput(gfx::PS_REG_C0, gfx::PS_MAP_INVERT);
+    const uint32_t aa = c0a, notAa = PSInput(gfx::PS_REG_C0, gfx::PS_MAP_INVERT, true);
+    gfx::D3DPIXELSHADERDEF average{};
+    average.PSTextureModes = modes;
+    average.PSCombinerCount = 3;
+    const uint32_t pairs[3][2] = {{t[0], t[1]}, {t[2], t[3]}, {r0, r1}};
+    const uint32_t alphaPairs[3][2] = {{ta[0], ta[1]}, {ta[2], ta[3]}, {r0a, r1a}};
+    for (int s = 0; s < 3; ++s) {
+        average.PSRGBInputs[s] = PSInputs(pairs[s][0], a, pairs[s][1], notA);
+        average.PSAlphaInputs[s] = PSInputs(alphaPairs[s][0], aa, alphaPairs[s][1], notAa);
+        average.PSRGBOutputs[s] = average.PSAlphaOutputs[s] = s == 1 ? toR1 : kSumToR0;
+    }
+    Clear(0);
+    UseCombiners(average);
+    for (uint32_t s = 0; s < 3; ++s) gfx::D3DDevice_SetRenderState(gfx::D3DRS_PSCONSTANT0_0 + s, 0x80808080);
+    ProgramQuad(0, 0, 8, 8, 0xFFFFFFFF);
+    EXPECT_EQ(At(Frame(), 3, 3), 0xFF66664Du);  // (0.399, 0.400, 0.301)
+    for (uint32_t s = 0; s < 4; ++s) gfx::D3DDevice_SetTexture(s, nullptr);
+}
+
 TEST_F(ProgramTest, DefinitionsOutOfRangeAreRefusedAtCreation) {
     const struct {
         const char* name;
