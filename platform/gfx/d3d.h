@@ -77,6 +77,7 @@ inline HRESULT D3DDevice_LoadVertexShaderProgram(const uint32_t* function, uint3
 inline HRESULT D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format, uint32_t address) { return Device().D3DDevice_SelectVertexShaderDirect(format, address); }
 inline uint32_t GetVertexProgramAddress() { return Device().GetVertexProgramAddress(); }
 inline const uint32_t* GetVertexProgramMemory() { return Device().GetVertexProgramMemory(); }
+inline HRESULT D3DDevice_SetShaderConstantMode(uint32_t mode) { return Device().D3DDevice_SetShaderConstantMode(mode); }
 inline HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data, uint32_t count) { return Device().D3DDevice_SetVertexShaderConstant(reg, data, count); }
 inline HRESULT D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) { return Device().D3DDevice_GetVertexShaderConstant(reg, out, count); }
 inline HRESULT D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition, D3DPixelShader** out) { return Device().D3DDevice_CreatePixelShader(definition, out); }

@@ -326,6 +326,11 @@ struct D3DVERTEXATTRIBUTEFORMAT {
 // Vertex-shader constants run from c[-96] to c[95].
 inline constexpr int32_t kVertexConstantFirst = -96;
 inline constexpr int32_t kVertexConstantCount = 192;
+// Constant modes: with 96 constants callers address c[0]..c[95] (the same
+// slots as in the 192 mode); programs read all 192 in either mode.
+inline constexpr uint32_t D3DSCM_96CONSTANTS = 0x00;
+inline constexpr uint32_t D3DSCM_192CONSTANTS = 0x01;
+inline constexpr uint32_t D3DSCM_NORESERVEDCONSTANTS = 0x10;
 // The viewport's scale and offset, loaded by the device for programs.
 inline constexpr int32_t kViewportScaleConstant = -38;
 inline constexpr int32_t kViewportOffsetConstant = -37;

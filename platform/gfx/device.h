@@ -223,7 +223,11 @@ public:
                                                        uint32_t address) = 0;
     virtual uint32_t GetVertexProgramAddress() = 0;
     virtual const uint32_t* GetVertexProgramMemory() = 0;  // kProgramSlots x 4 words
-    // `count` constants of four floats from c[reg]; refused outside c[-96]..c[95].
+    // D3DSCM_96CONSTANTS (the start) or D3DSCM_192CONSTANTS, either with
+    // D3DSCM_NORESERVEDCONSTANTS; other bits are refused.
+    virtual HRESULT D3DDevice_SetShaderConstantMode(uint32_t mode) = 0;
+    // `count` constants of four floats from c[reg]; refused outside
+    // c[-96]..c[95] in the 192 mode, c[0]..c[95] in the 96 mode.
     virtual HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
                                                       uint32_t count) = 0;
     virtual HRESULT D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) = 0;

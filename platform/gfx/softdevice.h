@@ -116,6 +116,7 @@ public:
                                                uint32_t address) override;
     uint32_t GetVertexProgramAddress() override;
     const uint32_t* GetVertexProgramMemory() override;
+    HRESULT D3DDevice_SetShaderConstantMode(uint32_t mode) override;
     HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
                                               uint32_t count) override;
     HRESULT D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) override;

@@ -83,6 +83,7 @@ struct StateBlock {
     uint32_t vertexShader;
     const D3DPixelShader* pixelShader;
     float constants[kVertexConstantCount][4];
+    uint32_t constantMode;
     uint32_t program[kProgramSlots * kWordsPerInstruction];
     uint32_t programAddress;
     bool programRunning;
@@ -137,6 +138,7 @@ struct SoftDevice::Impl {
     uint32_t vertexShader = D3DFVF_XYZ;
     const D3DPixelShader* pixelShader = nullptr;
     float constants[kVertexConstantCount][4] = {};
+    uint32_t constantMode = D3DSCM_96CONSTANTS;
     std::vector<VertexShaderSlot> shaders;
     std::vector<uint32_t> freeShaderSlots;
     uint32_t program[kProgramSlots * kWordsPerInstruction] = {};

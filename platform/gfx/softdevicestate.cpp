@@ -70,6 +70,7 @@ void SoftDevice::Impl::ResetState() {
     vertexShader = D3DFVF_XYZ;
     pixelShader = nullptr;
     std::memset(constants, 0, sizeof constants);
+    constantMode = D3DSCM_96CONSTANTS;
     std::memset(program, 0, sizeof program);
     programAddress = 0;
     programRunning = false;
@@ -480,12 +481,34 @@ HRESULT SoftDevice::D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEF
 uint32_t SoftDevice::GetVertexProgramAddress() { return m->programAddress; }
 const uint32_t* SoftDevice::GetVertexProgramMemory() { return m->program; }
 
+HRESULT SoftDevice::D3DDevice_SetShaderConstantMode(uint32_t mode) {
+    if ((mode & ~(D3DSCM_192CONSTANTS | D3DSCM_NORESERVEDCONSTANTS)) != 0) {
+        m->Report("shader-constant mode 0x%X is not 96 or 192 constants", mode);
+        return D3DERR_INVALIDCALL;
+    }
+    m->constantMode = mode;
+    return D3D_OK;
+}
+
+namespace {
+
+// Whether c[reg]..c[reg + count - 1] lie in what the constant mode
+// addresses; `first` gets the slot of c[reg].
+bool ConstantRange(const SoftDevice::Impl& d, int32_t reg, uint32_t count, int64_t* first) {
+    const int64_t lowest = (d.constantMode & D3DSCM_192CONSTANTS) ? kVertexConstantFirst : 0;
+    *first = int64_t{reg} - kVertexConstantFirst;
+    return reg >= lowest && *first + count <= kVertexConstantCount;
+}
+
+}  // namespace
+
 HRESULT SoftDevice::D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
                                                       uint32_t count) {
-    const int64_t first = int64_t{reg} - kVertexConstantFirst;
-    if (data == nullptr || first < 0 || first + count > kVertexConstantCount) {
-        m->Report("constants c[%d] to c[%lld] are outside c[-96] to c[95]", reg,
-                  static_cast<long long>(int64_t{reg} + count - 1));
+    int64_t first = 0;
+    if (data == nullptr || !ConstantRange(*m, reg, count, &first)) {
+        m->Report("constants c[%d] to c[%lld] are outside c[%d] to c[95]", reg,
+                  static_cast<long long>(int64_t{reg} + count - 1),
+                  (m->constantMode & D3DSCM_192CONSTANTS) ? kVertexConstantFirst : 0);
         return D3DERR_INVALIDCALL;
     }
     std::memcpy(m->constants[first], data, size_t{count} * sizeof m->constants[0]);
@@ -493,9 +516,9 @@ HRESULT SoftDevice::D3DDevice_SetVertexShaderConstant(int32_t reg, const void* d
 }
 
 HRESULT SoftDevice::D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) {
-    const int64_t first = int64_t{reg} - kVertexConstantFirst;
-    if (out == nullptr || first < 0 || first + count > kVertexConstantCount) {
-        m->Report("constants c[%d] onwards are outside c[-96] to c[95]", reg);
+    int64_t first = 0;
+    if (out == nullptr || !ConstantRange(*m, reg, count, &first)) {
+        m->Report("constants c[%d] onwards are outside what the constant mode addresses", reg);
         return D3DERR_INVALIDCALL;
     }
     std::memcpy(out, m->constants[first], size_t{count} * sizeof m->constants[0]);
@@ -587,6 +610,7 @@ HRESULT SoftDevice::D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) 
     b.vertexShader = m->vertexShader;
     b.pixelShader = m->pixelShader;
     std::memcpy(b.constants, m->constants, sizeof b.constants);
+    b.constantMode = m->constantMode;
     std::memcpy(b.program, m->program, sizeof b.program);
     b.programAddress = m->programAddress;
     b.programRunning = m->programRunning;
@@ -639,6 +663,7 @@ HRESULT SoftDevice::D3DDevice_ApplyStateBlock(uint32_t handle) {
     m->material = b.material;
     std::memcpy(m->strides, b.strides, sizeof b.strides);
     std::memcpy(m->constants, b.constants, sizeof b.constants);
+    m->constantMode = b.constantMode;
     std::memcpy(m->program, b.program, sizeof b.program);
     m->programAddress = b.programAddress;
     // Shaders deleted since the capture are not brought back.

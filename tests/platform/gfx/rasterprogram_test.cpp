@@ -70,6 +70,7 @@ class ProgramTest : public RasterTest {
 protected:
     void SetUp() override {
         RasterTest::SetUp();
+        gfx::D3DDevice_SetShaderConstantMode(gfx::D3DSCM_192CONSTANTS);
         gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 0);
         Clear(0);
     }
@@ -141,6 +142,12 @@ TEST_F(ProgramTest, ClipSpaceWithEpilogueAndScreenSpaceWithoutLandOnOnePixel) {
     // adds the offset (c[-37]). (40.5, 20.5) on the 64 x 64 target, w = 2.
     UseText("xvs.1.1\nmul oPos, v0, c[-38]\nmov oD0, v3\n");
     const ProgramVertex clip{{0.53125f, 0.71875f, 1.0f, 2.0f}, {}, 0xFFFF0000, {}};
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &clip, sizeof clip),
+              gfx::D3D_OK);
+    EXPECT_EQ(Lit(Frame()), (Pixels{{40, 20}}));
+    // The viewport's constants serve in the 96 mode too.
+    Clear(0);
+    gfx::D3DDevice_SetShaderConstantMode(gfx::D3DSCM_96CONSTANTS);
     ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, &clip, sizeof clip),
               gfx::D3D_OK);
     EXPECT_EQ(Lit(Frame()), (Pixels{{40, 20}}));
