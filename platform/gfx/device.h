@@ -177,7 +177,10 @@ public:
     virtual HRESULT D3DDevice_GetViewport(D3DVIEWPORT8* out) = 0;
     // Offset (X + W/2, Y + H/2, zs MinZ) and scale (W/2, -H/2, zs (MaxZ -
     // MinZ)) of the viewport, zs the depth buffer's largest value, plus the
-    // screen-space offset in x and y.
+    // screen-space offset in x and y. Setting the viewport or the offset
+    // loads the scale into c[-38] and the offset into c[-37], which every
+    // assembled program's epilogue adds. The offset moves every later draw,
+    // pre-transformed ones too.
     virtual void D3DDevice_GetViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECTOR4* scale) = 0;
     virtual void D3DDevice_SetScreenSpaceOffset(float x, float y) = 0;
     virtual void D3DDevice_GetScreenSpaceOffset(float* x, float* y) = 0;

@@ -45,6 +45,7 @@ ShadedVertex Lerp(const ShadedVertex& a, const ShadedVertex& b, double t) {
     for (int i = 0; i < 4; ++i) r.pos[i] = a.pos[i] + (b.pos[i] - a.pos[i]) * t;
     const float ft = static_cast<float>(t);
     for (uint32_t i = 0; i < kAttrCount; ++i) r.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * ft;
+    r.pointSize = a.pointSize;
     return r;
 }
 
