@@ -589,6 +589,36 @@ TEST_F(ProgramTest, WeightedSumAndAverageOfFourTextures) {
     for (uint32_t s = 0; s < 4; ++s) gfx::D3DDevice_SetTexture(s, nullptr);
 }
 
+TEST_F(ProgramTest, BumpProgramMixesTwoLitTexelsByTheirAlphas) {
+    // r0 = t0 x diff, r1 = t1 x diff; r0.rgb = r0 (1 - t0.a) + r1 t1.a;
+    // r0.a = diff.a.
+    const uint32_t texels[2] = {0x40CC8844, 0xC0336699};
+    for (uint32_t s = 0; s < 2; ++s) {
+        const uint32_t texel = texels[s];
+        gfx::D3DDevice_SetTexture(s, Texture(gfx::D3DFMT_A8R8G8B8, 2, 2, 1,
+                                             [texel](uint32_t, uint32_t, uint32_t) { return texel; }));
+        SetConstant(static_cast<int32_t>(s), 0.5f, 0.5f, 0, 1);
+    }
+    UseScreenProgram();
+    using gfx::PSInput;
+    using gfx::PSInputs;
+    const uint32_t v0 = PSInput(gfx::PS_REG_V0), v0a = PSInput(gfx::PS_REG_V0, 0, true);
+    gfx::D3DPIXELSHADERDEF bump{};
+    bump.PSTextureModes = gfx::PSTextureModes(1, 1, 0, 0);
+    bump.PSCombinerCount = 2;
+    bump.PSRGBInputs[0] = PSInputs(PSInput(gfx::PS_REG_T0), v0, PSInput(gfx::PS_REG_T1), v0);
+    bump.PSRGBOutputs[0] = gfx::PS_REG_R0 << gfx::PS_OUTPUT_AB_SHIFT | gfx::PS_REG_R1 << gfx::PS_OUTPUT_CD_SHIFT;
+    bump.PSRGBInputs[1] = PSInputs(PSInput(gfx::PS_REG_R0), PSInput(gfx::PS_REG_T0, gfx::PS_MAP_INVERT, true),
+                                   PSInput(gfx::PS_REG_R1), PSInput(gfx::PS_REG_T1, 0, true));
+    bump.PSRGBOutputs[1] = kSumToR0;
+    bump.PSAlphaInputs[1] = PSInputs(v0a, kOne, 0, 0);
+    bump.PSAlphaOutputs[1] = kToR0;
+    UseCombiners(bump);
+    ProgramQuad(0, 0, 8, 8, 0x80FFFF80);
+    EXPECT_EQ(At(Frame(), 3, 3), 0x80BFB353u);  // (0.750, 0.701, 0.327), alpha 0.502
+    for (uint32_t s = 0; s < 2; ++s) gfx::D3DDevice_SetTexture(s, nullptr);
+}
+
 TEST_F(ProgramTest, DefinitionsOutOfRangeAreRefusedAtCreation) {
     const struct {
         const char* name;
