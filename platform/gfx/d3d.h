@@ -73,14 +73,20 @@ inline HRESULT D3DDevice_SetVertexShader(uint32_t handle) { return Device().D3DD
 inline uint32_t D3DDevice_GetVertexShader() { return Device().D3DDevice_GetVertexShader(); }
 inline HRESULT D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address) { return Device().D3DDevice_LoadVertexShader(handle, address); }
 inline HRESULT D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) { return Device().D3DDevice_SelectVertexShader(handle, address); }
+inline HRESULT D3DDevice_LoadVertexShaderProgram(const uint32_t* function, uint32_t address) { return Device().D3DDevice_LoadVertexShaderProgram(function, address); }
+inline HRESULT D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format, uint32_t address) { return Device().D3DDevice_SelectVertexShaderDirect(format, address); }
 inline uint32_t GetVertexProgramAddress() { return Device().GetVertexProgramAddress(); }
 inline const uint32_t* GetVertexProgramMemory() { return Device().GetVertexProgramMemory(); }
+inline HRESULT D3DDevice_SetShaderConstantMode(uint32_t mode) { return Device().D3DDevice_SetShaderConstantMode(mode); }
 inline HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data, uint32_t count) { return Device().D3DDevice_SetVertexShaderConstant(reg, data, count); }
 inline HRESULT D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) { return Device().D3DDevice_GetVertexShaderConstant(reg, out, count); }
 inline HRESULT D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition, D3DPixelShader** out) { return Device().D3DDevice_CreatePixelShader(definition, out); }
 inline HRESULT D3DDevice_DeletePixelShader(D3DPixelShader* shader) { return Device().D3DDevice_DeletePixelShader(shader); }
 inline HRESULT D3DDevice_SetPixelShader(const D3DPixelShader* shader) { return Device().D3DDevice_SetPixelShader(shader); }
 inline const D3DPixelShader* D3DDevice_GetPixelShader() { return Device().D3DDevice_GetPixelShader(); }
+inline HRESULT D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) { return Device().D3DDevice_CreateStateBlock(type, handle); }
+inline HRESULT D3DDevice_ApplyStateBlock(uint32_t handle) { return Device().D3DDevice_ApplyStateBlock(handle); }
+inline HRESULT D3DDevice_DeleteStateBlock(uint32_t handle) { return Device().D3DDevice_DeleteStateBlock(handle); }
 inline uint32_t* D3DDevice_BeginPush(uint32_t count) { return Device().D3DDevice_BeginPush(count); }
 inline HRESULT D3DDevice_EndPush(uint32_t* end) { return Device().D3DDevice_EndPush(end); }
 inline HRESULT D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, uint32_t count) { return Device().D3DDevice_DrawVertices(primitive, start, count); }

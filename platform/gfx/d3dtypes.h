@@ -312,11 +312,33 @@ inline constexpr uint32_t D3DVSDT_SHORT4 = 0x45;
 inline constexpr uint32_t D3DVSDT_PBYTE2 = 0x24;
 inline constexpr uint32_t D3DVSDT_PBYTE3 = 0x34;
 
+// A static attribute format: where each vertex register comes from (a
+// D3DVSDT_ type, 0 for none, at a byte offset of a stream).
+struct D3DVERTEXATTRIBUTEDESC {
+    uint32_t Format;
+    uint32_t Offset;
+    uint32_t Stream;
+};
+struct D3DVERTEXATTRIBUTEFORMAT {
+    D3DVERTEXATTRIBUTEDESC Input[16];
+};
+
 // Vertex-shader constants run from c[-96] to c[95].
 inline constexpr int32_t kVertexConstantFirst = -96;
 inline constexpr int32_t kVertexConstantCount = 192;
+// Constant modes: with 96 constants callers address c[0]..c[95] (the same
+// slots as in the 192 mode); programs read all 192 in either mode.
+inline constexpr uint32_t D3DSCM_96CONSTANTS = 0x00;
+inline constexpr uint32_t D3DSCM_192CONSTANTS = 0x01;
+inline constexpr uint32_t D3DSCM_NORESERVEDCONSTANTS = 0x10;
+// The viewport's scale and offset, loaded by the device for programs.
+inline constexpr int32_t kViewportScaleConstant = -38;
+inline constexpr int32_t kViewportOffsetConstant = -37;
 // Vertex-program memory, in instructions.
 inline constexpr uint32_t kProgramSlots = 136;
+
+// State-block types: only ALL is made.
+inline constexpr uint32_t D3DSBT_ALL = 1;
 
 // Command-stream callbacks run when the fence before them retires.
 using D3DCALLBACK = void (*)(uintptr_t context);

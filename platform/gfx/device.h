@@ -177,7 +177,10 @@ public:
     virtual HRESULT D3DDevice_GetViewport(D3DVIEWPORT8* out) = 0;
     // Offset (X + W/2, Y + H/2, zs MinZ) and scale (W/2, -H/2, zs (MaxZ -
     // MinZ)) of the viewport, zs the depth buffer's largest value, plus the
-    // screen-space offset in x and y.
+    // screen-space offset in x and y. Setting the viewport or the offset
+    // loads the scale into c[-38] and the offset into c[-37], which every
+    // assembled program's epilogue adds. The offset moves every later draw,
+    // pre-transformed ones too.
     virtual void D3DDevice_GetViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECTOR4* scale) = 0;
     virtual void D3DDevice_SetScreenSpaceOffset(float x, float y) = 0;
     virtual void D3DDevice_GetScreenSpaceOffset(float* x, float* y) = 0;
@@ -206,13 +209,28 @@ public:
     // A handle, or an FVF code (even).
     virtual HRESULT D3DDevice_SetVertexShader(uint32_t handle) = 0;
     virtual uint32_t D3DDevice_GetVertexShader() = 0;
-    // Loads a shader's program into program memory at `address`, or loads
-    // and selects it.
+    // Loads a shader's program into program memory at `address`, or selects
+    // the handle to run program memory from `address` with its declaration.
+    // Setting a handle that has a program loads it at 0 and runs it; a
+    // handle without one draws with the fixed-function vertex stage.
     virtual HRESULT D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address) = 0;
+    // Handle 0 keeps the current vertex shader's declaration (or format).
     virtual HRESULT D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) = 0;
+    // Loads a program container at `address` without a handle; refused
+    // when it is not a program or does not fit.
+    virtual HRESULT D3DDevice_LoadVertexShaderProgram(const uint32_t* function,
+                                                      uint32_t address) = 0;
+    // Runs program memory from `address` with a static attribute format;
+    // refused for an unknown type or a stream past 1.
+    virtual HRESULT D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format,
+                                                       uint32_t address) = 0;
     virtual uint32_t GetVertexProgramAddress() = 0;
     virtual const uint32_t* GetVertexProgramMemory() = 0;  // kProgramSlots x 4 words
-    // `count` constants of four floats from c[reg]; refused outside c[-96]..c[95].
+    // D3DSCM_96CONSTANTS (the start) or D3DSCM_192CONSTANTS, either with
+    // D3DSCM_NORESERVEDCONSTANTS; other bits are refused.
+    virtual HRESULT D3DDevice_SetShaderConstantMode(uint32_t mode) = 0;
+    // `count` constants of four floats from c[reg]; refused outside
+    // c[-96]..c[95] in the 192 mode, c[0]..c[95] in the 96 mode.
     virtual HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
                                                       uint32_t count) = 0;
     virtual HRESULT D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) = 0;
@@ -221,11 +239,23 @@ public:
     virtual HRESULT D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definition,
                                                 D3DPixelShader** out) = 0;
     virtual HRESULT D3DDevice_DeletePixelShader(D3DPixelShader* shader) = 0;
-    // Loads the constants and texture modes into render states 10-25, 43,
-    // 44 and 136. Refused for a deleted object or one whose word at offset
-    // 8 misses its own definition. Null returns to the fixed-function combiners.
+    // Creation refuses a definition the combiners cannot run (see
+    // ValidCombinerDefinition in platform/gfx/raster.h).
+    // Setting loads the constants and texture modes into render states
+    // 10-25, 43, 44 and 136, which the combiners read at each draw (so
+    // later writes to them take effect). Refused for a deleted object or
+    // one whose word at offset 8 misses its own definition. Null returns to
+    // the fixed-function stages.
     virtual HRESULT D3DDevice_SetPixelShader(const D3DPixelShader* shader) = 0;
     virtual const D3DPixelShader* D3DDevice_GetPixelShader() = 0;
+
+    // ---- state blocks: D3DSBT_ALL captures every state but the render
+    // targets and what resources hold (bound resources keep a binding while
+    // the block lives); applying restores it, leaving out shaders deleted
+    // since. Other types and unknown handles are refused.
+    virtual HRESULT D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) = 0;
+    virtual HRESULT D3DDevice_ApplyStateBlock(uint32_t handle) = 0;
+    virtual HRESULT D3DDevice_DeleteStateBlock(uint32_t handle) = 0;
 
     // ---- command stream and draws
     // Room for `count` words; null while a run is open.

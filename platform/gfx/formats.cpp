@@ -1,6 +1,7 @@
 // Format table, swizzle map, swizzle copies and texel decoders.
 #include "platform/gfx/formats.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -168,14 +169,21 @@ uint8_t Clamp255(int32_t value) {
     return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
-// Video-range luma and chroma to RGB.
+int32_t RoundAway(double x) { return static_cast<int32_t>(std::lround(x)); }
+
+}  // namespace
+
+// Studio-swing BT.601, each term rounded (halves away from zero) as the
+// conversion table does.
 uint32_t YuvToArgb(int32_t y, int32_t u, int32_t v) {
-    const int32_t c = y - 16, d = u - 128, e = v - 128;
-    const int32_t r = (298 * c + 409 * e + 128) >> 8;
-    const int32_t g = (298 * c - 100 * d - 208 * e + 128) >> 8;
-    const int32_t b = (298 * c + 516 * d + 128) >> 8;
+    const int32_t luma = RoundAway(1.164 * (y - 16));
+    const int32_t r = luma + RoundAway(1.596 * (v - 128));
+    const int32_t g = luma + RoundAway(-0.391 * (u - 128)) + RoundAway(-0.813 * (v - 128));
+    const int32_t b = luma + RoundAway(2.018 * (u - 128));
     return 0xFF000000u | uint32_t{Clamp255(r)} << 16 | uint32_t{Clamp255(g)} << 8 | Clamp255(b);
 }
+
+namespace {
 
 bool RectInside(const RECT& r, uint32_t width, uint32_t height) {
     return r.left >= 0 && r.top >= 0 && r.left <= r.right && r.top <= r.bottom &&
@@ -366,14 +374,7 @@ bool DecodeLevel(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t widt
             }
         return true;
     }
-    if (code == D3DFMT_YUY2) {
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t* pair = data + uint64_t{y} * pitch + (x & ~1u) * 2;
-                out[uint64_t{y} * width + x] = YuvToArgb(pair[(x & 1) * 2], pair[1], pair[3]);
-            }
-        return true;
-    }
+    if (code == D3DFMT_YUY2) return DecodeYuy2(data, size, width, height, pitch, true, out);
     const uint32_t bytes = format->bitsPerTexel / 8;
     const bool swizzled = format->layout == Layout::kSwizzled;
     const SwizzleTables tables(0, swizzled ? width : 0, 0, swizzled ? height : 0, width, height);
@@ -390,6 +391,28 @@ bool DecodeLevel(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t widt
             else
                 argb = DecodeColor(code, texel);
             out[uint64_t{y} * width + x] = argb;
+        }
+    return true;
+}
+
+bool DecodeYuy2(const uint8_t* data, size_t size, uint32_t width, uint32_t height, uint32_t pitch,
+                bool convert, uint32_t* out) {
+    const FormatInfo* format = FindFormat(D3DFMT_YUY2);
+    const uint64_t row = uint64_t{width} * 2;
+    if (width == 0 || height == 0) return false;
+    if (pitch == 0) pitch = static_cast<uint32_t>(row);
+    if (pitch < row || LevelBytes(*format, width, height, pitch) > size) return false;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            // An odd last texel has no pair partner: it reads its own chroma only.
+            const uint8_t* pair = data + uint64_t{y} * pitch + (x & ~1u) * 2;
+            const uint32_t luma = pair[(x & 1) * 2];
+            const uint32_t u = pair[1];
+            const uint32_t v = (x | 1) < width || (x & ~1u) * 2 + 3 < pitch ? pair[3] : 128;
+            out[uint64_t{y} * width + x] =
+                convert ? YuvToArgb(static_cast<int32_t>(luma), static_cast<int32_t>(u),
+                                    static_cast<int32_t>(v))
+                        : 0xFF000000u | luma << 16 | u << 8 | v;
         }
     return true;
 }

@@ -63,6 +63,13 @@ bool DecodeLevel(D3DFORMAT format, const uint8_t* data, size_t size, uint32_t wi
                  uint32_t height, uint32_t pitch, const uint32_t* palette, size_t paletteEntries,
                  uint32_t* out);
 
+// A YUY2 level (bytes Y0, U, Y1, V per pixel pair): converted to RGB with
+// studio-swing BT.601, or unconverted (Y, U, V in red, green, blue); alpha
+// 255 either way. False when `size` is short.
+bool DecodeYuy2(const uint8_t* data, size_t size, uint32_t width, uint32_t height, uint32_t pitch,
+                bool convert, uint32_t* out);
+uint32_t YuvToArgb(int32_t y, int32_t u, int32_t v);
+
 // Byte offset of texel (x, y) in a level of a swizzled, linear or depth
 // format (not a compressed one).
 uint64_t TexelOffset(const FormatInfo& format, uint32_t x, uint32_t y, uint32_t width,

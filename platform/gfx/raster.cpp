@@ -5,6 +5,7 @@
 
 #include "platform/debugmon/debugmon.h"
 #include "platform/gfx/rasterimpl.h"
+#include "platform/gfx/vertexprogram.h"
 
 namespace platform::gfx {
 
@@ -104,8 +105,6 @@ void Rasteriser::Frame::Warn(uint32_t kind, uint32_t number, uint32_t value) {
     if (kind == 0)
         d.Report("render state %u holds 0x%X, outside its values; drawn as its start value",
                  number, value);
-    else if (kind == kProgramKind)
-        d.Report("vertex shader 0x%X runs a program, which this device does not draw", value);
     else
         d.Report("stage %u state %u holds 0x%X, outside its values; drawn as its start value",
                  kind - 1, number, value);
@@ -193,20 +192,29 @@ bool ResolveTarget(SoftDevice::Impl& d, D3DSurface* surface, TargetView* out) {
 bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     VertexLayout layout;
     if (!d.CurrentLayout(&layout)) return false;
-    if ((draw.vertexShader & 1) != 0) {
-        const uint32_t slot = (draw.vertexShader >> 1) & 0xFFF;
-        if (slot < d.shaders.size() && !d.shaders[slot].program.empty()) {
-            Warn(kProgramKind, 0, draw.vertexShader);
-            return false;
-        }
-    }
+    programmed = d.programRunning;
     for (const VertexElement& e : layout.elements) {
         hasNormal |= e.reg == D3DVSDE_NORMAL;
         hasDiffuse |= e.reg == D3DVSDE_DIFFUSE;
         hasSpecular |= e.reg == D3DVSDE_SPECULAR;
+        hasPointSize |= e.reg == D3DVSDE_PSIZE;
     }
-    transformed = (draw.vertexShader & 1) == 0 &&
+    transformed = !programmed && (draw.vertexShader & 1) == 0 &&
                   (draw.vertexShader & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    if (draw.pixelShader != nullptr && draw.pixelShader->pPSDef == &draw.pixelShader->PSDef) {
+        combiners = &draw.pixelShader->PSDef;
+        const uint32_t modes = d.renderStates[D3DRS_PSTEXTUREMODES];
+        for (uint32_t s = 0; s < kStageCount; ++s)
+            textureModes[s] = modes >> (PS_TEXTUREMODES_BITS * s) & 0x1F;
+    }
+    sprites = State(D3DRS_POINTSPRITEENABLE, IsBool) != 0;
+    spriteScale = State(D3DRS_POINTSCALEENABLE, IsBool) != 0;
+    spriteSize = FloatState(D3DRS_POINTSIZE);
+    spriteMin = FloatState(D3DRS_POINTSIZE_MIN);
+    spriteMax = FloatState(D3DRS_POINTSIZE_MAX);
+    spriteA = FloatState(D3DRS_POINTSCALE_A);
+    spriteB = FloatState(D3DRS_POINTSCALE_B);
+    spriteC = FloatState(D3DRS_POINTSCALE_C);
 
     // Targets: the colour buffer must be one the rasteriser writes.
     hasColour = ResolveTarget(d, d.renderTarget, &colour) && CanWrite(colour.g.format->code);
@@ -240,7 +248,7 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     NormalMatrix(worldView, normalMatrix);
 
     // Lighting.
-    lighting = !transformed && State(D3DRS_LIGHTING, IsBool) != 0;
+    lighting = !transformed && !programmed && State(D3DRS_LIGHTING, IsBool) != 0;
     specular = State(D3DRS_SPECULARENABLE, IsBool) != 0;
     localViewer = State(D3DRS_LOCALVIEWER, IsBool) != 0;
     normalise = State(D3DRS_NORMALIZENORMALS, IsBool) != 0;
@@ -300,7 +308,18 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     factor = Unpack(factorRaw);
     stageCount = 0;
     for (uint32_t s = 0; s < kStageCount; ++s) {
-        if (!SetupStage(s, &stages[s])) break;
+        if (combiners != nullptr) {
+            // The combiners read every stage the texture modes sample.
+            stages[s] = StageSetup{};
+            stages[s].alphaKill =
+                d.stageStates[s][D3DTSS_ALPHAKILL] == D3DTALPHAKILL_ENABLE;
+            const uint32_t mode = textureModes[s];
+            if (mode == PS_TEXTUREMODES_PROJECT2D || mode == PS_TEXTUREMODES_CUBEMAP ||
+                mode == PS_TEXTUREMODES_DOT_ST)
+                SetupTexture(s, &stages[s]);
+        } else if (!SetupStage(s, &stages[s])) {
+            break;
+        }
         stageCount = s + 1;
         const uint32_t index = d.stageStates[s][D3DTSS_TEXCOORDINDEX];
         texGen[s] = index & 0xFFFF0000u;
@@ -340,15 +359,18 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     if (!hasColour) writeMask = 0;
     plainPixels = hasColour && colour.linear && colour.g.format->code == D3DFMT_LIN_A8R8G8B8 &&
                   !depthOn && !stencilOn && !alphaTest && !blend && !fog && !specular &&
-                  writeMask == 0xFFFFFFFFu;
+                  writeMask == 0xFFFFFFFFu && combiners == nullptr && !sprites;
     // Only the texture sets of textured stages are interpolated, and
     // derivatives only where a level is chosen from them.
     attrUsed = kAttrTexture;
     for (uint32_t s = 0; s < stageCount; ++s) {
         plainPixels = plainPixels && !stages[s].textured && !stages[s].alphaKill;
-        if (stages[s].textured) attrUsed = kAttrTexture + 4 * (s + 1);
+        if (stages[s].textured || (combiners != nullptr && textureModes[s] != 0))
+            attrUsed = kAttrTexture + 4 * (s + 1);
         needDerivatives = needDerivatives || (stages[s].textured && stages[s].normalised);
     }
+    // Sprites carry their own coordinates on stage 3.
+    if (sprites) attrUsed = kAttrCount;
     return true;
 }
 
@@ -361,8 +383,52 @@ Colour FromValue(const D3DCOLORVALUE& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
+float Rasteriser::Frame::FogFactor(float distance) const {
+    float f = 1.0f;
+    const float z = std::fabs(distance);
+    if (fogMode == D3DFOG_LINEAR)
+        f = fogEnd == fogStart ? (z < fogEnd ? 1.0f : 0.0f) : (fogEnd - z) / (fogEnd - fogStart);
+    else if (fogMode == D3DFOG_EXP)
+        f = std::exp(-fogDensity * z);
+    else if (fogMode == D3DFOG_EXP2)
+        f = std::exp(-(fogDensity * z) * (fogDensity * z));
+    return std::isnan(f) ? 1.0f : std::clamp(f, 0.0f, 1.0f);
+}
+
+float Rasteriser::Frame::SpriteSize(float size, float distance) const {
+    // Scaled sizes are in the viewport's height units, so a sprite keeps
+    // its share of the screen at any resolution.
+    if (spriteScale) {
+        const float e = std::fabs(distance);
+        const float den = spriteA + spriteB * e + spriteC * e * e;
+        if (den > 0.0f) size = static_cast<float>(d.viewport.Height) * size * std::sqrt(1.0f / den);
+    }
+    // NaN sizes land on the minimum.
+    const float clamped = size > spriteMax ? spriteMax : (size >= spriteMin ? size : spriteMin);
+    return std::isnan(clamped) ? 0.0f : clamped;
+}
+
 void Rasteriser::Frame::Shade(const Vertex& in, ShadedVertex* out) {
     std::memset(out, 0, sizeof *out);
+    if (programmed) {
+        // oPos holds the screen position and w after the program's epilogue.
+        float o[kVertexOutputCount][4];
+        RunVertexProgram(d.program, d.programAddress, d.constants, in.reg, o);
+        const double w = o[kOutPos][3];
+        out->pos[0] = o[kOutPos][0] * w;
+        out->pos[1] = o[kOutPos][1] * w;
+        out->pos[2] = double{o[kOutPos][2]} / zScale * w;
+        out->pos[3] = w;
+        for (int i = 0; i < 4; ++i) {
+            out->attr[kAttrDiffuse + i] = std::clamp(o[kOutD0][i], 0.0f, 1.0f);
+            out->attr[kAttrSpecular + i] = std::clamp(o[kOutD1][i], 0.0f, 1.0f);
+        }
+        out->attr[kAttrFog] = fog ? FogFactor(o[kOutFog][0]) : 1.0f;
+        for (uint32_t s = 0; s < kStageCount; ++s)
+            std::memcpy(&out->attr[kAttrTexture + 4 * s], o[kOutT0 + s], 16);
+        out->pointSize = sprites ? SpriteSize(o[kOutPts][0], static_cast<float>(w)) : 1.0f;
+        return;
+    }
     const float* p = in.reg[D3DVSDE_POSITION];
     float eye[4] = {0, 0, 0, 1};
     float normal[3] = {0, 0, 0};
@@ -370,8 +436,9 @@ void Rasteriser::Frame::Shade(const Vertex& in, ShadedVertex* out) {
     if (transformed) {
         // w from rhw: a zero or negative rhw gives w <= 0, which clipping drops.
         const double w = 1.0 / double{p[3]};
-        out->pos[0] = p[0] * w;
-        out->pos[1] = p[1] * w;
+        // The screen-space offset moves pre-transformed draws too.
+        out->pos[0] = (double{p[0]} + d.screenSpaceOffset[0]) * w;
+        out->pos[1] = (double{p[1]} + d.screenSpaceOffset[1]) * w;
         out->pos[2] = p[2] * w;
         out->pos[3] = w;
         viewDepth = static_cast<float>(w);
@@ -469,15 +536,13 @@ void Rasteriser::Frame::Shade(const Vertex& in, ShadedVertex* out) {
     }
 
     // Fog factor from the view depth: 1 clear, 0 all fog.
-    float f = 1.0f;
-    const float z = std::fabs(viewDepth);
-    if (fogMode == D3DFOG_LINEAR)
-        f = fogEnd == fogStart ? (z < fogEnd ? 1.0f : 0.0f) : (fogEnd - z) / (fogEnd - fogStart);
-    else if (fogMode == D3DFOG_EXP)
-        f = std::exp(-fogDensity * z);
-    else if (fogMode == D3DFOG_EXP2)
-        f = std::exp(-(fogDensity * z) * (fogDensity * z));
-    out->attr[kAttrFog] = std::isnan(f) ? 1.0f : std::clamp(f, 0.0f, 1.0f);
+    out->attr[kAttrFog] = FogFactor(viewDepth);
+    if (sprites) {
+        const float size = hasPointSize ? in.reg[D3DVSDE_PSIZE][0] : spriteSize;
+        const float distance =
+            transformed ? 1.0f : std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+        out->pointSize = SpriteSize(size, distance);
+    }
 
     // Texture coordinates: a stored set as (u, v, 1, 1), or one generated
     // in camera space as (x, y, z, 1), then the stage's transform.

@@ -2,17 +2,21 @@
 
 // The software device's rasteriser: the back end that draws each assembled
 // primitive with the device's current state into its current targets.
-// Vertex stage (transform, lighting, fog, texture coordinates), clipping
-// and a top-left-rule scan, four texture stages, and the per-pixel tests
-// and blending. One thread; the same pixels on every run.
+// Vertex stage (transform, lighting, fog, texture coordinates) or the
+// selected vertex program, clipping and a top-left-rule scan, point
+// sprites, four texture stages or the register combiners of the current
+// pixel shader (with their texture modes, depth compare and YUY2), and the
+// per-pixel tests and blending. One thread; the same pixels on every run.
 //
 // A state value outside its enumeration is reported once (per state) and
-// drawn as that state's start value. Draws that cannot make pixels (NaN
-// positions, nothing in front of the eye, an empty viewport) draw nothing.
+// drawn as that state's start value. Primitives that cannot make pixels
+// (NaN positions, nothing in front of the eye, an empty viewport) draw
+// nothing.
 
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/gfx/softdevice.h"
@@ -38,5 +42,10 @@ private:
     std::set<std::pair<uint32_t, uint32_t>> reported_;  // (kind, number) said once
     friend struct Frame;
 };
+
+// Whether a combiner definition holds only fields the combiners know: 1 to
+// 8 stages, texture modes 0-5 (dot products in their pairs), readable
+// input registers and writable output ones. `why` says what is wrong.
+bool ValidCombinerDefinition(const D3DPIXELSHADERDEF& def, std::string* why);
 
 }  // namespace platform::gfx

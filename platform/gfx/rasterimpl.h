@@ -31,6 +31,7 @@ inline constexpr uint32_t kAttrCount = kAttrTexture + 4 * kStageCount;
 struct ShadedVertex {
     double pos[4];  // double, so that clipping far-off vertices keeps its precision
     float attr[kAttrCount];
+    float pointSize;  // pixels, for point sprites
 };
 
 // One level of a texture, decoded to A8R8G8B8 texels on first use.
@@ -47,6 +48,7 @@ struct LevelCache {
     struct Key {
         const uint8_t* source;
         uint32_t format, width, height, pitch;
+        uint32_t variant;  // how the bytes read (YUY2: converted or not)
         auto operator<=>(const Key&) const = default;
     };
     struct Entry {
@@ -77,6 +79,9 @@ struct StageSetup {
     const uint32_t* palette = nullptr;
     size_t paletteEntries = 0;
     std::vector<const DecodedLevel*> decoded;  // face * levels + level; null until used
+    // A depth format: sampled as a compare of r / q with the stored depth.
+    bool depthCompare = false;
+    uint32_t variant = 0;
 };
 
 // The target of a draw, checked and resolved once.
@@ -116,9 +121,7 @@ struct Rasteriser::Frame {
         std::memcpy(&f, &d.renderStates[state], 4);
         return f;
     }
-    // Kinds of report said once: 0 a render state, 1 + s stage s's state,
-    // and a vertex shader with a program.
-    static constexpr uint32_t kProgramKind = 1 + kStageCount;
+    // Kinds of report said once: 0 a render state, 1 + s stage s's state.
     void Warn(uint32_t kind, uint32_t number, uint32_t value);
 
     bool Prepare(const DrawCall& draw);
@@ -136,9 +139,26 @@ struct Rasteriser::Frame {
     Colour Sample(StageSetup& s, float u, float v, float w, float lod);
     const DecodedLevel* Level(StageSetup& s, uint32_t face, uint32_t level);
     bool SetupStage(uint32_t stage, StageSetup* s);
+    // The texture part of a stage: readable only when header and memory check out.
+    void SetupTexture(uint32_t stage, StageSetup* s);
+    // A stage's texel at (u, v, w), its level chosen from the derivatives.
+    Colour StageTexel(uint32_t stage, float u, float v, float w, const float* dx, const float* dy);
+    Colour DepthCompare(StageSetup& s, float u, float v, float r);
+    // The register combiners' colour for one pixel (false: killed).
+    bool CombineShader(const float* attr, const float* dx, const float* dy, Colour* out);
+    // Fog factor (1 clear, 0 all fog) at a distance.
+    float FogFactor(float z) const;
+    // Point-sprite size of a vertex at eye distance `distance`.
+    float SpriteSize(float size, float distance) const;
+    void Sprite(const ShadedVertex& a);
 
     // ---- resolved state
     bool transformed = false;  // positions already in screen space (rhw)
+    bool programmed = false;   // a vertex program makes the positions
+    const D3DPIXELSHADERDEF* combiners = nullptr;  // null: the stage chain
+    uint32_t textureModes[kStageCount] = {};
+    bool sprites = false, spriteScale = false, hasPointSize = false;
+    float spriteSize = 1, spriteMin = 0, spriteMax = 1, spriteA = 1, spriteB = 0, spriteC = 0;
     bool hasNormal = false, hasDiffuse = false, hasSpecular = false;
     float world[4][4], worldView[4][4], normalMatrix[3][3], clip[4][4];
     float viewportScale[3], viewportOffset[3];

@@ -45,6 +45,7 @@ ShadedVertex Lerp(const ShadedVertex& a, const ShadedVertex& b, double t) {
     for (int i = 0; i < 4; ++i) r.pos[i] = a.pos[i] + (b.pos[i] - a.pos[i]) * t;
     const float ft = static_cast<float>(t);
     for (uint32_t i = 0; i < kAttrCount; ++i) r.attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * ft;
+    r.pointSize = a.pointSize;
     return r;
 }
 
@@ -400,8 +401,37 @@ void Rasteriser::Frame::Line(const ShadedVertex& a, const ShadedVertex& b) {
     }
 }
 
+void Rasteriser::Frame::Sprite(const ShadedVertex& a) {
+    // A square of the sprite's size centred on the point, (0, 0) to (1, 1)
+    // on stage 3, at the point's depth and w; never culled.
+    const double w = a.pos[3];
+    const double half = a.pointSize * 0.5;
+    const double x = a.pos[0] / w, y = a.pos[1] / w;
+    ShadedVertex corner[4];
+    const double dxs[4] = {-half, half, half, -half}, dys[4] = {-half, -half, half, half};
+    for (int i = 0; i < 4; ++i) {
+        corner[i] = a;
+        corner[i].pos[0] = (x + dxs[i]) * w;
+        corner[i].pos[1] = (y + dys[i]) * w;
+        float* t = corner[i].attr + kAttrTexture + 4 * (kStageCount - 1);
+        t[0] = dxs[i] < 0 ? 0.0f : 1.0f;
+        t[1] = dys[i] < 0 ? 0.0f : 1.0f;
+        t[2] = 0.0f;
+        t[3] = 1.0f;
+    }
+    const uint32_t keep = cull;
+    cull = D3DCULL_NONE;
+    Triangle(corner[0], corner[1], corner[2]);
+    Triangle(corner[0], corner[2], corner[3]);
+    cull = keep;
+}
+
 void Rasteriser::Frame::Point(const ShadedVertex& a) {
     if (!Finite(a) || !(a.pos[3] >= kMinimumW)) return;
+    if (sprites) {
+        if (a.pointSize > 0.0f) Sprite(a);
+        return;
+    }
     const float x = static_cast<float>(a.pos[0] / a.pos[3]);
     const float y = static_cast<float>(a.pos[1] / a.pos[3]);
     const float z = static_cast<float>(a.pos[2] / a.pos[3]);
@@ -513,7 +543,7 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
                               const float* dy) {
     Colour c;
     if (!Combine(attr, dx, dy, &c)) return;
-    if (specular) {
+    if (specular && combiners == nullptr) {
         c.r = std::min(1.0f, c.r + attr[kAttrSpecular]);
         c.g = std::min(1.0f, c.g + attr[kAttrSpecular + 1]);
         c.b = std::min(1.0f, c.b + attr[kAttrSpecular + 2]);
@@ -550,7 +580,8 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
         if (!pass) return;
     }
 
-    if (fog) {
+    // With combiners the final combiner blends fog itself.
+    if (fog && combiners == nullptr) {
         const float f = attr[kAttrFog];
         c.r = f * c.r + (1 - f) * fogColour.r;
         c.g = f * c.g + (1 - f) * fogColour.g;

@@ -43,6 +43,14 @@ inline constexpr uint32_t D3DRS_DIFFUSEMATERIALSOURCE = 111;
 inline constexpr uint32_t D3DRS_AMBIENTMATERIALSOURCE = 112;
 inline constexpr uint32_t D3DRS_EMISSIVEMATERIALSOURCE = 113;
 inline constexpr uint32_t D3DRS_AMBIENT = 115;
+inline constexpr uint32_t D3DRS_POINTSIZE = 116;
+inline constexpr uint32_t D3DRS_POINTSIZE_MIN = 117;
+inline constexpr uint32_t D3DRS_POINTSPRITEENABLE = 118;
+inline constexpr uint32_t D3DRS_POINTSCALEENABLE = 119;
+inline constexpr uint32_t D3DRS_POINTSCALE_A = 120;
+inline constexpr uint32_t D3DRS_POINTSCALE_B = 121;
+inline constexpr uint32_t D3DRS_POINTSCALE_C = 122;
+inline constexpr uint32_t D3DRS_POINTSIZE_MAX = 123;
 inline constexpr uint32_t D3DRS_FOGCOLOR = 138;
 inline constexpr uint32_t D3DRS_NORMALIZENORMALS = 142;
 inline constexpr uint32_t D3DRS_ZENABLE = 143;
@@ -51,6 +59,8 @@ inline constexpr uint32_t D3DRS_STENCILFAIL = 145;
 inline constexpr uint32_t D3DRS_FRONTFACE = 146;
 inline constexpr uint32_t D3DRS_CULLMODE = 147;
 inline constexpr uint32_t D3DRS_TEXTUREFACTOR = 148;
+inline constexpr uint32_t D3DRS_SHADOWFUNC = 156;
+inline constexpr uint32_t D3DRS_YUVENABLE = 160;
 
 // ---- texture-stage states
 inline constexpr uint32_t D3DTSS_ADDRESSU = 0;
@@ -257,7 +267,7 @@ inline constexpr StateStart kRenderStateStarts[] = {
     {D3DRS_CULLMODE, D3DCULL_CW},
     {152, 1},
     {153, 0xFFFFFFFF},
-    {156, D3DCMP_NEVER},
+    {D3DRS_SHADOWFUNC, D3DCMP_NEVER},
     {157, kFloatOne},
     {159, 1},
     {161, 1},

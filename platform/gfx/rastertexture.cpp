@@ -46,14 +46,6 @@ bool Rasteriser::Frame::SetupStage(uint32_t stage, StageSetup* s) {
         s->alphaArgs[i] = Stage(stage, alphaArgs[i], IsArg);
     }
     s->resultArg = Stage(stage, D3DTSS_RESULTARG, IsResult);
-    for (uint32_t a = 0; a < 3; ++a) s->address[a] = Stage(stage, D3DTSS_ADDRESSU + a, IsAddress);
-    s->magFilter = Stage(stage, D3DTSS_MAGFILTER, IsFilter);
-    s->minFilter = Stage(stage, D3DTSS_MINFILTER, IsFilter);
-    s->mipFilter = Stage(stage, D3DTSS_MIPFILTER, IsFilter);
-    s->lodBias = Bits(d.stageStates[stage][D3DTSS_MIPMAPLODBIAS]);
-    s->maxLevel = d.stageStates[stage][D3DTSS_MAXMIPLEVEL];
-    s->border = d.stageStates[stage][D3DTSS_BORDERCOLOR];
-    s->sign = d.stageStates[stage][D3DTSS_COLORSIGN];
     s->alphaKill = d.stageStates[stage][D3DTSS_ALPHAKILL] == D3DTALPHAKILL_ENABLE;
     const uint32_t bumpStates[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
                                     D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11};
@@ -61,18 +53,36 @@ bool Rasteriser::Frame::SetupStage(uint32_t stage, StageSetup* s) {
     s->bumpScale = Bits(d.stageStates[stage][D3DTSS_BUMPENVLSCALE]);
     s->bumpOffset = Bits(d.stageStates[stage][D3DTSS_BUMPENVLOFFSET]);
 
-    // The texture: readable only when its header and memory check out.
-    D3DBaseTexture* texture = d.textures[stage];
     const bool bumps =
         s->colourOp == D3DTOP_BUMPENVMAP || s->colourOp == D3DTOP_BUMPENVMAPLUMINANCE;
     const bool wanted = bumps || ReadsTexture(s->colourArgs) || ReadsTexture(s->alphaArgs) ||
                         s->alphaKill;
-    if (texture == nullptr || !wanted || !d.Describe(texture, &s->geometry)) return true;
+    if (wanted) SetupTexture(stage, s);
+    return true;
+}
+
+void Rasteriser::Frame::SetupTexture(uint32_t stage, StageSetup* s) {
+    s->address[0] = Stage(stage, D3DTSS_ADDRESSU, IsAddress);
+    s->address[1] = Stage(stage, D3DTSS_ADDRESSV, IsAddress);
+    s->address[2] = Stage(stage, D3DTSS_ADDRESSW, IsAddress);
+    s->magFilter = Stage(stage, D3DTSS_MAGFILTER, IsFilter);
+    s->minFilter = Stage(stage, D3DTSS_MINFILTER, IsFilter);
+    s->mipFilter = Stage(stage, D3DTSS_MIPFILTER, IsFilter);
+    s->lodBias = Bits(d.stageStates[stage][D3DTSS_MIPMAPLODBIAS]);
+    s->maxLevel = d.stageStates[stage][D3DTSS_MAXMIPLEVEL];
+    s->border = d.stageStates[stage][D3DTSS_BORDERCOLOR];
+    s->sign = d.stageStates[stage][D3DTSS_COLORSIGN];
+    // The texture: readable only when its header and memory check out.
+    D3DBaseTexture* texture = d.textures[stage];
+    if (texture == nullptr || !d.Describe(texture, &s->geometry)) return;
     const Geometry& g = s->geometry;
-    if (g.format->layout == Layout::kDepth && g.pitch == 0) return true;
+    if (g.format->layout == Layout::kDepth && g.pitch == 0) return;
     s->faceBytes = d.FaceBytes(g);
     s->data = d.View(texture->Data, s->faceBytes * g.faces);
-    if (s->data == nullptr) return true;
+    if (s->data == nullptr) return;
+    s->depthCompare = g.format->layout == Layout::kDepth;
+    // YUY2 texels convert to RGB only when asked; otherwise Y, U, V read raw.
+    s->variant = g.format->code == D3DFMT_YUY2 && d.renderStates[D3DRS_YUVENABLE] == 1 ? 1 : 0;
     if (g.format->code == D3DFMT_P8) {
         D3DPalette* palette = d.palettes[stage];
         s->paletteEntries = palette == nullptr                         ? 0
@@ -89,7 +99,6 @@ bool Rasteriser::Frame::SetupStage(uint32_t stage, StageSetup* s) {
     s->levels = g.levels;
     s->faces = g.faces;
     s->decoded.resize(size_t{g.levels} * g.faces);
-    return true;
 }
 
 const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint32_t level) {
@@ -108,7 +117,8 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
     if (paletteBytes != 0) std::memcpy(raw.data() + bytes, s.palette, paletteBytes);
 
     LevelCache& cache = *owner.cache_;
-    const LevelCache::Key key{source, s.geometry.format->code, width, height, s.geometry.pitch};
+    const LevelCache::Key key{source, s.geometry.format->code, width, height, s.geometry.pitch,
+                              s.variant};
     auto found = cache.entries.find(key);
     if (found != cache.entries.end() && found->second.raw == raw) {
         slot = &found->second.level;
@@ -121,9 +131,13 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
     // The palette is read from the copy: arena memory holds no alignment promise.
     std::vector<uint32_t> palette(s.paletteEntries);
     if (paletteBytes != 0) std::memcpy(palette.data(), raw.data() + bytes, paletteBytes);
-    if (!DecodeLevel(s.geometry.format->code, source, bytes, width, height, s.geometry.pitch,
-                     palette.data(), palette.size(), entry.level.texels.data()))
-        std::fill(entry.level.texels.begin(), entry.level.texels.end(), 0u);
+    const bool decoded =
+        s.geometry.format->code == D3DFMT_YUY2
+            ? DecodeYuy2(source, bytes, width, height, s.geometry.pitch, s.variant == 1,
+                         entry.level.texels.data())
+            : DecodeLevel(s.geometry.format->code, source, bytes, width, height, s.geometry.pitch,
+                          palette.data(), palette.size(), entry.level.texels.data());
+    if (!decoded) std::fill(entry.level.texels.begin(), entry.level.texels.end(), 0u);
     entry.raw = std::move(raw);
     if (found != cache.entries.end()) {
         cache.bytes -= found->second.raw.size() + found->second.level.texels.size() * 4;
@@ -166,6 +180,27 @@ Colour Mix(const Colour& a, const Colour& b, float t) {
 }
 
 }  // namespace
+
+Colour Rasteriser::Frame::DepthCompare(StageSetup& s, float u, float v, float r) {
+    const Geometry& g = s.geometry;
+    const double x = Safe(s.normalised ? double{u} * g.width : double{u});
+    const double y = Safe(s.normalised ? double{v} * g.height : double{v});
+    const int64_t i = Address(static_cast<int64_t>(std::floor(x)), g.width, s.address[0]);
+    const int64_t j = Address(static_cast<int64_t>(std::floor(y)), g.height, s.address[1]);
+    if (i < 0 || j < 0) return Unpack(s.border);
+    const uint32_t bytes = g.format->bitsPerTexel / 8;
+    const uint64_t offset = TexelOffset(*g.format, static_cast<uint32_t>(i),
+                                        static_cast<uint32_t>(j), g.width, g.height, g.pitch);
+    uint32_t word = 0;
+    std::memcpy(&word, s.data + offset, bytes);
+    const bool wide = bytes == 4;
+    const uint32_t stored = wide ? word >> 8 : word & 0xFFFF;
+    const double top = wide ? 16777215.0 : 65535.0;
+    const double clamped = std::clamp(Safe(r), 0.0, top);
+    const uint32_t reference = static_cast<uint32_t>(clamped + 0.5);
+    const float pass = Compare(d.renderStates[D3DRS_SHADOWFUNC], reference, stored) ? 1.0f : 0.0f;
+    return {pass, pass, pass, pass};
+}
 
 Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float lod) {
     uint32_t face = 0;
@@ -331,9 +366,36 @@ float Operate(uint32_t op, float a, float b, float c, const StageInputs& in, con
 
 float Saturate(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
 
+// A bump offset: the channel's byte as a signed value over 128 (a channel
+// already read as signed holds that value over 127).
+float BumpOffset(float channel, bool readSigned) {
+    if (readSigned) return channel * (127.0f / 128.0f);
+    const long byte = std::lround(Saturate(channel) * 255.0f);
+    return static_cast<float>(static_cast<int8_t>(static_cast<uint8_t>(byte))) / 128.0f;
+}
+
 }  // namespace
 
+Colour Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, const float* dx,
+                                     const float* dy) {
+    StageSetup& s = stages[stage];
+    if (s.depthCompare) return DepthCompare(s, u, v, w);
+    const float* tdx = dx + kAttrTexture + 4 * stage;
+    const float* tdy = dy + kAttrTexture + 4 * stage;
+    float lod = 0.0f;
+    if (s.normalised && !s.cube) {
+        const float width = static_cast<float>(s.geometry.width);
+        const float height = static_cast<float>(s.geometry.height);
+        const float fx = (tdx[0] * width) * (tdx[0] * width) + (tdx[1] * height) * (tdx[1] * height);
+        const float fy = (tdy[0] * width) * (tdy[0] * width) + (tdy[1] * height) * (tdy[1] * height);
+        const float rho2 = std::max(fx, fy);
+        lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) : -16.0f;
+    }
+    return Sample(s, u, v, w, lod + s.lodBias);
+}
+
 bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float* dy, Colour* out) {
+    if (combiners != nullptr) return CombineShader(attr, dx, dy, out);
     StageInputs in;
     in.diffuse = {attr[kAttrDiffuse], attr[kAttrDiffuse + 1], attr[kAttrDiffuse + 2],
                   attr[kAttrDiffuse + 3]};
@@ -348,30 +410,21 @@ bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float*
         in.texture = {0, 0, 0, 1};
         if (s.textured) {
             const float* t = attr + kAttrTexture + 4 * stage;
-            const float* tdx = dx + kAttrTexture + 4 * stage;
-            const float* tdy = dy + kAttrTexture + 4 * stage;
-            float lod = 0.0f;
-            if (s.normalised && !s.cube) {
-                const float w = static_cast<float>(s.geometry.width);
-                const float h = static_cast<float>(s.geometry.height);
-                const float fx = (tdx[0] * w) * (tdx[0] * w) + (tdx[1] * h) * (tdx[1] * h);
-                const float fy = (tdy[0] * w) * (tdy[0] * w) + (tdy[1] * h) * (tdy[1] * h);
-                const float rho2 = std::max(fx, fy);
-                lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) : -16.0f;
-            }
-            lod += s.lodBias;
-            in.texture = Sample(s, t[0] + bumpU, t[1] + bumpV, t[2], lod);
+            in.texture = StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
+                                    s.depthCompare && t[3] != 0.0f ? t[2] / t[3] : t[2], dx, dy);
             in.texture.r *= luminance, in.texture.g *= luminance, in.texture.b *= luminance;
             if (s.alphaKill && in.texture.a <= 0.0f) return false;
         }
         bumpU = bumpV = 0.0f;
         luminance = 1.0f;
         if (s.colourOp == D3DTOP_BUMPENVMAP || s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE) {
-            const float du = in.texture.r, dv = in.texture.g;
+            // The offsets are signed bytes, u in blue and v in green.
+            const float du = BumpOffset(in.texture.b, s.sign & D3DTSIGN_BSIGNED);
+            const float dv = BumpOffset(in.texture.g, s.sign & D3DTSIGN_GSIGNED);
             bumpU = s.bump[0] * du + s.bump[2] * dv;
             bumpV = s.bump[1] * du + s.bump[3] * dv;
             if (s.colourOp == D3DTOP_BUMPENVMAPLUMINANCE)
-                luminance = Saturate(in.texture.b * s.bumpScale + s.bumpOffset);
+                luminance = Saturate(in.texture.r * s.bumpScale + s.bumpOffset);
             continue;
         }
         const Colour c1 = Argument(s.colourArgs[1], in), c2 = Argument(s.colourArgs[2], in),

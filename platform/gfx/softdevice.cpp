@@ -308,6 +308,7 @@ HRESULT SoftDevice::Direct3D_CreateDevice(uint32_t adapter, uint32_t /*deviceTyp
     m->depthTarget = depthSurface;
     m->Bind(back);
     if (depthSurface != nullptr) m->Bind(depthSurface);
+    m->LoadViewportConstants();
     m->haveDevice = true;
     m->presents = 0;
     m->lastFrame.clear();
@@ -320,6 +321,7 @@ uint32_t SoftDevice::D3DDevice_Release() {
     if (!m->haveDevice) return 0;
     // Nothing of the device outlives it: bindings go, pending work retires.
     m->UnbindAll();
+    m->DropStateBlocks();
     RetireFences();
     DropSurface(*m, m->back);
     DropSurface(*m, m->front);

@@ -111,8 +111,12 @@ public:
     uint32_t D3DDevice_GetVertexShader() override;
     HRESULT D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address) override;
     HRESULT D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) override;
+    HRESULT D3DDevice_LoadVertexShaderProgram(const uint32_t* function, uint32_t address) override;
+    HRESULT D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format,
+                                               uint32_t address) override;
     uint32_t GetVertexProgramAddress() override;
     const uint32_t* GetVertexProgramMemory() override;
+    HRESULT D3DDevice_SetShaderConstantMode(uint32_t mode) override;
     HRESULT D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
                                               uint32_t count) override;
     HRESULT D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) override;
@@ -121,6 +125,9 @@ public:
     HRESULT D3DDevice_DeletePixelShader(D3DPixelShader* shader) override;
     HRESULT D3DDevice_SetPixelShader(const D3DPixelShader* shader) override;
     const D3DPixelShader* D3DDevice_GetPixelShader() override;
+    HRESULT D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) override;
+    HRESULT D3DDevice_ApplyStateBlock(uint32_t handle) override;
+    HRESULT D3DDevice_DeleteStateBlock(uint32_t handle) override;
     uint32_t* D3DDevice_BeginPush(uint32_t count) override;
     HRESULT D3DDevice_EndPush(uint32_t* end) override;
     HRESULT D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, uint32_t count) override;

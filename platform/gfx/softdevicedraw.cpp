@@ -154,6 +154,10 @@ bool LayoutFromFvf(uint32_t fvf, VertexLayout* out) {
 }
 
 bool SoftDevice::Impl::CurrentLayout(VertexLayout* out) {
+    if (directLayout) {
+        *out = direct;
+        return true;
+    }
     if ((vertexShader & 1) == 0) return LayoutFromFvf(vertexShader, out);
     const uint32_t slot = (vertexShader >> 1) & 0xFFF;
     if (slot >= shaders.size() || !shaders[slot].live) return false;

@@ -64,6 +64,33 @@ struct FenceCallback {
 
 class Rasteriser;
 
+// A captured copy of the device's state (all but render targets and
+// resource contents). Bound resources keep a binding while it lives.
+struct StateBlock {
+    uint32_t renderStates[D3DRS_MAX];
+    uint32_t stageStates[kStageCount][D3DTSS_MAX];
+    D3DBaseTexture* textures[kStageCount];
+    D3DPalette* palettes[kStageCount];
+    D3DMATRIX transforms[D3DTS_MAX];
+    D3DVIEWPORT8 viewport;
+    float screenSpaceOffset[2];
+    float backBufferScale[2];
+    std::map<uint32_t, LightSlot> lights;
+    uint32_t lightsEnabled;
+    D3DMATERIAL8 material;
+    D3DVertexBuffer* streams[kStreamCount];
+    uint32_t strides[kStreamCount];
+    uint32_t vertexShader;
+    const D3DPixelShader* pixelShader;
+    float constants[kVertexConstantCount][4];
+    uint32_t constantMode;
+    uint32_t program[kProgramSlots * kWordsPerInstruction];
+    uint32_t programAddress;
+    bool programRunning;
+    bool directLayout;
+    VertexLayout direct;
+};
+
 struct SoftDevice::Impl {
     explicit Impl(uint32_t arenaBytes);
     ~Impl();
@@ -111,14 +138,29 @@ struct SoftDevice::Impl {
     uint32_t vertexShader = D3DFVF_XYZ;
     const D3DPixelShader* pixelShader = nullptr;
     float constants[kVertexConstantCount][4] = {};
+    uint32_t constantMode = D3DSCM_96CONSTANTS;
     std::vector<VertexShaderSlot> shaders;
     std::vector<uint32_t> freeShaderSlots;
     uint32_t program[kProgramSlots * kWordsPerInstruction] = {};
     uint32_t programAddress = 0;
+    // The current handle runs program memory from programAddress (it was
+    // selected there, or set with a program of its own).
+    bool programRunning = false;
+    // A static attribute format in place of the shader's declaration.
+    bool directLayout = false;
+    VertexLayout direct;
     std::set<const D3DPixelShader*> madePixelShaders;
     std::set<const D3DPixelShader*> deletedPixelShaders;
     D3DTILE tiles[kTileCount] = {};
+    std::map<uint32_t, std::unique_ptr<StateBlock>> stateBlocks;
+    uint32_t nextStateBlock = 1;
+    // Deletes every state block, dropping its bindings.
+    void DropStateBlocks();
     void ResetState();
+    // c[-38] and c[-37]: the viewport's scale and offset (with the
+    // screen-space offset), which every program's epilogue reads.
+    void LoadViewportConstants();
+    void ViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECTOR4* scale);
 
     // ---- command stream
     std::vector<uint32_t> push;

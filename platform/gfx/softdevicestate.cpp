@@ -45,6 +45,15 @@ VertexShaderSlot* FindShader(SoftDevice::Impl& d, uint32_t handle) {
     return &d.shaders[slot];
 }
 
+// Drops the bindings a state block holds.
+void DropBindings(SoftDevice::Impl& d, StateBlock& b) {
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        Rebind<D3DBaseTexture>(d, b.textures[s], nullptr);
+        Rebind<D3DPalette>(d, b.palettes[s], nullptr);
+    }
+    for (uint32_t s = 0; s < kStreamCount; ++s) Rebind<D3DVertexBuffer>(d, b.streams[s], nullptr);
+}
+
 }  // namespace
 
 void SoftDevice::Impl::ResetState() {
@@ -61,8 +70,13 @@ void SoftDevice::Impl::ResetState() {
     vertexShader = D3DFVF_XYZ;
     pixelShader = nullptr;
     std::memset(constants, 0, sizeof constants);
+    constantMode = D3DSCM_96CONSTANTS;
     std::memset(program, 0, sizeof program);
     programAddress = 0;
+    programRunning = false;
+    directLayout = false;
+    direct = {};
+    LoadViewportConstants();
     std::memset(tiles, 0, sizeof tiles);
     attributes = DefaultVertex();
 }
@@ -156,6 +170,7 @@ HRESULT SoftDevice::D3DDevice_SetViewport(const D3DVIEWPORT8* viewport) {
         return D3DERR_INVALIDCALL;
     }
     m->viewport = *viewport;
+    m->LoadViewportConstants();
     return D3D_OK;
 }
 
@@ -166,24 +181,36 @@ HRESULT SoftDevice::D3DDevice_GetViewport(D3DVIEWPORT8* out) {
 }
 
 void SoftDevice::D3DDevice_GetViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECTOR4* scale) {
-    const D3DVIEWPORT8& v = m->viewport;
+    m->ViewportOffsetAndScale(offset, scale);
+}
+
+void SoftDevice::Impl::ViewportOffsetAndScale(D3DVECTOR4* offset, D3DVECTOR4* scale) {
+    const D3DVIEWPORT8& v = viewport;
     Geometry g;
-    const bool depth16 = m->depthTarget != nullptr && m->Describe(m->depthTarget, &g) &&
+    const bool depth16 = depthTarget != nullptr && Describe(depthTarget, &g) &&
                          g.format->code == D3DFMT_LIN_D16;
     const float zs = depth16 ? 65535.0f : 16777215.0f;
     if (offset != nullptr)
-        *offset = {
-            static_cast<float>(v.X) + static_cast<float>(v.Width) / 2 + m->screenSpaceOffset[0],
-            static_cast<float>(v.Y) + static_cast<float>(v.Height) / 2 + m->screenSpaceOffset[1],
-            zs * v.MinZ, 0.0f};
+        *offset = {static_cast<float>(v.X) + static_cast<float>(v.Width) / 2 + screenSpaceOffset[0],
+                   static_cast<float>(v.Y) + static_cast<float>(v.Height) / 2 + screenSpaceOffset[1],
+                   zs * v.MinZ, 0.0f};
     if (scale != nullptr)
         *scale = {static_cast<float>(v.Width) / 2, -static_cast<float>(v.Height) / 2,
                   zs * (v.MaxZ - v.MinZ), 1.0f};
 }
 
+void SoftDevice::Impl::LoadViewportConstants() {
+    D3DVECTOR4 offset, scale;
+    ViewportOffsetAndScale(&offset, &scale);
+    const D3DVECTOR4* values[2] = {&scale, &offset};
+    for (int i = 0; i < 2; ++i)
+        std::memcpy(constants[kViewportScaleConstant - kVertexConstantFirst + i], values[i], 16);
+}
+
 void SoftDevice::D3DDevice_SetScreenSpaceOffset(float x, float y) {
     m->screenSpaceOffset[0] = x;
     m->screenSpaceOffset[1] = y;
+    m->LoadViewportConstants();
 }
 
 void SoftDevice::D3DDevice_GetScreenSpaceOffset(float* x, float* y) {
@@ -361,7 +388,10 @@ HRESULT SoftDevice::D3DDevice_DeleteVertexShader(uint32_t handle) {
     entry->layout = {};
     entry->program.clear();
     m->freeShaderSlots.push_back(static_cast<uint32_t>(entry - m->shaders.data()));
-    if (m->vertexShader == handle) m->vertexShader = D3DFVF_XYZ;
+    if (m->vertexShader == handle) {
+        m->vertexShader = D3DFVF_XYZ;
+        m->programRunning = false;
+    }
     return D3D_OK;
 }
 
@@ -370,6 +400,14 @@ HRESULT SoftDevice::D3DDevice_SetVertexShader(uint32_t handle) {
     if ((handle & 1) ? FindShader(*m, handle) == nullptr : !LayoutFromFvf(handle, &layout)) {
         m->Report("vertex shader 0x%08X is neither a live handle nor a vertex format", handle);
         return D3DERR_INVALIDCALL;
+    }
+    // A handle with a program of its own runs it from address 0.
+    VertexShaderSlot* entry = (handle & 1) ? FindShader(*m, handle) : nullptr;
+    m->programRunning = entry != nullptr && !entry->program.empty();
+    m->directLayout = false;
+    if (m->programRunning) {
+        std::copy(entry->program.begin(), entry->program.end(), m->program);
+        m->programAddress = 0;
     }
     m->vertexShader = handle;
     return D3D_OK;
@@ -390,24 +428,87 @@ HRESULT SoftDevice::D3DDevice_LoadVertexShader(uint32_t handle, uint32_t address
 }
 
 HRESULT SoftDevice::D3DDevice_SelectVertexShader(uint32_t handle, uint32_t address) {
-    if (FindShader(*m, handle) == nullptr || address >= kProgramSlots) {
+    if ((handle != 0 && FindShader(*m, handle) == nullptr) || address >= kProgramSlots) {
         m->Report("vertex shader 0x%08X cannot run from address %u", handle, address);
         return D3DERR_INVALIDCALL;
     }
-    m->vertexShader = handle;
+    if (handle != 0) {
+        m->vertexShader = handle;
+        m->directLayout = false;
+    }
     m->programAddress = address;
+    m->programRunning = true;
+    return D3D_OK;
+}
+
+HRESULT SoftDevice::D3DDevice_LoadVertexShaderProgram(const uint32_t* function, uint32_t address) {
+    const uint32_t count = function != nullptr ? function[0] & kVertexProgramCountMask : 0;
+    if (function == nullptr || function[0] >> kVertexProgramTagShift != kVertexProgramTag ||
+        count == 0 || uint64_t{address} + count > kProgramSlots) {
+        m->Report("no program of 1 to %u instructions fits at address %u", kProgramSlots, address);
+        return D3DERR_INVALIDCALL;
+    }
+    std::copy(function + 1, function + 1 + size_t{count} * kWordsPerInstruction,
+              m->program + size_t{address} * kWordsPerInstruction);
+    return D3D_OK;
+}
+
+HRESULT SoftDevice::D3DDevice_SelectVertexShaderDirect(const D3DVERTEXATTRIBUTEFORMAT* format,
+                                                       uint32_t address) {
+    VertexLayout layout;
+    for (uint32_t reg = 0; format != nullptr && reg < kVertexRegisterCount; ++reg) {
+        const D3DVERTEXATTRIBUTEDESC& in = format->Input[reg];
+        if (in.Format == 0) continue;
+        const uint32_t bytes = ElementBytes(in.Format);
+        if (bytes == 0 || in.Stream >= kStreamCount || in.Offset > 0xFFFF) {
+            m->Report("attribute %u (type 0x%X, stream %u) cannot be read", reg, in.Format, in.Stream);
+            return D3DERR_INVALIDCALL;
+        }
+        layout.elements.push_back({in.Stream, in.Offset, in.Format, reg});
+        layout.streamBytes[in.Stream] = std::max(layout.streamBytes[in.Stream], in.Offset + bytes);
+    }
+    if (format == nullptr || address >= kProgramSlots) {
+        m->Report("a static attribute format cannot run from address %u", address);
+        return D3DERR_INVALIDCALL;
+    }
+    m->direct = std::move(layout);
+    m->directLayout = true;
+    m->programAddress = address;
+    m->programRunning = true;
     return D3D_OK;
 }
 
 uint32_t SoftDevice::GetVertexProgramAddress() { return m->programAddress; }
 const uint32_t* SoftDevice::GetVertexProgramMemory() { return m->program; }
 
+HRESULT SoftDevice::D3DDevice_SetShaderConstantMode(uint32_t mode) {
+    if ((mode & ~(D3DSCM_192CONSTANTS | D3DSCM_NORESERVEDCONSTANTS)) != 0) {
+        m->Report("shader-constant mode 0x%X is not 96 or 192 constants", mode);
+        return D3DERR_INVALIDCALL;
+    }
+    m->constantMode = mode;
+    return D3D_OK;
+}
+
+namespace {
+
+// Whether c[reg]..c[reg + count - 1] lie in what the constant mode
+// addresses; `first` gets the slot of c[reg].
+bool ConstantRange(const SoftDevice::Impl& d, int32_t reg, uint32_t count, int64_t* first) {
+    const int64_t lowest = (d.constantMode & D3DSCM_192CONSTANTS) ? kVertexConstantFirst : 0;
+    *first = int64_t{reg} - kVertexConstantFirst;
+    return reg >= lowest && *first + count <= kVertexConstantCount;
+}
+
+}  // namespace
+
 HRESULT SoftDevice::D3DDevice_SetVertexShaderConstant(int32_t reg, const void* data,
                                                       uint32_t count) {
-    const int64_t first = int64_t{reg} - kVertexConstantFirst;
-    if (data == nullptr || first < 0 || first + count > kVertexConstantCount) {
-        m->Report("constants c[%d] to c[%lld] are outside c[-96] to c[95]", reg,
-                  static_cast<long long>(int64_t{reg} + count - 1));
+    int64_t first = 0;
+    if (data == nullptr || !ConstantRange(*m, reg, count, &first)) {
+        m->Report("constants c[%d] to c[%lld] are outside c[%d] to c[95]", reg,
+                  static_cast<long long>(int64_t{reg} + count - 1),
+                  (m->constantMode & D3DSCM_192CONSTANTS) ? kVertexConstantFirst : 0);
         return D3DERR_INVALIDCALL;
     }
     std::memcpy(m->constants[first], data, size_t{count} * sizeof m->constants[0]);
@@ -415,9 +516,9 @@ HRESULT SoftDevice::D3DDevice_SetVertexShaderConstant(int32_t reg, const void* d
 }
 
 HRESULT SoftDevice::D3DDevice_GetVertexShaderConstant(int32_t reg, void* out, uint32_t count) {
-    const int64_t first = int64_t{reg} - kVertexConstantFirst;
-    if (out == nullptr || first < 0 || first + count > kVertexConstantCount) {
-        m->Report("constants c[%d] onwards are outside c[-96] to c[95]", reg);
+    int64_t first = 0;
+    if (out == nullptr || !ConstantRange(*m, reg, count, &first)) {
+        m->Report("constants c[%d] onwards are outside what the constant mode addresses", reg);
         return D3DERR_INVALIDCALL;
     }
     std::memcpy(out, m->constants[first], size_t{count} * sizeof m->constants[0]);
@@ -430,6 +531,11 @@ HRESULT SoftDevice::D3DDevice_CreatePixelShader(const D3DPIXELSHADERDEF* definit
                                                 D3DPixelShader** out) {
     if (definition == nullptr || out == nullptr) {
         m->Report("a pixel shader needs a definition");
+        return D3DERR_INVALIDCALL;
+    }
+    std::string why;
+    if (!ValidCombinerDefinition(*definition, &why)) {
+        m->Report("pixel-shader definition %s", why.c_str());
         return D3DERR_INVALIDCALL;
     }
     auto* shader = new D3DPixelShader{};
@@ -481,6 +587,111 @@ HRESULT SoftDevice::D3DDevice_SetPixelShader(const D3DPixelShader* shader) {
 }
 
 const D3DPixelShader* SoftDevice::D3DDevice_GetPixelShader() { return m->pixelShader; }
+
+// ------------------------------------------------------------- state blocks
+
+HRESULT SoftDevice::D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) {
+    if (type != D3DSBT_ALL || handle == nullptr) {
+        m->Report("state block type %u is not D3DSBT_ALL (%u)", type, D3DSBT_ALL);
+        return D3DERR_INVALIDCALL;
+    }
+    auto block = std::make_unique<StateBlock>();
+    StateBlock& b = *block;
+    std::memcpy(b.renderStates, m->renderStates, sizeof b.renderStates);
+    std::memcpy(b.stageStates, m->stageStates, sizeof b.stageStates);
+    std::memcpy(b.transforms, m->transforms, sizeof b.transforms);
+    b.viewport = m->viewport;
+    std::memcpy(b.screenSpaceOffset, m->screenSpaceOffset, sizeof b.screenSpaceOffset);
+    std::memcpy(b.backBufferScale, m->backBufferScale, sizeof b.backBufferScale);
+    b.lights = m->lights;
+    b.lightsEnabled = m->lightsEnabled;
+    b.material = m->material;
+    std::memcpy(b.strides, m->strides, sizeof b.strides);
+    b.vertexShader = m->vertexShader;
+    b.pixelShader = m->pixelShader;
+    std::memcpy(b.constants, m->constants, sizeof b.constants);
+    b.constantMode = m->constantMode;
+    std::memcpy(b.program, m->program, sizeof b.program);
+    b.programAddress = m->programAddress;
+    b.programRunning = m->programRunning;
+    b.directLayout = m->directLayout;
+    b.direct = m->direct;
+    // The block's bindings start empty, then take the device's.
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        b.textures[s] = nullptr;
+        b.palettes[s] = nullptr;
+    }
+    for (uint32_t s = 0; s < kStreamCount; ++s) b.streams[s] = nullptr;
+    bool bound = true;
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        bound = bound && Rebind<D3DBaseTexture>(*m, b.textures[s], m->textures[s]);
+        bound = bound && Rebind<D3DPalette>(*m, b.palettes[s], m->palettes[s]);
+    }
+    for (uint32_t s = 0; s < kStreamCount; ++s)
+        bound = bound && Rebind<D3DVertexBuffer>(*m, b.streams[s], m->streams[s]);
+    if (!bound) {
+        DropBindings(*m, b);
+        return D3DERR_INVALIDCALL;
+    }
+    const uint32_t id = m->nextStateBlock++;
+    m->stateBlocks.emplace(id, std::move(block));
+    *handle = id;
+    return D3D_OK;
+}
+
+HRESULT SoftDevice::D3DDevice_ApplyStateBlock(uint32_t handle) {
+    auto found = m->stateBlocks.find(handle);
+    if (found == m->stateBlocks.end()) {
+        m->Report("state block %u does not exist", handle);
+        return D3DERR_INVALIDCALL;
+    }
+    const StateBlock& b = *found->second;
+    for (uint32_t s = 0; s < kStageCount; ++s) {
+        Rebind<D3DBaseTexture>(*m, m->textures[s], b.textures[s]);
+        Rebind<D3DPalette>(*m, m->palettes[s], b.palettes[s]);
+    }
+    for (uint32_t s = 0; s < kStreamCount; ++s)
+        Rebind<D3DVertexBuffer>(*m, m->streams[s], b.streams[s]);
+    std::memcpy(m->renderStates, b.renderStates, sizeof b.renderStates);
+    std::memcpy(m->stageStates, b.stageStates, sizeof b.stageStates);
+    std::memcpy(m->transforms, b.transforms, sizeof b.transforms);
+    m->viewport = b.viewport;
+    std::memcpy(m->screenSpaceOffset, b.screenSpaceOffset, sizeof b.screenSpaceOffset);
+    std::memcpy(m->backBufferScale, b.backBufferScale, sizeof b.backBufferScale);
+    m->lights = b.lights;
+    m->lightsEnabled = b.lightsEnabled;
+    m->material = b.material;
+    std::memcpy(m->strides, b.strides, sizeof b.strides);
+    std::memcpy(m->constants, b.constants, sizeof b.constants);
+    m->constantMode = b.constantMode;
+    std::memcpy(m->program, b.program, sizeof b.program);
+    m->programAddress = b.programAddress;
+    // Shaders deleted since the capture are not brought back.
+    const bool shaderLive = (b.vertexShader & 1) == 0 || FindShader(*m, b.vertexShader) != nullptr;
+    m->vertexShader = shaderLive ? b.vertexShader : D3DFVF_XYZ;
+    m->programRunning = shaderLive && b.programRunning;
+    m->directLayout = b.directLayout;
+    m->direct = b.direct;
+    m->pixelShader =
+        m->deletedPixelShaders.count(b.pixelShader) != 0 ? nullptr : b.pixelShader;
+    return D3D_OK;
+}
+
+HRESULT SoftDevice::D3DDevice_DeleteStateBlock(uint32_t handle) {
+    auto found = m->stateBlocks.find(handle);
+    if (found == m->stateBlocks.end()) {
+        m->Report("state block %u does not exist", handle);
+        return D3DERR_INVALIDCALL;
+    }
+    DropBindings(*m, *found->second);
+    m->stateBlocks.erase(found);
+    return D3D_OK;
+}
+
+void SoftDevice::Impl::DropStateBlocks() {
+    for (auto& [id, block] : stateBlocks) DropBindings(*this, *block);
+    stateBlocks.clear();
+}
 
 // ------------------------------------------------------------------ targets
 

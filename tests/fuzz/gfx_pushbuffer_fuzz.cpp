@@ -2,6 +2,8 @@
 // The first byte picks the vertex format (a fixed one, or a declaration
 // with two streams bound to a small buffer) and a texture format; the rest
 // runs once as one command-stream run and once through the level decoder.
+// Inputs whose length has bit 2 set draw through a vertex program and the
+// register combiners, as point sprites.
 // Seeds: the clear quad, the blit quad and immediate-3D runs of the device
 // tests, and levels of every format from the decoder tests.
 #include <cstddef>
@@ -10,7 +12,9 @@
 #include <vector>
 
 #include "platform/gfx/d3d.h"
+#include "platform/gfx/rasterstates.h"
 #include "platform/gfx/softdevice.h"
+#include "platform/gfx/xgraphics.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 namespace gfx = platform::gfx;
@@ -28,6 +32,9 @@ struct Rig {
     gfx::SoftDevice device{4u << 20};
     gfx::D3DVertexBuffer* buffer = nullptr;
     uint32_t shader = 0;
+    uint32_t programmed = 0;
+    gfx::D3DPixelShader* combiners = nullptr;
+    gfx::D3DTexture* texture = nullptr;
     Rig() {
         gfx::Install(&device);
         gfx::Direct3DCreate8();
@@ -48,10 +55,40 @@ struct Rig {
         gfx::D3DDevice_CreateVertexShader(declaration, nullptr, &shader, 0);
         gfx::D3DDevice_SetStreamSource(0, buffer, 16);
         gfx::D3DDevice_SetStreamSource(1, buffer, 4);
+
+        // A program that passes the registers on (positions relative to
+        // a0.x, sizes and coordinates as they come) and combiners that
+        // read every texture mode.
+        const char text[] =
+            "xvs.1.1\narl a0.x, v0.w\nmad oPos, v0, c[a0.x + 0], c[-37]\nmov oD0, v3\n"
+            "mov oD1, v2\nmov oT0, v9\nmov oT1, v9.yxzw\nmov oT2, v0\nmov oT3, v2\n"
+            "mov oPts.x, v9.x\nmov oFog.x, v0.z\n";
+        gfx::XGBUFFER* compiled = nullptr;
+        gfx::XGAssembleShader(nullptr, text, sizeof text - 1, gfx::XGASSEMBLE_SCREENSPACE, nullptr,
+                              &compiled, nullptr, nullptr);
+        gfx::D3DDevice_CreateVertexShader(
+            declaration, static_cast<const uint32_t*>(compiled->GetBufferPointer()), &programmed, 0);
+        compiled->Release();
+        gfx::D3DPIXELSHADERDEF def{};
+        def.PSTextureModes = gfx::PSTextureModes(1, 4, 5, 3);
+        def.PSCombinerCount = 2;
+        def.PSRGBInputs[0] = gfx::PSInputs(0x08, 0x2A, 0x4B, 0xA4);
+        def.PSRGBOutputs[0] = 0xC | 0xD << 4 | 0xC << 8 | gfx::PS_OUTPUT_AB_DOT | gfx::PS_OUTPUT_MUX;
+        def.PSAlphaInputs[0] = gfx::PSInputs(0x19, 0x3C, 0x15, 0x01);
+        def.PSAlphaOutputs[0] = 0xC << 8 | gfx::PS_SCALE_4 << gfx::PS_OUTPUT_SCALE_SHIFT;
+        def.PSRGBInputs[1] = gfx::PSInputs(0x0C, 0x0D, 0x03, 0x02);
+        def.PSRGBOutputs[1] = 0xC << 8 | gfx::PS_OUTPUT_BIAS;
+        def.PSFinalCombinerInputsABCD = gfx::PSInputs(0x13, 0x0C, 0x03, 0x0E);
+        def.PSFinalCombinerInputsEFG = gfx::PSInputs(0x0C, 0x05, 0x1C, 0) | gfx::PS_FINAL_FOG;
+        gfx::D3DDevice_CreatePixelShader(&def, &combiners);
+        float bones[4][4] = {{1, 1, 1, 1}, {2, 0.5f, 1, 1}, {0, 0, 0, 0}, {1e30f, -1, 1, 1}};
+        gfx::D3DDevice_SetVertexShaderConstant(0, bones, 4);
+        gfx::D3DDevice_CreateTexture(8, 8, 1, 0, gfx::D3DFMT_A8R8G8B8, 0, &texture);
     }
     ~Rig() {
         gfx::D3DDevice_Release();
         gfx::D3DResource_Release(buffer);
+        gfx::D3DResource_Release(texture);
         gfx::Install(nullptr);
     }
 };
@@ -74,7 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t pick = data[0];
     const uint32_t layouts[] = {gfx::D3DFVF_XYZRHW, gfx::D3DFVF_XYZRHW | gfx::D3DFVF_TEX1,
                                 gfx::D3DFVF_XYZ | gfx::D3DFVF_DIFFUSE, rig.shader};
-    gfx::D3DDevice_SetVertexShader(layouts[pick & 3]);
+    const bool programmable = (size & 4) != 0;
+    gfx::D3DDevice_SetVertexShader(programmable ? rig.programmed : layouts[pick & 3]);
+    gfx::D3DDevice_SetPixelShader(programmable ? rig.combiners : nullptr);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, programmable ? 1 : 0);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSCALEENABLE, pick >> 7);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_POINTSIZE_MAX, 0x42800000);  // 64
+    for (uint32_t s = 0; s < gfx::kStageCount; ++s)
+        gfx::D3DDevice_SetTexture(s, programmable ? rig.texture : nullptr);
 
     std::vector<uint32_t> words((size - 1) / 4);
     if (!words.empty()) {

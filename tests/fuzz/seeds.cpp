@@ -524,6 +524,35 @@ void PushBufferSeeds(Corpus& corpus) {
 
 // UI texts as the player's string writes them: characters of one to four
 // UTF-8 bytes mixed with ASCII, behind the two bytes that pick the indexes.
+// Vertex-program texts as the skin shaders and the effects write them,
+// behind the byte that picks the flags (bit 0: no epilogue).
+void VertexProgramSeeds(Corpus& corpus) {
+    const struct {
+        const char* name;
+        uint8_t flags;
+        const char* text;
+    } seeds[] = {
+        {"skin1", 0,
+         "xvs.1.1\nmov a0.x, v2.x\ndp4 r3.x, v0, c[a0.x + -90]\n"
+         "dp4 r3.y, v0, c[a0.x + -89]\ndp4 r3.z, v0, c[a0.x + -88]\n"},
+        {"light", 0,
+         "xvs.1.1\ndp3 r6.x, c[0 + -90], r5\nmax r6.x, c[-90].w, -r6.x\n"
+         "mad r11.xyz, c[0 + 1 + -90].xyz, r6.xxx, r11.xyz\n"
+         "add r7.xyz, - c[1 + -90].xyz, r3.xyz\nrsq r1.x, r1.x\nlit r2, r1\n"},
+        {"paired", 0,
+         "xvs.1.1\n; a comment\ndp4 r10.x, v5, c[79]\ndp4 r10.w, v5, c[82] || rcp r1.x, r10.y\n"
+         "mul oT0, r10, r1.x\nexpp r2, v1.x\nlogp r2, v1.y // another\nsge r0, r2, -r1.wzyx\n"},
+        {"screen", 1,
+         "xvs.1.1\nmov oPos, v0\nmov oD0, v3\nmov oT0, v9\nmov oPts.x, c[-96].x\n"
+         "rcc r1.x, r12.w\nmad oPos.xyz, r12, r1.x, c[-96]\n"},
+    };
+    for (const auto& seed : seeds) {
+        Bytes bytes{seed.flags};
+        bytes.insert(bytes.end(), seed.text, seed.text + std::strlen(seed.text));
+        corpus.Add("xgassembler", seed.name, bytes);
+    }
+}
+
 void ZuStringSeeds(Corpus& corpus) {
     fuzz::StartLumoMemory();
     const int32_t characters[] = {'A', 0xE9, 0x20AC, 0x1F600, 'z'};
@@ -808,6 +837,7 @@ int main(int argc, char** argv) {
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     PushBufferSeeds(corpus);
+    VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);
     MusicMapSeeds(corpus);
     WorldSeeds(corpus);

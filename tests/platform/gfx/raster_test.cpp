@@ -531,6 +531,7 @@ TEST_F(TextureTest, EveryFormatDrawsTheTexelsItDecodesTo) {
     for (uint32_t i = 0; i < 256; ++i) colours[i] = 0x80000000u | (i * 0x010305u & 0xFFFFFF);
     std::memcpy(entries, colours.data(), 256 * 4);
     gfx::D3DDevice_SetPalette(0, palette);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_YUVENABLE, 1);  // YUY2 draws converted
     for (gfx::D3DFORMAT format : formats) {
         SCOPED_TRACE(testing::Message() << "format 0x" << std::hex << format);
         gfx::D3DTexture* texture =

@@ -357,6 +357,9 @@ TEST_F(StateTest, RangesOfStatesTransformsAndConstants) {
     EXPECT_EQ(read.m[3][0], 5.0f);
 
     const float c[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    // The 96 mode (the start) addresses c[0] up; the 192 mode c[-96] up.
+    EXPECT_EQ(gfx::D3DDevice_SetVertexShaderConstant(-1, c, 1), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(gfx::D3DDevice_SetShaderConstantMode(0x11), gfx::D3D_OK);
     EXPECT_EQ(gfx::D3DDevice_SetVertexShaderConstant(-96, c, 1), gfx::D3D_OK);
     EXPECT_EQ(gfx::D3DDevice_SetVertexShaderConstant(94, c, 2), gfx::D3D_OK);
     EXPECT_EQ(gfx::D3DDevice_SetVertexShaderConstant(95, c, 2), gfx::D3DERR_INVALIDCALL);
@@ -364,7 +367,8 @@ TEST_F(StateTest, RangesOfStatesTransformsAndConstants) {
     float back[4] = {};
     gfx::D3DDevice_GetVertexShaderConstant(95, back, 1);
     EXPECT_EQ(back[3], 8.0f);
-    EXPECT_EQ(device_.ReportCount(), reports + 5);
+    EXPECT_EQ(gfx::D3DDevice_SetShaderConstantMode(0x02), gfx::D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_.ReportCount(), reports + 7);
 
     gfx::D3DTILE tile{1, 0x1000, 0x2000, 256, 0, 0};
     EXPECT_EQ(gfx::D3DDevice_SetTile(1, &tile), gfx::D3D_OK);
@@ -425,7 +429,12 @@ TEST_F(ShaderTest, DeclarationsProgramsAndDeletedHandles) {
 
 TEST_F(ShaderTest, ProbeFindsTheInlineDefinitionAndItsPointer) {
     gfx::D3DPIXELSHADERDEF definition{};
-    for (uint32_t i = 0; i < 60; ++i) reinterpret_cast<uint32_t*>(&definition)[i] = 0x1000 + i * 7;
+    // Distinct constants in a definition the combiners accept.
+    for (uint32_t i = 0; i < 8; ++i) {
+        definition.PSConstant0[i] = 0x1000 + i * 7;
+        definition.PSConstant1[i] = 0x2000 + i * 7;
+    }
+    definition.PSCombinerCount = 1;
     gfx::D3DPixelShader* probe = nullptr;
     ASSERT_EQ(gfx::D3DDevice_CreatePixelShader(&definition, &probe), gfx::D3D_OK);
 
