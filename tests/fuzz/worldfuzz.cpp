@@ -13,13 +13,7 @@ bool AcceptRights(void*, int32_t, int32_t, uint32_t) { return true; }
 
 void RegisterWorld() {
     QpWorldPluginAttach();
-    QpMaterialRegisterPlugin(0, qpRIGHTTORENDERID, nullptr, nullptr, nullptr);
-    QpMaterialRegisterPluginStream(qpRIGHTTORENDERID, _qpReadMaterialRights,
-                                   _qpWriteMaterialRights, _qpSizeMaterialRights);
     QpMaterialSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
-    QpAtomicRegisterPlugin(0, qpRIGHTTORENDERID, nullptr, nullptr, nullptr);
-    QpAtomicRegisterPluginStream(qpRIGHTTORENDERID, _qpReadAtomicRights, _qpWriteAtomicRights,
-                                 _qpSizeAtomicRights);
     QpAtomicSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
 }
 
