@@ -326,4 +326,214 @@ TEST_F(WorldObjectTest, SectorWalksSurviveACallbackRemovingTheCurrentAndNextAtom
     EXPECT_EQ(sectors[0]->atomicsInSector.next, &sectors[0]->atomicsInSector);
 }
 
+TEST_F(WorldObjectTest, SectorsInViewComeInTheWorldsRenderOrder) {
+    const struct {
+        float x;
+        int32_t order;
+        std::vector<int> sectors;
+    } cases[] = {
+        {16, qpWORLDRENDERFRONT2BACK, {0, 1, 2, 3}},
+        {16, qpWORLDRENDERBACK2FRONT, {3, 2, 1, 0}},
+        {48, qpWORLDRENDERFRONT2BACK, {2, 3, 0, 1}},
+        {32, qpWORLDRENDERFRONT2BACK, {0, 1, 2, 3}},  // on the plane: the left side
+        {32, qpWORLDRENDERBACK2FRONT, {3, 2, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        QvCamera* camera = CameraAt({c.x, 16, -100}, 1.0f);
+        QpWorldSetRenderOrder(world, c.order);
+        QpWorldAddCamera(world, camera);
+        _qvFrameSyncDirty();
+        EXPECT_EQ(InView(camera), c.sectors) << c.x << " " << c.order;
+        QpWorldRemoveCamera(world, camera);
+        EXPECT_TRUE(InView(camera).empty());
+    }
+    // A narrow view sees its own sector alone.
+    QvCamera* narrow = CameraAt({16, 16, -10}, 0.1f);
+    QpWorldAddCamera(world, narrow);
+    _qvFrameSyncDirty();
+    EXPECT_EQ(InView(narrow), std::vector<int>{0});
+}
+
+TEST_F(WorldObjectTest, TheSectorListGrowsByFiftyAndNeverShrinks) {
+    models::BspWorldSpec spec;
+    spec.depth = 6;
+    second = models::BspWorld(spec);
+    ASSERT_NE(second, nullptr);
+    QvCamera* camera = CameraAt({32, 32, -100}, 1.0f);
+    QpWorldAddCamera(second, camera);
+    _qvFrameSyncDirty();
+    const QpCameraWorldExt* ext = _qpCameraWorldExt(camera);
+    EXPECT_EQ(ext->numFrustumSectors, 64);
+    EXPECT_EQ(ext->space, 100);
+    Move(QvCameraGetFrame(camera), {4, 4, -5});
+    const QvV2d narrow = {0.05f, 0.05f};
+    QvCameraSetViewWindow(camera, &narrow);
+    _qvFrameSyncDirty();
+    EXPECT_LT(ext->numFrustumSectors, 64);
+    EXPECT_EQ(ext->space, 100);
+    QpWorldRemoveCamera(second, camera);
+}
+
+TEST_F(WorldObjectTest, AFailedGrowthKeepsTheSectorsFoundSoFar) {
+    QvCamera* camera = CameraAt({16, 16, -100}, 1.0f);
+    QpWorldAddCamera(world, camera);
+    memory.allowed = 0;
+    _qvFrameSyncDirty();
+    memory.allowed = -1;
+    EXPECT_TRUE(InView(camera).empty());
+    EXPECT_EQ(PendingError().errorCode, _qvErrorCode(E_QV_NOMEM));
+}
+
+TEST_F(WorldObjectTest, QueriesReportEachAtomicAndClumpOnce) {
+    QpAtomic* straddling = AtomicAt({32, 10, 10});
+    QpAtomic* hidden = AtomicAt({2, 2, 10});  // in a sector in view, itself outside it
+    QpWorldAddAtomic(world, straddling);
+    QpClump* clump = QpClumpCreate();
+    clumps.push_back(clump);
+    for (int i = 0; i < 3; ++i) {
+        QpAtomic* member = AtomicAt({static_cast<float>(20 + 8 * i), 40, 10});
+        atomics.pop_back();
+        QpClumpAddAtomic(clump, member);
+    }
+    QpWorldAddClump(world, clump);
+    QpWorldAddAtomic(world, hidden);
+    QvCamera* camera = CameraAt({32, 32, -100}, 0.2f);
+    QpWorldAddCamera(world, camera);
+    _qvFrameSyncDirty();
+    ASSERT_EQ(InView(camera).size(), 4u);
+
+    std::vector<QpAtomic*> seen;
+    QvCameraForAllAtomicsInFrustum(
+        camera,
+        [](QpAtomic* atomic, void* data) {
+            static_cast<std::vector<QpAtomic*>*>(data)->push_back(atomic);
+            return atomic;
+        },
+        &seen);
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), straddling), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), hidden), 0);
+
+    static int32_t reports;
+    reports = 0;
+    QpClumpSetCallBack(clump, [](QpClump* c, void*) {
+        ++reports;
+        return c;
+    });
+    QvCameraForAllClumpsInFrustum(camera, nullptr);
+    EXPECT_EQ(reports, 1);
+
+    // A null result ends the query at once.
+    seen.clear();
+    QvCameraForAllAtomicsInFrustum(
+        camera,
+        [](QpAtomic* atomic, void* data) {
+            static_cast<std::vector<QpAtomic*>*>(data)->push_back(atomic);
+            return static_cast<QpAtomic*>(nullptr);
+        },
+        &seen);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+// World rendering with sectors drawn by a callback that counts them.
+class WorldRenderTest : public WorldObjectTest {
+protected:
+    static int32_t sectorsDrawn;
+    static std::vector<QpAtomic*> atomicsDrawn;
+    static QpWorldSector* DrawSector(QpWorldSector* sector) {
+        ++sectorsDrawn;
+        return sector;
+    }
+    static QpAtomic* DrawAtomic(QpAtomic* atomic) {
+        atomicsDrawn.push_back(atomic);
+        return atomic;
+    }
+    void SetUp() override {
+        WorldObjectTest::SetUp();
+        sectorsDrawn = 0;
+        atomicsDrawn.clear();
+    }
+    // One camera update of the world.
+    void RenderOnce(QvCamera* camera) {
+        ASSERT_EQ(QvCameraBeginUpdate(camera), camera);
+        EXPECT_EQ(QpWorldRender(world), world);
+        QvCameraEndUpdate(camera);
+    }
+    QpAtomic* DrawnAtomicAt(QvV3d at) {
+        QpAtomic* atomic = AtomicAt(at);
+        QpAtomicSetRenderCallBack(atomic, DrawAtomic);
+        QpWorldAddAtomic(world, atomic);
+        return atomic;
+    }
+};
+
+int32_t WorldRenderTest::sectorsDrawn = 0;
+std::vector<QpAtomic*> WorldRenderTest::atomicsDrawn;
+
+TEST_F(WorldRenderTest, AnAtomicIsDrawnOncePerCameraUpdate) {
+    QpWorldSetSectorRenderCallBack(world, DrawSector);
+    QpAtomic* straddling = DrawnAtomicAt({32, 32, 10});
+    QpAtomic* unseen = DrawnAtomicAt({10, 10, 10});
+    QpAtomicSetFlags(unseen, qpATOMICCOLLISIONTEST);
+    const uint16_t before = unseen->renderFrame;
+    QvCamera* camera = CameraAt({32, 32, -100}, 1.0f);
+    QpWorldAddCamera(world, camera);
+    RenderOnce(camera);
+    EXPECT_EQ(sectorsDrawn, 4);
+    EXPECT_EQ(atomicsDrawn, std::vector<QpAtomic*>{straddling});
+    RenderOnce(camera);
+    EXPECT_EQ(atomicsDrawn.size(), 2u);
+    EXPECT_EQ(unseen->renderFrame, before);
+}
+
+TEST_F(WorldRenderTest, ASectorWhosePipelineFailsSkipsItsAtomics) {
+    // The sectors have triangles and there is no pipeline to draw them.
+    DrawnAtomicAt({10, 10, 10});
+    QvCamera* camera = CameraAt({32, 32, -100}, 1.0f);
+    QpWorldAddCamera(world, camera);
+    RenderOnce(camera);
+    EXPECT_TRUE(atomicsDrawn.empty());
+    // Without triangles no pipeline runs and the atomics are drawn.
+    for (QpWorldSector* sector : sectors) sector->numTriangles = 0;
+    RenderOnce(camera);
+    EXPECT_EQ(atomicsDrawn.size(), 1u);
+    for (QpWorldSector* sector : sectors) sector->numTriangles = 2;
+}
+
+TEST_F(WorldRenderTest, DestroyingAWorldTakesEverythingOutAndLeavesItAlive) {
+    QpAtomic* loose = DrawnAtomicAt({10, 10, 10});
+    QpClump* clump = QpClumpCreate();
+    clumps.push_back(clump);
+    QpAtomic* member = AtomicAt({10, 10, 10});
+    atomics.pop_back();
+    QpClumpAddAtomic(clump, member);
+    QpWorldAddClump(world, clump);
+    QpLight* light = QpLightCreate(qpLIGHTAMBIENT);
+    lights.push_back(light);
+    QpWorldAddLight(world, light);
+    QvCamera* camera = CameraAt({32, 32, -100}, 1.0f);
+    QpWorldAddCamera(world, camera);
+    _qvFrameSyncDirty();
+    debug.reports.clear();
+
+    QpWorldDestroy(world);
+    world = nullptr;
+    EXPECT_EQ(QpAtomicGetWorld(loose), nullptr);
+    EXPECT_EQ(QpAtomicGetWorld(member), nullptr);
+    EXPECT_EQ(QpClumpGetWorld(clump), nullptr);
+    EXPECT_EQ(QpLightGetWorld(light), nullptr);
+    EXPECT_EQ(QvCameraGetWorld(camera), nullptr);
+    EXPECT_TRUE(TiedTo(loose).empty());
+    EXPECT_EQ(Messages().size(), 4u);
+}
+
+TEST_F(WorldRenderTest, DestroyingACameraInAWorldTakesItOut) {
+    QvCamera* camera = CameraAt({32, 32, -100}, 1.0f);
+    QpWorldAddCamera(world, camera);
+    _qvFrameSyncDirty();
+    cameras.clear();
+    QvCameraDestroy(camera);
+    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Camera destroyed whilst still in a world"));
+}
+
 }  // namespace
