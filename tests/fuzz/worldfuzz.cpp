@@ -15,6 +15,8 @@ void RegisterWorld() {
     QpWorldPluginAttach();
     QpMaterialSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
     QpAtomicSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
+    QpWorldSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
+    QpWorldSectorSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
 }
 
 const QpMaterialList* WorldMaterials() {
