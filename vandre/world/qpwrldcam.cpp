@@ -275,8 +275,11 @@ QvCamera* QvCameraForAllClumpsInFrustum(QvCamera* camera, void* data) {
     const QpCameraWorldExt* ext = CameraExt(camera);
     QVCHECK(ext->world != nullptr, nullptr);
     ClumpQuery query = {camera, ++worldObjModule.globals->queryCounter, data, false};
-    for (int32_t i = 0; i < ext->numFrustumSectors && !query.stopped; ++i)
+    for (int32_t i = 0; i < ext->numFrustumSectors && !query.stopped; ++i) {
+        if (i % prefetchSectors == 0)
+            PrefetchSectorAtomics(ext->frustumSectors + i, ext->numFrustumSectors - i);
         if (!ForAllAtomicsInSector(ext->frustumSectors[i], ReportClumpOfAtomic, &query)) break;
+    }
     return camera;
 }
 
@@ -288,7 +291,10 @@ QvCamera* QvCameraForAllAtomicsInFrustum(QvCamera* camera, QpAtomicCallBack call
     AtomicQuery query = {camera,
                          static_cast<uint16_t>(++worldObjModule.globals->queryCounter), callback,
                          data};
-    for (int32_t i = 0; i < ext->numFrustumSectors; ++i)
+    for (int32_t i = 0; i < ext->numFrustumSectors; ++i) {
+        if (i % prefetchSectors == 0)
+            PrefetchSectorAtomics(ext->frustumSectors + i, ext->numFrustumSectors - i);
         if (!ForAllAtomicsInSector(ext->frustumSectors[i], ReportAtomic, &query)) break;
+    }
     return camera;
 }

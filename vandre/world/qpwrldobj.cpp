@@ -658,6 +658,42 @@ bool _qpLightTieDestroy(QpLightTie* lightTie) {
 
 namespace qpw {
 
+void PrefetchSectorAtomics(QpWorldSector* const* sectors, int32_t count) {
+    // The atomics of a view lie anywhere in memory, each behind its tie and
+    // each needing its frame. Walking several sectors' lists side by side
+    // keeps that many loads in flight instead of waiting for each in turn:
+    // a first round asks for the atomics, a second for their frames.
+    constexpr int32_t lanes = prefetchSectors;
+    QvLink* heads[lanes];
+    QvLink* cursors[lanes];
+    count = count < lanes ? count : lanes;
+    for (int32_t round = 0; round < 2; ++round) {
+        for (int32_t j = 0; j < count; ++j) {
+            heads[j] = &sectors[j]->atomicsInSector;
+            cursors[j] = heads[j]->next;
+        }
+        for (bool more = true; more;) {
+            more = false;
+            for (int32_t j = 0; j < count; ++j) {
+                if (cursors[j] == heads[j]) continue;
+                const QpAtomic* atomic = FromLink(cursors[j], &QpTie::lAtomicInWorldSector)->apAtom;
+                if (atomic == nullptr) {
+                } else if (round == 0) {
+                    __builtin_prefetch(atomic);
+                    __builtin_prefetch(&atomic->worldBoundingSphere);
+                    __builtin_prefetch(&atomic->renderFrame);
+                } else if (const auto* frame =
+                               static_cast<const QvFrame*>(atomic->object.object.parent)) {
+                    __builtin_prefetch(frame);
+                    __builtin_prefetch(&frame->root);
+                }
+                cursors[j] = cursors[j]->next;
+                more = true;
+            }
+        }
+    }
+}
+
 bool ForAllAtomicsInSector(QpWorldSector* sector, QpAtomicCallBack callback, void* data) {
     QpTie marker = {};
     QvLink* head = &sector->atomicsInSector;

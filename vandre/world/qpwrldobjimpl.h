@@ -46,6 +46,10 @@ LightWorldExt* LightExt(const QpLight* light);
 QpCameraWorldExt* CameraExt(const QvCamera* camera);
 // True while the module is open (asserted).
 bool ModuleOpen();
+// Asks for the memory a query's visit of the first sectors' atomics reads
+// (up to 32 of them).
+void PrefetchSectorAtomics(QpWorldSector* const* sectors, int32_t count);
+constexpr int32_t prefetchSectors = 32;
 // The sector's atomics with a marker behind the visited tie; false when a
 // callback stopped the walk.
 bool ForAllAtomicsInSector(QpWorldSector* sector, QpAtomicCallBack callback, void* data);
