@@ -131,12 +131,12 @@ Bytes Subtree(const BspWorldSpec& spec, const QvBBox& box, int32_t depth, int32_
     PutReal(record, value);
     const bool leaves = depth + 1 == spec.depth;
     PutWord(record, leaves ? 1 : 0);
-    PutWord(record, leaves ? 1 : 0);
+    PutWord(record, leaves || spec.chain ? 1 : 0);
     PutReal(record, value + spec.overlap);
     PutReal(record, value - spec.overlap);
     Bytes payload = Chunk(qvID_STRUCT, record);
     Append(payload, Subtree(spec, left, depth + 1, index));
-    Append(payload, Subtree(spec, right, depth + 1, index));
+    Append(payload, spec.chain ? Sector(spec, right, (*index)++) : Subtree(spec, right, depth + 1, index));
     return Chunk(qvID_PLANESECT, payload);
 }
 
@@ -159,7 +159,7 @@ Bytes MaterialListChunk(int32_t numMaterials) {
 std::vector<uint8_t> BspWorldBytes(const BspWorldSpec& spec) {
     const Bytes materials = MaterialListChunk(spec.numMaterials);
     if (materials.empty()) return {};
-    const int32_t sectors = 1 << spec.depth;
+    const int32_t sectors = spec.chain ? spec.depth + 1 : 1 << spec.depth;
     const int32_t quads = spec.quadsPerSector;
     Bytes record;
     PutWord(record, spec.depth == 0 ? 1 : 0);

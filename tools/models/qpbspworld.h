@@ -21,6 +21,9 @@ struct BspWorldSpec {
     int32_t numMaterials = 1;
     // With the overlap flag: how far each side reaches past the plane.
     float overlap = 0.0f;
+    // One path of depth plane sectors instead of a balanced tree: every
+    // plane's right side is a world sector (depth + 1 of them).
+    bool chain = false;
 };
 
 // The whole chunk, its header included; empty when the engine refused.

@@ -181,10 +181,13 @@ bool CheckSortOrder(const QpWorld* world, const QpWorldSector* sector) {
             if (vertex > range.highest) range.highest = vertex;
         }
     }
-    // In 32-bit wrap-around, as a material without triangles counts.
+    // A material without triangles in the sector spans no vertices: counted
+    // as {0xFFFF, 0} it would wrap the sum and warn about every sector that
+    // does not use all of the world's materials.
     uint32_t sum = 0;
     for (int32_t i = 0; i < numMaterials; ++i)
-        sum += static_cast<uint32_t>(ranges[i].highest) + 1u - ranges[i].lowest;
+        if (ranges[i].lowest <= ranges[i].highest)
+            sum += static_cast<uint32_t>(ranges[i].highest) + 1u - ranges[i].lowest;
     QvFree(ranges);
     if (sum > sector->numVertices)
         QVMESSAGE("Warning: World sector is in an invalid format for QxPipeline rendering. "

@@ -280,4 +280,60 @@ TEST_F(QpBinWorldTest, RecordsLongerThanTheirSizeAreReadAndTheRestSkipped) {
     EXPECT_EQ(world->rootSector->type, qpWORLDSECTORTYPE);
 }
 
+TEST_F(QpBinWorldTest, TreesDeeperThan63PlaneSectorsAreRefused) {
+    models::BspWorldSpec spec;
+    spec.chain = true;
+    spec.depth = 63;
+    QpWorld* deepest = Keep(models::BspWorld(spec));
+    ASSERT_NE(deepest, nullptr);
+    const Bytes written = Write(deepest);
+    QpWorld* again = Keep(Read(written));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Write(again), written);
+    spec.depth = 64;
+    debug.reports.clear();
+    EXPECT_EQ(models::BspWorld(spec), nullptr);
+    EXPECT_EQ(PendingError().errorCode, _qvErrorCode(E_QV_READ));
+    EXPECT_FALSE(Messages().empty());
+}
+
+TEST_F(QpBinWorldTest, OnlySectorsWhoseMaterialsShareVerticesAreWarnedAbout) {
+    const char* warning = "Warning: World sector is in an invalid format for QxPipeline rendering.";
+    auto warned = [&] {
+        for (const std::string& text : Messages())
+            if (text.find(warning) != std::string::npos) return true;
+        return false;
+    };
+    models::BspWorldSpec spec;
+    spec.depth = 1;
+    spec.numMaterials = 2;  // one a sector
+    ASSERT_NE(Keep(models::BspWorld(spec)), nullptr);
+    EXPECT_FALSE(warned());
+    // Both triangles of one quad share two vertices; on two materials they
+    // overlap, and the sector is still taken.
+    spec.depth = 0;
+    Bytes bytes = models::BspWorldBytes(spec);
+    const size_t secondMaterial = RootAt(bytes) + 24 + 44 + 4 * 12 + 8 + 6;
+    bytes[secondMaterial] = 1;
+    ASSERT_NE(Keep(Read(bytes)), nullptr);
+    EXPECT_TRUE(warned());
+}
+
+TEST_F(QpBinWorldTest, RightsOfOtherThanFourOrEightBytesAreRefused) {
+    const Bytes payload = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+    for (int32_t length : {0, 2, 12}) {
+        EXPECT_EQ(ReadBack(payload,
+                           [&](QvStream* s) {
+                               return _qpReadWorldRights(s, length, nullptr, 0, 0);
+                           },
+                           0),
+                  nullptr)
+            << length;
+        EXPECT_EQ(PendingError().errorCode, _qvErrorCode(E_QV_READ));
+    }
+    EXPECT_NE(ReadBack(payload, [](QvStream* s) { return _qpReadSectorRights(s, 4, nullptr, 0, 0); },
+                       0),
+              nullptr);
+}
+
 }  // namespace

@@ -536,4 +536,41 @@ TEST_F(WorldRenderTest, DestroyingACameraInAWorldTakesItOut) {
     EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Camera destroyed whilst still in a world"));
 }
 
+std::vector<int32_t> hints;
+bool RecordHint(void*, void*, int32_t number) {
+    hints.push_back(number);
+    return true;
+}
+
+TEST_F(WorldObjectTest, SynchronisingTheCameraPassesTheRenderOrderHint) {
+    QvStandardFunc& slot = QVSRCGLOBAL(standardFunctions)[qvSTANDARDHINTRENDERF2B];
+    const QvStandardFunc saved = slot;
+    slot = RecordHint;
+    hints.clear();
+    QvCamera* camera = CameraAt({16, 16, -100}, 1.0f);
+    QpWorldAddCamera(world, camera);
+    _qvFrameSyncDirty();
+    QpWorldSetRenderOrder(world, qpWORLDRENDERFRONT2BACK);
+    QvFrameUpdateObjects(QvCameraGetFrame(camera));
+    _qvFrameSyncDirty();
+    slot = saved;
+    EXPECT_EQ(hints, (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(WorldRenderTest, InstancingRendersEverySectorOnceAndMakesTheWorldNative) {
+    QpWorldSetSectorRenderCallBack(world, [](QpWorldSector* sector) {
+        EXPECT_TRUE(QpWorldGetFlags(reinterpret_cast<QpWorld*>(QVSRCGLOBAL(currentWorld))) &
+                    qpWORLDINSTANCING);
+        ++sectorsDrawn;
+        return sector;
+    });
+    QvCamera* camera = CameraAt({32, 32, -100}, 1.0f);
+    QpWorldAddCamera(world, camera);
+    ASSERT_EQ(QvCameraBeginUpdate(camera), camera);
+    EXPECT_TRUE(QpWorldInstance(world));
+    QvCameraEndUpdate(camera);
+    EXPECT_EQ(sectorsDrawn, 4);
+    EXPECT_EQ(QpWorldGetFlags(world) & (qpWORLDNATIVE | qpWORLDINSTANCING), qpWORLDNATIVE);
+}
+
 }  // namespace
