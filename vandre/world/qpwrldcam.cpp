@@ -155,7 +155,7 @@ void* _qpWorldInitCameraExt(void* object, int32_t, int32_t) {
 void* _qpWorldDeInitCameraExt(void* object, int32_t, int32_t) {
     auto* camera = static_cast<QvCamera*>(object);
     QpCameraWorldExt* ext = CameraExt(camera);
-    if (ext->world != nullptr) {
+    if (ext->world != nullptr && worldObjModule.numInstances != 0) {
         QVMESSAGE("Camera destroyed whilst still in a world");
         QpWorldRemoveCamera(ext->world, camera);
     }

@@ -223,12 +223,18 @@ void* WorldInitAtomicExt(void* object, int32_t, int32_t) {
 void* WorldDeInitAtomicExt(void* object, int32_t, int32_t) {
     auto* atomic = static_cast<QpAtomic*>(object);
     AtomicWorldExt* ext = AtomicExt(atomic);
+    atomic->object.sync = ext->sync;
+    // Atomics that outlive the module (the clump module closes after it)
+    // have ties only in the freed pool: nothing of them may be touched.
+    if (worldObjModule.numInstances == 0) {
+        LinkInit(&atomic->worldSectorsInAtomic);
+        return object;
+    }
     AtomicDestroyTies(atomic);
     if (ext->world != nullptr) {
         QVMESSAGE("Atomic destroyed whilst still in a world");
         QpWorldRemoveAtomic(ext->world, atomic);
     }
-    atomic->object.sync = ext->sync;
     return object;
 }
 
@@ -245,7 +251,7 @@ void* WorldDeInitClumpExt(void* object, int32_t, int32_t) {
     auto* clump = static_cast<QpClump*>(object);
     ClumpWorldExt* ext = ClumpExt(clump);
     QVASSERT(!ext->world);
-    if (ext->world != nullptr) {
+    if (ext->world != nullptr && worldObjModule.numInstances != 0) {
         QVMESSAGE("Clump destroyed whilst still in a world");
         QpWorldRemoveClump(ext->world, clump);
     }
@@ -270,12 +276,16 @@ void* WorldInitLightExt(void* object, int32_t, int32_t) {
 void* WorldDeInitLightExt(void* object, int32_t, int32_t) {
     auto* light = static_cast<QpLight*>(object);
     LightWorldExt* ext = LightExt(light);
+    light->object.sync = ext->sync;
+    if (worldObjModule.numInstances == 0) {
+        LinkInit(&light->worldSectorsInLight);
+        return object;
+    }
     if (ext->world != nullptr) {
         QVMESSAGE("Light destroyed whilst still in a world");
         QpWorldRemoveLight(ext->world, light);
     }
     LightDestroyTies(light);
-    light->object.sync = ext->sync;
     return object;
 }
 
