@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -571,6 +572,43 @@ TEST_F(WorldRenderTest, InstancingRendersEverySectorOnceAndMakesTheWorldNative) 
     QvCameraEndUpdate(camera);
     EXPECT_EQ(sectorsDrawn, 4);
     EXPECT_EQ(QpWorldGetFlags(world) & (qpWORLDNATIVE | qpWORLDINSTANCING), qpWORLDNATIVE);
+}
+
+TEST_F(WorldRenderTest, ACloneOfACameraInAWorldJoinsItAndUpdatesAsItsSourceDoes) {
+    QpWorldSetSectorRenderCallBack(world, DrawSector);
+    QvCamera* camera = CameraAt({32, 32, -100}, 1.0f);
+    QpWorldAddCamera(world, camera);
+    QvCamera* clone = QvCameraClone(camera);
+    ASSERT_NE(clone, nullptr);
+    cameras.push_back(clone);
+    EXPECT_EQ(QvCameraGetWorld(clone), world);
+    // Its hooks lead to the camera's own update, not back to themselves.
+    RenderOnce(clone);
+    EXPECT_EQ(sectorsDrawn, 4);
+    EXPECT_EQ(QvCameraGetCurrentCamera(), nullptr);
+}
+
+// Records that hold pointers keep their fields in order, whatever their size.
+TEST(WorldSectorRecordsTest, FieldsKeepTheirOrder) {
+    // The sector records share their first word, the type.
+    const QpWorldSector leaf = {};
+    const QpPlaneSector plane = {};
+    const auto at = [](const void* field) { return reinterpret_cast<uintptr_t>(field); };
+    EXPECT_EQ(at(&leaf.type), at(&leaf));
+    EXPECT_EQ(at(&plane.type), at(&plane));
+    EXPECT_LT(at(&plane.value), at(&plane.leftSubTree));
+    EXPECT_LT(at(&plane.rightSubTree), at(&plane.leftValue));
+    EXPECT_LT(at(&leaf.triangles), at(&leaf.vertices));
+    EXPECT_LT(at(&leaf.preLitColors), at(&leaf.repEntry));
+    EXPECT_LT(at(&leaf.lightsInSector), at(&leaf.boundingBox));
+    EXPECT_LT(at(&leaf.mesh), at(&leaf.pipeline));
+    EXPECT_LT(at(&leaf.materialBase), at(&leaf.numTriangles));
+    EXPECT_LT(offsetof(QpWorld, flags), offsetof(QpWorld, matList));
+    EXPECT_LT(offsetof(QpWorld, rootSector), offsetof(QpWorld, clumpList));
+    EXPECT_LT(offsetof(QpWorld, worldOrigin), offsetof(QpWorld, renderCallBack));
+    EXPECT_LT(offsetof(QpTie, lAtomicInWorldSector), offsetof(QpTie, apAtom));
+    EXPECT_LT(offsetof(QpTie, lWorldSectorInAtomic), offsetof(QpTie, worldSector));
+    EXPECT_LT(offsetof(QpCameraWorldExt, frustumSectors), offsetof(QpCameraWorldExt, world));
 }
 
 }  // namespace
