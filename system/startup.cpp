@@ -12,6 +12,7 @@
 #include "vandre/tool/fsyst/qzfsmgr.h"
 #include "vandre/tool/fsyst/xbox/qzfsxxbx.h"
 #include "vandre/tool/png/qzpng.h"
+#include "vandre/world/qpworld.h"
 
 const QvMemoryFuncTable GlobalHeapEngineMemoryTable = {
     GlobalHeapMalloc,
@@ -78,11 +79,30 @@ int64_t Area(const QvVideoMode& mode) {
     return static_cast<int64_t>(mode.width) * static_cast<int64_t>(mode.height);
 }
 
-// The engine's plug-ins, registered between its init and its open.
+typedef bool (*PluginAttachFunction)();
+
+// The engine's plug-ins in attach order; the rest of the table joins as its
+// plug-ins are built.
+const PluginAttachFunction pluginAttachTable[] = {
+    QpWorldPluginAttach,
+};
+
+// The engine's plug-ins, registered between its init and its open. A failed
+// attach is reported and the others still attach.
 bool AttachPlugins() {
     const bool animAttached = QzAnimInitialize();
     ZU_ASSERT_MSG(animAttached, "Unable to initialize QzAnim");
-    return animAttached;
+    if (!animAttached) return false;
+    bool attached = true;
+    int32_t index = 0;
+    for (PluginAttachFunction attach : pluginAttachTable) {
+        if (!attach()) {
+            ZU_ASSERT_MSG(false, "Unable to Attach Plugin: Index [%d]", index);
+            attached = false;
+        }
+        ++index;
+    }
+    return attached;
 }
 
 }  // namespace

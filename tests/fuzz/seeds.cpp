@@ -34,6 +34,8 @@
 #include "tests/support/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "tools/models/qpbspworld.h"
+#include "vandre/world/qpbinworld.h"
 #include "tools/models/qpmodels.h"
 #include "tools/physgen/physgen.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
@@ -639,6 +641,30 @@ void WorldSeeds(Corpus& corpus) {
             corpus.Add("meshheader", std::string(strips ? "strips" : "lists") + (native ? "-native" : ""), bytes);
         }
         _qpMeshDestroy(header);
+    }
+
+    // Worlds as the world writer writes them: a plain tree, a single
+    // sector, every vertex array with overlapping sides, and a native one.
+    const struct {
+        const char* name;
+        int32_t depth;
+        uint32_t format;
+    } worlds[] = {
+        {"tree", 2, 0},
+        {"single", 0, 0},
+        {"arrays", 1, qpWORLDNORMALS | qpWORLDPRELIT | (2u << 16) | qpWORLDTEXTURED2 | qpWORLDSECTORSOVERLAP},
+        {"native", 1, qpWORLDNATIVE},
+    };
+    for (const auto& shape : worlds) {
+        models::BspWorldSpec spec;
+        spec.depth = shape.depth;
+        spec.format = shape.format;
+        spec.numMaterials = 2;
+        spec.overlap = 1.0f;
+        if (QpWorld* world = models::BspWorld(spec)) {
+            corpus.Add("world", shape.name, fuzz::WriteStream([&](QvStream* stream) { QpWorldStreamWrite(world, stream); }));
+            QpWorldDestroy(world);
+        }
     }
 }
 

@@ -13,14 +13,10 @@ bool AcceptRights(void*, int32_t, int32_t, uint32_t) { return true; }
 
 void RegisterWorld() {
     QpWorldPluginAttach();
-    QpMaterialRegisterPlugin(0, qpRIGHTTORENDERID, nullptr, nullptr, nullptr);
-    QpMaterialRegisterPluginStream(qpRIGHTTORENDERID, _qpReadMaterialRights,
-                                   _qpWriteMaterialRights, _qpSizeMaterialRights);
     QpMaterialSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
-    QpAtomicRegisterPlugin(0, qpRIGHTTORENDERID, nullptr, nullptr, nullptr);
-    QpAtomicRegisterPluginStream(qpRIGHTTORENDERID, _qpReadAtomicRights, _qpWriteAtomicRights,
-                                 _qpSizeAtomicRights);
     QpAtomicSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
+    QpWorldSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
+    QpWorldSectorSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
 }
 
 const QpMaterialList* WorldMaterials() {

@@ -1,4 +1,5 @@
 #include "system/startup.h"
+#include "vandre/world/qpworld.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
@@ -169,6 +170,17 @@ TEST_F(StartupTest, TheGameArchiveIsMountedWhenTheDiscHoldsIt) {
     EXPECT_TRUE(QvFexist("only.bin"));
     Shutdown();
     EXPECT_FALSE(BasaltFileSystem::GetBigVFS());
+}
+
+TEST_F(StartupTest, TheEngineWorldIsAttachedBeforeTheEngineOpens) {
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    for (uint32_t id : {qpMATERIALMODULEID, qpSECTORMODULEID, qpWORLDMODULEID, qpWORLDOBJMODULEID})
+        EXPECT_GT(QvEngineGetPluginOffset(id), 0) << id;
+    const QvBBox box = {{1, 1, 1}, {0, 0, 0}};
+    QpWorld* world = QpWorldCreate(&box);
+    EXPECT_NE(world, nullptr);
+    QpWorldDestroy(world);
+    Shutdown();
 }
 
 TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {

@@ -11,9 +11,22 @@
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvtexture.h"
+#include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpworld.h"
 
 namespace {
+
+constexpr uint32_t textureScratchHint = 0x10006;
+
+// The index of value among the distinct values met so far, appended when new.
+uint16_t DistinctIndex(const void** array, uint16_t* count, const void* value) {
+    for (uint16_t i = 0; i < *count; ++i)
+        if (array[i] == value) return i;
+    array[*count] = value;
+    return (*count)++;
+}
 
 constexpr uint32_t buildMeshHint = 0x30502;       // the build mesh record
 constexpr uint32_t buildTrianglesHint = 0x1030502;  // its array, which grows
@@ -259,5 +272,52 @@ QpMeshHeader* QpBuildMeshGenerateTrivialTriStrip(QpBuildMesh* buildMesh, void* /
         meshes[i] = {index, 3, triangle.material};
         for (uint16_t v : triangle.vertIndex) *index++ = v;
     }
+    return header;
+}
+
+QpMeshHeader* _qpBuildMeshFromTriangles(QpBuildMesh* buildMesh, const QpTriangle* triangles,
+                                        uint32_t numTriangles, QpMaterial* const* materials,
+                                        int32_t numMaterials, bool strips, uint32_t arrayHint,
+                                        [[maybe_unused]] const char* noMaterial) {
+    bool built = true;
+    if (triangles != nullptr && numTriangles > 0 && numMaterials > 0) {
+        const size_t bytes = static_cast<size_t>(numMaterials) * sizeof(void*);
+        auto* textures = static_cast<const void**>(QvMalloc(bytes, textureScratchHint));
+        auto* rasters = static_cast<const void**>(QvMalloc(bytes, arrayHint));
+        auto* pipelines = static_cast<const void**>(QvMalloc(bytes, arrayHint));
+        built = textures != nullptr && rasters != nullptr && pipelines != nullptr;
+        if (!built) QVERROR(qpWORLDERRORID, E_QV_NOMEM, static_cast<int>(bytes));
+        uint16_t numTextures = 0;
+        uint16_t numRasters = 0;
+        uint16_t numPipelines = 0;
+        for (uint32_t i = 0; built && i < numTriangles; ++i) {
+            const QpTriangle& triangle = triangles[i];
+            QpMaterial* material =
+                triangle.matIndex < numMaterials ? materials[triangle.matIndex] : nullptr;
+            // Such a triangle has nothing to be drawn with; it stays out of
+            // the meshes rather than break the build.
+            if (triangle.matIndex == qpNOMATERIAL || material == nullptr) {
+                QVMESSAGE("%s", noMaterial);
+                continue;
+            }
+            QvTexture* texture = QpMaterialGetTexture(material);
+            QvRaster* raster = texture != nullptr ? QvTextureGetRaster(texture) : nullptr;
+            QxPipeline* pipeline = nullptr;
+            QpMaterialGetPipeline(material, &pipeline);
+            const uint16_t textureIndex = DistinctIndex(textures, &numTextures, texture);
+            const uint16_t rasterIndex = DistinctIndex(rasters, &numRasters, raster);
+            const uint16_t pipelineIndex = DistinctIndex(pipelines, &numPipelines, pipeline);
+            if (_qpBuildMeshAddTriangle(buildMesh, material, triangle.vertIndex[0],
+                                        triangle.vertIndex[1], triangle.vertIndex[2],
+                                        triangle.matIndex, textureIndex, rasterIndex,
+                                        pipelineIndex) == nullptr)
+                built = false;
+        }
+        if (textures != nullptr) QvFree(textures);
+        if (rasters != nullptr) QvFree(rasters);
+        if (pipelines != nullptr) QvFree(pipelines);
+    }
+    QpMeshHeader* header = built ? _qpMeshOptimise(buildMesh, strips ? 1u : 0u) : nullptr;
+    if (header == nullptr) _qpBuildMeshDestroy(buildMesh);
     return header;
 }

@@ -19,6 +19,8 @@
 #include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpmesh.h"
 
+struct QpTriangle;
+
 struct QpBuildMeshTriangle {
     uint16_t vertIndex[3];  // winding order
     QpMaterial* material;
@@ -50,6 +52,17 @@ QpBuildMesh* _qpBuildMeshAddTriangle(QpBuildMesh* buildMesh, QpMaterial* materia
 // failure null, and the build mesh stays the caller's. A build mesh without
 // triangles gives qpMeshEmptyHeader.
 QpMeshHeader* _qpMeshOptimise(QpBuildMesh* buildMesh, uint32_t flags);
+
+// Adds the triangles, whose material indices count from materials[0], and
+// makes the mesh header (strips when asked); the build mesh is destroyed
+// either way. A triangle without a usable material (0xFFFF, past the count,
+// or null) is left out after the MESSAGE noMaterial. The scratch arrays of
+// rasters and pipelines take scratchHint. Null when memory ran out or the
+// build failed.
+QpMeshHeader* _qpBuildMeshFromTriangles(QpBuildMesh* buildMesh, const QpTriangle* triangles,
+                                        uint32_t numTriangles, QpMaterial* const* materials,
+                                        int32_t numMaterials, bool strips, uint32_t scratchHint,
+                                        const char* noMaterial);
 
 // A null method restores the default method with null data. True.
 bool QpMeshSetTriStripMethod(QpMeshTriStripMethod method, void* data);

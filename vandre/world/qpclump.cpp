@@ -10,6 +10,7 @@
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/pipe/p2/qxpacket.h"
+#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworld.h"
 
 namespace {
@@ -22,6 +23,8 @@ QvPluginRegistry atomicTKList = QVPLUGINREGISTRY(static_cast<int32_t>(RoundUp16(
 QvPluginRegistry clumpTKList = QVPLUGINREGISTRY(static_cast<int32_t>(RoundUp16(sizeof(QpClump))));
 
 namespace {
+
+using namespace qpw;
 
 constexpr uint32_t atomicFreeListHint = 0x40014;
 constexpr uint32_t atomicHint = 0x30014;
@@ -63,28 +66,6 @@ bool IsClump(const QpClump* clump) {
     if (clump != nullptr) QVASSERT(clump->object.type == qpCLUMPOBJECTTYPE);
     return clumpModule.numInstances != 0 && clump != nullptr &&
            clump->object.type == qpCLUMPOBJECTTYPE;
-}
-
-template <typename Member, typename Link>
-Member* FromLink(Link* link, Link Member::*field) {
-    const auto offset =
-        reinterpret_cast<uintptr_t>(&(static_cast<Member*>(nullptr)->*field));
-    return reinterpret_cast<Member*>(reinterpret_cast<uint8_t*>(link) - offset);
-}
-
-void LinkInit(QvLink* head) { *head = {head, head}; }
-
-void LinkAddAfterHead(QvLink* head, QvLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-void LinkRemove(QvLink* link) {
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    *link = {nullptr, nullptr};
 }
 
 QpClumpObjectExt* LightExt(const QpLight* light) {

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t chunkHeaderSize = 12;
 constexpr uint32_t geometryListHint = 0x3000F;
-constexpr uint32_t rightsBytes = 8;
 constexpr uint32_t indexEntryBytes = 4;
 
 struct GeometryList {
@@ -31,12 +30,7 @@ struct WriteStatus {
 };
 
 // The rights read from the last atomic's EXTENSION chunk.
-struct AtomicRights {
-    uint32_t pluginId = 0;
-    uint32_t extraData = 0;
-};
-
-AtomicRights atomicRights;
+QpRightsRecord atomicRights = {};
 
 void RefuseRead([[maybe_unused]] const char* what) {
     QVMESSAGE("Clump chunk: %s", what);
@@ -500,33 +494,15 @@ QpClump* QpClumpStreamRead(QvStream* stream) {
 }
 
 int32_t _qpSizeAtomicRights(const void* atomic, int32_t /*offset*/, int32_t /*size*/) {
-    const QxPipeline* pipeline = static_cast<const QpAtomic*>(atomic)->pipeline;
-    return pipeline != nullptr && pipeline->pluginId != 0 ? static_cast<int32_t>(rightsBytes) : 0;
+    return _qpRightsSize(static_cast<const QpAtomic*>(atomic)->pipeline);
 }
 
 QvStream* _qpWriteAtomicRights(QvStream* stream, int32_t /*length*/, const void* atomic,
                                int32_t /*offset*/, int32_t /*size*/) {
-    const QxPipeline* pipeline = static_cast<const QpAtomic*>(atomic)->pipeline;
-    QVCHECK(pipeline != nullptr, nullptr);
-    uint8_t bytes[rightsBytes];
-    StoreLE32(bytes, pipeline->pluginId);
-    StoreLE32(bytes + 4, pipeline->pluginData);
-    return QvStreamWrite(stream, bytes, sizeof bytes);
+    return _qpRightsWrite(stream, static_cast<const QpAtomic*>(atomic)->pipeline);
 }
 
 QvStream* _qpReadAtomicRights(QvStream* stream, int32_t length, void* /*atomic*/,
                               int32_t /*offset*/, int32_t /*size*/) {
-    if (length != 4 && length != static_cast<int32_t>(rightsBytes)) {
-        QVMESSAGE("Right-to-render data of %d bytes is neither 4 nor 8 bytes", length);
-        QVERROR(qpWORLDERRORID, E_QV_READ);
-        return nullptr;
-    }
-    uint8_t bytes[rightsBytes] = {};
-    if (QvStreamRead(stream, bytes, static_cast<uint32_t>(length)) !=
-        static_cast<uint32_t>(length)) {
-        QVERROR(qpWORLDERRORID, E_QV_READ);
-        return nullptr;
-    }
-    atomicRights = {LoadLE32(bytes), LoadLE32(bytes + 4)};
-    return stream;
+    return _qpRightsRead(stream, length, &atomicRights);
 }

@@ -20,7 +20,6 @@ QvPluginRegistry geometryTKList = QVPLUGINREGISTRY(
 namespace {
 
 constexpr uint32_t geometryHint = 0x3000F;
-constexpr uint32_t textureScratchHint = 0x10006;
 constexpr uint32_t scratchHint = 0x10503;
 constexpr uint32_t vertexBytes = sizeof(QvV3d);
 constexpr float sphereEnlargement = 1.001f;
@@ -83,13 +82,6 @@ int32_t TexCoordSetsOf(uint32_t format) {
 }
 
 // Index of value in a scratch array of distinct pointers, appended when absent.
-uint16_t DistinctIndex(const void** array, uint16_t* count, const void* value) {
-    for (uint16_t i = 0; i < *count; ++i)
-        if (array[i] == value) return i;
-    array[*count] = value;
-    return (*count)++;
-}
-
 void GeometryAnnihilate(QpGeometry* geometry) {
     QpGeometryLock(geometry, qpGEOMETRYLOCKALL);
     _qvPluginRegistryDeInitObject(&geometryTKList, geometry);
@@ -487,58 +479,15 @@ QpGeometry* QpGeometryUnlock(QpGeometry* geometry) {
     if (buildMesh == nullptr) return nullptr;
 
     const int32_t numMaterials = geometry->matList.numMaterials;
-    if (numMaterials == 0) {
-        if (geometry->numTriangles > 0 && triangles != nullptr)
-            QVMESSAGE("All triangles in a geometry must have materials assigned to unlock the "
-                      "geometry");
-    } else if (triangles != nullptr) {
-        const size_t bytes = static_cast<size_t>(numMaterials) * sizeof(void*);
-        auto* textures = static_cast<const void**>(QvMalloc(bytes, textureScratchHint));
-        auto* rasters = static_cast<const void**>(QvMalloc(bytes, scratchHint));
-        auto* pipelines = static_cast<const void**>(QvMalloc(bytes, scratchHint));
-        bool built = textures != nullptr && rasters != nullptr && pipelines != nullptr;
-        if (!built) QVERROR(qpWORLDERRORID, E_QV_NOMEM, static_cast<int>(bytes));
-        uint16_t numTextures = 0;
-        uint16_t numRasters = 0;
-        uint16_t numPipelines = 0;
-        for (int32_t i = 0; built && i < geometry->numTriangles; ++i) {
-            const QpTriangle& triangle = triangles[i];
-            QpMaterial* material = _qpMaterialListGetMaterial(&geometry->matList, triangle.matIndex);
-            // Such a triangle has nothing to be drawn with; it stays out of
-            // the meshes rather than break the build.
-            if (triangle.matIndex == qpNOMATERIAL || material == nullptr) {
-                QVMESSAGE("All triangles in a geometry must have materials assigned to unlock "
-                          "the geometry");
-                continue;
-            }
-            QvTexture* texture = QpMaterialGetTexture(material);
-            QvRaster* raster = texture != nullptr ? QvTextureGetRaster(texture) : nullptr;
-            QxPipeline* pipeline = nullptr;
-            QpMaterialGetPipeline(material, &pipeline);
-            const uint16_t textureIndex = DistinctIndex(textures, &numTextures, texture);
-            const uint16_t rasterIndex = DistinctIndex(rasters, &numRasters, raster);
-            const uint16_t pipelineIndex = DistinctIndex(pipelines, &numPipelines, pipeline);
-            if (_qpBuildMeshAddTriangle(buildMesh, material, triangle.vertIndex[0],
-                                        triangle.vertIndex[1], triangle.vertIndex[2],
-                                        triangle.matIndex, textureIndex, rasterIndex,
-                                        pipelineIndex) == nullptr)
-                built = false;
-        }
-        if (textures != nullptr) QvFree(textures);
-        if (rasters != nullptr) QvFree(rasters);
-        if (pipelines != nullptr) QvFree(pipelines);
-        if (!built) {
-            _qpBuildMeshDestroy(buildMesh);
-            return nullptr;
-        }
-    }
-
-    QpMeshHeader* header =
-        _qpMeshOptimise(buildMesh, (geometry->flags & qpGEOMETRYSTRIPS) ? 1u : 0u);
-    if (header == nullptr) {
-        _qpBuildMeshDestroy(buildMesh);
-        return nullptr;
-    }
+    if (numMaterials == 0 && geometry->numTriangles > 0 && triangles != nullptr)
+        QVMESSAGE("All triangles in a geometry must have materials assigned to unlock the "
+                  "geometry");
+    QpMeshHeader* header = _qpBuildMeshFromTriangles(
+        buildMesh, numMaterials > 0 ? triangles : nullptr, numTriangles,
+        geometry->matList.materials, numMaterials, (geometry->flags & qpGEOMETRYSTRIPS) != 0,
+        scratchHint, "All triangles in a geometry must have materials assigned to unlock the "
+                     "geometry");
+    if (header == nullptr) return nullptr;
     geometry->mesh = header;
     return geometry;
 }

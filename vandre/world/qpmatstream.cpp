@@ -15,11 +15,7 @@ constexpr uint32_t chunkHeaderSize = 12;
 
 // The right-to-render record of the material being read: its extension
 // fills it, and it is handed on once the whole EXTENSION chunk is in.
-struct MaterialRights {
-    uint32_t pluginId;
-    uint32_t extraData;
-};
-MaterialRights materialRights = {0, 0};
+QpRightsRecord materialRights = {0, 0};
 
 void EncodeChunkInfo(const QpMaterialChunkInfo& info, uint8_t* bytes) {
     StoreLE32(bytes + 0, static_cast<uint32_t>(info.flags));
@@ -141,35 +137,15 @@ QpMaterialChunkInfo* _qpMaterialChunkInfoRead(QvStream* stream, QpMaterialChunkI
 }
 
 int32_t _qpSizeMaterialRights(const void* material, int32_t /*offset*/, int32_t /*size*/) {
-    return RightsPipeline(material) != nullptr ? 8 : 0;
+    return _qpRightsSize(RightsPipeline(material));
 }
 
 QvStream* _qpWriteMaterialRights(QvStream* stream, int32_t /*binaryLength*/, const void* material,
                                  int32_t /*offset*/, int32_t /*size*/) {
-    const QxPipeline* pipeline = RightsPipeline(material);
-    QVCHECK(pipeline != nullptr, nullptr);
-    uint8_t bytes[8];
-    StoreLE32(bytes + 0, pipeline->pluginId);
-    StoreLE32(bytes + 4, pipeline->pluginData);
-    return QvStreamWrite(stream, bytes, sizeof bytes);
+    return _qpRightsWrite(stream, RightsPipeline(material));
 }
 
 QvStream* _qpReadMaterialRights(QvStream* stream, int32_t binaryLength, void* /*material*/,
                                 int32_t /*offset*/, int32_t /*size*/) {
-    QVASSERT(binaryLength == 4 || binaryLength == 8);
-    // Any other length would leave the stream inside the extension.
-    if (binaryLength != 4 && binaryLength != 8) {
-        QVMESSAGE("Right-to-render data of %d bytes is neither 4 nor 8 bytes", binaryLength);
-        QVERROR(qpWORLDERRORID, E_QV_READ);
-        return nullptr;
-    }
-    uint8_t bytes[8] = {};
-    const uint32_t length = static_cast<uint32_t>(binaryLength);
-    if (QvStreamRead(stream, bytes, length) != length) {
-        QVERROR(qpWORLDERRORID, E_QV_READ);
-        return nullptr;
-    }
-    materialRights.pluginId = LoadLE32(bytes + 0);
-    if (length == 8) materialRights.extraData = LoadLE32(bytes + 4);
-    return stream;
+    return _qpRightsRead(stream, binaryLength, &materialRights);
 }

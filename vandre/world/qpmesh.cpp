@@ -172,6 +172,9 @@ QpMeshHeader* _qpMeshRead(QvStream* stream, int32_t length, bool ownerNative,
                             (ownerNative ? 0 : 4 * uint64_t{totalIndices});
     if (numMeshes > UINT16_MAX || needed > static_cast<uint64_t>(length))
         return MeshReadFail(nullptr, "counts do not fit the extension's length");
+    // Nor may they ask for more than the stream still holds.
+    if (!_qvStreamCanGive(stream, needed - meshPayloadBase, "Mesh header extension"))
+        return MeshReadFail(nullptr, "counts ask for more than the stream holds");
 
     const uint64_t blockSize = _qpMeshHeaderBlockSize(numMeshes, ownerNative ? 0 : totalIndices);
     QpMeshHeader* header = _qpMeshHeaderCreate(static_cast<uint32_t>(blockSize));

@@ -28,10 +28,7 @@ bool RecordRights(void* atomic, int32_t, int32_t, uint32_t extraData) {
 class QpClumpStreamTest : public test::WorldEngineTest {
 protected:
     void RegisterWorldExtensions() override {
-        ASSERT_GE(QpAtomicRegisterPlugin(0, 0x1F, nullptr, nullptr, nullptr), 0);
-        ASSERT_GE(QpAtomicRegisterPluginStream(0x1F, _qpReadAtomicRights, _qpWriteAtomicRights,
-                                               _qpSizeAtomicRights),
-                  0);
+        // The world attach registers the rights extension itself.
         ASSERT_GE(QpAtomicRegisterPlugin(0, rightsOwnerId, nullptr, nullptr, nullptr), 0);
         ASSERT_GE(QpAtomicSetStreamRightsCallBack(rightsOwnerId, RecordRights), 0);
     }

@@ -76,11 +76,7 @@ protected:
         userOffset = QpMaterialRegisterPlugin(4, userPluginId, Construct, Destruct, Copy);
         ASSERT_GE(userOffset, 0);
         ASSERT_GE(QpMaterialRegisterPluginStream(userPluginId, UserRead, UserWrite, UserSize), 0);
-        // The world objects register the rights extension; here the test does.
-        ASSERT_GE(QpMaterialRegisterPlugin(0, qpRIGHTTORENDERID, nullptr, nullptr, nullptr), 0);
-        ASSERT_GE(QpMaterialRegisterPluginStream(qpRIGHTTORENDERID, _qpReadMaterialRights,
-                                                 _qpWriteMaterialRights, _qpSizeMaterialRights),
-                  0);
+        // The rights extension comes with the world attach.
         ASSERT_GE(QpMaterialRegisterPlugin(0, laterPluginId, nullptr, nullptr, nullptr), 0);
         ASSERT_GE(QpMaterialRegisterPluginStream(laterPluginId, LaterRead, LaterWrite, LaterSize),
                   0);

@@ -189,6 +189,15 @@ TEST_F(QpMeshTest, CountsAndMaterialIndicesAreCheckedBeforeUse) {
         EXPECT_EQ(Read(c.bytes, c.native), nullptr) << c.name;
         EXPECT_EQ(PendingError().errorCode, E_QV_READ) << c.name;
     }
+    // An extension whose stated length is more than its stream holds is
+    // refused before its counts size anything.
+    const Bytes small = payload({0, 1, 0x1000000, 0x1000000, 0});
+    memory.allocations.clear();
+    EXPECT_EQ(ReadBack(small, [&](QvStream* s) { return _qpMeshRead(s, 0x7FFFFFF0, false, &list); }, 0),
+              nullptr);
+    EXPECT_NE(PendingError().errorCode, E_QV_NOERROR);
+    for (const test::RecordedAllocation& allocation : memory.allocations)
+        EXPECT_LT(allocation.size, 4096u);
 }
 
 }  // namespace

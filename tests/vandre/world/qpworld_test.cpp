@@ -10,6 +10,8 @@
 #include "vandre/world/qplight.h"
 #include "vandre/world/qpmatlist.h"
 #include "vandre/world/qpmesh.h"
+#include "tools/models/qpbspworld.h"
+#include "vandre/world/qpclump.h"
 
 namespace {
 
@@ -63,6 +65,106 @@ TEST(WorldRecordsTest, FieldsKeepTheirOrder) {
     EXPECT_GE(sizeof(QpMesh), 12u);
     EXPECT_LT(offsetof(QpBuildMeshTriangle, vertIndex), offsetof(QpBuildMeshTriangle, material));
     EXPECT_LT(offsetof(QpBuildMeshTriangle, matIndex), offsetof(QpBuildMeshTriangle, pipelineIndex));
+}
+
+TEST_F(WorldAttachTest, TheWholeLayerRegistersInOrder) {
+    const uint32_t order[] = {qpMATERIALMODULEID, qpMESHMODULEID, qpGEOMETRYMODULEID,
+                              qpCLUMPMODULEID,    qpLIGHTMODULEID, qpSECTORMODULEID,
+                              qpWORLDMODULEID,    qpBINWORLDMODULEID, qpWORLDOBJMODULEID};
+    for (size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(QvEngineGetPluginOffset(order[i - 1]), QvEngineGetPluginOffset(order[i])) << i;
+    for (uint32_t id : {qpMESHHEADEREXTENSIONID, qpNATIVEDATAEXTENSIONID}) {
+        EXPECT_GE(QpGeometryGetPluginOffset(id), 0) << id;
+        EXPECT_GE(QpWorldSectorGetPluginOffset(id), 0) << id;
+    }
+    EXPECT_GE(QpWorldGetPluginOffset(qpRIGHTTORENDERID), 0);
+    EXPECT_GE(QpAtomicGetPluginOffset(qpRIGHTTORENDERID), 0);
+    // Sectors are made only while the engine runs: no new extension now.
+    EXPECT_EQ(QpWorldSectorRegisterPlugin(4, 0xF1, nullptr, nullptr, nullptr), -1);
+    EXPECT_TRUE(OnlyReport(qvDEBUGASSERT, "!sectorModule.numInstances"));
+}
+
+class QpWorldTest : public test::WorldEngineTest {
+protected:
+    void TearDown() override {
+        if (world != nullptr) QpWorldDestroy(world);
+        test::WorldEngineTest::TearDown();
+    }
+    QpWorld* world = nullptr;
+};
+
+QpWorldSector* CountSector(QpWorldSector* sector, void* data) {
+    static_cast<std::vector<QpWorldSector*>*>(data)->push_back(sector);
+    return sector;
+}
+
+TEST_F(QpWorldTest, CreateGivesOneSectorWithTheBox) {
+    const QvBBox box = {{10, 10, 10}, {0, 0, 0}};
+    world = QpWorldCreate(&box);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(QpWorldGetRenderOrder(world), qpWORLDRENDERBACK2FRONT);
+    EXPECT_EQ(QpWorldGetFlags(world), 0u);
+    EXPECT_EQ(QpWorldGetNumMaterials(world), 0);
+    EXPECT_EQ(QpWorldGetSectorRenderCallBack(world), _qpSectorDefaultRenderCallBack);
+    std::vector<QpWorldSector*> sectors;
+    QpWorldForAllWorldSectors(world, CountSector, &sectors);
+    ASSERT_EQ(sectors.size(), 1u);
+    EXPECT_EQ(sectors[0]->boundingBox.sup.x, 10.0f);
+    EXPECT_EQ(sectors[0]->tightBoundingBox.inf.y, 0.0f);
+    EXPECT_NE(sectors[0]->mesh, nullptr);
+    EXPECT_EQ(QpWorldSectorGetWorld(sectors[0]), world);
+    EXPECT_TRUE(Allocated(0x3000B));
+}
+
+TEST_F(QpWorldTest, CreateFreesWhatItMadeWhenMemoryRunsOut) {
+    const QvBBox box = {{10, 10, 10}, {0, 0, 0}};
+    for (int32_t allowed = 0; allowed < 2; ++allowed) {
+        memory.allowed = allowed;
+        EXPECT_EQ(QpWorldCreate(&box), nullptr) << allowed;
+        memory.allowed = -1;
+        EXPECT_EQ(PendingError().errorCode, _qvErrorCode(E_QV_NOMEM)) << allowed;
+    }
+}
+
+TEST_F(QpWorldTest, LockAndUnlockRebuildTheMeshes) {
+    models::BspWorldSpec spec;
+    spec.depth = 1;
+    spec.format = qpWORLDTRISTRIP;
+    world = models::BspWorld(spec);
+    ASSERT_NE(world, nullptr);
+    std::vector<QpWorldSector*> sectors;
+    QpWorldForAllWorldSectors(world, CountSector, &sectors);
+    ASSERT_EQ(QpWorldLock(world), world);
+    for (QpWorldSector* sector : sectors) EXPECT_EQ(sector->mesh, nullptr);
+    // A triangle without a material is left out of the meshes after a MESSAGE.
+    sectors[0]->triangles[0].matIndex = qpNOMATERIAL;
+    debug.reports.clear();
+    ASSERT_EQ(QpWorldUnlock(world), world);
+    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE,
+                           "All triangles in a world must have materials assigned to unlock the "
+                           "world"));
+    for (QpWorldSector* sector : sectors) {
+        ASSERT_NE(sector->mesh, nullptr);
+        EXPECT_TRUE(sector->mesh->flags & qpMESHHEADERTRISTRIP);
+    }
+    EXPECT_EQ(sectors[0]->mesh->totalIndicesInMesh + 0u, 3u);
+    EXPECT_GE(sectors[1]->mesh->totalIndicesInMesh + 0u, 4u);
+}
+
+TEST_F(QpWorldTest, ASectorIsFoundInItsOwnWorldOnly) {
+    const QvBBox box = {{10, 10, 10}, {0, 0, 0}};
+    world = QpWorldCreate(&box);
+    models::BspWorldSpec spec;
+    QpWorld* read = models::BspWorld(spec);
+    ASSERT_NE(read, nullptr);
+    std::vector<QpWorldSector*> sectors;
+    QpWorldForAllWorldSectors(read, CountSector, &sectors);
+    for (QpWorldSector* sector : sectors) EXPECT_EQ(QpWorldSectorGetWorld(sector), read);
+    // Plane sectors are found in one-block worlds.
+    EXPECT_EQ(QpWorldSectorGetWorld(read->rootSector), read);
+    QpWorldSector stranger = {};
+    EXPECT_EQ(QpWorldSectorGetWorld(&stranger), nullptr);
+    QpWorldDestroy(read);
 }
 
 }  // namespace

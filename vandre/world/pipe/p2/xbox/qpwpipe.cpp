@@ -9,6 +9,7 @@
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpworld.h"
+#include "vandre/world/qpworldsector.h"
 
 namespace {
 
@@ -85,4 +86,82 @@ const QpGeometry* QpGeometryIsCorrectlySorted(const QpGeometry* geometry, bool* 
     if (ranges != nullptr) QvFree(ranges);
     *sorted = sum <= geometry->numVertices;
     return geometry;
+}
+
+QpWorld* QpWorldSetSectorPipeline(QpWorld* world, QxPipeline* pipeline) {
+    QVCHECK(world != nullptr, nullptr);
+    world->pipeline = pipeline;
+    return world;
+}
+
+QpWorld* QpWorldGetSectorPipeline(QpWorld* world, QxPipeline** pipeline) {
+    QVCHECK(world != nullptr && pipeline != nullptr, nullptr);
+    *pipeline = world->pipeline;
+    return world;
+}
+
+QpWorldSector* QpWorldSectorSetPipeline(QpWorldSector* sector, QxPipeline* pipeline) {
+    QVCHECK(sector != nullptr, nullptr);
+    sector->pipeline = pipeline;
+    return sector;
+}
+
+QpWorldSector* QpWorldSectorGetPipeline(QpWorldSector* sector, QxPipeline** pipeline) {
+    QVCHECK(sector != nullptr && pipeline != nullptr, nullptr);
+    *pipeline = sector->pipeline;
+    return sector;
+}
+
+QxPipeline* QpWorldGetDefaultSectorPipeline() {
+    const QxPipelineGlobals* globals = _qxPipelineGlobals();
+    return globals != nullptr ? globals->defaultWorldSectorPipeline : nullptr;
+}
+
+bool _qpWorldPipeAttach() { return true; }
+
+bool _qpWorldPipelineOpen() { return true; }
+
+void _qpWorldPipelineClose() {}
+
+bool _qxWorldDevicePluginAttach() { return true; }
+
+namespace {
+
+// Native data has no form yet: whatever a stream holds cannot be used.
+QvStream* RefuseNativeData([[maybe_unused]] const char* owner) {
+    QVMESSAGE("%s native data: this device keeps none and cannot read it", owner);
+    QVERROR(qpWORLDERRORID, E_QV_READ);
+    return nullptr;
+}
+
+}  // namespace
+
+QvStream* _qpGeometryNativeRead(QvStream* stream, QpGeometry* geometry) {
+    QVCHECK(stream != nullptr && geometry != nullptr, nullptr);
+    return RefuseNativeData("Geometry");
+}
+
+QvStream* _qpGeometryNativeWrite(QvStream* stream, const QpGeometry* geometry) {
+    QVCHECK(stream != nullptr && geometry != nullptr, nullptr);
+    return stream;
+}
+
+int32_t _qpGeometryNativeSize(const QpGeometry* geometry) {
+    QVCHECK(geometry != nullptr, 0);
+    return 0;
+}
+
+QvStream* _qpWorldSectorNativeRead(QvStream* stream, QpWorldSector* sector) {
+    QVCHECK(stream != nullptr && sector != nullptr, nullptr);
+    return RefuseNativeData("World sector");
+}
+
+QvStream* _qpWorldSectorNativeWrite(QvStream* stream, const QpWorldSector* sector) {
+    QVCHECK(stream != nullptr && sector != nullptr, nullptr);
+    return stream;
+}
+
+int32_t _qpWorldSectorNativeSize(const QpWorldSector* sector) {
+    QVCHECK(sector != nullptr, 0);
+    return 0;
 }

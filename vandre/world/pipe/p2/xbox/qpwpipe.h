@@ -1,15 +1,25 @@
 #pragma once
 
-// Which pipeline renders a world object: a material's or an atomic's own
-// pipeline, null meaning the default pipeline of its kind; and the check that
-// a geometry keeps each material to its own vertex range, which the
-// pipelines' instanced data relies on.
+// Which pipeline renders a world object: a material's, an atomic's, a
+// world's or a world sector's own pipeline, null meaning the default pipeline
+// of its kind; the check that a geometry keeps each material to its own
+// vertex range, which the pipelines' instanced data relies on; and the world
+// pipelines module with the device's extensions of geometry and world
+// sectors.
+//
+// The world pipelines are not built yet: the module attaches and opens
+// without making default pipelines, and the device-ready (native) data of
+// geometry and sectors has no form yet, so nothing is written and a read
+// refuses what it finds.
 
 #include "vandre/src/pipe/p2/qxpipeline.h"
 
 struct QpMaterial;
 struct QpAtomic;
 struct QpGeometry;
+struct QpWorld;
+struct QpWorldSector;
+struct QvStream;
 
 QpMaterial* QpMaterialSetPipeline(QpMaterial* material, QxPipeline* pipeline);
 // Stores the material's own field (possibly null); never resolves the default.
@@ -25,3 +35,29 @@ QxPipeline* QpAtomicGetDefaultPipeline();
 // sorted receives true when no two materials' vertex ranges overlap (native
 // geometries always pass). Null when scratch memory ran out.
 const QpGeometry* QpGeometryIsCorrectlySorted(const QpGeometry* geometry, bool* sorted);
+
+// A world's sector pipeline, used for its sectors without one of their own.
+QpWorld* QpWorldSetSectorPipeline(QpWorld* world, QxPipeline* pipeline);
+QpWorld* QpWorldGetSectorPipeline(QpWorld* world, QxPipeline** pipeline);
+QpWorldSector* QpWorldSectorSetPipeline(QpWorldSector* sector, QxPipeline* pipeline);
+QpWorldSector* QpWorldSectorGetPipeline(QpWorldSector* sector, QxPipeline** pipeline);
+// The engine's current default world-sector pipeline; null while none is
+// installed.
+QxPipeline* QpWorldGetDefaultSectorPipeline();
+
+// The world pipelines module: attached with the world layer, opened and
+// closed with the world module. False on failure.
+bool _qpWorldPipeAttach();
+bool _qpWorldPipelineOpen();
+void _qpWorldPipelineClose();
+// The device's extensions of geometry and world sectors. True.
+bool _qxWorldDevicePluginAttach();
+
+// Native data of a geometry or world sector, the payload of extension 0x510.
+// Readers return null on failure.
+QvStream* _qpGeometryNativeRead(QvStream* stream, QpGeometry* geometry);
+QvStream* _qpGeometryNativeWrite(QvStream* stream, const QpGeometry* geometry);
+int32_t _qpGeometryNativeSize(const QpGeometry* geometry);
+QvStream* _qpWorldSectorNativeRead(QvStream* stream, QpWorldSector* sector);
+QvStream* _qpWorldSectorNativeWrite(QvStream* stream, const QpWorldSector* sector);
+int32_t _qpWorldSectorNativeSize(const QpWorldSector* sector);
