@@ -16,10 +16,18 @@ using test::TargetShape;
 
 class DMorphGeometryTest : public test::DMorphEngineTest {
 protected:
-    // The target sub-chunk's payload, without the extension and sub-chunk headers.
+    // The target sub-chunk's payload, without the extension and sub-chunk
+    // headers; other plug-ins' sub-chunks are stepped over.
     static Bytes Payload(const QpGeometry* geometry) {
         const Bytes chunk = Written([&](QvStream* s) { _qvPluginRegistryWriteDataChunks(&geometryTKList, s, geometry); });
-        return chunk.size() > 24 ? Bytes(chunk.begin() + 24, chunk.end()) : Bytes{};
+        for (size_t at = 12; at + 12 <= chunk.size();) {
+            const uint32_t size = test::WordAt(chunk, at + 4);
+            if (test::WordAt(chunk, at) == qpDMORPHPLUGINID)
+                return Bytes(chunk.begin() + static_cast<std::ptrdiff_t>(at + 12),
+                             chunk.begin() + static_cast<std::ptrdiff_t>(at + 12 + size));
+            at += 12 + size;
+        }
+        return Bytes{};
     }
 
     // Reads a payload as the geometry's target sub-chunk; true when taken.
