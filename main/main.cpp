@@ -70,11 +70,7 @@ int main(int argc, char** argv) {
         ReportPrintf(REPORT_ERROR, "main: ignoring %s\n", settings.errors[i]);
 
     VideoParams video = {640, 480, 32, 1};
-    platform::kernel::LaunchData launch;
-    const bool haveCommandLine = platform::kernel::GetLaunchInfo(&launch) &&
-                                 launch.type == platform::kernel::LAUNCH_DATA_TYPE_COMMAND_LINE &&
-                                 launch.text[0] != '\0';
-    if (!haveCommandLine) SetFreshStartFlag(1);
+    if (IsFreshStart()) SetFreshStartFlag(1);
 
     if (!Startup(nullptr, kResourceArenaSize, &video, kCameraDepth, 0)) {
         ReportPrintf(REPORT_ERROR, "main: start-up failed\n");
@@ -86,6 +82,7 @@ int main(int argc, char** argv) {
     InitArgumentsFromArray(static_cast<uint32_t>(settings.numWords - 1), settings.words + 1);
     TimingSystem::GetSingleton().SetFrameRateLimit(kFrameRateLimit);
 
+    uint32_t frames = 0;
     {
         MainLoopManager manager;
         const uint32_t initOnceId = MainLoopManager::IdFromName("InitOnceMainLoop");
@@ -107,6 +104,7 @@ int main(int argc, char** argv) {
         while (manager.Run() && !FrameLimitReached(settings.frames) &&
                !platform::kernel::QuitRequested()) {
         }
+        frames = TimingSystem::GetSingleton().GetFrameCount();
         Shutdown();
         delete frontend;
         delete game;
@@ -114,7 +112,7 @@ int main(int argc, char** argv) {
         delete initOnce;
     }
     FreeArguments();
-    ReportPrintf(REPORT_INFO, "main: shut down\n");
+    ReportPrintf(REPORT_INFO, "main: shut down after %u frames\n", static_cast<unsigned>(frames));
     ShutdownReportChannels();
     return 0;
 }

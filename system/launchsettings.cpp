@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/assert.h"
+#include "platform/kernel/launch.h"
 
 namespace {
 
@@ -74,4 +75,10 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
         }
         settings->words[settings->numWords++] = word;
     }
+}
+
+bool IsFreshStart() {
+    static platform::kernel::LaunchData launch;
+    return !platform::kernel::GetLaunchInfo(&launch) ||
+           launch.type != platform::kernel::LAUNCH_DATA_TYPE_COMMAND_LINE || launch.text[0] == '\0';
 }

@@ -28,3 +28,7 @@ struct LaunchSettings {
 // argv[0] is kept as the first word; words past the cap are dropped with an
 // error.
 void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings* settings);
+
+// Whether the program was launched without a command line: no launch data,
+// launch data of another type than 3, or an empty text.
+bool IsFreshStart();

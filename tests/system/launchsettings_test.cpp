@@ -76,6 +76,18 @@ TEST(LaunchDataTest, ArgumentsBecomeACommandLineOfTypeThree) {
     platform::kernel::SetLaunchArguments(0, nullptr);
 }
 
+TEST(LaunchDataTest, AFreshStartHasNoCommandLine) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool fresh;
+    };
+    for (const Case& c : {Case{{"prog"}, true}, Case{{"prog", ""}, true}, Case{{"prog", "-rscreen"}, false}}) {
+        platform::kernel::SetLaunchArguments(static_cast<int>(c.argv.size()), c.argv.data());
+        EXPECT_EQ(IsFreshStart(), c.fresh) << c.argv.size();
+    }
+    platform::kernel::SetLaunchArguments(0, nullptr);
+}
+
 TEST(LaunchArgumentsTest, TheArrayIsReadInPlace) {
     test::RecordingAssertHandler asserts;
     const char* words[] = {"-stream", "map"};
