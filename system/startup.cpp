@@ -1,7 +1,17 @@
 #include "system/startup.h"
 
+#include "basaltcore/debug/abort.h"
 #include "common/assert.h"
 #include "framework/core/debug/asserthandler.h"
+#include "framework/core/eventhandler/eventhandler.h"
+#include "framework/core/graphics/frameworkplugins.h"
+#include "framework/mainloop/level.h"
+#include "framework/mainloop/mainloopservices.h"
+#include "system/gamemodules.h"
+#include "vandre/plugin/pluginattach.h"
+#include "vandre/src/qvtexture.h"
+#include "vandre/tool/dds/qvxbdds.h"
+#include "vandre/world/qpworld.h"
 #include "framework/core/filesystem/basaltfilesystem.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/time/gftime.h"
@@ -61,7 +71,6 @@ bool OpenFileSystems() {
         QzFSManagerClose();
         return false;
     }
-    if (QvFexist(kHostArchivePath)) host.MountBigFile(kHostArchivePath);
     return true;
 }
 
@@ -79,33 +88,76 @@ int64_t Area(const QvVideoMode& mode) {
     return static_cast<int64_t>(mode.width) * static_cast<int64_t>(mode.height);
 }
 
-typedef bool (*PluginAttachFunction)();
+bool CEventHandlerAtomicPluginAttach() { return CEventHandler::PluginAttach(); }
 
-// The engine's plug-ins in attach order; the rest of the table joins as its
-// plug-ins are built.
-const PluginAttachFunction pluginAttachTable[] = {
+// In attach order: the engine world first, the zones' geometry data last.
+constexpr PluginAttachFn kPluginAttaches[NUM_PLUGIN_ATTACHES] = {
     QpWorldPluginAttach,
+    QpRandomPluginAttach,
+    QpDMorphPluginAttach,
+    QpHAnimPluginAttach,
+    QpSkinPluginAttach,
+    QpMatFXPluginAttach,
+    GeometryRenderDataPluginAttach,
+    TOVU::QpGeometryFlagPluginAttach,
+    TOVU::QpTOVUMaterialPluginAttach,
+    TOVU::QpDynamicLightingPluginAttach,
+    TOVU::QpDisplayListPluginAttach,
+    TOVU::QpShaderPluginAttach,
+    TOVU::QpPyraPluginAttach,
+    TOVU::QpTOVUAtomicPluginAttach,
+    QpUVAnimPluginAttach,
+    QpPTankPluginAttach,
+    QpLtMapPluginAttach,
+    TOVU::QpLtMap2PluginAttach,
+    QpUserDataPluginAttach,
+    QpAnisotPluginAttach,
+    QpNormMapPluginAttach,
+    CEventHandlerAtomicPluginAttach,
+    CSystemCommands::PluginAttach,
+    CLevel::PluginAttach,
+    CMaterialEvent::PluginAttach,
+    ZoneMeshPluginAttach,
 };
 
-// The engine's plug-ins, registered between its init and its open. A failed
-// attach is reported and the others still attach.
-bool AttachPlugins() {
+struct ImageLoader {
+    QvImageReadFunction read;
+    QvImageWriteFunction write;
+    const char* extension;
+};
+
+constexpr ImageLoader kImageLoaders[] = {
+    {QzBMPImageRead, QzBMPImageWrite, "bmp"},
+    {QzPNGImageRead, QzPNGImageWrite, "png"},
+};
+
+struct StartupState {
+    bool isInited = false;
+    QvTextureCallBackRead savedTextureRead = nullptr;
+};
+
+StartupState g_startup;
+
+}  // namespace
+
+bool AttachPluginTable(const PluginAttachFn* table, uint32_t count) {
     const bool animAttached = QzAnimInitialize();
     ZU_ASSERT_MSG(animAttached, "Unable to initialize QzAnim");
     if (!animAttached) return false;
     bool attached = true;
-    int32_t index = 0;
-    for (PluginAttachFunction attach : pluginAttachTable) {
-        if (!attach()) {
-            ZU_ASSERT_MSG(false, "Unable to Attach Plugin: Index [%d]", index);
-            attached = false;
-        }
-        ++index;
+    for (uint32_t index = 0; index < count && table != nullptr; ++index) {
+        if (table[index]()) continue;
+        ZU_ASSERT_MSG(false, "Unable to Attach Plugin: Index [%d]", static_cast<int>(index));
+        attached = false;
     }
     return attached;
 }
 
-}  // namespace
+bool AttachPlugins() { return AttachPluginTable(kPluginAttaches, NUM_PLUGIN_ATTACHES); }
+
+const PluginAttachFn* GetPluginAttachTable() { return kPluginAttaches; }
+
+bool IsInited() { return g_startup.isInited; }
 
 bool ChooseVideoMode(int32_t* width, int32_t* height, int32_t depth, int32_t flags) {
     ZU_ASSERT(width && height);
@@ -152,9 +204,10 @@ bool ChooseVideoMode(int32_t* width, int32_t* height, int32_t depth, int32_t fla
 }
 
 bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoParams* videoParams,
-             uintptr_t displayNumber) {
+             int32_t cameraDepth, uintptr_t openParam) {
+    ZU_ASSERT(!g_startup.isInited);
     ZU_ASSERT(videoParams);
-    if (videoParams == nullptr) return false;
+    if (g_startup.isInited || videoParams == nullptr) return false;
 
     // The framework clock runs before anything else starts.
     GFTime::Init();
@@ -163,15 +216,17 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
         GFTime::Shutdown();
         return false;
     }
-
-    // From here on the engine's reports reach the assert handler and the log.
-    QvDebugSetHandler(EngineDebugHandler);
-
     if (!OpenFileSystems()) {
         QvEngineTerm();
         GFTime::Shutdown();
         return false;
     }
+    // From here on the engine's and the core runtime's reports reach the
+    // assert handler and the log.
+    QvDebugSetHandler(EngineDebugHandler);
+    BASALT_setabortmessage(&RuntimeErrorHandler);
+    if (QvFexist(kHostArchivePath)) BasaltFileSystem::GetSingleton().MountBigFile(kHostArchivePath);
+
     if (!AttachPlugins()) {
         CloseFileSystems();
         QvEngineTerm();
@@ -179,7 +234,7 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
         return false;
     }
 
-    const QvEngineOpenArgs openArgs = {displayNumber};
+    const QvEngineOpenArgs openArgs = {openParam};
     if (!QvEngineOpen(&openArgs)) {
         CloseFileSystems();
         QvEngineTerm();
@@ -197,22 +252,53 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
         return false;
     }
     if (!RegisterImageLoaders()) {
-        Shutdown();
+        QvEngineStop();
+        QvEngineClose();
+        CloseFileSystems();
+        QvEngineTerm();
+        GFTime::Shutdown();
         return false;
     }
+
+    InitMainLoop(videoParams->width, videoParams->height, cameraDepth);
+    InitGameModules();
+    g_startup.isInited = true;
     return true;
 }
 
 bool RegisterImageLoaders() {
-    return QvImageRegisterImageFormat("bmp", QzBMPImageRead, QzBMPImageWrite) &&
-           QvImageRegisterImageFormat("png", QzPNGImageRead, QzPNGImageWrite);
+    bool registered = true;
+    for (const ImageLoader& loader : kImageLoaders) {
+        if (QvImageRegisterImageFormat(loader.extension, loader.read, loader.write)) continue;
+        ZU_ASSERT_MSG(false, "Unable to register image loader: %s", loader.extension);
+        registered = false;
+    }
+    ChainTextureReader();
+    return registered;
+}
+
+void ChainTextureReader() {
+    g_startup.savedTextureRead = QvTextureGetReadCallBack();
+    QvTextureSetReadCallBack(DDSTextureReadCallBack);
+}
+
+QvTexture* DDSTextureReadCallBack(const char* name, const char* maskName) {
+    if (QvTexture* texture = QvXboxDDSTextureRead(name, maskName)) return texture;
+    // Never call ourselves: a chain that saved this reader ends here.
+    const QvTextureCallBackRead saved = g_startup.savedTextureRead;
+    return saved != nullptr && saved != DDSTextureReadCallBack ? saved(name, maskName) : nullptr;
 }
 
 void Shutdown() {
+    ZU_ASSERT(g_startup.isInited);
+    if (!g_startup.isInited) return;
+    ShutdownMainLoop();
+    ShutdownGameModules();
     QvEngineStop();
     QvEngineClose();
     // The manager frees its file systems with the engine's memory functions.
     CloseFileSystems();
     QvEngineTerm();
+    g_startup = StartupState{};
     GFTime::Shutdown();
 }

@@ -5,6 +5,8 @@
 // place for adding and removing atomics, clumps, lights and cameras and for
 // rendering the world. Main thread only.
 
+#include <cstdint>
+
 struct QpWorld;
 struct QpAtomic;
 struct QpClump;
@@ -13,6 +15,10 @@ struct QvCamera;
 
 class CLevel {
 public:
+    enum : uint32_t { LEVEL_GEOMETRY_PLUGIN_ID = 2045, LEVEL_GEOMETRY_SIZE = 4 };
+    // Per-geometry level data; true when registered with the geometries.
+    static bool PluginAttach();
+
     static QpWorld* WorldAddAtomic(QpWorld* world, QpAtomic* atomic);
     static QpWorld* WorldRemoveAtomic(QpWorld* world, QpAtomic* atomic);
     static QpWorld* WorldAddClump(QpWorld* world, QpClump* clump);

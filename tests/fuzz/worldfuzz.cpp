@@ -1,5 +1,6 @@
 #include "tests/fuzz/worldfuzz.h"
 
+#include "framework/core/graphics/frameworkplugins.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpworld.h"
@@ -17,6 +18,11 @@ void RegisterWorld() {
     QpAtomicSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
     QpWorldSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
     QpWorldSectorSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
+    // The framework's streamed extensions of geometry and materials.
+    GeometryRenderDataPluginAttach();
+    TOVU::QpGeometryFlagPluginAttach();
+    TOVU::QpTOVUMaterialPluginAttach();
+    ZoneMeshPluginAttach();
 }
 
 const QpMaterialList* WorldMaterials() {

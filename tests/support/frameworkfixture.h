@@ -27,11 +27,13 @@
 #include "framework/toolkits/time/frametiming.h"
 #include "framework/toolkits/time/gftime.h"
 #include "platform/kernel/clock.h"
+#include "tests/support/chunkstreambuilder.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvstream.h"
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/charse/qzcharse.h"
 
@@ -63,6 +65,16 @@ private:
     std::string* m_log;
     std::vector<CEventId*> m_ids;
 };
+
+// Dispatches a chunk stream as the host link's poll does.
+inline void DispatchChunks(const ChunkStreamBuilder& chunks) {
+    std::vector<uint8_t> bytes = chunks.Bytes();
+    QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    ASSERT_NE(stream, nullptr);
+    StreamHandler::ProcessStream(stream);
+    QvStreamClose(stream, nullptr);
+}
 
 class FrameworkTest : public StartedEngineTest {
 protected:

@@ -22,6 +22,8 @@
 #include "tests/vandre/qvdoubles.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvimagepath.h"
+#include "vandre/src/qvtexture.h"
+#include "vandre/world/qpworld.h"
 #include "vandre/tool/anim/qzanim.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
@@ -100,7 +102,7 @@ protected:
 };
 
 TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
-    ASSERT_TRUE(Startup(nullptr, 0x800000, &video, 0));
+    ASSERT_TRUE(Startup(nullptr, 0x800000, &video, 32, 0));
     EXPECT_TRUE(GFTime::IsInited());
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSSTARTED);
     EXPECT_EQ(QVSRCGLOBAL(arenaSizeAtInit), 0x800000u);
@@ -128,7 +130,7 @@ TEST_F(StartupTest, StartsTheEngineOverTheGlobalHeap) {
 
 TEST_F(StartupTest, FilesOpenThroughTheHostFileSystemAndImagesAsBmpAndPng) {
     test::TempDrives drives;
-    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
     QzFileSystem* host = QzFSManagerGetDefaultFileSystem();
     ASSERT_NE(host, nullptr);
     EXPECT_STREQ(host->name, "zuh");
@@ -165,7 +167,7 @@ TEST_F(StartupTest, TheGameArchiveIsMountedWhenTheDiscHoldsIt) {
     writer.Add("a-name-long-enough-that-the-header-reaches-64-bytes.txt", std::string_view(""));
     const test::BigFileImage image = writer.Build();
     ASSERT_TRUE(drives.Write('D', "HALDEN.ZPK", std::string(image.bytes.begin(), image.bytes.end())));
-    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
     EXPECT_TRUE(BasaltFileSystem::GetBigVFS());
     EXPECT_TRUE(QvFexist("only.bin"));
     Shutdown();
@@ -184,7 +186,7 @@ TEST_F(StartupTest, TheEngineWorldIsAttachedBeforeTheEngineOpens) {
 }
 
 TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {
-    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
     EXPECT_GT(QvEngineGetPluginOffset(qzANIMPLUGINID), 0);
     QzAnimInterpInfo scheme = {};
     scheme.typeID = 1;
@@ -192,7 +194,7 @@ TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {
     Shutdown();
 
     // Every run of the engine starts with an empty registry.
-    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
     EXPECT_EQ(QzAnimGetInterpolatorInfo(1), nullptr);
     Shutdown();
 #if !defined(HALDEN_FINAL)
@@ -211,7 +213,7 @@ TEST_F(StartupTest, AFailureTakesDownWhatWasBroughtUp) {
                          Case{qvDEVICEREQUESTSTART, true}}) {
         test::DeviceRequestDouble device;
         device.refuse = {c.refused};
-        EXPECT_FALSE(Startup(nullptr, 0, &video, 0)) << c.refused;
+        EXPECT_FALSE(Startup(nullptr, 0, &video, 32, 0)) << c.refused;
         EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT) << c.refused;
         EXPECT_EQ(_qvGetNumEngineInstances(), 0);
         EXPECT_FALSE(GFTime::IsInited()) << c.refused;
@@ -231,7 +233,7 @@ TEST_F(StartupTest, AnAllocationFailureAnywhereUnwindsStartUp) {
     for (; !started && allowed < 400; ++allowed) {
         test::RecordingMemoryTable memory;
         memory.allowed = allowed;
-        started = Startup(&memory.table, 0, &video, 0);
+        started = Startup(&memory.table, 0, &video, 32, 0);
         if (started) {
             Shutdown();
         } else {
@@ -250,7 +252,7 @@ TEST_F(StartupTest, AnAllocationFailureAnywhereUnwindsStartUp) {
 // could not be had and how much, not only which request failed.
 TEST_F(StartupTest, NoMemoryForTheDeviceIsNamed) {
     platform::gfx::InstalledSoftDevice()->FailCreateDevice(1);
-    EXPECT_FALSE(Startup(nullptr, 0, &video, 0));
+    EXPECT_FALSE(Startup(nullptr, 0, &video, 32, 0));
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
 #if !defined(HALDEN_FINAL)
     ASSERT_FALSE(asserts.reports.empty());
@@ -263,7 +265,7 @@ TEST_F(StartupTest, NoMemoryForTheDeviceIsNamed) {
 
 TEST_F(StartupTest, WithoutAnyModeStartUpFails) {
     ModesDevice device(std::vector<std::vector<QvVideoMode>>(1));  // one sub-system, no modes
-    EXPECT_FALSE(Startup(nullptr, 0, &video, 0));
+    EXPECT_FALSE(Startup(nullptr, 0, &video, 32, 0));
     EXPECT_EQ(QVSRCGLOBAL(engineStatus), qvENGINESTATUSNOTINIT);
 #if !defined(HALDEN_FINAL)
     ASSERT_EQ(asserts.reports.size(), 1u);
@@ -299,7 +301,7 @@ TEST_F(StartupTest, ChoosesTheBestModeOverEverySubSystem) {
     for (const Case& c : cases) {
         ModesDevice device(c.subSystems);
         video = {640, 480, 32, qvVIDEOMODEEXCLUSIVE};
-        ASSERT_TRUE(Startup(nullptr, 0, &video, 0)) << c.what;
+        ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0)) << c.what;
         EXPECT_EQ(device.usedSubSystem, c.subSystem) << c.what;
         EXPECT_EQ(device.usedMode, c.mode) << c.what;
         EXPECT_EQ(video.width, c.width) << c.what;
@@ -307,6 +309,71 @@ TEST_F(StartupTest, ChoosesTheBestModeOverEverySubSystem) {
         Shutdown();
     }
     EXPECT_TRUE(asserts.reports.empty());
+}
+
+std::vector<int>* g_attachLog = nullptr;
+
+template <int index, bool ok>
+bool Attach() {
+    g_attachLog->push_back(index);
+    return ok;
+}
+
+TEST_F(StartupTest, EveryPluginIsTriedAndEachFailureNamed) {
+    // The table starts with the engine world and holds 26 entries.
+    EXPECT_EQ(GetPluginAttachTable()[0], &QpWorldPluginAttach);
+    std::vector<int> log;
+    g_attachLog = &log;
+    const PluginAttachFn table[] = {Attach<0, true>, Attach<1, false>, Attach<2, true>, Attach<3, false>,
+                                    Attach<4, true>};
+    const QvEngineOpenArgs args = {0};
+    ASSERT_TRUE(QvEngineInit(&GlobalHeapEngineMemoryTable, 0, 0));
+    EXPECT_FALSE(AttachPluginTable(table, 5));
+    EXPECT_EQ(log, (std::vector<int>{0, 1, 2, 3, 4}));
+    ASSERT_TRUE(QvEngineOpen(&args));  // the animation toolkit attached first
+    EXPECT_GT(QvEngineGetPluginOffset(qzANIMPLUGINID), 0);
+    QvEngineClose();
+    QvEngineTerm();
+    g_attachLog = nullptr;
+#if !defined(HALDEN_FINAL)
+    ASSERT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports[0].message, "Unable to Attach Plugin: Index [1]");
+    EXPECT_EQ(asserts.reports[1].message, "Unable to Attach Plugin: Index [3]");
+#endif
+}
+
+TEST_F(StartupTest, StartUpRunsOnceAndEveryAttachSucceeds) {
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
+    EXPECT_TRUE(IsInited());
+    EXPECT_FALSE(Startup(nullptr, 0, &video, 32, 0));
+    Shutdown();
+    EXPECT_FALSE(IsInited());
+#if !defined(HALDEN_FINAL)
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].expression, "!g_startup.isInited");
+#endif
+}
+
+std::vector<std::string>* g_textureReads = nullptr;
+
+QvTexture* RecordTextureRead(const char* name, const char* maskName) {
+    g_textureReads->push_back(std::string(name) + "/" + (maskName != nullptr ? maskName : "-"));
+    return nullptr;
+}
+
+TEST_F(StartupTest, TheDdsReaderFallsBackToTheSavedReader) {
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
+    EXPECT_EQ(QvTextureGetReadCallBack(), &DDSTextureReadCallBack);
+    std::vector<std::string> reads;
+    g_textureReads = &reads;
+    const QvTextureCallBackRead engineReader = QvTextureGetReadCallBack();
+    QvTextureSetReadCallBack(RecordTextureRead);
+    ChainTextureReader();
+    EXPECT_EQ(QvTextureGetReadCallBack()("wall", "wallmask"), nullptr);
+    EXPECT_EQ(reads, (std::vector<std::string>{"wall/wallmask"}));
+    QvTextureSetReadCallBack(engineReader);
+    g_textureReads = nullptr;
+    Shutdown();
 }
 
 }  // namespace

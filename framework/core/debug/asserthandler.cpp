@@ -15,6 +15,8 @@ constexpr size_t kReportTextSize = 1024;
 
 uint32_t g_assertLineCount = 0;
 AssertDialogDecision g_dialogDecision = nullptr;
+bool g_launchAnswerSet = false;
+uint32_t g_launchAnswer = 0;
 void* g_dialogContext = nullptr;
 
 struct KindInfo {
@@ -41,6 +43,11 @@ void AddAssertLineCount(uint32_t n) { g_assertLineCount += n; }
 uint32_t GetAssertLineCount() { return g_assertLineCount; }
 void ResetAssertLineCount() { g_assertLineCount = 0; }
 
+void SetAssertDialogAnswer(bool set, uint32_t answer) {
+    g_launchAnswerSet = set;
+    g_launchAnswer = answer;
+}
+
 void SetAssertDialogDecision(AssertDialogDecision decision, void* context) {
     g_dialogDecision = decision;
     g_dialogContext = context;
@@ -53,7 +60,10 @@ void ShowAssertDialog(uint32_t* answer, int32_t mode, const AssertRecord* record
     if (g_dialogDecision != nullptr &&
         g_dialogDecision(g_dialogContext, mode, record, prefix, text, &chosen) && mode == 1) {
         *answer = chosen;
+        return;
     }
+    // Nobody at the dialog: the launch setting answers at once.
+    if (mode == 1 && g_launchAnswerSet) *answer = g_launchAnswer;
 }
 
 void ReportAssert(uint32_t* answer, const AssertRecord* record, const char* text) {

@@ -43,6 +43,9 @@ void ShowAssertDialog(uint32_t* answer, int32_t mode, const AssertRecord* record
 typedef bool (*AssertDialogDecision)(void* context, int32_t mode, const AssertRecord* record,
                                      const char* prefix, const char* text, uint32_t* answer);
 void SetAssertDialogDecision(AssertDialogDecision decision, void* context);
+// The answer the dialog gives to asserts and verifies (mode 1) when no
+// decision hook chose one; unset (false), the handler's prepared answer stands.
+void SetAssertDialogAnswer(bool set, uint32_t answer);
 
 // Extra call levels that forwarding layers add between a site and the dialog.
 void AddAssertLineCount(uint32_t n);

@@ -1,7 +1,11 @@
 // View windows that follow the raster's aspect.
 #include "framework/core/graphics/camerahelper.h"
 
+#include <cmath>
+
+#include "common/assert.h"
 #include "vandre/src/qvcamera.h"
+#include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvvector.h"
 
@@ -20,6 +24,52 @@ void SetViewWindow(float halfWidth, QvCamera* camera) {
     }
     const QvV2d window = {halfWidth, halfWidth * aspect};
     QvCameraSetViewWindow(camera, &window);
+}
+
+QvCamera* Create(int32_t width, int32_t height, int32_t depth) {
+    QvCamera* _camera = QvCameraCreate();
+    ZU_ASSERT(_camera);
+    if (_camera == nullptr) return nullptr;
+    QvCameraSetRaster(_camera, QvRasterCreate(width, height, 0, qvRASTERTYPECAMERA));
+    ZU_ASSERT(QvCameraGetRaster(_camera));
+    QvCameraSetZRaster(_camera, QvRasterCreate(width, height, depth, qvRASTERTYPEZBUFFER));
+    ZU_ASSERT(QvCameraGetZRaster(_camera));
+    QvFrame* _frame = QvFrameCreate();
+    ZU_ASSERT(_frame);
+    QvCameraSetFrame(_camera, _frame);
+    if (QvCameraGetRaster(_camera) == nullptr || QvCameraGetZRaster(_camera) == nullptr ||
+        _frame == nullptr) {
+        Destroy(_camera);
+        return nullptr;
+    }
+    QvCameraSetProjection(_camera, qvPERSPECTIVE);
+    QvCameraSetNearClipPlane(_camera, 1.0f);
+    QvCameraSetFarClipPlane(_camera, 5000.0f);
+    if (height != 0) {
+        const float x = std::tan(1.0471976f / 2.0f);
+        const QvV2d window = {x, x / (static_cast<float>(width) / static_cast<float>(height))};
+        QvCameraSetViewWindow(_camera, &window);
+    }
+    return _camera;
+}
+
+bool Destroy(QvCamera* pCamera) {
+    ZU_ASSERT(pCamera);
+    if (pCamera == nullptr) return false;
+    if (QvFrame* frame = QvCameraGetFrame(pCamera)) {
+        if (QvFrameGetParent(frame) != nullptr) QvFrameRemoveChild(frame);
+        QvCameraSetFrame(pCamera, nullptr);
+        QvFrameDestroy(frame);
+    }
+    if (QvRaster* raster = QvCameraGetRaster(pCamera)) {
+        QvCameraSetRaster(pCamera, nullptr);
+        QvRasterDestroy(raster);
+    }
+    if (QvRaster* zRaster = QvCameraGetZRaster(pCamera)) {
+        QvCameraSetZRaster(pCamera, nullptr);
+        QvRasterDestroy(zRaster);
+    }
+    return QvCameraDestroy(pCamera);
 }
 
 }  // namespace QVS::CameraHelper

@@ -2,6 +2,8 @@
 
 // Camera helpers of the rendering framework. Main thread only.
 
+#include <cstdint>
+
 struct QvCamera;
 
 namespace QVS::CameraHelper {
@@ -11,5 +13,13 @@ namespace QVS::CameraHelper {
 // camera's raster (the 640 x 480 screen's when it has none). A null camera
 // is ignored.
 void SetViewWindow(float halfWidth, QvCamera* camera);
+
+// A perspective camera with an identity frame, a width x height frame-buffer
+// raster and a z-buffer raster of `depth` bits, clip planes 1 and 5000 and a
+// 60-degree horizontal view window (when height is not 0). Null, with
+// nothing left behind, when a part cannot be made.
+QvCamera* Create(int32_t width, int32_t height, int32_t depth);
+// Destroys the camera with its frame and both rasters.
+bool Destroy(QvCamera* pCamera);
 
 }  // namespace QVS::CameraHelper

@@ -24,6 +24,8 @@ CEventId iMsgPostSpawnInitialize;
 CEventId iMsgSimManagerUnload;
 EntityAddedCallbackFn EntityAddedCallback = nullptr;
 
+void SetEntityAddedCallback(EntityAddedCallbackFn callback) { EntityAddedCallback = callback; }
+
 const ClassID SimManager::s_baseSectionName = Base::s_classId;
 
 namespace {

@@ -56,6 +56,8 @@ extern CEventId iMsgSimManagerUnload;  // "SimManager_Unload"
 // Called after every registration; null until the shell sets it.
 typedef void (*EntityAddedCallbackFn)();
 extern EntityAddedCallbackFn EntityAddedCallback;
+// Installs the callback (null removes it).
+void SetEntityAddedCallback(EntityAddedCallbackFn callback);
 
 // May veto creations; the entity data manager installs itself.
 class SpawnFilter {

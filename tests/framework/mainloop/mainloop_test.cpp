@@ -18,15 +18,7 @@ namespace {
 
 class MainLoopTest : public test::FrameworkTest {
 protected:
-    // Dispatches a chunk stream as the host link's poll does.
-    static void Dispatch(const test::ChunkStreamBuilder& chunks) {
-        std::vector<uint8_t> bytes = chunks.Bytes();
-        QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
-        ASSERT_NE(stream, nullptr);
-        StreamHandler::ProcessStream(stream);
-        QvStreamClose(stream, nullptr);
-    }
+    static void Dispatch(const test::ChunkStreamBuilder& chunks) { test::DispatchChunks(chunks); }
 
     std::string log;
 };

@@ -135,6 +135,26 @@ TEST_F(AssertHandlerTest, WithoutADecisionTheAnswerIsBreak) {
     EXPECT_EQ(Fail("a", ASSERT), 1u);
 }
 
+TEST_F(AssertHandlerTest, TheLaunchAnswerStandsInForTheDialogOfAssertsAndVerifies) {
+    decides = false;
+    struct Case {
+        uint32_t launchAnswer;
+        uint32_t kind;
+        uint32_t answer;
+    };
+    for (const Case& c : {Case{0, ASSERT, 0}, Case{0, VERIFY, 0}, Case{2, ASSERT, 2}, Case{1, VERIFY, 1},
+                          Case{0, FATAL, 1}, Case{2, FATAL_ASSERT, 1}}) {
+        SetAssertDialogAnswer(true, c.launchAnswer);
+        EXPECT_EQ(Fail("a", c.kind), c.answer) << c.kind << " " << c.launchAnswer;
+    }
+    // A decision hook still answers first.
+    decides = true;
+    decision = 1;
+    SetAssertDialogAnswer(true, 0);
+    EXPECT_EQ(Fail("a", ASSERT), 1u);
+    SetAssertDialogAnswer(false, 0);
+}
+
 TEST_F(AssertHandlerTest, AReportFromInsideAReportBreaksWithoutReporting) {
     nested = "inner";
     Fail("outer", ASSERT);

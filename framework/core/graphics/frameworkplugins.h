@@ -1,0 +1,53 @@
+#pragma once
+
+// Attach functions of the framework's engine extensions: per-geometry,
+// per-material and per-atomic data that the framework's renderer, levels,
+// system commands and zones keep with the engine's objects. Each answers
+// true when its extension is registered (the streamed ones with callbacks
+// that read and write their bytes); called between the engine's init and
+// its open. Where the owner is not built yet, its extension is registered
+// with the id and size it will have, zero-filled; attaches that register
+// nothing yet answer true.
+
+#include <cstdint>
+
+enum : uint32_t {
+    GEOMETRY_RENDER_DATA_PLUGIN_ID = 0xC416,
+    GEOMETRY_RENDER_DATA_SIZE = 16,
+    GEOMETRY_FLAG_PLUGIN_ID = 0xC420,
+    GEOMETRY_FLAG_SIZE = 4,
+    TOVU_MATERIAL_PLUGIN_ID = 0xC413,
+    TOVU_MATERIAL_SIZE = 12,
+    SYSTEM_COMMANDS_ATOMIC_PLUGIN_ID = 2046,
+    SYSTEM_COMMANDS_ATOMIC_SIZE = 4,
+    MATERIAL_EVENT_PLUGIN_ID = 2046,
+    MATERIAL_EVENT_SIZE = 4,
+    ZONE_MESH_PLUGIN_ID = 0xC428,
+    ZONE_MESH_SIZE = 20,
+};
+
+bool GeometryRenderDataPluginAttach();
+bool ZoneMeshPluginAttach();
+
+namespace TOVU {
+bool QpGeometryFlagPluginAttach();
+bool QpTOVUMaterialPluginAttach();
+bool QpDynamicLightingPluginAttach();
+bool QpDisplayListPluginAttach();
+bool QpShaderPluginAttach();
+bool QpPyraPluginAttach();
+bool QpTOVUAtomicPluginAttach();
+bool QpLtMap2PluginAttach();
+}  // namespace TOVU
+
+class CSystemCommands {
+public:
+    // Per-atomic flags that the entities' system commands set.
+    static bool PluginAttach();
+};
+
+class CMaterialEvent {
+public:
+    // Per-material event data.
+    static bool PluginAttach();
+};

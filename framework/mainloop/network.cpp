@@ -1,0 +1,123 @@
+// The editor link: open, close, the per-frame poll and its debug menu.
+#include "framework/mainloop/network.h"
+
+#include <cstdio>
+
+#include "common/assert.h"
+#include "common/report.h"
+#include "framework/core/macros/debugstream.h"
+#include "framework/core/netstream/netstream.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/toolkits/time/gftime.h"
+#include "vandre/src/qvstream.h"
+
+namespace {
+
+enum : int32_t { NETWORK_MENU_PRIORITY = 2 };
+
+struct NetworkState {
+    bool enable = false;
+    bool incomingOnly = false;
+    char address[NETWORK_TEXT_SIZE] = "NULL";
+    char status[NETWORK_TEXT_SIZE] = "Searching For Connection";
+    DebugMenuItem* menuItem = nullptr;
+};
+
+NetworkState g_network;
+// Whether the link listens.
+bool s_bNetworkIsOpen = false;
+
+// The game services go first at shutdown and take the top menu, with this
+// item in it, along: delete the item only while a menu still holds it.
+void ForgetMenuItem() {
+    DebugMenuItem* item = g_network.menuItem;
+    g_network.menuItem = nullptr;
+    DebugMenuManager* manager = DebugMenuManager::GetSingletonPtr();
+    DebugMenu* top = manager != nullptr ? manager->GetTopMenu() : nullptr;
+    if (item != nullptr && top != nullptr && top->HasItem(item)) delete item;
+}
+
+void Reconnect(const _QvChunkHeaderInfo&, QvStream*) {
+    NetworkClose();
+    MainLoop::NetWork::Open();
+}
+
+}  // namespace
+
+namespace MainLoop::NetWork {
+
+void Open() {
+    ZU_ASSERT(!s_bNetworkIsOpen);
+    g_network.status[0] = '\0';
+    const bool started = g_pNetStream != nullptr && g_pNetStream->Start(NETWORK_PORT, GFTime::GetTime) != 0;
+    if (!started) ReportPrintf(REPORT_ERROR, "MainLoop::NetWork::Open () Failed\n");
+    const uint32_t length =
+        g_pNetStream != nullptr ? g_pNetStream->GetIPAddress(g_network.address, NETWORK_TEXT_SIZE) : 0;
+    if (length == 0)
+        std::snprintf(g_network.status, sizeof g_network.status, "Error unable to establish IP address.");
+    else
+        std::snprintf(g_network.status, sizeof g_network.status, "Listening On %.100s : %d ",
+                      g_network.address, static_cast<int>(NETWORK_PORT));
+    s_bNetworkIsOpen = started;
+    // Only a listening link mirrors the debug text; a failed one is closed.
+    if (started) GetDebugBuf().AddOutputCallback(QVS::SendDebugMessage);
+}
+
+}  // namespace MainLoop::NetWork
+
+void NetworkClose() {
+    ZU_ASSERT(s_bNetworkIsOpen);
+    GetDebugBuf().RemoveOutputCallback(QVS::SendDebugMessage);
+    if (g_pNetStream != nullptr) g_pNetStream->Stop();
+    s_bNetworkIsOpen = false;
+}
+
+void NetworkPoll() {
+    if (s_bNetworkIsOpen != g_network.enable) {
+        if (g_network.enable)
+            MainLoop::NetWork::Open();
+        else
+            NetworkClose();
+    }
+    if (!s_bNetworkIsOpen || g_pNetStream == nullptr) return;
+    while (QvStream* stream = g_pNetStream->OpenReadStream()) {
+        StreamHandler::ProcessStream(stream);
+        QvStreamClose(stream, nullptr);
+    }
+}
+
+void NetworkCreateMenu() {
+    DebugMenuManager* manager = DebugMenuManager::GetSingletonPtr();
+    DebugMenu* top = manager != nullptr ? manager->GetTopMenu() : nullptr;
+    ZU_ASSERT(top);
+    if (top == nullptr) return;
+    auto* menu = new DebugMenu("Network");
+    menu->AddItem(new DebugMenuItemBool("Enable", &g_network.enable, NETWORK_MENU_PRIORITY));
+    menu->AddItem(new DebugMenuItemBool("Incoming Only", &g_network.incomingOnly, NETWORK_MENU_PRIORITY));
+    g_network.menuItem = new DebugMenuItemSubMenu(menu, NETWORK_MENU_PRIORITY);
+    top->AddItem(g_network.menuItem);
+    g_network.enable = s_bNetworkIsOpen;
+}
+
+void NetworkShutdown() {
+    NetworkClose();
+    ForgetMenuItem();
+}
+
+void NetworkRegisterChunkHandlers() {
+    StreamHandler::RegisterChunkHandler(NETWORK_RECONNECT_CHUNK_ID, Reconnect);
+}
+
+void NetworkUnregisterChunkHandlers() { StreamHandler::UnregisterChunkHandler(NETWORK_RECONNECT_CHUNK_ID); }
+
+bool NetworkIsOpen() { return s_bNetworkIsOpen; }
+const char* NetworkGetStatusText() { return g_network.status; }
+const char* NetworkGetAddressText() { return g_network.address; }
+bool* NetworkGetEnableFlag() { return &g_network.enable; }
+
+void NetworkReset() {
+    ForgetMenuItem();
+    g_network = NetworkState{};
+    s_bNetworkIsOpen = false;
+}

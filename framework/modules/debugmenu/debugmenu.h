@@ -1,0 +1,114 @@
+#pragma once
+
+// The debug menu's data: menus of items kept in descending priority (a new
+// item goes after the items of equal priority), on/off items bound to a
+// flag, submenu items, and the manager that holds the top menu. Nothing is
+// drawn yet; the pads and the screen arrive with the menu's display.
+//
+// Main thread only. A menu owns its items: deleting the menu deletes them,
+// and deleting an item takes it out of its menu. A submenu item owns its
+// submenu.
+
+#include <cstdint>
+
+#include "common/allocator.h"
+#include "common/singleton.h"
+
+class DebugMenu;
+
+class DebugMenuItem {
+public:
+    DebugMenuItem(const char* title, int32_t priority);
+    virtual ~DebugMenuItem();
+    DebugMenuItem(const DebugMenuItem&) = delete;
+    DebugMenuItem& operator=(const DebugMenuItem&) = delete;
+
+    const char* GetTitle() const { return m_title; }
+    int32_t GetPriority() const { return m_priority; }
+    DebugMenu* GetMenu() const { return m_pMenu; }
+    // What selecting the item does.
+    virtual void Select() {}
+
+private:
+    friend class DebugMenu;
+    enum : uint32_t { MAX_TITLE = 64 };
+    char m_title[MAX_TITLE];
+    int32_t m_priority;
+    DebugMenu* m_pMenu = nullptr;
+    DebugMenuItem* m_pNext = nullptr;
+};
+
+class DebugMenu {
+public:
+    explicit DebugMenu(const char* title);
+    ~DebugMenu();
+    DebugMenu(const DebugMenu&) = delete;
+    DebugMenu& operator=(const DebugMenu&) = delete;
+
+    const char* GetTitle() const { return m_title; }
+    // An item already in a menu is moved here.
+    void AddItem(DebugMenuItem* pItem);
+    // Takes the item out; deletes it when asked. An item of another menu is
+    // left alone.
+    void RemoveItem(DebugMenuItem* pItem, bool deleteItem);
+    uint32_t GetNumItems() const;
+    // Null past the end.
+    DebugMenuItem* GetItem(uint32_t index) const;
+    DebugMenuItem* FindItem(const char* title) const;
+    bool HasItem(const DebugMenuItem* pItem) const { return pItem != nullptr && pItem->m_pMenu == this; }
+
+private:
+    friend class DebugMenuItem;
+    void Unlink(DebugMenuItem* pItem);
+    enum : uint32_t { MAX_TITLE = 64 };
+    char m_title[MAX_TITLE];
+    DebugMenuItem* m_pFirst = nullptr;
+};
+
+// An on/off item bound to a flag; selecting it toggles the flag.
+class DebugMenuItemBool : public DebugMenuItem {
+public:
+    DebugMenuItemBool(const char* title, bool* pFlag, int32_t priority)
+        : DebugMenuItem(title, priority), m_pFlag(pFlag) {}
+    void Select() override {
+        if (m_pFlag != nullptr) *m_pFlag = !*m_pFlag;
+    }
+    bool* GetFlag() const { return m_pFlag; }
+
+private:
+    bool* m_pFlag;
+};
+
+// An item that opens a submenu; it owns the submenu and carries its title.
+class DebugMenuItemSubMenu : public DebugMenuItem {
+public:
+    DebugMenuItemSubMenu(DebugMenu* pMenu, int32_t priority);
+    ~DebugMenuItemSubMenu() override;
+    DebugMenu* GetSubMenu() const { return m_pSubMenu; }
+
+private:
+    DebugMenu* m_pSubMenu;
+};
+
+class DebugMenuManager : public Singleton<DebugMenuManager> {
+public:
+    explicit DebugMenuManager(IAllocator* allocator);
+    ~DebugMenuManager() override;
+
+    // Deletes a previous top menu.
+    void SetTopMenu(DebugMenu* pMenu);
+    // Null while none was set.
+    DebugMenu* GetTopMenu() const { return m_pTopMenu; }
+    void Open();
+    void Close();
+    bool IsOpen() const { return m_open; }
+    // Whether the pads may open and close the menu.
+    void SetClosable(bool closable) { m_closable = closable; }
+    bool IsClosable() const { return m_closable; }
+
+private:
+    IAllocator* m_allocator;
+    DebugMenu* m_pTopMenu = nullptr;
+    bool m_open = false;
+    bool m_closable = true;
+};

@@ -1,0 +1,38 @@
+// The game services' managers, created in order and deleted in reverse.
+#include "system/gameservices.h"
+
+#include "common/assert.h"
+#include "framework/core/memory/globalheapallocator.h"
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/toolkits/debugtools/timingsystem.h"
+
+namespace {
+GameServices* s_pServices = nullptr;
+}  // namespace
+
+GameServices::GameServices() {
+    auto* menus = new DebugMenuManager(GetGlobalAllocator());
+    menus->SetTopMenu(new DebugMenu("Main"));
+    new TimingSystem;
+}
+
+GameServices::~GameServices() {
+    delete TimingSystem::GetSingletonPtr();
+    delete DebugMenuManager::GetSingletonPtr();
+}
+
+void CreateGameServices() {
+    ZU_ASSERT(!s_pServices);
+    if (s_pServices != nullptr) return;
+    s_pServices = new GameServices;
+}
+
+void DestroyGameServices() {
+    ZU_ASSERT(s_pServices);
+    delete s_pServices;
+    s_pServices = nullptr;
+}
+
+GameServices* GetGameServices() { return s_pServices; }
+
+bool HasLevelServices() { return false; }

@@ -1,0 +1,84 @@
+// The program's launch settings.
+#include "system/launchsettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/assert.h"
+#include "platform/kernel/launch.h"
+
+namespace {
+
+void AddError(LaunchSettings* settings, const char* option, const char* what, const char* word) {
+    if (settings->numErrors >= LAUNCH_SETTINGS_MAX_ERRORS) return;
+    std::snprintf(settings->errors[settings->numErrors++], sizeof settings->errors[0], "%s: %s '%.40s'",
+                  option, what, word != nullptr ? word : "");
+}
+
+// A count of 1 to 2^31-1 frames, digits only.
+bool ParseCount(const char* word, uint32_t* count) {
+    if (word == nullptr || *word == '\0' || std::strlen(word) > 10) return false;
+    for (const char* c = word; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9') return false;
+    const unsigned long long value = std::strtoull(word, nullptr, 10);
+    if (value == 0 || value > 0x7FFFFFFFull) return false;
+    *count = static_cast<uint32_t>(value);
+    return true;
+}
+
+struct AnswerWord {
+    const char* word;
+    uint32_t answer;
+};
+
+constexpr AnswerWord kAnswers[] = {
+    {"continue", 0},
+    {"break", ASSERT_ANSWER_BREAK},
+    {"skip", ASSERT_ANSWER_DISABLE},
+};
+
+}  // namespace
+
+void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings* settings) {
+    *settings = LaunchSettings{};
+    for (int i = 0; i < count && arguments != nullptr; ++i) {
+        const char* word = arguments[i] != nullptr ? arguments[i] : "";
+        const char* next = i + 1 < count ? arguments[i + 1] : nullptr;
+        if (i > 0 && std::strcmp(word, "-frames") == 0) {
+            if (!ParseCount(next, &settings->frames)) AddError(settings, word, "bad count", next);
+            if (next != nullptr) ++i;
+            continue;
+        }
+        if (i > 0 && std::strcmp(word, "-assertanswer") == 0) {
+            bool known = false;
+            for (const AnswerWord& answer : kAnswers) {
+                if (next == nullptr || std::strcmp(next, answer.word) != 0) continue;
+                settings->assertAnswer = answer.answer;
+                known = true;
+            }
+            if (!known) AddError(settings, word, "unknown answer", next);
+            if (next != nullptr) ++i;
+            continue;
+        }
+        if (i > 0 && std::strcmp(word, "-hostlink") == 0) {
+#if defined(HALDEN_FINAL)
+            AddError(settings, word, "not in this build", "");
+#else
+            settings->hostLink = true;
+#endif
+            continue;
+        }
+        if (settings->numWords >= static_cast<int>(LAUNCH_SETTINGS_MAX_WORDS)) {
+            AddError(settings, "launch", "too many words, dropped", word);
+            continue;
+        }
+        settings->words[settings->numWords++] = word;
+    }
+}
+
+bool IsFreshStart() {
+    static platform::kernel::LaunchData launch;
+    return !platform::kernel::GetLaunchInfo(&launch) ||
+           launch.type != platform::kernel::LAUNCH_DATA_TYPE_COMMAND_LINE || launch.text[0] == '\0';
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The program's own launch settings, taken out of the process's arguments
+// before the rest becomes the launch data:
+//   -frames N            stop after the N-th frame (N from 1)
+//   -hostlink            run in host mode, which opens the editor link
+//                        (Debug and Release only)
+//   -assertanswer WORD   "continue" (the default), "break" or "skip": the
+//                        answer every assert and verify gets at once
+// A bad count or word is noted for a report and the setting is ignored.
+
+#include <cstdint>
+
+enum : uint32_t { LAUNCH_SETTINGS_MAX_WORDS = 64, LAUNCH_SETTINGS_MAX_ERRORS = 4 };
+
+struct LaunchSettings {
+    uint32_t frames = 0;  // 0: no limit
+    bool hostLink = false;
+    uint32_t assertAnswer = 0;
+    // The words that are not settings, argv[0] first.
+    const char* words[LAUNCH_SETTINGS_MAX_WORDS + 1] = {};
+    int numWords = 0;
+    // "-frames: bad count 'x'" and the like.
+    char errors[LAUNCH_SETTINGS_MAX_ERRORS][96] = {};
+    uint32_t numErrors = 0;
+};
+
+// argv[0] is kept as the first word; words past the cap are dropped with an
+// error.
+void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings* settings);
+
+// Whether the program was launched without a command line: no launch data,
+// launch data of another type than 3, or an empty text.
+bool IsFreshStart();

@@ -1,0 +1,183 @@
+#include "framework/mainloop/mainloopservices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/core/eventhandler/eventhandler.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
+#include "framework/mainloop/mainloopmanager.h"
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/toolkits/debugtools/timingsystem.h"
+#include "platform/kernel/clock.h"
+#include "system/gameservices.h"
+#include "tests/support/chunkstreambuilder.h"
+#include "tests/support/frameworkfixture.h"
+#include "tests/support/recording.h"
+#include "tests/vandre/qvstartedengine.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvraster.h"
+#include "vandre/src/qvstream.h"
+
+namespace {
+
+void Dispatch(const test::ChunkStreamBuilder& chunks) { test::DispatchChunks(chunks); }
+
+// Deletes itself through the level reset, as a level does.
+class LevelObject : public CEventHandler {
+public:
+    explicit LevelObject(int* deleted) : m_deleted(deleted) { LinkMsg(iMsgDeleteEventHandler, nullptr, EVENT_PRIORITY_DEFAULT); }
+    ~LevelObject() override { ++*m_deleted; }
+    void HandleEvents(const CMsg&) override {}
+
+private:
+    int* m_deleted;
+};
+
+class ReinitLoop : public IMainLoop {
+public:
+    ReinitLoop() : IMainLoop(0) {}
+    void Enter(uint32_t) override {}
+    void Exit() override {}
+    int32_t Update() override { return MAINLOOP_STAY; }
+    uint32_t GetNext() override { return m_nextId; }
+    void SetNext(uint32_t id) override { m_nextId = id; }
+    const char* GetMapName() override { return nullptr; }
+    const char* GetStartStream() override { return nullptr; }
+    void Init(void* data, uint32_t size) override {
+        uint8_t payload[3] = {};
+        if (QvStreamRead(static_cast<QvStream*>(data), payload, sizeof payload) == sizeof payload)
+            received.assign(payload, payload + sizeof payload);
+        this->size = size;
+    }
+    std::vector<uint8_t> received;
+    uint32_t size = 0;
+};
+
+class MainLoopServicesTest : public test::StartedEngineTest {
+protected:
+    void SetUp() override {
+        StartedEngineTest::SetUp();
+        if (HasFatalFailure()) return;
+        platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
+        InitMainLoop(320, 240, 16);
+        m_started = true;
+    }
+    void TearDown() override {
+        if (m_started) ShutdownMainLoop();
+        MainLoop::ResetPolls();
+        for (uint32_t i = 0; i < NUM_SYSTEM_FLAGS; ++i) SetSystemFlag(i, 0);
+        platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
+        StartedEngineTest::TearDown();
+        for (const test::RecordedAssert& a : asserts.reports)
+            if (!expectAsserts) ADD_FAILURE() << "assertion " << a.expression << ": " << a.message;
+    }
+
+    std::string PhaseNames() const {
+        const TimingSystem& timing = TimingSystem::GetSingleton();
+        std::string names;
+        for (uint32_t i = 0; i < timing.GetNumTimings(); ++i) {
+            const TimingSystem::Timing& t = timing.GetTiming(i);
+            names += std::string(t.name) + (t.end >= 0 ? " " : "(open) ");
+        }
+        return names;
+    }
+
+    test::RecordingAssertHandler asserts;
+    bool expectAsserts = false;
+    bool m_started = false;
+};
+
+TEST_F(MainLoopServicesTest, ServicesComeUpAtTheModeSize) {
+    QvCamera* camera = GetScreenCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(MainLoop::Render::GetCamera(), camera);
+    EXPECT_EQ(QvRasterGetWidth(QvCameraGetRaster(camera)), 320);
+    EXPECT_EQ(QvRasterGetHeight(QvCameraGetZRaster(camera)), 240);
+    EXPECT_EQ(GetSystemFlag(2), 1);
+    ASSERT_NE(DebugMenuManager::GetSingletonPtr(), nullptr);
+    EXPECT_STREQ(DebugMenuManager::GetSingleton().GetTopMenu()->GetTitle(), "Main");
+    // A disc-mode run uses no editor link, fresh start or not.
+    EXPECT_FALSE(UsesEditorLink());
+}
+
+TEST_F(MainLoopServicesTest, AFrameRunsFourPhasesInOrderWhateverThePolls) {
+    std::string log;
+    test::LoggingHandler logger("h", &log);
+    logger.Link(iMsgSystemTick);
+    logger.Link(iMsgRunningTick);
+    logger.Link(iMsgPreRender);
+
+    RunFrame();
+    EXPECT_EQ(PhaseNames(), "PreSim Sim Render PostRender ");
+    EXPECT_EQ(log, "h:iMsgSystemTick h:iMsgRunningTick h:iMsgPreRender ");
+
+    log.clear();
+    MainLoop::Logic::SetEnabled(false);
+    MainLoop::Render::SetEnabled(false);
+    const uint32_t frames = TimingSystem::GetSingleton().GetFrameCount();
+    RunFrame();
+    EXPECT_EQ(PhaseNames(), "PreSim Sim Render PostRender ");
+    EXPECT_EQ(log, "h:iMsgSystemTick ");
+    EXPECT_EQ(TimingSystem::GetSingleton().GetFrameCount(), frames + 1);
+}
+
+TEST_F(MainLoopServicesTest, StartAndStopCommandsDriveThePollsAndTheEntityCallback) {
+    std::string log;
+    test::LoggingHandler logger("h", &log);
+    logger.Link(iMsgStartSystem);
+    logger.Link(iMsgStopSystem);
+    MainLoop::Logic::SetEnabled(false);
+    MainLoop::Render::SetEnabled(false);
+
+    Dispatch(test::ChunkStreamBuilder().Chunk(START_SYSTEM_CHUNK_ID, {}));
+    EXPECT_TRUE(MainLoop::Logic::IsEnabled());
+    EXPECT_TRUE(MainLoop::Render::IsEnabled());
+    EXPECT_TRUE(IsEditorSystemStarted());
+    // The sim manager calls back after every entity it adds.
+    ASSERT_NE(EntityAddedCallback, nullptr);
+    for (int i = 0; i < 3; ++i) EntityAddedCallback();
+    EXPECT_EQ(log, "h:iMsgStartSystem h:iMsgStartSystem h:iMsgStartSystem h:iMsgStartSystem ");
+
+    log.clear();
+    Dispatch(test::ChunkStreamBuilder().Chunk(STOP_SYSTEM_CHUNK_ID, {}));
+    EntityAddedCallback();
+    EXPECT_EQ(log, "h:iMsgStopSystem ");
+    EXPECT_FALSE(MainLoop::Logic::IsEnabled());
+    EXPECT_FALSE(MainLoop::Render::IsEnabled());
+    EXPECT_FALSE(IsEditorSystemStarted());
+}
+
+TEST_F(MainLoopServicesTest, ResetDeletesTheLevelsObjects) {
+    int deleted = 0;
+    new LevelObject(&deleted);
+    new LevelObject(&deleted);
+    Dispatch(test::ChunkStreamBuilder().Chunk(RESET_CHUNK_ID, {}));
+    EXPECT_EQ(deleted, 2);
+    ResetLevelState();
+    EXPECT_EQ(deleted, 2);
+}
+
+TEST_F(MainLoopServicesTest, ReinitialiseGoesToTheCurrentLoop) {
+    const test::ChunkStreamBuilder packet =
+        test::ChunkStreamBuilder().Chunk(REINIT_MAINLOOP_CHUNK_ID, {7, 8, 9});
+    {
+        MainLoopManager manager;
+        ReinitLoop loop;
+        manager.Register(1, &loop);
+        manager.Start(1);
+        Dispatch(packet);
+        EXPECT_EQ(loop.received, (std::vector<uint8_t>{7, 8, 9}));
+        EXPECT_EQ(loop.size, 3u);
+    }
+    // With no loop manager or no current loop: an assertion and nothing else.
+    expectAsserts = true;
+    Dispatch(packet);
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].expression, "pCurr");
+}
+
+}  // namespace

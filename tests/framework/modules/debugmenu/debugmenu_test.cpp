@@ -1,0 +1,58 @@
+#include "framework/modules/debugmenu/debugmenu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/allocator.h"
+
+namespace {
+
+std::string Titles(const DebugMenu& menu) {
+    std::string titles;
+    for (uint32_t i = 0; i < menu.GetNumItems(); ++i) titles += std::string(menu.GetItem(i)->GetTitle()) + " ";
+    return titles;
+}
+
+TEST(DebugMenuTest, ItemsKeepDescendingPriorityNewAfterEqual) {
+    DebugMenu menu("Main");
+    bool flag = false;
+    menu.AddItem(new DebugMenuItemBool("b2", &flag, 2));
+    menu.AddItem(new DebugMenuItemBool("a5", &flag, 5));
+    menu.AddItem(new DebugMenuItemBool("c2", &flag, 2));
+    menu.AddItem(new DebugMenuItemBool("d0", &flag, 0));
+    menu.AddItem(new DebugMenuItemBool("e5", &flag, 5));
+    EXPECT_EQ(Titles(menu), "a5 e5 b2 c2 d0 ");
+
+    // Deleting an item takes it out; RemoveItem may keep it alive.
+    delete menu.FindItem("c2");
+    DebugMenuItem* kept = menu.FindItem("a5");
+    menu.RemoveItem(kept, false);
+    EXPECT_EQ(Titles(menu), "e5 b2 d0 ");
+    EXPECT_EQ(kept->GetMenu(), nullptr);
+    kept->Select();
+    EXPECT_TRUE(flag);
+    delete kept;
+    EXPECT_EQ(menu.GetItem(3), nullptr);
+}
+
+TEST(DebugMenuTest, ManagerOwnsTheTopMenuAndSubmenus) {
+    DebugMenuManager manager(GetDefaultAllocator());
+    EXPECT_EQ(manager.GetTopMenu(), nullptr);
+    manager.SetTopMenu(new DebugMenu("Old"));
+    auto* top = new DebugMenu("Main");
+    manager.SetTopMenu(top);  // the old menu goes
+    auto* sub = new DebugMenu("Network");
+    top->AddItem(new DebugMenuItemSubMenu(sub, 2));
+    EXPECT_STREQ(top->GetItem(0)->GetTitle(), "Network");
+    EXPECT_EQ(&DebugMenuManager::GetSingleton(), &manager);
+
+    manager.Open();
+    EXPECT_TRUE(manager.IsOpen());
+    manager.SetClosable(false);
+    EXPECT_FALSE(manager.IsClosable());
+    manager.Close();
+    EXPECT_FALSE(manager.IsOpen());
+}
+
+}  // namespace

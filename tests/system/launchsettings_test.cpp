@@ -1,0 +1,107 @@
+#include "system/launchsettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/assert.h"
+#include "platform/kernel/launch.h"
+#include "system/launchargs.h"
+#include "tests/support/recording.h"
+
+namespace {
+
+std::string Words(const LaunchSettings& s) {
+    std::string words;
+    for (int i = 0; i < s.numWords; ++i) words += std::string(s.words[i]) + "|";
+    return words;
+}
+
+TEST(LaunchSettingsTest, SettingsComeOutAndTheRestStays) {
+    struct Case {
+        std::vector<const char*> argv;
+        uint32_t frames;
+        bool hostLink;
+        uint32_t answer;
+        const char* words;
+        const char* error;  // "" for none
+    };
+    #if defined(HALDEN_FINAL)
+    const bool link = false;
+#else
+    const bool link = true;
+#endif
+    const std::vector<Case> cases = {
+        {{"prog"}, 0, false, 0, "prog|", ""},
+        {{"prog", "-frames", "3", "-stream", "a"}, 3, false, 0, "prog|-stream|a|", ""},
+        {{"prog", "-hostlink", "-assertanswer", "skip"}, 0, link, ASSERT_ANSWER_DISABLE, "prog|", ""},
+        {{"prog", "-assertanswer", "break", "-frames", "1", "-frames", "7"}, 7, false, ASSERT_ANSWER_BREAK, "prog|", ""},
+        {{"prog", "-frames", "0"}, 0, false, 0, "prog|", "-frames: bad count '0'"},
+        {{"prog", "-frames", "12x", "x"}, 0, false, 0, "prog|x|", "-frames: bad count '12x'"},
+        {{"prog", "-frames", "99999999999"}, 0, false, 0, "prog|", "-frames: bad count '99999999999'"},
+        {{"prog", "-frames"}, 0, false, 0, "prog|", "-frames: bad count ''"},
+        {{"prog", "-assertanswer", "maybe"}, 0, false, 0, "prog|", "-assertanswer: unknown answer 'maybe'"},
+    };
+    for (const Case& c : cases) {
+        LaunchSettings s;
+        ParseLaunchSettings(static_cast<int>(c.argv.size()), c.argv.data(), &s);
+        const std::string what = c.argv.size() > 1 ? c.argv[1] : "none";
+        EXPECT_EQ(s.frames, c.frames) << what;
+        EXPECT_EQ(s.hostLink, c.hostLink) << what;
+        EXPECT_EQ(s.assertAnswer, c.answer) << what;
+        EXPECT_EQ(Words(s), c.words) << what;
+        EXPECT_EQ(std::string(s.numErrors ? s.errors[0] : ""), c.error) << what;
+    }
+}
+
+TEST(LaunchDataTest, ArgumentsBecomeACommandLineOfTypeThree) {
+    platform::kernel::LaunchData data;
+    const char* none[] = {"prog"};
+    platform::kernel::SetLaunchArguments(1, none);
+    EXPECT_FALSE(platform::kernel::GetLaunchInfo(&data));
+
+    const char* some[] = {"prog", "-mainloop", "GameMainLoop"};
+    platform::kernel::SetLaunchArguments(3, some);
+    ASSERT_TRUE(platform::kernel::GetLaunchInfo(&data));
+    EXPECT_EQ(data.type, platform::kernel::LAUNCH_DATA_TYPE_COMMAND_LINE);
+    EXPECT_STREQ(data.text, "-mainloop GameMainLoop");
+
+    // A text too long for the launch data keeps its whole words only.
+    const std::string longWord(platform::kernel::LAUNCH_DATA_MAX_SIZE, 'w');
+    const char* tooLong[] = {"prog", "first", longWord.c_str()};
+    platform::kernel::SetLaunchArguments(3, tooLong);
+    ASSERT_TRUE(platform::kernel::GetLaunchInfo(&data));
+    EXPECT_STREQ(data.text, "first");
+    platform::kernel::SetLaunchArguments(0, nullptr);
+}
+
+TEST(LaunchDataTest, AFreshStartHasNoCommandLine) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool fresh;
+    };
+    for (const Case& c : {Case{{"prog"}, true}, Case{{"prog", ""}, true}, Case{{"prog", "-rscreen"}, false}}) {
+        platform::kernel::SetLaunchArguments(static_cast<int>(c.argv.size()), c.argv.data());
+        EXPECT_EQ(IsFreshStart(), c.fresh) << c.argv.size();
+    }
+    platform::kernel::SetLaunchArguments(0, nullptr);
+}
+
+TEST(LaunchArgumentsTest, TheArrayIsReadInPlace) {
+    test::RecordingAssertHandler asserts;
+    const char* words[] = {"-stream", "map"};
+    InitArgumentsFromArray(2, words);
+    ASSERT_EQ(GetNumArgs(), 2u);
+    EXPECT_EQ(GetArg(1), words[1]);
+    EXPECT_EQ(GetArg(2), nullptr);
+    FreeArguments();
+    EXPECT_EQ(GetNumArgs(), 0u);
+    EXPECT_EQ(GetArg(0), nullptr);
+#if !defined(HALDEN_FINAL)
+    ASSERT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports[0].expression, "s_argumentArr && (argIndex < s_numArgs)");
+#endif
+}
+
+}  // namespace

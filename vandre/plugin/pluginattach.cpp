@@ -1,0 +1,12 @@
+// Attach functions of the engine plug-ins that are not built yet.
+#include "vandre/plugin/pluginattach.h"
+
+bool QpRandomPluginAttach() { return true; }
+bool QpSkinPluginAttach() { return true; }
+bool QpMatFXPluginAttach() { return true; }
+bool QpUVAnimPluginAttach() { return true; }
+bool QpPTankPluginAttach() { return true; }
+bool QpLtMapPluginAttach() { return true; }
+bool QpUserDataPluginAttach() { return true; }
+bool QpAnisotPluginAttach() { return true; }
+bool QpNormMapPluginAttach() { return true; }

@@ -1,0 +1,19 @@
+#pragma once
+
+// The engine plug-ins' attach functions. Each answers true when its plug-in
+// is registered with the engine; it is called between the engine's init
+// and its open. Until a plug-in is built its attach registers nothing and
+// answers true, so that start-up goes on without it.
+
+#include "vandre/plugin/dmorph/qpdmorph.h"
+#include "vandre/plugin/hanim/qphanim.h"
+
+bool QpRandomPluginAttach();
+bool QpSkinPluginAttach();
+bool QpMatFXPluginAttach();
+bool QpUVAnimPluginAttach();
+bool QpPTankPluginAttach();
+bool QpLtMapPluginAttach();
+bool QpUserDataPluginAttach();
+bool QpAnisotPluginAttach();
+bool QpNormMapPluginAttach();
