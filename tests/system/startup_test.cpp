@@ -175,7 +175,7 @@ TEST_F(StartupTest, TheGameArchiveIsMountedWhenTheDiscHoldsIt) {
 }
 
 TEST_F(StartupTest, TheEngineWorldIsAttachedBeforeTheEngineOpens) {
-    ASSERT_TRUE(Startup(nullptr, 0, &video, 0));
+    ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
     for (uint32_t id : {qpMATERIALMODULEID, qpSECTORMODULEID, qpWORLDMODULEID, qpWORLDOBJMODULEID})
         EXPECT_GT(QvEngineGetPluginOffset(id), 0) << id;
     const QvBBox box = {{1, 1, 1}, {0, 0, 0}};
@@ -186,16 +186,21 @@ TEST_F(StartupTest, TheEngineWorldIsAttachedBeforeTheEngineOpens) {
 }
 
 TEST_F(StartupTest, TheAnimationToolkitIsAttachedBeforeTheEngineOpens) {
+    // The hierarchy plug-in registers the standard keyframes (type 1) at
+    // every start; a scheme of the test's own (type 0x7E) does not outlive
+    // its run of the engine.
+    constexpr int32_t kOwnScheme = 0x7E;
     ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
     EXPECT_GT(QvEngineGetPluginOffset(qzANIMPLUGINID), 0);
+    EXPECT_NE(QzAnimGetInterpolatorInfo(1), nullptr);
     QzAnimInterpInfo scheme = {};
-    scheme.typeID = 1;
+    scheme.typeID = kOwnScheme;
     EXPECT_TRUE(QzAnimRegisterInterpolationScheme(&scheme));
     Shutdown();
 
-    // Every run of the engine starts with an empty registry.
     ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
-    EXPECT_EQ(QzAnimGetInterpolatorInfo(1), nullptr);
+    EXPECT_NE(QzAnimGetInterpolatorInfo(1), nullptr);
+    EXPECT_EQ(QzAnimGetInterpolatorInfo(kOwnScheme), nullptr);
     Shutdown();
 #if !defined(HALDEN_FINAL)
     ASSERT_EQ(asserts.reports.size(), 1u);
