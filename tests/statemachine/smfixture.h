@@ -26,6 +26,7 @@ enum : uint32_t {
     kRemoveParent = 50,  // the tree removes this machine's parent
     kRemoveRoot = 51,    // the tree's RemoveRoot
     kSetFlag = 52,       // sets g_flag
+    kLogBusy = 53,       // logs whether the tree counts as busy
     kCondFlag = 60,      // condition: holds while g_flag is set
 };
 
@@ -46,6 +47,7 @@ public:
         if (messageID == kRemoveParent) GetTree()->Remove(GetParent());
         if (messageID == kRemoveRoot) GetTree()->RemoveRoot();
         if (messageID == kSetFlag) g_flag = true;
+        if (messageID == kLogBusy) g_log.push_back(GetTree()->IsAnyBusy() ? "busy" : "idle");
         return true;
     }
     bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

@@ -18,32 +18,33 @@ TEST_F(ManagerTest, TableIdsAreTheLowerCaseHashAndLookupsAddNothing) {
     EXPECT_EQ(manager->FindCreateFunction(1234), nullptr);
 }
 
-// Each registry holds exactly its capacity; lookups take no node, and the
-// refused entry leaves the registry as it was.
+// Each registry holds exactly its capacity (a small one and the game's);
+// lookups and overwrites take no node, and the refused entry leaves the
+// registry as it was.
 TEST(ManagerCapacityTest, ARegistryPastItsCapacityRefusesWithThePoolsReport) {
-    test::RecordingDebugMonitor monitor;
-    test::RecordingAssertHandler asserts;
-    test::RecordingAllocator allocator;
-    StateMachineManager manager(2, 2, &allocator);
-    for (uint32_t id = 100; id < 110; ++id) EXPECT_EQ(manager.GetStateTableFromID(id), nullptr);
-    EXPECT_TRUE(manager.AddStateTable(1, 7, nullptr, "one", false));
-    EXPECT_TRUE(manager.AddStateTable(2, 7, nullptr, "two", false));
-    EXPECT_TRUE(manager.AddStateTable(2, 8, nullptr, "two again", false));  // an existing id takes no node
-    EXPECT_FALSE(manager.AddStateTable(3, 7, nullptr, "three", false));
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports.back().message, "ERROR: out of memory in Pool::Allocate\n");
-    EXPECT_EQ(manager.GetStateTableFromID(3), nullptr);
-    ASSERT_NE(manager.GetStateTableFromID(2), nullptr);
-    EXPECT_STREQ(manager.GetStateTableFromID(2)->m_pMachineName, "two again");
+    for (uint32_t capacity : {2u, StateMachineManager::kGameCapacity}) {
+        test::RecordingDebugMonitor monitor;
+        test::RecordingAssertHandler asserts;
+        test::RecordingAllocator allocator;
+        StateMachineManager manager(capacity, capacity, &allocator);
+        for (uint32_t id = 10000; id < 10010; ++id) EXPECT_EQ(manager.GetStateTableFromID(id), nullptr);
+        for (uint32_t id = 1; id <= capacity; ++id) {
+            ASSERT_TRUE(manager.AddStateTable(id, 7, nullptr, "table", false)) << id;
+            ASSERT_TRUE(manager.RegisterStateMachineType(id, &StateMachine::Create<LogA>)) << id;
+        }
+        EXPECT_TRUE(manager.AddStateTable(capacity, 8, nullptr, "again", false));
+        EXPECT_TRUE(asserts.reports.empty());
 
-    asserts.reports.clear();
-    EXPECT_TRUE(manager.RegisterStateMachineType(1, &StateMachine::Create<LogA>));
-    EXPECT_TRUE(manager.RegisterStateMachineType(2, &StateMachine::Create<LogA>));
-    EXPECT_FALSE(manager.RegisterStateMachineType(3, &StateMachine::Create<LogA>));
-    ASSERT_FALSE(asserts.reports.empty());
-    EXPECT_EQ(asserts.reports.back().message, "ERROR: out of memory in Pool::Allocate\n");
-    EXPECT_EQ(manager.FindCreateFunction(3), nullptr);
-    EXPECT_TRUE(allocator.sizes.empty()) << "the registries took memory from the machine allocator";
+        EXPECT_FALSE(manager.AddStateTable(capacity + 1, 7, nullptr, "one too many", false));
+        EXPECT_EQ(manager.GetStateTableFromID(capacity + 1), nullptr);
+        EXPECT_STREQ(manager.GetStateTableFromID(capacity)->m_pMachineName, "again");
+        EXPECT_FALSE(manager.RegisterStateMachineType(capacity + 1, &StateMachine::Create<LogA>));
+        EXPECT_EQ(manager.FindCreateFunction(capacity + 1), nullptr);
+        ASSERT_EQ(asserts.reports.size(), 2u);
+        for (const test::RecordedAssert& report : asserts.reports)
+            EXPECT_EQ(report.message, "ERROR: out of memory in Pool::Allocate\n");
+        EXPECT_TRUE(allocator.sizes.empty()) << "the registries took memory from the machine allocator";
+    }
 }
 
 TEST_F(ManagerTest, SerialsCountAcrossTypesAndFailuresUseNone) {

@@ -124,12 +124,13 @@ TEST_F(TreeTest, RemovingTheParentOfAnEvaluatingMachineUnwindsTheWalk) {
 }
 
 TEST_F(TreeTest, RemoveRootIsIgnoredWhileTheTreeEvaluates) {
-    Table("Kid", {{"s", {}, {}, {Msg(kRemoveRoot)}, {}, {}, false}});
+    Table("Kid", {{"s", {}, {}, {Msg(kLogBusy), Msg(kRemoveRoot)}, {}, {}, false}});
     Table("Top", {{"s", {}, {}, {}, {}, {"Kid"}, false}});
     StateMachine* pTop = Root("Top");
     TakeLog();
     tree.SendEvent(0, 0.1f, 0);
-    EXPECT_EQ(TakeLog(), std::vector<std::string>{"Kid.51"});
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Kid.53", "busy", "Kid.51"}));
+    EXPECT_TRUE(tree.IsBusy(pTop) == false);
     EXPECT_EQ(tree.GetRoot(), pTop);
     EXPECT_FALSE(tree.IsAnyBusy());
 }
