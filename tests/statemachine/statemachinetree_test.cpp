@@ -105,6 +105,31 @@ TEST_F(TreeTest, AChildsEndThatMovesTheParentStopsTheWalkOfItsSiblings) {
     EXPECT_STREQ(pMum->GetStateName(), "next");
 }
 
+// The unwind count that a leaf's end hands up: how many levels above it
+// moved on (0 when none did), so the walk skips exactly their old children.
+TEST_F(TreeTest, ALeafsEndReportsHowManyLevelsAboveItChanged) {
+    Table("Leaf", {{"s", {To("end", SM_COND_ALWAYS)}, {}, {}, {}, {}, false},
+                   {"end", {}, {Msg(SM_MSG_REMOVE)}, {}, {}, {}, false}});
+    Table("StillMid", {{"s", {}, {}, {}, {}, {"Leaf"}, false}});
+    Table("MovingMid", {{"s", {To("t", SM_COND_NO_CHILDREN)}, {}, {}, {}, {"Leaf"}, false},
+                        {"t", {}, {}, {}, {}, {}, false}});
+    Table("EndingMid", {{"s", {To("end", SM_COND_NO_CHILDREN)}, {}, {}, {}, {"Leaf"}, false},
+                        {"end", {}, {Msg(SM_MSG_REMOVE)}, {}, {}, {}, false}});
+    Table("MovingTop", {{"s", {To("t", SM_COND_NO_CHILDREN)}, {}, {}, {}, {"EndingMid"}, false},
+                        {"t", {}, {}, {}, {}, {}, false}});
+    struct Case {
+        const char* root;
+        int32_t unwind;
+    } cases[] = {{"StillMid", 0}, {"MovingMid", 1}, {"MovingTop", 2}};
+    for (const Case& c : cases) {
+        tree.RemoveRoot();
+        Root(c.root);
+        StateMachine* pLeaf = tree.GetRoot();
+        while (pLeaf->GetFirstChild() != nullptr) pLeaf = pLeaf->GetFirstChild();
+        EXPECT_EQ(tree.EvaluateMachine(0, 0.1f, 0, pLeaf), c.unwind) << c.root;
+    }
+}
+
 // A machine removes its own parent (here the root) while it evaluates: the
 // warning, the removal goes on, and the walk unwinds without touching the
 // removed machines (the sanitizer sees any use).
