@@ -100,7 +100,14 @@ void StateMachine::Start(uint32_t gameTimeMs, float delta) {
     m_evalFlags &= ~EVAL_STARTING;
     // An end sent from the initial state takes effect now, unless an
     // evaluation of this machine is under way and will delete it.
-    if ((m_evalFlags & EVAL_REMOVE_PENDING) && !IsBusy()) delete this;
+    if ((m_evalFlags & EVAL_REMOVE_PENDING) && !IsBusy()) DeleteEnded();
+}
+
+void StateMachine::DeleteEnded() {
+    // Children started after the removal (by this machine's own messages)
+    // would be left pointing at a deleted parent: they end with it.
+    ClearChildren();
+    delete this;
 }
 
 StateMachine* StateMachine::Evaluate(uint32_t gameTimeMs, float delta, uint32_t eventBits,
@@ -147,7 +154,7 @@ StateMachine* StateMachine::Evaluate(uint32_t gameTimeMs, float delta, uint32_t 
 
     StateMachine* pParent = m_pParent;
     const int32_t orphanDepth = m_orphanDepth;
-    delete this;
+    DeleteEnded();
     if (pParent != nullptr) {
         pParent->SetSendUpdateMessages(false);
         *pUnwindCount = depth;

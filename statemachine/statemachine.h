@@ -118,6 +118,8 @@ private:
     void SendMessages(const MessageRecord* const* ppMessages, uint32_t gameTimeMs, float delta,
                       uint32_t eventBits, bool enterList);
     const StateRecord* CurrentStateRecord() const;
+    // Deletes a machine whose removal was deferred.
+    void DeleteEnded();
     bool IsEnding() const { return (m_evalFlags & (EVAL_BUSY | EVAL_STARTING)) != 0; }
 
     uint32_t m_tableID;

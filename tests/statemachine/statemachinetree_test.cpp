@@ -148,6 +148,22 @@ TEST_F(TreeTest, RemovingTheParentOfAnEvaluatingMachineUnwindsTheWalk) {
     EXPECT_EQ(asserts.reports[0].message, kRemoveWarning);
 }
 
+// A child that removes its parent while the parent's transition starts the
+// children: the parent is ended with its evaluation, and the children it
+// went on to start end with it rather than point at a deleted machine.
+TEST_F(TreeTest, ChildrenStartedAfterTheirParentWasRemovedEndWithIt) {
+    Table("Rebel", {{"s", {}, {Msg(kRemoveParent)}, {}, {}, {}, false}});
+    Table("Late", {{"s", {}, {}, {}, {}, {}, false}});
+    Table("Mum", {{"s", {To("kids", SM_COND_ALWAYS)}, {}, {}, {}, {}, false},
+                  {"kids", {}, {}, {}, {}, {"Rebel", "Late"}, false}});
+    Root("Mum");
+    TakeLog();
+    EXPECT_EQ(tree.SendEvent(0, 0.1f, 0), 0);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Mum made Rebel", "Rebel.50", "~Rebel", "Mum made Late", "~Late",
+                                                  "~Mum"}));
+    EXPECT_EQ(tree.GetRoot(), nullptr);
+}
+
 TEST_F(TreeTest, RemoveRootIsIgnoredWhileTheTreeEvaluates) {
     Table("Kid", {{"s", {}, {}, {Msg(kLogBusy), Msg(kRemoveRoot)}, {}, {}, false}});
     Table("Top", {{"s", {}, {}, {}, {}, {"Kid"}, false}});
