@@ -370,6 +370,23 @@ void SimManagerSeeds(Corpus& corpus) {
                    .Bytes());
 }
 
+// Waypoint creation packets: a placement and a name, repeated commands, none.
+void WayPointSeeds(Corpus& corpus) {
+    using test::AttributePacketBuilder;
+    const float placement[16] = {0, 0, -1, 0, 0, 2, 0, 0, 1, 0, 0, 0, 4, 5, 6, 1};
+    corpus.Add("waypoint", "placed",
+               AttributePacketBuilder()
+                   .Create("WayPoint")
+                   .Section("CSystemCommands")
+                   .Command(1, placement, sizeof(placement))
+                   .Command(1, placement, sizeof(placement))
+                   .Section("WayPoint")
+                   .Text(0, "GateWest")
+                   .Command(0, nullptr, 0)
+                   .Build());
+    corpus.Add("waypoint", "bare", AttributePacketBuilder().Create("WayPoint").Build());
+}
+
 void StreamFileSeeds(Corpus& corpus) {
     const Bytes chunks = test::ChunkStreamBuilder().ChunkText(0x704, "level").Chunk(0x705, Counting(500)).Bytes();
     corpus.Add("streamfile", "stored", test::StreamFileWriter().AddStored(chunks).Build().bytes);
@@ -857,6 +874,7 @@ int main(int argc, char** argv) {
     VariableSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);
+    WayPointSeeds(corpus);
     ImageFileSeeds(corpus);
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);

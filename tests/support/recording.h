@@ -56,6 +56,13 @@ public:
         __attribute__((format(printf, 3, 0)));
     uint32_t ReportExpression(const AssertRecord* record, const char* expression) override;
 
+    // The expressions reported, in order.
+    std::vector<std::string> Expressions() const {
+        std::vector<std::string> texts;
+        for (const RecordedAssert& a : reports) texts.push_back(a.expression);
+        return texts;
+    }
+
     // Answers handed out in order; `defaultAnswer` once they run out.
     std::deque<uint32_t> answers;
     uint32_t defaultAnswer = 0;

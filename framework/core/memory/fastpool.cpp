@@ -273,3 +273,41 @@ uint32_t FastPoolIAllocator::Release() {
     if (count == 0) delete this;
     return count;
 }
+
+FastPoolGroupIAllocator::FastPoolGroupIAllocator(void* region, uint32_t regionSize,
+                                                 const PoolSpec* poolSpecArray, int32_t numPools)
+    : m_refCount(1) {
+    m_group.Create(region, regionSize, poolSpecArray, numPools);
+}
+
+FastPool* FastPoolGroupIAllocator::FindPool(uint32_t size) const {
+    FastPool* best = nullptr;
+    for (int32_t i = 0; i < m_group.GetNumPools(); ++i) {
+        FastPool* pool = m_group.GetPool(i);
+        if (pool == nullptr || pool->GetEntrySize() < size) continue;
+        if (best == nullptr || pool->GetEntrySize() < best->GetEntrySize()) best = pool;
+    }
+    return best;
+}
+
+void* FastPoolGroupIAllocator::Alloc(uint32_t size, Zu::Allocator::AllocParam* /*params*/) {
+    FastPool* pool = FindPool(size);
+    ZU_ASSERT(pool);
+    if (pool == nullptr) return nullptr;
+    // The chosen pool reports its own exhaustion.
+    return pool->Allocate();
+}
+
+void FastPoolGroupIAllocator::Free(void* block, uint32_t /*size*/) {
+    if (block != nullptr) m_group.Free(block);
+}
+
+uint32_t FastPoolGroupIAllocator::AddRef() { return ++m_refCount; }
+
+uint32_t FastPoolGroupIAllocator::Release() {
+    ZU_ASSERT(m_refCount > 0);
+    if (m_refCount == 0) return 0;
+    const uint32_t count = --m_refCount;
+    if (count == 0) delete this;
+    return count;
+}

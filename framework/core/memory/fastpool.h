@@ -143,3 +143,30 @@ private:
     FastPool m_pool;
     uint32_t m_refCount;
 };
+
+// An allocator over a pool group laid out in the caller's region. A request
+// takes a block from the smallest pool that fits and never spills into a
+// larger one, so that each pool bounds exactly what its users may hold: an
+// exhausted pool reports "ERROR: out of memory in Pool::Allocate\n" and the
+// answer is null. It starts with one reference; the last Release destroys it
+// (it must have been made with new). The region stays the caller's.
+class FastPoolGroupIAllocator : public Zu::Allocator::IAllocator {
+public:
+    FastPoolGroupIAllocator(void* region, uint32_t regionSize, const PoolSpec* poolSpecArray,
+                            int32_t numPools);
+    ~FastPoolGroupIAllocator() override = default;
+
+    // A request above every entry size asserts and answers null.
+    void* Alloc(uint32_t size, Zu::Allocator::AllocParam* params) override;
+    void Free(void* block, uint32_t size) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    // The smallest pool whose entries hold `size` bytes, or null.
+    FastPool* FindPool(uint32_t size) const;
+    FastPoolGroup& GetGroup() { return m_group; }
+
+private:
+    FastPoolGroup m_group;
+    uint32_t m_refCount;
+};

@@ -232,4 +232,26 @@ TEST_F(FastPoolTest, ThePoolAllocatorServesEntriesAndDiesWithItsLastReference) {
     EXPECT_EQ(allocator->Release(), 0u);  // deleted here; the leak checker sees it otherwise
 }
 
+// The group allocator serves the smallest pool that fits even when a larger
+// one lists first, and an exhausted pool refuses rather than spilling over.
+TEST_F(FastPoolTest, TheGroupAllocatorKeepsEachRequestInItsSmallestPool) {
+    const PoolSpec specs[] = {{64, 8, 2}, {16, 8, 1}};
+    ASSERT_LE(FastPoolGroup::GetRequiredMemorySize(specs, 2), sizeof(region));
+    auto* allocator = new FastPoolGroupIAllocator(region, sizeof(region), specs, 2);
+    FastPool* small = allocator->GetGroup().GetPool(1);
+    FastPool* large = allocator->GetGroup().GetPool(0);
+    void* block = allocator->Alloc(12, nullptr);
+    EXPECT_TRUE(small->Contains(block));
+    EXPECT_EQ(allocator->Alloc(12, nullptr), nullptr);
+    ExpectOutOfMemory();
+    EXPECT_EQ(large->GetNumFree(), 2u);
+    EXPECT_TRUE(large->Contains(allocator->Alloc(17, nullptr)));
+    EXPECT_EQ(allocator->Alloc(65, nullptr), nullptr);
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].expression, "pool");
+    allocator->Free(block, 12);
+    EXPECT_EQ(small->GetNumFree(), 1u);
+    EXPECT_EQ(allocator->Release(), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,127 @@
+// One frame of 1,000 state-machine trees (a root and two children over
+// four-state tables: update messages, time transitions with exit and enter
+// messages) beside a plain switch loop making the same state changes and
+// calls. The machine allocator counts its calls: a frame makes none.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "statemachine/statemachine.h"
+#include "statemachine/statemachinemanager.h"
+#include "statemachine/statemachinetree.h"
+#include "tests/support/statetablebuilder.h"
+
+namespace {
+
+using namespace TOVU::StateMachineSys;
+
+constexpr int kTrees = 1000;
+constexpr float kDelta = 1.0f / 60.0f;
+constexpr float kStateTime = 0.05f;  // a change every fourth frame
+enum : uint32_t { kUpdate = 10, kEnter = 11, kExit = 12 };
+
+uint64_t g_calls[16];
+
+__attribute__((noinline)) void OnMessage(uint32_t id) { ++g_calls[id & 15]; }
+
+class CountingAllocator : public IAllocator {
+public:
+    void* Alloc(uint32_t size, AllocParam*) override {
+        ++calls;
+        return std::malloc(size);
+    }
+    void Free(void* block, uint32_t) override {
+        ++calls;
+        std::free(block);
+    }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    uint64_t calls = 0;
+};
+
+class BenchSM : public StateMachine {
+public:
+    explicit BenchSM(uint32_t tableID) : StateMachine(tableID) {}
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override {
+        if (messageID < kUpdate) return StateMachine::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+        OnMessage(messageID);
+        return true;
+    }
+};
+
+std::vector<test::SMStateSpec> FourStates(const std::vector<std::string>& children) {
+    const char* names[4] = {"a", "b", "c", "d"};
+    std::vector<test::SMStateSpec> states;
+    for (int i = 0; i < 4; ++i) {
+        test::SMStateSpec s;
+        s.name = names[i];
+        s.transitions = {{names[(i + 1) % 4], SM_COND_TIME_IN_STATE, test::SMDatum::Float(kStateTime), false}};
+        s.enter = {{kEnter, {}}};
+        s.update = {{kUpdate, {}}};
+        s.exit = {{kExit, {}}};
+        if (i == 0) s.children = children;
+        states.push_back(s);
+    }
+    return states;
+}
+
+void BM_StateMachineTrees(benchmark::State& state) {
+    CountingAllocator allocator;
+    auto manager = std::make_unique<StateMachineManager>(512, 512, &allocator);
+    auto tables = std::make_unique<test::StateTableBlockBuilder>();
+    tables->Add("BenchLeaf", 0xBE01, &StateMachine::Create<BenchSM>, "BenchLeaf", FourStates({}));
+    const uint32_t root = tables->Add("BenchRoot", 0xBE01, &StateMachine::Create<BenchSM>, "BenchRoot",
+                                      FourStates({"BenchLeaf", "BenchLeaf"}));
+    std::vector<StateMachineTree> trees(kTrees);
+    for (StateMachineTree& tree : trees) tree.Insert(0, 0.0f, manager->CreateStateMachineForTable(root, nullptr), nullptr, false);
+    const uint64_t before = allocator.calls;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        for (StateMachineTree& tree : trees) tree.SendEvent(0, kDelta, 0);
+        ++frames;
+    }
+    state.counters["allocator_calls_per_frame"] = double(allocator.calls - before) / double(frames);
+    state.counters["transitions"] = double(g_calls[kEnter]);
+    for (StateMachineTree& tree : trees) tree.RemoveRoot();
+    tables.reset();
+    manager.reset();
+}
+BENCHMARK(BM_StateMachineTrees)->Unit(benchmark::kMicrosecond);
+
+// The same work as a switch: the root has children and is not run; each
+// child sends its update, and when its time passes 0.05 s its exit and the
+// next state's enter, and starts the new state's time at one delta.
+struct PlainMachine {
+    int state = 0;
+    float time = 0.0f;
+};
+
+void BM_SwitchLoop(benchmark::State& state) {
+    std::vector<PlainMachine> children(2 * kTrees);
+    for (auto _ : state) {
+        for (PlainMachine& m : children) {
+            switch (m.state) {
+                case 0:
+                case 1:
+                case 2:
+                case 3:
+                    OnMessage(kUpdate);
+                    if (m.time > kStateTime) {
+                        OnMessage(kExit);
+                        m.state = (m.state + 1) & 3;
+                        m.time = 0.0f;
+                        OnMessage(kEnter);
+                    }
+                    break;
+            }
+            m.time += kDelta;
+        }
+        benchmark::DoNotOptimize(children.data());
+    }
+}
+BENCHMARK(BM_SwitchLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
