@@ -131,7 +131,8 @@ public:
     // ---- pad history and event patterns
     void RecordPadState(const JoypadRecord& joypad, uint8_t port);
     void EvaluateEvents(uint8_t port);
-    bool MatchEvent(uint32_t eventIndex, uint8_t port);
+    // Virtual so that a benchmark can put the step-by-step match in its place.
+    virtual bool MatchEvent(uint32_t eventIndex, uint8_t port);
     // The step-by-step backward match: three ways at every satisfied step.
     // MatchEvent gives the same answers, remembering each (entry, step).
     bool MatchPadPattern(int32_t acc, uint32_t start, uint32_t index, const PadHistoryEntry* history,

@@ -92,19 +92,18 @@ bool OutsideWindow(int64_t acc, const PadPattern& step) {
 class PatternMatcher {
 public:
     PatternMatcher(uint32_t start, const PadHistoryEntry* history, const PadPattern* steps)
-        : m_start(start), m_history(history), m_steps(steps) {
-        std::memset(m_memo, kUnknown, sizeof m_memo);
-    }
+        : m_start(start), m_history(history), m_steps(steps), m_known{}, m_holds{} {}
 
     bool Solve(uint32_t i, uint32_t step) {
-        int8_t& memo = m_memo[i][step];
-        if (memo == kUnknown) memo = Decide(i, step) ? 1 : 0;
-        return memo == 1;
+        const uint16_t bit = static_cast<uint16_t>(1u << i);
+        if (!(m_known[step] & bit)) {
+            if (Decide(i, step)) m_holds[step] = static_cast<uint16_t>(m_holds[step] | bit);
+            m_known[step] = static_cast<uint16_t>(m_known[step] | bit);
+        }
+        return (m_holds[step] & bit) != 0;
     }
 
 private:
-    enum : int8_t { kUnknown = -1 };
-
     bool Decide(uint32_t i, uint32_t step) {
         const PadPattern& pattern = m_steps[step];
         if (pattern.maxTime == 0) return false;
@@ -127,7 +126,9 @@ private:
     uint32_t m_start;
     const PadHistoryEntry* m_history;
     const PadPattern* m_steps;
-    int8_t m_memo[ControllerManager::kHistorySize][ControllerEventConfig::cMaxSteps];
+    // One bit per history entry, one word per step: decided, and its answer.
+    uint16_t m_known[ControllerEventConfig::cMaxSteps];
+    uint16_t m_holds[ControllerEventConfig::cMaxSteps];
 };
 
 }  // namespace
