@@ -5,6 +5,8 @@
 
 #include "common/singleton.h"
 
+#if !defined(HALDEN_FINAL)
+
 class ControllerEventConfig;
 
 class ControllerEditor : public Singleton<ControllerEditor> {
@@ -16,3 +18,5 @@ public:
 private:
     ControllerEventConfig* m_pConfig = nullptr;
 };
+
+#endif  // !HALDEN_FINAL
