@@ -55,6 +55,7 @@ TEST_F(ControllerManagerTest, PushAndNamedPopWorkAnywhereInTheStack) {
     for (ControllerEventConfig* c : loaded) EXPECT_EQ(c->GetRefCount(), 0) << c->GetName();
 }
 
+#if !defined(HALDEN_FINAL)
 TEST_F(ControllerManagerTest, TheEditorFollowsControllerZerosTop) {
     ControllerEditor editor;
     LoadScheme("A", 0x20);
@@ -70,6 +71,7 @@ TEST_F(ControllerManagerTest, TheEditorFollowsControllerZerosTop) {
     EXPECT_EQ(editor.GetConfig(), nullptr);
     manager->PopEventConfig(1, nullptr);
 }
+#endif
 
 TEST_F(ControllerManagerTest, MasksAreRemadeOnlyForALargerConfiguration) {
     ASSERT_NE(Load(test::OnFootConfig()), nullptr);  // 12 events
