@@ -8,6 +8,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "modules/controllervibration/shockprofilemanager.h"
 #include "tests/framework/core/input/padfixture.h"
+#include "tests/support/resourceload.h"
 #include "tests/support/shockprofilewriter.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"
@@ -38,11 +39,7 @@ protected:
         EXPECT_TRUE(allocator.live.empty());
     }
     const ShockResource* Load(const Bytes& file, const char* name = "test.shk") {
-        QvMemoryBlock block = {const_cast<uint8_t*>(file.data()), static_cast<uint32_t>(file.size())};
-        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
-        uint32_t word = 0;
-        void* object = profiles->Load(name, "SHK", "", stream, static_cast<uint32_t>(file.size()), &word);
-        QvStreamClose(stream, nullptr);
+        void* object = test::LoadResource(*profiles, file, name, "SHK");
         if (object != nullptr) loaded.push_back(object);
         return static_cast<const ShockResource*>(object);
     }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/hash.h"
 #include "tests/framework/modules/controllermanager/controllerfixture.h"
 
@@ -48,7 +50,11 @@ TEST_F(ControllerConfigs, TheBlockIsRoundedTo64AndAWrongVersionStillLoads) {
     ControllerEventConfig* config = Load(file, "odd.cec", -1, &handlerData);
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(handlerData, 384u);
-    EXPECT_THAT(allocator.sizes, ::testing::Contains(384u));
+    // The block: 384 bytes aligned to 64.
+    const auto request = std::find(allocator.sizes.begin(), allocator.sizes.end(), 384u);
+    ASSERT_NE(request, allocator.sizes.end());
+    EXPECT_THAT(allocator.chains[request - allocator.sizes.begin()],
+                ::testing::Contains(std::make_pair(2u, uintptr_t{64})));
     EXPECT_EQ(config->GetConfigVersion(), 2);
     ASSERT_EQ(Asserts().size(), 1u);
     EXPECT_THAT(Asserts()[0], HasSubstr("Invalid controller config version: 2."));

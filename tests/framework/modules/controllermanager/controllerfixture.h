@@ -13,6 +13,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "tests/framework/core/input/padfixture.h"
 #include "tests/support/controllerconfigwriter.h"
+#include "tests/support/resourceload.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"
 
@@ -43,13 +44,7 @@ protected:
     // default); the fixture unloads what loaded.
     ControllerEventConfig* Load(const std::vector<uint8_t>& bytes, const char* name = "test.cec", int64_t size = -1,
                                 uint32_t* handlerData = nullptr) {
-        QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
-        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
-        EXPECT_NE(stream, nullptr);
-        uint32_t word = 0;
-        const uint32_t given = size >= 0 ? static_cast<uint32_t>(size) : static_cast<uint32_t>(bytes.size());
-        void* object = data->Load(name, "CEC", "", stream, given, handlerData != nullptr ? handlerData : &word);
-        QvStreamClose(stream, nullptr);
+        void* object = LoadResource(*data, bytes, name, "CEC", size, handlerData);
         auto* config = static_cast<ControllerEventConfig*>(object);
         if (config != nullptr) loaded.push_back(config);
         return config;
