@@ -28,9 +28,11 @@
 #include "tests/support/attributepacketbuilder.h"
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/chunkstreambuilder.h"
+#include "tests/support/controllerconfigwriter.h"
 #include "tests/support/gstwriter.h"
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
+#include "tests/support/shockprofilewriter.h"
 #include "tests/support/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
@@ -335,6 +337,14 @@ void VariableSeeds(Corpus& corpus) {
     corpus.Add("variables", "dictionary",
                test::VariableDictionary({{0x10, 1, 100, "alpha"}, {0x20, 0, 2, "beta"}, {0x30, 1, 3, "gamma"}}));
     corpus.Add("variables", "persistent", test::PersistentVariables({{0x10, 5}, {0x30, 6}}));
+}
+
+// The two controller schemes, and a vibration profile of each motor slot.
+void PadSeeds(Corpus& corpus) {
+    corpus.Add("cec", "onfoot", test::OnFootConfig());
+    corpus.Add("cec", "vehicle", test::VehicleConfig());
+    corpus.Add("shk", "explosion", test::ExplosionProfile());
+    corpus.Add("shk", "pulse", test::ShockProfileFile("pulse", {{0, 1, 200}, {500, 1, 0}}));
 }
 
 // The sim manager's chunks around attribute packets from the packet writers.
@@ -872,6 +882,7 @@ int main(int argc, char** argv) {
     ChunkDispatchSeeds(corpus);
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
+    PadSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);
     WayPointSeeds(corpus);

@@ -1,0 +1,119 @@
+#pragma once
+
+// The one place where the game touches its pads. Once a frame Update polls
+// the core runtime's input interface, drains its events and keeps, for each
+// of four joypads, a record: both sticks in -1..+1 after a dead zone, the
+// button word with the word of the previous frame, an analog value per
+// button and a present flag. Ports reach the records through a port map that
+// gives the first connected pads ports 0, 1, ... in ascending joypad order.
+// The manager also carries the vibration levels to the pads' motors.
+//
+// Main thread only. Ports outside the table, a slot without a pad and bit
+// numbers of 16 or more answer false or null; nothing is indexed with them.
+
+#include <cstdint>
+
+#include "common/singleton.h"
+#include "framework/core/eventhandler/eventhandler.h"
+
+namespace BasaltInput {
+class Interface;
+class Device;
+}  // namespace BasaltInput
+
+namespace TOVU::Framework {
+inline constexpr uint32_t CTRL_ID_MAX = 4;
+}
+
+struct JoypadRecord {
+    float leftX;
+    float leftY;  // -1 up .. +1 down: the pad's axis is negated
+    float rightX;
+    float rightY;
+    uint16_t buttons;
+    uint16_t previousButtons;
+    uint8_t analog[16];
+    uint8_t repressMinimum[16];  // 0: no dip pending
+    bool present;
+};
+
+// Told after each connection (1) and disconnection (0): the port-map slot that
+// holds the pad (4 when none does), the joypad index and 0.
+typedef void (*ConnectionCallback)(uint8_t slot, uint32_t connected, uint32_t joypad, uint32_t reserved);
+
+class InputDeviceManager : public CEventHandler, public Singleton<InputDeviceManager> {
+public:
+    enum : uint8_t { kPortAll = 5, kNoPad = 4 };
+    enum : uint32_t { kButtonCount = 16, kStickLeftId = 14 };
+    // Button-test modes.
+    enum : uint8_t { kNotHeld = 0, kHeld = 1, kJustPressed = 2, kJustReleased = 3 };
+
+    explicit InputDeviceManager(bool portMapping);
+    ~InputDeviceManager() override;
+
+    // The running and paused ticks read the pads.
+    void HandleEvents(const CMsg& msg) override;
+    void Update(float deltaSeconds);
+
+    JoypadRecord* GetJoypad(uint8_t port);
+    bool IsJoypadPresent(uint8_t port) const;
+    bool IsJoypadConnected(uint8_t port) const { return IsJoypadPresent(port); }
+    bool TestButton(uint8_t port, uint16_t mask, uint8_t mode) const;
+    bool TestButtonsAll(uint8_t port, uint16_t mask, uint8_t mode) const;
+    // Stick 14 is the left stick, any other the right one. A port without a
+    // present record is reported and leaves the outputs alone.
+    void GetStickPosition(uint8_t port, uint32_t stickId, float& x, float& y);
+    void SetVibration(uint8_t port, uint8_t leftLevel, uint8_t rightLevel);
+    static const char* GetButtonName(int32_t bit);
+
+    void SetStickDeadZone(int32_t stick, float x, float y);
+    void SetStickAsDPad(uint8_t stick, bool on);
+    void SetAnalogThresholds(uint32_t release, uint32_t press);
+    void SetAnalogRepress(uint8_t hysteresis, uint16_t mask);
+    void SetPortMapping(bool on);
+    ConnectionCallback SetConnectionCallback(ConnectionCallback callback);
+
+    void MapDefaultButtons();
+    // Bits of 16 and above are ignored.
+    void MapButton(uint32_t bit, uint16_t padButtonCode, uint8_t controlIndex);
+    void ResetJoypad(uint32_t joypad);
+
+    // The core runtime's enumeration callback: joypads enter the device table.
+    static int32_t EnumDevice(BasaltInput::Device* device, uintptr_t userData, BasaltInput::Interface* in);
+    static uint32_t GetJoypadId(BasaltInput::Device* device);
+
+    // Read-only views for tests and tools.
+    uint8_t GetPortMapSlot(uint32_t slot) const { return slot < 4 ? m_portMap[slot] : uint8_t{kNoPad}; }
+    bool GetPortMapping() const { return m_portMapping; }
+
+private:
+    void DispatchEvent(const void* event);
+    void OnJoypadConnected(uint32_t joypad);
+    void OnJoypadDisconnected(uint32_t joypad);
+    void OnJoypadEvent(const void* event);
+    void OnButtonEvent(JoypadRecord& record, BasaltInput::Device* device, uint32_t control);
+    void CreateVibrationEffect(uint32_t joypad);
+    void UpdateAnalogRepress(const uint8_t saved[4][16]);
+    uint8_t SlotOf(uint32_t joypad) const;
+    // The present record of a port 0-3, or null.
+    const JoypadRecord* PresentRecord(uint8_t port) const;
+
+    uint32_t m_analogRelease = 0;
+    uint32_t m_analogPress = 1;
+    uint16_t m_repressMask = 0;
+    uint8_t m_repressHysteresis = 0;
+    bool m_leftStickAsPad = false;
+    bool m_rightStickAsPad = false;
+    bool m_portMapping;
+    BasaltInput::Interface* m_InputInterface = nullptr;
+    JoypadRecord m_joypads[4] = {};
+    uint8_t m_portMap[4] = {kNoPad, kNoPad, kNoPad, kNoPad};
+    uint32_t m_controlToBit[16] = {};
+    uint8_t m_digital[16] = {};
+    float m_deadZones[2][2] = {{0.05f, 0.05f}, {0.05f, 0.05f}};
+    ConnectionCallback m_connectionCallback = nullptr;
+};
+
+namespace Input {
+inline InputDeviceManager* GetSingletonPtr() { return InputDeviceManager::GetSingletonPtr(); }
+}  // namespace Input
