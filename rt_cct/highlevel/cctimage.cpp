@@ -60,7 +60,7 @@ public:
     uint32_t Ptr(uint32_t offset) {
         const uint32_t value = U32(offset);
         if (Failed()) return kNull;
-        if (std::binary_search(m_image.pointerWords.begin(), m_image.pointerWords.end(), offset))
+        if (IsPointerWord(offset))
             return value == kNull ? Fail("pointer to the file header", offset), kNull : value;
         if (value != 0) Fail("pointer word missing from the fix-up table", offset);
         return kNull;
@@ -73,35 +73,67 @@ public:
             return kNull;
         }
         const uint32_t target = Ptr(offset);
-        if (target != kNull) Inside(target, uint32_t(count), size, what);
+        if (target != kNull && Inside(target, uint32_t(count), size, what))
+            Charge(uint64_t(uint32_t(count)) * size, offset);
         return target;
+    }
+
+    // Every record read is charged against the file's size, so records that
+    // many pointers share cannot make the recorded copies outgrow the input.
+    bool Charge(uint64_t bytes, uint32_t offset) {
+        if (bytes > m_budget) return Fail("records shared beyond the file's size", offset);
+        m_budget -= bytes;
+        return true;
+    }
+
+    // The fix-up table's entries as one bit per word of the image.
+    void MarkPointerWord(uint32_t offset) {
+        const uint32_t word = offset / 4;
+        m_pointerBits[word >> 6] |= uint64_t(1) << (word & 63);
+    }
+    std::vector<uint64_t> TakePointerBits() { return m_pointerBits; }
+    bool IsPointerWord(uint32_t offset) const {
+        const uint32_t word = offset / 4;
+        return offset % 4 == 0 && ((m_pointerBits[word >> 6] >> (word & 63)) & 1u);
     }
 
     // A pointer to a zero-terminated text inside the image, or null.
     const char* Text(uint32_t offset) {
         const uint32_t target = Ptr(offset);
         if (target == kNull || Failed()) return nullptr;
-        const void* end = std::memchr(m_image.base + target, 0, m_image.size - target);
-        if (end == nullptr) {
+        // A text is terminated exactly when a zero byte follows it somewhere,
+        // that is when it starts at or before the image's last zero byte.
+        if (!m_hasZero || target > m_lastZero) {
             Fail("text not terminated", target);
             return nullptr;
         }
         return reinterpret_cast<const char*>(m_image.base + target);
     }
 
+    void Start() {
+        m_budget = m_image.size;
+        m_pointerBits.assign(m_image.size / 256 + 1, 0);
+        const void* last = memrchr(m_image.base, 0, m_image.size);
+        m_hasZero = last != nullptr;
+        m_lastZero = m_hasZero ? uint32_t(static_cast<const uint8_t*>(last) - m_image.base) : 0;
+    }
+
 private:
     const CctImage& m_image;
     std::string m_fault;
     uint32_t m_faultOffset = 0;
+    uint64_t m_budget = 0;
+    std::vector<uint64_t> m_pointerBits;
+    bool m_hasZero = false;
+    uint32_t m_lastZero = 0;
 };
 
-// Reads the fix-up table into `image->pointerWords`, checking each word and
+// Reads the fix-up table into `image->pointerBits`, checking each word and
 // the offset it holds.
 bool ReadFixupTable(CctImage* image, ImageReader& r) {
     const uint32_t table = r.U32(0);
     if (r.Failed()) return false;
     if (table % 4 != 0 || table >= image->size) return r.Fail("fix-up table outside the file", 0);
-    std::vector<uint32_t> words;
     for (uint32_t at = table;; at += 4) {
         if (at + 4 > image->size) return r.Fail("fix-up table not terminated", table);
         const uint32_t word = r.U32(at);
@@ -109,10 +141,9 @@ bool ReadFixupTable(CctImage* image, ImageReader& r) {
         if (word % 4 != 0 || uint64_t(word) + 4 > image->size)
             return r.Fail("fix-up entry outside the file or unaligned", at);
         if (r.U32(word) >= image->size) return r.Fail("pointer target outside the file", word);
-        words.push_back(word);
+        r.MarkPointerWord(word);
     }
-    std::sort(words.begin(), words.end());
-    image->pointerWords = std::move(words);
+    image->pointerBits = r.TakePointerBits();
     return true;
 }
 
@@ -140,7 +171,8 @@ bool ReadCharacter(CctImage* image, ImageReader& r, CctImage& out) {
     const uint32_t locatorTable = r.Ptr(72);
     if (r.Failed()) return false;
     if (locatorTable != kNull && skeletons != kNull)
-        r.Inside(locatorTable, uint32_t(c.numSkeletons), CCT_LOCATOR_SET_SIZE, "locator table");
+        if (r.Inside(locatorTable, uint32_t(c.numSkeletons), CCT_LOCATOR_SET_SIZE, "locator table"))
+            r.Charge(uint64_t(uint32_t(c.numSkeletons)) * CCT_LOCATOR_SET_SIZE, 72);
     if (locatorTable != kNull && skeletons == kNull)
         return r.Fail("locator table without skeletons", 72);
 
@@ -247,10 +279,13 @@ bool ReadMotionBank(CctImage* image, ImageReader& r, CctImage& out) {
     if (r.Failed()) return false;
     if (states == kNull) bank.numStates = 0;
     if (anims == kNull) bank.numAnims = 0;
+    out.states.reserve(size_t(bank.numStates));
+    out.anims.reserve(size_t(bank.numAnims));
     for (int32_t s = 0; s < bank.numStates; ++s) {
         const uint32_t at = r.Ptr(states + uint32_t(s) * 4);
         if (!r.Failed() && at == kNull) return r.Fail("null state", states + uint32_t(s) * 4);
-        if (!r.Inside(at, 1, CCT_STATE_SIZE, "state record")) return false;
+        if (!r.Inside(at, 1, CCT_STATE_SIZE, "state record") || !r.Charge(CCT_STATE_SIZE, at))
+            return false;
         const char* name = r.Text(at);
         const uint32_t root = r.Ptr(at + 4);
         if (r.Failed()) return false;
@@ -261,7 +296,8 @@ bool ReadMotionBank(CctImage* image, ImageReader& r, CctImage& out) {
     for (int32_t a = 0; a < bank.numAnims; ++a) {
         const uint32_t at = r.Ptr(anims + uint32_t(a) * 4);
         if (!r.Failed() && at == kNull) return r.Fail("null animation", anims + uint32_t(a) * 4);
-        if (!r.Inside(at, 1, CCT_ANIM_SIZE, "animation record")) return false;
+        if (!r.Inside(at, 1, CCT_ANIM_SIZE, "animation record") || !r.Charge(CCT_ANIM_SIZE, at))
+            return false;
         ChrCntl_Anim anim{};
         anim.image = image;
         anim.offset = at;
@@ -328,6 +364,7 @@ int ChrCntl_FixupPointers(CctImage* image) {
     scratch.size = image->size;
     ImageReader r(scratch);
     bool ok = image->base != nullptr && image->size >= 8;
+    if (ok) r.Start();
     if (!ok) r.Fail("file shorter than its header", 0);
     if (ok) ok = ReadFixupTable(&scratch, r);
     if (ok) {

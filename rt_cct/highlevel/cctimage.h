@@ -155,7 +155,7 @@ struct CctImage {
     bool fixedUp = false;
     uint32_t version = 0;
     std::string error;  // the last refusal, empty when none
-    std::vector<uint32_t> pointerWords;  // the fix-up table, sorted
+    std::vector<uint64_t> pointerBits;  // one bit per word: listed in the fix-up table
 
     ChrCntl_Character character{};
     ChrCntl_MotionBank bank{};

@@ -131,7 +131,7 @@ TEST_P(CctImageFaultTest, RefusesWithTheFault) {
     }
     EXPECT_NE(image.error.find("at offset 0x"), std::string::npos);
     EXPECT_FALSE(image.fixedUp);
-    EXPECT_TRUE(image.pointerWords.empty());
+    EXPECT_TRUE(image.pointerBits.empty());
     EXPECT_EQ(CctImageCharacter(&image), nullptr);
     EXPECT_EQ(CctImageMotionBank(&image), nullptr);
     ASSERT_EQ(asserts.reports.size(), 1u);
@@ -144,6 +144,26 @@ INSTANTIATE_TEST_SUITE_P(Faults, CctImageFaultTest, ::testing::ValuesIn(kFaults)
                              for (char& ch : n) if (!isalnum(uint8_t(ch))) ch = '_';
                              return n;
                          });
+
+// Many animations that all point at one record with a long event list: the
+// copies would outgrow the file, so the image is refused.
+TEST_F(CctImageTest, RecordsSharedBeyondTheFileSizeAreRefused) {
+    CctImageBuilder b;
+    b.Reserve(40);
+    const uint32_t anim = b.Reserve(64, 16);
+    b.U32(anim + 28, 100);
+    b.Ptr(anim + 32, b.Reserve(100 * 16));
+    const uint32_t list = b.Reserve(50 * 4);
+    for (uint32_t a = 0; a < 50; ++a) b.Ptr(list + a * 4, anim);
+    b.U32(40, 50);
+    b.Ptr(44, list);
+    std::vector<uint8_t> bytes = b.Finish(7);
+    CctImage image;
+    image.base = bytes.data();
+    image.size = uint32_t(bytes.size());
+    EXPECT_EQ(ChrCntl_FixupPointers(&image), 0);
+    EXPECT_NE(image.error.find("records shared beyond the file's size"), std::string::npos) << image.error;
+}
 
 TEST_F(CctImageTest, UnsortedBoneNamesAreRefused) {
     CctCharacterDesc desc = TwoBoneCharacter();
