@@ -293,8 +293,3 @@ void ChrCntl_ReacquireBoneMatrices(AnimViewInfo* viewInfo) {
     }
     viewInfo->flags &= ~uint32_t(CHRCNTL_VIEW_MATRICES_RELEASED);
 }
-
-void ChrCntl_BindClump(AnimViewInfo* viewInfo) {
-    // Clump frames are not mapped to bones yet: the per-bone maps stay absent.
-    (void)viewInfo;
-}

@@ -19,7 +19,7 @@
 class CctBlendStack;
 struct DynamicSkeletonFilter;
 struct SkaFrameCache;
-struct QvClump;
+struct QpClump;
 struct QpAtomic;
 
 enum : uint32_t {
@@ -109,7 +109,7 @@ struct AnimViewInfo {
     SkaFrameCache* frameCache;
     const void* boundState;  // ChrCntl_BindStateAndBone
     int32_t boundBone;
-    QvClump* clump;
+    QpClump* clump;
     uintptr_t* boneHierarchy;
     uintptr_t* boneAtomic;
     int16_t* boneNodeId;
