@@ -284,7 +284,9 @@ void ChrCntl_DestroyFloatArray(ChrCntl_FloatArray* array) {
 
 bool ChrCntl_ReserveFloatArray(ChrCntl_FloatArray* array, int32_t count) {
     if (count <= array->capacity) return true;
-    auto* data = static_cast<float*>(ChrCntl_Alloc(uint32_t(count) * sizeof(float)));
+    const uint64_t bytes = uint64_t(uint32_t(count)) * sizeof(float);
+    if (bytes > UINT32_MAX) return false;
+    auto* data = static_cast<float*>(ChrCntl_Alloc(uint32_t(bytes)));
     if (data == nullptr) return false;
     if (array->count > 0) std::memcpy(data, array->data, size_t(array->count) * sizeof(float));
     ChrCntl_Free(array->data);
