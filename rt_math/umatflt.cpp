@@ -145,6 +145,16 @@ void mat44flt_MulRotation(const mat44flt* a, const mat44flt* b, mat44flt* out) {
         for (int j = 0; j < 3; ++j) out->m[4 * i + j] = r[3 * i + j];
 }
 
+void Matrix44Multiply(const mat44flt* a, const mat44flt* b, mat44flt* out) {
+    float r[16];
+    for (int i = 0; i < 4; ++i) {
+        const float x = a->m[4 * i], y = a->m[4 * i + 1], z = a->m[4 * i + 2], w = a->m[4 * i + 3];
+        for (int j = 0; j < 4; ++j)
+            r[4 * i + j] = x * b->m[j] + y * b->m[4 + j] + z * b->m[8 + j] + w * b->m[12 + j];
+    }
+    for (int k = 0; k < 16; ++k) out->m[k] = r[k];
+}
+
 void mat44flt_TransformVec4(const mat44flt* m, const vec4flt* v, vec4flt* out) {
     const float* r = m->m;
     const float x = v->x, y = v->y, z = v->z, w = v->w;

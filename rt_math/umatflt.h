@@ -216,6 +216,8 @@ void mat44flt_Transpose33(const mat44flt* in, mat44flt* out);
 // Rows 0 to 2 of a, each transformed by the 3x3 part of b, into rows 0 to 2
 // of out; out's w column and row 3 are not written.
 void mat44flt_MulRotation(const mat44flt* a, const mat44flt* b, mat44flt* out);
+// Full 4x4 product a x b: every row of a transformed by b; out may be a or b.
+void Matrix44Multiply(const mat44flt* a, const mat44flt* b, mat44flt* out);
 // v x M with all four rows.
 void mat44flt_TransformVec4(const mat44flt* m, const vec4flt* v, vec4flt* out);
 void mat44flt_TransformVec4Array(const mat44flt* m, const vec4flt* in, vec4flt* out,

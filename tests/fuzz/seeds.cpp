@@ -65,6 +65,7 @@
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/hanim/stdkey.h"
+#include "tests/support/cctimagebuilder.h"
 
 namespace {
 
@@ -861,6 +862,24 @@ void PhysicsDataSeeds(Corpus& corpus) {
     PhysicsKit::BaseSystem::Quit();
 }
 
+void CctSeeds(Corpus& corpus) {
+    test::CctCharacterDesc character;
+    test::CctSkeletonDesc skeleton = test::CctChainSkeleton(6);
+    skeleton.locators.push_back({"muzzle", 5});
+    skeleton.locators.push_back({"grip", 2});
+    character.skeletons.push_back(skeleton);
+    character.numTransitions = 2;
+    corpus.Add("cctimage", "character", test::BuildCctCharacter(character));
+    character.skeletons.push_back(test::CctChainSkeleton(3));
+    corpus.Add("cctimage", "two-models", test::BuildCctCharacter(character));
+    test::CctBankDesc bank{{"idle", "walk", "run"}, {{"idle"}, {"walk"}, {"run"}}};
+    bank.anims[0].codec = 0;
+    bank.anims[2].dataSet = true;
+    bank.anims[1].events.push_back({1.0f, "Footstep", 1, 2, {{0, 4}, {1, 0, 20.0f}, {2, 0, 0, "gravel"}}});
+    bank.anims[1].events.push_back({16.0f, "Footstep", -1, 2});
+    corpus.Add("cctimage", "bank", test::BuildCctMotionBank(bank));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -897,6 +916,7 @@ int main(int argc, char** argv) {
     MusicMapSeeds(corpus);
     WorldSeeds(corpus);
     PhysicsDataSeeds(corpus);
+    CctSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

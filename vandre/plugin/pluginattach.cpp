@@ -2,11 +2,9 @@
 #include "vandre/plugin/pluginattach.h"
 
 bool QpRandomPluginAttach() { return true; }
-bool QpSkinPluginAttach() { return true; }
 bool QpMatFXPluginAttach() { return true; }
 bool QpUVAnimPluginAttach() { return true; }
 bool QpPTankPluginAttach() { return true; }
 bool QpLtMapPluginAttach() { return true; }
-bool QpUserDataPluginAttach() { return true; }
 bool QpAnisotPluginAttach() { return true; }
 bool QpNormMapPluginAttach() { return true; }

@@ -7,13 +7,13 @@
 
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
 
 bool QpRandomPluginAttach();
-bool QpSkinPluginAttach();
 bool QpMatFXPluginAttach();
 bool QpUVAnimPluginAttach();
 bool QpPTankPluginAttach();
 bool QpLtMapPluginAttach();
-bool QpUserDataPluginAttach();
 bool QpAnisotPluginAttach();
 bool QpNormMapPluginAttach();

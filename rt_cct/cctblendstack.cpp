@@ -1,0 +1,24 @@
+// The blend-weight stack of a view.
+#include "rt_cct/cctblendstack.h"
+
+#include "common/assert.h"
+
+void CctBlendStack::Push(float weight) {
+    ZU_ASSERT(m_top < c_maxEntries);
+    if (m_top >= c_maxEntries) return;
+    const float below = m_top > 0 ? m_entries[m_top - 1].cumulative : 1.0f;
+    m_entries[m_top] = {weight, m_top > 0 ? weight * below : weight};
+    ++m_top;
+}
+
+void CctBlendStack::Pop() {
+    ZU_ASSERT(m_top > 0);
+    if (m_top <= 0) return;
+    --m_top;
+}
+
+bool CctBlendStack::TopCumulative(float* out) const {
+    if (m_top <= 0) return false;
+    *out = m_entries[m_top - 1].cumulative;
+    return true;
+}

@@ -1,0 +1,164 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rt_cct/highlevel/chrcntl.h"
+#include "tests/support/cctimagebuilder.h"
+#include "tests/support/recording.h"
+#include "tests/vandre/plugin/dmorph/qpdmorphfixture.h"
+#include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
+#include "vandre/src/qvframe.h"
+#include "vandre/tool/anim/qzanim.h"
+#include "vandre/world/qpclump.h"
+
+namespace test {
+namespace {
+
+// A model: a root frame with a chain of named frames under it carrying a
+// skinned atomic over an animation hierarchy, and a rigid, morphed atomic
+// hung on a frame of its own.
+class ClumpBindTest : public DMorphEngineTest {
+protected:
+    void RegisterWorldExtensions() override {
+        ASSERT_TRUE(QzAnimInitialize());
+        ASSERT_TRUE(QpDMorphPluginAttach());
+        ASSERT_TRUE(QpHAnimPluginAttach());
+        ASSERT_TRUE(QpSkinPluginAttach());
+        ASSERT_TRUE(QpUserDataPluginAttach());
+    }
+
+    void SetUp() override {
+        DMorphEngineTest::SetUp();
+        ChrCntl_SetAllocator(&allocator);
+    }
+
+    void TearDown() override {
+        for (auto& view : views) ChrCntl_DestroyAnimViewInfo(view.get());
+        ChrCntl_DestroyNameMaps(&image.character, &allocator);
+        if (clump != nullptr) QpClumpDestroy(clump);
+        for (QpGeometry* geometry : geometries) QpGeometryDestroy(geometry);
+        if (hierarchy != nullptr) QpHAnimHierarchyDestroy(hierarchy);
+        ChrCntl_SetAllocator(nullptr);
+        EXPECT_TRUE(allocator.live.empty());
+        DMorphEngineTest::TearDown();
+    }
+
+    ChrCntl_Character* Character(const std::vector<std::string>& bones) {
+        CctCharacterDesc desc;
+        desc.skeletons.push_back({});
+        for (size_t b = 0; b < bones.size(); ++b) desc.skeletons[0].bones.push_back({bones[b], int32_t(b) - 1});
+        desc.scale = 2.0f;
+        bytes = BuildCctCharacter(desc);
+        image.base = bytes.data();
+        image.size = uint32_t(bytes.size());
+        EXPECT_EQ(ChrCntl_FixupPointers(&image), 1);
+        ChrCntl_Character* character = CctImageCharacter(&image);
+        ChrCntl_CreateNameMaps(character, &allocator);
+        return character;
+    }
+
+    static QvFrame* Named(QvFrame* parent, const char* name) {
+        QvFrame* frame = QvFrameCreate();
+        if (name != nullptr) {
+            const int32_t index = QvFrameAddUserDataArray(frame, "name", qpSTRINGUSERDATA, 1);
+            QpUserDataArraySetString(QvFrameGetUserDataArray(frame, index), 0, name);
+        }
+        if (parent != nullptr) QvFrameAddChild(parent, frame);
+        return frame;
+    }
+
+    // Frames named by `names` in a chain under an unnamed root; node ids 1 up.
+    void Build(const std::vector<const char*>& names) {
+        clump = QpClumpCreate();
+        QvFrame* root = Named(nullptr, nullptr);
+        QpClumpSetFrame(clump, root);
+        std::vector<int32_t> flags(names.size(), 0), ids;
+        QvFrame* parent = root;
+        for (size_t i = 0; i < names.size(); ++i) {
+            parent = Named(parent, names[i]);
+            QpHAnimFrameSetID(parent, int32_t(i) + 1);
+            ids.push_back(int32_t(i) + 1);
+        }
+        hierarchy = QpHAnimHierarchyCreate(int32_t(flags.size()), flags.data(), ids.data(), 0, 36);
+        skinned = QpAtomicCreate();
+        geometries.push_back(MakeGeometry(4));
+        QpAtomicSetGeometry(skinned, geometries.back(), 0);
+        QpSkinGeometrySetSkin(geometries.back(), reinterpret_cast<QpSkin*>(&skinMark));
+        QpSkinAtomicSetHAnimHierarchy(skinned, hierarchy);
+        QpAtomicSetFrame(skinned, root);
+        QpClumpAddAtomic(clump, skinned);
+
+        rigid = QpAtomicCreate();
+        geometries.push_back(MakeGeometry(4));
+        QpDMorphGeometryCreateDMorphTargets(geometries.back(), 2);
+        QpAtomicSetGeometry(rigid, geometries.back(), 0);
+        QpAtomicSetFrame(rigid, Named(root, "Hero|w_gun"));
+        QpClumpAddAtomic(clump, rigid);
+    }
+
+    AnimViewInfo* View(ChrCntl_Character* character) {
+        views.push_back(std::make_unique<AnimViewInfo>());
+        AnimViewInfo* view = views.back().get();
+        *view = AnimViewInfo{};
+        view->clump = clump;
+        EXPECT_TRUE(ChrCntl_InitAnimViewInfo(view, nullptr, character, false));
+        return view;
+    }
+
+    RecordingAllocator allocator;
+    RecordingAssertHandler asserts;
+    std::vector<uint8_t> bytes;
+    CctImage image;
+    QpClump* clump = nullptr;
+    QpHAnimHierarchy* hierarchy = nullptr;
+    QpAtomic* skinned = nullptr;
+    QpAtomic* rigid = nullptr;
+    std::vector<QpGeometry*> geometries;
+    std::vector<std::unique_ptr<AnimViewInfo>> views;
+    int skinMark = 0;
+};
+
+TEST_F(ClumpBindTest, SkinnedFramesByShortNamesRigidAtomicsByTheirOwnFrames) {
+    ChrCntl_Character* c = Character({"root", "spine", "head", "w_gun", "tail"});
+    Build({"Hero|chr_root", "Hero|chr_spine", "Hero|chr_head"});
+    AnimViewInfo* view = View(c);
+    const uintptr_t h = reinterpret_cast<uintptr_t>(hierarchy);
+    EXPECT_EQ(std::vector<uintptr_t>(view->boneHierarchy, view->boneHierarchy + 5),
+              (std::vector<uintptr_t>{h, h, h, 0, 0}));
+    EXPECT_EQ(std::vector<int16_t>(view->boneNodeId, view->boneNodeId + 5),
+              (std::vector<int16_t>{1, 2, 3, -1, -1}));
+    EXPECT_EQ(view->boneAtomic[3], reinterpret_cast<uintptr_t>(rigid));
+    EXPECT_EQ(view->boneAtomic[0], 0u);
+    EXPECT_FALSE(view->flags & CHRCNTL_VIEW_UNDERSCORE_NAMES);
+    ASSERT_EQ(view->numMorphAtomics, 1);
+    EXPECT_EQ(view->morphAtomics[0], rigid);
+    EXPECT_EQ(view->numMorphTargets, 2);
+}
+
+TEST_F(ClumpBindTest, FewerThanThreeShortMatchesRetryByFullNames) {
+    ChrCntl_Character* c = Character({"l_hip", "l_knee", "l_foot"});
+    Build({"l_hip", "l_knee", "l_foot"});
+    AnimViewInfo* view = View(c);
+    EXPECT_EQ(std::vector<int16_t>(view->boneNodeId, view->boneNodeId + 3), (std::vector<int16_t>{1, 2, 3}));
+}
+
+TEST_F(ClumpBindTest, SkinnedSpheresAreScaledOncePerClump) {
+    ChrCntl_Character* c = Character({"root", "spine", "head"});
+    Build({"root", "spine", "head"});
+    const QvSphere before = *QpAtomicGetBoundingSphere(skinned);
+    const QvSphere rigidBefore = *QpAtomicGetBoundingSphere(rigid);
+    View(c);
+    View(c);
+    const QvSphere after = *QpAtomicGetBoundingSphere(skinned);
+    EXPECT_FLOAT_EQ(after.radius, before.radius * 2.0f);
+    EXPECT_FLOAT_EQ(after.center.x, before.center.x * 2.0f);
+    EXPECT_FLOAT_EQ(QpMorphTargetGetBoundingSphere(QpGeometryGetMorphTarget(geometries[0], 0))->radius,
+                    after.radius);
+    EXPECT_FLOAT_EQ(QpAtomicGetBoundingSphere(rigid)->radius, rigidBefore.radius);
+    EXPECT_TRUE(clump->object.flags & 0x40);
+}
+
+}  // namespace
+}  // namespace test

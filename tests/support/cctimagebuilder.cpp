@@ -1,0 +1,179 @@
+// Character file and motion bank writer for tests, seeds and benchmarks.
+#include "tests/support/cctimagebuilder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/hash.h"
+
+namespace test {
+
+CctImageBuilder::CctImageBuilder() { Reserve(8); }
+
+uint32_t CctImageBuilder::Reserve(uint32_t bytes, uint32_t align) {
+    const uint32_t at = (uint32_t(m_bytes.size()) + align - 1) / align * align;
+    m_bytes.resize(at + bytes, 0);
+    return at;
+}
+
+void CctImageBuilder::U32(uint32_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) m_bytes[at + i] = uint8_t(value >> (8 * i));
+}
+
+void CctImageBuilder::F32(uint32_t at, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    U32(at, bits);
+}
+
+void CctImageBuilder::Ptr(uint32_t at, uint32_t target) {
+    U32(at, target);
+    m_table.push_back(at);
+}
+
+uint32_t CctImageBuilder::Text(const std::string& text) {
+    const uint32_t at = Reserve(uint32_t(text.size()) + 1, 1);
+    std::memcpy(m_bytes.data() + at, text.c_str(), text.size() + 1);
+    return at;
+}
+
+std::vector<uint8_t> CctImageBuilder::Finish(uint32_t version) {
+    const uint32_t table = Reserve(uint32_t(m_table.size() + 1) * 4);
+    for (size_t i = 0; i < m_table.size(); ++i) U32(table + uint32_t(i) * 4, m_table[i]);
+    U32(0, table);
+    U32(4, version);
+    return m_bytes;
+}
+
+std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc) {
+    CctImageBuilder b;
+    const uint32_t c = b.Reserve(76 - 8);  // the header's 8 bytes come first
+    (void)c;
+    const int32_t numSkeletons = int32_t(desc.skeletons.size());
+    b.I32(24, numSkeletons);
+    b.F32(52, desc.scale);
+    b.I32(32, desc.numTransitions);
+    if (desc.numTransitions > 0) b.Ptr(36, b.Reserve(uint32_t(desc.numTransitions) * 52));
+    if (numSkeletons == 0) return b.Finish(20);
+    const uint32_t skeletons = b.Reserve(uint32_t(numSkeletons) * 16);
+    b.Ptr(28, skeletons);
+    const uint32_t locatorTable = desc.locators ? b.Reserve(uint32_t(numSkeletons) * 8) : 0;
+    if (desc.locators) b.Ptr(72, locatorTable);
+    for (int32_t s = 0; s < numSkeletons; ++s) {
+        const CctSkeletonDesc& sk = desc.skeletons[size_t(s)];
+        const uint32_t at = skeletons + uint32_t(s) * 16;
+        const uint32_t n = uint32_t(sk.bones.size());
+        b.U32(at, n);
+        if (n > 0) {
+            const uint32_t bones = b.Reserve(n * 8);
+            b.Ptr(at + 4, bones);
+            const uint32_t bind = b.Reserve(n * 64, 16);
+            b.Ptr(at + 8, bind);
+            const uint32_t names = b.Reserve(n * 20);
+            b.Ptr(at + 12, names);
+            std::vector<std::pair<uint32_t, uint32_t>> index;
+            for (uint32_t i = 0; i < n; ++i) {
+                b.I32(bones + i * 8, sk.bones[i].parent);
+                for (int d = 0; d < 4; ++d) b.F32(bind + i * 64 + uint32_t(d) * 20, 1.0f);
+                index.push_back({CommonHash(sk.bones[i].name.c_str()), i});
+            }
+            if (!desc.keepNameOrder) std::sort(index.begin(), index.end());
+            for (uint32_t i = 0; i < n; ++i) {
+                b.U32(names + i * 20, index[i].first);
+                b.U32(names + i * 20 + 16, index[i].second);
+            }
+        }
+        if (!desc.locators) continue;
+        const uint32_t setAt = locatorTable + uint32_t(s) * 8;
+        b.U32(setAt, uint32_t(sk.locators.size()));
+        if (sk.locators.empty()) continue;
+        const uint32_t list = b.Reserve(uint32_t(sk.locators.size()) * 48, 16);
+        b.Ptr(setAt + 4, list);
+        for (size_t l = 0; l < sk.locators.size(); ++l) {
+            const uint32_t at2 = list + uint32_t(l) * 48;
+            const CctLocatorDesc& loc = sk.locators[l];
+            b.U32(at2, CommonHash(loc.name.c_str()));
+            for (int i = 0; i < 4; ++i) b.F32(at2 + 16 + uint32_t(i) * 4, loc.quat[i]);
+            for (int i = 0; i < 3; ++i) b.F32(at2 + 32 + uint32_t(i) * 4, loc.offset[i]);
+            b.I32(at2 + 44, loc.bone);
+        }
+    }
+    return b.Finish(20);
+}
+
+namespace {
+
+void WriteEvents(CctImageBuilder& b, uint32_t anim, const std::vector<CctEventDesc>& events) {
+    b.U32(anim + 28, uint32_t(events.size()));
+    if (events.empty()) return;
+    const uint32_t list = b.Reserve(uint32_t(events.size()) * 16);
+    b.Ptr(anim + 32, list);
+    for (size_t e = 0; e < events.size(); ++e) {
+        const CctEventDesc& ev = events[e];
+        const uint32_t at = list + uint32_t(e) * 16;
+        b.F32(at, ev.frame);
+        b.Ptr(at + 4, b.Text(ev.name));
+        b.U8(at + 8, uint8_t(ev.params.size()));
+        b.U8(at + 9, uint8_t(ev.exclusionTimeIdx));
+        b.U8(at + 10, uint8_t(ev.historyIdx));
+        if (ev.params.empty()) continue;
+        const uint32_t params = b.Reserve(uint32_t(ev.params.size()) * 8);
+        b.Ptr(at + 12, params);
+        for (size_t p = 0; p < ev.params.size(); ++p) {
+            const CctParamDesc& param = ev.params[p];
+            const uint32_t pa = params + uint32_t(p) * 8;
+            b.U32(pa, param.type);
+            if (param.type == 2) b.Ptr(pa + 4, b.Text(param.s));
+            else if (param.type == 1) b.F32(pa + 4, param.f);
+            else b.I32(pa + 4, param.i);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc) {
+    CctImageBuilder b;
+    b.Reserve(48 - 8);
+    const uint32_t numStates = uint32_t(desc.states.size());
+    const uint32_t numAnims = uint32_t(desc.anims.size());
+    b.U32(32, numStates);
+    b.U32(40, numAnims);
+    if (numStates > 0) {
+        const uint32_t list = b.Reserve(numStates * 4);
+        b.Ptr(36, list);
+        for (uint32_t s = 0; s < numStates; ++s) {
+            const uint32_t state = b.Reserve(8);
+            b.Ptr(list + s * 4, state);
+            b.Ptr(state, b.Text(desc.states[s]));
+            b.Ptr(state + 4, b.Reserve(16, 16));  // a placeholder root node
+        }
+    }
+    if (numAnims > 0) {
+        const uint32_t list = b.Reserve(numAnims * 4);
+        b.Ptr(44, list);
+        for (uint32_t a = 0; a < numAnims; ++a) {
+            const CctAnimDesc& anim = desc.anims[a];
+            // Codec 0 keeps its 240-byte keyframe header at record offset 48.
+            const uint32_t at = b.Reserve(anim.codec == 0 ? 48 + 240 : 48 + 16, 16);
+            b.Ptr(list + a * 4, at);
+            b.U32(at, CommonHash(anim.name.c_str()));
+            b.U32(at + 8, anim.looping);
+            b.I32(at + 12, anim.numFrames);
+            b.U32(at + 16, anim.modelIndex);
+            b.U32(at + 20, anim.codec);
+            if (anim.dataSet) b.Ptr(at + 24, b.Reserve(16, 16));
+            WriteEvents(b, at, anim.events);
+        }
+    }
+    return b.Finish(7);
+}
+
+CctSkeletonDesc CctChainSkeleton(int32_t count) {
+    CctSkeletonDesc skeleton;
+    for (int32_t i = 0; i < count; ++i)
+        skeleton.bones.push_back({"bone" + std::to_string(i), i - 1});
+    return skeleton;
+}
+
+}  // namespace test

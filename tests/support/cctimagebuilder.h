@@ -1,0 +1,94 @@
+#pragma once
+
+// Writes character files and motion banks as relocatable images: records laid
+// out one after another, every pointer word listed in the fix-up table at the
+// end. Shared by the toolkit's tests, its fuzz seeds and its benchmark.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// The low-level layout: reserve zeroed room, write words, link pointers.
+class CctImageBuilder {
+public:
+    CctImageBuilder();
+    uint32_t Reserve(uint32_t bytes, uint32_t align = 4);
+    void U32(uint32_t at, uint32_t value);
+    void I32(uint32_t at, int32_t value) { U32(at, static_cast<uint32_t>(value)); }
+    void F32(uint32_t at, float value);
+    void U8(uint32_t at, uint8_t value) { m_bytes[at] = value; }
+    // Writes `target` at `at` and lists `at` in the fix-up table.
+    void Ptr(uint32_t at, uint32_t target);
+    uint32_t Text(const std::string& text);
+    // Appends the table and writes the header words.
+    std::vector<uint8_t> Finish(uint32_t version);
+
+private:
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint32_t> m_table;
+};
+
+struct CctBoneDesc {
+    std::string name;
+    int32_t parent;
+};
+
+struct CctLocatorDesc {
+    std::string name;
+    int32_t bone;
+    float quat[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float offset[3] = {0.0f, 0.0f, 0.0f};
+};
+
+struct CctSkeletonDesc {
+    std::vector<CctBoneDesc> bones;
+    std::vector<CctLocatorDesc> locators{};
+};
+
+struct CctCharacterDesc {
+    std::vector<CctSkeletonDesc> skeletons;  // none: no skeleton array
+    float scale = 1.0f;
+    int32_t numTransitions = 0;
+    bool locators = true;          // write a locator table
+    bool keepNameOrder = false;    // leave the bone-name index unsorted
+};
+
+struct CctParamDesc {
+    uint32_t type;  // 0 int, 1 float, 2 string
+    int32_t i = 0;
+    float f = 0.0f;
+    std::string s{};
+};
+
+struct CctEventDesc {
+    float frame;
+    std::string name;
+    int8_t exclusionTimeIdx = -1;
+    int8_t historyIdx = -1;
+    std::vector<CctParamDesc> params{};
+};
+
+struct CctAnimDesc {
+    std::string name;
+    uint32_t looping = 1;
+    int32_t numFrames = 30;
+    uint32_t modelIndex = 0;
+    uint32_t codec = 1;
+    bool dataSet = false;  // the file already points the data elsewhere
+    std::vector<CctEventDesc> events{};
+};
+
+struct CctBankDesc {
+    std::vector<std::string> states;
+    std::vector<CctAnimDesc> anims;
+};
+
+std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc);
+std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc);
+
+// A skeleton of `count` bones named "bone0".. in a chain from the root.
+CctSkeletonDesc CctChainSkeleton(int32_t count);
+
+}  // namespace test
