@@ -171,8 +171,7 @@ SNDVOICE* SNDVOICEI_record(int32_t voice) {
 // ------------------------------------------------------ allocation, release
 
 int32_t SNDVOICEI_alloc(int32_t channels, int32_t priority, int32_t* handle, int32_t first, int32_t end) {
-    g_snd.serial += kSerialStep;
-    if (g_snd.serial < 0) g_snd.serial = 0;
+    g_snd.serial = g_snd.serial > INT32_MAX - kSerialStep ? 0 : g_snd.serial + kSerialStep;
     if (first < 0) first = 0;
     if (end > g_snd.voiceCount) end = g_snd.voiceCount;
     if (channels < 1 || channels > SNDVOICE_MAXCHANNELS) return SNDERR_NOVOICE;
@@ -386,17 +385,21 @@ void SNDI_applyvol(int32_t voice) {
     SNDPLATFORM_setfxsend(voice);
 }
 
-uint16_t iSNDdetunetolinear(int32_t c) {
+uint16_t iSNDdetunetolinear(int32_t cents) {
+    // Whole octaves first, counted rather than stepped, so that any detune
+    // costs the same; the multiplier saturates far above the result's range.
+    int64_t c = cents;
     int64_t m = 4096;
-    while (c >= 1200) {
-        c -= 1200;
-        m *= 2;
+    if (c >= 1200) {
+        const int64_t octaves = c / 1200;
+        c -= octaves * 1200;
+        m = octaves >= 20 ? (int64_t{1} << 32) : m << octaves;
+    } else if (c < -1199) {
+        const int64_t octaves = -c / 1200;
+        c += octaves * 1200;
+        m = octaves >= 13 ? 0 : m >> octaves;
     }
-    while (c < -1199) {
-        c += 1200;
-        m >>= 1;
-    }
-    int32_t i = (c * 13981) >> 16;
+    int32_t i = static_cast<int32_t>((c * 13981) >> 16);
     if (i < -255) i = -255;
     if (i > 255) SNDI_ABORT("iSNDdetunetolinear - INTERNAL ERROR.\n");
     const int64_t r = i >= 0 ? ((kCents[i] + 256) * m) >> 8 : ((kCents[256 + i] + 256) * m) >> 9;
