@@ -13,7 +13,6 @@ constexpr int32_t kLowTags = 43;     // tags below are read
 constexpr int32_t kHighFirst = 128;  // tags 128..173 are read
 constexpr uint32_t kCurveBytes = 128;
 constexpr uint32_t kSegmentBytes = 8;
-constexpr int32_t kHold = 0x7FFFFFFF;
 constexpr int32_t kDataTags[SNDVOICE_MAXCHANNELS] = {136, 137, 148, 149, 162, 163};
 constexpr int32_t kAuxTags[SNDVOICE_MAXCHANNELS] = {26, 38, 39, 40, 41, 42};
 constexpr int32_t kStretchTags[SNDVOICE_MAXCHANNELS] = {152, 153, 154, 155, 164, 165};
@@ -301,6 +300,8 @@ int32_t SNDI_parsetimbre(SNDTAGCURSOR* c, SNDTIMBRE* out, int32_t* badtag) {
     r.volcurve = reinterpret_cast<const int8_t*>(resolved[0]);
     r.bendcurve = reinterpret_cast<const int8_t*>(resolved[1]);
     r.envelope = resolved[2] != nullptr ? reinterpret_cast<const int32_t*>(resolved[2]) : SNDVOICEI_defaultenvelope();
+    // The built-in envelope has one segment: a larger count would read past it.
+    if (resolved[2] == nullptr && static_cast<uint8_t>(r.envsegments) > 1) r.envsegments = 1;
     // An LFO of no steps is no LFO (play took a modulo by its length).
     r.vollfo = r.vollfolength > 0 ? reinterpret_cast<const int8_t*>(resolved[3]) : nullptr;
     r.pitchlfo = r.pitchlfolength > 0 ? reinterpret_cast<const int8_t*>(resolved[4]) : nullptr;

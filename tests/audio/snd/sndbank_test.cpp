@@ -85,6 +85,11 @@ TEST_F(SndBankTest, AnEmptyStreamIsOneTimbreOfDefaults) {
     EXPECT_EQ(duration, 2147483647);
     EXPECT_EQ(level, 127);
 
+    // More segments than the built-in envelope holds are not read past it.
+    const std::vector<uint8_t> segments = {9, 1, 3, 255};
+    ASSERT_EQ(Parse(segments, &t), 0);
+    EXPECT_EQ(t.envsegments, 1);
+
     // 254 separates timbres; 253 is skipped; tag 20 is recorded four times at most.
     const std::vector<uint8_t> two = {253, 14, 1, 100, 20, 1, 7, 254, 14, 1, 50, 255};
     ASSERT_EQ(Parse(two, &t, &c), 1);
