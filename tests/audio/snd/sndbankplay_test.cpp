@@ -177,6 +177,39 @@ TEST_F(SndBankPlayTest, PitchPositionEffectLevelAndFilters) {
     EXPECT_EQ(AbortOf([&] { SNDfxlevel(hw, 1, 0); }), "SNDfxlevel - BUS OF 1 OUT OF RANGE.\n");
 }
 
+TEST_F(SndBankPlayTest, LfosStartInsideTheirTablesAndStepWithThePass) {
+    BankWriter::Timbre wide = PcmTone(1000, 5);
+    wide.VolumeLfo({127, 0, 64}).Num(31, 200, 1).PitchLfo({64, 127}, 1200).Num(35, 1, 1);
+    BankWriter::Timbre empty = PcmTone(1000, 5);
+    empty.VolumeLfo({}).PitchLfo({}, 1200).Num(31, 5, 1).Num(35, 1, 1);
+    const int32_t bank = Add(BankWriter().Add(wide).Add(empty));
+    for (int i = 0; i < 20; ++i) {  // a random start range past the table wraps into it
+        const int32_t h = Play(bank, 0);
+        EXPECT_LT(Voice(h).vollfostep, 3);
+        EXPECT_LT(Voice(h).pitchlfostep, 2);
+        Locked([&] { return SNDstop(h); });
+    }
+    const int32_t h = Play(bank, 0);
+    SNDSYS_entercritical();
+    for (int tick = 0; tick < 4; ++tick) {
+        const uint8_t step = Voice(h).pitchlfostep;
+        SNDVOICEI_pass();
+        EXPECT_EQ(Voice(h).pitchlfostep, (step + 1) % 2);
+        EXPECT_EQ(Voice(h).finalpitch, Voice(h).pitchlfostep == 1 ? iSNDdetunetolinear(1181) : 4096);
+    }
+    SNDSYS_leavecritical();
+
+    // Tables of no steps are no LFO at all.
+    const int32_t none = Play(bank, 1);
+    ASSERT_GE(none, 0);
+    EXPECT_EQ(Voice(none).vollfo, nullptr);
+    EXPECT_EQ(Voice(none).pitchlfo, nullptr);
+    SNDSYS_entercritical();
+    SNDVOICEI_pass();
+    SNDSYS_leavecritical();
+    EXPECT_EQ(Voice(none).finalpitch, 4096);
+}
+
 TEST_F(SndBankPlayTest, ASoundWhoseEnvelopeEndsIsOver) {
     BankWriter::Timbre blip = PcmTone(1000, 5);
     blip.Envelope({{1, 127}});
