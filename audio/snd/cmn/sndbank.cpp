@@ -471,6 +471,8 @@ int32_t SNDbankheadercopy(void* memory, int32_t bank) {
     if (memory == nullptr) SNDI_ABORT("SNDbankheadercopy - PMEM WAS NULL.\n");
     const int32_t size = SNDbankheadersize(bank);
     if (size < 0) return size;
+    // A copy must keep at least the fixed header that every lookup reads.
+    if (size < static_cast<int32_t>(SNDBANK_HEADERBYTES)) return SNDERR_INVALID;
     SNDBANKENTRY& e = Entries()[bank];
     SNDSYS_entercritical();
     for (int32_t i = 0; i < g_snd.voiceCount; ++i) {

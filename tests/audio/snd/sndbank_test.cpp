@@ -225,6 +225,15 @@ TEST_F(SndBankTest, HeaderSizeCopyAndPatchInfo) {
 
     // The copy keeps patches and tables; the samples stay behind, so nothing
     // can start from it.
+    // A declared header smaller than the fixed header cannot be kept.
+    banks.back()[8] = 4;
+    banks.back()[9] = 0;
+    banks.back()[12] = 0;
+    std::vector<uint8_t> tiny(4);
+    EXPECT_EQ(SNDbankheadercopy(tiny.data(), bank), SNDERR_INVALID);
+    banks.back()[8] = static_cast<uint8_t>(size);
+    banks.back()[9] = static_cast<uint8_t>(size >> 8);
+
     std::vector<uint8_t> copy(static_cast<size_t>(size));
     EXPECT_EQ(SNDbankheadercopy(copy.data(), bank), 0);
     EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 0, &count, timbres); }), 0);
