@@ -26,6 +26,7 @@
 #include "tests/locale/localewriter.h"
 #include "tests/support/assetchunkwriter.h"
 #include "tests/support/attributepacketbuilder.h"
+#include "tests/support/audio/bankwriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
@@ -880,6 +881,25 @@ void CctSeeds(Corpus& corpus) {
     corpus.Add("cctimage", "bank", test::BuildCctMotionBank(bank));
 }
 
+// Sound banks from the bank writer: every kind of sample, table and tag.
+void SoundBankSeeds(Corpus& corpus) {
+    using test::BankWriter;
+    BankWriter::Timbre looped = test::PcmTone(400, 3000);
+    looped.Loop(10, 390).Envelope({{3, 127}, {5, 60}, {-1, 0}}).VolumeLfo({100, 127, 90}).PitchLfo({60, 64, 70}, 50);
+    BankWriter::Timbre adpcm;
+    adpcm.Adpcm({std::vector<int16_t>(300, 2000), std::vector<int16_t>(300, -2000)}, 22050).Loop(70, 250);
+    adpcm.VolumeCurve(std::vector<int8_t>(128, 100)).BendCurve(std::vector<int8_t>(128, 64)).Num(10, 2, 1);
+    BankWriter::Timbre tags = test::PcmTone(100, 1);
+    tags.Num(36, 20, 2).Num(17, 30, 2).Num(13, 10, 1).Num(15, 5, 1).Raw(20, {1, 2, 3}).Raw(152, std::vector<uint8_t>(300, 7));
+    corpus.Add("soundbank", "one", BankWriter().Add(test::PcmTone(100, 1000)).Build());
+    corpus.Add("soundbank", "tables", BankWriter().Add(looped).EmptySlot().Add(adpcm).Build());
+    corpus.Add("soundbank", "layers",
+               BankWriter()
+                   .Add(BankWriter::Patch{{looped.Velocities(0, 60), tags.Velocities(61, 127)}, std::nullopt})
+                   .Add(BankWriter::Patch{{}, std::vector<uint8_t>{252, 253, 14, 1, 100, 255}})
+                   .Build());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -910,6 +930,7 @@ int main(int argc, char** argv) {
     PlugInSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
+    SoundBankSeeds(corpus);
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);

@@ -2,6 +2,7 @@
 // entry points.
 #include <cstring>
 
+#include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/cmn/sndmap.h"
 #include "audio/snd/cmn/sndpktplay.h"
@@ -15,7 +16,6 @@ constexpr int kVersionMajor = 9;
 constexpr int kVersionMinor = 4;
 constexpr int kVersionPatch = 0;
 constexpr const char* kBanner = "Halden sound library";
-constexpr int32_t kBankEntryBytes = 8;
 
 // Marks the object layer used, or the obsolete entry points when called from
 // outside it, and refuses the mix of both.
@@ -190,8 +190,9 @@ int32_t SNDSYS_init(void* heap, int32_t heapSize, int32_t version) {
 
     SNDSYS_entercritical();
     SNDVOICEI_allocrecords();
-    g_snd.bankList = static_cast<uint8_t*>(SNDMEMI_allocid("Bank List Array", g_snd.snapshot.maxbanks * kBankEntryBytes));
-    SNDI_memclear(g_snd.bankList, g_snd.snapshot.maxbanks * kBankEntryBytes);
+    const int32_t bankListBytes = g_snd.snapshot.maxbanks * static_cast<int32_t>(sizeof(SNDBANKENTRY));
+    g_snd.bankList = static_cast<uint8_t*>(SNDMEMI_allocid("Bank List Array", bankListBytes));
+    SNDI_memclear(g_snd.bankList, bankListBytes);
     SNDSYS_leavecritical();
 
     g_snd.serverTick = 0;
@@ -524,8 +525,6 @@ int32_t Memory::GetHeapThreshold(int32_t index, float* fraction) {
 
 // Hooks of the services that join later; nothing to restore yet.
 void SNDI_restoremodulebanks() {}
-void SNDI_restorestreams() {}
-void SNDI_removebanks(int32_t) {}
 void SNDPKTPLAYI_dispatchcallbacks() {}
 
 #if !defined(HALDEN_FINAL)
@@ -535,6 +534,7 @@ void SNDI_resetfortests() {
     SNDPLATFORM_resetfortests();
     MIX_resetfortests();
     SNDPKTPLAYI_resetfortests();
+    SNDI_restorestreams();
     g_snd = SndModule{};
 }
 #endif

@@ -12,6 +12,7 @@
 
 inline constexpr int SNDVOICE_MAXCHANNELS = 6;
 inline constexpr int SNDFX_BUSES = 1;  // effect buses of this console
+inline constexpr int32_t SNDVOICE_MAXRECORDS = 256;  // a handle's low byte
 inline constexpr uint8_t SNDVOICE_FREE = 0;
 inline constexpr uint8_t SNDVOICE_INUSE = 1;
 inline constexpr uint8_t SNDVOICE_RELEASED = 2;
@@ -97,6 +98,11 @@ static_assert(offsetof(SNDPLAYOPTS, lowpass) == 16);
 static_assert(offsetof(SNDPLAYOPTS, highpass) == 18);
 
 int32_t SNDplaysetdef(SNDPLAYOPTS* opts);
+// Aborts on a field out of range; clamps the time multiplier with a warning.
+void SNDI_checkplayopts(SNDPLAYOPTS* opts);
+// A time multiplier clamped to 2048..8192 with a warning: the play options'
+// own text above the range, else `lowFormat` (value, limit) on both sides.
+int32_t SNDVOICEI_clamptimemult(int32_t multiplier, const char* lowFormat, bool playOptions);
 
 // Allocates and clears the records (all effect levels 1.0); frees them.
 void SNDVOICEI_allocrecords();
@@ -104,5 +110,43 @@ void SNDVOICEI_freerecords();
 SNDVOICE* SNDVOICEI_record(int32_t voice);
 // Frees a voice (group rules: a held anchor goes to released first).
 void SNDVOICEI_free(int32_t voice);
-// The per-tick voice pass (envelopes, LFOs and ramps join it later).
+// The per-tick voice pass: LFO steps, volume ramps and envelopes.
 void SNDVOICEI_pass();
+
+// Takes `channels` voices among [first, end) (free ones first, then by
+// stealing), writes the handle and answers the primary index, or -9.
+int32_t SNDVOICEI_alloc(int32_t channels, int32_t priority, int32_t* handle, int32_t first, int32_t end);
+// The primary voice of a handle, or -8.
+int32_t SNDVOICEI_getvoice(int32_t handle);
+// Steps `cursor` (-1 to begin) to the next primary voice of the sound's
+// group; false when there is none.
+bool SNDVOICEI_nextgroupvoice(int32_t primary, int32_t* cursor);
+// The channel voices of a sound (the voice alone when it has none).
+int32_t SNDVOICEI_channels(int32_t primary, int32_t* out);
+// The primary voices of the handle's group in index order (room for
+// SNDVOICE_MAXRECORDS); 0 for a bad handle.
+int32_t SNDVOICEI_groupsounds(int32_t handle, int32_t* out);
+// The state and inside-the-lock checks of a public operation.
+void SNDVOICEI_checkpublic(const char* name);
+// Stops every sound of the handle's group (no state or lock checks).
+void SNDVOICEI_stop(int32_t handle);
+
+void iSNDcalcvol(int32_t voice);
+void SNDI_applyvol(int32_t voice);
+void SNDI_calcpitch(int32_t voice);
+uint16_t iSNDdetunetolinear(int32_t cents);
+// The segment `index` of an envelope table: duration and target level.
+void SNDVOICEI_envsegment(const int32_t* envelope, int32_t index, int32_t* duration, int32_t* level);
+// The built-in envelope: one held segment at full level.
+const int32_t* SNDVOICEI_defaultenvelope();
+
+// Public voice controls: the primary voice index, or -8 for a bad handle.
+int32_t SNDvol(int32_t handle, int32_t volume);
+int32_t SNDautovol(int32_t handle, int32_t ticks, int32_t target);
+int32_t SNDstop(int32_t handle);
+int32_t SNDmastervol(int32_t volume);
+int32_t SNDCTRL_getprogvol(int32_t handle);
+int32_t SNDCTRL_drylevel(int32_t handle, int32_t level);
+int32_t SNDCTRL_timemult(int32_t handle, int32_t multiplier);
+// Hundredths of a second left, or -7 (looping, or no rate).
+int32_t SNDtimeremaining(int32_t handle);

@@ -155,6 +155,12 @@ void MIXI_setpostmix(void (*postmix)(int32_t frames)) { g_mix.postmix = postmix;
 
 // ------------------------------------------------------------ voices
 
+bool MIX_playsrep(int32_t samplerep) {
+    for (const RepSlot& r : kRepSlots)
+        if (r.samplerep == samplerep) return true;
+    return false;
+}
+
 void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void* data, const void* loopdata,
                   const void* stretchdata, int32_t channels, int32_t length, int32_t loopstart, int32_t loopend,
                   int32_t /*reserved1*/, int32_t /*reserved2*/, int32_t codecversion, int32_t channel) {

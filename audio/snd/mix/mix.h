@@ -90,6 +90,8 @@ void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void
                   const void* stretchdata, int32_t channels, int32_t length, int32_t loopstart, int32_t loopend,
                   int32_t reserved1, int32_t reserved2, int32_t codecversion, int32_t channel);
 void MIX_play(int32_t voice);
+// Whether MIX_playinit has an unpack filter for a sample representation.
+bool MIX_playsrep(int32_t samplerep);
 // Ends a voice at once (its last sample fades out over the next slice) and
 // frees its chain.
 void MIX_stop(int32_t voice);

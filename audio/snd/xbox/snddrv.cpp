@@ -67,7 +67,10 @@ void RunVariableClients() {
 }
 
 // Software voices that end by themselves free their voice records.
-void MixerVoiceEnded(int32_t mixerVoice) { SNDVOICEI_free(SNDI_opts().hwvoices + mixerVoice); }
+void MixerVoiceEnded(int32_t mixerVoice) {
+    const SNDVOICE* v = SNDVOICEI_record(SNDI_opts().hwvoices + mixerVoice);
+    if (v != nullptr && v->state != SNDVOICE_FREE) SNDVOICEI_free(SNDI_opts().hwvoices + mixerVoice);
+}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/cmn/sndmap.h"
 #include "audio/snd/cmn/sndvoice.h"
 #include "audio/snd/mix/mix.h"
@@ -62,19 +63,7 @@ Loc LocationOf(const SNDVOICE& v) {
 }
 
 // The member voices of a sound: its channel voices, or the voice alone.
-int32_t Members(int32_t voice, int32_t* out) {
-    const SNDVOICE& v = *SNDVOICEI_record(voice);
-    const int32_t n = v.channelcount;
-    if (n < 1 || n > SNDVOICE_MAXCHANNELS) {
-        out[0] = voice;
-        return 1;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        out[i] = v.channelvoices[i];
-        SNDI_CHECKVOICE(out[i]);
-    }
-    return n;
-}
+int32_t Members(int32_t voice, int32_t* out) { return SNDVOICEI_channels(voice, out); }
 
 void CreateBufferInto(SNDHWBUF* record, int32_t voiceclass) {
     if (voiceclass != 0 && voiceclass != 1)
@@ -507,6 +496,12 @@ int32_t SNDPLATFORM_highpass(int32_t voice, int32_t cutoff) {
     return 0;
 }
 
+void SNDPLATFORM_setfxsend(int32_t voice) {
+    SNDI_CHECKVOICE(voice);
+    if (LocationOf(*SNDVOICEI_record(voice)) == Loc::kOther) return;
+    ApplySends(voice);
+}
+
 void SNDPLATFORM_service() {
     int32_t finished[SNDHW_VOICES];
     int32_t count = 0;
@@ -529,3 +524,109 @@ void SNDPLATFORM_service() {
 #if !defined(HALDEN_FINAL)
 void SNDPLATFORM_resetfortests() { g_plat = PlatformModule{}; }
 #endif
+
+// ------------------------------------------------------------- timbre play
+
+int32_t SNDPLATFORM_playtimbre(const SNDTIMBRE* timbre, const uint8_t* samplebase, int32_t voice, uint16_t timemult,
+                               uint16_t lowpass, uint16_t highpass) {
+    SNDI_CHECKVOICE(voice);
+    const SNDVOICE& v = *SNDVOICEI_record(voice);
+    int32_t members[SNDVOICE_MAXCHANNELS];
+    const int32_t n = Members(voice, members);
+    const bool looping = v.loopend > 0;
+    switch (LocationOf(v)) {
+    case Loc::kHardware: {
+        uint32_t bytes = 0;
+        if (!SNDI_samplebytes(v.samplerep, static_cast<int32_t>(v.framecount), &bytes))
+            SNDI_ABORT("SNDBANK_play() - UNSUPPORTED SAMPLE REP.\n");
+        uint32_t loopOffset = 0;
+        uint32_t loopLength = 0;
+        if (looping)
+            SNDI_loopregion(v.samplerep, static_cast<int32_t>(v.framecount), timbre->loopstart, v.loopend, &loopOffset,
+                            &loopLength);
+        const int32_t voiceclass = v.samplerep == SNDBANK_ADPCM ? 0 : 1;
+        for (int32_t i = 0; i < n; ++i) {
+            SNDHWBUF* buf = SNDDRV_takebuffer(voiceclass, members[i]);
+            const uint8_t* data = samplebase + timbre->dataoffsets[i];
+            if (Failed(Device().AttachSamples(buf->buffer, data, bytes)))
+                SNDI_ABORT("SNDPLATFORM_playtimbre - COULDN'T SET DS2D VOICE DATA.\n");
+            if (looping && Failed(Device().SetLoop(buf->buffer, loopOffset, loopLength)))
+                SNDI_ABORT("SNDPLATFORM_playtimbre - COULDN'T SET DS2D LOOP REGION.\n");
+            if (Failed(Device().SetPlayCursor(buf->buffer, 0)))
+                SNDI_ABORT("SNDPLATFORM_playtimbre - COULDN'T SET DS2D CURRENT POSITION.\n");
+        }
+        Snd::Hal::SetPan(voice);
+        SNDPLATFORM_setpitch(voice);
+        for (int32_t i = 0; i < n; ++i) SNDPLATFORM_setfxsend(members[i]);
+        SNDPLATFORM_lowpass(voice, lowpass);
+        for (int32_t i = 0; i < n; ++i) {
+            SNDPLATCHANNEL* ch = SNDDRV_channel(members[i]);
+            if (Failed(Device().Start(ch->hwbuf->buffer, looping)))
+                SNDI_ABORT("SNDPLATFORM_playtimbre - COULDN'T SET PLAY DS2D VOICE.\n");
+            ch->playing = 1;
+            ch->looping = looping ? 1 : 0;
+        }
+        return 0;
+    }
+    case Loc::kSoftware: {
+        const uint8_t* first = samplebase + timbre->dataoffsets[0];
+        for (int32_t i = 0; i < n; ++i) {
+            MIX_playinit(members[i] - HwVoices(), v.samplerep, 1, samplebase + timbre->dataoffsets[i],
+                         first + timbre->auxoffsets[i], timbre->stretchdata[i], n, static_cast<int32_t>(v.framecount),
+                         timbre->loopstart, v.loopend, 0, 0, timbre->platformversion, i);
+        }
+        Snd::Hal::SetPan(voice);
+        SNDPLATFORM_setpitch(voice);
+        SNDPLATFORM_timemult(voice, timemult);
+        SNDPLATFORM_lowpass(voice, lowpass);
+        SNDPLATFORM_highpass(voice, highpass);
+        for (int32_t i = 0; i < n; ++i) MIX_play(members[i] - HwVoices());
+        return 0;
+    }
+    case Loc::kOther:
+        break;
+    }
+    SNDI_ABORT("SNDPLATFORM_playtimbre - UNKNOWN PLAYLOC.\n");
+}
+
+int32_t SNDPLATFORM_getcurframe(int32_t voice) {
+    SNDI_CHECKVOICE(voice);
+    const SNDVOICE& v = *SNDVOICEI_record(voice);
+    switch (LocationOf(v)) {
+    case Loc::kHardware: {
+        const SNDPLATCHANNEL* ch = SNDDRV_channel(voice);
+        uint32_t bytes = 0;
+        if (ch == nullptr || ch->hwbuf == nullptr || Failed(Device().GetPlayCursor(ch->hwbuf->buffer, &bytes)))
+            SNDI_ABORT("SNDPLATFORM_getcurframe - COULDN'T GET DS2/3D BUFFER POSITION.\n");
+        if (v.samplerep == SNDBANK_PCM16) return static_cast<int32_t>(bytes / 2);
+        if (v.samplerep == SNDBANK_ADPCM)
+            return static_cast<int32_t>(uint64_t{bytes} * SNDBANK_ADPCMBLOCKFRAMES / SNDBANK_ADPCMBLOCKBYTES);
+        SNDI_ABORT("SNDPLATFORM_getcurframe - UNKNOWN SAMPLEREP.\n");
+    }
+    case Loc::kSoftware:
+        return MIX_getframe(voice - HwVoices());
+    case Loc::kOther:
+        break;
+    }
+    SNDI_ABORT("SNDPLATFORM_getcurframe - UNKNOWN PLAYLOC.\n");
+}
+
+int32_t SNDPLATFORM_filteradd(int32_t voice, const SNDFILTERDEF* filter) {
+    SNDI_CHECKVOICE(voice);
+    if (LocationOf(*SNDVOICEI_record(voice)) != Loc::kSoftware) {
+        SNDI_ABORT("SNDPLATFORM_filteradd - UNKNOWN PLAYLOC.\n");
+    }
+    int32_t members[SNDVOICE_MAXCHANNELS];
+    const int32_t n = Members(voice, members);
+    for (int32_t i = 0; i < n; ++i) MIX_filteradd(members[i] - HwVoices(), i, filter);
+    return 0;
+}
+
+int32_t SNDPLATFORM_filterremove(int32_t voice, const SNDFILTERDEF* filter) {
+    SNDI_CHECKVOICE(voice);
+    if (LocationOf(*SNDVOICEI_record(voice)) != Loc::kSoftware) SNDI_ABORT("SNDPLATFORM_filterremove - UNKNOWN PLAYLOC.\n");
+    int32_t members[SNDVOICE_MAXCHANNELS];
+    const int32_t n = Members(voice, members);
+    for (int32_t i = 0; i < n; ++i) MIX_filterremove(members[i] - HwVoices(), filter->priority);
+    return 0;
+}

@@ -57,6 +57,20 @@ int32_t SNDPLATFORM_lowpass(int32_t voice, int32_t cutoff);
 int32_t SNDPLATFORM_timemult(int32_t voice, uint16_t multiplier);
 int32_t SNDPLATFORM_highpass(int32_t voice, int32_t cutoff);
 void SNDPLATFORM_service();
+// The effect sends of one voice: every bus of a software voice, bus 0 (mix
+// bin 11) of a hardware voice.
+void SNDPLATFORM_setfxsend(int32_t voice);
+
+struct SNDTIMBRE;
+struct SNDFILTERDEF;
+// Starts the channel voices of a filled voice record on its play location
+// with the timbre's sample data at `samplebase`: 0.
+int32_t SNDPLATFORM_playtimbre(const SNDTIMBRE* timbre, const uint8_t* samplebase, int32_t voice, uint16_t timemult,
+                               uint16_t lowpass, uint16_t highpass);
+// The frame a sound plays now.
+int32_t SNDPLATFORM_getcurframe(int32_t voice);
+int32_t SNDPLATFORM_filteradd(int32_t voice, const SNDFILTERDEF* filter);
+int32_t SNDPLATFORM_filterremove(int32_t voice, const SNDFILTERDEF* filter);
 
 // Aborts with the check-voice message for a voice outside the records.
 void SNDI_checkvoice(int32_t voice, const char* file, int32_t line);
