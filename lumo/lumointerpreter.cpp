@@ -18,6 +18,13 @@ struct BindingModule {
 };
 BindingModule g_binding;
 
+// A reference is pushed only after PushValue has resolved it; the kind is read
+// directly because every push of every run comes through here.
+bool IsReference(const LumoValue* value) {
+    const uint32_t kind = value->getVtblIndex();
+    return kind == LumoVFT_Lookup || kind == LumoVFT_Register;
+}
+
 void ReleaseNewValues() {
     if (gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0) gpReleaseAtEndVector->ReleaseAll();
 }
@@ -370,6 +377,12 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             ctx.pCurWith = nullptr;
             ctx.pRemoveWithAt = nullptr;
         }
+        // Only bytes that the binding checked as opcodes are run: a record
+        // length that skips into an operand ends the run instead.
+        if (!bound->IsOpcodeStart(ctx.pInstruction)) {
+            LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
+            break;
+        }
         const uint8_t eAction = *ctx.pInstruction++;
         if (ctx.bStop) break;
         if (nLength >= 0 && ctx.pInstruction - aActionStream > nLength) {
@@ -410,7 +423,7 @@ bool LumoActionInterpreter::PushValue(LumoValue* pValue) {
     if (kind == LumoVFT_Lookup) {
         const uint32_t index = static_cast<LumoLookupRef*>(pValue)->GetIndex();
         LumoValue* item = index < mConstantPool.count ? mConstantPool.items[index] : gpUndefinedValue;
-        if (item->isLookup() || item->isRegister()) item = gpUndefinedValue;
+        if (IsReference(item)) item = gpUndefinedValue;
         return Push(item);
     }
     if (kind == LumoVFT_Register)
@@ -420,8 +433,7 @@ bool LumoActionInterpreter::PushValue(LumoValue* pValue) {
 
 bool LumoActionInterpreter::Push(LumoValue* pValue) {
     LUMO_CHECK(pValue, false);
-    LUMO_CHECK(pValue->isLookup() == false, false);
-    LUMO_CHECK(pValue->isRegister() == false, false);
+    LUMO_CHECK_MSG(!IsReference(pValue), "pValue->isLookup() == false && pValue->isRegister() == false", false);
     if (stack.Push(pValue)) return true;
     RefusedPush(this, pValue);
     return false;
@@ -429,8 +441,7 @@ bool LumoActionInterpreter::Push(LumoValue* pValue) {
 
 bool LumoActionInterpreter::PushNoAddRef(LumoValue* pValue) {
     LUMO_CHECK(pValue, false);
-    LUMO_CHECK(pValue->isLookup() == false, false);
-    LUMO_CHECK(pValue->isRegister() == false, false);
+    LUMO_CHECK_MSG(!IsReference(pValue), "pValue->isLookup() == false && pValue->isRegister() == false", false);
     if (stack.PushNoAddRef(pValue)) return true;
     RefusedPush(this, pValue);
     return false;

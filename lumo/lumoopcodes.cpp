@@ -100,7 +100,8 @@ void ConstantPool(Interp* in, Ctx* ctx) {
 LumoValue* PoolItem(Interp* in, uint32_t index) {
     if (index >= in->mConstantPool.count) return gpUndefinedValue;
     LumoValue* item = in->mConstantPool.items[index];
-    return item->isLookup() || item->isRegister() ? gpUndefinedValue : item;
+    const uint32_t kind = item->getVtblIndex();
+    return kind == LumoVFT_Lookup || kind == LumoVFT_Register ? gpUndefinedValue : item;
 }
 
 uint8_t ReadIndex8(Ctx* ctx) { return *ctx->pInstruction++; }

@@ -17,8 +17,6 @@
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/lumofuzz.h"
 
-HALDEN_FUZZ_QUIET_START()
-
 namespace {
 
 bool StartPlayer() {
@@ -44,6 +42,7 @@ bool HasBranch(const LumoBoundStream& stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::InstallQuietHandlers();
     StartPlayer();
     return 0;
 }

@@ -277,6 +277,22 @@ TEST_F(LumoInterpreterTest, UnsupportedAndPendingRowsReportAndLeaveTheStack) {
     player.ClearRecords();
 }
 
+TEST_F(LumoInterpreterTest, ARecordLengthThatSkipsIntoAnOperandEndsTheRun) {
+    lumoasm::ConstantFileBuilder pool;
+    ActionAssembler a(pool);
+    a.BeginFunction("f", {}).PushLong(0x26262626).EndFunction().Op(0x26).End();
+    programs.push_back(LumoProgram{a.Finish(), pool.Bytes(), 0, false});
+    LumoProgram& p = programs.back();
+    const uint32_t shortBody = 2;  // into the immediate
+    std::memcpy(p.image.data() + 4 + LumoStream::Function1Record::kBodyLength, &shortBody, 4);
+    ASSERT_TRUE(Bind(p));
+    p.bound = true;
+    Run(p);
+    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"false", "the next action is not an opcode of the stream"}));
+    EXPECT_EQ(player.Printed().find("LumoTrace"), std::string::npos);
+    player.ClearRecords();
+}
+
 TEST_F(LumoInterpreterTest, RegisterWindowsNestAndRefuseIndexesPastTheBlock) {
     LumoValue** outer = LumoScriptFunction::PushRegisterFrame();
     LumoScriptFunction::SetRegister(1, LumoNewInteger(10));

@@ -212,3 +212,33 @@ TEST_F(LumoVariablesTest, CloneRemoveAndDrag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LumoVariablesTest, CompactRowsActAsTheRowsTheyAreBuiltFrom) {
+    Store(a, "v", LumoNewInteger(8));
+    auto traced = [&](auto build) {
+        player.ClearRecords();
+        test::LumoProgram& p = Assemble(build);
+        Run(p, root);
+        return player.Printed();
+    };
+    const std::string composed = traced([](ActionAssembler& x) {
+        x.ConstantPool({Constant::Str("k"), Constant::Str("v")});
+        x.Push({Constant::Str("k")}).TextOp(0xA6, "val").TextOp(0xA4, "k").Op(0x26).IndexOp(0xAE, 0).Op(0x26);
+        x.Push({Constant::Str("a")}).Op(0x1C).TextOp(0xA5, "v").Op(0x26);
+        x.Push({Constant::Str("a")}).Op(0x1C).IndexOp(0xAF, 1).Op(0x26);
+        x.Push({Constant::Str("z")}).Op(0x72).TextOp(0xA4, "z").Op(0x26).End();
+    });
+    const std::string plain = traced([](ActionAssembler& x) {
+        x.Push({Constant::Str("k"), Constant::Str("val")}).Op(0x1D);
+        x.Push({Constant::Str("k")}).Op(0x1C).Op(0x26).Push({Constant::Str("k")}).Op(0x1C).Op(0x26);
+        x.Push({Constant::Str("a")}).Op(0x1C).Push({Constant::Str("v")}).Op(0x4E).Op(0x26);
+        x.Push({Constant::Str("a")}).Op(0x1C).Push({Constant::Str("v")}).Op(0x4E).Op(0x26);
+        x.Push({Constant::Str("z"), Constant::Int(0)}).Op(0x1D).Push({Constant::Str("z")}).Op(0x1C).Op(0x26).End();
+    });
+    EXPECT_EQ(composed, "LumoTrace: val\nLumoTrace: val\nLumoTrace: 8\nLumoTrace: 8\nLumoTrace: 0\n");
+    EXPECT_EQ(composed, plain);
+}
+
+}  // namespace
