@@ -1,12 +1,19 @@
 // Character instance handles: the handle tests and accessors.
 #include "lumo/cih.h"
 
+#include "lumo/lumo_stage.h"
+#include "lumo/lumonativehash.h"
+
 LumoCIH::LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent)
     : LumoGCValue(kind, 0), mName(name), mpParent(parent) {}
 
 LumoCIH::~LumoCIH() = default;
 
-void LumoCIH::MarkReferences() {}
+LumoNativeHash* LumoCIH::GetPropertyTable() { return LumoGetStageServices().GetPropertyTable(this); }
+
+void LumoCIH::MarkReferences() {
+    if (LumoNativeHash* table = GetPropertyTable()) table->VisitReferences(this);
+}
 
 namespace {
 bool Valid(const LumoCIH* h) { return h->getIsDefined(); }

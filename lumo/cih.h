@@ -32,6 +32,9 @@ public:
     // Never on the release list; the owner clears mbIsDefined when the instance goes.
     LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent);
     ~LumoCIH() override;
+    // The member table lives with the instance's data on the stage.
+    LumoNativeHash* GetPropertyTable() override;
+    bool ContainsNativeHashVirtual() override { return GetPropertyTable() != nullptr; }
     void MarkReferences() override;
 
     bool isShapeInst() const;

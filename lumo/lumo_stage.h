@@ -12,6 +12,15 @@
 
 class LumoNativeHash;
 
+// The player's drag state: the target (counted; undefined when none), the
+// bounds (-9999.0 in all four: unconstrained) and the pointer offsets.
+struct LumoDragState {
+    static constexpr float kNoBound = -9999.0f;
+    LumoValue* pTarget = nullptr;
+    float left = kNoBound, top = kNoBound, right = kNoBound, bottom = kNoBound;
+    float offsetX = 0.0f, offsetY = 0.0f;
+};
+
 class LumoStageServices {
 public:
     virtual ~LumoStageServices() = default;
@@ -24,8 +33,41 @@ public:
     virtual const char* GetMovieName(LumoCIH* instance);
     // The instance's target path text; empty by default.
     virtual void GetTargetPath(LumoCIH* instance, ZuString* out);
+    // The member table of a sprite, level or text instance; null by default.
+    virtual LumoNativeHash* GetPropertyTable(LumoCIH* instance);
     // The property table a button instance's data answers for it; null by default.
     virtual LumoNativeHash* GetButtonPropertyTable(LumoCIH* instance);
+
+    // What the timeline, clip and drag actions use; each default does
+    // nothing and answers "none".
+    // The sprite's zero-based current frame; -1 for no sprite.
+    virtual int32_t GetCurrentFrame(LumoCIH* sprite);
+    // Shows the zero-based frame and runs its frame actions.
+    virtual void GotoFrame(LumoCIH* sprite, int32_t frame);
+    // Sets or clears the sprite's playing bit.
+    virtual void SetPlaying(LumoCIH* sprite, bool playing);
+    virtual bool IsPlaying(LumoCIH* sprite);
+    // The zero-based frame of the label in the clip's labels, or -1.
+    virtual int32_t FindFrameLabel(LumoCIH* clip, const char* label);
+    // Runs that frame's actions of the clip's character on the instance.
+    virtual void CallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on);
+    // A new instance of the source's character in the parent's display list
+    // at the depth with the name, its clip-event flags, morph ratio and
+    // load-actions mark copied; null when none is made.
+    virtual LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name);
+    // The instance at a depth of the parent's display list, or null.
+    virtual LumoCIH* FindAtDepth(LumoCIH* parent, int32_t depth);
+    // Takes the instance out of its parent's display list.
+    virtual void RemoveInstance(LumoCIH* instance);
+    // Makes the player handle the instances created during actions.
+    virtual void RegisterNewInstances();
+    // The player clock in milliseconds.
+    virtual int32_t GetPlayerTime();
+    // The drag state; null when the player has none.
+    virtual LumoDragState* GetDragState();
+    virtual void GetPointer(int32_t* x, int32_t* y);
+    // Raises or clears the mark of a sprite event handler of that name.
+    virtual void SetEventHandlerFlag(LumoCIH* instance, const ZuString& name, bool set);
 };
 
 // Installs the runtime's services; null restores the null default.

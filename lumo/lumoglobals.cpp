@@ -7,6 +7,7 @@
 
 #include "lumo/lumo_stage.h"
 #include "lumo/lumogc.h"
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
 #include "lumo/lumostacks.h"
@@ -89,6 +90,8 @@ void LumoValue::StaticInit() {
     gpRegisteredClasses = nullptr;
     InitClasses();
     for (LumoNativeFunction*& function : gpGlobalFunctions) function = Rooted(new LumoNativeFunction(nullptr));
+    if (gpGlobalFunctions[LumoGlobal_isNaN]) gpGlobalFunctions[LumoGlobal_isNaN]->SetCallback(LumoIsNaNCallback);
+    if (gpGlobalFunctions[LumoGlobal_Boolean]) gpGlobalFunctions[LumoGlobal_Boolean]->SetCallback(LumoBooleanCallback);
     FlushReleaseList();
 }
 

@@ -113,18 +113,82 @@ struct LumoTryRecord {
 };
 
 struct LumoInitParms;
+struct LumoActionContext;
+struct LumoActionsInfo;
+struct LumoBoundStream;
+class LumoCIH;
 
-// The interpreter's stack set and the slots its helpers use; the rest of its
-// state arrives with the interpreter.
+// A constant pool in force: `count` atoms owned by a bound stream.
+struct LumoConstantPool {
+    uint32_t count = 0;
+    LumoValue* const* items = nullptr;
+};
+
+// The one action interpreter: its stacks, the constant pool in force, the
+// thrown value and the frame base of the running stream. Streams are bound
+// once (FixupStream) and then run any number of times (RunStream); the
+// stream's bytes are only read. Player thread only.
 class LumoActionInterpreter {
 public:
+    // Stacks with the init parameters' sizes, then the register block.
+    void Init(const LumoInitParms& parms);
+    void Shutdown();
     void InitStacks(const LumoInitParms& parms);
     void ShutdownStacks();
 
     void SetThrownValue(LumoValue* value);
     LumoValue* GetThrownValue() const { return mpThrownValue; }
     bool HasThrownValue() const { return mpThrownValue != nullptr; }
+    bool hasThrownValue() const { return HasThrownValue(); }
     void ClearThrownValue();
+
+    // Validates the stream at `aActionStream` inside the image [pBase, pBase +
+    // nImageSize) and binds it: its texts, item lists and records are checked
+    // against the image and the constant file, and an atom is made for each
+    // item, numbered from *pnCurrentConstantIndex (which advances). A stream
+    // failing a check is reported with its offset and the fault and refused
+    // (false): nothing is bound and the counter stays. The bytes are never written.
+    bool FixupStream(const uint8_t* aActionStream, const uint8_t* pBase, uint32_t nImageSize,
+                     const uint8_t* aConstantFile, uint32_t nConstantFileSize, uint32_t* pnCurrentConstantIndex);
+    // Releases the stream's atoms and advances the counter over its items.
+    void UnfixupStream(const uint8_t* aActionStream, const uint8_t* pBase, uint32_t* pnCurrentConstantIndex);
+    // Runs a bound stream: nLength >= 0 bytes (leaves one value), -1 to its
+    // end (leaves none, with the context-stack push), another negative value
+    // to its end without that push. Returns the byte after the last opcode read.
+    const uint8_t* RunStream(const uint8_t* aActionStream, LumoValue* pCurrentContext, int32_t nLength,
+                             void* pAnimation);
+
+    // A lookup reference pushes the pool item, a register reference the
+    // register's value, anything else itself. False when the stack refused it.
+    bool PushValue(LumoValue* pValue);
+    bool Push(LumoValue* pValue);
+    bool PushNoAddRef(LumoValue* pValue);
+    void Pop() { stack.Pop(); }
+    void PopN(int32_t n) { stack.PopN(n); }
+    void PopNIfAny(int32_t n) { stack.PopNIfAny(n); }
+    void PopNoRelease() { stack.PopNoRelease(); }
+    void PopNAndPush(int32_t n, LumoValue* pValue) { stack.PopNAndPush(n, pValue); }
+
+    // Brackets of every run of actions; the mark is the register frame to close.
+    LumoValue** BeginActions();
+    LumoValue** BeginNamedActions(const LumoActionsInfo& info);
+    void EndActions(const char* name, LumoValue** mark);
+    void EndNamedActions(LumoValue** mark, const LumoActionsInfo& info);
+
+    // Path and variable operations of the running scripts.
+    LumoValue* SplitPath(LumoValue* context, LumoValue* withTarget, const ZuString& name, ZuString* leaf,
+                         bool* absolute);
+    LumoValue* ResolveTargetPath(LumoValue* context, LumoValue* withTarget, const ZuString& path);
+    LumoValue* ResolveTarget(LumoValue* context, LumoValue* withTarget, LumoValue* value);
+    LumoValue* GetVariable(LumoValue* context, LumoValue* withTarget, const ZuString& name, int32_t flag,
+                           bool bSearchLocals, bool bPlainName);
+    bool SetVariable(LumoValue* context, LumoValue* withTarget, const ZuString& name, LumoValue* value,
+                     bool bDirect, bool bSearchLocals, bool bPlainName);
+    void BuildTargetPath(LumoCIH* clip, ZuString* text, bool bDots);
+    void GetTargetPath(LumoCIH* clip, ZuString* text);
+    void GetTargetPathDots(LumoCIH* clip, ZuString* text);
+    void CloneSprite(LumoValue* context, LumoValue* withTarget, LumoValue* source, LumoValue* name, int32_t depth,
+                     uint32_t extra);
 
     _LumoBasePtrStack stack;
     _LumoValuePtrStack thisStack;
@@ -132,6 +196,7 @@ public:
     _LumoValuePtrStack withStack;
     uint32_t mnReserved = 0;
     _LumoDebugStack debugStack;
+    LumoConstantPool mConstantPool;
     int32_t mnStackFrameBase = 0;
 
 private:

@@ -67,6 +67,11 @@ int32_t StringPool::EntryOverhead(uint32_t length) {
 }
 
 void StringPool::Init(int32_t bucketCount) {
+    // The counters describe one player's life: a new start begins them again.
+    sCurrentMemorySaved = 0;
+    sPeakMemorySaved = INT32_MIN;
+    sNumEntries = sPeakEntries = 0;
+    sNumReferences = sPeakReferences = 0;
     for (ZuString& constant : saConstant) constant.Clear();
     for (int32_t i = 0; i < SC_NumConstants; ++i) saConstant[i] = kConstantTexts[i];
     LUMO_ASSERT(CheckContent());

@@ -37,6 +37,7 @@
 #include "tests/support/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "tools/lumoasm/lumoasm.h"
 #include "tools/models/qpbspworld.h"
 #include "vandre/world/qpbinworld.h"
 #include "tools/models/qpmodels.h"
@@ -602,6 +603,43 @@ void ZuStringSeeds(Corpus& corpus) {
     }
 }
 
+// Programs of the action assembler, each as image size, image, constant file.
+void ActionStreamSeeds(Corpus& corpus) {
+    using lumoasm::Constant;
+    auto add = [&](const std::string& name, auto build) {
+        lumoasm::ConstantFileBuilder pool;
+        lumoasm::ActionAssembler a(pool);
+        build(a);
+        const std::vector<uint8_t> image = a.Finish();
+        const std::vector<uint8_t> constants = pool.Bytes();
+        Bytes bytes{uint8_t(image.size()), uint8_t(image.size() >> 8)};
+        bytes.insert(bytes.end(), image.begin(), image.end());
+        bytes.insert(bytes.end(), constants.begin(), constants.end());
+        corpus.Add("actionstream", name, bytes);
+    };
+    add("operators", [](lumoasm::ActionAssembler& a) {
+        a.ConstantPool({Constant::Str("x"), Constant::Float(1.5f)});
+        a.Push({Constant::Int(7), Constant::Lookup(1), Constant::Register(2), Constant::Bool(true), Constant::Undefined()});
+        a.Op(0x0A).Op(0x47).Op(0x49).Op(0x63).Op(0x15).IndexOp(0xA2, 0).Op(0x4B).Op(0x26).PushFloat(2.5f);
+        a.PushShort(-3).PushLong(9).PushByte(1).U32Op(0x87, 1).Op(0x17).Op(0x44).End();
+    });
+    add("variables", [](lumoasm::ActionAssembler& a) {
+        a.Push({Constant::Str("a.b:c"), Constant::Int(1)}).Op(0x1D).TextOp(0xA4, "/x").TextOp(0x8B, "_root");
+        a.Op(0x06).TextOp(0x8B, "").Push({Constant::Str("t"), Constant::Int(0)}).Op(0x22).Op(0x45).End();
+    });
+    add("records", [](lumoasm::ActionAssembler& a) {
+        a.BeginFunction("f", {"p"}).Push({Constant::Str("p")}).Op(0x1C).Op(0x3E).EndFunction();
+        a.BeginFunction2("g", 4, 1, {{1, "q"}}).Op(0x5A).Op(0x3E).EndFunction();
+        a.BeginTry(1, 0, "e").Op(0x09).BeginCatch().Op(0x09).BeginFinally().EndTry();
+        a.BeginWith().Op(0x09).EndWith().GetURL("FSCommand:quit", "").End();
+    });
+    add("loop", [](lumoasm::ActionAssembler& a) {
+        lumoasm::ActionAssembler::Label top = a.NewLabel(), done = a.NewLabel();
+        a.PushByte(3).U32Op(0x87, 1).Op(0x17).Bind(top).Push({Constant::Register(1)}).Branch(0xB8, done);
+        a.Push({Constant::Register(1)}).Op(0x51).U32Op(0x87, 1).Op(0x17).Branch(0x99, top).Bind(done).End();
+    });
+}
+
 void WorldSeeds(Corpus& corpus) {
     QpMaterial* plain = QpMaterialCreate();
     QpMaterial* dressed = QpMaterialCreate();
@@ -917,6 +955,7 @@ int main(int argc, char** argv) {
     LocaleSeeds(corpus);
     ShapeSeeds(corpus);
     TokeniserSeeds(corpus);
+    ActionStreamSeeds(corpus);
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
     AssetChunkSeeds(corpus);

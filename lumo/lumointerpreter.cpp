@@ -1,0 +1,476 @@
+// Binding action streams (validation and atoms), the dispatch loop, the
+// value pushes and the brackets around every run.
+#include "lumo/lumointerpreter.h"
+
+#include <cstring>
+
+#include "lumo/lumoscriptfunction.h"
+#include "lumo/lumostring.h"
+#include "lumo/string/stringpool.h"
+
+using namespace LumoStream;
+
+namespace {
+
+// The bound streams by first opcode.
+struct BindingModule {
+    std::map<const uint8_t*, LumoBoundStream*> streams;
+};
+BindingModule g_binding;
+
+// A reference is pushed only after PushValue has resolved it; the kind is read
+// directly because every push of every run comes through here.
+bool IsReference(const LumoValue* value) {
+    const uint32_t kind = value->getVtblIndex();
+    return kind == LumoVFT_Lookup || kind == LumoVFT_Register;
+}
+
+void ReleaseNewValues() {
+    if (gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0) gpReleaseAtEndVector->ReleaseAll();
+}
+
+// Checks NUL-terminated texts of one byte range; every byte is scanned at
+// most once per validation, however many operands name the same text.
+class TextChecker {
+public:
+    TextChecker(const uint8_t* bytes, uint32_t size) : m_bytes(bytes), m_size(size) {}
+
+    bool Valid(uint32_t offset) {
+        if (offset >= m_size) return false;
+        auto next = m_known.upper_bound(offset);
+        if (next != m_known.begin()) {
+            auto prev = std::prev(next);
+            if (offset <= prev->second) return true;
+        }
+        const uint32_t stop = next == m_known.end() ? m_size : next->first;
+        uint32_t at = offset;
+        while (at < stop && m_bytes[at] != 0) ++at;
+        uint32_t nul;
+        if (at < stop) {
+            nul = at;
+        } else if (next != m_known.end()) {
+            nul = next->second;
+            m_known.erase(next);
+        } else {
+            return false;
+        }
+        m_known[offset] = nul;
+        return true;
+    }
+
+private:
+    const uint8_t* m_bytes;
+    uint32_t m_size;
+    std::map<uint32_t, uint32_t> m_known;  // first offset -> its NUL
+};
+
+// One pass over a stored stream: every check of the binding, and the
+// constant-file entries of its items in stream order.
+class StreamValidator {
+public:
+    StreamValidator(const uint8_t* base, uint32_t size, const uint8_t* constants, uint32_t constantsSize)
+        : m_base(base), m_size(size), m_constants(constants), m_constantsSize(constantsSize),
+          m_texts(base, size), m_constantTexts(constants, constantsSize) {}
+
+    // The fault's text, null when the stream is sound; *at gets its offset.
+    const char* Run(uint32_t start, uint32_t firstConstant, uint32_t* at) {
+        m_counter = firstConstant;
+        uint32_t pos = start;
+        for (;;) {
+            *at = pos;
+            if (pos >= m_size) return "the stream runs past the end of the image";
+            const uint8_t op = m_base[pos];
+            if (!IsLiveOpcode(op)) return "sGlobalTable[eAction].mCheckAlignment == eAction";
+            starts.push_back(pos - start);
+            ++pos;
+            if (op == kEnd) break;
+            const Operand operand = OperandOf(op);
+            if (IsAligned(operand)) pos += AlignPadding(pos);
+            const uint64_t need = OperandBytes(operand);
+            if (uint64_t(pos) + need > m_size) return "the operand runs past the end of the image";
+            *at = pos;
+            if (const char* fault = Check(op, operand, pos)) return fault;
+            pos += static_cast<uint32_t>(need);
+        }
+        end = pos;
+        return nullptr;
+    }
+
+    std::vector<uint32_t> starts;     // opcode offsets from the stream start
+    std::vector<uint32_t> items;      // constant-file entry of each item, in order
+    uint32_t end = 0;
+
+private:
+    uint32_t Word(uint32_t at) const { return ReadU32(m_base + at); }
+
+    bool TextOk(uint32_t offset) { return offset == 0 || (offset < kMaxOffset && m_texts.Valid(offset)); }
+    bool Inside(uint64_t from, uint64_t bytes) const { return from + bytes <= m_size; }
+
+    const char* Check(uint8_t op, Operand operand, uint32_t pos) {
+        using namespace Function1Record;
+        switch (operand) {
+            case Operand::Text:
+                return TextOk(Word(pos)) ? nullptr : "(unsigned)pData->szStringToBePushed < 0xfffff";
+            case Operand::UrlPair:
+                if (!TextOk(Word(pos))) return "(unsigned)pData->szUrl < 0xfffff";
+                return TextOk(Word(pos + 4)) ? nullptr : "(unsigned)pData->szWin < 0xfffff";
+            case Operand::ItemList: return CheckItems(Word(pos), Word(pos + 4));
+            case Operand::WithLength:
+                return Inside(uint64_t(pos) + 4, Word(pos)) ? nullptr : "the with-block runs past the end of the image";
+            case Operand::Function1: {
+                if (!TextOk(Word(pos + kName))) return "(unsigned)pData->szName < 0xfffff";
+                const uint32_t count = Word(pos + kParamCount), params = Word(pos + kParams);
+                if (count && (params == 0 || params >= kMaxOffset || !Inside(params, uint64_t(count) * 4)))
+                    return "(unsigned)pData->aszParams < 0xfffff";
+                for (uint32_t i = 0; i < count; ++i)
+                    if (!TextOk(Word(params + 4 * i))) return "(unsigned)pData->aszParams[i] < 0xfffff";
+                return Inside(uint64_t(pos) + 24, Word(pos + kBodyLength)) ? nullptr
+                                                                            : "the function body runs past the end of the image";
+            }
+            case Operand::Function2: {
+                using namespace Function2Record;
+                if (!TextOk(Word(pos + Function2Record::kName))) return "(unsigned)pData->szName < 0xfffff";
+                const uint32_t count = Word(pos + Function2Record::kParamCount);
+                const uint32_t params = Word(pos + Function2Record::kParams);
+                if (count && (params == 0 || params >= kMaxOffset || !Inside(params, uint64_t(count) * 8)))
+                    return "(unsigned)pData->aszParams < 0xfffff";
+                for (uint32_t i = 0; i < count; ++i)
+                    if (!TextOk(Word(params + 8 * i + 4))) return "(unsigned)pData->aszParams[i].szParamName < 0xfffff";
+                return Inside(uint64_t(pos) + 28, Word(pos + Function2Record::kBodyLength))
+                           ? nullptr
+                           : "the function body runs past the end of the image";
+            }
+            case Operand::Try: {
+                const uint8_t flags = m_base[pos + TryRecord::kFlags];
+                if (!(flags & TryRecord::kCatchInRegister) && !TextOk(Word(pos + TryRecord::kCaughtVarName)))
+                    return "(unsigned)pData->szCaughtVarName < 0xfffff";
+                const uint64_t blocks = uint64_t(Word(pos)) + Word(pos + 4) + Word(pos + 8);
+                return Inside(uint64_t(pos) + 20, blocks) ? nullptr : "the try blocks run past the end of the image";
+            }
+            default: (void)op; return nullptr;
+        }
+    }
+
+    const char* CheckItems(uint32_t count, uint32_t list) {
+        if (count == 0) return nullptr;
+        if (list == 0 || list >= kMaxOffset) return "(unsigned)pData->items.apItems < 0xfffff";
+        if (!Inside(list, uint64_t(count) * 4)) return "the item list runs past the end of the image";
+        if (m_constantsSize < kConstantTableWord + 4) return "the constant file has no constant table";
+        const uint32_t table = ReadU32(m_constants + kConstantTableWord);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t index = Word(list + 4 * i);
+            if (index != m_counter) return "nConstTableIndex == *pnCurrentConstantIndex";
+            ++m_counter;
+            const uint64_t entry = uint64_t(table) + uint64_t(index) * kConstantEntryBytes;
+            if (entry + kConstantEntryBytes > m_constantsSize) return "the constant index is past the constant file";
+            const uint32_t type = ReadU32(m_constants + entry);
+            if (!IsValidConstantType(type)) return "pAtom";
+            const uint32_t value = ReadU32(m_constants + entry + 4);
+            if (type == kConstString && (value >= kMaxOffset || !m_constantTexts.Valid(value)))
+                return "(unsigned)aConstantFile->aConstants[nConstTableIndex].szString < 0xfffff";
+            items.push_back(static_cast<uint32_t>(entry));
+        }
+        return nullptr;
+    }
+
+    const uint8_t* m_base;
+    uint32_t m_size;
+    const uint8_t* m_constants;
+    uint32_t m_constantsSize;
+    TextChecker m_texts;
+    TextChecker m_constantTexts;
+    uint32_t m_counter = 0;
+};
+
+// The atom of one validated constant-file entry, holding its reference.
+LumoValue* MakeAtom(const uint8_t* constants, uint32_t entry) {
+    const uint32_t type = ReadU32(constants + entry);
+    const uint32_t value = ReadU32(constants + entry + 4);
+    LumoValue* atom = nullptr;
+    switch (type) {
+        case kConstString: return StringPool::Intern(reinterpret_cast<const char*>(constants + value));
+        case kConstUndefined: atom = gpUndefinedValue; break;
+        case kConstRegister: atom = new LumoRegisterRef(value); break;
+        case kConstBoolean: atom = LumoNewBoolean(value != 0); break;
+        case kConstFloat: {
+            float f;
+            std::memcpy(&f, &value, sizeof f);
+            atom = LumoNewFloat(f);
+            break;
+        }
+        case kConstInteger: atom = LumoNewInteger(static_cast<int32_t>(value)); break;
+        case kConstLookup: atom = new LumoLookupRef(value); break;
+        default: break;
+    }
+    LUMO_CHECK(atom, nullptr);
+    atom->AddRef();
+    return atom;
+}
+
+void ReleaseAtom(LumoValue* atom) {
+    if (!atom) return;
+    if (atom->getVtblIndex() == LumoVFT_StringValue)
+        StringPool::Release(static_cast<LumoString*>(atom));
+    else
+        atom->Release();
+}
+
+// Ends a run whose value could not be pushed as a thrown value would. A new
+// value that nothing holds (and that a full new-value list did not take) is
+// destroyed through its reference count rather than lost.
+void RefusedPush(LumoActionInterpreter* interpreter, LumoValue* refused) {
+    if (refused->getRefCount() == 0 && !refused->IsReleaseAtEnd()) {
+        refused->AddRef();
+        refused->Release();
+    }
+    if (interpreter->HasThrownValue()) return;
+    LumoValue* text = LumoNewString("value stack full");
+    interpreter->SetThrownValue(text ? text : gpUndefinedValue);
+}
+
+}  // namespace
+
+LumoConstantPool LumoBoundStream::Items(const uint8_t* operand) const {
+    LumoConstantPool pool;
+    pool.count = ReadU32(operand);
+    if (pool.count == 0 || atoms.empty()) return LumoConstantPool{};
+    const uint32_t first = ReadU32(pBase + ReadU32(operand + 4));
+    pool.items = atoms.data() + (first - nFirstConstant);
+    return pool;
+}
+
+LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
+    return &definePools[static_cast<uint32_t>(record - pBase)];
+}
+
+LumoBoundStream* LumoFindBoundStream(const uint8_t* at) {
+    auto next = g_binding.streams.upper_bound(at);
+    if (next == g_binding.streams.begin()) return nullptr;
+    LumoBoundStream* stream = std::prev(next)->second;
+    return at < stream->pEnd ? stream : nullptr;
+}
+
+void LumoAbortRun(LumoActionContext* ctx, const char* fault) {
+    LUMO_REPORT(fault);
+    LumoDebugPrintf(0, "[LUMO] action stream at offset 0x%x: %s\n",
+                    static_cast<uint32_t>(ctx->pInstruction - ctx->pStream->pBase), fault);
+    ctx->bAbort = 1;
+}
+
+bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n) {
+    if (pInterpreter->stack.GetSize() - pInterpreter->mnStackFrameBase >= n) return true;
+    LumoAbortRun(ctx, "nStackSizeCurrent >= nStackSizePre");
+    return false;
+}
+
+const char* LumoReadTextOperand(LumoActionContext* ctx) {
+    const uint8_t* at = LumoAlignOperand(ctx);
+    ctx->pInstruction = at + 4;
+    const uint32_t offset = ReadU32(at);
+    return offset ? ctx->pStream->Text(offset) : "";
+}
+
+void LumoEndOfStatement(LumoActionInterpreter* pInterpreter) {
+    if (pInterpreter->stack.GetSize() == 0) ReleaseNewValues();
+}
+
+void LumoActionInterpreter::Init(const LumoInitParms& parms) {
+    InitStacks(parms);
+    mnStackFrameBase = 0;
+    mConstantPool = LumoConstantPool{};
+    LumoScriptFunction::InitRegisterBlock(parms.iRegArraySize);
+}
+
+void LumoActionInterpreter::Shutdown() {
+    ShutdownStacks();
+    LumoScriptFunction::ShutdownRegisterBlock();
+    mConstantPool = LumoConstantPool{};
+}
+
+bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint8_t* pBase, uint32_t nImageSize,
+                                        const uint8_t* aConstantFile, uint32_t nConstantFileSize,
+                                        uint32_t* pnCurrentConstantIndex) {
+    LUMO_CHECK(aActionStream, false);
+    LUMO_CHECK(pBase, false);
+    LUMO_CHECK(aConstantFile, false);
+    LUMO_CHECK(pnCurrentConstantIndex, false);
+    const uint32_t start = static_cast<uint32_t>(aActionStream - pBase);
+    auto refuse = [&](uint32_t at, const char* fault) {
+        LUMO_REPORT(fault);
+        LumoDebugPrintf(0, "[LUMO] FixupStream refused the action stream at offset 0x%x: fault at offset 0x%x: %s\n",
+                        start, at, fault);
+        return false;
+    };
+    if (aActionStream < pBase || uint64_t(aActionStream - pBase) >= nImageSize)
+        return refuse(0, "the stream lies outside its image");
+    if (g_binding.streams.count(aActionStream)) return refuse(start, "the stream is already bound");
+
+    StreamValidator validator(pBase, nImageSize, aConstantFile, nConstantFileSize);
+    uint32_t at = start;
+    if (const char* fault = validator.Run(start, *pnCurrentConstantIndex, &at)) return refuse(at, fault);
+    if (LumoFindBoundStream(aActionStream) || LumoFindBoundStream(pBase + validator.end - 1))
+        return refuse(start, "the stream overlaps a bound stream");
+
+    auto* bound = new LumoBoundStream();
+    bound->pBase = pBase;
+    bound->nImageSize = nImageSize;
+    bound->pStart = aActionStream;
+    bound->pEnd = pBase + validator.end;
+    bound->nFirstConstant = *pnCurrentConstantIndex;
+    bound->opcodeStarts.assign(validator.end - start, 0);
+    for (uint32_t s : validator.starts) bound->opcodeStarts[s] = 1;
+    bound->atoms.reserve(validator.items.size());
+    ReleaseNewValues();
+    for (size_t i = 0; i < validator.items.size(); ++i) {
+        bound->atoms.push_back(MakeAtom(aConstantFile, validator.items[i]));
+        if (i % 16 == 0) ReleaseNewValues();
+    }
+    ReleaseNewValues();
+    *pnCurrentConstantIndex += static_cast<uint32_t>(validator.items.size());
+    g_binding.streams[aActionStream] = bound;
+    return true;
+}
+
+void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const uint8_t* pBase,
+                                          uint32_t* pnCurrentConstantIndex) {
+    auto found = g_binding.streams.find(aActionStream);
+    LUMO_CHECK_MSG(found != g_binding.streams.end() && found->second->pBase == pBase,
+                   "UnfixupStream: the stream is not bound", );
+    LumoBoundStream* bound = found->second;
+    g_binding.streams.erase(found);
+    const LumoValue* const* first = bound->atoms.data();
+    const LumoValue* const* last = first + bound->atoms.size();
+    if (mConstantPool.items >= first && mConstantPool.items < last) mConstantPool = LumoConstantPool{};
+    for (size_t i = 0; i < bound->atoms.size(); ++i) {
+        ReleaseAtom(bound->atoms[i]);
+        if (i % 16 == 0) ReleaseNewValues();
+    }
+    ReleaseNewValues();
+    if (pnCurrentConstantIndex) *pnCurrentConstantIndex += static_cast<uint32_t>(bound->atoms.size());
+    delete bound;
+}
+
+const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, LumoValue* pCurrentContext,
+                                                int32_t nLength, void* pAnimation) {
+    LumoBoundStream* bound = LumoFindBoundStream(aActionStream);
+    if (!bound || !bound->IsOpcodeStart(aActionStream)) {
+        LUMO_REPORT("RunStream: the stream is not bound");
+        if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
+        return aActionStream;
+    }
+    if (nLength == -1) contextStack.Push(pCurrentContext ? pCurrentContext : gpUndefinedValue);
+
+    LumoActionContext ctx;
+    ctx.pInstruction = aActionStream;
+    ctx.pCurrentContext = pCurrentContext;
+    ctx.pAnimation = pAnimation;
+    ctx.pStream = bound;
+    ctx.pSuper = GetVariable(pCurrentContext, nullptr, StringPool::GetString(SC_super), 1, true, false);
+
+    const int32_t savedBase = mnStackFrameBase;
+    mnStackFrameBase = stack.GetSize();
+    while (!HasThrownValue() && !ctx.bAbort) {
+        LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ctx.pInstruction <= ctx.pRemoveWithAt,
+                        "!context.pRemoveWithAt || context.pInstruction <= context.pRemoveWithAt");
+        if (ctx.pRemoveWithAt && ctx.pInstruction == ctx.pRemoveWithAt) {
+            if (ctx.pCurWith) ctx.pCurWith->Release();
+            ctx.pCurWith = nullptr;
+            ctx.pRemoveWithAt = nullptr;
+        }
+        // Only bytes that the binding checked as opcodes are run: a record
+        // length that skips into an operand ends the run instead.
+        if (!bound->IsOpcodeStart(ctx.pInstruction)) {
+            LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
+            break;
+        }
+        const uint8_t eAction = *ctx.pInstruction++;
+        if (ctx.bStop) break;
+        if (nLength >= 0 && ctx.pInstruction - aActionStream > nLength) {
+            PushNoAddRef(gpUndefinedValue);
+            break;
+        }
+        if (eAction == kEnd) {
+            if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
+            break;
+        }
+        LUMO_ASSERT_MSG(pCurrentContext == nullptr || pCurrentContext->getRefCount() > 0,
+                        "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
+        if (eAction >= kTableSize || sGlobalTable[eAction].mCheckAlignment != eAction) {
+            --ctx.pInstruction;
+            LumoAbortRun(&ctx, "sGlobalTable[eAction].mCheckAlignment == eAction");
+            break;
+        }
+        sGlobalTable[eAction].mHandler(this, &ctx);
+        LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
+    }
+
+    const int32_t depth = stack.GetSize();
+    if (nLength >= 0 && depth > mnStackFrameBase)
+        stack.PopN(depth - mnStackFrameBase - 1);
+    else if (depth > mnStackFrameBase)
+        stack.PopN(depth - mnStackFrameBase);
+    mnStackFrameBase = savedBase;
+    if (nLength == -1) contextStack.Pop();
+    if (ctx.pCurWith) ctx.pCurWith->Release();
+    const int32_t after = stack.GetSize();
+    if (after == 0 || (after == 1 && stack.Top() == gpUndefinedValue)) ReleaseNewValues();
+    return ctx.pInstruction;
+}
+
+bool LumoActionInterpreter::PushValue(LumoValue* pValue) {
+    LUMO_CHECK(pValue, false);
+    const uint32_t kind = pValue->getVtblIndex();
+    if (kind == LumoVFT_Lookup) {
+        const uint32_t index = static_cast<LumoLookupRef*>(pValue)->GetIndex();
+        LumoValue* item = index < mConstantPool.count ? mConstantPool.items[index] : gpUndefinedValue;
+        if (IsReference(item)) item = gpUndefinedValue;
+        return Push(item);
+    }
+    if (kind == LumoVFT_Register)
+        return Push(LumoScriptFunction::GetRegister(static_cast<LumoRegisterRef*>(pValue)->GetIndex()));
+    return Push(pValue);
+}
+
+bool LumoActionInterpreter::Push(LumoValue* pValue) {
+    LUMO_CHECK(pValue, false);
+    LUMO_CHECK_MSG(!IsReference(pValue), "pValue->isLookup() == false && pValue->isRegister() == false", false);
+    if (stack.Push(pValue)) return true;
+    RefusedPush(this, pValue);
+    return false;
+}
+
+bool LumoActionInterpreter::PushNoAddRef(LumoValue* pValue) {
+    LUMO_CHECK(pValue, false);
+    LUMO_CHECK_MSG(!IsReference(pValue), "pValue->isLookup() == false && pValue->isRegister() == false", false);
+    if (stack.PushNoAddRef(pValue)) return true;
+    RefusedPush(this, pValue);
+    return false;
+}
+
+LumoValue** LumoActionInterpreter::BeginActions() {
+    LUMO_ASSERT_MSG(!hasThrownValue(), "!hasThrownValue()");
+    return LumoScriptFunction::PushRegisterFrame();
+}
+
+LumoValue** LumoActionInterpreter::BeginNamedActions(const LumoActionsInfo& info) {
+    LUMO_ASSERT_MSG(!hasThrownValue(), "!hasThrownValue()");
+    debugStack.Push(LumoDebugFrame::New(ZuString(info.szName ? info.szName : ""), info.nKind, 0));
+    return LumoScriptFunction::PushRegisterFrame();
+}
+
+void LumoActionInterpreter::EndActions(const char* name, LumoValue** mark) {
+    if (LumoValue* thrown = mpThrownValue) {
+        ZuString text;
+        thrown->ToText(&text);
+        LumoDebugPrintf(0, "<WARNING> Actionscript un-caught exception encountered during \"%s\"\n",
+                        name ? name : "");
+        LumoDebugPrintf(0, "<WARNING> Actionscript error message: \"%s\"\n", text.c_str());
+        ClearThrownValue();
+    }
+    if (mark) LumoScriptFunction::PopRegisterFrame(mark);
+}
+
+void LumoActionInterpreter::EndNamedActions(LumoValue** mark, const LumoActionsInfo& info) {
+    EndActions(info.szName, mark);
+    if (debugStack.GetSize() > 0) debugStack.Pop();
+}

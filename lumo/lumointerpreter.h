@@ -1,0 +1,178 @@
+#pragma once
+
+// The action interpreter's run context, its opcode table and the bound
+// streams behind FixupStream. A bound stream keeps everything the stored
+// bytes cannot hold on a 64-bit host beside the image: the atoms of its item
+// lists by constant number, where each opcode starts, and a pool slot per
+// define record. The interpreter itself is declared in lumostacks.h.
+// Player thread only.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "lumo/lumoactionstream.h"
+#include "lumo/lumostacks.h"
+#include "lumo/lumovaluepools.h"
+
+// Register and constant-pool references, the atoms of constant kinds 4 and 8.
+class LumoRegisterRef : public LumoPrimitive {
+public:
+    explicit LumoRegisterRef(uint32_t index) : LumoPrimitive(LumoVFT_Register), mnIndex(index) {}
+    uint32_t GetIndex() const { return mnIndex; }
+
+private:
+    uint32_t mnIndex;
+};
+
+class LumoLookupRef : public LumoPrimitive {
+public:
+    explicit LumoLookupRef(uint32_t index) : LumoPrimitive(LumoVFT_Lookup), mnIndex(index) {}
+    uint32_t GetIndex() const { return mnIndex; }
+
+private:
+    uint32_t mnIndex;
+};
+
+// One relocated stream and the side state of its image.
+struct LumoBoundStream {
+    const uint8_t* pBase = nullptr;
+    uint32_t nImageSize = 0;
+    const uint8_t* pStart = nullptr;     // first opcode
+    const uint8_t* pEnd = nullptr;       // one past the end opcode
+    uint32_t nFirstConstant = 0;         // number of atoms[0]
+    std::vector<LumoValue*> atoms;       // one per item, by constant number
+    std::vector<uint8_t> opcodeStarts;   // per stream byte: 1 where an opcode starts
+    std::map<uint32_t, LumoConstantPool> definePools;  // by record offset in the image
+
+    bool IsOpcodeStart(const uint8_t* at) const {
+        return at >= pStart && at < pEnd && opcodeStarts[static_cast<size_t>(at - pStart)] != 0;
+    }
+    const char* Text(uint32_t offset) const { return reinterpret_cast<const char*>(pBase + offset); }
+    // The atoms of an item list whose operand starts at `operand`.
+    LumoConstantPool Items(const uint8_t* operand) const;
+    // The pool a define record captures when its action runs (read by calls).
+    LumoConstantPool* DefinePoolSlot(const uint8_t* record);
+};
+
+// The bound stream that holds the address; null when none does.
+LumoBoundStream* LumoFindBoundStream(const uint8_t* at);
+
+// What the movie runtime says about each run.
+struct LumoActionsInfo {
+    LumoValue* pContext = nullptr;
+    LumoValue* pObject = nullptr;
+    const char* szName = "";
+    uint32_t nKind = 0;
+};
+
+// The state of one RunStream, handed to every action handler.
+struct LumoActionContext {
+    const uint8_t* pInstruction = nullptr;
+    LumoValue* pCurrentContext = nullptr;
+    LumoValue* pCurWith = nullptr;  // counted
+    const uint8_t* pRemoveWithAt = nullptr;
+    LumoValue* pSuper = nullptr;
+    uint8_t bStop = 0;
+    void* pAnimation = nullptr;
+    // The stream being run, and whether a fault ended the run.
+    LumoBoundStream* pStream = nullptr;
+    uint8_t bAbort = 0;
+};
+
+using LumoActionHandler = void (*)(LumoActionInterpreter* pInterpreter, LumoActionContext* pContext);
+
+struct LumoActionRow {
+    int32_t mCheckAlignment;  // the row's own opcode when live, -1 when dead
+    LumoActionHandler mHandler;
+};
+
+// One row per opcode 0x00 to 0xB8, built at compile time.
+struct LumoActionTable {
+    LumoActionRow rows[LumoStream::kTableSize];
+    constexpr const LumoActionRow& operator[](uint32_t op) const { return rows[op]; }
+};
+extern const LumoActionTable sGlobalTable;
+
+// Operand reads of the handlers: step over alignment padding, then the operand.
+inline const uint8_t* LumoAlignOperand(const LumoActionContext* ctx) {
+    const uint32_t at = static_cast<uint32_t>(ctx->pInstruction - ctx->pStream->pBase);
+    return ctx->pInstruction + LumoStream::AlignPadding(at);
+}
+
+// Ends the run after a report; the loop stops before the next opcode.
+void LumoAbortRun(LumoActionContext* ctx, const char* fault);
+
+// Whether n values lie above the frame base; otherwise the run ends after a report.
+bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n);
+
+// The text an aligned text operand names ("" for none); steps over the operand.
+const char* LumoReadTextOperand(LumoActionContext* ctx);
+
+// Releases the new-value list when it holds values and the stack is empty.
+void LumoEndOfStatement(LumoActionInterpreter* pInterpreter);
+
+// Operators, comparisons and conversions (also used by the handlers).
+bool LumoIsNotANumber(LumoValue* value);
+LumoValue* LumoIsNaNCallback(LumoValue* pThis, int32_t nArgs);
+LumoValue* LumoBooleanCallback(LumoValue* pThis, int32_t nArgs);
+
+// Handlers of the row families, defined beside their rules.
+namespace LumoActions {
+void Add(LumoActionInterpreter*, LumoActionContext*);
+void Subtract(LumoActionInterpreter*, LumoActionContext*);
+void Multiply(LumoActionInterpreter*, LumoActionContext*);
+void Divide(LumoActionInterpreter*, LumoActionContext*);
+void Equals(LumoActionInterpreter*, LumoActionContext*);
+void Less(LumoActionInterpreter*, LumoActionContext*);
+void And(LumoActionInterpreter*, LumoActionContext*);
+void Or(LumoActionInterpreter*, LumoActionContext*);
+void Not(LumoActionInterpreter*, LumoActionContext*);
+void StringEquals(LumoActionInterpreter*, LumoActionContext*);
+void StringLength(LumoActionInterpreter*, LumoActionContext*);
+void StringExtract(LumoActionInterpreter*, LumoActionContext*);
+void ToInteger(LumoActionInterpreter*, LumoActionContext*);
+void StringAdd(LumoActionInterpreter*, LumoActionContext*);
+void RandomNumber(LumoActionInterpreter*, LumoActionContext*);
+void AsciiToChar(LumoActionInterpreter*, LumoActionContext*);
+void Modulo(LumoActionInterpreter*, LumoActionContext*);
+void TypeOf(LumoActionInterpreter*, LumoActionContext*);
+void Add2(LumoActionInterpreter*, LumoActionContext*);
+void Less2(LumoActionInterpreter*, LumoActionContext*);
+void Equals2(LumoActionInterpreter*, LumoActionContext*);
+void ToNumber(LumoActionInterpreter*, LumoActionContext*);
+void ToString(LumoActionInterpreter*, LumoActionContext*);
+void Increment(LumoActionInterpreter*, LumoActionContext*);
+void Decrement(LumoActionInterpreter*, LumoActionContext*);
+void BitAnd(LumoActionInterpreter*, LumoActionContext*);
+void BitOr(LumoActionInterpreter*, LumoActionContext*);
+void BitXor(LumoActionInterpreter*, LumoActionContext*);
+void BitLShift(LumoActionInterpreter*, LumoActionContext*);
+void BitRShift(LumoActionInterpreter*, LumoActionContext*);
+void StrictEquals(LumoActionInterpreter*, LumoActionContext*);
+void Greater(LumoActionInterpreter*, LumoActionContext*);
+
+void NextFrame(LumoActionInterpreter*, LumoActionContext*);
+void PreviousFrame(LumoActionInterpreter*, LumoActionContext*);
+void Play(LumoActionInterpreter*, LumoActionContext*);
+void Stop(LumoActionInterpreter*, LumoActionContext*);
+void GetVariable(LumoActionInterpreter*, LumoActionContext*);
+void SetVariable(LumoActionInterpreter*, LumoActionContext*);
+void SetTarget2(LumoActionInterpreter*, LumoActionContext*);
+void GetProperty(LumoActionInterpreter*, LumoActionContext*);
+void SetProperty(LumoActionInterpreter*, LumoActionContext*);
+void CloneSprite(LumoActionInterpreter*, LumoActionContext*);
+void RemoveSprite(LumoActionInterpreter*, LumoActionContext*);
+void StartDrag(LumoActionInterpreter*, LumoActionContext*);
+void EndDrag(LumoActionInterpreter*, LumoActionContext*);
+void DefineLocal(LumoActionInterpreter*, LumoActionContext*);
+void DefineLocal2(LumoActionInterpreter*, LumoActionContext*);
+void TargetPath(LumoActionInterpreter*, LumoActionContext*);
+void GetMember(LumoActionInterpreter*, LumoActionContext*);
+void SetMember(LumoActionInterpreter*, LumoActionContext*);
+void GotoFrame(LumoActionInterpreter*, LumoActionContext*);
+void SetTarget(LumoActionInterpreter*, LumoActionContext*);
+void GoToLabel(LumoActionInterpreter*, LumoActionContext*);
+void Call(LumoActionInterpreter*, LumoActionContext*);
+void GotoFrame2(LumoActionInterpreter*, LumoActionContext*);
+}  // namespace LumoActions

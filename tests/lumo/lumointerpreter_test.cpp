@@ -1,0 +1,337 @@
+#include "lumo/lumointerpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/lumo/lumointerpretertest.h"
+
+namespace {
+
+using lumoasm::ActionAssembler;
+using lumoasm::Constant;
+using test::LumoProgram;
+
+class LumoInterpreterTest : public test::LumoInterpreterTest {};
+
+TEST_F(LumoInterpreterTest, TheTableHas131LiveRowsAndEveryOtherByteIsRefused) {
+    int live = 0;
+    for (uint32_t op = 0; op < LumoStream::kTableSize; ++op)
+        if (sGlobalTable[op].mCheckAlignment == int32_t(op)) {
+            ++live;
+            EXPECT_NE(sGlobalTable[op].mHandler, nullptr);
+        } else {
+            EXPECT_EQ(sGlobalTable[op].mCheckAlignment, -1);
+        }
+    EXPECT_EQ(live, 131);
+
+    for (uint32_t op = 1; op < 256; ++op) {
+        if (LumoStream::IsLiveOpcode(op)) continue;
+        LumoProgram& p = Assemble([&](ActionAssembler& a) { a.Op(0x09).Op(uint8_t(op)).End(); });
+        EXPECT_FALSE(p.bound) << op;
+    }
+    ASSERT_FALSE(player.asserts.empty());
+    for (const std::string& text : player.AssertTexts())
+        EXPECT_EQ(text, "sGlobalTable[eAction].mCheckAlignment == eAction");
+    EXPECT_NE(player.Printed().find("fault at offset 0x1: sGlobalTable"), std::string::npos);
+    player.ClearRecords();
+}
+
+TEST_F(LumoInterpreterTest, MalformedStreamsAreRefusedWithTheirOffsetAndKeepNothing) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;  // one stream at offset 0, the image is the code itself
+        const char* fault;
+    };
+    auto word = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"no end", {0x09, 0x09}, "the stream runs past the end of the image"},
+        {"operand cut", {0xB7, 1, 2}, "the operand runs past the end of the image"},
+        {"text past image", cat({{0xA1, 0, 0, 0}, word(400), {0}}), "(unsigned)pData->szStringToBePushed < 0xfffff"},
+        {"text offset too big", cat({{0xA1, 0, 0, 0}, word(0xFFFFF), {0}}), "(unsigned)pData->szStringToBePushed < 0xfffff"},
+        {"text without NUL", cat({{0xA1, 0, 0, 0}, word(8), {'a', 'b'}}), "(unsigned)pData->szStringToBePushed < 0xfffff"},
+        {"with past image", cat({{0x94, 0, 0, 0}, word(100), {0}}), "the with-block runs past the end of the image"},
+        {"body past image", cat({{0x9B, 0, 0, 0}, word(0), word(0), word(0), word(99), word(0), word(0), {0}}),
+         "the function body runs past the end of the image"},
+        {"params past image", cat({{0x9B, 0, 0, 0}, word(0), word(3), word(40), word(0), word(0), word(0), {0}}),
+         "(unsigned)pData->aszParams < 0xfffff"},
+        {"try past image", cat({{0x8F, 0, 0, 0}, word(10), word(10), word(0), word(4), word(0), {0}}),
+         "the try blocks run past the end of the image"},
+        {"items past image", cat({{0x96, 0, 0, 0}, word(5), word(8), {0}}), "the item list runs past the end of the image"},
+        {"item out of order", cat({{0x96, 0, 0, 0}, word(1), word(12), word(3), {0}}),
+         "nConstTableIndex == *pnCurrentConstantIndex"},
+    };
+    lumoasm::ConstantFileBuilder pool;
+    pool.Add(Constant::Int(1));
+    const std::vector<uint8_t> constants = pool.Bytes();
+    for (const Case& c : cases) {
+        programs.push_back(LumoProgram{c.code, constants, 0, false});
+        LumoProgram& p = programs.back();
+        const std::vector<uint8_t> before = p.image;
+        const uint32_t counterBefore = counter;
+        EXPECT_FALSE(Bind(p, &counter)) << c.name;
+        EXPECT_EQ(counter, counterBefore) << c.name;
+        EXPECT_EQ(p.image, before) << c.name;
+        ASSERT_EQ(player.AssertTexts().size(), 1u) << c.name;
+        EXPECT_EQ(player.AssertTexts()[0], c.fault) << c.name;
+        EXPECT_NE(player.Printed().find("refused the action stream at offset 0x0"), std::string::npos) << c.name;
+        player.ClearRecords();
+        LumoValue** mark = gLumoActionInterpreter.BeginActions();
+        gLumoActionInterpreter.RunStream(p.image.data(), nullptr, -1, nullptr);
+        gLumoActionInterpreter.EndActions("refused", mark);
+        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"RunStream: the stream is not bound"}) << c.name;
+        player.ClearRecords();
+    }
+}
+
+TEST_F(LumoInterpreterTest, BadConstantEntriesAreRefused) {
+    // Type 2 is no constant kind; a string whose text has no NUL runs off the file.
+    for (uint32_t type : {2u, 9u}) {
+        lumoasm::ConstantFileBuilder pool;
+        ActionAssembler a(pool);
+        a.Push({Constant::Int(1)}).End();
+        programs.push_back(LumoProgram{a.Finish(), pool.Bytes(), 0, false});
+        LumoProgram& p = programs.back();
+        std::memcpy(p.constants.data() + 32, &type, 4);
+        EXPECT_FALSE(Bind(p));
+        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"pAtom"});
+        player.ClearRecords();
+    }
+    lumoasm::ConstantFileBuilder pool;
+    ActionAssembler a(pool);
+    a.Push({Constant::Str("abc")}).End();
+    programs.push_back(LumoProgram{a.Finish(), pool.Bytes(), 0, false});
+    LumoProgram& p = programs.back();
+    p.constants.pop_back();  // the NUL
+    EXPECT_FALSE(Bind(p));
+    EXPECT_EQ(player.AssertTexts(),
+              std::vector<std::string>{"(unsigned)aConstantFile->aConstants[nConstTableIndex].szString < 0xfffff"});
+    player.ClearRecords();
+}
+
+TEST_F(LumoInterpreterTest, BindingNumbersItemsInStreamOrderAndLeavesTheBytesAlone) {
+    lumoasm::ConstantFileBuilder pool;
+    ActionAssembler a(pool);
+    a.ConstantPool({Constant::Str("x"), Constant::Float(2.5f)}).Op(0x09).End();
+    const uint32_t second = a.Here();
+    a.BeginFunction("f", {"p", "q"}).Push({Constant::Lookup(1)}).Op(LumoStream::kReturn).EndFunction();
+    a.BeginTry(1, 0, "e").Op(0x09).BeginCatch().Op(0x09).BeginFinally().EndTry();
+    a.Push({Constant::Int(7), Constant::Str("x"), Constant::Bool(true), Constant::Undefined(), Constant::Register(3)});
+    a.GetURL("u", "w").TextOp(0xA1, "text").End();
+    programs.push_back(LumoProgram{a.Finish(), pool.Bytes(), 0, false});
+    LumoProgram& first = programs.back();
+    const std::vector<uint8_t> image = first.image;
+    ASSERT_TRUE(Bind(first, &counter));
+    first.bound = true;
+    EXPECT_EQ(counter, 2u);
+    programs.push_back(LumoProgram{first.image, first.constants, second, false});
+    // The second stream lives in its own copy of the image; its items continue the count.
+    LumoProgram& later = programs.back();
+    ASSERT_TRUE(Bind(later, &counter));
+    later.bound = true;
+    EXPECT_EQ(counter, 8u);
+    EXPECT_FALSE(Bind(later, &counter));  // bound already
+    EXPECT_EQ(counter, 8u);
+    player.ClearRecords();
+    UnbindAll();
+    EXPECT_EQ(first.image, image);
+    EXPECT_EQ(later.image, image);
+}
+
+TEST_F(LumoInterpreterTest, RunsLeaveOneValueBoundedAndNoneUnbounded) {
+    LumoProgram& empty = Assemble([](ActionAssembler& a) { a.End(); });
+    Run(empty);
+    EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0);
+    EXPECT_EQ(Result(empty), "undefined");
+
+    LumoProgram& three = Assemble([](ActionAssembler& a) {
+        a.PushByte(1).PushByte(2).PushByte(3).Op(LumoStream::kReturn).PushByte(4).End();
+    });
+    EXPECT_EQ(Result(three), "Integer:1");
+    Run(three);
+    EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0);
+
+    // A length of 0 reads one opcode, finds it past the length and gives undefined.
+    LumoValue** mark = gLumoActionInterpreter.BeginActions();
+    gLumoActionInterpreter.RunStream(three.image.data(), nullptr, 0, nullptr);
+    ASSERT_EQ(gLumoActionInterpreter.stack.GetSize(), 1);
+    EXPECT_EQ(gLumoActionInterpreter.stack.Top(), gpUndefinedValue);
+    gLumoActionInterpreter.stack.Pop();
+    gLumoActionInterpreter.EndActions("test", mark);
+    EXPECT_EQ(gLumoActionInterpreter.contextStack.size(), 0);
+    EXPECT_EQ(gLumoActionInterpreter.mnStackFrameBase, 0);
+}
+
+TEST_F(LumoInterpreterTest, PushItemsResolveLookupsAndRegisters) {
+    LumoProgram& p = Assemble([](ActionAssembler& a) {
+        a.ConstantPool({Constant::Str("pooled")});
+        a.PushByte(42).U32Op(LumoStream::kStoreRegister, 2).Op(LumoStream::kPop);
+        a.Push({Constant::Int(1), Constant::Lookup(0), Constant::Register(2), Constant::Lookup(9)});
+        a.Op(0x4D).Op(0x4D);  // two swaps change nothing
+        a.Op(0x26).Op(0x26).Op(0x26).Op(0x26).End();
+    });
+    Run(p);
+    EXPECT_EQ(player.Printed(), "LumoTrace: \nLumoTrace: 42\nLumoTrace: pooled\nLumoTrace: 1\n");
+}
+
+TEST_F(LumoInterpreterTest, OperandsAreFoundAtEveryAlignmentPhase) {
+    for (int phase = 0; phase < 4; ++phase) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            for (int i = 0; i < phase; ++i) a.Op(0x09);
+            a.PushLong(-5).U32Op(LumoStream::kStoreRegister, 1).Op(0x17);
+            ActionAssembler::Label skip = a.NewLabel();
+            a.Branch(LumoStream::kJump, skip).PushByte(99).Bind(skip);
+            a.Push({Constant::Register(1)}).PushShort(-300).Op(0x0A);
+            a.TextOp(0xA1, "t").Op(0x21).PushFloat(0.5f).Op(0x47).PushConstantWide(0).Op(0x17).End();
+        });
+        EXPECT_EQ(Result(p), "String:-305t0.500000") << phase;
+    }
+}
+
+TEST_F(LumoInterpreterTest, BranchesLoopAndABranchOutOfTheStreamEndsTheRun) {
+    // sum = 0; for (i = 10; i != 0; --i) sum += i;
+    LumoProgram& loop = Assemble([](ActionAssembler& a) {
+        ActionAssembler::Label top = a.NewLabel(), done = a.NewLabel();
+        a.PushByte(0).U32Op(0x87, 1).Op(0x17).PushByte(10).U32Op(0x87, 2).Op(0x17);
+        a.Bind(top).Push({Constant::Register(2), Constant::Int(0)}).Op(0x49).Branch(LumoStream::kIf, done);
+        a.Push({Constant::Register(1), Constant::Register(2)}).Op(0x0A).U32Op(0x87, 1).Op(0x17);
+        a.Push({Constant::Register(2)}).Op(0x51).U32Op(0x87, 2).Op(0x17).Branch(LumoStream::kJump, top);
+        a.Bind(done).Push({Constant::Register(1)}).End();
+    });
+    EXPECT_EQ(Result(loop), "Integer:55");
+
+    LumoProgram& out = Assemble([](ActionAssembler& a) { a.PushByte(1).BranchRaw(LumoStream::kJump, 1000).End(); });
+    EXPECT_EQ(Result(out), "Integer:1");
+    LumoProgram& inside = Assemble([](ActionAssembler& a) { a.BranchRaw(LumoStream::kJump, -2).End(); });
+    Run(inside);
+    EXPECT_EQ(player.AssertTexts(),
+              (std::vector<std::string>{"the branch leaves the stream", "the branch leaves the stream"}));
+    EXPECT_NE(player.Printed().find("action stream at offset 0x0: the branch leaves the stream"), std::string::npos);
+    player.ClearRecords();
+}
+
+TEST_F(LumoInterpreterTest, AThrownValueEndsEveryRunAndIsReportedOnce) {
+    LumoProgram& p = Assemble([](ActionAssembler& a) {
+        a.PushByte(5).TextOp(0xA1, "boom").Op(LumoStream::kThrow).Op(0x26).End();
+    });
+    LumoActionsInfo info;
+    info.szName = "LumoFrameActions";
+    LumoValue** mark = gLumoActionInterpreter.BeginNamedActions(info);
+    gLumoActionInterpreter.RunStream(p.image.data(), nullptr, -1, nullptr);
+    EXPECT_TRUE(gLumoActionInterpreter.hasThrownValue());
+    EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0);
+    gLumoActionInterpreter.EndNamedActions(mark, info);
+    EXPECT_EQ(player.Printed(),
+              "<WARNING> Actionscript un-caught exception encountered during \"LumoFrameActions\"\n"
+              "<WARNING> Actionscript error message: \"boom\"\n");
+    EXPECT_FALSE(gLumoActionInterpreter.hasThrownValue());
+    EXPECT_EQ(gLumoActionInterpreter.debugStack.GetSize(), 0);
+}
+
+TEST_F(LumoInterpreterTest, AFullValueStackEndsTheRunAsAThrowDoes) {
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        for (int i = 0; i <= player.parms.iValueStackSize; ++i) a.Op(0x5A);
+        a.Op(0x26).End();
+    });
+    Run(p);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"m_nElements < m_nCapacity"});
+    EXPECT_EQ(player.Printed(),
+              "<WARNING> Actionscript un-caught exception encountered during \"test\"\n"
+              "<WARNING> Actionscript error message: \"value stack full\"\n");
+    player.ClearRecords();
+}
+
+TEST_F(LumoInterpreterTest, PopBelowTheFrameBaseWarnsAndKeepsTheOuterValues) {
+    LumoProgram& p = Assemble([](ActionAssembler& a) { a.Op(0x17).Op(0x17).End(); });
+    gLumoActionInterpreter.stack.Push(LumoNewInteger(3));
+    LumoValue** mark = gLumoActionInterpreter.BeginActions();
+    gLumoActionInterpreter.RunStream(p.image.data(), nullptr, -1, nullptr);
+    gLumoActionInterpreter.EndActions("test", mark);
+    EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 1);
+    gLumoActionInterpreter.stack.Pop();
+    EXPECT_EQ(player.Printed(),
+              "--Warning-- Actionscript Popping when no items are in stack!\n"
+              "--Warning-- Actionscript Popping when no items are in stack!\n");
+}
+
+TEST_F(LumoInterpreterTest, UnsupportedAndPendingRowsReportAndLeaveTheStack) {
+    LumoProgram& p = Assemble([](ActionAssembler& a) {
+        a.PushByte(1).PushByte(2).Op(0x29).Op(0x65).Op(0x08).Op(0x3D);
+        a.BeginFunction("f", {}).PushByte(7).Op(0x26).EndFunction();
+        a.Op(0x26).Op(0x26).End();
+    });
+    Run(p);
+    EXPECT_EQ(player.Printed(), "LumoTrace: 2\nLumoTrace: 1\n");
+    EXPECT_EQ(player.AssertTexts(),
+              (std::vector<std::string>{"false", "false",
+                                        " [LUMO] \"Toggle Quality\" is NOT supported. Please do not use this in your "
+                                        "actionscript\n",
+                                        "false", "false"}));
+    player.ClearRecords();
+}
+
+TEST_F(LumoInterpreterTest, ARecordLengthThatSkipsIntoAnOperandEndsTheRun) {
+    lumoasm::ConstantFileBuilder pool;
+    ActionAssembler a(pool);
+    a.BeginFunction("f", {}).PushLong(0x26262626).EndFunction().Op(0x26).End();
+    programs.push_back(LumoProgram{a.Finish(), pool.Bytes(), 0, false});
+    LumoProgram& p = programs.back();
+    const uint32_t shortBody = 2;  // into the immediate
+    std::memcpy(p.image.data() + 4 + LumoStream::Function1Record::kBodyLength, &shortBody, 4);
+    ASSERT_TRUE(Bind(p));
+    p.bound = true;
+    Run(p);
+    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"false", "the next action is not an opcode of the stream"}));
+    EXPECT_EQ(player.Printed().find("LumoTrace"), std::string::npos);
+    player.ClearRecords();
+}
+
+TEST_F(LumoInterpreterTest, RegisterWindowsNestAndRefuseIndexesPastTheBlock) {
+    LumoValue** outer = LumoScriptFunction::PushRegisterFrame();
+    LumoScriptFunction::SetRegister(1, LumoNewInteger(10));
+    LumoValue** inner = LumoScriptFunction::PushRegisterFrame();
+    EXPECT_EQ(LumoScriptFunction::spRegBlockCurrentFrameBase - outer, 2);
+    LumoScriptFunction::SetRegister(0, LumoNewInteger(20));
+    EXPECT_EQ(Describe(LumoScriptFunction::GetRegister(0)), "Integer:20");
+    EXPECT_EQ(LumoScriptFunction::GetRegister(5), gpUndefinedValue);
+    const uint32_t past = uint32_t(player.parms.iRegArraySize);
+    EXPECT_EQ(LumoScriptFunction::GetRegister(past), gpUndefinedValue);
+    LumoScriptFunction::SetRegister(past, LumoNewInteger(1));
+    EXPECT_EQ(player.AssertTexts().size(), 2u);
+    player.ClearRecords();
+    LumoScriptFunction::PopRegisterFrame(inner);
+    EXPECT_EQ(Describe(LumoScriptFunction::GetRegister(1)), "Integer:10");
+    LumoScriptFunction::PopRegisterFrame(outer);
+    EXPECT_EQ(LumoScriptFunction::snRegBlockCurrentFrameCount, 0);
+}
+
+TEST_F(LumoInterpreterTest, PoolItemsPastThePoolPushUndefined) {
+    LumoProgram& p = Assemble([](ActionAssembler& a) {
+        a.ConstantPool({Constant::Int(8)}).IndexOp(0xA2, 0).IndexOp(0xA2, 7).Op(0x26).Op(0x26).End();
+    });
+    Run(p);
+    EXPECT_EQ(player.Printed(), "LumoTrace: \nLumoTrace: 8\n");
+}
+
+TEST_F(LumoInterpreterTest, TheTextFormAssemblesWhatTheDisassemblerLists) {
+    std::vector<uint8_t> image, constants;
+    std::string error;
+    ASSERT_TRUE(lumoasm::AssembleText("Push i:2 s:\"a b\"  # comment\nloop:\nJump @end\nPushByte -3\nend:\nTrace\nEnd\n",
+                                      &image, &constants, &error))
+        << error;
+    const std::string listing = lumoasm::Disassemble(image, 0);
+    EXPECT_NE(listing.find("ActionPush #0 #1"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("ActionJump 2 -> 0x0016"), std::string::npos) << listing;
+    EXPECT_FALSE(lumoasm::AssembleText("Jump @nowhere\n", &image, &constants, &error));
+    EXPECT_EQ(error, "line 1: a branch names a label that is never placed");
+    EXPECT_FALSE(lumoasm::AssembleText("Frobnicate\n", &image, &constants, &error));
+}
+
+}  // namespace
