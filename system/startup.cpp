@@ -3,6 +3,7 @@
 #include "basaltcore/debug/abort.h"
 #include "common/assert.h"
 #include "framework/core/debug/asserthandler.h"
+#include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/graphics/frameworkplugins.h"
 #include "framework/mainloop/level.h"
