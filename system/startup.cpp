@@ -6,7 +6,7 @@
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/graphics/frameworkplugins.h"
-#include "framework/mainloop/level.h"
+#include "framework/toolkits/world/level.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "system/gamemodules.h"
 #include "vandre/plugin/pluginattach.h"
