@@ -57,11 +57,7 @@ protected:
         return ModelPtr(MetaModel::FixupPointers(block.empty() ? nullptr : block.data(),
                                                  static_cast<uint32_t>(block.size()), name));
     }
-    std::string Reports() const {
-        std::string all;
-        for (const test::RecordedReport& r : reports.writes) all += r.text;
-        return all;
-    }
+    std::string Reports() const { return reports.Text(); }
 
     test::RecordingReportTarget reports;
     test::RecordingAssertHandler asserts;

@@ -186,9 +186,7 @@ TEST_F(MetaModelInstanceTest, AStringPredicateFailsAndAStateWithoutFactoryShowsN
     EXPECT_STREQ(StateName(instance), "-");
     ASSERT_FALSE(asserts.reports.empty());
     EXPECT_EQ(asserts.reports[0].message, "Unsupported value type.");
-    std::string text;
-    for (const test::RecordedReport& r : reports.writes) text += r.text;
-    EXPECT_NE(text.find("No MetaModel State Factory found for mm state Unbound"), std::string::npos);
+    EXPECT_NE(reports.Text().find("No MetaModel State Factory found for mm state Unbound"), std::string::npos);
     MetaModelInstance::Destroy(instance);
 }
 

@@ -55,11 +55,7 @@ protected:
         return static_cast<MetaModel*>(object);
     }
     MetaModel* Load(const Bytes& bytes) { return Load(bytes, static_cast<uint32_t>(bytes.size())); }
-    std::string Reports() const {
-        std::string all;
-        for (const test::RecordedReport& r : reports.writes) all += r.text;
-        return all;
-    }
+    std::string Reports() const { return reports.Text(); }
 
     test::EngineStreamModules modules;
     test::RecordingAssertHandler asserts;
@@ -176,6 +172,45 @@ TEST_F(MetaModelMgrTest, StatesComeFromTheirFactoryOrAreReported) {
     EXPECT_EQ(messages, (std::vector<std::string>{"m_stateFactoryMap.find(stateClassID) == m_stateFactoryMap.end()",
                                                   "i != m_stateFactoryMap.end()"}));
     EXPECT_TRUE(manager->Unload("MetaModel", model));
+}
+
+// A handler whose objects are the bytes it read.
+class MeshHandler : public CResourceHandler {
+public:
+    MeshHandler() { Register("TestMesh"); }
+    ~MeshHandler() override { Unregister("TestMesh"); }
+    void* Load(const char*, const char*, const char*, QvStream* pStream, uint32_t size, uint32_t*) override {
+        auto* bytes = new std::string(size, '\0');
+        QvStreamRead(pStream, bytes->data(), size);
+        return bytes;
+    }
+    bool Unload(const char*, void* pObject) override {
+        delete static_cast<std::string*>(pObject);
+        return true;
+    }
+};
+
+TEST_F(MetaModelMgrTest, AResourceLoadedBeforeTheModelIsBoundAndUnloadingFreesTheBlock) {
+    MeshHandler meshes;
+    auto upload = [](const char* name, const Guid& id, const char* type, const Bytes& bytes) {
+        QvMemoryBlock memory = {const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &memory);
+        void* object = CResourceManager::UpLoad(name, &id, type, "", stream, static_cast<uint32_t>(bytes.size()));
+        QvStreamClose(stream, nullptr);
+        return object;
+    };
+    const Guid meshId(1, 2, 3, 4), modelId(7, 7, 7, 7);
+    void* mesh = upload("a.msh", meshId, "TestMesh", Bytes{'m', 'e', 's', 'h'});
+    ASSERT_NE(mesh, nullptr);
+    auto* model = static_cast<MetaModel*>(upload("door.mm", modelId, "MetaModel", test::MetaModelBlock(TwoAssets())));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetAsset(0).GetResource(), mesh);
+    EXPECT_EQ(CResourceManager::Find(&modelId, nullptr, nullptr, nullptr), model);
+    const void* block = model->GetBlock();
+    EXPECT_EQ(allocator.live.count(const_cast<void*>(block)), 1u);
+    EXPECT_TRUE(CResourceManager::RemoveAll());
+    EXPECT_EQ(allocator.live.count(const_cast<void*>(block)), 0u);
+    EXPECT_EQ(manager->GetNumLoaded(), 0u);
 }
 
 }  // namespace

@@ -72,11 +72,7 @@ protected:
         clumps.push_back(clump);
         return clump;
     }
-    std::string Reports() const {
-        std::string all;
-        for (const test::RecordedReport& r : reports.writes) all += r.text;
-        return all;
-    }
+    std::string Reports() const { return reports.Text(); }
 
     test::RecordingAssertHandler asserts;
     test::RecordingReportTarget reports;
