@@ -42,15 +42,20 @@ void WriteWord(void* pAtomic, uint32_t word) {
     std::memcpy(static_cast<char*>(pAtomic) + CSystemCommands::iPlugin_Offset, &word, sizeof word);
 }
 
-void* AtomicConstructor(void* pObject, int32_t /*offset*/, int32_t /*size*/) {
+// The engine's callbacks write at the offset it gives them, which stays right
+// even when a later, refused attach cleared the recorded one.
+void* AtomicConstructor(void* pObject, int32_t offset, int32_t /*size*/) {
     ZU_ASSERT_MSG(pObject, "pAtomic");
-    if (pObject != nullptr) WriteWord(pObject, CSystemCommands::SYSTEM_FLAG_BIT);
+    const uint32_t word = CSystemCommands::SYSTEM_FLAG_BIT;
+    if (pObject != nullptr) std::memcpy(static_cast<char*>(pObject) + offset, &word, sizeof word);
     return pObject;
 }
 
-void* AtomicCopy(void* pDstObject, const void* pSrcObject, int32_t /*offset*/, int32_t /*size*/) {
+void* AtomicCopy(void* pDstObject, const void* pSrcObject, int32_t offset, int32_t /*size*/) {
     ZU_ASSERT_MSG(pDstObject && pSrcObject, "pAtomic");
-    if (pDstObject != nullptr && pSrcObject != nullptr) WriteWord(pDstObject, ReadWord(pSrcObject));
+    if (pDstObject != nullptr && pSrcObject != nullptr)
+        std::memcpy(static_cast<char*>(pDstObject) + offset, static_cast<const char*>(pSrcObject) + offset,
+                    sizeof(uint32_t));
     return pDstObject;
 }
 

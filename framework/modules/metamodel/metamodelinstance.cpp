@@ -33,8 +33,8 @@ void FreeToManager(void* pBlock, size_t size) {
 
 // Without the manager's memory the construction is not attempted: operator
 // new answers null and the new-expression yields null.
-void* MetaModelInstance::operator new(size_t size) { return AllocFromManager(size); }
-void MetaModelInstance::operator delete(void* pBlock) { FreeToManager(pBlock, sizeof(MetaModelInstance)); }
+void* MetaModelInstance::operator new(size_t size) noexcept { return AllocFromManager(size); }
+void MetaModelInstance::operator delete(void* pBlock) noexcept { FreeToManager(pBlock, sizeof(MetaModelInstance)); }
 
 MetaModelInstance* MetaModelInstance::Create(IMetaModelOwner* pOwner, const MetaModel* pMetaModel) {
     return new MetaModelInstance(pOwner, pMetaModel);

@@ -66,8 +66,9 @@ public:
     MetaModelInstance(const MetaModelInstance&) = delete;
     MetaModelInstance& operator=(const MetaModelInstance&) = delete;
 
-    static void* operator new(size_t size);
-    static void operator delete(void* pBlock);
+    // Null (never a throw) without the manager's memory.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* pBlock) noexcept;
 
     MetaModelInstance* Clone(IMetaModelOwner* pNewOwner) const;
 

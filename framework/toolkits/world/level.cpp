@@ -34,14 +34,17 @@ void WriteHint(QpGeometry* pGeometry, QpWorld** slot) {
     std::memcpy(reinterpret_cast<char*>(pGeometry) + CLevel::iCLevelGeometryPlugin_Offset, &slot, sizeof slot);
 }
 
-void* HintConstructor(void* pObject, int32_t /*offset*/, int32_t /*size*/) {
-    if (pObject != nullptr) WriteHint(static_cast<QpGeometry*>(pObject), nullptr);
+// The engine's callbacks write at the offset it gives them: the recorded one
+// is 0 after a refused re-attach, while the first registration still stands.
+void* HintConstructor(void* pObject, int32_t offset, int32_t /*size*/) {
+    QpWorld** none = nullptr;
+    if (pObject != nullptr) std::memcpy(static_cast<char*>(pObject) + offset, &none, sizeof none);
     return pObject;
 }
 
-void* HintCopy(void* pDst, const void* pSrc, int32_t /*offset*/, int32_t /*size*/) {
+void* HintCopy(void* pDst, const void* pSrc, int32_t offset, int32_t /*size*/) {
     if (pDst != nullptr && pSrc != nullptr)
-        WriteHint(static_cast<QpGeometry*>(pDst), ReadHint(static_cast<const QpGeometry*>(pSrc)));
+        std::memcpy(static_cast<char*>(pDst) + offset, static_cast<const char*>(pSrc) + offset, sizeof(QpWorld**));
     return pDst;
 }
 

@@ -184,4 +184,16 @@ TEST_F(SystemCommandsTest, AnAtomicWithoutFrameTakesItsFlagsOnly) {
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+// A refused attach (the engine has started) leaves flag calls asserting and
+// doing nothing, and new atomics whole.
+TEST_F(SystemCommandsTest, AFailedAttachLeavesTheFlagsAlone) {
+    EXPECT_FALSE(CSystemCommands::PluginAttach());
+    QpAtomic* atomic = QpAtomicCreate();
+    CSystemCommands::SetAtomicFlag(atomic, false);
+    EXPECT_FALSE(CSystemCommands::GetAtomicFlag(atomic));
+    QpAtomicDestroy(atomic);
+    ASSERT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports[0].message, "iPlugin_Offset");
+}
+
 }  // namespace

@@ -245,4 +245,12 @@ TEST_F(MetaModelInstanceTest, ASingleComponentInstanceKeepsItsComponentAndClones
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+TEST_F(MetaModelInstanceTest, WithoutAManagerNoInstanceIsMade) {
+    manager.reset();
+    EXPECT_EQ(MetaModelInstance::Create(&owner, model), nullptr);
+    ASSERT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports[0].message, "s_pSingleton");
+    EXPECT_EQ(Log(), "");
+}
+
 }  // namespace

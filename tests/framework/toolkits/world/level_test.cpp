@@ -151,4 +151,18 @@ TEST_F(LevelTest, AClumpGoesWhereItsFirstAtomicWould) {
     QpLightDestroy(light);
 }
 
+// Registration after the engine started is refused (a negative answer): no
+// hint is read or written, and atomics go to the active world.
+TEST_F(LevelTest, AFailedAttachLeavesEveryAtomicUnhinted) {
+    EXPECT_FALSE(CLevel::PluginAttach());
+    QpAtomic* atomic = MakeAtomic();
+    CLevel::SetAtomicHint(atomic, 0);
+    EXPECT_EQ(CLevel::GetAtomicHint(atomic), 2u);
+    CLevel::SetActiveWorld(first);
+    CLevel::AddAtomic(atomic);
+    EXPECT_EQ(QpAtomicGetWorld(atomic), first);
+    ASSERT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports[0].message, "iCLevelGeometryPlugin_Offset");
+}
+
 }  // namespace
