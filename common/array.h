@@ -143,6 +143,7 @@ public:
     }
 
     uint32_t Size() const { return m_Size; }
+    uint32_t Capacity() const { return m_Capacity; }
 
     // Destroys the elements, last first, and gives the storage back.
     void Free() {

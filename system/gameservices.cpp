@@ -4,6 +4,7 @@
 #include "common/assert.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 
 namespace {
@@ -14,9 +15,12 @@ GameServices::GameServices() {
     auto* menus = new DebugMenuManager(GetGlobalAllocator());
     menus->SetTopMenu(new DebugMenu("Main"));
     new TimingSystem;
+    // Before any stream loads: it is the handler of "MetaModel" resources.
+    new MetaModelMgr(GetGlobalAllocator());
 }
 
 GameServices::~GameServices() {
+    delete MetaModelMgr::GetSingletonPtr();
     delete TimingSystem::GetSingletonPtr();
     delete DebugMenuManager::GetSingletonPtr();
 }

@@ -3,7 +3,8 @@
 // The game services: the one owner of the game-wide managers. Each manager
 // is a singleton reached through its own accessor; only this owner creates
 // and deletes them. So far: the debug menu manager with its top menu
-// "Main", and the timing system. Main thread only.
+// "Main", the timing system and the metamodel manager (over the global
+// heap allocator). Main thread only.
 
 #include "common/singleton.h"
 

@@ -31,6 +31,7 @@
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
 #include "tests/support/gstwriter.h"
+#include "tests/support/metamodelwriter.h"
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/shockprofilewriter.h"
@@ -333,6 +334,23 @@ void AssetChunkSeeds(Corpus& corpus) {
                    .Chunk(0x715, test::AssetFieldBytes(fields))
                    .Chunk(0x70F, test::RemoveAssetPayload(fields.id))
                    .Bytes());
+}
+
+// Metamodel blocks: the bare header and one with every kind of record.
+void MetaModelSeeds(Corpus& corpus) {
+    test::MMDesc bare;
+    bare.name.clear();
+    bare.path.clear();
+    corpus.Add("metamodel", "bare", test::MetaModelBlock(bare));
+    test::MMDesc d;
+    d.assets = {{"hi", "hi.msh", "TOVU_MESH", {1, 2, 3, 4}}, {"lo", "lo.msh", "TOVU_MESH", {5, 6, 7, 8}}};
+    d.variables = {{"speed", 2}, {"armed", 1}, {"distance", 4}};
+    d.attributes = {{"sound", 8, 0, "creak"}, {"hp", 2, 250}, {"swap", 16, 1}};
+    d.parts = {{"bulb", 0, 0}, {"shade", 0, 1}, {"glow", 2, 0}};
+    d.states = {{"Idle", "MilestoneState", {2}, {{0, 4, 0}, {1, 4, 0}}, {0, 1}},
+                {"Near", "MilestoneState", {0, 1}, {{2, 1, 0x41200000}}, {2}},
+                {"Far", "MilestoneState", {1}, {{2, 2, 0x41200000}}, {}}};
+    corpus.Add("metamodel", "lamp", test::MetaModelBlock(d));
 }
 
 // A variable dictionary (one persistent variable) and a persistent block.
@@ -961,6 +979,7 @@ int main(int argc, char** argv) {
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
     PadSeeds(corpus);
+    MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);
     WayPointSeeds(corpus);

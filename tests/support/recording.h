@@ -107,6 +107,12 @@ public:
         writes.push_back({code, text, length, flush});
     }
     void Update() override { ++updates; }
+    // Every text written, joined.
+    std::string Text() const {
+        std::string all;
+        for (const RecordedReport& r : writes) all += r.text;
+        return all;
+    }
 
     std::vector<RecordedReport> writes;
     int flushes = 0;

@@ -32,11 +32,6 @@ bool ZoneMeshPluginAttach() {
                        ZONE_MESH_SIZE);
 }
 
-bool CSystemCommands::PluginAttach() {
-    return AttachBytes(QpAtomicRegisterPlugin, nullptr, SYSTEM_COMMANDS_ATOMIC_PLUGIN_ID,
-                       SYSTEM_COMMANDS_ATOMIC_SIZE);
-}
-
 bool CMaterialEvent::PluginAttach() {
     return AttachBytes(QpMaterialRegisterPlugin, nullptr, MATERIAL_EVENT_PLUGIN_ID, MATERIAL_EVENT_SIZE);
 }

@@ -18,8 +18,6 @@ enum : uint32_t {
     GEOMETRY_FLAG_SIZE = 4,
     TOVU_MATERIAL_PLUGIN_ID = 0xC413,
     TOVU_MATERIAL_SIZE = 12,
-    SYSTEM_COMMANDS_ATOMIC_PLUGIN_ID = 2046,
-    SYSTEM_COMMANDS_ATOMIC_SIZE = 4,
     MATERIAL_EVENT_PLUGIN_ID = 2046,
     MATERIAL_EVENT_SIZE = 4,
     ZONE_MESH_PLUGIN_ID = 0xC428,
@@ -39,12 +37,6 @@ bool QpPyraPluginAttach();
 bool QpTOVUAtomicPluginAttach();
 bool QpLtMap2PluginAttach();
 }  // namespace TOVU
-
-class CSystemCommands {
-public:
-    // Per-atomic flags that the entities' system commands set.
-    static bool PluginAttach();
-};
 
 class CMaterialEvent {
 public:
