@@ -97,3 +97,29 @@ void _qpXboxVtxFmtUnInstV2d(int32_t type, QvTexCoords* dest, const uint8_t* src)
 
 // Encodings of the packed word, shared with the binormal-tangent writer.
 uint32_t _qpXboxVtxFmtPack(float x, float y, float z);
+
+// Binormal-tangent pair of every vertex from positions, normals and one
+// texture-coordinate set, over the header's index lists (triangle lists, or
+// strips for any other type): T then B as two packed words. Answers 8; when
+// its scratch arrays cannot be had it raises E_QV_NOMEM and writes zero words.
+uint32_t _qpXboxVtxFmtInstBNT(uint8_t* dest, const QvV3d* positions, const QvV3d* normals,
+                              const QvTexCoords* texCoords, const QxXboxInstancedHeader* header,
+                              uint32_t numVertices, uint32_t stride);
+uint32_t _qpXboxVtxFmtInstBNTComp(uint8_t* dest, const QvV3d* positions,
+                                  const uint8_t* packedNormals, const QvTexCoords* texCoords,
+                                  const QxXboxInstancedHeader* header, uint32_t numVertices,
+                                  uint32_t stride);
+// The approximate reciprocal square root the pair is normalised with.
+float _qpXboxVtxFmtRSqrt(float value);
+
+// Fills (or refills) the header's vertex buffer in the descriptor's layout,
+// initialising an all-zero descriptor from the flags. Only the components
+// whose lock bits are set are written, unless the device may still read the
+// buffer: it then gets fresh memory and every component. False when no
+// buffer could be made, and for a null header or descriptor, a vertex count
+// outside 1 to 65535 or both normal arrays (reported).
+bool _qpXboxDefaultInstance(QpXboxVtxFmtDesc* desc, uint32_t flags, QxXboxInstancedHeader* header,
+                            const QvV3d* positions, const QvV3d* normals,
+                            const uint8_t* packedNormals, const QvRGBA* preLight,
+                            int32_t numTexCoordSets, const QvTexCoords* const* texCoords,
+                            uint32_t lockFlags);
