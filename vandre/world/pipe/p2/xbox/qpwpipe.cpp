@@ -5,6 +5,7 @@
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
+#include "vandre/world/pipe/p2/xbox/qpxbpixelshader.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
@@ -126,6 +127,7 @@ void _qpWorldPipelineClose() {}
 
 bool _qxWorldDevicePluginAttach() {
     // Each failure is the plug-in's own to report: the world attaches anyway.
+    _qpXboxMaterialPixelShaderOpen();
     _qpXboxVtxFmtPluginAttach();
     return true;
 }
