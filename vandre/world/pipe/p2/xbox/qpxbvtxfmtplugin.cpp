@@ -134,7 +134,8 @@ QvStream* Write(QvStream* stream, int32_t, const void* object, int32_t offset, i
 }
 
 // Reads and checks the descriptor; the object keeps its own on failure.
-bool ReadDescriptor(QvStream* stream, int32_t length, const char* owner, QpXboxVtxFmtDesc* out) {
+bool ReadDescriptor(QvStream* stream, int32_t length, [[maybe_unused]] const char* owner,
+                    QpXboxVtxFmtDesc* out) {
     uint8_t bytes[descriptorBytes];
     if (length < static_cast<int32_t>(descriptorBytes) ||
         QvStreamRead(stream, bytes, descriptorBytes) != descriptorBytes) {
