@@ -346,6 +346,20 @@ TEST_F(QvXbRenderStateTest, ShadersGoToTheDeviceOnlyOnChange) {
     QvXboxSetCurrentPixelShader(nullptr);
     EXPECT_TRUE(Log({"D3DDevice_SetPixelShader"}).empty());
     EXPECT_EQ(QvXboxGetCurrentPixelShader(), nullptr);
+
+    // A shader brings its texture modes: the cache learns them from the device.
+    gfx::D3DPIXELSHADERDEF definition{};
+    definition.PSCombinerCount = 1;
+    definition.PSTextureModes = 1;
+    gfx::D3DPixelShader* shader = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_CreatePixelShader(&definition, &shader), gfx::D3D_OK);
+    QvXboxSetCurrentPixelShader(shader);
+    QvXboxSetCurrentPixelShader(shader);
+    EXPECT_EQ(Log({"D3DDevice_SetPixelShader"}).size(), 1u);
+    EXPECT_EQ(RS(gfx::D3DRS_PSTEXTUREMODES), gfx::D3DDevice_GetRenderState(gfx::D3DRS_PSTEXTUREMODES));
+    EXPECT_EQ(RS(gfx::D3DRS_PSTEXTUREMODES), 1u);
+    QvXboxSetCurrentPixelShader(nullptr);
+    gfx::D3DDevice_DeletePixelShader(shader);
 }
 
 TEST_F(QvXbRenderStateTest, UnsupportedStatesAndRequestsAreRefused) {

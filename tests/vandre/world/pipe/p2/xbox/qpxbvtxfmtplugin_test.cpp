@@ -11,7 +11,9 @@
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/world/qpgeometry.h"
+#include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 #include "vandre/world/qpworld.h"
+#include "vandre/world/qpworldsector.h"
 
 namespace gfx = platform::gfx;
 
@@ -128,6 +130,36 @@ TEST_F(QpXbVtxFmtPluginTest, GeometryDescriptorsFollowTheirFlagsAndStreams) {
         EXPECT_FALSE(Messages().empty()) << std::hex << bad;
     }
     QpGeometryDestroy(geometry);
+}
+
+}  // namespace
+
+namespace {
+
+// A native block read before the world's descriptor gets its shader then.
+TEST_F(QpXbVtxFmtPluginTest, NativeSectorBlocksGetTheirDescriptorsShader) {
+    struct NativeBlock {
+        QvResEntry entry;
+        QxXboxInstancedHeader header;
+        QxXboxInstancedMesh meshes[2];
+    } block{};
+    block.header.begin = block.meshes;
+    block.header.end = block.meshes + 2;
+    QpWorldSector sector{};
+    sector.repEntry = &block.entry;
+    ASSERT_EQ(QxXboxInstancedHeaderOf(&block.entry), &block.header);
+
+    const QpXboxVtxFmtDesc desc = 0x00000545u;
+    EXPECT_EQ(_qxXboxVtxFmtWorldSectorFixVertexShader(&sector, desc), &sector);
+    const uint32_t shader = QxXboxGetVertexFormatShader(desc);
+    EXPECT_NE(shader, 0u);
+    EXPECT_EQ(block.meshes[0].vertexShader, shader);
+    EXPECT_EQ(block.meshes[1].vertexShader, shader);
+
+    // A sector without a block is left as it is.
+    QpWorldSector plain{};
+    EXPECT_EQ(_qxXboxVtxFmtWorldSectorFixVertexShader(&plain, desc), &plain);
+    EXPECT_EQ(Created(), 1u);
 }
 
 }  // namespace
