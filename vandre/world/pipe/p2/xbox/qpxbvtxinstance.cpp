@@ -10,6 +10,7 @@
 #include "vandre/src/plcore/qvbytes.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvvector.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
@@ -30,6 +31,7 @@ constexpr float degenerateDenominator = 1e-12f;
 constexpr double weldCellSize = 1.0 / 1024;
 constexpr double weldCellLimit = 1e12;
 constexpr uint32_t maxInstancedVertices = 65535;
+constexpr uint32_t bntScratchHint = qvMEMHINTSCRATCH | 0x0511;
 constexpr uint32_t allLockBits = 0xFFF;
 constexpr uint32_t bntLockBits = qpGEOMETRYLOCKPOLYGONS | qpGEOMETRYLOCKVERTICES | qpGEOMETRYLOCKNORMALS;
 
@@ -50,7 +52,7 @@ float Coordinate(const QvV3d& p, int axis) { return axis == 0 ? p.x : axis == 1 
 float& Coordinate(V3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
 // Adds the triangle's texture-space U direction into T at its corners.
-void AddTriangle(std::vector<V3>& tangents, const QvV3d* positions, const QvTexCoords* uv,
+void AddTriangle(V3* tangents, const QvV3d* positions, const QvTexCoords* uv,
                  uint32_t i0, uint32_t i1, uint32_t i2) {
     const uint32_t corner[3] = {i0, i1, i2};
     for (int axis = 0; axis < 3; ++axis) {
@@ -68,7 +70,7 @@ void AddTriangle(std::vector<V3>& tangents, const QvV3d* positions, const QvTexC
 // Walks every mesh's triangles: lists by threes, anything else as a strip
 // (odd triangles reversed, those with two equal corners skipped). Indices
 // beyond the vertices are passed over.
-void AccumulateTangents(std::vector<V3>& tangents, const QvV3d* positions, const QvTexCoords* uv,
+void AccumulateTangents(V3* tangents, const QvV3d* positions, const QvTexCoords* uv,
                         const QxXboxInstancedHeader* header, uint32_t numVertices) {
     for (const QxXboxInstancedMesh* mesh = header->begin; mesh != header->end; ++mesh) {
         const uint16_t* index = mesh->indexBuffer;
@@ -118,8 +120,8 @@ bool Close(const QvV3d& a, const QvV3d& b) {
 // Welds vertex pairs at one position with agreeing normals and tangents,
 // visiting each i's later neighbours in index order as the plain pairwise
 // rule would; the spatial hash only spares it the pairs that are far apart.
-void Weld(std::vector<V3>& tangents, std::vector<uint32_t>& representative, const QvV3d* positions,
-          const std::vector<V3>& normals, uint32_t numVertices) {
+void Weld(V3* tangents, uint32_t* representative, const QvV3d* positions, const V3* normals,
+          uint32_t numVertices) {
     std::unordered_map<CellKey, std::vector<uint32_t>, CellHash> cells;
     cells.reserve(numVertices);
     for (uint32_t i = 0; i < numVertices; ++i)
@@ -158,27 +160,56 @@ void WriteZeroPairs(uint8_t* dest, uint32_t numVertices, uint32_t stride) {
     }
 }
 
-uint32_t InstBNT(uint8_t* dest, const QvV3d* positions, const std::vector<V3>& normals,
+// The scratch of one computation, from the engine's memory: tangents, the
+// normals as floats and each vertex's representative.
+struct BntScratch {
+    V3* tangents = nullptr;
+    V3* normals = nullptr;
+    uint32_t* representative = nullptr;
+    void* block = nullptr;
+
+    explicit BntScratch(uint32_t numVertices) {
+        const uint64_t bytes = static_cast<uint64_t>(numVertices) * (2 * sizeof(V3) + sizeof(uint32_t));
+        if (bytes > UINT32_MAX) return;
+        block = QvMalloc(static_cast<uint32_t>(bytes), bntScratchHint);
+        if (block == nullptr) return;
+        tangents = static_cast<V3*>(block);
+        normals = tangents + numVertices;
+        representative = reinterpret_cast<uint32_t*>(normals + numVertices);
+    }
+    ~BntScratch() {
+        if (block != nullptr) QvFree(block);
+    }
+    BntScratch(const BntScratch&) = delete;
+    BntScratch& operator=(const BntScratch&) = delete;
+};
+
+uint32_t NoScratch(uint8_t* dest, uint32_t numVertices, uint32_t stride) {
+    QVERROR(qpWORLDERRORID, E_QV_NOMEM, static_cast<int32_t>(numVertices * (2 * sizeof(V3) + sizeof(uint32_t))));
+    WriteZeroPairs(dest, numVertices, stride);
+    return qpXBBNTSIZE;
+}
+
+uint32_t InstBNT(uint8_t* dest, const QvV3d* positions, BntScratch& scratch,
                  const QvTexCoords* texCoords, const QxXboxInstancedHeader* header,
                  uint32_t numVertices, uint32_t stride) {
-    std::vector<V3> tangents;
-    std::vector<uint32_t> representative;
-    try {
-        tangents.assign(numVertices, V3{0, 0, 0});
-        representative.resize(numVertices);
-    } catch (const std::bad_alloc&) {
-        QVERROR(qpWORLDERRORID, E_QV_NOMEM, static_cast<int32_t>(numVertices * sizeof(V3)));
-        WriteZeroPairs(dest, numVertices, stride);
-        return qpXBBNTSIZE;
+    for (uint32_t i = 0; i < numVertices; ++i) {
+        scratch.tangents[i] = {0, 0, 0};
+        scratch.representative[i] = i;
     }
-    for (uint32_t i = 0; i < numVertices; ++i) representative[i] = i;
-    AccumulateTangents(tangents, positions, texCoords, header, numVertices);
-    Weld(tangents, representative, positions, normals, numVertices);
+    AccumulateTangents(scratch.tangents, positions, texCoords, header, numVertices);
+    try {
+        Weld(scratch.tangents, scratch.representative, positions, scratch.normals, numVertices);
+    } catch (const std::bad_alloc&) {
+        return NoScratch(dest, numVertices, stride);
+    }
+    V3* tangents = scratch.tangents;
     for (uint32_t i = 0; i < numVertices; ++i) {
         // Representatives come first in index order, so theirs is final here.
-        tangents[i] = representative[i] == i ? Normalised(tangents[i]) : tangents[representative[i]];
+        const uint32_t r = scratch.representative[i];
+        tangents[i] = r == i ? Normalised(tangents[i]) : tangents[r];
         const V3& t = tangents[i];
-        const V3& n = normals[i];
+        const V3& n = scratch.normals[i];
         const V3 b = Normalised({t.y * n.z - t.z * n.y, t.z * n.x - t.x * n.z, t.x * n.y - t.y * n.x});
         uint8_t* out = dest + static_cast<uint64_t>(i) * stride;
         StoreLE32(out, _qpXboxVtxFmtPack(t.x, t.y, t.z));
@@ -207,16 +238,10 @@ uint32_t _qpXboxVtxFmtInstBNT(uint8_t* dest, const QvV3d* positions, const QvV3d
                               const QvTexCoords* texCoords, const QxXboxInstancedHeader* header,
                               uint32_t numVertices, uint32_t stride) {
     QVCHECK(dest != NULL && positions != NULL && normals != NULL && texCoords != NULL && header != NULL, 0);
-    std::vector<V3> n;
-    try {
-        n.resize(numVertices);
-    } catch (const std::bad_alloc&) {
-        QVERROR(qpWORLDERRORID, E_QV_NOMEM, static_cast<int32_t>(numVertices * sizeof(V3)));
-        WriteZeroPairs(dest, numVertices, stride);
-        return qpXBBNTSIZE;
-    }
-    for (uint32_t i = 0; i < numVertices; ++i) n[i] = {normals[i].x, normals[i].y, normals[i].z};
-    return InstBNT(dest, positions, n, texCoords, header, numVertices, stride);
+    BntScratch scratch(numVertices);
+    if (scratch.block == nullptr) return NoScratch(dest, numVertices, stride);
+    for (uint32_t i = 0; i < numVertices; ++i) scratch.normals[i] = {normals[i].x, normals[i].y, normals[i].z};
+    return InstBNT(dest, positions, scratch, texCoords, header, numVertices, stride);
 }
 
 uint32_t _qpXboxVtxFmtInstBNTComp(uint8_t* dest, const QvV3d* positions,
@@ -224,20 +249,14 @@ uint32_t _qpXboxVtxFmtInstBNTComp(uint8_t* dest, const QvV3d* positions,
                                   const QxXboxInstancedHeader* header, uint32_t numVertices,
                                   uint32_t stride) {
     QVCHECK(dest != NULL && positions != NULL && packedNormals != NULL && texCoords != NULL && header != NULL, 0);
-    std::vector<V3> n;
-    try {
-        n.resize(numVertices);
-    } catch (const std::bad_alloc&) {
-        QVERROR(qpWORLDERRORID, E_QV_NOMEM, static_cast<int32_t>(numVertices * sizeof(V3)));
-        WriteZeroPairs(dest, numVertices, stride);
-        return qpXBBNTSIZE;
-    }
+    BntScratch scratch(numVertices);
+    if (scratch.block == nullptr) return NoScratch(dest, numVertices, stride);
     for (uint32_t i = 0; i < numVertices; ++i) {
         const uint8_t* p = packedNormals + 4 * static_cast<uint64_t>(i);
-        n[i] = {static_cast<int8_t>(p[0]) / 128.0f, static_cast<int8_t>(p[1]) / 128.0f,
-                static_cast<int8_t>(p[2]) / 128.0f};
+        scratch.normals[i] = {static_cast<int8_t>(p[0]) / 128.0f, static_cast<int8_t>(p[1]) / 128.0f,
+                              static_cast<int8_t>(p[2]) / 128.0f};
     }
-    return InstBNT(dest, positions, n, texCoords, header, numVertices, stride);
+    return InstBNT(dest, positions, scratch, texCoords, header, numVertices, stride);
 }
 
 bool _qpXboxDefaultInstance(QpXboxVtxFmtDesc* desc, uint32_t flags, QxXboxInstancedHeader* header,

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/d3d.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "vandre/src/plcore/qvbytes.h"
+#include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvvector.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
@@ -140,6 +142,18 @@ TEST_F(QpXbVtxInstanceTest, StripsWalkLikeTheirLists) {
     _qpXboxVtxFmtInstBNT(a, fans.positions, fans.normals, fans.uv, &block.header, 4, 8);
     _qpXboxVtxFmtInstBNTComp(b, fans.positions, packed, fans.uv, &block.header, 4, 8);
     EXPECT_EQ(Tangent(a).x, Tangent(b).x);
+}
+
+TEST_F(QpXbVtxInstanceTest, WithoutScratchMemoryThePairsAreZero) {
+    TwoFans fans(30);
+    Block block(gfx::D3DPT_TRIANGLELIST, 6, {{0, 1, 2, 3, 4, 5}});
+    uint8_t out[6 * 8];
+    std::memset(out, 0xEE, sizeof out);
+    memory.allowed = 0;
+    EXPECT_EQ(_qpXboxVtxFmtInstBNT(out, fans.positions, fans.normals, fans.uv, &block.header, 6, 8), 8u);
+    memory.allowed = -1;
+    EXPECT_EQ(PendingError().errorCode, E_QV_NOMEM);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + sizeof out), std::vector<uint8_t>(sizeof out, 0));
 }
 
 TEST_F(QpXbVtxInstanceTest, DefaultInstanceFillsTheBufferAndHonoursLockBits) {
