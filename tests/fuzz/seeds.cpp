@@ -40,6 +40,7 @@
 #include "tests/vandre/qzanimschemes.h"
 #include "tools/lumoasm/lumoasm.h"
 #include "tools/models/qpbspworld.h"
+#include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
 #include "vandre/world/qpbinworld.h"
 #include "tools/models/qpmodels.h"
 #include "tools/physgen/physgen.h"
@@ -701,6 +702,10 @@ void WorldSeeds(Corpus& corpus) {
     QpClumpDestroy(clump);
     QpAtomic* atomic = models::StandaloneAtomic();
     corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+    // A vertex format of compressed positions with a binormal-tangent pair.
+    *QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic)) = 0x02000003u;
+    corpus.Add("geometry", "vtxfmt", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+    *QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic)) = 0;
     QpAtomicSetPipeline(atomic, &pipeline);
     corpus.Add("atomic", "rights", fuzz::WriteStream([&](QvStream* stream) { QpAtomicStreamWrite(atomic, stream); }));
     QpAtomicDestroy(atomic);

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvim2d.h"
+#include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
 
 namespace {
@@ -82,21 +84,26 @@ TEST_F(QvXbIm2DTest, DrawsAreRecordedInDrawingOrder) {
     EXPECT_EQ(_qvXbIm2DGetLastDraw()->numRecorded, 0);
 }
 
-TEST_F(QvXbIm2DTest, ALongDrawKeepsItsFirstVerticesAndTheTextureRaster) {
+// Binding a raster needs its device texture: a started engine and device.
+using QvXbIm2DStartedTest = test::XbStartedDeviceTest;
+
+TEST_F(QvXbIm2DStartedTest, ALongDrawKeepsItsFirstVerticesAndTheTextureRaster) {
     QvIm2DVertex many[40] = {};
     for (int32_t i = 0; i < 40; ++i) many[i].x = static_cast<float>(i);
-    int raster = 0;
-    ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, &raster));
+    QvRaster* raster = QvRasterCreate(8, 8, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
+    ASSERT_NE(raster, nullptr);
+    ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, raster));
     EXPECT_TRUE(_qvXbIm2DRenderPrimitive(qvPRIMTYPETRILIST, many, 40));
     const QvXbIm2DDraw* draw = _qvXbIm2DGetLastDraw();
     EXPECT_EQ(draw->numVertices, 40);
     EXPECT_EQ(draw->numRecorded, qvXBIM2DRECORDEDVERTICES);
     EXPECT_EQ(draw->recorded[qvXBIM2DRECORDEDVERTICES - 1].x, 15.0f);
-    EXPECT_EQ(draw->textureRaster, &raster);
+    EXPECT_EQ(draw->textureRaster, raster);
 
     ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, nullptr));
     EXPECT_TRUE(_qvXbIm2DRenderLine(many, 40, 0, 39));
     EXPECT_EQ(_qvXbIm2DGetLastDraw()->textureRaster, nullptr);
+    QvRasterDestroy(raster);
 }
 
 TEST_F(QvXbIm2DTest, UnknownPrimitiveTypeRaisesAnError) {

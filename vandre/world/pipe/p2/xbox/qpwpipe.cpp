@@ -5,6 +5,8 @@
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvmemory.h"
+#include "vandre/world/pipe/p2/xbox/qpxbpixelshader.h"
+#include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpmaterial.h"
@@ -123,7 +125,12 @@ bool _qpWorldPipelineOpen() { return true; }
 
 void _qpWorldPipelineClose() {}
 
-bool _qxWorldDevicePluginAttach() { return true; }
+bool _qxWorldDevicePluginAttach() {
+    // Each failure is the plug-in's own to report: the world attaches anyway.
+    _qpXboxMaterialPixelShaderOpen();
+    _qpXboxVtxFmtPluginAttach();
+    return true;
+}
 
 namespace {
 
