@@ -38,6 +38,7 @@
 #include "vandre/world/qpbinworld.h"
 #include "tools/models/qpmodels.h"
 #include "tools/physgen/physgen.h"
+#include "tools/flowwriter/flowwriter.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcamerastream.h"
@@ -171,6 +172,22 @@ void ShapeSeeds(Corpus& corpus) {
     test::GstWriter plain;
     plain.Record(0x7D, test::GstTexture(2, 2, 0, 9, 0, 16));
     corpus.Add("shapegst", "texture", plain.bytes);
+}
+
+void GameFlowSeeds(Corpus& corpus) {
+    FlowFileWriter menus;
+    const auto screen = menus.AddEntry(4, "title");
+    const auto map = menus.AddMap("a", "maps\\a", "a.str b.str");
+    const auto movie = menus.AddMovie("intro", 1, "intro.vid");
+    menus.SetRootMenu(menus.AddMenu("root", {screen, movie, map}));
+    menus.AddUpgrade("armour", 3, {{"vest", "helmet"}});
+    corpus.Add("gameflow", "menu", menus.Write());
+    FlowFileWriter story;
+    const auto first = story.AddMission("first", 0, {story.AddEntry(0, "need"), story.AddEntry(1, "goal"),
+                                                     story.AddMap("b", "maps\\b", "")});
+    story.AddGame("story", 0, {first});
+    story.AddEntry(9, "odd");
+    corpus.Add("gameflow", "story", story.Write());
 }
 
 void TokeniserSeeds(Corpus& corpus) {
@@ -868,6 +885,7 @@ int main(int argc, char** argv) {
     LocaleSeeds(corpus);
     ShapeSeeds(corpus);
     TokeniserSeeds(corpus);
+    GameFlowSeeds(corpus);
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
     AssetChunkSeeds(corpus);
