@@ -5,6 +5,9 @@
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
+#include "modules/ui/uiscreenmanager.h"
+#include "system/gameflowdatabase.h"
+#include "system/gameflowmanager.h"
 
 namespace {
 GameServices* s_pServices = nullptr;
@@ -14,9 +17,15 @@ GameServices::GameServices() {
     auto* menus = new DebugMenuManager(GetGlobalAllocator());
     menus->SetTopMenu(new DebugMenu("Main"));
     new TimingSystem;
+    new UIScreenManager;
+    new GameFlowDatabase;
+    new GameFlowManager;
 }
 
 GameServices::~GameServices() {
+    delete GameFlowManager::GetSingletonPtr();
+    delete GameFlowDatabase::GetSingletonPtr();
+    delete UIScreenManager::GetSingletonPtr();
     delete TimingSystem::GetSingletonPtr();
     delete DebugMenuManager::GetSingletonPtr();
 }
@@ -35,4 +44,3 @@ void DestroyGameServices() {
 
 GameServices* GetGameServices() { return s_pServices; }
 
-bool HasLevelServices() { return false; }

@@ -351,6 +351,11 @@ void StreamManager::ReleaseStream(Stream* pStream) {
     }
 }
 
+void StreamManager::CancelQueuedAndLoading() {
+    while (Stream* pStream = m_loadQueue.GetHead()) CancelStream(pStream);
+    while (Stream* pStream = m_loadingList.GetHead()) CancelStream(pStream);
+}
+
 void StreamManager::Reset() {
     while (Stream* pStream = m_loadingList.PopFront()) {
         if (pStream == m_dispatch.pStream) AbandonDispatchedStream(pStream);

@@ -256,6 +256,9 @@ public:
     // Abandons every stream: queued and loading ones are freed, dispatched
     // ones go back to the pool without messages (their resources stay).
     void Reset();
+    // Cancels every queued and every loading stream (the loading ones with
+    // their cancel event); dispatched streams stay.
+    void CancelQueuedAndLoading();
     bool IsIdle() const;
     // Rounded up to the boot disk's sector size.
     static uint32_t RoundUpToReadAlign(uint32_t size);
