@@ -18,10 +18,12 @@ enum : uint32_t { kExitCommand = 0, kRestartCommand = 1 };
 // The loop of that name, when it is the current one; else asserted.
 template <typename Loop>
 Loop* CurrentLoop(const char* name) {
-    MainLoopManager* mm = MainLoopManager::GetSingletonPtr();
-    IMainLoop* loop = mm != nullptr ? mm->Find(MainLoopManager::IdFromName(name)) : nullptr;
-    ZU_ASSERT_MSG(loop != nullptr && loop == mm->GetCurrent(), "loop == mm.GetCurrent()");
-    if (loop == nullptr || loop != mm->GetCurrent()) return nullptr;
+    MainLoopManager* pManager = MainLoopManager::GetSingletonPtr();
+    if (pManager == nullptr) return nullptr;
+    const MainLoopManager& mm = *pManager;
+    IMainLoop* loop = mm.Find(MainLoopManager::IdFromName(name));
+    ZU_ASSERT(loop == mm.GetCurrent());
+    if (loop == nullptr || loop != mm.GetCurrent()) return nullptr;
     return static_cast<Loop*>(loop);
 }
 
@@ -120,7 +122,7 @@ void GameFlowManager::Update() {
     }
     // Commands that running a command queues are run in the same pass.
     Command command;
-    while (m_commands.Pop(command)) RunCommand(command);
+    while (!m_commands.Empty() && m_commands.Pop(command)) RunCommand(command);
 }
 
 void GameFlowManager::RunCommand(const Command& command) {
@@ -137,9 +139,8 @@ void GameFlowManager::RunCommand(const Command& command) {
         default: break;  // games take no command
     }
     if (command.kind == eCOMMAND_ENTER) {
-        const bool full = m_EntryStack.size() == m_EntryStack.capacity();
         m_EntryStack.push_back(pE);
-        ZU_ASSERT_MSG(!full, "m_EntryStack.capacity() == 8");
+        ZU_ASSERT(m_EntryStack.capacity() == 8);
     } else if (command.kind == eCOMMAND_EXIT) {
         ZU_ASSERT_MSG(!m_EntryStack.empty() && m_EntryStack.back() == pE, "m_EntryStack.back() == pE");
         if (!m_EntryStack.empty() && m_EntryStack.back() == pE) m_EntryStack.pop_back();

@@ -259,6 +259,10 @@ public:
     // Cancels every queued and every loading stream (the loading ones with
     // their cancel event); dispatched streams stay.
     void CancelQueuedAndLoading();
+    // Abandons every stream as Reset does and lets go of the system tick:
+    // for shutdown, which takes the system messages down before the
+    // stream manager.
+    void Stop();
     bool IsIdle() const;
     // Rounded up to the boot disk's sector size.
     static uint32_t RoundUpToReadAlign(uint32_t size);
