@@ -124,7 +124,7 @@ void DebugFrontEnd::AddItem(DebugMenu* pTop, DebugMenuItem* pItem) {
 void DebugFrontEnd::ReadMapFile(DebugMenu* pTop) {
     DebugMenu* pMaps = new DebugMenu(kMapMenuTitle);
     AddItem(pTop, new DebugMenuItemSubMenu(pMaps, kItemPriority));
-    void* file = QvFopen(kMapFileName, "rb");
+    void* file = QvFexist(kMapFileName) ? QvFopen(kMapFileName, "rb") : nullptr;
     if (file == nullptr) return;
     QvFseek(file, 0, 2);
     const int32_t length = QvFtell(file);

@@ -5,9 +5,11 @@
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/toolkits/time/gametime.h"
 #include "modules/ui/uiscreenmanager.h"
 #include "system/gameflowdatabase.h"
 #include "system/gameflowmanager.h"
+#include "system/levelservices.h"
 
 namespace {
 GameServices* s_pServices = nullptr;
@@ -23,6 +25,10 @@ GameServices::GameServices() {
 }
 
 GameServices::~GameServices() {
+    // A run may stop inside a level: its services and the game time go
+    // before the messages they link are taken down.
+    DestroyLevelServices();
+    ShutdownTime();
     delete GameFlowManager::GetSingletonPtr();
     delete GameFlowDatabase::GetSingletonPtr();
     delete UIScreenManager::GetSingletonPtr();

@@ -56,6 +56,8 @@ bool TakeCommandFile() {
 }  // namespace
 
 char* ReadCommandFile() {
+    // No file is the usual case: the command line is used, without a word.
+    if (!QvFexist(kCommandFileName)) return nullptr;
     void* file = QvFopen(kCommandFileName, "rb");
     if (file == nullptr) return nullptr;
     QvFseek(file, 0, 2);

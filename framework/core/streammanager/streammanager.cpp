@@ -348,6 +348,10 @@ void StreamManager::ReleaseStream(Stream* pStream) {
 }
 
 void StreamManager::CancelQueuedAndLoading() {
+    if (m_chunkDepth != 0) {
+        m_cancelRequested = true;
+        return;
+    }
     while (Stream* pStream = m_loadQueue.GetHead()) CancelStream(pStream);
     while (Stream* pStream = m_loadingList.GetHead()) CancelStream(pStream);
 }
