@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char* kMapFileName = "map.txt";
 constexpr const char* kMapMenuTitle = "maps from map.txt";
-constexpr const char* kStartMark = "*";
-constexpr const char* kOptionDelimiters = "()<>{};,";
 constexpr int32_t kLinkPriority = 4;
 constexpr int32_t kItemPriority = 3;
 constexpr uint16_t kDeletePriority = 0x8000;
@@ -45,25 +43,6 @@ const char* LinkStatusText() {
 #else
     return "";
 #endif
-}
-
-bool IsLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
-
-// The next line of the block, cut off with a terminator; null at the end.
-char* NextLine(char** pAt) {
-    char* at = *pAt;
-    while (*at == '\r' || *at == '\n') ++at;
-    if (*at == '\0') return nullptr;
-    char* line = at;
-    while (!IsLineEnd(*at)) ++at;
-    if (*at != '\0') *at++ = '\0';
-    *pAt = at;
-    return line;
-}
-
-std::string TrimEnd(const char* begin, const char* end) {
-    while (end > begin && IsWhiteChar(end[-1])) --end;
-    return std::string(begin, end);
 }
 
 }  // namespace
@@ -139,43 +118,17 @@ void DebugFrontEnd::ReadMapFile(DebugMenu* pTop) {
     ZU_ASSERT(bytesRead == static_cast<uint32_t>(length));
     QvFclose(file);
     text[bytesRead <= static_cast<uint32_t>(length) ? bytesRead : 0] = '\0';
-    ParseMapList(text, pMaps);
+    ReadMapList(text, pMaps);
     delete[] text;
 }
 
-void DebugFrontEnd::ParseMapList(char* text, DebugMenu* pMenu) {
-    char token[MAX_MAP_TOKEN];
-    char* at = text;
-    while (char* line = NextLine(&at)) {
-        const char* pos = line;
-        if (!Tokeniser::GetTokenOnLineDelims(token, &pos, kStartMark, MAX_MAP_TOKEN)) continue;
-        if (CompareNoCase(token, "/--END--") == 0) return;
-        bool start = false;
-        if (std::strcmp(token, kStartMark) == 0) {
-            if (!Tokeniser::GetTokenOnLineDelims(token, &pos, kStartMark, MAX_MAP_TOKEN)) continue;
-            start = true;
-        }
-        const std::string name = token;
-        std::string folder = name;
-        std::string streams;
-        while (Tokeniser::GetTokenOnLineDelims(token, &pos, kOptionDelimiters, MAX_MAP_TOKEN)) {
-            if (CompareNoCase(token, "/FOLDER") == 0) {
-                if (Tokeniser::GetTokenOnLineDelims(token, &pos, kOptionDelimiters, MAX_MAP_TOKEN))
-                    folder = token;
-            } else if (CompareNoCase(token, "/STREAMLIST") == 0) {
-                const char* begin = *pos != '\0' ? pos + 1 : pos;
-                const char* end = std::strchr(begin, '/');
-                if (end == nullptr) end = begin + std::strlen(begin);
-                streams = TrimEnd(begin, end);
-                pos = end;
-            }
-        }
-        if (start) {
-            SetMap(folder, streams);
-            return;
-        }
-        pMenu->AddItem(new DebugMenuItemMap(name.c_str(), folder, streams, kItemPriority));
-    }
+void DebugFrontEnd::ReadMapList(char* text, DebugMenu* pMenu) {
+    ParseMapList(text, [&](const MapListEntry& entry) {
+        if (entry.start)
+            SetMap(entry.folder, entry.streams);
+        else
+            pMenu->AddItem(new DebugMenuItemMap(entry.name.c_str(), entry.folder, entry.streams, kItemPriority));
+    });
 }
 
 void DebugMenuItemMap::Select() {

@@ -5,14 +5,7 @@
 // the maps listed in "map.txt", a start-checkpoint picker and a switch that
 // keeps NPCs from being created. Picking a map stores its folder and stream
 // list, which the debug front-end loop hands to the game loop; a map marked
-// "*" in the file is picked at once.
-//
-// "map.txt", one map per line (option words in any case):
-//   name [/FOLDER folder] [/STREAMLIST a.str b.str ...]
-//   * name [options]     the start map; nothing after it is read
-//   /--END--             the end of the list
-// A carriage return or line feed ends a line; /STREAMLIST takes the rest of
-// the line up to the next "/".
+// "*" in the file (system/maplist.h) is picked at once.
 //
 // Created on entering the debug front-end loop, deleted when it is left (it
 // links itself to "iMsgDeleteEventHandler"). Main thread only.
@@ -23,6 +16,7 @@
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "system/maplist.h"
 
 class DebugFrontEnd : public CEventHandler, public Singleton<DebugFrontEnd> {
 public:
@@ -40,9 +34,9 @@ public:
         m_streamList = streamList;
     }
 
-    // Parses a map list; map items go to `pMenu` unless a start map comes
-    // first, which is stored as the pick. `name` names the text in reports.
-    void ParseMapList(char* text, DebugMenu* pMenu);
+    // Parses a map list: map items go to `pMenu`; a start map becomes the
+    // pick.
+    void ReadMapList(char* text, DebugMenu* pMenu);
 
 private:
     void AddItem(DebugMenu* pTop, DebugMenuItem* pItem);

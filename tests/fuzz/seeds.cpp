@@ -190,6 +190,13 @@ void GameFlowSeeds(Corpus& corpus) {
     corpus.Add("gameflow", "story", story.Write());
 }
 
+void ShellTextSeeds(Corpus& corpus) {
+    corpus.Add("maplist", "maps", "level01 /FOLDER maps\\level01 /STREAMLIST a.str b.str\r\n"
+                                  "two /streamlist x.str /folder f\n* three\n/--END--\n");
+    corpus.Add("launchargs", "words", "-mainloop FrontendMainLoop -rsubsys sim audio\r\n"
+                                      "-stream maps\\m \"GlobalFolder.str m.str\" // note\n*");
+}
+
 void TokeniserSeeds(Corpus& corpus) {
     corpus.Add("tokeniser", "settings",
                "# settings\nwidth = 640 // pixels\nscale 1.5e2 0x1F true\n"
@@ -886,6 +893,7 @@ int main(int argc, char** argv) {
     ShapeSeeds(corpus);
     TokeniserSeeds(corpus);
     GameFlowSeeds(corpus);
+    ShellTextSeeds(corpus);
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
     AssetChunkSeeds(corpus);

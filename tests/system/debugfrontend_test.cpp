@@ -77,7 +77,7 @@ TEST_F(DebugFrontEndTest, MapListLines) {
         SCOPED_TRACE(c.text);
         auto* frontEnd = new DebugFrontEnd;
         std::string text = c.text;
-        frontEnd->ParseMapList(text.data(), Maps());
+        frontEnd->ReadMapList(text.data(), Maps());
         EXPECT_EQ(Items(), c.items);
         EXPECT_EQ(frontEnd->GetMapName() + ":" + frontEnd->GetStreamList(), c.picked);
         ResetLevelState();
