@@ -31,7 +31,7 @@
 #include "tests/support/gstwriter.h"
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
-#include "tests/support/streamfilewriter.h"
+#include "tools/streamwriter/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
 #include "tools/models/qpbspworld.h"

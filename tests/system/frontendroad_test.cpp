@@ -16,7 +16,7 @@
 #include "system/levels.h"
 #include "tests/support/attributepacketbuilder.h"
 #include "tests/support/chunkstreambuilder.h"
-#include "tests/support/streamfilewriter.h"
+#include "tools/streamwriter/streamfilewriter.h"
 #include "tests/system/shellfixture.h"
 #include "tools/flowwriter/flowwriter.h"
 
