@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "common/assert.h"
-#include "common/tokeniser.h"
 #include "framework/core/attributehandler/classfactory.h"
 #include "framework/mainloop/mainloop.h"
 #include "modules/checkpoint/checkpoint.h"
-#include "vandre/tool/fsyst/qzfsmgr.h"
+#include "system/launchargs.h"
 #if !defined(HALDEN_FINAL)
 #include "framework/mainloop/network.h"
 #endif
@@ -103,21 +102,8 @@ void DebugFrontEnd::AddItem(DebugMenu* pTop, DebugMenuItem* pItem) {
 void DebugFrontEnd::ReadMapFile(DebugMenu* pTop) {
     DebugMenu* pMaps = new DebugMenu(kMapMenuTitle);
     AddItem(pTop, new DebugMenuItemSubMenu(pMaps, kItemPriority));
-    void* file = QvFexist(kMapFileName) ? QvFopen(kMapFileName, "rb") : nullptr;
-    if (file == nullptr) return;
-    QvFseek(file, 0, 2);
-    const int32_t length = QvFtell(file);
-    QvFseek(file, 0, 0);
-    if (length < 0) {
-        QvFclose(file);
-        return;
-    }
-    char* text = new char[static_cast<uint32_t>(length) + 1];
-    const uint32_t bytesRead = length == 0 ? 0 : QvFread(text, 1, static_cast<uint32_t>(length), file);
-    ZU_ASSERT(bytesRead);
-    ZU_ASSERT(bytesRead == static_cast<uint32_t>(length));
-    QvFclose(file);
-    text[bytesRead <= static_cast<uint32_t>(length) ? bytesRead : 0] = '\0';
+    char* text = ReadTextFile(kMapFileName);
+    if (text == nullptr) return;
     ReadMapList(text, pMaps);
     delete[] text;
 }

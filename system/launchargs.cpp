@@ -55,10 +55,10 @@ bool TakeCommandFile() {
 
 }  // namespace
 
-char* ReadCommandFile() {
-    // No file is the usual case: the command line is used, without a word.
-    if (!QvFexist(kCommandFileName)) return nullptr;
-    void* file = QvFopen(kCommandFileName, "rb");
+char* ReadTextFile(const char* fileName) {
+    // No file is the usual case, and no message.
+    if (!QvFexist(fileName)) return nullptr;
+    void* file = QvFopen(fileName, "rb");
     if (file == nullptr) return nullptr;
     QvFseek(file, 0, 2);
     const int32_t length = QvFtell(file);
@@ -75,6 +75,8 @@ char* ReadCommandFile() {
     QvFclose(file);
     return text;
 }
+
+char* ReadCommandFile() { return ReadTextFile(kCommandFileName); }
 
 void FreeArguments() {
     if (s_arguments.owned) {

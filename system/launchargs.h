@@ -9,9 +9,11 @@
 
 #include <cstdint>
 
-// "cmd.txt" read whole and terminated, or null when there is none. A short
-// read asserts and keeps the bytes that were read. The caller frees the text
-// with delete[].
+// A text file read whole through the engine's file functions and
+// terminated, or null when there is none. A short read asserts and keeps the
+// bytes that were read. The caller frees the text with delete[].
+char* ReadTextFile(const char* fileName);
+// "cmd.txt", as ReadTextFile reads it.
 char* ReadCommandFile();
 // Frees the words held; then the words of "cmd.txt", else those of the
 // command line (none for null).
