@@ -160,7 +160,8 @@ void GameFlowManager::FinishEntry(const GameFlowEntry* pEntry) {
 namespace {
 
 // The child's place in the container's list, or -1 (asserted).
-int32_t ChildIndex(const GameFlowEntry* pContainer, const GameFlowEntry* pChild, const char* what) {
+int32_t ChildIndex(const GameFlowEntry* pContainer, const GameFlowEntry* pChild,
+                   [[maybe_unused]] const char* what) {
     int32_t index = -1;
     for (int32_t i = 0; i < pContainer->NumEntries() && index < 0; ++i)
         if (pContainer->GetEntry(i) == pChild) index = i;
