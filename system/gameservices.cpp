@@ -6,6 +6,11 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/toolkits/time/gametime.h"
+#include "modules/ui/uiscreenmanager.h"
+#include "system/gameflowdatabase.h"
+#include "system/gameflowmanager.h"
+#include "system/levelservices.h"
 
 namespace {
 GameServices* s_pServices = nullptr;
@@ -17,9 +22,19 @@ GameServices::GameServices() {
     new TimingSystem;
     // Before any stream loads: it is the handler of "MetaModel" resources.
     new MetaModelMgr(GetGlobalAllocator());
+    new UIScreenManager;
+    new GameFlowDatabase;
+    new GameFlowManager;
 }
 
 GameServices::~GameServices() {
+    // A run may stop inside a level: its services and the game time go
+    // before the messages they link are taken down.
+    DestroyLevelServices();
+    ShutdownTime();
+    delete GameFlowManager::GetSingletonPtr();
+    delete GameFlowDatabase::GetSingletonPtr();
+    delete UIScreenManager::GetSingletonPtr();
     delete MetaModelMgr::GetSingletonPtr();
     delete TimingSystem::GetSingletonPtr();
     delete DebugMenuManager::GetSingletonPtr();
@@ -39,4 +54,3 @@ void DestroyGameServices() {
 
 GameServices* GetGameServices() { return s_pServices; }
 
-bool HasLevelServices() { return false; }

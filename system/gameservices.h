@@ -3,8 +3,9 @@
 // The game services: the one owner of the game-wide managers. Each manager
 // is a singleton reached through its own accessor; only this owner creates
 // and deletes them. So far: the debug menu manager with its top menu
-// "Main", the timing system and the metamodel manager (over the global
-// heap allocator). Main thread only.
+// "Main", the timing system, the metamodel manager (over the global heap
+// allocator), the UI screen manager, the game-flow database and the
+// game-flow manager. Main thread only.
 
 #include "common/singleton.h"
 
@@ -24,5 +25,3 @@ void CreateGameServices();
 // Asserts "s_pServices" when there are none.
 void DestroyGameServices();
 GameServices* GetGameServices();
-// No level services exist yet.
-bool HasLevelServices();

@@ -197,6 +197,8 @@ void ShutdownMainLoop() {
         NetworkShutdown();
     }
 #endif
+    // Streams may still be loading when the program stops.
+    if (StreamManager* streams = StreamManager::GetSingletonPtr()) streams->Stop();
     UnRegisterSystemMessages();
     UnregisterLogicChunkHandlers();
     UnRegisterLogicMessages();

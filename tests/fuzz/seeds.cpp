@@ -35,7 +35,7 @@
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/shockprofilewriter.h"
-#include "tests/support/streamfilewriter.h"
+#include "tools/streamwriter/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
 #include "tools/lumoasm/lumoasm.h"
@@ -44,6 +44,7 @@
 #include "vandre/world/qpbinworld.h"
 #include "tools/models/qpmodels.h"
 #include "tools/physgen/physgen.h"
+#include "tools/flowwriter/flowwriter.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcamerastream.h"
@@ -178,6 +179,29 @@ void ShapeSeeds(Corpus& corpus) {
     test::GstWriter plain;
     plain.Record(0x7D, test::GstTexture(2, 2, 0, 9, 0, 16));
     corpus.Add("shapegst", "texture", plain.bytes);
+}
+
+void GameFlowSeeds(Corpus& corpus) {
+    FlowFileWriter menus;
+    const auto screen = menus.AddEntry(4, "title");
+    const auto map = menus.AddMap("a", "maps\\a", "a.str b.str");
+    const auto movie = menus.AddMovie("intro", 1, "intro.vid");
+    menus.SetRootMenu(menus.AddMenu("root", {screen, movie, map}));
+    menus.AddUpgrade("armour", 3, {{"vest", "helmet"}});
+    corpus.Add("gameflow", "menu", menus.Write());
+    FlowFileWriter story;
+    const auto first = story.AddMission("first", 0, {story.AddEntry(0, "need"), story.AddEntry(1, "goal"),
+                                                     story.AddMap("b", "maps\\b", "")});
+    story.AddGame("story", 0, {first});
+    story.AddEntry(9, "odd");
+    corpus.Add("gameflow", "story", story.Write());
+}
+
+void ShellTextSeeds(Corpus& corpus) {
+    corpus.Add("maplist", "maps", "level01 /FOLDER maps\\level01 /STREAMLIST a.str b.str\r\n"
+                                  "two /streamlist x.str /folder f\n* three\n/--END--\n");
+    corpus.Add("launchargs", "words", "-mainloop FrontendMainLoop -rsubsys sim audio\r\n"
+                                      "-stream maps\\m \"GlobalFolder.str m.str\" // note\n*");
 }
 
 void TokeniserSeeds(Corpus& corpus) {
@@ -979,6 +1003,8 @@ int main(int argc, char** argv) {
     ShapeSeeds(corpus);
     TokeniserSeeds(corpus);
     ActionStreamSeeds(corpus);
+    GameFlowSeeds(corpus);
+    ShellTextSeeds(corpus);
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
     AssetChunkSeeds(corpus);

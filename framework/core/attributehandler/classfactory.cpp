@@ -69,6 +69,13 @@ uint32_t CClassFactory::GetClassSize(const char* pClassName) {
     return pInfo != nullptr ? pInfo->m_size : 0;
 }
 
+bool CClassFactory::GetClassInfo(const char* pClassName, ClassInfo* pInfo) {
+    const ClassInfo* pFound = pClassName != nullptr ? Find(pClassName) : nullptr;
+    if (pFound == nullptr || pInfo == nullptr) return false;
+    *pInfo = *pFound;
+    return true;
+}
+
 CAttributeHandler* CClassFactory::Create(const char* pClassName, const AttributePacket* pPacket) {
     ZU_ASSERT(pClassName);
     if (pClassName == nullptr) return nullptr;

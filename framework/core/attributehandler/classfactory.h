@@ -38,6 +38,8 @@ public:
     static bool IsRegistered(const char* pClassName);
     // 0 for a name that is not registered.
     static uint32_t GetClassSize(const char* pClassName);
+    // The entry of a registered name into *pInfo; false (untouched) else.
+    static bool GetClassInfo(const char* pClassName, ClassInfo* pInfo);
     // Null when the name is not registered (warned), its function is null or
     // yields null; else the object, with the packet applied.
     static CAttributeHandler* Create(const char* pClassName, const AttributePacket* pPacket);

@@ -103,11 +103,7 @@ StreamManager::StreamManager() : m_sectionPool("StreamSectionRT") {
 StreamManager::~StreamManager() {
     if (auto* pSlicer = TOVU::Framework::TimeSlicer::GetSingletonPtr()) pSlicer->DeRegisterClient(SliceClient(this));
     for (size_t i = sizeof kMessages / sizeof kMessages[0]; i-- > 0;) UnRegisterMsg(*kMessages[i].id);
-    Reset();
-    // Streams still unloading let go without further messages.
-    while (Stream* pStream = m_unloadList.PopFront()) FreeStream(pStream);
-    if (m_bTickLinked) UnLinkMsg(iMsgSystemTick);
-    m_bTickLinked = false;
+    Stop();
     StreamHandler::SetStreamFileLoader(nullptr);
     StreamHandler::UnregisterChunkHandler(LOAD_STREAM_CHUNK_ID);
     for (uint32_t i = 0; i < m_numPolicies; ++i) m_policyArr[i].pAllocator->Release();
@@ -349,6 +345,23 @@ void StreamManager::ReleaseStream(Stream* pStream) {
         m_handlerTable[index] = {m_freeHandlerHead, 0, nullptr};
         m_freeHandlerHead = index;
     }
+}
+
+void StreamManager::CancelQueuedAndLoading() {
+    if (m_chunkDepth != 0) {
+        m_cancelRequested = true;
+        return;
+    }
+    while (Stream* pStream = m_loadQueue.GetHead()) CancelStream(pStream);
+    while (Stream* pStream = m_loadingList.GetHead()) CancelStream(pStream);
+}
+
+void StreamManager::Stop() {
+    Reset();
+    // Streams still unloading let go without further messages.
+    while (Stream* pStream = m_unloadList.PopFront()) FreeStream(pStream);
+    if (m_bTickLinked) UnLinkMsg(iMsgSystemTick);
+    m_bTickLinked = false;
 }
 
 void StreamManager::Reset() {

@@ -256,6 +256,15 @@ public:
     // Abandons every stream: queued and loading ones are freed, dispatched
     // ones go back to the pool without messages (their resources stay).
     void Reset();
+    // Cancels every queued and every loading stream (the loading ones with
+    // their cancel event); dispatched streams stay. Asked for from a chunk
+    // handler, the cancel waits until that chunk returns, and the section
+    // under dispatch is dispatched no further.
+    void CancelQueuedAndLoading();
+    // Abandons every stream as Reset does and lets go of the system tick:
+    // for shutdown, which takes the system messages down before the
+    // stream manager.
+    void Stop();
     bool IsIdle() const;
     // Rounded up to the boot disk's sector size.
     static uint32_t RoundUpToReadAlign(uint32_t size);
@@ -350,6 +359,10 @@ private:
     uint32_t m_numPolicies = 0;
     ICompressor* m_compressorArr[MAX_COMPRESSORS] = {};
     uint32_t m_numCompressors = 0;
+    // Chunk handlers running below DispatchSectionChunks, and a cancel they
+    // asked for.
+    uint32_t m_chunkDepth = 0;
+    bool m_cancelRequested = false;
     StreamList m_freeList;
     StreamList m_loadQueue;
     StreamList m_loadingList;

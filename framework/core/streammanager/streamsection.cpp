@@ -384,7 +384,15 @@ int32_t StreamManager::DispatchSectionChunks(StreamSectionRT* pSectionRT, uint32
             if (pOwner != nullptr) FailStream(pOwner, index, nullptr);
             return -1;
         }
+        ++m_chunkDepth;
         StreamHandler::DispatchChunk(pStream);
+        --m_chunkDepth;
+        if (m_cancelRequested && m_chunkDepth == 0) {
+            // The handler's cancel frees this section: stop reading it.
+            m_cancelRequested = false;
+            CancelQueuedAndLoading();
+            return -1;
+        }
         if (StreamHandler::IsStreamFinished(pStream)) return 1;
         if (budget != 0 && timer.Elapsed() >= budget) return 0;
     }

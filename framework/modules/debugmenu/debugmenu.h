@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "common/allocator.h"
+#include "common/functor.h"
 #include "common/singleton.h"
 
 class DebugMenu;
@@ -26,7 +27,14 @@ public:
     const char* GetTitle() const { return m_title; }
     int32_t GetPriority() const { return m_priority; }
     DebugMenu* GetMenu() const { return m_pMenu; }
-    // What selecting the item does.
+    // The item interface the menu's display drives: the value shown beside
+    // the title (null for none), whether the increase and decrease actions
+    // are offered, the actions with their step, and selecting.
+    virtual const char* GetValueText() { return nullptr; }
+    virtual bool CanIncrease() const { return false; }
+    virtual bool CanDecrease() const { return false; }
+    virtual void Increase(int32_t /*step*/) {}
+    virtual void Decrease(int32_t /*step*/) {}
     virtual void Select() {}
 
 private:
@@ -90,6 +98,37 @@ private:
     DebugMenu* m_pSubMenu;
 };
 
+// A line of text; the text is read each time the item is shown, so it may
+// change while the item lives.
+class DebugMenuItemComment : public DebugMenuItem {
+public:
+    DebugMenuItemComment(const char* pText, int32_t priority)
+        : DebugMenuItem("", priority), m_pText(pText) {}
+    const char* GetText() const { return m_pText != nullptr ? m_pText : ""; }
+
+private:
+    const char* m_pText;
+};
+
+// An empty line.
+class DebugMenuItemSpacer : public DebugMenuItem {
+public:
+    explicit DebugMenuItemSpacer(int32_t priority) : DebugMenuItem("", priority) {}
+};
+
+// Selecting the item calls the functor.
+class DebugMenuItemVoidFunctor : public DebugMenuItem {
+public:
+    DebugMenuItemVoidFunctor(const char* title, const VoidFunctor<bool>& functor, int32_t priority)
+        : DebugMenuItem(title, priority), m_functor(functor) {}
+    void Select() override {
+        if (m_functor.IsBound()) m_functor();
+    }
+
+private:
+    VoidFunctor<bool> m_functor;
+};
+
 class DebugMenuManager : public Singleton<DebugMenuManager> {
 public:
     explicit DebugMenuManager(IAllocator* allocator);
@@ -99,9 +138,15 @@ public:
     void SetTopMenu(DebugMenu* pMenu);
     // Null while none was set.
     DebugMenu* GetTopMenu() const { return m_pTopMenu; }
+    // Shows the top menu; nothing when it is open already.
     void Open();
     void Close();
     bool IsOpen() const { return m_open; }
+    // The cursor back to the top menu's first item; the display picks up
+    // the items the menu holds now.
+    void ResetTopMenuCursor() { m_cursor = 0; }
+    void RefreshTopMenu() { ResetTopMenuCursor(); }
+    uint32_t GetCursor() const { return m_cursor; }
     // Whether the pads may open and close the menu.
     void SetClosable(bool closable) { m_closable = closable; }
     bool IsClosable() const { return m_closable; }
@@ -111,4 +156,5 @@ private:
     DebugMenu* m_pTopMenu = nullptr;
     bool m_open = false;
     bool m_closable = true;
+    uint32_t m_cursor = 0;
 };

@@ -10,7 +10,7 @@
 #include "tests/framework/core/resourcemanager/resourcefixture.h"
 #include "tests/support/assetchunkwriter.h"
 #include "tests/support/chunkstreambuilder.h"
-#include "tests/support/streamfilewriter.h"
+#include "tools/streamwriter/streamfilewriter.h"
 
 namespace {
 

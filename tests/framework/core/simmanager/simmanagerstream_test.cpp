@@ -7,7 +7,7 @@
 
 #include "tests/framework/core/simmanager/simmanagertest.h"
 #include "tests/framework/core/streammanager/streammanagerfixture.h"
-#include "tests/support/streamfilewriter.h"
+#include "tools/streamwriter/streamfilewriter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "compression/kompakcompressor.h"
 #include "tests/support/recording.h"
-#include "tests/support/streamfilewriter.h"
+#include "tools/streamwriter/streamfilewriter.h"
 
 namespace {
 

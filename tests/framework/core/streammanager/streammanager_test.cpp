@@ -19,7 +19,7 @@
 #include "tests/support/chunkstreambuilder.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
-#include "tests/support/streamfilewriter.h"
+#include "tools/streamwriter/streamfilewriter.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Writes stream files for tests: a 2048-byte table of contents with its
-// section table wherever the test puts it, then each section's file bytes in
-// table order. A section is stored as it is or compressed with the Kompak
+// Writes stream files for tests, fuzz seeds and the sample data: a 2048-byte
+// table of contents with its section table wherever the caller puts it, then
+// each section's file bytes in table order. A section is stored as it is or compressed with the Kompak
 // compressor, laid out so that it decompresses in place: the compressed
 // bytes at a 64-aligned offset far enough into the buffer. The built image
 // remembers where each entry went, so a test can then change single fields.

@@ -1,4 +1,4 @@
-#include "tests/support/streamfilewriter.h"
+#include "tools/streamwriter/streamfilewriter.h"
 
 #include <cstdio>
 #include <optional>

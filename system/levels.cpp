@@ -1,0 +1,142 @@
+// The single-player and multiplayer levels.
+#include "system/levels.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/assert.h"
+#include "common/report.h"
+#include "common/tokeniser.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/mainloop/mainloop.h"
+#include "modules/checkpoint/checkpoint.h"
+#include "system/levelservices.h"
+#include "system/multiplayergame.h"
+
+CEventId iMsgStreamSetLoadComplete;
+
+namespace {
+
+constexpr const char* kSharedFolderStream = "GlobalFolder.str";
+constexpr const char* kSeparator = " ";
+constexpr const char* kPathSeparator = "\\";
+constexpr const char* kStreamDelimiters = "*";
+
+}  // namespace
+
+Level::Level(const char* className, const char* mapName, const char* startStreams)
+    : m_className(className) {
+    MainLoop::Logic::SetEnabled(false);
+    MainLoop::Render::SetEnabled(false);
+    StreamManager* streams = StreamManager::GetSingletonPtr();
+    if (mapName != nullptr) {
+        ReportPrintf(REPORT_INFO, "%s::%s loading map %s\n", className, className, mapName);
+        std::string list = startStreams != nullptr ? startStreams : "";
+        if (list.find(kSharedFolderStream) == std::string::npos)
+            list = std::string(kSharedFolderStream) + kSeparator + list;
+        const char* at = list.c_str();
+        char name[MAX_STREAM_NAME];
+        while (Tokeniser::GetTokenDelims(name, &at, kStreamDelimiters, MAX_STREAM_NAME)) {
+            const std::string path = std::string(mapName) + kPathSeparator + name;
+            const HStream handle = streams != nullptr
+                                       ? streams->QueueStream(path.c_str(), LEVEL_PRIORITY)
+                                       : Framework::STREAM_HANDLE_INVALID;
+            // Streams past the fourth still load; the level does not wait for them.
+            if (handle != Framework::STREAM_HANDLE_INVALID && m_numShared < MAX_SHARED_STREAMS)
+                m_shared[m_numShared++] = handle;
+        }
+    }
+    LinkMsg(iMsgStreamLoadComplete, nullptr, LEVEL_PRIORITY);
+    m_curState = LOADING_SHARED;
+    LinkMsg(iMsgDeleteEventHandler, nullptr, LEVEL_PRIORITY);
+}
+
+Level::~Level() {
+    MainLoop::Logic::SetEnabled(false);
+    MainLoop::Render::SetEnabled(false);
+    if (IsLinkedToMsg(iMsgStreamLoadComplete)) UnLinkMsg(iMsgStreamLoadComplete);
+    if (IsLinkedToMsg(iMsgStreamSetLoadComplete)) UnLinkMsg(iMsgStreamSetLoadComplete);
+    if (m_setMsgRegistered) UnRegisterMsg(iMsgStreamSetLoadComplete);
+    if (IsLinkedToMsg(iMsgDeleteEventHandler)) UnLinkMsg(iMsgDeleteEventHandler);
+}
+
+bool Level::SharedStreamsIn() const {
+    const StreamManager* streams = StreamManager::GetSingletonPtr();
+    if (streams == nullptr) return true;
+    if (m_numShared == 0) return streams->IsIdle();
+    for (uint32_t i = 0; i < m_numShared; ++i) {
+        const Stream* stream = streams->GetStream(m_shared[i]);
+        const int32_t status = stream != nullptr ? stream->GetStatus() : -1;
+        if (status != Stream::STREAM_STATUS_DISPATCHED) return false;
+    }
+    return true;
+}
+
+void Level::HandleEvents(const CMsg& msg) {
+    if (msg.Id == GetMsgId(iMsgStreamLoadComplete)) {
+        ZU_ASSERT(LOADING_SHARED == m_curState);
+        if (m_curState != LOADING_SHARED || !SharedStreamsIn()) return;
+        UnLinkMsg(iMsgStreamLoadComplete);
+        RegisterMsg(iMsgStreamSetLoadComplete, "iMsgStreamSetLoadComplete", nullptr);
+        m_setMsgRegistered = true;
+        LinkMsg(iMsgStreamSetLoadComplete, nullptr, LEVEL_PRIORITY);
+        m_curState = LOADING;
+        OnSharedStreamsIn();
+        ReportPrintf(REPORT_INFO, "%s::HandleEvents %u shared streams loaded\n", m_className,
+                     m_numShared);
+    } else if (m_setMsgRegistered && msg.Id == GetMsgId(iMsgStreamSetLoadComplete)) {
+        ReportPrintf(REPORT_INFO, "%s::HandleEvents StreamSet load complete\n", m_className);
+        CompleteLoad();
+    }
+}
+
+void Level::CompleteLoad() {
+    ZU_ASSERT(LOADING == m_curState);
+    if (m_curState != LOADING) return;
+    MainLoop::Logic::SetEnabled(true);
+    MainLoop::Logic::SetRunningMode();
+    MainLoop::Render::SetEnabled(true);
+    if (IsLinkedToMsg(iMsgStreamSetLoadComplete)) UnLinkMsg(iMsgStreamSetLoadComplete);
+    m_curState = LOADED;
+    ReportPrintf(REPORT_INFO, "%s load complete\n", m_className);
+    OnLoadComplete();
+}
+
+SinglePlayerLevel::SinglePlayerLevel(const char* mapName, const char* startStreams)
+    : Level("SinglePlayerLevel", mapName, startStreams) {}
+
+Checkpoint* SinglePlayerLevel::GetStartCheckpoint() const {
+    ZU_ASSERT(m_curState != LOADING_SHARED);
+    if (m_curState == LOADING_SHARED) return nullptr;
+    return Checkpoint::FindStartCheckpoint();
+}
+
+void SinglePlayerLevel::LoadFromCheckpoint() {
+    Checkpoint* checkpoint = GetStartCheckpoint();
+    if (checkpoint == nullptr) {
+        ReportPrintf(REPORT_INFO, Checkpoint::GetCount() == 0
+                                      ? "SinglePlayerLevel::LoadFromCheckpoint - no checkpoints\n"
+                                      : "SinglePlayerLevel::LoadFromCheckpoint - missing default "
+                                        "checkpoint\n");
+        CompleteLoad();
+        return;
+    }
+    // No stream-set entity is known yet: a checkpoint that names one cannot
+    // load it, so the level completes rather than wait for ever.
+    SimManager* sim = SimManager::GetSingletonPtr();
+    if (sim == nullptr || sim->FindAttributeHandler(checkpoint->GetStreamSetId(), nullptr) == nullptr) {
+        ZU_ASSERT_MSG(false, "Could not find StreamSet for checkpoint.");
+    } else {
+        ZU_ASSERT_MSG(false, "bValid && pVoid");
+        ZU_ASSERT_MSG(false, "pStreamSet");
+    }
+    CompleteLoad();
+}
+
+MultiplayerLevel::MultiplayerLevel(const char* mapName, const char* startStreams)
+    : Level("MultiplayerLevel", mapName, startStreams) {
+    LocalPlayerCount::SetCount(MultiplayerGame::Get().GetNumPlayers());
+    MultiplayerGame::Get().SetUpViewports();
+}
+
+void MultiplayerLevel::OnLoadComplete() { MultiplayerGame::Get().StartGame(); }

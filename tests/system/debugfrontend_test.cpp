@@ -1,0 +1,123 @@
+#include "system/debugfrontend.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/core/attributehandler/classfactory.h"
+#include "framework/mainloop/mainloopservices.h"
+#include "modules/checkpoint/checkpoint.h"
+#include "tests/system/shellfixture.h"
+
+namespace {
+
+class DebugFrontEndTest : public test::ShellTest {
+protected:
+    void TearDown() override {
+        ResetLevelState();
+        Checkpoint::SetStartIndex(0);
+        ShellTest::TearDown();
+    }
+    static DebugMenu* Maps() {
+        DebugMenu* top = DebugMenuManager::GetSingleton().GetTopMenu();
+        auto* item = static_cast<DebugMenuItemSubMenu*>(top->FindItem("maps from map.txt"));
+        return item != nullptr ? item->GetSubMenu() : nullptr;
+    }
+    // "title:folder:streams" of each map item.
+    static std::string Items() {
+        std::string out;
+        DebugMenu* maps = Maps();
+        for (uint32_t i = 0; maps != nullptr && i < maps->GetNumItems(); ++i) {
+            auto* item = static_cast<DebugMenuItemMap*>(maps->GetItem(i));
+            out += std::string(item->GetTitle()) + ":" + item->GetFolder() + ":" + item->GetStreamList() + " ";
+        }
+        return out;
+    }
+};
+
+TEST_F(DebugFrontEndTest, TheMenuHoldsItsItemsInOrderAndGoesWithTheFrontEnd) {
+    Start();
+    DebugMenu* top = DebugMenuManager::GetSingleton().GetTopMenu();
+    const uint32_t before = top->GetNumItems();
+    new DebugFrontEnd;
+    std::vector<std::string> titles;
+    for (uint32_t i = 0; i < top->GetNumItems(); ++i) titles.push_back(top->GetItem(i)->GetTitle());
+    ASSERT_EQ(titles.size(), before + 6);
+    EXPECT_EQ(titles[0], "");  // the link status, priority 4
+    EXPECT_EQ(std::string(static_cast<DebugMenuItemComment*>(top->GetItem(1))->GetText()).rfind("Build version: ", 0), 0u);
+    EXPECT_EQ(titles[3], "maps from map.txt");
+    EXPECT_EQ(titles[4], "Checkpoint");
+    EXPECT_EQ(titles[5], "Spawn NPCs");
+    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsOpen());
+    EXPECT_FALSE(DebugMenuManager::GetSingleton().IsClosable());
+    EXPECT_EQ(Items(), "");  // no map.txt: an empty sub-menu
+
+    ResetLevelState();
+    EXPECT_EQ(DebugFrontEnd::GetSingletonPtr(), nullptr);
+    EXPECT_EQ(top->GetNumItems(), before);
+    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsClosable());
+}
+
+TEST_F(DebugFrontEndTest, MapListLines) {
+    struct Case {
+        const char* text;
+        const char* items;
+        const char* picked;  // "folder:streams" of a start map
+    } cases[] = {
+        {"level01 /FOLDER maps\\level01 /STREAMLIST a.str b.str\r\n", "level01:maps\\level01:a.str b.str ", ":"},
+        {"a\r\nb /folder f\r\n* level02\r\nc\r\n", "a:a: b:f: ", "level02:"},
+        {"a\n/--eNd--\nb\n", "a:a: ", ":"},
+        {"a /STREAMLIST x.str y.str /FOLDER fa\nb /FOLDER\n", "a:fa:x.str y.str b:b: ", ":"},
+        {"*\nc\r* d /STREAMLIST s.str", "c:c: ", "d:s.str"},
+        {"", "", ":"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto* frontEnd = new DebugFrontEnd;
+        std::string text = c.text;
+        frontEnd->ReadMapList(text.data(), Maps());
+        EXPECT_EQ(Items(), c.items);
+        EXPECT_EQ(frontEnd->GetMapName() + ":" + frontEnd->GetStreamList(), c.picked);
+        ResetLevelState();
+    }
+}
+
+TEST_F(DebugFrontEndTest, PickingAMapFromTheFileHandsItOver) {
+    ASSERT_TRUE(drives.Write('D', "map.txt", "one /FOLDER maps\\one /STREAMLIST o.str\r\ntwo\r\n"));
+    Start();
+    new DebugFrontEnd;
+    EXPECT_EQ(Items(), "one:maps\\one:o.str two:two: ");
+    Maps()->GetItem(0)->Select();
+    EXPECT_EQ(DebugFrontEnd::GetSingleton().GetMapName(), "maps\\one");
+    EXPECT_EQ(DebugFrontEnd::GetSingleton().GetStreamList(), "o.str");
+}
+
+TEST_F(DebugFrontEndTest, CheckpointAndSpawnItems) {
+    Start();
+    DebugMenuItemCheckpoint checkpoint(3);
+    EXPECT_STREQ(checkpoint.GetValueText(), "<default>");
+    EXPECT_FALSE(checkpoint.CanDecrease());
+    checkpoint.Increase(0);
+    EXPECT_EQ(Checkpoint::GetStartIndex(), 0u);
+    checkpoint.Increase(2);
+    EXPECT_STREQ(checkpoint.GetValueText(), "2");
+    checkpoint.Decrease(5);
+    EXPECT_EQ(Checkpoint::GetStartIndex(), 0u);
+
+    ClassCreateFn create = [](const AttributePacket*) -> CAttributeHandler* { return nullptr; };
+    CClassFactory::Register("NPCGuard", create, 8);
+    DebugMenuItemSpawnNPCs spawn(3);
+    EXPECT_STREQ(spawn.GetValueText(), "true");
+    EXPECT_FALSE(spawn.CanIncrease());
+    spawn.Select();
+    EXPECT_STREQ(spawn.GetValueText(), "false");
+    EXPECT_FALSE(CClassFactory::IsRegistered("NPCGuard"));
+    spawn.Increase(1);
+    EXPECT_TRUE(CClassFactory::IsRegistered("NPCGuard"));
+    EXPECT_EQ(CClassFactory::GetClassSize("NPCGuard"), 8u);
+    CClassFactory::Unregister("NPCGuard");
+}
+
+}  // namespace

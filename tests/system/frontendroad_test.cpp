@@ -1,0 +1,114 @@
+// The main road through the loops on written data: the front end runs the
+// flow, hands map A to the game loop, a message chunk from A's data returns
+// to the front end and map B loads.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/attributehandler/attributepacket.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "framework/core/streammanager/streammanager.h"
+#include "system/gameflowdatabase.h"
+#include "system/gameflowmanager.h"
+#include "system/levels.h"
+#include "tests/support/attributepacketbuilder.h"
+#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/streamfilewriter.h"
+#include "tests/system/shellfixture.h"
+#include "tools/flowwriter/flowwriter.h"
+
+namespace {
+
+// Counts the sends of one message.
+class Counter : public CEventHandler {
+public:
+    explicit Counter(const char* name) {
+        RegisterMsg(m_id, name, nullptr);
+        LinkMsg(m_id, nullptr);
+    }
+    ~Counter() override {
+        UnLinkMsg(m_id);
+        UnRegisterMsg(m_id);
+    }
+    void HandleEvents(const CMsg&) override { ++count; }
+    int count = 0;
+
+private:
+    CEventId m_id;
+};
+
+class FrontEndRoadTest : public test::ShellTest {
+protected:
+    void WriteStream(const std::string& path, const std::vector<uint8_t>& chunks) {
+        const test::StreamFileImage image = test::StreamFileWriter().AddStored(chunks).Build();
+        ASSERT_TRUE(drives.Write('D', path, std::string(image.bytes.begin(), image.bytes.end())));
+    }
+    void WriteData() {
+        FlowFileWriter w;
+        const auto screen = w.AddEntry(eENTRY_TYPE_SCREEN, "title");
+        const auto a = w.AddMap("A", "a", "GlobalFolder.str a.str");
+        const auto b = w.AddMap("B", "b", "");
+        w.SetRootMenu(w.AddMenu("root", {screen, a, b}));
+        const std::vector<uint8_t> flow = w.Write();
+        ASSERT_TRUE(drives.Write('D', "flow/flow.flo", std::string(flow.begin(), flow.end())));
+        const std::vector<uint8_t> none = test::ChunkStreamBuilder().Bytes();
+        for (const char* path : {"frontend/GlobalFolder.str", "frontend/frontend.str",
+                                 "a/GlobalFolder.str", "a/a.str", "b/GlobalFolder.str"})
+            WriteStream(path, none);
+        // Sent while the exit stream is dispatched: the cancel it causes
+        // must not free the section under dispatch.
+        WriteStream("a/exit.str", test::ChunkStreamBuilder()
+                                      .ChunkText(SEND_MESSAGE_CHUNK_ID, "LevelAExit")
+                                      .ChunkText(SEND_MESSAGE_CHUNK_ID, "NeverSent")
+                                      .Bytes());
+    }
+    bool RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            loops->manager.Run();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    IMainLoop* Current() { return loops->manager.GetCurrent(); }
+};
+
+TEST_F(FrontEndRoadTest, FrontEndToLevelAndBackToTheNextMap) {
+    WriteData();
+    Start();
+    InitArguments("-mainloop FrontendMainLoop");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
+    EXPECT_TRUE(GameFlowDatabase::GetSingleton().IsLoaded());
+
+    ASSERT_TRUE(RunUntil([&] { return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+                                      SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED; }));
+    EXPECT_EQ(Current(), &loops->game);
+    EXPECT_STREQ(loops->game.GetMapName(), "a");
+    EXPECT_EQ(ReportsWith({"SinglePlayerLevel"}),
+              "SinglePlayerLevel::SinglePlayerLevel loading map a\n|"
+              "SinglePlayerLevel::LoadFromCheckpoint - no checkpoints\n|"
+              "SinglePlayerLevel load complete\n|"
+              "SinglePlayerLevel::HandleEvents 2 shared streams loaded\n|");
+
+    // The level data names its exit message; a chunk sends it.
+    const std::vector<uint8_t> packet =
+        test::AttributePacketBuilder().Section("GameFlowManager").Text(0, "LevelAExit").Build();
+    GameFlowManager::HandlePacket("GameFlowManager", Guid(), 0,
+                                  reinterpret_cast<const AttributePacket*>(packet.data()));
+    Counter never("NeverSent");
+    StreamManager::GetSingleton().QueueStream("a\\exit.str");
+    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
+    EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
+    EXPECT_EQ(never.count, 0);  // dispatch stopped after the exit chunk
+
+    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->game && SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+                                      SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED; }));
+    EXPECT_NE(Reports().find("SinglePlayerLevel::SinglePlayerLevel loading map b\n"), std::string::npos);
+    EXPECT_NE(Reports().find("SinglePlayerLevel::HandleEvents 1 shared streams loaded\n"), std::string::npos);
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+}  // namespace

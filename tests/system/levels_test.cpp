@@ -1,0 +1,99 @@
+#include "system/levels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/core/streammanager/streammanager.h"
+#include "framework/mainloop/mainloop.h"
+#include "framework/mainloop/mainloopservices.h"
+#include "modules/checkpoint/checkpoint.h"
+#include "system/levelservices.h"
+#include "system/multiplayergame.h"
+#include "tests/system/shellfixture.h"
+
+namespace {
+
+class LevelTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Start();
+    }
+    void TearDown() override {
+        ResetLevelState();
+        MultiplayerGame::Get().SetNumPlayers(1);
+        Checkpoint::SetStartIndex(0);
+        ShellTest::TearDown();
+    }
+    static std::vector<std::string> Shared(const Level& level) {
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < level.GetNumSharedStreams(); ++i)
+            names.push_back(StreamManager::GetSingleton().GetStreamName(level.GetSharedStream(i)));
+        return names;
+    }
+    static void StreamsLoaded() { CEventHandler::SendMsg(CMsg(iMsgStreamLoadComplete)); }
+    const std::vector<std::string> kSteps = {"loading map", "no checkpoints", "load complete",
+                                             "shared streams loaded", "out of range"};
+};
+
+TEST_F(LevelTest, SharedStreamsAreQueuedUnderTheMapFolderGlobalFolderFirst) {
+    struct Case {
+        const char* streams;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a.str b.str", {"m\\GlobalFolder.str", "m\\a.str", "m\\b.str"}},
+        {"b.str GlobalFolder.str", {"m\\b.str", "m\\GlobalFolder.str"}},
+        {nullptr, {"m\\GlobalFolder.str"}},
+        {"1.str 2.str 3.str 4.str 5.str", {"m\\GlobalFolder.str", "m\\1.str", "m\\2.str", "m\\3.str"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.streams ? c.streams : "null");
+        auto* level = new SinglePlayerLevel("m", c.streams);
+        EXPECT_EQ(Shared(*level), c.kept);
+        EXPECT_EQ(level->GetState(), Level::LOADING_SHARED);
+        EXPECT_FALSE(MainLoop::Logic::IsEnabled());
+        EXPECT_FALSE(MainLoop::Render::IsEnabled());
+        // Not yet in: the message is ignored.
+        StreamsLoaded();
+        EXPECT_EQ(level->GetState(), Level::LOADING_SHARED);
+        ResetLevelState();
+        EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
+    }
+    // Streams past the fourth are queued all the same.
+    EXPECT_NE(StreamManager::GetSingleton().FindStream("m\\5.str"), 0u);
+    EXPECT_NE(ReportsWith({"loading map"}).find("SinglePlayerLevel::SinglePlayerLevel loading map m\n"),
+              std::string::npos);
+}
+
+TEST_F(LevelTest, WithoutAMapOrCheckpointsTheLevelLoadsWhenTheStreamsAreIdle) {
+    Checkpoint::SetStartIndex(3);
+    auto* level = new SinglePlayerLevel(nullptr, nullptr);
+    EXPECT_EQ(level->GetNumSharedStreams(), 0u);
+    StreamsLoaded();
+    EXPECT_EQ(level->GetState(), Level::LOADED);
+    EXPECT_TRUE(MainLoop::Logic::IsEnabled());
+    EXPECT_TRUE(MainLoop::Render::IsEnabled());
+    EXPECT_EQ(ReportsWith(kSteps),
+              "Checkpoint index 3 out of range\n|"
+              "SinglePlayerLevel::LoadFromCheckpoint - no checkpoints\n|"
+              "SinglePlayerLevel load complete\n|"
+              "SinglePlayerLevel::HandleEvents 0 shared streams loaded\n|");
+    ResetLevelState();
+    EXPECT_FALSE(MainLoop::Logic::IsEnabled());
+}
+
+TEST_F(LevelTest, AMultiplayerLevelSetsThePlayersAndStartsTheGameAtOnce) {
+    MultiplayerGame::Get().SetNumPlayers(2);
+    const uint32_t started = MultiplayerGame::Get().GetGamesStarted();
+    auto* level = new MultiplayerLevel(nullptr, nullptr);
+    EXPECT_EQ(LocalPlayerCount::GetCount(), 2u);
+    StreamsLoaded();
+    EXPECT_EQ(level->GetState(), Level::LOADED);
+    EXPECT_EQ(MultiplayerGame::Get().GetGamesStarted(), started + 1);
+    EXPECT_EQ(ReportsWith(kSteps),
+              "MultiplayerLevel load complete\n|MultiplayerLevel::HandleEvents 0 shared streams loaded\n|");
+}
+
+}  // namespace

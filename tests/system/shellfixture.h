@@ -1,0 +1,89 @@
+#pragma once
+
+// The program started over a temporary data root (drive D:), as main starts
+// it, with every report recorded; shut down at the end of the test. The
+// loop manager holds the four loops with their construction defaults.
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/report.h"
+#include "framework/mainloop/mainloopmanager.h"
+#include "system/launchargs.h"
+#include "system/mainloops.h"
+#include "system/startup.h"
+#include "tests/support/kernelfixture.h"
+#include "tests/support/recording.h"
+#include "vandre/src/qvengine.h"
+
+namespace test {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_mxcsr = _mm_getcsr();
+        ReportInit();
+        ReportAddTarget(0, &reports);
+    }
+    void TearDown() override {
+        loops.reset();
+        FreeArguments();
+        if (IsInited()) Shutdown();
+        ReportInit();
+        _mm_setcsr(m_mxcsr);
+    }
+
+    // Starts the program and registers the loops.
+    void Start() {
+        VideoParams video = {640, 480, 32, qvVIDEOMODEEXCLUSIVE};
+        ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
+        loops = std::make_unique<Loops>();
+    }
+
+    std::string Reports() const {
+        std::string all;
+        for (const RecordedReport& r : reports.writes) all += r.text;
+        return all;
+    }
+    // The reports that hold `text`, in order, joined by "|".
+    std::string ReportsWith(const std::vector<std::string>& texts) const {
+        std::string out;
+        for (const RecordedReport& r : reports.writes) {
+            for (const std::string& text : texts)
+                if (std::string(r.text).find(text) != std::string::npos) out += std::string(r.text) + "|";
+        }
+        return out;
+    }
+
+    struct Loops {
+        Loops() {
+            for (const char* name : {"InitOnceMainLoop", "DebugFEMainLoop", "GameMainLoop", "FrontendMainLoop"})
+                manager.Register(MainLoopManager::IdFromName(name), Find(name));
+        }
+        IMainLoop* Find(const char* name) {
+            const std::string n = name;
+            if (n == "InitOnceMainLoop") return &initOnce;
+            if (n == "DebugFEMainLoop") return &debugFE;
+            if (n == "GameMainLoop") return &game;
+            return &frontend;
+        }
+        static uint32_t Id(const char* name) { return MainLoopManager::IdFromName(name); }
+        MainLoopManager manager;
+        InitOnceMainLoop initOnce{Id("DebugFEMainLoop")};
+        DebugFEMainLoop debugFE{Id("GameMainLoop")};
+        GameMainLoop game{Id("DebugFEMainLoop")};
+        FrontendMainLoop frontend{Id("GameMainLoop")};
+    };
+
+    TempDrives drives;
+    RecordingAssertHandler asserts;
+    RecordingReportTarget reports;
+    std::unique_ptr<Loops> loops;
+    unsigned m_mxcsr = 0;
+};
+
+}  // namespace test
