@@ -27,7 +27,7 @@
 #include "framework/toolkits/time/frametiming.h"
 #include "framework/toolkits/time/gftime.h"
 #include "platform/kernel/clock.h"
-#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"

@@ -8,7 +8,7 @@
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "system/gameflowdatabase.h"
-#include "tests/support/attributepacketbuilder.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/system/shellfixture.h"
 #include "tools/flowwriter/flowwriter.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/core/camera/cameramanager.h"
-#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
 #include "vandre/src/qvmatrix.h"

@@ -14,7 +14,7 @@
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "platform/kernel/clock.h"
 #include "system/gameservices.h"
-#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"

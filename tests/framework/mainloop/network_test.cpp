@@ -18,7 +18,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/image.h"
 #include "platform/net/net.h"
-#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"

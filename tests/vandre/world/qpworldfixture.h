@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/plcore/qvmemory.h"

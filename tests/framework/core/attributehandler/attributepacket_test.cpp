@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/report.h"
-#include "tests/support/attributepacketbuilder.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/support/recording.h"
 #include "vandre/src/qvmatrix.h"
 

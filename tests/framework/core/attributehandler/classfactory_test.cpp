@@ -7,7 +7,7 @@
 
 #include "common/report.h"
 #include "framework/core/attributehandler/attributehandler.h"
-#include "tests/support/attributepacketbuilder.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/support/recording.h"
 
 namespace {

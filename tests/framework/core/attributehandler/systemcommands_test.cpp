@@ -9,7 +9,7 @@
 #include "common/report.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
-#include "tests/support/attributepacketbuilder.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/support/lebytes.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"

@@ -9,7 +9,7 @@
 
 #include "common/report.h"
 #include "framework/core/eventhandler/eventhandler.h"
-#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"

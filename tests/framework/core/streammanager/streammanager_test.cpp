@@ -16,7 +16,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/timeslicer.h"
 #include "tests/framework/core/streammanager/streammanagerfixture.h"
-#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/streamfilewriter.h"

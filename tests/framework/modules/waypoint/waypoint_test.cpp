@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/hash.h"
-#include "tests/support/attributepacketbuilder.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
 
 namespace {
 

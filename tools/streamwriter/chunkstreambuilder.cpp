@@ -1,4 +1,4 @@
-#include "tests/support/chunkstreambuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
 
 #include "vandre/src/plcore/qvbytes.h"
 

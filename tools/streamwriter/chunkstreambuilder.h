@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes engine chunk streams for dispatch tests: each chunk is the 12-byte
+// Writes engine chunk streams (for tests, seeds and sample data): each chunk is the 12-byte
 // little-endian header {id, payload length, library stamp} and its payload.
 // Headers may declare a length their payload does not have, to build broken
 // streams on purpose.
