@@ -13,20 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/report.h"
-#include "framework/core/filesystem/basaltfilesystem.h"
 #include "framework/core/resourcemanager/assetchunks.h"
 #include "framework/core/resourcemanager/resourcehandler.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
-#include "framework/core/streammanager/streammanager.h"
-#include "framework/mainloop/mainloop.h"
-#include "framework/mainloop/timeslicer.h"
-#include "tests/basaltcore/file/syncfilefixture.h"
-#include "tests/support/kernelfixture.h"
-#include "tests/support/recording.h"
-#include "tests/vandre/qvstreamfixture.h"
+#include "tests/framework/core/streammanager/streammanagerfixture.h"
 #include "vandre/src/qvstream.h"
-#include "vandre/tool/fsyst/qzfsmgr.h"
 
 namespace test {
 
@@ -64,18 +55,10 @@ private:
     std::string* m_log;
 };
 
-class ResourceTest : public ::testing::Test {
+class ResourceTest : public StreamManagerFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(modules.Opened());
-        ReportInit();
-        ReportAddTarget(0, &reports);
-        ASSERT_TRUE(CEventHandler::Open(0, 0));
-        RegisterSystemMessages();
-        QzFSManagerOpen(-1);
-        ASSERT_TRUE(fs.Open(&fsAllocator));
-        slicer = std::make_unique<TOVU::Framework::TimeSlicer>();
-        manager = std::make_unique<StreamManager>();
+        StreamManagerFixture::SetUp();
         RegisterAssetChunkHandlers();
         handler = std::make_unique<TextResourceHandler>(&log);
     }
@@ -87,14 +70,7 @@ protected:
         EXPECT_EQ(CResourceManager::GetHead(), nullptr);
         handler.reset();
         UnregisterAssetChunkHandlers();
-        manager.reset();
-        slicer.reset();
-        fs.Close();
-        fs.ShutdownRuntime();
-        QzFSManagerClose();
-        UnRegisterSystemMessages();
-        CEventHandler::Close();
-        ReportInit();
+        StreamManagerFixture::TearDown();
     }
 
     // Destroys what was marked for deletion, as the end of the logic tick does.
@@ -130,16 +106,6 @@ protected:
         return all;
     }
 
-    EngineStreamModules modules;
-    ManualClock clock;
-    TempDrives drives;
-    RecordingAssertHandler asserts;
-    RecordingDebugMonitor monitor;
-    RecordingReportTarget reports;
-    ChainAllocator fsAllocator;
-    BasaltFileSystem& fs = BasaltFileSystem::GetSingleton();
-    std::unique_ptr<TOVU::Framework::TimeSlicer> slicer;
-    std::unique_ptr<StreamManager> manager;
     std::string log;
     std::unique_ptr<TextResourceHandler> handler;
 };
