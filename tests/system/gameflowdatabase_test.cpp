@@ -27,9 +27,7 @@ protected:
     void TearDown() override { ReportInit(); }
 
     std::string Reports() const {
-        std::string all;
-        for (const test::RecordedReport& r : reports.writes) all += r.text;
-        return all;
+        return reports.Text();
     }
 
     // Root menu [screen, map A], game 0 with one mission [map B], one upgrade.

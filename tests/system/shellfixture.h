@@ -45,9 +45,7 @@ protected:
     }
 
     std::string Reports() const {
-        std::string all;
-        for (const RecordedReport& r : reports.writes) all += r.text;
-        return all;
+        return reports.Text();
     }
     // The reports that hold `text`, in order, joined by "|".
     std::string ReportsWith(const std::vector<std::string>& texts) const {

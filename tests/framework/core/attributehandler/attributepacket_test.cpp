@@ -27,9 +27,7 @@ protected:
     void TearDown() override { ReportInit(); }
 
     std::string Reports() const {
-        std::string all;
-        for (const test::RecordedReport& r : reports.writes) all += r.text;
-        return all;
+        return reports.Text();
     }
 
     // The u32 values of every command the class's iterator yields, as "id=value".

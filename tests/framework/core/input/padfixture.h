@@ -34,9 +34,7 @@ protected:
         ASSERT_TRUE(platform::input::SetPadState(port, state));
     }
     std::string Reports() const {
-        std::string all;
-        for (const RecordedReport& r : reports.writes) all += r.text;
-        return all;
+        return reports.Text();
     }
 
     RecordingReportTarget reports;

@@ -96,9 +96,7 @@ protected:
     }
     // Every report's text, in order.
     std::string Reports() const {
-        std::string all;
-        for (const RecordedReport& r : reports.writes) all += r.text;
-        return all;
+        return reports.Text();
     }
     std::string Asserts() const {
         std::string all;

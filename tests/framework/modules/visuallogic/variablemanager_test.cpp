@@ -68,9 +68,7 @@ protected:
     }
     void LoadDictionary(const Bytes& packet) { LoadDictionary(packet, static_cast<uint32_t>(packet.size())); }
     std::string Reports() const {
-        std::string all;
-        for (const test::RecordedReport& r : reports.writes) all += r.text;
-        return all;
+        return reports.Text();
     }
     std::vector<std::string> Asserts() const {
         std::vector<std::string> out;
