@@ -206,7 +206,7 @@ public:
                                                  const uint32_t* function, uint32_t* handle,
                                                  uint32_t usage) = 0;
     virtual HRESULT D3DDevice_DeleteVertexShader(uint32_t handle) = 0;
-    // A handle, or an FVF code (even).
+    // A handle, or an FVF code (even); 0 unbinds (draws are then refused).
     virtual HRESULT D3DDevice_SetVertexShader(uint32_t handle) = 0;
     virtual uint32_t D3DDevice_GetVertexShader() = 0;
     // Loads a shader's program into program memory at `address`, or selects

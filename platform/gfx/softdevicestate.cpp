@@ -397,7 +397,9 @@ HRESULT SoftDevice::D3DDevice_DeleteVertexShader(uint32_t handle) {
 
 HRESULT SoftDevice::D3DDevice_SetVertexShader(uint32_t handle) {
     VertexLayout layout;
-    if ((handle & 1) ? FindShader(*m, handle) == nullptr : !LayoutFromFvf(handle, &layout)) {
+    // 0 unbinds: the driver clears the slot at open; draws are refused until
+    // a format or handle is set.
+    if (handle != 0 && ((handle & 1) ? FindShader(*m, handle) == nullptr : !LayoutFromFvf(handle, &layout))) {
         m->Report("vertex shader 0x%08X is neither a live handle nor a vertex format", handle);
         return D3DERR_INVALIDCALL;
     }

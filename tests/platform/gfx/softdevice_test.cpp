@@ -415,6 +415,15 @@ TEST_F(ShaderTest, DeclarationsProgramsAndDeletedHandles) {
     EXPECT_EQ(gfx::D3DDevice_SetVertexShader(0x1000), gfx::D3DERR_INVALIDCALL);
     gfx::D3DDevice_DeleteVertexShader(again);
 
+    // 0 unbinds without a report; a draw then has no layout and is refused.
+    const uint32_t quiet = device_.ReportCount();
+    EXPECT_EQ(gfx::D3DDevice_SetVertexShader(0), gfx::D3D_OK);
+    EXPECT_EQ(device_.ReportCount(), quiet);
+    EXPECT_EQ(gfx::D3DDevice_GetVertexShader(), 0u);
+    const float point[3] = {1, 2, 3};
+    EXPECT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_POINTLIST, 1, point, sizeof(point)),
+              gfx::D3DERR_INVALIDCALL);
+
     const uint32_t noEnd[40] = {gfx::D3DVSD_STREAM_TOKEN};  // then zeros
     EXPECT_EQ(gfx::D3DDevice_CreateVertexShader(noEnd, nullptr, &again, 0),
               gfx::D3DERR_INVALIDCALL);
