@@ -3,9 +3,11 @@
 
 #include "common/assert.h"
 #include "framework/core/memory/globalheapallocator.h"
+#include "framework/core/scenemanager/scenemanager.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/toolkits/groupmanager/groupmanager.h"
 
 namespace {
 GameServices* s_pServices = nullptr;
@@ -17,9 +19,14 @@ GameServices::GameServices() {
     new TimingSystem;
     // Before any stream loads: it is the handler of "MetaModel" resources.
     new MetaModelMgr(GetGlobalAllocator());
+    // Every entity joins a group and tells the scene of its moves.
+    new GroupManager;
+    new SceneManager;
 }
 
 GameServices::~GameServices() {
+    delete SceneManager::GetSingletonPtr();
+    delete GroupManager::GetSingletonPtr();
     delete MetaModelMgr::GetSingletonPtr();
     delete TimingSystem::GetSingletonPtr();
     delete DebugMenuManager::GetSingletonPtr();
