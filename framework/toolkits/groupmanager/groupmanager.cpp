@@ -16,14 +16,14 @@ uint64_t Bit(int32_t groupHandle) { return uint64_t{1} << groupHandle; }
 
 }  // namespace
 
-void GroupManager::AddToGroup(Entity* pEntity, int32_t groupHandle) {
-    ZU_ASSERT_MSG(ValidHandle(groupHandle), "groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS");
-    if (pEntity == nullptr || !ValidHandle(groupHandle)) return;
-    ZU_ASSERT_MSG(!IsGroupMember(pEntity, groupHandle), "!IsGroupMember(entity, groupHandle)");
-    if (IsGroupMember(pEntity, groupHandle)) return;
-    std::vector<Entity*>& members = m_groups[groupHandle];
-    members.insert(members.begin(), pEntity);
-    pEntity->GetGroupMask() |= Bit(groupHandle);
+void GroupManager::AddToGroup(Entity* entity, int32_t groupHandle) {
+    ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
+    if (entity == nullptr || !ValidHandle(groupHandle)) return;
+    ZU_ASSERT(!IsGroupMember(entity, groupHandle));
+    if (IsGroupMember(entity, groupHandle)) return;
+    std::deque<Entity*>& members = m_groups[groupHandle];
+    members.push_front(entity);
+    entity->GetGroupMask() |= Bit(groupHandle);
 }
 
 void GroupManager::RemoveFromAllGroups(Entity* pEntity) {
@@ -32,7 +32,7 @@ void GroupManager::RemoveFromAllGroups(Entity* pEntity) {
     if (mask == 0) return;
     for (int32_t h = 0; h < MAX_NUM_GROUPS; ++h) {
         if ((mask & Bit(h)) == 0) continue;
-        std::vector<Entity*>& members = m_groups[h];
+        std::deque<Entity*>& members = m_groups[h];
         members.erase(std::remove(members.begin(), members.end(), pEntity), members.end());
     }
     mask = 0;
@@ -43,7 +43,7 @@ bool GroupManager::IsGroupMember(const Entity* pEntity, int32_t groupHandle) con
            (const_cast<Entity*>(pEntity)->GetGroupMask() & Bit(groupHandle)) != 0;
 }
 
-const std::vector<Entity*>& GroupManager::GetGroupMembers(int32_t groupHandle) const {
-    static const std::vector<Entity*> kNone;
+const std::deque<Entity*>& GroupManager::GetGroupMembers(int32_t groupHandle) const {
+    static const std::deque<Entity*> kNone;
     return ValidHandle(groupHandle) ? m_groups[groupHandle] : kNone;
 }

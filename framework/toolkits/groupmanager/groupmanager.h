@@ -9,7 +9,7 @@
 // changes nothing.
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "common/singleton.h"
 
@@ -25,8 +25,8 @@ public:
     void RemoveFromAllGroups(Entity* pEntity);
     bool IsGroupMember(const Entity* pEntity, int32_t groupHandle) const;
     // Members of a group, newest first (empty for a bad handle).
-    const std::vector<Entity*>& GetGroupMembers(int32_t groupHandle) const;
+    const std::deque<Entity*>& GetGroupMembers(int32_t groupHandle) const;
 
 private:
-    std::vector<Entity*> m_groups[MAX_NUM_GROUPS];
+    std::deque<Entity*> m_groups[MAX_NUM_GROUPS];
 };

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "framework/core/entity/entitycallback.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
+#include "framework/modules/metamodel/metamodelinstance.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/support/metamodelwriter.h"
@@ -55,6 +57,116 @@ public:
 
 using test::EntityTest;
 
+// An entity given its model the way its packet will give it: the instance,
+// and the render message when the model has a "distance" variable.
+class ModelledEntity : public Entity {
+public:
+    using Entity::Entity;
+    void Give(MetaModelInstance* pInstance) {
+        m_pMetaModelInstance = pInstance;
+        if (pInstance != nullptr && pInstance->HasVariable(MetaModelInstance::DISTANCE_HASH) &&
+            !IsLinkedToMsg(iMsgDoRender))
+            LinkMsg(iMsgDoRender, "QvCamera*", 0x8000);
+    }
+};
+
+MetaModelState* PlainState(const MM_State& record, IMetaModelOwner* owner) {
+    return new MetaModelState(record, owner);
+}
+
+class ModelledEntityTest : public EntityTest {
+protected:
+    void SetUp() override {
+        EntityTest::SetUp();
+        if (HasFatalFailure()) return;
+        CClassFactory::Register("Modelled", CreateFromPacket<ModelledEntity>, sizeof(ModelledEntity));
+        manager = std::make_unique<MetaModelMgr>(&modelHeap);
+        manager->RegisterStateFactory(CommonHash("Lamp"), PlainState);
+        test::MMDesc d;
+        d.variables = {{"distance", MM_TYPE_FLOAT}};
+        d.states = {{"Near", "Lamp", {}, {{0, MM_OP_LESS, test::FloatBits(10.0f)}}, {}},
+                    {"Far", "Lamp", {}, {{0, MM_OP_GREATER_EQUAL, test::FloatBits(10.0f)}}, {}}};
+        block = test::MetaModelBlock(d);
+        model = MetaModel::FixupPointers(block.data(), static_cast<uint32_t>(block.size()));
+        ASSERT_NE(model, nullptr);
+    }
+    void TearDown() override {
+        sim.reset();  // entities first: their instances go back to the manager
+        if (model != nullptr) MetaModel::Destroy(model);
+        manager.reset();
+        EXPECT_TRUE(modelHeap.live.empty());
+        EntityTest::TearDown();
+    }
+    ModelledEntity* MakeModelled(uint32_t n) {
+        test::AttributePacketBuilder b;
+        b.Create("Modelled").Instance(Guid(0xD, 0, 0, n)).CreationFlags(1);
+        Create(b);
+        return Find<ModelledEntity>(Guid(0xD, 0, 0, n));
+    }
+    static const char* StateName(const Entity* e) {
+        const MetaModelInstance* instance = e->GetMetaModelInstance();
+        return instance != nullptr && instance->GetState() != nullptr ? instance->GetState()->record.GetName() : "-";
+    }
+
+    test::RecordingAllocator modelHeap;
+    std::unique_ptr<MetaModelMgr> manager;
+    std::vector<uint8_t> block;
+    MetaModel* model = nullptr;
+};
+
+// The render camera's distance picks the model's state each frame.
+TEST_F(ModelledEntityTest, TheStateFollowsTheRenderCamerasDistance) {
+    ModelledEntity* e = MakeModelled(1);
+    ASSERT_NE(e, nullptr);
+    e->Give(MetaModelInstance::Create(e, model));
+    ASSERT_NE(e->GetMetaModelInstance(), nullptr);
+    EXPECT_EQ(e->GetLinkPriority(iMsgDoRender), 0x8000u);
+    EXPECT_EQ(e->GetFrame(), e->GetMetaModelInstance()->GetFrame());
+    e->SetPosition({0, 0, 5});
+
+    QvCamera* camera = QvCameraCreate();
+    QvFrame* cameraFrame = QvFrameCreate();
+    QvCameraSetFrame(camera, cameraFrame);
+    const struct {
+        QvV3d cameraAt;
+        const char* state;
+    } frames[] = {{{0, 0, 0}, "Near"}, {{0, 0, 30}, "Far"}, {{0, 6, 5}, "Near"}, {{0, 0, 15}, "Far"}};
+    for (const auto& f : frames) {
+        QvFrameTranslate(cameraFrame, &f.cameraAt, qvCOMBINE_REPLACE);
+        CEventHandler::SendMsg(CMsg(iMsgDoRender, camera));
+        EXPECT_STREQ(StateName(e), f.state) << f.cameraAt.z;
+    }
+    float distance = 0.0f;
+    EXPECT_TRUE(e->GetMetaModelInstance()->GetFloat(MetaModelInstance::DISTANCE_HASH, distance));
+    EXPECT_NEAR(distance, 10.0f, 1e-3f);
+
+    // Destroyed with its instance, and unlinked from the render message.
+    sim.reset();
+    EXPECT_FALSE(CEventHandler::SendMsg(CMsg(iMsgDoRender, camera)));
+    QvCameraSetFrame(camera, nullptr);
+    QvFrameDestroy(cameraFrame);
+    QvCameraDestroy(camera);
+}
+
+TEST_F(ModelledEntityTest, ComponentsFollowEnableAndDisable) {
+    ModelledEntity* e = MakeModelled(1);
+    ASSERT_NE(e, nullptr);
+    auto* shown = new Shown;
+    QvFrame* frame = QvFrameCreate();
+    e->Give(MetaModelInstance::Create(e, shown, frame));
+    ASSERT_NE(e->GetMetaModelInstance(), nullptr);
+    EXPECT_FALSE(e->IsLinkedToMsg(iMsgDoRender)) << "no distance variable";
+
+    e->Disable();
+    EXPECT_EQ(e->GetFlags() & EVENTHANDLER_FLAG_RECEIVES, 0u);
+    EXPECT_FALSE(shown->enabled);
+    EXPECT_FALSE(e->HasActiveComponent());
+    e->Enable();
+    EXPECT_NE(e->GetFlags() & EVENTHANDLER_FLAG_RECEIVES, 0u);
+    EXPECT_TRUE(shown->enabled);
+    EXPECT_TRUE(e->HasActiveComponent());
+}
+
 TEST_F(EntityTest, ConstructionPlacesAnIdentityFrameAndJoinsTheEntityGroup) {
     Entity* first = Make(1);
     Entity* second = Make(2);
@@ -68,7 +180,7 @@ TEST_F(EntityTest, ConstructionPlacesAnIdentityFrameAndJoinsTheEntityGroup) {
     ExpectNear(first->GetPosition(), {0, 0, 0}, "identity");
     ExpectNear(first->GetAt(), {0, 0, 1}, "identity");
     EXPECT_TRUE(groups->IsGroupMember(first, Entity::GROUP_ENTITY));
-    EXPECT_EQ(groups->GetGroupMembers(Entity::GROUP_ENTITY), (std::vector<Entity*>{second, first}));
+    EXPECT_EQ(groups->GetGroupMembers(Entity::GROUP_ENTITY), (std::deque<Entity*>{second, first}));
     EXPECT_EQ(Base::QueryInterface(first, Entity::s_classId), first);
 
     groups->AddToGroup(first, 63);
@@ -226,18 +338,24 @@ TEST_F(EntityTest, BindingPutsTheOwnFrameOnTheParentsFrame) {
     EXPECT_TRUE(asserts.Expressions().empty()) << "unbound: no binding update";
 }
 
-TEST_F(EntityTest, DisablingStopsMessagesAndHidesComponents) {
+// Without a frame (a clump taken away) every answer is the identity's, after
+// the assertion, and placement changes nothing.
+TEST_F(EntityTest, AnEntityWithoutAFrameAnswersTheIdentity) {
     Entity* e = Make(1);
     ASSERT_NE(e, nullptr);
-    auto* shown = new Shown;
+    QpClump* own = e->GetClump();
+    test::RecordingAssertHandler asserts;
+    e->SetClump(nullptr);
+    EXPECT_EQ(e->GetFrame(), nullptr);
+    e->SetPosition({1, 2, 3});
+    e->TurnTowards({1, 0, 0}, 0.1f);
+    ExpectNear(e->GetPosition(), {0, 0, 0}, "no frame");
+    ExpectNear(e->GetAt(), {0, 0, 1}, "no frame");
+    EXPECT_FALSE(asserts.Expressions().empty());
+    for (const std::string& text : asserts.Expressions()) EXPECT_EQ(text, "pMat");
     EXPECT_EQ(e->PlaySound(nullptr), 0u);
-    EXPECT_EQ(e->PlaySound(shown), 0u) << "nothing plays yet";
-    e->Disable();
-    EXPECT_EQ(e->GetFlags() & EVENTHANDLER_FLAG_RECEIVES, 0u);
-    e->Enable();
-    EXPECT_NE(e->GetFlags() & EVENTHANDLER_FLAG_RECEIVES, 0u);
-    EXPECT_FALSE(e->HasActiveComponent());
-    delete shown;
+    EXPECT_EQ(e->PlaySound(own), 0u) << "nothing plays yet";
+    e->SetClump(own);  // its default clump goes back for destruction
 }
 
 }  // namespace
