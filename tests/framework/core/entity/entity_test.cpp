@@ -338,6 +338,20 @@ TEST_F(EntityTest, BindingPutsTheOwnFrameOnTheParentsFrame) {
     EXPECT_TRUE(asserts.Expressions().empty()) << "unbound: no binding update";
 }
 
+// Without the group or scene manager an entity still lives, moves and dies:
+// each missing manager is asserted where it would have been used.
+TEST_F(EntityTest, MissingManagersAreAssertedNeverFollowed) {
+    groups.reset();
+    scene.reset();
+    test::RecordingAssertHandler asserts;
+    Entity* e = Make(1);
+    ASSERT_NE(e, nullptr);
+    e->SetPosition({1, 0, 0});
+    ExpectNear(e->GetPosition(), {1, 0, 0}, "placed");
+    sim.reset();
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"groups", "scene", "groups"}));
+}
+
 // Without a frame (a clump taken away) every answer is the identity's, after
 // the assertion, and placement changes nothing.
 TEST_F(EntityTest, AnEntityWithoutAFrameAnswersTheIdentity) {
