@@ -3,9 +3,11 @@
 
 #include "common/assert.h"
 #include "framework/core/memory/globalheapallocator.h"
+#include "framework/core/scenemanager/scenemanager.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/ui/uiscreenmanager.h"
 #include "system/gameflowdatabase.h"
@@ -22,6 +24,9 @@ GameServices::GameServices() {
     new TimingSystem;
     // Before any stream loads: it is the handler of "MetaModel" resources.
     new MetaModelMgr(GetGlobalAllocator());
+    // Every entity joins a group and tells the scene of its moves.
+    new GroupManager;
+    new SceneManager;
     new UIScreenManager;
     new GameFlowDatabase;
     new GameFlowManager;
@@ -35,6 +40,8 @@ GameServices::~GameServices() {
     delete GameFlowManager::GetSingletonPtr();
     delete GameFlowDatabase::GetSingletonPtr();
     delete UIScreenManager::GetSingletonPtr();
+    delete SceneManager::GetSingletonPtr();
+    delete GroupManager::GetSingletonPtr();
     delete MetaModelMgr::GetSingletonPtr();
     delete TimingSystem::GetSingletonPtr();
     delete DebugMenuManager::GetSingletonPtr();

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/entity/entity.h"
 #include "physics/physicsproperty.h"
 #include "tests/physics/physicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
@@ -250,28 +249,6 @@ TEST_F(CollisionFilterTest, CollectionTrianglesFollowTheRule) {
     world->RemoveEntity(onPassed);
     world->RemoveEntity(terrain);
     mesh->RemoveReference();
-}
-
-// A ray's query record ignores an entity through the collidable it tests: the
-// current collision id is that collidable's entity.
-TEST_F(CollisionFilterTest, RaysIgnoreTheEntitiesOfTheirRecord) {
-    Entity owner(5);
-    RigidBody* body = test::AddSphere(*world, Point(0, 0, 0), 0.5f, Word(8), MOTION_FIXED);
-    PhysicsProperty::SetEntityPtr(*body, &owner);
-    const uint32_t ignoreFive[] = {5};
-    const uint32_t ignoreSix[] = {6};
-    for (const auto& [ignore, hits] : {std::pair{ignoreFive, false}, std::pair{ignoreSix, true}}) {
-        CollisionQueryFilter query(1u << 8, 0, ignore, 1);
-        WorldRayCastInput ray;
-        ray.from = Point(0, 5, 0);
-        ray.to = Point(0, -5, 0);
-        ray.filterInfo = Detailed(query);
-        WorldRayCastOutput out;
-        world->CastRay(ray, out);
-        EXPECT_EQ(out.HasHit(), hits) << ignore[0];
-        EXPECT_EQ(CollisionFilter::GetCurrentCollisionId(), 5u);
-    }
-    world->RemoveEntity(body);
 }
 
 TEST_F(CollisionFilterTest, TheShapeCollectionTestsAndTheCurrentCollisionId) {

@@ -15,7 +15,10 @@ class PhysicsPropertyTest : public test::KitTest {};
 
 TEST_F(PhysicsPropertyTest, OwnersAreSetOnceAndFoundFromAnyCollidable) {
     test::RecordingAssertHandler asserts;
-    Entity entity(12);
+    // The tags hold addresses and are never followed here: any two distinct
+    // entity addresses do.
+    alignas(Entity) static unsigned char storage[2][sizeof(Entity)];
+    Entity& entity = *reinterpret_cast<Entity*>(storage[0]);
     int base = 0;
     SphereShape* sphere = new SphereShape(0.5f);
     RigidBodyCinfo info;
@@ -39,7 +42,7 @@ TEST_F(PhysicsPropertyTest, OwnersAreSetOnceAndFoundFromAnyCollidable) {
     EXPECT_EQ(body->GetProperty(PROPERTY_BASEPTR), reinterpret_cast<uintptr_t>(&base));
 
     // A second owner, or none, asserts and changes nothing.
-    Entity other(13);
+    Entity& other = *reinterpret_cast<Entity*>(storage[1]);
     PhysicsProperty::SetEntityPtr(*body, &other);
     PhysicsProperty::SetEntityPtr(*phantom, nullptr);
     PhysicsProperty::SetBasePtr(*body, &base);

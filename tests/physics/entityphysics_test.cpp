@@ -1,0 +1,93 @@
+// Physics objects tagged with real entities: the collision id a query sees
+// and the check an entity's destruction runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "physics/collisionfilter.h"
+#include "physics/deletedentity.h"
+#include "physics/physicsmanager.h"
+#include "physics/physicsproperty.h"
+#include "tests/framework/core/entity/entityfixture.h"
+#include "tests/platform/physics/kitscene.h"
+
+namespace {
+
+using namespace PhysicsKit;
+using test::Point;
+
+class EntityPhysicsTest : public test::EntityTest {
+protected:
+    void SetUp() override {
+        test::EntityTest::SetUp();
+        if (HasFatalFailure()) return;
+        manager = PhysicsManager::Create();
+        ASSERT_NE(manager, nullptr);
+        world = manager->GetWorld();
+    }
+    void TearDown() override {
+        PhysicsManager::Destroy();
+        test::EntityTest::TearDown();
+    }
+    // An entity whose id is not 0, which the filter reads as "no entity".
+    Entity* MakeNonZero() {
+        Entity* e = Make(1);
+        return e != nullptr && e->GetCollisionId() == 0 ? Make(2) : e;
+    }
+
+    PhysicsManager* manager = nullptr;
+    World* world = nullptr;
+};
+
+// A ray's query record ignores an entity through the collidable it tests: the
+// current collision id is that collidable's entity.
+TEST_F(EntityPhysicsTest, RaysIgnoreTheEntitiesOfTheirRecord) {
+    Entity* owner = MakeNonZero();
+    ASSERT_NE(owner, nullptr);
+    const uint32_t id = owner->GetCollisionId();
+    RigidBody* body = test::AddSphere(*world, Point(0, 0, 0), 0.5f, CollisionFilter::MakeFilterInfo(8, 31, 0),
+                                      MOTION_FIXED);
+    PhysicsProperty::SetEntityPtr(*body, owner);
+    const uint32_t ignoreOwner[] = {id};
+    const uint32_t ignoreOther[] = {id + 1};
+    for (const auto& [ignore, hits] : {std::pair{ignoreOwner, false}, std::pair{ignoreOther, true}}) {
+        CollisionQueryFilter query(1u << 8, 0, ignore, 1);
+        WorldRayCastInput ray;
+        ray.from = Point(0, 5, 0);
+        ray.to = Point(0, -5, 0);
+        ray.filterInfo = CollisionFilter::MakeDetailedFilterInfo(query);
+        WorldRayCastOutput out;
+        world->CastRay(ray, out);
+        EXPECT_EQ(out.HasHit(), hits) << ignore[0];
+        EXPECT_EQ(CollisionFilter::GetCurrentCollisionId(), id);
+    }
+    world->RemoveEntity(body);
+}
+
+// Objects that still name the entity are reported, one report per kind, and
+// left alone; objects of other entities are not.
+TEST_F(EntityPhysicsTest, ObjectsThatOutliveTheirEntityAreReported) {
+    Entity* owner = Make(1);
+    Entity* other = Make(2);
+    ASSERT_NE(other, nullptr);
+    RigidBody* first = test::AddSphere(*world, Point(0, 0, 0), 0.5f);
+    RigidBody* second = test::AddSphere(*world, Point(3, 0, 0), 0.5f, 0, MOTION_FIXED);
+    RigidBody* foreign = test::AddSphere(*world, Point(6, 0, 0), 0.5f);
+    PhysicsProperty::SetEntityPtr(*first, owner);
+    PhysicsProperty::SetEntityPtr(*second, owner);
+    PhysicsProperty::SetEntityPtr(*foreign, other);
+
+    test::RecordingAssertHandler asserts;
+    CheckDeletedEntity(other);
+    CheckDeletedEntity(owner);
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"entityCollector.getSize()==0",
+                                                                "entityCollector.getSize()==0"}));
+    EXPECT_EQ(world->GetEntities().size(), 3u) << "nothing removed";
+    for (RigidBody* body : {first, second, foreign}) world->RemoveEntity(body);
+    asserts.reports.clear();
+    CheckDeletedEntity(owner);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+}  // namespace
