@@ -33,7 +33,13 @@ public:
     void SetNumViewports(uint32_t count);
     void SetViewportCamera(uint32_t index, QvCamera* camera);
 
+    // Set when a camera description applies new settings: the next running
+    // tick refreshes every live camera.
+    void SetSettingsChanged() { m_settingsChanged = 1; }
+    bool GetSettingsChanged() const { return m_settingsChanged != 0; }
+
 private:
     uint32_t m_numViewports;
     QvCamera* m_viewportCameras[MAX_VIEWPORTS];
+    uint32_t m_settingsChanged = 0;
 };
