@@ -115,17 +115,27 @@ CameraInfo* CameraBlender::GetStackEntry(uint32_t index) const {
     return index < MAX_CAMERAINFO_STACK_SIZE ? m_cameraInfoStack[index].GetPtr() : nullptr;
 }
 
-void CameraBlender::PushCameraInfo(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType) {
+bool CameraBlender::IsStackChangeDue(uint32_t type, uint32_t viewport, CameraInfo* cameraInfo, float blendTime,
+                                     uint32_t blendType, uint8_t startFlag) {
     ZU_ASSERT(cameraInfo);
-    if (cameraInfo == nullptr) return;
+    if (cameraInfo == nullptr) return false;
     if (cameraInfo->IsModifier()) {
-        AddModifier(viewport, cameraInfo);
-        return;
+        if (type == kActionPush) {
+            AddModifier(viewport, cameraInfo);
+        } else {
+            RemoveModifier(viewport, cameraInfo);
+        }
+        return false;
     }
     if (m_updating) {
-        QueueAction(kActionPush, cameraInfo, blendTime, viewport, blendType, 0);
-        return;
+        QueueAction(type, cameraInfo, blendTime, viewport, blendType, startFlag);
+        return false;
     }
+    return true;
+}
+
+void CameraBlender::PushCameraInfo(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType) {
+    if (!IsStackChangeDue(kActionPush, viewport, cameraInfo, blendTime, blendType, 0)) return;
     ZU_ASSERT(static_cast<int32_t>(MAX_CAMERAINFO_STACK_SIZE) - 1 > m_cameraInfoStackIdx);
     if (m_cameraInfoStackIdx >= static_cast<int32_t>(MAX_CAMERAINFO_STACK_SIZE) - 1) return;
 
@@ -158,16 +168,7 @@ void CameraBlender::PushCameraInfo(uint32_t viewport, CameraInfo* cameraInfo, fl
 
 void CameraBlender::PopCameraInfo(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType,
                                   uint8_t startFlag) {
-    ZU_ASSERT(cameraInfo);
-    if (cameraInfo == nullptr) return;
-    if (cameraInfo->IsModifier()) {
-        RemoveModifier(viewport, cameraInfo);
-        return;
-    }
-    if (m_updating) {
-        QueueAction(kActionPop, cameraInfo, blendTime, viewport, blendType, startFlag);
-        return;
-    }
+    if (!IsStackChangeDue(kActionPop, viewport, cameraInfo, blendTime, blendType, startFlag)) return;
     int32_t found = m_cameraInfoStackIdx;
     while (found >= 0 && m_cameraInfoStack[found].GetPtr() != cameraInfo) --found;
     if (found < 0) return;

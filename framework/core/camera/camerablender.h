@@ -84,6 +84,10 @@ private:
         uint8_t startFlag = 0;
     };
 
+    // False when the change is done with here: a null description, a
+    // modifier (added or removed instead), or queued during the update.
+    bool IsStackChangeDue(uint32_t type, uint32_t viewport, CameraInfo* cameraInfo, float blendTime,
+                          uint32_t blendType, uint8_t startFlag);
     void Activate(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType, uint8_t startFlag);
     uint32_t ChooseSlot() const;
     void UpdateWeights();
