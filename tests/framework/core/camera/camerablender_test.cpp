@@ -389,4 +389,45 @@ TEST_F(CameraBlenderTest, TheRegisteredClassMakesADescriptionFromItsPacket) {
     EXPECT_FALSE(info->GetDeleteOnPop());
 }
 
+TEST_F(CameraBlenderTest, TheManagerRoutesByPlayerAndRefreshesEveryLiveCamera) {
+    CameraManager::Create();
+    CameraManager& manager = CameraManager::GetSingleton();
+    TestInfo* a = Make("A", {1, 0, 0});
+    TestInfo* other = Make("Other", {0, 0, 0});
+    manager.SetNumViewports(2);
+    manager.PushCameraInfo(0, a, 0.0f, 0);
+    manager.PushCameraInfo(1, a, 0.0f, 0);
+    EXPECT_TRUE(Logged("start A 1 1"));
+    manager.UpdateCameras();
+    EXPECT_FLOAT_EQ(manager.GetCameraPosition(1)->x, 1.0f);
+
+    // New settings on any description refresh every live camera once.
+    a->position = {4, 0, 0};
+    AttributePacketBuilder packet;
+    packet.Create("CameraInfo").Instance(test::kGuidA).Section("CameraInfo").U32(0, 0);
+    const std::vector<uint8_t> bytes = packet.Build();
+    other->HandleAttributes(test::AsPacket(bytes));
+    g_gameTime.gameMs += 16;
+    manager.UpdateCameras();
+    EXPECT_FLOAT_EQ(manager.GetCameraPosition(0)->x, 4.0f);
+    EXPECT_FLOAT_EQ(manager.GetCameraPosition(1)->x, 4.0f);
+    EXPECT_FALSE(manager.GetSettingsChanged());
+
+    g_log.clear();
+    manager.RestartViewportCameras(1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"start A 1 1"}));
+    EXPECT_FLOAT_EQ(manager.GetFieldOfView(0), 1.0f);
+
+    // Indices past the last viewport assert and change nothing.
+    manager.PushCameraInfo(4, a, 0.0f, 0);
+    manager.PopCameraInfo(7, a, 0.0f, 0, 0);
+    EXPECT_EQ(manager.GetCameraPosition(4), nullptr);
+    EXPECT_EQ(manager.GetCameraAt(5), nullptr);
+    EXPECT_EQ(manager.GetFieldOfView(4), 0.0f);
+    manager.RestartViewportCameras(4);
+    EXPECT_EQ(asserts.reports.size(), 6u);
+    EXPECT_EQ(manager.GetBlender(0)->GetStackTop(), 0);
+    CameraManager::Destroy();
+}
+
 }  // namespace
