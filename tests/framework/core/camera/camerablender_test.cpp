@@ -20,6 +20,15 @@ using test::AttributePacketBuilder;
 
 std::vector<std::string> g_log;
 
+// The asserts a case expects: none where the build carries no assert sites.
+std::vector<std::string> Asserted(std::vector<std::string> expressions) {
+#if defined(HALDEN_FINAL)
+    expressions.clear();
+#endif
+    return expressions;
+}
+size_t Asserted(size_t count) { return Asserted(std::vector<std::string>(count)).size(); }
+
 // A kind whose camera stands at a fixed view and logs its calls.
 class TestInfo : public CameraInfo {
 public:
@@ -176,10 +185,10 @@ TEST_F(CameraBlenderTest, StackRules) {
     // Null is ignored; a full stack drops the push; both assert.
     blender->PushCameraInfo(0, nullptr, 0.0f, 0);
     blender->PopCameraInfo(0, nullptr, 0.0f, 0, 0);
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"cameraInfo", "cameraInfo"}));
+    EXPECT_EQ(asserts.Expressions(), Asserted({"cameraInfo", "cameraInfo"}));
     for (int i = 0; i < 7; ++i) blender->PushCameraInfo(0, Make("more", {0, 0, 0}), 0.0f, 0);
     EXPECT_EQ(blender->GetStackTop(), 7);
-    EXPECT_EQ(asserts.reports.size(), 4u);  // two pushes past the eighth entry
+    EXPECT_EQ(asserts.reports.size(), Asserted(4));  // two pushes past the eighth entry
     // Popping what is not on the stack does nothing.
     TestInfo* absent = Make("X", {0, 0, 0});
     blender->PopCameraInfo(0, absent, 0.0f, 0, 0);
@@ -267,7 +276,7 @@ TEST_F(CameraBlenderTest, ChangesDuringTheUpdateRunAfterIt) {
     };
     Tick(16);
     a->onUpdate = nullptr;
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), Asserted(1));
     EXPECT_EQ(blender->GetStackTop(), 4);
     EXPECT_EQ(blender->GetStackEntry(4), c[3]);
 }
@@ -277,7 +286,7 @@ TEST_F(CameraBlenderTest, APlainDescriptionGivesNoCamera) {
     infos.push_back(plain);
     blender->PushCameraInfo(0, plain, 0.0f, 0);
     EXPECT_EQ(Live(), 0);
-    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"false", "m_activeCameraList[m_activeCameraIdx].camera"}));
+    EXPECT_EQ(asserts.Expressions(), Asserted({"false", "m_activeCameraList[m_activeCameraIdx].camera"}));
     Tick(16);  // nothing to blend: zero position and field of view
     EXPECT_FLOAT_EQ(blender->GetFieldOfView(), 0.0f);
     void* answer = nullptr;
@@ -425,7 +434,7 @@ TEST_F(CameraBlenderTest, TheManagerRoutesByPlayerAndRefreshesEveryLiveCamera) {
     EXPECT_EQ(manager.GetCameraAt(5), nullptr);
     EXPECT_EQ(manager.GetFieldOfView(4), 0.0f);
     manager.RestartViewportCameras(4);
-    EXPECT_EQ(asserts.reports.size(), 6u);
+    EXPECT_EQ(asserts.reports.size(), Asserted(6));
     EXPECT_EQ(manager.GetBlender(0)->GetStackTop(), 0);
     CameraManager::Destroy();
 }
