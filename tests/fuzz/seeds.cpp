@@ -27,6 +27,7 @@
 #include "tests/support/assetchunkwriter.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/support/audio/bankwriter.h"
+#include "tests/support/audio/grainbankwriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
@@ -985,6 +986,12 @@ void SoundBankSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Engine sample banks from the grain bank writer: a short and a long sweep.
+void EngineGrainSeeds(Corpus& corpus) {
+    corpus.Add("enginegrain", "short", test::GrainBankWriter::Sweep(90, 40, 4, 2).Build());
+    corpus.Add("enginegrain", "sweep", test::GrainBankWriter::Sweep(300, 60, 30, 8, 22050).Build());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -1020,6 +1027,7 @@ int main(int argc, char** argv) {
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);
+    EngineGrainSeeds(corpus);
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);

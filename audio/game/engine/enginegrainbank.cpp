@@ -2,6 +2,7 @@
 #include "audio/game/engine/enginegrainbank.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "common/byteorder.h"
@@ -16,7 +17,14 @@ constexpr char kMagic[5] = {'T', 'r', 'v', 'o', '2'};
 constexpr float kFilters[4][2] = {
     {0.0f, 0.0f}, {0.9375f, 0.0f}, {1.796875f, -0.8125f}, {1.53125f, -0.859375f}};
 
-int32_t Nint(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+// Positions are signed 32-bit; table entries past that range (never in a
+// written bank) saturate instead of wrapping.
+int32_t Nint(double v) {
+    const double r = std::nearbyint(v);
+    if (!(r < 2147483647.0)) return INT32_MAX;
+    if (r < -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
 
 int16_t Saturate(float v) {
     const double r = std::nearbyint(static_cast<double>(v));
@@ -126,8 +134,8 @@ bool EngineGrainBank::Decode(int32_t start, int32_t count, int16_t* out) {
 int32_t EngineGrainBank::PositionForParameter(float parameter) const {
     if (m_stepCount < 1) return 0;
     // Written as "not above" so that a NaN parameter or bound clamps too.
-    if (!(parameter > m_parameterMin)) return static_cast<int32_t>(Step(0));
-    if (!(parameter < m_parameterMax)) return static_cast<int32_t>(Step(m_stepCount));
+    if (!(parameter > m_parameterMin)) return Nint(Step(0));
+    if (!(parameter < m_parameterMax)) return Nint(Step(m_stepCount));
     const double f = static_cast<double>(m_stepCount) * (parameter - m_parameterMin) /
                      (static_cast<double>(m_parameterMax) - m_parameterMin);
     uint32_t i = static_cast<uint32_t>(std::fmin(std::floor(f), m_stepCount - 1.0));
@@ -138,8 +146,8 @@ int32_t EngineGrainBank::PositionForParameter(float parameter) const {
 
 int32_t EngineGrainBank::OffsetOfGrain(float grain) const {
     if (m_grainCount < 1) return 0;
-    if (!(grain > 0.0f)) return static_cast<int32_t>(Grain(0));
-    if (!(grain < static_cast<float>(m_grainCount))) return static_cast<int32_t>(Grain(m_grainCount));
+    if (!(grain > 0.0f)) return Nint(Grain(0));
+    if (!(grain < static_cast<float>(m_grainCount))) return Nint(Grain(m_grainCount));
     const uint32_t i = static_cast<uint32_t>(std::floor(grain));
     const double a = Grain(i);
     const double b = Grain(i + 1);

@@ -163,6 +163,15 @@ TEST(EngineGrainBank, ParameterAndGrainMaths) {
     ASSERT_TRUE(bank.Parse(sweepImage.data(), static_cast<uint32_t>(sweepImage.size())));
     for (int32_t p = 0; p < static_cast<int32_t>(sweep.samples.size()); p += 7)
         ASSERT_EQ(bank.OffsetOfGrain(bank.GrainIndexAt(p)), p) << p;
+
+    // Table entries past the signed position range saturate, never wrap.
+    GrainBankWriter far;
+    far.steps = {0, 0xF0000000u};
+    far.grains = {0, 0xF0000000u, 0xF0000010u};
+    const std::vector<uint8_t> farImage = far.Build();
+    ASSERT_TRUE(bank.Parse(farImage.data(), static_cast<uint32_t>(farImage.size())));
+    EXPECT_EQ(bank.OffsetOfGrain(1.5f), INT32_MAX);
+    EXPECT_EQ(bank.PositionForParameter(2.0f), INT32_MAX);
 }
 
 }  // namespace
