@@ -8,6 +8,7 @@
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/cmn/sndmap.h"
 #include "tests/audio/snd/sndfixture.h"
+#include "tests/support/audio/streamfilewriter.h"
 
 namespace {
 
@@ -144,6 +145,15 @@ TEST_F(SndStrmHdrTest, PatchTagsStretchCopiesAndBaseOffsets) {
     // A hardware-only requirement keeps the offsets relative.
     ASSERT_EQ(Convert(Patch().Num(140, 8, 2).Num(136, 40, 4).End(), bank.data()), 0);
     EXPECT_EQ(offsets.data[0], 40u);
+
+    // The writer's headers convert to what they were written with.
+    ASSERT_EQ(Convert(test::PatchHeader({44100, 2, 20, 77, {5, 6}, {}})), 0);
+    EXPECT_EQ(format.rate, 44100);
+    EXPECT_EQ(format.rep, 20);
+    EXPECT_EQ(offsets.frames, 77u);
+    EXPECT_EQ(offsets.data[1], 6u);
+    ASSERT_EQ(Convert(test::GstrHeader({22050, 3, 10, 9, {}, {}})), 0);
+    EXPECT_EQ(format.channels, 3);
 }
 
 TEST_F(SndStrmHdrTest, TwoChannelAzimuthsAreClearedOnlyForStereoOutput) {
