@@ -50,9 +50,12 @@ void AddUserChunk(SNDSTRMHEADER* header, const SNDTAGCURSOR& c) {
     header->userchunklength[n] = c.length;
 }
 
-// A stream the player can play: a rate and 1..6 channels.
+// A stream the player can play: a rate and 1..6 channels. The fields keep
+// the low bits of their tags, as the format record holds them: short tags
+// sign-extend, so a 2-byte 44100 reads negative and still means 44100.
 bool Playable(int32_t rate, int32_t channels) {
-    return rate > 0 && rate <= UINT16_MAX && channels >= 1 && channels <= SNDVOICE_MAXCHANNELS;
+    return static_cast<uint16_t>(rate) != 0 && static_cast<uint8_t>(channels) >= 1 &&
+           static_cast<uint8_t>(channels) <= SNDVOICE_MAXCHANNELS;
 }
 
 int32_t Refuse(SNDSTRMFORMAT* format, SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets) {

@@ -191,7 +191,7 @@ TEST_F(SndStrmHdrTest, UnusableHeadersAreRefusedWithNothingKept) {
         {"seven channels", Patch().Num(130, 7, 1).End()},
         {"no channels", Gstr().Num(130, 0, 1).End()},
         {"rate 0", Patch().Num(132, 0, 2).End()},
-        {"rate past 16 bits", Gstr().Num(132, 70000, 4).End()},
+        {"rate of 0 in its low 16 bits", Gstr().Num(132, 65536, 4).End()},
         {"short gstr", std::vector<uint8_t>{'G', 'S', 'T', 'R', 1}},
     };
     const std::string before = Map();
