@@ -27,6 +27,8 @@
 #include "tests/support/assetchunkwriter.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/support/audio/bankwriter.h"
+#include "tests/support/audio/grainbankwriter.h"
+#include "tests/support/audio/streamfilewriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
@@ -985,6 +987,20 @@ void SoundBankSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Engine sample banks from the grain bank writer: a short and a long sweep.
+void EngineGrainSeeds(Corpus& corpus) {
+    corpus.Add("enginegrain", "short", test::GrainBankWriter::Sweep(90, 40, 4, 2).Build());
+    corpus.Add("enginegrain", "sweep", test::GrainBankWriter::Sweep(300, 60, 30, 8, 22050).Build());
+}
+
+// Stream header chunks: a plain GSTR header and a six-channel patch header
+// with offsets and user chunks.
+void StreamHeaderSeeds(Corpus& corpus) {
+    corpus.Add("streamheader", "gstr", test::GstrHeader({44100, 2, 8, 1000, {}, {{1, 2}}}));
+    corpus.Add("streamheader", "patch",
+               test::PatchHeader({32000, 6, 20, 4096, {0, 128, 256, 384, 512, 640}, {{7}, {8, 9}}}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -1020,6 +1036,8 @@ int main(int argc, char** argv) {
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);
+    EngineGrainSeeds(corpus);
+    StreamHeaderSeeds(corpus);
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);
