@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/kernel/thread.h"
+#include "tests/kori/korifixture.h"
 #include "tests/support/audio/koridefwriter.h"
 #include "tests/support/recording.h"
 
@@ -18,68 +19,10 @@ namespace {
 
 using test::KoriDefWriter;
 
-// A core allocator that keeps what it was asked.
-class RecordingCore : public Zu::Allocator::ICoreAllocator {
-public:
-    ~RecordingCore() {
-        for (void* block : live) std::free(block);
-    }
-    void* Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override {
-        return Alloc(size, name, flags);
-    }
-    void* Alloc(uint32_t size, const char* name, uint32_t flags) override {
-        requests.push_back(std::string(name) + "/" + std::to_string(flags) + "/" + std::to_string(size));
-        void* block = std::malloc(size == 0 ? 1 : size);
-        live.insert(block);
-        return block;
-    }
-    void Free(void* block, uint32_t) override {
-        ++frees;
-        live.erase(block);
-        std::free(block);
-    }
-    std::vector<std::string> requests;
-    std::set<void*> live;
-    int frees = 0;
-};
-
-std::vector<std::string> g_reports;
-void Record(const char* text) { g_reports.emplace_back(text); }
-
-// The message part of a report.
-std::string Message(const std::string& report) {
-    const std::string lead = "\n*** KORI LIBRARY ABORTED *** ";
-    const size_t end = report.find("\nFILE ");
-    if (report.rfind(lead, 0) != 0 || end == std::string::npos) return "(malformed) " + report;
-    return report.substr(lead.size(), end - lead.size());
-}
-
-class KoriSystemTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_reports.clear();
-        Kori::System::SetAbortHandler(Record);
-        ASSERT_EQ(Kori::System::SetAllocator(&core), 0);
-        ASSERT_EQ(Kori::System::Init(), 0);
-    }
-    void TearDown() override {
-        while (Kori::System::FirstDefinition() != nullptr)
-            Kori::System::Unsubscribe(const_cast<uint8_t*>(Kori::System::FirstDefinition()->file));
-        while (Kori::System::IsLocked()) Kori::System::Unlock();
-        Kori::System::Shutdown();
-        Kori::System::SetAbortHandler(nullptr);
-        EXPECT_TRUE(core.live.empty());
-    }
-
-    // Files are used in place, so each lives in 4-byte aligned storage.
-    static std::vector<uint32_t> Aligned(const std::vector<uint8_t>& bytes) {
-        std::vector<uint32_t> words((bytes.size() + 3) / 4 + 1, 0);
-        std::memcpy(words.data(), bytes.data(), bytes.size());
-        return words;
-    }
-
-    RecordingCore core;
-};
+using test::g_reports;
+using test::KoriSystemTest;
+using test::Message;
+using test::Record;
 
 TEST_F(KoriSystemTest, CoreAllocatorGetsAGeneralAdaptorThatShutdownReleases) {
     ASSERT_EQ(core.requests.size(), 1u);
