@@ -213,8 +213,12 @@ int32_t System::Init() {
             g_kori.builtGeneral = true;
         }
     }
-    g_kori.count.store(0);
-    g_kori.owner.store(kNoOwner);
+    // A second Init leaves a held lock alone; a fresh one forgets an unmatched
+    // Unlock of the previous run.
+    if (!g_kori.initialized.load()) {
+        g_kori.count.store(0);
+        g_kori.owner.store(kNoOwner);
+    }
     g_kori.initialized.store(true);
     return 0;
 }
