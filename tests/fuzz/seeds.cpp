@@ -29,6 +29,7 @@
 #include "tests/support/audio/bankwriter.h"
 #include "tests/support/audio/grainbankwriter.h"
 #include "tests/support/audio/streamfilewriter.h"
+#include "tests/support/audio/koridefwriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
@@ -788,6 +789,10 @@ void WorldSeeds(Corpus& corpus) {
 void MusicMapSeeds(Corpus& corpus) {
     int index = 0;
     for (const Bytes& seed : test::MusicMapFuzzSeeds()) corpus.Add("orvanemap", "map" + std::to_string(index++), seed);
+    corpus.Add("koridef", "one", test::KoriDefWriter().Function("Play", 0x1234).Build());
+    corpus.Add("koridef", "all",
+               test::KoriDefWriter().ModuleId(2).Function("Play", 1).Function("Stop", 2).Class("Jetpack", -3)
+                   .Global("Thrust", 4, 100).Global("Level", 5, 0).Build());
 }
 
 // Frame trees tied to hierarchies, each followed by an animation of the
