@@ -175,4 +175,9 @@ void SetTarget(LumoActionInterpreter*, LumoActionContext*);
 void GoToLabel(LumoActionInterpreter*, LumoActionContext*);
 void Call(LumoActionInterpreter*, LumoActionContext*);
 void GotoFrame2(LumoActionInterpreter*, LumoActionContext*);
+void DefineFunction(LumoActionInterpreter*, LumoActionContext*);
+void DefineFunction2(LumoActionInterpreter*, LumoActionContext*);
+void CallFunction(LumoActionInterpreter*, LumoActionContext*);
+void CallFunctionPop(LumoActionInterpreter*, LumoActionContext*);
+void CallFunctionSetVariable(LumoActionInterpreter*, LumoActionContext*);
 }  // namespace LumoActions

@@ -1,0 +1,152 @@
+// Calls of script and native functions, the function call actions and their
+// compositions, and the two define-function actions.
+#include "lumo/lumoarray.h"
+#include "lumo/lumointerpreter.h"
+#include "lumo/lumonativefunction.h"
+#include "lumo/lumoscriptfunction.h"
+
+using namespace LumoStream;
+
+void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
+    if (nArgs < 0) nArgs = 0;
+    const int32_t pre = stack.GetSize() - nArgs;
+    const uint32_t kind = pFunction ? pFunction->getVtblIndex() : 0;
+    if (pFunction && kind == LumoVFT_NativeFunction) {
+        const LumoConstantPool pool = mConstantPool;
+        LumoValue* result = static_cast<LumoNativeFunction*>(pFunction)->Call(pThis, nArgs);
+        PopNAndPush(nArgs, result ? result : gpUndefinedValue);
+        mConstantPool = pool;
+    } else if (pFunction && pFunction->isScriptFunction()) {
+        auto* function = static_cast<LumoScriptFunction*>(pFunction);
+        const LumoConstantPool pool = mConstantPool;
+        LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
+        LumoScriptFunction::spCurrentFunction = function;
+        mConstantPool = function->GetConstantPool();
+        const bool runnable = pThis && !pThis->isUndefined();
+        // A call deeper than the context stack allows ends the run as a thrown value does.
+        if (runnable && !contextStack.Push(pThis)) {
+            PopN(nArgs);
+            SetThrownValue(gpUndefinedValue);
+        } else if (runnable) {
+            function->AddRef();
+            LumoCallSave save;
+            function->Enter(&save, pThis);
+            const uint32_t params = function->GetNumParams();
+            for (uint32_t i = 0; i < params; ++i)
+                function->SetArgument(int32_t(i) < nArgs ? stack.Peek(int32_t(i)) : gpUndefinedValue, i);
+            PopN(nArgs);
+            RunStream(function->GetCode(), function->GetCIH(), function->GetCodeLength(), nullptr);
+            function->Leave(&save);
+            function->Release();
+            contextStack.Pop();
+        } else {
+            PopNAndPush(nArgs, gpUndefinedValue);
+            function->SetCIH(gpUndefinedValue);
+        }
+        LumoScriptFunction::spCurrentFunction = caller;
+        mConstantPool = pool;
+    } else {
+        PopNAndPush(nArgs, gpUndefinedValue);
+    }
+    const int32_t post = stack.GetSize();
+    if (HasThrownValue()) {
+        if (post > pre) PopN(post - pre);
+    } else {
+        LUMO_ASSERT_MSG(post == pre || post == pre + 1,
+                        "nStackElementsPost == nStackElementsPre || nStackElementsPost == (nStackElementsPre+1)");
+    }
+}
+
+namespace LumoActions {
+
+using Interp = LumoActionInterpreter;
+using Ctx = LumoActionContext;
+
+namespace {
+
+constexpr uint32_t kFunctionCallFrame = 0x4000000;
+
+// Argument counts below 0 count 0; counts past what the frame holds are cut.
+int32_t ArgumentCount(Interp* in, LumoValue* count, int32_t below) {
+    const int32_t n = count->ToNumber();
+    const int32_t available = in->stack.GetSize() - in->mnStackFrameBase - below;
+    if (n < 0) return 0;
+    if (n > available) {
+        LUMO_REPORT("the argument count exceeds the stack");
+        return available;
+    }
+    return n;
+}
+
+template <uint8_t Form>
+void Define(Interp* in, Ctx* ctx) {
+    const uint8_t* record = LumoAlignOperand(ctx);
+    const bool second = Form == 2;
+    const uint32_t bodyAt = second ? Function2Record::kBodyLength : Function1Record::kBodyLength;
+    ctx->pInstruction = record + OperandBytes(second ? Operand::Function2 : Operand::Function1) + ReadU32(record + bodyAt);
+    // The pool lives beside the image, so the latest define of a record wins.
+    *ctx->pStream->DefinePoolSlot(record) = in->mConstantPool;
+    LumoScriptFunction* context = LumoScriptFunction::spCurrentFunction;
+    LumoScriptFunction* function;
+    if constexpr (Form == 2)
+        function = new LumoScriptFunction2(record, context, ctx->pCurrentContext);
+    else
+        function = new LumoScriptFunction1(record, context, ctx->pCurrentContext);
+    LUMO_CHECK(function != nullptr, );
+    const char* name = function->GetName();
+    if (name[0] == '\0') {
+        in->Push(function);
+        return;
+    }
+    function->AddRef();
+    in->SetVariable(ctx->pCurrentContext, ctx->pCurWith, ZuString(name), function, true, true, false);
+    function->Release();
+}
+
+}  // namespace
+
+void DefineFunction(Interp* in, Ctx* ctx) { Define<1>(in, ctx); }
+void DefineFunction2(Interp* in, Ctx* ctx) { Define<2>(in, ctx); }
+
+void CallFunction(Interp* in, Ctx* ctx) {
+    if (!LumoHasOperands(in, ctx, 2)) return;
+    LumoValue* name = in->stack.Top();
+    if (name->getVtblIndex() == LumoVFT_Array) {
+        LumoValue* first = static_cast<LumoArray*>(name)->GetAt(0);
+        name = first ? first : gpUndefinedValue;
+    }
+    LumoValue* target = nullptr;
+    LumoValue* function = name;
+    ZuString leaf;
+    if (name->isString()) {
+        ZuString path;
+        name->ToText(&path);
+        bool absolute = false;
+        target = in->SplitPath(ctx->pCurrentContext, ctx->pCurWith, path, &leaf, &absolute);
+        function = in->GetVariable(target, ctx->pCurWith, leaf, 1, true, false);
+    }
+    if (!function) function = gpUndefinedValue;
+    function->AddRef();
+    const int32_t n = ArgumentCount(in, in->stack.Peek(1), 2);
+    in->PopN(2);
+    LumoValue* on = target ? target : ctx->pCurrentContext;
+    const bool traced = in->debugStack.Push(LumoDebugFrame::New(leaf, kFunctionCallFrame, 0));
+    in->CallFunction(on ? on : gpUndefinedValue, function, n);
+    if (traced) in->debugStack.Pop();
+    function->Release();
+}
+
+void CallFunctionPop(Interp* in, Ctx* ctx) {
+    CallFunction(in, ctx);
+    if (in->HasThrownValue() || ctx->bAbort) return;
+    in->Pop();
+    LumoEndOfStatement(in);
+}
+
+void CallFunctionSetVariable(Interp* in, Ctx* ctx) {
+    CallFunction(in, ctx);
+    if (in->HasThrownValue() || ctx->bAbort) return;
+    SetVariable(in, ctx);
+}
+
+}  // namespace LumoActions
