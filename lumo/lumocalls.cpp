@@ -1,5 +1,5 @@
 // Calls of script and native functions, the function call actions and their
-// compositions, and the two define-function actions.
+// compositions, the two define-function actions, with-blocks, try and catch.
 #include "lumo/lumoarray.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
@@ -147,6 +147,73 @@ void CallFunctionSetVariable(Interp* in, Ctx* ctx) {
     CallFunction(in, ctx);
     if (in->HasThrownValue() || ctx->bAbort) return;
     SetVariable(in, ctx);
+}
+
+void With(Interp* in, Ctx* ctx) {
+    const uint8_t* at = LumoAlignOperand(ctx);
+    const uint8_t* end = at + OperandBytes(Operand::WithLength) + ReadU32(at);
+    ctx->pInstruction = at + OperandBytes(Operand::WithLength);
+    if (!LumoHasOperands(in, ctx, 1)) return;
+    LumoValue* value = in->stack.Top();
+    if (value->isUndefined()) {
+        ctx->pInstruction = end;
+        if (ctx->pCurWith) ctx->pCurWith->Release();
+        ctx->pCurWith = nullptr;
+        ctx->pRemoveWithAt = nullptr;
+    } else if (LumoValue* target = in->ResolveTarget(ctx->pCurrentContext, nullptr, value); !target) {
+        LUMO_REPORT("pWith");
+    } else if (ctx->pCurWith) {
+        LUMO_REPORT("!pLocalContext->pCurWith");
+    } else {
+        target->AddRef();
+        ctx->pCurWith = target;
+        ctx->pRemoveWithAt = end;
+    }
+    in->Pop();
+}
+
+void Try(Interp* in, Ctx* ctx) {
+    using namespace TryRecord;
+    const int32_t pre = in->stack.GetSize();
+    const uint8_t* record = LumoAlignOperand(ctx);
+    const uint32_t tryLength = ReadU32(record + kTryLength), catchLength = ReadU32(record + kCatchLength);
+    const uint32_t finallyLength = ReadU32(record + kFinallyLength);
+    const uint8_t flags = record[kFlags];
+    const uint8_t* tryAt = record + OperandBytes(Operand::Try);
+    const uint8_t* catchAt = tryAt + tryLength;
+    const uint8_t* finallyAt = catchAt + catchLength;
+    ctx->pInstruction = finallyAt + finallyLength;
+
+    in->RunStream(tryAt, ctx->pCurrentContext, int32_t(tryLength), ctx->pAnimation);
+    if (in->HasThrownValue() && (flags & kHasCatch)) {
+        LumoValue* thrown = in->GetThrownValue();
+        thrown->AddRef();
+        in->ClearThrownValue();
+        if (flags & kCatchInRegister) {
+            LumoScriptFunction::SetRegister(record[kCatchRegister], thrown);
+        } else {
+            const uint32_t nameAt = ReadU32(record + kCaughtVarName);
+            const ZuString name(nameAt ? ctx->pStream->Text(nameAt) : "");
+            if (LumoScriptFunction* function = LumoScriptFunction::spCurrentFunction)
+                LumoFrameStack::DefineLocal(function, &name, thrown);
+            else
+                in->SetVariable(ctx->pCurrentContext, nullptr, name, thrown, true, true, false);
+        }
+        thrown->Release();
+        in->RunStream(catchAt, ctx->pCurrentContext, int32_t(catchLength), ctx->pAnimation);
+    }
+    if (flags & kHasFinally) {
+        // A value still thrown waits for the finally block, which may throw anew.
+        LumoValue* pending = in->GetThrownValue();
+        if (pending) pending->AddRef();
+        in->ClearThrownValue();
+        in->RunStream(finallyAt, ctx->pCurrentContext, int32_t(finallyLength), ctx->pAnimation);
+        if (pending && !in->HasThrownValue()) in->SetThrownValue(pending);
+        if (pending) pending->Release();
+    }
+    const int32_t post = in->stack.GetSize();
+    if (post > pre) in->PopN(post - pre);
+    LUMO_ASSERT_MSG(in->stack.GetSize() == pre, "(uint32_t)pInterpreter->stack.GetSize() == nPreStackSize");
 }
 
 }  // namespace LumoActions

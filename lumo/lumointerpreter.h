@@ -180,4 +180,6 @@ void DefineFunction2(LumoActionInterpreter*, LumoActionContext*);
 void CallFunction(LumoActionInterpreter*, LumoActionContext*);
 void CallFunctionPop(LumoActionInterpreter*, LumoActionContext*);
 void CallFunctionSetVariable(LumoActionInterpreter*, LumoActionContext*);
+void With(LumoActionInterpreter*, LumoActionContext*);
+void Try(LumoActionInterpreter*, LumoActionContext*);
 }  // namespace LumoActions

@@ -271,7 +271,7 @@ constexpr RowInit kRows[] = {
     {0x69, Pending<0x69>}, {0x70, PushThis}, {0x71, PushGlobal}, {0x72, PushZeroSetVariable}, {0x73, PushTrue},
     {0x74, PushFalse}, {0x75, PushUndefined}, {0x76, PushUndefined}, {0x81, GotoFrame}, {0x83, Pending<0x83>},
     {0x87, StoreRegister}, {0x88, ConstantPool}, {0x8A, Nothing}, {0x8B, SetTarget}, {0x8C, GoToLabel},
-    {0x8E, DefineFunction2}, {0x8F, Pending<0x8F>}, {0x94, Pending<0x94>}, {0x96, Push}, {0x99, Jump},
+    {0x8E, DefineFunction2}, {0x8F, Try}, {0x94, With}, {0x96, Push}, {0x99, Jump},
     {0x9A, Pending<0x9A>}, {0x9B, DefineFunction}, {0x9D, If}, {0x9E, Call}, {0x9F, GotoFrame2},
     {0xA1, PushString}, {0xA2, PushConstant}, {0xA3, PushConstantWide}, {0xA4, GetVariableString},
     {0xA5, WithOperandText<GetMember>}, {0xA6, WithOperandText<LumoActions::SetVariable>},

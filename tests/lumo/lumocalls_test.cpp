@@ -150,3 +150,68 @@ TEST_F(LumoCallsTest, EndlessRecursionEndsTheRunAndUnwindsEveryFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+class LumoTryWithTest : public LumoCallsTest {};
+
+TEST_F(LumoTryWithTest, CatchTakesTheThrownValueIntoANameOrARegisterAndFinallyRuns) {
+    struct Case {
+        uint8_t flags;
+        std::string traced;
+    } cases[] = {
+        {1 | 2, "LumoTrace: 3\nLumoTrace: fin\n"},
+        {1 | 2 | 4, "LumoTrace: 3\nLumoTrace: fin\n"},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            a.BeginTry(c.flags, 1, "e").PushByte(3).Op(0x2A).PushByte(9).Op(0x26);
+            a.BeginCatch();
+            if (c.flags & 4)
+                a.Push({Constant::Register(1)}).Op(0x26);
+            else
+                a.Push({Constant::Str("e")}).Op(0x1C).Op(0x26);
+            a.BeginFinally().Push({Constant::Str("fin")}).Op(0x26).EndTry().End();
+        });
+        Run(p, Root());
+        EXPECT_EQ(player.Printed(), c.traced);
+        EXPECT_FALSE(gLumoActionInterpreter.HasThrownValue());
+        player.ClearRecords();
+    }
+}
+
+TEST_F(LumoTryWithTest, FinallyRethrowsAValueSetAsideUnlessItThrowsAnew) {
+    struct Case {
+        bool throwInFinally;
+        std::string thrown;
+    } cases[] = {{false, "Integer:1"}, {true, "Integer:2"}};
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            a.BeginTry(2, 0, "").PushByte(1).Op(0x2A).BeginCatch().BeginFinally();
+            if (c.throwInFinally) a.PushByte(2).Op(0x2A);
+            a.EndTry().Push({Constant::Str("after")}).Op(0x26).End();
+        });
+        LumoValue** mark = gLumoActionInterpreter.BeginActions();
+        gLumoActionInterpreter.RunStream(p.image.data(), Root(), -1, nullptr);
+        EXPECT_EQ(Describe(gLumoActionInterpreter.GetThrownValue()), c.thrown);
+        gLumoActionInterpreter.EndActions("test", mark);
+        EXPECT_EQ(player.Printed().find("after"), std::string::npos);
+        player.ClearRecords();
+    }
+}
+
+TEST_F(LumoTryWithTest, WithReadsNamesOnTheTargetAndSkipsItsBlockOnUndefined) {
+    LumoCIH* clip = stage.MakeClip("c", stage.GetLevel(0), 1);
+    const ZuString key("w");
+    clip->GetPropertyTable()->Set(&key, LumoNewInteger(4));
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.Push({Constant::Str("c")}).BeginWith().Push({Constant::Str("w")}).Op(0x1C).Op(0x26).EndWith();
+        a.Push({Constant::Str("w")}).Op(0x1C).Op(0x26);
+        a.Op(0x75).BeginWith().Push({Constant::Str("skipped")}).Op(0x26).EndWith().End();
+    });
+    Run(p, Root());
+    EXPECT_EQ(player.Printed(), "LumoTrace: 4\nLumoTrace: \n");
+    player.ClearRecords();
+}
+
+}  // namespace
