@@ -136,18 +136,116 @@ void CallFunction(Interp* in, Ctx* ctx) {
     function->Release();
 }
 
-void CallFunctionPop(Interp* in, Ctx* ctx) {
-    CallFunction(in, ctx);
+namespace {
+
+constexpr uint32_t kMethodCallFrame = 0x8000000;
+
+LumoValue* OrUndefined(LumoValue* value) {
+    return !value || value->isNone() || value->isUndefined() ? gpUndefinedValue : value;
+}
+
+// f.call(this, ...) and f.apply(this, array): takes the this object off the
+// arguments and, for apply, spreads the array (element 0 on top).
+LumoValue* FunctionObjectCall(Interp* in, const ZuString& method, int32_t* n) {
+    LumoValue* self = gpUndefinedValue;
+    if (*n >= 1) {
+        self = OrUndefined(in->stack.Top());
+        self->AddRef();
+        in->Pop();
+        --*n;
+    } else {
+        self->AddRef();
+    }
+    if (method.EqualsNoCase("apply") && *n >= 1 && in->stack.Top()->getVtblIndex() == LumoVFT_Array) {
+        auto* array = static_cast<LumoArray*>(in->stack.Top());
+        array->AddRef();
+        in->Pop();
+        --*n;
+        for (int32_t i = array->GetLength() - 1; i >= 0; --i) {
+            LumoValue* element = array->GetAt(i);
+            if (!in->Push(element ? element : gpUndefinedValue)) break;
+            ++*n;
+        }
+        array->Release();
+    }
+    return self;
+}
+
+}  // namespace
+
+void CallMethod(Interp* in, Ctx* ctx) {
+    if (!LumoHasOperands(in, ctx, 3)) return;
+    LumoValue* nameValue = in->stack.Peek(0);
+    LumoValue* object = in->stack.Peek(1);
+    LumoValue* countValue = in->stack.Peek(2);
+    LumoValue* function = nullptr;
+    ZuString method;
+    if (nameValue == gpUndefinedValue) {
+        // The super-constructor call: a prototype stands for its constructor.
+        method = "super";
+        function = object->getVtblIndex() == LumoVFT_Prototype ? static_cast<LumoPrototype*>(object)->GetConstructor()
+                                                                : object;
+    } else {
+        nameValue->ToText(&method);
+    }
+    int32_t n = ArgumentCount(in, countValue, 3);
+    if (object->isUndefined()) {
+        in->PopN(3 + n);
+        in->Push(gpUndefinedValue);
+        return;
+    }
+    if (!in->contextStack.Push(ctx->pCurrentContext ? ctx->pCurrentContext : gpUndefinedValue)) {
+        in->PopN(3 + n);
+        in->SetThrownValue(gpUndefinedValue);
+        return;
+    }
+    object->AddRef();
+    countValue->AddRef();
+    in->PopN(3);
+    if (!function) function = in->GetVariable(object, nullptr, method, 1, true, false);
+    LumoValue* self = object;
+    self->AddRef();
+    if ((!function || function->isUndefined()) && (method.EqualsNoCase("apply") || method.EqualsNoCase("call"))) {
+        function = object;
+        self->Release();
+        self = FunctionObjectCall(in, method, &n);
+    }
+    if (!function) function = gpUndefinedValue;
+    function->AddRef();
+    const bool traced = in->debugStack.Push(LumoDebugFrame::New(method, kMethodCallFrame, 0));
+    in->CallFunction(self, function, n);
+    if (traced) in->debugStack.Pop();
+    function->Release();
+    self->Release();
+    in->contextStack.Pop();
+    object->Release();
+    countValue->Release();
+}
+
+namespace {
+
+// The compositions: the call, then its result popped or stored by name.
+template <LumoActionHandler CallAction>
+void ThenPop(Interp* in, Ctx* ctx) {
+    CallAction(in, ctx);
     if (in->HasThrownValue() || ctx->bAbort) return;
     in->Pop();
     LumoEndOfStatement(in);
 }
 
-void CallFunctionSetVariable(Interp* in, Ctx* ctx) {
-    CallFunction(in, ctx);
+template <LumoActionHandler CallAction>
+void ThenSetVariable(Interp* in, Ctx* ctx) {
+    CallAction(in, ctx);
     if (in->HasThrownValue() || ctx->bAbort) return;
     SetVariable(in, ctx);
 }
+
+}  // namespace
+
+void CallMethodPop(Interp* in, Ctx* ctx) { ThenPop<CallMethod>(in, ctx); }
+void CallMethodSetVariable(Interp* in, Ctx* ctx) { ThenSetVariable<CallMethod>(in, ctx); }
+void CallFunctionPop(Interp* in, Ctx* ctx) { ThenPop<CallFunction>(in, ctx); }
+void CallFunctionSetVariable(Interp* in, Ctx* ctx) { ThenSetVariable<CallFunction>(in, ctx); }
 
 void With(Interp* in, Ctx* ctx) {
     const uint8_t* at = LumoAlignOperand(ctx);

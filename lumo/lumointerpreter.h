@@ -180,6 +180,9 @@ void DefineFunction2(LumoActionInterpreter*, LumoActionContext*);
 void CallFunction(LumoActionInterpreter*, LumoActionContext*);
 void CallFunctionPop(LumoActionInterpreter*, LumoActionContext*);
 void CallFunctionSetVariable(LumoActionInterpreter*, LumoActionContext*);
+void CallMethod(LumoActionInterpreter*, LumoActionContext*);
+void CallMethodPop(LumoActionInterpreter*, LumoActionContext*);
+void CallMethodSetVariable(LumoActionInterpreter*, LumoActionContext*);
 void With(LumoActionInterpreter*, LumoActionContext*);
 void Try(LumoActionInterpreter*, LumoActionContext*);
 }  // namespace LumoActions

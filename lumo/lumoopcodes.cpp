@@ -263,10 +263,10 @@ constexpr RowInit kRows[] = {
     {0x40, Pending<0x40>}, {0x41, DefineLocal2}, {0x42, Pending<0x42>}, {0x43, Pending<0x43>}, {0x44, TypeOf},
     {0x45, TargetPath}, {0x46, Pending<0x46>}, {0x47, Add2}, {0x48, Less2}, {0x49, Equals2},
     {0x4A, LumoActions::ToNumber}, {0x4B, LumoActions::ToString}, {0x4C, PushDuplicate}, {0x4D, StackSwap},
-    {0x4E, GetMember}, {0x4F, SetMember}, {0x50, Increment}, {0x51, Decrement}, {0x52, Pending<0x52>},
+    {0x4E, GetMember}, {0x4F, SetMember}, {0x50, Increment}, {0x51, Decrement}, {0x52, CallMethod},
     {0x53, Pending<0x53>}, {0x54, Pending<0x54>}, {0x55, Pending<0x55>}, {0x56, PushStringThis},
     {0x58, PushStringGlobal}, {0x59, PushZero}, {0x5A, PushOne}, {0x5B, CallFunctionPop}, {0x5C, CallFunctionSetVariable},
-    {0x5D, Pending<0x5D>}, {0x5E, Pending<0x5E>}, {0x60, BitAnd}, {0x61, BitOr}, {0x62, BitXor},
+    {0x5D, CallMethodPop}, {0x5E, CallMethodSetVariable}, {0x60, BitAnd}, {0x61, BitOr}, {0x62, BitXor},
     {0x63, BitLShift}, {0x64, BitRShift}, {0x65, Unsupported}, {0x66, StrictEquals}, {0x67, Greater},
     {0x69, Pending<0x69>}, {0x70, PushThis}, {0x71, PushGlobal}, {0x72, PushZeroSetVariable}, {0x73, PushTrue},
     {0x74, PushFalse}, {0x75, PushUndefined}, {0x76, PushUndefined}, {0x81, GotoFrame}, {0x83, Pending<0x83>},
@@ -276,7 +276,7 @@ constexpr RowInit kRows[] = {
     {0xA1, PushString}, {0xA2, PushConstant}, {0xA3, PushConstantWide}, {0xA4, GetVariableString},
     {0xA5, WithOperandText<GetMember>}, {0xA6, WithOperandText<LumoActions::SetVariable>},
     {0xA7, WithOperandText<SetMember>}, {0xAE, GetVariableConstant}, {0xAF, WithPoolItem<GetMember>},
-    {0xB0, WithPoolItem<LumoActions::CallFunctionPop>}, {0xB1, WithPoolItem<CallFunctionSetVariable>}, {0xB2, Pending<0xB2>}, {0xB3, Pending<0xB3>},
+    {0xB0, WithPoolItem<LumoActions::CallFunctionPop>}, {0xB1, WithPoolItem<CallFunctionSetVariable>}, {0xB2, WithPoolItem<CallMethodPop>}, {0xB3, WithPoolItem<CallMethodSetVariable>},
     {0xB4, PushFloat}, {0xB5, PushByte}, {0xB6, PushShort}, {0xB7, PushLong}, {0xB8, BranchIfFalse},
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "lumo/lumoarray.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumoobject.h"
 #include "tests/lumo/lumointerpretertest.h"
@@ -152,6 +155,53 @@ TEST_F(LumoCallsTest, EndlessRecursionEndsTheRunAndUnwindsEveryFrame) {
 }  // namespace
 
 namespace {
+
+TEST_F(LumoCallsTest, MethodsRunWithTheirObjectAsThisAndCallOrApplyTakeItFromTheArguments) {
+    LumoCIH* clip = stage.MakeClip("c", stage.GetLevel(0), 1);
+    const ZuString tag("tag"), list("list");
+    clip->GetPropertyTable()->Set(&tag, LumoNewInteger(10));
+    auto* array = new LumoArray();
+    array->Push(LumoNewInteger(1));
+    array->Push(LumoNewInteger(2));
+    clip->GetPropertyTable()->Set(&list, array);
+    // f(a, b) = this.tag + a + b
+    const auto define = [](ActionAssembler& a) {
+        a.BeginFunction("f", {"a", "b"});
+        a.Push({Constant::Str("this")}).Op(0x1C).Push({Constant::Str("tag")}).Op(0x4E);
+        a.Push({Constant::Str("a")}).Op(0x1C).Op(0x47).Push({Constant::Str("b")}).Op(0x1C).Op(0x47).Op(0x3E);
+        a.EndFunction();
+        a.Push({Constant::Str("c")}).Op(0x1C).Push({Constant::Str("m"), Constant::Str("f")}).Op(0x1C).Op(0x4F);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ActionAssembler&)> call;
+    } cases[] = {
+        {"method", [](ActionAssembler& a) {
+             a.Push({Constant::Int(2), Constant::Int(1), Constant::Int(2), Constant::Str("c")}).Op(0x1C);
+             a.Push({Constant::Str("m")}).Op(0x52);
+         }},
+        {"call", [](ActionAssembler& a) {
+             a.Push({Constant::Int(2), Constant::Int(1), Constant::Str("c")}).Op(0x1C);
+             a.Push({Constant::Int(3), Constant::Str("f")}).Op(0x1C).Push({Constant::Str("call")}).Op(0x52);
+         }},
+        {"apply", [](ActionAssembler& a) {
+             a.Push({Constant::Str("c.list")}).Op(0x1C).Push({Constant::Str("c")}).Op(0x1C);
+             a.Push({Constant::Int(2), Constant::Str("f")}).Op(0x1C).Push({Constant::Str("APPLY")}).Op(0x52);
+         }},
+        {"on undefined", [](ActionAssembler& a) {
+             a.Push({Constant::Int(7), Constant::Int(1)}).Op(0x75).Push({Constant::Str("m")}).Op(0x52);
+             a.Push({Constant::Str("13")}).Op(0x47);  // undefined + "13"
+         }},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            define(a);
+            c.call(a);
+            a.End();
+        });
+        EXPECT_EQ(Result(p, Root()), c.name == std::string("on undefined") ? "String:13" : "Integer:13") << c.name;
+    }
+}
 
 class LumoTryWithTest : public LumoCallsTest {};
 

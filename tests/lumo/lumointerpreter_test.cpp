@@ -263,7 +263,7 @@ TEST_F(LumoInterpreterTest, PopBelowTheFrameBaseWarnsAndKeepsTheOuterValues) {
 
 TEST_F(LumoInterpreterTest, UnsupportedAndPendingRowsReportAndLeaveTheStack) {
     LumoProgram& p = Assemble([](ActionAssembler& a) {
-        a.PushByte(1).PushByte(2).Op(0x29).Op(0x65).Op(0x08).Op(0x52);
+        a.PushByte(1).PushByte(2).Op(0x29).Op(0x65).Op(0x08).Op(0x53);
         a.Op(0x9A);
         a.Op(0x26).Op(0x26).End();
     });
