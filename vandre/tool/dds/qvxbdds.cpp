@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gfx/d3dtypes.h"
+#include "platform/gfx/formats.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
 #include "vandre/driver/xbox/qvxbpath.h"
 #include "vandre/driver/xbox/qvxbraster.h"
@@ -185,6 +186,40 @@ int32_t NextFace(uint32_t* caps2) {
     return -1;
 }
 
+// The pixel bytes the file must hold for the header; false for a format
+// the raster creation refuses anyway.
+bool DeclaredPixelBytes(const DdsHeader& header, bool cube, uint32_t levels, uint64_t* bytes) {
+    uint64_t blockBytes = 0, pixelBytes = 0;
+    if (header.pixelFlags == pixelFourCC) {
+        const uint8_t compressed = CompressedFormat(header.fourCC);
+        if (compressed == 0) return false;
+        blockBytes = compressed == gfx::D3DFMT_DXT1 ? 8 : 16;
+    } else {
+        int32_t format = 0;
+        uint32_t deviceFormat = 0;
+        if ((header.pixelFlags != pixelRGB && header.pixelFlags != pixelRGBA) ||
+            !ColourFormat(header, &format, &deviceFormat))
+            return false;
+        pixelBytes = format == qvRASTERFORMAT8888 ? 4 : format == qvRASTERFORMAT888 ? 3 : 2;
+    }
+    uint32_t faces = 1;
+    if (cube) {
+        faces = 0;
+        for (uint32_t caps2 = header.caps2; NextFace(&caps2) >= 0;) ++faces;
+    }
+    // Cube faces are square, of the larger side.
+    const uint32_t edge = header.width > header.height ? header.width : header.height;
+    const uint32_t width = cube ? edge : header.width, height = cube ? edge : header.height;
+    uint64_t total = 0;
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint64_t w = gfx::LevelSide(width, level), h = gfx::LevelSide(height, level);
+        total += blockBytes != 0 ? (w / 4 > 0 ? w / 4 : 1) * (h / 4 > 0 ? h / 4 : 1) * blockBytes
+                                 : w * h * pixelBytes;
+    }
+    *bytes = total * faces;
+    return true;
+}
+
 // Reads one level into the locked raster; false on a short file.
 bool ReadLevel(QvStream* stream, QvRaster* raster, int32_t level, bool expand888) {
     const uint32_t size = _qvXbRasterGetSize(raster, static_cast<uint32_t>(level));
@@ -279,6 +314,14 @@ QvTexture* XboxDXTTextureRead(const char* textureName, const char* fileName) {
         }
     }
     const bool cube = (header.caps1 & caps1Complex) != 0 && (header.caps2 & caps2CubeBits) != 0;
+
+    // A file too short for what its header declares would otherwise take
+    // texture memory it can never fill.
+    uint64_t pixelBytes = 0;
+    if (DeclaredPixelBytes(header, cube, levels, &pixelBytes) && pixelBytes > _qvStreamBytesLeft(stream)) {
+        Refuse(fileName, "pixel data is shorter than the header declares");
+        return Fail(stream, nullptr);
+    }
 
     QvRaster* raster = CreateRaster(header, fileName, cube, levels);
     if (raster == nullptr) return Fail(stream, nullptr);

@@ -255,9 +255,13 @@ TEST_F(DdsTest, BadFilesAreRefusedWithNothingLeft) {
         {"RGB with 1555 mask", with([](DdsDescription& d) { d.pixelFlags = 0x40; d.redMask = 0x7C00; }), "pixel format"},
         {"luminance flags", with([](DdsDescription& d) { d.pixelFlags = 0x20000; }), "pixel format"},
         {"unknown FourCC", with([](DdsDescription& d) { d.pixelFlags = 4; d.fourCC = 0x31495441; }), "compression"},
-        {"short pixels", with([](DdsDescription&) {}, std::string(63, '\x22')), nullptr},
+        {"short pixels", with([](DdsDescription&) {}, std::string(63, '\x22')), "shorter than the header"},
         {"short cube face", with([](DdsDescription& d) { d.caps1 = 0x1008; d.caps2 = 0xFE00; },
-                                 std::string(64 * 5 + 10, '\x22')), nullptr},
+                                 std::string(64 * 5 + 10, '\x22')), "shorter than the header"},
+        {"short 888 level", with([](DdsDescription& d) { d.pixelFlags = 0x40; }, std::string(47, '\x22')),
+         "shorter than the header"},
+        {"short mip chain", with([](DdsDescription& d) { d.flags |= 0x20000; d.mipCount = 3; d.pixelFlags = 4; d.fourCC = test::ddsDXT1; },
+                                 std::string(16, '\x22')), "shorter than the header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
