@@ -41,6 +41,7 @@
 #include "tools/streamwriter/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "tests/vandre/tool/dds/ddsfile.h"
 #include "tools/lumoasm/lumoasm.h"
 #include "tools/models/qpbspworld.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
@@ -456,6 +457,37 @@ void StreamFileSeeds(Corpus& corpus) {
 
 // BMP and PNG files as their writers make them, through the console file
 // system over a scratch D: drive.
+// DDS files of every kind the reader takes, as the reader's tests write them.
+void DdsSeeds(Corpus& corpus) {
+    struct Seed {
+        const char* name;
+        test::DdsDescription d;
+        uint32_t pixelBytes;
+    };
+    test::DdsDescription rgb, rgb565, argb1555, dxt1, dxt5Mips, cube;
+    rgb.pixelFlags = 0x40;
+    rgb565.pixelFlags = 0x40;
+    rgb565.redMask = 0xF800;
+    argb1555.redMask = 0x7C00;
+    dxt1.pixelFlags = dxt5Mips.pixelFlags = 0x04;
+    dxt1.fourCC = test::ddsDXT1;
+    dxt5Mips.fourCC = test::ddsDXT5;
+    dxt5Mips.flags |= 0x20000;
+    dxt5Mips.mipCount = 3;
+    cube.caps1 = 0x1008;
+    cube.caps2 = 0xFE00;
+    const Seed seeds[] = {
+        {"argb8888", test::DdsDescription{}, 64}, {"rgb888", rgb, 48},    {"rgb565", rgb565, 32},
+        {"argb1555", argb1555, 32},              {"dxt1", dxt1, 8},      {"dxt5mips", dxt5Mips, 48},
+        {"cube", cube, 6 * 64},
+    };
+    for (const Seed& seed : seeds) {
+        std::string pixels;
+        for (uint32_t i = 0; i < seed.pixelBytes; ++i) pixels += static_cast<char>(i * 37 + 5);
+        corpus.Add("dds", seed.name, test::DdsFile(seed.d, pixels));
+    }
+}
+
 void ImageFileSeeds(Corpus& corpus) {
     const fs::path drive = fs::temp_directory_path() / "halden-fuzz-seeds";
     fs::create_directories(drive);
@@ -1036,6 +1068,7 @@ int main(int argc, char** argv) {
     SimManagerSeeds(corpus);
     WayPointSeeds(corpus);
     ImageFileSeeds(corpus);
+    DdsSeeds(corpus);
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);
     NetStreamSeeds(corpus);
