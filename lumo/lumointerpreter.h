@@ -175,4 +175,14 @@ void SetTarget(LumoActionInterpreter*, LumoActionContext*);
 void GoToLabel(LumoActionInterpreter*, LumoActionContext*);
 void Call(LumoActionInterpreter*, LumoActionContext*);
 void GotoFrame2(LumoActionInterpreter*, LumoActionContext*);
+void DefineFunction(LumoActionInterpreter*, LumoActionContext*);
+void DefineFunction2(LumoActionInterpreter*, LumoActionContext*);
+void CallFunction(LumoActionInterpreter*, LumoActionContext*);
+void CallFunctionPop(LumoActionInterpreter*, LumoActionContext*);
+void CallFunctionSetVariable(LumoActionInterpreter*, LumoActionContext*);
+void CallMethod(LumoActionInterpreter*, LumoActionContext*);
+void CallMethodPop(LumoActionInterpreter*, LumoActionContext*);
+void CallMethodSetVariable(LumoActionInterpreter*, LumoActionContext*);
+void With(LumoActionInterpreter*, LumoActionContext*);
+void Try(LumoActionInterpreter*, LumoActionContext*);
 }  // namespace LumoActions

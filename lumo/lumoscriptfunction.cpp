@@ -1,7 +1,38 @@
 // Script functions' scope fields, the running call's scope and the register block.
 #include "lumo/lumoscriptfunction.h"
 
+#include "lumo/cih.h"
+#include "lumo/lumo_stage.h"
 #include "lumo/lumogc.h"
+#include "lumo/lumoglobals.h"
+#include "lumo/lumointerpreter.h"
+
+using namespace LumoStream;
+
+namespace {
+
+// The movie a function defined in `cih` belongs to: the nearest animation or
+// level instance above a character instance, else level 0.
+LumoValue* MovieOf(LumoValue* cih) {
+    const uint32_t kind = cih ? cih->getVtblIndex() : 0;
+    if (kind >= LumoVFT_CharShapeInst && kind <= LumoVFT_CharLevelInst) {
+        auto* instance = static_cast<LumoCIH*>(cih);
+        if (instance->isCharacterInst())
+            if (LumoCIH* movie = instance->GetMovie()) return movie;
+    }
+    return LumoGetLevel(0);
+}
+
+LumoValue* Lookup(LumoValue* context, const char* name) {
+    LumoValue* value = gLumoActionInterpreter.GetVariable(context, nullptr, ZuString(name), 1, true, false);
+    return value ? value : gpUndefinedValue;
+}
+
+const char* RecordText(const LumoBoundStream* stream, uint32_t offset) {
+    return stream && offset ? stream->Text(offset) : "";
+}
+
+}  // namespace
 
 LumoFrameStack* LumoScriptFunction::spCurrentFrameStack = nullptr;
 LumoScriptFunction* LumoScriptFunction::spCurrentFunction = nullptr;
@@ -9,6 +40,50 @@ LumoScriptFunction* LumoScriptFunction::spCurrentFunction = nullptr;
 LumoScriptFunction::LumoScriptFunction(uint32_t kind, LumoFrameStack* parentScope, LumoValue* parentAnim)
     : LumoObject(kind), mpParentScope(parentScope), mpParentAnim(parentAnim) {
     if (mpParentScope) mpParentScope->AddRef();
+}
+
+LumoScriptFunction::LumoScriptFunction(uint32_t kind, LumoScriptFunction* contextFunction, LumoValue* cih,
+                                       bool withPrototype)
+    : LumoObject(kind), mpParentScope(nullptr), mpParentAnim(nullptr) {
+    LUMO_ASSERT(spRegBlockBase);
+    if (contextFunction) {
+        // A function defined inside a call keeps that call's scope alive.
+        contextFunction->EnsureScope();
+        mpParentScope = spCurrentFrameStack;
+        if (mpParentScope) mpParentScope->AddRef();
+    }
+    SetCIH(cih ? cih : gpUndefinedValue);
+    mpParentAnim = MovieOf(cih);
+    if (withPrototype) {
+        auto* prototype = new LumoPrototype();
+        if (prototype) {
+            mHash.SetPrototypeLink(prototype);
+            prototype->GetPropertyTable()->SetProtoLink(gpObjectPrototype);
+        }
+    }
+}
+
+void LumoScriptFunction::EnsureScope() {
+    if (!spCurrentFrameStack) LumoFrameStack::CreateScope(this);
+}
+
+void LumoScriptFunction::SetLocal(const char* name, LumoValue* value) {
+    EnsureScope();
+    const ZuString key(name);
+    if (spCurrentFrameStack) spCurrentFrameStack->SetMember(&key, value);
+}
+
+void LumoScriptFunction::Enter(LumoCallSave* save, LumoValue*) {
+    save->scope = spCurrentFrameStack;
+    spCurrentFrameStack = nullptr;
+}
+
+void LumoScriptFunction::Leave(LumoCallSave* save) {
+    if (spCurrentFrameStack) {
+        mnScopeHashSize = static_cast<uint16_t>(spCurrentFrameStack->GetPropertyTable()->GetTotalSize());
+        spCurrentFrameStack->Release();
+    }
+    spCurrentFrameStack = save->scope;
 }
 
 void LumoScriptFunction::SetCIH(LumoValue* cih) {
@@ -108,4 +183,70 @@ void LumoScriptFunction::SetRegister(uint32_t nIndex, LumoValue* pNewValue) {
     pNewValue->AddRef();
     spRegBlockCurrentFrameBase[nIndex] = pNewValue;
     old->Release();
+}
+
+LumoDefinedFunction::LumoDefinedFunction(uint32_t kind, const uint8_t* record, LumoScriptFunction* contextFunction,
+                                         LumoValue* cih)
+    : LumoScriptFunction(kind, contextFunction, cih, true) {
+    mpDefinition = record;
+    mpStream = LumoFindBoundStream(record);
+}
+
+bool LumoDefinedFunction::IsSecondForm() const { return getVtblIndex() == LumoVFT_ScriptFunction2; }
+
+// Name and parameter count sit at the same offsets in both forms.
+const char* LumoDefinedFunction::GetName() const {
+    return RecordText(mpStream, ReadU32(mpDefinition + Function1Record::kName));
+}
+uint32_t LumoDefinedFunction::GetNumParams() const { return ReadU32(mpDefinition + Function1Record::kParamCount); }
+const uint8_t* LumoDefinedFunction::GetCode() const {
+    return mpDefinition + OperandBytes(IsSecondForm() ? Operand::Function2 : Operand::Function1);
+}
+int32_t LumoDefinedFunction::GetCodeLength() const {
+    return static_cast<int32_t>(
+        ReadU32(mpDefinition + (IsSecondForm() ? Function2Record::kBodyLength : Function1Record::kBodyLength)));
+}
+LumoConstantPool LumoDefinedFunction::GetConstantPool() const {
+    return mpStream ? *mpStream->DefinePoolSlot(mpDefinition) : LumoConstantPool{};
+}
+
+void LumoScriptFunction1::SetArgument(LumoValue* value, uint32_t index) {
+    if (!mpStream || index >= GetNumParams()) return;
+    const uint32_t params = ReadU32(mpDefinition + Function1Record::kParams);
+    SetLocal(RecordText(mpStream, ReadU32(mpStream->pBase + params + 4 * index)), value);
+}
+
+void LumoScriptFunction2::Enter(LumoCallSave* save, LumoValue* pThis) {
+    LumoScriptFunction::Enter(save, pThis);
+    save->regBase = PushRegisterFrame();
+    const uint32_t flags = ReadU32(mpDefinition + Function2Record::kRegisters) >> 16;
+    LumoValue* cih = GetCIH();
+    uint32_t next = 1;
+    if (flags & kPreloadThis) SetRegister(next++, Lookup(cih, "this"));
+    if (flags & kPreloadArguments) {
+        LUMO_REPORT("false && \"Arguments Array is unsupported in Lumo at this time.\"");
+        SetRegister(next++, gpUndefinedValue);
+    }
+    if (flags & kPreloadSuper) {
+        LumoValue* super = pThis && !pThis->isUndefined() ? Lookup(pThis, "super") : gpUndefinedValue;
+        SetRegister(next++, super->isUndefined() ? Lookup(cih, "super") : super);
+    }
+    if (flags & kPreloadRoot) SetRegister(next++, Lookup(cih, "_root"));
+    if (flags & kPreloadParent) SetRegister(next++, Lookup(cih, "_parent"));
+    if (flags & kPreloadGlobal) SetRegister(next++, gpGlobalGlobalObject ? gpGlobalGlobalObject : gpUndefinedValue);
+}
+
+void LumoScriptFunction2::SetArgument(LumoValue* value, uint32_t index) {
+    if (!mpStream || index >= GetNumParams()) return;
+    const uint8_t* param = mpStream->pBase + ReadU32(mpDefinition + Function2Record::kParams) + 8 * index;
+    const uint32_t reg = ReadU32(param);
+    if (reg == 0)
+        SetLocal(RecordText(mpStream, ReadU32(param + 4)), value);
+    else
+        SetRegister(reg, value);
+}
+
+void LumoScriptFunction2::Leave(LumoCallSave* save) {
+    LumoScriptFunction::Leave(save);
+    PopRegisterFrame(save->regBase);
 }

@@ -4,16 +4,31 @@
 // function was defined in, the scope it was defined in, the table size its
 // last call's scope ended with, and the movie instance it belongs to. The
 // current frame-stack scope of the running call and the register block that
-// every call's register window lives in are module state here. The calls
-// complete the kinds.
+// every call's register window lives in are module state here. The two
+// defined kinds read their name, parameters and body from the define record
+// in the bound stream; the constant pool they run with is the one the define
+// action captured beside the image.
 
 #include <cstdint>
 
 #include "lumo/lumoobject.h"
+#include "lumo/lumostacks.h"
+
+struct LumoBoundStream;
+
+// What Enter saves and Leave restores; owned by the caller.
+struct LumoCallSave {
+    LumoFrameStack* scope = nullptr;
+    LumoValue** regBase = nullptr;
+};
 
 class LumoScriptFunction : public LumoObject {
 public:
     LumoScriptFunction(uint32_t kind, LumoFrameStack* parentScope, LumoValue* parentAnim);
+    // A defined function: captures the context function's scope (made on
+    // demand), binds to `cih` and, with `withPrototype`, gets a prototype
+    // whose __proto__ is the Object prototype.
+    LumoScriptFunction(uint32_t kind, LumoScriptFunction* contextFunction, LumoValue* cih, bool withPrototype);
     void DestroyGCPointers() override;
     void MarkReferences() override;
 
@@ -25,6 +40,18 @@ public:
     void SetCIH(LumoValue* cih);
     LumoValue* GetParentAnim() const { return mpParentAnim; }
     uint16_t mnScopeHashSize = 0;
+
+    // The call protocol: Enter, SetArgument per parameter, run the code with
+    // the pool, Leave. The base kind has no code and no parameters.
+    virtual uint32_t GetNumParams() const { return 0; }
+    virtual const uint8_t* GetCode() const { return nullptr; }
+    virtual int32_t GetCodeLength() const { return 0; }
+    virtual LumoConstantPool GetConstantPool() const { return {}; }
+    virtual void Enter(LumoCallSave* save, LumoValue* pThis);
+    virtual void SetArgument(LumoValue*, uint32_t) {}
+    virtual void Leave(LumoCallSave* save);
+    // Creates the running call's frame stack when it has none.
+    void EnsureScope();
 
     // The running call's scope, counted; null while the call needs none.
     static LumoFrameStack* spCurrentFrameStack;
@@ -54,6 +81,15 @@ public:
     static LumoValue** spRegBlockCurrentFrameBase;
     static int32_t snRegBlockCurrentFrameCount;
 
+protected:
+    // A local variable of the running call.
+    void SetLocal(const char* name, LumoValue* value);
+
+    // The define record and the bound stream holding it (the defined kinds
+    // only; kept here so that every kind has one record size).
+    const uint8_t* mpDefinition = nullptr;
+    LumoBoundStream* mpStream = nullptr;
+
 private:
     static bool RegisterInWindow(uint32_t nIndex);
 
@@ -61,3 +97,42 @@ private:
     LumoFrameStack* mpParentScope;  // counted
     LumoValue* mpParentAnim;        // not counted: the movie holds a zombie count for it
 };
+
+// What both define forms read from their record: the name, the parameter
+// count, the body and the pool the define action captured.
+class LumoDefinedFunction : public LumoScriptFunction {
+public:
+    LumoDefinedFunction(uint32_t kind, const uint8_t* record, LumoScriptFunction* contextFunction, LumoValue* cih);
+    const char* GetName() const override;
+    uint32_t GetNumParams() const override;
+    const uint8_t* GetCode() const override;
+    int32_t GetCodeLength() const override;
+    LumoConstantPool GetConstantPool() const override;
+
+protected:
+    bool IsSecondForm() const;
+};
+
+// The first define form: named parameters, all locals.
+class LumoScriptFunction1 : public LumoDefinedFunction {
+public:
+    LumoScriptFunction1(const uint8_t* record, LumoScriptFunction* contextFunction, LumoValue* cih)
+        : LumoDefinedFunction(LumoVFT_ScriptFunction1, record, contextFunction, cih) {}
+    void SetArgument(LumoValue* value, uint32_t index) override;
+};
+
+// The second define form: parameters in registers or locals, preloads.
+class LumoScriptFunction2 : public LumoDefinedFunction {
+public:
+    static constexpr uint32_t kPreloadThis = 1u << 0, kPreloadArguments = 1u << 2, kPreloadSuper = 1u << 4,
+                              kPreloadRoot = 1u << 6, kPreloadParent = 1u << 7, kPreloadGlobal = 1u << 8;
+
+    LumoScriptFunction2(const uint8_t* record, LumoScriptFunction* contextFunction, LumoValue* cih)
+        : LumoDefinedFunction(LumoVFT_ScriptFunction2, record, contextFunction, cih) {}
+    void Enter(LumoCallSave* save, LumoValue* pThis) override;
+    void SetArgument(LumoValue* value, uint32_t index) override;
+    void Leave(LumoCallSave* save) override;
+};
+
+static_assert(sizeof(LumoScriptFunction1) == sizeof(LumoScriptFunction) &&
+              sizeof(LumoScriptFunction2) == sizeof(LumoScriptFunction));

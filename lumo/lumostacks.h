@@ -180,6 +180,11 @@ public:
                          bool* absolute);
     LumoValue* ResolveTargetPath(LumoValue* context, LumoValue* withTarget, const ZuString& path);
     LumoValue* ResolveTarget(LumoValue* context, LumoValue* withTarget, LumoValue* value);
+    // Calls a native or script function with the nArgs values on top of the
+    // stack (argument 0 on top) and leaves its result in their place; any
+    // other value gives undefined. Nothing is left when a value was thrown.
+    void CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs);
+
     LumoValue* GetVariable(LumoValue* context, LumoValue* withTarget, const ZuString& name, int32_t flag,
                            bool bSearchLocals, bool bPlainName);
     bool SetVariable(LumoValue* context, LumoValue* withTarget, const ZuString& name, LumoValue* value,

@@ -25,11 +25,13 @@ GameServices::GameServices() {
     // Before any stream loads: it is the handler of "MetaModel" resources.
     new MetaModelMgr(GetGlobalAllocator());
     // Every entity joins a group and tells the scene of its moves.
-    new GroupManager;
+    new GroupManager(512, 5);
+    new GroupDebug;
     new SceneManager;
     new UIScreenManager;
     new GameFlowDatabase;
     new GameFlowManager;
+    RegisterDefaultGroups();
 }
 
 GameServices::~GameServices() {
@@ -41,6 +43,7 @@ GameServices::~GameServices() {
     delete GameFlowDatabase::GetSingletonPtr();
     delete UIScreenManager::GetSingletonPtr();
     delete SceneManager::GetSingletonPtr();
+    delete GroupDebug::GetSingletonPtr();
     delete GroupManager::GetSingletonPtr();
     delete MetaModelMgr::GetSingletonPtr();
     delete TimingSystem::GetSingletonPtr();

@@ -27,6 +27,9 @@
 #include "tests/support/assetchunkwriter.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/support/audio/bankwriter.h"
+#include "tests/support/audio/grainbankwriter.h"
+#include "tests/support/audio/streamfilewriter.h"
+#include "tests/support/audio/koridefwriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
@@ -38,6 +41,7 @@
 #include "tools/streamwriter/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "tests/vandre/tool/dds/ddsfile.h"
 #include "tools/lumoasm/lumoasm.h"
 #include "tools/models/qpbspworld.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
@@ -453,6 +457,37 @@ void StreamFileSeeds(Corpus& corpus) {
 
 // BMP and PNG files as their writers make them, through the console file
 // system over a scratch D: drive.
+// DDS files of every kind the reader takes, as the reader's tests write them.
+void DdsSeeds(Corpus& corpus) {
+    struct Seed {
+        const char* name;
+        test::DdsDescription d;
+        uint32_t pixelBytes;
+    };
+    test::DdsDescription rgb, rgb565, argb1555, dxt1, dxt5Mips, cube;
+    rgb.pixelFlags = 0x40;
+    rgb565.pixelFlags = 0x40;
+    rgb565.redMask = 0xF800;
+    argb1555.redMask = 0x7C00;
+    dxt1.pixelFlags = dxt5Mips.pixelFlags = 0x04;
+    dxt1.fourCC = test::ddsDXT1;
+    dxt5Mips.fourCC = test::ddsDXT5;
+    dxt5Mips.flags |= 0x20000;
+    dxt5Mips.mipCount = 3;
+    cube.caps1 = 0x1008;
+    cube.caps2 = 0xFE00;
+    const Seed seeds[] = {
+        {"argb8888", test::DdsDescription{}, 64}, {"rgb888", rgb, 48},    {"rgb565", rgb565, 32},
+        {"argb1555", argb1555, 32},              {"dxt1", dxt1, 8},      {"dxt5mips", dxt5Mips, 48},
+        {"cube", cube, 6 * 64},
+    };
+    for (const Seed& seed : seeds) {
+        std::string pixels;
+        for (uint32_t i = 0; i < seed.pixelBytes; ++i) pixels += static_cast<char>(i * 37 + 5);
+        corpus.Add("dds", seed.name, test::DdsFile(seed.d, pixels));
+    }
+}
+
 void ImageFileSeeds(Corpus& corpus) {
     const fs::path drive = fs::temp_directory_path() / "halden-fuzz-seeds";
     fs::create_directories(drive);
@@ -786,6 +821,10 @@ void WorldSeeds(Corpus& corpus) {
 void MusicMapSeeds(Corpus& corpus) {
     int index = 0;
     for (const Bytes& seed : test::MusicMapFuzzSeeds()) corpus.Add("orvanemap", "map" + std::to_string(index++), seed);
+    corpus.Add("koridef", "one", test::KoriDefWriter().Function("Play", 0x1234).Build());
+    corpus.Add("koridef", "all",
+               test::KoriDefWriter().ModuleId(2).Function("Play", 1).Function("Stop", 2).Class("Jetpack", -3)
+                   .Global("Thrust", 4, 100).Global("Level", 5, 0).Build());
 }
 
 // Frame trees tied to hierarchies, each followed by an animation of the
@@ -985,6 +1024,20 @@ void SoundBankSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Engine sample banks from the grain bank writer: a short and a long sweep.
+void EngineGrainSeeds(Corpus& corpus) {
+    corpus.Add("enginegrain", "short", test::GrainBankWriter::Sweep(90, 40, 4, 2).Build());
+    corpus.Add("enginegrain", "sweep", test::GrainBankWriter::Sweep(300, 60, 30, 8, 22050).Build());
+}
+
+// Stream header chunks: a plain GSTR header and a six-channel patch header
+// with offsets and user chunks.
+void StreamHeaderSeeds(Corpus& corpus) {
+    corpus.Add("streamheader", "gstr", test::GstrHeader({44100, 2, 8, 1000, {}, {{1, 2}}}));
+    corpus.Add("streamheader", "patch",
+               test::PatchHeader({32000, 6, 20, 4096, {0, 128, 256, 384, 512, 640}, {{7}, {8, 9}}}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -1015,11 +1068,14 @@ int main(int argc, char** argv) {
     SimManagerSeeds(corpus);
     WayPointSeeds(corpus);
     ImageFileSeeds(corpus);
+    DdsSeeds(corpus);
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);
+    EngineGrainSeeds(corpus);
+    StreamHeaderSeeds(corpus);
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);

@@ -11,15 +11,9 @@
 
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/xbox/sndplat.h"
-#include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/sndfuzz.h"
 
 namespace {
-
-struct Stopped {
-    std::string text;
-};
-
-void Throw(const char* text) { throw Stopped{text}; }
 
 constexpr const char* kFormatStops[] = {
     "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
@@ -28,24 +22,11 @@ constexpr const char* kFormatStops[] = {
     "SNDI_parsetimbre - PATCH PLATFORM VERSION",
 };
 
-std::vector<uint8_t> g_heap(1 << 20);
-
-void Start() {
-    // After a fatal stop the device is still open: close it for the new run.
-    if (platform::sound::Get().Release() != platform::sound::Result::kOk && g_snd.state)
-        fuzz::Fail("the sound device did not close");
-    SNDI_resetfortests();
-    SNDDRV_setthreadenabled(false);
-    g_snd.opts.abortfunc = Throw;
-    if (SNDSYS_init(g_heap.data(), static_cast<int32_t>(g_heap.size()), SND_VERSION) != 0)
-        fuzz::Fail("the sound library did not start");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    Start();
+    fuzz::SndStart();
     return 0;
 }
 
@@ -63,11 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int tick = 0; tick < 8; ++tick) SNDVOICEI_pass();
         SNDSYS_leavecritical();
         SNDbankremove(handle);
-    } catch (const Stopped& stopped) {
-        bool known = false;
-        for (const char* stop : kFormatStops) known = known || stopped.text.rfind(stop, 0) == 0;
-        if (!known) fuzz::Fail(stopped.text.c_str());
-        Start();  // a fatal stop ends the library's run
+    } catch (const fuzz::SndStopped& stopped) {
+        fuzz::SndExpectFormatStop(stopped, kFormatStops);
     }
     return 0;
 }

@@ -263,8 +263,8 @@ TEST_F(LumoInterpreterTest, PopBelowTheFrameBaseWarnsAndKeepsTheOuterValues) {
 
 TEST_F(LumoInterpreterTest, UnsupportedAndPendingRowsReportAndLeaveTheStack) {
     LumoProgram& p = Assemble([](ActionAssembler& a) {
-        a.PushByte(1).PushByte(2).Op(0x29).Op(0x65).Op(0x08).Op(0x3D);
-        a.BeginFunction("f", {}).PushByte(7).Op(0x26).EndFunction();
+        a.PushByte(1).PushByte(2).Op(0x29).Op(0x65).Op(0x08).Op(0x53);
+        a.Op(0x9A);
         a.Op(0x26).Op(0x26).End();
     });
     Run(p);
@@ -288,7 +288,7 @@ TEST_F(LumoInterpreterTest, ARecordLengthThatSkipsIntoAnOperandEndsTheRun) {
     ASSERT_TRUE(Bind(p));
     p.bound = true;
     Run(p);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"false", "the next action is not an opcode of the stream"}));
+    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"the next action is not an opcode of the stream"}));
     EXPECT_EQ(player.Printed().find("LumoTrace"), std::string::npos);
     player.ClearRecords();
 }

@@ -6,5 +6,4 @@ bool QpMatFXPluginAttach() { return true; }
 bool QpUVAnimPluginAttach() { return true; }
 bool QpPTankPluginAttach() { return true; }
 bool QpLtMapPluginAttach() { return true; }
-bool QpAnisotPluginAttach() { return true; }
 bool QpNormMapPluginAttach() { return true; }

@@ -5,6 +5,7 @@
 // and its open. Until a plug-in is built its attach registers nothing and
 // answers true, so that start-up goes on without it.
 
+#include "vandre/plugin/anisot/qpanisot.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -15,5 +16,4 @@ bool QpMatFXPluginAttach();
 bool QpUVAnimPluginAttach();
 bool QpPTankPluginAttach();
 bool QpLtMapPluginAttach();
-bool QpAnisotPluginAttach();
 bool QpNormMapPluginAttach();

@@ -156,7 +156,7 @@ const char* ImagePathForAllFullNames(const char* filename, uint32_t extraBytes,
 
     const size_t nameLength = std::strlen(filename);
     const char* path = QVIMAGEGLOBAL(imagePath);
-    if (_qvXbIsAbsolutePath(filename) || path == nullptr || path[0] == '\0') {
+    if (_qvXbPathIsAbsolute(filename) || path == nullptr || path[0] == '\0') {
         char* scratch = ScratchFor(0, nameLength, extraBytes);
         if (scratch == nullptr) return nullptr;
         std::memcpy(scratch, filename, nameLength + 1);

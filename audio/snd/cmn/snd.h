@@ -86,6 +86,10 @@ int32_t SNDSYS_init(void* heap, int32_t heapSize, int32_t version);
 // The heap's high-water percentage, or SNDERR_NOTINIT.
 int32_t SNDSYS_restore();
 
+// The output latency in milliseconds a caller takes off a played position:
+// the device plays what it is handed, so 0, initialized or not.
+int32_t SNDSYS_getlatency();
+
 // The library lock; pairs nest up to 100 deep.
 void SNDSYS_entercritical();
 void SNDSYS_leavecritical();

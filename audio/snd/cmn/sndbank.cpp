@@ -506,3 +506,5 @@ int32_t SNDBANK_patchinfo(int32_t bank, int32_t patch, int32_t* timbrecount, SND
     *timbrecount = count;
     return 0;
 }
+
+int32_t SNDbankready(int32_t) { return 1; }

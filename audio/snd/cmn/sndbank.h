@@ -117,6 +117,8 @@ int32_t SNDBANK_asyncloadbank(int32_t* bank, const void* data, uint32_t size);
 int32_t SNDBANK_asyncloadstatus();
 // 0, or -8; -1 removes every bank.
 int32_t SNDbankremove(int32_t bank);
+// Whether an added bank can be played: banks are whole once added, so 1.
+int32_t SNDbankready(int32_t bank);
 
 int32_t SNDBANKI_checkhandle(int32_t bank);
 int32_t SNDBANKI_allochandle();

@@ -59,7 +59,7 @@ void KoriUnlock() {
     CheckKori();
     Kori::System::Unlock();
 }
-bool KoriHeld() { return Kori::System::IsLockedByCaller(); }
+bool KoriHeld() { return Kori::System::IsLocked(); }
 
 constexpr SNDLOCKOPS kMutexOps{MutexLock, MutexUnlock, MutexHeld};
 constexpr SNDLOCKOPS kKoriOps{KoriLock, KoriUnlock, KoriHeld};

@@ -213,6 +213,8 @@ int32_t SNDSYS_init(void* heap, int32_t heapSize, int32_t version) {
     return 0;
 }
 
+int32_t SNDSYS_getlatency() { return 0; }
+
 int32_t SNDSYS_restore() {
     if (!g_snd.state) return SNDERR_NOTINIT;
     SNDI_CHECKOUTSIDE("SNDSYS_restore");

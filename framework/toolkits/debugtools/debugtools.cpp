@@ -31,6 +31,49 @@ void AddStatisticsText(const char* format, ...) {
 const char* GetStatisticsText() { return g_statistics.text; }
 void ClearStatisticsText() { g_statistics = StatisticsText{}; }
 
+namespace {
+
+std::string g_screenText;
+std::vector<DebugDrawnText> g_drawnTexts;
+
+std::string FormatV(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0) return {};
+    std::string text(static_cast<size_t>(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+}  // namespace
+
+void DebugScreenPrintf(const char* format, ...) {
+    if (format == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    if (g_screenText.size() + text.size() >= DEBUG_SCREEN_TEXT_SIZE) return;
+    g_screenText += text;
+}
+
+void DebugDrawTextf(int32_t x, int32_t y, const char* format, ...) {
+    if (format == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    g_drawnTexts.push_back({x, y, FormatV(format, args)});
+    va_end(args);
+}
+
+const std::string& GetDebugScreenText() { return g_screenText; }
+const std::vector<DebugDrawnText>& GetDebugDrawnTexts() { return g_drawnTexts; }
+void ClearDebugTexts() {
+    g_screenText.clear();
+    g_drawnTexts.clear();
+}
+
 bool SnapshotTool::IsTakingSnapshot() { return false; }
 void SnapshotTool::SetNextTileOffset(QvCamera*) {}
 bool SnapshotTool::CaptureTile(QvCamera*) { return false; }

@@ -6,16 +6,34 @@
 // builds only draw them. Main thread only.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct QvCamera;
 
-enum : uint32_t { STATISTICS_TEXT_SIZE = 2048 };
+enum : uint32_t { STATISTICS_TEXT_SIZE = 2048, DEBUG_SCREEN_TEXT_SIZE = 2048 };
 
 // Appends a formatted line; a line that would take the text past 2048
 // characters is dropped.
 void AddStatisticsText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* GetStatisticsText();
 void ClearStatisticsText();
+
+// The on-screen debug text and the texts drawn at screen positions. This
+// form keeps what they would show until the next clear, so displays can be
+// checked without a screen. Text that would take the screen text past
+// 2048 bytes is dropped.
+void DebugScreenPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DebugDrawTextf(int32_t x, int32_t y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+struct DebugDrawnText {
+    int32_t x;
+    int32_t y;
+    std::string text;
+};
+const std::string& GetDebugScreenText();
+const std::vector<DebugDrawnText>& GetDebugDrawnTexts();
+void ClearDebugTexts();
 
 // Tiled snapshots: none is ever in progress in this form, so the render
 // poll makes exactly one pass.

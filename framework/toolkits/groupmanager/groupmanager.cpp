@@ -1,49 +1,240 @@
-// Group membership over the entity's 64-bit mask.
+// Group records, the pooled member lists and the debug display.
 #include "framework/toolkits/groupmanager/groupmanager.h"
 
 #include <algorithm>
 
 #include "common/assert.h"
+#include "common/hash.h"
 #include "framework/core/entity/entity.h"
+#include "framework/core/memory/globalheapallocator.h"
+#include "framework/toolkits/debugtools/debugtools.h"
 
 namespace {
 
-bool ValidHandle(int32_t groupHandle) {
-    return groupHandle >= 0 && groupHandle < GroupManager::MAX_NUM_GROUPS;
-}
-
 uint64_t Bit(int32_t groupHandle) { return uint64_t{1} << groupHandle; }
+
+using Node = GroupMemberList::Node;
 
 }  // namespace
 
+const char* const s_DefaultGroupNames[12] = {
+    "GroupNone",
+    "GroupPlayer",
+    "GroupNPC",
+    "GroupSentient",
+    "GroupEntity",
+    "GroupVehicle",
+    "GroupVehicleGround",
+    "GroupVehicleWheeled",
+    "GroupVehicleGroupWheeledAutoMobile",
+    "GroupVehicleGroupWheeledMotorcycle",
+    "GroupVehicleGroupWheeledSixWheeledVehicle",
+    "GroupFreeItems",
+};
+
+GroupManager::GroupManager(uint32_t firstCount, uint32_t secondCount) {
+    const uint64_t count = uint64_t{firstCount} * secondCount + 3;
+    const uint64_t bytes = FastPool::GetRegionSize(sizeof(Node), alignof(Node),
+                                                   static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX)));
+    if (count <= UINT32_MAX && bytes <= UINT32_MAX) {
+        m_regionSize = static_cast<uint32_t>(bytes);
+        m_pMemberListPoolRegion = GetGlobalAllocator()->Alloc(m_regionSize, nullptr);
+    }
+    void* pMemberListPoolRegion = m_pMemberListPoolRegion;
+    ZU_ASSERT(pMemberListPoolRegion);
+    if (pMemberListPoolRegion != nullptr)
+        m_pMemberListAllocator = m_pool.Create(pMemberListPoolRegion, m_regionSize, sizeof(Node), alignof(Node));
+    ZU_ASSERT(m_pMemberListAllocator);
+}
+
+GroupManager::~GroupManager() {
+    for (GroupRecord& record : m_groups) FreeList(record.m_members);
+    m_pool.Destroy();
+    m_pMemberListAllocator = nullptr;
+    if (m_pMemberListPoolRegion != nullptr) GetGlobalAllocator()->Free(m_pMemberListPoolRegion, m_regionSize);
+}
+
+void GroupManager::FreeList(GroupMemberList& list) {
+    for (Node* node = list.m_pHead; node != nullptr;) {
+        Node* next = node->m_pNext;
+        m_pMemberListAllocator->Free(node);
+        node = next;
+    }
+    list.m_pHead = nullptr;
+    list.m_count = 0;
+}
+
+int32_t GroupManager::RegisterGroup(const char* name) {
+    if (name == nullptr) return GROUPHANDLE_BOGUS;
+    int32_t handle = GetGroupHandleFromGroupName(name);
+    if (handle == GROUPHANDLE_BOGUS) {
+        ZU_ASSERT(m_numGroups < MAX_NUM_GROUPS);
+        if (m_numGroups >= MAX_NUM_GROUPS) return GROUPHANDLE_BOGUS;
+        handle = m_numGroups++;
+        m_groups[handle].m_nameHash = CommonHash(name);
+    }
+    if (GroupDebug* debug = GroupDebug::GetSingletonPtr()) debug->SetGroupName(handle, name);
+    return handle;
+}
+
+int32_t GroupManager::GetGroupHandleFromGroupName(const char* name) const {
+    if (name == nullptr) return GROUPHANDLE_BOGUS;
+    const uint32_t hash = CommonHash(name);
+    for (int32_t h = 0; h < MAX_NUM_GROUPS; ++h)
+        if (m_groups[h].m_nameHash != 0 && m_groups[h].m_nameHash == hash) return h;
+    return GROUPHANDLE_BOGUS;
+}
+
+const GroupMemberList& GroupManager::GetGroupMembers(int32_t groupHandle) const {
+    static const GroupMemberList kNone;
+    ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
+    if (groupHandle < 0 || groupHandle >= MAX_NUM_GROUPS) return kNone;
+    return m_groups[groupHandle].m_members;
+}
+
+uint32_t GroupManager::GetGroupMemberCount(int32_t groupHandle) const {
+    return GetGroupMembers(groupHandle).size();
+}
+
 void GroupManager::AddToGroup(Entity* entity, int32_t groupHandle) {
     ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
-    if (entity == nullptr || !ValidHandle(groupHandle)) return;
+    if (entity == nullptr || groupHandle < 0 || groupHandle >= MAX_NUM_GROUPS) return;
     ZU_ASSERT(!IsGroupMember(entity, groupHandle));
     if (IsGroupMember(entity, groupHandle)) return;
-    std::deque<Entity*>& members = m_groups[groupHandle];
-    members.push_front(entity);
+    Node* node = m_pMemberListAllocator != nullptr ? static_cast<Node*>(m_pMemberListAllocator->Allocate())
+                                                   : nullptr;
+    if (node == nullptr) return;
+    GroupMemberList& list = m_groups[groupHandle].m_members;
+    node->m_pEntity = entity;
+    node->m_pNext = list.m_pHead;
+    list.m_pHead = node;
+    ++list.m_count;
     entity->GetGroupMask() |= Bit(groupHandle);
+}
+
+void GroupManager::UnlinkEntity(GroupMemberList& list, const Entity* entity) {
+    Node** link = &list.m_pHead;
+    while (*link != nullptr) {
+        Node* node = *link;
+        if (node->m_pEntity == entity) {
+            *link = node->m_pNext;
+            m_pMemberListAllocator->Free(node);
+            --list.m_count;
+        } else {
+            link = &node->m_pNext;
+        }
+    }
+}
+
+void GroupManager::NoteRemoved(Entity* entity) {
+    if (m_sendDepth != 0) m_removedDuringSend.push_back(entity);
+}
+
+void GroupManager::RemoveFromGroup(Entity* entity, int32_t groupHandle) {
+    if (!IsGroupMember(entity, groupHandle)) return;
+    entity->GetGroupMask() &= ~Bit(groupHandle);
+    UnlinkEntity(m_groups[groupHandle].m_members, entity);
+    NoteRemoved(entity);
 }
 
 void GroupManager::RemoveFromAllGroups(Entity* pEntity) {
     if (pEntity == nullptr) return;
     uint64_t& mask = pEntity->GetGroupMask();
     if (mask == 0) return;
-    for (int32_t h = 0; h < MAX_NUM_GROUPS; ++h) {
-        if ((mask & Bit(h)) == 0) continue;
-        std::deque<Entity*>& members = m_groups[h];
-        members.erase(std::remove(members.begin(), members.end(), pEntity), members.end());
-    }
+    for (int32_t h = 0; h < MAX_NUM_GROUPS; ++h)
+        if ((mask & Bit(h)) != 0) UnlinkEntity(m_groups[h].m_members, pEntity);
     mask = 0;
+    NoteRemoved(pEntity);
+}
+
+void GroupManager::ClearGroup(int32_t groupHandle) {
+    ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
+    if (groupHandle < 0 || groupHandle >= MAX_NUM_GROUPS) return;
+    GroupMemberList& list = m_groups[groupHandle].m_members;
+    for (Entity* member : list) {
+        member->GetGroupMask() &= ~Bit(groupHandle);
+        NoteRemoved(member);
+    }
+    FreeList(list);
 }
 
 bool GroupManager::IsGroupMember(const Entity* pEntity, int32_t groupHandle) const {
-    return pEntity != nullptr && ValidHandle(groupHandle) &&
+    return pEntity != nullptr && groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS &&
            (const_cast<Entity*>(pEntity)->GetGroupMask() & Bit(groupHandle)) != 0;
 }
 
-const std::deque<Entity*>& GroupManager::GetGroupMembers(int32_t groupHandle) const {
-    static const std::deque<Entity*> kNone;
-    return ValidHandle(groupHandle) ? m_groups[groupHandle] : kNone;
+void GroupManager::SendMsgToGroup(int32_t groupHandle, const CEventId& id) {
+    SendMsgToGroup(groupHandle, CMsg(id));
+}
+
+void GroupManager::SendMsgToGroup(int32_t groupHandle, const CMsg& msg) {
+    ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
+    if (groupHandle < 0 || groupHandle >= MAX_NUM_GROUPS) return;
+    // Receivers may leave, clear or destroy members: deliver from a copy and
+    // skip whoever was taken out before its turn, never reading it again.
+    const GroupMemberList& list = m_groups[groupHandle].m_members;
+    const std::vector<Entity*> receivers(list.begin(), list.end());
+    const size_t removedBefore = m_removedDuringSend.size();
+    ++m_sendDepth;
+    for (Entity* receiver : receivers) {
+        const auto removedBegin = m_removedDuringSend.begin() + static_cast<std::ptrdiff_t>(removedBefore);
+        if (std::find(removedBegin, m_removedDuringSend.end(), receiver) != m_removedDuringSend.end()) continue;
+        CEventHandler::SendMsgToEventHandler(msg, receiver);
+    }
+    --m_sendDepth;
+    m_removedDuringSend.resize(m_sendDepth == 0 ? 0 : removedBefore);
+}
+
+void RegisterDefaultGroups() {
+    GroupManager& gm = GroupManager::GetSingleton();
+    for (int32_t i = 0; i < 12; ++i) {
+        gm.RegisterGroup(s_DefaultGroupNames[i]);
+        ZU_ASSERT(gm.GetGroupHandleFromGroupName(s_DefaultGroupNames[i]) == i);
+    }
+}
+
+void GroupDebug::SetGroupName(int32_t groupHandle, const char* name) {
+    m_names[groupHandle] = name != nullptr ? name : "";
+}
+
+const char* GroupDebug::GetDisplayName(int32_t groupHandle) const {
+    const auto it = m_names.find(groupHandle);
+    return it != m_names.end() ? it->second.c_str() : "GROUP_BOGUS";
+}
+
+void GroupDebug::Display() const {
+    GroupManager* gm = GroupManager::GetSingletonPtr();
+    switch (m_mode) {
+    case MODE_GROUP:
+        if (gm == nullptr || m_shownGroup < 0 || m_shownGroup >= GroupManager::MAX_NUM_GROUPS) return;
+        DebugScreenPrintf("%s\n", GetDisplayName(m_shownGroup));
+        for (Entity* member : gm->GetGroupMembers(m_shownGroup))
+            DebugScreenPrintf("%lX\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(member)));
+        break;
+    case MODE_ALL: {
+        if (gm == nullptr) return;
+        int32_t x = 150;
+        int32_t y = 100;
+        for (int32_t h = 0; h < gm->GetNumGroups(); ++h) {
+            const GroupMemberList& members = gm->GetGroupMembers(h);
+            if (members.empty()) continue;
+            DebugDrawTextf(x, y, "%s", GetDisplayName(h));
+            y += 15;
+            x += 15;
+            for (Entity* member : members) {
+                DebugDrawTextf(x, y, "%lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(member)));
+                y += 15;
+            }
+            x -= 15;
+            y += 15;
+        }
+        break;
+    }
+    case MODE_NAMES:
+        for (int32_t h = 0; h < static_cast<int32_t>(m_names.size()); ++h)
+            DebugScreenPrintf("%s\n", GetDisplayName(h));
+        break;
+    case MODE_OFF:
+        break;
+    }
 }

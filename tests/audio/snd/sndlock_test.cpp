@@ -21,8 +21,8 @@ using test::AbortOf;
 class SndLockTest : public test::SndTest {
 protected:
     ~SndLockTest() override {
-        while (Kori::System::IsLockedByCaller()) Kori::System::Unlock();
-        Kori::System::Restore();
+        while (Kori::System::IsLocked()) Kori::System::Unlock();
+        Kori::System::Shutdown();
     }
 };
 
@@ -98,12 +98,13 @@ TEST_F(SndLockTest, AbortTextNamesFileAndLineAndThePrintIsBounded) {
 TEST_F(SndLockTest, VectoringToTheRegistryLockSharesOneLock) {
     EXPECT_EQ(AbortOf([] { Snd::System::VectorToKoriMutex(); }),
               "Snd::System::VectorToKoriMutex - KORI MUST BE INITIALIZED BEFORE VECTORING TO IT'S MUTEX.\n");
+    Kori::System::SetAllocator(GetDefaultAllocator());
     Kori::System::Init();
     EXPECT_EQ(Snd::System::VectorToKoriMutex(), 0);
     EXPECT_EQ(Snd::System::VectorToKoriMutex(), 0);
     InitObject();
     SNDSYS_entercritical();
-    EXPECT_TRUE(Kori::System::IsLockedByCaller());
+    EXPECT_TRUE(Kori::System::IsLocked());
     SNDSYS_leavecritical();
     Kori::System::Lock();
     EXPECT_TRUE(SNDI_isheldbycaller());

@@ -85,11 +85,11 @@ TEST_F(CameraDebugShapes, LinesAndTextStopAtTheFrameLimits) {
     DebugScreenPrintf("cam %d", 1);
     DebugScreenPrintf("%s", std::string(DEBUG_SCREEN_TEXT_SIZE, 'x').c_str());  // too long: dropped
     DebugScreenPrintf(" %s", "ok");
-    EXPECT_STREQ(GetDebugScreenText(), "cam 1 ok");
+    EXPECT_EQ(GetDebugScreenText(), "cam 1 ok");
 
     ClearDebugDraw();
     EXPECT_TRUE(GetDebugDrawRecords().empty());
-    EXPECT_STREQ(GetDebugScreenText(), "");
+    EXPECT_TRUE(GetDebugScreenText().empty());
 }
 
 }  // namespace

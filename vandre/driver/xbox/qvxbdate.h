@@ -6,6 +6,6 @@
 
 // Writes the current local date and time in the standard date text form
 // ("Wed Apr  6 12:34:56 2005" and a line end) into buffer. Null, with nothing
-// written, when the platform has no time or the text needs size - 1
-// characters or more.
-char* _qvXbDateText(char* buffer, uint32_t size);
+// written, when the platform has no time or the text does not fit in
+// size - 1 characters (the terminator takes the last byte).
+char* _qvXbGetTimeString(char* buffer, uint32_t size);

@@ -1,6 +1,6 @@
 #include "vandre/driver/xbox/qvxbpath.h"
 
-bool _qvXbIsAbsolutePath(const char* fileName) {
+bool _qvXbPathIsAbsolute(const char* fileName) {
     if (fileName == nullptr) return false;
     if (fileName[0] == '\\') return true;
     const char first = fileName[0];

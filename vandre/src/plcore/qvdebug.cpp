@@ -26,7 +26,7 @@ void PrintBanner(QvDebugHandler handler) {
     // The date text ends in a line end, which the banner leaves out.
     char date[64];
     const char* dateText = "";
-    if (_qvXbDateText(date, sizeof date) != nullptr) {
+    if (_qvXbGetTimeString(date, sizeof date) != nullptr) {
         const size_t length = std::strlen(date);
         if (length > 0) date[length - 1] = '\0';
         dateText = date;

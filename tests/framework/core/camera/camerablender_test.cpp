@@ -247,7 +247,7 @@ TEST_F(CameraBlenderTest, PopsBelowTheTopRestartTheTopAndDeleteOnPopFreesTheDesc
     // Its camera lives on, printing as an invalid description.
     ClearDebugDraw();
     blender->PrintCameraStack();
-    EXPECT_NE(std::string(GetDebugScreenText()).find("<invalid camera info>"), std::string::npos);
+    EXPECT_NE(GetDebugScreenText().find("<invalid camera info>"), std::string::npos);
 }
 
 TEST_F(CameraBlenderTest, ChangesDuringTheUpdateRunAfterIt) {

@@ -180,7 +180,8 @@ TEST_F(EntityTest, ConstructionPlacesAnIdentityFrameAndJoinsTheEntityGroup) {
     ExpectNear(first->GetPosition(), {0, 0, 0}, "identity");
     ExpectNear(first->GetAt(), {0, 0, 1}, "identity");
     EXPECT_TRUE(groups->IsGroupMember(first, Entity::GROUP_ENTITY));
-    EXPECT_EQ(groups->GetGroupMembers(Entity::GROUP_ENTITY), (std::deque<Entity*>{second, first}));
+    const GroupMemberList& members = groups->GetGroupMembers(Entity::GROUP_ENTITY);
+    EXPECT_EQ(std::vector<Entity*>(members.begin(), members.end()), (std::vector<Entity*>{second, first}));
     EXPECT_EQ(Base::QueryInterface(first, Entity::s_classId), first);
 
     groups->AddToGroup(first, 63);

@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(QpUserDataPluginAttach());
     }
     void SetUp() override {
-        groups = std::make_unique<GroupManager>();
+        groups = std::make_unique<GroupManager>(512, 5);
         scene = std::make_unique<SceneManager>();
         test::SimManagerTest::SetUp();
         if (HasFatalFailure()) return;
@@ -34,11 +34,14 @@ protected:
         scene.reset();
         groups.reset();
     }
-    Entity* Make(uint32_t n) {
+    Entity* Make(uint32_t n) { return MakeAs<Entity>("Entity", n); }
+    // An entity of a registered class, made from a packet.
+    template <class T>
+    T* MakeAs(const char* className, uint32_t n) {
         AttributePacketBuilder b;
-        b.Create("Entity").Instance(Guid(0xE, 0, 0, n)).CreationFlags(1);
+        b.Create(className).Instance(Guid(0xE, 0, 0, n)).CreationFlags(1);
         Create(b);
-        return Find<Entity>(Guid(0xE, 0, 0, n));
+        return Find<T>(Guid(0xE, 0, 0, n));
     }
     // A frame under the entity's own, carrying the given string arrays.
     static QvFrame* AddNamedFrame(QvFrame* parent, const std::vector<std::vector<const char*>>& arrays,

@@ -9,20 +9,21 @@
 
 namespace {
 
-TEST(QvXbDateText, WritesTheStandardDateTextOrNothing) {
+TEST(QvXbGetTimeString, WritesTheStandardDateTextOrNothing) {
     char buffer[64];
-    ASSERT_EQ(_qvXbDateText(buffer, sizeof buffer), buffer);
+    ASSERT_EQ(_qvXbGetTimeString(buffer, sizeof buffer), buffer);
     const uint32_t length = static_cast<uint32_t>(std::strlen(buffer));
     ASSERT_GT(length, 0u);
     EXPECT_EQ(buffer[length - 1], '\n');
     EXPECT_TRUE(test::IsDateText(std::string(buffer, length - 1))) << buffer;
 
-    // The text must stay shorter than size - 1.
+    // A text of size - 1 characters fits, one more does not.
     char small[64];
     std::memset(small, '#', sizeof small);
-    EXPECT_EQ(_qvXbDateText(small, length + 1), nullptr);
+    EXPECT_EQ(_qvXbGetTimeString(small, length), nullptr);
     EXPECT_EQ(small[0], '#');
-    EXPECT_EQ(_qvXbDateText(small, length + 2), small);
+    EXPECT_EQ(_qvXbGetTimeString(small, length + 1), small);
+    EXPECT_EQ(small[length], '\0');
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(QvXbPathTest, AbsoluteNamesStartWithABackslashOrADriveLetter) {
         {nullptr, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(_qvXbIsAbsolutePath(c.name), c.absolute) << (c.name ? c.name : "(null)");
+        EXPECT_EQ(_qvXbPathIsAbsolute(c.name), c.absolute) << (c.name ? c.name : "(null)");
 }
 
 }  // namespace

@@ -73,8 +73,12 @@ const QpGeometry* QpGeometryIsCorrectlySorted(const QpGeometry* geometry, bool* 
     for (int32_t t = 0; geometry->triangles != nullptr && t < geometry->numTriangles; ++t) {
         const QpTriangle& triangle = geometry->triangles[t];
         QVASSERT(triangle.matIndex < numMaterials);
-        // A triangle without a usable material groups nothing.
-        if (triangle.matIndex >= numMaterials) continue;
+        // A material index past the list makes the geometry unusable: no
+        // answer rather than one about memory that is not there.
+        if (triangle.matIndex >= numMaterials) {
+            if (ranges != nullptr) QvFree(ranges);
+            return nullptr;
+        }
         Range& range = ranges[triangle.matIndex];
         for (uint16_t vertex : triangle.vertIndex) {
             range.smallest = std::min(range.smallest, vertex);

@@ -33,7 +33,8 @@ QpAtomic* QpAtomicGetPipeline(QpAtomic* atomic, QxPipeline** pipeline);
 QxPipeline* QpAtomicGetDefaultPipeline();
 
 // sorted receives true when no two materials' vertex ranges overlap (native
-// geometries always pass). Null when scratch memory ran out.
+// geometries always pass). Null when scratch memory ran out or a triangle's
+// material index is past the material list.
 const QpGeometry* QpGeometryIsCorrectlySorted(const QpGeometry* geometry, bool* sorted);
 
 // A world's sector pipeline, used for its sectors without one of their own.

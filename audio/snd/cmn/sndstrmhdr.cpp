@@ -1,0 +1,176 @@
+// Stream header conversion: patch and GSTR headers into the stream's records.
+#include "audio/snd/cmn/sndstrmhdr.h"
+
+#include <cstring>
+
+#include "audio/snd/cmn/sndbank.h"
+#include "audio/snd/cmn/sndi.h"
+#include "audio/snd/cmn/sndmap.h"
+
+namespace {
+
+constexpr uint8_t kGstrVersion = 1;
+constexpr uint32_t kGstrTags = 8;
+constexpr uint32_t kPatchTags = 4;
+constexpr uint16_t kSoftwareLocation = 4;
+constexpr int32_t kStereoDownmix = 1;
+
+constexpr const char* kStretchNames[SNDVOICE_MAXCHANNELS] = {
+    "Time Stretch Data Chan 0", "Time Stretch Data Chan 1", "Time Stretch Data Chan 2",
+    "Time Stretch Data Chan 3", "Time Stretch Data Chan 4", "Time Stretch Data Chan 5"};
+// Per channel: time-stretch data, azimuth offset and data offset tags.
+constexpr uint8_t kStretchTags[SNDVOICE_MAXCHANNELS] = {152, 153, 154, 155, 164, 165};
+constexpr uint8_t kAzimuthTags[SNDVOICE_MAXCHANNELS] = {156, 157, 158, 159, 166, 167};
+constexpr uint8_t kOffsetTags[SNDVOICE_MAXCHANNELS] = {136, 137, 148, 149, 162, 163};
+
+int32_t ChannelOf(const uint8_t (&tags)[SNDVOICE_MAXCHANNELS], int32_t tag) {
+    for (int32_t k = 0; k < SNDVOICE_MAXCHANNELS; ++k)
+        if (tags[k] == tag) return k;
+    return -1;
+}
+
+void Clear(SNDSTRMFORMAT* format, SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets) {
+    *format = SNDSTRMFORMAT{};
+    *header = SNDSTRMHEADER{};
+    *offsets = SNDSTRMOFFSETS{};
+}
+
+void SetDefaults(SNDSTRMHEADER* header) {
+    *header = SNDSTRMHEADER{};
+    header->volume = 127;
+    header->pan = 64;
+    header->platformversion = 2;
+}
+
+void AddUserChunk(SNDSTRMHEADER* header, const SNDTAGCURSOR& c) {
+    int32_t n = 0;
+    while (n < SNDSTRM_MAXUSERCHUNKS && header->userchunks[n] != nullptr) ++n;
+    if (n == SNDSTRM_MAXUSERCHUNKS) SNDI_ABORT("SNDI_patchtohdr - TOO MANY USER CHUNKS.\n");
+    header->userchunks[n] = c.payload;
+    header->userchunklength[n] = c.length;
+}
+
+// A stream the player can play: a rate and 1..6 channels. The fields keep
+// the low bits of their tags, as the format record holds them: short tags
+// sign-extend, so a 2-byte 44100 reads negative and still means 44100.
+bool Playable(int32_t rate, int32_t channels) {
+    return static_cast<uint16_t>(rate) != 0 && static_cast<uint8_t>(channels) >= 1 &&
+           static_cast<uint8_t>(channels) <= SNDVOICE_MAXCHANNELS;
+}
+
+int32_t Refuse(SNDSTRMFORMAT* format, SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets) {
+    SNDI_freestrmheader(header);
+    Clear(format, header, offsets);
+    return -1;
+}
+
+}  // namespace
+
+void SNDI_freestrmheader(SNDSTRMHEADER* header) {
+    for (int32_t k = 0; k < SNDVOICE_MAXCHANNELS; ++k) {
+        if (header->stretchdata[k] != nullptr) SNDMEMI_free(header->stretchdata[k]);
+        header->stretchdata[k] = nullptr;
+        header->stretchlength[k] = 0;
+    }
+}
+
+int32_t SNDI_gstrtohdr(const uint8_t*, const uint8_t* data, uint32_t size, SNDSTRMFORMAT* format,
+                       SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets) {
+    Clear(format, header, offsets);
+    SetDefaults(header);
+    if (size < kGstrTags) return -1;
+    if (data[4] != kGstrVersion) SNDI_ABORT("SNDSTRM_queue - PATCH PLATFORM VERSION OF %i NOT SUPPORTED.\n", data[4]);
+    int32_t channels = 1, rate = 48000, rep = 10;
+    SNDTAGCURSOR c{data, data + size, data + kGstrTags, 0, 0, nullptr, 0};
+    for (;;) {
+        const int32_t more = SNDI_nexttag(&c);
+        if (more < 0) return Refuse(format, header, offsets);
+        if (more == 0 || c.tag == SNDTAG_NEXTTIMBRE) break;
+        if (c.tag == SNDTAG_SKIP) continue;
+        switch (c.tag) {
+            case 130: channels = c.number; break;
+            case 132: rate = c.number; break;
+            case 133: offsets->frames = static_cast<uint32_t>(c.number); break;
+            case 160: rep = c.number; break;
+            case 20: AddUserChunk(header, c); break;
+            default: break;
+        }
+    }
+    if (!Playable(rate, channels)) return Refuse(format, header, offsets);
+    *format = SNDSTRMFORMAT{static_cast<uint16_t>(rate), static_cast<uint8_t>(channels), static_cast<uint8_t>(rep)};
+    header->rendermode = kSoftwareLocation;
+    header->platformversion = 3;
+    return 0;
+}
+
+int32_t SNDI_patchtohdr(const uint8_t* base, const uint8_t* data, uint32_t size, SNDSTRMFORMAT* format,
+                        SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets, int32_t* bigendian) {
+    Clear(format, header, offsets);
+    if (size >= 4 && std::memcmp(data, "GSTR", 4) == 0) {
+        if (bigendian != nullptr) *bigendian = 1;
+        return SNDI_gstrtohdr(base, data, size, format, header, offsets);
+    }
+    if (size < 2 || data[0] != 'P' || data[1] != 'T') {
+        // Only the bytes there are: a short header shows zeros after them.
+        uint8_t id[16] = {};
+        if (size > 0) std::memcpy(id, data, size < sizeof id ? size : sizeof id);
+        uint32_t w[4];
+        for (int32_t i = 0; i < 4; ++i)
+            w[i] = (uint32_t{id[4 * i]} << 24) | (uint32_t{id[4 * i + 1]} << 16) | (uint32_t{id[4 * i + 2]} << 8) |
+                   id[4 * i + 3];
+        SNDI_ABORT("SNDSTRM_queue... - PATCH ID INCORRECT (%08x %08x %08x %08x).\n", w[0], w[1], w[2], w[3]);
+    }
+    if (bigendian != nullptr) *bigendian = 0;
+    if (size < kPatchTags) return -1;
+    if (data[2] != SNDBANK_PLATFORM) SNDI_ABORT("SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.\n");
+    SetDefaults(header);
+    int32_t channels = 1, rate = 24000, rep = SNDBANK_PCM16;
+    SNDTAGCURSOR c{data, data + size, data + kPatchTags, 0, 0, nullptr, 0};
+    for (;;) {
+        const int32_t more = SNDI_nexttag(&c);
+        if (more < 0) return Refuse(format, header, offsets);
+        if (more == 0) break;
+        const int32_t tag = c.tag;
+        if (tag == SNDTAG_SKIP || tag == SNDTAG_NEXTTIMBRE) continue;
+        if (const int32_t k = ChannelOf(kAzimuthTags, tag); k >= 0) {
+            header->azimuthoffsets[k] = static_cast<uint16_t>(c.number);
+        } else if (const int32_t s = ChannelOf(kStretchTags, tag); s >= 0) {
+            if (header->stretchdata[s] != nullptr) SNDMEMI_free(header->stretchdata[s]);
+            header->stretchdata[s] = nullptr;
+            header->stretchlength[s] = 0;
+            if (c.length > 0) {
+                if (c.length > INT32_MAX) return Refuse(format, header, offsets);
+                auto* copy = static_cast<uint8_t*>(SNDMEMI_allocid(kStretchNames[s], static_cast<int32_t>(c.length)));
+                std::memcpy(copy, c.payload, c.length);
+                header->stretchdata[s] = copy;
+                header->stretchlength[s] = c.length;
+            }
+        } else if (const int32_t d = ChannelOf(kOffsetTags, tag); d >= 0) {
+            offsets->data[d] = static_cast<uint32_t>(c.number);
+        } else {
+            switch (tag) {
+                case 160: rep = c.number; break;
+                case 130: channels = c.number; break;
+                case 132: rate = c.number; break;
+                case 128: header->platformversion = static_cast<uint8_t>(c.number); break;
+                case 19: header->tag19 = static_cast<uint8_t>(c.number); break;
+                case 10: header->bendrange = static_cast<uint8_t>(c.number); break;
+                case 6: header->priority = static_cast<uint8_t>(c.number); break;
+                case 140: header->rendermode = static_cast<uint16_t>(c.number); break;
+                case 133: offsets->frames = static_cast<uint32_t>(c.number); break;
+                case 20: AddUserChunk(header, c); break;
+                case 161: SNDI_ABORT("SNDI_patchtohdr - OBSOLETE STREAM (Render Mode Tag Not Supported).\n");
+                default: break;
+            }
+        }
+    }
+    if (!Playable(rate, channels)) return Refuse(format, header, offsets);
+    *format = SNDSTRMFORMAT{static_cast<uint16_t>(rate), static_cast<uint8_t>(channels), static_cast<uint8_t>(rep)};
+    const bool stereo = SNDI_downmixmode() == kStereoDownmix;
+    for (int32_t k = SNDVOICE_MAXCHANNELS - 1; k >= 0; --k) {
+        if (stereo && channels == 2) header->azimuthoffsets[k] = 0;
+        if (header->rendermode == 0 || (header->rendermode & kSoftwareLocation) != 0)
+            offsets->data[k] += reinterpret_cast<uintptr_t>(base);
+    }
+    return 0;
+}

@@ -1,0 +1,317 @@
+// Calls of script and native functions, the function call actions and their
+// compositions, the two define-function actions, with-blocks, try and catch.
+#include "lumo/lumoarray.h"
+#include "lumo/lumointerpreter.h"
+#include "lumo/lumonativefunction.h"
+#include "lumo/lumoscriptfunction.h"
+
+using namespace LumoStream;
+
+void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
+    if (nArgs < 0) nArgs = 0;
+    const int32_t pre = stack.GetSize() - nArgs;
+    const uint32_t kind = pFunction ? pFunction->getVtblIndex() : 0;
+    if (pFunction && kind == LumoVFT_NativeFunction) {
+        const LumoConstantPool pool = mConstantPool;
+        LumoValue* result = static_cast<LumoNativeFunction*>(pFunction)->Call(pThis, nArgs);
+        PopNAndPush(nArgs, result ? result : gpUndefinedValue);
+        mConstantPool = pool;
+    } else if (pFunction && pFunction->isScriptFunction()) {
+        auto* function = static_cast<LumoScriptFunction*>(pFunction);
+        const LumoConstantPool pool = mConstantPool;
+        LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
+        LumoScriptFunction::spCurrentFunction = function;
+        mConstantPool = function->GetConstantPool();
+        const bool runnable = pThis && !pThis->isUndefined();
+        // A call deeper than the context stack allows ends the run as a thrown value does.
+        if (runnable && !contextStack.Push(pThis)) {
+            PopN(nArgs);
+            SetThrownValue(gpUndefinedValue);
+        } else if (runnable) {
+            function->AddRef();
+            LumoCallSave save;
+            function->Enter(&save, pThis);
+            const uint32_t params = function->GetNumParams();
+            for (uint32_t i = 0; i < params; ++i)
+                function->SetArgument(int32_t(i) < nArgs ? stack.Peek(int32_t(i)) : gpUndefinedValue, i);
+            PopN(nArgs);
+            RunStream(function->GetCode(), function->GetCIH(), function->GetCodeLength(), nullptr);
+            function->Leave(&save);
+            function->Release();
+            contextStack.Pop();
+        } else {
+            PopNAndPush(nArgs, gpUndefinedValue);
+            function->SetCIH(gpUndefinedValue);
+        }
+        LumoScriptFunction::spCurrentFunction = caller;
+        mConstantPool = pool;
+    } else {
+        PopNAndPush(nArgs, gpUndefinedValue);
+    }
+    const int32_t post = stack.GetSize();
+    if (HasThrownValue()) {
+        if (post > pre) PopN(post - pre);
+    } else {
+        LUMO_ASSERT_MSG(post == pre || post == pre + 1,
+                        "nStackElementsPost == nStackElementsPre || nStackElementsPost == (nStackElementsPre+1)");
+    }
+}
+
+namespace LumoActions {
+
+using Interp = LumoActionInterpreter;
+using Ctx = LumoActionContext;
+
+namespace {
+
+constexpr uint32_t kFunctionCallFrame = 0x4000000;
+
+// Argument counts below 0 count 0; counts past what the frame holds are cut.
+int32_t ArgumentCount(Interp* in, LumoValue* count, int32_t below) {
+    const int32_t n = count->ToNumber();
+    const int32_t available = in->stack.GetSize() - in->mnStackFrameBase - below;
+    if (n < 0) return 0;
+    if (n > available) {
+        LUMO_REPORT("the argument count exceeds the stack");
+        return available;
+    }
+    return n;
+}
+
+template <uint8_t Form>
+void Define(Interp* in, Ctx* ctx) {
+    const uint8_t* record = LumoAlignOperand(ctx);
+    const bool second = Form == 2;
+    const uint32_t bodyAt = second ? Function2Record::kBodyLength : Function1Record::kBodyLength;
+    ctx->pInstruction = record + OperandBytes(second ? Operand::Function2 : Operand::Function1) + ReadU32(record + bodyAt);
+    // The pool lives beside the image, so the latest define of a record wins.
+    *ctx->pStream->DefinePoolSlot(record) = in->mConstantPool;
+    LumoScriptFunction* context = LumoScriptFunction::spCurrentFunction;
+    LumoScriptFunction* function;
+    if constexpr (Form == 2)
+        function = new LumoScriptFunction2(record, context, ctx->pCurrentContext);
+    else
+        function = new LumoScriptFunction1(record, context, ctx->pCurrentContext);
+    LUMO_CHECK(function != nullptr, );
+    const char* name = function->GetName();
+    if (name[0] == '\0') {
+        in->Push(function);
+        return;
+    }
+    function->AddRef();
+    in->SetVariable(ctx->pCurrentContext, ctx->pCurWith, ZuString(name), function, true, true, false);
+    function->Release();
+}
+
+}  // namespace
+
+void DefineFunction(Interp* in, Ctx* ctx) { Define<1>(in, ctx); }
+void DefineFunction2(Interp* in, Ctx* ctx) { Define<2>(in, ctx); }
+
+void CallFunction(Interp* in, Ctx* ctx) {
+    if (!LumoHasOperands(in, ctx, 2)) return;
+    LumoValue* name = in->stack.Top();
+    if (name->getVtblIndex() == LumoVFT_Array) {
+        LumoValue* first = static_cast<LumoArray*>(name)->GetAt(0);
+        name = first ? first : gpUndefinedValue;
+    }
+    LumoValue* target = nullptr;
+    LumoValue* function = name;
+    ZuString leaf;
+    if (name->isString()) {
+        ZuString path;
+        name->ToText(&path);
+        bool absolute = false;
+        target = in->SplitPath(ctx->pCurrentContext, ctx->pCurWith, path, &leaf, &absolute);
+        function = in->GetVariable(target, ctx->pCurWith, leaf, 1, true, false);
+    }
+    if (!function) function = gpUndefinedValue;
+    function->AddRef();
+    const int32_t n = ArgumentCount(in, in->stack.Peek(1), 2);
+    in->PopN(2);
+    LumoValue* on = target ? target : ctx->pCurrentContext;
+    const bool traced = in->debugStack.Push(LumoDebugFrame::New(leaf, kFunctionCallFrame, 0));
+    in->CallFunction(on ? on : gpUndefinedValue, function, n);
+    if (traced) in->debugStack.Pop();
+    function->Release();
+}
+
+namespace {
+
+constexpr uint32_t kMethodCallFrame = 0x8000000;
+
+LumoValue* OrUndefined(LumoValue* value) {
+    return !value || value->isNone() || value->isUndefined() ? gpUndefinedValue : value;
+}
+
+// f.call(this, ...) and f.apply(this, array): takes the this object off the
+// arguments and, for apply, spreads the array (element 0 on top).
+LumoValue* FunctionObjectCall(Interp* in, const ZuString& method, int32_t* n) {
+    LumoValue* self = gpUndefinedValue;
+    if (*n >= 1) {
+        self = OrUndefined(in->stack.Top());
+        self->AddRef();
+        in->Pop();
+        --*n;
+    } else {
+        self->AddRef();
+    }
+    if (method.EqualsNoCase("apply") && *n >= 1 && in->stack.Top()->getVtblIndex() == LumoVFT_Array) {
+        auto* array = static_cast<LumoArray*>(in->stack.Top());
+        array->AddRef();
+        in->Pop();
+        --*n;
+        for (int32_t i = array->GetLength() - 1; i >= 0; --i) {
+            LumoValue* element = array->GetAt(i);
+            if (!in->Push(element ? element : gpUndefinedValue)) break;
+            ++*n;
+        }
+        array->Release();
+    }
+    return self;
+}
+
+}  // namespace
+
+void CallMethod(Interp* in, Ctx* ctx) {
+    if (!LumoHasOperands(in, ctx, 3)) return;
+    LumoValue* nameValue = in->stack.Peek(0);
+    LumoValue* object = in->stack.Peek(1);
+    LumoValue* countValue = in->stack.Peek(2);
+    LumoValue* function = nullptr;
+    ZuString method;
+    if (nameValue == gpUndefinedValue) {
+        // The super-constructor call: a prototype stands for its constructor.
+        method = "super";
+        function = object->getVtblIndex() == LumoVFT_Prototype ? static_cast<LumoPrototype*>(object)->GetConstructor()
+                                                                : object;
+    } else {
+        nameValue->ToText(&method);
+    }
+    int32_t n = ArgumentCount(in, countValue, 3);
+    if (object->isUndefined()) {
+        in->PopN(3 + n);
+        in->Push(gpUndefinedValue);
+        return;
+    }
+    if (!in->contextStack.Push(ctx->pCurrentContext ? ctx->pCurrentContext : gpUndefinedValue)) {
+        in->PopN(3 + n);
+        in->SetThrownValue(gpUndefinedValue);
+        return;
+    }
+    object->AddRef();
+    countValue->AddRef();
+    in->PopN(3);
+    if (!function) function = in->GetVariable(object, nullptr, method, 1, true, false);
+    LumoValue* self = object;
+    self->AddRef();
+    if ((!function || function->isUndefined()) && (method.EqualsNoCase("apply") || method.EqualsNoCase("call"))) {
+        function = object;
+        self->Release();
+        self = FunctionObjectCall(in, method, &n);
+    }
+    if (!function) function = gpUndefinedValue;
+    function->AddRef();
+    const bool traced = in->debugStack.Push(LumoDebugFrame::New(method, kMethodCallFrame, 0));
+    in->CallFunction(self, function, n);
+    if (traced) in->debugStack.Pop();
+    function->Release();
+    self->Release();
+    in->contextStack.Pop();
+    object->Release();
+    countValue->Release();
+}
+
+namespace {
+
+// The compositions: the call, then its result popped or stored by name.
+template <LumoActionHandler CallAction>
+void ThenPop(Interp* in, Ctx* ctx) {
+    CallAction(in, ctx);
+    if (in->HasThrownValue() || ctx->bAbort) return;
+    in->Pop();
+    LumoEndOfStatement(in);
+}
+
+template <LumoActionHandler CallAction>
+void ThenSetVariable(Interp* in, Ctx* ctx) {
+    CallAction(in, ctx);
+    if (in->HasThrownValue() || ctx->bAbort) return;
+    SetVariable(in, ctx);
+}
+
+}  // namespace
+
+void CallMethodPop(Interp* in, Ctx* ctx) { ThenPop<CallMethod>(in, ctx); }
+void CallMethodSetVariable(Interp* in, Ctx* ctx) { ThenSetVariable<CallMethod>(in, ctx); }
+void CallFunctionPop(Interp* in, Ctx* ctx) { ThenPop<CallFunction>(in, ctx); }
+void CallFunctionSetVariable(Interp* in, Ctx* ctx) { ThenSetVariable<CallFunction>(in, ctx); }
+
+void With(Interp* in, Ctx* ctx) {
+    const uint8_t* at = LumoAlignOperand(ctx);
+    const uint8_t* end = at + OperandBytes(Operand::WithLength) + ReadU32(at);
+    ctx->pInstruction = at + OperandBytes(Operand::WithLength);
+    if (!LumoHasOperands(in, ctx, 1)) return;
+    LumoValue* value = in->stack.Top();
+    if (value->isUndefined()) {
+        ctx->pInstruction = end;
+        if (ctx->pCurWith) ctx->pCurWith->Release();
+        ctx->pCurWith = nullptr;
+        ctx->pRemoveWithAt = nullptr;
+    } else if (LumoValue* target = in->ResolveTarget(ctx->pCurrentContext, nullptr, value); !target) {
+        LUMO_REPORT("pWith");
+    } else if (ctx->pCurWith) {
+        LUMO_REPORT("!pLocalContext->pCurWith");
+    } else {
+        target->AddRef();
+        ctx->pCurWith = target;
+        ctx->pRemoveWithAt = end;
+    }
+    in->Pop();
+}
+
+void Try(Interp* in, Ctx* ctx) {
+    using namespace TryRecord;
+    const int32_t pre = in->stack.GetSize();
+    const uint8_t* record = LumoAlignOperand(ctx);
+    const uint32_t tryLength = ReadU32(record + kTryLength), catchLength = ReadU32(record + kCatchLength);
+    const uint32_t finallyLength = ReadU32(record + kFinallyLength);
+    const uint8_t flags = record[kFlags];
+    const uint8_t* tryAt = record + OperandBytes(Operand::Try);
+    const uint8_t* catchAt = tryAt + tryLength;
+    const uint8_t* finallyAt = catchAt + catchLength;
+    ctx->pInstruction = finallyAt + finallyLength;
+
+    in->RunStream(tryAt, ctx->pCurrentContext, int32_t(tryLength), ctx->pAnimation);
+    if (in->HasThrownValue() && (flags & kHasCatch)) {
+        LumoValue* thrown = in->GetThrownValue();
+        thrown->AddRef();
+        in->ClearThrownValue();
+        if (flags & kCatchInRegister) {
+            LumoScriptFunction::SetRegister(record[kCatchRegister], thrown);
+        } else {
+            const uint32_t nameAt = ReadU32(record + kCaughtVarName);
+            const ZuString name(nameAt ? ctx->pStream->Text(nameAt) : "");
+            if (LumoScriptFunction* function = LumoScriptFunction::spCurrentFunction)
+                LumoFrameStack::DefineLocal(function, &name, thrown);
+            else
+                in->SetVariable(ctx->pCurrentContext, nullptr, name, thrown, true, true, false);
+        }
+        thrown->Release();
+        in->RunStream(catchAt, ctx->pCurrentContext, int32_t(catchLength), ctx->pAnimation);
+    }
+    if (flags & kHasFinally) {
+        // A value still thrown waits for the finally block, which may throw anew.
+        LumoValue* pending = in->GetThrownValue();
+        if (pending) pending->AddRef();
+        in->ClearThrownValue();
+        in->RunStream(finallyAt, ctx->pCurrentContext, int32_t(finallyLength), ctx->pAnimation);
+        if (pending && !in->HasThrownValue()) in->SetThrownValue(pending);
+        if (pending) pending->Release();
+    }
+    const int32_t post = in->stack.GetSize();
+    if (post > pre) in->PopN(post - pre);
+    LUMO_ASSERT_MSG(in->stack.GetSize() == pre, "(uint32_t)pInterpreter->stack.GetSize() == nPreStackSize");
+}
+
+}  // namespace LumoActions

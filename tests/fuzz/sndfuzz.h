@@ -1,0 +1,44 @@
+#pragma once
+
+// The started sound library the sound targets run in: a fatal stop throws
+// SndStopped with its text; a target accepts only the format stops it names
+// and starts the library again after one.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/snd/cmn/sndi.h"
+#include "audio/snd/xbox/sndplat.h"
+#include "tests/fuzz/fuzzsupport.h"
+
+namespace fuzz {
+
+struct SndStopped {
+    std::string text;
+};
+
+inline void SndThrow(const char* text) { throw SndStopped{text}; }
+
+inline void SndStart() {
+    static std::vector<uint8_t> heap(1 << 20);
+    // After a fatal stop the device is still open: close it for the new run.
+    if (platform::sound::Get().Release() != platform::sound::Result::kOk && g_snd.state)
+        Fail("the sound device did not close");
+    SNDI_resetfortests();
+    SNDDRV_setthreadenabled(false);
+    g_snd.opts.abortfunc = SndThrow;
+    if (SNDSYS_init(heap.data(), static_cast<int32_t>(heap.size()), SND_VERSION) != 0)
+        Fail("the sound library did not start");
+}
+
+// Fails unless the stop is one of the target's format stops (text prefixes),
+// then starts the library again.
+template <size_t N>
+void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N]) {
+    bool known = false;
+    for (const char* stop : stops) known = known || stopped.text.rfind(stop, 0) == 0;
+    if (!known) Fail(stopped.text.c_str());
+    SndStart();
+}
+
+}  // namespace fuzz

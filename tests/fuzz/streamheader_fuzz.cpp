@@ -1,0 +1,52 @@
+// Stream header chunks as a stream channel meets them: converted from
+// exactly the input's bytes inside the started library, and the header's
+// time-stretch copies freed. Only the format stops the header format names
+// may end in the library's fatal routine. Seeds: patch and GSTR headers from
+// the stream header writer.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/snd/cmn/sndi.h"
+#include "audio/snd/cmn/sndstrmhdr.h"
+#include "audio/snd/xbox/sndplat.h"
+#include "tests/fuzz/sndfuzz.h"
+
+namespace {
+
+constexpr const char* kFormatStops[] = {
+    "SNDSTRM_queue... - PATCH ID INCORRECT",
+    "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.",
+    "SNDI_patchtohdr - OBSOLETE STREAM",
+    "SNDI_patchtohdr - TOO MANY USER CHUNKS.",
+    "SNDSTRM_queue - PATCH PLATFORM VERSION OF",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::InstallQuietHandlers();
+    fuzz::SndStart();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> chunk(data, data + size);
+    SNDSTRMFORMAT format;
+    SNDSTRMHEADER header;
+    SNDSTRMOFFSETS offsets;
+    int32_t bigendian = 0;
+    SNDSYS_entercritical();
+    try {
+        if (SNDI_patchtohdr(nullptr, chunk.data(), static_cast<uint32_t>(chunk.size()), &format, &header, &offsets,
+                            &bigendian) == 0) {
+            if (format.channels < 1 || format.channels > 6 || format.rate == 0) fuzz::Fail("an unplayable format was kept");
+            SNDI_freestrmheader(&header);
+        }
+        SNDSYS_leavecritical();
+    } catch (const fuzz::SndStopped& stopped) {
+        fuzz::SndExpectFormatStop(stopped, kFormatStops);
+    }
+    return 0;
+}

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "lumo/lumoarray.h"
+#include "lumo/lumoglobals.h"
+#include "lumo/lumoobject.h"
+#include "tests/lumo/lumointerpretertest.h"
+
+namespace {
+
+using lumoasm::ActionAssembler;
+using lumoasm::Constant;
+using test::LumoProgram;
+
+class LumoCallsTest : public test::LumoInterpreterTest {
+protected:
+    // Programs run on level 0, as frame actions do.
+    LumoValue* Root() { return stage.GetLevel(0); }
+
+    // Pushes the arguments (last first), their count and the name, then calls.
+    static void Call(ActionAssembler& a, const std::string& name, std::vector<Constant> args) {
+        std::vector<Constant> items(args.rbegin(), args.rend());
+        items.push_back(Constant::Int(int32_t(args.size())));
+        items.push_back(Constant::Str(name));
+        a.Push(items).Op(0x3D);
+    }
+    static void ReturnVariable(ActionAssembler& a, const std::string& name) {
+        a.Push({Constant::Str(name)}).Op(0x1C).Op(0x3E);
+    }
+};
+
+TEST_F(LumoCallsTest, ExtraArgumentsAreDroppedAndMissingParametersReadUndefined) {
+    struct Case {
+        std::vector<Constant> args;
+        std::string result;
+    } cases[] = {
+        {{Constant::Int(1), Constant::Int(2), Constant::Int(3)}, "Integer:2"},
+        {{Constant::Int(1)}, "undefined"},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            a.BeginFunction("f", {"p", "q"});
+            ReturnVariable(a, "q");
+            a.EndFunction();
+            Call(a, "f", c.args);
+            a.End();
+        });
+        EXPECT_EQ(Result(p, Root()), c.result);
+    }
+}
+
+TEST_F(LumoCallsTest, ABodyWithoutReturnGivesUndefinedAndNonFunctionsGiveUndefined) {
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction("f", {}).PushByte(4).Op(0x17).EndFunction();
+        Call(a, "f", {});
+        a.Op(0x44);
+        Call(a, "missing", {Constant::Int(1)});
+        a.Op(0x44).Op(0x21).End();
+    });
+    EXPECT_EQ(Result(p, Root()), "String:undefinedundefined");
+}
+
+TEST_F(LumoCallsTest, SecondFormParametersGoToRegistersOrLocalsAndPreloadsTakeTheNextRegister) {
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction2("f", 3, 0, {{1, "a"}, {0, "b"}});
+        a.Push({Constant::Register(1), Constant::Str("b")}).Op(0x1C).Op(0x47).Op(0x3E);
+        a.EndFunction();
+        Call(a, "f", {Constant::Int(2), Constant::Int(5)});
+        a.End();
+    });
+    EXPECT_EQ(Result(p, Root()), "Integer:7");
+
+    // With `this`, `arguments` and `_global` set, `_global` lands in register 3.
+    const uint16_t preload = 1u << 0 | 1u << 2 | 1u << 8;
+    LumoProgram& q = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction2("g", 4, preload, {});
+        a.Push({Constant::Register(3), Constant::Str("_global")}).Op(0x1C).Op(0x66).Op(0x3E);
+        a.EndFunction();
+        Call(a, "g", {});
+        a.End();
+    });
+    EXPECT_EQ(Result(q, Root()), "Boolean:true");
+    EXPECT_EQ(player.AssertTexts(),
+              std::vector<std::string>{"false && \"Arguments Array is unsupported in Lumo at this time.\""});
+    player.ClearRecords();
+}
+
+TEST_F(LumoCallsTest, AFunctionDefinedInACallCapturesThatCallsScope) {
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction("outer", {});
+        a.Push({Constant::Str("v"), Constant::Int(5)}).Op(0x3C);
+        a.BeginFunction("inner", {});
+        ReturnVariable(a, "v");
+        a.EndFunction();
+        Call(a, "inner", {});
+        a.Op(0x3E).EndFunction();
+        Call(a, "outer", {});
+        a.End();
+    });
+    EXPECT_EQ(Result(p, Root()), "Integer:5");
+}
+
+TEST_F(LumoCallsTest, RecursiveSecondFormCallsNestTheirRegisterWindows) {
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        const auto recurse = a.NewLabel();
+        a.BeginFunction2("fib", 2, 0, {{1, "n"}});
+        a.Push({Constant::Register(1), Constant::Int(2)}).Op(0x48).Op(0x12).Branch(0x9D, recurse);
+        a.Push({Constant::Register(1)}).Op(0x3E);
+        a.Bind(recurse);
+        a.Push({Constant::Register(1), Constant::Int(1)}).Op(0x0B);
+        a.Push({Constant::Int(1), Constant::Str("fib")}).Op(0x3D);
+        a.Push({Constant::Register(1), Constant::Int(2)}).Op(0x0B);
+        a.Push({Constant::Int(1), Constant::Str("fib")}).Op(0x3D);
+        a.Op(0x47).Op(0x3E);
+        a.EndFunction();
+        Call(a, "fib", {Constant::Int(10)});
+        a.End();
+    });
+    EXPECT_EQ(Result(p, Root()), "Integer:55");
+    EXPECT_EQ(LumoScriptFunction::snRegBlockCurrentFrameCount, 0);
+}
+
+TEST_F(LumoCallsTest, AnonymousFunctionsArePushedAndCompositionsPopOrStoreTheResult) {
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.Push({Constant::Str("g")});
+        a.BeginFunction("", {"p"});
+        ReturnVariable(a, "p");
+        a.EndFunction();
+        a.Op(0x1D);
+        a.Push({Constant::Int(9), Constant::Int(1), Constant::Str("g")}).Op(0x5B);
+        a.Push({Constant::Str("r"), Constant::Int(8), Constant::Int(1), Constant::Str("g")}).Op(0x5C);
+        a.Push({Constant::Str("r")}).Op(0x1C).End();
+    });
+    EXPECT_EQ(Result(p, Root()), "Integer:8");
+}
+
+TEST_F(LumoCallsTest, EndlessRecursionEndsTheRunAndUnwindsEveryFrame) {
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction2("f", 2, 0, {{1, "n"}});
+        a.Push({Constant::Register(1), Constant::Int(1), Constant::Str("f")}).Op(0x3D).Op(0x3E);
+        a.EndFunction();
+        Call(a, "f", {Constant::Int(1)});
+        a.Op(0x26).End();
+    });
+    Run(p, Root());
+    EXPECT_EQ(player.Printed().find("LumoTrace"), std::string::npos);
+    EXPECT_FALSE(gLumoActionInterpreter.HasThrownValue());
+    EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0);
+    EXPECT_EQ(gLumoActionInterpreter.contextStack.size(), 0);
+    EXPECT_EQ(LumoScriptFunction::spCurrentFrameStack, nullptr);
+    player.ClearRecords();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LumoCallsTest, MethodsRunWithTheirObjectAsThisAndCallOrApplyTakeItFromTheArguments) {
+    LumoCIH* clip = stage.MakeClip("c", stage.GetLevel(0), 1);
+    const ZuString tag("tag"), list("list");
+    clip->GetPropertyTable()->Set(&tag, LumoNewInteger(10));
+    auto* array = new LumoArray();
+    array->Push(LumoNewInteger(1));
+    array->Push(LumoNewInteger(2));
+    clip->GetPropertyTable()->Set(&list, array);
+    // f(a, b) = this.tag + a + b
+    const auto define = [](ActionAssembler& a) {
+        a.BeginFunction("f", {"a", "b"});
+        a.Push({Constant::Str("this")}).Op(0x1C).Push({Constant::Str("tag")}).Op(0x4E);
+        a.Push({Constant::Str("a")}).Op(0x1C).Op(0x47).Push({Constant::Str("b")}).Op(0x1C).Op(0x47).Op(0x3E);
+        a.EndFunction();
+        a.Push({Constant::Str("c")}).Op(0x1C).Push({Constant::Str("m"), Constant::Str("f")}).Op(0x1C).Op(0x4F);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ActionAssembler&)> call;
+    } cases[] = {
+        {"method", [](ActionAssembler& a) {
+             a.Push({Constant::Int(2), Constant::Int(1), Constant::Int(2), Constant::Str("c")}).Op(0x1C);
+             a.Push({Constant::Str("m")}).Op(0x52);
+         }},
+        {"call", [](ActionAssembler& a) {
+             a.Push({Constant::Int(2), Constant::Int(1), Constant::Str("c")}).Op(0x1C);
+             a.Push({Constant::Int(3), Constant::Str("f")}).Op(0x1C).Push({Constant::Str("call")}).Op(0x52);
+         }},
+        {"apply", [](ActionAssembler& a) {
+             a.Push({Constant::Str("c.list")}).Op(0x1C).Push({Constant::Str("c")}).Op(0x1C);
+             a.Push({Constant::Int(2), Constant::Str("f")}).Op(0x1C).Push({Constant::Str("APPLY")}).Op(0x52);
+         }},
+        {"on undefined", [](ActionAssembler& a) {
+             a.Push({Constant::Int(7), Constant::Int(1)}).Op(0x75).Push({Constant::Str("m")}).Op(0x52);
+             a.Push({Constant::Str("13")}).Op(0x47);  // undefined + "13"
+         }},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            define(a);
+            c.call(a);
+            a.End();
+        });
+        EXPECT_EQ(Result(p, Root()), c.name == std::string("on undefined") ? "String:13" : "Integer:13") << c.name;
+    }
+}
+
+class LumoTryWithTest : public LumoCallsTest {};
+
+TEST_F(LumoTryWithTest, CatchTakesTheThrownValueIntoANameOrARegisterAndFinallyRuns) {
+    struct Case {
+        uint8_t flags;
+        std::string traced;
+    } cases[] = {
+        {1 | 2, "LumoTrace: 3\nLumoTrace: fin\n"},
+        {1 | 2 | 4, "LumoTrace: 3\nLumoTrace: fin\n"},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            a.BeginTry(c.flags, 1, "e").PushByte(3).Op(0x2A).PushByte(9).Op(0x26);
+            a.BeginCatch();
+            if (c.flags & 4)
+                a.Push({Constant::Register(1)}).Op(0x26);
+            else
+                a.Push({Constant::Str("e")}).Op(0x1C).Op(0x26);
+            a.BeginFinally().Push({Constant::Str("fin")}).Op(0x26).EndTry().End();
+        });
+        Run(p, Root());
+        EXPECT_EQ(player.Printed(), c.traced);
+        EXPECT_FALSE(gLumoActionInterpreter.HasThrownValue());
+        player.ClearRecords();
+    }
+}
+
+TEST_F(LumoTryWithTest, FinallyRethrowsAValueSetAsideUnlessItThrowsAnew) {
+    struct Case {
+        bool throwInFinally;
+        std::string thrown;
+    } cases[] = {{false, "Integer:1"}, {true, "Integer:2"}};
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            a.BeginTry(2, 0, "").PushByte(1).Op(0x2A).BeginCatch().BeginFinally();
+            if (c.throwInFinally) a.PushByte(2).Op(0x2A);
+            a.EndTry().Push({Constant::Str("after")}).Op(0x26).End();
+        });
+        LumoValue** mark = gLumoActionInterpreter.BeginActions();
+        gLumoActionInterpreter.RunStream(p.image.data(), Root(), -1, nullptr);
+        EXPECT_EQ(Describe(gLumoActionInterpreter.GetThrownValue()), c.thrown);
+        gLumoActionInterpreter.EndActions("test", mark);
+        EXPECT_EQ(player.Printed().find("after"), std::string::npos);
+        player.ClearRecords();
+    }
+}
+
+TEST_F(LumoTryWithTest, WithReadsNamesOnTheTargetAndSkipsItsBlockOnUndefined) {
+    LumoCIH* clip = stage.MakeClip("c", stage.GetLevel(0), 1);
+    const ZuString key("w");
+    clip->GetPropertyTable()->Set(&key, LumoNewInteger(4));
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.Push({Constant::Str("c")}).BeginWith().Push({Constant::Str("w")}).Op(0x1C).Op(0x26).EndWith();
+        a.Push({Constant::Str("w")}).Op(0x1C).Op(0x26);
+        a.Op(0x75).BeginWith().Push({Constant::Str("skipped")}).Op(0x26).EndWith().End();
+    });
+    Run(p, Root());
+    EXPECT_EQ(player.Printed(), "LumoTrace: 4\nLumoTrace: \n");
+    player.ClearRecords();
+}
+
+}  // namespace
