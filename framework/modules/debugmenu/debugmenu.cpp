@@ -37,6 +37,8 @@ void DebugMenu::RemoveItem(DebugMenuItem* pItem, bool deleteItem) {
     if (deleteItem) delete pItem;
 }
 
+void DebugMenu::RemoveItemByName(const char* title) { delete FindItem(title); }
+
 void DebugMenu::Unlink(DebugMenuItem* pItem) {
     for (DebugMenuItem** link = &m_pFirst; *link != nullptr; link = &(*link)->m_pNext) {
         if (*link != pItem) continue;
@@ -74,6 +76,28 @@ DebugMenuItemSubMenu::~DebugMenuItemSubMenu() { delete m_pSubMenu; }
 DebugMenuManager::DebugMenuManager(IAllocator* allocator) : m_allocator(allocator) {}
 
 DebugMenuManager::~DebugMenuManager() { delete m_pTopMenu; }
+
+namespace {
+
+// Depth first through the submenu items; each submenu is owned by one item,
+// so the walk visits every menu once.
+DebugMenu* FindSubMenuUnder(const DebugMenu* pMenu, const char* title) {
+    for (uint32_t i = 0; i < pMenu->GetNumItems(); ++i) {
+        auto* pSubItem = dynamic_cast<DebugMenuItemSubMenu*>(pMenu->GetItem(i));
+        DebugMenu* pSub = pSubItem != nullptr ? pSubItem->GetSubMenu() : nullptr;
+        if (pSub == nullptr) continue;
+        if (std::strcmp(pSub->GetTitle(), title) == 0) return pSub;
+        if (DebugMenu* pFound = FindSubMenuUnder(pSub, title)) return pFound;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DebugMenu* DebugMenuManager::FindSubMenu(const char* title) const {
+    if (m_pTopMenu == nullptr || title == nullptr) return nullptr;
+    return FindSubMenuUnder(m_pTopMenu, title);
+}
 
 void DebugMenuManager::SetTopMenu(DebugMenu* pMenu) {
     if (pMenu == m_pTopMenu) return;

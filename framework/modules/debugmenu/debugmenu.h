@@ -59,6 +59,8 @@ public:
     // Takes the item out; deletes it when asked. An item of another menu is
     // left alone.
     void RemoveItem(DebugMenuItem* pItem, bool deleteItem);
+    // Deletes the first item with this title; nothing when there is none.
+    void RemoveItemByName(const char* title);
     uint32_t GetNumItems() const;
     // Null past the end.
     DebugMenuItem* GetItem(uint32_t index) const;
@@ -138,6 +140,8 @@ public:
     void SetTopMenu(DebugMenu* pMenu);
     // Null while none was set.
     DebugMenu* GetTopMenu() const { return m_pTopMenu; }
+    // The submenu with this title anywhere under the top menu, or null.
+    DebugMenu* FindSubMenu(const char* title) const;
     // Shows the top menu; nothing when it is open already.
     void Open();
     void Close();

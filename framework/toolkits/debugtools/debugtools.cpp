@@ -53,8 +53,10 @@ void DebugScreenPrintf(const char* format, ...) {
     if (format == nullptr) return;
     va_list args;
     va_start(args, format);
-    g_screenText += FormatV(format, args);
+    std::string text = FormatV(format, args);
     va_end(args);
+    if (g_screenText.size() + text.size() >= DEBUG_SCREEN_TEXT_SIZE) return;
+    g_screenText += text;
 }
 
 void DebugDrawTextf(int32_t x, int32_t y, const char* format, ...) {

@@ -55,4 +55,27 @@ TEST(DebugMenuTest, ManagerOwnsTheTopMenuAndSubmenus) {
     EXPECT_FALSE(manager.IsOpen());
 }
 
+TEST(DebugMenuTest, SubmenusAreFoundByTitleAndItemsRemovedByName) {
+    DebugMenuManager manager(GetDefaultAllocator());
+    EXPECT_EQ(manager.FindSubMenu("Camera"), nullptr);  // no top menu yet
+    auto* top = new DebugMenu("Main");
+    manager.SetTopMenu(top);
+    auto* render = new DebugMenu("Render");
+    auto* camera = new DebugMenu("Camera");
+    render->AddItem(new DebugMenuItemSubMenu(camera, 1));
+    bool flag = false;
+    top->AddItem(new DebugMenuItemBool("Camera flag", &flag, 3));
+    top->AddItem(new DebugMenuItemSubMenu(render, 2));
+    EXPECT_EQ(manager.FindSubMenu("Render"), render);
+    EXPECT_EQ(manager.FindSubMenu("Camera"), camera);  // nested pages too
+    EXPECT_EQ(manager.FindSubMenu("Main"), nullptr);   // the top is no submenu
+    EXPECT_EQ(manager.FindSubMenu(nullptr), nullptr);
+
+    // Removing the submenu item by its title deletes the page with it.
+    render->RemoveItemByName("Camera");
+    EXPECT_EQ(manager.FindSubMenu("Camera"), nullptr);
+    top->RemoveItemByName("absent");
+    EXPECT_EQ(Titles(*top), "Camera flag Render ");
+}
+
 }  // namespace

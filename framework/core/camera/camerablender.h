@@ -1,0 +1,115 @@
+#pragma once
+
+// A viewport's camera blender: its stack of camera descriptions, whose top
+// is what the viewport looks through, and the cameras being blended. When
+// the top changes a fresh camera is created from it and blended in over a
+// given time and curve while the older ones fade out. A modifier (a shake)
+// is not stacked but added on top of the blended view. Pushes and pops made
+// while the cameras update are queued and carried out after the update.
+// Main thread only.
+
+#include <cstdint>
+
+#include "common/safeptr.h"
+#include "framework/core/camera/camera.h"
+#include "vandre/src/qvvector.h"
+
+enum : uint32_t {
+    MAX_CAMERAINFO_STACK_SIZE = 8,
+    MAX_CAMERA_BLENDS = 12,
+    MAX_CAMERA_MODIFIERS = 1,
+    MAX_DELAYED_CAMERA_ACTIONS = 4,
+};
+
+// Blend curves.
+enum : uint32_t { CAMERA_BLEND_CUT = 0, CAMERA_BLEND_LINEAR = 1, CAMERA_BLEND_EASE = 2, CAMERA_BLEND_FAST_START = 3 };
+
+// The curve value of a blend type at progress t in [0, 1].
+float CameraBlendCurve(uint32_t blendType, float t);
+// Mixes two orientations at t: per angle with the yaw along the shorter
+// arc, or spherically when the rolls differ.
+QvV3d AngleLerp(const QvV3d& from, const QvV3d& to, float t);
+
+class CameraBlender {
+public:
+    struct ActiveCamera {
+        Camera* camera = nullptr;  // owned; null when the slot is free
+        float weight = 0.0f;
+        float startWeight = 0.0f;
+    };
+
+    CameraBlender();
+    ~CameraBlender();
+    CameraBlender(const CameraBlender&) = delete;
+    CameraBlender& operator=(const CameraBlender&) = delete;
+
+    void PushCameraInfo(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType);
+    void PopCameraInfo(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType,
+                       uint8_t startFlag);
+    void AddModifier(uint32_t viewport, CameraInfo* cameraInfo);
+    void RemoveModifier(uint32_t viewport, CameraInfo* cameraInfo);
+
+    // Once per running tick.
+    void Update();
+    void RefreshSettings();
+    void RestartCameras(uint32_t viewport);
+
+    const QvV3d& GetPosition() const { return m_position; }
+    const QvV3d& GetAt() const { return m_rotation; }
+    float GetFieldOfView() const { return m_fov; }
+
+    // The stack and the active cameras, as on-screen debug text.
+    void PrintCameraStack() const;
+
+    // For inspection.
+    int32_t GetStackTop() const { return m_cameraInfoStackIdx; }
+    CameraInfo* GetStackEntry(uint32_t index) const;
+    const ActiveCamera& GetActiveCamera(uint32_t slot) const { return m_activeCameraList[slot % MAX_CAMERA_BLENDS]; }
+    uint32_t GetActiveCameraIndex() const { return m_activeCameraIdx; }
+    Camera* GetModifierCamera() const { return m_modifier.camera; }
+
+private:
+    enum : uint32_t { kActionPush = 1, kActionPop = 2, kActionAddModifier = 3, kActionRemoveModifier = 4 };
+
+    struct Modifier {
+        SafePtr<CameraInfo> cameraInfo;
+        Camera* camera = nullptr;
+    };
+    struct DelayedAction {
+        uint32_t type = 0;
+        SafePtr<CameraInfo> cameraInfo;
+        float blendTime = 0.0f;
+        uint32_t viewport = 0;
+        uint32_t blendType = 0;
+        uint8_t startFlag = 0;
+    };
+
+    // False when the change is done with here: a null description, a
+    // modifier (added or removed instead), or queued during the update.
+    bool IsStackChangeDue(uint32_t type, uint32_t viewport, CameraInfo* cameraInfo, float blendTime,
+                          uint32_t blendType, uint8_t startFlag);
+    void Activate(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType, uint8_t startFlag);
+    uint32_t ChooseSlot() const;
+    void UpdateWeights();
+    void Compose();
+    void QueueAction(uint32_t type, CameraInfo* cameraInfo, float blendTime, uint32_t viewport, uint32_t blendType,
+                     uint8_t startFlag);
+    void RunDelayedActions();
+    void FreeSlot(ActiveCamera& slot);
+
+    QvV3d m_position{0.0f, 0.0f, 0.0f};
+    QvV3d m_rotation{0.0f, 0.0f, 0.0f};
+    float m_fov = 0.9599311f;  // 55 degrees
+    SafePtr<CameraInfo> m_cameraInfoStack[MAX_CAMERAINFO_STACK_SIZE];
+    int32_t m_cameraInfoStackIdx = -1;
+    ActiveCamera m_activeCameraList[MAX_CAMERA_BLENDS];
+    uint32_t m_activeCameraIdx = 0;
+    uint32_t m_blendStartMs = 0;
+    float m_lastCurveValue = 0.0f;
+    float m_blendTime = 0.0f;
+    uint32_t m_blendType = 0;
+    Modifier m_modifier;
+    DelayedAction m_delayedActions[MAX_DELAYED_CAMERA_ACTIONS];
+    int32_t m_delayedCameraIdx = -1;
+    uint32_t m_updating = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+// Maths shared by the cameras, the player, the vehicles and the NPC code.
+// An orientation is a QvV3d of angles in radians: x pitch (about X), y yaw
+// (about Y), z roll (about Z); EulerToMatrix builds its matrix and
+// MatrixToEulerAngles takes it back.
+
+#include "vandre/src/qvmatrix.h"
+#include "vandre/src/qvvector.h"
+
+// The orientation of the matrix's rotation; position and scale are ignored.
+void MatrixToEulerAngles(QvV3d* out, const QvMatrix* matrix);
+
+// atan2 computed in double precision, in (-pi, pi].
+float Atan2(float y, float x);
+float Sin(float angle);
+void SinCos(float angle, float* sine, float* cosine);
+float FSqrt(float x);
+// (b - a) t + a
+float Lerp(float a, float b, float t);
+
+// Into -pi..pi (both ends included); a NaN passes through.
+float WrapAngle(float angle);
+// Into -180..180 (both ends included); a NaN passes through.
+float WrapAngleDegrees(float angle);
+
+// out = a + (b - a) t; out may be a or b.
+void V3dLerp(QvV3d* out, const QvV3d* a, const QvV3d* b, float t);
+// Turns v about the axis (normalised first) by angle radians, counter-clockwise
+// looking down the axis toward the origin; out may be v.
+void V3dRotateAboutAxis(QvV3d* out, const QvV3d* v, const QvV3d* axis, float angle);
