@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/kernel/clock.h"
+#include "tests/support/lebytes.h"
 
 namespace net = platform::net;
 
@@ -112,14 +113,10 @@ void ScriptedNetLayer::Hangup() {
 
 bool ScriptedNetLayer::PeerClosedByLink() const { return !m_peers.empty() && m_peers.back().closed; }
 
-void AppendLE32(std::vector<uint8_t>& bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 std::vector<uint8_t> HostPacket(const std::vector<uint8_t>& payload, uint32_t skip) {
     std::vector<uint8_t> bytes;
-    AppendLE32(bytes, static_cast<uint32_t>(payload.size()));
-    AppendLE32(bytes, skip);
+    PutLE32(bytes, static_cast<uint32_t>(payload.size()));
+    PutLE32(bytes, skip);
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     bytes.insert(bytes.end(), skip, 0xEE);
     return bytes;

@@ -69,8 +69,6 @@ private:
     platform::net::Layer* m_previous;
 };
 
-// Little-endian words, for building packets.
-void AppendLE32(std::vector<uint8_t>& bytes, uint32_t value);
 // A host-to-console packet: size, skip, payload, `skip` filler bytes.
 std::vector<uint8_t> HostPacket(const std::vector<uint8_t>& payload, uint32_t skip);
 

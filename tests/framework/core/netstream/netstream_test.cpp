@@ -8,6 +8,7 @@
 
 #include "common/guid.h"
 #include "platform/kernel/clock.h"
+#include "tests/support/lebytes.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
@@ -212,8 +213,8 @@ TEST_F(NetStreamTest, SizesBeyondTheCapDropTheHost) {
     for (auto [size, skip] : cases) {
         net.AddPeer();
         std::vector<uint8_t> header;
-        test::AppendLE32(header, size);
-        test::AppendLE32(header, skip);
+        test::PutLE32(header, size);
+        test::PutLE32(header, skip);
         net.Feed(header);
         reports.writes.clear();
         EXPECT_EQ(link.OpenReadStream(), nullptr);
@@ -278,17 +279,17 @@ protected:
     // The packet's length word, chunk header and name.
     static std::vector<uint8_t> Head(uint32_t dataSize, const char* name) {
         std::vector<uint8_t> bytes;
-        test::AppendLE32(bytes, 4 + 12 + dataSize);
-        test::AppendLE32(bytes, 0);
-        test::AppendLE32(bytes, dataSize);
-        test::AppendLE32(bytes, 0x1C02002D);  // version 0x37002, build 0x2d
+        test::PutLE32(bytes, 4 + 12 + dataSize);
+        test::PutLE32(bytes, 0);
+        test::PutLE32(bytes, dataSize);
+        test::PutLE32(bytes, 0x1C02002D);  // version 0x37002, build 0x2d
         bytes.insert(bytes.end(), name, name + std::strlen(name) + 1);
         return bytes;
     }
     static void AppendFloat(std::vector<uint8_t>& bytes, float f) {
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
-        test::AppendLE32(bytes, bits);
+        test::PutLE32(bytes, bits);
     }
 };
 
@@ -306,7 +307,7 @@ TEST_F(HostMessagesTest, SendTransformWritesTheGuidAndTheWorldMatrix) {
     for (bool withGuid : {true, false}) {
         std::vector<uint8_t> one = Head(83, "QVS::SendTransform");
         for (uint32_t w : {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u})
-            test::AppendLE32(one, withGuid ? w : 0);
+            test::PutLE32(one, withGuid ? w : 0);
         for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.5f, -2.0f, 3.25f})
             AppendFloat(one, f);
         expected.insert(expected.end(), one.begin(), one.end());
