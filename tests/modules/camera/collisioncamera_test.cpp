@@ -16,8 +16,8 @@
 #include "platform/physics/kitquery.h"
 #include "platform/physics/kitshape.h"
 #include "tests/framework/core/camera/testcameras.h"
-#include "tests/framework/core/entity/entityfixture.h"
 #include "tests/framework/modules/controllermanager/controllerfixture.h"
+#include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 
 namespace {
@@ -31,22 +31,18 @@ public:
     const char* GetName() const override { return "Collision"; }
 };
 
-class CollisionCameraTest : public test::EntityTest {
+class CollisionCameraTest : public test::EntityPhysicsTest {
 protected:
     void SetUp() override {
-        test::EntityTest::SetUp();
+        test::EntityPhysicsTest::SetUp();
         if (HasFatalFailure()) return;
-        manager = PhysicsManager::Create();
-        ASSERT_NE(manager, nullptr);
-        world = manager->GetWorld();
         ASSERT_NE(world, nullptr);
         info = std::make_unique<Description>();
     }
     void TearDown() override {
         camera.reset();
         info.reset();
-        PhysicsManager::Destroy();
-        test::EntityTest::TearDown();
+        test::EntityPhysicsTest::TearDown();
     }
     CollisionCamera& Camera() {
         if (!camera) camera = std::make_unique<CollisionCamera>(info.get(), CollisionCamera::kDefaultBoxSize);
@@ -65,8 +61,6 @@ protected:
     }
 
     test::RecordingAssertHandler asserts;
-    PhysicsManager* manager = nullptr;
-    World* world = nullptr;
     std::unique_ptr<Description> info;
     std::unique_ptr<CollisionCamera> camera;
 };
@@ -121,8 +115,7 @@ TEST_F(CollisionCameraTest, CastAndSweepStopTheBoxAtGeometryItsFilterMeets) {
 }
 
 TEST_F(CollisionCameraTest, RaysHitTheQueryLayersAndPassTheIgnoredEntity) {
-    Entity* owner = Make(1);
-    if (owner != nullptr && owner->GetCollisionId() == 0) owner = Make(2);
+    Entity* owner = MakeNonZero();
     ASSERT_NE(owner, nullptr);
     struct Case {
         uint32_t layer;
