@@ -24,6 +24,7 @@ namespace {
 
 constexpr float kRadiansToDegrees = 57.295776f;
 
+#if !defined(HALDEN_FINAL)
 // The free camera's pad buttons and tuning.
 enum : uint16_t {
     kButtonToggle = 0x4000,  // the left stick pressed in
@@ -44,6 +45,7 @@ constexpr const char* kStackItemTitle = "Display camera stack info";
 constexpr int32_t kMenuPriority = 2;
 
 float DeadZoned(float value) { return std::fabs(value) <= kStickDeadZone ? 0.0f : value; }
+#endif
 
 }  // namespace
 

@@ -199,6 +199,9 @@ TEST_F(CameraManagerTest, TheRunningTickWritesTheBlendedViewIntoTheViewportCamer
     EXPECT_FLOAT_EQ(manager.GetFieldOfView(0), 1.2f);
 }
 
+// The development cameras and the debug menu are not in the Final build.
+#if !defined(HALDEN_FINAL)
+
 TEST_F(CameraManagerTest, TheDirectorsCameraReportsTheRenderCameraAndWritesNoViewport) {
     CameraManager& manager = Manager();
     manager.PushCameraInfo(0, Make("A", {1, 2, 3}), 0.0f, CAMERA_BLEND_CUT);
@@ -341,5 +344,7 @@ TEST_F(CameraManagerTest, TheCameraMenuShowsTheStackOnRenderAndGoesWithTheManage
     EXPECT_EQ(menus->FindSubMenu("Camera"), own);
     EXPECT_EQ(own->GetNumItems(), 0u);
 }
+
+#endif  // !HALDEN_FINAL
 
 }  // namespace
