@@ -2,6 +2,7 @@
 #include "system/gameservices.h"
 
 #include "common/assert.h"
+#include "framework/core/camera/cameramanager.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/modules/debugmenu/debugmenu.h"
@@ -27,6 +28,8 @@ GameServices::GameServices() {
     // Every entity joins a group and tells the scene of its moves.
     new GroupManager(512, 5);
     new GroupDebug;
+    // Draws every viewport: needs the render camera, which the main loop set.
+    CameraManager::Create();
     new SceneManager;
     new UIScreenManager;
     new GameFlowDatabase;
@@ -43,6 +46,7 @@ GameServices::~GameServices() {
     delete GameFlowDatabase::GetSingletonPtr();
     delete UIScreenManager::GetSingletonPtr();
     delete SceneManager::GetSingletonPtr();
+    CameraManager::Destroy();
     delete GroupDebug::GetSingletonPtr();
     delete GroupManager::GetSingletonPtr();
     delete MetaModelMgr::GetSingletonPtr();

@@ -1,4 +1,4 @@
-// The level services and the local player count.
+// The level services.
 #include "system/levelservices.h"
 
 #include "common/assert.h"
@@ -7,7 +7,6 @@
 
 namespace {
 LevelServices* s_pLevelServices = nullptr;
-uint32_t s_localPlayers = 1;
 }  // namespace
 
 LevelServices::LevelServices() {
@@ -29,11 +28,3 @@ void DestroyLevelServices() {
     delete s_pLevelServices;
     s_pLevelServices = nullptr;
 }
-
-void LocalPlayerCount::SetCount(uint32_t count) {
-    ZU_ASSERT(count >= 1 && count <= MAX_LOCAL_PLAYERS);
-    if (count < 1 || count > MAX_LOCAL_PLAYERS) return;
-    s_localPlayers = count;
-}
-
-uint32_t LocalPlayerCount::GetCount() { return s_localPlayers; }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "system/localplayercount.h"
+
 class LevelServices {
 public:
     enum : uint32_t { MAX_SCHEDULED_EVENTS = 256 };
@@ -21,12 +23,3 @@ bool HasLevelServices();
 void CreateLevelServices();
 // Nothing when there are none.
 void DestroyLevelServices();
-
-// How many players play on this console (split screen): 1 to 4.
-class LocalPlayerCount {
-public:
-    enum : uint32_t { MAX_LOCAL_PLAYERS = 4 };
-    // Out of range: asserts and keeps the count.
-    static void SetCount(uint32_t count);
-    static uint32_t GetCount();
-};

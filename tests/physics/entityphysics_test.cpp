@@ -9,36 +9,14 @@
 #include "physics/deletedentity.h"
 #include "physics/physicsmanager.h"
 #include "physics/physicsproperty.h"
-#include "tests/framework/core/entity/entityfixture.h"
+#include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 
 namespace {
 
 using namespace PhysicsKit;
+using test::EntityPhysicsTest;
 using test::Point;
-
-class EntityPhysicsTest : public test::EntityTest {
-protected:
-    void SetUp() override {
-        test::EntityTest::SetUp();
-        if (HasFatalFailure()) return;
-        manager = PhysicsManager::Create();
-        ASSERT_NE(manager, nullptr);
-        world = manager->GetWorld();
-    }
-    void TearDown() override {
-        PhysicsManager::Destroy();
-        test::EntityTest::TearDown();
-    }
-    // An entity whose id is not 0, which the filter reads as "no entity".
-    Entity* MakeNonZero() {
-        Entity* e = Make(1);
-        return e != nullptr && e->GetCollisionId() == 0 ? Make(2) : e;
-    }
-
-    PhysicsManager* manager = nullptr;
-    World* world = nullptr;
-};
 
 // A ray's query record ignores an entity through the collidable it tests: the
 // current collision id is that collidable's entity.

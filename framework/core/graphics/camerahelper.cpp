@@ -1,9 +1,10 @@
-// View windows that follow the raster's aspect.
+// Cameras of the rendering framework and view windows that follow the raster's aspect.
 #include "framework/core/graphics/camerahelper.h"
 
 #include <cmath>
 
 #include "common/assert.h"
+#include "framework/mainloop/mainloop.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
@@ -11,6 +12,19 @@
 
 namespace {
 constexpr float kScreenAspect = 480.0f / 640.0f;
+
+// Perspective, clip planes 1 and 5000 and a 60-degree horizontal view window
+// of the width x height aspect (none when height is 0).
+void SetPerspective(QvCamera* camera, int32_t width, int32_t height) {
+    QvCameraSetProjection(camera, qvPERSPECTIVE);
+    QvCameraSetNearClipPlane(camera, 1.0f);
+    QvCameraSetFarClipPlane(camera, 5000.0f);
+    if (height != 0) {
+        const float x = std::tan(1.0471976f / 2.0f);
+        const QvV2d window = {x, x / (static_cast<float>(width) / static_cast<float>(height))};
+        QvCameraSetViewWindow(camera, &window);
+    }
+}
 }  // namespace
 
 namespace QVS::CameraHelper {
@@ -42,14 +56,38 @@ QvCamera* Create(int32_t width, int32_t height, int32_t depth) {
         Destroy(_camera);
         return nullptr;
     }
-    QvCameraSetProjection(_camera, qvPERSPECTIVE);
-    QvCameraSetNearClipPlane(_camera, 1.0f);
-    QvCameraSetFarClipPlane(_camera, 5000.0f);
-    if (height != 0) {
-        const float x = std::tan(1.0471976f / 2.0f);
-        const QvV2d window = {x, x / (static_cast<float>(width) / static_cast<float>(height))};
-        QvCameraSetViewWindow(_camera, &window);
+    SetPerspective(_camera, width, height);
+    return _camera;
+}
+
+QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t height) {
+    QvCamera* main_camera = MainLoop::Render::GetCamera();
+    ZU_ASSERT(main_camera);
+    QvRaster* mainRaster = main_camera != nullptr ? QvCameraGetRaster(main_camera) : nullptr;
+    if (mainRaster == nullptr) return nullptr;
+    QvRaster* mainZRaster = QvCameraGetZRaster(main_camera);
+
+    QvCamera* _camera = QvCameraCreate();
+    ZU_ASSERT(_camera);
+    if (_camera == nullptr) return nullptr;
+    // Rasters without pixels of their own: they show the main camera's. A
+    // main camera without a z raster gives one without.
+    QvRect rect = {x, y, width, height};
+    QvRaster* raster = QvRasterCreate(0, 0, 0, qvRASTERTYPECAMERA | qvRASTERDONTALLOCATE);
+    QvCameraSetRaster(_camera, raster);
+    bool made = raster != nullptr && QvRasterSubRaster(raster, mainRaster, &rect) != nullptr;
+    if (made && mainZRaster != nullptr) {
+        QvRaster* zRaster = QvRasterCreate(0, 0, 0, qvRASTERTYPEZBUFFER | qvRASTERDONTALLOCATE);
+        QvCameraSetZRaster(_camera, zRaster);
+        made = zRaster != nullptr && QvRasterSubRaster(zRaster, mainZRaster, &rect) != nullptr;
     }
+    QvFrame* frame = made ? QvFrameCreate() : nullptr;
+    QvCameraSetFrame(_camera, frame);
+    if (frame == nullptr) {
+        Destroy(_camera);
+        return nullptr;
+    }
+    SetPerspective(_camera, width, height);
     return _camera;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/core/streamhandler/streamhandler.h"
+
 namespace {
 
 struct StatisticsText {
@@ -50,13 +52,17 @@ std::string FormatV(const char* format, va_list args) {
 }  // namespace
 
 void DebugScreenPrintf(const char* format, ...) {
-    if (format == nullptr) return;
+    // The text shows only while the debug text display (system flag 2) is on.
+    if (format == nullptr || GetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT) == 0) return;
+    char line[DEBUG_SCREEN_TEXT_SIZE];
     va_list args;
     va_start(args, format);
-    std::string text = FormatV(format, args);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (g_screenText.size() + text.size() >= DEBUG_SCREEN_TEXT_SIZE) return;
-    g_screenText += text;
+    if (n <= 0) return;
+    const size_t length = std::strlen(line);  // a longer text is cut at the buffer
+    if (g_screenText.size() + length >= DEBUG_SCREEN_TEXT_SIZE) return;
+    g_screenText.append(line, length);
 }
 
 void DebugDrawTextf(int32_t x, int32_t y, const char* format, ...) {

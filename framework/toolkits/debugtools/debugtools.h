@@ -11,7 +11,7 @@
 
 struct QvCamera;
 
-enum : uint32_t { STATISTICS_TEXT_SIZE = 2048, DEBUG_SCREEN_TEXT_SIZE = 2048 };
+enum : uint32_t { STATISTICS_TEXT_SIZE = 2048, DEBUG_SCREEN_TEXT_SIZE = 2048, SYSTEM_FLAG_DEBUG_TEXT = 2 };
 
 // Appends a formatted line; a line that would take the text past 2048
 // characters is dropped.
@@ -21,7 +21,9 @@ void ClearStatisticsText();
 
 // The on-screen debug text and the texts drawn at screen positions. This
 // form keeps what they would show until the next clear, so displays can be
-// checked without a screen. Text that would take the screen text past
+// checked without a screen. DebugScreenPrintf formats into a 2048-byte
+// buffer (a longer text is cut) and adds nothing while system flag 2, the
+// debug text display, is off; text that would take the screen text past
 // 2048 bytes is dropped.
 void DebugScreenPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugDrawTextf(int32_t x, int32_t y, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -146,12 +146,16 @@ TEST_F(MainLoopTest, FrameMarkIsResetAfterTheRasterIsShown) {
 }
 
 TEST_F(MainLoopTest, EachViewportCameraIsCurrentDuringItsRender) {
-    QvCamera* left = QvCameraCreate();
-    QvCamera* right = QvCameraCreate();
     CameraManager::Create();
-    CameraManager::GetSingleton().SetNumViewports(2);
-    CameraManager::GetSingleton().SetViewportCamera(0, left);
-    CameraManager::GetSingleton().SetViewportCamera(1, right);
+    CameraManager& manager = CameraManager::GetSingleton();
+    manager.DestroyViewportCameras();
+    manager.CreateViewport(0, 0.0f, 0.0f, 0.5f, 1.0f);
+    manager.CreateViewport(1, 0.5f, 0.0f, 0.5f, 1.0f);
+    manager.SetNumViewports(2);
+    QvCamera* left = manager.GetViewportCamera(0);
+    QvCamera* right = manager.GetViewportCamera(1);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
 
     test::LoggingHandler renderer("r", &log);
     renderer.Link(iMsgDoRender);
@@ -164,8 +168,6 @@ TEST_F(MainLoopTest, EachViewportCameraIsCurrentDuringItsRender) {
     QVS::Render::Poll();
     CameraManager::Destroy();
     EXPECT_EQ(CameraManager::GetSingletonPtr(), nullptr);
-    QvCameraDestroy(left);
-    QvCameraDestroy(right);
 
     EXPECT_EQ(log, "r:iMsgDoRender r:iMsgDoRender r:iMsgDoRenderFullScreen ");
     EXPECT_EQ(data, (std::vector<QvCamera*>{left, right, screenCamera}));

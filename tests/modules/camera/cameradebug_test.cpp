@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "framework/core/streamhandler/streamhandler.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "modules/camera/cameradebug.h"
 
@@ -12,8 +13,14 @@ namespace {
 
 class CameraDebugShapes : public testing::Test {
 protected:
-    void SetUp() override { ClearDebugDraw(); }
-    void TearDown() override { ClearDebugDraw(); }
+    void SetUp() override {
+        ClearDebugDraw();
+        SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);
+    }
+    void TearDown() override {
+        ClearDebugDraw();
+        SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);
+    }
 };
 
 bool Same(const QvV3d& a, const QvV3d& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -86,6 +93,10 @@ TEST_F(CameraDebugShapes, LinesAndTextStopAtTheFrameLimits) {
     DebugScreenPrintf("%s", std::string(DEBUG_SCREEN_TEXT_SIZE, 'x').c_str());  // too long: dropped
     DebugScreenPrintf(" %s", "ok");
     EXPECT_EQ(GetDebugScreenText(), "cam 1 ok");
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);  // the debug text display off: nothing added
+    DebugScreenPrintf("hidden");
+    EXPECT_EQ(GetDebugScreenText(), "cam 1 ok");
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);
 
     ClearDebugDraw();
     EXPECT_TRUE(GetDebugDrawRecords().empty());

@@ -10,64 +10,19 @@
 #include <vector>
 
 #include "framework/core/camera/cameramanager.h"
+#include "framework/core/streamhandler/streamhandler.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/time/gametime.h"
+#include "tests/framework/core/camera/testcameras.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
 
 namespace {
 
 using test::AttributePacketBuilder;
-
-std::vector<std::string> g_log;
-
-// The asserts a case expects: none where the build carries no assert sites.
-std::vector<std::string> Asserted(std::vector<std::string> expressions) {
-#if defined(HALDEN_FINAL)
-    expressions.clear();
-#endif
-    return expressions;
-}
-size_t Asserted(size_t count) { return Asserted(std::vector<std::string>(count)).size(); }
-
-// A kind whose camera stands at a fixed view and logs its calls.
-class TestInfo : public CameraInfo {
-public:
-    TestInfo(std::string name, QvV3d position, QvV3d rotation = {0, 0, 0}, float fov = 1.0f, bool modifier = false)
-        : name(std::move(name)), position(position), rotation(rotation), fov(fov), modifier(modifier) {}
-    Camera* CreateCamera() override;
-    bool IsModifier() const override { return modifier; }
-    const char* GetName() const override { return name.c_str(); }
-
-    std::string name;
-    QvV3d position, rotation;
-    float fov;
-    bool modifier;
-    std::function<void()> onUpdate;
-};
-
-class TestCamera : public Camera {
-public:
-    explicit TestCamera(TestInfo* info) : Camera(info), name(info->name) { RefreshSettings(); }
-    ~TestCamera() override { g_log.push_back("delete " + name); }
-    void Start(uint32_t viewport, uint8_t startFlag) override {
-        g_log.push_back("start " + name + " " + std::to_string(viewport) + " " + std::to_string(startFlag));
-    }
-    void Update(float) override {
-        g_log.push_back("update " + name);
-        TestInfo* info = static_cast<TestInfo*>(GetCameraInfo());
-        if (info != nullptr && info->onUpdate) info->onUpdate();
-    }
-    void RefreshSettings() override {
-        TestInfo* info = static_cast<TestInfo*>(GetCameraInfo());
-        if (info == nullptr) return;
-        SetPosition(info->position);
-        SetRotation(info->rotation);
-        SetFieldOfView(info->fov);
-    }
-    std::string name;
-};
-
-Camera* TestInfo::CreateCamera() { return new TestCamera(this); }
+using test::g_log;
+using test::TestCamera;
+using test::Asserted;
+using test::TestInfo;
 
 class CameraBlenderTest : public test::SimManagerTest {
 protected:
@@ -78,11 +33,13 @@ protected:
         g_gameTime.gameMs = 1000;
         g_gameTime.gameDeltaSeconds = 0.0f;
         blender = std::make_unique<CameraBlender>();
+        SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);
     }
     void TearDown() override {
         blender.reset();
         for (CameraInfo* info : infos) delete info;
         ClearDebugDraw();
+        SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);
         test::SimManagerTest::TearDown();
     }
     TestInfo* Make(const char* name, QvV3d position, QvV3d rotation = {0, 0, 0}, float fov = 1.0f,

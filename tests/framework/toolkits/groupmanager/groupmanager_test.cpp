@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/streamhandler/streamhandler.h"
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "tests/framework/core/entity/entityfixture.h"
 
@@ -177,6 +178,7 @@ TEST_F(GroupManagerTest, SendReachesMembersInOrderAndSurvivesChanges) {
 }
 
 TEST_F(GroupManagerTest, DebugDisplayModes) {
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);  // the debug text display on
     GroupDebug debug;
     std::string name = "Team";
     EXPECT_EQ(groups->RegisterGroup(name.c_str()), 0);
@@ -214,6 +216,8 @@ TEST_F(GroupManagerTest, DebugDisplayModes) {
     EXPECT_EQ(drawn[1].y, 115);
     EXPECT_EQ(drawn[2].y, 130);
     EXPECT_STREQ(debug.GetDisplayName(9), "GROUP_BOGUS");
+    ClearDebugTexts();
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);
 }
 
 }  // namespace
