@@ -7,7 +7,9 @@
 #include "common/hash.h"
 #include "framework/core/entity/entity.h"
 #include "framework/core/memory/globalheapallocator.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/debugtools/debugtools.h"
+#include "vandre/src/qvcamera.h"
 
 namespace {
 
@@ -193,6 +195,14 @@ void RegisterDefaultGroups() {
     }
 }
 
+GroupDebug::GroupDebug() { LinkMsg(iMsgRunningTick, nullptr, TICK_PRIORITY); }
+
+GroupDebug::~GroupDebug() { UnLinkMsg(iMsgRunningTick); }
+
+void GroupDebug::HandleEvents(const CMsg& msg) {
+    if (msg.Id == GetMsgId(iMsgRunningTick)) Display();
+}
+
 void GroupDebug::SetGroupName(int32_t groupHandle, const char* name) {
     m_names[groupHandle] = name != nullptr ? name : "";
 }
@@ -212,7 +222,8 @@ void GroupDebug::Display() const {
             DebugScreenPrintf("%lX\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(member)));
         break;
     case MODE_ALL: {
-        if (gm == nullptr) return;
+        QvCamera* camera = MainLoop::Render::GetCamera();
+        if (gm == nullptr || camera == nullptr || QvCameraBeginUpdate(camera) == nullptr) return;
         int32_t x = 150;
         int32_t y = 100;
         for (int32_t h = 0; h < gm->GetNumGroups(); ++h) {
@@ -228,6 +239,7 @@ void GroupDebug::Display() const {
             x -= 15;
             y += 15;
         }
+        QvCameraEndUpdate(camera);
         break;
     }
     case MODE_NAMES:
