@@ -6,7 +6,21 @@
 namespace {
 LuaResizeHook sFuncMemAlloc = nullptr;
 LuaFreeHook sFuncMemFree = nullptr;
+size_t s_blockLimit = 0;  // 0: none
+
+// Room for the parser's doubling arrays over a chunk's instructions and
+// constants, and for the fixed tables every compile makes.
+constexpr size_t kLimitPerByte = 16;
+constexpr size_t kLimitBase = 64 * 1024;
 }  // namespace
+
+LuaBlockLimitScope::LuaBlockLimitScope(size_t chunkSize) : m_previous(s_blockLimit) {
+    s_blockLimit = LimitFor(chunkSize);
+}
+
+LuaBlockLimitScope::~LuaBlockLimitScope() { s_blockLimit = m_previous; }
+
+size_t LuaBlockLimitScope::LimitFor(size_t chunkSize) { return kLimitBase + kLimitPerByte * chunkSize; }
 
 void LuaAllocHooks(LuaResizeHook resizeHook, LuaFreeHook freeHook) {
     sFuncMemAlloc = resizeHook;
@@ -22,7 +36,8 @@ void* LuaAllocFunction(void* /*ud*/, void* block, size_t oldSize, size_t newSize
     }
     // The interpreter takes null as its memory error; a shrink must not fail.
     void* pNew = nullptr;
-    if (newSize < kLuaMaxBlockSize && sFuncMemAlloc != nullptr) pNew = sFuncMemAlloc(block, block != nullptr ? oldSize : 0, newSize);
+    const bool allowed = newSize < kLuaMaxBlockSize && (s_blockLimit == 0 || newSize <= s_blockLimit);
+    if (allowed && sFuncMemAlloc != nullptr) pNew = sFuncMemAlloc(block, block != nullptr ? oldSize : 0, newSize);
     if (pNew == nullptr && block != nullptr && newSize <= oldSize) return block;
     return pNew;
 }

@@ -23,6 +23,24 @@ typedef void (*LuaFreeHook)(void* block);
 // The first size the interpreter never asks for (2^32 - 3).
 constexpr size_t kLuaMaxBlockSize = 0xFFFFFFFDu;
 
+// While a chunk compiles, no single block may exceed a limit that its size
+// sets: a compiled chunk holds no more than its bytes can describe, so a
+// count or length read from the chunk that asks for more is refused (the
+// interpreter's memory error) before it costs memory. 0 lifts the limit.
+class LuaBlockLimitScope {
+public:
+    explicit LuaBlockLimitScope(size_t chunkSize);
+    ~LuaBlockLimitScope();
+    LuaBlockLimitScope(const LuaBlockLimitScope&) = delete;
+    LuaBlockLimitScope& operator=(const LuaBlockLimitScope&) = delete;
+
+    // The largest block compiling a chunk of that size may take.
+    static size_t LimitFor(size_t chunkSize);
+
+private:
+    size_t m_previous;
+};
+
 // Installs both hooks; nulls remove them.
 void LuaAllocHooks(LuaResizeHook resizeHook, LuaFreeHook freeHook);
 

@@ -3,6 +3,7 @@
 
 #include "common/assert.h"
 #include "common/report.h"
+#include "framework/toolkits/lua/luaallochooks.h"
 #include "framework/toolkits/lua/luainterpreter.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 
@@ -15,6 +16,7 @@ int LuaScript::Load(lua_State* pLuaState) const {
         lua_pushstring(pLuaState, "no script data");
         return LUA_ERRSYNTAX;
     }
+    LuaBlockLimitScope limit(m_size);
     return luaL_loadbuffer(pLuaState, static_cast<const char*>(m_pBuffer), m_size, "LuaScript");
 }
 

@@ -21,7 +21,8 @@ public:
     ~LuaScript() override = default;
 
     // Compiles the chunk (named "LuaScript") and pushes it; on failure pushes
-    // the error text instead. The interpreter's status.
+    // the error text instead. The interpreter's status. Blocks larger than
+    // the chunk's size can call for are refused while it compiles.
     int Load(lua_State* pLuaState) const;
     // Load, then the call through LuaScriptManager::CallProtected; reports
     // "problems loading script" or the error text, which leaves the stack.

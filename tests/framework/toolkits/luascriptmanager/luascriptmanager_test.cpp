@@ -115,6 +115,32 @@ TEST_F(LuaScriptManagerTest, TheAllocationFunctionKeepsContentsAndNeverFailsAShr
     allocator.refuse = false;
 }
 
+// A compiled chunk that declares more than its bytes can hold is refused
+// without the memory being asked for.
+TEST_F(LuaScriptManagerTest, AChunkCannotAskForMoreThanItsSizeAllows) {
+    manager->Open();
+    ASSERT_EQ(luaL_loadstring(L(), "x = 'compiled'"), 0);
+    std::string chunk;
+    lua_dump(L(), [](lua_State*, const void* p, size_t n, void* out) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+        return 0;
+    }, &chunk);
+    lua_pop(L(), 1);
+    {
+        LuaScript script(chunk.data(), static_cast<uint32_t>(chunk.size()));
+        EXPECT_EQ(script.Run(L()), 0);
+        EXPECT_EQ(GlobalNumber("x"), 0.0);  // a string, not a number
+    }
+    // The source name's length is the first field after the 12-byte header.
+    const uint64_t huge = 0x7FFFFFFF;
+    std::memcpy(chunk.data() + 12, &huge, sizeof huge);
+    allocator.sizes.clear();
+    LuaScript script(chunk.data(), static_cast<uint32_t>(chunk.size()));
+    EXPECT_NE(script.Run(L()), 0);
+    for (uint32_t size : allocator.sizes) EXPECT_LE(size, LuaBlockLimitScope::LimitFor(chunk.size()));
+    EXPECT_NE(reports.Text().find("problems loading script"), std::string::npos) << reports.Text();
+}
+
 TEST_F(LuaScriptManagerTest, WithoutTheManagerTheHooksAreGone) {
     manager.reset();
     EXPECT_EQ(LuaAllocFunction(nullptr, nullptr, 0, 16), nullptr);
