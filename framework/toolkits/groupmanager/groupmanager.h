@@ -142,7 +142,9 @@ public:
     ~GroupDebug() override;
     void HandleEvents(const CMsg& msg) override;
 
-    void SetGroupName(int32_t groupHandle, const char* name);
+    // Inline, so that registering groups does not draw the display's tick
+    // and camera into every program that has groups.
+    void SetGroupName(int32_t groupHandle, const char* name) { m_names[groupHandle] = name != nullptr ? name : ""; }
     // The stored name of the handle, or "GROUP_BOGUS".
     const char* GetDisplayName(int32_t groupHandle) const;
 
