@@ -137,6 +137,8 @@ LuaScript* LuaScriptManager::FindScript(const Guid& id) const {
 }
 
 int LuaScriptManager::CallProtected(lua_State* pLuaState, int numArgs, int numResults, int errFunc) {
+    ZU_ASSERT(pLuaState);
+    if (pLuaState == nullptr) return LUA_ERRRUN;
     LuaAssertHandler handler(pLuaState);
     AssertHandlerScope scope(&handler);
     return lua_pcall(pLuaState, numArgs, numResults, errFunc);
