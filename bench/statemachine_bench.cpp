@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "statemachine/statemachine.h"
+#include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
 #include "statemachine/statemachinetree.h"
-#include "tests/support/statetablebuilder.h"
 
 namespace {
 
@@ -52,29 +52,29 @@ public:
     }
 };
 
-std::vector<test::SMStateSpec> FourStates(const std::vector<std::string>& children) {
-    const char* names[4] = {"a", "b", "c", "d"};
-    std::vector<test::SMStateSpec> states;
+// Four states a-d in a ring, each leaving after kStateTime; the first
+// starts the given children.
+void FourStates(const char* tableName, const std::vector<const char*>& children) {
+    static const char* const names[4] = {"a", "b", "c", "d"};
+    StateMachineBuilder builder(tableName, StateMachineManager::GetSingleton().GetStateMachineAllocator());
     for (int i = 0; i < 4; ++i) {
-        test::SMStateSpec s;
-        s.name = names[i];
-        s.transitions = {{names[(i + 1) % 4], SM_COND_TIME_IN_STATE, test::SMDatum::Float(kStateTime), false}};
-        s.enter = {{kEnter, {}}};
-        s.update = {{kUpdate, {}}};
-        s.exit = {{kExit, {}}};
-        if (i == 0) s.children = children;
-        states.push_back(s);
+        StateBuilder* pState = builder.AddState(names[i], -1);
+        pState->AddFloatTransition(names[(i + 1) % 4], SM_COND_TIME_IN_STATE, kStateTime);
+        pState->AddEnterMessage(kEnter);
+        pState->AddUpdateMessage(kUpdate);
+        pState->AddExitMessage(kExit);
+        if (i == 0)
+            for (const char* child : children) pState->AddChildStateMachine(child, false);
     }
-    return states;
+    builder.RegisterStateMachine(0xBE01, &StateMachine::Create<BenchSM>, tableName);
 }
 
 void BM_StateMachineTrees(benchmark::State& state) {
     CountingAllocator allocator;
     auto manager = std::make_unique<StateMachineManager>(512, 512, &allocator);
-    auto tables = std::make_unique<test::StateTableBlockBuilder>();
-    tables->Add("BenchLeaf", 0xBE01, &StateMachine::Create<BenchSM>, "BenchLeaf", FourStates({}));
-    const uint32_t root = tables->Add("BenchRoot", 0xBE01, &StateMachine::Create<BenchSM>, "BenchRoot",
-                                      FourStates({"BenchLeaf", "BenchLeaf"}));
+    FourStates("BenchLeaf", {});
+    FourStates("BenchRoot", {"BenchLeaf", "BenchLeaf"});
+    const uint32_t root = StateMachineManager::GetStateTableIDFromName("BenchRoot");
     std::vector<StateMachineTree> trees(kTrees);
     for (StateMachineTree& tree : trees) tree.Insert(0, 0.0f, manager->CreateStateMachineForTable(root, nullptr), nullptr, false);
     const uint64_t before = allocator.calls;
@@ -86,7 +86,6 @@ void BM_StateMachineTrees(benchmark::State& state) {
     state.counters["allocator_calls_per_frame"] = double(allocator.calls - before) / double(frames);
     state.counters["transitions"] = double(g_calls[kEnter]);
     for (StateMachineTree& tree : trees) tree.RemoveRoot();
-    tables.reset();
     manager.reset();
 }
 BENCHMARK(BM_StateMachineTrees)->Unit(benchmark::kMicrosecond);

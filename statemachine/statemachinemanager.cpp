@@ -74,7 +74,9 @@ StateMachineManager::StateMachineManager(uint32_t tableCapacity, uint32_t typeCa
 }
 
 StateMachineManager::~StateMachineManager() {
-    // Records are dropped; the builder's blocks are not ours to free.
+    // Owned blocks go with their records; others belong to whoever made them.
+    if (m_pTableContainer != nullptr)
+        for (auto& entry : *m_pTableContainer) FreeOwnedBlock(entry.second);
     DeleteMapInPool(m_pTableContainer, m_pMapAllocator);
     DeleteMapInPool(m_pTypeContainer, m_pMapAllocator);
     ZU_ASSERT(m_pStateMachineAllocator);
@@ -104,11 +106,17 @@ bool StateMachineManager::AddStateTable(uint32_t tableID, uint32_t machineTypeID
     record.m_pMachineName = machineName;
     record.m_ownership = owned ? STATE_TABLE_OWNED : STATE_TABLE_NOT_OWNED;
     record.m_refCount = 0;
+    StateTable* pOld = GetStateTableFromID(tableID);
     try {
         // A full pool refuses the node (and reports); the map stays as it was.
-        (*m_pTableContainer)[tableID] = record;
+        if (pOld == nullptr) (*m_pTableContainer)[tableID] = record;
     } catch (const std::bad_alloc&) {
         return false;
+    }
+    if (pOld != nullptr) {
+        // A replaced owned block is freed unless machines still read it.
+        if (pOld->m_pStateArr != pStateBlock && !pOld->IsReferenced()) FreeOwnedBlock(*pOld);
+        *pOld = record;
     }
     return true;
 }
@@ -147,6 +155,12 @@ StateMachine* StateMachineManager::CreateStateMachineForTable(uint32_t tableID, 
     return CreateStateMachine(pST->m_machineTypeID, tableID, pInitData);
 }
 
+void StateMachineManager::FreeOwnedBlock(StateTable& table) {
+    if (table.m_ownership == STATE_TABLE_OWNED && table.m_pStateArr != nullptr)
+        m_pStateMachineAllocator->Free(const_cast<StateRecord**>(table.m_pStateArr), 0);
+    table.m_pStateArr = nullptr;
+}
+
 bool StateMachineManager::RemoveStateTable(uint32_t tableID) {
     if (m_pTableContainer == nullptr) return false;
     auto iterST = m_pTableContainer->find(tableID);
@@ -155,8 +169,7 @@ bool StateMachineManager::RemoveStateTable(uint32_t tableID) {
     // Machines on the table still read its block.
     ZU_ASSERT(!iterST->second.IsReferenced());
     if (iterST->second.IsReferenced()) return false;
-    if (iterST->second.m_ownership == STATE_TABLE_OWNED && iterST->second.m_pStateArr != nullptr)
-        m_pStateMachineAllocator->Free(const_cast<StateRecord**>(iterST->second.m_pStateArr), 0);
+    FreeOwnedBlock(iterST->second);
     m_pTableContainer->erase(iterST);
     return true;
 }

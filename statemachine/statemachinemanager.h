@@ -5,7 +5,8 @@
 // allocator of every machine and table block, and the serial numbers of
 // machines. Both registries take their nodes from one pool region sized at
 // construction, so they hold exactly their capacities and never touch a heap
-// afterwards; a registration past a capacity is refused with the pool's
+// afterwards; owned table blocks are freed with the manager. A registration
+// past a capacity is refused with the pool's
 // report "ERROR: out of memory in Pool::Allocate\n" and answers false.
 //
 // Main thread only. Failed checks assert and return the failure value: null
@@ -38,7 +39,8 @@ public:
 
     // Null when absent; never adds an entry.
     StateTable* GetStateTableFromID(uint32_t tableID);
-    // Stores (or overwrites, count 0) the record; false when the registry is full.
+    // Stores (or overwrites, count 0) the record; false when the registry is
+    // full. An owned block that is replaced is freed unless machines run on it.
     bool AddStateTable(uint32_t tableID, uint32_t machineTypeID, StateArray pStateBlock,
                        const char* machineName, bool owned);
     // Stores or replaces the create function; false when the registry is full.
@@ -65,6 +67,8 @@ public:
         TableMap;
 
 private:
+    void FreeOwnedBlock(StateTable& table);
+
     IAllocator* m_pStateMachineAllocator;
     uint32_t m_nextSerialNumber;
     TypeMap* m_pTypeContainer;

@@ -86,6 +86,19 @@ struct AddChildrenMessageData {
     const uint32_t* m_pTableIDs;
 };
 
+// The payload of the animation messages a state's animation becomes: play
+// it restarting (7) or keeping it when it already plays (8).
+struct AnimateSMAnimData {
+    static constexpr uint32_t c_AnimateSMAnimDataID = 0x387EB9B0;
+
+    const char* m_pAnimName;
+};
+
+enum : uint32_t {
+    SM_MSG_PLAY_ANIM_RESTART = 7,
+    SM_MSG_PLAY_ANIM = 8,
+};
+
 // The state block: its first part is the state pointer array.
 typedef const StateRecord* const* StateArray;
 

@@ -34,6 +34,7 @@
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
 #include "tests/support/gstwriter.h"
+#include "framework/toolkits/lua/luainterpreter.h"
 #include "tests/support/metamodelwriter.h"
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
@@ -1038,6 +1039,22 @@ void StreamHeaderSeeds(Corpus& corpus) {
                test::PatchHeader({32000, 6, 20, 4096, {0, 128, 256, 384, 512, 640}, {{7}, {8, 9}}}));
 }
 
+// Script text, and the same compiled by the interpreter's own writer.
+void LuaScriptSeeds(Corpus& corpus) {
+    const std::string text = "local t = {1, 2.5, 'x'}\nfunction f(a, ...) return #t + a end\nn = f(2)\n";
+    corpus.Add("luascript", "text", text);
+    lua_State* L = luaL_newstate();
+    Bytes chunk;
+    if (L != nullptr && luaL_loadstring(L, text.c_str()) == 0)
+        lua_dump(L, [](lua_State*, const void* p, size_t n, void* out) {
+            auto* bytes = static_cast<Bytes*>(out);
+            bytes->insert(bytes->end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+            return 0;
+        }, &chunk);
+    if (L != nullptr) lua_close(L);
+    corpus.Add("luascript", "compiled", chunk);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -1083,6 +1100,7 @@ int main(int argc, char** argv) {
     WorldSeeds(corpus);
     PhysicsDataSeeds(corpus);
     CctSeeds(corpus);
+    LuaScriptSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

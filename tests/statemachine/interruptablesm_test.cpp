@@ -11,7 +11,7 @@ using test::SMStateSpec;
 class InterruptableSMTest : public StateMachineTest {
 protected:
     uint32_t ITable(const char* name, const std::vector<SMStateSpec>& states) {
-        return tables->Add(name, InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, name, states);
+        return Build(name, InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, states);
     }
     // A table of one state whose enter list is the given messages and which
     // starts the given children.

@@ -1,5 +1,7 @@
 #include "statemachine/statemachinemanager.h"
 
+#include <cstring>
+
 #include "tests/statemachine/smfixture.h"
 
 namespace smtest {
@@ -86,7 +88,7 @@ TEST_F(ManagerTest, ReAddingATableResetsItsCount) {
     const uint32_t id = Table("Cover", kOneState);
     StateMachine* pMachine = manager->CreateStateMachineForTable(id, nullptr);
     StateTable* pST = manager->GetStateTableFromID(id);
-    EXPECT_TRUE(manager->AddStateTable(id, 0x1001, pST->m_pStateArr, "Cover", false));
+    EXPECT_TRUE(manager->AddStateTable(id, 0x1001, pST->m_pStateArr, "Cover", true));
     EXPECT_EQ(pST->m_refCount, 0);
     // The machine built before goes without taking the count below zero.
     delete pMachine;
@@ -95,25 +97,26 @@ TEST_F(ManagerTest, ReAddingATableResetsItsCount) {
 }
 
 TEST_F(ManagerTest, RemovingATableFreesOnlyOwnedBlocksAndRefusesOneInUse) {
-    const uint32_t builderTable = Table("Built", kOneState);
+    const uint32_t builtTable = Table("Built", kOneState);
     AllocParam noParams;
-    void* pOwned = allocator.Alloc(64, &noParams);
-    std::memset(pOwned, 0, 64);
-    ASSERT_TRUE(manager->AddStateTable(77, 0x1001, static_cast<StateArray>(pOwned), "Owned", true));
+    void* pForeign = allocator.Alloc(64, &noParams);
+    std::memset(pForeign, 0, 64);
+    ASSERT_TRUE(manager->AddStateTable(77, 0x1001, static_cast<StateArray>(pForeign), "Foreign", false));
 
-    StateMachine* pUser = manager->CreateStateMachineForTable(builderTable, nullptr);
-    EXPECT_FALSE(manager->RemoveStateTable(builderTable));
-    EXPECT_NE(manager->GetStateTableFromID(builderTable), nullptr);
+    StateMachine* pUser = manager->CreateStateMachineForTable(builtTable, nullptr);
+    EXPECT_FALSE(manager->RemoveStateTable(builtTable));
+    EXPECT_NE(manager->GetStateTableFromID(builtTable), nullptr);
     delete pUser;
-    EXPECT_TRUE(manager->RemoveStateTable(builderTable));
-    EXPECT_EQ(manager->GetStateTableFromID(builderTable), nullptr);
-    EXPECT_EQ(allocator.freeSizes.size(), 1u);  // the machine only: the block stays the builder's
+    EXPECT_TRUE(manager->RemoveStateTable(builtTable));
+    EXPECT_EQ(manager->GetStateTableFromID(builtTable), nullptr);
+    EXPECT_EQ(allocator.live.size(), 1u);  // the builder's block went with its record
 
     EXPECT_TRUE(manager->RemoveStateTable(77));
-    EXPECT_EQ(allocator.live.count(pOwned), 0u);
+    EXPECT_EQ(allocator.live.count(pForeign), 1u);
     EXPECT_FALSE(manager->RemoveStateTable(77));
     EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"!iterST->second.IsReferenced()",
                                                        "iterST != m_pTableContainer->end()"}));
+    allocator.Free(pForeign, 64);
 }
 
 }  // namespace

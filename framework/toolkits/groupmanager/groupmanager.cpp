@@ -1,4 +1,4 @@
-// Group records, the pooled member lists and the debug display.
+// Group records and the pooled member lists.
 #include "framework/toolkits/groupmanager/groupmanager.h"
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include "common/hash.h"
 #include "framework/core/entity/entity.h"
 #include "framework/core/memory/globalheapallocator.h"
-#include "framework/toolkits/debugtools/debugtools.h"
 
 namespace {
 
@@ -190,51 +189,5 @@ void RegisterDefaultGroups() {
     for (int32_t i = 0; i < 12; ++i) {
         gm.RegisterGroup(s_DefaultGroupNames[i]);
         ZU_ASSERT(gm.GetGroupHandleFromGroupName(s_DefaultGroupNames[i]) == i);
-    }
-}
-
-void GroupDebug::SetGroupName(int32_t groupHandle, const char* name) {
-    m_names[groupHandle] = name != nullptr ? name : "";
-}
-
-const char* GroupDebug::GetDisplayName(int32_t groupHandle) const {
-    const auto it = m_names.find(groupHandle);
-    return it != m_names.end() ? it->second.c_str() : "GROUP_BOGUS";
-}
-
-void GroupDebug::Display() const {
-    GroupManager* gm = GroupManager::GetSingletonPtr();
-    switch (m_mode) {
-    case MODE_GROUP:
-        if (gm == nullptr || m_shownGroup < 0 || m_shownGroup >= GroupManager::MAX_NUM_GROUPS) return;
-        DebugScreenPrintf("%s\n", GetDisplayName(m_shownGroup));
-        for (Entity* member : gm->GetGroupMembers(m_shownGroup))
-            DebugScreenPrintf("%lX\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(member)));
-        break;
-    case MODE_ALL: {
-        if (gm == nullptr) return;
-        int32_t x = 150;
-        int32_t y = 100;
-        for (int32_t h = 0; h < gm->GetNumGroups(); ++h) {
-            const GroupMemberList& members = gm->GetGroupMembers(h);
-            if (members.empty()) continue;
-            DebugDrawTextf(x, y, "%s", GetDisplayName(h));
-            y += 15;
-            x += 15;
-            for (Entity* member : members) {
-                DebugDrawTextf(x, y, "%lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(member)));
-                y += 15;
-            }
-            x -= 15;
-            y += 15;
-        }
-        break;
-    }
-    case MODE_NAMES:
-        for (int32_t h = 0; h < static_cast<int32_t>(m_names.size()); ++h)
-            DebugScreenPrintf("%s\n", GetDisplayName(h));
-        break;
-    case MODE_OFF:
-        break;
     }
 }

@@ -8,7 +8,8 @@
 // the twelve default groups once the other managers exist.
 //
 // GroupDebug shows groups and their members on the debug screen in one of
-// four modes; it keeps its own copies of the names it is given.
+// four modes, switched by the four commands of GroupDebugLuaLibrary; it keeps
+// its own copies of the names it is given.
 //
 // Main thread only. An out-of-range handle or a second join asserts and
 // changes nothing; queries answer an empty list or 0.
@@ -129,11 +130,21 @@ private:
 void RegisterDefaultGroups();
 extern const char* const s_DefaultGroupNames[12];
 
-class GroupDebug : public Singleton<GroupDebug> {
+// Linked to the running tick from its construction: each tick shows the
+// current mode (0 off, 1 one group, 2 all groups drawn on the render camera,
+// 3 the group names).
+class GroupDebug : public Singleton<GroupDebug>, public CEventHandler {
 public:
     enum Mode : uint32_t { MODE_OFF = 0, MODE_GROUP = 1, MODE_ALL = 2, MODE_NAMES = 3 };
+    enum : uint16_t { TICK_PRIORITY = 0x8000 };
 
-    void SetGroupName(int32_t groupHandle, const char* name);
+    GroupDebug();
+    ~GroupDebug() override;
+    void HandleEvents(const CMsg& msg) override;
+
+    // Inline, so that registering groups does not draw the display's tick
+    // and camera into every program that has groups.
+    void SetGroupName(int32_t groupHandle, const char* name) { m_names[groupHandle] = name != nullptr ? name : ""; }
     // The stored name of the handle, or "GROUP_BOGUS".
     const char* GetDisplayName(int32_t groupHandle) const;
 
@@ -144,7 +155,8 @@ public:
     }
     Mode GetMode() const { return m_mode; }
 
-    // One tick of the display in the current mode.
+    // One tick of the display in the current mode. Mode 2 draws only when
+    // the render camera opens for drawing, and closes it again.
     void Display() const;
 
 private:

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/debugtools/debugtools.h"
+#include "framework/toolkits/groupmanager/groupdebuglualibrary.h"
+#include "framework/toolkits/lua/luainterpreter.h"
+#include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "tests/framework/core/entity/entityfixture.h"
 
 namespace {
@@ -37,8 +41,11 @@ protected:
         CClassFactory::Register("Receiver", CreateFromPacket<Receiver>, sizeof(Receiver));
         CEventHandler::RegisterMsg(msgId, "iMsgGroupTest", nullptr);
         ClearDebugTexts();
+        SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);  // the debug text display on
     }
     void TearDown() override {
+        ClearDebugTexts();
+        SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);
         CEventHandler::UnRegisterMsg(msgId);
         EntityTest::TearDown();
     }
@@ -178,7 +185,6 @@ TEST_F(GroupManagerTest, SendReachesMembersInOrderAndSurvivesChanges) {
 }
 
 TEST_F(GroupManagerTest, DebugDisplayModes) {
-    SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);  // the debug text display on
     GroupDebug debug;
     std::string name = "Team";
     EXPECT_EQ(groups->RegisterGroup(name.c_str()), 0);
@@ -216,8 +222,97 @@ TEST_F(GroupManagerTest, DebugDisplayModes) {
     EXPECT_EQ(drawn[1].y, 115);
     EXPECT_EQ(drawn[2].y, 130);
     EXPECT_STREQ(debug.GetDisplayName(9), "GROUP_BOGUS");
-    ClearDebugTexts();
-    SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);
+}
+
+// The display runs on the running tick; mode 2 draws only on a render
+// camera that opens.
+TEST_F(GroupManagerTest, TheRunningTickDrivesTheDisplay) {
+    GroupDebug debug;
+    EXPECT_EQ(debug.GetLinkPriority(iMsgRunningTick), GroupDebug::TICK_PRIORITY);
+    groups->RegisterGroup("Team");
+    Entity* a = Make(1);
+    ASSERT_NE(a, nullptr);
+    groups->AddToGroup(a, 0);
+    debug.ShowGroup(0);
+    CEventHandler::SendMsg(CMsg(iMsgRunningTick, 1));
+    EXPECT_EQ(GetDebugScreenText(), "Team\n" + Hex(a) + "\n");
+
+    debug.SetMode(GroupDebug::MODE_ALL);
+    QvCamera* camera = MainLoop::Render::GetCamera();
+    MainLoop::Render::SetCamera(nullptr);
+    debug.Display();
+    EXPECT_TRUE(GetDebugDrawnTexts().empty());
+    MainLoop::Render::SetCamera(camera);
+    CEventHandler::SendMsg(CMsg(iMsgRunningTick, 2));
+    EXPECT_EQ(GetDebugDrawnTexts().size(), 2u);
+}
+
+class GroupLuaTest : public GroupManagerTest {
+protected:
+    void SetUp() override {
+        GroupManagerTest::SetUp();
+        if (HasFatalFailure()) return;
+        debug = std::make_unique<GroupDebug>();
+        scripts = std::make_unique<LuaScriptManager>(GetDefaultAllocator());
+        library = std::make_unique<GroupDebugLuaLibrary>();
+        scripts->Open();
+        groups->RegisterGroup("GroupNone");
+        groups->RegisterGroup("Team");
+    }
+    void TearDown() override {
+        if (scripts) scripts->Close();
+        library.reset();
+        scripts.reset();
+        debug.reset();
+        GroupManagerTest::TearDown();
+    }
+    // The error text of the call, or "" when it ran.
+    std::string Run(const char* text) {
+        lua_State* L = scripts->GetLuaState();
+        if (luaL_loadstring(L, text) != 0 || LuaScriptManager::CallProtected(L, 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return error;
+        }
+        return "";
+    }
+
+    std::unique_ptr<GroupDebug> debug;
+    std::unique_ptr<LuaScriptManager> scripts;
+    std::unique_ptr<GroupDebugLuaLibrary> library;
+};
+
+TEST_F(GroupLuaTest, TheFourCommandsSwitchTheDisplay) {
+    const struct {
+        const char* script;
+        const char* error;
+        GroupDebug::Mode mode;
+    } cases[] = {
+        {"DispGroup('team')", "", GroupDebug::MODE_GROUP},
+        {"DispGroupAll()", "", GroupDebug::MODE_ALL},
+        {"DispGroup()", "No group name given", GroupDebug::MODE_ALL},
+        {"DispGroup({})", "No group name given", GroupDebug::MODE_ALL},
+        {"DispGroup('Nobody')", "No group with group name: Nobody", GroupDebug::MODE_ALL},
+        {"DispGroup(7)", "No group with group name: 7", GroupDebug::MODE_ALL},
+        {"DispGroupNames()", "", GroupDebug::MODE_NAMES},
+        {"DispGroupOff()", "", GroupDebug::MODE_OFF},
+    };
+    for (const auto& c : cases) {
+        // The interpreter puts the calling line in front of the text.
+        const std::string error = Run(c.script);
+        EXPECT_EQ(error.empty(), *c.error == '\0') << c.script;
+        EXPECT_TRUE(error.ends_with(c.error)) << error;
+        EXPECT_EQ(debug->GetMode(), c.mode) << c.script;
+    }
+    debug->Display();
+    EXPECT_TRUE(GetDebugScreenText().empty());
+    Run("DispGroup('Team')");
+    debug->Display();
+    EXPECT_EQ(GetDebugScreenText(), "Team\n");
+
+    // Closing takes the four globals out again.
+    library->Close(scripts->GetLuaState());
+    EXPECT_NE(Run("DispGroupOff()").find("attempt to call global 'DispGroupOff'"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+// The assertion bridge: installed around a protected call of the script
+// manager, it turns an assertion that fires in code called from a script
+// into a Lua error "<file>(<line>): ASSERT: <message>\n" of that script.
+// Reports that come while an error is being raised (the stack unwinding to
+// the protected call) are ignored and answered 0, as a second error could
+// not be raised then.
+//
+// Built on the stack of each protected call; never outlives it.
+
+#include <cstdarg>
+
+#include "common/assert.h"
+
+struct lua_State;
+
+class LuaAssertHandler : public IAssertHandler {
+public:
+    explicit LuaAssertHandler(lua_State* pLuaState) : m_pLuaState(pLuaState) {}
+
+    uint32_t ReportFormat(const AssertRecord* record, const char* format, ...) override
+        __attribute__((format(printf, 3, 4)));
+    uint32_t ReportFormatV(const AssertRecord* record, const char* format, va_list args) override
+        __attribute__((format(printf, 3, 0)));
+    uint32_t ReportExpression(const AssertRecord* record, const char* expression) override;
+
+private:
+    // Raises the error; returns only when the report is ignored.
+    uint32_t Raise(const AssertRecord* record, const char* message);
+
+    lua_State* m_pLuaState;
+    bool m_busy = false;
+};

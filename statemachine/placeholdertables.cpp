@@ -1,0 +1,51 @@
+// The stand-in state tables of a level.
+#include "statemachine/placeholdertables.h"
+
+#include "common/assert.h"
+#include "statemachine/interruptablesm.h"
+#include "statemachine/statemachinebuilder.h"
+#include "statemachine/statemachinemanager.h"
+
+namespace TOVU::StateMachineSys {
+
+const char* const g_levelStateTableNames[kNumLevelStateTables] = {
+    // Characters and NPCs.
+    "HandToHandAttackST", "HandToHandComboST", "HandToHandDefendST", "NPCGuardST", "NPCAbseilST", "AbseilST",
+    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShotPainST", "ShootST",
+    "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "ChaseST", "BackupST", "BackupTerminateST",
+    "StrafeToPositionST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
+    "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
+    "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
+    "DeathST", "FallingDeathST", "FollowPathST", "NPCPatrolST", "InvestigateST", "SearchST", "StationarySearchST",
+    "UnarmedCombatST", "scriptedSequenceTable", "trackToPositionAndDirectionStateTable",
+    // The player.
+    "playerMasterStateTable", "playerLowerBodyStateTable", "playerIdleStateTable", "playerWalkRunStateTable",
+    "playerVehicleStateTable", "playerTargetLockedOnStateTable", "playerDiveRollStateTable", "playerDeathStateTable",
+    "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable", "whirletStateTable",
+    "playerJetpackDeathStateTable", "playerPainStateTable", "playerUpperBodyStateTable", "playerUseItemStateTable",
+    "playerFullBodyUseItemStateTable", "playerUseItemIdleStateTable", "playerFullBodyUseItemIdleStateTable",
+    "playerSwitchItemStateTable", "playerReloadStateTable", "playerLogicalStateTable", "playerTargetingStateTable",
+    "playerPassiveTargetingStateTable", "playerInventoryBrowserStateTable", "playerUseObjectStateTable",
+    "playerJumpStateTable", "playerVaultStateTable", "playerWallCoverStateTable", "playerFocusShotStateTable",
+    "playerfocusStateTable", "playerFocusLockedStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST",
+    "playerDebugFlyStateTable", "playerRagdollStateTable",
+    // The AI turret.
+    "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
+};
+
+uint32_t RegisterPlaceholderStateTables(IAllocator* pAllocator) {
+    StateMachineManager& manager = StateMachineManager::GetSingleton();
+    uint32_t registered = 0;
+    for (const char* name : g_levelStateTableNames) {
+        const bool exists = manager.GetStateTableFromID(StateMachineManager::GetStateTableIDFromName(name)) != nullptr;
+        ZU_ASSERT(!exists);
+        if (exists) continue;
+        StateMachineBuilder builder(name, pAllocator);
+        builder.AddState("placeholder", -1);
+        if (builder.RegisterStateMachine(InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, name))
+            ++registered;
+    }
+    return registered;
+}
+
+}  // namespace TOVU::StateMachineSys
