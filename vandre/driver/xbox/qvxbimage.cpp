@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "vandre/driver/xbox/qvxbdevice.h"
-#include "vandre/driver/xbox/qvxbpalquant.h"
+#include "vandre/driver/common/palquant.h"
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
