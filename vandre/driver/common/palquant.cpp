@@ -29,25 +29,6 @@ using Box = QvPalQuantBox;
 
 // ---------------------------------------------------------------- colours
 
-bool ImageReadable(const QvImage* image) {
-    if (image == nullptr || image->cpPixels == nullptr || image->width < 0 || image->height < 0)
-        return false;
-    if (image->depth != 4 && image->depth != 8 && image->depth != 32) return false;
-    if (image->depth != 32 && image->palette == nullptr) return false;
-    const int64_t rowBytes = static_cast<int64_t>(image->width) * (image->depth == 32 ? 4 : 1);
-    return image->height == 0 || image->stride >= rowBytes;
-}
-
-// An index past the image's palette reads as transparent black.
-QvRGBA PixelColour(const QvImage* image, const uint8_t* row, int32_t x) {
-    QvRGBA colour = {0, 0, 0, 0};
-    if (image->depth == 32)
-        std::memcpy(&colour, row + static_cast<int64_t>(x) * 4, sizeof colour);
-    else if (row[x] < (1 << image->depth))
-        colour = image->palette[row[x]];
-    return colour;
-}
-
 void Channels(const QvRGBA& colour, uint32_t out[4]) {
     out[0] = colour.red;
     out[1] = colour.green;
@@ -389,11 +370,11 @@ void QvPalQuantAddImage(QvPalQuant* palQuant, QvImage* image, float weight) {
         QVMESSAGE("Palettising image with only %i bits of color precision. Use QvPalQuantSetMaxDepth to improve "
                   "color quality.",
                   static_cast<int>(palQuant->depth));
-    if (!ImageReadable(image)) return;
+    if (!_qvImagePixelsReadable(image)) return;
     for (int32_t y = 0; y < image->height; ++y) {
         const uint8_t* row = image->cpPixels + static_cast<int64_t>(y) * image->stride;
         for (int32_t x = 0; x < image->width; ++x) {
-            const QvRGBA colour = PixelColour(image, row, x);
+            const QvRGBA colour = _qvImageRowColour(image, row, x);
             Node* leaf = AllocateToLeaf(palQuant, GetOctAdr(palQuant, colour));
             if (leaf == nullptr) {
                 QVERROR(qvDEVICEPLUGINID, E_QV_NOMEM, static_cast<int>(sizeof(Node)));
@@ -459,7 +440,7 @@ void QvPalQuantMatchImage(uint8_t* dstPixels, int32_t dstStride, int32_t dstDept
     QVASSERT(palQuant);
     QVASSERT(image);
     if (dstPixels == nullptr || palQuant == nullptr || palQuant->root == nullptr || dstDepth < 1 ||
-        dstDepth > 8 || !ImageReadable(image))
+        dstDepth > 8 || !_qvImagePixelsReadable(image))
         return;
     const bool packed = dstDepth == 4 && dstPacking == 1;
     const uint32_t maxcol = 1u << dstDepth;
@@ -467,7 +448,7 @@ void QvPalQuantMatchImage(uint8_t* dstPixels, int32_t dstStride, int32_t dstDept
         const uint8_t* row = image->cpPixels + static_cast<int64_t>(y) * image->stride;
         uint8_t* out = dstPixels + static_cast<int64_t>(y) * dstStride;
         for (int32_t x = 0; x < image->width; ++x) {
-            uint32_t nodeIndex = GetIndex(palQuant, PixelColour(image, row, x));
+            uint32_t nodeIndex = GetIndex(palQuant, _qvImageRowColour(image, row, x));
             QVASSERT(nodeIndex < maxcol);
             // An index the destination cannot hold would spill into its
             // neighbour's nibble.

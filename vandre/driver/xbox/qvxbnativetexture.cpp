@@ -34,7 +34,7 @@
 
 #include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
-#include "vandre/driver/xbox/qvxbimage.h"
+#include "vandre/driver/xbox/xbconvrt.h"
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
