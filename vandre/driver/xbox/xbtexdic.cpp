@@ -232,7 +232,12 @@ bool Allocate(QvRaster* raster, const RasterBlock& block) {
                            : block.type != qvRASTERTYPENORMAL ? swizzledCubeFormat[field]
                                                               : linearCubeFormat[field];
         }
-        return deviceFormat != noFormat && _qvXbCubeRasterNativeCreate(raster, deviceFormat, block.levels);
+        if (deviceFormat == noFormat) return false;
+        // The faces are read level by level at the record's depth, which
+        // must be the device format's own.
+        const gfx::FormatInfo* info = gfx::FindFormat(deviceFormat);
+        if (block.compressed == 0 && (info == nullptr || info->bitsPerTexel != block.depth)) return false;
+        return _qvXbCubeRasterNativeCreate(raster, deviceFormat, block.levels);
     }
     if (block.compressed != 0) return _qvXbRasterNativeCreate(raster, block.compressed, block.levels);
     return _qvXbRasterCreateMipLevels(raster, flags, block.levels);

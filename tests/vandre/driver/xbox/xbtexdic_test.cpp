@@ -287,6 +287,19 @@ TEST_F(XbTexDicTest, BadRecordsAreRefusedBeforeTextureMemoryWithNothingLeft) {
         EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), inUse);
         PendingError();
     }
+    // A cube whose depth is not its device format's, though its pixel size
+    // agrees with that depth.
+    Bytes cube = Write(MakeNative(4, 4, qvRASTERFORMAT8888, 0x06, true, 1));
+    cube[block + 84] = 64;
+    StoreLE32(&cube[block + 88], 4 * 4 * 8 * 6);
+    StoreLE32(&cube[4], 92 + 4 * 4 * 8 * 6);
+    cube.resize(104 + 4 * 4 * 8 * 6);
+    debug.reports.clear();
+    EXPECT_EQ(Read(cube), nullptr);
+    if (QVDEBUG) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "Native texture raster could not be created"));
+    }
+
     // Every cut, whether the stream or the enclosing chunk's length says so.
     for (size_t cut = 0; cut < good.size(); ++cut) {
         SCOPED_TRACE(cut);
