@@ -71,6 +71,7 @@ inline constexpr uint32_t D3DTSS_MINFILTER = 4;
 inline constexpr uint32_t D3DTSS_MIPFILTER = 5;
 inline constexpr uint32_t D3DTSS_MIPMAPLODBIAS = 6;
 inline constexpr uint32_t D3DTSS_MAXMIPLEVEL = 7;
+inline constexpr uint32_t D3DTSS_MAXANISOTROPY = 8;
 inline constexpr uint32_t D3DTSS_COLORSIGN = 10;
 inline constexpr uint32_t D3DTSS_ALPHAKILL = 11;
 inline constexpr uint32_t D3DTSS_COLOROP = 12;

@@ -42,6 +42,7 @@
 #include "tools/streamwriter/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
+#include "vandre/driver/xbox/qvxbraster.h"
 #include "tests/vandre/tool/dds/ddsfile.h"
 #include "tools/lumoasm/lumoasm.h"
 #include "tools/models/qpbspworld.h"
@@ -290,6 +291,22 @@ QvTexture* Texture(const char* name, int32_t width, int32_t height, int32_t form
     return texture;
 }
 
+// A texture made as the DDS reader makes them: block-compressed, or a cube
+// map of a device format (its pixels as the device gives them).
+QvTexture* NativeTexture(const char* name, uint32_t deviceFormat, bool cube) {
+    QvRaster* raster = QvRasterCreate(8, 8, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888 | qvXBRASTERNOTALLOCATED);
+    if (raster == nullptr) return nullptr;
+    if (deviceFormat >= 0x0C) QvXboxRasterGetExtension(raster)->compressed = static_cast<uint8_t>(deviceFormat);
+    if (!(cube ? _qvXbCubeRasterNativeCreate(raster, deviceFormat, 1) : _qvXbRasterNativeCreate(raster, deviceFormat, 1))) {
+        QvRasterDestroy(raster);
+        return nullptr;
+    }
+    raster->cFlags &= static_cast<uint8_t>(~qvXBRASTERNOTALLOCATED);
+    QvTexture* texture = QvTextureCreate(raster);
+    QvTextureSetName(texture, name);
+    return texture;
+}
+
 void EngineSeeds(Corpus& corpus) {
     corpus.Add("matrix", "rotated", Matrix());
     corpus.Add("camera", "camera", Camera());
@@ -307,13 +324,18 @@ void EngineSeeds(Corpus& corpus) {
     QvTexture* palettised = Texture("sky", 4, 2, qvRASTERFORMAT8888 | qvRASTERFORMATPAL8);
     QvTextureSetMaskName(plain, "stonemask");
     corpus.Add("texture", "named", fuzz::WriteStream([&](QvStream* stream) { QvTextureStreamWrite(plain, stream); }));
-    for (const auto& [name, texture] : {std::pair{"plain", plain}, {"mipmapped", mipmapped}, {"palettised", palettised}}) {
+    QvTexture* compressed = NativeTexture("dxt", 0x0F, false);
+    QvTexture* cube = NativeTexture("cube", 0x06, true);
+    for (const auto& [name, texture] : {std::pair{"plain", plain}, {"mipmapped", mipmapped}, {"palettised", palettised},
+                                        {"compressed", compressed}, {"cube", cube}}) {
         uint32_t size = 0;
-        if (!_qvXbNativeTextureGetSize(&size, texture, 0)) continue;
+        if (texture == nullptr || !_qvXbNativeTextureGetSize(&size, texture, 0)) continue;
         corpus.Add("nativetexture", name, fuzz::WriteStream([&, texture = texture](QvStream* stream) {
             _qvXbNativeTextureWrite(stream, texture, static_cast<int32_t>(size));
         }));
     }
+    for (QvTexture* texture : {compressed, cube})
+        if (texture != nullptr) QvTextureDestroy(texture);
     QvTexDictionary* dictionary = QvTexDictionaryCreate();
     for (QvTexture* texture : {plain, mipmapped, palettised}) QvTexDictionaryAddTexture(dictionary, texture);
     corpus.Add("texdictionary", "three", fuzz::WriteStream([&](QvStream* stream) {

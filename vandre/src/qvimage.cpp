@@ -223,6 +223,24 @@ bool QvImageDestroy(QvImage* image) {
     return true;
 }
 
+bool _qvImagePixelsReadable(const QvImage* image) {
+    if (image == nullptr || image->cpPixels == nullptr || image->width < 0 || image->height < 0)
+        return false;
+    if (image->depth != 4 && image->depth != 8 && image->depth != 32) return false;
+    if (image->depth != 32 && image->palette == nullptr) return false;
+    const int64_t rowBytes = static_cast<int64_t>(image->width) * (image->depth == 32 ? 4 : 1);
+    return image->height == 0 || image->stride >= rowBytes;
+}
+
+QvRGBA _qvImageRowColour(const QvImage* image, const uint8_t* row, int32_t x) {
+    QvRGBA colour = {0, 0, 0, 0};
+    if (image->depth == 32)
+        std::memcpy(&colour, row + static_cast<int64_t>(x) * 4, sizeof colour);
+    else if (row[x] < (1 << image->depth))
+        colour = image->palette[row[x]];
+    return colour;
+}
+
 QvImage* QvImageAllocatePixels(QvImage* image) {
     QVASSERT(imageModule.numInstances);
     QVASSERT(image);

@@ -63,6 +63,12 @@ bool QvImageDestroy(QvImage* image);
 // for a size beyond the limit) leaves the image as it was apart from the stride.
 QvImage* QvImageAllocatePixels(QvImage* image);
 QvImage* QvImageFreePixels(QvImage* image);
+// True when the pixels can be walked: depth 4, 8 or 32 with pixels, a
+// palette for depths 4 and 8, and rows that fit the stride.
+bool _qvImagePixelsReadable(const QvImage* image);
+// The colour of pixel x of one row of a readable image; an index past the
+// palette reads as transparent black.
+QvRGBA _qvImageRowColour(const QvImage* image, const uint8_t* row, int32_t x);
 
 int32_t QvImageGetWidth(const QvImage* image);
 int32_t QvImageGetHeight(const QvImage* image);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vandre/driver/xbox/qvxbpalquant.h"
+#include "vandre/driver/common/palquant.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvimage.h"

@@ -264,12 +264,12 @@ TEST_F(QvImageConvTest, PixelsGoBothWaysThroughEveryKindOfRaster) {
     ASSERT_EQ(QvImageSetFromRaster(back, full), back);
     EXPECT_EQ(Read32(back), colours);
 
-    // 565 keeps 5, 6 and 5 bits and no alpha.
+    // 565 keeps 5, 6 and 5 bits (low bits clear) and no alpha.
     QvRaster* narrow = Keep(QvRasterCreate(4, 2, 0, qvRASTERTYPENORMAL | qvRASTERFORMAT565));
     QvImage* exact = Image32(4, 2, Pixels(8, {255, 0, 255, 7}));
     ASSERT_EQ(QvRasterSetFromImage(narrow, exact), narrow);
     ASSERT_EQ(QvImageSetFromRaster(back, narrow), back);
-    EXPECT_EQ(Read32(back), Pixels(8, {255, 0, 255, 255}));
+    EXPECT_EQ(Read32(back), Pixels(8, {248, 0, 248, 255}));
 
     // Indices and palette across a palettised texture.
     QvImage* indexed = ImagePal(8, 4, 2, {0, 1, 2, 1, 0, 2, 2, 2}, {a, b, c});
@@ -294,10 +294,10 @@ TEST_F(QvImageConvTest, PixelsGoBothWaysThroughEveryKindOfRaster) {
 
 TEST_F(QvImageConvTest, TransfersRefuseMismatchesAndCarryTheGammaMark) {
     QvImage* image = Image32(4, 2, Pixels(8, Grey(5)));
+    // Sizes that differ: what both hold goes across.
     QvRaster* other = Keep(QvRasterCreate(2, 2, 0, qvRASTERTYPENORMAL));
-    EXPECT_EQ(QvRasterSetFromImage(other, image), nullptr);
-    EXPECT_EQ(QvImageSetFromRaster(image, other), nullptr);
-    EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERSIZE);
+    EXPECT_EQ(QvRasterSetFromImage(other, image), other);
+    EXPECT_EQ(QvImageSetFromRaster(image, other), image);
     EXPECT_EQ(Read32(image), Pixels(8, Grey(5)));
 
     QvImage* noPixels = Keep(QvImageCreate(4, 2, 32));

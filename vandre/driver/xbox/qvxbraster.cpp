@@ -8,7 +8,7 @@
 #include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
-#include "vandre/driver/xbox/qvxbimage.h"
+#include "vandre/driver/xbox/xbconvrt.h"
 #include "vandre/driver/xbox/qvxbrasterimpl.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/driver/xbox/xbmemory.h"
@@ -95,7 +95,8 @@ bool IsPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 
 
 void DeviceError(const char* text) { QVERROR(qvDEVICEPLUGINID, E_QV_DEVICEERROR, text); }
 
-// Chooses depth and format from the creation flags; false for an invalid type.
+}  // namespace
+
 bool _qvXbGetRasterFormat(QvRaster* raster, uint32_t flags) {
     raster->cType = static_cast<uint8_t>(flags & qvRASTERTYPEMASK);
     raster->cFlags = static_cast<uint8_t>(flags & 0xF8);
@@ -168,6 +169,8 @@ bool _qvXbGetRasterFormat(QvRaster* raster, uint32_t flags) {
     raster->cFormat = static_cast<uint8_t>(format >> 8);
     return true;
 }
+
+namespace {
 
 void ClearExtension(QvXboxRasterExt* ext) {
     *ext = QvXboxRasterExt{};

@@ -55,6 +55,9 @@ bool _qvXbRasterPluginAttach();
 // A raster's extension (asserts both exist; null when either does not).
 QvXboxRasterExt* QvXboxRasterGetExtension(QvRaster* raster);
 
+// Chooses type, depth and format from creation flags; false for an invalid
+// type.
+bool _qvXbGetRasterFormat(QvRaster* raster, uint32_t flags);
 // Creation for the texture readers: a raster with the given level count, a
 // texture of a given device format, and a cube texture of one.
 bool _qvXbRasterCreateMipLevels(QvRaster* raster, uint32_t flags, uint32_t levels);

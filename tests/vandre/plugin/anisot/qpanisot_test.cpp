@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/rasterstates.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "tests/vandre/qvstreamfixture.h"
+#include "vandre/driver/xbox/qvxbcache.h"
+#include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/src/plcore/qvplugin.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvraster.h"
@@ -121,6 +125,31 @@ TEST_F(AnisotTest, WrittenValueReadsBack) {
     EXPECT_NE(_qvPluginRegistryReadDataChunks(&textureTKList, stream, target), nullptr);
     QvStreamClose(stream, nullptr);
     EXPECT_EQ(QpAnisotTextureGetMaxAnisotropy(target), 2);
+}
+
+TEST_F(AnisotTest, ABoundTextureFiltersWithItsAnisotropy) {
+    namespace gfx = platform::gfx;
+    for (int32_t stage : {0, 1}) {
+        SCOPED_TRACE(stage);
+        QvTexture* plain = Texture();
+        QvTextureSetFilterMode(plain, 2);  // linear
+        QvTexture* anisotropic = Texture();
+        QvTextureSetFilterMode(anisotropic, 2);
+        QpAnisotTextureSetMaxAnisotropy(anisotropic, 4);
+        const uint32_t deviceStage = static_cast<uint32_t>(stage);
+
+        // A draw sends the cached states to the device first.
+        QvXboxRenderStateSetTexture(anisotropic, stage);
+        _qvXbFlushCacheBuffer();
+        EXPECT_EQ(gfx::D3DDevice_GetTextureStageState(deviceStage, gfx::D3DTSS_MINFILTER), gfx::D3DTEXF_ANISOTROPIC);
+        EXPECT_EQ(gfx::D3DDevice_GetTextureStageState(deviceStage, gfx::D3DTSS_MAXANISOTROPY), 4u);
+        QvXboxRenderStateSetTexture(plain, stage);
+        _qvXbFlushCacheBuffer();
+        EXPECT_EQ(gfx::D3DDevice_GetTextureStageState(deviceStage, gfx::D3DTSS_MINFILTER), gfx::D3DTEXF_LINEAR);
+        EXPECT_EQ(gfx::D3DDevice_GetTextureStageState(deviceStage, gfx::D3DTSS_MAXANISOTROPY), 1u);
+    }
+    QvXboxRenderStateSetTexture(nullptr, 0);
+    QvXboxRenderStateSetTexture(nullptr, 1);
 }
 
 }  // namespace
