@@ -7,6 +7,17 @@
 
 using namespace LumoStream;
 
+int32_t LumoStackCount(LumoActionInterpreter* in, LumoValue* count, int32_t below, int32_t valuesEach) {
+    const int32_t n = count->ToNumber();
+    const int32_t available = (in->stack.GetSize() - in->mnStackFrameBase - below) / valuesEach;
+    if (n < 0) return 0;
+    if (n > available) {
+        LUMO_REPORT("the count exceeds the stack");
+        return available < 0 ? 0 : available;
+    }
+    return n;
+}
+
 void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
     if (nArgs < 0) nArgs = 0;
     const int32_t pre = stack.GetSize() - nArgs;
@@ -66,18 +77,6 @@ namespace {
 
 constexpr uint32_t kFunctionCallFrame = 0x4000000;
 
-// Argument counts below 0 count 0; counts past what the frame holds are cut.
-int32_t ArgumentCount(Interp* in, LumoValue* count, int32_t below) {
-    const int32_t n = count->ToNumber();
-    const int32_t available = in->stack.GetSize() - in->mnStackFrameBase - below;
-    if (n < 0) return 0;
-    if (n > available) {
-        LUMO_REPORT("the argument count exceeds the stack");
-        return available;
-    }
-    return n;
-}
-
 template <uint8_t Form>
 void Define(Interp* in, Ctx* ctx) {
     const uint8_t* record = LumoAlignOperand(ctx);
@@ -127,7 +126,7 @@ void CallFunction(Interp* in, Ctx* ctx) {
     }
     if (!function) function = gpUndefinedValue;
     function->AddRef();
-    const int32_t n = ArgumentCount(in, in->stack.Peek(1), 2);
+    const int32_t n = LumoStackCount(in, in->stack.Peek(1), 2);
     in->PopN(2);
     LumoValue* on = target ? target : ctx->pCurrentContext;
     const bool traced = in->debugStack.Push(LumoDebugFrame::New(leaf, kFunctionCallFrame, 0));
@@ -188,7 +187,7 @@ void CallMethod(Interp* in, Ctx* ctx) {
     } else {
         nameValue->ToText(&method);
     }
-    int32_t n = ArgumentCount(in, countValue, 3);
+    int32_t n = LumoStackCount(in, countValue, 3);
     if (object->isUndefined()) {
         in->PopN(3 + n);
         in->Push(gpUndefinedValue);

@@ -11,6 +11,7 @@
 #include "lumo/cih.h"
 #include "lumo/dogmaallocator.h"
 #include "lumo/lumoarray.h"
+#include "lumo/lumoclassforms.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
 #include "lumo/lumoscriptfunction.h"
@@ -222,9 +223,10 @@ uint32_t gLumoValueSizes[LumoVFT_NumVFTs] = {
     // the character instance handles
     sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH),
     sizeof(LumoCIH), sizeof(LumoCIH),
-    sizeof(LumoFrameStack), 0, sizeof(LumoArray), sizeof(LumoObject), sizeof(LumoObject),
-    sizeof(LumoGlobalObject), 0, sizeof(LumoObject), sizeof(LumoPrototype), 0, sizeof(LumoMovieClip), 0, 0, 0,
-    0, sizeof(LumoLoadVars), sizeof(LumoTextFormat), 0, sizeof(LumoObject), sizeof(LumoObject), 0,
+    sizeof(LumoFrameStack), sizeof(LumoSound), sizeof(LumoArray), sizeof(LumoObject), sizeof(LumoObject),
+    sizeof(LumoGlobalObject), sizeof(LumoScriptColour), sizeof(LumoObject), sizeof(LumoPrototype), 0,
+    sizeof(LumoMovieClip), 0, 0, sizeof(LumoXml), 0, sizeof(LumoLoadVars), sizeof(LumoTextFormat), 0,
+    sizeof(LumoObject), sizeof(LumoObject), 0,
     sizeof(LumoError), sizeof(LumoStringObject), sizeof(LumoScriptFunction), sizeof(LumoScriptFunction),
     sizeof(LumoScriptFunction), 0};
 static_assert(std::size(gLumoValueSizes) == LumoVFT_NumVFTs);
