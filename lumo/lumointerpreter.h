@@ -204,5 +204,7 @@ void Extends(LumoActionInterpreter*, LumoActionContext*);
 void ImplementsOp(LumoActionInterpreter*, LumoActionContext*);
 void InstanceOf(LumoActionInterpreter*, LumoActionContext*);
 void CastOp(LumoActionInterpreter*, LumoActionContext*);
+void GetURL(LumoActionInterpreter*, LumoActionContext*);
+void GetURL2(LumoActionInterpreter*, LumoActionContext*);
 void Try(LumoActionInterpreter*, LumoActionContext*);
 }  // namespace LumoActions
