@@ -12,6 +12,7 @@
 #include "lumo/dogmaallocator.h"
 #include "lumo/lumoarray.h"
 #include "lumo/lumoclassforms.h"
+#include "lumo/lumoextobject.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
 #include "lumo/lumoscriptfunction.h"
@@ -242,6 +243,8 @@ uint32_t LumoGetSizeOfLumoValue(const LumoValue* value) {
     LUMO_CHECK(value != nullptr, 0);
     const uint32_t eType = KindOf(value);
     LUMO_CHECK(eType < LumoVFT_NumVFTs, 0);
+    // Each game class of extension object has its own size, kept in the object.
+    if (eType == LumoVFT_Extension) return LumoExtObject::AllocationSizeOf(value);
     return gLumoValueSizes[eType];
 }
 
