@@ -1,5 +1,6 @@
 // Calls of script and native functions, the function call actions and their
 // compositions, the two define-function actions, with-blocks, try and catch.
+#include "lumo/lumo_stage.h"
 #include "lumo/lumoarray.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
@@ -33,7 +34,12 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
         LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
         LumoScriptFunction::spCurrentFunction = function;
         mConstantPool = function->GetConstantPool();
-        const bool runnable = pThis && !pThis->isUndefined();
+        // A level whose movie is not running (state 0 or 2) runs no calls.
+        bool runnable = pThis && !pThis->isUndefined();
+        if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
+            const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
+            runnable = state != 0 && state != 2;
+        }
         // A call deeper than the context stack allows ends the run as a thrown value does.
         if (runnable && !contextStack.Push(pThis)) {
             PopN(nArgs);

@@ -229,7 +229,7 @@ uint32_t gLumoValueSizes[LumoVFT_NumVFTs] = {
     sizeof(LumoMovieClip), 0, 0, sizeof(LumoXml), 0, sizeof(LumoLoadVars), sizeof(LumoTextFormat), 0,
     sizeof(LumoObject), sizeof(LumoObject), 0,
     sizeof(LumoError), sizeof(LumoStringObject), sizeof(LumoScriptFunction), sizeof(LumoScriptFunction),
-    sizeof(LumoScriptFunction), 0};
+    sizeof(LumoScriptFunctionByteCode), 0};
 static_assert(std::size(gLumoValueSizes) == LumoVFT_NumVFTs);
 
 const char* LumoGetTypeName(const LumoValue* value) {

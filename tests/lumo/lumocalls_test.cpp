@@ -265,3 +265,87 @@ TEST_F(LumoTryWithTest, WithReadsNamesOnTheTargetAndSkipsItsBlockOnUndefined) {
 }
 
 }  // namespace
+
+namespace {
+
+class LumoFunctionLifeTest : public LumoCallsTest {
+protected:
+    LumoScriptFunction* Function(LumoValue* owner, const char* name) {
+        const ZuString key(name);
+        LumoValue* value = owner->GetPropertyTable()->Lookup(&key);
+        return value && value->isScriptFunction() ? static_cast<LumoScriptFunction*>(value) : nullptr;
+    }
+};
+
+TEST_F(LumoFunctionLifeTest, ACallOnALevelThatIsNotRunningDropsTheBindingButKeepsTheMovie) {
+    LumoCIH* level = stage.GetLevel(0);
+    const uint32_t zombies = level->GetZombieCount();
+    struct Case {
+        int32_t state;
+        std::string result;
+    } cases[] = {{1, "Integer:3"}, {0, "undefined"}, {2, "undefined"}};
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            a.BeginFunction("f", {}).PushByte(3).Op(0x3E).EndFunction();
+            Call(a, "f", {});
+            a.End();
+        });
+        stage.levelStates[level] = c.state;
+        EXPECT_EQ(Result(p, level), c.result) << c.state;
+        stage.levelStates.clear();
+        LumoScriptFunction* f = Function(level, "f");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->GetCIH() == level, c.state == 1) << c.state;
+        EXPECT_EQ(f->GetParentAnim(), level);
+        EXPECT_EQ(level->GetZombieCount(), zombies + 1);
+    }
+    const ZuString key("f");
+    level->GetPropertyTable()->Set(&key, nullptr);
+    Settle();
+    EXPECT_EQ(level->GetZombieCount(), zombies);
+}
+
+TEST_F(LumoFunctionLifeTest, ACopyIsBoundToItsNewClipAndSharesItsPrototype) {
+    LumoCIH* source = stage.MakeClip("a", stage.GetLevel(0), 1);
+    LumoCIH* target = stage.MakeClip("b", stage.GetLevel(0), 2);
+    const ZuString tag("tag");
+    source->GetPropertyTable()->Set(&tag, LumoNewInteger(1));
+    target->GetPropertyTable()->Set(&tag, LumoNewInteger(2));
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction2("f", 1, 0, {}).Push({Constant::Str("tag")}).Op(0x1C).Op(0x3E).EndFunction().End();
+    });
+    Run(p, source);
+    LumoScriptFunction* f = Function(source, "f");
+    ASSERT_NE(f, nullptr);
+    LumoScriptFunction* copy = f->Clone(target);
+    ASSERT_NE(copy, nullptr);
+    copy->AddRef();
+    EXPECT_EQ(copy->getVtblIndex(), uint32_t(LumoVFT_ScriptFunction2));
+    EXPECT_STREQ(copy->GetName(), "f");
+    EXPECT_EQ(copy->GetCIH(), target);
+    EXPECT_EQ(copy->GetPropertyTable()->GetPrototypeLink(), f->GetPropertyTable()->GetPrototypeLink());
+    gLumoActionInterpreter.CallFunction(target, copy, 0);
+    EXPECT_EQ(Describe(gLumoActionInterpreter.stack.Top()), "Integer:2");
+    gLumoActionInterpreter.Pop();
+    copy->Release();
+}
+
+TEST_F(LumoFunctionLifeTest, ClipEventCodeRunsAsACallToItsEndAndRefusesCopiesAndArguments) {
+    LumoCIH* clip = stage.MakeClip("c", stage.GetLevel(0), 1);
+    LumoProgram& p = Assemble([&](ActionAssembler& a) { a.Push({Constant::Str("loaded"), Constant::Int(1)}).Op(0x1D).End(); });
+    auto* onLoad = new LumoScriptFunctionByteCode(p.image.data(), -1, 0, nullptr, "onLoad", clip, nullptr);
+    onLoad->AddRef();
+    EXPECT_EQ(onLoad->GetPropertyTable()->GetPrototypeLink(), nullptr);
+    LumoValue** mark = gLumoActionInterpreter.BeginActions();
+    gLumoActionInterpreter.CallFunction(clip, onLoad, 0);
+    gLumoActionInterpreter.EndActions("test", mark);
+    const ZuString loaded("loaded");
+    EXPECT_EQ(Describe(clip->GetPropertyTable()->Lookup(&loaded)), "Integer:1");
+    EXPECT_EQ(onLoad->Clone(clip), nullptr);
+    onLoad->SetArgument(gpUndefinedValue, 0);
+    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"false", "false"}));
+    player.ClearRecords();
+    onLoad->Release();
+}
+
+}  // namespace
