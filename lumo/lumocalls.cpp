@@ -2,9 +2,11 @@
 // compositions, the two define-function actions, with-blocks, try and catch.
 #include "lumo/lumo_stage.h"
 #include "lumo/lumoarray.h"
+#include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoscriptfunction.h"
+#include "lumo/string/stringpool.h"
 
 using namespace LumoStream;
 
@@ -150,16 +152,38 @@ LumoValue* OrUndefined(LumoValue* value) {
 }
 
 // f.call(this, ...) and f.apply(this, array): takes the this object off the
-// arguments and, for apply, spreads the array (element 0 on top).
-LumoValue* FunctionObjectCall(Interp* in, const ZuString& method, int32_t* n) {
+// arguments and, for apply, spreads the array (element 0 on top). A count
+// that is no number stands for the this object, with the count on top.
+LumoValue* FunctionObjectCall(Interp* in, const ZuString& method, LumoValue* countValue, int32_t* n) {
     LumoValue* self = gpUndefinedValue;
-    if (*n >= 1) {
-        self = OrUndefined(in->stack.Top());
+    if (countValue->isInteger() || countValue->isFloat()) {
+        if (*n >= 1) {
+            self = OrUndefined(in->stack.Top());
+            self->AddRef();
+            in->Pop();
+            --*n;
+        } else {
+            self->AddRef();
+        }
+    } else if (in->stack.GetSize() - in->mnStackFrameBase < 1) {
+        LUMO_REPORT("the count of a function call is missing");
+        self = countValue;
         self->AddRef();
-        in->Pop();
-        --*n;
+        *n = 0;
     } else {
+        self = countValue;
         self->AddRef();
+        *n = LumoStackCount(in, in->stack.Top(), 1);
+        if (*n > 1 && !OrUndefined(in->stack.Peek(1))->isUndefined()) {
+            self->Release();
+            self = in->stack.Peek(1);
+            self->AddRef();
+            LumoValue* count = in->stack.PopTake();
+            in->Pop();
+            in->stack.PushNoAddRef(count);
+            --*n;
+        }
+        in->Pop();
     }
     if (method.EqualsNoCase("apply") && *n >= 1 && in->stack.Top()->getVtblIndex() == LumoVFT_Array) {
         auto* array = static_cast<LumoArray*>(in->stack.Top());
@@ -174,6 +198,35 @@ LumoValue* FunctionObjectCall(Interp* in, const ZuString& method, int32_t* n) {
         array->Release();
     }
     return self;
+}
+
+// Whether the this object of a method call goes on the this stack, and
+// which value it is: the context's `this` stands for the run's super at the
+// outermost call; below another entry an object already on that entry's
+// prototype chain stays off.
+bool ThisStackCandidate(Interp* in, Ctx* ctx, LumoValue** self) {
+    if (!(*self)->GetProtoOverridden()) return false;
+    if (in->thisStack.size() == 0) {
+        if (*self == ctx->pSuper) {
+            LumoValue* value = in->GetVariable(ctx->pCurrentContext, nullptr, StringPool::GetString(SC_this), 1,
+                                               true, false);
+            value = OrUndefined(value);
+            value->AddRef();
+            (*self)->Release();
+            *self = value;
+        }
+        return true;
+    }
+    LumoValue* top = in->thisStack.Peek(0);
+    if (*self == top) return true;
+    if ((*self)->isCIH(true) && static_cast<LumoCIH*>(*self)->mpParent == top) return true;
+    LumoValue* candidate = *self;
+    return !LumoWalkProtoChain(LumoNextProto(top), [&](LumoValue* p) { return p == candidate; });
+}
+
+// Array pop and shift hand their result over with an extra reference.
+bool HandsOverItsResult(const LumoValue* function) {
+    return function && (function == LumoArray::spPopMethod || function == LumoArray::spShiftMethod);
 }
 
 }  // namespace
@@ -213,13 +266,45 @@ void CallMethod(Interp* in, Ctx* ctx) {
     if ((!function || function->isUndefined()) && (method.EqualsNoCase("apply") || method.EqualsNoCase("call"))) {
         function = object;
         self->Release();
-        self = FunctionObjectCall(in, method, &n);
+        self = FunctionObjectCall(in, method, countValue, &n);
     }
     if (!function) function = gpUndefinedValue;
     function->AddRef();
+    const bool stacked = ThisStackCandidate(in, ctx, &self) && in->thisStack.Push(self);
+    if (stacked && self->isObject()) static_cast<LumoObject*>(self)->SetClassFlag(true);
     const bool traced = in->debugStack.Push(LumoDebugFrame::New(method, kMethodCallFrame, 0));
+    // Movie-clip methods run on the clip: the class prototype stands for the
+    // calling context, and the run's super binds the function to the run.
+    LumoScriptFunction* rebound = nullptr;
+    LumoValue* savedCIH = nullptr;
+    if (LumoValue::IsMovieClipDescendant(self)) {
+        if (self == gpMovieClipPrototype && in->contextStack.size() >= 2) {
+            LumoValue* caller = in->contextStack.Peek(1);
+            caller->AddRef();
+            self->Release();
+            self = caller;
+        }
+        if (self == ctx->pSuper && function->isScriptFunction()) {
+            rebound = static_cast<LumoScriptFunction*>(function);
+            savedCIH = rebound->GetCIH();
+            if (savedCIH) savedCIH->AddRef();
+            rebound->SetCIH(ctx->pCurrentContext);
+        }
+    }
     in->CallFunction(self, function, n);
+    if (rebound) {
+        rebound->SetCIH(savedCIH);
+        if (savedCIH) savedCIH->Release();
+    }
+    if (stacked) {
+        LumoValue* entry = in->thisStack.Peek(0);
+        if (entry->isObject()) static_cast<LumoObject*>(entry)->SetClassFlag(false);
+        in->thisStack.Pop();
+    }
     if (traced) in->debugStack.Pop();
+    if (!in->HasThrownValue() && HandsOverItsResult(function) && in->stack.GetSize() > 0 &&
+        !in->stack.Top()->isUndefined())
+        in->stack.Top()->Release();
     function->Release();
     self->Release();
     in->contextStack.Pop();
