@@ -14,6 +14,7 @@
 #include <lua5.1/lua.h>
 #include <lua5.1/lualib.h>
 
+#include "bench/lumobenchplayer.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumoobject.h"
@@ -26,12 +27,6 @@ namespace {
 constexpr int32_t kN = 20;
 constexpr int64_t kCallsPerRun = 21891;
 constexpr int32_t kFib20 = 6765;
-
-void* HostAlloc(uint32_t size) { return std::malloc(size ? size : 1); }
-void HostFree(void* block) { std::free(block); }
-void HostFreeSize(void* block, uint32_t) { std::free(block); }
-void HostAssert(const char*, const char*, int32_t) {}
-void HostPrint(const char*, ...) {}
 
 struct Program {
     std::vector<uint32_t> image;  // word-aligned as a loaded movie
@@ -70,44 +65,27 @@ Program MakeProgram() {
     return p;
 }
 
-struct Player {
-    Player() {
-        gLumoFuncs.pfnMemAlloc = HostAlloc;
-        gLumoFuncs.pfnMemFree = HostFree;
-        gLumoFuncs.pfnMemFreeSize = HostFreeSize;
-        gLumoFuncs.pfnAssertFail = HostAssert;
-        gLumoFuncs.pfnDebugPrint = HostPrint;
-        LumoSetBreakOnAssert(0);
-        LumoAllocatorInit(16384, 16384, 16384, 16384);
-        LumoSetCoreInitialized(true);
-        ZuString::StaticInit();
-        LumoInitParms parms;
-        gpReleaseAtEndVector = new LumoValueVector(static_cast<uint32_t>(parms.iNewValueListSize));
-        StringPool::Init(parms.iStringPoolSize);
-        LumoValue::StaticInit();
-        gLumoActionInterpreter.Init(parms);
-        // The scripts run on an object of their own, as frame actions run on a clip.
-        context = new LumoObject();
-        context->SetGCRoot(1);
-        context->AddRef();
-    }
-    LumoObject* context;
-};
-
-Player& GetPlayer() {
-    static Player player;
-    return player;
+// The scripts run on an object of their own, as frame actions run on a clip.
+LumoObject* Context() {
+    static LumoObject* context = [] {
+        bench::EnsureLumoPlayer();
+        auto* object = new LumoObject();
+        object->SetGCRoot(1);
+        object->AddRef();
+        return object;
+    }();
+    return context;
 }
 
 void BM_LumoFib20(benchmark::State& state) {
-    Player& player = GetPlayer();
+    LumoObject* context = Context();
     static const Program p = MakeProgram();
     uint32_t counter = 0;
     gLumoActionInterpreter.FixupStream(p.Base(), p.Base(), p.imageSize, p.Constants(), p.constantsSize, &counter);
     int32_t result = 0;
     for (auto _ : state) {
         LumoValue** mark = gLumoActionInterpreter.BeginActions();
-        gLumoActionInterpreter.RunStream(p.Base(), player.context, int32_t(p.imageSize), nullptr);
+        gLumoActionInterpreter.RunStream(p.Base(), context, int32_t(p.imageSize), nullptr);
         result = gLumoActionInterpreter.stack.GetSize() > 0 ? gLumoActionInterpreter.stack.Top()->ToNumber() : -1;
         gLumoActionInterpreter.stack.PopNIfAny(gLumoActionInterpreter.stack.GetSize());
         gLumoActionInterpreter.EndActions("bench", mark);
