@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/lumobenchplayer.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumoscriptfunction.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr int32_t kIterations = 1000000;
 constexpr int64_t kOpcodesPerIteration = 12;
-
-void* HostAlloc(uint32_t size) { return std::malloc(size ? size : 1); }
-void HostFree(void* block) { std::free(block); }
-void HostFreeSize(void* block, uint32_t) { std::free(block); }
-void HostAssert(const char*, const char*, int32_t) {}
-void HostPrint(const char*, ...) {}
 
 struct Program {
     std::vector<uint32_t> image;  // word-aligned as a loaded movie
@@ -64,26 +59,6 @@ const Program& GetProgram() {
     return program;
 }
 
-struct Player {
-    Player() {
-        gLumoFuncs.pfnMemAlloc = HostAlloc;
-        gLumoFuncs.pfnMemFree = HostFree;
-        gLumoFuncs.pfnMemFreeSize = HostFreeSize;
-        gLumoFuncs.pfnAssertFail = HostAssert;
-        gLumoFuncs.pfnDebugPrint = HostPrint;
-        LumoSetBreakOnAssert(0);
-        LumoAllocatorInit(16384, 16384, 16384, 16384);
-        LumoSetCoreInitialized(true);
-        ZuString::StaticInit();
-        LumoInitParms parms;
-        gpReleaseAtEndVector = new LumoValueVector(static_cast<uint32_t>(parms.iNewValueListSize));
-        StringPool::Init(parms.iStringPoolSize);
-        LumoValue::StaticInit();
-        gLumoActionInterpreter.Init(parms);
-    }
-};
-
-void EnsurePlayer() { static Player player; }
 
 // The peer: the same bytes decoded by one switch over an array stack.
 struct Tagged {
@@ -163,7 +138,7 @@ int32_t RunSwitch(const Program& p) {
 }
 
 void BM_RunStream(benchmark::State& state) {
-    EnsurePlayer();
+    bench::EnsureLumoPlayer();
     const Program& p = GetProgram();
     uint32_t counter = 0;
     gLumoActionInterpreter.FixupStream(p.Base(), p.Base(), p.imageSize, p.Constants(), p.constantsSize, &counter);
@@ -187,7 +162,7 @@ void BM_SwitchInterpreter(benchmark::State& state) {
 BENCHMARK(BM_SwitchInterpreter)->Unit(benchmark::kMillisecond);
 
 void BM_FixupStream(benchmark::State& state) {
-    EnsurePlayer();
+    bench::EnsureLumoPlayer();
     const Program& p = GetProgram();
     for (auto _ : state) {
         uint32_t counter = 0, again = 0;

@@ -71,6 +71,17 @@ void LumoCIH::SetRemovalState(uint32_t state) {
     mnState = (mnState & ~kLifetimeMask) | ((state << kLifetimeShift) & kLifetimeMask);
 }
 
+void LumoCIH::AddZombie() {
+    const uint32_t nZombieCounter = GetZombieCount() + 1;
+    LUMO_CHECK(nZombieCounter < 65536, );
+    mnState = (mnState & ~kZombieMask) | nZombieCounter;
+}
+
+void LumoCIH::RemoveZombie() {
+    LUMO_CHECK(GetZombieCount() > 0, );
+    mnState = (mnState & ~kZombieMask) | (GetZombieCount() - 1);
+}
+
 LumoCIH* LumoCIH::GetMovie() {
     // Parent chains come from the stage's data, so the walk is a loop.
     LumoCIH* instance = this;

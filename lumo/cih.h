@@ -56,6 +56,11 @@ public:
     uint32_t GetRemovalState() const { return (mnState & kLifetimeMask) >> kLifetimeShift; }
     void SetRemovalState(uint32_t state);
     uint32_t GetZombieCount() const { return mnState & kZombieMask; }
+    // The count of script functions that still hold this movie; while it is
+    // not 0 the runtime keeps a removed movie usable. A count at its limit
+    // or at 0 is reported and left.
+    void AddZombie();
+    void RemoveZombie();
     bool GetChangedByScript() const { return (mnState & kChangedBit) != 0; }
     void SetChangedByScript() { mnState |= kChangedBit; }
 

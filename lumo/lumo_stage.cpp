@@ -1,6 +1,8 @@
 // The stage services' null default and the rendering context.
 #include "lumo/lumo_stage.h"
 
+#include "lumo/lumogc.h"
+
 LumoCIH* LumoStageServices::GetLevel(int32_t) { return nullptr; }
 void LumoStageServices::VisitPlayerReferences() {}
 const char* LumoStageServices::GetMovieName(LumoCIH*) { return ""; }
@@ -26,6 +28,8 @@ void LumoStageServices::GetPointer(int32_t* x, int32_t* y) {
     if (y) *y = 0;
 }
 void LumoStageServices::SetEventHandlerFlag(LumoCIH*, const ZuString&, bool) {}
+void LumoStageServices::LoadMovie(const char*, const char*) {}
+int32_t LumoStageServices::GetLevelState(LumoCIH*) { return 1; }
 
 namespace {
 LumoStageServices sNullServices;
@@ -36,6 +40,37 @@ void LumoSetStageServices(LumoStageServices* services) { spServices = services ?
 LumoStageServices& LumoGetStageServices() { return *spServices; }
 
 LumoCIH* LumoGetLevel(int32_t level) { return spServices->GetLevel(level); }
+
+void LumoLoader::LoadMovie(const char* name, const char* target) { spServices->LoadMovie(name, target); }
+
+LumoAnimationPoolData* gpPool = nullptr;
+
+void LumoAnimationPoolData::FreeIntervalTimer(int32_t index) {
+    LumoIntervalTimer& timer = aIntervalTimers[index];
+    if (!timer.bInUse) return;
+    LumoValue* function = timer.pCBFunction;
+    timer.bInUse = 0;
+    timer.pCBFunction = nullptr;
+    timer.pTarget = nullptr;
+    timer.pParams.Empty();
+    timer.pParams.Shutdown();
+    if (function) function->Release();
+    LUMO_ASSERT_MSG(nIntervalTimers > 0, "gpPool->nIntervalTimers > 0");
+    if (nIntervalTimers > 0) --nIntervalTimers;
+}
+
+void LumoAnimationPoolData::ClearIntervalTimers() {
+    for (int32_t i = 0; i < kMaxIntervalTimers; ++i) FreeIntervalTimer(i);
+}
+
+void LumoAnimationPoolData::VisitReferences() {
+    for (LumoIntervalTimer& timer : aIntervalTimers) {
+        if (!timer.bInUse) continue;
+        if (timer.pCBFunction) LumoVisitReference(nullptr, timer.pCBFunction, "IntervalTimer");
+        for (int32_t i = 0; i < timer.pParams.size(); ++i)
+            LumoVisitReference(nullptr, timer.pParams.Peek(i), "IntervalTimerParam");
+    }
+}
 
 LumoRenderingContext* gpLumoRenderingContext = nullptr;
 

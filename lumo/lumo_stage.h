@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "lumo/cih.h"
+#include "lumo/lumostacks.h"
 
 class LumoNativeHash;
 
@@ -68,6 +69,12 @@ public:
     virtual void GetPointer(int32_t* x, int32_t* y);
     // Raises or clears the mark of a sprite event handler of that name.
     virtual void SetEventHandlerFlag(LumoCIH* instance, const ZuString& name, bool set);
+    // Queues the load of the movie (name without extension) into the level
+    // or clip the target text names; an empty name unloads the target.
+    virtual void LoadMovie(const char* name, const char* target);
+    // The level's loading state; calls on a level in state 0 or 2 run
+    // nothing. The default, 1, is a level whose movie runs.
+    virtual int32_t GetLevelState(LumoCIH* level);
 };
 
 // Installs the runtime's services; null restores the null default.
@@ -75,6 +82,45 @@ void LumoSetStageServices(LumoStageServices* services);
 LumoStageServices& LumoGetStageServices();
 
 LumoCIH* LumoGetLevel(int32_t level);
+
+namespace LumoLoader {
+void LoadMovie(const char* name, const char* target);
+}
+
+// One interval timer: the function (counted), its period and the time left
+// in milliseconds, the object of a method timer (not counted; undefined for
+// a function timer) and the extra arguments (counted).
+struct LumoIntervalTimer {
+    uint32_t bInUse = 0;
+    LumoValue* pCBFunction = nullptr;
+    float fInterval = 0.0f;
+    float fRemaining = 0.0f;
+    LumoValue* pTarget = nullptr;
+    _LumoValuePtrStack pParams;
+};
+
+// The player object as far as the script engine uses it: the interval
+// timers, which the player's update counts down and calls.
+struct LumoAnimationPoolData {
+    static constexpr int32_t kMaxIntervalTimers = 64;
+    LumoAnimationPoolData() = default;
+    ~LumoAnimationPoolData() { ClearIntervalTimers(); }
+    LumoAnimationPoolData(const LumoAnimationPoolData&) = delete;
+    LumoAnimationPoolData& operator=(const LumoAnimationPoolData&) = delete;
+
+    int32_t GetMaxIntervalTimers() const { return kMaxIntervalTimers; }
+    // Frees one record: its function and arguments released.
+    void FreeIntervalTimer(int32_t index);
+    void ClearIntervalTimers();
+    // Passes the timers' functions and arguments to the reference visitor.
+    void VisitReferences();
+
+    LumoIntervalTimer aIntervalTimers[kMaxIntervalTimers];
+    int32_t nIntervalTimers = 0;
+};
+
+// The running player's object; null outside its life.
+extern LumoAnimationPoolData* gpPool;
 
 // The player's rendering context: created by the global values' start-up
 // with an identity colour transform and matrix; the rest is the renderer's.

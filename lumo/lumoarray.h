@@ -33,6 +33,12 @@ public:
     // The elements' texts joined by the separator; unset slots add only their separators.
     void Join(ZuString* out, const char* szSeparator) const;
 
+    // The cached pop and shift methods (null until the class makes them):
+    // they hand their result over with an extra reference, which the method
+    // call releases by which function ran.
+    static inline LumoValue* spPopMethod = nullptr;
+    static inline LumoValue* spShiftMethod = nullptr;
+
 private:
     LumoValue** mpValues = nullptr;
     int32_t mnCapacity = 0;

@@ -1,11 +1,25 @@
 // Calls of script and native functions, the function call actions and their
 // compositions, the two define-function actions, with-blocks, try and catch.
+#include "lumo/lumo_stage.h"
 #include "lumo/lumoarray.h"
+#include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoscriptfunction.h"
+#include "lumo/string/stringpool.h"
 
 using namespace LumoStream;
+
+int32_t LumoStackCount(LumoActionInterpreter* in, LumoValue* count, int32_t below, int32_t valuesEach) {
+    const int32_t n = count->ToNumber();
+    const int32_t available = (in->stack.GetSize() - in->mnStackFrameBase - below) / valuesEach;
+    if (n < 0) return 0;
+    if (n > available) {
+        LUMO_REPORT("the count exceeds the stack");
+        return available < 0 ? 0 : available;
+    }
+    return n;
+}
 
 void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
     if (nArgs < 0) nArgs = 0;
@@ -22,7 +36,12 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
         LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
         LumoScriptFunction::spCurrentFunction = function;
         mConstantPool = function->GetConstantPool();
-        const bool runnable = pThis && !pThis->isUndefined();
+        // A level whose movie is not running (state 0 or 2) runs no calls.
+        bool runnable = pThis && !pThis->isUndefined();
+        if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
+            const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
+            runnable = state != 0 && state != 2;
+        }
         // A call deeper than the context stack allows ends the run as a thrown value does.
         if (runnable && !contextStack.Push(pThis)) {
             PopN(nArgs);
@@ -65,18 +84,6 @@ using Ctx = LumoActionContext;
 namespace {
 
 constexpr uint32_t kFunctionCallFrame = 0x4000000;
-
-// Argument counts below 0 count 0; counts past what the frame holds are cut.
-int32_t ArgumentCount(Interp* in, LumoValue* count, int32_t below) {
-    const int32_t n = count->ToNumber();
-    const int32_t available = in->stack.GetSize() - in->mnStackFrameBase - below;
-    if (n < 0) return 0;
-    if (n > available) {
-        LUMO_REPORT("the argument count exceeds the stack");
-        return available;
-    }
-    return n;
-}
 
 template <uint8_t Form>
 void Define(Interp* in, Ctx* ctx) {
@@ -127,7 +134,7 @@ void CallFunction(Interp* in, Ctx* ctx) {
     }
     if (!function) function = gpUndefinedValue;
     function->AddRef();
-    const int32_t n = ArgumentCount(in, in->stack.Peek(1), 2);
+    const int32_t n = LumoStackCount(in, in->stack.Peek(1), 2);
     in->PopN(2);
     LumoValue* on = target ? target : ctx->pCurrentContext;
     const bool traced = in->debugStack.Push(LumoDebugFrame::New(leaf, kFunctionCallFrame, 0));
@@ -145,16 +152,38 @@ LumoValue* OrUndefined(LumoValue* value) {
 }
 
 // f.call(this, ...) and f.apply(this, array): takes the this object off the
-// arguments and, for apply, spreads the array (element 0 on top).
-LumoValue* FunctionObjectCall(Interp* in, const ZuString& method, int32_t* n) {
+// arguments and, for apply, spreads the array (element 0 on top). A count
+// that is no number stands for the this object, with the count on top.
+LumoValue* FunctionObjectCall(Interp* in, const ZuString& method, LumoValue* countValue, int32_t* n) {
     LumoValue* self = gpUndefinedValue;
-    if (*n >= 1) {
-        self = OrUndefined(in->stack.Top());
+    if (countValue->isInteger() || countValue->isFloat()) {
+        if (*n >= 1) {
+            self = OrUndefined(in->stack.Top());
+            self->AddRef();
+            in->Pop();
+            --*n;
+        } else {
+            self->AddRef();
+        }
+    } else if (in->stack.GetSize() - in->mnStackFrameBase < 1) {
+        LUMO_REPORT("the count of a function call is missing");
+        self = countValue;
         self->AddRef();
-        in->Pop();
-        --*n;
+        *n = 0;
     } else {
+        self = countValue;
         self->AddRef();
+        *n = LumoStackCount(in, in->stack.Top(), 1);
+        if (*n > 1 && !OrUndefined(in->stack.Peek(1))->isUndefined()) {
+            self->Release();
+            self = in->stack.Peek(1);
+            self->AddRef();
+            LumoValue* count = in->stack.PopTake();
+            in->Pop();
+            in->stack.PushNoAddRef(count);
+            --*n;
+        }
+        in->Pop();
     }
     if (method.EqualsNoCase("apply") && *n >= 1 && in->stack.Top()->getVtblIndex() == LumoVFT_Array) {
         auto* array = static_cast<LumoArray*>(in->stack.Top());
@@ -169,6 +198,35 @@ LumoValue* FunctionObjectCall(Interp* in, const ZuString& method, int32_t* n) {
         array->Release();
     }
     return self;
+}
+
+// Whether the this object of a method call goes on the this stack, and
+// which value it is: the context's `this` stands for the run's super at the
+// outermost call; below another entry an object already on that entry's
+// prototype chain stays off.
+bool ThisStackCandidate(Interp* in, Ctx* ctx, LumoValue** self) {
+    if (!(*self)->GetProtoOverridden()) return false;
+    if (in->thisStack.size() == 0) {
+        if (*self == ctx->pSuper) {
+            LumoValue* value = in->GetVariable(ctx->pCurrentContext, nullptr, StringPool::GetString(SC_this), 1,
+                                               true, false);
+            value = OrUndefined(value);
+            value->AddRef();
+            (*self)->Release();
+            *self = value;
+        }
+        return true;
+    }
+    LumoValue* top = in->thisStack.Peek(0);
+    if (*self == top) return true;
+    if ((*self)->isCIH(true) && static_cast<LumoCIH*>(*self)->mpParent == top) return true;
+    LumoValue* candidate = *self;
+    return !LumoWalkProtoChain(LumoNextProto(top), [&](LumoValue* p) { return p == candidate; });
+}
+
+// Array pop and shift hand their result over with an extra reference.
+bool HandsOverItsResult(const LumoValue* function) {
+    return function && (function == LumoArray::spPopMethod || function == LumoArray::spShiftMethod);
 }
 
 }  // namespace
@@ -188,7 +246,7 @@ void CallMethod(Interp* in, Ctx* ctx) {
     } else {
         nameValue->ToText(&method);
     }
-    int32_t n = ArgumentCount(in, countValue, 3);
+    int32_t n = LumoStackCount(in, countValue, 3);
     if (object->isUndefined()) {
         in->PopN(3 + n);
         in->Push(gpUndefinedValue);
@@ -208,13 +266,45 @@ void CallMethod(Interp* in, Ctx* ctx) {
     if ((!function || function->isUndefined()) && (method.EqualsNoCase("apply") || method.EqualsNoCase("call"))) {
         function = object;
         self->Release();
-        self = FunctionObjectCall(in, method, &n);
+        self = FunctionObjectCall(in, method, countValue, &n);
     }
     if (!function) function = gpUndefinedValue;
     function->AddRef();
+    const bool stacked = ThisStackCandidate(in, ctx, &self) && in->thisStack.Push(self);
+    if (stacked && self->isObject()) static_cast<LumoObject*>(self)->SetClassFlag(true);
     const bool traced = in->debugStack.Push(LumoDebugFrame::New(method, kMethodCallFrame, 0));
+    // Movie-clip methods run on the clip: the class prototype stands for the
+    // calling context, and the run's super binds the function to the run.
+    LumoScriptFunction* rebound = nullptr;
+    LumoValue* savedCIH = nullptr;
+    if (LumoValue::IsMovieClipDescendant(self)) {
+        if (self == gpMovieClipPrototype && in->contextStack.size() >= 2) {
+            LumoValue* caller = in->contextStack.Peek(1);
+            caller->AddRef();
+            self->Release();
+            self = caller;
+        }
+        if (self == ctx->pSuper && function->isScriptFunction()) {
+            rebound = static_cast<LumoScriptFunction*>(function);
+            savedCIH = rebound->GetCIH();
+            if (savedCIH) savedCIH->AddRef();
+            rebound->SetCIH(ctx->pCurrentContext);
+        }
+    }
     in->CallFunction(self, function, n);
+    if (rebound) {
+        rebound->SetCIH(savedCIH);
+        if (savedCIH) savedCIH->Release();
+    }
+    if (stacked) {
+        LumoValue* entry = in->thisStack.Peek(0);
+        if (entry->isObject()) static_cast<LumoObject*>(entry)->SetClassFlag(false);
+        in->thisStack.Pop();
+    }
     if (traced) in->debugStack.Pop();
+    if (!in->HasThrownValue() && HandsOverItsResult(function) && in->stack.GetSize() > 0 &&
+        !in->stack.Top()->isUndefined())
+        in->stack.Top()->Release();
     function->Release();
     self->Release();
     in->contextStack.Pop();

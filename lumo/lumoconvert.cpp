@@ -1,10 +1,12 @@
 // Value conversions to numbers, truth values and texts, and member lookup.
 #include "lumo/lumoconvert.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
@@ -164,10 +166,22 @@ void MembersText(LumoValue* value, ZuString* out, Filter take) {
 
 }  // namespace
 
+// Every name lookup tries the keywords first: their lengths are known at compile time.
+constexpr auto kScopeKeywordLengths = [] {
+    std::array<uint8_t, std::size(kScopeKeywords)> lengths{};
+    for (size_t i = 0; i < lengths.size(); ++i)
+        lengths[i] = static_cast<uint8_t>(std::char_traits<char>::length(kScopeKeywords[i].name));
+    return lengths;
+}();
+
 const LumoScopeKeyword* LumoFindScopeKeyword(const char* text, uint32_t length) {
     if (!text || length < kMinKeywordLength || length > kMaxKeywordLength) return nullptr;
-    for (const LumoScopeKeyword& keyword : kScopeKeywords)
-        if (std::strlen(keyword.name) == length && std::memcmp(keyword.name, text, length) == 0) return &keyword;
+    // Most names are no keyword: every keyword starts with one of these.
+    if (!std::strchr("_tKMesS", text[0])) return nullptr;
+    for (size_t i = 0; i < kScopeKeywordLengths.size(); ++i)
+        if (kScopeKeywordLengths[i] == length && kScopeKeywords[i].name[0] == text[0] &&
+            std::memcmp(kScopeKeywords[i].name, text, length) == 0)
+            return &kScopeKeywords[i];
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include "lumo/lumo_stage.h"
 #include "lumo/lumogc.h"
+#include "lumo/lumohost.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
@@ -92,6 +93,11 @@ void LumoValue::StaticInit() {
     for (LumoNativeFunction*& function : gpGlobalFunctions) function = Rooted(new LumoNativeFunction(nullptr));
     if (gpGlobalFunctions[LumoGlobal_isNaN]) gpGlobalFunctions[LumoGlobal_isNaN]->SetCallback(LumoIsNaNCallback);
     if (gpGlobalFunctions[LumoGlobal_Boolean]) gpGlobalFunctions[LumoGlobal_Boolean]->SetCallback(LumoBooleanCallback);
+    if (gpGlobalFunctions[LumoGlobal_setInterval]) gpGlobalFunctions[LumoGlobal_setInterval]->SetCallback(LumoSetIntervalCallback);
+    if (gpGlobalFunctions[LumoGlobal_clearInterval])
+        gpGlobalFunctions[LumoGlobal_clearInterval]->SetCallback(LumoClearIntervalCallback);
+    if (gpGlobalFunctions[LumoGlobal_escape]) gpGlobalFunctions[LumoGlobal_escape]->SetCallback(LumoEscapeCallback);
+    if (gpGlobalFunctions[LumoGlobal_unescape]) gpGlobalFunctions[LumoGlobal_unescape]->SetCallback(LumoUnescapeCallback);
     FlushReleaseList();
 }
 
@@ -173,5 +179,6 @@ LumoValue* LumoRegisterClassCallback(LumoValue*, int32_t nArgs) {
 
 void MarkExtraRoots() {
     LumoGetStageServices().VisitPlayerReferences();
+    if (gpPool) gpPool->VisitReferences();
     if (gpRegisteredClasses) gpRegisteredClasses->VisitReferencesWithPrefix(nullptr, kRegisteredPrefix);
 }

@@ -106,11 +106,20 @@ void LumoAbortRun(LumoActionContext* ctx, const char* fault);
 // Whether n values lie above the frame base; otherwise the run ends after a report.
 bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n);
 
+// A count read from the stack for values lying `below` entries under the top,
+// `valuesEach` per counted item: below 0 counts 0, past what the frame holds
+// is cut after a report.
+int32_t LumoStackCount(LumoActionInterpreter* pInterpreter, LumoValue* count, int32_t below, int32_t valuesEach = 1);
+
 // The text an aligned text operand names ("" for none); steps over the operand.
 const char* LumoReadTextOperand(LumoActionContext* ctx);
 
 // Releases the new-value list when it holds values and the stack is empty.
 void LumoEndOfStatement(LumoActionInterpreter* pInterpreter);
+
+// Whether the object is an instance of the class: its prototype on the
+// object's chain or among its interfaces; values without tables by kind.
+bool InstanceOf(LumoValue* object, LumoValue* cls);
 
 // Operators, comparisons and conversions (also used by the handlers).
 bool LumoIsNotANumber(LumoValue* value);
@@ -184,5 +193,18 @@ void CallMethod(LumoActionInterpreter*, LumoActionContext*);
 void CallMethodPop(LumoActionInterpreter*, LumoActionContext*);
 void CallMethodSetVariable(LumoActionInterpreter*, LumoActionContext*);
 void With(LumoActionInterpreter*, LumoActionContext*);
+void NewObject(LumoActionInterpreter*, LumoActionContext*);
+void NewMethod(LumoActionInterpreter*, LumoActionContext*);
+void InitArray(LumoActionInterpreter*, LumoActionContext*);
+void InitObject(LumoActionInterpreter*, LumoActionContext*);
+void Delete(LumoActionInterpreter*, LumoActionContext*);
+void Delete2(LumoActionInterpreter*, LumoActionContext*);
+void Enumerate(LumoActionInterpreter*, LumoActionContext*);
+void Extends(LumoActionInterpreter*, LumoActionContext*);
+void ImplementsOp(LumoActionInterpreter*, LumoActionContext*);
+void InstanceOf(LumoActionInterpreter*, LumoActionContext*);
+void CastOp(LumoActionInterpreter*, LumoActionContext*);
+void GetURL(LumoActionInterpreter*, LumoActionContext*);
+void GetURL2(LumoActionInterpreter*, LumoActionContext*);
 void Try(LumoActionInterpreter*, LumoActionContext*);
 }  // namespace LumoActions

@@ -1,6 +1,6 @@
 // The opcode table and the rows that only move values: stack and push
 // actions, the constant pool, registers, branches, trace, throw and return,
-// the unsupported rows and the rows whose families are not built yet.
+// and the unsupported rows.
 #include <cstring>
 
 #include "lumo/lumo_stage.h"
@@ -17,27 +17,6 @@ namespace {
 using Interp = LumoActionInterpreter;
 using Ctx = LumoActionContext;
 
-// The operand's first byte; aligned operands skip their padding.
-const uint8_t* OperandAt(Ctx* ctx, Operand operand) {
-    return IsAligned(operand) ? LumoAlignOperand(ctx) : ctx->pInstruction;
-}
-
-// Moves past the operand (and, for records, past what they enclose).
-void SkipOperand(Ctx* ctx, uint8_t op) {
-    const Operand operand = OperandOf(op);
-    const uint8_t* at = OperandAt(ctx, operand);
-    uint64_t skip = OperandBytes(operand);
-    switch (operand) {
-        case Operand::Function1: skip += ReadU32(at + Function1Record::kBodyLength); break;
-        case Operand::Function2: skip += ReadU32(at + Function2Record::kBodyLength); break;
-        case Operand::Try: skip += uint64_t(ReadU32(at)) + ReadU32(at + 4) + ReadU32(at + 8); break;
-        case Operand::WithLength: skip += ReadU32(at); break;
-        default: break;
-    }
-    ctx->pInstruction = at + skip;
-}
-
-
 void ActionEnd(Interp*, Ctx*) { LUMO_REPORT("false"); }
 
 // Rows reported as unsupported: the stack keeps its operands.
@@ -46,14 +25,6 @@ void ToggleQuality(Interp*, Ctx*) {
     LUMO_REPORT(" [LUMO] \"Toggle Quality\" is NOT supported. Please do not use this in your actionscript\n");
 }
 void Nothing(Interp*, Ctx*) {}
-
-// Rows of calls, classes, with-blocks and host commands that come later:
-// reported, stack untouched, operands and enclosed code stepped over.
-template <uint8_t Op>
-void Pending(Interp*, Ctx* ctx) {
-    LUMO_REPORT("false");
-    SkipOperand(ctx, Op);
-}
 
 void Pop(Interp* in, Ctx*) {
     const int32_t depth = in->stack.GetSize();
@@ -256,23 +227,23 @@ constexpr RowInit kRows[] = {
     {0x14, StringLength}, {0x15, StringExtract}, {0x17, Pop}, {0x18, ToInteger}, {0x1C, LumoActions::GetVariable},
     {0x1D, LumoActions::SetVariable}, {0x20, SetTarget2}, {0x21, StringAdd}, {0x22, GetProperty},
     {0x23, SetProperty}, {0x24, LumoActions::CloneSprite}, {0x25, RemoveSprite}, {0x26, Trace},
-    {0x27, StartDrag}, {0x28, EndDrag}, {0x29, Unsupported}, {0x2A, Throw}, {0x2B, Pending<0x2B>},
-    {0x2C, Pending<0x2C>}, {0x30, RandomNumber}, {0x31, Unsupported}, {0x32, Unsupported}, {0x33, AsciiToChar},
-    {0x34, GetTime}, {0x35, Unsupported}, {0x36, Unsupported}, {0x37, Unsupported}, {0x3A, Pending<0x3A>},
-    {0x3B, Pending<0x3B>}, {0x3C, DefineLocal}, {0x3D, LumoActions::CallFunction}, {0x3E, Return}, {0x3F, Modulo},
-    {0x40, Pending<0x40>}, {0x41, DefineLocal2}, {0x42, Pending<0x42>}, {0x43, Pending<0x43>}, {0x44, TypeOf},
-    {0x45, TargetPath}, {0x46, Pending<0x46>}, {0x47, Add2}, {0x48, Less2}, {0x49, Equals2},
+    {0x27, StartDrag}, {0x28, EndDrag}, {0x29, Unsupported}, {0x2A, Throw}, {0x2B, CastOp},
+    {0x2C, ImplementsOp}, {0x30, RandomNumber}, {0x31, Unsupported}, {0x32, Unsupported}, {0x33, AsciiToChar},
+    {0x34, GetTime}, {0x35, Unsupported}, {0x36, Unsupported}, {0x37, Unsupported}, {0x3A, Delete},
+    {0x3B, Delete2}, {0x3C, DefineLocal}, {0x3D, LumoActions::CallFunction}, {0x3E, Return}, {0x3F, Modulo},
+    {0x40, LumoActions::NewObject}, {0x41, DefineLocal2}, {0x42, InitArray}, {0x43, InitObject}, {0x44, TypeOf},
+    {0x45, TargetPath}, {0x46, Enumerate}, {0x47, Add2}, {0x48, Less2}, {0x49, Equals2},
     {0x4A, LumoActions::ToNumber}, {0x4B, LumoActions::ToString}, {0x4C, PushDuplicate}, {0x4D, StackSwap},
     {0x4E, GetMember}, {0x4F, SetMember}, {0x50, Increment}, {0x51, Decrement}, {0x52, CallMethod},
-    {0x53, Pending<0x53>}, {0x54, Pending<0x54>}, {0x55, Pending<0x55>}, {0x56, PushStringThis},
+    {0x53, NewMethod}, {0x54, LumoActions::InstanceOf}, {0x55, Enumerate}, {0x56, PushStringThis},
     {0x58, PushStringGlobal}, {0x59, PushZero}, {0x5A, PushOne}, {0x5B, CallFunctionPop}, {0x5C, CallFunctionSetVariable},
     {0x5D, CallMethodPop}, {0x5E, CallMethodSetVariable}, {0x60, BitAnd}, {0x61, BitOr}, {0x62, BitXor},
     {0x63, BitLShift}, {0x64, BitRShift}, {0x65, Unsupported}, {0x66, StrictEquals}, {0x67, Greater},
-    {0x69, Pending<0x69>}, {0x70, PushThis}, {0x71, PushGlobal}, {0x72, PushZeroSetVariable}, {0x73, PushTrue},
-    {0x74, PushFalse}, {0x75, PushUndefined}, {0x76, PushUndefined}, {0x81, GotoFrame}, {0x83, Pending<0x83>},
+    {0x69, Extends}, {0x70, PushThis}, {0x71, PushGlobal}, {0x72, PushZeroSetVariable}, {0x73, PushTrue},
+    {0x74, PushFalse}, {0x75, PushUndefined}, {0x76, PushUndefined}, {0x81, GotoFrame}, {0x83, GetURL},
     {0x87, StoreRegister}, {0x88, ConstantPool}, {0x8A, Nothing}, {0x8B, SetTarget}, {0x8C, GoToLabel},
     {0x8E, DefineFunction2}, {0x8F, Try}, {0x94, With}, {0x96, Push}, {0x99, Jump},
-    {0x9A, Pending<0x9A>}, {0x9B, DefineFunction}, {0x9D, If}, {0x9E, Call}, {0x9F, GotoFrame2},
+    {0x9A, GetURL2}, {0x9B, DefineFunction}, {0x9D, If}, {0x9E, Call}, {0x9F, GotoFrame2},
     {0xA1, PushString}, {0xA2, PushConstant}, {0xA3, PushConstantWide}, {0xA4, GetVariableString},
     {0xA5, WithOperandText<GetMember>}, {0xA6, WithOperandText<LumoActions::SetVariable>},
     {0xA7, WithOperandText<SetMember>}, {0xAE, GetVariableConstant}, {0xAF, WithPoolItem<GetMember>},

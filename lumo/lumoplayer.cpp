@@ -11,6 +11,8 @@
 #include "lumo/cih.h"
 #include "lumo/dogmaallocator.h"
 #include "lumo/lumoarray.h"
+#include "lumo/lumoclassforms.h"
+#include "lumo/lumoextobject.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
 #include "lumo/lumoscriptfunction.h"
@@ -222,11 +224,12 @@ uint32_t gLumoValueSizes[LumoVFT_NumVFTs] = {
     // the character instance handles
     sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH),
     sizeof(LumoCIH), sizeof(LumoCIH),
-    sizeof(LumoFrameStack), 0, sizeof(LumoArray), sizeof(LumoObject), sizeof(LumoObject),
-    sizeof(LumoGlobalObject), 0, sizeof(LumoObject), sizeof(LumoPrototype), 0, sizeof(LumoMovieClip), 0, 0, 0,
-    0, sizeof(LumoLoadVars), sizeof(LumoTextFormat), 0, sizeof(LumoObject), sizeof(LumoObject), 0,
+    sizeof(LumoFrameStack), sizeof(LumoSound), sizeof(LumoArray), sizeof(LumoObject), sizeof(LumoObject),
+    sizeof(LumoGlobalObject), sizeof(LumoScriptColour), sizeof(LumoObject), sizeof(LumoPrototype), 0,
+    sizeof(LumoMovieClip), 0, 0, sizeof(LumoXml), 0, sizeof(LumoLoadVars), sizeof(LumoTextFormat), 0,
+    sizeof(LumoObject), sizeof(LumoObject), 0,
     sizeof(LumoError), sizeof(LumoStringObject), sizeof(LumoScriptFunction), sizeof(LumoScriptFunction),
-    sizeof(LumoScriptFunction), 0};
+    sizeof(LumoScriptFunctionByteCode), 0};
 static_assert(std::size(gLumoValueSizes) == LumoVFT_NumVFTs);
 
 const char* LumoGetTypeName(const LumoValue* value) {
@@ -240,6 +243,8 @@ uint32_t LumoGetSizeOfLumoValue(const LumoValue* value) {
     LUMO_CHECK(value != nullptr, 0);
     const uint32_t eType = KindOf(value);
     LUMO_CHECK(eType < LumoVFT_NumVFTs, 0);
+    // Each game class of extension object has its own size, kept in the object.
+    if (eType == LumoVFT_Extension) return LumoExtObject::AllocationSizeOf(value);
     return gLumoValueSizes[eType];
 }
 

@@ -23,6 +23,19 @@ LumoValue* MovieOf(LumoValue* cih) {
     return LumoGetLevel(0);
 }
 
+// A function holds its movie counted and with one zombie count.
+void HoldMovie(LumoValue* movie) {
+    if (!movie) return;
+    movie->AddRef();
+    if (movie->isCIH(true)) static_cast<LumoCIH*>(movie)->AddZombie();
+}
+
+void LetMovieGo(LumoValue* movie) {
+    if (!movie) return;
+    if (movie->isCIH(true)) static_cast<LumoCIH*>(movie)->RemoveZombie();
+    movie->Release();
+}
+
 LumoValue* Lookup(LumoValue* context, const char* name) {
     LumoValue* value = gLumoActionInterpreter.GetVariable(context, nullptr, ZuString(name), 1, true, false);
     return value ? value : gpUndefinedValue;
@@ -40,6 +53,7 @@ LumoScriptFunction* LumoScriptFunction::spCurrentFunction = nullptr;
 LumoScriptFunction::LumoScriptFunction(uint32_t kind, LumoFrameStack* parentScope, LumoValue* parentAnim)
     : LumoObject(kind), mpParentScope(parentScope), mpParentAnim(parentAnim) {
     if (mpParentScope) mpParentScope->AddRef();
+    HoldMovie(mpParentAnim);
 }
 
 LumoScriptFunction::LumoScriptFunction(uint32_t kind, LumoScriptFunction* contextFunction, LumoValue* cih,
@@ -54,6 +68,7 @@ LumoScriptFunction::LumoScriptFunction(uint32_t kind, LumoScriptFunction* contex
     }
     SetCIH(cih ? cih : gpUndefinedValue);
     mpParentAnim = MovieOf(cih);
+    HoldMovie(mpParentAnim);
     if (withPrototype) {
         auto* prototype = new LumoPrototype();
         if (prototype) {
@@ -61,6 +76,42 @@ LumoScriptFunction::LumoScriptFunction(uint32_t kind, LumoScriptFunction* contex
             prototype->GetPropertyTable()->SetProtoLink(gpObjectPrototype);
         }
     }
+}
+
+LumoScriptFunction::LumoScriptFunction(const LumoScriptFunction* source, LumoValue* cih)
+    : LumoObject(source->getVtblIndex()), mpParentScope(source->mpParentScope), mpParentAnim(nullptr) {
+    LUMO_ASSERT(spRegBlockBase);
+    if (mpParentScope) mpParentScope->AddRef();
+    SetCIH(cih ? cih : gpUndefinedValue);
+    mpParentAnim = MovieOf(cih);
+    HoldMovie(mpParentAnim);
+    mHash.SetPrototypeLink(source->mHash.GetPrototypeLink());
+    mHash.SetProtoLink(source->mHash.GetProtoLink());
+    mpDefinition = source->mpDefinition;
+    mpStream = source->mpStream;
+}
+
+LumoScriptFunction* LumoScriptFunction::Clone(LumoValue*) {
+    LUMO_REPORT("false");
+    return nullptr;
+}
+
+LumoScriptFunctionByteCode::LumoScriptFunctionByteCode(const uint8_t* code, int32_t codeLength,
+                                                       uint32_t constantCount, LumoValue* const* constants,
+                                                       const char* name, LumoValue* cih,
+                                                       LumoScriptFunction* contextFunction)
+    : LumoScriptFunction(LumoVFT_ScriptFunctionByteCode, contextFunction, cih, false),
+      mpCode(code),
+      mnCodeLength(codeLength),
+      mpName(name),
+      mnConstantCount(constantCount),
+      mpConstants(constants) {}
+
+void LumoScriptFunctionByteCode::SetArgument(LumoValue*, uint32_t) { LUMO_REPORT("false"); }
+
+LumoScriptFunction* LumoScriptFunctionByteCode::Clone(LumoValue*) {
+    LUMO_REPORT("false");
+    return nullptr;
 }
 
 void LumoScriptFunction::EnsureScope() {
@@ -98,6 +149,9 @@ void LumoScriptFunction::DestroyGCPointers() {
     LumoFrameStack* scope = mpParentScope;
     mpParentScope = nullptr;
     if (scope) scope->Release();
+    LumoValue* movie = mpParentAnim;
+    mpParentAnim = nullptr;
+    LetMovieGo(movie);
     LumoObject::DestroyGCPointers();
 }
 
@@ -105,6 +159,7 @@ void LumoScriptFunction::MarkReferences() {
     LumoObject::MarkReferences();
     if (mpParentScope) LumoVisitReference(this, mpParentScope, "ParentScope");
     if (mpCIH) LumoVisitReference(this, mpCIH, "CIH");
+    if (mpParentAnim) LumoVisitReference(this, mpParentAnim, "ParentAnim");
 }
 
 void LumoScriptFunction::SetCurrentFrameStack(LumoFrameStack* scope) {

@@ -52,6 +52,9 @@ public:
     virtual void Leave(LumoCallSave* save);
     // Creates the running call's frame stack when it has none.
     void EnsureScope();
+    // A copy bound to a new CIH, sharing scope, prototype and definition;
+    // kinds without a definition refuse (null, reported).
+    virtual LumoScriptFunction* Clone(LumoValue* newCIH);
 
     // The running call's scope, counted; null while the call needs none.
     static LumoFrameStack* spCurrentFrameStack;
@@ -82,6 +85,9 @@ public:
     static int32_t snRegBlockCurrentFrameCount;
 
 protected:
+    // The copy Clone makes: the source's scope and links, the new CIH and its movie.
+    LumoScriptFunction(const LumoScriptFunction* source, LumoValue* cih);
+
     // A local variable of the running call.
     void SetLocal(const char* name, LumoValue* value);
 
@@ -95,7 +101,7 @@ private:
 
     LumoValue* mpCIH = nullptr;     // counted
     LumoFrameStack* mpParentScope;  // counted
-    LumoValue* mpParentAnim;        // not counted: the movie holds a zombie count for it
+    LumoValue* mpParentAnim;        // counted, with one zombie count on the movie
 };
 
 // What both define forms read from their record: the name, the parameter
@@ -110,6 +116,7 @@ public:
     LumoConstantPool GetConstantPool() const override;
 
 protected:
+    LumoDefinedFunction(const LumoDefinedFunction* source, LumoValue* cih) : LumoScriptFunction(source, cih) {}
     bool IsSecondForm() const;
 };
 
@@ -119,6 +126,10 @@ public:
     LumoScriptFunction1(const uint8_t* record, LumoScriptFunction* contextFunction, LumoValue* cih)
         : LumoDefinedFunction(LumoVFT_ScriptFunction1, record, contextFunction, cih) {}
     void SetArgument(LumoValue* value, uint32_t index) override;
+    LumoScriptFunction* Clone(LumoValue* newCIH) override { return new LumoScriptFunction1(this, newCIH); }
+
+private:
+    LumoScriptFunction1(const LumoScriptFunction1* source, LumoValue* cih) : LumoDefinedFunction(source, cih) {}
 };
 
 // The second define form: parameters in registers or locals, preloads.
@@ -132,6 +143,33 @@ public:
     void Enter(LumoCallSave* save, LumoValue* pThis) override;
     void SetArgument(LumoValue* value, uint32_t index) override;
     void Leave(LumoCallSave* save) override;
+    LumoScriptFunction* Clone(LumoValue* newCIH) override { return new LumoScriptFunction2(this, newCIH); }
+
+private:
+    LumoScriptFunction2(const LumoScriptFunction2* source, LumoValue* cih) : LumoDefinedFunction(source, cih) {}
+};
+
+// A clip's load or unload actions run as a call: code (length -1 runs to
+// the end action), the pool in force when it was made and a name; no
+// parameters, no prototype, no copies.
+class LumoScriptFunctionByteCode : public LumoScriptFunction {
+public:
+    LumoScriptFunctionByteCode(const uint8_t* code, int32_t codeLength, uint32_t constantCount,
+                               LumoValue* const* constants, const char* name, LumoValue* cih,
+                               LumoScriptFunction* contextFunction);
+    const char* GetName() const override { return mpName; }
+    const uint8_t* GetCode() const override { return mpCode; }
+    int32_t GetCodeLength() const override { return mnCodeLength; }
+    LumoConstantPool GetConstantPool() const override { return {mnConstantCount, mpConstants}; }
+    void SetArgument(LumoValue* value, uint32_t index) override;
+    LumoScriptFunction* Clone(LumoValue* newCIH) override;
+
+private:
+    const uint8_t* mpCode;
+    int32_t mnCodeLength;
+    const char* mpName;
+    uint32_t mnConstantCount;
+    LumoValue* const* mpConstants;
 };
 
 static_assert(sizeof(LumoScriptFunction1) == sizeof(LumoScriptFunction) &&

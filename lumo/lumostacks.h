@@ -184,6 +184,13 @@ public:
     // stack (argument 0 on top) and leaves its result in their place; any
     // other value gives undefined. Nothing is left when a value was thrown.
     void CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs);
+    // A new object of the class found under the name (built-in classes by
+    // name, letter case ignored), its prototype linked and, with
+    // bCallConstructor, its constructor run on the nArgs arguments on top of
+    // the stack, which are consumed either way. One reference is the
+    // caller's; null when the name finds no constructor.
+    LumoValue* NewObject(LumoValue* context, LumoValue* withTarget, const ZuString& className, int32_t nArgs,
+                         bool bCallConstructor);
 
     LumoValue* GetVariable(LumoValue* context, LumoValue* withTarget, const ZuString& name, int32_t flag,
                            bool bSearchLocals, bool bPlainName);

@@ -19,17 +19,6 @@
 
 namespace {
 
-bool StartPlayer() {
-    fuzz::StartLumoMemory();
-    LumoSetCoreInitialized(true);
-    LumoInitParms parms;
-    gpReleaseAtEndVector = new LumoValueVector(static_cast<uint32_t>(parms.iNewValueListSize));
-    StringPool::Init(parms.iStringPoolSize);
-    LumoValue::StaticInit();
-    gLumoActionInterpreter.Init(parms);
-    return true;
-}
-
 bool HasBranch(const LumoBoundStream& stream) {
     for (size_t i = 0; i < stream.opcodeStarts.size(); ++i)
         if (stream.opcodeStarts[i]) {
@@ -43,7 +32,7 @@ bool HasBranch(const LumoBoundStream& stream) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    StartPlayer();
+    fuzz::StartLumoPlayer();
     return 0;
 }
 

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "lumo/lumoglobals.h"
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/string/stringpool.h"
 #include "lumo/string/zustring.h"
 
 namespace fuzz {
@@ -27,6 +30,18 @@ inline bool StartLumoMemory() {
     LumoSetBreakOnAssert(0);
     LumoAllocatorInit(16384, 16384, 16384, 16384);
     ZuString::StaticInit();
+    return true;
+}
+
+// The memory, then the release list, string pool, globals and interpreter.
+inline bool StartLumoPlayer() {
+    StartLumoMemory();
+    LumoSetCoreInitialized(true);
+    LumoInitParms parms;
+    gpReleaseAtEndVector = new LumoValueVector(static_cast<uint32_t>(parms.iNewValueListSize));
+    StringPool::Init(parms.iStringPoolSize);
+    LumoValue::StaticInit();
+    gLumoActionInterpreter.Init(parms);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/lumofuzz.h"
+#include "lumo/lumohost.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
@@ -734,11 +735,30 @@ void ActionStreamSeeds(Corpus& corpus) {
         a.BeginTry(1, 0, "e").Op(0x09).BeginCatch().Op(0x09).BeginFinally().EndTry();
         a.BeginWith().Op(0x09).EndWith().GetURL("FSCommand:quit", "").End();
     });
+    add("classes", [](lumoasm::ActionAssembler& a) {
+        a.BeginFunction("C", {}).EndFunction().Push({Constant::Int(2), Constant::Int(1), Constant::Str("Array")});
+        a.Op(0x40).Push({Constant::Str("k"), Constant::Int(1), Constant::Int(1)}).Op(0x43).Op(0x46);
+        a.Push({Constant::Str("C"), Constant::Str("C")}).Op(0x1C).Op(0x4D).Op(0x1C).Op(0x69).Op(0x54).Op(0x2B);
+        a.Push({Constant::Str("x.uix"), Constant::Str("_level1")}).Op(0x9A).End();
+    });
     add("loop", [](lumoasm::ActionAssembler& a) {
         lumoasm::ActionAssembler::Label top = a.NewLabel(), done = a.NewLabel();
         a.PushByte(3).U32Op(0x87, 1).Op(0x17).Bind(top).Push({Constant::Register(1)}).Branch(0xB8, done);
         a.Push({Constant::Register(1)}).Op(0x51).U32Op(0x87, 1).Op(0x17).Branch(0x99, top).Bind(done).End();
     });
+}
+
+// Name/value texts whose sides the URL encoder wrote.
+void LoadVariablesSeeds(Corpus& corpus) {
+    const auto encoded = [](const char* text) {
+        ZuString coded(text);
+        UrlEncode(&coded);
+        return std::string(coded.c_str());
+    };
+    const std::string pairs = encoded("name") + "=" + encoded("a b&c") + "&" + encoded("x=1") + "=" + encoded("\xE9%");
+    corpus.Add("loadvariables", "pairs", Bytes(pairs.begin(), pairs.end()));
+    const std::string ragged = "=empty&" + encoded("k") + "=v%4&tail";
+    corpus.Add("loadvariables", "ragged", Bytes(ragged.begin(), ragged.end()));
 }
 
 void WorldSeeds(Corpus& corpus) {
@@ -1118,6 +1138,7 @@ int main(int argc, char** argv) {
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);
+    LoadVariablesSeeds(corpus);
     MusicMapSeeds(corpus);
     WorldSeeds(corpus);
     PhysicsDataSeeds(corpus);

@@ -4,6 +4,7 @@
 
 #include "lumo/lumoarray.h"
 #include "lumo/lumoglobals.h"
+#include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
 #include "tests/lumo/lumointerpretertest.h"
 
@@ -262,6 +263,224 @@ TEST_F(LumoTryWithTest, WithReadsNamesOnTheTargetAndSkipsItsBlockOnUndefined) {
     Run(p, Root());
     EXPECT_EQ(player.Printed(), "LumoTrace: 4\nLumoTrace: \n");
     player.ClearRecords();
+}
+
+}  // namespace
+
+namespace {
+
+class LumoFunctionLifeTest : public LumoCallsTest {
+protected:
+    LumoScriptFunction* Function(LumoValue* owner, const char* name) {
+        const ZuString key(name);
+        LumoValue* value = owner->GetPropertyTable()->Lookup(&key);
+        return value && value->isScriptFunction() ? static_cast<LumoScriptFunction*>(value) : nullptr;
+    }
+};
+
+TEST_F(LumoFunctionLifeTest, ACallOnALevelThatIsNotRunningDropsTheBindingButKeepsTheMovie) {
+    LumoCIH* level = stage.GetLevel(0);
+    const uint32_t zombies = level->GetZombieCount();
+    struct Case {
+        int32_t state;
+        std::string result;
+    } cases[] = {{1, "Integer:3"}, {0, "undefined"}, {2, "undefined"}};
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            a.BeginFunction("f", {}).PushByte(3).Op(0x3E).EndFunction();
+            Call(a, "f", {});
+            a.End();
+        });
+        stage.levelStates[level] = c.state;
+        EXPECT_EQ(Result(p, level), c.result) << c.state;
+        stage.levelStates.clear();
+        LumoScriptFunction* f = Function(level, "f");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->GetCIH() == level, c.state == 1) << c.state;
+        EXPECT_EQ(f->GetParentAnim(), level);
+        EXPECT_EQ(level->GetZombieCount(), zombies + 1);
+    }
+    const ZuString key("f");
+    level->GetPropertyTable()->Set(&key, nullptr);
+    Settle();
+    EXPECT_EQ(level->GetZombieCount(), zombies);
+}
+
+TEST_F(LumoFunctionLifeTest, ACopyIsBoundToItsNewClipAndSharesItsPrototype) {
+    LumoCIH* source = stage.MakeClip("a", stage.GetLevel(0), 1);
+    LumoCIH* target = stage.MakeClip("b", stage.GetLevel(0), 2);
+    const ZuString tag("tag");
+    source->GetPropertyTable()->Set(&tag, LumoNewInteger(1));
+    target->GetPropertyTable()->Set(&tag, LumoNewInteger(2));
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction2("f", 1, 0, {}).Push({Constant::Str("tag")}).Op(0x1C).Op(0x3E).EndFunction().End();
+    });
+    Run(p, source);
+    LumoScriptFunction* f = Function(source, "f");
+    ASSERT_NE(f, nullptr);
+    LumoScriptFunction* copy = f->Clone(target);
+    ASSERT_NE(copy, nullptr);
+    copy->AddRef();
+    EXPECT_EQ(copy->getVtblIndex(), uint32_t(LumoVFT_ScriptFunction2));
+    EXPECT_STREQ(copy->GetName(), "f");
+    EXPECT_EQ(copy->GetCIH(), target);
+    EXPECT_EQ(copy->GetPropertyTable()->GetPrototypeLink(), f->GetPropertyTable()->GetPrototypeLink());
+    gLumoActionInterpreter.CallFunction(target, copy, 0);
+    EXPECT_EQ(Describe(gLumoActionInterpreter.stack.Top()), "Integer:2");
+    gLumoActionInterpreter.Pop();
+    copy->Release();
+}
+
+TEST_F(LumoFunctionLifeTest, ClipEventCodeRunsAsACallToItsEndAndRefusesCopiesAndArguments) {
+    LumoCIH* clip = stage.MakeClip("c", stage.GetLevel(0), 1);
+    LumoProgram& p = Assemble([&](ActionAssembler& a) { a.Push({Constant::Str("loaded"), Constant::Int(1)}).Op(0x1D).End(); });
+    auto* onLoad = new LumoScriptFunctionByteCode(p.image.data(), -1, 0, nullptr, "onLoad", clip, nullptr);
+    onLoad->AddRef();
+    EXPECT_EQ(onLoad->GetPropertyTable()->GetPrototypeLink(), nullptr);
+    LumoValue** mark = gLumoActionInterpreter.BeginActions();
+    gLumoActionInterpreter.CallFunction(clip, onLoad, 0);
+    gLumoActionInterpreter.EndActions("test", mark);
+    const ZuString loaded("loaded");
+    EXPECT_EQ(Describe(clip->GetPropertyTable()->Lookup(&loaded)), "Integer:1");
+    EXPECT_EQ(onLoad->Clone(clip), nullptr);
+    onLoad->SetArgument(gpUndefinedValue, 0);
+    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"false", "false"}));
+    player.ClearRecords();
+    onLoad->Release();
+}
+
+}  // namespace
+
+namespace {
+
+class LumoMethodCallTest : public LumoCallsTest {
+protected:
+    ~LumoMethodCallTest() override {
+        LumoArray::spPopMethod = nullptr;
+        sSeen.clear();
+    }
+    // Records what a native method sees: its this object, the this stack
+    // depth and the class flag of a plain this object.
+    struct Seen {
+        LumoValue* self;
+        int32_t thisDepth;
+        bool classFlag;
+    };
+    static inline std::vector<Seen> sSeen;
+    static LumoValue* Record(LumoValue* pThis, int32_t) {
+        const bool flag = pThis && pThis->isObject() && static_cast<LumoObject*>(pThis)->GetClassFlag();
+        sSeen.push_back({pThis, gLumoActionInterpreter.thisStack.size(), flag});
+        return gpUndefinedValue;
+    }
+    // Hands its result over with an extra reference, as Array pop does.
+    static LumoValue* Take(LumoValue*, int32_t) {
+        LumoValue* value = LumoNewInteger(42);
+        value->AddRef();
+        return value;
+    }
+    void Put(LumoValue* owner, const char* name, LumoValue* value) {
+        const ZuString key(name);
+        owner->GetPropertyTable()->Set(&key, value);
+    }
+};
+
+TEST_F(LumoMethodCallTest, ACallWhoseCountIsNoNumberTakesItAsThisOrFromBelowTheCount) {
+    LumoCIH* clip = stage.MakeClip("c", stage.GetLevel(0), 1);
+    Put(clip, "tag", LumoNewInteger(10));
+    // f(a, b) = this.tag + a + b; g() = this.tag
+    const auto define = [](ActionAssembler& a) {
+        a.BeginFunction("f", {"a", "b"});
+        a.Push({Constant::Str("this")}).Op(0x1C).Push({Constant::Str("tag")}).Op(0x4E);
+        a.Push({Constant::Str("a")}).Op(0x1C).Op(0x47).Push({Constant::Str("b")}).Op(0x1C).Op(0x47).Op(0x3E);
+        a.EndFunction();
+        a.BeginFunction("g", {});
+        a.Push({Constant::Str("this")}).Op(0x1C).Push({Constant::Str("tag")}).Op(0x4E).Op(0x3E);
+        a.EndFunction();
+    };
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        define(a);
+        // count 3 on top, this below it, then the arguments 1 and 2; the count slot holds a text
+        a.Push({Constant::Int(2), Constant::Int(1), Constant::Str("c")}).Op(0x1C);
+        a.Push({Constant::Int(3), Constant::Str("x"), Constant::Str("f")}).Op(0x1C).Push({Constant::Str("call")}).Op(0x52);
+        a.End();
+    });
+    EXPECT_EQ(Result(p, Root()), "Integer:13");
+    LumoProgram& q = Assemble([&](ActionAssembler& a) {
+        define(a);
+        a.Push({Constant::Int(0), Constant::Str("c")}).Op(0x1C);
+        a.Push({Constant::Str("g")}).Op(0x1C).Push({Constant::Str("call")}).Op(0x52).End();
+    });
+    EXPECT_EQ(Result(q, Root()), "Integer:10");
+}
+
+TEST_F(LumoMethodCallTest, ThePopAndShiftResultIsReleasedByTheFunctionThatRanWhateverItsName) {
+    auto* take = new LumoNativeFunction(Take);
+    LumoArray::spPopMethod = take;
+    auto* array = new LumoArray();
+    Put(array, "pop", take);
+    Put(array, "other", take);
+    Put(Root(), "arr", array);
+    Put(Root(), "take", take);
+    struct Case {
+        const char* name;
+        std::function<void(ActionAssembler&)> call;
+    } cases[] = {
+        {"pop", [](ActionAssembler& a) { a.Push({Constant::Int(0), Constant::Str("arr")}).Op(0x1C).Push({Constant::Str("pop")}).Op(0x52); }},
+        {"other name", [](ActionAssembler& a) { a.Push({Constant::Int(0), Constant::Str("arr")}).Op(0x1C).Push({Constant::Str("other")}).Op(0x52); }},
+        {"call", [](ActionAssembler& a) {
+             a.Push({Constant::Str("arr")}).Op(0x1C).Push({Constant::Int(1), Constant::Str("take")}).Op(0x1C);
+             a.Push({Constant::Str("call")}).Op(0x52);
+         }},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            c.call(a);
+            a.End();
+        });
+        LumoValue** mark = gLumoActionInterpreter.BeginActions();
+        gLumoActionInterpreter.RunStream(p.image.data(), Root(), int32_t(p.image.size()), nullptr);
+        LumoValue* result = gLumoActionInterpreter.stack.Top();
+        EXPECT_EQ(Describe(result), "Integer:42") << c.name;
+        EXPECT_EQ(result->getRefCount(), 1u) << c.name;
+        gLumoActionInterpreter.stack.PopN(gLumoActionInterpreter.stack.GetSize());
+        gLumoActionInterpreter.EndActions("test", mark);
+    }
+    Put(Root(), "arr", nullptr);
+    Put(Root(), "take", nullptr);
+}
+
+TEST_F(LumoMethodCallTest, ClassObjectsGoOnTheThisStackForTheCallAndMovieClipMethodsRunOnTheCaller) {
+    // The class prototypes keep their tables' storage once they held a member.
+    for (LumoValue* prototype : {static_cast<LumoValue*>(gpObjectPrototype), static_cast<LumoValue*>(gpMovieClipPrototype)}) {
+        Put(prototype, "m", gpUndefinedValue);
+        Put(prototype, "m", nullptr);
+    }
+    Rebaseline();
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction("Foo", {}).EndFunction();
+        a.Push({Constant::Str("o"), Constant::Int(0), Constant::Str("Foo")}).Op(0x40).Op(0x1D);
+        a.Push({Constant::Int(0), Constant::Str("o")}).Op(0x1C).Push({Constant::Str("m")}).Op(0x52).Op(0x17);
+        a.Push({Constant::Int(0), Constant::Str("plain")}).Op(0x1C).Push({Constant::Str("m")}).Op(0x52).Op(0x17);
+        a.Push({Constant::Int(0), Constant::Str("MovieClip")}).Op(0x1C).Push({Constant::Str("prototype")}).Op(0x4E);
+        a.Push({Constant::Str("m")}).Op(0x52).Op(0x17).End();
+    });
+    auto* record = new LumoNativeFunction(Record);
+    auto* plain = new LumoObject();
+    plain->SetProto(gpObjectPrototype);
+    Put(Root(), "plain", plain);
+    Put(gpObjectPrototype, "m", record);
+    Put(gpMovieClipPrototype, "m", record);
+    Run(p, Root());
+    ASSERT_EQ(sSeen.size(), 3u);
+    EXPECT_EQ(sSeen[0].thisDepth, 1);
+    EXPECT_TRUE(sSeen[0].classFlag);
+    EXPECT_EQ(sSeen[1].thisDepth, 0);
+    EXPECT_EQ(sSeen[2].self, Root());
+    EXPECT_EQ(gLumoActionInterpreter.thisStack.size(), 0);
+    Put(gpObjectPrototype, "m", nullptr);
+    Put(gpMovieClipPrototype, "m", nullptr);
+    Put(Root(), "plain", nullptr);
+    Put(Root(), "o", nullptr);
 }
 
 }  // namespace

@@ -261,10 +261,9 @@ TEST_F(LumoInterpreterTest, PopBelowTheFrameBaseWarnsAndKeepsTheOuterValues) {
               "--Warning-- Actionscript Popping when no items are in stack!\n");
 }
 
-TEST_F(LumoInterpreterTest, UnsupportedAndPendingRowsReportAndLeaveTheStack) {
+TEST_F(LumoInterpreterTest, UnsupportedRowsReportAndLeaveTheStack) {
     LumoProgram& p = Assemble([](ActionAssembler& a) {
-        a.PushByte(1).PushByte(2).Op(0x29).Op(0x65).Op(0x08).Op(0x53);
-        a.Op(0x9A);
+        a.PushByte(1).PushByte(2).Op(0x29).Op(0x65).Op(0x08);
         a.Op(0x26).Op(0x26).End();
     });
     Run(p);
@@ -272,8 +271,7 @@ TEST_F(LumoInterpreterTest, UnsupportedAndPendingRowsReportAndLeaveTheStack) {
     EXPECT_EQ(player.AssertTexts(),
               (std::vector<std::string>{"false", "false",
                                         " [LUMO] \"Toggle Quality\" is NOT supported. Please do not use this in your "
-                                        "actionscript\n",
-                                        "false", "false"}));
+                                        "actionscript\n"}));
     player.ClearRecords();
 }
 

@@ -136,6 +136,12 @@ protected:
                 int64_t(s.mnGCAllocs) - s.mnGCFrees, int64_t(s.mnGCAllocBytes) - s.mnGCFreeBytes};
     }
 
+    // For fixtures that keep storage of the globals for the player's life.
+    void Rebaseline() {
+        Settle();
+        m_baseline = Live();
+    }
+
     std::deque<LumoProgram> programs;
     uint32_t counter = 0;
     // Set by tests that watch the undefined-variable callback.

@@ -36,6 +36,7 @@ void LumoFakeStage::Clear() {
     if (drag.pTarget) drag.pTarget->Release();
     drag.pTarget = nullptr;
     for (auto& clip : clips) clip->table.ReleaseValues();
+    pool.ClearIntervalTimers();
 }
 
 void LumoFakeStage::DestroyClips() {
@@ -107,10 +108,14 @@ void LumoFakeStage::SetEventHandlerFlag(LumoCIH* instance, const ZuString& name,
     handlerFlags[NameOf(instance) + "." + name.c_str()] = set;
 }
 
-LumoFakeStage::LumoFakeStage() { LumoSetStageServices(this); }
+LumoFakeStage::LumoFakeStage() {
+    LumoSetStageServices(this);
+    gpPool = &pool;
+}
 
 LumoFakeStage::~LumoFakeStage() {
     LumoSetStageServices(nullptr);
+    gpPool = nullptr;
     if (drag.pTarget) drag.pTarget->Release();
 }
 
@@ -144,6 +149,19 @@ void LumoFakeStage::GetTargetPath(LumoCIH* instance, ZuString* out) {
     std::string path;
     for (LumoCIH* at = instance; at; at = at->mpParent) path = "/" + std::string(at->mName.c_str()) + path;
     *out = path.c_str();
+}
+
+}  // namespace test
+
+namespace test {
+
+void LumoFakeStage::LoadMovie(const char* name, const char* target) {
+    calls.push_back(std::string("LoadMovie ") + name + " " + target);
+}
+
+int32_t LumoFakeStage::GetLevelState(LumoCIH* level) {
+    const auto found = levelStates.find(level);
+    return found == levelStates.end() ? 1 : found->second;
 }
 
 }  // namespace test

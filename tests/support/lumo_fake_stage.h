@@ -54,6 +54,8 @@ public:
     LumoDragState* GetDragState() override { return &drag; }
     void GetPointer(int32_t* x, int32_t* y) override;
     void SetEventHandlerFlag(LumoCIH* instance, const ZuString& name, bool set) override;
+    void LoadMovie(const char* name, const char* target) override;
+    int32_t GetLevelState(LumoCIH* level) override;
 
     // A clip (sprite unless said) entered in its parent's table under its name.
     LumoCIH* MakeClip(const char* name, LumoCIH* parent, int32_t depth = 1, uint32_t kind = LumoVFT_CharSpriteInst);
@@ -65,7 +67,7 @@ public:
     void DestroyClips();
 
     // "GotoFrame name 3", "Play name 1", "CallFrameActions name 2 on", "Place ...", "Remove name",
-    // "RegisterNewInstances", "Handler name onEnterFrame 1", in order.
+    // "RegisterNewInstances", "Handler name onEnterFrame 1", "LoadMovie name target", in order.
     std::vector<std::string> calls;
     std::map<std::string, bool> handlerFlags;  // "clip.name"
     int32_t playerTime = 0;
@@ -81,6 +83,10 @@ public:
     // Reported by VisitPlayerReferences under their names, with no referrer.
     std::vector<std::pair<std::string, LumoValue*>> playerReferences;
     std::map<const LumoCIH*, std::string> movieNames;
+    // Level states other than the running default, 1.
+    std::map<const LumoCIH*, int32_t> levelStates;
+    // The player object: gpPool while the stage lives; Clear frees its timers.
+    LumoAnimationPoolData pool;
 };
 
 }  // namespace test
