@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gfx/golden.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "vandre/driver/xbox/qvxbim2d.h"
 #include "vandre/src/plcore/qverror.h"
@@ -259,6 +260,24 @@ TEST_F(QzCharsetTest, AFullBufferIsDrawnOnTheWay) {
     EXPECT_EQ(Quads(), 1024);
     EXPECT_EQ(QzCharsetBufferedCount(), 476);
     EXPECT_TRUE(Asserts().empty());
+}
+
+// Text cut at the screen's top and left edges, printed at once and from the
+// buffer; the top-left 64 x 64 pixels of the frame.
+TEST_F(QzCharsetTest, ClippedTextGolden) {
+    device.SetBackEnd(nullptr);  // rasterise rather than record
+    platform::gfx::D3DDevice_Clear(0, nullptr, 0xF3, 0xFF102040u, 1.0f, 0);
+    ASSERT_EQ(QzCharsetPrint(charset, "Halden", -4, -5), charset);
+    ASSERT_EQ(QzCharsetPrint(charset, "Text", -3, 24), charset);
+    ASSERT_EQ(QzCharsetPrintBuffered(charset, "a b~", 10, 46, false), charset);
+    ASSERT_TRUE(QzCharsetBufferFlush());
+    const test::Image full = test::CaptureRenderTarget();
+    test::Image image;
+    image.width = image.height = 64;
+    for (uint32_t y = 0; y < 64 && y < full.height; ++y)
+        for (uint32_t x = 0; x < 64 && x < full.width; ++x)
+            image.pixels.push_back(full.pixels[y * full.width + x]);
+    EXPECT_TRUE(test::MatchesGolden("charset_clipped_text", image));
 }
 
 TEST_F(QzCharsetTest, FailuresChangeNothing) {
