@@ -92,6 +92,30 @@ TEST_F(QvIm3DTest, CloseRestoresAndDestroysAndAStartReopens) {
               QvIm3DGetRenderPipeline(qvPRIMTYPETRILIST));
 }
 
+// Opening over a slice of our own: refused while open, and a pipeline that
+// cannot be built fails the open with its message and leaves it closed.
+TEST_F(QvIm3DTest, OpenFailuresLeaveTheModuleClosed) {
+    QVIMMEDIGLOBAL slice;
+    const int32_t size = static_cast<int32_t>(sizeof slice);
+    EXPECT_EQ(_qvIm3DOpen(&slice, 0, size), nullptr);  // the engine's is open
+    _qvIm3DClose(nullptr, 0, 0);
+    EXPECT_EQ(QvIm3DGetTransformPipeline(), nullptr);
+    debug.reports.clear();
+
+    memory.allowed = 0;
+    EXPECT_EQ(_qvIm3DOpen(&slice, 0, size), nullptr);
+    memory.allowed = -1;
+    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Failed to create generic and/or platform-specific "
+                                           "default Im3D transform/render pipelines"));
+    EXPECT_EQ(_qvIm3DGetPool(), nullptr);
+
+    ASSERT_EQ(_qvIm3DOpen(&slice, 0, size), &slice);
+    EXPECT_EQ(slice.im3DTransformPipeline, slice.platformTransformPipeline);
+    EXPECT_EQ(slice.im3DRenderPipelines.triFan, slice.platformRenderPipelines.triFan);
+    _qvIm3DClose(&slice, 0, size);
+    EXPECT_EQ(slice.platformTransformPipeline, nullptr);
+}
+
 TEST_F(QvIm3DTest, TransformStartsABatchAndTheLimitKeepsTheFormerOne) {
     QvMatrix ltm = {};
     EXPECT_EQ(QvIm3DTransform(vertices.data(), 4, &ltm, 0x5), vertices.data());
