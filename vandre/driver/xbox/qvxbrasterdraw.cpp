@@ -113,18 +113,22 @@ gfx::D3DVIEWPORT8 ViewportOf(const QvRaster* raster, int64_t x, int64_t y, int64
 }
 
 // Draws into the context's top raster: its texture's level (or face) for a
-// camera texture, else the default target.
+// camera texture, else the default target. The depth buffer stays as the
+// camera set it, for the draws that follow in its update.
 void SetQuadRenderTarget(QvRaster* top) {
+    const QvXbStateCache* cache = _qvXbGetStateCache();
+    gfx::D3DSurface* depth = cache->renderTarget != nullptr
+                                 ? cache->depthStencil
+                                 : _QvXbDeviceGlobals.defaultDepthSurface;
     if (TypeOf(top) == qvRASTERTYPECAMERATEXTURE) {
         gfx::D3DSurface* level = SurfaceOf(top);
         if (level != nullptr) {
-            QvXboxSetRenderTarget(level, nullptr);
+            QvXboxSetRenderTarget(level, depth);
             gfx::D3DResource_Release(level);
         }
         return;
     }
-    QvXboxSetRenderTarget(_QvXbDeviceGlobals.defaultColourSurface,
-                          _QvXbDeviceGlobals.defaultDepthSurface);
+    QvXboxSetRenderTarget(_QvXbDeviceGlobals.defaultColourSurface, depth);
 }
 
 // The engine states the quad changes, in the order they are saved and put

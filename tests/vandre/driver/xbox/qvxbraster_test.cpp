@@ -549,6 +549,33 @@ TEST_F(QvXbRasterTest, RasterQuadsLandInsideTheCameraWindow) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// A camera texture context draws into its own level and keeps the depth
+// buffer its camera set.
+TEST_F(QvXbRasterTest, QuadsIntoACameraTextureDrawIntoItsLevel) {
+    QvRaster* target = Make(64, 64, qvRASTERTYPECAMERATEXTURE);
+    QvRaster* depth = Make(64, 64, qvRASTERTYPEZBUFFER);
+    QvRaster* source = Make(8, 8, qvRASTERTYPETEXTURE);
+    ASSERT_NE(source, nullptr);
+    gfx::D3DSurface* depthSurface = static_cast<gfx::D3DSurface*>(Ext(depth)->resource);
+    QvXboxSetRenderTarget(_QvXbDeviceGlobals.defaultColourSurface, depthSurface);
+    Push(target);
+    EXPECT_EQ(QvRasterRender(source, 1, 2), source);
+    gfx::D3DSurface* level = nullptr;
+    ASSERT_EQ(gfx::D3DTexture_GetSurfaceLevel(static_cast<gfx::D3DTexture*>(Ext(target)->resource),
+                                              0, &level),
+              gfx::D3D_OK);
+    // Each call makes a new surface object: compare the memory they name.
+    gfx::D3DSurface* current = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_GetRenderTarget(&current), gfx::D3D_OK);
+    EXPECT_EQ(current->Data, level->Data);
+    gfx::D3DResource_Release(current);
+    EXPECT_EQ(_qvXbGetStateCache()->depthStencil, depthSurface);
+    gfx::D3DResource_Release(level);
+    QvXboxSetRenderTarget(_QvXbDeviceGlobals.defaultColourSurface,
+                          _QvXbDeviceGlobals.defaultDepthSurface);
+    EXPECT_EQ(device.draws.size(), 1u);
+}
+
 // Copies between rasters of one format, cut to both; other formats copy
 // nothing and raise no error.
 TEST_F(QvXbRasterTest, CopiesNeedOneFormatAndKeepInsideBothRasters) {
