@@ -369,6 +369,9 @@ private:
             if (layout_.streamBytes[0] == 0 || layout_.streamBytes[1] != 0)
                 return Fault(at, header, "sends inline vertices for a layout not of stream 0 alone",
                              false);
+            // Room for the whole array at once: growing a vector of
+            // 256-byte vertices one by one copies them over and over.
+            vertices_.reserve(vertices_.size() + (partial_.size() + n) * 4 / layout_.streamBytes[0]);
             for (uint32_t i = 0; i < n; ++i) {
                 partial_.push_back(data[i]);
                 if (partial_.size() * 4 == layout_.streamBytes[0]) {

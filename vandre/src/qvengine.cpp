@@ -1,6 +1,6 @@
 #include "vandre/src/qvengine.h"
 
-#include "vandre/driver/xbox/qvxbpipe.h"
+#include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvcamera.h"
@@ -67,7 +67,8 @@ const CoreModule coreModules[] = {
     {qvCHUNKGROUPPLUGINID, static_cast<int32_t>(sizeof(QvChunkGroupGlobals)), _qvChunkGroupOpen,
      _qvChunkGroupClose, nullptr},
     {0, 0, nullptr, nullptr, _qvPipeAttach},
-    {qvIM3DPLUGINID, qvIM3DGLOBALSSIZE, _qvIm3DOpen, _qvIm3DClose, nullptr},
+    {qvIM3DPLUGINID, static_cast<int32_t>(sizeof(QVIMMEDIGLOBAL)), _qvIm3DOpen, _qvIm3DClose,
+     nullptr},
     {qvRESOURCESPLUGINID, static_cast<int32_t>(sizeof(QvResourcesGlobals)), _qvResourcesOpen,
      _qvResourcesClose, nullptr},
 };

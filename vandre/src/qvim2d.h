@@ -20,6 +20,14 @@ enum QvPrimitiveType : int32_t {
     qvPRIMTYPEPOINTS = 6,  // not a 2D primitive
 };
 
+// The fewest vertices (or indices) a primitive type draws with: 2 for the
+// line types, 3 for the triangle types, 0 for any other type.
+constexpr int32_t QvPrimTypeMinVertices(int32_t primType) {
+    return primType == qvPRIMTYPELINELIST || primType == qvPRIMTYPEPOLYLINE ? 2
+           : primType >= qvPRIMTYPETRILIST && primType <= qvPRIMTYPETRIFAN  ? 3
+                                                                           : 0;
+}
+
 // Each returns the device's answer. A call whose arguments would make the
 // device read outside the vertices or indices (or through a null pointer) is
 // reported and answers false without reaching the device.

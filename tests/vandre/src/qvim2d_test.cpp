@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gfx/recordingdevice.h"
 #include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvmathfixture.h"
 #include "vandre/src/qvengine.h"
@@ -218,6 +219,7 @@ TEST_F(QvIm2DTest, IndexedPrimitiveChecksItsArguments) {
 TEST(QvIm2DEngine, DrawsReachTheDriver) {
     test::RecordingEngineDebugHandler debug;
     test::RecordingMemoryTable memory;
+    test::RecordingDevice device;
     const QvEngineOpenArgs args = {0};
     ASSERT_TRUE(QvEngineInit(&memory.table, 0, 4096));
     ASSERT_TRUE(QvEngineOpen(&args));
@@ -229,9 +231,9 @@ TEST(QvIm2DEngine, DrawsReachTheDriver) {
                              {10, 0, z, 1, 0xFFFFFFFFu, 1, 0},
                              {10, 10, z, 1, 0xFFFFFFFFu, 1, 1}};
     EXPECT_TRUE(QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, strip, 4));
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), 1u);
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->primType, qvPRIMTYPETRISTRIP);
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->recorded[3].x, 10.0f);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].primitive, platform::gfx::D3DPT_TRIANGLESTRIP);
+    EXPECT_EQ(device.draws[0].vertices[3].reg[0][0], 10.0f);
 
     ASSERT_TRUE(QvEngineStop());
     ASSERT_TRUE(QvEngineClose());

@@ -1,12 +1,10 @@
 #pragma once
 
 // The device's immediate 2D renderer: screen-space vertices drawn as lines,
-// triangles and primitives over the current camera.
-//
-// This device has no rasteriser for them yet: a draw is checked and then
-// recorded as the draw the device would make (its primitive, its counts, the
-// texture raster bound and its first vertices in drawing order), so the
-// callers' work can be seen by a test.
+// triangles and primitives over the current camera, through three vertex
+// programs made at device start (colour and texture, colour only, texture
+// only) that put a vertex at (x, y) on target pixel (x, y); the viewport
+// only clips.
 
 #include <cstdint>
 
@@ -26,9 +24,10 @@ struct QvIm2DVertex {
 static_assert(sizeof(QvIm2DVertex) == 28);
 
 // The draws of the 2D renderer. Each checks its arguments (ASSERT reports)
-// and draws nothing, answering false, for bad ones: no vertices, an index
-// outside the vertices, too few vertices for the primitive, or an unknown
-// primitive type (which also raises E_QX_INVALIDPRIMTYPE).
+// and draws nothing for bad ones: no vertices, an index outside the
+// vertices, too few vertices (indices) for the primitive, or an unknown
+// primitive type (which raises E_QX_INVALIDPRIMTYPE, "Unknown primitive
+// type %d"). Every vertex array has the stride 28.
 bool _qvXbIm2DRenderLine(QvIm2DVertex* vertices, int32_t numVertices, int32_t vert1,
                          int32_t vert2);
 bool _qvXbIm2DRenderTriangle(QvIm2DVertex* vertices, int32_t numVertices, int32_t vert1,
@@ -38,28 +37,16 @@ bool _qvXbIm2DRenderIndexedPrimitive(int32_t primType, QvIm2DVertex* vertices,
                                      int32_t numVertices, const uint16_t* indices,
                                      int32_t numIndices);
 
-// Run at device start and stop; the start forgets every recorded draw.
+// The device's primitive for an engine primitive type (1-5); 0 for any other.
+uint32_t _qvXbPrimTypeToD3D(int32_t primType);
+
+// Device start makes the three vertex programs (true when all three were
+// made); stop deletes those that exist.
 bool _qvXbIm2DRenderOpen();
 void _qvXbIm2DRenderClose();
 
-// ---------------------------------------------------------------- test side
-
-constexpr int32_t qvXBIM2DRECORDEDVERTICES = 16;
-
-// The last draw made. A line records a line list of its two vertices, a
-// triangle a triangle list of its three.
-struct QvXbIm2DDraw {
-    int32_t primType;     // the engine's primitive type
-    int32_t numVertices;  // vertices handed to the draw
-    int32_t numIndices;   // 0 unless indexed
-    void* textureRaster;  // the texture raster render state at the draw
-    // The first vertices in drawing order (through the indices for an
-    // indexed draw); numRecorded of them are valid.
-    int32_t numRecorded;
-    QvIm2DVertex recorded[qvXBIM2DRECORDEDVERTICES];
-};
-
-// The draws made since the device started, and the last of them (all zero
-// before the first).
-uint32_t _qvXbIm2DGetDrawCount();
-const QvXbIm2DDraw* _qvXbIm2DGetLastDraw();
+// Selects the program (no texture: colour only; texture and colour: colour
+// and texture; texture alone: texture only) and loads its two constants from
+// the viewport and the back-buffer scale: c[0] = (scale x, scale y, depth
+// scale, 1), c[1] = the viewport's top-left corner.
+void _qvXbIm2DRenderSetVertexShader(bool withColour, bool withTexture);

@@ -1,173 +1,331 @@
-// 2D raster drawing on the processor: the raster context, clears and
-// copies of one raster into another. Each goes through the rasters' locks,
-// so it sees linear pixels whatever the device keeps.
+// Raster blits and clears on the device: the raster context, copies between
+// surfaces of one format, textured quads written straight into the command
+// stream, and clears by the context's type.
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/rasterstates.h"
+#include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbdevice.h"
+#include "vandre/driver/xbox/qvxbim2d.h"
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrasterimpl.h"
+#include "vandre/driver/xbox/qvxbrenderstate.h"
+#include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvrenderstate.h"
+
+namespace gfx = platform::gfx;
 
 namespace {
 
-// The raster that fills and renders go into.
+// The raster that clears and renders write to.
 QvRaster* rasterContext = nullptr;
 
-int64_t Clamp(int64_t value, int64_t low, int64_t high) {
-    return value < low ? low : value > high ? high : value;
+// Engine render-state values the quad uses.
+constexpr uintptr_t blendZero = 1, blendOne = 2, blendSrcAlpha = 5, blendInvSrcAlpha = 6;
+constexpr uintptr_t filterNearest = 1, filterLinear = 2;
+constexpr uintptr_t addressClamp = 3;
+constexpr uintptr_t cullNone = 1;
+
+constexpr uint32_t pushBeginEnd = 0x000417FC;
+constexpr uint32_t pushQuadVertices = 0x40601818;  // 24 words of inline vertices
+constexpr uint32_t quadPushWords = 29;
+
+constexpr uint32_t clearDepth = 0x01;
+constexpr uint32_t clearColour = 0xF0;
+
+int32_t TypeOf(const QvRaster* raster) { return raster->cType & qvRASTERTYPEMASK; }
+
+// A raster's place inside its top raster (a top raster is at 0, 0).
+int32_t OriginX(const QvRaster* raster) { return raster == raster->parent ? 0 : raster->offsetX; }
+int32_t OriginY(const QvRaster* raster) { return raster == raster->parent ? 0 : raster->offsetY; }
+
+// A surface of a top raster, with a reference the caller releases: a camera
+// gives the current back buffer, anything else level 0 of its texture (of
+// the current face of a cube).
+gfx::D3DSurface* SurfaceOf(QvRaster* top) {
+    gfx::D3DSurface* surface = nullptr;
+    if (TypeOf(top) == qvRASTERTYPECAMERA) {
+        if (gfx::D3DDevice_GetBackBuffer(0, &surface) != gfx::D3D_OK) return nullptr;
+        return surface;
+    }
+    QvXboxRasterExt* ext = QvXboxRasterGetExtension(top);
+    if (ext == nullptr || ext->resource == nullptr || TypeOf(top) == qvRASTERTYPEZBUFFER)
+        return nullptr;
+    const gfx::HRESULT got =
+        ext->cube ? gfx::D3DCubeTexture_GetCubeMapSurface(
+                        static_cast<gfx::D3DCubeTexture*>(ext->resource), ext->face, 0, &surface)
+                  : gfx::D3DTexture_GetSurfaceLevel(static_cast<gfx::D3DTexture*>(ext->resource),
+                                                    0, &surface);
+    return got == gfx::D3D_OK ? surface : nullptr;
 }
 
-// A top raster's level 0, locked for the duration of one operation.
-struct TopLock {
-    QvRaster* top = nullptr;
-    uint8_t* base = nullptr;
-    int64_t stride = 0;
-    uint32_t bytesPerPixel = 0;
+// Copies the source's rectangle to the point in the context, cut to both top
+// rasters. Only between equal formats; false (without an error) otherwise.
+bool XbRasterCopyQuad(QvRaster* source, const int32_t* point) {
+    QvRaster* from = source->parent;
+    QvRaster* to = rasterContext->parent;
+    if (from == nullptr || to == nullptr || from->cFormat != to->cFormat) return false;
 
-    ~TopLock() {
-        if (base != nullptr) _qvXbRasterUnlock(nullptr, top, 0);
+    int64_t sx = OriginX(source), sy = OriginY(source);
+    int64_t w = source->width, h = source->height;
+    int64_t dx = int64_t{point[0]} + OriginX(rasterContext);
+    int64_t dy = int64_t{point[1]} + OriginY(rasterContext);
+    // Cut the left and top edges, then the sizes, against both surfaces.
+    const int64_t cutX = std::max({int64_t{0}, -sx, -dx});
+    const int64_t cutY = std::max({int64_t{0}, -sy, -dy});
+    sx += cutX, dx += cutX, w -= cutX;
+    sy += cutY, dy += cutY, h -= cutY;
+    w = std::min({w, int64_t{from->width} - sx, int64_t{to->width} - dx});
+    h = std::min({h, int64_t{from->height} - sy, int64_t{to->height} - dy});
+    if (w <= 0 || h <= 0) return false;
+
+    gfx::D3DSurface* sourceSurface = SurfaceOf(from);
+    gfx::D3DSurface* targetSurface = SurfaceOf(to);
+    bool copied = false;
+    if (sourceSurface != nullptr && targetSurface != nullptr) {
+        _qvXbFlushCacheBuffer();
+        const gfx::RECT rect = {static_cast<int32_t>(sx), static_cast<int32_t>(sy),
+                                static_cast<int32_t>(sx + w), static_cast<int32_t>(sy + h)};
+        const gfx::POINT at = {static_cast<int32_t>(dx), static_cast<int32_t>(dy)};
+        copied = gfx::D3DDevice_CopyRects(sourceSurface, &rect, 1, targetSurface, &at) ==
+                 gfx::D3D_OK;
     }
-    bool Open(QvRaster* raster, int32_t mode) {
-        if (raster == nullptr || raster->parent == nullptr || raster->parent->parent != raster->parent)
-            return false;
-        top = raster->parent;
-        bytesPerPixel = static_cast<uint32_t>(top->depth) / 8;
-        if (bytesPerPixel == 0 || bytesPerPixel > 4) return false;
-        uint8_t* pixels = nullptr;
-        if (!_qvXbRasterLock(&pixels, top, mode)) return false;
-        base = pixels;
-        stride = top->stride;
-        return true;
-    }
-};
+    if (sourceSurface != nullptr) gfx::D3DResource_Release(sourceSurface);
+    if (targetSurface != nullptr) gfx::D3DResource_Release(targetSurface);
+    return copied;
+}
 
-// A raster's rectangle inside its top raster, cut to it; end exclusive.
-struct Area {
-    int64_t originX, originY;
-    int64_t x0, y0, x1, y1;
-};
-
-Area AreaOf(const QvRaster* raster) {
+// The context's rectangle inside its top raster, cut to it, as a viewport.
+gfx::D3DVIEWPORT8 ViewportOf(const QvRaster* raster, int64_t x, int64_t y, int64_t w, int64_t h) {
     const QvRaster* top = raster->parent;
-    Area area{};
-    if (raster != top) {
-        area.originX = raster->offsetX;
-        area.originY = raster->offsetY;
+    const int64_t x0 = std::clamp<int64_t>(x, 0, top->width);
+    const int64_t y0 = std::clamp<int64_t>(y, 0, top->height);
+    const int64_t x1 = std::clamp<int64_t>(x + std::max<int64_t>(w, 0), x0, top->width);
+    const int64_t y1 = std::clamp<int64_t>(y + std::max<int64_t>(h, 0), y0, top->height);
+    return {static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), static_cast<uint32_t>(x1 - x0),
+            static_cast<uint32_t>(y1 - y0), 0.0f, 1.0f};
+}
+
+// Draws into the context's top raster: its texture's level (or face) for a
+// camera texture, else the default target. The depth buffer stays as the
+// camera set it, for the draws that follow in its update.
+void SetQuadRenderTarget(QvRaster* top) {
+    const QvXbStateCache* cache = _qvXbGetStateCache();
+    gfx::D3DSurface* depth = cache->renderTarget != nullptr
+                                 ? cache->depthStencil
+                                 : _QvXbDeviceGlobals.defaultDepthSurface;
+    if (TypeOf(top) == qvRASTERTYPECAMERATEXTURE) {
+        gfx::D3DSurface* level = SurfaceOf(top);
+        if (level != nullptr) {
+            QvXboxSetRenderTarget(level, depth);
+            gfx::D3DResource_Release(level);
+        }
+        return;
     }
-    const int64_t w = raster->width > 0 ? raster->width : 0;
-    const int64_t h = raster->height > 0 ? raster->height : 0;
-    area.x0 = Clamp(area.originX, 0, top->width);
-    area.y0 = Clamp(area.originY, 0, top->height);
-    area.x1 = Clamp(area.originX + w, area.x0, top->width);
-    area.y1 = Clamp(area.originY + h, area.y0, top->height);
-    return area;
+    QvXboxSetRenderTarget(_QvXbDeviceGlobals.defaultColourSurface, depth);
 }
 
-uint8_t* PixelAt(const TopLock& lock, int64_t x, int64_t y) {
-    return lock.base + y * lock.stride + x * static_cast<int64_t>(lock.bytesPerPixel);
+// The engine states the quad changes, in the order they are saved and put
+// back; the texture raster (a pointer) comes last.
+constexpr int32_t quadStates[] = {
+    qvRENDERSTATESRCBLEND,  qvRENDERSTATEDESTBLEND,     qvRENDERSTATEVERTEXALPHAENABLE,
+    qvRENDERSTATEFOGENABLE, qvRENDERSTATECULLMODE,      qvRENDERSTATETEXTUREFILTER,
+    qvRENDERSTATETEXTUREADDRESSU, qvRENDERSTATETEXTUREADDRESSV};
+
+void SetState(int32_t state, uintptr_t value) {
+    _qvXbSetRenderState(state, reinterpret_cast<void*>(value));
 }
 
-void FillRect(const TopLock& lock, const Area& area, int64_t x, int64_t y, int64_t w, int64_t h,
-              uint32_t pixelValue) {
-    const int64_t x0 = Clamp(area.originX + x, area.x0, area.x1);
-    const int64_t y0 = Clamp(area.originY + y, area.y0, area.y1);
-    const int64_t x1 = Clamp(area.originX + x + (w > 0 ? w : 0), x0, area.x1);
-    const int64_t y1 = Clamp(area.originY + y + (h > 0 ? h : 0), y0, area.y1);
-    uint8_t pixel[4];
-    for (uint32_t i = 0; i < 4; ++i) pixel[i] = static_cast<uint8_t>(pixelValue >> (8 * i));
-    for (int64_t row = y0; row < y1; ++row) {
-        uint8_t* out = PixelAt(lock, x0, row);
-        for (int64_t column = x0; column < x1; ++column, out += lock.bytesPerPixel)
-            std::memcpy(out, pixel, lock.bytesPerPixel);
+// One vertex of the quad: position (x, y, 0, 1) and texture coordinates.
+float* PutVertex(float* at, double x, double y, double u, double v) {
+    at[0] = static_cast<float>(x);
+    at[1] = static_cast<float>(y);
+    at[2] = 0.0f;
+    at[3] = 1.0f;
+    at[4] = static_cast<float>(u);
+    at[5] = static_cast<float>(v);
+    return at + 6;
+}
+
+// Draws the source (its top raster's texture) as one quad into the context:
+// at the point with the source's size, or over the rectangle.
+bool XbRasterRenderQuad(QvRaster* source, const int32_t* point, const QvRect* rect, bool blend) {
+    QvRaster* target = rasterContext->parent;
+    QvRaster* texture = source->parent;
+    SetQuadRenderTarget(target);
+    const int64_t ox = OriginX(rasterContext), oy = OriginY(rasterContext);
+    const gfx::D3DVIEWPORT8 viewport =
+        ViewportOf(rasterContext, ox, oy, rasterContext->width, rasterContext->height);
+    gfx::D3DDevice_SetViewport(&viewport);
+    _qvXbIm2DRenderSetVertexShader(false, true);
+    QvXboxSetCurrentPixelShader(nullptr);
+
+    uint32_t savedZEnable = 0;
+    QvXboxGetCachedRenderState(gfx::D3DRS_ZENABLE, &savedZEnable);
+    uint32_t saved[std::size(quadStates)] = {};
+    for (size_t i = 0; i < std::size(quadStates); ++i) _qvXbGetRenderState(quadStates[i], &saved[i]);
+    void* savedRaster = nullptr;
+    _qvXbGetRenderState(qvRENDERSTATETEXTURERASTER, &savedRaster);
+
+    QvXboxSetCachedRenderState(gfx::D3DRS_ZENABLE, 0);
+    SetState(qvRENDERSTATESRCBLEND, blend ? blendSrcAlpha : blendOne);
+    SetState(qvRENDERSTATEDESTBLEND, blend ? blendInvSrcAlpha : blendZero);
+    SetState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+    SetState(qvRENDERSTATEFOGENABLE, 0);
+    SetState(qvRENDERSTATECULLMODE, cullNone);
+    SetState(qvRENDERSTATETEXTUREFILTER, rect != nullptr ? filterLinear : filterNearest);
+    SetState(qvRENDERSTATETEXTUREADDRESS, addressClamp);
+    _qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, texture);
+    QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_COLOROP, gfx::D3DTOP_SELECTARG2);
+    QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_COLORARG2, 2);  // texture
+    QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_ALPHAOP, gfx::D3DTOP_SELECTARG2);
+    QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_ALPHAARG2, 2);
+    _qvXbFlushCacheBuffer();
+
+    // Positions in the target; texture coordinates in texels for a normal
+    // (linear) source, else in parts of its top raster.
+    const double x = ox + (rect != nullptr ? rect->x : point[0]);
+    const double y = oy + (rect != nullptr ? rect->y : point[1]);
+    const double w = rect != nullptr ? rect->w : source->width;
+    const double h = rect != nullptr ? rect->h : source->height;
+    const double sx = OriginX(source), sy = OriginY(source);
+    const double sw = source->width, sh = source->height;
+    double u0, v0, u1, v1;
+    if (TypeOf(source) == qvRASTERTYPENORMAL) {
+        u0 = sx + 0.5, v0 = sy + 0.5, u1 = sx + sw, v1 = sy + sh;
+    } else {
+        const double tw = texture->width, th = texture->height;
+        u0 = sx / tw, v0 = sy / th, u1 = (sx + sw) / tw, v1 = (sy + sh) / th;
     }
+    bool drawn = false;
+    if (uint32_t* words = gfx::D3DDevice_BeginPush(quadPushWords)) {
+        words[0] = pushBeginEnd;
+        words[1] = gfx::D3DPT_QUADLIST;
+        words[2] = pushQuadVertices;
+        float* at = reinterpret_cast<float*>(words + 3);
+        at = PutVertex(at, x, y, u0, v0);
+        at = PutVertex(at, x, y + h, u0, v1);
+        at = PutVertex(at, x + w, y + h, u1, v1);
+        PutVertex(at, x + w, y, u1, v0);
+        words[27] = pushBeginEnd;
+        words[28] = 0;
+        drawn = gfx::D3DDevice_EndPush(words + quadPushWords) == gfx::D3D_OK;
+    }
+
+    QvXboxSetCachedRenderState(gfx::D3DRS_ZENABLE, savedZEnable);
+    for (size_t i = 0; i < std::size(quadStates); ++i) SetState(quadStates[i], saved[i]);
+    _qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, savedRaster);
+    return drawn;
 }
 
-bool Fill(const QvRect* rect, int32_t pixelValue) {
-    TopLock lock;
-    if (!lock.Open(rasterContext, qvRASTERLOCKREAD | qvRASTERLOCKWRITE)) return false;
-    const Area area = AreaOf(rasterContext);
-    if (rect == nullptr)
-        FillRect(lock, area, area.x0 - area.originX, area.y0 - area.originY, area.x1 - area.x0,
-                 area.y1 - area.y0, static_cast<uint32_t>(pixelValue));
-    else
-        FillRect(lock, area, rect->x, rect->y, rect->w, rect->h, static_cast<uint32_t>(pixelValue));
-    return true;
+bool Refuse() {
+    QVERROR(qvDEVICEPLUGINID, E_QV_DEVICEERROR, "SRC, DST Raster render combination not supported");
+    return false;
 }
 
-// Source and context must both hold colour pixels of one layout.
-bool CombinationSupported(const QvRaster* source) {
-    const uint32_t palettes = qvRASTERFORMATPAL4 | qvRASTERFORMATPAL8;
-    const uint32_t from = static_cast<uint32_t>(source->cFormat) << 8;
-    const uint32_t to = static_cast<uint32_t>(rasterContext->cFormat) << 8;
-    const bool supported =
-        (source->cType & qvRASTERTYPEMASK) != qvRASTERTYPEZBUFFER &&
-        (rasterContext->cType & qvRASTERTYPEMASK) != qvRASTERTYPEZBUFFER && !(from & palettes) &&
-        !(to & palettes) && source->depth == rasterContext->depth &&
-        (from & qvRASTERFORMATPIXELFORMATMASK) == (to & qvRASTERFORMATPIXELFORMATMASK);
-    if (!supported)
-        QVERROR(qvDEVICEPLUGINID, E_QV_DEVICEERROR, "SRC, DST Raster render combination not supported");
-    return supported;
-}
-
-// Copies the source's visible part into the context: at (x, y) unscaled, or
-// scaled to a rectangle (nearest pixel). Source pixels are copied out first,
-// so a source sharing the context's pixels reads what was there before.
-bool Render(QvRaster* source, const QvRect& target, bool scaled) {
-    if (source == nullptr || rasterContext == nullptr || source->parent == nullptr ||
+// What a render does by the context's type, then the source's.
+bool XbRasterRenderGeneric(QvRaster* source, const int32_t* point, const QvRect* rect,
+                           bool blend) {
+    if (source == nullptr || source->parent == nullptr || rasterContext == nullptr ||
         rasterContext->parent == nullptr)
         return false;
-    if (!CombinationSupported(source)) return false;
-
-    std::vector<uint8_t> pixels;
-    Area from{};
-    uint32_t bytesPerPixel = 0;
-    {
-        TopLock lock;
-        if (!lock.Open(source, qvRASTERLOCKREAD)) return false;
-        from = AreaOf(source);
-        bytesPerPixel = lock.bytesPerPixel;
-        const int64_t rowBytes = (from.x1 - from.x0) * bytesPerPixel;
-        pixels.resize(static_cast<size_t>(rowBytes * (from.y1 - from.y0)));
-        for (int64_t row = from.y0; row < from.y1; ++row)
-            std::memcpy(pixels.data() + (row - from.y0) * rowBytes, PixelAt(lock, from.x0, row),
-                        static_cast<size_t>(rowBytes));
+    const bool scaled = rect != nullptr;
+    const int32_t from = TypeOf(source);
+    switch (TypeOf(rasterContext)) {
+        case qvRASTERTYPENORMAL:
+        case qvRASTERTYPETEXTURE:
+            if (from == qvRASTERTYPEZBUFFER) return Refuse();
+            if (from != qvRASTERTYPENORMAL && from != qvRASTERTYPECAMERA &&
+                from != qvRASTERTYPETEXTURE && from != qvRASTERTYPECAMERATEXTURE)
+                return true;
+            return scaled ? Refuse() : XbRasterCopyQuad(source, point);
+        case qvRASTERTYPECAMERA:
+        case qvRASTERTYPECAMERATEXTURE:
+            if (from == qvRASTERTYPENORMAL || from == qvRASTERTYPETEXTURE ||
+                from == qvRASTERTYPECAMERATEXTURE)
+                return XbRasterRenderQuad(source, point, rect, blend);
+            if (from == qvRASTERTYPECAMERA && !scaled) return XbRasterCopyQuad(source, point);
+            return Refuse();
+        default:
+            return Refuse();
     }
-    const int64_t sourceWidth = from.x1 - from.x0, sourceHeight = from.y1 - from.y0;
-    if (sourceWidth == 0 || sourceHeight == 0 || target.w <= 0 || target.h <= 0) return true;
-
-    TopLock lock;
-    if (!lock.Open(rasterContext, qvRASTERLOCKREAD | qvRASTERLOCKWRITE)) return false;
-    const Area to = AreaOf(rasterContext);
-    // Where the target rectangle lands in the context's top raster.
-    const int64_t left = to.originX + target.x, top = to.originY + target.y;
-    const int64_t x0 = Clamp(left, to.x0, to.x1), y0 = Clamp(top, to.y0, to.y1);
-    const int64_t x1 = Clamp(left + target.w, x0, to.x1), y1 = Clamp(top + target.h, y0, to.y1);
-    const int64_t rowBytes = sourceWidth * bytesPerPixel;
-    for (int64_t row = y0; row < y1; ++row) {
-        const int64_t sourceRow = scaled ? (row - top) * sourceHeight / target.h : row - top;
-        uint8_t* out = PixelAt(lock, x0, row);
-        for (int64_t column = x0; column < x1; ++column, out += bytesPerPixel) {
-            const int64_t sourceColumn =
-                scaled ? (column - left) * sourceWidth / target.w : column - left;
-            std::memcpy(out, pixels.data() + sourceRow * rowBytes + sourceColumn * bytesPerPixel,
-                        bytesPerPixel);
-        }
-    }
-    return true;
 }
 
-bool RenderAt(QvRaster* source, const int32_t* point) {
-    if (source == nullptr || point == nullptr) return false;
-    // The source's visible part keeps its place relative to its own origin.
-    const Area from = source->parent != nullptr ? AreaOf(source) : Area{};
-    const QvRect target = {point[0] + static_cast<int32_t>(from.x0 - from.originX),
-                           point[1] + static_cast<int32_t>(from.y0 - from.originY),
-                           static_cast<int32_t>(from.x1 - from.x0),
-                           static_cast<int32_t>(from.y1 - from.y0)};
-    return Render(source, target, false);
+// Fills the whole of a locked level by the raster's depth.
+bool FillLocked(uint8_t* pixels, const QvRaster* raster, uint32_t value) {
+    const int64_t stride = raster->stride;
+    if (value == 0) {
+        std::memset(pixels, 0, static_cast<size_t>(stride * raster->height));
+        return true;
+    }
+    switch (raster->depth) {
+        case 4:
+        case 8:
+            std::memset(pixels, static_cast<int>(value & 0xFF),
+                        static_cast<size_t>(stride * raster->height));
+            return true;
+        case 16:
+        case 24:
+        case 32: {
+            // A 24-bit raster keeps its pixels in 32-bit words when its rows
+            // have room for them.
+            const int64_t bytes = raster->depth == 16                   ? 2
+                                  : stride >= int64_t{raster->width} * 4 ? 4
+                                                                         : 3;
+            for (int64_t row = 0; row < raster->height; ++row) {
+                uint8_t* out = pixels + row * stride;
+                for (int64_t x = 0; x < raster->width; ++x, out += bytes)
+                    std::memcpy(out, &value, static_cast<size_t>(bytes));
+            }
+            return true;
+        }
+        default:
+            QVERROR(qvDEVICEPLUGINID, E_QV_INVRASTERDEPTH);
+            return false;
+    }
+}
+
+bool _qvXbRasterClearGeneric(const QvRect& rect, uint32_t value) {
+    if (rasterContext == nullptr || rasterContext->parent == nullptr) return false;
+    QvRaster* raster = rasterContext;
+    switch (TypeOf(raster)) {
+        case qvRASTERTYPENORMAL:
+        case qvRASTERTYPETEXTURE:
+        case qvRASTERTYPECAMERATEXTURE: {
+            if (raster->parent != raster || rect.x != 0 || rect.y != 0 ||
+                rect.w != raster->width || rect.h != raster->height) {
+                QVERROR(qvDEVICEPLUGINID, E_QV_DEVICEERROR, "Only the entire raster can be cleared");
+                return false;
+            }
+            const bool lockHere = (raster->privateFlags & qvRASTERPIXELLOCKEDWRITE) == 0;
+            uint8_t* pixels = raster->pixels;
+            if (lockHere &&
+                !_qvXbRasterLock(&pixels, raster, qvRASTERLOCKWRITE | qvXBRASTERLOCKRAW))
+                return false;
+            const bool filled = pixels != nullptr && FillLocked(pixels, raster, value);
+            if (lockHere) _qvXbRasterUnlock(nullptr, raster, 0);
+            return filled;
+        }
+        case qvRASTERTYPEZBUFFER:
+        case qvRASTERTYPECAMERA: {
+            const gfx::D3DVIEWPORT8 viewport =
+                ViewportOf(raster, int64_t{rect.x} + OriginX(raster),
+                           int64_t{rect.y} + OriginY(raster), rect.w, rect.h);
+            gfx::D3DDevice_SetViewport(&viewport);
+            const bool camera = TypeOf(raster) == qvRASTERTYPECAMERA;
+            return gfx::D3DDevice_Clear(0, nullptr, camera ? clearColour : clearDepth, value, 1.0f,
+                                        0) == gfx::D3D_OK;
+        }
+        default:
+            QVERROR(qvDEVICEPLUGINID, E_QV_INVRASTERFORMAT);
+            return false;
+    }
 }
 
 }  // namespace
@@ -187,20 +345,28 @@ bool _qvXbSetRasterContext(void* /*out*/, void* inOut, int32_t /*number*/) {
 
 bool _qvXbRasterClearRect(void* /*out*/, void* inOut, int32_t number) {
     const auto* rect = static_cast<const QvRect*>(inOut);
-    return rect != nullptr && Fill(rect, number);
+    return rect != nullptr && _qvXbRasterClearGeneric(*rect, static_cast<uint32_t>(number));
 }
 
-bool _qvXbRasterClear(void* /*out*/, void* /*inOut*/, int32_t number) { return Fill(nullptr, number); }
+bool _qvXbRasterClear(void* /*out*/, void* /*inOut*/, int32_t number) {
+    if (rasterContext == nullptr) return false;
+    const QvRect whole = {0, 0, rasterContext->width, rasterContext->height};
+    return _qvXbRasterClearGeneric(whole, static_cast<uint32_t>(number));
+}
 
 bool _qvXbRasterRender(void* out, void* inOut, int32_t /*number*/) {
-    return RenderAt(static_cast<QvRaster*>(out), static_cast<const int32_t*>(inOut));
+    const auto* point = static_cast<const int32_t*>(inOut);
+    return point != nullptr &&
+           XbRasterRenderGeneric(static_cast<QvRaster*>(out), point, nullptr, true);
 }
 
 bool _qvXbRasterRenderFast(void* out, void* inOut, int32_t /*number*/) {
-    return RenderAt(static_cast<QvRaster*>(out), static_cast<const int32_t*>(inOut));
+    const auto* point = static_cast<const int32_t*>(inOut);
+    return point != nullptr &&
+           XbRasterRenderGeneric(static_cast<QvRaster*>(out), point, nullptr, false);
 }
 
 bool _qvXbRasterRenderScaled(void* out, void* inOut, int32_t /*number*/) {
     const auto* rect = static_cast<const QvRect*>(inOut);
-    return rect != nullptr && Render(static_cast<QvRaster*>(out), *rect, true);
+    return rect != nullptr && XbRasterRenderGeneric(static_cast<QvRaster*>(out), nullptr, rect, true);
 }

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/gfx/rasterstates.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
-#include "tests/vandre/qvdoubles.h"
-#include "tests/vandre/qvmathfixture.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvengine.h"
@@ -15,95 +16,124 @@
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
 
+namespace gfx = platform::gfx;
+
 namespace {
 
-class QvXbIm2DTest : public ::testing::Test {
+// The started device, and six vertices whose x is their number.
+class QvXbIm2DTest : public test::XbStartedDeviceTest {
 protected:
     void SetUp() override {
-        _qvXbRenderStateOpen();
-        _qvXbIm2DRenderOpen();
-        QvErrorGet(&error);
+        test::XbStartedDeviceTest::SetUp();
         for (int32_t i = 0; i < 6; ++i)
             vertices[i] = {static_cast<float>(i), 10.0f * i, 0.5f, 1.0f,
                            0xFF000000u | static_cast<uint32_t>(i), 0.0f, 0.0f};
     }
-    void TearDown() override {
-        _qvXbIm2DRenderClose();
-        _qvXbRenderStateOpen();
-    }
 
-    // The x of each recorded vertex, which here is the vertex's number.
-    static std::vector<int> RecordedOrder() {
-        const QvXbIm2DDraw* draw = _qvXbIm2DGetLastDraw();
+    // The x of each vertex of the last draw, which here is the vertex's number.
+    std::vector<int> LastOrder() const {
         std::vector<int> order;
-        for (int32_t i = 0; i < draw->numRecorded; ++i)
-            order.push_back(static_cast<int>(draw->recorded[i].x));
+        for (const gfx::Vertex& v : device.draws.back().vertices)
+            order.push_back(static_cast<int>(v.reg[0][0]));
         return order;
     }
+    std::vector<std::string> Asserts() const { return AssertTexts(); }
 
-    std::vector<std::string> Asserts() const {
-        return test::AssertConditions(debug.TextsOf(qvDEBUGASSERT));
-    }
-
-    test::RecordingEngineDebugHandler debug;
     QvError error;
     QvIm2DVertex vertices[6] = {};
 };
 
-TEST_F(QvXbIm2DTest, DrawsAreRecordedInDrawingOrder) {
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), 0u);
+TEST_F(QvXbIm2DTest, StartMakesThreeProgramsAndStopDeletesThem) {
+    _qvXbIm2DRenderClose();
+    EXPECT_EQ(device.Calls("D3DDevice_DeleteVertexShader").size(), 3u);
+    _qvXbIm2DRenderClose();
+    EXPECT_EQ(device.Calls("D3DDevice_DeleteVertexShader").size(), 3u);
+    EXPECT_TRUE(_qvXbIm2DRenderOpen());
+    EXPECT_EQ(device.Calls("D3DDevice_CreateVertexShader").size(), 3u);
+}
 
+TEST_F(QvXbIm2DTest, DrawsGoToTheDeviceInDrawingOrder) {
     EXPECT_TRUE(_qvXbIm2DRenderLine(vertices, 6, 4, 1));
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->primType, qvPRIMTYPELINELIST);
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->numVertices, 2);
-    EXPECT_EQ(RecordedOrder(), (std::vector<int>{4, 1}));
+    EXPECT_EQ(device.draws.back().primitive, gfx::D3DPT_LINELIST);
+    EXPECT_EQ(LastOrder(), (std::vector<int>{4, 1}));
 
     EXPECT_TRUE(_qvXbIm2DRenderTriangle(vertices, 6, 5, 0, 3));
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->primType, qvPRIMTYPETRILIST);
-    EXPECT_EQ(RecordedOrder(), (std::vector<int>{5, 0, 3}));
+    EXPECT_EQ(device.draws.back().primitive, gfx::D3DPT_TRIANGLELIST);
+    EXPECT_EQ(LastOrder(), (std::vector<int>{5, 0, 3}));
 
     EXPECT_TRUE(_qvXbIm2DRenderPrimitive(qvPRIMTYPETRIFAN, vertices, 5));
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->primType, qvPRIMTYPETRIFAN);
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->numVertices, 5);
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->numIndices, 0);
-    EXPECT_EQ(RecordedOrder(), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(device.draws.back().primitive, gfx::D3DPT_TRIANGLEFAN);
+    EXPECT_EQ(LastOrder(), (std::vector<int>{0, 1, 2, 3, 4}));
 
     const uint16_t indices[] = {2, 1, 0, 2, 5};
     EXPECT_TRUE(_qvXbIm2DRenderIndexedPrimitive(qvPRIMTYPEPOLYLINE, vertices, 6, indices, 5));
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->numVertices, 6);
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->numIndices, 5);
-    EXPECT_EQ(RecordedOrder(), (std::vector<int>{2, 1, 0, 2, 5}));
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->recorded[4].colour, 0xFF000005u);
+    EXPECT_EQ(device.draws.back().primitive, gfx::D3DPT_LINESTRIP);
+    EXPECT_EQ(LastOrder(), (std::vector<int>{2, 1, 0, 2, 5}));
+    // Colour in register 1 as red, green, blue, alpha.
+    EXPECT_EQ(device.draws.back().vertices[4].reg[1][2], 5.0f / 255.0f);
 
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), 4u);
+    // Lines, triangles and primitives from caller memory with the stride 28;
+    // only the indexed draw goes through the dynamic vertex buffer.
+    EXPECT_EQ(device.Calls("D3DDevice_DrawVerticesUP"),
+              (std::vector<std::string>{"D3DDevice_DrawVerticesUP(2, 2, @, 28)",
+                                        "D3DDevice_DrawVerticesUP(5, 3, @, 28)",
+                                        "D3DDevice_DrawVerticesUP(7, 5, @, 28)"}));
+    EXPECT_EQ(device.Calls("D3DDevice_DrawIndexedVertices"),
+              std::vector<std::string>{"D3DDevice_DrawIndexedVertices(4, 5, @)"});
     EXPECT_TRUE(Asserts().empty());
-
-    // A restart of the device forgets them.
-    _qvXbIm2DRenderOpen();
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), 0u);
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->numRecorded, 0);
 }
 
-// Binding a raster needs its device texture: a started engine and device.
-using QvXbIm2DStartedTest = test::XbStartedDeviceTest;
+TEST_F(QvXbIm2DTest, SetupFollowsTheTextureRasterAndLoadsTheConstants) {
+    const gfx::D3DVIEWPORT8 viewport = {100, 50, 200, 100, 0.0f, 1.0f};
+    gfx::D3DDevice_SetViewport(&viewport);
+    EXPECT_TRUE(_qvXbIm2DRenderPrimitive(qvPRIMTYPETRILIST, vertices, 3));
+    const uint32_t colourOnly = QvXboxGetCurrentVertexShader();
+    EXPECT_EQ(gfx::D3DDevice_GetTextureStageState(0, gfx::D3DTSS_COLOROP),
+              static_cast<uint32_t>(gfx::D3DTOP_SELECTARG1));
+    float c[2][4] = {};
+    gfx::D3DDevice_GetVertexShaderConstant(0, c, 2);
+    EXPECT_EQ(c[0][0], 1.0f);
+    EXPECT_EQ(c[0][3], 1.0f);
+    EXPECT_EQ(c[1][0], 100.0f);
+    EXPECT_EQ(c[1][1], 50.0f);
 
-TEST_F(QvXbIm2DStartedTest, ALongDrawKeepsItsFirstVerticesAndTheTextureRaster) {
-    QvIm2DVertex many[40] = {};
-    for (int32_t i = 0; i < 40; ++i) many[i].x = static_cast<float>(i);
     QvRaster* raster = QvRasterCreate(8, 8, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
     ASSERT_NE(raster, nullptr);
     ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, raster));
-    EXPECT_TRUE(_qvXbIm2DRenderPrimitive(qvPRIMTYPETRILIST, many, 40));
-    const QvXbIm2DDraw* draw = _qvXbIm2DGetLastDraw();
-    EXPECT_EQ(draw->numVertices, 40);
-    EXPECT_EQ(draw->numRecorded, qvXBIM2DRECORDEDVERTICES);
-    EXPECT_EQ(draw->recorded[qvXBIM2DRECORDEDVERTICES - 1].x, 15.0f);
-    EXPECT_EQ(draw->textureRaster, raster);
-
+    EXPECT_TRUE(_qvXbIm2DRenderLine(vertices, 6, 0, 5));
+    EXPECT_NE(QvXboxGetCurrentVertexShader(), colourOnly);
+    EXPECT_EQ(gfx::D3DDevice_GetTextureStageState(0, gfx::D3DTSS_COLOROP),
+              static_cast<uint32_t>(gfx::D3DTOP_MODULATE));
+    EXPECT_EQ(gfx::D3DDevice_GetTextureStageState(0, gfx::D3DTSS_ALPHAARG2), 2u);
     ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, nullptr));
-    EXPECT_TRUE(_qvXbIm2DRenderLine(many, 40, 0, 39));
-    EXPECT_EQ(_qvXbIm2DGetLastDraw()->textureRaster, nullptr);
     QvRasterDestroy(raster);
+}
+
+// A vertex at (x, y) lands on target pixel (x, y) wherever the viewport is
+// and whatever its size; the viewport only clips.
+TEST_F(QvXbIm2DTest, AVertexLandsOnItsTargetPixel) {
+    device.SetBackEnd(nullptr);  // rasterise rather than record
+    for (const gfx::D3DVIEWPORT8 viewport :
+         {gfx::D3DVIEWPORT8{0, 0, 640, 480, 0.0f, 1.0f}, gfx::D3DVIEWPORT8{8, 16, 100, 60, 0.0f, 1.0f}}) {
+        gfx::D3DDevice_SetViewport(&viewport);
+        gfx::D3DDevice_Clear(0, nullptr, 0xF3, 0, 1.0f, 0);
+        gfx::D3DDevice_SetRenderState(gfx::D3DRS_CULLMODE, 0);
+        const float z = QvIm2DGetNearScreenZ();
+        QvIm2DVertex quad[4] = {{10, 20, z, 1, 0xFFFFFFFFu, 0, 0},
+                                {10, 24, z, 1, 0xFFFFFFFFu, 0, 1},
+                                {14, 20, z, 1, 0xFFFFFFFFu, 1, 0},
+                                {14, 24, z, 1, 0xFFFFFFFFu, 1, 1}};
+        ASSERT_TRUE(_qvXbIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, quad, 4));
+        const test::Image frame = test::CaptureRenderTarget();
+        std::vector<std::pair<uint32_t, uint32_t>> lit;
+        for (uint32_t y = 0; y < 40; ++y)
+            for (uint32_t x = 0; x < 40; ++x)
+                if (frame.pixels[y * frame.width + x] != 0) lit.emplace_back(x, y);
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+        for (uint32_t y = 20; y < 24; ++y)
+            for (uint32_t x = 10; x < 14; ++x) expected.emplace_back(x, y);
+        EXPECT_EQ(lit, expected) << viewport.X;
+    }
 }
 
 TEST_F(QvXbIm2DTest, UnknownPrimitiveTypeRaisesAnError) {
@@ -122,7 +152,7 @@ TEST_F(QvXbIm2DTest, UnknownPrimitiveTypeRaisesAnError) {
     ASSERT_EQ(errors.size(), 8u);
     EXPECT_NE(errors[2].find("Unknown primitive type 6"), std::string::npos) << errors[2];
 #endif
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), 0u);
+    EXPECT_TRUE(device.draws.empty());
 }
 
 // Draws that would read outside what they are given, or that have too few
@@ -130,6 +160,7 @@ TEST_F(QvXbIm2DTest, UnknownPrimitiveTypeRaisesAnError) {
 TEST_F(QvXbIm2DTest, BadDrawsDrawNothing) {
     const uint16_t good[] = {0, 1, 2};
     const uint16_t pastTheEnd[] = {0, 1, 6};
+    const std::string badIndex = "index >= 0 && index < numVertices";
     struct Case {
         const char* name;
         bool drawn;
@@ -137,10 +168,8 @@ TEST_F(QvXbIm2DTest, BadDrawsDrawNothing) {
     };
     const Case cases[] = {
         {"line without vertices", _qvXbIm2DRenderLine(nullptr, 6, 0, 1), {"vertices"}},
-        {"line index past the end", _qvXbIm2DRenderLine(vertices, 6, 0, 6),
-         {"vert2 >= 0 && vert2 < numVertices"}},
-        {"triangle negative index", _qvXbIm2DRenderTriangle(vertices, 6, -1, 0, 1),
-         {"vert1 >= 0 && vert1 < numVertices"}},
+        {"line index past the end", _qvXbIm2DRenderLine(vertices, 6, 0, 6), {badIndex}},
+        {"triangle negative index", _qvXbIm2DRenderTriangle(vertices, 6, -1, 0, 1), {badIndex}},
         {"strip of two", _qvXbIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, vertices, 2),
          {"count >= minVertices"}},
         {"line list of one", _qvXbIm2DRenderPrimitive(qvPRIMTYPELINELIST, vertices, 1),
@@ -150,12 +179,15 @@ TEST_F(QvXbIm2DTest, BadDrawsDrawNothing) {
         {"indexed with two indices",
          _qvXbIm2DRenderIndexedPrimitive(qvPRIMTYPETRILIST, vertices, 6, good, 2),
          {"count >= minVertices"}},
+        {"indexed line list with one index",
+         _qvXbIm2DRenderIndexedPrimitive(qvPRIMTYPELINELIST, vertices, 6, good, 1),
+         {"count >= minVertices"}},
         {"indexed without indices",
          _qvXbIm2DRenderIndexedPrimitive(qvPRIMTYPETRILIST, vertices, 6, nullptr, 3),
          {"indices"}},
         {"indexed past the end",
          _qvXbIm2DRenderIndexedPrimitive(qvPRIMTYPETRILIST, vertices, 6, pastTheEnd, 3),
-         {"index < numVertices"}},
+         {badIndex}},
     };
 #if QVDEBUG
     std::vector<std::string> expected;
@@ -163,7 +195,7 @@ TEST_F(QvXbIm2DTest, BadDrawsDrawNothing) {
     EXPECT_EQ(Asserts(), expected);
 #endif
     for (const Case& c : cases) EXPECT_FALSE(c.drawn) << c.name;
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), 0u);
+    EXPECT_TRUE(device.draws.empty());
 }
 
 }  // namespace

@@ -62,14 +62,15 @@ protected:
         return pixels;
     }
 
-    // Numbers every pixel of a level of a 32-bit raster: 0x100 * y + x + 1 + base.
-    void Number(QvRaster* raster, int32_t level = 0, uint32_t base = 0) {
+    // Numbers every pixel of a level: 0x100 * y + x + 1 + base, cut to the
+    // pixel's bytes.
+    void Number(QvRaster* raster, int32_t level = 0, uint32_t base = 0, uint32_t bytes = 4) {
         uint8_t* locked = QvRasterLock(raster, level, qvRASTERLOCKWRITE);
         ASSERT_NE(locked, nullptr);
         for (int32_t y = 0; y < raster->height; ++y)
             for (int32_t x = 0; x < raster->width; ++x) {
                 const uint32_t pixel = 0x100u * y + x + 1 + base;
-                std::memcpy(locked + y * raster->stride + x * 4, &pixel, 4);
+                std::memcpy(locked + y * raster->stride + x * bytes, &pixel, bytes);
             }
         QvRasterUnlock(raster);
     }
@@ -404,40 +405,189 @@ TEST_F(QvXbRasterTest, CubeTexturesAreSquareAndCameraTexturesRenderIntoTheirFace
     EXPECT_EQ(Pixels32(cube)[17], 0x102u);
 }
 
-TEST_F(QvXbRasterTest, ClearsFillOnlyTheContext) {
-    QvRaster* top = Make(8, 4, qvRASTERTYPETEXTURE | qvRASTERFORMAT565);
+// Rasters with pixels of their own are cleared whole, by their depth.
+TEST_F(QvXbRasterTest, ClearsFillAWholeRasterByItsDepth) {
+    struct Case {
+        int32_t flags;
+        uint32_t value;
+        uint32_t bytes;
+        uint32_t pixel;  // what every pixel holds after the clear
+    };
+    const Case cases[] = {
+        {qvRASTERTYPETEXTURE | qvRASTERFORMAT565, 0x1234ABCD, 2, 0xABCD},
+        {qvRASTERTYPETEXTURE | qvRASTERFORMAT8888, 0x11223344, 4, 0x11223344},
+        {qvRASTERTYPENORMAL | qvRASTERFORMAT8888, 0x55667788, 4, 0x55667788},
+        {qvRASTERTYPETEXTURE | qvRASTERFORMATPAL8 | qvRASTERFORMAT8888, 0x1A7, 1, 0xA7},
+        {qvRASTERTYPETEXTURE | qvRASTERFORMAT8888, 0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        QvRaster* raster = Make(8, 4, c.flags);
+        ASSERT_NE(raster, nullptr);
+        Number(raster, 0, 0, c.bytes);
+        Push(raster);
+        EXPECT_TRUE(QvRasterClear(static_cast<int32_t>(c.value)));
+        uint8_t* pixels = QvRasterLock(raster, 0, qvRASTERLOCKREAD);
+        ASSERT_NE(pixels, nullptr);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, pixels + y * raster->stride + x * c.bytes, c.bytes);
+                EXPECT_EQ(pixel, c.pixel) << std::hex << c.flags << " " << x << "," << y;
+            }
+        QvRasterUnlock(raster);
+    }
+    EXPECT_TRUE(Errors().empty());
+
+    // A depth the clear does not know.
+    QvRaster* odd = rasters.back();
+    odd->depth = 12;
+    EXPECT_FALSE(_qvXbRasterClear(nullptr, nullptr, 1));
+    odd->depth = 32;
+    EXPECT_EQ(PendingError().errorCode, E_QV_INVRASTERDEPTH);
+}
+
+TEST_F(QvXbRasterTest, OnlyAWholeTextureIsClearedWhileCamerasClearAnyRectangle) {
+    QvRaster* top = Make(8, 4, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
     QvRaster* sub = Make(0, 0, qvRASTERTYPETEXTURE | qvRASTERDONTALLOCATE);
     ASSERT_NE(sub, nullptr);
     QvRect area = {2, 1, 4, 2};
     ASSERT_EQ(QvRasterSubRaster(sub, top, &area), sub);
-
+    Number(top);
+    const std::vector<uint32_t> before = Pixels32(top);
     Push(sub);
-    EXPECT_TRUE(QvRasterClear(0x1234ABCD));  // a 16-bit pixel takes the low half
-    QvRect corner = {3, 1, 1, 1};
-    EXPECT_TRUE(QvRasterClearRect(&corner, 0x5555));
-    uint8_t* pixels = QvRasterLock(top, 0, qvRASTERLOCKREAD);
-    ASSERT_NE(pixels, nullptr);
-    std::string rows;
-    for (int32_t y = 0; y < 4; ++y) {
-        for (int32_t x = 0; x < 8; ++x) {
-            uint16_t pixel;
-            std::memcpy(&pixel, pixels + y * top->stride + x * 2, 2);
-            rows += pixel == 0 ? '.' : pixel == 0xABCD ? 'c' : pixel == 0x5555 ? 'r' : '?';
-        }
-        rows += '/';
-    }
-    QvRasterUnlock(top);
-    EXPECT_EQ(rows, "......../..cccc../..cccr../......../");
+    EXPECT_FALSE(_qvXbRasterClear(nullptr, nullptr, 5));
+    EXPECT_EQ(PendingError().errorCode, E_QV_DEVICEERROR);
+    QvRasterPopContext();
+    --contexts;
+    Push(top);
+    QvRect part = {0, 0, 8, 3};
+    EXPECT_FALSE(_qvXbRasterClearRect(nullptr, &part, 5));
+    EXPECT_EQ(Pixels32(top), before);
+#if QVDEBUG
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_TRUE(Reported("Only the entire raster can be cleared"));
+#endif
+
+    // A camera window at (100, 50): the rectangle moves with it and keeps
+    // inside the back buffer.
+    QvRaster* screen = Make(640, 480, qvRASTERTYPECAMERA);
+    QvRaster* window = Make(0, 0, qvRASTERTYPECAMERA | qvRASTERDONTALLOCATE);
+    ASSERT_NE(window, nullptr);
+    QvRect place = {100, 50, 64, 32};
+    ASSERT_EQ(QvRasterSubRaster(window, screen, &place), window);
+    Push(window);
+    device.log.clear();
+    QvRect rect = {4, 2, 10, 6};
+    EXPECT_TRUE(QvRasterClearRect(&rect, 0x00FF8040));
+    EXPECT_EQ(Log({"D3DDevice_SetViewport", "D3DDevice_Clear"}),
+              (std::vector<std::string>{"D3DDevice_SetViewport(@)",
+                                        "D3DDevice_Clear(0, null, 240, 16744512, 1.000000, 0)"}));
+    gfx::D3DVIEWPORT8 viewport = {};
+    gfx::D3DDevice_GetViewport(&viewport);
+    EXPECT_EQ((std::vector<uint32_t>{viewport.X, viewport.Y, viewport.Width, viewport.Height}),
+              (std::vector<uint32_t>{104, 52, 10, 6}));
+    QvRect past = {600, 470, 100, 100};
+    EXPECT_TRUE(QvRasterClearRect(&past, 1));
+    gfx::D3DDevice_GetViewport(&viewport);
+    EXPECT_EQ((std::vector<uint32_t>{viewport.X, viewport.Y, viewport.Width, viewport.Height}),
+              (std::vector<uint32_t>{640, 480, 0, 0}));
+
+    // A z-buffer clears depth alone.
+    QvRaster* depth = Make(16, 16, qvRASTERTYPEZBUFFER);
+    Push(depth);
+    device.log.clear();
+    EXPECT_TRUE(QvRasterClear(0));
+    EXPECT_EQ(Log({"D3DDevice_Clear"}),
+              std::vector<std::string>{"D3DDevice_Clear(0, null, 1, 0, 1.000000, 0)"});
 }
 
-TEST_F(QvXbRasterTest, RenderCopiesAndClipsAtTheContextsEdges) {
+// A 64 x 32 texture at (10, 20) in a camera window at (100, 50) draws one
+// quad from (110, 70) to (174, 102), with the states it needs for the draw
+// only.
+TEST_F(QvXbRasterTest, RasterQuadsLandInsideTheCameraWindow) {
+    QvRaster* source = Make(64, 32, qvRASTERTYPETEXTURE);
+    QvRaster* screen = Make(640, 480, qvRASTERTYPECAMERA);
+    QvRaster* window = Make(0, 0, qvRASTERTYPECAMERA | qvRASTERDONTALLOCATE);
+    ASSERT_NE(window, nullptr);
+    QvRect place = {100, 50, 200, 100};
+    ASSERT_EQ(QvRasterSubRaster(window, screen, &place), window);
+    Push(window);
+    ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATESRCBLEND, reinterpret_cast<void*>(4)));
+    ASSERT_TRUE(_qvXbSetRenderState(qvRENDERSTATETEXTURERASTER, screen));
+    device.draws.clear();
+
+    EXPECT_EQ(QvRasterRender(source, 10, 20), source);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].primitive, gfx::D3DPT_QUADLIST);
+    std::vector<float> corners;
+    for (const gfx::Vertex& v : device.draws[0].vertices)
+        corners.insert(corners.end(), {v.reg[0][0], v.reg[0][1], v.reg[1][0], v.reg[1][1]});
+    EXPECT_EQ(corners, (std::vector<float>{110, 70, 0, 0, 110, 102, 0, 1,  //
+                                           174, 102, 1, 1, 174, 70, 1, 0}));
+    EXPECT_EQ(device.Calls("D3DDevice_BeginPush"),
+              std::vector<std::string>{"D3DDevice_BeginPush(29)"});
+    uint32_t value = 0;
+    ASSERT_TRUE(_qvXbGetRenderState(qvRENDERSTATESRCBLEND, &value));
+    EXPECT_EQ(value, 4u);
+    void* texture = nullptr;
+    ASSERT_TRUE(_qvXbGetRenderState(qvRENDERSTATETEXTURERASTER, &texture));
+    EXPECT_EQ(texture, screen);
+
+    // Scaled: over the rectangle; a normal source in texels from its corner.
+    QvRaster* normal = Make(4, 4, qvRASTERTYPENORMAL);
+    QvRaster* part = Make(0, 0, qvRASTERTYPENORMAL | qvRASTERDONTALLOCATE);
+    QvRect inside = {1, 2, 2, 2};
+    ASSERT_EQ(QvRasterSubRaster(part, normal, &inside), part);
+    QvRect over = {5, 6, 20, 10};
+    EXPECT_EQ(QvRasterRenderScaled(part, &over), part);
+    ASSERT_EQ(device.draws.size(), 2u);
+    corners.clear();
+    for (const gfx::Vertex& v : device.draws[1].vertices)
+        corners.insert(corners.end(), {v.reg[0][0], v.reg[0][1], v.reg[1][0], v.reg[1][1]});
+    EXPECT_EQ(corners, (std::vector<float>{105, 56, 1.5f, 2.5f, 105, 66, 1.5f, 4,  //
+                                           125, 66, 3, 4, 125, 56, 3, 2.5f}));
+    EXPECT_TRUE(Errors().empty());
+}
+
+// A camera texture context draws into its own level and keeps the depth
+// buffer its camera set.
+TEST_F(QvXbRasterTest, QuadsIntoACameraTextureDrawIntoItsLevel) {
+    QvRaster* target = Make(64, 64, qvRASTERTYPECAMERATEXTURE);
+    QvRaster* depth = Make(64, 64, qvRASTERTYPEZBUFFER);
+    QvRaster* source = Make(8, 8, qvRASTERTYPETEXTURE);
+    ASSERT_NE(source, nullptr);
+    gfx::D3DSurface* depthSurface = static_cast<gfx::D3DSurface*>(Ext(depth)->resource);
+    QvXboxSetRenderTarget(_QvXbDeviceGlobals.defaultColourSurface, depthSurface);
+    Push(target);
+    EXPECT_EQ(QvRasterRender(source, 1, 2), source);
+    gfx::D3DSurface* level = nullptr;
+    ASSERT_EQ(gfx::D3DTexture_GetSurfaceLevel(static_cast<gfx::D3DTexture*>(Ext(target)->resource),
+                                              0, &level),
+              gfx::D3D_OK);
+    // Each call makes a new surface object: compare the memory they name.
+    gfx::D3DSurface* current = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_GetRenderTarget(&current), gfx::D3D_OK);
+    EXPECT_EQ(current->Data, level->Data);
+    gfx::D3DResource_Release(current);
+    EXPECT_EQ(_qvXbGetStateCache()->depthStencil, depthSurface);
+    gfx::D3DResource_Release(level);
+    QvXboxSetRenderTarget(_QvXbDeviceGlobals.defaultColourSurface,
+                          _QvXbDeviceGlobals.defaultDepthSurface);
+    EXPECT_EQ(device.draws.size(), 1u);
+}
+
+// Copies between rasters of one format, cut to both; other formats copy
+// nothing and raise no error.
+TEST_F(QvXbRasterTest, CopiesNeedOneFormatAndKeepInsideBothRasters) {
     QvRaster* source = Make(4, 4, qvRASTERTYPENORMAL);
-    QvRaster* target = Make(6, 6, qvRASTERTYPECAMERA);  // a window of the back buffer
-    ASSERT_NE(target, nullptr);
+    QvRaster* target = Make(6, 6, qvRASTERTYPENORMAL);
+    QvRaster* other = Make(2, 2, qvRASTERTYPENORMAL | qvRASTERFORMAT565);
+    ASSERT_NE(other, nullptr);
     Number(source);
     Push(target);
     EXPECT_TRUE(QvRasterClear(0));
-    EXPECT_EQ(QvRasterRender(source, 4, -1), source);
+    int32_t point[2] = {4, -1};
+    EXPECT_TRUE(_qvXbRasterRender(source, point, 0));
     const std::vector<uint32_t> pixels = Pixels32(target);
     ASSERT_EQ(pixels.size(), 36u);
     EXPECT_EQ(pixels[0 * 6 + 4], 0x101u);  // source (0, 1)
@@ -446,50 +596,43 @@ TEST_F(QvXbRasterTest, RenderCopiesAndClipsAtTheContextsEdges) {
     EXPECT_EQ(pixels[3 * 6 + 4], 0u);
     EXPECT_EQ(pixels[0 * 6 + 3], 0u);
 
-    EXPECT_EQ(QvRasterRenderFast(source, INT32_MAX, INT32_MIN), source);
+    int32_t far[2] = {INT32_MAX, INT32_MIN};
+    EXPECT_FALSE(_qvXbRasterRenderFast(source, far, 0));
+    EXPECT_FALSE(_qvXbRasterRender(other, point, 0));
     EXPECT_EQ(Pixels32(target), pixels);
+    EXPECT_EQ(PendingError().errorCode, E_QV_NOERROR);
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(QvXbRasterTest, RenderWithinOneRasterReadsThePixelsBeforeTheDraw) {
-    QvRaster* raster = Make(4, 1, qvRASTERTYPENORMAL);
-    ASSERT_NE(raster, nullptr);
-    Number(raster);
-    Push(raster);
-    QvRasterRender(raster, 1, 0);
-    EXPECT_EQ(Pixels32(raster), (std::vector<uint32_t>{1, 1, 2, 3}));
-}
-
-TEST_F(QvXbRasterTest, RenderScaledTakesTheNearestPixel) {
-    QvRaster* source = Make(2, 2, qvRASTERTYPETEXTURE);
-    QvRaster* target = Make(5, 4, qvRASTERTYPENORMAL);
-    ASSERT_NE(target, nullptr);
-    Number(source);
-    Push(target);
-    QvRect rect = {1, 0, 4, 4};
-    EXPECT_EQ(QvRasterRenderScaled(source, &rect), source);
-    EXPECT_EQ(Pixels32(target), (std::vector<uint32_t>{0, 1, 1, 2, 2,                  //
-                                                       0, 1, 1, 2, 2,                  //
-                                                       0, 0x101, 0x101, 0x102, 0x102,  //
-                                                       0, 0x101, 0x101, 0x102, 0x102}));
-}
-
-TEST_F(QvXbRasterTest, RenderRefusesUnlikeFormats) {
-    QvRaster* source = Make(2, 2, qvRASTERTYPENORMAL | qvRASTERFORMAT565);
-    QvRaster* palettised = Make(2, 2, qvRASTERTYPETEXTURE | qvRASTERFORMATPAL8);
+TEST_F(QvXbRasterTest, UnsupportedCombinationsAreRefused) {
+    QvRaster* normal = Make(4, 4, qvRASTERTYPENORMAL);
+    QvRaster* texture = Make(4, 4, qvRASTERTYPETEXTURE);
+    QvRaster* camera = Make(8, 8, qvRASTERTYPECAMERA);
     QvRaster* zBuffer = Make(16, 2, qvRASTERTYPEZBUFFER);
-    QvRaster* target = Make(4, 4, qvRASTERTYPENORMAL);
-    ASSERT_NE(target, nullptr);
-    Push(target);
-    for (QvRaster* raster : {source, palettised, zBuffer}) {
-        debug.reports.clear();
-        EXPECT_EQ(QvRasterRender(raster, 0, 0), raster);
+    ASSERT_NE(zBuffer, nullptr);
+    struct Case {
+        QvRaster* context;
+        QvRaster* source;
+        bool scaled;
+    };
+    const Case cases[] = {
+        {camera, camera, true}, {normal, texture, true}, {normal, zBuffer, false},
+        {camera, zBuffer, false}, {zBuffer, texture, false},
+    };
+    QvRect rect = {0, 0, 2, 2};
+    int32_t point[2] = {0, 0};
+    for (const Case& c : cases) {
+        Push(c.context);
+        device.draws.clear();
+        EXPECT_FALSE(c.scaled ? _qvXbRasterRenderScaled(c.source, &rect, 0)
+                              : _qvXbRasterRender(c.source, point, 0));
         EXPECT_EQ(PendingError().errorCode, E_QV_DEVICEERROR);
-#if QVDEBUG
-        EXPECT_TRUE(OnlyReport(qvDEBUGERROR, "SRC, DST Raster render combination not supported"));
-#endif
+        EXPECT_TRUE(device.draws.empty());
     }
-    EXPECT_EQ(Pixels32(target), std::vector<uint32_t>(16, 0));
+#if QVDEBUG
+    ASSERT_EQ(Errors().size(), std::size(cases));
+    EXPECT_TRUE(Reported("SRC, DST Raster render combination not supported"));
+#endif
 }
 
 TEST_F(QvXbRasterTest, DestroyingARasterForgetsItEverywhere) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gfx/golden.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "vandre/driver/xbox/qvxbim2d.h"
 #include "vandre/src/plcore/qverror.h"
@@ -17,12 +18,36 @@
 
 namespace {
 
+// What the charset handed the device's indexed 2D draw: the draw itself
+// goes on to the device.
+struct Im2DDraw {
+    int32_t primType = 0;
+    int32_t numVertices = 0;
+    int32_t numIndices = 0;
+    void* textureRaster = nullptr;       // the texture raster state at the draw
+    std::vector<QvIm2DVertex> recorded;  // in drawing order
+};
+uint32_t im2DDrawCount = 0;
+Im2DDraw lastIm2DDraw;
+
+bool RecordIndexed(int32_t primType, QvIm2DVertex* vertices, int32_t numVertices,
+                   const uint16_t* indices, int32_t numIndices) {
+    ++im2DDrawCount;
+    lastIm2DDraw = {primType, numVertices, numIndices, nullptr, {}};
+    QvRenderStateGet(qvRENDERSTATETEXTURERASTER, &lastIm2DDraw.textureRaster);
+    for (int32_t i = 0; i < numIndices; ++i) lastIm2DDraw.recorded.push_back(vertices[indices[i]]);
+    return _qvXbIm2DRenderIndexedPrimitive(primType, vertices, numVertices, indices, numIndices);
+}
+
 // A charset and a camera updating into a 640 x 480 raster, with the print
 // buffer open.
 class QzCharsetTest : public test::XbStartedDeviceTest {
 protected:
     void SetUp() override {
         test::XbStartedDeviceTest::SetUp();
+        QVSRCGLOBAL(dOpenDevice).fpIm2DRenderIndexedPrimitive = RecordIndexed;
+        im2DDrawCount = 0;
+        lastIm2DDraw = {};
         ASSERT_TRUE(QzCharsetOpen());
         const QvRGBA white = {255, 255, 255, 255};
         const QvRGBA clear = {0, 0, 0, 0};
@@ -53,7 +78,7 @@ protected:
         std::snprintf(text, sizeof text, "0/%X", static_cast<unsigned>(code));
         return text;
     }
-    static const QvXbIm2DDraw& Last() { return *_qvXbIm2DGetLastDraw(); }
+    static const Im2DDraw& Last() { return lastIm2DDraw; }
     static int32_t Quads() { return Last().numIndices / 6; }
     // The texel a texture coordinate of the charset stands for.
     static float Texel(float coordinate) { return coordinate * 128.0f - 0.5f; }
@@ -120,16 +145,16 @@ TEST_F(QzCharsetTest, QuadsArePlacedAndClipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + c.text);
-        const uint32_t draws = _qvXbIm2DGetDrawCount();
+        const uint32_t draws = im2DDrawCount;
         ASSERT_EQ(QzCharsetPrint(charset, c.text, c.x, c.y), charset);
-        ASSERT_EQ(_qvXbIm2DGetDrawCount(), draws + 1);
+        ASSERT_EQ(im2DDrawCount, draws + 1);
         EXPECT_EQ(Last().primType, qvPRIMTYPETRILIST);
         EXPECT_EQ(Last().numVertices, 4 * c.quads);
         EXPECT_EQ(Quads(), c.quads);
         EXPECT_EQ(Last().textureRaster, charset);
         // Drawing order 0, 1, 2, 0, 2, 3 of (left, top), (left, bottom),
         // (right, bottom), (right, top).
-        const QvIm2DVertex* v = Last().recorded;
+        const QvIm2DVertex* v = Last().recorded.data();
         EXPECT_EQ((std::vector<float>{v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, v[5].x, v[5].y}),
                   (std::vector<float>{c.left, c.top, c.left, c.bottom, c.right, c.bottom, c.right, c.top}));
         EXPECT_EQ((std::vector<float>{Texel(v[0].u), Texel(v[0].v), Texel(v[2].u), Texel(v[2].v)}),
@@ -141,12 +166,12 @@ TEST_F(QzCharsetTest, QuadsArePlacedAndClipped) {
     }
 
     // Nothing on screen, or nothing to print.
-    const uint32_t draws = _qvXbIm2DGetDrawCount();
+    const uint32_t draws = im2DDrawCount;
     EXPECT_EQ(QzCharsetPrint(charset, "AB", 640, 0), nullptr);
     EXPECT_EQ(QzCharsetPrint(charset, "AB", 0, -14), nullptr);
     EXPECT_EQ(QzCharsetPrint(charset, "A", INT32_MAX, 0), nullptr);
     EXPECT_EQ(QzCharsetPrint(charset, "", 0, 0), charset);
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), draws);
+    EXPECT_EQ(im2DDrawCount, draws);
     EXPECT_TRUE(Asserts().empty());
 }
 
@@ -174,24 +199,24 @@ TEST_F(QzCharsetTest, StatesAreRestoredAroundTheDraw) {
 }
 
 TEST_F(QzCharsetTest, BufferedPrinting) {
-    const uint32_t draws = _qvXbIm2DGetDrawCount();
+    const uint32_t draws = im2DDrawCount;
     // Hidden spaces make no quad but still advance.
     ASSERT_EQ(QzCharsetPrintBuffered(charset, "a b", 0, 0, true), charset);
     EXPECT_EQ(QzCharsetBufferedCount(), 2);
     ASSERT_EQ(QzCharsetPrintBuffered(charset, "a b", 0, 20, false), charset);
     EXPECT_EQ(QzCharsetBufferedCount(), 5);
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), draws);
+    EXPECT_EQ(im2DDrawCount, draws);
     EXPECT_EQ(QzCharsetPrintBuffered(charset, "", 0, 0, false), nullptr);
 
     ASSERT_TRUE(QzCharsetBufferFlush());
-    ASSERT_EQ(_qvXbIm2DGetDrawCount(), draws + 1);
+    ASSERT_EQ(im2DDrawCount, draws + 1);
     EXPECT_EQ(Quads(), 5);
-    const QvIm2DVertex* v = Last().recorded;
+    const QvIm2DVertex* v = Last().recorded.data();
     EXPECT_EQ((std::vector<float>{v[0].x, v[6].x, v[12].x}), (std::vector<float>{0, 16, 0}));
     EXPECT_EQ(v[12].y, 20);
     EXPECT_EQ(QzCharsetBufferedCount(), 0);
     ASSERT_TRUE(QzCharsetBufferFlush());
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), draws + 1);
+    EXPECT_EQ(im2DDrawCount, draws + 1);
 
     // Another charset's characters are drawn before the new ones queue.
     const QvRGBA white = {255, 255, 255, 255};
@@ -199,7 +224,7 @@ TEST_F(QzCharsetTest, BufferedPrinting) {
     ASSERT_NE(other, nullptr);
     QzCharsetPrintBuffered(charset, "abc", 0, 0, false);
     QzCharsetPrintBuffered(other, "de", 0, 0, false);
-    ASSERT_EQ(_qvXbIm2DGetDrawCount(), draws + 2);
+    ASSERT_EQ(im2DDrawCount, draws + 2);
     EXPECT_EQ(Last().textureRaster, charset);
     EXPECT_EQ(Quads(), 3);
     EXPECT_EQ(QzCharsetBufferedCount(), 2);
@@ -211,7 +236,7 @@ TEST_F(QzCharsetTest, BufferedPrinting) {
                                           "buffered characters left."));
     EXPECT_EQ(QzCharsetBufferedCount(), 0);
     EXPECT_TRUE(QzCharsetBufferFlush());
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), draws + 2);
+    EXPECT_EQ(im2DDrawCount, draws + 2);
 }
 
 // 1,500 characters: the first 1,024 are taken and drawn on the way, and the
@@ -219,9 +244,9 @@ TEST_F(QzCharsetTest, BufferedPrinting) {
 // after it are on screen.
 TEST_F(QzCharsetTest, AFullBufferIsDrawnOnTheWay) {
     const std::string text(1500, 'A');
-    const uint32_t draws = _qvXbIm2DGetDrawCount();
+    const uint32_t draws = im2DDrawCount;
     ASSERT_EQ(QzCharsetPrintBuffered(charset, text.c_str(), 8 - 8192, 0, false), charset);
-    ASSERT_EQ(_qvXbIm2DGetDrawCount(), draws + 1);
+    ASSERT_EQ(im2DDrawCount, draws + 1);
     EXPECT_EQ(Quads(), 1);
     EXPECT_EQ(Last().recorded[0].x, 0.0f);
     EXPECT_EQ(QzCharsetBufferedCount(), 79);
@@ -231,16 +256,34 @@ TEST_F(QzCharsetTest, AFullBufferIsDrawnOnTheWay) {
     // Every character on screen: 1,024 are drawn at once and 476 stay.
     for (int32_t i = 0; i < 1500; ++i)
         QzCharsetPrintBuffered(charset, "A", 8 * (i % 80), 14 * (i / 80), false);
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), draws + 3);
+    EXPECT_EQ(im2DDrawCount, draws + 3);
     EXPECT_EQ(Quads(), 1024);
     EXPECT_EQ(QzCharsetBufferedCount(), 476);
     EXPECT_TRUE(Asserts().empty());
 }
 
+// Text cut at the screen's top and left edges, printed at once and from the
+// buffer; the top-left 64 x 64 pixels of the frame.
+TEST_F(QzCharsetTest, ClippedTextGolden) {
+    device.SetBackEnd(nullptr);  // rasterise rather than record
+    platform::gfx::D3DDevice_Clear(0, nullptr, 0xF3, 0xFF102040u, 1.0f, 0);
+    ASSERT_EQ(QzCharsetPrint(charset, "Halden", -4, -5), charset);
+    ASSERT_EQ(QzCharsetPrint(charset, "Text", -3, 24), charset);
+    ASSERT_EQ(QzCharsetPrintBuffered(charset, "a b~", 10, 46, false), charset);
+    ASSERT_TRUE(QzCharsetBufferFlush());
+    const test::Image full = test::CaptureRenderTarget();
+    test::Image image;
+    image.width = image.height = 64;
+    for (uint32_t y = 0; y < 64 && y < full.height; ++y)
+        for (uint32_t x = 0; x < 64 && x < full.width; ++x)
+            image.pixels.push_back(full.pixels[y * full.width + x]);
+    EXPECT_TRUE(test::MatchesGolden("charset_clipped_text", image));
+}
+
 TEST_F(QzCharsetTest, FailuresChangeNothing) {
     // Without a camera: no quad, nothing queued.
     QvCameraEndUpdate(camera);
-    const uint32_t draws = _qvXbIm2DGetDrawCount();
+    const uint32_t draws = im2DDrawCount;
     EXPECT_EQ(QzCharsetPrint(charset, "A", 0, 0), nullptr);
     EXPECT_EQ(QzCharsetPrintBuffered(charset, "A", 0, 0, false), charset);
     EXPECT_EQ(QzCharsetBufferedCount(), 0);
@@ -256,7 +299,7 @@ TEST_F(QzCharsetTest, FailuresChangeNothing) {
     EXPECT_EQ(PendingErrorText(), ErrorText(E_QV_NOMEM));
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_NE(Errors()[0].find("Unable to allocate 372 bytes of memory"), std::string::npos);
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), draws);
+    EXPECT_EQ(im2DDrawCount, draws);
 
     // A second open keeps the buffer and what it holds.
     QzCharsetPrintBuffered(charset, "A", 0, 0, false);
@@ -264,7 +307,7 @@ TEST_F(QzCharsetTest, FailuresChangeNothing) {
     EXPECT_FALSE(QzCharsetOpen());
     EXPECT_EQ(QzCharsetBufferedCount(), 1);
     QzCharsetBufferFlush();
-    EXPECT_EQ(_qvXbIm2DGetDrawCount(), draws + 1);
+    EXPECT_EQ(im2DDrawCount, draws + 1);
 
     // Closed: buffered printing and a second close change nothing.
     QzCharsetClose();

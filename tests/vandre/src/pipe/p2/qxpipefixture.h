@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/vandre/qvstartedengine.h"
+#include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/pipe/p2/qxpacket.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
 
@@ -106,6 +107,9 @@ class PipelineTest : public StartedEngineTest {
 protected:
     void SetUp() override {
         StartedEngineTest::SetUp();
+        // These tests close and reopen the pipeline module under the engine,
+        // which would take the immediate-mode pipelines with it.
+        _qvIm3DClose(nullptr, 0, 0);
         CallLog().clear();
         NodeDef::Failures().clear();
     }

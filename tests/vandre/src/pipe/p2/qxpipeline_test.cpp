@@ -187,6 +187,8 @@ TEST_F(QxPipelineTest, RequestingAClusterClonesTheDefinitionOnce) {
     QxPipeline* pipeline = Chain(a);
     QxPipelineNode* node = &pipeline->nodes[0];
     const size_t before = memory.allocations.size();
+    const size_t liveBefore = memory.live.size();
+    const size_t freesBefore = memory.frees;
     ASSERT_EQ(QxPipelineNodeRequestCluster(pipeline, node, &clusterY), pipeline);
     EXPECT_EQ(QxPipelineNodeRequestCluster(pipeline, node, &clusterY), nullptr);
     EXPECT_EQ(QxPipelineNodeRequestCluster(pipeline, node, &clusterX), nullptr);
@@ -207,7 +209,8 @@ TEST_F(QxPipelineTest, RequestingAClusterClonesTheDefinitionOnce) {
     ASSERT_EQ(QxPipelineNodeReplaceCluster(pipeline, node, &clusterY, &clusterZ), pipeline);
     EXPECT_EQ(node->nodeDef->io.clustersOfInterest[1].clusterDef, &clusterZ);
     EXPECT_EQ(QxPipelineNodeReplaceCluster(pipeline, node, &clusterY, &clusterZ), nullptr);
-    EXPECT_EQ(memory.live.size(), memory.allocations.size() - memory.frees);
+    EXPECT_EQ(memory.live.size() - liveBefore,
+              memory.allocations.size() - before - (memory.frees - freesBefore));
 }
 
 TEST_F(QxPipelineTest, DestroyingALockedPipelineFreesEachInitDataOnce) {

@@ -58,11 +58,12 @@ TEST_F(QpXbVtxFmtPluginTest, ShadersAreMadeOncePerDescriptorAndKeptSorted) {
     EXPECT_EQ(BinaryFindVertexFormat(0xFFFFFFFFu, _qvXboxVertexFormatGetArray(nullptr, nullptr), count),
               -130);
 
-    // The last close deletes every shader.
+    // The last close deletes every shader (and the device's stop the three
+    // of the 2D renderer).
     device.log.clear();
     QvEngineStop();
     QvEngineClose();
-    EXPECT_EQ(Log({"D3DDevice_DeleteVertexShader"}).size(), 129u);
+    EXPECT_EQ(Log({"D3DDevice_DeleteVertexShader"}).size(), 129u + 3u);
     EXPECT_EQ(_qvXboxVertexFormatGetArray(&count, &capacity), nullptr);
     EXPECT_EQ(count + capacity, 0);
 }
