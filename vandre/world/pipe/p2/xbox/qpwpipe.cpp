@@ -44,9 +44,51 @@ QpAtomic* QpAtomicGetPipeline(QpAtomic* atomic, QxPipeline** pipeline) {
     return atomic;
 }
 
-QxPipeline* QpAtomicGetDefaultPipeline() {
+namespace {
+
+// A cleared default falls back to the device's pipeline of its kind.
+QxPipeline* SetDefault(QxPipeline* QxPipelineGlobals::*current,
+                       QxPipeline* QxPipelineGlobals::*platform, QxPipeline* pipeline,
+                       [[maybe_unused]] const char* assertion) {
+    QxPipelineGlobals* globals = _qxPipelineGlobals();
+    QVCHECK(globals != nullptr, nullptr);
+    globals->*current = pipeline != nullptr ? pipeline : globals->*platform;
+#if QVDEBUG
+    if (globals->*current == nullptr)
+        _qvDebugReport(qvDEBUGASSERT, __FILE__, __LINE__, __func__, assertion);
+#endif
+    return globals->*current;
+}
+
+QxPipeline* GetDefault(QxPipeline* QxPipelineGlobals::*current) {
     const QxPipelineGlobals* globals = _qxPipelineGlobals();
-    return globals != nullptr ? globals->defaultAtomicPipeline : nullptr;
+    return globals != nullptr ? globals->*current : nullptr;
+}
+
+}  // namespace
+
+QxPipeline* QpAtomicSetDefaultPipeline(QxPipeline* pipeline) {
+    return SetDefault(&QxPipelineGlobals::currentAtomicPipeline,
+                      &QxPipelineGlobals::platformDefaultAtomicPipeline, pipeline,
+                      "NULL != QXPIPELINEGLOBAL(currentAtomicPipeline)");
+}
+
+QxPipeline* QpAtomicGetDefaultPipeline() { return GetDefault(&QxPipelineGlobals::currentAtomicPipeline); }
+
+QxPipeline* QpMaterialSetDefaultPipeline(QxPipeline* pipeline) {
+    return SetDefault(&QxPipelineGlobals::currentMaterialPipeline,
+                      &QxPipelineGlobals::platformDefaultMaterialPipeline, pipeline,
+                      "NULL != QXPIPELINEGLOBAL(currentMaterialPipeline)");
+}
+
+QxPipeline* QpMaterialGetDefaultPipeline() {
+    return GetDefault(&QxPipelineGlobals::currentMaterialPipeline);
+}
+
+QxPipeline* QpWorldSetDefaultSectorPipeline(QxPipeline* pipeline) {
+    return SetDefault(&QxPipelineGlobals::currentWorldSectorPipeline,
+                      &QxPipelineGlobals::platformDefaultWorldSectorPipeline, pipeline,
+                      "NULL != QXPIPELINEGLOBAL(currentWorldSectorPipeline)");
 }
 
 const QpGeometry* QpGeometryIsCorrectlySorted(const QpGeometry* geometry, bool* sorted) {
@@ -119,15 +161,34 @@ QpWorldSector* QpWorldSectorGetPipeline(QpWorldSector* sector, QxPipeline** pipe
 }
 
 QxPipeline* QpWorldGetDefaultSectorPipeline() {
-    const QxPipelineGlobals* globals = _qxPipelineGlobals();
-    return globals != nullptr ? globals->defaultWorldSectorPipeline : nullptr;
+    return GetDefault(&QxPipelineGlobals::currentWorldSectorPipeline);
 }
 
 bool _qpWorldPipeAttach() { return true; }
 
-bool _qpWorldPipelineOpen() { return true; }
+bool _qpWorldPipelineOpen() {
+    QxPipelineGlobals* globals = _qxPipelineGlobals();
+    QVCHECK(globals != nullptr, false);
+    globals->currentAtomicPipeline = nullptr;
+    globals->currentWorldSectorPipeline = nullptr;
+    globals->currentMaterialPipeline = nullptr;
+    globals->platformDefaultAtomicPipeline = nullptr;
+    globals->platformDefaultWorldSectorPipeline = nullptr;
+    globals->platformDefaultMaterialPipeline = nullptr;
+    if (_qpCreatePlatformMaterialPipelines() && _qpCreatePlatformAtomicPipelines() &&
+        _qpCreatePlatformWorldSectorPipelines())
+        return true;
+    QVMESSAGE("Failed to create platform-specific default atomic/world-sector/material pipelines");
+    _qpWorldPipelineClose();
+    return false;
+}
 
-void _qpWorldPipelineClose() {}
+void _qpWorldPipelineClose() {
+    if (_qxPipelineGlobals() == nullptr) return;
+    _qpDestroyPlatformWorldSectorPipelines();
+    _qpDestroyPlatformAtomicPipelines();
+    _qpDestroyPlatformMaterialPipelines();
+}
 
 bool _qxWorldDevicePluginAttach() {
     // Each failure is the plug-in's own to report: the world attaches anyway.

@@ -4,8 +4,15 @@
 #include <vector>
 
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/vandre/world/pipe/p2/xbox/xbworldfixture.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/pipe/p2/xbox/qpxblights.h"
+#include "vandre/world/pipe/p2/xbox/qxxbatomicnode.h"
+#include "vandre/world/pipe/p2/xbox/qxxbrender.h"
+#include "vandre/world/pipe/p2/xbox/qxxbsectornode.h"
+#include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
+#include "vandre/world/qpworld.h"
 
 namespace {
 
@@ -46,6 +53,100 @@ TEST_F(QpWorldPipeTest, SortCheckFindsMaterialsSharingVertices) {
         EXPECT_EQ(Asserts().size(), c.answers ? 0u : 1u) << c.what;
 #endif
     }
+}
+
+class QpWorldPipelinesTest : public test::XbWorldDeviceTest {
+protected:
+    static QxXboxAllInOneCallBacks CallBacksOf(QxPipeline* pipeline) {
+        return *_qxXboxAllInOneCallBacksOf(QxPipelineFindNodeByIndex(pipeline, 0));
+    }
+};
+
+TEST_F(QpWorldPipelinesTest, OpenInstallsOneNodeDevicePipelinesAndCloseLeavesNothing) {
+    QxPipeline* atomics = QpAtomicGetDefaultPipeline();
+    QxPipeline* sectors = QpWorldGetDefaultSectorPipeline();
+    ASSERT_NE(atomics, nullptr);
+    ASSERT_NE(sectors, nullptr);
+    EXPECT_EQ(QpMaterialGetDefaultPipeline(), nullptr);
+    struct Expected {
+        QxPipeline* pipeline;
+        const char* node;
+        QxXboxAllInOneCallBacks callBacks;
+    };
+    const Expected expected[] = {
+        {atomics, "XboxAtomicAllInOne.csl",
+         {_qxXBAtomicDefaultInstanceCallback, _qxXBAtomicDefaultReinstanceCallback,
+          _qvXbAtomicDefaultLightingCallback, _qxXbDefaultRenderCallback}},
+        {sectors, "XboxWorldSectorAllInOne.csl",
+         {_qxXBWorldSectorDefaultInstanceCallback, nullptr,
+          _qvXbWorldSectorDefaultLightingCallback, _qxXbDefaultRenderCallback}},
+    };
+    for (const Expected& e : expected) {
+        EXPECT_EQ(e.pipeline->numNodes, 1u) << e.node;
+        EXPECT_EQ(e.pipeline->pluginId, 2u) << e.node;
+        EXPECT_STREQ(e.pipeline->nodes[0].nodeDef->name, e.node);
+        const QxXboxAllInOneCallBacks callBacks = CallBacksOf(e.pipeline);
+        EXPECT_EQ(callBacks.instanceCallBack, e.callBacks.instanceCallBack) << e.node;
+        EXPECT_EQ(callBacks.reinstanceCallBack, e.callBacks.reinstanceCallBack) << e.node;
+        EXPECT_EQ(callBacks.lightingCallBack, e.callBacks.lightingCallBack) << e.node;
+        EXPECT_EQ(callBacks.renderCallBack, e.callBacks.renderCallBack) << e.node;
+    }
+
+    // The application's default holds until it is cleared; clearing falls
+    // back to the device's.
+    QxPipeline* own = QxPipelineCreate();
+    EXPECT_EQ(QpAtomicSetDefaultPipeline(own), own);
+    EXPECT_EQ(QpAtomicGetDefaultPipeline(), own);
+    EXPECT_EQ(QpAtomicSetDefaultPipeline(nullptr), atomics);
+    EXPECT_EQ(QpWorldSetDefaultSectorPipeline(nullptr), sectors);
+    EXPECT_TRUE(AssertTexts().empty());
+    EXPECT_EQ(QpMaterialSetDefaultPipeline(nullptr), nullptr);
+#if QVDEBUG
+    EXPECT_EQ(AssertTexts(),
+              std::vector<std::string>{"NULL != QXPIPELINEGLOBAL(currentMaterialPipeline)"});
+#endif
+
+    QvXboxLightsEnable(2, true);
+    _qpWorldPipelineClose();
+    EXPECT_EQ(QpAtomicGetDefaultPipeline(), nullptr);
+    EXPECT_EQ(QpWorldGetDefaultSectorPipeline(), nullptr);
+    EXPECT_EQ(_qxPipelineGlobals()->platformDefaultAtomicPipeline, nullptr);
+    EXPECT_EQ(_qxPipelineGlobals()->platformDefaultWorldSectorPipeline, nullptr);
+    EXPECT_EQ(_qvXBLightsEnabledCount(), 0);
+    EXPECT_EQ(platform::gfx::D3DDevice_GetRenderState(102), 1u);  // lighting stays on
+    ASSERT_TRUE(_qpWorldPipelineOpen());
+    EXPECT_NE(QpAtomicGetDefaultPipeline(), nullptr);
+    _qxPipelineDestroy(own);
+}
+
+TEST_F(QpWorldPipelinesTest, ASectorRunsItsOwnPipelineElseItsWorldsElseTheDefault) {
+    const std::vector<QpWorldSector*> sectors = MakeWorld(models::BspWorldSpec{});
+    ASSERT_GE(sectors.size(), 2u);
+
+    // Pipelines of a node that counts its executions.
+    static std::vector<std::string> ran;
+    ran.clear();
+    static QxNodeDefinition worldNode = {"world", [](QxPipelineNode*, const QxNodeParams*) { return ran.push_back("world"), true; },
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0, 0, 0};
+    static QxNodeDefinition ownNode = {"own", [](QxPipelineNode*, const QxNodeParams*) { return ran.push_back("own"), true; },
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0, 0, 0};
+    auto make = [](QxNodeDefinition* definition) {
+        QxPipeline* pipe = QxPipelineLock(QxPipelineCreate());
+        QxLockedPipeAddFragment(pipe, nullptr, definition, static_cast<QxNodeDefinition*>(nullptr));
+        return QxLockedPipeUnlock(pipe);
+    };
+    QxPipeline* worldPipe = make(&worldNode);
+    QxPipeline* ownPipe = make(&ownNode);
+    EXPECT_NE(QpWorldSectorRender(sectors[0]), nullptr);  // the default draws it
+    EXPECT_TRUE(ran.empty());
+    EXPECT_NE(sectors[0]->repEntry, nullptr);
+    QpWorldSetSectorPipeline(world, worldPipe);
+    QpWorldSectorSetPipeline(sectors[1], ownPipe);
+    QpWorldSectorRender(sectors[0]);
+    QpWorldSectorRender(sectors[1]);
+    EXPECT_EQ(ran, (std::vector<std::string>{"world", "own"}));
+    _qxPipelineDestroy(worldPipe);
+    _qxPipelineDestroy(ownPipe);
 }
 
 }  // namespace
