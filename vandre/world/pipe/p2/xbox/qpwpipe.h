@@ -72,8 +72,10 @@ void _qpDestroyPlatformMaterialPipelines();
 // The device's extensions of geometry and world sectors. True.
 bool _qxWorldDevicePluginAttach();
 
-// Native data of a geometry or world sector, the payload of extension 0x510.
-// Readers return null on failure.
+// Native data of a geometry or world sector, the payload of extension 0x510:
+// written only for a native object with a block (size 0 otherwise). A read
+// checks the whole block against the object's meshes and the chunk; on any
+// failure it reports, leaves the object without a block and answers null.
 QvStream* _qpGeometryNativeRead(QvStream* stream, QpGeometry* geometry);
 QvStream* _qpGeometryNativeWrite(QvStream* stream, const QpGeometry* geometry);
 int32_t _qpGeometryNativeSize(const QpGeometry* geometry);
