@@ -43,6 +43,18 @@ QxPipeline* QpMaterialGetDefaultPipeline();
 // material index is past the material list.
 const QpGeometry* QpGeometryIsCorrectlySorted(const QpGeometry* geometry, bool* sorted);
 
+// Called with (source, copy, remap, new vertex count): remap[i] is the
+// source vertex that new vertex i copies.
+typedef void (*QpGeometrySortByMaterialCallBack)(QpGeometry* source, QpGeometry* sorted,
+                                                 uint16_t* remap, uint16_t numVertices);
+// A copy of a geometry whose vertices are duplicated and ordered so that
+// every material owns one contiguous range: a vertex that several materials
+// share is copied once per material. Null, with the source unchanged and
+// nothing left allocated, when memory runs out, the copy would need more
+// than 65535 vertices, or the source is native or has a triangle whose
+// material is past the list.
+QpGeometry* QpGeometrySortByMaterial(QpGeometry* source, QpGeometrySortByMaterialCallBack remap);
+
 // A world's sector pipeline, used for its sectors without one of their own.
 QpWorld* QpWorldSetSectorPipeline(QpWorld* world, QxPipeline* pipeline);
 QpWorld* QpWorldGetSectorPipeline(QpWorld* world, QxPipeline** pipeline);

@@ -149,4 +149,52 @@ TEST_F(QpWorldPipelinesTest, ASectorRunsItsOwnPipelineElseItsWorldsElseTheDefaul
     _qxPipelineDestroy(ownPipe);
 }
 
+TEST_F(QpWorldPipelinesTest, SortingByMaterialCopiesASharedVertexOncePerMaterial) {
+    QpMaterial* materials[2] = {QpMaterialCreate(), QpMaterialCreate()};
+    QpGeometry* source = QpGeometryCreate(20, 3, qpGEOMETRYPOSITIONS | qpGEOMETRYPRELIT | qpGEOMETRYTEXTURED);
+    ASSERT_NE(source, nullptr);
+    for (int v = 0; v < 20; ++v) {
+        source->morphTarget[0].verts[v] = {static_cast<float>(v), 0, 0};
+        source->preLitColors[v] = {static_cast<uint8_t>(v), 0, 0, 255};
+        source->texCoords[0][v] = {0, static_cast<float>(v)};
+    }
+    const uint16_t corners[3][3] = {{0, 5, 9}, {5, 15, 19}, {9, 0, 5}};
+    const int material[3] = {0, 1, 0};
+    for (int t = 0; t < 3; ++t) {
+        QpGeometryTriangleSetVertexIndices(source, &source->triangles[t], corners[t][0], corners[t][1], corners[t][2]);
+        QpGeometryTriangleSetMaterial(source, &source->triangles[t], materials[material[t]]);
+    }
+    ASSERT_NE(QpGeometryUnlock(source), nullptr);
+    bool sorted = true;
+    ASSERT_NE(QpGeometryIsCorrectlySorted(source, &sorted), nullptr);
+    EXPECT_FALSE(sorted);
+
+    static std::vector<uint16_t> remapped;
+    QpGeometry* copy = QpGeometrySortByMaterial(source, [](QpGeometry*, QpGeometry*, uint16_t* remap, uint16_t count) {
+        remapped.assign(remap, remap + count);
+    });
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(remapped, (std::vector<uint16_t>{0, 5, 9, 5, 15, 19}));
+    ASSERT_EQ(copy->numVertices, 6);
+    ASSERT_NE(QpGeometryIsCorrectlySorted(copy, &sorted), nullptr);
+    EXPECT_TRUE(sorted);
+    ASSERT_NE(copy->mesh, nullptr);
+    EXPECT_EQ(copy->mesh->numMeshes, 2);
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(copy->triangles[t].matIndex, source->triangles[t].matIndex) << t;
+        for (int c = 0; c < 3; ++c) {
+            const uint16_t v = copy->triangles[t].vertIndex[c];
+            EXPECT_EQ(remapped[v], corners[t][c]) << t << c;  // winding kept
+            EXPECT_EQ(copy->morphTarget[0].verts[v].x, corners[t][c]);
+            EXPECT_EQ(copy->preLitColors[v].red, corners[t][c]);
+            EXPECT_EQ(copy->texCoords[0][v].v, corners[t][c]);
+        }
+    }
+    EXPECT_NEAR(copy->morphTarget[0].boundingSphere.radius, 9.5f, 0.05f);  // recomputed
+    EXPECT_EQ(QpGeometryGetMaterial(copy, 1), materials[1]);
+    QpGeometryDestroy(copy);
+    QpGeometryDestroy(source);
+    for (QpMaterial* m : materials) QpMaterialDestroy(m);
+}
+
 }  // namespace
