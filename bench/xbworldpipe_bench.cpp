@@ -3,7 +3,8 @@
 // point lights, one texture stage, fog on, 640 x 480; static, and morphing
 // between two targets (each atomic then keeps its own block, refreshed
 // every frame). Each on the recording back end (draws assembled and
-// counted, nothing rasterised) and on the rasterising one, beside a plain
+// counted, nothing rasterised), on the rasterising one, and with the render
+// callback's steps but no draw (the node's and callback's own cost), beside a plain
 // loop transforming the same vertices by each atomic's matrix. Reported as
 // atomics per second, with the engine's allocations per frame after the
 // first.
@@ -33,6 +34,8 @@
 #include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpworld.h"
 #include "vandre/world/qpwrldobj.h"
+#include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/pipe/p2/xbox/qxxbrender.h"
 
 namespace {
 
@@ -158,13 +161,29 @@ private:
     }
 };
 
-template <bool kMorphing, bool kRecording>
+// The default render callback's steps without the device's draw: what the
+// node and callback cost of their own.
+void RenderWithoutDraw(QxXboxInstancedHeader* header, void* object, uint8_t type, uint32_t flags) {
+    _qxXbDefaultRenderFFPObjectSetUp(header, object, type, flags);
+    for (const QxXboxInstancedMesh* mesh = header->begin; mesh != header->end; ++mesh) {
+        _qxXbDefaultRenderFFPMeshSetUp(mesh);
+        _qxXbDefaultRenderFFPMeshCombinerSetUp(mesh, flags);
+        _qxXbDefaultRenderFFPMeshCombinerTearDown();
+    }
+}
+
+enum class Draw { kRecording, kRasterising, kNone };
+
+template <bool kMorphing, Draw kDraw>
 void BM_DefaultAtomicPipeline(benchmark::State& state) {
     Scene scene(kMorphing);
     if (!scene.started) {
         state.SkipWithError("the scene could not be built");
         return;
     }
+    constexpr bool kRecording = kDraw != Draw::kRasterising;
+    QxPipelineNode* node = QxPipelineFindNodeByIndex(QpAtomicGetDefaultPipeline(), 0);
+    if (kDraw == Draw::kNone) QxXboxAllInOneSetRenderCallBack(node, RenderWithoutDraw);
     CountingBackEnd backEnd;
     gfx::SoftDevice* device = gfx::InstalledSoftDevice();
     if (device != nullptr && kRecording) device->SetBackEnd(&backEnd);
@@ -181,17 +200,21 @@ void BM_DefaultAtomicPipeline(benchmark::State& state) {
             state.SkipWithError("an atomic was not drawn");
             break;
         }
-        gfx::D3DDevice_Swap(0);
+        // Presenting reads the whole frame back: shown only where it is rasterised.
+        if (kDraw == Draw::kRasterising) gfx::D3DDevice_Swap(0);
     }
     if (device != nullptr) device->SetBackEnd(nullptr);
+    QxXboxAllInOneSetRenderCallBack(node, _qxXbDefaultRenderCallback);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAtomics);
     state.counters["allocs/frame"] = benchmark::Counter(
         static_cast<double>(allocations - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
 }
-BENCHMARK(BM_DefaultAtomicPipeline<false, true>)->Name("BM_StaticRecording")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DefaultAtomicPipeline<true, true>)->Name("BM_MorphingRecording")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DefaultAtomicPipeline<false, false>)->Name("BM_StaticRasterising")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DefaultAtomicPipeline<true, false>)->Name("BM_MorphingRasterising")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultAtomicPipeline<false, Draw::kNone>)->Name("BM_StaticWithoutDraw")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultAtomicPipeline<true, Draw::kNone>)->Name("BM_MorphingWithoutDraw")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultAtomicPipeline<false, Draw::kRecording>)->Name("BM_StaticRecording")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultAtomicPipeline<true, Draw::kRecording>)->Name("BM_MorphingRecording")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultAtomicPipeline<false, Draw::kRasterising>)->Name("BM_StaticRasterising")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultAtomicPipeline<true, Draw::kRasterising>)->Name("BM_MorphingRasterising")->Unit(benchmark::kMillisecond);
 
 // The peer: each atomic's vertices transformed by its matrix into a buffer.
 void BM_PlainTransform(benchmark::State& state) {
