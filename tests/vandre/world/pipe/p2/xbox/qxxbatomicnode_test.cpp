@@ -161,6 +161,28 @@ TEST_F(QxXbAtomicNodeTest, MorphingAtomicsInterpolateTheirOwnBlock) {
     EXPECT_TRUE(NodeAsserts().empty());
 }
 
+TEST_F(QxXbAtomicNodeTest, AMorphUpdateTakesFreshMemoryWhileTheDeviceMayReadTheOld) {
+    ASSERT_EQ(QpGeometryAddMorphTargets(geometry, 1), 1);
+    QpGeometryLock(geometry, qpGEOMETRYLOCKALL);
+    for (int v = 0; v < geometry->numVertices; ++v) {
+        geometry->morphTarget[0].verts[v] = {0, 0, 0};
+        geometry->morphTarget[1].verts[v] = {4, 4, 4};
+        geometry->morphTarget[1].normals[v] = geometry->morphTarget[0].normals[v];
+    }
+    QpGeometryUnlock(geometry);
+    device.SetFenceMode(platform::gfx::SoftDevice::FenceMode::kDeferred);
+    atomic->interpolator = {1, 0, 1, 1.0f, 1.0f, 0.25f};
+    ASSERT_NE(QpAtomicRender(atomic), nullptr);
+    QxXboxInstancedHeader* header = QxXboxInstancedHeaderOf(atomic->repEntry);
+    const uint32_t drawnFrom = header->vertexBuffer->Data;
+    ASSERT_TRUE(gfx::D3DDevice_IsFencePending(header->vertexBuffer->Lock));
+    atomic->interpolator = {1, 0, 1, 1.0f, 1.0f, 0.75f};
+    ASSERT_NE(QpAtomicRender(atomic), nullptr);
+    EXPECT_NE(header->vertexBuffer->Data, drawnFrom);  // the drawn bytes are left alone
+    EXPECT_EQ(PositionInBuffer(atomic->repEntry, 7).y, 3.0f);
+    device.SetFenceMode(platform::gfx::SoftDevice::FenceMode::kImmediate);
+}
+
 TEST_F(QxXbAtomicNodeTest, NormalisationOnlyWhenTheFrameScales) {
     struct Case {
         const char* what;
