@@ -36,46 +36,60 @@ QxPipeline* CreateOneNodePipeline(QxNodeDefinition* definition) {
 
 bool _qpCreatePlatformMaterialPipelines() { return true; }
 
-bool _qpCreatePlatformAtomicPipelines() {
+namespace {
+
+// The one-node pipeline as the platform's and the current default of its kind.
+bool CreatePlatformPipeline(QxNodeDefinition* definition, QxPipeline* QxPipelineGlobals::*platform,
+                            QxPipeline* (*setDefault)(QxPipeline*)) {
     QxPipelineGlobals* globals = _qxPipelineGlobals();
     QVCHECK(globals != nullptr, false);
-    QxPipeline* pipe = CreateOneNodePipeline(QxNodeDefinitionGetXboxAtomicAllInOne());
+    QxPipeline* pipe = CreateOneNodePipeline(definition);
     if (pipe == nullptr) return false;
-    globals->platformDefaultAtomicPipeline = pipe;
-    QpAtomicSetDefaultPipeline(pipe);
+    globals->*platform = pipe;
+    setDefault(pipe);
     return true;
+}
+
+}  // namespace
+
+bool _qpCreatePlatformAtomicPipelines() {
+    return CreatePlatformPipeline(QxNodeDefinitionGetXboxAtomicAllInOne(),
+                                  &QxPipelineGlobals::platformDefaultAtomicPipeline,
+                                  QpAtomicSetDefaultPipeline);
 }
 
 bool _qpCreatePlatformWorldSectorPipelines() {
-    QxPipelineGlobals* globals = _qxPipelineGlobals();
-    QVCHECK(globals != nullptr, false);
-    QxPipeline* pipe = CreateOneNodePipeline(QxNodeDefinitionGetXboxWorldSectorAllInOne());
-    if (pipe == nullptr) return false;
-    globals->platformDefaultWorldSectorPipeline = pipe;
-    QpWorldSetDefaultSectorPipeline(pipe);
-    return true;
+    return CreatePlatformPipeline(QxNodeDefinitionGetXboxWorldSectorAllInOne(),
+                                  &QxPipelineGlobals::platformDefaultWorldSectorPipeline,
+                                  QpWorldSetDefaultSectorPipeline);
 }
 
-void _qpDestroyPlatformWorldSectorPipelines() {
+namespace {
+
+// Both the platform's pointer and the default are cleared before the
+// destruction, so that neither names a destroyed pipeline.
+void DestroyPlatformPipeline(QxPipeline* QxPipelineGlobals::*platform,
+                             QxPipeline* QxPipelineGlobals::*current) {
     QxPipelineGlobals* globals = _qxPipelineGlobals();
     QVCHECK(globals != nullptr);
-    // Both cleared before the destruction, so that neither the default nor
-    // its fallback names a destroyed pipeline.
-    QxPipeline* pipe = globals->platformDefaultWorldSectorPipeline;
-    globals->platformDefaultWorldSectorPipeline = nullptr;
-    globals->currentWorldSectorPipeline = nullptr;
+    QxPipeline* pipe = globals->*platform;
+    globals->*platform = nullptr;
+    globals->*current = nullptr;
     _qxPipelineDestroy(pipe);
+}
+
+}  // namespace
+
+void _qpDestroyPlatformWorldSectorPipelines() {
+    DestroyPlatformPipeline(&QxPipelineGlobals::platformDefaultWorldSectorPipeline,
+                            &QxPipelineGlobals::currentWorldSectorPipeline);
     QvXboxLightsEnable(0, true);
 }
 
 void _qpDestroyPlatformAtomicPipelines() {
-    QxPipelineGlobals* globals = _qxPipelineGlobals();
-    QVCHECK(globals != nullptr);
     _qpXboxMaterialPixelShaderClose();
-    QxPipeline* pipe = globals->platformDefaultAtomicPipeline;
-    globals->platformDefaultAtomicPipeline = nullptr;
-    globals->currentAtomicPipeline = nullptr;
-    _qxPipelineDestroy(pipe);
+    DestroyPlatformPipeline(&QxPipelineGlobals::platformDefaultAtomicPipeline,
+                            &QxPipelineGlobals::currentAtomicPipeline);
 }
 
 void _qpDestroyPlatformMaterialPipelines() {}
