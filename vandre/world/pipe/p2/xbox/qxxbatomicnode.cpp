@@ -260,4 +260,10 @@ void _qvXbAtomicDefaultLightingCallback(void* object) {
         }
     }
     QvXboxLightsEnable(count, any);
+#if QVDEBUG
+    if (any && !normals)
+        _qvDebugReport(qvDEBUGASSERT, __FILE__, __LINE__, __func__,
+                       "things are going to look weird if you try to light something that "
+                       "doesn't have normals");
+#endif
 }

@@ -140,4 +140,10 @@ void _qvXbWorldSectorDefaultLightingCallback(void* object) {
         _qpWorldSectorForAllLocalLights(sector, EnableLocal, &walk);
     }
     QvXboxLightsEnable(count, walk.any);
+#if QVDEBUG
+    if (walk.any && !normals)
+        _qvDebugReport(qvDEBUGASSERT, __FILE__, __LINE__, __func__,
+                       "things are going to look weird if you try to light something that "
+                       "doesn't have normals");
+#endif
 }

@@ -119,6 +119,30 @@ TEST_F(QpWorldPipelinesTest, OpenInstallsOneNodeDevicePipelinesAndCloseLeavesNot
     _qxPipelineDestroy(own);
 }
 
+TEST_F(QpWorldPipelinesTest, AnOpenThatCannotMakeAPipelineClosesWhatItMade) {
+    _qpWorldPipelineClose();
+    const size_t live = memory.live.size();
+    int32_t failures = 0;
+    for (int32_t allowed = 0; failures < 64; ++allowed, ++failures) {
+        debug.reports.clear();
+        memory.allowed = allowed;
+        const bool opened = _qpWorldPipelineOpen();
+        memory.allowed = -1;
+        if (opened) break;
+        EXPECT_EQ(QpAtomicGetDefaultPipeline(), nullptr) << allowed;
+        EXPECT_EQ(QpWorldGetDefaultSectorPipeline(), nullptr) << allowed;
+        EXPECT_EQ(_qxPipelineGlobals()->platformDefaultAtomicPipeline, nullptr) << allowed;
+        EXPECT_EQ(memory.live.size(), live) << allowed;
+#if QVDEBUG
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Failed to create platform-specific default "
+                                               "atomic/world-sector/material pipelines"))
+            << allowed;
+#endif
+    }
+    EXPECT_GT(failures, 1);  // the sector's pipeline failed after the atomic's was made
+    EXPECT_NE(QpWorldGetDefaultSectorPipeline(), nullptr);
+}
+
 TEST_F(QpWorldPipelinesTest, ASectorRunsItsOwnPipelineElseItsWorldsElseTheDefault) {
     const std::vector<QpWorldSector*> sectors = MakeWorld(models::BspWorldSpec{});
     ASSERT_GE(sectors.size(), 2u);
