@@ -808,6 +808,9 @@ void WorldSeeds(Corpus& corpus) {
     *QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic)) = 0x02000003u;
     corpus.Add("geometry", "vtxfmt", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
     *QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic)) = 0;
+    // The same geometry with its instanced block.
+    if (QpAtomicInstance(atomic))
+        corpus.Add("geometry", "native", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
     QpAtomicSetPipeline(atomic, &pipeline);
     corpus.Add("atomic", "rights", fuzz::WriteStream([&](QvStream* stream) { QpAtomicStreamWrite(atomic, stream); }));
     QpAtomicDestroy(atomic);
@@ -857,6 +860,17 @@ void WorldSeeds(Corpus& corpus) {
             corpus.Add("world", shape.name, fuzz::WriteStream([&](QvStream* stream) { QpWorldStreamWrite(world, stream); }));
             QpWorldDestroy(world);
         }
+    }
+    // A world whose sectors carry their instanced blocks.
+    models::BspWorldSpec instanced;
+    instanced.depth = 1;
+    instanced.format = qpWORLDNORMALS | qpWORLDPRELIT;
+    if (QpWorld* world = models::BspWorld(instanced)) {
+        QVSRCGLOBAL(currentWorld) = reinterpret_cast<QvWorld*>(world);
+        if (QpWorldInstance(world))
+            corpus.Add("world", "instanced", fuzz::WriteStream([&](QvStream* stream) { QpWorldStreamWrite(world, stream); }));
+        QVSRCGLOBAL(currentWorld) = nullptr;
+        QpWorldDestroy(world);
     }
 }
 

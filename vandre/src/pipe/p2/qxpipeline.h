@@ -159,10 +159,14 @@ struct QxPipelineGlobals {
     QvFreeList* pipesFreeList;
     QxRenderStateVector defaultRenderState;
     uint32_t maxNodesPerPipe;
-    // The default object pipelines, filled by the world's pipelines module.
-    QxPipeline* defaultAtomicPipeline;
-    QxPipeline* defaultWorldSectorPipeline;
-    QxPipeline* defaultMaterialPipeline;
+    // The default object pipelines and the platform's own, which a cleared
+    // default falls back to; kept by the world's pipelines module.
+    QxPipeline* currentAtomicPipeline;
+    QxPipeline* currentWorldSectorPipeline;
+    QxPipeline* currentMaterialPipeline;
+    QxPipeline* platformDefaultAtomicPipeline;
+    QxPipeline* platformDefaultWorldSectorPipeline;
+    QxPipeline* platformDefaultMaterialPipeline;
 };
 
 // Read when the module opens: nodes per pipeline.

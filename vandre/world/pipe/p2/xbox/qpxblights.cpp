@@ -10,6 +10,7 @@
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/world/qplight.h"
+#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworld.h"
 
 namespace gfx = platform::gfx;
@@ -136,3 +137,14 @@ void QvXboxLightsEnable(int32_t numLights, bool enable) {
 }
 
 int32_t _qvXBLightsEnabledCount() { return lights.enabled; }
+
+uint16_t _qvXBLightsNextPass() {
+    uint16_t& tick = QVSRCGLOBAL(lightTick);
+    if (++tick != 0) return tick;
+    if (auto* world = reinterpret_cast<QpWorld*>(QVSRCGLOBAL(currentWorld))) {
+        for (QvLink* link = world->lightList.next; link != &world->lightList; link = link->next)
+            qpw::FromLink(link, &QpLight::inWorldLink)->lightFrame = 0;
+    }
+    tick = 1;
+    return tick;
+}

@@ -26,5 +26,10 @@ bool _qxXBLightLocalEnable(const QpLight* light, int32_t* index);
 // Exactly lights 0 to numLights - 1 enabled and lighting on; or, with enable
 // false, no light enabled and lighting off.
 void QvXboxLightsEnable(int32_t numLights, bool enable);
+// Starts a lighting pass: the next value of the engine's 16-bit pass counter,
+// against which lights mark that a pass has taken them. When the counter
+// wraps, every local light of the current world forgets its mark and the
+// counter skips 0, so that no mark from 65536 passes ago matches.
+uint16_t _qvXBLightsNextPass();
 // The number of lights the device has enabled, for tests and tools.
 int32_t _qvXBLightsEnabledCount();

@@ -30,9 +30,11 @@ constexpr uint32_t deviceColourGreenShift = 8;
 constexpr uint32_t bytesPerComponent[qpCOMPTYPEMAX] = {0, 1, 2, 2, 4, 4};
 
 // Converts towards zero after clamping into [low, high]; NaN becomes low, so
-// no conversion is ever out of range.
+// no conversion is ever out of range. Plain comparisons: the library's fmin
+// and fmax are calls, and this runs for every component of every vertex.
 int32_t Trunc(float value, float low, float high) {
-    return static_cast<int32_t>(std::fmin(std::fmax(value, low), high));
+    const float clamped = value > low ? (value < high ? value : high) : low;
+    return static_cast<int32_t>(clamped);
 }
 
 // The scaled encodings of one float, clamped to what the type holds.
@@ -242,36 +244,53 @@ uint32_t _qpXboxVtxFmtInstV3dMorph(int32_t type, uint8_t* dest, const QvV3d* src
     if (!TypeInRange(type) || type == qpCOMPTYPENONE) return 0;
     QVCHECK(dest != NULL && srcA != NULL && srcB != NULL, 0);
     const float u = 1.0f - t;
-    for (uint32_t i = 0; i < count; ++i) {
-        const float a[3] = {srcA[i].x, srcA[i].y, srcA[i].z};
-        const float b[3] = {srcB[i].x, srcB[i].y, srcB[i].z};
-        uint8_t* out = dest + static_cast<uint64_t>(i) * stride;
-        int32_t scaled[3] = {};
-        switch (type) {
-            case qpCOMPTYPEBYTE:
+    // The type is chosen once, not per vertex: morphing atomics run this on
+    // every vertex of every frame.
+    auto each = [&](auto store) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const float a[3] = {srcA[i].x, srcA[i].y, srcA[i].z};
+            const float b[3] = {srcB[i].x, srcB[i].y, srcB[i].z};
+            store(dest + static_cast<uint64_t>(i) * stride, a, b);
+        }
+    };
+    switch (type) {
+        case qpCOMPTYPEBYTE:
+            each([&](uint8_t* out, const float* a, const float* b) {
+                int32_t scaled[3];
                 for (int32_t c = 0; c < 3; ++c) scaled[c] = Trunc(a[c] * u * byteScale + b[c] * t * byteScale, 0.0f, byteScale);
                 StoreScaled(type, out, scaled, 3);
-                break;
-            case qpCOMPTYPENORMSHORT:
+            });
+            break;
+        case qpCOMPTYPENORMSHORT:
+            each([&](uint8_t* out, const float* a, const float* b) {
+                int32_t scaled[3];
                 for (int32_t c = 0; c < 3; ++c)
                     scaled[c] = Trunc(a[c] * u * normShortScale + b[c] * t * normShortScale,
                                       -normShortScale, normShortScale);
                 StoreScaled(type, out, scaled, 3);
-                break;
-            case qpCOMPTYPEPACKED: {
+            });
+            break;
+        case qpCOMPTYPEPACKED:
+            each([&](uint8_t* out, const float* a, const float* b) {
                 const float scale[3] = {packedXYScale, packedXYScale, packedZScale};
+                int32_t scaled[3];
                 for (int32_t c = 0; c < 3; ++c)
                     scaled[c] = Trunc(a[c] * u * scale[c] + b[c] * t * scale[c], -scale[c], scale[c]);
                 StoreLE32(out, PackScaled(scaled[0], scaled[1], scaled[2]));
-                break;
-            }
-            default: {  // short and float interpolate unscaled
+            });
+            break;
+        case qpCOMPTYPEFLOAT:
+            each([&](uint8_t* out, const float* a, const float* b) {
+                for (int32_t c = 0; c < 3; ++c) StoreReal(out + 4 * c, a[c] + (b[c] - a[c]) * t);
+            });
+            break;
+        default:  // short interpolates unscaled
+            each([&](uint8_t* out, const float* a, const float* b) {
                 float v[3];
                 for (int32_t c = 0; c < 3; ++c) v[c] = a[c] + (b[c] - a[c]) * t;
                 StoreVector(type, out, v, 3);
-                break;
-            }
-        }
+            });
+            break;
     }
     return _qpXboxVtxFmtGetSize(type, 3);
 }

@@ -85,25 +85,36 @@ void FreeEntry(QvResEntry* entry, QvResEntry** entryRef, bool plainMemory) {
     *entryRef = nullptr;
 }
 
-QxXboxAllInOneCallBacks* CallBacksOf(QxPipelineNode* node) {
-    return node != nullptr ? static_cast<QxXboxAllInOneCallBacks*>(node->privateData) : nullptr;
-}
-
 template <typename CallBack>
 void SetCallBack(QxPipelineNode* node, CallBack QxXboxAllInOneCallBacks::*field, CallBack callBack) {
-    QxXboxAllInOneCallBacks* callBacks = CallBacksOf(node);
+    QxXboxAllInOneCallBacks* callBacks = _qxXboxAllInOneCallBacksOf(node);
     QVCHECK(callBacks != nullptr);
     callBacks->*field = callBack;
 }
 
 template <typename CallBack>
 CallBack GetCallBack(QxPipelineNode* node, CallBack QxXboxAllInOneCallBacks::*field) {
-    QxXboxAllInOneCallBacks* callBacks = CallBacksOf(node);
+    QxXboxAllInOneCallBacks* callBacks = _qxXboxAllInOneCallBacksOf(node);
     QVCHECK(callBacks != nullptr, nullptr);
     return callBacks->*field;
 }
 
 }  // namespace
+
+QxXboxAllInOneCallBacks* _qxXboxAllInOneCallBacksOf(QxPipelineNode* node) {
+    return node != nullptr ? static_cast<QxXboxAllInOneCallBacks*>(node->privateData) : nullptr;
+}
+
+QvResEntry* _qxXboxAllInOneCurrentBlock(QvResEntry** entryRef, const QpMeshHeader* mesh) {
+    QVCHECK(entryRef != nullptr && mesh != nullptr, nullptr);
+    QvResEntry* entry = *entryRef;
+    if (entry == nullptr || QxXboxInstancedHeaderOf(entry)->serialNumber == mesh->serialNum)
+        return entry;
+    QvResourcesFreeResEntry(entry);
+    // A block in plain memory has no owner slot for the free to empty.
+    *entryRef = nullptr;
+    return nullptr;
+}
 
 void XBMeshGetNumVerticesMinIndex(const uint16_t* indices, uint32_t numIndices, uint32_t* span,
                                   uint32_t* minIndex) {

@@ -92,6 +92,14 @@ QvResEntry* _qxXBInstance(void* object, void* owner, QvResEntry** entryRef,
                           const QpMeshHeader* mesh, uint32_t numVertices,
                           QxXboxAllInOneInstanceCallBack instanceCallBack, bool plainMemory);
 
+// The callbacks record of a node made from an all-in-one definition; null
+// for a null node or one without private data.
+QxXboxAllInOneCallBacks* _qxXboxAllInOneCallBacksOf(QxPipelineNode* node);
+// The block in *entryRef when it was made from the mesh header's current
+// meshes; a block from older meshes is freed (the field emptied) and null
+// answered, so that the caller instances again.
+QvResEntry* _qxXboxAllInOneCurrentBlock(QvResEntry** entryRef, const QpMeshHeader* mesh);
+
 // The callbacks of a node made from an all-in-one definition; each setter
 // asserts that the node has its record.
 void _qxXboxAllInOneSetInstanceCallBack(QxPipelineNode* node, QxXboxAllInOneInstanceCallBack cb);
