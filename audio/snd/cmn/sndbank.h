@@ -153,6 +153,9 @@ int32_t SNDBANKI_playpatch(const uint8_t* samplebase, const uint8_t* patchdata, 
 int32_t SNDBANKI_playtimbre(int32_t bank, int32_t patch, const uint8_t* samplebase, const SNDPLAYOPTS* opts,
                             const SNDTIMBRE* timbre, int32_t key, int32_t velocity, int32_t extracents);
 uint16_t SNDI_pantoazimuth(int32_t pan);
+// Whether a render mode meets a render-mode requirement (0 accepts every
+// mode; location and spatialize bits must each share one with the mode).
+bool SNDI_rendermodeaccepts(uint16_t requirement, uint16_t mode);
 // A value in [-range, range) from the library's random source.
 int32_t SNDI_randrange(int32_t range);
 
