@@ -130,9 +130,14 @@ int32_t SNDbankheadersize(int32_t bank);
 // Copies the bank header into `memory` (outside the lock) and points the bank
 // list at the copy; patches are then no longer reachable.
 int32_t SNDbankheadercopy(void* memory, int32_t bank);
-// Parses the patch's timbres into `timbres` (room for SNDBANK_MAXTIMBRES):
-// 0 with the count, or -8 for a bad bank or patch.
-int32_t SNDBANK_patchinfo(int32_t bank, int32_t patch, int32_t* timbrecount, SNDTIMBRE* timbres);
+struct SNDSTRMFORMAT;
+struct SNDSTRMHEADER;
+struct SNDSTRMOFFSETS;
+// The patch as a stream header would describe it: its play format, its
+// header (time-stretch copies already freed) and its channels' data
+// addresses inside the bank. 0, or -8 for a bad bank or patch.
+int32_t SNDBANK_patchinfo(int32_t bank, int32_t patch, SNDSTRMFORMAT* format, SNDSTRMHEADER* header,
+                          SNDSTRMOFFSETS* offsets);
 
 // Buffer bytes and loop region of a channel's sample data; false for a
 // representation the hardware cannot play.

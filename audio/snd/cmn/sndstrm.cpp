@@ -173,8 +173,9 @@ void ParseHeader(SNDSTRMCHANNEL* c, uint8_t* chunk) {
     const int32_t ok = SNDI_patchtohdr(nullptr, chunk + STREAM_HEADER_SIZE, size - STREAM_HEADER_SIZE, &c->pending,
                                        &c->pendinghdr, &offsets, &bigendian);
     ReleaseChunk(c, chunk);
-    if (ok < 0) {
-        // Nothing of this request can play: drop it, and its data with it.
+    if (ok < 0 || offsets.frames == 0 || offsets.frames > INT32_MAX) {
+        // Nothing of this request can play (and a request of no frames could
+        // never finish): drop it, and its data with it.
         SNDI_printf("SNDSTRMI_service - BAD STREAM HEADER IN REQUEST %i, REQUEST DROPPED.\n", r->handle);
         if (c->ownstreamer) STREAM_cancelrequest(c->streamer, r->streamrequest);
         RemoveRequest(r->handle);
@@ -203,16 +204,24 @@ int64_t DataBytes(uint8_t rep, uint32_t frames) {
     return -1;
 }
 
+// A data chunk that cannot play goes back with a report naming its request.
+void RefuseChunk(SNDSTRMCHANNEL* c, uint8_t* chunk, const SNDSTRMREQUEST* r) {
+    SNDI_printf("SNDSTRMI_parsedata - BAD DATA CHUNK IN REQUEST %i, RELEASED.\n", r->handle);
+    ReleaseChunk(c, chunk);
+}
+
 // A data chunk: one packet of the current request.
 void ParseData(SNDSTRMCHANNEL* c, int32_t index, uint8_t* chunk) {
     SNDSTRMREQUEST* r = c->currentreq;
     const uint32_t size = Load32(chunk + 4, false) & kSizeMask;
     const int32_t n = Channels(c->current);
     const uint32_t table = 12 + 4 * static_cast<uint32_t>(n);
-    if (r == nullptr || n < 1 || size < table) {
-        if (r != nullptr && n >= 1)
-            SNDI_printf("SNDSTRMI_parsedata - BAD DATA CHUNK IN REQUEST %i, RELEASED.\n", r->handle);
+    if (r == nullptr || n < 1) {
         ReleaseChunk(c, chunk);
+        return;
+    }
+    if (size < table) {
+        RefuseChunk(c, chunk, r);
         return;
     }
     const bool be = r->bigendian != 0;
@@ -221,15 +230,19 @@ void ParseData(SNDSTRMCHANNEL* c, int32_t index, uint8_t* chunk) {
         ReleaseChunk(c, chunk);
         return;
     }
-    // Every channel's data must lie inside the chunk before any of it plays.
+    // Every channel's data must lie inside the chunk, and the request's
+    // frames within its header's count, before any of it plays.
     const int64_t bytes = DataBytes(c->current.rep, frames);
     SNDPACKET packet{};
+    if (uint64_t{r->framesplayed} + r->framessubmitted + frames > r->totalframes) {
+        RefuseChunk(c, chunk, r);
+        return;
+    }
     for (int32_t k = 0; k < n; ++k) {
         const uint64_t start = uint64_t{table} + Load32(chunk + 12 + 4 * k, be);
         const uint64_t end = start + static_cast<uint64_t>(bytes < 0 ? 0 : bytes);
         if (end > size) {
-            SNDI_printf("SNDSTRMI_parsedata - BAD DATA CHUNK IN REQUEST %i, RELEASED.\n", r->handle);
-            ReleaseChunk(c, chunk);
+            RefuseChunk(c, chunk, r);
             return;
         }
         packet.psamples[k] = chunk + start;
@@ -284,6 +297,17 @@ void FramesCallback(int32_t, int32_t frames, uintptr_t context) {
         if (static_cast<int32_t>(r->totalframes) <= 0) SNDI_ABORT("SNDSTRMI_framescallback - totalframes <= 0.\n");
         if (r->framesplayed >= r->totalframes) RemoveRequest(r->handle);
     }
+}
+
+// Chunks still waiting in the packet ring go back to the streamer; a purged
+// channel would otherwise keep them from it for good.
+void ReleaseUnplayed(int32_t index) {
+    SNDPKTPLAYSTATE* p = SNDPKTPLAYI_state(SNDSTRMI_channel(index)->player);
+    for (uint32_t id = p->completed; id != p->submitted; ++id) {
+        const uint32_t at = (static_cast<uint32_t>(p->completeindex) + (id - p->completed)) % p->capacity;
+        ReleaseCallback(p->ring[at].samples[0], static_cast<uintptr_t>(index));
+    }
+    p->completed = p->submitted;
 }
 
 void ClearFormats(SNDSTRMCHANNEL* c) {
@@ -536,6 +560,7 @@ int32_t SNDSTRM_purge(int32_t channel) {
         SNDPKTPLAY_stop(c->player);
         c->voice = -1;
     }
+    ReleaseUnplayed(channel);
     if (c->ownstreamer) STREAM_kill(c->streamer);
     while (SNDLINKNODE* node = SNDLINKI_pop(&c->queue)) SNDLINKI_pushtail(&c->freelist, node);
     c->currentreq = nullptr;

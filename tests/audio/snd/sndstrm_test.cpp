@@ -139,6 +139,12 @@ TEST_F(StreamTest, MemoryMustHoldTheStreamersControlBlockAndRing) {
     const uint32_t id = STREAM_queuemem(streamer, images.back().data(), 0, SNDSTRM_ENDID);
     EXPECT_EQ(SNDSTRM_queuerequest(on, 0, id), 256 | on);
     EXPECT_EQ(SNDSTRM_queuerequest(on, 0, 0), -1);
+    // A purge gives the chunks still waiting to play back to the caller's streamer.
+    SNDSYS_service();
+    SNDSYS_service();
+    EXPECT_GT(STREAM_bufferusage(streamer), 0u);
+    EXPECT_EQ(SNDSTRM_purge(on), 0);
+    EXPECT_EQ(STREAM_bufferusage(streamer), 0u);
     EXPECT_EQ(SNDSTRM_destroy(on), 0);
     STREAM_destroy(streamer);
 }
@@ -273,11 +279,13 @@ TEST_F(StreamTest, AHeldRequestWaitsAndBadChunksAreReleasedWithAReport) {
     SNDSYS_leavecritical();
     PlayOut(ch);
 
-    // A chunk whose data passes its end, and one of no frames.
+    // A chunk whose data passes its end, one of no frames, and one beyond
+    // the header's frame count.
     StreamHeaderFormat f;
     f.frames = 100;
     StreamFileWriter w;
-    w.Header(f).Data(100, {std::vector<uint8_t>(100)}).Data(0, {}).Pcm({std::vector<int16_t>(100, 7)}).End();
+    w.Header(f).Data(100, {std::vector<uint8_t>(100)}).Data(0, {}).Pcm({std::vector<int16_t>(100, 7)});
+    w.Pcm({std::vector<int16_t>(1, 7)}).End();
     const int32_t bad = Queue(ch, w.Bytes());
     SNDSYS_service();
     SNDSYS_service();
@@ -288,7 +296,15 @@ TEST_F(StreamTest, AHeldRequestWaitsAndBadChunksAreReleasedWithAReport) {
     PlayOut(ch);
     EXPECT_EQ(Status(bad).state, 3u);
 
-    // A header the conversion refuses drops its request, data and all.
+    // A header the conversion refuses, or of no frames, drops its request,
+    // data and all.
+    f.frames = 0;
+    StreamFileWriter empty;
+    empty.Header(f).Pcm({std::vector<int16_t>(100)}).End();
+    const int32_t none = Queue(ch, empty.Bytes());
+    SNDSYS_service();
+    EXPECT_EQ(Status(none).state, 3u);
+    f.frames = 100;
     f.channels = 9;
     StreamFileWriter nine;
     nine.Header(f).Pcm({std::vector<int16_t>(100)}).End();
