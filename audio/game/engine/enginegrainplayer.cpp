@@ -112,9 +112,14 @@ void EngineGrainPlayer::Stop() {
 }
 
 float EngineGrainPlayer::GetCycleRate() const {
-    if (m_rate == 0 || m_bank == nullptr) return 0.0f;
-    const float length = m_bank->GrainLengthAt(m_currentGrain + 0.5f);
-    return length > 0.0f ? static_cast<float>(m_rate) / length : 0.0f;
+    // The driver thread moves the current grain inside the lock.
+    SNDSYS_entercritical();
+    const uint32_t rate = m_rate;
+    const float grain = m_currentGrain;
+    SNDSYS_leavecritical();
+    if (rate == 0 || m_bank == nullptr) return 0.0f;
+    const float length = m_bank->GrainLengthAt(grain + 0.5f);
+    return length > 0.0f ? static_cast<float>(rate) / length : 0.0f;
 }
 
 void EngineGrainPlayer::PacketTaken(const void* samples, uintptr_t context) {

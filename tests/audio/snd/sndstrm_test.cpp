@@ -393,6 +393,20 @@ TEST_F(StreamTest, StreamFormsReachTheVoiceAndKeepTheirOwnValues) {
     EXPECT_EQ(AbortOf([&] { SNDSTRM_fxlevel(s, 0, -1); }), "SNDSTRM_fxlevel - LEVEL OF -1 IS OUT OF RANGE.\n");
 }
 
+TEST_F(StreamTest, RestoreDestroysTheChannelsAndSyncWaitsForTheLock) {
+    const int32_t ch = Create();
+    Queue(ch, PcmStream(48000, 1, 2, 480));
+    SNDSYS_service();
+    EXPECT_EQ(SNDSTRM_setgreedylevel(ch, 1000), 0);
+    EXPECT_EQ(SNDSTRM_setgreedylevel(ch + 1, 1000), SNDERR_BADVOICE);
+    EXPECT_EQ(SNDSTRM_sync(), 0);
+    EXPECT_EQ(g_snd.countServer, 1);
+    SNDSYS_restore();
+    EXPECT_EQ(SNDSTRMI_channel(ch), nullptr);
+    EXPECT_EQ(g_snd.countServer, 0);
+    EXPECT_EQ(SNDSTRM_sync(), 0);  // no lock while restored
+}
+
 TEST(StreamDataRate, FollowsTheRepresentation) {
     const std::pair<SNDSTRMFORMAT, int32_t> cases[] = {
         {{48000, 2, 8}, 192000}, {{48000, 2, 20}, 54000}, {{22050, 1, 10}, 11714},
