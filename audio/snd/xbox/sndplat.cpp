@@ -789,8 +789,8 @@ void SNDDRV_updatedshwstream(SNDHWBUF* buf) {
             if (adpcm && take % SNDBANK_ADPCMBLOCKBYTES != 0)
                 SNDI_ABORT("SNDDRV_updatedshwstream - ADPCM BYTES NOT A MULTIPLE OF 36.\n");
             const uint32_t frames = adpcm ? take * SNDBANK_ADPCMBLOCKFRAMES / SNDBANK_ADPCMBLOCKBYTES : take / 2;
-            SNDPKTPLAYI_freeframes(buf->packetplayer, SNDPKTPLAYI_state(buf->packetplayer)->refchannel,
-                                   static_cast<int32_t>(frames));
+            const SNDPKTPLAYSTATE* player = SNDPKTPLAYI_state(buf->packetplayer);
+            if (player != nullptr) SNDPKTPLAYI_freeframes(buf->packetplayer, player->refchannel, static_cast<int32_t>(frames));
             at = (at + take) % buf->slicebytes;
             left -= take;
             if (buf->packetleft == 0)

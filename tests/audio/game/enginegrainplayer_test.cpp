@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "audio/snd/cmn/sndpktplay.h"
@@ -130,6 +132,56 @@ TEST_F(GrainPlayerTest, TheParameterReachesItsTargetOneStepPerPacket) {
     EXPECT_GT(player.GetCycleRate(), rateAt(0.0f));
     Pump(id);
     EXPECT_FLOAT_EQ(player.GetCycleRate(), rateAt(0.0f));
+}
+
+TEST_F(GrainPlayerTest, PacketsJumpBackWithACrossfadeAndNeverBreakTheWave) {
+    // Forty packets outrun either bank many times over unless the player
+    // jumps back. The sweep's grains are whole periods, so its jumps keep the
+    // sine's phase; the ramp's jumps land hundreds of samples lower, which
+    // only the crossfade turns into a slope.
+    GrainBankWriter ramp;
+    for (int32_t i = 0; i < 5000; ++i) ramp.samples.push_back(static_cast<int16_t>(-15000 + 6 * i));
+    for (uint32_t g = 0; g <= 50; ++g) ramp.grains.push_back(100 * g);
+    ramp.steps = {0, 5000};
+    EngineGrainBank rampBank = Bank(ramp);
+    struct Case {
+        EngineGrainBank* bank;
+        int32_t steepest;  // the largest step between two samples allowed
+        double shortest, longest;  // of the mean period
+    };
+    const Case cases[] = {
+        {&sweep, 2000, 100.0, 140.0},  // periods near 128 around grain 20; 840 a sample at most
+        {&rampBank, 400, 0.0, 2e9},    // a jump of ~3000 spread over 24 samples
+    };
+    for (const Case& c : cases) {
+        EngineGrainPlayer player(memory.data(), EngineGrainPlayer::GetRequiredMemory());
+        ASSERT_TRUE(player.SetBank(c.bank));
+        const int32_t voice = player.Start(0.5f);
+        ASSERT_GE(voice, 0);
+        const int32_t id = PlayerOf(voice);
+        std::vector<int16_t> wave;
+        for (int32_t i = 0; i < 42; ++i) {
+            SNDSYS_entercritical();
+            int32_t frames = 0;
+            int32_t flag = 0;
+            const auto* samples = static_cast<const int16_t*>(SNDPKTPLAYI_get(id, 0, &frames, &flag));
+            ASSERT_NE(samples, nullptr);
+            if (i >= 2) wave.insert(wave.end(), samples, samples + frames);  // past the two silent packets
+            EXPECT_LE(frames, player.GetGrainLength() + player.GetCrossfadeLength());
+            SNDPKTPLAYI_dispatch();
+            SNDSYS_leavecritical();
+        }
+        int32_t steepest = 0;
+        int32_t rising = 0;
+        for (size_t i = 1; i < wave.size(); ++i) {
+            steepest = std::max(steepest, std::abs(wave[i] - wave[i - 1]));
+            rising += wave[i - 1] < 0 && wave[i] >= 0 ? 1 : 0;
+        }
+        EXPECT_LT(steepest, c.steepest);
+        const double period = rising > 0 ? static_cast<double>(wave.size()) / rising : 1e9;
+        EXPECT_GT(period, c.shortest);
+        EXPECT_LT(period, c.longest);
+    }
 }
 
 TEST_F(GrainPlayerTest, TheHeardPeriodFollowsTheParameter) {
