@@ -4,11 +4,14 @@
 // playing, finished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/snd/cmn/sndstrm.h"
 #include "basaltcore/system/thread.h"
+#include "platform/sound/adpcm69.h"
 #include "tests/audio/snd/capturefixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
 #include "tests/support/audio/streamfilewriter.h"
@@ -27,6 +30,29 @@ std::vector<uint8_t> LevelStream(int32_t chunks, bool gstr) {
     StreamFileWriter w;
     w.Header(f, gstr);
     for (int32_t c = 0; c < chunks; ++c) w.Pcm({std::vector<int16_t>(480, kLevel)});
+    return w.End().Bytes();
+}
+
+// The same as console ADPCM under a patch header: 448 frames (7 blocks) a chunk.
+std::vector<uint8_t> AdpcmLevelStream(int32_t chunks) {
+    namespace sound = platform::sound;
+    StreamHeaderFormat f;
+    f.rep = 20;
+    f.frames = static_cast<uint32_t>(448 * chunks);
+    StreamFileWriter w;
+    w.Header(f, false);
+    sound::AdpcmState state;
+    for (int32_t c = 0; c < chunks; ++c) {
+        std::vector<uint8_t> bytes;
+        for (int32_t b = 0; b < 7; ++b) {
+            int16_t frames[sound::kAdpcmBlockFrames];
+            std::fill(std::begin(frames), std::end(frames), kLevel);
+            uint8_t block[sound::kAdpcmBlockBytes];
+            sound::EncodeAdpcmBlock(frames, state, block);
+            bytes.insert(bytes.end(), block, block + sound::kAdpcmBlockBytes);
+        }
+        w.Data(448, {bytes});
+    }
     return w.End().Bytes();
 }
 
@@ -104,6 +130,13 @@ TEST_F(StreamCaptureTest, AGstrStreamFromMemoryPlaysOnASoftwareVoice) {
 TEST_F(StreamCaptureTest, APatchHeaderStreamPlaysOnAHardwareVoice) {
     ASSERT_GE(channel, 0);
     image = LevelStream(10, false);
+    const int32_t request = SNDSTRM_queuemem(channel, 0, image.data(), 0);
+    ExpectHeardThenSilent(request, true);
+}
+
+TEST_F(StreamCaptureTest, AnAdpcmStreamPlaysOnAHardwareVoice) {
+    ASSERT_GE(channel, 0);
+    image = AdpcmLevelStream(12);
     const int32_t request = SNDSTRM_queuemem(channel, 0, image.data(), 0);
     ExpectHeardThenSilent(request, true);
 }
