@@ -279,6 +279,17 @@ TEST_F(StreamTest, AHeldRequestWaitsAndBadChunksAreReleasedWithAReport) {
     SNDSYS_leavecritical();
     PlayOut(ch);
 
+    // A positive hold waits for that much buffered data, or for every
+    // request record to be taken with the streamer idle.
+    const int32_t waiting = Queue(ch, PcmStream(48000, 1, 2, 480), 2000);
+    SNDSYS_service();
+    SNDSYS_service();
+    EXPECT_EQ(Status(waiting).state, 0u);
+    for (int32_t i = 0; i < 3; ++i) Queue(ch, PcmStream(48000, 1, 1, 480));
+    SNDSYS_service();
+    EXPECT_EQ(Status(waiting).state, 2u);
+    EXPECT_EQ(SNDSTRM_purge(ch), 0);
+
     // A chunk whose data passes its end, one of no frames, and one beyond
     // the header's frame count.
     StreamHeaderFormat f;
