@@ -1,6 +1,8 @@
 // Samples per second of the engine sample bank's decoder over a one-second
 // sweep, in 528-sample pieces as a player asks for them, beside a plain loop
-// decoding the same 19-byte blocks straight into 16-bit samples.
+// decoding the same 19-byte blocks straight into 16-bit samples; and of the
+// engine grain player filling its packets as the mixer takes them, the
+// parameter moved every packet so that every packet jumps.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +10,9 @@
 #include <vector>
 
 #include "audio/game/engine/enginegrainbank.h"
+#include "audio/game/engine/enginegrainplayer.h"
+#include "audio/snd/cmn/sndpktplay.h"
+#include "audio/snd/xbox/sndplat.h"
 #include "tests/support/audio/grainbankwriter.h"
 
 namespace {
@@ -76,7 +81,46 @@ void BM_PlainDecode(benchmark::State& state) {
     SetRate(state, samples);
 }
 
+// The packets of a started player taken one by one as the mixer would; each
+// taken packet's callback refills it with FillPacket.
+void BM_FillPacket(benchmark::State& state) {
+    static std::vector<uint8_t> heap(1 << 20);
+    SNDDRV_setthreadenabled(false);
+    if (SNDSYS_init(heap.data(), static_cast<int32_t>(heap.size()), SND_VERSION) != 0) {
+        state.SkipWithError("the sound library did not start");
+        return;
+    }
+    EngineGrainBank bank;
+    bank.Parse(TheImage().data(), static_cast<uint32_t>(TheImage().size()));
+    std::vector<uint64_t> memory(EngineGrainPlayer::GetRequiredMemory() / 8 + 1);
+    int64_t samples = 0;
+    {
+        EngineGrainPlayer player(memory.data(), EngineGrainPlayer::GetRequiredMemory());
+        player.SetBank(&bank);
+        const int32_t voice = player.Start(0.5f);
+        SNDSYS_entercritical();
+        const int32_t handle = SNDPKTPLAYI_voicetopackethandle(SNDVOICEI_getvoice(voice));
+        SNDSYS_leavecritical();
+        bool high = false;
+        for (auto _ : state) {
+            player.SetTarget(high ? 0.8f : 0.2f, 0.0f);
+            high = !high;
+            SNDSYS_entercritical();
+            int32_t frames = 0;
+            int32_t flag = 0;
+            SNDPKTPLAYI_get(handle, 0, &frames, &flag);
+            SNDPKTPLAYI_dispatch();
+            SNDSYS_leavecritical();
+            samples += frames;
+        }
+        player.Stop();
+    }
+    SNDSYS_restore();
+    SetRate(state, samples);
+}
+
 BENCHMARK(BM_BankDecode);
 BENCHMARK(BM_PlainDecode);
+BENCHMARK(BM_FillPacket);
 
 }  // namespace

@@ -1111,6 +1111,26 @@ void LuaScriptSeeds(Corpus& corpus) {
     corpus.Add("luascript", "compiled", chunk);
 }
 
+// Stream files: a GSTR mono PCM stream of two data chunks and a stereo
+// patch-header stream.
+void StreamChunkSeeds(Corpus& corpus) {
+    test::StreamHeaderFormat mono{48000, 1, 8, 96, {}, {}};
+    corpus.Add("streamchunks", "gstr",
+               test::audio::StreamFileWriter()
+                   .Header(mono)
+                   .Pcm({std::vector<int16_t>(48, 100)})
+                   .Pcm({std::vector<int16_t>(48, -100)})
+                   .End()
+                   .Bytes());
+    test::StreamHeaderFormat stereo{22050, 2, 8, 64, {}, {}};
+    corpus.Add("streamchunks", "patch",
+               test::audio::StreamFileWriter()
+                   .Header(stereo, false)
+                   .Pcm({std::vector<int16_t>(64, 5), std::vector<int16_t>(64, 6)})
+                   .End()
+                   .Bytes());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -1149,6 +1169,7 @@ int main(int argc, char** argv) {
     SoundBankSeeds(corpus);
     EngineGrainSeeds(corpus);
     StreamHeaderSeeds(corpus);
+    StreamChunkSeeds(corpus);
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);

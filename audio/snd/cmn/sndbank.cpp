@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "audio/snd/cmn/sndstrmhdr.h"
 #include "audio/snd/xbox/sndplat.h"
 
 namespace {
@@ -491,19 +492,17 @@ int32_t SNDbankheadercopy(void* memory, int32_t bank) {
     return 0;
 }
 
-int32_t SNDBANK_patchinfo(int32_t bank, int32_t patch, int32_t* timbrecount, SNDTIMBRE* timbres) {
+int32_t SNDBANK_patchinfo(int32_t bank, int32_t patch, SNDSTRMFORMAT* format, SNDSTRMHEADER* header,
+                          SNDSTRMOFFSETS* offsets) {
     SNDI_CHECKINIT("SNDBANK_patchinfo");
     SNDI_CHECKINSIDE("SNDBANK_patchinfo");
     if (SNDBANKI_checkhandle(bank) != 0 || patch < 0) return SNDERR_BADVOICE;
     const uint8_t* p = SNDBANKI_getppatch(bank, patch);
     if (p == nullptr) return SNDERR_BADVOICE;
     const SNDBANKENTRY& e = Entries()[bank];
-    SNDTAGCURSOR cursor{e.bank, e.bank + e.size, p + 4, 0, 0, nullptr, 0};
-    int32_t count = 0;
-    int32_t more = 1;
-    while (more > 0 && count < SNDBANK_MAXTIMBRES) more = SNDI_parsetimbre(&cursor, &timbres[count++]);
-    if (more < 0) return SNDERR_BADVOICE;
-    *timbrecount = count;
+    const auto size = static_cast<uint32_t>(e.bank + e.size - p);
+    if (SNDI_patchtohdr(e.bank, p, size, format, header, offsets, nullptr) != 0) return SNDERR_BADVOICE;
+    SNDI_freestrmheader(header);
     return 0;
 }
 

@@ -130,9 +130,14 @@ int32_t SNDbankheadersize(int32_t bank);
 // Copies the bank header into `memory` (outside the lock) and points the bank
 // list at the copy; patches are then no longer reachable.
 int32_t SNDbankheadercopy(void* memory, int32_t bank);
-// Parses the patch's timbres into `timbres` (room for SNDBANK_MAXTIMBRES):
-// 0 with the count, or -8 for a bad bank or patch.
-int32_t SNDBANK_patchinfo(int32_t bank, int32_t patch, int32_t* timbrecount, SNDTIMBRE* timbres);
+struct SNDSTRMFORMAT;
+struct SNDSTRMHEADER;
+struct SNDSTRMOFFSETS;
+// The patch as a stream header would describe it: its play format, its
+// header (time-stretch copies already freed) and its channels' data
+// addresses inside the bank. 0, or -8 for a bad bank or patch.
+int32_t SNDBANK_patchinfo(int32_t bank, int32_t patch, SNDSTRMFORMAT* format, SNDSTRMHEADER* header,
+                          SNDSTRMOFFSETS* offsets);
 
 // Buffer bytes and loop region of a channel's sample data; false for a
 // representation the hardware cannot play.
@@ -153,6 +158,9 @@ int32_t SNDBANKI_playpatch(const uint8_t* samplebase, const uint8_t* patchdata, 
 int32_t SNDBANKI_playtimbre(int32_t bank, int32_t patch, const uint8_t* samplebase, const SNDPLAYOPTS* opts,
                             const SNDTIMBRE* timbre, int32_t key, int32_t velocity, int32_t extracents);
 uint16_t SNDI_pantoazimuth(int32_t pan);
+// Whether a render mode meets a render-mode requirement (0 accepts every
+// mode; location and spatialize bits must each share one with the mode).
+bool SNDI_rendermodeaccepts(uint16_t requirement, uint16_t mode);
 // A value in [-range, range) from the library's random source.
 int32_t SNDI_randrange(int32_t range);
 

@@ -39,12 +39,6 @@ uint8_t NewGroupId() {
     }
 }
 
-bool Acceptable(uint16_t requirement, uint16_t mode) {
-    const bool location = (requirement & kLocationBits) == 0 || (requirement & mode & kLocationBits) != 0;
-    const bool flags = (requirement & kFlagBits) == 0 || (requirement & mode & kFlagBits) != 0;
-    return location && flags;
-}
-
 // Fills the voice records of a timbre's channels (the primary first).
 void FillVoices(int32_t primary, uint16_t mode, int32_t bank, int32_t patch, const SNDPLAYOPTS* opts,
                 const SNDTIMBRE* t, int32_t key, int32_t velocity, int32_t extracents) {
@@ -138,6 +132,12 @@ void FillVoices(int32_t primary, uint16_t mode, int32_t bank, int32_t patch, con
 
 }  // namespace
 
+bool SNDI_rendermodeaccepts(uint16_t requirement, uint16_t mode) {
+    const bool location = (requirement & kLocationBits) == 0 || (requirement & mode & kLocationBits) != 0;
+    const bool flags = (requirement & kFlagBits) == 0 || (requirement & mode & kFlagBits) != 0;
+    return location && flags;
+}
+
 uint16_t SNDI_pantoazimuth(int32_t pan) {
     if (pan < 0 || pan > 127) SNDI_ABORT("SNDI_pantoazimuth - PAN OUT OF RANGE.\n");
     return kPanToAzimuth[pan];
@@ -215,7 +215,7 @@ int32_t SNDBANKI_playtimbre(int32_t bank, int32_t patch, const uint8_t* sampleba
     const SNDSYSOPTS& o = SNDI_opts();
     for (int32_t m = 0; m < o.numrendermodes && m < SND_MAXRENDERMODES; ++m) {
         const uint16_t mode = o.rendermodes[m];
-        if (!Acceptable(timbre->rendermode, mode)) continue;
+        if (!SNDI_rendermodeaccepts(timbre->rendermode, mode)) continue;
         // The mixer has no decoder for some hardware formats: such a timbre
         // waits for hardware voices rather than failing in the mixer.
         if ((mode & SNDPLAYLOC_MASK) == SNDPLAYLOC_MAINCPU && !MIX_playsrep(timbre->samplerep)) continue;

@@ -233,7 +233,13 @@ void iSNDserve();
 // with -1 to remove every bank. Each does nothing until its service exists.
 void SNDI_restoremodulebanks();
 void SNDI_restorestreams();
+#if !defined(HALDEN_FINAL)
+// Forgets every stream channel without touching its memory (tests).
+void SNDSTRMI_resetfortests();
+#endif
 void SNDI_removebanks(int32_t bank);
 // The packet players' pending callbacks, dispatched after the first mixed
 // piece that follows a server tick.
-void SNDPKTPLAYI_dispatchcallbacks();
+void SNDPKTPLAYI_dispatch();
+// Forgets every packet player (restore).
+void SNDPKTPLAYI_restore();

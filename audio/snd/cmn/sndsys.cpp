@@ -223,6 +223,7 @@ int32_t SNDSYS_restore() {
 
     SNDI_restoremodulebanks();
     SNDI_restorestreams();
+    SNDPKTPLAYI_restore();
     FreeSpeakerTableLocked();
     SNDI_removebanks(-1);
 
@@ -527,7 +528,6 @@ int32_t Memory::GetHeapThreshold(int32_t index, float* fraction) {
 
 // Hooks of the services that join later; nothing to restore yet.
 void SNDI_restoremodulebanks() {}
-void SNDPKTPLAYI_dispatchcallbacks() {}
 
 #if !defined(HALDEN_FINAL)
 void SNDI_resetfortests() {
@@ -535,8 +535,8 @@ void SNDI_resetfortests() {
     SNDI_resetlockfortests();
     SNDPLATFORM_resetfortests();
     MIX_resetfortests();
-    SNDPKTPLAYI_resetfortests();
-    SNDI_restorestreams();
+    SNDPKTPLAYI_restore();
+    SNDSTRMI_resetfortests();
     g_snd = SndModule{};
 }
 #endif

@@ -50,6 +50,15 @@ void SFILTERI_streamrelease(int32_t handle, uint8_t channel, int32_t* release) {
     *release = 0;
 }
 
+const void* SFILTERI_streamget(int32_t handle, uint8_t channel, int32_t* frames, int32_t* continued, int32_t* release) {
+    for (;;) {
+        const void* p = SNDPKTPLAYI_get(handle, channel, frames, continued);
+        if (p != reinterpret_cast<const void*>(intptr_t{-1})) return p;
+        // A packet without data for this channel: its frames count as played.
+        *release += *frames;
+    }
+}
+
 int32_t SFILTERI_streamend(float* out, int32_t frames, int32_t produced, int32_t* release) {
     *release += produced;
     if (produced > 0 && produced < frames) SFILTERI_zero(out + produced, frames - produced);

@@ -133,6 +133,9 @@ int32_t SFILTERI_inputbytes(int32_t frames);
 void SFILTERI_streamopen(int32_t voice, int32_t* handle, uint8_t* channel);
 // Releases the frames the previous call produced.
 void SFILTERI_streamrelease(int32_t handle, uint8_t channel, int32_t* release);
+// The channel's next packet from its player, null when none waits; a packet
+// without data for the channel is skipped, its frames added to `release`.
+const void* SFILTERI_streamget(int32_t handle, uint8_t channel, int32_t* frames, int32_t* continued, int32_t* release);
 // Ends a streamed call: counts what it produced for release, zero-fills the
 // rest of the request when it produced anything, and answers the count.
 int32_t SFILTERI_streamend(float* out, int32_t frames, int32_t produced, int32_t* release);

@@ -107,7 +107,7 @@ int32_t SFILTER_unpackmtpf(SNDFILTER* f, int32_t frames, float* /*work*/, float*
         if (produced == frames) break;
         int32_t packetframes = 0;
         int32_t continued = 0;
-        const void* p = SNDPKTPLAYI_get(s->handle, s->channel, &packetframes, &continued);
+        const void* p = SFILTERI_streamget(s->handle, s->channel, &packetframes, &continued, &s->release);
         if (p == nullptr) break;
         s->packet = static_cast<const uint8_t*>(p);
         s->packetframes = packetframes;

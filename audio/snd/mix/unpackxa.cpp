@@ -156,7 +156,7 @@ int32_t SFILTER_unpackxapf(SNDFILTER* f, int32_t frames, float* /*work*/, float*
         if (produced == frames) break;
         int32_t packetframes = 0;
         int32_t continued = 0;
-        const void* p = SNDPKTPLAYI_get(s->handle, s->channel, &packetframes, &continued);
+        const void* p = SFILTERI_streamget(s->handle, s->channel, &packetframes, &continued, &s->release);
         if (p == nullptr) break;
         const uint8_t* data = static_cast<const uint8_t*>(p);
         if (s->codecversion < kPacketHistoryVersion && packetframes > 0) {

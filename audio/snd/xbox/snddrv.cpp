@@ -207,7 +207,7 @@ void SNDDRV_fillmix(int16_t* dest, int32_t frames) {
         MIX_audio(outputs, n);
         s.framesUntilTick -= n;
         if (ticked) {
-            SNDPKTPLAYI_dispatchcallbacks();
+            SNDPKTPLAYI_dispatch();
             ticked = false;
         }
         dest += n * Channels();

@@ -3,10 +3,12 @@
 #include "audio/snd/xbox/sndplat.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/cmn/sndmap.h"
+#include "audio/snd/cmn/sndpktplay.h"
 #include "audio/snd/cmn/sndvoice.h"
 #include "audio/snd/mix/mix.h"
 
@@ -84,6 +86,9 @@ void CreateBufferInto(SNDHWBUF* record, int32_t voiceclass) {
     record->voice = -1;
     record->streammem = nullptr;
     record->packetplayer = -1;
+    record->slice = nullptr;
+    record->slicebytes = 0;
+    record->packet = nullptr;
 }
 
 // The six bin levels of a hardware voice at `level` (0..127) over its gains.
@@ -112,6 +117,44 @@ void ApplySends(int32_t member) {
     } else {
         for (int32_t b = 0; b < SNDFX_BUSES; ++b) SNDMIX_setwetgain(member - HwVoices(), b, v.finalvol * v.fxlevels[b]);
     }
+}
+
+// Points a stopped hardware buffer at its data (with a loop region when
+// `loop`), the cursor at 0.
+void AttachBuffer(const char* name, const SNDHWBUF* buf, const void* data, uint32_t bytes, bool loop, uint32_t offset,
+                  uint32_t length) {
+    if (Failed(Device().AttachSamples(buf->buffer, data, bytes))) SNDI_ABORT("%s - COULDN'T SET DS2D VOICE DATA.\n", name);
+    if (loop && Failed(Device().SetLoop(buf->buffer, offset, length)))
+        SNDI_ABORT("%s - COULDN'T SET DS2D LOOP REGION.\n", name);
+    if (Failed(Device().SetPlayCursor(buf->buffer, 0))) SNDI_ABORT("%s - COULDN'T SET DS2D CURRENT POSITION.\n", name);
+}
+
+// Pan, pitch, effect sends and low-pass of a hardware sound, then every
+// channel playing (in `order`: 1 first to last, -1 last to first).
+void StartHardware(const char* name, int32_t voice, const int32_t* members, int32_t n, uint16_t lowpass, bool looping,
+                   int32_t order) {
+    Snd::Hal::SetPan(voice);
+    SNDPLATFORM_setpitch(voice);
+    for (int32_t i = 0; i < n; ++i) SNDPLATFORM_setfxsend(members[i]);
+    SNDPLATFORM_lowpass(voice, lowpass);
+    for (int32_t k = 0; k < n; ++k) {
+        SNDPLATCHANNEL* ch = SNDDRV_channel(members[order > 0 ? k : n - 1 - k]);
+        if (Failed(Device().Start(ch->hwbuf->buffer, looping))) SNDI_ABORT("%s - COULDN'T SET PLAY DS2D VOICE.\n", name);
+        ch->playing = 1;
+        ch->looping = looping ? 1 : 0;
+    }
+}
+
+// Pan, pitch, time multiplier and filters of a mixer sound, then its voices
+// playing.
+void StartSoftware(int32_t voice, const int32_t* members, int32_t n, uint16_t timemult, uint16_t lowpass,
+                   uint16_t highpass) {
+    Snd::Hal::SetPan(voice);
+    SNDPLATFORM_setpitch(voice);
+    SNDPLATFORM_timemult(voice, timemult);
+    SNDPLATFORM_lowpass(voice, lowpass);
+    SNDPLATFORM_highpass(voice, highpass);
+    for (int32_t i = 0; i < n; ++i) MIX_play(members[i] - HwVoices());
 }
 
 bool IsStream(const SNDHWBUF* buf) { return buf != nullptr && (buf->packetplayer >= 0 || buf->streammem != nullptr); }
@@ -510,7 +553,10 @@ void SNDPLATFORM_service() {
             SNDHWBUF* buf = FromLink(n);
             const SNDVOICE* v = SNDVOICEI_record(buf->voice);
             if (v == nullptr || v->primary != -1) continue;
-            if (IsStream(buf)) continue;  // hardware streams are topped up by the packet player
+            if (IsStream(buf)) {
+                if (buf->packetplayer >= 0) SNDDRV_updatedshwstream(buf);
+                continue;
+            }
             bool playing = false;
             if (Failed(Device().IsPlaying(buf->buffer, &playing)))
                 SNDI_ABORT("iSNDserve - COULDN'T GET BUFFER STATUS.\n");
@@ -547,25 +593,10 @@ int32_t SNDPLATFORM_playtimbre(const SNDTIMBRE* timbre, const uint8_t* samplebas
         const int32_t voiceclass = v.samplerep == SNDBANK_ADPCM ? 0 : 1;
         for (int32_t i = 0; i < n; ++i) {
             SNDHWBUF* buf = SNDDRV_takebuffer(voiceclass, members[i]);
-            const uint8_t* data = samplebase + timbre->dataoffsets[i];
-            if (Failed(Device().AttachSamples(buf->buffer, data, bytes)))
-                SNDI_ABORT("SNDPLATFORM_playtimbre - COULDN'T SET DS2D VOICE DATA.\n");
-            if (looping && Failed(Device().SetLoop(buf->buffer, loopOffset, loopLength)))
-                SNDI_ABORT("SNDPLATFORM_playtimbre - COULDN'T SET DS2D LOOP REGION.\n");
-            if (Failed(Device().SetPlayCursor(buf->buffer, 0)))
-                SNDI_ABORT("SNDPLATFORM_playtimbre - COULDN'T SET DS2D CURRENT POSITION.\n");
+            AttachBuffer("SNDPLATFORM_playtimbre", buf, samplebase + timbre->dataoffsets[i], bytes, looping,
+                         loopOffset, loopLength);
         }
-        Snd::Hal::SetPan(voice);
-        SNDPLATFORM_setpitch(voice);
-        for (int32_t i = 0; i < n; ++i) SNDPLATFORM_setfxsend(members[i]);
-        SNDPLATFORM_lowpass(voice, lowpass);
-        for (int32_t i = 0; i < n; ++i) {
-            SNDPLATCHANNEL* ch = SNDDRV_channel(members[i]);
-            if (Failed(Device().Start(ch->hwbuf->buffer, looping)))
-                SNDI_ABORT("SNDPLATFORM_playtimbre - COULDN'T SET PLAY DS2D VOICE.\n");
-            ch->playing = 1;
-            ch->looping = looping ? 1 : 0;
-        }
+        StartHardware("SNDPLATFORM_playtimbre", voice, members, n, lowpass, looping, 1);
         return 0;
     }
     case Loc::kSoftware: {
@@ -575,12 +606,7 @@ int32_t SNDPLATFORM_playtimbre(const SNDTIMBRE* timbre, const uint8_t* samplebas
                          first + timbre->auxoffsets[i], timbre->stretchdata[i], n, static_cast<int32_t>(v.framecount),
                          timbre->loopstart, v.loopend, 0, 0, timbre->platformversion, i);
         }
-        Snd::Hal::SetPan(voice);
-        SNDPLATFORM_setpitch(voice);
-        SNDPLATFORM_timemult(voice, timemult);
-        SNDPLATFORM_lowpass(voice, lowpass);
-        SNDPLATFORM_highpass(voice, highpass);
-        for (int32_t i = 0; i < n; ++i) MIX_play(members[i] - HwVoices());
+        StartSoftware(voice, members, n, timemult, lowpass, highpass);
         return 0;
     }
     case Loc::kOther:
@@ -629,4 +655,155 @@ int32_t SNDPLATFORM_filterremove(int32_t voice, const SNDFILTERDEF* filter) {
     const int32_t n = Members(voice, members);
     for (int32_t i = 0; i < n; ++i) MIX_filterremove(members[i] - HwVoices(), filter->priority);
     return 0;
+}
+
+// ------------------------------------------------------------ packet play
+
+uint32_t SNDDRV_hwstreambytes(uint32_t rate, int32_t samplerep) {
+    // 30 ms of frames per channel; ADPCM in whole 36-byte blocks.
+    const uint32_t frames = static_cast<uint32_t>(static_cast<double>(rate) * 0.03);
+    if (samplerep == SNDBANK_PCM16) return frames * 2;
+    const uint32_t bytes = frames * SNDBANK_ADPCMBLOCKBYTES / SNDBANK_ADPCMBLOCKFRAMES;
+    return (bytes + SNDBANK_ADPCMBLOCKBYTES - 1) / SNDBANK_ADPCMBLOCKBYTES * SNDBANK_ADPCMBLOCKBYTES;
+}
+
+int32_t SNDPLATFORM_packetplay(int32_t player, int32_t voice, uint16_t timemult, uint16_t lowpass, uint16_t highpass,
+                               const SNDSTRMHEADER* attr) {
+    SNDI_CHECKVOICE(voice);
+    const SNDVOICE& v = *SNDVOICEI_record(voice);
+    int32_t members[SNDVOICE_MAXCHANNELS];
+    const int32_t n = Members(voice, members);
+    switch (LocationOf(v)) {
+    case Loc::kSoftware:
+        for (int32_t i = 0; i < n; ++i) {
+            MIX_playinit(members[i] - HwVoices(), v.samplerep, 0, nullptr, nullptr, attr->stretchdata[i], n,
+                         static_cast<int32_t>(v.framecount), 0, -1, 0, 0, attr->platformversion, i);
+        }
+        StartSoftware(voice, members, n, timemult, lowpass, highpass);
+        return 0;
+    case Loc::kHardware: {
+        if (v.samplerep != SNDBANK_ADPCM && v.samplerep != SNDBANK_PCM16)
+            SNDI_ABORT("SNDSTRM_queue... - UNSUPPORTED SAMPLE REP FOR DS2D/3D STREAM.\n");
+        const uint32_t bytes = SNDDRV_hwstreambytes(v.samplerate, v.samplerep);
+        const int32_t voiceclass = v.samplerep == SNDBANK_ADPCM ? 0 : 1;
+        uint8_t* memory = nullptr;
+        for (int32_t i = 0; i < n; ++i) {
+            SNDHWBUF* buf = SNDDRV_takebuffer(voiceclass, members[i]);
+            buf->packetplayer = player;
+            if (i == 0) {
+                memory = static_cast<uint8_t*>(SNDMEMI_allocid("HW stream buf", static_cast<int32_t>(bytes) * n));
+                SNDI_memclear(memory, static_cast<int32_t>(bytes) * n);
+                buf->streammem = memory;
+            }
+            buf->slice = memory + static_cast<size_t>(bytes) * i;
+            buf->slicebytes = bytes;
+            buf->writeoffset = 0;
+            buf->silence = 0;
+            buf->packet = nullptr;
+            buf->packetleft = 0;
+            AttachBuffer("SNDPLATFORM_packetplay", buf, buf->slice, bytes, true, 0, bytes);
+        }
+        StartHardware("SNDPLATFORM_packetplay", voice, members, n, lowpass, true, -1);
+        return 0;
+    }
+    case Loc::kOther:
+        break;
+    }
+    SNDI_ABORT("SNDSTRM_queue... - UNSUPPORTED PLAY LOCATION.\n");
+}
+
+namespace {
+
+// Copies `bytes` into a slice at its write offset, wrapping at its end;
+// null data writes silence.
+void WriteSlice(const SNDHWBUF* buf, uint32_t at, const uint8_t* data, uint32_t bytes) {
+    const uint32_t first = bytes < buf->slicebytes - at ? bytes : buf->slicebytes - at;
+    if (data != nullptr) {
+        std::memcpy(buf->slice + at, data, first);
+        std::memcpy(buf->slice, data + first, bytes - first);
+    } else {
+        std::memset(buf->slice + at, 0, first);
+        std::memset(buf->slice, 0, bytes - first);
+    }
+}
+
+}  // namespace
+
+void SNDDRV_updatedshwstream(SNDHWBUF* buf) {
+    const SNDVOICE& v = *SNDVOICEI_record(buf->voice);
+    int32_t members[SNDVOICE_MAXCHANNELS];
+    const int32_t n = Members(buf->voice, members);
+    SNDHWBUF* bufs[SNDVOICE_MAXCHANNELS];
+    for (int32_t i = 0; i < n; ++i) {
+        const SNDPLATCHANNEL* ch = SNDDRV_channel(members[i]);
+        bufs[i] = ch != nullptr ? ch->hwbuf : nullptr;
+        if (bufs[i] == nullptr) return;
+    }
+    uint32_t position = 0;
+    if (Failed(Device().GetPlayCursor(buf->buffer, &position)))
+        SNDI_ABORT("SNDDRV_updatedshwstream - COULDN'T GET DS2/3D BUFFER POSITION.\n");
+    if (position >= buf->slicebytes) {
+        SNDI_printf("SNDDRV_updatedshwstream - GetCurrentPosition RETURNED OUT OF RANGE VALUE! IGNORING.(%i)\n",
+                    static_cast<int32_t>(position));
+        return;
+    }
+    position -= position % SNDBANK_ADPCMBLOCKBYTES;
+    const bool adpcm = v.samplerep == SNDBANK_ADPCM;
+    if (!adpcm && v.samplerep != SNDBANK_PCM16) SNDI_ABORT("SNDDRV_updatedshwstream - UNSUPPORTED VOICE CLASS\n");
+    uint32_t left = (position + buf->slicebytes - buf->writeoffset) % buf->slicebytes;
+    uint32_t at = buf->writeoffset;
+    while (left > 0) {
+        if (buf->packet == nullptr) {
+            // One packet per channel; every channel's data advances together.
+            int32_t frames = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                int32_t continued = 0;
+                int32_t f = 0;
+                const void* p = SNDPKTPLAYI_get(buf->packetplayer, i, &f, &continued);
+                if (i == 0) frames = f;
+                bufs[i]->packet = p == reinterpret_cast<const void*>(intptr_t{-1}) ? nullptr
+                                                                                 : static_cast<const uint8_t*>(p);
+                bufs[i]->packetleft = 0;
+            }
+            if (frames > 0 && buf->packet != nullptr) {
+                const uint32_t bytes = adpcm ? static_cast<uint32_t>(frames) * SNDBANK_ADPCMBLOCKBYTES /
+                                                   SNDBANK_ADPCMBLOCKFRAMES
+                                             : static_cast<uint32_t>(frames) * 2;
+                for (int32_t i = 0; i < n; ++i) bufs[i]->packetleft = bytes;
+                buf->silence = 0;
+            } else {
+                buf->packet = nullptr;
+            }
+        }
+        if (buf->packet != nullptr) {
+            const uint32_t take = left < buf->packetleft ? left : buf->packetleft;
+            if (take == 0) {
+                for (int32_t i = 0; i < n; ++i) bufs[i]->packet = nullptr;
+                continue;
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                WriteSlice(bufs[i], at, bufs[i]->packet, take);
+                if (bufs[i]->packet != nullptr) bufs[i]->packet += take;
+                bufs[i]->packetleft -= take;
+            }
+            if (adpcm && take % SNDBANK_ADPCMBLOCKBYTES != 0)
+                SNDI_ABORT("SNDDRV_updatedshwstream - ADPCM BYTES NOT A MULTIPLE OF 36.\n");
+            const uint32_t frames = adpcm ? take * SNDBANK_ADPCMBLOCKFRAMES / SNDBANK_ADPCMBLOCKBYTES : take / 2;
+            const SNDPKTPLAYSTATE* player = SNDPKTPLAYI_state(buf->packetplayer);
+            if (player != nullptr) SNDPKTPLAYI_freeframes(buf->packetplayer, player->refchannel, static_cast<int32_t>(frames));
+            at = (at + take) % buf->slicebytes;
+            left -= take;
+            if (buf->packetleft == 0)
+                for (int32_t i = 0; i < n; ++i) bufs[i]->packet = nullptr;
+            continue;
+        }
+        // Starved: silence every channel's slice, at most one buffer's worth.
+        if (buf->silence < buf->slicebytes) {
+            const uint32_t quiet = left < buf->slicebytes - buf->silence ? left : buf->slicebytes - buf->silence;
+            for (int32_t i = 0; i < n; ++i) WriteSlice(bufs[i], at, nullptr, quiet);
+            buf->silence += quiet;
+        }
+        break;
+    }
+    buf->writeoffset = position;
 }

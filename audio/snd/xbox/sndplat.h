@@ -29,8 +29,15 @@ struct SNDHWBUF {
     platform::sound::BufferHandle buffer;
     int16_t voice;
     int16_t voiceclass;
-    void* streammem;
+    void* streammem;       // the first channel's "HW stream buf" (all slices)
     int32_t packetplayer;  // -1 for a plain timbre
+    // Stream bookkeeping of a packet player's looping buffer.
+    uint8_t* slice;
+    uint32_t slicebytes;
+    uint32_t writeoffset;
+    uint32_t silence;  // bytes of silence written since the last packet
+    const uint8_t* packet;
+    uint32_t packetleft;
 };
 
 // Per voice record: six speaker gains (centre, front right, back right, back
@@ -67,6 +74,18 @@ struct SNDFILTERDEF;
 // with the timbre's sample data at `samplebase`: 0.
 int32_t SNDPLATFORM_playtimbre(const SNDTIMBRE* timbre, const uint8_t* samplebase, int32_t voice, uint16_t timemult,
                                uint16_t lowpass, uint16_t highpass);
+struct SNDSTRMHEADER;
+// Starts the channel voices of a filled packet-player voice record: mixer
+// voices streaming from the player, or looping hardware buffers that
+// SNDDRV_updatedshwstream refills. 0.
+int32_t SNDPLATFORM_packetplay(int32_t player, int32_t voice, uint16_t timemult, uint16_t lowpass, uint16_t highpass,
+                               const SNDSTRMHEADER* attr);
+// Bytes of one channel's looping hardware buffer (30 ms) for a rate and
+// representation.
+uint32_t SNDDRV_hwstreambytes(uint32_t rate, int32_t samplerep);
+// Refills a hardware stream up to its play position (the primary channel's
+// buffer; every server tick).
+void SNDDRV_updatedshwstream(SNDHWBUF* buf);
 // The frame a sound plays now.
 int32_t SNDPLATFORM_getcurframe(int32_t voice);
 int32_t SNDPLATFORM_filteradd(int32_t voice, const SNDFILTERDEF* filter);

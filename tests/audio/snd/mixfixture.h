@@ -70,14 +70,43 @@ protected:
         MIX_play(voice);
     }
 
-    // Makes mixer voice `voice` the only channel of a sound of its own.
-    static void OwnSound(int32_t voice) {
+    // Makes mixer voice `voice` the only channel of a sound of its own,
+    // played by a packet player (answered) whose played frames are counted
+    // in `played` when its callbacks are dispatched.
+    int32_t OwnSound(int32_t voice) {
         SNDVOICE& r = g_snd.voices[Hw() + voice];
         r.state = SNDVOICE_INUSE;
         r.primary = -1;
+        r.handle = Hw() + voice;
         r.channelcount = 1;
         r.channelvoices[0] = static_cast<int16_t>(Hw() + voice);
+        const int32_t bytes = SNDPKTPLAY_memrequired(16);
+        playerMemory.emplace_back(static_cast<size_t>(bytes + 7) / 8);
+        SNDSYS_leavecritical();
+        const int32_t player = SNDPKTPLAY_create(
+            nullptr, [](int32_t, int32_t frames, uintptr_t context) { *reinterpret_cast<int32_t*>(context) += frames; },
+            reinterpret_cast<uintptr_t>(&played), playerMemory.back().data(), bytes);
+        SNDSYS_entercritical();
+        SNDPKTPLAYSTATE* p = SNDPKTPLAYI_state(player);
+        p->voice = r.handle;
+        p->format = SNDSTRMFORMAT{48000, 1, 8};
+        return player;
     }
+    // Submits one channel's packet to a player of OwnSound.
+    static void Submit(int32_t player, const void* data, int32_t frames, bool continued = false) {
+        SNDPACKET packet{};
+        packet.numframes = static_cast<uint32_t>(frames) | (continued ? SNDPKTPLAY_FLAG : 0u);
+        packet.psamples[0] = data;
+        ASSERT_GE(SNDPKTPLAY_submit(player, &packet), 0);
+    }
+    // Frames reported played so far.
+    int32_t Played() {
+        SNDPKTPLAYI_dispatch();
+        return played;
+    }
+
+    std::vector<std::vector<uint64_t>> playerMemory;
+    int32_t played = 0;
 
     // Sets the mixer up again with another configuration.
     static void Reconfigure(uint8_t channels, uint8_t interleaved, MIXENDFUNC ended = nullptr, uint8_t voices = 4) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "audio/snd/cmn/sndbank.h"
+#include "audio/snd/cmn/sndstrmhdr.h"
 #include "tests/audio/snd/sndbankfixture.h"
 
 namespace {
@@ -215,13 +216,20 @@ TEST_F(SndBankTest, HeaderSizeCopyAndPatchInfo) {
     EXPECT_EQ(size, static_cast<int32_t>(bytes[8] | (bytes[9] << 8)));
     EXPECT_EQ(AbortOf([] { SNDbankheadersize(5); }), "SNDbankheadersize - INVALID BANK HANDLE PASSED IN.\n");
 
-    SNDTIMBRE timbres[SNDBANK_MAXTIMBRES];
-    int32_t count = 0;
-    EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 0, &count, timbres); }), 0);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(timbres[0].keyhigh, 59);
-    EXPECT_EQ(timbres[1].framecount, 200);
-    EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 1, &count, timbres); }), SNDERR_BADVOICE);
+    // The patch read as a stream header: the last timbre's values, its data
+    // addressed inside the bank.
+    SNDSTRMFORMAT format{};
+    SNDSTRMHEADER header{};
+    SNDSTRMOFFSETS offsets{};
+    EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 0, &format, &header, &offsets); }), 0);
+    EXPECT_EQ(format.rate, 24000);
+    EXPECT_EQ(format.channels, 1);
+    EXPECT_EQ(format.rep, SNDBANK_PCM16);
+    EXPECT_EQ(offsets.frames, 200u);
+    const uintptr_t bankBytes = reinterpret_cast<uintptr_t>(bytes.data());
+    ASSERT_GT(offsets.data[0], bankBytes);
+    ASSERT_LT(offsets.data[0], bankBytes + bytes.size());
+    EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 1, &format, &header, &offsets); }), SNDERR_BADVOICE);
 
     // The copy keeps patches and tables; the samples stay behind, so nothing
     // can start from it.
@@ -236,8 +244,8 @@ TEST_F(SndBankTest, HeaderSizeCopyAndPatchInfo) {
 
     std::vector<uint8_t> copy(static_cast<size_t>(size));
     EXPECT_EQ(SNDbankheadercopy(copy.data(), bank), 0);
-    EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 0, &count, timbres); }), 0);
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 0, &format, &header, &offsets); }), 0);
+    EXPECT_EQ(offsets.frames, 200u);
     EXPECT_EQ(Play(bank, 0), SNDERR_NOVOICE);
     EXPECT_EQ(AbortOf([&] { SNDbankheadercopy(nullptr, bank); }), "SNDbankheadercopy - PMEM WAS NULL.\n");
 }

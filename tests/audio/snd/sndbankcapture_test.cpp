@@ -8,10 +8,8 @@
 
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/mix/mix.h"
-#include "platform/sound/softwaredevice.h"
-#include "tests/audio/snd/sndfixture.h"
+#include "tests/audio/snd/capturefixture.h"
 #include "tests/support/audio/bankwriter.h"
-#include "tests/support/kernelfixture.h"
 
 namespace {
 
@@ -19,26 +17,9 @@ namespace sound = platform::sound;
 using test::BankWriter;
 
 constexpr int32_t kSoftwareOnly = 0x4;
-constexpr size_t kFrames = 480;  // 10 ms of output
-constexpr int32_t kHeapBytes = 409'600;
 
-class SndCaptureTest : public ::testing::Test {
+class SndCaptureTest : public test::SndCaptureTest {
 protected:
-    SndCaptureTest() : heap(kHeapBytes + 16) {
-        SNDI_resetfortests();
-        SNDDRV_setthreadenabled(false);
-        g_snd.opts.abortfunc = test::ThrowingAbort;
-        previous = sound::Install(&device);
-        uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(heap.data()) + 15) & ~uintptr_t{15});
-        EXPECT_EQ(SNDSYS_init(aligned, kHeapBytes, SND_VERSION), 0);
-    }
-    ~SndCaptureTest() override {
-        SNDSYS_restore();
-        SNDI_resetfortests();
-        SNDDRV_setthreadenabled(true);
-        sound::Install(previous);
-    }
-
     int32_t AddBank(const BankWriter& writer) {
         bank = writer.Build();
         int32_t handle = -1;
@@ -53,40 +34,6 @@ protected:
         SNDSYS_leavecritical();
         return h;
     }
-    // The next 10 ms of the mix: the driver fills the ring, then time passes.
-    std::vector<int16_t> Next() {
-        SNDDRV_pass();
-        clock.Advance(static_cast<int64_t>(kFrames) * platform::kernel::kClockUnitsPerMillisecond / 48);
-        std::vector<int16_t> out(kFrames * 6);
-        out.resize(device.Capture().Read(sound::CaptureStream::kMix, out.data(), kFrames) * 6);
-        return out;
-    }
-    // Mean of a bin over the block's second half (past any ramp).
-    static double Mean(const std::vector<int16_t>& mix, int bin) {
-        const size_t frames = mix.size() / 6;
-        double sum = 0;
-        for (size_t f = frames / 2; f < frames; ++f) sum += mix[f * 6 + bin];
-        return sum / static_cast<double>(frames - frames / 2);
-    }
-    static int Loudest(const std::vector<int16_t>& mix) {
-        int best = 0;
-        for (int b = 1; b < 6; ++b)
-            if (std::fabs(Mean(mix, b)) > std::fabs(Mean(mix, best))) best = b;
-        return best;
-    }
-    template <typename F>
-    void Locked(F f) {
-        SNDSYS_entercritical();
-        f();
-        SNDSYS_leavecritical();
-    }
-
-    test::ManualClock clock;
-    test::RecordingDebugMonitor monitor;
-    sound::SoftwareDevice device{{sound::RenderMode::kOnDemand, 48000}};
-    sound::Device* previous = nullptr;
-    std::vector<uint8_t> heap;
-    std::vector<uint8_t> bank;
 };
 
 TEST_F(SndCaptureTest, AHardwareVoiceSoundsAtItsLevelAndMovesWithPosition) {

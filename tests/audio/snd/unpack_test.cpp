@@ -184,8 +184,7 @@ TEST_F(UnpackTest, PcmFromMemoryGivesExactSequences) {
 }
 
 TEST_F(UnpackTest, PcmStreamsTakePacketsZeroFillTheTailAndReleasePlayedFrames) {
-    OwnSound(5);
-    const int32_t handle = Hw() + 5;
+    const int32_t handle = OwnSound(5);
     SFILTERPCMP s{};
     MIXUNPACKINFO info = Info(0, -1, -1);
     info.voice = 5;
@@ -199,19 +198,19 @@ TEST_F(UnpackTest, PcmStreamsTakePacketsZeroFillTheTailAndReleasePlayedFrames) {
     for (int16_t i = 0; i < 40; ++i) a[i] = static_cast<int16_t>(100 + i);
     for (int16_t i = 0; i < 10; ++i) b[i] = static_cast<int16_t>(200 + i);
     for (int16_t i = 0; i < 30; ++i) c[i] = static_cast<int16_t>(210 + i);
-    SNDPKTPLAYI_queuefortests(handle, 0, a.data(), 40, 0);
+    Submit(handle, a.data(), 40);
     EXPECT_EQ(Pull(&s.header, 64), 40);
     EXPECT_EQ(Out(64), Cat({Range(100, 139), std::vector<float>(24, 0.0f)}));
-    EXPECT_EQ(SNDPKTPLAYI_freedfortests(handle, 0), 0);  // released at the next call
-    SNDPKTPLAYI_queuefortests(handle, 0, b.data(), 10, 0);
-    SNDPKTPLAYI_queuefortests(handle, 0, c.data(), 30, 1);
+    EXPECT_EQ(Played(), 0);  // released at the next call
+    Submit(handle, b.data(), 10);
+    Submit(handle, c.data(), 30, true);
     EXPECT_EQ(Pull(&s.header, 32), 32);
     EXPECT_EQ(Out(32), Range(200, 231));
-    EXPECT_EQ(SNDPKTPLAYI_freedfortests(handle, 0), 40);
+    EXPECT_EQ(Played(), 40);
     EXPECT_EQ(Pull(&s.header, 32), 8);
     EXPECT_EQ(Out(9), Cat({Range(232, 239), {0.0f}}));
     EXPECT_EQ(Pull(&s.header, 32), 0);
-    EXPECT_EQ(SNDPKTPLAYI_freedfortests(handle, 0), 80);
+    EXPECT_EQ(Played(), 80);
 }
 
 TEST_F(UnpackTest, MtFromMemorySetsUpTheDecoderAndRestartsTheLoop) {
@@ -252,8 +251,7 @@ TEST_F(UnpackTest, MtFromMemorySetsUpTheDecoderAndRestartsTheLoop) {
 }
 
 TEST_F(UnpackTest, MtStreamsSkipEachPacketsFirstByteAndSetTheHeaderByVersion) {
-    OwnSound(1);
-    const int32_t handle = Hw() + 1;
+    const int32_t handle = OwnSound(1);
     struct Case {
         int32_t version;
         int32_t continued;
@@ -271,7 +269,7 @@ TEST_F(UnpackTest, MtStreamsSkipEachPacketsFirstByteAndSetTheHeaderByVersion) {
         info.voice = 1;
         SFILTER_unpackmtpfinit(&s.header, &info);
         Log();
-        SNDPKTPLAYI_queuefortests(handle, 0, bytes.data() + 200, 16, c.continued);
+        Submit(handle, bytes.data() + 200, 16, c.continued != 0);
         EXPECT_EQ(Pull(&s.header, 32), 16);
         EXPECT_EQ(Out(32), Cat({Range(201, 216), std::vector<float>(16, 0.0f)}));
         EXPECT_EQ(Log(), c.log) << c.version << "/" << c.continued;
@@ -320,8 +318,7 @@ TEST_F(UnpackTest, XaOneShotAndTheBlockLoopOfOldFormats) {
 }
 
 TEST_F(UnpackTest, XaStreamsOfOldFormatsTakeTheHistoryFromEachPacket) {
-    OwnSound(2);
-    const int32_t handle = Hw() + 2;
+    const int32_t handle = OwnSound(2);
     bytes[300] = 0xFE;  // -2
     bytes[301] = 0xFF;
     bytes[302] = 0x2C;  // 300
@@ -331,7 +328,7 @@ TEST_F(UnpackTest, XaStreamsOfOldFormatsTakeTheHistoryFromEachPacket) {
         MIXUNPACKINFO info = Info(0, -1, -1, version);
         info.voice = 2;
         SFILTER_unpackxapfinit(&s.header, &info);
-        SNDPKTPLAYI_queuefortests(handle, 0, bytes.data() + 300, 28, 0);
+        Submit(handle, bytes.data() + 300, 28);
         EXPECT_EQ(Pull(&s.header, 16), 16);
         EXPECT_EQ(Log(), version < 3 ? (Strings{"hist(-2,300)", "in(304,112,28)"}) : Strings{"in(300,112,28)"});
         s.header.destroy(&s.header);
@@ -340,9 +337,9 @@ TEST_F(UnpackTest, XaStreamsOfOldFormatsTakeTheHistoryFromEachPacket) {
 }
 
 TEST_F(UnpackTest, ANegativeDecoderResultIsFatal) {
-    OwnSound(0);
-    SNDPKTPLAYI_queuefortests(Hw(), 0, bytes.data(), 16, 0);
-    SNDPKTPLAYI_queuefortests(Hw(), 0, bytes.data(), 16, 0);
+    const int32_t handle = OwnSound(0);
+    Submit(handle, bytes.data(), 16);
+    Submit(handle, bytes.data(), 16);
     SFILTERMT mt{};
     SFILTERMTL mtl{};
     SFILTERMTP mtp{};

@@ -43,4 +43,54 @@ std::vector<uint8_t> PatchHeader(const StreamHeaderFormat& format) {
     return out;
 }
 
+namespace audio {
+
+StreamFileWriter& StreamFileWriter::Chunk(const char* id, const std::vector<uint8_t>& payload) {
+    constexpr size_t kAlign = 128;
+    const size_t size = (8 + payload.size() + kAlign - 1) / kAlign * kAlign;
+    m_bytes.insert(m_bytes.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    m_bytes.insert(m_bytes.end(), payload.begin(), payload.end());
+    m_bytes.resize(m_bytes.size() + size - 8 - payload.size(), 0);
+    return *this;
+}
+
+StreamFileWriter& StreamFileWriter::Header(const StreamHeaderFormat& format, bool gstr) {
+    m_bigEndian = gstr;
+    return Chunk("SCHl", gstr ? GstrHeader(format) : PatchHeader(format));
+}
+
+void StreamFileWriter::Word(std::vector<uint8_t>& out, uint32_t value) const {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (m_bigEndian ? 24 - 8 * i : 8 * i)));
+}
+
+StreamFileWriter& StreamFileWriter::Data(uint32_t frames, const std::vector<std::vector<uint8_t>>& channels) {
+    std::vector<uint8_t> payload;
+    Word(payload, frames);
+    uint32_t offset = 0;
+    for (const std::vector<uint8_t>& channel : channels) {
+        Word(payload, offset);
+        offset += static_cast<uint32_t>(channel.size());
+    }
+    for (const std::vector<uint8_t>& channel : channels) payload.insert(payload.end(), channel.begin(), channel.end());
+    return Chunk("SCDl", payload);
+}
+
+StreamFileWriter& StreamFileWriter::Pcm(const std::vector<std::vector<int16_t>>& channels) {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const std::vector<int16_t>& channel : channels) {
+        std::vector<uint8_t> b;
+        for (int16_t s : channel) {
+            b.push_back(static_cast<uint8_t>(s & 0xFF));
+            b.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
+        }
+        bytes.push_back(b);
+    }
+    return Data(channels.empty() ? 0 : static_cast<uint32_t>(channels[0].size()), bytes);
+}
+
+StreamFileWriter& StreamFileWriter::End() { return Chunk("SCEl", {}); }
+
+}  // namespace audio
+
 }  // namespace test

@@ -1,8 +1,10 @@
 #pragma once
 
-// Stream header chunks as a stream file carries them: a "PT" patch header
-// (platform byte, tag stream of big-endian numbers) or a version-1 GSTR
-// header, each ending in the end byte.
+// Stream files: a "PT" patch header (platform byte, tag stream of big-endian
+// numbers) or a version-1 GSTR header, each ending in the end byte, in a
+// header chunk "SCHl"; data chunks "SCDl" of a frame count, one offset per
+// channel and the data (the words big-endian after a GSTR header); the end
+// chunk "SCEl". Every chunk is padded to a multiple of 128 bytes.
 
 #include <cstdint>
 #include <vector>
@@ -20,5 +22,32 @@ struct StreamHeaderFormat {
 
 std::vector<uint8_t> GstrHeader(const StreamHeaderFormat& format);
 std::vector<uint8_t> PatchHeader(const StreamHeaderFormat& format);
+
+// In its own namespace: the framework's stream files have a writer of the
+// same name.
+namespace audio {
+
+class StreamFileWriter {
+public:
+    StreamFileWriter& Header(const StreamHeaderFormat& format, bool gstr = true);
+    // A data chunk of `frames` frames with each channel's bytes after the
+    // other's (the offsets say where).
+    StreamFileWriter& Data(uint32_t frames, const std::vector<std::vector<uint8_t>>& channels);
+    // 16-bit PCM channels of equal length.
+    StreamFileWriter& Pcm(const std::vector<std::vector<int16_t>>& channels);
+    StreamFileWriter& End();
+    // Any chunk: its id (four characters) and payload.
+    StreamFileWriter& Chunk(const char* id, const std::vector<uint8_t>& payload);
+
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    void Word(std::vector<uint8_t>& out, uint32_t value) const;
+
+    std::vector<uint8_t> m_bytes;
+    bool m_bigEndian = true;
+};
+
+}  // namespace audio
 
 }  // namespace test

@@ -1,0 +1,155 @@
+// A stream heard in the software sound device's capture: a GSTR PCM stream
+// queued from memory and from a file plays on a software voice, a patch
+// header's stream on a hardware voice, and its request goes queued,
+// playing, finished.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/snd/cmn/sndstrm.h"
+#include "basaltcore/system/thread.h"
+#include "platform/sound/adpcm69.h"
+#include "tests/audio/snd/capturefixture.h"
+#include "tests/basaltcore/file/filesysfixture.h"
+#include "tests/support/audio/streamfilewriter.h"
+
+namespace {
+
+using test::StreamHeaderFormat;
+using test::audio::StreamFileWriter;
+
+constexpr int16_t kLevel = 8000;
+
+// `chunks` chunks of 480 frames of one constant level.
+std::vector<uint8_t> LevelStream(int32_t chunks, bool gstr) {
+    StreamHeaderFormat f;
+    f.frames = static_cast<uint32_t>(480 * chunks);
+    StreamFileWriter w;
+    w.Header(f, gstr);
+    for (int32_t c = 0; c < chunks; ++c) w.Pcm({std::vector<int16_t>(480, kLevel)});
+    return w.End().Bytes();
+}
+
+// The same as console ADPCM under a patch header: 448 frames (7 blocks) a chunk.
+std::vector<uint8_t> AdpcmLevelStream(int32_t chunks) {
+    namespace sound = platform::sound;
+    StreamHeaderFormat f;
+    f.rep = 20;
+    f.frames = static_cast<uint32_t>(448 * chunks);
+    StreamFileWriter w;
+    w.Header(f, false);
+    sound::AdpcmState state;
+    for (int32_t c = 0; c < chunks; ++c) {
+        std::vector<uint8_t> bytes;
+        for (int32_t b = 0; b < 7; ++b) {
+            int16_t frames[sound::kAdpcmBlockFrames];
+            std::fill(std::begin(frames), std::end(frames), kLevel);
+            uint8_t block[sound::kAdpcmBlockBytes];
+            sound::EncodeAdpcmBlock(frames, state, block);
+            bytes.insert(bytes.end(), block, block + sound::kAdpcmBlockBytes);
+        }
+        w.Data(448, {bytes});
+    }
+    return w.End().Bytes();
+}
+
+class StreamCaptureTest : public test::SndCaptureTest {
+protected:
+    StreamCaptureTest() {
+        FILESYSOPTS opts{};
+        opts.size = sizeof opts;
+        FILESYS_getdefaultopts(&opts);
+        opts.allocator = &allocator;
+        EXPECT_TRUE(FILE_setopts(&opts));
+        EXPECT_TRUE(FILE_init(nullptr, 0));
+        EXPECT_GE(BasaltFile::AddDevice(&files), 0);
+        SNDPLAYOPTS o;
+        SNDplaysetdef(&o);
+        const int32_t size = SNDSTRM_getmemsize(4, 8) + 65536;
+        memory.resize(static_cast<size_t>(size) / 8 + 1);
+        channel = SNDSTRM_create(&o, 4, 8, memory.data(), size);
+    }
+    ~StreamCaptureTest() override {
+        SNDSTRM_destroy(channel);
+        FILE_restore();
+    }
+
+    uint32_t State(int32_t request) {
+        SNDSTRMREQUESTSTATUS s{};
+        Locked([&] { SNDSTRM_requeststatus(request, &s); });
+        return s.state;
+    }
+    // Runs the stream service and the mix for `blocks` blocks of 10 ms:
+    // the mean level of the centre speaker over each block's second half.
+    std::vector<double> Listen(int32_t blocks) {
+        std::vector<double> levels;
+        for (int32_t b = 0; b < blocks; ++b) {
+            SNDSYS_service();
+            levels.push_back(Mean(Next(), platform::sound::kBinCenter));
+        }
+        return levels;
+    }
+    // Expects the stream heard at its level, then silence once it ends.
+    void ExpectHeardThenSilent(int32_t request, bool hardware) {
+        bool heard = false;
+        bool playing = false;
+        for (int32_t b = 0; b < 40 && State(request) != 3; ++b) {
+            const double level = Listen(1)[0];
+            heard = heard || std::fabs(level - kLevel) < kLevel * 0.05;
+            playing = playing || State(request) == 2;
+            if (SNDSTRMI_channel(channel)->voice >= 0) {
+                const int32_t voice = SNDVOICEI_getvoice(SNDSTRMI_channel(channel)->voice);
+                if (voice >= 0) {
+                    EXPECT_EQ(voice < SNDI_opts().hwvoices, hardware);
+                }
+            }
+        }
+        EXPECT_TRUE(heard);
+        EXPECT_TRUE(playing);
+        EXPECT_EQ(State(request), 3u);
+    }
+
+    test::CountingAllocator allocator;
+    test::MemoryDevice files;
+    std::vector<uint64_t> memory;
+    std::vector<uint8_t> image;
+    int32_t channel = -1;
+};
+
+TEST_F(StreamCaptureTest, AGstrStreamFromMemoryPlaysOnASoftwareVoice) {
+    ASSERT_GE(channel, 0);
+    image = LevelStream(10, true);
+    const int32_t request = SNDSTRM_queuemem(channel, 0, image.data(), 0);
+    EXPECT_EQ(State(request), 0u);
+    ExpectHeardThenSilent(request, false);
+}
+
+TEST_F(StreamCaptureTest, APatchHeaderStreamPlaysOnAHardwareVoice) {
+    ASSERT_GE(channel, 0);
+    image = LevelStream(10, false);
+    const int32_t request = SNDSTRM_queuemem(channel, 0, image.data(), 0);
+    ExpectHeardThenSilent(request, true);
+}
+
+TEST_F(StreamCaptureTest, AnAdpcmStreamPlaysOnAHardwareVoice) {
+    ASSERT_GE(channel, 0);
+    image = AdpcmLevelStream(12);
+    const int32_t request = SNDSTRM_queuemem(channel, 0, image.data(), 0);
+    ExpectHeardThenSilent(request, true);
+}
+
+TEST_F(StreamCaptureTest, AStreamFromAFilePlays) {
+    ASSERT_GE(channel, 0);
+    const std::vector<uint8_t> bytes = LevelStream(10, true);
+    files.AddFile("M:music.snd", std::string(bytes.begin(), bytes.end()));
+    const int32_t request = SNDSTRM_queuefile(channel, 0, "M:music.snd", 0);
+    ASSERT_GT(request, 0);
+    // The file arrives on the file system's worker.
+    for (int32_t i = 0; i < 2000 && STREAM_gettable(SNDSTRMI_channel(channel)->streamer) == 0; ++i) THREAD_sleep(1);
+    ExpectHeardThenSilent(request, false);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// A stream's chunks as a stream channel meets them: the input is one request
+// on a caller's chunk streamer, served and played out until nothing moves,
+// then purged. Every chunk must come back to the streamer. Only the format
+// stops of stream headers and of the play formats may end in the library's
+// fatal routine. Seeds: GSTR and patch streams from the stream file writer.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "audio/snd/cmn/sndstrm.h"
+#include "tests/fuzz/sndfuzz.h"
+
+namespace {
+
+constexpr const char* kFormatStops[] = {
+    "SNDSTRM_queue... - PATCH ID INCORRECT",
+    "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.",
+    "SNDSTRM_queue... - UNSUPPORTED SAMPLE REP FOR DS2D/3D STREAM.",
+    "SNDI_patchtohdr - OBSOLETE STREAM",
+    "SNDI_patchtohdr - TOO MANY USER CHUNKS.",
+    "SNDSTRM_queue - PATCH PLATFORM VERSION OF",
+    "SNDSTRMI_calcdatarate - UNRECOGNIZED SAMPLE REPRESENTATION",
+    "MIX_play - UNSUPPORTED SAMPLEREP",
+    "MIX_play - CODEC NOT INITED.",
+    "MIX_playinit - LAYER 3 CODEC NOT INITED",
+    "MIX_playinit - ZULAYER3 CODEC NOT INITED",
+};
+
+constexpr int32_t kRequests = 2;
+constexpr int32_t kPackets = 8;
+constexpr uint32_t kRing = 16384;
+
+// Takes every waiting packet of every channel, reports the frames played
+// and runs the callbacks (which release the chunks).
+void PlayOut(const SNDSTRMCHANNEL* c) {
+    SNDPKTPLAYSTATE* p = SNDPKTPLAYI_state(c->player);
+    if (p == nullptr || p->voice < 0) return;
+    int32_t frames = 0;
+    int32_t flag = 0;
+    for (int32_t k = 0; k < p->format.channels; ++k)
+        while (SNDPKTPLAYI_get(c->player, k, &frames, &flag) != nullptr) {
+        }
+    while (p->completed != p->submitted) SNDPKTPLAYI_get(c->player, 0, &frames, &flag);
+    for (int32_t left = p->framesstarted; left > 0; left -= 65535)
+        SNDPKTPLAYI_freeframes(c->player, p->refchannel, left < 65535 ? left : 65535);
+    SNDPKTPLAYI_dispatch();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::InstallQuietHandlers();
+    fuzz::SndStart();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::vector<uint64_t> streamMemory((STREAM_controlsize(kRequests + 2, 1, 1) + kRing) / 8 + 1);
+    static std::vector<uint64_t> channelMemory(static_cast<size_t>(SNDSTRM_getchannelmemsize(kRequests, kPackets)) / 8 + 1);
+    const std::vector<uint8_t> input(data, data + size);
+    STREAM_HANDLE streamer = STREAM_create(kRequests + 2, 1, 1, streamMemory.data(),
+                                           static_cast<uint32_t>(streamMemory.size() * 8));
+    if (streamer == nullptr) fuzz::Fail("the streamer did not start");
+    SNDPLAYOPTS opts;
+    SNDplaysetdef(&opts);
+    int32_t channel = -1;
+    try {
+        channel = SNDSTRM_createonstream(streamer, &opts, kRequests, kPackets, channelMemory.data(),
+                                         SNDSTRM_getchannelmemsize(kRequests, kPackets));
+        const uint32_t id = STREAM_queuemem(streamer, input.data(), static_cast<uint32_t>(input.size()), SNDSTRM_ENDID);
+        if (id != 0 && SNDSTRM_queuerequest(channel, 0, id) < 0) fuzz::Fail("a request was refused");
+        // Each round either takes a chunk or plays one out; the ring bounds both.
+        for (int32_t round = 0; round < 4096; ++round) {
+            const uint32_t usage = STREAM_bufferusage(streamer);
+            SNDSYS_service();
+            SNDSYS_entercritical();
+            PlayOut(SNDSTRMI_channel(channel));
+            SNDSYS_leavecritical();
+            if (usage == 0 && STREAM_bufferusage(streamer) == 0 && STREAM_state(streamer) == STREAM_STATE_IDLE) break;
+        }
+        SNDSTRM_destroy(channel);
+        // What the channel never took is still the streamer's.
+        while (void* chunk = STREAM_get(streamer)) STREAM_release(streamer, chunk);
+        if (STREAM_bufferusage(streamer) != 0 && STREAM_state(streamer) == STREAM_STATE_IDLE)
+            fuzz::Fail("a chunk was never given back");
+    } catch (const fuzz::SndStopped& stopped) {
+        fuzz::SndExpectFormatStop(stopped, kFormatStops);
+    }
+    STREAM_destroy(streamer);
+    return 0;
+}
