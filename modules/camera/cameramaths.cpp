@@ -48,11 +48,6 @@ float Atan2(float y, float x) { return static_cast<float>(std::atan2(static_cast
 
 float Sin(float angle) { return std::sin(angle); }
 
-void SinCos(float angle, float* sine, float* cosine) {
-    *sine = std::sin(angle);
-    *cosine = std::cos(angle);
-}
-
 float FSqrt(float x) { return std::sqrt(x); }
 
 float Lerp(float a, float b, float t) { return (b - a) * t + a; }

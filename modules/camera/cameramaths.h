@@ -14,6 +14,7 @@ void MatrixToEulerAngles(QvV3d* out, const QvMatrix* matrix);
 // atan2 computed in double precision, in (-pi, pi].
 float Atan2(float y, float x);
 float Sin(float angle);
+// Defined once, with the other scalar helpers, in rt_math.
 void SinCos(float angle, float* sine, float* cosine);
 float FSqrt(float x);
 // (b - a) t + a
