@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byteorder.h"  // LoadLE16, LoadLE32
+
 inline void StoreLE16(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value);
     bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
-inline uint16_t LoadLE16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 inline void StoreLE32(uint8_t* bytes, uint32_t value) {
@@ -21,11 +19,6 @@ inline void StoreLE32(uint8_t* bytes, uint32_t value) {
     bytes[1] = static_cast<uint8_t>(value >> 8);
     bytes[2] = static_cast<uint8_t>(value >> 16);
     bytes[3] = static_cast<uint8_t>(value >> 24);
-}
-
-inline uint32_t LoadLE32(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
 inline void StoreReal(uint8_t* bytes, float value) {
