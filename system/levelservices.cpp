@@ -66,6 +66,7 @@
 
 using ServiceSteps::Delete;
 using ServiceSteps::Make;
+using ServiceSteps::Present;
 
 namespace {
 
@@ -295,15 +296,15 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     // 10: cameras, the audio system's level and the metrics.
     CameraManager::Create();
     if (CameraManager::GetSingletonPtr() != nullptr) ServiceStep("CameraManager()");
-    if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->OnLevelStart();
-    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->EnableMetrics();
+    if (Audio::System* audio = Present<Audio::System>()) audio->OnLevelStart();
+    if (ObjectiveManager* objectives = Present<ObjectiveManager>()) objectives->EnableMetrics();
     ServiceStep("level start hooks");
     // 11-13: the development tools.
     CreateDebugTextWindows();
 #if !defined(HALDEN_FINAL)
     RegisterCpuGpuCommand();
     ServiceStep("CpuGpu");
-    if (DebugToolDispatcher* dispatcher = DebugToolDispatcher::GetSingletonPtr()) {
+    if (DebugToolDispatcher* dispatcher = Present<DebugToolDispatcher>()) {
         m_pKey14Tool = new (std::nothrow) DebugTool;
         // The previous level's tool is replaced and deleted here; the last
         // one goes with the dispatcher.

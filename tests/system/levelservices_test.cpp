@@ -179,4 +179,18 @@ TEST_F(LevelServicesTest, ASecondLevelBuildsEverythingAgainAndReplacesTheKey14To
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+TEST_F(LevelServicesTest, AMissingGameManagerIsReportedAndItsStepsSkipped) {
+    delete ObjectiveManager::GetSingletonPtr();
+    delete DebugToolDispatcher::GetSingletonPtr();
+    CreateLevelServices();
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"s_pSingleton", "s_pSingleton"}));
+    EXPECT_EQ(At("key 14 tool"), g_steps.size());
+    EXPECT_NE(At("level start hooks"), g_steps.size());
+    // The windows found no dispatcher to register with.
+    ASSERT_NE(MessageWindow::GetSingletonPtr(), nullptr);
+    EXPECT_FALSE(MessageWindow::GetSingleton().IsRegistered());
+    DestroyLevelServices();
+    EXPECT_EQ(asserts.reports.size(), 2u);
+}
+
 }  // namespace
