@@ -308,7 +308,10 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
         m_pKey14Tool = new (std::nothrow) DebugTool;
         // The previous level's tool is replaced and deleted here; the last
         // one goes with the dispatcher.
-        if (m_pKey14Tool != nullptr) delete dispatcher->RegisterTool(m_pKey14Tool, KeyBinding(kKey14, 0, 0));
+        // A full dispatcher hands the new tool back: it goes at once.
+        DebugTool* pOut = m_pKey14Tool != nullptr ? dispatcher->RegisterTool(m_pKey14Tool, KeyBinding(kKey14, 0, 0)) : nullptr;
+        if (pOut == m_pKey14Tool) m_pKey14Tool = nullptr;
+        delete pOut;
         ServiceStep("key 14 tool");
     }
 #endif
