@@ -70,30 +70,30 @@ protected:
     }
 };
 
-const std::vector<std::string> kConstruction = {
+const std::vector<std::string> kConstruction = test::BuildSteps({
     "PersistableRegistry(allocator)", "InputDeviceManager(1)", "ControllerManager(allocator)",
     "ControllerDataManager(allocator)", "ControllerEventsEditor()", "KompakCompressor()", "compressor added",
     "memory policies", "texture find callback", "CCT::SetAllocator(allocator)", "CCTDataManager(allocator, 64)",
     "sentient messages", "player variable table", "visual effects", "tracer effect", "MeshResourceHandler()",
     "Audio::System(allocator, configuration)", "AudioDataManager(allocator)", "SimManager(1024, 1024, allocator)",
     "ShockManager(allocator)", "ShockProfileManager(allocator)", "FontManager(allocator)",
-    "DebugMenuManager(allocator)", "DebugKeyBuffer(8)", "DebugToolDispatcher(allocator, 32)", "TimingSystem()",
+    "DebugMenuManager(allocator)", "dev:DebugKeyBuffer(8)", "dev:DebugToolDispatcher(allocator, 32)", "dev:TimingSystem()",
     "fonts", "LocaleManager(allocator)", "LumoModule(allocator, settings)", "UI interfaces", "UI screen layer",
     "ObjectiveManager()", "GameFlowDatabase()", "GameFlowManager()", "debug menu", "audio and effects debug menus",
     "OccluderMgr(allocator)", "MetaModelMgr(allocator)", "milestone state class", "cinematic project",
     "Sequa(allocator)", "ScreenFadeManager()", "RoadNetwork(allocator)", "DisturbanceManager()",
-    "ImpactSurfaceMatrix(allocator)", "HUDResourceManager(allocator)", "MultiplayerGame()", "screenshot module",
-    "VideoManager(allocator)", "StateMachineManager(512, 512, allocator)"};
+    "ImpactSurfaceMatrix(allocator)", "HUDResourceManager(allocator)", "MultiplayerGame()", "dev:screenshot module",
+    "VideoManager(allocator)", "StateMachineManager(512, 512, allocator)"});
 
-const std::vector<std::string> kTeardown = {
-    "~StateMachineManager", "~screenshot module", "~HUDResourceManager", "~ImpactSurfaceMatrix",
+const std::vector<std::string> kTeardown = test::BuildSteps({
+    "~StateMachineManager", "dev:~screenshot module", "~HUDResourceManager", "~ImpactSurfaceMatrix",
     "~DisturbanceManager", "~RoadNetwork", "~ScreenFadeManager", "~Sequa", "~MetaModelMgr", "~OccluderMgr",
     "~GameFlowManager", "~GameFlowDatabase", "~ObjectiveManager", "~UI screen layer", "~UI interfaces",
-    "~LumoModule", "~LocaleManager", "~TimingSystem", "~DebugToolDispatcher", "~DebugKeyBuffer",
+    "~LumoModule", "~LocaleManager", "dev:~TimingSystem", "dev:~DebugToolDispatcher", "dev:~DebugKeyBuffer",
     "~DebugMenuManager", "~FontManager", "~ShockProfileManager", "~ShockManager", "~SimManager",
     "~AudioDataManager", "~Audio::System", "~MeshResourceHandler", "~VideoManager", "~effects, video and messages",
     "~CCTDataManager", "~KompakCompressor", "~ControllerDataManager", "~ControllerManager",
-    "~ControllerEventsEditor", "~InputDeviceManager", "~PersistableRegistry", "~MultiplayerGame"};
+    "~ControllerEventsEditor", "~InputDeviceManager", "~PersistableRegistry", "~MultiplayerGame"});
 
 // Every accessor of the game services, null or not.
 std::vector<std::string> LiveManagers() {
@@ -141,7 +141,11 @@ std::vector<std::string> LiveManagers() {
 TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNull) {
     Start();
     EXPECT_EQ(Steps(kConstruction.front(), kConstruction.back()), kConstruction);
+#if !defined(HALDEN_FINAL)
     EXPECT_EQ(LiveManagers().size(), 35u);
+#else
+    EXPECT_EQ(LiveManagers().size(), 32u);
+#endif
     EXPECT_TRUE(asserts.reports.empty());
 
     g_steps.clear();
@@ -182,6 +186,7 @@ TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {
     EXPECT_NE(pMain->FindItem("CResourceManager verbose"), nullptr);
 }
 
+#if !defined(HALDEN_FINAL)
 TEST_F(GameServicesTest, MissingFontsAreReportedAndStartUpGoesOn) {
     ASSERT_TRUE(std::remove(drives.HostPath('D', "fonts/tsa16.met").c_str()) == 0);
     ASSERT_TRUE(std::remove(drives.HostPath('D', "fonts/terminal6.met").c_str()) == 0);
@@ -217,6 +222,8 @@ TEST_F(GameServicesTest, ASecondOwnerOrADestroyWithNoneAssertsAndChangesNothing)
     EXPECT_EQ(g_steps.front(), "~level end hooks");
     EXPECT_FALSE(HasLevelServices());
 }
+
+#endif  // !HALDEN_FINAL
 
 TEST_F(GameServicesTest, AManagerAlreadyGoneIsSkippedAtTeardown) {
     Start();

@@ -50,26 +50,26 @@ protected:
     }
 };
 
-const std::vector<std::string> kMembers = {
+const std::vector<std::string> kMembers = test::BuildSteps({
     "EntityDataManager(16, allocator)", "StreamSetManager()", "GroupManager(512, 5)", "SetGameMusicEvents()",
     "NPCScheduler(2)", "GroupDebug()", "EventScheduler(256)", "GraphManager(allocator, 100)",
     "PathFinder(allocator, 10, 10, 1, 1000, 50)", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
-    "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "Lua bindings' libraries", "LuaDebugger(network poll)",
-    "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLuaLibrary", "PhysicsLuaLibrary", "GroupDebugLuaLibrary"};
+    "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "Lua bindings' libraries", "dev:LuaDebugger(network poll)",
+    "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLuaLibrary", "PhysicsLuaLibrary", "GroupDebugLuaLibrary"});
 
 // The first steps after the members, up to the groups.
-const std::vector<std::string> kFirstSteps = {
+const std::vector<std::string> kFirstSteps = test::BuildSteps({
     "SkidManager(16, 8, 128, 128, 10.0)", "Display2DManager()", "DebugHUD()", "BrightnessTuningScreen()",
-    "SceneManager()", "PhysicsManager()", "character physics settings", "PhysicsRayDebugDisplay()",
+    "SceneManager()", "PhysicsManager()", "character physics settings", "dev:PhysicsRayDebugDisplay()",
     "AnimCameraManager(allocator)", "HandToHandManager(allocator)", "WaypointSystem(64)",
-    "CoverHintNodeManager(512)", "AbseilHintNodeManager(128)", "NavDebugDisplay()", "iMsgAISound, iMsgDamage",
-    "game time", "groups"};
+    "CoverHintNodeManager(512)", "AbseilHintNodeManager(128)", "dev:NavDebugDisplay()", "iMsgAISound, iMsgDamage",
+    "game time", "groups"});
 
 // The last steps after the state tables.
-const std::vector<std::string> kLastSteps = {
-    "TargetingManager(6, 128, 64)", "PlayerDebug()", "GraphDebug()", "ScriptingDebug()", "AnimatedDebug()",
-    "NPCDebug()", "GameDebugDisplay()", "MarketingDebug()", "VehiclePhysicsDebugDisplay()", "Lua opened",
-    "CameraManager()", "level start hooks", "debug text windows", "CpuGpu", "key 14 tool", "game-music callbacks"};
+const std::vector<std::string> kLastSteps = test::BuildSteps({
+    "TargetingManager(6, 128, 64)", "dev:PlayerDebug()", "dev:GraphDebug()", "dev:ScriptingDebug()", "dev:AnimatedDebug()",
+    "dev:NPCDebug()", "dev:GameDebugDisplay()", "dev:MarketingDebug()", "dev:VehiclePhysicsDebugDisplay()", "Lua opened",
+    "CameraManager()", "level start hooks", "dev:debug text windows", "dev:CpuGpu", "dev:key 14 tool", "game-music callbacks"});
 
 std::vector<std::string> Slice(size_t from, size_t count) {
     from = std::min(from, g_steps.size());
@@ -120,14 +120,15 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     // What the steps set up.
     EXPECT_EQ(SkidManager::GetSingleton().GetFadeTime(), 10.0f);
     EXPECT_EQ(WaypointSystem::GetSingleton().GetCapacity(), 64u);
-    EXPECT_TRUE(AnimatedDebug::GetSingleton().m_enableBlends);
     EXPECT_TRUE(ObjectiveManager::GetSingleton().AreMetricsEnabled());
-    EXPECT_STREQ(LuaDebugger::GetSingleton().GetThreadName(LuaScriptManager::GetSingleton().GetMainState()),
-                 "Main Lua Thread");
     EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 18u);
     const SetGameMusicEvents& music = SetGameMusicEvents::GetSingleton();
     EXPECT_EQ(music.GetCallback(0), nullptr);
     for (uint32_t slot = 1; slot < SetGameMusicEvents::NUM_SLOTS; ++slot) EXPECT_NE(music.GetCallback(slot), nullptr);
+#if !defined(HALDEN_FINAL)
+    EXPECT_TRUE(AnimatedDebug::GetSingleton().m_enableBlends);
+    EXPECT_STREQ(LuaDebugger::GetSingleton().GetThreadName(LuaScriptManager::GetSingleton().GetMainState()),
+                 "Main Lua Thread");
     const MessageWindow& messages = MessageWindow::GetSingleton();
     EXPECT_EQ(messages.GetKey(), 25u);
     EXPECT_EQ(messages.GetCapacity(), 60000u);
@@ -136,6 +137,7 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_TRUE(std::equal(sizes, sizes + 4, messages.GetSizes()));
     for (uint32_t key : {14u, 15u, 16u, 25u}) EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(key), nullptr) << key;
     EXPECT_TRUE(IsCpuGpuCommandRegistered());
+#endif
     EXPECT_TRUE(asserts.reports.empty());
 }
 
@@ -144,41 +146,47 @@ TEST_F(LevelServicesTest, TeardownTakesEntitiesBeforePhysicsAndLeavesTheAccessor
     g_steps.clear();
     DestroyLevelServices();
     EXPECT_FALSE(HasLevelServices());
-    const std::vector<std::string> order = {
-        "~level end hooks", "~debug text windows", "~level metrics and audio", "~entities and resources",
+    const std::vector<std::string> order = test::BuildSteps({
+        "~level end hooks", "dev:~debug text windows", "~level metrics and audio", "~entities and resources",
         "~BrightnessTuningScreen", "~CameraManager", "~SkidManager", "~Lua closed", "~game time",
         "~iMsgDamage, iMsgAISound", "~WaypointSystem", "~PhysicsManager", "~SceneManager", "~TargetingManager",
-        "~GroupDebugLuaLibrary", "~LuaScriptManager", "~PlayerManager", "~GroupManager", "~EntityDataManager"};
+        "~GroupDebugLuaLibrary", "~LuaScriptManager", "~PlayerManager", "~GroupManager", "~EntityDataManager"});
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(At(order[i - 1]), At(order[i])) << order[i - 1] << " before " << order[i];
     EXPECT_EQ(g_steps.back(), "~EntityDataManager");
     EXPECT_EQ(LiveLevelManagers(), std::vector<std::string>{});
     EXPECT_FALSE(ObjectiveManager::GetSingleton().AreMetricsEnabled());
+#if !defined(HALDEN_FINAL)
     EXPECT_FALSE(IsCpuGpuCommandRegistered());
     // The windows are gone from the dispatcher; the key-14 tool stays.
     for (uint32_t key : {15u, 16u, 25u}) EXPECT_EQ(DebugToolDispatcher::GetSingleton().FindTool(key), nullptr) << key;
     EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(14), nullptr);
+#endif
     EXPECT_TRUE(asserts.reports.empty());
 }
 
 TEST_F(LevelServicesTest, ASecondLevelBuildsEverythingAgainAndReplacesTheKey14Tool) {
     CreateLevelServices();
     const size_t firstBuild = g_steps.size();
-    const DebugTool* pFirstTool = DebugToolDispatcher::GetSingleton().FindTool(14);
+    const size_t firstManagers = LiveLevelManagers().size();
     DestroyLevelServices();
     g_steps.clear();
     CreateLevelServices();
     EXPECT_EQ(g_steps.size(), firstBuild);
-    EXPECT_EQ(LiveLevelManagers().size(), 17u);
-    const DebugTool* pSecondTool = DebugToolDispatcher::GetSingleton().FindTool(14);
-    EXPECT_NE(pSecondTool, nullptr);
-    // The first tool was deleted when it was replaced (the leak checker
-    // catches it otherwise); the second goes with the dispatcher.
-    (void)pFirstTool;
+    EXPECT_EQ(LiveLevelManagers().size(), firstManagers);
+#if !defined(HALDEN_FINAL)
+    EXPECT_EQ(firstManagers, 17u);
+    // The first level's tool was deleted when the second replaced it (the
+    // leak checker catches it otherwise); the second goes with the dispatcher.
+    EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(14), nullptr);
+#else
+    EXPECT_EQ(firstManagers, 14u);
+#endif
     DestroyLevelServices();
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+#if !defined(HALDEN_FINAL)
 TEST_F(LevelServicesTest, AMissingGameManagerIsReportedAndItsStepsSkipped) {
     delete ObjectiveManager::GetSingletonPtr();
     delete DebugToolDispatcher::GetSingletonPtr();
@@ -192,5 +200,6 @@ TEST_F(LevelServicesTest, AMissingGameManagerIsReportedAndItsStepsSkipped) {
     DestroyLevelServices();
     EXPECT_EQ(asserts.reports.size(), 2u);
 }
+#endif  // !HALDEN_FINAL
 
 }  // namespace

@@ -86,6 +86,22 @@ protected:
     unsigned m_mxcsr = 0;
 };
 
+// The steps of a build: those marked "dev:" are development tools, which the
+// Final build leaves out.
+inline std::vector<std::string> BuildSteps(const std::vector<std::string>& marked) {
+    std::vector<std::string> steps;
+    for (const std::string& step : marked) {
+        if (step.rfind("dev:", 0) != 0) {
+            steps.push_back(step);
+            continue;
+        }
+#if !defined(HALDEN_FINAL)
+        steps.push_back(step.substr(4));
+#endif
+    }
+    return steps;
+}
+
 // The names of the managers whose accessor answers one.
 template <size_t N>
 std::vector<std::string> LiveManagerNames(const std::pair<const char*, const void*> (&managers)[N]) {
