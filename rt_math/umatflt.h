@@ -322,3 +322,7 @@ void umatflt_Init();
 void umatflt_Shutdown();
 void umatflt_Placeholder(uint32_t* result, const void* a, const void* b, const void* c,
                          const void* d, const void* e);
+
+// The float-math library's start-up and shutdown hooks: nothing to set up.
+inline void InitFloatMath() {}
+inline void ShutdownFloatMath() {}

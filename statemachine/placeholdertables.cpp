@@ -34,12 +34,8 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
 };
 
 uint32_t RegisterPlaceholderStateTables(IAllocator* pAllocator) {
-    StateMachineManager& manager = StateMachineManager::GetSingleton();
     uint32_t registered = 0;
     for (const char* name : g_levelStateTableNames) {
-        const bool exists = manager.GetStateTableFromID(StateMachineManager::GetStateTableIDFromName(name)) != nullptr;
-        ZU_ASSERT(!exists);
-        if (exists) continue;
         StateMachineBuilder builder(name, pAllocator);
         builder.AddState("placeholder", -1);
         if (builder.RegisterStateMachine(InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, name))

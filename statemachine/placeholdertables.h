@@ -6,7 +6,8 @@
 // it once per fresh state-machine manager; each owner replaces its names by
 // its own build function.
 //
-// Main thread only. A name already registered asserts and is left as it is.
+// Main thread only. Each level registers them again: a table of the same
+// name is replaced and its previous image freed once no machine reads it.
 
 #include <cstdint>
 

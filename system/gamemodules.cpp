@@ -1,15 +1,18 @@
 // The entity class registry's entry points.
 #include "system/gamemodules.h"
 
-#include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
-#include "system/gameflowmanager.h"
+#include "rt_math/umatflt.h"
+#include "system/entityclasses.h"
 
 void InitGameModules() {
+    InitFloatMath();
     TI_vInit();
-    // Packets of these classes configure a manager instead of creating an entity.
-    if (SimManager* sim = SimManager::GetSingletonPtr())
-        sim->RegisterClassHandler("GameFlowManager", GameFlowManager::HandlePacket);
+    RegisterEntityClasses();
 }
 
-void ShutdownGameModules() { TI_vShutdown(); }
+// The class registrations stay: they go at program exit.
+void ShutdownGameModules() {
+    TI_vShutdown();
+    ShutdownFloatMath();
+}

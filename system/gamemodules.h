@@ -4,7 +4,7 @@
 // and shutdown's second. Main thread only.
 
 // The float-math hook, the debug timer counters, then the entity classes
-// (none are registered yet) and the packet handler of "GameFlowManager".
+// and the packet handlers.
 void InitGameModules();
 // The debug timer counters' and the float-math hooks.
 void ShutdownGameModules();

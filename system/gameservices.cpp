@@ -1,57 +1,299 @@
-// The game services' managers, created in order and deleted in reverse.
+// The game services: their managers, created in order and deleted in close
+// to the reverse order.
 #include "system/gameservices.h"
 
+#include <new>
+
+#include "audio/game/sys/audiosystem.h"
 #include "common/assert.h"
-#include "framework/core/camera/cameramanager.h"
+#include "common/hash.h"
+#include "compression/kompakcompressor.h"
+#include "framework/core/debug/assertmenu.h"
+#include "framework/core/graphics/meshresourcehandler.h"
+#include "framework/core/input/inputdevicemanager.h"
 #include "framework/core/memory/globalheapallocator.h"
-#include "framework/core/scenemanager/scenemanager.h"
+#include "framework/core/persistence/persistableregistry.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/core/streammanager/streammanager.h"
+#include "framework/modules/audio/audiodatamanager.h"
+#include "framework/modules/controllereditor/controllereventseditor.h"
+#include "framework/modules/controllermanager/controllerdatamanager.h"
+#include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
+#include "framework/modules/occlusion/occludermgr.h"
+#include "framework/modules/video/screenfademanager.h"
+#include "framework/modules/video/videomanager.h"
+#include "framework/toolkits/animation/cctdatamanager.h"
+#include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
-#include "framework/toolkits/groupmanager/groupmanager.h"
-#include "framework/toolkits/time/gametime.h"
-#include "modules/ui/uiscreenmanager.h"
+#include "framework/toolkits/font/fontmanager.h"
+#include "framework/toolkits/impactsurface/impactsurfacematrix.h"
+#include "locale/localemanager.h"
+#include "lumo_layer/lumomodule.h"
+#include "modules/cinematic/cinematicproject.h"
+#include "modules/controllervibration/shockmanager.h"
+#include "modules/controllervibration/shockprofilemanager.h"
+#include "modules/fx/tracer.h"
+#include "modules/hud/hudresourcemanager.h"
+#include "modules/milestone/milestone.h"
+#include "modules/npc/disturbancemanager.h"
+#include "modules/player/playerservices.h"
+#include "modules/scoring/objectivemanager.h"
+#include "modules/sentient/sentientservices.h"
+#include "modules/ui/uiscreenlayer.h"
+#include "modules/vehicleai/roadnetwork.h"
+#include "pyra/vfxservices.h"
+#include "rt_cct/cctallocator.h"
+#include "sequa/sequa.h"
+#include "statemachine/statemachinemanager.h"
 #include "system/gameflowdatabase.h"
 #include "system/gameflowmanager.h"
 #include "system/levelservices.h"
+#include "system/servicesteps.h"
+#include "system/multiplayergame.h"
+#include "system/uiinterfaces.h"
+
+using ServiceSteps::Delete;
+using ServiceSteps::Make;
+using ServiceSteps::Present;
+using TOVU::StateMachineSys::StateMachineManager;
 
 namespace {
+
 GameServices* s_pServices = nullptr;
+ServiceStepObserver s_observer = nullptr;
+
+// The stream memory policies bound to the global allocator.
+constexpr uint32_t kMemPolicyIds[] = {0xE2BA6D49, 0x2439F717, 0xBE7A8C87};
+
+constexpr Audio::Configuration kAudioConfiguration = {
+    {4, 2, 2, 4194304, 2097152, 2097152, 2097152, 49152}};
+
+constexpr LumoSettings kLumoSettings = {1, {}, 512.0f, 448.0f, {0, 0, 1, 0, 1, 1}};
+
+constexpr const char* kFontFolder = "d:\\fonts\\";
+constexpr int32_t kMenuItemPriority = 2;
+
+enum UISlot : uint32_t { UI_SOUND, UI_INPUT, UI_LOCALE, UI_CUSTOM, UI_VIDEO };
+
+void LoadFonts() {
+    FontManager* fontManager = Present<FontManager>();
+    if (fontManager == nullptr) return;
+    const char* pFontPath = kFontFolder;
+    const char* pFontName = "tsa16";
+    uint32_t fontId = CommonHash("debug");
+    if (!fontManager->AddFont(pFontPath, pFontName, fontId)) {
+#if !defined(HALDEN_FINAL)
+        static uint8_t enable = 1;
+        if (enable)
+            zu_assert_detail::SiteFailedFormat(&enable, "fontManager.AddFont( pFontPath, pFontName, fontId )", __FILE__,
+                                               __LINE__, ASSERT, "Unable to load font '%s%s'", pFontPath, pFontName);
+#endif
+    }
+    pFontName = "terminal6";
+    fontId = CommonHash("terminal6");
+    const bool loaded = fontManager->AddFont(pFontPath, pFontName, fontId);
+    ZU_WARNING(loaded, "Unable to load font '%s%s'", pFontPath, pFontName);
+    ServiceStep("fonts");
+}
+
+void BuildDebugMenu() {
+    DebugMenuManager* menus = Present<DebugMenuManager>();
+    if (menus == nullptr) return;
+    DebugMenu* pMain = new (std::nothrow) DebugMenu("Main");
+    if (pMain == nullptr) return;
+    menus->SetTopMenu(pMain);
+    AddAssertMenu(menus->GetTopMenu());
+    DebugMenu* pMenu = menus->GetTopMenu();
+    ZU_ASSERT(pMenu);
+    if (pMenu == nullptr) return;
+    pMenu->AddItem(new DebugMenuFunctionItem("CResourceManager verbose", CResourceManager::GetVerboseFlag(),
+                                             kMenuItemPriority));
+    ServiceStep("debug menu");
+}
+
 }  // namespace
 
+void SetServiceStepObserver(ServiceStepObserver observer) { s_observer = observer; }
+
+void ServiceStep(const char* pStep) {
+    if (s_observer != nullptr) s_observer(pStep);
+}
+
 GameServices::GameServices() {
-    auto* menus = new DebugMenuManager(GetGlobalAllocator());
-    menus->SetTopMenu(new DebugMenu("Main"));
-    new TimingSystem;
-    // Before any stream loads: it is the handler of "MetaModel" resources.
-    new MetaModelMgr(GetGlobalAllocator());
-    // Every entity joins a group and tells the scene of its moves.
-    new GroupManager(512, 5);
-    new GroupDebug;
-    // Draws every viewport: needs the render camera, which the main loop set.
-    CameraManager::Create();
-    new SceneManager;
-    new UIScreenManager;
-    new GameFlowDatabase;
-    new GameFlowManager;
-    RegisterDefaultGroups();
+    IAllocator* allocator = GetGlobalAllocator();
+    Make<PersistableRegistry>("PersistableRegistry(allocator)", allocator);
+    Make<InputDeviceManager>("InputDeviceManager(1)", true);
+    Make<ControllerManager>("ControllerManager(allocator)", allocator);
+    Make<ControllerDataManager>("ControllerDataManager(allocator)", allocator);
+    Make<ControllerEventsEditor>("ControllerEventsEditor()");
+    Make<KompakCompressor>("KompakCompressor()");
+    StreamManager* streams = Present<StreamManager>();
+    if (KompakCompressor* compressor = Present<KompakCompressor>(); compressor != nullptr && streams != nullptr) {
+        streams->RegisterCompressor(compressor);
+        ServiceStep("compressor added");
+    }
+    if (streams != nullptr) {
+        for (uint32_t id : kMemPolicyIds) streams->AddMemPolicy(id, allocator);
+        ServiceStep("memory policies");
+    }
+    InstallTextureFindCallBack();
+    ServiceStep("texture find callback");
+    CCT::SetAllocator(allocator);
+    ServiceStep("CCT::SetAllocator(allocator)");
+    Make<CCTDataManager>("CCTDataManager(allocator, 64)", allocator, 64u);
+    // The animated objects' event messages come with the animated entities.
+    RegisterSentientMessages();
+    ServiceStep("sentient messages");
+    Player::CreateVariableTable();
+    ServiceStep("player variable table");
+    VFXStartup();
+    ServiceStep("visual effects");
+    Tracer::RegisterEffectType();
+    ServiceStep("tracer effect");
+    Make<MeshResourceHandler>("MeshResourceHandler()");
+    Make<Audio::System>("Audio::System(allocator, configuration)", allocator, kAudioConfiguration);
+    Make<AudioDataManager>("AudioDataManager(allocator)", allocator);
+    Make<SimManager>("SimManager(1024, 1024, allocator)", 1024u, 1024u, allocator);
+    Make<ShockManager>("ShockManager(allocator)", allocator);
+    Make<ShockProfileManager>("ShockProfileManager(allocator)", allocator);
+    Make<FontManager>("FontManager(allocator)", allocator);
+    Make<DebugMenuManager>("DebugMenuManager(allocator)", allocator);
+#if !defined(HALDEN_FINAL)
+    Make<DebugKeyBuffer>("DebugKeyBuffer(8)", 8u);
+    Make<DebugToolDispatcher>("DebugToolDispatcher(allocator, 32)", allocator, 32u);
+    Make<TimingSystem>("TimingSystem()");
+#endif
+    LoadFonts();
+    Make<LocaleManager>("LocaleManager(allocator)", allocator);
+    Make<LumoModule>("LumoModule(allocator, settings)", allocator, kLumoSettings);
+    if (LumoModule* lumo = Present<LumoModule>()) {
+        m_uiInterfaces[UI_SOUND] = new (std::nothrow) UISoundInterface;
+        if (m_uiInterfaces[UI_SOUND] != nullptr) lumo->SetSoundHandler(m_uiInterfaces[UI_SOUND]);
+        m_uiInterfaces[UI_INPUT] = new (std::nothrow) UIInputInterface;
+        if (m_uiInterfaces[UI_INPUT] != nullptr) lumo->SetInputHandler(m_uiInterfaces[UI_INPUT]);
+        m_uiInterfaces[UI_LOCALE] = new (std::nothrow) UILocaleInterface;
+        if (m_uiInterfaces[UI_LOCALE] != nullptr) lumo->SetLocaleHandler(m_uiInterfaces[UI_LOCALE]);
+        m_uiInterfaces[UI_CUSTOM] = new (std::nothrow) UICustomInterface;
+        if (m_uiInterfaces[UI_CUSTOM] != nullptr) lumo->SetCustomHandler(m_uiInterfaces[UI_CUSTOM]);
+        m_uiInterfaces[UI_VIDEO] = new (std::nothrow) UIVideoInterface;
+        if (m_uiInterfaces[UI_VIDEO] != nullptr) lumo->SetVideoHandler(m_uiInterfaces[UI_VIDEO]);
+        ServiceStep("UI interfaces");
+    }
+    UIScreenLayer::Startup();
+    ServiceStep("UI screen layer");
+    Make<ObjectiveManager>("ObjectiveManager()");
+    Make<GameFlowDatabase>("GameFlowDatabase()");
+    Make<GameFlowManager>("GameFlowManager()");
+    BuildDebugMenu();
+    if (Audio::System* audio = Present<Audio::System>()) audio->AddDebugMenu();
+    VFXAddDebugMenu();
+    ServiceStep("audio and effects debug menus");
+    Make<OccluderMgr>("OccluderMgr(allocator)", allocator);
+    Make<MetaModelMgr>("MetaModelMgr(allocator)", allocator);
+    if (MetaModelMgr* metaModels = Present<MetaModelMgr>()) {
+        metaModels->RegisterStateFactory(Milestone::GetStateClassId(), Milestone::CreateState);
+        ServiceStep("milestone state class");
+    }
+    Sequa::SetProjectInterface(&GameCinematicProject::Get());
+    ServiceStep("cinematic project");
+    Make<Sequa>("Sequa(allocator)", allocator);
+    Make<ScreenFadeManager>("ScreenFadeManager()");
+    Make<RoadNetwork>("RoadNetwork(allocator)", allocator);
+    Make<DisturbanceManager>("DisturbanceManager()");
+    Make<ImpactSurfaceMatrix>("ImpactSurfaceMatrix(allocator)", allocator);
+    Make<HUDResourceManager>("HUDResourceManager(allocator)", allocator);
+    Make<MultiplayerGame>("MultiplayerGame()");
+#if !defined(HALDEN_FINAL)
+    TOVU::SNAPSHOT::OpenModule();
+    ServiceStep("screenshot module");
+#endif
+    Make<VideoManager>("VideoManager(allocator)", allocator);
+    // The one state-machine manager: each level's services rebuild its
+    // tables, the manager stays until shutdown.
+    Make<StateMachineManager>("StateMachineManager(512, 512, allocator)", StateMachineManager::kGameCapacity,
+                              StateMachineManager::kGameCapacity, allocator);
 }
 
 GameServices::~GameServices() {
-    // A run may stop inside a level: its services and the game time go
-    // before the messages they link are taken down.
-    DestroyLevelServices();
-    ShutdownTime();
-    delete GameFlowManager::GetSingletonPtr();
-    delete GameFlowDatabase::GetSingletonPtr();
-    delete UIScreenManager::GetSingletonPtr();
-    delete SceneManager::GetSingletonPtr();
-    CameraManager::Destroy();
-    delete GroupDebug::GetSingletonPtr();
-    delete GroupManager::GetSingletonPtr();
-    delete MetaModelMgr::GetSingletonPtr();
-    delete TimingSystem::GetSingletonPtr();
-    delete DebugMenuManager::GetSingletonPtr();
+    if (m_pLevelServices != nullptr) DestroyLevelServices();
+    Delete<StateMachineManager>("~StateMachineManager");
+#if !defined(HALDEN_FINAL)
+    TOVU::SNAPSHOT::CloseModule();
+    ServiceStep("~screenshot module");
+#endif
+    Delete<HUDResourceManager>("~HUDResourceManager");
+    Delete<ImpactSurfaceMatrix>("~ImpactSurfaceMatrix");
+    Delete<DisturbanceManager>("~DisturbanceManager");
+    Delete<RoadNetwork>("~RoadNetwork");
+    Delete<ScreenFadeManager>("~ScreenFadeManager");
+    Delete<Sequa>("~Sequa");
+    if (MetaModelMgr* metaModels = MetaModelMgr::GetSingletonPtr())
+        metaModels->UnregisterStateFactory(Milestone::GetStateClassId());
+    Delete<MetaModelMgr>("~MetaModelMgr");
+    Delete<OccluderMgr>("~OccluderMgr");
+    Delete<GameFlowManager>("~GameFlowManager");
+    Delete<GameFlowDatabase>("~GameFlowDatabase");
+    Delete<ObjectiveManager>("~ObjectiveManager");
+    UIScreenLayer::Shutdown();
+    ServiceStep("~UI screen layer");
+    LumoModule* lumo = LumoModule::GetSingletonPtr();
+    for (UISlot slot : {UI_VIDEO, UI_CUSTOM, UI_LOCALE, UI_SOUND, UI_INPUT}) {
+        if (lumo != nullptr) lumo->ClearHandler(static_cast<LumoModule::Slot>(slot));
+        delete m_uiInterfaces[slot];
+        m_uiInterfaces[slot] = nullptr;
+    }
+    ServiceStep("~UI interfaces");
+    Delete<LumoModule>("~LumoModule");
+    Delete<LocaleManager>("~LocaleManager");
+    Delete<TimingSystem>("~TimingSystem");
+    if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->RemoveDebugMenu();
+    VFXRemoveDebugMenu();
+    Delete<DebugToolDispatcher>("~DebugToolDispatcher");
+    Delete<DebugKeyBuffer>("~DebugKeyBuffer");
+    Delete<DebugMenuManager>("~DebugMenuManager");
+    Delete<FontManager>("~FontManager");
+    Delete<ShockProfileManager>("~ShockProfileManager");
+    Delete<ShockManager>("~ShockManager");
+    Delete<SimManager>("~SimManager");
+    Delete<AudioDataManager>("~AudioDataManager");
+    Delete<Audio::System>("~Audio::System");
+    Delete<MeshResourceHandler>("~MeshResourceHandler");
+    Tracer::UnregisterEffectType();
+    VFXShutdown();
+    Delete<VideoManager>("~VideoManager");
+    UnregisterSentientMessages();
+    ServiceStep("~effects, video and messages");
+    Delete<CCTDataManager>("~CCTDataManager");
+    CCT::SetAllocator(nullptr);
+    if (KompakCompressor* compressor = KompakCompressor::GetSingletonPtr()) {
+        if (StreamManager* streams = StreamManager::GetSingletonPtr()) {
+            streams->UnregisterCompressor(compressor);
+            for (uint32_t id : kMemPolicyIds) streams->RemoveMemPolicy(id);
+        }
+    }
+    Delete<KompakCompressor>("~KompakCompressor");
+    Delete<ControllerDataManager>("~ControllerDataManager");
+    Delete<ControllerManager>("~ControllerManager");
+    Delete<ControllerEventsEditor>("~ControllerEventsEditor");
+    Delete<InputDeviceManager>("~InputDeviceManager");
+    Delete<PersistableRegistry>("~PersistableRegistry");
+    Delete<MultiplayerGame>("~MultiplayerGame");
+}
+
+void GameServices::CreateLevelServices() {
+    ZU_ASSERT(!m_pLevelServices);
+    if (m_pLevelServices != nullptr) return;
+    m_pLevelServices = new LevelServices(this);
+    ZU_ASSERT(m_pLevelServices);
+}
+
+void GameServices::DestroyLevelServices() {
+    ZU_ASSERT(m_pLevelServices);
+    delete m_pLevelServices;
+    m_pLevelServices = nullptr;
 }
 
 void CreateGameServices() {
@@ -68,3 +310,14 @@ void DestroyGameServices() {
 
 GameServices* GetGameServices() { return s_pServices; }
 
+bool HasLevelServices() { return s_pServices != nullptr && s_pServices->GetLevelServices() != nullptr; }
+
+void CreateLevelServices() {
+    ZU_ASSERT(s_pServices);
+    if (s_pServices != nullptr) s_pServices->CreateLevelServices();
+}
+
+void DestroyLevelServices() {
+    ZU_ASSERT(s_pServices);
+    if (s_pServices != nullptr) s_pServices->DestroyLevelServices();
+}

@@ -10,7 +10,8 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "modules/checkpoint/checkpoint.h"
-#include "system/levelservices.h"
+#include "system/gameservices.h"
+#include "system/localplayercount.h"
 #include "system/multiplayergame.h"
 
 CEventId iMsgStreamSetLoadComplete;

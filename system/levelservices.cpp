@@ -1,30 +1,385 @@
-// The level services.
+// The level services: their members, the fourteen construction steps and
+// the teardown.
 #include "system/levelservices.h"
 
+#include <new>
+#include <type_traits>
+
+#include "audio/game/sys/audiosystem.h"
 #include "common/assert.h"
+#include "common/hash.h"
+#include "common/report.h"
+#include "framework/core/camera/cameramanager.h"
 #include "framework/core/eventscheduler/eventscheduler.h"
+#include "framework/core/memory/globalheapallocator.h"
+#include "framework/core/persistence/entitydatamanager.h"
+#include "framework/core/player/playermanager.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/scenemanager/scenemanager.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/skids/skidmanager.h"
+#include "framework/modules/visuallogic/variablemanager.h"
+#include "framework/modules/waypoint/waypoint.h"
+#include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/groupmanager/groupdebuglualibrary.h"
+#include "framework/toolkits/groupmanager/groupmanager.h"
+#include "framework/toolkits/luabindings/luabindings.h"
+#include "framework/toolkits/luadebugger/luadebugger.h"
+#include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "framework/toolkits/time/gametime.h"
+#include "graph/graphdebug.h"
+#include "graph/graphmanager.h"
+#include "graph/navdebugdisplay.h"
+#include "graph/pathfinder.h"
+#include "modules/camera/animcameramanager.h"
+#include "modules/cover/coverhintnodemanager.h"
+#include "modules/debug/gamedebugdisplay.h"
+#include "modules/debug/gamedebuglualibrary.h"
+#include "modules/debug/marketingdebug.h"
+#include "modules/debug/messagewindow.h"
+#include "modules/gamemusic/setgamemusicevents.h"
+#include "modules/hud/brightnesstuningscreen.h"
+#include "modules/hud/debughud.h"
+#include "modules/hud/display2dmanager.h"
+#include "modules/npc/abseilhintnodemanager.h"
+#include "modules/npc/npcdebug.h"
+#include "modules/npc/npcscheduler.h"
+#include "modules/npc/npcservices.h"
+#include "modules/npc/scriptingdebug.h"
+#include "modules/player/playerdebug.h"
+#include "modules/player/playerservices.h"
+#include "modules/scoring/objectivemanager.h"
+#include "modules/sentient/handtohandmanager.h"
+#include "modules/sentient/sentientservices.h"
+#include "modules/streaming/streamsetmanager.h"
+#include "modules/targeting/targetingmanager.h"
+#include "physics/physicsdebug.h"
+#include "physics/physicslualibrary.h"
+#include "physics/physicsmanager.h"
+#include "physics/vehiclephysicsdebug.h"
+#include "statemachine/placeholdertables.h"
+#include "statemachine/statemachinemanager.h"
+#include "system/gameservices.h"
+#include "system/servicesteps.h"
+#include "system/localplayercount.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/mainloop/network.h"
+#endif
+
+using ServiceSteps::Delete;
+using TOVU::StateMachineSys::RegisterPlaceholderStateTables;
+using TOVU::StateMachineSys::StateMachineManager;
+using ServiceSteps::Make;
+using ServiceSteps::Present;
 
 namespace {
-LevelServices* s_pLevelServices = nullptr;
+
+// Built in this order for each level and registered by name with the
+// state-machine manager. The builds belong to the characters, the NPCs, the
+// player, the vehicles and the turrets; a build not linked in yet is null
+// and only named.
+typedef void (*StateTableBuildFn)();
+struct StateTableBuild {
+    const char* name;
+    StateTableBuildFn build;
+};
+
+constexpr StateTableBuild kStateTableBuilds[] = {
+    {"HandToHandAttackST", nullptr}, {"HandToHandComboST", nullptr}, {"HandToHandDefendST", nullptr},
+    {"NPCGuardST", nullptr}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
+    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", nullptr},
+    {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
+    {"ChaseST", nullptr}, {"BackupST", nullptr}, {"BackupTerminateST", nullptr}, {"StrafeToPositionST", nullptr},
+    {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
+    {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", nullptr}, {"ProjectileCombatST", nullptr},
+    {"ReloadGunST", nullptr}, {"StrafeAttackST", nullptr}, {"DrawGunST", nullptr}, {"HolsterGunST", nullptr},
+    {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
+    {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", nullptr},
+    {"FallingDeathST", nullptr}, {"FollowPathST", nullptr}, {"NPCPatrolST", nullptr}, {"InvestigateST", nullptr},
+    {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
+    {"scriptedSequenceTable", nullptr}, {"trackToPositionAndDirectionStateTable", nullptr},
+    {"PlayerMasterSM", nullptr}, {"PlayerLowerBodySM", nullptr}, {"PlayerIdleSM", nullptr},
+    {"PlayerWalkRunSM", nullptr}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
+    {"PlayerDiveRollSM", nullptr}, {"PlayerDeathSM", nullptr}, {"PlayerJetpackSM", nullptr},
+    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", nullptr},
+    {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", nullptr}, {"PlayerUpperBodySM", nullptr},
+    {"PlayerUseItemSM", nullptr}, {"playerFullBodyUseItemStateTable", nullptr},
+    {"playerUseItemIdleStateTable", nullptr}, {"playerFullBodyUseItemIdleStateTable", nullptr},
+    {"PlayerSwitchItemSM", nullptr}, {"PlayerReloadSM", nullptr}, {"PlayerLogicalSM", nullptr},
+    {"PlayerTargetingSM", nullptr}, {"PlayerPassiveTargetingSM", nullptr}, {"PlayerInventoryBrowserSM", nullptr},
+    {"PlayerUseObjectSM", nullptr}, {"PlayerJumpSM", nullptr}, {"PlayerVaultSM", nullptr},
+    {"PlayerWallCoverSM", nullptr}, {"playerFocusShotStateTable", nullptr}, {"PlayerFocusSM", nullptr},
+    {"playerFocusLockedStateTable", nullptr}, {"PlayerHandToHandSM", nullptr}, {"PlayerHTHDefenseST", nullptr},
+    {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", nullptr}, {"AITurretScanSM", nullptr},
+    {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},
+};
+static_assert(sizeof(kStateTableBuilds) / sizeof(kStateTableBuilds[0]) == LevelServices::NUM_STATE_TABLE_BUILDS);
+
+// The debug text windows: key binding, capacity, four sizes, scale.
+struct TextWindowSettings {
+    uint32_t key;
+    uint32_t capacity;
+    uint32_t sizes[4];
+    float scale;
+};
+constexpr TextWindowSettings kLuaConsole = {16, 10000, {1024, 32, 1024, 32}, 0.6f};
+constexpr TextWindowSettings kMessageWindow = {25, 60000, {256, 8, 32768, 512}, 0.55f};
+constexpr TextWindowSettings kCommandConsole = {15, 10000, {1024, 32, 2048, 64}, 0.6f};
+constexpr uint32_t kKey14 = 14;
+constexpr const char* kMainLuaThreadName = "Main Lua Thread";
+
+// A window's lines are shown in the log until what they drive is bound in:
+// the Lua console's run as scripts, the message window's go to the message
+// log, the command console's to the command interpreter.
+class ShowLineCallback : public DebugTextWindowCallback {
+public:
+    void OnLine(const char* pLine) override { ReportPrintf(REPORT_INFO, "%s\n", pLine); }
+};
+
+template <class T, class... Args>
+void MakeMember(std::unique_ptr<T>& member, const char* pStep, Args&&... args) {
+    member.reset(new (std::nothrow) T(std::forward<Args>(args)...));
+    if (member != nullptr) ServiceStep(pStep);
+}
+
+template <class T>
+void DestroyMember(std::unique_ptr<T>& member, const char* pStep) {
+    if (member == nullptr) return;
+    member.reset();
+    ServiceStep(pStep);
+}
+
 }  // namespace
 
-LevelServices::LevelServices() {
+const char* LevelServices::GetStateTableBuildName(uint32_t index) {
+    return index < NUM_STATE_TABLE_BUILDS ? kStateTableBuilds[index].name : nullptr;
+}
+
+void LevelServices::CreateMembers() {
+    IAllocator* allocator = GetGlobalAllocator();
+    MakeMember(m_entityData, "EntityDataManager(16, allocator)", 16u, allocator);
+    MakeMember(m_streamSets, "StreamSetManager()");
+    MakeMember(m_groups, "GroupManager(512, 5)", 512u, 5u);
+    MakeMember(m_gameMusicEvents, "SetGameMusicEvents()");
+    MakeMember(m_npcScheduler, "NPCScheduler(2)", 2u);
+    MakeMember(m_groupDebug, "GroupDebug()");
+    MakeMember(m_eventScheduler, "EventScheduler(256)", 256u);
+    MakeMember(m_graphs, "GraphManager(allocator, 100)", allocator, 100u);
+    MakeMember(m_pathFinder, "PathFinder(allocator, 10, 10, 1, 1000, 50)", allocator, 10u, 10u, 1u, 1000u, 50u);
+    MakeMember(m_variables, "VariableManager(allocator, 128, 640)", allocator, 128u, 640u);
+    MakeMember(m_players, "PlayerManager(4)", 4u);
+    LocalPlayerCount::SetCount(1);
+    ServiceStep("LocalPlayerCount(1)");
+    MakeMember(m_luaScripts, "LuaScriptManager(allocator)", allocator);
+    MakeMember(m_luaBindings, "Lua bindings' libraries");
+#if !defined(HALDEN_FINAL)
+    MakeMember(m_luaDebugger, "LuaDebugger(network poll)", NetworkPoll);
+#endif
+    MakeMember(m_playerLua, "PlayerLuaLibrary");
+    MakeMember(m_npcLua, "NPCLuaLibrary");
+    MakeMember(m_gameDebugLua, "GameDebugLuaLibrary");
+    MakeMember(m_physicsLua, "PhysicsLuaLibrary");
+    MakeMember(m_groupDebugLua, "GroupDebugLuaLibrary");
+}
+
+void LevelServices::DestroyMembers() {
+    DestroyMember(m_groupDebugLua, "~GroupDebugLuaLibrary");
+    DestroyMember(m_physicsLua, "~PhysicsLuaLibrary");
+    DestroyMember(m_gameDebugLua, "~GameDebugLuaLibrary");
+    DestroyMember(m_npcLua, "~NPCLuaLibrary");
+    DestroyMember(m_playerLua, "~PlayerLuaLibrary");
+    DestroyMember(m_luaDebugger, "~LuaDebugger");
+    DestroyMember(m_luaBindings, "~Lua bindings' libraries");
+    DestroyMember(m_luaScripts, "~LuaScriptManager");
+    ServiceStep("~LocalPlayerCount");
+    DestroyMember(m_players, "~PlayerManager");
+    DestroyMember(m_variables, "~VariableManager");
+    DestroyMember(m_pathFinder, "~PathFinder");
+    DestroyMember(m_graphs, "~GraphManager");
+    DestroyMember(m_eventScheduler, "~EventScheduler");
+    DestroyMember(m_groupDebug, "~GroupDebug");
+    DestroyMember(m_npcScheduler, "~NPCScheduler");
+    DestroyMember(m_gameMusicEvents, "~SetGameMusicEvents");
+    DestroyMember(m_groups, "~GroupManager");
+    DestroyMember(m_streamSets, "~StreamSetManager");
+    DestroyMember(m_entityData, "~EntityDataManager");
+}
+
+void LevelServices::CreateDebugTextWindows() {
+#if !defined(HALDEN_FINAL)
+    IAllocator* allocator = GetGlobalAllocator();
+    const uint32_t fontId = CommonHash("debug");
+    auto open = [&](const TextWindowSettings& s, DebugTextWindowCallback* pCallback, auto* pKind) -> DebugTextWindow* {
+        using Window = std::remove_pointer_t<decltype(pKind)>;
+        Window* pWindow = new (std::nothrow) Window(allocator, KeyBinding(s.key, 0, 0), pCallback, s.capacity, fontId,
+                                                    s.sizes[0], s.sizes[1], s.sizes[2], s.sizes[3]);
+        if (pWindow != nullptr) pWindow->SetScale(s.scale);
+        return pWindow;
+    };
+    m_pLuaConsoleCallback = new (std::nothrow) ShowLineCallback;
+    m_pLuaConsole = open(kLuaConsole, m_pLuaConsoleCallback, static_cast<DebugTextWindow*>(nullptr));
+    m_pMessageWindowCallback = new (std::nothrow) ShowLineCallback;
+    m_pMessageWindow = open(kMessageWindow, m_pMessageWindowCallback, static_cast<MessageWindow*>(nullptr));
+    m_pCommandConsoleCallback = new (std::nothrow) ShowLineCallback;
+    m_pCommandConsole = open(kCommandConsole, m_pCommandConsoleCallback, static_cast<DebugConsole*>(nullptr));
+    ServiceStep("debug text windows");
+#endif
+}
+
+void LevelServices::DestroyDebugTextWindows() {
+#if !defined(HALDEN_FINAL)
+    delete m_pLuaConsole;
+    delete m_pLuaConsoleCallback;
+    UnregisterCpuGpuCommand();
+    delete m_pCommandConsole;
+    delete m_pMessageWindow;
+    delete m_pMessageWindowCallback;
+    delete m_pCommandConsoleCallback;
+    m_pLuaConsole = m_pMessageWindow = m_pCommandConsole = nullptr;
+    m_pLuaConsoleCallback = m_pMessageWindowCallback = m_pCommandConsoleCallback = nullptr;
+    ServiceStep("~debug text windows");
+#endif
+}
+
+LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
+    IAllocator* allocator = GetGlobalAllocator();
+    CreateMembers();
+    // 1-3: the scene and the per-level gameplay managers.
+    Make<SkidManager>("SkidManager(16, 8, 128, 128, 10.0)", 16u, 8u, 128u, 128u, 10.0f);
+    Make<Display2DManager>("Display2DManager()");
+    Make<DebugHUD>("DebugHUD()");
+    Make<BrightnessTuningScreen>("BrightnessTuningScreen()");
+    Make<SceneManager>("SceneManager()");
+    if (PhysicsManager::Create() != nullptr) ServiceStep("PhysicsManager()");
+    ApplyCharacterPhysicsSettings();
+    ServiceStep("character physics settings");
+#if !defined(HALDEN_FINAL)
+    Make<PhysicsRayDebugDisplay>("PhysicsRayDebugDisplay()");
+#endif
+    Make<AnimCameraManager>("AnimCameraManager(allocator)", allocator);
+    Make<HandToHandManager>("HandToHandManager(allocator)", allocator);
+    Make<WaypointSystem>("WaypointSystem(64)", 64u);
+    Make<CoverHintNodeManager>("CoverHintNodeManager(512)", 512u);
+    Make<AbseilHintNodeManager>("AbseilHintNodeManager(128)", 128u);
+#if !defined(HALDEN_FINAL)
+    Make<NavDebugDisplay>("NavDebugDisplay()");
+#endif
+    // 4-6: messages, the game time and the groups.
+    NPC::RegisterAISoundMsg();
+    RegisterDamageMsg();
+    ServiceStep("iMsgAISound, iMsgDamage");
     InitTime();
-    new EventScheduler(MAX_SCHEDULED_EVENTS);
+    ServiceStep("game time");
+    RegisterDefaultGroups();
+    RegisterCharacterGameGroups();
+    ServiceStep("groups");
+    // 7: the state tables. Until their owners' builds exist, each level
+    // registers a one-state stand-in under every table name.
+    if (StateMachineManager::GetSingletonPtr() != nullptr)
+        RegisterPlaceholderStateTables(GetGlobalAllocator());
+    for (const StateTableBuild& build : kStateTableBuilds) {
+        if (build.build != nullptr) build.build();
+        ServiceStep(build.name);
+    }
+    // 8: targeting and the debug displays.
+    Make<TargetingManager>("TargetingManager(6, 128, 64)", 6u, 128u, 64u);
+#if !defined(HALDEN_FINAL)
+    Make<PlayerDebug>("PlayerDebug()");
+    Make<GraphDebug>("GraphDebug()");
+    Make<ScriptingDebug>("ScriptingDebug()");
+    Make<AnimatedDebug>("AnimatedDebug()");
+    Make<NPCDebug>("NPCDebug()");
+    Make<GameDebugDisplay>("GameDebugDisplay()");
+    Make<MarketingDebug>("MarketingDebug()");
+    Make<VehiclePhysicsDebugDisplay>("VehiclePhysicsDebugDisplay()");
+#endif
+    // 9: the main Lua state.
+    if (m_luaScripts != nullptr) {
+        m_luaScripts->Open();
+        LuaDebugger::AddThread(m_luaScripts->GetLuaState(), 0, 1);
+        LuaDebugger::SetThreadName(m_luaScripts->GetLuaState(), kMainLuaThreadName);
+        ServiceStep("Lua opened");
+    }
+    // 10: cameras, the audio system's level and the metrics.
+    CameraManager::Create();
+    if (CameraManager::GetSingletonPtr() != nullptr) ServiceStep("CameraManager()");
+    if (Audio::System* audio = Present<Audio::System>()) audio->OnLevelStart();
+    if (ObjectiveManager* objectives = Present<ObjectiveManager>()) objectives->EnableMetrics();
+    ServiceStep("level start hooks");
+    // 11-13: the development tools.
+    CreateDebugTextWindows();
+#if !defined(HALDEN_FINAL)
+    RegisterCpuGpuCommand();
+    ServiceStep("CpuGpu");
+    if (DebugToolDispatcher* dispatcher = Present<DebugToolDispatcher>()) {
+        m_pKey14Tool = new (std::nothrow) DebugTool;
+        // The previous level's tool is replaced and deleted here; the last
+        // one goes with the dispatcher.
+        // A full dispatcher hands the new tool back: it goes at once.
+        DebugTool* pOut = m_pKey14Tool != nullptr ? dispatcher->RegisterTool(m_pKey14Tool, KeyBinding(kKey14, 0, 0)) : nullptr;
+        if (pOut == m_pKey14Tool) m_pKey14Tool = nullptr;
+        delete pOut;
+        ServiceStep("key 14 tool");
+    }
+#endif
+    // 14: the game-music callbacks.
+    if (m_gameMusicEvents != nullptr) {
+        NPC::SetMusicCallbacks(*m_gameMusicEvents);
+        Player::SetMusicCallbacks(*m_gameMusicEvents);
+        ServiceStep("game-music callbacks");
+    }
 }
 
-LevelServices::~LevelServices() { delete EventScheduler::GetSingletonPtr(); }
-
-bool HasLevelServices() { return s_pLevelServices != nullptr; }
-
-void CreateLevelServices() {
-    ZU_ASSERT(!s_pLevelServices);
-    if (s_pLevelServices != nullptr) return;
-    s_pLevelServices = new LevelServices;
-}
-
-void DestroyLevelServices() {
-    delete s_pLevelServices;
-    s_pLevelServices = nullptr;
+LevelServices::~LevelServices() {
+    Player::OnLevelEnd();
+    NPC::OnLevelEnd();
+    ServiceStep("~level end hooks");
+    DestroyDebugTextWindows();
+    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->DisableMetrics();
+    if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->OnLevelEnd();
+    ServiceStep("~level metrics and audio");
+    // Entities and resources go while physics and the managers they use live.
+    if (SimManager* sim = SimManager::GetSingletonPtr()) sim->DeleteAllEntities();
+    CResourceManager::RemoveAll();
+    ServiceStep("~entities and resources");
+    Delete<BrightnessTuningScreen>("~BrightnessTuningScreen");
+    Delete<DebugHUD>("~DebugHUD");
+    Delete<Display2DManager>("~Display2DManager");
+    if (CameraManager::GetSingletonPtr() != nullptr) {
+        CameraManager::Destroy();
+        ServiceStep("~CameraManager");
+    }
+    Delete<SkidManager>("~SkidManager");
+    if (m_luaScripts != nullptr) {
+        LuaDebugger::RemoveThread(m_luaScripts->GetLuaState());
+        m_luaScripts->Close();
+        ServiceStep("~Lua closed");
+    }
+    ShutdownTime();
+    ServiceStep("~game time");
+    UnregisterDamageMsg();
+    NPC::UnregisterAISoundMsg();
+    ServiceStep("~iMsgDamage, iMsgAISound");
+    Delete<NavDebugDisplay>("~NavDebugDisplay");
+    Delete<AbseilHintNodeManager>("~AbseilHintNodeManager");
+    Delete<CoverHintNodeManager>("~CoverHintNodeManager");
+    Delete<WaypointSystem>("~WaypointSystem");
+    Delete<HandToHandManager>("~HandToHandManager");
+    Delete<AnimCameraManager>("~AnimCameraManager");
+    if (PhysicsManager::GetSingletonPtr() != nullptr) {
+        PhysicsManager::Destroy();
+        ServiceStep("~PhysicsManager");
+    }
+    Delete<SceneManager>("~SceneManager");
+    Delete<PhysicsRayDebugDisplay>("~PhysicsRayDebugDisplay");
+    Delete<VehiclePhysicsDebugDisplay>("~VehiclePhysicsDebugDisplay");
+    Delete<GameDebugDisplay>("~GameDebugDisplay");
+    Delete<MarketingDebug>("~MarketingDebug");
+    Delete<NPCDebug>("~NPCDebug");
+    Delete<AnimatedDebug>("~AnimatedDebug");
+    Delete<ScriptingDebug>("~ScriptingDebug");
+    Delete<GraphDebug>("~GraphDebug");
+    Delete<PlayerDebug>("~PlayerDebug");
+    Delete<TargetingManager>("~TargetingManager");
+    DestroyMembers();
 }

@@ -18,7 +18,7 @@
 #include "system/gameflowmanager.h"
 #include "system/launchargs.h"
 #include "system/levels.h"
-#include "system/levelservices.h"
+#include "system/gameservices.h"
 #include "system/multiplayergame.h"
 
 namespace {

@@ -1,14 +1,19 @@
 #pragma once
 
-// The multiplayer game: its settings and the players' views. Until the
-// set-up screens exist, one player plays: the game loop builds single-player
-// levels. Main thread only.
+// The multiplayer game: its settings and the players' views. The one
+// object lives with the game services. Until the set-up screens exist, one
+// player plays: the game loop builds single-player levels. Main thread only.
 
 #include <cstdint>
 
-class MultiplayerGame {
+#include "common/singleton.h"
+
+class MultiplayerGame : public Singleton<MultiplayerGame> {
 public:
-    static MultiplayerGame& Get();
+    MultiplayerGame() = default;
+    ~MultiplayerGame() override = default;
+    // Asserts "s_pSingleton" when the game services hold none.
+    static MultiplayerGame& Get() { return GetSingleton(); }
     uint32_t GetNumPlayers() const { return m_numPlayers; }
     // One split-screen view per player.
     void SetUpViewports() {}

@@ -261,8 +261,7 @@ TEST_F(BuilderTest, ABuiltTableRunsAsAMachine) {
 }
 
 // A fresh manager takes all 85 level tables under distinct ids, each one
-// bare state run by the interruptable machine; a second registration
-// asserts for each and changes nothing.
+// bare state run by the interruptable machine.
 TEST_F(BuilderTest, TheLevelsPlaceholderTablesRegisterInAFreshManager) {
     EXPECT_EQ(RegisterPlaceholderStateTables(&allocator), uint32_t{kNumLevelStateTables});
     std::set<uint32_t> ids;
@@ -279,11 +278,18 @@ TEST_F(BuilderTest, TheLevelsPlaceholderTablesRegisterInAFreshManager) {
     EXPECT_EQ(pMachine->GetClassID(), InterruptableSM::kClassID);
     EXPECT_STREQ(pMachine->GetStateName(), "placeholder");
     EXPECT_TRUE(asserts.reports.empty());
+}
 
+// Each level builds its tables again: the new images replace the previous
+// level's, whose blocks are freed.
+TEST_F(BuilderTest, TheNextLevelsTablesReplaceThePreviousOnes) {
+    ASSERT_EQ(RegisterPlaceholderStateTables(&allocator), uint32_t{kNumLevelStateTables});
+    const StateArray pFirst = Registered("playerMasterStateTable")->m_pStateArr;
     const size_t blocks = allocator.live.size();
-    EXPECT_EQ(RegisterPlaceholderStateTables(&allocator), 0u);
-    EXPECT_EQ(asserts.reports.size(), size_t{kNumLevelStateTables});
+    EXPECT_EQ(RegisterPlaceholderStateTables(&allocator), uint32_t{kNumLevelStateTables});
+    EXPECT_NE(Registered("playerMasterStateTable")->m_pStateArr, pFirst);
     EXPECT_EQ(allocator.live.size(), blocks);
+    EXPECT_TRUE(asserts.reports.empty());
 }
 
 }  // namespace

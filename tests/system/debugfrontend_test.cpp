@@ -106,8 +106,10 @@ TEST_F(DebugFrontEndTest, CheckpointAndSpawnItems) {
     checkpoint.Decrease(5);
     EXPECT_EQ(Checkpoint::GetStartIndex(), 0u);
 
-    ClassCreateFn create = [](const AttributePacket*) -> CAttributeHandler* { return nullptr; };
-    CClassFactory::Register("NPCGuard", create, 8);
+    // Start-up registered the class; the switch takes it out and puts back
+    // the same entry.
+    ClassInfo registered = {};
+    ASSERT_TRUE(CClassFactory::GetClassInfo("NPCGuard", &registered));
     DebugMenuItemSpawnNPCs spawn(3);
     EXPECT_STREQ(spawn.GetValueText(), "true");
     EXPECT_FALSE(spawn.CanIncrease());
@@ -116,8 +118,10 @@ TEST_F(DebugFrontEndTest, CheckpointAndSpawnItems) {
     EXPECT_FALSE(CClassFactory::IsRegistered("NPCGuard"));
     spawn.Increase(1);
     EXPECT_TRUE(CClassFactory::IsRegistered("NPCGuard"));
-    EXPECT_EQ(CClassFactory::GetClassSize("NPCGuard"), 8u);
-    CClassFactory::Unregister("NPCGuard");
+    ClassInfo restored = {};
+    ASSERT_TRUE(CClassFactory::GetClassInfo("NPCGuard", &restored));
+    EXPECT_EQ(restored.m_pCreateFn, registered.m_pCreateFn);
+    EXPECT_EQ(restored.m_size, registered.m_size);
 }
 
 }  // namespace

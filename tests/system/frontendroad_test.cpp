@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "framework/core/attributehandler/attributepacket.h"
+#include "framework/core/simmanager/simmanager.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "system/gameflowdatabase.h"
 #include "system/gameflowmanager.h"
+#include "system/gameservices.h"
 #include "system/levels.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
@@ -56,8 +58,28 @@ protected:
         ASSERT_TRUE(drives.Write('D', "flow/flow.flo", std::string(flow.begin(), flow.end())));
         const std::vector<uint8_t> none = test::ChunkStreamBuilder().Bytes();
         for (const char* path : {"frontend/GlobalFolder.str", "frontend/frontend.str",
-                                 "a/GlobalFolder.str", "a/a.str", "b/GlobalFolder.str"})
+                                 "a/GlobalFolder.str", "b/GlobalFolder.str"})
             WriteStream(path, none);
+        // Map A's objects: the flow's settings naming its exit message, a
+        // waypoint and two entities, one of a class not built yet.
+        auto create = [](const test::AttributePacketBuilder& packet) {
+            return packet.CreationPayload(0);
+        };
+        WriteStream("a/a.str",
+                    test::ChunkStreamBuilder()
+                        .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID,
+                               create(test::AttributePacketBuilder()
+                                          .Create("GameFlowManager")
+                                          .Instance(Guid(0xA, 0, 0, 1))
+                                          .Section("GameFlowManager")
+                                          .Text(0, "LevelAExit")))
+                        .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID,
+                               create(test::AttributePacketBuilder().Create("WayPoint").Instance(Guid(0xA, 0, 0, 2))))
+                        .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID,
+                               create(test::AttributePacketBuilder().Create("Entity").Instance(Guid(0xA, 0, 0, 3))))
+                        .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID,
+                               create(test::AttributePacketBuilder().Create("TriggerBox").Instance(Guid(0xA, 0, 0, 4))))
+                        .Bytes());
         // Sent while the exit stream is dispatched: the cancel it causes
         // must not free the section under dispatch.
         WriteStream("a/exit.str", test::ChunkStreamBuilder()
@@ -93,16 +115,21 @@ TEST_F(FrontEndRoadTest, FrontEndToLevelAndBackToTheNextMap) {
               "SinglePlayerLevel load complete\n|"
               "SinglePlayerLevel::HandleEvents 2 shared streams loaded\n|");
 
-    // The level data names its exit message; a chunk sends it.
-    const std::vector<uint8_t> packet =
-        test::AttributePacketBuilder().Section("GameFlowManager").Text(0, "LevelAExit").Build();
-    GameFlowManager::HandlePacket("GameFlowManager", Guid(), 0,
-                                  reinterpret_cast<const AttributePacket*>(packet.data()));
+    // The level's stream made its two entities under the new level
+    // services; the flow's settings and the waypoint made none.
+    EXPECT_TRUE(HasLevelServices());
+    EXPECT_EQ(SimManager::GetSingleton().GetNumEntities(), 2u);
+    EXPECT_NE(SimManager::GetSingleton().FindEntity(Guid(0xA, 0, 0, 3), nullptr), nullptr);
+    EXPECT_NE(SimManager::GetSingleton().FindEntity(Guid(0xA, 0, 0, 4), nullptr), nullptr);
+    EXPECT_EQ(ReportsWith({"couldn't find handler"}), "");
+
+    // The level data named its exit message; a chunk sends it.
     Counter never("NeverSent");
     StreamManager::GetSingleton().QueueStream("a\\exit.str");
     ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
     EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
     EXPECT_EQ(never.count, 0);  // dispatch stopped after the exit chunk
+    EXPECT_EQ(SimManager::GetSingleton().GetNumEntities(), 0u);
 
     ASSERT_TRUE(RunUntil([&] { return Current() == &loops->game && SinglePlayerLevel::GetSingletonPtr() != nullptr &&
                                       SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED; }));

@@ -9,7 +9,8 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "modules/checkpoint/checkpoint.h"
-#include "system/levelservices.h"
+#include "system/gameservices.h"
+#include "system/localplayercount.h"
 #include "system/multiplayergame.h"
 #include "tests/system/shellfixture.h"
 

@@ -8,7 +8,7 @@
 #include "framework/mainloop/mainloopservices.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "system/levels.h"
-#include "system/levelservices.h"
+#include "system/gameservices.h"
 #include "tests/system/shellfixture.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "system/launchargs.h"
 #include "system/mainloops.h"
 #include "system/startup.h"
+#include "tests/support/fontfiles.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "vandre/src/qvengine.h"
@@ -28,6 +29,7 @@ protected:
         m_mxcsr = _mm_getcsr();
         ReportInit();
         ReportAddTarget(0, &reports);
+        ASSERT_TRUE(WriteStartupFonts(drives));
     }
     void TearDown() override {
         loops.reset();
@@ -83,5 +85,30 @@ protected:
     std::unique_ptr<Loops> loops;
     unsigned m_mxcsr = 0;
 };
+
+// The steps of a build: those marked "dev:" are development tools, which the
+// Final build leaves out.
+inline std::vector<std::string> BuildSteps(const std::vector<std::string>& marked) {
+    std::vector<std::string> steps;
+    for (const std::string& step : marked) {
+        if (step.rfind("dev:", 0) != 0) {
+            steps.push_back(step);
+            continue;
+        }
+#if !defined(HALDEN_FINAL)
+        steps.push_back(step.substr(4));
+#endif
+    }
+    return steps;
+}
+
+// The names of the managers whose accessor answers one.
+template <size_t N>
+std::vector<std::string> LiveManagerNames(const std::pair<const char*, const void*> (&managers)[N]) {
+    std::vector<std::string> live;
+    for (const auto& [name, manager] : managers)
+        if (manager != nullptr) live.push_back(name);
+    return live;
+}
 
 }  // namespace test

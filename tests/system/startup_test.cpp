@@ -16,6 +16,7 @@
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/softdevice.h"
 #include "tests/support/bigfilewriter.h"
+#include "tests/support/fontfiles.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvdevicedouble.h"
@@ -88,13 +89,18 @@ ModesDevice* ModesDevice::current = nullptr;
 class StartupTest : public ::testing::Test {
 protected:
     // Opening the device sets flush-to-zero on this thread: put back after.
-    void SetUp() override { m_mxcsr = _mm_getcsr(); }
+    void SetUp() override {
+        m_mxcsr = _mm_getcsr();
+        ASSERT_TRUE(test::WriteStartupFonts(fontRoot));
+    }
     void TearDown() override {
         if (QVSRCGLOBAL(engineStatus) != qvENGINESTATUSNOTINIT) Shutdown();
         QVSRCGLOBAL(debugHandler) = nullptr;
         _mm_setcsr(m_mxcsr);
     }
 
+    // The data root the services' fonts load from.
+    test::TempDrives fontRoot;
     test::RecordingAssertHandler asserts;
     test::RecordingDebugMonitor monitor;
     VideoParams video = {640, 480, 32, qvVIDEOMODEEXCLUSIVE};

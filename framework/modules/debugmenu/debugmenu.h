@@ -89,6 +89,20 @@ private:
     bool* m_pFlag;
 };
 
+// An on/off item bound to a byte flag; selecting it toggles the flag.
+class DebugMenuFunctionItem : public DebugMenuItem {
+public:
+    DebugMenuFunctionItem(const char* title, uint8_t* pFlag, int32_t priority)
+        : DebugMenuItem(title, priority), m_pFlag(pFlag) {}
+    void Select() override {
+        if (m_pFlag != nullptr) *m_pFlag = *m_pFlag != 0 ? 0 : 1;
+    }
+    uint8_t* GetFlag() const { return m_pFlag; }
+
+private:
+    uint8_t* m_pFlag;
+};
+
 // An item that opens a submenu; it owns the submenu and carries its title.
 class DebugMenuItemSubMenu : public DebugMenuItem {
 public:

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
+#include "common/guid.h"
 #include "common/safeptr.h"
+#include "common/singleton.h"
 #include "vandre/src/qvvector.h"
 #include "vandre/tool/quat/qzquat.h"
 
@@ -31,9 +33,24 @@ public:
     uint32_t systemKey;
 };
 
-// The least of the waypoint system that its records need: the id of a name.
-class WaypointSystem {
+// The waypoint system of a level, made by the level services with room for
+// its waypoints; so far it answers the id of a name.
+class WaypointSystem : public Singleton<WaypointSystem> {
 public:
+    explicit WaypointSystem(uint32_t capacity) : m_capacity(capacity) {}
+    ~WaypointSystem() override = default;
+    uint32_t GetCapacity() const { return m_capacity; }
+
     // The common name hash of the name; 0 for a null name (and for "").
     static uint32_t NameToID(const char* name);
+    // The reader of "WayPoint" packets: adds a waypoint from the packet.
+    // Until the system holds its waypoints it takes the packet and keeps
+    // nothing.
+    static bool HandlePacket(const char* /*pClassName*/, const Guid& /*instanceId*/, uint32_t /*stream*/,
+                             const AttributePacket* /*pPacket*/) {
+        return true;
+    }
+
+private:
+    uint32_t m_capacity;
 };

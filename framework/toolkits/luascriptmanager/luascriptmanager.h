@@ -52,6 +52,7 @@ public:
     void AddLibrary(LuaLibrary* pLuaLibrary);
     // Takes out the first entry equal to it; does not close it.
     void RemoveLibrary(LuaLibrary* pLuaLibrary);
+    size_t GetNumLibraries() const { return m_libraries.size(); }
 
     // The loaded script resource with that id; null when there is none or
     // the id names a resource of another type.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/recording.h"
+#include "tests/support/fontfiles.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/vandre/qzfsfixture.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvstream.h"
@@ -62,6 +65,9 @@ protected:
     void SetUp() override {
         StartedEngineTest::SetUp();
         if (HasFatalFailure()) return;
+        // The game services load their fonts from the data root.
+        ASSERT_TRUE(test::WriteStartupFonts(fontRoot));
+        consoleFs.emplace();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
         InitMainLoop(320, 240, 16);
         m_started = true;
@@ -71,6 +77,7 @@ protected:
         MainLoop::ResetPolls();
         for (uint32_t i = 0; i < NUM_SYSTEM_FLAGS; ++i) SetSystemFlag(i, 0);
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
+        consoleFs.reset();
         StartedEngineTest::TearDown();
         for (const test::RecordedAssert& a : asserts.reports)
             if (!expectAsserts) ADD_FAILURE() << "assertion " << a.expression << ": " << a.message;
@@ -88,6 +95,8 @@ protected:
 
     test::RecordingAssertHandler asserts;
     bool expectAsserts = false;
+    test::TempDrives fontRoot;
+    std::optional<test::ConsoleFileSystem> consoleFs;
     bool m_started = false;
 };
 

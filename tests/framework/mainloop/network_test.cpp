@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/recording.h"
+#include "tests/support/fontfiles.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/vandre/qzfsfixture.h"
 
 namespace {
 
@@ -47,6 +50,9 @@ protected:
     void SetUp() override {
         StartedEngineTest::SetUp();
         if (HasFatalFailure()) return;
+        // The game services load their fonts from the data root.
+        ASSERT_TRUE(test::WriteStartupFonts(fontRoot));
+        consoleFs.emplace();
         ASSERT_TRUE(kHostMode);
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
         platform::net::SetEnabled(true);
@@ -64,6 +70,7 @@ protected:
         ReportInit();
         platform::net::SetEnabled(false);
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
+        consoleFs.reset();
         StartedEngineTest::TearDown();
     }
     void Start(bool freshStart) {
@@ -86,6 +93,8 @@ protected:
     test::RecordingAssertHandler asserts;
     test::RecordingReportTarget reports;
     std::string chunkLog;
+    test::TempDrives fontRoot;
+    std::optional<test::ConsoleFileSystem> consoleFs;
     bool m_started = false;
 };
 

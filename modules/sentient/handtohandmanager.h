@@ -1,0 +1,20 @@
+#pragma once
+
+// Hand-to-hand fights between characters. So far only its place among the
+// level services. Main thread only.
+
+#include <cstdint>
+
+#include "common/allocator.h"
+#include "common/singleton.h"
+
+class HandToHandManager : public Singleton<HandToHandManager> {
+public:
+    explicit HandToHandManager(IAllocator* pAllocator) : m_pAllocator(pAllocator) {}
+    ~HandToHandManager() override = default;
+
+    IAllocator* GetAllocator() const { return m_pAllocator; }
+
+private:
+    IAllocator* m_pAllocator;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+// The visual effects' start-up and shutdown, their effect types and their
+// debug menu. So far only the state the services switch. Main thread only.
+
+#include <cstdint>
+
+namespace VFX {
+struct ServicesState {
+    bool started = false;
+    bool debugMenu = false;
+    uint32_t effectTypes = 0;
+};
+inline ServicesState& GetServicesState() {
+    static ServicesState state;
+    return state;
+}
+}  // namespace VFX
+
+inline void VFXStartup() { VFX::GetServicesState().started = true; }
+inline void VFXShutdown() { VFX::GetServicesState().started = false; }
+inline void VFXAddDebugMenu() { VFX::GetServicesState().debugMenu = true; }
+inline void VFXRemoveDebugMenu() { VFX::GetServicesState().debugMenu = false; }
+inline void VFXRegisterEffectType(uint32_t /*type*/) { ++VFX::GetServicesState().effectTypes; }
+inline void VFXUnregisterEffectType(uint32_t /*type*/) {
+    if (VFX::GetServicesState().effectTypes > 0) --VFX::GetServicesState().effectTypes;
+}

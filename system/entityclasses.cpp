@@ -1,0 +1,218 @@
+// The entity class registry: the class table, its placeholders and the
+// packet handlers.
+#include "system/entityclasses.h"
+
+#include <array>
+#include <utility>
+
+#include "common/assert.h"
+#include "framework/core/camera/camera.h"
+#include "framework/core/entity/base.h"
+#include "framework/core/entity/entity.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/waypoint/waypoint.h"
+#include "modules/controllervibration/playshockprofile.h"
+#include "modules/vehicles/playerdriver.h"
+#include "system/gameflowmanager.h"
+#include "system/placeholderentity.h"
+
+namespace {
+
+// One row per class, in registration order. A row without a create function
+// is a class not built yet: it registers as a placeholder of its name. An
+// owner that lands its class swaps in its own create function and size.
+struct EntityClass {
+    const char* name;
+    ClassCreateFn create;
+    uint32_t size;
+};
+
+const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
+    {"Base", Base::Create, sizeof(Base)},
+    {"Entity", CreateFromPacket<Entity>, sizeof(Entity)},
+    {"Animated", nullptr, 0},
+    {"CameraInfo", CreateFromPacket<CameraInfo>, sizeof(CameraInfo)},
+    {"Visualizer", nullptr, 0},
+    {"Player", nullptr, 0},
+    {"Multiplayer", nullptr, 0},
+    {"ExecuteLuaScript", nullptr, 0},
+    {"LuaSwitch", nullptr, 0},
+    {"CombatNPC", nullptr, 0},
+    {"NPCGuard", nullptr, 0},
+    {"NPCBazooka", nullptr, 0},
+    {"NPCAbseil", nullptr, 0},
+    {"CarBrain", nullptr, 0},
+    {"HelicopterBrain", nullptr, 0},
+    {"DrivingAttributes", nullptr, 0},
+    {"SetGameMusicEvents", nullptr, 0},
+    {"PlaySound", nullptr, 0},
+    {"PlayAudioStream", nullptr, 0},
+    {"Microphone", nullptr, 0},
+    {"LoadMusicProject", nullptr, 0},
+    {"MusicEvent", nullptr, 0},
+    {"MusicControlMessage", nullptr, 0},
+    {"LoadVelmModule", nullptr, 0},
+    {"SetAudioConfig", nullptr, 0},
+    {"SetAudioMix", nullptr, 0},
+    {"PlayShockProfile", CreateFromPacket<PlayShockProfile>, sizeof(PlayShockProfile)},
+    {"ExecuteVFX", nullptr, 0},
+    {"FXObject", nullptr, 0},
+    {"FXObjectHandle", nullptr, 0},
+    {"FuncSpawn", nullptr, 0},
+    {"LoadStream", nullptr, 0},
+    {"UnloadStream", nullptr, 0},
+    {"ZoneWorld", nullptr, 0},
+    {"ZoneRender", nullptr, 0},
+    {"TimeOfDayManager", nullptr, 0},
+    {"FixedCameraInfo", nullptr, 0},
+    {"FollowCameraInfo", nullptr, 0},
+    {"ChaseCameraInfo", nullptr, 0},
+    {"PoleCameraInfo", nullptr, 0},
+    {"AnimCameraInfo", nullptr, 0},
+    {"IgcCameraInfo", nullptr, 0},
+    {"ShakeCameraInfo", nullptr, 0},
+    {"TargetingCameraInfo", nullptr, 0},
+    {"DrivingCameraInfo", nullptr, 0},
+    {"FocusCameraInfo", nullptr, 0},
+    {"FocusLockedCameraInfo", nullptr, 0},
+    {"PopCamera", nullptr, 0},
+    {"PushCamera", nullptr, 0},
+    {"MatFX", nullptr, 0},
+    {"BaseLight", nullptr, 0},
+    {"ColorLight", nullptr, 0},
+    {"BumpLight", nullptr, 0},
+    {"TOVULight", nullptr, 0},
+    {"VariableOperator", nullptr, 0},
+    {"VariableWatcher", nullptr, 0},
+    {"VariableSwitch", nullptr, 0},
+    {"VariableCombiner", nullptr, 0},
+    {"MultiRemoveTarget", nullptr, 0},
+    {"EnvMapEntity", nullptr, 0},
+    {"ReflectEnvMapEntity", nullptr, 0},
+    {"ModulatedDualTexture", nullptr, 0},
+    {"UvAnimEntity", nullptr, 0},
+    {"MeshBehavior", nullptr, 0},
+    {"PickupItem", nullptr, 0},
+    {"Item", nullptr, 0},
+    {"Gun", nullptr, 0},
+    {"Projectile", nullptr, 0},
+    {"AmmoItem", nullptr, 0},
+    {"Grenade", nullptr, 0},
+    {"Whirlet", nullptr, 0},
+    {"Jetpack", nullptr, 0},
+    {"EquipCommand", nullptr, 0},
+    {"Glow", nullptr, 0},
+    {"ScreenTint", nullptr, 0},
+    {"ShadowCaster", nullptr, 0},
+    {"ScriptedSequence", nullptr, 0},
+    {"AIScriptedSequence", nullptr, 0},
+    {"HelicopterScriptedSequence", nullptr, 0},
+    {"CarScriptedSequence", nullptr, 0},
+    {"CoverHintNode", nullptr, 0},
+    {"AbseilHintNode", nullptr, 0},
+    {"TriggerHurt", nullptr, 0},
+    {"Door", nullptr, 0},
+    {"SlidingDoor", nullptr, 0},
+    {"RotatingDoor", nullptr, 0},
+    {"AnimatedDoor", nullptr, 0},
+    {"TippableBlock", nullptr, 0},
+    {"Switch", nullptr, 0},
+    {"GunTurret", nullptr, 0},
+    {"Turret", nullptr, 0},
+    {"SecurityCamera", nullptr, 0},
+    {"ScriptableProp", nullptr, 0},
+    {"Attacher", nullptr, 0},
+    {"DebugHUDAttrs", nullptr, 0},
+    {"TriggerBox", nullptr, 0},
+    {"TriggerSphere", nullptr, 0},
+    {"Destructible", nullptr, 0},
+    {"MultiManager", nullptr, 0},
+    {"TriggerRandom", nullptr, 0},
+    {"TriggerAuto", nullptr, 0},
+    {"DynamicObjectBehavior", nullptr, 0},
+    {"RagdollBehavior", nullptr, 0},
+    {"RagdollBehavior2", nullptr, 0},
+    {"DefaultHaldenCar", nullptr, 0},
+    {"Valcourt", nullptr, 0},
+    {"AssaultBuggy", nullptr, 0},
+    {"Forklift", nullptr, 0},
+    {"DefaultHaldenTruck", nullptr, 0},
+    {"DefaultHaldenMotorcycle", nullptr, 0},
+    {"Waspcopter", nullptr, 0},
+    {"SequenceInstance", nullptr, 0},
+    {"DebugText", nullptr, 0},
+    {"DebugMenuTest", nullptr, 0},
+    {"SimpleObjective", nullptr, 0},
+    {"ScoreObjective", nullptr, 0},
+    {"RatioObjective", nullptr, 0},
+    {"DebugMetricWidget", nullptr, 0},
+    {"StreamSet", nullptr, 0},
+    {"Checkpoint", nullptr, 0},
+    {"MPSpawnpoint", nullptr, 0},
+    {"MPSpawnObj", nullptr, 0},
+    {"MPSpawnManager", nullptr, 0},
+    {"MPGadgetManager", nullptr, 0},
+    {"MPVehicleManager", nullptr, 0},
+    {"MPPickup", nullptr, 0},
+};
+
+// One create function per row, each naming its own row's class.
+template <size_t Index>
+CAttributeHandler* CreateRowPlaceholder(const AttributePacket* pPacket) {
+    return CreatePlaceholderEntity(pPacket, kEntityClasses[Index].name);
+}
+
+template <size_t... Index>
+constexpr std::array<ClassCreateFn, sizeof...(Index)> MakePlaceholderCreates(std::index_sequence<Index...>) {
+    return {CreateRowPlaceholder<Index>...};
+}
+
+constexpr std::array<ClassCreateFn, NUM_ENTITY_CLASSES> kPlaceholderCreates =
+    MakePlaceholderCreates(std::make_index_sequence<NUM_ENTITY_CLASSES>());
+
+// The default wheeled driver's packets go to the shared wheeled reader with
+// the default settings record.
+bool ReadDefaultWheeledPlayerDriver(const char* pClassName, const Guid& instanceId, HStream stream,
+                                    const AttributePacket* pPacket) {
+    return PlayerDriver::ReadWheeled(pClassName, instanceId, stream, pPacket, PlayerDriver::DefaultWheeledSettings());
+}
+
+struct PacketHandler {
+    const char* name;
+    ClassHandler handler;
+};
+
+const PacketHandler kPacketHandlers[NUM_PACKET_HANDLERS] = {
+    {"WayPoint", WaypointSystem::HandlePacket},
+    {"ValcourtPlayerDriver", PlayerDriver::ReadValcourt},
+    {"AssaultBuggyPlayerDriver", PlayerDriver::ReadAssaultBuggy},
+    {"DefaultWheeledPlayerDriver", ReadDefaultWheeledPlayerDriver},
+    {"GameFlowManager", GameFlowManager::HandlePacket},
+};
+
+}  // namespace
+
+void RegisterEntityClasses() {
+    // Its exit-time destruction empties the factory once the program ends.
+    static ClassRegistrar s_first(kEntityClasses[0].name, kEntityClasses[0].create, kEntityClasses[0].size);
+    for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
+        const EntityClass& row = kEntityClasses[index];
+        if (row.create != nullptr)
+            CClassFactory::Register(row.name, row.create, row.size);
+        else
+            CClassFactory::Register(row.name, kPlaceholderCreates[index], sizeof(PlaceholderEntity));
+    }
+    SimManager* s_pSingleton = SimManager::GetSingletonPtr();
+    ZU_ASSERT(s_pSingleton);
+    if (s_pSingleton == nullptr) return;
+    // A name handled already keeps its first handler.
+    for (const PacketHandler& entry : kPacketHandlers) s_pSingleton->RegisterClassHandler(entry.name, entry.handler);
+}
+
+const char* GetEntityClassName(uint32_t index) {
+    return index < NUM_ENTITY_CLASSES ? kEntityClasses[index].name : nullptr;
+}
+
+const char* GetPacketHandlerName(uint32_t index) {
+    return index < NUM_PACKET_HANDLERS ? kPacketHandlers[index].name : nullptr;
+}

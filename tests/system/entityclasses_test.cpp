@@ -1,0 +1,122 @@
+// The entity class registry: the 126 classes in order, an object of its own
+// class for every name, the five packet handlers and unknown classes.
+#include "system/entityclasses.h"
+
+#include <cstring>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "framework/core/camera/camera.h"
+#include "framework/core/entity/entity.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "modules/controllervibration/playshockprofile.h"
+#include "system/placeholderentity.h"
+#include "tests/system/shellfixture.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
+
+namespace {
+
+class EntityClassesTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Start();
+    }
+    // Creates one object of the class through the sim manager, as a level's
+    // creation chunk does.
+    CAttributeHandler* Create(const char* className, const Guid& id) {
+        const std::vector<uint8_t> payload = test::AttributePacketBuilder().Create(className).Instance(id).CreationPayload(0);
+        return SimManager::GetSingleton().CreateEntity(payload.data(), static_cast<uint32_t>(payload.size()),
+                                                       SimManager::CREATE_ENTITY_CHUNK_ID);
+    }
+};
+
+TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass) {
+    EXPECT_STREQ(GetEntityClassName(0), "Base");
+    EXPECT_STREQ(GetEntityClassName(2), "Animated");
+    EXPECT_STREQ(GetEntityClassName(67), "Projectile");
+    EXPECT_STREQ(GetEntityClassName(NUM_ENTITY_CLASSES - 1), "MPPickup");
+    EXPECT_EQ(GetEntityClassName(NUM_ENTITY_CLASSES), nullptr);
+
+    // Landed classes make objects of their own class.
+    const std::pair<const char*, bool (*)(Base*)> landed[] = {
+        {"Base", [](Base* p) { return typeid(*p) == typeid(Base); }},
+        {"Entity", [](Base* p) { return typeid(*p) == typeid(Entity); }},
+        {"CameraInfo", [](Base* p) { return typeid(*p) == typeid(CameraInfo); }},
+        {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }}};
+    SimManager& sim = SimManager::GetSingleton();
+    for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
+        const char* name = GetEntityClassName(index);
+        ASSERT_TRUE(CClassFactory::IsRegistered(name)) << name;
+        const Guid id(0xE, 0, 0, index + 1);
+        CAttributeHandler* pObject = Create(name, id);
+        ASSERT_NE(pObject, nullptr) << name;
+        Base* pBase = static_cast<Base*>(pObject);
+        void* pAnswer = nullptr;
+        if (auto* pPlaceholder = dynamic_cast<PlaceholderEntity*>(pBase)) {
+            EXPECT_STREQ(pPlaceholder->GetClassId(), name);
+            EXPECT_EQ(CClassFactory::GetClassSize(name), sizeof(PlaceholderEntity)) << name;
+            EXPECT_TRUE(pBase->QueryInterface(name, &pAnswer)) << name;
+            EXPECT_EQ(pAnswer, pPlaceholder) << name;
+            EXPECT_TRUE(pBase->QueryInterface(Entity::s_classId, &pAnswer)) << name;
+        } else {
+            bool found = false;
+            for (const auto& [landedName, isOwnClass] : landed)
+                if (std::strcmp(name, landedName) == 0) {
+                    found = true;
+                    EXPECT_TRUE(isOwnClass(pBase)) << name;
+                }
+            EXPECT_TRUE(found) << name << " is neither landed nor a placeholder";
+        }
+    }
+    EXPECT_EQ(sim.GetNumEntities(), NUM_ENTITY_CLASSES);
+    sim.DeleteAllEntities();
+    EXPECT_EQ(ReportsWith({"couldn't find handler", "not registered"}), "");
+}
+
+TEST_F(EntityClassesTest, ASecondRegistrationChangesNothing) {
+    std::vector<ClassInfo> before;
+    for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
+        ClassInfo info = {};
+        ASSERT_TRUE(CClassFactory::GetClassInfo(GetEntityClassName(index), &info));
+        before.push_back(info);
+    }
+    std::vector<ClassHandler> handlers;
+    for (uint32_t index = 0; index < NUM_PACKET_HANDLERS; ++index)
+        handlers.push_back(SimManager::GetSingleton().FindClassHandler(GetPacketHandlerName(index)));
+    RegisterEntityClasses();
+    for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
+        ClassInfo info = {};
+        ASSERT_TRUE(CClassFactory::GetClassInfo(GetEntityClassName(index), &info));
+        EXPECT_EQ(info.m_pCreateFn, before[index].m_pCreateFn) << GetEntityClassName(index);
+        EXPECT_EQ(info.m_size, before[index].m_size);
+    }
+    for (uint32_t index = 0; index < NUM_PACKET_HANDLERS; ++index)
+        EXPECT_EQ(SimManager::GetSingleton().FindClassHandler(GetPacketHandlerName(index)), handlers[index]);
+    // The classes registered before main are there too.
+    for (const char* name : {"CFXColorLight", "CDirectorsCamera", "CSubRasterCamera"})
+        EXPECT_TRUE(CClassFactory::IsRegistered(name)) << name;
+}
+
+TEST_F(EntityClassesTest, HandledPacketsCreateNothingAndUnknownClassesAreReported) {
+    const char* expected[NUM_PACKET_HANDLERS] = {"WayPoint", "ValcourtPlayerDriver", "AssaultBuggyPlayerDriver",
+                                                 "DefaultWheeledPlayerDriver", "GameFlowManager"};
+    SimManager& sim = SimManager::GetSingleton();
+    for (uint32_t index = 0; index < NUM_PACKET_HANDLERS; ++index) {
+        EXPECT_STREQ(GetPacketHandlerName(index), expected[index]);
+        ASSERT_NE(sim.FindClassHandler(expected[index]), nullptr) << expected[index];
+        EXPECT_EQ(Create(expected[index], Guid(0xF, 0, 0, index + 1)), nullptr) << expected[index];
+    }
+    EXPECT_EQ(sim.GetNumEntities(), 0u);
+    EXPECT_EQ(ReportsWith({"couldn't find handler"}), "");
+
+    reports.writes.clear();
+    EXPECT_EQ(Create("NoSuchClass", Guid(0xF, 0, 0, 9)), nullptr);
+    EXPECT_EQ(sim.GetNumEntities(), 0u);
+    EXPECT_EQ(ReportsWith({"couldn't find handler", "not registered"}),
+              "NoSuchClass is not registered on this target and so cannot be created.\n|"
+              "SimManager::CreateEntity couldn't find handler for NoSuchClass\n|");
+}
+
+}  // namespace

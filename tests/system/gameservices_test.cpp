@@ -1,0 +1,240 @@
+// The game services: the construction and teardown orders, the fonts, the
+// owner's assertions and every accessor after shutdown.
+#include "system/gameservices.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "audio/game/sys/audiosystem.h"
+#include "compression/kompakcompressor.h"
+#include "framework/core/graphics/meshresourcehandler.h"
+#include "framework/core/input/inputdevicemanager.h"
+#include "framework/core/persistence/persistableregistry.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/core/streammanager/streammanager.h"
+#include "framework/modules/audio/audiodatamanager.h"
+#include "framework/modules/controllereditor/controllereventseditor.h"
+#include "framework/modules/controllermanager/controllerdatamanager.h"
+#include "framework/modules/controllermanager/controllermanager.h"
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/metamodel/metamodelmgr.h"
+#include "framework/modules/occlusion/occludermgr.h"
+#include "framework/modules/video/screenfademanager.h"
+#include "framework/modules/video/videomanager.h"
+#include "framework/toolkits/animation/cctdatamanager.h"
+#include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/toolkits/font/fontmanager.h"
+#include "framework/toolkits/impactsurface/impactsurfacematrix.h"
+#include "locale/localemanager.h"
+#include "lumo_layer/lumomodule.h"
+#include "modules/controllervibration/shockmanager.h"
+#include "modules/controllervibration/shockprofilemanager.h"
+#include "modules/hud/hudresourcemanager.h"
+#include "modules/npc/disturbancemanager.h"
+#include "modules/scoring/objectivemanager.h"
+#include "modules/ui/uiscreenmanager.h"
+#include "modules/vehicleai/roadnetwork.h"
+#include "pyra/vfxservices.h"
+#include "rt_cct/cctallocator.h"
+#include "sequa/sequa.h"
+#include "statemachine/statemachinemanager.h"
+#include "system/gameflowdatabase.h"
+#include "system/gameflowmanager.h"
+#include "system/multiplayergame.h"
+#include "tests/system/shellfixture.h"
+
+namespace {
+
+std::vector<std::string> g_steps;
+void RecordStep(const char* pStep) { g_steps.push_back(pStep); }
+
+class GameServicesTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        g_steps.clear();
+        SetServiceStepObserver(RecordStep);
+    }
+    void TearDown() override {
+        ShellTest::TearDown();
+        SetServiceStepObserver(nullptr);
+    }
+    // The steps from `first` up to and including `last`.
+    static std::vector<std::string> Steps(const std::string& first, const std::string& last) {
+        auto begin = std::find(g_steps.begin(), g_steps.end(), first);
+        auto end = std::find(begin, g_steps.end(), last);
+        return std::vector<std::string>(begin, end == g_steps.end() ? end : end + 1);
+    }
+};
+
+const std::vector<std::string> kConstruction = test::BuildSteps({
+    "PersistableRegistry(allocator)", "InputDeviceManager(1)", "ControllerManager(allocator)",
+    "ControllerDataManager(allocator)", "ControllerEventsEditor()", "KompakCompressor()", "compressor added",
+    "memory policies", "texture find callback", "CCT::SetAllocator(allocator)", "CCTDataManager(allocator, 64)",
+    "sentient messages", "player variable table", "visual effects", "tracer effect", "MeshResourceHandler()",
+    "Audio::System(allocator, configuration)", "AudioDataManager(allocator)", "SimManager(1024, 1024, allocator)",
+    "ShockManager(allocator)", "ShockProfileManager(allocator)", "FontManager(allocator)",
+    "DebugMenuManager(allocator)", "dev:DebugKeyBuffer(8)", "dev:DebugToolDispatcher(allocator, 32)", "dev:TimingSystem()",
+    "fonts", "LocaleManager(allocator)", "LumoModule(allocator, settings)", "UI interfaces", "UI screen layer",
+    "ObjectiveManager()", "GameFlowDatabase()", "GameFlowManager()", "debug menu", "audio and effects debug menus",
+    "OccluderMgr(allocator)", "MetaModelMgr(allocator)", "milestone state class", "cinematic project",
+    "Sequa(allocator)", "ScreenFadeManager()", "RoadNetwork(allocator)", "DisturbanceManager()",
+    "ImpactSurfaceMatrix(allocator)", "HUDResourceManager(allocator)", "MultiplayerGame()", "dev:screenshot module",
+    "VideoManager(allocator)", "StateMachineManager(512, 512, allocator)"});
+
+const std::vector<std::string> kTeardown = test::BuildSteps({
+    "~StateMachineManager", "dev:~screenshot module", "~HUDResourceManager", "~ImpactSurfaceMatrix",
+    "~DisturbanceManager", "~RoadNetwork", "~ScreenFadeManager", "~Sequa", "~MetaModelMgr", "~OccluderMgr",
+    "~GameFlowManager", "~GameFlowDatabase", "~ObjectiveManager", "~UI screen layer", "~UI interfaces",
+    "~LumoModule", "~LocaleManager", "dev:~TimingSystem", "dev:~DebugToolDispatcher", "dev:~DebugKeyBuffer",
+    "~DebugMenuManager", "~FontManager", "~ShockProfileManager", "~ShockManager", "~SimManager",
+    "~AudioDataManager", "~Audio::System", "~MeshResourceHandler", "~VideoManager", "~effects, video and messages",
+    "~CCTDataManager", "~KompakCompressor", "~ControllerDataManager", "~ControllerManager",
+    "~ControllerEventsEditor", "~InputDeviceManager", "~PersistableRegistry", "~MultiplayerGame"});
+
+// Every accessor of the game services, null or not.
+std::vector<std::string> LiveManagers() {
+    using TOVU::StateMachineSys::StateMachineManager;
+    const std::pair<const char*, const void*> managers[] = {
+        {"PersistableRegistry", PersistableRegistry::GetSingletonPtr()},
+        {"InputDeviceManager", InputDeviceManager::GetSingletonPtr()},
+        {"ControllerManager", ControllerManager::GetSingletonPtr()},
+        {"ControllerDataManager", ControllerDataManager::GetSingletonPtr()},
+        {"ControllerEventsEditor", ControllerEventsEditor::GetSingletonPtr()},
+        {"KompakCompressor", KompakCompressor::GetSingletonPtr()},
+        {"CCTDataManager", CCTDataManager::GetSingletonPtr()},
+        {"MeshResourceHandler", MeshResourceHandler::GetSingletonPtr()},
+        {"Audio::System", Audio::System::GetSingletonPtr()},
+        {"AudioDataManager", AudioDataManager::GetSingletonPtr()},
+        {"SimManager", SimManager::GetSingletonPtr()},
+        {"ShockManager", ShockManager::GetSingletonPtr()},
+        {"ShockProfileManager", ShockProfileManager::GetSingletonPtr()},
+        {"FontManager", FontManager::GetSingletonPtr()},
+        {"DebugMenuManager", DebugMenuManager::GetSingletonPtr()},
+        {"DebugKeyBuffer", DebugKeyBuffer::GetSingletonPtr()},
+        {"DebugToolDispatcher", DebugToolDispatcher::GetSingletonPtr()},
+        {"TimingSystem", TimingSystem::GetSingletonPtr()},
+        {"LocaleManager", LocaleManager::GetSingletonPtr()},
+        {"LumoModule", LumoModule::GetSingletonPtr()},
+        {"UIScreenManager", UIScreenManager::GetSingletonPtr()},
+        {"ObjectiveManager", ObjectiveManager::GetSingletonPtr()},
+        {"GameFlowDatabase", GameFlowDatabase::GetSingletonPtr()},
+        {"GameFlowManager", GameFlowManager::GetSingletonPtr()},
+        {"OccluderMgr", OccluderMgr::GetSingletonPtr()},
+        {"MetaModelMgr", MetaModelMgr::GetSingletonPtr()},
+        {"Sequa", Sequa::GetSingletonPtr()},
+        {"ScreenFadeManager", ScreenFadeManager::GetSingletonPtr()},
+        {"RoadNetwork", RoadNetwork::GetSingletonPtr()},
+        {"DisturbanceManager", DisturbanceManager::GetSingletonPtr()},
+        {"ImpactSurfaceMatrix", ImpactSurfaceMatrix::GetSingletonPtr()},
+        {"HUDResourceManager", HUDResourceManager::GetSingletonPtr()},
+        {"MultiplayerGame", MultiplayerGame::GetSingletonPtr()},
+        {"VideoManager", VideoManager::GetSingletonPtr()},
+        {"StateMachineManager", StateMachineManager::GetSingletonPtr()},
+    };
+    return test::LiveManagerNames(managers);
+}
+
+TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNull) {
+    Start();
+    EXPECT_EQ(Steps(kConstruction.front(), kConstruction.back()), kConstruction);
+#if !defined(HALDEN_FINAL)
+    EXPECT_EQ(LiveManagers().size(), 35u);
+#else
+    EXPECT_EQ(LiveManagers().size(), 32u);
+#endif
+    EXPECT_TRUE(asserts.reports.empty());
+
+    g_steps.clear();
+    Shutdown();
+    EXPECT_EQ(Steps(kTeardown.front(), kTeardown.back()), kTeardown);
+    EXPECT_EQ(LiveManagers(), std::vector<std::string>{});
+    EXPECT_EQ(GetGameServices(), nullptr);
+    EXPECT_EQ(CCT::GetAllocator(), nullptr);
+    EXPECT_FALSE(VFX::GetServicesState().started);
+    EXPECT_EQ(VFX::GetServicesState().effectTypes, 0u);
+    EXPECT_FALSE(TOVU::SNAPSHOT::IsModuleOpen());
+}
+
+TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {
+    Start();
+    const Audio::Configuration& audio = Audio::System::GetSingleton().GetConfiguration();
+    const uint32_t expectedAudio[8] = {4, 2, 2, 4194304, 2097152, 2097152, 2097152, 49152};
+    EXPECT_TRUE(std::equal(audio.values, audio.values + 8, expectedAudio));
+
+    const LumoSettings& ui = LumoModule::GetSingleton().GetSettings();
+    EXPECT_EQ(ui.flag, 1);
+    EXPECT_EQ(ui.stageWidth, 512.0f);
+    EXPECT_EQ(ui.stageHeight, 448.0f);
+    const uint8_t expectedFlags[6] = {0, 0, 1, 0, 1, 1};
+    EXPECT_TRUE(std::equal(ui.flags, ui.flags + 6, expectedFlags));
+    for (uint32_t slot = 0; slot < LumoModule::NUM_SLOTS; ++slot)
+        EXPECT_NE(LumoModule::GetSingleton().GetHandler(static_cast<LumoModule::Slot>(slot)), nullptr) << slot;
+
+    EXPECT_EQ(CCTDataManager::GetSingleton().GetCapacity(), 64u);
+    EXPECT_NE(CCT::GetAllocator(), nullptr);
+    EXPECT_NE(StreamManager::GetSingleton().FindCompressor(KompakCompressor::GetSingleton().GetID()),
+              nullptr);
+
+    DebugMenu* pMain = DebugMenuManager::GetSingleton().GetTopMenu();
+    ASSERT_NE(pMain, nullptr);
+    EXPECT_STREQ(pMain->GetTitle(), "Main");
+    EXPECT_NE(DebugMenuManager::GetSingleton().FindSubMenu("System"), nullptr);
+    EXPECT_NE(pMain->FindItem("CResourceManager verbose"), nullptr);
+}
+
+#if !defined(HALDEN_FINAL)
+TEST_F(GameServicesTest, MissingFontsAreReportedAndStartUpGoesOn) {
+    ASSERT_TRUE(std::remove(drives.HostPath('D', "fonts/tsa16.met").c_str()) == 0);
+    ASSERT_TRUE(std::remove(drives.HostPath('D', "fonts/terminal6.met").c_str()) == 0);
+    Start();
+    ASSERT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports[0].expression, "fontManager.AddFont( pFontPath, pFontName, fontId )");
+    EXPECT_EQ(asserts.reports[0].message, "Unable to load font 'd:\\fonts\\tsa16'");
+    EXPECT_EQ(asserts.reports[1].kind, WARNING);
+    EXPECT_EQ(asserts.reports[1].message, "Unable to load font 'd:\\fonts\\terminal6'");
+    EXPECT_NE(LumoModule::GetSingletonPtr(), nullptr);
+    EXPECT_NE(TOVU::StateMachineSys::StateMachineManager::GetSingletonPtr(), nullptr);
+}
+
+TEST_F(GameServicesTest, ASecondOwnerOrADestroyWithNoneAssertsAndChangesNothing) {
+    Start();
+    SimManager* sim = SimManager::GetSingletonPtr();
+    g_steps.clear();
+    CreateGameServices();
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"!s_pServices"});
+    EXPECT_TRUE(g_steps.empty());
+    EXPECT_EQ(SimManager::GetSingletonPtr(), sim);
+
+    DestroyLevelServices();
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"!s_pServices", "m_pLevelServices"}));
+    CreateLevelServices();
+    CreateLevelServices();
+    EXPECT_EQ(asserts.Expressions(),
+              (std::vector<std::string>{"!s_pServices", "m_pLevelServices", "!m_pLevelServices"}));
+    // Shutting down with a level loaded takes the level services down first.
+    g_steps.clear();
+    Shutdown();
+    ASSERT_FALSE(g_steps.empty());
+    EXPECT_EQ(g_steps.front(), "~level end hooks");
+    EXPECT_FALSE(HasLevelServices());
+}
+
+#endif  // !HALDEN_FINAL
+
+TEST_F(GameServicesTest, AManagerAlreadyGoneIsSkippedAtTeardown) {
+    Start();
+    delete RoadNetwork::GetSingletonPtr();
+    delete FontManager::GetSingletonPtr();
+    g_steps.clear();
+    Shutdown();
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "~RoadNetwork"), 0);
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "~FontManager"), 0);
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "~ScreenFadeManager"), 1);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The level services: members and steps in order, the state tables of each
+// level, the teardown order, the key-14 tool across levels and the
+// accessors after a level.
+#include "system/levelservices.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/core/camera/cameramanager.h"
+#include "framework/core/eventscheduler/eventscheduler.h"
+#include "framework/core/persistence/entitydatamanager.h"
+#include "framework/core/scenemanager/scenemanager.h"
+#include "framework/modules/skids/skidmanager.h"
+#include "framework/modules/waypoint/waypoint.h"
+#include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/groupmanager/groupmanager.h"
+#include "framework/toolkits/luadebugger/luadebugger.h"
+#include "framework/toolkits/luascriptmanager/luascriptmanager.h"
+#include "modules/cover/coverhintnodemanager.h"
+#include "modules/debug/messagewindow.h"
+#include "modules/gamemusic/setgamemusicevents.h"
+#include "modules/npc/abseilhintnodemanager.h"
+#include "modules/scoring/objectivemanager.h"
+#include "modules/sentient/handtohandmanager.h"
+#include "modules/targeting/targetingmanager.h"
+#include "physics/physicsmanager.h"
+#include "statemachine/placeholdertables.h"
+#include "statemachine/statemachinemanager.h"
+#include "system/gameservices.h"
+#include "tests/system/shellfixture.h"
+
+namespace {
+
+std::vector<std::string> g_steps;
+void RecordStep(const char* pStep) { g_steps.push_back(pStep); }
+
+class LevelServicesTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        Start();
+        g_steps.clear();
+        SetServiceStepObserver(RecordStep);
+    }
+    void TearDown() override {
+        ShellTest::TearDown();
+        SetServiceStepObserver(nullptr);
+    }
+    static size_t At(const std::string& step) {
+        return static_cast<size_t>(std::find(g_steps.begin(), g_steps.end(), step) - g_steps.begin());
+    }
+};
+
+const std::vector<std::string> kMembers = test::BuildSteps({
+    "EntityDataManager(16, allocator)", "StreamSetManager()", "GroupManager(512, 5)", "SetGameMusicEvents()",
+    "NPCScheduler(2)", "GroupDebug()", "EventScheduler(256)", "GraphManager(allocator, 100)",
+    "PathFinder(allocator, 10, 10, 1, 1000, 50)", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
+    "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "Lua bindings' libraries", "dev:LuaDebugger(network poll)",
+    "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLuaLibrary", "PhysicsLuaLibrary", "GroupDebugLuaLibrary"});
+
+// The first steps after the members, up to the groups.
+const std::vector<std::string> kFirstSteps = test::BuildSteps({
+    "SkidManager(16, 8, 128, 128, 10.0)", "Display2DManager()", "DebugHUD()", "BrightnessTuningScreen()",
+    "SceneManager()", "PhysicsManager()", "character physics settings", "dev:PhysicsRayDebugDisplay()",
+    "AnimCameraManager(allocator)", "HandToHandManager(allocator)", "WaypointSystem(64)",
+    "CoverHintNodeManager(512)", "AbseilHintNodeManager(128)", "dev:NavDebugDisplay()", "iMsgAISound, iMsgDamage",
+    "game time", "groups"});
+
+// The last steps after the state tables.
+const std::vector<std::string> kLastSteps = test::BuildSteps({
+    "TargetingManager(6, 128, 64)", "dev:PlayerDebug()", "dev:GraphDebug()", "dev:ScriptingDebug()", "dev:AnimatedDebug()",
+    "dev:NPCDebug()", "dev:GameDebugDisplay()", "dev:MarketingDebug()", "dev:VehiclePhysicsDebugDisplay()", "Lua opened",
+    "CameraManager()", "level start hooks", "dev:debug text windows", "dev:CpuGpu", "dev:key 14 tool", "game-music callbacks"});
+
+std::vector<std::string> Slice(size_t from, size_t count) {
+    from = std::min(from, g_steps.size());
+    return std::vector<std::string>(g_steps.begin() + from, g_steps.begin() + std::min(g_steps.size(), from + count));
+}
+
+// The per-level singletons still alive.
+std::vector<std::string> LiveLevelManagers() {
+    const std::pair<const char*, const void*> managers[] = {
+        {"EntityDataManager", EntityDataManager::GetSingletonPtr()},
+        {"GroupManager", GroupManager::GetSingletonPtr()},
+        {"EventScheduler", EventScheduler::GetSingletonPtr()},
+        {"SetGameMusicEvents", SetGameMusicEvents::GetSingletonPtr()},
+        {"LuaScriptManager", LuaScriptManager::GetSingletonPtr()},
+        {"LuaDebugger", LuaDebugger::GetSingletonPtr()},
+        {"TargetingManager", TargetingManager::GetSingletonPtr()},
+        {"CoverHintNodeManager", CoverHintNodeManager::GetSingletonPtr()},
+        {"AbseilHintNodeManager", AbseilHintNodeManager::GetSingletonPtr()},
+        {"HandToHandManager", HandToHandManager::GetSingletonPtr()},
+        {"WaypointSystem", WaypointSystem::GetSingletonPtr()},
+        {"SceneManager", SceneManager::GetSingletonPtr()},
+        {"SkidManager", SkidManager::GetSingletonPtr()},
+        {"AnimatedDebug", AnimatedDebug::GetSingletonPtr()},
+        {"PhysicsManager", PhysicsManager::GetSingletonPtr()},
+        {"CameraManager", CameraManager::GetSingletonPtr()},
+        {"MessageWindow", MessageWindow::GetSingletonPtr()},
+    };
+    return test::LiveManagerNames(managers);
+}
+
+TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
+    CreateLevelServices();
+    ASSERT_TRUE(HasLevelServices());
+    EXPECT_EQ(Slice(0, kMembers.size()), kMembers);
+    EXPECT_EQ(Slice(kMembers.size(), kFirstSteps.size()), kFirstSteps);
+    const size_t tables = kMembers.size() + kFirstSteps.size();
+    std::vector<std::string> expectedTables;
+    for (uint32_t i = 0; i < LevelServices::NUM_STATE_TABLE_BUILDS; ++i)
+        expectedTables.push_back(LevelServices::GetStateTableBuildName(i));
+    EXPECT_EQ(Slice(tables, expectedTables.size()), expectedTables);
+    EXPECT_EQ(expectedTables.front(), "HandToHandAttackST");
+    EXPECT_EQ(expectedTables[19], "CoverST");
+    EXPECT_EQ(expectedTables[46], "PlayerMasterSM");
+    EXPECT_EQ(expectedTables.back(), "aiTurretSlaveStateTable");
+    EXPECT_EQ(Slice(tables + expectedTables.size(), kLastSteps.size()), kLastSteps);
+    EXPECT_EQ(g_steps.size(), tables + expectedTables.size() + kLastSteps.size());
+
+    // What the steps set up.
+    EXPECT_EQ(SkidManager::GetSingleton().GetFadeTime(), 10.0f);
+    EXPECT_EQ(WaypointSystem::GetSingleton().GetCapacity(), 64u);
+    EXPECT_TRUE(ObjectiveManager::GetSingleton().AreMetricsEnabled());
+    EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 18u);
+    EXPECT_NE(LuaScriptManager::GetSingleton().GetLuaState(), nullptr);
+    for (const char* name : TOVU::StateMachineSys::g_levelStateTableNames)
+        EXPECT_NE(TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID(
+                      TOVU::StateMachineSys::StateMachineManager::GetStateTableIDFromName(name)),
+                  nullptr)
+            << name;
+    const SetGameMusicEvents& music = SetGameMusicEvents::GetSingleton();
+    EXPECT_EQ(music.GetCallback(0), nullptr);
+    for (uint32_t slot = 1; slot < SetGameMusicEvents::NUM_SLOTS; ++slot) EXPECT_NE(music.GetCallback(slot), nullptr);
+#if !defined(HALDEN_FINAL)
+    EXPECT_TRUE(AnimatedDebug::GetSingleton().m_enableBlends);
+    EXPECT_STREQ(LuaDebugger::GetSingleton().GetThreadName(LuaScriptManager::GetSingleton().GetLuaState()),
+                 "Main Lua Thread");
+    const MessageWindow& messages = MessageWindow::GetSingleton();
+    EXPECT_EQ(messages.GetKey(), 25u);
+    EXPECT_EQ(messages.GetCapacity(), 60000u);
+    EXPECT_EQ(messages.GetScale(), 0.55f);
+    const uint32_t sizes[4] = {256, 8, 32768, 512};
+    EXPECT_TRUE(std::equal(sizes, sizes + 4, messages.GetSizes()));
+    for (uint32_t key : {14u, 15u, 16u, 25u}) EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(key), nullptr) << key;
+    EXPECT_TRUE(IsCpuGpuCommandRegistered());
+#endif
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+TEST_F(LevelServicesTest, TeardownTakesEntitiesBeforePhysicsAndLeavesTheAccessorsNull) {
+    CreateLevelServices();
+    g_steps.clear();
+    DestroyLevelServices();
+    EXPECT_FALSE(HasLevelServices());
+    const std::vector<std::string> order = test::BuildSteps({
+        "~level end hooks", "dev:~debug text windows", "~level metrics and audio", "~entities and resources",
+        "~BrightnessTuningScreen", "~CameraManager", "~SkidManager", "~Lua closed", "~game time",
+        "~iMsgDamage, iMsgAISound", "~WaypointSystem", "~PhysicsManager", "~SceneManager", "~TargetingManager",
+        "~GroupDebugLuaLibrary", "~LuaScriptManager", "~PlayerManager", "~GroupManager", "~EntityDataManager"});
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(At(order[i - 1]), At(order[i])) << order[i - 1] << " before " << order[i];
+    EXPECT_EQ(g_steps.back(), "~EntityDataManager");
+    EXPECT_EQ(LiveLevelManagers(), std::vector<std::string>{});
+    EXPECT_FALSE(ObjectiveManager::GetSingleton().AreMetricsEnabled());
+#if !defined(HALDEN_FINAL)
+    EXPECT_FALSE(IsCpuGpuCommandRegistered());
+    // The windows are gone from the dispatcher; the key-14 tool stays.
+    for (uint32_t key : {15u, 16u, 25u}) EXPECT_EQ(DebugToolDispatcher::GetSingleton().FindTool(key), nullptr) << key;
+    EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(14), nullptr);
+#endif
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+TEST_F(LevelServicesTest, ASecondLevelBuildsEverythingAgainAndReplacesTheKey14Tool) {
+    CreateLevelServices();
+    const size_t firstBuild = g_steps.size();
+    const size_t firstManagers = LiveLevelManagers().size();
+    DestroyLevelServices();
+    g_steps.clear();
+    CreateLevelServices();
+    EXPECT_EQ(g_steps.size(), firstBuild);
+    EXPECT_EQ(LiveLevelManagers().size(), firstManagers);
+#if !defined(HALDEN_FINAL)
+    EXPECT_EQ(firstManagers, 17u);
+    // The first level's tool was deleted when the second replaced it (the
+    // leak checker catches it otherwise); the second goes with the dispatcher.
+    EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(14), nullptr);
+#else
+    EXPECT_EQ(firstManagers, 14u);
+#endif
+    DestroyLevelServices();
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+#if !defined(HALDEN_FINAL)
+TEST_F(LevelServicesTest, AMissingGameManagerIsReportedAndItsStepsSkipped) {
+    delete ObjectiveManager::GetSingletonPtr();
+    delete DebugToolDispatcher::GetSingletonPtr();
+    CreateLevelServices();
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"s_pSingleton", "s_pSingleton"}));
+    EXPECT_EQ(At("key 14 tool"), g_steps.size());
+    EXPECT_NE(At("level start hooks"), g_steps.size());
+    // The windows found no dispatcher to register with.
+    ASSERT_NE(MessageWindow::GetSingletonPtr(), nullptr);
+    EXPECT_FALSE(MessageWindow::GetSingleton().IsRegistered());
+    DestroyLevelServices();
+    EXPECT_EQ(asserts.reports.size(), 2u);
+}
+#endif  // !HALDEN_FINAL
+
+}  // namespace
