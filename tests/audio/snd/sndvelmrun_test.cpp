@@ -340,6 +340,85 @@ TEST_F(SndVelmPlayerTest, OutOfRangeSelectsAndTimeMultipliersWarnAndClamp) {
     EXPECT_EQ(Voice(instance)->timemult, 2048);
 }
 
+// Each input kind fills its play option at the start and steers the voice
+// while playing; values out of range are clamped both ways.
+TEST_F(SndVelmPlayerTest, InputHandlersAtTheStartAndWhilePlaying) {
+    SNDVELMINSTANCE* instance = StartPlayer({{5, 40000}, {8, 16384}, {0, 70000}, {4, 1}, {11, 1}}, 0);
+    EXPECT_EQ(Control(instance, 1), 1);
+    SNDVOICE* voice = Voice(instance);
+    EXPECT_EQ(voice->fxlevel, 127) << "effect level clamped to 32767 >> 8";
+    EXPECT_EQ(voice->drylevel, 64);
+    EXPECT_EQ(voice->pitchmult, 65535);
+    struct Change {
+        int input;
+        int32_t value;
+        std::function<int32_t(const SNDVOICE&)> field;
+        int32_t expected;
+    };
+    const Change changes[] = {
+        {0, 1000, [](const SNDVOICE& v) { return v.fxlevel; }, 3},
+        {0, -5, [](const SNDVOICE& v) { return int32_t(v.fxlevels[0] * 127.0f + 0.5f); }, 0},
+        {1, 99999, [](const SNDVOICE& v) { return v.drylevel; }, 127},
+        {2, 8192, [](const SNDVOICE& v) { return v.finalpitch; }, 8192},
+        {2, -1, [](const SNDVOICE& v) { return v.finalpitch; }, 0},
+    };
+    for (const Change& c : changes) {
+        SetWord(instance, In(28 + 12 * c.input + 8), c.value);
+        Run(instance, 1);
+        EXPECT_EQ(c.field(*voice), c.expected) << c.input << " " << c.value;
+        EXPECT_EQ(Word(instance, In(28 + 12 * c.input + 4)), c.value) << "marked applied";
+    }
+}
+
+TEST_F(SndVelmRunTest, HysteresisPulsesOnEnteringTheOnRange) {
+    // on 10..20, off 0..5
+    SNDVELMINSTANCE* instance = Start(10, Words({10, 20, 0, 5, 0, 0}));
+    const int32_t inputs[] = {15, 15, 7, 15, 3, 12, 12};
+    const std::vector<int32_t> out = Run(instance, 7, [&](SNDVELMINSTANCE* i, int r) { SetWord(i, In(20), inputs[r]); });
+    EXPECT_EQ(out, (std::vector<int32_t>{1, 0, 0, 0, 0, 1, 0}));
+}
+
+TEST_F(SndVelmRunTest, DemultiplexerMovesTheInputBetweenOutputs) {
+    // 3 outputs at +12, +16, +20; index at +4, input at +8
+    SNDVELMINSTANCE* instance = Start(18, Words({3, 2, 77, 0, 0, 0}));
+    Run(instance, 1);
+    EXPECT_EQ(Word(instance, In(16)), 77);
+    SetWord(instance, In(4), 3);
+    SetWord(instance, In(8), 55);
+    Run(instance, 1);
+    EXPECT_EQ(Word(instance, In(16)), 0) << "the last output cleared";
+    EXPECT_EQ(Word(instance, In(20)), 55);
+}
+
+TEST_F(SndVelmRunTest, ClassControllerCreatesSteersAndReleasesAnInstance) {
+    static std::vector<int32_t> seen;
+    seen.clear();
+    Kori::Subscriber constructor(+[](Kori::Class*, void* members, uintptr_t) {
+        int32_t v;
+        std::memcpy(&v, members, 4);
+        seen.push_back(v);
+    }, 0);
+    ASSERT_EQ(Kori::Class::SubscribeConstructor(&flame, &constructor), 0);
+    // handle, instance word, ranges flag 1 and 1 member, range 0..9, create, release, member
+    SNDVELMINSTANCE* instance = Start(38, Words({0, 0, 0, 1 | (1 << 8), 0, 9, 1, 0, 50}),
+                                      [](ModuleBankWriter&, auto& cls, uint32_t block) {
+                                          cls.Handle(block, ModuleBankWriter::kClass, test::kFlame);
+                                          cls.ControllerSlot(block);
+                                      });
+    EXPECT_EQ(Run(instance, 1)[0], 1) << "the controller's own reference";
+    EXPECT_EQ(seen, (std::vector<int32_t>{9})) << "created with the clamped member";
+    EXPECT_EQ(Word(instance, In(8)), 1);
+    SetWord(instance, In(24), 0);
+    SetWord(instance, In(32), 4);
+    Run(instance, 1);
+    Kori::Class* made = instance->controllers[0];
+    ASSERT_NE(made, nullptr);
+    SetWord(instance, In(28), 1);
+    EXPECT_EQ(Run(instance, 1)[0], 0);
+    EXPECT_EQ(instance->controllers[0], nullptr);
+    Kori::Class::UnsubscribeConstructor(&flame, &constructor);
+}
+
 TEST_F(SndVelmPlayerTest, DestroyingTheInstanceStopsItsPlayer) {
     SNDVELMINSTANCE* instance = StartPlayer({}, 0);
     EXPECT_EQ(Control(instance, 1), 1);
