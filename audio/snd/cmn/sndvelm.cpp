@@ -38,7 +38,7 @@ bool Inside(uint64_t offset, uint64_t bytes, uint64_t limit) { return offset <= 
 
 // The data-area walk a class's subscriptions take, against the template's
 // counts: false when it does not fit the instance.
-bool SubscriptionsFit(const uint8_t* data, uint64_t templ, const uint8_t* record, uint64_t size) {
+bool SubscriptionsFit(const uint8_t* data, uint64_t templ, const uint8_t* record, uint64_t size, uint64_t* budget) {
     uint64_t at = 0;
     if (record[SNDVELMCLS_DESTRUCTOR]) at += SNDVELM_DESTRUCTORBYTES;
     at += uint64_t{LoadLE16(record + SNDVELMCLS_GLOBALS)} * SNDVELM_GLOBALBYTES;
@@ -47,7 +47,8 @@ bool SubscriptionsFit(const uint8_t* data, uint64_t templ, const uint8_t* record
         at += SNDVELM_MEMBERHEADBYTES + 4u * data[templ + at + SNDVELM_NODEBYTES];
     }
     for (uint32_t f = 0; f < LoadLE16(record + SNDVELMCLS_FUNCTIONS); ++f) {
-        if (!Inside(at, SNDVELM_FUNCTIONHEADBYTES, size)) return false;
+        if (!Inside(at, SNDVELM_FUNCTIONHEADBYTES, size) || *budget == 0) return false;
+        --*budget;
         at += SNDVELM_FUNCTIONHEADBYTES + 4u * data[templ + at + 24];
     }
     return at <= size;
@@ -56,13 +57,15 @@ bool SubscriptionsFit(const uint8_t* data, uint64_t templ, const uint8_t* record
 // A program: every step inside the module data, ending with the end byte,
 // no route or data pointer below the data area's start. `need` receives the
 // bytes of data area its routes and data pointer reach.
-const char* CheckProgram(const uint8_t* data, uint32_t datasize, uint32_t program, uint64_t* need) {
+const char* CheckProgram(const uint8_t* data, uint32_t datasize, uint32_t program, uint64_t* need, uint64_t* budget) {
     int64_t dp = 0;
     int64_t reach = 0;
     uint64_t at = program;
     for (;;) {
         if (!Inside(at, 1, datasize)) return "PROGRAM RUNS PAST THE MODULE DATA";
         if (data[at] == SNDVELM_ENDPROGRAM) break;
+        if (*budget == 0) return "PROGRAMS OVERLAP BEYOND THE MODULE DATA";
+        --*budget;
         if (!Inside(at, 4, datasize)) return "PROGRAM STEP RUNS PAST THE MODULE DATA";
         const uint32_t routes = data[at + 1];
         if (!Inside(at, 8 + 8ull * routes, datasize)) return "PROGRAM STEP RUNS PAST THE MODULE DATA";
@@ -91,6 +94,10 @@ const char* CheckClasses(const uint8_t* data, uint32_t datasize) {
     uint64_t record = Word(data, SNDVELMHDR_FIRSTCLASS);
     const uint32_t count = LoadLE16(data + SNDVELMHDR_CLASSCOUNT);
     std::unordered_map<uint32_t, uint64_t> reaches;
+    // Records and programs that do not overlap take at most a step per 8
+    // bytes: a bank whose classes walk the same bytes over and over is
+    // refused before the checks cost the square of its size.
+    uint64_t budget = datasize / 2 + 65536;
     for (uint32_t c = 0; c < count; ++c) {
         if (!Inside(record, SNDVELM_CLASSRECORDBYTES, datasize)) return "CLASS RECORD OUTSIDE THE MODULE DATA";
         const uint8_t* r = data + record;
@@ -101,7 +108,7 @@ const char* CheckClasses(const uint8_t* data, uint32_t datasize) {
         const uint32_t size = Word(r, SNDVELMCLS_SIZE);
         if (!Inside(templ, size, datasize)) return "CLASS TEMPLATE OUTSIDE THE MODULE DATA";
         if (!Inside(Word(r, SNDVELMCLS_OWNER), SNDVELM_OWNERBYTES, size)) return "CLASS OWNER RECORD OUTSIDE THE INSTANCE";
-        if (!SubscriptionsFit(data, templ, r, size)) return "CLASS SUBSCRIPTIONS OUTSIDE THE INSTANCE";
+        if (!SubscriptionsFit(data, templ, r, size, &budget)) return "CLASS SUBSCRIPTIONS OUTSIDE THE INSTANCE";
         for (uint32_t s = 0; s < slots; ++s) {
             const uint32_t need = s < r[SNDVELMCLS_PLAYERS] ? 28u : 16u;
             if (!Inside(Word(r, SNDVELM_CLASSRECORDBYTES + 4ull * s), need, size)) return "CLASS SLOT OUTSIDE THE INSTANCE";
@@ -111,7 +118,7 @@ const char* CheckClasses(const uint8_t* data, uint32_t datasize) {
         auto known = reaches.find(program);
         if (known == reaches.end()) {
             uint64_t need = 0;
-            if (const char* bad = CheckProgram(data, datasize, program, &need)) return bad;
+            if (const char* bad = CheckProgram(data, datasize, program, &need, &budget)) return bad;
             known = reaches.emplace(program, need).first;
         }
         if (known->second > size) return "PROGRAM REACHES OUTSIDE THE INSTANCE";
@@ -154,7 +161,11 @@ const char* CheckBindings(const uint8_t* file, uint32_t size, uint32_t datasize)
         if (!Inside(Word(file, entry), SNDVELM_HANDLEBYTES, datasize)) return "BOUND HANDLE OUTSIDE THE MODULE DATA";
         const uint64_t id = Word(file, entry + 4);
         if (!Inside(id, 5, size)) return "INTERFACE ID OUTSIDE THE FILE";
-        if (std::memchr(file + id + 4, 0, size - id - 4) == nullptr) return "INTERFACE NAME RUNS PAST THE FILE";
+        // Names are identifiers: a bounded search keeps many bindings to one
+        // long run of bytes from costing the square of the file.
+        const uint64_t room = std::min<uint64_t>(size - id - 4, SNDVELM_MAXNAME + 1);
+        if (std::memchr(file + id + 4, 0, room) == nullptr)
+            return room > SNDVELM_MAXNAME ? "INTERFACE NAME LONGER THAN 255 CHARACTERS" : "INTERFACE NAME RUNS PAST THE FILE";
         if (file[entry + 8] > SNDVELMKIND_FUNCTION)
             SNDI_ABORT("SNDVELM_addmodulebank... - UNEXPECTED KORI INTERFACE TYPE (%i).\n", file[entry + 8]);
     }

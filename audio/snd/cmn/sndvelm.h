@@ -36,6 +36,7 @@ inline constexpr uint32_t SNDVELM_HEADERBYTES = 88;
 inline constexpr uint32_t SNDVELM_CLASSRECORDBYTES = 60;
 inline constexpr int32_t SNDVELM_COMPONENTS = 40;
 inline constexpr uint8_t SNDVELM_ENDPROGRAM = 255;
+inline constexpr uint32_t SNDVELM_MAXNAME = 255;  // characters of a bound interface's name
 
 // Header fields (offsets from the file's start).
 enum : uint32_t {

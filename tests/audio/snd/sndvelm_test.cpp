@@ -108,6 +108,16 @@ TEST_F(SndVelmBankTest, BadOffsetsAreRefusedAndNothingIsKept) {
         EXPECT_EQ(g_snd.varClients.count, 0);
         EXPECT_EQ(SNDBANKI_checkhandle(0), SNDERR_BADVOICE) << "no patch bank kept";
     }
+    // A name of 300 characters behind the file, its NUL included.
+    std::vector<uint8_t> file = good;
+    const uint32_t id = static_cast<uint32_t>(file.size());
+    file.insert(file.end(), 4, 0);
+    file.insert(file.end(), 300, 'A');
+    file.push_back(0);
+    for (int i = 0; i < 4; ++i) file[layout.bindTable + 8 + i] = static_cast<uint8_t>(id >> (8 * i));
+    EXPECT_EQ(SNDVELM_addmodulebank(file.data(), static_cast<uint32_t>(file.size()), nullptr, 0, test::KeepInPlace),
+              SNDERR_INVALID);
+    EXPECT_TRUE(Printed("REFUSED: INTERFACE NAME LONGER THAN 255 CHARACTERS"));
 }
 
 // A file cut short anywhere is refused, or stopped by the header checks.
