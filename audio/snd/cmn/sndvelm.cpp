@@ -227,7 +227,7 @@ void CopyValues(SNDVELMNODE* node, uint32_t countAt, uint32_t valuesAt, const vo
         SNDI_printf("[VELM] Warning - values at %u run past the instance, not copied.\n", static_cast<unsigned>(start));
         return;
     }
-    std::memcpy(instance->data + start, values, bytes);
+    std::memmove(instance->data + start, values, bytes);
 }
 
 void OnDestructor(Kori::Class*, uintptr_t user) { StoreWord(NodeOf(user), SNDVELM_NODEBYTES, 1); }
@@ -289,41 +289,38 @@ void Construct(Kori::Class* game, void*, uintptr_t user) {
     };
     if (cls->destructor) {
         SNDVELMNODE* made = node(0, OnDestructor);
-        Kori::Class::SubscribeDestructorFast(game, &made->sub);
+        made->linked = Kori::Class::SubscribeDestructorFast(game, &made->sub) == 0;
         at += SNDVELM_DESTRUCTORBYTES;
     }
     for (uint32_t g = 0; g < cls->globals; ++g) {
         SNDVELMNODE* made = node(1, OnGlobal);
-        if (SNDVELMHANDLE* h = SNDVELMI_handle(instance, at, SNDVELMKIND_GLOBAL))
-            Kori::GlobalVariable::SubscribeFast(&h->global, &made->sub);
+        made->handle = SNDVELMI_handle(instance, at, SNDVELMKIND_GLOBAL);
+        made->linked = made->handle != nullptr && Kori::GlobalVariable::SubscribeFast(&made->handle->global, &made->sub) == 0;
         at += SNDVELM_GLOBALBYTES;
     }
     if (cls->memberdata) {
         SNDVELMNODE* made = node(2, OnMemberData);
-        Kori::Class::SubscribeMemberDataFast(game, &made->sub);
+        made->linked = Kori::Class::SubscribeMemberDataFast(game, &made->sub) == 0;
         at += SNDVELM_MEMBERHEADBYTES + 4u * instance->data[at + SNDVELM_NODEBYTES];
     }
     for (uint32_t f = 0; f < cls->functions; ++f) {
         SNDVELMNODE* made = node(3, OnFunction);
-        if (SNDVELMHANDLE* h = SNDVELMI_handle(instance, at, SNDVELMKIND_FUNCTION))
-            Kori::Function::SubscribeFast(&h->function, &made->sub);
+        made->handle = SNDVELMI_handle(instance, at, SNDVELMKIND_FUNCTION);
+        made->linked = made->handle != nullptr && Kori::Function::SubscribeFast(&made->handle->function, &made->sub) == 0;
         at += SNDVELM_FUNCTIONHEADBYTES + 4u * instance->data[at + 24];
     }
     ++cls->count;
 }
 
-// Takes a node out of whatever list it is in, through the operation of its kind.
+// Takes a node out of the list it was put in, through the operation of its kind.
 void Unsubscribe(SNDVELMINSTANCE* instance, SNDVELMNODE* node) {
+    if (!node->linked) return;
+    node->linked = false;
     switch (node->kind) {
         case 0: Kori::Class::UnsubscribeDestructorFast(instance->game, &node->sub); break;
+        case 1: Kori::GlobalVariable::UnsubscribeFast(&node->handle->global, &node->sub); break;
         case 2: Kori::Class::UnsubscribeMemberDataFast(instance->game, &node->sub); break;
-        default: {
-            const uint8_t kind = node->kind == 1 ? SNDVELMKIND_GLOBAL : SNDVELMKIND_FUNCTION;
-            SNDVELMHANDLE* h = SNDVELMI_handle(instance, node->offset, kind);
-            if (h == nullptr) break;
-            if (kind == SNDVELMKIND_GLOBAL) Kori::GlobalVariable::UnsubscribeFast(&h->global, &node->sub);
-            else Kori::Function::UnsubscribeFast(&h->function, &node->sub);
-        }
+        default: Kori::Function::UnsubscribeFast(&node->handle->function, &node->sub); break;
     }
 }
 

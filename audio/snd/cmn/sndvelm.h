@@ -139,6 +139,10 @@ struct SNDVELMNODE {
     SNDVELMINSTANCE* instance;
     uint32_t offset;  // of the record in the data area
     uint8_t kind;     // 0 destructor, 1 global, 2 member data, 3 function
+    // The interface it was subscribed through, kept: routes may rewrite the
+    // handle slot, and the node must leave the list it is in.
+    SNDVELMHANDLE* handle;
+    bool linked;
 };
 
 struct SNDVELMINSTANCE {

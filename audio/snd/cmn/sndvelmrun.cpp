@@ -91,6 +91,16 @@ void ClampValues(Step& s, int64_t ranges, int64_t values, uint32_t count) {
         s.SetI32(values + 4 * i, SNDI_clamp(s.I32(values + 4 * i), s.I32(ranges + 8 * i), s.I32(ranges + 8 * i + 4)));
 }
 
+// Arguments and member values handed to subscribers, which copy as many
+// as their own records hold (up to 255): the block's values padded with 0,
+// so no subscriber reads past the caller's data area or into its own.
+struct ValueBlock {
+    int32_t values[256] = {};
+    ValueBlock(const Step& s, int64_t offset, uint32_t count) {
+        std::memcpy(values, s.data + s.dp + offset, 4u * count);
+    }
+};
+
 int32_t FunctionCaller(Step& s) {
     const bool ranges = s.U8(8) != 0;
     const uint32_t n = s.U8(9);
@@ -99,7 +109,7 @@ int32_t FunctionCaller(Step& s) {
     if (ranges) ClampValues(s, 12, trigger + 4, n);
     if (s.I32(trigger) != 0)
         if (SNDVELMHANDLE* handle = SNDVELMI_handle(s.instance, s.dp, SNDVELMKIND_FUNCTION))
-            Kori::Function::CallFast(&handle->function, s.data + s.dp + trigger + 4);
+            Kori::Function::CallFast(&handle->function, ValueBlock(s, trigger + 4, n).values);
     return 0;
 }
 
@@ -291,9 +301,9 @@ int32_t TableLookup(Step& s) {
     } else {
         const float f = static_cast<float>(x) * scale;
         const int32_t i = SNDI_ftoitruncpositive(f);
-        const int32_t j = i + 1 < count - 1 ? i + 1 : count - 1;
+        const int64_t j = int64_t{i} + 1 < count - 1 ? int64_t{i} + 1 : count - 1;
         const int32_t ei = entry(i), ej = entry(j);
-        output = SNDI_ftoround(static_cast<float>(ej - ei) * (f - static_cast<float>(i)) + static_cast<float>(ei));
+        output = SNDI_ftoround(static_cast<float>(int64_t{ej} - ei) * (f - static_cast<float>(i)) + static_cast<float>(ei));
     }
     if (s.fault) return 0;
     s.SetI32(4, input);
@@ -506,7 +516,6 @@ int32_t ClassController(Step& s) {
         return 0;
     }
     Kori::Class*& held = s.instance->controllers[slot];
-    void* values = s.data + s.dp + create + 8;
     if (s.I32(create + 4) != 0) {
         if (held != nullptr) {
             Kori::Class::ReleaseFast(held);
@@ -516,14 +525,15 @@ int32_t ClassController(Step& s) {
         if (held == nullptr) {
             if (ranges) ClampValues(s, 16, create + 8, n);
             SNDVELMHANDLE* handle = SNDVELMI_handle(s.instance, s.dp, SNDVELMKIND_CLASS);
-            if (handle == nullptr || Kori::Class::CreateInstanceFast(&handle->cls, values, &held) < 0) {
+            if (handle == nullptr ||
+                Kori::Class::CreateInstanceFast(&handle->cls, ValueBlock(s, create + 8, n).values, &held) < 0) {
                 SNDI_printf("[VELM] Warning - Error instantiating class controller component.\n");
                 held = nullptr;
             }
         }
     } else if (held != nullptr) {
         if (ranges) ClampValues(s, 16, create + 8, n);
-        Kori::Class::SetMemberDataFast(held, values);
+        Kori::Class::SetMemberDataFast(held, ValueBlock(s, create + 8, n).values);
     }
     // The 32-bit pointer word only says whether an instance is held.
     s.SetI32(8, held != nullptr ? slot + 1 : 0);

@@ -189,6 +189,23 @@ TEST_F(SndVelmBankTest, InstancesFollowTheGameUpToTheLimitAndTheirDestroyFlag) {
     EXPECT_EQ(g_snd.varClients.count, 0);
 }
 
+TEST_F(SndVelmBankTest, ARouteRewritingAHandleSlotDoesNotKeepTheInstanceSubscribed) {
+    Jetpack j;
+    const uint32_t junk = j.cls.Block(test::Words({3}));
+    j.cls.Step(3, junk, {{junk + 0, j.global}, {junk + 0, j.function}});  // slot indices now name other interfaces
+    ASSERT_EQ(Add(OneClass(j.cls)), 1);
+    Kori::Class* game = nullptr;
+    const int32_t members[2] = {};
+    ASSERT_EQ(Kori::Class::CreateInstance(&jetpack, const_cast<int32_t*>(members), &game), 0);
+    Update();
+    Kori::Class::Release(game);
+    Update();
+    EXPECT_EQ(InstanceCount(), 0);
+    EXPECT_EQ(speed.Entry()->subscribers, nullptr);
+    EXPECT_EQ(boom.Entry()->subscribers, nullptr);
+    EXPECT_EQ(SNDVELM_removemodulebank(1), 0);
+}
+
 TEST_F(SndVelmBankTest, RemovalDestroysInstancesReleasesControllersAndRemovesPatchBanks) {
     Jetpack j;
     const uint32_t controller = j.cls.Block(test::Words({0, 0, 0, 0, 1, 0}));  // no ranges, 0 members, create 1
