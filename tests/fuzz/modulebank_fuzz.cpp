@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t handle =
             SNDVELM_addmodulebank(words.data(), static_cast<uint32_t>(size), nullptr, 0, KeepInPlace);
         if (handle < 1) return 0;
-        int32_t members[64] = {1, 1, 1, 1, 1, 1, 1, 1};
+        // As large as any record's count (a u8) can ask for.
+        int32_t members[256] = {1, 1, 1, 1, 1, 1, 1, 1};
         Kori::Class::CreateInstance(&g_jetpack, members, &jetpack);
         Kori::Class::CreateInstance(&g_flame, members, &flame);
         Update(4);
