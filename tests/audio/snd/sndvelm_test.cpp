@@ -247,10 +247,13 @@ void* GiveNothing(void*, uint32_t, uint32_t) { return nullptr; }
 TEST_F(SndVelmBankTest, AMemoryCallbackBufferReceivesTheDataAndTheBankHeaderCopy) {
     ModuleBankWriter writer = OneClass(Jetpack().cls);
     writer.MainBank(test::BankWriter().Add(test::PcmTone(100, 1000)).Build(), 64).CallbackWord(77);
+    writer.MidiBank(test::BankWriter().Add(test::PcmTone(50, 500)).Build(), 64);
     const int32_t handle = Add(writer, TakeCopy);
     ASSERT_GT(handle, 0);
     const uint32_t dataSize = writer.Placed().dataSize;
-    ASSERT_EQ(g_copy.size(), dataSize + 64u);
+    ASSERT_EQ(g_copy.size(), dataSize + 64u + 64u);
+    EXPECT_EQ(SNDBANKI_entry(SNDVELMI_firstbank()->midibank)->bank, g_copy.data() + dataSize + 64)
+        << "the second bank's header behind the main reserve";
     EXPECT_EQ(std::memcmp(g_copy.data(), LastFile(), dataSize), 0);
     EXPECT_EQ(SNDVELMI_firstbank()->data, g_copy.data());
     const SNDBANKENTRY* entry = SNDBANKI_entry(SNDVELMI_firstbank()->mainbank);
@@ -259,6 +262,7 @@ TEST_F(SndVelmBankTest, AMemoryCallbackBufferReceivesTheDataAndTheBankHeaderCopy
     EXPECT_EQ(SNDVELM_removemodulebank(handle), 0);
 
     // Too small a reserve for the header: refused, nothing kept.
+    writer.MidiBank({});
     writer.MainBank(test::BankWriter().Add(test::PcmTone(100, 1000)).Build(), 8);
     EXPECT_EQ(Add(writer, TakeCopy), SNDERR_INVALID);
     EXPECT_EQ(SNDBANKI_checkhandle(0), SNDERR_BADVOICE);

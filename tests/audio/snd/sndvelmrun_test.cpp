@@ -370,6 +370,34 @@ TEST_F(SndVelmPlayerTest, InputHandlersAtTheStartAndWhilePlaying) {
     }
 }
 
+TEST_F(SndVelmRunTest, WeightedChoiceTakesTheFirstIndexWhoseSumExceedsTheDraw) {
+    struct Case {
+        std::vector<uint8_t> weights;
+        int32_t trigger;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {{100}, 1, 40},
+        {{0, 0, 100}, 1, 42},
+        {{0, 0}, 1, -7},  // no sum exceeds the draw: the value stays
+        {{100}, 0, -7},
+    };
+    for (const Case& c : cases) {
+        // weights pointer, base 40, count, value -7, trigger
+        SNDVELMINSTANCE* instance =
+            Start(9, Words({0, 40, static_cast<int32_t>(c.weights.size()), -7, c.trigger}),
+                  [&](ModuleBankWriter& w, auto& cls, uint32_t block) {
+                      std::vector<uint8_t> blob(16, 0);
+                      blob.insert(blob.end(), c.weights.begin(), c.weights.end());
+                      cls.Pointer(block, w.Blob(blob));
+                  });
+        EXPECT_EQ(Run(instance, 1)[0], c.result);
+        Kori::Class::Release(game);
+        game = nullptr;
+        SNDVELM_removemodulebank(SNDVELMI_firstbank()->handle);
+    }
+}
+
 TEST_F(SndVelmRunTest, HysteresisPulsesOnEnteringTheOnRange) {
     // on 10..20, off 0..5
     SNDVELMINSTANCE* instance = Start(10, Words({10, 20, 0, 5, 0, 0}));
