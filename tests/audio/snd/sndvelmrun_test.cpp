@@ -59,6 +59,12 @@ protected:
         }
         return results;
     }
+    // Releases the game's instance and removes the bank, for the next case.
+    void Finish() {
+        Kori::Class::Release(game);
+        game = nullptr;
+        SNDVELM_removemodulebank(SNDVELMI_firstbank()->handle);
+    }
     int32_t In(int32_t offset) const { return static_cast<int32_t>(at) + offset; }
 
     Kori::Class* game = nullptr;
@@ -117,9 +123,7 @@ TEST_F(SndVelmRunTest, ArithmeticAndSelectionComponents) {
         SNDVELMINSTANCE* instance = Start(c.type, Words(c.block));
         ASSERT_NE(instance, nullptr);
         EXPECT_EQ(Run(instance, 1)[0], c.result) << int(c.type) << " " << c.block[0] << " " << c.block[1];
-        Kori::Class::Release(game);
-        game = nullptr;
-        SNDVELM_removemodulebank(SNDVELMI_firstbank()->handle);
+        Finish();
     }
 }
 
@@ -172,9 +176,7 @@ TEST_F(SndVelmRunTest, TableLookupInterpolatesUnlessTheScaleIsOne) {
             cls.Pointer(block, w.Blob(table));
         });
         EXPECT_EQ(Run(instance, 1)[0], scale == 1.0f ? 100 : 50);
-        Kori::Class::Release(game);
-        game = nullptr;
-        SNDVELM_removemodulebank(SNDVELMI_firstbank()->handle);
+        Finish();
     }
 }
 
@@ -208,9 +210,7 @@ TEST_F(SndVelmRunTest, DelayLineGivesTheInputOfNRunsBefore) {
         const std::vector<int32_t> expected =
             delay == 40 ? std::vector<int32_t>{0, 0, 10, 20, 30} : std::vector<int32_t>{10, 20, 30, 40, 50};
         EXPECT_EQ(out, expected);
-        Kori::Class::Release(game);
-        game = nullptr;
-        SNDVELM_removemodulebank(SNDVELMI_firstbank()->handle);
+        Finish();
     }
 }
 
@@ -241,9 +241,7 @@ TEST_F(SndVelmRunTest, ABlockReachingOutsideTheDataAreaIsSkipped) {
         monitor.output.clear();
         EXPECT_EQ(Run(instance, 1)[0], 0x5A5A5A5A) << int(c.type);
         EXPECT_TRUE(Printed("reaches outside its instance, step skipped")) << int(c.type);
-        Kori::Class::Release(game);
-        game = nullptr;
-        SNDVELM_removemodulebank(SNDVELMI_firstbank()->handle);
+        Finish();
     }
 }
 
@@ -392,9 +390,7 @@ TEST_F(SndVelmRunTest, WeightedChoiceTakesTheFirstIndexWhoseSumExceedsTheDraw) {
                       cls.Pointer(block, w.Blob(blob));
                   });
         EXPECT_EQ(Run(instance, 1)[0], c.result);
-        Kori::Class::Release(game);
-        game = nullptr;
-        SNDVELM_removemodulebank(SNDVELMI_firstbank()->handle);
+        Finish();
     }
 }
 
