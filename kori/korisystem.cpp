@@ -232,7 +232,7 @@ int32_t System::Shutdown() {
     g_kori.retired = nullptr;
     if (g_kori.builtGeneral && g_kori.general != nullptr) g_kori.general->Release();
     if (g_kori.builtCore && g_kori.core != nullptr) {
-        static_cast<ICoreToIAllocatorAdaptor*>(g_kori.core)->~ICoreToIAllocatorAdaptor();
+        static_cast<ICoreToIAllocatorAdaptor*>(g_kori.core)->ICoreToIAllocatorAdaptor::~ICoreToIAllocatorAdaptor();
         g_kori.general->Free(g_kori.core, 0);
     }
     if (g_kori.builtGeneral) g_kori.general = nullptr;

@@ -31,6 +31,7 @@
 #include "tests/support/audio/grainbankwriter.h"
 #include "tests/support/audio/streamfilewriter.h"
 #include "tests/support/audio/koridefwriter.h"
+#include "tests/support/audio/modulebankwriter.h"
 #include "tests/support/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
@@ -1081,6 +1082,79 @@ void SoundBankSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Event-module banks binding the interfaces the target publishes: a player
+// over a patch bank, and a class running most component kinds.
+void ModuleBankSeeds(Corpus& corpus) {
+    using test::ModuleBankWriter;
+    using test::Words;
+    const ModuleBankWriter::Interface jetpack{"Jetpack", 7, 0}, flame{"Flame", 10, 0}, boom{"Boom", 8, 0},
+        speed{"Speed", 9, 0};
+    auto bits = [](float f) {
+        int32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    {
+        ModuleBankWriter::Class cls(jetpack);
+        const uint32_t destructor = cls.Destructor();
+        const uint32_t member = cls.MemberData(1);
+        const uint32_t owner = cls.Owner();
+        std::vector<uint8_t> block = test::PlayerBlock({{2, 0}, {0, 4096}, {1, 4096}, {3, 100}, {8, 20000}}, true);
+        block[24] = 1;
+        const uint32_t player = cls.Block(block);
+        cls.PlayerSlot(player);
+        cls.Step(1, member, {{ModuleBankWriter::kResult, player + 36}})
+            .Step(0, destructor, {{ModuleBankWriter::kResult, owner + 12}})
+            .Step(27, player)
+            .Step(4, owner);
+        ModuleBankWriter writer;
+        writer.MainBank(test::BankWriter().Add(test::PcmTone(400, 1000)).Add(test::PcmTone(200, 500)).Build(), 64);
+        cls.Pointer(player + 4, writer.Blob(test::PatchGroup({0, 1})));
+        writer.Add(std::move(cls)).Link(27);
+        corpus.Add("modulebank", "player", writer.Build());
+    }
+    {
+        ModuleBankWriter::Class cls(flame);
+        const uint32_t global = cls.Global(speed);
+        const uint32_t function = cls.Function(boom, 2);
+        const uint32_t owner = cls.Owner();
+        const uint32_t counter = cls.Block(Words({0, 3, 0, 1, 1, -1}));
+        const uint32_t envelope = cls.Block(Words({32, 0, 0, 0, 2, 0, bits(60.0f), bits(40.0f), 1, bits(40.0f), 0, 0}));
+        const uint32_t table = cls.Block(Words({0, 0, 0, 3}));
+        const uint32_t oscillator = cls.Block(Words({0, 0, 80, 1000}));
+        const uint32_t slew = cls.Block(Words({0, 0, 0, 0, 100, 4096, 500}));
+        const uint32_t delay = cls.Block(Words({28 | (4 << 16), 0, -1, 0, 0, 0, 0, 5, 40}));
+        const uint32_t shuffle = cls.Block(Words({20 | (1 << 16), 7, 3 << 16, 0, 0x03020100, 1}));
+        const uint32_t caller = cls.Block(Words({0, 0, 1 | (2 << 8), 0, 10, -5, 5, 1, 50, -50}));
+        const uint32_t controller = cls.Block(Words({0, 0, 0, 0, 1, 0}));
+        const uint32_t setter = cls.Block(Words({0, 0, 0, 100, 0, 3}));
+        const uint32_t arithmetic = cls.Block(Words({7, 0, 3, 1, 2}));
+        cls.Handle(caller, ModuleBankWriter::kFunction, boom);
+        cls.Handle(controller, ModuleBankWriter::kClass, jetpack);
+        cls.Handle(setter, ModuleBankWriter::kGlobal, speed);
+        cls.ControllerSlot(controller);
+        ModuleBankWriter writer;
+        std::vector<uint8_t> entries = Words({0x00030001, 0, 10, bits(0.5f), 0x00640000});
+        cls.Pointer(table, writer.Blob(entries));
+        cls.Step(2, global, {{ModuleBankWriter::kResult, counter + 20}})
+            .Step(6, counter, {{ModuleBankWriter::kResult, table + 12}})
+            .Step(15, table, {{ModuleBankWriter::kResult, slew + 24}})
+            .Step(14, envelope)
+            .Step(28, oscillator, {{ModuleBankWriter::kResult, delay + 28}})
+            .Step(29, slew)
+            .Step(16, delay, {{ModuleBankWriter::kResult, arithmetic + 4}})
+            .Step(8, shuffle)
+            .Step(25, arithmetic)
+            .Step(37, function, {{ModuleBankWriter::kResult, caller + 28}})
+            .Step(5, caller)
+            .Step(38, controller)
+            .Step(39, setter)
+            .Step(4, owner);
+        writer.Add(std::move(cls));
+        corpus.Add("modulebank", "components", writer.Build());
+    }
+}
+
 // Engine sample banks from the grain bank writer: a short and a long sweep.
 void EngineGrainSeeds(Corpus& corpus) {
     corpus.Add("enginegrain", "short", test::GrainBankWriter::Sweep(90, 40, 4, 2).Build());
@@ -1167,6 +1241,7 @@ int main(int argc, char** argv) {
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);
+    ModuleBankSeeds(corpus);
     EngineGrainSeeds(corpus);
     StreamHeaderSeeds(corpus);
     StreamChunkSeeds(corpus);

@@ -19,7 +19,9 @@ struct SndStopped {
 
 inline void SndThrow(const char* text) { throw SndStopped{text}; }
 
-inline void SndStart() {
+// `beforeInit` runs between the reset and the start (a target that shares
+// the registry's lock vectors it there).
+inline void SndStart(void (*beforeInit)() = nullptr) {
     static std::vector<uint8_t> heap(1 << 20);
     // After a fatal stop the device is still open: close it for the new run.
     if (platform::sound::Get().Release() != platform::sound::Result::kOk && g_snd.state)
@@ -27,6 +29,7 @@ inline void SndStart() {
     SNDI_resetfortests();
     SNDDRV_setthreadenabled(false);
     g_snd.opts.abortfunc = SndThrow;
+    if (beforeInit != nullptr) beforeInit();
     if (SNDSYS_init(heap.data(), static_cast<int32_t>(heap.size()), SND_VERSION) != 0)
         Fail("the sound library did not start");
 }
@@ -34,11 +37,12 @@ inline void SndStart() {
 // Fails unless the stop is one of the target's format stops (text prefixes),
 // then starts the library again.
 template <size_t N>
-void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N]) {
+void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N],
+                         void (*beforeInit)() = nullptr) {
     bool known = false;
     for (const char* stop : stops) known = known || stopped.text.rfind(stop, 0) == 0;
     if (!known) Fail(stopped.text.c_str());
-    SndStart();
+    SndStart(beforeInit);
 }
 
 }  // namespace fuzz

@@ -52,28 +52,36 @@ inline std::string Message(const std::string& report) {
     return report.substr(lead.size(), end - lead.size());
 }
 
+// Starts the registry over `core` with its reports recorded.
+inline void StartKori(RecordingCore* core) {
+    g_reports.clear();
+    Kori::System::SetAbortHandler(Record);
+    ASSERT_EQ(Kori::System::SetAllocator(core), 0);
+    ASSERT_EQ(Kori::System::Init(), 0);
+}
+
+// Unsubscribes every file, leaves the lock and shuts the registry down.
+inline void StopKori() {
+    while (Kori::System::FirstDefinition() != nullptr)
+        Kori::System::Unsubscribe(const_cast<uint8_t*>(Kori::System::FirstDefinition()->file));
+    while (Kori::System::IsLocked()) Kori::System::Unlock();
+    Kori::System::Shutdown();
+    Kori::System::SetAbortHandler(nullptr);
+}
+
+// Files are used in place, so each lives in 4-byte aligned storage.
+inline std::vector<uint32_t> Aligned(const std::vector<uint8_t>& bytes) {
+    std::vector<uint32_t> words((bytes.size() + 3) / 4 + 1, 0);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    return words;
+}
+
 class KoriSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_reports.clear();
-        Kori::System::SetAbortHandler(Record);
-        ASSERT_EQ(Kori::System::SetAllocator(&core), 0);
-        ASSERT_EQ(Kori::System::Init(), 0);
-    }
+    void SetUp() override { StartKori(&core); }
     void TearDown() override {
-        while (Kori::System::FirstDefinition() != nullptr)
-            Kori::System::Unsubscribe(const_cast<uint8_t*>(Kori::System::FirstDefinition()->file));
-        while (Kori::System::IsLocked()) Kori::System::Unlock();
-        Kori::System::Shutdown();
-        Kori::System::SetAbortHandler(nullptr);
+        StopKori();
         EXPECT_TRUE(core.live.empty());
-    }
-
-    // Files are used in place, so each lives in 4-byte aligned storage.
-    static std::vector<uint32_t> Aligned(const std::vector<uint8_t>& bytes) {
-        std::vector<uint32_t> words((bytes.size() + 3) / 4 + 1, 0);
-        std::memcpy(words.data(), bytes.data(), bytes.size());
-        return words;
     }
 
     RecordingCore core;

@@ -13,6 +13,7 @@
 namespace {
 
 using test::g_reports;
+using test::Aligned;
 using test::KoriDefWriter;
 using test::Message;
 

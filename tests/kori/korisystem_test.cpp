@@ -17,6 +17,7 @@
 
 namespace {
 
+using test::Aligned;
 using test::KoriDefWriter;
 
 using test::g_reports;

@@ -123,6 +123,9 @@ struct SndModule {
     uint32_t holdStart = 0;
     SNDLOCKOPS lockOps{};
     bool koriVectored = false;
+    // Run by restore before anything else goes: the module banks' removal,
+    // registered when the first module bank is added.
+    void (*moduleshutdown)() = nullptr;
 
     // Clients.
     SNDCLIENTFUNC clients100hz[SNDI_MAXCLIENTS] = {};
@@ -185,6 +188,8 @@ inline constexpr uint32_t SNDMEM_USEROFFSET = 16;
 void SNDMEMI_init(void* heap, int32_t size);
 void* SNDMEMI_allocid(const char* id, int32_t n);
 void* SNDMEMI_alloc(int32_t n);
+// As SNDMEMI_allocid, but null where the heap cannot give the block.
+void* SNDMEMI_tryallocid(const char* id, int32_t n);
 void SNDMEMI_free(void* p);
 void SNDMEMI_valid();
 void SNDI_memclear(void* p, int32_t n);
@@ -229,9 +234,8 @@ void iSNDserve();
 
 // ------------------------------------------------ hooks of later services
 
-// Restore hooks of module banks, streams and banks; the bank hook is called
-// with -1 to remove every bank. Each does nothing until its service exists.
-void SNDI_restoremodulebanks();
+// Restore hooks of streams and banks; the bank hook is called with -1 to
+// remove every bank.
 void SNDI_restorestreams();
 #if !defined(HALDEN_FINAL)
 // Forgets every stream channel without touching its memory (tests).

@@ -104,7 +104,10 @@ void* SNDMEMI_allocid(const char* id, int32_t n) {
     return SNDMEMI_alloc(n);
 }
 
-void* SNDMEMI_alloc(int32_t n) {
+namespace {
+// The allocation proper; without `fatal` a heap that cannot give the block
+// answers null instead of aborting.
+void* Allocate(int32_t n, bool fatal) {
     SNDI_CHECKINSIDE("SNDMEMI_alloc");
     if (n < 1) SNDI_ABORT("SNDMEMI_alloc - REQUEST OF %i BYTES ILLEGAL.\n", n);
     SNDMEMI_valid();
@@ -134,6 +137,14 @@ void* SNDMEMI_alloc(int32_t n) {
             break;
         }
     }
+    if (!fatal) {
+        if (position < 0) return nullptr;
+        // A block that would surpass the threshold is not given either.
+        const uint32_t freeAfter = limit - SNDMEM_ENTRYBYTES - (start + size);
+        const uint32_t lowest = freeAfter < Word(kHdrLowest) ? freeAfter : Word(kHdrLowest);
+        const uint32_t total = Word(kHdrTotal);
+        if ((static_cast<uint64_t>(total - lowest) * 100) / total > SNDI_opts().heapthreshold) return nullptr;
+    }
     if (position < 0) {
         ReportFull();
         SNDI_ABORT("SNDMEMI_alloc - %i REQUESTED, %i AVAILABLE.\n", static_cast<int>(size), static_cast<int>(lastGap));
@@ -161,6 +172,18 @@ void* SNDMEMI_alloc(int32_t n) {
                    "THRESHOLD OF %i%%.\n", static_cast<int>(size), static_cast<int>(SNDI_opts().heapthreshold));
     }
     return LowSentinel(e) + SNDMEM_USEROFFSET;
+}
+}  // namespace
+
+void* SNDMEMI_alloc(int32_t n) { return Allocate(n, true); }
+
+void* SNDMEMI_tryallocid(const char* id, int32_t n) {
+    char pending[SNDMEM_IDCHARS] = {};
+    if (id != nullptr) std::strncpy(pending, id, SNDMEM_IDCHARS - 1);
+    std::memcpy(Heap() + kHdrPendingId, pending, SNDMEM_IDCHARS);
+    void* block = Allocate(n, false);
+    if (block == nullptr) std::memset(Heap() + kHdrPendingId, 0, SNDMEM_IDCHARS);
+    return block;
 }
 
 void SNDMEMI_free(void* p) {

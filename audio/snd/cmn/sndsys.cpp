@@ -6,6 +6,7 @@
 #include "audio/snd/cmn/sndi.h"
 #include "audio/snd/cmn/sndmap.h"
 #include "audio/snd/cmn/sndpktplay.h"
+#include "audio/snd/cmn/sndvelm.h"
 #include "audio/snd/cmn/sndvoice.h"
 #include "audio/snd/mix/mix.h"
 #include "audio/snd/xbox/sndplat.h"
@@ -221,7 +222,7 @@ int32_t SNDSYS_restore() {
     Guard(false);
     if (g_snd.aborted) return 0;
 
-    SNDI_restoremodulebanks();
+    if (g_snd.moduleshutdown != nullptr) g_snd.moduleshutdown();
     SNDI_restorestreams();
     SNDPKTPLAYI_restore();
     FreeSpeakerTableLocked();
@@ -526,9 +527,6 @@ int32_t Memory::GetHeapThreshold(int32_t index, float* fraction) {
 
 }  // namespace Snd
 
-// Hooks of the services that join later; nothing to restore yet.
-void SNDI_restoremodulebanks() {}
-
 #if !defined(HALDEN_FINAL)
 void SNDI_resetfortests() {
     SNDDRV_resetfortests();
@@ -537,6 +535,7 @@ void SNDI_resetfortests() {
     MIX_resetfortests();
     SNDPKTPLAYI_restore();
     SNDSTRMI_resetfortests();
+    SNDVELMI_resetfortests();
     g_snd = SndModule{};
 }
 #endif
