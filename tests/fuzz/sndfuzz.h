@@ -22,7 +22,9 @@ inline void SndThrow(const char* text) { throw SndStopped{text}; }
 // `beforeInit` runs between the reset and the start (a target that shares
 // the registry's lock vectors it there).
 inline void SndStart(void (*beforeInit)() = nullptr) {
-    static std::vector<uint8_t> heap(1 << 20);
+    // Never destroyed: the device's mixing thread may still read the heap
+    // while the process exits.
+    static std::vector<uint8_t>& heap = *new std::vector<uint8_t>(1 << 20);
     // After a fatal stop the device is still open: close it for the new run.
     if (platform::sound::Get().Release() != platform::sound::Result::kOk && g_snd.state)
         Fail("the sound device did not close");
