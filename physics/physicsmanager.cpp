@@ -15,6 +15,7 @@
 #include "physics/physicsmemory.h"
 #include "physics/physicsobjectregistry.h"
 #include "physics/terrainlistener.h"
+#include "physics/zuclasses.h"
 #include "platform/physics/kitserial.h"
 
 namespace {
@@ -143,6 +144,7 @@ void PhysicsManager::CreateWorld() {
 
 void PhysicsManager::CreateObjectRegistry() {
     m_pObjectRegistry = new PhysicsObjectRegistry();
+    RegisterZuClasses(*m_pObjectRegistry);
     PhysicsKit::RegisterLayerClasses(*m_pObjectRegistry);
 }
 
