@@ -138,6 +138,7 @@ TEST_F(ZuClassesTest, BadMeshDataIsRefused) {
     bad.Object("ground", mesh);
     LoadedPhysicsData loaded;
     EXPECT_FALSE(loaded.Load(bad.Build(), 0, "arena.hkt"));
+    EXPECT_NE(loaded.error.find("arena.hkt"), std::string::npos) << loaded.error;
     EXPECT_NE(loaded.error.find("ground"), std::string::npos) << loaded.error;
     EXPECT_NE(loaded.error.find("past trianglesVertices"), std::string::npos) << loaded.error;
 
