@@ -73,8 +73,8 @@ void ShapeQueryBase::FollowFrameMatrix() {
     SetRotation(matrix);
 }
 
-PhysicsKit::World* ShapeQueryBase::GetQueryWorld(const char* expression) const {
-    PHYSICS_ASSERT(m_Collidable.GetShape() != nullptr, expression);
+PhysicsKit::World* ShapeQueryBase::GetQueryWorld() const {
+    PHYSICS_ASSERT(m_Collidable.GetShape() != nullptr, kShapeExpression);
     if (m_Collidable.GetShape() == nullptr) return nullptr;
     PhysicsManager* manager = PhysicsManager::GetSingletonPtr();
     return manager != nullptr ? manager->GetWorld() : nullptr;
@@ -82,14 +82,14 @@ PhysicsKit::World* ShapeQueryBase::GetQueryWorld(const char* expression) const {
 
 void ShapeQueryBase::Execute(const PhysicsKit::CollisionInput& input, PhysicsKit::CdBodyPairCollector& collector) {
     collector.Reset();
-    PhysicsKit::World* world = GetQueryWorld(kShapeExpression);
+    PhysicsKit::World* world = GetQueryWorld();
     if (world != nullptr) world->GetPenetrations(m_Collidable, input, collector);
 }
 
 void ShapeQueryBase::GetClosestPoints(const PhysicsKit::CollisionInput& input,
                                       PhysicsKit::CdPointCollector& collector) {
     collector.Reset();
-    PhysicsKit::World* world = GetQueryWorld(kShapeExpression);
+    PhysicsKit::World* world = GetQueryWorld();
     if (world != nullptr) world->GetClosestPoints(m_Collidable, input, collector);
 }
 

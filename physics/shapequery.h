@@ -54,7 +54,8 @@ public:
     const PhysicsKit::Transform& GetTransform() const { return m_motion; }
 
 protected:
-    PhysicsKit::World* GetQueryWorld(const char* expression) const;
+    // The world to query; asserts and gives null without a shape.
+    PhysicsKit::World* GetQueryWorld() const;
 
     PhysicsKit::Transform m_motion;
     PhysicsKit::Collidable m_Collidable;

@@ -43,15 +43,14 @@ void TerrainListener::ContactPointAdded(PhysicsKit::ContactPointAddedEvent& even
     PHYSICS_ASSERT(mesh != nullptr, "tSc->getClass() == &ZuStorageMeshShapeClass");
     if (mesh == nullptr) return;
 
-    const char* const kBodyA = "event.m_bodyA.getRootCollidable() == event.m_callbackFiredFrom->getCollidable()";
-    const char* const kBodyB = "event.m_bodyB.getRootCollidable() == event.m_callbackFiredFrom->getCollidable()";
     const bool aIsTerrain = event.bodyA.rootCollidable == collidable;
     const bool takeA = event.bodyA.shapeKey != kInvalidShapeKey &&
                        (event.bodyB.shapeKey == kInvalidShapeKey || aIsTerrain);
     if (takeA) {
-        PHYSICS_ASSERT(aIsTerrain, kBodyA);
+        PHYSICS_ASSERT(aIsTerrain, "event.m_bodyA.getRootCollidable() == event.m_callbackFiredFrom->getCollidable()");
     } else {
-        PHYSICS_ASSERT(event.bodyB.rootCollidable == collidable, kBodyB);
+        PHYSICS_ASSERT(event.bodyB.rootCollidable == collidable,
+                       "event.m_bodyB.getRootCollidable() == event.m_callbackFiredFrom->getCollidable()");
     }
     const ShapeKey key = takeA ? event.bodyA.shapeKey : event.bodyB.shapeKey;
     PHYSICS_ASSERT(key != kInvalidShapeKey, "shapeKey != 0xffffffff");
