@@ -78,7 +78,6 @@ void ZuStorageMeshShape::Reserve(int vertexCount, int triangleCount) {
 
 int ZuStorageMeshShape::AddVertex(const Vector4& v) {
     m_geometry.m_vertices.push_back(v);
-    m_treeIndices.clear();
     return int(m_geometry.m_vertices.size()) - 1;
 }
 
@@ -88,7 +87,6 @@ void ZuStorageMeshShape::AddTriangle(uint32_t i0, uint32_t i1, uint32_t i2) {
     WarnIndex(i1, n, "index1 < m_geometry.m_vertices.getSize()");
     WarnIndex(i2, n, "index2 < m_geometry.m_vertices.getSize()");
     m_geometry.m_triangles.push_back({i0, i1, i2});
-    m_treeIndices.clear();
 }
 
 bool ZuStorageMeshShape::SetMaterial(ShapeKey key, ZuMaterial* material) {
@@ -154,15 +152,15 @@ uint32_t ZuStorageMeshShape::GetCollisionFilterInfo(ShapeKey key) const {
 
 bool ZuStorageMeshShape::GetTriangleArrays(TriangleArrays& out) const {
     const size_t count = m_geometry.m_triangles.size();
-    if (m_treeIndices.size() != count * 3) {
-        m_treeIndices.resize(count * 3);
-        for (size_t i = 0; i < count; ++i) {
-            const Triangle& t = m_geometry.m_triangles[i];
-            const bool valid = IsValidTriangle(t);
-            m_treeIndices[3 * i] = valid ? t.a : 0;
-            m_treeIndices[3 * i + 1] = valid ? t.b : 0;
-            m_treeIndices[3 * i + 2] = valid ? t.c : 0;
-        }
+    // Filled again on every call (a tree is built once), in place while the
+    // count stays, so a tree already built keeps reading valid storage.
+    m_treeIndices.resize(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        const Triangle& t = m_geometry.m_triangles[i];
+        const bool valid = IsValidTriangle(t);
+        m_treeIndices[3 * i] = valid ? t.a : 0;
+        m_treeIndices[3 * i + 1] = valid ? t.b : 0;
+        m_treeIndices[3 * i + 2] = valid ? t.c : 0;
     }
     out.vertices = m_geometry.m_vertices.data();
     out.numVertices = int(m_geometry.m_vertices.size());
