@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsdebugdisplay.h"
 #include "tests/physics/physicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "vandre/src/qvcamera.h"
 
 namespace {
 
@@ -151,20 +153,27 @@ TEST_F(ShapeQueryTest, DebugDrawingColoursAndBoxes) {
     EXPECT_EQ(GetPhysicsDebugDrawRecords()[1].red, 255);
     EXPECT_EQ(GetPhysicsDebugDrawRecords()[1].blue, 0);
 
+    // A render camera that can always begin an update.
+    QvCamera camera{};
+    camera.object.object.type = qvCAMERATYPE;
+    camera.beginUpdate = [](QvCamera* c) { return c; };
+    camera.endUpdate = [](QvCamera* c) { return c; };
+    MainLoop::Render::SetCamera(&camera);
     query.DrawDebug(pairs, 1, 2, 3);
+    MainLoop::Render::SetCamera(nullptr);
     const std::vector<DebugDrawRecord>& r = GetDebugDrawRecords();
-    ASSERT_GE(r.size(), 1u);
+    ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].shape, DebugDrawKind::Ellipsoid);
     EXPECT_FLOAT_EQ(r[0].radii.y, 0.25f);
     EXPECT_FLOAT_EQ(r[0].from.x, 0.5f);
     EXPECT_EQ(r[0].red, 255);
     EXPECT_EQ(r[0].green, 255);
-    // The touched ball's box (tolerance 0.1), when the render camera can draw.
-    if (r.size() > 1) {
-        EXPECT_EQ(r[1].shape, DebugDrawKind::OrientedBox);
-        EXPECT_EQ(r[1].green, 128);
-        EXPECT_NEAR(r[1].matrix.right.x, 2 * (0.5f + 0.1f), 0.06f);
-    }
+    // The touched ball's box (tolerance 0.1), the unit cube scaled to it.
+    EXPECT_EQ(r[1].shape, DebugDrawKind::OrientedBox);
+    EXPECT_EQ(r[1].red, 0);
+    EXPECT_EQ(r[1].green, 128);
+    EXPECT_NEAR(r[1].matrix.right.x, 2 * (0.5f + 0.1f), 0.06f);
+    EXPECT_NEAR(r[1].matrix.pos.x, 0.0f, 1e-5f);
     world->RemoveEntity(ball);
 }
 
