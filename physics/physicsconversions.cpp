@@ -2,6 +2,10 @@
 
 #include "physics/physicsconversions.h"
 
+#include <cmath>
+#include <limits>
+
+#include "physics/physicsassert.h"
 #include "platform/physics/kitworld.h"
 
 void QvV3dToHkVector4(const QvV3d& in, PhysicsKit::Vector4& out) {
@@ -17,6 +21,19 @@ void HkVector4ToQvV3d(const PhysicsKit::Vector4& in, QvV3d& out) {
 namespace {
 QvV3d Row(const PhysicsKit::Vector4& v) { return QvV3d{v.x, v.y, v.z}; }
 }  // namespace
+
+void QvMatrixToHkRotation(const QvMatrix& in, PhysicsKit::Rotation& out) {
+    const QvV3d* axes[3] = {&in.right, &in.up, &in.at};
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) {
+        const QvV3d& a = *axes[i];
+        const float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+        const float inverse = length > 0.0f ? 1.0f / length : std::numeric_limits<float>::quiet_NaN();
+        out.col[i] = PhysicsKit::Vector4{a.x * inverse, a.y * inverse, a.z * inverse, 1.0f};
+        ok = ok && !std::isnan(out.col[i].x) && !std::isnan(out.col[i].y) && !std::isnan(out.col[i].z);
+    }
+    PHYSICS_ASSERT(ok, "hkRot.isOk()");
+}
 
 void HkTransformToQvMatrix(const PhysicsKit::WorldObject& object, QvMatrix& out) {
     // Column i of the kit's rotation is the image of axis i, which is row i of

@@ -19,6 +19,11 @@ void HkVector4ToQvV3d(const PhysicsKit::Vector4& in, QvV3d& out);
 // The object's rotation as the matrix's right, up and at rows and its
 // translation as pos. The matrix's flags are cleared: the kit's rotation is
 // not checked against the engine's tolerances.
+// The rotation's columns 0, 1, 2 from the matrix's right, up and at axes,
+// each normalised over x, y and z (w 1); the position and flags are not read,
+// so a scaled matrix gives the rotation of the unscaled one. A rotation with a
+// NaN (a zero axis) asserts "hkRot.isOk()".
+void QvMatrixToHkRotation(const QvMatrix& in, PhysicsKit::Rotation& out);
 void HkTransformToQvMatrix(const PhysicsKit::WorldObject& object, QvMatrix& out);
 
 void Vec4Set(float x, float y, float z, float w, PhysicsKit::Vector4& out);

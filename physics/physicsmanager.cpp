@@ -11,10 +11,12 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/time/gametime.h"
 #include "physics/collisionfilter.h"
+#include "physics/contactqueue.h"
 #include "physics/physicsassert.h"
 #include "physics/physicsmemory.h"
 #include "physics/physicsobjectregistry.h"
 #include "physics/terrainlistener.h"
+#include "physics/zuclasses.h"
 #include "platform/physics/kitserial.h"
 
 namespace {
@@ -143,6 +145,7 @@ void PhysicsManager::CreateWorld() {
 
 void PhysicsManager::CreateObjectRegistry() {
     m_pObjectRegistry = new PhysicsObjectRegistry();
+    RegisterZuClasses(*m_pObjectRegistry);
     PhysicsKit::RegisterLayerClasses(*m_pObjectRegistry);
 }
 
@@ -157,6 +160,8 @@ void PhysicsManager::ShutdownWorld() {
     if (m_pCollisionFilter != nullptr) m_pCollisionFilter->RemoveReference();
     m_pCollisionFilter = nullptr;
     ReleaseWorld();
+    // Events of the bodies the world let go of are dropped with them.
+    ClearQueuedContacts();
     PhysicsKit::BaseSystem::Quit();
     if (m_pMemory != nullptr) {
         m_pMemory->ShutdownPools();
@@ -198,4 +203,5 @@ void PhysicsManager::HandleEvents(const CMsg& msg) {
 void PhysicsManager::Step(float seconds) {
     if (m_pWorld == nullptr || !(seconds > FLT_EPSILON)) return;
     m_pWorld->StepDeltaTime(seconds);
+    DeliverQueuedContacts(m_pWorld);
 }

@@ -57,8 +57,9 @@ public:
     static float GetMaterialFriction(uint32_t material);
     static float GetMaterialRestitution(uint32_t material);
 
-    // Advances the world by exactly `seconds` in one kit step; nothing without
-    // a world or for a time not above the single-precision epsilon (zero,
+    // Advances the world by exactly `seconds` in one kit step, then delivers
+    // the game's queued contact events (contactqueue.h); nothing without a
+    // world or for a time not above the single-precision epsilon (zero,
     // negative and not-a-number times are skipped).
     void Step(float seconds);
 

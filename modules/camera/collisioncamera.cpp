@@ -13,6 +13,7 @@
 #include "physics/physicsconversions.h"
 #include "physics/physicsmanager.h"
 #include "physics/physicsproperty.h"
+#include "physics/rayquery.h"
 #include "platform/physics/kitquery.h"
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
@@ -99,13 +100,9 @@ void CollisionCamera::RayCast(PhysicsKit::WorldRayCastOutput& result, const QvV3
     PhysicsKit::World* world = GetWorld();
     if (world == nullptr) return;
     const uint32_t ignored = m_ignoredEntity != nullptr ? m_ignoredEntity->GetCollisionId() : 0;
-    // The record's own word is the default query filter's: layer 0.
-    const CollisionQueryFilter query(kRayLayerMask, kRayMaterialMask, m_ignoredEntity != nullptr ? &ignored : nullptr,
-                                     m_ignoredEntity != nullptr ? 1 : 0);
-    PhysicsKit::WorldRayCastInput ray;
-    ray.from = Point(from);
-    ray.to = Point(to);
-    ray.filterInfo = CollisionFilter::MakeDetailedFilterInfo(query);
+    // The ray's own query filter: layer 0, the ray layers and material.
+    const RayQuery ray(from, to, kRayLayerMask, kRayMaterialMask, m_ignoredEntity != nullptr ? &ignored : nullptr,
+                       m_ignoredEntity != nullptr ? 1 : 0);
     world->CastRay(ray, result);
 }
 

@@ -27,23 +27,7 @@ bool Fail(std::string& error, const char* what) {
     return false;
 }
 
-template <typename R>
-void ConstructRecord(void* memory) {
-    new (memory) R();
-}
-
-template <const ClassInfo& I>
-void DestroyRecord(void* record) {
-    FreeRecord(I, record);
-}
-
 void ApplyNothing(ReferencedObject&, const void*) {}
-
-template <typename T>
-void CopyToArray(RecordArray& array, const T* values, size_t count) {
-    AllocateArray(array, count, sizeof(T));
-    for (size_t i = 0; i < count; ++i) array.As<T>()[i] = values[i];
-}
 
 // Runs the class's check, then makes the object from the record.
 template <typename R, bool (*Check)(const R&, std::string&), ReferencedObject* (*Make)(const R&)>

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,6 +89,23 @@ void AllocateArray(RecordArray& array, size_t count, size_t elementSize);
 // Frees every array and string a record of `info` owns, members of inline
 // and arrayed structs included, leaving them empty.
 void FreeRecord(const ClassInfo& info, void* record);
+// Support-function helpers shared by the class records: a default record
+// built in place, a record's owned storage freed, and an array filled with
+// a copy of `count` values.
+template <typename R>
+void ConstructRecord(void* memory) {
+    new (memory) R();
+}
+template <const ClassInfo& I>
+void DestroyRecord(void* record) {
+    FreeRecord(I, record);
+}
+template <typename T>
+void CopyToArray(RecordArray& array, const T* values, size_t count) {
+    AllocateArray(array, count, sizeof(T));
+    for (size_t i = 0; i < count; ++i) array.As<T>()[i] = values[i];
+}
+
 // A record of the class in its own zeroed storage, constructed by the class
 // and destroyed (then freed) when the holder goes.
 class RecordBuffer {

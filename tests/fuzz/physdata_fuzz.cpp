@@ -1,11 +1,13 @@
 // Physics data as a physics resource meets it: the first byte picks the
 // format (even: binary, odd: XML), the rest is the data. Whatever is read is
 // written back out in both formats and released; refused data must create
-// and leave nothing. Seeds: physgen's sample assets in both formats.
+// and leave nothing. Seeds: physgen's sample assets in both formats (the
+// arena's storage mesh, materials and binding data among them).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "physics/zuclasses.h"
 #include "platform/physics/kitpacket.h"
 #include "tests/fuzz/fuzzsupport.h"
 
@@ -34,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool binary = (data[0] & 1) == 0;
     {
         NameRegistry classes;
+        RegisterZuClasses(classes);
         RegisterLayerClasses(classes);
         auto* objects = new PointerRegistry();
         auto* session = new ReadSession(classes, *objects);

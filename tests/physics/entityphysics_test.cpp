@@ -9,6 +9,7 @@
 #include "physics/deletedentity.h"
 #include "physics/physicsmanager.h"
 #include "physics/physicsproperty.h"
+#include "physics/shapequery.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 
@@ -66,6 +67,30 @@ TEST_F(EntityPhysicsTest, ObjectsThatOutliveTheirEntityAreReported) {
     asserts.reports.clear();
     CheckDeletedEntity(owner);
     EXPECT_TRUE(asserts.reports.empty());
+}
+
+// A shape query follows its entity's frame: the entity's own place when the
+// frame is its own.
+TEST_F(EntityPhysicsTest, ShapeQueriesFollowTheirEntitysFrame) {
+    Entity* owner = Make(1);
+    ASSERT_NE(owner, nullptr);
+    QvMatrix m{};
+    m.right = {0, 0, -1};
+    m.up = {0, 1, 0};
+    m.at = {1, 0, 0};
+    m.pos = {3, 4, 5};
+    owner->SetMatrix(m);
+    ShapeQueryBase query;
+    query.SetEntity(owner);
+    query.QueryFrame("no such frame");
+    query.FollowFramePosition();
+    EXPECT_FLOAT_EQ(query.GetTransform().translation.y, 4.0f);
+    query.SetPosition(QvV3d{0, 0, 0});
+    query.FollowFrameMatrix();
+    const Transform t = query.GetCollidable().GetTransform();
+    EXPECT_FLOAT_EQ(t.translation.z, 5.0f);
+    EXPECT_NEAR(t.rotation.col[0].z, -1.0f, 1e-5f);
+    EXPECT_NEAR(t.rotation.col[2].x, 1.0f, 1e-5f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/physicsdoubles.h"
+#include "tests/support/recording.h"
 
 namespace {
 
@@ -26,6 +27,28 @@ TEST(PhysicsConversions, VectorsCrossWithWOne) {
     Vec4Copy(set, copy);
     EXPECT_EQ(copy.w, 4.0f);
     EXPECT_EQ(copy.y, 2.0f);
+}
+
+// Scaled axes give the unscaled rotation with w 1; position is not read; a
+// zero axis leaves NaN and asserts.
+TEST(PhysicsConversions, MatrixAxesBecomeNormalisedColumns) {
+    test::RecordingAssertHandler asserts;
+    QvMatrix m{};
+    m.right = {0, 0, -2};
+    m.up = {0, 5, 0};
+    m.at = {3, 0, 0};
+    m.pos = {7, 8, 9};
+    Rotation r;
+    QvMatrixToHkRotation(m, r);
+    EXPECT_FLOAT_EQ(r.col[0].z, -1.0f);
+    EXPECT_FLOAT_EQ(r.col[1].y, 1.0f);
+    EXPECT_FLOAT_EQ(r.col[2].x, 1.0f);
+    EXPECT_EQ(r.col[2].w, 1.0f);
+    EXPECT_TRUE(asserts.reports.empty());
+    m.up = {0, 0, 0};
+    QvMatrixToHkRotation(m, r);
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].expression, "hkRot.isOk()");
 }
 
 class PhysicsConversionsKit : public test::KitTest {};

@@ -1,6 +1,10 @@
 // The physics data builder and loader for tests.
 #include "tests/support/physicsdatabuilder.h"
 
+#include "physics/zuclasses.h"
+#include "physics/zumaterial.h"
+#include "physics/zustoragemeshshape.h"
+
 namespace test {
 
 using namespace PhysicsKit;
@@ -67,6 +71,33 @@ PhysicsDataBuilder& PhysicsDataBuilder::Ragdoll(const std::string& name, const s
     return Object(name, new RagdollConstraint(info));
 }
 
+PhysicsDataBuilder& PhysicsDataBuilder::Material(const std::string& name, int32_t type, int32_t flags) {
+    return Object(name, new ZuMaterial(type, flags));
+}
+
+PhysicsDataBuilder& PhysicsDataBuilder::StorageMesh(const std::string& name, const std::vector<Vector4>& vertices,
+                                                    const std::vector<uint32_t>& indices,
+                                                    const std::vector<std::string>& materials) {
+    auto* mesh = new ZuStorageMeshShape();
+    mesh->Reserve(int(vertices.size()), int(indices.size() / 3));
+    for (const Vector4& v : vertices) mesh->AddVertex(v);
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) mesh->AddTriangle(indices[i], indices[i + 1], indices[i + 2]);
+    for (size_t t = 0; t < materials.size(); ++t) {
+        if (!materials[t].empty()) mesh->SetMaterial(ShapeKey(t), As<ZuMaterial>(materials[t]));
+    }
+    return Object(name, mesh);
+}
+
+PhysicsDataBuilder& PhysicsDataBuilder::BvTree(const std::string& name, const std::string& collection) {
+    return Object(name, new BvTreeShape(As<ShapeCollection>(collection)));
+}
+
+PhysicsDataBuilder& PhysicsDataBuilder::Binding(const std::string& name, const std::vector<BindingEntry>& entries) {
+    auto* binding = new ZuBinding();
+    binding->SetEntries(entries.data(), int(entries.size()));
+    return Object(name, binding);
+}
+
 ReferencedObject* PhysicsDataBuilder::Get(const std::string& name) const {
     for (const Item& item : m_items) {
         if (item.name == name) return item.object;
@@ -95,6 +126,7 @@ std::vector<uint8_t> PhysicsDataBuilder::Build() const {
 }
 
 LoadedPhysicsData::LoadedPhysicsData() {
+    RegisterZuClasses(classes);
     RegisterLayerClasses(classes);
     session = new ReadSession(classes, *objects);
 }

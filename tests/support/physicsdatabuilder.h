@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/physics/kitconstraint.h"
+#include "physics/zubinding.h"
 #include "platform/physics/kitpacket.h"
 
 namespace test {
@@ -34,6 +35,14 @@ public:
                              PhysicsKit::MotionType motion = PhysicsKit::MOTION_DYNAMIC);
     PhysicsDataBuilder& Hinge(const std::string& name, const std::string& bodyA, const std::string& bodyB);
     PhysicsDataBuilder& Ragdoll(const std::string& name, const std::string& bodyA, const std::string& bodyB);
+    PhysicsDataBuilder& Material(const std::string& name, int32_t type, int32_t flags);
+    // Triangles as index triples; materials by the names they were added
+    // under, one per triangle ("" for none).
+    PhysicsDataBuilder& StorageMesh(const std::string& name, const std::vector<PhysicsKit::Vector4>& vertices,
+                                    const std::vector<uint32_t>& indices, const std::vector<std::string>& materials);
+    // A bounding-volume tree over a shape collection added before.
+    PhysicsDataBuilder& BvTree(const std::string& name, const std::string& collection);
+    PhysicsDataBuilder& Binding(const std::string& name, const std::vector<BindingEntry>& entries);
 
     // The object added under `name` (null when there is none).
     PhysicsKit::ReferencedObject* Get(const std::string& name) const;

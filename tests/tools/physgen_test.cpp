@@ -7,6 +7,11 @@
 
 #include <string>
 
+#include "common/hash.h"
+#include "physics/terrainlistener.h"
+#include "physics/zubinding.h"
+#include "physics/zumaterial.h"
+#include "physics/zustoragemeshshape.h"
 #include "platform/physics/kitconstraint.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/physicsdoubles.h"
@@ -63,6 +68,21 @@ TEST_F(PhysgenTest, TheSamplesReadBackWithTheirNamedObjects) {
             for (const char* name : {"Biped_Pelvis", "Biped_Head", "Biped_L_Calf", "Biped_R_ForeArm"}) {
                 EXPECT_NE(data.Find(name), nullptr) << name;
             }
+        } else if (sample.name == "arena_terrain") {
+            auto* body = static_cast<RigidBody*>(data.Find("arena"));
+            ASSERT_NE(body, nullptr);
+            const auto* mesh = static_cast<const ZuStorageMeshShape*>(data.Find("arena_mesh"));
+            ASSERT_EQ(GetStorageMesh(body->GetCollidable()->GetShape()), mesh);
+            EXPECT_EQ(mesh->GetNumChildShapes(), 200 + 2 + 16 + 8);
+            // Every triangle has a surface; the fence lets cameras through.
+            ASSERT_EQ(mesh->GetMaterials().size(), size_t(mesh->GetNumChildShapes()));
+            for (const ZuMaterial* m : mesh->GetMaterials()) EXPECT_NE(m, nullptr);
+            EXPECT_EQ(mesh->GetCollisionFilterInfo(ShapeKey(mesh->GetNumChildShapes() - 5)), 0x80000009u);
+        } else if (sample.name == "crate_binding") {
+            auto* binding = static_cast<ZuBinding*>(data.Find("binding"));
+            ASSERT_NE(binding, nullptr);
+            ASSERT_EQ(binding->GetEntries().size(), 3u);
+            EXPECT_GE(binding->FindEntry(CommonHash("lid_handle")), 0);
         } else {
             auto* body = static_cast<RigidBody*>(data.Find("DynamicObject"));
             ASSERT_NE(body, nullptr);

@@ -1,7 +1,14 @@
 // physgen's conversions and sample assets.
 #include "tools/physgen/physgen.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "common/hash.h"
+#include "physics/zubinding.h"
+#include "physics/zuclasses.h"
+#include "physics/zumaterial.h"
+#include "physics/zustoragemeshshape.h"
 
 #include "platform/physics/kitconstraint.h"
 #include "platform/physics/kitpacket.h"
@@ -160,10 +167,92 @@ Sample Biped() {
     return a.Write("biped_ragdoll");
 }
 
+// The arena's terrain: a floor of alternating materials, a ramp, a flight of
+// steps and four walls, each triangle with the material of its surface.
+class TerrainBuilder {
+public:
+    explicit TerrainBuilder(ZuStorageMeshShape* mesh) : m_mesh(mesh) {}
+    void Quad(const Vector4& a, const Vector4& b, const Vector4& c, const Vector4& d, ZuMaterial* material) {
+        const uint32_t i = uint32_t(m_mesh->AddVertex(a));
+        m_mesh->AddVertex(b);
+        m_mesh->AddVertex(c);
+        m_mesh->AddVertex(d);
+        m_mesh->AddTriangle(i, i + 1, i + 2);
+        m_mesh->AddTriangle(i, i + 2, i + 3);
+        const int last = m_mesh->GetNumChildShapes() - 1;
+        m_mesh->SetMaterial(ShapeKey(last - 1), material);
+        m_mesh->SetMaterial(ShapeKey(last), material);
+    }
+
+private:
+    ZuStorageMeshShape* m_mesh;
+};
+
+Sample Arena() {
+    Asset a;
+    // Material bits: 0 bodies, 3 the player, 4 cameras, 8 projectiles.
+    ZuMaterial* ground = a.Add("mat_ground", new ZuMaterial(1, 0x00000119));
+    ZuMaterial* mud = a.Add("mat_mud", new ZuMaterial(2, 0x00000109));
+    ZuMaterial* rock = a.Add("mat_rock", new ZuMaterial(3, 0x7FFFFFFF));
+    ZuMaterial* fence = a.Add("mat_fence", new ZuMaterial(4, 0x00000009));  // cameras and shots pass
+    mud->friction = 0.4f;
+    auto* mesh = new ZuStorageMeshShape();
+    TerrainBuilder t(mesh);
+    constexpr int kCells = 10;
+    constexpr float kCell = 4.0f, kHalf = kCells * kCell / 2;
+    for (int i = 0; i < kCells; ++i) {
+        for (int j = 0; j < kCells; ++j) {
+            const float x = -kHalf + i * kCell, z = -kHalf + j * kCell;
+            t.Quad({x, 0, z, 1}, {x, 0, z + kCell, 1}, {x + kCell, 0, z + kCell, 1}, {x + kCell, 0, z, 1},
+                   (i + j) % 2 == 0 ? ground : mud);
+        }
+    }
+    // A ramp rising 2 m over 8 m towards +z.
+    t.Quad({-8, 0, 0, 1}, {-8, 2, 8, 1}, {-4, 2, 8, 1}, {-4, 0, 0, 1}, rock);
+    // Four steps of 0.25 m: a riser and a tread each.
+    for (int s = 0; s < 4; ++s) {
+        const float y0 = s * 0.25f, y1 = y0 + 0.25f, z0 = s * 0.5f, z1 = z0 + 0.5f;
+        t.Quad({4, y0, z0, 1}, {4, y1, z0, 1}, {8, y1, z0, 1}, {8, y0, z0, 1}, rock);
+        t.Quad({4, y1, z0, 1}, {4, y1, z1, 1}, {8, y1, z1, 1}, {8, y1, z0, 1}, rock);
+    }
+    // Walls round the floor, 3 m high; the north one is a fence.
+    const float h = 3.0f;
+    t.Quad({-kHalf, 0, -kHalf, 1}, {-kHalf, h, -kHalf, 1}, {kHalf, h, -kHalf, 1}, {kHalf, 0, -kHalf, 1}, rock);
+    t.Quad({kHalf, 0, kHalf, 1}, {kHalf, h, kHalf, 1}, {-kHalf, h, kHalf, 1}, {-kHalf, 0, kHalf, 1}, fence);
+    t.Quad({-kHalf, 0, kHalf, 1}, {-kHalf, h, kHalf, 1}, {-kHalf, h, -kHalf, 1}, {-kHalf, 0, -kHalf, 1}, rock);
+    t.Quad({kHalf, 0, -kHalf, 1}, {kHalf, h, -kHalf, 1}, {kHalf, h, kHalf, 1}, {kHalf, 0, kHalf, 1}, rock);
+    const ZuStorageMeshShape* terrain = a.Add("arena_mesh", mesh);
+    const Shape* tree = a.Add("arena_tree", new BvTreeShape(terrain));
+    RigidBodyCinfo info;
+    info.shape = tree;
+    info.motionType = MOTION_FIXED;
+    a.Add("arena", RigidBody::Create(info));
+    return a.Write("arena_terrain");
+}
+
+// A binding of three bound shapes to the bones of a crate's lid, sorted by
+// the bound names' hashes.
+Sample Binding() {
+    Asset a;
+    std::vector<BindingEntry> entries;
+    for (const char* name : {"lid_left", "lid_right", "lid_handle"}) {
+        BindingEntry e{CommonHash(name), CommonHash("Crate_Lid"), 0, 0, Transform::Identity()};
+        e.transform.translation = {0, 0.5f, 0, 1};
+        entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const BindingEntry& x, const BindingEntry& y) { return x.boundNameHash < y.boundNameHash; });
+    auto* binding = new ZuBinding();
+    binding->SetEntries(entries.data(), int(entries.size()));
+    a.Add("binding", binding);
+    return a.Write("crate_binding");
+}
+
 }  // namespace
 
 bool Convert(const Bytes& in, int inFormat, const char* source, Bytes& out, std::string& error) {
     NameRegistry classes;
+    RegisterZuClasses(classes);
     RegisterLayerClasses(classes);
     auto* objects = new PointerRegistry();
     auto* session = new ReadSession(classes, *objects);
@@ -188,6 +277,6 @@ bool Convert(const Bytes& in, int inFormat, const char* source, Bytes& out, std:
     return ok && !out.empty();
 }
 
-std::vector<Sample> BuildSamples() { return {Crate(), Barrel(), Chassis(), Biped()}; }
+std::vector<Sample> BuildSamples() { return {Crate(), Barrel(), Chassis(), Biped(), Arena(), Binding()}; }
 
 }  // namespace physgen

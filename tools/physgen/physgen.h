@@ -21,7 +21,9 @@ struct Sample {
     Bytes xml;
 };
 // Crate and barrel object data, a vehicle chassis (each with its
-// "DynamicObject" body) and a 12-body biped ragdoll.
+// "DynamicObject" body), a 12-body biped ragdoll, an arena terrain (a
+// storage mesh with ramps, steps, walls and mixed materials, its tree and
+// its fixed body) and a crate's binding data.
 std::vector<Sample> BuildSamples();
 
 }  // namespace physgen

@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/toolkits/debugtools/debugtools.h"
@@ -15,15 +16,20 @@
 
 enum : uint32_t {
     DEBUG_DRAW_MAX_LINES = 8192,       // lines and arrows a frame
+    DEBUG_DRAW_MAX_ELLIPSOIDS = 128,   // wire ellipsoids a frame
+    DEBUG_DRAW_MAX_TEXTS_3D = 128,     // 3D labels a frame
+    DEBUG_DRAW_MAX_TEXT_3D_CHARS = 512,
 };
 
-enum class DebugDrawShape : uint8_t { Line, Arrow, Sphere };
+enum class DebugDrawKind : uint8_t { Line, Arrow, Sphere, Ellipsoid, OrientedBox, Text3D };
 
 struct DebugDrawRecord {
-    DebugDrawShape shape;
+    DebugDrawKind shape;
     QvV3d from;        // line and arrow
     QvV3d to;
-    QvMatrix matrix;   // sphere: the unit-diameter wire sphere drawn through it
+    QvMatrix matrix;   // sphere, oriented box: the unit shape drawn through it
+    QvV3d radii;       // ellipsoid, centred on `from`
+    std::string text;  // 3D label, at `from`
     uint8_t red;
     uint8_t green;
     uint8_t blue;
@@ -34,6 +40,15 @@ void DebugDrawLine(const QvV3d* from, const QvV3d* to, uint8_t red, uint8_t gree
 void DebugDrawArrow(const QvV3d* start, const QvV3d* end, uint8_t red, uint8_t green, uint8_t blue);
 // A wire sphere of radius 0.5 transformed by the matrix.
 void DebugDrawSphere(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
+
+// The next three are dropped while debug drawing (system flag 0) is off.
+// A wire ellipsoid with the three radii around the centre.
+void DebugDrawEllipsoid(const QvV3d* centre, const QvV3d* radii, uint8_t red, uint8_t green, uint8_t blue);
+// The twelve edges of the cube with corners at +-0.5, transformed by the
+// matrix (a box of the matrix's scale).
+void DebugDrawOrientedBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
+// A label at a world position; longer texts are cut to 512 characters.
+void DebugDrawText3D(const QvV3d* position, const char* text);
 
 const std::vector<DebugDrawRecord>& GetDebugDrawRecords();
 // Ends the frame: forgets its shapes and its debug texts.

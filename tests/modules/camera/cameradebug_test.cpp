@@ -37,7 +37,7 @@ TEST_F(CameraDebugShapes, AxisAlignedBoxDrawsTwelveDistinctEdgesInOrder) {
     EXPECT_TRUE(Same(records[11].to, a));
     std::set<std::pair<std::tuple<float, float, float>, std::tuple<float, float, float>>> edges;
     for (const DebugDrawRecord& r : records) {
-        EXPECT_EQ(r.shape, DebugDrawShape::Line);
+        EXPECT_EQ(r.shape, DebugDrawKind::Line);
         EXPECT_EQ(r.red, 10);
         EXPECT_EQ(r.green, 20);
         EXPECT_EQ(r.blue, 30);
@@ -61,7 +61,7 @@ TEST_F(CameraDebugShapes, MatrixAxesAreAtRightUpArrowsOfTheGivenLength) {
     const uint8_t colours[3][3] = {{0, 0, 255}, {255, 0, 0}, {0, 255, 0}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(r[i].shape, DebugDrawShape::Arrow);
+        EXPECT_EQ(r[i].shape, DebugDrawKind::Arrow);
         EXPECT_TRUE(Same(r[i].from, m.pos));
         EXPECT_TRUE(Same(r[i].to, ends[i]));
         EXPECT_EQ(r[i].red, colours[i][0]);
@@ -75,7 +75,7 @@ TEST_F(CameraDebugShapes, BoxIsAWireSphereScaledByItsDiameter) {
     DebugDrawBox(&centre, 1.5f, 1, 2, 3);
     const auto& r = GetDebugDrawRecords();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].shape, DebugDrawShape::Sphere);
+    EXPECT_EQ(r[0].shape, DebugDrawKind::Sphere);
     EXPECT_TRUE(Same(r[0].matrix.right, QvV3d{3, 0, 0}));
     EXPECT_TRUE(Same(r[0].matrix.up, QvV3d{0, 3, 0}));
     EXPECT_TRUE(Same(r[0].matrix.at, QvV3d{0, 0, 3}));

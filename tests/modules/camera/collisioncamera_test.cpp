@@ -18,6 +18,7 @@
 #include "tests/framework/core/camera/testcameras.h"
 #include "tests/framework/modules/controllermanager/controllerfixture.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/physics/terrainfixture.h"
 #include "tests/platform/physics/kitscene.h"
 
 namespace {
@@ -137,6 +138,21 @@ TEST_F(CollisionCameraTest, RaysHitTheQueryLayersAndPassTheIgnoredEntity) {
         }
         world->RemoveEntity(body);
     }
+}
+
+// The ray filters terrain triangles by their material: only those whose
+// flags hold the camera's material bit 4 stop it.
+TEST_F(CollisionCameraTest, RaysPassTerrainTrianglesWithoutTheCameraMaterial) {
+    ZuStorageMeshShape* mesh = test::MakeTwoTriangleTerrain(0x10, 0x08);
+    RigidBody* terrain = test::AddTerrain(*world, mesh, CollisionFilter::MakeFilterInfo(1, 31, 0));
+    WorldRayCastOutput out;
+    Camera().RayCast(out, {-1, 5, -2}, {-1, -5, -2});
+    EXPECT_TRUE(out.HasHit());
+    EXPECT_EQ(out.shapeKey, 0u);
+    Camera().RayCast(out, {1, 5, 2}, {1, -5, 2});
+    EXPECT_FALSE(out.HasHit());
+    world->RemoveEntity(terrain);
+    mesh->RemoveReference();
 }
 
 TEST_F(CollisionCameraTest, TheFrameScaleScalesEveryInterpolation) {

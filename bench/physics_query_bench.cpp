@@ -1,0 +1,188 @@
+// Closest-hit rays over a 100K-triangle storage-mesh terrain: 10,000 rays a
+// frame through the game's RayQuery (a query record with layer and material
+// masks and four ignored entities), through the kit layer with a plain filter
+// word, and through Bullet's rayTest on a plain mesh tree with its closest-hit
+// callback. The terrain's triangles carry four materials, every one of which
+// the ray's material mask accepts, so all three see the same hits; the set-up
+// checks that their fractions agree (counter "mismatches").
+
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "physics/collisionfilter.h"
+#include "physics/physicsmanager.h"
+#include "physics/rayquery.h"
+#include "physics/zumaterial.h"
+#include "physics/zustoragemeshshape.h"
+#include "platform/physics/kitworld.h"
+
+namespace {
+
+using namespace PhysicsKit;
+
+constexpr int kGrid = 225;  // vertices per side: 224 x 224 quads, 100,352 triangles
+constexpr float kCell = 1.0f;
+constexpr int kRays = 10000;
+constexpr uint32_t kTerrainLayer = 1, kRayLayer = 13;
+constexpr uint32_t kRayLayerMask = 1u << kTerrainLayer;
+constexpr uint32_t kRayMaterialMask = 0x0F;
+const uint32_t kIgnored[4] = {11, 12, 13, 14};
+
+float Height(int x, int z) { return 0.3f * std::sin(x * 0.2f) * std::cos(z * 0.15f); }
+
+void RayEnds(int i, Vector4& from, Vector4& to) {
+    const float x = float((i * 7919) % 20011) / 20011.0f * 160.0f - 80.0f;
+    const float z = float((i * 104729) % 19997) / 19997.0f * 160.0f - 80.0f;
+    from = {x, 30.0f, z, 0.0f};
+    to = {x, -10.0f, z, 0.0f};
+}
+
+// The game's world with the terrain as a storage mesh under its tree, and
+// Bullet's own world over the same arrays.
+struct Scene {
+    PhysicsManager* manager = PhysicsManager::Create();
+    World* world = manager->GetWorld();
+    ZuStorageMeshShape* mesh = new ZuStorageMeshShape();
+    RigidBody* terrain = nullptr;
+
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld raw{&dispatcher, &broadphase, &configuration};
+    std::vector<uint32_t> indices;
+    btTriangleIndexVertexArray arrays;
+    std::unique_ptr<btBvhTriangleMeshShape> tree;
+    btCollisionObject rawTerrain;
+
+    Scene() {
+        const float origin = -0.5f * (kGrid - 1) * kCell;
+        mesh->Reserve(kGrid * kGrid, 2 * (kGrid - 1) * (kGrid - 1));
+        for (int z = 0; z < kGrid; ++z) {
+            for (int x = 0; x < kGrid; ++x) mesh->AddVertex({origin + x * kCell, Height(x, z), origin + z * kCell, 1});
+        }
+        for (int z = 0; z + 1 < kGrid; ++z) {
+            for (int x = 0; x + 1 < kGrid; ++x) {
+                const uint32_t a = z * kGrid + x, b = a + 1, c = a + kGrid, d = c + 1;
+                indices.insert(indices.end(), {a, c, b, b, c, d});
+                mesh->AddTriangle(a, c, b);
+                mesh->AddTriangle(b, c, d);
+            }
+        }
+        ZuMaterial* materials[4];
+        for (int m = 0; m < 4; ++m) materials[m] = new ZuMaterial(m, 1 << m);
+        for (int t = 0; t < mesh->GetNumChildShapes(); ++t) mesh->SetMaterial(ShapeKey(t), materials[(t / 7) % 4]);
+        for (ZuMaterial* m : materials) m->RemoveReference();
+        auto* bvTree = new BvTreeShape(mesh);
+        RigidBodyCinfo info;
+        info.shape = bvTree;
+        info.motionType = MOTION_FIXED;
+        info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(kTerrainLayer, 31, 0);
+        terrain = RigidBody::Create(info);
+        world->AddEntity(terrain);
+        terrain->RemoveReference();
+        bvTree->RemoveReference();
+
+        const ZuStorageMeshShape::Geometry& g = mesh->GetGeometry();
+        btIndexedMesh part;
+        part.m_numTriangles = int(indices.size() / 3);
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());
+        part.m_triangleIndexStride = 3 * sizeof(uint32_t);
+        part.m_numVertices = int(g.m_vertices.size());
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(g.m_vertices.data());
+        part.m_vertexStride = sizeof(Vector4);
+        part.m_indexType = PHY_INTEGER;
+        part.m_vertexType = PHY_FLOAT;
+        arrays.addIndexedMesh(part, PHY_INTEGER);
+        tree = std::make_unique<btBvhTriangleMeshShape>(&arrays, true, true);
+        tree->setMargin(0.05f);
+        rawTerrain.setCollisionShape(tree.get());
+        raw.addCollisionObject(&rawTerrain);
+        raw.updateAabbs();
+    }
+    ~Scene() {
+        raw.removeCollisionObject(&rawTerrain);
+        world->RemoveEntity(terrain);
+        mesh->RemoveReference();
+        PhysicsManager::Destroy();
+    }
+
+    float QueryFraction(int i) const {
+        Vector4 from, to;
+        RayEnds(i, from, to);
+        const RayQuery ray(QvV3d{from.x, from.y, from.z}, QvV3d{to.x, to.y, to.z}, kRayLayerMask, kRayMaterialMask,
+                           kIgnored, 4);
+        WorldRayCastOutput out;
+        world->CastRay(ray, out);
+        return out.hitFraction;
+    }
+    float WordFraction(int i) const {
+        WorldRayCastInput input;
+        RayEnds(i, input.from, input.to);
+        input.enableShapeCollectionFilter = true;
+        input.filterInfo = CollisionFilter::MakeFilterInfo(kRayLayer, 31, 0);
+        WorldRayCastOutput out;
+        world->CastRay(input, out);
+        return out.hitFraction;
+    }
+    float BulletFraction(int i) {
+        Vector4 f, t;
+        RayEnds(i, f, t);
+        const btVector3 from(f.x, f.y, f.z), to(t.x, t.y, t.z);
+        btCollisionWorld::ClosestRayResultCallback result(from, to);
+        raw.rayTest(from, to, result);
+        return result.hasHit() ? result.m_closestHitFraction : 1.0f;
+    }
+};
+
+Scene& SharedScene() {
+    static Scene scene;
+    return scene;
+}
+
+// Fraction-by-fraction agreement of the three, counted once.
+int Mismatches() {
+    static const int count = [] {
+        Scene& s = SharedScene();
+        int n = 0;
+        for (int i = 0; i < kRays; ++i) {
+            const float a = s.QueryFraction(i), b = s.WordFraction(i), c = s.BulletFraction(i);
+            n += std::fabs(a - c) > 1e-4f || std::fabs(b - c) > 1e-4f;
+        }
+        return n;
+    }();
+    return count;
+}
+
+template <typename Cast>
+void RunRays(benchmark::State& state, Cast cast) {
+    const int mismatches = Mismatches();
+    double sum = 0.0;
+    for (auto _ : state) {
+        sum = 0.0;
+        for (int i = 0; i < kRays; ++i) sum += cast(i);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["fractionSum"] = sum;
+    state.counters["mismatches"] = mismatches;
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+void BM_RayQueryStorageMesh(benchmark::State& state) {
+    RunRays(state, [](int i) { return SharedScene().QueryFraction(i); });
+}
+void BM_KitRayPlainWord(benchmark::State& state) {
+    RunRays(state, [](int i) { return SharedScene().WordFraction(i); });
+}
+void BM_BulletRayTest(benchmark::State& state) {
+    RunRays(state, [](int i) { return SharedScene().BulletFraction(i); });
+}
+BENCHMARK(BM_RayQueryStorageMesh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitRayPlainWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond);
+
+}  // namespace
