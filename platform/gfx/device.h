@@ -167,6 +167,8 @@ public:
                                                    uint32_t value) = 0;
     virtual uint32_t D3DDevice_GetTextureStageState(uint32_t stage, uint32_t type) = 0;
     // Binding keeps an internal count on the resource (not a reference).
+    // A fixed-function stage with no texture (or an unreadable one) reads
+    // its texture argument as opaque white.
     virtual HRESULT D3DDevice_SetTexture(uint32_t stage, D3DBaseTexture* texture) = 0;
     virtual D3DBaseTexture* D3DDevice_GetTexture(uint32_t stage) = 0;
     virtual HRESULT D3DDevice_SetPalette(uint32_t stage, D3DPalette* palette) = 0;

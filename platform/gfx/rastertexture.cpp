@@ -407,7 +407,10 @@ bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float*
     float bumpU = 0.0f, bumpV = 0.0f, luminance = 1.0f;
     for (uint32_t stage = 0; stage < stageCount; ++stage) {
         StageSetup& s = stages[stage];
-        in.texture = {0, 0, 0, 1};
+        // A fixed-function stage without a readable texture reads opaque
+        // white, so an untextured draw that modulates by its texture keeps
+        // its vertex colour.
+        in.texture = {1, 1, 1, 1};
         if (s.textured) {
             const float* t = attr + kAttrTexture + 4 * stage;
             in.texture = StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
