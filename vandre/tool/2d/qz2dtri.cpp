@@ -30,8 +30,6 @@ enum : int32_t {
     kLeft = 1,
     kRight = 2,
     kOnLine = 4,
-    kInside = 8,
-    kOutside = 16,
 };
 
 qz2dTriVert* NewVert(int32_t index, qz2dTriVert* next) {
@@ -74,12 +72,12 @@ int32_t Classify(const QvV2d& p, const QvV2d& a, const QvV2d& b) {
     return kOnLine;
 }
 
-int32_t ClassifyInTriangle(const QvV2d& p, const QvV2d& a, const QvV2d& b, const QvV2d& c) {
-    const int32_t ab = Classify(p, a, b), bc = Classify(p, b, c), ca = Classify(p, c, a);
-    if (ab == kLeft && bc == kLeft && ca == kLeft) return kInside;
-    if (ab != kOnLine && bc != kOnLine && ca != kOnLine) return kOutside;
-    return kOnLine;
+// Inside the triangle (a, b, c) or on one of its edges: right of none of them.
+bool InOrOnTriangle(const QvV2d& p, const QvV2d& a, const QvV2d& b, const QvV2d& c) {
+    return Classify(p, a, b) != kRight && Classify(p, b, c) != kRight && Classify(p, c, a) != kRight;
 }
+
+bool SamePoint(const QvV2d& a, const QvV2d& b) { return a.x == b.x && a.y == b.y; }
 
 void Emit(qz2dTriOutput* output, int32_t a, int32_t b, int32_t c) {
     uint32_t* out = output->indices + output->count;
@@ -151,8 +149,12 @@ qz2dTriPoly* TriangulateStep(qz2dTriPoly* poly, bool* failed) {
     // The intruder farthest from the diagonal c -> a.
     qz2dTriVert* intruder = nullptr;
     float farthest = 0.0f;
+    // A vertex on an edge of the ear intrudes as well: cutting the ear would
+    // leave a triangle outside the polygon (the rest turns inside out).
     for (qz2dTriVert* v = c->next; v != a; v = v->next) {
-        if (ClassifyInTriangle(p[v->index], p[a->index], p[convex->index], p[c->index]) != kInside)
+        const QvV2d& q = p[v->index];
+        if (!InOrOnTriangle(q, p[a->index], p[convex->index], p[c->index]) ||
+            SamePoint(q, p[a->index]) || SamePoint(q, p[convex->index]) || SamePoint(q, p[c->index]))
             continue;
         const float distance = std::fabs(Distance(p[v->index], p[c->index], p[a->index]));
         if (distance > farthest) {
