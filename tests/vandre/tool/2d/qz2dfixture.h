@@ -16,11 +16,14 @@
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dpath.h"
+#include "vandre/world/qpworld.h"
 
 namespace test {
 
 class Toolkit2dTest : public XbStartedDeviceTest {
 protected:
+    // Shape geometry and its materials are world objects.
+    void RegisterExtensions() override { ASSERT_TRUE(QpWorldPluginAttach()); }
     void SetUp() override {
         XbStartedDeviceTest::SetUp();
         if (HasFatalFailure()) return;
