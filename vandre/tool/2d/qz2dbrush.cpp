@@ -112,12 +112,6 @@ bool Qz2dBrushDestroy(Qz2dBrush* brush) {
     return true;
 }
 
-Qz2dBrush* Qz2dBrushAddRef(Qz2dBrush* brush) {
-    QZ2DCHECK(brush != nullptr, "brush", nullptr);
-    ++brush->refCount;
-    return brush;
-}
-
 Qz2dBrush* Qz2dBrushSetRGBA(Qz2dBrush* brush, const QvRGBA* c1, const QvRGBA* c2,
                             const QvRGBA* c3, const QvRGBA* c4) {
     QZ2DCHECK(brush != nullptr, "brush", nullptr);

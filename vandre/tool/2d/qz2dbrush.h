@@ -54,7 +54,6 @@ Qz2dBrush* Qz2dBrushCreate();
 // Drops a reference: TRUE when that freed the brush. A count that was
 // already 0 or below is reported and nothing is freed.
 bool Qz2dBrushDestroy(Qz2dBrush* brush);
-Qz2dBrush* Qz2dBrushAddRef(Qz2dBrush* brush);
 // Corners in order first (min x, min y), second, third, fourth.
 Qz2dBrush* Qz2dBrushSetRGBA(Qz2dBrush* brush, const QvRGBA* c1, const QvRGBA* c2,
                             const QvRGBA* c3, const QvRGBA* c4);
