@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tests/vandre/tool/2d/qz2dfixture.h"
+#include "vandre/src/qvengine.h"
 
 namespace {
 
@@ -67,6 +68,14 @@ TEST_F(Qz2dStateTest, MetricFillsTheView) {
 }
 
 TEST_F(Qz2dStateTest, StackHoldsThirtyTwoLevelsMadeOnFirstUse) {
+    // A slot whose matrix cannot be made refuses the push and keeps the level.
+    const QvFreeListAllocFunction alloc = QVSRCGLOBAL(objectAlloc);
+    QVSRCGLOBAL(objectAlloc) = [](QvFreeList*, uint32_t) -> void* { return nullptr; };
+    EXPECT_FALSE(Qz2dCTMPush());
+    QVSRCGLOBAL(objectAlloc) = alloc;
+    EXPECT_EQ(State().ctmTop, 0);
+    EXPECT_EQ(State().ctmStack[1], nullptr);
+
     for (int i = 1; i < qz2dCTMSTACKDEPTH; ++i) {
         EXPECT_EQ(State().ctmStack[i], nullptr) << i;
         ASSERT_TRUE(Qz2dCTMPush()) << i;
