@@ -327,6 +327,7 @@ float _qz2dGetTolerance() {
 
 bool Qz2dDeviceGetClippath(Qz2dPath* path) {
     QZ2DCHECK(path != nullptr, "path", false);
+    QZ2DCHECK(_qz2dPathIsLocked(path), "_qz2dPathIsLocked(path)", false);
     const QvMatrix* inv = _qz2dCTMGetInverse();
     if (inv == nullptr) return false;
     const Qz2dToolkitState& s = State();
