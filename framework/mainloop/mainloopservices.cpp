@@ -115,8 +115,7 @@ void InitMainLoop(int32_t width, int32_t height, int32_t depth) {
     g_services.screenCamera = QVS::CameraHelper::Create(width, height, depth);
     MainLoop::Render::SetCamera(g_services.screenCamera);
 
-    Qz2dOpen();
-    Qz2dDeviceSetCamera(g_services.screenCamera);
+    Qz2dOpen(g_services.screenCamera);
     Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
 
     ZU_VERIFY(CEventHandler::Open(0, 0));

@@ -8,6 +8,9 @@
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/tool/2d/qz2d.h"
+#include "vandre/tool/2d/qz2dbrush.h"
+#include "vandre/tool/2d/qz2dfill.h"
+#include "vandre/tool/2d/qz2dpath.h"
 #include "vandre/tool/charse/qzcharse.h"
 
 namespace {

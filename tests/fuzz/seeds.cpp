@@ -64,6 +64,9 @@
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexstream.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/tool/2d/qz2d.h"
+#include "vandre/tool/2d/qz2dbrush.h"
+#include "vandre/tool/2d/qz2dpath.h"
 #include "vandre/tool/anim/qzanim.h"
 #include "vandre/tool/bmp/qzbmp.h"
 #include "vandre/tool/dict/qzdict.h"
@@ -762,6 +765,35 @@ void LoadVariablesSeeds(Corpus& corpus) {
     corpus.Add("loadvariables", "ragged", Bytes(ragged.begin(), ragged.end()));
 }
 
+// A path of a rounded rectangle and an oval (two nested chunks) and an open
+// line; a gradient brush and a textured one.
+void Toolkit2dSeeds(Corpus& corpus) {
+    Qz2dOpen(nullptr);
+    Qz2dPath* path = Qz2dPathCreate();
+    Qz2dPathRect(path, 0.0f, 0.0f, 10.0f, 5.0f);
+    Qz2dPathMoveto(path, 20.0f, 0.0f);
+    Qz2dPathCurveto(path, 25.0f, 0.0f, 30.0f, 5.0f, 30.0f, 10.0f);
+    Qz2dPathInset(path, 0.5f);
+    corpus.Add("qz2dpath", "rect_curve", fuzz::WriteStream([&](QvStream* stream) { Qz2dPathStreamWrite(path, stream); }));
+    Qz2dPathEmpty(path);
+    Qz2dPathMoveto(path, 1.0f, 1.0f);
+    Qz2dPathLineto(path, 2.0f, 3.0f);
+    corpus.Add("qz2dpath", "line", fuzz::WriteStream([&](QvStream* stream) { Qz2dPathStreamWrite(path, stream); }));
+    Qz2dPathDestroy(path);
+
+    Qz2dBrush* brush = Qz2dBrushCreate();
+    const QvRGBA red = {255, 0, 0, 255}, blue = {0, 0, 255, 128};
+    Qz2dBrushSetRGBA(brush, &red, &blue, &red, &blue);
+    corpus.Add("qz2dbrush", "gradient", fuzz::WriteStream([&](QvStream* stream) { Qz2dBrushStreamWrite(brush, stream); }));
+    QvTexture* texture = QvTextureCreate(nullptr);
+    QvTextureSetName(texture, "stone");
+    Qz2dBrushSetTexture(brush, texture);
+    QvTextureDestroy(texture);
+    corpus.Add("qz2dbrush", "textured", fuzz::WriteStream([&](QvStream* stream) { Qz2dBrushStreamWrite(brush, stream); }));
+    Qz2dBrushDestroy(brush);
+    Qz2dClose();
+}
+
 void WorldSeeds(Corpus& corpus) {
     QpMaterial* plain = QpMaterialCreate();
     QpMaterial* dressed = QpMaterialCreate();
@@ -1251,6 +1283,7 @@ int main(int argc, char** argv) {
     LoadVariablesSeeds(corpus);
     MusicMapSeeds(corpus);
     WorldSeeds(corpus);
+    Toolkit2dSeeds(corpus);
     PhysicsDataSeeds(corpus);
     CctSeeds(corpus);
     LuaScriptSeeds(corpus);

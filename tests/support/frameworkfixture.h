@@ -90,7 +90,8 @@ protected:
         QvCameraSetFrame(screenCamera, QvFrameCreate());
         QvCameraSetRaster(screenCamera, QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA));
         MainLoop::Render::SetCamera(screenCamera);
-        Qz2dOpen();
+        Qz2dOpen(screenCamera);
+        Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
         ASSERT_TRUE(CEventHandler::Open(0, 0));
         RegisterStudioStreamVersionHandler();
         RegisterSendMessageChunkHandler();

@@ -24,6 +24,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvstream.h"
+#include "vandre/tool/2d/qz2d.h"
 
 namespace {
 
@@ -111,6 +112,19 @@ TEST_F(MainLoopServicesTest, ServicesComeUpAtTheModeSize) {
     EXPECT_STREQ(DebugMenuManager::GetSingleton().GetTopMenu()->GetTitle(), "Main");
     // A disc-mode run uses no editor link, fresh start or not.
     EXPECT_FALSE(UsesEditorLink());
+    // The 2D toolkit is open on the screen camera with a unit metric; the
+    // shutdown unbinds it and gives the camera its own end-update back.
+    EXPECT_EQ(Qz2dDeviceGetCamera(), camera);
+    float x, y, w, h;
+    ASSERT_TRUE(Qz2dDeviceGetMetric(&x, &y, &w, &h));
+    EXPECT_EQ(w, 1.0f);
+    EXPECT_EQ(h, 1.0f);
+    EXPECT_EQ(camera->endUpdate, PS2CameraEndUpdate2d);
+    ShutdownMainLoop();
+    m_started = false;
+    EXPECT_EQ(Qz2dDeviceGetCamera(), nullptr);
+    EXPECT_EQ(qz2dToolkitState.hookedCamera, nullptr);
+    EXPECT_EQ(qz2dToolkitState.pathFreeList, nullptr);
 }
 
 TEST_F(MainLoopServicesTest, AFrameRunsFourPhasesInOrderWhateverThePolls) {

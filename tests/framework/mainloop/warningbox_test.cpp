@@ -2,23 +2,72 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "framework/core/debug/asserthandler.h"
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/rasterstates.h"
 #include "tests/support/frameworkfixture.h"
+#include "tests/support/gfx/recordingdevice.h"
 #include "tests/support/recording.h"
+#include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvrenderstate.h"
 
 namespace {
 
+namespace gfx = platform::gfx;
+
+// The box is filled by the 2D toolkit, whose strips reach the recording
+// device through immediate-mode 3D.
 class WarningBoxTest : public test::FrameworkTest {
 protected:
     void SetUp() override {
         test::FrameworkTest::SetUp();
-        Qz2dClearFills();
+        ClearFills();
         QzCharsetClearPrints();
     }
+    void ClearFills() {
+        device.draws.clear();
+        device.log.clear();
+    }
+    // The box's draws: triangle strips (the text goes as triangle lists).
+    std::vector<const gfx::DrawCall*> Fills() const {
+        std::vector<const gfx::DrawCall*> fills;
+        for (const gfx::DrawCall& draw : device.draws)
+            if (draw.primitive == gfx::D3DPT_TRIANGLESTRIP) fills.push_back(&draw);
+        return fills;
+    }
+    uint32_t FillCount() const { return static_cast<uint32_t>(Fills().size()); }
+    // A device render state as it stood at the box's draw: the last value set
+    // before it in the log, else the one before the warning box drew.
+    uint32_t StateAtFill(uint32_t state) const {
+        uint32_t value = before.count(state) ? before.at(state) : 0xFFFFFFFFu;
+        const std::string set = "D3DDevice_SetRenderState(" + std::to_string(state) + ", ";
+        for (const std::string& line : device.log) {
+            if (IsStripDraw(line)) return value;
+            if (line.rfind(set, 0) == 0) value = static_cast<uint32_t>(std::stoul(line.substr(set.size())));
+        }
+        return 0xFFFFFFFFu;
+    }
+    static bool IsStripDraw(const std::string& line) {
+        const std::string strip = "(" + std::to_string(gfx::D3DPT_TRIANGLESTRIP) + ", ";
+        return (line.rfind("D3DDevice_DrawVertices", 0) == 0 ||
+                line.rfind("D3DDevice_DrawIndexedVertices", 0) == 0) &&
+               line.find(strip) != std::string::npos;
+    }
+    void SnapshotStates() {
+        for (uint32_t state : {gfx::D3DRS_ZFUNC, gfx::D3DRS_ALPHABLENDENABLE, gfx::D3DRS_SRCBLEND,
+                               gfx::D3DRS_DESTBLEND})
+            before[state] = gfx::D3DDevice_GetRenderState(state);
+    }
+    std::map<uint32_t, uint32_t> before;
+    test::RecordingDevice device{32u << 20};
+
+    // The alpha of the last fill's colour, as the toolkit wrote its vertices.
+    static int32_t FillAlpha() { return static_cast<int32_t>(qz2dToolkitState.vertexBuffer[0].color >> 24); }
     static std::vector<std::string> Lines() {
         std::vector<std::string> lines;
         for (uint32_t i = 0; i < QzCharsetGetPrintCount(); ++i) lines.push_back(QzCharsetGetPrint(i)->text);
@@ -39,15 +88,15 @@ TEST_F(WarningBoxTest, ShowsForSixSecondsFadingOverTheLastTwo) {
     for (const Case& c : cases) {
         AdvanceMs(c.at - now);
         now = c.at;
-        Qz2dClearFills();
+        ClearFills();
         QzCharsetClearPrints();
         DrawWarningBox(screenCamera);
         if (c.boxAlpha < 0) {
-            EXPECT_EQ(Qz2dGetFillCount(), 0u) << c.at;
+            EXPECT_EQ(FillCount(), 0u) << c.at;
             continue;
         }
-        ASSERT_EQ(Qz2dGetFillCount(), 1u) << c.at;
-        EXPECT_EQ(Qz2dGetFill(0)->colours[0].alpha, c.boxAlpha) << c.at;
+        ASSERT_EQ(FillCount(), 1u) << c.at;
+        EXPECT_EQ(FillAlpha(), c.boxAlpha) << c.at;
         ASSERT_EQ(QzCharsetGetPrintCount(), 1u);
         EXPECT_EQ(QzCharsetGetPrint(0)->foreground.alpha, c.textAlpha) << c.at;
     }
@@ -59,8 +108,8 @@ TEST_F(WarningBoxTest, LaterWarningRestartsAtFullAlpha) {
     ShowWarningBox(nullptr, "", "second");
     AdvanceMs(3000);
     DrawWarningBox(screenCamera);
-    ASSERT_EQ(Qz2dGetFillCount(), 1u);
-    EXPECT_EQ(Qz2dGetFill(0)->colours[3].alpha, 192);
+    ASSERT_EQ(FillCount(), 1u);
+    EXPECT_EQ(FillAlpha(), 192);
     EXPECT_EQ(Lines(), std::vector<std::string>{"second"});
 }
 
@@ -111,35 +160,45 @@ TEST_F(WarningBoxTest, BoxGeometryAndRenderStates) {
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(QvRenderStateSet(states[i], reinterpret_cast<void*>(static_cast<intptr_t>(before[i]))));
     QvCameraEndUpdate(screenCamera);
+    ClearFills();
+    SnapshotStates();
     DrawWarningBox(screenCamera);
     for (int i = 0; i < 5; ++i) {
         int32_t after = -1;
         QvRenderStateGet(states[i], &after);
         EXPECT_EQ(after, before[i]) << "state " << states[i];
     }
-    ASSERT_EQ(Qz2dGetFillCount(), 1u);
-    const Qz2dFillRecord& box = *Qz2dGetFill(0);
+    ASSERT_EQ(FillCount(), 1u);
+    // The strip's 2D points span the box (the corners' curves reach its sides).
+    float box[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (const gfx::Vertex& v : Fills()[0]->vertices) {
+        box[0] = std::min(box[0], v.reg[0][0]);
+        box[1] = std::min(box[1], v.reg[0][1]);
+        box[2] = std::max(box[2], v.reg[0][0]);
+        box[3] = std::max(box[3], v.reg[0][1]);
+    }
     const float w = 72.0f;  // 640 / 8 - 8
-    EXPECT_FLOAT_EQ(box.x, 16.0f / 640.0f);
-    EXPECT_FLOAT_EQ(box.width, (w + 2) * 8.0f / 640.0f);
-    EXPECT_FLOAT_EQ(box.height, (2 * 14.0f + 2 * 14.0f) / 480.0f);
-    EXPECT_FLOAT_EQ(box.y, 1.0f - (4 * 14.0f + 2 * 14.0f) / 480.0f);
-    EXPECT_FLOAT_EQ(box.radius, 0.05f);
-    EXPECT_TRUE(box.identityCTM);
-    EXPECT_EQ(box.zTest, 0);
-    EXPECT_EQ(box.vertexAlpha, 1);
-    EXPECT_EQ(box.srcBlend, 5);
-    EXPECT_EQ(box.destBlend, 6);
+    EXPECT_FLOAT_EQ(box[0], 16.0f / 640.0f);
+    EXPECT_NEAR(box[2] - box[0], (w + 2) * 8.0f / 640.0f, 1e-6f);
+    EXPECT_NEAR(box[3] - box[1], (2 * 14.0f + 2 * 14.0f) / 480.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(box[1], 1.0f - (4 * 14.0f + 2 * 14.0f) / 480.0f);
+    // Drawn with the CTM at the identity: the strip carries the metric's matrix alone.
+    EXPECT_EQ(qz2dToolkitState.ctmTop, 0);
+    // The states at the draw: no z test, alpha blending with the source's alpha.
+    EXPECT_EQ(StateAtFill(gfx::D3DRS_ZFUNC), static_cast<uint32_t>(gfx::D3DCMP_ALWAYS));
+    EXPECT_EQ(StateAtFill(gfx::D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(StateAtFill(gfx::D3DRS_SRCBLEND), static_cast<uint32_t>(gfx::D3DBLEND_SRCALPHA));
+    EXPECT_EQ(StateAtFill(gfx::D3DRS_DESTBLEND), static_cast<uint32_t>(gfx::D3DBLEND_INVSRCALPHA));
     EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(71, 'w'), std::string(29, 'w')}));
 }
 
 TEST_F(WarningBoxTest, NothingWithoutTheCharacterSetOrBeforeAWarning) {
     DrawWarningBox(screenCamera);
-    EXPECT_EQ(Qz2dGetFillCount(), 0u);
+    EXPECT_EQ(FillCount(), 0u);
     ShowWarningBox(nullptr, "", "hidden");
     QzCharsetClose();
     DrawWarningBox(screenCamera);
-    EXPECT_EQ(Qz2dGetFillCount(), 0u);
+    EXPECT_EQ(FillCount(), 0u);
     QzCharsetOpen();
 }
 
@@ -154,10 +213,10 @@ TEST_F(WarningBoxTest, RenderPollDrawsItUnderFlag17AndAssertWarningsFeedIt) {
     SetAssertHandler(previous);
     EXPECT_NE(std::string(GetWarningBoxText()).find("seen on screen 100%"), std::string::npos);
     QVS::Render::Poll();
-    EXPECT_EQ(Qz2dGetFillCount(), 0u) << "flag 17 is off";
+    EXPECT_EQ(FillCount(), 0u) << "flag 17 is off";
     SetSystemFlag(SYSTEM_FLAG_WARNING_BOX, 1);
     QVS::Render::Poll();
-    EXPECT_EQ(Qz2dGetFillCount(), 1u);
+    EXPECT_EQ(FillCount(), 1u);
 }
 
 }  // namespace
