@@ -22,9 +22,12 @@ namespace test {
 constexpr uint32_t kTypeA = VFXTypeId(".tsa");
 constexpr uint32_t kTypeB = VFXTypeId(".tsb");
 
-class PyraTest : public ::testing::Test {
+template <class Base = ::testing::Test>
+class PyraTestOn : public Base {
 protected:
     void SetUp() override {
+        Base::SetUp();
+        if (Base::HasFatalFailure()) return;
         Glue() = GlueRecord{};
         typeB.threshold = 0.3f;
         ASSERT_TRUE(VFXRegisterEffectType(&typeA));
@@ -39,6 +42,8 @@ protected:
         inits.clear();
         EXPECT_EQ(typeA.live, 0);
         EXPECT_EQ(typeB.live, 0);
+        VFXGlue_GetCameraList().n = 0;
+        Base::TearDown();
     }
 
     // Patches a written block; the init lives until the test ends.
@@ -62,5 +67,7 @@ protected:
     std::vector<std::unique_ptr<InitBlock>> blocks;
     std::vector<std::unique_ptr<VFXInit>> inits;
 };
+
+using PyraTest = PyraTestOn<>;
 
 }  // namespace test
