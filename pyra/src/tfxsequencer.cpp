@@ -29,6 +29,7 @@ struct SequencerList {
     TFXSequencer* head = nullptr;
     TFXSequencer* tail = nullptr;
     int32_t currentEvent = 0;
+    uint32_t nextSerial = 1;
 };
 
 SequencerList g_list;
@@ -73,6 +74,7 @@ TFXSequencer::TFXSequencer(VFXInit* init)
       time(0.0f),
       unseen(kUnseenAtCreation),
       numEvents(init->NumEvents()),
+      serial(g_list.nextSerial++),
       detail(1.0f),
       appliedDetail(1.0f),
       attachMode(kAttach_None),

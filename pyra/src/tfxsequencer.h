@@ -130,6 +130,7 @@ public:
     float time;
     int32_t unseen;
     int32_t numEvents;
+    uint32_t serial;  // unique per run
     float detail;
     float appliedDetail;
     int16_t attachMode;
