@@ -360,4 +360,29 @@ TEST_F(TFXSequencerTest, EventParamsAndBroadcasts) {
     EXPECT_EQ(TFXSequencer::FindEventByParam(seq->pInit, VFXName::FromText("other")), -1);
 }
 
+TEST_F(TFXSequencerTest, BroadcastsReachTheLiveInstancesInEventOrder) {
+    InitWriter w;
+    for (uint32_t flags : {0u, 0u, uint32_t{kVFXEventFlag_Follower}, 0u, uint32_t{kVFXEventFlag_Follower}})
+        w.Event(w.Effect(kTypeA, 0, 0, 4), flags, 0.0f);
+    TFXSequencer* seq = Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)));
+    TFXSequencer::UpdateAll(kDt);
+    TFXSequencer::Destroy(nullptr);  // asserted, nothing done
+    auto run = [this](auto call) {
+        typeA.log.clear();
+        call();
+        return typeA.log;
+    };
+    EXPECT_EQ(run([seq] { seq->SetIntensity(0.5f); }).size(), 5u);
+    EXPECT_EQ(run([seq] { seq->OnChainedByte(7); }).back(), "byte 4=7");
+    EXPECT_EQ(run([seq] { EXPECT_TRUE(seq->OnChainedRequest(1)); }),
+              (std::vector<std::string>{"request 0", "request 1"}));
+    EXPECT_EQ(run([seq] { EXPECT_EQ(seq->OnChainedQuery(2), 102u); }).size(), 3u);
+    EXPECT_EQ(run([seq] { EXPECT_EQ(seq->OnChainedQuery(9), 0u); }).size(), 5u);
+    // Followers of event 1: only event 2 carries the follower bit before event 3.
+    EXPECT_EQ(run([seq] { EXPECT_FALSE(seq->OnChainedRequestFollowers(1, 4)); }),
+              (std::vector<std::string>{"request 2"}));
+    EXPECT_EQ(run([seq] { EXPECT_TRUE(seq->OnChainedRequestFollowers(3, 4)); }),
+              (std::vector<std::string>{"request 4"}));
+}
+
 }  // namespace

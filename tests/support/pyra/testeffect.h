@@ -60,6 +60,19 @@ public:
     void Stop() override { m_type->log.push_back("stop " + std::to_string(argument)); }
     void Restart() override { m_type->log.push_back("restart " + std::to_string(argument)); }
     void GetParam(uintptr_t, float* out) override { *out = m_type->param; }
+    // Event i accepts request i and answers query i with 100 + i.
+    bool OnChainedRequest(uintptr_t request) override {
+        m_type->log.push_back("request " + std::to_string(argument));
+        return request == argument;
+    }
+    void OnChainedByte(uint8_t value) override {
+        m_type->log.push_back("byte " + std::to_string(argument) + "=" + std::to_string(value));
+    }
+    uintptr_t OnChainedQuery(uintptr_t id) override {
+        m_type->log.push_back("query " + std::to_string(argument));
+        return id == argument ? 100 + argument : 0;
+    }
+    void SetIntensity(float) override { m_type->log.push_back("intensity " + std::to_string(argument)); }
 
     int updates = 0;
 
