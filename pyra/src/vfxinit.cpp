@@ -149,7 +149,6 @@ bool TFXSequencer::PatchInit(VFXInit* init) {
         void* data = init->EventData(i);
         const float threshold = links[i].type->GetDetailThreshold(data);
         if (threshold < minDetail) minDetail = threshold;
-        init->WriteFloat(kMinDetail, minDetail);
         links[i].type->BindInitParams(init, data);
     }
     init->WriteFloat(kMinDetail, minDetail);
