@@ -116,18 +116,19 @@ void TFXSequencer::Destroy(TFXSequencer* seq) {
 }
 
 void TFXSequencer::Teardown() {
-    TFXSequencer* seq = this;
-    seq->Detach();
-    seq->ReleaseInstances();
-    seq->pcontext.Release();
-    seq->owner = nullptr;
-    if (seq->ppHandle != nullptr) {
-        ZU_ASSERT(*seq->ppHandle == seq);
-        *seq->ppHandle = nullptr;
-        seq->ppHandle = nullptr;
+    Detach();
+    ReleaseInstances();
+    pcontext.Release();
+    owner = nullptr;
+    if (ppHandle != nullptr) {
+        ZU_ASSERT(*ppHandle == this);
+        *ppHandle = nullptr;
+        ppHandle = nullptr;
     }
-    seq->~TFXSequencer();
-    VFXFree(seq);
+    // The sequencer and its events are one block: end it, then free it.
+    void* memory = this;
+    this->~TFXSequencer();
+    VFXFree(memory);
 }
 
 TFXSequencer* TFXSequencer::Spawn(VFXInit* init, const mat44flt* m, uint32_t spawnFlags, VFXAttachKey attachKey,
