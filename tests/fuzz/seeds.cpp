@@ -40,6 +40,7 @@
 #include "tests/support/metamodelwriter.h"
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
+#include "tests/support/pyra/initwriter.h"
 #include "tests/support/shockprofilewriter.h"
 #include "tools/streamwriter/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
@@ -213,6 +214,19 @@ void ShellTextSeeds(Corpus& corpus) {
                                   "two /streamlist x.str /folder f\n* three\n/--END--\n");
     corpus.Add("launchargs", "words", "-mainloop FrontendMainLoop -rsubsys sim audio\r\n"
                                       "-stream maps\\m \"GlobalFolder.str m.str\" // note\n*");
+}
+
+void EffectInitSeeds(Corpus& corpus) {
+    const uint32_t a = VFXTypeId(".tsa"), b = VFXTypeId(".tsb");
+    test::InitWriter plain;
+    plain.Name("smoke_puff").Duration(2.0f).Size(0.5f).Layer(3);
+    plain.Event(plain.Effect(a, 0, 1, 8), 0, 0.0f).Event(plain.Effect(b, 5, 0x15, 8), 0x10, 0.5f);
+    corpus.Add("effectinit", "plain", plain.Build().Bytes());
+    test::InitWriter looping;
+    looping.Name("a_looping_effect_name_too_long").Flags(0x2A);
+    const int shared = looping.Effect(a, 0, 1, 4);
+    looping.Event(shared, 0, 0.0f).Event(shared, 0x20, 1.0f).Event(looping.Effect(b, 4, 0, 4), 0x40, 0.0f);
+    corpus.Add("effectinit", "looping", looping.Build().Bytes());
 }
 
 void TokeniserSeeds(Corpus& corpus) {
@@ -1254,6 +1268,7 @@ int main(int argc, char** argv) {
     LocaleSeeds(corpus);
     ShapeSeeds(corpus);
     TokeniserSeeds(corpus);
+    EffectInitSeeds(corpus);
     ActionStreamSeeds(corpus);
     GameFlowSeeds(corpus);
     ShellTextSeeds(corpus);

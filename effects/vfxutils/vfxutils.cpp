@@ -1,0 +1,93 @@
+// Vector helpers and render-state savers of the effect renderers.
+#include "effects/vfxutils/vfxutils.h"
+
+#include <cmath>
+
+#include "vandre/src/qvtexture.h"
+
+namespace {
+
+constexpr uintptr_t kVertexAlphaOn = 1;
+constexpr uintptr_t kBlendSrcAlpha = 5;
+constexpr uintptr_t kBlendOne = 2;
+constexpr uintptr_t kBlendInvSrcAlpha = 6;
+
+uintptr_t Get(QvRenderState state) {
+    // The raster state reads a pointer; the others a 32-bit word.
+    if (state == qvRENDERSTATETEXTURERASTER) {
+        void* raster = nullptr;
+        QvRenderStateGet(state, &raster);
+        return reinterpret_cast<uintptr_t>(raster);
+    }
+    uint32_t value = 0;
+    QvRenderStateGet(state, &value);
+    return value;
+}
+
+void Set(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
+
+}  // namespace
+
+void Vec3Add(const vec4flt* a, const vec4flt* b, vec4flt* out) {
+    vec3flt_Set(a->x + b->x, a->y + b->y, a->z + b->z, out);
+}
+
+void Vec3Sub(const vec4flt* a, const vec4flt* b, vec4flt* out) {
+    vec3flt_Set(a->x - b->x, a->y - b->y, a->z - b->z, out);
+}
+
+void Vec3Cross(const vec4flt* a, const vec4flt* b, vec4flt* out) {
+    vec3flt_Set(a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x, out);
+}
+
+void Vec3Assign(const vec4flt* source, vec4flt* destination) { vec3flt_Set(source->x, source->y, source->z, destination); }
+
+void Vec3Normalize(const vec4flt* source, vec4flt* destination) {
+    const float squared = source->x * source->x + source->y * source->y + source->z * source->z;
+    if (squared < kNormalizeThreshold) {
+        vec3flt_Set(0.0f, 0.0f, 0.0f, destination);
+        return;
+    }
+    const float inverse = 1.0f / std::sqrt(squared);
+    vec3flt_Set(source->x * inverse, source->y * inverse, source->z * inverse, destination);
+}
+
+void Vec3Lerp(const vec4flt* a, const vec4flt* b, float t, vec4flt* out) {
+    vec3flt_Set(a->x + (b->x - a->x) * t, a->y + (b->y - a->y) * t, a->z + (b->z - a->z) * t, out);
+}
+
+float Vec3DistanceAligned(const vec4flt* a, const vec4flt* b) {
+    const float dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+RenderStateSaver::RenderStateSaver(QvRenderState state, uintptr_t value) : m_state(state), m_saved(Get(state)) {
+    Set(state, value);
+}
+
+RenderStateSaver::~RenderStateSaver() { Set(m_state, m_saved); }
+
+TextureRasterSaver::TextureRasterSaver(QvTexture* texture)
+    : RenderStateSaver(qvRENDERSTATETEXTURERASTER,
+                       reinterpret_cast<uintptr_t>(texture != nullptr ? QvTextureGetRaster(texture) : nullptr)) {}
+
+BlendModeSaver::BlendModeSaver(int32_t mode) : m_blending(mode >= 0 && mode <= 2) {
+    m_vertexAlpha = static_cast<uint32_t>(Get(qvRENDERSTATEVERTEXALPHAENABLE));
+    if (!m_blending) {
+        Set(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+        return;
+    }
+    Set(qvRENDERSTATEVERTEXALPHAENABLE, kVertexAlphaOn);
+    m_destBlend = static_cast<uint32_t>(Get(qvRENDERSTATEDESTBLEND));
+    m_srcBlend = static_cast<uint32_t>(Get(qvRENDERSTATESRCBLEND));
+    Set(qvRENDERSTATEDESTBLEND, mode == 0 ? kBlendOne : kBlendInvSrcAlpha);
+    Set(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+}
+
+BlendModeSaver::~BlendModeSaver() {
+    if (m_blending) {
+        Set(qvRENDERSTATESRCBLEND, m_srcBlend);
+        Set(qvRENDERSTATEDESTBLEND, m_destBlend);
+    }
+    Set(qvRENDERSTATEVERTEXALPHAENABLE, m_vertexAlpha);
+}

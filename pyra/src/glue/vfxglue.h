@@ -1,0 +1,66 @@
+#pragma once
+
+// The thin layer the effects library is written against: cameras and their
+// display lists, entities, the library's random generator, and the graphics
+// module's set-up. Main thread only; the glue state is not locked.
+//
+// Glue_InitModule, Glue_ShutdownModule and VFXGlue_AddRenderElement belong to
+// the console back end and the display lists; until those exist a program
+// linking the library supplies them (the tests link a recording double).
+
+#include <cstdint>
+
+#include "rt_math/umatflt.h"
+
+class Entity;
+struct AnimViewInfo;
+struct QvCamera;
+
+namespace TOVU {
+struct QpDisplayList;
+}
+
+// Display-list render callback: given the element's data, reports success.
+typedef bool (*VFXRenderCallback)(void* data);
+
+// The cameras of the current render, with their display lists.
+struct VFXCameraList {
+    static constexpr int32_t MAXN = 8;
+    int32_t n;
+    QvCamera* cameras[MAXN];
+    TOVU::QpDisplayList* displayLists[MAXN];
+};
+
+// The list the sequencers test against; filled once per render.
+VFXCameraList& VFXGlue_GetCameraList();
+// The display list of the camera being tested, or null outside submission.
+TOVU::QpDisplayList* VFXGlue_GetCurrentDisplayList();
+void VFXGlue_SetCurrentDisplayList(TOVU::QpDisplayList* list);
+
+// Adds a render element to the current display list.
+void VFXGlue_AddRenderElement(VFXRenderCallback callback, void* data, int32_t layer, float sortKey);
+
+// -1 outside, 0 crossing a plane, 1 inside.
+int32_t VFXGlue_SphereInFrustum(QvCamera* camera, const vec4flt* centre, float radius);
+float VFXGlue_GetNearClip(QvCamera* camera);
+float VFXGlue_GetFieldOfView(QvCamera* camera);
+void VFXGlue_GetCameraMatrix(QvCamera* camera, mat44flt* out);
+
+void VFXGlue_GetEntityMatrix(Entity* entity, mat44flt* out);
+// The animation view info of an animated entity, else null.
+AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity);
+
+void VFXGlue_SeedRandom(uint32_t seed);
+uint32_t VFXGlue_Random();
+uint32_t VFXGlue_Rand31();
+
+// The graphics module's set-up and tear-down, after the types' Open and
+// after their Close.
+void Glue_InitModule();
+void Glue_ShutdownModule();
+
+struct QvMatrix;
+// Engine matrices and float matrices: rows right, up, at, position; the
+// float matrix's fourth column is 0, 0, 0, 1.
+void VFXGlue_MatrixToMat44(mat44flt* out, QvMatrix* matrix);
+void VFXGlue_Mat44ToMatrix(QvMatrix* out, const mat44flt* matrix);

@@ -1,0 +1,23 @@
+// The library's warning sink.
+#include "pyra/src/pyradebug.h"
+
+#include <cstdarg>
+
+#include "common/assert.h"
+
+namespace Pyra {
+
+void ReportWarning([[maybe_unused]] const char* format, ...) {
+#if !defined(HALDEN_FINAL)
+    IAssertHandler* handler = GetAssertHandler();
+    if (handler == nullptr) return;
+    AssertRecord record;
+    AssertInfo(&record, "Warning", "pyra", 0, WARNING);
+    va_list args;
+    va_start(args, format);
+    handler->ReportFormatV(&record, format, args);
+    va_end(args);
+#endif
+}
+
+}  // namespace Pyra

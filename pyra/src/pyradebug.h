@@ -1,0 +1,11 @@
+#pragma once
+
+// The effects library's warnings: reports of the warning kind through the
+// program's assert handler. Development builds carry the texts; the Final
+// build reports nothing.
+
+namespace Pyra {
+
+void ReportWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace Pyra

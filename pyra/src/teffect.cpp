@@ -1,0 +1,277 @@
+// Effect type records, the registry, instance creation and deferred destruction.
+#include "pyra/src/teffect.h"
+
+#include <array>
+#include <cmath>
+#include <new>
+
+#include "common/assert.h"
+#include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/tfxsequencer.h"
+#include "pyra/src/vfxalloc.h"
+#include "pyra/src/vfxinit.h"
+
+vec4flt VFXMotionOffset = {{0.0f, 0.0f, 0.0f}, 1.0f};
+
+namespace {
+
+constexpr uint32_t kDefaultAlignment = 16;
+constexpr float kDefaultDetailThreshold = 0.05f;
+constexpr float kTinyLength = 1.1754944e-38f;
+
+struct Registry {
+    TEffect::TType* types[EFFECTTYPES_MAX] = {};
+    int32_t count = 0;
+};
+
+Registry g_registry;
+
+// The built-in records in their fixed order; each effect type adds its own
+// record here when it is built.
+constexpr std::array<TEffect::TType* (*)(), 0> kBuiltinTypes{};
+
+uint32_t RoundUp(uint32_t value, uint32_t alignment) {
+    return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+// S with its three axis rows divided by their first row's length, when that
+// length is not 1.
+void RemoveScale(mat44flt* s) {
+    const float length = std::sqrt(s->m[0] * s->m[0] + s->m[1] * s->m[1] + s->m[2] * s->m[2]);
+    if (length >= 0.999f && length <= 1.001f) return;
+    const float inverse = 1.0f / (length + kTinyLength);
+    for (int i = 0; i < 12; ++i) s->m[i] *= inverse;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Type record base
+
+TEffect::TType::TType(const char* name_, uint32_t type_, uint32_t flags_, uint32_t version_)
+    : name(name_), type(type_), flags(flags_), version(version_), pDeadList(nullptr) {}
+
+TEffect::TType::~TType() { pDeadList = nullptr; }
+
+uint32_t TEffect::TType::GetExtraSize(uint32_t* alignment) {
+    *alignment = kDefaultAlignment;
+    return 0;
+}
+
+uint32_t TEffect::TType::GetInstanceSize(const void*, uint32_t* alignment) {
+    *alignment = kDefaultAlignment;
+    return 0;
+}
+
+TEffect* TEffect::TType::CreateInstance(CreateParams*, void*) { return nullptr; }
+void TEffect::TType::DestroyInstance(TEffect*) {}
+void TEffect::TType::PatchInit(void*) {}
+float TEffect::TType::GetDetailThreshold(const void*) { return kDefaultDetailThreshold; }
+void TEffect::TType::Reserved8() {}
+void TEffect::TType::Reserved9(uintptr_t, uintptr_t) {}
+void TEffect::TType::Open() {}
+void TEffect::TType::Close() {}
+void TEffect::TType::PostLoad() {}
+void TEffect::TType::Tick(float) {}
+void TEffect::TType::BindInitParams(VFXInit*, void*) {}
+bool TEffect::TType::ProvidesParam(const VFXGuid&, const void*) { return false; }
+void TEffect::TType::RelinkTextures() {}
+
+// ---------------------------------------------------------------------------
+// Instance base
+
+TEffect::TEffect(const CreateParams* params)
+    : next(nullptr), effectFlags(0), pSeq(params->pSeq), layer(0), argument(params->arg) {
+    mat44flt_Identity(&localMatrix);
+    mat44flt_Identity(&worldMatrix);
+    const uint32_t initFlags = pSeq->pInit != nullptr ? pSeq->pInit->Flags() : 0;
+    const uint32_t eventFlags = params->pEvent != nullptr ? params->pEvent->flags : 0;
+    layer = static_cast<uint16_t>(pSeq->pInit != nullptr ? pSeq->pInit->DisplayLayer() : 0);
+    if ((initFlags & kVFXInitFlag_FollowWorld) || (eventFlags & kVFXEventFlag_FollowWorld))
+        effectFlags |= kSFXEffectFlag_FollowWorld;
+    else if ((initFlags & kVFXInitFlag_Follow) || (eventFlags & kVFXEventFlag_Follow))
+        effectFlags |= kSFXEffectFlag_FollowLocal;
+    if (pSeq->flags & kSeqFlag_NoScale) effectFlags |= kSFXEffectFlag_NoScale;
+    if (eventFlags & kVFXEventFlag_Leader) effectFlags |= kSFXEffectFlag_Leader;
+    if (eventFlags & kVFXEventFlag_Follower) effectFlags |= kSFXEffectFlag_Follower;
+    if (eventFlags & kVFXEventFlag_PositionOnly) effectFlags |= kSFXEffectFlag_PositionOnly;
+    ComputeWorldMatrix();
+}
+
+TEffect::~TEffect() {
+    next = nullptr;
+    pSeq = nullptr;
+}
+
+void TEffect::GatherStats(VFXStats*) {}
+void TEffect::Reserved1(uintptr_t, uintptr_t) {}
+void TEffect::Render() {}
+void TEffect::Update(float) {}
+void TEffect::Stop() {}
+void TEffect::Restart() {}
+void TEffect::GetParam(uintptr_t, float* out) { *out = 0.0f; }
+bool TEffect::DetailChanged(float, float) { return false; }
+bool TEffect::OnChainedRequest(uintptr_t) { return false; }
+void TEffect::OnChainedByte(uint8_t) {}
+uintptr_t TEffect::OnChainedQuery(uintptr_t) { return 0; }
+void TEffect::OnInitReloaded(VFXEvent*, VFXInit*, VFXInit*) {}
+void TEffect::SetIntensity(float) {}
+void TEffect::RelinkTextures() {}
+
+void TEffect::ComputeWorldMatrix() {
+    mat44flt local = localMatrix;
+    float* t = &local.m[12];
+    t[0] += VFXMotionOffset.x + pSeq->offset.x;
+    t[1] += VFXMotionOffset.y + pSeq->offset.y;
+    t[2] += VFXMotionOffset.z + pSeq->offset.z;
+    t[3] = 1.0f;
+    mat44flt s = pSeq->matrix;
+    if (effectFlags & kSFXEffectFlag_NoScale) RemoveScale(&s);
+    const bool positionOnly = (effectFlags & kSFXEffectFlag_PositionOnly) != 0;
+    if (effectFlags & (kSFXEffectFlag_FollowLocal | kSFXEffectFlag_FollowWorld)) {
+        if (!positionOnly) {
+            Matrix44Multiply(&local, &s, &worldMatrix);
+            return;
+        }
+        mat44flt_MulRotation(&local, &s, &worldMatrix);
+    } else {
+        for (int i = 0; i < 12; ++i) worldMatrix.m[i] = local.m[i];
+        if (!positionOnly) {
+            vec4flt point = {{t[0], t[1], t[2]}, 1.0f};
+            vec4flt moved;
+            mat44flt_TransformVec4(&s, &point, &moved);
+            worldMatrix.m[12] = moved.x;
+            worldMatrix.m[13] = moved.y;
+            worldMatrix.m[14] = moved.z;
+            worldMatrix.m[15] = 1.0f;
+            return;
+        }
+    }
+    worldMatrix.m[12] = s.m[12] + t[0];
+    worldMatrix.m[13] = s.m[13] + t[1];
+    worldMatrix.m[14] = s.m[14] + t[2];
+    worldMatrix.m[15] = 1.0f;
+}
+
+void TEffect::Advance(float dt) {
+    ZU_ASSERT(!(effectFlags & kSFXEffectFlag_Purgable));
+    if (dt < 0.0f || (effectFlags & kSFXEffectFlag_Purgable)) return;
+    ComputeWorldMatrix();
+    Update(dt);
+}
+
+TEffect* TEffect::Create(TFXSequencer* seq, VFXEvent* event, int32_t index) {
+    TType* type = event->pEffectType;
+    if (type == nullptr || event->pEffectInit == nullptr || (type->flags & kSFXTypeFlag_NoInstances)) return nullptr;
+    uint32_t extraAlignment = kDefaultAlignment;
+    const uint32_t extra = type->GetExtraSize(&extraAlignment);
+    uint32_t instanceAlignment = kDefaultAlignment;
+    const uint32_t instance = type->GetInstanceSize(event->pEffectInit, &instanceAlignment);
+    const uint32_t alignment = extraAlignment > instanceAlignment ? extraAlignment : instanceAlignment;
+    const uint32_t size = RoundUp(instance, extraAlignment) + extra;
+    void* memory = nullptr;
+    if (size != 0) {
+        memory = VFXAlloc(size, alignment);
+        if (memory == nullptr) return nullptr;
+    }
+    CreateParams params{seq, event, static_cast<uint16_t>(index), 0};
+    TEffect* effect = type->CreateInstance(&params, memory);
+    if (params.discard != 0 || effect == nullptr) {
+        VFXFree(memory);
+        return nullptr;
+    }
+    return effect;
+}
+
+void TEffect::Release(TEffect* instance) {
+    if (instance == nullptr) return;
+    TType* type = instance->GetType();
+    ZU_ASSERT(type);
+    if (type == nullptr) return;
+    instance->next = type->pDeadList;
+    type->pDeadList = instance;
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+bool VFXRegisterEffectType(TEffect::TType* type) {
+    ZU_ASSERT(g_registry.count < EFFECTTYPES_MAX);
+    if (g_registry.count >= EFFECTTYPES_MAX) return false;
+    ZU_ASSERT(type && !GetType(type->type));
+    if (type == nullptr || GetType(type->type) != nullptr) return false;
+    g_registry.types[g_registry.count++] = type;
+    return true;
+}
+
+void VFXUnregisterEffectType(uint32_t id) {
+    for (int32_t i = 0; i < g_registry.count; ++i) {
+        if (g_registry.types[i]->type != id) continue;
+        for (int32_t k = i + 1; k < g_registry.count; ++k) g_registry.types[k - 1] = g_registry.types[k];
+        g_registry.types[--g_registry.count] = nullptr;
+        return;
+    }
+}
+
+TEffect::TType* GetType(uint32_t id) {
+    for (int32_t i = 0; i < g_registry.count; ++i)
+        if (g_registry.types[i]->type == id) return g_registry.types[i];
+    return nullptr;
+}
+
+int32_t VFXNumEffectTypes() { return g_registry.count; }
+
+TEffect::TType* VFXGetEffectType(int32_t index) {
+    return index >= 0 && index < g_registry.count ? g_registry.types[index] : nullptr;
+}
+
+void VFXRegisterBuiltinTypes() {
+    for (TEffect::TType* (*builtin)() : kBuiltinTypes) VFXRegisterEffectType(builtin());
+}
+
+void VFXPurgeDeadLists() {
+    for (int32_t i = 0; i < g_registry.count; ++i) {
+        TEffect::TType* type = g_registry.types[i];
+        TEffect** link = &type->pDeadList;
+        while (TEffect* instance = *link) {
+            if (!(instance->effectFlags & kSFXEffectFlag_Purgable)) {
+                instance->effectFlags |= kSFXEffectFlag_Purgable;
+                link = &instance->next;
+                continue;
+            }
+            *link = instance->next;
+            type->DestroyInstance(instance);
+            VFXFree(instance);
+        }
+    }
+}
+
+void VFXLibraryOpen() {
+    for (int32_t i = 0; i < g_registry.count; ++i) g_registry.types[i]->pDeadList = nullptr;
+    VFXRegisterBuiltinTypes();
+    for (int32_t i = 0; i < g_registry.count; ++i) g_registry.types[i]->Open();
+    Glue_InitModule();
+}
+
+void VFXLibraryClose() {
+    VFXPurgeDeadLists();
+    VFXPurgeDeadLists();
+    for (int32_t i = 0; i < g_registry.count; ++i) {
+        g_registry.types[i]->pDeadList = nullptr;
+        g_registry.types[i]->Close();
+    }
+    Glue_ShutdownModule();
+}
+
+void VFXTickTypes(float dt) {
+    VFXPurgeDeadLists();
+    for (int32_t i = 0; i < g_registry.count; ++i) g_registry.types[i]->Tick(dt);
+}
+
+void VFXPostLoadTypes() {
+    for (int32_t i = 0; i < g_registry.count; ++i) g_registry.types[i]->PostLoad();
+}
+
+void VFXRelinkTypeTextures() {
+    for (int32_t i = 0; i < g_registry.count; ++i) g_registry.types[i]->RelinkTextures();
+}

@@ -1,0 +1,44 @@
+// Effect init blocks: validation and patching, then a sequencer of the
+// patched init spawned and updated until it is done.
+#include <cstdint>
+
+#include "pyra/shared/vfxguid.h"
+#include "pyra/src/teffect.h"
+#include "pyra/src/tfxsequencer.h"
+#include "pyra/src/vfxinit.h"
+#include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/pyra/initwriter.h"
+#include "tests/support/pyra/testeffect.h"
+
+namespace {
+
+constexpr int kUpdates = 40;
+
+test::TestEffectType g_typeA(VFXTypeId(".tsa"), 0);
+test::TestEffectType g_typeB(VFXTypeId(".tsb"), 5);
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::InstallQuietHandlers();
+    VFXRegisterEffectType(&g_typeA);
+    VFXRegisterEffectType(&g_typeB);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > UINT32_MAX - 64) return 0;
+    test::InitBlock block(data, static_cast<uint32_t>(size));
+    VFXInit init(block.data, block.size);
+    if (!TFXSequencer::PatchInit(&init)) return 0;
+    char name[VFXName::TEXTSIZE];
+    VFXName::ToText(init.Guid(), name);
+    if (TFXSequencer::Spawn(&init, nullptr, kVFXSpawnFlag_WaitToBeSeen, {nullptr, -1}) == nullptr)
+        fuzz::Fail("a patched init did not spawn");
+    for (int i = 0; i < kUpdates && TFXSequencer::First() != nullptr; ++i) TFXSequencer::UpdateAll(0.25f);
+    while (TFXSequencer* seq = TFXSequencer::First()) TFXSequencer::Destroy(seq);
+    VFXPurgeDeadLists();
+    VFXPurgeDeadLists();
+    if (g_typeA.live != 0 || g_typeB.live != 0) fuzz::Fail("an effect instance outlived its sequencer");
+    return 0;
+}
