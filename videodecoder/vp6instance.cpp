@@ -185,6 +185,10 @@ bool CreateQuantizer(PB_INST* instance) {
     if (quantizer == nullptr) return false;
     std::memset(static_cast<void*>(quantizer), 0, sizeof(QUANT_STATE));
     instance->quantizer = quantizer;
+    // The storage order never changes; installing it now means a stream that
+    // starts with an inter frame (whose step matches the empty tables) still
+    // has one.
+    SetupCoefficientOrder(quantizer);
     return AllocateArray(&quantizer->yDequant, &quantizer->yDequantRaw, 64 * sizeof(int16_t)) &&
            AllocateArray(&quantizer->uvDequant, &quantizer->uvDequantRaw, 64 * sizeof(int16_t));
 }

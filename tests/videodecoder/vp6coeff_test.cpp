@@ -186,6 +186,17 @@ TEST_F(Vp6Coeff, PredictDcUsesNeighboursOnTheSameReference) {
     }
 }
 
+TEST_F(Vp6Coeff, AnInterFrameBeforeAnyKeyFrameDecodesToSomething) {
+    FrameFields f;
+    f.keyFrame = false;
+    ASSERT_EQ(1, Begin(vp6test::WriteFrame(f, nullptr, Bytes{0xE4, 0x2C})));
+    ASSERT_NE(nullptr, m_instance->quantizer->scanTable);
+    vp6test::DecodeIntraBlocks(m_instance, nullptr);
+    f.useHuffman = 1;
+    ASSERT_EQ(1, Begin(vp6test::WriteFrame(f, nullptr, Bytes{0xE4, 0x2C})));
+    vp6test::DecodeIntraBlocks(m_instance, nullptr);
+}
+
 class Vp6Frames : public vp6test::Vp6Fixture, public testing::WithParamInterface<bool> {};
 
 // Whole key frames of generated blocks decode back on both coding paths, and
