@@ -111,11 +111,11 @@ void ExtendPlane(uint8_t* origin, uint32_t width, uint32_t height, uint32_t stri
         std::memset(row - border, row[0], border);
         std::memset(row + width, row[width - 1], border);
     }
-    const uint8_t* first = origin - border;
-    const uint8_t* last = origin + uint64_t{height - 1} * stride - border;
+    uint8_t* first = origin - border;
+    uint8_t* last = origin + uint64_t{height - 1} * stride - border;
     for (uint32_t y = 1; y <= border; ++y) {
-        std::memcpy(const_cast<uint8_t*>(first) - uint64_t{y} * stride, first, stride);
-        std::memcpy(const_cast<uint8_t*>(last) + uint64_t{y} * stride, last, stride);
+        std::memcpy(first - uint64_t{y} * stride, first, stride);
+        std::memcpy(last + uint64_t{y} * stride, last, stride);
     }
 }
 
