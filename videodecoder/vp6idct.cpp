@@ -94,13 +94,16 @@ inline Butterfly Compute(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t
     return b;
 }
 
-// Row step: eight values in place, cut to 16 bits; `used` values are read.
-inline void RowPass(int32_t* x, int used) {
+// Row step: eight values in place, cut to 16 bits. Only the first `kUsed`
+// values are read (the corner transform's rows hold four), so the compiler
+// drops the products of the values known to be zero.
+template <int kUsed>
+inline void RowPass(int32_t* x) {
     bool any = false;
-    for (int i = 0; i < used; ++i) any |= x[i] != 0;
+    for (int i = 0; i < kUsed; ++i) any |= x[i] != 0;
     if (!any) return;
-    const int32_t x4 = used > 4 ? x[4] : 0, x5 = used > 4 ? x[5] : 0;
-    const int32_t x6 = used > 4 ? x[6] : 0, x7 = used > 4 ? x[7] : 0;
+    const int32_t x4 = kUsed > 4 ? x[4] : 0, x5 = kUsed > 4 ? x[5] : 0;
+    const int32_t x6 = kUsed > 4 ? x[6] : 0, x7 = kUsed > 4 ? x[7] : 0;
     const Butterfly b = Compute(x[0], x[1], x[2], x[3], x4, x5, x6, x7);
     x[0] = Wrap16(Add(b.Gd, b.Cd));
     x[7] = Wrap16(Sub(b.Gd, b.Cd));
@@ -112,11 +115,13 @@ inline void RowPass(int32_t* x, int used) {
     x[6] = Wrap16(Sub(b.Fd, b.Bdd));
 }
 
-// Column step from tmp into the residual, rounded and scaled by 1/16.
-inline void ColumnPass(const int32_t* tmp, int column, int used, int16_t* out) {
+// Column step from tmp into the residual, rounded and scaled by 1/16; the
+// first `kUsed` rows are read.
+template <int kUsed>
+inline void ColumnPass(const int32_t* tmp, int column, int16_t* out) {
     int32_t x[8] = {};
     bool any = false;
-    for (int r = 0; r < used; ++r) {
+    for (int r = 0; r < kUsed; ++r) {
         x[r] = tmp[r * 8 + column];
         any |= x[r] != 0;
     }
@@ -124,7 +129,8 @@ inline void ColumnPass(const int32_t* tmp, int column, int used, int16_t* out) {
         for (int r = 0; r < 8; ++r) out[r * 8 + column] = 0;
         return;
     }
-    Butterfly b = Compute(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
+    Butterfly b = Compute(x[0], x[1], x[2], x[3], kUsed > 4 ? x[4] : 0, kUsed > 4 ? x[5] : 0,
+                          kUsed > 4 ? x[6] : 0, kUsed > 4 ? x[7] : 0);
     b.Gd = Add(b.Gd, 8);
     b.Add_ = Add(b.Add_, 8);
     b.Ed = Add(b.Ed, 8);
@@ -171,15 +177,15 @@ void InverseTransformCorner(const int16_t* coeffs, const int16_t* dequant, int16
     int32_t tmp[64];
     std::memset(tmp, 0, sizeof(tmp));
     for (int j = 0; j <= 10; ++j) tmp[kZigzag[j]] = int32_t{coeffs[j]} * dequant[j];
-    for (int r = 0; r < 4; ++r) RowPass(tmp + r * 8, 4);
-    for (int c = 0; c < 8; ++c) ColumnPass(tmp, c, 4, out);
+    for (int r = 0; r < 4; ++r) RowPass<4>(tmp + r * 8);
+    for (int c = 0; c < 8; ++c) ColumnPass<4>(tmp, c, out);
 }
 
 void InverseTransformFull(const int16_t* coeffs, const int16_t* dequant, int16_t* out) {
     int32_t tmp[64];
     for (int j = 0; j < 64; ++j) tmp[kZigzag[j]] = int32_t{coeffs[j]} * dequant[j];
-    for (int r = 0; r < 8; ++r) RowPass(tmp + r * 8, 8);
-    for (int c = 0; c < 8; ++c) ColumnPass(tmp, c, 8, out);
+    for (int r = 0; r < 8; ++r) RowPass<8>(tmp + r * 8);
+    for (int c = 0; c < 8; ++c) ColumnPass<8>(tmp, c, out);
 }
 
 void TransformAndClearBlock(const IdctRoutine* table, int16_t* coeffs, const int16_t* dequant, int16_t* out,
