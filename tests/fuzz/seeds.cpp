@@ -83,6 +83,7 @@
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/hanim/stdkey.h"
 #include "tests/support/cctimagebuilder.h"
+#include "tests/support/vp6/vp6driver.h"
 
 namespace {
 
@@ -1017,6 +1018,33 @@ void RegisterSeedExtensions() {
     QpHAnimPluginAttach();
 }
 
+// VP6 frames: key frames on both coding paths and both partition layouts,
+// and an inter frame.
+void Vp6FrameSeeds(Corpus& corpus) {
+    const std::vector<vp6test::CodedBlock> blocks = vp6test::MakeBlocks(3, 4, 5);
+    vp6test::ModelUpdates updates;
+    updates.dc[0][2] = 100;
+    updates.scanUpdate = true;
+    updates.bands[3] = 9;
+    vp6test::FrameFields fields;
+    fields.mbRows = fields.displayMbRows = 3;
+    fields.mbCols = fields.displayMbCols = 4;
+    fields.q = 20;
+    corpus.Add("vp6frame", "key_bool", vp6test::WriteKeyFrame(fields, updates, blocks));
+    fields.useHuffman = 1;
+    corpus.Add("vp6frame", "key_huffman", vp6test::WriteKeyFrame(fields, updates, blocks));
+    fields.useHuffman = 0;
+    fields.profile = 3;
+    fields.filterMode = 2;
+    fields.varianceThreshold = 3;
+    fields.displayMbCols = 5;
+    corpus.Add("vp6frame", "key_one_partition", vp6test::WriteKeyFrame(fields, updates, blocks));
+    vp6test::FrameFields inter;
+    inter.keyFrame = false;
+    inter.q = 40;
+    corpus.Add("vp6frame", "inter", vp6test::WriteFrame(inter, nullptr, Bytes{0x55, 0xAA}));
+}
+
 }  // namespace
 
 // One object of every storable class but the ragdoll joint (the samples have
@@ -1292,6 +1320,7 @@ int main(int argc, char** argv) {
     EngineGrainSeeds(corpus);
     StreamHeaderSeeds(corpus);
     StreamChunkSeeds(corpus);
+    Vp6FrameSeeds(corpus);
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);

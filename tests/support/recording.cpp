@@ -58,7 +58,7 @@ void* RecordingAllocator::Alloc(uint32_t size, AllocParam* params) {
     std::vector<std::pair<uint32_t, uintptr_t>> chain;
     for (AllocParam* p = params; p != nullptr; p = p->m_pNext) chain.emplace_back(p->m_type, p->m_value);
     chains.push_back(chain);
-    if (refuse) return nullptr;
+    if (refuse || sizes.size() > refuseFrom) return nullptr;
     // Aligned well enough for every alignment the callers ask for.
     void* block = ::operator new(size, kBlockAlignment);
     live.insert(block);

@@ -85,6 +85,8 @@ public:
     uint32_t Release() override { return refs == 0 ? 0 : --refs; }
 
     bool refuse = false;
+    // Refuses the request of this index (0-based) and every later one.
+    size_t refuseFrom = SIZE_MAX;
     uint32_t refs = 0;
     std::vector<uint32_t> sizes;
     std::vector<uint32_t> freeSizes;
