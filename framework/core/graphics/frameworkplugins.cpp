@@ -52,7 +52,6 @@ bool QpTOVUMaterialPluginAttach() {
 }
 
 bool QpDynamicLightingPluginAttach() { return true; }
-bool QpDisplayListPluginAttach() { return true; }
 bool QpShaderPluginAttach() { return true; }
 bool QpPyraPluginAttach() { return true; }
 bool QpTOVUAtomicPluginAttach() { return true; }

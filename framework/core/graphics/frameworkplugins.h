@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "framework/core/graphics/displaylist.h"
+
 enum : uint32_t {
     GEOMETRY_RENDER_DATA_PLUGIN_ID = 0xC416,
     GEOMETRY_RENDER_DATA_SIZE = 16,
@@ -31,7 +33,6 @@ namespace TOVU {
 bool QpGeometryFlagPluginAttach();
 bool QpTOVUMaterialPluginAttach();
 bool QpDynamicLightingPluginAttach();
-bool QpDisplayListPluginAttach();
 bool QpShaderPluginAttach();
 bool QpPyraPluginAttach();
 bool QpTOVUAtomicPluginAttach();
