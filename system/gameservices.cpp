@@ -9,6 +9,7 @@
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
+#include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/ui/uiscreenmanager.h"
 #include "system/gameflowdatabase.h"
@@ -17,6 +18,7 @@
 
 namespace {
 GameServices* s_pServices = nullptr;
+MeshResourceHandler* s_pMeshHandler = nullptr;
 }  // namespace
 
 GameServices::GameServices() {
@@ -31,6 +33,7 @@ GameServices::GameServices() {
     // Draws every viewport: needs the render camera, which the main loop set.
     CameraManager::Create();
     new SceneManager;
+    s_pMeshHandler = new MeshResourceHandler;
     new UIScreenManager;
     new GameFlowDatabase;
     new GameFlowManager;
@@ -45,6 +48,8 @@ GameServices::~GameServices() {
     delete GameFlowManager::GetSingletonPtr();
     delete GameFlowDatabase::GetSingletonPtr();
     delete UIScreenManager::GetSingletonPtr();
+    delete s_pMeshHandler;
+    s_pMeshHandler = nullptr;
     delete SceneManager::GetSingletonPtr();
     CameraManager::Destroy();
     delete GroupDebug::GetSingletonPtr();
