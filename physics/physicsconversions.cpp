@@ -2,6 +2,10 @@
 
 #include "physics/physicsconversions.h"
 
+#include <cmath>
+
+#include "common/assert.h"
+
 #include "platform/physics/kitworld.h"
 
 void QvV3dToHkVector4(const QvV3d& in, PhysicsKit::Vector4& out) {
@@ -34,3 +38,25 @@ void Vec4Set(float x, float y, float z, float w, PhysicsKit::Vector4& out) {
 }
 
 void Vec4Copy(const PhysicsKit::Vector4& from, PhysicsKit::Vector4& to) { to = from; }
+
+void QvMatrixToHkRotation(const QvMatrix& matrix, PhysicsKit::Rotation& out) {
+    const QvV3d* axes[3] = {&matrix.right, &matrix.up, &matrix.at};
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) {
+        QvV3dToHkVector4(*axes[i], out.col[i]);
+        out.col[i] = out.col[i].Normalized3();
+        ok = ok && !std::isnan(out.col[i].x) && !std::isnan(out.col[i].y) && !std::isnan(out.col[i].z) &&
+             !std::isnan(out.col[i].w);
+    }
+    const struct {
+        bool valid;
+        bool isOk() const { return valid; }
+    } hkRot{ok};
+    ZU_VERIFY(hkRot.isOk());
+}
+
+void QvMatrixToHkQuaternion(const QvMatrix& matrix, PhysicsKit::Quaternion& out) {
+    PhysicsKit::Rotation rotation;
+    QvMatrixToHkRotation(matrix, rotation);
+    out = PhysicsKit::QuaternionFromRotation(rotation);
+}

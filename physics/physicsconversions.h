@@ -21,5 +21,11 @@ void HkVector4ToQvV3d(const PhysicsKit::Vector4& in, QvV3d& out);
 // not checked against the engine's tolerances.
 void HkTransformToQvMatrix(const PhysicsKit::WorldObject& object, QvMatrix& out);
 
+// The rotation of the matrix's right, up and at axes, each normalised, so a
+// scaled matrix gives the rotation of the unscaled one; pos is not read.
+// Checks that no float of the rotation is NaN ("hkRot.isOk()").
+void QvMatrixToHkRotation(const QvMatrix& matrix, PhysicsKit::Rotation& out);
+void QvMatrixToHkQuaternion(const QvMatrix& matrix, PhysicsKit::Quaternion& out);
+
 void Vec4Set(float x, float y, float z, float w, PhysicsKit::Vector4& out);
 void Vec4Copy(const PhysicsKit::Vector4& from, PhysicsKit::Vector4& to);

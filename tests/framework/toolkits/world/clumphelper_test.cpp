@@ -30,8 +30,7 @@ Bytes PacketNaming(const Guid* id) {
     test::AttributePacketBuilder b;
     b.Section("CSystemCommands");
     if (id != nullptr) {
-        Bytes guid;
-        for (int i = 0; i < 4; ++i) test::PutLE32(guid, id->GetWord(i));
+        const Bytes guid = test::GuidBytes(*id);
         b.Command(0, guid.data(), 16);
     }
     return b.Build();
