@@ -32,6 +32,16 @@ struct ComesBefore {
     }
 };
 
+// Puts a sorted layer's additions in their place. The order is strict (no
+// two elements are equivalent), so the result is the one insertion one by
+// one would give.
+void Order(QpDisplayListLayer& rLayer) {
+    if (rLayer.ordered) return;
+    std::sort(rLayer.elements.begin(), rLayer.elements.end(),
+              ComesBefore{rLayer.sortOrder == QpDisplayListSortAscending});
+    rLayer.ordered = true;
+}
+
 void* PoolOpen(void* pInstance, int32_t /*offset*/, int32_t /*size*/) {
     ZU_ASSERT_MSG(g_pQpDisplayListElementFastPool == nullptr, "!g_pQpDisplayListElementFastPool");
     if (g_pQpDisplayListElementFastPool != nullptr) return nullptr;
@@ -127,15 +137,10 @@ bool QpDisplayListAddElement(QpDisplayList* pList, void* pData, QpDisplayListExe
     *pElement = {execute, release, priority, pData};
 
     QpDisplayListLayer& rLayer = pList->pLayers[layer];
-    if (rLayer.sortOrder == QpDisplayListSortAsAdded) {
-        rLayer.elements.push_back(pElement);
-    } else {
-        const ComesBefore before{rLayer.sortOrder == QpDisplayListSortAscending};
-        // The first element the new one comes before: the upper bound of a
-        // strict order in which no two elements are equivalent.
-        auto at = std::upper_bound(rLayer.elements.begin(), rLayer.elements.end(), pElement, before);
-        rLayer.elements.insert(at, pElement);
-    }
+    if (rLayer.sortOrder != QpDisplayListSortAsAdded && !rLayer.elements.empty() &&
+        !ComesBefore{rLayer.sortOrder == QpDisplayListSortAscending}(rLayer.elements.back(), pElement))
+        rLayer.ordered = false;
+    rLayer.elements.push_back(pElement);
     return true;
 }
 
@@ -145,6 +150,7 @@ int32_t QpDisplayListExecute(QpDisplayList* pList, uint32_t layer) {
         return 0;
     }
     QpDisplayListLayer& rLayer = pList->pLayers[layer];
+    Order(rLayer);
     int32_t result = 1;
     if (rLayer.preExecute != nullptr) {
         const int32_t answer = rLayer.preExecute(layer, rLayer.pPreExecuteData);
@@ -186,11 +192,13 @@ void QpDisplayListReset(QpDisplayList* pList) {
     FastPool* pPool = g_pQpDisplayListElementFastPool;
     for (uint32_t i = 0; i < pList->numLayers; ++i) {
         QpDisplayListLayer& rLayer = pList->pLayers[i];
+        Order(rLayer);
         for (QpDisplayListElement* pElement : rLayer.elements) {
             if (pElement->release != nullptr) pElement->release(pElement->pData);
             if (pPool != nullptr) pPool->Free(pElement);
         }
         rLayer.elements.clear();
+        rLayer.ordered = true;
     }
 }
 
@@ -212,7 +220,9 @@ bool QpDisplayListSetLayerPostExecuteCallback(QpDisplayList* pList, uint32_t lay
 
 bool QpDisplayListSetLayerSortOrder(QpDisplayList* pList, uint32_t layer, uint32_t order) {
     if (!LayerExists(pList, layer)) return false;
-    pList->pLayers[layer].sortOrder = order;
+    QpDisplayListLayer& rLayer = pList->pLayers[layer];
+    rLayer.sortOrder = order;
+    rLayer.ordered = rLayer.elements.empty() || order == QpDisplayListSortAsAdded;
     return true;
 }
 

@@ -7,6 +7,10 @@
 // equal priorities are ordered by element address, the same way round as
 // the priorities, so no two elements of a layer are ever equivalent.
 //
+// A sorted layer is ordered when it executes or resets: additions append
+// and the layer is put in order once, rather than shifting the array on
+// every insertion; what executes and the order it executes in are the same.
+//
 // Elements come from one pool of 2048 that lives from the engine's open to
 // its close (the engine extension the attach registers); a frame that needs
 // more takes them from the heap through the "DisplayList" failure handler,
@@ -82,6 +86,9 @@ struct QpDisplayListLayer {
     QpDisplayListLayerCallBack postExecute = nullptr;
     void* pPostExecuteData = nullptr;
     uint32_t lastCount = 0;
+    // False while additions since the last ordering are still to be put in
+    // their place; executing or resetting the layer orders it first.
+    bool ordered = true;
 };
 
 struct QpDisplayList {
