@@ -8,11 +8,13 @@
 
 #include "common/report.h"
 #include "framework/core/entity/entitycomponents.h"
+#include "framework/core/graphics/displaylist.h"
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/toolkits/world/clumphelper.h"
+#include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "framework/toolkits/world/level.h"
 #include "physics/collisionfilter.h"
 #include "physics/havokresource.h"
@@ -26,7 +28,9 @@
 #include "tools/models/meshresource.h"
 #include "tools/models/qpbspworld.h"
 #include "tools/models/qpmodels.h"
+#include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
+#include "vandre/src/qvraster.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpwrldobj.h"
 
@@ -54,6 +58,7 @@ protected:
         test::EntityPhysicsTest::RegisterExtensions();
         ASSERT_TRUE(GeometryRenderDataPluginAttach());
         ASSERT_TRUE(CLevel::PluginAttach());
+        ASSERT_TRUE(TOVU::QpDisplayListPluginAttach());
     }
     void SetUp() override {
         test::EntityPhysicsTest::SetUp();
@@ -242,6 +247,72 @@ TEST_F(EntityModelTest, RigidBodiesFollowTheirFrameWithoutScale) {
     delete component;
     EXPECT_EQ(body->GetWorld(), nullptr);
     QvFrameDestroy(frame);
+}
+
+int g_draws = 0;
+int32_t CountDraw(void* pData) {
+    ++g_draws;
+    return AtomicCallbackExecute(pData);
+}
+
+TEST_F(EntityModelTest, AGroupedMeshResourceIsPlacedQueuedAndDrawnOnce) {
+    // The resource as a stream carries it: a cube in a named group, loaded
+    // through the mesh handler.
+    MeshResourceHandler handler;
+    QpClump* source = models::UnitCubeClump();
+    GetAtomicRenderData([&] {
+        QpAtomic* a = nullptr;
+        QpClumpForAllAtomics(
+            source, [](QpAtomic* x, void* d) -> QpAtomic* { return *static_cast<QpAtomic**>(d) = x, nullptr; }, &a);
+        return a;
+    }())->priority = 3;
+    const Bytes bytes = models::MeshResourceBytes(source, "cube");
+    QpClumpDestroy(source);
+    QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    const Guid groupedId(0x3E5, 0, 0, 2);
+    void* loaded = handler.Load("cube", "TOVU_MESH", "", stream, uint32_t(bytes.size()), nullptr);
+    QvStreamClose(stream, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    records.push_back(CResourceManager::Add("cube", &groupedId, "TOVU_MESH", loaded, 0));
+
+    const Bytes id = GuidBytes(groupedId), place = MatrixBytes(1, 0, 0, 4);
+    Entity* e = MakeWith(1, [&](test::AttributePacketBuilder& b) {
+        b.Section("Entity").Command(0, id.data(), 16);
+        b.Section("CSystemCommands").Command(1, place.data(), 64);
+    });
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(QpClumpGetWorld(e->GetClump()), world);
+
+    // A camera with a list: rendering the clump queues its atomic in layer 1.
+    QvCamera* camera = QvCameraCreate();
+    QvCameraSetFrame(camera, QvFrameCreate());
+    QvRaster* raster = QvRasterCreate(64, 48, 0, qvRASTERTYPECAMERA);
+    QvRaster* zraster = QvRasterCreate(64, 48, 0, qvRASTERTYPEZBUFFER);
+    QvCameraSetRaster(camera, raster);
+    QvCameraSetZRaster(camera, zraster);
+    TOVU::QpDisplayList* list = TOVU::QpDisplayListCreate(15, 0, 64);
+    QpDisplayListSetOnCamera(camera, list);
+    ASSERT_EQ(QvCameraBeginUpdate(camera), camera);
+    QpClumpRender(e->GetClump());
+    ASSERT_EQ(list->pLayers[1].elements.size(), 1u);
+    EXPECT_EQ(list->pLayers[1].elements[0]->priority, 3u);
+    list->pLayers[1].elements[0]->execute = CountDraw;
+    g_draws = 0;
+    EXPECT_EQ(TOVU::QpDisplayListExecuteAll(list), 1);
+    EXPECT_EQ(g_draws, 1);
+    TOVU::QpDisplayListReset(list);
+    QvCameraEndUpdate(camera);
+
+    TOVU::QpDisplayListDestroy(list);
+    QvFrame* frame = QvCameraGetFrame(camera);
+    QvCameraSetFrame(camera, nullptr);
+    QvFrameDestroy(frame);
+    QvCameraDestroy(camera);
+    QvRasterDestroy(raster);
+    QvRasterDestroy(zraster);
+    DestroyEntities();
+    handler.Unload("TOVU_MESH", loaded);
 }
 
 }  // namespace
