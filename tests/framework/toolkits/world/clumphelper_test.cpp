@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hash.h"
 #include "common/report.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
@@ -19,6 +20,8 @@
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/src/qvframe.h"
+#include "vandre/src/qvraster.h"
+#include "vandre/src/qvtexture.h"
 #include "vandre/tool/anim/qzanim.h"
 #include "vandre/world/qpwrldobj.h"
 
@@ -233,6 +236,32 @@ TEST_F(ClumpHelperTest, HierarchiesAreFoundDepthFirstAndBoundOnlyWhenTheyFit) {
     QpHAnimHierarchyDestroy(sibling);
     QvFrameDestroyHierarchy(root);
 
+}
+
+TEST_F(ClumpHelperTest, TexturesAreFoundByNameOrNameHash) {
+    QvTexDictionary* first = QvTexDictionaryCreate();
+    QvTexDictionary* second = QvTexDictionaryCreate();
+    QvTexture* rock = QvTextureCreate(QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE));
+    QvTexture* moss = QvTextureCreate(QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE));
+    QvTextureSetName(rock, "rock");
+    QvTextureSetName(moss, "moss");
+    QvTexDictionaryAddTexture(first, rock);
+    QvTexDictionaryAddTexture(second, moss);
+    QvTexDictionarySetCurrent(first);
+
+    const uint8_t byName[] = "moss";
+    Bytes byHash = {1, 0, 0, 0};
+    test::PutLE32(byHash, CommonHash("rock"));
+    Bytes missing = {1, 0, 0, 0};
+    test::PutLE32(missing, CommonHash("sand"));
+    EXPECT_EQ(FindTextureByReference(byName), moss);
+    EXPECT_EQ(FindTextureByReference(byHash.data()), rock);
+    EXPECT_EQ(FindTextureInDictionary(second, byHash.data()), nullptr);
+    EXPECT_EQ(FindTextureByReference(missing.data()), nullptr);
+
+    QvTexDictionarySetCurrent(nullptr);
+    QvTexDictionaryDestroy(first);
+    QvTexDictionaryDestroy(second);
 }
 
 }  // namespace
