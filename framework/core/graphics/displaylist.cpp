@@ -37,8 +37,24 @@ struct ComesBefore {
 // one would give.
 void Order(QpDisplayListLayer& rLayer) {
     if (rLayer.ordered) return;
-    std::sort(rLayer.elements.begin(), rLayer.elements.end(),
-              ComesBefore{rLayer.sortOrder == QpDisplayListSortAscending});
+    // Sorted by keys copied beside the pointers, so comparing reads no
+    // element: the elements lie scattered over the pool.
+    struct Key {
+        uint32_t priority;
+        QpDisplayListElement* pElement;
+    };
+    static std::vector<Key> s_keys;  // main thread only; keeps its capacity
+    s_keys.clear();
+    for (QpDisplayListElement* pElement : rLayer.elements) s_keys.push_back({pElement->priority, pElement});
+    if (rLayer.sortOrder == QpDisplayListSortAscending)
+        std::sort(s_keys.begin(), s_keys.end(), [](const Key& a, const Key& b) {
+            return a.priority != b.priority ? a.priority < b.priority : a.pElement < b.pElement;
+        });
+    else
+        std::sort(s_keys.begin(), s_keys.end(), [](const Key& a, const Key& b) {
+            return a.priority != b.priority ? a.priority > b.priority : a.pElement > b.pElement;
+        });
+    for (size_t i = 0; i < s_keys.size(); ++i) rLayer.elements[i] = s_keys[i].pElement;
     rLayer.ordered = true;
 }
 
