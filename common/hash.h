@@ -16,6 +16,15 @@ enum HashFlags : int {
 
 uint32_t HashString(const char* text);
 uint32_t CommonHash(const char* text);
+// CommonHash at compile time, for type names fixed in the code.
+constexpr uint32_t CommonHashConst(const char* text) {
+    uint32_t h = 0;
+    for (; text != nullptr && *text != '\0'; ++text) {
+        const char c = *text;
+        h = h * 65599u + static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return h;
+}
 uint32_t HashStringEx(const char* text, int flags);
 uint32_t HashBuffer(const void* data, uint32_t length);
 uint32_t HashBufferContinue(uint32_t start, const void* data, uint32_t length);

@@ -51,3 +51,9 @@ void Vec4Set(float x, float y, float z, float w, PhysicsKit::Vector4& out) {
 }
 
 void Vec4Copy(const PhysicsKit::Vector4& from, PhysicsKit::Vector4& to) { to = from; }
+
+void QvMatrixToHkQuaternion(const QvMatrix& matrix, PhysicsKit::Quaternion& out) {
+    PhysicsKit::Rotation rotation;
+    QvMatrixToHkRotation(matrix, rotation);
+    out = PhysicsKit::QuaternionFromRotation(rotation);
+}

@@ -9,7 +9,7 @@
 #include "common/hash.h"
 #include "compression/kompakcompressor.h"
 #include "framework/core/debug/assertmenu.h"
-#include "framework/core/graphics/meshresourcehandler.h"
+#include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/persistence/persistableregistry.h"

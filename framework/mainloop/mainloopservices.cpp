@@ -17,6 +17,7 @@
 #include "framework/mainloop/timeslicer.h"
 #include "framework/toolkits/debugtools/displaydebugtools.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/time/frametiming.h"
 #include "platform/kernel/clock.h"
 #include "system/gameservices.h"
@@ -126,6 +127,7 @@ void InitMainLoop(int32_t width, int32_t height, int32_t depth) {
 
     CResourceManager::InitHandlers();
     RegisterAssetChunkHandlers();
+    QVS::ClumpHelper::Open();
     RegisterSystemMessages();
 
     RegisterLogicMessages();
@@ -209,6 +211,7 @@ void ShutdownMainLoop() {
     UnregisterAssetChunkHandlers();
     CResourceManager::ShutdownHandlers();
     delete StreamManager::GetSingletonPtr();
+    QVS::ClumpHelper::Close();
 
     UnregisterSendMessageChunkHandler();
     CEventHandler::Close();

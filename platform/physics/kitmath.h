@@ -85,4 +85,26 @@ struct Transform {
     }
 };
 
+// The unit quaternion of a rotation (its columns orthonormal), by the
+// largest of the trace and the diagonal, so no branch divides by a small value.
+inline Quaternion QuaternionFromRotation(const Rotation& r) {
+    const float m00 = r.col[0].x, m11 = r.col[1].y, m22 = r.col[2].z;
+    const float trace = m00 + m11 + m22;
+    Quaternion q;
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q = {(r.col[1].z - r.col[2].y) / s, (r.col[2].x - r.col[0].z) / s, (r.col[0].y - r.col[1].x) / s, 0.25f * s};
+    } else if (m00 > m11 && m00 > m22) {
+        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
+        q = {0.25f * s, (r.col[1].x + r.col[0].y) / s, (r.col[2].x + r.col[0].z) / s, (r.col[1].z - r.col[2].y) / s};
+    } else if (m11 > m22) {
+        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
+        q = {(r.col[1].x + r.col[0].y) / s, 0.25f * s, (r.col[2].y + r.col[1].z) / s, (r.col[2].x - r.col[0].z) / s};
+    } else {
+        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
+        q = {(r.col[2].x + r.col[0].z) / s, (r.col[2].y + r.col[1].z) / s, 0.25f * s, (r.col[0].y - r.col[1].x) / s};
+    }
+    return q;
+}
+
 }  // namespace PhysicsKit

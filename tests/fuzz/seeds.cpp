@@ -48,6 +48,7 @@
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "tests/vandre/tool/dds/ddsfile.h"
 #include "tools/lumoasm/lumoasm.h"
+#include "tools/models/meshresource.h"
 #include "tools/models/qpbspworld.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
 #include "vandre/world/qpbinworld.h"
@@ -849,6 +850,8 @@ void WorldSeeds(Corpus& corpus) {
     QvCameraSetFrame(camera, QpClumpGetFrame(clump));
     QpClumpAddCamera(clump, camera);
     corpus.Add("clump", "shared", fuzz::WriteStream([&](QvStream* stream) { QpClumpStreamWrite(clump, stream); }));
+    corpus.Add("mesh", "grouped", models::MeshResourceBytes(clump, "cube"));
+    corpus.Add("mesh", "plain", models::MeshResourceBytes(clump));
     QpClumpDestroy(clump);
     QpAtomic* atomic = models::StandaloneAtomic();
     corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));

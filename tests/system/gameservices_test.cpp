@@ -9,7 +9,7 @@
 
 #include "audio/game/sys/audiosystem.h"
 #include "compression/kompakcompressor.h"
-#include "framework/core/graphics/meshresourcehandler.h"
+#include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/core/persistence/persistableregistry.h"
 #include "framework/core/simmanager/simmanager.h"

@@ -3,7 +3,6 @@
 
 bool QpRandomPluginAttach() { return true; }
 bool QpMatFXPluginAttach() { return true; }
-bool QpUVAnimPluginAttach() { return true; }
 bool QpPTankPluginAttach() { return true; }
 bool QpLtMapPluginAttach() { return true; }
 bool QpNormMapPluginAttach() { return true; }

@@ -10,10 +10,10 @@
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
+#include "vandre/plugin/uvanim/qpuvanim.h"
 
 bool QpRandomPluginAttach();
 bool QpMatFXPluginAttach();
-bool QpUVAnimPluginAttach();
 bool QpPTankPluginAttach();
 bool QpLtMapPluginAttach();
 bool QpNormMapPluginAttach();

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "common/guid.h"
 #include "common/safeptr.h"

@@ -6,6 +6,14 @@
 
 #include "audio/game/sys/audiosys.h"
 #include "common/assert.h"
+#include "common/guid.h"
+#include "common/hash.h"
+#include "common/report.h"
+#include "framework/core/attributehandler/attributepacket.h"
+#include "framework/core/attributehandler/systemcommands.h"
+#include "framework/core/entity/entitycomponents.h"
+#include "framework/core/graphics/mesh.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
@@ -25,6 +33,15 @@ constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kAlignEpsilon = 1.1920929e-07f;
 constexpr float kFacingCosine = 0.9999f;
 constexpr uint32_t kRenormalisePeriodMask = 127;
+// The model resource: "Entity" command 0.
+constexpr uint32_t kModelCommand = 0;
+constexpr const char* kMeshType = "TOVU_MESH";
+constexpr const char* kMetaModelType = "MetaModel";
+// Asset type hashes of metamodel parts: meshes and physics resources.
+constexpr uint32_t kMeshTypeHash = CommonHashConst("TOVU_MESH");
+constexpr uint32_t kPhysicsTypeHash = CommonHashConst("HKO");
+// "Sim", INFO.
+constexpr uint32_t kSimReportInfo = 1;
 const QvV3d kWorldUp = {0.0f, 1.0f, 0.0f};
 
 QvV3d Sub(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -115,8 +132,7 @@ Entity::Entity(const AttributePacket* pPacket) : Base(pPacket) {
 }
 
 Entity::~Entity() {
-    if (m_pMetaModelInstance != nullptr) MetaModelInstance::Destroy(m_pMetaModelInstance);
-    m_pMetaModelInstance = nullptr;
+    DropMetaModelInstance();
     GroupManager* groups = GroupManager::GetSingletonPtr();
     ZU_ASSERT(groups);
     if (groups != nullptr) groups->RemoveFromAllGroups(this);
@@ -153,7 +169,126 @@ void Entity::HandleEvents(const CMsg& msg) {
     }
 }
 
-IEntityCallback* Entity::Create(const MM_Part& /*part*/, QvFrame* /*pParentFrame*/) { return nullptr; }
+void Entity::HandleAttributes(const AttributePacket* pPacket) {
+    Base::HandleAttributes(pPacket);
+    if (pPacket == nullptr) return;
+    for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
+        if (it->GetCommandId() != kModelCommand) {
+            ZU_ASSERT_MSG(0, "Unhandled attribute.");
+            continue;
+        }
+        const Guid id = it->GetAs_QVSGUID();
+        const char* pType = nullptr;
+        // A model that is not loaded leaves the entity as it is, silently.
+        if (void* pObject = CResourceManager::Find(&id, &pType, nullptr, nullptr)) BindModel(pObject, pType, false);
+    }
+    Guid id;
+    if (m_pMetaModelInstance == nullptr && CSystemCommands::FindResourceId(pPacket, &id)) {
+        const char* pType = nullptr;
+        if (void* pObject = CResourceManager::Find(&id, &pType, nullptr, nullptr)) {
+            BindModel(pObject, pType, true);
+        } else {
+            guidstr_t text;
+            ReportPrintf(kSimReportInfo, "Entity missing model resource %s type %s\n", id.ToString(text).c_str(),
+                         "null");
+        }
+    }
+    ZU_ASSERT_MSG(m_pClump != nullptr, "m_pClump");
+    for (AttributeCommandIterator it(pPacket, CSystemCommands::ClassName); !it.IsFinished(); ++it) {
+        if (it->GetCommandId() == CSystemCommands::CMD_LoadMatrix) {
+            QvMatrix m;
+            if (it->GetAs_QvMatrix(&m) && GetFrame() != nullptr) Entity::SetMatrix(m);
+        } else if (it->GetCommandId() == CSystemCommands::CMD_Hidden && it->GetDataSize() >= 4) {
+            if (it->GetAs_QvUInt32() == 0)
+                EnableComponents();
+            else
+                DisableComponents();
+        }
+    }
+}
+
+void Entity::DropMetaModelInstance() {
+    if (m_pMetaModelInstance == nullptr) return;
+    MetaModelInstance::Destroy(m_pMetaModelInstance);
+    m_pMetaModelInstance = nullptr;
+    m_pClump = m_pClumpDefault;
+}
+
+void Entity::BindModel(void* pObject, const char* pType, bool fallback) {
+    if (pType != nullptr && std::strcmp(pType, kMeshType) == 0) {
+        QpClump* pClump = static_cast<TOVU::Mesh*>(pObject)->GetClump();
+        ZU_ASSERT_MSG(pClump != nullptr, "TOVU_MESH must contain a clump.");
+        if (pClump == nullptr) return;
+        auto* cc = new ClumpComponent(pClump, nullptr);
+        ZU_ASSERT_MSG(cc != nullptr, "cc");
+        if (cc == nullptr) return;
+        ZU_ASSERT_MSG(cc->GetClump() != nullptr && cc->GetFrame() != nullptr, "cc->GetFrame()");
+        if (cc->GetClump() == nullptr) {
+            delete cc;
+            return;
+        }
+        // Rebinding (an update packet repeats the creation's model) must not
+        // leak the instance it replaces.
+        DropMetaModelInstance();
+        m_pMetaModelInstance = MetaModelInstance::Create(this, cc, cc->GetFrame());
+        if (m_pMetaModelInstance == nullptr) {
+            delete cc;
+            return;
+        }
+        SetClump(cc->GetClump());
+    } else if (pType != nullptr && std::strcmp(pType, kMetaModelType) == 0) {
+        DropMetaModelInstance();
+        m_pMetaModelInstance = MetaModelInstance::Create(this, static_cast<const MetaModel*>(pObject));
+        if (fallback) ZU_ASSERT_MSG(m_pMetaModelInstance != nullptr, "m_pMetaModelInstance");
+        const bool wantsDistance =
+            fallback || (m_pMetaModelInstance != nullptr &&
+                         m_pMetaModelInstance->HasVariable(MetaModelInstance::DISTANCE_HASH));
+        if (wantsDistance && !IsLinkedToMsg(iMsgDoRender)) LinkMsg(iMsgDoRender, "QvCamera*", EVENT_PRIORITY_DEFAULT);
+    } else {
+        ZU_ASSERT_MSG(0, "Unsupported model resource type!");
+    }
+}
+
+IEntityCallback* Entity::Create(const MM_Part& part, QvFrame* pParentFrame) {
+    const MM_Asset asset = part.GetAsset();
+    void* pObject = asset.GetResource();
+    if (pObject == nullptr) {
+        guidstr_t text;
+        ReportError("Error: in Entity::Create, could not bind asset %s (%s) : %s : %s\n", asset.GetName(),
+                    asset.GetPath(), asset.GetTypeName(), asset.GetResourceId()->ToString(text).c_str());
+        return nullptr;
+    }
+    switch (asset.GetTypeHash()) {
+        case kMeshTypeHash: {
+            QpClump* pClump = static_cast<TOVU::Mesh*>(pObject)->GetClump();
+            ZU_ASSERT_MSG(pClump != nullptr, "TOVU_MESH must contain a clump.");
+            return pClump != nullptr ? new ClumpComponent(pClump, pParentFrame) : nullptr;
+        }
+        case kPhysicsTypeHash:
+            return new RigidBodyComponent(static_cast<const HavokResourceHeader*>(pObject), pParentFrame, this);
+        default:
+            ZU_ASSERT_MSG(0, "Unsupported model resource type!");
+            return nullptr;
+    }
+}
+
+bool Entity::CopyMetaModelInstance(Entity& destination) {
+    destination.DropMetaModelInstance();
+    ZU_ASSERT_MSG(m_pMetaModelInstance != nullptr, "m_pMetaModelInstance");
+    if (m_pMetaModelInstance == nullptr) return true;
+    destination.m_pMetaModelInstance = m_pMetaModelInstance->Clone(&destination);
+    ZU_ASSERT_MSG(destination.m_pMetaModelInstance != nullptr, "destination.m_pMetaModelInstance");
+    if (destination.m_pMetaModelInstance == nullptr) return true;
+    for (const MetaModelInstance::ComponentNode* node = destination.m_pMetaModelInstance->GetComponents();
+         node != nullptr; node = node->next) {
+        if (node->component == nullptr || node->component->GetTypeId() != ClumpComponent::TYPE_ID) continue;
+        QpClump* pClump = static_cast<ClumpComponent*>(node->component)->GetClump();
+        ZU_ASSERT_MSG(pClump != nullptr, "pClump");
+        if (pClump != nullptr) destination.SetClump(pClump);
+        break;
+    }
+    return true;
+}
 
 QvFrame* Entity::GetFrame() const {
     if (m_pMetaModelInstance != nullptr) return m_pMetaModelInstance->GetFrame();

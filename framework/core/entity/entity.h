@@ -47,7 +47,11 @@ public:
     explicit Entity(const AttributePacket* pPacket);
     ~Entity() override;
 
-    // Until entity models exist, the packet is Base's.
+    // "CAttributeHandler", then the model "Entity" command 0 names (else the
+    // one "CSystemCommands" command 0 names), then the placement and the
+    // parts' switch of "CSystemCommands". A model bound again replaces the
+    // previous instance, which is destroyed.
+    void HandleAttributes(const AttributePacket* pPacket) override;
     bool QueryInterface(ClassID classId, void** ppInterface) override;
     void HandleEvents(const CMsg& msg) override;
 
@@ -96,9 +100,13 @@ public:
     virtual void Disable();
     virtual bool SetClump(QpClump* pClump);
 
-    // IMetaModelOwner: no component kinds exist yet, so parts build nothing.
+    // IMetaModelOwner: a mesh part becomes a ClumpComponent, a physics part
+    // ("HKO") a RigidBodyComponent; others assert and build nothing.
     Entity* GetEntity() override { return this; }
     IEntityCallback* Create(const MM_Part& part, QvFrame* pParentFrame) override;
+    // Gives the destination a clone of this entity's instance (destroying
+    // its own) and the clump of the copy's first clump component.
+    bool CopyMetaModelInstance(Entity& destination);
 
     // The instance's frame, else the clump's, else null.
     QvFrame* GetFrame() const;
@@ -146,6 +154,11 @@ protected:
     uint64_t m_groupMask = 0;
 
 private:
+    // Binds a model resource by its type name; `fallback` when it came from
+    // "CSystemCommands" command 0.
+    void BindModel(void* pObject, const char* pType, bool fallback);
+    // Destroys the instance and goes back to the default clump.
+    void DropMetaModelInstance();
     // The world matrix, or (after "pMat") the identity.
     const QvMatrix& WorldMatrix();
     // Replaces the frame's matrix by m with its axes scaled; false without a frame.

@@ -5,16 +5,20 @@
 // under the frame they were made for and are destroyed through the deleting
 // destructor. Main thread only.
 
+#include <cstdint>
+
 struct QvFrame;
 
 class IEntityCallback {
 public:
+    // The component's kind (ClumpComponent::TYPE_ID, RigidBodyComponent::TYPE_ID).
+    virtual uint32_t GetTypeId() const = 0;
     virtual ~IEntityCallback() = default;
     // A copy hanging under `pParentFrame`, or null.
     virtual IEntityCallback* Clone(QvFrame* pParentFrame) = 0;
     // The owner moved.
     virtual void Update() = 0;
-    virtual void Enable() = 0;
-    virtual void Disable() = 0;
-    virtual bool IsEnabled() const = 0;
+    virtual void Enable() {}
+    virtual void Disable() {}
+    virtual bool IsEnabled() const { return false; }
 };

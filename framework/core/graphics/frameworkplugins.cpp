@@ -22,11 +22,6 @@ bool AttachBytes(RegisterFn add, RegisterStreamFn addStream, uint32_t pluginId, 
 
 }  // namespace
 
-bool GeometryRenderDataPluginAttach() {
-    return AttachBytes(QpGeometryRegisterPlugin, QpGeometryRegisterPluginStream,
-                       GEOMETRY_RENDER_DATA_PLUGIN_ID, GEOMETRY_RENDER_DATA_SIZE);
-}
-
 bool ZoneMeshPluginAttach() {
     return AttachBytes(QpGeometryRegisterPlugin, QpGeometryRegisterPluginStream, ZONE_MESH_PLUGIN_ID,
                        ZONE_MESH_SIZE);
@@ -52,7 +47,6 @@ bool QpTOVUMaterialPluginAttach() {
 }
 
 bool QpDynamicLightingPluginAttach() { return true; }
-bool QpDisplayListPluginAttach() { return true; }
 bool QpShaderPluginAttach() { return true; }
 bool QpPyraPluginAttach() { return true; }
 bool QpTOVUAtomicPluginAttach() { return true; }

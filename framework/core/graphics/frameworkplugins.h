@@ -11,9 +11,10 @@
 
 #include <cstdint>
 
+#include "framework/core/graphics/displaylist.h"
+#include "framework/core/graphics/geometryrenderdata.h"
+
 enum : uint32_t {
-    GEOMETRY_RENDER_DATA_PLUGIN_ID = 0xC416,
-    GEOMETRY_RENDER_DATA_SIZE = 16,
     GEOMETRY_FLAG_PLUGIN_ID = 0xC420,
     GEOMETRY_FLAG_SIZE = 4,
     TOVU_MATERIAL_PLUGIN_ID = 0xC413,
@@ -24,14 +25,12 @@ enum : uint32_t {
     ZONE_MESH_SIZE = 20,
 };
 
-bool GeometryRenderDataPluginAttach();
 bool ZoneMeshPluginAttach();
 
 namespace TOVU {
 bool QpGeometryFlagPluginAttach();
 bool QpTOVUMaterialPluginAttach();
 bool QpDynamicLightingPluginAttach();
-bool QpDisplayListPluginAttach();
 bool QpShaderPluginAttach();
 bool QpPyraPluginAttach();
 bool QpTOVUAtomicPluginAttach();

@@ -17,24 +17,24 @@ Zu::Allocator::IAllocator* InstanceAllocator() {
     return pMgr != nullptr ? pMgr->GetAllocator() : nullptr;
 }
 
-void* AllocFromManager(size_t size) {
+}  // namespace
+
+void* MetaModelMgrAlloc(size_t size) {
     Zu::Allocator::IAllocator* pAllocator = InstanceAllocator();
     if (pAllocator == nullptr || size > UINT32_MAX) return nullptr;
     return pAllocator->Alloc(static_cast<uint32_t>(size), nullptr);
 }
 
-void FreeToManager(void* pBlock, size_t size) {
+void MetaModelMgrFree(void* pBlock, size_t size) {
     if (pBlock == nullptr) return;
     if (Zu::Allocator::IAllocator* pAllocator = InstanceAllocator())
         pAllocator->Free(pBlock, static_cast<uint32_t>(size));
 }
 
-}  // namespace
-
 // Without the manager's memory the construction is not attempted: operator
 // new answers null and the new-expression yields null.
-void* MetaModelInstance::operator new(size_t size) noexcept { return AllocFromManager(size); }
-void MetaModelInstance::operator delete(void* pBlock) noexcept { FreeToManager(pBlock, sizeof(MetaModelInstance)); }
+void* MetaModelInstance::operator new(size_t size) noexcept { return MetaModelMgrAlloc(size); }
+void MetaModelInstance::operator delete(void* pBlock) noexcept { MetaModelMgrFree(pBlock, sizeof(MetaModelInstance)); }
 
 MetaModelInstance* MetaModelInstance::Create(IMetaModelOwner* pOwner, const MetaModel* pMetaModel) {
     return new MetaModelInstance(pOwner, pMetaModel);
@@ -51,7 +51,7 @@ MetaModelInstance::MetaModelInstance(IMetaModelOwner* pOwner, const MetaModel* p
     : m_pOwner(pOwner), m_pMetaModel(pMetaModel), m_pFrame(nullptr) {
     const uint32_t nVariables = pMetaModel != nullptr ? pMetaModel->GetNumVariables() : 0;
     if (nVariables != 0) {
-        m_varArr = static_cast<InstanceVariable*>(AllocFromManager(sizeof(InstanceVariable) * nVariables));
+        m_varArr = static_cast<InstanceVariable*>(MetaModelMgrAlloc(sizeof(InstanceVariable) * nVariables));
         if (m_varArr != nullptr) {
             for (uint32_t i = 0; i < nVariables; ++i) new (&m_varArr[i]) InstanceVariable{pMetaModel->GetVariable(i), 0};
             m_nVars = nVariables;
@@ -78,14 +78,14 @@ MetaModelInstance::MetaModelInstance(IMetaModelOwner* pOwner, EmptyTag)
 MetaModelInstance::~MetaModelInstance() {
     if (m_pFrame != nullptr) QvFrameDestroy(m_pFrame);
     m_pFrame = nullptr;
-    FreeToManager(m_varArr, sizeof(InstanceVariable) * m_nVars);
+    MetaModelMgrFree(m_varArr, sizeof(InstanceVariable) * m_nVars);
     m_varArr = nullptr;
     m_nVars = 0;
     Deactivate();
 }
 
 bool MetaModelInstance::PushComponent(IEntityCallback* pComponent) {
-    void* pBlock = AllocFromManager(sizeof(ComponentNode));
+    void* pBlock = MetaModelMgrAlloc(sizeof(ComponentNode));
     ZU_ASSERT_MSG(pBlock, "node");
     if (pBlock == nullptr) {
         delete pComponent;
@@ -96,14 +96,14 @@ bool MetaModelInstance::PushComponent(IEntityCallback* pComponent) {
 }
 
 MetaModelInstance* MetaModelInstance::Clone(IMetaModelOwner* pNewOwner) const {
-    void* pBlock = AllocFromManager(sizeof(MetaModelInstance));
+    void* pBlock = MetaModelMgrAlloc(sizeof(MetaModelInstance));
     if (pBlock == nullptr) return nullptr;
     // Built empty, then given copies: the copy evaluates nothing of its own.
     MetaModelInstance* pCopy = static_cast<MetaModelInstance*>(pBlock);
     ::new (pCopy) MetaModelInstance(pNewOwner, EmptyTag{});
     pCopy->m_pMetaModel = m_pMetaModel;
     if (m_nVars != 0) {
-        pCopy->m_varArr = static_cast<InstanceVariable*>(AllocFromManager(sizeof(InstanceVariable) * m_nVars));
+        pCopy->m_varArr = static_cast<InstanceVariable*>(MetaModelMgrAlloc(sizeof(InstanceVariable) * m_nVars));
         if (pCopy->m_varArr != nullptr) {
             for (uint32_t i = 0; i < m_nVars; ++i) new (&pCopy->m_varArr[i]) InstanceVariable(m_varArr[i]);
             pCopy->m_nVars = m_nVars;
@@ -264,7 +264,7 @@ void MetaModelInstance::Deactivate() {
         ZU_ASSERT_MSG(p->component, "p->component");
         m_pComponentList = p->next;
         delete p->component;
-        FreeToManager(p, sizeof(ComponentNode));
+        MetaModelMgrFree(p, sizeof(ComponentNode));
     }
     delete m_pState;
     m_pState = nullptr;

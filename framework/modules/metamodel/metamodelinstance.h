@@ -17,6 +17,11 @@
 
 class Entity;
 class IEntityCallback;
+
+// Blocks of the metamodel manager's allocator (instances, their variables
+// and the components of entity models); null without a manager.
+void* MetaModelMgrAlloc(size_t size);
+void MetaModelMgrFree(void* pBlock, size_t size);
 class MetaModelInstance;
 struct QvFrame;
 

@@ -1,7 +1,10 @@
 // The skin plug-in's attachment and its atomic and geometry pointers.
 #include "vandre/plugin/skin2/qpskin.h"
 
+#include <cstring>
+
 #include "vandre/src/plcore/qvdebug.h"
+#include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
@@ -76,4 +79,35 @@ QpGeometry* QpSkinGeometrySetSkin(QpGeometry* geometry, QpSkin* skin) {
 QpSkin* QpSkinGeometryGetSkin(const QpGeometry* geometry) {
     QVCHECK(geometry && g_skin.geometryOffset > 0, nullptr);
     return Slot<QpSkin>(geometry, g_skin.geometryOffset);
+}
+
+QpSkin* QpSkinCreate(int32_t numBones, const QvMatrix* skinToBoneMatrices) {
+    QVCHECK(numBones >= 0 && numBones <= qpSKINMAXBONES && (numBones == 0 || skinToBoneMatrices != nullptr), nullptr);
+    auto* skin = static_cast<QpSkin*>(QvMalloc(sizeof(QpSkin), qpSKINPLUGINID));
+    if (skin == nullptr) return nullptr;
+    skin->numBones = numBones;
+    skin->skinToBoneMatrices = nullptr;
+    if (numBones > 0) {
+        const uint32_t bytes = static_cast<uint32_t>(sizeof(QvMatrix) * size_t(numBones));
+        skin->skinToBoneMatrices = static_cast<QvMatrix*>(QvMalloc(bytes, qpSKINPLUGINID));
+        if (skin->skinToBoneMatrices == nullptr) {
+            QvFree(skin);
+            return nullptr;
+        }
+        std::memcpy(skin->skinToBoneMatrices, skinToBoneMatrices, bytes);
+    }
+    return skin;
+}
+
+bool QpSkinDestroy(QpSkin* skin) {
+    QVCHECK(skin, false);
+    if (skin->skinToBoneMatrices != nullptr) QvFree(skin->skinToBoneMatrices);
+    QvFree(skin);
+    return true;
+}
+
+int32_t QpSkinGetNumBones(const QpSkin* skin) { return skin != nullptr ? skin->numBones : 0; }
+
+const QvMatrix* QpSkinGetSkinToBoneMatrices(const QpSkin* skin) {
+    return skin != nullptr ? skin->skinToBoneMatrices : nullptr;
 }

@@ -6,12 +6,21 @@
 
 #include <cstdint>
 
+#include "vandre/src/qvmatrix.h"
+
 struct QpAtomic;
 struct QpGeometry;
 struct QpHAnimHierarchy;
-struct QpSkin;
+
+// A skin: the skin-to-bone matrix of every bone, in hierarchy node order.
+struct QpSkin {
+    int32_t numBones;
+    QvMatrix* skinToBoneMatrices;  // owned, numBones of them
+};
 
 constexpr uint32_t qpSKINPLUGINID = 0x116;
+// A skin's bones fit a hierarchy's node count.
+constexpr int32_t qpSKINMAXBONES = 0x10000;
 
 // Registers the engine plug-in and the atomic and geometry extensions;
 // between the engine's init and its open.
@@ -24,3 +33,9 @@ QpHAnimHierarchy* QpSkinAtomicGetHAnimHierarchy(const QpAtomic* atomic);
 QpGeometry* QpSkinGeometrySetSkin(QpGeometry* geometry, QpSkin* skin);
 // The geometry's skin, or null.
 QpSkin* QpSkinGeometryGetSkin(const QpGeometry* geometry);
+
+// A skin of numBones bones with a copy of the matrices, or null.
+QpSkin* QpSkinCreate(int32_t numBones, const QvMatrix* skinToBoneMatrices);
+bool QpSkinDestroy(QpSkin* skin);
+int32_t QpSkinGetNumBones(const QpSkin* skin);
+const QvMatrix* QpSkinGetSkinToBoneMatrices(const QpSkin* skin);

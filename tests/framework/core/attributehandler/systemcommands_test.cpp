@@ -22,25 +22,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes GuidBytes(const Guid& id) {
-    Bytes out;
-    for (int i = 0; i < 4; ++i) test::PutLE32(out, id.GetWord(i));
-    return out;
-}
+using test::GuidBytes;
 
 // A translation by (x, y, z), in the engine's 16-word layout.
 Bytes MatrixBytes(float x, float y, float z) {
     const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
-    Bytes out;
-    for (const auto& row : rows) {
-        for (float f : row) {
-            uint32_t u;
-            std::memcpy(&u, &f, sizeof u);
-            test::PutLE32(out, u);
-        }
-        test::PutLE32(out, 0);
-    }
-    return out;
+    return test::MatrixRowsBytes(rows);
 }
 
 class SystemCommandsTest : public test::StartedEngineTest {

@@ -47,6 +47,7 @@ void ExpectNear(const QvV3d& actual, const QvV3d& expected, const char* what) {
 // A component that only records whether it is shown.
 class Shown : public IEntityCallback {
 public:
+    uint32_t GetTypeId() const override { return 0; }
     IEntityCallback* Clone(QvFrame*) override { return nullptr; }
     void Update() override {}
     void Enable() override { enabled = true; }

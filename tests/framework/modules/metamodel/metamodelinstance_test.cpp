@@ -22,6 +22,7 @@ std::string g_log;
 
 class Component : public IEntityCallback {
 public:
+    uint32_t GetTypeId() const override { return 0; }
     Component(std::string name, QvFrame* parent) : m_name(std::move(name)), m_frame(QvFrameCreate()) {
         if (parent != nullptr) QvFrameAddChild(parent, m_frame);
     }
