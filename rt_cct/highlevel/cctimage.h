@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/avlmap.h"
+#include "rt_cct/ska/skakeyframe.h"
 
 struct CctImage;
 struct ChrCntl_Anim;
@@ -91,9 +92,12 @@ struct ChrCntl_Anim {
     uint32_t data;      // bound data offset, 0 while unbound
     int32_t numEvents;
     const ChrCntl_EventInfo* events;
-    // Keyframe header (codec 0): its offset, and whether binding prepared it.
+    // Keyframe header (codec 0): its offset, whether binding prepared it and
+    // whether the checks refused it, and its run-time words.
     uint32_t keyHeader;
     bool keyHeaderPrepared;
+    bool keyHeaderRefused;
+    SkaHeader ska;
 };
 
 struct ChrCntl_State {

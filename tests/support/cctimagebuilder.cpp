@@ -155,7 +155,9 @@ std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc) {
         for (uint32_t a = 0; a < numAnims; ++a) {
             const CctAnimDesc& anim = desc.anims[a];
             // Codec 0 keeps its 240-byte keyframe header at record offset 48.
-            const uint32_t at = b.Reserve(anim.codec == 0 ? 48 + 240 : 48 + 16, 16);
+            const uint32_t inline_ = anim.data.empty() ? (anim.codec == 0 ? 240 : 16) : uint32_t(anim.data.size());
+            const uint32_t at = b.Reserve(48 + inline_, 16);
+            for (size_t i = 0; i < anim.data.size(); ++i) b.U8(at + 48 + uint32_t(i), anim.data[i]);
             b.Ptr(list + a * 4, at);
             b.U32(at, CommonHash(anim.name.c_str()));
             b.U32(at + 8, anim.looping);

@@ -77,6 +77,10 @@ struct CctAnimDesc {
     uint32_t modelIndex = 0;
     uint32_t codec = 1;
     bool dataSet = false;  // the file already points the data elsewhere
+    // Inline data at record offset 48: keyframe data from its header on,
+    // curve records, or uncompressed frames. Codec 0 without data gets a
+    // zero header.
+    std::vector<uint8_t> data{};
     std::vector<CctEventDesc> events{};
 };
 
