@@ -45,6 +45,55 @@ std::vector<uint8_t> CctImageBuilder::Finish(uint32_t version) {
     return m_bytes;
 }
 
+uint32_t CctF(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+namespace {
+
+uint32_t WriteCondition(CctImageBuilder& b, const CctConditionDesc& c) {
+    const uint32_t at = b.Reserve(12);
+    b.U8(at, c.op);
+    b.U8(at + 1, uint8_t(c.operands.size()));
+    b.U8(at + 2, uint8_t(c.variable));
+    b.U8(at + 3, uint8_t(uint16_t(c.variable) >> 8));
+    b.F32(at + 4, c.constant);
+    if (c.operands.empty()) return at;
+    const uint32_t list = b.Reserve(uint32_t(c.operands.size()) * 4);
+    b.Ptr(at + 8, list);
+    for (size_t i = 0; i < c.operands.size(); ++i) b.Ptr(list + uint32_t(i) * 4, WriteCondition(b, c.operands[i]));
+    return at;
+}
+
+uint32_t HashOrAny(const std::string& name) { return name.empty() ? 0xFFFFFFFFu : CommonHash(name.c_str()); }
+
+void WriteTransitions(CctImageBuilder& b, const CctCharacterDesc& desc) {
+    const uint32_t count = desc.transitions.empty() ? uint32_t(desc.numTransitions) : uint32_t(desc.transitions.size());
+    b.U32(32, count);
+    if (count == 0) return;
+    const uint32_t list = b.Reserve(count * 52);
+    b.Ptr(36, list);
+    for (size_t i = 0; i < desc.transitions.size(); ++i) {
+        const CctTransitionDesc& t = desc.transitions[i];
+        const uint32_t at = list + uint32_t(i) * 52;
+        b.U32(at, HashOrAny(t.from));
+        b.F32(at + 4, t.earliest);
+        b.F32(at + 8, t.latest);
+        b.U32(at + 12, t.event);
+        if (!t.condition.empty()) b.Ptr(at + 16, WriteCondition(b, t.condition[0]));
+        b.U32(at + 20, HashOrAny(t.target));
+        b.F32(at + 24, t.startRule);
+        b.F32(at + 28, t.delay);
+        b.F32(at + 32, t.blendLength);
+        b.U32(at + 36, t.carryOnMode);
+        b.U32(at + 40, t.entryMode);
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc) {
     CctImageBuilder b;
     const uint32_t c = b.Reserve(76 - 8);  // the header's 8 bytes come first
@@ -52,8 +101,7 @@ std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc) {
     const int32_t numSkeletons = int32_t(desc.skeletons.size());
     b.I32(24, numSkeletons);
     b.F32(52, desc.scale);
-    b.I32(32, desc.numTransitions);
-    if (desc.numTransitions > 0) b.Ptr(36, b.Reserve(uint32_t(desc.numTransitions) * 52));
+    WriteTransitions(b, desc);
     if (numSkeletons == 0) return b.Finish(20);
     const uint32_t skeletons = b.Reserve(uint32_t(numSkeletons) * 16);
     b.Ptr(28, skeletons);
@@ -132,6 +180,32 @@ void WriteEvents(CctImageBuilder& b, uint32_t anim, const std::vector<CctEventDe
 
 }  // namespace
 
+static uint32_t WriteNode(CctImageBuilder& b, const CctNodeDesc& n, const std::vector<uint32_t>& anims) {
+    const bool animNode = n.type == 0 || n.type == 22;
+    const uint32_t words = animNode ? 1 : uint32_t(n.children.size());
+    const uint32_t at = b.Reserve(12 + 4 * words, 4);
+    b.U8(at, uint8_t(n.type | (n.emptyState ? 0x80 : 0)));
+    b.U8(at + 1, uint8_t(animNode ? 0 : n.children.size()));
+    b.U8(at + 2, uint8_t(n.valueIndex));
+    b.U8(at + 3, uint8_t(uint16_t(n.valueIndex) >> 8));
+    if (!n.params.empty()) {
+        const uint32_t params = b.Reserve(uint32_t(n.params.size()) * 4);
+        for (size_t i = 0; i < n.params.size(); ++i) b.U32(params + uint32_t(i) * 4, n.params[i]);
+        b.Ptr(at + 4, params);
+    }
+    if (!n.parentData.empty()) {
+        const uint32_t data = b.Reserve(uint32_t(n.parentData.size()) * 4);
+        for (size_t i = 0; i < n.parentData.size(); ++i) b.U32(data + uint32_t(i) * 4, n.parentData[i]);
+        b.Ptr(at + 8, data);
+    }
+    if (animNode) {
+        if (n.anim >= 0) b.Ptr(at + 12, anims[size_t(n.anim)]);
+        return at;
+    }
+    for (size_t c = 0; c < n.children.size(); ++c) b.Ptr(at + 12 + uint32_t(c) * 4, WriteNode(b, n.children[c], anims));
+    return at;
+}
+
 std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc) {
     CctImageBuilder b;
     b.Reserve(48 - 8);
@@ -139,26 +213,19 @@ std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc) {
     const uint32_t numAnims = uint32_t(desc.anims.size());
     b.U32(32, numStates);
     b.U32(40, numAnims);
-    if (numStates > 0) {
-        const uint32_t list = b.Reserve(numStates * 4);
-        b.Ptr(36, list);
-        for (uint32_t s = 0; s < numStates; ++s) {
-            const uint32_t state = b.Reserve(8);
-            b.Ptr(list + s * 4, state);
-            b.Ptr(state, b.Text(desc.states[s]));
-            b.Ptr(state + 4, b.Reserve(16, 16));  // a placeholder root node
-        }
-    }
+    std::vector<uint32_t> animAt;
     if (numAnims > 0) {
         const uint32_t list = b.Reserve(numAnims * 4);
         b.Ptr(44, list);
         for (uint32_t a = 0; a < numAnims; ++a) {
             const CctAnimDesc& anim = desc.anims[a];
+            animAt.push_back(0);
             // Codec 0 keeps its 240-byte keyframe header at record offset 48.
             const uint32_t inline_ = anim.data.empty() ? (anim.codec == 0 ? 240 : 16) : uint32_t(anim.data.size());
             const uint32_t at = b.Reserve(48 + inline_, 16);
             for (size_t i = 0; i < anim.data.size(); ++i) b.U8(at + 48 + uint32_t(i), anim.data[i]);
             b.Ptr(list + a * 4, at);
+            animAt.back() = at;
             b.U32(at, CommonHash(anim.name.c_str()));
             b.U32(at + 8, anim.looping);
             b.I32(at + 12, anim.numFrames);
@@ -166,6 +233,17 @@ std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc) {
             b.U32(at + 20, anim.codec);
             if (anim.dataSet) b.Ptr(at + 24, b.Reserve(16, 16));
             WriteEvents(b, at, anim.events);
+        }
+    }
+    if (numStates > 0) {
+        const uint32_t list = b.Reserve(numStates * 4);
+        b.Ptr(36, list);
+        for (uint32_t s = 0; s < numStates; ++s) {
+            const uint32_t state = b.Reserve(8);
+            b.Ptr(list + s * 4, state);
+            b.Ptr(state, b.Text(desc.states[s]));
+            if (s < desc.trees.size()) b.Ptr(state + 4, WriteNode(b, desc.trees[s], animAt));
+            else b.Ptr(state + 4, b.Reserve(16, 16));  // an empty animation node
         }
     }
     return b.Finish(7);

@@ -47,10 +47,34 @@ struct CctSkeletonDesc {
     std::vector<CctLocatorDesc> locators{};
 };
 
+// A transition's condition expression: operator, operands, and the variable
+// (operator 10) or constant (operator 11).
+struct CctConditionDesc {
+    uint8_t op;
+    float constant = 0.0f;
+    int16_t variable = 0;
+    std::vector<CctConditionDesc> operands{};
+};
+
+struct CctTransitionDesc {
+    std::string from;  // empty: from any state
+    std::string target;
+    float earliest = 0.0f;
+    float latest = 1.0e9f;
+    uint32_t event = 0xFFFFFFFCu;  // any
+    float startRule = 1.0f;        // frame 0
+    float delay = 0.0f;
+    float blendLength = 0.0f;
+    uint32_t carryOnMode = 0;
+    uint32_t entryMode = 0;
+    std::vector<CctConditionDesc> condition{};  // none, or the one root
+};
+
 struct CctCharacterDesc {
     std::vector<CctSkeletonDesc> skeletons;  // none: no skeleton array
     float scale = 1.0f;
-    int32_t numTransitions = 0;
+    int32_t numTransitions = 0;  // zeroed records, when `transitions` is empty
+    std::vector<CctTransitionDesc> transitions{};
     bool locators = true;          // write a locator table
     bool keepNameOrder = false;    // leave the bone-name index unsorted
 };
@@ -84,9 +108,24 @@ struct CctAnimDesc {
     std::vector<CctEventDesc> events{};
 };
 
+// A blend-tree node; parameter and parent-data words as written (floats
+// through CctF).
+struct CctNodeDesc {
+    uint8_t type = 12;
+    int16_t valueIndex = 0;
+    std::vector<uint32_t> params{};
+    std::vector<uint32_t> parentData{};
+    std::vector<CctNodeDesc> children{};
+    int32_t anim = -1;  // the bank's animation for types 0 and 22
+    bool emptyState = false;
+};
+
+uint32_t CctF(float value);
+
 struct CctBankDesc {
     std::vector<std::string> states;
     std::vector<CctAnimDesc> anims;
+    std::vector<CctNodeDesc> trees{};  // per state; a state past them gets an empty node
 };
 
 std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc);
