@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/byteorder.h"
+#include "rt_cct/cctblendstack.h"
 #include "tests/rt_cct/chrcntltreefixture.h"
 
 namespace test {
@@ -169,6 +170,31 @@ TEST_F(StateTest, ConditionOperators) {
         ChrCntl_Character* ch = CctImageCharacter(&Load(BuildCctCharacter(desc))->image);
         EXPECT_FLOAT_EQ(ChrCntl_EvalCondition(ch->conditions[0], view), k.result) << int(k.condition.op);
     }
+}
+
+// Every node type, curve type, keyframe class and condition operator on one
+// path: the character walks its transitions from state to state.
+TEST_F(StateTest, AnimatedCharacterWalksThroughEveryState) {
+    ChrCntl_Character* ch = Character(CctAnimatedCharacter(kTreeBones));
+    ChrCntl_MotionBank* bank = Bank(CctAnimatedBank(kTreeBones));
+    ChrCntl_BindMotionBank(bank, ch);
+    AnimViewInfo* v = View(ch, true);
+    ASSERT_TRUE(lastInit);
+    v->flags &= ~uint32_t(CHRCNTL_VIEW_NO_AUTO_TRANSITIONS);
+    ChrCntl_EnterState(v, CommonHash("idle"), true, 0.0f);
+    int poses = 0, fired = 0;
+    for (int step = 0; step < 400; ++step) {
+        ChrCntl_ResetFramePool();
+        v->prevFrame = v->frame;
+        v->frame += 0.75f;
+        poses += ChrCntl_EvalState(v, static_cast<const ChrCntl_Node*>(v->state), v->nodeValues, v->frame,
+                                   v->prevFrame, 0x80, v->historyIndex) != nullptr;
+        EXPECT_FALSE(v->blendStack->IsNonEmpty());
+        fired += ChrCntl_CheckTransitions(v, step % 7 == 0 ? 5 : (step % 5 == 0 ? -2 : -4)) != 0;
+    }
+    EXPECT_GT(poses, 300);
+    EXPECT_GT(fired, 8);
+    ChrCntl_UnbindMotionBank(bank, ch);
 }
 
 }  // namespace

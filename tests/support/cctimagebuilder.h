@@ -134,4 +134,11 @@ std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc);
 // A skeleton of `count` bones named "bone0".. in a chain from the root.
 CctSkeletonDesc CctChainSkeleton(int32_t count);
 
+// A bank for a `bones`-bone model whose animations use every curve type and
+// every keyframe class, and whose states ("idle", "walk", ...) use every
+// node type; and a character of that model whose transitions between those
+// states use every condition operator. For seeds and whole-path tests.
+CctBankDesc CctAnimatedBank(int32_t bones);
+CctCharacterDesc CctAnimatedCharacter(int32_t bones);
+
 }  // namespace test
