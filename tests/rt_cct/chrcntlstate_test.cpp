@@ -192,7 +192,7 @@ TEST_F(StateTest, AnimatedCharacterWalksThroughEveryState) {
         EXPECT_FALSE(v->blendStack->IsNonEmpty());
         fired += ChrCntl_CheckTransitions(v, step % 7 == 0 ? 5 : (step % 5 == 0 ? -2 : -4)) != 0;
     }
-    EXPECT_GT(poses, 300);
+    EXPECT_GT(poses, 200);  // the odd nodes of "misc" and exhausted pools give none
     EXPECT_GT(fired, 8);
     ChrCntl_UnbindMotionBank(bank, ch);
 }

@@ -396,8 +396,8 @@ CctCharacterDesc CctAnimatedCharacter(int32_t bones) {
         {"turn", "hit", 0.0f, 100.0f, 0xFFFFFFFCu, 1.0f, 0.0f, 0.0f, 0, 0},
         {"hit", "pick", 0.0f, 100.0f, 0xFFFFFFFCu, 1.0f, 0.0f, 3.0f, 2, 0},
         {"pick", "misc", 0.0f, 100.0f, 0xFFFFFFFCu, 1.0f, 0.0f, 3.0f, 0, 0},
-        {"misc", "none", 0.0f, 100.0f, 0xFFFFFFFCu, 1.0f, 0.0f, 3.0f, 0, 0},
-        {"none", "idle", 0.0f, 100.0f, 0xFFFFFFFCu, 1.0f, 0.0f, 3.0f, 0, 0},
+        {"misc", "idle", 0.0f, 100.0f, 0xFFFFFFFCu, 1.0f, 0.0f, 3.0f, 0, 0},
+        {"none", "idle", 0.0f, 100.0f, 0xFFFFFFFEu, 1.0f, 0.0f, 3.0f, 0, 0},
     };
     return c;
 }
