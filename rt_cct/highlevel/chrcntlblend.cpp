@@ -127,7 +127,7 @@ AnimFrame* EvalTransition(AnimViewInfo* v, const Node* n, Values* values, float 
     if (t < start) return EvalAt(v, c0, values, t, t, tPrev, flags, timeScale);
     if (t < start + blend) {
         const float length = LengthSlot(n, values);
-        float old = ChrCntl_CarryOnFrame(start, length, t - start, uint32_t(F(n, 2)));
+        float old = ChrCntl_CarryOnFrame(start, length, t - start, uint32_t(ChrCntl_ToIndex(F(n, 2), 0, 3)));
         if (wrapOld) old = ChrCntl_WrapFrame(old, length);
         AnimFrame* a = EvalAt(v, c0, values, old, t, tPrev, flags, timeScale);
         AnimFrame* b = EvalAt(v, c1, values, holdNew ? 0.0f : t - start, t, tPrev, flags, timeScale);
@@ -247,7 +247,7 @@ AnimFrame* Selector(AnimViewInfo* v, const Node* n, Values* values, float t, flo
     const int32_t choiceSlot = Slot(n, 0);
     const float fade = range ? F(n, 3) : F(n, 2);
     const bool always = range && n->params[2] != 0;
-    int32_t choice = int32_t(Value(values, choiceSlot));
+    int32_t choice = ChrCntl_ToIndex(Value(values, choiceSlot), -1, n->numChildren);
     if (choice < 0 || choice >= n->numChildren) return nullptr;
     bool choose = always || ChrCntl_PlaybackWrapped(t, tPrev, flags);
     if (v->frameCount > 1.0f && v->frame == v->prevFrame) choose = false;
@@ -477,7 +477,7 @@ float LengthTransition(AnimViewInfo* v, const Node* n, Values* values) {
 }
 float LengthSum(AnimViewInfo* v, const Node* n, Values* values) { return SumOfChildren(v, n, values); }
 float LengthChosen(AnimViewInfo* v, const Node* n, Values* values) {
-    const int32_t choice = int32_t(Value(values, Slot(n, 0)));
+    const int32_t choice = ChrCntl_ToIndex(Value(values, Slot(n, 0)), -1, n->numChildren);
     if (choice < 0 || choice >= n->numChildren) return 1.0f;
     return ChildLength(v, n->children[choice], values);
 }
@@ -572,9 +572,12 @@ float g_scratchValue = 0.0f;
 }  // namespace
 
 float* ChrCntl_GetNodeValue(ChrCntl_FloatArray* values, int32_t index) {
-    if (values == nullptr || index < 0) return &(g_scratchValue = 0.0f);
+    // Slots are named by 16-bit value indices; a parameter naming one beyond
+    // them reads a scratch slot rather than growing the array without bound.
+    if (values == nullptr || index < 0 || index > INT16_MAX) return &(g_scratchValue = 0.0f);
     if (index >= values->count) {
-        if (!ChrCntl_ReserveFloatArray(values, std::max(index + 1, values->capacity * 2)) &&
+        // Grown by doubling, so slots read in rising order cost linear time.
+        if (index >= values->capacity && !ChrCntl_ReserveFloatArray(values, std::max(index + 1, values->capacity * 2)) &&
             !ChrCntl_ReserveFloatArray(values, index + 1))
             return &(g_scratchValue = 0.0f);
         for (int32_t i = values->count; i <= index; ++i) values->data[i] = 0.0f;

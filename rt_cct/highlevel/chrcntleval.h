@@ -36,6 +36,13 @@ constexpr float kChrCntlAbsentW = 1.5f;  // a quaternion w at or above this: no 
 void ChrCntl_ResetFramePool();
 AnimFrame* ChrCntl_AllocFrame();
 int32_t ChrCntl_FramesInUse();
+// A frame or choice read as an index: truncated, limited to lo..hi, lo for
+// not-a-number.
+inline int32_t ChrCntl_ToIndex(float v, int32_t lo, int32_t hi) {
+    if (!(v > float(lo))) return lo;
+    if (!(v < float(hi))) return hi;
+    return int32_t(v);
+}
 inline bool ChrCntl_BoneAbsent(const AnimTransform& t) { return t.quat.w >= kChrCntlAbsentW; }
 
 AnimFrame* ChrCntl_BlendFrames(AnimViewInfo* viewInfo, const AnimFrame* a, const AnimFrame* b, float w, uint32_t flags);

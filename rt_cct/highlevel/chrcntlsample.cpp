@@ -95,8 +95,7 @@ const uint8_t* UncompressedFrame(const ChrCntl_Anim* anim, int32_t numBones, flo
     const uint64_t room = image->size > anim->data ? image->size - anim->data : 0;
     const uint64_t held = std::min<uint64_t>(room / stride, uint64_t(std::max(anim->numFrames, 1)));
     if (held == 0) return nullptr;
-    uint64_t f = t > 0.0f ? uint64_t(t) : 0;
-    if (f >= held) f = held - 1;
+    const uint64_t f = uint64_t(ChrCntl_ToIndex(t, 0, int32_t(std::min<uint64_t>(held - 1, INT32_MAX))));
     return image->base + anim->data + f * stride;
 }
 
@@ -171,7 +170,7 @@ const AnimTransform* ChrCntl_SampleRoot(AnimViewInfo* viewInfo, const ChrCntl_An
     out.translation.w = 1.0f;
     if (anim == nullptr) return &out;
     const SkaHeader* h = header && *header ? *header : SkaGetHeader(anim);
-    const int32_t whole = frame > 0.0f ? int32_t(std::min(frame, 1.0e9f)) : 0;
+    const int32_t whole = ChrCntl_ToIndex(frame, 0, INT32_MAX);
     if (anim->codec == kCodecKeyframes && h != nullptr) {
         SkaSampleRoot(h, whole, &out);
     } else if (anim->codec == kCodecUncompressed && anim->data != 0) {

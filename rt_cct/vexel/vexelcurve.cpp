@@ -45,13 +45,17 @@ float DecodeSampled(uint32_t type, uint32_t count, const uint8_t* body, float t)
     ZU_ASSERT_MSG(t >= 0 && t < float(count), "frameNum >= 0 && frameNum < pHeader->GetNum()");
     // Nothing to read: the frame check has reported it.
     if (count == 0) return 0.0f;
-    int64_t i = int64_t(t);
-    float slop = t - float(i);
+    // Frames outside the curve (and not-a-number) are read at its nearest
+    // sample rather than outside the record.
+    int64_t i = 0;
+    float slop = 0.0f;
+    if (t >= float(count)) {
+        i = int64_t(count) - 1;
+    } else if (t > 0.0f) {
+        i = int64_t(t);
+        slop = t - float(i);
+    }
     ZU_ASSERT(slop >= 0);
-    // Frames outside the curve are read at its nearest sample rather than
-    // outside the record.
-    if (i < 0) i = 0, slop = 0.0f;
-    if (i > int64_t(count) - 1) i = int64_t(count) - 1, slop = 0.0f;
     const bool quantised = type != VEXEL_TYPE_SAMPLED;
     const float offset = quantised ? VexelShortFloat(body) : 0.0f;
     const float scale = quantised ? VexelShortFloat(body + 3) : 0.0f;
