@@ -2,6 +2,7 @@
 // decoder, the frame caches and the two samplers.
 #include "rt_cct/ska/skakeyframe.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "common/allocator.h"
@@ -44,10 +45,29 @@ uint64_t ValuesPerFrame(const SkaChannelClass& c) {
     return values;
 }
 
+// The sine and cosine of half of every 16-bit angle (negated, as the data
+// stores them), computed as EulerToQuat computes them: decoding a rotation
+// then costs three look-ups instead of three sine-cosine pairs.
+struct HalfAngleTable {
+    float sine[65536], cosine[65536];
+    HalfAngleTable() {
+        for (uint32_t a = 0; a < 65536; ++a) {
+            const float half = (-float(a) * kAngleToRadians) * 0.5f;
+            sine[a] = std::sin(half);
+            cosine[a] = std::cos(half);
+        }
+    }
+};
+
+const HalfAngleTable& HalfAngles() {
+    static const HalfAngleTable table;
+    return table;
+}
+
 void AnglesToQuat(uint16_t a0, uint16_t a1, uint16_t a2, float* out) {
+    const HalfAngleTable& h = HalfAngles();
     vec4flt q;
-    EulerToQuat(-float(a1) * kAngleToRadians, -float(a2) * kAngleToRadians,
-                -float(a0) * kAngleToRadians, &q);
+    EulerHalfAnglesToQuat(h.sine[a1], h.cosine[a1], h.sine[a2], h.cosine[a2], h.sine[a0], h.cosine[a0], &q);
     out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
 }
 
