@@ -305,31 +305,35 @@ bool ReadGraph(ImageReader& r, const std::vector<uint32_t>& roots,
     // Depth-first with an explicit stack: a child still on the stack is a
     // loop; a path longer than the depth limit is refused.
     enum : uint8_t { kNew, kOpen, kDone };
-    std::vector<uint8_t> mark(g.offsets.size(), kNew);
-    std::vector<int32_t> height(g.offsets.size(), 1);
+    struct Visit {
+        uint8_t mark = kNew;
+        int32_t height = 1;  // of the longest path down from the record
+    };
+    std::vector<Visit> visit(g.offsets.size());
     for (uint32_t root = 0; root < g.offsets.size(); ++root) {
-        if (mark[root] != kNew) continue;
+        if (visit[root].mark != kNew) continue;
         std::vector<std::pair<uint32_t, uint32_t>> stack{{root, 0}};
-        mark[root] = kOpen;
+        visit[root].mark = kOpen;
         while (!stack.empty()) {
             auto& [node, next] = stack.back();
             if (next < g.numChildren[node]) {
                 const uint32_t childAt = g.children[g.firstChild[node] + next++];
                 if (childAt == kNull) continue;
                 const uint32_t child = g.index[childAt];
-                if (mark[child] == kOpen) return r.Fail("tree loops back on itself", childAt);
-                if (mark[child] == kNew) {
-                    mark[child] = kOpen;
+                if (visit[child].mark == kOpen) return r.Fail("tree loops back on itself", childAt);
+                if (visit[child].mark == kNew) {
+                    visit[child].mark = kOpen;
                     stack.push_back({child, 0});
                 }
                 continue;
             }
             for (uint32_t c = 0; c < g.numChildren[node]; ++c) {
                 const uint32_t childAt = g.children[g.firstChild[node] + c];
-                if (childAt != kNull) height[node] = std::max(height[node], height[g.index[childAt]] + 1);
+                if (childAt != kNull)
+                    visit[node].height = std::max(visit[node].height, visit[g.index[childAt]].height + 1);
             }
-            if (height[node] > CCT_MAX_TREE_DEPTH) return r.Fail("tree deeper than its limit", g.offsets[node]);
-            mark[node] = kDone;
+            if (visit[node].height > CCT_MAX_TREE_DEPTH) return r.Fail("tree deeper than its limit", g.offsets[node]);
+            visit[node].mark = kDone;
             stack.pop_back();
         }
     }
