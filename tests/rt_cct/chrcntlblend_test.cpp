@@ -103,6 +103,23 @@ TEST_F(BlendTreeTest, SelectorsChooseByWeightAndRange) {
     EXPECT_EQ(Eval(2, 1.0f, 0.0f), nullptr);
 }
 
+TEST_F(BlendTreeTest, SelectorFadesFromTheRememberedChoice) {
+    CctNodeDesc random = Node(3, 0, {5, 0, CctF(10)}, {AnimNode(0, 1), AnimNode(1, 2)});
+    random.children[0].parentData = {CctF(1.0f)};
+    random.children[1].parentData = {CctF(3.0f)};
+    Setup({RampAnim("a", 10, 0.0f), RampAnim("b", 10, 100.0f)}, {random});
+    view->frame = 1.0f;
+    view->prevFrame = 0.0f;
+    g_randomFloatCounter = 4;  // the first child
+    EXPECT_FLOAT_EQ(Tx(Eval(0, 1.0f, 0.0f)), 1.0f);
+    g_randomFloatCounter = 0;  // the second, after a wrap from 5 to 2
+    EXPECT_NEAR(Tx(Eval(0, 2.0f, 5.0f)), 0.8f * 5.0f + 0.2f * 102.0f, 1e-4f);
+    EXPECT_EQ(view->lastChoice, 0);
+    // The weight follows t over the fade; the old choice stays at its frame.
+    EXPECT_NEAR(Tx(Eval(0, 9.0f, 8.0f)), 0.1f * 5.0f + 0.9f * 109.0f, 1e-4f);
+    g_randomFloatCounter = 0;
+}
+
 TEST_F(BlendTreeTest, RepeatDrawsItsCountOnWrap) {
     CctNodeDesc repeat = Node(17, 0, {0, 7, CctF(1), CctF(3)}, {AnimNode(0, 1)});
     Setup({RampAnim("a", 10, 0.0f)}, {repeat});

@@ -172,6 +172,44 @@ TEST_F(StateTest, ConditionOperators) {
     }
 }
 
+float g_speedVariable = 1.0f;
+float SpeedVariable(AnimViewInfo*, int32_t) { return g_speedVariable; }
+
+// A length change stretches the cycles already played and scales the
+// transition that led into the state; a blend inside its window hands game
+// movement its timing.
+TEST_F(StateTest, RecountStretchesPlayedCyclesAndTheLeadingTransition) {
+    const ChrCntl_VariableFn variables[] = {{"speed", SpeedVariable}};
+    ChrCntl_SetVariableFunctions(variables, 1);
+    g_speedVariable = 1.0f;
+    CctNodeDesc speed{19, 0, {4, 0, 0}};
+    speed.children = {AnimNode(1, 1)};
+    Setup({RampAnim("a", 30, 0.0f), RampAnim("b", 40, 100.0f)}, {AnimNode(0, 1), speed});
+    ChrCntl_EnterState(view, Hash(0), true, 0.0f);
+    view->frame = 12.0f;
+    ChrCntl_TransitionWithParams(view, Hash(1), 1.0f, 3.0f, 6.0f, 0, 0);
+    EXPECT_FLOAT_EQ(view->frameCount, 40.0f);
+
+    view->movementStamp = view->stateChangeNumber;
+    view->curTime = 10.0f;
+    view->frame = 6.0f;
+    ChrCntl_EvalState(view, Root(1), view->nodeValues, 6.0f, 5.0f, 0, view->historyIndex);
+    const float fps = ChrCntl_GetFramesPerSecond(view);
+    EXPECT_FLOAT_EQ(view->transitionLength, 3.0f / fps + 10.0f);
+    EXPECT_FLOAT_EQ(view->transitionStart, 10.0f - 3.0f / fps);
+
+    g_speedVariable = 0.5f;
+    ChrCntl_EnterNode(view, Root(1), view->nodeValues);
+    view->frame = 45.0f;
+    view->flags |= 0x10;
+    ChrCntl_RecountFrames(view);
+    EXPECT_FLOAT_EQ(view->frameCount, 80.0f);
+    EXPECT_FLOAT_EQ(view->frame, 85.0f);  // one whole cycle played, stretched by 40
+    EXPECT_FLOAT_EQ(F(LastRecord().transition[0]), 6.0f);
+    EXPECT_FLOAT_EQ(F(LastRecord().transition[1]), 12.0f);
+    EXPECT_FLOAT_EQ(LastRecord().start, 0.0f);
+}
+
 // Every node type, curve type, keyframe class and condition operator on one
 // path: the character walks its transitions from state to state.
 TEST_F(StateTest, AnimatedCharacterWalksThroughEveryState) {
