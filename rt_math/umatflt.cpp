@@ -544,6 +544,10 @@ void EulerToQuat(float yaw, float pitch, float roll, vec4flt* out) {
     SinCos(yaw * 0.5f, &sa, &ca);
     SinCos(pitch * 0.5f, &sb, &cb);
     SinCos(roll * 0.5f, &sc, &cc);
+    EulerHalfAnglesToQuat(sa, ca, sb, cb, sc, cc, out);
+}
+
+void EulerHalfAnglesToQuat(float sa, float ca, float sb, float cb, float sc, float cc, vec4flt* out) {
     const vec4flt p0 = {{ca, ca, ca}, ca}, p1 = {{sb, sb, cb}, cb}, p2 = {{cc, sc, sc}, cc};
     const vec4flt n0 = {{sa, sa, sa}, sa}, n1 = {{cb, cb, sb}, sb}, n2 = {{sc, cc, cc}, sc};
     const vec4flt sign = {{-1.0f, 1.0f, -1.0f}, 1.0f};

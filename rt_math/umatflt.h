@@ -289,6 +289,8 @@ void QuatToMatrix(const vec4flt* q, mat44flt* m);
 void MatrixToQuat(const mat44flt* m, vec4flt* out);
 // RotX(pitch) x RotY(yaw) x RotZ(roll).
 void EulerToQuat(float yaw, float pitch, float roll, vec4flt* out);
+// EulerToQuat from the sines and cosines of the three half angles.
+void EulerHalfAnglesToQuat(float sa, float ca, float sb, float cb, float sc, float cc, vec4flt* out);
 // The rotation of mat44flt_FromEuler.
 void EulerToQuatZXY(float yaw, float pitch, float roll, vec4flt* out);
 // Each output may be null.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "common/assert.h"
 
@@ -147,6 +149,8 @@ bool ReadFixupTable(CctImage* image, ImageReader& r) {
     return true;
 }
 
+bool ReadConditions(CctImage* image, ImageReader& r, CctImage& out, uint32_t transitions, int32_t count);
+
 ChrCntl_Locator ReadLocator(ImageReader& r, uint32_t at) {
     ChrCntl_Locator locator{};
     locator.hash = r.U32(at);
@@ -231,6 +235,8 @@ bool ReadCharacter(CctImage* image, ImageReader& r, CctImage& out) {
     }
     c.skeletons = skeletons == kNull ? nullptr : out.skeletons.data();
     c.transitions = transitions == kNull ? nullptr : image->base + transitions;
+    if (transitions != kNull && !ReadConditions(image, r, out, transitions, c.numTransitions)) return false;
+    c.conditions = out.transitionConditions.empty() ? nullptr : out.transitionConditions.data();
     c.locatorTable = locatorTable == kNull ? nullptr : out.locatorSets.data();
     return true;
 }
@@ -269,6 +275,177 @@ bool ReadEvents(ImageReader& r, CctImage& out, ChrCntl_Anim& anim, uint32_t at,
     return !r.Failed();
 }
 
+// Records that point at further records (blend-tree nodes, condition nodes),
+// collected from their roots: each offset once, with its children's offsets.
+struct Graph {
+    std::vector<uint32_t> offsets;
+    std::unordered_map<uint32_t, uint32_t> index;
+    std::vector<uint32_t> firstChild, numChildren;
+    std::vector<uint32_t> children;  // offsets; 0 for a missing child
+};
+
+// `read` checks the record at an offset and appends its children's offsets.
+bool ReadGraph(ImageReader& r, const std::vector<uint32_t>& roots,
+               const std::function<bool(uint32_t, std::vector<uint32_t>&)>& read, Graph& g) {
+    std::vector<uint32_t> pending(roots.rbegin(), roots.rend());
+    std::vector<uint32_t> kids;
+    while (!pending.empty()) {
+        const uint32_t at = pending.back();
+        pending.pop_back();
+        if (at == kNull || g.index.count(at)) continue;
+        kids.clear();
+        if (!read(at, kids)) return false;
+        g.index[at] = uint32_t(g.offsets.size());
+        g.offsets.push_back(at);
+        g.firstChild.push_back(uint32_t(g.children.size()));
+        g.numChildren.push_back(uint32_t(kids.size()));
+        g.children.insert(g.children.end(), kids.begin(), kids.end());
+        for (auto k = kids.rbegin(); k != kids.rend(); ++k) pending.push_back(*k);
+    }
+    // Depth-first with an explicit stack: a child still on the stack is a
+    // loop; a path longer than the depth limit is refused.
+    enum : uint8_t { kNew, kOpen, kDone };
+    struct Visit {
+        uint8_t mark = kNew;
+        int32_t height = 1;  // of the longest path down from the record
+    };
+    std::vector<Visit> visit(g.offsets.size());
+    for (uint32_t root = 0; root < g.offsets.size(); ++root) {
+        if (visit[root].mark != kNew) continue;
+        std::vector<std::pair<uint32_t, uint32_t>> stack{{root, 0}};
+        visit[root].mark = kOpen;
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next < g.numChildren[node]) {
+                const uint32_t childAt = g.children[g.firstChild[node] + next++];
+                if (childAt == kNull) continue;
+                const uint32_t child = g.index[childAt];
+                if (visit[child].mark == kOpen) return r.Fail("tree loops back on itself", childAt);
+                if (visit[child].mark == kNew) {
+                    visit[child].mark = kOpen;
+                    stack.push_back({child, 0});
+                }
+                continue;
+            }
+            for (uint32_t c = 0; c < g.numChildren[node]; ++c) {
+                const uint32_t childAt = g.children[g.firstChild[node] + c];
+                if (childAt != kNull)
+                    visit[node].height = std::max(visit[node].height, visit[g.index[childAt]].height + 1);
+            }
+            if (visit[node].height > CCT_MAX_TREE_DEPTH) return r.Fail("tree deeper than its limit", g.offsets[node]);
+            visit[node].mark = kDone;
+            stack.pop_back();
+        }
+    }
+    return true;
+}
+
+// Up to `count` words from `at`, 0 past the image's end.
+void CopyWords(ImageReader& r, const CctImage& image, uint32_t at, uint32_t* out, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = at != kNull && uint64_t(at) + 4 * i + 4 <= image.size ? r.U32(at + 4 * i) : 0;
+}
+
+bool IsAnimNode(uint8_t type) { return type == 0 || type == 22; }
+
+// Every blend tree of the bank's states as node records beside the image.
+bool ReadNodes(CctImage* image, ImageReader& r, CctImage& out) {
+    std::vector<uint32_t> roots;
+    for (const ChrCntl_State& s : out.states)
+        roots.push_back(s.rootNode ? uint32_t(reinterpret_cast<uintptr_t>(s.rootNode)) : kNull);
+    std::unordered_map<uint32_t, size_t> animAt;
+    for (size_t a = 0; a < out.anims.size(); ++a) animAt.emplace(out.anims[a].offset, a);
+    Graph g;
+    std::vector<ChrCntl_Node> nodes;
+    std::vector<uint32_t> animOffsets;
+    auto read = [&](uint32_t at, std::vector<uint32_t>& kids) {
+        if (!r.Inside(at, 1, CCT_NODE_SIZE, "node record") || !r.Charge(CCT_NODE_SIZE, at)) return false;
+        ChrCntl_Node n{};
+        const uint8_t first = r.U8(at);
+        n.type = first & 0x3F;
+        n.emptyState = (first & 0x80) != 0;
+        const int8_t stored = static_cast<int8_t>(r.U8(at + 1));
+        n.valueIndex = static_cast<int16_t>(r.U8(at + 2) | r.U8(at + 3) << 8);
+        CopyWords(r, *image, r.Ptr(at + 4), n.params, 4);
+        const uint32_t data = r.Ptr(at + 8);
+        n.hasParentData = data != kNull;
+        CopyWords(r, *image, data, n.parentData, 2);
+        uint32_t anim = kNull;
+        if (IsAnimNode(n.type)) {
+            if (!r.Inside(at, 1, 16, "node record")) return false;
+            anim = r.Ptr(at + 12);
+        } else {
+            const int32_t count = stored < 0 ? 0 : stored;
+            if (!r.Inside(at + 12, uint32_t(count), 4, "node children") || !r.Charge(uint64_t(count) * 4, at))
+                return false;
+            for (int32_t c = 0; c < count; ++c) kids.push_back(r.Ptr(at + 12 + 4 * uint32_t(c)));
+            // The first child's word at 12 may name an animation (event nodes read it).
+            if (count > 0) anim = r.Ptr(at + 12);
+            n.numChildren = int8_t(count);
+        }
+        if (r.Failed()) return false;
+        nodes.push_back(n);
+        animOffsets.push_back(anim);
+        return true;
+    };
+    if (!ReadGraph(r, roots, read, g)) return false;
+    out.nodes = std::move(nodes);
+    out.nodeChildren.resize(g.children.size());
+    for (size_t c = 0; c < g.children.size(); ++c)
+        out.nodeChildren[c] = g.children[c] == kNull ? nullptr : &out.nodes[g.index[g.children[c]]];
+    for (size_t n = 0; n < out.nodes.size(); ++n) {
+        out.nodes[n].children = out.nodes[n].numChildren ? &out.nodeChildren[g.firstChild[n]] : nullptr;
+        auto found = animAt.find(animOffsets[n]);
+        out.nodes[n].anim = found == animAt.end() ? nullptr : &out.anims[found->second];
+    }
+    for (ChrCntl_State& s : out.states)
+        if (s.rootNode)
+            s.rootNode = &out.nodes[g.index[uint32_t(reinterpret_cast<uintptr_t>(s.rootNode))]];
+    return true;
+}
+
+// The transitions' condition expressions as records beside the image.
+bool ReadConditions(CctImage* image, ImageReader& r, CctImage& out, uint32_t transitions, int32_t count) {
+    (void)image;
+    std::vector<uint32_t> roots;
+    for (int32_t t = 0; t < count; ++t) roots.push_back(r.Ptr(transitions + uint32_t(t) * CCT_TRANSITION_SIZE + 16));
+    if (r.Failed()) return false;
+    Graph g;
+    std::vector<ChrCntl_Condition> nodes;
+    auto read = [&](uint32_t at, std::vector<uint32_t>& kids) {
+        if (!r.Inside(at, 1, CCT_CONDITION_SIZE, "condition record") || !r.Charge(CCT_CONDITION_SIZE, at))
+            return false;
+        ChrCntl_Condition c{};
+        c.op = r.U8(at);
+        c.numOperands = static_cast<int8_t>(r.U8(at + 1));
+        c.variable = static_cast<int16_t>(r.U8(at + 2) | r.U8(at + 3) << 8);
+        c.constant = r.F32(at + 4);
+        if (c.op != 10 && c.op != 11 && c.numOperands > 0) {
+            const uint32_t list = r.Array(at + 8, c.numOperands, 4, "condition operands");
+            if (list == kNull && !r.Failed()) return r.Fail("condition operands missing", at + 8);
+            for (int32_t i = 0; i < c.numOperands && !r.Failed(); ++i) {
+                const uint32_t operand = r.Ptr(list + 4 * uint32_t(i));
+                if (operand == kNull && !r.Failed()) return r.Fail("null condition operand", list + 4 * uint32_t(i));
+                kids.push_back(operand);
+            }
+            c.count = c.numOperands;
+        }
+        if (r.Failed()) return false;
+        nodes.push_back(c);
+        return true;
+    };
+    if (!ReadGraph(r, roots, read, g)) return false;
+    out.conditionNodes = std::move(nodes);
+    out.conditionOperands.resize(g.children.size());
+    for (size_t c = 0; c < g.children.size(); ++c)
+        out.conditionOperands[c] = &out.conditionNodes[g.index[g.children[c]]];
+    for (size_t n = 0; n < out.conditionNodes.size(); ++n)
+        out.conditionNodes[n].operands = out.conditionNodes[n].count ? &out.conditionOperands[g.firstChild[n]] : nullptr;
+    for (uint32_t root : roots)
+        out.transitionConditions.push_back(root == kNull ? nullptr : &out.conditionNodes[g.index[root]]);
+    return true;
+}
+
 bool ReadMotionBank(CctImage* image, ImageReader& r, CctImage& out) {
     if (!r.Inside(0, 1, CCT_MOTION_BANK_SIZE, "motion bank record past the end")) return false;
     ChrCntl_MotionBank& bank = out.bank;
@@ -290,7 +467,8 @@ bool ReadMotionBank(CctImage* image, ImageReader& r, CctImage& out) {
         const uint32_t root = r.Ptr(at + 4);
         if (r.Failed()) return false;
         if (name == nullptr) return r.Fail("state without a name", at);
-        out.states.push_back({name, root == kNull ? nullptr : image->base + root});
+        // The root's offset until the trees are read.
+        out.states.push_back({name, reinterpret_cast<const ChrCntl_Node*>(uintptr_t(root))});
     }
     std::vector<std::pair<size_t, size_t>> animEvents, eventParams;
     for (int32_t a = 0; a < bank.numAnims; ++a) {
@@ -327,6 +505,7 @@ bool ReadMotionBank(CctImage* image, ImageReader& r, CctImage& out) {
             eventParams[e].second ? out.params.data() + eventParams[e].first : nullptr;
     for (size_t a = 0; a < out.anims.size(); ++a)
         out.anims[a].events = animEvents[a].second ? out.events.data() + animEvents[a].first : nullptr;
+    if (!ReadNodes(image, r, out)) return false;
     bank.states = out.states.empty() ? nullptr : out.states.data();
     bank.anims = out.anims.empty() ? nullptr : out.anims.data();
     return true;

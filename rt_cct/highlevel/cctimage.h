@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "common/avlmap.h"
+#include "rt_cct/ska/skakeyframe.h"
 
 struct CctImage;
 struct ChrCntl_Anim;
+struct ChrCntl_Node;
 
 enum : uint32_t {
     CHRCNTL_CHARACTER_VERSION = 20,
@@ -91,14 +93,50 @@ struct ChrCntl_Anim {
     uint32_t data;      // bound data offset, 0 while unbound
     int32_t numEvents;
     const ChrCntl_EventInfo* events;
-    // Keyframe header (codec 0): its offset, and whether binding prepared it.
+    // Keyframe header (codec 0): its offset, whether binding prepared it and
+    // whether the checks refused it, and its run-time words.
     uint32_t keyHeader;
     bool keyHeaderPrepared;
+    bool keyHeaderRefused;
+    SkaHeader ska;
+};
+
+// A blend-tree node as read from its bank: the fields in place, its parameter
+// words and the words its parent reads copied out (0 where the file's block
+// is absent or ends early), its children and animation resolved.
+struct ChrCntl_Node {
+    uint8_t type;     // bits 0 to 5 of the first byte
+    bool emptyState;  // bit 7: with no children, a state without animation
+    int8_t numChildren;  // 0 for the animation types, whose word at 12 is the animation
+    int16_t valueIndex;
+    uint32_t params[4];
+    bool hasParentData;
+    uint32_t parentData[2];
+    const ChrCntl_Node* const* children;  // null entries for missing children
+    const ChrCntl_Anim* anim;  // the animation record the word at 12 names, or null
+};
+
+// A transition's condition expression node.
+struct ChrCntl_Condition {
+    uint8_t op;
+    int8_t numOperands;  // as stored; the operands resolved are below
+    int16_t variable;    // operator 10
+    float constant;      // operator 11
+    int32_t count;       // operands resolved
+    const ChrCntl_Condition* const* operands;
+};
+
+enum : int32_t {
+    // Blend trees and conditions deeper than this are refused: they are
+    // evaluated by recursion.
+    CCT_MAX_TREE_DEPTH = 64,
+    CCT_NODE_SIZE = 12,
+    CCT_CONDITION_SIZE = 12,
 };
 
 struct ChrCntl_State {
     const char* name;
-    const uint8_t* rootNode;  // blend-tree root in the bank, null when absent
+    const ChrCntl_Node* rootNode;  // blend-tree root, null when absent
 };
 
 struct ChrCntl_MotionBank {
@@ -138,6 +176,7 @@ struct ChrCntl_Character {
     const ChrCntl_Skeleton* skeletons;  // null when the file has none
     int32_t numTransitions;
     const uint8_t* transitions;  // 52-byte records in the image
+    const ChrCntl_Condition* const* conditions;  // one per transition, null entries for none
     AvlMap<const void*>* stateMap;       // hash -> state root node
     AvlMap<const char*>* stateNameMap;   // hash -> state name
     AvlMap<ChrCntl_Anim*>* animMap;      // name hash -> animation
@@ -170,6 +209,11 @@ struct CctImage {
     std::vector<ChrCntl_Anim> anims;
     std::vector<ChrCntl_EventInfo> events;
     std::vector<ChrCntl_EventParam> params;
+    std::vector<ChrCntl_Node> nodes;
+    std::vector<const ChrCntl_Node*> nodeChildren;
+    std::vector<ChrCntl_Condition> conditionNodes;
+    std::vector<const ChrCntl_Condition*> conditionOperands;
+    std::vector<const ChrCntl_Condition*> transitionConditions;
 };
 
 // Checks the image and records its run-time records: 1, or 0 with a warning

@@ -17,6 +17,9 @@
 #include "rt_math/umatflt.h"
 
 class CctBlendStack;
+struct AnimViewInfo;
+struct AnimFrame;
+struct ChrCntl_FloatArray;
 struct DynamicSkeletonFilter;
 struct SkaFrameCache;
 struct QpClump;
@@ -140,8 +143,11 @@ struct AnimViewInfo {
     float lastChoiceValue;
     uint8_t debugPrint;
     void* m_Ragdoll;
-    void (*customEvaluate)();
-    void (*customLength)();
+    // Custom blend nodes: (view, node, values, t, tPrev, flags, timeScale)
+    // and (view, node, values).
+    AnimFrame* (*customEvaluate)(AnimViewInfo*, const ChrCntl_Node*, ChrCntl_FloatArray*, float, float,
+                                 uint32_t, float);
+    float (*customLength)(AnimViewInfo*, const ChrCntl_Node*, ChrCntl_FloatArray*);
     float playbackRate;
 };
 

@@ -135,11 +135,14 @@ void ChrCntl_BindMotionBank(ChrCntl_MotionBank* bank, ChrCntl_Character* charact
     ZU_ASSERT(bank && character);
     if (bank == nullptr || character == nullptr) return;
     ReportMultipleSkeletons(character);
+    // Keyframe data may describe the root and every bone of the model.
+    const int32_t maxEntries =
+        (character->skeletons != nullptr ? character->skeletons[0].numBones : int32_t(CHRCNTL_MAX_BONES)) + 1;
     for (int32_t s = 0; s < bank->numStates; ++s)
         ChrCntl_AddStateName(character, bank->states[s].name, bank->states[s].rootNode);
     for (int32_t a = 0; a < bank->numAnims; ++a) {
         ChrCntl_Anim* anim = &bank->anims[a];
-        if (anim->codec == 0) SkaPrepareHeader(anim);
+        if (anim->codec == 0) SkaPrepareHeader(anim, maxEntries);
         ChrCntl_AddAnimToMap(character, anim->nameHash, anim);
         // A bound animation marks where an earlier binding stopped.
         if (anim->data != 0) break;

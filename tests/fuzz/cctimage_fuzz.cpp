@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "rt_cct/highlevel/chrcntl.h"
+#include "rt_cct/highlevel/chrcntleval.h"
 #include "rt_cct/highlevel/eventsout.h"
 #include "rt_cct/highlevel/locators.h"
 #include "rt_cct/skeletonfilter.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/curvewriter.h"
+#include "tools/cctgen/keyframewriter.h"
 
 namespace {
 
@@ -33,6 +36,31 @@ void Sink(AnimViewInfo*, const ChrCntl_EventInfo* eventInfo) {
     for (const char* c = eventInfo->name; c && *c; ++c) n = n + 1;
     for (int p = 0; p < eventInfo->paramBlock.numParams; ++p)
         if (const char* s = eventInfo->paramBlock.GetString(p)) n = n + uint8_t(s[0]);
+}
+
+// Every state of the bank entered, evaluated over a few frames and checked
+// for transitions; every animation sampled and its root read.
+void Animate(AnimViewInfo* view, ChrCntl_MotionBank* bank) {
+    view->flags &= ~uint32_t(CHRCNTL_VIEW_NO_AUTO_TRANSITIONS);
+    const float frames[] = {0.0f, 1.5f, 7.0f, 40.0f, -2.0f};
+    for (int32_t s = 0; s < bank->numStates && s < 8; ++s) {
+        ChrCntl_EnterState(view, ChrCntl_NameHash(bank->states[s].name), true, 0.0f);
+        for (float t : frames) {
+            ChrCntl_ResetFramePool();
+            view->prevFrame = view->frame;
+            view->frame = t;
+            ChrCntl_EvalState(view, static_cast<const ChrCntl_Node*>(view->state), view->nodeValues, t, t - 1.0f,
+                              0x80, view->historyIndex);
+            for (int32_t event : {-4, -2, 5}) ChrCntl_CheckTransitions(view, event);
+        }
+    }
+    ChrCntl_TriggerTransitionTo(view, ChrCntl_NameHash("idle"), false, 0.0f);
+    for (int32_t a = 0; a < bank->numAnims && a < 16; ++a) {
+        ChrCntl_ResetFramePool();
+        for (float t : frames) ChrCntl_SampleAnim(view, &bank->anims[a], t, 0);
+        ChrCntl_SampleRoot(view, &bank->anims[a], 3.0f, nullptr);
+    }
+    ChrCntl_ResetFramePool();
 }
 
 void ShowCharacter(ChrCntl_Character* character, ChrCntl_MotionBank* bank) {
@@ -61,6 +89,7 @@ void ShowCharacter(ChrCntl_Character* character, ChrCntl_MotionBank* bank) {
             ChrCntl_DetachSkeletonFilter(view.get(), allocator);
         }
         view->modelIndex = 0;
+        Animate(view.get(), bank);
     }
     ChrCntl_DestroyAnimViewInfo(view.get());
     ChrCntl_UnbindMotionBank(bank, character);
@@ -74,7 +103,8 @@ void PlayBank(ChrCntl_MotionBank* bank) {
     auto view = std::make_unique<AnimViewInfo>();
     *view = AnimViewInfo{};
     int receiver = 0;
-    if (ChrCntl_InitAnimViewInfo(view.get(), nullptr, character, false)) {
+    if (ChrCntl_InitAnimViewInfo(view.get(), nullptr, character, true)) {
+        Animate(view.get(), bank);
         view->eventReceiver = &receiver;
         const float windows[][2] = {{0.0f, 100.0f}, {-5.0f, 3.0f}, {10.0f, 40.0f}};
         for (int32_t a = 0; a < bank->numAnims; ++a)
@@ -97,10 +127,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_fixed = new Fixed;
     ChrCntl_SetAllocator(&g_fixed->allocator);
     ChrCntl_SetEventCallback(Sink);
-    test::CctCharacterDesc character;
-    character.skeletons.push_back(test::CctChainSkeleton(4));
-    g_fixed->characterBytes = test::BuildCctCharacter(character);
-    g_fixed->bankBytes = test::BuildCctMotionBank({{"idle", "walk"}, {{"idle"}, {"walk"}}});
+    g_fixed->characterBytes = test::BuildCctCharacter(test::CctAnimatedCharacter(4));
+    g_fixed->bankBytes = test::BuildCctMotionBank(test::CctAnimatedBank(4));
     Load(g_fixed->character, g_fixed->characterBytes);
     Load(g_fixed->bank, g_fixed->bankBytes);
     return 0;

@@ -1138,6 +1138,8 @@ void CctSeeds(Corpus& corpus) {
     bank.anims[1].events.push_back({1.0f, "Footstep", 1, 2, {{0, 4}, {1, 0, 20.0f}, {2, 0, 0, "gravel"}}});
     bank.anims[1].events.push_back({16.0f, "Footstep", -1, 2});
     corpus.Add("cctimage", "bank", test::BuildCctMotionBank(bank));
+    corpus.Add("cctimage", "animated-bank", test::BuildCctMotionBank(test::CctAnimatedBank(4)));
+    corpus.Add("cctimage", "animated-character", test::BuildCctCharacter(test::CctAnimatedCharacter(4)));
 }
 
 // Sound banks from the bank writer: every kind of sample, table and tag.

@@ -33,7 +33,8 @@ TEST_F(AnimViewInfoTest, CreationEntersTheFirstStateTwiceAndSizesForTheLargestMo
     EXPECT_EQ(view->stateChangeNumber, 2u);
     EXPECT_EQ(view->historyIndex, 2);
     EXPECT_EQ(view->stateHistory[1].state, ChrCntl_FindStateNode(c, first));
-    EXPECT_EQ(view->flags, 8u | CHRCNTL_VIEW_NO_AUTO_TRANSITIONS | CHRCNTL_VIEW_OWNS_FRAME_CACHE);
+    // Switching from no state to the first marks the state as changed.
+    EXPECT_EQ(view->flags, 8u | CHRCNTL_VIEW_NO_AUTO_TRANSITIONS | CHRCNTL_VIEW_OWNS_FRAME_CACHE | 0x20u);
     EXPECT_EQ(view->maxBones, 7);
     EXPECT_FLOAT_EQ(view->invScale, 0.25f);
     EXPECT_EQ(view->boneMatrices, view->boneMatrixBlock);

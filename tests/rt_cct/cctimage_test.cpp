@@ -181,5 +181,69 @@ TEST_F(CctImageTest, UnsortedBoneNamesAreRefused) {
     }
 }
 
+CctNodeDesc Chain(int depth) {
+    CctNodeDesc node{12};
+    for (int d = 1; d < depth; ++d) {
+        CctNodeDesc parent{9};
+        parent.children = {node};
+        node = parent;
+    }
+    return node;
+}
+
+// Blend trees and conditions are evaluated by recursion: a tree that loops
+// back on itself or runs deeper than the limit refuses the file.
+TEST_F(CctImageTest, TreesAndConditionsLoopingOrTooDeepAreRefused) {
+    EXPECT_TRUE(CctImageMotionBank(&Load(BuildCctMotionBank({{"deep"}, {}, {Chain(CCT_MAX_TREE_DEPTH)}}))->image));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* fault;
+    };
+    std::vector<uint8_t> looped = BuildCctMotionBank({{"s"}, {}, {Chain(3)}});
+    const uint32_t root = Word(looped, Word(looped, Word(looped, 36)) + 4);
+    SetWord(looped, Word(looped, root + 12) + 12, root);
+    CctCharacterDesc character = TwoBoneCharacter();
+    CctConditionDesc condition{0, 0.0f, 0, {{11, 1.0f}, {3, 0.0f, 0, {{11, 0.0f}}}}};
+    character.transitions.push_back({"", "s", 0.0f, 10.0f, 0xFFFFFFFCu, 1.0f, 0, 0, 0, 0, {condition}});
+    std::vector<uint8_t> loopedCondition = BuildCctCharacter(character);
+    const uint32_t top = Word(loopedCondition, Word(loopedCondition, 36) + 16);
+    const uint32_t notNode = Word(loopedCondition, Word(loopedCondition, top + 8) + 4);
+    SetWord(loopedCondition, Word(loopedCondition, notNode + 8), top);
+    Case cases[] = {
+        {"too deep", BuildCctMotionBank({{"deep"}, {}, {Chain(CCT_MAX_TREE_DEPTH + 1)}}), "tree deeper than its limit"},
+        {"node loop", looped, "tree loops back on itself"},
+        {"condition loop", loopedCondition, "tree loops back on itself"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CctImage image;
+        image.base = c.bytes.data();
+        image.size = uint32_t(c.bytes.size());
+        image.name = "tree.mb";
+        EXPECT_EQ(ChrCntl_FixupPointers(&image), 0);
+        EXPECT_NE(image.error.find(c.fault), std::string::npos) << image.error;
+    }
+}
+
+TEST_F(CctImageTest, TreesResolveChildrenAnimationsAndParameters) {
+    CctNodeDesc tree{1, 3, {CctF(10.0f), CctF(5.0f), 1, 0}};
+    tree.children = {CctNodeDesc{0, 4}, CctNodeDesc{12, 5}};
+    tree.children[0].anim = 1;
+    tree.children[1].parentData = {CctF(0.5f), CctF(2.0f)};
+    ChrCntl_MotionBank* bank = CctImageMotionBank(&Load(BuildCctMotionBank({{"s"}, {{"a"}, {"b"}}, {tree}}))->image);
+    ASSERT_NE(bank, nullptr);
+    const ChrCntl_Node* root = bank->states[0].rootNode;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->type, 1);
+    EXPECT_EQ(root->valueIndex, 3);
+    EXPECT_EQ(root->numChildren, 2);
+    EXPECT_EQ(root->params[2], 1u);
+    EXPECT_EQ(root->children[0]->anim, &bank->anims[1]);
+    EXPECT_TRUE(root->children[1]->hasParentData);
+    EXPECT_EQ(root->children[1]->parentData[1], CctF(2.0f));
+    EXPECT_EQ(root->children[1]->valueIndex, 5);
+}
+
 }  // namespace
 }  // namespace test

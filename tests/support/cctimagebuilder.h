@@ -47,10 +47,34 @@ struct CctSkeletonDesc {
     std::vector<CctLocatorDesc> locators{};
 };
 
+// A transition's condition expression: operator, operands, and the variable
+// (operator 10) or constant (operator 11).
+struct CctConditionDesc {
+    uint8_t op;
+    float constant = 0.0f;
+    int16_t variable = 0;
+    std::vector<CctConditionDesc> operands{};
+};
+
+struct CctTransitionDesc {
+    std::string from;  // empty: from any state
+    std::string target;
+    float earliest = 0.0f;
+    float latest = 1.0e9f;
+    uint32_t event = 0xFFFFFFFCu;  // any
+    float startRule = 1.0f;        // frame 0
+    float delay = 0.0f;
+    float blendLength = 0.0f;
+    uint32_t carryOnMode = 0;
+    uint32_t entryMode = 0;
+    std::vector<CctConditionDesc> condition{};  // none, or the one root
+};
+
 struct CctCharacterDesc {
     std::vector<CctSkeletonDesc> skeletons;  // none: no skeleton array
     float scale = 1.0f;
-    int32_t numTransitions = 0;
+    int32_t numTransitions = 0;  // zeroed records, when `transitions` is empty
+    std::vector<CctTransitionDesc> transitions{};
     bool locators = true;          // write a locator table
     bool keepNameOrder = false;    // leave the bone-name index unsorted
 };
@@ -77,12 +101,31 @@ struct CctAnimDesc {
     uint32_t modelIndex = 0;
     uint32_t codec = 1;
     bool dataSet = false;  // the file already points the data elsewhere
+    // Inline data at record offset 48: keyframe data from its header on,
+    // curve records, or uncompressed frames. Codec 0 without data gets a
+    // zero header.
+    std::vector<uint8_t> data{};
     std::vector<CctEventDesc> events{};
 };
+
+// A blend-tree node; parameter and parent-data words as written (floats
+// through CctF).
+struct CctNodeDesc {
+    uint8_t type = 12;
+    int16_t valueIndex = 0;
+    std::vector<uint32_t> params{};
+    std::vector<uint32_t> parentData{};
+    std::vector<CctNodeDesc> children{};
+    int32_t anim = -1;  // the bank's animation for types 0 and 22
+    bool emptyState = false;
+};
+
+uint32_t CctF(float value);
 
 struct CctBankDesc {
     std::vector<std::string> states;
     std::vector<CctAnimDesc> anims;
+    std::vector<CctNodeDesc> trees{};  // per state; a state past them gets an empty node
 };
 
 std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc);
@@ -90,5 +133,12 @@ std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc);
 
 // A skeleton of `count` bones named "bone0".. in a chain from the root.
 CctSkeletonDesc CctChainSkeleton(int32_t count);
+
+// A bank for a `bones`-bone model whose animations use every curve type and
+// every keyframe class, and whose states ("idle", "walk", ...) use every
+// node type; and a character of that model whose transitions between those
+// states use every condition operator. For seeds and whole-path tests.
+CctBankDesc CctAnimatedBank(int32_t bones);
+CctCharacterDesc CctAnimatedCharacter(int32_t bones);
 
 }  // namespace test
