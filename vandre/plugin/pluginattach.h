@@ -8,11 +8,11 @@
 #include "vandre/plugin/anisot/qpanisot.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
 
 bool QpRandomPluginAttach();
-bool QpMatFXPluginAttach();
 bool QpUVAnimPluginAttach();
 bool QpPTankPluginAttach();
 bool QpLtMapPluginAttach();
