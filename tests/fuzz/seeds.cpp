@@ -76,6 +76,7 @@
 #include "vandre/world/qpmatlist.h"
 #include "vandre/world/qpmesh.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/hanim/stdkey.h"
 #include "tests/support/cctimagebuilder.h"
@@ -961,6 +962,28 @@ void PlugInSeeds(Corpus& corpus) {
     QpGeometryDestroy(geometry);
 }
 
+// Materials of every effect type, with and without textures.
+void MatFXSeeds(Corpus& corpus) {
+    QvRaster* raster = QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
+    QvTexture* texture = QvTextureSetName(QvTextureCreate(raster), "dent");
+    for (uint32_t type = qpMATFXEFFECTBUMP; type < qpMATFXEFFECTMAX; ++type) {
+        QpMaterial* material = QpMaterialCreate();
+        if (material == nullptr) break;
+        QpMaterialSetTexture(material, texture);
+        QpMatFXMaterialSetEffects(material, type);
+        if (type == qpMATFXEFFECTBUMP || type == qpMATFXEFFECTBUMPENV)
+            QpMatFXMaterialSetupBumpMap(material, texture, nullptr, 0.5f);
+        if (type == qpMATFXEFFECTENV || type == qpMATFXEFFECTBUMPENV)
+            QpMatFXMaterialSetupEnvMap(material, texture, nullptr, true, 0.25f);
+        if (type == qpMATFXEFFECTDUALTEX || type == qpMATFXEFFECTDUALUVXFORM)
+            QpMatFXMaterialSetupDualTexture(material, texture, 2, 2);
+        corpus.Add("matfx", "type" + std::to_string(type),
+                   fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(material, stream); }));
+        QpMaterialDestroy(material);
+    }
+    if (texture != nullptr) QvTextureDestroy(texture);
+}
+
 // The fuzz plug-ins, the world and the animation toolkit, all registered
 // before the engine opens, then the engine plug-ins.
 void RegisterSeedExtensions() {
@@ -969,6 +992,7 @@ void RegisterSeedExtensions() {
     QzAnimInitialize();
     QpDMorphPluginAttach();
     QpHAnimPluginAttach();
+    QpMatFXPluginAttach();
 }
 
 }  // namespace
@@ -1238,6 +1262,7 @@ int main(int argc, char** argv) {
     DdsSeeds(corpus);
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);
+    MatFXSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);
