@@ -77,6 +77,8 @@
 #include "vandre/world/qpmesh.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/plugin/matfx/qpmultitex.h"
+#include "vandre/plugin/matfx/xbox/multitexxbox.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/hanim/stdkey.h"
 #include "tests/support/cctimagebuilder.h"
@@ -977,11 +979,33 @@ void MatFXSeeds(Corpus& corpus) {
             QpMatFXMaterialSetupEnvMap(material, texture, nullptr, true, 0.25f);
         if (type == qpMATFXEFFECTDUALTEX || type == qpMATFXEFFECTDUALUVXFORM)
             QpMatFXMaterialSetupDualTexture(material, texture, 2, 2);
+        if (type == qpMATFXEFFECTDUALTEX && QpMaterialCreateMultiTexture(material, qvID_XBOX, 2) != nullptr) {
+            QpMultiTexture* multiTexture = QpMaterialGetMultiTexture(material, qvID_XBOX);
+            QpMultiTextureSetTexture(multiTexture, 1, texture);
+            QpMultiTextureSetCoords(multiTexture, 1, 1);
+            if (QpMTEffect* effect = QpXboxMTEffectCreate(1)) {
+                QpMTEffectSetName(effect, "glow");
+                QpMultiTextureSetEffect(multiTexture, effect);
+                QpMTEffectDestroy(effect);
+            }
+        }
         corpus.Add("matfx", "type" + std::to_string(type),
                    fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(material, stream); }));
         QpMaterialDestroy(material);
     }
     if (texture != nullptr) QvTextureDestroy(texture);
+    if (QpMTEffectDict* dict = QpMTEffectDictCreate()) {
+        for (uint32_t stages = 0; stages <= MAXXBOXSTAGES; stages += 2) {
+            QpMTEffect* effect = QpXboxMTEffectCreate(stages);
+            if (effect == nullptr) continue;
+            QpMTEffectSetName(effect, ("stages" + std::to_string(stages)).c_str());
+            QpMTEffectDictAddEffect(dict, effect);
+            QpMTEffectDestroy(effect);
+        }
+        corpus.Add("mteffect", "dictionary",
+                   fuzz::WriteStream([&](QvStream* stream) { QpMTEffectDictStreamWrite(dict, stream); }));
+        QpMTEffectDictDestroy(dict);
+    }
 }
 
 // The fuzz plug-ins, the world and the animation toolkit, all registered

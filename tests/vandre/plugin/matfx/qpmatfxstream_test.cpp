@@ -36,28 +36,11 @@ protected:
         return texture;
     }
 
-    // The plug-in's sub-chunk payload in the object's extension, or nothing.
     static Bytes Payload(const QvPluginRegistry* registry, const void* object) {
-        const Bytes chunk = Written([&](QvStream* s) { _qvPluginRegistryWriteDataChunks(registry, s, object); });
-        for (size_t at = 12; at + 12 <= chunk.size();) {
-            const uint32_t size = test::WordAt(chunk, at + 4);
-            if (test::WordAt(chunk, at) == qpMATFXPLUGINID)
-                return Bytes(chunk.begin() + static_cast<std::ptrdiff_t>(at + 12),
-                             chunk.begin() + static_cast<std::ptrdiff_t>(at + 12 + size));
-            at += 12 + size;
-        }
-        return Bytes{};
+        return SubChunk(registry, qpMATFXPLUGINID, object);
     }
-
     static bool ReadPayload(const QvPluginRegistry* registry, const Bytes& payload, void* object) {
-        const Bytes chunk = Written([&](QvStream* s) {
-            _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, static_cast<uint32_t>(payload.size() + 12), 0x37002, 0x2D);
-            _qvStreamWriteVersionedChunkHeader(s, qpMATFXPLUGINID, static_cast<uint32_t>(payload.size()), 0x37002, 0x2D);
-            QvStreamWrite(s, payload.data(), static_cast<uint32_t>(payload.size()));
-        });
-        return ReadBack(chunk, [&](QvStream* s) {
-            return _qvPluginRegistryReadDataChunks(registry, s, object) != nullptr;
-        }, 0);
+        return ReadSubChunk(registry, qpMATFXPLUGINID, payload, object);
     }
 
     static Bytes Words(std::initializer_list<uint32_t> words) {
