@@ -67,6 +67,7 @@ bool ReadStructWord(QvStream* stream, uint32_t* word, const char* what) {
     uint32_t length = 0;
     if (!QvStreamFindChunk(stream, qvID_STRUCT, &length, nullptr)) return false;
     if (length < 4) {
+        (void)what;  // only the debug variant reports
         QVMESSAGE("%s: structure of %u bytes, not 4", what, length);
         return false;
     }

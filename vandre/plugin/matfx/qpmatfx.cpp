@@ -6,7 +6,7 @@
 
 #include "vandre/plugin/matfx/qpmatfxmodule.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
-#include "vandre/plugin/matfx/xbox/matfxpipelines.h"
+#include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvrenderstate.h"
