@@ -17,17 +17,35 @@ namespace gfx = platform::gfx;
 
 namespace {
 
+constexpr uint32_t bumpShaderCacheSize = 8;
+
+struct BumpShaderEntry {
+    QpXboxVtxFmtDesc format;
+    uint32_t handle;
+};
+
 struct MatFXPipes {
     QxPipeline* atomic = nullptr;
     QxPipeline* sector = nullptr;
     QxXboxAllInOneInstanceCallBack atomicDefault = nullptr;
     QxXboxAllInOneInstanceCallBack sectorDefault = nullptr;
+    // Declaration-only shaders of the bump pass, replaced oldest first.
+    BumpShaderEntry bumpShaders[bumpShaderCacheSize] = {};
+    uint32_t bumpShaderCount = 0;
+    uint32_t bumpShaderNext = 0;
 };
 
 MatFXPipes pipes;
 
 constexpr uint32_t objectTypeAtomic = 1;
 constexpr uint32_t d3dttffCount2 = 2;
+
+// Device element types of position and normal, and of texture coordinates,
+// by component type.
+constexpr uint32_t vectorTypes[qpCOMPTYPEMAX] = {0, 0x34, 0x35, 0x31, 0x16, 0x32};
+constexpr uint32_t texCoordTypes[qpCOMPTYPEMAX] = {0, 0x24, 0x25, 0x21, 0x16, 0x22};
+
+uint32_t Reg(uint32_t reg, uint32_t type) { return gfx::D3DVSD_REG_TOKEN | type << 16 | reg; }
 
 QxPipeline* CreateMatFXPipeline(QxNodeDefinition* definition) {
     QxPipeline* pipe = QxPipelineCreate();
@@ -115,6 +133,8 @@ bool _qpMatFXPipelinesCreate() {
 }
 
 bool _qpMatFXPipelinesDestroy() {
+    for (uint32_t i = 0; i < pipes.bumpShaderCount; ++i)
+        if (pipes.bumpShaders[i].handle != 0) gfx::D3DDevice_DeleteVertexShader(pipes.bumpShaders[i].handle);
     if (pipes.atomic != nullptr) _qxPipelineDestroy(pipes.atomic);
     if (pipes.sector != nullptr) _qxPipelineDestroy(pipes.sector);
     pipes = MatFXPipes{};
@@ -136,6 +156,33 @@ QxPipeline* QpMatFXGetXboxPipeline(int32_t id) {
 QxPipeline* _qpMatFXXboxAtomicPipeGet() { return pipes.atomic; }
 
 QxXboxAllInOneInstanceCallBack _qpMatFXXboxAtomicPipeGetInstanceCallBack() { return XbAtomicMatFXInstanceCallback; }
+
+uint32_t BumpMapGetVertexShader(QpXboxVtxFmtDesc format) {
+    for (uint32_t i = 0; i < pipes.bumpShaderCount; ++i)
+        if (pipes.bumpShaders[i].format == format) return pipes.bumpShaders[i].handle;
+    BumpShaderEntry& entry = pipes.bumpShaders[pipes.bumpShaderNext];
+    if (entry.handle != 0) gfx::D3DDevice_DeleteVertexShader(entry.handle);
+    entry = {format, 0};
+    const int32_t position = QpXboxVtxFmtGetPosition(format);
+    const int32_t normal = QpXboxVtxFmtGetNormal(format);
+    const int32_t texCoords = QpXboxVtxFmtGetTexCoord(format, 0);
+    QVCHECK(position < qpCOMPTYPEMAX && normal < qpCOMPTYPEMAX && texCoords < qpCOMPTYPEMAX, 0u);
+    uint32_t declaration[8];
+    uint32_t n = 0;
+    declaration[n++] = gfx::D3DVSD_STREAM_TOKEN | 0;
+    declaration[n++] = Reg(gfx::D3DVSDE_POSITION, vectorTypes[position]);
+    declaration[n++] = Reg(gfx::D3DVSDE_NORMAL, vectorTypes[normal]);
+    if (QpXboxVtxFmtGetPreLight(format)) declaration[n++] = Reg(gfx::D3DVSDE_DIFFUSE, gfx::D3DVSDT_D3DCOLOR);
+    declaration[n++] = Reg(gfx::D3DVSDE_TEXCOORD0, texCoordTypes[texCoords]);
+    // The shifted coordinates come from the dynamic buffer as two floats.
+    declaration[n++] = gfx::D3DVSD_STREAM_TOKEN | 1;
+    declaration[n++] = Reg(gfx::D3DVSDE_TEXCOORD0 + 1, gfx::D3DVSDT_FLOAT2);
+    declaration[n++] = gfx::D3DVSD_END_TOKEN;
+    gfx::D3DDevice_CreateVertexShader(declaration, nullptr, &entry.handle, 0);
+    pipes.bumpShaderNext = (pipes.bumpShaderNext + 1) % bumpShaderCacheSize;
+    if (pipes.bumpShaderCount < bumpShaderCacheSize) ++pipes.bumpShaderCount;
+    return entry.handle;
+}
 
 void ApplyAnimTextureMatrix(uint32_t stage, const QvMatrix* matrix) {
     if (matrix == nullptr || (matrix->flags & qvMATRIXINTERNALIDENTITY) != 0) return;

@@ -13,6 +13,7 @@
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
+#include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
 #include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 
 enum QpMatFXXboxPipeline : int32_t {
@@ -38,6 +39,10 @@ QxXboxAllInOneInstanceCallBack _qpMatFXXboxAtomicPipeGetInstanceCallBack();
 // The render callback of both nodes: objectType 1 an atomic, else a sector.
 void qxXbAtomicMatFXRenderCallback(QxXboxInstancedHeader* header, void* object, uint8_t objectType,
                                    uint32_t flags);
+// The bump pass's declaration-only vertex shader for the vertex format: the
+// object's stream 0 and the shifted coordinates on stream 1. Eight live at
+// once, the oldest replaced first.
+uint32_t BumpMapGetVertexShader(QpXboxVtxFmtDesc format);
 // Texture transform of a stage from a 2D affine UV matrix; nothing for null
 // or an identity-flagged matrix.
 void ApplyAnimTextureMatrix(uint32_t stage, const QvMatrix* matrix);

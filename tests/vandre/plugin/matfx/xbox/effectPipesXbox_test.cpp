@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
@@ -62,6 +63,28 @@ TEST_F(MatFXPipesTest, UVTransformsBecomeStageTextureMatrices) {
     ApplyAnimTextureMatrix(2, nullptr);
     QvXboxGetCachedTextureStageState(2, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
     EXPECT_EQ(flags, 0u);
+}
+
+TEST_F(MatFXPipesTest, BumpShadersAreCachedEightAtATimeOldestOut) {
+    // Nine formats: float positions and normals, and each texture-coordinate
+    // type with and without pre-light colours.
+    std::vector<QpXboxVtxFmtDesc> formats;
+    for (uint32_t preLit = 0; preLit < 2; ++preLit)
+        for (uint32_t uv = 1; uv < qpCOMPTYPEMAX; ++uv)
+            formats.push_back(qpCOMPTYPEFLOAT | qpCOMPTYPEFLOAT << qpXBVTXFMTNORMSHIFT |
+                              uv << qpXBVTXFMTTEXCOORDSHIFT | preLit << qpXBVTXFMTPRELITSHIFT);
+    formats.resize(9);
+    std::vector<uint32_t> handles;
+    for (QpXboxVtxFmtDesc format : formats) {
+        handles.push_back(BumpMapGetVertexShader(format));
+        EXPECT_NE(handles.back(), 0u) << std::hex << format;
+    }
+    // The ninth took the first one's place; the rest are still there.
+    EXPECT_EQ(BumpMapGetVertexShader(formats[1]), handles[1]);
+    EXPECT_EQ(BumpMapGetVertexShader(formats[8]), handles[8]);
+    const uint32_t again = BumpMapGetVertexShader(formats[0]);
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(BumpMapGetVertexShader(formats[1]), handles[1]);  // the next oldest went for it
 }
 
 }  // namespace
