@@ -6,6 +6,9 @@
 #include "platform/gfx/rasterstates.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbraster.h"
+#include "vandre/driver/xbox/qvxbrenderstate.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvmatrixinv.h"
 #include "vandre/plugin/matfx/qpmatfxmodule.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
@@ -39,6 +42,11 @@ MatFXPipes pipes;
 
 constexpr uint32_t objectTypeAtomic = 1;
 constexpr uint32_t d3dttffCount2 = 2;
+constexpr uint32_t d3dttffCount3 = 3;
+constexpr uint32_t cameraSpaceNormal = 0x10000;
+constexpr uint32_t cameraSpaceReflectionVector = 0x30000;
+// Maps a camera-space normal's x and y from -1..1 to u and v in 0..1, v down.
+constexpr gfx::D3DMATRIX envBase = {{{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0, 0}}};
 
 // Device element types of position and normal, and of texture coordinates,
 // by component type.
@@ -182,6 +190,48 @@ uint32_t BumpMapGetVertexShader(QpXboxVtxFmtDesc format) {
     pipes.bumpShaderNext = (pipes.bumpShaderNext + 1) % bumpShaderCacheSize;
     if (pipes.bumpShaderCount < bumpShaderCacheSize) ++pipes.bumpShaderCount;
     return entry.handle;
+}
+
+bool ApplyEnvMapTextureMatrix(QvTexture* texture, uint32_t stage, QvFrame* frame) {
+    QVCHECK(texture != nullptr, false);
+    QvXboxRenderStateSetTexture(texture, static_cast<int32_t>(stage));
+    const QvXboxRasterExt* ext = QvXboxRasterGetExtension(QvTextureGetRaster(texture));
+    QvCamera* camera = QvCameraGetCurrentCamera();
+    const QvMatrix* cameraLTM = camera != nullptr ? QvFrameGetLTM(QvCameraGetFrame(camera)) : nullptr;
+    gfx::D3DMATRIX transform = {};
+    if (ext != nullptr && ext->cube != 0) {
+        QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, d3dttffCount3);
+        QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_TEXCOORDINDEX, cameraSpaceReflectionVector);
+        QVCHECK(cameraLTM != nullptr, false);
+        transform = {{{-cameraLTM->right.x, -cameraLTM->right.y, -cameraLTM->right.z, 0},
+                      {cameraLTM->up.x, cameraLTM->up.y, cameraLTM->up.z, 0},
+                      {cameraLTM->at.x, cameraLTM->at.y, cameraLTM->at.z, 0},
+                      {0, 0, 0, 1}}};
+    } else {
+        QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, d3dttffCount2);
+        QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_TEXCOORDINDEX, cameraSpaceNormal);
+        transform = envBase;
+        if (frame != nullptr) {
+            QVCHECK(cameraLTM != nullptr, false);
+            // The environment turns with its frame as seen from the camera.
+            QvMatrix inverse;
+            QvMatrix p;
+            QvMatrixInvert(&inverse, QvFrameGetLTM(frame));
+            QvMatrixMultiply(&p, cameraLTM, &inverse);
+            const float rows[4][4] = {{-p.right.x, -p.right.y, -p.right.z, 0},
+                                      {p.up.x, p.up.y, p.up.z, 0},
+                                      {p.at.x, p.at.y, p.at.z, 0},
+                                      {0, 0, 0, 1}};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    float sum = 0;
+                    for (int k = 0; k < 4; ++k) sum += rows[r][k] * envBase.m[k][c];
+                    transform.m[r][c] = sum;
+                }
+        }
+    }
+    gfx::D3DDevice_SetTransform(gfx::D3DTS_TEXTURE0 + stage, &transform);
+    return true;
 }
 
 void ApplyAnimTextureMatrix(uint32_t stage, const QvMatrix* matrix) {

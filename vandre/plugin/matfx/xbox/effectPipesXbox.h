@@ -43,6 +43,11 @@ void qxXbAtomicMatFXRenderCallback(QxXboxInstancedHeader* header, void* object, 
 // object's stream 0 and the shifted coordinates on stream 1. Eight live at
 // once, the oldest replaced first.
 uint32_t BumpMapGetVertexShader(QpXboxVtxFmtDesc format);
+// Binds the environment texture to the stage and sets its coordinate
+// generation and texture transform: camera-space normals through the base
+// map (turned by the frame's orientation relative to the camera when there
+// is a frame), or reflection vectors for a cube map. TRUE.
+bool ApplyEnvMapTextureMatrix(QvTexture* texture, uint32_t stage, QvFrame* frame);
 // Texture transform of a stage from a 2D affine UV matrix; nothing for null
 // or an identity-flagged matrix.
 void ApplyAnimTextureMatrix(uint32_t stage, const QvMatrix* matrix);

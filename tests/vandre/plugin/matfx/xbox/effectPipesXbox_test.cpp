@@ -7,6 +7,7 @@
 #include "platform/gfx/rasterstates.h"
 #include "tests/vandre/plugin/matfx/qpmatfxfixture.h"
 #include "vandre/driver/xbox/qvxbcache.h"
+#include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
 
@@ -63,6 +64,23 @@ TEST_F(MatFXPipesTest, UVTransformsBecomeStageTextureMatrices) {
     ApplyAnimTextureMatrix(2, nullptr);
     QvXboxGetCachedTextureStageState(2, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
     EXPECT_EQ(flags, 0u);
+}
+
+TEST_F(MatFXPipesTest, EnvironmentMapsWithoutAFrameUseTheBaseMap) {
+    QvTexture* texture = MakeTexture("sky", 4, 4, 0xFFFFFFFF);
+    ASSERT_TRUE(ApplyEnvMapTextureMatrix(texture, 1, nullptr));
+    uint32_t flags = 0, index = 0;
+    QvXboxGetCachedTextureStageState(1, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+    QvXboxGetCachedTextureStageState(1, gfx::D3DTSS_TEXCOORDINDEX, &index);
+    EXPECT_EQ(flags, 2u);
+    EXPECT_EQ(index, 0x10000u);
+    gfx::D3DMATRIX transform = {};
+    gfx::D3DDevice_GetTransform(gfx::D3DTS_TEXTURE0 + 1, &transform);
+    const float expected[4][4] = {{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0, 0}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(transform.m[r][c], expected[r][c]) << r << "," << c;
+    QvXboxRenderStateSetTexture(nullptr, 1);
+    QvTextureDestroy(texture);
 }
 
 TEST_F(MatFXPipesTest, BumpShadersAreCachedEightAtATimeOldestOut) {
