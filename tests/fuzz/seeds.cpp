@@ -81,6 +81,9 @@
 #include "vandre/world/qpmatlist.h"
 #include "vandre/world/qpmesh.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/plugin/matfx/qpmultitex.h"
+#include "vandre/plugin/matfx/xbox/multitexxbox.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/hanim/stdkey.h"
 #include "tests/support/cctimagebuilder.h"
@@ -1011,6 +1014,50 @@ void PlugInSeeds(Corpus& corpus) {
     QpGeometryDestroy(geometry);
 }
 
+// Materials of every effect type, with and without textures.
+void MatFXSeeds(Corpus& corpus) {
+    QvRaster* raster = QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
+    QvTexture* texture = QvTextureSetName(QvTextureCreate(raster), "dent");
+    for (uint32_t type = qpMATFXEFFECTBUMP; type < qpMATFXEFFECTMAX; ++type) {
+        QpMaterial* material = QpMaterialCreate();
+        if (material == nullptr) break;
+        QpMaterialSetTexture(material, texture);
+        QpMatFXMaterialSetEffects(material, type);
+        if (type == qpMATFXEFFECTBUMP || type == qpMATFXEFFECTBUMPENV)
+            QpMatFXMaterialSetupBumpMap(material, texture, nullptr, 0.5f);
+        if (type == qpMATFXEFFECTENV || type == qpMATFXEFFECTBUMPENV)
+            QpMatFXMaterialSetupEnvMap(material, texture, nullptr, true, 0.25f);
+        if (type == qpMATFXEFFECTDUALTEX || type == qpMATFXEFFECTDUALUVXFORM)
+            QpMatFXMaterialSetupDualTexture(material, texture, 2, 2);
+        if (type == qpMATFXEFFECTDUALTEX && QpMaterialCreateMultiTexture(material, qvID_XBOX, 2) != nullptr) {
+            QpMultiTexture* multiTexture = QpMaterialGetMultiTexture(material, qvID_XBOX);
+            QpMultiTextureSetTexture(multiTexture, 1, texture);
+            QpMultiTextureSetCoords(multiTexture, 1, 1);
+            if (QpMTEffect* effect = QpXboxMTEffectCreate(1)) {
+                QpMTEffectSetName(effect, "glow");
+                QpMultiTextureSetEffect(multiTexture, effect);
+                QpMTEffectDestroy(effect);
+            }
+        }
+        corpus.Add("matfx", "type" + std::to_string(type),
+                   fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(material, stream); }));
+        QpMaterialDestroy(material);
+    }
+    if (texture != nullptr) QvTextureDestroy(texture);
+    if (QpMTEffectDict* dict = QpMTEffectDictCreate()) {
+        for (uint32_t stages = 0; stages <= MAXXBOXSTAGES; stages += 2) {
+            QpMTEffect* effect = QpXboxMTEffectCreate(stages);
+            if (effect == nullptr) continue;
+            QpMTEffectSetName(effect, ("stages" + std::to_string(stages)).c_str());
+            QpMTEffectDictAddEffect(dict, effect);
+            QpMTEffectDestroy(effect);
+        }
+        corpus.Add("mteffect", "dictionary",
+                   fuzz::WriteStream([&](QvStream* stream) { QpMTEffectDictStreamWrite(dict, stream); }));
+        QpMTEffectDictDestroy(dict);
+    }
+}
+
 // The fuzz plug-ins, the world and the animation toolkit, all registered
 // before the engine opens, then the engine plug-ins.
 void RegisterSeedExtensions() {
@@ -1019,6 +1066,7 @@ void RegisterSeedExtensions() {
     QzAnimInitialize();
     QpDMorphPluginAttach();
     QpHAnimPluginAttach();
+    QpMatFXPluginAttach();
 }
 
 // VP6 frames: key frames on both coding paths and both partition layouts,
@@ -1318,6 +1366,7 @@ int main(int argc, char** argv) {
     DdsSeeds(corpus);
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);
+    MatFXSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);

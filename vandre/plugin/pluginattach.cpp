@@ -2,7 +2,6 @@
 #include "vandre/plugin/pluginattach.h"
 
 bool QpRandomPluginAttach() { return true; }
-bool QpMatFXPluginAttach() { return true; }
 bool QpPTankPluginAttach() { return true; }
 bool QpLtMapPluginAttach() { return true; }
 bool QpNormMapPluginAttach() { return true; }
