@@ -88,6 +88,11 @@ int PATH_getnamedvar(uint32_t handle, const char* name, int32_t* value);  // ung
 int PATH_streambytes(uint32_t handle, uint32_t ms);
 void PATH_setverify(int on);
 int PATH_verifymusfile(uint32_t handle, int subBank, const char* fileName);
+// Sub-banks of a bank track: 0 when loading started; status 0 loaded, -9999
+// loading, -43 not loaded, -13 no such number.
+int PATH_loadbank(uint32_t handle, int subBank);
+int PATH_unloadbank(uint32_t handle, int subBank);
+int PATH_bankstatus(uint32_t handle, int subBank);
 
 // Tracks.
 int PATH_createtrack(uint32_t handle, const char* fileName);
