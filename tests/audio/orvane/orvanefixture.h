@@ -109,6 +109,23 @@ private:
     int Call(const char* op, int a = INT32_MIN, int b = INT32_MIN, int c = INT32_MIN);
 };
 
+// A bank track with four sub-bank slots; adds answer `addResult`.
+class FakeBankTrack : public FakeTrack {
+public:
+    FakeBankTrack();
+    ~FakeBankTrack() override;
+    Path::PathSubBank* FindSubBank(int n) override;
+    Path::PathSubBank* FindFreeSubBank() override { return FindSubBank(-1); }
+    int AddSubBank(int n, void* data, uint32_t size) override;
+    int IsSubBankReady(int n) override { return FindSubBank(n) != nullptr; }
+    int CompactSubBank(int, int) override { return 0; }
+    int RemoveSubBank(int n) override;
+
+    Path::PathSubBank slots[4];
+    int addResult = 0;
+    std::vector<std::string> adds;  // "n:size"
+};
+
 class FakeSndBinding : public Path::IPathToSnd {
 public:
     int CreateStreamTrack(Path::IPathTrack** out, int, float, int rate) override {
