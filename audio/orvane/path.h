@@ -74,6 +74,10 @@ void PATH_setcallbacks(PathNodeCallback node, PathEventCallback eventFinished,
 void PATH_setallocator(Zu::Allocator::IAllocator* allocator, const Zu::Allocator::AllocParam* params);
 Zu::Allocator::IAllocator* PATH_getallocator();
 int PATH_createsndbinding();
+// Replace the installed file binding with a synchronous or an asynchronous
+// one over the core runtime; -108 when it cannot be allocated.
+int PATH_createfilebinding();
+int PATH_createfilebindingasync();
 
 // Projects. The image and the text stay the caller's and must outlive their
 // projects; they are never written. `size` is the byte count of each.

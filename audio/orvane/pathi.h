@@ -293,6 +293,7 @@ int PATHI_loopblock(uint8_t* end, uint8_t* event);
 
 // Service passes and beats.
 void PATHI_streamtick();
+void PATHI_streamtask();
 void PATHI_banktick();
 void PATHI_servicepass(char kind);
 void PATHI_advancetrack(int trackId);
