@@ -129,18 +129,21 @@ bool Path::PathToBasalt6Async::LoadStatus(uintptr_t request, void** block) {
     return true;
 }
 
-int PATH_createfilebinding() {
+namespace {
+
+// The old binding goes first: its periodic task is removed before the new
+// one adds its own.
+template <class Binding>
+int InstallFileBinding() {
     Path::IPathToBasalt* old = g_path.filebinding;
     g_path.filebinding = nullptr;
     delete old;
-    g_path.filebinding = new Path::PathToBasalt6;
+    g_path.filebinding = new Binding;
     return g_path.filebinding != nullptr ? 0 : PATH_ERR_NOMEM;
 }
 
-int PATH_createfilebindingasync() {
-    Path::IPathToBasalt* old = g_path.filebinding;
-    g_path.filebinding = nullptr;
-    delete old;
-    g_path.filebinding = new Path::PathToBasalt6Async;
-    return g_path.filebinding != nullptr ? 0 : PATH_ERR_NOMEM;
-}
+}  // namespace
+
+int PATH_createfilebinding() { return InstallFileBinding<Path::PathToBasalt6>(); }
+
+int PATH_createfilebindingasync() { return InstallFileBinding<Path::PathToBasalt6Async>(); }
