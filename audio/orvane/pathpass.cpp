@@ -10,6 +10,7 @@ namespace {
 
 // Bank tracks wake this many bank intervals before the beat they start on.
 constexpr uint32_t kLeadIntervals = 5;
+constexpr int kMostEventRounds = PATH_QUEUESIZE;
 char g_passKind = ' ';
 
 const uint8_t* SectionFlags(const uint8_t* section) { return section + 12; }
@@ -72,8 +73,10 @@ void ServeTracks(char kind) {
                       static_cast<double>(now + static_cast<uint32_t>(queued)) / 1000.0);
         PATHI_advancetrack(id);
     }
+    // Events that queue events run in the same pass; a map whose events
+    // queue each other without end is cut off after a queue's worth of rounds.
     if (kind == ' ')
-        while (PATHI_processevents() != 0) {
+        for (int round = 0; round < kMostEventRounds && PATHI_processevents() != 0; ++round) {
         }
 }
 

@@ -99,7 +99,12 @@ int PATHI_loadbank(PathTrack* track, int subBank) {
     if (r != 0) return r;
     PATHI_message(PATH_DEBUG_FILE, "track %s: aram=%d mram=%d\n", track->name, static_cast<int>(track->aram),
                   static_cast<int>(track->mram));
-    PATHI_CHECK(track->imp->FindSubBank(subBank) != nullptr || track->pendingsubbank != subBank, 0);
+    PathSubBank* slot = track->imp->FindSubBank(subBank);
+    if (slot == nullptr) {
+        PATHI_ASSERTFAIL("subbank");
+        return 0;
+    }
+    CopyEntry(slot, entry);
     return 0;
 }
 
@@ -206,7 +211,10 @@ int PATHI_unloadbank(PathTrack* track, int subBank) {
         return PATH_ERR_BAD;
     }
     PathSubBank* slot = track->imp->FindSubBank(subBank);
-    PATHI_CHECK(slot != nullptr, PATH_ERR_BAD);
+    if (slot == nullptr) {
+        PATHI_ASSERTFAIL("subbank");
+        return PATH_ERR_BAD;
+    }
     const uint32_t aram = slot->aram, mram = slot->mram;
     PATHI_stop(track);  // unloading any sub-bank ends the track's playback
     const int result = track->imp->RemoveSubBank(subBank);

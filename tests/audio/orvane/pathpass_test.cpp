@@ -66,6 +66,16 @@ TEST_F(PathPassTest, AStreamTrackIsDueOnlyStrictlyBelowItsLatency) {
     EXPECT_EQ(Track(kTrack0)->node, 2);
 }
 
+TEST_F(PathPassTest, EventsThatQueueThemselvesEndThePass) {
+    MusicMap map = SmallMap();
+    map.events.push_back({.id = 7, .actions = {{0x01000001, MusicActionWord1(9), 7}}});
+    ASSERT_EQ(AddMap(map), 0);
+    StreamTrack(kTrack0);
+    ASSERT_EQ(PATH_event(kTrack0, 0x01000007), 0);
+    Pass(' ', 100);  // returns although every run queues another copy
+    EXPECT_LE(PATH_numevents(0x01000000), PATH_QUEUESIZE);
+}
+
 TEST_F(PathPassTest, PausedOrBusyLibrarySkipsThePass) {
     ASSERT_EQ(AddMap(SmallMap()), 0);
     StreamTrack(kTrack0);
