@@ -16,6 +16,22 @@ struct PathTrackStatus {
     int32_t word[14];
 };
 
+// One sub-bank slot of a bank track: the map entry's copy, the sub-bank
+// number (-1 free), the sound library's bank handle (-1 none) and the file
+// data the bank lives in.
+struct PathSubBank {
+    uint32_t identity;
+    int32_t priority;
+    uint32_t aram;  // kilobytes
+    uint32_t mram;  // kilobytes
+    int32_t number;
+    uint8_t ready;
+    uint8_t adopted;  // someone else's bank: never removed or freed here
+    int32_t bank;
+    void* data;
+    uint32_t lastplay;  // ms; 0 never played
+};
+
 class IPathTrack {
 public:
     IPathTrack() = default;
@@ -59,11 +75,13 @@ public:
     virtual int ModifyHold(int value) = 0;
     virtual int GetNumSubBanks();
     virtual int GetMaxSubBanks() { return m_maxSubBanks; }
-    virtual int FindSubBank(int subBank) {
+    // Sub-bank slots: only bank tracks have them.
+    virtual PathSubBank* FindSubBank(int subBank) {
         (void)subBank;
-        return 0;
+        return nullptr;
     }
-    virtual int FindFreeSubBank() { return 0; }
+    virtual PathSubBank* FindFreeSubBank() { return nullptr; }
+    // Adds the bank that starts 256 bytes into `data` (`size` bytes in all).
     virtual int AddSubBank(int subBank, void* data, uint32_t size) {
         (void)subBank, (void)data, (void)size;
         return -8;
@@ -72,8 +90,8 @@ public:
         (void)subBank;
         return -8;
     }
-    virtual int CompactSubBank(int subBank) {
-        (void)subBank;
+    virtual int CompactSubBank(int subBank, int mode) {
+        (void)subBank, (void)mode;
         return -8;
     }
     virtual int RemoveSubBank(int subBank) {

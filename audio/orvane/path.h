@@ -74,6 +74,10 @@ void PATH_setcallbacks(PathNodeCallback node, PathEventCallback eventFinished,
 void PATH_setallocator(Zu::Allocator::IAllocator* allocator, const Zu::Allocator::AllocParam* params);
 Zu::Allocator::IAllocator* PATH_getallocator();
 int PATH_createsndbinding();
+// Replace the installed file binding with a synchronous or an asynchronous
+// one over the core runtime; -108 when it cannot be allocated.
+int PATH_createfilebinding();
+int PATH_createfilebindingasync();
 
 // Projects. The image and the text stay the caller's and must outlive their
 // projects; they are never written. `size` is the byte count of each.
@@ -88,6 +92,11 @@ int PATH_getnamedvar(uint32_t handle, const char* name, int32_t* value);  // ung
 int PATH_streambytes(uint32_t handle, uint32_t ms);
 void PATH_setverify(int on);
 int PATH_verifymusfile(uint32_t handle, int subBank, const char* fileName);
+// Sub-banks of a bank track: 0 when loading started; status 0 loaded, -9999
+// loading, -43 not loaded, -13 no such number.
+int PATH_loadbank(uint32_t handle, int subBank);
+int PATH_unloadbank(uint32_t handle, int subBank);
+int PATH_bankstatus(uint32_t handle, int subBank);
 
 // Tracks.
 int PATH_createtrack(uint32_t handle, const char* fileName);

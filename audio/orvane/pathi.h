@@ -34,6 +34,67 @@ enum PathTrackState : uint32_t {
     PATH_STATE_FADING = 6,
 };
 
+enum PathActionKind {
+    PATHACTION_IF = 1,
+    PATHACTION_WAITTIME,
+    PATHACTION_WAITBEAT,
+    PATHACTION_BRANCHTO,
+    PATHACTION_FADE,
+    PATHACTION_DRYLEVELFADE,
+    PATHACTION_SFXFADE,
+    PATHACTION_SETVALUE,
+    PATHACTION_EVENT,
+    PATHACTION_EVENTFILTER,  // also 11 and 12
+    PATHACTION_CALLBACK = 13,
+    PATHACTION_ARITHMETIC,
+    PATHACTION_PAUSE,
+    PATHACTION_LOADBANK,
+    PATHACTION_PITCHFADE,
+    PATHACTION_STRETCHFADE,
+};
+
+enum PathSpecialValue {
+    PATH_SPECIALVALUE_BAD,
+    PATH_SPECIALVALUE_CONTROL,
+    PATH_SPECIALVALUE_NODE,
+    PATH_SPECIALVALUE_SECTION,
+    PATH_SPECIALVALUE_GROUP,
+    PATH_SPECIALVALUE_EVENTLIFETIME,
+    PATH_SPECIALVALUE_EVENTPRIORITY,
+    PATH_SPECIALVALUE_FXBUS,
+    PATH_SPECIALVALUE_DRYLEVEL,
+    PATH_SPECIALVALUE_FXLEVEL,
+    PATH_SPECIALVALUE_ACTIVEVOICE,
+    PATH_SPECIALVALUE_NEXTNODE,
+    PATH_SPECIALVALUE_BRANCHLOCK,
+    PATH_SPECIALVALUE_NODELENGTH,
+    PATH_SPECIALVALUE_PAUSED,
+    PATH_SPECIALVALUE_PITCHMULT,
+    PATH_SPECIALVALUE_PLAYINGNODE,
+    PATH_SPECIALVALUE_STATE,
+    PATH_SPECIALVALUE_RANDOM,
+    PATH_SPECIALVALUE_TIME,
+    PATH_SPECIALVALUE_TIMETONEXTBEAT,
+    PATH_SPECIALVALUE_TIMETONEXTBAR,
+    PATH_SPECIALVALUE_TIMELEFT,
+    PATH_SPECIALVALUE_VOLSCALE,
+    PATH_SPECIALVALUE_STRETCHMULT,
+    PATH_SPECIALVALUE_BARLENGTH,
+    PATH_SPECIALVALUE_BEATLENGTH,
+    PATH_SPECIALVALUE_MAX,
+};
+
+// A track's beat timing as the master of its project hands it on.
+struct PathMasterInfo {
+    uint32_t beatinfo;  // bits 0-3 beats per bar, 4-7 beat unit, 8-15 beat number
+    int32_t beatlength;
+    int32_t barlength;
+    int32_t nodelength;
+    int32_t timetonextbeat;
+    int32_t timetonextbar;
+    int32_t timeleft;
+};
+
 struct PathFade {
     uint32_t start;
     uint32_t duration;  // low 16 bits used
@@ -57,6 +118,7 @@ struct PathTrack {
     uint8_t bank;
     uint8_t fxbus;  // 3 bits
     uint8_t activevoice;
+    uint8_t branchlock;
     PathFade fades[PATH_NUMFADES];
     const uint8_t* sectionnode;  // map record of the control node passed last
     uint32_t beatlength;
@@ -70,6 +132,7 @@ struct PathTrack {
     int32_t pendingsubbank;
     uint8_t loadpending;
     uintptr_t request;
+    uint32_t loadsize;  // bytes of the sub-bank being read
     int32_t addresult;
     uint32_t aram;
     uint32_t mram;
@@ -221,6 +284,31 @@ uint32_t PATHI_eventsize(const uint8_t* event);
 // Before a project is freed: takes its queued events out and every entry of
 // another queue that points into its event space.
 void PATHI_forgetevents(PathProject* project);
+
+// Actions and values.
+int PATHI_getvalue(int operand, int kind, PathTrack* track, uint8_t* event);
+void PATHI_setvalue(int operand, int kind, int value, PathTrack* track, uint8_t* event);
+void PATHI_skipblock(uint8_t* action, int mode, uint8_t* last);
+int PATHI_loopblock(uint8_t* end, uint8_t* event);
+
+// Service passes and beats.
+void PATHI_streamtick();
+void PATHI_streamtask();
+void PATHI_banktick();
+void PATHI_servicepass(char kind);
+void PATHI_advancetrack(int trackId);
+int PATHI_queuenode(PathTrack* track);
+int PATHI_masterinfo(PathTrack* track, PathMasterInfo* info);
+int PATHI_beatinfo(PathTrack* track, int* beatLength);
+int PATHI_nextbeat(int node, const uint8_t* section, const PathMasterInfo* info, uint32_t* time);
+int PATHI_beatsync(int every, int note, int offset, const PathMasterInfo* info);
+
+// Sub-banks.
+int PATHI_loadbank(PathTrack* track, int subBank);
+int PATHI_loadbankdata(PathTrack* track, int subBank, uint32_t size);
+int PATHI_subbankready(PathTrack* track, int subBank);
+int PATHI_unloadbank(PathTrack* track, int subBank);
+int PATHI_unloadoldestbank(PathTrack* track);
 
 // Nodes.
 const uint8_t* PATHI_nodeinfo(int node);

@@ -28,8 +28,12 @@ public:
     virtual int SetPlayDefaults(void* playOptions) = 0;
 };
 
+// Registers the bank pass as a 100 Hz client of the sound library for as
+// long as it lives.
 class PathToSnd : public IPathToSnd {
 public:
+    PathToSnd();
+    ~PathToSnd() override;
     int CreateStreamTrack(IPathTrack** out, int maxRequests, float bufferSeconds,
                           int kbPerSecond) override;
     int CreateBankTrack(IPathTrack** out, int maxSubBanks) override;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basaltcore/debug/abort.h"
+#include "basaltcore/debug/print.h"
 #include "basaltcore/file/bigfile.h"
 #include "basaltcore/file/filebuffer.h"
 #include "basaltcore/file/filesys.h"
@@ -271,6 +272,31 @@ bool iSaveFile(const char* path, const void* buffer, uint32_t count, bool report
     return iRunAtomic(&iSave, path, &args) != 0;
 }
 
+// ---- FILE_size ----
+
+struct SizeArgs {
+    const char* path;
+    uint32_t size;
+};
+
+uintptr_t iSize(int32_t priority, uintptr_t argument) {
+    SizeArgs& a = *reinterpret_cast<SizeArgs*>(argument);
+    FILESYS_HANDLE file = iSyncOpen(a.path, kReadOnly, priority);
+    if (file == nullptr) return 0;
+    const uint64_t size = iSyncSize(file, priority - 1);
+    iSyncHandleOp(file, priority - 1);
+    // A size the 32-bit answer cannot hold is no size at all.
+    a.size = size <= UINT32_MAX ? static_cast<uint32_t>(size) : 0;
+    return 1;
+}
+
+uint32_t iFileSize(const char* path, bool report) {
+    SizeArgs args{iShown(path), 0};
+    if (iRunAtomic(&iSize, path, &args) == 0 && report)
+        PRINT_printf(PRINT_CH_FILE, "FILE_size - unable to open file %s\n", args.path);
+    return args.size;
+}
+
 }  // namespace
 
 void* FILE_load(const char* path, uint32_t* size, uint32_t flags) { return iLoadFile(path, size, flags, true); }
@@ -309,3 +335,9 @@ bool FILE_save(const char* path, const void* buffer, uint32_t count) { return iS
 bool FILE_savequiet(const char* path, const void* buffer, uint32_t count) {
     return iSaveFile(path, buffer, count, false);
 }
+
+uint32_t FILE_size(const char* path) { return iFileSize(path, true); }
+
+uint32_t FILE_sizequiet(const char* path) { return iFileSize(path, false); }
+
+bool FILE_exists(const char* path) { return iSyncNameOp(iShown(path), kSyncPriority); }

@@ -60,3 +60,10 @@ void* FILE_loadbigheaderquiet(const char* path, uint32_t flags, uint32_t* header
 // every byte was written.
 bool FILE_save(const char* path, const void* buffer, uint32_t count);
 bool FILE_savequiet(const char* path, const void* buffer, uint32_t count);
+
+// The file's size in bytes, 0 when it cannot be opened; FILE_size reports
+// that on the file-device channel, FILE_sizequiet does not.
+uint32_t FILE_size(const char* path);
+uint32_t FILE_sizequiet(const char* path);
+// True when the file exists.
+bool FILE_exists(const char* path);

@@ -49,6 +49,8 @@ void* FakeFileBinding::Load(const char* name, uintptr_t* request, uint32_t size)
     auto it = Log().files.find(name);
     if (it == Log().files.end()) return nullptr;
     if (size == 0) size = static_cast<uint32_t>(it->second.size());
+    // A short read gives no block (a header read of a small file is padded).
+    if (size > 256 && size > it->second.size()) return nullptr;
     auto* block = static_cast<uint8_t*>(PATHI_memalloc(size));
     if (block == nullptr) return nullptr;
     std::memset(block, 0, size);
@@ -72,6 +74,42 @@ int FakeTrack::Call(const char* op, int a, int b, int c) {
         text += ")";
     }
     Log().calls.push_back(text);
+    return 0;
+}
+
+FakeBankTrack::FakeBankTrack() {
+    m_maxSubBanks = 4;
+    for (Path::PathSubBank& slot : slots) {
+        slot = {};
+        slot.number = -1;
+        slot.bank = -1;
+    }
+}
+
+FakeBankTrack::~FakeBankTrack() {
+    for (Path::PathSubBank& slot : slots)
+        if (slot.number >= 0) RemoveSubBank(slot.number);
+}
+
+Path::PathSubBank* FakeBankTrack::FindSubBank(int n) {
+    for (Path::PathSubBank& slot : slots)
+        if (slot.number == n) return &slot;
+    return nullptr;
+}
+
+int FakeBankTrack::AddSubBank(int n, void*, uint32_t size) {
+    adds.push_back(std::to_string(n) + ":" + std::to_string(size));
+    if (addResult >= 0) FindSubBank(n)->bank = 70 + n;
+    return addResult;
+}
+
+int FakeBankTrack::RemoveSubBank(int n) {
+    Path::PathSubBank* slot = FindSubBank(n);
+    if (slot == nullptr) return -8;
+    if (!slot->adopted && slot->data != nullptr) PATHI_memfree(slot->data);
+    *slot = {};
+    slot->number = -1;
+    slot->bank = -1;
     return 0;
 }
 

@@ -24,6 +24,7 @@ struct OrvaneLog {
     std::map<std::string, std::vector<uint8_t>> files;
     uint32_t now = 0;
     int loads = 0;
+    int pendingPolls = 0;
     std::vector<std::string> calls;  // of every fake track, "name:Op(args)"
 };
 OrvaneLog& Log();
@@ -34,7 +35,8 @@ public:
     uint32_t GetTime() override { return Log().now; }
     uint32_t GetStreamOverhead(uint32_t requests) override { return requests * 292 + 528 + 6144; }
     void* Load(const char* name, uintptr_t* request, uint32_t size) override;
-    bool LoadStatus(uintptr_t, void**) override { return true; }
+    // Finished after `Log().pendingPolls` unfinished answers.
+    bool LoadStatus(uintptr_t, void**) override { return Log().pendingPolls-- <= 0; }
     bool Exists(const char* name) override { return Log().files.count(name) != 0; }
     uint32_t GetFileSize(const char* name) override;
     void UseTaggedHook();
@@ -53,7 +55,10 @@ public:
     int CanQueue() override { return canQueue; }
     int GetQueuedTime(int k) override { return k < static_cast<int>(queued.size()) ? queued[k] : -1; }
     int GetPlayLength() override { return 0; }
-    int PlayNode(int node, uint32_t, int beat, int, uint32_t) override { return Call("PlayNode", node, beat); }
+    int PlayNode(int node, uint32_t, int beat, int, uint32_t duration) override {
+        Call("PlayNode", node, beat, static_cast<int>(duration));
+        return playResult;
+    }
     int SetVolume(int v) override {
         m_volume = v;
         return Call("SetVolume", v);
@@ -95,12 +100,30 @@ public:
     Path::PathTrackStatus status{{-1}};
     std::vector<int> queued;
     int canQueue = 1;
+    int playResult = 0;
     int pitch = 0x1000;
     int stretch = 0x1000;
     std::string name, fileName;
 
 private:
     int Call(const char* op, int a = INT32_MIN, int b = INT32_MIN, int c = INT32_MIN);
+};
+
+// A bank track with four sub-bank slots; adds answer `addResult`.
+class FakeBankTrack : public FakeTrack {
+public:
+    FakeBankTrack();
+    ~FakeBankTrack() override;
+    Path::PathSubBank* FindSubBank(int n) override;
+    Path::PathSubBank* FindFreeSubBank() override { return FindSubBank(-1); }
+    int AddSubBank(int n, void* data, uint32_t size) override;
+    int IsSubBankReady(int n) override { return FindSubBank(n) != nullptr; }
+    int CompactSubBank(int, int) override { return 0; }
+    int RemoveSubBank(int n) override;
+
+    Path::PathSubBank slots[4];
+    int addResult = 0;
+    std::vector<std::string> adds;  // "n:size"
 };
 
 class FakeSndBinding : public Path::IPathToSnd {

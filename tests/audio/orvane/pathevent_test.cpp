@@ -48,8 +48,10 @@ TEST_F(PathEventTest, AnEventThatDoesNotFitTheSpaceIsReportedAndNotQueued) {
 }
 
 TEST_F(PathEventTest, AWaitingActionKeepsItsEventPendingUntilItFinishes) {
-    MusicEvent three{.id = 6, .actions = {{0, MusicActionWord1(8), 0}, Wait(), {0, MusicActionWord1(8), 0}}};
+    MusicEvent three{.id = 6,
+                     .actions = {{0x01000001, MusicActionWord1(8), 0}, Wait(), {0x01000001, MusicActionWord1(8), 0}}};
     ASSERT_EQ(AddMap(EventMap({three})), 0);
+    StreamTrack(kTrack0);
     Log().now = 100;
     ASSERT_EQ(PATH_event(kTrack0, 0x01000006), 0);
     PATHI_holdactionkindfortest(2);

@@ -354,3 +354,21 @@ TEST_F(SyncFileTest, PathsCannotLeaveTheirDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- FILE_size and FILE_exists ----
+
+TEST_F(SyncFileTest, SizeAndExistenceOfFiles) {
+    ASSERT_TRUE(drives.Write('D', "music/level1.mus", Bytes(4321)));
+    ASSERT_TRUE(drives.Write('D', "music/empty.mus", ""));
+    EXPECT_EQ(FILE_size("D:\\music\\level1.mus"), 4321u);
+    EXPECT_EQ(FILE_sizequiet("D:\\music\\level1.mus"), 4321u);
+    EXPECT_EQ(FILE_size("D:\\music\\empty.mus"), 0u);
+    EXPECT_EQ(FILE_size("D:\\music\\missing.mus"), 0u);
+    EXPECT_EQ(FILE_sizequiet("D:\\music\\missing.mus"), 0u);
+    EXPECT_TRUE(FILE_exists("D:\\music\\level1.mus"));
+    EXPECT_FALSE(FILE_exists("D:\\music\\missing.mus"));
+}
+
+}  // namespace
