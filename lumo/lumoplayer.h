@@ -18,6 +18,7 @@ class LumoValue;
 class LumoFilePtr;
 class DogmaAllocator;
 class LumoValueGCAllocator;
+class LumoValueVector;
 
 // The host callback table, 43 slots in this order; all null at program start.
 struct LumoFuncs {
@@ -103,6 +104,22 @@ struct LumoInitParms {
     uint8_t bReserved = 0;
     uint8_t bDumpZombieReferences = 0;
 };
+
+// Starts the core after LumoAllocatorInit: the callback check (each empty
+// required slot reported by its expression text, pfnMemFreeSize defaulted),
+// the string pool, the new-value list, the zombie vector (none for 0), the
+// global values, the interpreter and the player object, in that order; null
+// parms take the defaults. Stops with a report when already started.
+void LumoInit(const LumoInitParms* pParms);
+// Stops what LumoInit started, in reverse, emptying every pool; afterwards
+// LumoAllocatorShutdown may run.
+void LumoShutdown();
+// Set from the start of LumoShutdown until the core is down.
+bool LumoIsShuttingDown();
+// The init parms' bDumpZombieReferences.
+bool LumoDumpZombieReferences();
+// The zombie vector; null when the parms asked for none or outside the core's life.
+extern LumoValueVector* gpZombieVector;
 
 // Assertion path. The report goes to the host; afterwards the player breaks
 // into the debugger only while its break-on-assert switch is on (on from
