@@ -121,6 +121,20 @@ bool LumoDumpZombieReferences();
 // The zombie vector; null when the parms asked for none or outside the core's life.
 extern LumoValueVector* gpZombieVector;
 
+// Controller input from the host. Before LumoInit each warns through
+// pfnDebugPrint and queues nothing; while saved inputs play back, or without
+// the player object, the input is dropped.
+// key, 0 pressed or 1 released, controller 2 to 5 for pads 1 to 4.
+void LumoAddInput(uint32_t nKey, uint32_t nState, uint32_t nController);
+// Stick values for key 501 (left) or 502 (right), then an analog input word.
+void LumoAddAnalogInput(float value1, float value2, uint32_t nController, uint32_t nStickKey);
+// Empties the queued inputs unless saved inputs play back.
+void LumoClearInputQueue();
+// Null clears the input mask (true); otherwise the character instance that
+// the path names from _level0 becomes it (true); false when the path names
+// nothing or no instance.
+bool LumoSetInputMask(const char* szPath);
+
 // Assertion path. The report goes to the host; afterwards the player breaks
 // into the debugger only while its break-on-assert switch is on (on from
 // start-up until the host turns it off).

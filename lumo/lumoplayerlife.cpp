@@ -46,6 +46,9 @@ void LumoInit(const LumoInitParms* pParms) {
     gLumoActionInterpreter.Init(parms);
     LUMO_ASSERT(gpPool == nullptr);
     if (!gpPool) gpPool = new (std::nothrow) LumoAnimationPoolData();
+    // Without a queue the player runs and drops input.
+    LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
+    if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
     LumoSetCoreInitialized(true);
 }
 
@@ -53,7 +56,7 @@ void LumoShutdown() {
     LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
     LUMO_ASSERT(gpPool);
     g_core.bShuttingDown = true;
-    if (gpPool) gpPool->ClearIntervalTimers();
+    if (gpPool) gpPool->Clear();
     LumoStopSavedInputs();
     LumoRecordSavedInputs(false);
     LumoValue::StaticShutdown();

@@ -6,6 +6,7 @@
 
 #include "lumo/lumo_stage.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumosavedinput.h"
 #include "lumo/lumovaluepools.h"
 #include "tests/support/lumo_test_player.h"
 
@@ -72,6 +73,39 @@ TEST_F(LumoPlayerLifeTest, ReportsEmptyRequiredSlotsAndASmallRegisterArray) {
     EXPECT_NE(gLumoFuncs.pfnMemFreeSize, nullptr);  // defaulted to pfnMemFree
     EXPECT_EQ(gpZombieVector, nullptr);             // 0 zombies: no vector
     EXPECT_TRUE(LumoIsCoreInitialized());
+}
+
+TEST_F(LumoPlayerLifeTest, InputIsWarnedBeforeStartDroppedInPlaybackAndQueuedOnceInARow) {
+    LumoAddInput(1, 0, 2);
+    EXPECT_EQ(host.Printed(), "WARNING: trying to add input when Lumo not initalized\n");
+
+    FillRequiredSlots();
+    LumoInitParms parms;
+    parms.iMaxQueuedInputs = 3;
+    LumoInit(&parms);
+    LumoAddInput(65, 0, 2);
+    LumoAddInput(65, 0, 2);  // the same word again is dropped
+    LumoAddAnalogInput(0.25f, -0.5f, 3, LumoInputType_LeftAnalogStick);
+    LumoAddInput(66, 1, 5);
+    LumoAddInput(67, 0, 2);  // past the list's size
+    ASSERT_EQ(gpPool->nQueuedInputs, 3);
+    EXPECT_EQ(gpPool->aQueuedInputs[0], (65u << 17) | (2u << 2) | 1u);
+    EXPECT_EQ(gpPool->aQueuedInputs[1], (501u << 17) | (3u << 2) | 1u);
+    EXPECT_EQ(gpPool->aQueuedInputs[2], (66u << 17) | (1u << 10) | (5u << 2) | 1u);
+    EXPECT_EQ(gpPool->leftStick.fValue2, -0.5f);
+    EXPECT_EQ(gpPool->leftStick.nController, 3);
+
+    const uint8_t buffer[] = {0};
+    LumoPlaySavedInputs(buffer, sizeof buffer);
+    LumoClearInputQueue();  // playback owns the queue
+    EXPECT_EQ(gpPool->nQueuedInputs, 3);
+    LumoStopSavedInputs();
+    LumoClearInputQueue();
+    EXPECT_EQ(gpPool->nQueuedInputs, 0);
+
+    EXPECT_TRUE(LumoSetInputMask(nullptr));
+    EXPECT_FALSE(LumoSetInputMask("_level0.menu"));  // no movie: nothing to name
+    EXPECT_TRUE(host.asserts.empty());
 }
 
 }  // namespace
