@@ -135,6 +135,24 @@ void LumoClearInputQueue();
 // nothing or no instance.
 bool LumoSetInputMask(const char* szPath);
 
+// Script access from the host. The context is _level0, or the instance
+// that szTarget names from it. The function found under szFunction in the
+// context is called with nNumParams arguments (texts, or values pushed
+// unchanged), at most 31; more, or a target that names nothing, is
+// reported and calls nothing. With pResult the result's text is copied
+// there: the unsized forms need room for the whole text, the sized (N) ones
+// cut it to fit.
+void LumoCallFunction(const char* szFunction, char* pResult, const char* szTarget, int32_t nNumParams, ...);
+void LumoCallFunctionWithValues(const char* szFunction, char* pResult, const char* szTarget, int32_t nNumParams,
+                                ...);
+void LumoCallFunctionN(const char* szFunction, char* pResult, uint32_t nResultSize, const char* szTarget,
+                       int32_t nNumParams, ...);
+// Assigns a new string value with the text to the variable the path names from _level0.
+void LumoSetVariable(const char* szPath, const char* szText);
+// The text form of that variable; "" when there is no _level0.
+void LumoGetVariable(const char* szPath, char* pOut);
+void LumoGetVariableN(const char* szPath, char* pOut, uint32_t nOutSize);
+
 // Assertion path. The report goes to the host; afterwards the player breaks
 // into the debugger only while its break-on-assert switch is on (on from
 // start-up until the host turns it off).
