@@ -153,6 +153,14 @@ void LumoSetVariable(const char* szPath, const char* szText);
 void LumoGetVariable(const char* szPath, char* pOut);
 void LumoGetVariableN(const char* szPath, char* pOut, uint32_t nOutSize);
 
+// Loads the movie into the instance the target path names (an empty url
+// unloads it) and clears the background-colour-set flag. The target
+// "#import" is refused: preloads go through the loader's own entry.
+void LumoLoadMovie(const char* szUrl, const char* szTarget);
+// Whether a background-colour frame control has run since the last load.
+bool LumoIsBackgroundColourSet();
+void LumoSetBackgroundColourSet(bool bSet);
+
 // Assertion path. The report goes to the host; afterwards the player breaks
 // into the debugger only while its break-on-assert switch is on (on from
 // start-up until the host turns it off).

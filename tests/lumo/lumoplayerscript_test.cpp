@@ -68,4 +68,17 @@ TEST_F(LumoPlayerScriptTest, SetsAndReadsAVariableOfLevelZero) {
     EXPECT_STREQ(text, "");  // undefined reads as empty text
 }
 
+TEST_F(LumoPlayerScriptTest, LoadsMoviesIntoTargetsButNotIntoImport) {
+    LumoSetBackgroundColourSet(true);
+    LumoLoadMovie("#import", "#import");
+    EXPECT_TRUE(LumoIsBackgroundColourSet());  // refused before anything changed
+    LumoLoadMovie("menu", "_level1");
+    LumoLoadMovie("", "_level1");
+    EXPECT_FALSE(LumoIsBackgroundColourSet());
+    EXPECT_EQ(stage.calls, (std::vector<std::string>{"LoadMovie menu _level1", "LoadMovie  _level1"}));
+    EXPECT_EQ(player.AssertTexts(),
+              std::vector<std::string>{"Please use LumoPreloadFile instead of a target of '#import' now."});
+    player.ClearRecords();
+}
+
 }  // namespace
