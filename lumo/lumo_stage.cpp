@@ -2,6 +2,8 @@
 #include "lumo/lumo_stage.h"
 
 #include "lumo/lumogc.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumosavedinput.h"
 
 LumoCIH* LumoStageServices::GetLevel(int32_t) { return nullptr; }
 void LumoStageServices::VisitPlayerReferences() {}
@@ -61,6 +63,48 @@ void LumoAnimationPoolData::FreeIntervalTimer(int32_t index) {
 
 void LumoAnimationPoolData::ClearIntervalTimers() {
     for (int32_t i = 0; i < kMaxIntervalTimers; ++i) FreeIntervalTimer(i);
+}
+
+LumoAnimationPoolData::~LumoAnimationPoolData() {
+    ClearIntervalTimers();
+    if (aQueuedInputs && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(aQueuedInputs, static_cast<uint32_t>(m_iMaxQueuedInputs * sizeof(uint32_t)));
+}
+
+bool LumoAnimationPoolData::CreateInputQueue(int32_t maxQueuedInputs) {
+    LUMO_CHECK(maxQueuedInputs > 0 && !aQueuedInputs, false);
+    LUMO_CHECK(gLumoFuncs.pfnMemAlloc, false);
+    aQueuedInputs = static_cast<uint32_t*>(
+        gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(static_cast<uint64_t>(maxQueuedInputs) * sizeof(uint32_t))));
+    LUMO_CHECK_MSG(aQueuedInputs, "aQueuedInputs != NULL", false);
+    m_iMaxQueuedInputs = maxQueuedInputs;
+    nQueuedInputs = 0;
+    return true;
+}
+
+void LumoAnimationPoolData::QueueInput(uint32_t word) {
+    if (nQueuedInputs >= m_iMaxQueuedInputs) return;
+    if (nQueuedInputs > 0 && aQueuedInputs[nQueuedInputs - 1] == word) return;
+    aQueuedInputs[nQueuedInputs++] = word;
+    LumoRecordSavedInput(word);
+}
+
+void LumoAnimationPoolData::QueueDigitalInput(uint32_t key, uint32_t state, uint32_t controller) {
+    QueueInput((key << 17) | ((state & 127) << 10) | ((controller & 255) << 2) | 1);
+}
+
+void LumoAnimationPoolData::QueueAnalogInput(float value1, float value2, uint32_t controller, uint32_t key) {
+    Stick* stick = key == LumoInputType_LeftAnalogStick    ? &leftStick
+                   : key == LumoInputType_RightAnalogStick ? &rightStick
+                                                           : nullptr;
+    if (stick) *stick = Stick{value1, value2, static_cast<uint8_t>(controller)};
+    QueueInput((key << 17) | (controller << 2) | 1);
+}
+
+void LumoAnimationPoolData::Clear() {
+    ClearIntervalTimers();
+    ClearInputQueue();
+    pInputMask = nullptr;
 }
 
 void LumoAnimationPoolData::VisitReferences() {

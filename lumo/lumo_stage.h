@@ -104,7 +104,7 @@ struct LumoIntervalTimer {
 struct LumoAnimationPoolData {
     static constexpr int32_t kMaxIntervalTimers = 64;
     LumoAnimationPoolData() = default;
-    ~LumoAnimationPoolData() { ClearIntervalTimers(); }
+    ~LumoAnimationPoolData();
     LumoAnimationPoolData(const LumoAnimationPoolData&) = delete;
     LumoAnimationPoolData& operator=(const LumoAnimationPoolData&) = delete;
 
@@ -115,9 +115,41 @@ struct LumoAnimationPoolData {
     // Passes the timers' functions and arguments to the reference visitor.
     void VisitReferences();
 
+    // The queued input list, taken from host memory once with the parms'
+    // iMaxQueuedInputs; false (and no list) when the host has none to give.
+    bool CreateInputQueue(int32_t maxQueuedInputs);
+    // Appends an input word unless the list is full or its last word is the
+    // same; an appended word is also recorded while saved inputs record.
+    void QueueInput(uint32_t word);
+    // (key << 17) | ((state & 127) << 10) | ((controller & 255) << 2) | 1.
+    void QueueDigitalInput(uint32_t key, uint32_t state, uint32_t controller);
+    // Keeps the stick values of key 501 (left) or 502 (right), then queues
+    // (key << 17) | (controller << 2) | 1.
+    void QueueAnalogInput(float value1, float value2, uint32_t controller, uint32_t key);
+    void ClearInputQueue() { nQueuedInputs = 0; }
+    // The modal root: only instances inside it receive input; null for none.
+    void SetInputMask(LumoCIH* instance) { pInputMask = instance; }
+    // Timers, queued inputs and the mask.
+    void Clear();
+
     LumoIntervalTimer aIntervalTimers[kMaxIntervalTimers];
     int32_t nIntervalTimers = 0;
+
+    uint32_t* aQueuedInputs = nullptr;
+    int32_t nQueuedInputs = 0;
+    int32_t m_iMaxQueuedInputs = 0;
+    struct Stick {
+        float fValue1 = 0.0f;
+        float fValue2 = 0.0f;
+        uint8_t nController = 0;
+    };
+    Stick leftStick;
+    Stick rightStick;
+    LumoCIH* pInputMask = nullptr;
 };
+
+constexpr uint32_t LumoInputType_LeftAnalogStick = 501;
+constexpr uint32_t LumoInputType_RightAnalogStick = 502;
 
 // The running player's object; null outside its life.
 extern LumoAnimationPoolData* gpPool;

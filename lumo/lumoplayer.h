@@ -18,6 +18,7 @@ class LumoValue;
 class LumoFilePtr;
 class DogmaAllocator;
 class LumoValueGCAllocator;
+class LumoValueVector;
 
 // The host callback table, 43 slots in this order; all null at program start.
 struct LumoFuncs {
@@ -103,6 +104,62 @@ struct LumoInitParms {
     uint8_t bReserved = 0;
     uint8_t bDumpZombieReferences = 0;
 };
+
+// Starts the core after LumoAllocatorInit: the callback check (each empty
+// required slot reported by its expression text, pfnMemFreeSize defaulted),
+// the string pool, the new-value list, the zombie vector (none for 0), the
+// global values, the interpreter and the player object, in that order; null
+// parms take the defaults. Stops with a report when already started.
+void LumoInit(const LumoInitParms* pParms);
+// Stops what LumoInit started, in reverse, emptying every pool; afterwards
+// LumoAllocatorShutdown may run.
+void LumoShutdown();
+// Set from the start of LumoShutdown until the core is down.
+bool LumoIsShuttingDown();
+// The init parms' bDumpZombieReferences.
+bool LumoDumpZombieReferences();
+// The zombie vector; null when the parms asked for none or outside the core's life.
+extern LumoValueVector* gpZombieVector;
+
+// Controller input from the host. Before LumoInit each warns through
+// pfnDebugPrint and queues nothing; while saved inputs play back, or without
+// the player object, the input is dropped.
+// key, 0 pressed or 1 released, controller 2 to 5 for pads 1 to 4.
+void LumoAddInput(uint32_t nKey, uint32_t nState, uint32_t nController);
+// Stick values for key 501 (left) or 502 (right), then an analog input word.
+void LumoAddAnalogInput(float value1, float value2, uint32_t nController, uint32_t nStickKey);
+// Empties the queued inputs unless saved inputs play back.
+void LumoClearInputQueue();
+// Null clears the input mask (true); otherwise the character instance that
+// the path names from _level0 becomes it (true); false when the path names
+// nothing or no instance.
+bool LumoSetInputMask(const char* szPath);
+
+// Script access from the host. The context is _level0, or the instance
+// that szTarget names from it. The function found under szFunction in the
+// context is called with nNumParams arguments (texts, or values pushed
+// unchanged), at most 31; more, or a target that names nothing, is
+// reported and calls nothing. With pResult the result's text is copied
+// there: the unsized forms need room for the whole text, the sized (N) ones
+// cut it to fit.
+void LumoCallFunction(const char* szFunction, char* pResult, const char* szTarget, int32_t nNumParams, ...);
+void LumoCallFunctionWithValues(const char* szFunction, char* pResult, const char* szTarget, int32_t nNumParams,
+                                ...);
+void LumoCallFunctionN(const char* szFunction, char* pResult, uint32_t nResultSize, const char* szTarget,
+                       int32_t nNumParams, ...);
+// Assigns a new string value with the text to the variable the path names from _level0.
+void LumoSetVariable(const char* szPath, const char* szText);
+// The text form of that variable; "" when there is no _level0.
+void LumoGetVariable(const char* szPath, char* pOut);
+void LumoGetVariableN(const char* szPath, char* pOut, uint32_t nOutSize);
+
+// Loads the movie into the instance the target path names (an empty url
+// unloads it) and clears the background-colour-set flag. The target
+// "#import" is refused: preloads go through the loader's own entry.
+void LumoLoadMovie(const char* szUrl, const char* szTarget);
+// Whether a background-colour frame control has run since the last load.
+bool LumoIsBackgroundColourSet();
+void LumoSetBackgroundColourSet(bool bSet);
 
 // Assertion path. The report goes to the host; afterwards the player breaks
 // into the debugger only while its break-on-assert switch is on (on from

@@ -22,6 +22,7 @@
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/lumofuzz.h"
 #include "lumo/lumohost.h"
+#include "lumo/lumosavedinput.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
@@ -784,6 +785,30 @@ void LoadVariablesSeeds(Corpus& corpus) {
     corpus.Add("loadvariables", "ragged", Bytes(ragged.begin(), ragged.end()));
 }
 
+// A recording of every record kind, made by the player's own recording.
+Bytes g_savedInputs;
+void SaveInputBytes(const void* bytes, uint32_t count) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    g_savedInputs.insert(g_savedInputs.end(), p, p + count);
+}
+void SavedInputSeeds(Corpus& corpus) {
+    const LumoFuncs saved = gLumoFuncs;
+    gLumoFuncs.pfnDebugAddSavedInput = SaveInputBytes;
+    g_savedInputs.clear();
+    LumoRecordSavedInputs(true);
+    LumoRecordSavedInput(0x00410001);
+    LumoRecordSavedCheckpoint("menu");
+    LumoAdvanceRecordingClock(33);
+    LumoWriteFrameMarker();
+    const uint8_t custom[] = {1, 2, 3, 4};
+    LumoAddSavedCustomEvent(custom, sizeof custom);
+    LumoAdvanceRecordingClock(33);
+    LumoRecordSavedInput(0x00410005);
+    LumoRecordSavedInputs(false);
+    gLumoFuncs = saved;
+    corpus.Add("savedinput", "every_kind", g_savedInputs);
+}
+
 // A path of a rounded rectangle and an oval (two nested chunks) and an open
 // line; a gradient brush and a textured one.
 void Toolkit2dSeeds(Corpus& corpus) {
@@ -1379,6 +1404,7 @@ int main(int argc, char** argv) {
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);
     LoadVariablesSeeds(corpus);
+    SavedInputSeeds(corpus);
     MusicMapSeeds(corpus);
     WorldSeeds(corpus);
     Toolkit2dSeeds(corpus);

@@ -1,0 +1,82 @@
+// The player core's start-up and shutdown over the host callbacks.
+#include <new>
+
+#include "lumo/lumogc.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumo_stage.h"
+#include "lumo/lumosavedinput.h"
+#include "lumo/lumostacks.h"
+#include "lumo/lumostring.h"
+#include "lumo/lumovalue.h"
+#include "lumo/lumovaluepools.h"
+#include "lumo/string/stringpool.h"
+#include "lumo/string/zustring.h"
+
+LumoValueVector* gpZombieVector = nullptr;
+
+namespace {
+
+struct CoreState {
+    bool bShuttingDown = false;
+    bool bDumpZombieReferences = false;
+};
+CoreState g_core;
+
+}  // namespace
+
+bool LumoIsShuttingDown() { return g_core.bShuttingDown; }
+bool LumoDumpZombieReferences() { return g_core.bDumpZombieReferences; }
+
+void LumoInit(const LumoInitParms* pParms) {
+    LUMO_CHECK_MSG(!LumoIsCoreInitialized(), "!bInitialized", );
+    const LumoInitParms defaults;
+    const LumoInitParms& parms = pParms ? *pParms : defaults;
+    LUMO_ASSERT_MSG(parms.iRegArraySize > 4, "Register Array Size must be at least 4. Movies regularly use these");
+    ZuString::StaticInit();
+    g_core = CoreState{};
+    g_core.bDumpZombieReferences = parms.bDumpZombieReferences != 0;
+    // Without memory nothing below can start; the other slots are reported
+    // and the player goes on, as the host's own checks decide.
+    LumoCheckFuncs();
+    LUMO_CHECK(gLumoFuncs.pfnMemAlloc && gLumoFuncs.pfnMemFree && gpNonGCPoolManager, );
+    StringPool::Init(parms.iStringPoolSize);
+    gpReleaseAtEndVector = new LumoValueVector(static_cast<uint32_t>(parms.iNewValueListSize));
+    if (parms.iMaxZombies != 0) gpZombieVector = new LumoValueVector(static_cast<uint32_t>(parms.iMaxZombies));
+    LumoValue::StaticInit();
+    gLumoActionInterpreter.Init(parms);
+    LUMO_ASSERT(gpPool == nullptr);
+    if (!gpPool) gpPool = new (std::nothrow) LumoAnimationPoolData();
+    // Without a queue the player runs and drops input.
+    LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
+    if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
+    LumoSetCoreInitialized(true);
+}
+
+void LumoShutdown() {
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_ASSERT(gpPool);
+    g_core.bShuttingDown = true;
+    if (gpPool) gpPool->Clear();
+    LumoStopSavedInputs();
+    LumoRecordSavedInputs(false);
+    LumoValue::StaticShutdown();
+    LumoGC::CleanAll();
+    LumoValue::DestroyPrimitives();
+    if (gpReleaseAtEndVector) gpReleaseAtEndVector->ReleaseAll();
+    delete gpPool;
+    gpPool = nullptr;
+    if (gpZombieVector) gpZombieVector->ReleaseAll();
+    delete gpZombieVector;
+    gpZombieVector = nullptr;
+    ZuString::StaticShutdown();
+    StringPool::Shutdown();
+    delete gpReleaseAtEndVector;
+    gpReleaseAtEndVector = nullptr;
+    gLumoActionInterpreter.Shutdown();
+    DrainIntegerPool();
+    DrainBooleanPool();
+    DrainFloatPool();
+    DrainStringPool();
+    g_core = CoreState{};
+    LumoSetCoreInitialized(false);
+}
