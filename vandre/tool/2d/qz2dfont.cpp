@@ -7,6 +7,8 @@
 
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvchunk.h"
+#include "vandre/src/qvimage.h"
+#include "vandre/src/qvimageconv.h"
 #include "vandre/src/qvimagepath.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvstream.h"
@@ -248,6 +250,153 @@ Qz2dFont* FontReadMetrics2d1(Qz2dFont* font, void* fp, char* line, const char* f
     return font;
 }
 
+// The characters of a METRICS2 texture: UTF-8 over lines that separate
+// nothing. A line longer than one read continues in the next read, and a
+// sequence cut by the read's end is completed before it is decoded.
+class GlyphText {
+public:
+    GlyphText(void* file) : fp(file) {}
+    // Starts on a new line (each texture's characters do).
+    void Restart() { pos = len = 0; }
+    // The next code; false at the end of the file or on an undecodable one.
+    bool Next(int32_t* code, bool* ended) {
+        *ended = false;
+        while (pos >= len || buf[pos] == '\n') {
+            if (QvFgets(buf, kLineBuffer, fp) == nullptr) {
+                *ended = true;
+                return false;
+            }
+            pos = 0;
+            len = std::strlen(buf);
+        }
+        if (len - pos < 6 && buf[len - 1] != '\n') {
+            // A cut line: move the rest to the front and top it up.
+            const size_t rest = len - pos;
+            std::memmove(buf, buf + pos, rest);
+            pos = 0;
+            len = rest;
+            if (QvFgets(buf + rest, kLineBuffer, fp) != nullptr) len += std::strlen(buf + rest);
+            buf[len] = '\0';
+        }
+        const int32_t length = FontDecodeUTF8(reinterpret_cast<unsigned char*>(buf + pos), code);
+        if (length < 0) return false;
+        pos += static_cast<size_t>(length);
+        return true;
+    }
+
+private:
+    void* fp;
+    char buf[2 * kLineBuffer + 8] = {};
+    size_t pos = 0;
+    size_t len = 0;
+};
+
+const uint8_t* Pixel(const QvImage* image, int32_t x, int32_t y) {
+    return QvImageGetPixels(image) + static_cast<ptrdiff_t>(y) * QvImageGetStride(image) + 4 * x;
+}
+
+bool SameColour(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 4) == 0; }
+
+// One texture's cells: rows of cells between marker pixels, each taking the
+// next character of the text.
+bool ReadCells(Qz2dFont* font, const QvImage* image, int32_t t, GlyphText& text, int32_t* cell,
+               const char* file) {
+    const int32_t w = QvImageGetWidth(image), h = QvImageGetHeight(image);
+    const uint8_t* marker = Pixel(image, 0, 0);
+    int32_t nHeight = 0;
+    for (int32_t y = 1; y < h && nHeight == 0; ++y)
+        if (SameColour(Pixel(image, 0, y), marker)) nHeight = y;
+    if (nHeight < 4) {
+        FontError("Font %s: texture %s has no marker rows of at least 4 pixels.", file,
+                  QvTextureGetName(font->textures[t]));
+        return false;
+    }
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    for (int32_t yRow = 0; yRow < h; yRow += nHeight) {
+        int32_t xPrev = 0;
+        for (int32_t x = 1; x < w; ++x) {
+            if (!SameColour(Pixel(image, x, yRow), marker)) continue;
+            if (x - xPrev == 1) break;
+            if (x - xPrev < 4) {
+                FontError("Font %s: a cell under 4 pixels in texture %s.", file,
+                          QvTextureGetName(font->textures[t]));
+                return false;
+            }
+            int32_t code = 0;
+            bool ended = false;
+            if (!text.Next(&code, &ended)) {
+                FontError(ended ? "Font %s: fewer characters than cells.%s"
+                                : "Unsupported character code found. (%s%s)",
+                          file);
+                return false;
+            }
+            Qz2dFontChar* glyph = AddGlyph(font, code, file);
+            if (glyph == nullptr) return false;
+            glyph->uv[0] = (static_cast<float>(xPrev) + 2.5f) / fw;
+            glyph->uv[1] = (static_cast<float>(yRow) + 2.5f) / fh;
+            glyph->uv[2] = (static_cast<float>(x) - 0.5f) / fw;
+            glyph->uv[3] = (static_cast<float>(yRow + nHeight) - 0.5f) / fh;
+            glyph->width = static_cast<float>(x - xPrev - 3) / static_cast<float>(nHeight - 3);
+            glyph->textureIndex = static_cast<uint8_t>(t);
+            glyph->texture = font->textures[t];
+            xPrev = x;
+            ++*cell;
+        }
+    }
+    font->height = static_cast<float>(nHeight - 3);
+    return true;
+}
+
+Qz2dFont* FontReadMetrics2d2(Qz2dFont* font, void* fp, char* line, const char* file) {
+    BitmapReadScope scope;
+    font->isOutline = 0;
+    GlyphText text(fp);
+    QvImage* image = nullptr;
+    Qz2dFont* result = font;
+    int32_t cells = 0;
+    for (int32_t t = 0; t < qz2dFONTTEXTURES; ++t) {
+        if (QvFgets(line, kLineBuffer, fp) == nullptr) break;
+        char texName[qz2dFONTTEXNAME] = {}, maskName[qz2dFONTTEXNAME] = {};
+        const int words = ScanTextureLine(line, texName, maskName);
+        if (words != 1 && words != 2) break;
+        QvTexture* texture = ReadFontTexture(texName, words == 2 ? maskName : nullptr, file);
+        if (texture == nullptr) {
+            result = nullptr;
+            break;
+        }
+        font->textures[t] = texture;
+        QvRaster* raster = QvTextureGetRaster(texture);
+        if (image != nullptr && (QvImageGetWidth(image) != raster->width ||
+                                 QvImageGetHeight(image) != raster->height)) {
+            QvImageDestroy(image);
+            image = nullptr;
+        }
+        if (image == nullptr) {
+            image = QvImageCreate(raster->width, raster->height, 32);
+            if (image == nullptr || QvImageAllocatePixels(image) == nullptr) {
+                result = nullptr;
+                break;
+            }
+        }
+        if (QvImageSetFromRaster(image, raster) == nullptr) {
+            FontError("Font %s: texture %s cannot be read back.", file, texName);
+            result = nullptr;
+            break;
+        }
+        int baseline = 0;
+        if (QvFgets(line, kLineBuffer, fp) != nullptr) std::sscanf(line, "%d", &baseline);
+        text.Restart();
+        if (!ReadCells(font, image, t, text, &cells, file)) {
+            result = nullptr;
+            break;
+        }
+        font->baseline = static_cast<float>(baseline) / font->height;
+        font->intergap = 0.0f;
+    }
+    if (image != nullptr) QvImageDestroy(image);
+    return result;
+}
+
 Qz2dFont* FontReadMetrics2d3(Qz2dFont* font, void* fp, char* line, const char* file) {
     font->isOutline = 1;
     font->height = 1.0f;
@@ -371,6 +520,8 @@ Qz2dFont* FontDefaultRead(const char* name) {
         char line[kLineBuffer] = {};
         if (QvFgets(line, kLineBuffer, fp) != nullptr && std::strcmp(line, "METRICS1\n") == 0)
             result = FinishRead(FontReadMetrics2d1(font, fp, line, fileName));
+        else if (std::strcmp(line, "METRICS2\n") == 0)
+            result = FinishRead(FontReadMetrics2d2(font, fp, line, fileName));
         else if (std::strcmp(line, "METRICS3\n") == 0)
             result = FinishRead(FontReadMetrics2d3(font, fp, line, fileName));
         else

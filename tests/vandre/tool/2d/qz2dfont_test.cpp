@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "vandre/src/plcore/qvbytes.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvimagepath.h"
+#include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
 
 namespace {
@@ -32,11 +34,27 @@ protected:
         drives.reset();
         test::Toolkit2dTest::TearDown();
     }
-    void Texture(const char* name, int32_t width, int32_t height) {
+    QvTexture* Texture(const char* name, int32_t width, int32_t height) {
         QvTexture* texture = QvTextureCreate(
             QvRasterCreate(width, height, 0, qvRASTERTYPENORMAL | qvRASTERFORMAT8888));
         QvTextureSetName(texture, name);
         QvTexDictionaryAddTexture(Qz2dFontTexDictionaryGet(), texture);
+        return texture;
+    }
+    // A 32 x 40 texture of cells: markers down column 0 every `rows` pixels,
+    // and along each row at the given x (the last two adjacent end the row).
+    void CellTexture(const char* name, int32_t rows, const std::vector<std::vector<int32_t>>& cells) {
+        QvRaster* raster = QvTextureGetRaster(Texture(name, 32, 40));
+        uint8_t* pixels = QvRasterLock(raster, 0, qvRASTERLOCKWRITE);
+        ASSERT_NE(pixels, nullptr);
+        const int32_t stride = QvRasterGetStride(raster);
+        auto mark = [&](int32_t x, int32_t y) {
+            std::memset(pixels + y * stride + 4 * x, 0xC8, 4);
+        };
+        for (int32_t y = 0; y < 40; y += rows) mark(0, y);
+        for (size_t r = 0; r < cells.size(); ++r)
+            for (int32_t x : cells[r]) mark(x, static_cast<int32_t>(r) * rows);
+        QvRasterUnlock(raster);
     }
     // Metrics files on drive D, read along the path "d:\".
     void File(const std::string& name, const std::string& content) {
@@ -106,6 +124,37 @@ TEST_F(Qz2dFontTest, Metrics1GlyphsMapsAndTheUnicodeRule) {
     EXPECT_EQ(font->mapFirstCode, 8364);
     EXPECT_EQ(font->mapCount, 1);
     EXPECT_EQ(Codes(font), (std::vector<int32_t>{65, 66, 8364}));
+}
+
+TEST_F(Qz2dFontTest, Metrics2CellsComeFromMarkerPixelsAndTheTextFromUTF8Lines) {
+    CellTexture("cells", 20, {{13, 18, 19}, {5, 6}});
+    File("two.met", "METRICS2\ncells\n17\nA\nB\xC3\xA9\n\n");
+    Qz2dFont* font = Read("two");
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->charCount, 3);
+    EXPECT_EQ(font->height, 17.0f);
+    EXPECT_EQ(font->baseline, 1.0f);
+    EXPECT_TRUE(Qz2dFontIsUnicode(font));
+    const Qz2dFontChar& a = font->charMap[font->asciiMap['A']];
+    EXPECT_FLOAT_EQ(a.width, 10.0f / 17.0f);
+    EXPECT_FLOAT_EQ(a.uv[0], 2.5f / 32.0f);
+    EXPECT_FLOAT_EQ(a.uv[2], 12.5f / 32.0f);
+    EXPECT_FLOAT_EQ(a.uv[3], 19.5f / 40.0f);
+    EXPECT_FLOAT_EQ(font->charMap[font->asciiMap['B']].width, 2.0f / 17.0f);
+    const Qz2dFontChar& e = font->charMap[font->codeMap[0xE9 - font->mapFirstCode]];
+    EXPECT_FLOAT_EQ(e.uv[1], 22.5f / 40.0f);
+    EXPECT_EQ(e.texture, font->textures[0]);
+
+    // Cells under 4 pixels, marker rows under 4 and text that runs out fail.
+    CellTexture("thin", 20, {{3, 4}});
+    CellTexture("flat", 3, {});
+    for (const char* content : {"METRICS2\nthin\n0\nA\n", "METRICS2\nflat\n0\nA\n",
+                                "METRICS2\ncells\n0\nA\n", "METRICS2\ncells\n0\nAB\xFF\n"}) {
+        File("bad2.met", content);
+        debug.reports.clear();
+        EXPECT_EQ(Read("bad2"), nullptr) << content;
+        EXPECT_TRUE(Reported("bad2.met") || Reported("Unsupported character code found.")) << content;
+    }
 }
 
 TEST_F(Qz2dFontTest, Metrics3OutlinesTakeTheWidthOfTheLastCommand) {
