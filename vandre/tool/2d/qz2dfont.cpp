@@ -53,15 +53,13 @@ Qz2dFont* FontCreate2d() {
     return font;
 }
 
-// Room for one more glyph: the list grows by 32 zeroed entries when full.
-Qz2dFontChar* NewGlyph(Qz2dFont* font) {
-    if (font->charCount >= kMaxGlyphs) return nullptr;
-    if (font->charCount == font->charCapacity) {
-        const int32_t capacity =
-            font->charCapacity == 0 ? kFirstGlyphs : font->charCapacity + kGlyphGrowth;
+// Room for `capacity` glyphs, the new entries zeroed.
+bool ReserveGlyphs(Qz2dFont* font, int32_t capacity) {
+    if (capacity <= font->charCapacity) return true;
+    {
         auto* grown = static_cast<Qz2dFontChar*>(
             QvMalloc(sizeof(Qz2dFontChar) * static_cast<uint32_t>(capacity), kFontListHint));
-        if (grown == nullptr) return nullptr;
+        if (grown == nullptr) return false;
         std::memset(grown, 0, sizeof(Qz2dFontChar) * static_cast<uint32_t>(capacity));
         if (font->charMap != nullptr) {
             std::memcpy(grown, font->charMap,
@@ -71,15 +69,28 @@ Qz2dFontChar* NewGlyph(Qz2dFont* font) {
         font->charMap = grown;
         font->charCapacity = capacity;
     }
+    return true;
+}
+
+// Room for one more glyph. The list doubles when full, so that a file of
+// many glyphs costs time in proportion to its size.
+Qz2dFontChar* NewGlyph(Qz2dFont* font) {
+    if (font->charCount >= kMaxGlyphs) return nullptr;
+    if (font->charCount == font->charCapacity) {
+        int32_t capacity = font->charCapacity == 0 ? kFirstGlyphs : 2 * font->charCapacity;
+        if (capacity > kMaxGlyphs) capacity = kMaxGlyphs;
+        if (!ReserveGlyphs(font, capacity)) return nullptr;
+    }
     return &font->charMap[font->charCount++];
 }
 
-// The code table (code of each glyph index above 0x7F) grows by 32 entries
-// of -1 as the glyphs need.
+// The code table (code of each glyph index above 0x7F) grows with the
+// glyphs, new entries -1.
 bool NoteCode(int32_t glyph, int32_t code) {
     Qz2dToolkitState& s = qz2dToolkitState;
     if (glyph >= s.codeTableSize) {
-        const int32_t size = glyph + kGlyphGrowth;
+        const int32_t size = glyph + kGlyphGrowth > 2 * s.codeTableSize ? glyph + kGlyphGrowth
+                                                                        : 2 * s.codeTableSize;
         auto* grown = static_cast<int32_t*>(
             QvMalloc(sizeof(int32_t) * static_cast<uint32_t>(size), kFontListHint));
         if (grown == nullptr) return false;
@@ -695,8 +706,10 @@ bool StreamReadFields(Qz2dFont* font, QvStream* stream) {
     }
     if (QvStreamReadInt16(stream, font->asciiMap, sizeof font->asciiMap) == nullptr)
         return ChunkError("ends inside its character map");
-    for (int32_t i = 0; i < charCount; ++i)
-        if (NewGlyph(font) == nullptr) return false;
+    // At most 65,664 glyphs of 40 bytes: the cap of what a chunk can make
+    // this allocate before its glyph records are read.
+    if (!ReserveGlyphs(font, charCount)) return false;
+    font->charCount = charCount;
     // Every map entry names a glyph the chunk holds, or none.
     for (int16_t g : font->asciiMap)
         if (g < -1 || g >= charCount) return ChunkError("character map past its glyphs");
