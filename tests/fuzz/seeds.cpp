@@ -69,6 +69,7 @@
 #include "vandre/src/qvtexture.h"
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/2d/qz2dbrush.h"
+#include "vandre/tool/2d/qz2dfont.h"
 #include "vandre/tool/2d/qz2dpath.h"
 #include "vandre/tool/anim/qzanim.h"
 #include "vandre/tool/bmp/qzbmp.h"
@@ -835,7 +836,50 @@ void Toolkit2dSeeds(Corpus& corpus) {
     QvTextureDestroy(texture);
     corpus.Add("qz2dbrush", "textured", fuzz::WriteStream([&](QvStream* stream) { Qz2dBrushStreamWrite(brush, stream); }));
     Qz2dBrushDestroy(brush);
+
+    // Fonts as the writer sees them: an outline font of a glyph with an
+    // outline, a space and a Unicode code; a bitmap font over one texture.
+    Qz2dFontChar glyphs[3] = {};
+    Qz2dFont font = {};
+    font.height = 1.0f;
+    for (int16_t& g : font.asciiMap) g = -1;
+    font.asciiMap['A'] = 0;
+    font.asciiMap[' '] = 1;
+    int16_t codeMap[1] = {2};
+    font.codeMap = codeMap;
+    font.mapFirstCode = 0x20AC;
+    font.mapCount = 1;
+    font.fontFlags = qz2dFONTUNICODE;
+    font.charCount = 3;
+    font.charMap = glyphs;
+    font.isOutline = 1;
+    Qz2dPath* outline = Qz2dPathCreate();
+    Qz2dPathMoveto(outline, 0.0f, 0.0f);
+    Qz2dPathLineto(outline, 0.5f, 1.0f);
+    Qz2dPathLineto(outline, 1.0f, 0.0f);
+    Qz2dPathClose(outline);
+    glyphs[0] = {0.6f, nullptr, {}, Qz2dPathUnlock(outline), 0};
+    glyphs[1] = {0.3f, nullptr, {}, nullptr, 0};
+    glyphs[2] = {0.5f, nullptr, {}, nullptr, 0};
+    corpus.Add("qz2dfont", "outline", fuzz::WriteStream([&](QvStream* stream) { Qz2dFontStreamWrite(&font, stream); }));
+    Qz2dPathDestroy(outline);
+    glyphs[0].path = nullptr;
+    font.isOutline = 0;
+    QvTexture* glyphTexture = QvTextureCreate(nullptr);
+    QvTextureSetName(glyphTexture, "glyphs");
+    font.textures[0] = glyphTexture;
+    for (Qz2dFontChar& glyph : glyphs) glyph = {0.5f, glyphTexture, {0.0f, 0.0f, 0.25f, 0.5f}, nullptr, 0};
+    corpus.Add("qz2dfont", "bitmap", fuzz::WriteStream([&](QvStream* stream) { Qz2dFontStreamWrite(&font, stream); }));
+    QvTextureDestroy(glyphTexture);
     Qz2dClose();
+
+    // Metrics files in the three formats, over the target's "glyphs" texture.
+    auto text = [](const char* content) { return Bytes(content, content + std::strlen(content)); };
+    corpus.Add("qz2dmetrics", "metrics1", text("METRICS1\nglyphs\n16\n65 0 0 10 20\n0x42 10 0 30 20\n8364 30 0 40 20\n"));
+    corpus.Add("qz2dmetrics", "metrics2", text("METRICS2\nglyphs\n17\nAB\nC\xC3\xA9\n\n"));
+    corpus.Add("qz2dmetrics", "metrics3",
+               text("METRICS3\nSans\n A\nbegin\nmoveto 0 0\nlineto 0.5 1\ncurveto 0.6 1 0.7 0.5 0.8 0\nclosepath\n"
+                    "moveto 0.9 0\nend\n \xE2\x82\xAC\nbegin\nmoveto 0.3 0\nend\n"));
 }
 
 void WorldSeeds(Corpus& corpus) {

@@ -55,8 +55,6 @@ QvV3d Point(float x, float y) { return QvV3d{x, y, 0.0f}; }
 
 }  // namespace
 
-bool _qz2dFontOpen() { return true; }
-bool _qz2dFontClose() { return true; }
 bool _qz2dObjectOpen() { return true; }
 bool _qz2dObjectClose() { return true; }
 

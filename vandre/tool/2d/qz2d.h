@@ -43,8 +43,12 @@ struct qz2dTriOutput {
     uint32_t* indices;
 };
 
-// The toolkit's one state record; the fields of fonts and objects are added
-// with those modules.
+struct QvTexDictionary;
+struct Qz2dFont;
+struct Qz2dFontDictionaryNode;
+
+// The toolkit's one state record; the fields of objects are added with that
+// module.
 struct Qz2dToolkitState {
     uint16_t stripIndices[qz2dSTRIPINDICES];  // 0..255: strips drawn through them
     uint16_t glyphIndices[qz2dGLYPHINDICES];
@@ -88,6 +92,20 @@ struct Qz2dToolkitState {
 
     uint32_t* fillScratch;                    // triangle indices of shape fills; only grows
     int32_t fillScratchCapacity;              // in indices
+
+    // Fonts: records, the search path, the dictionary and the scratch state
+    // of metrics reads.
+    QvFreeList* fontFreeList;
+    char* fontPath;
+    uint32_t fontPathSize;
+    QvFreeList* dictNodeFreeList;
+    Qz2dFontDictionaryNode* fontDictionary;
+    QvTexDictionary* ownTexDictionary;        // made at open
+    QvTexDictionary* fontTexDictionary;       // where font textures are found
+    Qz2dFont* (*readCallBack)(const char* name);
+    char maskName[80];
+    int32_t* codeTable;                       // code of each glyph index during a read
+    int32_t codeTableSize;
 };
 
 extern Qz2dToolkitState qz2dToolkitState;
@@ -148,7 +166,8 @@ QvCamera* PS2CameraEndUpdate2d(QvCamera* camera);
 bool _qz2dGstateOpen();
 bool _qz2dGstateClose();
 
-// Fonts and objects hold nothing yet; their opens and closes answer TRUE.
+// The font module's open and close (qz2dfont.cpp); objects hold nothing yet,
+// their open and close answer TRUE.
 bool _qz2dFontOpen();
 bool _qz2dFontClose();
 bool _qz2dObjectOpen();
