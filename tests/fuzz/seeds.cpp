@@ -35,6 +35,7 @@
 #include "tests/support/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
+#include "tests/support/ismwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
 #include "tests/support/metamodelwriter.h"
@@ -438,6 +439,16 @@ void PadSeeds(Corpus& corpus) {
     corpus.Add("cec", "vehicle", test::VehicleConfig());
     corpus.Add("shk", "explosion", test::ExplosionProfile());
     corpus.Add("shk", "pulse", test::ShockProfileFile("pulse", {{0, 1, 200}, {500, 1, 0}}));
+}
+
+// An impact table of two impact types by three surfaces.
+void ImpactTableSeeds(Corpus& corpus) {
+    test::IsmTable t;
+    t.impactKeys = {0x20, 0x10};
+    t.surfaceKeys = {0x300, 0x100, 0x200};
+    t.cells = {0, 0xFFFF, 1, 1, 0, 0xFFFF};
+    t.effects = {Guid(1, 2, 3, 4), Guid(5, 6, 7, 8)};
+    corpus.Add("ism", "twobythree", test::IsmImage(t));
 }
 
 // The sim manager's chunks around attribute packets from the packet writers.
@@ -1305,6 +1316,7 @@ int main(int argc, char** argv) {
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
     PadSeeds(corpus);
+    ImpactTableSeeds(corpus);
     MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);
