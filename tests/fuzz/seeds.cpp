@@ -35,6 +35,7 @@
 #include "tests/support/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
+#include "tests/support/graphwriter.h"
 #include "tests/support/ismwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
@@ -449,6 +450,15 @@ void ImpactTableSeeds(Corpus& corpus) {
     t.cells = {0, 0xFFFF, 1, 1, 0, 0xFFFF};
     t.effects = {Guid(1, 2, 3, 4), Guid(5, 6, 7, 8)};
     corpus.Add("ism", "twobythree", test::IsmImage(t));
+}
+
+// A graph of each visibility form, one with neighbours.
+void GraphSeeds(Corpus& corpus) {
+    test::GraphSpec plain = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
+    plain.guids = {Guid(2, 0, 0, 0)};
+    plain.neighbors = {0, 0xFFFF};
+    corpus.Add("graph", "plain", test::GraphImage(plain));
+    corpus.Add("graph", "compressed", test::GraphImage(test::RowGraph(Guid(2, 0, 0, 0), 30, 1.0f, true)));
 }
 
 // The sim manager's chunks around attribute packets from the packet writers.
@@ -1317,6 +1327,7 @@ int main(int argc, char** argv) {
     VariableSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
+    GraphSeeds(corpus);
     MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);
