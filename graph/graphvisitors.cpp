@@ -29,11 +29,11 @@ bool AcceptGraphByFlags(const NavGraph* pGraph) {
 
 bool RadiusNodeVisitor::Visit(NavGraph* pGraph, const GraphNode* pNode, const QvV3d& point) {
     if (m_count >= MAX_NODES) return true;
-    if (DistanceSq(pGraph->GetNodePosition(pNode), point) < m_radius * m_radius) {
-        m_nodes[m_count++].Set(pGraph, pNode);
-        if (m_count >= MAX_NODES) return true;
-    }
-    return false;
+    // Nodes come nearest first: once one lies on or beyond the radius, so
+    // does every later one, and walking on would only cost time.
+    if (!(DistanceSq(pGraph->GetNodePosition(pNode), point) < m_radius * m_radius)) return true;
+    m_nodes[m_count++].Set(pGraph, pNode);
+    return m_count >= MAX_NODES;
 }
 
 bool AheadNodeVisitor::Visit(NavGraph* pGraph, const GraphNode* pNode, const QvV3d&) {

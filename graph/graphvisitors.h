@@ -2,7 +2,8 @@
 
 // The game's nearest-node visitors, made on the stack around one
 // NavGraph::FindNearestNode and read afterwards:
-// - RadiusNodeVisitor collects up to 32 nodes strictly inside a radius;
+// - RadiusNodeVisitor collects up to 32 nodes strictly inside a radius,
+//   stopping at the first node outside it (all later ones are farther);
 // - AheadNodeVisitor takes the nearest node in front of an entity;
 // - ProxyNodeVisitor takes the nearest node that a character proxy can
 //   reach in a straight line, trying at most two nodes nearer than 100.

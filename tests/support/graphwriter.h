@@ -59,9 +59,14 @@ inline GraphLayout LayoutOf(const GraphSpec& g) {
 inline std::vector<uint8_t> GraphImage(const GraphSpec& g) {
     const GraphLayout l = LayoutOf(g);
     std::vector<uint8_t> out(l.size, 0);
-    auto put16 = [&](uint32_t at, uint16_t v) { out[at] = static_cast<uint8_t>(v), out[at + 1] = static_cast<uint8_t>(v >> 8); };
+    auto put16 = [&](uint32_t at, uint16_t v) {
+        if (uint64_t{at} + 2 > out.size()) return;
+        out[at] = static_cast<uint8_t>(v);
+        out[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
     auto put32 = [&](uint32_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        if (uint64_t{at} + 4 > out.size()) return;
+        for (uint32_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     auto putf = [&](uint32_t at, float f) {
         uint32_t v;
