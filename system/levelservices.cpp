@@ -168,7 +168,7 @@ void LevelServices::CreateMembers() {
     MakeMember(m_pathFinder, "PathFinder(allocator, 10, 10, 1, 1000, 50)", allocator, 10u, 10u, 1u, 1000u, 50u);
     MakeMember(m_variables, "VariableManager(allocator, 128, 640)", allocator, 128u, 640u);
     MakeMember(m_players, "PlayerManager(4)", 4u);
-    LocalPlayerCount::SetCount(1);
+    LocalPlayerCount::Reset();
     ServiceStep("LocalPlayerCount(1)");
     MakeMember(m_luaScripts, "LuaScriptManager(allocator)", allocator);
     MakeMember(m_luaBindings, "Lua bindings' libraries");

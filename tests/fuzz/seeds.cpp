@@ -36,6 +36,8 @@
 #include "tests/support/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
+#include "tests/support/graphwriter.h"
+#include "tests/support/ismwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
 #include "tests/support/metamodelwriter.h"
@@ -444,6 +446,25 @@ void PadSeeds(Corpus& corpus) {
     corpus.Add("cec", "vehicle", test::VehicleConfig());
     corpus.Add("shk", "explosion", test::ExplosionProfile());
     corpus.Add("shk", "pulse", test::ShockProfileFile("pulse", {{0, 1, 200}, {500, 1, 0}}));
+}
+
+// An impact table of two impact types by three surfaces.
+void ImpactTableSeeds(Corpus& corpus) {
+    test::IsmTable t;
+    t.impactKeys = {0x20, 0x10};
+    t.surfaceKeys = {0x300, 0x100, 0x200};
+    t.cells = {0, 0xFFFF, 1, 1, 0, 0xFFFF};
+    t.effects = {Guid(1, 2, 3, 4), Guid(5, 6, 7, 8)};
+    corpus.Add("ism", "twobythree", test::IsmImage(t));
+}
+
+// A graph of each visibility form, one with neighbours.
+void GraphSeeds(Corpus& corpus) {
+    test::GraphSpec plain = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
+    plain.guids = {Guid(2, 0, 0, 0)};
+    plain.neighbors = {0, 0xFFFF};
+    corpus.Add("graph", "plain", test::GraphImage(plain));
+    corpus.Add("graph", "compressed", test::GraphImage(test::RowGraph(Guid(2, 0, 0, 0), 30, 1.0f, true)));
 }
 
 // The sim manager's chunks around attribute packets from the packet writers.
@@ -1427,6 +1448,8 @@ int main(int argc, char** argv) {
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
     PadSeeds(corpus);
+    ImpactTableSeeds(corpus);
+    GraphSeeds(corpus);
     MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/camera/cameramanager.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopservices.h"
@@ -88,8 +89,13 @@ TEST_F(LevelTest, WithoutAMapOrCheckpointsTheLevelLoadsWhenTheStreamsAreIdle) {
 TEST_F(LevelTest, AMultiplayerLevelSetsThePlayersAndStartsTheGameAtOnce) {
     MultiplayerGame::Get().SetNumPlayers(2);
     const uint32_t started = MultiplayerGame::Get().GetGamesStarted();
+    // The count follows the game only while the cameras can be told.
+    LocalPlayerCount::Reset();
+    CameraManager::Create();
     auto* level = new MultiplayerLevel(nullptr, nullptr);
     EXPECT_EQ(LocalPlayerCount::GetCount(), 2u);
+    EXPECT_EQ(CameraManager::GetSingletonPtr()->GetLocalPlayerCount(), 2u);
+    CameraManager::Destroy();
     StreamsLoaded();
     EXPECT_EQ(level->GetState(), Level::LOADED);
     EXPECT_EQ(MultiplayerGame::Get().GetGamesStarted(), started + 1);

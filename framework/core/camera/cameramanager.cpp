@@ -11,7 +11,6 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
 #include "modules/camera/cameramaths.h"
-#include "system/localplayercount.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrix.h"
@@ -276,7 +275,7 @@ void CameraManager::ApplyViewportCamera(uint32_t viewportID, const QvV3d& positi
 void CameraManager::UpdateFreeCamera() {
 #if !defined(HALDEN_FINAL)
     // Split screen gives viewport 0 to a player of its own: no free camera.
-    if (LocalPlayerCount::IsMultiplayer()) {
+    if (m_localPlayers > 1) {
         m_freeCamera = 0;
         return;
     }

@@ -100,6 +100,11 @@ public:
     void SetSettingsChanged() { m_settingsChanged = 1; }
     bool GetSettingsChanged() const { return m_settingsChanged != 0; }
 
+    // The players of the game on this console, kept in step by the local
+    // player count; split screen (more than one) has no free camera.
+    void SetLocalPlayerCount(uint32_t count) { m_localPlayers = count; }
+    uint32_t GetLocalPlayerCount() const { return m_localPlayers; }
+
 private:
     bool IsDirectorsCamera() const;
     void ApplyViewportCamera(uint32_t viewportID, const QvV3d& position, const QvV3d& at, float fieldOfView);
@@ -118,5 +123,6 @@ private:
     uint32_t m_maxViewports = MAX_VIEWPORTS;
     uint32_t m_numViewports = 1;
     uint32_t m_visualizer = 0;
+    uint32_t m_localPlayers = 1;
     CEventId m_visualizerMsg;
 };

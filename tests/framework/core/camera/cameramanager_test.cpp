@@ -53,7 +53,7 @@ protected:
         input.reset();
         pads::ResetPads();
         for (CameraInfo* info : infos) delete info;
-        LocalPlayerCount::SetCount(1);
+        LocalPlayerCount::Reset();
         SetSystemFlag(SYSTEM_FLAG_DIRECTORS_CAMERA, 0);
         SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);
         ClearDebugDraw();
@@ -284,6 +284,8 @@ TEST_F(CameraManagerTest, SplitScreenSwitchesTheFreeCameraOffAndIgnoresTheToggle
     ClickLeftStick(1);
     ASSERT_TRUE(manager.IsFreeCameraActive());
     LocalPlayerCount::SetCount(2);
+    EXPECT_EQ(manager.GetLocalPlayerCount(), 2u);
+    EXPECT_TRUE(LocalPlayerCount::IsMultiplayer());
     Tick();
     EXPECT_FALSE(manager.IsFreeCameraActive());
     ClickLeftStick(1);

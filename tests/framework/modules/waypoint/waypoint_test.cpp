@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "common/hash.h"
+#include "common/report.h"
+#include "framework/mainloop/mainloop.h"
+#include "framework/toolkits/debugtools/debugdraw.h"
+#include "tests/support/recording.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
 namespace {
@@ -90,6 +94,97 @@ TEST(WayPointTest, SafePointersReadNullOnceTheWaypointIsGone) {
     delete pPoint;
     EXPECT_EQ(first.GetTarget(), nullptr);
     EXPECT_EQ(second.GetTarget(), nullptr);
+}
+
+class WaypointSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override { ReportAddTarget(0, &reports); }
+    void TearDown() override {
+        ReportRemoveTarget(0);
+        ClearDebugDraw();
+    }
+    // A point named `name` at x, made from its packet on `stream`.
+    WayPoint* Add(WaypointSystem& system, const char* name, float x, uint32_t stream = 1) {
+        const std::vector<uint8_t> bytes = Packet({Rotated(0.0f, 1.0f, {x, 0, 0})}, {name});
+        EXPECT_TRUE(WaypointSystem::HandlePacket("WayPoint", Guid(), stream, test::AsPacket(bytes)));
+        return LastPoint(system, name);
+    }
+    static WayPoint* LastPoint(WaypointSystem& system, const char* name) {
+        WayPoint* all[64];
+        const uint32_t n = system.FindAllByID(WaypointSystem::NameToID(name), all, 64);
+        return n > 0 ? all[n - 1] : nullptr;
+    }
+    test::RecordingAssertHandler asserts;
+    test::RecordingReportTarget reports;
+};
+
+TEST_F(WaypointSystemTest, PointsAreFoundByIdInCreationOrderAndTheEarlierOfEqualsIsNearest) {
+    WaypointSystem system(64);
+    WayPoint* a1 = Add(system, "A", 5.0f);
+    WayPoint* b = Add(system, "B", 0.0f);
+    WayPoint* a2 = Add(system, "a", -5.0f);  // letter case does not matter
+    ASSERT_EQ(system.GetCount(), 3u);
+    const uint32_t idA = WaypointSystem::NameToID("A");
+    WayPoint* found[5] = {};
+    EXPECT_EQ(system.FindAllByID(idA, found, 1), 1u);
+    EXPECT_EQ(found[0], a1);
+    EXPECT_EQ(system.FindAllByID(idA, found, 5), 2u);
+    EXPECT_EQ(found[1], a2);
+    EXPECT_EQ(system.FindByID(idA), a1);
+    EXPECT_EQ(system.FindByID(WaypointSystem::NameToID("B")), b);
+    EXPECT_EQ(system.FindByID(WaypointSystem::NameToID("C")), nullptr);
+    EXPECT_EQ(system.FindNearestByID(idA, QvV3d{0, 0, 0}), a1);  // both 25 away
+    EXPECT_EQ(system.FindNearestByID(idA, QvV3d{-1, 0, 0}), a2);
+    EXPECT_EQ(system.FindNearestByID(WaypointSystem::NameToID("C"), QvV3d{0, 0, 0}), nullptr);
+    EXPECT_EQ(a1->systemKey, 1u);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+TEST_F(WaypointSystemTest, UnloadingAStreamRemovesItsPointsAndKeepsTheOthersInOrder) {
+    WaypointSystem system(64);
+    WayPoint* first = Add(system, "P", 1.0f, 7);
+    Add(system, "P", 2.0f, 9);
+    WayPoint* third = Add(system, "P", 3.0f, 7);
+    Add(system, "Q", 4.0f, 9);
+    SafePtrBase gone(LastPoint(system, "Q"));
+    system.UnloadStream(9);
+    EXPECT_EQ(gone.GetTarget(), nullptr);
+    WayPoint* left[4] = {};
+    ASSERT_EQ(system.FindAllByID(WaypointSystem::NameToID("P"), left, 4), 2u);
+    EXPECT_EQ(left[0], first);
+    EXPECT_EQ(left[1], third);
+    EXPECT_EQ(system.GetCount(), 2u);
+    // Freed blocks are used again.
+    for (int i = 0; i < 62; ++i) Add(system, "R", 0.0f, 3);
+    EXPECT_EQ(system.GetCount(), 64u);
+}
+
+TEST_F(WaypointSystemTest, AFullPoolReportsAndLeavesThePacketUnapplied) {
+    WaypointSystem system(2);
+    Add(system, "A", 0.0f);
+    Add(system, "A", 1.0f);
+    const std::vector<uint8_t> bytes = Packet({}, {"Extra"});
+    EXPECT_FALSE(WaypointSystem::HandlePacket("WayPoint", Guid(), 1, test::AsPacket(bytes)));
+    EXPECT_EQ(system.CreatePoint(1), nullptr);
+    EXPECT_EQ(system.GetCount(), 2u);
+    EXPECT_EQ(system.FindByID(WaypointSystem::NameToID("Extra")), nullptr);
+    EXPECT_NE(reports.Text().find("no room for another waypoint"), std::string::npos);
+}
+
+TEST_F(WaypointSystemTest, AxesAreDrawnOnlyWhileTheFlagIsSet) {
+    WaypointSystem system(64);
+    Add(system, "A", 0.0f);
+    Add(system, "B", 3.0f);
+    ASSERT_FALSE(system.GetDebugDraw());
+    system.HandleEvents(CMsg(iMsgRunningTick, uintptr_t{1}));
+    EXPECT_TRUE(GetDebugDrawRecords().empty());
+    system.SetDebugDraw(true);
+    system.HandleEvents(CMsg(iMsgRunningTick, uintptr_t{2}));
+    const auto& drawn = GetDebugDrawRecords();
+    ASSERT_EQ(drawn.size(), 6u);  // three axes a point, in creation order
+    EXPECT_EQ(drawn[3].shape, DebugDrawKind::Arrow);
+    EXPECT_EQ(drawn[3].from.x, 3.0f);
+    EXPECT_EQ(drawn[3].to.z, 1.0f);
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+// Nearest-node searches over two graphs of 5,000 nodes through their
+// R-trees, beside a plain loop over every node that gives the same answers:
+// a radius visitor (nearest 32 strictly inside 3.0) and a visitor that stops
+// at the first node. Every search counts its heap calls.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "graph/graphmanager.h"
+#include "graph/graphvisitors.h"
+#include "tests/support/graphwriter.h"
+
+namespace {
+std::atomic<uint64_t> g_heapCalls{0};
+}  // namespace
+
+// The counting replacement pairs malloc with free itself; the compiler cannot
+// see that the replaced operators match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t size) {
+    ++g_heapCalls;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr uint32_t kNodes = 5000;
+constexpr uint32_t kFanOut = 8;
+constexpr float kRadius = 3.0f;
+
+// The cell of Z-order index i: consecutive runs of 8^k indexes are compact.
+std::pair<float, float> MortonCell(uint32_t i) {
+    uint32_t x = 0, z = 0;
+    for (uint32_t bit = 0; bit < 16; ++bit) {
+        x |= ((i >> (2 * bit)) & 1u) << bit;
+        z |= ((i >> (2 * bit + 1)) & 1u) << bit;
+    }
+    return {static_cast<float>(x), static_cast<float>(z)};
+}
+
+// Appends the record of nodes [first, first + count) and its subtree, in
+// pre-order (so the whole tree's root is record 0); answers its index.
+uint16_t Build(test::GraphSpec& g, uint32_t first, uint32_t count) {
+    const auto index = static_cast<uint16_t>(g.rtree.size());
+    g.rtree.emplace_back();
+    test::GraphRNode r;
+    r.minimum = r.maximum = g.nodes[first];
+    for (uint32_t i = first; i < first + count; ++i)
+        for (int a = 0; a < 3; ++a) {
+            r.minimum[a] = std::min(r.minimum[a], g.nodes[i][a]);
+            r.maximum[a] = std::max(r.maximum[a], g.nodes[i][a]);
+        }
+    if (count <= kFanOut) {
+        r.firstItem = static_cast<uint16_t>(first);
+        r.itemCount = static_cast<uint16_t>(count);
+    } else {
+        uint32_t part = kFanOut;
+        while (part * kFanOut < count) part *= kFanOut;
+        uint16_t previous = 0xFFFF;
+        for (uint32_t at = first; at < first + count; at += part) {
+            const uint16_t child = Build(g, at, std::min(part, first + count - at));
+            if (previous == 0xFFFF)
+                r.child = child;
+            else
+                g.rtree[previous].sibling = child;
+            previous = child;
+        }
+    }
+    const uint16_t sibling = g.rtree[index].sibling;
+    g.rtree[index] = r;
+    g.rtree[index].sibling = sibling;
+    return index;
+}
+
+test::GraphSpec Grid(const Guid& guid, float offsetX, uint32_t seed) {
+    test::GraphSpec g;
+    g.guid = guid;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    for (uint32_t i = 0; i < kNodes; ++i) {
+        const auto [x, z] = MortonCell(i);
+        g.nodes.push_back({offsetX + x + jitter(random), jitter(random), z + jitter(random)});
+    }
+    for (uint32_t i = 0; i < kNodes; ++i) g.items.push_back(static_cast<uint16_t>(i));
+    Build(g, 0, kNodes);
+    return g;
+}
+
+class StopAtFirst : public GraphVisitor {
+public:
+    bool Visit(NavGraph* pGraph, const GraphNode* pNode, const QvV3d&) override {
+        graph = pGraph;
+        node = pNode;
+        return true;
+    }
+    bool AcceptGraph(NavGraph*) override { return true; }
+    NavGraph* graph = nullptr;
+    const GraphNode* node = nullptr;
+};
+
+struct World {
+    World() : manager(nullptr, 100) {
+        for (uint32_t g = 0; g < 2; ++g) {
+            images[g] = std::make_unique<test::AlignedImage>(
+                test::GraphImage(Grid(Guid(g + 1, 0, 0, 0), g == 0 ? 0.0f : 50.0f, 7 + g)));
+            graphs[g] = NavGraph::Create("bench", images[g]->data(), images[g]->size());
+            manager.AddGraph(graphs[g]);
+        }
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> x(-5.0f, 120.0f), z(-5.0f, 70.0f);
+        for (QvV3d& p : points) p = QvV3d{x(random), 0.0f, z(random)};
+    }
+    GraphManager manager;
+    std::array<std::unique_ptr<test::AlignedImage>, 2> images;
+    std::array<NavGraph*, 2> graphs{};
+    std::array<QvV3d, 256> points;
+};
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+float DistanceSq(const GraphNode* n, const QvV3d& p) {
+    const float dx = n->position[0] - p.x, dy = n->position[1] - p.y, dz = n->position[2] - p.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The loop's answers: the nearest node, and the nearest 32 strictly inside
+// the radius in increasing distance.
+const GraphNode* LoopNearest(World& w, const QvV3d& p) {
+    const GraphNode* best = nullptr;
+    float bestD = 3.4028235e38f;
+    for (NavGraph* g : w.graphs)
+        for (uint32_t i = 0; i < g->m_nNode; ++i) {
+            const float d = DistanceSq(g->GetNode(i), p);
+            if (d < bestD) bestD = d, best = g->GetNode(i);
+        }
+    return best;
+}
+
+uint32_t LoopRadius(World& w, const QvV3d& p, std::pair<float, const GraphNode*>* out) {
+    uint32_t count = 0;
+    for (NavGraph* g : w.graphs)
+        for (uint32_t i = 0; i < g->m_nNode; ++i) {
+            const float d = DistanceSq(g->GetNode(i), p);
+            if (d < kRadius * kRadius && count < 256) out[count++] = {d, g->GetNode(i)};
+        }
+    std::sort(out, out + count);
+    return std::min(count, 32u);
+}
+
+// Both forms must agree before either is timed.
+bool SameAnswers(World& w) {
+    std::pair<float, const GraphNode*> loop[256];
+    for (const QvV3d& p : w.points) {
+        StopAtFirst first;
+        NavGraph::FindNearestNode(p, first);
+        if (first.node != LoopNearest(w, p)) return false;
+        RadiusNodeVisitor radius(kRadius);
+        NavGraph::FindNearestNode(p, radius);
+        const uint32_t n = LoopRadius(w, p, loop);
+        if (radius.m_count != n) return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (radius.m_nodes[i].GetNode() != loop[i].second) return false;
+    }
+    return true;
+}
+
+void Check(benchmark::State& state, World& w) {
+    static const bool same = SameAnswers(w);
+    if (!same) state.SkipWithError("the searches and the loop disagree");
+}
+
+void BM_TreeRadius(benchmark::State& state) {
+    World& w = TheWorld();
+    Check(state, w);
+    size_t i = 0;
+    uint32_t found = 0;
+    const uint64_t before = g_heapCalls;
+    for (auto _ : state) {
+        RadiusNodeVisitor radius(kRadius);
+        NavGraph::FindNearestNode(w.points[i++ % w.points.size()], radius);
+        found += radius.m_count;
+    }
+    benchmark::DoNotOptimize(found);
+    state.counters["heap_calls_per_search"] =
+        static_cast<double>(g_heapCalls - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TreeRadius);
+
+void BM_LoopRadius(benchmark::State& state) {
+    World& w = TheWorld();
+    Check(state, w);
+    std::pair<float, const GraphNode*> out[256];
+    size_t i = 0;
+    uint32_t found = 0;
+    for (auto _ : state) found += LoopRadius(w, w.points[i++ % w.points.size()], out);
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_LoopRadius);
+
+void BM_TreeStopAtFirst(benchmark::State& state) {
+    World& w = TheWorld();
+    Check(state, w);
+    size_t i = 0;
+    const GraphNode* last = nullptr;
+    const uint64_t before = g_heapCalls;
+    for (auto _ : state) {
+        StopAtFirst first;
+        NavGraph::FindNearestNode(w.points[i++ % w.points.size()], first);
+        last = first.node;
+    }
+    benchmark::DoNotOptimize(last);
+    state.counters["heap_calls_per_search"] =
+        static_cast<double>(g_heapCalls - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TreeStopAtFirst);
+
+void BM_LoopNearest(benchmark::State& state) {
+    World& w = TheWorld();
+    Check(state, w);
+    size_t i = 0;
+    const GraphNode* last = nullptr;
+    for (auto _ : state) last = LoopNearest(w, w.points[i++ % w.points.size()]);
+    benchmark::DoNotOptimize(last);
+}
+BENCHMARK(BM_LoopNearest);
+
+}  // namespace
