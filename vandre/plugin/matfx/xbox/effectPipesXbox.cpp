@@ -2,6 +2,8 @@
 // texture matrix, and the texture hooks of the material API.
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 
+#include "vandre/plugin/matfx/xbox/effectShadersXbox.h"
+
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
 #include "vandre/driver/xbox/qvxbcache.h"
@@ -36,6 +38,7 @@ struct MatFXPipes {
     BumpShaderEntry bumpShaders[bumpShaderCacheSize] = {};
     uint32_t bumpShaderCount = 0;
     uint32_t bumpShaderNext = 0;
+    gfx::D3DPixelShader* pixelShaders[qpMATFXPSCOUNT] = {};
 };
 
 MatFXPipes pipes;
@@ -137,12 +140,22 @@ bool _qpMatFXPipelinesCreate() {
         _qpMatFXPipelinesDestroy();
         return false;
     }
+    for (uint32_t i = 0; i < qpMATFXPSCOUNT; ++i) {
+        gfx::D3DDevice_CreatePixelShader(
+            &_qpMatFXXboxPixelShaderDefinition(static_cast<QpMatFXXboxPixelShader>(i)), &pipes.pixelShaders[i]);
+        QVASSERT(pipes.pixelShaders[i] != nullptr);
+    }
     return true;
 }
 
 bool _qpMatFXPipelinesDestroy() {
     for (uint32_t i = 0; i < pipes.bumpShaderCount; ++i)
         if (pipes.bumpShaders[i].handle != 0) gfx::D3DDevice_DeleteVertexShader(pipes.bumpShaders[i].handle);
+    for (gfx::D3DPixelShader* shader : pipes.pixelShaders)
+        if (shader != nullptr) {
+            if (QvXboxGetCurrentPixelShader() == shader) QvXboxSetCurrentPixelShader(nullptr);
+            gfx::D3DDevice_DeletePixelShader(shader);
+        }
     if (pipes.atomic != nullptr) _qxPipelineDestroy(pipes.atomic);
     if (pipes.sector != nullptr) _qxPipelineDestroy(pipes.sector);
     pipes = MatFXPipes{};
@@ -164,6 +177,19 @@ QxPipeline* QpMatFXGetXboxPipeline(int32_t id) {
 QxPipeline* _qpMatFXXboxAtomicPipeGet() { return pipes.atomic; }
 
 QxXboxAllInOneInstanceCallBack _qpMatFXXboxAtomicPipeGetInstanceCallBack() { return XbAtomicMatFXInstanceCallback; }
+
+const gfx::D3DPixelShader* _qpXboxMatFXGetBumpMapPixelShader(uint32_t flags, const QvTexture* envTexture,
+                                                            bool useFrameBufferAlpha) {
+    const bool modulated = (flags & (qxXBRENDERPRELIT | qxXBRENDERMODULATE)) == (qxXBRENDERPRELIT | qxXBRENDERMODULATE);
+    QpMatFXXboxPixelShader which = modulated ? qpMATFXPSBUMPMOD : qpMATFXPSBUMP;
+    if (envTexture != nullptr) {
+        if (modulated)
+            which = useFrameBufferAlpha ? qpMATFXPSBUMPENVMODFBA : qpMATFXPSBUMPENVMOD;
+        else
+            which = useFrameBufferAlpha ? qpMATFXPSBUMPENVFBA : qpMATFXPSBUMPENV;
+    }
+    return pipes.pixelShaders[which];
+}
 
 uint32_t BumpMapGetVertexShader(QpXboxVtxFmtDesc format) {
     for (uint32_t i = 0; i < pipes.bumpShaderCount; ++i)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/gfx/shaderdefs.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
@@ -39,6 +40,11 @@ QxXboxAllInOneInstanceCallBack _qpMatFXXboxAtomicPipeGetInstanceCallBack();
 // The render callback of both nodes: objectType 1 an atomic, else a sector.
 void qxXbAtomicMatFXRenderCallback(QxXboxInstancedHeader* header, void* object, uint8_t objectType,
                                    uint32_t flags);
+// The bump program for the geometry flags (modulated: pre-lit and modulating
+// by the material colour), with the environment term when there is an
+// environment texture, scaled by the bump's alpha with useFrameBufferAlpha.
+const platform::gfx::D3DPixelShader* _qpXboxMatFXGetBumpMapPixelShader(uint32_t flags, const QvTexture* envTexture,
+                                                                      bool useFrameBufferAlpha);
 // The bump pass's declaration-only vertex shader for the vertex format: the
 // object's stream 0 and the shifted coordinates on stream 1. Eight live at
 // once, the oldest replaced first.
