@@ -7,7 +7,10 @@
 #include "platform/gfx/rasterstates.h"
 #include "tests/vandre/plugin/matfx/qpmatfxfixture.h"
 #include "vandre/driver/xbox/qvxbcache.h"
+#include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvframe.h"
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
 
@@ -81,6 +84,84 @@ TEST_F(MatFXPipesTest, EnvironmentMapsWithoutAFrameUseTheBaseMap) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(transform.m[r][c], expected[r][c]) << r << "," << c;
     QvXboxRenderStateSetTexture(nullptr, 1);
     QvTextureDestroy(texture);
+}
+
+// The camera turned a quarter about y, made current for the pass.
+class MatFXEnvironmentTest : public MatFXPipesTest {
+protected:
+    void SetUp() override {
+        MatFXPipesTest::SetUp();
+        camera = QvCameraCreate();
+        cameraFrame = QvFrameCreate();
+        QvCameraSetFrame(camera, cameraFrame);
+        const QvV3d yAxis = {0, 1, 0};
+        QvFrameRotate(cameraFrame, &yAxis, 90, qvCOMBINE_REPLACE);
+        QVSRCGLOBAL(curCamera) = camera;
+        texture = MakeTexture("sky", 4, 4, 0xFFFFFFFF);
+    }
+    void TearDown() override {
+        QvXboxRenderStateSetTexture(nullptr, 2);
+        QvTextureDestroy(texture);
+        QVSRCGLOBAL(curCamera) = nullptr;
+        QvCameraDestroy(camera);
+        QvFrameDestroy(cameraFrame);
+        MatFXPipesTest::TearDown();
+    }
+    static gfx::D3DMATRIX Transform(uint32_t stage) {
+        gfx::D3DMATRIX transform = {};
+        gfx::D3DDevice_GetTransform(gfx::D3DTS_TEXTURE0 + stage, &transform);
+        return transform;
+    }
+    // The inverse is an estimate good to about 1/4096.
+    static void ExpectRows(const gfx::D3DMATRIX& m, const float (&expected)[4][4]) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.m[r][c], expected[r][c], 1e-3f) << r << "," << c;
+    }
+    QvCamera* camera = nullptr;
+    QvFrame* cameraFrame = nullptr;
+    QvTexture* texture = nullptr;
+};
+
+TEST_F(MatFXEnvironmentTest, AFrameTurnsTheMapAsSeenFromTheCamera) {
+    const QvMatrix* cam = QvFrameGetLTM(cameraFrame);
+    // A frame turned as the camera is: P is the identity, its first row
+    // negated, through the base map.
+    QvFrame* frame = QvFrameCreate();
+    const QvV3d yAxis = {0, 1, 0}, far = {5, 6, 7};
+    QvFrameRotate(frame, &yAxis, 90, qvCOMBINE_REPLACE);
+    QvFrameTranslate(frame, &far, qvCOMBINE_POST);  // position plays no part
+    ASSERT_TRUE(ApplyEnvMapTextureMatrix(texture, 2, frame));
+    ExpectRows(Transform(2), {{-0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0, 0}});
+    // An unturned frame: P is the camera's own orientation.
+    QvFrameSetIdentity(frame);
+    ASSERT_TRUE(ApplyEnvMapTextureMatrix(texture, 2, frame));
+    ExpectRows(Transform(2), {{-0.5f * cam->right.x, 0.5f * cam->right.y, -cam->right.z, 0},
+                              {0.5f * cam->up.x, -0.5f * cam->up.y, cam->up.z, 0},
+                              {0.5f * cam->at.x, -0.5f * cam->at.y, cam->at.z, 0},
+                              {0.5f, 0.5f, 0, 0}});
+    QvFrameDestroy(frame);
+}
+
+TEST_F(MatFXEnvironmentTest, CubeMapsReflectAndIgnoreTheFrame) {
+    QvXboxRasterExt* ext = QvXboxRasterGetExtension(QvTextureGetRaster(texture));
+    ASSERT_NE(ext, nullptr);
+    ext->cube = 1;
+    QvFrame* frame = QvFrameCreate();
+    const QvV3d xAxis = {1, 0, 0};
+    QvFrameRotate(frame, &xAxis, 30, qvCOMBINE_REPLACE);
+    ASSERT_TRUE(ApplyEnvMapTextureMatrix(texture, 2, frame));
+    ext->cube = 0;
+    uint32_t flags = 0, index = 0;
+    QvXboxGetCachedTextureStageState(2, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+    QvXboxGetCachedTextureStageState(2, gfx::D3DTSS_TEXCOORDINDEX, &index);
+    EXPECT_EQ(flags, 3u);
+    EXPECT_EQ(index, 0x30000u);
+    const QvMatrix* cam = QvFrameGetLTM(cameraFrame);
+    ExpectRows(Transform(2), {{-cam->right.x, -cam->right.y, -cam->right.z, 0},
+                              {cam->up.x, cam->up.y, cam->up.z, 0},
+                              {cam->at.x, cam->at.y, cam->at.z, 0},
+                              {0, 0, 0, 1}});
+    QvFrameDestroy(frame);
 }
 
 TEST_F(MatFXPipesTest, BumpShadersAreCachedEightAtATimeOldestOut) {
