@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/gfx/d3d.h"
@@ -12,6 +13,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
+#include "vandre/plugin/matfx/xbox/effectShadersXbox.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
 
 namespace {
@@ -84,6 +86,30 @@ TEST_F(MatFXPipesTest, EnvironmentMapsWithoutAFrameUseTheBaseMap) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(transform.m[r][c], expected[r][c]) << r << "," << c;
     QvXboxRenderStateSetTexture(nullptr, 1);
     QvTextureDestroy(texture);
+}
+
+TEST_F(MatFXPipesTest, TheBumpProgramFollowsModulationEnvironmentAndFrameBufferAlpha) {
+    QvTexture* sky = MakeTexture("sky", 4, 4, 0xFFFFFFFF);
+    constexpr uint32_t modulated = 0x08 | 0x40;
+    const struct {
+        uint32_t flags;
+        bool env, fba;
+        QpMatFXXboxPixelShader expected;
+    } cases[] = {
+        {0x04, false, true, qpMATFXPSBUMP},         {0x04 | 0x08, false, false, qpMATFXPSBUMP},
+        {modulated, false, false, qpMATFXPSBUMPMOD}, {0x04, true, false, qpMATFXPSBUMPENV},
+        {0x04, true, true, qpMATFXPSBUMPENVFBA},     {modulated, true, false, qpMATFXPSBUMPENVMOD},
+        {modulated, true, true, qpMATFXPSBUMPENVMODFBA},
+    };
+    for (const auto& c : cases) {
+        const gfx::D3DPixelShader* shader = _qpXboxMatFXGetBumpMapPixelShader(c.flags, c.env ? sky : nullptr, c.fba);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(std::memcmp(shader->pPSDef, &_qpMatFXXboxPixelShaderDefinition(c.expected),
+                              sizeof(gfx::D3DPIXELSHADERDEF)),
+                  0)
+            << std::hex << c.flags << " " << c.env << c.fba;
+    }
+    QvTextureDestroy(sky);
 }
 
 // The camera turned a quarter about y, made current for the pass.
