@@ -7,7 +7,10 @@
 #include "tests/vandre/plugin/matfx/qpmatfxfixture.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
 #include "vandre/plugin/matfx/xbox/multitexxbox.h"
+#include "tests/support/kernelfixture.h"
+#include "tests/vandre/qzfsfixture.h"
 #include "vandre/src/qvchunk.h"
+#include "vandre/src/qvstream.h"
 
 namespace {
 
@@ -112,6 +115,36 @@ TEST_F(MultiTextureTest, ThePathBufferGrows) {
     QpMTEffectSetPath("short/");
     EXPECT_TRUE(memory.allocations.empty());
     EXPECT_EQ(QpMTEffectFind("missing"), nullptr);
+}
+
+TEST_F(MultiTextureTest, AnEffectMissingFromTheDictionaryIsReadFromPathAndName) {
+    test::TempDrives drives;
+    test::ConsoleFileSystem files;
+    QpMTEffect* effect = Effect("shine", 3);
+    ASSERT_TRUE(drives.Write('D', "fx/other", ""));
+    QvStream* stream = QvStreamOpen(qvSTREAMFILENAME, qvSTREAMWRITE, "d:\\fx\\shine");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(QpMTEffectStreamWrite(effect, stream), nullptr);
+    QvStreamClose(stream, nullptr);
+
+    QpMTEffectDict* defaultDict = QpMTEffectDictGetCurrent();
+    QpMTEffectDict* empty = QpMTEffectDictCreate();
+    QpMTEffectDictSetCurrent(empty);
+    ASSERT_NE(QpMTEffectSetPath("d:\\fx\\"), nullptr);
+    QpMTEffect* read = QpMTEffectFind("shine");
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read, effect);
+    EXPECT_STREQ(QpMTEffectGetName(read), "shine");
+    EXPECT_EQ(read->platformID, qvID_XBOX);
+    const QpXboxMTEffectConfig* config = QpXboxMTEffectGetConfig(read);
+    EXPECT_EQ(config->numStages, 3u);
+    EXPECT_EQ(config->stages[2].colorOp, 6u);
+    EXPECT_EQ(config->stages[2].textureMatrix[15], 9.5f);
+    EXPECT_EQ(QpMTEffectFind("other"), nullptr);  // a file, but no effect in it
+    EXPECT_EQ(QpMTEffectFind("gone"), nullptr);
+    QpMTEffectDestroy(read);
+    QpMTEffectDictSetCurrent(defaultDict);
+    EXPECT_TRUE(QpMTEffectDictDestroy(empty));
 }
 
 TEST_F(MultiTextureTest, DictionaryChunksReadBackBitExact) {

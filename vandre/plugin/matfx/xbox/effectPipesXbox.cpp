@@ -2,6 +2,11 @@
 // texture matrix, and the texture hooks of the material API.
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 
+#include "vandre/plugin/matfx/xbox/effectShadersXbox.h"
+
+#include <cmath>
+#include <cstring>
+
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
 #include "vandre/driver/xbox/qvxbcache.h"
@@ -11,7 +16,12 @@
 #include "vandre/src/qvmatrixinv.h"
 #include "vandre/plugin/matfx/qpmatfxmodule.h"
 #include "vandre/src/plcore/qvdebug.h"
+#include "vandre/driver/xbox/xbmemory.h"
+#include "vandre/src/qvrenderstate.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpworld.h"
 #include "vandre/world/pipe/p2/xbox/qxxbatomicnode.h"
 #include "vandre/world/pipe/p2/xbox/qxxbrender.h"
 #include "vandre/world/pipe/p2/xbox/qxxbsectornode.h"
@@ -36,6 +46,7 @@ struct MatFXPipes {
     BumpShaderEntry bumpShaders[bumpShaderCacheSize] = {};
     uint32_t bumpShaderCount = 0;
     uint32_t bumpShaderNext = 0;
+    gfx::D3DPixelShader* pixelShaders[qpMATFXPSCOUNT] = {};
 };
 
 MatFXPipes pipes;
@@ -117,6 +128,144 @@ bool Compressed(QvTexture* texture) {
     return ext != nullptr && ext->compressed != 0;
 }
 
+constexpr uint32_t bumpStride = 8;  // u and v as two floats
+constexpr uint32_t readOnlyLock = 0x80;
+constexpr uint32_t texCoordFloat = 5;
+constexpr QvMatrix identityMatrix = {{1, 0, 0}, qvMATRIXINTERNALIDENTITY, {0, 1, 0}, 0, {0, 0, 1}, 0, {0, 0, 0}, 0};
+
+bool VertexAlpha(const QxXboxInstancedHeader* header, const QxXboxInstancedMesh* mesh) {
+    return header->vertexAlpha != 0 || mesh->material->color.alpha != 255;
+}
+
+// Sets a pixel-shader constant in every combiner stage (the material-effects
+// programs feed constant 0 to C0 and 1 to C1 throughout). After the shader is
+// made current, which loads the definition's own constants.
+void SetPixelShaderConstant(uint32_t index, uint32_t argb) {
+    const uint32_t first = index == 0 ? gfx::D3DRS_PSCONSTANT0_0 : gfx::D3DRS_PSCONSTANT1_0;
+    for (uint32_t s = 0; s < gfx::kCombinerStages; ++s) gfx::D3DDevice_SetRenderState(first + s, argb);
+}
+
+uint32_t MaterialColourConstant(const QpMaterial* material) {
+    const QvRGBA& c = material->color;
+    return uint32_t{c.alpha} << 24 | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
+}
+
+uint32_t CoefficientConstant(float coefficient) {
+    // fmax/fmin also send NaN to 0.
+    const uint32_t b = static_cast<uint32_t>(std::fmin(std::fmax(coefficient, 0.0f), 1.0f) * 255.0f);
+    return b << 24 | b << 16 | b << 8 | b;
+}
+
+// Writes each vertex's coordinates shifted along the light's right and up
+// axes by its normal into the dynamic buffer, at the vertex's own index so
+// the mesh's indices serve stream 1 unchanged. False (nothing to draw with)
+// when the format has no normals or coordinates, there is no light frame,
+// or a buffer cannot be locked.
+bool ShiftCoordinates(QpXboxVtxFmtDesc format, QxXboxInstancedHeader* header, const QxXboxInstancedMesh* mesh,
+                      const QpMatFXBumpMapData& bump, const QvMatrix& objectMatrix) {
+    const int32_t positionType = QpXboxVtxFmtGetPosition(format);
+    const int32_t normalType = QpXboxVtxFmtGetNormal(format);
+    const int32_t texCoordType = QpXboxVtxFmtGetTexCoord(format, 0);
+    if (normalType == qpCOMPTYPENONE || texCoordType == qpCOMPTYPENONE || header->vertexBuffer == nullptr)
+        return false;
+    QvFrame* lightFrame = bump.frame;
+    if (lightFrame == nullptr) {
+        QvCamera* camera = QvCameraGetCurrentCamera();
+        if (camera == nullptr || QvCameraGetFrame(camera) == nullptr) return false;
+        lightFrame = QvCameraGetFrame(camera);
+    }
+    uint8_t* source = nullptr;
+    if (gfx::D3DVertexBuffer_Lock(header->vertexBuffer, 0, 0, &source, readOnlyLock) != gfx::D3D_OK ||
+        source == nullptr)
+        return false;
+    uint8_t* target = QvXboxLockDynamicVertexBuffer((mesh->minVert + mesh->numVertices) * bumpStride);
+    if (target == nullptr) return false;
+
+    const uint32_t normalOffset = _qpXboxVtxFmtGetSize(positionType, 3);
+    const uint32_t texCoordOffset =
+        normalOffset + _qpXboxVtxFmtGetSize(normalType, 3) + (QpXboxVtxFmtGetPreLight(format) ? 4 : 0);
+    const QvMatrix* light = QvFrameGetLTM(lightFrame);
+    const float k = bump.coefficient * bump.invBumpWidth;
+    const QvV3d right = {light->right.x * k, light->right.y * k, light->right.z * k};
+    const QvV3d up = {light->up.x * k, light->up.y * k, light->up.z * k};
+    const uint8_t* vertex = source + size_t{mesh->minVert} * header->stride;
+    float* out = reinterpret_cast<float*>(target + size_t{mesh->minVert} * bumpStride);
+    for (uint32_t i = 0; i < mesh->numVertices; ++i, vertex += header->stride, out += 2) {
+        QvV3d n;
+        _qpXboxVtxFmtUnInstV3d(normalType, &n, vertex + normalOffset);
+        QvV3d w = {n.x * objectMatrix.right.x + n.y * objectMatrix.up.x + n.z * objectMatrix.at.x,
+                   n.x * objectMatrix.right.y + n.y * objectMatrix.up.y + n.z * objectMatrix.at.y,
+                   n.x * objectMatrix.right.z + n.y * objectMatrix.up.z + n.z * objectMatrix.at.z};
+        const float length = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+        if (length > 0) w = {w.x / length, w.y / length, w.z / length};
+        const float du = right.x * w.x + right.y * w.y + right.z * w.z;
+        const float dv = up.x * w.x + up.y * w.y + up.z * w.z;
+        QvTexCoords uv;
+        if (texCoordType == texCoordFloat)
+            std::memcpy(&uv, vertex + texCoordOffset, sizeof uv);
+        else
+            _qpXboxVtxFmtUnInstV2d(texCoordType, &uv, vertex + texCoordOffset);
+        const float shifted[2] = {uv.u + du, uv.v + dv};
+        std::memcpy(out, shifted, sizeof shifted);
+    }
+    return true;
+}
+
+void ResetStage(uint32_t stage) {
+    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
+    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_TEXCOORDINDEX, stage);
+}
+
+// The bump pass, with the environment on stage 2 when env is given.
+void BumpRender(QpXboxVtxFmtDesc format, QxXboxInstancedHeader* header, const QxXboxInstancedMesh* mesh,
+                const QpMatFXMaterialData* record, uint32_t flags, const QvMatrix& objectMatrix,
+                const QpMatFXEnvMapData* env) {
+    const bool vertexAlpha = VertexAlpha(header, mesh);
+    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(static_cast<uintptr_t>(vertexAlpha)));
+    const QpMatFXBumpMapData& bump = record->effects[0].data.bumpMap;
+    if ((flags & (qxXBRENDERTEXTURED | qxXBRENDERTEXTURED2)) == 0 ||
+        !ShiftCoordinates(format, header, mesh, bump, objectMatrix)) {
+        // Without normals or coordinates there is nothing to emboss by: the
+        // plain mesh. A dynamic buffer that cannot be had skips the mesh.
+        if ((flags & (qxXBRENDERTEXTURED | qxXBRENDERTEXTURED2)) == 0 ||
+            QpXboxVtxFmtGetNormal(format) == qpCOMPTYPENONE || QpXboxVtxFmtGetTexCoord(format, 0) == qpCOMPTYPENONE)
+            _qxXbDefaultRenderFFPMesh(header, mesh, flags);
+        return;
+    }
+    QvTexture* bumped = bump.texture != nullptr ? bump.texture : mesh->material->texture;
+    QvXboxRenderStateSetTexture(bumped, 0);
+    QvXboxRenderStateSetTexture(bumped, 1);
+    if (env != nullptr) ApplyEnvMapTextureMatrix(env->texture, 2, env->frame);
+    uint32_t blend = 0, alphaTest = 0;
+    QvXboxGetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, &blend);
+    QvXboxGetCachedRenderState(gfx::D3DRS_ALPHATESTENABLE, &alphaTest);
+    if (!vertexAlpha) {
+        QvXboxSetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, 0);
+        QvXboxSetCachedRenderState(gfx::D3DRS_ALPHATESTENABLE, 0);
+    }
+    QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_TEXCOORDINDEX, 0);
+    QvXboxSetCachedTextureStageState(1, gfx::D3DTSS_TEXCOORDINDEX, 1);
+    QvXboxSetCurrentPixelShader(_qpXboxMatFXGetBumpMapPixelShader(flags, env != nullptr ? env->texture : nullptr,
+                                                                  env != nullptr && env->useFrameBufferAlpha != 0));
+    if ((flags & (qxXBRENDERPRELIT | qxXBRENDERMODULATE)) == (qxXBRENDERPRELIT | qxXBRENDERMODULATE))
+        SetPixelShaderConstant(0, MaterialColourConstant(mesh->material));
+    if (env != nullptr) SetPixelShaderConstant(1, CoefficientConstant(env->coefficient));
+    QvXboxSetCurrentVertexShader(BumpMapGetVertexShader(format));
+    gfx::D3DDevice_SetStreamSource(1, QvXboxGetCurrentVertexBuffer(), bumpStride);
+    QvXboxDrawIndexedVertices(header->primType, mesh->numIndices, mesh->indexBuffer);
+
+    QvXboxSetCurrentPixelShader(nullptr);
+    if (!vertexAlpha) {
+        QvXboxSetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, blend);
+        QvXboxSetCachedRenderState(gfx::D3DRS_ALPHATESTENABLE, alphaTest);
+    }
+    const uint32_t stages = env != nullptr ? 3 : 2;
+    for (uint32_t stage = 0; stage < stages; ++stage) ResetStage(stage);
+    for (uint32_t stage = 1; stage < stages; ++stage) QvXboxRenderStateSetTexture(nullptr, static_cast<int32_t>(stage));
+    gfx::D3DDevice_SetStreamSource(1, nullptr, 0);
+}
+
 }  // namespace
 
 QxPipeline* qpAtomicMatFxPipelineCreate() { return CreateMatFXPipeline(QxNodeDefinitionGetXboxAtomicAllInOne()); }
@@ -137,12 +286,22 @@ bool _qpMatFXPipelinesCreate() {
         _qpMatFXPipelinesDestroy();
         return false;
     }
+    for (uint32_t i = 0; i < qpMATFXPSCOUNT; ++i) {
+        gfx::D3DDevice_CreatePixelShader(
+            &_qpMatFXXboxPixelShaderDefinition(static_cast<QpMatFXXboxPixelShader>(i)), &pipes.pixelShaders[i]);
+        QVASSERT(pipes.pixelShaders[i] != nullptr);
+    }
     return true;
 }
 
 bool _qpMatFXPipelinesDestroy() {
     for (uint32_t i = 0; i < pipes.bumpShaderCount; ++i)
         if (pipes.bumpShaders[i].handle != 0) gfx::D3DDevice_DeleteVertexShader(pipes.bumpShaders[i].handle);
+    for (gfx::D3DPixelShader* shader : pipes.pixelShaders)
+        if (shader != nullptr) {
+            if (QvXboxGetCurrentPixelShader() == shader) QvXboxSetCurrentPixelShader(nullptr);
+            gfx::D3DDevice_DeletePixelShader(shader);
+        }
     if (pipes.atomic != nullptr) _qxPipelineDestroy(pipes.atomic);
     if (pipes.sector != nullptr) _qxPipelineDestroy(pipes.sector);
     pipes = MatFXPipes{};
@@ -164,6 +323,19 @@ QxPipeline* QpMatFXGetXboxPipeline(int32_t id) {
 QxPipeline* _qpMatFXXboxAtomicPipeGet() { return pipes.atomic; }
 
 QxXboxAllInOneInstanceCallBack _qpMatFXXboxAtomicPipeGetInstanceCallBack() { return XbAtomicMatFXInstanceCallback; }
+
+const gfx::D3DPixelShader* _qpXboxMatFXGetBumpMapPixelShader(uint32_t flags, const QvTexture* envTexture,
+                                                            bool useFrameBufferAlpha) {
+    const bool modulated = (flags & (qxXBRENDERPRELIT | qxXBRENDERMODULATE)) == (qxXBRENDERPRELIT | qxXBRENDERMODULATE);
+    QpMatFXXboxPixelShader which = modulated ? qpMATFXPSBUMPMOD : qpMATFXPSBUMP;
+    if (envTexture != nullptr) {
+        if (modulated)
+            which = useFrameBufferAlpha ? qpMATFXPSBUMPENVMODFBA : qpMATFXPSBUMPENVMOD;
+        else
+            which = useFrameBufferAlpha ? qpMATFXPSBUMPENVFBA : qpMATFXPSBUMPENV;
+    }
+    return pipes.pixelShaders[which];
+}
 
 uint32_t BumpMapGetVertexShader(QpXboxVtxFmtDesc format) {
     for (uint32_t i = 0; i < pipes.bumpShaderCount; ++i)
@@ -247,7 +419,16 @@ void ApplyAnimTextureMatrix(uint32_t stage, const QvMatrix* matrix) {
 
 void qxXbAtomicMatFXRenderCallback(QxXboxInstancedHeader* header, void* object, uint8_t objectType,
                                    uint32_t flags) {
-    (void)objectTypeAtomic;
+    const QvMatrix* objectMatrix = &identityMatrix;
+    QpXboxVtxFmtDesc format = 0;
+    if (objectType == objectTypeAtomic) {
+        const QpAtomic* atomic = static_cast<const QpAtomic*>(object);
+        if (QpAtomicGetFrame(atomic) != nullptr) objectMatrix = QvFrameGetLTM(QpAtomicGetFrame(atomic));
+        if (const QpXboxVtxFmtDesc* desc = QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic))) format = *desc;
+    } else {
+        QpWorld* world = QpWorldSectorGetWorld(static_cast<const QpWorldSector*>(object));
+        if (const QpXboxVtxFmtDesc* desc = world != nullptr ? QpXboxWorldGetVtxFmt(world) : nullptr) format = *desc;
+    }
     _qxXbDefaultRenderFFPObjectSetUp(header, object, objectType, flags);
     const bool black = BlackMode(flags);
     gfx::D3DDevice_SetStreamSource(0, header->vertexBuffer, header->stride);
@@ -273,12 +454,26 @@ void qxXbAtomicMatFXRenderCallback(QxXboxInstancedHeader* header, void* object, 
             _qxXbDefaultRenderFFPMesh(header, mesh, flags);
             QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, 0);
             break;
-        default:
-            // The bump passes are not built yet: bump materials draw plainly.
-            _qxXbDefaultRenderFFPMesh(header, mesh, flags);
+        case qpMATFXEFFECTBUMP: qxXbAtomicMatFXBumpMapRender(format, header, mesh, record, flags, objectMatrix); break;
+        case qpMATFXEFFECTBUMPENV:
+            qxXbAtomicMatFXBumpEnvMapRender(format, header, mesh, record, flags, objectMatrix);
             break;
+        default: _qxXbDefaultRenderFFPMesh(header, mesh, flags); break;
         }
     }
+}
+
+void qxXbAtomicMatFXBumpMapRender(QpXboxVtxFmtDesc format, QxXboxInstancedHeader* header,
+                                  const QxXboxInstancedMesh* mesh, const QpMatFXMaterialData* record, uint32_t flags,
+                                  const QvMatrix* objectMatrix) {
+    BumpRender(format, header, mesh, record, flags, *objectMatrix, nullptr);
+}
+
+void qxXbAtomicMatFXBumpEnvMapRender(QpXboxVtxFmtDesc format, QxXboxInstancedHeader* header,
+                                     const QxXboxInstancedMesh* mesh, const QpMatFXMaterialData* record,
+                                     uint32_t flags, const QvMatrix* objectMatrix) {
+    const QpMatFXEnvMapData& env = record->effects[1].data.envMap;
+    BumpRender(format, header, mesh, record, flags, *objectMatrix, env.texture != nullptr ? &env : nullptr);
 }
 
 QvTexture* _qpMatFXSetupBumpMapTexture(QvTexture* baseTexture, QvTexture* bumpTexture) {

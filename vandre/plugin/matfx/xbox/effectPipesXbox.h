@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/gfx/shaderdefs.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
@@ -39,6 +40,24 @@ QxXboxAllInOneInstanceCallBack _qpMatFXXboxAtomicPipeGetInstanceCallBack();
 // The render callback of both nodes: objectType 1 an atomic, else a sector.
 void qxXbAtomicMatFXRenderCallback(QxXboxInstancedHeader* header, void* object, uint8_t objectType,
                                    uint32_t flags);
+// The bump pass: the texture coordinates shifted on the processor by each
+// normal against the light's axes (the material's bump frame, else the
+// camera's), both stages sampling the bumped texture. Geometry without
+// normals or coordinates is drawn plainly; a mesh whose dynamic buffer
+// cannot be had is skipped. The bump-plus-environment pass adds the
+// environment on stage 2, and is the bump pass without an environment
+// texture. objectMatrix turns the normals (identity for sectors).
+void qxXbAtomicMatFXBumpMapRender(QpXboxVtxFmtDesc format, QxXboxInstancedHeader* header,
+                                  const QxXboxInstancedMesh* mesh, const QpMatFXMaterialData* record, uint32_t flags,
+                                  const QvMatrix* objectMatrix);
+void qxXbAtomicMatFXBumpEnvMapRender(QpXboxVtxFmtDesc format, QxXboxInstancedHeader* header,
+                                     const QxXboxInstancedMesh* mesh, const QpMatFXMaterialData* record,
+                                     uint32_t flags, const QvMatrix* objectMatrix);
+// The bump program for the geometry flags (modulated: pre-lit and modulating
+// by the material colour), with the environment term when there is an
+// environment texture, scaled by the bump's alpha with useFrameBufferAlpha.
+const platform::gfx::D3DPixelShader* _qpXboxMatFXGetBumpMapPixelShader(uint32_t flags, const QvTexture* envTexture,
+                                                                      bool useFrameBufferAlpha);
 // The bump pass's declaration-only vertex shader for the vertex format: the
 // object's stream 0 and the shifted coordinates on stream 1. Eight live at
 // once, the oldest replaced first.

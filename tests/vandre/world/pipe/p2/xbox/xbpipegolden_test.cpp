@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/gfx/golden.h"
-#include "tests/vandre/world/pipe/p2/xbox/xbworldfixture.h"
+#include "tests/vandre/world/pipe/p2/xbox/xbgoldenfixture.h"
 #include "tools/models/qpmodels.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
@@ -17,31 +17,11 @@
 
 namespace {
 
-class XbPipeGoldenTest : public test::XbWorldDeviceTest {
+class XbPipeGoldenTest : public test::XbGoldenTest {
 protected:
-    void SetUp() override {
-        test::XbWorldDeviceTest::SetUp();
-        device.SetBackEnd(nullptr);  // rasterise
-        camera = QvCameraCreate();
-        cameraFrame = QvFrameCreate();
-        QvCameraSetFrame(camera, cameraFrame);
-        QvCameraSetRaster(camera, Raster(640, 480, 0, qvRASTERTYPECAMERA));
-        QvCameraSetZRaster(camera, Raster(640, 480, 0, qvRASTERTYPEZBUFFER));
-        QvCameraSetNearClipPlane(camera, 0.5f);
-        QvCameraSetFarClipPlane(camera, 200.0f);
-    }
     void TearDown() override {
-        if (QvCameraGetCurrentCamera() != nullptr) QvCameraEndUpdate(QvCameraGetCurrentCamera());
-        QvCameraDestroy(camera);
-        QvFrameDestroy(cameraFrame);
         if (texture != nullptr) QvTextureDestroy(texture);
-        for (auto it = rasters.rbegin(); it != rasters.rend(); ++it) QvRasterDestroy(*it);
-        test::XbWorldDeviceTest::TearDown();
-    }
-    QvRaster* Raster(int32_t width, int32_t height, int32_t depth, int32_t flags) {
-        QvRaster* raster = QvRasterCreate(width, height, depth, flags);
-        rasters.push_back(raster);
-        return raster;
+        test::XbGoldenTest::TearDown();
     }
     // An 8 x 8 checker of two colours.
     QvTexture* Checker() {
@@ -56,28 +36,8 @@ protected:
         texture = QvTextureCreate(raster);
         return texture;
     }
-    // The camera at the position looking along +z, turned about y.
-    void Look(QvV3d from, float yaw) {
-        const QvV3d yAxis = {0, 1, 0};
-        QvFrameRotate(cameraFrame, &yAxis, yaw, qvCOMBINE_REPLACE);
-        QvFrameTranslate(cameraFrame, &from, qvCOMBINE_POST);
-    }
-    // The camera in the world, so that its update makes the world current.
-    test::Image Draw(void (*render)(void*), void* object) {
-        QpWorldAddCamera(world, camera);
-        QvRGBA grey = {40, 40, 48, 255};
-        QvCameraClear(camera, &grey, qvCAMERACLEARIMAGE | qvCAMERACLEARZ);
-        EXPECT_NE(QvCameraBeginUpdate(camera), nullptr);
-        render(object);
-        QvCameraEndUpdate(camera);
-        QpWorldRemoveCamera(world, camera);
-        return test::CaptureRenderTarget();
-    }
 
-    QvCamera* camera = nullptr;
-    QvFrame* cameraFrame = nullptr;
     QvTexture* texture = nullptr;
-    std::vector<QvRaster*> rasters;
 };
 
 TEST_F(XbPipeGoldenTest, ALitTexturedPrelitAtomic) {
