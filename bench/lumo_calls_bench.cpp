@@ -28,14 +28,7 @@ constexpr int32_t kN = 20;
 constexpr int64_t kCallsPerRun = 21891;
 constexpr int32_t kFib20 = 6765;
 
-struct Program {
-    std::vector<uint32_t> image;  // word-aligned as a loaded movie
-    std::vector<uint32_t> constants;
-    uint32_t imageSize = 0;
-    uint32_t constantsSize = 0;
-    const uint8_t* Base() const { return reinterpret_cast<const uint8_t*>(image.data()); }
-    const uint8_t* Constants() const { return reinterpret_cast<const uint8_t*>(constants.data()); }
-};
+using Program = bench::LumoBenchProgram;
 
 // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), defined, then called once with kN.
 Program MakeProgram() {
@@ -54,15 +47,7 @@ Program MakeProgram() {
     a.Op(0x47).Op(0x3E);
     a.EndFunction();
     a.Push({Constant::Int(kN), Constant::Int(1), Constant::Str("fib")}).Op(0x3D).End();
-    const std::vector<uint8_t> image = a.Finish(), constants = pool.Bytes();
-    Program p;
-    p.imageSize = uint32_t(image.size());
-    p.constantsSize = uint32_t(constants.size());
-    p.image.resize((image.size() + 3) / 4);
-    p.constants.resize((constants.size() + 3) / 4);
-    std::memcpy(p.image.data(), image.data(), image.size());
-    std::memcpy(p.constants.data(), constants.data(), constants.size());
-    return p;
+    return bench::MakeLumoBenchProgram(a.Finish(), pool.Bytes());
 }
 
 // The scripts run on an object of their own, as frame actions run on a clip.

@@ -23,14 +23,7 @@ namespace {
 constexpr int32_t kIterations = 1000000;
 constexpr int64_t kOpcodesPerIteration = 12;
 
-struct Program {
-    std::vector<uint32_t> image;  // word-aligned as a loaded movie
-    std::vector<uint32_t> constants;
-    uint32_t imageSize = 0;
-    uint32_t constantsSize = 0;
-    const uint8_t* Base() const { return reinterpret_cast<const uint8_t*>(image.data()); }
-    const uint8_t* Constants() const { return reinterpret_cast<const uint8_t*>(constants.data()); }
-};
+using Program = bench::LumoBenchProgram;
 
 Program MakeProgram() {
     using lumoasm::Constant;
@@ -43,15 +36,7 @@ Program MakeProgram() {
     a.Push({Constant::Register(2), Constant::Register(1)}).Op(0x0A).U32Op(0x87, 2).Op(0x17);
     a.Push({Constant::Register(1), Constant::Lookup(0)}).Op(0x0B).U32Op(0x87, 1).Op(0x17);
     a.Branch(0x99, top).Bind(done).End();
-    const std::vector<uint8_t> image = a.Finish(), constants = pool.Bytes();
-    Program p;
-    p.imageSize = uint32_t(image.size());
-    p.constantsSize = uint32_t(constants.size());
-    p.image.resize((image.size() + 3) / 4);
-    p.constants.resize((constants.size() + 3) / 4);
-    std::memcpy(p.image.data(), image.data(), image.size());
-    std::memcpy(p.constants.data(), constants.data(), constants.size());
-    return p;
+    return bench::MakeLumoBenchProgram(a.Finish(), pool.Bytes());
 }
 
 const Program& GetProgram() {

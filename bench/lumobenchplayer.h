@@ -1,44 +1,43 @@
 #pragma once
 
-// A started UI player for the script benchmarks: host callbacks on the C
-// library, assertions and prints dropped, the allocators, strings, globals
-// and the interpreter. Started once and kept to the end of the program.
+// What the script benchmarks share: the UI player started once and kept to
+// the end of the program, and an assembled program copied word-aligned as a
+// loaded movie is.
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
+#include <vector>
 
-#include "lumo/lumoglobals.h"
-#include "lumo/lumointerpreter.h"
-#include "lumo/lumoplayer.h"
-#include "lumo/string/stringpool.h"
+#include "tests/support/lumoplayerstart.h"
 
 namespace bench {
 
-inline void* LumoHostAlloc(uint32_t size) { return std::malloc(size ? size : 1); }
-inline void LumoHostFree(void* block) { std::free(block); }
-inline void LumoHostFreeSize(void* block, uint32_t) { std::free(block); }
-inline void LumoHostAssert(const char*, const char*, int32_t) {}
-inline void LumoHostPrint(const char*, ...) {}
-
 inline void EnsureLumoPlayer() {
     static const bool started = [] {
-        gLumoFuncs.pfnMemAlloc = LumoHostAlloc;
-        gLumoFuncs.pfnMemFree = LumoHostFree;
-        gLumoFuncs.pfnMemFreeSize = LumoHostFreeSize;
-        gLumoFuncs.pfnAssertFail = LumoHostAssert;
-        gLumoFuncs.pfnDebugPrint = LumoHostPrint;
-        LumoSetBreakOnAssert(0);
-        LumoAllocatorInit(16384, 16384, 16384, 16384);
-        LumoSetCoreInitialized(true);
-        ZuString::StaticInit();
-        LumoInitParms parms;
-        gpReleaseAtEndVector = new LumoValueVector(static_cast<uint32_t>(parms.iNewValueListSize));
-        StringPool::Init(parms.iStringPoolSize);
-        LumoValue::StaticInit();
-        gLumoActionInterpreter.Init(parms);
-        return true;
+        return lumohost::StartLumoPlayer();
     }();
     (void)started;
+}
+
+struct LumoBenchProgram {
+    std::vector<uint32_t> image;  // word-aligned as a loaded movie
+    std::vector<uint32_t> constants;
+    uint32_t imageSize = 0;
+    uint32_t constantsSize = 0;
+    const uint8_t* Base() const { return reinterpret_cast<const uint8_t*>(image.data()); }
+    const uint8_t* Constants() const { return reinterpret_cast<const uint8_t*>(constants.data()); }
+};
+
+inline LumoBenchProgram MakeLumoBenchProgram(const std::vector<uint8_t>& image,
+                                             const std::vector<uint8_t>& constants) {
+    LumoBenchProgram p;
+    p.imageSize = uint32_t(image.size());
+    p.constantsSize = uint32_t(constants.size());
+    p.image.resize((image.size() + 3) / 4);
+    p.constants.resize((constants.size() + 3) / 4);
+    std::memcpy(p.image.data(), image.data(), image.size());
+    std::memcpy(p.constants.data(), constants.data(), constants.size());
+    return p;
 }
 
 }  // namespace bench

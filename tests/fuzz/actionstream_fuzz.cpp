@@ -15,7 +15,7 @@
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/string/stringpool.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "tests/fuzz/lumofuzz.h"
+#include "tests/support/lumoplayerstart.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool HasBranch(const LumoBoundStream& stream) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    fuzz::StartLumoPlayer();
+    lumohost::StartLumoPlayer();
     return 0;
 }
 

@@ -9,7 +9,7 @@
 #include "lumo/lumoobject.h"
 #include "lumo/lumostring.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "tests/fuzz/lumofuzz.h"
+#include "tests/support/lumoplayerstart.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ LumoValue* ServeText(const char*) { return LumoNewString(gText.c_str()); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    fuzz::StartLumoPlayer();
+    lumohost::StartLumoPlayer();
     gLumoFuncs.pfnLoadVariables = ServeText;
     return 0;
 }

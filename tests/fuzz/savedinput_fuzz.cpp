@@ -7,7 +7,7 @@
 #include "common/byteorder.h"
 #include "lumo/lumosavedinput.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "tests/fuzz/lumofuzz.h"
+#include "tests/support/lumoplayerstart.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ void DropGrab(const char*) {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    gLumoFuncs.pfnAssertFail = fuzz::LumoHostAssert;
-    gLumoFuncs.pfnDebugPrint = fuzz::LumoHostPrint;
+    gLumoFuncs.pfnAssertFail = lumohost::LumoHostAssert;
+    gLumoFuncs.pfnDebugPrint = lumohost::LumoHostPrint;
     gLumoFuncs.pfnCustomSavedInputHandler = DropCustom;
     gLumoFuncs.pfnDebugSetScreenGrabPending = DropGrab;
     LumoSetBreakOnAssert(0);

@@ -20,8 +20,8 @@
 #include "tests/fuzz/animfuzz.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "tests/fuzz/lumofuzz.h"
 #include "lumo/lumohost.h"
+#include "tests/support/lumoplayerstart.h"
 #include "lumo/lumosavedinput.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
@@ -734,7 +734,7 @@ void VertexProgramSeeds(Corpus& corpus) {
 }
 
 void ZuStringSeeds(Corpus& corpus) {
-    fuzz::StartLumoMemory();
+    lumohost::StartLumoMemory();
     const int32_t characters[] = {'A', 0xE9, 0x20AC, 0x1F600, 'z'};
     ZuString text("Press ");
     for (int32_t c : characters) {

@@ -10,12 +10,12 @@
 
 #include "lumo/string/zustring.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "tests/fuzz/lumofuzz.h"
+#include "tests/support/lumoplayerstart.h"
 
 HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = fuzz::StartLumoMemory();
+    static bool started = lumohost::StartLumoMemory();
     (void)started;
     if (size < 2) return 0;
     // Two control bytes pick the indexes; the rest is the text, cut at its

@@ -1,8 +1,11 @@
 #pragma once
 
-// The UI player's memory as the string target and the seed writer need it:
-// the host callbacks on the C library, assertions swallowed, the pool
-// allocators and the string statics started once.
+// The UI player started on the C library for the fuzz targets, the seed
+// writer and the script benchmarks: host callbacks on malloc and free,
+// assertions and prints swallowed, the pool allocators and string statics
+// (StartLumoMemory, alone for targets that need only strings), and those
+// with the release list, string pool, globals and interpreter
+// (StartLumoPlayer). One of them, once per process.
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +16,7 @@
 #include "lumo/string/stringpool.h"
 #include "lumo/string/zustring.h"
 
-namespace fuzz {
+namespace lumohost {
 
 inline void* LumoHostAlloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
 inline void LumoHostFree(void* block) { std::free(block); }
@@ -45,4 +48,4 @@ inline bool StartLumoPlayer() {
     return true;
 }
 
-}  // namespace fuzz
+}  // namespace lumohost
