@@ -4,7 +4,6 @@
 #include "physics/zustoragemeshshape.h"
 
 #include <algorithm>
-#include <cfloat>
 
 #include "physics/zumaterial.h"
 
@@ -105,16 +104,7 @@ bool ZuStorageMeshShape::IsValidTriangle(const Triangle& t) const {
 
 void ZuStorageMeshShape::GetAabb(const PhysicsKit::Transform& transform, float tolerance, Vector4& min,
                                  Vector4& max) const {
-    min = {FLT_MAX, FLT_MAX, FLT_MAX};
-    max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    for (const Vector4& v : m_geometry.m_vertices) {
-        const Vector4 p = transform.TransformPoint(v);
-        min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
-        max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
-    }
-    const float widen = tolerance + m_radius;
-    min = min - Vector4{widen, widen, widen};
-    max = max + Vector4{widen, widen, widen};
+    PhysicsKit::VerticesAabb(m_geometry.m_vertices, transform, tolerance + m_radius, min, max);
 }
 
 ShapeKey ZuStorageMeshShape::GetNextKey(ShapeKey key) const {

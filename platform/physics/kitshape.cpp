@@ -296,18 +296,22 @@ bool MeshShape::GetTriangleArrays(TriangleArrays& out) const {
     return true;
 }
 
-void MeshShape::GetAabb(const Transform& transform, float tolerance, Vector4& min,
-                        Vector4& max) const {
+void VerticesAabb(const std::vector<Vector4>& vertices, const Transform& transform, float widen, Vector4& min,
+                  Vector4& max) {
     min = {FLT_MAX, FLT_MAX, FLT_MAX};
     max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    for (const Vector4& v : m_vertices) {
+    for (const Vector4& v : vertices) {
         const Vector4 p = transform.TransformPoint(v);
         min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
         max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
     }
-    const float widen = tolerance + m_radius;
     min = min - Vector4{widen, widen, widen};
     max = max + Vector4{widen, widen, widen};
+}
+
+void MeshShape::GetAabb(const Transform& transform, float tolerance, Vector4& min,
+                        Vector4& max) const {
+    VerticesAabb(m_vertices, transform, tolerance + m_radius, min, max);
 }
 
 ListShape::ListShape(const Shape* const* children, int count) {

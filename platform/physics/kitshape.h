@@ -225,6 +225,12 @@ protected:
     btCollisionShape* BuildBulletShape() const override;
 };
 
+// The box of the vertices placed by `transform`, widened on every side by
+// `widen` (tolerance plus convex radius); no vertices give an inverted box
+// (min FLT_MAX, max -FLT_MAX, then widened). Meshes of any kind share it.
+void VerticesAabb(const std::vector<Vector4>& vertices, const Transform& transform, float widen, Vector4& min,
+                  Vector4& max);
+
 // Plain triangles with a convex radius and a filter word per triangle
 // (0 until set).
 class MeshShape : public ShapeCollection {
