@@ -21,5 +21,8 @@ void HkVector4ToQvV3d(const PhysicsKit::Vector4& in, QvV3d& out);
 // not checked against the engine's tolerances.
 void HkTransformToQvMatrix(const PhysicsKit::WorldObject& object, QvMatrix& out);
 
+// The rotation of the matrix's right, up and at axes, each normalised.
+void QvMatrixToHkRotation(const QvMatrix& in, PhysicsKit::Rotation& out);
+
 void Vec4Set(float x, float y, float z, float w, PhysicsKit::Vector4& out);
 void Vec4Copy(const PhysicsKit::Vector4& from, PhysicsKit::Vector4& to);

@@ -4,6 +4,7 @@
 
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/physicsdoubles.h"
+#include "tests/support/recording.h"
 
 namespace {
 
@@ -26,6 +27,25 @@ TEST(PhysicsConversions, VectorsCrossWithWOne) {
     Vec4Copy(set, copy);
     EXPECT_EQ(copy.w, 4.0f);
     EXPECT_EQ(copy.y, 2.0f);
+}
+
+// Scaled axes become unit columns; a zero axis is refused with the identity.
+TEST(PhysicsConversions, MatrixAxesBecomeANormalisedRotation) {
+    QvMatrix m{};
+    m.right = {0, 0, -3};
+    m.up = {0, 2, 0};
+    m.at = {5, 0, 0};
+    Rotation r;
+    QvMatrixToHkRotation(m, r);
+    EXPECT_EQ(r.col[0].z, -1.0f);
+    EXPECT_EQ(r.col[1].y, 1.0f);
+    EXPECT_EQ(r.col[2].x, 1.0f);
+    test::RecordingAssertHandler asserts;
+    m.up = {0, 0, 0};
+    QvMatrixToHkRotation(m, r);
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"hkRot.isOk()"});
+    EXPECT_EQ(r.col[0].x, 1.0f);
+    EXPECT_EQ(r.col[2].z, 1.0f);
 }
 
 class PhysicsConversionsKit : public test::KitTest {};

@@ -1,5 +1,7 @@
 #include "framework/toolkits/debugtools/debugdraw.h"
 
+#include <cmath>
+
 namespace {
 
 struct DebugFrame {
@@ -26,6 +28,14 @@ void AddLine(DebugDrawShape shape, const QvV3d* from, const QvV3d* to, uint8_t r
     frame.records.push_back(record);
 }
 
+void DrawAxisArrow(const QvV3d& from, const QvV3d& axis, float length, uint8_t red, uint8_t green, uint8_t blue) {
+    const float axisLength = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    // A degenerate axis has no direction: its arrow stays at the position.
+    const float scale = axisLength > 0.0f ? length / axisLength : 0.0f;
+    const QvV3d to{from.x + axis.x * scale, from.y + axis.y * scale, from.z + axis.z * scale};
+    AddLine(DebugDrawShape::Arrow, &from, &to, red, green, blue);
+}
+
 }  // namespace
 
 void DebugDrawLine(const QvV3d* from, const QvV3d* to, uint8_t red, uint8_t green, uint8_t blue) {
@@ -45,6 +55,28 @@ void DebugDrawSphere(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t
     record.green = green;
     record.blue = blue;
     Frame().records.push_back(record);
+}
+
+void DebugDrawBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue) {
+    if (matrix == nullptr) return;
+    // Corner i has the bits x, y, z; an edge joins corners one bit apart.
+    QvV3d corners[8];
+    for (int i = 0; i < 8; ++i) {
+        const float sx = (i & 1) ? 0.5f : -0.5f, sy = (i & 2) ? 0.5f : -0.5f, sz = (i & 4) ? 0.5f : -0.5f;
+        corners[i] = {matrix->pos.x + sx * matrix->right.x + sy * matrix->up.x + sz * matrix->at.x,
+                      matrix->pos.y + sx * matrix->right.y + sy * matrix->up.y + sz * matrix->at.y,
+                      matrix->pos.z + sx * matrix->right.z + sy * matrix->up.z + sz * matrix->at.z};
+    }
+    for (int i = 0; i < 8; ++i)
+        for (int bit = 1; bit < 8; bit <<= 1)
+            if ((i & bit) == 0) DebugDrawLine(&corners[i], &corners[i | bit], red, green, blue);
+}
+
+void DebugDrawMatrixAxes(const QvMatrix* matrix, float length) {
+    if (matrix == nullptr) return;
+    DrawAxisArrow(matrix->pos, matrix->at, length, 0, 0, 255);
+    DrawAxisArrow(matrix->pos, matrix->right, length, 255, 0, 0);
+    DrawAxisArrow(matrix->pos, matrix->up, length, 0, 255, 0);
 }
 
 const std::vector<DebugDrawRecord>& GetDebugDrawRecords() { return Frame().records; }

@@ -35,6 +35,13 @@ void DebugDrawArrow(const QvV3d* start, const QvV3d* end, uint8_t red, uint8_t g
 // A wire sphere of radius 0.5 transformed by the matrix.
 void DebugDrawSphere(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
 
+// The twelve edges of the unit cube centred on the origin, transformed by
+// the matrix (its axes are the edges).
+void DebugDrawBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
+// Arrows of the given length from the matrix's position along its at (blue),
+// right (red) and up (green) axes, in that order.
+void DebugDrawMatrixAxes(const QvMatrix* matrix, float length);
+
 const std::vector<DebugDrawRecord>& GetDebugDrawRecords();
 // Ends the frame: forgets its shapes and its debug texts.
 void ClearDebugDraw();
