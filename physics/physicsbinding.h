@@ -1,0 +1,35 @@
+#pragma once
+
+// Bones of an animated entity bound to rigid bodies, in the least form the
+// animated entity needs until the binding exists: it is made from a physics
+// resource, initialised once with the entity's filter word, updated each
+// tick and deleted by its owner. Main thread only.
+
+#include <cstdint>
+
+class AttributePacket;
+class Entity;
+struct AnimViewInfo;
+
+class PhysicsBinding {
+public:
+    // The binding of the resource's object named `name` for the entity's
+    // view, or null when there is no resource.
+    static PhysicsBinding* Create(Entity* pEntity, AnimViewInfo* pViewInfo, const void* pResource,
+                                  const char* name, uint32_t word, uint32_t layer);
+    // Asserts "!m_initialised"; takes the entity's collision id as filter.
+    void Initialise(uint32_t collisionId);
+    bool IsInitialised() const { return m_initialised; }
+    void Update() { ++m_updates; }
+    uint32_t GetFilterWord() const { return m_filterWord; }
+    uint32_t GetUpdateCount() const { return m_updates; }
+
+private:
+    bool m_initialised = false;
+    uint32_t m_filterWord = 0;
+    uint32_t m_updates = 0;
+    uint32_t m_layer = 0;
+};
+
+// The ragdoll physics resource of a packet: none exist yet, so null.
+const void* FindRagdollPhysicsData(const AttributePacket* pPacket);
