@@ -9,6 +9,7 @@
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/modules/metamodel/metamodel.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/time/gametime.h"
@@ -369,6 +370,31 @@ bool Animated::ReleaseUpdateControl(void* pOwner) {
     LinkMsg(iMsgRunningTick, nullptr, m_tickPriority);
     ScaleRenderRadii(1.0f / static_cast<float>(UPDATE_RADIUS_SCALE));
     return true;
+}
+
+IEntityCallback* Animated::Create(const MM_Part& part, QvFrame* pParentFrame) {
+    const MM_Asset asset = part.GetAsset();
+    if (asset.GetTypeHash() != kPhysicsResourceType) return Entity::Create(part, pParentFrame);
+    void* pResource = asset.GetResource();
+    ZU_ASSERT(pResource != 0);
+    PhysicsBinding* pB = PhysicsBinding::Create(this, m_pAnimViewInfo, pResource, "binding", 0, 14);
+    ZU_ASSERT(pB);
+    if (pB == nullptr) return nullptr;
+    return new AnimatedBindingCallback(this, pB);
+}
+
+AnimatedBindingCallback::AnimatedBindingCallback(Animated* pAnimated, PhysicsBinding* pBinding)
+    : m_pAnimated(pAnimated), m_pBinding(pBinding) {
+    ZU_ASSERT(m_pAnimated);
+    ZU_ASSERT(m_pBinding);
+    if (m_pAnimated == nullptr || m_pBinding == nullptr) return;
+    m_pAnimated->SetPhysicsBinding(m_pBinding);
+    m_pBinding->Initialise(m_pAnimated->GetCollisionId());
+}
+
+AnimatedBindingCallback::~AnimatedBindingCallback() {
+    ZU_ASSERT(m_pAnimated);
+    if (m_pAnimated != nullptr) m_pAnimated->SetPhysicsBinding(nullptr);
 }
 
 void Animated::SetPhysicsBinding(PhysicsBinding* pBinding) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "framework/core/entity/entity.h"
+#include "framework/core/entity/entitycallback.h"
 #include "framework/toolkits/animation/animset.h"
 
 struct AnimViewInfo;
@@ -27,6 +28,10 @@ class PhysicsBinding;
 struct VFXHandle;
 
 class Animated : public Entity {
+public:
+    // The type of physics resources a model binds.
+    static constexpr uint32_t kPhysicsResourceType = 0x33A1672C;
+
 public:
     static const ClassID s_classId;  // "Animated"
 
@@ -99,6 +104,9 @@ public:
     bool GetBoneMatrix(QvMatrix& out, FrameQuery query);
     bool TransformByBone(QvMatrix& out, const QvMatrix& in);
 
+    // A physics resource of the model binds bones to bodies; other resources
+    // are bound as by any entity.
+    IEntityCallback* Create(const MM_Part& part, QvFrame* pParentFrame) override;
     void SetPhysicsBinding(PhysicsBinding* pBinding);
     PhysicsBinding* GetPhysicsBinding() const { return m_pBinding; }
 
@@ -136,4 +144,23 @@ private:
     bool ModelFrameMatrix(QvMatrix& out, FrameQuery query);
     bool ModelFramePosition(QvV3d& out, FrameQuery query);
     void ResolveHash(FrameQuery& out, uint32_t hash);
+};
+
+// The model's physics binding as one of the entity's components: it makes
+// the binding the entity's and initialises it; going, it deletes it.
+class AnimatedBindingCallback : public IEntityCallback {
+public:
+    static constexpr uint32_t kClassID = 0xCA357E31;
+
+    AnimatedBindingCallback(Animated* pAnimated, PhysicsBinding* pBinding);
+    ~AnimatedBindingCallback() override;
+    IEntityCallback* Clone(QvFrame*) override { return nullptr; }
+    void Update() override {}
+    void Enable() override {}
+    void Disable() override {}
+    bool IsEnabled() const override { return false; }
+
+private:
+    Animated* m_pAnimated;
+    PhysicsBinding* m_pBinding;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "physics/physicsbinding.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/world/qpclump.h"
@@ -213,6 +214,26 @@ TEST_F(AnimatedTest, PlayingSecondarySlotsAndBoneModifiers) {
     EXPECT_EQ(ChrCntl_GetNumBoneModifiers(a->GetAnimViewInfo()), 1);
     EXPECT_TRUE(a->RemoveBoneModifier(7));
     EXPECT_EQ(ChrCntl_GetNumBoneModifiers(a->GetAnimViewInfo()), 0);
+}
+
+// The binding callback makes the binding the entity's and initialises it;
+// the post-spawn message leaves it so and the tick updates it.
+TEST_F(AnimatedTest, BindingCallbackOwnsThePhysicsBindingForItsLife) {
+    TestAnimated* a = MakeAnimated(1);
+    int resource = 0;
+    PhysicsBinding* binding = PhysicsBinding::Create(a, a->GetAnimViewInfo(), &resource, "binding", 0, 14);
+    ASSERT_NE(binding, nullptr);
+    EXPECT_FALSE(a->IsPhysical());
+    auto* callback = new AnimatedBindingCallback(a, binding);
+    EXPECT_TRUE(a->IsPhysical());
+    EXPECT_TRUE(binding->IsInitialised());
+    EXPECT_EQ(binding->GetFilterWord() >> 16, a->GetCollisionId() & 0xFFFu);
+    PostSpawn();
+    Tick();
+    EXPECT_EQ(binding->GetUpdateCount(), 1u);
+    delete callback;
+    EXPECT_FALSE(a->IsPhysical());
+    EXPECT_EQ(a->GetPhysicsBinding(), nullptr);
 }
 
 TEST_F(AnimatedTest, ReplaceClumpClonesTheFrameAndRebuildsEverySecondaryView) {
