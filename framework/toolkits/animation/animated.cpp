@@ -11,13 +11,16 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/metamodel/metamodel.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
+#include "framework/toolkits/animation/skinpose.h"
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/time/gametime.h"
+#include "framework/toolkits/world/clumphelper.h"
 #include "physics/physicsbinding.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxhandle.h"
 #include "rt_cct/highlevel/chrcntlplay.h"
 #include "rt_cct/highlevel/eventsout.h"
+#include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/world/qpclump.h"
@@ -161,6 +164,17 @@ void Animated::CreateSecondaryAnimViewInfo(int32_t count) {
     }
 }
 
+void Animated::SetUpSkinHierarchy(QpClump* pClump) {
+    QpHAnimHierarchy* pHierarchy = GetClumpHAnimHierarchy(pClump);
+    if (pHierarchy == nullptr) return;
+    if (QpSkin* pSkin = QVS::SkinHelper::GetClumpSkin(pClump)) SkinSafeSetDefaultPose(pHierarchy, pSkin);
+    // The views write the bones' matrices, which the frames must follow.
+    QpHAnimHierarchySetFlags(pHierarchy, QpHAnimHierarchyGetFlags(pHierarchy) | qpHANIMHIERARCHYSETFRAMEMATRICES |
+                                             qpHANIMHIERARCHYSETFRAMELTMS);
+    QpHAnimHierarchyAttach(pHierarchy);
+    SetClumpSkinHierarchy(pClump, pHierarchy);
+}
+
 bool Animated::SetClump(QpClump* pClump) {
     QpClump* pOld = GetClump();
     if (pOld == nullptr || pClump == nullptr) return false;
@@ -173,6 +187,7 @@ bool Animated::SetClump(QpClump* pClump) {
             return false;
         }
     }
+    SetUpSkinHierarchy(pClump);
     const int32_t numSecondary = CountSecondaryViews();
     DestroyViews();
     Entity::SetClump(pClump);

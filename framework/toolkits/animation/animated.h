@@ -135,6 +135,9 @@ protected:
 private:
     void DestroyViews();
     int32_t CountSecondaryViews() const;
+    // Default pose, frame-driving flags and attachment of the clump's skin
+    // hierarchy, which then becomes its skinned atomics' hierarchy.
+    static void SetUpSkinHierarchy(QpClump* pClump);
     void ScaleRenderRadii(float factor);
     bool BlendAllowed(bool blend) const;
     void HandleAudioPlay(const CMsg& msg);

@@ -18,6 +18,10 @@
 #include "rt_cct/highlevel/eventsout.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/support/cctimagebuilder.h"
+#include "vandre/plugin/dmorph/qpdmorph.h"
+#include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/tool/anim/qzanim.h"
 
 namespace test {
 
@@ -39,6 +43,14 @@ struct LoadedImage {
 
 class AnimatedTest : public EntityTest {
 protected:
+    void RegisterExtensions() override {
+        EntityTest::RegisterExtensions();
+        ASSERT_TRUE(QzAnimInitialize());
+        ASSERT_TRUE(QpHAnimPluginAttach());
+        ASSERT_TRUE(QpSkinPluginAttach());
+        // The views read a geometry's morph targets.
+        ASSERT_TRUE(QpDMorphPluginAttach());
+    }
     void SetUp() override {
         EntityTest::SetUp();
         if (HasFatalFailure()) return;
