@@ -8,7 +8,7 @@
 #include "physics/physicsbinding.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "framework/toolkits/world/clumphelper.h"
-#include "tools/models/qpmodels.h"
+#include "tests/support/skinnedcube.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/world/qpclump.h"
 
@@ -259,30 +259,17 @@ TEST_F(AnimatedTest, ReplaceClumpClonesTheFrameAndRebuildsEverySecondaryView) {
 // frames and becomes the skinned atomic's hierarchy.
 TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchy) {
     TestAnimated* a = MakeAnimated(1);
-    QpClump* model = models::UnitCubeClump();
-    const int32_t flags[] = {qpHANIMNODEPOP};
-    const int32_t ids[] = {7};
-    QpHAnimHierarchy* hierarchy = QpHAnimHierarchyCreate(1, flags, ids, 0, 36);
-    QpHAnimFrameSetHierarchy(QpClumpGetFrame(model), hierarchy);
-    QvMatrix bone;
-    QvMatrixSetIdentity(&bone);
-    bone.pos = {0, 2, 0};
-    bone.flags = 0;
-    QpSkin* skin = QpSkinCreate(1, &bone);
-    QpAtomic* atomic = nullptr;
-    QpClumpForAllAtomics(
-        model, [](QpAtomic* at, void* d) -> QpAtomic* { return *static_cast<QpAtomic**>(d) = at, nullptr; }, &atomic);
-    QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin);
+    test::SkinnedCube cube;
+    QpClump* model = cube.clump;
+    QpHAnimHierarchy* hierarchy = cube.hierarchy;
 
     ASSERT_TRUE(a->ReplaceClump(model));
     EXPECT_NEAR(hierarchy->matrixArray[0].pos.y, -2.0f, 1e-6f);
     EXPECT_EQ(QpHAnimHierarchyGetFlags(hierarchy) & 0x3000u, 0x3000u);
-    EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(atomic), hierarchy);
+    EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(cube.atomic), hierarchy);
 
     delete static_cast<Base*>(a);
-    QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), nullptr);
-    QpSkinDestroy(skin);
-    QpClumpDestroy(model);
+    cube.Release();
 }
 
 }  // namespace
