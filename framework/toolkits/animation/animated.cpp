@@ -3,10 +3,12 @@
 #include "framework/toolkits/animation/animated.h"
 
 #include <cstring>
+#include <new>
 
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/attributehandler/systemcommands.h"
+#include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/metamodel/metamodel.h"
@@ -41,9 +43,20 @@ CCT::CharacterInstance* AsInstance(AnimViewInfo* pViewInfo) {
     return reinterpret_cast<CCT::CharacterInstance*>(pViewInfo);
 }
 
+// Views live on the global heap, beside the toolkit's other per-instance data.
+AnimViewInfo* AllocateView() {
+    void* pBlock = GlobalHeapAllocator::MallocAligned(sizeof(AnimViewInfo), alignof(AnimViewInfo), 0, 0);
+    return pBlock != nullptr ? new (pBlock) AnimViewInfo{} : nullptr;
+}
+
+void FreeView(AnimViewInfo* pViewInfo) {
+    pViewInfo->~AnimViewInfo();
+    GlobalHeapAllocator::FreeBlock(pViewInfo);
+}
+
 void ReleaseView(AnimViewInfo* pViewInfo) {
     ChrCntl_DestroyAnimViewInfo(pViewInfo);
-    delete pViewInfo;
+    FreeView(pViewInfo);
 }
 
 }  // namespace
@@ -133,11 +146,12 @@ void Animated::SetCharacter(ChrCntl_Character* pChrInfo) {
     if (pChrInfo == nullptr) return;
     DestroyViews();
     m_pChrInfo = pChrInfo;
-    m_pAnimViewInfo = new AnimViewInfo{};
+    m_pAnimViewInfo = AllocateView();
     ZU_ASSERT(m_pAnimViewInfo);
+    if (m_pAnimViewInfo == nullptr) return;
     m_pAnimViewInfo->clump = GetClump();
     if (!ChrCntl_InitAnimViewInfo(m_pAnimViewInfo, this, pChrInfo, false)) {
-        delete m_pAnimViewInfo;
+        FreeView(m_pAnimViewInfo);
         m_pAnimViewInfo = nullptr;
         return;
     }
@@ -150,11 +164,12 @@ void Animated::CreateSecondaryAnimViewInfo(int32_t count) {
     if (m_pAnimViewInfo == nullptr || count <= 0 || m_pAnimViewInfo->nextViewInfo != nullptr) return;
     AnimViewInfo* pTail = m_pAnimViewInfo;
     for (int32_t i = 0; i < count; ++i) {
-        AnimViewInfo* pSecondaryAnimViewInfo = new AnimViewInfo{};
+        AnimViewInfo* pSecondaryAnimViewInfo = AllocateView();
         ZU_ASSERT(pSecondaryAnimViewInfo);
+        if (pSecondaryAnimViewInfo == nullptr) break;
         pSecondaryAnimViewInfo->clump = GetClump();
         if (!ChrCntl_InitAnimViewInfo(pSecondaryAnimViewInfo, this, m_pAnimViewInfo->character, false)) {
-            delete pSecondaryAnimViewInfo;
+            FreeView(pSecondaryAnimViewInfo);
             break;
         }
         pSecondaryAnimViewInfo->eventReceiver = m_pAnimViewInfo->eventReceiver;
