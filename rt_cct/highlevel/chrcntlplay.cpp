@@ -2,11 +2,14 @@
 // matrices.
 #include "rt_cct/highlevel/chrcntlplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "common/assert.h"
+#include "rt_cct/highlevel/chrcntleval.h"
 #include "rt_cct/highlevel/eventsout.h"
+#include "rt_cct/highlevel/gamemovement.h"
 
 namespace {
 
@@ -46,6 +49,33 @@ void Advance(AnimViewInfo* viewInfo, float dt) {
     const float window = (viewInfo->flags & CHRCNTL_VIEW_STATE_DONE) != 0 ? length : now;
     if ((viewInfo->flags & CHRCNTL_VIEW_NO_EVENTS) == 0)
         ChrCntl_FireAnimEvents(anim, viewInfo, window, before, anim->looping != 0 ? length : 0.0f);
+}
+
+// Only keyframed and uncompressed clips carry a root track.
+enum : uint32_t { kCodecKeyframes = 0, kCodecUncompressed = 3 };
+bool HasRootTrack(const ChrCntl_Anim* anim) {
+    return anim->codec == kCodecKeyframes || anim->codec == kCodecUncompressed;
+}
+
+// Adds the root deltas of key frames from..to: the sample at key frame k is
+// the root's change from k to k + 1, taken in the share of that step played.
+void AddRootMotion(AnimViewInfo* viewInfo, const ChrCntl_Anim* anim, float from, float to, vec4flt* translation,
+                   vec4flt* rotation) {
+    const SkaHeader* header = nullptr;
+    for (float at = from; at < to;) {
+        const float key = std::floor(at);
+        const float end = std::min(key + 1.0f, to);
+        const float share = end - at;
+        const AnimTransform* delta = ChrCntl_SampleRoot(viewInfo, anim, key, &header);
+        translation->x += delta->translation.x * share;
+        translation->y += delta->translation.y * share;
+        translation->z += delta->translation.z * share;
+        vec4flt turn = delta->quat;
+        ChrCntl_QuatScaleAngle(&turn, share);
+        const vec4flt before = *rotation;
+        QuatMultiply(&before, &turn, rotation);
+        at = end;
+    }
 }
 
 uint8_t* ModifierTable(const AnimViewInfo* viewInfo) {
@@ -181,6 +211,23 @@ bool ChrCntl_GetBoneMatrix(const AnimViewInfo* viewInfo, int32_t bone, mat44flt*
     return true;
 }
 
-bool ChrCntl_GetRootMotion(const AnimViewInfo* /*viewInfo*/, vec4flt* /*translation*/, vec4flt* /*rotation*/) {
-    return false;
+bool ChrCntl_GetRootMotion(AnimViewInfo* viewInfo, vec4flt* translation, vec4flt* rotation) {
+    if (viewInfo == nullptr || translation == nullptr || rotation == nullptr) return false;
+    if ((viewInfo->flags & CHRCNTL_VIEW_TAKE_ROOT) == 0) return false;
+    const ChrCntl_Anim* anim = CurrentAnim(viewInfo);
+    if (anim == nullptr || !HasRootTrack(anim)) return false;
+    vec4flt_Set(0.0f, 0.0f, 0.0f, 1.0f, translation);
+    QuatSetIdentity(rotation);
+    const float from = viewInfo->prevFrame, to = viewInfo->frame;
+    if (to >= from) {
+        AddRootMotion(viewInfo, anim, from, to, translation, rotation);
+    } else {
+        // A loop came round: the clip's tail, then its start.
+        AddRootMotion(viewInfo, anim, from, viewInfo->frameCount, translation, rotation);
+        AddRootMotion(viewInfo, anim, 0.0f, to, translation, rotation);
+    }
+    translation->x *= viewInfo->rootScale.x;
+    translation->y *= viewInfo->rootScale.y;
+    translation->z *= viewInfo->rootScale.z;
+    return true;
 }

@@ -60,6 +60,9 @@ const ChrCntl_BoneModifier* ChrCntl_GetBoneModifier(const AnimViewInfo* viewInfo
 
 // One current bone matrix; false without bone matrices or out of range.
 bool ChrCntl_GetBoneMatrix(const AnimViewInfo* viewInfo, int32_t bone, mat44flt* out);
-// The root motion of the last update: false while the view offers none (the
-// least form samples no root).
-bool ChrCntl_GetRootMotion(const AnimViewInfo* viewInfo, vec4flt* translation, vec4flt* rotation);
+// The root motion of the last update, for a view playing with its root
+// taken: the root deltas of the key frames played since the previous update
+// (a looping clip's tail and start when it came round), the translation
+// scaled by the view's root scale. False for other views and for clips
+// without a root track.
+bool ChrCntl_GetRootMotion(AnimViewInfo* viewInfo, vec4flt* translation, vec4flt* rotation);

@@ -4,6 +4,7 @@
 
 #include "rt_cct/highlevel/eventsout.h"
 #include "tests/rt_cct/cctfixture.h"
+#include "tools/cctgen/keyframewriter.h"
 
 namespace test {
 namespace {
@@ -108,6 +109,49 @@ TEST_F(PlayTest, BoneModifierTableHoldsNine) {
     EXPECT_EQ(ChrCntl_GetNumBoneModifiers(view), 8);
     EXPECT_EQ(ChrCntl_GetBoneModifier(view, 2)->transform, 9u);
     EXPECT_EQ(ChrCntl_GetBoneModifier(view, 8), nullptr);
+}
+
+// The root moves one unit in x per key frame: a view that takes its root
+// gets the share of the key frames it played, scaled, across a loop too;
+// a view that does not, or a clip without a root track, gets none.
+TEST_F(PlayTest, RootMotionIntegratesTheKeyFramesPlayedSinceTheLastUpdate) {
+    CctCharacterDesc desc;
+    desc.skeletons.push_back(CctChainSkeleton(2));
+    ChrCntl_Character* c = Character(desc);
+    cctgen::SkaAnimDesc ska;
+    ska.lastFrame = 3;
+    ska.entries = {{0x40, 0}};
+    ska.rawTranslations = {{{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}};
+    CctAnimDesc stride{"stride", 1, 4};
+    stride.codec = 0;
+    stride.data = cctgen::WriteSkaAnim(ska);
+    CctAnimDesc walk{"walk"};
+    ChrCntl_BindMotionBank(Bank({{"stride", "walk"}, {stride, walk}}), c);
+    AnimViewInfo* view = View(c);
+    vec4flt t, q;
+
+    ASSERT_TRUE(ChrCntl_RequestState(view, ChrCntl_NameHash("stride"), false, true));
+    const float fps = ChrCntl_GetFramesPerSecond(view);
+    ChrCntl_Update(view, 1.5f / fps);
+    ASSERT_TRUE(ChrCntl_GetRootMotion(view, &t, &q));
+    EXPECT_NEAR(t.x, 1.5f, 1e-4f);
+    EXPECT_NEAR(q.w, 1.0f, 1e-6f);
+    view->rootScale = {2.0f, 2.0f, 2.0f};
+    ChrCntl_Update(view, 2.0f / fps);  // 1.5 -> 3.5, still inside the clip
+    ASSERT_TRUE(ChrCntl_GetRootMotion(view, &t, &q));
+    EXPECT_NEAR(t.x, 4.0f, 1e-4f);
+    ChrCntl_Update(view, 1.0f / fps);  // 3.5 -> 4.5 comes round to 0.5
+    ASSERT_TRUE(ChrCntl_GetRootMotion(view, &t, &q));
+    EXPECT_NEAR(view->frame, 0.5f, 1e-4f);
+    EXPECT_NEAR(t.x, 2.0f, 1e-4f);
+
+    ASSERT_TRUE(ChrCntl_RequestState(view, ChrCntl_NameHash("stride"), false, false));
+    ChrCntl_Update(view, 1.0f / fps);
+    EXPECT_FALSE(ChrCntl_GetRootMotion(view, &t, &q));
+    ASSERT_TRUE(ChrCntl_RequestState(view, ChrCntl_NameHash("walk"), false, true));
+    ChrCntl_Update(view, 1.0f / fps);
+    EXPECT_FALSE(ChrCntl_GetRootMotion(view, &t, &q));
+    EXPECT_FALSE(ChrCntl_GetRootMotion(nullptr, &t, &q));
 }
 
 }  // namespace
