@@ -4,7 +4,7 @@
 
 #include "rt_cct/highlevel/eventsout.h"
 #include "tests/rt_cct/cctfixture.h"
-#include "tools/cctgen/keyframewriter.h"
+#include "tests/support/cctstride.h"
 
 namespace test {
 namespace {
@@ -118,13 +118,7 @@ TEST_F(PlayTest, RootMotionIntegratesTheKeyFramesPlayedSinceTheLastUpdate) {
     CctCharacterDesc desc;
     desc.skeletons.push_back(CctChainSkeleton(2));
     ChrCntl_Character* c = Character(desc);
-    cctgen::SkaAnimDesc ska;
-    ska.lastFrame = 3;
-    ska.entries = {{0x40, 0}};
-    ska.rawTranslations = {{{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}}};
-    CctAnimDesc stride{"stride", 1, 4};
-    stride.codec = 0;
-    stride.data = cctgen::WriteSkaAnim(ska);
+    CctAnimDesc stride = CctStrideAnim("stride");
     CctAnimDesc walk{"walk"};
     ChrCntl_BindMotionBank(Bank({{"stride", "walk"}, {stride, walk}}), c);
     AnimViewInfo* view = View(c);

@@ -229,16 +229,17 @@ bool Animated::SetAnimation(const char* name, bool blend, bool option) {
     return PlayAnimByIndex(static_cast<int32_t>(hash), blend, option);
 }
 
-bool Animated::PlayAnimByIndex(int32_t index, bool blend, bool /*option*/) {
+bool Animated::PlayAnimByIndex(int32_t index, bool blend, bool option) {
     if (m_pAnimViewInfo == nullptr || index == -1) return false;
-    return ChrCntl_RequestState(m_pAnimViewInfo, static_cast<uint32_t>(index), BlendAllowed(blend), false);
+    // The option asks the view to take the clip's root motion.
+    return ChrCntl_RequestState(m_pAnimViewInfo, static_cast<uint32_t>(index), BlendAllowed(blend), option);
 }
 
-bool Animated::PlayAnimRange(const char* name, int32_t firstFrame, int32_t lastFrame, bool flag1, bool /*flag2*/) {
+bool Animated::PlayAnimRange(const char* name, int32_t firstFrame, int32_t lastFrame, bool flag1, bool flag2) {
     if (m_pAnimViewInfo == nullptr) return false;
     uint32_t hash = 0;
     if (!ChrCntl_FindAnim(name, m_pAnimViewInfo, &hash)) return false;
-    if (!ChrCntl_RequestState(m_pAnimViewInfo, hash, flag1, false)) return false;
+    if (!ChrCntl_RequestState(m_pAnimViewInfo, hash, flag1, flag2)) return false;
     m_pAnimViewInfo->frame = m_pAnimViewInfo->prevFrame = static_cast<float>(firstFrame);
     m_pAnimViewInfo->frameCount = static_cast<float>(lastFrame) + 1.0f;
     return true;

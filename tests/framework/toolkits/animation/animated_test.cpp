@@ -255,6 +255,32 @@ TEST_F(AnimatedTest, ReplaceClumpClonesTheFrameAndRebuildsEverySecondaryView) {
     QpClumpDestroy(model);
 }
 
+// Played with its root taken, a clip's root motion moves the entity along
+// its own axes; played without, applying it does nothing.
+TEST_F(AnimatedTest, RootMotionMovesTheEntityAlongItsOwnAxes) {
+    TestAnimated* a = MakeAnimated(1);
+    PostSpawn();
+    QvMatrix turned;
+    QvMatrixSetIdentity(&turned);
+    turned.right = {0, 0, -1};
+    turned.at = {1, 0, 0};
+    a->SetOrientation(turned);
+    a->SetPosition({5, 0, 0});
+    ASSERT_TRUE(a->SetAnimation("stride", false, false));
+    Tick();
+    a->ApplyRootMotion();
+    EXPECT_EQ(a->GetPosition().x, 5.0f);
+
+    ASSERT_TRUE(a->SetAnimation("stride", false, true));
+    a->SetRootMotionScale(2.0f);
+    Tick();  // one key frame at 59.94 frames a second
+    a->ApplyRootMotion();
+    const QvV3d at = a->GetPosition();
+    EXPECT_NEAR(at.x, 5.0f, 1e-3f);
+    EXPECT_NEAR(at.z, -2.0f, 1e-3f);
+    EXPECT_NEAR(a->GetMatrix()->right.z, -1.0f, 1e-3f);  // the stored rotation is quantised
+}
+
 // The new model's skin hierarchy takes the skin's default pose, drives the
 // frames and becomes the skinned atomic's hierarchy.
 TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchy) {

@@ -18,6 +18,7 @@
 #include "rt_cct/highlevel/eventsout.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/support/cctimagebuilder.h"
+#include "tests/support/cctstride.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -82,7 +83,7 @@ protected:
     }
     // Bones "root" and "head"; locators "head" (also a bone's name) and
     // "muzzle" on bone 1. "walk" loops; "wave" plays 10 frames once and
-    // sends "vfx: play" on its last frame.
+    // sends "vfx: play" on its last frame; "stride" loops over 4 key frames.
     ChrCntl_Character* Character() {
         CctCharacterDesc desc;
         CctSkeletonDesc skeleton;
@@ -99,7 +100,9 @@ protected:
         CctEventDesc vfx{10.0f, "vfx: play"};
         vfx.params = {{2, 0, 0.0f, "spark"}, {2, 0, 0.0f, "muzzle"}};
         wave.events = {vfx};
-        ChrCntl_BindMotionBank(CctImageMotionBank(&Load(BuildCctMotionBank({{"walk", "wave"}, {walk, wave}}))->image), c);
+        CctAnimDesc stride = CctStrideAnim("stride");
+        ChrCntl_BindMotionBank(
+            CctImageMotionBank(&Load(BuildCctMotionBank({{"walk", "wave", "stride"}, {walk, wave, stride}}))->image), c);
         return c;
     }
     TestAnimated* MakeAnimated(uint32_t n, const char* initial = nullptr) {
