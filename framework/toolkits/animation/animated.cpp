@@ -8,6 +8,7 @@
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/attributehandler/systemcommands.h"
+#include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
@@ -118,8 +119,29 @@ void Animated::HandleAttributes(const AttributePacket* pPacket) {
 
 // --- Views -----------------------------------------------------------------
 
+void Animated::GiveAtomicsView(AnimViewInfo* pViewInfo, const AnimViewInfo* pOnlyFrom) {
+    QpClump* pClump = GetClump();
+    if (pClump == nullptr) return;
+    struct Hand {
+        AnimViewInfo* view;
+        const AnimViewInfo* onlyFrom;
+    } hand{pViewInfo, pOnlyFrom};
+    QpClumpForAllAtomics(
+        pClump,
+        [](QpAtomic* atomic, void* data) -> QpAtomic* {
+            const Hand* h = static_cast<const Hand*>(data);
+            QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+            if (h->onlyFrom == nullptr || QpGeometryGetAnimViewInfo(geometry) == h->onlyFrom)
+                QpGeometrySetAnimViewInfo(geometry, h->view);
+            return atomic;
+        },
+        &hand);
+}
+
 void Animated::DestroyViews() {
     if (m_pAnimViewInfo == nullptr) return;
+    // No geometry keeps a view that is going.
+    GiveAtomicsView(nullptr, m_pAnimViewInfo);
     if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(AsInstance(m_pAnimViewInfo));
     AnimViewInfo* pSecondary = m_pAnimViewInfo->nextViewInfo;
     m_pAnimViewInfo->nextViewInfo = nullptr;
@@ -211,6 +233,8 @@ bool Animated::SetClump(QpClump* pClump) {
         SetCharacter(m_pChrInfo);
         CreateSecondaryAnimViewInfo(numSecondary);
     }
+    // The renderer finds the view through each atomic's geometry.
+    GiveAtomicsView(m_pAnimViewInfo, nullptr);
     return true;
 }
 

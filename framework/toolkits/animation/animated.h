@@ -138,6 +138,9 @@ private:
     // Default pose, frame-driving flags and attachment of the clump's skin
     // hierarchy, which then becomes its skinned atomics' hierarchy.
     static void SetUpSkinHierarchy(QpClump* pClump);
+    // Gives the clump's atomics the view: every atomic, or with pOnlyFrom
+    // only those whose geometry holds that view.
+    void GiveAtomicsView(AnimViewInfo* pViewInfo, const AnimViewInfo* pOnlyFrom);
     void ScaleRenderRadii(float factor);
     bool BlendAllowed(bool blend) const;
     void HandleAudioPlay(const CMsg& msg);

@@ -282,8 +282,9 @@ TEST_F(AnimatedTest, RootMotionMovesTheEntityAlongItsOwnAxes) {
 }
 
 // The new model's skin hierarchy takes the skin's default pose, drives the
-// frames and becomes the skinned atomic's hierarchy.
-TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchy) {
+// frames and becomes the skinned atomic's hierarchy; its atomics' geometry
+// holds the new view until the view goes.
+TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchyAndGivesTheAtomicsTheView) {
     TestAnimated* a = MakeAnimated(1);
     test::SkinnedCube cube;
     QpClump* model = cube.clump;
@@ -293,8 +294,11 @@ TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchy) {
     EXPECT_NEAR(hierarchy->matrixArray[0].pos.y, -2.0f, 1e-6f);
     EXPECT_EQ(QpHAnimHierarchyGetFlags(hierarchy) & 0x3000u, 0x3000u);
     EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(cube.atomic), hierarchy);
+    ASSERT_NE(a->GetAnimViewInfo(), nullptr);
+    EXPECT_EQ(QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(cube.atomic)), a->GetAnimViewInfo());
 
     delete static_cast<Base*>(a);
+    EXPECT_EQ(QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(cube.atomic)), nullptr);
     cube.Release();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/time/gametime.h"
@@ -51,6 +52,7 @@ protected:
         ASSERT_TRUE(QpSkinPluginAttach());
         // The views read a geometry's morph targets.
         ASSERT_TRUE(QpDMorphPluginAttach());
+        ASSERT_TRUE(GeometryRenderDataPluginAttach());
     }
     void SetUp() override {
         EntityTest::SetUp();
