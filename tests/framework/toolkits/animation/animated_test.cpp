@@ -8,6 +8,8 @@
 #include "physics/physicsbinding.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "framework/toolkits/world/clumphelper.h"
+#include "pyra/src/vfxhandle.h"
+#include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/skinnedcube.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/world/qpclump.h"
@@ -300,6 +302,24 @@ TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchyAndGivesTheAtomicsTheView
     delete static_cast<Base*>(a);
     EXPECT_EQ(QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(cube.atomic)), nullptr);
     cube.Release();
+}
+
+using AnimatedEffectsTest = test::PyraTestOn<test::AnimatedTest>;
+
+// Going, an animated entity stops the effects attached to it, on any bone,
+// and leaves other entities' effects running.
+TEST_F(AnimatedEffectsTest, GoingTheEntityStopsEveryEffectAttachedToIt) {
+    TestAnimated* a = MakeAnimated(1);
+    TestAnimated* b = MakeAnimated(2);
+    test::InitWriter w;
+    w.Event(w.Effect(test::kTypeA, 0, 0, 4), 0, 0.0f);
+    VFXInit* init = Patched(w.Flags(kVFXInitFlag_AlwaysUpdate));
+    VFXHandle onA[2] = {VFXSpawn(init, nullptr, 0, a, 0), VFXSpawn(init, nullptr, 0, a, 1)};
+    VFXHandle onB = VFXSpawn(init, nullptr, 0, b, 1);
+    ASSERT_FALSE(onA[0].IsNull() || onA[1].IsNull() || onB.IsNull());
+    delete static_cast<Base*>(a);
+    for (VFXHandle& h : onA) EXPECT_NE(h.Get()->flags & kSeqFlag_Stopped, 0u);
+    EXPECT_EQ(onB.Get()->flags & kSeqFlag_Stopped, 0u);
 }
 
 }  // namespace
