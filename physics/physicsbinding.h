@@ -1,7 +1,9 @@
 #pragma once
 
-// The tie between an animated entity's bones and its bound collision shapes.
-// In this form no entity carries a binding yet: the lookups answer none.
+// The tie between an animated entity's bones and its bound rigid bodies and
+// collision shapes. In this form it is made from a physics resource,
+// initialised once with the entity's filter word, updated each tick and
+// deleted by its owner, but binds nothing: the lookups answer none.
 //
 // Main thread only.
 
@@ -9,8 +11,23 @@
 
 #include "platform/physics/kitquery.h"
 
+class AttributePacket;
+class Entity;
+struct AnimViewInfo;
+
 class PhysicsBinding {
 public:
+    // The binding of the resource's object named `name` for the entity's
+    // view, or null when there is no resource.
+    static PhysicsBinding* Create(Entity* pEntity, AnimViewInfo* pViewInfo, const void* pResource,
+                                  const char* name, uint32_t word, uint32_t layer);
+    // Asserts "!m_initialised"; takes the entity's collision id as filter.
+    void Initialise(uint32_t collisionId);
+    bool IsInitialised() const { return m_initialised; }
+    void Update() { ++m_updates; }
+    uint32_t GetFilterWord() const { return m_filterWord; }
+    uint32_t GetUpdateCount() const { return m_updates; }
+
     // The resource shape bound at `shapeKey` of the collidable's list shape,
     // or null (always null here).
     static const PhysicsKit::Shape* GetBoundShape(const PhysicsKit::Collidable* collidable,
@@ -18,4 +35,13 @@ public:
     // The bone word of a bound object: a root reference (value 2) when the
     // object is bound to no bone.
     void GetBoneInfoForObject(uint32_t& boneInfo, const PhysicsKit::ReferencedObject* object) const;
+
+private:
+    bool m_initialised = false;
+    uint32_t m_filterWord = 0;
+    uint32_t m_updates = 0;
+    uint32_t m_layer = 0;
 };
+
+// The ragdoll physics resource of a packet: none exist yet, so null.
+const void* FindRagdollPhysicsData(const AttributePacket* pPacket);

@@ -33,6 +33,11 @@ void QvMatrixToHkRotation(const QvMatrix& in, PhysicsKit::Rotation& out) {
         ok = ok && !std::isnan(out.col[i].x) && !std::isnan(out.col[i].y) && !std::isnan(out.col[i].z);
     }
     PHYSICS_ASSERT(ok, "hkRot.isOk()");
+    if (ok) return;
+    // A NaN rotation would spread through every body it touches.
+    out.col[0] = PhysicsKit::Vector4{1.0f, 0.0f, 0.0f, 1.0f};
+    out.col[1] = PhysicsKit::Vector4{0.0f, 1.0f, 0.0f, 1.0f};
+    out.col[2] = PhysicsKit::Vector4{0.0f, 0.0f, 1.0f, 1.0f};
 }
 
 void HkTransformToQvMatrix(const PhysicsKit::WorldObject& object, QvMatrix& out) {

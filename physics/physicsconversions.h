@@ -18,8 +18,8 @@ void QvV3dToHkVector4(const QvV3d& in, PhysicsKit::Vector4& out);
 void HkVector4ToQvV3d(const PhysicsKit::Vector4& in, QvV3d& out);
 // The rotation's columns 0, 1, 2 from the matrix's right, up and at axes,
 // each normalised over x, y and z (w 1); the position and flags are not read,
-// so a scaled matrix gives the rotation of the unscaled one. A rotation with a
-// NaN (a zero axis) asserts "hkRot.isOk()".
+// so a scaled matrix gives the rotation of the unscaled one. A zero or
+// non-finite axis asserts "hkRot.isOk()" and gives the identity.
 void QvMatrixToHkRotation(const QvMatrix& in, PhysicsKit::Rotation& out);
 // The object's rotation as the matrix's right, up and at rows and its
 // translation as pos. The matrix's flags are cleared: the kit's rotation is

@@ -9,6 +9,7 @@ namespace VFX {
 struct ServicesState {
     bool started = false;
     bool debugMenu = false;
+    // Effect types the game registered beside the library's own.
     uint32_t effectTypes = 0;
 };
 inline ServicesState& GetServicesState() {
@@ -21,7 +22,3 @@ inline void VFXStartup() { VFX::GetServicesState().started = true; }
 inline void VFXShutdown() { VFX::GetServicesState().started = false; }
 inline void VFXAddDebugMenu() { VFX::GetServicesState().debugMenu = true; }
 inline void VFXRemoveDebugMenu() { VFX::GetServicesState().debugMenu = false; }
-inline void VFXRegisterEffectType(uint32_t /*type*/) { ++VFX::GetServicesState().effectTypes; }
-inline void VFXUnregisterEffectType(uint32_t /*type*/) {
-    if (VFX::GetServicesState().effectTypes > 0) --VFX::GetServicesState().effectTypes;
-}

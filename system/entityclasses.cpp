@@ -9,6 +9,7 @@
 #include "framework/core/camera/camera.h"
 #include "framework/core/entity/base.h"
 #include "framework/core/entity/entity.h"
+#include "framework/toolkits/animation/animated.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/controllervibration/playshockprofile.h"
@@ -30,7 +31,7 @@ struct EntityClass {
 const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Base", Base::Create, sizeof(Base)},
     {"Entity", CreateFromPacket<Entity>, sizeof(Entity)},
-    {"Animated", nullptr, 0},
+    {"Animated", CreateFromPacket<Animated>, sizeof(Animated)},
     {"CameraInfo", CreateFromPacket<CameraInfo>, sizeof(CameraInfo)},
     {"Visualizer", nullptr, 0},
     {"Player", nullptr, 0},

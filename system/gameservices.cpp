@@ -41,6 +41,7 @@
 #include "modules/npc/disturbancemanager.h"
 #include "modules/player/playerservices.h"
 #include "modules/scoring/objectivemanager.h"
+#include "framework/toolkits/animation/animated.h"
 #include "modules/sentient/sentientservices.h"
 #include "modules/ui/uiscreenlayer.h"
 #include "modules/vehicleai/roadnetwork.h"
@@ -144,7 +145,7 @@ GameServices::GameServices() {
     CCT::SetAllocator(allocator);
     ServiceStep("CCT::SetAllocator(allocator)");
     Make<CCTDataManager>("CCTDataManager(allocator, 64)", allocator, 64u);
-    // The animated objects' event messages come with the animated entities.
+    Animated::RegisterEventMessages();
     RegisterSentientMessages();
     ServiceStep("sentient messages");
     Player::CreateVariableTable();
@@ -265,6 +266,7 @@ GameServices::~GameServices() {
     VFXShutdown();
     Delete<VideoManager>("~VideoManager");
     UnregisterSentientMessages();
+    Animated::UnregisterEventMessages();
     ServiceStep("~effects, video and messages");
     Delete<CCTDataManager>("~CCTDataManager");
     CCT::SetAllocator(nullptr);

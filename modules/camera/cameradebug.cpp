@@ -1,7 +1,5 @@
 #include "modules/camera/cameradebug.h"
 
-#include <cmath>
-
 #include "framework/toolkits/debugtools/debugdraw.h"
 
 namespace {
@@ -9,14 +7,6 @@ namespace {
 // Corner i takes each coordinate from A where its bit (x 0, y 1, z 2) is set.
 QvV3d BoxCorner(const QvV3d& a, const QvV3d& b, int i) {
     return {(i & 1) ? a.x : b.x, (i & 2) ? a.y : b.y, (i & 4) ? a.z : b.z};
-}
-
-void DrawAxisArrow(const QvV3d& from, const QvV3d& axis, float length, uint8_t red, uint8_t green, uint8_t blue) {
-    const float axisLength = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-    // A degenerate axis has no direction: its arrow stays at the position.
-    const float scale = axisLength > 0.0f ? length / axisLength : 0.0f;
-    const QvV3d to{from.x + axis.x * scale, from.y + axis.y * scale, from.z + axis.z * scale};
-    DebugDrawArrow(&from, &to, red, green, blue);
 }
 
 }  // namespace
@@ -29,12 +19,6 @@ void DebugDrawAxisAlignedBox(const QvV3d* cornerA, const QvV3d* cornerB, uint8_t
         const QvV3d to = BoxCorner(*cornerA, *cornerB, edge[1]);
         DebugDrawLine(&from, &to, red, green, blue);
     }
-}
-
-void DebugDrawMatrixAxes(const QvMatrix* matrix, float length) {
-    DrawAxisArrow(matrix->pos, matrix->at, length, 0, 0, 255);
-    DrawAxisArrow(matrix->pos, matrix->right, length, 255, 0, 0);
-    DrawAxisArrow(matrix->pos, matrix->up, length, 0, 255, 0);
 }
 
 void DebugDrawBox(const QvV3d* centre, float radius, uint8_t red, uint8_t green, uint8_t blue) {

@@ -4,13 +4,11 @@
 
 #include <cstdint>
 
+#include "framework/toolkits/debugtools/debugdraw.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvvector.h"
 
 // The 12 edges of the box spanned by the two corners.
 void DebugDrawAxisAlignedBox(const QvV3d* cornerA, const QvV3d* cornerB, uint8_t red, uint8_t green, uint8_t blue);
-// Arrows of the given length from the matrix's position along its at (blue),
-// right (red) and up (green) axes, in that order.
-void DebugDrawMatrixAxes(const QvMatrix* matrix, float length);
 // A wire sphere of the given radius around the centre.
 void DebugDrawBox(const QvV3d* centre, float radius, uint8_t red, uint8_t green, uint8_t blue);

@@ -8,6 +8,9 @@
 namespace Tracer {
 // The effect type's id among the visual effects' types.
 constexpr uint32_t kEffectType = 1;
-inline void RegisterEffectType() { VFXRegisterEffectType(kEffectType); }
-inline void UnregisterEffectType() { VFXUnregisterEffectType(kEffectType); }
+// The type itself comes with the tracers; until then only the count moves.
+inline void RegisterEffectType() { ++VFX::GetServicesState().effectTypes; }
+inline void UnregisterEffectType() {
+    if (VFX::GetServicesState().effectTypes > 0) --VFX::GetServicesState().effectTypes;
+}
 }  // namespace Tracer

@@ -30,7 +30,7 @@ TEST(PhysicsConversions, VectorsCrossWithWOne) {
 }
 
 // Scaled axes give the unscaled rotation with w 1; position is not read; a
-// zero axis leaves NaN and asserts.
+// zero axis asserts and gives the identity.
 TEST(PhysicsConversions, MatrixAxesBecomeNormalisedColumns) {
     test::RecordingAssertHandler asserts;
     QvMatrix m{};
@@ -49,6 +49,10 @@ TEST(PhysicsConversions, MatrixAxesBecomeNormalisedColumns) {
     QvMatrixToHkRotation(m, r);
     ASSERT_EQ(asserts.reports.size(), 1u);
     EXPECT_EQ(asserts.reports[0].expression, "hkRot.isOk()");
+    EXPECT_EQ(r.col[0].x, 1.0f);
+    EXPECT_EQ(r.col[1].y, 1.0f);
+    EXPECT_EQ(r.col[2].z, 1.0f);
+    EXPECT_EQ(r.col[0].y, 0.0f);
 }
 
 class PhysicsConversionsKit : public test::KitTest {};

@@ -10,6 +10,7 @@
 #include "framework/core/camera/camera.h"
 #include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/toolkits/animation/animated.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
@@ -43,6 +44,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
     const std::pair<const char*, bool (*)(Base*)> landed[] = {
         {"Base", [](Base* p) { return typeid(*p) == typeid(Base); }},
         {"Entity", [](Base* p) { return typeid(*p) == typeid(Entity); }},
+        {"Animated", [](Base* p) { return typeid(*p) == typeid(Animated); }},
         {"CameraInfo", [](Base* p) { return typeid(*p) == typeid(CameraInfo); }},
         {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }}};
     SimManager& sim = SimManager::GetSingleton();

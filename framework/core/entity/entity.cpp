@@ -626,19 +626,19 @@ void Entity::GetFramePosition(QvV3d& out, FrameQuery word) {
     if (query.m_pFrame != nullptr) out = QvFrameGetLTM(query.m_pFrame)->pos;
 }
 
-bool Entity::LookupFrameName(uint32_t& out, FrameQuery /*query*/) {
+bool Entity::LookupFrameName(uint32_t& out, FrameQuery& /*query*/) {
     ZU_ASSERT(0);
     out = 0;
     return false;
 }
 
-bool Entity::LookupNextFrameName(uint32_t& out, FrameQuery /*query*/) {
+bool Entity::LookupNextFrameName(uint32_t& out, FrameQuery& /*query*/) {
     ZU_ASSERT(0);
     out = 0;
     return false;
 }
 
-void Entity::GetDefaultFrameQuery(FrameQuery& out, const char* /*name*/) {
+void Entity::GetDefaultFrameQuery(FrameQuery& out, FrameQuery /*query*/) {
     ZU_ASSERT(0);
     out = FRAMEQUERY_OWN;
 }

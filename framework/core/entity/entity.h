@@ -88,9 +88,12 @@ public:
     virtual bool HasFrame(const char* name);
     virtual void GetFrameLocalPosition(QvV3d& out, FrameQuery query);
     virtual void GetFramePosition(QvV3d& out, FrameQuery query);
-    virtual bool LookupFrameName(uint32_t& out, FrameQuery query);
-    virtual bool LookupNextFrameName(uint32_t& out, FrameQuery query);
-    virtual void GetDefaultFrameQuery(FrameQuery& out, const char* name);
+    // The first frame's id and reference, then the one after the given
+    // reference; whether the new reference is resolved.
+    virtual bool LookupFrameName(uint32_t& out, FrameQuery& query);
+    virtual bool LookupNextFrameName(uint32_t& out, FrameQuery& query);
+    // The reference's flag bits with the index a bone query would use.
+    virtual void GetDefaultFrameQuery(FrameQuery& out, FrameQuery query);
     virtual void GetLocatorName(char* nameOut, FrameQuery query);
     virtual float GetHostility(Entity* pOther);
     virtual float GetHealth();

@@ -21,7 +21,7 @@ GeometryRenderData* Slot(void* object, int32_t offset) {
 }
 
 void* Construct(void* object, int32_t offset, int32_t) {
-    if (object != nullptr) *Slot(object, offset) = {0, GeometryRenderData::DEFAULT_LAYER, 0, 0, nullptr, nullptr};
+    if (object != nullptr) *Slot(object, offset) = {0, GeometryRenderData::DEFAULT_LAYER, 0, 0, nullptr, nullptr, nullptr};
     return object;
 }
 
@@ -90,6 +90,15 @@ bool GeometryRenderDataPluginAttach() {
 GeometryRenderData* GetGeometryRenderData(const QpGeometry* geometry) {
     if (geometry == nullptr || g_offset < 0) return nullptr;
     return Slot(const_cast<QpGeometry*>(geometry), g_offset);
+}
+
+AnimViewInfo* QpGeometryGetAnimViewInfo(const QpGeometry* geometry) {
+    const GeometryRenderData* data = GetGeometryRenderData(geometry);
+    return data != nullptr ? data->animViewInfo : nullptr;
+}
+
+void QpGeometrySetAnimViewInfo(QpGeometry* geometry, AnimViewInfo* viewInfo) {
+    if (GeometryRenderData* data = GetGeometryRenderData(geometry)) data->animViewInfo = viewInfo;
 }
 
 GeometryRenderData* GetAtomicRenderData(const QpAtomic* atomic) {

@@ -13,6 +13,7 @@
 
 #include "framework/core/graphics/displaylist.h"
 
+struct AnimViewInfo;
 struct QpAtomic;
 struct QpGeometry;
 
@@ -35,6 +36,8 @@ struct GeometryRenderData {
     // Null: AtomicCallbackExecute and AtomicCallbackRelease.
     TOVU::QpDisplayListExecuteCallBack execute;
     TOVU::QpDisplayListReleaseCallBack release;
+    // The animation view the geometry is drawn with; not streamed.
+    AnimViewInfo* animViewInfo;
 };
 
 enum : uint32_t {
@@ -50,6 +53,10 @@ bool GeometryRenderDataPluginAttach();
 // Null without the extension or the object.
 GeometryRenderData* GetGeometryRenderData(const QpGeometry* geometry);
 GeometryRenderData* GetAtomicRenderData(const QpAtomic* atomic);
+// The animation view of an animated model's geometry: null without the
+// extension or a view; setting it without the extension does nothing.
+AnimViewInfo* QpGeometryGetAnimViewInfo(const QpGeometry* geometry);
+void QpGeometrySetAnimViewInfo(QpGeometry* geometry, AnimViewInfo* viewInfo);
 // Flag bit 0 gives layer 3, else bit 2 layer 2; else the layer stays.
 void SetAtomicRenderLayer(QpAtomic* atomic);
 

@@ -1,5 +1,6 @@
 #include "framework/toolkits/debugtools/debugdraw.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "framework/core/streamhandler/streamhandler.h"
@@ -35,6 +36,14 @@ void AddLine(DebugDrawKind shape, const QvV3d* from, const QvV3d* to, uint8_t re
     record.from = *from;
     record.to = *to;
     frame.records.push_back(record);
+}
+
+void DrawAxisArrow(const QvV3d& from, const QvV3d& axis, float length, uint8_t red, uint8_t green, uint8_t blue) {
+    const float axisLength = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    // A degenerate axis has no direction: its arrow stays at the position.
+    const float scale = axisLength > 0.0f ? length / axisLength : 0.0f;
+    const QvV3d to{from.x + axis.x * scale, from.y + axis.y * scale, from.z + axis.z * scale};
+    AddLine(DebugDrawKind::Arrow, &from, &to, red, green, blue);
 }
 
 }  // namespace
@@ -81,6 +90,28 @@ void DebugDrawText3D(const QvV3d* position, const char* text) {
     record.from = *position;
     record.text.assign(text, strnlen(text, DEBUG_DRAW_MAX_TEXT_3D_CHARS));
     frame.records.push_back(record);
+}
+
+void DebugDrawBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue) {
+    if (matrix == nullptr) return;
+    // Corner i has the bits x, y, z; an edge joins corners one bit apart.
+    QvV3d corners[8];
+    for (int i = 0; i < 8; ++i) {
+        const float sx = (i & 1) ? 0.5f : -0.5f, sy = (i & 2) ? 0.5f : -0.5f, sz = (i & 4) ? 0.5f : -0.5f;
+        corners[i] = {matrix->pos.x + sx * matrix->right.x + sy * matrix->up.x + sz * matrix->at.x,
+                      matrix->pos.y + sx * matrix->right.y + sy * matrix->up.y + sz * matrix->at.y,
+                      matrix->pos.z + sx * matrix->right.z + sy * matrix->up.z + sz * matrix->at.z};
+    }
+    for (int i = 0; i < 8; ++i)
+        for (int bit = 1; bit < 8; bit <<= 1)
+            if ((i & bit) == 0) DebugDrawLine(&corners[i], &corners[i | bit], red, green, blue);
+}
+
+void DebugDrawMatrixAxes(const QvMatrix* matrix, float length) {
+    if (matrix == nullptr) return;
+    DrawAxisArrow(matrix->pos, matrix->at, length, 0, 0, 255);
+    DrawAxisArrow(matrix->pos, matrix->right, length, 255, 0, 0);
+    DrawAxisArrow(matrix->pos, matrix->up, length, 0, 255, 0);
 }
 
 const std::vector<DebugDrawRecord>& GetDebugDrawRecords() { return Frame().records; }

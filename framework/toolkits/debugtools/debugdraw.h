@@ -49,6 +49,12 @@ void DebugDrawEllipsoid(const QvV3d* centre, const QvV3d* radii, uint8_t red, ui
 void DebugDrawOrientedBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
 // A label at a world position; longer texts are cut to 512 characters.
 void DebugDrawText3D(const QvV3d* position, const char* text);
+// The twelve edges of the unit cube centred on the origin, transformed by
+// the matrix (its axes are the edges).
+void DebugDrawBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
+// Arrows of the given length from the matrix's position along its at (blue),
+// right (red) and up (green) axes, in that order.
+void DebugDrawMatrixAxes(const QvMatrix* matrix, float length);
 
 const std::vector<DebugDrawRecord>& GetDebugDrawRecords();
 // Ends the frame: forgets its shapes and its debug texts.

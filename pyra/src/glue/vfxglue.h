@@ -5,8 +5,9 @@
 // module's set-up. Main thread only; the glue state is not locked.
 //
 // Glue_InitModule, Glue_ShutdownModule and VFXGlue_AddRenderElement belong to
-// the console back end and the display lists; until those exist a program
-// linking the library supplies them (the tests link a recording double).
+// the console back end and the display lists; until those exist the library
+// gives weak empty ones, which a program may replace (the tests link a
+// recording double).
 
 #include <cstdint>
 

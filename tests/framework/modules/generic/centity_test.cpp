@@ -11,6 +11,7 @@
 #include "tests/framework/core/simmanager/simmanagertest.h"
 #include "tests/support/lebytes.h"
 #include "tests/support/recording.h"
+#include "tests/support/skinnedcube.h"
 #include "tools/models/qpbspworld.h"
 #include "tools/models/qpmodels.h"
 #include "vandre/plugin/hanim/qphanim.h"
@@ -134,20 +135,8 @@ TEST_F(CEntityTest, TheResourceTypeChoosesTheForm) {
 TEST_F(CEntityTest, ASkinnedClumpTakesItsDefaultPoseAndHierarchy) {
     QpWorld* level = World({0, 0, 0}, {1, 1, 1});
     CLevel::SetActiveWorld(level);
-    QpClump* clump = models::UnitCubeClump();
-    const int32_t flags[] = {qpHANIMNODEPOP};
-    const int32_t ids[] = {7};
-    QpHAnimHierarchy* hierarchy = QpHAnimHierarchyCreate(1, flags, ids, 0, 36);
-    QpHAnimFrameSetHierarchy(QpClumpGetFrame(clump), hierarchy);
-    QvMatrix bone;
-    QvMatrixSetIdentity(&bone);
-    bone.pos = {0, 2, 0};
-    bone.flags = 0;
-    QpSkin* skin = QpSkinCreate(1, &bone);
-    QpAtomic* atomic = nullptr;
-    QpClumpForAllAtomics(
-        clump, [](QpAtomic* a, void* d) -> QpAtomic* { return *static_cast<QpAtomic**>(d) = a, nullptr; }, &atomic);
-    QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin);
+    test::SkinnedCube cube;
+    QpClump* clump = cube.clump;
     const Guid clumpId(1, 0, 0, 3);
     Add(clumpId, "qvID_CLUMP", clump);
 
@@ -156,16 +145,10 @@ TEST_F(CEntityTest, ASkinnedClumpTakesItsDefaultPoseAndHierarchy) {
     QpHAnimHierarchy* bound = GetClumpHAnimHierarchy(entity->GetClump());
     ASSERT_NE(bound, nullptr);
     EXPECT_NEAR(bound->matrixArray[0].pos.y, -2.0f, 1e-6f);
-    QpAtomic* cloneAtomic = nullptr;
-    QpClumpForAllAtomics(
-        entity->GetClump(), [](QpAtomic* a, void* d) -> QpAtomic* { return *static_cast<QpAtomic**>(d) = a, nullptr; },
-        &cloneAtomic);
-    EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(cloneAtomic), bound);
+    EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(test::FirstAtomic(entity->GetClump())), bound);
 
     sim->DeleteAttributeHandlers(Guid(0xCE, 0, 0, 1));
-    QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), nullptr);
-    QpSkinDestroy(skin);
-    QpClumpDestroy(clump);
+    cube.Release();
 }
 
 }  // namespace

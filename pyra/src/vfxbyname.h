@@ -1,0 +1,34 @@
+#pragma once
+
+// Effects by name. The library keeps no inits by name yet, so no name is
+// found and creation spawns nothing; every creation is recorded, in order,
+// for the callers' tests. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pyra/shared/vfxguid.h"
+
+class Entity;
+class VFXHandle;
+class VFXInit;
+struct QvMatrix;
+
+// The init of an effect name, or null.
+VFXInit* FindEffectInitByName(const VFXGuid& name);
+
+// Spawns the named effect at the matrix into *pHandle, attached to the owner
+// at the attach index; reports "Create_ByName cannot find init" for an
+// unknown name and leaves the handle null. Answers pHandle.
+VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMatrix, uint32_t spawnFlags,
+                         Entity* pOwner, int32_t attachIndex);
+
+namespace Pyra {
+struct ByNameCall {
+    std::string name;
+    const Entity* owner;
+    int32_t attachIndex;
+};
+std::vector<ByNameCall>& GetByNameCalls();
+}  // namespace Pyra

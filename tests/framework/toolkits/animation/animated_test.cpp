@@ -1,0 +1,325 @@
+// The animated entity over real entities and the character toolkit: the
+// initial animation, update control, animation events, frame queries and
+// the rebuilt views of a new model.
+#include "framework/toolkits/animation/animated.h"
+
+#include <gtest/gtest.h>
+
+#include "physics/physicsbinding.h"
+#include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "framework/toolkits/world/clumphelper.h"
+#include "pyra/src/vfxhandle.h"
+#include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/skinnedcube.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/world/qpclump.h"
+
+namespace {
+
+using test::AnimatedTest;
+using test::TestAnimated;
+
+TEST_F(AnimatedTest, InitialAnimationHookSeesTheNameThenNullOnceOrNullOnceWhenMissing) {
+    TestAnimated* missing = MakeAnimated(1, "fly");
+    TestAnimated* wave = MakeAnimated(2, "wave");
+    ASSERT_NE(missing, nullptr);
+    ASSERT_NE(wave->GetAnimViewInfo(), nullptr);
+    EXPECT_EQ(missing->log, "null ");
+    EXPECT_FALSE(missing->IsPlayingInitialAnim());
+    EXPECT_EQ(wave->log, "wave ");
+    EXPECT_TRUE(wave->IsPlayingInitialAnim());
+    PostSpawn();
+    EXPECT_TRUE(wave->IsLinkedToMsg(iMsgRunningTick));
+    EXPECT_FALSE(wave->IsLinkedToMsg(iMsgPostSpawnInitialize));
+    for (int i = 0; i < 8; ++i) Tick();
+    EXPECT_EQ(wave->log, "wave ");
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(wave->log, "wave null ");
+    EXPECT_EQ(missing->log, "null ");
+}
+
+TEST_F(AnimatedTest, UpdateControlHasOneOwnerAndRestoresRadiiAndTheTick) {
+    TestAnimated* a = MakeAnimated(1);
+    QpAtomic* shown = QpAtomicCreate();
+    QpAtomic* hidden = QpAtomicCreate();
+    QpAtomicSetFlags(shown, qpATOMICRENDER);
+    QpAtomicSetFlags(hidden, 0);
+    QpClumpAddAtomic(a->GetClump(), shown);
+    QpClumpAddAtomic(a->GetClump(), hidden);
+    QpAtomicGetBoundingSphere(shown)->radius = 1.5f;
+    QpAtomicGetBoundingSphere(hidden)->radius = 2.0f;
+    PostSpawn();
+    int owner = 0, other = 0;
+    EXPECT_TRUE(a->TakeUpdateControl(&owner));
+    EXPECT_FALSE(a->TakeUpdateControl(&other));
+    EXPECT_EQ(a->GetUpdateOwner(), &owner);
+    EXPECT_FALSE(a->IsLinkedToMsg(iMsgRunningTick));
+    EXPECT_EQ(QpAtomicGetBoundingSphere(shown)->radius, 96.0f);
+    EXPECT_EQ(QpAtomicGetBoundingSphere(hidden)->radius, 2.0f);
+    EXPECT_FALSE(a->ReleaseUpdateControl(&other));
+    EXPECT_TRUE(a->ReleaseUpdateControl(&owner));
+    EXPECT_EQ(QpAtomicGetBoundingSphere(shown)->radius, 1.5f);
+    EXPECT_EQ(a->GetLinkPriority(iMsgRunningTick), uint32_t{Animated::kTickPriority});
+}
+
+// The toolkit's event reaches only the playing entity; its attach point is
+// resolved to a locator index.
+TEST_F(AnimatedTest, AnimationEventsBecomeEffectsOnTheirOwnEntityOnly) {
+    TestAnimated* a = MakeAnimated(1);
+    TestAnimated* b = MakeAnimated(2);
+    PostSpawn();
+    ASSERT_TRUE(a->SetAnimation("wave", false, false));
+    for (int i = 0; i < 9; ++i) Tick();
+    const std::vector<Pyra::ByNameCall>& calls = Pyra::GetByNameCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "spark");
+    EXPECT_EQ(calls[0].owner, a);
+    EXPECT_EQ(calls[0].attachIndex, 1);
+    (void)b;
+}
+
+TEST_F(AnimatedTest, EventBlocksOfTheWrongShapeAssertAndDoNothing) {
+    TestAnimated* a = MakeAnimated(1);
+    CEventId vfxPlay, audioPlay, vfxStop;
+    CEventHandler::RegisterMsg(vfxPlay, "vfx: play", "ChrCntl_EventParamBlock*");
+    CEventHandler::RegisterMsg(vfxStop, "vfx: stop", "ChrCntl_EventParamBlock*");
+    CEventHandler::RegisterMsg(audioPlay, "audio: play", "ChrCntl_EventParamBlock*");
+    ChrCntl_EventParam params[2] = {};
+    params[0].type = CHRCNTL_EVENT_PARAM_STRING;
+    params[0].value.s = "spark";
+    params[1].type = CHRCNTL_EVENT_PARAM_STRING;
+    params[1].value.s = nullptr;
+    ChrCntl_EventParamBlock block{2, -1, -1, params};
+    CEventHandler::SendMsgToEventHandler(CMsg(vfxPlay, &block), a);
+    ASSERT_EQ(Pyra::GetByNameCalls().size(), 1u);
+    EXPECT_EQ(Pyra::GetByNameCalls()[0].attachIndex, -1);
+
+    test::RecordingAssertHandler asserts;
+    ChrCntl_EventParamBlock one{1, -1, -1, params};
+    CEventHandler::SendMsgToEventHandler(CMsg(vfxPlay, &one), a);
+    params[0].value.s = nullptr;
+    CEventHandler::SendMsgToEventHandler(CMsg(vfxPlay, &block), a);
+    CEventHandler::SendMsgToEventHandler(CMsg(audioPlay, &block), a);
+    params[0].type = CHRCNTL_EVENT_PARAM_INT;
+    CEventHandler::SendMsgToEventHandler(CMsg(audioPlay, &block), a);
+    EXPECT_EQ(asserts.Expressions().size(), 4u);
+    EXPECT_EQ(Pyra::GetByNameCalls().size(), 1u);
+    // Stopping an effect the effect system does not know is a warning.
+    params[0] = {CHRCNTL_EVENT_PARAM_STRING, {}};
+    params[0].value.s = "spark";
+    CEventHandler::SendMsgToEventHandler(CMsg(vfxStop, &block), a);
+    ASSERT_EQ(asserts.reports.size(), 5u);
+    EXPECT_EQ(asserts.reports[4].message, "Stop_ByName cannot find init");
+    EXPECT_EQ(Pyra::GetByNameCalls().size(), 1u);
+    for (CEventId* id : {&vfxPlay, &vfxStop, &audioPlay}) CEventHandler::UnRegisterMsg(*id);
+}
+
+// Bones before locators; unresolved references give identity, the entity's
+// matrix, zero and "?".
+TEST_F(AnimatedTest, FrameQueriesResolveBonesBeforeLocators) {
+    TestAnimated* a = MakeAnimated(1);
+    ASSERT_NE(a->GetAnimViewInfo(), nullptr);
+    struct Case {
+        const char* name;
+        FrameQuery ref;
+    };
+    for (const Case& c : {Case{"head", Ref(1, true)}, Case{"root", Ref(0, true)}, Case{"muzzle", Ref(1, false)},
+                          Case{"nope", kUnresolved}}) {
+        FrameQuery ref = 0xFFFF;
+        a->QueryFrame(ref, c.name);
+        EXPECT_EQ(ref, c.ref) << c.name;
+        EXPECT_EQ(a->HasFrame(c.name), c.ref != kUnresolved) << c.name;
+        a->ResolveAttachPoint(ref, ChrCntl_NameHash(c.name));
+        EXPECT_EQ(ref, c.ref) << c.name;
+    }
+    QvV3d placed = {5.0f, 0.0f, 0.0f};
+    a->SetPosition(placed);
+    QvMatrix m;
+    a->GetFrameMatrix(m, kUnresolved);
+    EXPECT_EQ(m.pos.x, 0.0f);
+    EXPECT_EQ(m.right.x, 1.0f);
+    a->GetFrameMatrixOrthoNormal(m, kUnresolved);
+    EXPECT_EQ(m.pos.x, 5.0f);
+    QvV3d p = {9.0f, 9.0f, 9.0f};
+    a->GetFrameLocalPosition(p, kUnresolved);
+    EXPECT_EQ(p.x, 0.0f);
+    a->GetFrameLocalPosition(p, Ref(1, false));
+    EXPECT_EQ(p.z, 2.0f);
+    a->GetFramePosition(p, Ref(1, false));
+    EXPECT_EQ(p.x, 5.0f);
+    char name[16];
+    a->GetLocatorName(name, kUnresolved);
+    EXPECT_STREQ(name, "?");
+    char expected[16];
+    std::snprintf(expected, sizeof(expected), "%x", ChrCntl_NameHash("muzzle"));
+    a->GetLocatorName(name, Ref(1, false));
+    EXPECT_STREQ(name, expected);
+    FrameQuery boneRef = 0;
+    a->GetDefaultFrameQuery(boneRef, Ref(0, false));
+    EXPECT_EQ(boneRef, Ref(1, false));  // the locator's bone as index
+
+    test::RecordingAssertHandler asserts;
+    a->GetFrameMatrix(m, Ref(7, true));
+    EXPECT_EQ(m.right.x, 1.0f);
+    a->GetFrameLocalPosition(p, Ref(9, false));
+    EXPECT_EQ(p.z, 0.0f);
+    EXPECT_EQ(asserts.Expressions().size(), 2u);
+}
+
+TEST_F(AnimatedTest, FramesEnumerateBonesThenLocators) {
+    TestAnimated* a = MakeAnimated(1);
+    uint32_t id = 0;
+    FrameQuery ref = 0;
+    std::vector<uint32_t> ids;
+    for (bool more = a->LookupFrameName(id, ref); more; more = a->LookupNextFrameName(id, ref)) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{ChrCntl_NameHash("root"), ChrCntl_NameHash("head"), ChrCntl_NameHash("head"),
+                                          ChrCntl_NameHash("muzzle")}));
+    EXPECT_EQ(ref, kUnresolved);
+    EXPECT_EQ(id, 0u);
+    EXPECT_FALSE(a->LookupNextFrameName(id, ref));
+}
+
+TEST_F(AnimatedTest, WithoutAViewOperationsAnswerNeutralValues) {
+    ChrCntl_Character* keep = test::g_character;
+    test::g_character = nullptr;
+    TestAnimated* a = MakeAnimated(1);
+    test::g_character = keep;
+    ASSERT_EQ(a->GetAnimViewInfo(), nullptr);
+    EXPECT_FALSE(a->SetAnimation("walk", true, false));
+    EXPECT_FALSE(a->PlayAnimByIndex(1, false, false));
+    EXPECT_FALSE(a->IsAnimDone());
+    EXPECT_FALSE(a->AddBoneModifier(1, 0, 0));
+    EXPECT_FALSE(a->RemoveBoneModifier(1));
+    EXPECT_EQ(a->GetAnimSpeed(), 1.0f);
+    EXPECT_EQ(a->GetRootMotionScale(), 1.0f);
+    EXPECT_EQ(a->GetAnimTimeInCycle(), 0.0f);
+    EXPECT_STREQ(a->GetSecondaryAnimName(3), "none");
+    FrameQuery ref = 0;
+    a->ResolveAttachPoint(ref, ChrCntl_NameHash("head"));
+    EXPECT_EQ(ref, kUnresolved);
+    EXPECT_FALSE(a->HasAttachPoint(ChrCntl_NameHash("head")));
+}
+
+TEST_F(AnimatedTest, PlayingSecondarySlotsAndBoneModifiers) {
+    TestAnimated* a = MakeAnimated(1);
+    a->CreateSecondaryAnimViewInfo(2);
+    PostSpawn();
+    EXPECT_TRUE(a->PlaySecondaryAnim("wave", 1, 0, true, true));
+    EXPECT_TRUE(a->IsSecondaryAnimPlaying("wave", 1));
+    EXPECT_TRUE(a->IsSecondarySlotBusy(1));
+    EXPECT_FALSE(a->IsSecondarySlotBusy(0));
+    for (int i = 0; i < 10; ++i) Tick();
+    EXPECT_FALSE(a->IsSecondarySlotBusy(1));  // stopped itself when done
+    EXPECT_TRUE(a->SetAnimation("walk", true, false));
+    EXPECT_TRUE(a->IsAnimPlaying("walk"));
+    EXPECT_TRUE(a->IsAnimLooping());
+    EXPECT_TRUE(a->AddBoneModifier(7, 1, 2));
+    EXPECT_EQ(ChrCntl_GetNumBoneModifiers(a->GetAnimViewInfo()), 1);
+    EXPECT_TRUE(a->RemoveBoneModifier(7));
+    EXPECT_EQ(ChrCntl_GetNumBoneModifiers(a->GetAnimViewInfo()), 0);
+}
+
+// The binding callback makes the binding the entity's and initialises it;
+// the post-spawn message leaves it so and the tick updates it.
+TEST_F(AnimatedTest, BindingCallbackOwnsThePhysicsBindingForItsLife) {
+    TestAnimated* a = MakeAnimated(1);
+    int resource = 0;
+    PhysicsBinding* binding = PhysicsBinding::Create(a, a->GetAnimViewInfo(), &resource, "binding", 0, 14);
+    ASSERT_NE(binding, nullptr);
+    EXPECT_FALSE(a->IsPhysical());
+    auto* callback = new AnimatedBindingCallback(a, binding);
+    EXPECT_TRUE(a->IsPhysical());
+    EXPECT_TRUE(binding->IsInitialised());
+    EXPECT_EQ(binding->GetFilterWord() >> 16, a->GetCollisionId() & 0xFFFu);
+    PostSpawn();
+    Tick();
+    EXPECT_EQ(binding->GetUpdateCount(), 1u);
+    delete callback;
+    EXPECT_FALSE(a->IsPhysical());
+    EXPECT_EQ(a->GetPhysicsBinding(), nullptr);
+}
+
+TEST_F(AnimatedTest, ReplaceClumpClonesTheFrameAndRebuildsEverySecondaryView) {
+    TestAnimated* a = MakeAnimated(1);
+    a->CreateSecondaryAnimViewInfo(2);
+    const AnimViewInfo* before = a->GetAnimViewInfo();
+    EXPECT_FALSE(a->ReplaceClump(nullptr));
+    QpClump* model = QpClumpCreate();
+    ASSERT_TRUE(a->ReplaceClump(model));
+    EXPECT_NE(QpClumpGetFrame(model), nullptr);
+    EXPECT_EQ(a->GetClump(), model);
+    ASSERT_NE(a->GetAnimViewInfo(), nullptr);
+    EXPECT_EQ(a->GetAnimViewInfo()->clump, model);
+    EXPECT_NE(SecondaryAnim_GetViewInfo(a->GetAnimViewInfo(), 1), nullptr);
+    EXPECT_EQ(SecondaryAnim_GetViewInfo(a->GetAnimViewInfo(), 2), nullptr);
+    (void)before;
+    delete static_cast<Base*>(a);
+    QpClumpDestroy(model);
+}
+
+// Played with its root taken, a clip's root motion moves the entity along
+// its own axes; played without, applying it does nothing.
+TEST_F(AnimatedTest, RootMotionMovesTheEntityAlongItsOwnAxes) {
+    TestAnimated* a = MakeAnimated(1);
+    PostSpawn();
+    QvMatrix turned;
+    QvMatrixSetIdentity(&turned);
+    turned.right = {0, 0, -1};
+    turned.at = {1, 0, 0};
+    a->SetOrientation(turned);
+    a->SetPosition({5, 0, 0});
+    ASSERT_TRUE(a->SetAnimation("stride", false, false));
+    Tick();
+    a->ApplyRootMotion();
+    EXPECT_EQ(a->GetPosition().x, 5.0f);
+
+    ASSERT_TRUE(a->SetAnimation("stride", false, true));
+    a->SetRootMotionScale(2.0f);
+    Tick();  // one key frame at 59.94 frames a second
+    a->ApplyRootMotion();
+    const QvV3d at = a->GetPosition();
+    EXPECT_NEAR(at.x, 5.0f, 1e-3f);
+    EXPECT_NEAR(at.z, -2.0f, 1e-3f);
+    EXPECT_NEAR(a->GetMatrix()->right.z, -1.0f, 1e-3f);  // the stored rotation is quantised
+}
+
+// The new model's skin hierarchy takes the skin's default pose, drives the
+// frames and becomes the skinned atomic's hierarchy; its atomics' geometry
+// holds the new view until the view goes.
+TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchyAndGivesTheAtomicsTheView) {
+    TestAnimated* a = MakeAnimated(1);
+    test::SkinnedCube cube;
+    QpClump* model = cube.clump;
+    QpHAnimHierarchy* hierarchy = cube.hierarchy;
+
+    ASSERT_TRUE(a->ReplaceClump(model));
+    EXPECT_NEAR(hierarchy->matrixArray[0].pos.y, -2.0f, 1e-6f);
+    EXPECT_EQ(QpHAnimHierarchyGetFlags(hierarchy) & 0x3000u, 0x3000u);
+    EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(cube.atomic), hierarchy);
+    ASSERT_NE(a->GetAnimViewInfo(), nullptr);
+    EXPECT_EQ(QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(cube.atomic)), a->GetAnimViewInfo());
+
+    delete static_cast<Base*>(a);
+    EXPECT_EQ(QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(cube.atomic)), nullptr);
+    cube.Release();
+}
+
+using AnimatedEffectsTest = test::PyraTestOn<test::AnimatedTest>;
+
+// Going, an animated entity stops the effects attached to it, on any bone,
+// and leaves other entities' effects running.
+TEST_F(AnimatedEffectsTest, GoingTheEntityStopsEveryEffectAttachedToIt) {
+    TestAnimated* a = MakeAnimated(1);
+    TestAnimated* b = MakeAnimated(2);
+    test::InitWriter w;
+    w.Event(w.Effect(test::kTypeA, 0, 0, 4), 0, 0.0f);
+    VFXInit* init = Patched(w.Flags(kVFXInitFlag_AlwaysUpdate));
+    VFXHandle onA[2] = {VFXSpawn(init, nullptr, 0, a, 0), VFXSpawn(init, nullptr, 0, a, 1)};
+    VFXHandle onB = VFXSpawn(init, nullptr, 0, b, 1);
+    ASSERT_FALSE(onA[0].IsNull() || onA[1].IsNull() || onB.IsNull());
+    delete static_cast<Base*>(a);
+    for (VFXHandle& h : onA) EXPECT_NE(h.Get()->flags & kSeqFlag_Stopped, 0u);
+    EXPECT_EQ(onB.Get()->flags & kSeqFlag_Stopped, 0u);
+}
+
+}  // namespace
