@@ -26,7 +26,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/halden-smoke.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
-# The lines of a level's load, in this order.
+# The lines of a level's load, in this order (checked after the reports below,
+# which tell more of what went wrong).
 EXPECTED='SinglePlayerLevel::SinglePlayerLevel loading map maps\demoA
 SinglePlayerLevel::LoadFromCheckpoint - no checkpoints
 SinglePlayerLevel load complete
@@ -72,6 +73,11 @@ case $status in
     fail "exit status $status" ;;
 esac
 
+echo "$FORBIDDEN" > "$work/forbidden"
+while IFS= read -r text; do
+  if grep -qF -- "$text" "$work/run.out"; then fail "reported: $(grep -F -m 1 -- "$text" "$work/run.out")"; fi
+done < "$work/forbidden"
+
 position=0
 echo "$EXPECTED" > "$work/expected"
 while IFS= read -r line; do
@@ -79,11 +85,6 @@ while IFS= read -r line; do
   [ -n "$found" ] || fail "missing or out of order: $line"
   position=$found
 done < "$work/expected"
-
-echo "$FORBIDDEN" > "$work/forbidden"
-while IFS= read -r text; do
-  if grep -qF -- "$text" "$work/run.out"; then fail "reported: $(grep -F -m 1 -- "$text" "$work/run.out")"; fi
-done < "$work/forbidden"
 grep -q "main: shut down after $frames frames" "$work/run.out" || fail "no orderly shutdown after $frames frames"
 
 # The figures: what one frame costs beyond start-up and shutdown.
