@@ -33,14 +33,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-// Fixed ids: the same data every run.
-const Guid kWorldResource(0x5A4D0001, 0, 0, 1);
-const Guid kWorldEntity(0x5A4D0001, 0, 0, 2);
-const Guid kCubeResource(0x5A4D0001, 0, 0, 3);
-const Guid kCubeEntity(0x5A4D0001, 0, 0, 4);
-const Guid kStartWayPoint(0x5A4D0001, 0, 0, 5);
-const Guid kFlowSettings(0x5A4D0002, 0, 0, 1);
-
 constexpr const char* kArchiveName = "HALDEN.ZPK";
 constexpr const char* kSystemCommands = "CSystemCommands";
 // Entity creation flags: the entity is created at once.
@@ -171,12 +163,12 @@ bool WriteFile(const fs::path& path, const Bytes& bytes) {
 
 }  // namespace
 
-std::vector<SampleFile> SampleFiles(std::string* error) {
+std::vector<SampleFile> LevelFiles(std::string* error) {
     Bytes level;
     if (!DemoLevel(&level, error)) return {};
     // A table of contents alone: streams with nothing in them yet.
     const Bytes empty = test::StreamFileWriter().Build().bytes;
-    std::vector<SampleFile> files = {
+    return {
         {"flow/flow.flo", Flow()},
         {"frontend/GlobalFolder.str", empty},
         {"frontend/frontend.str", empty},
@@ -184,6 +176,11 @@ std::vector<SampleFile> SampleFiles(std::string* error) {
         {"maps/demoA/demoA.str", level},
         {"map.txt", Text("* demoA /FOLDER maps\\demoA /STREAMLIST demoA.str\r\n")},
     };
+}
+
+std::vector<SampleFile> SampleFiles(std::string* error) {
+    std::vector<SampleFile> files = LevelFiles(error);
+    if (files.empty()) return {};
     for (const physgen::Sample& sample : physgen::BuildSamples()) {
         Bytes binary;
         std::string reason;

@@ -6,8 +6,8 @@
 // in one "HALDEN.ZPK" archive). Every id is fixed, so the same build writes
 // the same bytes every time.
 //
-// SampleFiles needs a started engine with the world attached and a started
-// physics kit. WriteRoot builds the new root beside the old one and swaps it
+// Both file lists need a started engine with the world attached; the physics
+// assets also need a started physics kit. WriteRoot builds the new root beside the old one and swaps it
 // in only when every file is written: a failure names the file and leaves
 // the old root whole, and no file of an old root survives a success.
 
@@ -15,7 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "common/guid.h"
+
 namespace sampledata {
+
+// The fixed ids of map demoA's objects.
+inline constexpr Guid kWorldResource(0x5A4D0001, 0, 0, 1);
+inline constexpr Guid kWorldEntity(0x5A4D0001, 0, 0, 2);
+inline constexpr Guid kCubeResource(0x5A4D0001, 0, 0, 3);
+inline constexpr Guid kCubeEntity(0x5A4D0001, 0, 0, 4);
+inline constexpr Guid kStartWayPoint(0x5A4D0001, 0, 0, 5);
+inline constexpr Guid kFlowSettings(0x5A4D0002, 0, 0, 1);
 
 struct SampleFile {
     std::string path;  // relative to the root, "/" between directories
@@ -25,6 +35,8 @@ struct SampleFile {
 // Every file of the loose root, in a fixed order; empty (with the reason in
 // `error`) when a writer refused.
 std::vector<SampleFile> SampleFiles(std::string* error);
+// The same without the physics assets (no physics kit needed).
+std::vector<SampleFile> LevelFiles(std::string* error);
 
 // The archive root: "HALDEN.ZPK" holding the files under their archive
 // names ("\" between directories).
