@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     ReportPrintf(REPORT_INFO, "main: start-up complete (%dx%dx%d)\n", static_cast<int>(video.width),
                  static_cast<int>(video.height), static_cast<int>(video.depth));
     InitArgumentsFromArray(static_cast<uint32_t>(settings.numWords - 1), settings.words + 1);
-    TimingSystem::GetSingleton().SetFrameRateLimit(kFrameRateLimit);
+    if (TimingSystem* timing = TimingSystem::GetSingletonPtr()) timing->SetFrameRateLimit(kFrameRateLimit);
 
     uint32_t frames = 0;
     {
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         while (manager.Run() && !FrameLimitReached(settings.frames) &&
                !platform::kernel::QuitRequested()) {
         }
-        frames = TimingSystem::GetSingleton().GetFrameCount();
+        if (const TimingSystem* timing = TimingSystem::GetSingletonPtr()) frames = timing->GetFrameCount();
         Shutdown();
         delete frontend;
         delete game;

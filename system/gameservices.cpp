@@ -165,8 +165,10 @@ GameServices::GameServices() {
 #if !defined(HALDEN_FINAL)
     Make<DebugKeyBuffer>("DebugKeyBuffer(8)", 8u);
     Make<DebugToolDispatcher>("DebugToolDispatcher(allocator, 32)", allocator, 32u);
-    Make<TimingSystem>("TimingSystem()");
 #endif
+    // In every configuration: it paces the frames and counts them for the
+    // launch's frame limit.
+    Make<TimingSystem>("TimingSystem()");
     LoadFonts();
     Make<LocaleManager>("LocaleManager(allocator)", allocator);
     Make<LumoModule>("LumoModule(allocator, settings)", allocator, kLumoSettings);

@@ -26,14 +26,14 @@
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
-#include "tests/support/assetchunkwriter.h"
+#include "tools/streamwriter/assetchunkwriter.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tests/support/audio/bankwriter.h"
 #include "tests/support/audio/grainbankwriter.h"
 #include "tests/support/audio/streamfilewriter.h"
 #include "tests/support/audio/koridefwriter.h"
 #include "tests/support/audio/modulebankwriter.h"
-#include "tests/support/bigfilewriter.h"
+#include "tools/streamwriter/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
 #include "tests/support/graphwriter.h"
@@ -945,6 +945,7 @@ void WorldSeeds(Corpus& corpus) {
     corpus.Add("clump", "shared", fuzz::WriteStream([&](QvStream* stream) { QpClumpStreamWrite(clump, stream); }));
     corpus.Add("mesh", "grouped", models::MeshResourceBytes(clump, "cube"));
     corpus.Add("mesh", "plain", models::MeshResourceBytes(clump));
+    corpus.Add("vandreresource", "clump", models::MeshResourceBytes(clump));
     QpClumpDestroy(clump);
     QpAtomic* atomic = models::StandaloneAtomic();
     corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
@@ -1016,6 +1017,11 @@ void WorldSeeds(Corpus& corpus) {
         QVSRCGLOBAL(currentWorld) = nullptr;
         QpWorldDestroy(world);
     }
+    // A graphics resource of a world and then a skipped chunk.
+    std::vector<uint8_t> resource = models::BspWorldBytes(models::BspWorldSpec{});
+    const std::vector<uint8_t> skipped = test::ChunkStreamBuilder().Chunk(0x16, {1, 2, 3, 4}).Bytes();
+    resource.insert(resource.end(), skipped.begin(), skipped.end());
+    corpus.Add("vandreresource", "world", resource);
 }
 
 // Music maps with their name maps, as the map builder writes them.

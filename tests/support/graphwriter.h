@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/guid.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace test {
 

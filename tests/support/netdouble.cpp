@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/kernel/clock.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace net = platform::net;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/hash.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace test {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace test {
 

@@ -15,7 +15,7 @@
 #include "framework/toolkits/time/gftime.h"
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/softdevice.h"
-#include "tests/support/bigfilewriter.h"
+#include "tools/streamwriter/bigfilewriter.h"
 #include "tests/support/fontfiles.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"

@@ -11,6 +11,7 @@
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/uvanim/qpuvanim.h"
 #include "vandre/src/qvchunk.h"
+#include "vandre/src/qvchunkbody.h"
 #include "vandre/src/qvchunkgroup.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/src/qvtexture.h"
@@ -27,27 +28,10 @@ constexpr uint32_t kStreamReportError = 0x40002;
 // Below this a centre offset is no direction to move in.
 constexpr float kSmallestOffset = 9.313226e-10f;
 
-// A chunk body copied out of the resource, read through a stream of its own
-// so that no reader can run past its chunk.
-class Body {
+// Every chunk body is read through a stream of its own.
+class Body : public QvChunkBody {
 public:
-    bool Take(QvStream* stream, uint32_t length) {
-        if (!_qvStreamCanGive(stream, length, "mesh chunk")) return false;
-        m_bytes.resize(length);
-        if (length > 0 && QvStreamRead(stream, m_bytes.data(), length) != length) return false;
-        m_block = {m_bytes.data(), length};
-        m_pStream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &m_block);
-        return m_pStream != nullptr;
-    }
-    ~Body() {
-        if (m_pStream != nullptr) QvStreamClose(m_pStream, nullptr);
-    }
-    QvStream* Stream() const { return m_pStream; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-    QvMemoryBlock m_block = {nullptr, 0};
-    QvStream* m_pStream = nullptr;
+    bool Take(QvStream* stream, uint32_t length) { return QvChunkBody::Take(stream, length, "mesh chunk"); }
 };
 
 QpAtomic* SetShader(QpAtomic* atomic, void* data) {

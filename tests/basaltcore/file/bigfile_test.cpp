@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/basaltcore/recordingabort.h"
-#include "tests/support/bigfilewriter.h"
+#include "tools/streamwriter/bigfilewriter.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "common/allocator.h"
 #include "tests/basaltcore/file/filesysfixture.h"
-#include "tests/support/bigfilewriter.h"
+#include "tools/streamwriter/bigfilewriter.h"
 
 namespace test {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/sound/adpcm69.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace test {
 

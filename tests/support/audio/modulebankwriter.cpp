@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace test {
 namespace {

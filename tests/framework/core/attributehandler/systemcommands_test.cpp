@@ -10,7 +10,7 @@
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvframe.h"

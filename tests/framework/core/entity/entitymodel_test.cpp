@@ -23,7 +23,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 #include "tests/support/recording.h"
 #include "tools/models/meshresource.h"
 #include "tools/models/qpbspworld.h"

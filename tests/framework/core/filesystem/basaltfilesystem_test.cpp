@@ -12,7 +12,7 @@
 #include "framework/core/filesystem/hostfilesystem.h"
 #include "tests/basaltcore/file/syncfilefixture.h"
 #include "tests/basaltcore/recordingabort.h"
-#include "tests/support/bigfilewriter.h"
+#include "tools/streamwriter/bigfilewriter.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"

@@ -8,7 +8,7 @@
 
 #include "common/guid.h"
 #include "platform/kernel/clock.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"

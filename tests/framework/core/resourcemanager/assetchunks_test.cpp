@@ -8,7 +8,7 @@
 
 #include "framework/core/streamhandler/streamhandler.h"
 #include "tests/framework/core/resourcemanager/resourcefixture.h"
-#include "tests/support/assetchunkwriter.h"
+#include "tools/streamwriter/assetchunkwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/streamfilewriter.h"
 

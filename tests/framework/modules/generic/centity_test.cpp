@@ -9,7 +9,7 @@
 #include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/world/level.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 #include "tests/support/recording.h"
 #include "tests/support/skinnedcube.h"
 #include "tools/models/qpbspworld.h"

@@ -11,7 +11,7 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/toolkits/world/factory.h"
 #include "framework/toolkits/world/level.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tools/models/qpbspworld.h"

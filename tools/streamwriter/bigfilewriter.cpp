@@ -1,4 +1,4 @@
-#include "tests/support/bigfilewriter.h"
+#include "tools/streamwriter/bigfilewriter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes big-file archives for tests: any of the three layouts, from a list
+// Writes big-file archives for tests and the sample data: any of the three layouts, from a list
 // of (name, bytes) entries, optionally ending the directory in a version
 // stamp. The built image remembers where each field went, so a test can
 // then damage it: cut it short, make the header lie about its size or

@@ -1,15 +1,16 @@
 #pragma once
 
 // Writes the payloads of the asset chunks (load from a file, load with the
-// bytes embedded, remove) for tests and fuzz seeds: little-endian words,
-// counted texts that carry their zero byte, ids as four words.
+// bytes embedded, remove) for tests, fuzz seeds and the sample data:
+// little-endian words, counted texts that carry their zero byte, ids as four
+// words.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/guid.h"
-#include "tests/support/lebytes.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace test {
 

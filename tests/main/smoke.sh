@@ -1,0 +1,102 @@
+#!/bin/sh
+# A smoke run: the program runs FRAMES frames on its own copy of a sample data
+# root (the working directory is the data root) and passes only when it exits
+# 0 and reports the level's load in order, with no report of a missing model,
+# world, resource handler or entity handler, a failed upload or a refused
+# stream. A run that outlives the time-out is killed. On a failure the tail of
+# the output is printed.
+#
+# It also prints two figures (never checked): the run's peak RSS, and the CPU
+# time (user + system) per frame, from the difference to a one-frame run.
+#
+#   smoke.sh NAME PROGRAM ROOT FRAMES [WORD...]
+# SMOKE_TIMEOUT (seconds, default 120) bounds each run.
+set -u
+
+name=$1
+program=$2
+root=$3
+frames=$4
+shift 4
+limit=${SMOKE_TIMEOUT:-120}
+# The runs start in their roots.
+case $program in /*) ;; *) program=$(pwd)/$program ;; esac
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/halden-smoke.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+
+# The lines of a level's load, in this order (checked after the reports below,
+# which tell more of what went wrong).
+EXPECTED='SinglePlayerLevel::SinglePlayerLevel loading map maps\demoA
+SinglePlayerLevel::LoadFromCheckpoint - no checkpoints
+SinglePlayerLevel load complete
+SinglePlayerLevel::HandleEvents 2 shared streams loaded'
+
+# Reports that mean the data did not come to life.
+FORBIDDEN='Entity missing model resource
+Cannot add a clump as there is no world
+Unable to locate resource handler
+couldn'"'"'t find handler
+UpLoad Failed
+ERROR Loading Stream
+ failed (section '
+
+fail() {
+  echo "smoke: $name FAILED: $1"
+  echo "---- last lines of the output ----"
+  tail -n 40 "$work/run.out"
+  exit 1
+}
+
+# run LABEL FRAMES [WORD...]: one run in its own copy of the root; leaves
+# LABEL.out, LABEL.time and the exit status in $status.
+run() {
+  label=$1
+  count=$2
+  shift 2
+  cp -R "$root" "$work/$label.root" || { echo "smoke: $name: cannot copy $root"; exit 1; }
+  (cd "$work/$label.root" &&
+    exec timeout -k 10 "$limit" /usr/bin/time -f "%U %S %M" -o "$work/$label.time" \
+      "$program" "$@" -frames "$count") >"$work/$label.out" 2>&1
+  status=$?
+}
+
+run run "$frames" "$@"
+case $status in
+  0) ;;
+  124|137) fail "killed after $limit seconds" ;;
+  *)
+    if grep -q "terminated by signal" "$work/run.time" 2>/dev/null; then
+      fail "$(grep "terminated by signal" "$work/run.time")"
+    fi
+    fail "exit status $status" ;;
+esac
+
+echo "$FORBIDDEN" > "$work/forbidden"
+while IFS= read -r text; do
+  if grep -qF -- "$text" "$work/run.out"; then fail "reported: $(grep -F -m 1 -- "$text" "$work/run.out")"; fi
+done < "$work/forbidden"
+
+position=0
+echo "$EXPECTED" > "$work/expected"
+while IFS= read -r line; do
+  found=$(WANT="$line" awk -v from="$position" 'NR > from && $0 == ENVIRON["WANT"] { print NR; exit }' "$work/run.out")
+  [ -n "$found" ] || fail "missing or out of order: $line"
+  position=$found
+done < "$work/expected"
+grep -q "main: shut down after $frames frames" "$work/run.out" || fail "no orderly shutdown after $frames frames"
+
+# The figures: what one frame costs beyond start-up and shutdown.
+run one 1 "$@"
+if [ "$status" -eq 0 ] && [ "$frames" -gt 1 ]; then
+  tail -n 1 "$work/run.time" > "$work/run.figures"
+  tail -n 1 "$work/one.time" > "$work/one.figures"
+  read -r user system rss < "$work/run.figures"
+  read -r user1 system1 rss1 < "$work/one.figures"
+  awk -v u="$user" -v s="$system" -v u1="$user1" -v s1="$system1" -v rss="$rss" -v n="$frames" -v name="$name" \
+    'BEGIN { printf "smoke: %s passed: peak RSS %.1f MiB, CPU %.3f ms per frame over %d frames\n",
+             name, rss / 1024, ((u + s) - (u1 + s1)) * 1000 / (n - 1), n }'
+else
+  echo "smoke: $name passed (no figures: the one-frame run failed)"
+fi

@@ -1,0 +1,103 @@
+// The sample data's level comes to life: from the front end into map demoA,
+// its world active with the cube drawn in it, its waypoint placed, and the
+// flow's exit message taking the game back to the front end.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "framework/core/entity/entity.h"
+#include "framework/core/graphics/mesh.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "framework/core/streammanager/streammanager.h"
+#include "framework/modules/waypoint/waypoint.h"
+#include "framework/toolkits/qvgfxresource/vandreresource.h"
+#include "framework/toolkits/world/level.h"
+#include "system/levels.h"
+#include "tests/system/shellfixture.h"
+#include "tools/make_sample_data/sampledata.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
+#include "tools/streamwriter/streamfilewriter.h"
+#include "vandre/world/qpwrldobj.h"
+
+namespace {
+
+class SampleRunTest : public test::ShellTest {
+protected:
+    bool RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            loops->manager.Run();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    bool LevelLoaded() {
+        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
+    }
+    IMainLoop* Current() { return loops->manager.GetCurrent(); }
+
+    // The program's own instance is linked only into the program.
+    CVandreResource graphics;
+};
+
+TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
+    Start();
+    std::string error;
+    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
+    ASSERT_FALSE(files.empty()) << error;
+    for (const sampledata::SampleFile& file : files)
+        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    InitArguments("-mainloop FrontendMainLoop");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
+    EXPECT_EQ(Current(), &loops->game);
+
+    // The world entity made the level's world active.
+    const char* type = nullptr;
+    void* world = CResourceManager::Find(&sampledata::kWorldResource, &type, nullptr, nullptr);
+    ASSERT_NE(world, nullptr);
+    EXPECT_STREQ(type, "qvID_WORLD");
+    EXPECT_EQ(CLevel::GetLevelWorld(), world);
+    EXPECT_NE(SimManager::GetSingleton().FindEntity(sampledata::kWorldEntity, nullptr), nullptr);
+
+    // The entity draws its own copy of the cube in that world, half a unit up.
+    auto* cube = dynamic_cast<Entity*>(SimManager::GetSingleton().FindEntity(sampledata::kCubeEntity, nullptr));
+    ASSERT_NE(cube, nullptr);
+    auto* mesh = static_cast<TOVU::Mesh*>(CResourceManager::Find(&sampledata::kCubeResource, &type, nullptr, nullptr));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(cube->GetClump(), nullptr);
+    EXPECT_NE(cube->GetClump(), mesh->GetClump());
+    EXPECT_EQ(QpClumpGetWorld(cube->GetClump()), world);
+    EXPECT_EQ(cube->GetPosition().y, 0.5f);
+
+    // The waypoint "start" stands at (0, 0, -5).
+    const WayPoint* start = WaypointSystem::GetSingleton().FindByID(WaypointSystem::NameToID("start"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->position.z, -5.0f);
+
+    EXPECT_EQ(ReportsWith({"SinglePlayerLevel"}),
+              "SinglePlayerLevel::SinglePlayerLevel loading map maps\\demoA\n|"
+              "SinglePlayerLevel::LoadFromCheckpoint - no checkpoints\n|"
+              "SinglePlayerLevel load complete\n|"
+              "SinglePlayerLevel::HandleEvents 2 shared streams loaded\n|");
+    EXPECT_EQ(ReportsWith({"missing model", "no world", "Unable to locate", "couldn't find handler", "UpLoad Failed",
+                           "ERROR Loading Stream"}),
+              "");
+
+    // The flow's settings named the exit message: sending it ends the game.
+    const test::StreamFileImage done =
+        test::StreamFileWriter()
+            .AddStored(test::ChunkStreamBuilder().ChunkText(SEND_MESSAGE_CHUNK_ID, "FlowLevelDone").Bytes())
+            .Build();
+    ASSERT_TRUE(drives.Write('D', "maps/demoA/done.str", std::string(done.bytes.begin(), done.bytes.end())));
+    StreamManager::GetSingleton().QueueStream("maps\\demoA\\done.str");
+    ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
+    EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+}  // namespace

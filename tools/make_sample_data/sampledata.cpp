@@ -1,0 +1,243 @@
+// The sample data set's files and the swap that writes a root.
+#include "tools/make_sample_data/sampledata.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "common/guid.h"
+#include "framework/core/attributehandler/systemcommands.h"
+#include "framework/core/resourcemanager/assetchunks.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "system/gameflowdatabase.h"
+#include "tools/flowwriter/flowwriter.h"
+#include "tools/models/meshresource.h"
+#include "tools/models/qpmodels.h"
+#include "tools/physgen/physgen.h"
+#include "tools/streamwriter/assetchunkwriter.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
+#include "tools/streamwriter/bigfilewriter.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
+#include "tools/streamwriter/lebytes.h"
+#include "tools/streamwriter/streamfilewriter.h"
+#include "vandre/src/plcore/qvmemory.h"
+#include "vandre/src/qvstream.h"
+#include "vandre/world/qpbinworld.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpworld.h"
+
+namespace sampledata {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr const char* kArchiveName = "HALDEN.ZPK";
+constexpr const char* kSystemCommands = "CSystemCommands";
+// Entity creation flags: the entity is created at once.
+constexpr uint32_t kCreateAtOnce = 1;
+constexpr float kCubePlace[3] = {0.0f, 0.5f, 0.0f};
+constexpr float kStartPlace[3] = {0.0f, 0.0f, -5.0f};
+
+Bytes Placement(float x, float y, float z) {
+    const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
+    return test::MatrixRowsBytes(rows);
+}
+
+Bytes Create(const test::AttributePacketBuilder& packet) { return packet.CreationPayload(0); }
+
+// The packet with its "CSystemCommands" section: the resource the object is
+// made from and its placement, each when given.
+test::AttributePacketBuilder Placed(test::AttributePacketBuilder packet, const Guid* resource, const float* place) {
+    packet.Section(kSystemCommands);
+    if (resource != nullptr)
+        packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*resource).data(), CSystemCommands::GUID_SIZE);
+    if (place != nullptr)
+        packet.Command(CSystemCommands::CMD_LoadMatrix, Placement(place[0], place[1], place[2]).data(),
+                       CSystemCommands::MATRIX_SIZE);
+    return packet;
+}
+
+// A resource whose bytes travel in the stream (a 0x716 chunk).
+Bytes EmbeddedAsset(const char* name, const Guid& id, const char* type, const Bytes& data) {
+    test::AssetChunkFields fields;
+    fields.name = name;
+    fields.id = id;
+    fields.type = type;
+    return test::ChunkStreamBuilder()
+        .Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,
+               test::EmbeddedAssetPayload(fields, std::string(data.begin(), data.end())))
+        .Bytes();
+}
+
+// What a writer puts in a memory stream; empty when it refused.
+template <typename Write>
+Bytes Written(Write write) {
+    QvMemoryBlock none = {nullptr, 0};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
+    if (stream == nullptr) return {};
+    const bool written = write(stream);
+    QvMemoryBlock block = {nullptr, 0};
+    QvStreamClose(stream, &block);
+    Bytes bytes;
+    if (written) bytes.assign(block.base, block.base + block.size);
+    QvFree(block.base);
+    return bytes;
+}
+
+Bytes WorldBytes() {
+    const QvBBox box = {{10.0f, 10.0f, 10.0f}, {-10.0f, 0.0f, -10.0f}};
+    QpWorld* world = QpWorldCreate(&box);
+    if (world == nullptr) return {};
+    Bytes bytes = Written([&](QvStream* stream) { return QpWorldStreamWrite(world, stream) != nullptr; });
+    QpWorldDestroy(world);
+    return bytes;
+}
+
+Bytes CubeBytes() {
+    QpClump* cube = models::UnitCubeClump();
+    if (cube == nullptr) return {};
+    Bytes bytes = models::MeshResourceBytes(cube, "cube");
+    QpClumpDestroy(cube);
+    return bytes;
+}
+
+// Map demoA's level stream: its world, the world's entity, the cube and an
+// entity drawing it, and the start waypoint.
+bool DemoLevel(Bytes* out, std::string* error) {
+    const Bytes world = WorldBytes();
+    const Bytes cube = CubeBytes();
+    if (world.empty() || cube.empty()) {
+        *error = world.empty() ? "the engine refused to write the world" : "the engine refused to write the cube";
+        return false;
+    }
+    using Packet = test::AttributePacketBuilder;
+    const Packet worldEntity = Packet().Create("CEntity").Instance(kWorldEntity);
+    const Packet cubeEntity = Packet().Create("Entity").Instance(kCubeEntity).CreationFlags(kCreateAtOnce);
+    const Packet start = Packet().Create("WayPoint").Instance(kStartWayPoint).Section("WayPoint").Text(0, "start");
+    const test::ChunkStreamBuilder chunks =
+        test::ChunkStreamBuilder()
+            .Raw(EmbeddedAsset("demoA_world", kWorldResource, "qvID_WORLD", world))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(worldEntity, &kWorldResource, nullptr)))
+            .Raw(EmbeddedAsset("cube", kCubeResource, "TOVU_MESH", cube))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(cubeEntity, &kCubeResource, kCubePlace)))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kStartPlace)));
+    *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
+    return true;
+}
+
+// The level's shared stream: the game flow's exit and restart messages.
+Bytes DemoShared() {
+    const Bytes settings = Create(test::AttributePacketBuilder()
+                                      .Create("GameFlowManager")
+                                      .Instance(kFlowSettings)
+                                      .Section("GameFlowManager")
+                                      .Text(0, "FlowLevelDone")
+                                      .Text(1, "FlowLevelRestart"));
+    return test::StreamFileWriter()
+        .AddStored(test::ChunkStreamBuilder().Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, settings).Bytes())
+        .Build()
+        .bytes;
+}
+
+Bytes Flow() {
+    FlowFileWriter flow;
+    const FlowFileWriter::Ref title = flow.AddEntry(eENTRY_TYPE_SCREEN, "Title");
+    const FlowFileWriter::Ref demo = flow.AddMap("Demo A", "maps\\demoA", "demoA.str");
+    flow.SetRootMenu(flow.AddMenu("Main", {title, demo}));
+    return flow.Write();
+}
+
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
+
+bool WriteFile(const fs::path& path, const Bytes& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::vector<SampleFile> LevelFiles(std::string* error) {
+    Bytes level;
+    if (!DemoLevel(&level, error)) return {};
+    // A table of contents alone: streams with nothing in them yet.
+    const Bytes empty = test::StreamFileWriter().Build().bytes;
+    return {
+        {"flow/flow.flo", Flow()},
+        {"frontend/GlobalFolder.str", empty},
+        {"frontend/frontend.str", empty},
+        {"maps/demoA/GlobalFolder.str", DemoShared()},
+        {"maps/demoA/demoA.str", level},
+        {"map.txt", Text("* demoA /FOLDER maps\\demoA /STREAMLIST demoA.str\r\n")},
+    };
+}
+
+std::vector<SampleFile> SampleFiles(std::string* error) {
+    std::vector<SampleFile> files = LevelFiles(error);
+    if (files.empty()) return {};
+    for (const physgen::Sample& sample : physgen::BuildSamples()) {
+        Bytes binary;
+        std::string reason;
+        if (!physgen::Convert(sample.xml, 1, sample.name.c_str(), binary, reason)) {
+            *error = "physics sample " + sample.name + ": " + reason;
+            return {};
+        }
+        files.push_back({"physics/" + sample.name + ".xml", sample.xml});
+        files.push_back({"physics/" + sample.name + ".hko", binary});
+    }
+    return files;
+}
+
+std::vector<SampleFile> ArchiveRoot(const std::vector<SampleFile>& files) {
+    test::BigFileWriter archive(test::BigFileKind::BigF);
+    for (const SampleFile& file : files) {
+        std::string name = file.path;
+        for (char& c : name)
+            if (c == '/') c = '\\';
+        archive.Add(name, file.bytes);
+    }
+    return {{kArchiveName, archive.Build().bytes}};
+}
+
+bool WriteRoot(const std::string& root, const std::vector<SampleFile>& files, std::string* error) {
+    const fs::path target(root);
+    const fs::path fresh = target.string() + ".new";
+    const fs::path old = target.string() + ".old";
+    std::error_code ec;
+    // Left by a run that stopped half-way: never part of a root.
+    fs::remove_all(fresh, ec);
+    fs::remove_all(old, ec);
+    for (const SampleFile& file : files) {
+        if (WriteFile(fresh / file.path, file.bytes)) continue;
+        *error = "cannot write " + (target / file.path).string();
+        fs::remove_all(fresh, ec);
+        return false;
+    }
+    const bool hadRoot = fs::exists(target, ec);
+    if (hadRoot) {
+        fs::rename(target, old, ec);
+        if (ec) {
+            *error = "cannot move the old root " + target.string() + " aside: " + ec.message();
+            fs::remove_all(fresh, ec);
+            return false;
+        }
+    }
+    fs::rename(fresh, target, ec);
+    if (ec) {
+        *error = "cannot put the new root in place at " + target.string() + ": " + ec.message();
+        std::error_code ignored;
+        if (hadRoot) fs::rename(old, target, ignored);
+        fs::remove_all(fresh, ignored);
+        return false;
+    }
+    fs::remove_all(old, ec);
+    return true;
+}
+
+}  // namespace sampledata

@@ -1,0 +1,48 @@
+#pragma once
+
+// The sample data set: the files of a data root that runs the program from
+// its front end into a level and out, made with the project's own writers
+// only, and the two roots written from them (loose files, and the same files
+// in one "HALDEN.ZPK" archive). Every id is fixed, so the same build writes
+// the same bytes every time.
+//
+// Both file lists need a started engine with the world attached; the physics
+// assets also need a started physics kit. WriteRoot builds the new root beside the old one and swaps it
+// in only when every file is written: a failure names the file and leaves
+// the old root whole, and no file of an old root survives a success.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/guid.h"
+
+namespace sampledata {
+
+// The fixed ids of map demoA's objects.
+inline constexpr Guid kWorldResource(0x5A4D0001, 0, 0, 1);
+inline constexpr Guid kWorldEntity(0x5A4D0001, 0, 0, 2);
+inline constexpr Guid kCubeResource(0x5A4D0001, 0, 0, 3);
+inline constexpr Guid kCubeEntity(0x5A4D0001, 0, 0, 4);
+inline constexpr Guid kStartWayPoint(0x5A4D0001, 0, 0, 5);
+inline constexpr Guid kFlowSettings(0x5A4D0002, 0, 0, 1);
+
+struct SampleFile {
+    std::string path;  // relative to the root, "/" between directories
+    std::vector<uint8_t> bytes;
+};
+
+// Every file of the loose root, in a fixed order; empty (with the reason in
+// `error`) when a writer refused.
+std::vector<SampleFile> SampleFiles(std::string* error);
+// The same without the physics assets (no physics kit needed).
+std::vector<SampleFile> LevelFiles(std::string* error);
+
+// The archive root: "HALDEN.ZPK" holding the files under their archive
+// names ("\" between directories).
+std::vector<SampleFile> ArchiveRoot(const std::vector<SampleFile>& files);
+
+// Writes `files` as the directory `root`; false with the failing file in `error`.
+bool WriteRoot(const std::string& root, const std::vector<SampleFile>& files, std::string* error);
+
+}  // namespace sampledata
