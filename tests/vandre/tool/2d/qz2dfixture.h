@@ -13,6 +13,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvresource.h"
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dpath.h"
@@ -27,6 +28,8 @@ protected:
     void SetUp() override {
         XbStartedDeviceTest::SetUp();
         if (HasFatalFailure()) return;
+        // Unlocked shapes draw their atomics, which instance into resources.
+        ASSERT_TRUE(QvResourcesSetArenaSize(1u << 20));
         camera = MakeCamera(640, 480);
         ASSERT_NE(camera, nullptr);
         ASSERT_TRUE(Qz2dOpen(camera));
