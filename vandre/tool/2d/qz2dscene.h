@@ -17,6 +17,7 @@
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/src/qvvector.h"
+#include "vandre/tool/2d/qz2d.h"
 
 struct Qz2dObject;
 struct Qz2dPath;
@@ -24,9 +25,9 @@ struct qz2dShapeRep;
 
 constexpr uint32_t qz2dSCENECHUNK = 0x1A5;
 constexpr uint32_t qz2dPICKREGIONCHUNK = 0x1A6;
-// A streamed scene nests at most this deep: drawing it takes one CTM level
-// per scene.
-constexpr int32_t qz2dSCENEMAXDEPTH = 32;
+// A streamed scene nests at most this many scenes deep: drawing takes one
+// CTM level per scene above the base level.
+constexpr int32_t qz2dSCENEMAXDEPTH = qz2dCTMSTACKDEPTH - 1;
 
 struct qz2dDepthPair {
     Qz2dObject* child;
