@@ -11,6 +11,7 @@
 #include "vandre/src/qvchunk.h"
 #include "vandre/tool/2d/qz2dobject.h"
 #include "vandre/tool/2d/qz2dshape.h"
+#include "vandre/tool/2d/qz2dstr.h"
 
 namespace {
 
@@ -230,6 +231,52 @@ TEST_F(Qz2dSceneTest, ScenesNestedDeeperThanTheCTMStackAreRefused) {
         Qz2dSceneDestroy(inner);
         EXPECT_EQ(ReadBack(bytes) != nullptr, depth <= qz2dSCENEMAXDEPTH) << depth;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class Qz2dSceneGoldenTest : public test::Toolkit2dTest {
+protected:
+    void SetUp() override {
+        test::Toolkit2dTest::SetUp();
+        if (HasFatalFailure()) return;
+        BeginGoldenView();
+    }
+};
+
+// An unlocked shape filling a rounded rectangle drawn as one atomic, and an
+// object string above it, both children of one scene.
+TEST_F(Qz2dSceneGoldenTest, AFilledShapeAndAnObjectString) {
+    ASSERT_NE(FontTexture("gold", 32), nullptr);
+    WriteFont("gold", "METRICS1\ngold\n0\n65 0 0 16 16\n66 16 0 32 16\n");
+    QvTexture* white = WhiteTexture();
+    Qz2dObject* scene = Qz2dSceneCreate();
+    Qz2dObject* shape = Qz2dSceneGetNewChildShape(scene);
+    Qz2dBrush* brush = Qz2dBrushCreate();
+    const QvRGBA teal = {20, 180, 160, 255};
+    Qz2dBrushSetRGBA(brush, &teal, &teal, &teal, &teal);
+    Qz2dBrushSetTexture(brush, white);
+    Qz2dPath* path = Qz2dPathCreate();
+    Qz2dPathRoundRect(path, 4.0f, 4.0f, 56.0f, 28.0f, 8.0f);
+    Qz2dShapeAddNode(shape, qz2dSHAPENODEFILL, path, brush);
+    Qz2dBrushDestroy(brush);
+    ASSERT_EQ(Qz2dShapeUnlock(shape), shape);
+    Qz2dObject* text = Qz2dSceneGetNewChildObjectString(scene, "AB", "gold");
+    ASSERT_NE(text, nullptr);
+    const QvRGBA amber = {250, 190, 40, 255};
+    Qz2dBrushSetRGBA(Qz2dObjectStringGetBrush(text), &amber, &amber, &amber, &amber);
+    Qz2dObjectStringSetHeight(text, 20.0f);
+    Qz2dObjectMTMTranslate(text, 12.0f, 38.0f);
+    Qz2dObjectSetDepth(text, 1);
+    Qz2dObjectSetDepth(shape, 0);
+    ASSERT_EQ(Qz2dSceneUnlock(scene), scene);
+    Qz2dSceneRender(scene);
+    EXPECT_TRUE(test::MatchesGolden("qz2d_scene_shape_text", GoldenFrame()));
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
+    Qz2dSceneDestroy(scene);
+    QvTextureDestroy(white);
 }
 
 }  // namespace

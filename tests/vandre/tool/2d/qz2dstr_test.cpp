@@ -25,21 +25,14 @@ protected:
     void SetUp() override {
         test::Toolkit2dTest::SetUp();
         if (HasFatalFailure()) return;
-        drives.emplace();
-        files.emplace();
-        Qz2dFontSetPath("d:\\");
-        QvTexture* texture = QvTextureCreate(QvRasterCreate(64, 64, 0, qvRASTERTYPENORMAL | qvRASTERFORMAT8888));
-        QvTextureSetName(texture, "glyphs");
-        QvTexDictionaryAddTexture(Qz2dFontTexDictionaryGet(), texture);
-        ASSERT_TRUE(drives->Write('D', "plain.met", "METRICS1\nglyphs\n16\n97 0 0 10 16\n98 10 0 20 16\n99 20 0 30 16\n"));
-        ASSERT_TRUE(drives->Write('D', "wide.met", "METRICS1\nglyphs\n16\n97 0 0 10 16\n8364 10 0 20 16\n"));
+        FontTexture("glyphs", 64);
+        WriteFont("plain", "METRICS1\nglyphs\n16\n97 0 0 10 16\n98 10 0 20 16\n99 20 0 30 16\n");
+        WriteFont("wide", "METRICS1\nglyphs\n16\n97 0 0 10 16\n8364 10 0 20 16\n");
         device.draws.clear();
         debug.reports.clear();
     }
     void TearDown() override {
         for (Qz2dObject* object : objects) Qz2dObjectStringDestroy(object);
-        files.reset();
-        drives.reset();
         test::Toolkit2dTest::TearDown();
     }
     Qz2dObject* Make(const char* text, const char* font) {
@@ -61,8 +54,6 @@ protected:
         return read;
     }
 
-    std::optional<test::TempDrives> drives;
-    std::optional<test::ConsoleFileSystem> files;
     std::vector<Qz2dObject*> objects;
 };
 
