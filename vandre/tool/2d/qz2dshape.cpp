@@ -209,6 +209,8 @@ int32_t ShapeRepGetNodeCount(const qz2dShapeRep* rep) {
     return rep->nodes != nullptr ? _qvSListGetNumEntries(rep->nodes) : 0;
 }
 
+namespace {
+
 QpGeometry* CreateGeometryFromMeshes(int64_t vertices, int64_t triangles, const Mesh* meshes,
                                      int32_t meshCount, uint32_t format) {
     if (vertices > qpGEOMETRYMAXVERTICES || triangles > INT32_MAX) {
@@ -241,6 +243,8 @@ QpGeometry* CreateGeometryFromMeshes(int64_t vertices, int64_t triangles, const 
     QpGeometryUnlock(geometry);
     return geometry;
 }
+
+}  // namespace
 
 QpGeometry* ShapeRepCreateGeometry(qz2dShapeRep* rep) {
     QZ2DCHECK(rep != nullptr, "rep", nullptr);

@@ -126,6 +126,13 @@ TEST_F(Qz2dShapeTest, UnlockingBuildsOneGeometryFromFlattenedPathsAndLockingRele
     EXPECT_EQ(QpGeometryGetNumVertices(shape->data.shape.rep->geometry), 5 + ovalVertices + 5);
 }
 
+TEST_F(Qz2dShapeTest, AnEmptyShapeUnlocksDrawsNothingAndLocksAgain) {
+    ASSERT_EQ(Qz2dShapeUnlock(shape), shape);
+    Qz2dShapeRender(shape);
+    EXPECT_TRUE(device.draws.empty());
+    EXPECT_EQ(Qz2dShapeLock(shape), shape);
+}
+
 TEST_F(Qz2dShapeTest, AnInheritedColourTransformSetsTheMaterialColours) {
     Qz2dShapeAddNode(shape, qz2dSHAPENODEFILL, Rect(0, 0, 10, 10), Brush({100, 200, 250, 255}));
     Qz2dBrushDestroy(Nodes()[0].brush);  // the shape holds the only reference now
