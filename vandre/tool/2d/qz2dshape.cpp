@@ -193,9 +193,9 @@ bool _qz2dShapeRepDestroy(qz2dShapeRep* rep) {
     QZ2DCHECK(rep != nullptr, "rep", false);
     if (--rep->refCount > 0) return false;
     qz2dShapeNode* nodes = Nodes(rep);
+    // A node added without a path still holds its brush's reference.
     for (int32_t i = 0; i < ShapeRepGetNodeCount(rep); ++i) {
-        if (nodes[i].path == nullptr) continue;
-        Qz2dPathDestroy(nodes[i].path);
+        if (nodes[i].path != nullptr) Qz2dPathDestroy(nodes[i].path);
         if (nodes[i].brush != nullptr) Qz2dBrushDestroy(nodes[i].brush);
     }
     _qvSListDestroy(rep->nodes);

@@ -127,6 +127,9 @@ TEST_F(Qz2dShapeTest, UnlockingBuildsOneGeometryFromFlattenedPathsAndLockingRele
 }
 
 TEST_F(Qz2dShapeTest, AnEmptyShapeUnlocksDrawsNothingAndLocksAgain) {
+    // A node without a path draws nothing but holds its brush until the end.
+    Qz2dShapeAddNode(shape, 0, nullptr, red);
+    EXPECT_EQ(red->refCount, 2);
     ASSERT_EQ(Qz2dShapeUnlock(shape), shape);
     Qz2dShapeRender(shape);
     EXPECT_TRUE(device.draws.empty());
