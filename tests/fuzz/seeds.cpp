@@ -72,7 +72,10 @@
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dfont.h"
+#include "vandre/tool/2d/qz2dobject.h"
 #include "vandre/tool/2d/qz2dpath.h"
+#include "vandre/tool/2d/qz2dscene.h"
+#include "vandre/tool/2d/qz2dshape.h"
 #include "vandre/tool/anim/qzanim.h"
 #include "vandre/tool/bmp/qzbmp.h"
 #include "vandre/tool/dict/qzdict.h"
@@ -892,6 +895,39 @@ void Toolkit2dSeeds(Corpus& corpus) {
     for (Qz2dFontChar& glyph : glyphs) glyph = {0.5f, glyphTexture, {0.0f, 0.0f, 0.25f, 0.5f}, nullptr, 0};
     corpus.Add("qz2dfont", "bitmap", fuzz::WriteStream([&](QvStream* stream) { Qz2dFontStreamWrite(&font, stream); }));
     QvTextureDestroy(glyphTexture);
+
+    // A scene of two shapes sharing one representation (stroke and fill), an
+    // object string, a pick region and a nested scene holding a third shape.
+    Qz2dObject* scene = Qz2dSceneCreate();
+    Qz2dObject* shape = Qz2dSceneGetNewChildShape(scene);
+    Qz2dBrush* paint = Qz2dBrushCreate();
+    Qz2dPath* square = Qz2dPathCreate();
+    Qz2dPathRect(square, 0.0f, 0.0f, 4.0f, 4.0f);
+    Qz2dShapeAddNode(shape, qz2dSHAPENODEFILL, square, paint);
+    Qz2dPath* curve = Qz2dPathCreate();
+    Qz2dPathMoveto(curve, 0.0f, 0.0f);
+    Qz2dPathCurveto(curve, 1.0f, 2.0f, 3.0f, 2.0f, 4.0f, 0.0f);
+    Qz2dShapeAddNode(shape, 0, curve, paint);
+    Qz2dBrushDestroy(paint);
+    Qz2dObject* copy = Qz2dSceneGetNewChildShape(scene);
+    _qz2dShapeRepDestroy(copy->data.shape.rep);
+    copy->data.shape.rep = shape->data.shape.rep;
+    _qz2dShapeRepAddRef(shape->data.shape.rep);
+    Qz2dObjectSetDepth(copy, 1);
+    Qz2dSceneGetNewChildObjectString(scene, "hi", nullptr);
+    Qz2dPathRect(Qz2dPickRegionGetPath(Qz2dSceneGetNewChildPickRegion(scene)), 0.0f, 0.0f, 2.0f, 2.0f);
+    Qz2dObject* inner = Qz2dSceneGetNewChildScene(scene);
+    Qz2dObject* third = Qz2dSceneGetNewChildShape(inner);
+    Qz2dPath* line = Qz2dPathCreate();
+    Qz2dPathMoveto(line, 0.0f, 0.0f);
+    Qz2dPathLineto(line, 1.0f, 1.0f);
+    Qz2dBrush* thin = Qz2dBrushCreate();
+    Qz2dShapeAddNode(third, 0, line, thin);
+    Qz2dBrushDestroy(thin);
+    Qz2dSceneUnlock(inner);
+    Qz2dSceneUnlock(scene);
+    corpus.Add("qz2dscene", "every_kind", fuzz::WriteStream([&](QvStream* stream) { Qz2dSceneStreamWrite(scene, stream); }));
+    Qz2dSceneDestroy(scene);
     Qz2dClose();
 
     // Metrics files in the three formats, over the target's "glyphs" texture.

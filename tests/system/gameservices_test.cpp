@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/game/sys/audiosystem.h"
+#include "common/hash.h"
 #include "compression/kompakcompressor.h"
 #include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "framework/core/input/inputdevicemanager.h"
@@ -42,6 +43,7 @@
 #include "sequa/sequa.h"
 #include "statemachine/statemachinemanager.h"
 #include "system/gameflowdatabase.h"
+#include "vandre/tool/2d/qz2dfont.h"
 #include "system/gameflowmanager.h"
 #include "system/multiplayergame.h"
 #include "tests/system/shellfixture.h"
@@ -184,6 +186,13 @@ TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {
     EXPECT_STREQ(pMain->GetTitle(), "Main");
     EXPECT_NE(DebugMenuManager::GetSingleton().FindSubMenu("System"), nullptr);
     EXPECT_NE(pMain->FindItem("CResourceManager verbose"), nullptr);
+
+    // Both start-up fonts were read by the 2D toolkit.
+    for (const char* name : {"debug", "terminal6"}) {
+        const FontManager::Font* font = FontManager::GetSingleton().FindFont(CommonHash(name));
+        ASSERT_NE(font, nullptr) << name;
+        EXPECT_TRUE(Qz2dFontIsOutline(font->pFont)) << name;
+    }
 }
 
 #if !defined(HALDEN_FINAL)
@@ -191,11 +200,15 @@ TEST_F(GameServicesTest, MissingFontsAreReportedAndStartUpGoesOn) {
     ASSERT_TRUE(std::remove(drives.HostPath('D', "fonts/tsa16.met").c_str()) == 0);
     ASSERT_TRUE(std::remove(drives.HostPath('D', "fonts/terminal6.met").c_str()) == 0);
     Start();
-    ASSERT_EQ(asserts.reports.size(), 2u);
-    EXPECT_EQ(asserts.reports[0].expression, "fontManager.AddFont( pFontPath, pFontName, fontId )");
-    EXPECT_EQ(asserts.reports[0].message, "Unable to load font 'd:\\fonts\\tsa16'");
-    EXPECT_EQ(asserts.reports[1].kind, WARNING);
-    EXPECT_EQ(asserts.reports[1].message, "Unable to load font 'd:\\fonts\\terminal6'");
+    // The font reader names what it could not find; the services then assert
+    // for the debug font and warn for the terminal font.
+    ASSERT_EQ(asserts.reports.size(), 4u);
+    EXPECT_NE(asserts.reports[0].message.find("Font tsa16 not found on the font path."), std::string::npos);
+    EXPECT_EQ(asserts.reports[1].expression, "fontManager.AddFont( pFontPath, pFontName, fontId )");
+    EXPECT_EQ(asserts.reports[1].message, "Unable to load font 'd:\\fonts\\tsa16'");
+    EXPECT_NE(asserts.reports[2].message.find("Font terminal6 not found on the font path."), std::string::npos);
+    EXPECT_EQ(asserts.reports[3].kind, WARNING);
+    EXPECT_EQ(asserts.reports[3].message, "Unable to load font 'd:\\fonts\\terminal6'");
     EXPECT_NE(LumoModule::GetSingletonPtr(), nullptr);
     EXPECT_NE(TOVU::StateMachineSys::StateMachineManager::GetSingletonPtr(), nullptr);
 }

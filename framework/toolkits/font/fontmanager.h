@@ -1,10 +1,10 @@
 #pragma once
 
-// The font manager: the fonts the text displays draw with, each loaded from
-// a folder and a file name and kept under an id (the common name hash of a
-// name). A font's metrics file is folder + name + ".met"; until the font
-// reader exists a font is loaded when that file can be read. Main thread
-// only.
+// The font manager: the fonts the text displays draw with, each read by the
+// 2D toolkit from a folder and a file name (the metrics file folder + name +
+// ".met") and kept under an id (the common name hash of a name). The 2D
+// toolkit must be open to load; fonts still held when it closes are gone
+// with it. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -13,19 +13,22 @@
 #include "common/allocator.h"
 #include "common/singleton.h"
 
+struct Qz2dFont;
+
 class FontManager : public Singleton<FontManager> {
 public:
     struct Font {
         std::string path;
         uint32_t key;
+        Qz2dFont* pFont;
     };
 
     explicit FontManager(IAllocator* pAllocator);
     ~FontManager() override;
 
-    // The font under `key`, loaded from folder + name; null (nothing kept)
-    // when folder + name + ".met" cannot be read or a name is missing. A key
-    // loaded before answers its font again.
+    // The font under `key`, read from folder + name; null (nothing kept)
+    // when the toolkit cannot read it or a name is missing. A key loaded
+    // before answers its font again.
     Font* LoadFont(const char* pFolder, const char* pName, uint32_t key);
     // True when the font was loaded.
     bool AddFont(const char* pFolder, const char* pName, uint32_t key) { return LoadFont(pFolder, pName, key) != nullptr; }

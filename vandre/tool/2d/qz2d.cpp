@@ -4,10 +4,14 @@
 #include "vandre/tool/2d/qz2d.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
+#include "vandre/src/plcore/qverror.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrixinv.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/tool/2d/qz2dobject.h"
 #include "vandre/tool/2d/qz2dpath.h"
 #include "vandre/tool/2d/qz2dpriv.h"
 
@@ -53,10 +57,41 @@ void RestoreHook() {
 
 QvV3d Point(float x, float y) { return QvV3d{x, y, 0.0f}; }
 
+struct ErrorText {
+    const char* name;
+    const char* message;
+};
+
+const ErrorText toolkitErrors[] = {
+    {"E_QV_FONTNOTFOUND", "Font not found"},
+    {"E_QV_LAST", "Last Error"},
+};
+
 }  // namespace
 
-bool _qz2dObjectOpen() { return true; }
-bool _qz2dObjectClose() { return true; }
+const char* _qz2dErrorCodeFormat(int32_t code, ...) {
+    static char text[256];
+    constexpr int32_t count = static_cast<int32_t>(sizeof toolkitErrors / sizeof toolkitErrors[0]);
+    text[0] = '\0';
+    if (code < 0 || code >= count) return text;
+    const int written = std::snprintf(text, sizeof text, "%s : ", toolkitErrors[code].name);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof text) return text;
+    va_list args;
+    va_start(args, code);
+    std::vsnprintf(text + written, sizeof text - written, toolkitErrors[code].message, args);
+    va_end(args);
+    return text;
+}
+
+void _qz2dErrorSet(int32_t code, const char* funcName) {
+    const QvError error = {qz2dPLUGINID, code};
+    QvErrorSet(&error);
+#if QVDEBUG
+    _qvDebugReport(qvDEBUGERROR, __FILE__, __LINE__, funcName, _qz2dErrorCodeFormat(code));
+#else
+    (void)funcName;
+#endif
+}
 
 bool Qz2dOpen(QvCamera* camera) {
     Qz2dSetPipelineFlags(0);

@@ -47,8 +47,7 @@ struct QvTexDictionary;
 struct Qz2dFont;
 struct Qz2dFontDictionaryNode;
 
-// The toolkit's one state record; the fields of objects are added with that
-// module.
+// The toolkit's one state record.
 struct Qz2dToolkitState {
     uint16_t stripIndices[qz2dSTRIPINDICES];  // 0..255: strips drawn through them
     uint16_t glyphIndices[qz2dGLYPHINDICES];
@@ -106,6 +105,9 @@ struct Qz2dToolkitState {
     char maskName[80];
     int32_t* codeTable;                       // code of each glyph index during a read
     int32_t codeTableSize;
+
+    // Objects: one free list for the records of every kind.
+    QvFreeList* objectFreeList;
 };
 
 extern Qz2dToolkitState qz2dToolkitState;
@@ -166,9 +168,17 @@ QvCamera* PS2CameraEndUpdate2d(QvCamera* camera);
 bool _qz2dGstateOpen();
 bool _qz2dGstateClose();
 
-// The font module's open and close (qz2dfont.cpp); objects hold nothing yet,
-// their open and close answer TRUE.
+// The font module's open and close (qz2dfont.cpp).
 bool _qz2dFontOpen();
 bool _qz2dFontClose();
-bool _qz2dObjectOpen();
-bool _qz2dObjectClose();
+
+// The toolkit's own error codes (plug-in id 0x190); the table ends with
+// E_QV_LAST "Last Error".
+enum Qz2dErrorCode : int32_t {
+    E_QV_FONTNOTFOUND = 0,
+};
+// Name, " : ", then the message formatted with the remaining arguments, in
+// one static buffer; an unknown code gives an empty text.
+const char* _qz2dErrorCodeFormat(int32_t code, ...);
+// Sets the engine error {0x190, code} and reports it.
+void _qz2dErrorSet(int32_t code, const char* funcName);

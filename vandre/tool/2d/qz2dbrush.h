@@ -77,6 +77,28 @@ Qz2dBrush* _qz2dBrushTransformRGBARealDirect(Qz2dBrush* brush, const qz2dShadePa
                                              const QvRGBAReal* offset);
 void qz2dShadeParametersCopy(qz2dShadeParameters* dst, const qz2dShadeParameters* src);
 
+// What a colour transform rewrites, saved before an object draws with its
+// colour transform and put back afterwards (drawing may clear flags too).
+struct qz2dBrushColours {
+    qz2dShadeParameters a, aDelta, b, bDelta;
+    QvRGBA flatColor;
+    uint32_t flag;
+};
+
+inline qz2dBrushColours _qz2dBrushSaveColours(const Qz2dBrush* brush) {
+    return qz2dBrushColours{brush->shadeA, brush->shadeADelta, brush->shadeB, brush->shadeBDelta,
+                            brush->flatColor, brush->flag};
+}
+
+inline void _qz2dBrushRestoreColours(Qz2dBrush* brush, const qz2dBrushColours& saved) {
+    brush->shadeA = saved.a;
+    brush->shadeADelta = saved.aDelta;
+    brush->shadeB = saved.b;
+    brush->shadeBDelta = saved.bDelta;
+    brush->flatColor = saved.flatColor;
+    brush->flag = saved.flag;
+}
+
 // Chunk 0x1A2: a 112-byte payload, then the texture's chunk when it has one.
 // The size counts every byte of the brush chunk, its header included.
 uint32_t Qz2dBrushStreamGetSize(const Qz2dBrush* brush);

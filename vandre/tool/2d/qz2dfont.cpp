@@ -771,6 +771,8 @@ bool _qz2dFontClose() {
     QvFree(s.fontPath);
     s.fontPath = nullptr;
     s.fontPathSize = 0;
+    // Nothing is read along a path that is gone.
+    s.readCallBack = nullptr;
     return true;
 }
 
@@ -789,7 +791,7 @@ Qz2dFontCallBackRead Qz2dFontGetReadCallBack() { return qz2dToolkitState.readCal
 
 const char* Qz2dFontSetPath(const char* path) {
     Qz2dToolkitState& s = qz2dToolkitState;
-    if (path == nullptr) return nullptr;
+    if (path == nullptr || s.fontPath == nullptr) return nullptr;
     const size_t length = std::strlen(path) + 1;
     if (length > s.fontPathSize) {
         auto* grown = static_cast<char*>(QvMalloc(static_cast<uint32_t>(length), kPathBufferHint));

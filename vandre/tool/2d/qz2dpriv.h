@@ -29,6 +29,12 @@ enum : uint32_t {
     qz2dHINTPATHFREELIST = 0x401A1,
     qz2dHINTBRUSH = 0x301A2,
     qz2dHINTBRUSHFREELIST = 0x401A2,
+    qz2dHINTOBJECT = 0x301A3,
+    qz2dHINTOBJECTFREELIST = 0x401A3,
+    qz2dHINTSHAPE = 0x30190,       // representations, geometry work buffers, scene lists
+    qz2dHINTSHAPENODES = 0x301A4,
+    qz2dHINTSTRING = 0x301A7,
+    qz2dHINTSTRINGREAD = 0x101A7,
     qz2dHINTOPEN = 0x40190,        // kept from open to close
     qz2dHINTCALL = 0x10190,        // for one call
 };

@@ -246,50 +246,21 @@ protected:
     void SetUp() override {
         Qz2dFillTest::SetUp();
         if (HasFatalFailure()) return;
-        QvCameraEndUpdate(camera);
-        device.SetBackEnd(nullptr);
-        small = MakeCamera(64, 64);
-        QvCameraSetZRaster(small, zRaster = QvRasterCreate(64, 64, 0, qvRASTERTYPEZBUFFER));
-        ASSERT_TRUE(Qz2dDeviceSetCamera(small));
-        Qz2dDeviceSetMetric(0.0f, 0.0f, 64.0f, 64.0f);
-        QvRGBA background = {0x10, 0x20, 0x40, 0xFF};
-        QvCameraClear(small, &background, qvCAMERACLEARIMAGE | qvCAMERACLEARZ);
-        ASSERT_NE(QvCameraBeginUpdate(small), nullptr);
-        QvRenderStateSet(qvRENDERSTATEZTESTENABLE, nullptr);
-        QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(1));
-        // 2D x runs along -x of view space: counter-clockwise paths face away
-        // (1: no culling).
-        QvRenderStateSet(qvRENDERSTATECULLMODE, reinterpret_cast<void*>(1));
+        BeginGoldenView();
     }
     void TearDown() override {
-        if (QvCameraGetCurrentCamera() != nullptr) QvCameraEndUpdate(QvCameraGetCurrentCamera());
-        QvCameraSetZRaster(small, nullptr);
-        QvRasterDestroy(zRaster);
+        EndGoldenView();
         Qz2dFillTest::TearDown();
     }
-    static test::Image Frame() {
-        const test::Image full = test::CaptureRenderTarget();
-        test::Image image;
-        image.width = image.height = 64;
-        for (uint32_t y = 0; y < 64 && y < full.height; ++y)
-            for (uint32_t x = 0; x < 64 && x < full.width; ++x)
-                image.pixels.push_back(full.pixels[y * full.width + x]);
-        return image;
-    }
-    QvCamera* small = nullptr;
-    QvRaster* zRaster = nullptr;
+    static test::Image Frame() { return GoldenFrame(); }
 };
 
 // Immediate drawing always modulates by the texture stage, which the device
 // samples as black while no texture is bound: a white texture shows the
 // vertex colours as they are.
 TEST_F(Qz2dGoldenTest, GradientFilledRoundRectangle) {
-    QvRaster* white = QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
-    uint8_t* pixels = QvRasterLock(white, 0, qvRASTERLOCKWRITE);
-    ASSERT_NE(pixels, nullptr);
-    for (int32_t y = 0; y < 4; ++y) std::memset(pixels + y * white->stride, 0xFF, 16);
-    QvRasterUnlock(white);
-    QvTexture* texture = QvTextureCreate(white);
+    QvTexture* texture = WhiteTexture();
+    ASSERT_NE(texture, nullptr);
     Qz2dBrushSetTexture(brush, texture);
     SetFourColours();
     Qz2dPathRoundRect(path, 6.0f, 10.0f, 52.0f, 40.0f, 12.0f);

@@ -172,3 +172,35 @@ TEST_F(Qz2dTextTest, FlowAnswersNullWhenTheBoxIsFull) {
 }
 
 }  // namespace
+
+namespace {
+
+class Qz2dTextGoldenTest : public test::Toolkit2dTest {
+protected:
+    void SetUp() override {
+        test::Toolkit2dTest::SetUp();
+        if (HasFatalFailure()) return;
+        BeginGoldenView();
+    }
+};
+
+// Glyphs read from a metrics file over a texture of two framed cells, shown
+// with a brush whose four corners differ: the colours run along the string.
+TEST_F(Qz2dTextGoldenTest, BitmapTextWithAGradientBrush) {
+    ASSERT_NE(FontTexture("gold", 32), nullptr);
+    WriteFont("gold", "METRICS1\ngold\n0\n65 0 0 16 16\n66 16 0 32 16\n");
+    Qz2dFont* font = Qz2dFontRead("gold");
+    ASSERT_NE(font, nullptr);
+    Qz2dBrush* brush = Qz2dBrushCreate();
+    const QvRGBA c1 = {255, 40, 40, 255}, c2 = {40, 255, 40, 255}, c3 = {40, 40, 255, 255},
+                 c4 = {255, 255, 40, 255};
+    Qz2dBrushSetRGBA(brush, &c1, &c2, &c3, &c4);
+    QvV2d anchor = {4.0f, 20.0f};
+    Qz2dFontShow(font, "ABA", 18.0f, &anchor, brush);
+    EXPECT_TRUE(test::MatchesGolden("qz2d_gradient_text", GoldenFrame()));
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
+    Qz2dBrushDestroy(brush);
+    Qz2dFontDestroy(font);
+}
+
+}  // namespace
