@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
 #include "physics/collisionfilter.h"
 #include "physics/terrainlistener.h"
 #include "platform/physics/kitconstraint.h"
@@ -17,6 +18,7 @@
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/src/qvstream.h"
 
 namespace {
@@ -454,6 +456,85 @@ TEST_F(HavokResourceTest, TerrainEntersTheWorldWithTheListenerAndLeavesItOnUnloa
     Unload(header);
     EXPECT_TRUE(world->GetEntities().empty());
     EXPECT_EQ(Messages(), "");
+}
+
+// ---- finding an entity's data ----
+
+// A packet whose system commands name these resources, in order.
+Bytes NamingPacket(const std::vector<Guid>& ids) {
+    test::AttributePacketBuilder builder;
+    builder.Section("CSystemCommands");
+    for (const Guid& id : ids) {
+        uint8_t bytes[16];
+        for (uint32_t i = 0; i < 16; ++i) bytes[i] = uint8_t(id.GetWord(i / 4) >> (8 * (i % 4)));
+        builder.Command(0, bytes, 16);
+    }
+    return builder.Build();
+}
+
+TEST_F(HavokResourceTest, EntitiesFindTheirDataByKindBinaryFirst) {
+    const Guid xmlCrate(1, 0, 0, 1), binaryCrate(1, 0, 0, 2), ragdoll(1, 0, 0, 3), terrain(1, 0, 0, 4);
+    struct Resource {
+        const Guid& id;
+        const char* type;
+        Bytes bytes;
+    };
+    const Resource resources[] = {
+        {xmlCrate, "qvID_HAVOK_XML_DATA", TwoBodiesAndAHinge(Format::kXml)},
+        {binaryCrate, "HKO", TwoBodiesAndAHinge()},
+        {ragdoll, "qvID_HAVOK_XML_RAGDOLL_DATA", TwoBodiesAndAHinge(Format::kXml)},
+        {terrain, "HKT", Floor()},
+    };
+    std::vector<void*> objects;
+    for (const Resource& r : resources) {
+        QvMemoryBlock block = {const_cast<uint8_t*>(r.bytes.data()), uint32_t(r.bytes.size())};
+        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+        objects.push_back(CResourceManager::OnLoadResource("r", &r.id, r.type, kPath, stream, uint32_t(r.bytes.size())));
+        QvStreamClose(stream, nullptr);
+        ASSERT_NE(objects.back(), nullptr) << r.type << Messages();
+    }
+
+    const Bytes crates = NamingPacket({xmlCrate, binaryCrate, ragdoll});
+    EXPECT_EQ(FindPhysicsData(test::AsPacket(crates)), objects[1]) << "the binary type is looked for first";
+    EXPECT_EQ(FindRagdollPhysicsData(test::AsPacket(crates)), objects[2]);
+    EXPECT_EQ(FindTerrainPhysicsData(test::AsPacket(crates)), nullptr);
+    const Bytes xmlOnly = NamingPacket({terrain, xmlCrate});
+    EXPECT_EQ(FindPhysicsData(test::AsPacket(xmlOnly)), objects[0]);
+    EXPECT_EQ(FindTerrainPhysicsData(test::AsPacket(xmlOnly)), objects[3]);
+    EXPECT_EQ(FindRagdollPhysicsData(test::AsPacket(xmlOnly)), nullptr);
+    EXPECT_EQ(FindPhysicsData(nullptr), nullptr);
+
+    EXPECT_TRUE(CResourceManager::RemoveAll());
+    EXPECT_EQ(handler->GetLoadedCount(), 0u);
+    EXPECT_TRUE(world->GetEntities().empty());
+}
+
+// ---- the manager's shutdown ----
+
+TEST(HavokResourceShutdown, AResourceStillLoadedWhenTheManagerGoesIsReportedAndLeftAlone) {
+    test::EngineStreamModules modules;
+    ASSERT_TRUE(modules.Opened());
+    test::RecordingAssertHandler asserts;
+    ASSERT_NE(PhysicsManager::Create(), nullptr);
+    // Layer objects without parts in the kit's own engine, so the test can
+    // free them itself once the kit has stopped.
+    const Bytes bytes = test::PhysicsDataBuilder(Format::kBinary, true).Material("ground", 1, 0x119).Build();
+    QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    uint32_t size = 0;
+    auto* header = static_cast<HavokResourceHeader*>(PhysicsManager::GetSingleton().GetResourceHandler()->Load(
+        "ground", "HKO", kPath, stream, uint32_t(bytes.size()), &size));
+    QvStreamClose(stream, nullptr);
+    ASSERT_NE(header, nullptr);
+    ReferencedObject* ground = header->FindObject("ground");
+
+    PhysicsManager::Destroy();
+    ASSERT_FALSE(asserts.reports.empty());
+    EXPECT_EQ(asserts.reports[0].expression, "m_pResourceHandler->GetLoadedCount() == 0");
+    EXPECT_EQ(ground->GetReferenceCount(), 1) << "not released";
+    EXPECT_EQ(header->FindObject("ground"), ground);
+    delete header;
+    EXPECT_EQ(ReferencedObject::LiveObjectCount(), 0u);
 }
 
 }  // namespace
