@@ -332,7 +332,7 @@ TEST_F(HavokResourceTest, DataThatCannotBeReadIsRefusedWholeAndNamed) {
         {"the kit's binary format", kitFormat, "HKR", -1, "verifyResult == hkBinarySerializerReader::HEADER_VALID",
          "physics kit's own format"},
         {"the kit's XML format", Bytes(kitText, kitText + std::strlen(kitText)), "qvID_HAVOK_XML_DATA", -1, "",
-         "physics"},
+         "not <physics>"},
         {"a size past the stream", good, "HKO", int64_t(good.size()) + 1,
          "GetDataFromStream(loadInfo) == RET_SUCCESS", "past the end of the stream"},
         {"a versioning header past the data", {0x48, 0x6B, 0x78, 40, 5, 0, 0, 0}, "HKT", -1,
