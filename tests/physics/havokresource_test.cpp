@@ -314,6 +314,12 @@ TEST_F(HavokResourceTest, DataThatCannotBeReadIsRefusedWholeAndNamed) {
     Bytes badPacket = good;
     badPacket[8 + 16 + 4] |= 0x01;  // the first packet's payload size, past the versioning and stream headers
     Bytes kitFormat = {0x48, 0x6B, 0x78, 8, 5, 0, 0, 0};
+    // A body whose shape names nothing the stream or the session holds.
+    const Bytes xml = TwoBodiesAndAHinge(Format::kXml);
+    std::string unresolvedText(xml.begin(), xml.end());
+    for (size_t at; (at = unresolvedText.find(">box<")) != std::string::npos;)
+        unresolvedText.replace(at, 5, ">nowhere<");
+    const Bytes unresolved(unresolvedText.begin(), unresolvedText.end());
     const char* kitText = "<?xml version=\"1.0\"?>\n<hkpackfile classversion=\"1\"></hkpackfile>\n";
     kitFormat.insert(kitFormat.end(), 64, 0x57);
     struct Case {
@@ -331,6 +337,7 @@ TEST_F(HavokResourceTest, DataThatCannotBeReadIsRefusedWholeAndNamed) {
          "packet"},
         {"the kit's binary format", kitFormat, "HKR", -1, "verifyResult == hkBinarySerializerReader::HEADER_VALID",
          "physics kit's own format"},
+        {"an unresolved reference", unresolved, "qvID_HAVOK_XML_DATA", -1, "", "nowhere"},
         {"the kit's XML format", Bytes(kitText, kitText + std::strlen(kitText)), "qvID_HAVOK_XML_DATA", -1, "",
          "not <physics>"},
         {"a size past the stream", good, "HKO", int64_t(good.size()) + 1,
