@@ -31,5 +31,3 @@ const PhysicsKit::Shape* PhysicsBinding::GetBoundShape(const PhysicsKit::Collida
 void PhysicsBinding::GetBoneInfoForObject(uint32_t& boneInfo, const PhysicsKit::ReferencedObject*) const {
     boneInfo = kBoneInfoRootReference;
 }
-
-const void* FindRagdollPhysicsData(const AttributePacket* /*pPacket*/) { return nullptr; }

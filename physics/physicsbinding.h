@@ -11,7 +11,6 @@
 
 #include "platform/physics/kitquery.h"
 
-class AttributePacket;
 class Entity;
 struct AnimViewInfo;
 
@@ -42,6 +41,3 @@ private:
     uint32_t m_updates = 0;
     uint32_t m_layer = 0;
 };
-
-// The ragdoll physics resource of a packet: none exist yet, so null.
-const void* FindRagdollPhysicsData(const AttributePacket* pPacket);

@@ -8,10 +8,12 @@
 #include <new>
 
 #include "framework/core/debug/hkassertconnector.h"
+#include "framework/core/memory/globalheapallocator.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/time/gametime.h"
 #include "physics/collisionfilter.h"
 #include "physics/contactqueue.h"
+#include "physics/havokresource.h"
 #include "physics/physicsassert.h"
 #include "physics/physicsmemory.h"
 #include "physics/physicsobjectregistry.h"
@@ -67,14 +69,21 @@ void PhysicsManager::Destroy() { delete GetSingletonPtr(); }
 
 PhysicsManager::PhysicsManager() {
     LinkMessages();
+    m_pResourceHandler = new HavokResource(GetGlobalAllocator());
     Init();
     CreateObjectRegistry();
 }
 
 PhysicsManager::~PhysicsManager() {
+    // The level unloads its streams before it destroys the manager; a
+    // resource still loaded now would outlive the kit its objects live in.
+    PHYSICS_ASSERT(m_pResourceHandler == nullptr || m_pResourceHandler->GetLoadedCount() == 0,
+                   "m_pResourceHandler->GetLoadedCount() == 0");
     UnlinkMessages();
     DestroyObjectRegistry();
     ShutdownWorld();
+    delete m_pResourceHandler;
+    m_pResourceHandler = nullptr;
 }
 
 void PhysicsManager::LinkMessages() {

@@ -14,7 +14,9 @@
 // Failures: a second manager asserts "!s_pSingleton" and is not made; a filter
 // that cannot be made asserts "pFilter" and the world keeps the kit's default
 // filter; the kit's own reports reach the assert path through the installed
-// HkAssertConnector.
+// HkAssertConnector. Physics resources must be unloaded before the manager
+// goes: one still loaded at shutdown asserts and is left alone, since its
+// objects cannot be released into a stopped kit.
 
 #include <cstdint>
 
@@ -23,6 +25,7 @@
 #include "platform/physics/kitworld.h"
 
 class CollisionFilter;
+class HavokResource;
 class PhysicsMemory;
 class PhysicsObjectRegistry;
 class TerrainListener;
@@ -52,6 +55,8 @@ public:
     virtual bool IsWorldObject(const PhysicsKit::ReferencedObject* object) const;
 
     TerrainListener* GetTerrainListener() const { return m_pTerrainListener; }
+    // The handler of the physics resource types (null only after shutdown).
+    HavokResource* GetResourceHandler() const { return m_pResourceHandler; }
 
     // Every surface answers the same; the material is not read.
     static float GetMaterialFriction(uint32_t material);
@@ -77,6 +82,7 @@ private:
     void Render() {}
 
     PhysicsKit::World* m_pWorld = nullptr;
+    HavokResource* m_pResourceHandler = nullptr;
     PhysicsObjectRegistry* m_pObjectRegistry = nullptr;
     PhysicsMemory* m_pMemory = nullptr;
     TerrainListener* m_pTerrainListener = nullptr;

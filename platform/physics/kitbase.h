@@ -95,6 +95,7 @@ enum ReportId : uint32_t {
     kReportListenerMissing = 0x5048000E,    // removing a listener that was never added
     kReportPropertyExists = 0x5048000F,     // adding a property key twice
     kReportStream = 0x50480010,             // a stream could not be opened
+    kReportNoCinfo = 0x50480011,            // a clone of a class without construction info
     kReportNoShapeCollection = 0x23CD067C,  // a shape key without a collection parent
 };
 

@@ -460,11 +460,10 @@ bool ReadSession::ReadAll(PacketReader& reader, std::string& error) {
         if (packet->GetType() == Packet::OBJECT) {
             ok = TakeObject(*packet) != nullptr;
             if (!ok) error = std::string(packet->GetName()) + ": the object could not be created";
-        } else if (std::strcmp(packet->GetInfo(), kMoppInfo) == 0) {
-            const uint32_t size = packet->GetSize();
-            auto* code = new BvTreeCode(packet->DetachData(), size);
-            m_codes.push_back(code);
-            ok = RegisterExternal(packet->GetName(), code);
+        } else if (IsTreeCode(*packet)) {
+            BvTreeCode* code = TakeTreeCode(*packet);
+            ok = code != nullptr;
+            if (ok) code->RemoveReference();
             if (!ok) error = std::string(packet->GetName()) + ": a second entry of this name";
         }
         packet->RemoveReference();
@@ -525,6 +524,22 @@ ReferencedObject* ReadSession::TakeObject(Packet& packet) {
 
 bool ReadSession::RegisterExternal(const char* name, ReferencedObject* object) {
     return m_objects.Register(name, object, false);
+}
+
+bool ReadSession::IsTreeCode(const Packet& packet) {
+    return packet.GetType() == Packet::RAW && std::strcmp(packet.GetInfo(), kMoppInfo) == 0;
+}
+
+BvTreeCode* ReadSession::TakeTreeCode(Packet& packet) {
+    const uint32_t size = packet.GetSize();
+    auto* code = new BvTreeCode(packet.DetachData(), size);
+    if (!RegisterExternal(packet.GetName(), code)) {
+        code->RemoveReference();
+        return nullptr;
+    }
+    code->AddReference();
+    m_codes.push_back(code);
+    return code;
 }
 
 }  // namespace PhysicsKit

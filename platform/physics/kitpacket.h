@@ -195,6 +195,12 @@ public:
     ReferencedObject* TakeObject(Packet& packet);
     // Registers an object the data names but does not own (no reference).
     bool RegisterExternal(const char* name, ReferencedObject* object);
+    // A raw "moppcode" packet's data block becomes a BvTreeCode registered
+    // as an external entry under the packet's name. The session keeps a
+    // reference of its own, so the entry stays valid for the session's life;
+    // the caller gets the creation reference. Null when the name is taken.
+    BvTreeCode* TakeTreeCode(Packet& packet);
+    static bool IsTreeCode(const Packet& packet);
     // Whether a convex sweep shape was read (never: the layer has no such class).
     bool ReadConvexSweepShape() const { return false; }
     // Reads every packet: objects are taken, raw "moppcode" packets become

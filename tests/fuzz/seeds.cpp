@@ -1284,7 +1284,8 @@ Bytes EveryPhysicsClass(bool binary) {
     return bytes;
 }
 
-// physgen's samples, each as XML and as binary, behind the format byte.
+// physgen's samples, each as XML and as binary, behind the format byte, and
+// as physics resources behind the type byte.
 void PhysicsDataSeeds(Corpus& corpus) {
     PhysicsKit::BaseSystem::Init();
     corpus.Add("physdata", "every-class-binary", EveryPhysicsClass(true));
@@ -1294,9 +1295,16 @@ void PhysicsDataSeeds(Corpus& corpus) {
         std::string error;
         xml.insert(xml.end(), sample.xml.begin(), sample.xml.end());
         corpus.Add("physdata", sample.name + "-xml", xml);
+        // As a physics resource: the type byte picks the terrain types for
+        // the arena, the object types for the rest (4 and 1, else 3 and 0).
+        const bool terrain = sample.name == "arena_terrain";
+        xml[0] = terrain ? 4 : 3;
+        corpus.Add("havokresource", sample.name + "-xml", xml);
         if (physgen::Convert(sample.xml, 1, sample.name.c_str(), converted, error)) {
             binary.insert(binary.end(), converted.begin(), converted.end());
             corpus.Add("physdata", sample.name + "-binary", binary);
+            binary[0] = terrain ? 1 : 0;
+            corpus.Add("havokresource", sample.name + "-binary", binary);
         }
     }
     PhysicsKit::BaseSystem::Quit();

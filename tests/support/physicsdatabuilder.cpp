@@ -1,9 +1,12 @@
 // The physics data builder and loader for tests.
 #include "tests/support/physicsdatabuilder.h"
 
+#include "physics/havokresource.h"
+#include "physics/physicsmanager.h"
 #include "physics/zuclasses.h"
 #include "physics/zumaterial.h"
 #include "physics/zustoragemeshshape.h"
+#include "vandre/src/qvstream.h"
 
 namespace test {
 
@@ -169,6 +172,24 @@ std::vector<uint8_t> LoadedPhysicsData::Write(int format) const {
     writer->RemoveReference();
     out->RemoveReference();
     return bytes;
+}
+
+HavokResourceHeader* LoadPhysicsResource(const std::vector<uint8_t>& bytes, const char* type, const char* path) {
+    PhysicsManager* manager = PhysicsManager::GetSingletonPtr();
+    if (manager == nullptr || manager->GetResourceHandler() == nullptr) return nullptr;
+    QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    if (stream == nullptr) return nullptr;
+    uint32_t size = 0;
+    void* object = manager->GetResourceHandler()->Load("test", type, path, stream,
+                                                       static_cast<uint32_t>(bytes.size()), &size);
+    QvStreamClose(stream, nullptr);
+    return static_cast<HavokResourceHeader*>(object);
+}
+
+bool UnloadPhysicsResource(const char* type, HavokResourceHeader* header) {
+    PhysicsManager* manager = PhysicsManager::GetSingletonPtr();
+    return manager != nullptr && manager->GetResourceHandler()->Unload(type, header);
 }
 
 }  // namespace test

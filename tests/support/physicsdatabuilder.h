@@ -14,6 +14,8 @@
 #include "physics/zubinding.h"
 #include "platform/physics/kitpacket.h"
 
+class HavokResourceHeader;
+
 namespace test {
 
 class PhysicsDataBuilder {
@@ -80,5 +82,12 @@ struct LoadedPhysicsData {
     // Own objects written back out in the given format.
     std::vector<uint8_t> Write(int format) const;
 };
+
+// Loads bytes as a physics resource of `type` through the physics manager's
+// resource handler, as the resource manager would (the manager must exist);
+// null when refused. Unload hands it back.
+HavokResourceHeader* LoadPhysicsResource(const std::vector<uint8_t>& bytes, const char* type,
+                                         const char* path = "test\\physics.hko");
+bool UnloadPhysicsResource(const char* type, HavokResourceHeader* header);
 
 }  // namespace test

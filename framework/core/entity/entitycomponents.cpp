@@ -79,8 +79,8 @@ RigidBodyComponent::RigidBodyComponent(const HavokResourceHeader* pHeader, QvFra
     : m_pFrame(pFrame) {
     ZU_ASSERT_MSG(m_pFrame != nullptr, "m_pFrame");
     ZU_ASSERT_MSG(pHeader != nullptr, "pHeader");
-    std::vector<PhysicsKit::ReferencedObject*> objects;
-    HavokResource::FindObject(pHeader, objects);
+    HavokObjectList objects;
+    if (pHeader != nullptr) pHeader->GetObjects(objects);
     for (PhysicsKit::ReferencedObject* pSerializable : objects) {
         ZU_ASSERT_MSG(pSerializable != nullptr, "pSerializable");
         if (auto* body = dynamic_cast<PhysicsKit::RigidBody*>(pSerializable)) {

@@ -18,6 +18,7 @@
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/time/gametime.h"
 #include "framework/toolkits/world/clumphelper.h"
+#include "physics/havokresource.h"
 #include "physics/physicsbinding.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxhandle.h"

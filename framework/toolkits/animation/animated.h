@@ -24,6 +24,7 @@
 struct AnimViewInfo;
 struct ChrCntl_Character;
 struct ChrCntl_EventInfo;
+class HavokResourceHeader;
 class PhysicsBinding;
 class VFXHandle;
 
@@ -130,7 +131,7 @@ protected:
     bool m_initialAnim = false;
     uint16_t m_tickPriority;
     PhysicsBinding* m_pBinding = nullptr;
-    const void* m_pRagdollData = nullptr;
+    HavokResourceHeader* m_pRagdollData = nullptr;
 
 private:
     void DestroyViews();

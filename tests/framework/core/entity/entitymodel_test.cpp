@@ -23,6 +23,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/support/physicsdatabuilder.h"
 #include "tools/streamwriter/lebytes.h"
 #include "tests/support/recording.h"
 #include "tools/models/meshresource.h"
@@ -204,21 +205,18 @@ TEST_F(EntityModelTest, RigidBodiesFollowTheirFrameWithoutScale) {
     QvFrame* frame = QvFrameCreate();
 
     // A resource without a body: reported, and the component releases nothing.
-    HavokResourceHeader empty;
-    delete new RigidBodyComponent(&empty, frame, e);
+    HavokResourceHeader* empty =
+        test::LoadPhysicsResource(test::PhysicsDataBuilder().Sphere("ball", 0.5f).Build(), "HKO");
+    ASSERT_NE(empty, nullptr);
+    delete new RigidBodyComponent(empty, frame, e);
     EXPECT_NE(reports.Text().find("No rigidbody found for HKO component?"), std::string::npos);
 
-    PhysicsKit::RigidBodyCinfo info;
-    auto* sphere = new PhysicsKit::SphereShape(0.5f);
-    info.shape = sphere;
-    info.motionType = PhysicsKit::MOTION_DYNAMIC;
-    info.mass = 1.0f;
-    PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
-    sphere->RemoveReference();
-    HavokResourceHeader header;
-    header.AddObject(body);
-    body->RemoveReference();
-    auto* component = new RigidBodyComponent(&header, frame, e);
+    HavokResourceHeader* header = test::LoadPhysicsResource(
+        test::PhysicsDataBuilder().Sphere("ball", 0.5f).Body("body", "ball", 1.0f, {0, 0, 0, 1}).Build(), "HKO");
+    ASSERT_NE(header, nullptr);
+    auto* body = static_cast<PhysicsKit::RigidBody*>(header->FindObject("body"));
+    ASSERT_NE(body, nullptr);
+    auto* component = new RigidBodyComponent(header, frame, e);
     ASSERT_EQ(component->GetRigidBody(), body);
     EXPECT_EQ(body->GetWorld(), manager->GetWorld());
     EXPECT_EQ(body->GetCollidable()->GetCollisionFilterInfo(), CollisionFilter::MakeFilterInfo(8, 31, 0));
@@ -247,6 +245,8 @@ TEST_F(EntityModelTest, RigidBodiesFollowTheirFrameWithoutScale) {
     delete component;
     EXPECT_EQ(body->GetWorld(), nullptr);
     QvFrameDestroy(frame);
+    EXPECT_TRUE(test::UnloadPhysicsResource("HKO", header));
+    EXPECT_TRUE(test::UnloadPhysicsResource("HKO", empty));
 }
 
 int g_draws = 0;
