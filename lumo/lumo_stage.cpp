@@ -43,7 +43,6 @@ LumoStageServices& LumoGetStageServices() { return *spServices; }
 
 LumoCIH* LumoGetLevel(int32_t level) { return spServices->GetLevel(level); }
 
-void LumoLoader::LoadMovie(const char* name, const char* target) { spServices->LoadMovie(name, target); }
 
 LumoAnimationPoolData* gpPool = nullptr;
 

@@ -83,10 +83,6 @@ LumoStageServices& LumoGetStageServices();
 
 LumoCIH* LumoGetLevel(int32_t level);
 
-namespace LumoLoader {
-void LoadMovie(const char* name, const char* target);
-}
-
 // One interval timer: the function (counted), its period and the time left
 // in milliseconds, the object of a method timer (not counted; undefined for
 // a function timer) and the extra arguments (counted).
