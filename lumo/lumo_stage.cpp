@@ -64,6 +64,14 @@ void LumoAnimationPoolData::ClearIntervalTimers() {
     for (int32_t i = 0; i < kMaxIntervalTimers; ++i) FreeIntervalTimer(i);
 }
 
+void* LumoAnimationPoolData::operator new(size_t size) noexcept {
+    return gLumoFuncs.pfnMemAlloc ? gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(size)) : nullptr;
+}
+
+void LumoAnimationPoolData::operator delete(void* p, size_t size) {
+    if (p && gLumoFuncs.pfnMemFreeSize) gLumoFuncs.pfnMemFreeSize(p, static_cast<uint32_t>(size));
+}
+
 LumoAnimationPoolData::~LumoAnimationPoolData() {
     ClearIntervalTimers();
     if (aQueuedInputs && gLumoFuncs.pfnMemFreeSize)

@@ -6,6 +6,7 @@
 // interface with a null default, which the runtime replaces while it runs.
 // Also the player-wide rendering context. Player thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lumo/cih.h"
@@ -103,6 +104,9 @@ struct LumoAnimationPoolData {
     ~LumoAnimationPoolData();
     LumoAnimationPoolData(const LumoAnimationPoolData&) = delete;
     LumoAnimationPoolData& operator=(const LumoAnimationPoolData&) = delete;
+    // The player's one object comes from host memory; null when the host has none.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p, size_t size);
 
     int32_t GetMaxIntervalTimers() const { return kMaxIntervalTimers; }
     // Frees one record: its function and arguments released.

@@ -163,6 +163,7 @@ void LumoRemoveZombies(bool bShutdown) {
         if (!zombie || zombie->GetRemovalState() != kZombieState) continue;
         if (!bShutdown && zombie->GetZombieCount() != 0) continue;
         gpZombieVector->RemoveAt(i);
+        zombie->clearReleaseAtEnd();
         zombie->SetRemovalState(0);
         LumoAnimationInstData* data = LumoGetAnimationData(zombie);
         uint32_t size = 0;

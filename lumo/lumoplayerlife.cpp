@@ -54,7 +54,7 @@ void LumoInit(const LumoInitParms* pParms) {
     LumoSetStageServices(&g_stage);
     LumoSetMovieVersion(0);
     LUMO_ASSERT(gpPool == nullptr);
-    if (!gpPool) gpPool = new (std::nothrow) LumoAnimationPoolData();
+    if (!gpPool) gpPool = new LumoAnimationPoolData();
     // Without a queue the player runs and drops input.
     LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
     if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);

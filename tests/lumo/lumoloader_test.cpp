@@ -11,6 +11,7 @@
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
 #include "lumo/lumosavedinput.h"
+#include "lumo/lumovaluepools.h"
 #include "tests/support/lumo_host.h"
 #include "tools/lumoasm/movieimagebuilder.h"
 
@@ -345,6 +346,36 @@ TEST_F(LumoLoaderTest, PlaybackRunsOneMillisecondAnUpdateBehindTheLoadGate) {
     EXPECT_FALSE(LumoIsPlayingSavedInputs());
     EXPECT_NE(host.Printed().find("Playback of inputs completed.\n"), std::string::npos);
     EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoLoaderTest, ZombiesWithReferencesStayUntilShutdown) {
+    MovieImageBuilder b;
+    host.Serve("pause", b.Finish());
+    LumoLoadMovie("pause", "_level4");
+    LumoUpdate(0);
+    LumoCIH* level = LumoGetLevel(4);
+    ASSERT_NE(LumoGetAnimationData(level), nullptr);
+    // A removed movie whose functions are still referenced.
+    level->SetRemovalState(1);
+    level->AddZombie();
+    level->setReleaseAtEnd();
+    gpZombieVector->Add(level);
+    host.prints.clear();
+    LumoReportZombies();
+    EXPECT_NE(host.Printed().find("ZOMBIE VECTOR HAS 1 ITEMS IN IT\n1 :: ZOMBIE SPRITE[name _level4  file = "
+                                  "pause.uix  size = 0 bytes] HAS 1 EXTERNAL REFERENCES\n"),
+              std::string::npos)
+        << host.Printed();
+    LumoRemoveZombies(false);
+    EXPECT_EQ(gpZombieVector->GetNumValues(), 1);
+    level->RemoveZombie();
+    LumoRemoveZombies(false);
+    EXPECT_EQ(gpZombieVector->GetNumValues(), 0);
+    EXPECT_EQ(LumoGetAnimationData(level), nullptr);
+    EXPECT_EQ(gpLumoLoader->Find("pause")->GetState(), LumoFile::Loaded);
+    EXPECT_NE(host.Printed().find("NO LONGER HAS EXTERNAL FUNCTION REFERENCES"), std::string::npos);
+    EXPECT_TRUE(LumoIsGCRequested());
+    EXPECT_TRUE(host.asserts.empty()) << host.AssertTexts()[0];
 }
 
 TEST_F(LumoLoaderTest, MouseEntriesAndZombieReports) {
