@@ -33,7 +33,7 @@ struct MoviePlan {
 // linking or unloading reads. Touches nothing outside itself.
 class MovieCheck {
 public:
-    MovieCheck(const char* file, const uint8_t* image, uint32_t size) : m_file(file), m_image(image), m_size(size) {
+    MovieCheck(const uint8_t* image, uint32_t size) : m_image(image), m_size(size) {
         for (uint32_t i = size; i-- > 0;)
             if (image[i] == 0) {
                 m_lastZero = static_cast<int64_t>(i);
@@ -87,7 +87,6 @@ private:
     bool Control(int32_t character, int32_t frame, uint32_t control, const std::string& where);
     bool Character(uint32_t index, uint32_t record);
 
-    const char* m_file;
     const uint8_t* m_image;
     uint32_t m_size;
     int64_t m_lastZero = -1;
@@ -329,7 +328,7 @@ LumoMovie* LumoAnimation::Relocate(const char* szFileName, const uint8_t* pImage
         return refuse("constant file: aConstants is not inside the constant file");
     const uint32_t main = Load32(pConstFile + F::ConstantFile::pMainCharacter);
 
-    MovieCheck check(file, pImage, nImageSize);
+    MovieCheck check(pImage, nImageSize);
     MoviePlan plan;
     if (!check.Run(main, &plan)) return refuse(check.Error());
 

@@ -1,6 +1,7 @@
 // Movie images and constant files as the host delivers them: the bytes are
-// [u32 image size][image][u32 constant size][constant file], delivered for
-// the movie loaded into _level0, then run for a few frames, rendered, and
+// [u32 image size][image][u32 constant size][constant file][saved inputs],
+// the blocks delivered for the movie loaded into _level0, which then runs a
+// few frames and as many updates of the played recording, is rendered and
 // unloaded; the player starts and stops around each input, so a leak or a
 // block left with the host shows. Seeds: movies of the movie writer.
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "common/byteorder.h"
 #include "lumo/lumocontainers.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumosavedinput.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/lumoplayerstart.h"
 
@@ -19,6 +21,8 @@ const uint8_t* g_image = nullptr;
 uint32_t g_imageSize = 0;
 const uint8_t* g_constants = nullptr;
 uint32_t g_constantSize = 0;
+const uint8_t* g_saved = nullptr;
+int32_t g_savedSize = 0;
 
 void Ignore() {}
 uintptr_t Handle(uintptr_t, int32_t) { return 1; }
@@ -71,6 +75,8 @@ bool Split(const uint8_t* data, size_t size) {
     g_constantSize = LoadLE32(g_image + g_imageSize);
     if (g_constantSize > size - 8 - g_imageSize) return false;
     g_constants = g_image + g_imageSize + 4;
+    g_saved = g_constants + g_constantSize;
+    g_savedSize = static_cast<int32_t>(size - 8 - g_imageSize - g_constantSize);
     return true;
 }
 
@@ -96,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LumoUpdate(0);
     LumoUpdate(100);
     LumoRenderFrame();
+    if (g_savedSize > 0) {
+        LumoPlaySavedInputs(g_saved, g_savedSize);
+        for (int32_t i = 0; i < 64 && LumoIsPlayingSavedInputs(); ++i) LumoUpdate(1);
+    }
     LumoLoadMovie("", "_level0");
     LumoUnloadFile("m");
     LumoShutdown();

@@ -851,6 +851,12 @@ void MovieSeeds(Corpus& corpus) {
     lumoasm::MovieImageBuilder small;
     small.MainFrames({{MovieControl::Action(setVar)}, {}});
     corpus.Add("movie", "small", pack(small.Finish()));
+    // The same movie with a recording played over it: a checkpoint of its
+    // file, an input and a frame marker.
+    Bytes played = pack(small.Finish());
+    const uint8_t recording[] = {0, 0, 0, 0, 6, 'm', 0, 2, 0, 0, 0, 1, 0, 0x0E, 0, 3, 0, 0, 0, 3};
+    played.insert(played.end(), std::begin(recording), std::end(recording));
+    corpus.Add("movie", "played", played);
 
     lumoasm::MovieImageBuilder rich(320, 240, 33, 7);
     const int32_t shape = rich.Shape(), sound = rich.Sound(), bitmap = rich.Bitmap();
