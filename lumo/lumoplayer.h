@@ -193,6 +193,10 @@ void LumoRenderFrame();
 void LumoReportZombies();
 void LumoRemoveZombies(bool bShutdown);
 
+// The collector's root pass over the player: its stage references, the
+// player object's timers and the registered classes.
+void LumoMarkRoots();
+
 // Mouse input is not supported: each reports and does nothing.
 void LumoAddMouseInput(int32_t x, int32_t y, uint32_t buttons);
 bool LumoGetMouseState(int32_t* x, int32_t* y, uint32_t* buttons);

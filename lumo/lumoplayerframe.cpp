@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lumo/lumogc.h"
+#include "lumo/lumoglobals.h"
 #include "lumo/lumoloader.h"
 #include "lumo/lumomath.h"
 #include "lumo/lumomemstats.h"
@@ -186,6 +187,8 @@ void LumoRemoveZombies(bool bShutdown) {
         LumoRequestGC();
     }
 }
+
+void LumoMarkRoots() { MarkExtraRoots(); }
 
 void LumoAddMouseInput(int32_t, int32_t, uint32_t) {
     LUMO_REPORT("false && \"MOUSE NOT SUPPORTED, define LUMO_USE_MOUSE to use the mouse\"");

@@ -288,6 +288,12 @@ TEST_F(LumoLoaderTest, SameImageTwoTargetsAndUnresolvedTargets) {
     LumoLoadMovie("two", "_level3");
     LumoUpdate(33);
     EXPECT_EQ(host.calls, std::vector<std::string>{"MovieLoaded two _level3"});
+    // While recording, an attachment leaves a checkpoint of its file, then the frame's marker.
+    LumoRecordSavedInputs(true);
+    LumoLoadMovie("two", "_level5");
+    LumoUpdate(33);
+    LumoRecordSavedInputs(false);
+    EXPECT_EQ(host.savedInputs, (std::vector<uint8_t>{0, 0, 0, 0, 6, 't', 'w', 'o', 0, 33, 0, 0, 0, 3}));
     LumoLoadMovie("#import", "#import");
     EXPECT_EQ(host.AssertTexts(),
               std::vector<std::string>{"Please use LumoPreloadFile instead of a target of '#import' now."});
@@ -355,7 +361,9 @@ TEST_F(LumoLoaderTest, ZombiesWithReferencesStayUntilShutdown) {
     LumoUpdate(0);
     LumoCIH* level = LumoGetLevel(4);
     ASSERT_NE(LumoGetAnimationData(level), nullptr);
-    // A removed movie whose functions are still referenced.
+    // A removed movie whose functions are still referenced: the zombie
+    // state holds a root of its own.
+    level->AddGCRoot();
     level->SetRemovalState(1);
     level->AddZombie();
     level->setReleaseAtEnd();
@@ -375,6 +383,8 @@ TEST_F(LumoLoaderTest, ZombiesWithReferencesStayUntilShutdown) {
     EXPECT_EQ(gpLumoLoader->Find("pause")->GetState(), LumoFile::Loaded);
     EXPECT_NE(host.Printed().find("NO LONGER HAS EXTERNAL FUNCTION REFERENCES"), std::string::npos);
     EXPECT_TRUE(LumoIsGCRequested());
+    LumoUpdate(0);  // the next update sweeps
+    EXPECT_FALSE(LumoIsGCRequested());
     EXPECT_TRUE(host.asserts.empty()) << host.AssertTexts()[0];
 }
 
