@@ -258,7 +258,18 @@ void LumoLoader::LoadMovieInto(const char* url, const char* targetPath) {
             file = GetOrCreate(name);
         }
     }
-    LumoMakeEmptyLevel(target);
+    constexpr uint32_t kZombieState = 1;
+    if (target->GetRemovalState() == kZombieState && target->GetZombieCount() != 0) {
+        // The zombie stays for the scripts that hold it; a new level takes its place.
+        LumoAnimationInstData* data = LumoGetAnimationData(target);
+        if (data && data->file && data->file->GetState() != LumoFile::Attached) {
+            CancelTarget(target);
+            data->file->SetState(LumoFile::Attached);
+        }
+        target = LumoReplaceZombie(target);
+    } else {
+        LumoMakeEmptyLevel(target);
+    }
     CancelTarget(target);
     if (file) mTargets.push_back({file, target, false});
 }

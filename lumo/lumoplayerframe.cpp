@@ -182,6 +182,7 @@ void LumoRemoveZombies(bool bShutdown) {
                             zombie->mName.c_str(), file, static_cast<int32_t>(size));
         LumoDebugPrintf(0, "%s", kZombieAdvice);
         if (zombie->getGCRoot() > 0) zombie->RemoveGCRoot();
+        if (gpLumoLoader) gpLumoLoader->CancelTarget(zombie);
         delete data;
         zombie->mpInstanceData = nullptr;
         LumoRequestGC();

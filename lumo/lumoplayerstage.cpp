@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lumo/lumoloader.h"
+#include "lumo/lumonativehash.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumoplayer.h"
 
@@ -45,6 +46,29 @@ void LumoMakeAnimation(LumoCIH* instance, const LumoFilePtr& file) {
     data->nFlags |= LumoAnimationInstData::kLoadEventPending;
     instance->mpInstanceData = data;
     instance->setVtblIndex(LumoVFT_CharAnimationInst);
+}
+
+LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
+    auto* level = new LumoCIH(LumoVFT_CharLevelInst, zombie->mName, zombie->mpParent);
+    level->mnDepth = zombie->mnDepth;
+    level->mpPrevSibling = zombie->mpPrevSibling;
+    level->mpNextSibling = zombie->mpNextSibling;
+    if (level->mpPrevSibling) level->mpPrevSibling->mpNextSibling = level;
+    if (level->mpNextSibling) level->mpNextSibling->mpPrevSibling = level;
+    if (g_rootHead == zombie) g_rootHead = level;
+    level->AddGCRoot();
+    if (zombie->mpParent) {
+        if (LumoNativeHash* members = LumoGetStageServices().GetPropertyTable(zombie->mpParent))
+            members->Set(&zombie->mName, level);
+    } else {
+        // A root entry: the list takes a reference to the new level; the
+        // zombie keeps its own until the collector finds it unreachable.
+        level->AddRef();
+        zombie->RemoveGCRoot();
+    }
+    zombie->mpParent = nullptr;
+    zombie->mpPrevSibling = zombie->mpNextSibling = nullptr;
+    return level;
 }
 
 LumoCIH* LumoRootListHead() { return g_rootHead; }

@@ -35,6 +35,11 @@ void LumoMakeEmptyLevel(LumoCIH* instance);
 // Makes an instance show the file's movie: kind 18, frame -1, load event pending.
 void LumoMakeAnimation(LumoCIH* instance, const LumoFilePtr& file);
 
+// A zombie kept alive by script references gives its place to a new empty
+// level: same parent, depth, name and neighbours, the parent's member of
+// that name, a collector root. The zombie is detached. Returns the new level.
+LumoCIH* LumoReplaceZombie(LumoCIH* zombie);
+
 // The root list: instances with no parent, by ascending depth.
 LumoCIH* LumoRootListHead();
 // Every root instance leaves: movie data destroyed, root and reference dropped.

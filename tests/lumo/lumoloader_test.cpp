@@ -376,6 +376,17 @@ TEST_F(LumoLoaderTest, ZombiesWithReferencesStayUntilShutdown) {
         << host.Printed();
     LumoRemoveZombies(false);
     EXPECT_EQ(gpZombieVector->GetNumValues(), 1);
+
+    // Loading into the zombie: a new level takes its place and shows the
+    // movie; the zombie stays for the scripts that hold it.
+    LumoLoadMovie("pause", "_level4");
+    LumoCIH* replacement = LumoGetLevel(4);
+    EXPECT_NE(replacement, level);
+    EXPECT_EQ(replacement->mName, level->mName);
+    EXPECT_NE(LumoGetAnimationData(level), nullptr);
+    LumoUpdate(0);
+    EXPECT_NE(LumoGetAnimationData(replacement), nullptr);
+
     level->RemoveZombie();
     LumoRemoveZombies(false);
     EXPECT_EQ(gpZombieVector->GetNumValues(), 0);
