@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumoloader.h"
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoplayer.h"
@@ -33,7 +36,7 @@ struct MoviePlan {
 // linking or unloading reads. Touches nothing outside itself.
 class MovieCheck {
 public:
-    MovieCheck(const uint8_t* image, uint32_t size) : m_image(image), m_size(size) {
+    MovieCheck(const uint8_t* image, uint32_t size) : m_image(image), m_size(size), m_budget(size / 4 + 64) {
         for (uint32_t i = size; i-- > 0;)
             if (image[i] == 0) {
                 m_lastZero = static_cast<int64_t>(i);
@@ -59,8 +62,13 @@ private:
         if (uint64_t{ref} + size > m_size) return Fail(field, "runs past the end of the image");
         return true;
     }
+    // An array whose elements the check will visit: each visit spends one
+    // unit of a budget the image's size sets, so records referred to many
+    // times cannot make the check cost more than the image's size.
     bool Array(uint32_t ref, uint32_t count, uint32_t elementSize, const std::string& field) {
         if (count == 0) return true;
+        if (count > m_budget) return Fail(field, "is referred to more often than the image's size allows");
+        m_budget -= count;
         return Record(ref, uint64_t{count} * elementSize, field);
     }
     // 0, or a text that ends inside the image.
@@ -89,6 +97,7 @@ private:
 
     const uint8_t* m_image;
     uint32_t m_size;
+    uint32_t m_budget;
     int64_t m_lastZero = -1;
     uint32_t m_characters = 0;
     std::set<uint32_t> m_streams;
@@ -332,15 +341,31 @@ LumoMovie* LumoAnimation::Relocate(const char* szFileName, const uint8_t* pImage
     MoviePlan plan;
     if (!check.Run(main, &plan)) return refuse(check.Error());
 
+    // Streams never overlap: each is read once, so binding costs the image's size at most.
     uint32_t counter = 0;
+    std::map<uint32_t, uint32_t> ranges;  // start -> end of every bound stream
     for (size_t i = 0; i < plan.streams.size(); ++i) {
-        if (!gLumoActionInterpreter.FixupStream(pImage + plan.streams[i], pImage, nImageSize, pConstFile,
-                                                nConstFileSize, &counter)) {
+        const uint32_t start = plan.streams[i];
+        char where[80];
+        std::snprintf(where, sizeof where, "action stream at 0x%X", start);
+        auto next = ranges.upper_bound(start);
+        const bool inside = next != ranges.begin() && std::prev(next)->second > start;
+        if (inside) {
             UnbindStreams(pImage, plan.streams, i);
-            char where[64];
-            std::snprintf(where, sizeof where, "action stream at 0x%X", plan.streams[i]);
+            return refuse(std::string(where) + ": lies inside another stream");
+        }
+        if (!gLumoActionInterpreter.FixupStream(pImage + start, pImage, nImageSize, pConstFile, nConstFileSize,
+                                                &counter)) {
+            UnbindStreams(pImage, plan.streams, i);
             return refuse(where);
         }
+        const LumoBoundStream* bound = LumoFindBoundStream(pImage + start);
+        const uint32_t end = bound ? static_cast<uint32_t>(bound->pEnd - pImage) : start + 1;
+        if (next != ranges.end() && next->first < end) {
+            UnbindStreams(pImage, plan.streams, i + 1);
+            return refuse(std::string(where) + ": runs over another stream");
+        }
+        ranges[start] = end;
     }
 
     auto* movie = new LumoMovie;

@@ -177,6 +177,14 @@ TEST_F(LumoLoaderTest, RefusesBadBlocksNamingTheFileAndField) {
              const uint32_t stream = MovieImageBuilder::Word(m.image, b.ControlOffsets()[2] + F::Control::aActionStream);
              patch(m, b.ControlOffsets()[0] + 0, F::LumoControlType_Action);
              patch(m, b.ControlOffsets()[0] + F::Control::aActionStream, stream); }, "bound already"},
+        {"overlapping streams", [&](MovieImage& m, MovieImageBuilder& b, RichMovie&) {
+             auto word = [&](uint32_t at) { return MovieImageBuilder::Word(m.image, at); };
+             const uint32_t list = word(b.ControlOffsets()[1] + F::PlaceObject2::pActions);
+             const uint32_t eventStream = word(word(list + F::ClipActions::aEventActions) + F::ClipActions::kEventStream);
+             patch(m, b.ControlOffsets()[2] + F::Control::aActionStream, eventStream + 2); }, "inside another stream"},
+        {"button sound", [&](MovieImage& m, MovieImageBuilder& b, RichMovie& r) {
+             patch(m, MovieImageBuilder::Word(m.image, b.CharacterOffset(r.button) + F::Button::pButtonSound), 40); },
+         "button sound"},
         {"misaligned record", [&](MovieImage& m, MovieImageBuilder& b, RichMovie& r) {
              patch(m, MovieImageBuilder::Word(m.image, b.MainOffset() + F::Animation::apCharacters) + 4 * r.shape,
                    b.CharacterOffset(r.shape) + 2); }, "aligned"},
