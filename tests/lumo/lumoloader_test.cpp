@@ -419,3 +419,20 @@ TEST_F(LumoLoaderTest, MouseEntriesAndZombieReports) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LumoPlayerFrameTest, EntriesBeforeStartAreReportedAndDoNothing) {
+    test::LumoHost host(nullptr, false);
+    LumoUpdate(16);
+    LumoRenderFrame();
+    LumoLoadMovie("menu", "_level0");
+    LumoUnloadFile("menu");
+    EXPECT_FALSE(LumoPreloadFile("menu"));
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>(5, "bInitialized"));
+    EXPECT_EQ(LumoGetLevel(0), nullptr);
+    EXPECT_EQ(LumoGetCurrentFrame(0), -1);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+}  // namespace
