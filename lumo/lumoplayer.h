@@ -46,7 +46,9 @@ struct LumoFuncs {
     void (*pfnDrawString)(uintptr_t string, uintptr_t argument);
     uintptr_t (*pfnLoadSound)(uintptr_t fileHandle, int32_t character, const char* exportName);
     void (*pfnFreeSound)(uintptr_t sound);
-    void (*pfnStartSound)(uintptr_t sound, int32_t argument);
+    // The second word is the sound object's own setting (0 from frame controls
+    // and buttons); pointer-sized, as a host may pass an address through it.
+    void (*pfnStartSound)(uintptr_t sound, uintptr_t argument);
     void (*pfnStartSoundStream)();
     uintptr_t (*pfnLoadTexture)(uintptr_t fileHandle, int32_t character);
     void (*pfnFreeTexture)(uintptr_t texture);

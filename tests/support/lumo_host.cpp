@@ -68,7 +68,7 @@ uintptr_t LoadSound(uintptr_t file, int32_t character, const char* exportName) {
     return file * 1000 + static_cast<uintptr_t>(character);
 }
 void FreeSound(uintptr_t sound) { Call("FreeSound " + N(sound)); }
-void StartSound(uintptr_t sound, int32_t argument) { Call("StartSound " + N(sound) + " " + std::to_string(argument)); }
+void StartSound(uintptr_t sound, uintptr_t argument) { Call("StartSound " + N(sound) + " " + N(argument)); }
 void StartSoundStream() {}
 uintptr_t LoadTexture(uintptr_t file, int32_t character) {
     Call("LoadTexture " + N(file) + " " + std::to_string(character));
