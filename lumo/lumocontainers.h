@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "lumo/lumovalue.h"
 #include "lumo/string/zustring.h"
@@ -267,6 +268,28 @@ struct LumoGlobalArrayAllocator {
     static void* Allocate(uint64_t bytes) { return ::operator new(bytes, std::nothrow); }
     static void Free(void* p, uint64_t) { ::operator delete(p); }
 };
+
+// A standard-library allocator over the general allocator (counted in the
+// memory statistics), for the player's tables whose sizes a movie sets.
+template <typename T>
+struct LumoStdAllocator {
+    using value_type = T;
+    LumoStdAllocator() = default;
+    template <typename U>
+    LumoStdAllocator(const LumoStdAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = n <= UINT32_MAX / sizeof(T) ? LumoAllocSized(static_cast<uint32_t>(n * sizeof(T))) : nullptr;
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { LumoFreeSized(p); }
+    template <typename U>
+    bool operator==(const LumoStdAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const LumoStdAllocator<U>&) const { return false; }
+};
+template <typename T>
+using LumoVector = std::vector<T, LumoStdAllocator<T>>;
 
 struct LumoNamePair {
     ZuString name;

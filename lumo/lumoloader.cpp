@@ -53,7 +53,7 @@ LumoLoader::~LumoLoader() {
     mPlayback.clear();
     // Import slots may hold files in a ring: give every movie back first,
     // which releases the slots, then the loader's holds.
-    std::vector<LumoFilePtr> files;
+    LumoVector<LumoFilePtr> files;
     for (LumoFile* f = mpHead; f; f = f->mpNext) files.push_back(LumoFilePtr(f));
     for (LumoFilePtr& f : files) {
         if (LumoMovie* movie = f->mpMovie) {
@@ -114,7 +114,7 @@ bool LumoLoader::ImportsLoaded(LumoFile* file) const {
     return true;
 }
 
-bool LumoLoader::ImportsReach(LumoFile* from, LumoFile* to, std::vector<LumoFile*>& seen) const {
+bool LumoLoader::ImportsReach(LumoFile* from, LumoFile* to, LumoVector<LumoFile*>& seen) const {
     const LumoMovie* movie = from->GetMovie();
     if (!movie || std::find(seen.begin(), seen.end(), from) != seen.end()) return false;
     seen.push_back(from);
@@ -136,7 +136,7 @@ void LumoLoader::Complete(LumoFile* file) {
             if (e.state == 1) e.state = 3;
             return;
         }
-    mPlayback.push_back({file->GetName().c_str(), 2});
+    mPlayback.push_back({file->GetName(), 2});
 }
 
 void LumoLoader::ProcessFiles() {
@@ -148,7 +148,7 @@ void LumoLoader::ProcessFiles() {
                 // The host may deliver inside the call; hold the file through it.
                 LumoFilePtr hold(f);
                 f->SetState(LumoFile::WaitingForData);
-                const std::string name = f->GetName().c_str();
+                const ZuString name = f->GetName();
                 if (gLumoFuncs.pfnLoadAnimation) gLumoFuncs.pfnLoadAnimation(name.c_str(), hold);
                 progress = true;
             } else if (f->GetState() == LumoFile::DataArrived) {
@@ -159,7 +159,7 @@ void LumoLoader::ProcessFiles() {
                     Complete(f);
                     progress = true;
                 } else if (!f->mbCycleReported) {
-                    std::vector<LumoFile*> seen;
+                    LumoVector<LumoFile*> seen;
                     if (ImportsReach(f, f, seen)) {
                         f->mbCycleReported = true;
                         LumoDebugPrintf(0, "Movie '%s' imports from itself through its imports; not linked.\n",
@@ -300,9 +300,9 @@ void LumoLoader::Unload(const char* name) {
         if (gLumoFuncs.pfnFreeAnimation) gLumoFuncs.pfnFreeAnimation(file->GetFileHandle());
         file->mbHasFileHandle = false;
     } else if (const LumoMovie* movie = file->GetMovie()) {
-        std::vector<std::string> imports;
-        for (size_t i = 0; i < movie->aImportFiles.size(); ++i) imports.push_back(ImportFileName(movie, i));
-        for (const std::string& import : imports)
+        LumoVector<ZuString> imports;
+        for (size_t i = 0; i < movie->aImportFiles.size(); ++i) imports.push_back(ZuString(ImportFileName(movie, i)));
+        for (const ZuString& import : imports)
             if (Find(import.c_str()) && !ImportedByATarget(import.c_str())) Unload(import.c_str());
     }
     file->mbUnloading = false;
@@ -325,7 +325,7 @@ void LumoLoader::NoteCheckpoint(const char* name) {
             if (e.state == 2) e.state = 3;
             return;
         }
-    mPlayback.push_back({name, FindLoaded(name) ? 3 : 1});
+    mPlayback.push_back({ZuString(name), FindLoaded(name) ? 3 : 1});
 }
 
 bool LumoLoader::PlaybackGateOpen() const {

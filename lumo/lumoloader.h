@@ -70,19 +70,19 @@ public:
         bool attached = false;
     };
     struct PlaybackEntry {
-        std::string name;
+        ZuString name;
         int32_t state = 0;
     };
 
     LumoFile* mpHead = nullptr;
-    std::vector<TargetEntry> mTargets;
-    std::vector<LumoFilePtr> mCompleted;
-    std::vector<PlaybackEntry> mPlayback;
+    LumoVector<TargetEntry> mTargets;
+    LumoVector<LumoFilePtr> mCompleted;
+    LumoVector<PlaybackEntry> mPlayback;
 
 private:
     void Complete(LumoFile* file);
     bool ImportsLoaded(LumoFile* file) const;
-    bool ImportsReach(LumoFile* from, LumoFile* to, std::vector<LumoFile*>& seen) const;
+    bool ImportsReach(LumoFile* from, LumoFile* to, LumoVector<LumoFile*>& seen) const;
     bool ImportedByATarget(const char* name) const;
     void Attach(LumoCIH* target, const LumoFilePtr& file);
     void DropHold(LumoFile* file);

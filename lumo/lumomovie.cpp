@@ -28,8 +28,8 @@ struct MoviePlan {
         uint32_t text;
         int32_t frame;
     };
-    std::vector<uint32_t> streams;
-    std::vector<Label> labels;
+    LumoVector<uint32_t> streams;
+    LumoVector<Label> labels;
 };
 
 // Walks both blocks in binding order and checks every field that loading,
@@ -285,7 +285,8 @@ bool MovieCheck::Run(uint32_t main, MoviePlan* plan) {
 }
 
 // Unbinds the streams bound so far, in binding order.
-void UnbindStreams(const uint8_t* image, const std::vector<uint32_t>& streams, size_t count) {
+template <typename Streams>
+void UnbindStreams(const uint8_t* image, const Streams& streams, size_t count) {
     uint32_t counter = 0;
     for (size_t i = 0; i < count; ++i) gLumoActionInterpreter.UnfixupStream(image + streams[i], image, &counter);
 }
@@ -369,12 +370,16 @@ LumoMovie* LumoAnimation::Relocate(const char* szFileName, const uint8_t* pImage
     }
 
     auto* movie = new LumoMovie;
+    if (!movie) {
+        UnbindStreams(pImage, plan.streams, plan.streams.size());
+        return refuse("no memory for the movie");
+    }
     movie->mName = file;
     movie->pImage = pImage;
     movie->nImageSize = nImageSize;
     movie->nMain = main;
     movie->hFile = hFile;
-    movie->aStreams = std::move(plan.streams);
+    movie->aStreams.assign(plan.streams.begin(), plan.streams.end());
     const uint32_t count = movie->Word(main + F::Animation::nCharacters);
     const uint32_t table = movie->Word(main + F::Animation::apCharacters);
     movie->aDefs.resize(count);

@@ -34,7 +34,7 @@ struct LumoCharDef {
     uintptr_t hHandle = 0;          // rendering unit, sound or texture while loaded
     LumoNativeHash* phLabels = nullptr;  // a sprite's frame labels
     // Font glyphs, button records' characters, morph start and end.
-    std::vector<LumoCharDef*> apLinks;
+    LumoVector<LumoCharDef*> apLinks;
     LumoCharDef* apButtonSounds[LumoMovieFormat::Button::kSounds] = {};
 
     // A word of the record; the movie's checks keep every field read in range.
@@ -46,6 +46,9 @@ public:
     LumoMovie() = default;
     LumoMovie(const LumoMovie&) = delete;
     LumoMovie& operator=(const LumoMovie&) = delete;
+    // Movies live in the player's general memory; null when none is left.
+    static void* operator new(size_t size) noexcept { return LumoAllocSized(static_cast<uint32_t>(size)); }
+    static void operator delete(void* p) { if (p) LumoFreeSized(p); }
 
     // The frame of a label in a timeline (the main character or a sprite), or -1.
     static int32_t GetFrameOfLabel(const LumoCharDef* timeline, const char* label);
@@ -60,16 +63,16 @@ public:
     // The version in the image header: the digit after a ':' at byte 8, else 6.
     int32_t GetVersion() const;
 
-    std::string mName;
+    ZuString mName;
     const uint8_t* pImage = nullptr;
     uint32_t nImageSize = 0;
     uint32_t nMain = 0;
     uintptr_t hFile = 0;
-    std::vector<LumoCharDef> aDefs;           // own characters by index (type 0: none)
-    std::vector<LumoCharDef*> apCharacters;   // the table: own, imported once linked, or null
-    std::vector<LumoFilePtr> aImportFiles;    // the file of each import record
-    std::vector<uint32_t> aStreams;           // bound streams in binding order
-    std::set<uint32_t> ranInitActions;        // init action controls that ran
+    LumoVector<LumoCharDef> aDefs;            // own characters by index (type 0: none)
+    LumoVector<LumoCharDef*> apCharacters;    // the table: own, imported once linked, or null
+    LumoVector<LumoFilePtr> aImportFiles;     // the file of each import record
+    LumoVector<uint32_t> aStreams;            // bound streams in binding order
+    std::set<uint32_t, std::less<uint32_t>, LumoStdAllocator<uint32_t>> ranInitActions;  // init actions that ran
     bool bLinked = false;
 };
 

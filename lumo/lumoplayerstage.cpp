@@ -42,6 +42,7 @@ void LumoMakeEmptyLevel(LumoCIH* instance) {
 void LumoMakeAnimation(LumoCIH* instance, const LumoFilePtr& file) {
     LumoMakeEmptyLevel(instance);
     auto* data = new LumoAnimationInstData;
+    if (!data) return;  // no memory: the target stays an empty level
     data->file = file;
     data->nFlags |= LumoAnimationInstData::kLoadEventPending;
     instance->mpInstanceData = data;

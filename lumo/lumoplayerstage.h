@@ -26,6 +26,8 @@ struct LumoAnimationInstData {
     LumoFilePtr file;
 
     LumoMovie* GetMovie() const { return file ? file->GetMovie() : nullptr; }
+    static void* operator new(size_t size) noexcept { return LumoAllocSized(static_cast<uint32_t>(size)); }
+    static void operator delete(void* p) { if (p) LumoFreeSized(p); }
 };
 
 // The animation data of an instance that shows a movie; null for any other.

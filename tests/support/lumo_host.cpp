@@ -165,6 +165,8 @@ void LumoHost::Stop() {
     pending.clear();
     LumoShutdown();
     LumoAllocatorShutdown();
+    // The allocators' report warns of anything the player left allocated.
+    EXPECT_EQ(Printed().find("!Warning!"), std::string::npos) << Printed();
 }
 
 void LumoHost::Serve(const std::string& name, const lumoasm::MovieImage& movie) {
