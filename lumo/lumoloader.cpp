@@ -143,7 +143,9 @@ void LumoLoader::ProcessFiles() {
     bool progress = true;
     while (progress) {
         progress = false;
-        for (LumoFile* f = mpHead; f && !progress; f = f->mpNext) {
+        // After a step the walk starts again at the head: the step may have
+        // destroyed the file or changed the list.
+        for (LumoFile* f = mpHead; f && !progress; f = progress ? nullptr : f->mpNext) {
             if (f->GetState() == LumoFile::Requested) {
                 // The host may deliver inside the call; hold the file through it.
                 LumoFilePtr hold(f);
