@@ -195,6 +195,15 @@ void LumoRenderFrame();
 void LumoReportZombies();
 void LumoRemoveZombies(bool bShutdown);
 
+// Stage diagnostics: instances counted by kind into seven counters (loaded
+// movies, movie clips, buttons, static texts, editable texts, morphs,
+// shapes), whether anything on the stage has content, the rendered strings
+// of the stage freed, and a focused button ensured.
+void LumoCountInstances(uint32_t* pMCInfo);
+bool LumoHasContent();
+void LumoReleaseTextCaches();
+void LumoEnsureFocus();
+
 // The collector's root pass over the player: its stage references, the
 // player object's timers and the registered classes.
 void LumoMarkRoots();

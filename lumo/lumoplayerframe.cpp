@@ -191,6 +191,21 @@ void LumoRemoveZombies(bool bShutdown) {
 
 void LumoMarkRoots() { MarkExtraRoots(); }
 
+// The stage holds only levels and loaded movies until the display list
+// places instances in them: levels count as nothing and hold no content,
+// and there are no texts to free or buttons to focus.
+void LumoCountInstances(uint32_t* pMCInfo) {
+    LUMO_CHECK(pMCInfo, );
+    for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling)
+        if (at->getVtblIndex() == LumoVFT_CharAnimationInst) ++pMCInfo[0];
+}
+
+bool LumoHasContent() { return false; }
+
+void LumoReleaseTextCaches() {}
+
+void LumoEnsureFocus() { LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", ); }
+
 void LumoAddMouseInput(int32_t, int32_t, uint32_t) {
     LUMO_REPORT("false && \"MOUSE NOT SUPPORTED, define LUMO_USE_MOUSE to use the mouse\"");
 }

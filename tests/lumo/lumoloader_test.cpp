@@ -115,6 +115,10 @@ TEST_F(LumoLoaderTest, LoadsBindsAttachesAndGivesEverythingBack) {
     LumoUpdate(0);
     EXPECT_EQ(LumoGetFrameCount(0), 3);
     EXPECT_EQ(LumoGetMovieVersion(), 7);
+    uint32_t counts[7] = {};
+    LumoGetLevel(3);  // an empty level counts as nothing
+    LumoCountInstances(counts);
+    EXPECT_EQ(counts[0], 1u);
     EXPECT_TRUE(host.asserts.empty()) << host.AssertTexts()[0];
 }
 
