@@ -43,7 +43,6 @@ LumoStageServices& LumoGetStageServices() { return *spServices; }
 
 LumoCIH* LumoGetLevel(int32_t level) { return spServices->GetLevel(level); }
 
-void LumoLoader::LoadMovie(const char* name, const char* target) { spServices->LoadMovie(name, target); }
 
 LumoAnimationPoolData* gpPool = nullptr;
 
@@ -63,6 +62,14 @@ void LumoAnimationPoolData::FreeIntervalTimer(int32_t index) {
 
 void LumoAnimationPoolData::ClearIntervalTimers() {
     for (int32_t i = 0; i < kMaxIntervalTimers; ++i) FreeIntervalTimer(i);
+}
+
+void* LumoAnimationPoolData::operator new(size_t size) noexcept {
+    return gLumoFuncs.pfnMemAlloc ? gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(size)) : nullptr;
+}
+
+void LumoAnimationPoolData::operator delete(void* p, size_t size) {
+    if (p && gLumoFuncs.pfnMemFreeSize) gLumoFuncs.pfnMemFreeSize(p, static_cast<uint32_t>(size));
 }
 
 LumoAnimationPoolData::~LumoAnimationPoolData() {

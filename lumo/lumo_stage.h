@@ -6,6 +6,7 @@
 // interface with a null default, which the runtime replaces while it runs.
 // Also the player-wide rendering context. Player thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lumo/cih.h"
@@ -83,10 +84,6 @@ LumoStageServices& LumoGetStageServices();
 
 LumoCIH* LumoGetLevel(int32_t level);
 
-namespace LumoLoader {
-void LoadMovie(const char* name, const char* target);
-}
-
 // One interval timer: the function (counted), its period and the time left
 // in milliseconds, the object of a method timer (not counted; undefined for
 // a function timer) and the extra arguments (counted).
@@ -107,6 +104,9 @@ struct LumoAnimationPoolData {
     ~LumoAnimationPoolData();
     LumoAnimationPoolData(const LumoAnimationPoolData&) = delete;
     LumoAnimationPoolData& operator=(const LumoAnimationPoolData&) = delete;
+    // The player's one object comes from host memory; null when the host has none.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p, size_t size);
 
     int32_t GetMaxIntervalTimers() const { return kMaxIntervalTimers; }
     // Frees one record: its function and arguments released.

@@ -14,13 +14,14 @@ LumoFile* LumoFile::Create(const ZuString& name) {
 void LumoFile::Release() {
     LUMO_CHECK(mnRefCount > 0, );
     if (--mnRefCount != 0) return;
+    OnDestroy();
     this->~LumoFile();
     LumoMemStats::CountFree(sizeof(LumoFile));
     gpNonGCPoolManager->Deallocate(this, sizeof(LumoFile));
 }
 
 void LumoFile::SetState(int32_t state) {
-    LUMO_CHECK(state >= kQueued && state <= kLoadedBound, );
+    LUMO_CHECK(state >= Requested && state <= Attached, );
     mnState = state;
 }
 

@@ -7,15 +7,19 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "lumo/lumovalue.h"
 #include "lumo/string/zustring.h"
 
-// A loaded or loading movie file, counted; destroyed when its count reaches 0.
-// States: 1 queued, 2 waiting for data, 3 data received, 4 and 5 loaded.
+class LumoMovie;
+
+// A movie file of the loader, counted; destroyed when its count reaches 0
+// (the loader's destroy step: unlinked, its movie given back). States:
+// 1 requested, 2 waiting for data, 3 data arrived, 4 loaded, 5 attached.
 class LumoFile {
 public:
-    enum State : int32_t { kQueued = 1, kWaiting = 2, kReceived = 3, kLoaded = 4, kLoadedBound = 5 };
+    enum State : int32_t { Requested = 1, WaitingForData = 2, DataArrived = 3, Loaded = 4, Attached = 5 };
 
     static LumoFile* Create(const ZuString& name);
     void AddRef() { ++mnRefCount; }
@@ -26,13 +30,34 @@ public:
     void SetState(int32_t state);
     int32_t GetState() const { return mnState; }
 
+    // The delivered image (null until its data arrived), its movie once
+    // fixed up, and the host's handle.
+    const uint8_t* GetImage() const { return mpImage; }
+    LumoMovie* GetMovie() const { return mpMovie; }
+    uintptr_t GetFileHandle() const { return mhFile; }
+    bool HasFileHandle() const { return mbHasFileHandle; }
+
+    uint32_t mnSize = 0;  // printed by the zombie reports; the host may fill it
+    const uint8_t* mpImage = nullptr;
+    uint32_t mnImageSize = 0;
+    LumoMovie* mpMovie = nullptr;
+    uintptr_t mhFile = 0;
+    bool mbHasFileHandle = false;
+    bool mbHeld = false;           // the loader's own reference, until unloaded
+    bool mbRefused = false;        // its data failed the checks and went back
+    bool mbCycleReported = false;
+    bool mbUnloading = false;
+    LumoFile* mpNext = nullptr;  // the loader's list, newest first
+
 private:
     explicit LumoFile(const ZuString& name) : mName(name) {}
     ~LumoFile() = default;
+    // The loader's part of the destruction (in the loader's source).
+    void OnDestroy();
 
     int32_t mnRefCount = 0;
     ZuString mName;
-    int32_t mnState = kQueued;
+    int32_t mnState = Requested;
 };
 
 class LumoFilePtr {
@@ -243,6 +268,28 @@ struct LumoGlobalArrayAllocator {
     static void* Allocate(uint64_t bytes) { return ::operator new(bytes, std::nothrow); }
     static void Free(void* p, uint64_t) { ::operator delete(p); }
 };
+
+// A standard-library allocator over the general allocator (counted in the
+// memory statistics), for the player's tables whose sizes a movie sets.
+template <typename T>
+struct LumoStdAllocator {
+    using value_type = T;
+    LumoStdAllocator() = default;
+    template <typename U>
+    LumoStdAllocator(const LumoStdAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = n <= UINT32_MAX / sizeof(T) ? LumoAllocSized(static_cast<uint32_t>(n * sizeof(T))) : nullptr;
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { LumoFreeSized(p); }
+    template <typename U>
+    bool operator==(const LumoStdAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const LumoStdAllocator<U>&) const { return false; }
+};
+template <typename T>
+using LumoVector = std::vector<T, LumoStdAllocator<T>>;
 
 struct LumoNamePair {
     ZuString name;

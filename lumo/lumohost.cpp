@@ -6,6 +6,7 @@
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumointerpreter.h"
+#include "lumo/lumoloader.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumostring.h"
 

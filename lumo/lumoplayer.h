@@ -46,7 +46,9 @@ struct LumoFuncs {
     void (*pfnDrawString)(uintptr_t string, uintptr_t argument);
     uintptr_t (*pfnLoadSound)(uintptr_t fileHandle, int32_t character, const char* exportName);
     void (*pfnFreeSound)(uintptr_t sound);
-    void (*pfnStartSound)(uintptr_t sound, int32_t argument);
+    // The second word is the sound object's own setting (0 from frame controls
+    // and buttons); pointer-sized, as a host may pass an address through it.
+    void (*pfnStartSound)(uintptr_t sound, uintptr_t argument);
     void (*pfnStartSoundStream)();
     uintptr_t (*pfnLoadTexture)(uintptr_t fileHandle, int32_t character);
     void (*pfnFreeTexture)(uintptr_t texture);
@@ -157,6 +159,60 @@ void LumoGetVariableN(const char* szPath, char* pOut, uint32_t nOutSize);
 // unloads it) and clears the background-colour-set flag. The target
 // "#import" is refused: preloads go through the loader's own entry.
 void LumoLoadMovie(const char* szUrl, const char* szTarget);
+// A counted reference to the named file, created (and so requested from
+// the host at the next poll) when it does not exist.
+LumoFilePtr LumoPreloadFile(const char* szName);
+// Drops the loader's hold on the named file.
+void LumoUnloadFile(const char* szName);
+// True when the pointer is set and its file is loaded (state 4).
+bool LumoIsFileLoaded(const LumoFilePtr& file);
+// The host's answer to pfnLoadAnimation: the movie image and the constant
+// file with their sizes, and the host's handle for the file. Both blocks
+// stay the host's: the constant file comes back through
+// pfnFreeConstantTable at once, the image through pfnFreeAnimation when the
+// file goes (at once when the blocks are refused, with a report naming the
+// file and the field). The blocks are only read.
+void LumoFileDataReady(LumoFilePtr file, const uint8_t* pImage, uint32_t nImageSize, const uint8_t* pConstFile,
+                       uint32_t nConstFileSize, uintptr_t hFile);
+// Stage size of _level0's movie, 0 without one; nothing before the player exists.
+void LumoGetMovieSize(int32_t* pWidth, int32_t* pHeight);
+// Level n's current frame (-1 without a movie), frame count (0), and
+// whether it plays (1), is stopped (0) or shows no movie (-1).
+int32_t LumoGetCurrentFrame(int32_t nLevel);
+int32_t LumoGetFrameCount(int32_t nLevel);
+int32_t LumoIsPlaying(int32_t nLevel);
+
+// The frame cycle. The update runs whole frames of _level0's movie for the
+// elapsed milliseconds (one at most while recording; one millisecond of
+// recording while saved inputs play back), polls the loader while _level0
+// shows no movie, empties the new-value list and sweeps when asked.
+void LumoUpdate(uint32_t nElapsedMs);
+// Draws the stage through the render callbacks.
+void LumoRenderFrame();
+
+// Zombie sprites: the report of the vector, and the removal of those whose
+// external references are gone (every one at shutdown).
+void LumoReportZombies();
+void LumoRemoveZombies(bool bShutdown);
+
+// Stage diagnostics: instances counted by kind into seven counters (loaded
+// movies, movie clips, buttons, static texts, editable texts, morphs,
+// shapes), whether anything on the stage has content, the rendered strings
+// of the stage freed, and a focused button ensured.
+void LumoCountInstances(uint32_t* pMCInfo);
+bool LumoHasContent();
+void LumoReleaseTextCaches();
+void LumoEnsureFocus();
+
+// The collector's root pass over the player: its stage references, the
+// player object's timers and the registered classes.
+void LumoMarkRoots();
+
+// Mouse input is not supported: each reports and does nothing.
+void LumoAddMouseInput(int32_t x, int32_t y, uint32_t buttons);
+bool LumoGetMouseState(int32_t* x, int32_t* y, uint32_t* buttons);
+const char* LumoGetMouseCursor();
+
 // Whether a background-colour frame control has run since the last load.
 bool LumoIsBackgroundColourSet();
 void LumoSetBackgroundColourSet(bool bSet);
@@ -222,8 +278,9 @@ void LumoDebugPrintf(int32_t level, const char* format, ...) __attribute__((form
 void* LumoAllocSized(uint32_t bytes);
 void LumoFreeSized(void* block);
 
-// The data version of the first movie the player loaded (default 6); the
-// version-7 rules apply exactly when it is 7.
+// The data version of the first movie the player attached (0 from start-up
+// until then, when the version-6 rules apply); the version-7 rules apply
+// exactly when it is 7.
 int32_t LumoGetMovieVersion();
 void LumoSetMovieVersion(int32_t version);
 

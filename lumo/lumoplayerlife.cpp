@@ -2,6 +2,9 @@
 #include <new>
 
 #include "lumo/lumogc.h"
+#include "lumo/lumoloader.h"
+#include "lumo/lumomath.h"
+#include "lumo/lumoplayerstage.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumosavedinput.h"
@@ -16,11 +19,14 @@ LumoValueVector* gpZombieVector = nullptr;
 
 namespace {
 
+constexpr uint32_t kTransformStackSize = 128;
+
 struct CoreState {
     bool bShuttingDown = false;
     bool bDumpZombieReferences = false;
 };
 CoreState g_core;
+LumoPlayerStage g_stage;
 
 }  // namespace
 
@@ -44,11 +50,15 @@ void LumoInit(const LumoInitParms* pParms) {
     if (parms.iMaxZombies != 0) gpZombieVector = new LumoValueVector(static_cast<uint32_t>(parms.iMaxZombies));
     LumoValue::StaticInit();
     gLumoActionInterpreter.Init(parms);
+    gpLumoLoader = new LumoLoader;
+    LumoSetStageServices(&g_stage);
+    LumoSetMovieVersion(0);
     LUMO_ASSERT(gpPool == nullptr);
-    if (!gpPool) gpPool = new (std::nothrow) LumoAnimationPoolData();
+    if (!gpPool) gpPool = new LumoAnimationPoolData();
     // Without a queue the player runs and drops input.
     LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
     if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
+    LumoMath::InitTransformStack(kTransformStackSize);
     LumoSetCoreInitialized(true);
 }
 
@@ -56,7 +66,15 @@ void LumoShutdown() {
     LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
     LUMO_ASSERT(gpPool);
     g_core.bShuttingDown = true;
+    LumoMath::ShutdownTransformStack();
     if (gpPool) gpPool->Clear();
+    LumoRemoveZombies(true);
+    // Targets first, then the files: a movie goes back to the host before
+    // the values its streams made are destroyed.
+    LumoClearRootList();
+    delete gpLumoLoader;
+    gpLumoLoader = nullptr;
+    LumoSetStageServices(nullptr);
     LumoStopSavedInputs();
     LumoRecordSavedInputs(false);
     LumoValue::StaticShutdown();

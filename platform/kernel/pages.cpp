@@ -161,6 +161,12 @@ bool PagesRelease(void* base) {
     return true;
 }
 
+bool PagesSetReadOnly(void* base, bool readOnly) {
+    PageRegion region;
+    if (!PagesQuery(base, &region) || region.base != base) return false;
+    return mprotect(base, region.size, readOnly ? PROT_READ : PROT_READ | PROT_WRITE) == 0;
+}
+
 bool ProbeRead(const void* address, size_t size) { return Probe(address, size, 0, 'r'); }
 
 bool ProbeWrite(const void* address, size_t size) { return Probe(address, size, 1, 'w'); }

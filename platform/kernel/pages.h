@@ -29,6 +29,10 @@ bool PagesQuery(const void* address, PageRegion* region);
 // False (nothing released) for any other address.
 bool PagesRelease(void* base);
 
+// Makes a whole region read-only (a write then faults), or writable again.
+// False for an address that is not a region's base.
+bool PagesSetReadOnly(void* base, bool readOnly);
+
 // True when every byte of [address, address + size) lies in mapped memory
 // that allows reading (ProbeRead) or writing (ProbeWrite). They read the
 // process's mapping table, never the memory itself, so a bad range gives

@@ -23,6 +23,7 @@
 #include "lumo/lumohost.h"
 #include "tests/support/lumoplayerstart.h"
 #include "lumo/lumosavedinput.h"
+#include "tools/lumoasm/movieimagebuilder.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
@@ -834,6 +835,53 @@ void SavedInputSeeds(Corpus& corpus) {
     corpus.Add("savedinput", "every_kind", g_savedInputs);
 }
 
+// Movies of the movie writer, as the movie target splits its input: a
+// small one, one of every character type with streams, and one importing.
+void MovieSeeds(Corpus& corpus) {
+    using lumoasm::MovieControl;
+    auto pack = [](const lumoasm::MovieImage& m) {
+        Bytes bytes;
+        for (const Bytes* block : {&m.image, &m.constants}) {
+            const uint32_t n = static_cast<uint32_t>(block->size());
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(n >> (8 * i)));
+            bytes.insert(bytes.end(), block->begin(), block->end());
+        }
+        return bytes;
+    };
+    auto setVar = [](lumoasm::ActionAssembler& a) {
+        a.Push({lumoasm::Constant::Str("v"), lumoasm::Constant::Int(1)}).Op(0x1D);
+    };
+    lumoasm::MovieImageBuilder small;
+    small.MainFrames({{MovieControl::Action(setVar)}, {}});
+    corpus.Add("movie", "small", pack(small.Finish()));
+    // The same movie with a recording played over it: a checkpoint of its
+    // file, an input and a frame marker.
+    Bytes played = pack(small.Finish());
+    const uint8_t recording[] = {0, 0, 0, 0, 6, 'm', 0, 2, 0, 0, 0, 1, 0, 0x0E, 0, 3, 0, 0, 0, 3};
+    played.insert(played.end(), std::begin(recording), std::end(recording));
+    corpus.Add("movie", "played", played);
+
+    lumoasm::MovieImageBuilder rich(320, 240, 33, 7);
+    const int32_t shape = rich.Shape(), sound = rich.Sound(), bitmap = rich.Bitmap();
+    rich.Font("Body", {shape});
+    rich.Button({shape}, {{1, setVar}}, {sound, 0, 0, 0});
+    const int32_t sprite = rich.Sprite({{MovieControl::Label("in"), MovieControl::Action(setVar)}});
+    rich.Morph(shape, shape);
+    rich.StaticText({{1, 2, 3, 4}});
+    rich.EditText("text", "var");
+    rich.Export("snd", sound).Export("pic", bitmap);
+    rich.MainFrames({{MovieControl::Background(0xFF), MovieControl::Place(1, sprite, "clip", {{1, 0, setVar}}),
+                      MovieControl::InitAction(sprite, setVar)},
+                     {MovieControl::Label("two"), MovieControl::StartSound(sound), MovieControl::Remove(1),
+                      MovieControl::SoundStream()}});
+    corpus.Add("movie", "every_type", pack(rich.Finish()));
+
+    lumoasm::MovieImageBuilder importing;
+    importing.Import("lib", "pic");
+    importing.MainFrames({{}});
+    corpus.Add("movie", "importing", pack(importing.Finish()));
+}
+
 // A path of a rounded rectangle and an oval (two nested chunks) and an open
 // line; a gradient brush and a textured one.
 void Toolkit2dSeeds(Corpus& corpus) {
@@ -1491,6 +1539,7 @@ int main(int argc, char** argv) {
     TokeniserSeeds(corpus);
     EffectInitSeeds(corpus);
     ActionStreamSeeds(corpus);
+    MovieSeeds(corpus);
     GameFlowSeeds(corpus);
     ShellTextSeeds(corpus);
     EngineSeeds(corpus);

@@ -20,14 +20,14 @@ TEST_F(LumoContainersTest, FilePointersCountTheirFile) {
         a = same;
         b = a;
         EXPECT_EQ(file->GetRefCount(), 2);
-        EXPECT_EQ(file->GetState(), LumoFile::kQueued);
+        EXPECT_EQ(file->GetState(), LumoFile::Requested);
         for (int32_t state = 1; state <= 5; ++state) {
             file->SetState(state);
             EXPECT_EQ(file->GetState(), state);
         }
         file->SetState(6);
         EXPECT_EQ(file->GetState(), 5);
-        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"state >= kQueued && state <= kLoadedBound"});
+        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"state >= Requested && state <= Attached"});
         LumoFilePtr empty;
         b = empty;
         EXPECT_EQ(file->GetRefCount(), 1);

@@ -365,10 +365,10 @@ bool ActionAssembler::AllLabelsBound() const {
     return true;
 }
 
-std::vector<uint8_t> ActionAssembler::Finish() {
+std::vector<uint8_t> ActionAssembler::Finish(uint32_t base) {
     std::vector<uint8_t> image = m_code;
     while (image.size() % 4) image.push_back(0);
-    const uint32_t dataBase = static_cast<uint32_t>(image.size());
+    const uint32_t dataBase = base + static_cast<uint32_t>(image.size());
     std::vector<uint8_t> data = m_data;
     for (uint32_t at : m_dataInData) {
         uint32_t word;

@@ -84,8 +84,10 @@ public:
     ActionAssembler& Raw(const std::vector<uint8_t>& bytes);
     bool AllLabelsBound() const;
 
-    // The image: code, then the texts and arrays; labels and data offsets patched.
-    std::vector<uint8_t> Finish();
+    // The image: code, then the texts and arrays; labels and data offsets
+    // patched. `base` is where the stream will sit in a larger image (a
+    // multiple of 4): every data offset is counted from that image's start.
+    std::vector<uint8_t> Finish(uint32_t base = 0);
 
 private:
     void Align();

@@ -83,6 +83,13 @@ TEST(KernelProbes, TellReadableAndWritableMemoryWithoutTouchingIt) {
     char* pages = static_cast<char*>(PagesAllocate(8192, false));
     ASSERT_NE(pages, nullptr);
     EXPECT_TRUE(ProbeWrite(pages, 8192));
+    // Read-only and back; only a region's base is accepted.
+    EXPECT_FALSE(PagesSetReadOnly(pages + 4096, true));
+    ASSERT_TRUE(PagesSetReadOnly(pages, true));
+    EXPECT_TRUE(ProbeRead(pages, 8192));
+    EXPECT_FALSE(ProbeWrite(pages + 4096, 1));
+    ASSERT_TRUE(PagesSetReadOnly(pages, false));
+    EXPECT_TRUE(ProbeWrite(pages, 8192));
     ASSERT_TRUE(PagesRelease(pages));
     EXPECT_FALSE(ProbeRead(pages, 1));
 }

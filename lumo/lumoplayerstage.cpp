@@ -1,0 +1,130 @@
+// The player's root list, loaded-movie instance data and stage services.
+#include "lumo/lumoplayerstage.h"
+
+#include <string>
+
+#include "lumo/lumoloader.h"
+#include "lumo/lumonativehash.h"
+#include "lumo/lumomovie.h"
+#include "lumo/lumoplayer.h"
+
+namespace {
+
+LumoCIH* g_rootHead = nullptr;
+
+void RootInsert(LumoCIH* instance) {
+    LumoCIH** link = &g_rootHead;
+    LumoCIH* prev = nullptr;
+    while (*link && (*link)->mnDepth < instance->mnDepth) {
+        prev = *link;
+        link = &(*link)->mpNextSibling;
+    }
+    instance->mpNextSibling = *link;
+    instance->mpPrevSibling = prev;
+    if (*link) (*link)->mpPrevSibling = instance;
+    *link = instance;
+}
+
+}  // namespace
+
+LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance) {
+    if (!instance || instance->getVtblIndex() != LumoVFT_CharAnimationInst) return nullptr;
+    return static_cast<LumoAnimationInstData*>(instance->mpInstanceData);
+}
+
+void LumoMakeEmptyLevel(LumoCIH* instance) {
+    if (!instance) return;
+    if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) delete data;
+    instance->mpInstanceData = nullptr;
+    instance->setVtblIndex(LumoVFT_CharLevelInst);
+}
+
+void LumoMakeAnimation(LumoCIH* instance, const LumoFilePtr& file) {
+    LumoMakeEmptyLevel(instance);
+    auto* data = new LumoAnimationInstData;
+    if (!data) return;  // no memory: the target stays an empty level
+    data->file = file;
+    data->nFlags |= LumoAnimationInstData::kLoadEventPending;
+    instance->mpInstanceData = data;
+    instance->setVtblIndex(LumoVFT_CharAnimationInst);
+}
+
+LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
+    auto* level = new LumoCIH(LumoVFT_CharLevelInst, zombie->mName, zombie->mpParent);
+    level->mnDepth = zombie->mnDepth;
+    level->mpPrevSibling = zombie->mpPrevSibling;
+    level->mpNextSibling = zombie->mpNextSibling;
+    if (level->mpPrevSibling) level->mpPrevSibling->mpNextSibling = level;
+    if (level->mpNextSibling) level->mpNextSibling->mpPrevSibling = level;
+    if (g_rootHead == zombie) g_rootHead = level;
+    level->AddGCRoot();
+    if (zombie->mpParent) {
+        if (LumoNativeHash* members = LumoGetStageServices().GetPropertyTable(zombie->mpParent))
+            members->Set(&zombie->mName, level);
+    } else {
+        // A root entry: the list takes a reference to the new level; the
+        // zombie keeps its own until the collector finds it unreachable.
+        level->AddRef();
+        zombie->RemoveGCRoot();
+    }
+    zombie->mpParent = nullptr;
+    zombie->mpPrevSibling = zombie->mpNextSibling = nullptr;
+    return level;
+}
+
+LumoCIH* LumoRootListHead() { return g_rootHead; }
+
+void LumoClearRootList() {
+    while (LumoCIH* instance = g_rootHead) {
+        g_rootHead = instance->mpNextSibling;
+        instance->mpNextSibling = instance->mpPrevSibling = nullptr;
+        if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) delete data;
+        instance->mpInstanceData = nullptr;
+        instance->RemoveGCRoot();
+        instance->Release();
+    }
+}
+
+LumoCIH* LumoPlayerStage::GetLevel(int32_t level) {
+    if (!gpPool) return nullptr;
+    for (LumoCIH* at = g_rootHead; at; at = at->mpNextSibling) {
+        // Depths are 17-bit signed fields of the display list.
+        const int32_t depth = static_cast<int32_t>(static_cast<uint32_t>(at->mnDepth) << 15) >> 15;
+        if (depth == level) return at;
+    }
+    const std::string name = "_level" + std::to_string(level);
+    auto* instance = new LumoCIH(LumoVFT_CharLevelInst, ZuString(name.c_str()), nullptr);
+    instance->mnDepth = level;
+    instance->AddGCRoot();
+    instance->AddRef();
+    RootInsert(instance);
+    return instance;
+}
+
+const char* LumoPlayerStage::GetMovieName(LumoCIH* instance) {
+    const LumoAnimationInstData* data = LumoGetAnimationData(instance);
+    return data && data->file ? data->file->GetName().c_str() : "";
+}
+
+int32_t LumoPlayerStage::GetCurrentFrame(LumoCIH* sprite) {
+    const LumoAnimationInstData* data = LumoGetAnimationData(sprite);
+    return data ? data->nFrame : -1;
+}
+
+void LumoPlayerStage::SetPlaying(LumoCIH* sprite, bool playing) {
+    if (LumoAnimationInstData* data = LumoGetAnimationData(sprite)) {
+        if (playing)
+            data->nFlags |= LumoAnimationInstData::kPlaying;
+        else
+            data->nFlags &= ~LumoAnimationInstData::kPlaying;
+    }
+}
+
+bool LumoPlayerStage::IsPlaying(LumoCIH* sprite) {
+    const LumoAnimationInstData* data = LumoGetAnimationData(sprite);
+    return data && (data->nFlags & LumoAnimationInstData::kPlaying) != 0;
+}
+
+void LumoPlayerStage::LoadMovie(const char* name, const char* target) {
+    if (gpLumoLoader) gpLumoLoader->LoadMovieInto(name, target);
+}

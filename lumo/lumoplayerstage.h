@@ -1,0 +1,59 @@
+#pragma once
+
+// What the player keeps of its stage until the display list is built: the
+// root list of level and loaded-movie instances by depth, the data of an
+// instance that shows a loaded movie, and the stage services that answer
+// the script engine from them. Player thread only.
+
+#include <cstdint>
+
+#include "lumo/cih.h"
+#include "lumo/lumo_stage.h"
+#include "lumo/lumocontainers.h"
+
+class LumoMovie;
+
+// The data of an instance showing a loaded movie (kind 18): current frame
+// (-1 before the first), the sprite flags, the movie's time accumulator and
+// its file.
+struct LumoAnimationInstData {
+    static constexpr uint32_t kLoadEventPending = 1u << 24;
+    static constexpr uint32_t kPlaying = 1u << 25;
+
+    int32_t nFrame = -1;
+    uint32_t nFlags = kPlaying;
+    uint32_t nTimeAccumulator = 0;
+    LumoFilePtr file;
+
+    LumoMovie* GetMovie() const { return file ? file->GetMovie() : nullptr; }
+    static void* operator new(size_t size) noexcept { return LumoAllocSized(static_cast<uint32_t>(size)); }
+    static void operator delete(void* p) { if (p) LumoFreeSized(p); }
+};
+
+// The animation data of an instance that shows a movie; null for any other.
+LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance);
+// Makes an instance an empty level: its movie data (if any) destroyed.
+void LumoMakeEmptyLevel(LumoCIH* instance);
+// Makes an instance show the file's movie: kind 18, frame -1, load event pending.
+void LumoMakeAnimation(LumoCIH* instance, const LumoFilePtr& file);
+
+// A zombie kept alive by script references gives its place to a new empty
+// level: same parent, depth, name and neighbours, the parent's member of
+// that name, a collector root. The zombie is detached. Returns the new level.
+LumoCIH* LumoReplaceZombie(LumoCIH* zombie);
+
+// The root list: instances with no parent, by ascending depth.
+LumoCIH* LumoRootListHead();
+// Every root instance leaves: movie data destroyed, root and reference dropped.
+void LumoClearRootList();
+
+// The services the running player installs for the script engine.
+class LumoPlayerStage : public LumoStageServices {
+public:
+    LumoCIH* GetLevel(int32_t level) override;
+    const char* GetMovieName(LumoCIH* instance) override;
+    int32_t GetCurrentFrame(LumoCIH* sprite) override;
+    void SetPlaying(LumoCIH* sprite, bool playing) override;
+    bool IsPlaying(LumoCIH* sprite) override;
+    void LoadMovie(const char* name, const char* target) override;
+};
