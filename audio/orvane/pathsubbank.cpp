@@ -217,6 +217,15 @@ int PATHI_unloadbank(PathTrack* track, int subBank) {
     }
     const uint32_t aram = slot->aram, mram = slot->mram;
     PATHI_stop(track);  // unloading any sub-bank ends the track's playback
+    if (track->loadpending && track->pendingsubbank == subBank) {
+        // The read still writes into the slot's block: let it end before the
+        // block goes (the binding frees a block no data arrived for).
+        void* data = slot->data;
+        while (!g_path.filebinding->LoadStatus(track->request, &data)) {
+        }
+        slot->data = data;
+        track->loadpending = 0;
+    }
     const int result = track->imp->RemoveSubBank(subBank);
     track->aram -= aram;
     track->mram -= mram;
