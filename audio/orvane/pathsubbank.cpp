@@ -153,6 +153,8 @@ int PATHI_loadbankdata(PathTrack* track, int subBank, uint32_t size) {
             return PATH_ERR_VERIFY;
         }
     }
+    // A size of 0 reads the whole file; the bank is added with the bytes held.
+    if (size == 0) size = binding->GetFileSize(name);
     uintptr_t request = kRequestSentinel;
     slot->data = binding->Load(name, &request, size);
     if (slot->data == nullptr) {
@@ -183,7 +185,7 @@ int PATHI_subbankready(PathTrack* track, int subBank) {
             ReleaseFailedLoad(track, slot, "read failed");
             return PATH_ERR_NOIMP;
         }
-        if (track->loadsize != 0 && track->loadsize <= kBankOffset) {
+        if (track->loadsize <= kBankOffset) {
             ReleaseFailedLoad(track, slot, "file too short for a sound bank");
             return PATH_ERR_BAD;
         }

@@ -32,6 +32,7 @@ protected:
         EXPECT_EQ(m_binding->CreateBankTrack(&out, maxSubBanks), 0);
         auto* track = static_cast<Path::PathTrackSndBank*>(out);
         if (track != nullptr) track->SetName("1bank");
+        snd.calls.clear();
         return decltype(Bank()){track};
     }
     std::unique_ptr<Path::PathTrackSndStream, Owned<Path::PathTrackSndStream>> Stream(int maxRequests = 4,
@@ -43,6 +44,7 @@ protected:
             track->SetName("1strm");
             track->SetFileName("music\\score.mus");
         }
+        snd.calls.clear();
         return decltype(Stream()){track};
     }
 
