@@ -1,0 +1,102 @@
+// Sub-bank files as a bank track meets them: the input is the file (an
+// identity word, padding to byte 256, then a sound bank); the track loads it
+// through its file binding, adds the bank with the bytes it holds, plays its
+// first patches, refreshes its status and unloads it. Only the bank format's
+// own stops may end in the sound library's fatal routine. Seeds: BankWriter
+// banks behind a 256-byte sub-bank header.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "audio/orvane/pathi.h"
+#include "common/allocator.h"
+#include "tests/fuzz/sndfuzz.h"
+#include "tests/support/music_map_builder.h"
+
+namespace {
+
+constexpr const char* kFormatStops[] = {
+    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
+    "SNDbankadd - BANK VERSION",
+    "SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.",
+    "SNDI_parsetimbre - PATCH PLATFORM VERSION",
+};
+
+// Serves the input as every file; reports go nowhere.
+class InputBinding : public Path::IPathToBasalt {
+public:
+    uint32_t GetTime() override { return 0; }
+    uint32_t GetStreamOverhead(uint32_t) override { return 0; }
+    void* Load(const char*, uintptr_t*, uint32_t size) override {
+        if (size == 0) size = static_cast<uint32_t>(file.size());
+        if (size == 0 || size > file.size()) return nullptr;
+        void* block = PATHI_memalloc(size);
+        if (block != nullptr) std::memcpy(block, file.data(), size);
+        return block;
+    }
+    bool LoadStatus(uintptr_t, void**) override { return true; }
+    bool Exists(const char*) override { return true; }
+    uint32_t GetFileSize(const char*) override { return static_cast<uint32_t>(file.size()); }
+    std::vector<uint8_t> file;
+};
+
+class HeapAllocator : public Zu::Allocator::IAllocator {
+public:
+    void* Alloc(uint32_t size, Zu::Allocator::AllocParam*) override { return ::operator new(size, std::nothrow); }
+    void Free(void* block, uint32_t) override { ::operator delete(block); }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+};
+
+constexpr uint32_t kBankTrack = 0x11000001u;
+
+const std::vector<uint8_t>& Map() {
+    static const std::vector<uint8_t> image = [] {
+        test::MusicMap map;
+        map.nodes = {{.index = 1, .branches = {{0, 127, 0}}}};
+        map.samples = {{0, 100}};
+        map.tracks = {{.firstSample = 0, .identity = 1, .subBankIdentities = {0x5B000000}}};
+        return map.Build();
+    }();
+    return image;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::InstallQuietHandlers();
+    fuzz::SndStart();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static HeapAllocator allocator;
+    PATHI_resetfortest();
+    PATH_setallocator(&allocator, nullptr);
+    auto* binding = new InputBinding;
+    binding->file.assign(data, data + size);
+    PATHI_setbindingsfortest(binding, nullptr);
+    PATH_setverify(0);
+    try {
+        PATH_createsndbinding();
+        const std::vector<uint8_t>& map = Map();
+        if (PATH_addmapfile(map.data(), static_cast<uint32_t>(map.size())) >= 0 &&
+            PATH_createbank(kBankTrack, "fuzz.mus", 1) == 0 && PATH_createbankimp(kBankTrack) != nullptr &&
+            PATH_loadbank(kBankTrack, 0) == 0) {
+            Path::IPathTrack* imp = PATH_gettrackimp(kBankTrack);
+            Path::PathTrackStatus status{};
+            for (uint32_t patch = 0; patch < 8; ++patch) {
+                imp->PlayNode(0, patch, 1, 0, 100);
+                PATH_status(kBankTrack, &status);
+            }
+            PATH_unloadbank(kBankTrack, 0);
+        }
+        PATH_destroy(0xFFFFFFFFu);
+    } catch (const fuzz::SndStopped& stopped) {
+        fuzz::SndExpectFormatStop(stopped, kFormatStops);
+    }
+    PATHI_resetfortest();
+    return 0;
+}
