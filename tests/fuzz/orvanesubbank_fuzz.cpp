@@ -7,22 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "audio/orvane/pathi.h"
-#include "common/allocator.h"
+#include "tests/fuzz/orvanefuzz.h"
 #include "tests/fuzz/sndfuzz.h"
 #include "tests/support/music_map_builder.h"
 
 namespace {
-
-constexpr const char* kFormatStops[] = {
-    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
-    "SNDbankadd - BANK VERSION",
-    "SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.",
-    "SNDI_parsetimbre - PATCH PLATFORM VERSION",
-};
 
 // Serves the input as every file; reports go nowhere.
 class InputBinding : public Path::IPathToBasalt {
@@ -42,14 +34,6 @@ public:
     std::vector<uint8_t> file;
 };
 
-class HeapAllocator : public Zu::Allocator::IAllocator {
-public:
-    void* Alloc(uint32_t size, Zu::Allocator::AllocParam*) override { return ::operator new(size, std::nothrow); }
-    void Free(void* block, uint32_t) override { ::operator delete(block); }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-};
-
 constexpr uint32_t kBankTrack = 0x11000001u;
 
 const std::vector<uint8_t>& Map() {
@@ -65,14 +49,10 @@ const std::vector<uint8_t>& Map() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::InstallQuietHandlers();
-    fuzz::SndStart();
-    return 0;
-}
+HALDEN_FUZZ_SND_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static HeapAllocator allocator;
+    static fuzz::HeapAllocator allocator;
     PATHI_resetfortest();
     PATH_setallocator(&allocator, nullptr);
     auto* binding = new InputBinding;
@@ -95,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         PATH_destroy(0xFFFFFFFFu);
     } catch (const fuzz::SndStopped& stopped) {
-        fuzz::SndExpectFormatStop(stopped, kFormatStops);
+        // The music library lets its tracks and its client go while the
+        // stopped sound library still knows them, then that starts again.
+        PATHI_resetfortest();
+        fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);
     }
     PATHI_resetfortest();
     return 0;

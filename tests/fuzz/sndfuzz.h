@@ -47,4 +47,21 @@ void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N
     SndStart(beforeInit);
 }
 
+// The stops the sound bank format itself names: a bank the library adds may
+// end there, nowhere else.
+inline constexpr const char* kBankFormatStops[] = {
+    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
+    "SNDbankadd - BANK VERSION",
+    "SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.",
+    "SNDI_parsetimbre - PATCH PLATFORM VERSION",
+};
+
 }  // namespace fuzz
+
+// The start of a target that runs in the started sound library.
+#define HALDEN_FUZZ_SND_START()                          \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+        fuzz::InstallQuietHandlers();                    \
+        fuzz::SndStart();                                \
+        return 0;                                        \
+    }

@@ -25,11 +25,7 @@ constexpr const char* kFormatStops[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::InstallQuietHandlers();
-    fuzz::SndStart();
-    return 0;
-}
+HALDEN_FUZZ_SND_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> chunk(data, data + size);
