@@ -88,7 +88,8 @@ TEST_F(MusicCaptureTest, AStreamTrackAndABankTrackOnItsBeatsAreBothHeard) {
     };
     // Sub-bank 0, patch 0 (beat 1 adds one to the stored patch number less one).
     map.samples = {{0, kNodeMs}, {0, kPatchMs}};
-    map.tracks = {{.firstSample = 0, .identity = 1}, {.firstSample = 1, .identity = 2, .subBankIdentities = {0xB0B0}}};
+    map.tracks = {{.firstSample = 0, .identity = 1, .subBankIdentities = {}},
+                  {.firstSample = 1, .identity = 2, .subBankIdentities = {0xB0B0}}};
     image = map.Build();
     ASSERT_EQ(PATH_addmapfile(image.data(), static_cast<uint32_t>(image.size())), 0);
     PATH_setverify(0);
@@ -136,7 +137,9 @@ TEST_F(MusicCaptureTest, AStreamTrackAndABankTrackOnItsBeatsAreBothHeard) {
         const uint32_t at = static_cast<uint32_t>(b - onset) * 10 % kBeatMs;
         EXPECT_TRUE(at <= 10 || at >= kBeatMs - 10) << "a tone starts " << at << " ms past a beat: " << drawn;
         const size_t length = drawn.find_first_not_of('B', b) - b;
-        if (b + length < drawn.size()) EXPECT_NEAR(static_cast<double>(length), kPatchMs / 10.0, 1.0) << drawn;
+        if (b + length < drawn.size()) {
+            EXPECT_NEAR(static_cast<double>(length), kPatchMs / 10.0, 1.0) << drawn;
+        }
     }
     EXPECT_EQ(runs, static_cast<int>(kRunMs / kBeatMs) + 1) << drawn;
 }

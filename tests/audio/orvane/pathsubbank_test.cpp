@@ -169,7 +169,7 @@ TEST_F(PathSubBankTest, UnloadingStopsTheTrackAndGivesTheMemoryBack) {
 
 // The block of a read still in flight is written by the file system: the
 // unload lets the read end before the block is freed.
-TEST_F(PathSubBankTest, UnloadingASubBankBeingReadWaitsForTheRead) {
+TEST_F(PathSubBankTest, UnloadingOrDestroyingASubBankBeingReadWaitsForTheRead) {
     Bank(kThree);
     PATH_setverify(0);
     Log().pendingPolls = 3;
@@ -180,7 +180,10 @@ TEST_F(PathSubBankTest, UnloadingASubBankBeingReadWaitsForTheRead) {
     EXPECT_EQ(T()->loadpending, 0);
     EXPECT_EQ(T()->pendingsubbank, -1);
     EXPECT_TRUE(m_imp->adds.empty()) << "nothing is added for an unloaded sub-bank";
+    Log().pendingPolls = 3;
     EXPECT_EQ(PATH_loadbank(kTrack0, 1), 0) << "another sub-bank may load";
+    EXPECT_EQ(PATH_destroy(kTrack0), 1);
+    EXPECT_LT(Log().pendingPolls, 0) << "destroying the track waits for its read too";
 }
 
 TEST_F(PathSubBankTest, LoadBankActionsLoadAndUnload) {
