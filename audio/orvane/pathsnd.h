@@ -10,6 +10,7 @@
 // outside.
 
 #include <cstdint>
+#include <exception>
 
 #include "audio/snd/cmn/sndstrm.h"
 #include "audio/snd/cmn/sndvoice.h"
@@ -57,13 +58,20 @@ struct PathSndCalls {
 // The calls in use.
 const PathSndCalls& PATHI_snd();
 
-// Holds the sound library's counted lock for a scope.
+// Holds the sound library's counted lock for a scope. Only the sound
+// library's fatal routine leaves a call by throwing (a host or test abort
+// function), and it releases the lock itself: the scope then leaves it alone.
 class PathSndLock {
 public:
-    PathSndLock() { PATHI_snd().SNDSYS_entercritical(); }
-    ~PathSndLock() { PATHI_snd().SNDSYS_leavecritical(); }
+    PathSndLock() : m_exceptions(std::uncaught_exceptions()) { PATHI_snd().SNDSYS_entercritical(); }
+    ~PathSndLock() {
+        if (std::uncaught_exceptions() == m_exceptions) PATHI_snd().SNDSYS_leavecritical();
+    }
     PathSndLock(const PathSndLock&) = delete;
     PathSndLock& operator=(const PathSndLock&) = delete;
+
+private:
+    int m_exceptions;
 };
 
 #ifndef HALDEN_FINAL

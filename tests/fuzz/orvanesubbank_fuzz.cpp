@@ -35,6 +35,9 @@ public:
 };
 
 constexpr uint32_t kBankTrack = 0x11000001u;
+// A patch's platform byte is read when the bank track times the patch, not
+// when the bank is added: a format stop of its own.
+constexpr const char* kPatchPlatformStop = "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.";
 
 const std::vector<uint8_t>& Map() {
     static const std::vector<uint8_t> image = [] {
@@ -78,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The music library lets its tracks and its client go while the
         // stopped sound library still knows them, then that starts again.
         PATHI_resetfortest();
-        fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);
+        if (stopped.text.rfind(kPatchPlatformStop, 0) == 0)
+            fuzz::SndStart();
+        else
+            fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);
     }
     PATHI_resetfortest();
     return 0;
