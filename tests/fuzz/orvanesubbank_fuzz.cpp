@@ -2,7 +2,8 @@
 // identity word, padding to byte 256, then a sound bank); the track loads it
 // through its file binding, adds the bank with the bytes it holds, plays its
 // first patches, refreshes its status and unloads it. Only the bank format's
-// own stops may end in the sound library's fatal routine. Seeds: BankWriter
+// own stops may end in the sound library's fatal routine, and the patch
+// header's, read when the track times a patch. Seeds: BankWriter
 // banks behind a 256-byte sub-bank header.
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +36,6 @@ public:
 };
 
 constexpr uint32_t kBankTrack = 0x11000001u;
-// A patch's platform byte is read when the bank track times the patch, not
-// when the bank is added: a format stop of its own.
-constexpr const char* kPatchPlatformStop = "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.";
 
 const std::vector<uint8_t>& Map() {
     static const std::vector<uint8_t> image = [] {
@@ -81,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The music library lets its tracks and its client go while the
         // stopped sound library still knows them, then that starts again.
         PATHI_resetfortest();
-        if (stopped.text.rfind(kPatchPlatformStop, 0) == 0)
+        if (fuzz::IsStop(stopped, fuzz::kPatchHeaderStops))
             fuzz::SndStart();
         else
             fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);

@@ -36,14 +36,30 @@ inline void SndStart(void (*beforeInit)() = nullptr) {
         Fail("the sound library did not start");
 }
 
+// The stops the stream header format names (a patch described as a stream
+// header is read by the same rules).
+inline constexpr const char* kPatchHeaderStops[] = {
+    "SNDSTRM_queue... - PATCH ID INCORRECT",
+    "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.",
+    "SNDI_patchtohdr - OBSOLETE STREAM",
+    "SNDI_patchtohdr - TOO MANY USER CHUNKS.",
+    "SNDSTRM_queue - PATCH PLATFORM VERSION OF",
+};
+
+// Whether the stop's text begins with one of `stops`.
+template <size_t N>
+bool IsStop(const SndStopped& stopped, const char* const (&stops)[N]) {
+    for (const char* stop : stops)
+        if (stopped.text.rfind(stop, 0) == 0) return true;
+    return false;
+}
+
 // Fails unless the stop is one of the target's format stops (text prefixes),
 // then starts the library again.
 template <size_t N>
 void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N],
                          void (*beforeInit)() = nullptr) {
-    bool known = false;
-    for (const char* stop : stops) known = known || stopped.text.rfind(stop, 0) == 0;
-    if (!known) Fail(stopped.text.c_str());
+    if (!IsStop(stopped, stops)) Fail(stopped.text.c_str());
     SndStart(beforeInit);
 }
 
