@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "audio/orvane/pathi.h"
-#include "audio/snd/cmn/snd.h"
 
 PathLibrary g_path;
 const char* const g_pathReasonNames[4] = {"pending", "expired", "purged", "completed"};
@@ -228,22 +227,6 @@ int PATH_createsndbinding() {
     g_path.sndbinding = new Path::PathToSnd;
     return g_path.sndbinding != nullptr ? 0 : PATH_ERR_NOMEM;
 }
-
-Path::PathToSnd::PathToSnd() { SNDSYS_add100hzclient(PATHI_banktick); }
-
-Path::PathToSnd::~PathToSnd() { SNDSYS_remove100hzclient(PATHI_banktick); }
-
-int Path::PathToSnd::CreateStreamTrack(IPathTrack** out, int, float, int) {
-    *out = nullptr;
-    return PATH_ERR_NOIMP;
-}
-
-int Path::PathToSnd::CreateBankTrack(IPathTrack** out, int) {
-    *out = nullptr;
-    return PATH_ERR_NOIMP;
-}
-
-int Path::PathToSnd::SetPlayDefaults(void*) { return 0; }
 
 int Path::IPathTrack::GetNumSubBanks() {
     return m_trackInfo != nullptr ? LoadLE16(m_trackInfo + 4) : 0;

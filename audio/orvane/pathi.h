@@ -309,6 +309,8 @@ int PATHI_loadbankdata(PathTrack* track, int subBank, uint32_t size);
 int PATHI_subbankready(PathTrack* track, int subBank);
 int PATHI_unloadbank(PathTrack* track, int subBank);
 int PATHI_unloadoldestbank(PathTrack* track);
+// Waits for the track's sub-bank read in flight, before its block may go.
+void PATHI_finishbankread(PathTrack* track);
 
 // Nodes.
 const uint8_t* PATHI_nodeinfo(int node);

@@ -64,7 +64,9 @@ void ServeTracks(char kind) {
         const bool ours = (track->bank != 0) == (kind == 'B');
         if (!ours || !active || track->paused || !PATHI_canqueue(track)) continue;
         const int queued = PATHI_queuedtime(track);
-        const bool due = track->nextbeattime != 0 ? track->nextbeattime <= now
+        // The beat time is compared as a difference: a beat due less than the
+        // lead after the clock's start (or its wrap) is already due.
+        const bool due = track->nextbeattime != 0 ? static_cast<int32_t>(track->nextbeattime - now) <= 0
                                                   : queued < static_cast<int>(track->latency);
         if (!due) continue;
         PathFade& volume = track->fades[PATH_FADE_VOLUME];

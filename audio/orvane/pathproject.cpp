@@ -38,6 +38,7 @@ void FreeProject(PathProject* project) {
     PATHI_forgetevents(project);
     for (PathTrack*& track : project->tracks) {
         if (track == nullptr) continue;
+        PATHI_finishbankread(track);
         delete track->imp;
         PATHI_memfree(track);
         track = nullptr;
@@ -248,6 +249,7 @@ int PATH_destroy(uint32_t handle) {
             }
             PathTrack* doomed = track;
             track = nullptr;
+            PATHI_finishbankread(doomed);
             delete doomed->imp;
             PATHI_memfree(doomed);
             ++count;

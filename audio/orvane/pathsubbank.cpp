@@ -153,6 +153,8 @@ int PATHI_loadbankdata(PathTrack* track, int subBank, uint32_t size) {
             return PATH_ERR_VERIFY;
         }
     }
+    // A size of 0 reads the whole file; the bank is added with the bytes held.
+    if (size == 0) size = binding->GetFileSize(name);
     uintptr_t request = kRequestSentinel;
     slot->data = binding->Load(name, &request, size);
     if (slot->data == nullptr) {
@@ -183,7 +185,7 @@ int PATHI_subbankready(PathTrack* track, int subBank) {
             ReleaseFailedLoad(track, slot, "read failed");
             return PATH_ERR_NOIMP;
         }
-        if (track->loadsize != 0 && track->loadsize <= kBankOffset) {
+        if (track->loadsize <= kBankOffset) {
             ReleaseFailedLoad(track, slot, "file too short for a sound bank");
             return PATH_ERR_BAD;
         }
@@ -217,6 +219,7 @@ int PATHI_unloadbank(PathTrack* track, int subBank) {
     }
     const uint32_t aram = slot->aram, mram = slot->mram;
     PATHI_stop(track);  // unloading any sub-bank ends the track's playback
+    if (track->pendingsubbank == subBank) PATHI_finishbankread(track);
     const int result = track->imp->RemoveSubBank(subBank);
     track->aram -= aram;
     track->mram -= mram;
@@ -227,6 +230,18 @@ int PATHI_unloadbank(PathTrack* track, int subBank) {
     PATHI_message(PATH_DEBUG_FILE, "PATHI_unloadbank unloaded subbank %d, track subbanks = %d, now aram=%d mram=%d\n",
                   subBank, count, static_cast<int>(track->aram), static_cast<int>(track->mram));
     return result;
+}
+
+// The read still writes into the slot's block: it must end before the block
+// can go (the binding frees a block no data arrived for).
+void PATHI_finishbankread(PathTrack* track) {
+    if (!track->loadpending || track->imp == nullptr || g_path.filebinding == nullptr) return;
+    Path::PathSubBank* slot = track->imp->FindSubBank(track->pendingsubbank);
+    void* data = slot != nullptr ? slot->data : nullptr;
+    while (!g_path.filebinding->LoadStatus(track->request, &data)) {
+    }
+    if (slot != nullptr) slot->data = data;
+    track->loadpending = 0;
 }
 
 int PATHI_unloadoldestbank(PathTrack* track) {

@@ -9,11 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "audio/orvane/pathi.h"
-#include "common/allocator.h"
+#include "tests/fuzz/orvanefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 namespace {
@@ -30,21 +29,12 @@ public:
     uint32_t now = 0;
 };
 
-// Plain heap blocks: the sanitizer sees every library allocation as is.
-class HeapAllocator : public Zu::Allocator::IAllocator {
-public:
-    void* Alloc(uint32_t size, Zu::Allocator::AllocParam*) override { return ::operator new(size, std::nothrow); }
-    void Free(void* block, uint32_t) override { ::operator delete(block); }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-};
-
 }  // namespace
 
 HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static HeapAllocator allocator;
+    static fuzz::HeapAllocator allocator;
     if (size < 4) return 0;
     PATHI_resetfortest();
     PATH_setallocator(&allocator, nullptr);

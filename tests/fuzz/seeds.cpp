@@ -1397,6 +1397,22 @@ void SoundBankSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Sub-bank files: the identity word and padding to byte 256, then a bank.
+void SubBankSeeds(Corpus& corpus) {
+    using test::BankWriter;
+    const auto subBank = [](const Bytes& bank) {
+        Bytes file(256, 0);
+        file[3] = 0x5B;  // the identity the target's map gives sub-bank 0
+        file.insert(file.end(), bank.begin(), bank.end());
+        return file;
+    };
+    BankWriter::Timbre looped = test::PcmTone(400, 3000);
+    looped.Loop(10, 390);
+    corpus.Add("orvanesubbank", "one", subBank(BankWriter().Add(test::PcmTone(100, 1000)).Build()));
+    corpus.Add("orvanesubbank", "three",
+               subBank(BankWriter().Add(looped).EmptySlot().Add(test::PcmTone(2400, -500, 48000)).Build()));
+}
+
 // Event-module banks binding the interfaces the target publishes: a player
 // over a patch bank, and a class running most component kinds.
 void ModuleBankSeeds(Corpus& corpus) {
@@ -1561,6 +1577,7 @@ int main(int argc, char** argv) {
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);
+    SubBankSeeds(corpus);
     ModuleBankSeeds(corpus);
     EngineGrainSeeds(corpus);
     StreamHeaderSeeds(corpus);

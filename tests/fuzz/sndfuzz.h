@@ -36,15 +36,48 @@ inline void SndStart(void (*beforeInit)() = nullptr) {
         Fail("the sound library did not start");
 }
 
+// The stops the stream header format names (a patch described as a stream
+// header is read by the same rules).
+inline constexpr const char* kPatchHeaderStops[] = {
+    "SNDSTRM_queue... - PATCH ID INCORRECT",
+    "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.",
+    "SNDI_patchtohdr - OBSOLETE STREAM",
+    "SNDI_patchtohdr - TOO MANY USER CHUNKS.",
+    "SNDSTRM_queue - PATCH PLATFORM VERSION OF",
+};
+
+// Whether the stop's text begins with one of `stops`.
+template <size_t N>
+bool IsStop(const SndStopped& stopped, const char* const (&stops)[N]) {
+    for (const char* stop : stops)
+        if (stopped.text.rfind(stop, 0) == 0) return true;
+    return false;
+}
+
 // Fails unless the stop is one of the target's format stops (text prefixes),
 // then starts the library again.
 template <size_t N>
 void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N],
                          void (*beforeInit)() = nullptr) {
-    bool known = false;
-    for (const char* stop : stops) known = known || stopped.text.rfind(stop, 0) == 0;
-    if (!known) Fail(stopped.text.c_str());
+    if (!IsStop(stopped, stops)) Fail(stopped.text.c_str());
     SndStart(beforeInit);
 }
 
+// The stops the sound bank format itself names: a bank the library adds may
+// end there, nowhere else.
+inline constexpr const char* kBankFormatStops[] = {
+    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
+    "SNDbankadd - BANK VERSION",
+    "SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.",
+    "SNDI_parsetimbre - PATCH PLATFORM VERSION",
+};
+
 }  // namespace fuzz
+
+// The start of a target that runs in the started sound library.
+#define HALDEN_FUZZ_SND_START()                          \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+        fuzz::InstallQuietHandlers();                    \
+        fuzz::SndStart();                                \
+        return 0;                                        \
+    }

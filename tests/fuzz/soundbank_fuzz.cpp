@@ -15,20 +15,9 @@
 
 namespace {
 
-constexpr const char* kFormatStops[] = {
-    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
-    "SNDbankadd - BANK VERSION",
-    "SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.",
-    "SNDI_parsetimbre - PATCH PLATFORM VERSION",
-};
-
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::InstallQuietHandlers();
-    fuzz::SndStart();
-    return 0;
-}
+HALDEN_FUZZ_SND_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The bank is the caller's memory: a copy of exactly the input's bytes.
@@ -45,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SNDSYS_leavecritical();
         SNDbankremove(handle);
     } catch (const fuzz::SndStopped& stopped) {
-        fuzz::SndExpectFormatStop(stopped, kFormatStops);
+        fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);
     }
     return 0;
 }

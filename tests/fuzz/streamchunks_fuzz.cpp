@@ -48,11 +48,7 @@ void PlayOut(const SNDSTRMCHANNEL* c) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::InstallQuietHandlers();
-    fuzz::SndStart();
-    return 0;
-}
+HALDEN_FUZZ_SND_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint64_t> streamMemory((STREAM_controlsize(kRequests + 2, 1, 1) + kRing) / 8 + 1);

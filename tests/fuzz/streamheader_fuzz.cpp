@@ -13,23 +13,7 @@
 #include "audio/snd/xbox/sndplat.h"
 #include "tests/fuzz/sndfuzz.h"
 
-namespace {
-
-constexpr const char* kFormatStops[] = {
-    "SNDSTRM_queue... - PATCH ID INCORRECT",
-    "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.",
-    "SNDI_patchtohdr - OBSOLETE STREAM",
-    "SNDI_patchtohdr - TOO MANY USER CHUNKS.",
-    "SNDSTRM_queue - PATCH PLATFORM VERSION OF",
-};
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::InstallQuietHandlers();
-    fuzz::SndStart();
-    return 0;
-}
+HALDEN_FUZZ_SND_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> chunk(data, data + size);
@@ -46,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         SNDSYS_leavecritical();
     } catch (const fuzz::SndStopped& stopped) {
-        fuzz::SndExpectFormatStop(stopped, kFormatStops);
+        fuzz::SndExpectFormatStop(stopped, fuzz::kPatchHeaderStops);
     }
     return 0;
 }

@@ -131,6 +131,21 @@ TEST_F(PathPassTest, ABankTrackWaitsForTheMastersBeatToBeCloseThenSchedulesTheNe
     EXPECT_EQ(Track(kTrack0)->nextbeattime, 1025u + 5 + 500 - 50);
 }
 
+// A beat less than the lead after the clock's start gives a beat time that
+// wrapped below 0: it is due, not 49 days away.
+TEST_F(PathPassTest, ABeatTimeBeforeTheClocksStartIsDue) {
+    ASSERT_EQ(AddMap(SlicedMap(1, kUseMasterBeat)), 0);
+    BankTrack(kTrack0);
+    Playing(kTrack0, 1);
+    Track(kTrack0)->nextbeattime = 10u - 50u;
+    Pass('B', 20);
+    EXPECT_EQ(Plays().size(), 1u);
+    Track(kTrack0)->nextbeattime = 30;
+    Log().calls.clear();
+    Pass('B', 20);
+    EXPECT_TRUE(Plays().empty()) << "a beat still ahead";
+}
+
 TEST_F(PathPassTest, AFailedPlayRollsTheTrackBack) {
     ASSERT_EQ(AddMap(SmallMap()), 0);
     FakeTrack* imp = StreamTrack(kTrack0);

@@ -167,6 +167,25 @@ TEST_F(PathSubBankTest, UnloadingStopsTheTrackAndGivesTheMemoryBack) {
     EXPECT_EQ(PATH_unloadbank(0x11000002u, 0), 0);
 }
 
+// The block of a read still in flight is written by the file system: the
+// unload lets the read end before the block is freed.
+TEST_F(PathSubBankTest, UnloadingOrDestroyingASubBankBeingReadWaitsForTheRead) {
+    Bank(kThree);
+    PATH_setverify(0);
+    Log().pendingPolls = 3;
+    ASSERT_EQ(PATH_loadbank(kTrack0, 0), 0);
+    ASSERT_EQ(PATH_bankstatus(kTrack0, 0), PATH_ERR_NOTFINISHED);
+    EXPECT_EQ(PATH_unloadbank(kTrack0, 0), 0);
+    EXPECT_LT(Log().pendingPolls, 0) << "polled until the read finished";
+    EXPECT_EQ(T()->loadpending, 0);
+    EXPECT_EQ(T()->pendingsubbank, -1);
+    EXPECT_TRUE(m_imp->adds.empty()) << "nothing is added for an unloaded sub-bank";
+    Log().pendingPolls = 3;
+    EXPECT_EQ(PATH_loadbank(kTrack0, 1), 0) << "another sub-bank may load";
+    EXPECT_EQ(PATH_destroy(kTrack0), 1);
+    EXPECT_LT(Log().pendingPolls, 0) << "destroying the track waits for its read too";
+}
+
 TEST_F(PathSubBankTest, LoadBankActionsLoadAndUnload) {
     Bank(kThree);
     MusicMap map = SmallMap();

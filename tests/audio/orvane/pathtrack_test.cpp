@@ -85,10 +85,6 @@ TEST_F(PathTrackTest, ImplementationsReceiveNameFileAndTrackInfo) {
     EXPECT_EQ(PATH_settrackimp(kTrack0, imp), 0);
     EXPECT_EQ(PATH_removetrackimp(kTrack0), imp);
     delete imp;
-    // The library's own sound binding makes no implementation yet.
-    ASSERT_EQ(PATH_createsndbinding(), 0);
-    EXPECT_EQ(PATH_createstreamimp(kTrack0, 4, 1.5f), nullptr);
-    EXPECT_EQ(PATH_createbankimp(kTrack0), nullptr);
 }
 
 TEST_F(PathTrackTest, BankTracksTakeTheBankIntervalAsLatencyAndTheDefaultBus) {
