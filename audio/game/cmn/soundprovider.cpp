@@ -18,7 +18,6 @@
 #include "audio/snd/cmn/sndvoice.h"
 #include "basaltcore/debug/print.h"
 #include "basaltcore/system/timer.h"
-#include "common/byteorder.h"
 #include "kori/korisystem.h"
 
 // The library stops the program when it is used before it starts, so every
@@ -54,31 +53,6 @@ const char* QuarterName(uint32_t azimuth) {
     if (azimuth >= 24577 && azimuth <= 40960) return "BACK";
     if (azimuth >= 40961 && azimuth <= 57344) return "LEFT";
     return "FORWARD";
-}
-
-// A timbre whose samples only the mixer can decode but whose render
-// requirement lets the library choose a hardware voice would stop the
-// library at play; such a bank is refused when it is added. Answers the
-// first offending patch, or -1.
-int32_t FirstUnplayablePatch(int32_t handle) {
-    const SNDBANKENTRY* entry = SNDBANKI_entry(handle);
-    if (entry == nullptr || entry->bank == nullptr) return -1;
-    const uint32_t slots = LoadLE16(entry->bank + 6);
-    for (uint32_t p = 0; p < slots; ++p) {
-        const uint8_t* patch = SNDBANKI_getppatch(handle, static_cast<int32_t>(p));
-        if (patch == nullptr) continue;
-        SNDTAGCURSOR cursor{entry->bank, entry->bank + entry->size, patch + 4, 0, 0, nullptr, 0};
-        for (int32_t more = 1; more > 0;) {
-            SNDTIMBRE t;
-            more = SNDI_parsetimbre(&cursor, &t);
-            if (more < 0) break;
-            uint32_t bytes = 0;
-            const bool hardwarePlays = SNDI_samplebytes(t.samplerep, t.framecount, &bytes);
-            if (!hardwarePlays && (t.rendermode & SNDPLAYLOC_MASK) != SNDPLAYLOC_MAINCPU)
-                return static_cast<int32_t>(p);
-        }
-    }
-    return -1;
 }
 
 // The music library's file binding reports its aborts on the debug print's
@@ -188,17 +162,6 @@ bool SoundProviderSND9::LoadBank(const void* pSndBankBuffer, uint32_t bankSize, 
         while (m_pPendingBank != nullptr) LoadBankMemory(0);
         added = SNDBANK_asyncloadbank(&snd.hSndBank, snd.pSndBankData, bankSize) >= 0;
         if (!added) ReportPrintf(AUDIO_REPORT_CODE, "SNDBANK_asyncloadbank() failed.\n");
-    }
-    if (added) {
-        const int32_t patch = FirstUnplayablePatch(snd.hSndBank);
-        if (patch >= 0) {
-            ReportPrintf(AUDIO_REPORT_CODE,
-                         "SoundProviderSND9::LoadBank : patch %d of bank %u has samples no hardware voice plays and "
-                         "may be given one; bank refused.\n",
-                         static_cast<int>(patch), pSoundBank->id);
-            SNDbankremove(snd.hSndBank);
-            added = false;
-        }
     }
     if (!added) {
         FreeBankCopy(pSoundBank);
