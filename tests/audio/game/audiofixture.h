@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@
 #include "audio/snd/xbox/sndplat.h"
 #include "basaltcore/debug/print.h"
 #include "platform/sound/softwaredevice.h"
-#include "tests/audio/snd/sndfixture.h"
+#include "tests/audio/snd/capturefixture.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
 
@@ -65,27 +64,8 @@ protected:
     bool Reported(const std::string& text) const { return reports.Text().find(text) != std::string::npos; }
     bool Printed(const std::string& text) const { return monitor.output.find(text) != std::string::npos; }
 
-    // The next 10 ms of the mix: the driver fills the ring, then time passes.
-    std::vector<int16_t> Next() {
-        SNDDRV_pass();
-        clock.Advance(static_cast<int64_t>(kFrames) * platform::kernel::kClockUnitsPerMillisecond / 48);
-        std::vector<int16_t> out(kFrames * 6);
-        out.resize(device.Capture().Read(platform::sound::CaptureStream::kMix, out.data(), kFrames) * 6);
-        return out;
-    }
-    // Mean of a bin over the block's second half (past any ramp).
-    static double Mean(const std::vector<int16_t>& mix, int bin) {
-        const size_t frames = mix.size() / 6;
-        double sum = 0;
-        for (size_t f = frames / 2; f < frames; ++f) sum += mix[f * 6 + bin];
-        return frames == 0 ? 0 : sum / static_cast<double>(frames - frames / 2);
-    }
-    static int Loudest(const std::vector<int16_t>& mix) {
-        int best = 0;
-        for (int b = 1; b < 6; ++b)
-            if (std::fabs(Mean(mix, b)) > std::fabs(Mean(mix, best))) best = b;
-        return best;
-    }
+    // The next 10 ms of the mix.
+    std::vector<int16_t> Next() { return CaptureNext(clock, device, kFrames); }
 
     ManualClock clock;
     RecordingDebugMonitor monitor;

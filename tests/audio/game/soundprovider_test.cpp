@@ -244,18 +244,18 @@ TEST_F(ProviderTest, APatchOnChannelZeroIsHeardWhereSet3DPutsIt) {
     ASSERT_TRUE(Provider().Play(0, &bank, 0, 4096, 0, 127, 0));
     std::vector<int16_t> mix = Next();
     ASSERT_EQ(mix.size(), kFrames * 6);
-    EXPECT_EQ(Loudest(mix), platform::sound::kBinCenter);
-    EXPECT_GT(std::fabs(Mean(mix, platform::sound::kBinCenter)), 1000.0);
+    EXPECT_EQ(test::CaptureLoudest(mix), platform::sound::kBinCenter);
+    EXPECT_GT(std::fabs(test::CaptureMean(mix, platform::sound::kBinCenter)), 1000.0);
 
     ASSERT_TRUE(Provider().Set3D(0, VoiceVolume{127, static_cast<float>(kPi / 2)}));  // to the right
     Next();  // the 5-centisecond ramp
     mix = Next();
-    EXPECT_EQ(Loudest(mix), platform::sound::kBinFrontRight);
+    EXPECT_EQ(test::CaptureLoudest(mix), platform::sound::kBinFrontRight);
 
     ASSERT_TRUE(Provider().Set3D(0, VoiceVolume{127, static_cast<float>(-kPi / 2)}));  // to the left
     Next();
     mix = Next();
-    EXPECT_EQ(Loudest(mix), platform::sound::kBinFrontLeft);
+    EXPECT_EQ(test::CaptureLoudest(mix), platform::sound::kBinFrontLeft);
 }
 
 }  // namespace
