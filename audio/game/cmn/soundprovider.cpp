@@ -197,8 +197,8 @@ bool SoundProviderSND9::UnloadBank(SoundBank* pSoundBank) {
     return true;
 }
 
-bool SoundProviderSND9::Play(uint16_t channel, SoundBank* pSoundBank, int32_t patch, int32_t pitchMult, int32_t azim,
-                             uint8_t vol, uint8_t fxLevel) {
+bool SoundProviderSND9::Play(uint16_t channel, SoundBank* pSoundBank, int32_t patch, int32_t pitchmult, int32_t azim,
+                             uint8_t volume, uint8_t fxLevel) {
     if (!m_initialized || pSoundBank == nullptr || pSoundBank == m_pPendingBank || pSoundBank->soundBankSND.hSndBank < 0)
         return true;
     if (patch < 0) {
@@ -207,18 +207,18 @@ bool SoundProviderSND9::Play(uint16_t channel, SoundBank* pSoundBank, int32_t pa
     }
     SNDPLAYOPTS opts;
     SNDplaysetdef(&opts);
-    const int32_t volume = vol > SND_MAX_VOL ? SND_MAX_VOL : vol;
+    const int32_t vol = volume > SND_MAX_VOL ? SND_MAX_VOL : volume;
     const int32_t level = fxLevel > SND_MAX_VOL ? SND_MAX_VOL : fxLevel;
-    ZU_ASSERT(volume <= SND_MAX_VOL);
+    ZU_ASSERT(vol <= SND_MAX_VOL);
     ZU_ASSERT(azim >= 0);
     ZU_ASSERT(azim < SND_MAX_AZIM);
-    ZU_ASSERT(pitchMult < (SND_MAX_REASONABLE_PITCH_MULT * SND_PITCH_BASE));
-    opts.vol = static_cast<int8_t>(volume);
+    ZU_ASSERT(pitchmult < (SND_MAX_REASONABLE_PITCH_MULT * SND_PITCH_BASE));
+    opts.vol = static_cast<int8_t>(vol);
     opts.azimuth = static_cast<uint16_t>(azim);
-    opts.pitchmult = static_cast<uint16_t>(pitchMult);
+    opts.pitchmult = static_cast<uint16_t>(pitchmult);
     const int32_t bank = pSoundBank->soundBankSND.hSndBank;
     AudioDebugPrintf(AUDIO_DBG_PROVIDER, "SNDBANK_play(snd bank handle: 0x%08x patch index: %d vol: %d azim: %d)\n",
-                     static_cast<uint32_t>(bank), static_cast<int>(patch), static_cast<int>(volume),
+                     static_cast<uint32_t>(bank), static_cast<int>(patch), static_cast<int>(vol),
                      static_cast<int>(opts.azimuth));
     int32_t handle = -1;
     {
