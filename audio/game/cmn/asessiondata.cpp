@@ -55,9 +55,13 @@ bool AudioSessionCheck(const uint8_t* data, uint32_t size, ASessionLayout* layou
     l.bankCount = LoadLE32(data + H::kBankCount);
     if (l.emitterCount >= MAX_EMITTER_TEMPLATES) return bad("emitter count");
     if (!Inside(H::kEmitterOffsets, uint64_t{l.emitterCount} * 4, size)) return bad("emitter offsets");
+    // Processing writes the state and section id into the header: no block
+    // may lie there, or what was checked would change under it.
+    const uint64_t headerEnd = H::kEmitterOffsets + uint64_t{l.emitterCount} * 4;
     l.templateBlock = LoadLE32(data + H::kTemplateBlock);
     l.templateBlockSize = LoadLE32(data + H::kTemplateBlockSize);
-    if (!Inside(l.templateBlock, l.templateBlockSize, size)) return bad("emitter-template block");
+    if (l.templateBlock < headerEnd || !Inside(l.templateBlock, l.templateBlockSize, size))
+        return bad("emitter-template block");
     const uint64_t bankTable = uint64_t{l.templateBlock} + l.templateBlockSize;
     if (!Inside(bankTable, uint64_t{l.bankCount} * SESSION_BANK_ENTRY_BYTES, size)) return bad("bank count");
     l.bankTable = static_cast<uint32_t>(bankTable);
@@ -76,7 +80,11 @@ bool AudioSessionCheck(const uint8_t* data, uint32_t size, ASessionLayout* layou
     l.sampleBlockSize = size - l.sampleBlock;
     l.emitterKeys = LoadLE32(data + H::kKeyTables);
     const uint64_t keyCount = uint64_t{l.emitterCount} + l.instrumentCount;
-    if (!Inside(l.emitterKeys, keyCount * SESSION_KEY_ENTRY_BYTES, size)) return bad("key tables");
+    const uint64_t keyBytes = keyCount * SESSION_KEY_ENTRY_BYTES;
+    if (l.emitterKeys < headerEnd || !Inside(l.emitterKeys, keyBytes, size)) return bad("key tables");
+    // Commands are repaired in place at load: the keys must not share their bytes.
+    if (l.emitterKeys < uint64_t{l.commandBlock} + l.commandBlockSize && l.emitterKeys + keyBytes > l.commandBlock)
+        return bad("key tables");
     l.instrumentKeys = static_cast<uint32_t>(l.emitterKeys + uint64_t{l.emitterCount} * SESSION_KEY_ENTRY_BYTES);
     if (!KeysSorted(data + l.emitterKeys, l.emitterCount)) return bad("emitter key order");
     if (!KeysSorted(data + l.instrumentKeys, l.instrumentCount)) return bad("instrument key order");

@@ -209,6 +209,9 @@ TEST_F(SessionDataTest, BadDataIsRefusedByFieldAndStaysUnready) {
         {SessionWriter::kInstrumentBlockSize, size, "instrument block size"},
         {SessionWriter::kCommandBlockSize, size, "command block size"},
         {SessionWriter::kKeyTables, size - 8, "key tables"},
+        {SessionWriter::kKeyTables, 96, "key tables"},  // over the section id
+        {SessionWriter::kTemplateBlock, 92, "emitter-template block"},
+        {SessionWriter::kKeyTables, instBlock + 36, "key tables"},  // over the commands
         {keys, 0xFFFFFFFFu, "emitter key order"},
         {bankTable, 2, "bank instrument list"},
         {bankTable + 4, 2, "bank instrument list"},
