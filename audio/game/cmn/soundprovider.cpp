@@ -143,24 +143,24 @@ bool SoundProviderSND9::LoadBank(const void* pSndBankBuffer, uint32_t bankSize, 
     AUDIO_CHECK(bankSize > 0, false, "Bank size is 0");
     AUDIO_CHECK(pSndBankBuffer, false, "passed NULL pSndBankBuffer pointer");
     AUDIO_CHECK(pSoundBank, false, "passed NULL pSoundBank pointer");
-    SoundBankSND& snd = pSoundBank->soundBankSND;
-    AUDIO_CHECK(snd.hSndBank < 0, false, "passed a non-free pSoundBank!");
-    AUDIO_CHECK(snd.pSndBankHeader == 0, false, "passed a non-free pSoundBank!");
-    AUDIO_CHECK(snd.pSndBankData == 0, false, "this sound bank has already been loaded!");
+    SoundBankSND& soundBankSND = pSoundBank->soundBankSND;
+    AUDIO_CHECK(soundBankSND.hSndBank < 0, false, "passed a non-free pSoundBank!");
+    AUDIO_CHECK(soundBankSND.pSndBankHeader == 0, false, "passed a non-free pSoundBank!");
+    AUDIO_CHECK(soundBankSND.pSndBankData == 0, false, "this sound bank has already been loaded!");
     if (!m_initialized || m_pAllocator == nullptr) return false;
     pSoundBank->loadDone = pLoadDone != nullptr ? *pLoadDone : SoundBankLoadDone{};
     AllocParam align(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, kBankAlignment);
-    snd.pSndBankData = static_cast<uint8_t*>(m_pAllocator->Alloc(bankSize, &align));
-    if (snd.pSndBankData == nullptr) return false;
-    std::memcpy(snd.pSndBankData, pSndBankBuffer, bankSize);
+    soundBankSND.pSndBankData = static_cast<uint8_t*>(m_pAllocator->Alloc(bankSize, &align));
+    if (soundBankSND.pSndBankData == nullptr) return false;
+    std::memcpy(soundBankSND.pSndBankData, pSndBankBuffer, bankSize);
 
     bool added = false;
     if (pSoundBank->loadDone.deferred == 0) {
-        added = SNDbankadd(&snd.hSndBank, snd.pSndBankData, bankSize) == SNDBANK_ADDED;
+        added = SNDbankadd(&soundBankSND.hSndBank, soundBankSND.pSndBankData, bankSize) == SNDBANK_ADDED;
         if (!added) ReportPrintf(AUDIO_REPORT_CODE, "SNDbankadd() failed.\n");
     } else {
         while (m_pPendingBank != nullptr) LoadBankMemory(0);
-        added = SNDBANK_asyncloadbank(&snd.hSndBank, snd.pSndBankData, bankSize) >= 0;
+        added = SNDBANK_asyncloadbank(&soundBankSND.hSndBank, soundBankSND.pSndBankData, bankSize) >= 0;
         if (!added) ReportPrintf(AUDIO_REPORT_CODE, "SNDBANK_asyncloadbank() failed.\n");
     }
     if (!added) {

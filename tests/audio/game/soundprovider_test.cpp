@@ -85,6 +85,19 @@ TEST_F(ProviderTest, ABankIsCopiedAddedAndReportedOnceAtTheNextBankStep) {
     EXPECT_FALSE(Provider().UnloadBank(&bank));  // free: the library is not asked
 }
 
+TEST_F(ProviderTest, ABankRecordInUseIsRefusedAfterItsAssertion) {
+    SoundBank bank;
+    ASSERT_TRUE(Load(bank, BankWriter().Add(test::PcmTone(480, 100))));
+    SoundBank copy = bank;
+    EXPECT_FALSE(Load(copy, BankWriter().Add(test::PcmTone(480, 100))));
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"soundBankSND.hSndBank < 0"});
+    EXPECT_EQ(copy.soundBankSND.pSndBankData, bank.soundBankSND.pSndBankData);  // nothing touched
+    SoundBank fresh;
+    const SoundBankLoadDone done = Done();
+    EXPECT_FALSE(Provider().LoadBank(images.back().data(), 0, 0, &fresh, &done));
+    EXPECT_EQ(asserts.reports.back().message, "Bank size is 0");
+}
+
 TEST_F(ProviderTest, ADeferredBankFirstCompletesTheOnePending) {
     SoundBank first, second;
     first.id = 1;
