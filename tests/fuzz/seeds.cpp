@@ -34,6 +34,7 @@
 #include "tests/support/audio/streamfilewriter.h"
 #include "tests/support/audio/koridefwriter.h"
 #include "tests/support/audio/modulebankwriter.h"
+#include "tests/support/audio/sessionwriter.h"
 #include "tools/streamwriter/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
@@ -1487,6 +1488,38 @@ void ModuleBankSeeds(Corpus& corpus) {
 }
 
 // Engine sample banks from the grain bank writer: a short and a long sweep.
+void SessionDataSeeds(Corpus& corpus) {
+    using W = test::SessionWriter;
+    W::Bank bank;
+    W::Instrument tone;
+    tone.key = 500;
+    tone.tones.resize(3);
+    W::Instrument unset;
+    unset.key = 501;
+    unset.uninitialised = true;
+    bank.instruments = {tone, unset};
+    W::Emitter played;
+    played.soundId = 42;
+    played.instrumentKey = 500;
+    played.nvars = 2;
+    played.commands = {{0, 2, 1, 100}, {100, 3, 1, 0}, {0, 1, 0, 0}, {0, 2, 0, 64}, {20, 4, 0, 65536}, {0, 1, 1, 0}};
+    W::Emitter dynamic;
+    dynamic.soundId = 7;
+    W::Emitter stale;
+    stale.soundId = 9;
+    stale.keyIndex = 40;
+    corpus.Add("sessiondata", "empty", W().Build());
+    corpus.Add("sessiondata", "one", W().Add(dynamic).Build());
+    corpus.Add("sessiondata", "full", W().Type(1).Add(bank).Add(played).Add(dynamic).Add(stale).Build());
+    W::Bank second;
+    W::Instrument clamped;
+    clamped.key = 600;
+    clamped.keyBank = 5;
+    clamped.keyIndex = 3;
+    second.instruments = {clamped};
+    corpus.Add("sessiondata", "clamps", W().Add(bank).Add(second).Build());
+}
+
 void EngineGrainSeeds(Corpus& corpus) {
     corpus.Add("enginegrain", "short", test::GrainBankWriter::Sweep(90, 40, 4, 2).Build());
     corpus.Add("enginegrain", "sweep", test::GrainBankWriter::Sweep(300, 60, 30, 8, 22050).Build());
@@ -1580,6 +1613,7 @@ int main(int argc, char** argv) {
     SubBankSeeds(corpus);
     ModuleBankSeeds(corpus);
     EngineGrainSeeds(corpus);
+    SessionDataSeeds(corpus);
     StreamHeaderSeeds(corpus);
     StreamChunkSeeds(corpus);
     Vp6FrameSeeds(corpus);

@@ -101,6 +101,10 @@ void SNDSYS_remove100hzclient(SNDCLIENTFUNC function);
 // Runs the server clients; outside the lock (the core runtime's timer calls it).
 void SNDSYS_service();
 
+// Links the ZuLayer3 decoders into the mixer; none is built yet, so it
+// registers nothing.
+void SNDSYS_linkzulayer3();
+
 int32_t SNDMEM_gethighwater();
 // Writes the heap map into `buffer` (or the debug output when null); 0, or
 // SNDERR_NOROOM when the text does not fit.

@@ -539,3 +539,5 @@ void SNDI_resetfortests() {
     g_snd = SndModule{};
 }
 #endif
+
+void SNDSYS_linkzulayer3() {}

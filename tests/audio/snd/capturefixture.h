@@ -17,6 +17,32 @@
 
 namespace test {
 
+// Mean of a bin of six-bin output over the block's second half (past any ramp).
+inline double CaptureMean(const std::vector<int16_t>& mix, int bin) {
+    const size_t frames = mix.size() / 6;
+    double sum = 0;
+    for (size_t f = frames / 2; f < frames; ++f) sum += mix[f * 6 + bin];
+    return frames == 0 ? 0 : sum / static_cast<double>(frames - frames / 2);
+}
+
+// The next `frames` of the mix at 48 kHz: the driver fills the ring, then
+// time passes.
+inline std::vector<int16_t> CaptureNext(ManualClock& clock, platform::sound::SoftwareDevice& device, size_t frames) {
+    SNDDRV_pass();
+    clock.Advance(static_cast<int64_t>(frames) * platform::kernel::kClockUnitsPerMillisecond / 48);
+    std::vector<int16_t> out(frames * 6);
+    out.resize(device.Capture().Read(platform::sound::CaptureStream::kMix, out.data(), frames) * 6);
+    return out;
+}
+
+// The bin with the largest mean.
+inline int CaptureLoudest(const std::vector<int16_t>& mix) {
+    int best = 0;
+    for (int b = 1; b < 6; ++b)
+        if (std::fabs(CaptureMean(mix, b)) > std::fabs(CaptureMean(mix, best))) best = b;
+    return best;
+}
+
 class SndCaptureTest : public ::testing::Test {
 protected:
     static constexpr size_t kFrames = 480;  // 10 ms of output
@@ -37,27 +63,10 @@ protected:
         platform::sound::Install(previous);
     }
 
-    // The next 10 ms of the mix: the driver fills the ring, then time passes.
-    std::vector<int16_t> Next() {
-        SNDDRV_pass();
-        clock.Advance(static_cast<int64_t>(kFrames) * platform::kernel::kClockUnitsPerMillisecond / 48);
-        std::vector<int16_t> out(kFrames * 6);
-        out.resize(device.Capture().Read(platform::sound::CaptureStream::kMix, out.data(), kFrames) * 6);
-        return out;
-    }
-    // Mean of a bin over the block's second half (past any ramp).
-    static double Mean(const std::vector<int16_t>& mix, int bin) {
-        const size_t frames = mix.size() / 6;
-        double sum = 0;
-        for (size_t f = frames / 2; f < frames; ++f) sum += mix[f * 6 + bin];
-        return sum / static_cast<double>(frames - frames / 2);
-    }
-    static int Loudest(const std::vector<int16_t>& mix) {
-        int best = 0;
-        for (int b = 1; b < 6; ++b)
-            if (std::fabs(Mean(mix, b)) > std::fabs(Mean(mix, best))) best = b;
-        return best;
-    }
+    // The next 10 ms of the mix.
+    std::vector<int16_t> Next() { return CaptureNext(clock, device, kFrames); }
+    static double Mean(const std::vector<int16_t>& mix, int bin) { return CaptureMean(mix, bin); }
+    static int Loudest(const std::vector<int16_t>& mix) { return CaptureLoudest(mix); }
     template <typename F>
     void Locked(F f) {
         SNDSYS_entercritical();

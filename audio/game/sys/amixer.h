@@ -1,0 +1,23 @@
+#pragma once
+
+// The mixer, in the least form the audio system and the debug services
+// call: no mix channel exists yet, so muting or soloing one fails.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "common/allocator.h"
+#include "common/singleton.h"
+
+class AMixer : public Singleton<AMixer> {
+public:
+    AMixer() = default;
+    ~AMixer() override = default;
+
+    bool Init(IAllocator*) { return true; }
+    bool Update(float) { return true; }
+    bool Shutdown() { return true; }
+    bool MuteChannel(uint32_t, bool) { return false; }
+    bool SoloChannel(uint32_t, bool) { return false; }
+};
