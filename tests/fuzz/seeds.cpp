@@ -85,6 +85,7 @@
 #include "vandre/world/qpmatlist.h"
 #include "vandre/world/qpmesh.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
+#include "vandre/plugin/ltmap/qpltmap.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
 #include "vandre/plugin/matfx/xbox/multitexxbox.h"
@@ -1148,6 +1149,21 @@ void MatFXSeeds(Corpus& corpus) {
     }
 }
 
+// An atomic with a lightmap, and its material with lightmap data.
+void LtMapSeeds(Corpus& corpus) {
+    QpAtomic* atomic = models::StandaloneAtomic();
+    if (atomic == nullptr) return;
+    QvRaster* raster = QvRasterCreate(8, 8, 0, QpLtMapGetRasterFormat());
+    QvTexture* lightMap = raster != nullptr ? QvTextureSetName(QvTextureCreate(raster), "room_lm") : nullptr;
+    if (lightMap != nullptr && QpLtMapAtomicSetLightMap(atomic, lightMap) == nullptr) QvTextureDestroy(lightMap);
+    _qpLtMapAtomicGetData(atomic)->flags = 1;
+    _qpLtMapAtomicGetData(atomic)->value = 7;
+    if (QpMaterial* material = QpGeometryGetMaterial(QpAtomicGetGeometry(atomic), 0))
+        *_qpLtMapMaterialGetData(material) = {1, 0.5f, {10, 20, 30, 40}, 2.0f, 3.0f};
+    corpus.Add("ltmap", "atomic", fuzz::WriteStream([&](QvStream* stream) { QpAtomicStreamWrite(atomic, stream); }));
+    QpAtomicDestroy(atomic);
+}
+
 // The fuzz plug-ins, the world and the animation toolkit, all registered
 // before the engine opens, then the engine plug-ins.
 void RegisterSeedExtensions() {
@@ -1157,6 +1173,7 @@ void RegisterSeedExtensions() {
     QpDMorphPluginAttach();
     QpHAnimPluginAttach();
     QpMatFXPluginAttach();
+    QpLtMapPluginAttach();
 }
 
 // VP6 frames: key frames on both coding paths and both partition layouts,
@@ -1459,6 +1476,7 @@ int main(int argc, char** argv) {
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);
     MatFXSeeds(corpus);
+    LtMapSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);

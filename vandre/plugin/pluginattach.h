@@ -8,6 +8,7 @@
 #include "vandre/plugin/anisot/qpanisot.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/ltmap/qpltmap.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
@@ -15,5 +16,4 @@
 
 bool QpRandomPluginAttach();
 bool QpPTankPluginAttach();
-bool QpLtMapPluginAttach();
 bool QpNormMapPluginAttach();

@@ -19,7 +19,7 @@ namespace gfx = platform::gfx;
 namespace {
 
 constexpr uint32_t opaqueWhite = 0xFFFFFFFF;
-constexpr uint32_t blendZero = 1, blendOne = 2, blendSrcColor = 3, blendInvSrcColor = 4, blendSrcAlpha = 5,
+constexpr uint32_t blendZero = 1, blendOne = 2, blendSrcColor = 3, blendSrcAlpha = 5,
                    blendInvSrcAlpha = 6, blendDestColor = 9;
 
 // The frame-buffer blend words a multitexture pass found, put back by its

@@ -65,9 +65,6 @@ protected:
         QvXboxGetCachedRenderState(state, &value);
         return value;
     }
-    static gfx::D3DBaseTexture* Device(QvTexture* texture) {
-        return reinterpret_cast<gfx::D3DBaseTexture*>(QvXboxRasterGetExtension(QvTextureGetRaster(texture))->resource);
-    }
 };
 
 TEST_F(MatFXPassesTest, AnEnvironmentLevelOfZeroOrNoTextureDrawsTheDefaultPass) {
@@ -80,7 +77,7 @@ TEST_F(MatFXPassesTest, AnEnvironmentLevelOfZeroOrNoTextureDrawsTheDefaultPass) 
             ASSERT_EQ(QpMatFXMaterialSetupEnvMap(material, env, nullptr, false, 0.003f), material);
         const std::vector<test::DrawStates> draws = Record();
         ASSERT_EQ(draws.size(), 1u);
-        EXPECT_NE(draws[0].texture[0], Device(sky));
+        EXPECT_NE(draws[0].texture[0], DeviceTexture(sky));
         EXPECT_NE(draws[0].stage[1][gfx::D3DTSS_COLOROP], gfx::D3DTOP_MULTIPLYADD);
     }
 }
@@ -93,8 +90,8 @@ TEST_F(MatFXPassesTest, AnOpaqueEnvironmentMaterialTakesOnePass) {
     const std::vector<test::DrawStates> draws = Record();
     ASSERT_EQ(draws.size(), 1u);
     const test::DrawStates& d = draws[0];
-    EXPECT_EQ(d.texture[0], Device(base));
-    EXPECT_EQ(d.texture[1], Device(sky));
+    EXPECT_EQ(d.texture[0], DeviceTexture(base));
+    EXPECT_EQ(d.texture[1], DeviceTexture(sky));
     EXPECT_EQ(d.stage[0][gfx::D3DTSS_COLOROP], gfx::D3DTOP_MODULATE);
     EXPECT_EQ(d.stage[1][gfx::D3DTSS_COLOROP], gfx::D3DTOP_MULTIPLYADD);
     EXPECT_EQ(d.stage[1][gfx::D3DTSS_COLORARG0], gfx::D3DTA_CURRENT);
@@ -122,7 +119,7 @@ TEST_F(MatFXPassesTest, AModulatedEnvironmentMaterialUsesTheModEnvPrograms) {
                   _qpXboxMatFXGetPixelShader(base != nullptr ? qpMATFXPSMODENV : qpMATFXPSMODENVONLY));
         EXPECT_EQ(draws[0].render[gfx::D3DRS_PSCONSTANT0_0], 0xFFFF8040u);
         EXPECT_EQ(draws[0].render[gfx::D3DRS_PSCONSTANT1_0], 0x3F3F3F3Fu);
-        EXPECT_EQ(draws[0].texture[base != nullptr ? 1 : 0], Device(sky));
+        EXPECT_EQ(draws[0].texture[base != nullptr ? 1 : 0], DeviceTexture(sky));
         EXPECT_EQ(QvXboxGetCurrentPixelShader(), nullptr);
         RemoveAtomic();
     }
@@ -141,7 +138,7 @@ TEST_F(MatFXPassesTest, ABaseWithAlphaDrawsTheEnvironmentAgainAdditivelyWithBlac
     EXPECT_EQ(draws[0].stage[0][gfx::D3DTSS_COLOROP], gfx::D3DTOP_MODULATE);
     EXPECT_EQ(draws[0].render[gfx::D3DRS_ZWRITEENABLE], 1u);
     const test::DrawStates& second = draws[1];
-    EXPECT_EQ(second.texture[0], Device(sky));
+    EXPECT_EQ(second.texture[0], DeviceTexture(sky));
     EXPECT_EQ(second.stage[0][gfx::D3DTSS_COLORARG1], gfx::D3DTA_TFACTOR);
     EXPECT_EQ(second.stage[1][gfx::D3DTSS_COLOROP], gfx::D3DTOP_DISABLE);
     EXPECT_EQ(second.render[gfx::D3DRS_TEXTUREFACTOR], 0x7F7F7F7Fu);
@@ -182,7 +179,7 @@ TEST_F(MatFXPassesTest, LitMeshesWithoutLightsDrawBlackPlusTheirEnvironment) {
         EXPECT_EQ(draws[0].stage[0][gfx::D3DTSS_COLOROP], c.op) << c.coefficient;
         EXPECT_EQ(draws[0].stage[0][gfx::D3DTSS_ALPHAARG2], gfx::D3DTA_TFACTOR);
         EXPECT_EQ(draws[0].render[gfx::D3DRS_TEXTUREFACTOR], c.factor) << c.coefficient;
-        EXPECT_EQ(draws[0].texture[0], c.op == gfx::D3DTOP_MODULATE ? Device(sky) : nullptr);
+        EXPECT_EQ(draws[0].texture[0], c.op == gfx::D3DTOP_MODULATE ? DeviceTexture(sky) : nullptr);
         EXPECT_EQ(draws[0].render[gfx::D3DRS_ALPHABLENDENABLE], 1u);  // alpha 200
     }
 }
@@ -206,8 +203,8 @@ TEST_F(MatFXPassesTest, DualBlendModesTheCombinersCanDoTakeOnePass) {
         const std::vector<test::DrawStates> draws = Record();
         ASSERT_EQ(draws.size(), 1u) << c.src << "," << c.dest;
         const test::DrawStates& d = draws[0];
-        EXPECT_EQ(d.texture[0], Device(base));
-        EXPECT_EQ(d.texture[1], Device(dual));
+        EXPECT_EQ(d.texture[0], DeviceTexture(base));
+        EXPECT_EQ(d.texture[1], DeviceTexture(dual));
         EXPECT_EQ(d.stage[1][gfx::D3DTSS_COLOROP], c.op) << c.src << "," << c.dest;
         EXPECT_EQ(d.stage[1][gfx::D3DTSS_COLORARG1], c.arg1);
         EXPECT_EQ(d.stage[1][gfx::D3DTSS_ALPHAOP], gfx::D3DTOP_SELECTARG2);
@@ -256,7 +253,7 @@ TEST_F(MatFXPassesTest, OtherDualBlendModesDrawTwiceWithTheirFrameBufferBlend) {
         ASSERT_EQ(draws.size(), 2u) << c.src << "," << c.dest;
         EXPECT_EQ(draws[0].stage[1][gfx::D3DTSS_COLORARG1], gfx::D3DTA_TFACTOR);
         const test::DrawStates& second = draws[1];
-        EXPECT_EQ(second.texture[0], Device(dual));
+        EXPECT_EQ(second.texture[0], DeviceTexture(dual));
         EXPECT_EQ(second.render[SRCBLEND], c.srcBlend);
         EXPECT_EQ(second.render[DESTBLEND], c.destBlend);
         EXPECT_EQ(second.render[gfx::D3DRS_ALPHAFUNC], gfx::D3DCMP_ALWAYS);
@@ -300,7 +297,7 @@ TEST_F(MatFXPassesTest, MultitextureStageRecordsSetTheirStagesAndCleanUpResetsAl
     const std::vector<test::DrawStates> draws = Record();
     ASSERT_EQ(draws.size(), 1u);
     const test::DrawStates& d = draws[0];
-    EXPECT_EQ(d.texture[0], Device(a));
+    EXPECT_EQ(d.texture[0], DeviceTexture(a));
     EXPECT_EQ(d.stage[0][gfx::D3DTSS_COLOROP], gfx::D3DTOP_MODULATE2X);
     EXPECT_EQ(d.stage[0][gfx::D3DTSS_TEXCOORDINDEX], 2u);
     EXPECT_EQ(d.stage[0][gfx::D3DTSS_TEXTURETRANSFORMFLAGS], 2u);

@@ -6,9 +6,6 @@
 // destroyed after the test.
 
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <vector>
 
 #include "tests/vandre/world/pipe/p2/xbox/xbgoldenfixture.h"
 #include "tools/models/qpbspworld.h"
@@ -31,25 +28,8 @@ protected:
         ASSERT_EQ(MakeWorld(models::BspWorldSpec{}).size(), 4u);
     }
     void TearDown() override {
-        device.SetBackEnd(nullptr);
         RemoveAtomic();
-        for (QvTexture* t : textures) QvTextureDestroy(t);
         XbGoldenTest::TearDown();
-    }
-    // A side x side texture of the pattern's A8R8G8B8 words.
-    QvTexture* Texture(const char* name, int32_t side, const std::function<uint32_t(int32_t, int32_t)>& pattern,
-                       int32_t format = qvRASTERFORMAT8888) {
-        QvRaster* raster = QvRasterCreate(side, side, 32, qvRASTERTYPETEXTURE | format);
-        uint8_t* pixels = QvRasterLock(raster, 0, qvRASTERLOCKWRITE);
-        for (int32_t y = 0; y < side; ++y)
-            for (int32_t x = 0; x < side; ++x) {
-                const uint32_t colour = pattern(x, y);
-                std::memcpy(pixels + y * raster->stride + 4 * x, &colour, 4);
-            }
-        QvRasterUnlock(raster);
-        QvTexture* texture = QvTextureSetName(QvTextureCreate(raster), name);
-        textures.push_back(texture);
-        return texture;
     }
     // The geometry (its reference taken over) on an atomic with effects
     // enabled, turned and placed at (32, 32, 32) in the world.
@@ -83,7 +63,6 @@ protected:
 
     QpAtomic* atomic = nullptr;
     QvFrame* atomicFrame = nullptr;
-    std::vector<QvTexture*> textures;
 };
 
 }  // namespace test
