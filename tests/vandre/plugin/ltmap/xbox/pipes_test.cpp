@@ -67,11 +67,7 @@ protected:
         return Draw([](void* s) { QpWorldSectorRender(static_cast<QpWorldSector*>(s)); }, sectors[0]);
     }
     std::vector<test::DrawStates> Record() {
-        test::DrawStateRecorder recorder;
-        device.SetBackEnd(&recorder);
-        Render();
-        device.SetBackEnd(nullptr);
-        return recorder.draws;
+        return Recorded([this] { Render(); });
     }
 
     std::vector<QpWorldSector*> sectors;

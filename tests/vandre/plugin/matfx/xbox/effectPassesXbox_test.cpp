@@ -54,11 +54,7 @@ protected:
     }
     // The states of every draw of the cube.
     std::vector<test::DrawStates> Record() {
-        test::DrawStateRecorder recorder;
-        device.SetBackEnd(&recorder);
-        Render();
-        device.SetBackEnd(nullptr);
-        return recorder.draws;
+        return Recorded([this] { Render(); });
     }
     static uint32_t Cached(uint32_t state) {
         uint32_t value = 0;

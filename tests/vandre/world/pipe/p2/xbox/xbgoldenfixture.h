@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/gfx/drawstates.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/vandre/world/pipe/p2/xbox/xbworldfixture.h"
 #include "vandre/src/qvcamera.h"
@@ -65,6 +66,14 @@ protected:
     static platform::gfx::D3DBaseTexture* DeviceTexture(QvTexture* texture) {
         return reinterpret_cast<platform::gfx::D3DBaseTexture*>(
             QvXboxRasterGetExtension(QvTextureGetRaster(texture))->resource);
+    }
+    // The device states of every draw that `draw` makes (not rasterised).
+    std::vector<DrawStates> Recorded(const std::function<void()>& draw) {
+        DrawStateRecorder recorder;
+        device.SetBackEnd(&recorder);
+        draw();
+        device.SetBackEnd(nullptr);
+        return recorder.draws;
     }
     // The camera at the position looking along +z, turned about y.
     void Look(QvV3d from, float yaw) {
