@@ -3,4 +3,3 @@
 
 bool QpRandomPluginAttach() { return true; }
 bool QpPTankPluginAttach() { return true; }
-bool QpNormMapPluginAttach() { return true; }

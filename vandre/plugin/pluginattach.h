@@ -10,10 +10,10 @@
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/ltmap/qpltmap.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/plugin/normmap/qpnormmap.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/plugin/uvanim/qpuvanim.h"
 
 bool QpRandomPluginAttach();
 bool QpPTankPluginAttach();
-bool QpNormMapPluginAttach();

@@ -140,28 +140,9 @@ void _qpLtMapXboxMapApplyMaterialAlpha(const QvRGBA& colour) {
 }
 
 QxPipeline* _qpLtMapXboxMapPipeCreate(int32_t type) {
-    QxPipeline* pipe = QxPipelineCreate();
-    if (pipe == nullptr) return nullptr;
-    pipe->pluginId = qpLTMAPPLUGINID;
-    QxPipeline* locked = QxPipelineLock(pipe);
-    if (locked == nullptr) {
-        _qxPipelineDestroy(pipe);
-        return nullptr;
-    }
     QxNodeDefinition* definition = type == objectTypeAtomic ? QxNodeDefinitionGetXboxAtomicAllInOne()
                                                             : QxNodeDefinitionGetXboxWorldSectorAllInOne();
-    if (QxLockedPipeAddFragment(locked, nullptr, definition, static_cast<QxNodeDefinition*>(nullptr)) == nullptr ||
-        QxLockedPipeUnlock(locked) == nullptr) {
-        _qxPipelineDestroy(pipe);
-        return nullptr;
-    }
-    QxPipelineNode* node = QxPipelineFindNodeByName(pipe, definition->name, nullptr, nullptr);
-    if (node == nullptr) {
-        _qxPipelineDestroy(pipe);
-        return nullptr;
-    }
-    QxXboxAllInOneSetRenderCallBack(node, _qpLtMapXboxMapCallback);
-    return pipe;
+    return _qxXboxAllInOnePipelineCreate(definition, qpLTMAPPLUGINID, 0, _qpLtMapXboxMapCallback, nullptr);
 }
 
 bool _qpLtMapPlatformPipelinesCreate() {
