@@ -86,6 +86,7 @@
 #include "vandre/world/qpmesh.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/ltmap/qpltmap.h"
+#include "vandre/plugin/normmap/qpnormmap.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
 #include "vandre/plugin/matfx/xbox/multitexxbox.h"
@@ -1164,6 +1165,30 @@ void LtMapSeeds(Corpus& corpus) {
     QpAtomicDestroy(atomic);
 }
 
+// Materials with a normal map, with an environment map, modulated or not.
+void NormMapSeeds(Corpus& corpus) {
+    QvRaster* raster = QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
+    QvTexture* texture = raster != nullptr ? QvTextureSetName(QvTextureCreate(raster), "bumps") : nullptr;
+    if (texture == nullptr) return;
+    QvTexDictionary* dictionary = QvTexDictionaryGetCurrent();
+    if (dictionary != nullptr) QvTexDictionaryAddTexture(dictionary, texture);
+    const char* names[] = {"normal", "env", "modulated"};
+    for (int kind = 0; kind < 3; ++kind) {
+        QpMaterial* material = QpMaterialCreate();
+        if (material == nullptr) break;
+        QpNormMapMaterialSetNormMapTexture(material, texture);
+        if (kind > 0) {
+            QpNormMapMaterialSetEnvMapTexture(material, texture);
+            QpNormMapMaterialSetEnvMapCoefficient(material, 0.5f);
+        }
+        QpNormMapMaterialModulateEnvMap(material, kind == 2);
+        corpus.Add("normmap", names[kind],
+                   fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(material, stream); }));
+        QpMaterialDestroy(material);
+    }
+    if (dictionary == nullptr) QvTextureDestroy(texture);
+}
+
 // The fuzz plug-ins, the world and the animation toolkit, all registered
 // before the engine opens, then the engine plug-ins.
 void RegisterSeedExtensions() {
@@ -1174,6 +1199,7 @@ void RegisterSeedExtensions() {
     QpHAnimPluginAttach();
     QpMatFXPluginAttach();
     QpLtMapPluginAttach();
+    QpNormMapPluginAttach();
 }
 
 // VP6 frames: key frames on both coding paths and both partition layouts,
@@ -1477,6 +1503,7 @@ int main(int argc, char** argv) {
     PlugInSeeds(corpus);
     MatFXSeeds(corpus);
     LtMapSeeds(corpus);
+    NormMapSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);

@@ -170,7 +170,7 @@ const std::array<std::string, NORMMAPVERTEXSHADERS>& Texts() {
 using gfx::PSInput;
 using gfx::PSInputs;
 
-constexpr uint32_t t0 = PSInput(gfx::PS_REG_T0), t1 = PSInput(gfx::PS_REG_T1), t3 = PSInput(gfx::PS_REG_T3);
+constexpr uint32_t t1 = PSInput(gfx::PS_REG_T1), t3 = PSInput(gfx::PS_REG_T3);
 constexpr uint32_t v0 = PSInput(gfx::PS_REG_V0), c0 = PSInput(gfx::PS_REG_C0), c1 = PSInput(gfx::PS_REG_C1);
 constexpr uint32_t r0 = PSInput(gfx::PS_REG_R0), r1 = PSInput(gfx::PS_REG_R1);
 constexpr uint32_t one = PSInput(gfx::PS_REG_ZERO, gfx::PS_MAP_INVERT), zero = PSInput(gfx::PS_REG_ZERO);
