@@ -211,6 +211,17 @@ TEST_F(NormMapTest, AtomicsAndSectorsTakeThePipelines) {
     QpWorldDestroy(world);
 }
 
+TEST_F(NormMapTest, ReadAtomicsAndSectorsWithTheRightsTakeThePipelines) {
+    QpAtomic* atomic = models::StandaloneAtomic();
+    QpNormMapAtomicInitialize(atomic, qpNORMMAPATOMICSTATICPIPELINE);
+    const Bytes bytes = Written([&](QvStream* s) { QpAtomicStreamWrite(atomic, s); });
+    QpAtomicDestroy(atomic);
+    QpAtomic* read = ReadBack(bytes, [](QvStream* s) { return QpAtomicStreamRead(s); });
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(QpNormMapAtomicIsInitialized(read));
+    QpAtomicDestroy(read);
+}
+
 TEST_F(NormMapTest, ASecondEngineOpenSharesTheShaders) {
     const uint32_t shader = _qpNormMapVertexShader(NORMMAPSPOT, true, true, 3);
     ASSERT_NE(shader, 0u);

@@ -284,6 +284,31 @@ TEST_F(NormMapDrawTest, TheNearestLocalLightIsFoundByItsSectors) {
     EXPECT_NEAR(c4[2], -7.0f, 1e-4f);  // the near light, in the atomic's space
 }
 
+TEST_F(NormMapDrawTest, WithoutSetLightsTheWorldsGlobalLightsChoose) {
+    QpAtomic* atomic = Quad({Material()});
+    QpLight* directional = QpLightCreate(qpLIGHTDIRECTIONAL);
+    QpLight* ambient = QpLightCreate(qpLIGHTAMBIENT);
+    const QvRGBAReal dim = {0.25f, 0.5f, 0.75f, 1.0f};
+    QpLightSetColor(ambient, &dim);
+    QvFrame* frame = QvFrameCreate();
+    QpLightSetFrame(directional, frame);
+    QpWorldAddLight(world, directional);
+    QpWorldAddLight(world, ambient);
+    _qvFrameSyncDirty();
+    device.log.clear();
+    const std::vector<test::DrawStates> draws = Record(atomic);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].vertexShader, _qpNormMapVertexShader(NORMMAPDIRECTIONAL, false, false, 0));
+    // Constant 1: the ambient light's colour, x 255.
+    EXPECT_EQ(draws[0].render[gfx::D3DRS_PSCONSTANT1_0] & 0xFFFFFF, 0x3F7FBFu);
+    EXPECT_EQ(draws[0].render[gfx::D3DRS_LIGHTING], 0u);
+    for (QpLight* light : {directional, ambient}) QpWorldRemoveLight(world, light);
+    QpLightSetFrame(directional, nullptr);
+    QpLightDestroy(directional);
+    QpLightDestroy(ambient);
+    QvFrameDestroy(frame);
+}
+
 // One quad under each kind of light, side by side in one picture.
 TEST_F(NormMapDrawTest, ANormalMappedQuadUnderThreeLights) {
     std::vector<test::Image> images;
