@@ -132,5 +132,17 @@ TEST_F(BoneMatricesTest, CallbacksRunInOrderWhileTheirWordIsZero) {
     EXPECT_EQ(g_ran, (std::vector<int>{1, 3}));
 }
 
+TEST_F(BoneMatricesTest, ASkeletonLargerThanAPoseIsBuiltAsFarAsThePoseGoesAndReportedOnce) {
+    CctCharacterDesc desc;
+    desc.skeletons.push_back(CctChainSkeleton(CHRCNTL_POSE_BONES + 2));
+    AnimViewInfo* big = View(Character(desc));
+    ASSERT_NE(big->boneMatrices, nullptr);
+    ChrCntl_BuildBoneMatrices(big, &pose);
+    ChrCntl_BuildBoneMatrices(big, &pose);
+    EXPECT_EQ(Reports().size(), 1u);
+    EXPECT_NEAR(big->boneMatrices[CHRCNTL_POSE_BONES - 1].m[13], float(CHRCNTL_POSE_BONES - 1), 1e-3f);
+    EXPECT_EQ(big->boneMatrices[CHRCNTL_POSE_BONES].m[13], 0.0f);  // as it was
+}
+
 }  // namespace
 }  // namespace test

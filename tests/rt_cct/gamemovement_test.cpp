@@ -131,5 +131,58 @@ TEST_F(GameMovementTest, TheUpdatesMovementIsPerTickAndFailsWithoutACurrentRecor
     EXPECT_NEAR(view->rootMotion.translation.x, 2.0f, 1e-3f);
 }
 
+TEST_F(GameMovementTest, DebugPrintsGoOutOnlyForAViewThatAsksForThem) {
+    view->flags |= CHRCNTL_VIEW_GAME_MOVEMENT;
+    view->flags &= ~uint32_t(CHRCNTL_VIEW_SKIP_ADVANCE);
+    ChrCntl_ResetGameMovement(view);
+    ASSERT_TRUE(ChrCntl_SetState(view, Hash(0)));
+    ChrCntl_Update(view, 1.0f / kFps);
+    EXPECT_TRUE(asserts.reports.empty());
+    view->debugPrint = 1;
+    ChrCntl_Update(view, 1.0f / kFps);
+    std::string all;
+    for (const std::string& r : Reports()) all += r + "\n";
+    EXPECT_NE(all.find("Upd SCN 3 CT 0.033367 LT 0.016683 FN 2.000000/4.000000"), std::string::npos) << all;
+    EXPECT_NE(all.find("From (0.000000 0.000000 0.000000) To (1.000000"), std::string::npos) << all;
+    EXPECT_NE(all.find("CT 0.033367 +++++ [1.000000, 0.000000, 0.000000]"), std::string::npos) << all;
+}
+
+// Across a transition window the outgoing animation fades out and the
+// incoming one in, each by the trapezoid average over the update.
+TEST_F(GameMovementTest, TransitionMotionFadesTheOutgoingSideIntoTheIncoming) {
+    ChrCntl_ResetGameMovement(view);
+    view->stateChangeNumber = 2;
+    view->prevTime = 1.0f;
+    view->curTime = 1.0f + 1.0f / kFps;
+    ChrCntl_MoveRecord out = record, in = record;
+    out.stateChangeNumber = 1;
+    out.transitionSource = 1;
+    out.transitionStart = 0.5f;
+    out.transitionEnd = 1.5f;
+    out.prevPosition = 1.25f, out.position = 1.5f;
+    out.lastTime = view->prevTime, out.curTime = view->curTime;
+    out.weight = 1.0f;
+    in.stateChangeNumber = 2;
+    in.curDelta.translation = {{0.0f, 1.0f, 0.0f}, 1.0f};
+    in.prevPosition = 0.25f, in.position = 0.5f;
+    in.lastTime = view->prevTime, in.curTime = view->curTime;
+    in.weight = 1.0f;
+    view->movementRecords[0] = out;
+    view->movementRecords[1] = in;
+    const float rise = ((view->prevTime - 0.5f) + (view->curTime - 0.5f)) / 2.0f;
+    ChrCntl_RootMotion m;
+    ASSERT_TRUE(ChrCntl_ComputeGameMovement(view, &m));
+    EXPECT_NEAR(m.translation.x, 1.0f - rise, 1e-4f);
+    EXPECT_NEAR(m.translation.y, rise, 1e-4f);
+
+    // An animation that stopped in this update without being a transition
+    // source contributes nothing; the incoming side then counts whole.
+    view->movementRecords[0].transitionSource = 0;
+    view->movementRecords[0].curTime = view->prevTime;
+    ASSERT_TRUE(ChrCntl_ComputeGameMovement(view, &m));
+    EXPECT_NEAR(m.translation.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(m.translation.y, 1.0f, 1e-4f);
+}
+
 }  // namespace
 }  // namespace test
