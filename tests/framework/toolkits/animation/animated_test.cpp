@@ -309,6 +309,105 @@ TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchyAndGivesTheAtomicsTheView
     cube.Release();
 }
 
+// A unit cube skinned over a two-node hierarchy on frames named after the
+// character's bones "root" and "head" (node identifiers 0 and 1); the skin
+// puts both bones 2 up, so the default pose holds the nodes 2 down.
+struct NamedSkinnedCube {
+    NamedSkinnedCube() {
+        clump = models::UnitCubeClump();
+        QvFrame* root = QpClumpGetFrame(clump);
+        QvFrame* head = QvFrameCreate();
+        QvFrameAddChild(root, head);
+        QvFrame* frames[] = {root, head};
+        const char* names[] = {"root", "head"};
+        for (int i = 0; i < 2; ++i) {
+            const int32_t index = QvFrameAddUserDataArray(frames[i], "name", qpSTRINGUSERDATA, 1);
+            QpUserDataArraySetString(QvFrameGetUserDataArray(frames[i], index), 0, names[i]);
+            QpHAnimFrameSetID(frames[i], i);
+        }
+        const int32_t flags[] = {0, qpHANIMNODEPOP};
+        const int32_t ids[] = {0, 1};
+        hierarchy = QpHAnimHierarchyCreate(2, flags, ids, 0, 36);
+        QpHAnimFrameSetHierarchy(root, hierarchy);
+        QvMatrix bones[2];
+        for (QvMatrix& bone : bones) {
+            QvMatrixSetIdentity(&bone);
+            bone.pos = {0, 2, 0};
+            bone.flags = 0;
+        }
+        skin = QpSkinCreate(2, bones);
+        atomic = test::FirstAtomic(clump);
+        QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin);
+    }
+    void Release() {
+        QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), nullptr);
+        QpSkinDestroy(skin);
+        QpClumpDestroy(clump);
+    }
+    QpClump* clump;
+    QpHAnimHierarchy* hierarchy;
+    QpSkin* skin;
+    QpAtomic* atomic;
+};
+
+// End to end: the character plays and blends into a new state, moves by its
+// root, writes its model's hierarchy every tick, and a slot laid over it
+// sends its events and leaves the movement as it was.
+TEST_F(AnimatedTest, ACharacterPlaysMovesAndDrivesItsModelWithASlotOverIt) {
+    TestAnimated* a = MakeAnimated(1);
+    NamedSkinnedCube cube;
+    ASSERT_TRUE(a->ReplaceClump(cube.clump));
+    a->CreateSecondaryAnimViewInfo(1);
+    PostSpawn();
+    AnimViewInfo* view = a->GetAnimViewInfo();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->boneNodeId[1], 1);
+    QvMatrix* nodes = cube.hierarchy->matrixArray;
+    EXPECT_NEAR(nodes[1].pos.y, -2.0f, 1e-5f);
+
+    ASSERT_TRUE(a->SetAnimation("walk", false, false));
+    Tick();
+    ASSERT_TRUE(a->SetAnimation("stride", true, true));  // through a blend
+    const ChrCntl_StateHistory& last = view->stateHistory[(view->historyIndex + 7) % 8];
+    EXPECT_EQ(last.hasTransition, 1);
+    EXPECT_TRUE(a->IsAnimPlaying("stride"));
+    ASSERT_TRUE(a->PlaySecondaryAnim("wave", 0, 1, true, true));
+
+    a->SetPosition({0, 0, 0});
+    float walked = 0.0f;
+    for (int i = 0; i < 12; ++i) {
+        nodes[1].pos = {9, 9, 9};
+        Tick();
+        EXPECT_EQ(nodes[1].pos.y, 0.0f) << i;  // written again this tick
+        a->ApplyRootMotion();
+        walked += view->rootMotion.translation.x;
+    }
+    // Stride moves one unit a frame; with its root taken, the blend from
+    // walk moves by it from the start.
+    const float moved = a->GetPosition().x;
+    EXPECT_GT(moved, 5.0f);
+    EXPECT_LE(moved, 12.01f);
+    const std::vector<Pyra::ByNameCall>& calls = Pyra::GetByNameCalls();
+    ASSERT_EQ(calls.size(), 1u);  // the slot's wave
+    EXPECT_EQ(calls[0].owner, a);
+
+    // The same ticks without the slot move the character just as far.
+    TestAnimated* b = MakeAnimated(2);
+    PostSpawn();
+    ASSERT_TRUE(b->SetAnimation("walk", false, false));
+    Tick();
+    ASSERT_TRUE(b->SetAnimation("stride", true, true));
+    float alone = 0.0f;
+    for (int i = 0; i < 12; ++i) {
+        Tick();
+        alone += b->GetAnimViewInfo()->rootMotion.translation.x;
+    }
+    EXPECT_EQ(alone, walked);
+
+    delete static_cast<Base*>(a);
+    cube.Release();
+}
+
 using AnimatedEffectsTest = test::PyraTestOn<test::AnimatedTest>;
 
 // Going, an animated entity stops the effects attached to it, on any bone,

@@ -27,6 +27,7 @@
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/tool/anim/qzanim.h"
 
 namespace test {
@@ -56,6 +57,8 @@ protected:
         ASSERT_TRUE(QpSkinPluginAttach());
         // The views read a geometry's morph targets.
         ASSERT_TRUE(QpDMorphPluginAttach());
+        // Model frames carry the names of the bones they follow.
+        ASSERT_TRUE(QpUserDataPluginAttach());
         ASSERT_TRUE(GeometryRenderDataPluginAttach());
     }
     void SetUp() override {
