@@ -309,53 +309,13 @@ TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchyAndGivesTheAtomicsTheView
     cube.Release();
 }
 
-// A unit cube skinned over a two-node hierarchy on frames named after the
-// character's bones "root" and "head" (node identifiers 0 and 1); the skin
-// puts both bones 2 up, so the default pose holds the nodes 2 down.
-struct NamedSkinnedCube {
-    NamedSkinnedCube() {
-        clump = models::UnitCubeClump();
-        QvFrame* root = QpClumpGetFrame(clump);
-        QvFrame* head = QvFrameCreate();
-        QvFrameAddChild(root, head);
-        QvFrame* frames[] = {root, head};
-        const char* names[] = {"root", "head"};
-        for (int i = 0; i < 2; ++i) {
-            const int32_t index = QvFrameAddUserDataArray(frames[i], "name", qpSTRINGUSERDATA, 1);
-            QpUserDataArraySetString(QvFrameGetUserDataArray(frames[i], index), 0, names[i]);
-            QpHAnimFrameSetID(frames[i], i);
-        }
-        const int32_t flags[] = {0, qpHANIMNODEPOP};
-        const int32_t ids[] = {0, 1};
-        hierarchy = QpHAnimHierarchyCreate(2, flags, ids, 0, 36);
-        QpHAnimFrameSetHierarchy(root, hierarchy);
-        QvMatrix bones[2];
-        for (QvMatrix& bone : bones) {
-            QvMatrixSetIdentity(&bone);
-            bone.pos = {0, 2, 0};
-            bone.flags = 0;
-        }
-        skin = QpSkinCreate(2, bones);
-        atomic = test::FirstAtomic(clump);
-        QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin);
-    }
-    void Release() {
-        QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), nullptr);
-        QpSkinDestroy(skin);
-        QpClumpDestroy(clump);
-    }
-    QpClump* clump;
-    QpHAnimHierarchy* hierarchy;
-    QpSkin* skin;
-    QpAtomic* atomic;
-};
-
 // End to end: the character plays and blends into a new state, moves by its
 // root, writes its model's hierarchy every tick, and a slot laid over it
 // sends its events and leaves the movement as it was.
 TEST_F(AnimatedTest, ACharacterPlaysMovesAndDrivesItsModelWithASlotOverIt) {
     TestAnimated* a = MakeAnimated(1);
-    NamedSkinnedCube cube;
+    // Frames named after the bones "root" and "head", node identifiers 0, 1.
+    test::SkinnedCube cube({"root", "head"});
     ASSERT_TRUE(a->ReplaceClump(cube.clump));
     a->CreateSecondaryAnimViewInfo(1);
     PostSpawn();
