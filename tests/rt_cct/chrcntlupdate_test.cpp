@@ -121,15 +121,19 @@ TEST_F(UpdateTest, RootMotionIsThePoseRootScaledByTheFramesOfTheStep) {
 
 TEST_F(UpdateTest, AHeldStateStopsAtItsEndAndMovesOnlyByTheFramesLeft) {
     AnimViewInfo* v = Clips();
-    ASSERT_TRUE(ChrCntl_SetState(v, Hash(1)));
+    ASSERT_TRUE(ChrCntl_SetState(v, Hash(0)));
     for (int i = 0; i < 26; ++i) ChrCntl_Update(v, kTick);
+    ASSERT_NEAR(v->frame, 26.0f, 1e-3f);
     v->flags |= CHRCNTL_VIEW_HOLD_LAST_FRAME;
-    const float before = v->frame;
     float remaining = -1.0f;
     EXPECT_TRUE(ChrCntl_AdvanceClock(v, 5.0f * kTick, &remaining));
-    EXPECT_NEAR(v->frame, 29.0f, 1e-3f);
-    EXPECT_NEAR(remaining, 29.0f - 29.0f, 1e-3f);
-    EXPECT_GT(29.0f - before, 0.0f);
+    EXPECT_TRUE(ChrCntl_IsStateDone(v));  // advanced only to its last frame
+    EXPECT_NEAR(remaining, 3.0f, 1e-3f);
+
+    // Through the update: the root delta at frame 26 for the 3 frames left.
+    v->flags &= ~uint32_t(CHRCNTL_VIEW_STATE_DONE);
+    ChrCntl_Update(v, 5.0f * kTick);
+    EXPECT_NEAR(v->rootMotion.translation.x, 26.0f * 3.0f, 1e-2f);
 }
 
 TEST_F(UpdateTest, BoneMatricesAlternateHalvesAndThePreviousStayReadable) {

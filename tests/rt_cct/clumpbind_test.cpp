@@ -192,5 +192,32 @@ TEST_F(ClumpBindTest, BuiltMatricesReachHierarchiesFramesAndMorphWeights) {
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+// A pose holds 64 morph weights: an atomic whose targets would run past
+// them keeps its own values, reported once.
+TEST_F(ClumpBindTest, MorphWeightsPastThePosesReachNoAtomic) {
+    ChrCntl_Character* c = Character({"root", "spine", "head", "w_gun", "tail"});
+    Build({"Hero|chr_root", "Hero|chr_spine", "Hero|chr_head"});
+    QpAtomic* big = QpAtomicCreate();
+    geometries.push_back(MakeGeometry(4));
+    QpDMorphGeometryCreateDMorphTargets(geometries.back(), CHRCNTL_POSE_MORPH_WEIGHTS - 1);
+    QpAtomicSetGeometry(big, geometries.back(), 0);
+    QpAtomicSetFrame(big, QpClumpGetFrame(clump));
+    QpClumpAddAtomic(clump, big);
+    AnimViewInfo* view = View(c);
+    ASSERT_EQ(view->numMorphAtomics, 2);
+    AnimFrame pose{};
+    for (AnimTransform& t : pose.bones) QuatSetIdentity(&t.quat);
+    for (float& w : pose.morphWeights) w = 1.0f;
+    ChrCntl_ResetBoneMatrixReports();
+    ChrCntl_BuildBoneMatrices(view, &pose);
+    ChrCntl_BuildBoneMatrices(view, &pose);
+    EXPECT_EQ(asserts.reports.size(), 1u);
+    // The first atomic in order takes its weights; the second keeps its own.
+    const float* first = QpDMorphAtomicGetDMorphValues(view->morphAtomics[0]);
+    const float* second = QpDMorphAtomicGetDMorphValues(view->morphAtomics[1]);
+    EXPECT_EQ(first[0], 1.0f);
+    EXPECT_EQ(second[0], 0.0f);
+}
+
 }  // namespace
 }  // namespace test
