@@ -100,6 +100,7 @@ void ChrCntl_Update(AnimViewInfo* viewInfo, float dt) {
 }
 
 bool ChrCntl_AdvanceClock(AnimViewInfo* viewInfo, float dt, float* remaining) {
+    ZU_ASSERT(viewInfo);
     bool clamped = false;
     for (AnimViewInfo* v = viewInfo; v != nullptr; v = v->nextViewInfo) {
         if (dt < 0.0f) {
@@ -132,6 +133,8 @@ bool ChrCntl_AdvanceClock(AnimViewInfo* viewInfo, float dt, float* remaining) {
 }
 
 int32_t ChrCntl_AdvanceFrame(AnimViewInfo* v, float d) {
+    ZU_ASSERT(v);
+    if (v == nullptr) return 0;
     // A looping state never stays finished.
     if (v->loopedAnims != 0) v->flags &= ~uint32_t(CHRCNTL_VIEW_STATE_DONE);
     if (v->flags & (CHRCNTL_VIEW_STATE_DONE | CHRCNTL_VIEW_PAUSED)) return 0;
@@ -165,6 +168,8 @@ int32_t ChrCntl_AdvanceFrame(AnimViewInfo* v, float d) {
 }
 
 AnimFrame* ChrCntl_EvaluateView(AnimViewInfo* v, ChrCntl_RootMotion* root) {
+    ZU_ASSERT(v);
+    if (v == nullptr) return nullptr;
     v->flags &= ~uint32_t(CHRCNTL_VIEW_EVALUATED);
     ChrCntl_ResetAccumulators();
     uint32_t flags = 0;
@@ -186,7 +191,7 @@ AnimFrame* ChrCntl_EvaluateView(AnimViewInfo* v, ChrCntl_RootMotion* root) {
 }
 
 AnimFrame* ChrCntl_EvaluateChain(AnimViewInfo* viewInfo) {
-    if (viewInfo->state == nullptr) return nullptr;
+    if (viewInfo == nullptr || viewInfo->state == nullptr) return nullptr;
     ChrCntl_ResetFramePool();
     viewInfo->loopedAnims = 0;
     ChrCntl_RootMotion primaryRoot;
@@ -202,6 +207,7 @@ AnimFrame* ChrCntl_EvaluateChain(AnimViewInfo* viewInfo) {
 }
 
 void ChrCntl_SwapAndBuildBoneMatrices(AnimViewInfo* v, const AnimFrame* pose) {
+    if (v == nullptr) return;
     const ChrCntl_Skeleton* skeleton = ChrCntl_GetSkeleton(v);
     if (skeleton == nullptr || v->boneMatrixBlock == nullptr) return;
     v->boneMatrices =
@@ -224,7 +230,7 @@ void ChrCntl_RebuildViewPose(AnimViewInfo* v) {
 
 bool ChrCntl_IsStateDone(const AnimViewInfo* viewInfo) {
     ZU_ASSERT(viewInfo);
-    if (viewInfo == nullptr) return true;
+    if (viewInfo == nullptr) return false;
     return (viewInfo->flags & (CHRCNTL_VIEW_STATE_DONE | CHRCNTL_VIEW_STATE_ENDED)) != 0 ||
            viewInfo->frameCount <= 1.0f;
 }

@@ -386,6 +386,8 @@ bool ChrCntl_MoveRecordMotion(AnimViewInfo* v, const ChrCntl_MoveRecord* record,
 }
 
 bool ChrCntl_ComputeGameMovement(AnimViewInfo* viewInfo, ChrCntl_RootMotion* out) {
+    ZU_ASSERT(viewInfo && out);
+    if (viewInfo == nullptr || out == nullptr) return false;
     ChrCntl_IdentityRootMotion(out);
     AnimViewInfo* v = viewInfo;
     const float elapsed = v->curTime - v->prevTime;

@@ -173,11 +173,15 @@ void SecondaryAnim_EndAll(AnimViewInfo* viewInfo) {
 }
 
 void SecondaryAnim_FadeOutView(AnimViewInfo* pSecViewInfo) {
+    ZU_ASSERT(pSecViewInfo);
+    if (pSecViewInfo == nullptr) return;
     pSecViewInfo->fadeTime = 0.0f;
     pSecViewInfo->fadeMode = kFadingOut;
 }
 
 float SecondaryAnim_FadeWeight(AnimViewInfo* pSecViewInfo, float fadeOutLength) {
+    ZU_ASSERT(pSecViewInfo);
+    if (pSecViewInfo == nullptr) return 0.0f;
     AnimViewInfo* slot = pSecViewInfo;
     if (slot->fadeMode == kSteady) return 0.0f;
     if (slot->fadeMode == kFadingIn) {
@@ -197,6 +201,8 @@ float SecondaryAnim_FadeWeight(AnimViewInfo* pSecViewInfo, float fadeOutLength) 
 }
 
 void SecondaryAnim_CheckAutoStop(AnimViewInfo* pSecViewInfo) {
+    ZU_ASSERT(pSecViewInfo);
+    if (pSecViewInfo == nullptr) return;
     AnimViewInfo* slot = pSecViewInfo;
     const uint32_t marks = CHRCNTL_VIEW_STATE_DONE | CHRCNTL_VIEW_AUTO_STOP;
     if (slot->loopedAnims != 0 || (slot->flags & marks) != marks) return;
@@ -205,6 +211,7 @@ void SecondaryAnim_CheckAutoStop(AnimViewInfo* pSecViewInfo) {
 }
 
 AnimFrame* SecondaryAnim_LaySlots(AnimViewInfo* viewInfo, AnimFrame* pose) {
+    if (viewInfo == nullptr) return pose;
     for (AnimViewInfo* slot = viewInfo->nextViewInfo; slot != nullptr && pose != nullptr; slot = slot->nextViewInfo) {
         if (slot->stateHash == CHRCNTL_NO_STATE) continue;
         if (slot->holdFirstFrame == 1 && slot->fadeMode == kFadingIn) slot->frame = 0.0f;
