@@ -184,5 +184,33 @@ TEST_F(GameMovementTest, TransitionMotionFadesTheOutgoingSideIntoTheIncoming) {
     EXPECT_NEAR(m.translation.y, 1.0f, 1e-4f);
 }
 
+// Through a real transition the outgoing state keeps feeding its record
+// under its own (lowered) state-change number, and two strides blended into
+// each other still walk one unit a frame.
+class GameMovementTransitionTest : public TreeFixture {};
+
+TEST_F(GameMovementTransitionTest, TheOutgoingStateFeedsItsOwnRecordAcrossTheBlend) {
+    AnimViewInfo* v = Setup({CctStrideAnim("a"), CctStrideAnim("b")}, {AnimNode(0, 0), AnimNode(1, 0)});
+    v->flags |= CHRCNTL_VIEW_GAME_MOVEMENT;
+    v->flags &= ~uint32_t(CHRCNTL_VIEW_SKIP_ADVANCE);
+    ChrCntl_ResetGameMovement(v);
+    ASSERT_TRUE(ChrCntl_SetState(v, Hash(0)));
+    for (int i = 0; i < 3; ++i) ChrCntl_Update(v, 1.0f / kFps);
+    const int32_t before = int32_t(v->stateChangeNumber);
+    ASSERT_TRUE(ChrCntl_RequestState(v, Hash(1), true, false));  // a blend of 10 frames
+    for (int i = 0; i < 4; ++i) {
+        ChrCntl_Update(v, 1.0f / kFps);
+        EXPECT_NEAR(v->rootMotion.translation.x, 1.0f, 1e-3f) << i;
+    }
+    bool outgoing = false, incoming = false;
+    for (const ChrCntl_MoveRecord& r : v->movementRecords) {
+        if (r.anim == nullptr || r.curTime != v->curTime) continue;
+        outgoing |= r.stateChangeNumber == before && r.transitionSource != 0;
+        incoming |= r.stateChangeNumber == before + 1 && r.transitionSource == 0;
+    }
+    EXPECT_TRUE(outgoing);
+    EXPECT_TRUE(incoming);
+}
+
 }  // namespace
 }  // namespace test
