@@ -22,7 +22,10 @@
 #include "physics/physicsbinding.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxhandle.h"
-#include "rt_cct/highlevel/chrcntlplay.h"
+#include "rt_cct/highlevel/bonematrices.h"
+#include "rt_cct/highlevel/chrcntlupdate.h"
+#include "rt_cct/highlevel/gamemovement.h"
+#include "rt_cct/highlevel/secondaryanim.h"
 #include "rt_cct/highlevel/eventsout.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/src/qvcamera.h"
@@ -57,6 +60,7 @@ void FreeView(AnimViewInfo* pViewInfo) {
 }
 
 void ReleaseView(AnimViewInfo* pViewInfo) {
+    ChrCntl_DetachSkeletonFilter(pViewInfo, ChrCntl_GetAllocator());
     ChrCntl_DestroyAnimViewInfo(pViewInfo);
     FreeView(pViewInfo);
 }
@@ -180,7 +184,7 @@ void Animated::SetCharacter(ChrCntl_Character* pChrInfo) {
     }
     if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(AsInstance(m_pAnimViewInfo));
     m_pAnimViewInfo->eventReceiver = static_cast<CEventHandler*>(this);
-    std::memset(m_pAnimViewInfo->movementRecords, 0, sizeof(m_pAnimViewInfo->movementRecords));
+    ChrCntl_ResetGameMovement(m_pAnimViewInfo);
 }
 
 void Animated::CreateSecondaryAnimViewInfo(int32_t count) {
@@ -195,11 +199,13 @@ void Animated::CreateSecondaryAnimViewInfo(int32_t count) {
             FreeView(pSecondaryAnimViewInfo);
             break;
         }
+        ChrCntl_AttachSkeletonFilter(pSecondaryAnimViewInfo, ChrCntl_GetAllocator());
         pSecondaryAnimViewInfo->eventReceiver = m_pAnimViewInfo->eventReceiver;
-        SecondaryAnim_InitSlot(pSecondaryAnimViewInfo);
+        ChrCntl_ResetGameMovement(pSecondaryAnimViewInfo);
         pTail->nextViewInfo = pSecondaryAnimViewInfo;
         pTail = pSecondaryAnimViewInfo;
     }
+    SecondaryAnim_EndAll(m_pAnimViewInfo);
 }
 
 void Animated::SetUpSkinHierarchy(QpClump* pClump) {
@@ -355,22 +361,25 @@ void Animated::SetRootMotionScale(float scale) {
     if (m_pAnimViewInfo != nullptr) m_pAnimViewInfo->rootScale = {scale, scale, scale};
 }
 
-bool Animated::AddBoneModifier(uint32_t id, int32_t bone, uint32_t kind) {
+bool Animated::AddBoneModifier(const ChrCntl_ModifierTransform* transform, int32_t bone, uint32_t flags) {
     if (m_pAnimViewInfo == nullptr) return false;
-    ChrCntl_AddBoneModifier(m_pAnimViewInfo, id, bone, kind);
+    ChrCntl_AddBoneModifier(m_pAnimViewInfo, transform, bone, flags);
     return true;
 }
 
-bool Animated::RemoveBoneModifier(uint32_t id) {
+bool Animated::RemoveBoneModifier(const ChrCntl_ModifierTransform* transform) {
     if (m_pAnimViewInfo == nullptr) return false;
-    ChrCntl_RemoveBoneModifier(m_pAnimViewInfo, id);
+    ChrCntl_RemoveBoneModifier(m_pAnimViewInfo, transform);
     return true;
 }
 
 bool Animated::GetRootMotion(QvV3d& translation, QvMatrix& rotation) {
     if (m_pAnimViewInfo == nullptr) return false;
-    vec4flt t, q;
-    if (!ChrCntl_GetRootMotion(m_pAnimViewInfo, &t, &q)) return false;
+    // The motion of the last update, in the character's space, for a state
+    // played with its root taken.
+    if ((m_pAnimViewInfo->flags & CHRCNTL_VIEW_TAKE_ROOT) == 0) return false;
+    const vec4flt& t = m_pAnimViewInfo->rootMotion.translation;
+    const vec4flt& q = m_pAnimViewInfo->rootMotion.quat;
     const QvMatrix* pWorld = GetMatrix();
     if (pWorld == nullptr) return false;
     const QvV3d local = {t.x, t.y, t.z};
