@@ -40,11 +40,6 @@ struct EventMessages {
 };
 EventMessages g_events;
 
-// The view info is the toolkit's per-instance record the data manager lists.
-CCT::CharacterInstance* AsInstance(AnimViewInfo* pViewInfo) {
-    return reinterpret_cast<CCT::CharacterInstance*>(pViewInfo);
-}
-
 // Views live on the global heap, beside the toolkit's other per-instance data.
 AnimViewInfo* AllocateView() {
     void* pBlock = GlobalHeapAllocator::MallocAligned(sizeof(AnimViewInfo), alignof(AnimViewInfo), 0, 0);
@@ -143,7 +138,7 @@ void Animated::DestroyViews() {
     if (m_pAnimViewInfo == nullptr) return;
     // No geometry keeps a view that is going.
     GiveAtomicsView(nullptr, m_pAnimViewInfo);
-    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(AsInstance(m_pAnimViewInfo));
+    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(m_pAnimViewInfo);
     AnimViewInfo* pSecondary = m_pAnimViewInfo->nextViewInfo;
     m_pAnimViewInfo->nextViewInfo = nullptr;
     while (pSecondary != nullptr) {
@@ -178,7 +173,7 @@ void Animated::SetCharacter(ChrCntl_Character* pChrInfo) {
         m_pAnimViewInfo = nullptr;
         return;
     }
-    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(AsInstance(m_pAnimViewInfo));
+    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(m_pAnimViewInfo);
     m_pAnimViewInfo->eventReceiver = static_cast<CEventHandler*>(this);
     std::memset(m_pAnimViewInfo->movementRecords, 0, sizeof(m_pAnimViewInfo->movementRecords));
 }
