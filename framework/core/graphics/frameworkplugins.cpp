@@ -27,10 +27,6 @@ bool ZoneMeshPluginAttach() {
                        ZONE_MESH_SIZE);
 }
 
-bool CMaterialEvent::PluginAttach() {
-    return AttachBytes(QpMaterialRegisterPlugin, nullptr, MATERIAL_EVENT_PLUGIN_ID, MATERIAL_EVENT_SIZE);
-}
-
 namespace TOVU {
 
 // One 32-bit word on geometry, then one on world sectors.

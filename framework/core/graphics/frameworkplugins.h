@@ -19,8 +19,6 @@ enum : uint32_t {
     GEOMETRY_FLAG_SIZE = 4,
     TOVU_MATERIAL_PLUGIN_ID = 0xC413,
     TOVU_MATERIAL_SIZE = 12,
-    MATERIAL_EVENT_PLUGIN_ID = 2046,
-    MATERIAL_EVENT_SIZE = 4,
     ZONE_MESH_PLUGIN_ID = 0xC428,
     ZONE_MESH_SIZE = 20,
 };
@@ -36,9 +34,3 @@ bool QpPyraPluginAttach();
 bool QpTOVUAtomicPluginAttach();
 bool QpLtMap2PluginAttach();
 }  // namespace TOVU
-
-class CMaterialEvent {
-public:
-    // Per-material event data.
-    static bool PluginAttach();
-};
