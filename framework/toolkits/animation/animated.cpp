@@ -63,7 +63,7 @@ const ClassID Animated::s_classId = "Animated";
 Animated::Animated(const AttributePacket* pPacket, uint16_t tickPriority)
     : Entity(pPacket), m_tickPriority(tickPriority) {
     ZU_ASSERT(GetClump());
-    m_animSet.Bind(GetClump());
+    m_animSet.SetTarget(GetClump());
     LinkMsg(iMsgPostSpawnInitialize, nullptr, EVENT_PRIORITY_DEFAULT);
     if (pPacket != nullptr) {
         void* pResource = CSystemCommands::FindResourceObject(pPacket, "RCB");
@@ -100,7 +100,7 @@ bool Animated::QueryInterface(ClassID classId, void** ppInterface) {
 
 void Animated::HandleAttributes(const AttributePacket* pPacket) {
     Entity::HandleAttributes(pPacket);
-    m_animSet.HandleAttributes(pPacket);
+    m_animSet.AddAnimations(pPacket);
     // The model of the packet is the entity's clump: its views are built from
     // the character as a new model would build them.
     if (m_pChrInfo != nullptr && m_pAnimViewInfo == nullptr) SetCharacter(m_pChrInfo);
@@ -224,7 +224,6 @@ bool Animated::SetClump(QpClump* pClump) {
     const int32_t numSecondary = CountSecondaryViews();
     DestroyViews();
     Entity::SetClump(pClump);
-    m_animSet.Bind(pClump);
     if (m_pChrInfo != nullptr) {
         SetCharacter(m_pChrInfo);
         CreateSecondaryAnimViewInfo(numSecondary);
