@@ -29,7 +29,9 @@ struct ShadowCastingModule {
 ShadowCastingModule g_shadow;
 
 // Material 0 of the atomic's geometry, or null with the report the caller names.
-QpMaterial* FirstMaterial(QpAtomic* pAtomic, const char* noGeometry, const char* noMaterial) {
+// The texts are only reported where assertions are compiled in.
+QpMaterial* FirstMaterial(QpAtomic* pAtomic, [[maybe_unused]] const char* noGeometry,
+                          [[maybe_unused]] const char* noMaterial) {
     QpGeometry* geom = pAtomic != nullptr ? QpAtomicGetGeometry(pAtomic) : nullptr;
     ZU_ASSERT_MSG(geom, "%s", noGeometry);
     if (geom == nullptr) return nullptr;
