@@ -197,4 +197,15 @@ TEST_F(ShadowCasterTest, CloseFreesThePoolAndStateAndOpenMakesThemAgain) {
     EXPECT_EQ(ShadowCasting::GetRecordPool()->GetNumFree(), uint32_t(SHADOW_CASTER_POOL_ENTRIES));
 }
 
+TEST_F(ShadowCasterTest, AFailingOpenFreesWhatItMade) {
+    int instance = 0;
+    ShadowCasting::Close(&instance);
+    memory.allowed = 0;  // the shared state cannot be had
+    EXPECT_EQ(ShadowCasting::Open(&instance), nullptr);
+    memory.allowed = -1;
+    EXPECT_EQ(ShadowCasting::GetRecordPool(), nullptr);
+    EXPECT_EQ(ShadowCasting::GetShadowCastingInfo(), nullptr);
+    ASSERT_EQ(ShadowCasting::Open(&instance), &instance);
+}
+
 }  // namespace
