@@ -1420,6 +1420,10 @@ void CctSeeds(Corpus& corpus) {
     corpus.Add("cctimage", "bank", test::BuildCctMotionBank(bank));
     corpus.Add("cctimage", "animated-bank", test::BuildCctMotionBank(test::CctAnimatedBank(4)));
     corpus.Add("cctimage", "animated-character", test::BuildCctCharacter(test::CctAnimatedCharacter(4)));
+    corpus.Add("cctdatamanager", "character", test::BuildCctCharacter(test::CctAnimatedCharacter(4)));
+    std::vector<uint8_t> withValues = test::BuildCctMotionBank(test::CctAnimatedBank(4));
+    withValues[28] = 24;  // node values for the listed instance
+    corpus.Add("cctdatamanager", "bank", withValues);
 }
 
 // Sound banks from the bank writer: every kind of sample, table and tag.

@@ -43,11 +43,6 @@ struct EventMessages {
 };
 EventMessages g_events;
 
-// The view info is the toolkit's per-instance record the data manager lists.
-CCT::CharacterInstance* AsInstance(AnimViewInfo* pViewInfo) {
-    return reinterpret_cast<CCT::CharacterInstance*>(pViewInfo);
-}
-
 // Views live on the global heap, beside the toolkit's other per-instance data.
 AnimViewInfo* AllocateView() {
     void* pBlock = GlobalHeapAllocator::MallocAligned(sizeof(AnimViewInfo), alignof(AnimViewInfo), 0, 0);
@@ -72,7 +67,7 @@ const ClassID Animated::s_classId = "Animated";
 Animated::Animated(const AttributePacket* pPacket, uint16_t tickPriority)
     : Entity(pPacket), m_tickPriority(tickPriority) {
     ZU_ASSERT(GetClump());
-    m_animSet.Bind(GetClump());
+    m_animSet.SetTarget(GetClump());
     LinkMsg(iMsgPostSpawnInitialize, nullptr, EVENT_PRIORITY_DEFAULT);
     if (pPacket != nullptr) {
         void* pResource = CSystemCommands::FindResourceObject(pPacket, "RCB");
@@ -109,7 +104,7 @@ bool Animated::QueryInterface(ClassID classId, void** ppInterface) {
 
 void Animated::HandleAttributes(const AttributePacket* pPacket) {
     Entity::HandleAttributes(pPacket);
-    m_animSet.HandleAttributes(pPacket);
+    m_animSet.AddAnimations(pPacket);
     // The model of the packet is the entity's clump: its views are built from
     // the character as a new model would build them.
     if (m_pChrInfo != nullptr && m_pAnimViewInfo == nullptr) SetCharacter(m_pChrInfo);
@@ -147,7 +142,7 @@ void Animated::DestroyViews() {
     if (m_pAnimViewInfo == nullptr) return;
     // No geometry keeps a view that is going.
     GiveAtomicsView(nullptr, m_pAnimViewInfo);
-    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(AsInstance(m_pAnimViewInfo));
+    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(m_pAnimViewInfo);
     AnimViewInfo* pSecondary = m_pAnimViewInfo->nextViewInfo;
     m_pAnimViewInfo->nextViewInfo = nullptr;
     while (pSecondary != nullptr) {
@@ -182,7 +177,7 @@ void Animated::SetCharacter(ChrCntl_Character* pChrInfo) {
         m_pAnimViewInfo = nullptr;
         return;
     }
-    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(AsInstance(m_pAnimViewInfo));
+    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(m_pAnimViewInfo);
     m_pAnimViewInfo->eventReceiver = static_cast<CEventHandler*>(this);
     ChrCntl_ResetGameMovement(m_pAnimViewInfo);
 }
@@ -235,7 +230,6 @@ bool Animated::SetClump(QpClump* pClump) {
     const int32_t numSecondary = CountSecondaryViews();
     DestroyViews();
     Entity::SetClump(pClump);
-    m_animSet.Bind(pClump);
     if (m_pChrInfo != nullptr) {
         SetCharacter(m_pChrInfo);
         CreateSecondaryAnimViewInfo(numSecondary);
