@@ -464,19 +464,25 @@ Qz2dObject* Qz2dSceneUpdateLTM(Qz2dObject* scene) {
     return scene;
 }
 
+// Room for `count` representation pointers in the pool; false (with the
+// toolkit's no-memory error set) when it cannot be had.
+static bool PoolAllocReps(qz2dSceneResourcePool* pool, int32_t count) {
+    if (count <= 0) return true;
+    const uint32_t bytes = static_cast<uint32_t>(sizeof(qz2dShapeRep*) * count);
+    pool->reps = static_cast<qz2dShapeRep**>(QvMalloc(bytes, qz2dHINTSHAPE));
+    if (pool->reps == nullptr) {
+        NoMemory(bytes);
+        return false;
+    }
+    return true;
+}
+
 qz2dSceneResourcePool* _qz2dSceneResourcePoolInit(qz2dSceneResourcePool* pool, const Qz2dObject* scene) {
     QZ2DCHECK(pool != nullptr, "pool", nullptr);
     QZ2DSCENE(scene, nullptr);
     *pool = qz2dSceneResourcePool{};
     const int32_t count = SceneCountShapeLeaves(scene);
-    if (count > 0) {
-        const uint32_t bytes = static_cast<uint32_t>(sizeof(qz2dShapeRep*) * count);
-        pool->reps = static_cast<qz2dShapeRep**>(QvMalloc(bytes, qz2dHINTSHAPE));
-        if (pool->reps == nullptr) {
-            NoMemory(bytes);
-            return nullptr;
-        }
-    }
+    if (!PoolAllocReps(pool, count)) return nullptr;
     SceneAddChildShapeResourcesToPool(scene, pool);
     return pool;
 }
@@ -527,14 +533,7 @@ qz2dSceneResourcePool* _qz2dSceneResourcePoolStreamReadTo(qz2dSceneResourcePool*
         QVMESSAGE("Qz2dScene chunk: pool of %d representations does not fit the chunk\n", count);
         return nullptr;
     }
-    if (count > 0) {
-        const uint32_t bytes = static_cast<uint32_t>(sizeof(qz2dShapeRep*) * count);
-        pool->reps = static_cast<qz2dShapeRep**>(QvMalloc(bytes, qz2dHINTSHAPE));
-        if (pool->reps == nullptr) {
-            NoMemory(bytes);
-            return nullptr;
-        }
-    }
+    if (!PoolAllocReps(pool, count)) return nullptr;
     for (pool->count = 0; pool->count < count; ++pool->count) {
         qz2dShapeRep* rep = _qz2dShapeRepStreamRead(stream);
         if (rep == nullptr) {
