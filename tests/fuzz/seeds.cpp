@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compression/kompakcompressor.h"
+#include "framework/core/persistence/entitydatamanager.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "platform/kernel/file.h"
 #include "platform/physics/kitconstraint.h"
@@ -443,6 +444,19 @@ void VariableSeeds(Corpus& corpus) {
     corpus.Add("variables", "dictionary",
                test::VariableDictionary({{0x10, 1, 100, "alpha"}, {0x20, 0, 2, "beta"}, {0x30, 1, 3, "gamma"}}));
     corpus.Add("variables", "persistent", test::PersistentVariables({{0x10, 5}, {0x30, 6}}));
+}
+
+// Entity data saved by the manager: a removal marker and an odd-sized record.
+void EntityDataSeeds(Corpus& corpus) {
+    Zu::Allocator::DefaultIAllocator allocator;
+    EntityDataManager data(4, &allocator);
+    data.AllocData(0, Guid(1, 2, 3, 4), EntityDataManager::kRemovedDataId)->SetPersistent(true);
+    EntityDataManager::DataBlock* record = data.AllocData(5, Guid(1, 2, 3, 4), 0x9BC8A380);
+    std::memcpy(record->GetData(), "state", 5);
+    record->SetPersistent(true);
+    Bytes saved(data.PersistableGetSize(EntityDataManager::kStorageKey));
+    data.PersistableSave(EntityDataManager::kStorageKey, saved.data(), static_cast<uint32_t>(saved.size()));
+    corpus.Add("entitydata", "two chunks", saved);
 }
 
 // The two controller schemes, and a vibration profile of each motor slot.
@@ -1595,6 +1609,7 @@ int main(int argc, char** argv) {
     ChunkDispatchSeeds(corpus);
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
+    EntityDataSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
     GraphSeeds(corpus);
