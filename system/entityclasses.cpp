@@ -11,6 +11,7 @@
 #include "framework/core/entity/entity.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/triggers/triggers.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/vehicles/playerdriver.h"
@@ -127,9 +128,9 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"TriggerBox", nullptr, 0},
     {"TriggerSphere", nullptr, 0},
     {"Destructible", nullptr, 0},
-    {"MultiManager", nullptr, 0},
-    {"TriggerRandom", nullptr, 0},
-    {"TriggerAuto", nullptr, 0},
+    {"MultiManager", CreateFromPacket<MultiManager>, sizeof(MultiManager)},
+    {"TriggerRandom", CreateFromPacket<TriggerRandom>, sizeof(TriggerRandom)},
+    {"TriggerAuto", CreateFromPacket<TriggerAuto>, sizeof(TriggerAuto)},
     {"DynamicObjectBehavior", nullptr, 0},
     {"RagdollBehavior", nullptr, 0},
     {"RagdollBehavior2", nullptr, 0},

@@ -10,6 +10,7 @@
 #include "framework/core/camera/camera.h"
 #include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/triggers/triggers.h"
 #include "framework/toolkits/animation/animated.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "system/placeholderentity.h"
@@ -46,7 +47,10 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Entity", [](Base* p) { return typeid(*p) == typeid(Entity); }},
         {"Animated", [](Base* p) { return typeid(*p) == typeid(Animated); }},
         {"CameraInfo", [](Base* p) { return typeid(*p) == typeid(CameraInfo); }},
-        {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }}};
+        {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }},
+        {"MultiManager", [](Base* p) { return typeid(*p) == typeid(MultiManager); }},
+        {"TriggerRandom", [](Base* p) { return typeid(*p) == typeid(TriggerRandom); }},
+        {"TriggerAuto", [](Base* p) { return typeid(*p) == typeid(TriggerAuto); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);
