@@ -12,6 +12,7 @@
 #include "framework/toolkits/animation/animated.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/triggers/triggers.h"
+#include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/vehicles/playerdriver.h"
@@ -84,11 +85,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ColorLight", nullptr, 0},
     {"BumpLight", nullptr, 0},
     {"TOVULight", nullptr, 0},
-    {"VariableOperator", nullptr, 0},
-    {"VariableWatcher", nullptr, 0},
-    {"VariableSwitch", nullptr, 0},
-    {"VariableCombiner", nullptr, 0},
-    {"MultiRemoveTarget", nullptr, 0},
+    {"VariableOperator", CreateFromPacket<VariableOperator>, sizeof(VariableOperator)},
+    {"VariableWatcher", CreateFromPacket<VariableWatcher>, sizeof(VariableWatcher)},
+    {"VariableSwitch", CreateFromPacket<VariableSwitch>, sizeof(VariableSwitch)},
+    {"VariableCombiner", CreateFromPacket<VariableCombiner>, sizeof(VariableCombiner)},
+    {"MultiRemoveTarget", CreateFromPacket<MultiRemoveTarget>, sizeof(MultiRemoveTarget)},
     {"EnvMapEntity", nullptr, 0},
     {"ReflectEnvMapEntity", nullptr, 0},
     {"ModulatedDualTexture", nullptr, 0},

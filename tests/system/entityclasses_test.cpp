@@ -11,6 +11,7 @@
 #include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/triggers/triggers.h"
+#include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/toolkits/animation/animated.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "system/placeholderentity.h"
@@ -50,7 +51,12 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }},
         {"MultiManager", [](Base* p) { return typeid(*p) == typeid(MultiManager); }},
         {"TriggerRandom", [](Base* p) { return typeid(*p) == typeid(TriggerRandom); }},
-        {"TriggerAuto", [](Base* p) { return typeid(*p) == typeid(TriggerAuto); }}};
+        {"TriggerAuto", [](Base* p) { return typeid(*p) == typeid(TriggerAuto); }},
+        {"VariableOperator", [](Base* p) { return typeid(*p) == typeid(VariableOperator); }},
+        {"VariableWatcher", [](Base* p) { return typeid(*p) == typeid(VariableWatcher); }},
+        {"VariableSwitch", [](Base* p) { return typeid(*p) == typeid(VariableSwitch); }},
+        {"VariableCombiner", [](Base* p) { return typeid(*p) == typeid(VariableCombiner); }},
+        {"MultiRemoveTarget", [](Base* p) { return typeid(*p) == typeid(MultiRemoveTarget); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

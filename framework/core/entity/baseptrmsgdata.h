@@ -28,6 +28,31 @@ public:
     SafePtr<Base> m_pBase;
 };
 
+inline constexpr const char* kBasePtrMsgFormat = "BasePtrMsgData*";
+
+// A message the object only sends; a repeated name replaces the earlier one.
+inline void RegisterBasePtrOutput(CEventId& id, const char* name) {
+    if (name != nullptr) CEventHandler::ReRegisterMsg(id, name, kBasePtrMsgFormat);
+}
+
+inline void ReleaseBasePtrOutput(CEventId& id) {
+    if (id.IsRegistered()) CEventHandler::UnRegisterMsg(id);
+}
+
+// A message the object reacts to, linked at the customary priority; a
+// repeated name replaces the earlier one.
+inline void ReleaseBasePtrActivation(CEventHandler& handler, CEventId& id) {
+    if (!id.IsRegistered()) return;
+    if (handler.IsLinkedToMsg(id)) handler.UnLinkMsg(id);
+    CEventHandler::UnRegisterMsg(id);
+}
+
+inline void RegisterBasePtrActivation(CEventHandler& handler, CEventId& id, const char* name) {
+    if (name == nullptr) return;
+    ReleaseBasePtrActivation(handler, id);
+    handler.RegisterAndLinkMsg(id, name, kBasePtrMsgFormat);
+}
+
 // Sends the message through the event scheduler about `pSender`: with a
 // delay of 0 or less at once, the data on this stack and not owned; else a
 // new data object owned by the scheduler (none when it cannot be made).

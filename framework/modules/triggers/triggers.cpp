@@ -10,30 +10,8 @@
 
 namespace {
 
-const char* const kMsgFormat = "BasePtrMsgData*";
 // Single-precision 1/2^31, which maps a 31-bit draw onto 0 to 1.
 constexpr float kRandomScale = 4.656613e-10f;
-
-// A repeated command replaces the earlier name.
-void SetOutput(CEventId& id, const char* name) {
-    if (name != nullptr) CEventHandler::ReRegisterMsg(id, name, kMsgFormat);
-}
-
-void ReleaseOutput(CEventId& id) {
-    if (id.IsRegistered()) CEventHandler::UnRegisterMsg(id);
-}
-
-void ReleaseActivation(CEventHandler& handler, CEventId& id) {
-    if (!id.IsRegistered()) return;
-    if (handler.IsLinkedToMsg(id)) handler.UnLinkMsg(id);
-    CEventHandler::UnRegisterMsg(id);
-}
-
-void SetActivation(CEventHandler& handler, CEventId& id, const char* name) {
-    if (name == nullptr) return;
-    ReleaseActivation(handler, id);
-    handler.RegisterAndLinkMsg(id, name, kMsgFormat);
-}
 
 }  // namespace
 
@@ -47,7 +25,7 @@ TriggerAuto::TriggerAuto(const AttributePacket* pPacket) : Base(pPacket) {
 
 TriggerAuto::~TriggerAuto() {
     if (IsLinkedToMsg(iMsgPostSpawnInitialize)) UnLinkMsg(iMsgPostSpawnInitialize);
-    ReleaseOutput(m_message);
+    ReleaseBasePtrOutput(m_message);
 }
 
 void TriggerAuto::HandleAttributes(const AttributePacket* pPacket) {
@@ -55,8 +33,8 @@ void TriggerAuto::HandleAttributes(const AttributePacket* pPacket) {
         switch (it->GetCommandId()) {
             case CMD_Message:
                 if (const char* name = it->GetAs_QvChar_ptr()) {
-                    ReleaseOutput(m_message);
-                    RegisterMsg(m_message, name, kMsgFormat);
+                    ReleaseBasePtrOutput(m_message);
+                    RegisterMsg(m_message, name, kBasePtrMsgFormat);
                 }
                 break;
             case CMD_Delay: m_delay = it->GetAs_QvFloat(); break;
@@ -84,8 +62,8 @@ void TriggerAuto::HandleEvents(const CMsg& msg) {
 MultiManager::MultiManager(const AttributePacket* pPacket) : Base(pPacket) {}
 
 MultiManager::~MultiManager() {
-    ReleaseActivation(*this, m_activation);
-    for (Entry& entry : m_entries) ReleaseOutput(entry.message);
+    ReleaseBasePtrActivation(*this, m_activation);
+    for (Entry& entry : m_entries) ReleaseBasePtrOutput(entry.message);
 }
 
 void MultiManager::HandleAttributes(const AttributePacket* pPacket) {
@@ -93,11 +71,11 @@ void MultiManager::HandleAttributes(const AttributePacket* pPacket) {
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
         const uint32_t id = it->GetCommandId();
         if (id == 0) {
-            SetActivation(*this, m_activation, it->GetAs_QvChar_ptr());
+            RegisterBasePtrActivation(*this, m_activation, it->GetAs_QvChar_ptr());
         } else if (id <= 2 * MAX_ENTRIES) {
             Entry& entry = m_entries[(id - 1) / 2];
             if (id % 2 == 1)
-                SetOutput(entry.message, it->GetAs_QvChar_ptr());
+                RegisterBasePtrOutput(entry.message, it->GetAs_QvChar_ptr());
             else
                 entry.delay = it->GetAs_QvFloat();
         }
@@ -113,8 +91,8 @@ void MultiManager::HandleEvents(const CMsg& msg) {
 TriggerRandom::TriggerRandom(const AttributePacket* pPacket) : Base(pPacket) {}
 
 TriggerRandom::~TriggerRandom() {
-    ReleaseActivation(*this, m_activation);
-    for (Entry& entry : m_entries) ReleaseOutput(entry.message);
+    ReleaseBasePtrActivation(*this, m_activation);
+    for (Entry& entry : m_entries) ReleaseBasePtrOutput(entry.message);
 }
 
 void TriggerRandom::HandleAttributes(const AttributePacket* pPacket) {
@@ -122,12 +100,12 @@ void TriggerRandom::HandleAttributes(const AttributePacket* pPacket) {
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
         const uint32_t id = it->GetCommandId();
         if (id == 0) {
-            SetActivation(*this, m_activation, it->GetAs_QvChar_ptr());
+            RegisterBasePtrActivation(*this, m_activation, it->GetAs_QvChar_ptr());
         } else if (id <= 3 * MAX_ENTRIES) {
             Entry& entry = m_entries[(id - 1) / 3];
             switch ((id - 1) % 3) {
                 case 0: entry.weight = it->GetAs_QvFloat(); break;
-                case 1: SetOutput(entry.message, it->GetAs_QvChar_ptr()); break;
+                case 1: RegisterBasePtrOutput(entry.message, it->GetAs_QvChar_ptr()); break;
                 default: entry.delay = it->GetAs_QvFloat(); break;
             }
         }
