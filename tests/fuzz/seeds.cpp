@@ -12,6 +12,8 @@
 
 #include "compression/kompakcompressor.h"
 #include "framework/core/persistence/entitydatamanager.h"
+#include "pyra/shared/vfxguid.h"
+#include "tools/streamwriter/lebytes.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "platform/kernel/file.h"
 #include "platform/physics/kitconstraint.h"
@@ -457,6 +459,28 @@ void EntityDataSeeds(Corpus& corpus) {
     Bytes saved(data.PersistableGetSize(EntityDataManager::kStorageKey));
     data.PersistableSave(EntityDataManager::kStorageKey, saved.data(), static_cast<uint32_t>(saved.size()));
     corpus.Add("entitydata", "two chunks", saved);
+}
+
+// The effect editor's packets as it sends them: a replaced definition, the
+// test commands and the preparation chunk.
+void VfxPacketSeeds(Corpus& corpus) {
+    auto packet = [](uint16_t command, const Bytes& definition) {
+        Bytes out;
+        test::PutLE16(out, 0x0EFF);
+        test::PutLE16(out, command);
+        test::PutLE32(out, static_cast<uint32_t>(definition.size()));
+        const VFXGuid id = VFXName::FromText("spark");
+        out.insert(out.end(), id.u.ui8, id.u.ui8 + 16);
+        if (command == 0) {
+            out.insert(out.end(), definition.begin(), definition.end());
+            test::PutLE32(out, 0x12341234);
+        }
+        return out;
+    };
+    test::ChunkStreamBuilder chunks;
+    chunks.Chunk(50278, {}).Chunk(50279, packet(0, Bytes(40, 7))).Chunk(50279, packet(1, {}));
+    chunks.Chunk(50279, packet(2, {})).Chunk(50279, packet(3, {}));
+    corpus.Add("vfxpackets", "editor", chunks.Bytes());
 }
 
 // The two controller schemes, and a vibration profile of each motor slot.
@@ -1610,6 +1634,7 @@ int main(int argc, char** argv) {
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
     EntityDataSeeds(corpus);
+    VfxPacketSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
     GraphSeeds(corpus);
