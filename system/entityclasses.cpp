@@ -12,6 +12,7 @@
 #include "framework/toolkits/animation/animated.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/triggers/triggers.h"
+#include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/controllervibration/playshockprofile.h"
@@ -58,9 +59,9 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"SetAudioConfig", nullptr, 0},
     {"SetAudioMix", nullptr, 0},
     {"PlayShockProfile", CreateFromPacket<PlayShockProfile>, sizeof(PlayShockProfile)},
-    {"ExecuteVFX", nullptr, 0},
-    {"FXObject", nullptr, 0},
-    {"FXObjectHandle", nullptr, 0},
+    {"ExecuteVFX", CreateFromPacket<ExecuteVFX>, sizeof(ExecuteVFX)},
+    {"FXObject", CreateFromPacket<FXObject>, sizeof(FXObject)},
+    {"FXObjectHandle", CreateFromPacket<FXObjectHandle>, sizeof(FXObjectHandle)},
     {"FuncSpawn", nullptr, 0},
     {"LoadStream", nullptr, 0},
     {"UnloadStream", nullptr, 0},
@@ -94,7 +95,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ReflectEnvMapEntity", nullptr, 0},
     {"ModulatedDualTexture", nullptr, 0},
     {"UvAnimEntity", nullptr, 0},
-    {"MeshBehavior", nullptr, 0},
+    {"MeshBehavior", CreateFromPacket<MeshBehavior>, sizeof(MeshBehavior)},
     {"PickupItem", nullptr, 0},
     {"Item", nullptr, 0},
     {"Gun", nullptr, 0},

@@ -11,6 +11,7 @@
 #include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/triggers/triggers.h"
+#include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/toolkits/animation/animated.h"
 #include "modules/controllervibration/playshockprofile.h"
@@ -56,7 +57,11 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"VariableWatcher", [](Base* p) { return typeid(*p) == typeid(VariableWatcher); }},
         {"VariableSwitch", [](Base* p) { return typeid(*p) == typeid(VariableSwitch); }},
         {"VariableCombiner", [](Base* p) { return typeid(*p) == typeid(VariableCombiner); }},
-        {"MultiRemoveTarget", [](Base* p) { return typeid(*p) == typeid(MultiRemoveTarget); }}};
+        {"MultiRemoveTarget", [](Base* p) { return typeid(*p) == typeid(MultiRemoveTarget); }},
+        {"ExecuteVFX", [](Base* p) { return typeid(*p) == typeid(ExecuteVFX); }},
+        {"FXObject", [](Base* p) { return typeid(*p) == typeid(FXObject); }},
+        {"FXObjectHandle", [](Base* p) { return typeid(*p) == typeid(FXObjectHandle); }},
+        {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);
