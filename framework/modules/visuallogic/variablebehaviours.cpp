@@ -319,7 +319,7 @@ void VariableCombiner::Activate() {
         missing = missing || slot.handle == -1;
     }
     if (missing) {
-        const char* name = m_activation.GetName();
+        [[maybe_unused]] const char* name = m_activation.GetName();
         ZU_WARNING(false, "VariableCombiner %s could not find variable %s, removing combiner.",
                    name != nullptr ? name : "<null>", "<invalid>");
         Delete();
