@@ -11,6 +11,9 @@
 #include "framework/core/entity/entity.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/triggers/triggers.h"
+#include "framework/modules/vfx/vfxbehaviours.h"
+#include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/vehicles/playerdriver.h"
@@ -56,9 +59,9 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"SetAudioConfig", nullptr, 0},
     {"SetAudioMix", nullptr, 0},
     {"PlayShockProfile", CreateFromPacket<PlayShockProfile>, sizeof(PlayShockProfile)},
-    {"ExecuteVFX", nullptr, 0},
-    {"FXObject", nullptr, 0},
-    {"FXObjectHandle", nullptr, 0},
+    {"ExecuteVFX", CreateFromPacket<ExecuteVFX>, sizeof(ExecuteVFX)},
+    {"FXObject", CreateFromPacket<FXObject>, sizeof(FXObject)},
+    {"FXObjectHandle", CreateFromPacket<FXObjectHandle>, sizeof(FXObjectHandle)},
     {"FuncSpawn", nullptr, 0},
     {"LoadStream", nullptr, 0},
     {"UnloadStream", nullptr, 0},
@@ -83,16 +86,16 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ColorLight", nullptr, 0},
     {"BumpLight", nullptr, 0},
     {"TOVULight", nullptr, 0},
-    {"VariableOperator", nullptr, 0},
-    {"VariableWatcher", nullptr, 0},
-    {"VariableSwitch", nullptr, 0},
-    {"VariableCombiner", nullptr, 0},
-    {"MultiRemoveTarget", nullptr, 0},
+    {"VariableOperator", CreateFromPacket<VariableOperator>, sizeof(VariableOperator)},
+    {"VariableWatcher", CreateFromPacket<VariableWatcher>, sizeof(VariableWatcher)},
+    {"VariableSwitch", CreateFromPacket<VariableSwitch>, sizeof(VariableSwitch)},
+    {"VariableCombiner", CreateFromPacket<VariableCombiner>, sizeof(VariableCombiner)},
+    {"MultiRemoveTarget", CreateFromPacket<MultiRemoveTarget>, sizeof(MultiRemoveTarget)},
     {"EnvMapEntity", nullptr, 0},
     {"ReflectEnvMapEntity", nullptr, 0},
     {"ModulatedDualTexture", nullptr, 0},
     {"UvAnimEntity", nullptr, 0},
-    {"MeshBehavior", nullptr, 0},
+    {"MeshBehavior", CreateFromPacket<MeshBehavior>, sizeof(MeshBehavior)},
     {"PickupItem", nullptr, 0},
     {"Item", nullptr, 0},
     {"Gun", nullptr, 0},
@@ -127,9 +130,9 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"TriggerBox", nullptr, 0},
     {"TriggerSphere", nullptr, 0},
     {"Destructible", nullptr, 0},
-    {"MultiManager", nullptr, 0},
-    {"TriggerRandom", nullptr, 0},
-    {"TriggerAuto", nullptr, 0},
+    {"MultiManager", CreateFromPacket<MultiManager>, sizeof(MultiManager)},
+    {"TriggerRandom", CreateFromPacket<TriggerRandom>, sizeof(TriggerRandom)},
+    {"TriggerAuto", CreateFromPacket<TriggerAuto>, sizeof(TriggerAuto)},
     {"DynamicObjectBehavior", nullptr, 0},
     {"RagdollBehavior", nullptr, 0},
     {"RagdollBehavior2", nullptr, 0},

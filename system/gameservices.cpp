@@ -12,6 +12,7 @@
 #include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/core/memory/globalheapallocator.h"
+#include "pyra/src/vfxmanager.h"
 #include "framework/core/persistence/persistableregistry.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/simmanager/simmanager.h"
@@ -151,6 +152,9 @@ GameServices::GameServices() {
     Player::CreateVariableTable();
     ServiceStep("player variable table");
     VFXStartup();
+    // The effect data manager comes up with the effect manager, for the
+    // streams' effect definitions and the effect editor's packets.
+    VFXManager::Startup(allocator);
     ServiceStep("visual effects");
     Tracer::RegisterEffectType();
     ServiceStep("tracer effect");
@@ -265,6 +269,7 @@ GameServices::~GameServices() {
     Delete<Audio::System>("~Audio::System");
     Delete<MeshResourceHandler>("~MeshResourceHandler");
     Tracer::UnregisterEffectType();
+    VFXManager::Shutdown();
     VFXShutdown();
     Delete<VideoManager>("~VideoManager");
     UnregisterSentientMessages();

@@ -3,19 +3,33 @@
 
 #include "common/report.h"
 #include "pyra/src/vfxhandle.h"
+#include "vandre/src/qvmatrix.h"
 
 namespace {
 // A warning of the general channel: effects have no channel of their own yet.
 enum : uint32_t { kReportVfxWarning = REPORT_WARNING | REPORT_VERBOSITY_2 };
+Pyra::InitByNameFinder s_byNameFinder = nullptr;
 }  // namespace
 
-VFXInit* FindEffectInitByName(const VFXGuid& /*name*/) { return nullptr; }
+Pyra::InitByNameFinder Pyra::SetInitByNameFinder(InitByNameFinder finder) {
+    InitByNameFinder previous = s_byNameFinder;
+    s_byNameFinder = finder;
+    return previous;
+}
+
+VFXInit* FindEffectInitByName(const VFXGuid& name) { return s_byNameFinder != nullptr ? s_byNameFinder(name) : nullptr; }
 
 VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMatrix, uint32_t spawnFlags,
                          Entity* pOwner, int32_t attachIndex) {
     char text[VFXName::TEXTSIZE];
     VFXName::ToText(name, text);
-    Pyra::GetByNameCalls().push_back({text, pOwner, attachIndex});
+    Pyra::ByNameCall call{text, pOwner, attachIndex, {0.0f, 0.0f, 0.0f}};
+    if (pMatrix != nullptr) {
+        call.pos[0] = pMatrix->pos.x;
+        call.pos[1] = pMatrix->pos.y;
+        call.pos[2] = pMatrix->pos.z;
+    }
+    Pyra::GetByNameCalls().push_back(call);
     VFXInit* pInit = FindEffectInitByName(name);
     if (pInit == nullptr) ReportPrintf(kReportVfxWarning, "Create_ByName cannot find init\n");
     if (pHandle == nullptr) return pHandle;

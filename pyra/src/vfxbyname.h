@@ -1,8 +1,9 @@
 #pragma once
 
 // Effects by name. The library keeps no inits by name yet, so no name is
-// found and creation spawns nothing; every creation is recorded, in order,
-// for the callers' tests. Main thread only.
+// found (unless a finder has been installed; tests install one) and
+// creation spawns nothing; every creation is recorded, in order, for the
+// callers' tests. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -29,6 +30,12 @@ struct ByNameCall {
     std::string name;
     const Entity* owner;
     int32_t attachIndex;
+    // The matrix's position (zeros without a matrix).
+    float pos[3];
 };
 std::vector<ByNameCall>& GetByNameCalls();
+
+// Finds the init of a name, or null; answers the previous finder (null removes it).
+using InitByNameFinder = VFXInit* (*)(const VFXGuid& name);
+InitByNameFinder SetInitByNameFinder(InitByNameFinder finder);
 }  // namespace Pyra

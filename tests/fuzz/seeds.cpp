@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "compression/kompakcompressor.h"
+#include "framework/core/persistence/entitydatamanager.h"
+#include "pyra/shared/vfxguid.h"
+#include "tools/streamwriter/lebytes.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "platform/kernel/file.h"
 #include "platform/physics/kitconstraint.h"
@@ -445,6 +448,41 @@ void VariableSeeds(Corpus& corpus) {
     corpus.Add("variables", "dictionary",
                test::VariableDictionary({{0x10, 1, 100, "alpha"}, {0x20, 0, 2, "beta"}, {0x30, 1, 3, "gamma"}}));
     corpus.Add("variables", "persistent", test::PersistentVariables({{0x10, 5}, {0x30, 6}}));
+}
+
+// Entity data saved by the manager: a removal marker and an odd-sized record.
+void EntityDataSeeds(Corpus& corpus) {
+    Zu::Allocator::DefaultIAllocator allocator;
+    EntityDataManager data(4, &allocator);
+    data.AllocData(0, Guid(1, 2, 3, 4), EntityDataManager::kRemovedDataId)->SetPersistent(true);
+    EntityDataManager::DataBlock* record = data.AllocData(5, Guid(1, 2, 3, 4), 0x9BC8A380);
+    std::memcpy(record->GetData(), "state", 5);
+    record->SetPersistent(true);
+    Bytes saved(data.PersistableGetSize(EntityDataManager::kStorageKey));
+    data.PersistableSave(EntityDataManager::kStorageKey, saved.data(), static_cast<uint32_t>(saved.size()));
+    corpus.Add("entitydata", "two chunks", saved);
+}
+
+// The effect editor's packets as it sends them: a replaced definition, the
+// test commands and the preparation chunk.
+void VfxPacketSeeds(Corpus& corpus) {
+    auto packet = [](uint16_t command, const Bytes& definition) {
+        Bytes out;
+        test::PutLE16(out, 0x0EFF);
+        test::PutLE16(out, command);
+        test::PutLE32(out, static_cast<uint32_t>(definition.size()));
+        const VFXGuid id = VFXName::FromText("spark");
+        out.insert(out.end(), id.u.ui8, id.u.ui8 + 16);
+        if (command == 0) {
+            out.insert(out.end(), definition.begin(), definition.end());
+            test::PutLE32(out, 0x12341234);
+        }
+        return out;
+    };
+    test::ChunkStreamBuilder chunks;
+    chunks.Chunk(50278, {}).Chunk(50279, packet(0, Bytes(40, 7))).Chunk(50279, packet(1, {}));
+    chunks.Chunk(50279, packet(2, {})).Chunk(50279, packet(3, {}));
+    corpus.Add("vfxpackets", "editor", chunks.Bytes());
 }
 
 // The two controller schemes, and a vibration profile of each motor slot.
@@ -1642,6 +1680,8 @@ int main(int argc, char** argv) {
     ChunkDispatchSeeds(corpus);
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
+    EntityDataSeeds(corpus);
+    VfxPacketSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
     GraphSeeds(corpus);

@@ -31,6 +31,7 @@ public:
         uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
         return Command(id, bytes, 4);
     }
+    AttributePacketBuilder& F32(uint32_t id, float value) { return Command(id, &value, sizeof(value)); }
     AttributePacketBuilder& Text(uint32_t id, const char* text) {
         return Command(id, text, static_cast<uint32_t>(std::strlen(text) + 1));
     }

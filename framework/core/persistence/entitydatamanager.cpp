@@ -1,8 +1,11 @@
 // The entity data manager's entries, blocks and spawn filter.
 #include "framework/core/persistence/entitydatamanager.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
+#include "vandre/src/plcore/qvbytes.h"
 #include "common/report.h"
 
 EntityDataManager::EntityDataManager(uint32_t capacity, IAllocator* pAllocator) : m_pAllocator(pAllocator) {
@@ -75,4 +78,109 @@ EntityDataManager::DataBlock* EntityDataManager::FindData(const Guid& instanceId
 
 bool EntityDataManager::Filter(bool verdict, const Guid& instanceId) {
     return verdict && FindData(instanceId, kRemovedDataId) == nullptr;
+}
+
+namespace {
+
+// A chunk's length in the packet: its header and data, rounded up to a word.
+uint64_t ChunkBytes(uint32_t dataBytes) {
+    return (uint64_t{dataBytes} + EntityDataManager::kChunkHeaderBytes + 3) & ~uint64_t{3};
+}
+
+uint64_t RoundUp4(uint32_t bytes) { return (uint64_t{bytes} + 3) & ~uint64_t{3}; }
+
+}  // namespace
+
+uint32_t EntityDataManager::PersistableGetSize(uint32_t storageKey) {
+    if (storageKey != kStorageKey) return sizeof(uint32_t);
+    uint64_t bytes = sizeof(uint32_t);
+    for (const Entry& entry : m_entries) {
+        ZU_ASSERT_MSG(entry.pBlock, "pChunk");
+        if (entry.pBlock != nullptr && entry.pBlock->IsPersistent()) bytes += ChunkBytes(entry.pBlock->GetSize());
+    }
+    // A total past 32 bits cannot be saved; the save stops at its buffer's end.
+    return bytes <= UINT32_MAX ? static_cast<uint32_t>(bytes) : UINT32_MAX;
+}
+
+void EntityDataManager::PersistableSave(uint32_t storageKey, void* pBuffer, uint32_t bufferSize) {
+    if (storageKey != kStorageKey) return;
+    uint64_t nBytes = bufferSize;
+    ZU_ASSERT_MSG(pBuffer != nullptr && nBytes >= sizeof(uint32_t), "nBytes >= sizeof( uint32_t )");
+    if (pBuffer == nullptr || nBytes < sizeof(uint32_t)) return;
+    uint8_t* const start = static_cast<uint8_t*>(pBuffer);
+    uint8_t* out = start + sizeof(uint32_t);
+    nBytes -= sizeof(uint32_t);
+    uint32_t count = 0;
+    for (const Entry& entry : m_entries) {
+        ZU_ASSERT_MSG(entry.pBlock, "pChunk");
+        if (entry.pBlock == nullptr || !entry.pBlock->IsPersistent()) continue;
+        const uint32_t size = entry.pBlock->GetSize();
+        const uint64_t nChunkBytes = uint64_t{size} + kChunkHeaderBytes;
+        if (nBytes < nChunkBytes) {
+            guidstr_t text;
+            ReportPrintf(REPORT_ERROR, "EntityDataManager::PersistableSave: No room left for the chunk of %s (%d).\n",
+                         entry.instanceId.ToString(text).c_str(), static_cast<int32_t>(entry.dataId));
+            ZU_ASSERT_MSG(false, "nBytes >= nChunkBytes");
+            break;
+        }
+        for (uint32_t word = 0; word < 4; ++word) StoreLE32(out + 4 * word, entry.instanceId.GetWord(word));
+        StoreLE32(out + 16, entry.dataId);
+        StoreLE32(out + 20, size);
+        StoreLE32(out + 24, entry.pBlock->m_flags);
+        if (size != 0) std::memcpy(out + kChunkHeaderBytes, entry.pBlock->GetData(), size);
+        // The last chunk's padding may lie past a buffer cut to its data.
+        const uint64_t advance = std::min<uint64_t>(ChunkBytes(size), nBytes);
+        std::memset(out + nChunkBytes, 0, static_cast<size_t>(advance - nChunkBytes));
+        out += advance;
+        nBytes -= advance;
+        ++count;
+    }
+    StoreLE32(start, count);
+}
+
+bool EntityDataManager::PersistableRestore(uint32_t storageKey, const void* pData, uint32_t dataSize, uint32_t) {
+    if (storageKey != kStorageKey) return true;
+    const uint8_t* in = static_cast<const uint8_t*>(pData);
+    uint64_t left = pData != nullptr ? dataSize : 0;
+    if (left < sizeof(uint32_t)) {
+        ReportPrintf(REPORT_ERROR,
+                     "EntityDataManager::PersistableRestore: Data packet is too short to hold even a chunk count.\n");
+        return true;
+    }
+    const uint32_t count = LoadLE32(in);
+    in += sizeof(uint32_t);
+    left -= sizeof(uint32_t);
+    for (uint32_t chunk = 0; chunk < count; ++chunk) {
+        if (left < kChunkHeaderBytes) {
+            ReportPrintf(REPORT_ERROR, "EntityDataManager::PersistableRestore: Unexpected end of chunk header.\n");
+            return true;
+        }
+        const Guid instanceId(LoadLE32(in), LoadLE32(in + 4), LoadLE32(in + 8), LoadLE32(in + 12));
+        const uint32_t dataId = LoadLE32(in + 16);
+        const uint32_t size = LoadLE32(in + 20);
+        const uint32_t flags = LoadLE32(in + 24);
+        in += kChunkHeaderBytes;
+        left -= kChunkHeaderBytes;
+        const uint64_t dataBytes = RoundUp4(size);
+        if (left < dataBytes) {
+            ReportPrintf(REPORT_ERROR, "EntityDataManager::PersistableRestore: Unexpected end of chunk data.\n");
+            return true;
+        }
+        if (FindData(instanceId, dataId) != nullptr) {
+            // The entry already held keeps its block; the saved one is passed over.
+            guidstr_t text;
+            ReportPrintf(REPORT_ERROR, "EntityDataManager::PersistableRestore: %s (%d) is present already; chunk ignored.\n",
+                         instanceId.ToString(text).c_str(), static_cast<int32_t>(dataId));
+        } else {
+            DataBlock* pChunk = AllocData(size, instanceId, dataId);
+            ZU_ASSERT(pChunk);
+            // AllocData has reported why; the chunks before stay.
+            if (pChunk == nullptr) return true;
+            pChunk->m_flags = flags;
+            if (size != 0) std::memcpy(pChunk->GetData(), in, size);
+        }
+        in += dataBytes;
+        left -= dataBytes;
+    }
+    return true;
 }

@@ -10,6 +10,13 @@
 // numbers, first word first), then by data id as a signed number, so that
 // lookups are binary searches. Main thread only; a failed allocation is
 // reported and answers null with the entries as they were.
+//
+// Blocks marked persistent are saved and restored under the storage key
+// 0x250A4F1D as one little-endian packet: a chunk count, then per block
+// {instance id (four words), data id, size S, flags, S data bytes, padding
+// to a multiple of 4}. Restore adds to the entries already present; a
+// malformed packet is reported (error level) and the chunks before the fault
+// stay; restore always answers true.
 
 #include <cstdint>
 #include <vector>
@@ -17,12 +24,16 @@
 #include "common/allocator.h"
 #include "common/guid.h"
 #include "common/singleton.h"
+#include "framework/core/persistence/persistableregistry.h"
 #include "framework/core/simmanager/simmanager.h"
 
-class EntityDataManager : public SpawnFilter, public Singleton<EntityDataManager> {
+class EntityDataManager : public IPersistable, public SpawnFilter, public Singleton<EntityDataManager> {
 public:
     // The removal marker: the entity must not be created again.
     static constexpr uint32_t kRemovedDataId = 0x137726B7;
+    static constexpr uint32_t kStorageKey = 0x250A4F1D;
+    // A saved chunk's header: instance id, data id, size, flags.
+    static constexpr uint32_t kChunkHeaderBytes = 28;
 
     // A block: its size, its flags (bit 0: persistent), then its data bytes.
     class DataBlock {
@@ -52,6 +63,13 @@ public:
 
     // True only when the verdict so far is true and no removal marker exists.
     bool Filter(bool verdict, const Guid& instanceId) override;
+
+    // For every other storage key: size 4, nothing written, restore true.
+    uint32_t PersistableGetSize(uint32_t storageKey) override;
+    // Stops with a report at the first chunk that does not fit the buffer;
+    // the count then names the chunks written.
+    void PersistableSave(uint32_t storageKey, void* pBuffer, uint32_t bufferSize) override;
+    bool PersistableRestore(uint32_t storageKey, const void* pData, uint32_t dataSize, uint32_t reserved) override;
 
 private:
     struct Entry {

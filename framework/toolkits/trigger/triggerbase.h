@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "common/safeptr.h"
+#include "framework/core/entity/baseptrmsgdata.h"
 #include "framework/core/entity/entity.h"
 #include "framework/core/eventscheduler/eventscheduler.h"
 
@@ -28,12 +29,6 @@ namespace PhysicsKit {
 class SimpleShapePhantom;
 }  // namespace PhysicsKit
 
-// The data of the trigger messages: the entity that touched the trigger.
-class BasePtrMsgData : public OwnedMsgData {
-public:
-    explicit BasePtrMsgData(Entity* pEntity) { m_pBase = pEntity; }
-    SafePtr<Entity> m_pBase;
-};
 
 class TriggerBase : public Entity {
 public:

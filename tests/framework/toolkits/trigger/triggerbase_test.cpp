@@ -44,8 +44,8 @@ public:
         }
     }
     void HandleEvents(const CMsg& msg) override {
-        const auto* data = reinterpret_cast<const BasePtrMsgData*>(reinterpret_cast<const OwnedMsgData*>(msg.Data));
-        const Entity* who = data != nullptr ? data->m_pBase.Get() : nullptr;
+        const BasePtrMsgData* data = BasePtrMsgData::FromMsg(msg);
+        const auto* who = data != nullptr ? static_cast<const Entity*>(data->m_pBase.Get()) : nullptr;
         log += std::string(CRegisteredMsgsName(msg)) + ":" + std::to_string(who != nullptr ? who->GetUID() : 0) + " ";
     }
     static const char* CRegisteredMsgsName(const CMsg& msg) { return msg.Id != nullptr ? msg.Id->m_pName : "?"; }

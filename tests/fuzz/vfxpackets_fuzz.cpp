@@ -1,0 +1,34 @@
+// Effect data from outside: the input is dispatched as a chunk stream to the
+// effect data manager (the editor's packets and the preparation chunk), and
+// loaded whole as a "VFX" resource, which is then unloaded. Replaced
+// definitions are released after each input.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/allocator.h"
+#include "framework/toolkits/vfx/vfxdatamanager.h"
+#include "pyra/src/vfxmanager.h"
+#include "tests/fuzz/dispatchfuzz.h"
+#include "tests/fuzz/fuzzsupport.h"
+
+HALDEN_FUZZ_QUIET_START()
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Zu::Allocator::DefaultIAllocator allocator;
+    static const bool opened = fuzz::OpenDispatchModules();
+    if (!opened || size > 0xFFFFFFFFu) return 0;
+    VFXManager::Startup(&allocator);
+    fuzz::DispatchInput(data, size);
+    std::vector<uint8_t> bytes(data, data + size);
+    QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+    if (QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block)) {
+        if (void* pData = VFXDataManager::GetSingleton().Load("fuzz", "VFX", "", stream,
+                                                              static_cast<uint32_t>(size), nullptr))
+            VFXDataManager::GetSingleton().Unload("VFX", pData);
+        QvStreamClose(stream, nullptr);
+    }
+    Pyra::GetVFXManagerCalls().clear();
+    VFXManager::Shutdown();
+    return 0;
+}
