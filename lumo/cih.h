@@ -12,11 +12,14 @@
 
 class LumoDisplayList;
 
+// Multipliers alpha, red, green, blue (1.0 = 100 %), then offsets alpha,
+// red, green, blue in 0..1 units (value / 255). The game reads the eight
+// floats in this order.
 struct LumoColourTransform {
-    float mul[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // red, green, blue, alpha; 1.0 = 100 %
-    float add[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // in units of 1/255
+    float m[8] = {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// a, b, c, d, tx, ty: (x, y) maps to (a x + c y + tx, b x + d y + ty).
 struct LumoMatrix2D {
     float m[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
 };

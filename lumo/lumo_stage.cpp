@@ -1,4 +1,4 @@
-// The stage services' null default and the rendering context.
+// The stage services' null default.
 #include "lumo/lumo_stage.h"
 
 #include "lumo/lumogc.h"
@@ -123,6 +123,3 @@ void LumoAnimationPoolData::VisitReferences() {
     }
 }
 
-LumoRenderingContext* gpLumoRenderingContext = nullptr;
-
-LumoRenderingContext::LumoRenderingContext() : mnColourStackDepth(0), mnMatrixStackDepth(0) {}

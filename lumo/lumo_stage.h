@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "lumo/cih.h"
+#include "lumo/lumorenderingcontext.h"
 #include "lumo/lumostacks.h"
 
 class LumoNativeHash;
@@ -153,15 +154,3 @@ constexpr uint32_t LumoInputType_RightAnalogStick = 502;
 
 // The running player's object; null outside its life.
 extern LumoAnimationPoolData* gpPool;
-
-// The player's rendering context: created by the global values' start-up
-// with an identity colour transform and matrix; the rest is the renderer's.
-struct LumoRenderingContext {
-    LumoRenderingContext();
-    LumoColourTransform mColourTransform;
-    LumoMatrix2D mMatrix;
-    int32_t mnColourStackDepth;
-    int32_t mnMatrixStackDepth;
-};
-
-extern LumoRenderingContext* gpLumoRenderingContext;
