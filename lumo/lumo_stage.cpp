@@ -111,6 +111,7 @@ void LumoAnimationPoolData::QueueAnalogInput(float value1, float value2, uint32_
 void LumoAnimationPoolData::Clear() {
     ClearIntervalTimers();
     ClearInputQueue();
+    actionPool.Reset();
     pInputMask = nullptr;
 }
 
@@ -121,5 +122,6 @@ void LumoAnimationPoolData::VisitReferences() {
         for (int32_t i = 0; i < timer.pParams.size(); ++i)
             LumoVisitReference(nullptr, timer.pParams.Peek(i), "IntervalTimerParam");
     }
+    actionPool.VisitReferences();
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "lumo/cih.h"
+#include "lumo/lumoactionpool.h"
 #include "lumo/lumorenderingcontext.h"
 #include "lumo/lumostacks.h"
 
@@ -130,7 +131,7 @@ struct LumoAnimationPoolData {
     void ClearInputQueue() { nQueuedInputs = 0; }
     // The modal root: only instances inside it receive input; null for none.
     void SetInputMask(LumoCIH* instance) { pInputMask = instance; }
-    // Timers, queued inputs and the mask.
+    // Timers, queued inputs and actions, and the mask.
     void Clear();
 
     LumoIntervalTimer aIntervalTimers[kMaxIntervalTimers];
@@ -147,6 +148,8 @@ struct LumoAnimationPoolData {
     Stick leftStick;
     Stick rightStick;
     LumoCIH* pInputMask = nullptr;
+    // The action queue, sized by the parms' iActionPoolSize at start-up.
+    LumoActionPool actionPool;
 };
 
 constexpr uint32_t LumoInputType_LeftAnalogStick = 501;

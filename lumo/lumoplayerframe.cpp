@@ -57,8 +57,12 @@ bool AdvanceMovie(uint32_t t) {
     while (accumulator >= frameMs) {
         AssertStackEmpty();
         AdvanceRootList();
-        // Queued inputs have no receiver before the stage's buttons exist.
-        if (gpPool) gpPool->ClearInputQueue();
+        // Queued inputs have no receiver before the stage's buttons exist,
+        // and queued actions none before the drain runs them: both go unrun.
+        if (gpPool) {
+            gpPool->ClearInputQueue();
+            gpPool->actionPool.Reset();
+        }
         PollLoader();
         AssertStackEmpty();
         accumulator -= frameMs;

@@ -58,6 +58,7 @@ void LumoInit(const LumoInitParms* pParms) {
     // Without a queue the player runs and drops input.
     LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
     if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
+    if (gpPool) gpPool->actionPool.Init(parms.iActionPoolSize);
     LumoMath::InitTransformStack(kTransformStackSize);
     LumoSetCoreInitialized(true);
 }

@@ -32,6 +32,11 @@ LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance) {
     return static_cast<LumoAnimationInstData*>(instance->mpInstanceData);
 }
 
+int32_t LumoGetFrameMarker(LumoCIH* instance) {
+    const LumoAnimationInstData* data = LumoGetAnimationData(instance);
+    return data ? data->nFrameMarker : 0;
+}
+
 void LumoMakeEmptyLevel(LumoCIH* instance) {
     if (!instance) return;
     if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) delete data;

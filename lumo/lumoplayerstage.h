@@ -23,6 +23,8 @@ struct LumoAnimationInstData {
     int32_t nFrame = -1;
     uint32_t nFlags = kPlaying;
     uint32_t nTimeAccumulator = 0;
+    // The frame whose actions were last queued; negative while they are.
+    int32_t nFrameMarker = 0;
     LumoFilePtr file;
 
     LumoMovie* GetMovie() const { return file ? file->GetMovie() : nullptr; }
@@ -32,6 +34,8 @@ struct LumoAnimationInstData {
 
 // The animation data of an instance that shows a movie; null for any other.
 LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance);
+// The sprite's frame marker, which queued actions keep; 0 for other kinds.
+int32_t LumoGetFrameMarker(LumoCIH* instance);
 // Makes an instance an empty level: its movie data (if any) destroyed.
 void LumoMakeEmptyLevel(LumoCIH* instance);
 // Makes an instance show the file's movie: kind 18, frame -1, load event pending.
