@@ -31,6 +31,25 @@ public:
     static constexpr uint32_t kLifetimeShift = 18;
     static constexpr uint32_t kLifetimeMask = 3u << kLifetimeShift;
     static constexpr int32_t kNumProperties = 22;
+    // The zombie count stops here rather than wrap to 0 (which would free
+    // a movie still referenced); a movie that reached it stays a zombie.
+    static constexpr uint32_t kMaxZombieCount = 0xFFFF;
+
+    // Property cache entries, built from the matrix and colour transform on
+    // first use.
+    enum CachedProperty : int32_t {
+        kCacheX = 0,
+        kCacheY = 1,
+        kCacheXScale = 2,
+        kCacheYScale = 3,
+        kCacheRotation = 6,
+        kCacheAlpha = 7,
+        kCacheRed = 8,
+        kCacheGreen = 9,
+        kCacheBlue = 10,
+        kCacheVisible = 11,
+        kCacheSize = 12,
+    };
 
     // Never on the release list; the owner clears mbIsDefined when the instance goes.
     LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent);
@@ -43,7 +62,9 @@ public:
     bool isShapeInst() const;
     bool isSpriteInst(bool bUndefOK = false) const;
     bool isCharacterInst() const;
+    bool isButtonInst() const;
     bool isTextInst() const;
+    bool isStaticTextInst() const;
     bool isMorphInst() const;
     bool isAnimationInst(bool bUndefOK = false) const;
     bool isLevelInst() const;
@@ -53,6 +74,10 @@ public:
     void* AsCharacterInst();
     void* AsSpriteInst();
     void* AsSpriteInstBase();
+    void* AsTextInst();
+    void* AsStaticTextInst();
+    void* AsButtonInst();
+    void* AsShapeInst();
     void* AsMorphInst();
     void* AsAnimationInst();
 
@@ -60,22 +85,31 @@ public:
     void SetRemovalState(uint32_t state);
     uint32_t GetZombieCount() const { return mnState & kZombieMask; }
     // The count of script functions that still hold this movie; while it is
-    // not 0 the runtime keeps a removed movie usable. A count at its limit
-    // or at 0 is reported and left.
-    void AddZombie();
-    void RemoveZombie();
+    // not 0 the runtime keeps a removed movie usable. Raising it at its limit
+    // is reported and leaves it there for good; lowering it at 0 is reported.
+    // Reaching 0 lets the player release finished zombies.
+    void AddZombieRef();
+    void DropZombieRef();
     bool GetChangedByScript() const { return (mnState & kChangedBit) != 0; }
     void SetChangedByScript() { mnState |= kChangedBit; }
 
     // The nearest animation or level instance up the parent links (itself when one).
-    LumoCIH* GetMovie();
+    LumoCIH* FindAnimationRoot();
     // The topmost instance above this one.
     LumoCIH* GetTop();
+
+    // Builds the cache once (null, reported, when there is no memory).
+    float* EnsurePropertyCache();
+    float GetCachedProperty(int32_t index);
+    // Stores the value, sets the changed flag to bChanged and updates the
+    // matrix or colour transform the entry stands for.
+    void SetCachedProperty(int32_t index, float value, bool bChanged);
 
     ZuString mName;
     LumoMatrix2D mMatrix;
     LumoColourTransform mColour;
-    float maPropertyCache[kNumProperties] = {};
+    static constexpr uint32_t kCacheBytes = kCacheSize * sizeof(float);
+    float* mpPropertyCache = nullptr;  // kCacheSize floats, from the non-GC allocator
     LumoCIH* mpParent;          // not counted: the display list owns instances
     void* mpInstanceData = nullptr;
     LumoCIH* mpPrevSibling = nullptr;

@@ -545,8 +545,8 @@ void StartDrag(Interp* in, Ctx* ctx) {
         if (!in->stack.Peek(1)->isInteger()) {
             int32_t x = 0, y = 0;
             LumoGetStageServices().GetPointer(&x, &y);
-            drag->offsetX = static_cast<float>(x) - clip->maPropertyCache[0];
-            drag->offsetY = static_cast<float>(y) - clip->maPropertyCache[1];
+            drag->offsetX = static_cast<float>(x) - clip->GetCachedProperty(LumoCIH::kCacheX);
+            drag->offsetY = static_cast<float>(y) - clip->GetCachedProperty(LumoCIH::kCacheY);
         }
         if (operands == 7) {
             drag->bottom = in->stack.Peek(3)->ToFloat();

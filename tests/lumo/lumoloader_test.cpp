@@ -377,7 +377,7 @@ TEST_F(LumoLoaderTest, ZombiesWithReferencesStayUntilShutdown) {
     // state holds a root of its own.
     level->AddGCRoot();
     level->SetRemovalState(1);
-    level->AddZombie();
+    level->AddZombieRef();
     level->setReleaseAtEnd();
     gpZombieVector->Add(level);
     host.prints.clear();
@@ -399,8 +399,7 @@ TEST_F(LumoLoaderTest, ZombiesWithReferencesStayUntilShutdown) {
     LumoUpdate(0);
     EXPECT_NE(LumoGetAnimationData(replacement), nullptr);
 
-    level->RemoveZombie();
-    LumoRemoveZombies(false);
+    level->DropZombieRef();  // the last reference: finished zombies go at once
     EXPECT_EQ(gpZombieVector->GetNumValues(), 0);
     EXPECT_EQ(LumoGetAnimationData(level), nullptr);
     EXPECT_EQ(gpLumoLoader->Find("pause")->GetState(), LumoFile::Loaded);
