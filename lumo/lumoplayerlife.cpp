@@ -3,6 +3,7 @@
 
 #include "lumo/lumogc.h"
 #include "lumo/lumoloader.h"
+#include "lumo/lumodisplaylist.h"
 #include "lumo/lumomath.h"
 #include "lumo/lumoplayerstage.h"
 #include "lumo/lumoplayer.h"
@@ -60,6 +61,7 @@ void LumoInit(const LumoInitParms* pParms) {
     if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
     if (gpPool) gpPool->actionPool.Init(parms.iActionPoolSize);
     LumoMath::InitTransformStack(kTransformStackSize);
+    LumoDisplayList::ResetReports();
     LumoSetCoreInitialized(true);
 }
 

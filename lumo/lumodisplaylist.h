@@ -1,0 +1,136 @@
+#pragma once
+
+// Display lists: the depth-ordered character instances that a movie clip or
+// button shows, behind a head value that is never drawn, found or counted.
+// Items follow the head in ascending depth; at most one defined item per
+// depth, an undefined one may still be linked and a new item at its depth
+// goes in front of it. A linked item holds one reference taken by the list;
+// unlinking keeps it, removal drops it. Rendering walks the items with the
+// masks they open and close, through the rendering context, and allocates
+// nothing. Player thread only.
+//
+// Limits: a subtree nested deeper than the context's stacks, and masks past
+// the 32 a list can hold open at once, are reported once: the deeper subtree
+// is not drawn, a further mask draws as a plain item.
+
+#include <cstdint>
+
+#include "lumo/cih.h"
+#include "lumo/lumorenderingcontext.h"
+
+struct LumoCharDef;
+class LumoNativeHash;
+class LumoDisplayList;
+
+// Kind-specific data of an instance; memory from the player's general
+// allocator with each class's size.
+class LumoCharacterInst {
+public:
+    LumoCharacterInst() = default;
+    LumoCharacterInst(const LumoCharacterInst&) = delete;
+    LumoCharacterInst& operator=(const LumoCharacterInst&) = delete;
+    // Destroys what the instance shows beneath it.
+    virtual void ReleaseChildren() {}
+    virtual ~LumoCharacterInst();
+    // Releases the values of the member table and marks the data released.
+    virtual void ReleaseMembers();
+
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p, size_t size);
+
+    int32_t nClipDepth = -1;   // -1: no mask; else masks the items above up to this depth
+    int32_t nPlaceFrame = -1;  // the parent sprite's frame at creation; -1 when none
+    const LumoCharDef* pCharacter = nullptr;
+    LumoNativeHash* pMembers = nullptr;
+    uint8_t bReleased = 0;
+};
+
+class LumoShapeInst : public LumoCharacterInst {};
+
+class LumoMorphInst : public LumoCharacterInst {
+public:
+    float fRatio = 0.0f;
+};
+
+// The list's state: one pointer to its head value.
+struct LumoDisplayListState {
+    LumoCIH* pHead = nullptr;
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p, size_t size);
+};
+
+class LumoDisplayList {
+public:
+    static constexpr int32_t kMaxMasks = 32;
+    static constexpr int32_t kRenderMaskDraw = 1;
+    static constexpr int32_t kRenderMaskRelease = -1;
+
+    // Makes the state and its head (no state when the player has no memory).
+    LumoDisplayList();
+    ~LumoDisplayList();
+    LumoDisplayList(const LumoDisplayList&) = delete;
+    LumoDisplayList& operator=(const LumoDisplayList&) = delete;
+
+    LumoDisplayListState* GetState() const { return pState; }
+    void SetState(LumoDisplayListState* state) { pState = state; }
+    // The first item after the head, or null.
+    LumoCIH* First() const;
+
+    // With a name, the first undefined item of that name; else the item at
+    // the depth (or null). *ppPrev is the item before the answer's place.
+    LumoCIH* FindItem(int32_t nDepth, const ZuString* name, LumoCIH** ppPrev) const;
+    LumoCIH* InsertAfter(LumoCIH* prev, LumoCIH* item);
+    LumoCIH* InsertAtDepth(int32_t nDepth, LumoCIH* item);
+    // A new instance value of the kind over the data, linked at the depth.
+    LumoCIH* AddNew(int32_t nDepth, uint32_t kind, LumoCharacterInst* data, LumoCIH* parent);
+    // Unlinks, clears both links and keeps the list's reference.
+    LumoCIH* Unlink(LumoCIH* item);
+    // Nothing for null or undefined items; else the parent's member of the
+    // item's name (when it is this item) goes, the item is unlinked and
+    // leaves the stage.
+    void RemoveItem(LumoCIH* item);
+    void RemoveAtDepth(int32_t nDepth);
+
+    // Mode 1 draws a mask, -1 releases one; any other is passed on.
+    void Render(LumoRenderingContext* ctx, int32_t mode);
+    // Removes every item; with forget set each is unloaded as well.
+    void ClearAll(bool forget);
+    // ClearAll, then the head and the state go.
+    void Destroy();
+
+    // Forgets the once-only reports (at player start-up).
+    static void ResetReports();
+
+private:
+    void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode);
+
+    LumoDisplayListState* pState = nullptr;
+};
+
+// Sprite-based data: frame, flags and the child list.
+class LumoSpriteInstBase : public LumoCharacterInst {
+public:
+    static constexpr uint32_t kLoadEventPending = 1u << 24;
+    static constexpr uint32_t kPlaying = 1u << 25;
+    LumoSpriteInstBase() { nFlags = kPlaying; }
+    void ReleaseChildren() override { displayList.Destroy(); }
+
+    int32_t nFrame = -1;
+    uint32_t nFlags = 0;
+    const uint8_t* pClipActions = nullptr;
+    LumoDisplayList displayList;
+    int32_t nFrameMarker = 0;
+    int32_t bOwnsCharacter = 0;
+};
+
+class LumoSpriteInst : public LumoSpriteInstBase {};
+
+class LumoButtonInst : public LumoCharacterInst {
+public:
+    void ReleaseChildren() override { displayList.Destroy(); }
+    int32_t nState = 0;
+    LumoDisplayList displayList;
+};
+
+// The instance data of a handle the display list made; null for other kinds.
+LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item);
