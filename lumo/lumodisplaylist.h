@@ -19,6 +19,7 @@
 #include "lumo/lumorenderingcontext.h"
 
 struct LumoCharDef;
+class LumoMovie;
 class LumoNativeHash;
 class LumoDisplayList;
 
@@ -46,6 +47,8 @@ public:
 };
 
 class LumoShapeInst : public LumoCharacterInst {};
+class LumoTextInst : public LumoCharacterInst {};
+class LumoStaticTextInst : public LumoCharacterInst {};
 
 class LumoMorphInst : public LumoCharacterInst {
 public:
@@ -91,6 +94,24 @@ public:
     void RemoveItem(LumoCIH* item);
     void RemoveAtDepth(int32_t nDepth);
 
+    // Finds or makes the instance of the character at the depth: a defined
+    // item there is reused (*isNew false), an undefined one of the same name
+    // is revived, replace removes what is there first. Null (reported) for
+    // a character type without an instance class.
+    LumoCIH* CreateInstance(int32_t nDepth, const LumoCharDef* character, const ZuString* name, LumoCIH* parent,
+                            bool replace, int32_t nClipDepth, bool* isNew);
+    // One placement: the item given, or the one CreateInstance supplies;
+    // the colour transform, matrix and clip actions only when given.
+    LumoCIH* PlaceCharacter(LumoCIH* item, int32_t nDepth, const LumoCharDef* character, const ZuString* name,
+                            LumoCIH* parent, bool replace, int32_t nClipDepth, const LumoColourTransform* cxform,
+                            const LumoMatrix2D* matrix, const uint8_t* clipActions, float ratio);
+    // A timeline placement record of the movie (checked when it loaded); a
+    // move at an empty depth places the record's character. A missing
+    // character is skipped with a report.
+    LumoCIH* ApplyPlaceObject2(const LumoMovie* movie, uint32_t control, LumoCIH* parent);
+    // A timeline removal record: whatever is at its depth goes.
+    void RemoveObject(const LumoMovie* movie, uint32_t control);
+
     // Mode 1 draws a mask, -1 releases one; any other is passed on.
     void Render(LumoRenderingContext* ctx, int32_t mode);
     // Removes every item; with forget set each is unloaded as well.
@@ -134,3 +155,14 @@ public:
 
 // The instance data of a handle the display list made; null for other kinds.
 LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item);
+
+// Two packed words (alpha, red, green, blue bytes, most significant first,
+// each / 255): multipliers, then offsets.
+LumoColourTransform ColourTransformFromBytes(uint32_t mul, uint32_t add);
+// The value kind a character type's instances have; 3 for types without one.
+uint32_t CharacterTypeToValueKind(uint32_t type);
+// Applies the placement and removal controls of one frame of a timeline
+// (the record offset of the main character or a sprite) to the list; the
+// frame's other controls are not run here.
+void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t frame, LumoDisplayList* list,
+                         LumoCIH* parent);

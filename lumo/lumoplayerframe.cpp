@@ -34,15 +34,31 @@ void PollLoader() {
     if (gpLumoLoader) gpLumoLoader->Poll();
 }
 
-// Every root entry that shows a playing movie moves on one frame.
+// Depths from here up belong to instances that scripts placed.
+constexpr int32_t kScriptDepthBase = 16384;
+
+// Every root entry that shows a playing movie moves on one frame and places
+// that frame's instances.
 void AdvanceRootList() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling) {
         LumoAnimationInstData* data = LumoGetAnimationData(at);
         const LumoMovie* movie = data ? data->GetMovie() : nullptr;
         if (!movie || !(data->nFlags & LumoAnimationInstData::kPlaying)) continue;
         const int32_t frames = static_cast<int32_t>(movie->GetFrameCount());
+        const int32_t previous = data->nFrame;
         data->nFrame = frames > 0 ? (data->nFrame + 1) % frames : 0;
         data->nFlags &= ~LumoAnimationInstData::kLoadEventPending;
+        if (data->nFrame == previous) continue;  // a one-frame movie stays
+        if (data->nFrame == 0 && previous > 0) {
+            // Back to the start: the timeline's instances are placed again
+            // from frame 0; what scripts placed stays.
+            while (LumoCIH* first = data->displayList.First()) {
+                if (first->mnDepth >= kScriptDepthBase) break;
+                data->displayList.RemoveItem(first);
+                if (data->displayList.First() == first) break;  // not removable: reported
+            }
+        }
+        LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
     }
 }
 
@@ -138,8 +154,18 @@ void LumoRenderFrame() {
     LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
     if (!gpPool) return;
     LumoMath::PushIdentity();
-    // The root list draws through the render callbacks once the display
-    // list renders instances; levels and loaded movies alone draw nothing.
+    LumoRenderingContext* ctx = gpLumoRenderingContext;
+    for (LumoCIH* at = LumoRootListHead(); at && ctx; at = at->mpNextSibling) {
+        LumoAnimationInstData* data = LumoGetAnimationData(at);
+        if (!data || !at->getIsDefined()) continue;
+        ctx->PushColourTransform();
+        ctx->MultiplyColourTransform(at->mColour);
+        ctx->PushVertexMatrix();
+        ctx->MultiplyVertexMatrix(at->mMatrix);
+        data->displayList.Render(ctx, 0);
+        ctx->PopVertexMatrix();
+        ctx->PopColourTransform();
+    }
     LumoMath::Pop();
     LUMO_ASSERT_MSG(LumoMath::ClipStackIsEmpty(), "LumoMath::ClipStackIsEmpty()");
 }

@@ -201,12 +201,12 @@ uint32_t MovieImageBuilder::WriteControl(const MovieControl& control) {
             Put(at + P::nFlags, control.flags);
             Put(at + P::nDepth, static_cast<uint32_t>(control.depth));
             Put(at + P::nCharacter, static_cast<uint32_t>(control.character));
-            const float identity[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
             for (uint32_t i = 0; i < 6; ++i) {
                 uint32_t bits;
-                std::memcpy(&bits, &identity[i], 4);
+                std::memcpy(&bits, &control.matrix[i], 4);
                 Put(at + P::mMatrix + 4 * i, bits);
             }
+            Put(at + P::nClipDepth, static_cast<uint32_t>(control.clipDepth));
             if (!control.text.empty()) Put(at + P::szName, Text(control.text));
             if (!control.events.empty()) {
                 namespace C = F::ClipActions;

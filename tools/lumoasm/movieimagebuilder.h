@@ -36,6 +36,8 @@ struct MovieControl {
     uint32_t flags = 0;
     int32_t depth = 0;
     int32_t character = 0;
+    int32_t clipDepth = -1;   // -1: not a mask
+    float matrix[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     std::vector<MovieClipEvent> events;
 
     static MovieControl Action(StreamWriter actions);

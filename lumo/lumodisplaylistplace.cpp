@@ -1,0 +1,214 @@
+// Display lists: creating instances and applying timeline placements.
+#include <bit>
+
+#include "lumo/lumodisplaylist.h"
+#include "lumo/lumomovie.h"
+#include "lumo/lumonativehash.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumoplayerstage.h"
+#include "lumo/movie_format.h"
+
+namespace F = LumoMovieFormat;
+
+namespace {
+
+constexpr uint32_t kNoKind = 3;  // a kind no instance has
+
+// The instance data a character's type gets; null for types without one.
+LumoCharacterInst* NewInstanceData(uint32_t type) {
+    switch (type) {
+    case F::LumoCharacterType_Shape: return new LumoShapeInst;
+    case F::LumoCharacterType_EditText: return new LumoTextInst;
+    case F::LumoCharacterType_Button: return new LumoButtonInst;
+    case F::LumoCharacterType_Sprite: {
+        auto* sprite = new LumoSpriteInst;
+        if (sprite) sprite->nFlags |= LumoSpriteInstBase::kLoadEventPending | LumoSpriteInstBase::kPlaying;
+        return sprite;
+    }
+    case F::LumoCharacterType_MorphShape: return new LumoMorphInst;
+    case F::LumoCharacterType_StaticText: return new LumoStaticTextInst;
+    default: return nullptr;
+    }
+}
+
+// The parent's current frame when it has a timeline, else -1.
+int32_t ParentFrame(LumoCIH* parent) {
+    if (parent->getVtblIndex() == LumoVFT_CharSpriteInst)
+        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(parent))) return sprite->nFrame;
+    if (const LumoAnimationInstData* movie = LumoGetAnimationData(parent)) return movie->nFrame;
+    return -1;
+}
+
+float FloatAt(const LumoMovie* movie, uint32_t offset) { return std::bit_cast<float>(movie->Word(offset)); }
+
+}  // namespace
+
+LumoColourTransform ColourTransformFromBytes(uint32_t mul, uint32_t add) {
+    LumoColourTransform cxform;
+    for (int i = 0; i < 4; ++i) {
+        const int shift = 24 - 8 * i;
+        cxform.m[i] = static_cast<float>(((mul >> shift) & 0xFF) / 255.0);
+        cxform.m[4 + i] = static_cast<float>(((add >> shift) & 0xFF) / 255.0);
+    }
+    return cxform;
+}
+
+uint32_t CharacterTypeToValueKind(uint32_t type) {
+    switch (type) {
+    case F::LumoCharacterType_Shape: return LumoVFT_CharShapeInst;
+    case F::LumoCharacterType_EditText: return LumoVFT_CharTextInst;
+    case F::LumoCharacterType_Button: return LumoVFT_CharButtonInst;
+    case F::LumoCharacterType_Sprite: return LumoVFT_CharSpriteInst;
+    default: return kNoKind;
+    }
+}
+
+LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* character, const ZuString* name,
+                                         LumoCIH* parent, bool replace, int32_t nClipDepth, bool* isNew) {
+    LUMO_CHECK_MSG(parent, "pParent", nullptr);
+    LUMO_CHECK_MSG(character, "pCharacter", nullptr);
+    if (isNew) *isNew = false;
+    LumoCIH* prev = nullptr;
+    LumoCIH* item = FindItem(nDepth, name, &prev);
+    LumoCIH* reuse = nullptr;
+    bool create = true;
+    if (item && replace) {
+        RemoveItem(item);
+    } else if (item && item->isUndefined()) {
+        if (name && item->mName == *name) {
+            item->setIsDefined(true);
+            reuse = item;
+        }
+    } else if (item) {
+        reuse = item;
+        create = false;
+    }
+
+    if (create) {
+        LumoCharacterInst* data = NewInstanceData(character->eType);
+        const uint32_t kind = data ? CharacterTypeToValueKind(character->eType) : kNoKind;
+        const uint32_t valueKind = character->eType == F::LumoCharacterType_MorphShape    ? LumoVFT_CharMorphInst
+                                   : character->eType == F::LumoCharacterType_StaticText ? LumoVFT_CharStaticTextInst
+                                                                                          : kind;
+        if (!data) {
+            if (reuse) reuse->setIsDefined(false);
+            LUMO_CHECK_MSG(false, "NOT_REACHED", nullptr);
+        }
+        data->nPlaceFrame = ParentFrame(parent);
+        if (!reuse) {
+            item = AddNew(nDepth, valueKind, data, parent);
+            if (!item) {
+                delete data;
+                return nullptr;
+            }
+        } else {
+            item = reuse;
+            if (item->mnDepth != nDepth) {
+                Unlink(item);
+                InsertAtDepth(nDepth, item);
+                item->Release();  // the move keeps the list's one reference
+            }
+            // A revived handle keeps its identity; data it still had goes.
+            if (LumoCharacterInst* old = LumoGetCharacterInst(item)) {
+                old->ReleaseChildren();
+                old->ReleaseMembers();
+                delete old;
+            }
+            item->setVtblIndex(valueKind);
+            item->mpInstanceData = data;
+            if (item->getGCRoot() == 0) item->AddGCRoot();
+        }
+        if (isNew) *isNew = true;
+        if (name) {
+            item->mName = *name;
+            if (!name->IsEmpty())
+                if (LumoNativeHash* members = parent->GetPropertyTable()) members->Set(name, item);
+        }
+    }
+    item->mpParent = parent;
+    if (LumoCharacterInst* data = LumoGetCharacterInst(item)) {
+        data->pCharacter = character;
+        data->nClipDepth = nClipDepth;
+    }
+    return item;
+}
+
+LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const LumoCharDef* character,
+                                         const ZuString* name, LumoCIH* parent, bool replace, int32_t nClipDepth,
+                                         const LumoColourTransform* cxform, const LumoMatrix2D* matrix,
+                                         const uint8_t* clipActions, float ratio) {
+    LUMO_CHECK_MSG(character || item, "pCharacter || pItem", nullptr);
+    if (!item) item = CreateInstance(nDepth, character, name, parent, replace, nClipDepth, nullptr);
+    if (!item) return nullptr;
+    if (cxform) item->mColour = *cxform;
+    if (matrix) item->mMatrix = *matrix;
+    if (clipActions) {
+        LUMO_ASSERT_MSG(item->isSpriteInstBase(), "pItem->isSpriteInstBase()");
+        if (item->getVtblIndex() == LumoVFT_CharSpriteInst)
+            if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item)))
+                sprite->pClipActions = clipActions;
+    }
+    if (item->getVtblIndex() == LumoVFT_CharMorphInst)
+        if (auto* morph = static_cast<LumoMorphInst*>(LumoGetCharacterInst(item))) morph->fRatio = ratio;
+    return item;
+}
+
+LumoCIH* LumoDisplayList::ApplyPlaceObject2(const LumoMovie* movie, uint32_t control, LumoCIH* parent) {
+    namespace P = F::PlaceObject2;
+    LUMO_CHECK(movie && parent, nullptr);
+    const uint32_t flags = movie->Word(control + P::nFlags);
+    const int32_t depth = static_cast<int32_t>(movie->Word(control + P::nDepth));
+    LumoCIH* item = nullptr;
+    if (!(flags & P::kHasCharacter)) {
+        if (!(flags & P::kMove)) return nullptr;
+        LumoCIH* prev = nullptr;
+        item = FindItem(depth, nullptr, &prev);
+    }
+    LumoMatrix2D matrix;
+    for (uint32_t i = 0; i < 6; ++i) matrix.m[i] = FloatAt(movie, control + P::mMatrix + 4 * i);
+    const LumoColourTransform cxform =
+        ColourTransformFromBytes(movie->Word(control + P::mColour), movie->Word(control + P::mColour + 4));
+    const uint32_t actions = movie->Word(control + P::pActions);
+    const uint8_t* clipActions = (flags & P::kHasClipActions) && actions ? movie->pImage + actions : nullptr;
+    const LumoColourTransform* pCXForm = (flags & P::kHasColour) ? &cxform : nullptr;
+    const LumoMatrix2D* pMatrix = (flags & P::kHasMatrix) ? &matrix : nullptr;
+    const float ratio = (flags & P::kHasRatio) ? FloatAt(movie, control + P::fRatio) : 0.0f;
+    if (item) return PlaceCharacter(item, depth, nullptr, nullptr, parent, false, -1, pCXForm, pMatrix, clipActions, ratio);
+
+    // A placement, or a move with nothing at its depth: the record's character.
+    const uint32_t id = movie->Word(control + P::nCharacter);
+    const LumoCharDef* character = id < movie->apCharacters.size() ? movie->apCharacters[id] : nullptr;
+    if (!character || character->eType == 0) {
+        LumoDebugPrintf(1, "Lumo: %s places character %u at depth %d, which the movie does not have; skipped\n",
+                        movie->mName.c_str(), id, depth);
+        return nullptr;
+    }
+    const uint32_t nameText = movie->Word(control + P::szName);
+    const ZuString name((flags & P::kHasName) && nameText ? movie->Text(nameText) : "");
+    return PlaceCharacter(nullptr, depth, character, (flags & P::kHasName) ? &name : nullptr, parent, false,
+                          static_cast<int32_t>(movie->Word(control + P::nClipDepth)), pCXForm, pMatrix, clipActions,
+                          ratio);
+}
+
+void LumoDisplayList::RemoveObject(const LumoMovie* movie, uint32_t control) {
+    LUMO_CHECK(movie, );
+    RemoveAtDepth(static_cast<int32_t>(movie->Word(control + F::Control::nWord)));
+}
+
+void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t frame, LumoDisplayList* list,
+                         LumoCIH* parent) {
+    LUMO_CHECK(movie && list && parent, );
+    const uint32_t frames = movie->Word(timeline + F::Timeline::nFrames);
+    if (frame < 0 || static_cast<uint32_t>(frame) >= frames) return;
+    const uint32_t at = movie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
+    const uint32_t count = movie->Word(at + F::Frame::nControls);
+    const uint32_t controls = movie->Word(at + F::Frame::apControls);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t control = movie->Word(controls + 4 * i);
+        switch (movie->Word(control + F::Control::eType)) {
+        case F::LumoControlType_PlaceObject2: list->ApplyPlaceObject2(movie, control, parent); break;
+        case F::LumoControlType_RemoveObject: list->RemoveObject(movie, control); break;
+        default: break;
+        }
+    }
+}

@@ -1,0 +1,102 @@
+#include "lumo/lumodisplaylist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lumo/lumomath.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumoplayerstage.h"
+#include "tests/support/lumo_host.h"
+#include "tools/lumoasm/movieimagebuilder.h"
+
+namespace {
+
+using lumoasm::MovieControl;
+using lumoasm::MovieImageBuilder;
+
+class LumoPlacementTest : public ::testing::Test {
+protected:
+    // The draws of one rendered frame, as "unit" numbers of the served file.
+    std::vector<std::string> Frame() {
+        host.calls.clear();
+        LumoUpdate(33);
+        LumoRenderFrame();
+        std::vector<std::string> draws;
+        for (const std::string& call : host.CallsOf("DrawRenderingUnit "))
+            draws.push_back(call.substr(std::string("DrawRenderingUnit 1").size()));
+        return draws;
+    }
+    std::string Depths() {
+        std::string s;
+        LumoAnimationInstData* data = LumoGetAnimationData(LumoGetLevel(0));
+        for (LumoCIH* at = data ? data->displayList.First() : nullptr; at; at = at->mpNextSibling)
+            s += (s.empty() ? "" : " ") + std::to_string(at->mnDepth);
+        return s;
+    }
+    test::LumoHost host;
+};
+
+TEST_F(LumoPlacementTest, TheTimelinePlacesRemovesMasksAndStartsOver) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t s1 = b.Shape(), s2 = b.Shape(), s3 = b.Shape();
+    MovieControl mask = MovieControl::Place(1, s1, "frame");
+    mask.clipDepth = 2;
+    MovieControl moved;
+    moved.type = LumoMovieFormat::LumoControlType_PlaceObject2;
+    moved.flags = LumoMovieFormat::PlaceObject2::kMove | LumoMovieFormat::PlaceObject2::kHasMatrix;
+    moved.depth = 3;
+    moved.matrix[4] = 25.0f;
+    b.MainFrames({{mask, MovieControl::Place(2, s2), MovieControl::Place(3, s3)},
+                  {MovieControl::Remove(2), moved},
+                  {}});
+    host.Serve("stage", b.Finish());
+    LumoLoadMovie("stage", "_level0");
+    LumoUpdate(0);  // attaches
+
+    // Units are file * 1000 + character; the mask draws first and covers depth 2.
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"00" + std::to_string(s1), "00" + std::to_string(s2),
+                                                 "00" + std::to_string(s1), "00" + std::to_string(s3)}));
+    EXPECT_EQ(Depths(), "1 2 3");
+    LumoCIH* clip3 = LumoGetAnimationData(LumoGetLevel(0))->displayList.First()->mpNextSibling->mpNextSibling;
+    EXPECT_EQ(Frame().size(), 3u);  // frame 1: depth 2 removed
+    EXPECT_EQ(Depths(), "1 3");
+    EXPECT_EQ(clip3->mMatrix.m[4], 25.0f);  // moved in place, the same instance
+    EXPECT_EQ(LumoGetAnimationData(LumoGetLevel(0))->displayList.First()->mpNextSibling, clip3);
+    Frame();  // frame 2
+    EXPECT_EQ(Frame().size(), 4u);  // frame 0 again: everything placed anew
+    EXPECT_EQ(Depths(), "1 2 3");
+    EXPECT_TRUE(LumoMath::ClipStackIsEmpty());
+    EXPECT_TRUE(gpLumoRenderingContext->IsBalanced());
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, AMissingCharacterIsSkippedWithAReportAndAMoveAtAnEmptyDepthCreates) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t none = b.Empty();
+    const int32_t shape = b.Shape();
+    MovieControl move = MovieControl::Place(4, shape);
+    move.flags = LumoMovieFormat::PlaceObject2::kMove;  // no character flag: nothing at 4 yet
+    b.MainFrames({{MovieControl::Place(1, none), move}});
+    host.Serve("gaps", b.Finish());
+    LumoLoadMovie("gaps", "_level0");
+    LumoUpdate(0);
+    EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(shape)});
+    EXPECT_EQ(Depths(), "4");
+    EXPECT_NE(host.Printed().find("gaps places character " + std::to_string(none) +
+                                  " at depth 1, which the movie does not have; skipped"),
+              std::string::npos)
+        << host.Printed();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST(LumoColourTransformFromBytes, UnpacksAlphaRedGreenBlue) {
+    const LumoColourTransform c = ColourTransformFromBytes(0xFF800000u, 0x00FF0033u);
+    const float want[8] = {1.0f, 128 / 255.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.2f};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(c.m[i], want[i]) << i;
+    EXPECT_EQ(CharacterTypeToValueKind(5), static_cast<uint32_t>(LumoVFT_CharSpriteInst));
+    EXPECT_EQ(CharacterTypeToValueKind(8), 3u);
+}
+
+}  // namespace
