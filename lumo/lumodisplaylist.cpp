@@ -310,4 +310,7 @@ void LumoDisplayList::Destroy() {
     pState = nullptr;
 }
 
-void LumoDisplayList::ResetReports() { g_reports = DisplayListReports{}; }
+void LumoDisplayList::ResetReports() {
+    g_reports = DisplayListReports{};
+    ResetAdvanceReports();
+}

@@ -114,6 +114,10 @@ public:
 
     // Mode 1 draws a mask, -1 releases one; any other is passed on.
     void Render(LumoRenderingContext* ctx, int32_t mode);
+    // Moves every sprite item on one frame (and, through it, its own list),
+    // in list order. An item unlinked while it advanced sends the walk back
+    // to the first item, past the items this pass already advanced.
+    void AdvanceChildren();
     // Removes every item; with forget set each is unloaded as well.
     void ClearAll(bool forget);
     // ClearAll, then the head and the state go.
@@ -123,6 +127,7 @@ public:
     static void ResetReports();
 
 private:
+    static void ResetAdvanceReports();
     void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode);
 
     LumoDisplayListState* pState = nullptr;
@@ -142,6 +147,7 @@ public:
     LumoDisplayList displayList;
     int32_t nFrameMarker = 0;
     int32_t bOwnsCharacter = 0;
+    uint32_t nAdvancePass = 0;  // the last AdvanceChildren pass that advanced it
 };
 
 class LumoSpriteInst : public LumoSpriteInstBase {};
@@ -152,6 +158,16 @@ public:
     int32_t nState = 0;
     LumoDisplayList displayList;
 };
+
+// One tick of a sprite placed by a timeline: the next frame's placements
+// (back to frame 0 after the last, placed anew), then its children. Frame
+// actions and clip events are not run here. Sprites nested deeper than
+// kMaxAdvanceNesting are not advanced (reported once).
+constexpr int32_t kMaxAdvanceNesting = 64;
+void LumoAdvanceSprite(LumoCIH* sprite);
+// Removes the timeline's items (depths below the script range) and places
+// frame 0 again.
+void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent);
 
 // The instance data of a handle the display list made; null for other kinds.
 LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item);

@@ -212,3 +212,91 @@ void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t fram
         }
     }
 }
+
+namespace {
+
+// Depths from here up belong to instances that scripts placed.
+constexpr int32_t kScriptDepthBase = 16384;
+
+struct AdvanceState {
+    uint32_t nPass = 0;
+    int32_t nNesting = 0;
+    bool bNestingReported = false;
+};
+AdvanceState g_advance;
+
+}  // namespace
+
+void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent) {
+    LUMO_CHECK(list, );
+    while (LumoCIH* first = list->First()) {
+        if (first->mnDepth >= kScriptDepthBase) break;
+        if (first->isUndefined()) {
+            list->Unlink(first);
+            first->Release();
+            continue;
+        }
+        list->RemoveItem(first);
+        if (list->First() == first) break;  // could not be removed: reported
+    }
+    LumoDoFrameControls(movie, timeline, 0, list, parent);
+}
+
+void LumoAdvanceSprite(LumoCIH* sprite) {
+    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return;
+    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    if (!data || !data->pCharacter) return;
+    if (g_advance.nNesting >= kMaxAdvanceNesting) {
+        if (!g_advance.bNestingReported) {
+            g_advance.bNestingReported = true;
+            LUMO_REPORT("nNesting < kMaxAdvanceNesting");
+        }
+        return;
+    }
+    const LumoMovie* movie = data->pCharacter->pMovie;
+    const uint32_t timeline = data->pCharacter->nOffset;
+    data->nFrameMarker = 0;
+    if ((data->nFlags & LumoSpriteInstBase::kPlaying) && movie) {
+        const int32_t frames = static_cast<int32_t>(movie->Word(timeline + F::Timeline::nFrames));
+        const int32_t previous = data->nFrame;
+        const int32_t next = data->bOwnsCharacter ? 0 : previous + 1;
+        if (frames <= 1) {
+            data->nFrame = 0;
+            if (previous < 0) LumoDoFrameControls(movie, timeline, 0, &data->displayList, sprite);
+        } else if (next >= frames) {
+            data->nFrame = 0;
+            LumoRestartTimeline(movie, timeline, &data->displayList, sprite);
+        } else if (next != previous) {
+            data->nFrame = next;
+            LumoDoFrameControls(movie, timeline, next, &data->displayList, sprite);
+        }
+    }
+    data->nFlags &= ~LumoSpriteInstBase::kLoadEventPending;
+    ++g_advance.nNesting;
+    data->displayList.AdvanceChildren();
+    --g_advance.nNesting;
+}
+
+void LumoDisplayList::AdvanceChildren() {
+    if (!pState) return;
+    const uint32_t pass = ++g_advance.nPass;
+    LumoCIH* item = First();
+    while (item) {
+        auto* data = item->getVtblIndex() == LumoVFT_CharSpriteInst && item->getIsDefined()
+                         ? static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))
+                         : nullptr;
+        if (!data || data->nAdvancePass == pass) {
+            item = item->mpNextSibling;
+            continue;
+        }
+        data->nAdvancePass = pass;
+        item->AddRef();  // held while it advances: scripts may remove it
+        LumoAdvanceSprite(item);
+        const bool linked = item->mpPrevSibling != nullptr;
+        LumoCIH* next = linked ? item->mpNextSibling : First();
+        item->Release();
+        item = next;
+    }
+}
+
+void LumoDisplayList::ResetAdvanceReports() { g_advance.bNestingReported = false; }

@@ -34,9 +34,6 @@ void PollLoader() {
     if (gpLumoLoader) gpLumoLoader->Poll();
 }
 
-// Depths from here up belong to instances that scripts placed.
-constexpr int32_t kScriptDepthBase = 16384;
-
 // Every root entry that shows a playing movie moves on one frame and places
 // that frame's instances.
 void AdvanceRootList() {
@@ -48,17 +45,11 @@ void AdvanceRootList() {
         const int32_t previous = data->nFrame;
         data->nFrame = frames > 0 ? (data->nFrame + 1) % frames : 0;
         data->nFlags &= ~LumoAnimationInstData::kLoadEventPending;
-        if (data->nFrame == previous) continue;  // a one-frame movie stays
-        if (data->nFrame == 0 && previous > 0) {
-            // Back to the start: the timeline's instances are placed again
-            // from frame 0; what scripts placed stays.
-            while (LumoCIH* first = data->displayList.First()) {
-                if (first->mnDepth >= kScriptDepthBase) break;
-                data->displayList.RemoveItem(first);
-                if (data->displayList.First() == first) break;  // not removable: reported
-            }
-        }
-        LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
+        if (data->nFrame == 0 && previous > 0)
+            LumoRestartTimeline(movie, movie->nMain, &data->displayList, at);
+        else if (data->nFrame != previous)  // a one-frame movie stays
+            LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
+        data->displayList.AdvanceChildren();
     }
 }
 

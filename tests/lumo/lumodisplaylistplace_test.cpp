@@ -91,6 +91,38 @@ TEST_F(LumoPlacementTest, AMissingCharacterIsSkippedWithAReportAndAMoveAtAnEmpty
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(LumoPlacementTest, PlacedSpritesRunTheirOwnTimelines) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t a = b.Shape(), c = b.Shape();
+    const int32_t sprite = b.Sprite({{MovieControl::Place(1, a)}, {MovieControl::Remove(1), MovieControl::Place(2, c)}});
+    b.MainFrames({{MovieControl::Place(1, sprite, "clip")}});
+    host.Serve("nested", b.Finish());
+    LumoLoadMovie("nested", "_level0");
+    LumoUpdate(0);
+    const std::string unitA = "00" + std::to_string(a), unitC = "00" + std::to_string(c);
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitA});
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitC});
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitA});  // its frame 0 again
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, ASpritePlacingItselfStopsAtTheNestingLimits) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape();
+    const int32_t self = shape + 1;  // the next character made
+    ASSERT_EQ(b.Sprite({{MovieControl::Place(1, self), MovieControl::Place(2, shape)}}), self);
+    b.MainFrames({{MovieControl::Place(1, self)}});
+    host.Serve("mirror", b.Finish());
+    LumoDisplayList::ResetReports();
+    LumoLoadMovie("mirror", "_level0");
+    LumoUpdate(0);
+    EXPECT_EQ(Frame().size(), 14u);  // the context's 16 entries: level, then clip and shape pairs
+    EXPECT_EQ(Frame().size(), 14u);  // no further growth
+    EXPECT_EQ(host.AssertTexts(), (std::vector<std::string>{"nNesting < kMaxAdvanceNesting",
+                                                           "nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)"}));
+    host.ClearRecords();
+}
+
 TEST(LumoColourTransformFromBytes, UnpacksAlphaRedGreenBlue) {
     const LumoColourTransform c = ColourTransformFromBytes(0xFF800000u, 0x00FF0033u);
     const float want[8] = {1.0f, 128 / 255.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.2f};
