@@ -98,6 +98,10 @@ public:
     // The topmost instance above this one.
     LumoCIH* GetTop();
 
+    // A button shows the records of the states in the mask, each at the
+    // depth of its index; nothing changes when the mask is the current one.
+    void SetButtonState(int32_t mask);
+
     // Builds the cache once (null, reported, when there is no memory).
     float* EnsurePropertyCache();
     float GetCachedProperty(int32_t index);

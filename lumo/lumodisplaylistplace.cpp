@@ -130,6 +130,7 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
         data->pCharacter = character;
         data->nClipDepth = nClipDepth;
     }
+    if (character->eType == F::LumoCharacterType_Button) item->SetButtonState(F::Button::kStateUp);
     return item;
 }
 
@@ -300,3 +301,31 @@ void LumoDisplayList::AdvanceChildren() {
 }
 
 void LumoDisplayList::ResetAdvanceReports() { g_advance.bNestingReported = false; }
+
+void LumoCIH::SetButtonState(int32_t mask) {
+    auto* button = getVtblIndex() == LumoVFT_CharButtonInst ? static_cast<LumoButtonInst*>(LumoGetCharacterInst(this))
+                                                             : nullptr;
+    if (!button || button->nState == mask || !button->pCharacter) return;
+    button->nState = mask;
+    button->displayList.ClearAll(false);
+    const LumoCharDef* def = button->pCharacter;
+    const LumoMovie* movie = def->pMovie;
+    namespace B = F::Button;
+    const uint32_t count = def->Word(B::nButtonRecords), records = def->Word(B::aButtonRecords);
+    for (uint32_t r = 0; r < count && r < def->apLinks.size(); ++r) {
+        const uint32_t at = records + r * B::kRecordSize;
+        if (!(movie->Word(at + B::kRecordStates) & static_cast<uint32_t>(mask))) continue;
+        const LumoCharDef* character = def->apLinks[r];
+        if (!character || character->eType == 0) {
+            LumoDebugPrintf(1, "Lumo: %s: a button record shows a character the movie does not have; skipped\n",
+                            movie->mName.c_str());
+            continue;
+        }
+        LumoMatrix2D matrix;
+        for (uint32_t i = 0; i < 6; ++i) matrix.m[i] = FloatAt(movie, at + B::kRecordMatrix + 4 * i);
+        LumoColourTransform cxform;
+        for (uint32_t i = 0; i < 8; ++i) cxform.m[i] = FloatAt(movie, at + B::kRecordColour + 4 * i);
+        button->displayList.PlaceCharacter(nullptr, static_cast<int32_t>(r), character, nullptr, this, false, -1,
+                                           &cxform, &matrix, nullptr, 0.0f);
+    }
+}

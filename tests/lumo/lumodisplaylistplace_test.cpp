@@ -123,6 +123,34 @@ TEST_F(LumoPlacementTest, ASpritePlacingItselfStopsAtTheNestingLimits) {
     host.ClearRecords();
 }
 
+TEST_F(LumoPlacementTest, AButtonShowsTheRecordsOfItsState) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t up = b.Shape(), over = b.Shape();
+    const int32_t button = b.Button({up, over});
+    b.MainFrames({{MovieControl::Place(1, button, "go")}});
+    lumoasm::MovieImage image = b.Finish();
+    // The first record shows only in the up state, the second only over.
+    const uint32_t records =
+        MovieImageBuilder::Word(image.image, b.CharacterOffset(button) + LumoMovieFormat::Button::aButtonRecords);
+    MovieImageBuilder::Patch(image.image, records, LumoMovieFormat::Button::kStateUp);
+    MovieImageBuilder::Patch(image.image, records + LumoMovieFormat::Button::kRecordSize,
+                             LumoMovieFormat::Button::kStateOver);
+    host.Serve("buttons", image);
+    LumoLoadMovie("buttons", "_level0");
+    LumoUpdate(0);
+    const std::string unitUp = "00" + std::to_string(up), unitOver = "00" + std::to_string(over);
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitUp});
+    LumoCIH* item = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+    ASSERT_TRUE(item->isButtonInst());
+    item->SetButtonState(LumoMovieFormat::Button::kStateOver);
+    EXPECT_EQ(Frame(), (std::vector<std::string>{unitOver}));
+    LumoCIH* shown = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First();
+    EXPECT_EQ(shown->mnDepth, 1);  // the record's index
+    item->SetButtonState(LumoMovieFormat::Button::kStateOver);  // the same state: kept
+    EXPECT_EQ(static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First(), shown);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 TEST(LumoColourTransformFromBytes, UnpacksAlphaRedGreenBlue) {
     const LumoColourTransform c = ColourTransformFromBytes(0xFF800000u, 0x00FF0033u);
     const float want[8] = {1.0f, 128 / 255.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.2f};

@@ -281,8 +281,18 @@ void MovieImageBuilder::WriteCharacter(uint32_t record, const Character& c) {
             if (count) {
                 const uint32_t records = Alloc(count * B::kRecordSize);
                 Put(record + B::aButtonRecords, records);
-                for (uint32_t i = 0; i < count; ++i)
-                    Put(records + i * B::kRecordSize + B::kRecordCharacter, static_cast<uint32_t>(c.indexes[i]));
+                // Every record shows in every state, untransformed.
+                const float identity[14] = {1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0};
+                for (uint32_t i = 0; i < count; ++i) {
+                    const uint32_t at = records + i * B::kRecordSize;
+                    Put(at + B::kRecordStates, B::kStateUp | B::kStateOver | B::kStateDown | B::kStateHitTest);
+                    Put(at + B::kRecordCharacter, static_cast<uint32_t>(c.indexes[i]));
+                    for (uint32_t w = 0; w < 14; ++w) {
+                        uint32_t bits;
+                        std::memcpy(&bits, &identity[w], 4);
+                        Put(at + B::kRecordMatrix + 4 * w, bits);
+                    }
+                }
             }
             const uint32_t conditions = static_cast<uint32_t>(c.conditions.size());
             Put(record + B::nActionConditions, conditions);
