@@ -28,6 +28,7 @@ class LumoCIH : public LumoGCValue {
 public:
     static constexpr uint32_t kZombieMask = 0xFFFF;
     static constexpr uint32_t kChangedBit = 1u << 16;
+    static constexpr uint32_t kValueFlagBit = 1u << 17;  // the flag of value slots 5 and 6
     static constexpr uint32_t kLifetimeShift = 18;
     static constexpr uint32_t kLifetimeMask = 3u << kLifetimeShift;
     static constexpr int32_t kNumProperties = 22;
@@ -97,6 +98,13 @@ public:
     LumoCIH* FindAnimationRoot();
     // The topmost instance above this one.
     LumoCIH* GetTop();
+
+    // Takes a loaded movie off the stage. One whose script functions are
+    // still held elsewhere is kept as a zombie while the zombie list has
+    // room (its instances and members go, the instance stays), else it is
+    // freed with a warning and marked removed-while-referenced. A zombie or
+    // an undefined handle is left alone.
+    void Unload(bool bRunOnUnload);
 
     // A button shows the records of the states in the mask, each at the
     // depth of its index; nothing changes when the mask is the current one.

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "lumo/lumogc.h"
 #include "lumo/lumoloader.h"
 #include "lumo/lumonativehash.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumovaluepools.h"
 
 namespace {
 
@@ -75,6 +77,52 @@ LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
     zombie->mpParent = nullptr;
     zombie->mpPrevSibling = zombie->mpNextSibling = nullptr;
     return level;
+}
+
+void LumoCIH::Unload(bool) {
+    constexpr uint32_t kZombieState = 1, kRemovedState = 2;
+    if (GetRemovalState() == kZombieState || isUndefined()) return;
+    if (LumoAnimationInstData* data = LumoGetAnimationData(this)) {
+        const bool levelZeroRoot = mpParent == nullptr && mnDepth == 0;
+        if (!LumoIsShuttingDown() && GetZombieCount() > 0 && !levelZeroRoot) {
+            const uint32_t size = data->file ? data->file->mnSize : 0;
+            const char* file = data->file ? data->file->GetName().c_str() : "";
+            if (gpZombieVector && !gpZombieVector->IsFull()) {
+                data->displayList.ClearAll(false);
+                if (LumoNativeHash* members = GetPropertyTable()) members->ReleaseValues();
+                if (gpReleaseAtEndVector) gpReleaseAtEndVector->ReleaseAll();
+                if (GetZombieCount() > 0) {
+                    mnState &= ~(kChangedBit | kValueFlagBit);
+                    LumoDebugPrintf(3,
+                                    "WARNING :: ANIMATION[name = %s  file = %s.uix  size = %d bytes] HAS %d EXTERNAL "
+                                    "FUNCTION REFERENCES, THEREFORE IT WILL NOT BE REMOVED FROM MEMORY UNTIL THEY ARE "
+                                    "REMOVED\n",
+                                    mName.c_str(), file, static_cast<int32_t>(size),
+                                    static_cast<int32_t>(GetZombieCount()));
+                    // The zombie list and a root of its own keep it until
+                    // its last function goes.
+                    setReleaseAtEnd();
+                    AddGCRoot();
+                    gpZombieVector->Add(this);
+                    SetRemovalState(kZombieState);
+                    if (LumoDumpZombieReferences()) LumoGC::DumpExternalReferences(this);
+                    LumoRequestGC();
+                    return;
+                }
+            } else {
+                LumoDebugPrintf(3,
+                                "WARNING :: ANIMATION[name = %s  file = %s.uix  size = %d bytes] HAS %d EXTERNAL "
+                                "FUNCTION REFERENCES.  THERE IS NO SPACE IS LEFT TO KEEP TRACK THEREFOR IT WILL BE "
+                                "REMOVED FROM MEMORY\n",
+                                mName.c_str(), file, static_cast<int32_t>(size), static_cast<int32_t>(GetZombieCount()));
+                SetRemovalState(kRemovedState);
+                if (LumoDumpZombieReferences()) LumoGC::DumpExternalReferences(this);
+            }
+        }
+        delete data;
+        mpInstanceData = nullptr;
+    }
+    mnState &= ~(kChangedBit | kValueFlagBit);
 }
 
 LumoCIH* LumoRootListHead() { return g_rootHead; }
