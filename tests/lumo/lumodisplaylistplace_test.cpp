@@ -24,8 +24,10 @@ protected:
         LumoUpdate(33);
         LumoRenderFrame();
         std::vector<std::string> draws;
+        // "DrawRenderingUnit 1002 0": the unit's character part, "002".
+        const size_t unit = std::string("DrawRenderingUnit 1").size();
         for (const std::string& call : host.CallsOf("DrawRenderingUnit "))
-            draws.push_back(call.substr(std::string("DrawRenderingUnit 1").size()));
+            draws.push_back(call.substr(unit, call.find(' ', unit) - unit));
         return draws;
     }
     std::string Depths() {
@@ -148,6 +150,52 @@ TEST_F(LumoPlacementTest, AButtonShowsTheRecordsOfItsState) {
     EXPECT_EQ(shown->mnDepth, 1);  // the record's index
     item->SetButtonState(LumoMovieFormat::Button::kStateOver);  // the same state: kept
     EXPECT_EQ(static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First(), shown);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+// Everything the game is told while a frame of nested clips under two masks draws.
+TEST_F(LumoPlacementTest, GoldenTraceOfNestedClipsWithTwoMasks) {
+    namespace P = LumoMovieFormat::PlaceObject2;
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t m1 = b.Shape(), a = b.Shape(), bShape = b.Shape(), m2 = b.Shape(), c = b.Shape();
+    MovieControl inner = MovieControl::Place(1, c);
+    inner.flags |= P::kHasMatrix;
+    inner.matrix[4] = 5.0f;
+    const int32_t sprite = b.Sprite({{inner}});
+    MovieControl mask1 = MovieControl::Place(1, m1), mask2 = MovieControl::Place(4, m2);
+    mask1.clipDepth = 3;
+    mask2.clipDepth = 5;
+    MovieControl clip = MovieControl::Place(2, sprite, "inner");
+    clip.flags |= P::kHasMatrix | P::kHasColour;
+    clip.matrix[4] = 10.0f;
+    clip.colour[0] = 0x80FFFFFFu;  // half alpha
+    clip.colour[1] = 0x00330000u;  // red offset 0.2
+    b.MainFrames({{mask1, clip, MovieControl::Place(3, a), mask2, MovieControl::Place(5, bShape)}});
+    ASSERT_EQ(std::vector<int32_t>({m1, a, bShape, m2, c, sprite}), std::vector<int32_t>({1, 2, 3, 4, 5, 6}));
+    host.Serve("golden", b.Finish());
+    LumoLoadMovie("golden", "_level0");
+    LumoUpdate(0);
+    LumoUpdate(33);
+    host.calls.clear();
+    LumoRenderFrame();
+
+    const std::string id = "SetColourTransform 1 1 1 1 0 0 0 0", origin = "SetVertexMatrix 1 0 0 1 0 0";
+    // One item of the level's list drawn at the origin in the level's colour.
+    auto plain = [&](const char* draw) { return std::vector<std::string>{id, origin, draw, origin}; };
+    std::vector<std::string> want = {id, origin};  // the level
+    for (const auto& part : {plain("DrawRenderingUnit 1001 1"),  // mask 1 opens
+                             std::vector<std::string>{
+                                 "SetColourTransform 0.501961 1 1 1 0 0.2 0 0", "SetVertexMatrix 1 0 0 1 10 0",
+                                 "SetColourTransform 0.501961 1 1 1 0 0.2 0 0", "SetVertexMatrix 1 0 0 1 15 0",
+                                 "DrawRenderingUnit 1005 0", "SetVertexMatrix 1 0 0 1 10 0", origin},
+                             plain("DrawRenderingUnit 1002 0"),   // inside mask 1
+                             plain("DrawRenderingUnit 1004 1"),   // mask 2 opens
+                             plain("DrawRenderingUnit 1001 -1"),  // mask 1 ends before depth 5
+                             plain("DrawRenderingUnit 1003 0"),
+                             plain("DrawRenderingUnit 1004 -1")})  // mask 2 ends with the list
+        want.insert(want.end(), part.begin(), part.end());
+    want.push_back(origin);  // the level's pop
+    EXPECT_EQ(host.calls, want);
     EXPECT_TRUE(host.asserts.empty());
 }
 

@@ -207,6 +207,8 @@ uint32_t MovieImageBuilder::WriteControl(const MovieControl& control) {
                 Put(at + P::mMatrix + 4 * i, bits);
             }
             Put(at + P::nClipDepth, static_cast<uint32_t>(control.clipDepth));
+            Put(at + P::mColour, control.colour[0]);
+            Put(at + P::mColour + 4, control.colour[1]);
             if (!control.text.empty()) Put(at + P::szName, Text(control.text));
             if (!control.events.empty()) {
                 namespace C = F::ClipActions;
