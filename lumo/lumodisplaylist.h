@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "lumo/cih.h"
+#include "lumo/lumocontainers.h"
 #include "lumo/lumorenderingcontext.h"
 
 struct LumoCharDef;
@@ -53,6 +54,46 @@ class LumoStaticTextInst : public LumoCharacterInst {};
 class LumoMorphInst : public LumoCharacterInst {
 public:
     float fRatio = 0.0f;
+};
+
+// The merged effect of a frame range's placements at one depth.
+struct LumoControlInfo {
+    const LumoCharDef* pCharacter = nullptr;  // null for a pure move
+    bool bHasMatrix = false;
+    bool bHasColour = false;
+    LumoMatrix2D matrix;
+    LumoColourTransform cxform;
+    const uint8_t* pClipActions = nullptr;
+    float fRatio = 0.0f;
+    uint32_t nFlags = 0;       // the union of the placements' flags
+    int32_t nFrame = -1;       // the frame of the placement that made the character
+    int32_t nClipDepth = -1;
+    uint32_t nName = 0;        // the name text of the placement, 0 for none
+};
+
+// A frame range's controls by ascending depth: the last control seen at a
+// depth holds it (a removal replaces a placement; a move merges into the
+// placement before it). Lives for one frame jump.
+class LumoControlList {
+public:
+    struct Item {
+        uint32_t nControl = 0;  // the control record's offset in the movie image
+        uint32_t eType = 0;
+        int32_t nDepth = 0;
+        LumoControlInfo info;   // placements only
+    };
+    LumoControlList(const LumoMovie* movie, LumoCIH* owner) : pMovie(movie), pOwner(owner) {}
+    // Adds the placement and removal controls of the timeline's frames
+    // first..last (others are not collected).
+    void CollectFrameControls(uint32_t timeline, int32_t first, int32_t last);
+    const LumoMovie* GetMovie() const { return pMovie; }
+    LumoCIH* GetOwner() const { return pOwner; }
+    LumoVector<Item> items;
+
+private:
+    void AddControl(uint32_t control, int32_t frame);
+    const LumoMovie* pMovie;
+    LumoCIH* pOwner;
 };
 
 // The list's state: one pointer to its head value.
@@ -111,6 +152,11 @@ public:
     LumoCIH* ApplyPlaceObject2(const LumoMovie* movie, uint32_t control, LumoCIH* parent);
     // A timeline removal record: whatever is at its depth goes.
     void RemoveObject(const LumoMovie* movie, uint32_t control);
+    // Brings the list to the state the controls describe: items that match
+    // their control stay (with its transform unless a script set theirs),
+    // others are replaced or created; items without a control go unless
+    // keep is set. Depths from 16384 up and script-made sprites stay as they are.
+    void ApplyControlList(const LumoControlList& controls, bool keep);
 
     // Mode 1 draws a mask, -1 releases one; any other is passed on.
     void Render(LumoRenderingContext* ctx, int32_t mode);
@@ -128,6 +174,8 @@ public:
 
 private:
     static void ResetAdvanceReports();
+    LumoCIH* CreateFromControl(const LumoControlList& controls, const LumoControlList::Item& control);
+    void ReplaceFromControl(LumoCIH* item, const LumoControlList& controls, const LumoControlList::Item& control);
     void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode);
 
     LumoDisplayListState* pState = nullptr;
@@ -165,8 +213,8 @@ public:
 // kMaxAdvanceNesting are not advanced (reported once).
 constexpr int32_t kMaxAdvanceNesting = 64;
 void LumoAdvanceSprite(LumoCIH* sprite);
-// Removes the timeline's items (depths below the script range) and places
-// frame 0 again.
+// Shows frame 0 again: the controls of frame 0 applied to the list, items
+// that match them kept.
 void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent);
 
 // The instance data of a handle the display list made; null for other kinds.

@@ -1,5 +1,7 @@
 // Display lists: creating instances and applying timeline placements.
 #include <bit>
+#include <climits>
+#include <cstddef>
 
 #include "lumo/lumodisplaylist.h"
 #include "lumo/lumomovie.h"
@@ -13,6 +15,8 @@ namespace F = LumoMovieFormat;
 namespace {
 
 constexpr uint32_t kNoKind = 3;  // a kind no instance has
+// Depths from here up belong to instances that scripts placed.
+constexpr int32_t kScriptDepthBase = 16384;
 
 // The instance data a character's type gets; null for types without one.
 LumoCharacterInst* NewInstanceData(uint32_t type) {
@@ -216,9 +220,6 @@ void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t fram
 
 namespace {
 
-// Depths from here up belong to instances that scripts placed.
-constexpr int32_t kScriptDepthBase = 16384;
-
 struct AdvanceState {
     uint32_t nPass = 0;
     int32_t nNesting = 0;
@@ -229,18 +230,162 @@ AdvanceState g_advance;
 }  // namespace
 
 void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent) {
-    LUMO_CHECK(list, );
-    while (LumoCIH* first = list->First()) {
-        if (first->mnDepth >= kScriptDepthBase) break;
-        if (first->isUndefined()) {
-            list->Unlink(first);
-            first->Release();
+    LUMO_CHECK(list && movie, );
+    LumoControlList controls(movie, parent);
+    controls.CollectFrameControls(timeline, 0, 0);
+    list->ApplyControlList(controls, false);
+}
+
+void LumoControlList::CollectFrameControls(uint32_t timeline, int32_t first, int32_t last) {
+    const uint32_t frames = pMovie->Word(timeline + F::Timeline::nFrames);
+    for (int32_t frame = first < 0 ? 0 : first; frame <= last && static_cast<uint32_t>(frame) < frames; ++frame) {
+        const uint32_t at =
+            pMovie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
+        const uint32_t count = pMovie->Word(at + F::Frame::nControls);
+        const uint32_t array = pMovie->Word(at + F::Frame::apControls);
+        for (uint32_t i = 0; i < count; ++i) AddControl(pMovie->Word(array + 4 * i), frame);
+    }
+}
+
+void LumoControlList::AddControl(uint32_t control, int32_t frame) {
+    namespace P = F::PlaceObject2;
+    const uint32_t type = pMovie->Word(control + F::Control::eType);
+    int32_t depth;
+    if (type == F::LumoControlType_PlaceObject2)
+        depth = static_cast<int32_t>(pMovie->Word(control + P::nDepth));
+    else if (type == F::LumoControlType_RemoveObject)
+        depth = static_cast<int32_t>(pMovie->Word(control + F::Control::nWord));
+    else
+        return;
+    size_t at = 0;
+    while (at < items.size() && items[at].nDepth < depth) ++at;
+    const bool same = at < items.size() && items[at].nDepth == depth;
+    const uint32_t flags = type == F::LumoControlType_PlaceObject2 ? pMovie->Word(control + P::nFlags) : 0;
+    const bool merge = same && items[at].eType == F::LumoControlType_PlaceObject2 && (flags & P::kMove) &&
+                       type == F::LumoControlType_PlaceObject2;
+    Item item = merge ? items[at] : Item{};
+    item.nControl = control;
+    item.eType = type;
+    item.nDepth = depth;
+    if (type == F::LumoControlType_PlaceObject2) {
+        LumoControlInfo& info = item.info;
+        if (flags & P::kHasCharacter) {
+            const uint32_t id = pMovie->Word(control + P::nCharacter);
+            info.pCharacter = id < pMovie->apCharacters.size() ? pMovie->apCharacters[id] : nullptr;
+            info.nFrame = frame;
+            info.nClipDepth = static_cast<int32_t>(pMovie->Word(control + P::nClipDepth));
+        } else if (!merge) {
+            info.nFrame = frame;
+        }
+        if (flags & P::kHasMatrix) {
+            info.bHasMatrix = true;
+            for (uint32_t i = 0; i < 6; ++i) info.matrix.m[i] = FloatAt(pMovie, control + P::mMatrix + 4 * i);
+        }
+        if (flags & P::kHasColour) {
+            info.bHasColour = true;
+            info.cxform = ColourTransformFromBytes(pMovie->Word(control + P::mColour),
+                                                   pMovie->Word(control + P::mColour + 4));
+        }
+        const uint32_t actions = pMovie->Word(control + P::pActions);
+        if ((flags & P::kHasClipActions) && actions) info.pClipActions = pMovie->pImage + actions;
+        if (flags & P::kHasRatio) info.fRatio = FloatAt(pMovie, control + P::fRatio);
+        if (flags & P::kHasName) info.nName = pMovie->Word(control + P::szName);
+        info.nFlags |= flags;
+    }
+    if (same)
+        items[at] = item;
+    else
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), item);
+}
+
+LumoCIH* LumoDisplayList::CreateFromControl(const LumoControlList& controls, const LumoControlList::Item& control) {
+    const LumoControlInfo& info = control.info;
+    if (control.eType != F::LumoControlType_PlaceObject2 || !info.pCharacter) return nullptr;
+    const LumoMovie* movie = controls.GetMovie();
+    const ZuString name(info.nName ? movie->Text(info.nName) : "");
+    return PlaceCharacter(nullptr, control.nDepth, info.pCharacter, (info.nFlags & F::PlaceObject2::kHasName) ? &name : nullptr,
+                          controls.GetOwner(), true, info.nClipDepth, info.bHasColour ? &info.cxform : nullptr,
+                          info.bHasMatrix ? &info.matrix : nullptr, info.pClipActions, info.fRatio);
+}
+
+namespace {
+
+// A kept item takes the control's transform unless a script set its own.
+void TakeTransform(LumoCIH* item, const LumoControlInfo& info) {
+    if (item->GetChangedByScript()) return;
+    if (info.bHasColour) item->mColour = info.cxform;
+    if (info.bHasMatrix) item->mMatrix = info.matrix;
+}
+
+}  // namespace
+
+void LumoDisplayList::ReplaceFromControl(LumoCIH* item, const LumoControlList& controls,
+                                         const LumoControlList::Item& control) {
+    LUMO_ASSERT_MSG(item->mnDepth == control.nDepth, "pNewItem->nDepth == pOriginalItem->nDepth");
+    if (!control.info.pCharacter) {
+        TakeTransform(item, control.info);
+        return;
+    }
+    RemoveItem(item);
+    CreateFromControl(controls, control);
+}
+
+void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool keep) {
+    LUMO_CHECK(pState, );
+    const auto& items = controls.items;
+    size_t c = 0;
+    auto createBelow = [&](int32_t depth) {
+        for (; c < items.size() && items[c].nDepth < depth; ++c) CreateFromControl(controls, items[c]);
+    };
+    LumoCIH* item = First();
+    while (item) {
+        LumoCIH* next = item->mpNextSibling;
+        if (item->mnDepth >= kScriptDepthBase) {
+            createBelow(kScriptDepthBase);
+            LUMO_ASSERT_MSG(c == items.size(), "pNewControl == NULL");
+            c = items.size();
+            break;
+        }
+        if (item->isUndefined()) {
+            item = next;
             continue;
         }
-        list->RemoveItem(first);
-        if (list->First() == first) break;  // could not be removed: reported
+        if (c == items.size() || item->mnDepth < items[c].nDepth) {
+            if (!keep) RemoveItem(item);
+            item = next;
+            continue;
+        }
+        if (items[c].nDepth < item->mnDepth) {
+            createBelow(item->mnDepth);
+            continue;  // the same item again
+        }
+        const LumoControlList::Item& control = items[c++];
+        auto* sprite = item->getVtblIndex() == LumoVFT_CharSpriteInst
+                           ? static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))
+                           : nullptr;
+        if (sprite && sprite->bOwnsCharacter) {
+            item = next;
+            continue;  // made by a script: left alone
+        }
+        if (control.eType != F::LumoControlType_PlaceObject2) {
+            RemoveItem(item);
+        } else {
+            const LumoCharacterInst* data = LumoGetCharacterInst(item);
+            const LumoControlInfo& info = control.info;
+            const bool matches =
+                item->getVtblIndex() == LumoVFT_CharAnimationInst ||
+                (data && data->nPlaceFrame == info.nFrame &&
+                 (!info.pCharacter ||
+                  (item->getVtblIndex() == CharacterTypeToValueKind(info.pCharacter->eType) &&
+                   data->pCharacter == info.pCharacter)));
+            if (matches)
+                TakeTransform(item, info);
+            else
+                ReplaceFromControl(item, controls, control);
+        }
+        item = next;
     }
-    LumoDoFrameControls(movie, timeline, 0, list, parent);
+    createBelow(INT32_MAX);
 }
 
 void LumoAdvanceSprite(LumoCIH* sprite) {

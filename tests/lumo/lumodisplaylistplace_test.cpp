@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumo/lumomath.h"
+#include "lumo/lumomovie.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
 #include "tests/support/lumo_host.h"
@@ -66,9 +67,13 @@ TEST_F(LumoPlacementTest, TheTimelinePlacesRemovesMasksAndStartsOver) {
     EXPECT_EQ(Depths(), "1 3");
     EXPECT_EQ(clip3->mMatrix.m[4], 25.0f);  // moved in place, the same instance
     EXPECT_EQ(LumoGetAnimationData(LumoGetLevel(0))->displayList.First()->mpNextSibling, clip3);
+    LumoCIH* clip1 = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
     Frame();  // frame 2
-    EXPECT_EQ(Frame().size(), 4u);  // frame 0 again: everything placed anew
+    EXPECT_EQ(Frame().size(), 4u);  // frame 0 again: depth 2 placed anew
     EXPECT_EQ(Depths(), "1 2 3");
+    // Items that match frame 0's placements stay the same instances.
+    EXPECT_EQ(LumoGetAnimationData(LumoGetLevel(0))->displayList.First(), clip1);
+    EXPECT_EQ(clip1->mpNextSibling->mpNextSibling, clip3);
     EXPECT_TRUE(LumoMath::ClipStackIsEmpty());
     EXPECT_TRUE(gpLumoRenderingContext->IsBalanced());
     EXPECT_TRUE(host.asserts.empty());
@@ -150,6 +155,39 @@ TEST_F(LumoPlacementTest, AButtonShowsTheRecordsOfItsState) {
     EXPECT_EQ(shown->mnDepth, 1);  // the record's index
     item->SetButtonState(LumoMovieFormat::Button::kStateOver);  // the same state: kept
     EXPECT_EQ(static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First(), shown);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, GoingBackToFrameZeroKeepsMatchesAndScriptDepths) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t a = b.Shape();
+    // Depth 1 is placed in frame 0 and placed again in frame 1: at frame 0
+    // it no longer matches and is made anew. Depth 2 stays from frame 0.
+    b.MainFrames({{MovieControl::Place(1, a), MovieControl::Place(2, a)},
+                  {MovieControl::Remove(1), MovieControl::Place(1, a)}});
+    host.Serve("loop", b.Finish());
+    LumoLoadMovie("loop", "_level0");
+    LumoUpdate(0);
+    Frame();
+    LumoAnimationInstData* data = LumoGetAnimationData(LumoGetLevel(0));
+    LumoCIH* two = data->displayList.First()->mpNextSibling;
+    two->SetCachedProperty(LumoCIH::kCacheX, 40.0f, true);  // a script moved it
+    // An instance a script placed, above the timeline's depths.
+    auto* scripted = new LumoShapeInst;
+    scripted->pCharacter = data->GetMovie()->apCharacters[a];
+    LumoCIH* high = data->displayList.AddNew(16384 + 3, LumoVFT_CharShapeInst, scripted, LumoGetLevel(0));
+    Frame();  // frame 1
+    LumoCIH* one = data->displayList.First();
+    one->AddRef();  // a script holds the frame-1 instance
+    EXPECT_EQ(Depths(), "1 2 16387");
+    Frame();  // frame 0 again
+    EXPECT_EQ(Depths(), "1 2 16387");
+    EXPECT_TRUE(one->isUndefined());  // placed in frame 1: made anew
+    EXPECT_NE(data->displayList.First(), one);
+    one->Release();
+    EXPECT_EQ(data->displayList.First()->mpNextSibling, two);
+    EXPECT_EQ(two->mMatrix.m[4], 40.0f);
+    EXPECT_EQ(two->mpNextSibling, high);
     EXPECT_TRUE(host.asserts.empty());
 }
 
