@@ -146,15 +146,16 @@ void BM_PlainLoop(benchmark::State& state) {
         LumoColourTransform colours[8];
         int32_t open = 0;  // levels whose sprite is still drawing its subtree
         const LumoMatrix2D stage;
-        gLumoFuncs.pfnSetColourTransform(colours[0].m);  // the level's own transform
+        const LumoColourTransform stageColour;
+        gLumoFuncs.pfnSetColourTransform(stageColour.m);  // the level's own transform
         gLumoFuncs.pfnSetVertexMatrix(stage.m);
         for (const Record& r : records) {
             while (open > r.level) {
                 --open;
                 gLumoFuncs.pfnSetVertexMatrix(matrices[open].m);  // the sprite's pop
             }
-            const LumoMatrix2D& parentMatrix = r.level ? matrices[r.level - 1] : LumoMatrix2D{};
-            const LumoColourTransform& parentColour = r.level ? colours[r.level - 1] : LumoColourTransform{};
+            const LumoMatrix2D& parentMatrix = r.level ? matrices[r.level - 1] : stage;
+            const LumoColourTransform& parentColour = r.level ? colours[r.level - 1] : stageColour;
             LumoColourTransform& c = colours[r.level];
             for (int i = 0; i < 4; ++i) {
                 c.m[i] = parentColour.m[i] * r.cxform.m[i];
