@@ -29,6 +29,9 @@ public:
     static constexpr uint32_t kZombieMask = 0xFFFF;
     static constexpr uint32_t kChangedBit = 1u << 16;
     static constexpr uint32_t kValueFlagBit = 1u << 17;  // the flag of value slots 5 and 6
+    static constexpr uint32_t kDepthMask = (1u << 17) - 1;
+    static constexpr uint32_t kPlaceFrameShift = 17;
+    static constexpr uint32_t kPlaceFrameMask = ((1u << 14) - 1) << kPlaceFrameShift;
     static constexpr uint32_t kLifetimeShift = 18;
     static constexpr uint32_t kLifetimeMask = 3u << kLifetimeShift;
     static constexpr int32_t kNumProperties = 22;
@@ -91,6 +94,15 @@ public:
     // Reaching 0 lets the player release finished zombies.
     void AddZombieRef();
     void DropZombieRef();
+    int32_t GetDepth() const { return static_cast<int32_t>(mnDepthWord << 15) >> 15; }
+    void SetDepth(int32_t depth) {
+        mnDepthWord = (mnDepthWord & ~kDepthMask) | (static_cast<uint32_t>(depth) & kDepthMask);
+    }
+    int32_t GetPlaceFrame() const { return static_cast<int32_t>(mnDepthWord << 1) >> 18; }
+    void SetPlaceFrame(int32_t frame) {
+        mnDepthWord = (mnDepthWord & ~kPlaceFrameMask) |
+                      ((static_cast<uint32_t>(frame) << kPlaceFrameShift) & kPlaceFrameMask);
+    }
     bool GetChangedByScript() const { return (mnState & kChangedBit) != 0; }
     void SetChangedByScript() { mnState |= kChangedBit; }
 
@@ -126,6 +138,8 @@ public:
     void* mpInstanceData = nullptr;
     LumoCIH* mpPrevSibling = nullptr;
     LumoCIH* mpNextSibling = nullptr;
-    int32_t mnDepth = 0;        // a signed 17-bit field in the display list
+    // Bits 0-16: the depth, a signed 17-bit number; bits 17-30: the
+    // placement frame, a signed 14-bit number, all ones (-1, none) at first.
+    uint32_t mnDepthWord = kPlaceFrameMask;
     uint32_t mnState = 0;       // zombie count, changed flag, lifetime state
 };

@@ -138,7 +138,7 @@ LumoDisplayList::LumoDisplayList() {
     state->pHead->setIsDefined(false);
     state->pHead->AddGCRoot();
     state->pHead->AddRef();
-    state->pHead->mnDepth = -1;
+    state->pHead->SetDepth(-1);
     pState = state;
 }
 
@@ -164,12 +164,12 @@ LumoCIH* LumoDisplayList::FindItem(int32_t nDepth, const ZuString* name, LumoCIH
         prev = pState->pHead;
     }
     LumoCIH* at = First();
-    while (at && at->mnDepth < nDepth) {
+    while (at && at->GetDepth() < nDepth) {
         prev = at;
         at = at->mpNextSibling;
     }
     *ppPrev = prev;
-    return at && at->mnDepth == nDepth ? at : nullptr;
+    return at && at->GetDepth() == nDepth ? at : nullptr;
 }
 
 LumoCIH* LumoDisplayList::InsertAfter(LumoCIH* prev, LumoCIH* item) {
@@ -190,7 +190,7 @@ LumoCIH* LumoDisplayList::InsertAtDepth(int32_t nDepth, LumoCIH* item) {
     LUMO_CHECK_MSG(prev, "pState", nullptr);
     LUMO_ASSERT_MSG(pItemAtDepth == nullptr || pItemAtDepth->isUndefined(),
                     "pItemAtDepth == NULL || pItemAtDepth->isUndefined()");
-    item->mnDepth = nDepth;
+    item->SetDepth(nDepth);
     return InsertAfter(prev, item);
 }
 
@@ -271,7 +271,7 @@ void LumoDisplayList::Render(LumoRenderingContext* ctx, int32_t mode) {
             continue;
         }
         if (clipDepth >= 0) ReportOnce(&g_reports.bMasks, "nElements < LUMO_ARRAYSIZE(aMasks)");
-        while (nElements > 0 && LumoGetCharacterInst(aMasks[nElements - 1])->nClipDepth < item->mnDepth)
+        while (nElements > 0 && LumoGetCharacterInst(aMasks[nElements - 1])->nClipDepth < item->GetDepth())
             RenderItem(ctx, aMasks[--nElements], kRenderMaskRelease);
         RenderItem(ctx, item, mode);
     }

@@ -107,7 +107,7 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
             }
         } else {
             item = reuse;
-            if (item->mnDepth != nDepth) {
+            if (item->GetDepth() != nDepth) {
                 Unlink(item);
                 InsertAtDepth(nDepth, item);
                 item->Release();  // the move keeps the list's one reference
@@ -122,6 +122,7 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
             item->mpInstanceData = data;
             if (item->getGCRoot() == 0) item->AddGCRoot();
         }
+        item->SetPlaceFrame(data->nPlaceFrame);
         if (isNew) *isNew = true;
         if (name) {
             item->mName = *name;
@@ -321,7 +322,7 @@ void TakeTransform(LumoCIH* item, const LumoControlInfo& info) {
 
 void LumoDisplayList::ReplaceFromControl(LumoCIH* item, const LumoControlList& controls,
                                          const LumoControlList::Item& control) {
-    LUMO_ASSERT_MSG(item->mnDepth == control.nDepth, "pNewItem->nDepth == pOriginalItem->nDepth");
+    LUMO_ASSERT_MSG(item->GetDepth() == control.nDepth, "pNewItem->nDepth == pOriginalItem->nDepth");
     if (!control.info.pCharacter) {
         TakeTransform(item, control.info);
         return;
@@ -340,7 +341,7 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
     LumoCIH* item = First();
     while (item) {
         LumoCIH* next = item->mpNextSibling;
-        if (item->mnDepth >= kScriptDepthBase) {
+        if (item->GetDepth() >= kScriptDepthBase) {
             createBelow(kScriptDepthBase);
             LUMO_ASSERT_MSG(c == items.size(), "pNewControl == NULL");
             c = items.size();
@@ -350,13 +351,13 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
             item = next;
             continue;
         }
-        if (c == items.size() || item->mnDepth < items[c].nDepth) {
+        if (c == items.size() || item->GetDepth() < items[c].nDepth) {
             if (!keep) RemoveItem(item);
             item = next;
             continue;
         }
-        if (items[c].nDepth < item->mnDepth) {
-            createBelow(item->mnDepth);
+        if (items[c].nDepth < item->GetDepth()) {
+            createBelow(item->GetDepth());
             continue;  // the same item again
         }
         const LumoControlList::Item& control = items[c++];

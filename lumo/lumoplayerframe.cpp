@@ -22,7 +22,7 @@ constexpr const char* kZombieAdvice =
 // The root entry at depth 0 when it shows a movie; never creates a level.
 LumoAnimationInstData* Level0Movie() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling)
-        if (at->mnDepth == 0) return LumoGetAnimationData(at);
+        if (at->GetDepth() == 0) return LumoGetAnimationData(at);
     return nullptr;
 }
 

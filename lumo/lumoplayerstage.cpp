@@ -17,7 +17,7 @@ LumoCIH* g_rootHead = nullptr;
 void RootInsert(LumoCIH* instance) {
     LumoCIH** link = &g_rootHead;
     LumoCIH* prev = nullptr;
-    while (*link && (*link)->mnDepth < instance->mnDepth) {
+    while (*link && (*link)->GetDepth() < instance->GetDepth()) {
         prev = *link;
         link = &(*link)->mpNextSibling;
     }
@@ -58,7 +58,7 @@ void LumoMakeAnimation(LumoCIH* instance, const LumoFilePtr& file) {
 
 LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
     auto* level = new LumoCIH(LumoVFT_CharLevelInst, zombie->mName, zombie->mpParent);
-    level->mnDepth = zombie->mnDepth;
+    level->SetDepth(zombie->GetDepth());
     level->mpPrevSibling = zombie->mpPrevSibling;
     level->mpNextSibling = zombie->mpNextSibling;
     if (level->mpPrevSibling) level->mpPrevSibling->mpNextSibling = level;
@@ -83,7 +83,7 @@ void LumoCIH::Unload(bool) {
     constexpr uint32_t kZombieState = 1, kRemovedState = 2;
     if (GetRemovalState() == kZombieState || isUndefined()) return;
     if (LumoAnimationInstData* data = LumoGetAnimationData(this)) {
-        const bool levelZeroRoot = mpParent == nullptr && mnDepth == 0;
+        const bool levelZeroRoot = mpParent == nullptr && GetDepth() == 0;
         if (!LumoIsShuttingDown() && GetZombieCount() > 0 && !levelZeroRoot) {
             const uint32_t size = data->file ? data->file->mnSize : 0;
             const char* file = data->file ? data->file->GetName().c_str() : "";
@@ -141,13 +141,11 @@ void LumoClearRootList() {
 LumoCIH* LumoPlayerStage::GetLevel(int32_t level) {
     if (!gpPool) return nullptr;
     for (LumoCIH* at = g_rootHead; at; at = at->mpNextSibling) {
-        // Depths are 17-bit signed fields of the display list.
-        const int32_t depth = static_cast<int32_t>(static_cast<uint32_t>(at->mnDepth) << 15) >> 15;
-        if (depth == level) return at;
+        if (at->GetDepth() == level) return at;
     }
     const std::string name = "_level" + std::to_string(level);
     auto* instance = new LumoCIH(LumoVFT_CharLevelInst, ZuString(name.c_str()), nullptr);
-    instance->mnDepth = level;
+    instance->SetDepth(level);
     instance->AddGCRoot();
     instance->AddRef();
     RootInsert(instance);

@@ -233,11 +233,11 @@ void LumoActionInterpreter::BuildTargetPath(LumoCIH* clip, ZuString* text, bool 
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         LumoCIH* at = *it;
         if (!at->mpParent) {
-            if (bDots || at->mnDepth != 0) text->AppendFormat("_level%d", at->mnDepth);
+            if (bDots || at->GetDepth() != 0) text->AppendFormat("_level%d", at->GetDepth());
             continue;
         }
         if (at->mName.GetLength() == 0) {
-            at->mName.Format("instance%ld", static_cast<long>(at->mnDepth));
+            at->mName.Format("instance%ld", static_cast<long>(at->GetDepth()));
             if (LumoNativeHash* table = TableOf(at->mpParent)) table->Set(&at->mName, at);
         }
         text->Append(bDots ? "." : "/");

@@ -101,6 +101,23 @@ TEST_F(LumoCIHTest, PropertyCacheRebuildsTheMatrixAndReadsItBack) {
     EXPECT_TRUE(player.asserts.empty());
 }
 
+TEST_F(LumoCIHTest, DepthWordKeepsSeventeenAndFourteenBits) {
+    LumoCIH* h = Make(LumoVFT_CharShapeInst);
+    EXPECT_EQ(h->GetPlaceFrame(), -1);  // none at first
+    struct Case {
+        int32_t depth, frame;
+    } cases[] = {{0, 0}, {16383, 12}, {16384 + 16383, 8191}, {-1, -1}, {-65536, -8192}};
+    for (const Case& c : cases) {
+        h->SetDepth(c.depth);
+        h->SetPlaceFrame(c.frame);
+        EXPECT_EQ(h->GetDepth(), c.depth);
+        EXPECT_EQ(h->GetPlaceFrame(), c.frame);
+    }
+    h->SetDepth(65536);  // past 17 bits: the field keeps its low bits
+    EXPECT_EQ(h->GetDepth(), -65536);
+    EXPECT_EQ(h->mnDepthWord >> 31, 0u);
+}
+
 TEST_F(LumoCIHTest, ZombieCountSaturatesInsteadOfWrapping) {
     LumoCIH* movie = Make(LumoVFT_CharAnimationInst, "movie");
     movie->DropZombieRef();

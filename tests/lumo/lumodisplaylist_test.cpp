@@ -47,7 +47,7 @@ protected:
     std::string Depths(const LumoDisplayList& l) {
         std::string s;
         for (LumoCIH* at = l.First(); at; at = at->mpNextSibling)
-            s += (s.empty() ? "" : " ") + std::to_string(at->mnDepth) + (at->isUndefined() ? "u" : "");
+            s += (s.empty() ? "" : " ") + std::to_string(at->GetDepth()) + (at->isUndefined() ? "u" : "");
         return s;
     }
 

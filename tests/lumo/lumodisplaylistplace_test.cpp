@@ -35,7 +35,7 @@ protected:
         std::string s;
         LumoAnimationInstData* data = LumoGetAnimationData(LumoGetLevel(0));
         for (LumoCIH* at = data ? data->displayList.First() : nullptr; at; at = at->mpNextSibling)
-            s += (s.empty() ? "" : " ") + std::to_string(at->mnDepth);
+            s += (s.empty() ? "" : " ") + std::to_string(at->GetDepth());
         return s;
     }
     test::LumoHost host;
@@ -152,7 +152,7 @@ TEST_F(LumoPlacementTest, AButtonShowsTheRecordsOfItsState) {
     item->SetButtonState(LumoMovieFormat::Button::kStateOver);
     EXPECT_EQ(Frame(), (std::vector<std::string>{unitOver}));
     LumoCIH* shown = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First();
-    EXPECT_EQ(shown->mnDepth, 1);  // the record's index
+    EXPECT_EQ(shown->GetDepth(), 1);  // the record's index
     item->SetButtonState(LumoMovieFormat::Button::kStateOver);  // the same state: kept
     EXPECT_EQ(static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First(), shown);
     EXPECT_TRUE(host.asserts.empty());
