@@ -83,15 +83,13 @@ public:
         LumoControlInfo info;   // placements only
     };
     LumoControlList(const LumoMovie* movie, LumoCIH* owner) : pMovie(movie), pOwner(owner) {}
-    // Adds the placement and removal controls of the timeline's frames
-    // first..last (others are not collected).
-    void CollectFrameControls(uint32_t timeline, int32_t first, int32_t last);
+    // A placement or removal control of the movie's frame; others are not kept.
+    void AddControl(uint32_t control, int32_t frame);
     const LumoMovie* GetMovie() const { return pMovie; }
     LumoCIH* GetOwner() const { return pOwner; }
     LumoVector<Item> items;
 
 private:
-    void AddControl(uint32_t control, int32_t frame);
     const LumoMovie* pMovie;
     LumoCIH* pOwner;
 };

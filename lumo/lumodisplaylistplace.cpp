@@ -233,18 +233,19 @@ AdvanceState g_advance;
 void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent) {
     LUMO_CHECK(list && movie, );
     LumoControlList controls(movie, parent);
-    controls.CollectFrameControls(timeline, 0, 0);
+    movie->CollectFrameControls(timeline, 0, 0, &controls);
     list->ApplyControlList(controls, false);
 }
 
-void LumoControlList::CollectFrameControls(uint32_t timeline, int32_t first, int32_t last) {
-    const uint32_t frames = pMovie->Word(timeline + F::Timeline::nFrames);
+void LumoMovie::CollectFrameControls(uint32_t timeline, int32_t first, int32_t last,
+                                     LumoControlList* controls) const {
+    LUMO_CHECK(controls, );
+    const uint32_t frames = Word(timeline + F::Timeline::nFrames);
     for (int32_t frame = first < 0 ? 0 : first; frame <= last && static_cast<uint32_t>(frame) < frames; ++frame) {
-        const uint32_t at =
-            pMovie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
-        const uint32_t count = pMovie->Word(at + F::Frame::nControls);
-        const uint32_t array = pMovie->Word(at + F::Frame::apControls);
-        for (uint32_t i = 0; i < count; ++i) AddControl(pMovie->Word(array + 4 * i), frame);
+        const uint32_t at = Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
+        const uint32_t count = Word(at + F::Frame::nControls);
+        const uint32_t array = Word(at + F::Frame::apControls);
+        for (uint32_t i = 0; i < count; ++i) controls->AddControl(Word(array + 4 * i), frame);
     }
 }
 
