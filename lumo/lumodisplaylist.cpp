@@ -63,7 +63,10 @@ void UnloadItem(LumoCIH* item) {
 // hold turns undefined, and the list's reference is dropped.
 void RemoveFromStage(LumoCIH* item) {
     if (gpLumoLoader) gpLumoLoader->CancelTarget(item);
-    if (gpPool) gpPool->actionPool.RemoveActionsOf(item);
+    if (gpPool) {
+        gpPool->actionPool.RemoveActionsOf(item);
+        gpPool->RemoveButtonInstance(item);
+    }
     UnloadItem(item);
     if (item->getRefCount() > 1) item->setIsDefined(false);
     item->Release();
@@ -78,8 +81,14 @@ void RenderInstance(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
             sprite->displayList.Render(ctx, mode);
         break;
     case LumoVFT_CharButtonInst:
-        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item)))
+        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))) {
+            if (gpPool) {
+                LumoMatrix2D matrix;
+                ctx->GetVertexMatrix(&matrix);
+                gpPool->AddButtonInstance(item, matrix);
+            }
             button->displayList.Render(ctx, mode);
+        }
         break;
     case LumoVFT_CharShapeInst:
         if (LumoCharacterInst* shape = LumoGetCharacterInst(item)) DrawShape(shape->pCharacter, mode);

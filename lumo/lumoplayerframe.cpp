@@ -145,6 +145,7 @@ void LumoRenderFrame() {
     LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
     if (!gpPool) return;
     LumoMath::PushIdentity();
+    gpPool->ClearButtonInstances();  // the list holds the buttons of the last render
     LumoRenderingContext* ctx = gpLumoRenderingContext;
     for (LumoCIH* at = LumoRootListHead(); at && ctx; at = at->mpNextSibling) {
         LumoAnimationInstData* data = LumoGetAnimationData(at);

@@ -60,6 +60,7 @@ void LumoInit(const LumoInitParms* pParms) {
     LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
     if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
     if (gpPool) gpPool->actionPool.Init(parms.iActionPoolSize);
+    if (gpPool) gpPool->CreateButtonInstanceList(parms.iMaxButtonInstances);
     LumoMath::InitTransformStack(kTransformStackSize);
     LumoDisplayList::ResetReports();
     LumoSetCoreInitialized(true);

@@ -149,6 +149,8 @@ TEST_F(LumoPlacementTest, AButtonShowsTheRecordsOfItsState) {
     EXPECT_EQ(Frame(), std::vector<std::string>{unitUp});
     LumoCIH* item = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
     ASSERT_TRUE(item->isButtonInst());
+    ASSERT_EQ(gpPool->nButtonInstances, 1);  // drawn, with its transform
+    EXPECT_EQ(gpPool->aButtonInstanceList[0].pCIH, item);
     item->SetButtonState(LumoMovieFormat::Button::kStateOver);
     EXPECT_EQ(Frame(), (std::vector<std::string>{unitOver}));
     LumoCIH* shown = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First();
@@ -189,6 +191,29 @@ TEST_F(LumoPlacementTest, GoingBackToFrameZeroKeepsMatchesAndScriptDepths) {
     EXPECT_EQ(two->mMatrix.m[4], 40.0f);
     EXPECT_EQ(two->mpNextSibling, high);
     EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST(LumoButtonListTest, ButtonsPastTheListAreDroppedAndReportedOnce) {
+    LumoInitParms parms;
+    parms.iMaxButtonInstances = 1;
+    test::LumoHost host(&parms);
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t button = b.Button({b.Shape()});
+    b.MainFrames({{MovieControl::Place(1, button), MovieControl::Place(2, button)}});
+    host.Serve("two", b.Finish());
+    LumoLoadMovie("two", "_level0");
+    LumoUpdate(0);
+    for (int frame = 0; frame < 2; ++frame) {
+        LumoUpdate(33);
+        LumoRenderFrame();
+        EXPECT_EQ(host.CallsOf("DrawRenderingUnit").size(), 2u * (frame + 1));  // both still draw
+        EXPECT_EQ(gpPool->nButtonInstances, 1);
+    }
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"nButtonInstances < iMaxButtonInstances"});
+    host.ClearRecords();
+    // A button leaving the stage leaves the list.
+    LumoGetAnimationData(LumoGetLevel(0))->displayList.RemoveAtDepth(1);
+    EXPECT_EQ(gpPool->nButtonInstances, 0);
 }
 
 // Everything the game is told while a frame of nested clips under two masks draws.
