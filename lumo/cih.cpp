@@ -8,6 +8,7 @@
 #include "lumo/lumo_stage.h"
 #include "lumo/lumomemstats.h"
 #include "lumo/lumonativehash.h"
+#include "lumo/lumorenderingcontext.h"
 #include "lumo/lumoplayer.h"
 
 LumoCIH::LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent)
@@ -219,6 +220,15 @@ void LumoCIH::SetCachedProperty(int32_t index, float value, bool bChanged) {
     case kCacheBlue: mColour.m[7] = value / 255.0f; break;
     default: break;
     }
+}
+
+void LumoCIH::GetGlobalPosition(float* x, float* y) {
+    // Parent chains come from the stage's data: a loop, not recursion.
+    LumoMatrix2D composite = mMatrix;
+    for (LumoCIH* at = mpParent; at; at = at->mpParent)
+        LumoRenderingContext::ConcatMatrix(at->mMatrix, composite, &composite);
+    if (x) *x = composite.m[4];
+    if (y) *y = composite.m[5];
 }
 
 LumoCIH* LumoCIH::GetTop() {

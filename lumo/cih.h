@@ -118,6 +118,10 @@ public:
     // an undefined handle is left alone.
     void Unload(bool bRunOnUnload);
 
+    // The stage position of the instance's origin: its matrix composed with
+    // its ancestors', the root's applied last. Either pointer may be null.
+    void GetGlobalPosition(float* x, float* y);
+
     // A button shows the records of the states in the mask, each at the
     // depth of its index; nothing changes when the mask is the current one.
     void SetButtonState(int32_t mask);

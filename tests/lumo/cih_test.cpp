@@ -118,6 +118,20 @@ TEST_F(LumoCIHTest, DepthWordKeepsSeventeenAndFourteenBits) {
     EXPECT_EQ(h->mnDepthWord >> 31, 0u);
 }
 
+TEST_F(LumoCIHTest, GlobalPositionComposesTheParentChain) {
+    LumoCIH* outer = Make(LumoVFT_CharSpriteInst, "outer");
+    LumoCIH* inner = stage.MakeClip("", outer, 1);
+    outer->mMatrix = LumoMatrix2D{{2, 0, 0, 2, 100, 50}};  // doubled, then moved
+    inner->mMatrix = LumoMatrix2D{{0, 1, -1, 0, 10, 5}};
+    float x = 0, y = 0;
+    inner->GetGlobalPosition(&x, &y);
+    // The level root has the identity: (10, 5) doubled and moved.
+    EXPECT_EQ(x, 120.0f);
+    EXPECT_EQ(y, 60.0f);
+    inner->GetGlobalPosition(nullptr, &y);
+    EXPECT_EQ(y, 60.0f);
+}
+
 TEST_F(LumoCIHTest, ZombieCountSaturatesInsteadOfWrapping) {
     LumoCIH* movie = Make(LumoVFT_CharAnimationInst, "movie");
     movie->DropZombieRef();
