@@ -1,13 +1,26 @@
-// Character instance handles: the handle tests and accessors.
+// Character instance handles: the handle tests, accessors, zombie count and
+// property cache.
 #include "lumo/cih.h"
 
+#include <cmath>
+#include <new>
+
 #include "lumo/lumo_stage.h"
+#include "lumo/lumomemstats.h"
 #include "lumo/lumonativehash.h"
+#include "lumo/lumorenderingcontext.h"
+#include "lumo/lumoplayer.h"
 
 LumoCIH::LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent)
     : LumoGCValue(kind, 0), mName(name), mpParent(parent) {}
 
-LumoCIH::~LumoCIH() = default;
+LumoCIH::~LumoCIH() {
+    if (mpPropertyCache && gpNonGCPoolManager) {
+        LumoMemStats::CountFree(kCacheBytes);
+        gpNonGCPoolManager->Deallocate(mpPropertyCache, kCacheBytes);
+    }
+    mpPropertyCache = nullptr;
+}
 
 LumoNativeHash* LumoCIH::GetPropertyTable() { return LumoGetStageServices().GetPropertyTable(this); }
 
@@ -36,6 +49,11 @@ bool LumoCIH::isCharacterInst() const {
     LUMO_HANDLE_CHECK();
     return getVtblIndex() >= LumoVFT_CharShapeInst && getVtblIndex() <= LumoVFT_CharLevelInst && Valid(this);
 }
+bool LumoCIH::isButtonInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharButtonInst && Valid(this); }
+bool LumoCIH::isStaticTextInst() const {
+    LUMO_HANDLE_CHECK();
+    return getVtblIndex() == LumoVFT_CharStaticTextInst && Valid(this);
+}
 bool LumoCIH::isTextInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharTextInst && Valid(this); }
 bool LumoCIH::isMorphInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharMorphInst && Valid(this); }
 bool LumoCIH::isAnimationInst(bool bUndefOK) const {
@@ -58,6 +76,22 @@ void* LumoCIH::AsSpriteInstBase() {
     LUMO_CHECK(isSpriteInstBase(), nullptr);
     return mpInstanceData;
 }
+void* LumoCIH::AsTextInst() {
+    LUMO_CHECK(isTextInst(), nullptr);
+    return mpInstanceData;
+}
+void* LumoCIH::AsStaticTextInst() {
+    LUMO_CHECK(isStaticTextInst(), nullptr);
+    return mpInstanceData;
+}
+void* LumoCIH::AsButtonInst() {
+    LUMO_CHECK(isButtonInst(), nullptr);
+    return mpInstanceData;
+}
+void* LumoCIH::AsShapeInst() {
+    LUMO_CHECK(isShapeInst(), nullptr);
+    return mpInstanceData;
+}
 void* LumoCIH::AsMorphInst() {
     LUMO_CHECK(isMorphInst(), nullptr);
     return mpInstanceData;
@@ -71,24 +105,130 @@ void LumoCIH::SetRemovalState(uint32_t state) {
     mnState = (mnState & ~kLifetimeMask) | ((state << kLifetimeShift) & kLifetimeMask);
 }
 
-void LumoCIH::AddZombie() {
+void LumoCIH::AddZombieRef() {
     const uint32_t nZombieCounter = GetZombieCount() + 1;
     LUMO_CHECK(nZombieCounter < 65536, );
     mnState = (mnState & ~kZombieMask) | nZombieCounter;
 }
 
-void LumoCIH::RemoveZombie() {
-    LUMO_CHECK(GetZombieCount() > 0, );
-    mnState = (mnState & ~kZombieMask) | (GetZombieCount() - 1);
+void LumoCIH::DropZombieRef() {
+    const uint32_t nZombieCounter = GetZombieCount();
+    LUMO_CHECK(nZombieCounter > 0, );
+    // Past the limit the count no longer knows how many functions hold the
+    // movie: it stays, so the movie is never freed under a reference.
+    if (nZombieCounter == kMaxZombieCount) return;
+    mnState = (mnState & ~kZombieMask) | (nZombieCounter - 1);
+    if (nZombieCounter == 1) LumoRemoveZombies(false);
 }
 
-LumoCIH* LumoCIH::GetMovie() {
+LumoCIH* LumoCIH::FindAnimationRoot() {
     // Parent chains come from the stage's data, so the walk is a loop.
     LumoCIH* instance = this;
     while (instance && instance->getVtblIndex() != LumoVFT_CharAnimationInst &&
            instance->getVtblIndex() != LumoVFT_CharLevelInst)
         instance = instance->mpParent;
     return instance;
+}
+
+namespace {
+
+// The angle arithmetic runs in double: a rotation of 90 degrees then makes a
+// matrix whose a and d are tiny positive numbers, and reads back as 90 with
+// scales 100; in float the rounded angle passes 90 and reads back as -90.
+constexpr double kPi = 3.1415927;
+constexpr double kDegreesPerRadian = 180.0 / 3.1415927;
+constexpr double kRadiansPerDegree = 0.017453292;
+
+// Into [-pi/2, pi/2): reduced modulo pi, then moved by pi.
+double FoldAngle(double angle) {
+    angle = std::fmod(angle, kPi);
+    if (angle >= kPi / 2) angle -= kPi;
+    if (angle < -kPi / 2) angle += kPi;
+    return angle;
+}
+
+}  // namespace
+
+float* LumoCIH::EnsurePropertyCache() {
+    if (mpPropertyCache) return mpPropertyCache;
+    LUMO_CHECK(gpNonGCPoolManager, nullptr);
+    void* memory = gpNonGCPoolManager->Allocate(kCacheBytes);
+    LUMO_CHECK_MSG(memory, "mpPropertyCache", nullptr);
+    LumoMemStats::CountAlloc(kCacheBytes);
+    float* cache = new (memory) float[kCacheSize]();
+    const float* m = mMatrix.m;
+    cache[kCacheX] = m[4];
+    cache[kCacheY] = m[5];
+    const double r = FoldAngle(std::atan2(double{m[1]}, double{m[0]}));
+    const double s = FoldAngle(std::atan2(-double{m[2]}, double{m[3]}));
+    const double angle = FoldAngle(r - s) / 2 + s;
+    cache[kCacheRotation] = static_cast<float>(angle * kDegreesPerRadian);
+    const double cosine = std::cos(angle);
+    const double sine = std::sin(angle);
+    if (std::fabs(cosine) >= 0.0001) {
+        cache[kCacheXScale] = static_cast<float>(m[0] / cosine * 100.0);
+        cache[kCacheYScale] = static_cast<float>(m[3] / cosine * 100.0);
+    } else if (std::fabs(sine) >= 0.0001) {
+        cache[kCacheXScale] = static_cast<float>(m[1] / sine * 100.0);
+        cache[kCacheYScale] = static_cast<float>(-m[2] / sine * 100.0);
+    } else {
+        cache[kCacheXScale] = cache[kCacheYScale] = 100.0f;
+    }
+    cache[kCacheAlpha] = mColour.m[0] * 100.0f;
+    cache[kCacheRed] = mColour.m[5] * 255.0f;
+    cache[kCacheGreen] = mColour.m[6] * 255.0f;
+    cache[kCacheBlue] = mColour.m[7] * 255.0f;
+    cache[kCacheVisible] = 1.0f;
+    mpPropertyCache = cache;
+    return cache;
+}
+
+float LumoCIH::GetCachedProperty(int32_t index) {
+    LUMO_CHECK(index >= 0 && index < kCacheSize, 0.0f);
+    const float* cache = EnsurePropertyCache();
+    return cache ? cache[index] : 0.0f;
+}
+
+void LumoCIH::SetCachedProperty(int32_t index, float value, bool bChanged) {
+    LUMO_CHECK(index >= 0 && index < kCacheSize, );
+    float* cache = EnsurePropertyCache();
+    if (!cache) return;
+    cache[index] = value;
+    mnState = bChanged ? (mnState | kChangedBit) : (mnState & ~kChangedBit);
+    float* m = mMatrix.m;
+    switch (index) {
+    case kCacheX: m[4] = value; break;
+    case kCacheY: m[5] = value; break;
+    case kCacheXScale:
+    case kCacheYScale:
+    case kCacheRotation: {
+        const float xs = cache[kCacheXScale] / 100.0f;
+        const float ys = cache[kCacheYScale] / 100.0f;
+        if (cache[kCacheRotation] == 0.0f) {
+            m[0] = xs, m[1] = 0.0f, m[2] = 0.0f, m[3] = ys;
+        } else {
+            const double radians = cache[kCacheRotation] * kRadiansPerDegree;
+            const float cosine = static_cast<float>(std::cos(radians));
+            const float sine = static_cast<float>(std::sin(radians));
+            m[0] = xs * cosine, m[1] = xs * sine, m[2] = -ys * sine, m[3] = ys * cosine;
+        }
+        break;
+    }
+    case kCacheAlpha: mColour.m[0] = value < 0.0f ? 0.0f : value / 100.0f; break;
+    case kCacheRed: mColour.m[5] = value / 255.0f; break;
+    case kCacheGreen: mColour.m[6] = value / 255.0f; break;
+    case kCacheBlue: mColour.m[7] = value / 255.0f; break;
+    default: break;
+    }
+}
+
+void LumoCIH::GetGlobalPosition(float* x, float* y) {
+    // Parent chains come from the stage's data: a loop, not recursion.
+    LumoMatrix2D composite = mMatrix;
+    for (LumoCIH* at = mpParent; at; at = at->mpParent)
+        LumoRenderingContext::ConcatMatrix(at->mMatrix, composite, &composite);
+    if (x) *x = composite.m[4];
+    if (y) *y = composite.m[5];
 }
 
 LumoCIH* LumoCIH::GetTop() {

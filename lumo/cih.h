@@ -12,11 +12,14 @@
 
 class LumoDisplayList;
 
+// Multipliers alpha, red, green, blue (1.0 = 100 %), then offsets alpha,
+// red, green, blue in 0..1 units (value / 255). The game reads the eight
+// floats in this order.
 struct LumoColourTransform {
-    float mul[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // red, green, blue, alpha; 1.0 = 100 %
-    float add[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // in units of 1/255
+    float m[8] = {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// a, b, c, d, tx, ty: (x, y) maps to (a x + c y + tx, b x + d y + ty).
 struct LumoMatrix2D {
     float m[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
 };
@@ -25,9 +28,32 @@ class LumoCIH : public LumoGCValue {
 public:
     static constexpr uint32_t kZombieMask = 0xFFFF;
     static constexpr uint32_t kChangedBit = 1u << 16;
+    static constexpr uint32_t kValueFlagBit = 1u << 17;  // the flag of value slots 5 and 6
+    static constexpr uint32_t kDepthMask = (1u << 17) - 1;
+    static constexpr uint32_t kPlaceFrameShift = 17;
+    static constexpr uint32_t kPlaceFrameMask = ((1u << 14) - 1) << kPlaceFrameShift;
     static constexpr uint32_t kLifetimeShift = 18;
     static constexpr uint32_t kLifetimeMask = 3u << kLifetimeShift;
     static constexpr int32_t kNumProperties = 22;
+    // The zombie count stops here rather than wrap to 0 (which would free
+    // a movie still referenced); a movie that reached it stays a zombie.
+    static constexpr uint32_t kMaxZombieCount = 0xFFFF;
+
+    // Property cache entries, built from the matrix and colour transform on
+    // first use.
+    enum CachedProperty : int32_t {
+        kCacheX = 0,
+        kCacheY = 1,
+        kCacheXScale = 2,
+        kCacheYScale = 3,
+        kCacheRotation = 6,
+        kCacheAlpha = 7,
+        kCacheRed = 8,
+        kCacheGreen = 9,
+        kCacheBlue = 10,
+        kCacheVisible = 11,
+        kCacheSize = 12,
+    };
 
     // Never on the release list; the owner clears mbIsDefined when the instance goes.
     LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent);
@@ -40,7 +66,9 @@ public:
     bool isShapeInst() const;
     bool isSpriteInst(bool bUndefOK = false) const;
     bool isCharacterInst() const;
+    bool isButtonInst() const;
     bool isTextInst() const;
+    bool isStaticTextInst() const;
     bool isMorphInst() const;
     bool isAnimationInst(bool bUndefOK = false) const;
     bool isLevelInst() const;
@@ -50,6 +78,10 @@ public:
     void* AsCharacterInst();
     void* AsSpriteInst();
     void* AsSpriteInstBase();
+    void* AsTextInst();
+    void* AsStaticTextInst();
+    void* AsButtonInst();
+    void* AsShapeInst();
     void* AsMorphInst();
     void* AsAnimationInst();
 
@@ -57,26 +89,61 @@ public:
     void SetRemovalState(uint32_t state);
     uint32_t GetZombieCount() const { return mnState & kZombieMask; }
     // The count of script functions that still hold this movie; while it is
-    // not 0 the runtime keeps a removed movie usable. A count at its limit
-    // or at 0 is reported and left.
-    void AddZombie();
-    void RemoveZombie();
+    // not 0 the runtime keeps a removed movie usable. Raising it at its limit
+    // is reported and leaves it there for good; lowering it at 0 is reported.
+    // Reaching 0 lets the player release finished zombies.
+    void AddZombieRef();
+    void DropZombieRef();
+    int32_t GetDepth() const { return static_cast<int32_t>(mnDepthWord << 15) >> 15; }
+    void SetDepth(int32_t depth) {
+        mnDepthWord = (mnDepthWord & ~kDepthMask) | (static_cast<uint32_t>(depth) & kDepthMask);
+    }
+    int32_t GetPlaceFrame() const { return static_cast<int32_t>(mnDepthWord << 1) >> 18; }
+    void SetPlaceFrame(int32_t frame) {
+        mnDepthWord = (mnDepthWord & ~kPlaceFrameMask) |
+                      ((static_cast<uint32_t>(frame) << kPlaceFrameShift) & kPlaceFrameMask);
+    }
     bool GetChangedByScript() const { return (mnState & kChangedBit) != 0; }
     void SetChangedByScript() { mnState |= kChangedBit; }
 
     // The nearest animation or level instance up the parent links (itself when one).
-    LumoCIH* GetMovie();
+    LumoCIH* FindAnimationRoot();
     // The topmost instance above this one.
     LumoCIH* GetTop();
+
+    // Takes a loaded movie off the stage. One whose script functions are
+    // still held elsewhere is kept as a zombie while the zombie list has
+    // room (its instances and members go, the instance stays), else it is
+    // freed with a warning and marked removed-while-referenced. A zombie or
+    // an undefined handle is left alone.
+    void Unload(bool bRunOnUnload);
+
+    // The stage position of the instance's origin: its matrix composed with
+    // its ancestors', the root's applied last. Either pointer may be null.
+    void GetGlobalPosition(float* x, float* y);
+
+    // A button shows the records of the states in the mask, each at the
+    // depth of its index; nothing changes when the mask is the current one.
+    void SetButtonState(int32_t mask);
+
+    // Builds the cache once (null, reported, when there is no memory).
+    float* EnsurePropertyCache();
+    float GetCachedProperty(int32_t index);
+    // Stores the value, sets the changed flag to bChanged and updates the
+    // matrix or colour transform the entry stands for.
+    void SetCachedProperty(int32_t index, float value, bool bChanged);
 
     ZuString mName;
     LumoMatrix2D mMatrix;
     LumoColourTransform mColour;
-    float maPropertyCache[kNumProperties] = {};
+    static constexpr uint32_t kCacheBytes = kCacheSize * sizeof(float);
+    float* mpPropertyCache = nullptr;  // kCacheSize floats, from the non-GC allocator
     LumoCIH* mpParent;          // not counted: the display list owns instances
     void* mpInstanceData = nullptr;
     LumoCIH* mpPrevSibling = nullptr;
     LumoCIH* mpNextSibling = nullptr;
-    int32_t mnDepth = 0;        // a signed 17-bit field in the display list
+    // Bits 0-16: the depth, a signed 17-bit number; bits 17-30: the
+    // placement frame, a signed 14-bit number, all ones (-1, none) at first.
+    uint32_t mnDepthWord = kPlaceFrameMask;
     uint32_t mnState = 0;       // zombie count, changed flag, lifetime state
 };

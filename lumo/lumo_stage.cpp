@@ -1,5 +1,7 @@
-// The stage services' null default and the rendering context.
+// The stage services' null default.
 #include "lumo/lumo_stage.h"
+
+#include <new>
 
 #include "lumo/lumogc.h"
 #include "lumo/lumoplayer.h"
@@ -74,6 +76,10 @@ void LumoAnimationPoolData::operator delete(void* p, size_t size) {
 
 LumoAnimationPoolData::~LumoAnimationPoolData() {
     ClearIntervalTimers();
+    ClearButtonInstances();
+    if (aButtonInstanceList && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(aButtonInstanceList,
+                                  static_cast<uint32_t>(iMaxButtonInstances * sizeof(LumoButtonInstance)));
     if (aQueuedInputs && gLumoFuncs.pfnMemFreeSize)
         gLumoFuncs.pfnMemFreeSize(aQueuedInputs, static_cast<uint32_t>(m_iMaxQueuedInputs * sizeof(uint32_t)));
 }
@@ -87,6 +93,50 @@ bool LumoAnimationPoolData::CreateInputQueue(int32_t maxQueuedInputs) {
     m_iMaxQueuedInputs = maxQueuedInputs;
     nQueuedInputs = 0;
     return true;
+}
+
+bool LumoAnimationPoolData::CreateButtonInstanceList(int32_t maxButtonInstances) {
+    if (maxButtonInstances <= 0) return false;
+    LUMO_CHECK(!aButtonInstanceList && gLumoFuncs.pfnMemAlloc, false);
+    void* memory = gLumoFuncs.pfnMemAlloc(
+        static_cast<uint32_t>(static_cast<uint64_t>(maxButtonInstances) * sizeof(LumoButtonInstance)));
+    LUMO_CHECK_MSG(memory, "aButtonInstanceList != NULL", false);
+    aButtonInstanceList = new (memory) LumoButtonInstance[maxButtonInstances];
+    iMaxButtonInstances = maxButtonInstances;
+    nButtonInstances = 0;
+    return true;
+}
+
+void LumoAnimationPoolData::AddButtonInstance(LumoCIH* button, const LumoMatrix2D& matrix) {
+    if (!aButtonInstanceList || !button) return;
+    if (nButtonInstances >= iMaxButtonInstances) {
+        if (!bButtonListFullReported) {
+            bButtonListFullReported = true;
+            LUMO_REPORT("nButtonInstances < iMaxButtonInstances");
+        }
+        return;
+    }
+    button->AddRef();
+    aButtonInstanceList[nButtonInstances++] = LumoButtonInstance{button, matrix};
+}
+
+void LumoAnimationPoolData::RemoveButtonInstance(LumoCIH* button) {
+    for (int32_t i = 0; i < nButtonInstances; ++i) {
+        if (aButtonInstanceList[i].pCIH != button) continue;
+        for (int32_t j = i + 1; j < nButtonInstances; ++j) aButtonInstanceList[j - 1] = aButtonInstanceList[j];
+        aButtonInstanceList[--nButtonInstances] = LumoButtonInstance{};
+        button->Release();
+        return;
+    }
+}
+
+void LumoAnimationPoolData::ClearButtonInstances() {
+    while (nButtonInstances > 0) {
+        LumoButtonInstance& entry = aButtonInstanceList[--nButtonInstances];
+        LumoCIH* button = entry.pCIH;
+        entry = LumoButtonInstance{};
+        if (button) button->Release();
+    }
 }
 
 void LumoAnimationPoolData::QueueInput(uint32_t word) {
@@ -111,6 +161,8 @@ void LumoAnimationPoolData::QueueAnalogInput(float value1, float value2, uint32_
 void LumoAnimationPoolData::Clear() {
     ClearIntervalTimers();
     ClearInputQueue();
+    actionPool.Reset();
+    ClearButtonInstances();
     pInputMask = nullptr;
 }
 
@@ -121,8 +173,8 @@ void LumoAnimationPoolData::VisitReferences() {
         for (int32_t i = 0; i < timer.pParams.size(); ++i)
             LumoVisitReference(nullptr, timer.pParams.Peek(i), "IntervalTimerParam");
     }
+    for (int32_t i = 0; i < nButtonInstances; ++i)
+        LumoVisitReference(nullptr, aButtonInstanceList[i].pCIH, "LumoAnimationPoolData::aButtonInstanceList[i].pCIH");
+    actionPool.VisitReferences();
 }
 
-LumoRenderingContext* gpLumoRenderingContext = nullptr;
-
-LumoRenderingContext::LumoRenderingContext() : mnColourStackDepth(0), mnMatrixStackDepth(0) {}

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "lumo/cih.h"
+#include "lumo/lumoactionpool.h"
+#include "lumo/lumorenderingcontext.h"
 #include "lumo/lumostacks.h"
 
 class LumoNativeHash;
@@ -96,6 +98,12 @@ struct LumoIntervalTimer {
     _LumoValuePtrStack pParams;
 };
 
+// A button drawn in the last frame, counted, with its transform then.
+struct LumoButtonInstance {
+    LumoCIH* pCIH = nullptr;
+    LumoMatrix2D matrix;
+};
+
 // The player object as far as the script engine uses it: the interval
 // timers, which the player's update counts down and calls.
 struct LumoAnimationPoolData {
@@ -129,7 +137,15 @@ struct LumoAnimationPoolData {
     void ClearInputQueue() { nQueuedInputs = 0; }
     // The modal root: only instances inside it receive input; null for none.
     void SetInputMask(LumoCIH* instance) { pInputMask = instance; }
-    // Timers, queued inputs and the mask.
+    // The list of drawn buttons, taken from host memory once; no list (and
+    // no buttons kept) for a capacity of 0 or no memory.
+    bool CreateButtonInstanceList(int32_t maxButtonInstances);
+    // Keeps a drawn button with its transform; past the capacity the button
+    // is dropped, reported once.
+    void AddButtonInstance(LumoCIH* button, const LumoMatrix2D& matrix);
+    void RemoveButtonInstance(LumoCIH* button);
+    void ClearButtonInstances();
+    // Timers, queued inputs, actions and buttons, and the mask.
     void Clear();
 
     LumoIntervalTimer aIntervalTimers[kMaxIntervalTimers];
@@ -146,6 +162,12 @@ struct LumoAnimationPoolData {
     Stick leftStick;
     Stick rightStick;
     LumoCIH* pInputMask = nullptr;
+    LumoButtonInstance* aButtonInstanceList = nullptr;
+    int32_t nButtonInstances = 0;
+    int32_t iMaxButtonInstances = 0;
+    bool bButtonListFullReported = false;
+    // The action queue, sized by the parms' iActionPoolSize at start-up.
+    LumoActionPool actionPool;
 };
 
 constexpr uint32_t LumoInputType_LeftAnalogStick = 501;
@@ -153,15 +175,3 @@ constexpr uint32_t LumoInputType_RightAnalogStick = 502;
 
 // The running player's object; null outside its life.
 extern LumoAnimationPoolData* gpPool;
-
-// The player's rendering context: created by the global values' start-up
-// with an identity colour transform and matrix; the rest is the renderer's.
-struct LumoRenderingContext {
-    LumoRenderingContext();
-    LumoColourTransform mColourTransform;
-    LumoMatrix2D mMatrix;
-    int32_t mnColourStackDepth;
-    int32_t mnMatrixStackDepth;
-};
-
-extern LumoRenderingContext* gpLumoRenderingContext;

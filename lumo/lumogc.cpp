@@ -140,7 +140,7 @@ bool IsHandleKind(const LumoValue* value) {
 }
 
 const char* MovieNameOf(LumoCIH* instance) {
-    LumoCIH* movie = instance ? instance->GetMovie() : nullptr;
+    LumoCIH* movie = instance ? instance->FindAnimationRoot() : nullptr;
     if (!movie || movie->getVtblIndex() == LumoVFT_CharLevelInst) return "";
     return LumoGetStageServices().GetMovieName(movie);
 }

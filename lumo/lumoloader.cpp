@@ -261,6 +261,8 @@ void LumoLoader::LoadMovieInto(const char* url, const char* targetPath) {
         }
     }
     constexpr uint32_t kZombieState = 1;
+    // A movie whose functions scripts still hold may stay as a zombie.
+    if (target->GetRemovalState() != kZombieState) target->Unload(true);
     if (target->GetRemovalState() == kZombieState && target->GetZombieCount() != 0) {
         // The zombie stays for the scripts that hold it; a new level takes its place.
         LumoAnimationInstData* data = LumoGetAnimationData(target);

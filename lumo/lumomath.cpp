@@ -1,6 +1,7 @@
 // The clip stack.
 #include "lumo/lumomath.h"
 
+#include <cstdint>
 #include <new>
 
 #include "lumo/dogmaallocator.h"
@@ -9,21 +10,29 @@
 
 namespace {
 
+constexpr uintptr_t kAlignment = 16;
+static_assert(sizeof(LumoTransformEntry) % kAlignment == 0, "entries stay 16-byte aligned one after another");
+
 LumoTransformEntry* g_entries = nullptr;
+void* g_block = nullptr;  // the allocation, before rounding up to the alignment
 uint16_t m_nStackCapacity = 0;
 uint16_t m_nStackCount = 0;
 
-uint32_t Bytes(uint32_t capacity) { return capacity * static_cast<uint32_t>(sizeof(LumoTransformEntry)); }
+// The entries plus the spare bytes that rounding the start up may use.
+uint32_t Bytes(uint32_t capacity) {
+    return capacity * static_cast<uint32_t>(sizeof(LumoTransformEntry)) + static_cast<uint32_t>(kAlignment);
+}
 
 }  // namespace
 
 void LumoMath::InitTransformStack(uint32_t nMaxTransforms) {
     LUMO_CHECK_MSG(nMaxTransforms <= 0xFFFF && nMaxTransforms > 0 && !g_entries && gpNonGCPoolManager,
                    "nMaxTransforms <= 0xFFFF && \"Max Transforms is currently bounded by a uint 16.\"", );
-    void* memory = gpNonGCPoolManager->Allocate(Bytes(nMaxTransforms));
-    LUMO_CHECK(memory, );
+    g_block = gpNonGCPoolManager->Allocate(Bytes(nMaxTransforms));
+    LUMO_CHECK(g_block, );
     LumoMemStats::CountAlloc(Bytes(nMaxTransforms));
-    g_entries = new (memory) LumoTransformEntry[nMaxTransforms];
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(g_block) + kAlignment - 1) & ~(kAlignment - 1);
+    g_entries = new (reinterpret_cast<void*>(start)) LumoTransformEntry[nMaxTransforms];
     m_nStackCapacity = static_cast<uint16_t>(nMaxTransforms);
     m_nStackCount = 0;
     ResetTop();
@@ -32,7 +41,8 @@ void LumoMath::InitTransformStack(uint32_t nMaxTransforms) {
 void LumoMath::ShutdownTransformStack() {
     if (!g_entries) return;
     LumoMemStats::CountFree(Bytes(m_nStackCapacity));
-    gpNonGCPoolManager->Deallocate(g_entries, Bytes(m_nStackCapacity));
+    gpNonGCPoolManager->Deallocate(g_block, Bytes(m_nStackCapacity));
+    g_block = nullptr;
     g_entries = nullptr;
     m_nStackCapacity = m_nStackCount = 0;
 }

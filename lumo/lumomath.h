@@ -2,7 +2,8 @@
 
 // The player's clip stack: a bounded global stack of 4 x 4 transforms with a
 // colour transform each, pushed and popped once per rendered instance.
-// Allocated once at start-up from the general allocator; player thread only.
+// Allocated once at start-up from the non-GC allocator, its entries 16-byte
+// aligned for vector access; player thread only.
 
 #include <cstdint>
 

@@ -23,6 +23,7 @@
 
 class LumoNativeHash;
 class LumoMovie;
+class LumoControlList;
 
 // One character of a movie's table: its type and record, what the host gave
 // for it, and its links to other characters once the movie is linked.
@@ -55,6 +56,9 @@ public:
 
     uint32_t Word(uint32_t offset) const;
     const char* Text(uint32_t offset) const;
+    // Adds the placement and removal controls of a timeline's (the main
+    // character's or a sprite's record offset) frames first..last.
+    void CollectFrameControls(uint32_t timeline, int32_t first, int32_t last, LumoControlList* controls) const;
     const LumoCharDef* MainCharacter() const { return apCharacters.empty() ? nullptr : apCharacters[0]; }
     uint32_t GetMsPerFrame() const;
     uint32_t GetWidth() const;

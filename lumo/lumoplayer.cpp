@@ -229,7 +229,9 @@ uint32_t gLumoValueSizes[LumoVFT_NumVFTs] = {
     sizeof(LumoMovieClip), 0, 0, sizeof(LumoXml), 0, sizeof(LumoLoadVars), sizeof(LumoTextFormat), 0,
     sizeof(LumoObject), sizeof(LumoObject), 0,
     sizeof(LumoError), sizeof(LumoStringObject), sizeof(LumoScriptFunction), sizeof(LumoScriptFunction),
-    sizeof(LumoScriptFunctionByteCode), 0};
+    sizeof(LumoScriptFunctionByteCode),
+    // a display list's head is a handle that is never defined
+    sizeof(LumoCIH)};
 static_assert(std::size(gLumoValueSizes) == LumoVFT_NumVFTs);
 
 const char* LumoGetTypeName(const LumoValue* value) {

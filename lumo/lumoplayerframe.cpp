@@ -22,7 +22,7 @@ constexpr const char* kZombieAdvice =
 // The root entry at depth 0 when it shows a movie; never creates a level.
 LumoAnimationInstData* Level0Movie() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling)
-        if (at->mnDepth == 0) return LumoGetAnimationData(at);
+        if (at->GetDepth() == 0) return LumoGetAnimationData(at);
     return nullptr;
 }
 
@@ -34,15 +34,22 @@ void PollLoader() {
     if (gpLumoLoader) gpLumoLoader->Poll();
 }
 
-// Every root entry that shows a playing movie moves on one frame.
+// Every root entry that shows a playing movie moves on one frame and places
+// that frame's instances.
 void AdvanceRootList() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling) {
         LumoAnimationInstData* data = LumoGetAnimationData(at);
         const LumoMovie* movie = data ? data->GetMovie() : nullptr;
         if (!movie || !(data->nFlags & LumoAnimationInstData::kPlaying)) continue;
         const int32_t frames = static_cast<int32_t>(movie->GetFrameCount());
+        const int32_t previous = data->nFrame;
         data->nFrame = frames > 0 ? (data->nFrame + 1) % frames : 0;
         data->nFlags &= ~LumoAnimationInstData::kLoadEventPending;
+        if (data->nFrame == 0 && previous > 0)
+            LumoRestartTimeline(movie, movie->nMain, &data->displayList, at);
+        else if (data->nFrame != previous)  // a one-frame movie stays
+            LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
+        data->displayList.AdvanceChildren();
     }
 }
 
@@ -57,8 +64,12 @@ bool AdvanceMovie(uint32_t t) {
     while (accumulator >= frameMs) {
         AssertStackEmpty();
         AdvanceRootList();
-        // Queued inputs have no receiver before the stage's buttons exist.
-        if (gpPool) gpPool->ClearInputQueue();
+        // Queued inputs have no receiver before the stage's buttons exist,
+        // and queued actions none before the drain runs them: both go unrun.
+        if (gpPool) {
+            gpPool->ClearInputQueue();
+            gpPool->actionPool.Reset();
+        }
         PollLoader();
         AssertStackEmpty();
         accumulator -= frameMs;
@@ -134,8 +145,19 @@ void LumoRenderFrame() {
     LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
     if (!gpPool) return;
     LumoMath::PushIdentity();
-    // The root list draws through the render callbacks once the display
-    // list renders instances; levels and loaded movies alone draw nothing.
+    gpPool->ClearButtonInstances();  // the list holds the buttons of the last render
+    LumoRenderingContext* ctx = gpLumoRenderingContext;
+    for (LumoCIH* at = LumoRootListHead(); at && ctx; at = at->mpNextSibling) {
+        LumoAnimationInstData* data = LumoGetAnimationData(at);
+        if (!data || !at->getIsDefined()) continue;
+        ctx->PushColourTransform();
+        ctx->MultiplyColourTransform(at->mColour);
+        ctx->PushVertexMatrix();
+        ctx->MultiplyVertexMatrix(at->mMatrix);
+        data->displayList.Render(ctx, 0);
+        ctx->PopVertexMatrix();
+        ctx->PopColourTransform();
+    }
     LumoMath::Pop();
     LUMO_ASSERT_MSG(LumoMath::ClipStackIsEmpty(), "LumoMath::ClipStackIsEmpty()");
 }

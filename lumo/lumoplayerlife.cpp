@@ -3,6 +3,7 @@
 
 #include "lumo/lumogc.h"
 #include "lumo/lumoloader.h"
+#include "lumo/lumodisplaylist.h"
 #include "lumo/lumomath.h"
 #include "lumo/lumoplayerstage.h"
 #include "lumo/lumoplayer.h"
@@ -58,7 +59,10 @@ void LumoInit(const LumoInitParms* pParms) {
     // Without a queue the player runs and drops input.
     LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
     if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
+    if (gpPool) gpPool->actionPool.Init(parms.iActionPoolSize);
+    if (gpPool) gpPool->CreateButtonInstanceList(parms.iMaxButtonInstances);
     LumoMath::InitTransformStack(kTransformStackSize);
+    LumoDisplayList::ResetReports();
     LumoSetCoreInitialized(true);
 }
 

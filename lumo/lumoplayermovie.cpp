@@ -14,7 +14,7 @@ bool g_backgroundColourSet = false;
 // The movie of level n's root entry; null when it shows none. Never creates a level.
 LumoAnimationInstData* LevelMovie(int32_t nLevel) {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling)
-        if (at->mnDepth == nLevel) return LumoGetAnimationData(at);
+        if (at->GetDepth() == nLevel) return LumoGetAnimationData(at);
     return nullptr;
 }
 

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "lumo/lumogc.h"
 #include "lumo/lumoloader.h"
 #include "lumo/lumonativehash.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumovaluepools.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ LumoCIH* g_rootHead = nullptr;
 void RootInsert(LumoCIH* instance) {
     LumoCIH** link = &g_rootHead;
     LumoCIH* prev = nullptr;
-    while (*link && (*link)->mnDepth < instance->mnDepth) {
+    while (*link && (*link)->GetDepth() < instance->GetDepth()) {
         prev = *link;
         link = &(*link)->mpNextSibling;
     }
@@ -30,6 +32,11 @@ void RootInsert(LumoCIH* instance) {
 LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance) {
     if (!instance || instance->getVtblIndex() != LumoVFT_CharAnimationInst) return nullptr;
     return static_cast<LumoAnimationInstData*>(instance->mpInstanceData);
+}
+
+int32_t LumoGetFrameMarker(LumoCIH* instance) {
+    const LumoAnimationInstData* data = LumoGetAnimationData(instance);
+    return data ? data->nFrameMarker : 0;
 }
 
 void LumoMakeEmptyLevel(LumoCIH* instance) {
@@ -51,7 +58,7 @@ void LumoMakeAnimation(LumoCIH* instance, const LumoFilePtr& file) {
 
 LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
     auto* level = new LumoCIH(LumoVFT_CharLevelInst, zombie->mName, zombie->mpParent);
-    level->mnDepth = zombie->mnDepth;
+    level->SetDepth(zombie->GetDepth());
     level->mpPrevSibling = zombie->mpPrevSibling;
     level->mpNextSibling = zombie->mpNextSibling;
     if (level->mpPrevSibling) level->mpPrevSibling->mpNextSibling = level;
@@ -72,6 +79,52 @@ LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
     return level;
 }
 
+void LumoCIH::Unload(bool) {
+    constexpr uint32_t kZombieState = 1, kRemovedState = 2;
+    if (GetRemovalState() == kZombieState || isUndefined()) return;
+    if (LumoAnimationInstData* data = LumoGetAnimationData(this)) {
+        const bool levelZeroRoot = mpParent == nullptr && GetDepth() == 0;
+        if (!LumoIsShuttingDown() && GetZombieCount() > 0 && !levelZeroRoot) {
+            const uint32_t size = data->file ? data->file->mnSize : 0;
+            const char* file = data->file ? data->file->GetName().c_str() : "";
+            if (gpZombieVector && !gpZombieVector->IsFull()) {
+                data->displayList.ClearAll(false);
+                if (LumoNativeHash* members = GetPropertyTable()) members->ReleaseValues();
+                if (gpReleaseAtEndVector) gpReleaseAtEndVector->ReleaseAll();
+                if (GetZombieCount() > 0) {
+                    mnState &= ~(kChangedBit | kValueFlagBit);
+                    LumoDebugPrintf(3,
+                                    "WARNING :: ANIMATION[name = %s  file = %s.uix  size = %d bytes] HAS %d EXTERNAL "
+                                    "FUNCTION REFERENCES, THEREFORE IT WILL NOT BE REMOVED FROM MEMORY UNTIL THEY ARE "
+                                    "REMOVED\n",
+                                    mName.c_str(), file, static_cast<int32_t>(size),
+                                    static_cast<int32_t>(GetZombieCount()));
+                    // The zombie list and a root of its own keep it until
+                    // its last function goes.
+                    setReleaseAtEnd();
+                    AddGCRoot();
+                    gpZombieVector->Add(this);
+                    SetRemovalState(kZombieState);
+                    if (LumoDumpZombieReferences()) LumoGC::DumpExternalReferences(this);
+                    LumoRequestGC();
+                    return;
+                }
+            } else {
+                LumoDebugPrintf(3,
+                                "WARNING :: ANIMATION[name = %s  file = %s.uix  size = %d bytes] HAS %d EXTERNAL "
+                                "FUNCTION REFERENCES.  THERE IS NO SPACE IS LEFT TO KEEP TRACK THEREFOR IT WILL BE "
+                                "REMOVED FROM MEMORY\n",
+                                mName.c_str(), file, static_cast<int32_t>(size), static_cast<int32_t>(GetZombieCount()));
+                SetRemovalState(kRemovedState);
+                if (LumoDumpZombieReferences()) LumoGC::DumpExternalReferences(this);
+            }
+        }
+        delete data;
+        mpInstanceData = nullptr;
+    }
+    mnState &= ~(kChangedBit | kValueFlagBit);
+}
+
 LumoCIH* LumoRootListHead() { return g_rootHead; }
 
 void LumoClearRootList() {
@@ -88,13 +141,11 @@ void LumoClearRootList() {
 LumoCIH* LumoPlayerStage::GetLevel(int32_t level) {
     if (!gpPool) return nullptr;
     for (LumoCIH* at = g_rootHead; at; at = at->mpNextSibling) {
-        // Depths are 17-bit signed fields of the display list.
-        const int32_t depth = static_cast<int32_t>(static_cast<uint32_t>(at->mnDepth) << 15) >> 15;
-        if (depth == level) return at;
+        if (at->GetDepth() == level) return at;
     }
     const std::string name = "_level" + std::to_string(level);
     auto* instance = new LumoCIH(LumoVFT_CharLevelInst, ZuString(name.c_str()), nullptr);
-    instance->mnDepth = level;
+    instance->SetDepth(level);
     instance->AddGCRoot();
     instance->AddRef();
     RootInsert(instance);

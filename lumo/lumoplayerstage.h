@@ -10,12 +10,13 @@
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumocontainers.h"
+#include "lumo/lumodisplaylist.h"
 
 class LumoMovie;
 
 // The data of an instance showing a loaded movie (kind 18): current frame
-// (-1 before the first), the sprite flags, the movie's time accumulator and
-// its file.
+// (-1 before the first), the sprite flags, the movie's time accumulator,
+// its file and the instances its timeline placed.
 struct LumoAnimationInstData {
     static constexpr uint32_t kLoadEventPending = 1u << 24;
     static constexpr uint32_t kPlaying = 1u << 25;
@@ -23,7 +24,11 @@ struct LumoAnimationInstData {
     int32_t nFrame = -1;
     uint32_t nFlags = kPlaying;
     uint32_t nTimeAccumulator = 0;
+    // The frame whose actions were last queued; negative while they are.
+    int32_t nFrameMarker = 0;
     LumoFilePtr file;
+    // After the file: the instances go before the movie they show.
+    LumoDisplayList displayList;
 
     LumoMovie* GetMovie() const { return file ? file->GetMovie() : nullptr; }
     static void* operator new(size_t size) noexcept { return LumoAllocSized(static_cast<uint32_t>(size)); }
@@ -32,6 +37,8 @@ struct LumoAnimationInstData {
 
 // The animation data of an instance that shows a movie; null for any other.
 LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance);
+// The sprite's frame marker, which queued actions keep; 0 for other kinds.
+int32_t LumoGetFrameMarker(LumoCIH* instance);
 // Makes an instance an empty level: its movie data (if any) destroyed.
 void LumoMakeEmptyLevel(LumoCIH* instance);
 // Makes an instance show the file's movie: kind 18, frame -1, load event pending.

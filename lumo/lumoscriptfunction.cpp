@@ -18,7 +18,7 @@ LumoValue* MovieOf(LumoValue* cih) {
     if (kind >= LumoVFT_CharShapeInst && kind <= LumoVFT_CharLevelInst) {
         auto* instance = static_cast<LumoCIH*>(cih);
         if (instance->isCharacterInst())
-            if (LumoCIH* movie = instance->GetMovie()) return movie;
+            if (LumoCIH* movie = instance->FindAnimationRoot()) return movie;
     }
     return LumoGetLevel(0);
 }
@@ -27,12 +27,12 @@ LumoValue* MovieOf(LumoValue* cih) {
 void HoldMovie(LumoValue* movie) {
     if (!movie) return;
     movie->AddRef();
-    if (movie->isCIH(true)) static_cast<LumoCIH*>(movie)->AddZombie();
+    if (movie->isCIH(true)) static_cast<LumoCIH*>(movie)->AddZombieRef();
 }
 
 void LetMovieGo(LumoValue* movie) {
     if (!movie) return;
-    if (movie->isCIH(true)) static_cast<LumoCIH*>(movie)->RemoveZombie();
+    if (movie->isCIH(true)) static_cast<LumoCIH*>(movie)->DropZombieRef();
     movie->Release();
 }
 

@@ -233,11 +233,11 @@ void LumoActionInterpreter::BuildTargetPath(LumoCIH* clip, ZuString* text, bool 
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         LumoCIH* at = *it;
         if (!at->mpParent) {
-            if (bDots || at->mnDepth != 0) text->AppendFormat("_level%d", at->mnDepth);
+            if (bDots || at->GetDepth() != 0) text->AppendFormat("_level%d", at->GetDepth());
             continue;
         }
         if (at->mName.GetLength() == 0) {
-            at->mName.Format("instance%ld", static_cast<long>(at->mnDepth));
+            at->mName.Format("instance%ld", static_cast<long>(at->GetDepth()));
             if (LumoNativeHash* table = TableOf(at->mpParent)) table->Set(&at->mName, at);
         }
         text->Append(bDots ? "." : "/");
@@ -545,8 +545,8 @@ void StartDrag(Interp* in, Ctx* ctx) {
         if (!in->stack.Peek(1)->isInteger()) {
             int32_t x = 0, y = 0;
             LumoGetStageServices().GetPointer(&x, &y);
-            drag->offsetX = static_cast<float>(x) - clip->maPropertyCache[0];
-            drag->offsetY = static_cast<float>(y) - clip->maPropertyCache[1];
+            drag->offsetX = static_cast<float>(x) - clip->GetCachedProperty(LumoCIH::kCacheX);
+            drag->offsetY = static_cast<float>(y) - clip->GetCachedProperty(LumoCIH::kCacheY);
         }
         if (operands == 7) {
             drag->bottom = in->stack.Peek(3)->ToFloat();

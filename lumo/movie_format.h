@@ -90,7 +90,9 @@ namespace Button {
 constexpr uint32_t mHitTestVertexTable = 36, mHitTestIndexTable = 40, nButtonRecords = 44, aButtonRecords = 48,
                    nActionConditions = 52, aActionConditions = 56, pButtonSound = 60;
 constexpr uint32_t kSize = 64;
-constexpr uint32_t kRecordSize = 68, kRecordCharacter = 4;
+constexpr uint32_t kRecordSize = 68, kRecordStates = 0, kRecordCharacter = 4, kRecordMatrix = 12, kRecordColour = 36;
+// Button states a record shows in: up, over, down, hit test.
+constexpr uint32_t kStateUp = 1, kStateOver = 2, kStateDown = 4, kStateHitTest = 8;
 constexpr uint32_t kConditionSize = 8, kConditionWord = 0, kConditionStream = 4;
 // Four sound character indexes, 0 for none.
 constexpr uint32_t kSoundRecordSize = 16, kSounds = 4;

@@ -33,6 +33,9 @@ void Bind(uintptr_t, int32_t, uintptr_t) {}
 void AddSaved(const void*, uint32_t) {}
 void Grab(const char*) {}
 float Stage() { return 480.0f; }
+// The frame draws through these.
+void SetFloats(const float*) {}
+void Draw(uintptr_t, uintptr_t) {}
 
 // Only the movie under test has data; its imports stay waiting.
 void LoadAnimation(const char* name, LumoFilePtr file) {
@@ -51,6 +54,9 @@ void FillSlots() {
         std::memcpy(where, &sink, sizeof sink);
     }
     gLumoFuncs.pfnLoadAnimation = LoadAnimation;
+    gLumoFuncs.pfnSetVertexMatrix = SetFloats;
+    gLumoFuncs.pfnSetColourTransform = SetFloats;
+    gLumoFuncs.pfnDrawRenderingUnit = Draw;
     gLumoFuncs.pfnLoadRenderingUnit = Handle;
     gLumoFuncs.pfnLoadTexture = Handle;
     gLumoFuncs.pfnLoadSound = SoundHandle;

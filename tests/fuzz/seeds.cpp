@@ -917,6 +917,28 @@ void MovieSeeds(Corpus& corpus) {
                       MovieControl::SoundStream()}});
     corpus.Add("movie", "every_type", pack(rich.Finish()));
 
+    // A stage: masks, a nested clip with its own timeline, a button and a
+    // morph placed, moved and removed over frames that loop back to 0.
+    lumoasm::MovieImageBuilder stage(320, 240, 33, 7);
+    const int32_t square = stage.Shape(), dot = stage.Shape();
+    const int32_t inner = stage.Sprite({{MovieControl::Place(1, dot)}, {MovieControl::Remove(1)}});
+    const int32_t knob = stage.Button({square, dot});
+    const int32_t blend = stage.Morph(square, dot);
+    MovieControl mask = MovieControl::Place(1, square, "mask");
+    mask.clipDepth = 3;
+    MovieControl move;
+    move.type = LumoMovieFormat::LumoControlType_PlaceObject2;
+    namespace P = LumoMovieFormat::PlaceObject2;
+    move.flags = P::kMove | P::kHasMatrix | P::kHasColour;
+    move.depth = 2;
+    move.matrix[4] = 12.0f;
+    move.colour[0] = 0x80FFFFFFu;
+    stage.MainFrames({{mask, MovieControl::Place(2, inner, "inner"), MovieControl::Place(3, knob),
+                       MovieControl::Place(4, blend)},
+                      {move, MovieControl::Remove(3)},
+                      {MovieControl::Place(3, dot)}});
+    corpus.Add("movie", "stage", pack(stage.Finish()));
+
     lumoasm::MovieImageBuilder importing;
     importing.Import("lib", "pic");
     importing.MainFrames({{}});

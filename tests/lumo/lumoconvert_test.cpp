@@ -270,8 +270,8 @@ TEST_F(LumoHandleTest, HandleTestsFollowKindAndDefinedState) {
     EXPECT_FALSE(sprite->isAnimationInst());
     EXPECT_TRUE(level->isLevelInst());
     EXPECT_EQ(sprite->AsSpriteInst(), &data);
-    EXPECT_EQ(sprite->GetMovie(), animation);
-    EXPECT_EQ(level->GetMovie(), level);
+    EXPECT_EQ(sprite->FindAnimationRoot(), animation);
+    EXPECT_EQ(level->FindAnimationRoot(), level);
     EXPECT_EQ(sprite->GetTop(), level);
 
     sprite->SetRemovalState(2);

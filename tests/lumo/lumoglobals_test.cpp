@@ -45,7 +45,7 @@ TEST_F(LumoGlobalsSetupTest, ClassFunctionsHaveTheirPrototypesAndLinks) {
     EXPECT_EQ(static_cast<LumoNativeFunction*>(ClassFunction(SC_Array))->Call(nullptr, 0), gpUndefinedValue);
     EXPECT_TRUE(gpUndefinedValue->isUndefined());
     EXPECT_EQ(gpLumoRenderingContext->mMatrix.m[0], 1.0f);
-    EXPECT_EQ(gpLumoRenderingContext->mColourTransform.mul[3], 1.0f);
+    EXPECT_EQ(gpLumoRenderingContext->mColourTransform.m[0], 1.0f);
     EXPECT_TRUE(player.asserts.empty());
 }
 

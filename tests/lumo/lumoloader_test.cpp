@@ -341,6 +341,45 @@ TEST_F(LumoLoaderTest, UpdatesRunWholeFramesAndRecordMarkers) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST(LumoUnloadTest, AReferencedMovieStaysAsAZombieOrGoesWithTheOtherWarning) {
+    struct Case {
+        int32_t maxZombies;
+        const char* warning;
+        uint32_t state;
+    } cases[] = {
+        {8, "HAS 1 EXTERNAL FUNCTION REFERENCES, THEREFORE IT WILL NOT BE REMOVED FROM MEMORY UNTIL THEY ARE REMOVED\n",
+         1},
+        {0, "HAS 1 EXTERNAL FUNCTION REFERENCES.  THERE IS NO SPACE IS LEFT TO KEEP TRACK THEREFOR IT WILL BE REMOVED "
+            "FROM MEMORY\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        LumoInitParms parms;
+        parms.iMaxZombies = c.maxZombies;
+        test::LumoHost host(&parms);
+        MovieImageBuilder b;
+        host.Serve("pause", b.Finish());
+        LumoLoadMovie("pause", "_level4");
+        LumoUpdate(0);
+        LumoCIH* level = LumoGetLevel(4);
+        level->AddRef();  // as a script function holds its movie
+        level->AddZombieRef();
+        LumoLoadMovie("", "_level4");
+        EXPECT_NE(host.Printed().find("WARNING :: ANIMATION[name = _level4  file = pause.uix  size = "),
+                  std::string::npos);
+        EXPECT_NE(host.Printed().find(c.warning), std::string::npos) << host.Printed();
+        EXPECT_EQ(level->GetRemovalState(), c.state);
+        EXPECT_EQ(LumoGetAnimationData(level) != nullptr, c.state == 1);  // a zombie keeps its movie
+        EXPECT_EQ(gpZombieVector ? gpZombieVector->GetNumValues() : 0, c.state == 1 ? 1 : 0);
+        level->DropZombieRef();  // the last function goes: a zombie is released at once
+        EXPECT_EQ(LumoGetAnimationData(level), nullptr);
+        EXPECT_EQ(gpZombieVector ? gpZombieVector->GetNumValues() : 0, 0);
+        level->Release();
+        LumoUpdate(0);
+        EXPECT_TRUE(host.asserts.empty());
+    }
+}
+
 TEST_F(LumoLoaderTest, PlaybackRunsOneMillisecondAnUpdateBehindTheLoadGate) {
     MovieImageBuilder b(640, 480, 2);
     b.MainFrames({{}, {}, {}, {}});
@@ -377,7 +416,7 @@ TEST_F(LumoLoaderTest, ZombiesWithReferencesStayUntilShutdown) {
     // state holds a root of its own.
     level->AddGCRoot();
     level->SetRemovalState(1);
-    level->AddZombie();
+    level->AddZombieRef();
     level->setReleaseAtEnd();
     gpZombieVector->Add(level);
     host.prints.clear();
@@ -399,8 +438,7 @@ TEST_F(LumoLoaderTest, ZombiesWithReferencesStayUntilShutdown) {
     LumoUpdate(0);
     EXPECT_NE(LumoGetAnimationData(replacement), nullptr);
 
-    level->RemoveZombie();
-    LumoRemoveZombies(false);
+    level->DropZombieRef();  // the last reference: finished zombies go at once
     EXPECT_EQ(gpZombieVector->GetNumValues(), 0);
     EXPECT_EQ(LumoGetAnimationData(level), nullptr);
     EXPECT_EQ(gpLumoLoader->Find("pause")->GetState(), LumoFile::Loaded);

@@ -182,8 +182,7 @@ TEST_F(LumoVariablesTest, SetTargetReportsAnUnknownTargetAndKeepsRunning) {
 
 TEST_F(LumoVariablesTest, CloneRemoveAndDrag) {
     a->mMatrix.m[4] = 30.0f;
-    a->maPropertyCache[0] = 30.0f;
-    a->maPropertyCache[1] = 40.0f;
+    a->mMatrix.m[5] = 40.0f;
     stage.pointerX = 100;
     stage.pointerY = 50;
     test::LumoProgram& p = Assemble([](ActionAssembler& x) {

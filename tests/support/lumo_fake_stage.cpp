@@ -10,7 +10,7 @@ std::string NameOf(LumoCIH* clip) { return clip ? clip->mName.c_str() : "(null)"
 
 LumoCIH* LumoFakeStage::MakeClip(const char* name, LumoCIH* parent, int32_t depth, uint32_t kind) {
     auto* clip = new LumoCIH(kind, ZuString(name), parent);
-    clip->mnDepth = depth;
+    clip->SetDepth(depth);
     clip->SetGCRoot(1);
     clip->AddRef();
     clips.push_back(std::make_unique<LumoFakeClip>(clip));
@@ -91,7 +91,7 @@ LumoCIH* LumoFakeStage::PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t dep
 
 LumoCIH* LumoFakeStage::FindAtDepth(LumoCIH* parent, int32_t depth) {
     for (auto& clip : clips)
-        if (clip->handle->mpParent == parent && clip->handle->mnDepth == depth) return clip->handle;
+        if (clip->handle->mpParent == parent && clip->handle->GetDepth() == depth) return clip->handle;
     return nullptr;
 }
 
@@ -130,7 +130,7 @@ LumoCIH* LumoFakeStage::GetLevel(int32_t level) {
             slot = new LumoCIH(LumoVFT_CharLevelInst, ZuString(name.c_str()), nullptr);
             slot->SetGCRoot(1);
             slot->AddRef();
-            slot->mnDepth = level;
+            slot->SetDepth(level);
         }
     }
     return slot;

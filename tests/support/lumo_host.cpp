@@ -1,5 +1,6 @@
 #include "tests/support/lumo_host.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "lumo/lumoplayer.h"
@@ -83,9 +84,21 @@ uintptr_t LoadRenderingUnit(uintptr_t file, int32_t character) {
     return file * 1000 + static_cast<uintptr_t>(character);
 }
 void FreeRenderingUnit(uintptr_t unit) { Call("FreeRenderingUnit " + N(unit)); }
-void SetVertexMatrix(const float*) { Call("SetVertexMatrix"); }
-void SetColourTransform(const float*) { Call("SetColourTransform"); }
-void DrawRenderingUnit(uintptr_t unit, uintptr_t) { Call("DrawRenderingUnit " + N(unit)); }
+// Render values as short decimals ("1", "0.5", "-20"), so traces read plainly.
+std::string Floats(const float* v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %g", static_cast<double>(v[i]));
+        s += text;
+    }
+    return s;
+}
+void SetVertexMatrix(const float* m) { Call("SetVertexMatrix" + Floats(m, 6)); }
+void SetColourTransform(const float* c) { Call("SetColourTransform" + Floats(c, 8)); }
+void DrawRenderingUnit(uintptr_t unit, uintptr_t mode) {
+    Call("DrawRenderingUnit " + N(unit) + " " + std::to_string(static_cast<intptr_t>(mode)));
+}
 void CustomControlRender(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {}
 bool CustomControlQuery(uintptr_t) { return false; }
 int32_t PointHitTest(uintptr_t, uintptr_t, uintptr_t) { return 0; }

@@ -201,12 +201,14 @@ uint32_t MovieImageBuilder::WriteControl(const MovieControl& control) {
             Put(at + P::nFlags, control.flags);
             Put(at + P::nDepth, static_cast<uint32_t>(control.depth));
             Put(at + P::nCharacter, static_cast<uint32_t>(control.character));
-            const float identity[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
             for (uint32_t i = 0; i < 6; ++i) {
                 uint32_t bits;
-                std::memcpy(&bits, &identity[i], 4);
+                std::memcpy(&bits, &control.matrix[i], 4);
                 Put(at + P::mMatrix + 4 * i, bits);
             }
+            Put(at + P::nClipDepth, static_cast<uint32_t>(control.clipDepth));
+            Put(at + P::mColour, control.colour[0]);
+            Put(at + P::mColour + 4, control.colour[1]);
             if (!control.text.empty()) Put(at + P::szName, Text(control.text));
             if (!control.events.empty()) {
                 namespace C = F::ClipActions;
@@ -281,8 +283,18 @@ void MovieImageBuilder::WriteCharacter(uint32_t record, const Character& c) {
             if (count) {
                 const uint32_t records = Alloc(count * B::kRecordSize);
                 Put(record + B::aButtonRecords, records);
-                for (uint32_t i = 0; i < count; ++i)
-                    Put(records + i * B::kRecordSize + B::kRecordCharacter, static_cast<uint32_t>(c.indexes[i]));
+                // Every record shows in every state, untransformed.
+                const float identity[14] = {1, 0, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0};
+                for (uint32_t i = 0; i < count; ++i) {
+                    const uint32_t at = records + i * B::kRecordSize;
+                    Put(at + B::kRecordStates, B::kStateUp | B::kStateOver | B::kStateDown | B::kStateHitTest);
+                    Put(at + B::kRecordCharacter, static_cast<uint32_t>(c.indexes[i]));
+                    for (uint32_t w = 0; w < 14; ++w) {
+                        uint32_t bits;
+                        std::memcpy(&bits, &identity[w], 4);
+                        Put(at + B::kRecordMatrix + 4 * w, bits);
+                    }
+                }
             }
             const uint32_t conditions = static_cast<uint32_t>(c.conditions.size());
             Put(record + B::nActionConditions, conditions);

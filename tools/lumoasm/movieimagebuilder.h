@@ -36,6 +36,9 @@ struct MovieControl {
     uint32_t flags = 0;
     int32_t depth = 0;
     int32_t character = 0;
+    int32_t clipDepth = -1;   // -1: not a mask
+    uint32_t colour[2] = {0xFFFFFFFFu, 0};  // packed multipliers and offsets (alpha, red, green, blue bytes)
+    float matrix[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     std::vector<MovieClipEvent> events;
 
     static MovieControl Action(StreamWriter actions);

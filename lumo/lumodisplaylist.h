@@ -1,0 +1,230 @@
+#pragma once
+
+// Display lists: the depth-ordered character instances that a movie clip or
+// button shows, behind a head value that is never drawn, found or counted.
+// Items follow the head in ascending depth; at most one defined item per
+// depth, an undefined one may still be linked and a new item at its depth
+// goes in front of it. A linked item holds one reference taken by the list;
+// unlinking keeps it, removal drops it. Rendering walks the items with the
+// masks they open and close, through the rendering context, and allocates
+// nothing. Player thread only.
+//
+// Limits: a subtree nested deeper than the context's stacks, and masks past
+// the 32 a list can hold open at once, are reported once: the deeper subtree
+// is not drawn, a further mask draws as a plain item.
+
+#include <cstdint>
+
+#include "lumo/cih.h"
+#include "lumo/lumocontainers.h"
+#include "lumo/lumorenderingcontext.h"
+
+struct LumoCharDef;
+class LumoMovie;
+class LumoNativeHash;
+class LumoDisplayList;
+
+// Kind-specific data of an instance; memory from the player's general
+// allocator with each class's size.
+class LumoCharacterInst {
+public:
+    LumoCharacterInst() = default;
+    LumoCharacterInst(const LumoCharacterInst&) = delete;
+    LumoCharacterInst& operator=(const LumoCharacterInst&) = delete;
+    // Destroys what the instance shows beneath it.
+    virtual void ReleaseChildren() {}
+    virtual ~LumoCharacterInst();
+    // Releases the values of the member table and marks the data released.
+    virtual void ReleaseMembers();
+
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p, size_t size);
+
+    int32_t nClipDepth = -1;   // -1: no mask; else masks the items above up to this depth
+    int32_t nPlaceFrame = -1;  // the parent sprite's frame at creation; -1 when none
+    const LumoCharDef* pCharacter = nullptr;
+    LumoNativeHash* pMembers = nullptr;
+    uint8_t bReleased = 0;
+};
+
+class LumoShapeInst : public LumoCharacterInst {};
+class LumoTextInst : public LumoCharacterInst {};
+class LumoStaticTextInst : public LumoCharacterInst {};
+
+class LumoMorphInst : public LumoCharacterInst {
+public:
+    float fRatio = 0.0f;
+};
+
+// The merged effect of a frame range's placements at one depth.
+struct LumoControlInfo {
+    const LumoCharDef* pCharacter = nullptr;  // null for a pure move
+    bool bHasMatrix = false;
+    bool bHasColour = false;
+    LumoMatrix2D matrix;
+    LumoColourTransform cxform;
+    const uint8_t* pClipActions = nullptr;
+    float fRatio = 0.0f;
+    uint32_t nFlags = 0;       // the union of the placements' flags
+    int32_t nFrame = -1;       // the frame of the placement that made the character
+    int32_t nClipDepth = -1;
+    uint32_t nName = 0;        // the name text of the placement, 0 for none
+};
+
+// A frame range's controls by ascending depth: the last control seen at a
+// depth holds it (a removal replaces a placement; a move merges into the
+// placement before it). Lives for one frame jump.
+class LumoControlList {
+public:
+    struct Item {
+        uint32_t nControl = 0;  // the control record's offset in the movie image
+        uint32_t eType = 0;
+        int32_t nDepth = 0;
+        LumoControlInfo info;   // placements only
+    };
+    LumoControlList(const LumoMovie* movie, LumoCIH* owner) : pMovie(movie), pOwner(owner) {}
+    // A placement or removal control of the movie's frame; others are not kept.
+    void AddControl(uint32_t control, int32_t frame);
+    const LumoMovie* GetMovie() const { return pMovie; }
+    LumoCIH* GetOwner() const { return pOwner; }
+    LumoVector<Item> items;
+
+private:
+    const LumoMovie* pMovie;
+    LumoCIH* pOwner;
+};
+
+// The list's state: one pointer to its head value.
+struct LumoDisplayListState {
+    LumoCIH* pHead = nullptr;
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p, size_t size);
+};
+
+class LumoDisplayList {
+public:
+    static constexpr int32_t kMaxMasks = 32;
+    static constexpr int32_t kRenderMaskDraw = 1;
+    static constexpr int32_t kRenderMaskRelease = -1;
+
+    // Makes the state and its head (no state when the player has no memory).
+    LumoDisplayList();
+    ~LumoDisplayList();
+    LumoDisplayList(const LumoDisplayList&) = delete;
+    LumoDisplayList& operator=(const LumoDisplayList&) = delete;
+
+    LumoDisplayListState* GetState() const { return pState; }
+    void SetState(LumoDisplayListState* state) { pState = state; }
+    // The first item after the head, or null.
+    LumoCIH* First() const;
+
+    // With a name, the first undefined item of that name; else the item at
+    // the depth (or null). *ppPrev is the item before the answer's place.
+    LumoCIH* FindItem(int32_t nDepth, const ZuString* name, LumoCIH** ppPrev) const;
+    LumoCIH* InsertAfter(LumoCIH* prev, LumoCIH* item);
+    LumoCIH* InsertAtDepth(int32_t nDepth, LumoCIH* item);
+    // A new instance value of the kind over the data, linked at the depth.
+    LumoCIH* AddNew(int32_t nDepth, uint32_t kind, LumoCharacterInst* data, LumoCIH* parent);
+    // Unlinks, clears both links and keeps the list's reference.
+    LumoCIH* Unlink(LumoCIH* item);
+    // Nothing for null or undefined items; else the parent's member of the
+    // item's name (when it is this item) goes, the item is unlinked and
+    // leaves the stage.
+    void RemoveItem(LumoCIH* item);
+    void RemoveAtDepth(int32_t nDepth);
+
+    // Finds or makes the instance of the character at the depth: a defined
+    // item there is reused (*isNew false), an undefined one of the same name
+    // is revived, replace removes what is there first. Null (reported) for
+    // a character type without an instance class.
+    LumoCIH* CreateInstance(int32_t nDepth, const LumoCharDef* character, const ZuString* name, LumoCIH* parent,
+                            bool replace, int32_t nClipDepth, bool* isNew);
+    // One placement: the item given, or the one CreateInstance supplies;
+    // the colour transform, matrix and clip actions only when given.
+    LumoCIH* PlaceCharacter(LumoCIH* item, int32_t nDepth, const LumoCharDef* character, const ZuString* name,
+                            LumoCIH* parent, bool replace, int32_t nClipDepth, const LumoColourTransform* cxform,
+                            const LumoMatrix2D* matrix, const uint8_t* clipActions, float ratio);
+    // A timeline placement record of the movie (checked when it loaded); a
+    // move at an empty depth places the record's character. A missing
+    // character is skipped with a report.
+    LumoCIH* ApplyPlaceObject2(const LumoMovie* movie, uint32_t control, LumoCIH* parent);
+    // A timeline removal record: whatever is at its depth goes.
+    void RemoveObject(const LumoMovie* movie, uint32_t control);
+    // Brings the list to the state the controls describe: items that match
+    // their control stay (with its transform unless a script set theirs),
+    // others are replaced or created; items without a control go unless
+    // keep is set. Depths from 16384 up and script-made sprites stay as they are.
+    void ApplyControlList(const LumoControlList& controls, bool keep);
+
+    // Mode 1 draws a mask, -1 releases one; any other is passed on.
+    void Render(LumoRenderingContext* ctx, int32_t mode);
+    // Moves every sprite item on one frame (and, through it, its own list),
+    // in list order. An item unlinked while it advanced sends the walk back
+    // to the first item, past the items this pass already advanced.
+    void AdvanceChildren();
+    // Removes every item; with forget set each is unloaded as well.
+    void ClearAll(bool forget);
+    // ClearAll, then the head and the state go.
+    void Destroy();
+
+    // Forgets the once-only reports (at player start-up).
+    static void ResetReports();
+
+private:
+    static void ResetAdvanceReports();
+    LumoCIH* CreateFromControl(const LumoControlList& controls, const LumoControlList::Item& control);
+    void ReplaceFromControl(LumoCIH* item, const LumoControlList& controls, const LumoControlList::Item& control);
+    void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode);
+
+    LumoDisplayListState* pState = nullptr;
+};
+
+// Sprite-based data: frame, flags and the child list.
+class LumoSpriteInstBase : public LumoCharacterInst {
+public:
+    static constexpr uint32_t kLoadEventPending = 1u << 24;
+    static constexpr uint32_t kPlaying = 1u << 25;
+    LumoSpriteInstBase() { nFlags = kPlaying; }
+    void ReleaseChildren() override { displayList.Destroy(); }
+
+    int32_t nFrame = -1;
+    uint32_t nFlags = 0;
+    const uint8_t* pClipActions = nullptr;
+    LumoDisplayList displayList;
+    int32_t nFrameMarker = 0;
+    int32_t bOwnsCharacter = 0;
+    uint32_t nAdvancePass = 0;  // the last AdvanceChildren pass that advanced it
+};
+
+class LumoSpriteInst : public LumoSpriteInstBase {};
+
+class LumoButtonInst : public LumoCharacterInst {
+public:
+    void ReleaseChildren() override { displayList.Destroy(); }
+    int32_t nState = 0;
+    LumoDisplayList displayList;
+};
+
+// One tick of a sprite placed by a timeline: the next frame's placements
+// (back to frame 0 after the last, placed anew), then its children. Frame
+// actions and clip events are not run here. Sprites nested deeper than
+// kMaxAdvanceNesting are not advanced (reported once).
+constexpr int32_t kMaxAdvanceNesting = 64;
+void LumoAdvanceSprite(LumoCIH* sprite);
+// Shows frame 0 again: the controls of frame 0 applied to the list, items
+// that match them kept.
+void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent);
+
+// The instance data of a handle the display list made; null for other kinds.
+LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item);
+
+// Two packed words (alpha, red, green, blue bytes, most significant first,
+// each / 255): multipliers, then offsets.
+LumoColourTransform ColourTransformFromBytes(uint32_t mul, uint32_t add);
+// The value kind a character type's instances have; 3 for types without one.
+uint32_t CharacterTypeToValueKind(uint32_t type);
+// Applies the placement and removal controls of one frame of a timeline
+// (the record offset of the main character or a sprite) to the list; the
+// frame's other controls are not run here.
+void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t frame, LumoDisplayList* list,
+                         LumoCIH* parent);

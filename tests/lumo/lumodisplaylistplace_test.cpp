@@ -1,0 +1,273 @@
+#include "lumo/lumodisplaylist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lumo/lumomath.h"
+#include "lumo/lumomovie.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumoplayerstage.h"
+#include "tests/support/lumo_host.h"
+#include "tools/lumoasm/movieimagebuilder.h"
+
+namespace {
+
+using lumoasm::MovieControl;
+using lumoasm::MovieImageBuilder;
+
+class LumoPlacementTest : public ::testing::Test {
+protected:
+    // The draws of one rendered frame, as "unit" numbers of the served file.
+    std::vector<std::string> Frame() {
+        host.calls.clear();
+        LumoUpdate(33);
+        LumoRenderFrame();
+        std::vector<std::string> draws;
+        // "DrawRenderingUnit 1002 0": the unit's character part, "002".
+        const size_t unit = std::string("DrawRenderingUnit 1").size();
+        for (const std::string& call : host.CallsOf("DrawRenderingUnit "))
+            draws.push_back(call.substr(unit, call.find(' ', unit) - unit));
+        return draws;
+    }
+    std::string Depths() {
+        std::string s;
+        LumoAnimationInstData* data = LumoGetAnimationData(LumoGetLevel(0));
+        for (LumoCIH* at = data ? data->displayList.First() : nullptr; at; at = at->mpNextSibling)
+            s += (s.empty() ? "" : " ") + std::to_string(at->GetDepth());
+        return s;
+    }
+    test::LumoHost host;
+};
+
+TEST_F(LumoPlacementTest, TheTimelinePlacesRemovesMasksAndStartsOver) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t s1 = b.Shape(), s2 = b.Shape(), s3 = b.Shape();
+    MovieControl mask = MovieControl::Place(1, s1, "frame");
+    mask.clipDepth = 2;
+    MovieControl moved;
+    moved.type = LumoMovieFormat::LumoControlType_PlaceObject2;
+    moved.flags = LumoMovieFormat::PlaceObject2::kMove | LumoMovieFormat::PlaceObject2::kHasMatrix;
+    moved.depth = 3;
+    moved.matrix[4] = 25.0f;
+    b.MainFrames({{mask, MovieControl::Place(2, s2), MovieControl::Place(3, s3)},
+                  {MovieControl::Remove(2), moved},
+                  {}});
+    host.Serve("stage", b.Finish());
+    LumoLoadMovie("stage", "_level0");
+    LumoUpdate(0);  // attaches
+
+    // Units are file * 1000 + character; the mask draws first and covers depth 2.
+    EXPECT_EQ(Frame(), (std::vector<std::string>{"00" + std::to_string(s1), "00" + std::to_string(s2),
+                                                 "00" + std::to_string(s1), "00" + std::to_string(s3)}));
+    EXPECT_EQ(Depths(), "1 2 3");
+    LumoCIH* clip3 = LumoGetAnimationData(LumoGetLevel(0))->displayList.First()->mpNextSibling->mpNextSibling;
+    EXPECT_EQ(Frame().size(), 3u);  // frame 1: depth 2 removed
+    EXPECT_EQ(Depths(), "1 3");
+    EXPECT_EQ(clip3->mMatrix.m[4], 25.0f);  // moved in place, the same instance
+    EXPECT_EQ(LumoGetAnimationData(LumoGetLevel(0))->displayList.First()->mpNextSibling, clip3);
+    LumoCIH* clip1 = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+    Frame();  // frame 2
+    EXPECT_EQ(Frame().size(), 4u);  // frame 0 again: depth 2 placed anew
+    EXPECT_EQ(Depths(), "1 2 3");
+    // Items that match frame 0's placements stay the same instances.
+    EXPECT_EQ(LumoGetAnimationData(LumoGetLevel(0))->displayList.First(), clip1);
+    EXPECT_EQ(clip1->mpNextSibling->mpNextSibling, clip3);
+    EXPECT_TRUE(LumoMath::ClipStackIsEmpty());
+    EXPECT_TRUE(gpLumoRenderingContext->IsBalanced());
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, AMissingCharacterIsSkippedWithAReportAndAMoveAtAnEmptyDepthCreates) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t none = b.Empty();
+    const int32_t shape = b.Shape();
+    MovieControl move = MovieControl::Place(4, shape);
+    move.flags = LumoMovieFormat::PlaceObject2::kMove;  // no character flag: nothing at 4 yet
+    b.MainFrames({{MovieControl::Place(1, none), move}});
+    host.Serve("gaps", b.Finish());
+    LumoLoadMovie("gaps", "_level0");
+    LumoUpdate(0);
+    EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(shape)});
+    EXPECT_EQ(Depths(), "4");
+    EXPECT_NE(host.Printed().find("gaps places character " + std::to_string(none) +
+                                  " at depth 1, which the movie does not have; skipped"),
+              std::string::npos)
+        << host.Printed();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, PlacedSpritesRunTheirOwnTimelines) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t a = b.Shape(), c = b.Shape();
+    const int32_t sprite = b.Sprite({{MovieControl::Place(1, a)}, {MovieControl::Remove(1), MovieControl::Place(2, c)}});
+    b.MainFrames({{MovieControl::Place(1, sprite, "clip")}});
+    host.Serve("nested", b.Finish());
+    LumoLoadMovie("nested", "_level0");
+    LumoUpdate(0);
+    const std::string unitA = "00" + std::to_string(a), unitC = "00" + std::to_string(c);
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitA});
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitC});
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitA});  // its frame 0 again
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, ASpritePlacingItselfStopsAtTheNestingLimits) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape();
+    const int32_t self = shape + 1;  // the next character made
+    ASSERT_EQ(b.Sprite({{MovieControl::Place(1, self), MovieControl::Place(2, shape)}}), self);
+    b.MainFrames({{MovieControl::Place(1, self)}});
+    host.Serve("mirror", b.Finish());
+    LumoDisplayList::ResetReports();
+    LumoLoadMovie("mirror", "_level0");
+    LumoUpdate(0);
+    EXPECT_EQ(Frame().size(), 14u);  // the context's 16 entries: level, then clip and shape pairs
+    EXPECT_EQ(Frame().size(), 14u);  // no further growth
+    EXPECT_EQ(host.AssertTexts(), (std::vector<std::string>{"nNesting < kMaxAdvanceNesting",
+                                                           "nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)"}));
+    host.ClearRecords();
+}
+
+TEST_F(LumoPlacementTest, AButtonShowsTheRecordsOfItsState) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t up = b.Shape(), over = b.Shape();
+    const int32_t button = b.Button({up, over});
+    b.MainFrames({{MovieControl::Place(1, button, "go")}});
+    lumoasm::MovieImage image = b.Finish();
+    // The first record shows only in the up state, the second only over.
+    const uint32_t records =
+        MovieImageBuilder::Word(image.image, b.CharacterOffset(button) + LumoMovieFormat::Button::aButtonRecords);
+    MovieImageBuilder::Patch(image.image, records, LumoMovieFormat::Button::kStateUp);
+    MovieImageBuilder::Patch(image.image, records + LumoMovieFormat::Button::kRecordSize,
+                             LumoMovieFormat::Button::kStateOver);
+    host.Serve("buttons", image);
+    LumoLoadMovie("buttons", "_level0");
+    LumoUpdate(0);
+    const std::string unitUp = "00" + std::to_string(up), unitOver = "00" + std::to_string(over);
+    EXPECT_EQ(Frame(), std::vector<std::string>{unitUp});
+    LumoCIH* item = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+    ASSERT_TRUE(item->isButtonInst());
+    ASSERT_EQ(gpPool->nButtonInstances, 1);  // drawn, with its transform
+    EXPECT_EQ(gpPool->aButtonInstanceList[0].pCIH, item);
+    item->SetButtonState(LumoMovieFormat::Button::kStateOver);
+    EXPECT_EQ(Frame(), (std::vector<std::string>{unitOver}));
+    LumoCIH* shown = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First();
+    EXPECT_EQ(shown->GetDepth(), 1);  // the record's index
+    item->SetButtonState(LumoMovieFormat::Button::kStateOver);  // the same state: kept
+    EXPECT_EQ(static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.First(), shown);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, GoingBackToFrameZeroKeepsMatchesAndScriptDepths) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t a = b.Shape();
+    // Depth 1 is placed in frame 0 and placed again in frame 1: at frame 0
+    // it no longer matches and is made anew. Depth 2 stays from frame 0.
+    b.MainFrames({{MovieControl::Place(1, a), MovieControl::Place(2, a)},
+                  {MovieControl::Remove(1), MovieControl::Place(1, a)}});
+    host.Serve("loop", b.Finish());
+    LumoLoadMovie("loop", "_level0");
+    LumoUpdate(0);
+    Frame();
+    LumoAnimationInstData* data = LumoGetAnimationData(LumoGetLevel(0));
+    LumoCIH* two = data->displayList.First()->mpNextSibling;
+    two->SetCachedProperty(LumoCIH::kCacheX, 40.0f, true);  // a script moved it
+    // An instance a script placed, above the timeline's depths.
+    auto* scripted = new LumoShapeInst;
+    scripted->pCharacter = data->GetMovie()->apCharacters[a];
+    LumoCIH* high = data->displayList.AddNew(16384 + 3, LumoVFT_CharShapeInst, scripted, LumoGetLevel(0));
+    Frame();  // frame 1
+    LumoCIH* one = data->displayList.First();
+    one->AddRef();  // a script holds the frame-1 instance
+    EXPECT_EQ(Depths(), "1 2 16387");
+    Frame();  // frame 0 again
+    EXPECT_EQ(Depths(), "1 2 16387");
+    EXPECT_TRUE(one->isUndefined());  // placed in frame 1: made anew
+    EXPECT_NE(data->displayList.First(), one);
+    one->Release();
+    EXPECT_EQ(data->displayList.First()->mpNextSibling, two);
+    EXPECT_EQ(two->mMatrix.m[4], 40.0f);
+    EXPECT_EQ(two->mpNextSibling, high);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST(LumoButtonListTest, ButtonsPastTheListAreDroppedAndReportedOnce) {
+    LumoInitParms parms;
+    parms.iMaxButtonInstances = 1;
+    test::LumoHost host(&parms);
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t button = b.Button({b.Shape()});
+    b.MainFrames({{MovieControl::Place(1, button), MovieControl::Place(2, button)}});
+    host.Serve("two", b.Finish());
+    LumoLoadMovie("two", "_level0");
+    LumoUpdate(0);
+    for (int frame = 0; frame < 2; ++frame) {
+        LumoUpdate(33);
+        LumoRenderFrame();
+        EXPECT_EQ(host.CallsOf("DrawRenderingUnit").size(), 2u * (frame + 1));  // both still draw
+        EXPECT_EQ(gpPool->nButtonInstances, 1);
+    }
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"nButtonInstances < iMaxButtonInstances"});
+    host.ClearRecords();
+    // A button leaving the stage leaves the list.
+    LumoGetAnimationData(LumoGetLevel(0))->displayList.RemoveAtDepth(1);
+    EXPECT_EQ(gpPool->nButtonInstances, 0);
+}
+
+// Everything the game is told while a frame of nested clips under two masks draws.
+TEST_F(LumoPlacementTest, GoldenTraceOfNestedClipsWithTwoMasks) {
+    namespace P = LumoMovieFormat::PlaceObject2;
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t m1 = b.Shape(), a = b.Shape(), bShape = b.Shape(), m2 = b.Shape(), c = b.Shape();
+    MovieControl inner = MovieControl::Place(1, c);
+    inner.flags |= P::kHasMatrix;
+    inner.matrix[4] = 5.0f;
+    const int32_t sprite = b.Sprite({{inner}});
+    MovieControl mask1 = MovieControl::Place(1, m1), mask2 = MovieControl::Place(4, m2);
+    mask1.clipDepth = 3;
+    mask2.clipDepth = 5;
+    MovieControl clip = MovieControl::Place(2, sprite, "inner");
+    clip.flags |= P::kHasMatrix | P::kHasColour;
+    clip.matrix[4] = 10.0f;
+    clip.colour[0] = 0x80FFFFFFu;  // half alpha
+    clip.colour[1] = 0x00330000u;  // red offset 0.2
+    b.MainFrames({{mask1, clip, MovieControl::Place(3, a), mask2, MovieControl::Place(5, bShape)}});
+    ASSERT_EQ(std::vector<int32_t>({m1, a, bShape, m2, c, sprite}), std::vector<int32_t>({1, 2, 3, 4, 5, 6}));
+    host.Serve("golden", b.Finish());
+    LumoLoadMovie("golden", "_level0");
+    LumoUpdate(0);
+    LumoUpdate(33);
+    host.calls.clear();
+    LumoRenderFrame();
+
+    const std::string id = "SetColourTransform 1 1 1 1 0 0 0 0", origin = "SetVertexMatrix 1 0 0 1 0 0";
+    // One item of the level's list drawn at the origin in the level's colour.
+    auto plain = [&](const char* draw) { return std::vector<std::string>{id, origin, draw, origin}; };
+    std::vector<std::string> want = {id, origin};  // the level
+    for (const auto& part : {plain("DrawRenderingUnit 1001 1"),  // mask 1 opens
+                             std::vector<std::string>{
+                                 "SetColourTransform 0.501961 1 1 1 0 0.2 0 0", "SetVertexMatrix 1 0 0 1 10 0",
+                                 "SetColourTransform 0.501961 1 1 1 0 0.2 0 0", "SetVertexMatrix 1 0 0 1 15 0",
+                                 "DrawRenderingUnit 1005 0", "SetVertexMatrix 1 0 0 1 10 0", origin},
+                             plain("DrawRenderingUnit 1002 0"),   // inside mask 1
+                             plain("DrawRenderingUnit 1004 1"),   // mask 2 opens
+                             plain("DrawRenderingUnit 1001 -1"),  // mask 1 ends before depth 5
+                             plain("DrawRenderingUnit 1003 0"),
+                             plain("DrawRenderingUnit 1004 -1")})  // mask 2 ends with the list
+        want.insert(want.end(), part.begin(), part.end());
+    want.push_back(origin);  // the level's pop
+    EXPECT_EQ(host.calls, want);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST(LumoColourTransformFromBytes, UnpacksAlphaRedGreenBlue) {
+    const LumoColourTransform c = ColourTransformFromBytes(0xFF800000u, 0x00FF0033u);
+    const float want[8] = {1.0f, 128 / 255.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.2f};
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(c.m[i], want[i]) << i;
+    EXPECT_EQ(CharacterTypeToValueKind(5), static_cast<uint32_t>(LumoVFT_CharSpriteInst));
+    EXPECT_EQ(CharacterTypeToValueKind(8), 3u);
+}
+
+}  // namespace
