@@ -31,8 +31,6 @@ constexpr const char* kFormatStops[] = {
     "SNDVELMI_updateplayer - ",
     "VELM - ATTEMPTED TO PLAY",
     "SNDI_ftoitruncpositive - NEGATIVE FLOAT PASSED IN",
-    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
-    "SNDbankadd - BANK VERSION",
 };
 
 // The registry's blocks, so that a fatal stop's strays can be given back.

@@ -62,14 +62,6 @@ void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N
     SndStart(beforeInit);
 }
 
-// The stops the sound bank format itself names: a wrong identifier or
-// version. Addition refuses every other fault, so a bank the library adds
-// ends nowhere else.
-inline constexpr const char* kBankFormatStops[] = {
-    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
-    "SNDbankadd - BANK VERSION",
-};
-
 }  // namespace fuzz
 
 // The start of a target that runs in the started sound library.
