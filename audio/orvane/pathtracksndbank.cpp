@@ -20,6 +20,13 @@ void ClearSlot(Path::PathSubBank* slot) {
     slot->bank = -1;
 }
 
+// Status times saturate: a patch's sample count and rate come from its bank
+// file, and a voice without end answers the largest time.
+int32_t Saturate(double value) {
+    if (!(value > -2147483648.0)) return INT32_MIN;
+    return value >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(value);
+}
+
 }  // namespace
 
 Path::PathTrackSndBank::PathTrackSndBank(int maxSubBanks) {
@@ -73,8 +80,8 @@ int Path::PathTrackSndBank::Refresh() {
                 m_voice = -1;
                 return m_refreshResult;
             }
-            m_timeLeft = remaining * 10;
-            patchLength = rate != 0 ? static_cast<int32_t>(static_cast<double>(samples) / rate * 1000.0) : 0;
+            m_timeLeft = Saturate(remaining * 10.0);
+            patchLength = rate != 0 ? Saturate(static_cast<double>(samples) / rate * 1000.0) : 0;
             const uint8_t* record = m_node >= 0 && g_path.current != nullptr ? PATHI_nodeinfo(m_node) : nullptr;
             int32_t beatsLeft = 0, nodeLength = patchLength;
             if (record != nullptr && (record[12] & 2) != 0) {
@@ -82,13 +89,13 @@ int Path::PathTrackSndBank::Refresh() {
                 const int32_t beats = node.beats * node.bars;
                 beatsLeft = beats - m_startBeat;
                 if (beatsLeft < 0) beatsLeft = 0;
-                nodeLength = beats * patchLength;
+                nodeLength = Saturate(static_cast<double>(beats) * patchLength);
             }
             const int32_t volume = snd.SNDCTRL_getprogvol(m_voice);
             // A voice that answers no volume leaves the track's own unknown.
             if (volume < 0) m_volume = volume;
             w[6] = nodeLength;
-            w[9] = patchLength * beatsLeft + m_timeLeft;
+            w[9] = Saturate(static_cast<double>(patchLength) * beatsLeft + m_timeLeft);
         }
     }
     w[12] = patchLength;

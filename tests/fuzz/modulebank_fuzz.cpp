@@ -2,8 +2,9 @@
 // 4-byte aligned copy of exactly the input's bytes, with a definition file
 // publishing the interfaces the seeds bind; then instances of both published
 // classes are created, steered and released while the programs run, and the
-// bank is removed. Only the format stops the module and patch bank formats
-// name may end in the library's fatal routine; any other stop is a fault.
+// bank is removed. Addition refuses every fault of the bytes and a running
+// program skips a step it cannot use, so any stop of the library's fatal
+// routine is a fault.
 // Seeds: ModuleBankWriter banks (subscriptions, players over a patch bank,
 // arithmetic, tables, envelopes, oscillators, controllers, setters).
 #include <cstddef>
@@ -18,22 +19,6 @@
 #include "tests/support/audio/koridefwriter.h"
 
 namespace {
-
-constexpr const char* kFormatStops[] = {
-    "SNDVELM_add/asyncloadmodulebank - ",
-    "SNDVELM_addmodulebank... - COMPONENT TYPE",
-    "SNDVELM_addmodulebank... - UNEXPECTED KORI INTERFACE TYPE",
-    "SNDVELM_addmodulebank - THE BANK MEMORY APPEARS TO HAVE BEEN RESIZED",
-    "SNDVELM_addmodulebank - ERROR ADDING",
-    "SNDVELM_addmodulebank - COMPONENT",
-    "SNDVELMI_updatetable - SIZE OF ENTRY",
-    "SNDVELMI_updateoscillator - UNKNOWN WAVEFORM",
-    "SNDVELMI_updateplayer - ",
-    "VELM - ATTEMPTED TO PLAY",
-    "SNDI_ftoitruncpositive - NEGATIVE FLOAT PASSED IN",
-    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
-    "SNDbankadd - BANK VERSION",
-};
 
 // The registry's blocks, so that a fatal stop's strays can be given back.
 class TrackingCore : public Zu::Allocator::ICoreAllocator {
@@ -126,9 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         flame = nullptr;
         SNDVELM_removemodulebank(handle);
     } catch (const fuzz::SndStopped& stopped) {
-        // The stopped library's instances still hang on the game's; the
-        // restart gives every registry block back.
-        fuzz::SndExpectFormatStop(stopped, kFormatStops, RestartRegistry);
+        fuzz::Fail(stopped.text.c_str());
     }
     return 0;
 }

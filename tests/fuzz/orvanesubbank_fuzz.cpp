@@ -2,8 +2,8 @@
 // identity word, padding to byte 256, then a sound bank); the track loads it
 // through its file binding, adds the bank with the bytes it holds, plays its
 // first patches, refreshes its status (which times the playing patch) and
-// unloads it. Only the bank format's own stops may end in the sound library's
-// fatal routine. Seeds: BankWriter banks behind a 256-byte sub-bank header.
+// unloads it. The sound library refuses every fault of the bytes, so any stop
+// of its fatal routine is a fault. Seeds: BankWriter banks behind a 256-byte sub-bank header.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,10 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         PATH_destroy(0xFFFFFFFFu);
     } catch (const fuzz::SndStopped& stopped) {
-        // The music library lets its tracks and its client go while the
-        // stopped sound library still knows them, then that starts again.
-        PATHI_resetfortest();
-        fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);
+        fuzz::Fail(stopped.text.c_str());
     }
     PATHI_resetfortest();
     return 0;

@@ -36,15 +36,6 @@ inline void SndStart(void (*beforeInit)() = nullptr) {
         Fail("the sound library did not start");
 }
 
-// The stops the stream header format names.
-inline constexpr const char* kPatchHeaderStops[] = {
-    "SNDSTRM_queue... - PATCH ID INCORRECT",
-    "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.",
-    "SNDI_patchtohdr - OBSOLETE STREAM",
-    "SNDI_patchtohdr - TOO MANY USER CHUNKS.",
-    "SNDSTRM_queue - PATCH PLATFORM VERSION OF",
-};
-
 // Whether the stop's text begins with one of `stops`.
 template <size_t N>
 bool IsStop(const SndStopped& stopped, const char* const (&stops)[N]) {
@@ -61,14 +52,6 @@ void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N
     if (!IsStop(stopped, stops)) Fail(stopped.text.c_str());
     SndStart(beforeInit);
 }
-
-// The stops the sound bank format itself names: a wrong identifier or
-// version. Addition refuses every other fault, so a bank the library adds
-// ends nowhere else.
-inline constexpr const char* kBankFormatStops[] = {
-    "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
-    "SNDbankadd - BANK VERSION",
-};
 
 }  // namespace fuzz
 

@@ -1,7 +1,7 @@
 // Sound banks as the library meets them: added with the bytes they came in,
-// then every patch played, the voice pass run and the bank removed. Only the
-// format stops the bank format itself names may end in the library's fatal
-// routine; any other stop is a fault. Seeds: BankWriter banks (PCM and ADPCM,
+// then every patch played, the voice pass run and the bank removed. Addition
+// refuses every fault of the bytes, so any stop of the library's fatal
+// routine is a fault. Seeds: BankWriter banks (PCM and ADPCM,
 // loops, envelopes, LFOs, curves, several timbres).
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +12,6 @@
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/xbox/sndplat.h"
 #include "tests/fuzz/sndfuzz.h"
-
-namespace {
-
-}  // namespace
 
 HALDEN_FUZZ_SND_START()
 
@@ -34,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SNDSYS_leavecritical();
         SNDbankremove(handle);
     } catch (const fuzz::SndStopped& stopped) {
-        fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);
+        fuzz::Fail(stopped.text.c_str());
     }
     return 0;
 }

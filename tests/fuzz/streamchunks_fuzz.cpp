@@ -1,8 +1,8 @@
 // A stream's chunks as a stream channel meets them: the input is one request
 // on a caller's chunk streamer, served and played out until nothing moves,
-// then purged. Every chunk must come back to the streamer. Only the format
-// stops of stream headers and of the play formats may end in the library's
-// fatal routine. Seeds: GSTR and patch streams from the stream file writer.
+// then purged. Every chunk must come back to the streamer. Faults of the
+// bytes are refused; only a codec the library was not started with may end in
+// its fatal routine, as that is how the game configured it. Seeds: GSTR and patch streams from the stream file writer.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,14 +13,6 @@
 namespace {
 
 constexpr const char* kFormatStops[] = {
-    "SNDSTRM_queue... - PATCH ID INCORRECT",
-    "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.",
-    "SNDSTRM_queue... - UNSUPPORTED SAMPLE REP FOR DS2D/3D STREAM.",
-    "SNDI_patchtohdr - OBSOLETE STREAM",
-    "SNDI_patchtohdr - TOO MANY USER CHUNKS.",
-    "SNDSTRM_queue - PATCH PLATFORM VERSION OF",
-    "SNDSTRMI_calcdatarate - UNRECOGNIZED SAMPLE REPRESENTATION",
-    "MIX_play - UNSUPPORTED SAMPLEREP",
     "MIX_play - CODEC NOT INITED.",
     "MIX_playinit - LAYER 3 CODEC NOT INITED",
     "MIX_playinit - ZULAYER3 CODEC NOT INITED",

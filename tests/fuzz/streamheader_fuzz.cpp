@@ -1,7 +1,7 @@
 // Stream header chunks as a stream channel meets them: converted from
 // exactly the input's bytes inside the started library, and the header's
-// time-stretch copies freed. Only the format stops the header format names
-// may end in the library's fatal routine. Seeds: patch and GSTR headers from
+// time-stretch copies freed. The conversion refuses every fault of the
+// bytes, so any stop of the library's fatal routine is a fault. Seeds: patch and GSTR headers from
 // the stream header writer.
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         SNDSYS_leavecritical();
     } catch (const fuzz::SndStopped& stopped) {
-        fuzz::SndExpectFormatStop(stopped, fuzz::kPatchHeaderStops);
+        fuzz::Fail(stopped.text.c_str());
     }
     return 0;
 }

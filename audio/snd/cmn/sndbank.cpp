@@ -414,9 +414,15 @@ int32_t SNDbankadd(int32_t* bank, const void* data, uint32_t size) {
     SNDI_CHECKINIT("SNDbankadd");
     SNDI_CHECKOUTSIDE("SNDbankadd");
     const uint8_t* b = static_cast<const uint8_t*>(data);
-    if (b == nullptr || size < SNDBANK_HEADERBYTES || std::memcmp(b, "BNKl", 4) != 0)
-        SNDI_ABORT("SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.\n");
-    if (b[4] != SNDBANK_VERSION) SNDI_ABORT("SNDbankadd - BANK VERSION %i UNSUPPORTED.\n", b[4]);
+    // The bytes come from a file: a wrong identity or version is refused, not fatal.
+    if (b == nullptr || size < SNDBANK_HEADERBYTES || std::memcmp(b, "BNKl", 4) != 0) {
+        SNDI_printf("[SNDbankadd] Bank refused: BANK DATA PASSED IN IS NOT A BANK.\n");
+        return SNDERR_INVALID;
+    }
+    if (b[4] != SNDBANK_VERSION) {
+        SNDI_printf("[SNDbankadd] Bank refused: BANK VERSION %i UNSUPPORTED.\n", b[4]);
+        return SNDERR_INVALID;
+    }
     if (!CheckBank(b, size, "SNDbankadd")) return SNDERR_INVALID;
     SNDSYS_entercritical();
     const int32_t handle = SNDBANKI_allochandle();

@@ -6,6 +6,7 @@
 
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/cmn/sndmap.h"
+#include "audio/snd/mix/mix.h"
 #include "audio/snd/xbox/sndplat.h"
 
 namespace {
@@ -59,6 +60,16 @@ void Queue(uint16_t kind, int32_t player, uintptr_t value, const char* name) {
     if (g_pkt.requestCount >= SNDPKTPLAY_MAXREQUESTS)
         SNDI_ABORT("%s - INTERNAL ERROR, OUT OF CALLBACK REQUEST LIST SPACE.\n", name);
     g_pkt.requests[g_pkt.requestCount++] = Request{kind, static_cast<uint16_t>(player), value};
+}
+
+// Whether a render mode's voices can play a representation: the mixer has
+// its own decoders, the hardware voices take 16-bit and ADPCM frames.
+bool ModePlays(uint16_t mode, int32_t rep) {
+    switch (mode & SNDPLAYLOC_MASK) {
+    case SNDPLAYLOC_MAINCPU: return MIX_playsrep(rep);
+    case SNDPLAYLOC_DS2D: return rep == SNDBANK_PCM16 || rep == SNDBANK_ADPCM;
+    default: return true;
+    }
 }
 
 // Fills the voice records of a packet sound (the primary first).
@@ -166,6 +177,14 @@ int32_t SNDPKTPLAY_create(SNDPKTTAKENFUNC taken, SNDPKTPLAYEDFUNC played, uintpt
     return slot;
 }
 
+bool SNDPKTPLAY_canplay(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr) {
+    const SNDSYSOPTS& o = SNDI_opts();
+    for (int32_t m = 0; m < o.numrendermodes && m < SND_MAXRENDERMODES; ++m)
+        if (SNDI_rendermodeaccepts(attr->rendermode, o.rendermodes[m]) && ModePlays(o.rendermodes[m], format->rep))
+            return true;
+    return false;
+}
+
 int32_t SNDPKTPLAY_start(int32_t player, const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr, SNDPLAYOPTS* opts) {
     SNDPKTPLAYSTATE* p = Player("SNDPKTPLAY_start", player, true);
     SNDI_checkplayopts(opts);
@@ -191,7 +210,7 @@ int32_t SNDPKTPLAY_start(int32_t player, const SNDSTRMFORMAT* format, const SNDS
     int32_t result = SNDERR_NOVOICE;
     for (int32_t m = 0; m < o.numrendermodes && m < SND_MAXRENDERMODES; ++m) {
         const uint16_t mode = o.rendermodes[m];
-        if (!SNDI_rendermodeaccepts(attr->rendermode, mode)) continue;
+        if (!SNDI_rendermodeaccepts(attr->rendermode, mode) || !ModePlays(mode, p->format.rep)) continue;
         int32_t first = 0;
         int32_t end = 0;
         SNDPLATFORM_getvoicerange(mode, &first, &end);

@@ -72,6 +72,10 @@ int32_t SNDPKTPLAY_memrequired(int32_t packets);
 int32_t SNDPKTPLAY_create(SNDPKTTAKENFUNC taken, SNDPKTPLAYEDFUNC played, uintptr_t context, void* memory,
                           int32_t size);
 int32_t SNDPKTPLAY_start(int32_t player, const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr, SNDPLAYOPTS* opts);
+// Whether a render mode the library was started with, and the attributes
+// accept, has voices that can play the format's sample representation. Start
+// passes over the modes that cannot.
+bool SNDPKTPLAY_canplay(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr);
 int32_t SNDPKTPLAY_submit(int32_t player, const SNDPACKET* packet);
 int32_t SNDPKTPLAY_submitspace(int32_t player);
 int32_t SNDPKTPLAY_framesoutstanding(int32_t player);

@@ -173,7 +173,14 @@ void ParseHeader(SNDSTRMCHANNEL* c, uint8_t* chunk) {
     const int32_t ok = SNDI_patchtohdr(nullptr, chunk + STREAM_HEADER_SIZE, size - STREAM_HEADER_SIZE, &c->pending,
                                        &c->pendinghdr, &offsets, &bigendian);
     ReleaseChunk(c, chunk);
-    if (ok < 0 || offsets.frames == 0 || offsets.frames > INT32_MAX) {
+    // A representation no configured voice can play is the stream's fault,
+    // found here before any of its data is queued to a voice.
+    const bool playable = ok == 0 && SNDPKTPLAY_canplay(&c->pending, &c->pendinghdr);
+    if (ok == 0 && !playable) {
+        SNDI_printf("[SNDI_patchtohdr] Stream header refused: UNSUPPORTED SAMPLE REPRESENTATION %i.\n", c->pending.rep);
+        SNDI_freestrmheader(&c->pendinghdr);
+    }
+    if (!playable || offsets.frames == 0 || offsets.frames > INT32_MAX) {
         // Nothing of this request can play (and a request of no frames could
         // never finish): drop it, and its data with it.
         SNDI_printf("SNDSTRMI_service - BAD STREAM HEADER IN REQUEST %i, REQUEST DROPPED.\n", r->handle);

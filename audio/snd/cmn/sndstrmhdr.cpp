@@ -42,12 +42,14 @@ void SetDefaults(SNDSTRMHEADER* header) {
     header->platformversion = 2;
 }
 
-void AddUserChunk(SNDSTRMHEADER* header, const SNDTAGCURSOR& c) {
+// False when the header already holds as many user chunks as it can.
+bool AddUserChunk(SNDSTRMHEADER* header, const SNDTAGCURSOR& c) {
     int32_t n = 0;
     while (n < SNDSTRM_MAXUSERCHUNKS && header->userchunks[n] != nullptr) ++n;
-    if (n == SNDSTRM_MAXUSERCHUNKS) SNDI_ABORT("SNDI_patchtohdr - TOO MANY USER CHUNKS.\n");
+    if (n == SNDSTRM_MAXUSERCHUNKS) return false;
     header->userchunks[n] = c.payload;
     header->userchunklength[n] = c.length;
+    return true;
 }
 
 // A stream the player can play: a rate and 1..6 channels. The fields keep
@@ -62,6 +64,12 @@ int32_t Refuse(SNDSTRMFORMAT* format, SNDSTRMHEADER* header, SNDSTRMOFFSETS* off
     SNDI_freestrmheader(header);
     Clear(format, header, offsets);
     return -1;
+}
+
+// A header whose bytes the library cannot play: reported, nothing kept.
+int32_t Refuse(SNDSTRMFORMAT* format, SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets, const char* what) {
+    SNDI_printf("[SNDI_patchtohdr] Stream header refused: %s\n", what);
+    return Refuse(format, header, offsets);
 }
 
 }  // namespace
@@ -79,7 +87,10 @@ int32_t SNDI_gstrtohdr(const uint8_t*, const uint8_t* data, uint32_t size, SNDST
     Clear(format, header, offsets);
     SetDefaults(header);
     if (size < kGstrTags) return -1;
-    if (data[4] != kGstrVersion) SNDI_ABORT("SNDSTRM_queue - PATCH PLATFORM VERSION OF %i NOT SUPPORTED.\n", data[4]);
+    if (data[4] != kGstrVersion) {
+        SNDI_printf("[SNDI_patchtohdr] Stream header refused: PATCH PLATFORM VERSION OF %i NOT SUPPORTED.\n", data[4]);
+        return Refuse(format, header, offsets);
+    }
     int32_t channels = 1, rate = 48000, rep = 10;
     SNDTAGCURSOR c{data, data + size, data + kGstrTags, 0, 0, nullptr, 0};
     for (;;) {
@@ -92,7 +103,9 @@ int32_t SNDI_gstrtohdr(const uint8_t*, const uint8_t* data, uint32_t size, SNDST
             case 132: rate = c.number; break;
             case 133: offsets->frames = static_cast<uint32_t>(c.number); break;
             case 160: rep = c.number; break;
-            case 20: AddUserChunk(header, c); break;
+            case 20:
+                if (!AddUserChunk(header, c)) return Refuse(format, header, offsets, "TOO MANY USER CHUNKS.");
+                break;
             default: break;
         }
     }
@@ -134,11 +147,14 @@ int32_t SNDI_patchtohdr(const uint8_t* base, const uint8_t* data, uint32_t size,
         for (int32_t i = 0; i < 4; ++i)
             w[i] = (uint32_t{id[4 * i]} << 24) | (uint32_t{id[4 * i + 1]} << 16) | (uint32_t{id[4 * i + 2]} << 8) |
                    id[4 * i + 3];
-        SNDI_ABORT("SNDSTRM_queue... - PATCH ID INCORRECT (%08x %08x %08x %08x).\n", w[0], w[1], w[2], w[3]);
+        SNDI_printf("[SNDI_patchtohdr] Stream header refused: PATCH ID INCORRECT (%08x %08x %08x %08x).\n", w[0], w[1],
+                    w[2], w[3]);
+        return Refuse(format, header, offsets);
     }
     if (bigendian != nullptr) *bigendian = 0;
     if (size < kPatchTags) return -1;
-    if (data[2] != SNDBANK_PLATFORM) SNDI_ABORT("SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.\n");
+    if (data[2] != SNDBANK_PLATFORM)
+        return Refuse(format, header, offsets, "STREAM DATA NOT MEANT FOR THIS PLATFORM.");
     SetDefaults(header);
     int32_t channels = 1, rate = 24000, rep = SNDBANK_PCM16;
     SNDTAGCURSOR c{data, data + size, data + kPatchTags, 0, 0, nullptr, 0};
@@ -174,8 +190,11 @@ int32_t SNDI_patchtohdr(const uint8_t* base, const uint8_t* data, uint32_t size,
                 case 6: header->priority = static_cast<uint8_t>(c.number); break;
                 case 140: header->rendermode = static_cast<uint16_t>(c.number); break;
                 case 133: offsets->frames = static_cast<uint32_t>(c.number); break;
-                case 20: AddUserChunk(header, c); break;
-                case 161: SNDI_ABORT("SNDI_patchtohdr - OBSOLETE STREAM (Render Mode Tag Not Supported).\n");
+                case 20:
+                    if (!AddUserChunk(header, c)) return Refuse(format, header, offsets, "TOO MANY USER CHUNKS.");
+                    break;
+                case 161:
+                    return Refuse(format, header, offsets, "OBSOLETE STREAM (Render Mode Tag Not Supported).");
                 default: break;
             }
         }

@@ -4,6 +4,7 @@
 #include "audio/snd/cmn/sndvelm.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -64,6 +65,7 @@ const char* CheckProgram(const uint8_t* data, uint32_t datasize, uint32_t progra
     for (;;) {
         if (!Inside(at, 1, datasize)) return "PROGRAM RUNS PAST THE MODULE DATA";
         if (data[at] == SNDVELM_ENDPROGRAM) break;
+        if (data[at] >= SNDVELM_COMPONENTS) return "COMPONENT TYPE NOT SUPPORTED BY THIS LIBRARY";
         if (*budget == 0) return "PROGRAMS OVERLAP BEYOND THE MODULE DATA";
         --*budget;
         if (!Inside(at, 4, datasize)) return "PROGRAM STEP RUNS PAST THE MODULE DATA";
@@ -140,10 +142,8 @@ const char* CheckOffsetTable(const uint8_t* file, uint32_t size, uint32_t datasi
             return relocation ? "RELOCATED WORD OUTSIDE THE MODULE DATA" : "COMPONENT LINK OUTSIDE THE MODULE DATA";
         const uint32_t value = Word(file, at);
         if (relocation && value >= datasize) return "RELOCATED OFFSET OUTSIDE THE MODULE DATA";
-        if (!relocation && value >= static_cast<uint32_t>(SNDVELM_COMPONENTS)) {
-            SNDI_ABORT("SNDVELM_addmodulebank... - COMPONENT TYPE %i NOT SUPPORTED, A NEWER SND LIBRARY IS NEEDED TO "
-                       "RUN THIS DATA.\n", static_cast<int>(value));
-        }
+        if (!relocation && value >= static_cast<uint32_t>(SNDVELM_COMPONENTS))
+            return "COMPONENT TYPE NOT SUPPORTED BY THIS LIBRARY";
     }
     return nullptr;
 }
@@ -152,9 +152,7 @@ const char* CheckBindings(const uint8_t* file, uint32_t size, uint32_t datasize)
     const uint64_t table = Word(file, SNDVELMHDR_BINDTABLE);
     if (!Inside(table, 4, size)) return "BINDING TABLE OUTSIDE THE FILE";
     const uint32_t count = Word(file, table);
-    if (count < 1 || count > 65535)
-        SNDI_ABORT("SNDVELM_addmodulebank - THE BANK MEMORY APPEARS TO HAVE BEEN RESIZED WITHIN THE MALLOC CALLBACK, "
-                   "THIS IS NOT ALLOWED. RESIZE AFTER SNDVELM_addmodulebank().\n");
+    if (count < 1 || count > 65535) return "BINDING COUNT OUTSIDE 1..65535";
     if (!Inside(table + 4, 12ull * count, size)) return "BINDING TABLE RUNS PAST THE FILE";
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t entry = table + 4 + 12ull * i;
@@ -166,8 +164,7 @@ const char* CheckBindings(const uint8_t* file, uint32_t size, uint32_t datasize)
         const uint64_t room = std::min<uint64_t>(size - id - 4, SNDVELM_MAXNAME + 1);
         if (std::memchr(file + id + 4, 0, room) == nullptr)
             return room > SNDVELM_MAXNAME ? "INTERFACE NAME LONGER THAN 255 CHARACTERS" : "INTERFACE NAME RUNS PAST THE FILE";
-        if (file[entry + 8] > SNDVELMKIND_FUNCTION)
-            SNDI_ABORT("SNDVELM_addmodulebank... - UNEXPECTED KORI INTERFACE TYPE (%i).\n", file[entry + 8]);
+        if (file[entry + 8] > SNDVELMKIND_FUNCTION) return "UNEXPECTED INTERFACE TYPE";
     }
     return nullptr;
 }
@@ -374,12 +371,15 @@ void FreeBankUnlinked(SNDVELMBANK* bank) {
     SNDSYS_leavecritical();
 }
 
-int32_t AddPatchBank(const uint8_t* file, uint32_t size, uint32_t field, const char* message) {
+// False when the patch bank the field names is refused (the bank add reports
+// why); `handle` is -1 when the field names none.
+bool AddPatchBank(const uint8_t* file, uint32_t size, uint32_t field, int32_t* handle) {
+    *handle = -1;
     const uint32_t offset = Word(file, field);
-    if (offset == 0) return -1;
-    int32_t handle = -1;
-    if (SNDbankadd(&handle, file + offset, size - offset) != SNDBANK_ADDED) SNDI_ABORT("%s", message);
-    return handle;
+    if (offset == 0) return true;
+    if (SNDbankadd(handle, file + offset, size - offset) == SNDBANK_ADDED) return true;
+    *handle = -1;
+    return false;
 }
 
 // Binds the bank's interfaces and subscribes its constructors (inside the lock).
@@ -452,22 +452,25 @@ SNDVELMHANDLE* SNDVELMI_handle(SNDVELMINSTANCE* instance, uint32_t offset, uint8
 SNDVELMBANK* SNDVELMI_firstbank() { return g_velm.banks; }
 SNDVELMINSTANCE* SNDVELMI_firstinstance() { return g_velm.instances; }
 
-void SNDVELMI_checkheader(const uint8_t* file, uint32_t) {
+const char* SNDVELMI_headerfault(const uint8_t* file, char* text, size_t bytes) {
     if (file[0] == 'A' && file[1] == 'B' && file[2] != 'K')
-        SNDI_ABORT("SNDVELM_add/asyncloadmodulebank - OBSOLETE MODULE BANK. SND V8.00.00 AND NEWER REQUIRES DATA "
-                   "GENERATED WITH V2.00.00 OR NEWER.\n");
-    if (std::memcmp(file, "ABKC", 4) != 0) SNDI_ABORT("SNDVELM_add/asyncloadmodulebank - MODULE BANK ID INCORRECT.\n");
+        return "OBSOLETE MODULE BANK. SND V8.00.00 AND NEWER REQUIRES DATA GENERATED WITH V2.00.00 OR NEWER";
+    if (std::memcmp(file, "ABKC", 4) != 0) return "MODULE BANK ID INCORRECT";
     const int version = file[SNDVELMHDR_VERSION];
     if (version == 1)
-        SNDI_ABORT("SNDVELM_add/asyncloadmodulebank - MODULE BANK VERSION 1 IS NO LONGER SUPPORTED. IT HAS SERIOUS "
-                   "PROBLEMS WHICH WOULD HAVE FAILED AN XBOX GAME. PLEASE REGENERATE WITH THE LATEST VELM.\n");
-    if (version != SNDVELM_VERSION)
-        SNDI_ABORT("SNDVELM_add/asyncloadmodulebank - MODULE BANK VERSION %i NOT SUPPORTED (EXPECTING %i TO %i).\n",
-                   version, SNDVELM_VERSION, SNDVELM_VERSION);
+        return "MODULE BANK VERSION 1 IS NO LONGER SUPPORTED. PLEASE REGENERATE WITH THE LATEST VELM";
+    if (version != SNDVELM_VERSION) {
+        std::snprintf(text, bytes, "MODULE BANK VERSION %i NOT SUPPORTED (EXPECTING %i TO %i)", version,
+                      SNDVELM_VERSION, SNDVELM_VERSION);
+        return text;
+    }
     const int platform = file[SNDVELMHDR_PLATFORM];
-    if (platform != SNDVELM_PLATFORM)
-        SNDI_ABORT("SNDVELM_add/asyncloadmodulebank - MODULE BANK IS FOR INCORRECT PLATFORM (%s).\n",
-                   platform < 8 ? kPlatformNames[platform] : "UNKNOWN");
+    if (platform != SNDVELM_PLATFORM) {
+        std::snprintf(text, bytes, "MODULE BANK IS FOR INCORRECT PLATFORM (%s)",
+                      platform < 8 ? kPlatformNames[platform] : "UNKNOWN");
+        return text;
+    }
+    return nullptr;
 }
 
 int32_t SNDVELM_addmodulebank(void* file, uint32_t size, const char* streampath, int32_t streamoffset,
@@ -479,7 +482,8 @@ int32_t SNDVELM_addmodulebank(void* file, uint32_t size, const char* streampath,
     // The identifier checks read the first nine bytes, as far as there are any.
     uint8_t header[SNDVELM_HEADERBYTES] = {};
     std::memcpy(header, bytes, std::min<uint32_t>(size, SNDVELM_HEADERBYTES));
-    SNDVELMI_checkheader(header, size);
+    char text[96];
+    if (const char* bad = SNDVELMI_headerfault(header, text, sizeof text)) return Refuse(file, bad);
     if (size < SNDVELM_HEADERBYTES) return Refuse(file, "FILE SHORTER THAN ITS HEADER");
     if (const char* bad = CheckBank(bytes, size)) return Refuse(file, bad);
     if (streampath != nullptr && streampath[0] != '\0')
@@ -496,8 +500,14 @@ int32_t SNDVELM_addmodulebank(void* file, uint32_t size, const char* streampath,
     }
     bank->handle = g_velm.nextHandle;
     g_velm.nextHandle = g_velm.nextHandle == 0x7FFFFFFF ? 1 : g_velm.nextHandle + 1;
-    bank->mainbank = AddPatchBank(bytes, size, SNDVELMHDR_MAINBANK, "SNDVELM_addmodulebank - ERROR ADDING MAIN PATCH BANK.\n");
-    bank->midibank = AddPatchBank(bytes, size, SNDVELMHDR_MIDIBANK, "SNDVELM_addmodulebank - ERROR ADDING MIDI PATCH BANK.\n");
+    if (!AddPatchBank(bytes, size, SNDVELMHDR_MAINBANK, &bank->mainbank)) {
+        FreeBankUnlinked(bank);
+        return Refuse(file, "ERROR ADDING MAIN PATCH BANK");
+    }
+    if (!AddPatchBank(bytes, size, SNDVELMHDR_MIDIBANK, &bank->midibank)) {
+        FreeBankUnlinked(bank);
+        return Refuse(file, "ERROR ADDING MIDI PATCH BANK");
+    }
 
     const uint32_t mainreserve = Word(bytes, SNDVELMHDR_MAINRESERVE);
     const uint32_t midireserve = Word(bytes, SNDVELMHDR_MIDIRESERVE);

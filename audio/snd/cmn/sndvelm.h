@@ -164,8 +164,10 @@ int32_t SNDVELM_addmodulebank(void* file, uint32_t size, const char* streampath,
 int32_t SNDVELM_removemodulebank(int32_t handle);
 void SNDVELM_removeall();
 
-// Aborts on an identifier, version or platform the library cannot run.
-void SNDVELMI_checkheader(const uint8_t* file, uint32_t size);
+// What in the first nine bytes of a module bank the library cannot run (an
+// identifier, version or platform), or null; a text naming a value is
+// written to `text`.
+const char* SNDVELMI_headerfault(const uint8_t* file, char* text, size_t bytes);
 // Runs component 4: destroys the instance when its destroy flag is set;
 // true when it did.
 bool SNDVELMI_updatedestroy(SNDVELMINSTANCE* instance);

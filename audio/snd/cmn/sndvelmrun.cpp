@@ -25,7 +25,16 @@ struct Step {
     uint32_t size;
     uint32_t dp;
     bool fault = false;
+    bool reported = false;  // the fault's own warning is out
     bool destroyed = false;
+
+    // A value of the bank or of the instance the component cannot use: the
+    // step is skipped with `text` as its warning.
+    int32_t Skip(const char* text, int32_t value) {
+        SNDI_printf("[VELM] Warning - %s %i, step skipped.\n", text, value);
+        fault = reported = true;
+        return 0;
+    }
 
     bool Has(int64_t offset, uint64_t bytes) {
         const int64_t at = int64_t{dp} + offset;
@@ -282,8 +291,7 @@ int32_t TableLookup(Step& s) {
     const int32_t min = s.Module<int32_t>(table + 4), max = s.Module<int32_t>(table + 8);
     const float scale = s.Module<float>(table + 12);
     if (s.fault) return 0;
-    if (entrySize != 1 && entrySize != 2 && entrySize != 4)
-        SNDI_ABORT("SNDVELMI_updatetable - SIZE OF ENTRY %i UNEXPECTED.\n", entrySize);
+    if (entrySize != 1 && entrySize != 2 && entrySize != 4) return s.Skip("table entry size unexpected:", entrySize);
     auto entry = [&](int64_t i) -> int32_t {
         if (i < 0 || i >= count) {
             s.fault = true;
@@ -300,6 +308,8 @@ int32_t TableLookup(Step& s) {
         output = entry(x);
     } else {
         const float f = static_cast<float>(x) * scale;
+        // A negative scale or a range whose minimum passes its maximum.
+        if (!(f >= 0.0f)) return s.Skip("table position negative or not a number from input", input);
         const int32_t i = SNDI_ftoitruncpositive(f);
         const int64_t j = int64_t{i} + 1 < count - 1 ? int64_t{i} + 1 : count - 1;
         const int32_t ei = entry(i), ej = entry(j);
@@ -437,8 +447,7 @@ int32_t Oscillator(Step& s) {
         case 1: value = phase < 0.5f ? 0.0f : amplitude; break;
         case 2: value = phase * amplitude; break;
         case 3: value = (phase < 0.5f ? 2.0f * phase : 2.0f * (1.0f - phase)) * amplitude; break;
-        default:
-            SNDI_ABORT("SNDVELMI_updateoscillator - UNKNOWN WAVEFORM %i.\n", static_cast<int>(waveform));
+        default: return s.Skip("unknown oscillator waveform", static_cast<int32_t>(waveform));
     }
     s.Set<float>(4, phase + increment);
     return SNDI_ftoround(value);
@@ -567,6 +576,7 @@ enum : int32_t {
     kPlayerInputBase = 28,
     kInputBytes = 12,
     kInputKinds = 12,
+    kNoInput = 4,  // a kind whose handlers do nothing
 };
 
 const char* const kTimeMultWarning = "[VELM Player] Warning - timeMult of %i out of range, clamping to %i.\n";
@@ -639,8 +649,9 @@ constexpr void (*kVoiceHandlers[kInputKinds])(int32_t, int32_t) = {
 
 uint8_t InputKind(Step& s, uint32_t i) {
     const uint8_t kind = s.U8(kPlayerInputBase + kInputBytes * int64_t{i});
-    if (kind >= kInputKinds) SNDI_ABORT("SNDVELMI_updateplayer - COULDN'T FIND INPUT HANDLER FUNCTION.\n");
-    return kind;
+    if (kind < kInputKinds) return kind;
+    s.Skip("unknown player input kind", kind);
+    return kNoInput;
 }
 
 void EndPlaying(Step& s) {
@@ -721,7 +732,10 @@ void StartSound(Step& s) {
     const uint64_t group = s.Get<uint32_t>(kPlayerGroup);
     const int32_t count = s.Module<int32_t>(group);
     if (s.fault) return;
-    if (count < 1) SNDI_ABORT("SNDVELMI_updateplayer - A GROUP WAS PLAYED FROM THAT HAS 0 ENTRIES.\n");
+    if (count < 1) {
+        s.Skip("player group of no entries:", count);
+        return;
+    }
     int32_t select = s.I32(kPlayerSelect);
     if (select >= count) {
         SNDI_printf("[SNDVELMI_updateplayer] Warning - sampleselect of %i out of range (group size = %i).\n", select,
@@ -735,13 +749,13 @@ void StartSound(Step& s) {
     const int32_t type = s.Module<int8_t>(entry);
     s.Module<int32_t>(entry + 4);
     if (s.fault) return;
+    // Only bank samples play here: streamed and MIDI entries have no player
+    // in this library.
+    if (type != 0) {
+        s.Skip("sample entry type not playable:", type);
+        return;
+    }
     s.SetI32(kPlayerType, type);
-    if (type >= 4 || type < 0) SNDI_ABORT("SNDVELMI_updateplayer - SAMPLE ENTRY TYPE %i NOT SUPPORTED.\n", type);
-    if (type == 1 || type == 2)
-        SNDI_ABORT("VELM - ATTEMPTED TO PLAY STREAM DATA WITHOUT LINKING STREAMER IN. CALL SNDVELM_streaminit() "
-                   "FIRST.\n");
-    if (type == 3)
-        SNDI_ABORT("VELM - ATTEMPTED TO PLAY MIDI DATA WITHOUT LINKING MIDI IN. CALL SNDVELM_linkmidi() FIRST.\n");
     const int32_t handle = BankStart(s, entry);
     s.SetI32(kPlayerVoice, handle);
     if (handle < 0) EndPlaying(s);
@@ -830,15 +844,18 @@ void SNDVELMI_runprogram(SNDVELMINSTANCE* instance) {
         const uint8_t type = bank->data[at];
         const uint32_t routes = SNDVELMI_inside(bank, at, 2) ? bank->data[at + 1] : 0;
         if (!SNDVELMI_inside(bank, at, 8 + 8ull * routes)) return;  // addition saw the whole program
-        if (type >= SNDVELM_COMPONENTS)
-            SNDI_ABORT("SNDVELM_addmodulebank - COMPONENT %i UNSUPPORTED IN THIS VERSION OF SND.\n", type);
+        if (type >= SNDVELM_COMPONENTS) {  // addition refuses these; the program stops here
+            SNDI_printf("[VELM] Warning - component %i unsupported, program stopped.\n", type);
+            return;
+        }
         Step step{instance, instance->data, instance->size, static_cast<uint32_t>(dp)};
         const int32_t result = kComponents[type](step);
         if (step.destroyed) return;  // the data area is gone
         const uint8_t* route = bank->data + at + 4;
         if (step.fault) {
-            SNDI_printf("[VELM] Warning - component %i at %u reaches outside its instance, step skipped.\n", type,
-                        static_cast<unsigned>(dp));
+            if (!step.reported)
+                SNDI_printf("[VELM] Warning - component %i at %u reaches outside its instance, step skipped.\n",
+                            type, static_cast<unsigned>(dp));
         } else {
             for (uint32_t r = 0; r < routes; ++r, route += 8) {
                 const uint32_t source = LoadLE32(route);

@@ -57,6 +57,14 @@ TEST_F(BankTrackTest, RefreshTimesTheVoiceAndABeatSlicedNode) {
         EXPECT_EQ(bank->GetPlayLength(), 500);
         EXPECT_EQ(bank->GetVolume(), 127);
 
+        // Times the bank's numbers cannot give in 32 bits saturate.
+        bank->Invalidate();
+        snd.patchSamples = 0x7FFFFFFF;
+        snd.patchRate = 1;
+        snd.Script("SNDtimeremaining", {0x7FFFFFFF});
+        EXPECT_EQ(bank->GetStatus(&s), 1);
+        for (int w : {6, 9, 12, 13}) EXPECT_EQ(s.word[w], 0x7FFFFFFF) << "word " << w;
+
         // A voice that has ended is forgotten.
         bank->Invalidate();
         snd.Script("SNDtimeremaining", {-7});

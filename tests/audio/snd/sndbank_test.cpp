@@ -142,17 +142,40 @@ TEST_F(SndBankTest, RemovingHandleMinusOneRemovesEveryBank) {
     EXPECT_EQ(SNDVOICEI_getvoice(h), SNDERR_BADVOICE);
 }
 
-TEST_F(SndBankTest, TheFormatAbortsOfAddition) {
-    std::vector<uint8_t> bank = BankWriter().Add(PcmTone(10, 1)).Build();
+// A wrong identity or version comes from the file: refused with a report,
+// nothing added and the banks already added kept.
+TEST_F(SndBankTest, AWrongIdentityOrVersionIsRefusedAtAddition) {
+    ASSERT_EQ(Add(BankWriter().Add(PcmTone(10, 1))), 0);
+    const std::vector<uint8_t> good = BankWriter().Add(PcmTone(10, 1)).Build();
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t value;
+        size_t size;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"version", 4, 4, good.size(), "[SNDbankadd] Bank refused: BANK VERSION 4 UNSUPPORTED."},
+        {"identity", 0, 'X', good.size(), "[SNDbankadd] Bank refused: BANK DATA PASSED IN IS NOT A BANK."},
+        {"shorter than a header", 0, 'B', 8, "[SNDbankadd] Bank refused: BANK DATA PASSED IN IS NOT A BANK."},
+    };
+    for (const Case& c : cases) {
+        monitor.output.clear();
+        std::vector<uint8_t> bank = good;
+        bank[c.at] = c.value;
+        int32_t h = -1;
+        EXPECT_EQ(AbortOf([&] { EXPECT_EQ(SNDbankadd(&h, bank.data(), static_cast<uint32_t>(c.size)), SNDERR_INVALID); }),
+                  "")
+            << c.name;
+        EXPECT_EQ(h, -1) << c.name;
+        EXPECT_TRUE(Printed(c.report)) << c.name << ": " << monitor.output;
+        EXPECT_EQ(SNDBANKI_checkhandle(0), 0) << c.name;
+        EXPECT_EQ(SNDBANKI_checkhandle(1), SNDERR_BADVOICE) << c.name;
+    }
     int32_t h = -1;
-    bank[4] = 4;
-    EXPECT_EQ(AbortOf([&] { SNDbankadd(&h, bank.data(), static_cast<uint32_t>(bank.size())); }),
-              "SNDbankadd - BANK VERSION 4 UNSUPPORTED.\n");
-    bank[0] = 'X';
-    EXPECT_EQ(AbortOf([&] { SNDbankadd(&h, bank.data(), static_cast<uint32_t>(bank.size())); }),
-              "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.\n");
+    EXPECT_EQ(SNDbankadd(&h, nullptr, 0), SNDERR_INVALID);
     SNDSYS_entercritical();
-    EXPECT_EQ(AbortOf([&] { SNDbankadd(&h, bank.data(), static_cast<uint32_t>(bank.size())); }),
+    EXPECT_EQ(AbortOf([&] { SNDbankadd(&h, good.data(), static_cast<uint32_t>(good.size())); }),
               "SNDbankadd - PLEASE CALL OUTSIDE OF SNDSYS_entercritical() SECTION, SEE DOCUMENTATION FOR MORE "
               "DETAILS.\n");
 }

@@ -332,6 +332,56 @@ TEST_F(StreamTest, AHeldRequestWaitsAndBadChunksAreReleasedWithAReport) {
     EXPECT_EQ(STREAM_bufferusage(c->streamer), 0u);
 }
 
+// A header whose bytes the library cannot play drops its request with a
+// report naming the fault; the channel goes on with the next request.
+TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
+    const int32_t ch = Create();
+    const SNDSTRMCHANNEL* c = SNDSTRMI_channel(ch);
+    StreamHeaderFormat f;
+    f.frames = 100;
+    auto stream = [&](const StreamHeaderFormat& format, bool gstr, size_t at, uint8_t value) {
+        StreamFileWriter w;
+        w.Header(format, gstr).Pcm({std::vector<int16_t>(100, 7)}).End();
+        std::vector<uint8_t> bytes = w.Bytes();
+        if (at != SIZE_MAX) bytes[STREAM_HEADER_SIZE + at] = value;
+        return bytes;
+    };
+    StreamHeaderFormat unknownRep = f;
+    unknownRep.rep = 99;
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* report;
+    } cases[] = {
+        {stream(f, true, 0, 'X'), "PATCH ID INCORRECT"},
+        {stream(f, false, 2, 6), "STREAM DATA NOT MEANT FOR THIS PLATFORM."},
+        {stream(f, true, 4, 2), "PATCH PLATFORM VERSION OF 2 NOT SUPPORTED."},
+        {stream(unknownRep, true, SIZE_MAX, 0), "UNSUPPORTED SAMPLE REPRESENTATION 99."},
+        {stream(unknownRep, false, SIZE_MAX, 0), "UNSUPPORTED SAMPLE REPRESENTATION 99."},
+    };
+    for (const auto& bad : cases) {
+        monitor.output.clear();
+        int32_t refused = -1;
+        int32_t after = -1;
+        EXPECT_EQ(AbortOf([&] {
+                      refused = Queue(ch, bad.bytes);
+                      after = Queue(ch, PcmStream(48000, 1, 1, 480));
+                      for (int32_t i = 0; i < 4; ++i) SNDSYS_service();
+                  }),
+                  "")
+            << bad.report;
+        ASSERT_GE(refused, 0) << bad.report;
+        EXPECT_TRUE(Printed(std::string("Stream header refused: ") + bad.report)) << monitor.output;
+        EXPECT_TRUE(Printed("SNDSTRMI_service - BAD STREAM HEADER IN REQUEST " + std::to_string(refused) +
+                            ", REQUEST DROPPED.\n"))
+            << bad.report;
+        EXPECT_EQ(Status(refused).state, 3u) << bad.report;
+        EXPECT_EQ(Status(after).state, 2u) << bad.report;
+        EXPECT_EQ(PlayOut(ch), 480) << bad.report;
+        for (int32_t i = 0; i < 2; ++i) SNDSYS_service();
+        EXPECT_EQ(STREAM_bufferusage(c->streamer), 0u) << bad.report;
+    }
+}
+
 TEST_F(StreamTest, SourceSlotsMapToVoicesForVolumeAndAzimuth) {
     const int32_t ch = Create();
     Queue(ch, PcmStream(48000, 6, 1, 64));

@@ -94,9 +94,6 @@ TEST_F(SndStrmHdrTest, GstrDefaultsTagsAndUserChunks) {
     EXPECT_EQ(header.userchunks[3][0], 3);
     EXPECT_EQ(header.userchunklength[3], 2u);
 
-    four.Tag(20, {9});
-    EXPECT_EQ(AbortOf([&] { Convert(four.End()); }), "SNDI_patchtohdr - TOO MANY USER CHUNKS.\n");
-    EXPECT_EQ(AbortOf([&] { Convert(Gstr(2).End()); }), "SNDSTRM_queue - PATCH PLATFORM VERSION OF 2 NOT SUPPORTED.\n");
 }
 
 TEST_F(SndStrmHdrTest, PatchTagsStretchCopiesAndBaseOffsets) {
@@ -203,22 +200,46 @@ TEST_F(SndStrmHdrTest, UnusableHeadersAreRefusedWithNothingKept) {
     }
 }
 
-TEST_F(SndStrmHdrTest, FormatAborts) {
+// What a file's bytes can get wrong about the header is refused with a report
+// naming it, the time-stretch copies made before the fault freed.
+TEST_F(SndStrmHdrTest, FormatFaultsAreRefusedWithAReport) {
     InitFlat();
-    EXPECT_EQ(AbortOf([&] { Convert({'R', 'I', 'F', 'F', 1, 2, 3, 4, 0, 0, 0, 0, 0xAB, 0xCD, 0xEF, 0x01, 9}); }),
-              "SNDSTRM_queue... - PATCH ID INCORRECT (52494646 01020304 00000000 abcdef01).\n");
-    // A short header shows only its own bytes.
-    EXPECT_EQ(AbortOf([&] { Convert({'R', 'I'}); }),
-              "SNDSTRM_queue... - PATCH ID INCORRECT (52490000 00000000 00000000 00000000).\n");
-    EXPECT_EQ(AbortOf([&] { Convert({'P', 'T', 6, 0, 255}); }),
-              "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.\n");
-    EXPECT_EQ(AbortOf([&] { Convert(Patch().Num(161, 1, 1).End()); }),
-              "SNDI_patchtohdr - OBSOLETE STREAM (Render Mode Tag Not Supported).\n");
-    Header five = Patch();
-    for (int i = 0; i < 4; ++i) five.Tag(20, {1});
-    EXPECT_EQ(AbortOf([&] { Convert(five.End()); }), "");
-    five.Tag(20, {1});
-    EXPECT_EQ(AbortOf([&] { Convert(five.End()); }), "SNDI_patchtohdr - TOO MANY USER CHUNKS.\n");
+    Header fivePatch = Patch().Tag(152, {1, 2, 3});
+    Header fiveGstr = Gstr();
+    for (uint8_t i = 0; i < 5; ++i) {
+        fivePatch.Tag(20, {i});
+        fiveGstr.Tag(20, {i});
+    }
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* report;
+    } cases[] = {
+        {{'R', 'I', 'F', 'F', 1, 2, 3, 4, 0, 0, 0, 0, 0xAB, 0xCD, 0xEF, 0x01, 9},
+         "PATCH ID INCORRECT (52494646 01020304 00000000 abcdef01)."},
+        // A short header shows only its own bytes.
+        {{'R', 'I'}, "PATCH ID INCORRECT (52490000 00000000 00000000 00000000)."},
+        {{'P', 'T', 6, 0, 255}, "STREAM DATA NOT MEANT FOR THIS PLATFORM."},
+        {Patch().Tag(152, {1, 2, 3}).Num(161, 1, 1).End(), "OBSOLETE STREAM (Render Mode Tag Not Supported)."},
+        {fivePatch.End(), "TOO MANY USER CHUNKS."},
+        {fiveGstr.End(), "TOO MANY USER CHUNKS."},
+        {Gstr(2).End(), "PATCH PLATFORM VERSION OF 2 NOT SUPPORTED."},
+    };
+    const std::string before = Map();
+    for (const auto& c : cases) {
+        monitor.output.clear();
+        EXPECT_EQ(AbortOf([&] { EXPECT_EQ(Convert(c.bytes), -1) << c.report; }), "") << c.report;
+        EXPECT_TRUE(Printed(std::string("[SNDI_patchtohdr] Stream header refused: ") + c.report))
+            << c.report << ": " << monitor.output;
+        EXPECT_EQ(header.stretchdata[0], nullptr) << c.report;
+        EXPECT_EQ(format.channels, 0) << c.report;
+        EXPECT_EQ(Map(), before) << c.report;
+    }
+    // Four user chunks are the most a header holds.
+    Header four = Patch();
+    for (uint8_t i = 0; i < 4; ++i) four.Tag(20, {i});
+    const std::vector<uint8_t> fourBytes = four.End();
+    EXPECT_EQ(Convert(fourBytes), 0);
+    Free();
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ ModuleBankWriter OneClass(Class cls) {
 
 class SndVelmBankTest : public test::SndVelmTest {};
 
-TEST_F(SndVelmBankTest, HeaderChecksAbortWithTheirTexts) {
+// The header names what the file is: a bank this library cannot run is
+// refused with the reason, nothing kept.
+TEST_F(SndVelmBankTest, HeaderFaultsAreRefusedWithTheirTexts) {
     const std::vector<uint8_t> good = OneClass(Jetpack().cls).Build();
     struct Case {
         size_t at;
@@ -44,25 +46,26 @@ TEST_F(SndVelmBankTest, HeaderChecksAbortWithTheirTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {2, 'X', "SNDVELM_add/asyncloadmodulebank - OBSOLETE MODULE BANK. SND V8.00.00 AND NEWER REQUIRES DATA "
-                 "GENERATED WITH V2.00.00 OR NEWER.\n"},
-        {3, 'X', "SNDVELM_add/asyncloadmodulebank - MODULE BANK ID INCORRECT.\n"},
-        {4, 1, "SNDVELM_add/asyncloadmodulebank - MODULE BANK VERSION 1 IS NO LONGER SUPPORTED. IT HAS SERIOUS "
-               "PROBLEMS WHICH WOULD HAVE FAILED AN XBOX GAME. PLEASE REGENERATE WITH THE LATEST VELM.\n"},
-        {4, 3, "SNDVELM_add/asyncloadmodulebank - MODULE BANK VERSION 3 NOT SUPPORTED (EXPECTING 2 TO 2).\n"},
-        {8, 6, "SNDVELM_add/asyncloadmodulebank - MODULE BANK IS FOR INCORRECT PLATFORM (PSP).\n"},
-        {8, 9, "SNDVELM_add/asyncloadmodulebank - MODULE BANK IS FOR INCORRECT PLATFORM (UNKNOWN).\n"},
+        {2, 'X', "OBSOLETE MODULE BANK. SND V8.00.00 AND NEWER REQUIRES DATA GENERATED WITH V2.00.00 OR NEWER."},
+        {3, 'X', "MODULE BANK ID INCORRECT."},
+        {4, 1, "MODULE BANK VERSION 1 IS NO LONGER SUPPORTED. PLEASE REGENERATE WITH THE LATEST VELM."},
+        {4, 3, "MODULE BANK VERSION 3 NOT SUPPORTED (EXPECTING 2 TO 2)."},
+        {8, 6, "MODULE BANK IS FOR INCORRECT PLATFORM (PSP)."},
+        {8, 9, "MODULE BANK IS FOR INCORRECT PLATFORM (UNKNOWN)."},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file = good;
         file[c.at] = c.value;
-        EXPECT_EQ(test::AbortOf([&] { SNDVELM_addmodulebank(file.data(), static_cast<uint32_t>(file.size()), nullptr, 0,
-                                                            test::KeepInPlace); }),
-                  c.text);
-        SNDI_resetfortests();
-        g_snd.opts.abortfunc = test::ThrowingAbort;
-        ASSERT_EQ(Snd::System::VectorToKoriMutex(), 0);
-        InitFlat();
+        monitor.output.clear();
+        EXPECT_EQ(test::AbortOf([&] {
+                      EXPECT_EQ(SNDVELM_addmodulebank(file.data(), static_cast<uint32_t>(file.size()), nullptr, 0,
+                                                      test::KeepInPlace),
+                                SNDERR_INVALID);
+                  }),
+                  "")
+            << c.text;
+        EXPECT_TRUE(Printed(std::string("REFUSED: ") + c.text)) << c.text << " / " << monitor.output;
+        EXPECT_EQ(SNDVELMI_firstbank(), nullptr);
     }
 }
 
@@ -95,6 +98,10 @@ TEST_F(SndVelmBankTest, BadOffsetsAreRefusedAndNothingIsKept) {
         {layout.programs[0] + 8, 0x1000, "PROGRAM REACHES OUTSIDE THE INSTANCE"},
         {layout.programs[0] + 8, 0xFFFFFFF0, "ROUTE DESTINATION OUTSIDE THE INSTANCE"},
         {layout.programs[0] + 12, 0xFFFFFF00, "PROGRAM ADVANCES OUTSIDE THE INSTANCE"},
+        {layout.programs[0], 40, "COMPONENT TYPE NOT SUPPORTED BY THIS LIBRARY"},
+        {layout.bindTable, 0, "BINDING COUNT OUTSIDE 1..65535"},
+        {layout.bindTable + 12, 9, "UNEXPECTED INTERFACE TYPE"},
+        {layout.mainBank, 0x58585858, "ERROR ADDING MAIN PATCH BANK"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> file = good;
@@ -120,23 +127,19 @@ TEST_F(SndVelmBankTest, BadOffsetsAreRefusedAndNothingIsKept) {
     EXPECT_TRUE(Printed("REFUSED: INTERFACE NAME LONGER THAN 255 CHARACTERS"));
 }
 
-// A file cut short anywhere is refused, or stopped by the header checks.
+// A file cut short anywhere is refused.
 TEST_F(SndVelmBankTest, TruncatedFilesAreRefused) {
     const std::vector<uint8_t> good = OneClass(Jetpack().cls).Build();
     for (size_t size = 0; size < good.size(); ++size) {
         std::vector<uint8_t> file(good.begin(), good.begin() + static_cast<ptrdiff_t>(size));
-        const std::string stop = test::AbortOf([&] {
-            EXPECT_EQ(SNDVELM_addmodulebank(file.data(), static_cast<uint32_t>(size), nullptr, 0, test::KeepInPlace),
-                      SNDERR_INVALID)
-                << size;
-        });
-        if (!stop.empty()) {
-            EXPECT_LT(size, 9u) << stop;
-            SNDI_resetfortests();
-            g_snd.opts.abortfunc = test::ThrowingAbort;
-            ASSERT_EQ(Snd::System::VectorToKoriMutex(), 0);
-            InitFlat();
-        }
+        EXPECT_EQ(test::AbortOf([&] {
+                      EXPECT_EQ(SNDVELM_addmodulebank(file.data(), static_cast<uint32_t>(size), nullptr, 0,
+                                                      test::KeepInPlace),
+                                SNDERR_INVALID)
+                          << size;
+                  }),
+                  "")
+            << size;
     }
 }
 

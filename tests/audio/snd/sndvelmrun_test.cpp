@@ -245,6 +245,41 @@ TEST_F(SndVelmRunTest, ABlockReachingOutsideTheDataAreaIsSkipped) {
     }
 }
 
+// A value the component cannot use, from the bank or the instance, skips the
+// step with a warning naming it; the program goes on.
+TEST_F(SndVelmRunTest, AValueAComponentCannotUseSkipsTheStep) {
+    auto table = [](uint8_t entrySize, float scale, int32_t min = 0, int32_t max = 10) {
+        return [=](ModuleBankWriter& w, auto& cls, uint32_t block) {
+            std::vector<uint8_t> bytes = Bytes({entrySize, 0, 2, 0});
+            const std::vector<uint8_t> rest = Words({min, max, F(scale), 0, 100});
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+            cls.Pointer(block, w.Blob(bytes));
+        };
+    };
+    struct Case {
+        uint8_t type;
+        std::vector<uint8_t> block;
+        std::function<void(ModuleBankWriter&, ModuleBankWriter::Class&, uint32_t)> more;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {15, Words({0, INT_MIN, 0, 1}), table(3, 1.0f), "table entry size unexpected: 3, step skipped"},
+        {15, Words({0, INT_MIN, 0, 1}), table(1, -0.5f), "table position negative or not a number from input 1"},
+        {15, Words({0, INT_MIN, 0, 100}), table(1, 0.5f, 10, 0),
+         "table position negative or not a number from input 100"},
+        {28, Words({7, 0, 80, 1000}), {}, "unknown oscillator waveform 7, step skipped"},
+    };
+    for (const Case& c : cases) {
+        SNDVELMINSTANCE* instance = Start(c.type, c.block, c.more);
+        ASSERT_NE(instance, nullptr) << c.warning;
+        monitor.output.clear();
+        EXPECT_EQ(test::AbortOf([&] { EXPECT_EQ(Run(instance, 2)[1], 0x5A5A5A5A) << c.warning; }), "") << c.warning;
+        EXPECT_TRUE(Printed(std::string("[VELM] Warning - ") + c.warning)) << monitor.output;
+        EXPECT_FALSE(Printed("reaches outside its instance")) << c.warning;
+        Finish();
+    }
+}
+
 TEST_F(SndVelmRunTest, FunctionCallerClampsItsArgumentsAndCallsWhileTriggered) {
     static std::vector<int32_t> calls;
     calls.clear();
@@ -324,6 +359,37 @@ TEST_F(SndVelmPlayerTest, StartsPausesResumesAndStops) {
     EXPECT_EQ(Control(instance, 0), 0);
     EXPECT_LT(SNDVOICEI_getvoice(handle), 0);
     EXPECT_EQ(Word(instance, In(16)), -1);
+}
+
+// A group or an input the player cannot use plays nothing, with a warning.
+TEST_F(SndVelmPlayerTest, AGroupOrInputThePlayerCannotUseWarnsAndPlaysNothing) {
+    const struct {
+        std::vector<uint8_t> group;
+        uint8_t inputKind;
+        const char* warning;
+    } cases[] = {
+        {test::PatchGroup({}), 0, "player group of no entries: 0"},
+        {Words({1, 1, 0, 0}), 0, "sample entry type not playable: 1"},
+        {Words({1, 3, 0, 0}), 0, "sample entry type not playable: 3"},
+        {Words({1, 0x80, 0, 0}), 0, "sample entry type not playable: -128"},
+        {test::PatchGroup({0}), 12, "unknown player input kind 12"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> block = test::PlayerBlock({{c.inputKind, 4096}}, true);
+        SNDVELMINSTANCE* instance = Start(27, block, [&](ModuleBankWriter& w, auto& cls, uint32_t at) {
+            w.MainBank(test::BankWriter().Add(test::PcmTone(24000, 1000)).Build());
+            cls.Pointer(at + 4, w.Blob(c.group));
+            cls.PlayerSlot(at);
+        });
+        ASSERT_NE(instance, nullptr) << c.warning;
+        monitor.output.clear();
+        EXPECT_EQ(test::AbortOf([&] { Control(instance, 1); }), "") << c.warning;
+        EXPECT_TRUE(Printed(std::string("[VELM] Warning - ") + c.warning)) << monitor.output;
+        if (c.inputKind == 0) {
+            EXPECT_EQ(Word(instance, In(16)), -1) << c.warning << ": nothing plays";
+        }
+        Finish();
+    }
 }
 
 TEST_F(SndVelmPlayerTest, OutOfRangeSelectsAndTimeMultipliersWarnAndClamp) {
