@@ -7,6 +7,7 @@
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/graphics/frameworkplugins.h"
 #include "framework/toolkits/world/level.h"
+#include "framework/toolkits/world/materialevent.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "system/gamemodules.h"
 #include "vandre/plugin/pluginattach.h"

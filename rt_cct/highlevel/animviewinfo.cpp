@@ -47,6 +47,13 @@ void ReleaseMatrices(AnimViewInfo* viewInfo) {
     viewInfo->boneMatrices = nullptr;
 }
 
+template <typename T>
+T* AllocZeroed(int32_t count) {
+    void* block = ChrCntl_Alloc(uint32_t(count) * sizeof(T));
+    if (block != nullptr) std::memset(block, 0, size_t(count) * sizeof(T));
+    return static_cast<T*>(block);
+}
+
 mat44flt* AllocMatrices(int32_t maxBones) {
     return static_cast<mat44flt*>(ChrCntl_Alloc(uint32_t(maxBones) * 2u * sizeof(mat44flt)));
 }
@@ -62,7 +69,7 @@ bool InitInternals(AnimViewInfo* viewInfo, void* owner, ChrCntl_Character* chara
     viewInfo->nextViewInfo = nullptr;
     viewInfo->curTime = 0.0f;
     viewInfo->prevTime = 0.0f;
-    for (ChrCntl_MovementRecord& record : viewInfo->movementRecords) record.words[0] = 0;
+    for (ChrCntl_MoveRecord& record : viewInfo->movementRecords) record.anim = nullptr;
     viewInfo->flags = CHRCNTL_VIEW_INITIAL_FLAGS;
     viewInfo->character = character;
     viewInfo->owner = owner;
@@ -72,8 +79,12 @@ bool InitInternals(AnimViewInfo* viewInfo, void* owner, ChrCntl_Character* chara
     viewInfo->frame = 0.0f;
     viewInfo->prevFrame = -1.0f;
     viewInfo->frameCount = 1.0f;
-    for (vec4flt& v : viewInfo->movementValues) vec4flt_Set(0.0f, 0.0f, 0.0f, 1.0f, &v);
-    for (float& w : viewInfo->movementWeights) w = 1.0f;
+    QuatSetIdentity(&viewInfo->rootMotion.quat);
+    vec4flt_Set(0.0f, 0.0f, 0.0f, 1.0f, &viewInfo->rootMotion.translation);
+    vec4flt_Set(1.0f, 1.0f, 1.0f, 1.0f, &viewInfo->rootMotion.scale);
+    viewInfo->fadeMode = 0;
+    viewInfo->fadeTime = viewInfo->fadeDuration = 0.0f;
+    viewInfo->holdFirstFrame = 0;
     viewInfo->eventReceiver = nullptr;
     viewInfo->nextMovementRecord = 0;
     vec3flt_Set(1.0f, 1.0f, 1.0f, &viewInfo->rootScale);
@@ -95,7 +106,9 @@ bool InitInternals(AnimViewInfo* viewInfo, void* owner, ChrCntl_Character* chara
     viewInfo->morphAtomics = nullptr;
     viewInfo->numMorphAtomics = 0;
     viewInfo->variableSlots = nullptr;
-    viewInfo->boneModifiers[0] = viewInfo->boneModifiers[1] = nullptr;
+    viewInfo->boneModifiers = nullptr;
+    viewInfo->boneCallbacks = nullptr;
+    viewInfo->numBoneModifiers = viewInfo->numBoneCallbacks = 0;
     viewInfo->boneMatrices = viewInfo->boneMatrixBlock = nullptr;
     viewInfo->frameCache = nullptr;
     void* stack = ChrCntl_Alloc(sizeof(CctBlendStack));
@@ -164,13 +177,9 @@ bool ChrCntl_InitAnimViewInfo(AnimViewInfo* viewInfo, void* owner, ChrCntl_Chara
     EnterInitialState(viewInfo);
     EnterInitialState(viewInfo);
 
-    for (int t = 0; t < 2; ++t) {
-        viewInfo->boneModifiers[t] =
-            static_cast<uint8_t*>(ChrCntl_Alloc(CHRCNTL_BONE_MODIFIER_TABLE_SIZE));
-        if (viewInfo->boneModifiers[t] != nullptr)
-            std::memset(viewInfo->boneModifiers[t], 0, CHRCNTL_BONE_MODIFIER_TABLE_SIZE);
-        viewInfo->boneModifierCounts[t] = 0;
-    }
+    viewInfo->boneModifiers = AllocZeroed<ChrCntl_BoneModifier>(CHRCNTL_BONE_MODIFIER_ROOM);
+    viewInfo->boneCallbacks = AllocZeroed<ChrCntl_BoneCallback>(CHRCNTL_BONE_MODIFIER_ROOM);
+    viewInfo->numBoneModifiers = viewInfo->numBoneCallbacks = 0;
     viewInfo->modelIndex = 0;
     viewInfo->maxBones = 0;
     viewInfo->scale = character->scale;
@@ -210,10 +219,10 @@ void ChrCntl_DestroyAnimViewInfo(AnimViewInfo* viewInfo) {
         ChrCntl_DestroyFloatArray(record.nodeValues);
         record.nodeValues = nullptr;
     }
-    for (uint8_t*& table : viewInfo->boneModifiers) {
-        ChrCntl_Free(table);
-        table = nullptr;
-    }
+    ChrCntl_Free(viewInfo->boneModifiers);
+    ChrCntl_Free(viewInfo->boneCallbacks);
+    viewInfo->boneModifiers = nullptr;
+    viewInfo->boneCallbacks = nullptr;
     ChrCntl_Free(viewInfo->variableSlots);
     viewInfo->variableSlots = nullptr;
     if (!(viewInfo->flags & CHRCNTL_VIEW_MATRICES_RELEASED)) {

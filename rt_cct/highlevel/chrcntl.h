@@ -45,7 +45,7 @@ enum : int32_t {
     CHRCNTL_MOVEMENT_RECORDS = 12,
     CHRCNTL_DEFERRED_RELEASE_VIEWS = 128,
     CHRCNTL_EVENT_HISTORY_SLOTS = 4,
-    CHRCNTL_BONE_MODIFIER_TABLE_SIZE = 120,
+    CHRCNTL_BONE_MODIFIER_ROOM = 10,  // entries allocated; at most 9 are used
 };
 
 // Frames per second of animation time.
@@ -86,8 +86,47 @@ struct ChrCntl_VariableSlot {
     float value;
 };
 
-struct ChrCntl_MovementRecord {
-    uint32_t words[48];  // 192 bytes; the first word says whether it is in use
+// {rotation, translation with w 1, scale}: the start of every pose and, in a
+// view, the root motion of its last update.
+using ChrCntl_RootMotion = AnimTransform;
+
+// One animation's playback since the last state change, kept for game
+// movement (rt_cct/highlevel/gamemovement.h).
+struct ChrCntl_MoveRecord {
+    const ChrCntl_Anim* anim;  // null: free
+    int32_t stateChangeNumber;
+    float lastTime;
+    float prevPosition;
+    ChrCntl_RootMotion prevDelta;
+    float curTime;
+    float position;
+    float startKeyFrame, step, rate;
+    uint8_t transitionSource;
+    float loopLength;
+    float transitionEnd, transitionStart, transitionWord;
+    ChrCntl_RootMotion curDelta;
+    float weight;
+    vec4flt rootScale;
+};
+
+// A bone modifier's transform, owned by whoever registered it and read at
+// every matrix build.
+struct ChrCntl_ModifierTransform {
+    vec4flt rotation;
+    vec3flt translation;
+};
+
+struct ChrCntl_BoneModifier {
+    const ChrCntl_ModifierTransform* transform;  // also names the entry
+    int32_t bone;
+    uint32_t flags;
+};
+
+// An entry of a view's callback table: runs as fn(entry, arg) while word is 0.
+struct ChrCntl_BoneCallback {
+    uint32_t word;
+    void (*fn)(ChrCntl_BoneCallback* entry, void* arg);
+    void* arg;
 };
 
 struct AnimViewInfo {
@@ -100,12 +139,13 @@ struct AnimViewInfo {
     float prevFrame;
     float frameCount;
     float curTime, prevTime;
-    vec4flt movementValues[2];
-    float movementWeights[4];
+    ChrCntl_RootMotion rootMotion;  // of the last update
     mat44flt* boneMatrices;
     mat44flt* boneMatrixBlock;
-    uint8_t* boneModifiers[2];  // 120-byte tables
-    int16_t boneModifierCounts[2];
+    ChrCntl_BoneModifier* boneModifiers;  // room for CHRCNTL_BONE_MODIFIER_ROOM
+    int16_t numBoneModifiers;
+    ChrCntl_BoneCallback* boneCallbacks;  // room for CHRCNTL_BONE_MODIFIER_ROOM
+    int16_t numBoneCallbacks;
     int16_t maxBones;
     float scale, invScale;
     vec4flt rootOffset;
@@ -124,11 +164,11 @@ struct AnimViewInfo {
     void* owner;
     ChrCntl_StateHistory stateHistory[CHRCNTL_HISTORY_RECORDS];
     uint16_t historyIndex;
-    ChrCntl_MovementRecord movementRecords[CHRCNTL_MOVEMENT_RECORDS];
+    ChrCntl_MoveRecord movementRecords[CHRCNTL_MOVEMENT_RECORDS];
     uint32_t nextMovementRecord;
     vec3flt rootScale;
     uint32_t stateChangeNumber;
-    float transitionStart, transitionLength;
+    float transitionStart, transitionEnd;  // clock times of the blend window
     uint32_t transitionWord;
     uint32_t movementStamp;
     const ChrCntl_Anim* lastAnim;
@@ -136,7 +176,10 @@ struct AnimViewInfo {
     DynamicSkeletonFilter* skeletonFilter;
     CctBlendStack* blendStack;
     uint32_t loopedAnims;
-    uint32_t secondaryWords[3];
+    int32_t fadeMode;  // secondary slots: 1 fading in, 0 steady or idle, -1 fading out
+    float fadeTime;
+    float fadeDuration;
+    uint32_t holdFirstFrame;
     AnimViewInfo* nextViewInfo;
     ChrCntl_VariableSlot* variableSlots;
     int32_t lastChoice;

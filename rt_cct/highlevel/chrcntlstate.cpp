@@ -171,7 +171,7 @@ AnimFrame* EvalWithHistory(AnimViewInfo* v, const ChrCntl_Node* root, ChrCntl_Fl
     const float old = ChrCntl_CarryOnFrame(r->frame, r->frameCount, e, r->transition[2]);
     if (v->movementStamp == v->stateChangeNumber) {
         const float fps = ChrCntl_GetFramesPerSecond(v);
-        v->transitionLength = (delay + blend - e) / fps + v->curTime;  // the blend's end time
+        v->transitionEnd = (delay + blend - e) / fps + v->curTime;  // the blend's end time
         v->transitionStart = v->curTime - (e - delay) / fps;
         v->transitionWord = r->transition[2];
     }

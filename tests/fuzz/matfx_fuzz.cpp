@@ -4,7 +4,6 @@
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
-#include "vandre/world/qpmaterial.h"
 
 namespace {
 
@@ -13,14 +12,6 @@ void RegisterMatFX() {
     QpMatFXPluginAttach();
 }
 
-void Read(QvStream* stream, uint32_t) {
-    QpMaterial* material = QpMaterialStreamRead(stream);
-    if (material == nullptr) return;
-    // A clone walks every slot the read set up.
-    if (QpMaterial* copy = QpMaterialClone(material)) QpMaterialDestroy(copy);
-    QpMaterialDestroy(material);
-}
-
 }  // namespace
 
-HALDEN_FUZZ_EXTENDED_CHUNK_READER(qvID_MATERIAL, Read, RegisterMatFX)
+HALDEN_FUZZ_EXTENDED_CHUNK_READER(qvID_MATERIAL, fuzz::ReadMaterialAndClone, RegisterMatFX)

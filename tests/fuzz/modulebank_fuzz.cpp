@@ -33,8 +33,6 @@ constexpr const char* kFormatStops[] = {
     "SNDI_ftoitruncpositive - NEGATIVE FLOAT PASSED IN",
     "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
     "SNDbankadd - BANK VERSION",
-    "SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.",
-    "SNDI_parsetimbre - PATCH PLATFORM VERSION",
 };
 
 // The registry's blocks, so that a fatal stop's strays can be given back.

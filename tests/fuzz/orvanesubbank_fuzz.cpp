@@ -1,10 +1,9 @@
 // Sub-bank files as a bank track meets them: the input is the file (an
 // identity word, padding to byte 256, then a sound bank); the track loads it
 // through its file binding, adds the bank with the bytes it holds, plays its
-// first patches, refreshes its status and unloads it. Only the bank format's
-// own stops may end in the sound library's fatal routine, and the patch
-// header's, read when the track times a patch. Seeds: BankWriter
-// banks behind a 256-byte sub-bank header.
+// first patches, refreshes its status (which times the playing patch) and
+// unloads it. Only the bank format's own stops may end in the sound library's
+// fatal routine. Seeds: BankWriter banks behind a 256-byte sub-bank header.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,10 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The music library lets its tracks and its client go while the
         // stopped sound library still knows them, then that starts again.
         PATHI_resetfortest();
-        if (fuzz::IsStop(stopped, fuzz::kPatchHeaderStops))
-            fuzz::SndStart();
-        else
-            fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);
+        fuzz::SndExpectFormatStop(stopped, fuzz::kBankFormatStops);
     }
     PATHI_resetfortest();
     return 0;

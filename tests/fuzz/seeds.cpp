@@ -93,6 +93,8 @@
 #include "vandre/world/qpmatlist.h"
 #include "vandre/world/qpmesh.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
+#include "vandre/plugin/ltmap/qpltmap.h"
+#include "vandre/plugin/normmap/qpnormmap.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
 #include "vandre/plugin/matfx/xbox/multitexxbox.h"
@@ -1277,6 +1279,45 @@ void MatFXSeeds(Corpus& corpus) {
     }
 }
 
+// An atomic with a lightmap, and its material with lightmap data.
+void LtMapSeeds(Corpus& corpus) {
+    QpAtomic* atomic = models::StandaloneAtomic();
+    if (atomic == nullptr) return;
+    QvRaster* raster = QvRasterCreate(8, 8, 0, QpLtMapGetRasterFormat());
+    QvTexture* lightMap = raster != nullptr ? QvTextureSetName(QvTextureCreate(raster), "room_lm") : nullptr;
+    if (lightMap != nullptr && QpLtMapAtomicSetLightMap(atomic, lightMap) == nullptr) QvTextureDestroy(lightMap);
+    _qpLtMapAtomicGetData(atomic)->flags = 1;
+    _qpLtMapAtomicGetData(atomic)->value = 7;
+    if (QpMaterial* material = QpGeometryGetMaterial(QpAtomicGetGeometry(atomic), 0))
+        *_qpLtMapMaterialGetData(material) = {1, 0.5f, {10, 20, 30, 40}, 2.0f, 3.0f};
+    corpus.Add("ltmap", "atomic", fuzz::WriteStream([&](QvStream* stream) { QpAtomicStreamWrite(atomic, stream); }));
+    QpAtomicDestroy(atomic);
+}
+
+// Materials with a normal map, with an environment map, modulated or not.
+void NormMapSeeds(Corpus& corpus) {
+    QvRaster* raster = QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
+    QvTexture* texture = raster != nullptr ? QvTextureSetName(QvTextureCreate(raster), "bumps") : nullptr;
+    if (texture == nullptr) return;
+    QvTexDictionary* dictionary = QvTexDictionaryGetCurrent();
+    if (dictionary != nullptr) QvTexDictionaryAddTexture(dictionary, texture);
+    const char* names[] = {"normal", "env", "modulated"};
+    for (int kind = 0; kind < 3; ++kind) {
+        QpMaterial* material = QpMaterialCreate();
+        if (material == nullptr) break;
+        QpNormMapMaterialSetNormMapTexture(material, texture);
+        if (kind > 0) {
+            QpNormMapMaterialSetEnvMapTexture(material, texture);
+            QpNormMapMaterialSetEnvMapCoefficient(material, 0.5f);
+        }
+        QpNormMapMaterialModulateEnvMap(material, kind == 2);
+        corpus.Add("normmap", names[kind],
+                   fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(material, stream); }));
+        QpMaterialDestroy(material);
+    }
+    if (dictionary == nullptr) QvTextureDestroy(texture);
+}
+
 // The fuzz plug-ins, the world and the animation toolkit, all registered
 // before the engine opens, then the engine plug-ins.
 void RegisterSeedExtensions() {
@@ -1286,6 +1327,8 @@ void RegisterSeedExtensions() {
     QpDMorphPluginAttach();
     QpHAnimPluginAttach();
     QpMatFXPluginAttach();
+    QpLtMapPluginAttach();
+    QpNormMapPluginAttach();
 }
 
 // VP6 frames: key frames on both coding paths and both partition layouts,
@@ -1415,6 +1458,10 @@ void CctSeeds(Corpus& corpus) {
     corpus.Add("cctimage", "bank", test::BuildCctMotionBank(bank));
     corpus.Add("cctimage", "animated-bank", test::BuildCctMotionBank(test::CctAnimatedBank(4)));
     corpus.Add("cctimage", "animated-character", test::BuildCctCharacter(test::CctAnimatedCharacter(4)));
+    corpus.Add("cctdatamanager", "character", test::BuildCctCharacter(test::CctAnimatedCharacter(4)));
+    std::vector<uint8_t> withValues = test::BuildCctMotionBank(test::CctAnimatedBank(4));
+    withValues[28] = 24;  // node values for the listed instance
+    corpus.Add("cctdatamanager", "bank", withValues);
 }
 
 // Sound banks from the bank writer: every kind of sample, table and tag.
@@ -1647,6 +1694,8 @@ int main(int argc, char** argv) {
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);
     MatFXSeeds(corpus);
+    LtMapSeeds(corpus);
+    NormMapSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);
     SoundBankSeeds(corpus);

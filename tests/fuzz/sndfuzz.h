@@ -36,8 +36,7 @@ inline void SndStart(void (*beforeInit)() = nullptr) {
         Fail("the sound library did not start");
 }
 
-// The stops the stream header format names (a patch described as a stream
-// header is read by the same rules).
+// The stops the stream header format names.
 inline constexpr const char* kPatchHeaderStops[] = {
     "SNDSTRM_queue... - PATCH ID INCORRECT",
     "SNDSTRM_queue... - STREAM DATA NOT MEANT FOR THIS PLATFORM.",
@@ -63,13 +62,12 @@ void SndExpectFormatStop(const SndStopped& stopped, const char* const (&stops)[N
     SndStart(beforeInit);
 }
 
-// The stops the sound bank format itself names: a bank the library adds may
-// end there, nowhere else.
+// The stops the sound bank format itself names: a wrong identifier or
+// version. Addition refuses every other fault, so a bank the library adds
+// ends nowhere else.
 inline constexpr const char* kBankFormatStops[] = {
     "SNDbankadd - BANK DATA PASSED IN IS NOT A BANK.",
     "SNDbankadd - BANK VERSION",
-    "SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.",
-    "SNDI_parsetimbre - PATCH PLATFORM VERSION",
 };
 
 }  // namespace fuzz

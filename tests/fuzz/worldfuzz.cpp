@@ -25,6 +25,13 @@ void RegisterWorld() {
     ZoneMeshPluginAttach();
 }
 
+void ReadMaterialAndClone(QvStream* stream, uint32_t) {
+    QpMaterial* material = QpMaterialStreamRead(stream);
+    if (material == nullptr) return;
+    if (QpMaterial* copy = QpMaterialClone(material)) QpMaterialDestroy(copy);
+    QpMaterialDestroy(material);
+}
+
 const QpMaterialList* WorldMaterials() {
     static QpMaterialList list = [] {
         QpMaterialList made;

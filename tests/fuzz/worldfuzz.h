@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "vandre/src/qvstream.h"
 #include "vandre/world/qpmatlist.h"
 
 namespace fuzz {
@@ -14,6 +15,10 @@ namespace fuzz {
 // atomic rights extensions (so that right-to-render data is read, not passed
 // over).
 void RegisterWorld();
+
+// Reads a MATERIAL chunk's payload and clones what it read (the clone walks
+// every extension the read set up), then destroys both.
+void ReadMaterialAndClone(QvStream* stream, uint32_t length);
 
 // Three materials, made on first use and kept for the process.
 const QpMaterialList* WorldMaterials();

@@ -195,7 +195,7 @@ TEST_F(StateTest, RecountStretchesPlayedCyclesAndTheLeadingTransition) {
     view->frame = 6.0f;
     ChrCntl_EvalState(view, Root(1), view->nodeValues, 6.0f, 5.0f, 0, view->historyIndex);
     const float fps = ChrCntl_GetFramesPerSecond(view);
-    EXPECT_FLOAT_EQ(view->transitionLength, 3.0f / fps + 10.0f);
+    EXPECT_FLOAT_EQ(view->transitionEnd, 3.0f / fps + 10.0f);
     EXPECT_FLOAT_EQ(view->transitionStart, 10.0f - 3.0f / fps);
 
     g_speedVariable = 0.5f;

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "rt_cct/highlevel/bonematrices.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "tests/support/cctimagebuilder.h"
 #include "tests/support/recording.h"
@@ -158,6 +159,64 @@ TEST_F(ClumpBindTest, SkinnedSpheresAreScaledOncePerClump) {
                     after.radius);
     EXPECT_FLOAT_EQ(QpAtomicGetBoundingSphere(rigid)->radius, rigidBefore.radius);
     EXPECT_TRUE(clump->object.flags & 0x40);
+}
+
+// The build hands each bone's matrix to the hierarchy at its node index
+// (skipping one past the hierarchy), to a rigid atomic's frame, and the
+// pose's morph weights to the morphed atomics in order.
+TEST_F(ClumpBindTest, BuiltMatricesReachHierarchiesFramesAndMorphWeights) {
+    ChrCntl_Character* c = Character({"root", "spine", "head", "w_gun", "tail"});
+    Build({"Hero|chr_root", "Hero|chr_spine", "Hero|chr_head"});
+    AnimViewInfo* view = View(c);
+    AnimFrame pose{};
+    for (int32_t b = 0; b < CHRCNTL_POSE_BONES; ++b) {
+        QuatSetIdentity(&pose.bones[b].quat);
+        pose.bones[b].translation = {{float(b), 0.0f, 0.0f}, 1.0f};
+        pose.bones[b].scale = {{1.0f, 1.0f, 1.0f}, 1.0f};
+    }
+    for (int32_t i = 0; i < CHRCNTL_POSE_MORPH_WEIGHTS; ++i) pose.morphWeights[i] = 0.25f * float(i + 1);
+    QvMatrix* nodes = QpHAnimHierarchyGetMatrixArray(hierarchy);
+    ASSERT_NE(nodes, nullptr);
+    nodes[0].pos = {-7.0f, -7.0f, -7.0f};
+    ChrCntl_BuildBoneMatrices(view, &pose);
+    // Bones chain along x: bone b sits at 0 + 1 + ... + b, times the scale 2.
+    EXPECT_EQ(nodes[0].pos.x, -7.0f);  // no bone has node index 0
+    EXPECT_EQ(nodes[1].pos.x, 0.0f);   // bone 0, the root
+    EXPECT_EQ(nodes[2].pos.x, 2.0f);   // bone 1
+    const QvMatrix* frame = QvFrameGetMatrix(QpAtomicGetFrame(rigid));
+    EXPECT_EQ(frame->pos.x, 12.0f);    // bone 3, replacing the frame's matrix
+    const float* weights = QpDMorphAtomicGetDMorphValues(rigid);
+    ASSERT_NE(weights, nullptr);
+    EXPECT_EQ(weights[0], 0.25f);
+    EXPECT_EQ(weights[1], 0.5f);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+// A pose holds 64 morph weights: an atomic whose targets would run past
+// them keeps its own values, reported once.
+TEST_F(ClumpBindTest, MorphWeightsPastThePosesReachNoAtomic) {
+    ChrCntl_Character* c = Character({"root", "spine", "head", "w_gun", "tail"});
+    Build({"Hero|chr_root", "Hero|chr_spine", "Hero|chr_head"});
+    QpAtomic* big = QpAtomicCreate();
+    geometries.push_back(MakeGeometry(4));
+    QpDMorphGeometryCreateDMorphTargets(geometries.back(), CHRCNTL_POSE_MORPH_WEIGHTS - 1);
+    QpAtomicSetGeometry(big, geometries.back(), 0);
+    QpAtomicSetFrame(big, QpClumpGetFrame(clump));
+    QpClumpAddAtomic(clump, big);
+    AnimViewInfo* view = View(c);
+    ASSERT_EQ(view->numMorphAtomics, 2);
+    AnimFrame pose{};
+    for (AnimTransform& t : pose.bones) QuatSetIdentity(&t.quat);
+    for (float& w : pose.morphWeights) w = 1.0f;
+    ChrCntl_ResetBoneMatrixReports();
+    ChrCntl_BuildBoneMatrices(view, &pose);
+    ChrCntl_BuildBoneMatrices(view, &pose);
+    EXPECT_EQ(asserts.reports.size(), 1u);
+    // The first atomic in order takes its weights; the second keeps its own.
+    const float* first = QpDMorphAtomicGetDMorphValues(view->morphAtomics[0]);
+    const float* second = QpDMorphAtomicGetDMorphValues(view->morphAtomics[1]);
+    EXPECT_EQ(first[0], 1.0f);
+    EXPECT_EQ(second[0], 0.0f);
 }
 
 }  // namespace

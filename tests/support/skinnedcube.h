@@ -2,12 +2,16 @@
 
 // A unit-cube clump skinned to one bone: a one-node hierarchy (id 7) on the
 // clump's frame and a skin whose bone sits 2 up, so its default pose puts
-// the node 2 down. The test owns the clump; Release drops the skin from the
+// the node 2 down; or skinned to a named chain of bones the same way. The test owns the clump; Release drops the skin from the
 // geometry and destroys both.
+
+#include <vector>
 
 #include "tools/models/qpmodels.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
+#include "vandre/src/qvframe.h"
 #include "vandre/world/qpclump.h"
 
 namespace test {
@@ -26,11 +30,40 @@ struct SkinnedCube {
         const int32_t ids[] = {7};
         hierarchy = QpHAnimHierarchyCreate(1, flags, ids, 0, 36);
         QpHAnimFrameSetHierarchy(QpClumpGetFrame(clump), hierarchy);
-        QvMatrix bone;
-        QvMatrixSetIdentity(&bone);
-        bone.pos = {0, 2, 0};
-        bone.flags = 0;
-        skin = QpSkinCreate(1, &bone);
+        Skin(1);
+    }
+    // A chain of frames from the clump's own, each named after a bone (the
+    // user-data plugin must be attached) with node identifiers 0 up, every
+    // skin bone 2 up.
+    explicit SkinnedCube(const std::vector<const char*>& boneNames) {
+        clump = models::UnitCubeClump();
+        const int32_t n = int32_t(boneNames.size());
+        std::vector<int32_t> flags(size_t(n), 0), ids;
+        QvFrame* frame = QpClumpGetFrame(clump);
+        for (int32_t i = 0; i < n; ++i) {
+            if (i > 0) {
+                QvFrame* child = QvFrameCreate();
+                QvFrameAddChild(frame, child);
+                frame = child;
+            }
+            const int32_t index = QvFrameAddUserDataArray(frame, "name", qpSTRINGUSERDATA, 1);
+            QpUserDataArraySetString(QvFrameGetUserDataArray(frame, index), 0, boneNames[size_t(i)]);
+            QpHAnimFrameSetID(frame, i);
+            ids.push_back(i);
+        }
+        flags.back() = qpHANIMNODEPOP;
+        hierarchy = QpHAnimHierarchyCreate(n, flags.data(), ids.data(), 0, 36);
+        QpHAnimFrameSetHierarchy(QpClumpGetFrame(clump), hierarchy);
+        Skin(n);
+    }
+    void Skin(int32_t bones) {
+        std::vector<QvMatrix> toBone(static_cast<size_t>(bones));
+        for (QvMatrix& bone : toBone) {
+            QvMatrixSetIdentity(&bone);
+            bone.pos = {0, 2, 0};
+            bone.flags = 0;
+        }
+        skin = QpSkinCreate(bones, toBone.data());
         atomic = FirstAtomic(clump);
         QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin);
     }

@@ -3,5 +3,3 @@
 
 bool QpRandomPluginAttach() { return true; }
 bool QpPTankPluginAttach() { return true; }
-bool QpLtMapPluginAttach() { return true; }
-bool QpNormMapPluginAttach() { return true; }

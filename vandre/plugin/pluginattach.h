@@ -8,12 +8,12 @@
 #include "vandre/plugin/anisot/qpanisot.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/ltmap/qpltmap.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/plugin/normmap/qpnormmap.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/plugin/uvanim/qpuvanim.h"
 
 bool QpRandomPluginAttach();
 bool QpPTankPluginAttach();
-bool QpLtMapPluginAttach();
-bool QpNormMapPluginAttach();

@@ -140,18 +140,22 @@ bool CheckBank(const uint8_t* bank, uint32_t size, const char* name) {
             Report(name, patch, "patch outside the bank or overlapping another", -1);
             return false;
         }
-        if (bank[start] != 'P' || bank[start + 1] != 'T') {
-            Report(name, patch, "patch does not start with \"PT\"", -1);
+        // What patch info would stop on, read as it reads the patch.
+        int32_t tag = -1;
+        if (const char* why = SNDI_patchhdrfault(bank + start, static_cast<uint32_t>(size - start), &tag)) {
+            Report(name, patch, why, tag);
             return false;
         }
         SNDTAGCURSOR cursor{bank, bank + size, bank + start + 4, 0, 0, nullptr, 0};
         int32_t timbres = 0;
         for (;;) {
             SNDTIMBRE timbre;
-            int32_t tag = -1;
-            const int32_t more = SNDI_parsetimbre(&cursor, &timbre, &tag);
+            const char* fault = nullptr;
+            const int32_t more = SNDI_parsetimbre(&cursor, &timbre, &tag, &fault);
             if (more < 0) {
-                Report(name, patch, tag < 0 ? "tag stream runs past the bank" : "table runs past the bank", tag);
+                if (fault == nullptr)
+                    fault = tag < 0 ? "tag stream runs past the bank" : "table runs past the bank";
+                Report(name, patch, fault, tag);
                 return false;
             }
             if (++timbres > SNDBANK_MAXTIMBRES) {
@@ -205,10 +209,11 @@ int32_t SNDI_nexttag(SNDTAGCURSOR* c) {
     return 1;
 }
 
-int32_t SNDI_parsetimbre(SNDTAGCURSOR* c, SNDTIMBRE* out, int32_t* badtag) {
+int32_t SNDI_parsetimbre(SNDTAGCURSOR* c, SNDTIMBRE* out, int32_t* badtag, const char** fault) {
     int32_t scratch = -1;
     if (badtag == nullptr) badtag = &scratch;
     *badtag = -1;
+    if (fault != nullptr) *fault = nullptr;
     TagValues t;
     SetDefaults(&t);
     SNDTIMBRE r{};
@@ -229,8 +234,12 @@ int32_t SNDI_parsetimbre(SNDTAGCURSOR* c, SNDTIMBRE* out, int32_t* badtag) {
             t.payload[tag] = c->payload;
         }
         if (tag == 20) {
-            if (r.userdatacount >= SNDBANK_MAXUSERDATA)
-                SNDI_ABORT("SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.\n");
+            if (r.userdatacount >= SNDBANK_MAXUSERDATA) {
+                if (fault == nullptr) SNDI_ABORT("SNDI_parsetimbre - TOO MANY USER DATA CHUNKS IN PATCH.\n");
+                *fault = "more than 4 user data chunks in a timbre";
+                *badtag = tag;
+                return -1;
+            }
             r.userdata[r.userdatacount] = c->payload;
             r.userdatalength[r.userdatacount] = c->length;
             ++r.userdatacount;
@@ -279,8 +288,13 @@ int32_t SNDI_parsetimbre(SNDTAGCURSOR* c, SNDTIMBRE* out, int32_t* badtag) {
         r.dataoffsets[ch] = n[kDataTags[ch]];
         r.auxoffsets[ch] = n[kAuxTags[ch]];
     }
-    if (r.platformversion != 2 && r.platformversion != 3)
-        SNDI_ABORT("SNDI_parsetimbre - PATCH PLATFORM VERSION OF %i NOT SUPPORTED.\n", r.platformversion);
+    if (r.platformversion != 2 && r.platformversion != 3) {
+        if (fault == nullptr)
+            SNDI_ABORT("SNDI_parsetimbre - PATCH PLATFORM VERSION OF %i NOT SUPPORTED.\n", r.platformversion);
+        *fault = "platform version other than 2 or 3";
+        *badtag = 128;
+        return -1;
+    }
 
     // Tables: each must lie inside the block with the length it is read with.
     const uint8_t* p = nullptr;

@@ -5,7 +5,8 @@
 // stream of one or more timbres. The library keeps the block's address and
 // size in the bank list and reads it in place through bounded cursors; it
 // never writes it. Addition checks every patch and table against the bytes
-// the caller says it holds, so play can trust what it reads.
+// the caller says it holds, and refuses a patch that play, removal or patch
+// info would stop on, so nothing it adds can end the program later.
 //
 // Addition and removal run outside the library lock (removal takes it); every
 // other operation runs inside it. Format and range errors of the library's
@@ -107,8 +108,11 @@ struct SNDTIMBRE {
 int32_t SNDI_nexttag(SNDTAGCURSOR* cursor);
 // Parses one timbre from the cursor's position: 1 when another follows, 0 at
 // the end of the stream, -1 when the stream or a table it points to does not
-// lie inside the cursor's bytes (`badtag` names the tag).
-int32_t SNDI_parsetimbre(SNDTAGCURSOR* cursor, SNDTIMBRE* timbre, int32_t* badtag = nullptr);
+// lie inside the cursor's bytes (`badtag` names the tag). A fifth user data
+// chunk or an unsupported platform version is fatal, unless `fault` is given:
+// then it answers -1 with the reason there and the tag in `badtag`.
+int32_t SNDI_parsetimbre(SNDTAGCURSOR* cursor, SNDTIMBRE* timbre, int32_t* badtag = nullptr,
+                         const char** fault = nullptr);
 
 // Adds a bank of `size` bytes (what the caller holds from its start): 8, or
 // SNDERR_INVALID when the bytes do not hold the bank it declares.

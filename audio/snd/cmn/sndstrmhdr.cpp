@@ -103,6 +103,22 @@ int32_t SNDI_gstrtohdr(const uint8_t*, const uint8_t* data, uint32_t size, SNDST
     return 0;
 }
 
+const char* SNDI_patchhdrfault(const uint8_t* data, uint32_t size, int32_t* tag) {
+    *tag = -1;
+    if (size < 2 || data[0] != 'P' || data[1] != 'T') return "patch does not start with \"PT\"";
+    if (size < kPatchTags) return nullptr;
+    if (data[2] != SNDBANK_PLATFORM) return "patch not made for this platform";
+    int32_t userchunks = 0;
+    SNDTAGCURSOR c{data, data + size, data + kPatchTags, 0, 0, nullptr, 0};
+    while (SNDI_nexttag(&c) > 0) {
+        *tag = c.tag;
+        if (c.tag == 161) return "obsolete render-mode tag";
+        if (c.tag == 20 && ++userchunks > SNDSTRM_MAXUSERCHUNKS) return "more than 4 user chunks";
+    }
+    *tag = -1;
+    return nullptr;
+}
+
 int32_t SNDI_patchtohdr(const uint8_t* base, const uint8_t* data, uint32_t size, SNDSTRMFORMAT* format,
                         SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets, int32_t* bigendian) {
     Clear(format, header, offsets);

@@ -51,6 +51,11 @@ struct SNDSTRMOFFSETS {
 // is set to 1 for GSTR and 0 for a patch. 0, or -1 for an unusable header.
 int32_t SNDI_patchtohdr(const uint8_t* base, const uint8_t* data, uint32_t size, SNDSTRMFORMAT* format,
                         SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets, int32_t* bigendian);
+// What in the patch of `size` bytes at `data` the conversion would stop on
+// (identifier, platform byte, obsolete render-mode tag, a fifth user chunk
+// across its timbres), or null; `tag` names the tag, or -1. Lets a bank be
+// refused before any of its patches can reach those stops.
+const char* SNDI_patchhdrfault(const uint8_t* data, uint32_t size, int32_t* tag);
 // The GSTR branch of the conversion.
 int32_t SNDI_gstrtohdr(const uint8_t* base, const uint8_t* data, uint32_t size, SNDSTRMFORMAT* format,
                        SNDSTRMHEADER* header, SNDSTRMOFFSETS* offsets);

@@ -1,7 +1,12 @@
 // The framework's engine extensions, registered with the engine's objects.
 #include "framework/core/graphics/frameworkplugins.h"
 
+#include <cstring>
+
+#include "common/assert.h"
+#include "framework/core/graphics/shadowcaster.h"
 #include "vandre/src/plcore/qvbyteext.h"
+#include "vandre/src/qvengine.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpmaterial.h"
@@ -27,8 +32,18 @@ bool ZoneMeshPluginAttach() {
                        ZONE_MESH_SIZE);
 }
 
-bool CMaterialEvent::PluginAttach() {
-    return AttachBytes(QpMaterialRegisterPlugin, nullptr, MATERIAL_EVENT_PLUGIN_ID, MATERIAL_EVENT_SIZE);
+uint16_t GetMaterialShadowFlags(const QpMaterial* pMaterial) {
+    const int32_t offset = QpMaterialGetPluginOffset(TOVU_MATERIAL_PLUGIN_ID);
+    if (pMaterial == nullptr || offset < 0) return 0;
+    uint16_t flags;
+    std::memcpy(&flags, reinterpret_cast<const uint8_t*>(pMaterial) + offset, sizeof flags);
+    return flags;
+}
+
+void SetMaterialShadowFlags(QpMaterial* pMaterial, uint16_t flags) {
+    const int32_t offset = QpMaterialGetPluginOffset(TOVU_MATERIAL_PLUGIN_ID);
+    if (pMaterial == nullptr || offset < 0) return;
+    std::memcpy(reinterpret_cast<uint8_t*>(pMaterial) + offset, &flags, sizeof flags);
 }
 
 namespace TOVU {
@@ -47,7 +62,23 @@ bool QpTOVUMaterialPluginAttach() {
 }
 
 bool QpDynamicLightingPluginAttach() { return true; }
-bool QpShaderPluginAttach() { return true; }
+// So far the shader extension's open and close make and free the shadow
+// casters' record pool and the shared shadow-casting state.
+void* QpShaderEngineOpen(void* pInstance, int32_t /*offset*/, int32_t /*size*/) {
+    return ShadowCasting::Open(pInstance);
+}
+
+void* QpShaderEngineClose(void* pInstance, int32_t /*offset*/, int32_t /*size*/) {
+    return ShadowCasting::Close(pInstance);
+}
+
+bool QpShaderPluginAttach() {
+    if (QvEngineRegisterPlugin(0, SHADER_PLUGIN_ID, QpShaderEngineOpen, QpShaderEngineClose) < 1) {
+        ZU_WARNING(false, "TOVU::QpShaderPluginAttach: QvEngineRegisterPlugin failed");
+        return false;
+    }
+    return true;
+}
 bool QpPyraPluginAttach() { return true; }
 bool QpTOVUAtomicPluginAttach() { return true; }
 bool QpLtMap2PluginAttach() { return true; }

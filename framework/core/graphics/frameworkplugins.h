@@ -19,26 +19,29 @@ enum : uint32_t {
     GEOMETRY_FLAG_SIZE = 4,
     TOVU_MATERIAL_PLUGIN_ID = 0xC413,
     TOVU_MATERIAL_SIZE = 12,
-    MATERIAL_EVENT_PLUGIN_ID = 2046,
-    MATERIAL_EVENT_SIZE = 4,
+    SHADER_PLUGIN_ID = 0xC445,
     ZONE_MESH_PLUGIN_ID = 0xC428,
     ZONE_MESH_SIZE = 20,
 };
 
 bool ZoneMeshPluginAttach();
 
+struct QpMaterial;
+
+// The flags word at the start of a material's framework extension (bit 0:
+// the material casts shadows); 0, and nothing written, while the extension
+// is not attached.
+uint16_t GetMaterialShadowFlags(const QpMaterial* pMaterial);
+void SetMaterialShadowFlags(QpMaterial* pMaterial, uint16_t flags);
+
 namespace TOVU {
 bool QpGeometryFlagPluginAttach();
 bool QpTOVUMaterialPluginAttach();
 bool QpDynamicLightingPluginAttach();
 bool QpShaderPluginAttach();
+void* QpShaderEngineOpen(void* pInstance, int32_t offset, int32_t size);
+void* QpShaderEngineClose(void* pInstance, int32_t offset, int32_t size);
 bool QpPyraPluginAttach();
 bool QpTOVUAtomicPluginAttach();
 bool QpLtMap2PluginAttach();
 }  // namespace TOVU
-
-class CMaterialEvent {
-public:
-    // Per-material event data.
-    static bool PluginAttach();
-};

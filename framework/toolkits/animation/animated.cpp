@@ -22,7 +22,10 @@
 #include "physics/physicsbinding.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxhandle.h"
-#include "rt_cct/highlevel/chrcntlplay.h"
+#include "rt_cct/highlevel/bonematrices.h"
+#include "rt_cct/highlevel/chrcntlupdate.h"
+#include "rt_cct/highlevel/gamemovement.h"
+#include "rt_cct/highlevel/secondaryanim.h"
 #include "rt_cct/highlevel/eventsout.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/src/qvcamera.h"
@@ -40,11 +43,6 @@ struct EventMessages {
 };
 EventMessages g_events;
 
-// The view info is the toolkit's per-instance record the data manager lists.
-CCT::CharacterInstance* AsInstance(AnimViewInfo* pViewInfo) {
-    return reinterpret_cast<CCT::CharacterInstance*>(pViewInfo);
-}
-
 // Views live on the global heap, beside the toolkit's other per-instance data.
 AnimViewInfo* AllocateView() {
     void* pBlock = GlobalHeapAllocator::MallocAligned(sizeof(AnimViewInfo), alignof(AnimViewInfo), 0, 0);
@@ -57,6 +55,7 @@ void FreeView(AnimViewInfo* pViewInfo) {
 }
 
 void ReleaseView(AnimViewInfo* pViewInfo) {
+    ChrCntl_DetachSkeletonFilter(pViewInfo, ChrCntl_GetAllocator());
     ChrCntl_DestroyAnimViewInfo(pViewInfo);
     FreeView(pViewInfo);
 }
@@ -68,7 +67,7 @@ const ClassID Animated::s_classId = "Animated";
 Animated::Animated(const AttributePacket* pPacket, uint16_t tickPriority)
     : Entity(pPacket), m_tickPriority(tickPriority) {
     ZU_ASSERT(GetClump());
-    m_animSet.Bind(GetClump());
+    m_animSet.SetTarget(GetClump());
     LinkMsg(iMsgPostSpawnInitialize, nullptr, EVENT_PRIORITY_DEFAULT);
     if (pPacket != nullptr) {
         void* pResource = CSystemCommands::FindResourceObject(pPacket, "RCB");
@@ -105,7 +104,7 @@ bool Animated::QueryInterface(ClassID classId, void** ppInterface) {
 
 void Animated::HandleAttributes(const AttributePacket* pPacket) {
     Entity::HandleAttributes(pPacket);
-    m_animSet.HandleAttributes(pPacket);
+    m_animSet.AddAnimations(pPacket);
     // The model of the packet is the entity's clump: its views are built from
     // the character as a new model would build them.
     if (m_pChrInfo != nullptr && m_pAnimViewInfo == nullptr) SetCharacter(m_pChrInfo);
@@ -143,7 +142,7 @@ void Animated::DestroyViews() {
     if (m_pAnimViewInfo == nullptr) return;
     // No geometry keeps a view that is going.
     GiveAtomicsView(nullptr, m_pAnimViewInfo);
-    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(AsInstance(m_pAnimViewInfo));
+    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(m_pAnimViewInfo);
     AnimViewInfo* pSecondary = m_pAnimViewInfo->nextViewInfo;
     m_pAnimViewInfo->nextViewInfo = nullptr;
     while (pSecondary != nullptr) {
@@ -178,9 +177,9 @@ void Animated::SetCharacter(ChrCntl_Character* pChrInfo) {
         m_pAnimViewInfo = nullptr;
         return;
     }
-    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(AsInstance(m_pAnimViewInfo));
+    if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(m_pAnimViewInfo);
     m_pAnimViewInfo->eventReceiver = static_cast<CEventHandler*>(this);
-    std::memset(m_pAnimViewInfo->movementRecords, 0, sizeof(m_pAnimViewInfo->movementRecords));
+    ChrCntl_ResetGameMovement(m_pAnimViewInfo);
 }
 
 void Animated::CreateSecondaryAnimViewInfo(int32_t count) {
@@ -195,11 +194,13 @@ void Animated::CreateSecondaryAnimViewInfo(int32_t count) {
             FreeView(pSecondaryAnimViewInfo);
             break;
         }
+        ChrCntl_AttachSkeletonFilter(pSecondaryAnimViewInfo, ChrCntl_GetAllocator());
         pSecondaryAnimViewInfo->eventReceiver = m_pAnimViewInfo->eventReceiver;
-        SecondaryAnim_InitSlot(pSecondaryAnimViewInfo);
+        ChrCntl_ResetGameMovement(pSecondaryAnimViewInfo);
         pTail->nextViewInfo = pSecondaryAnimViewInfo;
         pTail = pSecondaryAnimViewInfo;
     }
+    SecondaryAnim_EndAll(m_pAnimViewInfo);
 }
 
 void Animated::SetUpSkinHierarchy(QpClump* pClump) {
@@ -229,7 +230,6 @@ bool Animated::SetClump(QpClump* pClump) {
     const int32_t numSecondary = CountSecondaryViews();
     DestroyViews();
     Entity::SetClump(pClump);
-    m_animSet.Bind(pClump);
     if (m_pChrInfo != nullptr) {
         SetCharacter(m_pChrInfo);
         CreateSecondaryAnimViewInfo(numSecondary);
@@ -355,22 +355,25 @@ void Animated::SetRootMotionScale(float scale) {
     if (m_pAnimViewInfo != nullptr) m_pAnimViewInfo->rootScale = {scale, scale, scale};
 }
 
-bool Animated::AddBoneModifier(uint32_t id, int32_t bone, uint32_t kind) {
+bool Animated::AddBoneModifier(const ChrCntl_ModifierTransform* transform, int32_t bone, uint32_t flags) {
     if (m_pAnimViewInfo == nullptr) return false;
-    ChrCntl_AddBoneModifier(m_pAnimViewInfo, id, bone, kind);
+    ChrCntl_AddBoneModifier(m_pAnimViewInfo, transform, bone, flags);
     return true;
 }
 
-bool Animated::RemoveBoneModifier(uint32_t id) {
+bool Animated::RemoveBoneModifier(const ChrCntl_ModifierTransform* transform) {
     if (m_pAnimViewInfo == nullptr) return false;
-    ChrCntl_RemoveBoneModifier(m_pAnimViewInfo, id);
+    ChrCntl_RemoveBoneModifier(m_pAnimViewInfo, transform);
     return true;
 }
 
 bool Animated::GetRootMotion(QvV3d& translation, QvMatrix& rotation) {
     if (m_pAnimViewInfo == nullptr) return false;
-    vec4flt t, q;
-    if (!ChrCntl_GetRootMotion(m_pAnimViewInfo, &t, &q)) return false;
+    // The motion of the last update, in the character's space, for a state
+    // played with its root taken.
+    if ((m_pAnimViewInfo->flags & CHRCNTL_VIEW_TAKE_ROOT) == 0) return false;
+    const vec4flt& t = m_pAnimViewInfo->rootMotion.translation;
+    const vec4flt& q = m_pAnimViewInfo->rootMotion.quat;
     const QvMatrix* pWorld = GetMatrix();
     if (pWorld == nullptr) return false;
     const QvV3d local = {t.x, t.y, t.z};

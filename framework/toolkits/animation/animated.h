@@ -24,6 +24,7 @@
 struct AnimViewInfo;
 struct ChrCntl_Character;
 struct ChrCntl_EventInfo;
+struct ChrCntl_ModifierTransform;
 class HavokResourceHeader;
 class PhysicsBinding;
 class VFXHandle;
@@ -99,8 +100,9 @@ public:
     void SetAnimSpeed(float speed);
     float GetRootMotionScale();
     void SetRootMotionScale(float scale);
-    bool AddBoneModifier(uint32_t id, int32_t bone, uint32_t kind);
-    bool RemoveBoneModifier(uint32_t id);
+    // The transform stays the caller's and is read at every matrix build.
+    bool AddBoneModifier(const ChrCntl_ModifierTransform* transform, int32_t bone, uint32_t flags);
+    bool RemoveBoneModifier(const ChrCntl_ModifierTransform* transform);
     bool GetRootMotion(QvV3d& translation, QvMatrix& rotation);
     bool GetBoneMatrix(QvMatrix& out, FrameQuery query);
     bool TransformByBone(QvMatrix& out, const QvMatrix& in);

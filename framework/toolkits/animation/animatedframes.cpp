@@ -4,7 +4,7 @@
 
 #include "common/assert.h"
 #include "framework/toolkits/animation/animated.h"
-#include "rt_cct/highlevel/chrcntlplay.h"
+#include "rt_cct/highlevel/bonematrices.h"
 #include "rt_cct/highlevel/locators.h"
 #include "vandre/src/qvmatrixinv.h"
 

@@ -205,6 +205,66 @@ TEST_F(SndBankTest, ABankWhoseBytesDoNotHoldWhatItDeclaresIsRefused) {
     }
 }
 
+// A patch that patch info, play or removal would stop on is refused at
+// addition with a report, so nothing added can end the program later.
+TEST_F(SndBankTest, APatchTheLibraryWouldStopOnIsRefusedAtAddition) {
+    auto withTags = [](std::function<void(BankWriter::Timbre&)> f) {
+        BankWriter::Timbre t = PcmTone(100, 1);
+        f(t);
+        return BankWriter().Add(PcmTone(10, 1)).Add(t).Build();
+    };
+    auto userChunks = [](int32_t n) {
+        return [n](BankWriter::Timbre& t) {
+            for (int32_t i = 0; i < n; ++i) t.Raw(20, {static_cast<uint8_t>(i)});
+        };
+    };
+    // Four user chunks in each of two timbres: each timbre parses, the patch
+    // holds eight.
+    BankWriter::Timbre four = PcmTone(100, 1);
+    userChunks(4)(four);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bank;
+        const char* report;
+    };
+    std::vector<uint8_t> platform = BankWriter().Add(PcmTone(10, 1)).Add(PcmTone(100, 1)).Build();
+    platform[20 + 4 + (platform[24] | platform[25] << 8) + 2] = 6;  // second patch's platform byte
+    const Case cases[] = {
+        {"platform byte", platform, "patch 1: patch not made for this platform"},
+        {"render-mode tag", withTags([](BankWriter::Timbre& t) { t.Num(161, 1, 1); }),
+         "patch 1, tag 161: obsolete render-mode tag"},
+        {"user chunks in a timbre", withTags(userChunks(5)), "patch 1, tag 20: more than 4 user chunks"},
+        {"user chunks in a patch", BankWriter().Add(BankWriter::Patch{{four, four}, std::nullopt}).Build(),
+         "patch 0, tag 20: more than 4 user chunks"},
+        {"platform version", withTags([](BankWriter::Timbre& t) { t.Num(128, 4, 1); }),
+         "patch 1, tag 128: platform version other than 2 or 3"},
+    };
+    for (const Case& c : cases) {
+        monitor.output.clear();
+        int32_t h = -1;
+        EXPECT_EQ(AbortOf([&] {
+                      EXPECT_EQ(SNDbankadd(&h, c.bank.data(), static_cast<uint32_t>(c.bank.size())), SNDERR_INVALID)
+                          << c.name;
+                  }),
+                  "")
+            << c.name;
+        EXPECT_EQ(h, -1) << c.name;
+        EXPECT_TRUE(Printed(c.report)) << c.name << ": " << monitor.output;
+        EXPECT_EQ(SNDBANKI_checkhandle(0), SNDERR_BADVOICE) << c.name;
+    }
+    // At the limits the bank is added and patch info reads every patch.
+    BankWriter::Timbre v3 = PcmTone(100, 1);
+    userChunks(4)(v3);
+    v3.Num(128, 3, 1);
+    const int32_t bank = Add(BankWriter().Add(v3));
+    ASSERT_EQ(bank, 0);
+    SNDSTRMFORMAT format{};
+    SNDSTRMHEADER header{};
+    SNDSTRMOFFSETS offsets{};
+    EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 0, &format, &header, &offsets); }), 0);
+    EXPECT_NE(header.userchunks[3], nullptr);
+}
+
 TEST_F(SndBankTest, HeaderSizeCopyAndPatchInfo) {
     BankWriter::Timbre low = PcmTone(100, 1);
     low.Keys(0, 59).Envelope({{3, 127}});

@@ -510,3 +510,7 @@ const platform::gfx::D3DPixelShader* QvXboxGetCurrentPixelShader() { return stat
 void _qvXbRenderStateTextureRasterPurge(const QvRaster* raster) {
     if (raster != nullptr && raster == states.textureRaster) XbRenderStateTextureStageRaster(nullptr, 0);
 }
+
+uint32_t _qvXbBlendFunctionToDevice(int32_t function) {
+    return function >= 0 && function < NUMBLENDMODES ? blendTable[function] : 0;
+}

@@ -65,3 +65,7 @@ const platform::gfx::D3DPixelShader* QvXboxGetCurrentPixelShader();
 
 // A raster about to go away stops being the stage-0 raster.
 void _qvXbRenderStateTextureRasterPurge(const QvRaster* raster);
+
+// The device blend factor of an engine blend function; ZERO for a function
+// out of range.
+uint32_t _qvXbBlendFunctionToDevice(int32_t function);

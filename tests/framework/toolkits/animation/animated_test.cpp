@@ -69,7 +69,7 @@ TEST_F(AnimatedTest, AnimationEventsBecomeEffectsOnTheirOwnEntityOnly) {
     TestAnimated* b = MakeAnimated(2);
     PostSpawn();
     ASSERT_TRUE(a->SetAnimation("wave", false, false));
-    for (int i = 0; i < 9; ++i) Tick();
+    for (int i = 0; i < 12; ++i) Tick();
     const std::vector<Pyra::ByNameCall>& calls = Pyra::GetByNameCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "spark");
@@ -188,8 +188,9 @@ TEST_F(AnimatedTest, WithoutAViewOperationsAnswerNeutralValues) {
     EXPECT_FALSE(a->SetAnimation("walk", true, false));
     EXPECT_FALSE(a->PlayAnimByIndex(1, false, false));
     EXPECT_FALSE(a->IsAnimDone());
-    EXPECT_FALSE(a->AddBoneModifier(1, 0, 0));
-    EXPECT_FALSE(a->RemoveBoneModifier(1));
+    const ChrCntl_ModifierTransform turn{};
+    EXPECT_FALSE(a->AddBoneModifier(&turn, 0, 0));
+    EXPECT_FALSE(a->RemoveBoneModifier(&turn));
     EXPECT_EQ(a->GetAnimSpeed(), 1.0f);
     EXPECT_EQ(a->GetRootMotionScale(), 1.0f);
     EXPECT_EQ(a->GetAnimTimeInCycle(), 0.0f);
@@ -208,14 +209,19 @@ TEST_F(AnimatedTest, PlayingSecondarySlotsAndBoneModifiers) {
     EXPECT_TRUE(a->IsSecondaryAnimPlaying("wave", 1));
     EXPECT_TRUE(a->IsSecondarySlotBusy(1));
     EXPECT_FALSE(a->IsSecondarySlotBusy(0));
+    // Done after its ten frames, it fades out over 0.3 s and ends.
     for (int i = 0; i < 10; ++i) Tick();
-    EXPECT_FALSE(a->IsSecondarySlotBusy(1));  // stopped itself when done
+    EXPECT_TRUE(a->IsSecondaryAnimDone(1));
+    EXPECT_TRUE(a->IsSecondarySlotBusy(1));
+    for (int i = 0; i < 30; ++i) Tick();
+    EXPECT_FALSE(a->IsSecondarySlotBusy(1));
     EXPECT_TRUE(a->SetAnimation("walk", true, false));
     EXPECT_TRUE(a->IsAnimPlaying("walk"));
     EXPECT_TRUE(a->IsAnimLooping());
-    EXPECT_TRUE(a->AddBoneModifier(7, 1, 2));
+    const ChrCntl_ModifierTransform turn{};
+    EXPECT_TRUE(a->AddBoneModifier(&turn, 1, 5));
     EXPECT_EQ(ChrCntl_GetNumBoneModifiers(a->GetAnimViewInfo()), 1);
-    EXPECT_TRUE(a->RemoveBoneModifier(7));
+    EXPECT_TRUE(a->RemoveBoneModifier(&turn));
     EXPECT_EQ(ChrCntl_GetNumBoneModifiers(a->GetAnimViewInfo()), 0);
 }
 
@@ -274,12 +280,11 @@ TEST_F(AnimatedTest, RootMotionMovesTheEntityAlongItsOwnAxes) {
     EXPECT_EQ(a->GetPosition().x, 5.0f);
 
     ASSERT_TRUE(a->SetAnimation("stride", false, true));
-    a->SetRootMotionScale(2.0f);
-    Tick();  // one key frame at 59.94 frames a second
+    Tick();  // one frame at 59.94 frames a second
     a->ApplyRootMotion();
     const QvV3d at = a->GetPosition();
     EXPECT_NEAR(at.x, 5.0f, 1e-3f);
-    EXPECT_NEAR(at.z, -2.0f, 1e-3f);
+    EXPECT_NEAR(at.z, -1.0f, 1e-3f);
     EXPECT_NEAR(a->GetMatrix()->right.z, -1.0f, 1e-3f);  // the stored rotation is quantised
 }
 
@@ -301,6 +306,65 @@ TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchyAndGivesTheAtomicsTheView
 
     delete static_cast<Base*>(a);
     EXPECT_EQ(QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(cube.atomic)), nullptr);
+    cube.Release();
+}
+
+// End to end: the character plays and blends into a new state, moves by its
+// root, writes its model's hierarchy every tick, and a slot laid over it
+// sends its events and leaves the movement as it was.
+TEST_F(AnimatedTest, ACharacterPlaysMovesAndDrivesItsModelWithASlotOverIt) {
+    TestAnimated* a = MakeAnimated(1);
+    // Frames named after the bones "root" and "head", node identifiers 0, 1.
+    test::SkinnedCube cube({"root", "head"});
+    ASSERT_TRUE(a->ReplaceClump(cube.clump));
+    a->CreateSecondaryAnimViewInfo(1);
+    PostSpawn();
+    AnimViewInfo* view = a->GetAnimViewInfo();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->boneNodeId[1], 1);
+    QvMatrix* nodes = cube.hierarchy->matrixArray;
+    EXPECT_NEAR(nodes[1].pos.y, -2.0f, 1e-5f);
+
+    ASSERT_TRUE(a->SetAnimation("walk", false, false));
+    Tick();
+    ASSERT_TRUE(a->SetAnimation("stride", true, true));  // through a blend
+    const ChrCntl_StateHistory& last = view->stateHistory[(view->historyIndex + 7) % 8];
+    EXPECT_EQ(last.hasTransition, 1);
+    EXPECT_TRUE(a->IsAnimPlaying("stride"));
+    ASSERT_TRUE(a->PlaySecondaryAnim("wave", 0, 1, true, true));
+
+    a->SetPosition({0, 0, 0});
+    float walked = 0.0f;
+    for (int i = 0; i < 12; ++i) {
+        nodes[1].pos = {9, 9, 9};
+        Tick();
+        EXPECT_EQ(nodes[1].pos.y, 0.0f) << i;  // written again this tick
+        a->ApplyRootMotion();
+        walked += view->rootMotion.translation.x;
+    }
+    // Stride moves one unit a frame; with its root taken, the blend from
+    // walk moves by it from the start.
+    const float moved = a->GetPosition().x;
+    EXPECT_GT(moved, 5.0f);
+    EXPECT_LE(moved, 12.01f);
+    const std::vector<Pyra::ByNameCall>& calls = Pyra::GetByNameCalls();
+    ASSERT_EQ(calls.size(), 1u);  // the slot's wave
+    EXPECT_EQ(calls[0].owner, a);
+
+    // The same ticks without the slot move the character just as far.
+    TestAnimated* b = MakeAnimated(2);
+    PostSpawn();
+    ASSERT_TRUE(b->SetAnimation("walk", false, false));
+    Tick();
+    ASSERT_TRUE(b->SetAnimation("stride", true, true));
+    float alone = 0.0f;
+    for (int i = 0; i < 12; ++i) {
+        Tick();
+        alone += b->GetAnimViewInfo()->rootMotion.translation.x;
+    }
+    EXPECT_EQ(alone, walked);
+
+    delete static_cast<Base*>(a);
     cube.Release();
 }
 

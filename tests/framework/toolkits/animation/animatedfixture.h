@@ -2,7 +2,7 @@
 
 // Animated entities over real entities and the character toolkit: a
 // character with two bones and two locators, a looping "walk" and a
-// ten-frame "wave" whose last frame sends "vfx: play".
+// ten-frame "wave" that sends "vfx: play" near its end.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,19 @@
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/time/gametime.h"
 #include "pyra/src/vfxbyname.h"
-#include "rt_cct/highlevel/chrcntlplay.h"
+#include "rt_cct/highlevel/bonematrices.h"
+#include "rt_cct/highlevel/chrcntlupdate.h"
+#include "rt_cct/highlevel/gamemovement.h"
+#include "rt_cct/highlevel/secondaryanim.h"
 #include "rt_cct/highlevel/eventsout.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/support/cctimagebuilder.h"
 #include "tests/support/cctstride.h"
+#include "tools/cctgen/curvewriter.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/tool/anim/qzanim.h"
 
 namespace test {
@@ -52,6 +57,8 @@ protected:
         ASSERT_TRUE(QpSkinPluginAttach());
         // The views read a geometry's morph targets.
         ASSERT_TRUE(QpDMorphPluginAttach());
+        // Model frames carry the names of the bones they follow.
+        ASSERT_TRUE(QpUserDataPluginAttach());
         ASSERT_TRUE(GeometryRenderDataPluginAttach());
     }
     void SetUp() override {
@@ -85,7 +92,9 @@ protected:
     }
     // Bones "root" and "head"; locators "head" (also a bone's name) and
     // "muzzle" on bone 1. "walk" loops; "wave" plays 10 frames once and
-    // sends "vfx: play" on its last frame; "stride" loops over 4 key frames.
+    // sends "vfx: play" on its eighth frame (it finishes when it would reach
+    // its last); "stride" loops over 4 frames, its root moving one unit along
+    // x a frame.
     ChrCntl_Character* Character() {
         CctCharacterDesc desc;
         CctSkeletonDesc skeleton;
@@ -96,16 +105,43 @@ protected:
         ChrCntl_Character* c = CctImageCharacter(&Load(BuildCctCharacter(desc))->image);
         ChrCntl_CreateNameMaps(c, &cctHeap);
         CctAnimDesc walk{"walk"};
+        walk.data = StillCurves(3);
         CctAnimDesc wave{"wave"};
         wave.looping = 0;
         wave.numFrames = 10;
-        CctEventDesc vfx{10.0f, "vfx: play"};
+        wave.data = StillCurves(3);
+        CctEventDesc vfx{8.0f, "vfx: play"};
         vfx.params = {{2, 0, 0.0f, "spark"}, {2, 0, 0.0f, "muzzle"}};
         wave.events = {vfx};
-        CctAnimDesc stride = CctStrideAnim("stride");
+        CctAnimDesc stride{"stride", 1, 4};
+        stride.data = StillCurves(3, 1.0f);
+        // Each state plays the whole of its own animation, with its events.
+        std::vector<CctNodeDesc> trees;
+        for (const CctAnimDesc* anim : {&walk, &wave, &stride}) {
+            CctNodeDesc clip{22, 0};
+            clip.anim = int32_t(trees.size());
+            clip.params = {CctF(0.0f), CctF(float(anim->numFrames - 1)), CctF(1.0f)};
+            trees.push_back(clip);
+        }
         ChrCntl_BindMotionBank(
-            CctImageMotionBank(&Load(BuildCctMotionBank({{"walk", "wave", "stride"}, {walk, wave, stride}}))->image), c);
+            CctImageMotionBank(
+                &Load(BuildCctMotionBank({{"walk", "wave", "stride"}, {walk, wave, stride}, trees}))->image),
+            c);
         return c;
+    }
+    // The root motion and every bone standing still, as compressed curves.
+    // With a stride, the root moves that far along x every frame.
+    static std::vector<uint8_t> StillCurves(int32_t transforms, float stride = 0.0f) {
+        std::vector<uint8_t> out;
+        auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
+        for (int32_t t = 0; t < transforms; ++t) {
+            for (int k = 0; k < 3; ++k) put(cctgen::CurveZero());
+            put(cctgen::CurveOne());
+            put(t == 0 ? cctgen::CurveConstant(stride) : cctgen::CurveZero());
+            for (int k = 0; k < 2; ++k) put(cctgen::CurveZero());
+            for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
+        }
+        return out;
     }
     TestAnimated* MakeAnimated(uint32_t n, const char* initial = nullptr) {
         AttributePacketBuilder b;

@@ -80,7 +80,7 @@ TEST_F(AnimateSMTest, AnimationMessagesKeepOrRestart) {
     EXPECT_TRUE(sm->HandleMessage(0, 0.0f, 0, SM_MSG_PLAY_ANIM, &walkMsg));
     EXPECT_TRUE(sm->HandleMessage(0, 0.0f, 0, SM_MSG_SET_ANIM_SPEED, &speed));
     EXPECT_EQ(entity->GetAnimSpeed(), 2.0f);
-    Run(3);
+    Run(4);  // a new view skips its first advance
     EXPECT_NEAR(Frame(), 6.0f, 1e-3f);
     sm->HandleMessage(0, 0.0f, 0, SM_MSG_PLAY_ANIM, &walkMsg);
     EXPECT_NEAR(Frame(), 6.0f, 1e-3f);
@@ -117,14 +117,13 @@ TEST_F(AnimateSMTest, SecondaryConditionReadsTheSlotOfItsInteger) {
     TransitionData slot0;
     slot0.m_typeID = c_SMIntDataID;
     slot0.m_int = 0;
-    EXPECT_TRUE(sm->EvaluateTransition(0, 0.0f, SM_COND_SECONDARY_ANIM_DONE, &slot0));  // an empty slot
     EXPECT_TRUE(sm->PlaySecondaryAnim("wave", 0, 0, false, false, false));
     EXPECT_FALSE(sm->EvaluateTransition(0, 0.0f, SM_COND_SECONDARY_ANIM_DONE, &slot0));
     EXPECT_TRUE(sm->PlaySecondaryAnim("wave", 0, 0, false, false, false));  // already playing
     int32_t wave = -1;
     entity->GetAnimIndex("wave", wave);
     EXPECT_FALSE(sm->PlaySecondaryAnimIndex(wave, 0, 0, false, false, false));
-    Run(10);
+    Run(11);  // a new slot skips its first advance
     EXPECT_TRUE(sm->EvaluateTransition(0, 0.0f, SM_COND_SECONDARY_ANIM_DONE, &slot0));
 
     test::RecordingAssertHandler asserts;

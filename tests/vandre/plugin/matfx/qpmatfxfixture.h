@@ -32,34 +32,6 @@ protected:
         return QvTextureSetName(QvTextureCreate(raster), name);
     }
 
-    // The plug-in's sub-chunk payload in the object's extension, or nothing;
-    // other plug-ins' sub-chunks are stepped over.
-    static Bytes SubChunk(const QvPluginRegistry* registry, uint32_t pluginId, const void* object) {
-        const Bytes chunk = Written([&](QvStream* s) { _qvPluginRegistryWriteDataChunks(registry, s, object); });
-        for (size_t at = 12; at + 12 <= chunk.size();) {
-            const uint32_t size = WordAt(chunk, at + 4);
-            if (WordAt(chunk, at) == pluginId)
-                return Bytes(chunk.begin() + static_cast<std::ptrdiff_t>(at + 12),
-                             chunk.begin() + static_cast<std::ptrdiff_t>(at + 12 + size));
-            at += 12 + size;
-        }
-        return Bytes{};
-    }
-
-    // Reads a payload as the object's only sub-chunk; true when taken.
-    static bool ReadSubChunk(const QvPluginRegistry* registry, uint32_t pluginId, const Bytes& payload,
-                             void* object) {
-        const Bytes chunk = Written([&](QvStream* s) {
-            _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, static_cast<uint32_t>(payload.size() + 12),
-                                               0x37002, 0x2D);
-            _qvStreamWriteVersionedChunkHeader(s, pluginId, static_cast<uint32_t>(payload.size()), 0x37002, 0x2D);
-            QvStreamWrite(s, payload.data(), static_cast<uint32_t>(payload.size()));
-        });
-        return ReadBack(chunk, [&](QvStream* s) {
-            return _qvPluginRegistryReadDataChunks(registry, s, object) != nullptr;
-        }, 0);
-    }
-
     static uint32_t PixelOf(QvTexture* texture, int32_t x, int32_t y) {
         QvRaster* raster = QvTextureGetRaster(texture);
         const uint8_t* pixels = QvRasterLock(raster, 0, qvRASTERLOCKREAD);

@@ -133,28 +133,6 @@ constexpr uint32_t readOnlyLock = 0x80;
 constexpr uint32_t texCoordFloat = 5;
 constexpr QvMatrix identityMatrix = {{1, 0, 0}, qvMATRIXINTERNALIDENTITY, {0, 1, 0}, 0, {0, 0, 1}, 0, {0, 0, 0}, 0};
 
-bool VertexAlpha(const QxXboxInstancedHeader* header, const QxXboxInstancedMesh* mesh) {
-    return header->vertexAlpha != 0 || mesh->material->color.alpha != 255;
-}
-
-// Sets a pixel-shader constant in every combiner stage (the material-effects
-// programs feed constant 0 to C0 and 1 to C1 throughout). After the shader is
-// made current, which loads the definition's own constants.
-void SetPixelShaderConstant(uint32_t index, uint32_t argb) {
-    const uint32_t first = index == 0 ? gfx::D3DRS_PSCONSTANT0_0 : gfx::D3DRS_PSCONSTANT1_0;
-    for (uint32_t s = 0; s < gfx::kCombinerStages; ++s) gfx::D3DDevice_SetRenderState(first + s, argb);
-}
-
-uint32_t MaterialColourConstant(const QpMaterial* material) {
-    const QvRGBA& c = material->color;
-    return uint32_t{c.alpha} << 24 | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
-}
-
-uint32_t CoefficientConstant(float coefficient) {
-    // fmax/fmin also send NaN to 0.
-    const uint32_t b = static_cast<uint32_t>(std::fmin(std::fmax(coefficient, 0.0f), 1.0f) * 255.0f);
-    return b << 24 | b << 16 | b << 8 | b;
-}
 
 // Writes each vertex's coordinates shifted along the light's right and up
 // axes by its normal into the dynamic buffer, at the vertex's own index so
@@ -267,6 +245,31 @@ void BumpRender(QpXboxVtxFmtDesc format, QxXboxInstancedHeader* header, const Qx
 }
 
 }  // namespace
+
+bool VertexAlpha(const QxXboxInstancedHeader* header, const QxXboxInstancedMesh* mesh) {
+    return header->vertexAlpha != 0 || mesh->material->color.alpha != 255;
+}
+
+void SetPixelShaderConstant(uint32_t index, uint32_t argb) {
+    const uint32_t first = index == 0 ? gfx::D3DRS_PSCONSTANT0_0 : gfx::D3DRS_PSCONSTANT1_0;
+    for (uint32_t s = 0; s < gfx::kCombinerStages; ++s) gfx::D3DDevice_SetRenderState(first + s, argb);
+}
+
+uint32_t MaterialColourConstant(const QpMaterial* material) {
+    const QvRGBA& c = material->color;
+    return uint32_t{c.alpha} << 24 | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
+}
+
+uint32_t CoefficientConstant(float coefficient) {
+    // fmax/fmin also send NaN to 0.
+    const uint32_t b = static_cast<uint32_t>(std::fmin(std::fmax(coefficient, 0.0f), 1.0f) * 255.0f);
+    return b << 24 | b << 16 | b << 8 | b;
+}
+
+const gfx::D3DPixelShader* _qpXboxMatFXGetPixelShader(QpMatFXXboxPixelShader which) {
+    QVCHECK(which < qpMATFXPSCOUNT, nullptr);
+    return pipes.pixelShaders[which];
+}
 
 QxPipeline* qpAtomicMatFxPipelineCreate() { return CreateMatFXPipeline(QxNodeDefinitionGetXboxAtomicAllInOne()); }
 

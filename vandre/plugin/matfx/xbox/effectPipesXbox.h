@@ -13,6 +13,8 @@
 #include "platform/gfx/shaderdefs.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
+#include "vandre/plugin/matfx/xbox/effectShadersXbox.h"
+#include "vandre/plugin/matfx/xbox/multitexxbox.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
 #include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
@@ -77,9 +79,26 @@ QvTexture* _qpMatFXSetupBumpMapTexture(QvTexture* baseTexture, QvTexture* bumpTe
 // The console keeps no render state for a dual texture. TRUE.
 bool _qpMatFXSetupDualRenderState(QpMatFXDualData* dualData, int32_t state);
 
-// The environment, black, dual and multitexture passes. So far their least
-// form: each draws the mesh as the default pass does, and the multitexture
-// state set-up and clean-up change nothing.
+// Helpers the passes share. Vertex alpha of a mesh: the header's flag, or a
+// material colour that is not opaque. A pixel-shader constant goes to every
+// combiner stage (the programs feed constant 0 to C0 and 1 to C1
+// throughout), after the shader is made current. The material colour as an
+// A R G B word; a coefficient (clamped to 0..1) as a level in all four bytes.
+bool VertexAlpha(const QxXboxInstancedHeader* header, const QxXboxInstancedMesh* mesh);
+void SetPixelShaderConstant(uint32_t index, uint32_t argb);
+uint32_t MaterialColourConstant(const QpMaterial* material);
+uint32_t CoefficientConstant(float coefficient);
+// The plug-in's combiner programs (effectShadersXbox.h), made at open.
+const platform::gfx::D3DPixelShader* _qpXboxMatFXGetPixelShader(QpMatFXXboxPixelShader which);
+
+// The environment pass (one draw, or a second additive one when the base
+// has alpha the frame buffer must keep), the black pass of lit meshes drawn
+// without lights, the dual-texture pass (one draw where the combiners can
+// blend the two textures, else a second blended draw) and the multitexture
+// pass with its state set-up and clean-up. The skin renderer calls the
+// set-up and clean-up itself with skipVertexStates set: its own vertex
+// shader does the vertex work. Each leaves stages 1 to 3 disabled and the
+// blend and fog states as it found them.
 void qxXbAtomicMatFXEnvRender(QxXboxInstancedHeader* header, const QxXboxInstancedMesh* mesh,
                               const QpMatFXMaterialData* record, uint32_t flags);
 void qxXBAtomicMatFXEnvBlackRender(QxXboxInstancedHeader* header, const QxXboxInstancedMesh* mesh,
@@ -91,3 +110,16 @@ void qxXbAtomicMatFXMTRender(void* object, QxXboxInstancedHeader* header, const 
 void _qpMatFXMTRenderStateSetUp(bool skipVertexStates, QpMultiTexture* multiTexture, void* object,
                                 const QxXboxInstancedMesh* mesh);
 void _qpMatFXMTRenderStateCleanUp(bool skipVertexStates, QpMultiTexture* multiTexture);
+
+// The multitexture state functions, each setting its states of one stage
+// from a stage record through the state cache: the texture states, the
+// combiner states (alpha first), and the vertex states, whose coordinate
+// index equal to the stage takes the material's own coordinate set. Then
+// the texture factor and the final blend, and the resets of stages 0 to 3.
+void _qxXbSetCachedTextureStates(const QpXboxMTStage* stage, uint32_t index);
+void _qxXbSetCachedFixedCombinerStates(const QpXboxMTStage* stage, uint32_t index);
+void _qxXbSetCachedFixedVertexStates(const QpXboxMTStage* stage, uint32_t index, uint32_t texCoordSet);
+void _qxXbSetCachedMiscStates(const uint32_t* textureFactor);
+void _qxXbSetCachedFinalBlend(const QpXboxMTFinalBlend* finalBlend);
+void _qxXbResetCachedFixedCombinerStates();
+void _qxXbResetCachedFixedVertexStates();

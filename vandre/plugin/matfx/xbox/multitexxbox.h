@@ -32,13 +32,16 @@ struct QpXboxMTStage {
 
 constexpr uint32_t qpXBOXMTSTAGESIZE = 136;
 
+// Device blend factors of the frame buffer for meshes with material alpha.
+struct QpXboxMTFinalBlend {
+    uint32_t srcBlend;
+    uint32_t dstBlend;
+};
+
 struct QpXboxMTEffectConfig {
     uint32_t numStages;
     QpXboxMTStage* stages;  // owned; null without stages
-    struct {
-        uint32_t srcBlend;
-        uint32_t dstBlend;
-    } finalBlend;
+    QpXboxMTFinalBlend finalBlend;
     uint32_t miscState;  // the texture factor, A R G B
     uint32_t userData;   // the game's; never streamed
 };

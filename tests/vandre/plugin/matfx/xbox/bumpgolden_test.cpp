@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/gfx/golden.h"
-#include "tests/vandre/world/pipe/p2/xbox/xbgoldenfixture.h"
+#include "tests/vandre/plugin/matfx/xbox/matfxdrawfixture.h"
 #include "tools/models/qpmodels.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/driver/xbox/qvxbcache.h"
@@ -24,39 +24,10 @@ namespace {
 
 namespace gfx = platform::gfx;
 
-class MatFXBumpDrawTest : public test::XbGoldenTest {
+class MatFXBumpDrawTest : public test::MatFXDrawTest {
 protected:
-    void RegisterExtensions() override {
-        ASSERT_TRUE(QpWorldPluginAttach());
-        ASSERT_TRUE(QpMatFXPluginAttach());
-    }
-    void SetUp() override {
-        test::XbGoldenTest::SetUp();
-        ASSERT_EQ(MakeWorld(models::BspWorldSpec{}).size(), 4u);
-    }
-    void TearDown() override {
-        if (atomic != nullptr) {
-            QpWorldRemoveAtomic(world, atomic);
-            QpAtomicSetFrame(atomic, nullptr);
-            QpAtomicDestroy(atomic);
-            QvFrameDestroy(atomicFrame);
-        }
-        for (QvTexture* t : textures) QvTextureDestroy(t);
-        test::XbGoldenTest::TearDown();
-    }
-    // A 64 x 64 texture of the pattern's A8R8G8B8 words.
     QvTexture* Texture(const char* name, uint32_t (*pattern)(int32_t x, int32_t y)) {
-        QvRaster* raster = QvRasterCreate(64, 64, 32, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
-        uint8_t* pixels = QvRasterLock(raster, 0, qvRASTERLOCKWRITE);
-        for (int32_t y = 0; y < 64; ++y)
-            for (int32_t x = 0; x < 64; ++x) {
-                const uint32_t colour = pattern(x, y);
-                std::memcpy(pixels + y * raster->stride + 4 * x, &colour, 4);
-            }
-        QvRasterUnlock(raster);
-        QvTexture* texture = QvTextureSetName(QvTextureCreate(raster), name);
-        textures.push_back(texture);
-        return texture;
+        return MatFXDrawTest::Texture(name, 64, pattern);
     }
     // A turned, bump-mapped cube in front of the camera, lit by a light
     // above: the camera is the bump light, so the shift follows it.
@@ -76,34 +47,16 @@ protected:
         ASSERT_NE(geometry, nullptr);
         geometry->flags &= ~dropFlags;
         for (int32_t v = 0; v < geometry->numVertices; ++v) geometry->preLitColors[v] = {90, 90, 90, 255};
-        atomic = QpAtomicCreate();
-        QpAtomicSetGeometry(atomic, geometry, 0);
-        QpGeometryDestroy(geometry);
-        ASSERT_EQ(QpMatFXAtomicEnableEffects(atomic), atomic);
-        atomicFrame = QvFrameCreate();
-        const QvV3d yAxis = {0, 1, 0}, xAxis = {1, 0, 0}, at = {32, 32, 32};
-        QvFrameRotate(atomicFrame, &yAxis, 35, qvCOMBINE_REPLACE);
-        QvFrameRotate(atomicFrame, &xAxis, 25, qvCOMBINE_POST);
-        QvFrameTranslate(atomicFrame, &at, qvCOMBINE_POST);
-        QpAtomicSetFrame(atomic, atomicFrame);
-        QpWorldAddAtomic(world, atomic);
+        PlaceAtomic(geometry);
         PointLight({31.5f, 33, 30}, 4.0f);
     }
-    test::Image Draw() {
-        _qvFrameSyncDirty();
-        return XbGoldenTest::Draw([](void* a) { QpAtomicRender(static_cast<QpAtomic*>(a)); }, atomic);
-    }
-    QpMaterial* Material() { return QpGeometryGetMaterial(QpAtomicGetGeometry(atomic), 0); }
+    test::Image Draw() { return Render(); }
     size_t BumpDraws() const { return Log({"D3DDevice_SetStreamSource(1"}).size(); }
     static size_t Differing(const test::Image& a, const test::Image& b) {
         size_t n = 0;
         for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
         return n;
     }
-
-    QpAtomic* atomic = nullptr;
-    QvFrame* atomicFrame = nullptr;
-    std::vector<QvTexture*> textures;
 };
 
 TEST_F(MatFXBumpDrawTest, ABumpMappedCubeLitFromTheCamera) {

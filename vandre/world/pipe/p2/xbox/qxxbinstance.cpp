@@ -276,3 +276,25 @@ void QxXboxAllInOneSetRenderCallBack(QxPipelineNode* node, QxXboxAllInOneRenderC
 QxXboxAllInOneRenderCallBack QxXboxAllInOneGetRenderCallBack(QxPipelineNode* node) {
     return GetCallBack(node, &QxXboxAllInOneCallBacks::renderCallBack);
 }
+
+QxPipeline* _qxXboxAllInOnePipelineCreate(QxNodeDefinition* definition, uint32_t pluginId, uint32_t pluginData,
+                                          QxXboxAllInOneRenderCallBack render,
+                                          QxXboxAllInOneLightingCallBack lighting) {
+    QxPipeline* pipe = QxPipelineCreate();
+    if (pipe == nullptr) return nullptr;
+    pipe->pluginId = pluginId;
+    pipe->pluginData = pluginData;
+    QxPipeline* locked = QxPipelineLock(pipe);
+    QxPipelineNode* node = nullptr;
+    if (locked != nullptr &&
+        QxLockedPipeAddFragment(locked, nullptr, definition, static_cast<QxNodeDefinition*>(nullptr)) != nullptr &&
+        QxLockedPipeUnlock(locked) != nullptr)
+        node = QxPipelineFindNodeByName(pipe, definition->name, nullptr, nullptr);
+    if (node == nullptr) {
+        _qxPipelineDestroy(pipe);
+        return nullptr;
+    }
+    QxXboxAllInOneSetRenderCallBack(node, render);
+    if (lighting != nullptr) QxXboxAllInOneSetLightingCallBack(node, lighting);
+    return pipe;
+}

@@ -20,7 +20,9 @@
 
 struct QpMaterial;
 struct QpMeshHeader;
+struct QxPipeline;
 struct QxPipelineNode;
+struct QxNodeDefinition;
 
 struct QxXboxInstancedMesh {
     uint32_t minVert;      // smallest vertex index of the mesh
@@ -110,4 +112,10 @@ QxXboxAllInOneReinstanceCallBack _qxXboxAllInOneGetReinstanceCallBack(QxPipeline
 void QxXboxAllInOneSetLightingCallBack(QxPipelineNode* node, QxXboxAllInOneLightingCallBack cb);
 QxXboxAllInOneLightingCallBack QxXboxAllInOneGetLightingCallBack(QxPipelineNode* node);
 void QxXboxAllInOneSetRenderCallBack(QxPipelineNode* node, QxXboxAllInOneRenderCallBack cb);
+// A pipeline of one node of the all-in-one definition, owned by the plug-in
+// (pluginId, pluginData), with the node's render callback replaced and, when
+// given, its lighting callback. Null (nothing left) on any failure.
+QxPipeline* _qxXboxAllInOnePipelineCreate(QxNodeDefinition* definition, uint32_t pluginId, uint32_t pluginData,
+                                          QxXboxAllInOneRenderCallBack render,
+                                          QxXboxAllInOneLightingCallBack lighting);
 QxXboxAllInOneRenderCallBack QxXboxAllInOneGetRenderCallBack(QxPipelineNode* node);

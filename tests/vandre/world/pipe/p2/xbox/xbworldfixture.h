@@ -54,8 +54,11 @@ protected:
         return sectors;
     }
     // A point light at the position, added to the world.
-    QpLight* PointLight(QvV3d at, float radius) {
-        QpLight* light = QpLightCreate(qpLIGHTPOINT);
+    QpLight* PointLight(QvV3d at, float radius) { return PlacedLight(qpLIGHTPOINT, at, radius); }
+    // A light of the type at the position (its frame otherwise unturned),
+    // added to the world.
+    QpLight* PlacedLight(int32_t type, QvV3d at, float radius) {
+        QpLight* light = QpLightCreate(type);
         QpLightSetRadius(light, radius);
         QvFrame* frame = QvFrameCreate();
         QvFrameTranslate(frame, &at, qvCOMBINE_REPLACE);
