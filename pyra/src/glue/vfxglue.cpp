@@ -51,6 +51,8 @@ int32_t VFXGlue_SphereInFrustum(QvCamera* camera, const vec4flt* centre, float r
     }
 }
 
+float VFXGlue_GetViewWindowX(QvCamera* camera) { return QvCameraGetViewWindow(camera)->x; }
+
 float VFXGlue_GetNearClip(QvCamera* camera) { return QvCameraGetNearClipPlane(camera); }
 
 float VFXGlue_GetFieldOfView(QvCamera* camera) {
