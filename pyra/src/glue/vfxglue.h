@@ -59,6 +59,27 @@ int32_t VFXGlue_SphereInFrustum(QvCamera* camera, const vec4flt* centre, float r
 float VFXGlue_GetNearClip(QvCamera* camera);
 float VFXGlue_GetFieldOfView(QvCamera* camera);
 float VFXGlue_GetViewWindowX(QvCamera* camera);
+// 1 / sqrt(x^2 + 1), x the view window's x.
+float VFXGlue_GetCosHalfFov(QvCamera* camera);
+// The inverse of the camera's world matrix.
+void VFXGlue_GetCameraViewMatrix(QvCamera* camera, mat44flt* out);
+// The camera's world position, w = 1.
+void VFXGlue_GetCameraPosition(QvCamera* camera, vec4flt* out);
+// The device projection of the camera (perspective or parallel).
+void VFXGlue_GetProjectionMatrix(QvCamera* camera, mat44flt* out);
+
+// The FX object registered under a 16-byte packed name, or null.
+class FXObjectHandle;
+FXObjectHandle* VFXGlue_FindFXObject(const void* packedName);
+
+// Fixed-size pools over one aligned region of the library's allocator. An
+// exhausted pool answers null: callers check.
+struct VFXPool;
+VFXPool* VFXGlue_CreatePool(uint32_t count, uint32_t entrySize, uint32_t alignment);
+void VFXGlue_DestroyPool(VFXPool* pool);
+void* VFXGlue_PoolAlloc(VFXPool* pool);
+void VFXGlue_PoolFree(VFXPool* pool, void* block);
+uint32_t VFXGlue_PoolNumFree(VFXPool* pool);
 void VFXGlue_GetCameraMatrix(QvCamera* camera, mat44flt* out);
 
 void VFXGlue_GetEntityMatrix(Entity* entity, mat44flt* out);
