@@ -13,6 +13,9 @@
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
+#include "pyra/shapes/shapemanager.h"
+#include "pyra/xbox/decalmanager.h"
+#include "pyra/xbox/sfxcom.h"
 #include "vandre/src/qvcamera.h"
 
 namespace {
@@ -43,6 +46,7 @@ struct ManagerModule {
     std::vector<VFXInit*> inits;
     std::vector<RetiredInit> retired;
     std::map<VFXGuid, FXObjectHandle*> fxObjects;
+    ShapeManager* shapes = nullptr;
 };
 
 ManagerModule g_manager;
@@ -187,6 +191,7 @@ void VFXManager::PostLoad() {
     if (g_manager.postLoaded) return;
     g_manager.postLoaded = true;
     VFXPostLoadTypes();
+    CreateBuiltinShapes();
 }
 
 void VFXManager::ReleaseReloaded() { TFXSequencer::ReleaseReloaded(nullptr); }
@@ -194,6 +199,7 @@ void VFXManager::ReleaseReloaded() { TFXSequencer::ReleaseReloaded(nullptr); }
 void VFXManager::RelinkTextures() {
     VFXRelinkTypeTextures();
     TFXSequencer::RelinkAllTextures();
+    if (DecalManager* decals = DecalManager::GetSingletonPtr()) decals->RefreshTextures();
 }
 
 void* VFXManager::AllocData(uint32_t size, uint32_t alignment) {
@@ -203,16 +209,20 @@ void* VFXManager::AllocData(uint32_t size, uint32_t alignment) {
 
 void VFXManager::Update(float dt) {
     if (!g_manager.enabled) return;
+    SFXCom::Poll();
     PostLoad();
     VFXTickTypes(dt);
     AgeRetired();
     TFXSequencer::UpdateAll(dt);
+    if (ShapeManager* shapes = ShapeManager::GetInstance()) shapes->Update();
+    if (DecalManager* decals = DecalManager::GetSingletonPtr()) decals->Update(dt);
 }
 
 void VFXManager::Render() {
     if (!g_manager.enabled || g_manager.dontDraw) return;
     VFXGlue_CollectCameras();
     TFXSequencer::CullAll();
+    if (DecalManager* decals = DecalManager::GetSingletonPtr()) decals->AddToDisplayList();
 }
 
 void VFXManager::SetEnabled(bool enabled) { g_manager.enabled = enabled; }
@@ -268,13 +278,22 @@ void Pyra::StartVFXManagerState() {
     g_manager = ManagerModule{};
     g_manager.started = true;
     SFXHub_Reset();
+    g_manager.shapes = new ShapeManager();
+    ShapeManager::SetInstance(g_manager.shapes);
     VFXLibraryOpen();
+    SFXCom::Init();
     VFXGlue_SeedRandom(kRandomSeed);
 }
 
 void Pyra::StopVFXManagerState() {
     while (TFXSequencer* seq = TFXSequencer::First()) TFXSequencer::Destroy(seq);
-    if (g_manager.started) VFXLibraryClose();
+    if (g_manager.started) {
+        SFXCom::Shutdown();
+        ReleaseBuiltinShapes();
+        VFXLibraryClose();
+        ShapeManager::SetInstance(nullptr);
+        delete g_manager.shapes;
+    }
     for (const RetiredInit& r : g_manager.retired) DeleteInit(r.init, r.owned);
     for (VFXInit* init : g_manager.inits) DeleteInit(init, IsOwned(init));
     g_manager = ManagerModule{};

@@ -1,5 +1,5 @@
 // The effect manager's start-up: the manager and its message links, then the
-// effect data manager.
+// effect data manager, then the decal manager; stopped in reverse.
 #include <new>
 
 #include "framework/core/eventhandler/eventhandler.h"
@@ -7,6 +7,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "framework/toolkits/vfx/vfxdatamanager.h"
 #include "pyra/src/vfxmanager.h"
+#include "pyra/xbox/decalmanager.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ public:
 
 VFXManagerHandler* g_pHandler = nullptr;
 VFXDataManager* g_pDataManager = nullptr;
+DecalManager* g_pDecals = nullptr;
 
 }  // namespace
 
@@ -41,10 +43,13 @@ void VFXManager::Startup(Zu::Allocator::IAllocator* pAllocator) {
     Pyra::StartVFXManagerState();
     g_pHandler = new (std::nothrow) VFXManagerHandler();
     g_pDataManager = new (std::nothrow) VFXDataManager(pAllocator);
+    g_pDecals = new (std::nothrow) DecalManager();
 }
 
 void VFXManager::Shutdown() {
     if (!IsStarted()) return;
+    delete g_pDecals;
+    g_pDecals = nullptr;
     delete g_pDataManager;
     g_pDataManager = nullptr;
     delete g_pHandler;

@@ -9,6 +9,8 @@
 
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/vfxbyname.h"
+#include "pyra/shapes/shapemanager.h"
+#include "pyra/xbox/backendlog.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/vandre/qvstartedengine.h"
@@ -73,6 +75,35 @@ protected:
     QvCamera* camera = nullptr;
     QvFrame* frame = nullptr;
 };
+
+TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
+    using Calls = std::vector<std::string>;
+    Pyra::GetBackendCalls().clear();
+    Pyra::StartVFXManagerState();
+    ASSERT_NE(ShapeManager::GetInstance(), nullptr);
+    EXPECT_EQ(ShapeManager::GetInstance()->Capacity(), 25);
+    EXPECT_EQ(ShapeManager::GetInstance()->NumShapes(), 0);
+    EXPECT_NE(GetType(VFXTypeId(".tmp")), nullptr);  // the library is open
+    EXPECT_EQ(test::Glue().inits, 1);
+    const uint32_t first = VFXGlue_Random();
+    VFXGlue_SeedRandom(0xDECAFBAD);
+    EXPECT_EQ(VFXGlue_Random(), first);
+    EXPECT_EQ(Pyra::GetBackendCalls(), Calls{"SFXCom::Init"});
+
+    Pyra::GetBackendCalls().clear();
+    VFXManager::Update(0.1f);
+    VFXManager::Update(0.1f);
+    EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Poll", "CreateBuiltinShapes", "ShapeManager::Update",
+                                              "SFXCom::Poll", "ShapeManager::Update"}));
+    EXPECT_NE(ShapeManager::GetInstance()->FindResource("res_circle"), nullptr);
+
+    Pyra::GetBackendCalls().clear();
+    Pyra::StopVFXManagerState();
+    EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Shutdown", "ReleaseBuiltinShapes"}));
+    EXPECT_EQ(ShapeManager::GetInstance(), nullptr);
+    EXPECT_EQ(GetType(VFXTypeId(".tmp")), nullptr);
+    EXPECT_EQ(test::Glue().shutdowns, 1);
+}
 
 TEST_F(VFXManagerTest, LoadsAreFoundFirstMatchAndBadBlocksAreRefusedByName) {
     InitBlock* fire = Load("fire");
