@@ -4,6 +4,7 @@
 
 #include "common/assert.h"
 #include "framework/core/camera/cameramanager.h"
+#include "effects/vfxutils/vfxutils.h"
 #include "framework/core/graphics/displaylist.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
@@ -51,6 +52,7 @@ void VFXGlue_CollectCameras() {
 
 int32_t VFXGlue_LayerBegin(uint32_t /*layer*/, void* camera) {
     g_frame.renderCamera = static_cast<QvCamera*>(camera);
+    Glue_SetCamera(g_frame.renderCamera);
     Glue_BeginCamera(g_frame.renderCamera);
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/vfxmanager.h"
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/vandre/qvstartedengine.h"
@@ -59,6 +60,25 @@ TEST(VFXGlueTest, FXObjectsAreFoundByTheirPackedName) {
     const VFXGuid other = VFXName::FromText("pebble");
     EXPECT_EQ(VFXGlue_FindFXObject(other.u.ui8), nullptr);
     VFXManager::RemoveFXObject(rock);
+}
+
+QvCamera* g_hooked = nullptr;
+
+TEST(VFXGlueTest, TheLayerHooksSetTheRenderCameraAndCallTheRenderHookAfter) {
+    auto* camera = reinterpret_cast<QvCamera*>(uintptr_t{0x80});
+    const VFXRenderHook previous = VFXSetRenderHook([](QvCamera* c) {
+        g_hooked = c;
+        // Still the render camera while the hook runs.
+        EXPECT_EQ(VFXGlue_GetRenderCamera(), c);
+    });
+    EXPECT_EQ(VFXGlue_LayerBegin(5, camera), 1);
+    EXPECT_EQ(VFXGlue_GetRenderCamera(), camera);
+    EXPECT_EQ(Glue_GetCamera(), camera);
+    EXPECT_EQ(VFXGlue_LayerEnd(13, camera), 1);
+    EXPECT_EQ(g_hooked, camera);
+    EXPECT_EQ(VFXGlue_GetRenderCamera(), nullptr);
+    EXPECT_EQ(Glue_GetCamera(), camera);  // the last one received
+    VFXSetRenderHook(previous);
 }
 
 }  // namespace
