@@ -68,6 +68,18 @@ void VFXGlue_GetCameraPosition(QvCamera* camera, vec4flt* out);
 // The device projection of the camera (perspective or parallel).
 void VFXGlue_GetProjectionMatrix(QvCamera* camera, mat44flt* out);
 
+// Debug drawing in immediate mode. Polylines of more than 32 points are drawn
+// in runs that share their end points; a sphere of more than 160 vertices
+// ((segments / 2 + 1) x segments x 4) is drawn with the most segments that fit.
+void VFXGlue_DrawAxes(const mat44flt* matrix);
+void VFXGlue_DrawPolyline3D(const vec4flt* points, int32_t n, const vec4flt* colour, const mat44flt* matrix);
+void VFXGlue_DrawSphere(const vec4flt* centre, float radius, const vec4flt* colour, int32_t segments);
+int32_t VFXGlue_SphereSegmentsThatFit(int32_t segments);
+// Test seam: sees every batch the debug drawing sends (answers the previous).
+struct QvIm3DVertex;
+typedef void (*VFXDebugDrawObserver)(const QvIm3DVertex* vertices, int32_t n, int32_t primType);
+VFXDebugDrawObserver VFXGlue_SetDebugDrawObserver(VFXDebugDrawObserver observer);
+
 // The FX object registered under a 16-byte packed name, or null.
 class FXObjectHandle;
 FXObjectHandle* VFXGlue_FindFXObject(const void* packedName);

@@ -9,6 +9,7 @@
 #include "pyra/src/vfxmanager.h"
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "vandre/src/pipe/p2/qvim3d.h"
 
 namespace {
 
@@ -34,6 +35,39 @@ TEST_F(GlueCameraTest, TheProjectionFollowsTheCameraKind) {
     EXPECT_EQ(position.w, 1.0f);
     QvCameraDestroy(made.camera);
     QvFrameDestroy(made.frame);
+}
+
+TEST_F(GlueCameraTest, LongPolylinesDrawInRunsAndBigSpheresWithFewerSegments) {
+    std::vector<vec4flt> points;
+    for (int i = 0; i < 40; ++i) points.push_back({static_cast<float>(i), 0.0f, 0.0f, 1.0f});
+    const vec4flt red = {1.0f, 0.0f, 0.0f, 1.0f};
+    static std::vector<std::vector<QvIm3DVertex>> batches;
+    batches.clear();
+    const VFXDebugDrawObserver previous = VFXGlue_SetDebugDrawObserver(
+        [](const QvIm3DVertex* v, int32_t n, int32_t) { batches.emplace_back(v, v + n); });
+    VFXGlue_DrawPolyline3D(points.data(), 40, &red, nullptr);
+    // Runs of 32 sharing their ends: 0..31, then 31..39.
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].size(), 32u);
+    ASSERT_EQ(batches[1].size(), 9u);
+    EXPECT_EQ(batches[1][0].objVertex.x, 31.0f);
+    EXPECT_EQ(batches[1][8].objVertex.x, 39.0f);
+    EXPECT_EQ(batches[1][0].color, 0xFFFF0000u);
+
+    struct Case {
+        int32_t asked, drawn;
+    };
+    for (const Case c : {Case{6, 6}, Case{8, 8}, Case{12, 8}, Case{64, 8}}) EXPECT_EQ(VFXGlue_SphereSegmentsThatFit(c.asked), c.drawn) << c.asked;
+    const vec4flt centre = {0.0f, 0.0f, 0.0f, 1.0f};
+    batches.clear();
+    VFXGlue_DrawSphere(&centre, 2.0f, &red, 12);
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].size(), 160u);
+    EXPECT_FLOAT_EQ(batches[0][3].objVertex.y, 2.0f);  // ring 0 repeats the pole
+    // Ring 1, segment 0: the meridian up to the pole, the parallel to segment 7.
+    EXPECT_FLOAT_EQ(batches[0][4 * 8 + 1].objVertex.y, 2.0f);
+    EXPECT_FLOAT_EQ(batches[0][4 * 8 + 3].objVertex.x, batches[0][4 * 15].objVertex.x);
+    VFXGlue_SetDebugDrawObserver(previous);
 }
 
 TEST(VFXGlueTest, APoolGivesItsBlocksThenNullAndTakesThemBack) {
