@@ -22,6 +22,8 @@ struct GlueState {
     uint32_t randState = 1;
     uint32_t randTable[20] = {};
     int32_t randIndex = 20;
+    float fovWindowX = 0.0f;
+    float fov = 0.0f;
 };
 
 GlueState g_glue;
@@ -133,7 +135,14 @@ float VFXGlue_GetNearClip(QvCamera* camera) { return QvCameraGetNearClipPlane(ca
 
 float VFXGlue_GetFieldOfView(QvCamera* camera) {
     ZU_ASSERT(QvCameraGetProjection(camera) == qvPERSPECTIVE);
-    return 2.0f * std::atan(QvCameraGetViewWindow(camera)->x);
+    // Asked once per effect and camera each frame, of a window that rarely
+    // changes: keep the last answer.
+    const float x = QvCameraGetViewWindow(camera)->x;
+    if (x != g_glue.fovWindowX) {
+        g_glue.fovWindowX = x;
+        g_glue.fov = 2.0f * std::atan(x);
+    }
+    return g_glue.fov;
 }
 
 void VFXGlue_GetCameraMatrix(QvCamera* camera, mat44flt* out) {
