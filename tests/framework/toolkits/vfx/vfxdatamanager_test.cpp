@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/core/netstream/netstream.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
 #include "pyra/src/vfxinit.h"
+#include "pyra/src/pyranames.h"
 #include "pyra/src/vfxmanager.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/netdouble.h"
@@ -253,6 +256,26 @@ TEST_F(VFXDataManagerTest, AShortReadDropsThePacketAndNothingIsSentWhileTheLinkI
     test::DispatchChunks(stop);
     EXPECT_EQ(Warnings(), "Pyra: Test_Create_ByName cannot find init 'a'\n");
     EXPECT_TRUE(net.sent.empty());
+}
+
+TEST_F(VFXDataManagerTest, AnEffectGuidGivesTheNameItsResourceBeginsWith) {
+    test::InitBlock fire = test::InitWriter().Name("fire").Build();
+    uint8_t notAnEffect[16] = {'t', 'e', 'x'};
+    const Guid fireId(1, 2, 3, 4), texId(5, 6, 7, 8), missing(9, 9, 9, 9);
+    CResource* records[] = {CResourceManager::Add("fire", &fireId, "VFX", fire.data, 0),
+                            CResourceManager::Add("tex", &texId, "TXD", notAnEffect, 0)};
+    VFXGuid name;
+    EXPECT_TRUE(Pyra::GetNameFromGUID(&fireId, &name));
+    EXPECT_EQ(name, Name("fire"));
+    EXPECT_FALSE(Pyra::GetNameFromGUID(&texId, &name));
+    EXPECT_TRUE(name.IsNull());
+    EXPECT_FALSE(Pyra::GetNameFromGUID(&missing, &name));
+    const Guid none(0, 0, 0, 0);
+    EXPECT_FALSE(Pyra::GetNameFromGUID(&none, &name));  // no warning for the empty GUID
+    const std::string warnings = Warnings();
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2) << warnings;
+    EXPECT_NE(warnings.find("Pyra::GetNameFromGUID cannot find init {00000009-"), std::string::npos) << warnings;
+    for (CResource* r : records) delete r;
 }
 
 }  // namespace
