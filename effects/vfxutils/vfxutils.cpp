@@ -91,3 +91,11 @@ BlendModeSaver::~BlendModeSaver() {
     }
     Set(qvRENDERSTATEVERTEXALPHAENABLE, m_vertexAlpha);
 }
+
+namespace {
+QvCamera* g_glueCamera = nullptr;
+}  // namespace
+
+QvCamera* Glue_GetCamera() { return g_glueCamera; }
+
+void Glue_SetCamera(QvCamera* camera) { g_glueCamera = camera; }

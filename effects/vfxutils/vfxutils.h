@@ -79,6 +79,12 @@ private:
     bool m_blending;
 };
 
+// The camera the effects library's glue last received for rendering (null
+// before the first); the glue hands each camera over as its effect layers begin.
+struct QvCamera;
+QvCamera* Glue_GetCamera();
+void Glue_SetCamera(QvCamera* camera);
+
 // The sequence's context object (its user object).
 inline VFXRCBase* GetSequenceContext(TFXSequencer* seq) {
     VFXRCBase* p = seq != nullptr ? seq->pcontext.Get() : nullptr;

@@ -23,6 +23,14 @@ struct VFXGuid {
                u.ui32[2] == other.u.ui32[2] && u.ui32[3] == other.u.ui32[3];
     }
     bool operator!=(const VFXGuid& other) const { return !(*this == other); }
+    // Two unsigned 64-bit numbers, the high half (words 3, 2) first: the
+    // order of the FX-object table.
+    bool operator<(const VFXGuid& other) const {
+        const uint64_t hi = (uint64_t{u.ui32[3]} << 32) | u.ui32[2];
+        const uint64_t otherHi = (uint64_t{other.u.ui32[3]} << 32) | other.u.ui32[2];
+        if (hi != otherHi) return hi < otherHi;
+        return ((uint64_t{u.ui32[1]} << 32) | u.ui32[0]) < ((uint64_t{other.u.ui32[1]} << 32) | other.u.ui32[0]);
+    }
 };
 static_assert(sizeof(VFXGuid) == 16);
 

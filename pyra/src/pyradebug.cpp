@@ -20,4 +20,12 @@ void ReportWarning([[maybe_unused]] const char* format, ...) {
 #endif
 }
 
+void ReportWarning([[maybe_unused]] const char* text, [[maybe_unused]] const VFXGuid& name) {
+#if !defined(HALDEN_FINAL)
+    char nameText[VFXName::TEXTSIZE];
+    VFXName::ToText(name, nameText);
+    ReportWarning("Pyra: %s '%s'", text, nameText);
+#endif
+}
+
 }  // namespace Pyra

@@ -4,8 +4,12 @@
 // program's assert handler. Development builds carry the texts; the Final
 // build reports nothing.
 
+#include "pyra/shared/vfxguid.h"
+
 namespace Pyra {
 
 void ReportWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "Pyra: <text> '<name>'", the name unpacked to text.
+void ReportWarning(const char* text, const VFXGuid& name);
 
 }  // namespace Pyra

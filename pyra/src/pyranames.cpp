@@ -1,13 +1,25 @@
 // Effect identifiers by init GUID.
 #include "pyra/src/pyranames.h"
 
+#include <cstring>
+
 #include "common/assert.h"
 #include "common/guid.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
 #include "pyra/src/pyradebug.h"
 
 namespace Pyra {
 namespace {
 InitFinder s_finder = nullptr;
+
+bool FindInResources(const Guid& guid, VFXGuid* pName) {
+    const char* type = nullptr;
+    const void* object = CResourceManager::Find(&guid, &type, nullptr, nullptr);
+    if (object == nullptr || type == nullptr || std::strcmp(type, "VFX") != 0) return false;
+    *pName = VFXGuidFromBytes(object);
+    return true;
+}
+
 }  // namespace
 
 InitFinder SetInitFinder(InitFinder finder) {
@@ -16,15 +28,16 @@ InitFinder SetInitFinder(InitFinder finder) {
     return previous;
 }
 
-void GetNameFromGUID(const Guid* pGUID, VFXGuid* pName) {
+bool GetNameFromGUID(const Guid* pGUID, VFXGuid* pName) {
     ZU_ASSERT(pGUID);
-    if (pName == nullptr) return;
+    if (pName == nullptr) return false;
     pName->Clear();
-    if (pGUID == nullptr || pGUID->IsNull()) return;
-    if (s_finder != nullptr && s_finder(*pGUID, pName)) return;
+    if (pGUID == nullptr || pGUID->IsNull()) return false;
+    if (s_finder != nullptr ? s_finder(*pGUID, pName) : FindInResources(*pGUID, pName)) return true;
     pName->Clear();
     guidstr_t text;
     ReportWarning("Pyra::GetNameFromGUID cannot find init %s", pGUID->ToString(text).c_str());
+    return false;
 }
 
 }  // namespace Pyra

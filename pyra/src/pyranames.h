@@ -1,8 +1,8 @@
 #pragma once
 
-// The effect identifier of an effect init, looked up by the init's GUID.
-// Until the effects library keeps its loaded inits by GUID, no init is
-// found unless a finder has been installed (tests install one).
+// The effect identifier of an effect init, looked up by the init's GUID: the
+// loaded "VFX" resource of that GUID begins with its name. A test may install
+// a finder in place of the resource manager.
 
 #include "common/guid.h"
 #include "pyra/shared/vfxguid.h"
@@ -10,9 +10,10 @@
 namespace Pyra {
 
 // Empties `pName`; for a non-zero GUID gives the identifier of the init of
-// that GUID, or reports "Pyra::GetNameFromGUID cannot find init %s" and
-// leaves it empty. A null GUID pointer asserts "pGUID".
-void GetNameFromGUID(const Guid* pGUID, VFXGuid* pName);
+// that GUID and answers true, or reports "Pyra::GetNameFromGUID cannot find
+// init %s", leaves it empty and answers false. A null GUID pointer asserts
+// "pGUID".
+bool GetNameFromGUID(const Guid* pGUID, VFXGuid* pName);
 
 // Finds the init of a GUID: true with its identifier, false when unknown.
 using InitFinder = bool (*)(const Guid& guid, VFXGuid* pName);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/assert.h"
+#include "pyra/src/glue/teffecttemplate.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxalloc.h"
@@ -28,7 +29,7 @@ Registry g_registry;
 
 // The built-in records in their fixed order; each effect type adds its own
 // record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 0> kBuiltinTypes{};
+constexpr std::array<TEffect::TType* (*)(), 1> kBuiltinTypes{VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
@@ -260,6 +261,8 @@ void VFXLibraryClose() {
         g_registry.types[i]->pDeadList = nullptr;
         g_registry.types[i]->Close();
     }
+    // The next open registers them again.
+    for (TEffect::TType* (*builtin)() : kBuiltinTypes) VFXUnregisterEffectType(builtin()->type);
     Glue_ShutdownModule();
 }
 

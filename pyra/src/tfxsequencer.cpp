@@ -593,13 +593,13 @@ bool TFXSequencer::IsSeen() {
     return false;
 }
 
-bool VFXSequencerRenderCallback(void* data) {
+int32_t VFXSequencerRenderCallback(void* data) {
     VFXEvent* event = static_cast<VFXEvent*>(data);
     TEffect* instance = event->pEffectInstance;
-    if (instance == nullptr) return true;
-    if (instance->pSeq->flags & (kSeqFlag_Remove | kSeqFlag_Killed | kSeqFlag_Released)) return true;
+    if (instance == nullptr) return 1;
+    if (instance->pSeq->flags & (kSeqFlag_Remove | kSeqFlag_Killed | kSeqFlag_Released)) return 1;
     instance->Render();
-    return true;
+    return 1;
 }
 
 void TFXSequencer::Submit(float sortKey) {

@@ -158,4 +158,4 @@ bool VFXTestVisibility(VFXInit* init, QvCamera* camera, const vec4flt* position,
                        float* detail, float* distance);
 
 // The render callback the sequencer submits with each event.
-bool VFXSequencerRenderCallback(void* event);
+int32_t VFXSequencerRenderCallback(void* event);

@@ -3,6 +3,7 @@
 
 #include "common/report.h"
 #include "pyra/src/vfxhandle.h"
+#include "pyra/src/vfxmanager.h"
 #include "vandre/src/qvmatrix.h"
 
 namespace {
@@ -17,7 +18,9 @@ Pyra::InitByNameFinder Pyra::SetInitByNameFinder(InitByNameFinder finder) {
     return previous;
 }
 
-VFXInit* FindEffectInitByName(const VFXGuid& name) { return s_byNameFinder != nullptr ? s_byNameFinder(name) : nullptr; }
+VFXInit* FindEffectInitByName(const VFXGuid& name) {
+    return s_byNameFinder != nullptr ? s_byNameFinder(name) : VFXManager::FindInit(name);
+}
 
 VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMatrix, uint32_t spawnFlags,
                          Entity* pOwner, int32_t attachIndex) {

@@ -1,9 +1,8 @@
 #pragma once
 
-// Effects by name. The library keeps no inits by name yet, so no name is
-// found (unless a finder has been installed; tests install one) and
-// creation spawns nothing; every creation is recorded, in order, for the
-// callers' tests. Main thread only.
+// Effects by name: the effect manager's init search (a test may install a
+// finder in its place), and creation; every creation is recorded, in order,
+// for the callers' tests. Main thread only.
 
 #include <cstdint>
 #include <string>

@@ -1,39 +1,65 @@
 #pragma once
 
-// The effect manager's entries that the framework calls: inits loaded from
-// streams, replaced from the effect editor and unloaded; the one-time
-// preparation; effect data from its allocator; the FX-object table (effect
-// name -> FX object handle); and the editor's test effects. So far the
-// manager keeps the table and the inits it was given, and records every
-// call, in order, for the callers' tests. Main thread only.
+// The effect manager: the front of the effects library. It keeps the loaded
+// inits (a list in load order, looked up by name, first match wins), takes
+// inits from the effect data manager (load, reload from the editor, unload),
+// keeps the FX-object table (effect name -> FX object handle), and runs the
+// library once per frame: the update pass on the running-post-tick message
+// and the render pass on the pre-render message. Main thread only.
+//
+// Inits are checked before they are patched: a block that is misaligned,
+// already loaded or refused by the patcher is not taken, with a warning
+// naming it. A manager-owned block that a reload replaces is freed only
+// after two purges of dead instances, since released instances may still
+// read it until then.
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "common/allocator.h"
 #include "pyra/shared/vfxguid.h"
 
 class FXObjectHandle;
+class VFXInit;
+struct QvCamera;
+
+// Called with the camera once the effects of that camera have been drawn.
+typedef void (*VFXRenderHook)(QvCamera* camera);
 
 class VFXManager {
 public:
-    // Creates the manager's state, then the effect data manager on the
-    // allocator; Shutdown destroys them in reverse. Both are idempotent.
+    // Starts the manager (hub reset, shapes, library, tuning link, random
+    // seed, message links), then the effect data manager and the decal
+    // manager; Shutdown stops them in reverse. Both are idempotent.
     static void Startup(Zu::Allocator::IAllocator* pAllocator);
     static void Shutdown();
     static bool IsStarted();
 
-    // A 64-byte-aligned init block loaded from a stream; it stays the loader's.
-    static void LoadInit(void* block);
-    // A block from AllocData replacing the init of its GUID; the manager owns it.
-    static void ReloadInit(void* block);
+    // A 64-byte-aligned init block of `size` bytes loaded from a stream; it
+    // stays the loader's. False (with a warning) when it is refused.
+    static bool LoadInit(void* block, uint32_t size);
+    // A block from AllocData replacing the init of its name; the manager owns
+    // it from here on (a refused block is freed at once).
+    static bool ReloadInit(void* block, uint32_t size);
     // Takes the init out of the list; the effects made from it go with it.
     static void UnloadInit(void* block);
-    // The first call prepares the effect types and the built-in shapes.
-    static void InitOnce();
+    // The first loaded init of the name; null for an empty name or none.
+    static VFXInit* FindInit(const VFXGuid& name);
+    static int32_t NumInits();
+    // Once per manager life: the types' post-load step, then the built-in shapes.
+    static void PostLoad();
+    // Releases every running effect whose init came by a reload.
+    static void ReleaseReloaded();
+    // Looks the textures of types, effects and decals up again.
+    static void RelinkTextures();
     // Effect data on an alignment (a power of two); null when there is none.
     static void* AllocData(uint32_t size, uint32_t alignment);
+
+    // The two passes; the message handler calls them while enabled.
+    static void Update(float dt);
+    static void Render();
+    static void SetEnabled(bool enabled);
+    // The debug menu's "dont draw vfx": effects still update, nothing is drawn.
+    static void SetDontDraw(bool dontDraw);
 
     // Null when no FX object has the name.
     static FXObjectHandle* FindFXObject(const VFXGuid& name);
@@ -42,28 +68,20 @@ public:
     static void RemoveFXObject(const VFXGuid& name);
 };
 
-// A test effect of the named init in front of the current camera.
-void Test_Create_ByName(const VFXGuid& name, int32_t flag);
-// Marks every live effect of a test init as finished.
+// Answers the previous hook.
+VFXRenderHook VFXSetRenderHook(VFXRenderHook hook);
+VFXRenderHook VFXGetRenderHook();
+
+// A test effect of the named init in front of the first camera.
+void Test_Create_ByName(const VFXGuid& name, uint32_t flags);
+// Stops the test effects (those attached to the test key).
 void StopTestEffects();
 
 namespace Pyra {
-// One recorded call: its name ("LoadInit", "ReloadInit", "UnloadInit",
-// "InitOnce", "Test_Create_ByName", "StopTestEffects"), the block, and the
-// effect id and flag where given.
-struct VFXManagerCall {
-    std::string what;
-    const void* block;
-    VFXGuid name;
-    int32_t flag;
-};
-std::vector<VFXManagerCall>& GetVFXManagerCalls();
-// Test seam: AllocData answers null while this is set.
-void SetVFXManagerAllocRefused(bool refused);
-// How many times InitOnce prepared the effect types (0 or 1).
-uint32_t GetVFXManagerPreparations();
-// For Startup and Shutdown only: the manager's own state comes up first and
-// goes last, around the effect data manager.
+// For Startup and Shutdown only: the manager comes up first and goes last,
+// around the effect data manager.
 void StartVFXManagerState();
 void StopVFXManagerState();
+// Test seam: AllocData answers null while this is set.
+void SetVFXManagerAllocRefused(bool refused);
 }  // namespace Pyra

@@ -480,7 +480,13 @@ void VfxPacketSeeds(Corpus& corpus) {
         return out;
     };
     test::ChunkStreamBuilder chunks;
-    chunks.Chunk(50278, {}).Chunk(50279, packet(0, Bytes(40, 7))).Chunk(50279, packet(1, {}));
+    // A definition the effect manager takes: one template effect.
+    uint8_t shown[36] = {'s', 'p', 'a', 'r', 'k'};
+    const float seconds = 1.5f;
+    std::memcpy(shown + 32, &seconds, 4);
+    test::InitWriter spark;
+    spark.Name("spark").Event(spark.Effect(VFXTypeId(".tmp"), 0, 0, sizeof shown, shown), 0, 0.0f);
+    chunks.Chunk(50278, {}).Chunk(50279, packet(0, spark.Build().Bytes())).Chunk(50279, packet(1, {}));
     chunks.Chunk(50279, packet(2, {})).Chunk(50279, packet(3, {}));
     corpus.Add("vfxpackets", "editor", chunks.Bytes());
 }

@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             VFXDataManager::GetSingleton().Unload("VFX", pData);
         QvStreamClose(stream, nullptr);
     }
-    Pyra::GetVFXManagerCalls().clear();
     VFXManager::Shutdown();
     return 0;
 }

@@ -79,7 +79,17 @@ bool QpShaderPluginAttach() {
     }
     return true;
 }
-bool QpPyraPluginAttach() { return true; }
+// The effects library keeps nothing on the engine instance: the plug-in only
+// stamps its id, so open and close hand the instance back as it is.
+void* PyraEngineKeep(void* pInstance, int32_t /*offset*/, int32_t /*size*/) { return pInstance; }
+
+bool QpPyraPluginAttach() {
+    if (QvEngineRegisterPlugin(0, PYRA_PLUGIN_ID, PyraEngineKeep, PyraEngineKeep) < 1) {
+        ZU_WARNING(false, "TOVU::QpPyraPluginAttach: QvEngineRegisterPlugin failed");
+        return false;
+    }
+    return true;
+}
 bool QpTOVUAtomicPluginAttach() { return true; }
 bool QpLtMap2PluginAttach() { return true; }
 

@@ -83,7 +83,7 @@ void* VFXDataManager::Load(const char* pName, const char* pTypeName, const char*
     ZU_ASSERT_MSG(reinterpret_cast<uintptr_t>(pData) % VFX_DATA_ALIGNMENT == 0,
                   "Address::IsAddressAligned(loadInfo.pData, VFX_DATA_ALIGNMENT)");
     if (IsVfxType(pTypeName))
-        VFXManager::LoadInit(pData);
+        VFXManager::LoadInit(pData, size);
     else
         ZU_ASSERT_MSG(false, "Unknown data type '%s'", pTypeName != nullptr ? pTypeName : "<null>");
     return pData;
@@ -106,7 +106,7 @@ int32_t VFXDataManager::UpdateResource(const char*, void*, QvStream*) {
 }
 
 void VFXDataManager::HandleInitOnceChunk(const _QvChunkHeaderInfo& header, QvStream* pStream) {
-    VFXManager::InitOnce();
+    VFXManager::PostLoad();
     if (header.length != 0) QvStreamSkip(pStream, header.length);
 }
 
@@ -167,7 +167,7 @@ void VFXDataManager::HandlePacketChunk(const _QvChunkHeaderInfo& header, QvStrea
                 RejectPacket(pStream, left, "missing padding word");
                 return;
             }
-            VFXManager::ReloadInit(pData);
+            VFXManager::ReloadInit(pData, head.length);
             break;
         }
         case VFXPacket::CMD_TEST_CREATE: Test_Create_ByName(head.id, 1); break;

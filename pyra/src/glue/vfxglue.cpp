@@ -2,9 +2,14 @@
 #include "pyra/src/glue/vfxglue.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "common/assert.h"
 #include "framework/core/entity/entity.h"
+#include "framework/core/memory/fastpool.h"
+#include "pyra/src/vfxalloc.h"
+#include "pyra/src/vfxmanager.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrix.h"
@@ -17,6 +22,8 @@ struct GlueState {
     uint32_t randState = 1;
     uint32_t randTable[20] = {};
     int32_t randIndex = 20;
+    float fovWindowX = 0.0f;
+    float fov = 0.0f;
 };
 
 GlueState g_glue;
@@ -51,11 +58,91 @@ int32_t VFXGlue_SphereInFrustum(QvCamera* camera, const vec4flt* centre, float r
     }
 }
 
+float VFXGlue_GetViewWindowX(QvCamera* camera) { return QvCameraGetViewWindow(camera)->x; }
+
+float VFXGlue_GetCosHalfFov(QvCamera* camera) {
+    const float x = QvCameraGetViewWindow(camera)->x;
+    return 1.0f / std::sqrt(x * x + 1.0f);
+}
+
+void VFXGlue_GetCameraViewMatrix(QvCamera* camera, mat44flt* out) {
+    mat44flt world;
+    VFXGlue_GetCameraMatrix(camera, &world);
+    mat44flt_Inverse(&world, out);
+}
+
+void VFXGlue_GetCameraPosition(QvCamera* camera, vec4flt* out) {
+    mat44flt world;
+    VFXGlue_GetCameraMatrix(camera, &world);
+    *out = {world.m[12], world.m[13], world.m[14], 1.0f};
+}
+
+void VFXGlue_GetProjectionMatrix(QvCamera* camera, mat44flt* out) {
+    const QvV2d* window = QvCameraGetViewWindow(camera);
+    const QvV2d* offset = QvCameraGetViewOffset(camera);
+    const float wx = 1.0f / window->x, wy = 1.0f / window->y;
+    const float n = QvCameraGetNearClipPlane(camera), f = QvCameraGetFarClipPlane(camera);
+    const bool perspective = QvCameraGetProjection(camera) == qvPERSPECTIVE;
+    const float a = perspective ? f / (f - n) : 1.0f / (f - n);
+    const float rows[16] = {
+        -wx, 0.0f, 0.0f, 0.0f,
+        0.0f, wy, 0.0f, 0.0f,
+        -wx * offset->x, wy * offset->y, a, perspective ? 1.0f : 0.0f,
+        wx * offset->x, -wy * offset->y, -a * n, perspective ? 0.0f : 1.0f,
+    };
+    std::memcpy(out->m, rows, sizeof rows);
+}
+
+FXObjectHandle* VFXGlue_FindFXObject(const void* packedName) {
+    return VFXManager::FindFXObject(VFXGuidFromBytes(packedName));
+}
+
+struct VFXPool {
+    FastPool pool;
+    void* region;
+};
+
+VFXPool* VFXGlue_CreatePool(uint32_t count, uint32_t entrySize, uint32_t alignment) {
+    const uint64_t bytes = FastPool::GetRegionSize(entrySize, alignment, count);
+    if (bytes == 0 || bytes > UINT32_MAX) return nullptr;
+    void* region = VFXAlloc(static_cast<uint32_t>(bytes), alignment);
+    if (region == nullptr) return nullptr;
+    auto* pool = new (std::nothrow) VFXPool{};
+    if (pool == nullptr || pool->pool.Create(region, static_cast<uint32_t>(bytes), entrySize, alignment) == nullptr) {
+        delete pool;
+        VFXFree(region);
+        return nullptr;
+    }
+    pool->region = region;
+    return pool;
+}
+
+void VFXGlue_DestroyPool(VFXPool* pool) {
+    ZU_ASSERT_MSG(pool, "pPool");
+    if (pool == nullptr) return;
+    pool->pool.Destroy();
+    VFXFree(pool->region);
+    delete pool;
+}
+
+void* VFXGlue_PoolAlloc(VFXPool* pool) { return pool->pool.GetNumFree() != 0 ? pool->pool.Allocate() : nullptr; }
+
+void VFXGlue_PoolFree(VFXPool* pool, void* block) { pool->pool.Free(block); }
+
+uint32_t VFXGlue_PoolNumFree(VFXPool* pool) { return pool->pool.GetNumFree(); }
+
 float VFXGlue_GetNearClip(QvCamera* camera) { return QvCameraGetNearClipPlane(camera); }
 
 float VFXGlue_GetFieldOfView(QvCamera* camera) {
     ZU_ASSERT(QvCameraGetProjection(camera) == qvPERSPECTIVE);
-    return 2.0f * std::atan(QvCameraGetViewWindow(camera)->x);
+    // Asked once per effect and camera each frame, of a window that rarely
+    // changes: keep the last answer.
+    const float x = QvCameraGetViewWindow(camera)->x;
+    if (x != g_glue.fovWindowX) {
+        g_glue.fovWindowX = x;
+        g_glue.fov = 2.0f * std::atan(x);
+    }
+    return g_glue.fov;
 }
 
 void VFXGlue_GetCameraMatrix(QvCamera* camera, mat44flt* out) {

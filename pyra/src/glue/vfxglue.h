@@ -4,10 +4,11 @@
 // display lists, entities, the library's random generator, and the graphics
 // module's set-up. Main thread only; the glue state is not locked.
 //
-// Glue_InitModule, Glue_ShutdownModule and VFXGlue_AddRenderElement belong to
-// the console back end and the display lists; until those exist the library
-// gives weak empty ones, which a program may replace (the tests link a
-// recording double).
+// Glue_InitModule, Glue_ShutdownModule, Glue_BeginCamera, Glue_EndCamera and
+// VFXDebug_FlushText belong to the console back end; until it exists the
+// library gives weak empty ones. VFXGlue_AddRenderElement queues on the
+// current display list. All are weak, so a program may replace them (the
+// tests link a recording double).
 
 #include <cstdint>
 
@@ -21,8 +22,8 @@ namespace TOVU {
 struct QpDisplayList;
 }
 
-// Display-list render callback: given the element's data, reports success.
-typedef bool (*VFXRenderCallback)(void* data);
+// Display-list render callback: given the element's data, answers 0 on failure.
+typedef int32_t (*VFXRenderCallback)(void* data);
 
 // The cameras of the current render, with their display lists.
 struct VFXCameraList {
@@ -34,6 +35,18 @@ struct VFXCameraList {
 
 // The list the sequencers test against; filled once per render.
 VFXCameraList& VFXGlue_GetCameraList();
+// Empties the list, then takes each viewport's current camera and its display
+// list, at most MAXN (a further viewport is left out, reported once), and
+// hooks the effect layers: VFXGlue_LayerBegin before layer 5 and
+// VFXGlue_LayerEnd after layer 13, the camera as their data.
+void VFXGlue_CollectCameras();
+// Around the effect layers of one camera: the camera becomes the current
+// render camera, goes to the back end's frame start; at the end the back
+// end's frame end, the render hook and the debug-text flush. Both answer 1.
+int32_t VFXGlue_LayerBegin(uint32_t layer, void* camera);
+int32_t VFXGlue_LayerEnd(uint32_t layer, void* camera);
+// The camera between the two hooks, else null.
+QvCamera* VFXGlue_GetRenderCamera();
 // The display list of the camera being tested, or null outside submission.
 TOVU::QpDisplayList* VFXGlue_GetCurrentDisplayList();
 void VFXGlue_SetCurrentDisplayList(TOVU::QpDisplayList* list);
@@ -45,6 +58,40 @@ void VFXGlue_AddRenderElement(VFXRenderCallback callback, void* data, int32_t la
 int32_t VFXGlue_SphereInFrustum(QvCamera* camera, const vec4flt* centre, float radius);
 float VFXGlue_GetNearClip(QvCamera* camera);
 float VFXGlue_GetFieldOfView(QvCamera* camera);
+float VFXGlue_GetViewWindowX(QvCamera* camera);
+// 1 / sqrt(x^2 + 1), x the view window's x.
+float VFXGlue_GetCosHalfFov(QvCamera* camera);
+// The inverse of the camera's world matrix.
+void VFXGlue_GetCameraViewMatrix(QvCamera* camera, mat44flt* out);
+// The camera's world position, w = 1.
+void VFXGlue_GetCameraPosition(QvCamera* camera, vec4flt* out);
+// The device projection of the camera (perspective or parallel).
+void VFXGlue_GetProjectionMatrix(QvCamera* camera, mat44flt* out);
+
+// Debug drawing in immediate mode. Polylines of more than 32 points are drawn
+// in runs that share their end points; a sphere of more than 160 vertices
+// ((segments / 2 + 1) x segments x 4) is drawn with the most segments that fit.
+void VFXGlue_DrawAxes(const mat44flt* matrix);
+void VFXGlue_DrawPolyline3D(const vec4flt* points, int32_t n, const vec4flt* colour, const mat44flt* matrix);
+void VFXGlue_DrawSphere(const vec4flt* centre, float radius, const vec4flt* colour, int32_t segments);
+int32_t VFXGlue_SphereSegmentsThatFit(int32_t segments);
+// Test seam: sees every batch the debug drawing sends (answers the previous).
+struct QvIm3DVertex;
+typedef void (*VFXDebugDrawObserver)(const QvIm3DVertex* vertices, int32_t n, int32_t primType);
+VFXDebugDrawObserver VFXGlue_SetDebugDrawObserver(VFXDebugDrawObserver observer);
+
+// The FX object registered under a 16-byte packed name, or null.
+class FXObjectHandle;
+FXObjectHandle* VFXGlue_FindFXObject(const void* packedName);
+
+// Fixed-size pools over one aligned region of the library's allocator. An
+// exhausted pool answers null: callers check.
+struct VFXPool;
+VFXPool* VFXGlue_CreatePool(uint32_t count, uint32_t entrySize, uint32_t alignment);
+void VFXGlue_DestroyPool(VFXPool* pool);
+void* VFXGlue_PoolAlloc(VFXPool* pool);
+void VFXGlue_PoolFree(VFXPool* pool, void* block);
+uint32_t VFXGlue_PoolNumFree(VFXPool* pool);
 void VFXGlue_GetCameraMatrix(QvCamera* camera, mat44flt* out);
 
 void VFXGlue_GetEntityMatrix(Entity* entity, mat44flt* out);
@@ -59,6 +106,11 @@ uint32_t VFXGlue_Rand31();
 // after their Close.
 void Glue_InitModule();
 void Glue_ShutdownModule();
+// The back end's work before and after the effect layers of a camera, and
+// the flush of the effect debug text gathered during the frame.
+void Glue_BeginCamera(QvCamera* camera);
+void Glue_EndCamera(QvCamera* camera);
+void VFXDebug_FlushText();
 
 struct QvMatrix;
 // Engine matrices and float matrices: rows right, up, at, position; the

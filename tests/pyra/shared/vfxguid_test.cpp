@@ -95,4 +95,23 @@ TEST(VFXNameTest, MalformedNamesUnpackToTheEmptyText) {
     EXPECT_FALSE(asserts.reports.empty());
 }
 
+TEST(VFXGuidTest, OrderComparesTheHighHalfFirstThenTheLow) {
+    auto g = [](uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
+        VFXGuid out;
+        out.u.ui32[0] = w0, out.u.ui32[1] = w1, out.u.ui32[2] = w2, out.u.ui32[3] = w3;
+        return out;
+    };
+    struct Case {
+        VFXGuid a, b;
+        bool less;
+    };
+    const Case cases[] = {
+        {g(0xFFFFFFFF, 0xFFFFFFFF, 0, 1), g(0, 0, 0, 2), true},  // high half decides
+        {g(0, 0, 5, 1), g(0, 0, 4, 1), false},                   // word 2 under word 3
+        {g(9, 1, 7, 7), g(0, 2, 7, 7), true},                    // equal highs: word 1 first
+        {g(1, 2, 3, 4), g(1, 2, 3, 4), false},                   // equal: not less
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.a < c.b, c.less);
+}
+
 }  // namespace

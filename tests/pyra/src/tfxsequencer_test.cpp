@@ -5,6 +5,7 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/vfxhandle.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/pyra/effectcamera.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -34,18 +35,10 @@ protected:
         test::PyraTestOn<test::StartedEngineTest>::TearDown();
     }
     QvCamera* NewCamera() {
-        QvCamera* c = QvCameraCreate();
-        QvFrame* f = QvFrameCreate();
-        QvCameraSetFrame(c, f);
-        QvCameraSetProjection(c, qvPERSPECTIVE);
-        const QvV2d window = {1.0f, 1.0f};
-        QvCameraSetViewWindow(c, &window);
-        QvCameraSetNearClipPlane(c, 1.0f);
-        QvCameraSetFarClipPlane(c, 100.0f);
-        _qvFrameSyncDirty();
-        cameras.push_back(c);
-        frames.push_back(f);
-        return c;
+        const test::EffectCamera made = test::MakeEffectCamera(1.0f, 100.0f);
+        cameras.push_back(made.camera);
+        frames.push_back(made.frame);
+        return made.camera;
     }
     void Watch(std::initializer_list<QvCamera*> list) {
         VFXCameraList& l = VFXGlue_GetCameraList();

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/core/netstream/netstream.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "pyra/src/vfxinit.h"
+#include "pyra/src/pyranames.h"
 #include "pyra/src/vfxmanager.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/netdouble.h"
+#include "tests/support/pyra/initwriter.h"
 #include "tools/streamwriter/lebytes.h"
 
 namespace {
@@ -56,7 +61,6 @@ protected:
         if (HasFatalFailure()) return;
         ReportAddTarget(5, &reports);
         manager = std::make_unique<VFXDataManager>(&heap);
-        Pyra::GetVFXManagerCalls().clear();
     }
     void TearDown() override {
         manager.reset();
@@ -84,24 +88,27 @@ protected:
         StreamHandler::ProcessStream(stream);
         QvStreamClose(stream, nullptr);
     }
-    static std::string Calls() {
-        std::string all;
-        for (const Pyra::VFXManagerCall& call : Pyra::GetVFXManagerCalls()) {
-            all += call.what;
-            if (call.what == "Test_Create_ByName") {
-                char text[VFXName::TEXTSIZE];
-                VFXName::ToText(call.name, text);
-                all += std::string("(") + text + "," + std::to_string(call.flag) + ")";
-            }
-            all += " ";
-        }
-        return all;
-    }
+    // The effect manager's warnings, one line each, taken out of the record.
+    std::string Warnings() { return Take(true); }
     std::vector<std::string> TakeAsserts() {
         std::vector<std::string> texts;
-        for (const test::RecordedAssert& a : unexpectedAsserts.reports) texts.push_back(a.message);
+        for (const test::RecordedAssert& a : unexpectedAsserts.reports)
+            if (a.kind != WARNING) texts.push_back(a.message);
+        Take(true);
         unexpectedAsserts.reports.clear();
         return texts;
+    }
+    std::string Take(bool warnings) {
+        std::string all;
+        std::vector<test::RecordedAssert> kept;
+        for (const test::RecordedAssert& a : unexpectedAsserts.reports) {
+            if ((a.kind == WARNING) == warnings)
+                all += a.message + "\n";
+            else
+                kept.push_back(a);
+        }
+        unexpectedAsserts.reports = kept;
+        return all;
     }
 
     test::ScriptedNetLayer net;
@@ -118,21 +125,23 @@ QvStream* OpenMemory(Bytes& bytes, QvMemoryBlock& block) {
 
 TEST_F(VFXDataManagerTest, ResourcesLoadIntoAlignedBlocksAndGoToTheEffectManager) {
     EXPECT_EQ(CResourceHandler::FindHandler("VFX"), manager.get());
-    Bytes bytes(100);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    Bytes bytes = test::InitWriter().Name("fire").Build().Bytes();
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
     QvMemoryBlock block;
     QvStream* stream = OpenMemory(bytes, block);
     uint32_t handlerData = 0;
-    void* data = manager->Load("fire", "VFX", "", stream, 100, &handlerData);
+    void* data = manager->Load("fire", "VFX", "", stream, n, &handlerData);
     QvStreamClose(stream, nullptr);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 64, 0u);
-    EXPECT_EQ(std::memcmp(data, bytes.data(), 100), 0);
-    EXPECT_EQ(handlerData, 100u);
+    EXPECT_EQ(std::memcmp(data, bytes.data(), 16), 0);
+    EXPECT_EQ(handlerData, n);
     EXPECT_EQ(heap.chains.back(), (std::vector<std::pair<uint32_t, uintptr_t>>{{Zu::Allocator::ALLOC_PARAM_ALIGNMENT, 64}}));
+    ASSERT_NE(VFXManager::FindInit(Name("fire")), nullptr);
+    EXPECT_EQ(VFXManager::FindInit(Name("fire"))->Block(), data);
     EXPECT_TRUE(manager->Unload("VFX", data));
-    EXPECT_EQ(Calls(), "LoadInit UnloadInit ");
-    EXPECT_EQ(Pyra::GetVFXManagerCalls()[0].block, data);
+    EXPECT_EQ(VFXManager::FindInit(Name("fire")), nullptr);
+    EXPECT_EQ(Warnings(), "Pyra: VFXManager::LoadInit loading 'fire'\n");
     EXPECT_TRUE(heap.live.empty());
 
     // Another type is a caller error; the block is still given and taken back.
@@ -159,15 +168,16 @@ TEST_F(VFXDataManagerTest, ALoadWithoutRoomOrBytesYieldsNothing) {
     EXPECT_EQ(manager->Load("fire", "VFX", "", stream, 80, nullptr), nullptr);
     QvStreamClose(stream, nullptr);
     EXPECT_TRUE(heap.sizes.size() == 1 && heap.live.empty());
-    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(VFXManager::NumInits(), 0);
 }
 
 TEST_F(VFXDataManagerTest, EditorPacketsAreHandledAndAcknowledged) {
     StartLink();
     test::ChunkStreamBuilder chunks;
-    const Bytes body = {1, 2, 3, 4, 5};
+    const Bytes body = test::InitWriter().Name("spark").Build().Bytes();
+    const uint32_t n = static_cast<uint32_t>(body.size());
     chunks.Chunk(50279, PacketBytes(0x0EFF, 0, 0, Name("empty"), Definition({})))
-        .Chunk(50279, PacketBytes(0x0EFF, 0, 5, Name("spark"), Definition(body)))
+        .Chunk(50279, PacketBytes(0x0EFF, 0, n, Name("spark"), Definition(body)))
         .Chunk(50279, PacketBytes(0x0EFF, 1, 0, Name("smoke"), {}))
         .Chunk(50279, PacketBytes(0x0EFF, 2, 0, Name("ignored"), {}))
         .Chunk(50279, PacketBytes(0x0EFF, 3, 0, Name("dust"), {}))
@@ -175,12 +185,17 @@ TEST_F(VFXDataManagerTest, EditorPacketsAreHandledAndAcknowledged) {
         .Chunk(50278, {});
     net.sent.clear();
     Receive(chunks);
-    EXPECT_EQ(Calls(), "ReloadInit ReloadInit Test_Create_ByName(smoke,1) StopTestEffects "
-                       "Test_Create_ByName(dust,0) InitOnce InitOnce ");
-    EXPECT_EQ(Pyra::GetVFXManagerPreparations(), 1u);
-    const auto* reloaded = static_cast<const uint8_t*>(Pyra::GetVFXManagerCalls()[1].block);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(reloaded) % 64, 0u);
-    EXPECT_EQ(Bytes(reloaded, reloaded + 5), body);
+    // The empty definition is refused by the patcher; the spark is taken.
+    const std::string warnings = Warnings();
+    EXPECT_NE(warnings.find("Pyra: VFXManager::ReloadInit 'spark'\n"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("Pyra: Test_Create_ByName cannot find init 'smoke'\n"), std::string::npos);
+    EXPECT_NE(warnings.find("Pyra: Test_Create_ByName cannot find init 'dust'\n"), std::string::npos);
+    VFXInit* reloaded = VFXManager::FindInit(Name("spark"));
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(VFXManager::NumInits(), 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(reloaded->Block()) % 64, 0u);
+    EXPECT_EQ(reloaded->Flags() & (kVFXInitFlag_Reloaded | kVFXInitFlag_Owned),
+              kVFXInitFlag_Reloaded | kVFXInitFlag_Owned);
     Bytes five;
     for (int i = 0; i < 5; ++i) {
         const Bytes ack = Acknowledgement();
@@ -209,13 +224,13 @@ TEST_F(VFXDataManagerTest, BadPacketsAreDroppedWholeAndTheNextChunkStillRuns) {
         {"unknown command", PacketBytes(0x0EFF, 4, 0, Name("a"), {}), "unknown packet with cmd = 00000004", false},
     };
     for (const Case& c : cases) {
-        Pyra::GetVFXManagerCalls().clear();
         Pyra::SetVFXManagerAllocRefused(c.refuseAlloc);
         test::ChunkStreamBuilder chunks;
-        chunks.Chunk(50279, c.payload).Chunk(50279, PacketBytes(0x0EFF, 2, 0, Name("a"), {}));
+        chunks.Chunk(50279, c.payload).Chunk(50279, PacketBytes(0x0EFF, 1, 0, Name("a"), {}));
         net.sent.clear();
         Receive(chunks);
-        EXPECT_EQ(Calls(), "StopTestEffects ") << c.name;
+        EXPECT_EQ(Warnings(), "Pyra: Test_Create_ByName cannot find init 'a'\n") << c.name;
+        EXPECT_EQ(VFXManager::NumInits(), 0) << c.name;
         EXPECT_EQ(net.sent, Acknowledgement()) << c.name;
         const std::vector<std::string> asserts = TakeAsserts();
         if (c.assertText[0] != '\0') {
@@ -232,15 +247,35 @@ TEST_F(VFXDataManagerTest, AShortReadDropsThePacketAndNothingIsSentWhileTheLinkI
     test::ChunkStreamBuilder chunks;
     chunks.Header(50279, 200).Raw(head);
     test::DispatchChunks(chunks);
-    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(VFXManager::NumInits(), 0);
     EXPECT_EQ(TakeAsserts(), (std::vector<std::string>{
                                  "QvStreamRead(pStream, pData, head.length + sizeof(uint32_t)) == head.length + "
                                  "sizeof(uint32_t)"}));
     test::ChunkStreamBuilder stop;
-    stop.Chunk(50279, PacketBytes(0x0EFF, 2, 0, Name("a"), {}));
+    stop.Chunk(50279, PacketBytes(0x0EFF, 1, 0, Name("a"), {}));
     test::DispatchChunks(stop);
-    EXPECT_EQ(Calls(), "StopTestEffects ");
+    EXPECT_EQ(Warnings(), "Pyra: Test_Create_ByName cannot find init 'a'\n");
     EXPECT_TRUE(net.sent.empty());
+}
+
+TEST_F(VFXDataManagerTest, AnEffectGuidGivesTheNameItsResourceBeginsWith) {
+    test::InitBlock fire = test::InitWriter().Name("fire").Build();
+    uint8_t notAnEffect[16] = {'t', 'e', 'x'};
+    const Guid fireId(1, 2, 3, 4), texId(5, 6, 7, 8), missing(9, 9, 9, 9);
+    CResource* records[] = {CResourceManager::Add("fire", &fireId, "VFX", fire.data, 0),
+                            CResourceManager::Add("tex", &texId, "TXD", notAnEffect, 0)};
+    VFXGuid name;
+    EXPECT_TRUE(Pyra::GetNameFromGUID(&fireId, &name));
+    EXPECT_EQ(name, Name("fire"));
+    EXPECT_FALSE(Pyra::GetNameFromGUID(&texId, &name));
+    EXPECT_TRUE(name.IsNull());
+    EXPECT_FALSE(Pyra::GetNameFromGUID(&missing, &name));
+    const Guid none(0, 0, 0, 0);
+    EXPECT_FALSE(Pyra::GetNameFromGUID(&none, &name));  // no warning for the empty GUID
+    const std::string warnings = Warnings();
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2) << warnings;
+    EXPECT_NE(warnings.find("Pyra::GetNameFromGUID cannot find init {00000009-"), std::string::npos) << warnings;
+    for (CResource* r : records) delete r;
 }
 
 }  // namespace

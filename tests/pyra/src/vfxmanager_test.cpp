@@ -1,0 +1,260 @@
+#include "pyra/src/vfxmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/vfxbyname.h"
+#include "pyra/shapes/shapemanager.h"
+#include "pyra/xbox/backendlog.h"
+#include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/pyra/effectcamera.h"
+#include "tests/vandre/qvstartedengine.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvframe.h"
+
+namespace {
+
+using test::InitBlock;
+using test::InitWriter;
+using test::kTypeA;
+
+// Inits handed to the manager stay in blocks the test owns; the manager's
+// list is emptied at the end of each test.
+class VFXManagerTest : public test::PyraTestOn<test::StartedEngineTest> {
+protected:
+    void TearDown() override {
+        VFXManager::SetDontDraw(false);
+        Pyra::StopVFXManagerState();
+        if (camera != nullptr) QvCameraDestroy(camera);
+        if (frame != nullptr) QvFrameDestroy(frame);
+        test::PyraTestOn<test::StartedEngineTest>::TearDown();
+    }
+    InitBlock* Block(const InitWriter& writer) {
+        blocks.push_back(std::make_unique<InitBlock>(writer.Build()));
+        return blocks.back().get();
+    }
+    // One event of type A; loaded.
+    InitBlock* Load(const char* name, float size = 0.0f) {
+        InitWriter w;
+        w.Name(name).Size(size).Flags(kVFXInitFlag_AlwaysUpdate).Event(w.Effect(kTypeA, 0, 0, 4), 0, 0.0f);
+        InitBlock* b = Block(w);
+        EXPECT_TRUE(VFXManager::LoadInit(b->data, b->size));
+        return b;
+    }
+    std::string TakeWarnings() {
+        std::string all;
+        for (const std::string& w : Warnings()) all += w + "\n";
+        asserts.reports.clear();
+        return all;
+    }
+    // A perspective camera at the origin looking along +z, view window 0.5.
+    void WatchCamera() {
+        const test::EffectCamera made = test::MakeEffectCamera(0.5f, 100.0f);
+        camera = made.camera;
+        frame = made.frame;
+        VFXCameraList& list = VFXGlue_GetCameraList();
+        list.n = 1;
+        list.cameras[0] = camera;
+        list.displayLists[0] = nullptr;
+    }
+    static VFXGuid Name(const char* text) { return VFXName::FromText(text); }
+    static const mat44flt& Identity() {
+        static mat44flt m = [] {
+            mat44flt i;
+            mat44flt_Identity(&i);
+            return i;
+        }();
+        return m;
+    }
+
+    QvCamera* camera = nullptr;
+    QvFrame* frame = nullptr;
+};
+
+TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
+    using Calls = std::vector<std::string>;
+    Pyra::GetBackendCalls().clear();
+    Pyra::StartVFXManagerState();
+    ASSERT_NE(ShapeManager::GetInstance(), nullptr);
+    EXPECT_EQ(ShapeManager::GetInstance()->Capacity(), 25);
+    EXPECT_EQ(ShapeManager::GetInstance()->NumShapes(), 0);
+    EXPECT_NE(GetType(VFXTypeId(".tmp")), nullptr);  // the library is open
+    EXPECT_EQ(test::Glue().inits, 1);
+    const uint32_t first = VFXGlue_Random();
+    VFXGlue_SeedRandom(0xDECAFBAD);
+    EXPECT_EQ(VFXGlue_Random(), first);
+    EXPECT_EQ(Pyra::GetBackendCalls(), Calls{"SFXCom::Init"});
+
+    Pyra::GetBackendCalls().clear();
+    VFXManager::Update(0.1f);
+    VFXManager::Update(0.1f);
+    EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Poll", "CreateBuiltinShapes", "ShapeManager::Update",
+                                              "SFXCom::Poll", "ShapeManager::Update"}));
+    EXPECT_NE(ShapeManager::GetInstance()->FindResource("res_circle"), nullptr);
+
+    Pyra::GetBackendCalls().clear();
+    Pyra::StopVFXManagerState();
+    EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Shutdown", "ReleaseBuiltinShapes"}));
+    EXPECT_EQ(ShapeManager::GetInstance(), nullptr);
+    EXPECT_EQ(GetType(VFXTypeId(".tmp")), nullptr);
+    EXPECT_EQ(test::Glue().shutdowns, 1);
+}
+
+TEST_F(VFXManagerTest, LoadsAreFoundFirstMatchAndBadBlocksAreRefusedByName) {
+    InitBlock* fire = Load("fire");
+    InitBlock* second = Load("fire");
+    EXPECT_EQ(VFXManager::FindInit(Name("fire"))->Block(), fire->data);
+    EXPECT_EQ(FindEffectInitByName(Name("fire"))->Block(), fire->data);
+    EXPECT_EQ(VFXManager::FindInit(VFXGuid{}), nullptr);
+    EXPECT_EQ(VFXManager::FindInit(Name("smoke")), nullptr);
+    EXPECT_EQ(TakeWarnings(),
+              "Pyra: VFXManager::LoadInit loading 'fire'\n"
+              "Pyra: VFXManager::LoadInit loading duplicate 'fire'\n");
+
+    // The same block twice would be patched twice.
+    EXPECT_FALSE(VFXManager::LoadInit(second->data, second->size));
+    // A misaligned copy of a good init, a short block and another version.
+    InitBlock shifted;
+    shifted.storage.assign(fire->size + 128, 0);
+    uint8_t* odd = shifted.storage.data() + (64 - reinterpret_cast<uintptr_t>(shifted.storage.data()) % 64) + 16;
+    std::memcpy(odd, Block(InitWriter().Name("odd"))->data, VFXInitLayout::kHeaderSize);
+    EXPECT_FALSE(VFXManager::LoadInit(odd, VFXInitLayout::kHeaderSize));
+    InitBlock* shortBlock = Block(InitWriter().Name("short"));
+    EXPECT_FALSE(VFXManager::LoadInit(shortBlock->data, 20));
+    InitBlock* old = Block(InitWriter().Name("old").Version(2));
+    EXPECT_FALSE(VFXManager::LoadInit(old->data, old->size));
+    EXPECT_EQ(VFXManager::NumInits(), 2);
+    const std::string warnings = TakeWarnings();
+    EXPECT_NE(warnings.find("Pyra: VFXManager::LoadInit refuses a block already loaded 'fire'\n"), std::string::npos);
+    EXPECT_NE(warnings.find("Pyra: VFXManager::LoadInit refuses a misaligned block 'odd'\n"), std::string::npos);
+    EXPECT_NE(warnings.find("Pyra: VFXManager::LoadInit refuses a short block or another version 'short'\n"),
+              std::string::npos);
+    EXPECT_NE(warnings.find("Pyra: VFXManager::LoadInit refuses a short block or another version 'old'\n"),
+              std::string::npos);
+}
+
+TEST_F(VFXManagerTest, TheListWarnsOncePerLoadPast256AndGoesOn) {
+    for (int i = 0; i < 256; ++i) Load("many");
+    asserts.reports.clear();
+    Load("many");
+    Load("many");
+    EXPECT_EQ(VFXManager::NumInits(), 258);
+    EXPECT_EQ(TakeWarnings(),
+              "Pyra: VFXManager::LoadInit loading duplicate 'many'\n"
+              "VFXManager: too many inits (over 256)\n"
+              "Pyra: VFXManager::LoadInit loading duplicate 'many'\n"
+              "VFXManager: too many inits (over 256)\n");
+}
+
+TEST_F(VFXManagerTest, AReloadReplacesTheInitAndTheManagerOwnsItsBlock) {
+    InitBlock* stream = Load("spark");
+    TFXSequencer* running = TFXSequencer::Spawn(VFXManager::FindInit(Name("spark")), &Identity(), 0, {nullptr, -1});
+    ASSERT_NE(running, nullptr);
+    auto reloadCopy = [&](const char* name) {
+        InitWriter w;
+        w.Name(name).Flags(kVFXInitFlag_AlwaysUpdate).Event(w.Effect(kTypeA, 0, 0, 4), 0, 0.0f);
+        const InitBlock built = w.Build();
+        void* owned = VFXManager::AllocData(built.size, 64);
+        std::memcpy(owned, built.data, built.size);
+        EXPECT_TRUE(VFXManager::ReloadInit(owned, built.size));
+        return owned;
+    };
+    void* first = reloadCopy("spark");
+    VFXInit* now = VFXManager::FindInit(Name("spark"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->Block(), first);
+    EXPECT_EQ(now->Flags() & (kVFXInitFlag_Reloaded | kVFXInitFlag_Owned), kVFXInitFlag_Reloaded | kVFXInitFlag_Owned);
+    EXPECT_EQ(VFXManager::NumInits(), 1);
+    EXPECT_EQ(running->pInit, nullptr);  // the old init's effects end
+
+    // A reload of an owned block: the old one outlives the purges (the leak
+    // checker and ASan see the rest).
+    void* second = reloadCopy("spark");
+    EXPECT_EQ(VFXManager::FindInit(Name("spark"))->Block(), second);
+    VFXManager::Update(0.1f);
+    VFXManager::Update(0.1f);
+    // A name not loaded yet is a load with the reload flags.
+    reloadCopy("fresh");
+    EXPECT_EQ(VFXManager::NumInits(), 2);
+    EXPECT_NE(VFXManager::FindInit(Name("fresh"))->Flags() & kVFXInitFlag_Reloaded, 0u);
+    // A refused block is freed, not kept.
+    void* junk = VFXManager::AllocData(64, 64);
+    std::memset(junk, 0, 64);
+    EXPECT_FALSE(VFXManager::ReloadInit(junk, 64));
+    EXPECT_EQ(VFXManager::NumInits(), 2);
+    (void)stream;
+}
+
+TEST_F(VFXManagerTest, UnloadingEndsItsEffectsAndLeavesOthers) {
+    InitBlock* fire = Load("fire");
+    Load("smoke");
+    TFXSequencer::Spawn(VFXManager::FindInit(Name("fire")), &Identity(), 0, {nullptr, -1});
+    TFXSequencer::Spawn(VFXManager::FindInit(Name("smoke")), &Identity(), 0, {nullptr, -1});
+    VFXManager::UnloadInit(fire->data);
+    VFXManager::UnloadInit(fire->data);  // not in the list: nothing
+    EXPECT_EQ(VFXManager::FindInit(Name("fire")), nullptr);
+    ASSERT_NE(TFXSequencer::First(), nullptr);
+    EXPECT_EQ(TFXSequencer::First()->next, nullptr);
+    EXPECT_EQ(TFXSequencer::First()->pInit, VFXManager::FindInit(Name("smoke")));
+}
+
+TEST_F(VFXManagerTest, UpdateRunsWhileDrawingIsSuppressed) {
+    WatchCamera();
+    VFXManager::SetDontDraw(true);
+    VFXManager::Update(0.1f);
+    VFXManager::Render();
+    // Drawing suppressed: the cameras of the frame are not collected.
+    EXPECT_EQ(VFXGlue_GetCameraList().n, 1);
+    EXPECT_EQ(typeA.log, std::vector<std::string>{"tick"});
+    VFXManager::SetDontDraw(false);
+    VFXManager::Render();
+    EXPECT_EQ(VFXGlue_GetCameraList().n, 0);  // no camera manager here
+    VFXManager::SetEnabled(false);
+    VFXManager::Update(0.1f);
+    VFXManager::SetEnabled(true);
+    EXPECT_EQ(typeA.log.size(), 1u);
+}
+
+TEST_F(VFXManagerTest, ATestCopyGoesInFrontOfTheFirstCameraAndStopsByItsKey) {
+    Test_Create_ByName(Name("ghost"), 0);
+    EXPECT_EQ(TakeWarnings(), "Pyra: Test_Create_ByName cannot find init 'ghost'\n");
+    Load("spark");
+    Test_Create_ByName(Name("spark"), 0);  // no camera: nothing
+    EXPECT_EQ(TFXSequencer::First(), nullptr);
+
+    WatchCamera();
+    // Stored size 0 is raised to 1 by patching: 2 / 0.5 in front.
+    Test_Create_ByName(Name("spark"), 0);
+    TFXSequencer* seq = TFXSequencer::First();
+    ASSERT_NE(seq, nullptr);
+    EXPECT_FLOAT_EQ(seq->matrix.m[14], 4.0f);
+    EXPECT_EQ(seq->key.owner, nullptr);
+    EXPECT_EQ(seq->key.bone, -2);
+    TFXSequencer::UpdateAll(0.1f);
+    StopTestEffects();
+    EXPECT_NE(std::find(typeA.log.begin(), typeA.log.end(), "stop 0"), typeA.log.end());
+}
+
+TEST_F(VFXManagerTest, TheFXObjectTableKeepsTheFirstEntryOfAName) {
+    auto* first = reinterpret_cast<FXObjectHandle*>(uintptr_t{0x10});
+    auto* second = reinterpret_cast<FXObjectHandle*>(uintptr_t{0x20});
+    VFXManager::AddFXObject(Name("rock"), first);
+    VFXManager::AddFXObject(Name("rock"), second);
+    EXPECT_EQ(VFXManager::FindFXObject(Name("rock")), first);
+    VFXManager::RemoveFXObject(Name("rock"));
+    EXPECT_EQ(VFXManager::FindFXObject(Name("rock")), nullptr);
+}
+
+TEST_F(VFXManagerTest, TheRenderHookIsSwappedAndAnswered) {
+    auto hook = [](QvCamera*) {};
+    EXPECT_EQ(VFXSetRenderHook(hook), nullptr);
+    EXPECT_EQ(VFXGetRenderHook(), hook);
+    EXPECT_EQ(VFXSetRenderHook(nullptr), hook);
+}
+
+}  // namespace
