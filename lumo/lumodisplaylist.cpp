@@ -66,6 +66,7 @@ void RemoveFromStage(LumoCIH* item) {
     if (gpPool) {
         gpPool->actionPool.RemoveActionsOf(item);
         gpPool->RemoveButtonInstance(item);
+        gpPool->RemoveNewInstance(item);
     }
     UnloadItem(item);
     if (item->getRefCount() > 1) item->setIsDefined(false);

@@ -211,6 +211,8 @@ public:
 // kMaxAdvanceNesting are not advanced (reported once).
 constexpr int32_t kMaxAdvanceNesting = 64;
 void LumoAdvanceSprite(LumoCIH* sprite);
+// A sprite that has shown no frame yet shows frame 0 (its placements only).
+void LumoShowFirstFrame(LumoCIH* sprite);
 // Shows frame 0 again: the controls of frame 0 applied to the list, items
 // that match them kept.
 void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent);

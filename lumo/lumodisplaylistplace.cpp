@@ -390,6 +390,15 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
     createBelow(INT32_MAX);
 }
 
+void LumoShowFirstFrame(LumoCIH* sprite) {
+    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return;
+    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    if (!data || !data->pCharacter || data->nFrame != -1) return;
+    data->nFrame = 0;
+    if (const LumoMovie* movie = data->pCharacter->pMovie)
+        LumoDoFrameControls(movie, data->pCharacter->nOffset, 0, &data->displayList, sprite);
+}
+
 void LumoAdvanceSprite(LumoCIH* sprite) {
     if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return;
     auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));

@@ -216,6 +216,48 @@ TEST(LumoButtonListTest, ButtonsPastTheListAreDroppedAndReportedOnce) {
     EXPECT_EQ(gpPool->nButtonInstances, 0);
 }
 
+TEST(LumoNewInstanceListTest, AFullListIsDrainedThenAppendedToAndRemovalsLeaveIt) {
+    LumoInitParms parms;
+    parms.iMaxNewMovieClips = 2;
+    test::LumoHost host(&parms);
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{MovieControl::Place(1, b.Shape())}});
+    b.MainFrames({{MovieControl::Place(1, sprite, "clip")}});
+    host.Serve("fresh", b.Finish());
+    LumoLoadMovie("fresh", "_level0");
+    LumoUpdate(0);
+    LumoUpdate(33);
+    LumoCIH* level = LumoGetLevel(0);
+    LumoDisplayList& list = LumoGetAnimationData(level)->displayList;
+    ASSERT_NE(list.First(), nullptr);
+    const LumoCharDef* character = LumoGetCharacterInst(list.First())->pCharacter;
+    auto frameOf = [](LumoCIH* item) { return static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))->nFrame; };
+
+    LumoCIH* made[4] = {};
+    for (int32_t i = 0; i < 4; ++i) {
+        made[i] = list.CreateInstance(10 + i, character, nullptr, level, false, -1, nullptr);
+        ASSERT_NE(made[i], nullptr);
+        gpPool->AddNewInstance(made[i]);
+    }
+    // The third drained the first two, which now show frame 0 and its shape.
+    EXPECT_EQ(frameOf(made[0]), 0);
+    EXPECT_EQ(frameOf(made[1]), 0);
+    EXPECT_NE(static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(made[1]))->displayList.First(), nullptr);
+    EXPECT_EQ(gpPool->nNewInsts, 2);
+    EXPECT_EQ(frameOf(made[2]), -1);
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"nNewInsts < GetMaxNewMovieClips()"});
+
+    // A removed instance leaves the list with the list's reference, so no
+    // handle is left undefined for it.
+    list.RemoveAtDepth(12);
+    EXPECT_EQ(gpPool->nNewInsts, 1);
+    EXPECT_EQ(gpPool->apNewInsts[0], made[3]);
+    gpPool->ProcessNewInstances();
+    EXPECT_EQ(frameOf(made[3]), 0);
+    EXPECT_EQ(gpPool->nNewInsts, 0);
+    EXPECT_EQ(host.AssertTexts().size(), 1u);
+}
+
 // Everything the game is told while a frame of nested clips under two masks draws.
 TEST_F(LumoPlacementTest, GoldenTraceOfNestedClipsWithTwoMasks) {
     namespace P = LumoMovieFormat::PlaceObject2;
