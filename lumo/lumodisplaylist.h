@@ -190,6 +190,7 @@ public:
     int32_t nFrame = -1;
     uint32_t nFlags = 0;
     const uint8_t* pClipActions = nullptr;
+    uint32_t nClipEventMask = 0;  // the union of the clip actions' event flags
     LumoDisplayList displayList;
     int32_t nFrameMarker = 0;
     int32_t bOwnsCharacter = 0;

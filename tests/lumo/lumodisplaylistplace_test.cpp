@@ -7,6 +7,9 @@
 
 #include "lumo/lumomath.h"
 #include "lumo/lumomovie.h"
+#include "lumo/lumonativefunction.h"
+#include "lumo/lumonativehash.h"
+#include "lumo/lumoobject.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
 #include "tests/support/lumo_host.h"
@@ -256,6 +259,109 @@ TEST(LumoNewInstanceListTest, AFullListIsDrainedThenAppendedToAndRemovalsLeaveIt
     EXPECT_EQ(frameOf(made[3]), 0);
     EXPECT_EQ(gpPool->nNewInsts, 0);
     EXPECT_EQ(host.AssertTexts().size(), 1u);
+}
+
+// The clip's member table, which the player does not keep for sprites yet.
+class MemberStage : public LumoPlayerStage {
+public:
+    LumoNativeHash* GetPropertyTable(LumoCIH* instance) override { return instance == clip ? &table : nullptr; }
+    LumoCIH* clip = nullptr;
+    LumoNativeHash table{8};
+};
+
+class LumoClipEventTest : public LumoPlacementTest {
+protected:
+    void SetUp() override {
+        MovieImageBuilder b(320, 240, 33, 7);
+        const int32_t sprite = b.Sprite({{}});
+        using lumoasm::MovieClipEvent;
+        b.MainFrames({{MovieControl::Place(1, sprite, "clip",
+                                           {MovieClipEvent{LumoCIH::kEventData, 0, nullptr},
+                                            MovieClipEvent{LumoCIH::kEventEnterFrame, 0, nullptr},
+                                            MovieClipEvent{LumoCIH::kEventKeyPress, 13, nullptr},
+                                            MovieClipEvent{LumoCIH::kEventMouseDown, 0, nullptr}})}});
+        host.Serve("events", b.Finish());
+        LumoLoadMovie("events", "_level0");
+        LumoUpdate(0);
+        LumoUpdate(33);
+        clip = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+        ASSERT_NE(clip, nullptr);
+        gpPool->actionPool.Reset();
+        previous = &LumoGetStageServices();
+        stage.clip = clip;
+        LumoSetStageServices(&stage);
+    }
+    void TearDown() override {
+        gpPool->actionPool.Reset();
+        stage.table.Clear();
+        LumoSetStageServices(previous);
+    }
+    // The queue from front to back: "A<input word>" for actions, "F" for calls.
+    std::string Queue() {
+        std::string s;
+        LumoActionPool& pool = gpPool->actionPool;
+        for (int32_t at = pool.First(); !pool.IsEnd(at); at = pool.Next(at)) {
+            const LumoActionRecord* r = pool.At(at);
+            s += r->eActionType == LumoActionType_Function ? "F " : "A" + std::to_string(r->nInputWord >> 17) + " ";
+        }
+        return s;
+    }
+    LumoCIH* clip = nullptr;
+    MemberStage stage;
+    LumoStageServices* previous = nullptr;
+};
+
+TEST_F(LumoClipEventTest, ClipActionsAreQueuedAtTheirEndsAndKeyPressesMatchTheirKey) {
+    struct Case {
+        uint32_t mask;
+        uint32_t argument;
+        bool fired;
+        const char* queue;
+    };
+    // Each case adds to the queue of the one before.
+    const Case cases[] = {
+        {LumoCIH::kEventData, 0, true, "A0 "},                       // at the back
+        {LumoCIH::kEventEnterFrame, 0, true, "A0 A0 "},              // at the front
+        {LumoCIH::kEventKeyPress, 14u << 17, false, "A0 A0 "},       // another key
+        {LumoCIH::kEventKeyPress, 13u << 17, true, "A13 A0 A0 "},    // its key, at the front
+        {LumoCIH::kEventMouseDown, 0, false, "A13 A0 A0 "},          // not a timeline event: never listened to
+        {LumoCIH::kEventKeyUp, 0, false, "A13 A0 A0 "},              // no listener
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clip->FireClipEvent(c.mask, c.argument, true), c.fired) << c.mask;
+        EXPECT_EQ(Queue(), c.queue) << c.mask;
+    }
+    EXPECT_TRUE(clip->HasClipEventListener(LumoCIH::kEventKeyPress));
+    // Initialise and construct were raised only while the clip was made.
+    EXPECT_FALSE(clip->HasClipEventListener(LumoCIH::kEventInitialize | LumoCIH::kEventConstruct));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoClipEventTest, OwnAndInheritedHandlersAreFoundByTheirMaskBits) {
+    const ZuString onKeyUp("onKeyUp"), onKeyDown("onKeyDown"), onData("onData");
+    stage.table.Set(&onKeyUp, new LumoNativeFunction(nullptr));
+    EXPECT_FALSE(clip->FireClipEvent(LumoCIH::kEventKeyUp, 0, true));  // no mask bit: no listener
+    clip->AddHandlerMask(LumoCIH::kEventKeyUp);
+    EXPECT_TRUE(clip->FireClipEvent(LumoCIH::kEventKeyUp, 0, true));
+    EXPECT_EQ(Queue(), "F ");
+    EXPECT_FALSE(clip->FireClipEvent(LumoCIH::kEventKeyUp, 0, false));  // handlers not asked for
+    clip->RemoveHandlerMask(LumoCIH::kEventKeyUp);
+    EXPECT_FALSE(clip->HasClipEventListener(LumoCIH::kEventKeyUp));
+
+    // A prototype's handlers: recorded once, a key handler asks for key input.
+    LumoObject* proto = new LumoObject();
+    proto->SetMember(&onKeyDown, new LumoNativeFunction(nullptr));
+    proto->SetMember(&onData, new LumoNativeFunction(nullptr));
+    stage.table.SetProtoLink(proto);
+    EXPECT_TRUE(clip->RegisterInheritedHandlers());
+    EXPECT_TRUE(clip->HasClipEventListener(LumoCIH::kEventKeyDown));
+    EXPECT_EQ(stage.table.GetActionFlags(), LumoCIH::kEventKeyDown | LumoCIH::kEventData);
+    EXPECT_FALSE(clip->RegisterInheritedHandlers());  // already recorded
+    // An inherited handler must be a script function to be called.
+    gpPool->actionPool.Reset();
+    EXPECT_FALSE(clip->FireClipEvent(LumoCIH::kEventKeyDown, 0, true));
+    EXPECT_EQ(Queue(), "");
+    EXPECT_TRUE(host.asserts.empty());
 }
 
 // Everything the game is told while a frame of nested clips under two masks draws.

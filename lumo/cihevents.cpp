@@ -1,0 +1,139 @@
+// Clip events of sprite instances: the timeline's clip actions and the
+// script's handler functions, queued on the player's action queue.
+#include <cstring>
+
+#include "lumo/cih.h"
+#include "lumo/lumo_stage.h"
+#include "lumo/lumodisplaylist.h"
+#include "lumo/lumomovie.h"
+#include "lumo/lumonativehash.h"
+#include "lumo/lumoobject.h"
+
+namespace {
+
+struct HandlerRow {
+    uint32_t mask;
+    const char* name;
+};
+// The first row whose mask meets the event names its handler.
+constexpr HandlerRow kHandlers[] = {
+    {LumoCIH::kEventEnterFrame, "onEnterFrame"}, {LumoCIH::kEventKeyUp, "onKeyUp"},
+    {LumoCIH::kEventKeyDown, "onKeyDown"},       {LumoCIH::kEventLoad, "onLoad"},
+    {LumoCIH::kEventUnload, "onUnload"},         {LumoCIH::kEventData, "onData"},
+};
+
+LumoSpriteInstBase* SpriteData(LumoCIH* instance) {
+    if (instance->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
+    return static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
+}
+
+// The name's value along the table's __proto__ chain (not the table itself).
+LumoValue* LookupInherited(LumoNativeHash* table, const ZuString& name) {
+    LumoValue* found = nullptr;
+    LumoWalkProtoChain(table->GetProtoLink(), [&](LumoValue* p) {
+        LumoNativeHash* t = p->ContainsNativeHashVirtual() ? p->GetPropertyTable() : nullptr;
+        found = t ? t->Lookup(&name) : nullptr;
+        return found != nullptr || t == nullptr;
+    });
+    return found;
+}
+
+bool IsFunction(const LumoValue* value) {
+    return value && !value->isUndefined() && (value->isScriptFunction() || value->isNativeFunction());
+}
+
+uint32_t ReadWord(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+}  // namespace
+
+bool LumoCIH::HasClipEventListener(uint32_t mask) {
+    if (LumoSpriteInstBase* sprite = SpriteData(this))
+        if (sprite->nClipEventMask & mask) return true;
+    LumoNativeHash* table = GetPropertyTable();
+    if (!table) return false;
+    if (table->GetActionFlags() & mask) return true;
+    LumoValue* proto = table->GetProtoLink();
+    LumoNativeHash* protoTable =
+        proto && proto->ContainsNativeHashVirtual() ? proto->GetPropertyTable() : nullptr;
+    return protoTable && (protoTable->GetActionFlags() & mask);
+}
+
+void LumoCIH::AddHandlerMask(uint32_t bits) {
+    if (LumoNativeHash* table = GetPropertyTable()) table->SetActionFlags(bits);
+}
+
+void LumoCIH::RemoveHandlerMask(uint32_t bits) {
+    if (LumoNativeHash* table = GetPropertyTable()) table->ClearActionFlags(bits);
+}
+
+bool LumoCIH::RegisterInheritedHandlers() {
+    LumoNativeHash* table = GetPropertyTable();
+    if (!table) return false;
+    bool keys = false;
+    for (const HandlerRow& row : kHandlers) {
+        if ((row.mask & kTimelineEvents) != row.mask || (table->GetActionFlags() & row.mask)) continue;
+        if (!LookupInherited(table, ZuString(row.name))) continue;
+        table->SetActionFlags(row.mask);
+        keys |= (row.mask & kKeyEvents) != 0;
+    }
+    return keys;
+}
+
+bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler) {
+    if (isUndefined() || !isSpriteInstBase() || !gpPool) return false;
+    if (!HasClipEventListener(mask)) return false;
+    LumoActionPool& queue = gpPool->actionPool;
+    bool fired = false;
+
+    LumoSpriteInstBase* sprite = SpriteData(this);
+    const LumoMovie* movie = sprite && sprite->pCharacter ? sprite->pCharacter->pMovie : nullptr;
+    if (movie && sprite->pClipActions) {
+        // The list and its streams were checked when the movie loaded.
+        namespace C = LumoMovieFormat::ClipActions;
+        const uint32_t count = ReadWord(sprite->pClipActions + C::nCount);
+        const uint32_t events = ReadWord(sprite->pClipActions + C::aEventActions);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t record = events + i * C::kEventSize;
+            const uint32_t flags = movie->Word(record + C::kEventFlags) & mask;
+            if (!flags) continue;
+            const uint8_t* stream = movie->pImage + movie->Word(record + C::kEventStream);
+            if (flags & kEventEnterFrame) {
+                queue.PushFrontActions(stream, this, 0, argument);
+            } else if (flags & kEventKeyPress) {
+                if (movie->Word(record + C::kEventKey) != argument >> 17) continue;
+                queue.PushFrontActions(stream, this, 0, argument);
+            } else if (flags & (kEventUnload | kEventInitialize | kEventConstruct)) {
+                // These run at once in the script engine's call, which the
+                // stage does not make yet.
+                continue;
+            } else {
+                queue.PushBackActions(stream, this, 0, argument);
+            }
+            fired = true;
+        }
+    }
+
+    if (!bCallHandler) return fired;
+    const HandlerRow* row = nullptr;
+    for (const HandlerRow& r : kHandlers)
+        if (r.mask & mask) {
+            row = &r;
+            break;
+        }
+    LumoNativeHash* table = GetPropertyTable();
+    if (!row || !table) return fired;
+    const ZuString name(row->name);
+    if (LumoValue* own = table->Lookup(&name); IsFunction(own)) {
+        queue.PushFrontFunction(this, own, 0, 0, argument);
+        return true;
+    }
+    LumoValue* inherited = LookupInherited(table, name);
+    if (!inherited || inherited->isUndefined() || !inherited->isScriptFunction()) return fired;
+    queue.PushFrontFunction(this, inherited, 0, 0, argument);
+    if (row->mask == kEventLoad) queue.PushBackFunction(this, inherited, 0, 0, argument);
+    return true;
+}
