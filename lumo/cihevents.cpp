@@ -5,9 +5,13 @@
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumodisplaylist.h"
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoobject.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumoscriptfunction.h"
+#include "lumo/lumostacks.h"
 
 namespace {
 
@@ -46,6 +50,26 @@ uint32_t ReadWord(const uint8_t* at) {
     uint32_t word;
     std::memcpy(&word, at, sizeof word);
     return word;
+}
+
+// Initialise, construct and unload code runs before the event returns: as
+// a call of a function over the stream, bound to the instance, that no one
+// else holds.
+void RunNow(LumoCIH* instance, const uint8_t* stream, bool initialize) {
+    auto* function = new LumoScriptFunctionByteCode(stream, -1, 0, nullptr, initialize ? "onLoad" : "onUnload",
+                                                    instance, nullptr);
+    function->AddRef();
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    const int32_t base = in.stack.GetSize();
+    LumoActionsInfo info;
+    info.pContext = instance;
+    info.szName = "LumoClipEvents";
+    LumoValue** mark = in.BeginNamedActions(info);
+    in.CallFunction(instance, function, 0);
+    in.EndNamedActions(mark, info);
+    if (in.stack.GetSize() > base) in.PopN(in.stack.GetSize() - base);
+    LUMO_ASSERT_MSG(function->getRefCount() == 1, "pFuncValue->getRefCount() == 1");
+    function->Release();
 }
 
 }  // namespace
@@ -107,9 +131,7 @@ bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler)
                 if (movie->Word(record + C::kEventKey) != argument >> 17) continue;
                 queue.PushFrontActions(stream, this, 0, argument);
             } else if (flags & (kEventUnload | kEventInitialize | kEventConstruct)) {
-                // These run at once in the script engine's call, which the
-                // stage does not make yet.
-                continue;
+                RunNow(this, stream, (flags & kEventInitialize) != 0);
             } else {
                 queue.PushBackActions(stream, this, 0, argument);
             }

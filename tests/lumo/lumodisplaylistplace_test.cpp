@@ -279,7 +279,11 @@ protected:
                                            {MovieClipEvent{LumoCIH::kEventData, 0, nullptr},
                                             MovieClipEvent{LumoCIH::kEventEnterFrame, 0, nullptr},
                                             MovieClipEvent{LumoCIH::kEventKeyPress, 13, nullptr},
-                                            MovieClipEvent{LumoCIH::kEventMouseDown, 0, nullptr}})}});
+                                            MovieClipEvent{LumoCIH::kEventMouseDown, 0, nullptr},
+                                            MovieClipEvent{LumoCIH::kEventUnload, 0, [](lumoasm::ActionAssembler& a) {
+                                                a.Push({lumoasm::Constant::Str("gone"), lumoasm::Constant::Int(1)})
+                                                    .Op(0x1D);
+                                            }}})}});
         host.Serve("events", b.Finish());
         LumoLoadMovie("events", "_level0");
         LumoUpdate(0);
@@ -332,6 +336,13 @@ TEST_F(LumoClipEventTest, ClipActionsAreQueuedAtTheirEndsAndKeyPressesMatchTheir
         EXPECT_EQ(Queue(), c.queue) << c.mask;
     }
     EXPECT_TRUE(clip->HasClipEventListener(LumoCIH::kEventKeyPress));
+    // Unload code runs before the event returns, on the clip, and is not queued.
+    const ZuString gone("gone");
+    EXPECT_TRUE(clip->FireClipEvent(LumoCIH::kEventUnload, 0, false));
+    EXPECT_EQ(Queue(), "A13 A0 A0 ");
+    LumoValue* set = stage.table.Lookup(&gone);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->ToNumber(), 1.0);
     // Initialise and construct were raised only while the clip was made.
     EXPECT_FALSE(clip->HasClipEventListener(LumoCIH::kEventInitialize | LumoCIH::kEventConstruct));
     EXPECT_TRUE(host.asserts.empty());
