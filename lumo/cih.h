@@ -137,6 +137,9 @@ public:
     // function for the event at the front (an inherited "onLoad" at the back
     // as well). True when anything was queued; false for other kinds.
     bool FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler);
+    // A movie clip leaving the stage: its unload clip code, then its
+    // "onUnload" function (own or inherited), both before this returns.
+    void RunUnloadEvent();
     // Whether the clip actions, the member table or its prototype's listen to an event of the mask.
     bool HasClipEventListener(uint32_t mask);
     // Marks each timeline handler the instance inherits; true when a key handler was marked.

@@ -52,6 +52,20 @@ uint32_t ReadWord(const uint8_t* at) {
     return word;
 }
 
+// Calls the function on the instance with no arguments before returning,
+// under a debug frame of that label; its result is dropped.
+void CallAtOnce(LumoCIH* instance, LumoValue* function, const char* label) {
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    const int32_t base = in.stack.GetSize();
+    LumoActionsInfo info;
+    info.pContext = instance;
+    info.szName = label;
+    LumoValue** mark = in.BeginNamedActions(info);
+    in.CallFunction(instance, function, 0);
+    in.EndNamedActions(mark, info);
+    if (in.stack.GetSize() > base) in.PopN(in.stack.GetSize() - base);
+}
+
 // Initialise, construct and unload code runs before the event returns: as
 // a call of a function over the stream, bound to the instance, that no one
 // else holds.
@@ -59,15 +73,7 @@ void RunNow(LumoCIH* instance, const uint8_t* stream, bool initialize) {
     auto* function = new LumoScriptFunctionByteCode(stream, -1, 0, nullptr, initialize ? "onLoad" : "onUnload",
                                                     instance, nullptr);
     function->AddRef();
-    LumoActionInterpreter& in = gLumoActionInterpreter;
-    const int32_t base = in.stack.GetSize();
-    LumoActionsInfo info;
-    info.pContext = instance;
-    info.szName = "LumoClipEvents";
-    LumoValue** mark = in.BeginNamedActions(info);
-    in.CallFunction(instance, function, 0);
-    in.EndNamedActions(mark, info);
-    if (in.stack.GetSize() > base) in.PopN(in.stack.GetSize() - base);
+    CallAtOnce(instance, function, "LumoClipEvents");
     LUMO_ASSERT_MSG(function->getRefCount() == 1, "pFuncValue->getRefCount() == 1");
     function->Release();
 }
@@ -105,6 +111,20 @@ bool LumoCIH::RegisterInheritedHandlers() {
         keys |= (row.mask & kKeyEvents) != 0;
     }
     return keys;
+}
+
+void LumoCIH::RunUnloadEvent() {
+    if (isUndefined() || getVtblIndex() != LumoVFT_CharSpriteInst) return;
+    FireClipEvent(kEventUnload, 0, false);
+    LumoNativeHash* table = GetPropertyTable();
+    if (!table) return;
+    const ZuString name("onUnload");
+    LumoValue* handler = table->Lookup(&name);
+    if (!handler) handler = LookupInherited(table, name);
+    if (!handler || handler->isUndefined() || !handler->isScriptFunction()) return;
+    handler->AddRef();
+    CallAtOnce(this, handler, "onUnload");
+    handler->Release();
 }
 
 bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler) {

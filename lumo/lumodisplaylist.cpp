@@ -68,6 +68,7 @@ void RemoveFromStage(LumoCIH* item) {
         gpPool->RemoveButtonInstance(item);
         gpPool->RemoveNewInstance(item);
     }
+    if (!LumoIsShuttingDown()) item->RunUnloadEvent();
     UnloadItem(item);
     if (item->getRefCount() > 1) item->setIsDefined(false);
     item->Release();

@@ -348,6 +348,16 @@ TEST_F(LumoClipEventTest, ClipActionsAreQueuedAtTheirEndsAndKeyPressesMatchTheir
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(LumoClipEventTest, AClipLeavingTheStageRunsItsUnloadCodeAtOnce) {
+    const ZuString gone("gone");
+    LumoGetAnimationData(LumoGetLevel(0))->displayList.RemoveAtDepth(1);
+    LumoValue* set = stage.table.Lookup(&gone);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->ToNumber(), 1);
+    EXPECT_EQ(Queue(), "");
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 TEST_F(LumoClipEventTest, OwnAndInheritedHandlersAreFoundByTheirMaskBits) {
     const ZuString onKeyUp("onKeyUp"), onKeyDown("onKeyDown"), onData("onData");
     stage.table.Set(&onKeyUp, new LumoNativeFunction(nullptr));
