@@ -118,6 +118,36 @@ public:
     // an undefined handle is left alone.
     void Unload(bool bRunOnUnload);
 
+    // Clip-event masks; one bit per event.
+    enum ClipEvent : uint32_t {
+        kEventLoad = 0x1, kEventEnterFrame = 0x2, kEventUnload = 0x4, kEventMouseMove = 0x8,
+        kEventMouseDown = 0x10, kEventMouseUp = 0x20, kEventKeyDown = 0x40, kEventKeyUp = 0x80,
+        kEventData = 0x100, kEventInitialize = 0x200, kEventPress = 0x400, kEventRelease = 0x800,
+        kEventReleaseOutside = 0x1000, kEventRollOver = 0x2000, kEventRollOut = 0x4000,
+        kEventDragOver = 0x8000, kEventDragOut = 0x10000, kEventKeyPress = 0x20000, kEventConstruct = 0x40000,
+    };
+    // The events a timeline's clip actions and inherited handlers can take,
+    // and those among them that need key input.
+    static constexpr uint32_t kTimelineEvents = 0x201c7;
+    static constexpr uint32_t kKeyEvents = 0x200c0;
+
+    // Queues the sprite's clip actions for the events in the mask (enter
+    // frame, and a key press whose key is the argument's input type, at the
+    // front; the rest at the back) and, with bCallHandler, its handler
+    // function for the event at the front (an inherited "onLoad" at the back
+    // as well). True when anything was queued; false for other kinds.
+    bool FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler);
+    // A movie clip leaving the stage: its unload clip code, then its
+    // "onUnload" function (own or inherited), both before this returns.
+    void RunUnloadEvent();
+    // Whether the clip actions, the member table or its prototype's listen to an event of the mask.
+    bool HasClipEventListener(uint32_t mask);
+    // Marks each timeline handler the instance inherits; true when a key handler was marked.
+    bool RegisterInheritedHandlers();
+    // The handler bits of the member table, set when a script assigns a handler and cleared when it deletes one.
+    void AddHandlerMask(uint32_t bits);
+    void RemoveHandlerMask(uint32_t bits);
+
     // The stage position of the instance's origin: its matrix composed with
     // its ancestors', the root's applied last. Either pointer may be null.
     void GetGlobalPosition(float* x, float* y);

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "lumo/lumodisplaylist.h"
 #include "lumo/lumogc.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumosavedinput.h"
@@ -74,9 +75,23 @@ void LumoAnimationPoolData::operator delete(void* p, size_t size) {
     if (p && gLumoFuncs.pfnMemFreeSize) gLumoFuncs.pfnMemFreeSize(p, static_cast<uint32_t>(size));
 }
 
+namespace {
+// Drops the list's references without running anything (shutdown, Clear).
+void ClearNewInstances(LumoAnimationPoolData* pool) {
+    while (pool->nNewInsts > 0) {
+        LumoCIH* instance = pool->apNewInsts[--pool->nNewInsts];
+        pool->apNewInsts[pool->nNewInsts] = nullptr;
+        if (instance) instance->Release();
+    }
+}
+}  // namespace
+
 LumoAnimationPoolData::~LumoAnimationPoolData() {
     ClearIntervalTimers();
     ClearButtonInstances();
+    ClearNewInstances(this);
+    if (apNewInsts && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(apNewInsts, static_cast<uint32_t>(m_iMaxNewMovieClips * sizeof(LumoCIH*)));
     if (aButtonInstanceList && gLumoFuncs.pfnMemFreeSize)
         gLumoFuncs.pfnMemFreeSize(aButtonInstanceList,
                                   static_cast<uint32_t>(iMaxButtonInstances * sizeof(LumoButtonInstance)));
@@ -139,6 +154,60 @@ void LumoAnimationPoolData::ClearButtonInstances() {
     }
 }
 
+bool LumoAnimationPoolData::CreateNewInstanceList(int32_t maxNewInstances) {
+    if (maxNewInstances <= 0) return false;
+    LUMO_CHECK(!apNewInsts && gLumoFuncs.pfnMemAlloc, false);
+    void* memory =
+        gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(static_cast<uint64_t>(maxNewInstances) * sizeof(LumoCIH*)));
+    LUMO_CHECK_MSG(memory, "apNewInsts != NULL", false);
+    apNewInsts = new (memory) LumoCIH*[maxNewInstances]();
+    m_iMaxNewMovieClips = maxNewInstances;
+    nNewInsts = 0;
+    return true;
+}
+
+void LumoAnimationPoolData::AddNewInstance(LumoCIH* instance) {
+    if (!apNewInsts || !instance) return;
+    if (nNewInsts >= m_iMaxNewMovieClips) {
+        if (!bNewInstsFullReported) {
+            bNewInstsFullReported = true;
+            LUMO_REPORT("nNewInsts < GetMaxNewMovieClips()");
+        }
+        ProcessNewInstances();
+    }
+    instance->AddRef();
+    apNewInsts[nNewInsts++] = instance;
+}
+
+void LumoAnimationPoolData::RemoveNewInstance(LumoCIH* instance) {
+    for (int32_t i = 0; i < nNewInsts;) {
+        if (apNewInsts[i] != instance) {
+            ++i;
+            continue;
+        }
+        apNewInsts[i] = apNewInsts[--nNewInsts];
+        apNewInsts[nNewInsts] = nullptr;
+        instance->Release();
+    }
+}
+
+void LumoAnimationPoolData::ProcessNewInstances() {
+    // Showing a first frame may place more sprites, which append behind the
+    // walk and are handled in the same pass.
+    for (int32_t i = 0; i < nNewInsts; ++i) {
+        LumoCIH* instance = apNewInsts[i];
+        if (!instance || instance->isUndefined()) continue;
+        if (instance->getVtblIndex() == LumoVFT_CharButtonInst) {
+            auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(instance));
+            if (button && button->nState == 0) instance->SetButtonState(1);
+        } else if (instance->getVtblIndex() == LumoVFT_CharSpriteInst) {
+            auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
+            if (sprite && sprite->nFrame == -1) LumoShowFirstFrame(instance);
+        }
+    }
+    ClearNewInstances(this);
+}
+
 void LumoAnimationPoolData::QueueInput(uint32_t word) {
     if (nQueuedInputs >= m_iMaxQueuedInputs) return;
     if (nQueuedInputs > 0 && aQueuedInputs[nQueuedInputs - 1] == word) return;
@@ -163,6 +232,7 @@ void LumoAnimationPoolData::Clear() {
     ClearInputQueue();
     actionPool.Reset();
     ClearButtonInstances();
+    ClearNewInstances(this);
     pInputMask = nullptr;
 }
 
@@ -175,6 +245,8 @@ void LumoAnimationPoolData::VisitReferences() {
     }
     for (int32_t i = 0; i < nButtonInstances; ++i)
         LumoVisitReference(nullptr, aButtonInstanceList[i].pCIH, "LumoAnimationPoolData::aButtonInstanceList[i].pCIH");
+    for (int32_t i = 0; i < nNewInsts; ++i)
+        LumoVisitReference(nullptr, apNewInsts[i], "LumoAnimationPoolData::apNewInsts");
     actionPool.VisitReferences();
 }
 

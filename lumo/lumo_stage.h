@@ -145,7 +145,20 @@ struct LumoAnimationPoolData {
     void AddButtonInstance(LumoCIH* button, const LumoMatrix2D& matrix);
     void RemoveButtonInstance(LumoCIH* button);
     void ClearButtonInstances();
-    // Timers, queued inputs, actions and buttons, and the mask.
+    // The list of sprites and buttons made since the last drain, taken from
+    // host memory once with the parms' iMaxNewMovieClips; false (and no list)
+    // for a capacity of 0 or no memory.
+    bool CreateNewInstanceList(int32_t maxNewInstances);
+    // Keeps the instance (one more reference) till the next drain. A full
+    // list is drained first (reported once), so nothing is dropped.
+    void AddNewInstance(LumoCIH* instance);
+    // Every occurrence goes, its reference released; the last entry fills the hole.
+    void RemoveNewInstance(LumoCIH* instance);
+    // In order: a button still in state 0 shows its first state, a sprite
+    // that has shown no frame shows its first one; each entry's reference
+    // is released and the list is empty.
+    void ProcessNewInstances();
+    // Timers, queued inputs, actions and buttons, new instances, and the mask.
     void Clear();
 
     LumoIntervalTimer aIntervalTimers[kMaxIntervalTimers];
@@ -166,6 +179,10 @@ struct LumoAnimationPoolData {
     int32_t nButtonInstances = 0;
     int32_t iMaxButtonInstances = 0;
     bool bButtonListFullReported = false;
+    LumoCIH** apNewInsts = nullptr;
+    int32_t nNewInsts = 0;
+    int32_t m_iMaxNewMovieClips = 0;
+    bool bNewInstsFullReported = false;
     // The action queue, sized by the parms' iActionPoolSize at start-up.
     LumoActionPool actionPool;
 };

@@ -66,7 +66,9 @@ void RemoveFromStage(LumoCIH* item) {
     if (gpPool) {
         gpPool->actionPool.RemoveActionsOf(item);
         gpPool->RemoveButtonInstance(item);
+        gpPool->RemoveNewInstance(item);
     }
+    if (!LumoIsShuttingDown()) item->RunUnloadEvent();
     UnloadItem(item);
     if (item->getRefCount() > 1) item->setIsDefined(false);
     item->Release();

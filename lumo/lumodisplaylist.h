@@ -190,6 +190,7 @@ public:
     int32_t nFrame = -1;
     uint32_t nFlags = 0;
     const uint8_t* pClipActions = nullptr;
+    uint32_t nClipEventMask = 0;  // the union of the clip actions' event flags
     LumoDisplayList displayList;
     int32_t nFrameMarker = 0;
     int32_t bOwnsCharacter = 0;
@@ -211,6 +212,8 @@ public:
 // kMaxAdvanceNesting are not advanced (reported once).
 constexpr int32_t kMaxAdvanceNesting = 64;
 void LumoAdvanceSprite(LumoCIH* sprite);
+// A sprite that has shown no frame yet shows frame 0 (its placements only).
+void LumoShowFirstFrame(LumoCIH* sprite);
 // Shows frame 0 again: the controls of frame 0 applied to the list, items
 // that match them kept.
 void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent);

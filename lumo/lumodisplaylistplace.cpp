@@ -2,8 +2,10 @@
 #include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 
 #include "lumo/lumodisplaylist.h"
+
 #include "lumo/lumomovie.h"
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoplayer.h"
@@ -139,12 +141,37 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
     return item;
 }
 
+namespace {
+// A new sprite listens to the timeline events of its clip actions, then
+// is told it was initialised and constructed.
+void RegisterInstanceEvents(LumoCIH* item) {
+    if (item->getVtblIndex() != LumoVFT_CharSpriteInst) return;
+    auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item));
+    const LumoMovie* movie = sprite && sprite->pCharacter ? sprite->pCharacter->pMovie : nullptr;
+    if (!movie || !sprite->pClipActions) return;
+    namespace C = F::ClipActions;
+    uint32_t count, events;
+    std::memcpy(&count, sprite->pClipActions + C::nCount, sizeof count);
+    std::memcpy(&events, sprite->pClipActions + C::aEventActions, sizeof events);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t flags = movie->Word(events + i * C::kEventSize + C::kEventFlags);
+        if (flags & LumoCIH::kTimelineEvents) sprite->nClipEventMask |= flags;
+    }
+    constexpr uint32_t kCreation = LumoCIH::kEventInitialize | LumoCIH::kEventConstruct;
+    sprite->nClipEventMask |= kCreation;
+    item->FireClipEvent(LumoCIH::kEventInitialize, 0, true);
+    item->FireClipEvent(LumoCIH::kEventConstruct, 0, true);
+    sprite->nClipEventMask &= ~kCreation;
+}
+}  // namespace
+
 LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const LumoCharDef* character,
                                          const ZuString* name, LumoCIH* parent, bool replace, int32_t nClipDepth,
                                          const LumoColourTransform* cxform, const LumoMatrix2D* matrix,
                                          const uint8_t* clipActions, float ratio) {
     LUMO_CHECK_MSG(character || item, "pCharacter || pItem", nullptr);
-    if (!item) item = CreateInstance(nDepth, character, name, parent, replace, nClipDepth, nullptr);
+    bool isNew = false;
+    if (!item) item = CreateInstance(nDepth, character, name, parent, replace, nClipDepth, &isNew);
     if (!item) return nullptr;
     if (cxform) item->mColour = *cxform;
     if (matrix) item->mMatrix = *matrix;
@@ -156,6 +183,7 @@ LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const Lu
     }
     if (item->getVtblIndex() == LumoVFT_CharMorphInst)
         if (auto* morph = static_cast<LumoMorphInst*>(LumoGetCharacterInst(item))) morph->fRatio = ratio;
+    if (isNew) RegisterInstanceEvents(item);
     return item;
 }
 
@@ -388,6 +416,15 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
         item = next;
     }
     createBelow(INT32_MAX);
+}
+
+void LumoShowFirstFrame(LumoCIH* sprite) {
+    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return;
+    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    if (!data || !data->pCharacter || data->nFrame != -1) return;
+    data->nFrame = 0;
+    if (const LumoMovie* movie = data->pCharacter->pMovie)
+        LumoDoFrameControls(movie, data->pCharacter->nOffset, 0, &data->displayList, sprite);
 }
 
 void LumoAdvanceSprite(LumoCIH* sprite) {

@@ -61,6 +61,7 @@ void LumoInit(const LumoInitParms* pParms) {
     if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
     if (gpPool) gpPool->actionPool.Init(parms.iActionPoolSize);
     if (gpPool) gpPool->CreateButtonInstanceList(parms.iMaxButtonInstances);
+    if (gpPool) gpPool->CreateNewInstanceList(parms.iMaxNewMovieClips);
     LumoMath::InitTransformStack(kTransformStackSize);
     LumoDisplayList::ResetReports();
     LumoSetCoreInitialized(true);

@@ -7,6 +7,9 @@
 
 #include "lumo/lumomath.h"
 #include "lumo/lumomovie.h"
+#include "lumo/lumonativefunction.h"
+#include "lumo/lumonativehash.h"
+#include "lumo/lumoobject.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
 #include "tests/support/lumo_host.h"
@@ -214,6 +217,172 @@ TEST(LumoButtonListTest, ButtonsPastTheListAreDroppedAndReportedOnce) {
     // A button leaving the stage leaves the list.
     LumoGetAnimationData(LumoGetLevel(0))->displayList.RemoveAtDepth(1);
     EXPECT_EQ(gpPool->nButtonInstances, 0);
+}
+
+TEST(LumoNewInstanceListTest, AFullListIsDrainedThenAppendedToAndRemovalsLeaveIt) {
+    LumoInitParms parms;
+    parms.iMaxNewMovieClips = 2;
+    test::LumoHost host(&parms);
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{MovieControl::Place(1, b.Shape())}});
+    b.MainFrames({{MovieControl::Place(1, sprite, "clip")}});
+    host.Serve("fresh", b.Finish());
+    LumoLoadMovie("fresh", "_level0");
+    LumoUpdate(0);
+    LumoUpdate(33);
+    LumoCIH* level = LumoGetLevel(0);
+    LumoDisplayList& list = LumoGetAnimationData(level)->displayList;
+    ASSERT_NE(list.First(), nullptr);
+    const LumoCharDef* character = LumoGetCharacterInst(list.First())->pCharacter;
+    auto frameOf = [](LumoCIH* item) { return static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))->nFrame; };
+
+    LumoCIH* made[4] = {};
+    for (int32_t i = 0; i < 4; ++i) {
+        made[i] = list.CreateInstance(10 + i, character, nullptr, level, false, -1, nullptr);
+        ASSERT_NE(made[i], nullptr);
+        gpPool->AddNewInstance(made[i]);
+    }
+    // The third drained the first two, which now show frame 0 and its shape.
+    EXPECT_EQ(frameOf(made[0]), 0);
+    EXPECT_EQ(frameOf(made[1]), 0);
+    EXPECT_NE(static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(made[1]))->displayList.First(), nullptr);
+    EXPECT_EQ(gpPool->nNewInsts, 2);
+    EXPECT_EQ(frameOf(made[2]), -1);
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"nNewInsts < GetMaxNewMovieClips()"});
+
+    // A removed instance leaves the list with the list's reference, so no
+    // handle is left undefined for it.
+    list.RemoveAtDepth(12);
+    EXPECT_EQ(gpPool->nNewInsts, 1);
+    EXPECT_EQ(gpPool->apNewInsts[0], made[3]);
+    gpPool->ProcessNewInstances();
+    EXPECT_EQ(frameOf(made[3]), 0);
+    EXPECT_EQ(gpPool->nNewInsts, 0);
+    EXPECT_EQ(host.AssertTexts().size(), 1u);
+}
+
+// The clip's member table, which the player does not keep for sprites yet.
+class MemberStage : public LumoPlayerStage {
+public:
+    LumoNativeHash* GetPropertyTable(LumoCIH* instance) override { return instance == clip ? &table : nullptr; }
+    LumoCIH* clip = nullptr;
+    LumoNativeHash table{8};
+};
+
+class LumoClipEventTest : public LumoPlacementTest {
+protected:
+    void SetUp() override {
+        MovieImageBuilder b(320, 240, 33, 7);
+        const int32_t sprite = b.Sprite({{}});
+        using lumoasm::MovieClipEvent;
+        b.MainFrames({{MovieControl::Place(1, sprite, "clip",
+                                           {MovieClipEvent{LumoCIH::kEventData, 0, nullptr},
+                                            MovieClipEvent{LumoCIH::kEventEnterFrame, 0, nullptr},
+                                            MovieClipEvent{LumoCIH::kEventKeyPress, 13, nullptr},
+                                            MovieClipEvent{LumoCIH::kEventMouseDown, 0, nullptr},
+                                            MovieClipEvent{LumoCIH::kEventUnload, 0, [](lumoasm::ActionAssembler& a) {
+                                                a.Push({lumoasm::Constant::Str("gone"), lumoasm::Constant::Int(1)})
+                                                    .Op(0x1D);
+                                            }}})}});
+        host.Serve("events", b.Finish());
+        LumoLoadMovie("events", "_level0");
+        LumoUpdate(0);
+        LumoUpdate(33);
+        clip = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+        ASSERT_NE(clip, nullptr);
+        gpPool->actionPool.Reset();
+        previous = &LumoGetStageServices();
+        stage.clip = clip;
+        LumoSetStageServices(&stage);
+    }
+    void TearDown() override {
+        gpPool->actionPool.Reset();
+        stage.table.Clear();
+        LumoSetStageServices(previous);
+    }
+    // The queue from front to back: "A<input word>" for actions, "F" for calls.
+    std::string Queue() {
+        std::string s;
+        LumoActionPool& pool = gpPool->actionPool;
+        for (int32_t at = pool.First(); !pool.IsEnd(at); at = pool.Next(at)) {
+            const LumoActionRecord* r = pool.At(at);
+            s += r->eActionType == LumoActionType_Function ? "F " : "A" + std::to_string(r->nInputWord >> 17) + " ";
+        }
+        return s;
+    }
+    LumoCIH* clip = nullptr;
+    MemberStage stage;
+    LumoStageServices* previous = nullptr;
+};
+
+TEST_F(LumoClipEventTest, ClipActionsAreQueuedAtTheirEndsAndKeyPressesMatchTheirKey) {
+    struct Case {
+        uint32_t mask;
+        uint32_t argument;
+        bool fired;
+        const char* queue;
+    };
+    // Each case adds to the queue of the one before.
+    const Case cases[] = {
+        {LumoCIH::kEventData, 0, true, "A0 "},                       // at the back
+        {LumoCIH::kEventEnterFrame, 0, true, "A0 A0 "},              // at the front
+        {LumoCIH::kEventKeyPress, 14u << 17, false, "A0 A0 "},       // another key
+        {LumoCIH::kEventKeyPress, 13u << 17, true, "A13 A0 A0 "},    // its key, at the front
+        {LumoCIH::kEventMouseDown, 0, false, "A13 A0 A0 "},          // not a timeline event: never listened to
+        {LumoCIH::kEventKeyUp, 0, false, "A13 A0 A0 "},              // no listener
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clip->FireClipEvent(c.mask, c.argument, true), c.fired) << c.mask;
+        EXPECT_EQ(Queue(), c.queue) << c.mask;
+    }
+    EXPECT_TRUE(clip->HasClipEventListener(LumoCIH::kEventKeyPress));
+    // Unload code runs before the event returns, on the clip, and is not queued.
+    const ZuString gone("gone");
+    EXPECT_TRUE(clip->FireClipEvent(LumoCIH::kEventUnload, 0, false));
+    EXPECT_EQ(Queue(), "A13 A0 A0 ");
+    LumoValue* set = stage.table.Lookup(&gone);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->ToNumber(), 1.0);
+    // Initialise and construct were raised only while the clip was made.
+    EXPECT_FALSE(clip->HasClipEventListener(LumoCIH::kEventInitialize | LumoCIH::kEventConstruct));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoClipEventTest, AClipLeavingTheStageRunsItsUnloadCodeAtOnce) {
+    const ZuString gone("gone");
+    LumoGetAnimationData(LumoGetLevel(0))->displayList.RemoveAtDepth(1);
+    LumoValue* set = stage.table.Lookup(&gone);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->ToNumber(), 1);
+    EXPECT_EQ(Queue(), "");
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoClipEventTest, OwnAndInheritedHandlersAreFoundByTheirMaskBits) {
+    const ZuString onKeyUp("onKeyUp"), onKeyDown("onKeyDown"), onData("onData");
+    stage.table.Set(&onKeyUp, new LumoNativeFunction(nullptr));
+    EXPECT_FALSE(clip->FireClipEvent(LumoCIH::kEventKeyUp, 0, true));  // no mask bit: no listener
+    clip->AddHandlerMask(LumoCIH::kEventKeyUp);
+    EXPECT_TRUE(clip->FireClipEvent(LumoCIH::kEventKeyUp, 0, true));
+    EXPECT_EQ(Queue(), "F ");
+    EXPECT_FALSE(clip->FireClipEvent(LumoCIH::kEventKeyUp, 0, false));  // handlers not asked for
+    clip->RemoveHandlerMask(LumoCIH::kEventKeyUp);
+    EXPECT_FALSE(clip->HasClipEventListener(LumoCIH::kEventKeyUp));
+
+    // A prototype's handlers: recorded once, a key handler asks for key input.
+    LumoObject* proto = new LumoObject();
+    proto->SetMember(&onKeyDown, new LumoNativeFunction(nullptr));
+    proto->SetMember(&onData, new LumoNativeFunction(nullptr));
+    stage.table.SetProtoLink(proto);
+    EXPECT_TRUE(clip->RegisterInheritedHandlers());
+    EXPECT_TRUE(clip->HasClipEventListener(LumoCIH::kEventKeyDown));
+    EXPECT_EQ(stage.table.GetActionFlags(), LumoCIH::kEventKeyDown | LumoCIH::kEventData);
+    EXPECT_FALSE(clip->RegisterInheritedHandlers());  // already recorded
+    // An inherited handler must be a script function to be called.
+    gpPool->actionPool.Reset();
+    EXPECT_FALSE(clip->FireClipEvent(LumoCIH::kEventKeyDown, 0, true));
+    EXPECT_EQ(Queue(), "");
+    EXPECT_TRUE(host.asserts.empty());
 }
 
 // Everything the game is told while a frame of nested clips under two masks draws.

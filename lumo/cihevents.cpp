@@ -1,0 +1,181 @@
+// Clip events of sprite instances: the timeline's clip actions and the
+// script's handler functions, queued on the player's action queue.
+#include <cstring>
+
+#include "lumo/cih.h"
+#include "lumo/lumo_stage.h"
+#include "lumo/lumodisplaylist.h"
+#include "lumo/lumointerpreter.h"
+#include "lumo/lumomovie.h"
+#include "lumo/lumonativehash.h"
+#include "lumo/lumoobject.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumoscriptfunction.h"
+#include "lumo/lumostacks.h"
+
+namespace {
+
+struct HandlerRow {
+    uint32_t mask;
+    const char* name;
+};
+// The first row whose mask meets the event names its handler.
+constexpr HandlerRow kHandlers[] = {
+    {LumoCIH::kEventEnterFrame, "onEnterFrame"}, {LumoCIH::kEventKeyUp, "onKeyUp"},
+    {LumoCIH::kEventKeyDown, "onKeyDown"},       {LumoCIH::kEventLoad, "onLoad"},
+    {LumoCIH::kEventUnload, "onUnload"},         {LumoCIH::kEventData, "onData"},
+};
+
+LumoSpriteInstBase* SpriteData(LumoCIH* instance) {
+    if (instance->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
+    return static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
+}
+
+// The name's value along the table's __proto__ chain (not the table itself).
+LumoValue* LookupInherited(LumoNativeHash* table, const ZuString& name) {
+    LumoValue* found = nullptr;
+    LumoWalkProtoChain(table->GetProtoLink(), [&](LumoValue* p) {
+        LumoNativeHash* t = p->ContainsNativeHashVirtual() ? p->GetPropertyTable() : nullptr;
+        found = t ? t->Lookup(&name) : nullptr;
+        return found != nullptr || t == nullptr;
+    });
+    return found;
+}
+
+bool IsFunction(const LumoValue* value) {
+    return value && !value->isUndefined() && (value->isScriptFunction() || value->isNativeFunction());
+}
+
+uint32_t ReadWord(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Calls the function on the instance with no arguments before returning,
+// under a debug frame of that label; its result is dropped.
+void CallAtOnce(LumoCIH* instance, LumoValue* function, const char* label) {
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    const int32_t base = in.stack.GetSize();
+    LumoActionsInfo info;
+    info.pContext = instance;
+    info.szName = label;
+    LumoValue** mark = in.BeginNamedActions(info);
+    in.CallFunction(instance, function, 0);
+    in.EndNamedActions(mark, info);
+    if (in.stack.GetSize() > base) in.PopN(in.stack.GetSize() - base);
+}
+
+// Initialise, construct and unload code runs before the event returns: as
+// a call of a function over the stream, bound to the instance, that no one
+// else holds.
+void RunNow(LumoCIH* instance, const uint8_t* stream, bool initialize) {
+    auto* function = new LumoScriptFunctionByteCode(stream, -1, 0, nullptr, initialize ? "onLoad" : "onUnload",
+                                                    instance, nullptr);
+    function->AddRef();
+    CallAtOnce(instance, function, "LumoClipEvents");
+    LUMO_ASSERT_MSG(function->getRefCount() == 1, "pFuncValue->getRefCount() == 1");
+    function->Release();
+}
+
+}  // namespace
+
+bool LumoCIH::HasClipEventListener(uint32_t mask) {
+    if (LumoSpriteInstBase* sprite = SpriteData(this))
+        if (sprite->nClipEventMask & mask) return true;
+    LumoNativeHash* table = GetPropertyTable();
+    if (!table) return false;
+    if (table->GetActionFlags() & mask) return true;
+    LumoValue* proto = table->GetProtoLink();
+    LumoNativeHash* protoTable =
+        proto && proto->ContainsNativeHashVirtual() ? proto->GetPropertyTable() : nullptr;
+    return protoTable && (protoTable->GetActionFlags() & mask);
+}
+
+void LumoCIH::AddHandlerMask(uint32_t bits) {
+    if (LumoNativeHash* table = GetPropertyTable()) table->SetActionFlags(bits);
+}
+
+void LumoCIH::RemoveHandlerMask(uint32_t bits) {
+    if (LumoNativeHash* table = GetPropertyTable()) table->ClearActionFlags(bits);
+}
+
+bool LumoCIH::RegisterInheritedHandlers() {
+    LumoNativeHash* table = GetPropertyTable();
+    if (!table) return false;
+    bool keys = false;
+    for (const HandlerRow& row : kHandlers) {
+        if ((row.mask & kTimelineEvents) != row.mask || (table->GetActionFlags() & row.mask)) continue;
+        if (!LookupInherited(table, ZuString(row.name))) continue;
+        table->SetActionFlags(row.mask);
+        keys |= (row.mask & kKeyEvents) != 0;
+    }
+    return keys;
+}
+
+void LumoCIH::RunUnloadEvent() {
+    if (isUndefined() || getVtblIndex() != LumoVFT_CharSpriteInst) return;
+    FireClipEvent(kEventUnload, 0, false);
+    LumoNativeHash* table = GetPropertyTable();
+    if (!table) return;
+    const ZuString name("onUnload");
+    LumoValue* handler = table->Lookup(&name);
+    if (!handler) handler = LookupInherited(table, name);
+    if (!handler || handler->isUndefined() || !handler->isScriptFunction()) return;
+    handler->AddRef();
+    CallAtOnce(this, handler, "onUnload");
+    handler->Release();
+}
+
+bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler) {
+    if (isUndefined() || !isSpriteInstBase() || !gpPool) return false;
+    if (!HasClipEventListener(mask)) return false;
+    LumoActionPool& queue = gpPool->actionPool;
+    bool fired = false;
+
+    LumoSpriteInstBase* sprite = SpriteData(this);
+    const LumoMovie* movie = sprite && sprite->pCharacter ? sprite->pCharacter->pMovie : nullptr;
+    if (movie && sprite->pClipActions) {
+        // The list and its streams were checked when the movie loaded.
+        namespace C = LumoMovieFormat::ClipActions;
+        const uint32_t count = ReadWord(sprite->pClipActions + C::nCount);
+        const uint32_t events = ReadWord(sprite->pClipActions + C::aEventActions);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t record = events + i * C::kEventSize;
+            const uint32_t flags = movie->Word(record + C::kEventFlags) & mask;
+            if (!flags) continue;
+            const uint8_t* stream = movie->pImage + movie->Word(record + C::kEventStream);
+            if (flags & kEventEnterFrame) {
+                queue.PushFrontActions(stream, this, 0, argument);
+            } else if (flags & kEventKeyPress) {
+                if (movie->Word(record + C::kEventKey) != argument >> 17) continue;
+                queue.PushFrontActions(stream, this, 0, argument);
+            } else if (flags & (kEventUnload | kEventInitialize | kEventConstruct)) {
+                RunNow(this, stream, (flags & kEventInitialize) != 0);
+            } else {
+                queue.PushBackActions(stream, this, 0, argument);
+            }
+            fired = true;
+        }
+    }
+
+    if (!bCallHandler) return fired;
+    const HandlerRow* row = nullptr;
+    for (const HandlerRow& r : kHandlers)
+        if (r.mask & mask) {
+            row = &r;
+            break;
+        }
+    LumoNativeHash* table = GetPropertyTable();
+    if (!row || !table) return fired;
+    const ZuString name(row->name);
+    if (LumoValue* own = table->Lookup(&name); IsFunction(own)) {
+        queue.PushFrontFunction(this, own, 0, 0, argument);
+        return true;
+    }
+    LumoValue* inherited = LookupInherited(table, name);
+    if (!inherited || inherited->isUndefined() || !inherited->isScriptFunction()) return fired;
+    queue.PushFrontFunction(this, inherited, 0, 0, argument);
+    if (row->mask == kEventLoad) queue.PushBackFunction(this, inherited, 0, 0, argument);
+    return true;
+}
