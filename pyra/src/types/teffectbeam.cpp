@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "effects/vfxutils/vfxutils.h"
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/types/vfxinstancetype.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/src/qvtexture.h"
@@ -20,22 +20,7 @@ namespace {
 constexpr uint32_t kCullModeNone = 1;
 constexpr float kMinNormalLength = 1.1754944e-38f;
 
-class BeamType : public TEffect::TType {
-public:
-    BeamType() : TType("Beam", VFXTypeId(".bem"), 0, 0) {}
-    uint32_t GetInitSize() override { return TEffectBeam::kInitSize; }
-    uint32_t GetInstanceSize(const void*, uint32_t* alignment) override {
-        *alignment = 16;
-        return static_cast<uint32_t>(sizeof(TEffectBeam));
-    }
-    TEffect* CreateInstance(TEffect::CreateParams* params, void* memory) override {
-        if (memory == nullptr || params->pEvent == nullptr || params->pEvent->pEffectInit == nullptr) return nullptr;
-        return new (memory) TEffectBeam(params, params->pEvent->pEffectInit);
-    }
-    void DestroyInstance(TEffect* instance) override { instance->~TEffect(); }
-};
-
-BeamType g_beamType;
+VFXInstanceType<TEffectBeam> g_beamType("Beam", VFXTypeId(".bem"), 0, 0);
 
 template <typename T>
 T Read(const uint8_t* bytes, uint32_t at) {
