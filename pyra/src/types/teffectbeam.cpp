@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "effects/vfxutils/vfxutils.h"
-#include "pyra/shared/vfxguid.h"
 #include "pyra/src/glue/vfxglue.h"
-#include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/vfxinstancetype.h"
+#include "pyra/src/types/vfxtypetexture.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/src/qvtexture.h"
@@ -74,15 +73,7 @@ TEffectBeam::Init TEffectBeam::ReadInit(const void* data) {
 
 TEffectBeam::TEffectBeam(CreateParams* params, const void* data)
     : TEffect(params), pInit(static_cast<const uint8_t*>(data)), texture(nullptr), age(0.0f) {
-    static constexpr uint8_t kNoName[16] = {};
-    if (std::memcmp(pInit, kNoName, sizeof kNoName) == 0) return;
-    texture = VFXGlue_FindPackedTexture(pInit);
-    if (texture == nullptr) {
-        char name[VFXName::TEXTSIZE];
-        VFXName::ToText(VFXGuidFromBytes(pInit), name);
-        Pyra::ReportWarning("TEffectBeam: cannot find texture %s", name);
-        params->discard = 1;
-    }
+    texture = VFXFindInitTexture(pInit, "TEffectBeam", params);
 }
 
 TEffect::TType* TEffectBeam::GetType() { return &g_beamType; }

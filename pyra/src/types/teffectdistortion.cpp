@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pyra/shared/vfxguid.h"
 #include "pyra/src/glue/vfxglue.h"
-#include "pyra/src/pyradebug.h"
 #include "pyra/src/types/vfxinstancetype.h"
+#include "pyra/src/types/vfxtypetexture.h"
 
 namespace {
 
@@ -81,15 +80,7 @@ TEffectDistortion::TEffectDistortion(CreateParams* params, const void* data)
         else if ((positionFlags & kPosition_SetOffset) != 0)
             localMatrix.m[12 + i] = offset;
     }
-    static constexpr uint8_t kNoName[16] = {};
-    if (std::memcmp(pInit, kNoName, sizeof kNoName) == 0) return;
-    texture = VFXGlue_FindPackedTexture(pInit);
-    if (texture == nullptr) {
-        char name[VFXName::TEXTSIZE];
-        VFXName::ToText(VFXGuidFromBytes(pInit), name);
-        Pyra::ReportWarning("TEffectDistortion: cannot find texture %s", name);
-        params->discard = 1;
-    }
+    texture = VFXFindInitTexture(pInit, "TEffectDistortion", params);
 }
 
 TEffect::TType* TEffectDistortion::GetType() { return &g_distortionType; }
