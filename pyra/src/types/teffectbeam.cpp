@@ -9,14 +9,12 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/vfxinstancetype.h"
+#include "pyra/src/types/vfxribbonstates.h"
 #include "pyra/src/types/vfxtypetexture.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
-#include "vandre/src/qvrenderstate.h"
-#include "vandre/src/qvtexture.h"
 
 namespace {
 
-constexpr uint32_t kCullModeNone = 1;
 constexpr float kMinNormalLength = 1.1754944e-38f;
 
 VFXInstanceType<TEffectBeam> g_beamType("Beam", VFXTypeId(".bem"), 0, 0);
@@ -181,27 +179,11 @@ void TEffectBeam::Render() {
     QvIm3DVertex v[8];
     if (!BuildVertices(position, v)) return;
 
-    struct SavedState {
-        QvRenderState state;
-        void* value;
-    };
-    SavedState saved[] = {{qvRENDERSTATETEXTURERASTER, nullptr},
-                          {qvRENDERSTATECULLMODE, nullptr},
-                          {qvRENDERSTATEALPHATESTREFERENCE, nullptr},
-                          {qvRENDERSTATEZWRITEENABLE, nullptr}};
-    for (SavedState& s : saved) QvRenderStateGet(s.state, &s.value);
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, texture != nullptr ? texture->raster : nullptr);
-    QvRenderStateSet(qvRENDERSTATECULLMODE, reinterpret_cast<void*>(static_cast<uintptr_t>(kCullModeNone)));
-    QvRenderStateSet(qvRENDERSTATEALPHATESTREFERENCE, nullptr);
-    QvRenderStateSet(qvRENDERSTATEZWRITEENABLE, nullptr);
-    {
-        BlendModeSaver blend(Read<int8_t>(pInit, 50));
-        if (QvIm3DTransform(v, 8, nullptr, qvIM3D_VERTEXUV) != nullptr) {
-            QvIm3DRenderPrimitive(qvPRIMTYPETRISTRIP);
-            QvIm3DEnd();
-        }
+    VFXRibbonStates states(texture, Read<int8_t>(pInit, 50));
+    if (QvIm3DTransform(v, 8, nullptr, qvIM3D_VERTEXUV) != nullptr) {
+        QvIm3DRenderPrimitive(qvPRIMTYPETRISTRIP);
+        QvIm3DEnd();
     }
-    for (const SavedState& s : saved) QvRenderStateSet(s.state, s.value);
 }
 
 TEffect::TType* VFXBeamType() { return &g_beamType; }
