@@ -8,6 +8,7 @@
 #include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
 #include "pyra/src/types/vfxribbonstates.h"
 #include "pyra/src/types/vfxtypetexture.h"
@@ -19,15 +20,8 @@ constexpr float kMinNormalLength = 1.1754944e-38f;
 
 VFXInstanceType<TEffectBeam> g_beamType("Beam", VFXTypeId(".bem"), 0, 0);
 
-template <typename T>
-T Read(const uint8_t* bytes, uint32_t at) {
-    T value;
-    std::memcpy(&value, bytes + at, sizeof value);
-    return value;
-}
-
 void ReadFloats(const uint8_t* bytes, uint32_t at, float* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = Read<float>(bytes, at + 4 * i);
+    for (int i = 0; i < n; ++i) out[i] = VFXInitRead<float>(bytes, at + 4 * i);
 }
 
 // The value minus its integer part, truncated toward zero.
@@ -54,18 +48,18 @@ void SetVertex(QvIm3DVertex* v, const vec4flt& p, uint32_t colour, float u, floa
 TEffectBeam::Init TEffectBeam::ReadInit(const void* data) {
     const auto* b = static_cast<const uint8_t*>(data);
     Init init;
-    init.flags = Read<uint16_t>(b, 48);
-    init.blendMode = Read<int8_t>(b, 50);
-    init.uvAxis = Read<int8_t>(b, 51);
-    init.duration = Read<float>(b, 52);
-    init.startWidth = Read<float>(b, 56);
-    init.endWidth = Read<float>(b, 60);
+    init.flags = VFXInitRead<uint16_t>(b, 48);
+    init.blendMode = VFXInitRead<int8_t>(b, 50);
+    init.uvAxis = VFXInitRead<int8_t>(b, 51);
+    init.duration = VFXInitRead<float>(b, 52);
+    init.startWidth = VFXInitRead<float>(b, 56);
+    init.endWidth = VFXInitRead<float>(b, 60);
     ReadFloats(b, 64, init.colour, 4);
     ReadFloats(b, 80, init.start, 3);
     ReadFloats(b, 92, init.end, 3);
-    init.fade = Read<float>(b, 104);
-    init.scroll = Read<float>(b, 108);
-    init.tiling = Read<float>(b, 112);
+    init.fade = VFXInitRead<float>(b, 104);
+    init.scroll = VFXInitRead<float>(b, 108);
+    init.tiling = VFXInitRead<float>(b, 112);
     return init;
 }
 
@@ -78,7 +72,7 @@ TEffect::TType* TEffectBeam::GetType() { return &g_beamType; }
 
 void TEffectBeam::Update(float dt) {
     age += dt;
-    const float duration = Read<float>(pInit, 52);
+    const float duration = VFXInitRead<float>(pInit, 52);
     if (duration > 0.0f && age > duration) effectFlags |= kSFXEffectFlag_Finished;
 }
 
@@ -179,7 +173,7 @@ void TEffectBeam::Render() {
     QvIm3DVertex v[8];
     if (!BuildVertices(position, v)) return;
 
-    VFXRibbonStates states(texture, Read<int8_t>(pInit, 50));
+    VFXRibbonStates states(texture, VFXInitRead<int8_t>(pInit, 50));
     if (QvIm3DTransform(v, 8, nullptr, qvIM3D_VERTEXUV) != nullptr) {
         QvIm3DRenderPrimitive(qvPRIMTYPETRISTRIP);
         QvIm3DEnd();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
 #include "pyra/src/types/vfxtypetexture.h"
 
@@ -26,11 +27,7 @@ public:
 DistortionType g_distortionType;
 TEffectDistortion* g_renderList = nullptr;
 
-float ReadFloat(const uint8_t* bytes, uint32_t at) {
-    float value;
-    std::memcpy(&value, bytes + at, sizeof value);
-    return value;
-}
+float ReadFloat(const uint8_t* bytes, uint32_t at) { return VFXInitRead<float>(bytes, at); }
 
 }  // namespace
 

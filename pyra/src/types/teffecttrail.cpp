@@ -10,6 +10,7 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
 #include "pyra/src/types/vfxribbonstates.h"
 #include "pyra/src/vfxutil.h"
@@ -20,14 +21,7 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr int32_t kMaxJumpSegments = 1000;
 
-template <typename T>
-T Read(const uint8_t* bytes, uint32_t at) {
-    T value;
-    std::memcpy(&value, bytes + at, sizeof value);
-    return value;
-}
-
-int32_t Verts(const void* data) { return Read<int8_t>(static_cast<const uint8_t*>(data), 0x18); }
+int32_t Verts(const void* data) { return VFXInitRead<int8_t>(static_cast<const uint8_t*>(data), 0x18); }
 
 // The init's texture, named by up to 12 characters.
 QvTexture* FindTrailTexture(const uint8_t* init) {
@@ -92,8 +86,8 @@ TEffectTrail::TEffectTrail(CreateParams* params, const void* data)
     }
     iMaxTrailPoints = static_cast<int16_t>(RingPoints(verts) - 1);
     texture = FindTrailTexture(pInit);
-    const float maxLength = Read<float>(pInit, 0x1C);
-    const float shrinkTime = Read<float>(pInit, 0x30);
+    const float maxLength = VFXInitRead<float>(pInit, 0x1C);
+    const float shrinkTime = VFXInitRead<float>(pInit, 0x30);
     segment = maxLength / iMaxTrailPoints;
     if (shrinkTime > 1e-6f) shrinkRate = maxLength / shrinkTime;
 }
@@ -111,16 +105,16 @@ vec4flt* TEffectTrail::AddPoint() {
 }
 
 void TEffectTrail::Update(float dt) {
-    const uint32_t flags = Read<uint32_t>(pInit, 0x00);
-    const float maxLength = Read<float>(pInit, 0x1C);
-    const float life = Read<float>(pInit, 0x68);
+    const uint32_t flags = VFXInitRead<uint32_t>(pInit, 0x00);
+    const float maxLength = VFXInitRead<float>(pInit, 0x1C);
+    const float life = VFXInitRead<float>(pInit, 0x68);
     if ((flags & kFlag_StopAtMaxLength) == 0 || length < maxLength)
         headPosition = {worldMatrix.m[12], worldMatrix.m[13], worldMatrix.m[14], 1.0f};
     if ((flags & kFlag_Flicker) != 0) {
         intensity = 3.0f * VFXNoiseSum1(age / life, 2.0f, 1.0f, 1);
     } else if (life > 0.0f) {
         if (age < life) {
-            intensity = Envelope(age, Read<float>(pInit, 0x60), Read<float>(pInit, 0x64), life);
+            intensity = Envelope(age, VFXInitRead<float>(pInit, 0x60), VFXInitRead<float>(pInit, 0x64), life);
         } else {
             intensity = 0.0f;
             effectFlags |= kSFXEffectFlag_Finished;
@@ -129,7 +123,7 @@ void TEffectTrail::Update(float dt) {
     if ((flags & kFlag_Wobble) != 0)
         for (int i = 0; i < 3; ++i)
             localMatrix.m[12 + i] =
-                std::sin(kTwoPi * Read<float>(pInit, 0x54 + 4 * i) * age) * Read<float>(pInit, 0x48 + 4 * i);
+                std::sin(kTwoPi * VFXInitRead<float>(pInit, 0x54 + 4 * i) * age) * VFXInitRead<float>(pInit, 0x48 + 4 * i);
     if ((effectFlags & kSFXEffectFlag_Finished) != 0) return;
 
     age += dt;
@@ -176,11 +170,11 @@ void TEffectTrail::Update(float dt) {
 
 int32_t TEffectTrail::BuildStrip(const mat44flt& view, const mat44flt& cameraWorld, QvIm3DVertex* out) {
     if (count == 0 || length < 0.001f) return 0;
-    const uint32_t flags = Read<uint32_t>(pInit, 0x00);
-    const float maxLength = Read<float>(pInit, 0x1C);
+    const uint32_t flags = VFXInitRead<uint32_t>(pInit, 0x00);
+    const float maxLength = VFXInitRead<float>(pInit, 0x1C);
     length = std::min(length, maxLength);
     const float total = length;
-    const float alphaScale = 255.0f * Read<float>(pInit, 0x2C) * intensity;
+    const float alphaScale = 255.0f * VFXInitRead<float>(pInit, 0x2C) * intensity;
 
     vec4flt p[kMaxStripVertices / 2];
     int32_t n = 0;
@@ -209,16 +203,16 @@ int32_t TEffectTrail::BuildStrip(const mat44flt& view, const mat44flt& cameraWor
     }
     if (n < 2) return 0;
 
-    const vec4flt colour = {Read<float>(pInit, 0x20), Read<float>(pInit, 0x24), Read<float>(pInit, 0x28), 0.0f};
+    const vec4flt colour = {VFXInitRead<float>(pInit, 0x20), VFXInitRead<float>(pInit, 0x24), VFXInitRead<float>(pInit, 0x28), 0.0f};
     const uint32_t packed = VFXColourToARGB(&colour) & 0x00FFFFFFu;
     // Red goes to bits 16-23 for the device.
     const uint32_t rgb = (packed & 0x0000FF00u) | (packed & 0xFFu) << 16 | (packed >> 16 & 0xFFu);
-    const int16_t rows = std::max<int16_t>(Read<int16_t>(pInit, 0x6C), 1);
-    const float uA = static_cast<float>(Read<int16_t>(pInit, 0x6E)) / rows;
+    const int16_t rows = std::max<int16_t>(VFXInitRead<int16_t>(pInit, 0x6C), 1);
+    const float uA = static_cast<float>(VFXInitRead<int16_t>(pInit, 0x6E)) / rows;
     const float uB = uA + 1.0f / rows - 0.00390625f;
-    const float widthHead = Read<float>(pInit, 0x10);
-    const float dw = (Read<float>(pInit, 0x14) - widthHead) / total;
-    const float alphaIn = Read<float>(pInit, 0x34), alphaOut = Read<float>(pInit, 0x38);
+    const float widthHead = VFXInitRead<float>(pInit, 0x10);
+    const float dw = (VFXInitRead<float>(pInit, 0x14) - widthHead) / total;
+    const float alphaIn = VFXInitRead<float>(pInit, 0x34), alphaOut = VFXInitRead<float>(pInit, 0x38);
 
     float distance = 0.0f, odx = 0.0f, ody = 0.0f, pdx = 0.0f, pdy = 0.0f;
     for (int32_t j = 0; j < n; ++j) {
@@ -276,7 +270,7 @@ void TEffectTrail::Render() {
     QvIm3DVertex v[kMaxStripVertices];
     const int32_t n = BuildStrip(view, cameraWorld, v);
     if (n < 4) return;
-    const bool additive = (Read<uint32_t>(pInit, 0x00) & kFlag_Additive) != 0;
+    const bool additive = (VFXInitRead<uint32_t>(pInit, 0x00) & kFlag_Additive) != 0;
     VFXRibbonStates states(texture, additive ? 0 : 1);
     if (QvIm3DTransform(v, static_cast<uint32_t>(n), nullptr, qvIM3D_VERTEXUV) != nullptr) {
         QvIm3DRenderPrimitive(qvPRIMTYPETRISTRIP);
