@@ -9,6 +9,10 @@
 #include "pyra/src/glue/teffecttemplate.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/types/teffectbeam.h"
+#include "pyra/src/types/teffectdistortion.h"
+#include "pyra/src/types/teffectimpact.h"
+#include "pyra/src/types/teffecttrail.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
 
@@ -29,7 +33,8 @@ Registry g_registry;
 
 // The built-in records in their fixed order; each effect type adds its own
 // record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 1> kBuiltinTypes{VFXTemplateType};
+constexpr std::array<TEffect::TType* (*)(), 5> kBuiltinTypes{VFXTrailType, VFXImpactType, VFXBeamType,
+                                                                VFXDistortionType, VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;

@@ -2,29 +2,14 @@
 #include "pyra/src/glue/teffecttemplate.h"
 
 #include <cstring>
-#include <new>
 
 #include "common/debugoutput.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/types/vfxinstancetype.h"
 
 namespace {
 
-class TemplateType : public TEffect::TType {
-public:
-    TemplateType() : TType("Template", VFXTypeId(".tmp"), 0, 0) {}
-    uint32_t GetInitSize() override { return TEffectTemplate::kInitSize; }
-    uint32_t GetInstanceSize(const void*, uint32_t* alignment) override {
-        *alignment = 16;
-        return static_cast<uint32_t>(sizeof(TEffectTemplate));
-    }
-    TEffect* CreateInstance(TEffect::CreateParams* params, void* memory) override {
-        if (memory == nullptr || params->pEvent == nullptr || params->pEvent->pEffectInit == nullptr) return nullptr;
-        return new (memory) TEffectTemplate(params, params->pEvent->pEffectInit);
-    }
-    void DestroyInstance(TEffect* instance) override { instance->~TEffect(); }
-};
-
-TemplateType g_templateType;
+VFXInstanceType<TEffectTemplate> g_templateType("Template", VFXTypeId(".tmp"), 0, 0);
 
 }  // namespace
 

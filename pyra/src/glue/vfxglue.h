@@ -80,6 +80,12 @@ struct QvIm3DVertex;
 typedef void (*VFXDebugDrawObserver)(const QvIm3DVertex* vertices, int32_t n, int32_t primType);
 VFXDebugDrawObserver VFXGlue_SetDebugDrawObserver(VFXDebugDrawObserver observer);
 
+// The texture of that name in the loaded dictionaries (the current one
+// first), or null; a packed effect name of all zeros gives null.
+struct QvTexture;
+QvTexture* VFXGlue_FindTexture(const char* name);
+QvTexture* VFXGlue_FindPackedTexture(const void* packedName);
+
 // The FX object registered under a 16-byte packed name, or null.
 class FXObjectHandle;
 FXObjectHandle* VFXGlue_FindFXObject(const void* packedName);
