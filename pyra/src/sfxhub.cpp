@@ -18,7 +18,6 @@ struct Hub {
 
 Hub g_hub;
 
-constexpr uint32_t kFieldSize = 16;
 constexpr uint32_t kTypeIdMask = 0xFFFFFFu;
 constexpr uint32_t kSizeShift = 24;
 constexpr uint32_t kTypedAlignment = 16;

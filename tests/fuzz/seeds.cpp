@@ -984,8 +984,8 @@ void Toolkit2dSeeds(Corpus& corpus) {
     Qz2dFont font = {};
     font.height = 1.0f;
     for (int16_t& g : font.asciiMap) g = -1;
-    font.asciiMap['A'] = 0;
-    font.asciiMap[' '] = 1;
+    font.asciiMap[static_cast<unsigned char>('A')] = 0;
+    font.asciiMap[static_cast<unsigned char>(' ')] = 1;
     int16_t codeMap[1] = {2};
     font.codeMap = codeMap;
     font.mapFirstCode = 0x20AC;

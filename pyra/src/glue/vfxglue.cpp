@@ -74,7 +74,7 @@ void VFXGlue_GetCameraViewMatrix(QvCamera* camera, mat44flt* out) {
 void VFXGlue_GetCameraPosition(QvCamera* camera, vec4flt* out) {
     mat44flt world;
     VFXGlue_GetCameraMatrix(camera, &world);
-    *out = {world.m[12], world.m[13], world.m[14], 1.0f};
+    *out = {{world.m[12], world.m[13], world.m[14]}, 1.0f};
 }
 
 void VFXGlue_GetProjectionMatrix(QvCamera* camera, mat44flt* out) {

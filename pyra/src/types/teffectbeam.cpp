@@ -27,9 +27,9 @@ void ReadFloats(const uint8_t* bytes, uint32_t at, float* out, int n) {
 // The value minus its integer part, truncated toward zero.
 float Fraction(float x) { return x - std::trunc(x); }
 
-vec4flt Add(const vec4flt& a, const vec4flt& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w}; }
-vec4flt Sub(const vec4flt& a, const vec4flt& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w}; }
-vec4flt Scale(const vec4flt& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w}; }
+vec4flt Add(const vec4flt& a, const vec4flt& b) { return {{a.x + b.x, a.y + b.y, a.z + b.z}, a.w}; }
+vec4flt Sub(const vec4flt& a, const vec4flt& b) { return {{a.x - b.x, a.y - b.y, a.z - b.z}, a.w}; }
+vec4flt Scale(const vec4flt& a, float s) { return {{a.x * s, a.y * s, a.z * s}, a.w}; }
 float Length(const vec4flt& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 float& Component(vec4flt& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
@@ -88,8 +88,8 @@ void TEffectBeam::RelinkTextures() {
 
 bool TEffectBeam::BuildVertices(const vec4flt& camera, QvIm3DVertex* out) const {
     const Init init = ReadInit(pInit);
-    const vec4flt start = {init.start[0], init.start[1], init.start[2], 1.0f};
-    const vec4flt end = {init.end[0], init.end[1], init.end[2], 1.0f};
+    const vec4flt start = {{init.start[0], init.start[1], init.start[2]}, 1.0f};
+    const vec4flt end = {{init.end[0], init.end[1], init.end[2]}, 1.0f};
     vec4flt s, e;
     mat44flt_TransformVec4(&worldMatrix, &start, &s);
     mat44flt_TransformVec4(&worldMatrix, &end, &e);

@@ -63,7 +63,7 @@ float TEffectTrail::Envelope(float t, float in, float out, float span) {
 TEffectTrail::TEffectTrail(CreateParams* params, const void* data)
     : TEffect(params),
       points(reinterpret_cast<vec4flt*>(this + 1)),
-      headPosition{0, 0, 0, 1},
+      headPosition{{0, 0, 0}, 1},
       pInit(static_cast<const uint8_t*>(data)),
       tail(0),
       head(-1),
@@ -109,7 +109,7 @@ void TEffectTrail::Update(float dt) {
     const float maxLength = VFXInitRead<float>(pInit, 0x1C);
     const float life = VFXInitRead<float>(pInit, 0x68);
     if ((flags & kFlag_StopAtMaxLength) == 0 || length < maxLength)
-        headPosition = {worldMatrix.m[12], worldMatrix.m[13], worldMatrix.m[14], 1.0f};
+        headPosition = {{worldMatrix.m[12], worldMatrix.m[13], worldMatrix.m[14]}, 1.0f};
     if ((flags & kFlag_Flicker) != 0) {
         intensity = 3.0f * VFXNoiseSum1(age / life, 2.0f, 1.0f, 1);
     } else if (life > 0.0f) {
@@ -147,14 +147,14 @@ void TEffectTrail::Update(float dt) {
         return;
     }
     const vec4flt q = points[head];
-    vec4flt d = {headPosition.x - q.x, headPosition.y - q.y, headPosition.z - q.z, 0.0f};
+    vec4flt d = {{headPosition.x - q.x, headPosition.y - q.y, headPosition.z - q.z}, 0.0f};
     float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (distance > 0.001f) d = {d.x / distance, d.y / distance, d.z / distance, 0.0f};
+    if (distance > 0.001f) d = {{d.x / distance, d.y / distance, d.z / distance}, 0.0f};
     if (distance >= segment) {
         distance = std::min(distance, kMaxJumpSegments * segment);
         for (int32_t k = 1; distance >= segment; ++k) {
             const float at = k * segment;
-            *AddPoint() = {q.x + at * d.x, q.y + at * d.y, q.z + at * d.z, 1.0f};
+            *AddPoint() = {{q.x + at * d.x, q.y + at * d.y, q.z + at * d.z}, 1.0f};
             length += segment;
             distance -= segment;
         }
@@ -190,8 +190,9 @@ int32_t TEffectTrail::BuildStrip(const mat44flt& view, const mat44flt& cameraWor
             // The drawn length ends inside this segment: trim the ring here.
             r += segment;
             const float f = r / segment;
-            drawn = {prev.x + (point.x - prev.x) * f, prev.y + (point.y - prev.y) * f,
-                     prev.z + (point.z - prev.z) * f, 1.0f};
+            drawn = {{prev.x + (point.x - prev.x) * f, prev.y + (point.y - prev.y) * f,
+                      prev.z + (point.z - prev.z) * f},
+                     1.0f};
             tail = i;
             count = static_cast<int16_t>(k + 1);
         }
@@ -203,7 +204,8 @@ int32_t TEffectTrail::BuildStrip(const mat44flt& view, const mat44flt& cameraWor
     }
     if (n < 2) return 0;
 
-    const vec4flt colour = {VFXInitRead<float>(pInit, 0x20), VFXInitRead<float>(pInit, 0x24), VFXInitRead<float>(pInit, 0x28), 0.0f};
+    const vec4flt colour = {
+        {VFXInitRead<float>(pInit, 0x20), VFXInitRead<float>(pInit, 0x24), VFXInitRead<float>(pInit, 0x28)}, 0.0f};
     const uint32_t packed = VFXColourToARGB(&colour) & 0x00FFFFFFu;
     // Red goes to bits 16-23 for the device.
     const uint32_t rgb = (packed & 0x0000FF00u) | (packed & 0xFFu) << 16 | (packed >> 16 & 0xFFu);
@@ -245,8 +247,8 @@ int32_t TEffectTrail::BuildStrip(const mat44flt& view, const mat44flt& cameraWor
         const uint32_t alpha =
             static_cast<uint32_t>(static_cast<int32_t>(alphaScale * Envelope(remaining / total, alphaIn, alphaOut, 1.0f)));
         const uint32_t c = alpha << 24 | rgb;
-        const vec4flt first = Transform(cameraWorld, {p[j].x - odx, p[j].y - ody, p[j].z, 1.0f});
-        const vec4flt second = Transform(cameraWorld, {p[j].x + odx, p[j].y + ody, p[j].z, 1.0f});
+        const vec4flt first = Transform(cameraWorld, {{p[j].x - odx, p[j].y - ody, p[j].z}, 1.0f});
+        const vec4flt second = Transform(cameraWorld, {{p[j].x + odx, p[j].y + ody, p[j].z}, 1.0f});
         QvIm3DVertex* a = &out[2 * j];
         *a = {};
         a->objVertex = {first.x, first.y, first.z};
