@@ -111,6 +111,21 @@ public:
     // The topmost instance above this one.
     LumoCIH* GetTop();
 
+    // Shapes, texts and buttons have content; sprite kinds when something
+    // they show has. Undefined handles have none.
+    bool HasContent();
+    // Adds this instance and everything it shows to the seven counters:
+    // loaded movies, movie clips, buttons, static texts, editable texts,
+    // morphs, shapes.
+    void CountInstances(uint32_t* pMCInfo);
+    // Whether the instance is among this one's parents.
+    bool IsAncestor(const LumoCIH* ancestor) const;
+    // False when this instance or one above it was hidden by script.
+    bool IsVisibleInTree() const;
+    // Whether this instance draws above the other: depths compared level
+    // by level from the root, an instance drawing above its ancestors.
+    bool CompareDepthOrder(const LumoCIH* other) const;
+
     // Takes a loaded movie off the stage. One whose script functions are
     // still held elsewhere is kept as a zombie while the zombie list has
     // room (its instances and members go, the instance stays), else it is

@@ -10,6 +10,7 @@
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
+#include "lumo/lumostacks.h"
 #include "lumo/movie_format.h"
 
 namespace F = LumoMovieFormat;
@@ -67,6 +68,18 @@ uint32_t CharacterTypeToValueKind(uint32_t type) {
     case F::LumoCharacterType_Sprite: return LumoVFT_CharSpriteInst;
     default: return kNoKind;
     }
+}
+
+uint32_t ButtonConditionsToClipEvents(uint32_t conditions) {
+    static constexpr uint32_t kMap[][2] = {
+        {0x01, LumoCIH::kEventRollOver},  {0x02, LumoCIH::kEventRollOut},   {0x04, LumoCIH::kEventPress},
+        {0x08, LumoCIH::kEventRelease},   {0x10, LumoCIH::kEventDragOut},   {0x20, LumoCIH::kEventDragOver},
+        {0x40, LumoCIH::kEventReleaseOutside},
+    };
+    uint32_t events = 0;
+    for (const auto& m : kMap)
+        if (conditions & m[0]) events |= m[1];
+    return events;
 }
 
 LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* character, const ZuString* name,
@@ -138,13 +151,23 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
         data->nClipDepth = nClipDepth;
     }
     if (character->eType == F::LumoCharacterType_Button) item->SetButtonState(F::Button::kStateUp);
+    // A new clip's first frame (a new button's first state) runs when the
+    // new instances are processed, unless its parent's advance gets to it first.
+    const uint32_t kind = item->getVtblIndex();
+    if (create && gpPool && (kind == LumoVFT_CharSpriteInst || kind == LumoVFT_CharButtonInst))
+        gpPool->AddNewInstance(item);
     return item;
 }
 
 namespace {
-// A new sprite listens to the timeline events of its clip actions, then
-// is told it was initialised and constructed.
+// A new button joins the stage's button set. A new sprite listens to the
+// timeline events of its clip actions, joins the input set when one of them
+// needs keys, and is told it was initialised and constructed.
 void RegisterInstanceEvents(LumoCIH* item) {
+    if (item->getVtblIndex() == LumoVFT_CharButtonInst) {
+        if (gpPool) gpPool->AddToButtonSet(item);
+        return;
+    }
     if (item->getVtblIndex() != LumoVFT_CharSpriteInst) return;
     auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item));
     const LumoMovie* movie = sprite && sprite->pCharacter ? sprite->pCharacter->pMovie : nullptr;
@@ -153,22 +176,37 @@ void RegisterInstanceEvents(LumoCIH* item) {
     uint32_t count, events;
     std::memcpy(&count, sprite->pClipActions + C::nCount, sizeof count);
     std::memcpy(&events, sprite->pClipActions + C::aEventActions, sizeof events);
+    bool keys = false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t flags = movie->Word(events + i * C::kEventSize + C::kEventFlags);
         if (flags & LumoCIH::kTimelineEvents) sprite->nClipEventMask |= flags;
+        keys |= (flags & LumoCIH::kKeyEvents) != 0;
     }
+    if (keys && gpPool) gpPool->AddToInputSet(item);
     constexpr uint32_t kCreation = LumoCIH::kEventInitialize | LumoCIH::kEventConstruct;
     sprite->nClipEventMask |= kCreation;
     item->FireClipEvent(LumoCIH::kEventInitialize, 0, true);
     item->FireClipEvent(LumoCIH::kEventConstruct, 0, true);
     sprite->nClipEventMask &= ~kCreation;
 }
+
+// Each named member of the init object, except the two links, is assigned
+// to the item as a script would assign it.
+void AssignInitObject(LumoCIH* item, LumoValue* initObject) {
+    if (!initObject || initObject->isUndefined() || !initObject->ContainsNativeHashVirtual()) return;
+    LumoNativeHash* table = initObject->GetPropertyTable();
+    if (!table) return;
+    for (HashItem* entry = table->FirstEntry(); entry; entry = table->NextEntry(entry)) {
+        if (entry->mKey.IsEmpty() || entry->mKey == "__proto__" || entry->mKey == "prototype") continue;
+        gLumoActionInterpreter.SetVariable(item, nullptr, entry->mKey, entry->mValue, true, false, true);
+    }
+}
 }  // namespace
 
 LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const LumoCharDef* character,
                                          const ZuString* name, LumoCIH* parent, bool replace, int32_t nClipDepth,
                                          const LumoColourTransform* cxform, const LumoMatrix2D* matrix,
-                                         const uint8_t* clipActions, float ratio) {
+                                         const uint8_t* clipActions, float ratio, LumoValue* initObject) {
     LUMO_CHECK_MSG(character || item, "pCharacter || pItem", nullptr);
     bool isNew = false;
     if (!item) item = CreateInstance(nDepth, character, name, parent, replace, nClipDepth, &isNew);
@@ -184,6 +222,7 @@ LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const Lu
     if (item->getVtblIndex() == LumoVFT_CharMorphInst)
         if (auto* morph = static_cast<LumoMorphInst*>(LumoGetCharacterInst(item))) morph->fRatio = ratio;
     if (isNew) RegisterInstanceEvents(item);
+    if (item->isSpriteInstBase()) AssignInitObject(item, initObject);
     return item;
 }
 
@@ -418,13 +457,55 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
     createBelow(INT32_MAX);
 }
 
-void LumoShowFirstFrame(LumoCIH* sprite) {
-    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return;
-    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
-    if (!data || !data->pCharacter || data->nFrame != -1) return;
-    data->nFrame = 0;
-    if (const LumoMovie* movie = data->pCharacter->pMovie)
-        LumoDoFrameControls(movie, data->pCharacter->nOffset, 0, &data->displayList, sprite);
+namespace {
+// What a frame jump works on: a movie clip's character timeline or a
+// loaded movie's main one.
+struct TimelineOf {
+    explicit TimelineOf(LumoCIH* instance) {
+        if (!instance || instance->isUndefined()) return;
+        if (instance->getVtblIndex() == LumoVFT_CharSpriteInst) {
+            auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
+            if (!data || !data->pCharacter || !data->pCharacter->pMovie) return;
+            movie = data->pCharacter->pMovie;
+            timeline = data->pCharacter->nOffset;
+            pFrame = &data->nFrame;
+            pMarker = &data->nFrameMarker;
+            pList = &data->displayList;
+        } else if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) {
+            if (!data->GetMovie()) return;
+            movie = data->GetMovie();
+            timeline = movie->nMain;
+            pFrame = &data->nFrame;
+            pMarker = &data->nFrameMarker;
+            pList = &data->displayList;
+        }
+    }
+    const LumoMovie* movie = nullptr;
+    uint32_t timeline = 0;
+    int32_t* pFrame = nullptr;
+    int32_t* pMarker = nullptr;
+    LumoDisplayList* pList = nullptr;
+};
+}  // namespace
+
+void LumoGotoFrame(LumoCIH* sprite, int32_t frame) {
+    const TimelineOf t(sprite);
+    if (!t.movie) return;
+    const int32_t frames = static_cast<int32_t>(t.movie->Word(t.timeline + F::Timeline::nFrames));
+    const int32_t current = *t.pFrame;
+    if (frame < 0 || frame >= frames || frame == current) return;
+    *t.pFrame = frame;
+    if (frame == current + 1) {
+        LumoDoFrameControls(t.movie, t.timeline, frame, t.pList, sprite);
+    } else {
+        // Forward from the frame shown (its placements are in the list
+        // already), backward from frame 0; one pass over the list.
+        const bool forward = frame > current;
+        LumoControlList controls(t.movie, sprite);
+        t.movie->CollectFrameControls(t.timeline, forward ? current : 0, frame, &controls);
+        t.pList->ApplyControlList(controls, forward);
+    }
+    *t.pMarker = frame;
 }
 
 void LumoAdvanceSprite(LumoCIH* sprite) {
@@ -462,21 +543,53 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
     --g_advance.nNesting;
 }
 
+namespace {
+// The pass mark of an item that advances: sprites and buttons; null for others.
+uint32_t* AdvancePassOf(LumoCIH* item) {
+    if (!item->getIsDefined()) return nullptr;
+    if (item->getVtblIndex() == LumoVFT_CharSpriteInst)
+        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))) return &sprite->nAdvancePass;
+    if (item->getVtblIndex() == LumoVFT_CharButtonInst)
+        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))) return &button->nAdvancePass;
+    return nullptr;
+}
+}  // namespace
+
+void LumoRunFirstFrame(LumoCIH* sprite) {
+    if (!sprite) return;
+    // Called from outside the advance walk: the limit counts the sprite's
+    // place in the tree, so a clip that places itself cannot grow the stage
+    // without end one new instance at a time.
+    int32_t nesting = -1;
+    for (const LumoCIH* at = sprite->mpParent; at && nesting < kMaxAdvanceNesting; at = at->mpParent) ++nesting;
+    const int32_t saved = g_advance.nNesting;
+    g_advance.nNesting = nesting < 0 ? 0 : nesting;
+    LumoAdvanceSprite(sprite);
+    g_advance.nNesting = saved;
+}
+
 void LumoDisplayList::AdvanceChildren() {
     if (!pState) return;
     const uint32_t pass = ++g_advance.nPass;
     LumoCIH* item = First();
     while (item) {
-        auto* data = item->getVtblIndex() == LumoVFT_CharSpriteInst && item->getIsDefined()
-                         ? static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))
-                         : nullptr;
-        if (!data || data->nAdvancePass == pass) {
+        uint32_t* mark = AdvancePassOf(item);
+        if (!mark || *mark == pass) {
             item = item->mpNextSibling;
             continue;
         }
-        data->nAdvancePass = pass;
+        *mark = pass;
         item->AddRef();  // held while it advances: scripts may remove it
-        LumoAdvanceSprite(item);
+        if (item->getVtblIndex() == LumoVFT_CharSpriteInst) {
+            LumoAdvanceSprite(item);
+        } else if (g_advance.nNesting < kMaxAdvanceNesting) {
+            // A button has no frames: only what it shows advances.
+            ++g_advance.nNesting;
+            static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.AdvanceChildren();
+            --g_advance.nNesting;
+        }
+        // An item a script unlinked has no successor to trust: start over,
+        // past the items this pass already advanced.
         const bool linked = item->mpPrevSibling != nullptr;
         LumoCIH* next = linked ? item->mpNextSibling : First();
         item->Release();

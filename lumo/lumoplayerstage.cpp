@@ -12,20 +12,8 @@
 
 namespace {
 
-LumoCIH* g_rootHead = nullptr;
-
-void RootInsert(LumoCIH* instance) {
-    LumoCIH** link = &g_rootHead;
-    LumoCIH* prev = nullptr;
-    while (*link && (*link)->GetDepth() < instance->GetDepth()) {
-        prev = *link;
-        link = &(*link)->mpNextSibling;
-    }
-    instance->mpNextSibling = *link;
-    instance->mpPrevSibling = prev;
-    if (*link) (*link)->mpPrevSibling = instance;
-    *link = instance;
-}
+// The player's root list; null outside the player's life.
+LumoDisplayList* RootList() { return gpPool && gpPool->rootList.GetState() ? &gpPool->rootList : nullptr; }
 
 }  // namespace
 
@@ -63,7 +51,6 @@ LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
     level->mpNextSibling = zombie->mpNextSibling;
     if (level->mpPrevSibling) level->mpPrevSibling->mpNextSibling = level;
     if (level->mpNextSibling) level->mpNextSibling->mpPrevSibling = level;
-    if (g_rootHead == zombie) g_rootHead = level;
     level->AddGCRoot();
     if (zombie->mpParent) {
         if (LumoNativeHash* members = LumoGetStageServices().GetPropertyTable(zombie->mpParent))
@@ -125,30 +112,30 @@ void LumoCIH::Unload(bool) {
     mnState &= ~(kChangedBit | kValueFlagBit);
 }
 
-LumoCIH* LumoRootListHead() { return g_rootHead; }
+LumoCIH* LumoRootListHead() { return RootList() ? RootList()->First() : nullptr; }
 
 void LumoClearRootList() {
-    while (LumoCIH* instance = g_rootHead) {
-        g_rootHead = instance->mpNextSibling;
-        instance->mpNextSibling = instance->mpPrevSibling = nullptr;
+    if (!RootList()) return;
+    LumoDisplayList& list = *RootList();
+    while (LumoCIH* instance = list.First()) {
+        list.Unlink(instance);
         if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) delete data;
         instance->mpInstanceData = nullptr;
         instance->RemoveGCRoot();
         instance->Release();
     }
+    list.Destroy();
 }
 
 LumoCIH* LumoPlayerStage::GetLevel(int32_t level) {
-    if (!gpPool) return nullptr;
-    for (LumoCIH* at = g_rootHead; at; at = at->mpNextSibling) {
-        if (at->GetDepth() == level) return at;
-    }
+    LumoDisplayList* list = RootList();
+    if (!list || level < 0) return nullptr;
+    LumoCIH* prev = nullptr;
+    if (LumoCIH* found = list->FindItem(level, nullptr, &prev)) return found;
     const std::string name = "_level" + std::to_string(level);
     auto* instance = new LumoCIH(LumoVFT_CharLevelInst, ZuString(name.c_str()), nullptr);
-    instance->SetDepth(level);
     instance->AddGCRoot();
-    instance->AddRef();
-    RootInsert(instance);
+    list->InsertAtDepth(level, instance);  // the list's reference
     return instance;
 }
 

@@ -1,0 +1,119 @@
+#include "lumo/lumoplayerstage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lumo/lumodisplaylist.h"
+#include "lumo/lumomovie.h"
+#include "lumo/lumoplayer.h"
+#include "tests/support/lumo_host.h"
+#include "tools/lumoasm/movieimagebuilder.h"
+
+namespace {
+
+using lumoasm::MovieControl;
+using lumoasm::MovieImageBuilder;
+
+std::string Depths(LumoDisplayList* list) {
+    std::string s;
+    for (LumoCIH* at = list ? list->First() : nullptr; at; at = at->mpNextSibling)
+        s += (s.empty() ? "" : " ") + std::to_string(at->GetDepth());
+    return s;
+}
+
+class LumoPlayerSeamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MovieImageBuilder b(320, 240, 33, 7);
+        const int32_t a = b.Shape(), c = b.Shape(), d = b.Shape();
+        const int32_t sprite = b.Sprite({{MovieControl::Place(1, a)},
+                                         {MovieControl::Place(2, c)},
+                                         {MovieControl::Place(3, d)},
+                                         {MovieControl::Remove(1)}});
+        b.MainFrames({{MovieControl::Place(1, sprite, "clip")}});
+        host.Serve("seam", b.Finish());
+        LumoLoadMovie("seam", "_level0");
+        LumoUpdate(0);
+        LumoUpdate(33);
+        level = LumoGetLevel(0);
+        clip = stage().FindAtDepth(level, 1);
+        ASSERT_NE(clip, nullptr);
+        LumoSpriteInstBase* data = Sprite(clip);
+        data->nFlags &= ~LumoSpriteInstBase::kPlaying;  // only the jumps below move it
+        ASSERT_EQ(data->nFrame, 0);
+    }
+    static LumoStageServices& stage() { return LumoGetStageServices(); }
+    static LumoSpriteInstBase* Sprite(LumoCIH* item) {
+        return static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item));
+    }
+    test::LumoHost host;
+    LumoCIH* level = nullptr;
+    LumoCIH* clip = nullptr;
+};
+
+TEST_F(LumoPlayerSeamTest, FrameJumpsForwardKeepAndBackwardStartOver) {
+    LumoDisplayList* list = LumoGetDisplayList(clip);
+    LumoCIH* first = list->First();
+    first->AddRef();  // a script holds the frame-0 instance
+    struct Step {
+        int32_t frame;
+        int32_t shown;
+        const char* depths;
+    };
+    const Step steps[] = {
+        {2, 2, "1 2 3"},  // forward past a frame: its placements collected
+        {2, 2, "1 2 3"},  // the frame shown: nothing
+        {9, 2, "1 2 3"},  // past the last frame: ignored
+        {3, 3, "2 3"},    // the next frame: its removal
+        {1, 1, "1 2"},    // backward: frames 0 and 1 only
+    };
+    for (const Step& s : steps) {
+        stage().GotoFrame(clip, s.frame);
+        EXPECT_EQ(Sprite(clip)->nFrame, s.shown) << s.frame;
+        EXPECT_EQ(Depths(list), s.depths) << s.frame;
+        if (s.frame == 2) {
+            EXPECT_EQ(list->First(), first);  // the depth-1 instance kept
+        }
+    }
+    EXPECT_TRUE(first->isUndefined());  // removed at frame 3, placed anew
+    EXPECT_NE(list->First(), first);
+    first->Release();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlayerSeamTest, ClonesArePlacedFoundStartedAndRemoved) {
+    const int32_t depth = 16384 + 5;
+    LumoCIH* copy = stage().PlaceClone(clip, level, depth, ZuString("copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->mName, ZuString("copy"));
+    EXPECT_EQ(Sprite(copy)->nFrame, -1);
+    stage().RegisterNewInstances();  // its first frame runs now, not at the next update
+    EXPECT_EQ(Sprite(copy)->nFrame, 0);
+    EXPECT_EQ(Depths(LumoGetDisplayList(copy)), "1");
+    EXPECT_EQ(stage().FindAtDepth(level, depth), copy);
+    EXPECT_EQ(stage().FindAtDepth(level, 7), nullptr);
+    copy->AddRef();  // a script still holds it
+    stage().RemoveInstance(copy);
+    EXPECT_EQ(stage().FindAtDepth(level, depth), nullptr);
+    EXPECT_TRUE(copy->isUndefined());
+    copy->Release();
+    stage().RemoveInstance(level);  // levels are not removed from here
+    EXPECT_EQ(LumoGetLevel(0), level);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlayerSeamTest, LevelsAreKeptInTheRootListByNumber) {
+    LumoCIH* two = LumoGetLevel(2);
+    LumoCIH* one = LumoGetLevel(1);
+    EXPECT_EQ(LumoGetLevel(2), two);
+    EXPECT_EQ(Depths(&gpPool->rootList), "0 1 2");
+    EXPECT_EQ(LumoRootListHead(), level);
+    EXPECT_EQ(level->mpNextSibling, one);
+    EXPECT_EQ(stage().FindAtDepth(nullptr, 2), two);
+    EXPECT_EQ(two->mName, ZuString("_level2"));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+}  // namespace
