@@ -185,8 +185,11 @@ void RegisterInstanceEvents(LumoCIH* item) {
     if (keys && gpPool) gpPool->AddToInputSet(item);
     constexpr uint32_t kCreation = LumoCIH::kEventInitialize | LumoCIH::kEventConstruct;
     sprite->nClipEventMask |= kCreation;
+    // The code runs at once and may take the instance off the stage.
     item->FireClipEvent(LumoCIH::kEventInitialize, 0, true);
+    if (!(sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item)))) return;
     item->FireClipEvent(LumoCIH::kEventConstruct, 0, true);
+    if (!(sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item)))) return;
     sprite->nClipEventMask &= ~kCreation;
 }
 
@@ -221,9 +224,14 @@ LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const Lu
     }
     if (item->getVtblIndex() == LumoVFT_CharMorphInst)
         if (auto* morph = static_cast<LumoMorphInst*>(LumoGetCharacterInst(item))) morph->fRatio = ratio;
+    // Held while its code runs: a script may take it off the stage, and
+    // then no instance was placed.
+    item->AddRef();
     if (isNew) RegisterInstanceEvents(item);
     if (item->isSpriteInstBase()) AssignInitObject(item, initObject);
-    return item;
+    const bool placed = !item->isUndefined();
+    item->Release();
+    return placed ? item : nullptr;
 }
 
 LumoCIH* LumoDisplayList::ApplyPlaceObject2(const LumoMovie* movie, uint32_t control, LumoCIH* parent) {
@@ -277,6 +285,8 @@ void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t fram
     const uint32_t count = movie->Word(at + F::Frame::nControls);
     const uint32_t controls = movie->Word(at + F::Frame::apControls);
     for (uint32_t i = 0; i < count; ++i) {
+        // Code run by a placement may have taken the owner off the stage.
+        if (LumoGetDisplayList(parent) != list) return;
         const uint32_t control = movie->Word(controls + 4 * i);
         switch (movie->Word(control + F::Control::eType)) {
         case F::LumoControlType_PlaceObject2: list->ApplyPlaceObject2(movie, control, parent); break;
@@ -402,16 +412,41 @@ void LumoDisplayList::ReplaceFromControl(LumoCIH* item, const LumoControlList& c
 void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool keep) {
     LUMO_CHECK(pState, );
     const auto& items = controls.items;
+    // Creating, replacing and removing run clip code, which may remove any
+    // item, or the owner and this list with it: the owner is held and
+    // checked, and the walk resumes by depth when its next item went.
+    LumoCIH* owner = controls.GetOwner();
+    if (owner) owner->AddRef();
+    auto alive = [&] { return !owner || LumoGetDisplayList(owner) == this; };
+    auto firstFrom = [&](int32_t depth) {
+        LumoCIH* at = First();
+        while (at && at->GetDepth() < depth) at = at->mpNextSibling;
+        return at;
+    };
+    // Runs the step with `resume` held; then `resume` if still linked, else
+    // the first item at or past its depth. Null once the list is gone.
+    auto after = [&](LumoCIH* resume, auto step) -> LumoCIH* {
+        if (!resume) {
+            step();
+            return nullptr;
+        }
+        const int32_t depth = resume->GetDepth();
+        resume->AddRef();
+        step();
+        LumoCIH* next = !alive() ? nullptr : resume->mpPrevSibling ? resume : firstFrom(depth);
+        resume->Release();
+        return next;
+    };
     size_t c = 0;
     auto createBelow = [&](int32_t depth) {
-        for (; c < items.size() && items[c].nDepth < depth; ++c) CreateFromControl(controls, items[c]);
+        for (; c < items.size() && items[c].nDepth < depth && alive(); ++c) CreateFromControl(controls, items[c]);
     };
     LumoCIH* item = First();
     while (item) {
         LumoCIH* next = item->mpNextSibling;
         if (item->GetDepth() >= kScriptDepthBase) {
             createBelow(kScriptDepthBase);
-            LUMO_ASSERT_MSG(c == items.size(), "pNewControl == NULL");
+            LUMO_ASSERT_MSG(c == items.size() || !alive(), "pNewControl == NULL");
             c = items.size();
             break;
         }
@@ -420,13 +455,12 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
             continue;
         }
         if (c == items.size() || item->GetDepth() < items[c].nDepth) {
-            if (!keep) RemoveItem(item);
-            item = next;
+            item = keep ? next : after(next, [&] { RemoveItem(item); });
             continue;
         }
         if (items[c].nDepth < item->GetDepth()) {
-            createBelow(item->GetDepth());
-            continue;  // the same item again
+            item = after(item, [&] { createBelow(item->GetDepth()); });  // the same item again
+            continue;
         }
         const LumoControlList::Item& control = items[c++];
         auto* sprite = item->getVtblIndex() == LumoVFT_CharSpriteInst
@@ -437,7 +471,7 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
             continue;  // made by a script: left alone
         }
         if (control.eType != F::LumoControlType_PlaceObject2) {
-            RemoveItem(item);
+            item = after(next, [&] { RemoveItem(item); });
         } else {
             const LumoCharacterInst* data = LumoGetCharacterInst(item);
             const LumoControlInfo& info = control.info;
@@ -447,14 +481,16 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
                  (!info.pCharacter ||
                   (item->getVtblIndex() == CharacterTypeToValueKind(info.pCharacter->eType) &&
                    data->pCharacter == info.pCharacter)));
-            if (matches)
+            if (matches) {
                 TakeTransform(item, info);
-            else
-                ReplaceFromControl(item, controls, control);
+                item = next;
+            } else {
+                item = after(next, [&] { ReplaceFromControl(item, controls, control); });
+            }
         }
-        item = next;
     }
-    createBelow(INT32_MAX);
+    if (alive()) createBelow(INT32_MAX);
+    if (owner) owner->Release();
 }
 
 namespace {
@@ -536,6 +572,9 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
             data->nFrame = next;
             LumoDoFrameControls(movie, timeline, next, &data->displayList, sprite);
         }
+        // Code run by the placements may have taken the sprite off the stage.
+        data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+        if (!data) return;
     }
     data->nFlags &= ~LumoSpriteInstBase::kLoadEventPending;
     ++g_advance.nNesting;
@@ -569,8 +608,12 @@ void LumoRunFirstFrame(LumoCIH* sprite) {
 }
 
 void LumoDisplayList::AdvanceChildren() {
-    if (!pState) return;
+    if (!pState || !First()) return;
     const uint32_t pass = ++g_advance.nPass;
+    // The list lives in its owner's data: held, so that a script removing
+    // the owner ends the walk instead of reading freed memory.
+    LumoCIH* owner = First()->mpParent;
+    if (owner) owner->AddRef();
     LumoCIH* item = First();
     while (item) {
         uint32_t* mark = AdvancePassOf(item);
@@ -590,11 +633,13 @@ void LumoDisplayList::AdvanceChildren() {
         }
         // An item a script unlinked has no successor to trust: start over,
         // past the items this pass already advanced.
+        const bool alive = !owner || LumoGetDisplayList(owner) == this;
         const bool linked = item->mpPrevSibling != nullptr;
-        LumoCIH* next = linked ? item->mpNextSibling : First();
+        LumoCIH* next = !alive ? nullptr : linked ? item->mpNextSibling : First();
         item->Release();
         item = next;
     }
+    if (owner) owner->Release();
 }
 
 void LumoDisplayList::ResetAdvanceReports() { g_advance.bNestingReported = false; }
@@ -624,5 +669,6 @@ void LumoCIH::SetButtonState(int32_t mask) {
         for (uint32_t i = 0; i < 8; ++i) cxform.m[i] = FloatAt(movie, at + B::kRecordColour + 4 * i);
         button->displayList.PlaceCharacter(nullptr, static_cast<int32_t>(r), character, nullptr, this, false, -1,
                                            &cxform, &matrix, nullptr, 0.0f);
+        if (LumoGetCharacterInst(this) != button) return;  // a placement's code removed the button
     }
 }

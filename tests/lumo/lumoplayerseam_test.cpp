@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lumo/lumodisplaylist.h"
 #include "lumo/lumomovie.h"
+#include "lumo/lumonativehash.h"
+#include "lumo/lumoobject.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumovaluepools.h"
 #include "tests/support/lumo_host.h"
 #include "tools/lumoasm/movieimagebuilder.h"
 
@@ -113,6 +118,118 @@ TEST_F(LumoPlayerSeamTest, LevelsAreKeptInTheRootListByNumber) {
     EXPECT_EQ(level->mpNextSibling, one);
     EXPECT_EQ(stage().FindAtDepth(nullptr, 2), two);
     EXPECT_EQ(two->mName, ZuString("_level2"));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The player's stage with a member table for every instance, which this
+// stage does not keep for clips yet: scripts then find clips by name.
+class TableStage : public LumoPlayerStage {
+public:
+    ~TableStage() override { Clear(); }
+    LumoNativeHash* GetPropertyTable(LumoCIH* instance) override {
+        if (!instance || instance->getVtblIndex() == LumoVFT_CharLevelInst) return nullptr;
+        auto& table = tables[instance];
+        if (!table) table = std::make_unique<LumoNativeHash>(8);
+        return table.get();
+    }
+    void Clear() {
+        for (auto& [instance, table] : tables) table->Clear();
+    }
+    std::map<LumoCIH*, std::unique_ptr<LumoNativeHash>> tables;
+};
+
+// Clip code that removes the instance the path names.
+lumoasm::MovieClipEvent Removes(uint32_t event, const char* path) {
+    return lumoasm::MovieClipEvent{event, 0, [path](lumoasm::ActionAssembler& a) {
+                                       a.Push({lumoasm::Constant::Str(path)}).Op(0x25);
+                                   }};
+}
+
+class LumoScriptedStageTest : public ::testing::Test {
+protected:
+    void Start(lumoasm::MovieImageBuilder& b) {
+        previous = &LumoGetStageServices();
+        LumoSetStageServices(&stage);
+        host.Serve("scripted", b.Finish());
+        LumoLoadMovie("scripted", "_level0");
+        LumoUpdate(0);
+        LumoUpdate(33);
+        list = LumoGetDisplayList(LumoGetLevel(0));
+        ASSERT_NE(list, nullptr);
+    }
+    void TearDown() override {
+        stage.Clear();
+        LumoSetStageServices(previous);
+    }
+    test::LumoHost host;
+    TableStage stage;
+    LumoStageServices* previous = nullptr;
+    LumoDisplayList* list = nullptr;
+};
+
+TEST_F(LumoScriptedStageTest, ClearingRemovesWhatIsLeftWhenUnloadCodeRemovesAnotherItem) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{}});
+    b.MainFrames({{MovieControl::Place(1, sprite, "a", {Removes(LumoCIH::kEventUnload, "/b")}),
+                   MovieControl::Place(2, sprite, "b"), MovieControl::Place(3, sprite, "c")}});
+    Start(b);
+    ASSERT_EQ(Depths(list), "1 2 3");
+    LumoCIH* prev = nullptr;
+    LumoCIH* b2 = list->FindItem(2, nullptr, &prev);
+    b2->AddRef();
+    list->ClearAll(false);
+    EXPECT_EQ(Depths(list), "");
+    EXPECT_TRUE(b2->isUndefined());  // removed by a's unload code, once
+    b2->Release();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoScriptedStageTest, AnAdvanceThatRemovesTheItemGoesOnFromTheFirstItem) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t remover = b.Sprite({{}});
+    // A's second frame places a clip whose initialise code removes A.
+    const int32_t a = b.Sprite({{}, {MovieControl::Place(1, remover, "r", {Removes(LumoCIH::kEventInitialize, "/a")})}});
+    const int32_t counter = b.Sprite({{}, {}, {}, {}});
+    b.MainFrames({{MovieControl::Place(1, a, "a"), MovieControl::Place(2, counter, "b"),
+                   MovieControl::Place(3, counter, "c")}});
+    Start(b);
+    LumoCIH* prev = nullptr;
+    LumoCIH* first = list->FindItem(1, nullptr, &prev);
+    first->AddRef();
+    LumoUpdate(33);
+    EXPECT_TRUE(first->isUndefined());
+    first->Release();
+    EXPECT_EQ(Depths(list), "2 3");
+    // The items after it still moved on, each once.
+    for (LumoCIH* at = list->First(); at; at = at->mpNextSibling)
+        EXPECT_EQ(static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(at))->nFrame, 1) << at->GetDepth();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoScriptedStageTest, AnInitObjectsNamedMembersAreAssignedToANewClip) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{}});
+    b.MainFrames({{}});
+    Start(b);
+    LumoCIH* level = LumoGetLevel(0);
+    const LumoCharDef* character = LumoGetAnimationData(level)->GetMovie()->apCharacters[sprite];
+    LumoObject* init = new LumoObject();
+    init->AddRef();
+    const ZuString speed("speed"), proto("prototype");
+    init->SetMember(&speed, LumoValueFactory::CreateInteger(7));
+    init->SetMember(&proto, LumoValueFactory::CreateInteger(1));
+    LumoCIH* made = list->PlaceCharacter(nullptr, 16384, character, nullptr, level, false, -1, nullptr, nullptr,
+                                         nullptr, 0.0f, init);
+    ASSERT_NE(made, nullptr);
+    LumoNativeHash* members = made->GetPropertyTable();
+    ASSERT_NE(members->Lookup(&speed), nullptr);
+    EXPECT_EQ(members->Lookup(&speed)->ToNumber(), 7);
+    EXPECT_EQ(members->Lookup(&proto), nullptr);
+    init->Release();
     EXPECT_TRUE(host.asserts.empty());
 }
 
