@@ -562,19 +562,22 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
         const int32_t frames = static_cast<int32_t>(movie->Word(timeline + F::Timeline::nFrames));
         const int32_t previous = data->nFrame;
         const int32_t next = data->bOwnsCharacter ? 0 : previous + 1;
+        bool placed = true;
         if (frames <= 1) {
             data->nFrame = 0;
-            if (previous < 0) LumoDoFrameControls(movie, timeline, 0, &data->displayList, sprite);
+            placed = previous < 0;
+            if (placed) LumoDoFrameControls(movie, timeline, 0, &data->displayList, sprite);
         } else if (next >= frames) {
             data->nFrame = 0;
             LumoRestartTimeline(movie, timeline, &data->displayList, sprite);
         } else if (next != previous) {
             data->nFrame = next;
             LumoDoFrameControls(movie, timeline, next, &data->displayList, sprite);
+        } else {
+            placed = false;
         }
         // Code run by the placements may have taken the sprite off the stage.
-        data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
-        if (!data) return;
+        if (placed && !(data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite)))) return;
     }
     data->nFlags &= ~LumoSpriteInstBase::kLoadEventPending;
     ++g_advance.nNesting;
@@ -610,10 +613,11 @@ void LumoRunFirstFrame(LumoCIH* sprite) {
 void LumoDisplayList::AdvanceChildren() {
     if (!pState || !First()) return;
     const uint32_t pass = ++g_advance.nPass;
-    // The list lives in its owner's data: held, so that a script removing
-    // the owner ends the walk instead of reading freed memory.
+    // The list lives in its owner's data, which a script removing the owner
+    // frees: the walk ends when the data changes. The caller holds the
+    // owner itself.
     LumoCIH* owner = First()->mpParent;
-    if (owner) owner->AddRef();
+    const void* ownerData = owner ? owner->mpInstanceData : nullptr;
     LumoCIH* item = First();
     while (item) {
         uint32_t* mark = AdvancePassOf(item);
@@ -633,13 +637,12 @@ void LumoDisplayList::AdvanceChildren() {
         }
         // An item a script unlinked has no successor to trust: start over,
         // past the items this pass already advanced.
-        const bool alive = !owner || LumoGetDisplayList(owner) == this;
+        const bool alive = !owner || owner->mpInstanceData == ownerData;
         const bool linked = item->mpPrevSibling != nullptr;
         LumoCIH* next = !alive ? nullptr : linked ? item->mpNextSibling : First();
         item->Release();
         item = next;
     }
-    if (owner) owner->Release();
 }
 
 void LumoDisplayList::ResetAdvanceReports() { g_advance.bNestingReported = false; }
