@@ -242,6 +242,10 @@ void LumoRunFirstFrame(LumoCIH* sprite);
 // its placements; any other target re-synchronises the list with the
 // placements collected from the current frame (forward) or frame 0 (back).
 void LumoGotoFrame(LumoCIH* sprite, int32_t frame);
+// The current frame and the flags word (playing bit, load pending) of a
+// movie clip or loaded movie; null for other kinds.
+int32_t* LumoSpriteFrame(LumoCIH* sprite);
+uint32_t* LumoSpriteFlags(LumoCIH* sprite);
 // Shows frame 0 again: the controls of frame 0 applied to the list, items
 // that match them kept.
 void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent);

@@ -524,6 +524,21 @@ struct TimelineOf {
 };
 }  // namespace
 
+int32_t* LumoSpriteFrame(LumoCIH* sprite) {
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFrame;
+    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
+    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    return data ? &data->nFrame : nullptr;
+}
+
+uint32_t* LumoSpriteFlags(LumoCIH* sprite) {
+    static_assert(LumoSpriteInstBase::kPlaying == LumoAnimationInstData::kPlaying);
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFlags;
+    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
+    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    return data ? &data->nFlags : nullptr;
+}
+
 void LumoGotoFrame(LumoCIH* sprite, int32_t frame) {
     const TimelineOf t(sprite);
     if (!t.movie) return;

@@ -145,22 +145,22 @@ const char* LumoPlayerStage::GetMovieName(LumoCIH* instance) {
 }
 
 int32_t LumoPlayerStage::GetCurrentFrame(LumoCIH* sprite) {
-    const LumoAnimationInstData* data = LumoGetAnimationData(sprite);
-    return data ? data->nFrame : -1;
+    const int32_t* frame = LumoSpriteFrame(sprite);
+    return frame ? *frame : -1;
 }
 
 void LumoPlayerStage::SetPlaying(LumoCIH* sprite, bool playing) {
-    if (LumoAnimationInstData* data = LumoGetAnimationData(sprite)) {
+    if (uint32_t* flags = LumoSpriteFlags(sprite)) {
         if (playing)
-            data->nFlags |= LumoAnimationInstData::kPlaying;
+            *flags |= LumoSpriteInstBase::kPlaying;
         else
-            data->nFlags &= ~LumoAnimationInstData::kPlaying;
+            *flags &= ~LumoSpriteInstBase::kPlaying;
     }
 }
 
 bool LumoPlayerStage::IsPlaying(LumoCIH* sprite) {
-    const LumoAnimationInstData* data = LumoGetAnimationData(sprite);
-    return data && (data->nFlags & LumoAnimationInstData::kPlaying) != 0;
+    const uint32_t* flags = LumoSpriteFlags(sprite);
+    return flags && (*flags & LumoSpriteInstBase::kPlaying) != 0;
 }
 
 void LumoPlayerStage::LoadMovie(const char* name, const char* target) {

@@ -88,6 +88,21 @@ TEST_F(LumoPlayerSeamTest, FrameJumpsForwardKeepAndBackwardStartOver) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(LumoPlayerSeamTest, ClipsAndMoviesAnswerFrameAndPlayingQueries) {
+    EXPECT_EQ(stage().GetCurrentFrame(clip), 0);
+    EXPECT_FALSE(stage().IsPlaying(clip));
+    stage().SetPlaying(clip, true);
+    EXPECT_TRUE(stage().IsPlaying(clip));
+    LumoUpdate(33);
+    EXPECT_EQ(stage().GetCurrentFrame(clip), 1);
+    EXPECT_EQ(stage().GetCurrentFrame(level), 0);  // the movie's one frame
+    EXPECT_TRUE(stage().IsPlaying(level));
+    LumoCIH* shape = LumoGetDisplayList(clip)->First();
+    EXPECT_EQ(stage().GetCurrentFrame(shape), -1);
+    EXPECT_FALSE(stage().IsPlaying(shape));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 TEST_F(LumoPlayerSeamTest, ClonesArePlacedFoundStartedAndRemoved) {
     const int32_t depth = 16384 + 5;
     LumoCIH* copy = stage().PlaceClone(clip, level, depth, ZuString("copy"));
