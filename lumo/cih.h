@@ -11,6 +11,8 @@
 #include "lumo/string/zustring.h"
 
 class LumoDisplayList;
+struct LumoRect;
+struct LumoRenderingContext;
 
 // Multipliers alpha, red, green, blue (1.0 = 100 %), then offsets alpha,
 // red, green, blue in 0..1 units (value / 255). The game reads the eight
@@ -151,6 +153,23 @@ public:
     // The stage position of the instance's origin: its matrix composed with
     // its ancestors', the root's applied last. Either pointer may be null.
     void GetGlobalPosition(float* x, float* y);
+
+    // Bounds as {left, top, right, bottom}. GetBounds measures in the
+    // parent's space (starting from an empty rectangle), GetGlobalBounds on
+    // the stage; GetBoundsInContext grows the rectangle through the
+    // context's current matrix. A level adds nothing; a morph adds nothing
+    // and says so.
+    void GetBounds(LumoRect* bounds);
+    void GetGlobalBounds(LumoRect* bounds);
+    void GetBoundsInContext(LumoRenderingContext* ctx, LumoRect* bounds);
+    // Draws this instance's own content inside the transform its list set
+    // up; the mode reaches the game's draw calls. A hidden instance draws nothing.
+    void Render(LumoRenderingContext* ctx, int32_t mode);
+    // A text field's string for the game, asked for when the field changed;
+    // a field that grows or shrinks moves to keep its auto-size anchor.
+    void AllocateTextString(LumoCIH* owner);
+    // Gives a text field's string back to the game; a sprite does so for its list.
+    void FreeText();
 
     // A button shows the records of the states in the mask, each at the
     // depth of its index; nothing changes when the mask is the current one.

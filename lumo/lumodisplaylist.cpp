@@ -1,4 +1,4 @@
-// Display lists: linking by depth, removal, masks and rendering.
+// Display lists: linking by depth, removal and clearing.
 #include "lumo/lumodisplaylist.h"
 
 #include <new>
@@ -11,19 +11,6 @@
 #include "lumo/lumoplayer.h"
 
 namespace {
-
-// Limits met while rendering are reported once, not once a frame.
-struct DisplayListReports {
-    bool bNesting = false;
-    bool bMasks = false;
-};
-DisplayListReports g_reports;
-
-void ReportOnce(bool* reported, const char* message) {
-    if (*reported) return;
-    *reported = true;
-    LUMO_REPORT(message);
-}
 
 bool IsListKind(uint32_t kind) { return kind >= LumoVFT_CharShapeInst && kind <= LumoVFT_CharMorphInst; }
 
@@ -38,12 +25,6 @@ void CountedFree(void* p, size_t size) {
     if (!p) return;
     LumoMemStats::CountFree(static_cast<uint32_t>(size));
     LumoFreeSized(p);
-}
-
-uintptr_t RenderArgument(int32_t mode) { return static_cast<uintptr_t>(static_cast<intptr_t>(mode)); }
-
-void DrawShape(const LumoCharDef* shape, int32_t mode) {
-    if (shape && gLumoFuncs.pfnDrawRenderingUnit) gLumoFuncs.pfnDrawRenderingUnit(shape->hHandle, RenderArgument(mode));
 }
 
 // The instance data goes: children, members, then the data itself; the
@@ -72,50 +53,6 @@ void RemoveFromStage(LumoCIH* item) {
     UnloadItem(item);
     if (item->getRefCount() > 1) item->setIsDefined(false);
     item->Release();
-}
-
-// One instance's own drawing, inside its transform.
-void RenderInstance(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
-    if (item->mpPropertyCache && item->mpPropertyCache[LumoCIH::kCacheVisible] < 0.5f) return;
-    switch (item->getVtblIndex()) {
-    case LumoVFT_CharSpriteInst:
-        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item)))
-            sprite->displayList.Render(ctx, mode);
-        break;
-    case LumoVFT_CharButtonInst:
-        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))) {
-            if (gpPool) {
-                LumoMatrix2D matrix;
-                ctx->GetVertexMatrix(&matrix);
-                gpPool->AddButtonInstance(item, matrix);
-            }
-            button->displayList.Render(ctx, mode);
-        }
-        break;
-    case LumoVFT_CharShapeInst:
-        if (LumoCharacterInst* shape = LumoGetCharacterInst(item)) DrawShape(shape->pCharacter, mode);
-        break;
-    case LumoVFT_CharMorphInst: {
-        auto* morph = static_cast<LumoMorphInst*>(LumoGetCharacterInst(item));
-        const LumoCharDef* def = morph ? morph->pCharacter : nullptr;
-        if (!def || def->apLinks.size() < 2) break;
-        // The start shape fades out as the end shape fades in.
-        ctx->PushColourTransform();
-        const float alpha = ctx->mColourTransform.m[0];
-        ctx->mColourTransform.m[0] = alpha * (1.0f - morph->fRatio);
-        if (gLumoFuncs.pfnSetColourTransform) gLumoFuncs.pfnSetColourTransform(ctx->mColourTransform.m);
-        DrawShape(def->apLinks[0], mode);
-        ctx->mColourTransform.m[0] = alpha * morph->fRatio;
-        if (gLumoFuncs.pfnSetColourTransform) gLumoFuncs.pfnSetColourTransform(ctx->mColourTransform.m);
-        DrawShape(def->apLinks[1], mode);
-        ctx->PopColourTransform();
-        break;
-    }
-    default:
-        // Loaded movies draw through their timeline, texts through the text
-        // fields; neither is placed by a display list yet.
-        break;
-    }
 }
 
 }  // namespace
@@ -248,47 +185,6 @@ void LumoDisplayList::RemoveAtDepth(int32_t nDepth) {
     RemoveItem(FindItem(nDepth, nullptr, &prev));
 }
 
-void LumoDisplayList::RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode) {
-    if (ctx->nCXFormStack >= LumoRenderingContext::kStackEntries ||
-        ctx->nVertexMatrixStack >= LumoRenderingContext::kStackEntries) {
-        ReportOnce(&g_reports.bNesting, "nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)");
-        return;
-    }
-    ctx->PushColourTransform();
-    ctx->MultiplyColourTransform(item->mColour);
-    ctx->PushVertexMatrix();
-    ctx->MultiplyVertexMatrix(item->mMatrix);
-    RenderInstance(item, ctx, mode);
-    ctx->PopVertexMatrix();
-    ctx->PopColourTransform();
-}
-
-void LumoDisplayList::Render(LumoRenderingContext* ctx, int32_t mode) {
-    LUMO_CHECK(ctx && pState, );
-    // The open masks, by descending clip depth: the last closes first.
-    LumoCIH* aMasks[kMaxMasks];
-    int32_t nElements = 0;
-    for (LumoCIH* item = First(); item; item = item->mpNextSibling) {
-        if (item->isUndefined() || item->getVtblIndex() == LumoVFT_CharLevelInst) continue;
-        const LumoCharacterInst* data = LumoGetCharacterInst(item);
-        const int32_t clipDepth = data ? data->nClipDepth : -1;
-        if (clipDepth >= 0 && nElements < kMaxMasks) {
-            int32_t at = 0;
-            while (at < nElements && LumoGetCharacterInst(aMasks[at])->nClipDepth >= clipDepth) ++at;
-            for (int32_t i = nElements; i > at; --i) aMasks[i] = aMasks[i - 1];
-            aMasks[at] = item;
-            ++nElements;
-            RenderItem(ctx, item, kRenderMaskDraw);
-            continue;
-        }
-        if (clipDepth >= 0) ReportOnce(&g_reports.bMasks, "nElements < LUMO_ARRAYSIZE(aMasks)");
-        while (nElements > 0 && LumoGetCharacterInst(aMasks[nElements - 1])->nClipDepth < item->GetDepth())
-            RenderItem(ctx, aMasks[--nElements], kRenderMaskRelease);
-        RenderItem(ctx, item, mode);
-    }
-    for (int32_t i = 0; i < nElements; ++i) RenderItem(ctx, aMasks[i], kRenderMaskRelease);
-}
-
 void LumoDisplayList::ClearAll(bool forget) {
     if (!pState) return;
     // Always the first item: a removal may run scripts that change the
@@ -322,6 +218,6 @@ void LumoDisplayList::Destroy() {
 }
 
 void LumoDisplayList::ResetReports() {
-    g_reports = DisplayListReports{};
+    ResetRenderReports();
     ResetAdvanceReports();
 }

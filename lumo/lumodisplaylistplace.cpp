@@ -101,6 +101,8 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
             LUMO_CHECK_MSG(false, "NOT_REACHED", nullptr);
         }
         data->nPlaceFrame = ParentFrame(parent);
+        if (character->eType == F::LumoCharacterType_EditText)
+            LumoInitTextInst(static_cast<LumoTextInst*>(data), character);
         if (!reuse) {
             item = AddNew(nDepth, valueKind, data, parent);
             if (!item) {
