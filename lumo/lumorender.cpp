@@ -289,7 +289,8 @@ void LumoCIH::Render(LumoRenderingContext* ctx, int32_t mode) {
     case LumoVFT_CharStaticTextInst: RenderStaticText(this, ctx, mode); break;
     case LumoVFT_CharMorphInst: RenderMorph(this, ctx, mode); break;
     case LumoVFT_CharShapeInst:
-        if (LumoCharacterInst* shape = LumoGetCharacterInst(this)) RenderCharacterIn(ctx, shape->pCharacter, mode, nullptr);
+        if (LumoCharacterInst* shape = LumoGetCharacterInst(this))
+            RenderCharacterIn(ctx, shape->pCharacter, mode, nullptr);
         break;
     default: LUMO_REPORT("NOT_REACHED"); break;
     }
@@ -361,11 +362,13 @@ void LumoCIH::GetBoundsInContext(LumoRenderingContext* ctx, LumoRect* bounds) {
             button->displayList.AccumulateBounds(bounds, ctx);
         break;
     case LumoVFT_CharTextInst:
-        if (auto* text = static_cast<LumoTextInst*>(LumoGetCharacterInst(this))) ctx->GrowBoundsByRect(bounds, text->rect);
+        if (auto* text = static_cast<LumoTextInst*>(LumoGetCharacterInst(this)))
+            ctx->GrowBoundsByRect(bounds, text->rect);
         break;
     case LumoVFT_CharShapeInst:
     case LumoVFT_CharStaticTextInst:
-        if (LumoCharacterInst* data = LumoGetCharacterInst(this)) GetCharacterBoundsIn(ctx, data->pCharacter, bounds, nullptr);
+        if (LumoCharacterInst* data = LumoGetCharacterInst(this))
+            GetCharacterBoundsIn(ctx, data->pCharacter, bounds, nullptr);
         break;
     case LumoVFT_CharMorphInst:
         LumoDebugPrintf(4, " [LUMO] Attempting to get the bounding box or shape morphed object\n"
@@ -388,7 +391,8 @@ void LumoCIH::GetGlobalBounds(LumoRect* bounds) {
     // The parent's space to the stage, the root's matrix applied last;
     // parent chains come from the stage's data, so the walk is a loop.
     LumoMatrix2D composite;
-    for (LumoCIH* at = mpParent; at; at = at->mpParent) LumoRenderingContext::ConcatMatrix(at->mMatrix, composite, &composite);
+    for (LumoCIH* at = mpParent; at; at = at->mpParent)
+        LumoRenderingContext::ConcatMatrix(at->mMatrix, composite, &composite);
     if (!HasRoom(ctx, 1, 0)) return;
     ctx->PushVertexMatrix();
     ctx->MultiplyVertexMatrix(composite);

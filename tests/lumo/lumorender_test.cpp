@@ -231,7 +231,8 @@ TEST(LumoRenderTextTest, TextFieldsAskForTheirStringsAndKeepTheirAnchors) {
         EXPECT_FLOAT_EQ(text->rect.right - text->rect.left, c.width);
         EXPECT_EQ(text->nUpdateFlags, 1u);
         if (*c.text) {
-            EXPECT_EQ(local.CallsOf("AllocateString"), std::vector<std::string>{"AllocateString hello Sans ff102030 6 0"});
+            EXPECT_EQ(local.CallsOf("AllocateString"),
+                      std::vector<std::string>{"AllocateString hello Sans ff102030 6 0"});
             EXPECT_EQ(local.CallsOf("DrawString"), (std::vector<std::string>{"DrawString 100 0", "DrawString 100 0"}));
             EXPECT_EQ(text->nMaxScroll, 3);
             EXPECT_EQ(text->nScroll, 3);
@@ -257,7 +258,6 @@ TEST(LumoRenderTextTest, TextFieldsAskForTheirStringsAndKeepTheirAnchors) {
         EXPECT_FLOAT_EQ(bounds.right, c.x + c.width);
         EXPECT_TRUE(local.asserts.empty());
     }
-    // Unloading the movie gave every string back (the host's check of its blocks would show others).
 }
 
 // A changed field gives its old string back before it asks for a new one,
