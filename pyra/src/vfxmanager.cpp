@@ -229,6 +229,8 @@ void VFXManager::SetEnabled(bool enabled) { g_manager.enabled = enabled; }
 
 void VFXManager::SetDontDraw(bool dontDraw) { g_manager.dontDraw = dontDraw; }
 
+bool* VFXManager::GetDontDrawFlag() { return &g_manager.dontDraw; }
+
 FXObjectHandle* VFXManager::FindFXObject(const VFXGuid& name) {
     const auto it = g_manager.fxObjects.find(name);
     return it != g_manager.fxObjects.end() ? it->second : nullptr;
