@@ -55,6 +55,7 @@ TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
     EXPECT_EQ(menus.FindSubMenu("VFX"), nullptr);
     VFXDebug_BuildMenu();  // again after a teardown
     EXPECT_EQ(top->GetNumItems(), 1u);
+    VFXDebug_DestroyMenu();  // before the menus, as the game services do
 }
 
 TEST_F(VFXDebugTest, WithoutATopMenuThePageIsStillMadeAndDeleted) {
