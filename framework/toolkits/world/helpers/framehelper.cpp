@@ -1,6 +1,8 @@
 // Frame helpers: detach in place and destroy.
 #include "framework/toolkits/world/helpers/framehelper.h"
 
+#include <vector>
+
 #include "common/assert.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrix.h"
@@ -12,6 +14,15 @@ QvFrame* QVS::FrameHelper::DetachChildCallBack(QvFrame* frame, void*) {
     *QvFrameGetMatrix(frame) = world;
     QvFrameUpdateObjects(frame);
     return frame;
+}
+
+void QVS::FrameHelper::DetachFromHierarchy(QvFrame* frame) {
+    if (frame == nullptr) return;
+    // Detaching changes the child list: collect the children first.
+    std::vector<QvFrame*> children;
+    for (QvFrame* child = frame->child; child != nullptr; child = child->next) children.push_back(child);
+    for (QvFrame* child : children) DetachChildCallBack(child);
+    if (QvFrameGetParent(frame) != nullptr) QvFrameRemoveChild(frame);
 }
 
 int32_t QVS::FrameHelper::Destroy(QvFrame* frame) {

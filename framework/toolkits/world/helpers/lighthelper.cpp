@@ -1,8 +1,6 @@
 // Light helper: destroy a light with its frame.
 #include "framework/toolkits/world/helpers/lighthelper.h"
 
-#include <vector>
-
 #include "common/assert.h"
 #include "framework/toolkits/world/helpers/framehelper.h"
 #include "framework/toolkits/world/level.h"
@@ -14,11 +12,7 @@ bool QVS::LightHelper::Destroy(QpLight* light) {
     ZU_ASSERT_MSG(light != nullptr, "pLight");
     if (light == nullptr) return false;
     if (QvFrame* frame = QpLightGetFrame(light)) {
-        // Detaching changes the child list: collect the children first.
-        std::vector<QvFrame*> children;
-        for (QvFrame* child = frame->child; child != nullptr; child = child->next) children.push_back(child);
-        for (QvFrame* child : children) FrameHelper::DetachChildCallBack(child);
-        if (QvFrameGetParent(frame) != nullptr) QvFrameRemoveChild(frame);
+        FrameHelper::DetachFromHierarchy(frame);
         QpLightSetFrame(light, nullptr);
         FrameHelper::Destroy(frame);
     }
