@@ -9,3 +9,5 @@
 void* VFXAlloc(uint32_t size, uint32_t alignment);
 // Null is ignored.
 void VFXFree(void* block);
+// Blocks given since start-up: a steady frame must not move it.
+uint64_t VFXAllocCount();

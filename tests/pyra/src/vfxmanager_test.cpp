@@ -78,6 +78,7 @@ protected:
 
 TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
     using Calls = std::vector<std::string>;
+    Pyra::RecordBackendCalls(true);
     Pyra::GetBackendCalls().clear();
     Pyra::StartVFXManagerState();
     ASSERT_NE(ShapeManager::GetInstance(), nullptr);
@@ -100,6 +101,8 @@ TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
     Pyra::GetBackendCalls().clear();
     Pyra::StopVFXManagerState();
     EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Shutdown", "ReleaseBuiltinShapes"}));
+    Pyra::RecordBackendCalls(false);
+    Pyra::GetBackendCalls().clear();
     EXPECT_EQ(ShapeManager::GetInstance(), nullptr);
     EXPECT_EQ(GetType(VFXTypeId(".tmp")), nullptr);
     EXPECT_EQ(test::Glue().shutdowns, 1);
