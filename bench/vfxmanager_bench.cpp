@@ -221,6 +221,7 @@ void BM_ManagerFrame(benchmark::State& state) {
     const uint64_t before = Allocations();
     for (int f = 0; f < kCountedFrames; ++f) ManagerFrame(scene);
     const uint64_t allocations = Allocations() - before;
+    { int n = 0; for (TFXSequencer* s = TFXSequencer::First(); s && n < 10; s = s->next, ++n) fprintf(stderr, "seq %p inst %p size %zu\n", (void*)s, (void*)s->Events()[0].pEffectInstance, sizeof(TFXSequencer)); }
     size_t queued = 0;
     for (auto _ : state) queued = ManagerFrame(scene);
     state.counters["allocs/frame"] = static_cast<double>(allocations) / kCountedFrames;
@@ -229,6 +230,33 @@ void BM_ManagerFrame(benchmark::State& state) {
     Pyra::StopVFXManagerState();
 }
 BENCHMARK(BM_ManagerFrame);
+
+void BM_Parts(benchmark::State& state) {
+    Scene scene;
+    Pyra::StartVFXManagerState();
+    std::vector<test::InitBlock> blocks;
+    blocks.reserve(kKinds);
+    VFXInit* inits[kKinds] = {};
+    for (int k = 0; k < kKinds; ++k) {
+        blocks.push_back(KindInit(k));
+        VFXManager::LoadInit(blocks.back().data, blocks.back().size);
+        inits[k] = VFXManager::FindInit(VFXGuidFromBytes(blocks.back().data));
+    }
+    for (int i = 0; i < kEffects; ++i) {
+        mat44flt m;
+        Place(i, &m);
+        TFXSequencer::Spawn(inits[i % kKinds], &m, 0, {nullptr, -1});
+    }
+    scene.Watch();
+    for (int f = 0; f < 3; ++f) ManagerFrame(scene);
+    for (auto _ : state) {
+        if (state.range(0) == 0) VFXManager::Update(kDt);
+        if (state.range(0) == 1) { TFXSequencer::CullAll(); TOVU::QpDisplayListReset(scene.list); }
+        if (state.range(0) == 2) TFXSequencer::UpdateAll(kDt);
+    }
+    Pyra::StopVFXManagerState();
+}
+BENCHMARK(BM_Parts)->Arg(0)->Arg(1)->Arg(2);
 
 struct PlainEffect {
     float time;
