@@ -17,18 +17,15 @@
 
 #include "bench/startedengine.h"
 #include "framework/core/graphics/displaylist.h"
-#include "pyra/src/glue/teffecttemplate.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/teffect.h"
 #include "pyra/src/tfxsequencer.h"
-#include "pyra/src/types/teffectbeam.h"
-#include "pyra/src/types/teffectdistortion.h"
-#include "pyra/src/types/teffecttrail.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
 #include "pyra/src/vfxmanager.h"
 #include "rt_math/umatflt.h"
 #include "tests/support/pyra/effectcamera.h"
+#include "tests/support/pyra/effectmix.h"
 #include "tests/support/pyra/initwriter.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -65,11 +62,10 @@ void operator delete(void* block, std::size_t, std::align_val_t) noexcept { Coun
 namespace {
 
 constexpr int kEffects = 2000;
-constexpr int kKinds = 4;
+constexpr int kKinds = test::kEffectMixKinds;
 constexpr float kDt = 1.0f / 60.0f;
 // Large enough that every effect keeps its detail at the grid's distance.
 constexpr float kRadius = 4.0f;
-constexpr int32_t kLayerSelector = 0;  // display layer 6
 constexpr uint32_t kDisplayLayers = 15;
 constexpr int kCountedFrames = 100;
 
@@ -134,62 +130,12 @@ void Place(int i, mat44flt* m) {
     m->m[12] = Spread(i, 40), m->m[13] = Spread(i / 40, 50), m->m[14] = 20.0f + static_cast<float>(i % 7);
 }
 
-template <size_t N>
-struct Data {
-    uint8_t bytes[N] = {};
-    template <typename T>
-    Data& Put(uint32_t at, T value) {
-        std::memcpy(bytes + at, &value, sizeof value);
-        return *this;
-    }
-};
-
-// One init per kind, each with one event at time 0 whose effect lives until stopped.
-test::InitBlock KindInit(int kind) {
-    test::InitWriter w;
-    w.Flags(kVFXInitFlag_AlwaysUpdate).Size(kRadius).Layer(kLayerSelector);
-    switch (kind) {
-        case 0: {
-            Data<TEffectTemplate::kInitSize> d;
-            std::memcpy(d.bytes, "bench", 5);
-            d.Put(TEffectTemplate::kDisplayTimeAt, 1.0e9f);
-            w.Name("bench.tmp").Event(w.Effect(VFXTypeId(".tmp"), 0, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
-            break;
-        }
-        case 1: {
-            // No duration; size 1 + 2t up to 2, strength min(4t, 2 - 2t / 1e6) up to 1.
-            Data<TEffectDistortion::kInitSize> d;
-            d.Put(24, 0.01f).Put(48, 1.0f).Put(52, 2.0f).Put(60, 2.0f).Put(68, 4.0f).Put(72, 2.0f);
-            d.Put(76, -2.0e-6f).Put(80, 1.0f);
-            w.Name("bench.dst").Event(w.Effect(VFXTypeId(".dst"), 1, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
-            break;
-        }
-        case 2: {
-            // A 5-unit beam along +x, no duration.
-            Data<TEffectBeam::kInitSize> d;
-            d.Put<uint16_t>(48, TEffectBeam::kFlag_BeamTexture).Put<int8_t>(50, 1).Put<int8_t>(51, 1);
-            d.Put(56, 1.0f).Put(60, 0.5f).Put(64, 1.0f).Put(68, 1.0f).Put(72, 1.0f).Put(76, 1.0f);
-            d.Put(92, 5.0f).Put(112, 1.0f);
-            w.Name("bench.bem").Event(w.Effect(VFXTypeId(".bem"), 0, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
-            break;
-        }
-        default: {
-            // 10 strip vertices, 4 units long, white, no life limit.
-            Data<TEffectTrail::kInitSize> d;
-            d.Put(0x10, 0.5f).Put(0x14, 0.5f).Put<int8_t>(0x18, 10).Put(0x1C, 4.0f);
-            d.Put(0x20, 1.0f).Put(0x24, 1.0f).Put(0x28, 1.0f).Put(0x2C, 1.0f).Put(0x38, 1.0f);
-            w.Name("bench.trl").Event(w.Effect(VFXTypeId(".trl"), 2, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
-            break;
-        }
-    }
-    return w.Build();
-}
-
 // One frame; answers the elements it queued.
 size_t ManagerFrame(Scene& scene) {
     VFXManager::Update(kDt);
     TFXSequencer::CullAll();
-    const size_t queued = scene.list->pLayers[VFXInitDisplayLayer(kLayerSelector)].elements.size();
+    // The mix's inits leave the layer selector at 0.
+    const size_t queued = scene.list->pLayers[VFXInitDisplayLayer(0)].elements.size();
     TOVU::QpDisplayListReset(scene.list);
     return queued;
 }
@@ -206,7 +152,7 @@ void BM_ManagerFrame(benchmark::State& state) {
     blocks.reserve(kKinds);
     VFXInit* inits[kKinds] = {};
     for (int k = 0; k < kKinds; ++k) {
-        blocks.push_back(KindInit(k));
+        blocks.push_back(test::EffectMixInit(k, kRadius));
         VFXManager::LoadInit(blocks.back().data, blocks.back().size);
         inits[k] = VFXManager::FindInit(VFXGuidFromBytes(blocks.back().data));
     }
@@ -221,7 +167,6 @@ void BM_ManagerFrame(benchmark::State& state) {
     const uint64_t before = Allocations();
     for (int f = 0; f < kCountedFrames; ++f) ManagerFrame(scene);
     const uint64_t allocations = Allocations() - before;
-    { int n = 0; for (TFXSequencer* s = TFXSequencer::First(); s && n < 10; s = s->next, ++n) fprintf(stderr, "seq %p inst %p size %zu\n", (void*)s, (void*)s->Events()[0].pEffectInstance, sizeof(TFXSequencer)); }
     size_t queued = 0;
     for (auto _ : state) queued = ManagerFrame(scene);
     state.counters["allocs/frame"] = static_cast<double>(allocations) / kCountedFrames;
@@ -230,33 +175,6 @@ void BM_ManagerFrame(benchmark::State& state) {
     Pyra::StopVFXManagerState();
 }
 BENCHMARK(BM_ManagerFrame);
-
-void BM_Parts(benchmark::State& state) {
-    Scene scene;
-    Pyra::StartVFXManagerState();
-    std::vector<test::InitBlock> blocks;
-    blocks.reserve(kKinds);
-    VFXInit* inits[kKinds] = {};
-    for (int k = 0; k < kKinds; ++k) {
-        blocks.push_back(KindInit(k));
-        VFXManager::LoadInit(blocks.back().data, blocks.back().size);
-        inits[k] = VFXManager::FindInit(VFXGuidFromBytes(blocks.back().data));
-    }
-    for (int i = 0; i < kEffects; ++i) {
-        mat44flt m;
-        Place(i, &m);
-        TFXSequencer::Spawn(inits[i % kKinds], &m, 0, {nullptr, -1});
-    }
-    scene.Watch();
-    for (int f = 0; f < 3; ++f) ManagerFrame(scene);
-    for (auto _ : state) {
-        if (state.range(0) == 0) VFXManager::Update(kDt);
-        if (state.range(0) == 1) { TFXSequencer::CullAll(); TOVU::QpDisplayListReset(scene.list); }
-        if (state.range(0) == 2) TFXSequencer::UpdateAll(kDt);
-    }
-    Pyra::StopVFXManagerState();
-}
-BENCHMARK(BM_Parts)->Arg(0)->Arg(1)->Arg(2);
 
 struct PlainEffect {
     float time;
