@@ -1,8 +1,10 @@
-// The effect manager's frame (the update pass, then culling and submission to
-// one camera's display list) with 2,000 live sequencers, a quarter each of
-// template, distortion, beam and trail effects, beside a plain loop doing the
-// same per-effect work on arrays: time step, due test, world-matrix product,
-// sphere test against the camera's planes and one queued element.
+// The effect manager's frame with 2,000 live sequencers, a quarter each of
+// template, distortion, beam and trail effects: its update pass, then the
+// render pass's culling and submission to one camera's display list (what
+// VFXManager::Render runs once the viewport cameras are collected), the list
+// reset after each frame. Beside it a plain loop does the same per-effect
+// work on arrays: time step, due test, world-matrix product, sphere test
+// against the camera's planes and one queued element.
 //
 // Each side also reports its host allocations per steady frame (after the
 // instances exist), counted by hooks this program installs: C++ new, the
@@ -211,7 +213,7 @@ void BM_PlainLoop(benchmark::State& state) {
             Matrix44Multiply(&e.local, &parent, &e.world);
             const vec4flt centre = {{e.world.m[12], e.world.m[13], e.world.m[14]}, 1.0f};
             if (VFXGlue_SphereInFrustum(scene.camera, &centre, e.radius) >= 0) {
-                float key = e.world.m[14];
+                const float key = e.world.m[14];
                 uint32_t priority;
                 std::memcpy(&priority, &key, sizeof priority);
                 queued.push_back({&e, priority});
