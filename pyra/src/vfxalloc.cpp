@@ -6,6 +6,7 @@
 namespace {
 
 Zu::Allocator::IAllocator* g_pAllocator = nullptr;
+uint64_t g_allocCount = 0;
 
 }  // namespace
 
@@ -19,9 +20,15 @@ void VFXSetAllocator(Zu::Allocator::IAllocator* pAllocator) {
 Zu::Allocator::IAllocator* VFXGetAllocator() { return g_pAllocator; }
 
 void* VFXAlloc(uint32_t size, uint32_t alignment) {
-    if (g_pAllocator == nullptr) return GlobalHeapAllocator::MallocAligned(size, alignment, 0, 0);
-    Zu::Allocator::AllocParam aligned(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, alignment);
-    return g_pAllocator->Alloc(size, &aligned);
+    void* block;
+    if (g_pAllocator == nullptr) {
+        block = GlobalHeapAllocator::MallocAligned(size, alignment, 0, 0);
+    } else {
+        Zu::Allocator::AllocParam aligned(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, alignment);
+        block = g_pAllocator->Alloc(size, &aligned);
+    }
+    if (block != nullptr) ++g_allocCount;
+    return block;
 }
 
 void VFXFree(void* block) {
@@ -31,3 +38,5 @@ void VFXFree(void* block) {
     else
         g_pAllocator->Free(block, 0);
 }
+
+uint64_t VFXAllocCount() { return g_allocCount; }

@@ -18,3 +18,5 @@ void VFXFree(void* block);
 // gave them: switch only while the library holds none.
 void VFXSetAllocator(Zu::Allocator::IAllocator* pAllocator);
 Zu::Allocator::IAllocator* VFXGetAllocator();
+// Blocks given since start-up: a steady frame must not move it.
+uint64_t VFXAllocCount();
