@@ -20,10 +20,6 @@ constexpr float kUnitHigh = 1.001f;
 
 VFXInstanceType<TEffectShape> g_shapeType("Shape", VFXTypeId(".shp"), 0, 0);
 
-void ReadFloats(const uint8_t* bytes, uint32_t at, float* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = VFXInitRead<float>(bytes, at + 4 * i);
-}
-
 void SetRotation(const float degrees[3], mat44flt* out) {
     mat44flt_FromEuler(degrees[0] * kDegreesToRadians, degrees[1] * kDegreesToRadians,
                        degrees[2] * kDegreesToRadians, out);
@@ -39,9 +35,9 @@ TEffectShape::Init TEffectShape::ReadInit(const void* data) {
     init.flags = VFXInitRead<uint32_t>(b, 32);
     init.life = VFXInitRead<float>(b, 36);
     init.param = VFXInitRead<float>(b, 40);
-    ReadFloats(b, 44, init.offset, 3);
-    ReadFloats(b, 56, init.rotation, 3);
-    ReadFloats(b, 68, init.spin, 3);
+    VFXInitReadFloats(b, 44, init.offset, 3);
+    VFXInitReadFloats(b, 56, init.rotation, 3);
+    VFXInitReadFloats(b, 68, init.spin, 3);
     return init;
 }
 

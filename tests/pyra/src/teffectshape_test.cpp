@@ -18,18 +18,7 @@ using test::InitWriter;
 
 constexpr float kDegrees = 0.017453292f;
 
-struct ShapeData {
-    uint8_t bytes[TEffectShape::kInitSize] = {};
-    template <typename T>
-    ShapeData& Put(uint32_t at, T value) {
-        std::memcpy(bytes + at, &value, sizeof value);
-        return *this;
-    }
-    ShapeData& Floats(uint32_t at, std::initializer_list<float> values) {
-        for (float v : values) Put(at, v), at += 4;
-        return *this;
-    }
-};
+using ShapeData = test::TypeData<TEffectShape::kInitSize>;
 
 // A shape effect "ring" placing "res_test" with scale 1.5 at offset (1, 2, 3).
 ShapeData Ring(uint32_t flags, float life, std::initializer_list<float> rotation, std::initializer_list<float> spin) {
