@@ -10,7 +10,9 @@
 
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/vfxmanager.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/vandre/qvstartedengine.h"
 
 namespace {
 
@@ -273,6 +275,42 @@ TEST_F(TEffectShapeTest, OnChainedQueryAnswersTheWorldMatrixForItsOwnIdentifier)
     for (const VFXGuid* id : {static_cast<const VFXGuid*>(&keyed), &other})
         EXPECT_EQ(seq->OnChainedQuery(reinterpret_cast<uintptr_t>(id)), 0u);
     EXPECT_EQ(effect->OnChainedQuery(0), 0u);
+}
+
+// The effect manager's own shape library, its built-ins and its shutdown.
+class ShapeEffectInManagerTest : public test::PyraTestOn<test::StartedEngineTest> {
+protected:
+    void TearDown() override {
+        Pyra::StopVFXManagerState();
+        test::PyraTestOn<test::StartedEngineTest>::TearDown();
+    }
+    TFXSequencer* Spawn(float life) {
+        ShapeData d = Ring(0, life, {0, 0, 0}, {0, 0, 0});
+        d.Put(16, VFXName::FromText("res_circle"));
+        InitWriter w;
+        w.Event(w.Effect(VFXTypeId(".shp"), 0, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
+        return TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), nullptr, 0, {nullptr, -1});
+    }
+};
+
+TEST_F(ShapeEffectInManagerTest, ABuiltinShapeIsPlacedAndLetGoAndShutdownWithALiveOneIsClean) {
+    Pyra::StartVFXManagerState();
+    VFXManager::Update(0.1f);  // the built-ins arrive
+    ShapeManager* shapes = ShapeManager::GetInstance();
+    ASSERT_NE(shapes, nullptr);
+    ASSERT_NE(Spawn(0.15f), nullptr);
+    VFXManager::Update(0.1f);
+    ASSERT_NE(shapes->Containers(), nullptr);
+    EXPECT_EQ(shapes->Containers()->resource, shapes->FindResource(VFXName::FromText("res_circle")));
+    // The effect ends, its sequence goes, its instance is purged and the
+    // library then destroys the container.
+    for (int i = 0; i < 20 && shapes->Containers() != nullptr; ++i) VFXManager::Update(0.1f);
+    EXPECT_EQ(shapes->Containers(), nullptr);
+    EXPECT_TRUE(Warnings().empty());
+
+    ASSERT_NE(Spawn(0.0f), nullptr);
+    VFXManager::Update(0.1f);
+    EXPECT_NE(shapes->Containers(), nullptr);  // still placed when the manager stops
 }
 
 }  // namespace
