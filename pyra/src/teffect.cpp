@@ -12,6 +12,7 @@
 #include "pyra/src/types/teffectbeam.h"
 #include "pyra/src/types/teffectdistortion.h"
 #include "pyra/src/types/teffectimpact.h"
+#include "pyra/src/types/teffectshape.h"
 #include "pyra/src/types/teffecttrail.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
@@ -33,8 +34,8 @@ Registry g_registry;
 
 // The built-in records in their fixed order; each effect type adds its own
 // record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 5> kBuiltinTypes{VFXTrailType, VFXImpactType, VFXBeamType,
-                                                                VFXDistortionType, VFXTemplateType};
+constexpr std::array<TEffect::TType* (*)(), 6> kBuiltinTypes{VFXShapeType, VFXTrailType, VFXImpactType,
+                                                                VFXBeamType, VFXDistortionType, VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;

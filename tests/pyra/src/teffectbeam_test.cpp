@@ -14,18 +14,7 @@ using test::InitWriter;
 
 constexpr float kFirstStep = 0.05f;
 
-struct BeamData {
-    uint8_t bytes[TEffectBeam::kInitSize] = {};
-    template <typename T>
-    BeamData& Put(uint32_t at, T value) {
-        std::memcpy(bytes + at, &value, sizeof value);
-        return *this;
-    }
-    BeamData& Floats(uint32_t at, std::initializer_list<float> values) {
-        for (float v : values) Put(at, v), at += 4;
-        return *this;
-    }
-};
+using BeamData = test::TypeData<TEffectBeam::kInitSize>;
 
 // A 5-unit beam along +x, half-widths 1 and 0.5, colour alpha 0.8.
 BeamData FiveUnitBeam(uint16_t flags, float fade) {

@@ -12,14 +12,7 @@ namespace {
 
 using test::InitWriter;
 
-struct TrailData {
-    uint8_t bytes[TEffectTrail::kInitSize] = {};
-    template <typename T>
-    TrailData& Put(uint32_t at, T value) {
-        std::memcpy(bytes + at, &value, sizeof value);
-        return *this;
-    }
-};
+using TrailData = test::TypeData<TEffectTrail::kInitSize>;
 
 // 10 verts (5 points), max length 4 (segment 1), white, alpha 1, no shrink.
 TrailData Ten() {

@@ -98,7 +98,7 @@ TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
     VFXManager::Update(0.1f);
     EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Poll", "CreateBuiltinShapes", "ShapeManager::Update",
                                               "SFXCom::Poll", "ShapeManager::Update"}));
-    EXPECT_NE(ShapeManager::GetInstance()->FindResource("res_circle"), nullptr);
+    EXPECT_NE(ShapeManager::GetInstance()->FindResource(VFXName::FromText("res_circle")), nullptr);
 
     Pyra::GetBackendCalls().clear();
     Pyra::StopVFXManagerState();
