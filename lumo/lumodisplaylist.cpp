@@ -58,22 +58,6 @@ void UnloadItem(LumoCIH* item) {
     }
 }
 
-// What an item does as it leaves its list: pending loads into it and its
-// first queued action go, its data is unloaded, a handle scripts still
-// hold turns undefined, and the list's reference is dropped.
-void RemoveFromStage(LumoCIH* item) {
-    if (gpLumoLoader) gpLumoLoader->CancelTarget(item);
-    if (gpPool) {
-        gpPool->actionPool.RemoveActionsOf(item);
-        gpPool->RemoveButtonInstance(item);
-        gpPool->RemoveNewInstance(item);
-    }
-    if (!LumoIsShuttingDown()) item->RunUnloadEvent();
-    UnloadItem(item);
-    if (item->getRefCount() > 1) item->setIsDefined(false);
-    item->Release();
-}
-
 // One instance's own drawing, inside its transform.
 void RenderInstance(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
     if (item->mpPropertyCache && item->mpPropertyCache[LumoCIH::kCacheVisible] < 0.5f) return;
@@ -120,7 +104,7 @@ void RenderInstance(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
 
 }  // namespace
 
-LumoCharacterInst::~LumoCharacterInst() = default;
+LumoCharacterInst::~LumoCharacterInst() { LumoFreeMemberTable(pMembers); }
 
 void LumoCharacterInst::ReleaseMembers() {
     if (pMembers) pMembers->ReleaseValues();
@@ -240,7 +224,7 @@ void LumoDisplayList::RemoveItem(LumoCIH* item) {
         if (members && members->Lookup(&item->mName) == item) members->Set(&item->mName, nullptr);
     }
     if (!Unlink(item)) return;
-    RemoveFromStage(item);
+    item->RemoveFromStage();
 }
 
 void LumoDisplayList::RemoveAtDepth(int32_t nDepth) {
