@@ -128,6 +128,20 @@ public:
     LumoCIH* FindAnimationRoot();
     // The topmost instance above this one.
     LumoCIH* GetTop();
+    // Whether the instance shows anything: shapes, texts and buttons do, a
+    // sprite when an item of its display list does.
+    bool HasContent();
+    // Counts the instance and, for sprites and buttons, their display lists
+    // into seven counters: loaded movies, movie clips, buttons, static
+    // texts, editable texts, morphs, shapes.
+    void CountInstances(uint32_t* pMCInfo);
+    // Whether the instance lies on this one's parent chain.
+    bool IsAncestor(const LumoCIH* ancestor) const;
+    // False when this instance or an ancestor has been hidden by a script.
+    bool IsVisibleInTree() const;
+    // Compares the depths of both parent chains level by level from the
+    // root; true when this instance lies above the other.
+    bool CompareDepthOrder(const LumoCIH* other) const;
 
     // Takes a loaded movie off the stage. One whose script functions are
     // still held elsewhere is kept as a zombie while the zombie list has

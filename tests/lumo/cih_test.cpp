@@ -184,6 +184,37 @@ TEST_F(LumoCIHTest, AZombieKeepsItsLastReferenceAndBitSeventeenIsTheProtoFlag) {
     EXPECT_TRUE(player.asserts.empty());
 }
 
+TEST_F(LumoCIHTest, TreeQueriesWalkTheParentChains) {
+    LumoCIH* level = stage.GetLevel(0);
+    LumoCIH* a = stage.MakeClip("a", level, 5);
+    LumoCIH* a1 = stage.MakeClip("a1", a, 1);
+    LumoCIH* a9 = stage.MakeClip("a9", a, 9);
+    LumoCIH* b = stage.MakeClip("b", level, 7);
+    struct Case {
+        LumoCIH* one;
+        LumoCIH* other;
+        bool above;
+    } cases[] = {
+        {b, a, true},  {a, b, false},  {a9, a1, true}, {a1, a9, false},
+        {a1, a, true},  // a child lies above its parent
+        {a, a1, false}, {b, a9, true}, {a9, b, false}, {a, a, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.one->CompareDepthOrder(c.other), c.above) << c.one->mName.c_str() << " " << c.other->mName.c_str();
+
+    EXPECT_TRUE(a9->IsAncestor(a));
+    EXPECT_TRUE(a9->IsAncestor(level));
+    EXPECT_FALSE(a9->IsAncestor(b));
+    EXPECT_FALSE(a->IsAncestor(a9));
+
+    EXPECT_TRUE(a9->IsVisibleInTree());
+    a->SetCachedProperty(LumoCIH::kCacheVisible, 0.0f, true);
+    EXPECT_FALSE(a9->IsVisibleInTree());
+    EXPECT_TRUE(b->IsVisibleInTree());
+    EXPECT_TRUE(player.asserts.empty());
+    stage.Clear();  // the clips' tables hold the children
+}
+
 // Instances on a running player's stage, with the member tables the stage keeps.
 class LumoStageInstanceTest : public ::testing::Test {
 protected:
@@ -394,6 +425,30 @@ TEST_F(LumoStageInstanceTest, AnInheritedHandlerBoundElsewhereRunsAsACopyBoundTo
     EXPECT_EQ(queue.At(queue.First())->function.pFuncDef, handler);
     queue.Reset();
     EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoStageInstanceTest, ContentAndCountsCoverTheDisplayLists) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape();
+    const int32_t empty = b.Sprite({{}});
+    const int32_t full = b.Sprite({{lumoasm::MovieControl::Place(1, shape), lumoasm::MovieControl::Place(2, empty)}});
+    b.MainFrames({{lumoasm::MovieControl::Place(1, full), lumoasm::MovieControl::Place(2, empty),
+                   lumoasm::MovieControl::Place(3, shape)}});
+    Load(b);
+    LumoCIH* fullClip = List().First();
+    ASSERT_NE(fullClip, nullptr);
+    LumoCIH* emptyClip = fullClip->mpNextSibling;
+    EXPECT_TRUE(fullClip->HasContent());
+    EXPECT_FALSE(emptyClip->HasContent());
+    EXPECT_TRUE(Level()->HasContent());
+    uint32_t counts[7] = {};
+    Level()->CountInstances(counts);
+    const uint32_t want[7] = {1, 3, 0, 0, 0, 0, 2};
+    EXPECT_TRUE(std::equal(std::begin(counts), std::end(counts), std::begin(want)))
+        << counts[0] << counts[1] << counts[2] << counts[3] << counts[4] << counts[5] << counts[6];
+    Level()->CountInstances(nullptr);
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"pMCInfo"});
+    host.asserts.clear();
 }
 
 }  // namespace
