@@ -451,4 +451,43 @@ TEST_F(LumoStageInstanceTest, ContentAndCountsCoverTheDisplayLists) {
     host.asserts.clear();
 }
 
+// A function a movie made, for the movie's interval timers.
+class MovieFunction : public LumoScriptFunction {
+public:
+    explicit MovieFunction(LumoValue* movie) : LumoScriptFunction(LumoVFT_ScriptFunction1, nullptr, movie) {}
+};
+
+TEST_F(LumoStageInstanceTest, AnUnloadedMovieTakesItsTimersAndMembersWithIt) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{}});
+    b.MainFrames({{lumoasm::MovieControl::Place(1, sprite, "clip")}});
+    Load(b);
+    LumoCIH* movie = Level();
+    ASSERT_TRUE(movie->isAnimationInst());
+    LumoCIH* clip = List().First();
+    ASSERT_NE(clip, nullptr);
+    clip->AddRef();
+    LumoValue* functions[] = {new MovieFunction(movie), new MovieFunction(nullptr)};
+    for (int i = 0; i < 2; ++i) {
+        LumoIntervalTimer& timer = gpPool->aIntervalTimers[i];
+        timer.bInUse = 1;
+        timer.pCBFunction = functions[i];
+        functions[i]->AddRef();
+        ++gpPool->nIntervalTimers;
+    }
+    movie->SetChangedByScript();
+
+    movie->Unload(true);
+    EXPECT_EQ(movie->mpInstanceData, nullptr);
+    EXPECT_FALSE(movie->GetChangedByScript());
+    EXPECT_EQ(movie->GetPropertyTable(), nullptr);
+    EXPECT_TRUE(clip->isUndefined());  // its instances left the stage
+    EXPECT_EQ(gpPool->aIntervalTimers[0].bInUse, 0u);
+    EXPECT_EQ(gpPool->aIntervalTimers[1].bInUse, 1u);  // another movie's timer stays
+    EXPECT_EQ(gpPool->nIntervalTimers, 1);
+    gpPool->FreeIntervalTimer(1);
+    clip->Release();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 }  // namespace
