@@ -36,6 +36,8 @@ public:
     static constexpr uint32_t kPlaceFrameMask = ((1u << 14) - 1) << kPlaceFrameShift;
     static constexpr uint32_t kLifetimeShift = 18;
     static constexpr uint32_t kLifetimeMask = 3u << kLifetimeShift;
+    // Lifetime states: live, a zombie kept in memory, removed although still referenced.
+    static constexpr uint32_t kStateLive = 0, kStateZombie = 1, kStateRemovedReferenced = 2;
     static constexpr int32_t kNumProperties = 22;
     // The zombie count stops here rather than wrap to 0 (which would free
     // a movie still referenced); a movie that reached it stays a zombie.
@@ -58,12 +60,28 @@ public:
     };
 
     // Never on the release list; the owner clears mbIsDefined when the instance goes.
+    // The handle holds a reference on its parent until its members go.
     LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent);
     ~LumoCIH() override;
+    // A zombie keeps its last reference: the zombie list lets it go.
+    void Release() override;
     // The member table lives with the instance's data on the stage.
     LumoNativeHash* GetPropertyTable() override;
     bool ContainsNativeHashVirtual() override { return GetPropertyTable() != nullptr; }
+    bool GetProtoOverridden() override { return (mnState & kValueFlagBit) != 0; }
+    void SetProtoOverridden(bool overridden) override;
+    // Native members of instances are the clip properties' business; until
+    // they exist a handle answers "not handled".
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
+    // What the instance shows beneath it goes first, then the members and
+    // the parent's reference.
+    void OnDestroy() override;
+    void DestroyGCPointers() override;
+    // The parent (as "Parent"), the members and, for sprites, the display list.
     void MarkReferences() override;
+    // Moves the handle's reference from the old parent to the new one.
+    void SetParent(LumoCIH* parent);
 
     bool isShapeInst() const;
     bool isSpriteInst(bool bUndefOK = false) const;
@@ -112,6 +130,20 @@ public:
     LumoCIH* FindAnimationRoot();
     // The topmost instance above this one.
     LumoCIH* GetTop();
+    // Whether the instance shows anything: shapes, texts and buttons do, a
+    // sprite when an item of its display list does.
+    bool HasContent();
+    // Counts the instance and, for sprites and buttons, their display lists
+    // into seven counters: loaded movies, movie clips, buttons, static
+    // texts, editable texts, morphs, shapes.
+    void CountInstances(uint32_t* pMCInfo);
+    // Whether the instance lies on this one's parent chain.
+    bool IsAncestor(const LumoCIH* ancestor) const;
+    // False when this instance or an ancestor has been hidden by a script.
+    bool IsVisibleInTree() const;
+    // Compares the depths of both parent chains level by level from the
+    // root; true when this instance lies above the other.
+    bool CompareDepthOrder(const LumoCIH* other) const;
 
     // Takes a loaded movie off the stage. One whose script functions are
     // still held elsewhere is kept as a zombie while the zombie list has
@@ -119,6 +151,16 @@ public:
     // freed with a warning and marked removed-while-referenced. A zombie or
     // an undefined handle is left alone.
     void Unload(bool bRunOnUnload);
+    // The display list's removal: pending loads and queued actions of the
+    // instance go, it unloads (running its unload code unless the player
+    // is stopping), a handle scripts still hold turns undefined, and the
+    // list's reference is dropped.
+    void RemoveFromStage();
+    // A new movie clip or loaded movie gets a fresh "prototype" and the
+    // movie-clip class as __proto__; one whose character is exported under
+    // a registered class takes that class (advanced once, then its
+    // constructor called on it); then its inherited handlers are recorded.
+    void InitInstance();
 
     // Clip-event masks; one bit per event.
     enum ClipEvent : uint32_t {
@@ -187,7 +229,7 @@ public:
     LumoColourTransform mColour;
     static constexpr uint32_t kCacheBytes = kCacheSize * sizeof(float);
     float* mpPropertyCache = nullptr;  // kCacheSize floats, from the non-GC allocator
-    LumoCIH* mpParent;          // not counted: the display list owns instances
+    LumoCIH* mpParent;          // counted; change it through SetParent
     void* mpInstanceData = nullptr;
     LumoCIH* mpPrevSibling = nullptr;
     LumoCIH* mpNextSibling = nullptr;
@@ -196,3 +238,9 @@ public:
     uint32_t mnDepthWord = kPlaceFrameMask;
     uint32_t mnState = 0;       // zombie count, changed flag, lifetime state
 };
+
+// The member table of a sprite, button, text or loaded-movie instance: 8
+// slots from general memory, counted; null without memory.
+LumoNativeHash* LumoNewMemberTable();
+// Frees a table LumoNewMemberTable made (null is allowed).
+void LumoFreeMemberTable(LumoNativeHash* table);

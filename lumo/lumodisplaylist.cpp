@@ -39,25 +39,9 @@ void UnloadItem(LumoCIH* item) {
     }
 }
 
-// What an item does as it leaves its list: pending loads into it and its
-// first queued action go, its data is unloaded, a handle scripts still
-// hold turns undefined, and the list's reference is dropped.
-void RemoveFromStage(LumoCIH* item) {
-    if (gpLumoLoader) gpLumoLoader->CancelTarget(item);
-    if (gpPool) {
-        gpPool->actionPool.RemoveActionsOf(item);
-        gpPool->RemoveButtonInstance(item);
-        gpPool->RemoveNewInstance(item);
-    }
-    if (!LumoIsShuttingDown()) item->RunUnloadEvent();
-    UnloadItem(item);
-    if (item->getRefCount() > 1) item->setIsDefined(false);
-    item->Release();
-}
-
 }  // namespace
 
-LumoCharacterInst::~LumoCharacterInst() = default;
+LumoCharacterInst::~LumoCharacterInst() { LumoFreeMemberTable(pMembers); }
 
 void LumoCharacterInst::ReleaseMembers() {
     if (pMembers) pMembers->ReleaseValues();
@@ -177,7 +161,7 @@ void LumoDisplayList::RemoveItem(LumoCIH* item) {
         if (members && members->Lookup(&item->mName) == item) members->Set(&item->mName, nullptr);
     }
     if (!Unlink(item)) return;
-    RemoveFromStage(item);
+    item->RemoveFromStage();
 }
 
 void LumoDisplayList::RemoveAtDepth(int32_t nDepth) {

@@ -20,14 +20,21 @@ constexpr uint32_t kNoKind = 3;  // a kind no instance has
 // Depths from here up belong to instances that scripts placed.
 constexpr int32_t kScriptDepthBase = 16384;
 
+// Sprites, buttons and text fields keep script members; the plain kinds none.
+template <class Data>
+Data* WithMembers(Data* data) {
+    if (data) data->pMembers = LumoNewMemberTable();
+    return data;
+}
+
 // The instance data a character's type gets; null for types without one.
 LumoCharacterInst* NewInstanceData(uint32_t type) {
     switch (type) {
     case F::LumoCharacterType_Shape: return new LumoShapeInst;
-    case F::LumoCharacterType_EditText: return new LumoTextInst;
-    case F::LumoCharacterType_Button: return new LumoButtonInst;
+    case F::LumoCharacterType_EditText: return WithMembers(new LumoTextInst);
+    case F::LumoCharacterType_Button: return WithMembers(new LumoButtonInst);
     case F::LumoCharacterType_Sprite: {
-        auto* sprite = new LumoSpriteInst;
+        auto* sprite = WithMembers(new LumoSpriteInst);
         if (sprite) sprite->nFlags |= LumoSpriteInstBase::kLoadEventPending | LumoSpriteInstBase::kPlaying;
         return sprite;
     }
@@ -134,7 +141,7 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
                 if (LumoNativeHash* members = parent->GetPropertyTable()) members->Set(name, item);
         }
     }
-    item->mpParent = parent;
+    item->SetParent(parent);
     if (LumoCharacterInst* data = LumoGetCharacterInst(item)) {
         data->pCharacter = character;
         data->nClipDepth = nClipDepth;
@@ -186,6 +193,9 @@ LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const Lu
     if (item->getVtblIndex() == LumoVFT_CharMorphInst)
         if (auto* morph = static_cast<LumoMorphInst*>(LumoGetCharacterInst(item))) morph->fRatio = ratio;
     if (isNew) RegisterInstanceEvents(item);
+    // Only a new clip is set up: a move must not reset its prototype or
+    // run its class's constructor again.
+    if (isNew && item->isSpriteInstBase()) item->InitInstance();
     return item;
 }
 

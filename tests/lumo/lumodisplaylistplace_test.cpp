@@ -261,7 +261,7 @@ TEST(LumoNewInstanceListTest, AFullListIsDrainedThenAppendedToAndRemovalsLeaveIt
     EXPECT_EQ(host.AssertTexts().size(), 1u);
 }
 
-// The clip's member table, which the player does not keep for sprites yet.
+// The clip's member table, kept where the tests reach it directly.
 class MemberStage : public LumoPlayerStage {
 public:
     LumoNativeHash* GetPropertyTable(LumoCIH* instance) override { return instance == clip ? &table : nullptr; }
