@@ -2,7 +2,7 @@
 
 // Effect drawing as the device sees it: a started engine over the recording
 // graphics device, the effect library's test types registered, and a camera
-// at the origin looking along +z that updates into a 64 x 64 window of the
+// at the origin looking along +z (view window 0.5) that updates into a 64 x 64 window of the
 // back buffer (cleared to a dark blue) and is the glue's current camera.
 // Draws reach the device through the engine's immediate mode; the frame
 // window can be compared with a golden.
@@ -24,6 +24,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvtexture.h"
 
 namespace test {
 
@@ -49,6 +50,8 @@ protected:
         QvCameraSetFrame(camera, frame);
         QvCameraSetRaster(camera, raster);
         QvCameraSetZRaster(camera, zRaster);
+        const QvV2d window = {0.5f, 0.5f};  // 2.5 units either side at z = 5
+        QvCameraSetViewWindow(camera, &window);
         _qvFrameSyncDirty();
         QvRGBA background = {0x10, 0x20, 0x40, 0xFF};
         QvCameraClear(camera, &background, qvCAMERACLEARIMAGE | qvCAMERACLEARZ);
@@ -59,6 +62,10 @@ protected:
     }
     void TearDown() override {
         Glue_SetCamera(nullptr);
+        if (dictionary != nullptr) {
+            QvTexDictionarySetCurrent(nullptr);
+            QvTexDictionaryDestroy(dictionary);
+        }
         QvIm3DEnd();
         if (QvCameraGetCurrentCamera() != nullptr) QvCameraEndUpdate(QvCameraGetCurrentCamera());
         QvCameraDestroy(camera);
@@ -66,6 +73,34 @@ protected:
         QvRasterDestroy(zRaster);
         QvRasterDestroy(raster);
         PyraTestOn<XbStartedDeviceTest>::TearDown();
+    }
+
+    // Rasterise from here on rather than record.
+    void Rasterise() { device.SetBackEnd(nullptr); }
+
+    // An 8 x 8 texture of that name in the current dictionary: four bands
+    // across v (white, red, green, half-transparent yellow) and a darker
+    // half in u, so both coordinates show in a picture.
+    QvTexture* AddBandTexture(const char* name) {
+        if (dictionary == nullptr) {
+            dictionary = QvTexDictionaryCreate();
+            QvTexDictionarySetCurrent(dictionary);
+        }
+        QvRaster* bands = QvRasterCreate(8, 8, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
+        uint8_t* pixels = QvRasterLock(bands, 0, qvRASTERLOCKWRITE);
+        EXPECT_NE(pixels, nullptr);
+        if (pixels == nullptr) return nullptr;
+        const uint32_t colours[4] = {0xFFFFFFFF, 0xFFE03020, 0xFF20C040, 0x80FFD000};
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const uint32_t c = x < 4 ? colours[y / 2] : (colours[y / 2] >> 1 & 0x007F7F7Fu) | (colours[y / 2] & 0xFF000000u);
+                std::memcpy(pixels + y * bands->stride + x * 4, &c, 4);
+            }
+        QvRasterUnlock(bands);
+        QvTexture* texture = QvTextureCreate(bands);
+        QvTextureSetName(texture, name);
+        QvTexDictionaryAddTexture(dictionary, texture);
+        return texture;
     }
 
     // The vertices of each draw since the last call, in order.
@@ -116,6 +151,7 @@ protected:
     QvFrame* frame = nullptr;
     QvRaster* raster = nullptr;
     QvRaster* zRaster = nullptr;
+    QvTexDictionary* dictionary = nullptr;
 };
 
 }  // namespace test

@@ -267,4 +267,29 @@ TEST_F(TEffectBeamTest, AMissingTextureDiscardsTheBeamWithAWarning) {
     EXPECT_TRUE(warned);
 }
 
+// Two beams over the dark window: a banded, textured one in beam mode with
+// soft edges fading towards its end, and an untextured additive one in
+// world-axis mode with opaque edges, reversed.
+TEST_F(TEffectBeamTest, TwoBeamsMatchTheirGolden) {
+    ASSERT_NE(AddBandTexture("bands"), nullptr);
+    BeamData textured;
+    const VFXGuid name = VFXName::FromText("bands");
+    std::memcpy(textured.bytes, &name, sizeof name);
+    textured.Put<uint16_t>(48, TEffectBeam::kFlag_BeamTexture).Put<int8_t>(50, 1).Put<int8_t>(51, 0);
+    textured.Floats(56, {0.9f, 0.4f, 1.0f, 1.0f, 1.0f, 1.0f, -2.0f, -1.6f, 5.0f, 2.0f, 1.2f, 5.0f});
+    textured.Put(104, 0.6f).Put(108, 0.0f).Put(112, 2.0f);
+    BeamData additive;
+    additive.Put<uint16_t>(48, TEffectBeam::kFlag_OpaqueEdges | TEffectBeam::kFlag_Reverse).Put<int8_t>(50, 0);
+    additive.Floats(56, {0.15f, 0.35f, 0.3f, 0.6f, 1.0f, 0.9f, -2.2f, 1.8f, 6.0f, 1.5f, -2.0f, 6.0f});
+    additive.Put(104, 0.1f).Put(108, 0.0f).Put(112, 1.0f);
+    TEffectBeam* a = Spawn(textured);
+    TEffectBeam* b = Spawn(additive);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    Rasterise();
+    a->Render();
+    b->Render();
+    EXPECT_TRUE(test::MatchesGolden("vfx_beams", Frame()));
+}
+
 }  // namespace

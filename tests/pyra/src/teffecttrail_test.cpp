@@ -307,4 +307,30 @@ TEST_F(TEffectTrailTest, BlendingFollowsTheAdditiveFlag) {
     }
 }
 
+// A trail that followed a wave across the view, fading in from its head
+// and out at its tail, its widths narrowing towards the tail, banded by the
+// texture's second row of four.
+TEST_F(TEffectTrailTest, AWavingTrailMatchesItsGolden) {
+    ASSERT_NE(AddBandTexture("bands"), nullptr);
+    TrailData d;
+    d.Put<uint32_t>(0x00, TEffectTrail::kFlag_SmoothWidths);
+    std::memcpy(d.bytes + 0x04, "bands", 5);
+    d.Put<float>(0x10, 0.6f).Put<float>(0x14, 0.15f).Put<int8_t>(0x18, 34).Put<float>(0x1C, 7.0f);
+    d.Put<float>(0x20, 0.6f).Put<float>(0x24, 0.9f).Put<float>(0x28, 1.0f).Put<float>(0x2C, 1.0f);
+    d.Put<float>(0x34, 0.2f).Put<float>(0x38, 0.8f).Put<int16_t>(0x6C, 4).Put<int16_t>(0x6E, 1);
+    TEffectTrail* t = Spawn(d);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i <= 40; ++i) {
+        const float x = -3.0f + 0.15f * static_cast<float>(i);
+        t->worldMatrix.m[12] = x;
+        t->worldMatrix.m[13] = 1.2f * std::sin(1.7f * x);
+        t->worldMatrix.m[14] = 6.0f;
+        t->Update(1.0f / 30.0f);
+    }
+    ASSERT_GT(t->count, 10);
+    Rasterise();
+    t->Render();
+    EXPECT_TRUE(test::MatchesGolden("vfx_trail", Frame()));
+}
+
 }  // namespace
