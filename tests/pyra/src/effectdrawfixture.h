@@ -75,6 +75,19 @@ protected:
         PyraTestOn<XbStartedDeviceTest>::TearDown();
     }
 
+    // A sequencer of one always-updating event of this type data at time 0,
+    // at (0, 0, z), after its first update (which fires the event).
+    TFXSequencer* SpawnOne(uint32_t type, uint32_t version, const void* data, uint32_t size, float z = 0.0f) {
+        InitWriter w;
+        w.Event(w.Effect(type, version, 0, size, data), 0, 0.0f);
+        mat44flt m;
+        mat44flt_Identity(&m);
+        m.m[14] = z;
+        TFXSequencer* seq = TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), &m, 0, {nullptr, -1});
+        if (seq != nullptr) TFXSequencer::UpdateAll(0.05f);
+        return seq;
+    }
+
     // Rasterise from here on rather than record.
     void Rasterise() { device.SetBackEnd(nullptr); }
 

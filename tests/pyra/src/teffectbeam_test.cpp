@@ -7,26 +7,15 @@
 #include "platform/gfx/rasterstates.h"
 #include "pyra/src/tfxsequencer.h"
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/pyra/typedata.h"
 #include "vandre/src/qvrenderstate.h"
 
 namespace {
 
 namespace gfx = platform::gfx;
 using test::DrawnVertex;
-using test::InitWriter;
 
-struct BeamData {
-    uint8_t bytes[TEffectBeam::kInitSize] = {};
-    template <typename T>
-    BeamData& Put(uint32_t at, T value) {
-        std::memcpy(bytes + at, &value, sizeof value);
-        return *this;
-    }
-    BeamData& Floats(uint32_t at, std::initializer_list<float> values) {
-        for (float v : values) Put(at, v), at += 4;
-        return *this;
-    }
-};
+using BeamData = test::TypeData<TEffectBeam::kInitSize>;
 
 // A beam 10 units in front of the camera, from (0, 0, 10) to (3, 4, 10):
 // 5 units long, facing the camera across N = (-0.8, 0.6, 0). Half-widths 1
@@ -48,15 +37,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(VFXRegisterEffectType(VFXBeamType()));
     }
-    TFXSequencer* SpawnSeq(const BeamData& d) {
-        InitWriter w;
-        w.Event(w.Effect(VFXTypeId(".bem"), 0, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
-        mat44flt m;
-        mat44flt_Identity(&m);
-        TFXSequencer* seq = TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), &m, 0, {nullptr, -1});
-        if (seq != nullptr) TFXSequencer::UpdateAll(0.05f);
-        return seq;
-    }
+    TFXSequencer* SpawnSeq(const BeamData& d) { return SpawnOne(VFXTypeId(".bem"), 0, d.bytes, sizeof d.bytes); }
     TEffectBeam* Spawn(const BeamData& d) {
         TFXSequencer* seq = SpawnSeq(d);
         return seq == nullptr ? nullptr : static_cast<TEffectBeam*>(seq->Events()[0].pEffectInstance);
@@ -258,7 +239,7 @@ TEST_F(TEffectBeamTest, DurationFinishesTheBeamOnlyWhenPositive) {
 TEST_F(TEffectBeamTest, AMissingTextureDiscardsTheBeamWithAWarning) {
     BeamData d = SlantedBeam(0, 0.0f);
     const VFXGuid name = VFXName::FromText("laser");
-    std::memcpy(d.bytes, &name, sizeof name);
+    d.Text(0, &name, sizeof name);
     TFXSequencer* seq = SpawnSeq(d);
     ASSERT_NE(seq, nullptr);
     EXPECT_EQ(seq->Events()[0].pEffectInstance, nullptr);
@@ -274,7 +255,7 @@ TEST_F(TEffectBeamTest, TwoBeamsMatchTheirGolden) {
     ASSERT_NE(AddBandTexture("bands"), nullptr);
     BeamData textured;
     const VFXGuid name = VFXName::FromText("bands");
-    std::memcpy(textured.bytes, &name, sizeof name);
+    textured.Text(0, &name, sizeof name);
     textured.Put<uint16_t>(48, TEffectBeam::kFlag_BeamTexture).Put<int8_t>(50, 1).Put<int8_t>(51, 0);
     textured.Floats(56, {0.9f, 0.4f, 1.0f, 1.0f, 1.0f, 1.0f, -2.0f, -1.6f, 5.0f, 2.0f, 1.2f, 5.0f});
     textured.Put(104, 0.6f).Put(108, 0.0f).Put(112, 2.0f);

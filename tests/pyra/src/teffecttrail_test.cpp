@@ -7,22 +7,15 @@
 #include "pyra/src/tfxsequencer.h"
 #include "platform/gfx/rasterstates.h"
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/pyra/typedata.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 
 namespace {
 
 namespace gfx = platform::gfx;
 using test::DrawnVertex;
-using test::InitWriter;
 
-struct TrailData {
-    uint8_t bytes[TEffectTrail::kInitSize] = {};
-    template <typename T>
-    TrailData& Put(uint32_t at, T value) {
-        std::memcpy(bytes + at, &value, sizeof value);
-        return *this;
-    }
-};
+using TrailData = test::TypeData<TEffectTrail::kInitSize>;
 
 // 10 verts (5 points), max length 4 (segment 1), white, alpha 1, no shrink.
 TrailData Ten() {
@@ -42,14 +35,7 @@ protected:
         ASSERT_TRUE(VFXRegisterEffectType(VFXTrailType()));
     }
     TFXSequencer* SpawnSeq(const TrailData& d) {
-        InitWriter w;
-        w.Event(w.Effect(VFXTypeId(".trl"), 2, 0, sizeof d.bytes, d.bytes), 0, 0.0f);
-        mat44flt m;
-        mat44flt_Identity(&m);
-        m.m[14] = 10.0f;
-        TFXSequencer* seq = TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), &m, 0, {nullptr, -1});
-        if (seq != nullptr) TFXSequencer::UpdateAll(0.05f);
-        return seq;
+        return SpawnOne(VFXTypeId(".trl"), 2, d.bytes, sizeof d.bytes, 10.0f);
     }
     TEffectTrail* Spawn(const TrailData& d) {
         TFXSequencer* seq = SpawnSeq(d);
@@ -314,7 +300,7 @@ TEST_F(TEffectTrailTest, AWavingTrailMatchesItsGolden) {
     ASSERT_NE(AddBandTexture("bands"), nullptr);
     TrailData d;
     d.Put<uint32_t>(0x00, TEffectTrail::kFlag_SmoothWidths);
-    std::memcpy(d.bytes + 0x04, "bands", 5);
+    d.Text(0x04, "bands", 5);
     d.Put<float>(0x10, 0.6f).Put<float>(0x14, 0.15f).Put<int8_t>(0x18, 34).Put<float>(0x1C, 7.0f);
     d.Put<float>(0x20, 0.6f).Put<float>(0x24, 0.9f).Put<float>(0x28, 1.0f).Put<float>(0x2C, 1.0f);
     d.Put<float>(0x34, 0.2f).Put<float>(0x38, 0.8f).Put<int16_t>(0x6C, 4).Put<int16_t>(0x6E, 1);
