@@ -115,6 +115,11 @@ TEST_F(TEffectTrailTest, AShrinkingTrailEndsOrRestartsWhenPersistent) {
         if (!finished) {
             MoveTo(t, 4.0f);
             EXPECT_EQ(t->count, 1);
+            EXPECT_EQ(t->tail, t->head);  // the new point starts the ring
+            MoveTo(t, 10.0f);  // six more: the ring fills up again
+            EXPECT_EQ(t->count, 5);
+            EXPECT_FLOAT_EQ(t->points[t->tail].x, 6.0f);
+            EXPECT_EQ(Draw(t).size(), 12u);  // the head and all five points
         }
     }
 }
