@@ -11,6 +11,7 @@
 
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/vfxinit.h"
+#include "tests/support/pyra/typedata.h"
 
 namespace test {
 
@@ -125,21 +126,6 @@ private:
     float m_restart = 0.0f;
     std::vector<EffectRecord> m_effects;
     std::vector<EventRecord> m_events;
-};
-
-// The type data of one effect init, its fields written at their offsets.
-template <uint32_t N>
-struct TypeData {
-    uint8_t bytes[N] = {};
-    template <typename T>
-    TypeData& Put(uint32_t at, T value) {
-        std::memcpy(bytes + at, &value, sizeof value);
-        return *this;
-    }
-    TypeData& Floats(uint32_t at, std::initializer_list<float> values) {
-        for (float v : values) Put(at, v), at += 4;
-        return *this;
-    }
 };
 
 }  // namespace test
