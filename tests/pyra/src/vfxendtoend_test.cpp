@@ -144,11 +144,14 @@ TEST_F(VFXEndToEndTest, AResourceEffectSpawnedOnAnEntityDrawsBetweenTheLayerHook
     fields.filePath = "fx\\sparks.vfx";
     fields.location = "level";
     test::ChunkStreamBuilder chunks;
+    const size_t liveBefore = heap.live.size();  // the manager's own blocks
     chunks.Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,
                  test::EmbeddedAssetPayload(fields, std::string(sparks.data, sparks.data + sparks.size)));
     test::DispatchChunks(chunks);
     ASSERT_NE(VFXManager::FindInit(VFXName::FromText("sparks")), nullptr);
-    ASSERT_EQ(heap.live.size(), 1u);  // the block the data manager took
+    // The block the data manager took, and the event marks the library keeps
+    // for it (through the manager's allocator).
+    ASSERT_EQ(heap.live.size(), liveBefore + 2);
     ASSERT_EQ(unexpectedAsserts.reports.size(), 1u);
     EXPECT_EQ(unexpectedAsserts.reports[0].message, "Pyra: VFXManager::LoadInit loading 'sparks'");
     unexpectedAsserts.reports.clear();
