@@ -31,7 +31,7 @@ public:
     const std::vector<NavGraph*>& GetGraphs() const { return m_graphs; }
 
 private:
-    IAllocator* m_pAllocator;
+    [[maybe_unused]] IAllocator* m_pAllocator;  // graphs arrive built; nothing is made here yet
     uint32_t m_nearestQueueCapacity;
     std::unique_ptr<NearestQueue> m_pNearestQueue;
     std::vector<NavGraph*> m_graphs;  // load order

@@ -6,13 +6,84 @@
 #include <new>
 
 #include "lumo/lumo_stage.h"
+#include "lumo/lumodisplaylist.h"
+#include "lumo/lumogc.h"
+#include "lumo/lumoloader.h"
 #include "lumo/lumomemstats.h"
 #include "lumo/lumonativehash.h"
-#include "lumo/lumorenderingcontext.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumoplayerstage.h"
+#include "lumo/lumorenderingcontext.h"
+#include "lumo/lumoscriptfunction.h"
+#include "lumo/lumovaluepools.h"
+
+namespace {
+
+constexpr int32_t kMemberTableSlots = 8;
+
+// The instance data of either shape: a loaded movie's, or one a display
+// list made. Other kinds keep none.
+LumoDisplayList* SpriteList(LumoCIH* instance) {
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance)) return &movie->displayList;
+    if (instance->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
+    auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
+    return sprite ? &sprite->displayList : nullptr;
+}
+
+bool DataReleased(LumoCIH* instance) {
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance)) return movie->bReleased != 0;
+    LumoCharacterInst* data = LumoGetCharacterInst(instance);
+    return !data || data->bReleased != 0;
+}
+
+void ReleaseChildrenOf(LumoCIH* instance) {
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance))
+        movie->ReleaseChildren();
+    else if (LumoCharacterInst* data = LumoGetCharacterInst(instance))
+        data->ReleaseChildren();
+}
+
+void ReleaseMembersOf(LumoCIH* instance) {
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance))
+        movie->ReleaseMembers();
+    else if (LumoCharacterInst* data = LumoGetCharacterInst(instance))
+        data->ReleaseMembers();
+}
+
+// Children, members, then the data itself; data already released by the
+// value's own teardown is only deleted.
+void DeleteData(LumoCIH* instance) {
+    if (!DataReleased(instance)) {
+        ReleaseChildrenOf(instance);
+        ReleaseMembersOf(instance);
+    }
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance))
+        delete movie;
+    else
+        delete LumoGetCharacterInst(instance);
+    instance->mpInstanceData = nullptr;
+}
+
+}  // namespace
+
+LumoNativeHash* LumoNewMemberTable() {
+    void* memory = LumoAllocSized(sizeof(LumoNativeHash));
+    if (!memory) return nullptr;
+    LumoMemStats::CountAlloc(sizeof(LumoNativeHash));
+    return new (memory) LumoNativeHash(kMemberTableSlots);
+}
+
+void LumoFreeMemberTable(LumoNativeHash* table) {
+    if (!table) return;
+    table->~LumoNativeHash();
+    LumoMemStats::CountFree(sizeof(LumoNativeHash));
+    LumoFreeSized(table);
+}
 
 LumoCIH::LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent)
-    : LumoGCValue(kind, 0), mName(name), mpParent(parent) {}
+    : LumoGCValue(kind, 0), mName(name), mpParent(parent) {
+    if (mpParent) mpParent->AddRef();
+}
 
 LumoCIH::~LumoCIH() {
     if (mpPropertyCache && gpNonGCPoolManager) {
@@ -20,12 +91,63 @@ LumoCIH::~LumoCIH() {
         gpNonGCPoolManager->Deallocate(mpPropertyCache, kCacheBytes);
     }
     mpPropertyCache = nullptr;
+    // What an unload would free: nothing is kept for a handle that goes,
+    // and no one is left to hear its unload.
+    if (mpInstanceData) DeleteData(this);
+    if (GetRemovalState() != kStateZombie)
+        LUMO_ASSERT_MSG(!mpNextSibling && !mpPrevSibling,
+                        "pNext == NULL && pPrev == NULL && \"This should already be done!\"");
+}
+
+void LumoCIH::Release() {
+    if (GetRemovalState() == kStateZombie && getRefCount() == 1) return;
+    LumoValue::Release();
 }
 
 LumoNativeHash* LumoCIH::GetPropertyTable() { return LumoGetStageServices().GetPropertyTable(this); }
 
+void LumoCIH::SetProtoOverridden(bool overridden) {
+    mnState = overridden ? (mnState | kValueFlagBit) : (mnState & ~kValueFlagBit);
+}
+
+LumoValue* LumoCIH::GetNativeMember(LumoValue*, const ZuString*) {
+    LUMO_CHECK(isCharacterInst(), nullptr);
+    return nullptr;
+}
+
+bool LumoCIH::SetNativeMember(const ZuString*, LumoValue*) {
+    LUMO_CHECK(isCharacterInst(), false);
+    return false;
+}
+
+void LumoCIH::OnDestroy() {
+    if (mpInstanceData && !DataReleased(this)) ReleaseChildrenOf(this);
+    LumoValue::OnDestroy();
+}
+
+void LumoCIH::DestroyGCPointers() {
+    if (mpInstanceData) ReleaseMembersOf(this);
+    SetParent(nullptr);
+    LumoValue::DestroyGCPointers();
+}
+
+void LumoCIH::SetParent(LumoCIH* parent) {
+    if (parent == mpParent) return;
+    if (parent) parent->AddRef();
+    LumoCIH* old = mpParent;
+    mpParent = parent;
+    if (old) old->Release();
+}
+
 void LumoCIH::MarkReferences() {
+    if (mpParent) LumoVisitReference(this, mpParent, "Parent");
     if (LumoNativeHash* table = GetPropertyTable()) table->VisitReferences(this);
+    if (!isSpriteInstBase(true) || !mpInstanceData || DataReleased(this)) return;
+    LumoDisplayList* list = SpriteList(this);
+    LUMO_CHECK_MSG(list && list->GetState(), "pDisp", );
+    // The head too: it is a value like the items.
+    for (LumoCIH* item = list->GetState()->pHead; item; item = item->mpNextSibling)
+        LumoVisitReference(this, item, "LumoDisplayListState::DisplayListItem");
 }
 
 namespace {
@@ -236,3 +358,88 @@ LumoCIH* LumoCIH::GetTop() {
     while (instance->mpParent) instance = instance->mpParent;
     return instance;
 }
+
+namespace {
+
+// Timers whose function a loaded movie made stop with the movie.
+void CancelTimersOf(LumoCIH* movie) {
+    for (int32_t i = 0; i < LumoAnimationPoolData::kMaxIntervalTimers; ++i) {
+        LumoIntervalTimer& timer = gpPool->aIntervalTimers[i];
+        LumoValue* function = timer.pCBFunction;
+        if (timer.bInUse && function && function->isScriptFunction() &&
+            static_cast<LumoScriptFunction*>(function)->GetParentAnim() == movie)
+            gpPool->FreeIntervalTimer(i);
+    }
+}
+
+}  // namespace
+
+void LumoCIH::Unload(bool bRunOnUnload) {
+    if (GetRemovalState() == kStateZombie || isUndefined()) return;
+    if (gpPool) {
+        gpPool->ForgetInstance(this);
+        if (getVtblIndex() == LumoVFT_CharAnimationInst) CancelTimersOf(this);
+    }
+    if (mpInstanceData && bRunOnUnload && getVtblIndex() == LumoVFT_CharSpriteInst) RunUnloadEvent();
+    if (LumoAnimationInstData* data = LumoGetAnimationData(this)) {
+        const bool levelZeroRoot = mpParent == nullptr && GetDepth() == 0;
+        if (!LumoIsShuttingDown() && GetZombieCount() > 0 && !levelZeroRoot) {
+            const uint32_t size = data->file ? data->file->mnSize : 0;
+            const char* file = data->file ? data->file->GetName().c_str() : "";
+            if (gpZombieVector && !gpZombieVector->IsFull()) {
+                data->displayList.ClearAll(false);
+                if (data->pMembers) data->pMembers->ReleaseValues();
+                if (gpReleaseAtEndVector) gpReleaseAtEndVector->ReleaseAll();
+                if (GetZombieCount() > 0) {
+                    mnState &= ~(kChangedBit | kValueFlagBit);
+                    LumoDebugPrintf(3,
+                                    "WARNING :: ANIMATION[name = %s  file = %s.uix  size = %d bytes] HAS %d EXTERNAL "
+                                    "FUNCTION REFERENCES, THEREFORE IT WILL NOT BE REMOVED FROM MEMORY UNTIL THEY ARE "
+                                    "REMOVED\n",
+                                    mName.c_str(), file, static_cast<int32_t>(size),
+                                    static_cast<int32_t>(GetZombieCount()));
+                    // The zombie list and a root of its own keep it until
+                    // its last function goes.
+                    setReleaseAtEnd();
+                    AddGCRoot();
+                    gpZombieVector->Add(this);
+                    SetRemovalState(kStateZombie);
+                    if (LumoDumpZombieReferences()) LumoGC::DumpExternalReferences(this);
+                    LumoRequestGC();
+                    return;
+                }
+            } else {
+                LumoDebugPrintf(3,
+                                "WARNING :: ANIMATION[name = %s  file = %s.uix  size = %d bytes] HAS %d EXTERNAL "
+                                "FUNCTION REFERENCES.  THERE IS NO SPACE IS LEFT TO KEEP TRACK THEREFOR IT WILL BE "
+                                "REMOVED FROM MEMORY\n",
+                                mName.c_str(), file, static_cast<int32_t>(size), static_cast<int32_t>(GetZombieCount()));
+                SetRemovalState(kStateRemovedReferenced);
+                if (LumoDumpZombieReferences()) LumoGC::DumpExternalReferences(this);
+            }
+        }
+    }
+    if (mpInstanceData) {
+        SetGCRoot(0);
+        DeleteData(this);
+    }
+    mnState &= ~(kChangedBit | kValueFlagBit);
+}
+
+void LumoCIH::RemoveFromStage() {
+    if (gpLumoLoader) gpLumoLoader->CancelTarget(this);
+    Unload(!LumoIsShuttingDown());
+    if (gpPool) {
+        gpPool->actionPool.RemoveActionsOf(this);
+        gpPool->ForgetInstance(this);
+    }
+    if (getRefCount() > 1) {
+        // Scripts still hold it: it must already be out of its list, and a
+        // live one reads as undefined from now on.
+        LUMO_ASSERT_MSG(!mpNextSibling && !mpPrevSibling,
+                        "pNext == NULL && pPrev == NULL && \"This should already be done!\"");
+        if (GetRemovalState() == kStateLive) setIsDefined(false);
+    }
+    Release();  // the display list's
+}
+

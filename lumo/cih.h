@@ -11,6 +11,8 @@
 #include "lumo/string/zustring.h"
 
 class LumoDisplayList;
+struct LumoRect;
+struct LumoRenderingContext;
 
 // Multipliers alpha, red, green, blue (1.0 = 100 %), then offsets alpha,
 // red, green, blue in 0..1 units (value / 255). The game reads the eight
@@ -34,6 +36,8 @@ public:
     static constexpr uint32_t kPlaceFrameMask = ((1u << 14) - 1) << kPlaceFrameShift;
     static constexpr uint32_t kLifetimeShift = 18;
     static constexpr uint32_t kLifetimeMask = 3u << kLifetimeShift;
+    // Lifetime states: live, a zombie kept in memory, removed although still referenced.
+    static constexpr uint32_t kStateLive = 0, kStateZombie = 1, kStateRemovedReferenced = 2;
     static constexpr int32_t kNumProperties = 22;
     // The zombie count stops here rather than wrap to 0 (which would free
     // a movie still referenced); a movie that reached it stays a zombie.
@@ -56,12 +60,28 @@ public:
     };
 
     // Never on the release list; the owner clears mbIsDefined when the instance goes.
+    // The handle holds a reference on its parent until its members go.
     LumoCIH(uint32_t kind, const ZuString& name, LumoCIH* parent);
     ~LumoCIH() override;
+    // A zombie keeps its last reference: the zombie list lets it go.
+    void Release() override;
     // The member table lives with the instance's data on the stage.
     LumoNativeHash* GetPropertyTable() override;
     bool ContainsNativeHashVirtual() override { return GetPropertyTable() != nullptr; }
+    bool GetProtoOverridden() override { return (mnState & kValueFlagBit) != 0; }
+    void SetProtoOverridden(bool overridden) override;
+    // Native members of instances are the clip properties' business; until
+    // they exist a handle answers "not handled".
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
+    // What the instance shows beneath it goes first, then the members and
+    // the parent's reference.
+    void OnDestroy() override;
+    void DestroyGCPointers() override;
+    // The parent (as "Parent"), the members and, for sprites, the display list.
     void MarkReferences() override;
+    // Moves the handle's reference from the old parent to the new one.
+    void SetParent(LumoCIH* parent);
 
     bool isShapeInst() const;
     bool isSpriteInst(bool bUndefOK = false) const;
@@ -110,7 +130,6 @@ public:
     LumoCIH* FindAnimationRoot();
     // The topmost instance above this one.
     LumoCIH* GetTop();
-
     // Shapes, texts and buttons have content; sprite kinds when something
     // they show has. Undefined handles have none.
     bool HasContent();
@@ -132,6 +151,16 @@ public:
     // freed with a warning and marked removed-while-referenced. A zombie or
     // an undefined handle is left alone.
     void Unload(bool bRunOnUnload);
+    // The display list's removal: pending loads and queued actions of the
+    // instance go, it unloads (running its unload code unless the player
+    // is stopping), a handle scripts still hold turns undefined, and the
+    // list's reference is dropped.
+    void RemoveFromStage();
+    // A new movie clip or loaded movie gets a fresh "prototype" and the
+    // movie-clip class as __proto__; one whose character is exported under
+    // a registered class takes that class (advanced once, then its
+    // constructor called on it); then its inherited handlers are recorded.
+    void InitInstance();
 
     // Clip-event masks; one bit per event.
     enum ClipEvent : uint32_t {
@@ -167,6 +196,23 @@ public:
     // its ancestors', the root's applied last. Either pointer may be null.
     void GetGlobalPosition(float* x, float* y);
 
+    // Bounds as {left, top, right, bottom}. GetBounds measures in the
+    // parent's space (starting from an empty rectangle), GetGlobalBounds on
+    // the stage; GetBoundsInContext grows the rectangle through the
+    // context's current matrix. A level adds nothing; a morph adds nothing
+    // and says so.
+    void GetBounds(LumoRect* bounds);
+    void GetGlobalBounds(LumoRect* bounds);
+    void GetBoundsInContext(LumoRenderingContext* ctx, LumoRect* bounds);
+    // Draws this instance's own content inside the transform its list set
+    // up; the mode reaches the game's draw calls. A hidden instance draws nothing.
+    void Render(LumoRenderingContext* ctx, int32_t mode);
+    // A text field's string for the game, asked for when the field changed;
+    // a field that grows or shrinks moves to keep its auto-size anchor.
+    void AllocateTextString(LumoCIH* owner);
+    // Gives a text field's string back to the game; a sprite does so for its list.
+    void FreeText();
+
     // A button shows the records of the states in the mask, each at the
     // depth of its index; nothing changes when the mask is the current one.
     void SetButtonState(int32_t mask);
@@ -183,7 +229,7 @@ public:
     LumoColourTransform mColour;
     static constexpr uint32_t kCacheBytes = kCacheSize * sizeof(float);
     float* mpPropertyCache = nullptr;  // kCacheSize floats, from the non-GC allocator
-    LumoCIH* mpParent;          // not counted: the display list owns instances
+    LumoCIH* mpParent;          // counted; change it through SetParent
     void* mpInstanceData = nullptr;
     LumoCIH* mpPrevSibling = nullptr;
     LumoCIH* mpNextSibling = nullptr;
@@ -192,3 +238,9 @@ public:
     uint32_t mnDepthWord = kPlaceFrameMask;
     uint32_t mnState = 0;       // zombie count, changed flag, lifetime state
 };
+
+// The member table of a sprite, button, text or loaded-movie instance: 8
+// slots from general memory, counted; null without memory.
+LumoNativeHash* LumoNewMemberTable();
+// Frees a table LumoNewMemberTable made (null is allowed).
+void LumoFreeMemberTable(LumoNativeHash* table);

@@ -4,6 +4,7 @@
 
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
+#include "lumo/lumoglobals.h"
 #include "lumo/lumodisplaylist.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumomovie.h"
@@ -175,7 +176,62 @@ bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler)
     }
     LumoValue* inherited = LookupInherited(table, name);
     if (!inherited || inherited->isUndefined() || !inherited->isScriptFunction()) return fired;
+    // A handler bound to another instance runs as a copy bound to this one;
+    // the queue's reference, which the collector follows, keeps the copy.
+    auto* function = static_cast<LumoScriptFunction*>(inherited);
+    if (function->GetCIH() && function->GetCIH() != this)
+        if (LumoScriptFunction* copy = function->Clone(this)) inherited = copy;
     queue.PushFrontFunction(this, inherited, 0, 0, argument);
     if (row->mask == kEventLoad) queue.PushBackFunction(this, inherited, 0, 0, argument);
     return true;
+}
+
+namespace {
+
+// The name of the first export of the character's movie that exports it; null for none.
+const char* ExportNameOf(const LumoCharDef* character) {
+    const LumoMovie* movie = character ? character->pMovie : nullptr;
+    if (!movie) return nullptr;
+    namespace F = LumoMovieFormat;
+    const uint32_t count = movie->Word(movie->nMain + F::Animation::nExports);
+    const uint32_t array = movie->Word(movie->nMain + F::Animation::aExports);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = array + i * F::Export::kSize;
+        const uint32_t id = movie->Word(at + F::Export::nID);
+        if (id < movie->apCharacters.size() && movie->apCharacters[id] == character)
+            return movie->Text(movie->Word(at + F::Export::szName));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void LumoCIH::InitInstance() {
+    if (!isSpriteInstBase()) return;
+    LumoSpriteInstBase* sprite = SpriteData(this);
+    if (sprite && sprite->bOwnsCharacter) return;
+    LumoNativeHash* table = GetPropertyTable();
+    if (!table) return;
+    if (auto* prototype = new LumoPrototype()) table->SetPrototypeLink(prototype);
+    if (gpMovieClipPrototype) table->SetProtoLink(gpMovieClipPrototype);
+
+    const char* exportName = sprite ? ExportNameOf(sprite->pCharacter) : nullptr;
+    LumoValue* cls = nullptr;
+    if (exportName && gpRegisteredClasses) {
+        const ZuString key(exportName);
+        cls = gpRegisteredClasses->Lookup(&key);
+    }
+    if (cls && !cls->isUndefined()) {
+        LumoNativeHash* classTable = cls->ContainsNativeHashVirtual() ? cls->GetPropertyTable() : nullptr;
+        if (LumoValue* prototype = classTable ? classTable->GetPrototypeLink() : nullptr)
+            table->SetProtoLink(prototype);
+        // Held across the frame and the constructor: scripts may unregister it.
+        cls->AddRef();
+        LumoAdvanceSprite(this);
+        SetProtoOverridden(true);
+        if (!isUndefined()) CallAtOnce(this, cls, exportName);
+        cls->Release();
+    }
+    // A key handler found here would also join the pool's key-event set, which the pool does not keep yet.
+    RegisterInheritedHandlers();
 }

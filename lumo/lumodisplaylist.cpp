@@ -1,4 +1,4 @@
-// Display lists: linking by depth, removal, masks and rendering.
+// Display lists: linking by depth, removal and clearing.
 #include "lumo/lumodisplaylist.h"
 
 #include <new>
@@ -16,10 +16,8 @@
 
 namespace {
 
-// Limits met while rendering are reported once, not once a frame.
+// A walk deeper than its stack is reported once, not once a frame.
 struct DisplayListReports {
-    bool bNesting = false;
-    bool bMasks = false;
     bool bWalkDepth = false;
 };
 DisplayListReports g_reports;
@@ -45,12 +43,6 @@ void CountedFree(void* p, size_t size) {
     LumoFreeSized(p);
 }
 
-uintptr_t RenderArgument(int32_t mode) { return static_cast<uintptr_t>(static_cast<intptr_t>(mode)); }
-
-void DrawShape(const LumoCharDef* shape, int32_t mode) {
-    if (shape && gLumoFuncs.pfnDrawRenderingUnit) gLumoFuncs.pfnDrawRenderingUnit(shape->hHandle, RenderArgument(mode));
-}
-
 // The instance data goes: children, members, then the data itself; the
 // handle stops being a collector root.
 void UnloadItem(LumoCIH* item) {
@@ -60,67 +52,6 @@ void UnloadItem(LumoCIH* item) {
         data->ReleaseMembers();
         delete data;
         item->mpInstanceData = nullptr;
-    }
-}
-
-// What an item does as it leaves its list: pending loads into it and its
-// first queued action go, its data is unloaded, a handle scripts still
-// hold turns undefined, and the list's reference is dropped.
-void RemoveFromStage(LumoCIH* item) {
-    if (gpLumoLoader) gpLumoLoader->CancelTarget(item);
-    if (gpPool) {
-        gpPool->actionPool.RemoveActionsOf(item);
-        gpPool->ForgetInstance(item);
-    }
-    if (!LumoIsShuttingDown()) item->RunUnloadEvent();
-    UnloadItem(item);
-    if (item->getRefCount() > 1) item->setIsDefined(false);
-    item->Release();
-}
-
-// One instance's own drawing, inside its transform.
-void RenderInstance(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
-    if (item->mpPropertyCache && item->mpPropertyCache[LumoCIH::kCacheVisible] < 0.5f) return;
-    switch (item->getVtblIndex()) {
-    case LumoVFT_CharSpriteInst:
-        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item)))
-            sprite->displayList.Render(ctx, mode);
-        break;
-    case LumoVFT_CharButtonInst:
-        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))) {
-            if (gpPool) {
-                LumoMatrix2D matrix;
-                ctx->GetVertexMatrix(&matrix);
-                gpPool->AddButtonInstance(item, matrix);
-            }
-            button->displayList.Render(ctx, mode);
-        }
-        break;
-    case LumoVFT_CharShapeInst:
-        if (LumoCharacterInst* shape = LumoGetCharacterInst(item)) DrawShape(shape->pCharacter, mode);
-        break;
-    case LumoVFT_CharMorphInst: {
-        auto* morph = static_cast<LumoMorphInst*>(LumoGetCharacterInst(item));
-        const LumoCharDef* def = morph ? morph->pCharacter : nullptr;
-        if (!def || def->apLinks.size() < 2) break;
-        // The start shape fades out as the end shape fades in.
-        ctx->PushColourTransform();
-        const float alpha = ctx->mColourTransform.m[0];
-        ctx->mColourTransform.m[0] = alpha * (1.0f - morph->fRatio);
-        if (gLumoFuncs.pfnSetColourTransform) gLumoFuncs.pfnSetColourTransform(ctx->mColourTransform.m);
-        DrawShape(def->apLinks[0], mode);
-        ctx->mColourTransform.m[0] = alpha * morph->fRatio;
-        if (gLumoFuncs.pfnSetColourTransform) gLumoFuncs.pfnSetColourTransform(ctx->mColourTransform.m);
-        DrawShape(def->apLinks[1], mode);
-        ctx->PopColourTransform();
-        break;
-    }
-    case LumoVFT_CharAnimationInst:
-        if (LumoAnimationInstData* movie = LumoGetAnimationData(item)) movie->displayList.Render(ctx, mode);
-        break;
-    default:
-        // Texts draw through the text fields, not placed by a display list yet.
-        break;
     }
 }
 
@@ -208,7 +139,7 @@ int32_t LevelsOf(const LumoCIH* instance) {
 
 }  // namespace
 
-LumoCharacterInst::~LumoCharacterInst() = default;
+LumoCharacterInst::~LumoCharacterInst() { LumoFreeMemberTable(pMembers); }
 
 void LumoCharacterInst::ReleaseMembers() {
     if (pMembers) pMembers->ReleaseValues();
@@ -334,7 +265,7 @@ void LumoDisplayList::RemoveItem(LumoCIH* item) {
         if (members && members->Lookup(&item->mName) == item) members->Set(&item->mName, nullptr);
     }
     if (!Unlink(item)) return;
-    RemoveFromStage(item);
+    item->RemoveFromStage();
 }
 
 void LumoDisplayList::RemoveAtDepth(int32_t nDepth) {
@@ -344,47 +275,6 @@ void LumoDisplayList::RemoveAtDepth(int32_t nDepth) {
 
 void LumoDisplayList::RemoveInstance(LumoCIH* item) {
     if (item && item->GetDepth() >= 0) RemoveAtDepth(item->GetDepth());
-}
-
-void LumoDisplayList::RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode) {
-    if (ctx->nCXFormStack >= LumoRenderingContext::kStackEntries ||
-        ctx->nVertexMatrixStack >= LumoRenderingContext::kStackEntries) {
-        ReportOnce(&g_reports.bNesting, "nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)");
-        return;
-    }
-    ctx->PushColourTransform();
-    ctx->MultiplyColourTransform(item->mColour);
-    ctx->PushVertexMatrix();
-    ctx->MultiplyVertexMatrix(item->mMatrix);
-    RenderInstance(item, ctx, mode);
-    ctx->PopVertexMatrix();
-    ctx->PopColourTransform();
-}
-
-void LumoDisplayList::Render(LumoRenderingContext* ctx, int32_t mode) {
-    LUMO_CHECK(ctx && pState, );
-    // The open masks, by descending clip depth: the last closes first.
-    LumoCIH* aMasks[kMaxMasks];
-    int32_t nElements = 0;
-    for (LumoCIH* item = First(); item; item = item->mpNextSibling) {
-        if (item->isUndefined() || item->getVtblIndex() == LumoVFT_CharLevelInst) continue;
-        const LumoCharacterInst* data = LumoGetCharacterInst(item);
-        const int32_t clipDepth = data ? data->nClipDepth : -1;
-        if (clipDepth >= 0 && nElements < kMaxMasks) {
-            int32_t at = 0;
-            while (at < nElements && LumoGetCharacterInst(aMasks[at])->nClipDepth >= clipDepth) ++at;
-            for (int32_t i = nElements; i > at; --i) aMasks[i] = aMasks[i - 1];
-            aMasks[at] = item;
-            ++nElements;
-            RenderItem(ctx, item, kRenderMaskDraw);
-            continue;
-        }
-        if (clipDepth >= 0) ReportOnce(&g_reports.bMasks, "nElements < LUMO_ARRAYSIZE(aMasks)");
-        while (nElements > 0 && LumoGetCharacterInst(aMasks[nElements - 1])->nClipDepth < item->GetDepth())
-            RenderItem(ctx, aMasks[--nElements], kRenderMaskRelease);
-        RenderItem(ctx, item, mode);
-    }
-    for (int32_t i = 0; i < nElements; ++i) RenderItem(ctx, aMasks[i], kRenderMaskRelease);
 }
 
 void LumoDisplayList::ClearAll(bool forget) {
@@ -491,6 +381,6 @@ void LumoDisplayList::Destroy() {
 }
 
 void LumoDisplayList::ResetReports() {
-    g_reports = DisplayListReports{};
+    ResetRenderReports();
     ResetAdvanceReports();
 }

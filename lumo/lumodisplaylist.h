@@ -48,8 +48,59 @@ public:
 };
 
 class LumoShapeInst : public LumoCharacterInst {};
-class LumoTextInst : public LumoCharacterInst {};
 class LumoStaticTextInst : public LumoCharacterInst {};
+
+// A text format set on a text field; unset fields hold -1 (size -1.0,
+// alignment 3, font empty).
+struct LumoTextFormatRecord {
+    ZuString font;
+    float fSize = -1.0f;
+    int32_t nColour = -1;
+    int32_t nAlignment = 3;
+    uint32_t nFlags = 0;
+    int32_t anMore[3] = {-1, -1, -1};
+    static void* operator new(size_t size) noexcept { return LumoAllocSized(static_cast<uint32_t>(size)); }
+    static void operator delete(void* p) { if (p) LumoFreeSized(p); }
+};
+
+// A dynamic text field. The game renders its text: nUpdateFlags collect what
+// changed since the last string (bit 0: the string is current) and travel
+// with the next string request.
+class LumoTextInst : public LumoCharacterInst {
+public:
+    static constexpr uint32_t kStringCurrent = 1;
+    static constexpr uint32_t kInitialUpdateFlags = 6;
+    static constexpr int32_t kAutoSizeLeft = 0, kAutoSizeRight = 1, kAutoSizeCentre = 2, kAutoSizeNone = 3;
+    // The field's string goes back to the game with it (see FreeText).
+    ~LumoTextInst() override;
+
+    ZuString text;
+    ZuString variable;
+    uintptr_t hString = 0;  // null, LumoEmptyTextString(), or the game's string
+    uint32_t nTextColour = 0;
+    int32_t nMaxScroll = 1;
+    int32_t nScroll = 1;
+    uint32_t nBackgroundColour = 0xFFFFFFFFu;
+    uint32_t nBorderColour = 0xFF000000u;
+    int32_t nAutoSize = kAutoSizeNone;
+    int32_t nAlignment = 0;
+    // What the game's layout gave back: a value it keeps, the text's width and height, one spare word.
+    float fLayoutValue = 0.0f;
+    float fTextWidth = 0.0f;
+    float fTextHeight = 0.0f;
+    uint32_t nLayoutSpare = 0;
+    LumoRect rect;
+    float fFontHeight = 0.0f;
+    int32_t nFontIndex = -1;
+    LumoTextFormatRecord* pTextFormat = nullptr;  // owned; created on first use
+    uint32_t nUpdateFlags = kInitialUpdateFlags;
+    uint32_t nFlags = 0;  // bit 1 border, bit 2 background
+};
+
+// The handle every empty text field shares: no string of the game's.
+uintptr_t LumoEmptyTextString();
+// A new field's layout, colour and texts from its edit-text character.
+void LumoInitTextInst(LumoTextInst* text, const LumoCharDef* character);
 
 class LumoMorphInst : public LumoCharacterInst {
 public:
@@ -169,6 +220,10 @@ public:
 
     // Mode 1 draws a mask, -1 releases one; any other is passed on.
     void Render(LumoRenderingContext* ctx, int32_t mode);
+    // Grows the bounds by every defined item that is neither a level nor a mask.
+    void AccumulateBounds(LumoRect* bounds, LumoRenderingContext* ctx);
+    // Gives the game back the strings of every text field, sprites' lists included.
+    void ReleaseTextCaches();
     // Moves every sprite item on one frame (and, through it, its own list),
     // and every button's list, in list order. An item unlinked while it
     // advanced sends the walk back to the first item, past the items this
@@ -193,6 +248,7 @@ public:
 
 private:
     static void ResetAdvanceReports();
+    static void ResetRenderReports();
     LumoCIH* CreateFromControl(const LumoControlList& controls, const LumoControlList::Item& control);
     void ReplaceFromControl(LumoCIH* item, const LumoControlList& controls, const LumoControlList::Item& control);
     void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode);

@@ -21,14 +21,21 @@ constexpr uint32_t kNoKind = 3;  // a kind no instance has
 // Depths from here up belong to instances that scripts placed.
 constexpr int32_t kScriptDepthBase = 16384;
 
+// Sprites, buttons and text fields keep script members; the plain kinds none.
+template <class Data>
+Data* WithMembers(Data* data) {
+    if (data) data->pMembers = LumoNewMemberTable();
+    return data;
+}
+
 // The instance data a character's type gets; null for types without one.
 LumoCharacterInst* NewInstanceData(uint32_t type) {
     switch (type) {
     case F::LumoCharacterType_Shape: return new LumoShapeInst;
-    case F::LumoCharacterType_EditText: return new LumoTextInst;
-    case F::LumoCharacterType_Button: return new LumoButtonInst;
+    case F::LumoCharacterType_EditText: return WithMembers(new LumoTextInst);
+    case F::LumoCharacterType_Button: return WithMembers(new LumoButtonInst);
     case F::LumoCharacterType_Sprite: {
-        auto* sprite = new LumoSpriteInst;
+        auto* sprite = WithMembers(new LumoSpriteInst);
         if (sprite) sprite->nFlags |= LumoSpriteInstBase::kLoadEventPending | LumoSpriteInstBase::kPlaying;
         return sprite;
     }
@@ -114,6 +121,8 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
             LUMO_CHECK_MSG(false, "NOT_REACHED", nullptr);
         }
         data->nPlaceFrame = ParentFrame(parent);
+        if (character->eType == F::LumoCharacterType_EditText)
+            LumoInitTextInst(static_cast<LumoTextInst*>(data), character);
         if (!reuse) {
             item = AddNew(nDepth, valueKind, data, parent);
             if (!item) {
@@ -145,7 +154,7 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
                 if (LumoNativeHash* members = parent->GetPropertyTable()) members->Set(name, item);
         }
     }
-    item->mpParent = parent;
+    item->SetParent(parent);
     if (LumoCharacterInst* data = LumoGetCharacterInst(item)) {
         data->pCharacter = character;
         data->nClipDepth = nClipDepth;
@@ -229,6 +238,9 @@ LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const Lu
     item->AddRef();
     if (isNew) RegisterInstanceEvents(item);
     if (item->isSpriteInstBase()) AssignInitObject(item, initObject);
+    // Only a new clip is set up: a move must not reset its prototype or
+    // run its class's constructor again.
+    if (isNew && item->isSpriteInstBase() && !item->isUndefined()) item->InitInstance();
     const bool placed = !item->isUndefined();
     item->Release();
     return placed ? item : nullptr;

@@ -228,7 +228,10 @@ bool MovieCheck::Character(uint32_t index, uint32_t record) {
             if (!Array(records, count, S::kRecordSize, Field(where, "aRecords"))) return false;
             for (uint32_t i = 0; i < count; ++i) {
                 const uint32_t glyphs = W(records + i * S::kRecordSize + S::kRecordGlyphs);
+                const uint32_t glyphCount = W(records + i * S::kRecordSize + S::kRecordGlyphCount);
                 if (glyphs && !Record(glyphs, 0, Field(where, "aGlyphs"))) return false;
+                if (glyphCount && !Record(glyphs, uint64_t{glyphCount} * S::kGlyphSize, Field(where, "aGlyphs")))
+                    return false;
             }
             return true;
         }

@@ -41,7 +41,8 @@ struct LumoFuncs {
     LumoValue* (*pfnGetExternVariable)(const char* name);
     void (*pfnSendVariables)(const char* url, const char* target, const char* method,
                              const char* variables, int32_t load);
-    uintptr_t (*pfnAllocateString)(const void* description);
+    // The record is a LumoTextStringRequest (lumo/lumorender.h); the game fills its out fields.
+    uintptr_t (*pfnAllocateString)(void* description);
     void (*pfnDeallocateString)(uintptr_t string, int32_t reason);
     void (*pfnDrawString)(uintptr_t string, uintptr_t argument);
     uintptr_t (*pfnLoadSound)(uintptr_t fileHandle, int32_t character, const char* exportName);

@@ -212,7 +212,10 @@ void LumoCountInstances(uint32_t* pMCInfo) {
 
 bool LumoHasContent() { return gpPool && gpPool->rootList.AnyItemHasContent(); }
 
-void LumoReleaseTextCaches() {}
+void LumoReleaseTextCaches() {
+    if (!gpPool) return;
+    for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling) at->FreeText();
+}
 
 void LumoEnsureFocus() { LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", ); }
 

@@ -17,6 +17,20 @@ LumoDisplayList* RootList() { return gpPool && gpPool->rootList.GetState() ? &gp
 
 }  // namespace
 
+LumoAnimationInstData::LumoAnimationInstData() : pMembers(LumoNewMemberTable()) {}
+
+LumoAnimationInstData::~LumoAnimationInstData() {
+    // The instances first: their removal still finds this movie's members.
+    ReleaseChildren();
+    LumoFreeMemberTable(pMembers);
+    pMembers = nullptr;
+}
+
+void LumoAnimationInstData::ReleaseMembers() {
+    if (pMembers) pMembers->ReleaseValues();
+    bReleased = 1;
+}
+
 LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance) {
     if (!instance || instance->getVtblIndex() != LumoVFT_CharAnimationInst) return nullptr;
     return static_cast<LumoAnimationInstData*>(instance->mpInstanceData);
@@ -61,55 +75,9 @@ LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
         level->AddRef();
         zombie->RemoveGCRoot();
     }
-    zombie->mpParent = nullptr;
+    zombie->SetParent(nullptr);
     zombie->mpPrevSibling = zombie->mpNextSibling = nullptr;
     return level;
-}
-
-void LumoCIH::Unload(bool) {
-    constexpr uint32_t kZombieState = 1, kRemovedState = 2;
-    if (GetRemovalState() == kZombieState || isUndefined()) return;
-    if (LumoAnimationInstData* data = LumoGetAnimationData(this)) {
-        const bool levelZeroRoot = mpParent == nullptr && GetDepth() == 0;
-        if (!LumoIsShuttingDown() && GetZombieCount() > 0 && !levelZeroRoot) {
-            const uint32_t size = data->file ? data->file->mnSize : 0;
-            const char* file = data->file ? data->file->GetName().c_str() : "";
-            if (gpZombieVector && !gpZombieVector->IsFull()) {
-                data->displayList.ClearAll(false);
-                if (LumoNativeHash* members = GetPropertyTable()) members->ReleaseValues();
-                if (gpReleaseAtEndVector) gpReleaseAtEndVector->ReleaseAll();
-                if (GetZombieCount() > 0) {
-                    mnState &= ~(kChangedBit | kValueFlagBit);
-                    LumoDebugPrintf(3,
-                                    "WARNING :: ANIMATION[name = %s  file = %s.uix  size = %d bytes] HAS %d EXTERNAL "
-                                    "FUNCTION REFERENCES, THEREFORE IT WILL NOT BE REMOVED FROM MEMORY UNTIL THEY ARE "
-                                    "REMOVED\n",
-                                    mName.c_str(), file, static_cast<int32_t>(size),
-                                    static_cast<int32_t>(GetZombieCount()));
-                    // The zombie list and a root of its own keep it until
-                    // its last function goes.
-                    setReleaseAtEnd();
-                    AddGCRoot();
-                    gpZombieVector->Add(this);
-                    SetRemovalState(kZombieState);
-                    if (LumoDumpZombieReferences()) LumoGC::DumpExternalReferences(this);
-                    LumoRequestGC();
-                    return;
-                }
-            } else {
-                LumoDebugPrintf(3,
-                                "WARNING :: ANIMATION[name = %s  file = %s.uix  size = %d bytes] HAS %d EXTERNAL "
-                                "FUNCTION REFERENCES.  THERE IS NO SPACE IS LEFT TO KEEP TRACK THEREFOR IT WILL BE "
-                                "REMOVED FROM MEMORY\n",
-                                mName.c_str(), file, static_cast<int32_t>(size), static_cast<int32_t>(GetZombieCount()));
-                SetRemovalState(kRemovedState);
-                if (LumoDumpZombieReferences()) LumoGC::DumpExternalReferences(this);
-            }
-        }
-        delete data;
-        mpInstanceData = nullptr;
-    }
-    mnState &= ~(kChangedBit | kValueFlagBit);
 }
 
 LumoCIH* LumoRootListHead() { return RootList() ? RootList()->First() : nullptr; }
@@ -161,6 +129,24 @@ void LumoPlayerStage::SetPlaying(LumoCIH* sprite, bool playing) {
 bool LumoPlayerStage::IsPlaying(LumoCIH* sprite) {
     const uint32_t* flags = LumoSpriteFlags(sprite);
     return flags && (*flags & LumoSpriteInstBase::kPlaying) != 0;
+}
+
+LumoNativeHash* LumoPlayerStage::GetPropertyTable(LumoCIH* instance) {
+    if (!instance || instance->getVtblIndex() == LumoVFT_CharLevelInst) return nullptr;
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance))
+        return movie->bReleased ? nullptr : movie->pMembers;
+    LumoCharacterInst* data = LumoGetCharacterInst(instance);
+    return data && !data->bReleased ? data->pMembers : nullptr;
+}
+
+LumoNativeHash* LumoPlayerStage::GetButtonPropertyTable(LumoCIH* instance) {
+    return instance && instance->getVtblIndex() == LumoVFT_CharButtonInst ? GetPropertyTable(instance) : nullptr;
+}
+
+void LumoPlayerStage::SetEventHandlerFlag(LumoCIH* instance, const ZuString& name, bool set) {
+    // The table's own update skips instance owners: the stage answers for them.
+    if (LumoNativeHash* members = instance ? instance->GetPropertyTable() : nullptr)
+        members->UpdateActionFlag(nullptr, &name, !set);
 }
 
 void LumoPlayerStage::LoadMovie(const char* name, const char* target) {

@@ -16,10 +16,19 @@ class LumoMovie;
 
 // The data of an instance showing a loaded movie (kind 18): current frame
 // (-1 before the first), the sprite flags, the movie's time accumulator,
-// its file and the instances its timeline placed.
+// its file, the instances its timeline placed and its member table.
 struct LumoAnimationInstData {
     static constexpr uint32_t kLoadEventPending = 1u << 24;
     static constexpr uint32_t kPlaying = 1u << 25;
+
+    LumoAnimationInstData();
+    ~LumoAnimationInstData();
+    LumoAnimationInstData(const LumoAnimationInstData&) = delete;
+    LumoAnimationInstData& operator=(const LumoAnimationInstData&) = delete;
+    // The instances go (the list itself with them).
+    void ReleaseChildren() { if (displayList.GetState()) displayList.Destroy(); }
+    // Releases the members' values and marks the data released.
+    void ReleaseMembers();
 
     int32_t nFrame = -1;
     uint32_t nFlags = kPlaying;
@@ -29,6 +38,8 @@ struct LumoAnimationInstData {
     LumoFilePtr file;
     // After the file: the instances go before the movie they show.
     LumoDisplayList displayList;
+    LumoNativeHash* pMembers = nullptr;
+    uint8_t bReleased = 0;
 
     LumoMovie* GetMovie() const { return file ? file->GetMovie() : nullptr; }
     static void* operator new(size_t size) noexcept { return LumoAllocSized(static_cast<uint32_t>(size)); }
@@ -62,6 +73,11 @@ public:
     int32_t GetCurrentFrame(LumoCIH* sprite) override;
     void SetPlaying(LumoCIH* sprite, bool playing) override;
     bool IsPlaying(LumoCIH* sprite) override;
+    // A level has none; else the instance data's, until its members are released.
+    LumoNativeHash* GetPropertyTable(LumoCIH* instance) override;
+    LumoNativeHash* GetButtonPropertyTable(LumoCIH* instance) override;
+    // Raises or clears the member table's mask bit of a handler name.
+    void SetEventHandlerFlag(LumoCIH* instance, const ZuString& name, bool set) override;
     void LoadMovie(const char* name, const char* target) override;
     // The script engine's display-list calls, forwarded to the stage's own
     // operations (lumoplayerseam.cpp).

@@ -74,12 +74,19 @@ constexpr uint32_t szFile = 0, szName = 4, nID = 8, pFile = 12;
 constexpr uint32_t kSize = 16;
 }
 
+// Shapes and static texts keep their rectangle (left, top, right, bottom
+// floats) here.
+namespace Bounds {
+constexpr uint32_t rRect = 8;
+}
+
 namespace Shape {
 constexpr uint32_t zID = 24;
 constexpr uint32_t kSize = 28;
 }
 namespace EditText {
-constexpr uint32_t szInitialText = 52, szVariable = 56;
+constexpr uint32_t rRect = 8, nFontIndex = 24, nAlignment = 28, nColour = 32, fFontHeight = 36, nMultiline = 44,
+                   bWordWrap = 48, szInitialText = 52, szVariable = 56;
 constexpr uint32_t kSize = 60;
 }
 namespace Font {
@@ -113,9 +120,14 @@ constexpr uint32_t nStartShape = 8, nEndShape = 12;
 constexpr uint32_t kSize = 16;
 }
 namespace StaticText {
-constexpr uint32_t nRecords = 48, aRecords = 52;
+constexpr uint32_t rRect = 8, mMatrix = 24, nRecords = 48, aRecords = 52;
 constexpr uint32_t kSize = 56;
-constexpr uint32_t kRecordSize = 56, kRecordGlyphs = 52;
+// A record: its font's character index, a colour transform of 8 floats, the
+// pen's x and y and the glyph scale (floats), then its glyphs.
+constexpr uint32_t kRecordSize = 56, kRecordFont = 0, kRecordColour = 4, kRecordX = 36, kRecordY = 40,
+                   kRecordScale = 44, kRecordGlyphCount = 48, kRecordGlyphs = 52;
+// A glyph: its index in the font (i16) and its advance in twips (i16).
+constexpr uint32_t kGlyphSize = 4, kGlyphIndex = 0, kGlyphAdvance = 2;
 }
 namespace Plain {
 constexpr uint32_t kSize = 8;

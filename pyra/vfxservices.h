@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "pyra/xbox/vfxdebug.h"
+
 namespace VFX {
 struct ServicesState {
     bool started = false;
@@ -20,5 +22,12 @@ inline ServicesState& GetServicesState() {
 
 inline void VFXStartup() { VFX::GetServicesState().started = true; }
 inline void VFXShutdown() { VFX::GetServicesState().started = false; }
-inline void VFXAddDebugMenu() { VFX::GetServicesState().debugMenu = true; }
-inline void VFXRemoveDebugMenu() { VFX::GetServicesState().debugMenu = false; }
+// The effects' page of the debug menu, made and deleted with the game services.
+inline void VFXAddDebugMenu() {
+    VFX::GetServicesState().debugMenu = true;
+    VFXDebug_BuildMenu();
+}
+inline void VFXRemoveDebugMenu() {
+    VFXDebug_DestroyMenu();
+    VFX::GetServicesState().debugMenu = false;
+}

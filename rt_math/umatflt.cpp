@@ -155,15 +155,6 @@ void Matrix44Multiply(const mat44flt* a, const mat44flt* b, mat44flt* out) {
     for (int k = 0; k < 16; ++k) out->m[k] = r[k];
 }
 
-void mat44flt_TransformVec4(const mat44flt* m, const vec4flt* v, vec4flt* out) {
-    const float* r = m->m;
-    const float x = v->x, y = v->y, z = v->z, w = v->w;
-    vec4flt_Set(x * r[0] + y * r[4] + z * r[8] + w * r[12],
-                x * r[1] + y * r[5] + z * r[9] + w * r[13],
-                x * r[2] + y * r[6] + z * r[10] + w * r[14],
-                x * r[3] + y * r[7] + z * r[11] + w * r[15], out);
-}
-
 void mat44flt_TransformVec4Array(const mat44flt* m, const vec4flt* in, vec4flt* out,
                                  uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) mat44flt_TransformVec4(m, &in[i], &out[i]);

@@ -219,7 +219,15 @@ void mat44flt_MulRotation(const mat44flt* a, const mat44flt* b, mat44flt* out);
 // Full 4x4 product a x b: every row of a transformed by b; out may be a or b.
 void Matrix44Multiply(const mat44flt* a, const mat44flt* b, mat44flt* out);
 // v x M with all four rows.
-void mat44flt_TransformVec4(const mat44flt* m, const vec4flt* v, vec4flt* out);
+// Inline: the effect passes call it for every effect twice a frame.
+inline void mat44flt_TransformVec4(const mat44flt* m, const vec4flt* v, vec4flt* out) {
+    const float* r = m->m;
+    const float x = v->x, y = v->y, z = v->z, w = v->w;
+    vec4flt_Set(x * r[0] + y * r[4] + z * r[8] + w * r[12],
+                x * r[1] + y * r[5] + z * r[9] + w * r[13],
+                x * r[2] + y * r[6] + z * r[10] + w * r[14],
+                x * r[3] + y * r[7] + z * r[11] + w * r[15], out);
+}
 void mat44flt_TransformVec4Array(const mat44flt* m, const vec4flt* in, vec4flt* out,
                                  uint32_t count);
 // Rows 0 to 2 only; each output keeps its w.

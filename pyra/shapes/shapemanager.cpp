@@ -1,48 +1,194 @@
-// The shape library's least form.
+// The shape library's least form: resources, containers, the manager and the built-ins.
 #include "pyra/shapes/shapemanager.h"
 
-#include <cstring>
-
+#include "common/assert.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/xbox/backendlog.h"
 
 namespace {
+
+constexpr uint32_t kAlignment = 16;
+constexpr int32_t kMaxBuiltins = 32;
+
 ShapeManager* g_pShapes = nullptr;
-constexpr const char* kBuiltins[] = {"res_circle", "res_cross", "res_square", "res_wave"};
+
+struct Builtin {
+    const char* name;
+    uint32_t type;
+};
+
+// The built-ins whose figures need no skeleton, in the order they are made.
+constexpr Builtin kBuiltins[] = {
+    {"res_square", ShapeResource::SHAPERESOURCETYPE_POINTS},
+    {"res_cross", ShapeResource::SHAPERESOURCETYPE_POINTS},
+    {"res_circle", ShapeResource::SHAPERESOURCETYPE_CIRCLE},
+    {"res_wave", ShapeResource::SHAPERESOURCETYPE_WAVE},
+};
+
+// Every built-in block made, so that shutdown frees exactly those.
+struct BuiltinTable {
+    ShapeResource* resources[kMaxBuiltins] = {};
+    int32_t count = 0;
+};
+
+BuiltinTable g_builtins;
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Resources
+
+ShapeResource::ShapeResource(uint32_t type, const VFXGuid& identifier_) : m_Type(type), identifier(identifier_) {}
+
+ShapeResource::~ShapeResource() = default;
+
+void* ShapeResource::operator new(std::size_t size) noexcept { return VFXAlloc(static_cast<uint32_t>(size), kAlignment); }
+
+void ShapeResource::operator delete(void* block) noexcept { VFXFree(block); }
+
+ShapeContainer* ShapeResource::CreateContainer(const VFXGuid& id, float scale, const mat44flt* matrix, float radius,
+                                               Entity* owner) {
+    return new ShapeContainer(this, id, scale, matrix, radius, owner);
+}
+
+void ShapeResource::DebugDraw(const mat44flt*, float) {}
+
+// ---------------------------------------------------------------------------
+// Containers
+
+ShapeContainer::ShapeContainer(ShapeResource* resource_, const VFXGuid& identifier_, float scale_,
+                               const mat44flt* matrix_, float radius_, Entity* owner_)
+    : flags(0),
+      identifier(identifier_),
+      radius(radius_),
+      scale(scale_),
+      resource(resource_),
+      owner(owner_),
+      next(nullptr),
+      previous(nullptr) {
+    if (matrix_ != nullptr)
+        matrix = *matrix_;
+    else
+        mat44flt_Identity(&matrix);
+    mat44flt_OrthoInverse(&matrix, &inverseMatrix);
+}
+
+ShapeContainer::~ShapeContainer() {
+    next = nullptr;
+    previous = nullptr;
+}
+
+void* ShapeContainer::operator new(std::size_t size) noexcept { return VFXAlloc(static_cast<uint32_t>(size), kAlignment); }
+
+void ShapeContainer::operator delete(void* block) noexcept { VFXFree(block); }
+
+void ShapeContainer::Update() {}
+
+// ---------------------------------------------------------------------------
+// Manager
 
 ShapeManager::ShapeManager()
     : m_capacity(kCapacity),
       m_count(0),
-      m_table(static_cast<const char**>(VFXAlloc(kCapacity * sizeof(const char*), 16))) {
-    if (m_table == nullptr) m_capacity = 0;
+      m_resources(static_cast<ShapeResource**>(VFXAlloc(kCapacity * sizeof(ShapeResource*), kAlignment))),
+      m_containers(nullptr) {
+    if (m_resources == nullptr) m_capacity = 0;
 }
 
-ShapeManager::~ShapeManager() { VFXFree(m_table); }
+ShapeManager::~ShapeManager() {
+    while (m_containers != nullptr) DestroyContainer(m_containers);
+    VFXFree(m_resources);
+}
 
 void ShapeManager::SetInstance(ShapeManager* manager) { g_pShapes = manager; }
 
 ShapeManager* ShapeManager::GetInstance() { return g_pShapes; }
 
-const char* ShapeManager::FindResource(const char* name) const {
-    for (int32_t i = 0; i < m_count; ++i)
-        if (std::strcmp(m_table[i], name) == 0) return m_table[i];
-    return nullptr;
-}
-
-bool ShapeManager::CreateContainer(const char* name) {
-    if (m_count >= m_capacity) return false;
-    m_table[m_count++] = name;
+bool ShapeManager::AddResource(ShapeResource* resource) {
+    if (resource == nullptr || m_count >= m_capacity) return false;
+    m_resources[m_count++] = resource;
     return true;
 }
 
-void ShapeManager::Update() { Pyra::BackendLog("ShapeManager::Update"); }
+void ShapeManager::RemoveResource(ShapeResource* resource) {
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (m_resources[i] != resource) continue;
+        for (int32_t j = i + 1; j < m_count; ++j) m_resources[j - 1] = m_resources[j];
+        --m_count;
+        return;
+    }
+}
+
+ShapeResource* ShapeManager::FindResource(const VFXGuid& id) const {
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_resources[i]->identifier == id) return m_resources[i];
+    return nullptr;
+}
+
+ShapeContainer* ShapeManager::CreateContainer(ShapeResource* resource, const VFXGuid& id, float scale,
+                                              const mat44flt* matrix, float radius, Entity* owner) {
+    if (resource == nullptr) return nullptr;
+    ShapeContainer* container = resource->CreateContainer(id, scale, matrix, radius, owner);
+    if (container == nullptr) return nullptr;
+    container->next = m_containers;
+    if (m_containers != nullptr) m_containers->previous = container;
+    m_containers = container;
+    return container;
+}
+
+void ShapeManager::Unlink(ShapeContainer* container) {
+    if (container->previous != nullptr)
+        container->previous->next = container->next;
+    else
+        m_containers = container->next;
+    if (container->next != nullptr) container->next->previous = container->previous;
+    container->next = container->previous = nullptr;
+}
+
+void ShapeManager::DestroyContainer(ShapeContainer* container) {
+    if (container == nullptr) return;
+    Unlink(container);
+    delete container;
+}
+
+void ShapeManager::Update() {
+    Pyra::BackendLog("ShapeManager::Update");
+    ShapeContainer* container = m_containers;
+    while (container != nullptr) {
+        ShapeContainer* const following = container->next;
+        if (container->flags & ShapeContainer::kFlag_Dead)
+            DestroyContainer(container);
+        else
+            container->Update();
+        container = following;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Built-in shapes
 
 void CreateBuiltinShapes() {
     Pyra::BackendLog("CreateBuiltinShapes");
-    if (ShapeManager* shapes = ShapeManager::GetInstance())
-        for (const char* name : kBuiltins)
-            if (shapes->FindResource(name) == nullptr) shapes->CreateContainer(name);
+    ShapeManager* pSM = ShapeManager::GetInstance();
+    for (const Builtin& b : kBuiltins) {
+        const VFXGuid id = VFXName::FromText(b.name);
+        if (pSM != nullptr && pSM->FindResource(id) != nullptr) continue;
+        ZU_ASSERT(g_builtins.count < kMaxBuiltins);
+        if (g_builtins.count >= kMaxBuiltins) return;
+        ShapeResource* resource = new ShapeResource(b.type, id);
+        if (resource == nullptr) continue;
+        g_builtins.resources[g_builtins.count++] = resource;
+        if (pSM != nullptr) pSM->AddResource(resource);
+    }
 }
 
-void ReleaseBuiltinShapes() { Pyra::BackendLog("ReleaseBuiltinShapes"); }
+void ReleaseBuiltinShapes() {
+    Pyra::BackendLog("ReleaseBuiltinShapes");
+    ShapeManager* pSM = ShapeManager::GetInstance();
+    ZU_ASSERT(pSM);
+    for (int32_t i = 0; i < g_builtins.count; ++i) {
+        if (pSM != nullptr) pSM->RemoveResource(g_builtins.resources[i]);
+        delete g_builtins.resources[i];
+    }
+    g_builtins = BuiltinTable{};
+}

@@ -12,6 +12,7 @@
 #include "pyra/src/types/teffectbeam.h"
 #include "pyra/src/types/teffectdistortion.h"
 #include "pyra/src/types/teffectimpact.h"
+#include "pyra/src/types/teffectshape.h"
 #include "pyra/src/types/teffecttrail.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
@@ -33,8 +34,8 @@ Registry g_registry;
 
 // The built-in records in their fixed order; each effect type adds its own
 // record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 5> kBuiltinTypes{VFXTrailType, VFXImpactType, VFXBeamType,
-                                                                VFXDistortionType, VFXTemplateType};
+constexpr std::array<TEffect::TType* (*)(), 6> kBuiltinTypes{VFXShapeType, VFXTrailType, VFXImpactType,
+                                                                VFXBeamType, VFXDistortionType, VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
@@ -125,27 +126,34 @@ void TEffect::SetIntensity(float) {}
 void TEffect::RelinkTextures() {}
 
 void TEffect::ComputeWorldMatrix() {
-    mat44flt local = localMatrix;
-    float* t = &local.m[12];
-    t[0] += VFXMotionOffset.x + pSeq->offset.x;
-    t[1] += VFXMotionOffset.y + pSeq->offset.y;
-    t[2] += VFXMotionOffset.z + pSeq->offset.z;
-    t[3] = 1.0f;
-    mat44flt s = pSeq->matrix;
-    if (effectFlags & kSFXEffectFlag_NoScale) RemoveScale(&s);
+    // Only the translation row of the local matrix changes on its way in, and
+    // the sequencer's matrix is copied only when its scale must go: this runs
+    // for every instance every frame.
+    const float t[3] = {localMatrix.m[12] + (VFXMotionOffset.x + pSeq->offset.x),
+                        localMatrix.m[13] + (VFXMotionOffset.y + pSeq->offset.y),
+                        localMatrix.m[14] + (VFXMotionOffset.z + pSeq->offset.z)};
+    const mat44flt* s = &pSeq->matrix;
+    mat44flt unscaled;
+    if (effectFlags & kSFXEffectFlag_NoScale) {
+        unscaled = pSeq->matrix;
+        RemoveScale(&unscaled);
+        s = &unscaled;
+    }
     const bool positionOnly = (effectFlags & kSFXEffectFlag_PositionOnly) != 0;
     if (effectFlags & (kSFXEffectFlag_FollowLocal | kSFXEffectFlag_FollowWorld)) {
         if (!positionOnly) {
-            Matrix44Multiply(&local, &s, &worldMatrix);
+            mat44flt local = localMatrix;
+            local.m[12] = t[0], local.m[13] = t[1], local.m[14] = t[2], local.m[15] = 1.0f;
+            Matrix44Multiply(&local, s, &worldMatrix);
             return;
         }
-        mat44flt_MulRotation(&local, &s, &worldMatrix);
+        mat44flt_MulRotation(&localMatrix, s, &worldMatrix);
     } else {
-        for (int i = 0; i < 12; ++i) worldMatrix.m[i] = local.m[i];
+        for (int i = 0; i < 12; ++i) worldMatrix.m[i] = localMatrix.m[i];
         if (!positionOnly) {
-            vec4flt point = {{t[0], t[1], t[2]}, 1.0f};
+            const vec4flt point = {{t[0], t[1], t[2]}, 1.0f};
             vec4flt moved;
-            mat44flt_TransformVec4(&s, &point, &moved);
+            mat44flt_TransformVec4(s, &point, &moved);
             worldMatrix.m[12] = moved.x;
             worldMatrix.m[13] = moved.y;
             worldMatrix.m[14] = moved.z;
@@ -153,9 +161,9 @@ void TEffect::ComputeWorldMatrix() {
             return;
         }
     }
-    worldMatrix.m[12] = s.m[12] + t[0];
-    worldMatrix.m[13] = s.m[13] + t[1];
-    worldMatrix.m[14] = s.m[14] + t[2];
+    worldMatrix.m[12] = s->m[12] + t[0];
+    worldMatrix.m[13] = s->m[13] + t[1];
+    worldMatrix.m[14] = s->m[14] + t[2];
     worldMatrix.m[15] = 1.0f;
 }
 

@@ -555,25 +555,50 @@ void TFXSequencer::GatherStats(VFXStats* stats) {
 // ---------------------------------------------------------------------------
 // Render pass
 
-bool VFXTestVisibility(VFXInit* init, QvCamera* camera, const vec4flt* position, float* depth, float* detail,
-                       float* distance) {
-    mat44flt c;
-    VFXGlue_GetCameraMatrix(camera, &c);
+namespace {
+
+// What the visibility test reads of a camera, taken once per camera and pass
+// rather than once per effect. The field of view is asked for only when an
+// effect lies beyond the near plane, as the test asks for it.
+struct CameraView {
+    QvCamera* camera = nullptr;
+    mat44flt world;
+    float nearClip = 0.0f;
+    float fov = 0.0f;
+    bool fovKnown = false;
+
+    void Take(QvCamera* c) {
+        camera = c;
+        VFXGlue_GetCameraMatrix(c, &world);
+        nearClip = VFXGlue_GetNearClip(c);
+        fovKnown = false;
+    }
+    float FieldOfView() {
+        if (!fovKnown) {
+            fov = VFXGlue_GetFieldOfView(camera);
+            fovKnown = true;
+        }
+        return fov;
+    }
+};
+
+bool TestVisibility(VFXInit* init, CameraView& view, const vec4flt* position, float* depth, float* detail,
+                    float* distance) {
+    const mat44flt& c = view.world;
     const float dx = position->x - c.m[12];
     const float dy = position->y - c.m[13];
     const float dz = position->z - c.m[14];
     *distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     *depth = dx * c.m[8] + dy * c.m[9] + dz * c.m[10];
     *detail = 1.0f;
-    if (VFXGlue_GetNearClip(camera) < *distance) {
-        const float x = VFXGlue_GetFieldOfView(camera) / (*distance + kTinyLength) * init->Size();
+    const float size = init->Size();
+    if (view.nearClip < *distance) {
+        const float x = view.FieldOfView() / (*distance + kTinyLength) * size;
         *detail = x < 0.0f ? 0.0f : (x < 1.0f ? x : 1.0f);
         if (*detail < kDetailFloor) *detail = 0.0f;
     }
-    return VFXGlue_SphereInFrustum(camera, position, init->Size()) >= 0 && *detail > init->MinDetail();
+    return VFXGlue_SphereInFrustum(view.camera, position, size) >= 0 && *detail > init->MinDetail();
 }
-
-namespace {
 
 vec4flt Position(const TFXSequencer* seq) {
     vec4flt p;
@@ -582,6 +607,13 @@ vec4flt Position(const TFXSequencer* seq) {
 }
 
 }  // namespace
+
+bool VFXTestVisibility(VFXInit* init, QvCamera* camera, const vec4flt* position, float* depth, float* detail,
+                       float* distance) {
+    CameraView view;
+    view.Take(camera);
+    return TestVisibility(init, view, position, depth, detail, distance);
+}
 
 bool TFXSequencer::IsSeen() {
     const VFXCameraList& list = VFXGlue_GetCameraList();
@@ -617,6 +649,9 @@ void TFXSequencer::Submit(float sortKey) {
 
 void TFXSequencer::CullAll() {
     const VFXCameraList& list = VFXGlue_GetCameraList();
+    const int32_t numCameras = list.n < 0 ? 0 : (list.n > VFXCameraList::MAXN ? VFXCameraList::MAXN : list.n);
+    CameraView views[VFXCameraList::MAXN];
+    for (int32_t c = 0; c < numCameras; ++c) views[c].Take(list.cameras[c]);
     for (TFXSequencer* seq = g_list.head; seq != nullptr; seq = seq->next) {
         if (seq->flags & (kSeqFlag_AllFinished | kSeqFlag_Killed | kSeqFlag_Released)) continue;
         if (seq->flags & kSeqFlag_Hidden) {
@@ -627,10 +662,10 @@ void TFXSequencer::CullAll() {
         float bestDetail = 0.0f;
         float nearest = FLT_MAX;
         bool seen = false;
-        for (int32_t c = 0; c < list.n; ++c) {
+        for (int32_t c = 0; c < numCameras; ++c) {
             VFXGlue_SetCurrentDisplayList(list.displayLists[c]);
             float depth, detail, distance;
-            if (VFXTestVisibility(seq->pInit, list.cameras[c], &p, &depth, &detail, &distance)) {
+            if (TestVisibility(seq->pInit, views[c], &p, &depth, &detail, &distance)) {
                 seen = true;
                 seq->Submit(depth + kSortKeyBase);
             }

@@ -112,6 +112,7 @@ public:
 
     bool IsSeen();
     VFXEvent* Events() { return reinterpret_cast<VFXEvent*>(this + 1); }
+    const VFXEvent* Events() const { return reinterpret_cast<const VFXEvent*>(this + 1); }
     Entity* Owner() const;
 
     // The library-wide list, its head first.

@@ -61,10 +61,6 @@ uint32_t VFXInit::EventFlags(int32_t i) const {
     return i >= 0 && i < m_numEvents ? ReadU32(EventAt(i) + kEventFlags) : 0;
 }
 
-float VFXInit::EventTime(int32_t i) const {
-    return i >= 0 && i < m_numEvents ? ReadFloat(EventAt(i) + kEventTime) : 0.0f;
-}
-
 const uint8_t* VFXInit::EventEffectInit(int32_t i) const {
     if (i < 0 || i >= m_numEvents || m_links[i].type == nullptr) return nullptr;
     return m_block + m_links[i].offset;

@@ -106,7 +106,10 @@ public:
 
     // Event i of a patched init; 0 outside the validated range.
     uint32_t EventFlags(int32_t i) const;
-    float EventTime(int32_t i) const;
+    // Inline: the update pass asks it for every event of every sequencer.
+    float EventTime(int32_t i) const {
+        return i >= 0 && i < m_numEvents ? ReadFloat(EventAt(i) + VFXInitLayout::kEventTime) : 0.0f;
+    }
     // The event's effect init, its type and its type data; null when the
     // event is disabled or out of range.
     const uint8_t* EventEffectInit(int32_t i) const;

@@ -16,6 +16,7 @@
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/xbox/decalmanager.h"
 #include "pyra/xbox/sfxcom.h"
+#include "pyra/xbox/vfxdebug.h"
 #include "vandre/src/qvcamera.h"
 
 namespace {
@@ -200,6 +201,7 @@ void VFXManager::RelinkTextures() {
     VFXRelinkTypeTextures();
     TFXSequencer::RelinkAllTextures();
     if (DecalManager* decals = DecalManager::GetSingletonPtr()) decals->RefreshTextures();
+    VFXDebug_RefreshHook();
 }
 
 void* VFXManager::AllocData(uint32_t size, uint32_t alignment) {
@@ -228,6 +230,8 @@ void VFXManager::Render() {
 void VFXManager::SetEnabled(bool enabled) { g_manager.enabled = enabled; }
 
 void VFXManager::SetDontDraw(bool dontDraw) { g_manager.dontDraw = dontDraw; }
+
+bool* VFXManager::GetDontDrawFlag() { return &g_manager.dontDraw; }
 
 FXObjectHandle* VFXManager::FindFXObject(const VFXGuid& name) {
     const auto it = g_manager.fxObjects.find(name);

@@ -60,6 +60,8 @@ public:
     static void SetEnabled(bool enabled);
     // The debug menu's "dont draw vfx": effects still update, nothing is drawn.
     static void SetDontDraw(bool dontDraw);
+    // The same switch for the debug menu's on/off item.
+    static bool* GetDontDrawFlag();
 
     // Null when no FX object has the name.
     static FXObjectHandle* FindFXObject(const VFXGuid& name);

@@ -6,6 +6,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/time/gametime.h"
 #include "framework/toolkits/vfx/vfxdatamanager.h"
+#include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxmanager.h"
 #include "pyra/xbox/decalmanager.h"
 
@@ -40,6 +41,8 @@ DecalManager* g_pDecals = nullptr;
 
 void VFXManager::Startup(Zu::Allocator::IAllocator* pAllocator) {
     if (IsStarted()) return;
+    // The library allocates from the manager's allocator, referenced while it runs.
+    VFXSetAllocator(pAllocator);
     Pyra::StartVFXManagerState();
     g_pHandler = new (std::nothrow) VFXManagerHandler();
     g_pDataManager = new (std::nothrow) VFXDataManager(pAllocator);
@@ -55,4 +58,5 @@ void VFXManager::Shutdown() {
     delete g_pHandler;
     g_pHandler = nullptr;
     Pyra::StopVFXManagerState();
+    VFXSetAllocator(nullptr);
 }

@@ -21,9 +21,9 @@ void VFXRCBase::GetStart(vec4flt* out) { vec4flt_Set(0.0f, 0.0f, 0.0f, 1.0f, out
 
 void VFXRCBase::GetEnd(vec4flt* out) { vec4flt_Set(0.0f, 0.0f, 0.0f, 1.0f, out); }
 
-void VFXRCBase::Reserved9() {}
+Entity* VFXRCBase::GetAttachEntity() { return nullptr; }
 
-void VFXRCBase::Reserved10() {}
+int32_t VFXRCBase::GetAttachBone() { return -1; }
 
 VFXRCPtr& VFXRCPtr::operator=(VFXRCBase* p) {
     // Take the new reference first so that re-assigning the held object

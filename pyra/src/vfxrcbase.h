@@ -9,6 +9,7 @@
 
 #include "rt_math/umatflt.h"
 
+class Entity;
 class SFXSplinePath;
 
 class VFXRCBase {
@@ -28,8 +29,10 @@ public:
     // points of the owner through them (a path's start and end).
     virtual void GetStart(vec4flt* out);
     virtual void GetEnd(vec4flt* out);
-    virtual void Reserved9();
-    virtual void Reserved10();
+    // The entity the effect is attached to (none in the base) and the bone
+    // beside it (-1 in the base): what an impact hands its decal.
+    virtual Entity* GetAttachEntity();
+    virtual int32_t GetAttachBone();
 
     int32_t refs = 0;
 };

@@ -14,7 +14,17 @@ void DecalManager::AddToDisplayList() { Pyra::BackendLog("DecalManager::AddToDis
 
 void DecalManager::RefreshTextures() { Pyra::BackendLog("DecalManager::RefreshTextures"); }
 
-void Pyra::BackendLog(const std::string& call) { GetBackendCalls().push_back(call); }
+namespace {
+
+bool g_recordBackendCalls = false;
+
+}  // namespace
+
+void Pyra::BackendLog(const char* call) {
+    if (g_recordBackendCalls) GetBackendCalls().push_back(call);
+}
+
+void Pyra::RecordBackendCalls(bool on) { g_recordBackendCalls = on; }
 
 std::vector<std::string>& Pyra::GetBackendCalls() {
     static std::vector<std::string> calls;

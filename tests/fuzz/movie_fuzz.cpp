@@ -1,9 +1,10 @@
 // Movie images and constant files as the host delivers them: the bytes are
 // [u32 image size][image][u32 constant size][constant file][saved inputs],
 // the blocks delivered for the movie loaded into _level0, which then runs a
-// few frames and as many updates of the played recording, is rendered and
-// unloaded; the player starts and stops around each input, so a leak or a
-// block left with the host shows. Seeds: movies of the movie writer.
+// few frames and as many updates of the played recording, is rendered (its
+// text fields asking for their strings) and unloaded; the player starts and
+// stops around each input, so a leak or a block left with the host shows.
+// Seeds: movies of the movie writer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,9 @@ float Stage() { return 480.0f; }
 // The frame draws through these.
 void SetFloats(const float*) {}
 void Draw(uintptr_t, uintptr_t) {}
+// Text fields ask for, draw and give back their strings.
+uintptr_t AllocateString(void*) { return 1; }
+void FreeString(uintptr_t, int32_t) {}
 
 // Only the movie under test has data; its imports stay waiting.
 void LoadAnimation(const char* name, LumoFilePtr file) {
@@ -57,6 +61,9 @@ void FillSlots() {
     gLumoFuncs.pfnSetVertexMatrix = SetFloats;
     gLumoFuncs.pfnSetColourTransform = SetFloats;
     gLumoFuncs.pfnDrawRenderingUnit = Draw;
+    gLumoFuncs.pfnAllocateString = AllocateString;
+    gLumoFuncs.pfnDeallocateString = FreeString;
+    gLumoFuncs.pfnDrawString = Draw;
     gLumoFuncs.pfnLoadRenderingUnit = Handle;
     gLumoFuncs.pfnLoadTexture = Handle;
     gLumoFuncs.pfnLoadSound = SoundHandle;

@@ -945,6 +945,27 @@ void MovieSeeds(Corpus& corpus) {
                       {MovieControl::Place(3, dot)}});
     corpus.Add("movie", "stage", pack(stage.Finish()));
 
+    // Texts on the stage: a static text's glyphs along a pen, and a text
+    // field whose string the game is asked for.
+    using lumoasm::MovieImageBuilder;
+    MovieImageBuilder texts(320, 240, 33, 7);
+    const int32_t glyph = texts.Shape();
+    const int32_t face = texts.Font("Body", {glyph});
+    const int32_t label = texts.StaticText({{0, 0, 20, 0, 0, 0, 20, 0}});
+    texts.MainFrames({{MovieControl::Place(1, label), MovieControl::Place(2, texts.EditText("text", ""))}});
+    lumoasm::MovieImage made = texts.Finish();
+    namespace S = LumoMovieFormat::StaticText;
+    constexpr uint32_t kOne = 0x3F800000u;  // 1.0f
+    const uint32_t labelAt = texts.CharacterOffset(label);
+    MovieImageBuilder::Patch(made.image, labelAt + S::mMatrix, kOne);
+    MovieImageBuilder::Patch(made.image, labelAt + S::mMatrix + 12, kOne);
+    const uint32_t record = MovieImageBuilder::Word(made.image, labelAt + S::aRecords);
+    MovieImageBuilder::Patch(made.image, record + S::kRecordFont, static_cast<uint32_t>(face));
+    for (uint32_t i = 0; i < 4; ++i) MovieImageBuilder::Patch(made.image, record + S::kRecordColour + 4 * i, kOne);
+    MovieImageBuilder::Patch(made.image, record + S::kRecordScale, kOne);
+    MovieImageBuilder::Patch(made.image, record + S::kRecordGlyphCount, 2);
+    corpus.Add("movie", "texts", pack(made));
+
     lumoasm::MovieImageBuilder importing;
     importing.Import("lib", "pic");
     importing.MainFrames({{}});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/allocator.h"
+#include "framework/core/memory/globalheapallocator.h"
 #include "framework/toolkits/vfx/vfxdatamanager.h"
 #include "pyra/src/vfxmanager.h"
 #include "tests/fuzz/dispatchfuzz.h"
@@ -15,10 +16,10 @@
 HALDEN_FUZZ_QUIET_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Zu::Allocator::DefaultIAllocator allocator;
     static const bool opened = fuzz::OpenDispatchModules();
     if (!opened || size > 0xFFFFFFFFu) return 0;
-    VFXManager::Startup(&allocator);
+    // The game's allocator: its blocks keep the alignment the inits need.
+    VFXManager::Startup(GetGlobalAllocator());
     fuzz::DispatchInput(data, size);
     std::vector<uint8_t> bytes(data, data + size);
     QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};

@@ -284,6 +284,7 @@ TEST_F(LumoHandleTest, HandleTestsFollowKindAndDefinedState) {
     EXPECT_TRUE(player.asserts.empty());
     EXPECT_EQ(sprite->AsSpriteInst(), nullptr);
     EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"isSpriteInst()"});
+    sprite->mpInstanceData = nullptr;  // a handle frees the data it owns
     sprite->Release();
     animation->Release();
 }

@@ -124,12 +124,12 @@ TEST_F(LumoDisplayListTest, MasksOpenAndCloseByClipDepth) {
 
 TEST_F(LumoDisplayListTest, MasksPastThirtyTwoDrawAsPlainItemsReportedOnce) {
     LumoDisplayList::ResetReports();
-    for (int32_t depth = 0; depth < 33; ++depth) AddShape(list.get(), depth, 100);
+    for (int32_t depth = 1; depth <= 33; ++depth) AddShape(list.get(), depth, 100);
     list->Render(&ctx, 0);
     list->Render(&ctx, 0);
     EXPECT_EQ(g_calls.size(), 2u * (32 + 1 + 32));
-    EXPECT_EQ(g_calls[32], "32:0");
-    EXPECT_EQ(g_calls[33], "0:-1");
+    EXPECT_EQ(g_calls[32], "33:0");
+    EXPECT_EQ(g_calls[33], "1:-1");
     EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"nElements < LUMO_ARRAYSIZE(aMasks)"});
     player.ClearRecords();
 }

@@ -429,7 +429,7 @@ TEST(LumoButtonConditions, MapToTheClipEventsOfTheSameTransitions) {
     for (const auto& c : cases) EXPECT_EQ(ButtonConditionsToClipEvents(c[0]), c[1]) << c[0];
 }
 
-// The clip's member table, which the player does not keep for sprites yet.
+// The clip's member table, kept where the tests reach it directly.
 class MemberStage : public LumoPlayerStage {
 public:
     LumoNativeHash* GetPropertyTable(LumoCIH* instance) override { return instance == clip ? &table : nullptr; }

@@ -243,7 +243,8 @@ TEST_F(LumoScriptedStageTest, AnInitObjectsNamedMembersAreAssignedToANewClip) {
     LumoNativeHash* members = made->GetPropertyTable();
     ASSERT_NE(members->Lookup(&speed), nullptr);
     EXPECT_EQ(members->Lookup(&speed)->ToNumber(), 7);
-    EXPECT_EQ(members->Lookup(&proto), nullptr);
+    // The clip's prototype is its own (set up when it is made), never the init object's.
+    EXPECT_NE(members->Lookup(&proto), init->GetPropertyTable()->Lookup(&proto));
     init->Release();
     EXPECT_TRUE(host.asserts.empty());
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lumo/lumoplayer.h"
+#include "lumo/lumorender.h"
 #include "platform/kernel/pages.h"
 
 namespace test {
@@ -61,9 +62,22 @@ LumoValue* LoadVariablesNull() { return nullptr; }
 void SetExternVariable(const char* name, const char* value) { Call(std::string("SetExtern ") + name + " " + value); }
 LumoValue* GetExternVariable(const char*) { return nullptr; }
 void SendVariables(const char*, const char*, const char*, const char*, int32_t) {}
-uintptr_t AllocateString(const void*) { return 1; }
-void DeallocateString(uintptr_t, int32_t) {}
-void DrawString(uintptr_t, uintptr_t) {}
+uintptr_t AllocateString(void* description) {
+    auto* request = static_cast<LumoTextStringRequest*>(description);
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%08x", request->nColour);
+    Call(std::string("AllocateString ") + request->szText + " " + (request->szFontName ? request->szFontName : "-") +
+         " " + colour + " " + std::to_string(request->nUpdateFlags) + " " + N(request->hPrevious));
+    if (s_host->textWidth >= 0.0f) request->rect.right = request->rect.left + s_host->textWidth;
+    request->nMaxScroll = s_host->maxScroll;
+    return s_host->nextString++;
+}
+void DeallocateString(uintptr_t string, int32_t reason) {
+    Call("DeallocateString " + N(string) + " " + std::to_string(reason));
+}
+void DrawString(uintptr_t string, uintptr_t argument) {
+    Call("DrawString " + N(string) + " " + std::to_string(static_cast<intptr_t>(argument)));
+}
 uintptr_t LoadSound(uintptr_t file, int32_t character, const char* exportName) {
     Call("LoadSound " + N(file) + " " + std::to_string(character) + " " + (exportName ? exportName : "(null)"));
     return file * 1000 + static_cast<uintptr_t>(character);
@@ -99,8 +113,16 @@ void SetColourTransform(const float* c) { Call("SetColourTransform" + Floats(c, 
 void DrawRenderingUnit(uintptr_t unit, uintptr_t mode) {
     Call("DrawRenderingUnit " + N(unit) + " " + std::to_string(static_cast<intptr_t>(mode)));
 }
-void CustomControlRender(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {}
-bool CustomControlQuery(uintptr_t) { return false; }
+// The type, the target path, the rectangle's unit and the text form ("" shown as -).
+void CustomControlRender(uintptr_t type, uintptr_t target, uintptr_t unit, uintptr_t text) {
+    const auto* form = reinterpret_cast<const char*>(text);
+    Call(std::string("CustomControlRender ") + reinterpret_cast<const char*>(type) + " " +
+         reinterpret_cast<const char*>(target) + " " + N(unit) + " " + (*form ? form : "-"));
+}
+bool CustomControlQuery(uintptr_t unit) {
+    Call("CustomControlQuery " + N(unit));
+    return s_host->customControlWantsText;
+}
 int32_t PointHitTest(uintptr_t, uintptr_t, uintptr_t) { return 0; }
 void GetDateTime(uint32_t*, int32_t) {}
 int32_t GetBytesTotal(const char*, int32_t) { return 0; }

@@ -39,6 +39,14 @@ public:
     std::vector<std::string> CallsOf(const std::string& prefix) const;
 
     bool deliverAtOnce = true;
+    // The game's text strings: handles from 100 up, each request recorded as
+    // "AllocateString <text> <font or -> <colour hex> <update flags> <previous>",
+    // the field made textWidth wide when that is 0 or more.
+    float textWidth = -1.0f;
+    int32_t maxScroll = 1;
+    uintptr_t nextString = 100;
+    // What pfnCustomControlQuery answers.
+    bool customControlWantsText = false;
     std::vector<uint8_t> savedInputs;
     std::vector<std::string> grabs;
     std::vector<std::vector<uint8_t>> customEvents;

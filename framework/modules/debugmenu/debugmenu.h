@@ -170,7 +170,7 @@ public:
     bool IsClosable() const { return m_closable; }
 
 private:
-    IAllocator* m_allocator;
+    [[maybe_unused]] IAllocator* m_allocator;  // menus are still made with new
     DebugMenu* m_pTopMenu = nullptr;
     bool m_open = false;
     bool m_closable = true;

@@ -118,11 +118,7 @@ void AtomicHelper::DestroyAtomic(QpAtomic* pAtomic) {
     ZU_ASSERT_MSG(pAtomic != nullptr, "pAtomic");
     if (pAtomic == nullptr) return;
     if (QvFrame* frame = QpAtomicGetFrame(pAtomic)) {
-        // Detaching changes the child list: collect the children first.
-        std::vector<QvFrame*> children;
-        for (QvFrame* child = frame->child; child != nullptr; child = child->next) children.push_back(child);
-        for (QvFrame* child : children) FrameHelper::DetachChildCallBack(child);
-        if (QvFrameGetParent(frame) != nullptr) QvFrameRemoveChild(frame);
+        FrameHelper::DetachFromHierarchy(frame);
         QpAtomicSetFrame(pAtomic, nullptr);
         FrameHelper::Destroy(frame);
     }

@@ -178,9 +178,6 @@ void VFXGlue_GetEntityMatrix(Entity* entity, mat44flt* out) {
     VFXGlue_MatrixToMat44(out, const_cast<QvMatrix*>(matrix));
 }
 
-// No entity answers the animation interface yet, so none has bones to follow.
-AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity*) { return nullptr; }
-
 uint32_t VFXGlue_Rand31() {
     const uint32_t s = g_glue.randState;
     uint32_t lo = 16807u * (s & 0xFFFFu);

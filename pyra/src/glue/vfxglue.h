@@ -15,6 +15,7 @@
 #include "rt_math/umatflt.h"
 
 class Entity;
+class FXObjectHandle;
 struct AnimViewInfo;
 struct QvCamera;
 
@@ -73,12 +74,18 @@ void VFXGlue_GetProjectionMatrix(QvCamera* camera, mat44flt* out);
 // ((segments / 2 + 1) x segments x 4) is drawn with the most segments that fit.
 void VFXGlue_DrawAxes(const mat44flt* matrix);
 void VFXGlue_DrawPolyline3D(const vec4flt* points, int32_t n, const vec4flt* colour, const mat44flt* matrix);
+// Screen points (two floats each) at depth 0, alpha blended, without depth
+// test or write; runs as for the 3D polyline.
+void VFXGlue_DrawPolyline2D(const float* points, int32_t n, const vec4flt* colour);
 void VFXGlue_DrawSphere(const vec4flt* centre, float radius, const vec4flt* colour, int32_t segments);
 int32_t VFXGlue_SphereSegmentsThatFit(int32_t segments);
 // Test seam: sees every batch the debug drawing sends (answers the previous).
 struct QvIm3DVertex;
 typedef void (*VFXDebugDrawObserver)(const QvIm3DVertex* vertices, int32_t n, int32_t primType);
 VFXDebugDrawObserver VFXGlue_SetDebugDrawObserver(VFXDebugDrawObserver observer);
+struct QvIm2DVertex;
+typedef void (*VFXDebugDraw2DObserver)(const QvIm2DVertex* vertices, int32_t n);
+VFXDebugDraw2DObserver VFXGlue_SetDebugDraw2DObserver(VFXDebugDraw2DObserver observer);
 
 // The texture of that name in the loaded dictionaries (the current one
 // first), or null; a packed effect name of all zeros gives null.
@@ -87,7 +94,6 @@ QvTexture* VFXGlue_FindTexture(const char* name);
 QvTexture* VFXGlue_FindPackedTexture(const void* packedName);
 
 // The FX object registered under a 16-byte packed name, or null.
-class FXObjectHandle;
 FXObjectHandle* VFXGlue_FindFXObject(const void* packedName);
 
 // Fixed-size pools over one aligned region of the library's allocator. An
@@ -100,9 +106,31 @@ void VFXGlue_PoolFree(VFXPool* pool, void* block);
 uint32_t VFXGlue_PoolNumFree(VFXPool* pool);
 void VFXGlue_GetCameraMatrix(QvCamera* camera, mat44flt* out);
 
+// Entities of the spawner effects. Spawn makes an entity from the FX
+// object's creation packet and places it (null for no FX object or when the
+// sim manager makes none); set and delete do nothing for null.
+Entity* VFXGlue_SpawnEntity(FXObjectHandle* fxObject, const mat44flt* matrix);
+void VFXGlue_SetEntityMatrix(Entity* entity, const mat44flt* matrix);
+void VFXGlue_DeleteEntity(Entity* entity);
 void VFXGlue_GetEntityMatrix(Entity* entity, mat44flt* out);
+// The entity's position, w = 1.
+void VFXGlue_GetEntityPosition(Entity* entity, vec4flt* out);
 // The animation view info of an animated entity, else null.
 AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity);
+
+// Lights of the light effects: at most four at a time (a fifth is refused
+// with null, as is one the engine cannot make). A new light has an identity
+// frame, white colour, a cone of pi / 4, radius 100 and the given flags, and
+// joins the current level. Destroy takes null; the setters of the placement
+// do nothing for a light without a frame.
+struct QpLight;
+QpLight* VFXGlue_CreateLight(int32_t lightType, int32_t flags);
+void VFXGlue_DestroyLight(QpLight* light);
+int32_t VFXGlue_NumEffectLights();
+void VFXGlue_SetLightMatrix(QpLight* light, const mat44flt* matrix);
+void VFXGlue_SetLightPosition(QpLight* light, const vec4flt* position);
+void VFXGlue_SetLightRadius(QpLight* light, float radius);
+void VFXGlue_SetLightColour(QpLight* light, const vec4flt* colour);
 
 void VFXGlue_SeedRandom(uint32_t seed);
 uint32_t VFXGlue_Random();

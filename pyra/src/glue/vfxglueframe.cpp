@@ -9,6 +9,7 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/vfxmanager.h"
+#include "pyra/xbox/vfxdebug.h"
 #include "vandre/src/qvcamera.h"
 
 namespace {
@@ -61,6 +62,8 @@ int32_t VFXGlue_LayerEnd(uint32_t /*layer*/, void* /*camera*/) {
     Glue_EndCamera(g_frame.renderCamera);
     if (VFXRenderHook hook = VFXGetRenderHook()) hook(g_frame.renderCamera);
     VFXDebug_FlushText();
+    // The statistics print over the camera's picture, so it is still current.
+    VFXDebug_DrawStats();
     g_frame.renderCamera = nullptr;
     return 1;
 }

@@ -20,10 +20,6 @@ constexpr float kMinNormalLength = 1.1754944e-38f;
 
 VFXInstanceType<TEffectBeam> g_beamType("Beam", VFXTypeId(".bem"), 0, 0);
 
-void ReadFloats(const uint8_t* bytes, uint32_t at, float* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = VFXInitRead<float>(bytes, at + 4 * i);
-}
-
 // The value minus its integer part, truncated toward zero.
 float Fraction(float x) { return x - std::trunc(x); }
 
@@ -54,9 +50,9 @@ TEffectBeam::Init TEffectBeam::ReadInit(const void* data) {
     init.duration = VFXInitRead<float>(b, 52);
     init.startWidth = VFXInitRead<float>(b, 56);
     init.endWidth = VFXInitRead<float>(b, 60);
-    ReadFloats(b, 64, init.colour, 4);
-    ReadFloats(b, 80, init.start, 3);
-    ReadFloats(b, 92, init.end, 3);
+    VFXInitReadFloats(b, 64, init.colour, 4);
+    VFXInitReadFloats(b, 80, init.start, 3);
+    VFXInitReadFloats(b, 92, init.end, 3);
     init.fade = VFXInitRead<float>(b, 104);
     init.scroll = VFXInitRead<float>(b, 108);
     init.tiling = VFXInitRead<float>(b, 112);

@@ -21,10 +21,14 @@ TEffectImpact::TEffectImpact(CreateParams* params, const void* data) : TEffect(p
         Pyra::ReportWarning("Impact: cannot find texture", VFXGuidFromBytes(data));
         return;
     }
-    Entity* owner = params->pSeq != nullptr ? params->pSeq->Owner() : nullptr;
+    // The sequence's owner speaks through the user object it handed over:
+    // it names the entity the mark follows (or none) and the bone beside it.
+    VFXRCBase* owner = params->pSeq != nullptr ? params->pSeq->pcontext.Get() : nullptr;
     DecalManager* decals = DecalManager::GetSingletonPtr();
-    // No owner-side decal value exists yet: the entity is handed with 0.
-    if (owner != nullptr && decals != nullptr) decals->AddDecal(texture, &worldMatrix, data, owner, 0);
+    if (owner == nullptr || decals == nullptr) return;
+    Entity* entity = owner->GetAttachEntity();
+    const int32_t bone = owner->GetAttachBone();
+    decals->AddDecal(texture, &worldMatrix, data, entity, static_cast<uint32_t>(bone));
 }
 
 TEffect::TType* TEffectImpact::GetType() { return &g_impactType; }

@@ -96,10 +96,16 @@ TEffect::TType* TEffectTrail::GetType() { return &g_trailType; }
 
 vec4flt* TEffectTrail::AddPoint() {
     head = head == iMaxTrailPoints ? 0 : static_cast<int16_t>(head + 1);
-    if (count == 0 || head != tail)
+    if (count == 0) {
+        // An empty ring starts at the new point; a tail left behind by a
+        // shrink to nothing would keep the ring one point short for good.
+        tail = head;
+        count = 1;
+    } else if (head != tail) {
         ++count;
-    else
+    } else {
         tail = tail == iMaxTrailPoints ? 0 : static_cast<int16_t>(tail + 1);
+    }
     ++added;
     return &points[head];
 }

@@ -45,7 +45,8 @@ public:
     void Restart() override;
     void RelinkTextures() override;
 
-    // The next ring slot (moving the tail when the ring is full).
+    // The next ring slot (moving the tail when the ring is full; the first
+    // point of an empty ring is its tail too).
     vec4flt* AddPoint();
     // The strip seen through `view`, back in world space through
     // `cameraWorld`; answers the number of vertices (0: nothing to draw).

@@ -12,3 +12,8 @@ T VFXInitRead(const uint8_t* bytes, uint32_t at) {
     std::memcpy(&value, bytes + at, sizeof value);
     return value;
 }
+
+// `n` floats stored one after the other from `at`.
+inline void VFXInitReadFloats(const uint8_t* bytes, uint32_t at, float* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = VFXInitRead<float>(bytes, at + 4 * static_cast<uint32_t>(i));
+}

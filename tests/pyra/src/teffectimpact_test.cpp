@@ -35,8 +35,9 @@ protected:
         QvTexDictionaryDestroy(dictionary);
         test::PyraTestOn<test::EntityTest>::TearDown();
     }
-    // An impact at time 0 naming this texture, spawned on `owner` and fired.
-    TFXSequencer* Fire(const char* texture, Entity* owner) {
+    // An impact at time 0 naming this texture, spawned on `owner`, given
+    // `link` as its user object (when not null) and fired.
+    TFXSequencer* Fire(const char* texture, Entity* owner, VFXRCBase* link = nullptr) {
         uint8_t data[TEffectImpact::kInitSize] = {};
         const VFXGuid name = VFXName::FromText(texture);
         std::memcpy(data, &name, sizeof name);
@@ -44,7 +45,9 @@ protected:
         w.Event(w.Effect(VFXTypeId(".imp"), 0, 0, sizeof data, data), 0, 0.0f);
         handles.push_back(VFXSpawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), nullptr, 0, owner, -1));
         TFXSequencer* seq = handles.back().Get();
-        if (seq != nullptr) TFXSequencer::UpdateAll(0.05f);
+        if (seq == nullptr) return nullptr;
+        if (link != nullptr) handles.back().SetUserObject(link);
+        TFXSequencer::UpdateAll(0.05f);
         return seq;
     }
     QvTexDictionary* dictionary = nullptr;
@@ -53,32 +56,55 @@ protected:
     std::vector<VFXHandle> handles;
 };
 
-TEST_F(TEffectImpactTest, OnlyAnOwnedSequenceGetsADecalAndNoInstanceSurvives) {
+// What an owner hands a running effect: the entity and bone it names.
+class EntityLink : public VFXRCBase {
+public:
+    EntityLink(Entity* entity_, int32_t bone_) : entity(entity_), bone(bone_) {}
+    Entity* GetAttachEntity() override { return entity; }
+    int32_t GetAttachBone() override { return bone; }
+    Entity* entity;
+    int32_t bone;
+};
+
+TEST_F(TEffectImpactTest, OnlyASequenceWithAUserObjectGetsADecalAndNoInstanceSurvives) {
     EXPECT_STREQ(VFXImpactType()->name, "Impact");
     EXPECT_EQ(VFXImpactType()->type, 0x2E696D70u);
     EXPECT_EQ(VFXImpactType()->GetInitSize(), 80u);
 
-    TFXSequencer* alone = Fire("scorch", nullptr);
-    ASSERT_NE(alone, nullptr);
-    EXPECT_EQ(alone->Events()[0].pEffectInstance, nullptr);
-    EXPECT_TRUE(decals.decals.empty());
-
     Entity* wall = Make(1);
     ASSERT_NE(wall, nullptr);
     wall->SetPosition({1, 2, 3});
-    TFXSequencer* owned = Fire("scorch", wall);
+    // Neither a free sequence nor one merely attached to an entity has an
+    // owner that could name the decal's entity.
+    for (Entity* attachedTo : {static_cast<Entity*>(nullptr), wall}) {
+        TFXSequencer* seq = Fire("scorch", attachedTo);
+        ASSERT_NE(seq, nullptr);
+        EXPECT_EQ(seq->Events()[0].pEffectInstance, nullptr);
+    }
+    EXPECT_TRUE(decals.decals.empty());
+
+    // The base user object names no entity and bone -1: a mark that stays put.
+    TFXSequencer* unattached = Fire("scorch", nullptr, new VFXRCBase);
+    ASSERT_NE(unattached, nullptr);
+    EXPECT_EQ(unattached->Events()[0].pEffectInstance, nullptr);
+    ASSERT_EQ(decals.decals.size(), 1u);
+    EXPECT_EQ(decals.decals[0].entity, nullptr);
+    EXPECT_EQ(decals.decals[0].value, 0xFFFFFFFFu);
+
+    TFXSequencer* owned = Fire("scorch", wall, new EntityLink(wall, 3));
     ASSERT_NE(owned, nullptr);
     EXPECT_EQ(owned->Events()[0].pEffectInstance, nullptr);
-    ASSERT_EQ(decals.decals.size(), 1u);
-    EXPECT_EQ(decals.decals[0].texture, scorch);
-    EXPECT_EQ(decals.decals[0].entity, wall);
-    EXPECT_EQ(decals.decals[0].matrix.m[13], 2.0f);
-    EXPECT_EQ(decals.decals[0].impactInit, owned->Events()[0].pEffectInit);
+    ASSERT_EQ(decals.decals.size(), 2u);
+    EXPECT_EQ(decals.decals[1].texture, scorch);
+    EXPECT_EQ(decals.decals[1].entity, wall);
+    EXPECT_EQ(decals.decals[1].value, 3u);
+    EXPECT_EQ(decals.decals[1].matrix.m[13], 2.0f);
+    EXPECT_EQ(decals.decals[1].impactInit, owned->Events()[0].pEffectInit);
 }
 
 TEST_F(TEffectImpactTest, AMissingTextureWarnsByNameAndPlacesNothing) {
     Entity* wall = Make(1);
-    TFXSequencer* seq = Fire("soot", wall);
+    TFXSequencer* seq = Fire("soot", wall, new EntityLink(wall, 0));
     ASSERT_NE(seq, nullptr);
     EXPECT_EQ(seq->Events()[0].pEffectInstance, nullptr);
     EXPECT_TRUE(decals.decals.empty());

@@ -10,6 +10,7 @@
 #include "tests/support/pyra/effectcamera.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
+#include "vandre/src/qvim2d.h"
 
 namespace {
 
@@ -68,6 +69,48 @@ TEST_F(GlueCameraTest, LongPolylinesDrawInRunsAndBigSpheresWithFewerSegments) {
     EXPECT_FLOAT_EQ(batches[0][4 * 8 + 1].objVertex.y, 2.0f);
     EXPECT_FLOAT_EQ(batches[0][4 * 8 + 3].objVertex.x, batches[0][4 * 15].objVertex.x);
     VFXGlue_SetDebugDrawObserver(previous);
+}
+
+TEST_F(GlueCameraTest, TheScreenPolylineDrawsInRunsAtDepthZero) {
+    std::vector<float> points;
+    for (int i = 0; i < 33; ++i) points.insert(points.end(), {static_cast<float>(i), 2.0f * static_cast<float>(i)});
+    const vec4flt half = {{0.0f, 1.0f, 0.0f}, 0.5f};
+    static std::vector<std::vector<QvIm2DVertex>> batches;
+    batches.clear();
+    const VFXDebugDraw2DObserver previous =
+        VFXGlue_SetDebugDraw2DObserver([](const QvIm2DVertex* v, int32_t n) { batches.emplace_back(v, v + n); });
+    VFXGlue_DrawPolyline2D(points.data(), 33, &half);
+    VFXGlue_DrawPolyline2D(points.data(), 1, &half);  // nothing to join
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].size(), 32u);
+    ASSERT_EQ(batches[1].size(), 2u);
+    const QvIm2DVertex& last = batches[1][1];
+    EXPECT_EQ(last.x, 32.0f);
+    EXPECT_EQ(last.y, 64.0f);
+    EXPECT_EQ(last.z, 0.0f);
+    EXPECT_EQ(last.rhw, 1.0f);
+    EXPECT_EQ(last.colour, 0x7F00FF00u);
+    VFXGlue_SetDebugDraw2DObserver(previous);
+}
+
+// Values worked out by hand from s' = 16807 s mod (2^31 - 1) and the
+// additive rule t[i] += t[(i + 3) mod 20], i running 19, 18, ..., 0, 19.
+TEST(VFXGlueTest, BothGeneratorsGiveTheirExactSequences) {
+    VFXGlue_SeedRandom(1);
+    // The table holds the first twenty minimal-standard values (16807,
+    // 282475249, 1622650073, ...); the state goes on from the twentieth.
+    EXPECT_EQ(VFXGlue_Rand31(), 896544303u);   // 16807^21 mod (2^31 - 1)
+    VFXGlue_SeedRandom(1);
+    std::vector<uint32_t> drawn;
+    for (int k = 0; k < 22; ++k) drawn.push_back(VFXGlue_Random());
+    EXPECT_EQ(drawn[0], 1766192685u);   // t[19] + t[2] = 143542612 + 1622650073
+    EXPECT_EQ(drawn[1], 1105854089u);   // t[18] + t[1] = 823378840 + 282475249
+    EXPECT_EQ(drawn[19], 2826119506u);  // t[0] + t[3], t[3] already moved on
+    EXPECT_EQ(drawn[20], 2269659345u);  // back to i = 19, j = 2
+    EXPECT_EQ(drawn[21], 3800604344u);
+    // The manager's seed has bit 31 set: the 32-bit steps still hold.
+    VFXGlue_SeedRandom(0xDECAFBADu);
+    EXPECT_EQ(VFXGlue_Random(), 962839494u);
 }
 
 TEST(VFXGlueTest, APoolGivesItsBlocksThenNullAndTakesThemBack) {

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/xbox/backendlog.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/pyra/effectcamera.h"
+#include "tests/support/pyra/effectmix.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -78,6 +80,7 @@ protected:
 
 TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
     using Calls = std::vector<std::string>;
+    Pyra::RecordBackendCalls(true);
     Pyra::GetBackendCalls().clear();
     Pyra::StartVFXManagerState();
     ASSERT_NE(ShapeManager::GetInstance(), nullptr);
@@ -95,14 +98,48 @@ TEST_F(VFXManagerTest, StartUpPassesAndShutdownRunInOrder) {
     VFXManager::Update(0.1f);
     EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Poll", "CreateBuiltinShapes", "ShapeManager::Update",
                                               "SFXCom::Poll", "ShapeManager::Update"}));
-    EXPECT_NE(ShapeManager::GetInstance()->FindResource("res_circle"), nullptr);
+    EXPECT_NE(ShapeManager::GetInstance()->FindResource(VFXName::FromText("res_circle")), nullptr);
 
     Pyra::GetBackendCalls().clear();
     Pyra::StopVFXManagerState();
     EXPECT_EQ(Pyra::GetBackendCalls(), (Calls{"SFXCom::Shutdown", "ReleaseBuiltinShapes"}));
+    Pyra::RecordBackendCalls(false);
+    Pyra::GetBackendCalls().clear();
     EXPECT_EQ(ShapeManager::GetInstance(), nullptr);
     EXPECT_EQ(GetType(VFXTypeId(".tmp")), nullptr);
     EXPECT_EQ(test::Glue().shutdowns, 1);
+}
+
+// Once the instances exist, frames of both passes take nothing from the
+// effect allocator, with every built-in drawn type running and submitted.
+TEST_F(VFXManagerTest, ASteadyFrameAllocatesNothing) {
+    Pyra::StartVFXManagerState();
+    WatchCamera();
+    std::vector<TFXSequencer*> running;
+    for (int kind = 0; kind < test::kEffectMixKinds; ++kind) {
+        blocks.push_back(std::make_unique<InitBlock>(test::EffectMixInit(kind, 1.0f)));
+        const InitBlock* b = blocks.back().get();
+        ASSERT_TRUE(VFXManager::LoadInit(b->data, b->size));
+        VFXInit* init = VFXManager::FindInit(VFXGuidFromBytes(b->data));
+        for (int i = 0; i < 3; ++i) {
+            mat44flt m = Identity();
+            m.m[14] = 10.0f + static_cast<float>(i);
+            running.push_back(TFXSequencer::Spawn(init, &m, 0, {nullptr, -1}));
+            ASSERT_NE(running.back(), nullptr);
+        }
+    }
+    const auto frame = [] {
+        VFXManager::Update(1.0f / 60.0f);
+        TFXSequencer::CullAll();
+    };
+    frame();
+    frame();
+    const uint64_t before = VFXAllocCount();
+    test::Glue().elements.clear();
+    for (int f = 0; f < 10; ++f) frame();
+    EXPECT_EQ(VFXAllocCount(), before);
+    EXPECT_EQ(test::Glue().elements.size(), 10 * running.size());
+    for (TFXSequencer* seq : running) EXPECT_NE(seq->Events()[0].pEffectInstance, nullptr);
 }
 
 TEST_F(VFXManagerTest, LoadsAreFoundFirstMatchAndBadBlocksAreRefusedByName) {

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/vfxinit.h"
+#include "tests/support/pyra/typedata.h"
 
 namespace test {
 

@@ -1,0 +1,21 @@
+// Light helper: destroy a light with its frame.
+#include "framework/toolkits/world/helpers/lighthelper.h"
+
+#include "common/assert.h"
+#include "framework/toolkits/world/helpers/framehelper.h"
+#include "framework/toolkits/world/level.h"
+#include "vandre/src/qvframe.h"
+#include "vandre/world/qplight.h"
+#include "vandre/world/qpwrldobj.h"
+
+bool QVS::LightHelper::Destroy(QpLight* light) {
+    ZU_ASSERT_MSG(light != nullptr, "pLight");
+    if (light == nullptr) return false;
+    if (QvFrame* frame = QpLightGetFrame(light)) {
+        FrameHelper::DetachFromHierarchy(frame);
+        QpLightSetFrame(light, nullptr);
+        FrameHelper::Destroy(frame);
+    }
+    if (QpWorld* world = QpLightGetWorld(light)) CLevel::WorldRemoveLight(world, light);
+    return QpLightDestroy(light);
+}

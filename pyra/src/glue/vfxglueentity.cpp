@@ -1,0 +1,59 @@
+// Glue of the spawner effects: entities made from FX objects, placed, read
+// and deleted; and the animation view of an animated owner.
+#include "framework/core/entity/entity.h"
+#include "framework/core/graphics/geometryrenderdata.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/vfx/vfxbehaviours.h"
+#include "pyra/src/glue/vfxglue.h"
+#include "vandre/world/qpclump.h"
+
+namespace {
+
+// The class id text of the animated entities: asking by text keeps the
+// library free of the animation toolkit.
+constexpr const char* kAnimatedClassId = "Animated";
+
+QpAtomic* FirstViewOf(QpAtomic* atomic, void* data) {
+    auto** found = static_cast<AnimViewInfo**>(data);
+    if (*found == nullptr) *found = QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(atomic));
+    return atomic;
+}
+
+}  // namespace
+
+Entity* VFXGlue_SpawnEntity(FXObjectHandle* fxObject, const mat44flt* matrix) {
+    if (fxObject == nullptr) return nullptr;
+    SimManager* sim = SimManager::GetSingletonPtr();
+    if (sim == nullptr) return nullptr;
+    CAttributeHandler* made = sim->SpawnEntity(fxObject->GetObjectId(), 0);
+    void* entity = nullptr;
+    if (made == nullptr || !Base::SafeQueryInterface(made, Entity::s_classId, &entity) || entity == nullptr)
+        return nullptr;
+    VFXGlue_SetEntityMatrix(static_cast<Entity*>(entity), matrix);
+    return static_cast<Entity*>(entity);
+}
+
+void VFXGlue_SetEntityMatrix(Entity* entity, const mat44flt* matrix) {
+    if (entity == nullptr || matrix == nullptr) return;
+    QvMatrix m;
+    VFXGlue_Mat44ToMatrix(&m, matrix);
+    entity->SetMatrix(m);
+}
+
+void VFXGlue_DeleteEntity(Entity* entity) { delete entity; }
+
+void VFXGlue_GetEntityPosition(Entity* entity, vec4flt* out) {
+    mat44flt m;
+    VFXGlue_GetEntityMatrix(entity, &m);
+    *out = {{m.m[12], m.m[13], m.m[14]}, 1.0f};
+}
+
+AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity) {
+    if (entity == nullptr || Base::QueryInterface(entity, kAnimatedClassId) == nullptr) return nullptr;
+    // An animated entity hands its view to every geometry of its model.
+    QpClump* clump = entity->GetClump();
+    if (clump == nullptr) return nullptr;
+    AnimViewInfo* view = nullptr;
+    QpClumpForAllAtomics(clump, FirstViewOf, &view);
+    return view;
+}

@@ -1,0 +1,138 @@
+// The effects' debug menu page and statistics table.
+#include "pyra/xbox/vfxdebug.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/hash.h"
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/toolkits/font/fontmanager.h"
+#include "pyra/src/tfxsequencer.h"
+#include "pyra/src/vfxinit.h"
+#include "pyra/src/vfxmanager.h"
+#include "vandre/src/qvcolor.h"
+#include "vandre/tool/2d/qz2d.h"
+#include "vandre/tool/2d/qz2dbrush.h"
+#include "vandre/tool/2d/qz2dfont.h"
+#include "vandre/tool/2d/qz2dtext.h"
+
+namespace {
+
+// One priority for every item, so they stay in the order they are added.
+constexpr int32_t kItemPriority = 2;
+constexpr int32_t kNameColumn = 20;
+
+struct DebugModule {
+    uint8_t showStats = 0;
+    std::vector<DebugMenuItem*> items;
+};
+
+DebugModule g_debug;
+
+#if !defined(HALDEN_FINAL)
+
+template <class T>
+T* Record(T* item) {
+    if (item != nullptr) g_debug.items.push_back(item);
+    return item;
+}
+
+bool DoNothing() { return false; }
+
+#endif
+
+}  // namespace
+
+uint8_t* Pyra::GetShowStatsFlag() { return &g_debug.showStats; }
+
+void VFXDebug_BuildMenu() {
+#if !defined(HALDEN_FINAL)
+    if (!g_debug.items.empty()) return;
+    auto* page = new DebugMenu("VFX");
+    page->AddItem(Record(new DebugMenuFunctionItem("show stats", &g_debug.showStats, kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemBool("dont draw vfx", VFXManager::GetDontDrawFlag(), kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemVoidFunctor("dump loaded", VoidFunctor<bool>(DoNothing), kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemVoidFunctor("dump state", VoidFunctor<bool>(DoNothing), kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemSpacer(kItemPriority)));
+    // The screen fog and depth-of-field pages; their tuning items come with
+    // the screen effects' records.
+    page->AddItem(Record(new DebugMenuItemSubMenu(new DebugMenu("Fog"), kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemSubMenu(new DebugMenu("Dof"), kItemPriority)));
+    // Recorded last: deleting it deletes the page, which is empty by then.
+    DebugMenuItemSubMenu* pageItem = Record(new DebugMenuItemSubMenu(page, kItemPriority));
+    DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
+    if (DebugMenu* top = menus != nullptr ? menus->GetTopMenu() : nullptr) top->AddItem(pageItem);
+#endif
+}
+
+void VFXDebug_DestroyMenu() {
+    // In creation order: a page's items go before the item that owns the page.
+    for (DebugMenuItem* item : g_debug.items) delete item;
+    g_debug.items.clear();
+}
+
+void VFXDebug_RefreshHook() {}
+
+int32_t Pyra::GatherStatsRows(VFXStatsRow* rows) {
+    int32_t n = 0;
+    for (TFXSequencer* seq = TFXSequencer::First(); seq != nullptr; seq = seq->next) {
+        if (seq->pInit == nullptr) continue;
+        const VFXGuid name = seq->pInit->Guid();
+        int32_t row = 0;
+        while (row < n && !(rows[row].name == name)) ++row;
+        if (row == n) {
+            if (n == VFXSTATS_MAXROWS) break;
+            rows[n] = VFXStatsRow{name, {}};
+            ++n;
+        }
+        seq->GatherStats(&rows[row].stats);
+    }
+    return n;
+}
+
+int32_t Pyra::FormatStatsLine(char* out, uint32_t size, const VFXStatsRow* row) {
+    if (row == nullptr) return std::snprintf(out, size, "%20s %3s %4s %5s %6s", "vfxname", "N", "Ne", "Nae", "mem");
+    char name[VFXName::TEXTSIZE];
+    VFXName::ToText(row->name, name);
+    name[kNameColumn] = '\0';
+    const VFXStats& s = row->stats;
+    return std::snprintf(out, size, "%20s %3d %4d %5d %6d", name, static_cast<int32_t>(s.numSequencers),
+                         static_cast<int32_t>(s.numEvents), static_cast<int32_t>(s.numParticles),
+                         static_cast<int32_t>(s.bytesUsed));
+}
+
+void VFXDebug_DrawStats() {
+#if defined(HALDEN_DEBUG)
+    if (g_debug.showStats == 0) return;
+    DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
+    if (menus != nullptr && menus->IsOpen()) return;
+    VFXStatsRow rows[VFXSTATS_MAXROWS];
+    const int32_t n = Pyra::GatherStatsRows(rows);
+    FontManager* fonts = FontManager::GetSingletonPtr();
+    if (fonts == nullptr) return;
+    float scale = 1.5f;
+    FontManager::Font* font = fonts->FindFont(CommonHash("terminal6"));
+    if (font == nullptr) {
+        scale = 0.6f;
+        font = fonts->FindFont(CommonHash("debug"));
+    }
+    if (font == nullptr || font->pFont == nullptr) return;
+    Qz2dBrush* brush = Qz2dBrushCreate();
+    if (brush == nullptr) return;
+    Qz2dCTMPush();
+    Qz2dCTMSetIdentity();
+    const float h = Qz2dFontGetHeight(font->pFont) * scale;
+    QvV2d anchor = {0.045f, 1.0f - 0.045f - h};
+    char line[96];
+    Pyra::FormatStatsLine(line, sizeof line, nullptr);
+    Qz2dFontShow(font->pFont, line, h, &anchor, brush);
+    for (int32_t i = 0; i < n; ++i) {
+        anchor.y -= h;
+        Pyra::FormatStatsLine(line, sizeof line, &rows[i]);
+        Qz2dFontShow(font->pFont, line, h, &anchor, brush);
+    }
+    Qz2dCTMPop();
+    Qz2dBrushDestroy(brush);
+#endif
+}

@@ -1,0 +1,104 @@
+// The effects' debug page and statistics table.
+#include "pyra/xbox/vfxdebug.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "pyra/src/vfxmanager.h"
+#include "tests/pyra/src/pyrafixture.h"
+
+namespace {
+
+class VFXDebugTest : public test::PyraTestOn<> {
+protected:
+    void TearDown() override {
+        VFXDebug_DestroyMenu();
+        *Pyra::GetShowStatsFlag() = 0;
+        VFXManager::SetDontDraw(false);
+        PyraTestOn::TearDown();
+    }
+    TFXSequencer* Spawn(VFXInit* init) {
+        mat44flt m;
+        mat44flt_Identity(&m);
+        return TFXSequencer::Spawn(init, &m, 0, VFXAttachKey{nullptr, -1});
+    }
+    VFXInit* Named(const std::string& name) {
+        test::InitWriter w;
+        w.Event(w.Effect(test::kTypeA, 0, 0, 4), 0, 0.0f);
+        return Patched(w.Name(name.c_str()).Flags(kVFXInitFlag_AlwaysUpdate));
+    }
+};
+
+TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
+    DebugMenuManager menus(nullptr);
+    menus.SetTopMenu(new DebugMenu("Main"));
+    VFXDebug_BuildMenu();
+    VFXDebug_BuildMenu();  // once only
+    DebugMenu* top = menus.GetTopMenu();
+    ASSERT_EQ(top->GetNumItems(), 1u);
+    DebugMenu* page = menus.FindSubMenu("VFX");
+    ASSERT_NE(page, nullptr);
+    std::string titles;
+    for (uint32_t i = 0; i < page->GetNumItems(); ++i) titles += std::string(page->GetItem(i)->GetTitle()) + "|";
+    EXPECT_EQ(titles, "show stats|dont draw vfx|dump loaded|dump state||Fog|Dof|");
+
+    page->FindItem("dont draw vfx")->Select();
+    EXPECT_TRUE(*VFXManager::GetDontDrawFlag());
+    page->FindItem("show stats")->Select();
+    EXPECT_EQ(*Pyra::GetShowStatsFlag(), 1);
+    page->FindItem("dump loaded")->Select();  // does nothing
+
+    VFXDebug_DestroyMenu();
+    EXPECT_EQ(top->GetNumItems(), 0u);
+    EXPECT_EQ(menus.FindSubMenu("VFX"), nullptr);
+    VFXDebug_BuildMenu();  // again after a teardown
+    EXPECT_EQ(top->GetNumItems(), 1u);
+    VFXDebug_DestroyMenu();  // before the menus, as the game services do
+}
+
+TEST_F(VFXDebugTest, WithoutATopMenuThePageIsStillMadeAndDeleted) {
+    VFXDebug_BuildMenu();
+    VFXDebug_DestroyMenu();  // the leak check sees the page go
+}
+
+TEST_F(VFXDebugTest, TheTableKeepsTheFirst32InitsAndStopsAtTheNext) {
+    std::vector<VFXInit*> inits;
+    for (int i = 0; i < 33; ++i) {
+        inits.push_back(Named("fx" + std::to_string(i)));
+        ASSERT_NE(Spawn(inits.back()), nullptr);
+    }
+    ASSERT_NE(Spawn(inits[0]), nullptr);  // after the 33rd: not counted
+    ASSERT_NE(Spawn(inits[1]), nullptr);
+    VFXStatsRow rows[VFXSTATS_MAXROWS];
+    ASSERT_EQ(Pyra::GatherStatsRows(rows), 32);
+    EXPECT_EQ(rows[0].name, inits[0]->Guid());
+    EXPECT_EQ(rows[31].name, inits[31]->Guid());
+    EXPECT_EQ(rows[0].stats.numSequencers, 1u);
+    EXPECT_EQ(rows[0].stats.numEvents, 1u);
+    EXPECT_GT(rows[0].stats.bytesUsed, 0u);
+
+    char line[96];
+    Pyra::FormatStatsLine(line, sizeof line, nullptr);
+    EXPECT_STREQ(line, "             vfxname   N   Ne   Nae    mem");
+    rows[0].stats.bytesUsed = 512;
+    Pyra::FormatStatsLine(line, sizeof line, &rows[0]);
+    EXPECT_STREQ(line, "                 fx0   1    1     0    512");
+    // Names past 20 characters are cut.
+    rows[0].name = VFXName::FromText("abcdefghijklmnopqrstuvw");
+    Pyra::FormatStatsLine(line, sizeof line, &rows[0]);
+    EXPECT_EQ(std::string(line).substr(0, 21), "abcdefghijklmnopqrst ");
+}
+
+TEST_F(VFXDebugTest, TheTableDrawsNothingWithoutFontsOrWhileTheMenuIsOpen) {
+    Spawn(Named("fx"));
+    *Pyra::GetShowStatsFlag() = 1;
+    VFXDebug_DrawStats();  // no font manager: nothing, and nothing breaks
+    DebugMenuManager menus(nullptr);
+    menus.Open();
+    VFXDebug_DrawStats();
+    SUCCEED();
+}
+
+}  // namespace
