@@ -28,8 +28,6 @@ void ReportOnce(bool* reported, const char* message) {
     LUMO_REPORT(message);
 }
 
-bool IsListKind(uint32_t kind) { return kind >= LumoVFT_CharShapeInst && kind <= LumoVFT_CharMorphInst; }
-
 // Instance data and list states: general memory, counted by class size.
 void* CountedAlloc(size_t size) {
     void* p = LumoAllocSized(static_cast<uint32_t>(size));
@@ -153,11 +151,6 @@ void LumoDisplayListState::operator delete(void* p, size_t size) { CountedFree(p
 
 LumoDisplayList* LumoGetDisplayList(LumoCIH* item) { return item ? ChildList(item) : nullptr; }
 
-LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item) {
-    if (!item || !IsListKind(item->getVtblIndex())) return nullptr;
-    return static_cast<LumoCharacterInst*>(item->mpInstanceData);
-}
-
 LumoDisplayList::LumoDisplayList() { Create(); }
 
 bool LumoDisplayList::Create() {
@@ -181,8 +174,6 @@ bool LumoDisplayList::Create() {
 LumoDisplayList::~LumoDisplayList() {
     if (pState) Destroy();
 }
-
-LumoCIH* LumoDisplayList::First() const { return pState ? pState->pHead->mpNextSibling : nullptr; }
 
 LumoCIH* LumoDisplayList::FindItem(int32_t nDepth, const ZuString* name, LumoCIH** ppPrev) const {
     LUMO_CHECK_MSG(ppPrev, "ppPrev", nullptr);

@@ -172,7 +172,7 @@ public:
     LumoDisplayListState* GetState() const { return pState; }
     void SetState(LumoDisplayListState* state) { pState = state; }
     // The first item after the head, or null.
-    LumoCIH* First() const;
+    LumoCIH* First() const { return pState ? pState->pHead->mpNextSibling : nullptr; }
 
     // With a name, the first undefined item of that name; else the item at
     // the depth (or null). *ppPrev is the item before the answer's place.
@@ -251,7 +251,6 @@ private:
     static void ResetRenderReports();
     LumoCIH* CreateFromControl(const LumoControlList& controls, const LumoControlList::Item& control);
     void ReplaceFromControl(LumoCIH* item, const LumoControlList& controls, const LumoControlList::Item& control);
-    void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode);
 
     LumoDisplayListState* pState = nullptr;
 };
@@ -306,8 +305,13 @@ uint32_t* LumoSpriteFlags(LumoCIH* sprite);
 // that match them kept.
 void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent);
 
+// Whether a kind's handles carry the display list's instance data.
+inline bool LumoIsListKind(uint32_t kind) { return kind >= LumoVFT_CharShapeInst && kind <= LumoVFT_CharMorphInst; }
 // The instance data of a handle the display list made; null for other kinds.
-LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item);
+inline LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item) {
+    if (!item || !LumoIsListKind(item->getVtblIndex())) return nullptr;
+    return static_cast<LumoCharacterInst*>(item->mpInstanceData);
+}
 // The list an instance shows beneath it (movie clip, button, loaded movie);
 // null for other kinds and for instances without data.
 LumoDisplayList* LumoGetDisplayList(LumoCIH* item);

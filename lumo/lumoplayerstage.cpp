@@ -31,11 +31,6 @@ void LumoAnimationInstData::ReleaseMembers() {
     bReleased = 1;
 }
 
-LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance) {
-    if (!instance || instance->getVtblIndex() != LumoVFT_CharAnimationInst) return nullptr;
-    return static_cast<LumoAnimationInstData*>(instance->mpInstanceData);
-}
-
 int32_t LumoGetFrameMarker(LumoCIH* instance) {
     const LumoAnimationInstData* data = LumoGetAnimationData(instance);
     return data ? data->nFrameMarker : 0;

@@ -47,7 +47,10 @@ struct LumoAnimationInstData {
 };
 
 // The animation data of an instance that shows a movie; null for any other.
-LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance);
+inline LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance) {
+    if (!instance || instance->getVtblIndex() != LumoVFT_CharAnimationInst) return nullptr;
+    return static_cast<LumoAnimationInstData*>(instance->mpInstanceData);
+}
 // The sprite's frame marker, which queued actions keep; 0 for other kinds.
 int32_t LumoGetFrameMarker(LumoCIH* instance);
 // Makes an instance an empty level: its movie data (if any) destroyed.

@@ -61,14 +61,8 @@ LumoMatrix2D ReadMatrix(LumoRecordView* view, uint32_t field) {
     return matrix;
 }
 
-void RenderCharacterIn(LumoRenderingContext* ctx, const LumoCharDef* character, int32_t mode,
-                       const LumoMatrix2D* matrix) {
-    if (!character) return;
-    if (matrix) {
-        if (!HasRoom(ctx, 1, 0)) return;
-        ctx->PushVertexMatrix();
-        ctx->MultiplyVertexMatrix(*matrix);
-    }
+// A character definition's own drawing, in the current transform.
+void DrawCharacter(const LumoCharDef* character, int32_t mode) {
     switch (character->eType) {
     case F::LumoCharacterType_Shape:
         if (character->hHandle == 0)
@@ -79,7 +73,17 @@ void RenderCharacterIn(LumoRenderingContext* ctx, const LumoCharDef* character, 
     case F::LumoCharacterType_NotAllowed: break;
     default: ReportOnce(&g_reports.bCharacterType, "NOT_REACHED"); break;
     }
-    if (matrix) ctx->PopVertexMatrix();
+}
+
+void RenderCharacterIn(LumoRenderingContext* ctx, const LumoCharDef* character, int32_t mode,
+                       const LumoMatrix2D* matrix) {
+    if (!character) return;
+    if (!matrix) return DrawCharacter(character, mode);
+    if (!HasRoom(ctx, 1, 0)) return;
+    ctx->PushVertexMatrix();
+    ctx->MultiplyVertexMatrix(*matrix);
+    DrawCharacter(character, mode);
+    ctx->PopVertexMatrix();
 }
 
 void GetCharacterBoundsIn(LumoRenderingContext* ctx, const LumoCharDef* character, LumoRect* bounds,
@@ -153,11 +157,9 @@ void RenderCustomControl(LumoCIH* item, LumoDisplayList* list) {
                                           reinterpret_cast<uintptr_t>(textForm.c_str()));
 }
 
-void RenderSprite(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
-    const SpriteParts parts = SpritePartsOf(item);
-    if (!parts.list) return;
+void RenderSprite(LumoCIH* item, SpriteParts parts, LumoRenderingContext* ctx, int32_t mode) {
     uint32_t controlMode = (*parts.flags & kControlModeMask) >> kControlModeShift;
-    if (controlMode == kModeUndetermined) {
+    if (controlMode == kModeUndetermined) [[unlikely]] {
         const ZuString typeName("_type");
         LumoNativeHash* table = item->GetPropertyTable();
         controlMode = table && table->Lookup(&typeName) ? kModeCustomControl : kModePlain;
@@ -253,6 +255,67 @@ void RenderMorph(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
     ctx->PopColourTransform();
 }
 
+// What an item shows inside the transform its list set up, from its kind
+// and data as the list's walk read them; a hidden instance shows nothing.
+void RenderContent(LumoCIH* item, uint32_t kind, LumoCharacterInst* data, LumoRenderingContext* ctx, int32_t mode) {
+    if (item->mpPropertyCache && item->mpPropertyCache[LumoCIH::kCacheVisible] < 0.5f) return;
+    // Shapes and movie clips are most of a stage: plain tests for them
+    // predict better than the jump table a switch of every kind becomes.
+    if (kind == LumoVFT_CharShapeInst) {
+        if (data && data->pCharacter) DrawCharacter(data->pCharacter, mode);
+        return;
+    }
+    if (kind == LumoVFT_CharSpriteInst) {
+        if (auto* sprite = static_cast<LumoSpriteInstBase*>(data))
+            RenderSprite(item, {&sprite->nFlags, &sprite->displayList}, ctx, mode);
+        return;
+    }
+    switch (kind) {
+    case LumoVFT_CharAnimationInst:
+        if (LumoAnimationInstData* movie = LumoGetAnimationData(item))
+            RenderSprite(item, {&movie->nFlags, &movie->displayList}, ctx, mode);
+        break;
+    case LumoVFT_CharButtonInst:
+        if (auto* button = static_cast<LumoButtonInst*>(data)) {
+            if (gpPool) {
+                LumoMatrix2D matrix;
+                ctx->GetVertexMatrix(&matrix);
+                gpPool->AddButtonInstance(item, matrix);
+            }
+            button->displayList.Render(ctx, mode);
+        }
+        break;
+    case LumoVFT_CharTextInst:
+        if (auto* text = static_cast<LumoTextInst*>(data))
+            if (text->hString && text->hString != LumoEmptyTextString() && gLumoFuncs.pfnDrawString)
+                gLumoFuncs.pfnDrawString(text->hString, RenderArgument(mode));
+        break;
+    case LumoVFT_CharStaticTextInst: RenderStaticText(item, ctx, mode); break;
+    case LumoVFT_CharMorphInst: RenderMorph(item, ctx, mode); break;
+    default: LUMO_REPORT("NOT_REACHED"); break;
+    }
+}
+
+// One item of a list inside its own colour transform and matrix.
+void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, uint32_t kind, LumoCharacterInst* data, int32_t mode) {
+    if (!HasRoom(ctx, 1, 1)) return;
+    ctx->PushColourTransform();
+    ctx->MultiplyColourTransform(item->mColour);
+    ctx->PushVertexMatrix();
+    // The string first: a field that changed size moves to keep its anchor.
+    if (kind == LumoVFT_CharTextInst) [[unlikely]] item->AllocateTextString(item->mpParent);
+    ctx->MultiplyVertexMatrix(item->mMatrix);
+    RenderContent(item, kind, data, ctx, mode);
+    ctx->PopVertexMatrix();
+    ctx->PopColourTransform();
+}
+
+// A mask closing: drawn again in release mode, its kind and data read anew.
+void ReleaseMask(LumoRenderingContext* ctx, LumoCIH* mask) {
+    const uint32_t kind = mask->getVtblIndex();
+    RenderItem(ctx, mask, kind, LumoGetCharacterInst(mask), LumoDisplayList::kRenderMaskRelease);
+}
+
 }  // namespace
 
 void RenderCharacter(const LumoCharDef* character, int32_t mode, const LumoMatrix2D* matrix) {
@@ -267,72 +330,45 @@ void GetCharacterBounds(const LumoCharDef* character, LumoRect* bounds, const Lu
 
 void LumoCIH::Render(LumoRenderingContext* ctx, int32_t mode) {
     LUMO_CHECK(ctx, );
-    if (mpPropertyCache && mpPropertyCache[kCacheVisible] < 0.5f) return;
-    switch (getVtblIndex()) {
-    case LumoVFT_CharSpriteInst:
-    case LumoVFT_CharAnimationInst: RenderSprite(this, ctx, mode); break;
-    case LumoVFT_CharButtonInst:
-        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(this))) {
-            if (gpPool) {
-                LumoMatrix2D matrix;
-                ctx->GetVertexMatrix(&matrix);
-                gpPool->AddButtonInstance(this, matrix);
-            }
-            button->displayList.Render(ctx, mode);
-        }
-        break;
-    case LumoVFT_CharTextInst:
-        if (auto* text = static_cast<LumoTextInst*>(LumoGetCharacterInst(this)))
-            if (text->hString && text->hString != LumoEmptyTextString() && gLumoFuncs.pfnDrawString)
-                gLumoFuncs.pfnDrawString(text->hString, RenderArgument(mode));
-        break;
-    case LumoVFT_CharStaticTextInst: RenderStaticText(this, ctx, mode); break;
-    case LumoVFT_CharMorphInst: RenderMorph(this, ctx, mode); break;
-    case LumoVFT_CharShapeInst:
-        if (LumoCharacterInst* shape = LumoGetCharacterInst(this))
-            RenderCharacterIn(ctx, shape->pCharacter, mode, nullptr);
-        break;
-    default: LUMO_REPORT("NOT_REACHED"); break;
-    }
-}
-
-void LumoDisplayList::RenderItem(LumoRenderingContext* ctx, LumoCIH* item, int32_t mode) {
-    if (!HasRoom(ctx, 1, 1)) return;
-    ctx->PushColourTransform();
-    ctx->MultiplyColourTransform(item->mColour);
-    ctx->PushVertexMatrix();
-    // The string first: a field that changed size moves to keep its anchor.
-    if (item->getVtblIndex() == LumoVFT_CharTextInst) item->AllocateTextString(item->mpParent);
-    ctx->MultiplyVertexMatrix(item->mMatrix);
-    item->Render(ctx, mode);
-    ctx->PopVertexMatrix();
-    ctx->PopColourTransform();
+    const uint32_t kind = getVtblIndex();
+    RenderContent(this, kind, LumoIsListKind(kind) ? static_cast<LumoCharacterInst*>(mpInstanceData) : nullptr, ctx,
+                  mode);
 }
 
 void LumoDisplayList::Render(LumoRenderingContext* ctx, int32_t mode) {
     LUMO_CHECK(ctx && pState, );
     // The open masks, by descending clip depth: the last closes first.
     LumoCIH* aMasks[kMaxMasks];
+    int32_t aMaskDepths[kMaxMasks];
     int32_t nElements = 0;
     for (LumoCIH* item = First(); item; item = item->mpNextSibling) {
-        if (item->isUndefined() || item->getVtblIndex() == LumoVFT_CharLevelInst) continue;
-        const LumoCharacterInst* data = LumoGetCharacterInst(item);
+        const uint32_t kind = item->getVtblIndex();
+        if (!item->getIsDefined() || kind == LumoVFT_CharLevelInst) continue;
+        LumoCharacterInst* data = LumoIsListKind(kind) ? static_cast<LumoCharacterInst*>(item->mpInstanceData) : nullptr;
         const int32_t clipDepth = data ? data->nClipDepth : -1;
-        if (clipDepth >= 0 && nElements < kMaxMasks) {
-            int32_t at = 0;
-            while (at < nElements && LumoGetCharacterInst(aMasks[at])->nClipDepth >= clipDepth) ++at;
-            for (int32_t i = nElements; i > at; --i) aMasks[i] = aMasks[i - 1];
-            aMasks[at] = item;
-            ++nElements;
-            RenderItem(ctx, item, kRenderMaskDraw);
-            continue;
+        if (clipDepth >= 0) [[unlikely]] {
+            if (nElements < kMaxMasks) {
+                int32_t at = 0;
+                while (at < nElements && aMaskDepths[at] >= clipDepth) ++at;
+                for (int32_t i = nElements; i > at; --i) {
+                    aMasks[i] = aMasks[i - 1];
+                    aMaskDepths[i] = aMaskDepths[i - 1];
+                }
+                aMasks[at] = item;
+                aMaskDepths[at] = clipDepth;
+                ++nElements;
+                RenderItem(ctx, item, kind, data, kRenderMaskDraw);
+                continue;
+            }
+            ReportOnce(&g_reports.bMasks, "nElements < LUMO_ARRAYSIZE(aMasks)");
         }
-        if (clipDepth >= 0) ReportOnce(&g_reports.bMasks, "nElements < LUMO_ARRAYSIZE(aMasks)");
-        while (nElements > 0 && LumoGetCharacterInst(aMasks[nElements - 1])->nClipDepth < item->GetDepth())
-            RenderItem(ctx, aMasks[--nElements], kRenderMaskRelease);
-        RenderItem(ctx, item, mode);
+        if (nElements > 0) [[unlikely]] {
+            const int32_t depth = item->GetDepth();
+            while (nElements > 0 && aMaskDepths[nElements - 1] < depth) ReleaseMask(ctx, aMasks[--nElements]);
+        }
+        RenderItem(ctx, item, kind, data, mode);
     }
-    for (int32_t i = 0; i < nElements; ++i) RenderItem(ctx, aMasks[i], kRenderMaskRelease);
+    for (int32_t i = 0; i < nElements; ++i) ReleaseMask(ctx, aMasks[i]);
 }
 
 void LumoDisplayList::ResetRenderReports() { g_reports = RenderReports{}; }

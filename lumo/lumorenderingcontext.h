@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "lumo/cih.h"
+#include "lumo/lumoplayer.h"
 
 // Left, top, right, bottom.
 struct LumoRect {
@@ -23,20 +24,54 @@ struct LumoRenderingContext {
 
     LumoRenderingContext() = default;
 
-    void PushColourTransform();
-    void PopColourTransform();
+    // The stack operations run for every drawn item: they stay inline, their
+    // faults reported out of line.
+    void PushColourTransform() {
+        if (nCXFormStack >= kStackEntries) return ReportFault("nCXFormStack < LUMO_ARRAYSIZE(aCXFormStack)");
+        aCXFormStack[nCXFormStack++] = mColourTransform;
+    }
+    void PopColourTransform() {
+        if (nCXFormStack <= 0) return ReportFault("nCXFormStack > 0");
+        mColourTransform = aCXFormStack[--nCXFormStack];
+    }
     // Multipliers multiply, offsets add; then the game sees the result.
-    void MultiplyColourTransform(const LumoColourTransform& cxform);
+    void MultiplyColourTransform(const LumoColourTransform& cxform) {
+        for (int i = 0; i < 4; ++i) {
+            mColourTransform.m[i] *= cxform.m[i];
+            mColourTransform.m[4 + i] += cxform.m[4 + i];
+        }
+        if (gLumoFuncs.pfnSetColourTransform) gLumoFuncs.pfnSetColourTransform(mColourTransform.m);
+    }
     // The current matrix, or the identity while nothing is pushed.
     void GetVertexMatrix(LumoMatrix2D* pMatrix) const;
-    void PushVertexMatrix();
-    void PopVertexMatrix();
-    void MultiplyVertexMatrix(const LumoMatrix2D& matrix);
+    void PushVertexMatrix() {
+        if (nVertexMatrixStack >= kStackEntries)
+            return ReportFault("nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)");
+        aVertexMatrixStack[nVertexMatrixStack++] = mMatrix;
+    }
+    void PopVertexMatrix() {
+        if (nVertexMatrixStack <= 0) return ReportFault("nVertexMatrixStack > 0");
+        mMatrix = aVertexMatrixStack[--nVertexMatrixStack];
+        if (gLumoFuncs.pfnSetVertexMatrix) gLumoFuncs.pfnSetVertexMatrix(mMatrix.m);
+    }
+    void MultiplyVertexMatrix(const LumoMatrix2D& matrix) {
+        ConcatMatrix(mMatrix, matrix, &mMatrix);
+        if (gLumoFuncs.pfnSetVertexMatrix) gLumoFuncs.pfnSetVertexMatrix(mMatrix.m);
+    }
     // Widens the bounds so that the rectangle's four corners, mapped through
     // the current matrix, lie inside.
     void GrowBoundsByRect(LumoRect* bounds, const LumoRect& rect) const;
     // The result maps a point through B, then A; it may alias either input.
-    static void ConcatMatrix(const LumoMatrix2D& a, const LumoMatrix2D& b, LumoMatrix2D* result);
+    static void ConcatMatrix(const LumoMatrix2D& a, const LumoMatrix2D& b, LumoMatrix2D* result) {
+        if (!result) return ReportFault("result");
+        // Read both inputs whole before writing: the result may be either.
+        const float* A = a.m;
+        const float* B = b.m;
+        const LumoMatrix2D out{{A[0] * B[0] + A[2] * B[1], A[1] * B[0] + A[3] * B[1], A[0] * B[2] + A[2] * B[3],
+                                A[1] * B[2] + A[3] * B[3], A[0] * B[4] + A[2] * B[5] + A[4],
+                                A[1] * B[4] + A[3] * B[5] + A[5]}};
+        *result = out;
+    }
 
     bool IsBalanced() const { return nCXFormStack == 0 && nVertexMatrixStack == 0; }
 
@@ -46,6 +81,10 @@ struct LumoRenderingContext {
     LumoMatrix2D aVertexMatrixStack[kStackEntries];
     int32_t nCXFormStack = 0;
     int32_t nVertexMatrixStack = 0;
+
+private:
+    // A guard that failed: reported where assertions are kept.
+    [[gnu::cold]] static void ReportFault(const char* message);
 };
 
 // The player's one context, made by the global values' start-up.
