@@ -70,13 +70,23 @@ void DropObject(T*& slot) {
     value->Release();
 }
 
-void* NewRenderingContext() { return LumoAllocSized(sizeof(LumoRenderingContext)); }
+// The context is cache-line aligned and general memory is not: its block
+// is a line longer and the context starts at the first line inside it.
+void* g_renderingContextBlock = nullptr;
+
+LumoRenderingContext* NewRenderingContext() {
+    constexpr uintptr_t kAlign = alignof(LumoRenderingContext);
+    g_renderingContextBlock = LumoAllocSized(static_cast<uint32_t>(sizeof(LumoRenderingContext) + kAlign - 1));
+    if (!g_renderingContextBlock) return nullptr;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(g_renderingContextBlock) + kAlign - 1) & ~(kAlign - 1);
+    return new (reinterpret_cast<void*>(at)) LumoRenderingContext();
+}
 
 }  // namespace
 
 void LumoValue::StaticInit() {
     gpUndefinedValue = new LumoNone();
-    if (void* memory = NewRenderingContext()) gpLumoRenderingContext = new (memory) LumoRenderingContext();
+    gpLumoRenderingContext = NewRenderingContext();
     gpExternValue = new LumoExtern();
     gpExternValue->SetGCRoot(1);
     gpMathObject = Held(new LumoObject(LumoVFT_Math));
@@ -145,7 +155,8 @@ void LumoValue::StaticShutdown() {
     }
     if (gpLumoRenderingContext) {
         gpLumoRenderingContext->~LumoRenderingContext();
-        LumoFreeSized(gpLumoRenderingContext);
+        LumoFreeSized(g_renderingContextBlock);
+        g_renderingContextBlock = nullptr;
         gpLumoRenderingContext = nullptr;
     }
     for (LumoNativeFunction*& function : gpGlobalFunctions) DropObject(function);

@@ -62,7 +62,7 @@ LumoMatrix2D ReadMatrix(LumoRecordView* view, uint32_t field) {
 }
 
 // A character definition's own drawing, in the current transform.
-void DrawCharacter(const LumoCharDef* character, int32_t mode) {
+[[gnu::always_inline]] inline void DrawCharacter(const LumoCharDef* character, int32_t mode) {
     switch (character->eType) {
     case F::LumoCharacterType_Shape:
         if (character->hHandle == 0)
@@ -157,7 +157,7 @@ void RenderCustomControl(LumoCIH* item, LumoDisplayList* list) {
                                           reinterpret_cast<uintptr_t>(textForm.c_str()));
 }
 
-void RenderSprite(LumoCIH* item, SpriteParts parts, LumoRenderingContext* ctx, int32_t mode) {
+[[gnu::always_inline]] inline void RenderSprite(LumoCIH* item, SpriteParts parts, LumoRenderingContext* ctx, int32_t mode) {
     uint32_t controlMode = (*parts.flags & kControlModeMask) >> kControlModeShift;
     if (controlMode == kModeUndetermined) [[unlikely]] {
         const ZuString typeName("_type");
@@ -257,7 +257,7 @@ void RenderMorph(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
 
 // What an item shows inside the transform its list set up, from its kind
 // and data as the list's walk read them; a hidden instance shows nothing.
-void RenderContent(LumoCIH* item, uint32_t kind, LumoCharacterInst* data, LumoRenderingContext* ctx, int32_t mode) {
+[[gnu::always_inline]] inline void RenderContent(LumoCIH* item, uint32_t kind, LumoCharacterInst* data, LumoRenderingContext* ctx, int32_t mode) {
     if (item->mpPropertyCache && item->mpPropertyCache[LumoCIH::kCacheVisible] < 0.5f) return;
     // Shapes and movie clips are most of a stage: plain tests for them
     // predict better than the jump table a switch of every kind becomes.

@@ -19,7 +19,10 @@ struct LumoRect {
     float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
 };
 
-struct LumoRenderingContext {
+// Cache-line aligned, with the stacks after the current values on lines of
+// their own: every drawn item copies both transforms in and out, and a copy
+// that straddles two lines costs a split access and a stalled reload.
+struct alignas(64) LumoRenderingContext {
     static constexpr int32_t kStackEntries = 16;
 
     LumoRenderingContext() = default;
@@ -77,7 +80,7 @@ struct LumoRenderingContext {
 
     LumoColourTransform mColourTransform;
     LumoMatrix2D mMatrix;
-    LumoColourTransform aCXFormStack[kStackEntries];
+    alignas(64) LumoColourTransform aCXFormStack[kStackEntries];
     LumoMatrix2D aVertexMatrixStack[kStackEntries];
     int32_t nCXFormStack = 0;
     int32_t nVertexMatrixStack = 0;
