@@ -157,7 +157,8 @@ void RenderCustomControl(LumoCIH* item, LumoDisplayList* list) {
                                           reinterpret_cast<uintptr_t>(textForm.c_str()));
 }
 
-[[gnu::always_inline]] inline void RenderSprite(LumoCIH* item, SpriteParts parts, LumoRenderingContext* ctx, int32_t mode) {
+[[gnu::always_inline]] inline void RenderSprite(LumoCIH* item, SpriteParts parts, LumoRenderingContext* ctx,
+                                                int32_t mode) {
     uint32_t controlMode = (*parts.flags & kControlModeMask) >> kControlModeShift;
     if (controlMode == kModeUndetermined) [[unlikely]] {
         const ZuString typeName("_type");
@@ -257,7 +258,8 @@ void RenderMorph(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
 
 // What an item shows inside the transform its list set up, from its kind
 // and data as the list's walk read them; a hidden instance shows nothing.
-[[gnu::always_inline]] inline void RenderContent(LumoCIH* item, uint32_t kind, LumoCharacterInst* data, LumoRenderingContext* ctx, int32_t mode) {
+[[gnu::always_inline]] inline void RenderContent(LumoCIH* item, uint32_t kind, LumoCharacterInst* data,
+                                                 LumoRenderingContext* ctx, int32_t mode) {
     if (item->mpPropertyCache && item->mpPropertyCache[LumoCIH::kCacheVisible] < 0.5f) return;
     // Shapes and movie clips are most of a stage: plain tests for them
     // predict better than the jump table a switch of every kind becomes.
@@ -296,8 +298,10 @@ void RenderMorph(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
     }
 }
 
-// One item of a list inside its own colour transform and matrix.
-void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, uint32_t kind, LumoCharacterInst* data, int32_t mode) {
+// One item of a list inside its own colour transform and matrix; inline in
+// the list's loop, so that a level of nesting is one call.
+[[gnu::always_inline]] inline void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, uint32_t kind,
+                                              LumoCharacterInst* data, int32_t mode) {
     if (!HasRoom(ctx, 1, 1)) return;
     ctx->PushColourTransform();
     ctx->MultiplyColourTransform(item->mColour);
@@ -310,10 +314,11 @@ void RenderItem(LumoRenderingContext* ctx, LumoCIH* item, uint32_t kind, LumoCha
     ctx->PopColourTransform();
 }
 
-// A mask closing: drawn again in release mode, its kind and data read anew.
-void ReleaseMask(LumoRenderingContext* ctx, LumoCIH* mask) {
+// A mask opening or closing; masks are few, so their drawing stays out of
+// the list's loop.
+[[gnu::noinline]] void RenderMask(LumoRenderingContext* ctx, LumoCIH* mask, int32_t mode) {
     const uint32_t kind = mask->getVtblIndex();
-    RenderItem(ctx, mask, kind, LumoGetCharacterInst(mask), LumoDisplayList::kRenderMaskRelease);
+    RenderItem(ctx, mask, kind, LumoGetCharacterInst(mask), mode);
 }
 
 }  // namespace
@@ -344,7 +349,7 @@ void LumoDisplayList::Render(LumoRenderingContext* ctx, int32_t mode) {
     for (LumoCIH* item = First(); item; item = item->mpNextSibling) {
         const uint32_t kind = item->getVtblIndex();
         if (!item->getIsDefined() || kind == LumoVFT_CharLevelInst) continue;
-        LumoCharacterInst* data = LumoIsListKind(kind) ? static_cast<LumoCharacterInst*>(item->mpInstanceData) : nullptr;
+        auto* data = LumoIsListKind(kind) ? static_cast<LumoCharacterInst*>(item->mpInstanceData) : nullptr;
         const int32_t clipDepth = data ? data->nClipDepth : -1;
         if (clipDepth >= 0) [[unlikely]] {
             if (nElements < kMaxMasks) {
@@ -357,18 +362,19 @@ void LumoDisplayList::Render(LumoRenderingContext* ctx, int32_t mode) {
                 aMasks[at] = item;
                 aMaskDepths[at] = clipDepth;
                 ++nElements;
-                RenderItem(ctx, item, kind, data, kRenderMaskDraw);
+                RenderMask(ctx, item, kRenderMaskDraw);
                 continue;
             }
             ReportOnce(&g_reports.bMasks, "nElements < LUMO_ARRAYSIZE(aMasks)");
         }
         if (nElements > 0) [[unlikely]] {
             const int32_t depth = item->GetDepth();
-            while (nElements > 0 && aMaskDepths[nElements - 1] < depth) ReleaseMask(ctx, aMasks[--nElements]);
+            while (nElements > 0 && aMaskDepths[nElements - 1] < depth)
+                RenderMask(ctx, aMasks[--nElements], kRenderMaskRelease);
         }
         RenderItem(ctx, item, kind, data, mode);
     }
-    for (int32_t i = 0; i < nElements; ++i) ReleaseMask(ctx, aMasks[i]);
+    for (int32_t i = 0; i < nElements; ++i) RenderMask(ctx, aMasks[i], kRenderMaskRelease);
 }
 
 void LumoDisplayList::ResetRenderReports() { g_reports = RenderReports{}; }
