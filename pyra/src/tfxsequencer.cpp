@@ -663,16 +663,18 @@ void TFXSequencer::CullAll() {
         float nearest = FLT_MAX;
         bool seen = false;
         for (int32_t c = 0; c < numCameras; ++c) {
-            VFXGlue_SetCurrentDisplayList(list.displayLists[c]);
             float depth, detail, distance;
             if (TestVisibility(seq->pInit, views[c], &p, &depth, &detail, &distance)) {
+                // Only submission reads the current list; it is null again
+                // before anything else of the sequencer runs.
+                VFXGlue_SetCurrentDisplayList(list.displayLists[c]);
                 seen = true;
                 seq->Submit(depth + kSortKeyBase);
+                VFXGlue_SetCurrentDisplayList(nullptr);
             }
             if (detail > bestDetail) bestDetail = detail;
             if (distance < nearest) nearest = distance;
         }
-        VFXGlue_SetCurrentDisplayList(nullptr);
         seq->SetDetail(bestDetail);
         if (seen) {
             seq->unseen = 0;
