@@ -17,8 +17,6 @@ namespace {
 constexpr int32_t kUnseenAtCreation = 29;
 constexpr int32_t kUnseenLimit = 30;
 constexpr int32_t kRetireCountdown = 3;
-constexpr float kDetailBand = 0.05f;
-constexpr float kDetailBandScale = 0.95f;
 constexpr float kDetailFloor = 0.025f;
 constexpr float kSortKeyBase = 1000.0f;
 constexpr float kSortKeyStep = 0.01f;
@@ -397,22 +395,19 @@ void TFXSequencer::Release() {
     owner = nullptr;
 }
 
-void TFXSequencer::SetDetail(float level) {
-    if (level > appliedDetail + kDetailBand || level < appliedDetail * kDetailBandScale) {
-        VFXEvent* events = Events();
-        for (int32_t i = 0; i < numEvents; ++i) {
-            VFXEvent& e = events[i];
-            if (e.pEffectInstance == nullptr) continue;
-            if (e.pEffectType->GetDetailThreshold(e.pEffectInit) > detail ||
-                e.pEffectInstance->DetailChanged(appliedDetail, level)) {
-                TEffect::Release(e.pEffectInstance);
-                e.pEffectInstance = nullptr;
-                e.flags |= kVFXEventFlag_DetailDropped | kVFXEventFlag_Done | kVFXEventFlag_Idle;
-            }
+void TFXSequencer::ApplyDetail(float level) {
+    VFXEvent* events = Events();
+    for (int32_t i = 0; i < numEvents; ++i) {
+        VFXEvent& e = events[i];
+        if (e.pEffectInstance == nullptr) continue;
+        if (e.pEffectType->GetDetailThreshold(e.pEffectInit) > detail ||
+            e.pEffectInstance->DetailChanged(appliedDetail, level)) {
+            TEffect::Release(e.pEffectInstance);
+            e.pEffectInstance = nullptr;
+            e.flags |= kVFXEventFlag_DetailDropped | kVFXEventFlag_Done | kVFXEventFlag_Idle;
         }
-        appliedDetail = level;
     }
-    detail = level;
+    appliedDetail = level;
 }
 
 // ---------------------------------------------------------------------------
@@ -582,7 +577,8 @@ struct CameraView {
     }
 };
 
-bool TestVisibility(VFXInit* init, CameraView& view, const vec4flt* position, float* depth, float* detail,
+// Inlined into the culling loop, where its answers stay in registers.
+__attribute__((always_inline)) inline bool TestVisibility(VFXInit* init, CameraView& view, const vec4flt* position, float* depth, float* detail,
                     float* distance) {
     const mat44flt& c = view.world;
     const float dx = position->x - c.m[12];
