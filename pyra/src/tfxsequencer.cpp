@@ -249,7 +249,8 @@ void TFXSequencer::Update(float dt) {
     const float t0 = time;
     const float t1 = t0 + dt;
     ResetMotionOffset();
-    ComputeAttachment();
+    // A free sequencer (most of them) has nothing to follow.
+    if (attachMode != kAttach_None) ComputeAttachment();
     if (!(flags & kSeqFlag_AllFinished)) {
         bool allDone = true;
         VFXEvent* events = Events();
@@ -630,7 +631,8 @@ int32_t VFXSequencerRenderCallback(void* data) {
     return 1;
 }
 
-void TFXSequencer::Submit(float sortKey) {
+// Inlined into the culling loop, its only caller.
+__attribute__((always_inline)) inline void TFXSequencer::Submit(float sortKey) {
     VFXEvent* events = Events();
     for (int32_t i = 0; i < numEvents; ++i, sortKey += kSortKeyStep) {
         VFXEvent& e = events[i];
