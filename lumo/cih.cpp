@@ -377,8 +377,7 @@ void CancelTimersOf(LumoCIH* movie) {
 void LumoCIH::Unload(bool bRunOnUnload) {
     if (GetRemovalState() == kStateZombie || isUndefined()) return;
     if (gpPool) {
-        gpPool->RemoveButtonInstance(this);
-        gpPool->RemoveNewInstance(this);
+        gpPool->ForgetInstance(this);
         if (getVtblIndex() == LumoVFT_CharAnimationInst) CancelTimersOf(this);
     }
     if (mpInstanceData && bRunOnUnload && getVtblIndex() == LumoVFT_CharSpriteInst) RunUnloadEvent();
@@ -432,7 +431,7 @@ void LumoCIH::RemoveFromStage() {
     Unload(!LumoIsShuttingDown());
     if (gpPool) {
         gpPool->actionPool.RemoveActionsOf(this);
-        gpPool->RemoveButtonInstance(this);
+        gpPool->ForgetInstance(this);
     }
     if (getRefCount() > 1) {
         // Scripts still hold it: it must already be out of its list, and a
@@ -444,81 +443,3 @@ void LumoCIH::RemoveFromStage() {
     Release();  // the display list's
 }
 
-namespace {
-
-// The items of a sprite's or button's display list, or null.
-LumoCIH* FirstChild(LumoCIH* instance) {
-    if (LumoDisplayList* list = SpriteList(instance)) return list->First();
-    if (instance->getVtblIndex() != LumoVFT_CharButtonInst) return nullptr;
-    auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(instance));
-    return button ? button->displayList.First() : nullptr;
-}
-
-int32_t CountLevels(const LumoCIH* instance) {
-    int32_t levels = 0;
-    for (const LumoCIH* at = instance->mpParent; at; at = at->mpParent) ++levels;
-    return levels;
-}
-
-// The depth of the ancestor at that level counted from the root (the
-// instance itself at the last); -1 below the instance.
-int32_t DepthAtLevel(const LumoCIH* instance, int32_t levels, int32_t level) {
-    if (level > levels) return -1;
-    const LumoCIH* at = instance;
-    for (int32_t up = levels - level; up > 0; --up) at = at->mpParent;
-    return at->GetDepth();
-}
-
-}  // namespace
-
-bool LumoCIH::HasContent() {
-    switch (getVtblIndex()) {
-    case LumoVFT_CharShapeInst:
-    case LumoVFT_CharTextInst:
-    case LumoVFT_CharStaticTextInst:
-    case LumoVFT_CharButtonInst: return true;
-    default: break;
-    }
-    if (!isSpriteInstBase(true)) return false;
-    for (LumoCIH* item = FirstChild(this); item; item = item->mpNextSibling)
-        if (item->HasContent()) return true;
-    return false;
-}
-
-void LumoCIH::CountInstances(uint32_t* pMCInfo) {
-    LUMO_CHECK_MSG(pMCInfo, "pMCInfo", );
-    switch (getVtblIndex()) {
-    case LumoVFT_CharAnimationInst: ++pMCInfo[0]; break;
-    case LumoVFT_CharSpriteInst: ++pMCInfo[1]; break;
-    case LumoVFT_CharButtonInst: ++pMCInfo[2]; break;
-    case LumoVFT_CharStaticTextInst: ++pMCInfo[3]; break;
-    case LumoVFT_CharTextInst: ++pMCInfo[4]; break;
-    case LumoVFT_CharMorphInst: ++pMCInfo[5]; break;
-    case LumoVFT_CharShapeInst: ++pMCInfo[6]; break;
-    default: break;
-    }
-    for (LumoCIH* item = FirstChild(this); item; item = item->mpNextSibling) item->CountInstances(pMCInfo);
-}
-
-bool LumoCIH::IsAncestor(const LumoCIH* ancestor) const {
-    for (const LumoCIH* at = mpParent; at; at = at->mpParent)
-        if (at == ancestor) return true;
-    return false;
-}
-
-bool LumoCIH::IsVisibleInTree() const {
-    for (const LumoCIH* at = this; at; at = at->mpParent)
-        if (at->mpPropertyCache && at->mpPropertyCache[kCacheVisible] < 0.5f) return false;
-    return true;
-}
-
-bool LumoCIH::CompareDepthOrder(const LumoCIH* other) const {
-    LUMO_CHECK(other, false);
-    const int32_t mine = CountLevels(this), theirs = CountLevels(other);
-    const int32_t deepest = mine > theirs ? mine : theirs;
-    for (int32_t level = 0; level <= deepest; ++level) {
-        const int32_t a = DepthAtLevel(this, mine, level), b = DepthAtLevel(other, theirs, level);
-        if (a != b) return a > b;
-    }
-    return false;
-}

@@ -130,19 +130,19 @@ public:
     LumoCIH* FindAnimationRoot();
     // The topmost instance above this one.
     LumoCIH* GetTop();
-    // Whether the instance shows anything: shapes, texts and buttons do, a
-    // sprite when an item of its display list does.
+    // Shapes, texts and buttons have content; sprite kinds when something
+    // they show has. Undefined handles have none.
     bool HasContent();
-    // Counts the instance and, for sprites and buttons, their display lists
-    // into seven counters: loaded movies, movie clips, buttons, static
-    // texts, editable texts, morphs, shapes.
+    // Adds this instance and everything it shows to the seven counters:
+    // loaded movies, movie clips, buttons, static texts, editable texts,
+    // morphs, shapes.
     void CountInstances(uint32_t* pMCInfo);
-    // Whether the instance lies on this one's parent chain.
+    // Whether the instance is among this one's parents.
     bool IsAncestor(const LumoCIH* ancestor) const;
-    // False when this instance or an ancestor has been hidden by a script.
+    // False when this instance or one above it was hidden by script.
     bool IsVisibleInTree() const;
-    // Compares the depths of both parent chains level by level from the
-    // root; true when this instance lies above the other.
+    // Whether this instance draws above the other: depths compared level
+    // by level from the root, an instance drawing above its ancestors.
     bool CompareDepthOrder(const LumoCIH* other) const;
 
     // Takes a loaded movie off the stage. One whose script functions are

@@ -136,12 +136,14 @@ void LumoAnimationPoolData::AddButtonInstance(LumoCIH* button, const LumoMatrix2
 }
 
 void LumoAnimationPoolData::RemoveButtonInstance(LumoCIH* button) {
-    for (int32_t i = 0; i < nButtonInstances; ++i) {
-        if (aButtonInstanceList[i].pCIH != button) continue;
+    for (int32_t i = 0; i < nButtonInstances;) {
+        if (aButtonInstanceList[i].pCIH != button) {
+            ++i;
+            continue;
+        }
         for (int32_t j = i + 1; j < nButtonInstances; ++j) aButtonInstanceList[j - 1] = aButtonInstanceList[j];
         aButtonInstanceList[--nButtonInstances] = LumoButtonInstance{};
         button->Release();
-        return;
     }
 }
 
@@ -173,39 +175,102 @@ void LumoAnimationPoolData::AddNewInstance(LumoCIH* instance) {
             bNewInstsFullReported = true;
             LUMO_REPORT("nNewInsts < GetMaxNewMovieClips()");
         }
-        ProcessNewInstances();
+        if (!bProcessingNewInsts) {
+            ProcessNewInstances();
+        } else {
+            // A first frame being run filled the list: the entries already
+            // run (the current one included, which the walk holds) make room.
+            const int32_t done = nNewInstWalk + 1;
+            for (int32_t i = 0; i < done; ++i)
+                if (apNewInsts[i]) apNewInsts[i]->Release();
+            for (int32_t i = done; i < nNewInsts; ++i) apNewInsts[i - done] = apNewInsts[i];
+            for (int32_t i = nNewInsts - done; i < nNewInsts; ++i) apNewInsts[i] = nullptr;
+            nNewInsts -= done;
+            nNewInstWalk -= done;  // -1: the walk goes on at index 0
+            // Every entry still waits: this one is left to its parent's
+            // next advance, which runs its first frame as well.
+            if (nNewInsts >= m_iMaxNewMovieClips) return;
+        }
     }
     instance->AddRef();
     apNewInsts[nNewInsts++] = instance;
 }
 
 void LumoAnimationPoolData::RemoveNewInstance(LumoCIH* instance) {
+    // The entries keep their order, so a walk in progress skips none.
     for (int32_t i = 0; i < nNewInsts;) {
         if (apNewInsts[i] != instance) {
             ++i;
             continue;
         }
-        apNewInsts[i] = apNewInsts[--nNewInsts];
-        apNewInsts[nNewInsts] = nullptr;
+        for (int32_t j = i + 1; j < nNewInsts; ++j) apNewInsts[j - 1] = apNewInsts[j];
+        apNewInsts[--nNewInsts] = nullptr;
+        if (i <= nNewInstWalk) --nNewInstWalk;
         instance->Release();
     }
 }
 
 void LumoAnimationPoolData::ProcessNewInstances() {
+    // A call from inside a first frame leaves the entries to the walk that runs.
+    if (bProcessingNewInsts || !apNewInsts) return;
+    bProcessingNewInsts = true;
     // Showing a first frame may place more sprites, which append behind the
     // walk and are handled in the same pass.
-    for (int32_t i = 0; i < nNewInsts; ++i) {
-        LumoCIH* instance = apNewInsts[i];
+    for (nNewInstWalk = 0; nNewInstWalk < nNewInsts; ++nNewInstWalk) {
+        LumoCIH* instance = apNewInsts[nNewInstWalk];
         if (!instance || instance->isUndefined()) continue;
+        instance->AddRef();  // held while its first frame runs: scripts may remove it
         if (instance->getVtblIndex() == LumoVFT_CharButtonInst) {
             auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(instance));
             if (button && button->nState == 0) instance->SetButtonState(1);
         } else if (instance->getVtblIndex() == LumoVFT_CharSpriteInst) {
             auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
-            if (sprite && sprite->nFrame == -1) LumoShowFirstFrame(instance);
+            if (sprite && sprite->nFrame == -1) LumoRunFirstFrame(instance);
         }
+        instance->Release();
     }
+    nNewInstWalk = -1;
+    bProcessingNewInsts = false;
     ClearNewInstances(this);
+}
+
+void LumoAnimationPoolData::CreateSets(int32_t buttonSetSize, int32_t inputSetSize, int32_t listenerSetSize) {
+    auto capacity = [](int32_t size) { return static_cast<uint16_t>(size < 0 ? 0 : size > 0xFFFF ? 0xFFFF : size); };
+    buttonSet.Init(capacity(buttonSetSize));
+    inputSet.Init(capacity(inputSetSize));
+    listenerSet.Init(capacity(listenerSetSize));
+}
+
+namespace {
+void AddToSet(_LumoSet* set, LumoCIH* instance, bool* fullReported, const char* message) {
+    if (!instance || set->Contains(instance)) return;
+    if (set->GetNumElements() >= set->GetMaxElements()) {
+        if (!*fullReported) {
+            *fullReported = true;
+            LUMO_REPORT(message);
+        }
+        return;
+    }
+    set->Insert(instance);
+}
+}  // namespace
+
+void LumoAnimationPoolData::AddToButtonSet(LumoCIH* button) {
+    AddToSet(&buttonSet, button, &bButtonSetFullReported, "buttonSet.mnElements < buttonSet.mnMaxElements");
+}
+
+void LumoAnimationPoolData::AddToInputSet(LumoCIH* instance) {
+    AddToSet(&inputSet, instance, &bInputSetFullReported, "inputSet.mnElements < inputSet.mnMaxElements");
+}
+
+void LumoAnimationPoolData::ForgetInstance(LumoCIH* instance) {
+    if (!instance) return;
+    buttonSet.Remove(instance);
+    inputSet.Remove(instance);
+    listenerSet.Remove(instance);
+    if (pInputMask == instance) pInputMask = nullptr;
+    RemoveButtonInstance(instance);
+    RemoveNewInstance(instance);
 }
 
 void LumoAnimationPoolData::QueueInput(uint32_t word) {
@@ -233,6 +298,9 @@ void LumoAnimationPoolData::Clear() {
     actionPool.Reset();
     ClearButtonInstances();
     ClearNewInstances(this);
+    buttonSet.Shutdown();
+    inputSet.Shutdown();
+    listenerSet.Shutdown();
     pInputMask = nullptr;
 }
 
@@ -247,6 +315,16 @@ void LumoAnimationPoolData::VisitReferences() {
         LumoVisitReference(nullptr, aButtonInstanceList[i].pCIH, "LumoAnimationPoolData::aButtonInstanceList[i].pCIH");
     for (int32_t i = 0; i < nNewInsts; ++i)
         LumoVisitReference(nullptr, apNewInsts[i], "LumoAnimationPoolData::apNewInsts");
+    const struct {
+        const _LumoSet* set;
+        const char* name;
+    } sets[] = {{&buttonSet, "LumoAnimationPoolData::buttonSet.aElements"},
+                {&listenerSet, "LumoAnimationPoolData::listenerSet.aElements"},
+                {&inputSet, "LumoAnimationPoolData::inputSet.aElements"}};
+    for (const auto& s : sets)
+        for (uint16_t i = 0; i < s.set->GetMaxElements(); ++i)
+            if (LumoValue* member = s.set->GetSlot(i)) LumoVisitReference(nullptr, member, s.name);
+    rootList.VisitReferences();
     actionPool.VisitReferences();
 }
 

@@ -11,6 +11,8 @@
 
 #include "lumo/cih.h"
 #include "lumo/lumoactionpool.h"
+#include "lumo/lumocontainers.h"
+#include "lumo/lumodisplaylist.h"
 #include "lumo/lumorenderingcontext.h"
 #include "lumo/lumostacks.h"
 
@@ -150,15 +152,33 @@ struct LumoAnimationPoolData {
     // for a capacity of 0 or no memory.
     bool CreateNewInstanceList(int32_t maxNewInstances);
     // Keeps the instance (one more reference) till the next drain. A full
-    // list is drained first (reported once), so nothing is dropped.
+    // list is drained first (reported once); while a drain runs, the entries
+    // it has run make room, and with none run yet the instance is left to
+    // its parent's next advance.
     void AddNewInstance(LumoCIH* instance);
     // Every occurrence goes, its reference released; the last entry fills the hole.
     void RemoveNewInstance(LumoCIH* instance);
     // In order: a button still in state 0 shows its first state, a sprite
-    // that has shown no frame shows its first one; each entry's reference
-    // is released and the list is empty.
+    // that has shown no frame runs its first one; each entry's reference is
+    // released and the list is empty. Entries appended meanwhile are run in
+    // the same pass; a call made while one runs leaves them to it.
     void ProcessNewInstances();
-    // Timers, queued inputs, actions and buttons, new instances, and the mask.
+    // The button, input and listener sets, from general memory with the
+    // parms' capacities.
+    void CreateSets(int32_t buttonSetSize, int32_t inputSetSize, int32_t listenerSetSize);
+    // Adds a button to the button set, or an instance with key events to
+    // the input set, unless it is there; past the set's capacity the
+    // instance is left out, reported once per set.
+    void AddToButtonSet(LumoCIH* button);
+    void AddToInputSet(LumoCIH* instance);
+    // Everything of the pool that names an instance leaving the stage: the
+    // three sets, the drawn buttons and the new instances, each reference
+    // released.
+    void ForgetInstance(LumoCIH* instance);
+    // The root list of levels and loaded movies (_level0 at depth 0), made
+    // at start-up; false without memory.
+    bool CreateRootList() { return rootList.Create(); }
+    // Timers, queued inputs, actions and buttons, new instances, the sets and the mask.
     void Clear();
 
     LumoIntervalTimer aIntervalTimers[kMaxIntervalTimers];
@@ -183,6 +203,16 @@ struct LumoAnimationPoolData {
     int32_t nNewInsts = 0;
     int32_t m_iMaxNewMovieClips = 0;
     bool bNewInstsFullReported = false;
+    // While ProcessNewInstances runs: the entry it is at.
+    bool bProcessingNewInsts = false;
+    int32_t nNewInstWalk = -1;
+    _LumoSet buttonSet;    // every button on the stage
+    _LumoSet inputSet;     // instances with key clip events or handlers
+    _LumoSet listenerSet;  // script key listeners
+    bool bButtonSetFullReported = false;
+    bool bInputSetFullReported = false;
+    // Made by CreateRootList; without a state until then.
+    LumoDisplayList rootList{LumoDisplayList::NoState{}};
     // The action queue, sized by the parms' iActionPoolSize at start-up.
     LumoActionPool actionPool;
 };

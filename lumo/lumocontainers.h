@@ -317,6 +317,8 @@ public:
     uint16_t GetMaxElements() const { return mnMaxElements; }
     // The slot that holds the element, or -1.
     int32_t SlotOf(const LumoValue* element) const;
+    // The member in a slot (below GetMaxElements); null when the slot is free.
+    LumoValue* GetSlot(uint16_t slot) const { return slot < mnMaxElements ? maElements[slot] : nullptr; }
     // Releases every member and frees the slots.
     void Shutdown();
 

@@ -160,6 +160,11 @@ public:
 
     // Makes the state and its head (no state when the player has no memory).
     LumoDisplayList();
+    // A list without a state, for an owner that makes it later (Create).
+    struct NoState {};
+    explicit LumoDisplayList(NoState) {}
+    // Makes the state and its head unless there is one; false without memory.
+    bool Create();
     ~LumoDisplayList();
     LumoDisplayList(const LumoDisplayList&) = delete;
     LumoDisplayList& operator=(const LumoDisplayList&) = delete;
@@ -183,6 +188,8 @@ public:
     // leaves the stage.
     void RemoveItem(LumoCIH* item);
     void RemoveAtDepth(int32_t nDepth);
+    // Removes whatever is at the item's depth.
+    void RemoveInstance(LumoCIH* item);
 
     // Finds or makes the instance of the character at the depth: a defined
     // item there is reused (*isNew false), an undefined one of the same name
@@ -192,9 +199,13 @@ public:
                             bool replace, int32_t nClipDepth, bool* isNew);
     // One placement: the item given, or the one CreateInstance supplies;
     // the colour transform, matrix and clip actions only when given.
+    // A new instance registers its events. A sprite-based item takes the
+    // named members of a defined init object (not "__proto__" or
+    // "prototype") as script assignments.
     LumoCIH* PlaceCharacter(LumoCIH* item, int32_t nDepth, const LumoCharDef* character, const ZuString* name,
                             LumoCIH* parent, bool replace, int32_t nClipDepth, const LumoColourTransform* cxform,
-                            const LumoMatrix2D* matrix, const uint8_t* clipActions, float ratio);
+                            const LumoMatrix2D* matrix, const uint8_t* clipActions, float ratio,
+                            LumoValue* initObject = nullptr);
     // A timeline placement record of the movie (checked when it loaded); a
     // move at an empty depth places the record's character. A missing
     // character is skipped with a report.
@@ -214,13 +225,23 @@ public:
     // Gives the game back the strings of every text field, sprites' lists included.
     void ReleaseTextCaches();
     // Moves every sprite item on one frame (and, through it, its own list),
-    // in list order. An item unlinked while it advanced sends the walk back
-    // to the first item, past the items this pass already advanced.
+    // and every button's list, in list order. An item unlinked while it
+    // advanced sends the walk back to the first item, past the items this
+    // pass already advanced.
     void AdvanceChildren();
-    // Removes every item; with forget set each is unloaded as well.
+    // Removes the first item until none is left; with forget set each is
+    // unloaded as well. Script runs between removals cannot make it skip or
+    // revisit an item.
     void ClearAll(bool forget);
     // ClearAll, then the head and the state go.
     void Destroy();
+
+    // Reports every item, the head included, to the collector's visitor.
+    void VisitReferences();
+    // Whether some item (the head included) has content.
+    bool AnyItemHasContent();
+    // Counts every item (the head included) into the seven counters.
+    void CountItems(uint32_t* pMCInfo);
 
     // Forgets the once-only reports (at player start-up).
     static void ResetReports();
@@ -260,6 +281,7 @@ public:
     void ReleaseChildren() override { displayList.Destroy(); }
     int32_t nState = 0;
     LumoDisplayList displayList;
+    uint32_t nAdvancePass = 0;
 };
 
 // One tick of a sprite placed by a timeline: the next frame's placements
@@ -268,20 +290,35 @@ public:
 // kMaxAdvanceNesting are not advanced (reported once).
 constexpr int32_t kMaxAdvanceNesting = 64;
 void LumoAdvanceSprite(LumoCIH* sprite);
-// A sprite that has shown no frame yet shows frame 0 (its placements only).
-void LumoShowFirstFrame(LumoCIH* sprite);
+// The first frame of a new sprite, from outside the advance walk: the
+// nesting limit applies to its place in the tree.
+void LumoRunFirstFrame(LumoCIH* sprite);
+// The least form of a sprite's frame jump: ignored unless 0 <= frame <
+// frame count and frame differs from the current one. The next frame runs
+// its placements; any other target re-synchronises the list with the
+// placements collected from the current frame (forward) or frame 0 (back).
+void LumoGotoFrame(LumoCIH* sprite, int32_t frame);
+// The current frame and the flags word (playing bit, load pending) of a
+// movie clip or loaded movie; null for other kinds.
+int32_t* LumoSpriteFrame(LumoCIH* sprite);
+uint32_t* LumoSpriteFlags(LumoCIH* sprite);
 // Shows frame 0 again: the controls of frame 0 applied to the list, items
 // that match them kept.
 void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayList* list, LumoCIH* parent);
 
 // The instance data of a handle the display list made; null for other kinds.
 LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item);
+// The list an instance shows beneath it (movie clip, button, loaded movie);
+// null for other kinds and for instances without data.
+LumoDisplayList* LumoGetDisplayList(LumoCIH* item);
 
 // Two packed words (alpha, red, green, blue bytes, most significant first,
 // each / 255): multipliers, then offsets.
 LumoColourTransform ColourTransformFromBytes(uint32_t mul, uint32_t add);
 // The value kind a character type's instances have; 3 for types without one.
 uint32_t CharacterTypeToValueKind(uint32_t type);
+// Button-condition bits to the clip-event bits of the same transitions.
+uint32_t ButtonConditionsToClipEvents(uint32_t conditions);
 // Applies the placement and removal controls of one frame of a timeline
 // (the record offset of the main character or a sprite) to the list; the
 // frame's other controls are not run here.

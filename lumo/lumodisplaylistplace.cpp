@@ -10,6 +10,7 @@
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
+#include "lumo/lumostacks.h"
 #include "lumo/movie_format.h"
 
 namespace F = LumoMovieFormat;
@@ -74,6 +75,18 @@ uint32_t CharacterTypeToValueKind(uint32_t type) {
     case F::LumoCharacterType_Sprite: return LumoVFT_CharSpriteInst;
     default: return kNoKind;
     }
+}
+
+uint32_t ButtonConditionsToClipEvents(uint32_t conditions) {
+    static constexpr uint32_t kMap[][2] = {
+        {0x01, LumoCIH::kEventRollOver},  {0x02, LumoCIH::kEventRollOut},   {0x04, LumoCIH::kEventPress},
+        {0x08, LumoCIH::kEventRelease},   {0x10, LumoCIH::kEventDragOut},   {0x20, LumoCIH::kEventDragOver},
+        {0x40, LumoCIH::kEventReleaseOutside},
+    };
+    uint32_t events = 0;
+    for (const auto& m : kMap)
+        if (conditions & m[0]) events |= m[1];
+    return events;
 }
 
 LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* character, const ZuString* name,
@@ -147,13 +160,23 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
         data->nClipDepth = nClipDepth;
     }
     if (character->eType == F::LumoCharacterType_Button) item->SetButtonState(F::Button::kStateUp);
+    // A new clip's first frame (a new button's first state) runs when the
+    // new instances are processed, unless its parent's advance gets to it first.
+    const uint32_t kind = item->getVtblIndex();
+    if (create && gpPool && (kind == LumoVFT_CharSpriteInst || kind == LumoVFT_CharButtonInst))
+        gpPool->AddNewInstance(item);
     return item;
 }
 
 namespace {
-// A new sprite listens to the timeline events of its clip actions, then
-// is told it was initialised and constructed.
+// A new button joins the stage's button set. A new sprite listens to the
+// timeline events of its clip actions, joins the input set when one of them
+// needs keys, and is told it was initialised and constructed.
 void RegisterInstanceEvents(LumoCIH* item) {
+    if (item->getVtblIndex() == LumoVFT_CharButtonInst) {
+        if (gpPool) gpPool->AddToButtonSet(item);
+        return;
+    }
     if (item->getVtblIndex() != LumoVFT_CharSpriteInst) return;
     auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item));
     const LumoMovie* movie = sprite && sprite->pCharacter ? sprite->pCharacter->pMovie : nullptr;
@@ -162,22 +185,40 @@ void RegisterInstanceEvents(LumoCIH* item) {
     uint32_t count, events;
     std::memcpy(&count, sprite->pClipActions + C::nCount, sizeof count);
     std::memcpy(&events, sprite->pClipActions + C::aEventActions, sizeof events);
+    bool keys = false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t flags = movie->Word(events + i * C::kEventSize + C::kEventFlags);
         if (flags & LumoCIH::kTimelineEvents) sprite->nClipEventMask |= flags;
+        keys |= (flags & LumoCIH::kKeyEvents) != 0;
     }
+    if (keys && gpPool) gpPool->AddToInputSet(item);
     constexpr uint32_t kCreation = LumoCIH::kEventInitialize | LumoCIH::kEventConstruct;
     sprite->nClipEventMask |= kCreation;
+    // The code runs at once and may take the instance off the stage.
     item->FireClipEvent(LumoCIH::kEventInitialize, 0, true);
+    if (!(sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item)))) return;
     item->FireClipEvent(LumoCIH::kEventConstruct, 0, true);
+    if (!(sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item)))) return;
     sprite->nClipEventMask &= ~kCreation;
+}
+
+// Each named member of the init object, except the two links, is assigned
+// to the item as a script would assign it.
+void AssignInitObject(LumoCIH* item, LumoValue* initObject) {
+    if (!initObject || initObject->isUndefined() || !initObject->ContainsNativeHashVirtual()) return;
+    LumoNativeHash* table = initObject->GetPropertyTable();
+    if (!table) return;
+    for (HashItem* entry = table->FirstEntry(); entry; entry = table->NextEntry(entry)) {
+        if (entry->mKey.IsEmpty() || entry->mKey == "__proto__" || entry->mKey == "prototype") continue;
+        gLumoActionInterpreter.SetVariable(item, nullptr, entry->mKey, entry->mValue, true, false, true);
+    }
 }
 }  // namespace
 
 LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const LumoCharDef* character,
                                          const ZuString* name, LumoCIH* parent, bool replace, int32_t nClipDepth,
                                          const LumoColourTransform* cxform, const LumoMatrix2D* matrix,
-                                         const uint8_t* clipActions, float ratio) {
+                                         const uint8_t* clipActions, float ratio, LumoValue* initObject) {
     LUMO_CHECK_MSG(character || item, "pCharacter || pItem", nullptr);
     bool isNew = false;
     if (!item) item = CreateInstance(nDepth, character, name, parent, replace, nClipDepth, &isNew);
@@ -192,11 +233,17 @@ LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const Lu
     }
     if (item->getVtblIndex() == LumoVFT_CharMorphInst)
         if (auto* morph = static_cast<LumoMorphInst*>(LumoGetCharacterInst(item))) morph->fRatio = ratio;
+    // Held while its code runs: a script may take it off the stage, and
+    // then no instance was placed.
+    item->AddRef();
     if (isNew) RegisterInstanceEvents(item);
+    if (item->isSpriteInstBase()) AssignInitObject(item, initObject);
     // Only a new clip is set up: a move must not reset its prototype or
     // run its class's constructor again.
-    if (isNew && item->isSpriteInstBase()) item->InitInstance();
-    return item;
+    if (isNew && item->isSpriteInstBase() && !item->isUndefined()) item->InitInstance();
+    const bool placed = !item->isUndefined();
+    item->Release();
+    return placed ? item : nullptr;
 }
 
 LumoCIH* LumoDisplayList::ApplyPlaceObject2(const LumoMovie* movie, uint32_t control, LumoCIH* parent) {
@@ -250,6 +297,8 @@ void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t fram
     const uint32_t count = movie->Word(at + F::Frame::nControls);
     const uint32_t controls = movie->Word(at + F::Frame::apControls);
     for (uint32_t i = 0; i < count; ++i) {
+        // Code run by a placement may have taken the owner off the stage.
+        if (LumoGetDisplayList(parent) != list) return;
         const uint32_t control = movie->Word(controls + 4 * i);
         switch (movie->Word(control + F::Control::eType)) {
         case F::LumoControlType_PlaceObject2: list->ApplyPlaceObject2(movie, control, parent); break;
@@ -375,16 +424,41 @@ void LumoDisplayList::ReplaceFromControl(LumoCIH* item, const LumoControlList& c
 void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool keep) {
     LUMO_CHECK(pState, );
     const auto& items = controls.items;
+    // Creating, replacing and removing run clip code, which may remove any
+    // item, or the owner and this list with it: the owner is held and
+    // checked, and the walk resumes by depth when its next item went.
+    LumoCIH* owner = controls.GetOwner();
+    if (owner) owner->AddRef();
+    auto alive = [&] { return !owner || LumoGetDisplayList(owner) == this; };
+    auto firstFrom = [&](int32_t depth) {
+        LumoCIH* at = First();
+        while (at && at->GetDepth() < depth) at = at->mpNextSibling;
+        return at;
+    };
+    // Runs the step with `resume` held; then `resume` if still linked, else
+    // the first item at or past its depth. Null once the list is gone.
+    auto after = [&](LumoCIH* resume, auto step) -> LumoCIH* {
+        if (!resume) {
+            step();
+            return nullptr;
+        }
+        const int32_t depth = resume->GetDepth();
+        resume->AddRef();
+        step();
+        LumoCIH* next = !alive() ? nullptr : resume->mpPrevSibling ? resume : firstFrom(depth);
+        resume->Release();
+        return next;
+    };
     size_t c = 0;
     auto createBelow = [&](int32_t depth) {
-        for (; c < items.size() && items[c].nDepth < depth; ++c) CreateFromControl(controls, items[c]);
+        for (; c < items.size() && items[c].nDepth < depth && alive(); ++c) CreateFromControl(controls, items[c]);
     };
     LumoCIH* item = First();
     while (item) {
         LumoCIH* next = item->mpNextSibling;
         if (item->GetDepth() >= kScriptDepthBase) {
             createBelow(kScriptDepthBase);
-            LUMO_ASSERT_MSG(c == items.size(), "pNewControl == NULL");
+            LUMO_ASSERT_MSG(c == items.size() || !alive(), "pNewControl == NULL");
             c = items.size();
             break;
         }
@@ -393,13 +467,12 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
             continue;
         }
         if (c == items.size() || item->GetDepth() < items[c].nDepth) {
-            if (!keep) RemoveItem(item);
-            item = next;
+            item = keep ? next : after(next, [&] { RemoveItem(item); });
             continue;
         }
         if (items[c].nDepth < item->GetDepth()) {
-            createBelow(item->GetDepth());
-            continue;  // the same item again
+            item = after(item, [&] { createBelow(item->GetDepth()); });  // the same item again
+            continue;
         }
         const LumoControlList::Item& control = items[c++];
         auto* sprite = item->getVtblIndex() == LumoVFT_CharSpriteInst
@@ -410,7 +483,7 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
             continue;  // made by a script: left alone
         }
         if (control.eType != F::LumoControlType_PlaceObject2) {
-            RemoveItem(item);
+            item = after(next, [&] { RemoveItem(item); });
         } else {
             const LumoCharacterInst* data = LumoGetCharacterInst(item);
             const LumoControlInfo& info = control.info;
@@ -420,23 +493,82 @@ void LumoDisplayList::ApplyControlList(const LumoControlList& controls, bool kee
                  (!info.pCharacter ||
                   (item->getVtblIndex() == CharacterTypeToValueKind(info.pCharacter->eType) &&
                    data->pCharacter == info.pCharacter)));
-            if (matches)
+            if (matches) {
                 TakeTransform(item, info);
-            else
-                ReplaceFromControl(item, controls, control);
+                item = next;
+            } else {
+                item = after(next, [&] { ReplaceFromControl(item, controls, control); });
+            }
         }
-        item = next;
     }
-    createBelow(INT32_MAX);
+    if (alive()) createBelow(INT32_MAX);
+    if (owner) owner->Release();
 }
 
-void LumoShowFirstFrame(LumoCIH* sprite) {
-    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return;
+namespace {
+// What a frame jump works on: a movie clip's character timeline or a
+// loaded movie's main one.
+struct TimelineOf {
+    explicit TimelineOf(LumoCIH* instance) {
+        if (!instance || instance->isUndefined()) return;
+        if (instance->getVtblIndex() == LumoVFT_CharSpriteInst) {
+            auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
+            if (!data || !data->pCharacter || !data->pCharacter->pMovie) return;
+            movie = data->pCharacter->pMovie;
+            timeline = data->pCharacter->nOffset;
+            pFrame = &data->nFrame;
+            pMarker = &data->nFrameMarker;
+            pList = &data->displayList;
+        } else if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) {
+            if (!data->GetMovie()) return;
+            movie = data->GetMovie();
+            timeline = movie->nMain;
+            pFrame = &data->nFrame;
+            pMarker = &data->nFrameMarker;
+            pList = &data->displayList;
+        }
+    }
+    const LumoMovie* movie = nullptr;
+    uint32_t timeline = 0;
+    int32_t* pFrame = nullptr;
+    int32_t* pMarker = nullptr;
+    LumoDisplayList* pList = nullptr;
+};
+}  // namespace
+
+int32_t* LumoSpriteFrame(LumoCIH* sprite) {
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFrame;
+    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
     auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
-    if (!data || !data->pCharacter || data->nFrame != -1) return;
-    data->nFrame = 0;
-    if (const LumoMovie* movie = data->pCharacter->pMovie)
-        LumoDoFrameControls(movie, data->pCharacter->nOffset, 0, &data->displayList, sprite);
+    return data ? &data->nFrame : nullptr;
+}
+
+uint32_t* LumoSpriteFlags(LumoCIH* sprite) {
+    static_assert(LumoSpriteInstBase::kPlaying == LumoAnimationInstData::kPlaying);
+    if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFlags;
+    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
+    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    return data ? &data->nFlags : nullptr;
+}
+
+void LumoGotoFrame(LumoCIH* sprite, int32_t frame) {
+    const TimelineOf t(sprite);
+    if (!t.movie) return;
+    const int32_t frames = static_cast<int32_t>(t.movie->Word(t.timeline + F::Timeline::nFrames));
+    const int32_t current = *t.pFrame;
+    if (frame < 0 || frame >= frames || frame == current) return;
+    *t.pFrame = frame;
+    if (frame == current + 1) {
+        LumoDoFrameControls(t.movie, t.timeline, frame, t.pList, sprite);
+    } else {
+        // Forward from the frame shown (its placements are in the list
+        // already), backward from frame 0; one pass over the list.
+        const bool forward = frame > current;
+        LumoControlList controls(t.movie, sprite);
+        t.movie->CollectFrameControls(t.timeline, forward ? current : 0, frame, &controls);
+        t.pList->ApplyControlList(controls, forward);
+    }
+    *t.pMarker = frame;
 }
 
 void LumoAdvanceSprite(LumoCIH* sprite) {
@@ -457,16 +589,22 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
         const int32_t frames = static_cast<int32_t>(movie->Word(timeline + F::Timeline::nFrames));
         const int32_t previous = data->nFrame;
         const int32_t next = data->bOwnsCharacter ? 0 : previous + 1;
+        bool placed = true;
         if (frames <= 1) {
             data->nFrame = 0;
-            if (previous < 0) LumoDoFrameControls(movie, timeline, 0, &data->displayList, sprite);
+            placed = previous < 0;
+            if (placed) LumoDoFrameControls(movie, timeline, 0, &data->displayList, sprite);
         } else if (next >= frames) {
             data->nFrame = 0;
             LumoRestartTimeline(movie, timeline, &data->displayList, sprite);
         } else if (next != previous) {
             data->nFrame = next;
             LumoDoFrameControls(movie, timeline, next, &data->displayList, sprite);
+        } else {
+            placed = false;
         }
+        // Code run by the placements may have taken the sprite off the stage.
+        if (placed && !(data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite)))) return;
     }
     data->nFlags &= ~LumoSpriteInstBase::kLoadEventPending;
     ++g_advance.nNesting;
@@ -474,23 +612,61 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
     --g_advance.nNesting;
 }
 
+namespace {
+// The pass mark of an item that advances: sprites and buttons; null for others.
+uint32_t* AdvancePassOf(LumoCIH* item) {
+    if (!item->getIsDefined()) return nullptr;
+    if (item->getVtblIndex() == LumoVFT_CharSpriteInst)
+        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))) return &sprite->nAdvancePass;
+    if (item->getVtblIndex() == LumoVFT_CharButtonInst)
+        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))) return &button->nAdvancePass;
+    return nullptr;
+}
+}  // namespace
+
+void LumoRunFirstFrame(LumoCIH* sprite) {
+    if (!sprite) return;
+    // Called from outside the advance walk: the limit counts the sprite's
+    // place in the tree, so a clip that places itself cannot grow the stage
+    // without end one new instance at a time.
+    int32_t nesting = -1;
+    for (const LumoCIH* at = sprite->mpParent; at && nesting < kMaxAdvanceNesting; at = at->mpParent) ++nesting;
+    const int32_t saved = g_advance.nNesting;
+    g_advance.nNesting = nesting < 0 ? 0 : nesting;
+    LumoAdvanceSprite(sprite);
+    g_advance.nNesting = saved;
+}
+
 void LumoDisplayList::AdvanceChildren() {
-    if (!pState) return;
+    if (!pState || !First()) return;
     const uint32_t pass = ++g_advance.nPass;
+    // The list lives in its owner's data, which a script removing the owner
+    // frees: the walk ends when the data changes. The caller holds the
+    // owner itself.
+    LumoCIH* owner = First()->mpParent;
+    const void* ownerData = owner ? owner->mpInstanceData : nullptr;
     LumoCIH* item = First();
     while (item) {
-        auto* data = item->getVtblIndex() == LumoVFT_CharSpriteInst && item->getIsDefined()
-                         ? static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))
-                         : nullptr;
-        if (!data || data->nAdvancePass == pass) {
+        uint32_t* mark = AdvancePassOf(item);
+        if (!mark || *mark == pass) {
             item = item->mpNextSibling;
             continue;
         }
-        data->nAdvancePass = pass;
+        *mark = pass;
         item->AddRef();  // held while it advances: scripts may remove it
-        LumoAdvanceSprite(item);
+        if (item->getVtblIndex() == LumoVFT_CharSpriteInst) {
+            LumoAdvanceSprite(item);
+        } else if (g_advance.nNesting < kMaxAdvanceNesting) {
+            // A button has no frames: only what it shows advances.
+            ++g_advance.nNesting;
+            static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))->displayList.AdvanceChildren();
+            --g_advance.nNesting;
+        }
+        // An item a script unlinked has no successor to trust: start over,
+        // past the items this pass already advanced.
+        const bool alive = !owner || owner->mpInstanceData == ownerData;
         const bool linked = item->mpPrevSibling != nullptr;
-        LumoCIH* next = linked ? item->mpNextSibling : First();
+        LumoCIH* next = !alive ? nullptr : linked ? item->mpNextSibling : First();
         item->Release();
         item = next;
     }
@@ -523,5 +699,6 @@ void LumoCIH::SetButtonState(int32_t mask) {
         for (uint32_t i = 0; i < 8; ++i) cxform.m[i] = FloatAt(movie, at + B::kRecordColour + 4 * i);
         button->displayList.PlaceCharacter(nullptr, static_cast<int32_t>(r), character, nullptr, this, false, -1,
                                            &cxform, &matrix, nullptr, 0.0f);
+        if (LumoGetCharacterInst(this) != button) return;  // a placement's code removed the button
     }
 }

@@ -66,8 +66,11 @@ bool AdvanceMovie(uint32_t t) {
         AdvanceRootList();
         // Queued inputs have no receiver before the stage's buttons exist,
         // and queued actions none before the drain runs them: both go unrun.
+        // The instances made this frame run their first frames, as at the
+        // end of a drain.
         if (gpPool) {
             gpPool->ClearInputQueue();
+            gpPool->ProcessNewInstances();
             gpPool->actionPool.Reset();
         }
         PollLoader();
@@ -146,18 +149,7 @@ void LumoRenderFrame() {
     if (!gpPool) return;
     LumoMath::PushIdentity();
     gpPool->ClearButtonInstances();  // the list holds the buttons of the last render
-    LumoRenderingContext* ctx = gpLumoRenderingContext;
-    for (LumoCIH* at = LumoRootListHead(); at && ctx; at = at->mpNextSibling) {
-        LumoAnimationInstData* data = LumoGetAnimationData(at);
-        if (!data || !at->getIsDefined()) continue;
-        ctx->PushColourTransform();
-        ctx->MultiplyColourTransform(at->mColour);
-        ctx->PushVertexMatrix();
-        ctx->MultiplyVertexMatrix(at->mMatrix);
-        data->displayList.Render(ctx, 0);
-        ctx->PopVertexMatrix();
-        ctx->PopColourTransform();
-    }
+    if (LumoRenderingContext* ctx = gpLumoRenderingContext) gpPool->rootList.Render(ctx, 0);
     LumoMath::Pop();
     LUMO_ASSERT_MSG(LumoMath::ClipStackIsEmpty(), "LumoMath::ClipStackIsEmpty()");
 }
@@ -213,16 +205,12 @@ void LumoRemoveZombies(bool bShutdown) {
 
 void LumoMarkRoots() { MarkExtraRoots(); }
 
-// The stage holds only levels and loaded movies until the display list
-// places instances in them: levels count as nothing and hold no content,
-// and there are no texts to free or buttons to focus.
 void LumoCountInstances(uint32_t* pMCInfo) {
-    LUMO_CHECK(pMCInfo, );
-    for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling)
-        if (at->getVtblIndex() == LumoVFT_CharAnimationInst) ++pMCInfo[0];
+    LUMO_CHECK_MSG(pMCInfo, "pMCInfo", );
+    if (gpPool) gpPool->rootList.CountItems(pMCInfo);
 }
 
-bool LumoHasContent() { return false; }
+bool LumoHasContent() { return gpPool && gpPool->rootList.AnyItemHasContent(); }
 
 void LumoReleaseTextCaches() {
     if (!gpPool) return;

@@ -62,6 +62,8 @@ void LumoInit(const LumoInitParms* pParms) {
     if (gpPool) gpPool->actionPool.Init(parms.iActionPoolSize);
     if (gpPool) gpPool->CreateButtonInstanceList(parms.iMaxButtonInstances);
     if (gpPool) gpPool->CreateNewInstanceList(parms.iMaxNewMovieClips);
+    if (gpPool) gpPool->CreateSets(parms.iButtonSetSize, parms.iInputSetSize, parms.iListenerSetSize);
+    if (gpPool) gpPool->CreateRootList();
     LumoMath::InitTransformStack(kTransformStackSize);
     LumoDisplayList::ResetReports();
     LumoSetCoreInitialized(true);

@@ -12,20 +12,8 @@
 
 namespace {
 
-LumoCIH* g_rootHead = nullptr;
-
-void RootInsert(LumoCIH* instance) {
-    LumoCIH** link = &g_rootHead;
-    LumoCIH* prev = nullptr;
-    while (*link && (*link)->GetDepth() < instance->GetDepth()) {
-        prev = *link;
-        link = &(*link)->mpNextSibling;
-    }
-    instance->mpNextSibling = *link;
-    instance->mpPrevSibling = prev;
-    if (*link) (*link)->mpPrevSibling = instance;
-    *link = instance;
-}
+// The player's root list; null outside the player's life.
+LumoDisplayList* RootList() { return gpPool && gpPool->rootList.GetState() ? &gpPool->rootList : nullptr; }
 
 }  // namespace
 
@@ -77,7 +65,6 @@ LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
     level->mpNextSibling = zombie->mpNextSibling;
     if (level->mpPrevSibling) level->mpPrevSibling->mpNextSibling = level;
     if (level->mpNextSibling) level->mpNextSibling->mpPrevSibling = level;
-    if (g_rootHead == zombie) g_rootHead = level;
     level->AddGCRoot();
     if (zombie->mpParent) {
         if (LumoNativeHash* members = LumoGetStageServices().GetPropertyTable(zombie->mpParent))
@@ -93,30 +80,30 @@ LumoCIH* LumoReplaceZombie(LumoCIH* zombie) {
     return level;
 }
 
-LumoCIH* LumoRootListHead() { return g_rootHead; }
+LumoCIH* LumoRootListHead() { return RootList() ? RootList()->First() : nullptr; }
 
 void LumoClearRootList() {
-    while (LumoCIH* instance = g_rootHead) {
-        g_rootHead = instance->mpNextSibling;
-        instance->mpNextSibling = instance->mpPrevSibling = nullptr;
+    if (!RootList()) return;
+    LumoDisplayList& list = *RootList();
+    while (LumoCIH* instance = list.First()) {
+        list.Unlink(instance);
         if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) delete data;
         instance->mpInstanceData = nullptr;
         instance->RemoveGCRoot();
         instance->Release();
     }
+    list.Destroy();
 }
 
 LumoCIH* LumoPlayerStage::GetLevel(int32_t level) {
-    if (!gpPool) return nullptr;
-    for (LumoCIH* at = g_rootHead; at; at = at->mpNextSibling) {
-        if (at->GetDepth() == level) return at;
-    }
+    LumoDisplayList* list = RootList();
+    if (!list || level < 0) return nullptr;
+    LumoCIH* prev = nullptr;
+    if (LumoCIH* found = list->FindItem(level, nullptr, &prev)) return found;
     const std::string name = "_level" + std::to_string(level);
     auto* instance = new LumoCIH(LumoVFT_CharLevelInst, ZuString(name.c_str()), nullptr);
-    instance->SetDepth(level);
     instance->AddGCRoot();
-    instance->AddRef();
-    RootInsert(instance);
+    list->InsertAtDepth(level, instance);  // the list's reference
     return instance;
 }
 
@@ -126,22 +113,22 @@ const char* LumoPlayerStage::GetMovieName(LumoCIH* instance) {
 }
 
 int32_t LumoPlayerStage::GetCurrentFrame(LumoCIH* sprite) {
-    const LumoAnimationInstData* data = LumoGetAnimationData(sprite);
-    return data ? data->nFrame : -1;
+    const int32_t* frame = LumoSpriteFrame(sprite);
+    return frame ? *frame : -1;
 }
 
 void LumoPlayerStage::SetPlaying(LumoCIH* sprite, bool playing) {
-    if (LumoAnimationInstData* data = LumoGetAnimationData(sprite)) {
+    if (uint32_t* flags = LumoSpriteFlags(sprite)) {
         if (playing)
-            data->nFlags |= LumoAnimationInstData::kPlaying;
+            *flags |= LumoSpriteInstBase::kPlaying;
         else
-            data->nFlags &= ~LumoAnimationInstData::kPlaying;
+            *flags &= ~LumoSpriteInstBase::kPlaying;
     }
 }
 
 bool LumoPlayerStage::IsPlaying(LumoCIH* sprite) {
-    const LumoAnimationInstData* data = LumoGetAnimationData(sprite);
-    return data && (data->nFlags & LumoAnimationInstData::kPlaying) != 0;
+    const uint32_t* flags = LumoSpriteFlags(sprite);
+    return flags && (*flags & LumoSpriteInstBase::kPlaying) != 0;
 }
 
 LumoNativeHash* LumoPlayerStage::GetPropertyTable(LumoCIH* instance) {

@@ -79,4 +79,11 @@ public:
     // Raises or clears the member table's mask bit of a handler name.
     void SetEventHandlerFlag(LumoCIH* instance, const ZuString& name, bool set) override;
     void LoadMovie(const char* name, const char* target) override;
+    // The script engine's display-list calls, forwarded to the stage's own
+    // operations (lumoplayerseam.cpp).
+    void GotoFrame(LumoCIH* sprite, int32_t frame) override;
+    LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) override;
+    LumoCIH* FindAtDepth(LumoCIH* parent, int32_t depth) override;
+    void RemoveInstance(LumoCIH* instance) override;
+    void RegisterNewInstances() override;
 };

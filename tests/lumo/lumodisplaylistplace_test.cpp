@@ -236,11 +236,11 @@ TEST(LumoNewInstanceListTest, AFullListIsDrainedThenAppendedToAndRemovalsLeaveIt
     const LumoCharDef* character = LumoGetCharacterInst(list.First())->pCharacter;
     auto frameOf = [](LumoCIH* item) { return static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))->nFrame; };
 
+    // Each new sprite enters the list as it is made.
     LumoCIH* made[4] = {};
     for (int32_t i = 0; i < 4; ++i) {
         made[i] = list.CreateInstance(10 + i, character, nullptr, level, false, -1, nullptr);
         ASSERT_NE(made[i], nullptr);
-        gpPool->AddNewInstance(made[i]);
     }
     // The third drained the first two, which now show frame 0 and its shape.
     EXPECT_EQ(frameOf(made[0]), 0);
@@ -259,6 +259,174 @@ TEST(LumoNewInstanceListTest, AFullListIsDrainedThenAppendedToAndRemovalsLeaveIt
     EXPECT_EQ(frameOf(made[3]), 0);
     EXPECT_EQ(gpPool->nNewInsts, 0);
     EXPECT_EQ(host.AssertTexts().size(), 1u);
+
+    // Reusing the instance at a depth adds nothing.
+    bool isNew = true;
+    EXPECT_EQ(list.CreateInstance(13, character, nullptr, level, false, -1, &isNew), made[3]);
+    EXPECT_FALSE(isNew);
+    EXPECT_EQ(gpPool->nNewInsts, 0);
+}
+
+TEST(LumoNewInstanceListTest, FirstFramesThatFillTheListMakeRoomFromWhatRan) {
+    LumoInitParms parms;
+    parms.iMaxNewMovieClips = 2;
+    test::LumoHost host(&parms);
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t child = b.Sprite({{MovieControl::Place(1, b.Shape())}});
+    // Its first frame makes three sprites: more than the list holds.
+    const int32_t parent = b.Sprite({{MovieControl::Place(1, child), MovieControl::Place(2, child),
+                                      MovieControl::Place(3, child)}});
+    b.MainFrames({{}});
+    host.Serve("crowd", b.Finish());
+    LumoLoadMovie("crowd", "_level0");
+    LumoUpdate(0);
+    LumoUpdate(33);
+    LumoCIH* level = LumoGetLevel(0);
+    LumoDisplayList& list = LumoGetAnimationData(level)->displayList;
+    const LumoMovie* movie = LumoGetAnimationData(level)->GetMovie();
+    LumoCIH* made = list.CreateInstance(5, movie->apCharacters[parent], nullptr, level, false, -1, nullptr);
+    ASSERT_EQ(gpPool->nNewInsts, 1);
+    gpPool->ProcessNewInstances();
+    // Every sprite shows its first frame, each once: the parent's, and the
+    // three children's with their shapes.
+    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(made));
+    EXPECT_EQ(data->nFrame, 0);
+    int32_t children = 0;
+    for (LumoCIH* at = data->displayList.First(); at; at = at->mpNextSibling, ++children) {
+        auto* c = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(at));
+        EXPECT_EQ(c->nFrame, 0);
+        EXPECT_NE(c->displayList.First(), nullptr);
+    }
+    EXPECT_EQ(children, 3);
+    EXPECT_EQ(gpPool->nNewInsts, 0);
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"nNewInsts < GetMaxNewMovieClips()"});
+    host.ClearRecords();
+}
+
+TEST_F(LumoPlacementTest, ButtonsAndKeyClipsJoinTheirSetsOnceAndLeaveWithTheStage) {
+    using lumoasm::MovieClipEvent;
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t button = b.Button({b.Shape()});
+    const int32_t sprite = b.Sprite({{}});
+    // Three key records: the clip joins the input set once.
+    b.MainFrames({{MovieControl::Place(1, button, "go"), MovieControl::Place(2, button),
+                   MovieControl::Place(3, sprite, "keys",
+                                       {MovieClipEvent{LumoCIH::kEventKeyDown, 0, nullptr},
+                                        MovieClipEvent{LumoCIH::kEventKeyUp, 0, nullptr},
+                                        MovieClipEvent{LumoCIH::kEventKeyPress, 13, nullptr}}),
+                   MovieControl::Place(4, sprite, "quiet", {MovieClipEvent{LumoCIH::kEventData, 0, nullptr}})}});
+    host.Serve("sets", b.Finish());
+    LumoLoadMovie("sets", "_level0");
+    LumoUpdate(0);
+    Frame();
+    Frame();  // placed once: the same instances stay
+    LumoDisplayList& list = LumoGetAnimationData(LumoGetLevel(0))->displayList;
+    LumoCIH* prev = nullptr;
+    LumoCIH* keys = list.FindItem(3, nullptr, &prev);
+    EXPECT_EQ(gpPool->buttonSet.GetNumElements(), 2);
+    EXPECT_EQ(gpPool->inputSet.GetNumElements(), 1);
+    EXPECT_TRUE(gpPool->inputSet.Contains(keys));
+    EXPECT_TRUE(gpPool->buttonSet.Contains(list.FindItem(1, nullptr, &prev)));
+    list.RemoveAtDepth(1);
+    list.RemoveAtDepth(3);
+    EXPECT_EQ(gpPool->buttonSet.GetNumElements(), 1);
+    EXPECT_EQ(gpPool->inputSet.GetNumElements(), 0);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, AButtonAdvancesWhatItShows) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t first = b.Shape(), second = b.Shape();
+    const int32_t sprite = b.Sprite({{MovieControl::Place(1, first)}, {MovieControl::Remove(1), MovieControl::Place(1, second)}});
+    const int32_t button = b.Button({sprite});
+    b.MainFrames({{MovieControl::Place(1, button)}});
+    host.Serve("spinner", b.Finish());
+    LumoLoadMovie("spinner", "_level0");
+    LumoUpdate(0);
+    const std::string a = "00" + std::to_string(first), c = "00" + std::to_string(second);
+    EXPECT_EQ(Frame(), std::vector<std::string>{a});
+    EXPECT_EQ(Frame(), std::vector<std::string>{c});
+    EXPECT_EQ(Frame(), std::vector<std::string>{a});
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, ContentAndCountsCoverTheWholeStage) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape();
+    const int32_t inner = b.Sprite({{MovieControl::Place(1, shape), MovieControl::Place(2, shape)}});
+    const int32_t empty = b.Sprite({{}});
+    const int32_t button = b.Button({shape});
+    const int32_t morph = b.Morph(shape, shape);
+    b.MainFrames({{MovieControl::Place(1, inner), MovieControl::Place(2, empty), MovieControl::Place(3, button),
+                   MovieControl::Place(4, morph)}});
+    host.Serve("count", b.Finish());
+    LumoLoadMovie("count", "_level0");
+    LumoUpdate(0);
+    uint32_t before[7] = {};
+    LumoCountInstances(before);
+    // The movie is attached; its first frame has not run.
+    EXPECT_EQ(std::vector<uint32_t>(before, before + 7), (std::vector<uint32_t>{1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(LumoHasContent());
+    Frame();
+    uint32_t counts[7] = {};
+    LumoCountInstances(counts);
+    // Loaded movies, clips, buttons, static texts, edit texts, morphs, shapes.
+    EXPECT_EQ(std::vector<uint32_t>(counts, counts + 7), (std::vector<uint32_t>{1, 2, 1, 0, 0, 1, 3}));
+    EXPECT_TRUE(LumoHasContent());
+    LumoDisplayList& list = LumoGetAnimationData(LumoGetLevel(0))->displayList;
+    LumoCIH* prev = nullptr;
+    EXPECT_TRUE(list.FindItem(1, nullptr, &prev)->HasContent());
+    EXPECT_FALSE(list.FindItem(2, nullptr, &prev)->HasContent());  // a clip showing nothing
+    EXPECT_TRUE(list.FindItem(3, nullptr, &prev)->HasContent());
+    EXPECT_FALSE(list.FindItem(4, nullptr, &prev)->HasContent());  // morphs do not count as content
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPlacementTest, AncestryVisibilityAndDepthOrderFollowTheTree) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape();
+    const int32_t inner = b.Sprite({{MovieControl::Place(3, shape), MovieControl::Place(7, shape)}});
+    b.MainFrames({{MovieControl::Place(1, inner), MovieControl::Place(2, shape)}});
+    host.Serve("tree", b.Finish());
+    LumoLoadMovie("tree", "_level0");
+    LumoUpdate(0);
+    Frame();
+    LumoCIH* level = LumoGetLevel(0);
+    LumoCIH* clip = LumoGetAnimationData(level)->displayList.First();
+    LumoCIH* top = clip->mpNextSibling;                    // depth 2
+    LumoCIH* low = LumoGetDisplayList(clip)->First();      // depth 3 inside depth 1
+    LumoCIH* high = low->mpNextSibling;                    // depth 7 inside depth 1
+    ASSERT_NE(high, nullptr);
+    EXPECT_TRUE(low->IsAncestor(clip));
+    EXPECT_TRUE(low->IsAncestor(level));
+    EXPECT_FALSE(clip->IsAncestor(low));
+    EXPECT_FALSE(top->IsAncestor(clip));
+    struct Case {
+        LumoCIH* a;
+        LumoCIH* b;
+        bool above;
+    };
+    const Case cases[] = {
+        {top, low, true},    // depth 2 above everything inside depth 1
+        {low, top, false},
+        {high, low, true},   // same parent: by depth
+        {low, clip, true},   // a child draws above its parent
+        {clip, low, false},
+        {low, low, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.a->CompareDepthOrder(c.b), c.above) << c.a->GetDepth() << " " << c.b->GetDepth();
+    EXPECT_TRUE(low->IsVisibleInTree());
+    clip->SetCachedProperty(LumoCIH::kCacheVisible, 0.0f, true);
+    EXPECT_FALSE(low->IsVisibleInTree());
+    EXPECT_TRUE(top->IsVisibleInTree());
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST(LumoButtonConditions, MapToTheClipEventsOfTheSameTransitions) {
+    const uint32_t cases[][2] = {{0x01, 0x2000}, {0x02, 0x4000}, {0x04, 0x400},   {0x08, 0x800},
+                                 {0x10, 0x10000}, {0x20, 0x8000}, {0x40, 0x1000}, {0x80, 0},
+                                 {0x41, 0x3000}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ButtonConditionsToClipEvents(c[0]), c[1]) << c[0];
 }
 
 // The clip's member table, kept where the tests reach it directly.

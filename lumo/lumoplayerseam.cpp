@@ -1,0 +1,55 @@
+// The script engine's display-list calls on the running player's stage.
+#include "lumo/lumodisplaylist.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumoplayerstage.h"
+
+namespace {
+
+// The list an instance's children live in; the root list for a root entry.
+LumoDisplayList* ListOf(LumoCIH* parent) {
+    if (parent) return LumoGetDisplayList(parent);
+    return gpPool ? &gpPool->rootList : nullptr;
+}
+
+}  // namespace
+
+void LumoPlayerStage::GotoFrame(LumoCIH* sprite, int32_t frame) { LumoGotoFrame(sprite, frame); }
+
+LumoCIH* LumoPlayerStage::PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) {
+    LumoCharacterInst* from = LumoGetCharacterInst(source);
+    LumoDisplayList* list = parent ? LumoGetDisplayList(parent) : nullptr;
+    if (!from || !from->pCharacter || !list || depth < 0) return nullptr;
+    LumoCIH* copy = list->PlaceCharacter(nullptr, depth, from->pCharacter, &name, parent, true, from->nClipDepth,
+                                         nullptr, nullptr, nullptr, 0.0f);
+    LumoCharacterInst* to = LumoGetCharacterInst(copy);
+    if (!to || copy->getVtblIndex() != source->getVtblIndex()) return copy;
+    if (source->getVtblIndex() == LumoVFT_CharSpriteInst) {
+        // The copy listens to the same clip events and keeps a pending load.
+        const auto* a = static_cast<LumoSpriteInstBase*>(from);
+        auto* b = static_cast<LumoSpriteInstBase*>(to);
+        b->pClipActions = a->pClipActions;
+        b->nClipEventMask = a->nClipEventMask;
+        b->nFlags = (b->nFlags & ~LumoSpriteInstBase::kLoadEventPending) |
+                    (a->nFlags & LumoSpriteInstBase::kLoadEventPending);
+    } else if (source->getVtblIndex() == LumoVFT_CharMorphInst) {
+        static_cast<LumoMorphInst*>(to)->fRatio = static_cast<LumoMorphInst*>(from)->fRatio;
+    }
+    return copy;
+}
+
+LumoCIH* LumoPlayerStage::FindAtDepth(LumoCIH* parent, int32_t depth) {
+    LumoDisplayList* list = ListOf(parent);
+    if (!list || !list->GetState() || depth < 0) return nullptr;
+    LumoCIH* prev = nullptr;
+    return list->FindItem(depth, nullptr, &prev);
+}
+
+void LumoPlayerStage::RemoveInstance(LumoCIH* instance) {
+    // Levels leave through the loader (an empty movie name), not from here.
+    if (!instance || !instance->mpParent) return;
+    if (LumoDisplayList* list = LumoGetDisplayList(instance->mpParent)) list->RemoveItem(instance);
+}
+
+void LumoPlayerStage::RegisterNewInstances() {
+    if (gpPool) gpPool->ProcessNewInstances();
+}
