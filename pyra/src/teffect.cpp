@@ -167,13 +167,6 @@ void TEffect::ComputeWorldMatrix() {
     worldMatrix.m[15] = 1.0f;
 }
 
-void TEffect::Advance(float dt) {
-    ZU_ASSERT(!(effectFlags & kSFXEffectFlag_Purgable));
-    if (dt < 0.0f || (effectFlags & kSFXEffectFlag_Purgable)) return;
-    ComputeWorldMatrix();
-    Update(dt);
-}
-
 TEffect* TEffect::Create(TFXSequencer* seq, VFXEvent* event, int32_t index) {
     TType* type = event->pEffectType;
     if (type == nullptr || event->pEffectInit == nullptr || (type->flags & kSFXTypeFlag_NoInstances)) return nullptr;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "common/assert.h"
 #include "pyra/shared/vfxguid.h"
 #include "rt_math/umatflt.h"
 
@@ -129,7 +130,13 @@ public:
     static void Release(TEffect* instance);
 
     // Recomputes the world matrix and updates; nothing when dt is negative.
-    void Advance(float dt);
+    // Inline: the update pass advances every live instance every frame.
+    void Advance(float dt) {
+        ZU_ASSERT(!(effectFlags & kSFXEffectFlag_Purgable));
+        if (dt < 0.0f || (effectFlags & kSFXEffectFlag_Purgable)) return;
+        ComputeWorldMatrix();
+        Update(dt);
+    }
     void ComputeWorldMatrix();
 
     mat44flt localMatrix;

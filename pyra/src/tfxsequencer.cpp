@@ -17,8 +17,6 @@ namespace {
 constexpr int32_t kUnseenAtCreation = 29;
 constexpr int32_t kUnseenLimit = 30;
 constexpr int32_t kRetireCountdown = 3;
-constexpr float kDetailBand = 0.05f;
-constexpr float kDetailBandScale = 0.95f;
 constexpr float kDetailFloor = 0.025f;
 constexpr float kSortKeyBase = 1000.0f;
 constexpr float kSortKeyStep = 0.01f;
@@ -251,7 +249,8 @@ void TFXSequencer::Update(float dt) {
     const float t0 = time;
     const float t1 = t0 + dt;
     ResetMotionOffset();
-    ComputeAttachment();
+    // A free sequencer (most of them) has nothing to follow.
+    if (attachMode != kAttach_None) ComputeAttachment();
     if (!(flags & kSeqFlag_AllFinished)) {
         bool allDone = true;
         VFXEvent* events = Events();
@@ -397,22 +396,19 @@ void TFXSequencer::Release() {
     owner = nullptr;
 }
 
-void TFXSequencer::SetDetail(float level) {
-    if (level > appliedDetail + kDetailBand || level < appliedDetail * kDetailBandScale) {
-        VFXEvent* events = Events();
-        for (int32_t i = 0; i < numEvents; ++i) {
-            VFXEvent& e = events[i];
-            if (e.pEffectInstance == nullptr) continue;
-            if (e.pEffectType->GetDetailThreshold(e.pEffectInit) > detail ||
-                e.pEffectInstance->DetailChanged(appliedDetail, level)) {
-                TEffect::Release(e.pEffectInstance);
-                e.pEffectInstance = nullptr;
-                e.flags |= kVFXEventFlag_DetailDropped | kVFXEventFlag_Done | kVFXEventFlag_Idle;
-            }
+void TFXSequencer::ApplyDetail(float level) {
+    VFXEvent* events = Events();
+    for (int32_t i = 0; i < numEvents; ++i) {
+        VFXEvent& e = events[i];
+        if (e.pEffectInstance == nullptr) continue;
+        if (e.pEffectType->GetDetailThreshold(e.pEffectInit) > detail ||
+            e.pEffectInstance->DetailChanged(appliedDetail, level)) {
+            TEffect::Release(e.pEffectInstance);
+            e.pEffectInstance = nullptr;
+            e.flags |= kVFXEventFlag_DetailDropped | kVFXEventFlag_Done | kVFXEventFlag_Idle;
         }
-        appliedDetail = level;
     }
-    detail = level;
+    appliedDetail = level;
 }
 
 // ---------------------------------------------------------------------------
@@ -582,7 +578,8 @@ struct CameraView {
     }
 };
 
-bool TestVisibility(VFXInit* init, CameraView& view, const vec4flt* position, float* depth, float* detail,
+// Inlined into the culling loop, where its answers stay in registers.
+__attribute__((always_inline)) inline bool TestVisibility(VFXInit* init, CameraView& view, const vec4flt* position, float* depth, float* detail,
                     float* distance) {
     const mat44flt& c = view.world;
     const float dx = position->x - c.m[12];
@@ -634,7 +631,8 @@ int32_t VFXSequencerRenderCallback(void* data) {
     return 1;
 }
 
-void TFXSequencer::Submit(float sortKey) {
+// Inlined into the culling loop, its only caller.
+__attribute__((always_inline)) inline void TFXSequencer::Submit(float sortKey) {
     VFXEvent* events = Events();
     for (int32_t i = 0; i < numEvents; ++i, sortKey += kSortKeyStep) {
         VFXEvent& e = events[i];
@@ -663,16 +661,18 @@ void TFXSequencer::CullAll() {
         float nearest = FLT_MAX;
         bool seen = false;
         for (int32_t c = 0; c < numCameras; ++c) {
-            VFXGlue_SetCurrentDisplayList(list.displayLists[c]);
             float depth, detail, distance;
             if (TestVisibility(seq->pInit, views[c], &p, &depth, &detail, &distance)) {
+                // Only submission reads the current list; it is null again
+                // before anything else of the sequencer runs.
+                VFXGlue_SetCurrentDisplayList(list.displayLists[c]);
                 seen = true;
                 seq->Submit(depth + kSortKeyBase);
+                VFXGlue_SetCurrentDisplayList(nullptr);
             }
             if (detail > bestDetail) bestDetail = detail;
             if (distance < nearest) nearest = distance;
         }
-        VFXGlue_SetCurrentDisplayList(nullptr);
         seq->SetDetail(bestDetail);
         if (seen) {
             seq->unseen = 0;

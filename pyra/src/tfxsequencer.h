@@ -86,7 +86,12 @@ public:
     void Restart();
     void Resume();
     void Release();
-    void SetDetail(float level);
+    // Inline: culling sets it for every sequencer every pass, and it mostly
+    // stays within the band of the level the instances last saw.
+    void SetDetail(float level) {
+        if (level > appliedDetail + 0.05f || level < appliedDetail * 0.95f) ApplyDetail(level);
+        detail = level;
+    }
 
     static void ReplaceInit(VFXInit* oldInit, VFXInit* newInit);
     static void KillByInit(VFXInit* init);
@@ -150,6 +155,9 @@ private:
     void Teardown();
     void Update(float dt);
     void Submit(float sortKey);
+    // Drops the instances that the new level no longer allows; the level
+    // becomes the applied one.
+    void ApplyDetail(float level);
     void ReleaseInstances();
     static void RemoveReleased();
 };

@@ -53,7 +53,8 @@ int32_t VFXInitDisplayLayer(int32_t selector) {
     return kDisplayLayers[selector];
 }
 
-VFXInit::VFXInit(uint8_t* block, uint32_t blockSize) : m_block(block), m_blockSize(blockSize) {}
+VFXInit::VFXInit(uint8_t* block, uint32_t blockSize)
+    : m_block(block), m_blockSize(blockSize), m_readEnd(block != nullptr && blockSize >= 4 ? blockSize - 3 : 0) {}
 
 VFXInit::~VFXInit() { VFXFree(m_links); }
 

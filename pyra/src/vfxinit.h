@@ -136,7 +136,7 @@ public:
     void WriteFloat(uint32_t at, float v) {
         if (Inside(at)) std::memcpy(m_block + at, &v, 4);
     }
-    bool Inside(uint32_t at) const { return m_block != nullptr && m_blockSize >= 4 && at <= m_blockSize - 4; }
+    bool Inside(uint32_t at) const { return at < m_readEnd; }
 
 private:
     friend class TFXSequencer;
@@ -148,6 +148,10 @@ private:
 
     uint8_t* m_block;
     uint32_t m_blockSize;
+    // Offsets below this start a whole 4-byte field inside the block (0 for
+    // no block): one comparison per read, as the passes read the header of
+    // every sequencer's init every frame.
+    uint32_t m_readEnd;
     int32_t m_numEvents = 0;  // validated count, 0 until patched
     EventLink* m_links = nullptr;
     bool m_patched = false;

@@ -21,12 +21,6 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) {
 
 // A free block's first bytes hold the next free block; blocks may be aligned
 // to 4 only, so the link is copied, never loaded through a cast.
-void* NextOf(const void* block) {
-    void* next;
-    std::memcpy(&next, block, sizeof(next));
-    return next;
-}
-
 void SetNext(void* block, void* next) { std::memcpy(block, &next, sizeof(next)); }
 
 }  // namespace
@@ -80,41 +74,26 @@ void FastPool::Destroy() {
     m_numFree = 0;
 }
 
-void* FastPool::Allocate() {
+// A destroyed pool has no free list either, so it comes here too.
+void* FastPool::AllocateSlow() {
     ZU_ASSERT_MSG(m_pRegion, "Invalid Pool - may have been deleted");
     if (m_pRegion == nullptr) return nullptr;
-    if (m_pHead != nullptr) {
-        void* block = m_pHead;
-        m_pHead = NextOf(block);
-        --m_numFree;
-        return block;
-    }
     if (m_pFailureHandler != nullptr) return m_pFailureHandler->HandleFailure(m_entrySize, m_entryAlign);
     ZU_FATAL("%s", outOfMemory);
     return nullptr;
 }
 
-bool FastPool::Contains(const void* pMemory) const {
-    const auto address = reinterpret_cast<uintptr_t>(pMemory);
-    const auto start = reinterpret_cast<uintptr_t>(m_pRegion);
-    return m_pRegion != nullptr && address >= start && address - start < m_memSize;
-}
-
-void FastPool::Free(void* pMemory) {
+// Blocks outside the region (or any block of a destroyed pool).
+void FastPool::FreeSlow(void* pMemory) {
     ZU_ASSERT_MSG(pMemory, "Attempting to free a NULL pointer");
     ZU_ASSERT_MSG(m_pRegion, "Invalid Pool - may have been deleted");
     if (pMemory == nullptr || m_pRegion == nullptr) return;
-    if (m_pFailureHandler != nullptr && !Contains(pMemory)) {
+    if (m_pFailureHandler != nullptr) {
         m_pFailureHandler->ReleaseMemory(pMemory);
         return;
     }
-    const bool inside = Contains(pMemory);
-    ZU_ASSERT_MSG(inside, "Pointer %p is not within the bounds of the pool\n", pMemory);
     // A foreign block on the free list would be handed out as pool memory.
-    if (!inside) return;
-    SetNext(pMemory, m_pHead);
-    m_pHead = pMemory;
-    ++m_numFree;
+    ZU_ASSERT_MSG(false, "Pointer %p is not within the bounds of the pool\n", pMemory);
 }
 
 uint32_t FastPool::GetNumEntries() const {

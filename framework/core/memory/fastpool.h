@@ -18,6 +18,7 @@
 // stays the caller's; it must be aligned to the entry alignment.
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/allocator.h"
 
@@ -57,8 +58,25 @@ public:
     // Forgets the region; later use asserts "Invalid Pool - may have been deleted".
     void Destroy();
 
-    void* Allocate();
-    void Free(void* pMemory);
+    // The common cases (a block on the free list; a block of the region
+    // coming back) inline, since display lists take and return one block per
+    // element; the rest (exhaustion, misuse, foreign blocks) out of line.
+    void* Allocate() {
+        void* block = m_pHead;
+        if (block == nullptr) return AllocateSlow();
+        std::memcpy(&m_pHead, block, sizeof(m_pHead));
+        --m_numFree;
+        return block;
+    }
+    void Free(void* pMemory) {
+        if (!Contains(pMemory)) {
+            FreeSlow(pMemory);
+            return;
+        }
+        std::memcpy(pMemory, &m_pHead, sizeof(m_pHead));
+        m_pHead = pMemory;
+        ++m_numFree;
+    }
     void SetFailureHandler(PoolFailureHandler* handler) { m_pFailureHandler = handler; }
 
     uint32_t GetEntrySize() const { return m_entrySize; }
@@ -68,9 +86,16 @@ public:
     // Entry size x free blocks; the entry size also through the out pointer.
     uint32_t GetFreeBytes(uint32_t* pEntrySize = nullptr) const;
     // True when the pointer lies in the region.
-    bool Contains(const void* pMemory) const;
+    bool Contains(const void* pMemory) const {
+        const auto address = reinterpret_cast<uintptr_t>(pMemory);
+        const auto start = reinterpret_cast<uintptr_t>(m_pRegion);
+        return m_pRegion != nullptr && address >= start && address - start < m_memSize;
+    }
 
 private:
+    void* AllocateSlow();
+    void FreeSlow(void* pMemory);
+
     void* m_pRegion = nullptr;
     uint32_t m_memSize = 0;
     void* m_pHead = nullptr;

@@ -150,15 +150,7 @@ protected:
     }
 
     // The top-left window of the frame as drawn so far.
-    static Image Frame() {
-        const Image full = CaptureRenderTarget();
-        Image image;
-        image.width = image.height = kSide;
-        for (uint32_t y = 0; y < static_cast<uint32_t>(kSide) && y < full.height; ++y)
-            for (uint32_t x = 0; x < static_cast<uint32_t>(kSide) && x < full.width; ++x)
-                image.pixels.push_back(full.pixels[y * full.width + x]);
-        return image;
-    }
+    static Image Frame() { return CaptureRenderTargetCorner(static_cast<uint32_t>(kSide)); }
 
     QvCamera* camera = nullptr;
     QvFrame* frame = nullptr;

@@ -40,6 +40,15 @@ Image CaptureRenderTarget() {
     return image;
 }
 
+Image CaptureRenderTargetCorner(uint32_t side) {
+    const Image full = CaptureRenderTarget();
+    Image image;
+    image.width = image.height = side;
+    for (uint32_t y = 0; y < side && y < full.height; ++y)
+        for (uint32_t x = 0; x < side && x < full.width; ++x) image.pixels.push_back(full.pixels[y * full.width + x]);
+    return image;
+}
+
 bool WritePng(const std::string& path, const Image& image) {
     png_image png;
     std::memset(&png, 0, sizeof png);

@@ -28,6 +28,9 @@ struct Image {
 Image CaptureSurface(platform::gfx::D3DSurface* surface);
 // The current render target.
 Image CaptureRenderTarget();
+// The top-left side x side window of the current render target (the part a
+// small viewport draws into).
+Image CaptureRenderTargetCorner(uint32_t side);
 
 // False (with nothing written, or nothing read) on any failure.
 bool WritePng(const std::string& path, const Image& image);

@@ -60,15 +60,7 @@ protected:
         test::XbStartedDeviceTest::TearDown();
     }
 
-    static test::Image Frame() {
-        const test::Image full = test::CaptureRenderTarget();
-        test::Image image;
-        image.width = image.height = side;
-        for (uint32_t y = 0; y < side && y < full.height; ++y)
-            for (uint32_t x = 0; x < side && x < full.width; ++x)
-                image.pixels.push_back(full.pixels[y * full.width + x]);
-        return image;
-    }
+    static test::Image Frame() { return test::CaptureRenderTargetCorner(static_cast<uint32_t>(side)); }
 
     QvCamera* camera = nullptr;
     QvFrame* frame = nullptr;
