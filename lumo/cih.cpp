@@ -21,15 +21,6 @@ namespace {
 
 constexpr int32_t kMemberTableSlots = 8;
 
-// The instance data of either shape: a loaded movie's, or one a display
-// list made. Other kinds keep none.
-LumoDisplayList* SpriteList(LumoCIH* instance) {
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance)) return &movie->displayList;
-    if (instance->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
-    auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
-    return sprite ? &sprite->displayList : nullptr;
-}
-
 bool DataReleased(LumoCIH* instance) {
     if (LumoAnimationInstData* movie = LumoGetAnimationData(instance)) return movie->bReleased != 0;
     LumoCharacterInst* data = LumoGetCharacterInst(instance);
@@ -143,7 +134,7 @@ void LumoCIH::MarkReferences() {
     if (mpParent) LumoVisitReference(this, mpParent, "Parent");
     if (LumoNativeHash* table = GetPropertyTable()) table->VisitReferences(this);
     if (!isSpriteInstBase(true) || !mpInstanceData || DataReleased(this)) return;
-    LumoDisplayList* list = SpriteList(this);
+    LumoDisplayList* list = LumoGetDisplayList(this);
     LUMO_CHECK_MSG(list && list->GetState(), "pDisp", );
     // The head too: it is a value like the items.
     for (LumoCIH* item = list->GetState()->pHead; item; item = item->mpNextSibling)

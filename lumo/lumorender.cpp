@@ -118,16 +118,6 @@ struct SpriteParts {
     LumoDisplayList* list = nullptr;
 };
 
-SpriteParts SpritePartsOf(LumoCIH* item) {
-    if (item->getVtblIndex() == LumoVFT_CharSpriteInst) {
-        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item)))
-            return {&sprite->nFlags, &sprite->displayList};
-    } else if (LumoAnimationInstData* movie = LumoGetAnimationData(item)) {
-        return {&movie->nFlags, &movie->displayList};
-    }
-    return {};
-}
-
 // Bits 26-27 of a sprite's flags: how it draws, found on its first draw.
 constexpr uint32_t kControlModeShift = 26;
 constexpr uint32_t kControlModeMask = 3u << kControlModeShift;
@@ -397,11 +387,8 @@ void LumoCIH::GetBoundsInContext(LumoRenderingContext* ctx, LumoRect* bounds) {
     switch (getVtblIndex()) {
     case LumoVFT_CharSpriteInst:
     case LumoVFT_CharAnimationInst:
-        if (LumoDisplayList* list = SpritePartsOf(this).list) list->AccumulateBounds(bounds, ctx);
-        break;
     case LumoVFT_CharButtonInst:
-        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(this)))
-            button->displayList.AccumulateBounds(bounds, ctx);
+        if (LumoDisplayList* list = LumoGetDisplayList(this)) list->AccumulateBounds(bounds, ctx);
         break;
     case LumoVFT_CharTextInst:
         if (auto* text = static_cast<LumoTextInst*>(LumoGetCharacterInst(this)))
