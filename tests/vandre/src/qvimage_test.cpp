@@ -348,7 +348,7 @@ TEST_F(QvImageTest, CopyingConvertsUpwardAndRefusesDownward) {
         EXPECT_EQ(TakeError().errorCode, E_QV_INVIMAGEFORMAT);
         EXPECT_EQ(destination->flags, flags);
     }
-    EXPECT_TRUE(ErrorReported("Image has no pixel memory allocated"));
+    EXPECT_TRUE(ErrorReported("Invalid or unsupported image format"));
 
     for (QvImage* image : {four, eight, rgba}) EXPECT_TRUE(QvImageDestroy(image));
 }

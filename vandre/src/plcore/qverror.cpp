@@ -21,7 +21,7 @@ const ErrorText basicErrors[qvBASICERRORCOUNT] = {
     {"E_QV_DEFAULTPIPELINECREATION", "Creation of a default pipeline (%s) failed"},
     {"E_QV_FRAMENOMATRIX", "The frame does not have an associated matrix"},
     {"E_QV_INVIMAGEDEPTH", "Invalid Image Depth"},
-    {"E_QV_INVIMAGEFORMAT", "Image has no pixel memory allocated"},
+    {"E_QV_INVIMAGEFORMAT", "Invalid or unsupported image format"},
     {"E_QV_INVIMAGEMASK", "The mask and image are not the same size"},
     {"E_QV_INVIMAGESIZE", "Destination and source images are of differing sizes"},
     {"E_QV_INVRASTERDEPTH", "Invalid Raster depth"},

@@ -1,6 +1,7 @@
 // Reading and writing BMP files.
 #include "vandre/tool/bmp/qzbmp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vandre/src/plcore/qvbytes.h"
@@ -20,6 +21,11 @@ constexpr uint32_t headerBufferSize = 1024;
 constexpr uint32_t compressionNone = 0;
 constexpr uint32_t compressionRLE8 = 1;
 constexpr uint32_t compressionRLE4 = 2;
+constexpr uint32_t compressionBitFields = 3;
+// The red, green and blue masks of bit-field pixels: inside headers from 52
+// bytes on, at the offset where they follow a 40-byte header.
+constexpr uint32_t masksOffset = infoHeaderSize;
+constexpr uint32_t masksSize = 12;
 constexpr uint32_t scratchHint = 0x10000 | qzBMPPLUGINID;
 
 // Reports what is wrong with a file, naming it.
@@ -42,6 +48,7 @@ struct Header {
     uint32_t bits;
     uint32_t compression;
     uint32_t coloursUsed;
+    uint32_t spanBits;  // the row conversion: bits, or 15 for 16-bit 5-5-5 pixels
 };
 
 bool SupportedBits(uint32_t bits) {
@@ -117,8 +124,18 @@ bool BMPImageSetSpan(QvImage* image, int32_t row, const uint8_t* span, uint32_t 
     return false;
 }
 
-// Reads the file and info headers; false with a report when they are bad.
-bool ReadHeader(QvStream* stream, const char* name, Header* header) {
+// The row conversion of 16-bit pixels: 5-5-5 unless masks say 5-6-5. 0 for
+// masks with no conversion.
+uint32_t SixteenBitSpan(const uint8_t* masks) {
+    const uint32_t red = LoadLE32(masks), green = LoadLE32(masks + 4), blue = LoadLE32(masks + 8);
+    if (red == 0xF800 && green == 0x07E0 && blue == 0x001F) return 16;
+    if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) return 15;
+    return 0;
+}
+
+// Reads the file and info headers (and the masks after a 40-byte header);
+// false with a report when they are bad. `bytesRead` counts what was read.
+bool ReadHeader(QvStream* stream, const char* name, Header* header, uint32_t* bytesRead) {
     uint8_t fileHeader[fileHeaderSize + 4];
     if (!ReadAll(stream, fileHeader, 4) || LoadLE16(fileHeader) != bmpMagic) {
         Refuse(name, "not a bitmap file");
@@ -159,6 +176,8 @@ bool ReadHeader(QvStream* stream, const char* name, Header* header) {
         header->compression = LoadLE32(info + 12);
         header->coloursUsed = LoadLE32(info + 28);
     }
+    *bytesRead = fileHeaderSize + header->headerSize;
+    header->spanBits = header->bits == 16 ? 15 : header->bits;
 
     const char* wrong = nullptr;
     int32_t error = E_QV_INVIMAGEFORMAT;
@@ -170,8 +189,23 @@ bool ReadHeader(QvStream* stream, const char* name, Header* header) {
         error = E_QV_INVIMAGEDEPTH;
     } else if (header->compression == compressionRLE4) wrong = "4-bit run-length rows";
     else if (header->bits <= 16 && header->compression != compressionNone &&
-             !(header->bits == 8 && header->compression == compressionRLE8))
+             !(header->bits == 8 && header->compression == compressionRLE8) &&
+             !(header->bits == 16 && header->compression == compressionBitFields))
         wrong = "an unsupported compression";
+    if (wrong == nullptr && header->bits == 16 && header->compression == compressionBitFields) {
+        const uint8_t* masks = info + masksOffset - 4;
+        uint8_t following[masksSize];
+        if (header->headerSize < masksOffset + masksSize) {
+            if (!ReadAll(stream, following, masksSize)) {
+                Refuse(name, "the file ends in its bit masks");
+                return false;
+            }
+            *bytesRead += masksSize;
+            masks = following;
+        }
+        header->spanBits = SixteenBitSpan(masks);
+        if (header->spanBits == 0) wrong = "16-bit masks other than 5-5-5 and 5-6-5";
+    }
     if (wrong != nullptr) {
         QVERROR(qzBMPPLUGINID, error);
         Refuse(name, wrong);
@@ -184,14 +218,10 @@ bool ReadHeader(QvStream* stream, const char* name, Header* header) {
     return true;
 }
 
-// Reads the palette into the image; the entries the file leaves out are 0.
+// Reads the palette, which follows the header of the size the file states,
+// into the image; the entries the file leaves out are 0.
 bool ReadPalette(QvStream* stream, const char* name, const Header& header, QvImage* image,
                  uint32_t* bytesRead) {
-    if (header.headerSize != coreHeaderSize && header.headerSize != infoHeaderSize) {
-        QVERROR(qzBMPPLUGINID, E_QV_INVIMAGEFORMAT);
-        Refuse(name, "a palette after an unknown info header");
-        return false;
-    }
     const uint32_t entrySize = header.headerSize == coreHeaderSize ? 3 : 4;
     std::memset(image->palette, 0, sizeof(QvRGBA) << image->depth);
     uint8_t entry[4];
@@ -207,6 +237,8 @@ bool ReadPalette(QvStream* stream, const char* name, const Header& header, QvIma
 }
 
 // Reads 8-bit run-length rows; false with a report for a damaged stream.
+// Writers that encode a row with its padding run past the image's width:
+// runs and literals are clipped at the row's end.
 bool ReadRLE8(QvStream* stream, const char* name, QvImage* image, uint8_t* row, bool topDown) {
     const int32_t width = image->width;
     for (int32_t r = 0; r < image->height; ++r) {
@@ -220,12 +252,9 @@ bool ReadRLE8(QvStream* stream, const char* name, QvImage* image, uint8_t* row, 
                 return false;
             }
             if (pair[0] > 0) {
-                if (pair[0] > width - column) {
-                    Refuse(name, "a run passes the end of its row");
-                    return false;
-                }
-                std::memset(row + column, pair[1], pair[0]);
-                column += pair[0];
+                const int32_t kept = std::min<int32_t>(pair[0], width - column);
+                std::memset(row + column, pair[1], static_cast<size_t>(kept));
+                column += kept;
                 continue;
             }
             if (pair[1] == 0) break;
@@ -237,17 +266,16 @@ bool ReadRLE8(QvStream* stream, const char* name, QvImage* image, uint8_t* row, 
                 Refuse(name, "a run-length delta");
                 return false;
             }
+            // The literal bytes and the pad byte that keeps pairs on even offsets.
             const uint32_t literal = pair[1];
-            if (static_cast<int32_t>(literal) > width - column) {
-                Refuse(name, "literal pixels pass the end of their row");
-                return false;
-            }
-            uint8_t pad;
-            if (!ReadAll(stream, row + column, literal) || ((literal & 1) && !ReadAll(stream, &pad, 1))) {
+            uint8_t bytes[256];
+            if (!ReadAll(stream, bytes, literal + (literal & 1))) {
                 Refuse(name, "the file ends in its run-length rows");
                 return false;
             }
-            column += static_cast<int32_t>(literal);
+            const int32_t kept = std::min<int32_t>(static_cast<int32_t>(literal), width - column);
+            std::memcpy(row + column, bytes, static_cast<size_t>(kept));
+            column += kept;
         }
         BMPImageSetSpan(image, topDown ? r : image->height - 1 - r, row, 8, false);
         if (endOfImage) break;
@@ -269,15 +297,15 @@ bool ReadPlainRows(QvStream* stream, const char* name, const Header& header, QvI
             Refuse(name, "the file ends in its pixel rows");
             return false;
         }
-        BMPImageSetSpan(image, topDown ? r : image->height - 1 - r, row, header.bits, false);
+        BMPImageSetSpan(image, topDown ? r : image->height - 1 - r, row, header.spanBits, false);
     }
     return true;
 }
 
 QvImage* ReadImage(QvStream* stream, const char* name) {
     Header header;
-    if (!ReadHeader(stream, name, &header)) return nullptr;
-    uint32_t bytesRead = fileHeaderSize + header.headerSize;
+    uint32_t bytesRead = 0;
+    if (!ReadHeader(stream, name, &header, &bytesRead)) return nullptr;
 
     const bool topDown = header.height < 0;
     const int32_t height = topDown ? -header.height : header.height;
@@ -442,7 +470,14 @@ void BMPWriteRow(Writer* out, const QvImage* image, int32_t y, int32_t bits, uin
 
 QvImage* QzBMPImageWrite(QvImage* image, const char* imageName) {
     QVASSERT(image && imageName);
-    if (image == nullptr || imageName == nullptr || image->cpPixels == nullptr) return nullptr;
+    if (image == nullptr || imageName == nullptr) return nullptr;
+    // A file with a side of no pixels is refused by every reader, this one's too.
+    if (image->width <= 0 || image->height <= 0) {
+        QVERROR(qzBMPPLUGINID, E_QV_INVIMAGESIZE);
+        Refuse(imageName, "an image with a side of no pixels is not written");
+        return nullptr;
+    }
+    if (image->cpPixels == nullptr) return nullptr;
     const bool palettised = image->depth == 4 || image->depth == 8;
     // A palettised image without its palette has no colours to write.
     if ((palettised && image->palette == nullptr) || (!palettised && image->depth != 32)) {

@@ -6,15 +6,18 @@
 // formats under "bmp" by the program's start-up.
 //
 // Reading takes the core (12-byte) and info (40-byte and larger) headers,
-// 1, 4, 8, 15, 16 (read as 565), 24 and 32 bits a pixel, uncompressed or
-// 8-bit run-length rows, stored bottom-up or (negative height) top-down. 1-
-// and 4-bit files become 4-bit images, 8-bit files 8-bit images, the rest
-// 32-bit images. A side may be at most 16,384 pixels. A damaged, truncated or
-// unsupported file returns null with a report that names the file (and, where
-// it applies, an engine error under the BMP id 0x19D).
+// the palette following the header of the size the file states, 1, 4, 8,
+// 15, 16 (5-5-5, or 5-6-5 or 5-5-5 through bit masks), 24 and 32 bits a
+// pixel, uncompressed or 8-bit run-length rows (runs past the row's end
+// clipped there), stored bottom-up or (negative height) top-down. 1- and
+// 4-bit files become 4-bit images, 8-bit files 8-bit images, the rest 32-bit
+// images. A side may be at most 16,384 pixels. A damaged, truncated or
+// unsupported file returns null with a report that names the file (and,
+// where it applies, an engine error under the BMP id 0x19D).
 //
 // Writing gives a 4- or 8-bit file for a palettised image and a 24-bit file
-// for a 32-bit one (alpha dropped).
+// for a 32-bit one (alpha dropped). An image with a side of 0 is refused
+// with E_QV_INVIMAGESIZE before any file is made.
 //
 // Both need the engine started (image and stream modules open). Main thread.
 

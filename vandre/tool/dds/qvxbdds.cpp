@@ -44,13 +44,18 @@ uint32_t LoadLE32(const uint8_t* p) {
 
 // The header fields the reader uses.
 struct DdsHeader {
-    uint32_t flags, height, width, mipCount, pixelFlags, fourCC, redMask, caps1, caps2;
+    uint32_t flags, height, width, mipCount, pixelFlags, fourCC, bitCount, redMask, caps1, caps2;
 };
 
 DdsHeader ParseHeader(const uint8_t* h) {
-    return {LoadLE32(h + 4),  LoadLE32(h + 8),  LoadLE32(h + 12), LoadLE32(h + 24), LoadLE32(h + 76),
-            LoadLE32(h + 80), LoadLE32(h + 88), LoadLE32(h + 104), LoadLE32(h + 108)};
+    return {LoadLE32(h + 4),  LoadLE32(h + 8),  LoadLE32(h + 12), LoadLE32(h + 24),  LoadLE32(h + 76),
+            LoadLE32(h + 80), LoadLE32(h + 84), LoadLE32(h + 88), LoadLE32(h + 104), LoadLE32(h + 108)};
 }
+
+// An 888 file holds 3 bytes a pixel unless its bit count says 4 (X8R8G8B8).
+uint32_t FileBytesOf888(const DdsHeader& header) { return header.bitCount == 32 ? 4 : 3; }
+
+bool IsPowerOfTwo(uint32_t side) { return (side & (side - 1)) == 0; }
 
 void Refuse(const char* fileName, const char* what) {
     char text[fileNameSize + 64];
@@ -200,7 +205,7 @@ bool DeclaredPixelBytes(const DdsHeader& header, bool cube, uint32_t levels, uin
         if ((header.pixelFlags != pixelRGB && header.pixelFlags != pixelRGBA) ||
             !ColourFormat(header, &format, &deviceFormat))
             return false;
-        pixelBytes = format == qvRASTERFORMAT8888 ? 4 : format == qvRASTERFORMAT888 ? 3 : 2;
+        pixelBytes = format == qvRASTERFORMAT8888 ? 4 : format == qvRASTERFORMAT888 ? FileBytesOf888(header) : 2;
     }
     uint32_t faces = 1;
     if (cube) {
@@ -220,26 +225,28 @@ bool DeclaredPixelBytes(const DdsHeader& header, bool cube, uint32_t levels, uin
     return true;
 }
 
-// Reads one level into the locked raster; false on a short file.
-bool ReadLevel(QvStream* stream, QvRaster* raster, int32_t level, bool expand888) {
+// Reads one level into the locked raster; false on a short file. An 888
+// raster's file pixels are `bytes888` (3 or 4) bytes; either way its top byte
+// becomes 255, so the pixels read as opaque wherever they go.
+bool ReadLevel(QvStream* stream, QvRaster* raster, int32_t level, uint32_t bytes888) {
     const uint32_t size = _qvXbRasterGetSize(raster, static_cast<uint32_t>(level));
     uint8_t* pixels = QvRasterLock(raster, level, qvRASTERLOCKWRITE);
     if (pixels == nullptr || size == 0) {
         if (pixels != nullptr) QvRasterUnlock(raster);
         return false;
     }
-    const uint32_t fileBytes = expand888 ? size / 4 * 3 : size;
+    const uint32_t fileBytes = bytes888 == 3 ? size / 4 * 3 : size;
     const bool read = QvStreamRead(stream, pixels, fileBytes) == fileBytes;
-    if (read && expand888) {
+    if (read && bytes888 != 0) {
         // From the end, so that no pixel is overwritten before it is read.
         for (uint32_t pixel = size / 4; pixel-- > 0;) {
-            const uint8_t* bgr = pixels + pixel * 3;
+            const uint8_t* bgr = pixels + pixel * bytes888;
             const uint32_t value = uint32_t{bgr[2]} << 16 | uint32_t{bgr[1]} << 8 | bgr[0];
             uint8_t* out = pixels + pixel * 4;
             out[0] = static_cast<uint8_t>(value);
             out[1] = static_cast<uint8_t>(value >> 8);
             out[2] = static_cast<uint8_t>(value >> 16);
-            out[3] = 0;
+            out[3] = 0xFF;
         }
     }
     QvRasterUnlock(raster);
@@ -290,18 +297,29 @@ QvTexture* XboxDXTTextureRead(const char* textureName, const char* fileName) {
 
     uint8_t magic[4];
     uint8_t bytes[ddsHeaderSize];
-    if (QvStreamRead(stream, magic, 4) != 4 || LoadLE32(magic) != ddsMagic ||
-        QvStreamRead(stream, bytes, ddsHeaderSize) != ddsHeaderSize)
+    // Lengths checked first, so a short file gets one report, this reader's.
+    if (_qvStreamBytesLeft(stream) < 4 || QvStreamRead(stream, magic, 4) != 4 || LoadLE32(magic) != ddsMagic) {
+        Refuse(fileName, "not a DDS file");
         return Fail(stream, nullptr);
+    }
+    if (_qvStreamBytesLeft(stream) < ddsHeaderSize || QvStreamRead(stream, bytes, ddsHeaderSize) != ddsHeaderSize) {
+        Refuse(fileName, "the file ends in its header");
+        return Fail(stream, nullptr);
+    }
     const DdsHeader header = ParseHeader(bytes);
     if ((header.flags & headerTextureFlags) == 0) {
-        QVMESSAGE("This is not a texture");
+        QVMESSAGE("%s: This is not a texture", fileName);
         return Fail(stream, nullptr);
     }
     // Checked before the raster takes texture memory.
     if (header.width == 0 || header.height == 0 || header.width > uint32_t{qvMAXTEXTURESIZE} ||
         header.height > uint32_t{qvMAXTEXTURESIZE}) {
         Refuse(fileName, "texture side is 0 or over 4096");
+        return Fail(stream, nullptr);
+    }
+    // Texture rasters are laid out for the hardware only at powers of two.
+    if (!IsPowerOfTwo(header.width) || !IsPowerOfTwo(header.height)) {
+        Refuse(fileName, "texture sides are not powers of two");
         return Fail(stream, nullptr);
     }
     const uint32_t maxLevels = 1 + FindMSB(header.width > header.height ? header.width : header.height);
@@ -328,7 +346,8 @@ QvTexture* XboxDXTTextureRead(const char* textureName, const char* fileName) {
     if (static_cast<uint32_t>(QvRasterGetNumLevels(raster)) != levels) return Fail(stream, raster);
 
     QvXboxRasterExt* ext = QvXboxRasterGetExtension(raster);
-    const bool expand888 = (QvRasterGetFormat(raster) & qvRASTERFORMATPIXELFORMATMASK) == qvRASTERFORMAT888;
+    const uint32_t bytes888 =
+        (QvRasterGetFormat(raster) & qvRASTERFORMATPIXELFORMATMASK) == qvRASTERFORMAT888 ? FileBytesOf888(header) : 0;
     uint32_t caps2 = header.caps2;
     for (bool more = true; more;) {
         if (cube) {
@@ -339,7 +358,7 @@ QvTexture* XboxDXTTextureRead(const char* textureName, const char* fileName) {
             more = false;
         }
         for (uint32_t level = 0; level < levels; ++level)
-            if (!ReadLevel(stream, raster, static_cast<int32_t>(level), expand888)) {
+            if (!ReadLevel(stream, raster, static_cast<int32_t>(level), bytes888)) {
                 ext->face = 0;
                 return Fail(stream, raster);
             }

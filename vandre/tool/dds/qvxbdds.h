@@ -1,7 +1,10 @@
 #pragma once
 
 // DDS texture files: DXT-compressed, 16-, 24- and 32-bit colour textures and
-// cube maps, read into textures in the console's layouts.
+// cube maps, read into textures in the console's layouts. 24-bit and
+// X8R8G8B8 files become 888 rasters whose top byte is 255. Sides must be
+// powers of two up to 4096. A file that exists but is refused is reported
+// with its name and what is wrong.
 
 struct QvRaster;
 struct QvTexture;

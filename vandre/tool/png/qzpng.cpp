@@ -95,9 +95,20 @@ void SetPalette(png_structp png, png_infop info, QvImage* image) {
 }
 
 // The image depth for a colour type after the transformations asked of libpng.
-int32_t AskTransforms(png_structp png, int colourType, int bitDepth) {
+// Grey and RGB files with a transparent colour (a tRNS chunk) become RGBA,
+// that colour alpha 0: a grey ramp palette has no room for the one 16-bit
+// grey that is transparent.
+int32_t AskTransforms(png_structp png, png_infop info, int colourType, int bitDepth) {
+    const bool transparentColour = (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB) &&
+                                   png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (transparentColour) {
+        // Matched before 16-bit channels are stripped, so only that colour turns clear.
+        png_set_tRNS_to_alpha(png);
+        if (colourType == PNG_COLOR_TYPE_GRAY) png_set_gray_to_rgb(png);
+    }
     png_set_strip_16(png);
     png_set_interlace_handling(png);
+    if (transparentColour) return 32;
     switch (colourType) {
     case PNG_COLOR_TYPE_GRAY:
         if (bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -153,7 +164,7 @@ QvImage* QzPNGImageRead(const char* imageName) {
     int bitDepth = 0;
     int colourType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
-    const int32_t depth = AskTransforms(png, colourType, bitDepth);
+    const int32_t depth = AskTransforms(png, info, colourType, bitDepth);
     if (depth == 0) png_error(png, "unknown colour type");
     // The sides are capped; the block must also stay within the image limit.
     if (static_cast<uint64_t>(width) * height * 4 >= (uint64_t{1} << 31)) png_error(png, "image too large");
@@ -179,6 +190,13 @@ QvImage* QzPNGImageRead(const char* imageName) {
 
 QvImage* QzPNGImageWrite(QvImage* image, const char* imageName) {
     if (image == nullptr || imageName == nullptr) return nullptr;
+    // Refused before the file is made: libpng would refuse the header and
+    // leave an empty file.
+    if (image->width <= 0 || image->height <= 0) {
+        QVERROR(qzPNGPLUGINID, E_QV_INVIMAGESIZE);
+        QVMESSAGE("PNG file %s: an image with a side of no pixels is not written", imageName);
+        return nullptr;
+    }
     const bool palettised = image->depth == 4 || image->depth == 8;
     if ((palettised && image->palette == nullptr) || (!palettised && image->depth != 32) ||
         image->cpPixels == nullptr) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vandre/tool/bmp/bmpfile.h"
 #include "tests/vandre/tool/imagefilefixture.h"
 #include "vandre/src/qvimage.h"
 
@@ -14,61 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes* out, uint32_t value) {
-    out->push_back(static_cast<uint8_t>(value));
-    out->push_back(static_cast<uint8_t>(value >> 8));
-}
-void Put32(Bytes* out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-// A bitmap file: headers, palette entries (blue, green, red), then the pixel
-// bytes as given (rows already padded).
-struct Bmp {
-    int32_t width = 1;
-    int32_t height = 1;
-    uint32_t bits = 24;
-    uint32_t headerSize = 40;
-    uint32_t compression = 0;
-    uint32_t coloursUsed = 0;
-    std::vector<std::array<uint8_t, 3>> palette;
-    Bytes pixels;
-    int32_t offsetAdjust = 0;  // moves the pixel offset away from the palette's end
-
-    std::string File() const {
-        const uint32_t entrySize = headerSize == 12 ? 3 : 4;
-        const uint32_t offset = static_cast<uint32_t>(14 + headerSize + entrySize * palette.size() + offsetAdjust);
-        Bytes out = {'B', 'M'};
-        Put32(&out, static_cast<uint32_t>(offset + pixels.size()));
-        Put32(&out, 0);
-        Put32(&out, offset);
-        Put32(&out, headerSize);
-        if (headerSize == 12) {
-            Put16(&out, static_cast<uint16_t>(width));
-            Put16(&out, static_cast<uint16_t>(height));
-            Put16(&out, 1);
-            Put16(&out, bits);
-        } else {
-            Put32(&out, static_cast<uint32_t>(width));
-            Put32(&out, static_cast<uint32_t>(height));
-            Put16(&out, 1);
-            Put16(&out, bits);
-            Put32(&out, compression);
-            for (int i = 0; i < 3; ++i) Put32(&out, 0);
-            Put32(&out, coloursUsed);
-            Put32(&out, 0);
-            out.resize(14 + headerSize, 0);
-        }
-        for (const auto& entry : palette) {
-            out.insert(out.end(), entry.begin(), entry.end());
-            if (entrySize == 4) out.push_back(0);
-        }
-        if (offsetAdjust > 0) out.resize(offset, 0);
-        out.insert(out.end(), pixels.begin(), pixels.end());
-        return std::string(out.begin(), out.end());
-    }
-};
+using Bmp = test::BmpFile;
 
 using test::Colour;
 
@@ -107,7 +54,19 @@ TEST_F(QzBMPTest, EachDepthBecomesItsImage) {
         {"8 bits, bottom-up", {2, 2, 8, 40, 0, 1, oneColour, {1, 2, 0, 0, 3, 4, 0, 0}}, "8:3 4/1 2"},
         {"8 bits, top-down", {2, -2, 8, 40, 0, 1, oneColour, {1, 2, 0, 0, 3, 4, 0, 0}}, "8:1 2/3 4"},
         {"15 bits", {1, 1, 15, 40, 0, 0, {}, {0xE0, 0x7F, 0, 0}}, "32:248,248,0,255"},
-        {"16 bits as 565", {1, 1, 16, 40, 0, 0, {}, {0x1F, 0xF8, 0, 0}}, "32:248,0,248,255"},
+        // Red, green and blue in each layout, then 0xF81F: 5-5-5 drops the top bit.
+        {"16 bits as 5-5-5", {4, 1, 16, 40, 0, 0, {}, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x1F, 0xF8}},
+         "32:248,0,0,255 0,248,0,255 0,0,248,255 240,0,248,255"},
+        {"16 bits, 5-6-5 masks after the header",
+         {3, 1, 16, 40, 3, 0, {}, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0}, 0, {0xF800, 0x07E0, 0x001F}},
+         "32:248,0,0,255 0,252,0,255 0,0,248,255"},
+        {"16 bits, 5-5-5 masks in a v5 header",
+         {2, 1, 16, 124, 3, 0, {}, {0x00, 0x7C, 0xE0, 0x03}, 0, {0x7C00, 0x03E0, 0x001F}},
+         "32:248,0,0,255 0,248,0,255"},
+        {"8 bits after a v5 header", {3, 1, 8, 124, 0, 2, twoColours, {1, 0, 1, 0}}, "8:1 0 1"},
+        // A run of 13 and the row's padding as one run of 3 that crosses its end.
+        {"run-length rows 13 wide", {13, 1, 8, 40, 1, 1, oneColour, {10, 4, 6, 9, 0, 0, 0, 1}},
+         "8:4 4 4 4 4 4 4 4 4 4 9 9 9"},
         {"24 bits, a 3-pixel row of 12 bytes",
          {3, 1, 24, 40, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}},
          "32:3,2,1,255 6,5,4,255 9,8,7,255"},
@@ -139,7 +98,7 @@ TEST_F(QzBMPTest, PalettesTakeTheColoursTheFileGives) {
     EXPECT_EQ(Colour(image->palette[255]), "0,0,255,255");
 }
 
-TEST_F(QzBMPTest, RunLengthRowsStayWithinTheirRow) {
+TEST_F(QzBMPTest, RunLengthRowsAreClippedAtTheirRowsEnd) {
     struct Case {
         const char* what;
         Bytes stream;
@@ -149,8 +108,10 @@ TEST_F(QzBMPTest, RunLengthRowsStayWithinTheirRow) {
         {"a run ends its row", {3, 7, 0, 0, 2, 9, 0, 1}, "8:9 9 0 0/7 7 7 0"},
         {"literals with their pad byte", {0, 3, 1, 2, 3, 0, 0, 0, 4, 4, 0, 1}, "8:4 4 4 4/1 2 3 0"},
         {"the end of the image leaves the other rows 0", {0, 1}, "8:0 0 0 0/0 0 0 0"},
-        {"a run past its row", {5, 7, 0, 0}, ""},
-        {"literals past their row", {2, 1, 0, 3, 1, 2, 3, 0}, ""},
+        {"a run past its row", {5, 7, 0, 0, 0, 1}, "8:0 0 0 0/7 7 7 7"},
+        {"a run wholly past its row", {4, 7, 2, 9, 0, 0, 0, 1}, "8:0 0 0 0/7 7 7 7"},
+        {"literals past their row, pad byte and all", {2, 1, 0, 3, 1, 2, 3, 0, 0, 0, 2, 5, 0, 1},
+         "8:5 5 0 0/1 1 1 2"},
         {"a delta", {0, 2, 1, 1}, ""},
         {"the stream ends", {3, 7}, ""},
     };
@@ -192,8 +153,12 @@ TEST_F(QzBMPTest, DamagedFilesAreRefusedNamingTheFile) {
         {"16-bit run length", with([](Bmp& b) { b.bits = 16; b.compression = 1; }), "an unsupported compression"},
         {"an odd header size", with([](Bmp& b) { b.headerSize = 20; }), "unknown info header size"},
         {"a huge header", with([](Bmp& b) { b.headerSize = 2000; }), "info header too large"},
-        {"a palette after a v5 header", with([](Bmp& b) { b.bits = 8; b.headerSize = 124; }),
-         "a palette after an unknown info header"},
+        {"ends in its v5 header's palette", with([](Bmp& b) { b.bits = 8; b.headerSize = 124; }),
+         "the file ends in its palette"},
+        {"16-bit 4-4-4 masks", with([](Bmp& b) { b.bits = 16; b.compression = 3; b.masks = {0xF00, 0xF0, 0xF}; }),
+         "16-bit masks other than 5-5-5 and 5-6-5"},
+        {"ends in its bit masks",
+         with([](Bmp& b) { b.bits = 16; b.compression = 3; }).substr(0, 60), "the file ends in its bit masks"},
         {"pixels inside the headers", with([](Bmp& b) { b.offsetAdjust = -4; b.pixels.resize(20); }),
          "its pixels start inside its headers"},
         {"a lying height", with([](Bmp& b) { b.height = 16384; }), "the file ends before its last pixel row"},
@@ -267,6 +232,19 @@ TEST_F(QzBMPTest, WritesFilesOfTheLengthsTheFormatGives) {
         }
     }
     EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(QzBMPTest, AnImageWithASideOfNoPixelsMakesNoFile) {
+    for (const auto& [width, height, depth] : {std::array{0, 3, 32}, std::array{3, 0, 8}}) {
+        QvImage* image = Keep(QvImageCreate(width, height, depth));
+        ASSERT_NE(image, nullptr);
+        QvImageAllocatePixels(image);
+        PendingError();
+        EXPECT_EQ(QzBMPImageWrite(image, "d:\\empty.bmp"), nullptr) << width << "x" << height;
+        EXPECT_EQ(PendingError().errorCode, E_QV_INVIMAGESIZE);
+        EXPECT_TRUE(Reported("BMP file d:\\empty.bmp: an image with a side of no pixels is not written"));
+        EXPECT_FALSE(drives.Exists('D', "empty.bmp"));
+    }
 }
 
 }  // namespace

@@ -105,22 +105,46 @@ TEST_F(DdsTest, ColourFilesTakeTheirMasksFormat) {
     }
 }
 
-TEST_F(DdsTest, TwentyFourBitPixelsWidenToThirtyTwo) {
-    DdsDescription d;
-    d.pixelFlags = 0x40;
-    std::string pixels;
-    for (int i = 0; i < 16; ++i) pixels += std::string("\x10\x20\x30", 3);
-    QvTexture* texture = Read("rgb.dds", DdsFile(d, pixels), "rgb");
-    ASSERT_NE(texture, nullptr);
-    QvRaster* raster = QvTextureGetRaster(texture);
-    EXPECT_EQ(QvRasterGetFormat(raster) & qvRASTERFORMATPIXELFORMATMASK, qvRASTERFORMAT888);
-    const std::vector<uint8_t> level = Level(raster);
-    ASSERT_EQ(level.size(), 64u);
-    for (size_t pixel = 0; pixel < 16; ++pixel) {
-        SCOPED_TRACE(pixel);
-        EXPECT_EQ(level[pixel * 4 + 0], 0x10);
-        EXPECT_EQ(level[pixel * 4 + 1], 0x20);
-        EXPECT_EQ(level[pixel * 4 + 2], 0x30);
+TEST_F(DdsTest, RgbFilesOfThreeAndFourBytesBecomeOpaque888) {
+    struct Case {
+        const char* what;
+        uint32_t bitCount;
+        std::string pixel;  // blue, green, red as the file holds it
+        uint32_t levels;
+    };
+    const Case cases[] = {
+        {"24 bits", 24, std::string("\x10\x20\x30", 3), 1},
+        {"X8R8G8B8, its spare byte 0", 32, std::string("\x10\x20\x30\x00", 4), 1},
+        {"X8R8G8B8 of three levels", 32, std::string("\x10\x20\x30\x7F", 4), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DdsDescription d;
+        d.pixelFlags = 0x40;
+        d.bitCount = c.bitCount;
+        if (c.levels > 1) {
+            d.flags |= 0x20000;
+            d.mipCount = c.levels;
+        }
+        std::string pixels;
+        for (uint32_t level = 0; level < c.levels; ++level)
+            for (uint32_t i = 0; i < (16u >> (2 * level)); ++i) pixels += c.pixel;
+        QvTexture* texture = Read("rgb.dds", DdsFile(d, pixels), "rgb");
+        ASSERT_NE(texture, nullptr);
+        QvRaster* raster = QvTextureGetRaster(texture);
+        EXPECT_EQ(QvRasterGetFormat(raster) & qvRASTERFORMATPIXELFORMATMASK, qvRASTERFORMAT888);
+        for (int32_t level = 0; level < QvRasterGetNumLevels(raster); ++level) {
+            const std::vector<uint8_t> bytes = Level(raster, level);
+            const size_t count = 16u >> (2 * level);
+            ASSERT_GE(bytes.size(), count * 4) << level;
+            for (size_t pixel = 0; pixel < count; ++pixel) {
+                SCOPED_TRACE(pixel);
+                EXPECT_EQ(bytes[pixel * 4 + 0], 0x10);
+                EXPECT_EQ(bytes[pixel * 4 + 1], 0x20);
+                EXPECT_EQ(bytes[pixel * 4 + 2], 0x30);
+                EXPECT_EQ(bytes[pixel * 4 + 3], 0xFF);
+            }
+        }
     }
 }
 
@@ -235,7 +259,7 @@ TEST_F(DdsTest, BadFilesAreRefusedWithNothingLeft) {
     struct Case {
         const char* what;
         std::string content;
-        const char* report;  // null: refused quietly
+        const char* report;
     };
     auto with = [](auto change, std::string pixels = std::string(64, '\x22')) {
         DdsDescription d;
@@ -245,9 +269,11 @@ TEST_F(DdsTest, BadFilesAreRefusedWithNothingLeft) {
     std::string badMagic = with([](DdsDescription&) {});
     badMagic[3] = 'X';
     const Case cases[] = {
-        {"wrong magic", badMagic, nullptr},
-        {"short header", with([](DdsDescription&) {}).substr(0, 100), nullptr},
-        {"not a texture", with([](DdsDescription& d) { d.flags = 0x8; }), "This is not a texture"},
+        {"wrong magic", badMagic, "bad.dds: not a DDS file"},
+        {"short header", with([](DdsDescription&) {}).substr(0, 100), "bad.dds: the file ends in its header"},
+        {"not a texture", with([](DdsDescription& d) { d.flags = 0x8; }), "bad.dds: This is not a texture"},
+        {"a side of 6", with([](DdsDescription& d) { d.width = 6; }, std::string(96, '\x22')),
+         "bad.dds: texture sides are not powers of two"},
         {"side 0", with([](DdsDescription& d) { d.width = 0; }), "side is 0 or over 4096"},
         {"side 8192", with([](DdsDescription& d) { d.height = 8192; }), "side is 0 or over 4096"},
         {"too many levels", with([](DdsDescription& d) { d.flags |= 0x20000; d.mipCount = 4; }), "more mip levels"},
@@ -268,11 +294,11 @@ TEST_F(DdsTest, BadFilesAreRefusedWithNothingLeft) {
         debug.reports.clear();
         EXPECT_EQ(Read("bad.dds", c.content, "bad"), nullptr);
         EXPECT_EQ(gfx::InstalledSoftDevice()->PhysicalBytesInUse(), baseline);
-        const std::vector<std::string> reports =
-            debug.TextsOf(c.report != nullptr && std::string(c.report) == "This is not a texture" ? qvDEBUGMESSAGE
-                                                                                                   : qvDEBUGERROR);
-        if (QVDEBUG && c.report != nullptr) {
-            ASSERT_EQ(reports.size(), 1u);
+        // One report, of either kind, that names the file.
+        std::vector<std::string> reports = debug.TextsOf(qvDEBUGERROR);
+        for (const std::string& message : debug.TextsOf(qvDEBUGMESSAGE)) reports.push_back(message);
+        if (QVDEBUG) {
+            ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(reports);
             EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
         }
         PendingError();

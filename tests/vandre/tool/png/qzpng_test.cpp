@@ -5,46 +5,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "tests/vandre/tool/imagefilefixture.h"
+#include "tests/vandre/tool/png/pngfile.h"
 #include "vandre/src/qvimage.h"
 
 namespace {
 
-// A PNG file made by libpng itself: rows of packed bytes as the format
-// stores them, with an optional palette and transparency chunk.
-struct Png {
-    uint32_t width;
-    uint32_t height;
-    int bitDepth;
-    int colourType;
-    std::vector<std::vector<uint8_t>> rows;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> alpha;
-
-    std::string File() const {
-        std::string out;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_write_fn(
-            png, &out,
-            [](png_structp p, png_bytep data, png_size_t length) {
-                static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), length);
-            },
-            nullptr);
-        png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-        if (!alpha.empty()) png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
-        png_write_info(png, info);
-        for (const auto& row : rows) png_write_row(png, row.data());
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return out;
-    }
-};
+using Png = test::PngFile;
 
 using test::Colour;
 
@@ -54,7 +25,7 @@ protected:
 };
 
 TEST_F(QzPNGTest, GreyBecomesEightBitsOverARamp) {
-    QvImage* image = Read(Png{3, 1, 1, PNG_COLOR_TYPE_GRAY, {{0xA0}}, {}, {}}.File());
+    QvImage* image = Read(Png{3, 1, 1, PNG_COLOR_TYPE_GRAY, {{0xA0}}, {}, {}, {}}.File());
     ASSERT_NE(image, nullptr);
     // libpng's memory comes from the engine under the PNG id.
     EXPECT_TRUE(std::any_of(memory.allocations.begin(), memory.allocations.end(),
@@ -67,7 +38,7 @@ TEST_F(QzPNGTest, GreyBecomesEightBitsOverARamp) {
 
 TEST_F(QzPNGTest, PalettesCoverTheRampAndTakeTheirTransparency) {
     const std::vector<png_color> four = {{10, 11, 12}, {20, 21, 22}, {30, 31, 32}, {40, 41, 42}};
-    QvImage* image = Read(Png{4, 1, 2, PNG_COLOR_TYPE_PALETTE, {{0x1B}}, four, {}}.File());
+    QvImage* image = Read(Png{4, 1, 2, PNG_COLOR_TYPE_PALETTE, {{0x1B}}, four, {}, {}}.File());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->depth, 4);
     EXPECT_EQ(std::vector<uint8_t>(image->cpPixels, image->cpPixels + 4), (std::vector<uint8_t>{0, 1, 2, 3}));
@@ -75,7 +46,7 @@ TEST_F(QzPNGTest, PalettesCoverTheRampAndTakeTheirTransparency) {
     EXPECT_EQ(Colour(image->palette[4]), "4,4,4,255");
     EXPECT_EQ(Colour(image->palette[15]), "15,15,15,255");
 
-    image = Read(Png{1, 1, 8, PNG_COLOR_TYPE_PALETTE, {{2}}, four, {0, 100, 200}}.File());
+    image = Read(Png{1, 1, 8, PNG_COLOR_TYPE_PALETTE, {{2}}, four, {0, 100, 200}, {}}.File());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->depth, 8);
     EXPECT_EQ(Colour(image->palette[1]), "20,21,22,100");
@@ -87,26 +58,38 @@ TEST_F(QzPNGTest, ColourTypesBecomeThirtyTwoBits) {
     struct Case {
         const char* what;
         Png png;
-        std::string pixel;
+        std::string pixels;  // the first row's
     };
     const Case cases[] = {
-        {"16-bit RGB", {1, 1, 16, PNG_COLOR_TYPE_RGB, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}, {}, {}},
+        {"16-bit RGB", {1, 1, 16, PNG_COLOR_TYPE_RGB, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}, {}, {}, {}},
          "18,86,154,255"},
-        {"RGB", {1, 1, 8, PNG_COLOR_TYPE_RGB, {{1, 2, 3}}, {}, {}}, "1,2,3,255"},
-        {"grey with alpha", {1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {{9, 77}}, {}, {}}, "9,9,9,77"},
-        {"RGBA", {1, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, {{1, 2, 3, 4}}, {}, {}}, "1,2,3,4"},
+        {"RGB", {1, 1, 8, PNG_COLOR_TYPE_RGB, {{1, 2, 3}}, {}, {}, {}}, "1,2,3,255"},
+        {"grey with alpha", {1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {{9, 77}}, {}, {}, {}}, "9,9,9,77"},
+        {"RGBA", {1, 1, 8, PNG_COLOR_TYPE_RGB_ALPHA, {{1, 2, 3, 4}}, {}, {}, {}}, "1,2,3,4"},
+        // A transparent colour turns exactly that colour clear.
+        {"RGB with a transparent colour", {2, 1, 8, PNG_COLOR_TYPE_RGB, {{1, 2, 3, 1, 2, 4}}, {}, {}, {1, 2, 3}},
+         "1,2,3,0 1,2,4,255"},
+        {"grey with a transparent grey", {3, 1, 8, PNG_COLOR_TYPE_GRAY, {{5, 9, 5}}, {}, {}, {5}},
+         "5,5,5,0 9,9,9,255 5,5,5,0"},
+        {"1-bit grey, white transparent", {2, 1, 1, PNG_COLOR_TYPE_GRAY, {{0x80}}, {}, {}, {1}},
+         "255,255,255,0 0,0,0,255"},
+        {"16-bit grey, matched before stripping", {2, 1, 16, PNG_COLOR_TYPE_GRAY, {{0x12, 0x34, 0x12, 0x00}}, {}, {}, {0x1234}},
+         "18,18,18,0 18,18,18,255"},
     };
     for (const Case& c : cases) {
         QvImage* image = Read(c.png.File());
         ASSERT_NE(image, nullptr) << c.what;
         EXPECT_EQ(image->depth, 32) << c.what;
-        EXPECT_EQ(Colour(*reinterpret_cast<const QvRGBA*>(image->cpPixels)), c.pixel) << c.what;
+        std::string pixels;
+        for (int32_t x = 0; x < image->width; ++x)
+            pixels += (x == 0 ? "" : " ") + Colour(reinterpret_cast<const QvRGBA*>(image->cpPixels)[x]);
+        EXPECT_EQ(pixels, c.pixels) << c.what;
     }
 }
 
 TEST_F(QzPNGTest, WarningsReachTheEngineReports) {
     // A transparency chunk longer than the palette: libpng warns and reads on.
-    std::string file = Png{1, 1, 8, PNG_COLOR_TYPE_PALETTE, {{0}}, {{1, 2, 3}}, {}}.File();
+    std::string file = Png{1, 1, 8, PNG_COLOR_TYPE_PALETTE, {{0}}, {{1, 2, 3}}, {}, {}}.File();
     const size_t idat = file.find("IDAT") - 4;
     const std::string body = std::string("tRNS") + std::string("\x10\x20", 2);
     const uint32_t crc = static_cast<uint32_t>(
@@ -122,10 +105,10 @@ TEST_F(QzPNGTest, WarningsReachTheEngineReports) {
 }
 
 TEST_F(QzPNGTest, DamagedFilesFailNamingTheFile) {
-    const std::string good = Png{64, 64, 8, PNG_COLOR_TYPE_RGB, std::vector<std::vector<uint8_t>>(64, std::vector<uint8_t>(192, 7)), {}, {}}.File();
+    const std::string good = Png{64, 64, 8, PNG_COLOR_TYPE_RGB, std::vector<std::vector<uint8_t>>(64, std::vector<uint8_t>(192, 7)), {}, {}, {}}.File();
     std::string badCrc = good;
     badCrc[29] ^= 1;  // inside the IHDR chunk's CRC
-    const std::string huge = Png{20000, 1, 8, PNG_COLOR_TYPE_GRAY, {std::vector<uint8_t>(20000)}, {}, {}}.File();
+    const std::string huge = Png{20000, 1, 8, PNG_COLOR_TYPE_GRAY, {std::vector<uint8_t>(20000)}, {}, {}, {}}.File();
     struct Case {
         const char* what;
         std::string file;
@@ -180,6 +163,19 @@ TEST_F(QzPNGTest, WritesWhatItReadsBack) {
     EXPECT_EQ(Colour(reinterpret_cast<const QvRGBA*>(back->cpPixels)[1]), "1,2,3,4");
 
     EXPECT_EQ(QzPNGImageWrite(colour, "d:\\missing\\c.png"), nullptr);
+}
+
+TEST_F(QzPNGTest, AnImageWithASideOfNoPixelsMakesNoFile) {
+    for (const auto& [width, height, depth] : {std::array{0, 3, 32}, std::array{3, 0, 8}}) {
+        QvImage* image = Keep(QvImageCreate(width, height, depth));
+        ASSERT_NE(image, nullptr);
+        QvImageAllocatePixels(image);
+        PendingError();
+        EXPECT_EQ(QzPNGImageWrite(image, "d:\\empty.png"), nullptr) << width << "x" << height;
+        EXPECT_EQ(PendingError().errorCode, E_QV_INVIMAGESIZE);
+        EXPECT_TRUE(Reported("PNG file d:\\empty.png: an image with a side of no pixels is not written"));
+        EXPECT_FALSE(drives.Exists('D', "empty.png"));
+    }
 }
 
 }  // namespace
