@@ -1,6 +1,7 @@
 // BMP files through the engine's reader, as the image path meets them.
 // Seeds: files written by QzBMPImageWrite (4-, 8- and 24-bit) and the test
-// builder's files (core and info headers, 1 to 32 bits, run-length rows).
+// builder's files (core, info and v5 headers, 1 to 32 bits, 16-bit bit
+// masks, run-length rows whose runs cross the row's end).
 #include <cstddef>
 #include <cstdint>
 

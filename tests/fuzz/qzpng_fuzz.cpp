@@ -1,6 +1,7 @@
 // PNG files through the engine's reader and libpng, as the image path meets
 // them. Seeds: files written by QzPNGImageWrite (4- and 8-bit palette, RGBA)
-// and grey, RGB and 16-bit files written by libpng in the reader's tests.
+// and files written by libpng as the reader's tests write them: grey, RGB
+// and 16-bit, with a transparent colour or palette transparency.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed corpora with the program's own writers:
 // fuzz_seeds <directory> makes <directory>/<target>/<seed> for every target.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,9 @@
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
 #include "vandre/driver/xbox/qvxbraster.h"
+#include "tests/vandre/tool/bmp/bmpfile.h"
 #include "tests/vandre/tool/dds/ddsfile.h"
+#include "tests/vandre/tool/png/pngfile.h"
 #include "tools/lumoasm/lumoasm.h"
 #include "tools/models/meshresource.h"
 #include "tools/models/qpbspworld.h"
@@ -576,8 +579,6 @@ void StreamFileSeeds(Corpus& corpus) {
     corpus.Add("streamfile", "empty", test::StreamFileWriter().TableAt(2024).Build().bytes);
 }
 
-// BMP and PNG files as their writers make them, through the console file
-// system over a scratch D: drive.
 // DDS files of every kind the reader takes, as the reader's tests write them.
 void DdsSeeds(Corpus& corpus) {
     struct Seed {
@@ -585,8 +586,10 @@ void DdsSeeds(Corpus& corpus) {
         test::DdsDescription d;
         uint32_t pixelBytes;
     };
-    test::DdsDescription rgb, rgb565, argb1555, dxt1, dxt5Mips, cube;
+    test::DdsDescription rgb, xrgb8888, rgb565, argb1555, dxt1, dxt5Mips, cube;
     rgb.pixelFlags = 0x40;
+    xrgb8888.pixelFlags = 0x40;
+    xrgb8888.bitCount = 32;
     rgb565.pixelFlags = 0x40;
     rgb565.redMask = 0xF800;
     argb1555.redMask = 0x7C00;
@@ -598,7 +601,8 @@ void DdsSeeds(Corpus& corpus) {
     cube.caps1 = 0x1008;
     cube.caps2 = 0xFE00;
     const Seed seeds[] = {
-        {"argb8888", test::DdsDescription{}, 64}, {"rgb888", rgb, 48},    {"rgb565", rgb565, 32},
+        {"argb8888", test::DdsDescription{}, 64}, {"rgb888", rgb, 48},    {"xrgb8888", xrgb8888, 64},
+        {"rgb565", rgb565, 32},
         {"argb1555", argb1555, 32},              {"dxt1", dxt1, 8},      {"dxt5mips", dxt5Mips, 48},
         {"cube", cube, 6 * 64},
     };
@@ -609,7 +613,48 @@ void DdsSeeds(Corpus& corpus) {
     }
 }
 
+// BMP files of the layouts other programs write, built as the reader's tests
+// build them: core headers, v5 headers before a palette, 16-bit pixels plain
+// and through bit masks, run-length rows whose runs cross the row's end.
+void BmpLayoutSeeds(Corpus& corpus) {
+    using Bmp = test::BmpFile;
+    const std::vector<std::array<uint8_t, 3>> two = {{{0, 0, 255}}, {{255, 0, 0}}};
+    const Bmp seeds[] = {
+        {3, 2, 1, 12, 0, 0, two, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}},
+        {3, 1, 4, 40, 0, 2, two, {0x10, 0x10, 0, 0}},
+        {3, 1, 8, 124, 0, 2, two, {1, 0, 1, 0}},
+        {3, 1, 16, 40, 0, 0, {}, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0}},
+        {3, 1, 16, 40, 3, 0, {}, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0}, 0, {0xF800, 0x07E0, 0x001F}},
+        {2, 1, 16, 124, 3, 0, {}, {0x00, 0x7C, 0xE0, 0x03}, 0, {0x7C00, 0x03E0, 0x001F}},
+        {13, 2, 8, 40, 1, 2, two, {10, 1, 6, 0, 0, 0, 0, 3, 1, 0, 1, 0, 13, 1, 3, 0, 0, 1}},
+        {2, -2, 32, 40, 0, 0, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    };
+    const char* names[] = {"core1", "info4", "v5palette8", "plain16", "masks565", "v5masks555", "rle8crossing", "topdown32"};
+    static_assert(std::size(names) == std::size(seeds));
+    for (size_t i = 0; i < std::size(seeds); ++i) corpus.Add("qzbmp", names[i], seeds[i].File());
+}
+
+// PNG files with transparency of each kind, written by libpng as the
+// reader's tests write them.
+void PngTransparencySeeds(Corpus& corpus) {
+    using Png = test::PngFile;
+    const std::vector<png_color> four = {{10, 11, 12}, {20, 21, 22}, {30, 31, 32}, {40, 41, 42}};
+    const std::pair<const char*, Png> seeds[] = {
+        {"greytrns", {3, 2, 8, PNG_COLOR_TYPE_GRAY, {{5, 9, 5}, {9, 5, 9}}, {}, {}, {5}}},
+        {"grey1trns", {9, 1, 1, PNG_COLOR_TYPE_GRAY, {{0xA5, 0x80}}, {}, {}, {1}}},
+        {"grey16trns", {2, 1, 16, PNG_COLOR_TYPE_GRAY, {{0x12, 0x34, 0x12, 0x00}}, {}, {}, {0x1234}}},
+        {"rgbtrns", {2, 1, 8, PNG_COLOR_TYPE_RGB, {{1, 2, 3, 1, 2, 4}}, {}, {}, {1, 2, 3}}},
+        {"rgb16trns", {1, 2, 16, PNG_COLOR_TYPE_RGB, {{0, 1, 0, 2, 0, 3}, {0, 1, 0, 2, 0, 4}}, {}, {}, {1, 2, 3}}},
+        {"palette2trns", {4, 1, 2, PNG_COLOR_TYPE_PALETTE, {{0x1B}}, four, {0, 100}, {}}},
+    };
+    for (const auto& [name, png] : seeds) corpus.Add("qzpng", name, png.File());
+}
+
+// BMP and PNG files as their writers make them, through the console file
+// system over a scratch D: drive.
 void ImageFileSeeds(Corpus& corpus) {
+    BmpLayoutSeeds(corpus);
+    PngTransparencySeeds(corpus);
     const fs::path drive = fs::temp_directory_path() / "halden-fuzz-seeds";
     fs::create_directories(drive);
     platform::kernel::SetDriveRoot('D', drive.c_str());
