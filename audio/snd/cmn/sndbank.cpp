@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/snd/cmn/sndstrmhdr.h"
+#include "audio/snd/mix/mix.h"
 #include "audio/snd/xbox/sndplat.h"
 
 namespace {
@@ -56,10 +57,20 @@ bool Resolve(const SNDTAGCURSOR& c, const TagValues& t, int32_t tag, uint32_t by
 }
 
 void Report(const char* name, int32_t patch, const char* what, int32_t tag) {
+    // The library's own texts end their sentence; ours do not.
+    const size_t length = std::strlen(what);
+    const char* stop = length > 0 && what[length - 1] == '.' ? "" : ".";
     if (tag >= 0)
-        SNDI_printf("[%s] Bank refused: patch %i, tag %i: %s.\n", name, patch, tag, what);
+        SNDI_printf("[%s] Bank refused: patch %i, tag %i: %s%s\n", name, patch, tag, what, stop);
     else
-        SNDI_printf("[%s] Bank refused: patch %i: %s.\n", name, patch, what);
+        SNDI_printf("[%s] Bank refused: patch %i: %s%s\n", name, patch, what, stop);
+}
+
+// The first channel of the timbre that carries time-stretch data, or -1.
+int32_t FirstStretched(const SNDTIMBRE& t) {
+    for (int32_t ch = 0; ch < t.channels && ch < SNDVOICE_MAXCHANNELS; ++ch)
+        if (t.stretchdata[ch] != nullptr) return ch;
+    return -1;
 }
 
 // Everything play will read of a timbre lies inside the bank and holds values
@@ -113,6 +124,12 @@ const char* CheckTimbre(const SNDTIMBRE& t, const uint8_t* bank, uint32_t size, 
         uint32_t length = 0;
         SNDI_loopregion(t.samplerep, t.framecount, t.loopstart, t.loopend, &offset, &length);
         if (length == 0 || uint64_t{offset} + length > bytes) return "loop region outside the sample";
+    }
+    // Play hands each channel's time-stretch data to the mixer with the
+    // sample; what the mixer would stop on is refused here instead.
+    if (const int32_t ch = FirstStretched(t); ch >= 0 && SNDI_reachesmixer(t.rendermode, t.samplerep)) {
+        *tag = kStretchTags[ch];
+        if (const char* why = MIX_stretchfault(t.samplerep, 1, t.channels, t.loopend)) return why;
     }
     *tag = -1;
     return nullptr;

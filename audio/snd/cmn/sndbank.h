@@ -165,6 +165,10 @@ uint16_t SNDI_pantoazimuth(int32_t pan);
 // Whether a render mode meets a render-mode requirement (0 accepts every
 // mode; location and spatialize bits must each share one with the mode).
 bool SNDI_rendermodeaccepts(uint16_t requirement, uint16_t mode);
+// Whether a sound of this render-mode requirement and representation can be
+// handed to the software mixer: a render mode the library was started with
+// plays on the main CPU, meets the requirement and has the decoder.
+bool SNDI_reachesmixer(uint16_t requirement, int32_t samplerep);
 // A value in [-range, range) from the library's random source.
 int32_t SNDI_randrange(int32_t range);
 

@@ -138,6 +138,17 @@ bool SNDI_rendermodeaccepts(uint16_t requirement, uint16_t mode) {
     return location && flags;
 }
 
+bool SNDI_reachesmixer(uint16_t requirement, int32_t samplerep) {
+    const SNDSYSOPTS& o = SNDI_opts();
+    for (int32_t m = 0; m < o.numrendermodes && m < SND_MAXRENDERMODES; ++m) {
+        const uint16_t mode = o.rendermodes[m];
+        if ((mode & SNDPLAYLOC_MASK) == SNDPLAYLOC_MAINCPU && SNDI_rendermodeaccepts(requirement, mode) &&
+            MIX_playsrep(samplerep))
+            return true;
+    }
+    return false;
+}
+
 uint16_t SNDI_pantoazimuth(int32_t pan) {
     if (pan < 0 || pan > 127) SNDI_ABORT("SNDI_pantoazimuth - PAN OUT OF RANGE.\n");
     return kPanToAzimuth[pan];

@@ -51,10 +51,11 @@ SNDPKTPLAYSTATE* Started(const char* name, int32_t player) {
     return p;
 }
 
-int32_t Channels(const SNDPKTPLAYSTATE* p) {
-    const int32_t n = p->format.channels;
+int32_t Channels(const SNDSTRMFORMAT& format) {
+    const int32_t n = format.channels;
     return n < 1 ? 1 : n > SNDVOICE_MAXCHANNELS ? SNDVOICE_MAXCHANNELS : n;
 }
+int32_t Channels(const SNDPKTPLAYSTATE* p) { return Channels(p->format); }
 
 void Queue(uint16_t kind, int32_t player, uintptr_t value, const char* name) {
     if (g_pkt.requestCount >= SNDPKTPLAY_MAXREQUESTS)
@@ -183,6 +184,14 @@ bool SNDPKTPLAY_canplay(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr) 
         if (SNDI_rendermodeaccepts(attr->rendermode, o.rendermodes[m]) && ModePlays(o.rendermodes[m], format->rep))
             return true;
     return false;
+}
+
+const char* SNDPKTPLAY_stretchfault(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr) {
+    const int32_t n = Channels(*format);
+    bool stretched = false;
+    for (int32_t k = 0; k < n; ++k) stretched = stretched || attr->stretchdata[k] != nullptr;
+    if (!stretched || !SNDI_reachesmixer(attr->rendermode, format->rep)) return nullptr;
+    return MIX_stretchfault(format->rep, 0, n, -1);
 }
 
 int32_t SNDPKTPLAY_start(int32_t player, const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr, SNDPLAYOPTS* opts) {

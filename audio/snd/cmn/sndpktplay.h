@@ -76,6 +76,10 @@ int32_t SNDPKTPLAY_start(int32_t player, const SNDSTRMFORMAT* format, const SNDS
 // accept, has voices that can play the format's sample representation. Start
 // passes over the modes that cannot.
 bool SNDPKTPLAY_canplay(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr);
+// The mixer's fatal text for the attributes' time-stretch data when start may
+// hand the sound to the mixer, or null: lets a stream header that carries
+// such data be refused before it plays.
+const char* SNDPKTPLAY_stretchfault(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr);
 int32_t SNDPKTPLAY_submit(int32_t player, const SNDPACKET* packet);
 int32_t SNDPKTPLAY_submitspace(int32_t player);
 int32_t SNDPKTPLAY_framesoutstanding(int32_t player);

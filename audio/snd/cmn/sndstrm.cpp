@@ -175,10 +175,16 @@ void ParseHeader(SNDSTRMCHANNEL* c, uint8_t* chunk) {
     ReleaseChunk(c, chunk);
     // A representation no configured voice can play is the stream's fault,
     // found here before any of its data is queued to a voice.
-    const bool playable = ok == 0 && SNDPKTPLAY_canplay(&c->pending, &c->pendinghdr);
+    bool playable = ok == 0 && SNDPKTPLAY_canplay(&c->pending, &c->pendinghdr);
     if (ok == 0 && !playable) {
         SNDI_printf("[SNDI_patchtohdr] Stream header refused: UNSUPPORTED SAMPLE REPRESENTATION %i.\n", c->pending.rep);
         SNDI_freestrmheader(&c->pendinghdr);
+    }
+    // So is time-stretch data the mixer would stop on.
+    if (const char* why = playable ? SNDPKTPLAY_stretchfault(&c->pending, &c->pendinghdr) : nullptr) {
+        SNDI_printf("[SNDI_patchtohdr] Stream header refused: %s\n", why);
+        SNDI_freestrmheader(&c->pendinghdr);
+        playable = false;
     }
     if (!playable || offsets.frames == 0 || offsets.frames > INT32_MAX) {
         // Nothing of this request can play (and a request of no frames could

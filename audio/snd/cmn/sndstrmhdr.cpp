@@ -172,7 +172,10 @@ int32_t SNDI_patchtohdr(const uint8_t* base, const uint8_t* data, uint32_t size,
             header->stretchlength[s] = 0;
             if (c.length > 0) {
                 if (c.length > INT32_MAX) return Refuse(format, header, offsets);
-                auto* copy = static_cast<uint8_t*>(SNDMEMI_allocid(kStretchNames[s], static_cast<int32_t>(c.length)));
+                // The payload's size comes from the file: a heap that cannot
+                // hold it refuses the header rather than the program.
+                auto* copy = static_cast<uint8_t*>(SNDMEMI_tryallocid(kStretchNames[s], static_cast<int32_t>(c.length)));
+                if (copy == nullptr) return Refuse(format, header, offsets, "NO ROOM FOR TIME STRETCH DATA.");
                 std::memcpy(copy, c.payload, c.length);
                 header->stretchdata[s] = copy;
                 header->stretchlength[s] = c.length;

@@ -10,8 +10,9 @@
 // use (a tag stream not ending inside them, a rate of 0, a channel count
 // outside 1..6) returns -1 with nothing kept, for the caller to report with
 // the request it came from. A wrong identifier, platform byte or GSTR version,
-// the obsolete render-mode tag and a fifth user chunk are refused the same
-// way, with a report naming the fault: the bytes come from files.
+// the obsolete render-mode tag, a fifth user chunk and time-stretch data the
+// sound heap has no room to copy are refused the same way, with a report
+// naming the fault: the bytes come from files.
 
 #include <cstdint>
 

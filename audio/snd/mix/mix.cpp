@@ -36,6 +36,7 @@ struct RepSlot {
 constexpr RepSlot kRepSlots[] = {{8, 0}, {10, 1}, {4, 2}, {22, 3}, {16, 4}, {23, 5}};
 constexpr int32_t kLayer3Slot = 4;
 constexpr int32_t kZuLayer3Slot = 5;
+constexpr int32_t kZuLayer3Rep = 23;
 
 // Channel order of the interleaved output, by channel count.
 constexpr int32_t kMap2[] = {1, 0};
@@ -161,6 +162,16 @@ bool MIX_playsrep(int32_t samplerep) {
     return false;
 }
 
+const char* MIX_stretchfault(int32_t samplerep, int32_t playtype, int32_t channels, int32_t loopend) {
+    if (loopend > 0) return "Play - A LOOPED SAMPLE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.";
+    if (channels == 2 && samplerep == kZuLayer3Rep)
+        return "Play - A STEREO ZULAYER3 FILE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.";
+    if (channels >= 2 && playtype != 1)
+        return "Play - A MULTI-CHANNEL STREAMED SAMPLE WITH TIME STRETCH DATA WAS ENCOUNTERED, TIME STRETCH ONLY "
+               "SUPPORTED WITH MONO STREAMS.";
+    return nullptr;
+}
+
 void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void* data, const void* loopdata,
                   const void* stretchdata, int32_t channels, int32_t length, int32_t loopstart, int32_t loopend,
                   int32_t /*reserved1*/, int32_t /*reserved2*/, int32_t codecversion, int32_t channel) {
@@ -195,6 +206,9 @@ void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void
             SNDI_ABORT("MIX_playinit - ZULAYER3 CODEC NOT INITED, CALL SNDSYS_linkzulayer3() FIRST.\n");
         SNDI_ABORT("MIX_play - CODEC NOT INITED. upindex %d unpackType %d\n", slot, kind);
     }
+    if (stretchdata != nullptr) {
+        if (const char* why = MIX_stretchfault(samplerep, playtype, channels, loopend)) SNDI_ABORT("%s\n", why);
+    }
     SNDFILTER* instance = static_cast<SNDFILTER*>(SNDMEMI_allocid("Mixer Decoder Instance Data", entry.size));
     SNDI_memclear(instance, entry.size);
     MIXUNPACKINFO info{data,   loopdata, channels, length, loopstart, loopend, 1, voice, 2, codecversion,
@@ -208,13 +222,6 @@ void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void
     SFILTER_chaininsert(&v->chain, instance);
 
     if (stretchdata != nullptr) {
-        if (loopend > 0)
-            SNDI_ABORT("Play - A LOOPED SAMPLE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.\n");
-        if (channels == 2 && samplerep == 23)
-            SNDI_ABORT("Play - A STEREO ZULAYER3 FILE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.\n");
-        if (channels >= 2 && playtype != 1)
-            SNDI_ABORT("Play - A MULTI-CHANNEL STREAMED SAMPLE WITH TIME STRETCH DATA WAS ENCOUNTERED, TIME STRETCH "
-                       "ONLY SUPPORTED WITH MONO STREAMS.\n");
         const int32_t bytes = static_cast<int32_t>(sizeof(SFILTERTIMESTRETCH));
         SNDFILTER* stretch = static_cast<SNDFILTER*>(SNDMEMI_allocid("Mixer Time Stretch Instance Data", bytes));
         SNDI_memclear(stretch, bytes);

@@ -92,6 +92,10 @@ void MIX_playinit(int32_t voice, int32_t samplerep, int32_t playtype, const void
 void MIX_play(int32_t voice);
 // Whether MIX_playinit has an unpack filter for a sample representation.
 bool MIX_playsrep(int32_t samplerep);
+// Why MIX_playinit stops on time-stretch data given with a sample of these
+// properties: its fatal text without the line end, or null when the mixer
+// plays it. Banks and stream headers are refused with it before play.
+const char* MIX_stretchfault(int32_t samplerep, int32_t playtype, int32_t channels, int32_t loopend);
 // Ends a voice at once (its last sample fades out over the next slice) and
 // frees its chain.
 void MIX_stop(int32_t voice);

@@ -7,6 +7,7 @@
 
 #include "audio/snd/cmn/sndbank.h"
 #include "audio/snd/cmn/sndstrmhdr.h"
+#include "audio/snd/mix/mix.h"
 #include "tests/audio/snd/sndbankfixture.h"
 
 namespace {
@@ -286,6 +287,78 @@ TEST_F(SndBankTest, APatchTheLibraryWouldStopOnIsRefusedAtAddition) {
     SNDSTRMOFFSETS offsets{};
     EXPECT_EQ(Locked([&] { return SNDBANK_patchinfo(bank, 0, &format, &header, &offsets); }), 0);
     EXPECT_NE(header.userchunks[3], nullptr);
+}
+
+// Time-stretch data that the mixer would stop on when it plays the sample is
+// refused at addition with the mixer's text; a sample that never reaches the
+// mixer, or that the mixer plays, keeps its data. The bank already added
+// keeps playing.
+TEST_F(SndBankTest, TimeStretchDataTheMixerWouldStopOnIsRefusedAtAddition) {
+    const int32_t kept = Add(BankWriter().Add(PcmTone(100, 1)));
+    ASSERT_EQ(kept, 0);
+    const int32_t keptVoice = Play(kept, 0);
+    ASSERT_GE(keptVoice, 0);
+
+    const std::vector<uint8_t> stretch = {1, 100, 0, 0, 0, 100, 0};
+    const std::vector<int16_t> frames(100, 1);
+    auto timbre = [&](std::function<void(BankWriter::Timbre&)> f) {
+        BankWriter::Timbre t = PcmTone(100, 1);
+        f(t);
+        return t;
+    };
+    BankWriter::Timbre stereo;
+    stereo.Pcm16({frames, frames}, 24000).Loop(10, 90).Raw(153, stretch);
+    BankWriter::Timbre adpcm;
+    adpcm.Adpcm({frames}, 24000).Loop(10, 90).Raw(152, stretch);
+    const std::string looped = "Play - A LOOPED SAMPLE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.\n";
+    struct Case {
+        const char* name;
+        BankWriter::Timbre timbre;
+        std::string report;  // empty: added, and played on `location`
+        uint16_t location;
+    };
+    const Case cases[] = {
+        {"looped", timbre([&](auto& t) { t.Loop(10, 90).Raw(152, stretch); }), "patch 0, tag 152: " + looped, 0},
+        {"looped, no payload", timbre([](auto& t) { t.Loop(10, 90).Raw(152, {}); }), "patch 0, tag 152: " + looped,
+         0},
+        {"looped, for the mixer", timbre([&](auto& t) { t.Loop(10, 90).Raw(152, stretch).Num(140, 4, 2); }),
+         "patch 0, tag 152: " + looped, 0},
+        {"looped, second channel", stereo, "patch 0, tag 153: " + looped, 0},
+        {"one-shot, for the mixer", timbre([&](auto& t) { t.Raw(152, stretch).Num(140, 4, 2); }), "",
+         SNDPLAYLOC_MAINCPU},
+        {"looped, for hardware", timbre([&](auto& t) { t.Loop(10, 90).Raw(152, stretch).Num(140, 0x400, 2); }), "",
+         SNDPLAYLOC_DS2D},
+        {"looped ADPCM", adpcm, "", SNDPLAYLOC_DS2D},
+        {"looped, a channel it lacks", timbre([&](auto& t) { t.Loop(10, 90).Raw(153, stretch); }), "",
+         SNDPLAYLOC_DS2D},
+    };
+    for (const Case& c : cases) {
+        monitor.output.clear();
+        int32_t bank = -1;
+        int32_t voice = -1;
+        EXPECT_EQ(AbortOf([&] {
+                      bank = Add(BankWriter().Add(c.timbre));
+                      if (bank >= 0) voice = Play(bank, 0);
+                  }),
+                  "")
+            << c.name;
+        if (!c.report.empty()) {
+            EXPECT_EQ(bank, SNDERR_INVALID) << c.name;
+            EXPECT_TRUE(Printed("[SNDbankadd] Bank refused: " + c.report)) << c.name << ": " << monitor.output;
+            EXPECT_EQ(SNDBANKI_checkhandle(1), SNDERR_BADVOICE) << c.name;
+            continue;
+        }
+        ASSERT_EQ(bank, 1) << c.name;
+        ASSERT_GE(voice, 0) << c.name;
+        const int32_t index = SNDVOICEI_getvoice(voice);
+        EXPECT_EQ(Voice(voice).playloc & SNDPLAYLOC_MASK, c.location) << c.name;
+        if (c.location == SNDPLAYLOC_MAINCPU) {
+            EXPECT_NE(MIX_voice(index - SNDI_opts().hwvoices)->stretch, nullptr) << c.name;
+        }
+        EXPECT_EQ(SNDbankremove(bank), 0) << c.name;
+    }
+    EXPECT_GE(SNDVOICEI_getvoice(keptVoice), 0);
+    EXPECT_GE(Play(kept, 0), 0);
 }
 
 TEST_F(SndBankTest, HeaderSizeCopyAndPatchInfo) {

@@ -21,6 +21,11 @@ using test::AbortOf;
 using test::StreamHeaderFormat;
 using test::audio::StreamFileWriter;
 
+// Channel 0's time-stretch data, version 1: segments of 200 frames over 100.
+const std::vector<uint8_t> kStretchTag = {152, 7, 1, 100, 0, 0, 0, 100, 0};
+// The same, for voices of the mixer only.
+const std::vector<uint8_t> kMixerStretchTag = {152, 7, 1, 100, 0, 0, 0, 100, 0, 140, 2, 0, SNDPLAYLOC_MAINCPU};
+
 // A stream of `chunks` data chunks of `frames` frames of 16-bit PCM.
 std::vector<uint8_t> PcmStream(uint16_t rate, uint8_t channels, int32_t chunks, int32_t frames, bool gstr = true) {
     StreamHeaderFormat f;
@@ -339,15 +344,21 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
     const SNDSTRMCHANNEL* c = SNDSTRMI_channel(ch);
     StreamHeaderFormat f;
     f.frames = 100;
-    auto stream = [&](const StreamHeaderFormat& format, bool gstr, size_t at, uint8_t value) {
+    auto stream = [&](const StreamHeaderFormat& format, bool gstr, size_t at, uint8_t value,
+                      const std::vector<uint8_t>& tags = {}) {
         StreamFileWriter w;
-        w.Header(format, gstr).Pcm({std::vector<int16_t>(100, 7)}).End();
+        w.Header(format, gstr, tags).Pcm({std::vector<int16_t>(100, 7)}).End();
         std::vector<uint8_t> bytes = w.Bytes();
         if (at != SIZE_MAX) bytes[STREAM_HEADER_SIZE + at] = value;
         return bytes;
     };
     StreamHeaderFormat unknownRep = f;
     unknownRep.rep = 99;
+    // Time-stretch data the mixer would stop on when it plays the stream.
+    StreamHeaderFormat stretched = f;
+    stretched.channels = 2;
+    StreamHeaderFormat zuLayer3 = stretched;
+    zuLayer3.rep = 23;
     const struct {
         std::vector<uint8_t> bytes;
         const char* report;
@@ -357,6 +368,11 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
         {stream(f, true, 4, 2), "PATCH PLATFORM VERSION OF 2 NOT SUPPORTED."},
         {stream(unknownRep, true, SIZE_MAX, 0), "UNSUPPORTED SAMPLE REPRESENTATION 99."},
         {stream(unknownRep, false, SIZE_MAX, 0), "UNSUPPORTED SAMPLE REPRESENTATION 99."},
+        {stream(stretched, false, SIZE_MAX, 0, kMixerStretchTag),
+         "Play - A MULTI-CHANNEL STREAMED SAMPLE WITH TIME STRETCH DATA WAS ENCOUNTERED, TIME STRETCH ONLY "
+         "SUPPORTED WITH MONO STREAMS.\n"},
+        {stream(zuLayer3, false, SIZE_MAX, 0, kMixerStretchTag),
+         "Play - A STEREO ZULAYER3 FILE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.\n"},
     };
     for (const auto& bad : cases) {
         monitor.output.clear();
@@ -380,6 +396,19 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
         for (int32_t i = 0; i < 2; ++i) SNDSYS_service();
         EXPECT_EQ(STREAM_bufferusage(c->streamer), 0u) << bad.report;
     }
+    // Hardware voices do not read the data: a stream kept to them plays.
+    std::vector<uint8_t> hardware = kStretchTag;
+    hardware.insert(hardware.end(), {140, 2, SNDPLAYLOC_DS2D >> 8, 0});
+    StreamFileWriter w;
+    w.Header(stretched, false, hardware).Pcm({std::vector<int16_t>(100, 7), std::vector<int16_t>(100, 8)}).End();
+    const int32_t played = Queue(ch, w.Bytes());
+    EXPECT_EQ(AbortOf([] {
+                  for (int32_t i = 0; i < 4; ++i) SNDSYS_service();
+              }),
+              "");
+    EXPECT_EQ(VoiceOf(ch).playloc & SNDPLAYLOC_MASK, SNDPLAYLOC_DS2D);
+    EXPECT_EQ(PlayOut(ch), 100);
+    EXPECT_EQ(Status(played).state, 3u);
 }
 
 TEST_F(StreamTest, SourceSlotsMapToVoicesForVolumeAndAzimuth) {

@@ -21,7 +21,12 @@ struct Header {
     explicit Header(std::vector<uint8_t> id) : bytes(std::move(id)) {}
     Header& Tag(uint8_t id, std::vector<uint8_t> payload) {
         bytes.push_back(id);
-        bytes.push_back(static_cast<uint8_t>(payload.size()));
+        if (payload.size() >= 255) {
+            bytes.push_back(255);
+            for (int i = 3; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(payload.size() >> (8 * i)));
+        } else {
+            bytes.push_back(static_cast<uint8_t>(payload.size()));
+        }
         bytes.insert(bytes.end(), payload.begin(), payload.end());
         return *this;
     }
@@ -223,6 +228,9 @@ TEST_F(SndStrmHdrTest, FormatFaultsAreRefusedWithAReport) {
         {fivePatch.End(), "TOO MANY USER CHUNKS."},
         {fiveGstr.End(), "TOO MANY USER CHUNKS."},
         {Gstr(2).End(), "PATCH PLATFORM VERSION OF 2 NOT SUPPORTED."},
+        // A payload's size comes from the file, not from what the heap holds.
+        {Patch().Tag(152, {1, 2, 3}).Tag(153, std::vector<uint8_t>(kHeapBytes, 1)).End(),
+         "NO ROOM FOR TIME STRETCH DATA."},
     };
     const std::string before = Map();
     for (const auto& c : cases) {

@@ -35,10 +35,11 @@ std::vector<uint8_t> GstrHeader(const StreamHeaderFormat& format) {
     return out;
 }
 
-std::vector<uint8_t> PatchHeader(const StreamHeaderFormat& format) {
+std::vector<uint8_t> PatchHeader(const StreamHeaderFormat& format, const std::vector<uint8_t>& tags) {
     std::vector<uint8_t> out = {'P', 'T', 7, 0};
     Common(out, format);
     for (size_t k = 0; k < format.offsets.size() && k < 6; ++k) Tag(out, kOffsetTags[k], format.offsets[k], 4);
+    out.insert(out.end(), tags.begin(), tags.end());
     out.push_back(255);
     return out;
 }
@@ -55,9 +56,10 @@ StreamFileWriter& StreamFileWriter::Chunk(const char* id, const std::vector<uint
     return *this;
 }
 
-StreamFileWriter& StreamFileWriter::Header(const StreamHeaderFormat& format, bool gstr) {
+StreamFileWriter& StreamFileWriter::Header(const StreamHeaderFormat& format, bool gstr,
+                                           const std::vector<uint8_t>& tags) {
     m_bigEndian = gstr;
-    return Chunk("SCHl", gstr ? GstrHeader(format) : PatchHeader(format));
+    return Chunk("SCHl", gstr ? GstrHeader(format) : PatchHeader(format, tags));
 }
 
 void StreamFileWriter::Word(std::vector<uint8_t>& out, uint32_t value) const {

@@ -21,7 +21,8 @@ struct StreamHeaderFormat {
 };
 
 std::vector<uint8_t> GstrHeader(const StreamHeaderFormat& format);
-std::vector<uint8_t> PatchHeader(const StreamHeaderFormat& format);
+// `tags`: further tags, already encoded, written before the end byte.
+std::vector<uint8_t> PatchHeader(const StreamHeaderFormat& format, const std::vector<uint8_t>& tags = {});
 
 // In its own namespace: the framework's stream files have a writer of the
 // same name.
@@ -29,7 +30,8 @@ namespace audio {
 
 class StreamFileWriter {
 public:
-    StreamFileWriter& Header(const StreamHeaderFormat& format, bool gstr = true);
+    // `tags` as PatchHeader's, patch headers only.
+    StreamFileWriter& Header(const StreamHeaderFormat& format, bool gstr = true, const std::vector<uint8_t>& tags = {});
     // A data chunk of `frames` frames with each channel's bytes after the
     // other's (the offsets say where).
     StreamFileWriter& Data(uint32_t frames, const std::vector<std::vector<uint8_t>>& channels);
