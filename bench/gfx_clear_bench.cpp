@@ -1,14 +1,15 @@
 // The software device's full-screen clear (640 x 480, 32-bit colour and
 // 24/8 depth-stencil) beside memset of the same bytes, and its present
 // (the front buffer read back as A8R8G8B8) beside memcpy of the frame, in
-// the same program. The texel-by-texel fill of the same two surfaces shows
-// what the runs save.
+// the same program. The texel-by-texel fill and decode of the same bytes
+// show what the fast paths save.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "platform/gfx/d3d.h"
+#include "platform/gfx/formats.h"
 #include "platform/gfx/levelfill.h"
 #include "platform/gfx/softdevice.h"
 
@@ -130,6 +131,18 @@ void Present(benchmark::State& state, gfx::D3DFORMAT format) {
 void BM_PresentA8R8G8B8(benchmark::State& state) { Present(state, gfx::D3DFMT_LIN_A8R8G8B8); }
 void BM_PresentR5G6B5(benchmark::State& state) { Present(state, gfx::D3DFMT_LIN_R5G6B5); }
 
+// The read-back's decode texel by texel, as the reference path does it.
+void BM_ReadBackTexelByTexel(benchmark::State& state) {
+    std::vector<uint8_t> front(kSurfaceBytes, 0x5A);
+    std::vector<uint32_t> frame(size_t{kWidth} * kHeight);
+    for (auto _ : state) {
+        gfx::DecodeLevelGeneral(gfx::D3DFMT_LIN_A8R8G8B8, front.data(), front.size(), kWidth,
+                                kHeight, kWidth * 4, nullptr, 0, frame.data());
+        benchmark::ClobberMemory();
+    }
+    Bytes(state, kSurfaceBytes);
+}
+
 void BM_MemcpyFrame(benchmark::State& state) {
     std::vector<uint8_t> from(kSurfaceBytes, 0x5A), to(kSurfaceBytes);
     for (auto _ : state) {
@@ -149,4 +162,5 @@ BENCHMARK(BM_FillRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillTexelByTexel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentA8R8G8B8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PresentR5G6B5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadBackTexelByTexel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);

@@ -143,7 +143,7 @@ constexpr uint32_t DecodeFixed(uint32_t texel) {
         return Grey(texel & 0xFF);
     } else {
         constexpr Channels ch = ChannelsOf(kFormat);
-        static_assert(ch.bits[1] != 0, "a colour format has red");
+        static_assert(ch.bits[1] != 0, "the format has a channel table");
         return FixedChannel<ch.shift[0], ch.bits[0]>(texel) << 24 |
                FixedChannel<ch.shift[1], ch.bits[1]>(texel) << 16 |
                FixedChannel<ch.shift[2], ch.bits[2]>(texel) << 8 |
