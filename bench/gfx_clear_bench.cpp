@@ -54,8 +54,8 @@ void Bytes(benchmark::State& state, size_t perIteration) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * perIteration));
 }
 
-void BM_ClearColourAndDepth(benchmark::State& state) {
-    Device device(gfx::D3DFMT_LIN_A8R8G8B8);
+void ClearAll(benchmark::State& state, gfx::D3DFORMAT colourFormat) {
+    Device device(colourFormat);
     uint32_t colour = 0xFF203040;
     for (auto _ : state) {
         gfx::D3DDevice_Clear(0, nullptr, kClearAll, colour++, 1.0f, 0);
@@ -63,6 +63,7 @@ void BM_ClearColourAndDepth(benchmark::State& state) {
     }
     Bytes(state, 2 * kSurfaceBytes);
 }
+void BM_ClearColourAndDepth(benchmark::State& state) { ClearAll(state, gfx::D3DFMT_LIN_A8R8G8B8); }
 
 // The same bytes: one memset per surface, each with a value of its own.
 void BM_MemsetColourAndDepth(benchmark::State& state) {
@@ -78,13 +79,7 @@ void BM_MemsetColourAndDepth(benchmark::State& state) {
 
 // X8R8G8B8 keeps its unused byte: a clear merges into every texel.
 void BM_ClearKeepingTheUnusedByte(benchmark::State& state) {
-    Device device(gfx::D3DFMT_LIN_X8R8G8B8);
-    uint32_t colour = 0xFF203040;
-    for (auto _ : state) {
-        gfx::D3DDevice_Clear(0, nullptr, kClearAll, colour++, 1.0f, 0);
-        benchmark::ClobberMemory();
-    }
-    Bytes(state, 2 * kSurfaceBytes);
+    ClearAll(state, gfx::D3DFMT_LIN_X8R8G8B8);
 }
 
 // Sixteen 100 x 60 rectangles, about a third of the screen.
