@@ -2,6 +2,7 @@
 #include "platform/gfx/levelfill.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -72,6 +73,8 @@ public:
                 std::memset(p, value_[0], bytes);
                 return;
             }
+            // The C library's fill of 32-bit words runs at memset's speed.
+            static_assert(sizeof(wchar_t) == 4, "wide characters are 32-bit words");
             if (texelBytes_ == 4 && reinterpret_cast<uintptr_t>(p) % alignof(wchar_t) == 0) {
                 wchar_t w;
                 std::memcpy(&w, value_, 4);
