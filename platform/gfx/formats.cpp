@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace platform::gfx {
@@ -47,7 +48,7 @@ struct Channels {
     uint8_t bits[4];
 };
 
-bool FindChannels(D3DFORMAT format, Channels* out) {
+constexpr bool FindChannels(D3DFORMAT format, Channels* out) {
     switch (format) {
         case D3DFMT_A1R5G5B5:
         case D3DFMT_LIN_A1R5G5B5:
@@ -84,17 +85,100 @@ bool FindChannels(D3DFORMAT format, Channels* out) {
     }
 }
 
-uint32_t Expand(uint32_t value, uint32_t bits) {
+constexpr uint32_t Expand(uint32_t value, uint32_t bits) {
     const uint32_t max = (1u << bits) - 1;
     return (value * 255 + max / 2) / max;
 }
 
-uint32_t Grey(uint32_t level) { return 0xFF000000u | level << 16 | level << 8 | level; }
+constexpr uint32_t Grey(uint32_t level) { return 0xFF000000u | level << 16 | level << 8 | level; }
 
 uint32_t Load(const uint8_t* p, uint32_t bytes) {
     uint32_t value = 0;
     std::memcpy(&value, p, bytes);  // little-endian host
     return value;
+}
+
+constexpr const FormatInfo* FindFormatIn(D3DFORMAT code) {
+    for (const FormatInfo& format : kFormats)
+        if (format.code == code) return &format;
+    return nullptr;
+}
+
+constexpr Channels ChannelsOf(D3DFORMAT format) {
+    Channels ch{};
+    FindChannels(format, &ch);
+    return ch;
+}
+
+// Expand of every value of a channel of fewer than 8 bits, made at compile
+// time: one load in place of a division per channel.
+template <uint32_t kBits>
+struct ExpandTable {
+    uint8_t widened[1u << kBits] = {};
+    constexpr ExpandTable() {
+        for (uint32_t v = 0; v < (1u << kBits); ++v)
+            widened[v] = static_cast<uint8_t>(Expand(v, kBits));
+    }
+};
+template <uint32_t kBits>
+inline constexpr ExpandTable<kBits> kExpanded{};
+
+// One channel widened to 8 bits as Expand does, with its place fixed at
+// compile time; 8 bits widen to themselves ((v * 255 + 127) / 255 == v for
+// v below 256).
+template <uint32_t kShift, uint32_t kBits>
+constexpr uint32_t FixedChannel(uint32_t texel) {
+    if constexpr (kBits == 0)
+        return 255;
+    else if constexpr (kBits == 8)
+        return texel >> kShift & 0xFF;
+    else
+        return kExpanded<kBits>.widened[texel >> kShift & ((1u << kBits) - 1)];
+}
+
+// DecodeColorGeneral of one colour format known at compile time.
+template <D3DFORMAT kFormat>
+constexpr uint32_t DecodeFixed(uint32_t texel) {
+    if constexpr (kFormat == D3DFMT_L8 || kFormat == D3DFMT_LIN_L8) {
+        return Grey(texel & 0xFF);
+    } else {
+        constexpr Channels ch = ChannelsOf(kFormat);
+        static_assert(ch.bits[1] != 0, "the format has a channel table");
+        return FixedChannel<ch.shift[0], ch.bits[0]>(texel) << 24 |
+               FixedChannel<ch.shift[1], ch.bits[1]>(texel) << 16 |
+               FixedChannel<ch.shift[2], ch.bits[2]>(texel) << 8 |
+               FixedChannel<ch.shift[3], ch.bits[3]>(texel);
+    }
+}
+
+template <D3DFORMAT kFormat>
+using FormatConstant = std::integral_constant<D3DFORMAT, kFormat>;
+
+// Calls visit(FormatConstant<F>{}) for the colour format F that `format`
+// names, once per call rather than once per texel; false for any other code.
+template <typename Visit>
+bool VisitColourFormat(D3DFORMAT format, Visit&& visit) {
+    // clang-format off
+    switch (format) {
+        case D3DFMT_L8: visit(FormatConstant<D3DFMT_L8>{}); return true;
+        case D3DFMT_LIN_L8: visit(FormatConstant<D3DFMT_LIN_L8>{}); return true;
+        case D3DFMT_A1R5G5B5: visit(FormatConstant<D3DFMT_A1R5G5B5>{}); return true;
+        case D3DFMT_LIN_A1R5G5B5: visit(FormatConstant<D3DFMT_LIN_A1R5G5B5>{}); return true;
+        case D3DFMT_X1R5G5B5: visit(FormatConstant<D3DFMT_X1R5G5B5>{}); return true;
+        case D3DFMT_LIN_X1R5G5B5: visit(FormatConstant<D3DFMT_LIN_X1R5G5B5>{}); return true;
+        case D3DFMT_A4R4G4B4: visit(FormatConstant<D3DFMT_A4R4G4B4>{}); return true;
+        case D3DFMT_LIN_A4R4G4B4: visit(FormatConstant<D3DFMT_LIN_A4R4G4B4>{}); return true;
+        case D3DFMT_R5G6B5: visit(FormatConstant<D3DFMT_R5G6B5>{}); return true;
+        case D3DFMT_LIN_R5G6B5: visit(FormatConstant<D3DFMT_LIN_R5G6B5>{}); return true;
+        case D3DFMT_A8R8G8B8: visit(FormatConstant<D3DFMT_A8R8G8B8>{}); return true;
+        case D3DFMT_LIN_A8R8G8B8: visit(FormatConstant<D3DFMT_LIN_A8R8G8B8>{}); return true;
+        case D3DFMT_X8R8G8B8: visit(FormatConstant<D3DFMT_X8R8G8B8>{}); return true;
+        case D3DFMT_LIN_X8R8G8B8: visit(FormatConstant<D3DFMT_LIN_X8R8G8B8>{}); return true;
+        case D3DFMT_LIN_A8B8G8R8: visit(FormatConstant<D3DFMT_LIN_A8B8G8R8>{}); return true;
+        case D3DFMT_LIN_B8G8R8A8: visit(FormatConstant<D3DFMT_LIN_B8G8R8A8>{}); return true;
+        default: return false;
+    }
+    // clang-format on
 }
 
 // Precomputed halves of the swizzle map for a span of columns and rows.
@@ -218,11 +302,7 @@ bool SwizzleWalk(const RECT* rect, const POINT* point, uint32_t width, uint32_t 
 
 }  // namespace
 
-const FormatInfo* FindFormat(D3DFORMAT code) {
-    for (const FormatInfo& format : kFormats)
-        if (format.code == code) return &format;
-    return nullptr;
-}
+const FormatInfo* FindFormat(D3DFORMAT code) { return FindFormatIn(code); }
 
 bool IsDepth24(D3DFORMAT code) {
     return code == D3DFMT_D24S8 || code == D3DFMT_F24S8 || code == D3DFMT_LIN_D24S8 ||
@@ -301,6 +381,12 @@ uint64_t TexelOffset(const FormatInfo& format, uint32_t x, uint32_t y, uint32_t 
 }
 
 uint32_t DecodeColor(D3DFORMAT format, uint32_t texel) {
+    uint32_t argb = 0;
+    VisitColourFormat(format, [&](auto f) { argb = DecodeFixed<decltype(f)::value>(texel); });
+    return argb;
+}
+
+uint32_t DecodeColorGeneral(D3DFORMAT format, uint32_t texel) {
     if (format == D3DFMT_L8 || format == D3DFMT_LIN_L8) return Grey(texel & 0xFF);
     Channels ch;
     if (!FindChannels(format, &ch)) return 0;
@@ -345,19 +431,27 @@ uint32_t ChannelMask(D3DFORMAT format, uint32_t clearFlags) {
     return mask;
 }
 
-bool DecodeLevel(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t width, uint32_t height,
-                 uint32_t pitch, const uint32_t* palette, size_t paletteEntries, uint32_t* out) {
+namespace {
+
+enum class Start { kRefused, kDone, kTexels };
+
+// What both level decoders share: the checks (settling a pitch of 0), and
+// the compressed and YUY2 levels, which have decoders of their own. kTexels:
+// the level is one of texels decoded one by one, still to do.
+Start DecodeStart(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t width,
+                  uint32_t height, uint32_t* pitch, uint32_t* out, const FormatInfo** found) {
     const FormatInfo* format = FindFormat(code);
-    if (format == nullptr || width == 0 || height == 0) return false;
+    if (format == nullptr || width == 0 || height == 0) return Start::kRefused;
     if ((format->layout == Layout::kSwizzled || format->layout == Layout::kCompressed) &&
         (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)))
-        return false;
+        return Start::kRefused;
     if (format->layout == Layout::kLinear || format->layout == Layout::kDepth) {
         const uint64_t row = uint64_t{width} * format->bitsPerTexel / 8;
-        if (pitch == 0) pitch = static_cast<uint32_t>(row);
-        if (pitch < row) return false;
+        if (*pitch == 0) *pitch = static_cast<uint32_t>(row);
+        if (*pitch < row) return Start::kRefused;
     }
-    if (LevelBytes(*format, width, height, pitch) > size) return false;
+    if (LevelBytes(*format, width, height, *pitch) > size) return Start::kRefused;
+    *found = format;
 
     if (format->layout == Layout::kCompressed) {
         const uint32_t blockBytes = code == D3DFMT_DXT1 ? 8 : 16;
@@ -372,9 +466,101 @@ bool DecodeLevel(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t widt
                     if (x < width && y < height) out[uint64_t{y} * width + x] = texels[i];
                 }
             }
-        return true;
+        return Start::kDone;
     }
-    if (code == D3DFMT_YUY2) return DecodeYuy2(data, size, width, height, pitch, true, out);
+    if (code == D3DFMT_YUY2)
+        return DecodeYuy2(data, size, width, height, *pitch, true, out) ? Start::kDone
+                                                                        : Start::kRefused;
+    return Start::kTexels;
+}
+
+// The texel walk with the texel size and the decoder fixed at compile time:
+// rows of a linear level read straight through, a swizzled one through the
+// halves of its map.
+template <uint32_t kBytes, typename Decode>
+void DecodeTexels(const uint8_t* data, uint32_t width, uint32_t height, uint32_t pitch,
+                  bool swizzled, Decode decode, uint32_t* out) {
+    if (swizzled) {
+        const SwizzleTables tables(0, width, 0, height, width, height);
+        for (uint32_t y = 0; y < height; ++y, out += width) {
+            const uint32_t row = tables.rows[y];
+            for (uint32_t x = 0; x < width; ++x)
+                out[x] = decode(Load(data + uint64_t{tables.columns[x] | row} * kBytes, kBytes));
+        }
+        return;
+    }
+    // Runs of texels go through local copies: with nothing aliased, the
+    // decode of a run's texels can proceed side by side.
+    constexpr uint32_t kRun = 16;
+    for (uint32_t y = 0; y < height; ++y, data += pitch, out += width) {
+        uint32_t x = 0;
+        for (; x + kRun <= width; x += kRun) {
+            uint8_t in[kRun * kBytes];
+            uint32_t argb[kRun];
+            std::memcpy(in, data + uint64_t{x} * kBytes, sizeof in);
+            for (uint32_t k = 0; k < kRun; ++k) {
+                uint32_t texel = 0;
+                std::memcpy(&texel, in + k * kBytes, kBytes);
+                argb[k] = decode(texel);
+            }
+            std::memcpy(out + x, argb, sizeof argb);
+        }
+        for (; x < width; ++x) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, data + uint64_t{x} * kBytes, kBytes);
+            out[x] = decode(texel);
+        }
+    }
+}
+
+}  // namespace
+
+bool DecodeLevel(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+                 uint32_t pitch, const uint32_t* palette, size_t paletteEntries, uint32_t* out) {
+    const FormatInfo* format = nullptr;
+    const Start start = DecodeStart(code, data, size, width, height, &pitch, out, &format);
+    if (start != Start::kTexels) return start == Start::kDone;
+    const bool swizzled = format->layout == Layout::kSwizzled;
+    if (VisitColourFormat(code, [&](auto f) {
+            constexpr D3DFORMAT kCode = decltype(f)::value;
+            if constexpr (kCode == D3DFMT_LIN_A8R8G8B8) {
+                // Its texels are already A8R8G8B8.
+                for (uint32_t y = 0; y < height; ++y)
+                    std::memcpy(out + uint64_t{y} * width, data + uint64_t{y} * pitch,
+                                uint64_t{width} * 4);
+                return;
+            }
+            DecodeTexels<FindFormatIn(kCode)->bitsPerTexel / 8>(
+                data, width, height, pitch, swizzled,
+                [](uint32_t texel) { return DecodeFixed<kCode>(texel); }, out);
+        }))
+        return true;
+    if (code == D3DFMT_P8) {
+        DecodeTexels<1>(
+            data, width, height, pitch, swizzled,
+            [&](uint32_t texel) {
+                return palette != nullptr && texel < paletteEntries ? palette[texel] : 0;
+            },
+            out);
+    } else if (format->layout == Layout::kDepth && format->bitsPerTexel == 32) {
+        DecodeTexels<4>(data, width, height, pitch, swizzled,
+                        [](uint32_t texel) { return Grey(texel >> 24); }, out);
+    } else if (format->layout == Layout::kDepth && format->bitsPerTexel == 16) {
+        DecodeTexels<2>(data, width, height, pitch, swizzled,
+                        [](uint32_t texel) { return Grey(texel >> 8); }, out);
+    } else {
+        return DecodeLevelGeneral(code, data, size, width, height, pitch, palette,
+                                  paletteEntries, out);
+    }
+    return true;
+}
+
+bool DecodeLevelGeneral(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t width,
+                        uint32_t height, uint32_t pitch, const uint32_t* palette,
+                        size_t paletteEntries, uint32_t* out) {
+    const FormatInfo* format = nullptr;
+    const Start start = DecodeStart(code, data, size, width, height, &pitch, out, &format);
+    if (start != Start::kTexels) return start == Start::kDone;
     const uint32_t bytes = format->bitsPerTexel / 8;
     const bool swizzled = format->layout == Layout::kSwizzled;
     const SwizzleTables tables(0, swizzled ? width : 0, 0, swizzled ? height : 0, width, height);
@@ -389,7 +575,7 @@ bool DecodeLevel(D3DFORMAT code, const uint8_t* data, size_t size, uint32_t widt
             else if (format->layout == Layout::kDepth)
                 argb = Grey(bytes == 4 ? texel >> 24 : texel >> 8);
             else
-                argb = DecodeColor(code, texel);
+                argb = DecodeColorGeneral(code, texel);
             out[uint64_t{y} * width + x] = argb;
         }
     return true;

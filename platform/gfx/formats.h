@@ -62,6 +62,12 @@ bool XGUnswizzleRect(const void* source, uint32_t width, uint32_t height, const 
 bool DecodeLevel(D3DFORMAT format, const uint8_t* data, size_t size, uint32_t width,
                  uint32_t height, uint32_t pitch, const uint32_t* palette, size_t paletteEntries,
                  uint32_t* out);
+// The same through the general per-texel decode (DecodeColorGeneral): the
+// reference that DecodeLevel, which fixes the format's decoder once per
+// level, matches bit for bit.
+bool DecodeLevelGeneral(D3DFORMAT format, const uint8_t* data, size_t size, uint32_t width,
+                        uint32_t height, uint32_t pitch, const uint32_t* palette,
+                        size_t paletteEntries, uint32_t* out);
 
 // A YUY2 level (bytes Y0, U, Y1, V per pixel pair): converted to RGB with
 // studio-swing BT.601, or unconverted (Y, U, V in red, green, blue); alpha
@@ -77,7 +83,11 @@ uint64_t TexelOffset(const FormatInfo& format, uint32_t x, uint32_t y, uint32_t 
 // A8R8G8B8 to a texel of a 16- or 32-bit colour format, and back; 8-bit
 // formats take and give grey.
 uint32_t EncodeColor(D3DFORMAT format, uint32_t argb);
+// DecodeColor picks a decoder built for the format; DecodeColorGeneral
+// reads the format's channel table for each texel, and is the reference.
+// Both give 0 for a format with no colour channels.
 uint32_t DecodeColor(D3DFORMAT format, uint32_t texel);
+uint32_t DecodeColorGeneral(D3DFORMAT format, uint32_t texel);
 // Which bits of a texel hold each of the channels of a colour format
 // (A, R, G, B), so that a clear can leave channels alone.
 uint32_t ChannelMask(D3DFORMAT format, uint32_t clearFlags);

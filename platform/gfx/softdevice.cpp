@@ -1,6 +1,7 @@
 // The software device's memory arena, lifecycle, fences and presentation.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -371,12 +372,14 @@ HRESULT SoftDevice::D3DDevice_Swap(uint32_t flags) {
     m->Describe(m->front, &g);
     m->frameWidth = g.width;
     m->frameHeight = g.height;
-    m->lastFrame.assign(size_t{g.width} * g.height, 0);
-    const uint8_t* pixels =
-        m->View(m->front->Data, LevelBytes(*g.format, g.width, g.height, g.pitch));
-    if (pixels != nullptr)
-        DecodeLevel(g.format->code, pixels, LevelBytes(*g.format, g.width, g.height, g.pitch),
-                    g.width, g.height, g.pitch, nullptr, 0, m->lastFrame.data());
+    // The decode writes every pixel, so the frame is zeroed only when the
+    // front cannot be read.
+    m->lastFrame.resize(size_t{g.width} * g.height);
+    const uint64_t bytes = LevelBytes(*g.format, g.width, g.height, g.pitch);
+    const uint8_t* pixels = m->View(m->front->Data, bytes);
+    if (pixels == nullptr || !DecodeLevel(g.format->code, pixels, bytes, g.width, g.height,
+                                          g.pitch, nullptr, 0, m->lastFrame.data()))
+        std::fill(m->lastFrame.begin(), m->lastFrame.end(), 0u);
     ++m->presents;
     if (m->sink != nullptr) m->sink->Present(m->lastFrame.data(), g.width, g.height);
     if (m->renderStates[D3DRS_PRESENTATIONINTERVAL] == 1) WaitForNextField();

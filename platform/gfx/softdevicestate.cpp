@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gfx/levelfill.h"
 #include "platform/gfx/raster.h"
 #include "platform/gfx/rasterstates.h"
 #include "platform/gfx/softdeviceimpl.h"
@@ -807,26 +808,16 @@ HRESULT SoftDevice::D3DDevice_Clear(uint32_t count, const RECT* rects, uint32_t 
         Geometry g;
         if (base == nullptr || !m->Describe(pass.surface, &g)) continue;
         m->WaitIdle(pass.surface);
-        const uint32_t texelBytes = g.format->bitsPerTexel / 8;
         const uint32_t rectCount = count == 0 ? 1 : count;
-        for (uint32_t i = 0; i < rectCount; ++i) {
-            const RECT r = count == 0 ? viewportRect : rects[i];
-            const int64_t x0 = std::max({int64_t{r.left}, int64_t{viewportRect.left}, int64_t{0}});
-            const int64_t y0 = std::max({int64_t{r.top}, int64_t{viewportRect.top}, int64_t{0}});
-            const int64_t x1 =
-                std::min({int64_t{r.right}, int64_t{viewportRect.right}, int64_t{g.width}});
-            const int64_t y1 =
-                std::min({int64_t{r.bottom}, int64_t{viewportRect.bottom}, int64_t{g.height}});
-            for (int64_t y = y0; y < y1; ++y)
-                for (int64_t x = x0; x < x1; ++x) {
-                    uint8_t* texel =
-                        base + TexelOffset(*g.format, static_cast<uint32_t>(x),
-                                           static_cast<uint32_t>(y), g.width, g.height, g.pitch);
-                    uint32_t old = 0;
-                    std::memcpy(&old, texel, texelBytes);
-                    const uint32_t value = (old & ~pass.mask) | (pass.value & pass.mask);
-                    std::memcpy(texel, &value, texelBytes);
-                }
+        for (uint32_t r = 0; r < rectCount; ++r) {
+            const RECT& asked = count == 0 ? viewportRect : rects[r];
+            // The fill clips what is left to the surface.
+            const RECT clipped{std::max(asked.left, viewportRect.left),
+                               std::max(asked.top, viewportRect.top),
+                               std::min(asked.right, viewportRect.right),
+                               std::min(asked.bottom, viewportRect.bottom)};
+            FillLevelRect(*g.format, base, g.width, g.height, g.pitch, clipped, pass.mask,
+                          pass.value);
         }
     }
     return D3D_OK;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace gfx = platform::gfx;
@@ -161,6 +162,61 @@ TEST(DecodeTest, RefusesShortDataUnknownFormatsAndBadSides) {
     EXPECT_FALSE(gfx::DecodeLevel(gfx::D3DFMT_DXT1, data, 64, 12, 4, 0, nullptr, 0, out));
     EXPECT_FALSE(gfx::DecodeLevel(0x99, data, 64, 2, 2, 0, nullptr, 0, out));
     EXPECT_FALSE(gfx::DecodeLevel(gfx::D3DFMT_LIN_A8R8G8B8, data, 64, 4, 4, 8, nullptr, 0, out));
+}
+
+// The decoders fixed per format give what the per-texel path gives: every
+// texel value of the 8- and 16-bit formats, and random and edge values of
+// the 32-bit ones, in swizzled levels of both shapes and in linear levels
+// with padded and tight rows.
+TEST(DecodeTest, FixedDecodersMatchTheGeneralPathForEveryFormat) {
+    std::mt19937 random(11);
+    uint32_t palette[100];
+    for (uint32_t& entry : palette) entry = random();
+    for (uint32_t code = 0; code < 0x100; ++code) {
+        const gfx::FormatInfo* format = gfx::FindFormat(code);
+        if (format == nullptr) continue;
+        const uint32_t bits = format->bitsPerTexel;
+        // Colours of single texels, every format code (unknown ones give 0).
+        for (uint32_t texel = 0; texel < (bits <= 16 ? 1u << bits : 1u << 16); ++texel) {
+            const uint32_t t = bits <= 16 ? texel : static_cast<uint32_t>(random());
+            ASSERT_EQ(gfx::DecodeColor(code, t), gfx::DecodeColorGeneral(code, t))
+                << std::hex << code << " " << t;
+        }
+        struct Shape {
+            uint32_t width, height, pitch;
+        };
+        std::vector<Shape> shapes;
+        if (format->layout == gfx::Layout::kSwizzled || format->layout == gfx::Layout::kCompressed)
+            shapes = {{256, 128, 0}, {64, 256, 0}, {1, 1, 0}};
+        else
+            shapes = {{253, 130, 253 * 4 + 20}, {256, 256, 0}, {1, 1, 0}};
+        for (const Shape& s : shapes) {
+            const size_t bytes = gfx::LevelBytes(*format, s.width, s.height, s.pitch);
+            std::vector<uint8_t> data(bytes);
+            for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(random());
+            if (bits == 16)  // every value once, in order
+                for (size_t i = 0; i + 1 < bytes; i += 2) {
+                    data[i] = static_cast<uint8_t>(i / 2);
+                    data[i + 1] = static_cast<uint8_t>(i / 512);
+                }
+            if (bits == 32 && bytes >= 8) {
+                std::memset(data.data(), 0x00, 4);
+                std::memset(data.data() + 4, 0xFF, 4);
+            }
+            for (const uint32_t* table : {static_cast<const uint32_t*>(palette),
+                                          static_cast<const uint32_t*>(nullptr)}) {
+                std::vector<uint32_t> fast(size_t{s.width} * s.height, 1),
+                    general(fast.size(), 2);
+                const bool fastDone = gfx::DecodeLevel(code, data.data(), bytes, s.width, s.height,
+                                                       s.pitch, table, 100, fast.data());
+                const bool generalDone =
+                    gfx::DecodeLevelGeneral(code, data.data(), bytes, s.width, s.height, s.pitch,
+                                            table, 100, general.data());
+                ASSERT_TRUE(fastDone && generalDone) << std::hex << code << " " << s.width;
+                ASSERT_EQ(fast, general) << std::hex << code << " " << s.width << "x" << s.height;
+            }
+        }
+    }
 }
 
 }  // namespace

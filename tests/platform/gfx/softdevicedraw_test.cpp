@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/platform/gfx/gfxfixture.h"
+#include "tests/support/gfx/golden.h"
 
 namespace {
 
@@ -395,6 +396,62 @@ TEST_F(PresentTest, ClearsStayInTheViewportAndTheirChannels) {
     EXPECT_EQ(Texel(depth, 6, 2), 0u);
     gfx::D3DResource_Release(depth);
     gfx::D3DResource_Release(back);
+}
+
+// Rectangles partly or wholly off the target are clipped to it, empty and
+// inverted ones clear nothing, and a swizzled target is cleared where its
+// texels lie, whether a rectangle cuts its tiles or not.
+TEST_F(PresentTest, ClearedRectanglesClipToTheTargetInEitherLayout) {
+    const std::vector<gfx::RECT> rects = {
+        {-5, -3, 3, 4},      // partly off the top left
+        {13, 9, 100, 100},   // past the bottom right (of either target)
+        {100, 0, 200, 8},    // wholly off
+        {-20, -20, -2, -2},  // wholly off
+        {6, 1, 6, 9},        // empty
+        {9, 6, 7, 4},        // inverted
+        {5, 2, 11, 7},       // cuts 4 x 4 tiles of the swizzled target
+    };
+    const auto inside = [&](uint32_t x, uint32_t y) {
+        return std::any_of(rects.begin(), rects.end(), [&](const gfx::RECT& r) {
+            return int32_t(x) >= r.left && int32_t(x) < r.right && int32_t(y) >= r.top &&
+                   int32_t(y) < r.bottom;
+        });
+    };
+    const uint32_t all = gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER | gfx::D3DCLEAR_STENCIL;
+    const auto clearRects = [&] {
+        ASSERT_EQ(gfx::D3DDevice_Clear(0, nullptr, all, 0x11223344, 0.0f, 0), gfx::D3D_OK);
+        ASSERT_EQ(gfx::D3DDevice_Clear(static_cast<uint32_t>(rects.size()), rects.data(), all,
+                                       0xAABBCCDD, 1.0f, 0x5A),
+                  gfx::D3D_OK);
+    };
+    gfx::D3DSurface *back = nullptr, *depth = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_GetBackBuffer(0, &back), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_GetDepthStencilSurface(&depth), gfx::D3D_OK);
+    clearRects();
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            ASSERT_EQ(Texel(back, x, y), inside(x, y) ? 0xAABBCCDDu : 0x11223344u)
+                << x << "," << y;
+            ASSERT_EQ(Texel(depth, x, y), inside(x, y) ? 0xFFFFFF5Au : 0u) << x << "," << y;
+        }
+
+    gfx::D3DTexture* texture = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_CreateTexture(16, 16, 1, 0, gfx::D3DFMT_A8R8G8B8, 0, &texture),
+              gfx::D3D_OK);
+    gfx::D3DSurface* level = nullptr;
+    ASSERT_EQ(gfx::D3DTexture_GetSurfaceLevel(texture, 0, &level), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SetRenderTarget(level, nullptr), gfx::D3D_OK);
+    clearRects();
+    const test::Image image = test::CaptureSurface(level);
+    ASSERT_EQ(image.pixels.size(), 16u * 16u);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(image.pixels[y * 16 + x], inside(x, y) ? 0xAABBCCDDu : 0x11223344u)
+                << x << "," << y;
+    gfx::D3DDevice_SetRenderTarget(back, depth);
+    gfx::D3DResource_Release(level);
+    gfx::D3DResource_Release(texture);
+    for (gfx::D3DSurface* s : {back, depth}) gfx::D3DResource_Release(s);
 }
 
 }  // namespace
