@@ -434,8 +434,10 @@ CEventHandler::~CEventHandler() {
     // Receivers may use the address only as a key: the derived parts are gone.
     SendMsgIfLinked(CMsg(iMsgOnDeleteEntity, this));
     --refCountEventHandlersCreated;
-    UnLinkMsg(iMsgDeleteEventHandler);
-    UnLinkMsg(iMsgDeleteEntity);
+    // Most handlers never link to the deletion messages; unlinking those
+    // anyway would report a double unlink that never happened.
+    if (IsLinkedToMsg(iMsgDeleteEventHandler)) UnLinkMsg(iMsgDeleteEventHandler);
+    if (IsLinkedToMsg(iMsgDeleteEntity)) UnLinkMsg(iMsgDeleteEntity);
     // A handler that two owners linked to a deletion message must not stay
     // on it, or the deletion would reach the freed handler again.
     DropAllLinks(this, iMsgDeleteEventHandler);
