@@ -33,17 +33,16 @@ void TimingSystem::EndFrame() {
     ++m_frames;
     m_lastWait = 0;
     if (m_limitHz == 0) return;
-    const int64_t deadline = m_frameBegin + platform::kernel::kClockUnitsPerSecond / m_limitHz;
-    const int64_t now = platform::kernel::ClockNow();
-    if (now >= deadline) return;
-    m_lastWait = deadline - now;
+    const int64_t share = platform::kernel::kClockUnitsPerSecond / m_limitHz;
+    const int64_t left = share - (platform::kernel::ClockNow() - m_frameBegin);
+    // Whole milliseconds, cut: a rounded-up sleep would end each frame late
+    // and push the next one past the display's field, costing it a field.
+    const int64_t ms = left / platform::kernel::kClockUnitsPerMillisecond;
+    if (ms <= 0) return;
+    m_lastWait = ms * platform::kernel::kClockUnitsPerMillisecond;
     // A manual clock only moves when a test moves it: nothing to wait for.
     if (platform::kernel::GetClockMode() != platform::kernel::ClockMode::Real) return;
-    for (int64_t left = m_lastWait; left > 0; left = deadline - platform::kernel::ClockNow()) {
-        const int64_t ms = (left + platform::kernel::kClockUnitsPerMillisecond - 1) /
-                           platform::kernel::kClockUnitsPerMillisecond;
-        platform::kernel::SleepMilliseconds(static_cast<uint32_t>(ms));
-    }
+    platform::kernel::SleepMilliseconds(static_cast<uint32_t>(ms));
 }
 
 void TimingSystem::BeginTiming(const char* parent, const char* name) {

@@ -40,15 +40,16 @@ TEST_F(TimingSystemTest, TimingsNestAndCloseByName) {
     EXPECT_STREQ(timing.GetTiming(TimingSystem::MAX_TIMINGS).name, "");
 }
 
-TEST_F(TimingSystemTest, TheLimitWaitsOutTheRestOfTheFrame) {
+TEST_F(TimingSystemTest, TheLimitWaitsOutTheRestOfTheFrameInWholeMilliseconds) {
     struct Case {
         uint32_t hz;
         int64_t frameMs;
         int64_t waitUnits;
     };
-    const int64_t sixtieth = platform::kernel::kClockUnitsPerSecond / 60;
-    for (const Case& c : {Case{0, 5, 0}, Case{60, 5, sixtieth - 5 * platform::kernel::kClockUnitsPerMillisecond},
-                          Case{60, 20, 0}}) {
+    // The rest of the share, cut to whole milliseconds: 11.67 ms waits 11,
+    // 0.67 ms nothing (a longer wait would end the frame after its share).
+    const int64_t ms = platform::kernel::kClockUnitsPerMillisecond;
+    for (const Case& c : {Case{0, 5, 0}, Case{60, 5, 11 * ms}, Case{60, 16, 0}, Case{60, 20, 0}, Case{30, 20, 13 * ms}}) {
         timing.SetFrameRateLimit(c.hz);
         timing.BeginFrame();
         AdvanceMs(c.frameMs);
