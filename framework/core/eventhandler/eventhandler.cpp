@@ -360,7 +360,9 @@ void CEventHandler::RegisterAndLinkMsg(CEventId& id, const char* name, const cha
 
 void CEventHandler::RegisterAndLinkMsgAtPriority(CEventId& id, const char* name,
                                                  const char* format, uint16_t priority) {
-    UnLinkMsg(id);
+    // What the id held is dropped; a fresh id holds nothing to unlink, and
+    // unlinking it would report a double unlink.
+    if (IsLinkedToMsg(id)) UnLinkMsg(id);
     UnRegisterMsg(id);
     RegisterMsg(id, name, format);
     LinkMsg(id, format, priority);

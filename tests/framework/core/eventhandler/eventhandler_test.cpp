@@ -471,6 +471,22 @@ TEST_F(EventHandlerTest, DestructionUnlinksOnlyWhatTheHandlerLinkedAndADoubleUnl
     CEventHandler::UnRegisterMsg(id);
 }
 
+TEST_F(EventHandlerTest, RegisterAndLinkStartsAFreshIdQuietlyAndMovesAHeldOne) {
+    CEventId id;
+    Receiver r("r", &log);
+    r.RegisterAndLinkMsg(id, "iMsgFirst", nullptr);
+    EXPECT_EQ(ReportsWith(EVENTS_REPORT_INFO), std::vector<std::string>{});
+    r.RegisterAndLinkMsg(id, "iMsgSecond", nullptr);
+    EXPECT_EQ(ReportsWith(EVENTS_REPORT_INFO), std::vector<std::string>{});
+    EXPECT_STREQ(id.GetName(), "iMsgSecond");
+    EXPECT_EQ(id.m_linked_count, 1);
+    EXPECT_EQ(Links(), 1u);
+    CEventHandler::SendEventIfLinked(id);
+    EXPECT_EQ(log, "r ");
+    r.UnLinkMsg(id);
+    CEventHandler::UnRegisterMsg(id);
+}
+
 TEST_F(EventHandlerTest, DeletingFromInsideTheSameMessageIsRefused) {
     auto* a = new Receiver("a", &log);
     a->LinkMsg(CEventHandler::iMsgDeleteEventHandler, nullptr, 0x8000);
