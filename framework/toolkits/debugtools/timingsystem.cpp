@@ -1,7 +1,6 @@
 // Frame timing, the frame-rate limit and the debug timer counters.
 #include "framework/toolkits/debugtools/timingsystem.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/kernel/clock.h"
@@ -16,8 +15,14 @@ struct TimerCounters {
 
 TimerCounters g_counters;
 
+// Cut to the field and terminated; a plain copy, since every frame times
+// its phases through here.
 void CopyName(char (&out)[TimingSystem::MAX_NAME], const char* name) {
-    std::snprintf(out, sizeof out, "%s", name != nullptr ? name : "");
+    size_t length = 0;
+    if (name != nullptr)
+        while (length + 1 < sizeof out && name[length] != '\0') ++length;
+    std::memcpy(out, name != nullptr ? name : "", length);
+    out[length] = '\0';
 }
 
 }  // namespace

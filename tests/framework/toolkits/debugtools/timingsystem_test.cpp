@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/kernel/clock.h"
 
 namespace {
@@ -38,6 +40,18 @@ TEST_F(TimingSystemTest, TimingsNestAndCloseByName) {
     for (uint32_t i = 0; i < TimingSystem::MAX_TIMINGS + 3; ++i) timing.BeginTiming(nullptr, "t");
     EXPECT_EQ(timing.GetNumTimings(), TimingSystem::MAX_TIMINGS);
     EXPECT_STREQ(timing.GetTiming(TimingSystem::MAX_TIMINGS).name, "");
+}
+
+TEST_F(TimingSystemTest, LongNamesAreCutToTheFieldAndStillCloseTheirTiming) {
+    const std::string name(TimingSystem::MAX_NAME + 8, 'n');
+    timing.BeginFrame();
+    timing.BeginTiming(name.c_str(), name.c_str());
+    AdvanceMs(1);
+    timing.EndTiming(name.c_str());
+    ASSERT_EQ(timing.GetNumTimings(), 1u);
+    EXPECT_EQ(timing.GetTiming(0).name, name.substr(0, TimingSystem::MAX_NAME - 1));
+    EXPECT_EQ(timing.GetTiming(0).parent, name.substr(0, TimingSystem::MAX_NAME - 1));
+    EXPECT_EQ(timing.GetTiming(0).end - timing.GetTiming(0).begin, platform::kernel::kClockUnitsPerMillisecond);
 }
 
 TEST_F(TimingSystemTest, TheLimitWaitsOutTheRestOfTheFrameInWholeMilliseconds) {
