@@ -3,11 +3,14 @@
 # root (the working directory is the data root) and passes only when it exits
 # 0 and reports the level's load in order, with no report of a missing model,
 # world, resource handler or entity handler, a failed upload or a refused
-# stream. A run that outlives the time-out is killed. On a failure the tail of
-# the output is printed.
+# stream, and with no alarm at all: no line carries ASSERT, ERROR or WARNING
+# (in any case, as a word) or tells of a class that is "not registered" or an
+# id that is "not linked". A run that outlives the time-out is killed. On a
+# failure the tail of the output is printed.
 #
-# It also prints two figures (never checked): the run's peak RSS, and the CPU
-# time (user + system) per frame, from the difference to a one-frame run.
+# It also prints figures (never checked): the run's peak RSS, the CPU time
+# (user + system) per frame and the frames per second of wall time, both from
+# the difference to a one-frame run, and the run's whole wall time.
 #
 #   smoke.sh NAME PROGRAM ROOT FRAMES [WORD...]
 # SMOKE_TIMEOUT (seconds, default 120) bounds each run.
@@ -42,6 +45,9 @@ UpLoad Failed
 ERROR Loading Stream
  failed (section '
 
+# Any line of these is an alarm (extended expressions, case ignored).
+ALARMS='(^|[^[:alnum:]_])(assert|error|warning)([^[:alnum:]_]|$)|not registered|not linked'
+
 fail() {
   echo "smoke: $name FAILED: $1"
   echo "---- last lines of the output ----"
@@ -57,7 +63,7 @@ run() {
   shift 2
   cp -R "$root" "$work/$label.root" || { echo "smoke: $name: cannot copy $root"; exit 1; }
   (cd "$work/$label.root" &&
-    exec timeout -k 10 "$limit" /usr/bin/time -f "%U %S %M" -o "$work/$label.time" \
+    exec timeout -k 10 "$limit" /usr/bin/time -f "%U %S %M %e" -o "$work/$label.time" \
       "$program" "$@" -frames "$count") >"$work/$label.out" 2>&1
   status=$?
 }
@@ -78,6 +84,8 @@ while IFS= read -r text; do
   if grep -qF -- "$text" "$work/run.out"; then fail "reported: $(grep -F -m 1 -- "$text" "$work/run.out")"; fi
 done < "$work/forbidden"
 
+alarm=$(grep -m 1 -iE -- "$ALARMS" "$work/run.out") && fail "alarm: $alarm"
+
 position=0
 echo "$EXPECTED" > "$work/expected"
 while IFS= read -r line; do
@@ -92,11 +100,13 @@ run one 1 "$@"
 if [ "$status" -eq 0 ] && [ "$frames" -gt 1 ]; then
   tail -n 1 "$work/run.time" > "$work/run.figures"
   tail -n 1 "$work/one.time" > "$work/one.figures"
-  read -r user system rss < "$work/run.figures"
-  read -r user1 system1 rss1 < "$work/one.figures"
+  read -r user system rss wall < "$work/run.figures"
+  read -r user1 system1 rss1 wall1 < "$work/one.figures"
   awk -v u="$user" -v s="$system" -v u1="$user1" -v s1="$system1" -v rss="$rss" -v n="$frames" -v name="$name" \
-    'BEGIN { printf "smoke: %s passed: peak RSS %.1f MiB, CPU %.3f ms per frame over %d frames\n",
-             name, rss / 1024, ((u + s) - (u1 + s1)) * 1000 / (n - 1), n }'
+      -v w="$wall" -v w1="$wall1" \
+    'BEGIN { fps = w > w1 ? (n - 1) / (w - w1) : 0
+             printf "smoke: %s passed: peak RSS %.1f MiB, CPU %.3f ms per frame, %.1f frames per second of wall time (%d frames in %.2f s)\n",
+             name, rss / 1024, ((u + s) - (u1 + s1)) * 1000 / (n - 1), fps, n, w }'
 else
   echo "smoke: $name passed (no figures: the one-frame run failed)"
 fi

@@ -250,9 +250,15 @@ void CameraBlender::RemoveModifier(uint32_t viewport, CameraInfo* cameraInfo) {
 
 void CameraBlender::QueueAction(uint32_t type, CameraInfo* cameraInfo, float blendTime, uint32_t viewport,
                                 uint32_t blendType, uint8_t startFlag) {
-    ZU_ASSERT(m_delayedCameraIdx + 1 < static_cast<int32_t>(MAX_DELAYED_CAMERA_ACTIONS));
-    if (m_delayedCameraIdx + 1 >= static_cast<int32_t>(MAX_DELAYED_CAMERA_ACTIONS)) return;  // dropped
-    DelayedAction& action = m_delayedActions[++m_delayedCameraIdx];
+    // The index of the new action is checked: a fifth one finds no entry
+    // and is dropped, leaving the four queued ones as they are.
+    ++m_delayedCameraIdx;
+    ZU_ASSERT(m_delayedCameraIdx < MAX_DELAYED_CAMERA_ACTIONS);
+    if (m_delayedCameraIdx >= MAX_DELAYED_CAMERA_ACTIONS) {
+        --m_delayedCameraIdx;
+        return;
+    }
+    DelayedAction& action = m_delayedActions[m_delayedCameraIdx];
     action.type = type;
     action.cameraInfo = cameraInfo;
     action.blendTime = blendTime;

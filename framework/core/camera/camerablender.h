@@ -18,8 +18,9 @@ enum : uint32_t {
     MAX_CAMERAINFO_STACK_SIZE = 8,
     MAX_CAMERA_BLENDS = 12,
     MAX_CAMERA_MODIFIERS = 1,
-    MAX_DELAYED_CAMERA_ACTIONS = 4,
 };
+// Signed, as the queue's index that is checked against it (-1: empty).
+enum : int32_t { MAX_DELAYED_CAMERA_ACTIONS = 4 };
 
 // Blend curves.
 enum : uint32_t { CAMERA_BLEND_CUT = 0, CAMERA_BLEND_LINEAR = 1, CAMERA_BLEND_EASE = 2, CAMERA_BLEND_FAST_START = 3 };

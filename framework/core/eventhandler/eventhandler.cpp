@@ -360,7 +360,9 @@ void CEventHandler::RegisterAndLinkMsg(CEventId& id, const char* name, const cha
 
 void CEventHandler::RegisterAndLinkMsgAtPriority(CEventId& id, const char* name,
                                                  const char* format, uint16_t priority) {
-    UnLinkMsg(id);
+    // What the id held is dropped; a fresh id holds nothing to unlink, and
+    // unlinking it would report a double unlink.
+    if (IsLinkedToMsg(id)) UnLinkMsg(id);
     UnRegisterMsg(id);
     RegisterMsg(id, name, format);
     LinkMsg(id, format, priority);
@@ -434,8 +436,10 @@ CEventHandler::~CEventHandler() {
     // Receivers may use the address only as a key: the derived parts are gone.
     SendMsgIfLinked(CMsg(iMsgOnDeleteEntity, this));
     --refCountEventHandlersCreated;
-    UnLinkMsg(iMsgDeleteEventHandler);
-    UnLinkMsg(iMsgDeleteEntity);
+    // Most handlers never link to the deletion messages; unlinking those
+    // anyway would report a double unlink that never happened.
+    if (IsLinkedToMsg(iMsgDeleteEventHandler)) UnLinkMsg(iMsgDeleteEventHandler);
+    if (IsLinkedToMsg(iMsgDeleteEntity)) UnLinkMsg(iMsgDeleteEntity);
     // A handler that two owners linked to a deletion message must not stay
     // on it, or the deletion would reach the freed handler again.
     DropAllLinks(this, iMsgDeleteEventHandler);

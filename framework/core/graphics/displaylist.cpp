@@ -249,15 +249,24 @@ uint32_t QpDisplayListGetLayerElementCount(const QpDisplayList* pList, uint32_t 
 
 }  // namespace TOVU
 
+void* QpDisplayListGetCameraData(QvCamera* pCamera) {
+    if (pCamera == nullptr || TOVU::g_cameraOffset < 1) return nullptr;
+    return reinterpret_cast<uint8_t*>(pCamera) + TOVU::g_cameraOffset;
+}
+
+const void* QpDisplayListGetCameraData(const QvCamera* pCamera) {
+    return QpDisplayListGetCameraData(const_cast<QvCamera*>(pCamera));
+}
+
 void QpDisplayListSetOnCamera(QvCamera* pCamera, TOVU::QpDisplayList* pList) {
-    if (pCamera == nullptr || TOVU::g_cameraOffset < 1) return;
-    TOVU::WriteSlot(pCamera, TOVU::g_cameraOffset, pList);
+    if (void* pData = QpDisplayListGetCameraData(pCamera)) std::memcpy(pData, &pList, sizeof pList);
 }
 
 TOVU::QpDisplayList* QpDisplayListFromCamera(const QvCamera* pCamera) {
-    if (pCamera == nullptr || TOVU::g_cameraOffset < 1) return nullptr;
+    const void* pData = QpDisplayListGetCameraData(pCamera);
+    if (pData == nullptr) return nullptr;
     TOVU::QpDisplayList* pList;
-    std::memcpy(&pList, reinterpret_cast<const uint8_t*>(pCamera) + TOVU::g_cameraOffset, sizeof pList);
+    std::memcpy(&pList, pData, sizeof pList);
     return pList;
 }
 

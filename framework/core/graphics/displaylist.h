@@ -128,7 +128,15 @@ FastPool* QpDisplayListGetElementPool();
 
 }  // namespace TOVU
 
-// A camera's list, or null (also before the extension is attached).
+// The display-list plug-in's data inside a camera: the camera's address
+// plus the extension offset the plug-in received when it registered with the
+// cameras (a pointer-sized slot, at any alignment: read it with memcpy).
+// Null for a null camera and before the extension is registered.
+void* QpDisplayListGetCameraData(QvCamera* pCamera);
+const void* QpDisplayListGetCameraData(const QvCamera* pCamera);
+
+// A camera's list, or null (also before the extension is attached); both
+// go through the plug-in's data above.
 void QpDisplayListSetOnCamera(QvCamera* pCamera, TOVU::QpDisplayList* pList);
 TOVU::QpDisplayList* QpDisplayListFromCamera(const QvCamera* pCamera);
 

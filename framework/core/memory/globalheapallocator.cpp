@@ -85,14 +85,21 @@ alignas(HeapMutex) unsigned char g_lockStorage[sizeof(HeapMutex)];
 struct Heap {
     GeneralAllocator* primary;
     HeapMutex* lock;
+    // Blocks asked for, counted under the lock; read by measurements at any time.
+    std::atomic<uint64_t> requests{0};
 };
+
+// A plain load and store: the lock already orders the writers.
+void CountRequestLocked(Heap& heap) {
+    heap.requests.store(heap.requests.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 Heap& TheHeap() {
     // Built on first use, whichever comes first: an allocation operator, the
     // engine table or GetGlobalAllocator. No core is given: the heap takes its
     // own from the platform's pages when it first needs it.
     static Heap s_heap = {new (g_primaryStorage) GeneralAllocator(nullptr, 0, true, false),
-                          new (g_lockStorage) HeapMutex()};
+                          new (g_lockStorage) HeapMutex(), {}};
     return s_heap;
 }
 
@@ -136,6 +143,7 @@ void* GlobalHeapAllocator::MallocAligned(uint32_t size, uint32_t alignment, uint
     Heap& heap = TheHeap();
     HeapLock hold(heap);
     if (!hold.Held()) return nullptr;
+    CountRequestLocked(heap);
     return heap.primary->GeneralAllocator::MallocAligned(size, alignment, offset, static_cast<int>(flags));
 }
 
@@ -150,6 +158,7 @@ void* GlobalHeapAllocator::Resize(void* block, uint32_t size, uint32_t flags) {
     Heap& heap = TheHeap();
     HeapLock hold(heap);
     if (!hold.Held()) return nullptr;
+    CountRequestLocked(heap);
     return heap.primary->GeneralAllocator::Resize(block, size, static_cast<int>(flags));
 }
 
@@ -157,6 +166,7 @@ void* GlobalHeapAllocator::Calloc(uint32_t count, uint32_t size, uint32_t flags)
     Heap& heap = TheHeap();
     HeapLock hold(heap);
     if (!hold.Held()) return nullptr;
+    CountRequestLocked(heap);
     return heap.primary->GeneralAllocator::Calloc(count, size, static_cast<int>(flags));
 }
 
@@ -237,6 +247,8 @@ GlobalHeapAllocator& TheAllocator() {
 }
 
 }  // namespace
+
+uint64_t GlobalHeapAllocator::RequestCount() { return TheHeap().requests.load(std::memory_order_relaxed); }
 
 Zu::Allocator::IAllocator* GetGlobalAllocator() {
     GlobalHeapAllocator& allocator = TheAllocator();

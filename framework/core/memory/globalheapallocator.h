@@ -36,6 +36,10 @@ public:
     static void FreeBlock(void* block);
     static void* Resize(void* block, uint32_t size, uint32_t flags);
     static void* Calloc(uint32_t count, uint32_t size, uint32_t flags);
+    // Blocks asked of the heap so far (allocations, resizes and cleared
+    // allocations, whether met or not; frees are not counted), for measuring
+    // how much a piece of work allocates. Any thread.
+    static uint64_t RequestCount();
 
 private:
     int32_t m_refCount;

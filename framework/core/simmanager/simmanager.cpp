@@ -293,9 +293,13 @@ CAttributeHandler* SimManager::CreateEntity(const uint8_t* pPayload, uint32_t le
     {
         if (!PushSpawnRecord(id, stream)) return nullptr;
         OnExit pop([this] { PopSpawnRecord(); });
-        pObject = CClassFactory::Create(pClassName, pPacket);
+        // A class that only a class handler makes goes straight to it: the
+        // factory would warn that it cannot be created, and then it is.
+        ClassHandler handler = CClassFactory::IsRegistered(pClassName) ? nullptr : FindClassHandler(pClassName);
+        if (handler == nullptr) pObject = CClassFactory::Create(pClassName, pPacket);
         if (pObject == nullptr) {
-            if (ClassHandler handler = FindClassHandler(pClassName)) {
+            if (handler == nullptr) handler = FindClassHandler(pClassName);
+            if (handler != nullptr) {
                 handler(pClassName, id, stream, pPacket);
             } else {
                 ReportPrintf(SIM_REPORT_INFO, "SimManager::CreateEntity couldn't find handler for %s\n", pClassName);

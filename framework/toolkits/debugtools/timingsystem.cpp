@@ -1,7 +1,6 @@
 // Frame timing, the frame-rate limit and the debug timer counters.
 #include "framework/toolkits/debugtools/timingsystem.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/kernel/clock.h"
@@ -16,8 +15,14 @@ struct TimerCounters {
 
 TimerCounters g_counters;
 
+// Cut to the field and terminated; a plain copy, since every frame times
+// its phases through here.
 void CopyName(char (&out)[TimingSystem::MAX_NAME], const char* name) {
-    std::snprintf(out, sizeof out, "%s", name != nullptr ? name : "");
+    size_t length = 0;
+    if (name != nullptr)
+        while (length + 1 < sizeof out && name[length] != '\0') ++length;
+    std::memcpy(out, name != nullptr ? name : "", length);
+    out[length] = '\0';
 }
 
 }  // namespace
@@ -33,17 +38,16 @@ void TimingSystem::EndFrame() {
     ++m_frames;
     m_lastWait = 0;
     if (m_limitHz == 0) return;
-    const int64_t deadline = m_frameBegin + platform::kernel::kClockUnitsPerSecond / m_limitHz;
-    const int64_t now = platform::kernel::ClockNow();
-    if (now >= deadline) return;
-    m_lastWait = deadline - now;
+    const int64_t share = platform::kernel::kClockUnitsPerSecond / m_limitHz;
+    const int64_t left = share - (platform::kernel::ClockNow() - m_frameBegin);
+    // Whole milliseconds, cut: a rounded-up sleep would end each frame late
+    // and push the next one past the display's field, costing it a field.
+    const int64_t ms = left / platform::kernel::kClockUnitsPerMillisecond;
+    if (ms <= 0) return;
+    m_lastWait = ms * platform::kernel::kClockUnitsPerMillisecond;
     // A manual clock only moves when a test moves it: nothing to wait for.
     if (platform::kernel::GetClockMode() != platform::kernel::ClockMode::Real) return;
-    for (int64_t left = m_lastWait; left > 0; left = deadline - platform::kernel::ClockNow()) {
-        const int64_t ms = (left + platform::kernel::kClockUnitsPerMillisecond - 1) /
-                           platform::kernel::kClockUnitsPerMillisecond;
-        platform::kernel::SleepMilliseconds(static_cast<uint32_t>(ms));
-    }
+    platform::kernel::SleepMilliseconds(static_cast<uint32_t>(ms));
 }
 
 void TimingSystem::BeginTiming(const char* parent, const char* name) {

@@ -39,8 +39,9 @@ public:
     // The timings of the last frame ended (or of the current one while open).
     uint32_t GetNumTimings() const { return m_numTimings; }
     const Timing& GetTiming(uint32_t index) const;
-    // The time the last EndFrame had to wait for the limit, in clock units
-    // (the wait itself is made only on the real clock).
+    // The time the last EndFrame waited for the limit, in clock units: the
+    // rest of the frame's share, cut to whole milliseconds (the wait itself
+    // is made only on the real clock).
     int64_t GetLastWait() const { return m_lastWait; }
 
 private:

@@ -233,7 +233,7 @@ TEST_F(CameraBlenderTest, ChangesDuringTheUpdateRunAfterIt) {
     };
     Tick(16);
     a->onUpdate = nullptr;
-    EXPECT_EQ(asserts.reports.size(), Asserted(1));
+    EXPECT_EQ(asserts.Expressions(), Asserted({"m_delayedCameraIdx < MAX_DELAYED_CAMERA_ACTIONS"}));
     EXPECT_EQ(blender->GetStackTop(), 4);
     EXPECT_EQ(blender->GetStackEntry(4), c[3]);
 }

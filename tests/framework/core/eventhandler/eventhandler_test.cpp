@@ -449,6 +449,44 @@ TEST_F(EventHandlerTest, DestructionTellsOnDeleteReceiversTheAddress) {
     watcher.UnLinkMsg(CEventHandler::iMsgOnDeleteEntity);
 }
 
+TEST_F(EventHandlerTest, DestructionUnlinksOnlyWhatTheHandlerLinkedAndADoubleUnlinkIsReported) {
+    // One handler waits on the deletion step, the other never linked to it.
+    auto* marked = new Receiver("marked", &log);
+    auto* plain = new Receiver("plain", &log);
+    marked->Delete();
+    delete plain;
+    CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity);
+    EXPECT_EQ(Receiver::destroyed, 2);
+    EXPECT_EQ(ReportsWith(EVENTS_REPORT_INFO), std::vector<std::string>{});
+    EXPECT_EQ(CEventHandler::iMsgDeleteEntity.m_linked_count, 0);
+
+    CEventId id;
+    CEventHandler::RegisterMsg(id, "iMsgOnce", nullptr);
+    Receiver twice("twice", &log);
+    twice.LinkMsg(id, nullptr, EVENT_PRIORITY_DEFAULT);
+    twice.UnLinkMsg(id);
+    twice.UnLinkMsg(id);
+    EXPECT_EQ(ReportsWith(EVENTS_REPORT_INFO),
+              std::vector<std::string>{"CEventId not linked ignoring request to unlink\n"});
+    CEventHandler::UnRegisterMsg(id);
+}
+
+TEST_F(EventHandlerTest, RegisterAndLinkStartsAFreshIdQuietlyAndMovesAHeldOne) {
+    CEventId id;
+    Receiver r("r", &log);
+    r.RegisterAndLinkMsg(id, "iMsgFirst", nullptr);
+    EXPECT_EQ(ReportsWith(EVENTS_REPORT_INFO), std::vector<std::string>{});
+    r.RegisterAndLinkMsg(id, "iMsgSecond", nullptr);
+    EXPECT_EQ(ReportsWith(EVENTS_REPORT_INFO), std::vector<std::string>{});
+    EXPECT_STREQ(id.GetName(), "iMsgSecond");
+    EXPECT_EQ(id.m_linked_count, 1);
+    EXPECT_EQ(Links(), 1u);
+    CEventHandler::SendEventIfLinked(id);
+    EXPECT_EQ(log, "r ");
+    r.UnLinkMsg(id);
+    CEventHandler::UnRegisterMsg(id);
+}
+
 TEST_F(EventHandlerTest, DeletingFromInsideTheSameMessageIsRefused) {
     auto* a = new Receiver("a", &log);
     a->LinkMsg(CEventHandler::iMsgDeleteEventHandler, nullptr, 0x8000);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,15 @@ TEST_F(DisplayListTest, CamerasHoldAListThatCopiesShare) {
     EXPECT_EQ(QpDisplayListFromCamera(camera), nullptr);
     QpDisplayListSetOnCamera(camera, list);
     EXPECT_EQ(QpDisplayListFromCamera(camera), list);
+    // The list lies in the plug-in's data, at the offset the cameras gave it.
+    const int32_t offset = QvCameraGetPluginOffset(QpDisplayListPluginId);
+    ASSERT_GT(offset, 0);
+    void* data = QpDisplayListGetCameraData(camera);
+    EXPECT_EQ(data, reinterpret_cast<uint8_t*>(camera) + offset);
+    QpDisplayList* held = nullptr;
+    std::memcpy(&held, data, sizeof held);
+    EXPECT_EQ(held, list);
+    EXPECT_EQ(QpDisplayListGetCameraData(static_cast<QvCamera*>(nullptr)), nullptr);
     QvCamera* copy = QvCameraClone(camera);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(QpDisplayListFromCamera(copy), list);

@@ -86,3 +86,21 @@ TEST(GlobalNew, AThrowingConstructorGivesTheBlockBackThroughTheMatchingDelete) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlobalNew, TheHeapCountsEveryBlockAskedOfItAndNoRelease) {
+    const uint64_t start = GlobalHeapAllocator::RequestCount();
+    // Called directly: a new-expression paired with its delete may be left out.
+    void* object = ::operator new(24);
+    void* block = GlobalHeapMalloc(64, 0);
+    block = GlobalHeapResize(block, 256, 0);
+    void* zeroed = GlobalHeapCalloc(4, 8, 0);
+    EXPECT_EQ(GlobalHeapAllocator::RequestCount() - start, 4u);
+    ::operator delete(object);
+    GlobalHeapFree(block);
+    GlobalHeapFree(zeroed);
+    EXPECT_EQ(GlobalHeapAllocator::RequestCount() - start, 4u);
+}
+
+}  // namespace

@@ -194,7 +194,8 @@ TEST_F(SimManagerTest, ClassHandlersTakePacketsTheFactoryCannotCreate) {
     EXPECT_TRUE(g_handled);
     EXPECT_EQ(g_handledStream, 0u);
     EXPECT_EQ(Problems(), "");
-    EXPECT_TRUE(Reported("WayPoint is not registered on this target and so cannot be created.\n"));
+    // The handler makes the class, so nobody is told it cannot be made.
+    EXPECT_FALSE(Reported("not registered"));
     EXPECT_FALSE(Reported("couldn't find handler"));
 
     Create(AttributePacketBuilder().Create("Nobody").Instance(kGuidB));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/kernel/clock.h"
 
 namespace {
@@ -40,15 +42,28 @@ TEST_F(TimingSystemTest, TimingsNestAndCloseByName) {
     EXPECT_STREQ(timing.GetTiming(TimingSystem::MAX_TIMINGS).name, "");
 }
 
-TEST_F(TimingSystemTest, TheLimitWaitsOutTheRestOfTheFrame) {
+TEST_F(TimingSystemTest, LongNamesAreCutToTheFieldAndStillCloseTheirTiming) {
+    const std::string name(TimingSystem::MAX_NAME + 8, 'n');
+    timing.BeginFrame();
+    timing.BeginTiming(name.c_str(), name.c_str());
+    AdvanceMs(1);
+    timing.EndTiming(name.c_str());
+    ASSERT_EQ(timing.GetNumTimings(), 1u);
+    EXPECT_EQ(timing.GetTiming(0).name, name.substr(0, TimingSystem::MAX_NAME - 1));
+    EXPECT_EQ(timing.GetTiming(0).parent, name.substr(0, TimingSystem::MAX_NAME - 1));
+    EXPECT_EQ(timing.GetTiming(0).end - timing.GetTiming(0).begin, platform::kernel::kClockUnitsPerMillisecond);
+}
+
+TEST_F(TimingSystemTest, TheLimitWaitsOutTheRestOfTheFrameInWholeMilliseconds) {
     struct Case {
         uint32_t hz;
         int64_t frameMs;
         int64_t waitUnits;
     };
-    const int64_t sixtieth = platform::kernel::kClockUnitsPerSecond / 60;
-    for (const Case& c : {Case{0, 5, 0}, Case{60, 5, sixtieth - 5 * platform::kernel::kClockUnitsPerMillisecond},
-                          Case{60, 20, 0}}) {
+    // The rest of the share, cut to whole milliseconds: 11.67 ms waits 11,
+    // 0.67 ms nothing (a longer wait would end the frame after its share).
+    const int64_t ms = platform::kernel::kClockUnitsPerMillisecond;
+    for (const Case& c : {Case{0, 5, 0}, Case{60, 5, 11 * ms}, Case{60, 16, 0}, Case{60, 20, 0}, Case{30, 20, 13 * ms}}) {
         timing.SetFrameRateLimit(c.hz);
         timing.BeginFrame();
         AdvanceMs(c.frameMs);

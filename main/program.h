@@ -1,0 +1,29 @@
+#pragma once
+
+// The program's run in three steps, so that a benchmark drives the very
+// frames the program runs: start-up from the launch settings (the data
+// drive, the assert handler, the report channels, the engine and the game's
+// four main loops, starting with the one-time initialisation loop), one pass
+// of the main-loop manager at a time, and shutdown in reverse.
+//
+// Main thread only, once per process: the assert handler stays installed to
+// the very end. The data root is the working directory.
+
+#include <cstdint>
+
+struct LaunchSettings;
+
+// Starts everything; the settings must outlive the run (the argument words
+// are kept). False after a reported failure, with nothing left running.
+bool ProgramStart(const LaunchSettings& settings);
+
+// One pass of the main-loop manager (one frame once the loops run); false
+// when a loop asks to quit. Only between a successful start and the stop.
+bool ProgramFrame();
+
+// The frames ended so far.
+uint32_t ProgramFrames();
+
+// Stops what ProgramStart started and reports the shutdown; answers the
+// frames run.
+uint32_t ProgramStop();
