@@ -139,6 +139,8 @@ TEST_F(LumoObjectTest, ErrorAndStringObjectsKeepWhatTheyWereMadeWith) {
     ZuString out;
     object->ToText(&out);
     EXPECT_EQ(out, "wrapped");
+    EXPECT_TRUE(object->isString());
+    EXPECT_EQ(object->AsString(), text) << "the accessor gives the wrapped string, never the object itself";
     const ZuString registerName("registerClass");
     EXPECT_EQ(object->GetNativeMember(object, &registerName), gpRegisterClassFunction);
 }
