@@ -18,8 +18,6 @@ int32_t CapacityFor(int32_t n) {
     return capacity;
 }
 
-constexpr int32_t kMaxElements = 1 << 24;
-
 }  // namespace
 
 LumoArray::LumoArray() : LumoObject(LumoVFT_Array) {}
@@ -34,7 +32,7 @@ LumoArray* CreateArray() { return new LumoArray(); }
 
 bool LumoArray::Reserve(int32_t n) {
     if (mnCapacity >= n) return true;
-    LUMO_CHECK(n <= kMaxElements, false);
+    LUMO_CHECK(n <= kMaxLength, false);
     const int32_t capacity = CapacityFor(n);
     void* block = gpNonGCPoolManager ? gpNonGCPoolManager->Allocate(SlotBytes(capacity)) : nullptr;
     LUMO_CHECK_MSG(block != nullptr, "_aArray != NULL", false);

@@ -160,6 +160,14 @@ TEST_F(LumoObjectTest, ArraysGrowStoreAndJoin) {
     EXPECT_EQ(array->GetCapacity(), 16);
     EXPECT_EQ(array->GetElement(2)->ToNumber(), 3);
     EXPECT_EQ(array->GetElement(9), gpUndefinedValue);
+    // One store past the limit would take the buffer beyond it: refused, nothing changed.
+    array->SetElement(LumoArray::kMaxLength, LumoNewInteger(1));
+    EXPECT_EQ(array->GetLength(), 9);
+    EXPECT_EQ(array->GetCapacity(), 16);
+    array->SetElement(LumoArray::kMaxLength - 1, LumoNewInteger(1));
+    EXPECT_EQ(array->GetLength(), LumoArray::kMaxLength);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"n <= kMaxLength"});
+    player.ClearRecords();
 }
 
 }  // namespace
