@@ -45,6 +45,16 @@ LumoCharacterInst* NewInstanceData(uint32_t type) {
     }
 }
 
+// The value kind of the instances a character type makes; kNoKind for types
+// without instances.
+uint32_t InstanceKindOf(uint32_t type) {
+    switch (type) {
+    case F::LumoCharacterType_MorphShape: return LumoVFT_CharMorphInst;
+    case F::LumoCharacterType_StaticText: return LumoVFT_CharStaticTextInst;
+    default: return CharacterTypeToValueKind(type);
+    }
+}
+
 // The parent's current frame when it has a timeline, else -1.
 int32_t ParentFrame(LumoCIH* parent) {
     if (parent->getVtblIndex() == LumoVFT_CharSpriteInst)
@@ -129,6 +139,12 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
             item->setIsDefined(true);
             reuse = item;
         }
+    } else if (item && LumoIsListKind(item->getVtblIndex()) &&
+               item->getVtblIndex() != InstanceKindOf(character->eType)) {
+        // A live instance of another kind cannot take the character: its
+        // data would be read as the character's kind (a shape's record as
+        // a clip's timeline). The placement replaces it.
+        RemoveItem(item);
     } else if (item) {
         reuse = item;
         create = false;
@@ -136,10 +152,7 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
 
     if (create) {
         LumoCharacterInst* data = NewInstanceData(character->eType);
-        const uint32_t kind = data ? CharacterTypeToValueKind(character->eType) : kNoKind;
-        const uint32_t valueKind = character->eType == F::LumoCharacterType_MorphShape    ? LumoVFT_CharMorphInst
-                                   : character->eType == F::LumoCharacterType_StaticText ? LumoVFT_CharStaticTextInst
-                                                                                          : kind;
+        const uint32_t valueKind = InstanceKindOf(character->eType);
         if (!data) {
             if (reuse) reuse->setIsDefined(false);
             LUMO_CHECK_MSG(false, "NOT_REACHED", nullptr);

@@ -116,6 +116,28 @@ TEST_F(LumoPlacementTest, PlacedSpritesRunTheirOwnTimelines) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+// A placement at a depth that holds a live instance of another kind
+// replaces it: the clip's data never reads a shape's record as a timeline.
+TEST_F(LumoPlacementTest, APlacementOfAnotherKindReplacesTheLiveInstance) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape(), inner = b.Shape();
+    const int32_t sprite = b.Sprite({{MovieControl::Place(1, inner)}});
+    b.MainFrames({{MovieControl::Place(1, sprite)}, {MovieControl::Place(1, shape)}, {}});
+    host.Serve("swap", b.Finish());
+    LumoLoadMovie("swap", "_level0");
+    LumoUpdate(0);
+    EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(inner)});
+    LumoCIH* clip = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+    clip->AddRef();
+    EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(shape)});
+    LumoCIH* placed = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+    EXPECT_EQ(placed->getVtblIndex(), static_cast<uint32_t>(LumoVFT_CharShapeInst));
+    EXPECT_TRUE(clip->isUndefined()) << "the clip left the stage";
+    clip->Release();
+    EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(shape)});
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 // A character shown inside an instance of itself is refused where the cycle
 // closes, however many characters it passes through, and reported with the
 // movie and the character; what lies outside the cycle still plays.
