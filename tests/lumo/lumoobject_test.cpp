@@ -170,4 +170,30 @@ TEST_F(LumoObjectTest, ArraysGrowStoreAndJoin) {
     player.ClearRecords();
 }
 
+// An array that holds one array four times over, ten levels deep, spells
+// out a million leaves: its text stops at the string limit after the few
+// elements that fill it, reported once.
+TEST_F(LumoObjectTest, JoinsStopAtTheStringLimit) {
+    LumoArray* level = Held(CreateArray());
+    level->SetElement(0, LumoNewString(std::string(1000, 'x').c_str()));
+    for (int depth = 0; depth < 10; ++depth) {
+        LumoArray* outer = Held(CreateArray());
+        for (int32_t i = 0; i < 4; ++i) outer->SetElement(i, level);
+        level = outer;
+    }
+    ZuString joined;
+    level->Join(&joined, ",");
+    EXPECT_LE(joined.GetLength(), ZuString::kMaxTextSize);
+    EXPECT_GT(joined.GetLength(), ZuString::kMaxTextSize - 1001);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"the joined text stops at the string limit"});
+    player.ClearRecords();
+
+    LumoArray* small = Held(CreateArray());
+    small->SetElement(0, level->GetElement(0));
+    small->SetElement(1, LumoNewString("tail"));
+    small->ToText(&joined);
+    EXPECT_LE(joined.GetLength(), ZuString::kMaxTextSize) << "a nested join leaves room for nothing after it";
+    player.ClearRecords();
+}
+
 }  // namespace
