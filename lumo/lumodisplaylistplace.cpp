@@ -127,6 +127,8 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
     LUMO_CHECK_MSG(parent, "pParent", nullptr);
     LUMO_CHECK_MSG(character, "pCharacter", nullptr);
     if (isNew) *isNew = false;
+    // Refused before the list changes: what the depth shows stays.
+    LUMO_CHECK_MSG(InstanceKindOf(character->eType) != kNoKind, "NOT_REACHED", nullptr);
     if (!MayPlaceIn(parent, character)) return nullptr;
     LumoCIH* prev = nullptr;
     LumoCIH* item = FindItem(nDepth, name, &prev);

@@ -118,24 +118,31 @@ TEST_F(LumoPlacementTest, PlacedSpritesRunTheirOwnTimelines) {
 
 // A placement at a depth that holds a live instance of another kind
 // replaces it: the clip's data never reads a shape's record as a timeline.
+// A character that makes no instance (a sound) places nothing and leaves
+// what its depth shows.
 TEST_F(LumoPlacementTest, APlacementOfAnotherKindReplacesTheLiveInstance) {
     MovieImageBuilder b(320, 240, 33, 7);
-    const int32_t shape = b.Shape(), inner = b.Shape();
+    const int32_t shape = b.Shape(), inner = b.Shape(), sound = b.Sound();
     const int32_t sprite = b.Sprite({{MovieControl::Place(1, inner)}});
-    b.MainFrames({{MovieControl::Place(1, sprite)}, {MovieControl::Place(1, shape)}, {}});
+    b.MainFrames({{MovieControl::Place(1, sprite), MovieControl::Place(2, shape)},
+                  {MovieControl::Place(1, shape), MovieControl::Place(2, sound)},
+                  {}});
     host.Serve("swap", b.Finish());
     LumoLoadMovie("swap", "_level0");
     LumoUpdate(0);
-    EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(inner)});
+    const std::string unitShape = "00" + std::to_string(shape), unitInner = "00" + std::to_string(inner);
+    EXPECT_EQ(Frame(), (std::vector<std::string>{unitInner, unitShape}));
     LumoCIH* clip = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+    LumoCIH* kept = clip->mpNextSibling;
     clip->AddRef();
-    EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(shape)});
+    EXPECT_EQ(Frame(), (std::vector<std::string>{unitShape, unitShape}));
     LumoCIH* placed = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
     EXPECT_EQ(placed->getVtblIndex(), static_cast<uint32_t>(LumoVFT_CharShapeInst));
     EXPECT_TRUE(clip->isUndefined()) << "the clip left the stage";
     clip->Release();
-    EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(shape)});
-    EXPECT_TRUE(host.asserts.empty());
+    EXPECT_EQ(placed->mpNextSibling, kept);
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"NOT_REACHED"});
+    host.ClearRecords();
 }
 
 // A character shown inside an instance of itself is refused where the cycle
