@@ -18,7 +18,13 @@ int32_t CapacityFor(int32_t n) {
     return capacity;
 }
 
-constexpr int32_t kMaxElements = 1 << 24;
+// The join in progress: the room it has left for the element it converts
+// (the whole string limit outside any join) and how many joins enclose it.
+struct JoinState {
+    uint32_t room = ZuString::kMaxTextSize;
+    int32_t nesting = 0;
+};
+JoinState g_join;
 
 }  // namespace
 
@@ -34,7 +40,7 @@ LumoArray* CreateArray() { return new LumoArray(); }
 
 bool LumoArray::Reserve(int32_t n) {
     if (mnCapacity >= n) return true;
-    LUMO_CHECK(n <= kMaxElements, false);
+    LUMO_CHECK(n <= kMaxLength, false);
     const int32_t capacity = CapacityFor(n);
     void* block = gpNonGCPoolManager ? gpNonGCPoolManager->Allocate(SlotBytes(capacity)) : nullptr;
     LUMO_CHECK_MSG(block != nullptr, "_aArray != NULL", false);
@@ -81,14 +87,32 @@ void LumoArray::Join(ZuString* out, const char* szSeparator) const {
     LUMO_CHECK(out != nullptr, );
     LUMO_ASSERT(szSeparator);
     out->Clear();
+    // The text ends where the next piece would not fit the room it has: the
+    // string limit, or what the enclosing join has left. Arrays that hold
+    // one array many times over then cost what the text holds, not what
+    // their tree spells out.
+    const uint32_t room = g_join.room;
+    const auto append = [out, room](const char* piece, uint32_t length) {
+        if (uint64_t{out->GetLength()} + length > room) return false;
+        out->AppendN(piece, length);
+        return true;
+    };
     ZuString text;
-    for (int32_t i = 0; i < mnLength; ++i) {
+    bool whole = true;
+    for (int32_t i = 0; i < mnLength && whole; ++i) {
         if (mpValues[i]) {
+            g_join.room = room - out->GetLength();
+            ++g_join.nesting;
             mpValues[i]->ToText(&text);
-            out->Append(text);
+            --g_join.nesting;
+            g_join.room = room;
+            whole = append(text.c_str(), text.GetLength());
         }
-        if (i + 1 < mnLength && szSeparator) out->Append(szSeparator);
+        if (whole && i + 1 < mnLength && szSeparator)
+            whole = append(szSeparator, static_cast<uint32_t>(std::strlen(szSeparator)));
     }
+    // One report for the whole text; the joins inside it were cut for its sake.
+    if (!whole && g_join.nesting == 0) LUMO_REPORT("the joined text stops at the string limit");
 }
 
 void LumoArray::DestroyGCPointers() {

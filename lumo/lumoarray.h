@@ -12,6 +12,9 @@
 class LumoArray : public LumoObject {
 public:
     static constexpr int32_t kMinCapacity = 8;
+    // No array holds more elements: a script's one store or length cannot
+    // make the buffer larger than this many slots (8 MB).
+    static constexpr int32_t kMaxLength = 1 << 20;
 
     LumoArray();
     ~LumoArray() override;
@@ -20,12 +23,14 @@ public:
 
     int32_t GetLength() const { return mnLength; }
     int32_t GetCapacity() const { return mnCapacity; }
-    // Grows the buffer to hold n slots; false (reported) when memory runs out.
+    // Grows the buffer to hold n slots; false (reported) past kMaxLength or
+    // when memory runs out.
     bool Reserve(int32_t n);
     // Raw slot access within the capacity.
     LumoValue* GetAt(int32_t nIndex) const;
     void SetAt(int32_t nIndex, LumoValue* pNewValue);
-    // Stores at any non-negative index, growing the length; a negative index is ignored.
+    // Stores at any non-negative index below kMaxLength, growing the length;
+    // a negative index is ignored, one past the limit refused (reported).
     void SetElement(int32_t nIndex, LumoValue* value);
     // The element, or undefined out of range and for an unset slot.
     LumoValue* GetElement(int32_t nIndex) const;

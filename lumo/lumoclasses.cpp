@@ -17,9 +17,6 @@ using Interp = LumoActionInterpreter;
 using Ctx = LumoActionContext;
 
 constexpr uint32_t kConstructorFrame = 0x10000000;
-// `new Array(n)` past this length gives an empty array: a script number
-// must not size an allocation without bound.
-constexpr int32_t kMaxArrayLength = 1 << 20;
 
 // The built-in classes `new` knows by name.
 enum class BuiltIn { Sound, Array, String, TextFormat, Color, MovieClip, Xml, LoadVars, Error, Other };
@@ -57,7 +54,9 @@ LumoArray* NewArray(Interp* in, int32_t n) {
         return array;
     }
     const float length = first->ToFloat();
-    if (length > float(kMaxArrayLength)) {
+    // Past the array limit `new Array(n)` gives an empty array: a script
+    // number must not size an allocation without bound.
+    if (length > float(LumoArray::kMaxLength)) {
         LUMO_REPORT("new Array: the length exceeds the array limit");
         return array;
     }

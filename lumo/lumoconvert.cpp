@@ -38,13 +38,8 @@ constexpr size_t kLevelNamePrefix = 6;  // "_level"
 
 // The text of a string value or of the string a String object wraps; null for other kinds.
 const ZuString* StringText(LumoValue* value) {
-    const uint32_t kind = value->getVtblIndex();
-    if (kind == LumoVFT_StringObject) {
-        LumoValue* wrapped = static_cast<LumoStringObject*>(value)->GetWrapped();
-        return wrapped && wrapped->getVtblIndex() == LumoVFT_StringValue ? StringText(wrapped) : nullptr;
-    }
-    if (kind == LumoVFT_StringValue) return &static_cast<LumoString*>(value)->GetText();
-    return nullptr;
+    LumoString* text = value->isString() ? value->AsString() : nullptr;
+    return text ? &text->GetText() : nullptr;
 }
 
 bool IsStringKind(const LumoValue* value) {

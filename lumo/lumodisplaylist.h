@@ -113,7 +113,7 @@ struct LumoControlInfo {
     bool bHasMatrix = false;
     bool bHasColour = false;
     LumoMatrix2D matrix;
-    LumoColourTransform cxform;
+    uint32_t aColour[2] = {};  // packed multipliers and offsets, as the placement holds them
     const uint8_t* pClipActions = nullptr;
     float fRatio = 0.0f;
     uint32_t nFlags = 0;       // the union of the placements' flags
@@ -194,7 +194,8 @@ public:
     // Finds or makes the instance of the character at the depth: a defined
     // item there is reused (*isNew false), an undefined one of the same name
     // is revived, replace removes what is there first. Null (reported) for
-    // a character type without an instance class.
+    // a character type without an instance class, and for a character
+    // placed inside an instance of itself or too deep (kMaxPlaceNesting).
     LumoCIH* CreateInstance(int32_t nDepth, const LumoCharDef* character, const ZuString* name, LumoCIH* parent,
                             bool replace, int32_t nClipDepth, bool* isNew);
     // One placement: the item given, or the one CreateInstance supplies;
@@ -206,6 +207,11 @@ public:
                             LumoCIH* parent, bool replace, int32_t nClipDepth, const LumoColourTransform* cxform,
                             const LumoMatrix2D* matrix, const uint8_t* clipActions, float ratio,
                             LumoValue* initObject = nullptr);
+    // PlaceCharacter without an init object, the colour transform given as
+    // a placement holds it: two packed words (ColourTransformFromBytes), or null.
+    LumoCIH* PlaceCharacterPacked(LumoCIH* item, int32_t nDepth, const LumoCharDef* character, const ZuString* name,
+                                  LumoCIH* parent, bool replace, int32_t nClipDepth, const uint32_t* packedColour,
+                                  const LumoMatrix2D* matrix, const uint8_t* clipActions, float ratio);
     // A timeline placement record of the movie (checked when it loaded); a
     // move at an empty depth places the record's character. A missing
     // character is skipped with a report.
@@ -288,6 +294,10 @@ public:
 // actions and clip events are not run here. Sprites nested deeper than
 // kMaxAdvanceNesting are not advanced (reported once).
 constexpr int32_t kMaxAdvanceNesting = 64;
+// No instance is created inside an instance of its own character, nor below
+// more than this many instances (the advance walk's limit); both refusals
+// are reported with the movie and the character.
+constexpr int32_t kMaxPlaceNesting = kMaxAdvanceNesting;
 void LumoAdvanceSprite(LumoCIH* sprite);
 // The first frame of a new sprite, from outside the advance walk: the
 // nesting limit applies to its place in the tree.

@@ -45,6 +45,16 @@ LumoCharacterInst* NewInstanceData(uint32_t type) {
     }
 }
 
+// The value kind of the instances a character type makes; kNoKind for types
+// without instances.
+uint32_t InstanceKindOf(uint32_t type) {
+    switch (type) {
+    case F::LumoCharacterType_MorphShape: return LumoVFT_CharMorphInst;
+    case F::LumoCharacterType_StaticText: return LumoVFT_CharStaticTextInst;
+    default: return CharacterTypeToValueKind(type);
+    }
+}
+
 // The parent's current frame when it has a timeline, else -1.
 int32_t ParentFrame(LumoCIH* parent) {
     if (parent->getVtblIndex() == LumoVFT_CharSpriteInst)
@@ -54,6 +64,29 @@ int32_t ParentFrame(LumoCIH* parent) {
 }
 
 float FloatAt(const LumoMovie* movie, uint32_t offset) { return std::bit_cast<float>(movie->Word(offset)); }
+
+// A character shown inside an instance of itself, at any depth, would place
+// itself again at once (a button's state) or on every frame (a clip's
+// timeline), and a long chain of distinct characters nests as deep as the
+// movie makes it: both are faults of the movie, reported and refused.
+bool MayPlaceIn(LumoCIH* parent, const LumoCharDef* character) {
+    const char* movie = character->pMovie ? character->pMovie->mName.c_str() : "";
+    int32_t nesting = 0;
+    for (LumoCIH* at = parent; at; at = at->mpParent) {
+        const LumoCharacterInst* data = LumoGetCharacterInst(at);
+        if (data && data->pCharacter == character) {
+            LumoDebugPrintf(1, "Lumo: %s places character %d inside an instance of itself; refused\n", movie,
+                            character->nIndex);
+            return false;
+        }
+        if (++nesting > kMaxPlaceNesting) {
+            LumoDebugPrintf(1, "Lumo: %s places character %d more than %d instances deep; refused\n", movie,
+                            character->nIndex, kMaxPlaceNesting);
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -94,6 +127,9 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
     LUMO_CHECK_MSG(parent, "pParent", nullptr);
     LUMO_CHECK_MSG(character, "pCharacter", nullptr);
     if (isNew) *isNew = false;
+    // Refused before the list changes: what the depth shows stays.
+    LUMO_CHECK_MSG(InstanceKindOf(character->eType) != kNoKind, "NOT_REACHED", nullptr);
+    if (!MayPlaceIn(parent, character)) return nullptr;
     LumoCIH* prev = nullptr;
     LumoCIH* item = FindItem(nDepth, name, &prev);
     LumoCIH* reuse = nullptr;
@@ -105,6 +141,12 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
             item->setIsDefined(true);
             reuse = item;
         }
+    } else if (item && LumoIsListKind(item->getVtblIndex()) &&
+               item->getVtblIndex() != InstanceKindOf(character->eType)) {
+        // A live instance of another kind cannot take the character: its
+        // data would be read as the character's kind (a shape's record as
+        // a clip's timeline). The placement replaces it.
+        RemoveItem(item);
     } else if (item) {
         reuse = item;
         create = false;
@@ -112,10 +154,7 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
 
     if (create) {
         LumoCharacterInst* data = NewInstanceData(character->eType);
-        const uint32_t kind = data ? CharacterTypeToValueKind(character->eType) : kNoKind;
-        const uint32_t valueKind = character->eType == F::LumoCharacterType_MorphShape    ? LumoVFT_CharMorphInst
-                                   : character->eType == F::LumoCharacterType_StaticText ? LumoVFT_CharStaticTextInst
-                                                                                          : kind;
+        const uint32_t valueKind = InstanceKindOf(character->eType);
         if (!data) {
             if (reuse) reuse->setIsDefined(false);
             LUMO_CHECK_MSG(false, "NOT_REACHED", nullptr);
@@ -246,6 +285,16 @@ LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const Lu
     return placed ? item : nullptr;
 }
 
+LumoCIH* LumoDisplayList::PlaceCharacterPacked(LumoCIH* item, int32_t nDepth, const LumoCharDef* character,
+                                               const ZuString* name, LumoCIH* parent, bool replace, int32_t nClipDepth,
+                                               const uint32_t* packedColour, const LumoMatrix2D* matrix,
+                                               const uint8_t* clipActions, float ratio) {
+    LumoColourTransform cxform;
+    if (packedColour) cxform = ColourTransformFromBytes(packedColour[0], packedColour[1]);
+    return PlaceCharacter(item, nDepth, character, name, parent, replace, nClipDepth, packedColour ? &cxform : nullptr,
+                          matrix, clipActions, ratio);
+}
+
 LumoCIH* LumoDisplayList::ApplyPlaceObject2(const LumoMovie* movie, uint32_t control, LumoCIH* parent) {
     namespace P = F::PlaceObject2;
     LUMO_CHECK(movie && parent, nullptr);
@@ -259,14 +308,14 @@ LumoCIH* LumoDisplayList::ApplyPlaceObject2(const LumoMovie* movie, uint32_t con
     }
     LumoMatrix2D matrix;
     for (uint32_t i = 0; i < 6; ++i) matrix.m[i] = FloatAt(movie, control + P::mMatrix + 4 * i);
-    const LumoColourTransform cxform =
-        ColourTransformFromBytes(movie->Word(control + P::mColour), movie->Word(control + P::mColour + 4));
+    const uint32_t colour[2] = {movie->Word(control + P::mColour), movie->Word(control + P::mColour + 4)};
     const uint32_t actions = movie->Word(control + P::pActions);
     const uint8_t* clipActions = (flags & P::kHasClipActions) && actions ? movie->pImage + actions : nullptr;
-    const LumoColourTransform* pCXForm = (flags & P::kHasColour) ? &cxform : nullptr;
+    const uint32_t* pColour = (flags & P::kHasColour) ? colour : nullptr;
     const LumoMatrix2D* pMatrix = (flags & P::kHasMatrix) ? &matrix : nullptr;
     const float ratio = (flags & P::kHasRatio) ? FloatAt(movie, control + P::fRatio) : 0.0f;
-    if (item) return PlaceCharacter(item, depth, nullptr, nullptr, parent, false, -1, pCXForm, pMatrix, clipActions, ratio);
+    if (item)
+        return PlaceCharacterPacked(item, depth, nullptr, nullptr, parent, false, -1, pColour, pMatrix, clipActions, ratio);
 
     // A placement, or a move with nothing at its depth: the record's character.
     const uint32_t id = movie->Word(control + P::nCharacter);
@@ -278,9 +327,9 @@ LumoCIH* LumoDisplayList::ApplyPlaceObject2(const LumoMovie* movie, uint32_t con
     }
     const uint32_t nameText = movie->Word(control + P::szName);
     const ZuString name((flags & P::kHasName) && nameText ? movie->Text(nameText) : "");
-    return PlaceCharacter(nullptr, depth, character, (flags & P::kHasName) ? &name : nullptr, parent, false,
-                          static_cast<int32_t>(movie->Word(control + P::nClipDepth)), pCXForm, pMatrix, clipActions,
-                          ratio);
+    return PlaceCharacterPacked(nullptr, depth, character, (flags & P::kHasName) ? &name : nullptr, parent, false,
+                                static_cast<int32_t>(movie->Word(control + P::nClipDepth)), pColour, pMatrix,
+                                clipActions, ratio);
 }
 
 void LumoDisplayList::RemoveObject(const LumoMovie* movie, uint32_t control) {
@@ -374,8 +423,8 @@ void LumoControlList::AddControl(uint32_t control, int32_t frame) {
         }
         if (flags & P::kHasColour) {
             info.bHasColour = true;
-            info.cxform = ColourTransformFromBytes(pMovie->Word(control + P::mColour),
-                                                   pMovie->Word(control + P::mColour + 4));
+            info.aColour[0] = pMovie->Word(control + P::mColour);
+            info.aColour[1] = pMovie->Word(control + P::mColour + 4);
         }
         const uint32_t actions = pMovie->Word(control + P::pActions);
         if ((flags & P::kHasClipActions) && actions) info.pClipActions = pMovie->pImage + actions;
@@ -394,9 +443,10 @@ LumoCIH* LumoDisplayList::CreateFromControl(const LumoControlList& controls, con
     if (control.eType != F::LumoControlType_PlaceObject2 || !info.pCharacter) return nullptr;
     const LumoMovie* movie = controls.GetMovie();
     const ZuString name(info.nName ? movie->Text(info.nName) : "");
-    return PlaceCharacter(nullptr, control.nDepth, info.pCharacter, (info.nFlags & F::PlaceObject2::kHasName) ? &name : nullptr,
-                          controls.GetOwner(), true, info.nClipDepth, info.bHasColour ? &info.cxform : nullptr,
-                          info.bHasMatrix ? &info.matrix : nullptr, info.pClipActions, info.fRatio);
+    return PlaceCharacterPacked(nullptr, control.nDepth, info.pCharacter,
+                                (info.nFlags & F::PlaceObject2::kHasName) ? &name : nullptr, controls.GetOwner(), true,
+                                info.nClipDepth, info.bHasColour ? info.aColour : nullptr,
+                                info.bHasMatrix ? &info.matrix : nullptr, info.pClipActions, info.fRatio);
 }
 
 namespace {
@@ -404,7 +454,7 @@ namespace {
 // A kept item takes the control's transform unless a script set its own.
 void TakeTransform(LumoCIH* item, const LumoControlInfo& info) {
     if (item->GetChangedByScript()) return;
-    if (info.bHasColour) item->mColour = info.cxform;
+    if (info.bHasColour) item->mColour = ColourTransformFromBytes(info.aColour[0], info.aColour[1]);
     if (info.bHasMatrix) item->mMatrix = info.matrix;
 }
 

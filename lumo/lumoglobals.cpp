@@ -176,15 +176,17 @@ void LumoValue::DestroyPrimitives() {
 LumoValue* LumoRegisterClassCallback(LumoValue*, int32_t nArgs) {
     _LumoBasePtrStack& stack = gLumoActionInterpreter.stack;
     LumoValue* name = nArgs == 2 && stack.GetSize() >= 2 ? stack.Peek(0) : nullptr;
-    if (!name || name->getVtblIndex() != LumoVFT_StringValue || name->isUndefined()) return LumoNewBoolean(false);
+    // A plain string names the class; a String object does not.
+    LumoString* symbol = name && name->getVtblIndex() == LumoVFT_StringValue && !name->isUndefined() ? name->AsString()
+                                                                                                    : nullptr;
+    if (!symbol) return LumoNewBoolean(false);
     LumoValue* classFunction = stack.Peek(1);
     if (!gpRegisteredClasses) {
         void* memory = LumoAllocSized(sizeof(LumoNativeHash));
         if (!memory) return LumoNewBoolean(false);
         gpRegisteredClasses = new (memory) LumoNativeHash(kRegisteredClassesSize);
     }
-    const ZuString& symbol = static_cast<LumoString*>(name)->GetText();
-    gpRegisteredClasses->Set(&symbol, classFunction && !classFunction->isNone() ? classFunction : nullptr);
+    gpRegisteredClasses->Set(&symbol->GetText(), classFunction && !classFunction->isNone() ? classFunction : nullptr);
     return LumoNewBoolean(true);
 }
 

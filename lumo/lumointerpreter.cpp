@@ -210,7 +210,7 @@ LumoValue* MakeAtom(const uint8_t* constants, uint32_t entry) {
 void ReleaseAtom(LumoValue* atom) {
     if (!atom) return;
     if (atom->getVtblIndex() == LumoVFT_StringValue)
-        StringPool::Release(static_cast<LumoString*>(atom));
+        StringPool::Release(atom->AsString());
     else
         atom->Release();
 }

@@ -33,7 +33,8 @@ LumoValue* Text(LumoValue* v) {
 }
 
 ZuString TextOf(LumoValue* v) {
-    if (v->getVtblIndex() == LumoVFT_StringValue) return static_cast<LumoString*>(v)->GetText();
+    if (v->isString())
+        if (LumoString* text = v->AsString()) return text->GetText();
     ZuString text;
     v->ToText(&text);
     return text;

@@ -1,6 +1,8 @@
 // String values and their pool.
 #include "lumo/lumostring.h"
 
+#include "lumo/lumoobject.h"
+
 LumoString* spFreeStrings = nullptr;
 
 LumoString* LumoString::New() {
@@ -33,7 +35,9 @@ void DrainStringPool() { LumoString::Drain(); }
 
 LumoString* LumoValue::AsString() {
     LUMO_CHECK(isString(), nullptr);
-    // The String object's wrapped value arrives with the object kinds.
-    LUMO_CHECK(getVtblIndex() == LumoVFT_StringValue, nullptr);
-    return static_cast<LumoString*>(this);
+    // Both kinds answer isString; only the plain one is a LumoString.
+    LumoValue* text = this;
+    if (getVtblIndex() == LumoVFT_StringObject) text = static_cast<LumoStringObject*>(this)->GetWrapped();
+    LUMO_CHECK(text && text->getVtblIndex() == LumoVFT_StringValue, nullptr);
+    return static_cast<LumoString*>(text);
 }

@@ -208,6 +208,8 @@ public:
     static void DestroyPrimitives();
 
     // Asserting accessors for the classes that exist; null when the test fails.
+    // AsString is the one way from a value that answers isString to its
+    // string value: a String object gives the string it wraps.
     LumoInteger* AsInteger();
     LumoBoolean* AsBoolean();
     LumoFloat* AsFloat();

@@ -127,7 +127,7 @@ LumoValue* LumoValueFactory::CreateBoolean(bool value) { return LumoNewBoolean(v
 
 LumoValue* LumoValueFactory::CreateFormattedString(const char* szFormat, ...) {
     LUMO_CHECK(szFormat != NULL, nullptr);
-    LumoString* value = static_cast<LumoString*>(LumoNewString());
+    LumoString* value = LumoString::New();
     if (!value) return nullptr;
     va_list args;
     va_start(args, szFormat);

@@ -150,8 +150,8 @@ LumoValue* LumoActionInterpreter::ResolveTargetPath(LumoValue* context, LumoValu
 LumoValue* LumoActionInterpreter::ResolveTarget(LumoValue* context, LumoValue* withTarget, LumoValue* value) {
     if (!value) return nullptr;
     if (value->isCIH() || value->ContainsNativeHashVirtual()) return value;
-    if (value->isString()) return ResolveTargetPath(context, withTarget, static_cast<LumoString*>(value)->GetText());
-    return nullptr;
+    LumoString* path = value->isString() ? value->AsString() : nullptr;
+    return path ? ResolveTargetPath(context, withTarget, path->GetText()) : nullptr;
 }
 
 LumoValue* LumoActionInterpreter::GetVariable(LumoValue* context, LumoValue* withTarget, const ZuString& name,
@@ -461,10 +461,12 @@ void GoToLabel(Interp*, Ctx* ctx) {
 // colon) in the named sprite's labels, or an integer frame. -1 when none.
 int32_t FrameOf(Interp* in, Ctx* ctx, LumoValue* value, LumoCIH** named) {
     if (value->isString()) {
+        LumoString* label = value->AsString();
+        if (!label) return -1;
         ZuString leaf;
         bool absolute = false;
-        LumoCIH* target = AsClip(in->SplitPath(ctx->pCurrentContext, ctx->pCurWith,
-                                               static_cast<LumoString*>(value)->GetText(), &leaf, &absolute));
+        LumoCIH* target =
+            AsClip(in->SplitPath(ctx->pCurrentContext, ctx->pCurWith, label->GetText(), &leaf, &absolute));
         if (!target || !target->isSpriteInstBase()) return -1;
         *named = target;
         return LumoGetStageServices().FindFrameLabel(target, leaf.c_str());
@@ -530,9 +532,10 @@ void StartDrag(Interp* in, Ctx* ctx) {
     const int32_t operands = constrain->isInteger() ? 7 : 3;
     if (!LumoHasOperands(in, ctx, operands)) return;
     LumoValue* value = in->stack.Top();
-    if (value->isString())
-        value = in->GetVariable(ctx->pCurrentContext, ctx->pCurWith, static_cast<LumoString*>(value)->GetText(), 1,
-                                true, false);
+    if (value->isString()) {
+        LumoString* name = value->AsString();
+        value = name ? in->GetVariable(ctx->pCurrentContext, ctx->pCurWith, name->GetText(), 1, true, false) : nullptr;
+    }
     LumoCIH* clip = AsClip(value);
     LumoDragState* drag = LumoGetStageServices().GetDragState();
     if (!clip) LUMO_REPORT("pTarget->isCIH()");

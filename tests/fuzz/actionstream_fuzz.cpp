@@ -2,7 +2,8 @@
 // bytes 0-1 give the image size, the image follows and the rest is the
 // constant file. The stream at the image start is bound (every check of the
 // binding), run when it holds no branch (a stream may loop for ever by
-// design), and unbound. Seeds: programs written by the action assembler
+// design), and unbound; then the script globals and the interpreter start
+// afresh. Seeds: programs written by the action assembler
 // (lumoasm::ActionAssembler) with their constant files.
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lumo/lumogc.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumoscriptfunction.h"
@@ -26,6 +28,21 @@ bool HasBranch(const LumoBoundStream& stream) {
             if (op == LumoStream::kJump || op == LumoStream::kIf || op == LumoStream::kBranchIfFalse) return true;
         }
     return false;
+}
+
+// The script globals outlive a movie by design, and a function a movie
+// leaves in them keeps that movie, and so its streams, bound. These
+// streams run in no movie: a function an input left in `_global` would
+// point into a stream the input unbound, and a later input would call
+// it. Each input starts from the state the player starts with.
+void RestartScripts() {
+    gLumoActionInterpreter.Shutdown();
+    LumoValue::StaticShutdown();
+    LumoGC::CleanAll();
+    LumoValue::DestroyPrimitives();
+    gpReleaseAtEndVector->ReleaseAll();
+    LumoValue::StaticInit();
+    gLumoActionInterpreter.Init(LumoInitParms{});
 }
 
 }  // namespace
@@ -60,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gLumoActionInterpreter.ClearThrownValue();
     gLumoActionInterpreter.stack.PopNIfAny(gLumoActionInterpreter.stack.GetSize());
     gpReleaseAtEndVector->ReleaseAll();
+    RestartScripts();
     return 0;
 }

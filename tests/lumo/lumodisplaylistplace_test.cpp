@@ -116,20 +116,108 @@ TEST_F(LumoPlacementTest, PlacedSpritesRunTheirOwnTimelines) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
-TEST_F(LumoPlacementTest, ASpritePlacingItselfStopsAtTheNestingLimits) {
+// A placement at a depth that holds a live instance of another kind
+// replaces it: the clip's data never reads a shape's record as a timeline.
+// A character that makes no instance (a sound) places nothing and leaves
+// what its depth shows.
+TEST_F(LumoPlacementTest, APlacementOfAnotherKindReplacesTheLiveInstance) {
     MovieImageBuilder b(320, 240, 33, 7);
-    const int32_t shape = b.Shape();
-    const int32_t self = shape + 1;  // the next character made
-    ASSERT_EQ(b.Sprite({{MovieControl::Place(1, self), MovieControl::Place(2, shape)}}), self);
-    b.MainFrames({{MovieControl::Place(1, self)}});
-    host.Serve("mirror", b.Finish());
-    LumoDisplayList::ResetReports();
-    LumoLoadMovie("mirror", "_level0");
+    const int32_t shape = b.Shape(), inner = b.Shape(), sound = b.Sound();
+    const int32_t sprite = b.Sprite({{MovieControl::Place(1, inner)}});
+    b.MainFrames({{MovieControl::Place(1, sprite), MovieControl::Place(2, shape)},
+                  {MovieControl::Place(1, shape), MovieControl::Place(2, sound)},
+                  {}});
+    host.Serve("swap", b.Finish());
+    LumoLoadMovie("swap", "_level0");
     LumoUpdate(0);
-    EXPECT_EQ(Frame().size(), 14u);  // the context's 16 entries: level, then clip and shape pairs
-    EXPECT_EQ(Frame().size(), 14u);  // no further growth
-    EXPECT_EQ(host.AssertTexts(), (std::vector<std::string>{"nNesting < kMaxAdvanceNesting",
-                                                           "nVertexMatrixStack < LUMO_ARRAYSIZE(aVertexMatrixStack)"}));
+    const std::string unitShape = "00" + std::to_string(shape), unitInner = "00" + std::to_string(inner);
+    EXPECT_EQ(Frame(), (std::vector<std::string>{unitInner, unitShape}));
+    LumoCIH* clip = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+    LumoCIH* kept = clip->mpNextSibling;
+    clip->AddRef();
+    EXPECT_EQ(Frame(), (std::vector<std::string>{unitShape, unitShape}));
+    LumoCIH* placed = LumoGetAnimationData(LumoGetLevel(0))->displayList.First();
+    EXPECT_EQ(placed->getVtblIndex(), static_cast<uint32_t>(LumoVFT_CharShapeInst));
+    EXPECT_TRUE(clip->isUndefined()) << "the clip left the stage";
+    clip->Release();
+    EXPECT_EQ(placed->mpNextSibling, kept);
+    EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"NOT_REACHED"});
+    host.ClearRecords();
+}
+
+// A character shown inside an instance of itself is refused where the cycle
+// closes, however many characters it passes through, and reported with the
+// movie and the character; what lies outside the cycle still plays.
+TEST_F(LumoPlacementTest, ACharacterPlacedInsideItselfIsRefusedWithAReport) {
+    struct Case {
+        const char* movie;
+        // Makes the characters after a shape; answers the one placed on the
+        // main timeline and the one refused.
+        std::pair<int32_t, int32_t> (*build)(MovieImageBuilder& b, int32_t shape);
+    } cases[] = {
+        {"clipself", [](MovieImageBuilder& b, int32_t shape) {
+             const int32_t self = b.Sprite({{MovieControl::Place(1, shape + 1), MovieControl::Place(2, shape)}});
+             return std::pair{self, self};
+         }},
+        {"buttonself", [](MovieImageBuilder& b, int32_t shape) {
+             const int32_t self = b.Button({shape + 1, shape});
+             return std::pair{self, self};
+         }},
+        {"clipcycle", [](MovieImageBuilder& b, int32_t shape) {  // a shows b shows a
+             const int32_t inner = b.Sprite({{MovieControl::Place(1, shape + 2), MovieControl::Place(2, shape)}});
+             const int32_t outer = b.Sprite({{MovieControl::Place(1, inner)}});
+             return std::pair{outer, outer};
+         }},
+        {"buttoncycle", [](MovieImageBuilder& b, int32_t shape) {  // a button shows a clip that shows it
+             const int32_t clip = b.Sprite({{MovieControl::Place(1, shape + 2), MovieControl::Place(2, shape)}});
+             const int32_t button = b.Button({clip});
+             return std::pair{button, button};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        MovieImageBuilder b(320, 240, 33, 7);
+        const int32_t shape = b.Shape();
+        const auto [placed, refused] = c.build(b, shape);
+        b.MainFrames({{MovieControl::Place(1, placed)}});
+        host.Serve(c.movie, b.Finish());
+        LumoLoadMovie(c.movie, "_level0");
+        LumoUpdate(0);
+        EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(shape)});
+        EXPECT_EQ(Frame(), std::vector<std::string>{"00" + std::to_string(shape)}) << "nothing grows later";
+        const std::string report = std::string(c.movie) + " places character " + std::to_string(refused) +
+                                   " inside an instance of itself; refused";
+        const std::string printed = host.Printed();
+        EXPECT_NE(printed.find(report), std::string::npos) << printed;
+        EXPECT_EQ(printed.find(report), printed.rfind(report)) << "refused once";
+        EXPECT_TRUE(host.asserts.empty());
+        LumoLoadMovie("", "_level0");
+        LumoUpdate(0);
+        host.ClearRecords();
+    }
+}
+
+// Buttons place what they show as they are made: a chain of distinct
+// buttons nests as deep as the movie makes it unless it is cut.
+TEST_F(LumoPlacementTest, PlacementsBelowTheNestingLimitAreRefusedWithAReport) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    int32_t inner = b.Shape();
+    for (int32_t i = 0; i < kMaxPlaceNesting + 4; ++i) inner = b.Button({inner});
+    b.MainFrames({{MovieControl::Place(1, inner)}});
+    host.Serve("tower", b.Finish());
+    LumoLoadMovie("tower", "_level0");
+    LumoUpdate(0);
+    LumoUpdate(33);  // the first frame, not drawn: the context holds fewer levels
+    int32_t nesting = 0;
+    for (LumoCIH* at = LumoGetAnimationData(LumoGetLevel(0))->displayList.First(); at;
+         at = LumoGetDisplayList(at) ? LumoGetDisplayList(at)->First() : nullptr)
+        ++nesting;
+    EXPECT_EQ(nesting, kMaxPlaceNesting) << "below the level's own list";
+    // The outermost button is the last character made; each shows the one before.
+    const std::string report = "tower places character " + std::to_string(inner - kMaxPlaceNesting) + " more than " +
+                               std::to_string(kMaxPlaceNesting) + " instances deep; refused";
+    EXPECT_NE(host.Printed().find(report), std::string::npos) << host.Printed();
+    EXPECT_TRUE(host.asserts.empty());
     host.ClearRecords();
 }
 
@@ -596,6 +684,51 @@ TEST_F(LumoPlacementTest, GoldenTraceOfNestedClipsWithTwoMasks) {
         want.insert(want.end(), part.begin(), part.end());
     want.push_back(origin);  // the level's pop
     EXPECT_EQ(host.calls, want);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+// Placements carry their colour transforms packed: a placement, a move and
+// a frame jump's re-creation all unpack them.
+TEST_F(LumoPlacementTest, PlacementsTakeTheirPackedColourTransforms) {
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape();
+    const auto coloured = [](MovieControl c, uint32_t mul, uint32_t add) {
+        c.flags |= LumoMovieFormat::PlaceObject2::kHasColour;
+        c.colour[0] = mul;
+        c.colour[1] = add;
+        return c;
+    };
+    MovieControl move;
+    move.type = LumoMovieFormat::LumoControlType_PlaceObject2;
+    move.flags = LumoMovieFormat::PlaceObject2::kMove;
+    move.depth = 1;
+    // Depth 1 is placed, then moved with a colour of its own; depth 2 is
+    // placed and removed, and made again when the timeline starts over.
+    b.MainFrames({{coloured(MovieControl::Place(1, shape), 0x80FF0000u, 0x00000033u),
+                   coloured(MovieControl::Place(2, shape), 0xFF00FF00u, 0x00FF0000u)},
+                  {coloured(move, 0x00FFFFFFu, 0xFF000000u), MovieControl::Remove(2)},
+                  {}});
+    host.Serve("tints", b.Finish());
+    LumoLoadMovie("tints", "_level0");
+    LumoUpdate(0);
+    const auto colourAt = [](int32_t depth) {
+        std::vector<float> m;
+        for (LumoCIH* at = LumoGetAnimationData(LumoGetLevel(0))->displayList.First(); at; at = at->mpNextSibling)
+            if (at->GetDepth() == depth) m.assign(at->mColour.m, at->mColour.m + 8);
+        return m;
+    };
+    const float h = 128 / 255.0f;
+    const std::vector<float> placed1{h, 1, 0, 0, 0, 0, 0, 0.2f}, placed2{1, 0, 1, 0, 0, 1, 0, 0};
+    Frame();
+    EXPECT_EQ(colourAt(1), placed1);
+    EXPECT_EQ(colourAt(2), placed2);
+    Frame();
+    EXPECT_EQ(colourAt(1), (std::vector<float>{0, 1, 1, 1, 1, 0, 0, 0})) << "moved";
+    EXPECT_EQ(colourAt(2), std::vector<float>{}) << "removed";
+    Frame();
+    Frame();  // frame 0 again: depth 1 kept and given frame 0's colour, depth 2 made anew with it
+    EXPECT_EQ(colourAt(1), placed1);
+    EXPECT_EQ(colourAt(2), placed2);
     EXPECT_TRUE(host.asserts.empty());
 }
 

@@ -139,6 +139,8 @@ TEST_F(LumoObjectTest, ErrorAndStringObjectsKeepWhatTheyWereMadeWith) {
     ZuString out;
     object->ToText(&out);
     EXPECT_EQ(out, "wrapped");
+    EXPECT_TRUE(object->isString());
+    EXPECT_EQ(object->AsString(), text) << "the accessor gives the wrapped string, never the object itself";
     const ZuString registerName("registerClass");
     EXPECT_EQ(object->GetNativeMember(object, &registerName), gpRegisterClassFunction);
 }
@@ -158,6 +160,40 @@ TEST_F(LumoObjectTest, ArraysGrowStoreAndJoin) {
     EXPECT_EQ(array->GetCapacity(), 16);
     EXPECT_EQ(array->GetElement(2)->ToNumber(), 3);
     EXPECT_EQ(array->GetElement(9), gpUndefinedValue);
+    // One store past the limit would take the buffer beyond it: refused, nothing changed.
+    array->SetElement(LumoArray::kMaxLength, LumoNewInteger(1));
+    EXPECT_EQ(array->GetLength(), 9);
+    EXPECT_EQ(array->GetCapacity(), 16);
+    array->SetElement(LumoArray::kMaxLength - 1, LumoNewInteger(1));
+    EXPECT_EQ(array->GetLength(), LumoArray::kMaxLength);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"n <= kMaxLength"});
+    player.ClearRecords();
+}
+
+// An array that holds one array four times over, ten levels deep, spells
+// out a million leaves: its text stops at the string limit after the few
+// elements that fill it, reported once.
+TEST_F(LumoObjectTest, JoinsStopAtTheStringLimit) {
+    LumoArray* level = Held(CreateArray());
+    level->SetElement(0, LumoNewString(std::string(1000, 'x').c_str()));
+    for (int depth = 0; depth < 10; ++depth) {
+        LumoArray* outer = Held(CreateArray());
+        for (int32_t i = 0; i < 4; ++i) outer->SetElement(i, level);
+        level = outer;
+    }
+    ZuString joined;
+    level->Join(&joined, ",");
+    EXPECT_LE(joined.GetLength(), ZuString::kMaxTextSize);
+    EXPECT_GT(joined.GetLength(), ZuString::kMaxTextSize - 1001);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"the joined text stops at the string limit"});
+    player.ClearRecords();
+
+    LumoArray* small = Held(CreateArray());
+    small->SetElement(0, level->GetElement(0));
+    small->SetElement(1, LumoNewString("tail"));
+    small->ToText(&joined);
+    EXPECT_LE(joined.GetLength(), ZuString::kMaxTextSize) << "a nested join leaves room for nothing after it";
+    player.ClearRecords();
 }
 
 }  // namespace

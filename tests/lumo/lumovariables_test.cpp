@@ -210,6 +210,25 @@ TEST_F(LumoVariablesTest, CloneRemoveAndDrag) {
     EXPECT_EQ(stage.drag.pTarget, gpUndefinedValue);
 }
 
+// A String object answers isString; the actions that read a frame label or
+// a target's name from such a value read the text it wraps.
+TEST_F(LumoVariablesTest, StringObjectsNameTargetsAndLabelsByTheirText) {
+    stage.Data(b)->labels["intro"] = 4;
+    const auto newString = [](ActionAssembler& x, const char* text) {
+        x.Push({Constant::Str(text), Constant::Int(1), Constant::Str("String")}).Op(0x40);
+    };
+    test::LumoProgram& p = Assemble([&](ActionAssembler& x) {
+        newString(x, "a.b:intro");
+        x.Op(0x9E);  // call the labelled frame
+        x.Push({Constant::Bool(false), Constant::Int(0)});
+        newString(x, "a");
+        x.Op(0x27).End();  // drag
+    });
+    Run(p, root);
+    EXPECT_EQ(stage.calls, std::vector<std::string>{"CallFrameActions b 4 _level0"});
+    EXPECT_EQ(stage.drag.pTarget, a);
+}
+
 }  // namespace
 
 namespace {
