@@ -66,14 +66,24 @@ void InstallCompoundChildFilter();
 // open-all one for a collidable in no world).
 const WorldFilter& FilterFor(const World* world);
 
+// A child of a list by its key (no list: none).
+struct PairChild {
+    const ListShape* list = nullptr;
+    ShapeKey key = kInvalidShapeKey;
+};
+
 // The pair that Bullet's narrow phase is working on, so a collection's
 // triangle walk can ask the filter about each triangle against the other
-// body. Set around each pair of a step and each pair of a query.
+// body, and Bullet's compound walks about each list child. Set around each
+// pair of a step and each pair of a query. `childA` and `childB` are the
+// list children the two sides' walks are in (kitquery.cpp keeps them).
 struct PairContext {
     const WorldFilter* filter = nullptr;
     const btCollisionObject* objectA = nullptr;
     const btCollisionObject* objectB = nullptr;
     CollisionInput input;
+    PairChild childA;
+    PairChild childB;
 };
 extern PairContext* g_pairContext;
 

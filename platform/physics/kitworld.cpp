@@ -158,7 +158,7 @@ void LayerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher
         }
         return;
     }
-    PairContext context{&filter, objectA, objectB, world->GetCollisionInput()};
+    PairContext context{&filter, objectA, objectB, world->GetCollisionInput(), {}, {}};
     ScopedPairContext scope(context);
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
