@@ -21,7 +21,24 @@
         }                                            \
     } while (false)
 
+// Opens a MemoryOperation for the rest of the scope; when the memory is
+// short (reported), returns `failValue` before anything is allocated.
+#define KIT_CHECK_MEMORY(memoryClass, what, failValue)                            \
+    ::PhysicsKit::MemoryOperation kitMemoryOperation((memoryClass), (what));      \
+    if (!kitMemoryOperation) return failValue
+
 namespace PhysicsKit {
+
+// Allocations inside it never fail (they fall back on the reserve and the C
+// library's heap), for the constructors of layer objects whose own
+// allocation has already passed its check.
+class NestedAllocations {
+public:
+    NestedAllocations();
+    ~NestedAllocations();
+    NestedAllocations(const NestedAllocations&) = delete;
+    NestedAllocations& operator=(const NestedAllocations&) = delete;
+};
 
 // Bullet's allocation hooks, installed once before the first Bullet object.
 void InstallBulletHooks();
