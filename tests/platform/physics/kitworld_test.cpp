@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -388,9 +389,11 @@ TEST_F(KitWorldTest, EntityListenersHearAddRemoveAndDelete) {
 
 namespace {
 
-// Two boxes side by side as one list: key 0 at x = -2 refuses layer 1.
-TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
-    InstallLayerFilter();
+// A fixed platform of two boxes side by side as one list, its top at y = 0:
+// key 0 at x = -2 on layer 2 (which refuses layer 1), key 1 at x = 2 on
+// layer 3; the body's own word is layer 4. A centre of mass off the origin
+// puts the list inside a wrapper of its own.
+RigidBody* AddSplitPlatform(World& world) {
     BoxShape* box = new BoxShape({1.0f, 0.45f, 1.0f});
     Transform left = Transform::Identity(), right = Transform::Identity();
     left.translation = Point(-2, 0, 0);
@@ -401,7 +404,6 @@ TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
     ListShape* list = new ListShape(children, 2);
     list->SetCollisionFilterInfo(0, 2);
     list->SetCollisionFilterInfo(1, 3);
-    // A centre of mass off the origin puts the list inside a wrapper of its own.
     RigidBodyCinfo info;
     info.shape = list;
     info.position = Point(0, -0.5f, 0);
@@ -409,18 +411,21 @@ TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
     info.centerOfMass = {0.0f, 0.25f, 0.0f};
     info.collisionFilterInfo = 4;
     RigidBody* platform = RigidBody::Create(info);
-    world->AddEntity(platform);
-    platform->RemoveReference();
+    world.AddEntity(platform);
+    platform->RemoveReference();  // the world holds it, the body its shapes
+    for (Shape* s : std::initializer_list<Shape*>{list, a, b, box}) s->RemoveReference();
+    return platform;
+}
+
+TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
+    InstallLayerFilter();
+    RigidBody* platform = AddSplitPlatform(*world);
     RigidBody* onRefused = AddSphere(*world, Point(-2, 1, 0), 0.5f, 1);
     RigidBody* onHeld = AddSphere(*world, Point(2, 1, 0), 0.5f, 1);
     Step(60);
     EXPECT_LT(onRefused->GetPosition().y, -1.0f);
     EXPECT_NEAR(onHeld->GetPosition().y, 0.5f, 0.1f);
     EXPECT_NEAR(platform->GetPosition().y, -0.5f, 1e-6f);
-    list->RemoveReference();
-    a->RemoveReference();
-    b->RemoveReference();
-    box->RemoveReference();
 }
 
 // Both sides of a pair are lists: each child meets the other side's children
@@ -428,26 +433,7 @@ TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
 // transform or a centre-of-mass wrapper.
 TEST_F(KitWorldTest, ChildrenOfTwoListsMeetOnlyWhereBothChildWordsAllow) {
     InstallLayerFilter();
-    BoxShape* box = new BoxShape({1.0f, 0.45f, 1.0f});
-    Transform left = Transform::Identity(), right = Transform::Identity();
-    left.translation = Point(-2, 0, 0);
-    right.translation = Point(2, 0, 0);
-    TransformShape* a = new TransformShape(box, left);
-    TransformShape* b = new TransformShape(box, right);
-    const Shape* halves[] = {a, b};
-    ListShape* platformShape = new ListShape(halves, 2);
-    platformShape->SetCollisionFilterInfo(0, 2);  // layer 2: refuses layer 1
-    platformShape->SetCollisionFilterInfo(1, 3);
-    RigidBodyCinfo info;
-    info.shape = platformShape;
-    info.position = Point(0, -0.5f, 0);
-    info.motionType = MOTION_FIXED;
-    info.centerOfMass = {0.0f, 0.25f, 0.0f};
-    info.collisionFilterInfo = 4;
-    RigidBody* platform = RigidBody::Create(info);
-    world->AddEntity(platform);
-    platform->RemoveReference();
-
+    AddSplitPlatform(*world);
     SphereShape* ball = new SphereShape(0.3f);
     TransformShape* placedBall = new TransformShape(ball, Transform::Identity());
     enum Nesting { kFlat = 0, kListInTransform = 1, kChildInTransform = 2 };
@@ -487,10 +473,6 @@ TEST_F(KitWorldTest, ChildrenOfTwoListsMeetOnlyWhereBothChildWordsAllow) {
     for (const Shape* s : made) const_cast<Shape*>(s)->RemoveReference();
     placedBall->RemoveReference();
     ball->RemoveReference();
-    platformShape->RemoveReference();
-    a->RemoveReference();
-    b->RemoveReference();
-    box->RemoveReference();
 }
 
 // Each kind of convex shape rests on the ground at its lowest point.
