@@ -149,6 +149,12 @@ HavokResourceHeader* HavokResource::Stream(LoadInfo& loadInfo, uint32_t* pSize, 
         Refuse(pPath, "the versioning header's size is below its five bytes or past the end of the data");
         return nullptr;
     }
+    // Reading makes many kit objects: it runs as one operation.
+    PhysicsKit::MemoryOperation operation(PhysicsKit::kMemoryClassStream, "reading physics data");
+    if (!operation) {
+        Refuse(pPath, "the physics memory is exhausted");
+        return nullptr;
+    }
     auto* reader = new PhysicsKit::MemoryStreamReader(buffer, streamSize);
     HavokResourceHeader* header = nullptr;
     if (!reader->IsOk()) {
@@ -246,6 +252,11 @@ HavokResourceHeader* HavokResource::ReadObjects(PhysicsKit::StreamReader* stream
         return nullptr;
     }
 
+    PhysicsKit::MemoryOperation operation(PhysicsKit::kMemoryClassBaseClass, "reading physics data");
+    if (!operation) {
+        Refuse(pPath, "the physics memory is exhausted");
+        return nullptr;
+    }
     auto* registry = new PhysicsKit::PointerRegistry();
     auto* session = new PhysicsKit::ReadSession(*classes, *registry);
     PhysicsKit::PacketReader* reader = nullptr;

@@ -136,13 +136,10 @@ void PhysicsManager::CreateWorld() {
     info.gravity = PhysicsKit::Vector4{0.0f, kGravityY, 0.0f, 0.0f};
     info.collisionTolerance = kCollisionTolerance;
     m_pWorld = new PhysicsKit::World(info);
+    ZU_ASSERT(m_pWorld);
+    if (m_pWorld == nullptr) return;
 
-    CollisionFilter* pFilter;
-    try {
-        pFilter = new CollisionFilter();
-    } catch (const std::bad_alloc&) {
-        pFilter = nullptr;
-    }
+    CollisionFilter* pFilter = new CollisionFilter();
     ZU_ASSERT(pFilter);
     if (pFilter == nullptr) return;
     pFilter->DisableLayerPairs(kLayersOneToThirtyOne, kLayersOneToThirtyOne);

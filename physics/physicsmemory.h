@@ -11,7 +11,8 @@
 // and class index. Main thread only; nothing is locked.
 //
 // Failures: a pool that cannot be made is left out of every walk (InitPools
-// answers false); heap exhaustion asserts "p" or "pData" and answers null; a
+// answers false); heap exhaustion asserts "p" or "pData" and answers null
+// (the kit layer then refuses its operations: MemoryOperation); a
 // memory class outside 0 to 52 asserts and is served by (and freed to) the
 // heap.
 

@@ -49,11 +49,14 @@ CollisionCamera::CollisionCamera(CameraInfo* pCameraInfo, float size) : Camera(p
     if (world == nullptr) return;
     const float half = size / 2.0f;
     auto* box = new PhysicsKit::BoxShape({half, half, half}, PhysicsKit::BoxShape::kDefaultRadius);
+    // Without physics memory (reported by the kit) the camera has no probe.
+    if (box == nullptr) return;
     m_phantom = new PhysicsKit::SimpleShapePhantom(
         box, PhysicsKit::Transform::Identity(),
         CollisionFilter::MakeFilterInfo(kPhantomLayer, kPhantomMaterial, 0));
-    world->AddPhantom(m_phantom);
     box->RemoveReference();  // the phantom holds the box
+    if (m_phantom == nullptr) return;
+    world->AddPhantom(m_phantom);
     // Collision code tells what the phantom belongs to by its description.
     PhysicsProperty::SetBasePtr(*m_phantom, pCameraInfo);
 }

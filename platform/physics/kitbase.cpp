@@ -77,17 +77,72 @@ T& Fallback() {
     return *object;
 }
 
+// The reserve (see MemoryOperation) and how deep operations are open.
+struct MemoryModule {
+    Memory* reserveMaker = nullptr;  // holds a reference while the reserve is out
+    void* reserve = nullptr;
+    int depth = 0;
+    bool reportedOverflow = false;   // since the reserve was last taken
+};
+MemoryModule g_memory;
+
+// Gives the reserve back to its maker; false when none was held.
+bool ReleaseReserve() {
+    if (g_memory.reserve == nullptr) return false;
+    Memory* maker = g_memory.reserveMaker;
+    maker->AlignedDeallocate(g_memory.reserve);
+    g_memory.reserve = nullptr;
+    g_memory.reserveMaker = nullptr;
+    maker->RemoveReference();
+    return true;
+}
+
+// Holds the reserve from the installed manager, taking it (again) if needed.
+bool HoldReserve() {
+    Memory& current = BaseSystem::GetMemory();
+    if (g_memory.reserve != nullptr) {
+        if (g_memory.reserveMaker == &current) return true;
+        ReleaseReserve();  // a new manager: the reserve is its to give
+    }
+    void* block = current.AlignedAllocate(kBlockAlignment, MemoryOperation::kReserveBytes);
+    if (block == nullptr) return false;
+    g_memory.reserve = block;
+    g_memory.reserveMaker = &current;
+    current.AddReference();
+    g_memory.reportedOverflow = false;
+    return true;
+}
+
+// Takes a block that must not fail: from `maker`, then again once the
+// reserve has gone back, then from the C library's heap (reported once per
+// shortage), whose manager `maker` then names.
+template <typename Take>
+void* TakeWithoutFailing(Memory*& maker, size_t bytes, Take take) {
+    void* block = take(*maker);
+    if (block == nullptr && ReleaseReserve()) block = take(*maker);
+    if (block != nullptr) return block;
+    maker = &Fallback<DefaultMemory>();
+    if (!g_memory.reportedOverflow) {
+        g_memory.reportedOverflow = true;
+        const std::string text = "physics memory exhausted beyond its reserve: " + std::to_string(bytes) +
+                                 " bytes from the C library's heap";
+        KIT_WARN_MSG(kReportOutOfMemory, text.c_str());
+    }
+    return take(*maker);
+}
+
 void* BulletAlloc(size_t bytes, int alignment) {
-    Memory& maker = BaseSystem::GetMemory();
     const size_t align = alignment > int(kBlockAlignment) ? size_t(alignment) : kBlockAlignment;
     if (bytes > kLargestRequest || align > kLargestRequest) return nullptr;
-    void* start = maker.AlignedAllocate(align, bytes + align);
+    // Bullet uses what it gets without a check: this never answers null.
+    Memory* maker = &BaseSystem::GetMemory();
+    void* start = TakeWithoutFailing(maker, bytes, [&](Memory& m) { return m.AlignedAllocate(align, bytes + align); });
     if (start == nullptr) return nullptr;
     unsigned char* block = static_cast<unsigned char*>(start) + align;
     BulletHeader* header = reinterpret_cast<BulletHeader*>(block) - 1;
-    header->maker = &maker;
+    header->maker = maker;
     header->start = start;
-    maker.AddReference();
+    maker->AddReference();
     return block;
 }
 
@@ -139,19 +194,29 @@ ReferencedObject::~ReferencedObject() = default;
 
 void* ReferencedObject::AllocateObject(size_t bytes, int32_t memoryClass) {
     InstallBulletHooks();
-    Memory& maker = BaseSystem::GetMemory();
+    const bool nested = g_memory.depth > 0;
+    MemoryOperation operation(memoryClass, "a new physics object");
+    if (!operation) return nullptr;
+    Memory* maker = &BaseSystem::GetMemory();
     const size_t total = ChunkBytes(bytes);
-    auto* header = static_cast<ObjectHeader*>(maker.AllocateChunk(total, memoryClass));
-    if (header == nullptr) throw std::bad_alloc();
+    auto take = [&](Memory& m) { return m.AllocateChunk(total, memoryClass); };
+    // Alone, the object is the operation and may fail; inside one it may not.
+    auto* header = static_cast<ObjectHeader*>(nested ? TakeWithoutFailing(maker, total, take) : take(*maker));
+    if (header == nullptr) {
+        const std::string text = "memory class " + std::to_string(memoryClass) + " exhausted: an object of " +
+                                 std::to_string(total) + " bytes refused";
+        KIT_ASSERT_MSG(kReportOutOfMemory, text.c_str());
+        return nullptr;
+    }
     header->prev = nullptr;
     header->next = g_base.liveHead;
     if (g_base.liveHead != nullptr) g_base.liveHead->prev = header;
     g_base.liveHead = header;
-    header->maker = &maker;
+    header->maker = maker;
     header->bytes = uint32_t(total);
     header->memoryClass = memoryClass;
     ++g_base.liveCount;
-    maker.AddReference();
+    maker->AddReference();
     return header + 1;
 }
 
@@ -177,6 +242,28 @@ const char* ReferencedObject::LiveObjectClassName(size_t n) {
 }
 
 // ---- memory ----
+
+MemoryOperation::MemoryOperation(int32_t memoryClass, const char* what)
+    : m_open(g_memory.depth > 0 || HoldReserve()) {
+    if (m_open) {
+        ++g_memory.depth;
+        return;
+    }
+    const std::string text = std::string("physics memory is short: ") + (what != nullptr ? what : "an operation") +
+                             " refused (memory class " + std::to_string(memoryClass) + ")";
+    KIT_ASSERT_MSG(kReportOutOfMemory, text.c_str());
+}
+
+MemoryOperation::~MemoryOperation() {
+    if (m_open) --g_memory.depth;
+}
+
+bool MemoryOperation::IsReserveHeld() {
+    return g_memory.reserve != nullptr && g_memory.reserveMaker == &BaseSystem::GetMemory();
+}
+
+NestedAllocations::NestedAllocations() { ++g_memory.depth; }
+NestedAllocations::~NestedAllocations() { --g_memory.depth; }
 
 Memory::~Memory() = default;
 
@@ -412,6 +499,7 @@ DefaultStreamFactory* DefaultStreamFactory::Create() { return new DefaultStreamF
 
 StreamReader* DefaultStreamFactory::OpenReader(const char* path) {
     using namespace platform::kernel;
+    KIT_CHECK_MEMORY(kMemoryClassStream, "opening a stream", nullptr);
     const FileHandle file =
         path != nullptr ? FileOpen(path, FileCreation::OpenExisting, 0) : kInvalidFile;
     if (file == kInvalidFile) {
@@ -424,6 +512,7 @@ StreamReader* DefaultStreamFactory::OpenReader(const char* path) {
 
 StreamWriter* DefaultStreamFactory::OpenWriter(const char* path) {
     using namespace platform::kernel;
+    KIT_CHECK_MEMORY(kMemoryClassStream, "opening a stream", nullptr);
     const FileHandle file = path != nullptr
                                 ? FileOpen(path, FileCreation::CreateAlways, kFileOpenWrite)
                                 : kInvalidFile;
@@ -519,6 +608,7 @@ void BaseSystem::Quit() {
         KIT_WARN_MSG(kReportObjectsAlive, text.c_str());
     }
     ResetShapeQueryRegistry();
+    ReleaseReserve();
     ReleaseSlot(g_base.errorReport);
     ReleaseSlot(g_base.console);
     ReleaseSlot(g_base.streamFactory);

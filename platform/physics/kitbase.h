@@ -96,6 +96,7 @@ enum ReportId : uint32_t {
     kReportPropertyExists = 0x5048000F,     // adding a property key twice
     kReportStream = 0x50480010,             // a stream could not be opened
     kReportNoCinfo = 0x50480011,            // a clone of a class without construction info
+    kReportOutOfMemory = 0x50480012,        // the kit's memory is exhausted (see MemoryOperation)
     kReportNoShapeCollection = 0x23CD067C,  // a shape key without a collection parent
 };
 
@@ -118,7 +119,9 @@ public:
     int32_t GetReferenceCount() const { return m_referenceCount; }
 
     // Layer objects live as chunks of their memory class (see PHYSICSKIT_OBJECT),
-    // counted so that BaseSystem::Quit can report any still alive.
+    // counted so that BaseSystem::Quit can report any still alive. Null, with
+    // a kReportOutOfMemory report, when the kit's memory is short (see
+    // MemoryOperation); inside an operation it never fails.
     static void* AllocateObject(size_t bytes, int32_t memoryClass);
     // The chunk an object of `objectBytes` takes: its header, then the object
     // rounded up to 16 (memory managers size their pools by it).
@@ -151,15 +154,16 @@ private:
 }  // namespace PhysicsKit
 
 // Declares a layer class: its class record, its class query, and allocation
-// as a chunk of `memoryClass` through the installed memory manager.
+// as a chunk of `memoryClass` through the installed memory manager. `new`
+// answers null (reported, nothing constructed) when the memory is short.
 #define PHYSICSKIT_OBJECT(memoryClass)                                                \
 public:                                                                               \
     static const ::PhysicsKit::ClassInfo s_class;                                     \
     const ::PhysicsKit::ClassInfo& GetClass() const override { return s_class; }      \
-    static void* operator new(size_t bytes) {                                         \
+    static void* operator new(size_t bytes) noexcept {                                \
         return ::PhysicsKit::ReferencedObject::AllocateObject(bytes, (memoryClass));  \
     }                                                                                 \
-    static void* operator new(size_t, void* place) { return place; }                  \
+    static void* operator new(size_t, void* place) noexcept { return place; }         \
     static void operator delete(void* object) {                                       \
         ::PhysicsKit::ReferencedObject::FreeObject(object);                           \
     }                                                                                 \
@@ -213,6 +217,46 @@ private:
     unsigned char* m_stackArea = nullptr;
     size_t m_stackSize = 0;
     size_t m_stackTop = 0;
+};
+
+// ---- running short of memory ----
+//
+// Bullet cannot fail an allocation: it uses every block it asks for. So the
+// layer keeps a reserve of kReserveBytes, taken from the installed manager,
+// and every kit operation that allocates first makes sure the reserve is
+// held (taking it again when it was spent). When it cannot be held the
+// operation refuses: it raises kReportOutOfMemory, answers its failure value
+// (null, false) and changes nothing, and the world goes on as it was. Once an
+// operation has begun, its allocations cannot fail: a block the manager
+// cannot give is taken after the reserve has gone back to the manager, and,
+// should that not be enough, from the C library's heap (reported), so that
+// Bullet never meets a null block.
+//
+// Steps, queries and the lazy building of Bullet shapes are never refused:
+// what they need comes from the same fall-backs. A spent reserve is taken
+// again by the next operation that finds the manager able to give it, so a
+// level that frees objects gets its operations back.
+//
+// A MemoryOperation is that check and scope: the layer's operations open one
+// (so do callers above the layer that make several kit objects as one step,
+// such as reading physics data), and test it before they allocate. Nested
+// operations are always open. Main thread only.
+class MemoryOperation {
+public:
+    static constexpr size_t kReserveBytes = 256 * 1024;
+    // Checks the reserve for an operation on objects of `memoryClass`; the
+    // refusal report names `what`.
+    MemoryOperation(int32_t memoryClass, const char* what);
+    ~MemoryOperation();
+    MemoryOperation(const MemoryOperation&) = delete;
+    MemoryOperation& operator=(const MemoryOperation&) = delete;
+    // False when the operation must refuse (already reported).
+    explicit operator bool() const { return m_open; }
+    // Whether the reserve is held now, for tests and the memory display.
+    static bool IsReserveHeld();
+
+private:
+    bool m_open;
 };
 
 // The default memory manager: the C library's heap.

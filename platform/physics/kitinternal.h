@@ -21,7 +21,24 @@
         }                                            \
     } while (false)
 
+// Opens a MemoryOperation for the rest of the scope; when the memory is
+// short (reported), returns `failValue` before anything is allocated.
+#define KIT_CHECK_MEMORY(memoryClass, what, failValue)                            \
+    ::PhysicsKit::MemoryOperation kitMemoryOperation((memoryClass), (what));      \
+    if (!kitMemoryOperation) return failValue
+
 namespace PhysicsKit {
+
+// Allocations inside it never fail (they fall back on the reserve and the C
+// library's heap), for the constructors of layer objects whose own
+// allocation has already passed its check.
+class NestedAllocations {
+public:
+    NestedAllocations();
+    ~NestedAllocations();
+    NestedAllocations(const NestedAllocations&) = delete;
+    NestedAllocations& operator=(const NestedAllocations&) = delete;
+};
 
 // Bullet's allocation hooks, installed once before the first Bullet object.
 void InstallBulletHooks();
@@ -66,14 +83,24 @@ void InstallCompoundChildFilter();
 // open-all one for a collidable in no world).
 const WorldFilter& FilterFor(const World* world);
 
+// A child of a list by its key (no list: none).
+struct PairChild {
+    const ListShape* list = nullptr;
+    ShapeKey key = kInvalidShapeKey;
+};
+
 // The pair that Bullet's narrow phase is working on, so a collection's
 // triangle walk can ask the filter about each triangle against the other
-// body. Set around each pair of a step and each pair of a query.
+// body, and Bullet's compound walks about each list child. Set around each
+// pair of a step and each pair of a query. `childA` and `childB` are the
+// list children the two sides' walks are in (kitquery.cpp keeps them).
 struct PairContext {
     const WorldFilter* filter = nullptr;
     const btCollisionObject* objectA = nullptr;
     const btCollisionObject* objectB = nullptr;
     CollisionInput input;
+    PairChild childA;
+    PairChild childB;
 };
 extern PairContext* g_pairContext;
 

@@ -306,6 +306,11 @@ BinaryPacketReader::HeaderResult BinaryPacketReader::VerifyHeader() {
 
 Packet* BinaryPacketReader::ReadPacket() {
     if (!m_valid || m_next >= m_frames.size()) return nullptr;
+    MemoryOperation operation(kMemoryClassStream, "reading a packet");
+    if (!operation) {
+        Fail(int(m_next), nullptr, "the physics memory is exhausted");
+        return nullptr;
+    }
     const Frame& f = m_frames[m_next++];
     ByteReader body(m_bytes + f.payload, f.size);
     std::string name, info;
@@ -440,6 +445,7 @@ bool BinaryPacketWriter::Finish() {
 
 ReadSession::ReadSession(NameRegistry& classes, PointerRegistry& objects)
     : m_classes(classes), m_objects(objects) {
+    NestedAllocations nested;  // a session always knows these two names
     auto* deactivator = new FakeRigidBodyDeactivator();
     m_objects.Register(kFakeDeactivatorName, deactivator, true);
     deactivator->RemoveReference();
@@ -495,6 +501,8 @@ Packet* ReadSession::ReadNextPacket(PacketReader& reader) { return reader.ReadPa
 
 ReferencedObject* ReadSession::TakeObject(Packet& packet) {
     if (packet.GetType() != Packet::OBJECT) return nullptr;
+    // The object and everything it makes are one operation.
+    KIT_CHECK_MEMORY(kMemoryClassBaseClass, "reading an object", nullptr);
     const ClassInfo* info = m_classes.FindClass(packet.GetInfo());
     std::string error;
     ReferencedObject* object = nullptr;
@@ -531,6 +539,7 @@ bool ReadSession::IsTreeCode(const Packet& packet) {
 }
 
 BvTreeCode* ReadSession::TakeTreeCode(Packet& packet) {
+    KIT_CHECK_MEMORY(kMemoryClassShape, "reading a tree code", nullptr);
     const uint32_t size = packet.GetSize();
     auto* code = new BvTreeCode(packet.DetachData(), size);
     if (!RegisterExternal(packet.GetName(), code)) {

@@ -9,6 +9,7 @@
 #include "platform/physics/kitinternal.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 namespace PhysicsKit {
 
@@ -272,26 +273,132 @@ bool AllowChildInPair(const btCollisionShape* walking, const ShapeCollection& co
 
 namespace {
 
-// Bullet asks before it meets each child of a compound; a list's children
-// answer to the filter by their keys. The list's own compound may sit inside
-// a body's centre-of-mass wrapper, so the children are looked up there.
-// Bullet passes the other body's shape first and the child second.
-bool CompoundChildFilter(const btCollisionShape*, const btCollisionShape* child) {
-    const PairContext* context = g_pairContext;
-    if (context == nullptr) return true;
-    for (const btCollisionObject* object : {context->objectA, context->objectB}) {
-        const Shape* layer = LayerShape(object->getCollisionShape());
-        if (layer == nullptr || !layer->GetClass().IsA(ListShape::s_class)) continue;
-        const btCollisionShape* own = layer->GetBulletShape();
-        if (own == nullptr || !own->isCompound()) continue;
-        const auto* compound = static_cast<const btCompoundShape*>(own);
-        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
-            if (compound->getChildShape(i) == child) {
-                return AllowChildInPair(own, *static_cast<const ListShape*>(layer), ShapeKey(i));
+// Whether a Bullet compound is a list's own (its children are the keys). A
+// centre-of-mass wrapper names its list too, so the list's compound is told
+// by being the list's Bullet shape.
+const ListShape* ListOfCompound(const btCompoundShape* compound) {
+    const Shape* layer = LayerShape(compound);
+    if (layer == nullptr || !layer->GetClass().IsA(ListShape::s_class) ||
+        layer->GetBulletShape() != compound) {
+        return nullptr;
+    }
+    return static_cast<const ListShape*>(layer);
+}
+
+// Where a Bullet shape lies in a body's shapes: a list's child (with its
+// key), in the compounds above every list child, somewhere below a list
+// child, or not there at all. `hasList` tells whether the body holds a list.
+struct Place {
+    enum Kind { kAbsent, kBelowChild, kAboveChildren, kChild } kind = kAbsent;
+    PairChild child;
+    bool hasList = false;
+};
+
+// Walks every compound under `root` (lists, transform and bv shapes, the
+// centre-of-mass wrapper and their nestings). Depth comes from the data, so
+// the walk keeps a stack of its own; nestings deeper than it are not walked.
+// A shape found in more than one place answers by the first place of the
+// highest kind.
+Place Locate(const btCollisionShape* root, const btCollisionShape* shape) {
+    struct Frame {
+        const btCompoundShape* compound;
+        const ListShape* list;  // when the compound is a list's own
+        int next;
+        bool belowChild;
+    };
+    constexpr int kMaxDepth = 32;
+    Frame stack[kMaxDepth];
+    int depth = 0;
+    Place place;
+    if (root == shape) place.kind = Place::kAboveChildren;
+    auto enter = [&](const btCollisionShape* s, bool belowChild) {
+        if (s == nullptr || !s->isCompound() || depth == kMaxDepth) return;
+        const auto* compound = static_cast<const btCompoundShape*>(s);
+        const ListShape* list = ListOfCompound(compound);
+        if (list != nullptr) place.hasList = true;
+        stack[depth++] = Frame{compound, list, 0, belowChild};
+    };
+    enter(root, false);
+    while (depth > 0) {
+        Frame& top = stack[depth - 1];
+        if (top.next >= top.compound->getNumChildShapes()) {
+            --depth;
+            continue;
+        }
+        const int index = top.next++;
+        const btCollisionShape* child = top.compound->getChildShape(index);
+        const bool belowChild = top.belowChild || top.list != nullptr;
+        if (child == shape) {
+            if (top.list != nullptr && place.kind != Place::kChild) {
+                place.kind = Place::kChild;
+                place.child = PairChild{top.list, ShapeKey(index)};
+            } else if (!belowChild && place.kind < Place::kAboveChildren) {
+                place.kind = Place::kAboveChildren;
+            } else if (place.kind < Place::kBelowChild) {
+                place.kind = Place::kBelowChild;
             }
         }
+        enter(child, belowChild);
     }
-    return true;
+    return place;
+}
+
+// Brings a side's list child up to date with the shape Bullet names for it:
+// a child of a list becomes the side's child; a compound above the children
+// has none yet; a shape below a child stays in the child named last, since
+// Bullet walks each child's shapes right after asking about the child.
+void Follow(PairChild& current, const Place& place) {
+    if (place.kind == Place::kChild) current = place.child;
+    else if (place.kind == Place::kAboveChildren) current = PairChild{};
+}
+
+// Whether the two sides' current shapes may meet. A side in a list child
+// answers by the child's word (the shape-collection test), a side without a
+// list by its body's word; a side that holds lists but is not yet in one of
+// its children is let through, to be asked again for each child.
+bool AllowSides(const PairContext& context, const Place& placeA, const Place& placeB) {
+    PairChild a = context.childA, b = context.childB;
+    if ((a.list == nullptr && placeA.hasList) || (b.list == nullptr && placeB.hasList)) return true;
+    if (a.list == nullptr && b.list == nullptr) return true;
+    const Collidable* ca = LayerCollidable(context.objectA);
+    const Collidable* cb = LayerCollidable(context.objectB);
+    if (ca == nullptr || cb == nullptr) return true;
+    if (b.list == nullptr) {
+        std::swap(a, b);
+        std::swap(ca, cb);
+    }
+    ShapeBuffer buffer;
+    const CdBody parentA{a.list, kInvalidShapeKey, nullptr, ca};
+    const CdBody bodyA = a.list != nullptr
+                             ? CdBody{a.list->GetChildShape(a.key, buffer), a.key, &parentA, ca}
+                             : CdBody{ca->GetShape(), kInvalidShapeKey, nullptr, ca};
+    const CdBody bodyB{cb->GetShape(), kInvalidShapeKey, nullptr, cb};
+    return context.filter->IsCollisionEnabled(context.input, bodyA, bodyB, *b.list, b.key);
+}
+
+// Bullet asks before each child pair of two compounds meets (the child of
+// the first body's compound first) and before each child of a compound meets
+// the other body's current shape (that shape first, then the child; the
+// compound may be either body's). Each shape is placed on its side, on the
+// other sides when the first order does not place both.
+bool ChildPairFilter(const btCollisionShape* shape0, const btCollisionShape* shape1) {
+    PairContext* context = g_pairContext;
+    if (context == nullptr || context->filter == nullptr) return true;
+    const btCollisionShape* rootA = context->objectA->getCollisionShape();
+    const btCollisionShape* rootB = context->objectB->getCollisionShape();
+    Place placeA = Locate(rootA, shape0);
+    Place placeB = Locate(rootB, shape1);
+    if (placeA.kind == Place::kAbsent || placeB.kind == Place::kAbsent) {
+        const Place swappedA = Locate(rootA, shape1);
+        const Place swappedB = Locate(rootB, shape0);
+        if (swappedA.kind != Place::kAbsent && swappedB.kind != Place::kAbsent) {
+            placeA = swappedA;
+            placeB = swappedB;
+        }
+    }
+    Follow(context->childA, placeA);
+    Follow(context->childB, placeB);
+    return AllowSides(*context, placeA, placeB);
 }
 
 struct RegistryModule {
@@ -302,7 +409,10 @@ RegistryModule g_registry;
 
 }  // namespace
 
-void InstallCompoundChildFilter() { gCompoundChildShapePairCallback = CompoundChildFilter; }
+void InstallCompoundChildFilter() {
+    gCompoundChildShapePairCallback = ChildPairFilter;
+    gCompoundCompoundChildShapePairCallback = ChildPairFilter;
+}
 
 // ---- query-function registry ----
 
@@ -405,7 +515,7 @@ void RunPairTest(const World* world, const Collidable& query, const Collidable& 
         b->getCollisionShape() == nullptr) {
         return;
     }
-    PairContext context{&FilterFor(world), a, b, input};
+    PairContext context{&FilterFor(world), a, b, input, {}, {}};
     ScopedPairContext scope(context);
     BulletWorld(world)->contactPairTest(a, b, result);
 }

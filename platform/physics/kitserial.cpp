@@ -171,7 +171,10 @@ std::string FixedBodyName(const char* worldName) {
     return std::string(worldName != nullptr ? worldName : "") + "_FIXED_RIGID_BODY";
 }
 
-NameRegistry::NameRegistry() : m_objects(new PointerRegistry()) {}
+NameRegistry::NameRegistry() {
+    NestedAllocations nested;  // a registry that could not hold objects would be of no use
+    m_objects = new PointerRegistry();
+}
 
 NameRegistry::~NameRegistry() { m_objects->RemoveReference(); }
 

@@ -158,7 +158,7 @@ void LayerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher
         }
         return;
     }
-    PairContext context{&filter, objectA, objectB, world->GetCollisionInput()};
+    PairContext context{&filter, objectA, objectB, world->GetCollisionInput(), {}, {}};
     ScopedPairContext scope(context);
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
@@ -301,6 +301,7 @@ RigidBody* RigidBody::Create(const RigidBodyCinfo& info) {
               kReportNotFinite, nullptr);
     KIT_CHECK(!IsMoving(info.motionType) || (std::isfinite(info.mass) && info.mass > 0.0f),
               kReportBadArgument, nullptr);
+    KIT_CHECK_MEMORY(kMemoryClassEntity, "creating a rigid body", nullptr);
     btCollisionShape* shape = info.shape->GetBulletShape();
     KIT_CHECK(shape != nullptr, kReportUnsupportedShape, nullptr);
 
@@ -624,6 +625,7 @@ Transform BoxTransform(const Vector4& min, const Vector4& max) {
 }  // namespace
 
 AabbPhantom::AabbPhantom(const Vector4& min, const Vector4& max, uint32_t filterInfo) {
+    NestedAllocations nested;  // the phantom's own block has passed its check
     const bool ok = min.IsFinite3() && max.IsFinite3() && min.x <= max.x && min.y <= max.y && min.z <= max.z;
     if (!ok) KIT_ASSERT_MSG(kReportBadArgument, "aabb phantom box is empty or not finite");
     m_min = ok ? min : Vector4{};
@@ -642,6 +644,7 @@ AabbPhantom::~AabbPhantom() {
 bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
     KIT_CHECK(min.IsFinite3() && max.IsFinite3(), kReportNotFinite, false);
     KIT_CHECK(min.x <= max.x && min.y <= max.y && min.z <= max.z, kReportBadArgument, false);
+    KIT_CHECK_MEMORY(kMemoryClassShape, "moving an aabb phantom", false);
     m_min = min;
     m_max = max;
     const Shape* box = new BoxShape((max - min) * 0.5f, 0.0f);
@@ -786,6 +789,7 @@ bool WorldCinfo::SetSolverType(int32_t type) {
 
 World::World(const WorldCinfo& info) : m_cinfo(info) {
     InstallBulletHooks();
+    NestedAllocations nested;  // the world's own block has passed its check
     if (!info.gravity.IsFinite3()) {
         KIT_ASSERT_MSG(kReportNotFinite, "world gravity is not finite");
         m_cinfo.gravity = WorldCinfo{}.gravity;
@@ -906,6 +910,7 @@ void World::CheckOutsideBroadPhase(RigidBody* body) {
 bool World::AddEntity(RigidBody* body) {
     KIT_CHECK(body != nullptr, kReportNullObject, false);
     KIT_CHECK(body->m_world == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK_MEMORY(kMemoryClassBroadPhase, "adding a rigid body", false);
     body->AddReference();
     body->m_world = this;
     m_bodies.push_back(body);
@@ -933,6 +938,7 @@ bool World::AddPhantom(Phantom* phantom) {
     KIT_CHECK(phantom->m_world == nullptr, kReportAlreadyInWorld, false);
     btCollisionObject* object = phantom->m_collidable.GetBulletObject();
     KIT_CHECK(object->getCollisionShape() != nullptr, kReportNullObject, false);
+    KIT_CHECK_MEMORY(kMemoryClassBroadPhase, "adding a phantom", false);
     phantom->AddReference();
     phantom->m_world = this;
     m_phantoms.push_back(phantom);
@@ -957,6 +963,7 @@ bool World::AddConstraint(Constraint* constraint) {
     KIT_CHECK(constraint->m_entityA != nullptr && constraint->m_entityB != nullptr, kReportNullObject, false);
     KIT_CHECK(constraint->m_entityA->m_world == this && constraint->m_entityB->m_world == this,
               kReportNotInWorld, false);
+    KIT_CHECK_MEMORY(kMemoryClassBaseClass, "adding a constraint", false);
     constraint->AddReference();
     constraint->m_world = this;
     m_constraints.push_back(constraint);
@@ -982,6 +989,7 @@ bool World::RemoveConstraint(Constraint* constraint) {
 bool World::AddAction(Action* action) {
     KIT_CHECK(action != nullptr, kReportNullObject, false);
     KIT_CHECK(action->m_world == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK_MEMORY(kMemoryClassBaseClass, "adding an action", false);
     action->AddReference();
     action->m_world = this;
     auto* bridge = new ActionBridge(action);

@@ -494,6 +494,11 @@ XmlPacketReader::~XmlPacketReader() { delete m_document; }
 
 Packet* XmlPacketReader::ReadPacket() {
     if (!m_valid || m_document == nullptr || m_next >= m_document->items.size()) return nullptr;
+    MemoryOperation operation(kMemoryClassStream, "reading a packet");
+    if (!operation) {
+        Fail(int(m_next), nullptr, "the physics memory is exhausted");
+        return nullptr;
+    }
     Document::Item& item = m_document->items[m_next++];
     StringPool& pool = m_session.GetStringPool();
     std::unique_ptr<uint8_t[]> block(new uint8_t[item.data.empty() ? 1 : item.data.size()]);

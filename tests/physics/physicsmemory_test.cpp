@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,31 @@ public:
         return RecordingAllocator::Alloc(size, params);
     }
     size_t refuseAt = SIZE_MAX;
+};
+
+// A heap that refuses what would take its live bytes past `budget`.
+class BudgetHeap : public test::RecordingAllocator {
+public:
+    void* Alloc(uint32_t size, AllocParam* params) override {
+        refuse = liveBytes + size > budget;
+        void* block = RecordingAllocator::Alloc(size, params);
+        if (block != nullptr) {
+            bytes[block] = size;
+            liveBytes += size;
+        }
+        return block;
+    }
+    void Free(void* block, uint32_t size) override {
+        const auto it = bytes.find(block);
+        if (it != bytes.end()) {
+            liveBytes -= it->second;
+            bytes.erase(it);
+        }
+        RecordingAllocator::Free(block, size);
+    }
+    size_t budget = SIZE_MAX;
+    size_t liveBytes = 0;
+    std::map<void*, uint32_t> bytes;
 };
 
 // The table index of the pool that lent `block`, or kHeap.
@@ -276,6 +303,98 @@ TEST(PhysicsMemory, ServesTheKitWhileInstalled) {
     PhysicsKit::BaseSystem::Quit();
     memory->ShutdownPools();
     EXPECT_EQ(heap.live.size(), 1u) << "every block came back; the stack area remains";
+    memory->RemoveReference();
+    EXPECT_TRUE(heap.live.empty());
+}
+
+// Mid-level the memory's heap runs out. The operation that meets it finishes
+// on the reserve; every later kit operation that allocates refuses with a
+// report and changes nothing, while the world steps and answers rays; once
+// memory is free again the operations come back.
+TEST(PhysicsMemory, AnExhaustedHeapRefusesKitOperationsWhileTheLevelGoesOn) {
+    using namespace PhysicsKit;
+    BudgetHeap heap;
+    auto* memory = new PhysicsMemory(&heap);
+    ASSERT_TRUE(memory->InitPools());
+    memory->AddReference();  // ours, to shut down after the kit lets go
+    ASSERT_TRUE(BaseSystem::Init(memory));
+    auto* report = new test::RecordingKitErrorReport();
+    report->AddReference();  // ours, to read after Quit
+    BaseSystem::InstallErrorReport(report);
+    test::RecordingAssertHandler asserts;  // the memory's own "p" and "pData"
+
+    auto* world = new World(WorldCinfo{});
+    auto* slab = new BoxShape({20.0f, 0.45f, 20.0f}, 0.05f);
+    auto* sphere = new SphereShape(0.5f);
+    auto bodyOf = [&](const Shape* shape, const Vector4& position, MotionType motion) {
+        RigidBodyCinfo info;
+        info.shape = shape;
+        info.position = position;
+        info.motionType = motion;
+        return RigidBody::Create(info);
+    };
+    RigidBody* ground = bodyOf(slab, {0, -0.5f, 0, 1}, MOTION_FIXED);
+    RigidBody* ball = bodyOf(sphere, {0, 2, 0, 1}, MOTION_DYNAMIC);
+    RigidBody* late = bodyOf(sphere, {3, 2, 0, 1}, MOTION_DYNAMIC);
+    ASSERT_TRUE(ground != nullptr && ball != nullptr && late != nullptr);
+    ASSERT_TRUE(world->AddEntity(ground) && world->AddEntity(ball));
+    for (int i = 0; i < 10; ++i) world->StepDeltaTime(1.0f / 60.0f);
+    ASSERT_TRUE(MemoryOperation::IsReserveHeld());
+
+    heap.budget = heap.liveBytes;
+    RigidBody* last = bodyOf(sphere, {-3, 2, 0, 1}, MOTION_DYNAMIC);
+    ASSERT_NE(last, nullptr) << "the operation that meets the end finishes on the reserve";
+    EXPECT_FALSE(MemoryOperation::IsReserveHeld());
+
+    struct Attempt {
+        const char* what;
+        std::function<bool()> run;
+    };
+    auto kept = [](ReferencedObject* object) {
+        if (object == nullptr) return false;
+        object->RemoveReference();
+        return true;
+    };
+    const Attempt attempts[] = {
+        {"a shape", [&] { return kept(new SphereShape(1.0f)); }},
+        {"a body", [&] { return kept(bodyOf(sphere, {5, 2, 0, 1}, MOTION_DYNAMIC)); }},
+        {"a phantom", [&] { return kept(new SimpleShapePhantom(sphere, Transform::Identity())); }},
+        {"an aabb phantom", [&] { return kept(new AabbPhantom({0, 0, 0, 1}, {1, 1, 1, 1})); }},
+        {"a world", [&] { return kept(new World(WorldCinfo{})); }},
+        {"adding a body", [&] { return world->AddEntity(late); }},
+    };
+    for (const Attempt& attempt : attempts) {
+        const size_t before = report->Count(kReportOutOfMemory);
+        EXPECT_FALSE(attempt.run()) << attempt.what;
+        EXPECT_GT(report->Count(kReportOutOfMemory), before) << attempt.what;
+    }
+    EXPECT_EQ(late->GetWorld(), nullptr);
+    EXPECT_EQ(world->GetEntities().size(), 2u);
+
+    for (int i = 0; i < 120; ++i) world->StepDeltaTime(1.0f / 60.0f);
+    EXPECT_NEAR(ball->GetPosition().y, 0.5f, 0.1f) << "the ball came to rest on the ground";
+    WorldRayCastInput ray;
+    ray.from = {0, 5, 0, 1};
+    ray.to = {0, -5, 0, 1};
+    WorldRayCastOutput hit;
+    world->CastRay(ray, hit);
+    EXPECT_TRUE(hit.HasHit());
+
+    heap.budget = SIZE_MAX;
+    for (const Attempt& attempt : attempts) EXPECT_TRUE(attempt.run()) << attempt.what << " once memory is free";
+    EXPECT_TRUE(MemoryOperation::IsReserveHeld());
+    EXPECT_EQ(late->GetWorld(), world);
+
+    world->RemoveReference();
+    for (ReferencedObject* o : {static_cast<ReferencedObject*>(ground), static_cast<ReferencedObject*>(ball),
+                                static_cast<ReferencedObject*>(late), static_cast<ReferencedObject*>(last), static_cast<ReferencedObject*>(slab),
+                                static_cast<ReferencedObject*>(sphere)}) {
+        o->RemoveReference();
+    }
+    BaseSystem::Quit();
+    EXPECT_EQ(report->Count(kReportObjectsAlive), 0u);
+    report->RemoveReference();
+    memory->ShutdownPools();
     memory->RemoveReference();
     EXPECT_TRUE(heap.live.empty());
 }

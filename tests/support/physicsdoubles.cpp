@@ -42,6 +42,7 @@ CountingKitMemory::~CountingKitMemory() {
 }
 
 void* CountingKitMemory::Take(size_t alignment, size_t bytes) {
+    if (refuse) return nullptr;
     if (alignment < 16) alignment = 16;
     const size_t rounded = (bytes + alignment - 1) & ~(alignment - 1);
     void* block = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);

@@ -44,7 +44,8 @@ private:
 };
 
 // A memory manager over the C library that counts its live blocks and notes
-// when it is deleted (through `deleted`, which must outlive it).
+// when it is deleted (through `deleted`, which must outlive it). While
+// `refuse` is set it gives nothing.
 class CountingKitMemory : public PhysicsKit::Memory {
 public:
     explicit CountingKitMemory(bool* deleted = nullptr) : m_deleted(deleted) {}
@@ -57,6 +58,7 @@ public:
     void DeallocateChunk(void* block, size_t bytes, int32_t memoryClass) override;
 
     std::set<void*> live;
+    bool refuse = false;
     size_t allocations = 0;
     size_t foreignFrees = 0;  // blocks freed here that this manager never made
 

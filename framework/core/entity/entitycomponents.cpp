@@ -81,18 +81,26 @@ RigidBodyComponent::RigidBodyComponent(const HavokResourceHeader* pHeader, QvFra
     ZU_ASSERT_MSG(pHeader != nullptr, "pHeader");
     HavokObjectList objects;
     if (pHeader != nullptr) pHeader->GetObjects(objects);
+    const PhysicsKit::RigidBody* pShared = nullptr;
     for (PhysicsKit::ReferencedObject* pSerializable : objects) {
         ZU_ASSERT_MSG(pSerializable != nullptr, "pSerializable");
         if (auto* body = dynamic_cast<PhysicsKit::RigidBody*>(pSerializable)) {
-            m_pRigidBody = body;
+            pShared = body;
             break;
         }
     }
-    if (m_pRigidBody == nullptr) {
+    if (pShared == nullptr) {
         ReportError("No rigidbody found for HKO component?\n");
         return;
     }
-    m_pRigidBody->AddReference();
+    // The resource's body is shared by every entity made from it: each
+    // component moves a clone of its own (the clone's one reference).
+    const char* name = pHeader->GetObjectName(pShared);
+    m_pRigidBody = static_cast<PhysicsKit::RigidBody*>(pHeader->CloneObject(name));
+    if (m_pRigidBody == nullptr) {
+        ReportError("HKO component: the rigid body '%s' could not be cloned\n", name != nullptr ? name : "");
+        return;
+    }
     m_pRigidBody->GetCollidable()->SetCollisionFilterInfo(
         CollisionFilter::MakeFilterInfo(FILTER_LAYER, FILTER_MATERIAL, 0));
     PhysicsProperty::SetEntityPtr(*m_pRigidBody, pEntity);

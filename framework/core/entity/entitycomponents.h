@@ -53,8 +53,9 @@ public:
         FILTER_MATERIAL = 31,
     };
 
-    // Keeps the first rigid body of the resource (reported when there is
-    // none), filtered on layer 8, naming the entity, in the physics world.
+    // Keeps a clone of the first rigid body of the resource (reported when
+    // there is none or it cannot be cloned), filtered on layer 8, naming the
+    // entity, in the physics world. The resource's own body stays out of it.
     RigidBodyComponent(const HavokResourceHeader* pHeader, QvFrame* pFrame, Entity* pEntity);
     ~RigidBodyComponent() override;
     static void* operator new(size_t size) noexcept;

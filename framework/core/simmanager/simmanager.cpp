@@ -97,10 +97,14 @@ void* SimManagerEntityRecordPool::Alloc(uint32_t size, AllocParam*) {
         if (m_used[word] == ~uint64_t{0}) continue;
         const uint32_t slot = static_cast<uint32_t>(word * 64 + std::countr_one(m_used[word]));
         if (slot >= m_count) break;
+        // An id is the entity's collision id too: from 666 up the numbers are
+        // the ragdolls', so a slot there would let an entity pass for one.
+        if (slot >= SimManager::FIRST_RESERVED_ENTITY_ID) {
+            ReportPrintf(SIM_REPORT_ERROR, "SimManager: entity ids 0-%u are all in use; %u and up are the ragdolls'\n",
+                         SimManager::FIRST_RESERVED_ENTITY_ID - 1, SimManager::FIRST_RESERVED_ENTITY_ID);
+            return nullptr;
+        }
         m_used[word] |= uint64_t{1} << (slot % 64);
-        if (slot >= SimManager::FIRST_RESERVED_ENTITY_ID)
-            ReportPrintf(SIM_REPORT_WARNING, "SimManager: entity id %u handed out; ids 0-%u are all in use\n", slot,
-                         SimManager::FIRST_RESERVED_ENTITY_ID - 1);
         return m_pRegion + static_cast<size_t>(slot) * m_entrySize;
     }
     ReportPrintf(SIM_REPORT_ERROR, "SimManager: all %u entity records are in use\n", m_count);

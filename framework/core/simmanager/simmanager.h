@@ -10,10 +10,11 @@
 //
 // Memory: the two maps' nodes come from a pool group and the entity records
 // from a pool of their own, all sized at construction. The entity-record
-// pool hands out its lowest free slot, so TEntityIDs stay dense from 0; a
-// slot from 666 up (the ragdolls' numbers) is reported when handed out. A
-// creation or registration that finds no free node is reported and fails
-// with every container as it was.
+// pool hands out its lowest free slot, so TEntityIDs stay dense from 0; no
+// slot from 666 up is handed out, since an id is also the entity's collision
+// id and the numbers from 666 up are the ragdolls'. A creation or
+// registration that finds no free node (or id) is reported and fails with
+// every container as it was.
 //
 // Chunk payloads go into a capped heap buffer and are validated before
 // anything reads them; a bad packet is reported (Sim error naming the chunk
@@ -115,7 +116,7 @@ public:
         // Command 0 of the "Base" section: the creation flags.
         BASE_COMMAND_CREATION_FLAGS = 0,
         CREATION_FLAG_ON_ARRIVAL = 1,
-        // Numbers from here up belong to the ragdolls.
+        // Numbers from here up belong to the ragdolls: no entity gets one.
         FIRST_RESERVED_ENTITY_ID = 666,
         // Alignment of the pool regions: the global operator new[]'s.
         POOL_REGION_ALIGNMENT = 16,

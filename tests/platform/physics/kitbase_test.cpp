@@ -100,13 +100,43 @@ TEST_F(KitBaseTest, BulletBlocksReturnToTheirMakerAcrossAManagerChange) {
     EXPECT_FALSE(firstDeleted);  // its blocks keep it alive
 
     world->RemoveReference();
-    EXPECT_TRUE(first->live.empty());
-    EXPECT_TRUE(second->live.empty());
+    EXPECT_TRUE(first->live.empty()) << "its reserve went back when the second came";
+    EXPECT_TRUE(MemoryOperation::IsReserveHeld());
+    EXPECT_EQ(second->live.size(), 1u) << "only the reserve is out";
     EXPECT_EQ(first->foreignFrees, 0u);
     EXPECT_EQ(second->foreignFrees, 0u);
     first->RemoveReference();
     EXPECT_TRUE(firstDeleted);
     second->RemoveReference();
+}
+
+// A manager that gives nothing at all: a new object is refused with a report,
+// and what Bullet needs inside a step comes from the reserve's manager, then
+// from the C library (reported once); every block goes back where it came
+// from.
+TEST_F(KitBaseTest, AManagerThatGivesNothingRefusesObjectsAndBulletNeverMeetsNull) {
+    auto* memory = new test::CountingKitMemory();
+    memory->AddReference();  // ours
+    BaseSystem::InstallMemory(memory);
+    World* world = new World(WorldCinfo{});
+    test::AddGround(*world);
+    RigidBody* ball = test::AddSphere(*world, test::Point(0, 0.6f, 0));
+    ASSERT_TRUE(MemoryOperation::IsReserveHeld());
+
+    memory->refuse = true;
+    EXPECT_EQ(new SphereShape(1.0f), nullptr);
+    EXPECT_EQ(report->Count(kReportOutOfMemory), 1u);
+    // The ball meets the ground: Bullet makes the pair's blocks.
+    for (int i = 0; i < 30; ++i) world->StepDeltaTime(1.0f / 60.0f);
+    EXPECT_NEAR(ball->GetPosition().y, 0.5f, 0.05f);
+    EXPECT_FALSE(MemoryOperation::IsReserveHeld());
+    EXPECT_EQ(report->Count(kReportOutOfMemory), 2u) << "the C library's blocks are reported once";
+
+    memory->refuse = false;
+    world->RemoveReference();
+    EXPECT_TRUE(memory->live.empty());
+    EXPECT_EQ(memory->foreignFrees, 0u);
+    memory->RemoveReference();
 }
 
 TEST_F(KitBaseTest, StackAreaHandsOutLifoBlocksAndRefusesOutOfOrderFrees) {

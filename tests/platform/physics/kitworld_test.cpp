@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -388,9 +389,11 @@ TEST_F(KitWorldTest, EntityListenersHearAddRemoveAndDelete) {
 
 namespace {
 
-// Two boxes side by side as one list: key 0 at x = -2 refuses layer 1.
-TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
-    InstallLayerFilter();
+// A fixed platform of two boxes side by side as one list, its top at y = 0:
+// key 0 at x = -2 on layer 2 (which refuses layer 1), key 1 at x = 2 on
+// layer 3; the body's own word is layer 4. A centre of mass off the origin
+// puts the list inside a wrapper of its own.
+RigidBody* AddSplitPlatform(World& world) {
     BoxShape* box = new BoxShape({1.0f, 0.45f, 1.0f});
     Transform left = Transform::Identity(), right = Transform::Identity();
     left.translation = Point(-2, 0, 0);
@@ -401,7 +404,6 @@ TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
     ListShape* list = new ListShape(children, 2);
     list->SetCollisionFilterInfo(0, 2);
     list->SetCollisionFilterInfo(1, 3);
-    // A centre of mass off the origin puts the list inside a wrapper of its own.
     RigidBodyCinfo info;
     info.shape = list;
     info.position = Point(0, -0.5f, 0);
@@ -409,18 +411,68 @@ TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
     info.centerOfMass = {0.0f, 0.25f, 0.0f};
     info.collisionFilterInfo = 4;
     RigidBody* platform = RigidBody::Create(info);
-    world->AddEntity(platform);
-    platform->RemoveReference();
+    world.AddEntity(platform);
+    platform->RemoveReference();  // the world holds it, the body its shapes
+    for (Shape* s : std::initializer_list<Shape*>{list, a, b, box}) s->RemoveReference();
+    return platform;
+}
+
+TEST_F(KitWorldTest, ARefusedListChildLetsABodyThroughWhileItsSiblingHoldsIt) {
+    InstallLayerFilter();
+    RigidBody* platform = AddSplitPlatform(*world);
     RigidBody* onRefused = AddSphere(*world, Point(-2, 1, 0), 0.5f, 1);
     RigidBody* onHeld = AddSphere(*world, Point(2, 1, 0), 0.5f, 1);
     Step(60);
     EXPECT_LT(onRefused->GetPosition().y, -1.0f);
     EXPECT_NEAR(onHeld->GetPosition().y, 0.5f, 0.1f);
     EXPECT_NEAR(platform->GetPosition().y, -0.5f, 1e-6f);
-    list->RemoveReference();
-    a->RemoveReference();
-    b->RemoveReference();
-    box->RemoveReference();
+}
+
+// Both sides of a pair are lists: each child meets the other side's children
+// by its own word, whatever its body's word, also when a list sits inside a
+// transform or a centre-of-mass wrapper.
+TEST_F(KitWorldTest, ChildrenOfTwoListsMeetOnlyWhereBothChildWordsAllow) {
+    InstallLayerFilter();
+    AddSplitPlatform(*world);
+    SphereShape* ball = new SphereShape(0.3f);
+    TransformShape* placedBall = new TransformShape(ball, Transform::Identity());
+    enum Nesting { kFlat = 0, kListInTransform = 1, kChildInTransform = 2 };
+    struct Case {
+        float x, z;
+        uint32_t bodyWord, childWord;
+        int nesting;
+        bool falls;
+    };
+    const Case cases[] = {
+        {-2, -0.5f, 4, 1, kFlat, true},  // child layer 1 on the refusing half
+        {-2, 0.5f, 1, 4, kFlat, false},  // the child's word decides, not the body's
+        {2, -0.5f, 4, 1, kFlat, false},  // the other half takes layer 1
+        {-2.7f, 0.0f, 4, 1, kListInTransform, true},
+        {-1.3f, 0.0f, 4, 1, kListInTransform | kChildInTransform, true},
+        {2, 0.5f, 1, 4, kListInTransform | kChildInTransform, false},
+    };
+    std::vector<RigidBody*> bodies;
+    std::vector<const Shape*> made;
+    for (const Case& c : cases) {
+        const Shape* one[] = {(c.nesting & kChildInTransform) != 0 ? static_cast<const Shape*>(placedBall) : ball};
+        ListShape* list = new ListShape(one, 1);
+        list->SetCollisionFilterInfo(0, c.childWord);
+        made.push_back(list);
+        const Shape* shape = list;
+        if ((c.nesting & kListInTransform) != 0) {
+            shape = new TransformShape(list, Transform::Identity());
+            made.push_back(shape);
+        }
+        bodies.push_back(AddBody(*world, shape, Point(c.x, 1, c.z), MOTION_DYNAMIC, c.bodyWord));
+    }
+    Step(60);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (cases[i].falls) EXPECT_LT(bodies[i]->GetPosition().y, -1.0f) << "case " << i;
+        else EXPECT_NEAR(bodies[i]->GetPosition().y, 0.3f, 0.1f) << "case " << i;
+    }
+    for (const Shape* s : made) const_cast<Shape*>(s)->RemoveReference();
+    placedBall->RemoveReference();
+    ball->RemoveReference();
 }
 
 // Each kind of convex shape rests on the ground at its lowest point.

@@ -214,10 +214,13 @@ TEST_F(EntityModelTest, RigidBodiesFollowTheirFrameWithoutScale) {
     HavokResourceHeader* header = test::LoadPhysicsResource(
         test::PhysicsDataBuilder().Sphere("ball", 0.5f).Body("body", "ball", 1.0f, {0, 0, 0, 1}).Build(), "HKO");
     ASSERT_NE(header, nullptr);
-    auto* body = static_cast<PhysicsKit::RigidBody*>(header->FindObject("body"));
-    ASSERT_NE(body, nullptr);
+    auto* shared = static_cast<PhysicsKit::RigidBody*>(header->FindObject("body"));
+    ASSERT_NE(shared, nullptr);
     auto* component = new RigidBodyComponent(header, frame, e);
-    ASSERT_EQ(component->GetRigidBody(), body);
+    PhysicsKit::RigidBody* body = component->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_NE(body, shared) << "the component moves a clone of its own";
+    EXPECT_EQ(shared->GetWorld(), nullptr);
     EXPECT_EQ(body->GetWorld(), manager->GetWorld());
     EXPECT_EQ(body->GetCollidable()->GetCollisionFilterInfo(), CollisionFilter::MakeFilterInfo(8, 31, 0));
     EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(body->GetCollidable()), e);
@@ -242,11 +245,52 @@ TEST_F(EntityModelTest, RigidBodiesFollowTheirFrameWithoutScale) {
     const PhysicsKit::Quaternion want = PhysicsKit::Quaternion::FromAxisAngle({0, 1, 0}, 1.5707963f);
     EXPECT_NEAR(q.y, want.y, 1e-5f);
     EXPECT_NEAR(q.w, want.w, 1e-5f);
+    body->AddReference();
     delete component;
     EXPECT_EQ(body->GetWorld(), nullptr);
+    EXPECT_EQ(body->GetReferenceCount(), 1) << "the component released its clone";
+    body->RemoveReference();
     QvFrameDestroy(frame);
     EXPECT_TRUE(test::UnloadPhysicsResource("HKO", header));
     EXPECT_TRUE(test::UnloadPhysicsResource("HKO", empty));
+}
+
+TEST_F(EntityModelTest, TwoEntitiesFromOneResourceMoveTwoBodies) {
+    Entity* first = Make(1);
+    Entity* second = Make(2);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    HavokResourceHeader* header = test::LoadPhysicsResource(
+        test::PhysicsDataBuilder().Sphere("ball", 0.5f).Body("body", "ball", 1.0f, {0, 0, 0, 1}).Build(), "HKO");
+    ASSERT_NE(header, nullptr);
+    QvFrame* frameA = QvFrameCreate();
+    QvFrame* frameB = QvFrameCreate();
+    const size_t assertsBefore = asserts.reports.size();
+    auto* a = new RigidBodyComponent(header, frameA, first);
+    auto* b = new RigidBodyComponent(header, frameB, second);
+    PhysicsKit::RigidBody* bodyA = a->GetRigidBody();
+    PhysicsKit::RigidBody* bodyB = b->GetRigidBody();
+    ASSERT_TRUE(bodyA != nullptr && bodyB != nullptr);
+    EXPECT_NE(bodyA, bodyB);
+    EXPECT_EQ(asserts.reports.size(), assertsBefore) << "each body names its own entity";
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(bodyA->GetCollidable()), first);
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(bodyB->GetCollidable()), second);
+    EXPECT_EQ(manager->GetWorld()->GetEntities().size(), 2u);
+
+    QvMatrix m;
+    QvMatrixSetIdentity(&m);
+    m.pos = {7, 0, 0};
+    *QvFrameGetMatrix(frameA) = m;
+    QvFrameUpdateObjects(frameA);
+    a->Update();
+    b->Update();
+    EXPECT_FLOAT_EQ(bodyA->GetPosition().x, 7.0f);
+    EXPECT_FLOAT_EQ(bodyB->GetPosition().x, 0.0f) << "moving one leaves the other";
+    delete a;
+    delete b;
+    EXPECT_TRUE(manager->GetWorld()->GetEntities().empty());
+    QvFrameDestroy(frameA);
+    QvFrameDestroy(frameB);
+    EXPECT_TRUE(test::UnloadPhysicsResource("HKO", header));
 }
 
 int g_draws = 0;

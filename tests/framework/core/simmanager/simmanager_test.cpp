@@ -340,7 +340,7 @@ TEST_F(SimManagerTest, LookupsWalkTheObjectsOfOneIdInRegistrationOrder) {
     sim->DeleteAllEntities();  // the plain handler leaves with the rest
 }
 
-TEST_F(SimManagerTest, EntityIdsAreTheLowestFreeSlotsAndTheRagdollRangeIsReported) {
+TEST_F(SimManagerTest, EntityIdsAreTheLowestFreeSlotsAndSkipTheRagdollRange) {
     Plain never;
     EXPECT_EQ(sim->GetEntityUID(&never), SimManager::TENTITYID_NONE);
     EXPECT_EQ(sim->GetEntityCapacity(), 1024u);
@@ -356,9 +356,15 @@ TEST_F(SimManagerTest, EntityIdsAreTheLowestFreeSlotsAndTheRagdollRangeIsReporte
     Base* next = new Base(&kGuidB);
     EXPECT_EQ(sim->GetEntityUID(next), 3u);
     EXPECT_EQ(Problems(), "");
-    Base* ragdollRange = new Base(&kGuidB);
-    EXPECT_EQ(sim->GetEntityUID(ragdollRange), 666u);
-    EXPECT_EQ(Problems(), "SimManager: entity id 666 handed out; ids 0-665 are all in use\n");
+    // 666 and up are the ragdolls' numbers: the pool has room, but no id.
+    const uint32_t listed = sim->GetNumEntities();
+    EXPECT_THROW(new Base(&kGuidB), std::bad_alloc);
+    EXPECT_EQ(Problems(), "SimManager: entity ids 0-665 are all in use; 666 and up are the ragdolls'\n"
+                          "SimManager: object not registered, no free entity record\n");
+    EXPECT_EQ(sim->GetNumEntities(), listed);
+    delete objects[0];
+    Base* afterFree = new Base(&kGuidB);
+    EXPECT_EQ(sim->GetEntityUID(afterFree), 0u);
     sim->DeleteAllEntities();
 }
 
