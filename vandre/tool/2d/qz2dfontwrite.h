@@ -21,7 +21,7 @@ struct Qz2dFont;
 // False with a report naming the file when a file cannot be written, and
 // false (reported as a requirement) for an outline font, a font drawing from
 // a texture other than its first or without pixels, or a texture name that
-// the metrics line cannot carry (empty, blank inside or longer than 31
-// characters). The image is written before the metrics file, so a font file
-// is never left naming a texture that was not written.
+// the metrics line cannot carry (empty, or with a blank inside). The image is
+// written before the metrics file, so a metrics file is never left naming a
+// texture that was not written.
 bool Qz2dFontWrite(const Qz2dFont* font, const char* name, const char* imageExtension);
