@@ -15,12 +15,10 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "tests/support/psffile.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
-#include "vandre/src/qvimagepath.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dtext.h"
-#include "vandre/tool/png/qzpng.h"
 
 namespace {
 
@@ -54,12 +52,10 @@ protected:
     void SetUp() override {
         test::Toolkit2dTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(QvImageRegisterImageFormat("png", QzPNGImageRead, QzPNGImageWrite));
-        fontDrives.emplace();
-        fontFiles.emplace();
-        std::filesystem::create_directories(fontDrives->HostPath('D', "fonts"));
         // Where the game services read their fonts from.
-        Qz2dFontSetPath("d:\\fonts\\");
+        FontFilesOnDriveD("d:\\fonts\\");
+        if (HasFatalFailure()) return;
+        std::filesystem::create_directories(fontDrives->HostPath('D', "fonts"));
     }
     // The texel at (x, y) as 0xAARRGGBB.
     static uint32_t Texel(QvTexture* texture, int32_t x, int32_t y) {

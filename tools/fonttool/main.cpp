@@ -12,6 +12,7 @@
 #include "platform/kernel/file.h"
 #include "tools/fonttool/fonttool.h"
 #include "tools/fonttool/psffont.h"
+#include "tools/toolheap.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvimagepath.h"
 #include "vandre/tool/2d/qz2d.h"
@@ -20,12 +21,6 @@
 #include "vandre/tool/png/qzpng.h"
 
 namespace {
-
-void* Malloc(uint32_t size, uint32_t) { return std::malloc(size); }
-void Free(void* block) { std::free(block); }
-void* Resize(void* block, uint32_t size, uint32_t) { return std::realloc(block, size); }
-void* Calloc(uint32_t count, uint32_t size, uint32_t) { return std::calloc(count, size); }
-const QvMemoryFuncTable kHeap = {Malloc, Free, Resize, Calloc};
 
 // The files go to drive D, mapped to the directory, along the font path "d:\".
 bool Write(const fonttool::ConsoleFont& source, const char* name, int32_t baseline, std::string* error) {
@@ -75,7 +70,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QvEngineOpenArgs args = {0};
-    if (!QvEngineInit(&kHeap, 0, 0) || !QvEngineOpen(&args) || !QvEngineStart()) {
+    if (!QvEngineInit(&toolheap::kHeap, 0, 0) || !QvEngineOpen(&args) || !QvEngineStart()) {
         std::fprintf(stderr, "fonttool: the engine does not start\n");
         return 1;
     }

@@ -9,16 +9,11 @@
 
 #include "platform/physics/kitbase.h"
 #include "tools/make_sample_data/sampledata.h"
+#include "tools/toolheap.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/world/qpworld.h"
 
 namespace {
-
-void* Malloc(uint32_t size, uint32_t) { return std::malloc(size); }
-void Free(void* block) { std::free(block); }
-void* Resize(void* block, uint32_t size, uint32_t) { return std::realloc(block, size); }
-void* Calloc(uint32_t count, uint32_t size, uint32_t) { return std::calloc(count, size); }
-const QvMemoryFuncTable kHeap = {Malloc, Free, Resize, Calloc};
 
 int Run(const std::string& directory, const std::string& fontDirectory) {
     std::string error;
@@ -49,7 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QvEngineOpenArgs args = {0};
-    if (!QvEngineInit(&kHeap, 0, 0) || !QpWorldPluginAttach() || !QvEngineOpen(&args) || !QvEngineStart()) {
+    if (!QvEngineInit(&toolheap::kHeap, 0, 0) || !QpWorldPluginAttach() || !QvEngineOpen(&args) || !QvEngineStart()) {
         std::fprintf(stderr, "make_sample_data: the engine does not start\n");
         return 1;
     }

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "tests/vandre/tool/2d/qz2dfixture.h"
-#include "vandre/src/qvimagepath.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
 #include "vandre/tool/2d/qz2dfont.h"
-#include "vandre/tool/png/qzpng.h"
 
 namespace {
 
@@ -68,10 +66,7 @@ protected:
     void SetUp() override {
         test::Toolkit2dTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(QvImageRegisterImageFormat("png", QzPNGImageRead, QzPNGImageWrite));
-        fontDrives.emplace();
-        fontFiles.emplace();
-        Qz2dFontSetPath("d:\\;d:\\other\\");
+        FontFilesOnDriveD("d:\\;d:\\other\\");
     }
     std::vector<uint8_t> Texels(QvTexture* texture) {
         QvRaster* raster = QvTextureGetRaster(texture);
