@@ -656,7 +656,7 @@ void ImageFileSeeds(Corpus& corpus) {
 void FontWriterSeeds(Corpus& corpus) {
     Qz2dOpen(nullptr);
     QvImageRegisterImageFormat("png", QzPNGImageRead, QzPNGImageWrite);
-    QvTexture* texture = QvTextureCreate(QvRasterCreate(32, 40, 0, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888));
+    QvTexture* texture = QvTextureCreate(QvRasterCreate(32, 40, 0, qvRASTERTYPENORMAL | qvRASTERFORMAT8888));
     QvTextureSetName(texture, "glyphs");
     Qz2dFontChar glyphs[3] = {};
     Qz2dFont font = {};
