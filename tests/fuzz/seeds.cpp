@@ -49,6 +49,7 @@
 #include "tests/support/metamodelwriter.h"
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
+#include "tests/support/psffile.h"
 #include "tests/support/pyra/initwriter.h"
 #include "tests/support/shockprofilewriter.h"
 #include "tools/streamwriter/streamfilewriter.h"
@@ -74,12 +75,14 @@
 #include "vandre/src/qvimage.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvmatrixstream.h"
+#include "vandre/src/qvimagepath.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexstream.h"
 #include "vandre/src/qvtexture.h"
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dfont.h"
+#include "vandre/tool/2d/qz2dfontwrite.h"
 #include "vandre/tool/2d/qz2dobject.h"
 #include "vandre/tool/2d/qz2dpath.h"
 #include "vandre/tool/2d/qz2dscene.h"
@@ -650,11 +653,10 @@ void PngTransparencySeeds(Corpus& corpus) {
     for (const auto& [name, png] : seeds) corpus.Add("qzpng", name, png.File());
 }
 
-// BMP and PNG files as their writers make them, through the console file
-// system over a scratch D: drive.
-void ImageFileSeeds(Corpus& corpus) {
-    BmpLayoutSeeds(corpus);
-    PngTransparencySeeds(corpus);
+// Runs `write` with drive D mapped to a fresh temporary directory (given to
+// it) behind the console file system, and removes the directory after.
+template <typename Write>
+void OnTemporaryDriveD(Write write) {
     const fs::path drive = fs::temp_directory_path() / "halden-fuzz-seeds";
     fs::create_directories(drive);
     platform::kernel::SetDriveRoot('D', drive.c_str());
@@ -662,6 +664,18 @@ void ImageFileSeeds(Corpus& corpus) {
     QzFileSystem* console = QzXboxFSystemInit(20, "d:", "xbox");
     if (console != nullptr && QzFSManagerRegister(console)) {
         QzFSManagerSetDefaultFileSystem(console);
+        write(drive);
+    }
+    QzFSManagerClose();
+    fs::remove_all(drive);
+}
+
+// BMP and PNG files: the layouts other programs write, then the files our
+// writers make through the console file system over a scratch D: drive.
+void ImageFileSeeds(Corpus& corpus) {
+    BmpLayoutSeeds(corpus);
+    PngTransparencySeeds(corpus);
+    OnTemporaryDriveD([&](const fs::path& drive) {
         for (int32_t depth : {4, 8, 32}) {
             QvImage* image = QvImageCreate(7, 5, depth);
             if (image == nullptr || QvImageAllocatePixels(image) == nullptr) continue;
@@ -679,9 +693,50 @@ void ImageFileSeeds(Corpus& corpus) {
                 corpus.Add("qzpng", name, ReadHostFile(drive / (name + ".png")));
             QvImageDestroy(image);
         }
+    });
+}
+
+// A metrics file as the font tool writes one (through the toolkit's font
+// writer), over the metrics target's 32 x 40 "glyphs" texture.
+void FontWriterSeeds(Corpus& corpus) {
+    Qz2dOpen(nullptr);
+    QvImageRegisterImageFormat("png", QzPNGImageRead, QzPNGImageWrite);
+    QvTexture* texture = QvTextureCreate(QvRasterCreate(32, 40, 0, qvRASTERTYPENORMAL | qvRASTERFORMAT8888));
+    QvTextureSetName(texture, "glyphs");
+    Qz2dFontChar glyphs[3] = {};
+    Qz2dFont font = {};
+    for (int16_t& g : font.asciiMap) g = -1;
+    for (int32_t i = 0; i < 3; ++i) {
+        const float left = static_cast<float>(9 * i);
+        glyphs[i] = {0.5f, texture, {(left + 0.5f) / 32.0f, 0.5f / 40.0f, (left + 8.5f) / 32.0f, 16.5f / 40.0f}, nullptr, 0};
+        font.asciiMap[' ' + 33 * i] = static_cast<int16_t>(i);
     }
-    QzFSManagerClose();
-    fs::remove_all(drive);
+    font.height = 16.0f;
+    font.baseline = 0.25f;
+    font.textures[0] = texture;
+    font.charCount = font.charCapacity = 3;
+    font.charMap = glyphs;
+    OnTemporaryDriveD([&](const fs::path& drive) {
+        Qz2dFontSetPath("d:\\");
+        const bool written = Qz2dFontWrite(&font, "written", "png");
+        corpus.Add("qz2dmetrics", "font_tool", written ? ReadHostFile(drive / "written.met") : Bytes{});
+    });
+    QvTextureDestroy(texture);
+    Qz2dClose();
+}
+
+// Console fonts as the font tool reads them: both versions, with and
+// without a code table (and a sequence in it).
+void ConsoleFontSeeds(Corpus& corpus) {
+    const test::PsfInk ink = [](uint32_t glyph, int32_t x, int32_t y) { return (glyph + x + 2 * y) % 3 == 0; };
+    test::PsfTable table1(256), table2(4);
+    table1[65] = {0x41, 0x391};
+    table1[66] = {0x42, 0xFFFE, 0x42, 0x301};
+    table2 = {{0x20}, {0x41, 0x20AC}, {0x42, test::kPsf2Sequence, 0x42, 0x301}, {0xE9}};
+    corpus.Add("psf", "psf1_table", test::Psf1File(8, false, ink, table1));
+    corpus.Add("psf", "psf1_512", test::Psf1File(16, true, ink));
+    corpus.Add("psf", "psf2_table", test::Psf2File(10, 12, 4, ink, table2));
+    corpus.Add("psf", "psf2_plain", test::Psf2File(6, 8, 3, ink));
 }
 
 // Animation chunks of the test schemes, and a dictionary of them, each behind
@@ -1808,6 +1863,8 @@ int main(int argc, char** argv) {
     MusicMapSeeds(corpus);
     WorldSeeds(corpus);
     Toolkit2dSeeds(corpus);
+    FontWriterSeeds(corpus);
+    ConsoleFontSeeds(corpus);
     PhysicsDataSeeds(corpus);
     CctSeeds(corpus);
     LuaScriptSeeds(corpus);

@@ -213,6 +213,38 @@ TEST_F(GameServicesTest, MissingFontsAreReportedAndStartUpGoesOn) {
     EXPECT_NE(TOVU::StateMachineSys::StateMachineManager::GetSingletonPtr(), nullptr);
 }
 
+// A damaged debug font: the reader names the file and what is wrong, the
+// services assert once, the font is not kept and start-up goes on.
+TEST_F(GameServicesTest, ADamagedFontIsReportedNamingItsFileAndStartUpGoesOn) {
+    const struct {
+        const char* metrics;
+        const char* report;
+    } cases[] = {
+        {"METRICS9\n", "Unknown font format file - tsa16."},
+        {"METRICS1\nnosuch\n4\n65 0 0 8 16\n", "Font d:\\fonts\\tsa16.met: texture nosuch not found."},
+        // Its texture is no PNG file.
+        {"METRICS1\ntsa16\n4\n65 0 0 8 16\n", "Font d:\\fonts\\tsa16.met: texture tsa16 not found."},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(drives.Write('D', "fonts/tsa16.met", c.metrics));
+        ASSERT_TRUE(drives.Write('D', "fonts/tsa16.png", "not a PNG file"));
+        asserts.reports.clear();
+        Start();
+        std::vector<std::string> texts;
+        for (const auto& report : asserts.reports) texts.push_back(report.message);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Unable to load font 'd:\\fonts\\tsa16'"), 1) << c.metrics;
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [&](const std::string& t) { return t.find(c.report) != std::string::npos; }),
+                  texts.end())
+            << c.metrics;
+        EXPECT_EQ(FontManager::GetSingleton().FindFont(CommonHash("debug")), nullptr) << c.metrics;
+        EXPECT_NE(FontManager::GetSingleton().FindFont(CommonHash("terminal6")), nullptr) << c.metrics;
+        EXPECT_NE(LumoModule::GetSingletonPtr(), nullptr) << c.metrics;
+        loops.reset();
+        Shutdown();
+    }
+}
+
 TEST_F(GameServicesTest, ASecondOwnerOrADestroyWithNoneAssertsAndChangesNothing) {
     Start();
     SimManager* sim = SimManager::GetSingletonPtr();

@@ -1,4 +1,4 @@
-// The sample data's root swap and its archive form.
+// The sample data's root swap, its archive form and the font files it takes.
 #include "tools/make_sample_data/sampledata.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +82,26 @@ TEST_F(SampleRootTest, TheArchiveRootHoldsEveryFileUnderItsArchiveName) {
     EXPECT_NE(bytes.find(std::string("maps\\demoA\\demoA.str\0", 21)), std::string::npos);
     EXPECT_EQ(bytes.find("maps/"), std::string::npos);
     EXPECT_NE(bytes.find("levellist"), std::string::npos);  // the entries' bytes, in order
+}
+
+TEST_F(SampleRootTest, FontFilesComeUnderFontsInNameOrderAndANamelessDirectoryFails) {
+    const fs::path fonts = base / "fonts";
+    fs::create_directories(fonts / "sub");
+    for (const char* name : {"tsa16.png", "terminal6.met", "tsa16.met"}) std::ofstream(fonts / name) << name;
+    std::vector<SampleFile> files = {{"map.txt", Bytes("m")}};
+    std::string error;
+    ASSERT_TRUE(sampledata::FontFiles(fonts.string(), &files, &error)) << error;
+    std::string listing;
+    for (const SampleFile& file : files) listing += file.path + "=" + std::string(file.bytes.begin(), file.bytes.end()) + "\n";
+    EXPECT_EQ(listing, "map.txt=m\nfonts/terminal6.met=terminal6.met\nfonts/tsa16.met=tsa16.met\nfonts/tsa16.png=tsa16.png\n");
+
+    for (const fs::path& directory : {base / "missing", base / "empty"}) {
+        fs::create_directories(base / "empty");
+        std::vector<SampleFile> none;
+        EXPECT_FALSE(sampledata::FontFiles(directory.string(), &none, &error)) << directory;
+        EXPECT_EQ(error.rfind("no fonts in " + directory.string(), 0), 0u) << error;
+        EXPECT_TRUE(none.empty());
+    }
 }
 
 }  // namespace

@@ -1,31 +1,35 @@
-// make_sample_data DIRECTORY: writes the sample data set as DIRECTORY/sample_data
-// (loose files) and DIRECTORY/sample_data_zpk (the same files in HALDEN.ZPK).
+// make_sample_data DIRECTORY FONTS: writes the sample data set, with the font
+// tool's fonts from the directory FONTS, as DIRECTORY/sample_data (loose
+// files) and DIRECTORY/sample_data_zpk (the same files in HALDEN.ZPK, and the
+// fonts loose beside it).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/physics/kitbase.h"
 #include "tools/make_sample_data/sampledata.h"
+#include "tools/toolheap.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/world/qpworld.h"
 
 namespace {
 
-void* Malloc(uint32_t size, uint32_t) { return std::malloc(size); }
-void Free(void* block) { std::free(block); }
-void* Resize(void* block, uint32_t size, uint32_t) { return std::realloc(block, size); }
-void* Calloc(uint32_t count, uint32_t size, uint32_t) { return std::calloc(count, size); }
-const QvMemoryFuncTable kHeap = {Malloc, Free, Resize, Calloc};
-
-int Run(const std::string& directory) {
+int Run(const std::string& directory, const std::string& fontDirectory) {
     std::string error;
-    const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(&error);
-    if (files.empty()) {
+    std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(&error);
+    std::vector<sampledata::SampleFile> fonts;
+    if (files.empty() || !sampledata::FontFiles(fontDirectory, &fonts, &error)) {
         std::fprintf(stderr, "make_sample_data: %s\n", error.c_str());
         return 1;
     }
+    files.insert(files.end(), fonts.begin(), fonts.end());
+    // Fonts are read from "d:\fonts\", which names the disc's own loose files
+    // and never looks inside the archive: the archive root has them loose too.
+    std::vector<sampledata::SampleFile> archiveRoot = sampledata::ArchiveRoot(files);
+    archiveRoot.insert(archiveRoot.end(), fonts.begin(), fonts.end());
     if (!sampledata::WriteRoot(directory + "/sample_data", files, &error) ||
-        !sampledata::WriteRoot(directory + "/sample_data_zpk", sampledata::ArchiveRoot(files), &error)) {
+        !sampledata::WriteRoot(directory + "/sample_data_zpk", archiveRoot, &error)) {
         std::fprintf(stderr, "make_sample_data: %s\n", error.c_str());
         return 1;
     }
@@ -35,17 +39,17 @@ int Run(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample_data <directory>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_sample_data <directory> <fonts>\n");
         return 2;
     }
     const QvEngineOpenArgs args = {0};
-    if (!QvEngineInit(&kHeap, 0, 0) || !QpWorldPluginAttach() || !QvEngineOpen(&args) || !QvEngineStart()) {
+    if (!QvEngineInit(&toolheap::kHeap, 0, 0) || !QpWorldPluginAttach() || !QvEngineOpen(&args) || !QvEngineStart()) {
         std::fprintf(stderr, "make_sample_data: the engine does not start\n");
         return 1;
     }
     PhysicsKit::BaseSystem::Init();
-    const int result = Run(argv[1]);
+    const int result = Run(argv[1], argv[2]);
     PhysicsKit::BaseSystem::Quit();
     QvEngineStop();
     QvEngineClose();

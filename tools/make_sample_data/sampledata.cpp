@@ -1,9 +1,11 @@
 // The sample data set's files and the swap that writes a root.
 #include "tools/make_sample_data/sampledata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "common/guid.h"
@@ -192,6 +194,28 @@ std::vector<SampleFile> SampleFiles(std::string* error) {
         files.push_back({"physics/" + sample.name + ".hko", binary});
     }
     return files;
+}
+
+bool FontFiles(const std::string& directory, std::vector<SampleFile>* files, std::string* error) {
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
+        if (entry.is_regular_file(ec)) found.push_back(entry.path());
+    if (ec || found.empty()) {
+        *error = "no fonts in " + directory + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    std::sort(found.begin(), found.end());
+    for (const fs::path& path : found) {
+        std::ifstream in(path, std::ios::binary);
+        Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad() || !in.is_open()) {
+            *error = "cannot read the font file " + path.string();
+            return false;
+        }
+        files->push_back({"fonts/" + path.filename().string(), std::move(bytes)});
+    }
+    return true;
 }
 
 std::vector<SampleFile> ArchiveRoot(const std::vector<SampleFile>& files) {

@@ -38,6 +38,11 @@ std::vector<SampleFile> SampleFiles(std::string* error);
 // The same without the physics assets (no physics kit needed).
 std::vector<SampleFile> LevelFiles(std::string* error);
 
+// The files of a font directory (the font tool's metrics files and
+// textures) under "fonts/", in name order; false with the reason in `error`
+// when the directory is missing, holds no file or a file cannot be read.
+bool FontFiles(const std::string& directory, std::vector<SampleFile>* files, std::string* error);
+
 // The archive root: "HALDEN.ZPK" holding the files under their archive
 // names ("\" between directories).
 std::vector<SampleFile> ArchiveRoot(const std::vector<SampleFile>& files);

@@ -1,6 +1,7 @@
 // The console commands, the screenshot module and the texture find callback.
 #include "framework/toolkits/debugtools/debugtool.h"
 
+#include "framework/toolkits/world/texturelookup.h"
 #include "vandre/src/qvtexture.h"
 
 namespace {
@@ -8,15 +9,13 @@ namespace {
 struct DebugToolState {
     bool cpuGpuRegistered = false;
     bool snapshotOpen = false;
-    QvTextureCallBackFind savedTextureFind = nullptr;
 };
 
 DebugToolState g_state;
 
-// Textures named by reference resolve through the callback that was
-// installed before this one.
-QvTexture* FindTextureByReference(const char* name) {
-    return g_state.savedTextureFind != nullptr ? g_state.savedTextureFind(name) : nullptr;
+// The engine's find callback is given the name that QvTextureRead was given.
+QvTexture* FindTextureByName(const char* name) {
+    return name != nullptr ? FindTextureByReference(reinterpret_cast<const uint8_t*>(name)) : nullptr;
 }
 
 }  // namespace
@@ -29,10 +28,4 @@ void TOVU::SNAPSHOT::OpenModule() { g_state.snapshotOpen = true; }
 void TOVU::SNAPSHOT::CloseModule() { g_state.snapshotOpen = false; }
 bool TOVU::SNAPSHOT::IsModuleOpen() { return g_state.snapshotOpen; }
 
-void InstallTextureFindCallBack() {
-    const QvTextureCallBackFind current = QvTextureGetFindCallBack();
-    // Installing twice must not make the callback find through itself.
-    if (current == FindTextureByReference) return;
-    g_state.savedTextureFind = current;
-    QvTextureSetFindCallBack(FindTextureByReference);
-}
+void InstallTextureFindCallBack() { QvTextureSetFindCallBack(FindTextureByName); }

@@ -152,6 +152,8 @@ void CloseModule();
 bool IsModuleOpen();
 }  // namespace TOVU::SNAPSHOT
 
-// Saves the engine's texture find callback and installs the one that finds
-// textures by reference.
+// Makes the lookup by reference (texturelookup.h) the engine's texture find
+// callback: QvTextureRead then takes a texture of that name or name hash from
+// any dictionary before it reads files. The engine's own callback is not
+// called again.
 void InstallTextureFindCallBack();

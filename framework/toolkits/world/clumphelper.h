@@ -4,7 +4,7 @@
 // collision flags, storing their owner, destroying them cleanly (a clump's
 // owners hear iMsgPreQpClumpDestroy, data "QvFrame*", before it leaves its
 // world), finding a clump's skin and a frame tree's animation hierarchy,
-// binding hierarchies to skinned atomics, and finding textures by reference.
+// binding hierarchies to skinned atomics (textures by reference: texturelookup.h).
 //
 // The clump helper is opened by the main loop's initialisation and closed
 // by its shutdown; destroying a clump while it is closed asserts and still
@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "framework/core/attributehandler/systemcommands.h"
+#include "framework/toolkits/world/texturelookup.h"
 
 class CEventHandler;
 class CEventId;
@@ -21,8 +22,6 @@ struct QpClump;
 struct QpHAnimHierarchy;
 struct QpSkin;
 struct QvFrame;
-struct QvTexDictionary;
-struct QvTexture;
 
 namespace QVS {
 
@@ -70,8 +69,3 @@ QpHAnimHierarchy* GetClumpHAnimHierarchy(QpClump* pClump);
 // Binds the hierarchy to every skinned atomic of the clump.
 QpClump* SetClumpSkinHierarchy(QpClump* pClump, QpHAnimHierarchy* pHierarchy);
 
-// A reference whose first bytes are 1, 0 holds a name hash in its word at
-// offset 4; any other reference is a texture name (terminated).
-QvTexture* FindTextureInDictionary(QvTexDictionary* pDictionary, const uint8_t* pReference);
-// The current dictionary first, then every dictionary.
-QvTexture* FindTextureByReference(const uint8_t* pReference);

@@ -37,8 +37,7 @@ Qz2dFont* FontDefaultRead(const char* name);
 
 // A failed read, reported in every build with the file it concerns.
 void FontError(const char* format, const char* name, const char* what = "") {
-    _qvDebugReport(qvDEBUGERROR, __FILE__, __LINE__, "Qz2dFontRead",
-                   _qvDebugFormat(format, name, what));
+    QZ2DFONTFILEERROR("Qz2dFontRead", format, name, what);
 }
 
 Qz2dFont* FontCreate2d() {

@@ -39,6 +39,11 @@ enum : uint32_t {
     qz2dHINTCALL = 0x10190,        // for one call
 };
 
+// A font file that cannot be read or written, reported in every build by
+// `function` with the file it concerns (in the format's arguments).
+#define QZ2DFONTFILEERROR(function, ...) \
+    _qvDebugReport(qvDEBUGERROR, __FILE__, __LINE__, function, _qvDebugFormat(__VA_ARGS__))
+
 // The stream format version of the toolkit's chunks.
 constexpr uint32_t FILE_CURRENT_VERSION = 1;
 constexpr uint32_t FILE_LAST_SUPPORTED_VERSION = 1;

@@ -19,12 +19,14 @@
 #include "vandre/src/qvtexture.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
+#include "vandre/src/qvimagepath.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvresource.h"
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dfont.h"
 #include "vandre/tool/2d/qz2dpath.h"
+#include "vandre/tool/png/qzpng.h"
 #include "vandre/world/qpworld.h"
 
 namespace test {
@@ -149,6 +151,14 @@ protected:
             Qz2dFontSetPath("d:\\");
         }
         ASSERT_TRUE(fontDrives->Write('D', name + ".met", metrics));
+    }
+    // Font files written and read on drive D along `fontPath`, their
+    // textures as PNG files (link vandre_png).
+    void FontFilesOnDriveD(const char* fontPath) {
+        ASSERT_TRUE(QvImageRegisterImageFormat("png", QzPNGImageRead, QzPNGImageWrite));
+        fontDrives.emplace();
+        fontFiles.emplace();
+        Qz2dFontSetPath(fontPath);
     }
     // A texture that metrics files name, in the font texture dictionary:
     // width x 16, opaque white glyph cells of 16 x 16 with a transparent
