@@ -2,7 +2,6 @@
 // mounts the archive from a drive and serves its entries.
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -51,11 +50,6 @@ void ReadEntries(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    // Each input is written to the drive and read back: keep that in memory
-    // where the host has a memory file system.
-    std::error_code ignored;
-    if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ignored))
-        setenv("TMPDIR", "/dev/shm", 0);
     g_drives = new test::TempDrives;
     std::atexit([] { delete g_drives; });
     FILESYSOPTS opts{};
