@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "basaltcore/debug/abort.h"
 #include "common/assert.h"
@@ -32,9 +33,18 @@ void QuietAbort(const char*, ...) {}
 QuietMonitor g_monitor;
 QuietAssertHandler g_asserts;
 
+// Targets that hand their input to a reader by file name write it first: on
+// a disk, each rewrite costs a flush that dwarfs the read.
+void KeepTemporaryFilesInMemory() {
+    std::error_code ignored;
+    if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ignored))
+        setenv("TMPDIR", "/dev/shm", 0);
+}
+
 }  // namespace
 
 void InstallQuietHandlers() {
+    KeepTemporaryFilesInMemory();
     platform::debugmon::Install(&g_monitor);
     SetAssertHandler(&g_asserts);
     BASALT_setabortmessage(&QuietAbort);

@@ -7,7 +7,9 @@
 // bytes may lead there, so it ends the run as a crash the fuzzer keeps.
 //
 // Targets call InstallQuietHandlers once, from LLVMFuzzerInitialize, before
-// anything of the program runs.
+// anything of the program runs. It also points the temporary directory at
+// memory (/dev/shm) when TMPDIR is unset, for the targets that write their
+// input to a file.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -28,6 +29,11 @@ inline std::filesystem::path DriveRoot() {
                                      ("halden-image-fuzz-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(path);
         platform::kernel::SetDriveRoot('D', path.c_str());
+        static const std::filesystem::path removed = path;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removed, ignored);
+        });
         return path;
     }();
     return root;

@@ -19,6 +19,9 @@ constexpr const char* kFormatStops[] = {
 };
 
 constexpr int32_t kRequests = 2;
+// A channel that waits for data the input never gives moves nothing for
+// ever: after this many rounds without a change the input is done.
+constexpr int32_t kStillRounds = 64;
 constexpr int32_t kPackets = 8;
 constexpr uint32_t kRing = 16384;
 
@@ -36,6 +39,31 @@ void PlayOut(const SNDSTRMCHANNEL* c) {
     for (int32_t left = p->framesstarted; left > 0; left -= 65535)
         SNDPKTPLAYI_freeframes(c->player, p->refchannel, left < 65535 ? left : 65535);
     SNDPKTPLAYI_dispatch();
+}
+
+// What a round can move: the chunks held, the streamer, and the voice.
+struct Progress {
+    uint32_t usage = 0;
+    int32_t state = 0;
+    int32_t voice = -1;
+    uint32_t submitted = 0;
+    uint32_t completed = 0;
+    int32_t framesstarted = 0;
+
+    bool operator==(const Progress&) const = default;
+};
+
+Progress Observe(STREAM_HANDLE streamer, int32_t channel) {
+    Progress now;
+    now.usage = STREAM_bufferusage(streamer);
+    now.state = STREAM_state(streamer);
+    if (const SNDPKTPLAYSTATE* p = SNDPKTPLAYI_state(SNDSTRMI_channel(channel)->player)) {
+        now.voice = p->voice;
+        now.submitted = p->submitted;
+        now.completed = p->completed;
+        now.framesstarted = p->framesstarted;
+    }
+    return now;
 }
 
 }  // namespace
@@ -58,13 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t id = STREAM_queuemem(streamer, input.data(), static_cast<uint32_t>(input.size()), SNDSTRM_ENDID);
         if (id != 0 && SNDSTRM_queuerequest(channel, 0, id) < 0) fuzz::Fail("a request was refused");
         // Each round either takes a chunk or plays one out; the ring bounds both.
-        for (int32_t round = 0; round < 4096; ++round) {
-            const uint32_t usage = STREAM_bufferusage(streamer);
+        Progress last = Observe(streamer, channel);
+        for (int32_t round = 0, still = 0; round < 4096 && still < kStillRounds; ++round) {
             SNDSYS_service();
             SNDSYS_entercritical();
             PlayOut(SNDSTRMI_channel(channel));
             SNDSYS_leavecritical();
-            if (usage == 0 && STREAM_bufferusage(streamer) == 0 && STREAM_state(streamer) == STREAM_STATE_IDLE) break;
+            const Progress now = Observe(streamer, channel);
+            if (last.usage == 0 && now.usage == 0 && now.state == STREAM_STATE_IDLE) break;
+            still = now == last ? still + 1 : 0;
+            last = now;
         }
         SNDSTRM_destroy(channel);
         // What the channel never took is still the streamer's.
