@@ -234,8 +234,14 @@ bool ASessionManager::ProcessEmitters(ASession* session) {
         uint8_t* commands = data + l.commandBlock + LoadLE32(track + T::kCommands);
         const ASessionTrack resolved{track, commands,
                                      static_cast<uint32_t>(track[T::kNcmds]) * track[T::kNvarsPerRange], instrument};
-        Track_Check(resolved);
+        if (!Track_Check(resolved)) {
+            ReportPrintf(AUDIO_REPORT_CODE, "ProcessEmitters(session slot %u, section guid %u): track of emitter %u refused.\n",
+                         session->slotIndex, session->sectionId, e);
+            ok = false;
+            break;
+        }
         view.templates[e] = AEmitterTemplate{tmpl, resolved};
+        view.templates[e].track.lastVar = track[6];
     }
     return ok;
 }

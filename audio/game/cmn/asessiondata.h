@@ -76,6 +76,9 @@ struct ASessionTrack {
     uint8_t* commands;
     uint32_t commandCount;
     const AInstrument* instrument;
+    // The variation the track chose last, shared by its performances; kept
+    // here so that the copy changes only by the load's repairs.
+    mutable uint8_t lastVar = 0;
 };
 
 struct AEmitterTemplate {
