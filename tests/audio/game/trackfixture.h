@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "audio/game/cmn/sequence.h"
@@ -106,6 +107,11 @@ protected:
         uint32_t used, free, steals;
         Voice_GetStats(&used, &free, &steals);
         return free;
+    }
+    bool Asserted(const std::string& text) const {
+        for (const RecordedAssert& a : asserts.reports)
+            if (a.message.find(text) != std::string::npos) return true;
+        return false;
     }
     static uint32_t Events(uint32_t reason) {
         uint32_t n = 0;
