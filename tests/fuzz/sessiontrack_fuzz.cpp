@@ -6,49 +6,30 @@
 // tracks whose commands use every command id.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 
-#include "audio/game/cmn/asession.h"
 #include "audio/game/cmn/sequence.h"
 #include "audio/game/cmn/track.h"
 #include "audio/game/cmn/voice.h"
-#include "audio/game/sys/asystem.h"
 #include "audio/game/sys/emitter.h"
 #include "audio/game/sys/soundbank.h"
-#include "audio/snd/xbox/sndplat.h"
-#include "common/byteorder.h"
-#include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/sessionfuzz.h"
 
 namespace {
 
-constexpr uint32_t kHeaderBytes = 1 << 16;
 constexpr int kFrames = 66;  // of 0.03 s
 constexpr uint32_t kMostEmitters = 40;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::InstallQuietHandlers();
-    SNDDRV_setthreadenabled(false);
-    ASessionPoolConfig config;
-    config.smallPages = 1;
-    config.mediumPages = 0;
-    config.bigPages = 0;
-    config.headerSize = kHeaderBytes;
-    if (!Audio_SystemInit(GetDefaultAllocator(), &config)) fuzz::Fail("the audio system did not start");
+    SessionFuzzInitialize();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kHeaderBytes) size = kHeaderBytes;
     ASessionManager& sessions = ASessionManager::GetSingleton();
-    uint8_t asset[16] = {};
-    const uint32_t n = static_cast<uint32_t>(size);
-    std::memcpy(asset + 8, &n, 4);
-    ASession* session = sessions.AllocSession(asset);
-    if (session == nullptr) fuzz::Fail("no session for an input within the header size");
-    std::memcpy(session->pSessionHeader, data, size);
+    ASession* session = SessionFuzzAlloc(data, size);
     SoundBank bank;
     bank.pSession = session;
     std::deque<EmitterInstance> emitters;

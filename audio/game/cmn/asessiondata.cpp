@@ -241,7 +241,7 @@ bool ASessionManager::ProcessEmitters(ASession* session) {
             break;
         }
         view.templates[e] = AEmitterTemplate{tmpl, resolved};
-        view.templates[e].track.lastVar = track[6];
+        view.templates[e].track.lastVar = track[T::kLastVar];
     }
     return ok;
 }

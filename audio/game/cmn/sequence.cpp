@@ -173,7 +173,7 @@ void HLTrackSeq::OnKeyOn(const TrackCommand& cmd, TrackPerformance* p) {
     }
     const ASessionTrack* t = p->pres;
     float pitch = 1.0f;
-    const float pitchRange = Track_FloatField(t, TrackField::kPitchRange);
+    const float pitchRange = Track_FloatField(t, SessionTrackField::kPitchRange);
     if (p->mods.flags & MOD_FLAG_PITCH) {
         pitch = p->mods.pitch;
     } else if (pitchRange > 0.0f) {
@@ -184,7 +184,7 @@ void HLTrackSeq::OnKeyOn(const TrackCommand& cmd, TrackPerformance* p) {
     AudioDebugPrintf(AUDIO_DBG_TRACK, "OnKeyOn(tone %d, vel %d, basevol %d, attn %f, pitch %f)\n\n", index,
                      static_cast<int>(cmd.arg32), baseVolume, static_cast<double>(p->attn), static_cast<double>(pitch));
     uint8_t velocity = static_cast<uint8_t>(cmd.arg32);
-    const float attnRange = Track_FloatField(t, TrackField::kAttnRange);
+    const float attnRange = Track_FloatField(t, SessionTrackField::kAttnRange);
     if (attnRange > 0.0f) {
         ZU_ASSERT_MSG(attnRange <= 1.0f, "Invalid attn factor!\n");
         float f = 1.0f - (RandomFloat() * (0.05f * attnRange)) * 20.0f;
@@ -448,7 +448,7 @@ bool Sequence_Start(TrackPerformance* p, uint8_t var, uint8_t /*mode*/) {
     if (!Track_Start(p)) return false;
     Sequence_ResetVariation(p, var);
     p->timeInCmd = 0.0f;
-    const float startDelay = Track_FloatField(p->pres, TrackField::kStartDelay);
+    const float startDelay = Track_FloatField(p->pres, SessionTrackField::kStartDelay);
     if (startDelay > 1.1920929e-7f) p->timeInCmd = -(RandomFloat() * 0.001f * startDelay);
     p->state = PERFORMANCE_STATE_PLAYING;
     AudioDebugPrintf(AUDIO_DBG_TRACK, "Sequence_Start(perfID %d, guid 0x%08x, trkID %d).\n", p->perfID, p->guid, p->trkID);

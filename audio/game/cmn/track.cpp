@@ -13,7 +13,7 @@
 #include "common/byteorder.h"
 #include "modules/vehicleai/roadnetwork.h"
 
-namespace F = TrackField;
+namespace F = SessionTrackField;
 
 namespace {
 

@@ -30,21 +30,6 @@ inline constexpr uint32_t TRACK_SRCTYPE_NB = 2;
 inline constexpr uint8_t TRACK_VAR_NONE = 255;
 inline constexpr uint8_t TRACK_VAR_AUTO = 254;
 
-// Track fields, offsets in the 44-byte track.
-namespace TrackField {
-inline constexpr uint32_t kVarsel = 0;
-inline constexpr uint32_t kVoicePoly = 2;
-inline constexpr uint32_t kNcmds = 3;
-inline constexpr uint32_t kIndex = 4;
-inline constexpr uint32_t kNvarsPerRange = 5;
-inline constexpr uint32_t kFlags = 8;
-inline constexpr uint32_t kDistanceScale = 16;
-inline constexpr uint32_t kPitchRange = 20;
-inline constexpr uint32_t kAttnRange = 24;
-inline constexpr uint32_t kStartDelay = 28;
-inline constexpr uint32_t kDopplerScale = 32;
-}  // namespace TrackField
-
 // Track flags.
 enum : uint32_t {
     TRACK_FLAG_LOOPING = 0x1,
