@@ -235,8 +235,9 @@ bool ASessionManager::ProcessEmitters(ASession* session) {
         const ASessionTrack resolved{track, commands,
                                      static_cast<uint32_t>(track[T::kNcmds]) * track[T::kNvarsPerRange], instrument};
         if (!Track_Check(resolved)) {
-            ReportPrintf(AUDIO_REPORT_CODE, "ProcessEmitters(session slot %u, section guid %u): track of emitter %u refused.\n",
-                         session->slotIndex, session->sectionId, e);
+            ReportPrintf(AUDIO_REPORT_CODE,
+                         "ProcessEmitters(session slot %u, section guid %u): track of emitter %u (sound %u) refused.\n",
+                         session->slotIndex, session->sectionId, e, LoadLE32(tmpl));
             ok = false;
             break;
         }

@@ -136,6 +136,9 @@ bool Track_Check(const ASessionTrack& track) {
                      Track_NvarsPerRange(t));
     // Past 8 slots a performance would index beyond its voices, and without
     // a variation the variation choice would wrap: such a track is refused.
+    // No slot at all is only asserted: such a track's notes find no slot.
+    ZU_ASSERT_MSG(Track_VoicePoly(t) > 0, "bad voice polyphony %d (min: 1, max: %d).\n", Track_VoicePoly(t),
+                  static_cast<int>(TRACK_MAX_VOICES));
     AUDIO_CHECK(Track_VoicePoly(t) <= TRACK_MAX_VOICES, false, "bad voice polyphony %d (min: 1, max: %d).\n",
                 Track_VoicePoly(t), static_cast<int>(TRACK_MAX_VOICES));
     AUDIO_CHECK(Track_NvarsPerRange(t) > 0, false, "there must be at least 1 variation on a sequencer track.\n");

@@ -326,7 +326,7 @@ TEST_F(TrackLayerTest, ATrackThePerformancesCannotHoldRefusesItsSession) {
         EXPECT_EQ(Sessions().FindAudioScriptById(kSound), nullptr);
         EXPECT_FALSE(asserts.reports.empty());
         EXPECT_TRUE(Asserted(c.report)) << c.report;
-        EXPECT_TRUE(Reported("track of emitter 0 refused")) << c.report;
+        EXPECT_TRUE(Reported("track of emitter 0 (sound 10) refused.\n")) << c.report;
         asserts.reports.clear();
     }
 }
