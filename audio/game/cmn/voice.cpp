@@ -17,8 +17,10 @@ struct VoiceCore {
 
 VoiceCore g_core{};
 
-// Far beyond any pitch the library plays; only keeps the conversion defined.
-constexpr int32_t kMaxPitch = 1 << 30;
+// The library stops the program on a multiplier past 16 x 1.0, and track
+// data can ask for more (a pitch bend of 16.16 times a modifier): the voice
+// holds its pitch below that.
+constexpr int32_t kMaxPitch = SND_MAX_REASONABLE_PITCH_MULT * SND_PITCH_BASE - 1;
 
 // Platform points where a console with its own envelope, start offset or
 // reverb control plugs in; this one has none.

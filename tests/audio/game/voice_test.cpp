@@ -180,6 +180,10 @@ TEST_F(VoiceTest, RenderHandsTheProviderVolumeYawAndPitchAndFailsWithoutASample)
     EXPECT_EQ(c.azim, 16384);
     EXPECT_EQ(c.pitchMult, 12288u);
     EXPECT_EQ(v->timer, VOICE_RELEASE_TIMER);
+    // A bend past the library's range would stop the program there: it is held at the top.
+    const VoiceRenderParams steep = Params(90, 0.0f, 100.0f);
+    ASSERT_TRUE(Voice_Render(v, &steep));
+    EXPECT_EQ(c.pitchMult, 65535u);
 
     Tone noPatch(-1);
     for (const uint8_t* bad : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(noPatch.bytes)}) {
