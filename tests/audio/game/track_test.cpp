@@ -147,17 +147,21 @@ TEST_F(TrackLayerTest, AStaggeredPairStartsItsChannelsOneFrameApartAlternately) 
 }
 
 TEST_F(TrackLayerTest, RenderersTurnLevelAttenuationDopplerAndYawIntoTheVoice) {
+    // The first voice of each: stereo pairs put it on the left unless positional.
     const struct {
         uint8_t templateFlags;
+        uint32_t trackFlags;
         uint8_t vol;
         uint32_t pitch;
         uint16_t azim;
     } cases[] = {
-        {0, 100, 4096, 0},                       // mono: velocity x level, straight ahead
-        {EMITTER_FLAG_POSITIONAL, 50, 5120, 5215},  // 3-D: x attn, Doppler, listener yaw
+        {0, 0, 100, 4096, 0},                                          // mono: velocity x level, ahead
+        {0, TRACK_FLAG_STEREO, 100, 4096, 49152},                      // stereo: left
+        {EMITTER_FLAG_POSITIONAL, 0, 50, 5120, 5215},                  // 3-D: x attn, Doppler, listener yaw
+        {EMITTER_FLAG_POSITIONAL, TRACK_FLAG_STEREO, 50, 5120, 5215},  // 3-D stereo: both at the listener yaw
     };
     for (const auto& c : cases) {
-        TrackPerformance* p = Perf(1, 0, false, c.templateFlags);
+        TrackPerformance* p = Perf(2, c.trackFlags, false, c.templateFlags);
         ASSERT_NE(p, nullptr);
         p->attn = 0.5f;
         emitter->dopplerFactor = 1.25f;
@@ -168,6 +172,8 @@ TEST_F(TrackLayerTest, RenderersTurnLevelAttenuationDopplerAndYawIntoTheVoice) {
         EXPECT_EQ(ch.vol, c.vol);
         EXPECT_EQ(ch.pitchMult, c.pitch);
         EXPECT_EQ(ch.azim, c.azim);
+        if (p->voices[1] != nullptr)
+            EXPECT_EQ(Provider().GetChannel(p->voices[1]->channel).azim, c.templateFlags != 0 ? c.azim : 16384);
         Sequence_FreePerf(p);
         ASSERT_TRUE(Sessions().FreeSession(session));
     }
