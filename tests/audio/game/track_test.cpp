@@ -172,8 +172,9 @@ TEST_F(TrackLayerTest, RenderersTurnLevelAttenuationDopplerAndYawIntoTheVoice) {
         EXPECT_EQ(ch.vol, c.vol);
         EXPECT_EQ(ch.pitchMult, c.pitch);
         EXPECT_EQ(ch.azim, c.azim);
-        if (p->voices[1] != nullptr)
+        if (p->voices[1] != nullptr) {
             EXPECT_EQ(Provider().GetChannel(p->voices[1]->channel).azim, c.templateFlags != 0 ? c.azim : 16384);
+        }
         Sequence_FreePerf(p);
         ASSERT_TRUE(Sessions().FreeSession(session));
     }
