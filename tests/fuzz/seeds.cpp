@@ -1754,6 +1754,48 @@ void SessionDataSeeds(Corpus& corpus) {
     corpus.Add("sessiondata", "clamps", W().Add(bank).Add(second).Build());
 }
 
+// Played sessions: tracks that loop, vary, pan and ramp over every command id.
+void SessionTrackSeeds(Corpus& corpus) {
+    using W = test::SessionWriter;
+    W::Bank bank;
+    W::Instrument tones;
+    tones.key = 500;
+    tones.tones.resize(3);
+    tones.tones[1].sampleFlags = 1;
+    tones.tones[2].patch = -1;
+    bank.instruments = {tones};
+    W::Emitter looped;
+    looped.soundId = 42;
+    looped.instrumentKey = 500;
+    looped.voicePoly = 4;
+    looped.nvars = 2;
+    looped.varsel = 4;
+    looped.trackFlags = 0x1 | 0x80;
+    looped.pitchRange = 0.3f;
+    looped.attnRange = 0.5f;
+    looped.startDelay = 40.0f;
+    looped.commands = {{0, 9, 0, 98304}, {0, 10, 0, 5}, {0, 11, 0, 7}, {0, 2, 0, 100}, {30, 3, 0, 0},
+                       {0, 2, 1, 90},    {0, 5, 0, 66},  {0, 4, 0, 65536}, {0, 12, 0, 0}, {90, 1, 2, 0}};
+    W::Emitter stereo;
+    stereo.soundId = 43;
+    stereo.instrumentKey = 500;
+    stereo.flags = 1;
+    stereo.voicePoly = 4;
+    stereo.varsel = 2;
+    stereo.nvars = 2;
+    stereo.trackFlags = 0x2 | 0x8;
+    stereo.commands = {{0, 2, 0, 127}, {50, 2, 1, 127}, {0, 1, 0, 0}, {0, 2, 2, 127}, {20, 3, 2, 0}, {0, 1, 0, 0}};
+    W::Emitter latched = stereo;
+    latched.soundId = 44;
+    latched.trackFlags = 0x2 | 0x200 | 0x10;
+    W::Emitter ramp;
+    ramp.soundId = 45;
+    ramp.instrumentKey = 500;
+    ramp.commands = {{0, 2, 0, 127}, {0, 5, 0, -3000}, {2000, 1, 0, 0}};
+    corpus.Add("sessiontrack", "played", W().Add(bank).Add(looped).Add(stereo).Add(latched).Add(ramp).Build());
+    corpus.Add("sessiontrack", "one", W().Add(bank).Add(looped).Build());
+}
+
 void EngineGrainSeeds(Corpus& corpus) {
     corpus.Add("enginegrain", "short", test::GrainBankWriter::Sweep(90, 40, 4, 2).Build());
     corpus.Add("enginegrain", "sweep", test::GrainBankWriter::Sweep(300, 60, 30, 8, 22050).Build());
@@ -1852,6 +1894,7 @@ int main(int argc, char** argv) {
     ModuleBankSeeds(corpus);
     EngineGrainSeeds(corpus);
     SessionDataSeeds(corpus);
+    SessionTrackSeeds(corpus);
     StreamHeaderSeeds(corpus);
     StreamChunkSeeds(corpus);
     Vp6FrameSeeds(corpus);

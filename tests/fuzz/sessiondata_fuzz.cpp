@@ -10,15 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/game/cmn/asession.h"
-#include "audio/game/sys/asystem.h"
-#include "audio/snd/xbox/sndplat.h"
 #include "common/byteorder.h"
-#include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/sessionfuzz.h"
 
 namespace {
-
-constexpr uint32_t kHeaderBytes = 1 << 16;
 
 // Reads every byte a resolved record offers, so that a bad address shows.
 uint32_t Touch(const uint8_t* p, size_t n) {
@@ -30,26 +25,13 @@ uint32_t Touch(const uint8_t* p, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::InstallQuietHandlers();
-    SNDDRV_setthreadenabled(false);
-    ASessionPoolConfig config;
-    config.smallPages = 1;
-    config.mediumPages = 0;
-    config.bigPages = 0;
-    config.headerSize = kHeaderBytes;
-    if (!Audio_SystemInit(GetDefaultAllocator(), &config)) fuzz::Fail("the audio system did not start");
+    SessionFuzzInitialize();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kHeaderBytes) size = kHeaderBytes;
     ASessionManager& sessions = ASessionManager::GetSingleton();
-    uint8_t asset[16] = {};
-    const uint32_t n = static_cast<uint32_t>(size);
-    std::memcpy(asset + 8, &n, 4);
-    ASession* session = sessions.AllocSession(asset);
-    if (session == nullptr) fuzz::Fail("no session for an input within the header size");
-    std::memcpy(session->pSessionHeader, data, size);
+    ASession* session = SessionFuzzAlloc(data, size);
     uint32_t sum = 0;
     if (sessions.ProcessHeader(session)) {
         const ASessionView& view = sessions.GetView(session);

@@ -234,8 +234,15 @@ bool ASessionManager::ProcessEmitters(ASession* session) {
         uint8_t* commands = data + l.commandBlock + LoadLE32(track + T::kCommands);
         const ASessionTrack resolved{track, commands,
                                      static_cast<uint32_t>(track[T::kNcmds]) * track[T::kNvarsPerRange], instrument};
-        Track_Check(resolved);
+        if (!Track_Check(resolved)) {
+            ReportPrintf(AUDIO_REPORT_CODE,
+                         "ProcessEmitters(session slot %u, section guid %u): track of emitter %u (sound %u) refused.\n",
+                         session->slotIndex, session->sectionId, e, LoadLE32(tmpl));
+            ok = false;
+            break;
+        }
         view.templates[e] = AEmitterTemplate{tmpl, resolved};
+        view.templates[e].track.lastVar = track[T::kLastVar];
     }
     return ok;
 }

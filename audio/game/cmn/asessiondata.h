@@ -52,10 +52,20 @@ inline constexpr uint32_t INSTRUMENT_TONE_BYTES = 16;
 inline constexpr uint32_t TRACK_COMMAND_BYTES = 8;
 inline constexpr uint32_t SAMPLE_HEADER_READ_BYTES = 8;
 
-// Track fields the load reads.
+// Track fields, offsets in the 44-byte track.
 namespace SessionTrackField {
+inline constexpr uint32_t kVarsel = 0;
+inline constexpr uint32_t kVoicePoly = 2;
 inline constexpr uint32_t kNcmds = 3;
+inline constexpr uint32_t kIndex = 4;
 inline constexpr uint32_t kNvarsPerRange = 5;
+inline constexpr uint32_t kLastVar = 6;
+inline constexpr uint32_t kFlags = 8;
+inline constexpr uint32_t kDistanceScale = 16;
+inline constexpr uint32_t kPitchRange = 20;
+inline constexpr uint32_t kAttnRange = 24;
+inline constexpr uint32_t kStartDelay = 28;
+inline constexpr uint32_t kDopplerScale = 32;
 inline constexpr uint32_t kInstrument = 36;
 inline constexpr uint32_t kCommands = 40;
 }  // namespace SessionTrackField
@@ -76,6 +86,9 @@ struct ASessionTrack {
     uint8_t* commands;
     uint32_t commandCount;
     const AInstrument* instrument;
+    // The variation the track chose last, shared by its performances; kept
+    // here so that the copy changes only by the load's repairs.
+    mutable uint8_t lastVar = 0;
 };
 
 struct AEmitterTemplate {

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "audio/game/cmn/track.h"
+#include "audio/game/cmn/voice.h"
 #include "audio/game/sys/soundbank.h"
 #include "common/allocator.h"
 #include "common/singleton.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-// The mixer, in the least form the audio system and the debug services
-// call: no mix channel exists yet, so muting or soloing one fails.
+// The mixer, in the least form the audio system, the debug services and the
+// track layer call: no mix channel exists yet, so muting or soloing one
+// fails and every channel is unknown (callers then play at full volume).
 //
 // Main thread only.
 
@@ -20,4 +21,6 @@ public:
     bool Shutdown() { return true; }
     bool MuteChannel(uint32_t, bool) { return false; }
     bool SoloChannel(uint32_t, bool) { return false; }
+    // False for an unknown channel, outputs untouched.
+    bool GetChannel(uint32_t, float* /*volume*/, float* /*pitch*/) { return false; }
 };

@@ -1,7 +1,10 @@
-// The sound manager's least form: session flag and the per-frame bank step.
+// The sound manager's least form: session flag, and the frame's track cycle,
+// voice update and bank step.
 #include "audio/game/sys/asoundmanager.h"
 
 #include "audio/game/cmn/soundprovider.h"
+#include "audio/game/cmn/track.h"
+#include "audio/game/cmn/voice.h"
 
 namespace {
 
@@ -23,5 +26,7 @@ bool Audio_EmiSessionActive() { return g_sessionActive; }
 
 void Audio_EmiUpdate(float dt) {
     if (!g_sessionActive) return;
+    Track_Cycle(dt);
+    Voice_Update();
     if (SoundProvider* provider = SoundProvider::GetSingletonPtr()) provider->LoadBankMemory(static_cast<uint32_t>(dt));
 }

@@ -2,7 +2,8 @@
 
 // The sound manager and its emitter pool, in the least form the audio
 // system's start-up, update and shutdown need: it starts, ends and, while a
-// session is active, runs the provider's bank-loading step each frame. Its
+// session is active, runs the track cycle, the voice update and the
+// provider's bank-loading step each frame. Its
 // sounds, banks and emitter pool come with the sound manager's own work.
 //
 // Main thread only.
@@ -25,5 +26,6 @@ void ExitEmitterPool();
 bool Audio_EmiInitSession();
 void Audio_EmiExitSession();
 bool Audio_EmiSessionActive();
-// The frame's emitter step (seconds); nothing while no session is active.
+// The frame's emitter step (seconds): tracks, then voices, then the bank
+// step; nothing while no session is active.
 void Audio_EmiUpdate(float dt);

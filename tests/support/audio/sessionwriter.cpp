@@ -85,6 +85,9 @@ std::vector<uint8_t> SessionWriter::Build() const {
         out[k + 5] = em.nvars;
         Put32(out, k + 8, em.trackFlags);
         PutFloat(out, k + 16, 1.0f);
+        PutFloat(out, k + 20, em.pitchRange);
+        PutFloat(out, k + 24, em.attnRange);
+        PutFloat(out, k + 28, em.startDelay);
         PutFloat(out, k + 32, 1.0f);
         Put32(out, k + 36, em.instrumentKey);
         Put32(out, k + 40, cmdAt);

@@ -51,6 +51,9 @@ public:
         uint8_t nvars = 1;
         uint32_t trackFlags = 0;
         uint32_t instrumentKey = 0xDEADBEEF;
+        float pitchRange = 0.0f;
+        float attnRange = 0.0f;
+        float startDelay = 0.0f;  // milliseconds
         // ncmds x nvars records; ncmds is their count / nvars.
         std::vector<Command> commands{Command{0, 1, 0, 0}};
         int keyIndex = -1;  // written in place of its emitter index
