@@ -194,6 +194,17 @@ const char* SNDPKTPLAY_stretchfault(const SNDSTRMFORMAT* format, const SNDSAMPLE
     return MIX_stretchfault(format->rep, 0, n, -1);
 }
 
+bool SNDPKTPLAY_bufferfits(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr) {
+    const SNDSYSOPTS& o = SNDI_opts();
+    for (int32_t m = 0; m < o.numrendermodes && m < SND_MAXRENDERMODES; ++m) {
+        const uint16_t mode = o.rendermodes[m];
+        if (!SNDI_rendermodeaccepts(attr->rendermode, mode) || !ModePlays(mode, format->rep)) continue;
+        if ((mode & SNDPLAYLOC_MASK) == SNDPLAYLOC_DS2D && SNDDRV_hwstreambytes(format->rate, format->rep) == 0)
+            return false;
+    }
+    return true;
+}
+
 int32_t SNDPKTPLAY_start(int32_t player, const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr, SNDPLAYOPTS* opts) {
     SNDPKTPLAYSTATE* p = Player("SNDPKTPLAY_start", player, true);
     SNDI_checkplayopts(opts);

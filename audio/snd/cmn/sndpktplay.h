@@ -80,6 +80,11 @@ bool SNDPKTPLAY_canplay(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr);
 // hand the sound to the mixer, or null: lets a stream header that carries
 // such data be refused before it plays.
 const char* SNDPKTPLAY_stretchfault(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr);
+// Whether every render mode start may pick for the format gives it a
+// hardware stream buffer of at least one frame: a hardware voice sizes its
+// buffer from the rate, so a rate too low for one frame is refused with the
+// header instead of stopping the start.
+bool SNDPKTPLAY_bufferfits(const SNDSTRMFORMAT* format, const SNDSAMPLEATTR* attr);
 int32_t SNDPKTPLAY_submit(int32_t player, const SNDPACKET* packet);
 int32_t SNDPKTPLAY_submitspace(int32_t player);
 int32_t SNDPKTPLAY_framesoutstanding(int32_t player);

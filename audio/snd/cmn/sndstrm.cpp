@@ -186,6 +186,13 @@ void ParseHeader(SNDSTRMCHANNEL* c, uint8_t* chunk) {
         SNDI_freestrmheader(&c->pendinghdr);
         playable = false;
     }
+    // And a rate too low for a hardware voice's stream buffer.
+    if (playable && !SNDPKTPLAY_bufferfits(&c->pending, &c->pendinghdr)) {
+        SNDI_printf("[SNDI_patchtohdr] Stream header refused: SAMPLE RATE OF %u FILLS NO HARDWARE STREAM BUFFER.\n",
+                    c->pending.rate);
+        SNDI_freestrmheader(&c->pendinghdr);
+        playable = false;
+    }
     if (!playable || offsets.frames == 0 || offsets.frames > INT32_MAX) {
         // Nothing of this request can play (and a request of no frames could
         // never finish): drop it, and its data with it.

@@ -25,6 +25,8 @@ using test::audio::StreamFileWriter;
 const std::vector<uint8_t> kStretchTag = {152, 7, 1, 100, 0, 0, 0, 100, 0};
 // The same, for voices of the mixer only.
 const std::vector<uint8_t> kMixerStretchTag = {152, 7, 1, 100, 0, 0, 0, 100, 0, 140, 2, 0, SNDPLAYLOC_MAINCPU};
+// A render mode tag that keeps a stream to hardware voices.
+const std::vector<uint8_t> kHardwareTag = {140, 2, SNDPLAYLOC_DS2D >> 8, 0};
 
 // A stream of `chunks` data chunks of `frames` frames of 16-bit PCM.
 std::vector<uint8_t> PcmStream(uint16_t rate, uint8_t channels, int32_t chunks, int32_t frames, bool gstr = true) {
@@ -359,6 +361,11 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
     stretched.channels = 2;
     StreamHeaderFormat zuLayer3 = stretched;
     zuLayer3.rep = 23;
+    // 30 ms of a hardware voice's stream buffer hold no frame below 34 Hz.
+    StreamHeaderFormat slowPcm = f;
+    slowPcm.rate = 33;
+    StreamHeaderFormat slowAdpcm = slowPcm;
+    slowAdpcm.rep = SNDBANK_ADPCM;
     const struct {
         std::vector<uint8_t> bytes;
         const char* report;
@@ -373,6 +380,8 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
          "SUPPORTED WITH MONO STREAMS.\n"},
         {stream(zuLayer3, false, SIZE_MAX, 0, kMixerStretchTag),
          "Play - A STEREO ZULAYER3 FILE WITH TIME STRETCH DATA WAS ENCOUNTERED, THIS IS ILLEGAL.\n"},
+        {stream(slowPcm, false, SIZE_MAX, 0, kHardwareTag), "SAMPLE RATE OF 33 FILLS NO HARDWARE STREAM BUFFER.\n"},
+        {stream(slowAdpcm, false, SIZE_MAX, 0, kHardwareTag), "SAMPLE RATE OF 33 FILLS NO HARDWARE STREAM BUFFER.\n"},
     };
     for (const auto& bad : cases) {
         monitor.output.clear();
@@ -409,6 +418,17 @@ TEST_F(StreamTest, AHeaderFaultDropsItsRequestAndTheNextPlays) {
     EXPECT_EQ(VoiceOf(ch).playloc & SNDPLAYLOC_MASK, SNDPLAYLOC_DS2D);
     EXPECT_EQ(PlayOut(ch), 100);
     EXPECT_EQ(Status(played).state, 3u);
+    // The lowest rate whose buffer holds a frame plays there.
+    StreamHeaderFormat lowest = f;
+    lowest.rate = 34;
+    const int32_t slow = Queue(ch, stream(lowest, false, SIZE_MAX, 0, kHardwareTag));
+    EXPECT_EQ(AbortOf([] {
+                  for (int32_t i = 0; i < 4; ++i) SNDSYS_service();
+              }),
+              "");
+    EXPECT_EQ(VoiceOf(ch).playloc & SNDPLAYLOC_MASK, SNDPLAYLOC_DS2D);
+    EXPECT_EQ(PlayOut(ch), 100);
+    EXPECT_EQ(Status(slow).state, 3u);
 }
 
 TEST_F(StreamTest, SourceSlotsMapToVoicesForVolumeAndAzimuth) {
