@@ -22,6 +22,8 @@ constexpr uint32_t compressionNone = 0;
 constexpr uint32_t compressionRLE8 = 1;
 constexpr uint32_t compressionRLE4 = 2;
 constexpr uint32_t compressionBitFields = 3;
+// The most pixels one byte of 8-bit run-length rows can give (255 per pair).
+constexpr uint32_t maxRunPixelsPerByte = 128;
 // The red, green and blue masks of bit-field pixels: inside headers from 52
 // bytes on, at the offset where they follow a 40-byte header.
 constexpr uint32_t masksOffset = infoHeaderSize;
@@ -314,8 +316,18 @@ QvImage* ReadImage(QvStream* stream, const char* name) {
     // header that lies about its size costs nothing.
     uint64_t needed = runLength ? 2 : static_cast<uint64_t>(FileRowLength(header)) * static_cast<uint64_t>(height);
     if (header.pixelOffset > bytesRead) needed += header.pixelOffset - bytesRead;
-    if (needed > _qvStreamBytesLeft(stream)) {
+    const uint64_t left = _qvStreamBytesLeft(stream);
+    if (needed > left) {
         Refuse(name, "the file ends before its last pixel row");
+        return nullptr;
+    }
+    // A run pair gives at most 255 pixels for two bytes, so run-length rows
+    // can fill at most 128 pixels a byte: a larger image would be made from
+    // nothing (an early end of the bitmap), and its memory would not be
+    // bounded by the file's size.
+    if (runLength && static_cast<uint64_t>(header.width) * static_cast<uint64_t>(height) >
+                         uint64_t{maxRunPixelsPerByte} * (left - (needed - 2))) {
+        Refuse(name, "its run-length rows are too short to fill the image");
         return nullptr;
     }
     const int32_t depth = header.bits <= 4 ? 4 : header.bits == 8 ? 8 : 32;

@@ -163,6 +163,16 @@ TEST_F(QzBMPTest, DamagedFilesAreRefusedNamingTheFile) {
          "its pixels start inside its headers"},
         {"a lying height", with([](Bmp& b) { b.height = 16384; }), "the file ends before its last pixel row"},
         {"ends in its palette", with([](Bmp& b) { b.bits = 8; }), "the file ends in its palette"},
+        // An end of the bitmap at once would leave 256 MB of pixels made from two bytes.
+        {"run-length rows too short for the image", with([](Bmp& b) {
+             b.bits = 8;
+             b.compression = 1;
+             b.coloursUsed = 1;
+             b.palette = {{{0, 0, 0}}};
+             b.width = b.height = 16384;
+             b.pixels = {0, 1};
+         }),
+         "its run-length rows are too short to fill the image"},
     };
     for (const Case& c : cases) {
         debug.reports.clear();
