@@ -28,6 +28,8 @@ constexpr float kSameNormalCosine = 0.9f;
 // A cast that would end this close to a surface along its normal is held back
 // by at least this share of the keep distance divided by the approach angle.
 constexpr float kMinApproachCosine = 0.1f;
+// Contacts whose normals are this close are one plane.
+constexpr float kRepeatedCosine = 0.995f;
 // A cast hit on a manifold surface with a normal this close is that surface.
 constexpr float kPlannedCosine = 0.99f;
 
@@ -143,7 +145,8 @@ bool CharacterController::IsValid(const CharacterControllerCinfo& info) {
     const bool settings = std::isfinite(info.keepDistance) && info.keepDistance >= 0.0f &&
                           std::isfinite(info.keepContactTolerance) &&
                           info.keepContactTolerance >= info.keepDistance && std::isfinite(info.radius) &&
-                          info.radius >= 0.0f && std::isfinite(info.dynamicFriction) &&
+                          info.radius >= 0.0f && std::isfinite(info.supportCosine) &&
+                          std::isfinite(info.dynamicFriction) &&
                           std::isfinite(info.staticFriction) && std::isfinite(info.characterMass) &&
                           info.characterMass >= 0.0f;
     KIT_CHECK(settings, kReportBadArgument, false);
@@ -197,6 +200,7 @@ void CharacterController::TakeSettings(const CharacterControllerCinfo& info) {
     m_keepDistance = info.keepDistance;
     m_keepContactTolerance = info.keepContactTolerance;
     m_radius = info.radius;
+    m_supportCosine = info.supportCosine;
     m_userPlanes = info.userPlanes;
     m_maxCastIterations = info.maxCastIterations;
     m_characterMass = info.characterMass;
@@ -215,6 +219,7 @@ void CharacterController::GetCinfo(CharacterControllerCinfo& info) const {
     info.keepDistance = m_keepDistance;
     info.keepContactTolerance = m_keepContactTolerance;
     info.radius = m_radius;
+    info.supportCosine = m_supportCosine;
     info.userPlanes = m_userPlanes;
     info.maxCastIterations = m_maxCastIterations;
     info.characterMass = m_characterMass;
@@ -301,6 +306,12 @@ void CharacterController::RefreshManifold(AllCdPointCollector& startCollector) {
         c.rootCollidableA = p.collidableA;
         c.rootCollidableB = p.collidableB;
         if (c.normal.Length3() == 0.0f) continue;
+        // Neighbouring triangles report one edge several times: the nearest
+        // plane of a direction is the one that counts.
+        const bool repeated = std::any_of(m_manifold, m_manifold + m_manifoldSize, [&](const RootContact& k) {
+            return k.normal.Dot3(c.normal) > kRepeatedCosine;
+        });
+        if (repeated) continue;
         m_manifold[m_manifoldSize++] = c;
     }
     if (m_listenerCount == 0) return;
@@ -475,10 +486,14 @@ void CharacterController::CheckSupport(const Vector4& direction, SurfaceInfo& in
     const float kept = moved.Length3();
     if (count == 0 || moved.Dot3(down) > 1.0f - kSolverEpsilon) return;  // free
     Vector4 normal;
-    for (int i = 0; i < count; ++i) normal += planes[i].normal;
+    bool rising = false;
+    for (int i = 0; i < count; ++i) {
+        normal += planes[i].normal;
+        rising = rising || -planes[i].normal.Dot3(down) >= m_supportCosine;
+    }
     info.surfaceNormal = normal.Normalized3();
     info.surfaceNormal.w = 0.0f;
-    if (kept < 1e-3f) info.supported = 1;
+    if (kept < 1e-3f || rising) info.supported = 1;
     else info.sliding = 1;
 }
 

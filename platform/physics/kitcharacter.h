@@ -71,6 +71,10 @@ struct CharacterControllerCinfo {
     // The character's horizontal radius: a contact farther than this (plus the
     // keep tolerance) from its axis, across the direction, never supports it.
     float radius = 0.5f;
+    // A touching contact whose normal rises at least this much against the
+    // direction supports the character even where it could slide (the edge
+    // of a low step under the capsule's round end).
+    float supportCosine = 0.4f;
     // Plane slots beyond the four of the manifold (0 to kMaxUserPlanes).
     int32_t userPlanes = 4;
     // Cast-and-slide rounds per step (1 to 32).
@@ -157,7 +161,8 @@ public:
                    AllCdPointCollector& startCollector);
     // Fills `info` from the manifold as it stands, from the contacts that
     // touch (within the keep distance and 0.01 more): whether moving along
-    // `direction` is blocked (supported), bent (sliding) or free.
+    // `direction` is blocked or a contact rises by supportCosine (supported),
+    // bent (sliding) or free.
     void CheckSupport(const Vector4& direction, SurfaceInfo& info) const;
 
     // The manifold of the last integration.
@@ -191,6 +196,7 @@ private:
     float m_keepDistance = 0.05f;
     float m_keepContactTolerance = 0.1f;
     float m_radius = 0.5f;
+    float m_supportCosine = 0.4f;
     int32_t m_userPlanes = 4;
     int32_t m_maxCastIterations = 10;
     float m_characterMass = 100.0f;

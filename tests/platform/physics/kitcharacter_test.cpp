@@ -176,15 +176,18 @@ TEST_F(CharacterTest, SlidesAlongAWallAndIsBlockedWalkingStraightIntoIt) {
 }
 
 TEST_F(CharacterTest, ClimbsALowStepAndIsHeldByALedge) {
-    AddBox(Point(3, 0.125f, 0), {1, 0.125f, 20});  // a 0.25 step from x = 2
+    AddBox(Point(3, 0.125f, 0), {1, 0.125f, 20});  // a 0.25 step from x = 2 to 4
     AddBox(Point(7, 0.3f, 0), {1, 0.3f, 20});      // a 0.6 ledge from x = 6
     Walk({}, 30);
-    Walk({3, 0, 0}, 120);
-    const Vector4 p = controller->GetPosition();
-    EXPECT_GT(p.x, 3.0f) << "onto the step";
-    EXPECT_LE(p.x + kRadius, 6.0f) << "not onto the ledge";
+    Walk({3, 0, 0}, 60);
+    Vector4 p = controller->GetPosition();
+    EXPECT_GT(p.x, 2.5f) << "onto the step";
     EXPECT_NEAR(p.y + kFoot, 0.25f + kKeep, 0.03f);
     EXPECT_TRUE(Supported());
+    Walk({3, 0, 0}, 60);
+    p = controller->GetPosition();
+    EXPECT_NEAR(p.x + kRadius, 6.0f, 0.06f) << "down again and not onto the ledge";
+    EXPECT_NEAR(p.y + kFoot, kKeep, 0.03f);
 }
 
 TEST_F(CharacterTest, ACollectorThatDropsAnObjectLetsTheCharacterThrough) {
