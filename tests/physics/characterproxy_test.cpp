@@ -12,11 +12,14 @@
 #include <string>
 
 #include "framework/toolkits/time/gametime.h"
+#include "graph/graphmanager.h"
+#include "graph/navgraph.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsproperty.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/graphwriter.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "tools/physgen/physgen.h"
@@ -427,6 +430,37 @@ TEST_F(ProxyTest, CallsBeforeInitAndNonFiniteInputChangeNothing) {
     EXPECT_TRUE(asserts.reports.empty());
     Run({0, 0, 0}, 5);
     EXPECT_TRUE(std::isfinite(Velocity().y));
+}
+
+TEST_F(ProxyTest, TheNearestReachableNodeTakesAtMostTwoTriesNearerThan100) {
+    test::GraphSpec spec;
+    spec.guid = Guid(0x6A, 0, 0, 1);
+    // Node 0 behind the south wall, node 1 in the open, node 2 farther open.
+    spec.nodes = {{0.0f, 0.0f, -21.0f}, {0.0f, 0.0f, -16.0f}, {0.0f, 0.0f, -10.0f}};
+    test::RTreeOver(spec, 3);
+    test::AlignedImage image(test::GraphImage(spec));
+    // The same with node 1 behind the wall too.
+    spec.nodes[1] = {0.0f, 0.0f, -25.0f};
+    test::AlignedImage moved(test::GraphImage(spec));
+    GraphManager graphs(nullptr, 100);
+    NavGraph* graph = NavGraph::Create("graph", image.data(), image.size());
+    ASSERT_NE(graph, nullptr);
+    graphs.AddGraph(graph);
+
+    Make(At(0.0f, 0.0f, -19.0f));
+    GraphNodeHandle found;
+    proxy->FindNearestReachableNode(found);
+    ASSERT_TRUE(found.IsValid());
+    EXPECT_EQ(found.GetNode(), graph->GetNode(1)) << "the wall stops the first try";
+    // Both nearest nodes behind the wall: two tries fail, the third node is
+    // never tried.
+    GraphNodeHandle none;
+    graphs.RemoveGraph(graph);
+    NavGraph* blocked = NavGraph::Create("graph", moved.data(), moved.size());
+    ASSERT_NE(blocked, nullptr);
+    graphs.AddGraph(blocked);
+    proxy->FindNearestReachableNode(none);
+    EXPECT_FALSE(none.IsValid());
 }
 
 }  // namespace
