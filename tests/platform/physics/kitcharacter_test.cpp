@@ -250,4 +250,50 @@ TEST_F(CharacterTest, RefusesNonFiniteInputWithOneReportAndStaysPut) {
     world->AddPhantom(phantom);
 }
 
+// Adds a wall at x = 1 as a plane of its own, and notes other characters.
+class PlaneAdder : public CharacterControllerListener {
+public:
+    void ProcessConstraints(CharacterController& c, SurfaceConstraint* planes, int& count, int capacity) override {
+        capacityOffered = capacity;
+        if (count == capacity) return;
+        SurfaceConstraint& p = planes[count++];
+        p.normal = {-1, 0, 0};
+        p.approach = -(1.0f - (c.GetPosition().x + kRadius)) / kStep;
+    }
+    void CharacterInteraction(CharacterController&, CharacterController& other, const RootContact&) override {
+        met = &other;
+    }
+    int capacityOffered = 0;
+    CharacterController* met = nullptr;
+};
+
+TEST_F(CharacterTest, ListenersAddPlanesAndHearOtherCharacters) {
+    PlaneAdder adder;
+    ASSERT_TRUE(controller->AddListener(&adder));
+    Walk({}, 30);
+    Walk({3, 0, 0}, 30);
+    EXPECT_EQ(adder.capacityOffered, CharacterController::kManifoldPlanes + 4);
+    EXPECT_NEAR(controller->GetPosition().x + kRadius, 1.0f, 0.02f) << "held by the added plane";
+    EXPECT_TRUE(controller->RemoveListener(&adder));
+
+    // A second character next to the first.
+    SimpleShapePhantom* second = new SimpleShapePhantom(capsule, Transform::Identity());
+    world->AddPhantom(second);
+    CharacterControllerCinfo info;
+    controller->GetCinfo(info);
+    info.shapePhantom = second;
+    info.position = controller->GetPosition() + Vector4{2 * kRadius + 0.05f, 0, 0};
+    CharacterController* other = CharacterController::Create(info);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(CharacterController::FindByPhantom(second), other);
+    ASSERT_TRUE(controller->AddListener(&adder));
+    Walk({}, 2);
+    EXPECT_EQ(adder.met, other);
+    controller->RemoveListener(&adder);
+    other->RemoveReference();
+    EXPECT_EQ(CharacterController::FindByPhantom(second), nullptr);
+    world->RemovePhantom(second);
+    second->RemoveReference();
+}
+
 }  // namespace
