@@ -323,14 +323,13 @@ void CharacterProxy::Update(float dt) {
 }
 
 // Both collectors start empty; the first is the cast's, the second the
-// manifold's.
+// manifold's (its last points, at the new position, tell the ground).
 void CharacterProxy::Integrate(const PhysicsKit::StepInfo& step) {
     m_Collector.Reset();
     m_Collector.m_pGroundSurface = nullptr;
     m_CastCollector.Reset();
     m_CastCollector.m_pGroundSurface = nullptr;
     m_pCharacterProxy->Integrate(step, m_CastCollector, m_Collector);
-    if (m_Collector.m_pGroundSurface == nullptr) m_Collector.m_pGroundSurface = m_CastCollector.m_pGroundSurface;
 }
 
 void CharacterProxy::ApplyGravity(float dt) {
