@@ -83,7 +83,7 @@ public:
         const QvV3d toNode{point.x - node.x, point.y - node.y, point.z - node.z};
         if (Length(toNode) >= kNodeReach) return false;
         ++m_tries;
-        QvV3d at;
+        QvV3d at{0.0f, 0.0f, 0.0f};
         m_pProxy->GetPosition(at);
         const QvV3d toProxy{point.x - at.x, point.y - at.y, point.z - at.z};
         const bool clear = Dot(toProxy, toProxy) < kAtProxySq ? m_pProxy->CanMoveTo(node, 0, 0)
@@ -295,7 +295,7 @@ void CharacterProxy::Update(float dt) {
     PROXY_CHECK();
     if (IsKinematic()) {
         if (!m_pCharacterProxy->SetLinearVelocity(ToKit(m_DesiredVelocity, 0.0f))) return;
-        QvV3d at;
+        QvV3d at{0.0f, 0.0f, 0.0f};
         GetPosition(at);
         m_pCharacterProxy->SetPosition(ToKit(Sum(at, Scaled(m_DesiredVelocity, dt))));
         return;
@@ -347,7 +347,7 @@ void CharacterProxy::ApplyGravity(float dt) {
 void CharacterProxy::UpdateStuck() {
     bool blocked = false;
     if (Dot(m_DesiredVelocity, m_DesiredVelocity) > kEpsilon) {
-        QvV3d actual;
+        QvV3d actual{0.0f, 0.0f, 0.0f};
         GetVelocity(actual);
         blocked = IsBlocked(Sum(m_GravityVelocity, m_DesiredVelocity), actual);
     }
@@ -512,7 +512,7 @@ int CharacterProxy::ProbeMove(const QvV3d& desiredEndPt, QvV3d* actualEndPt) {
     step.deltaTime = 1.0f;
     step.invDeltaTime = 1.0f;
     Integrate(step);
-    QvV3d actual;
+    QvV3d actual{0.0f, 0.0f, 0.0f};
     GetVelocity(actual);
     int result = PROBE_PARTLY;
     if (std::fabs(actual.x - wanted.x) <= kEpsilon && std::fabs(actual.y - wanted.y) <= kEpsilon &&
@@ -531,7 +531,7 @@ int CharacterProxy::ProbeMove(const QvV3d& desiredEndPt, QvV3d* actualEndPt) {
 void CharacterProxy::FindNearestReachableNode(GraphNodeHandle& out) {
     PROXY_CHECK();
     ReachableNodeVisitor visitor(this);
-    QvV3d at;
+    QvV3d at{0.0f, 0.0f, 0.0f};
     GetPosition(at);
     NavGraph::FindNearestNode(at, visitor);
     out = visitor.m_node;
