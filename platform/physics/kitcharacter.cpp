@@ -25,8 +25,9 @@ constexpr float kTouchSlack = 0.01f;
 // Two contacts with the same object and normals this close are one contact
 // (for the added and removed callbacks).
 constexpr float kSameNormalCosine = 0.9f;
-// A cast that would end this close to a surface along its normal is held back
-// by at least this share of the keep distance divided by the approach angle.
+// A move stops short of a cast hit by the keep distance over the approach
+// cosine, the cosine taken as at least this, so a grazing hit does not throw
+// the character far back.
 constexpr float kMinApproachCosine = 0.1f;
 // Contacts whose normals are this close are one plane.
 constexpr float kRepeatedCosine = 0.995f;
