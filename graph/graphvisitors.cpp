@@ -54,12 +54,13 @@ bool AheadNodeVisitor::Visit(NavGraph* pGraph, const GraphNode* pNode, const QvV
 bool ProxyNodeVisitor::Visit(NavGraph* pGraph, const GraphNode* pNode, const QvV3d& point) {
     ZU_ASSERT(m_pProxy);
     if (m_pProxy == nullptr || m_tried >= kProxyTries) return true;
-    const QvV3d proxyAt = m_pProxy->GetPosition();
+    QvV3d proxyAt{0.0f, 0.0f, 0.0f};
+    m_pProxy->GetPosition(proxyAt);
     const QvV3d nodeAt = pGraph->GetNodePosition(pNode);
     if (std::sqrt(DistanceSq(point, nodeAt)) >= kProxyReach) return false;
     ++m_tried;
-    const bool clear = DistanceSq(point, proxyAt) < kAtProxySq ? m_pProxy->SetCapsule(nodeAt, 0, 0)
-                                                               : m_pProxy->SetCapsuleAt(point, nodeAt, 0, 0);
+    const bool clear = DistanceSq(point, proxyAt) < kAtProxySq ? m_pProxy->CanMoveTo(nodeAt, 0, 0)
+                                                               : m_pProxy->CanMoveBetween(point, nodeAt, 0, 0);
     if (!clear) return false;
     m_node.Set(pGraph, pNode);
     return true;

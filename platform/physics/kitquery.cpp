@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/physics/kitinternal.h"
 
@@ -571,17 +572,46 @@ public:
     std::vector<const Collidable*> found;
 };
 
-std::vector<const Collidable*> Candidates(const World* world, const Collidable& query, float widen) {
-    Vector4 mn, mx;
-    query.GetShape()->GetAabb(query.GetTransform(), widen, mn, mx);
-    BoxCandidates box;
-    BulletWorld(world)->getBroadphase()->aabbTest(ToBt(mn), ToBt(mx), box);
-    std::vector<const Collidable*> out;
-    const WorldFilter& filter = FilterFor(world);
-    for (const Collidable* c : box.found) {
-        if (!SameOwner(query, *c) && filter.IsCollisionEnabled(query, *c)) out.push_back(c);
+// A query's candidates: the collidables whose boxes overlap the query's
+// (widened), that it does not own and that the filter lets it meet. The list
+// is kept from one query to the next so that a steady query allocates
+// nothing; a query run from inside a collector takes the next list, so
+// nesting never disturbs the outer walk.
+class CandidateList : public btBroadphaseAabbCallback {
+public:
+    CandidateList(const World* world, const Collidable& query, float widen) {
+        if (s_depth == s_lists.size()) s_lists.push_back(std::make_unique<std::vector<const Collidable*>>());
+        m_list = s_lists[s_depth++].get();
+        m_list->clear();
+        Vector4 mn, mx;
+        query.GetShape()->GetAabb(query.GetTransform(), widen, mn, mx);
+        BulletWorld(world)->getBroadphase()->aabbTest(ToBt(mn), ToBt(mx), *this);
+        const WorldFilter& filter = FilterFor(world);
+        m_list->erase(std::remove_if(m_list->begin(), m_list->end(),
+                                     [&](const Collidable* c) {
+                                         return SameOwner(query, *c) || !filter.IsCollisionEnabled(query, *c);
+                                     }),
+                      m_list->end());
     }
-    return out;
+    ~CandidateList() override { --s_depth; }
+    CandidateList(const CandidateList&) = delete;
+    CandidateList& operator=(const CandidateList&) = delete;
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (const Collidable* c = LayerCollidable(object)) m_list->push_back(c);
+        return true;
+    }
+    auto begin() const { return m_list->begin(); }
+    auto end() const { return m_list->end(); }
+
+private:
+    std::vector<const Collidable*>* m_list;
+    static inline std::vector<std::unique_ptr<std::vector<const Collidable*>>> s_lists;
+    static inline size_t s_depth = 0;
+};
+
+CandidateList Candidates(const World* world, const Collidable& query, float widen) {
+    return CandidateList(world, query, widen);
 }
 
 // One ray's results: asks the filter about each candidate and, when the

@@ -7,8 +7,9 @@
 
 #include "graph/graphmanager.h"
 #include "physics/characterproxy.h"
-#include "platform/physics/kitshape.h"
-#include "tests/physics/physicsfixture.h"
+#include "physics/collisionfilter.h"
+#include "vandre/src/qvmatrix.h"
+#include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/graphwriter.h"
 
@@ -16,19 +17,23 @@ namespace {
 
 using test::Point;
 
-class Visitors : public test::PhysicsManagerTest {
+class Visitors : public test::EntityPhysicsTest {
 protected:
     void SetUp() override {
-        test::PhysicsManagerTest::SetUp();
+        test::EntityPhysicsTest::SetUp();
+        if (HasFatalFailure()) return;
         graphs = std::make_unique<GraphManager>(nullptr, 100);
-        auto* capsule = new PhysicsKit::CapsuleShape(Point(0, 0.3f, 0), Point(0, 1.5f, 0), 0.3f);
-        proxy = std::make_unique<CharacterProxy>(capsule, 0);
-        capsule->RemoveReference();
+        // A standing capsule of radius 0.3 from 0.045 to 1.8 over the position,
+        // on the player's layer, which the clearance casts do not meet.
+        QvMatrix at;
+        QvMatrixSetIdentity(&at);
+        proxy = std::make_unique<CharacterProxy>(MakeNonZero(), 1.8f, 1.0f, 0.3f, 0.3f, &at,
+                                                 CollisionFilter::MakeFilterInfo(2, 0, 0));
     }
     void TearDown() override {
         proxy.reset();
         graphs.reset();
-        test::PhysicsManagerTest::TearDown();
+        test::EntityPhysicsTest::TearDown();
     }
     NavGraph* Add(const test::GraphSpec& spec) {
         images.push_back(std::make_unique<test::AlignedImage>(test::GraphImage(spec)));
@@ -127,11 +132,11 @@ TEST_F(Visitors, TheProxyVisitorTakesTheFirstReachableOfTwoNodesNearerThan100) {
 TEST_F(Visitors, TheProxyCastIsRaisedAndAnswersTrueOnlyWhenNothingIsHit) {
     test::AddSphere(*world, Point(0, -0.5f, 5.0f), 0.55f, 0, PhysicsKit::MOTION_FIXED);
     // The sphere's top is at 0.05: lifted by 0.1 the capsule passes over it.
-    EXPECT_TRUE(proxy->SetCapsuleAt(QvV3d{0, 0, 0}, QvV3d{0, 0, 10}, 0, 0));
-    EXPECT_FALSE(proxy->SetCapsuleAt(QvV3d{0, -0.5f, 0}, QvV3d{0, -0.5f, 10}, 0, 0));
+    EXPECT_TRUE(proxy->CanMoveBetween(QvV3d{0, 0, 0}, QvV3d{0, 0, 10}));
+    EXPECT_FALSE(proxy->CanMoveBetween(QvV3d{0, -0.5f, 0}, QvV3d{0, -0.5f, 10}));
     proxy->SetPosition(QvV3d{0, -0.5f, 0});
-    EXPECT_FALSE(proxy->SetCapsule(QvV3d{0, -0.5f, 10}, 0, 0));
-    EXPECT_TRUE(proxy->SetCapsule(QvV3d{0, -0.5f, -10}, 0, 0));
+    EXPECT_FALSE(proxy->CanMoveTo(QvV3d{0, -0.5f, 10}));
+    EXPECT_TRUE(proxy->CanMoveTo(QvV3d{0, -0.5f, -10}));
 }
 
 }  // namespace

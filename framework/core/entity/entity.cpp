@@ -431,7 +431,7 @@ void Entity::GetVelocity(QvV3d& out) { out = {0.0f, 0.0f, 0.0f}; }
 float Entity::GetHostility(Entity* /*pOther*/) { return 0.0f; }
 float Entity::GetHealth() { return 1.0f; }
 float Entity::GetMaxHealth() { return 1.0f; }
-bool Entity::OnContact(Entity* /*pOther*/, uint32_t /*word1*/, uint32_t /*word2*/) { return false; }
+bool Entity::OnContact(Entity* /*pOther*/, uint32_t /*word1*/, uintptr_t /*word2*/) { return false; }
 
 void Entity::GetMatrixCopy(QvMatrix& out) {
     QvMatrix m = WorldMatrix();

@@ -98,7 +98,10 @@ public:
     virtual float GetHostility(Entity* pOther);
     virtual float GetHealth();
     virtual float GetMaxHealth();
-    virtual bool OnContact(Entity* pOther, uint32_t word1, uint32_t word2);
+    // A character proxy touched this entity: pOther is the proxy's owner,
+    // word1 what was touched (1 a body, 2 a phantom), word2 the contact
+    // point's address. True drops the contact, so the character walks through.
+    virtual bool OnContact(Entity* pOther, uint32_t word1, uintptr_t word2);
     virtual void Enable();
     virtual void Disable();
     virtual bool SetClump(QpClump* pClump);

@@ -263,7 +263,7 @@ void TriggerBase::UpdateBinding() {
     m_pPhantom->SetTransform(transform);
 }
 
-bool TriggerBase::OnContact(Entity* pOther, uint32_t /*word1*/, uint32_t /*word2*/) {
+bool TriggerBase::OnContact(Entity* pOther, uint32_t /*word1*/, uintptr_t /*word2*/) {
     if (m_touchMode == TOUCH_ON_LEAVE) {
         LinkTick();
         AddTouch(pOther);

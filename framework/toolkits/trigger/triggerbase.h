@@ -90,7 +90,7 @@ public:
     void BindTo(Entity* pParent, const char* parentFrameName, const char* ownFrameName) override;
     void UpdateBinding() override;
     // Handles the touch and lets the contact pass through (true).
-    bool OnContact(Entity* pOther, uint32_t word1, uint32_t word2) override;
+    bool OnContact(Entity* pOther, uint32_t word1, uintptr_t word2) override;
 
     // Builds or rebuilds the phantom from the volume matrix.
     virtual void CreateVolume();
