@@ -159,16 +159,9 @@ bool CharacterController::IsValid(const CharacterControllerCinfo& info) {
 
 CharacterController* CharacterController::Create(const CharacterControllerCinfo& info) {
     if (!IsValid(info)) return nullptr;
-    void* memory = nullptr;
-    try {
-        memory = AllocateObject(sizeof(CharacterController), kMemoryClassCharacter);
-    } catch (const std::bad_alloc&) {
-        memory = nullptr;
-    }
-    if (memory == nullptr) {
-        KIT_ASSERT_MSG(kReportCharacterMemory, "no memory for a character controller");
-        return nullptr;
-    }
+    // A refusal is reported by the allocation itself (kReportOutOfMemory).
+    void* memory = AllocateObject(sizeof(CharacterController), kMemoryClassCharacter);
+    if (memory == nullptr) return nullptr;
     return new (memory) CharacterController(info);
 }
 

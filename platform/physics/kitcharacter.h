@@ -24,8 +24,6 @@ namespace PhysicsKit {
 
 class CharacterController;
 
-// A new controller could not be allocated.
-inline constexpr uint32_t kReportCharacterMemory = 0x50480030;
 // A listener list is full, or a listener to remove was never added.
 inline constexpr uint32_t kReportCharacterListener = 0x50480031;
 
