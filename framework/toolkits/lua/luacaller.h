@@ -22,12 +22,12 @@ class LuaStandardCaller : public LuaCaller {
 public:
     // Asserts "pFunctionName".
     LuaStandardCaller(const char* pFunctionName, bool bOptional);
+    ~LuaStandardCaller() = default;
     int Call(lua_State* pLuaState) override;
     // Whether the function existed at the last call.
     virtual bool WasFound() const { return m_bFound; }
 
 protected:
-    ~LuaStandardCaller() = default;
     // The call with that many results; the status.
     int CallFunction(lua_State* pLuaState, int numResults);
 
