@@ -244,21 +244,21 @@ void ScreenPrintManager::FreeAll() {
 }
 
 bool ScreenPrintManager::Add(const char* pText) {
-    Entry& entry = m_entries[m_tail];
+    Entry& r = m_entries[m_tail];
     m_tail = (m_tail + 1) % NUM_ENTRIES;
     if (m_tail == m_start) {
         FreeAll();
         return false;
     }
     const size_t size = std::strlen(pText) + 1;
-    entry.pString = static_cast<char*>(TakeBlock(size));
-    ZU_ASSERT(entry.pString);
-    if (entry.pString == nullptr) {
+    r.pString = static_cast<char*>(TakeBlock(size));
+    ZU_ASSERT(r.pString);
+    if (r.pString == nullptr) {
         m_tail = (m_tail + NUM_ENTRIES - 1) % NUM_ENTRIES;
         return true;
     }
-    std::memcpy(entry.pString, pText, size);
-    entry.time = TimeManager::GetElapsedMs();
+    std::memcpy(r.pString, pText, size);
+    r.time = TimeManager::GetElapsedMs();
     if (!IsLinkedToMsg(iMsgDoRender)) LinkMsg(iMsgDoRender, "QvCamera*", EVENT_PRIORITY_DEFAULT);
     return true;
 }
@@ -271,14 +271,14 @@ void ScreenPrintManager::HandleEvents(const CMsg& msg) {
     }
     const uint32_t now = TimeManager::GetElapsedMs();
     for (uint32_t i = m_start; i != m_tail; i = (i + 1) % NUM_ENTRIES) {
-        Entry& entry = m_entries[i];
-        ZU_ASSERT(entry.pString);
-        if (entry.pString == nullptr) continue;
-        DebugScreenPrintf("%s", entry.pString);
-        if (now - entry.time >= LINE_LIFE_MS) {
+        Entry& r = m_entries[i];
+        ZU_ASSERT(r.pString);
+        if (r.pString == nullptr) continue;
+        DebugScreenPrintf("%s", r.pString);
+        if (now - r.time >= LINE_LIFE_MS) {
             ZU_ASSERT(i == m_start);
-            GiveBlock(entry.pString, std::strlen(entry.pString) + 1);
-            entry.pString = nullptr;
+            GiveBlock(r.pString, std::strlen(r.pString) + 1);
+            r.pString = nullptr;
             m_start = (m_start + 1) % NUM_ENTRIES;
         }
     }
@@ -297,12 +297,14 @@ void ScreenPrintManager::AddRef() {
 }
 
 void ScreenPrintManager::Release() {
-    ScreenPrintManager* pManager = GetSingletonPtr();
-    if (pManager == nullptr) return;
-    ZU_ASSERT(pManager->m_refs > 0);
-    if (pManager->m_refs > 0 && --pManager->m_refs > 0) return;
-    pManager->~ScreenPrintManager();
-    GiveBlock(pManager, sizeof(ScreenPrintManager));
+    if (ScreenPrintManager* pManager = GetSingletonPtr()) pManager->Drop();
+}
+
+void ScreenPrintManager::Drop() {
+    ZU_ASSERT(m_refs > 0);
+    if (m_refs > 0 && --m_refs > 0) return;
+    this->~ScreenPrintManager();
+    GiveBlock(this, sizeof(ScreenPrintManager));
 }
 
 LuaTimeLibrary::LuaTimeLibrary() { LuaLibraryAdd(this); }

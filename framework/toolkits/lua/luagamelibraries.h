@@ -44,6 +44,8 @@ private:
         char* pString;
     };
     void FreeAll();
+    // One reference less; the last destroys the manager and gives its block back.
+    void Drop();
 
     Entry m_entries[NUM_ENTRIES] = {};
     uint32_t m_start = 0;

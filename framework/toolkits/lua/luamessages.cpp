@@ -170,6 +170,11 @@ int LuaRemoveAllMessages(lua_State* pLuaState) {
 int LuaDeleteReceiver(lua_State* pLuaState) {
     TestReceiver(pLuaState, 1, "MessageReceiver:Delete must be called on a MessageReceiver. Found something else.\n")
         ->~MessageReceiver();
+    // A script can reach __gc through the methods' index: without its
+    // metatable the value is no receiver any more, and the collector does
+    // not destroy it a second time.
+    lua_pushnil(pLuaState);
+    lua_setmetatable(pLuaState, 1);
     return 0;
 }
 

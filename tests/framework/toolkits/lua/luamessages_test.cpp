@@ -132,6 +132,11 @@ TEST_F(LuaMessageTest, ReceiverMethodsCheckTheirArguments) {
     ASSERT_EQ(Run("r = MessageReceiverNew('12')"), "");
     for (auto [code, error] : cases) EXPECT_EQ(Run(code), std::string("error: test:1: ") + error) << code;
     EXPECT_NE(Run("r.RemoveAllMessages({})"), "");
+    // A receiver destroyed by hand is no receiver any more; the collector leaves it.
+    EXPECT_EQ(Run("r:AddMessage('iMsgLuaGone') r:__gc()"), "");
+    EXPECT_EQ(Run("r:AddMessage('m')"), "error: test:1: attempt to index global 'r' (a userdata value)");
+    EXPECT_EQ(Run("r = nil"), "");
+    Collect();
     // Receivers never deleted keep listening until the state closes.
     ASSERT_EQ(Run("kept = NewMessageReceiver(function() end) kept:AddMessage('iMsgLuaKept') kept = nil"), "");
     Collect();
