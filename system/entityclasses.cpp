@@ -10,6 +10,7 @@
 #include "framework/core/entity/base.h"
 #include "framework/core/entity/entity.h"
 #include "framework/toolkits/animation/animated.h"
+#include "framework/toolkits/lua/luabehaviours.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/triggers/triggers.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
@@ -39,8 +40,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Visualizer", nullptr, 0},
     {"Player", nullptr, 0},
     {"Multiplayer", nullptr, 0},
-    {"ExecuteLuaScript", nullptr, 0},
-    {"LuaSwitch", nullptr, 0},
+    {"ExecuteLuaScript", CreateFromPacket<ExecuteLuaScript>, sizeof(ExecuteLuaScript)},
+    {"LuaSwitch", CreateFromPacket<LuaSwitch>, sizeof(LuaSwitch)},
     {"CombatNPC", nullptr, 0},
     {"NPCGuard", nullptr, 0},
     {"NPCBazooka", nullptr, 0},

@@ -23,7 +23,10 @@
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/groupmanager/groupdebuglualibrary.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
-#include "framework/toolkits/luabindings/luabindings.h"
+#include "framework/toolkits/lua/luagamelibraries.h"
+#include "framework/toolkits/lua/luaint32.h"
+#include "framework/toolkits/lua/luamessages.h"
+#include "framework/toolkits/lua/luastandardlibraries.h"
 #include "framework/toolkits/luadebugger/luadebugger.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "framework/toolkits/time/gametime.h"
@@ -171,7 +174,19 @@ void LevelServices::CreateMembers() {
     LocalPlayerCount::Reset();
     ServiceStep("LocalPlayerCount(1)");
     MakeMember(m_luaScripts, "LuaScriptManager(allocator)", allocator);
-    MakeMember(m_luaBindings, "Lua bindings' libraries");
+    MakeMember(m_luaStandardLibrary, "LuaStandardLibrary");
+    MakeMember(m_luaTableLibrary, "LuaTableLibrary");
+    MakeMember(m_luaStringLibrary, "LuaStringLibrary");
+    MakeMember(m_luaMathLibrary, "LuaMathLibrary");
+    MakeMember(m_luaToluaLibrary, "LuaToluaLibrary");
+    MakeMember(m_luaBasePtrLibrary, "LuaBasePtrLibrary");
+    MakeMember(m_luaMessageSendLibrary, "LuaMessageSendLibrary");
+    MakeMember(m_luaMessageReceiveLibrary, "LuaMessageReceiveLibrary");
+    MakeMember(m_luaInt32Library, "LuaInt32Library");
+    MakeMember(m_luaTimeLibrary, "LuaTimeLibrary");
+    MakeMember(m_luaDebugLibrary, "LuaDebugLibrary");
+    MakeMember(m_luaVariableLibrary, "LuaVariableLibrary");
+    MakeMember(m_luaGroupLibrary, "LuaGroupLibrary");
 #if !defined(HALDEN_FINAL)
     MakeMember(m_luaDebugger, "LuaDebugger(network poll)", NetworkPoll);
 #endif
@@ -189,7 +204,19 @@ void LevelServices::DestroyMembers() {
     DestroyMember(m_npcLua, "~NPCLuaLibrary");
     DestroyMember(m_playerLua, "~PlayerLuaLibrary");
     DestroyMember(m_luaDebugger, "~LuaDebugger");
-    DestroyMember(m_luaBindings, "~Lua bindings' libraries");
+    DestroyMember(m_luaGroupLibrary, "~LuaGroupLibrary");
+    DestroyMember(m_luaVariableLibrary, "~LuaVariableLibrary");
+    DestroyMember(m_luaDebugLibrary, "~LuaDebugLibrary");
+    DestroyMember(m_luaTimeLibrary, "~LuaTimeLibrary");
+    DestroyMember(m_luaInt32Library, "~LuaInt32Library");
+    DestroyMember(m_luaMessageReceiveLibrary, "~LuaMessageReceiveLibrary");
+    DestroyMember(m_luaMessageSendLibrary, "~LuaMessageSendLibrary");
+    DestroyMember(m_luaBasePtrLibrary, "~LuaBasePtrLibrary");
+    DestroyMember(m_luaToluaLibrary, "~LuaToluaLibrary");
+    DestroyMember(m_luaMathLibrary, "~LuaMathLibrary");
+    DestroyMember(m_luaStringLibrary, "~LuaStringLibrary");
+    DestroyMember(m_luaTableLibrary, "~LuaTableLibrary");
+    DestroyMember(m_luaStandardLibrary, "~LuaStandardLibrary");
     DestroyMember(m_luaScripts, "~LuaScriptManager");
     ServiceStep("~LocalPlayerCount");
     DestroyMember(m_players, "~PlayerManager");

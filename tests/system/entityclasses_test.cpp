@@ -14,6 +14,7 @@
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/toolkits/animation/animated.h"
+#include "framework/toolkits/lua/luabehaviours.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
@@ -49,6 +50,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Entity", [](Base* p) { return typeid(*p) == typeid(Entity); }},
         {"Animated", [](Base* p) { return typeid(*p) == typeid(Animated); }},
         {"CameraInfo", [](Base* p) { return typeid(*p) == typeid(CameraInfo); }},
+        {"ExecuteLuaScript", [](Base* p) { return typeid(*p) == typeid(ExecuteLuaScript); }},
+        {"LuaSwitch", [](Base* p) { return typeid(*p) == typeid(LuaSwitch); }},
         {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }},
         {"MultiManager", [](Base* p) { return typeid(*p) == typeid(MultiManager); }},
         {"TriggerRandom", [](Base* p) { return typeid(*p) == typeid(TriggerRandom); }},

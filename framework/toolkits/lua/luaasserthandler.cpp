@@ -16,7 +16,7 @@ uint32_t LuaAssertHandler::ReportFormat(const AssertRecord* record, const char* 
 }
 
 uint32_t LuaAssertHandler::ReportFormatV(const AssertRecord* record, const char* format, va_list args) {
-    if (m_busy || std::uncaught_exceptions() > 0) return 0;
+    if (m_busy) return ASSERT_ANSWER_BREAK;
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -31,18 +31,14 @@ uint32_t LuaAssertHandler::ReportExpression(const AssertRecord* record, const ch
 }
 
 uint32_t LuaAssertHandler::Raise(const AssertRecord* record, const char* message) {
-    if (m_busy || std::uncaught_exceptions() > 0 || m_pLuaState == nullptr) return 0;
+    if (m_busy) return ASSERT_ANSWER_BREAK;
+    // An error cannot be raised while another exception unwinds the stack.
+    if (std::uncaught_exceptions() > 0 || m_pLuaState == nullptr) return 0;
+    // Stays set: the bridge raises once and is discarded with its call.
     m_busy = true;
-    // The text is on the Lua stack before the raise, so nothing of ours needs
-    // unwinding; the interpreter throws through the frames up to the call.
-    try {
-        lua_pushfstring(m_pLuaState, "%s(%d): ASSERT: %s\n", record != nullptr ? record->m_file : "",
-                        record != nullptr ? static_cast<int>(record->m_line) : 0, message != nullptr ? message : "");
-        lua_error(m_pLuaState);
-    } catch (...) {
-        m_busy = false;
-        throw;
-    }
-    m_busy = false;
+    // luaL_error puts the calling script's position in front; the
+    // interpreter throws through the frames up to the protected call.
+    luaL_error(m_pLuaState, "%s(%d): ASSERT: %s\n", record != nullptr ? record->m_file : "",
+               record != nullptr ? static_cast<int>(record->m_line) : 0, message != nullptr ? message : "");
     return 0;
 }

@@ -2,10 +2,10 @@
 
 // The assertion bridge: installed around a protected call of the script
 // manager, it turns an assertion that fires in code called from a script
-// into a Lua error "<file>(<line>): ASSERT: <message>\n" of that script.
-// Reports that come while an error is being raised (the stack unwinding to
-// the protected call) are ignored and answered 0, as a second error could
-// not be raised then.
+// into a Lua error "<file>(<line>): ASSERT: <message>\n" of that script,
+// after the script's position. It raises once: every later report in the
+// same protected call (one made while the error unwinds, or after a script
+// caught the first) answers break, which does nothing without a debugger.
 //
 // Built on the stack of each protected call; never outlives it.
 

@@ -2,10 +2,11 @@
 #include "framework/toolkits/lua/luascript.h"
 
 #include "common/assert.h"
-#include "common/report.h"
 #include "framework/toolkits/lua/luaallochooks.h"
+#include "framework/toolkits/lua/luacaller.h"
 #include "framework/toolkits/lua/luainterpreter.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
+#include "vandre/src/plcore/qvdebug.h"
 
 LuaScript::LuaScript(const void* pBuffer, uint32_t size) : m_pBuffer(pBuffer), m_size(size) {
     ZU_ASSERT(pBuffer);
@@ -20,17 +21,24 @@ int LuaScript::Load(lua_State* pLuaState) const {
     return luaL_loadbuffer(pLuaState, static_cast<const char*>(m_pBuffer), m_size, "LuaScript");
 }
 
-int LuaScript::Run(lua_State* pLuaState) const {
+int LuaScript::Run(LuaCaller* pCaller) const {
+    const LuaScriptManager* pManager = LuaScriptManager::GetSingletonPtr();
+    lua_State* pLuaState = pManager != nullptr ? pManager->GetLuaState() : nullptr;
     ZU_ASSERT(pLuaState);
-    if (pLuaState == nullptr) return LUA_ERRRUN;
+    if (pLuaState == nullptr) return 0;
+    const int top = lua_gettop(pLuaState);
     int status = Load(pLuaState);
     if (status != 0) {
-        ReportError("problems loading script: %s\n", lua_tostring(pLuaState, -1));
-    } else {
-        status = LuaScriptManager::CallProtected(pLuaState, 0, 0, 0);
-        if (status == 0) return 0;
-        ReportError("%s\n", lua_tostring(pLuaState, -1));
+        _qvDebugReport(qvDEBUGERROR, __FILE__, __LINE__, "LuaScript::Run", "problems loading script");
+        lua_settop(pLuaState, top);
+        return status;
     }
-    lua_pop(pLuaState, 1);
+    status = LuaScriptManager::CallProtected(pLuaState, 0, LUA_MULTRET, 0);
+    if (status == 0 && pCaller != nullptr) status = pCaller->Call(pLuaState);
+    if (status != 0) {
+        const char* pError = lua_isstring(pLuaState, -1) ? lua_tostring(pLuaState, -1) : "";
+        _qvDebugReport(qvDEBUGERROR, __FILE__, __LINE__, "LuaScript::Run", pError);
+    }
+    lua_settop(pLuaState, top);
     return status;
 }

@@ -13,6 +13,7 @@
 #include "common/safeptr.h"
 
 struct lua_State;
+class LuaCaller;
 
 class LuaScript : public SafePtrTarget {
 public:
@@ -24,9 +25,11 @@ public:
     // the error text instead. The interpreter's status. Blocks larger than
     // the chunk's size can call for are refused while it compiles.
     int Load(lua_State* pLuaState) const;
-    // Load, then the call through LuaScriptManager::CallProtected; reports
-    // "problems loading script" or the error text, which leaves the stack.
-    int Run(lua_State* pLuaState) const;
+    // In the script manager's state: compiles and runs the chunk through
+    // LuaScriptManager::CallProtected, then the caller when one is given and
+    // the chunk succeeded. Reports "problems loading script" or the error
+    // text; the stack is as it was. 0 without a state.
+    int Run(LuaCaller* pCaller = nullptr) const;
 
     const void* GetBuffer() const { return m_pBuffer; }
     uint32_t GetSize() const { return m_size; }

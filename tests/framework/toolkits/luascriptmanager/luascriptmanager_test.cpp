@@ -14,6 +14,7 @@
 #include "framework/toolkits/lua/lualibrary.h"
 #include "framework/toolkits/lua/luascript.h"
 #include "tests/support/recording.h"
+#include "tests/vandre/qvdoubles.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"
 
@@ -54,7 +55,7 @@ protected:
     // Runs source text through a script resource; the status.
     int RunText(const char* text) {
         LuaScript script(text, static_cast<uint32_t>(std::strlen(text)));
-        return script.Run(L());
+        return script.Run();
     }
     double GlobalNumber(const char* name) {
         lua_getglobal(L(), name);
@@ -63,7 +64,15 @@ protected:
         return value;
     }
 
+    // Script failures, as the engine's debug reports joined.
+    std::string EngineErrors() const {
+        std::string all;
+        for (const std::string& text : engineReports.TextsOf(qvDEBUGERROR)) all += text + "\n";
+        return all;
+    }
+
     test::EngineStreamModules modules;
+    test::RecordingEngineDebugHandler engineReports;
     test::RecordingAssertHandler asserts;
     test::RecordingReportTarget reports;
     test::RecordingAllocator allocator;
@@ -128,7 +137,7 @@ TEST_F(LuaScriptManagerTest, AChunkCannotAskForMoreThanItsSizeAllows) {
     lua_pop(L(), 1);
     {
         LuaScript script(chunk.data(), static_cast<uint32_t>(chunk.size()));
-        EXPECT_EQ(script.Run(L()), 0);
+        EXPECT_EQ(script.Run(), 0);
         EXPECT_EQ(GlobalNumber("x"), 0.0);  // a string, not a number
     }
     // The source name's length is the first field after the 12-byte header.
@@ -136,9 +145,9 @@ TEST_F(LuaScriptManagerTest, AChunkCannotAskForMoreThanItsSizeAllows) {
     std::memcpy(chunk.data() + 12, &huge, sizeof huge);
     allocator.sizes.clear();
     LuaScript script(chunk.data(), static_cast<uint32_t>(chunk.size()));
-    EXPECT_NE(script.Run(L()), 0);
+    EXPECT_NE(script.Run(), 0);
     for (uint32_t size : allocator.sizes) EXPECT_LE(size, LuaBlockLimitScope::LimitFor(chunk.size()));
-    EXPECT_NE(reports.Text().find("problems loading script"), std::string::npos) << reports.Text();
+    EXPECT_NE(EngineErrors().find("problems loading script"), std::string::npos) << EngineErrors();
 }
 
 TEST_F(LuaScriptManagerTest, WithoutTheManagerTheHooksAreGone) {
@@ -189,8 +198,9 @@ TEST_F(LuaScriptManagerTest, ScriptsRunAndReportTheirFailures) {
     EXPECT_EQ(RunText("answer = = 1"), LUA_ERRSYNTAX);
     EXPECT_EQ(RunText("missing()"), LUA_ERRRUN);
     EXPECT_EQ(lua_gettop(L()), 0);
-    EXPECT_NE(reports.Text().find("problems loading script"), std::string::npos) << reports.Text();
-    EXPECT_NE(reports.Text().find("attempt to call global 'missing'"), std::string::npos) << reports.Text();
+    EXPECT_EQ(EngineErrors().find("problems loading script"), EngineErrors().find("LuaScript::Run: ") + 16)
+        << EngineErrors();
+    EXPECT_NE(EngineErrors().find("attempt to call global 'missing'"), std::string::npos) << EngineErrors();
 }
 
 // Resources arrive through the resource manager; a read that fails frees
@@ -210,7 +220,7 @@ TEST_F(LuaScriptManagerTest, ScriptResourcesLoadUnloadAndAreFoundById) {
     auto* pScript = static_cast<LuaScript*>(upLoad("intro.luac", script, "LUAC", static_cast<uint32_t>(text.size())));
     ASSERT_NE(pScript, nullptr);
     EXPECT_EQ(manager->FindScript(script), pScript);
-    EXPECT_EQ(pScript->Run(L()), 0);
+    EXPECT_EQ(pScript->Run(), 0);
     EXPECT_EQ(GlobalNumber("loaded"), 1.0);
 
     EXPECT_EQ(upLoad("empty.lua", empty, "LUA", 0), nullptr);
