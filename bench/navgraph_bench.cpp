@@ -17,7 +17,7 @@
 
 #include "graph/graphmanager.h"
 #include "graph/graphvisitors.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
 
 namespace {
 std::atomic<uint64_t> g_heapCalls{0};
@@ -53,11 +53,12 @@ std::pair<float, float> MortonCell(uint32_t i) {
 
 // Appends the record of nodes [first, first + count) and its subtree, in
 // pre-order (so the whole tree's root is record 0); answers its index.
-uint16_t Build(test::GraphSpec& g, uint32_t first, uint32_t count) {
+uint16_t Build(test::GraphImageBuilder& g, uint32_t first, uint32_t count) {
     const auto index = static_cast<uint16_t>(g.rtree.size());
     g.rtree.emplace_back();
-    test::GraphRNode r;
-    r.minimum = r.maximum = g.nodes[first];
+    test::GraphImageBuilder::RTreeNode r{};
+    r.child = r.sibling = 0xFFFF;
+    r.minimum = r.maximum = g.nodes[first].position;
     for (uint32_t i = first; i < first + count; ++i)
         for (int a = 0; a < 3; ++a) {
             r.minimum[a] = std::min(r.minimum[a], g.nodes[i][a]);
@@ -85,14 +86,14 @@ uint16_t Build(test::GraphSpec& g, uint32_t first, uint32_t count) {
     return index;
 }
 
-test::GraphSpec Grid(const Guid& guid, float offsetX, uint32_t seed) {
-    test::GraphSpec g;
+test::GraphImageBuilder Grid(const Guid& guid, float offsetX, uint32_t seed) {
+    test::GraphImageBuilder g;
     g.guid = guid;
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
     for (uint32_t i = 0; i < kNodes; ++i) {
         const auto [x, z] = MortonCell(i);
-        g.nodes.push_back({offsetX + x + jitter(random), jitter(random), z + jitter(random)});
+        g.nodes.emplace_back(offsetX + x + jitter(random), jitter(random), z + jitter(random));
     }
     for (uint32_t i = 0; i < kNodes; ++i) g.items.push_back(static_cast<uint16_t>(i));
     Build(g, 0, kNodes);
@@ -115,8 +116,8 @@ struct World {
     World() : manager(nullptr, 100) {
         for (uint32_t g = 0; g < 2; ++g) {
             images[g] = std::make_unique<test::AlignedImage>(
-                test::GraphImage(Grid(Guid(g + 1, 0, 0, 0), g == 0 ? 0.0f : 50.0f, 7 + g)));
-            graphs[g] = NavGraph::Create("bench", images[g]->data(), images[g]->size());
+                Grid(Guid(g + 1, 0, 0, 0), g == 0 ? 0.0f : 50.0f, 7 + g).Build());
+            graphs[g] = NavGraph::CreateFromImage("bench", images[g]->data(), images[g]->size());
             manager.AddGraph(graphs[g]);
         }
         std::mt19937 random(3);

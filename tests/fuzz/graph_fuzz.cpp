@@ -1,6 +1,8 @@
 // Navigation graph images from outside: the input is checked as a "GRAPH"
 // image; one that passes is listed, searched nearest first from a few
-// points, asked about its neighbours and its nodes' visibility, and removed.
+// points, walked record by record (connections, neighbour connections,
+// next hops, properties), asked about its neighbours and its nodes'
+// visibility, dumped as text, and removed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,38 @@ public:
     float sum = 0.0f;
 };
 
+// Every record the graph's accessors reach, for the first nodes.
+float WalkRecords(NavGraph* graph) {
+    float sum = 0.0f;
+    GraphPropertyValue value;
+    const uint32_t nodes = graph->m_nNode < 64 ? graph->m_nNode : 64;
+    graph->GetProperty(graph->GetPropertyInstance(), 0, &value);
+    for (uint32_t i = 0; i < nodes; ++i) {
+        const GraphNode* node = graph->GetNode(i);
+        sum += graph->GetNodeRadius(node);
+        graph->GetProperty(graph->GetNodePropertyInstance(node), 1, &value);
+        for (uint32_t c = 0; c < graph->GetNodeConnectionCount(node); ++c) {
+            const GraphConnection* connection = graph->GetNodeConnection(node, c);
+            sum += graph->GetConnectionLength(connection);
+            graph->FindConnection(node, graph->GetConnectionNode(connection));
+            graph->GetProperty(graph->GetConnectionPropertyInstance(connection), 2, &value);
+        }
+        for (uint32_t c = 0; c < graph->GetNodeNeighborConnectionCount(node); ++c) {
+            const GraphNeighborConnection* connection = graph->GetNodeNeighborConnection(node, c);
+            const GraphNodeHandle target = graph->GetNeighborConnectionTarget(connection);
+            graph->FindNeighborConnection(node, target);
+            QvV3d at;
+            if (target.GetPosition(&at)) sum += at.y;
+        }
+        // A route walk is up to m_nNode hops: only small graphs walk every pair.
+        for (uint32_t to = 0; to < nodes; ++to) {
+            graph->GetNextHop(node, graph->GetNode(to));
+            if (graph->m_nNode <= 64) sum += static_cast<float>(graph->GetPrecomputedRouteHops(i, to));
+        }
+    }
+    return sum;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -35,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (manager == nullptr || size > 0xFFFFFFu) return 0;
     auto* image = static_cast<uint8_t*>(::operator new(size + 1, std::align_val_t(16)));
     if (size > 0) std::memcpy(image, data, size);
-    if (NavGraph* graph = NavGraph::Create("fuzz.graph", image, static_cast<uint32_t>(size))) {
+    if (NavGraph* graph = NavGraph::CreateFromImage("fuzz.graph", image, static_cast<uint32_t>(size))) {
         manager->AddGraph(graph);
         Everything visitor;
         NavGraph::FindNearestNode(QvV3d{0, 0, 0}, visitor);
@@ -44,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t a = 0; a < graph->m_nNode && a < 24; ++a)
             for (uint32_t b = 0; b < graph->m_nNode && b < 24; ++b)
                 graph->IsNodeVisible(graph->GetNode(a), graph->GetNode(b));
+        visitor.sum += WalkRecords(graph);
+        // The dump lists every route hop by hop: its text grows as n cubed.
+        if (graph->m_nNode <= 64) graph->Dump();
         manager->RemoveGraph(graph);
     }
     ::operator delete(image, std::align_val_t(16));

@@ -5,7 +5,7 @@
 #include "graph/graphmanager.h"
 #include "graph/graphvisitors.h"
 #include "tests/framework/core/entity/entityfixture.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
 
 namespace {
 
@@ -13,11 +13,11 @@ class AheadVisitor : public test::EntityTest {};
 
 TEST_F(AheadVisitor, TheFirstNodeInFrontOfTheEntityIsTaken) {
     GraphManager graphs(nullptr, 100);
-    test::GraphSpec spec;
+    test::GraphImageBuilder spec;
     spec.nodes = {{0, 0, -1}, {0.1f, 0, -1.2f}, {1.0f, 0, 1.5f}, {0, 0, 1.2f}, {0, 0, 9}};
-    test::RTreeOver(spec, 2);
-    test::AlignedImage image(test::GraphImage(spec));
-    NavGraph* graph = NavGraph::Create("graph", image.data(), image.size());
+    spec.RTreeOver(2);
+    test::AlignedImage image(spec.Build());
+    NavGraph* graph = NavGraph::CreateFromImage("graph", image.data(), image.size());
     ASSERT_NE(graph, nullptr);
     graphs.AddGraph(graph);
 

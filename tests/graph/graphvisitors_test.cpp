@@ -10,7 +10,7 @@
 #include "platform/physics/kitshape.h"
 #include "tests/physics/physicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
 
 namespace {
 
@@ -30,17 +30,17 @@ protected:
         graphs.reset();
         test::PhysicsManagerTest::TearDown();
     }
-    NavGraph* Add(const test::GraphSpec& spec) {
-        images.push_back(std::make_unique<test::AlignedImage>(test::GraphImage(spec)));
-        NavGraph* graph = NavGraph::Create("graph", images.back()->data(), images.back()->size());
+    NavGraph* Add(const test::GraphImageBuilder& spec) {
+        images.push_back(std::make_unique<test::AlignedImage>(spec.Build()));
+        NavGraph* graph = NavGraph::CreateFromImage("graph", images.back()->data(), images.back()->size());
         if (graph != nullptr) graphs->AddGraph(graph);
         return graph;
     }
-    test::GraphSpec Nodes(const std::vector<float>& xs, uint16_t flags = 0, float z = 0.0f) {
-        test::GraphSpec spec;
+    test::GraphImageBuilder Nodes(const std::vector<float>& xs, uint16_t flags = 0, float z = 0.0f) {
+        test::GraphImageBuilder spec;
         spec.guid = Guid(static_cast<uint32_t>(images.size()) + 1, 0, 0, 0);
         for (float x : xs) spec.nodes.push_back({x, 0.0f, z});
-        test::RTreeOver(spec, 3);
+        spec.RTreeOver(3);
         spec.flags = flags;
         return spec;
     }
