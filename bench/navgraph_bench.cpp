@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <random>
@@ -136,7 +137,9 @@ World& TheWorld() {
 }
 
 float DistanceSq(const GraphNode* n, const QvV3d& p) {
-    const float dx = n->position[0] - p.x, dy = n->position[1] - p.y, dz = n->position[2] - p.z;
+    float at[3];
+    std::memcpy(at, n->bytes, sizeof at);
+    const float dx = at[0] - p.x, dy = at[1] - p.y, dz = at[2] - p.z;
     return dx * dx + dy * dy + dz * dz;
 }
 
