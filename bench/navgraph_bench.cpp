@@ -19,6 +19,7 @@
 #include "graph/graphmanager.h"
 #include "graph/graphvisitors.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/vandre/qvstreamfixture.h"
 
 namespace {
 std::atomic<uint64_t> g_heapCalls{0};
@@ -32,6 +33,10 @@ void* operator new(size_t size) {
     ++g_heapCalls;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    ++g_heapCalls;
+    return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
@@ -114,19 +119,16 @@ public:
 };
 
 struct World {
-    World() : manager(nullptr, 100) {
-        for (uint32_t g = 0; g < 2; ++g) {
-            images[g] = std::make_unique<test::AlignedImage>(
-                Grid(Guid(g + 1, 0, 0, 0), g == 0 ? 0.0f : 50.0f, 7 + g).Build());
-            graphs[g] = NavGraph::CreateFromImage("bench", images[g]->data(), images[g]->size());
-            manager.AddGraph(graphs[g]);
-        }
+    World() : manager(&allocator, 100) {
+        for (uint32_t g = 0; g < 2; ++g)
+            graphs[g] = test::LoadGraph(manager, Grid(Guid(g + 1, 0, 0, 0), g == 0 ? 0.0f : 50.0f, 7 + g), "bench");
         std::mt19937 random(3);
         std::uniform_real_distribution<float> x(-5.0f, 120.0f), z(-5.0f, 70.0f);
         for (QvV3d& p : points) p = QvV3d{x(random), 0.0f, z(random)};
     }
+    test::EngineStreamModules streams;
+    DefaultIAllocator allocator;
     GraphManager manager;
-    std::array<std::unique_ptr<test::AlignedImage>, 2> images;
     std::array<NavGraph*, 2> graphs{};
     std::array<QvV3d, 256> points;
 };

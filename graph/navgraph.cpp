@@ -3,6 +3,7 @@
 #include "graph/navgraph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -643,8 +644,15 @@ void NavGraph::FindNearestNodeInGraph(const QvV3d& point, GraphVisitor& visitor)
 
 void NavGraph::FindNearestNodeLinear(const QvV3d& point, GraphVisitor& visitor) {
     if (!visitor.AcceptGraph(this)) return;
-    std::vector<std::pair<float, uint32_t>> order(m_nNode);
-    for (uint32_t i = 0; i < m_nNode; ++i) order[i] = {PointDistanceSq(point, GetNode(i)), i};
+    // Nodes in (distance, index) order. A node whose distance is not a number
+    // has no place in that order and is never offered (it would also break
+    // the sort's ordering).
+    std::vector<std::pair<float, uint32_t>> order;
+    order.reserve(m_nNode);
+    for (uint32_t i = 0; i < m_nNode; ++i) {
+        const float distance = PointDistanceSq(point, GetNode(i));
+        if (!std::isnan(distance)) order.emplace_back(distance, i);
+    }
     std::sort(order.begin(), order.end());
     for (const auto& [distance, index] : order)
         if (visitor.Visit(this, GetNode(index), point)) return;
@@ -739,34 +747,4 @@ bool NavGraph::IsNodeVisible(const GraphNode* pNodeA, const GraphNode* pNodeB) c
     if (a == b) return true;
     const uint32_t k = GetVisibilityBitIndex(a, b);
     return (GetVisibilityByte(k / 8) >> (k % 8)) & 1u;
-}
-
-// ---------------------------------------------------------------- the manager
-
-GraphManager::GraphManager(IAllocator* pAllocator, uint32_t nearestQueueCapacity)
-    : m_pAllocator(pAllocator), m_nearestQueueCapacity(nearestQueueCapacity) {
-    if (nearestQueueCapacity > 0) m_pNearestQueue = std::make_unique<NearestQueue>(nearestQueueCapacity);
-}
-
-GraphManager::~GraphManager() {
-    for (NavGraph* pGraph : m_graphs) delete pGraph;
-}
-
-void GraphManager::AddGraph(NavGraph* pGraph) {
-    ZU_ASSERT(pGraph);
-    if (pGraph != nullptr) m_graphs.push_back(pGraph);
-}
-
-bool GraphManager::RemoveGraph(NavGraph* pGraph) {
-    auto it = std::find(m_graphs.begin(), m_graphs.end(), pGraph);
-    if (it == m_graphs.end()) return false;
-    m_graphs.erase(it);
-    delete pGraph;
-    return true;
-}
-
-NavGraph* GraphManager::FindGraph(const Guid& guid) const {
-    for (NavGraph* pGraph : m_graphs)
-        if (pGraph->GetGuid() == guid) return pGraph;
-    return nullptr;
 }

@@ -1,18 +1,22 @@
-// Navigation graph images from outside: the input is checked as a "GRAPH"
-// image; one that passes is listed, searched nearest first from a few
+// Navigation graph images from outside: the input is loaded as a "GRAPH"
+// resource; a graph that loads is searched nearest first from a few
 // points, walked record by record (connections, neighbour connections,
 // next hops, properties), asked about its neighbours and its nodes'
-// visibility, dumped as text, and removed.
+// visibility, dumped as text, and unloaded.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <vector>
 
 #include "graph/graphmanager.h"
 #include "graph/navgraph.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/fuzz/streammodules.h"
+#include "vandre/src/qvstream.h"
 
 namespace {
+
+Zu::Allocator::DefaultIAllocator g_allocator;
 
 class Everything : public GraphVisitor {
 public:
@@ -60,29 +64,32 @@ float WalkRecords(NavGraph* graph) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    new GraphManager(nullptr, 100);
+    if (fuzz::OpenStreamModules()) new GraphManager(&g_allocator, 100);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GraphManager* manager = GraphManager::GetSingletonPtr();
     if (manager == nullptr || size > 0xFFFFFFu) return 0;
-    auto* image = static_cast<uint8_t*>(::operator new(size + 1, std::align_val_t(16)));
-    if (size > 0) std::memcpy(image, data, size);
-    if (NavGraph* graph = NavGraph::CreateFromImage("fuzz.graph", image, static_cast<uint32_t>(size))) {
-        manager->AddGraph(graph);
-        Everything visitor;
-        NavGraph::FindNearestNode(QvV3d{0, 0, 0}, visitor);
-        graph->FindNearestNodeLinear(QvV3d{1, 2, 3}, visitor);
-        for (uint32_t i = 0; i < graph->m_nNeighbor && i < 16; ++i) graph->GetNeighborGraph(i);
-        for (uint32_t a = 0; a < graph->m_nNode && a < 24; ++a)
-            for (uint32_t b = 0; b < graph->m_nNode && b < 24; ++b)
-                graph->IsNodeVisible(graph->GetNode(a), graph->GetNode(b));
-        visitor.sum += WalkRecords(graph);
-        // The dump lists every route hop by hop: its text grows as n cubed.
-        if (graph->m_nNode <= 64) graph->Dump();
-        manager->RemoveGraph(graph);
-    }
-    ::operator delete(image, std::align_val_t(16));
+    std::vector<uint8_t> bytes(data, data + size);
+    QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    if (stream == nullptr) return 0;
+    uint32_t handlerData = 0;
+    auto* graph = static_cast<NavGraph*>(
+        manager->Load("fuzz.graph", "GRAPH", "", stream, static_cast<uint32_t>(size), &handlerData));
+    QvStreamClose(stream, nullptr);
+    if (graph == nullptr) return 0;
+    Everything visitor;
+    NavGraph::FindNearestNode(QvV3d{0, 0, 0}, visitor);
+    graph->FindNearestNodeLinear(QvV3d{1, 2, 3}, visitor);
+    for (uint32_t i = 0; i < graph->m_nNeighbor && i < 16; ++i) graph->GetNeighborGraph(i);
+    for (uint32_t a = 0; a < graph->m_nNode && a < 24; ++a)
+        for (uint32_t b = 0; b < graph->m_nNode && b < 24; ++b)
+            graph->IsNodeVisible(graph->GetNode(a), graph->GetNode(b));
+    visitor.sum += WalkRecords(graph);
+    // The dump lists every route hop by hop: its text grows as n cubed.
+    if (graph->m_nNode <= 64) graph->Dump();
+    manager->Unload("GRAPH", graph);
     return 0;
 }

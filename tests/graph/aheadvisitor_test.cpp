@@ -12,14 +12,13 @@ namespace {
 class AheadVisitor : public test::EntityTest {};
 
 TEST_F(AheadVisitor, TheFirstNodeInFrontOfTheEntityIsTaken) {
-    GraphManager graphs(nullptr, 100);
+    DefaultIAllocator allocator;
+    GraphManager graphs(&allocator, 100);
     test::GraphImageBuilder spec;
     spec.nodes = {{0, 0, -1}, {0.1f, 0, -1.2f}, {1.0f, 0, 1.5f}, {0, 0, 1.2f}, {0, 0, 9}};
     spec.RTreeOver(2);
-    test::AlignedImage image(spec.Build());
-    NavGraph* graph = NavGraph::CreateFromImage("graph", image.data(), image.size());
+    NavGraph* graph = test::LoadGraph(graphs, spec);
     ASSERT_NE(graph, nullptr);
-    graphs.AddGraph(graph);
 
     Entity* entity = Make(1);
     ASSERT_NE(entity, nullptr);

@@ -11,6 +11,7 @@
 #include "tests/physics/physicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/vandre/qvstreamfixture.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class Visitors : public test::PhysicsManagerTest {
 protected:
     void SetUp() override {
         test::PhysicsManagerTest::SetUp();
-        graphs = std::make_unique<GraphManager>(nullptr, 100);
+        graphs = std::make_unique<GraphManager>(&allocator, 100);
         auto* capsule = new PhysicsKit::CapsuleShape(Point(0, 0.3f, 0), Point(0, 1.5f, 0), 0.3f);
         proxy = std::make_unique<CharacterProxy>(capsule, 0);
         capsule->RemoveReference();
@@ -31,23 +32,23 @@ protected:
         test::PhysicsManagerTest::TearDown();
     }
     NavGraph* Add(const test::GraphImageBuilder& spec) {
-        images.push_back(std::make_unique<test::AlignedImage>(spec.Build()));
-        NavGraph* graph = NavGraph::CreateFromImage("graph", images.back()->data(), images.back()->size());
-        if (graph != nullptr) graphs->AddGraph(graph);
-        return graph;
+        ++loaded;
+        return test::LoadGraph(*graphs, spec);
     }
     test::GraphImageBuilder Nodes(const std::vector<float>& xs, uint16_t flags = 0, float z = 0.0f) {
         test::GraphImageBuilder spec;
-        spec.guid = Guid(static_cast<uint32_t>(images.size()) + 1, 0, 0, 0);
+        spec.guid = Guid(loaded + 1, 0, 0, 0);
         for (float x : xs) spec.nodes.push_back({x, 0.0f, z});
         spec.RTreeOver(3);
         spec.flags = flags;
         return spec;
     }
 
+    test::EngineStreamModules streams;
+    DefaultIAllocator allocator;
     std::unique_ptr<GraphManager> graphs;
     std::unique_ptr<CharacterProxy> proxy;
-    std::vector<std::unique_ptr<test::AlignedImage>> images;
+    uint32_t loaded = 0;
 };
 
 TEST_F(Visitors, TheRadiusVisitorTakesNodesStrictlyInsideAndAtMost32) {

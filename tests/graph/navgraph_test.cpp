@@ -15,6 +15,7 @@
 #include "graph/graphmanager.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/recording.h"
+#include "tests/vandre/qvstreamfixture.h"
 
 namespace {
 
@@ -50,20 +51,20 @@ protected:
     void SetUp() override { ReportAddTarget(0, &reports); }
     void TearDown() override {
         manager.reset();
+        EXPECT_TRUE(allocator.live.empty());
+        EXPECT_EQ(allocator.refs, 0u);
         ReportRemoveTarget(0);
     }
     // Loads the spec's image and lists the graph.
     NavGraph* Add(const test::GraphImageBuilder& spec, const char* name = "graph") {
-        images.push_back(std::make_unique<test::AlignedImage>(spec.Build()));
-        NavGraph* graph = NavGraph::CreateFromImage(name, images.back()->data(), images.back()->size());
-        if (graph != nullptr) manager->AddGraph(graph);
-        return graph;
+        return test::LoadGraph(*manager, spec, name);
     }
 
+    test::EngineStreamModules streams;
     test::RecordingAssertHandler asserts;
     test::RecordingReportTarget reports;
-    std::unique_ptr<GraphManager> manager = std::make_unique<GraphManager>(nullptr, 100);
-    std::vector<std::unique_ptr<test::AlignedImage>> images;
+    test::RecordingAllocator allocator;
+    std::unique_ptr<GraphManager> manager = std::make_unique<GraphManager>(&allocator, 100);
 };
 
 TEST(BoxDistance, EachAxisAddsItsGapOutsideTheBox) {
@@ -81,7 +82,7 @@ TEST_F(Graphs, NodesReachTheVisitorNearestFirstAcrossGraphsWhateverTheirLoadOrde
     for (bool farFirst : {false, true}) {
         SCOPED_TRACE(farFirst);
         manager.reset();
-        manager = std::make_unique<GraphManager>(nullptr, 100);
+        manager = std::make_unique<GraphManager>(&allocator, 100);
         test::GraphImageBuilder nearRow = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
         test::GraphImageBuilder farRow = test::RowGraph(Guid(2, 0, 0, 0), 6, 10.0f, true);
         nearRow.nodes[5] = {5.0f, 0.0f, 8.0f};  // squared distance 4 from the point
@@ -132,7 +133,7 @@ TEST_F(Graphs, WithoutGraphsOrAQueueTheVisitorIsNeverCalled) {
     manager->GetNearestQueue()->clear();
 
     manager.reset();  // its graphs go with it
-    manager = std::make_unique<GraphManager>(nullptr, 0);
+    manager = std::make_unique<GraphManager>(&allocator, 0);
     EXPECT_EQ(manager->GetNearestQueue(), nullptr);
     NavGraph* again = Add(test::RowGraph(Guid(1, 0, 0, 0), 4, 0.0f, false));
     again->FindNearestNodeRTree(QvV3d{0, 0, 0}, none);
@@ -225,7 +226,7 @@ TEST_F(Graphs, NeighbourGraphsAreCachedAndFoundAgainAfterAReload) {
     GraphNodeHandle handle;
     handle.Set(neighbour, neighbour->GetNode(2));
     EXPECT_TRUE(handle.IsValid());
-    EXPECT_TRUE(manager->RemoveGraph(neighbour));
+    EXPECT_TRUE(manager->Unload("GRAPH", neighbour));
     EXPECT_FALSE(handle.IsValid());
     EXPECT_EQ(graph->GetNeighborGraph(1), nullptr);
     NavGraph* reloaded = Add(next);

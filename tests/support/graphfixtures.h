@@ -1,7 +1,7 @@
 #pragma once
 
 // Navigation graph fixtures over the image builder: an aligned copy of an
-// image as the loader keeps it, and rows of nodes with an R-tree and a
+// image as the loader keeps it, loading through the manager, and rows of nodes with an R-tree and a
 // visibility list.
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/guid.h"
+#include "graph/graphmanager.h"
+#include "tests/support/resourceload.h"
 #include "tools/streamwriter/graphimagebuilder.h"
 
 namespace test {
@@ -33,6 +35,11 @@ private:
     uint32_t m_size;
     uint8_t* m_data;
 };
+
+// The image loaded as a "GRAPH" resource through the manager, or null.
+inline NavGraph* LoadGraph(GraphManager& manager, const GraphImageBuilder& graph, const char* name = "graph") {
+    return static_cast<NavGraph*>(LoadResource(manager, graph.Build(), name, "GRAPH"));
+}
 
 // A row of `count` nodes along x at height 0 and depth z, each leaf of its
 // R-tree holding two; neighbours along the row see each other, in a plain
