@@ -223,11 +223,17 @@ const char* NavGraph::Check() const {
         if (LoadLE16(record + ConnectionField::kTo) >= m_nNode || LoadLE16(record + ConnectionField::kFrom) >= m_nNode)
             return "a connection's node index";
         if (!instanceOk(LoadLE16(record + ConnectionField::kPropertyInstance))) return "a connection's property instance";
+        // Lengths are the searches' costs: a negative one would let a search
+        // improve a route for ever.
+        if (!(F32(record + ConnectionField::kLength) >= 0.0f) || std::isinf(F32(record + ConnectionField::kLength)))
+            return "a connection's length";
     }
     for (uint32_t c = 0; c < m_nNeighborConnection; ++c) {
         const uint8_t* record = NeighborConnections()[c].bytes;
         if (LoadLE16(record + ConnectionField::kFrom) >= m_nNode) return "a neighbour connection's node index";
         if (LoadLE16(record + ConnectionField::kNeighbor) >= m_nNeighbor) return "a neighbour connection's neighbour";
+        if (!(F32(record + ConnectionField::kLength) >= 0.0f) || std::isinf(F32(record + ConnectionField::kLength)))
+            return "a neighbour connection's length";
         if (!instanceOk(LoadLE16(record + ConnectionField::kPropertyInstance)))
             return "a neighbour connection's property instance";
     }

@@ -59,6 +59,24 @@ inline GraphImageBuilder RowGraph(const Guid& guid, uint32_t count, float z, boo
     return g;
 }
 
+// A `width` x `depth` grid of nodes 1 m apart (index x + width * z), joined
+// both ways to the next along each axis.
+inline GraphImageBuilder GridGraph(const Guid& guid, uint32_t width, uint32_t depth) {
+    GraphImageBuilder g;
+    g.guid = guid;
+    for (uint32_t z = 0; z < depth; ++z)
+        for (uint32_t x = 0; x < width; ++x) g.nodes.emplace_back(static_cast<float>(x), 0.0f, static_cast<float>(z));
+    std::vector<std::pair<uint16_t, uint16_t>> pairs;
+    for (uint32_t z = 0; z < depth; ++z)
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto at = static_cast<uint16_t>(x + width * z);
+            if (x + 1 < width) pairs.emplace_back(at, static_cast<uint16_t>(at + 1));
+            if (z + 1 < depth) pairs.emplace_back(at, static_cast<uint16_t>(at + width));
+        }
+    g.ConnectBothWays(pairs);
+    return g;
+}
+
 // Four nodes on a 10 m square, joined both ways round it, with every kind of
 // record: radius and flags on node 0, a blocked connection (3 -> 0), a
 // neighbour connection from node 2, precomputed routes, and properties of
