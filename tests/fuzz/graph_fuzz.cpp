@@ -2,7 +2,8 @@
 // resource; a graph that loads is searched nearest first from a few
 // points, walked record by record (connections, neighbour connections,
 // next hops, properties), asked about its neighbours and its nodes'
-// visibility, dumped as text, and unloaded.
+// visibility, searched for routes that become paths, dumped as text, and
+// unloaded.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "graph/graphmanager.h"
 #include "graph/navgraph.h"
+#include "graph/pathsearcher.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/streammodules.h"
 #include "vandre/src/qvstream.h"
@@ -64,7 +66,10 @@ float WalkRecords(NavGraph* graph) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    if (fuzz::OpenStreamModules()) new GraphManager(&g_allocator, 100);
+    if (fuzz::OpenStreamModules()) {
+        new GraphManager(&g_allocator, 100);
+        new PathSearcher(&g_allocator, 10, 10, 1, 1000, 50);
+    }
     return 0;
 }
 
@@ -88,6 +93,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t b = 0; b < graph->m_nNode && b < 24; ++b)
             graph->IsNodeVisible(graph->GetNode(a), graph->GetNode(b));
     visitor.sum += WalkRecords(graph);
+    // A search from the first node to the last, sliced, then one to the
+    // middle to its end; each becomes a path that is measured.
+    if (PathSearcher* searcher = PathSearcher::GetSingletonPtr(); searcher != nullptr && graph->m_nNode > 0) {
+        const GraphNodeHandle first(graph, graph->GetNode(0));
+        const GraphNodeHandle last(graph, graph->GetNode(graph->m_nNode - 1u));
+        const GraphNodeHandle middle(graph, graph->GetNode(graph->m_nNode / 2u));
+        PathSearch* sliced = searcher->FindPath(first, last, 0);
+        PathSearch* whole = searcher->FindPath(middle, last, PATHSEARCH_UNLIMITED);
+        for (int frame = 0; frame < 8; ++frame) searcher->Update(1000);
+        for (PathSearch* search : {sliced, whole}) {
+            NavPath* path = searcher->CreatePath(search);
+            if (path != nullptr) {
+                float along = 0.0f;
+                uint32_t from = 0, to = 0;
+                visitor.sum += path->GetLength();
+                path->GetSegmentAtDistance(&along, path->GetLength() * 0.5f, &from, &to);
+            }
+            searcher->ReleasePath(path);
+            searcher->ReleaseSearch(search);
+        }
+    }
     // The dump lists every route hop by hop: its text grows as n cubed.
     if (graph->m_nNode <= 64) graph->Dump();
     manager->Unload("GRAPH", graph);
