@@ -41,7 +41,11 @@
 // queue and are not re-entrant.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "common/assert.h"
+#include "common/byteorder.h"
 
 #include "common/guid.h"
 #include "common/safeptr.h"
@@ -156,6 +160,35 @@ public:
     const GraphConnection* GetNodeConnection(const GraphNode* pNode, uint32_t i) const;
     const GraphNeighborConnection* GetNodeNeighborConnection(const GraphNode* pNode, uint32_t i) const;
 
+    // The searches' inner loop: a node's run of connections by node index
+    // (asserts "iNode < m_nNode"; none past it) and the fields of a record
+    // of that run, read without a check per call: the image was checked
+    // whole when it was made, so every index a record holds is in range.
+    // Inline, since a search calls them for every connection it relaxes.
+    const GraphConnection* GetNodeConnections(uint32_t iNode, uint32_t* pCount) const {
+        ZU_ASSERT(iNode < m_nNode);
+        if (iNode >= m_nNode) {
+            *pCount = 0;
+            return nullptr;
+        }
+        const uint8_t* node = Nodes()[iNode].bytes;
+        *pCount = node[20];
+        return Connections() + LoadLE16(node + 16);
+    }
+    uint32_t GetNodeNeighborConnectionCountAt(uint32_t iNode) const {
+        ZU_ASSERT(iNode < m_nNode);
+        return iNode < m_nNode ? Nodes()[iNode].bytes[21] : 0;
+    }
+    static uint32_t ConnectionTarget(const GraphConnection* pConnection) { return LoadLE16(pConnection->bytes + 4); }
+    static float ConnectionLength(const GraphConnection* pConnection) { return FloatAt(pConnection->bytes); }
+    static uint16_t ConnectionFlags(const GraphConnection* pConnection) { return LoadLE16(pConnection->bytes + 10); }
+    QvV3d GetNodePositionAt(uint32_t iNode) const {
+        ZU_ASSERT(iNode < m_nNode);
+        if (iNode >= m_nNode) return QvV3d{0.0f, 0.0f, 0.0f};
+        const uint8_t* at = Nodes()[iNode].bytes;
+        return QvV3d{FloatAt(at), FloatAt(at + 4), FloatAt(at + 8)};
+    }
+
     // Connections inside the graph.
     const GraphConnection* GetConnection(int32_t iConnection) const;
     bool IsConnectionValid(const GraphConnection* pConnection) const;
@@ -227,6 +260,12 @@ public:
     uint8_t GetVisibilityByte(uint32_t byteID) const;
 
 private:
+    static float FloatAt(const uint8_t* p) {
+        const uint32_t bits = LoadLE32(p);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
     NavGraph(const uint8_t* pBase, uint32_t size);
     const char* Check() const;
     // Assert that the record is this graph's and answer whether it is.

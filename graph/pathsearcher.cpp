@@ -270,35 +270,41 @@ uint32_t PathSearch::Step(uint32_t budget) {
             m_pQueue->Insert(start, Distance(endPosition, beginGraph->GetNodePosition(beginNode)));
         }
     }
+    const uint32_t endIndex = m_status == 0 ? endGraph->GetNodeIndex(endNode) : 0;
     uint32_t expanded = 0;
     while (m_status == 0 && !m_pQueue->Empty() && expanded < budget) {
         ++expanded;
         GraphNodeSearchData* data = m_pQueue->TakeSmallest(nullptr);
-        NavGraph* graph = nullptr;
-        const GraphNode* node = GetNodeOf(data, &graph);
-        if (node == nullptr) {
+        // Every queued record was made by GetOrCreateNodeData: its graph index is a used entry.
+        const GraphSearch& entry = m_aGraphSearch[data->graphIndex];
+        NavGraph* graph = entry.m_pGraph.Get();
+        if (graph == nullptr) {
             data->flags |= GraphNodeSearchData::EXPANDED;
             continue;
         }
+        GraphNodeSearchData* nodes = entry.aGraphNodeSearchData;
+        const auto iNode = static_cast<uint32_t>(data - nodes);
         m_pCurrentNode = data;
-        if (graph == endGraph && node == endNode) {
+        if (graph == endGraph && iNode == endIndex) {
             m_status |= PATHSTATUS_FOUND;
             data->flags |= GraphNodeSearchData::EXPANDED;
             break;
         }
         if (data->cost <= m_costLimit) {
-            GraphNodeSearchData* nodes = m_aGraphSearch[data->graphIndex].aGraphNodeSearchData;
-            const uint32_t count = graph->GetNodeConnectionCount(node);
+            uint32_t count = 0;
+            const GraphConnection* run = graph->GetNodeConnections(iNode, &count);
             for (uint32_t i = 0; i < count && m_status == 0; ++i) {
-                const GraphConnection* c = graph->GetNodeConnection(node, i);
-                if (graph->GetConnectionFlags(c, NavGraphImage::kBlocked)) continue;
-                const GraphNode* target = graph->GetConnectionNode(c);
-                GraphNodeSearchData* to = &nodes[graph->GetNodeIndex(target)];
+                const GraphConnection* c = run + i;
+                if (NavGraph::ConnectionFlags(c) & NavGraphImage::kBlocked) continue;
+                const uint32_t target = NavGraph::ConnectionTarget(c);
+                GraphNodeSearchData* to = &nodes[target];
                 to->graphIndex = data->graphIndex;
-                if (!Relax(data, to, graph->GetNodePosition(target), endPosition, graph->GetConnectionLength(c)))
+                if (!Relax(data, to, graph->GetNodePositionAt(target), endPosition, NavGraph::ConnectionLength(c)))
                     m_status |= PATHSTATUS_ERROR | PATHSTATUS_QUEUE_FULL;
             }
-            const uint32_t neighbors = (m_options & PATHSEARCH_STAY_IN_GRAPH) ? 0 : graph->GetNodeNeighborConnectionCount(node);
+            const uint32_t neighbors =
+                (m_options & PATHSEARCH_STAY_IN_GRAPH) ? 0 : graph->GetNodeNeighborConnectionCountAt(iNode);
+            const GraphNode* node = neighbors > 0 ? graph->GetNode(iNode) : nullptr;
             for (uint32_t i = 0; i < neighbors && m_status == 0; ++i) {
                 const GraphNeighborConnection* c = graph->GetNodeNeighborConnection(node, i);
                 if (graph->GetNeighborConnectionFlags(c, NavGraphImage::kBlocked)) continue;
