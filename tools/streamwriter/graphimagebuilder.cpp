@@ -34,13 +34,14 @@ struct Runs {
 class Image {
 public:
     explicit Image(uint32_t size) : m_bytes(size, 0) {}
-    void U8(uint32_t at, uint8_t v) { m_bytes[at] = v; }
-    void U16(uint32_t at, uint16_t v) {
-        m_bytes[at] = static_cast<uint8_t>(v);
-        m_bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    void U32(uint32_t at, uint32_t v) {
-        for (uint32_t i = 0; i < 4; ++i) m_bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    // Every field lies inside the laid-out image; the guard keeps a layout
+    // slip from writing past it.
+    void U8(uint32_t at, uint8_t v) { Put(at, v, 1); }
+    void U16(uint32_t at, uint16_t v) { Put(at, v, 2); }
+    void U32(uint32_t at, uint32_t v) { Put(at, v, 4); }
+    void Put(uint32_t at, uint32_t v, uint32_t width) {
+        if (uint64_t{at} + width > m_bytes.size()) return;
+        for (uint32_t i = 0; i < width; ++i) m_bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
     void F32(uint32_t at, float f) {
         uint32_t v;
