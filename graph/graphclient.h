@@ -67,6 +67,17 @@ public:
         return false;
     }
 
+    // Advances amount x speed scale along the route, passing as many nodes
+    // as that covers: 0 did not move, 1 moved, 2 the route ended.
+    uint32_t Update(float amount);
+    // The distance left on the segment and the wrapped yaw and pitch
+    // changes of the coming turn; false without a look-ahead node.
+    bool GetRemaining(float* pDistance, float* pYawChange, float* pPitchChange) const;
+    void SetTurnLimits(float positive, float negative) {
+        m_turnLimitPositive = positive;
+        m_turnLimitNegative = negative;
+    }
+
     static int32_t ScoreTowardsTarget(GraphClient* pClient, const GraphNodeHandle& from,
                                       const GraphNodeHandle& candidate);
 
@@ -89,11 +100,20 @@ public:
     float GetTargetPitch() const { return m_targetPitch; }
     uint32_t GetTurnState() const { return m_turnState; }
     float GetTurnDistance() const { return m_turnDistance; }
+    const QvV3d& GetTurnCorrection() const { return m_turnCorrection; }
+    float GetBank() const { return m_bank; }
+    float GetDistance() const { return m_distance; }
+    const GraphNodeHandle& GetLookAheadNode() const { return m_afterNext; }
     NavPath* GetPath() const { return m_path.Get(); }
     uint32_t GetPathIndex() const { return m_pathIndex; }
 
 private:
     void Place(const GraphNodeHandle& start, QvV3d* pStartPos, QvV3d* pFacing, bool snap, bool keepPath);
+    void StartSegment(bool smooth);
+    void UpdatePosition();
+    void TurnBlend(float x);
+    uint32_t ArriveAtNode(float* pLeftover);
+    void SnapAngles();
     // -2 for the previous node, -1 for the one before it (unless turning
     // back is allowed), else 0.
     int32_t TurningBack(const GraphNodeHandle& candidate) const;
@@ -119,6 +139,8 @@ private:
     // Turning (the motion code drives these).
     QvV3d m_turnCorrection{0, 0, 0};
     uint32_t m_turnState = 0;
+    float m_turnLimitPositive = 0.0f;
+    float m_turnLimitNegative = 0.0f;
     float m_turnDistance = 0.0f;
     float m_turnDistanceInverse = 0.0f;
     float m_startYaw = 0.0f, m_currentYaw = 0.0f, m_targetYaw = 0.0f;

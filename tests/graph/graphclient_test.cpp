@@ -154,3 +154,75 @@ TEST_F(Client, Placement) {
 }
 
 }  // namespace
+
+namespace {
+
+// An L of three 10 m segments along +x, then +z, then +x: 0 (0,0,0), 1
+// (10,0,0), 2 (10,0,10), 3 (20,0,10); joined one way only.
+class Motion : public Client {
+protected:
+    void SetUp() override {
+        test::GraphImageBuilder g;
+        g.guid = Guid(3, 0, 0, 0);
+        g.nodes = {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {20, 0, 10}};
+        g.connections = {{0, 1, 10}, {1, 2, 10}, {2, 3, 10}};
+        corner = test::LoadGraph(*graphs, g);
+        ASSERT_NE(corner, nullptr);
+        client.SetSegmentCallback([](GraphClient*, const GraphNodeHandle&, const GraphNodeHandle&,
+                                     const GraphNodeHandle&, const GraphNodeHandle&) { ++s_segments; });
+        s_segments = 0;
+    }
+    void Place() {
+        QvV3d at{0, 0, 0};
+        client.SetPositionToNode(GraphNodeHandle(corner, corner->GetNode(0)), &at, nullptr, true);
+        client.GetFlags() &= ~GraphClient::FLAG_STOPPED;
+        s_segments = 0;
+    }
+    NavGraph* corner = nullptr;
+    static int s_segments;
+};
+int Motion::s_segments = 0;
+
+TEST_F(Motion, OneUpdatePassesEveryNodeAndEndsTheRoute) {
+    Place();
+    client.SetScale(0.0f);
+    EXPECT_EQ(client.Update(1.0f), 0u);
+    client.SetScale(1.0f);
+    EXPECT_EQ(client.Update(0.0f), 0u);
+    EXPECT_EQ(client.Update(100.0f), 2u);
+    EXPECT_EQ(s_segments, 3);  // at nodes 1 and 2, and the end at 3
+    EXPECT_TRUE(client.GetFlags() & GraphClient::FLAG_STOPPED);
+    EXPECT_EQ(client.Update(1.0f), 0u);  // the route ended: no next node
+}
+
+TEST_F(Motion, ARightAngleCornerTurnsOverHalfASegmentEachSide) {
+    Place();
+    client.SetScale(1.0f);
+    EXPECT_EQ(client.Update(4.0f), 1u);  // the look-ahead is chosen now
+    EXPECT_EQ(client.GetTurnDistance(), 5.0f);
+    // Old direction +x, new +z: the offset (-1, 0, 1) x 5 x 0.25, whole at the node.
+    EXPECT_FLOAT_EQ(client.GetTurnCorrection().x, -1.25f);
+    EXPECT_FLOAT_EQ(client.GetTurnCorrection().z, 1.25f);
+    EXPECT_EQ(client.Update(5.9999f), 1u);
+    EXPECT_NEAR(client.GetPosition().x, 10.0f - 1.25f, 1e-3f);
+    EXPECT_NEAR(client.GetPosition().z, 1.25f, 1e-3f);
+    // Yaw passes halfway at the node: from pi/2 (+x) towards 0 (+z).
+    EXPECT_NEAR(client.GetCurrentYaw(), 3.1415927f / 4.0f, 1e-3f);
+    EXPECT_EQ(client.Update(6.0f), 1u);  // 6 m past node 1: the turn has ended
+    EXPECT_FLOAT_EQ(client.GetCurrentYaw(), 0.0f);
+    EXPECT_EQ(client.GetTurnState(), 0u);
+    EXPECT_FLOAT_EQ(client.GetPosition().x, 10.0f);
+}
+
+TEST_F(Motion, WithoutSmoothingTheClientStaysOnTheSegments) {
+    Place();
+    client.GetFlags() |= GraphClient::FLAG_NO_TURN_SMOOTHING;
+    client.SetScale(1.0f);
+    for (int i = 0; i < 24; ++i) {
+        client.Update(1.0f);
+        const QvV3d p = client.GetPosition();
+        EXPECT_TRUE(p.z == 0.0f || p.x == 10.0f || p.z == 10.0f) << i << ": " << p.x << ", " << p.z;
+    }
+}
+
+}  // namespace
