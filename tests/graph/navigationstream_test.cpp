@@ -1,12 +1,14 @@
 // Navigation as a level meets it: two graphs carried by a level stream, a
-// route searched over frames by the per-frame driver, and the path's nodes
-// read until the graphs leave with their resources.
+// route searched over frames by the per-frame driver, a client walking the
+// found path, and the path's nodes read until the graphs leave with their
+// resources.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framework/mainloop/mainloop.h"
+#include "graph/graphclient.h"
 #include "graph/graphmanager.h"
 #include "graph/pathsearcher.h"
 #include "tests/framework/core/resourcemanager/resourcefixture.h"
@@ -89,6 +91,24 @@ TEST_F(NavigationStream, ALevelsGraphsLoadAndASlicedSearchFinishesOverFrames) {
     ASSERT_TRUE(path->GetNodeHandle(78).GetPosition(&end));
     EXPECT_EQ(end.x, 39.0f);
     EXPECT_EQ(end.z, 39.0f);
+
+    // A client walks the path, a metre a frame, to its end.
+    GraphClient client;
+    QvV3d start{0, 0, 0};
+    client.SetPositionToNode(path, 0, &start, nullptr, true);
+    client.SetScale(1.0f);
+    uint32_t result = 1;
+    int steps = 0;
+    while (result == 1 && steps < 200) {
+        result = client.Update(1.0f);
+        ++steps;
+    }
+    EXPECT_EQ(result, 2u);
+    EXPECT_EQ(steps, 78);
+    QvV3d last;
+    ASSERT_TRUE(client.GetPreviousNode().GetPosition(&last));
+    EXPECT_EQ(last.x, 39.0f);
+    EXPECT_EQ(last.z, 39.0f);
 
     // The graphs leave with the level's resources; the path's handles read no graph.
     CResourceManager::RemoveAll();
