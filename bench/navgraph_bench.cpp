@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <random>
@@ -17,7 +18,8 @@
 
 #include "graph/graphmanager.h"
 #include "graph/graphvisitors.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
+#include "tests/vandre/qvstreamfixture.h"
 
 namespace {
 std::atomic<uint64_t> g_heapCalls{0};
@@ -31,6 +33,10 @@ void* operator new(size_t size) {
     ++g_heapCalls;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    ++g_heapCalls;
+    return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
@@ -53,11 +59,12 @@ std::pair<float, float> MortonCell(uint32_t i) {
 
 // Appends the record of nodes [first, first + count) and its subtree, in
 // pre-order (so the whole tree's root is record 0); answers its index.
-uint16_t Build(test::GraphSpec& g, uint32_t first, uint32_t count) {
+uint16_t Build(test::GraphImageBuilder& g, uint32_t first, uint32_t count) {
     const auto index = static_cast<uint16_t>(g.rtree.size());
     g.rtree.emplace_back();
-    test::GraphRNode r;
-    r.minimum = r.maximum = g.nodes[first];
+    test::GraphImageBuilder::RTreeNode r{};
+    r.child = r.sibling = 0xFFFF;
+    r.minimum = r.maximum = g.nodes[first].position;
     for (uint32_t i = first; i < first + count; ++i)
         for (int a = 0; a < 3; ++a) {
             r.minimum[a] = std::min(r.minimum[a], g.nodes[i][a]);
@@ -85,14 +92,14 @@ uint16_t Build(test::GraphSpec& g, uint32_t first, uint32_t count) {
     return index;
 }
 
-test::GraphSpec Grid(const Guid& guid, float offsetX, uint32_t seed) {
-    test::GraphSpec g;
+test::GraphImageBuilder Grid(const Guid& guid, float offsetX, uint32_t seed) {
+    test::GraphImageBuilder g;
     g.guid = guid;
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
     for (uint32_t i = 0; i < kNodes; ++i) {
         const auto [x, z] = MortonCell(i);
-        g.nodes.push_back({offsetX + x + jitter(random), jitter(random), z + jitter(random)});
+        g.nodes.emplace_back(offsetX + x + jitter(random), jitter(random), z + jitter(random));
     }
     for (uint32_t i = 0; i < kNodes; ++i) g.items.push_back(static_cast<uint16_t>(i));
     Build(g, 0, kNodes);
@@ -112,19 +119,16 @@ public:
 };
 
 struct World {
-    World() : manager(nullptr, 100) {
-        for (uint32_t g = 0; g < 2; ++g) {
-            images[g] = std::make_unique<test::AlignedImage>(
-                test::GraphImage(Grid(Guid(g + 1, 0, 0, 0), g == 0 ? 0.0f : 50.0f, 7 + g)));
-            graphs[g] = NavGraph::Create("bench", images[g]->data(), images[g]->size());
-            manager.AddGraph(graphs[g]);
-        }
+    World() : manager(&allocator, 100) {
+        for (uint32_t g = 0; g < 2; ++g)
+            graphs[g] = test::LoadGraph(manager, Grid(Guid(g + 1, 0, 0, 0), g == 0 ? 0.0f : 50.0f, 7 + g), "bench");
         std::mt19937 random(3);
         std::uniform_real_distribution<float> x(-5.0f, 120.0f), z(-5.0f, 70.0f);
         for (QvV3d& p : points) p = QvV3d{x(random), 0.0f, z(random)};
     }
+    test::EngineStreamModules streams;
+    DefaultIAllocator allocator;
     GraphManager manager;
-    std::array<std::unique_ptr<test::AlignedImage>, 2> images;
     std::array<NavGraph*, 2> graphs{};
     std::array<QvV3d, 256> points;
 };
@@ -135,7 +139,9 @@ World& TheWorld() {
 }
 
 float DistanceSq(const GraphNode* n, const QvV3d& p) {
-    const float dx = n->position[0] - p.x, dy = n->position[1] - p.y, dz = n->position[2] - p.z;
+    float at[3];
+    std::memcpy(at, n->bytes, sizeof at);
+    const float dx = at[0] - p.x, dy = at[1] - p.y, dz = at[2] - p.z;
     return dx * dx + dy * dy + dz * dz;
 }
 

@@ -33,7 +33,7 @@
 #include "graph/graphdebug.h"
 #include "graph/graphmanager.h"
 #include "graph/navdebugdisplay.h"
-#include "graph/pathfinder.h"
+#include "graph/pathsearcher.h"
 #include "modules/camera/animcameramanager.h"
 #include "modules/cover/coverhintnodemanager.h"
 #include "modules/debug/gamedebugdisplay.h"
@@ -168,7 +168,8 @@ void LevelServices::CreateMembers() {
     MakeMember(m_groupDebug, "GroupDebug()");
     MakeMember(m_eventScheduler, "EventScheduler(256)", 256u);
     MakeMember(m_graphs, "GraphManager(allocator, 100)", allocator, 100u);
-    MakeMember(m_pathFinder, "PathFinder(allocator, 10, 10, 1, 1000, 50)", allocator, 10u, 10u, 1u, 1000u, 50u);
+    MakeMember(m_pathSearcher, "PathSearcher(allocator, 10, 10, 1, 1000, 50)", allocator, 10u, 10u, 1u, 1000u, 50u);
+    MakeMember(m_pathSearcherUpdater, "PathSearcherUpdater()");
     MakeMember(m_variables, "VariableManager(allocator, 128, 640)", allocator, 128u, 640u);
     MakeMember(m_players, "PlayerManager(4)", 4u);
     LocalPlayerCount::Reset();
@@ -221,7 +222,8 @@ void LevelServices::DestroyMembers() {
     ServiceStep("~LocalPlayerCount");
     DestroyMember(m_players, "~PlayerManager");
     DestroyMember(m_variables, "~VariableManager");
-    DestroyMember(m_pathFinder, "~PathFinder");
+    DestroyMember(m_pathSearcherUpdater, "~PathSearcherUpdater");
+    DestroyMember(m_pathSearcher, "~PathSearcher");
     DestroyMember(m_graphs, "~GraphManager");
     DestroyMember(m_eventScheduler, "~EventScheduler");
     DestroyMember(m_groupDebug, "~GroupDebug");

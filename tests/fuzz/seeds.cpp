@@ -42,7 +42,7 @@
 #include "tools/streamwriter/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
 #include "tests/support/ismwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
@@ -515,13 +515,15 @@ void ImpactTableSeeds(Corpus& corpus) {
     corpus.Add("ism", "twobythree", test::IsmImage(t));
 }
 
-// A graph of each visibility form, one with neighbours.
+// A graph of each visibility form, one with neighbours, and one with a
+// record of every kind.
 void GraphSeeds(Corpus& corpus) {
-    test::GraphSpec plain = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
+    test::GraphImageBuilder plain = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
     plain.guids = {Guid(2, 0, 0, 0)};
     plain.neighbors = {0, 0xFFFF};
-    corpus.Add("graph", "plain", test::GraphImage(plain));
-    corpus.Add("graph", "compressed", test::GraphImage(test::RowGraph(Guid(2, 0, 0, 0), 30, 1.0f, true)));
+    corpus.Add("graph", "plain", plain.Build());
+    corpus.Add("graph", "compressed", test::RowGraph(Guid(2, 0, 0, 0), 30, 1.0f, true).Build());
+    corpus.Add("graph", "square", test::SquareGraph().Build());
 }
 
 // The sim manager's chunks around attribute packets from the packet writers.

@@ -5,21 +5,20 @@
 #include "graph/graphmanager.h"
 #include "graph/graphvisitors.h"
 #include "tests/framework/core/entity/entityfixture.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
 
 namespace {
 
 class AheadVisitor : public test::EntityTest {};
 
 TEST_F(AheadVisitor, TheFirstNodeInFrontOfTheEntityIsTaken) {
-    GraphManager graphs(nullptr, 100);
-    test::GraphSpec spec;
+    DefaultIAllocator allocator;
+    GraphManager graphs(&allocator, 100);
+    test::GraphImageBuilder spec;
     spec.nodes = {{0, 0, -1}, {0.1f, 0, -1.2f}, {1.0f, 0, 1.5f}, {0, 0, 1.2f}, {0, 0, 9}};
-    test::RTreeOver(spec, 2);
-    test::AlignedImage image(test::GraphImage(spec));
-    NavGraph* graph = NavGraph::Create("graph", image.data(), image.size());
+    spec.RTreeOver(2);
+    NavGraph* graph = test::LoadGraph(graphs, spec);
     ASSERT_NE(graph, nullptr);
-    graphs.AddGraph(graph);
 
     Entity* entity = Make(1);
     ASSERT_NE(entity, nullptr);

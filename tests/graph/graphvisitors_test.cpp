@@ -11,7 +11,8 @@
 #include "vandre/src/qvmatrix.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
+#include "tests/vandre/qvstreamfixture.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ protected:
     void SetUp() override {
         test::EntityPhysicsTest::SetUp();
         if (HasFatalFailure()) return;
-        graphs = std::make_unique<GraphManager>(nullptr, 100);
+        graphs = std::make_unique<GraphManager>(&allocator, 100);
         // A standing capsule of radius 0.3 from 0.045 to 1.8 over the position,
         // on the player's layer, which the clearance casts do not meet.
         QvMatrix at;
@@ -35,24 +36,24 @@ protected:
         graphs.reset();
         test::EntityPhysicsTest::TearDown();
     }
-    NavGraph* Add(const test::GraphSpec& spec) {
-        images.push_back(std::make_unique<test::AlignedImage>(test::GraphImage(spec)));
-        NavGraph* graph = NavGraph::Create("graph", images.back()->data(), images.back()->size());
-        if (graph != nullptr) graphs->AddGraph(graph);
-        return graph;
+    NavGraph* Add(const test::GraphImageBuilder& spec) {
+        ++loaded;
+        return test::LoadGraph(*graphs, spec);
     }
-    test::GraphSpec Nodes(const std::vector<float>& xs, uint16_t flags = 0, float z = 0.0f) {
-        test::GraphSpec spec;
-        spec.guid = Guid(static_cast<uint32_t>(images.size()) + 1, 0, 0, 0);
+    test::GraphImageBuilder Nodes(const std::vector<float>& xs, uint16_t flags = 0, float z = 0.0f) {
+        test::GraphImageBuilder spec;
+        spec.guid = Guid(loaded + 1, 0, 0, 0);
         for (float x : xs) spec.nodes.push_back({x, 0.0f, z});
-        test::RTreeOver(spec, 3);
+        spec.RTreeOver(3);
         spec.flags = flags;
         return spec;
     }
 
+    test::EngineStreamModules streams;
+    DefaultIAllocator allocator;
     std::unique_ptr<GraphManager> graphs;
     std::unique_ptr<CharacterProxy> proxy;
-    std::vector<std::unique_ptr<test::AlignedImage>> images;
+    uint32_t loaded = 0;
 };
 
 TEST_F(Visitors, TheRadiusVisitorTakesNodesStrictlyInsideAndAtMost32) {

@@ -3,15 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/byteorder.h"
+#include "common/hash.h"
 #include "common/report.h"
 #include "graph/graphmanager.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
 #include "tests/support/recording.h"
+#include "tests/vandre/qvstreamfixture.h"
 
 namespace {
 
@@ -47,20 +51,20 @@ protected:
     void SetUp() override { ReportAddTarget(0, &reports); }
     void TearDown() override {
         manager.reset();
+        EXPECT_TRUE(allocator.live.empty());
+        EXPECT_EQ(allocator.refs, 0u);
         ReportRemoveTarget(0);
     }
     // Loads the spec's image and lists the graph.
-    NavGraph* Add(const test::GraphSpec& spec, const char* name = "graph") {
-        images.push_back(std::make_unique<test::AlignedImage>(test::GraphImage(spec)));
-        NavGraph* graph = NavGraph::Create(name, images.back()->data(), images.back()->size());
-        if (graph != nullptr) manager->AddGraph(graph);
-        return graph;
+    NavGraph* Add(const test::GraphImageBuilder& spec, const char* name = "graph") {
+        return test::LoadGraph(*manager, spec, name);
     }
 
+    test::EngineStreamModules streams;
     test::RecordingAssertHandler asserts;
     test::RecordingReportTarget reports;
-    std::unique_ptr<GraphManager> manager = std::make_unique<GraphManager>(nullptr, 100);
-    std::vector<std::unique_ptr<test::AlignedImage>> images;
+    test::RecordingAllocator allocator;
+    std::unique_ptr<GraphManager> manager = std::make_unique<GraphManager>(&allocator, 100);
 };
 
 TEST(BoxDistance, EachAxisAddsItsGapOutsideTheBox) {
@@ -78,13 +82,13 @@ TEST_F(Graphs, NodesReachTheVisitorNearestFirstAcrossGraphsWhateverTheirLoadOrde
     for (bool farFirst : {false, true}) {
         SCOPED_TRACE(farFirst);
         manager.reset();
-        manager = std::make_unique<GraphManager>(nullptr, 100);
-        test::GraphSpec nearRow = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
-        test::GraphSpec farRow = test::RowGraph(Guid(2, 0, 0, 0), 6, 10.0f, true);
+        manager = std::make_unique<GraphManager>(&allocator, 100);
+        test::GraphImageBuilder nearRow = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
+        test::GraphImageBuilder farRow = test::RowGraph(Guid(2, 0, 0, 0), 6, 10.0f, true);
         nearRow.nodes[5] = {5.0f, 0.0f, 8.0f};  // squared distance 4 from the point
         farRow.nodes[2] = {2.0f, 0.0f, 13.0f};  // squared distance 9 from the point
-        test::RTreeOver(nearRow, 2);
-        test::RTreeOver(farRow, 2);
+        nearRow.RTreeOver(2);
+        farRow.RTreeOver(2);
         NavGraph* a = farFirst ? nullptr : Add(nearRow);
         NavGraph* b = Add(farRow);
         if (farFirst) a = Add(nearRow);
@@ -129,7 +133,7 @@ TEST_F(Graphs, WithoutGraphsOrAQueueTheVisitorIsNeverCalled) {
     manager->GetNearestQueue()->clear();
 
     manager.reset();  // its graphs go with it
-    manager = std::make_unique<GraphManager>(nullptr, 0);
+    manager = std::make_unique<GraphManager>(&allocator, 0);
     EXPECT_EQ(manager->GetNearestQueue(), nullptr);
     NavGraph* again = Add(test::RowGraph(Guid(1, 0, 0, 0), 4, 0.0f, false));
     again->FindNearestNodeRTree(QvV3d{0, 0, 0}, none);
@@ -138,7 +142,7 @@ TEST_F(Graphs, WithoutGraphsOrAQueueTheVisitorIsNeverCalled) {
 }
 
 TEST_F(Graphs, AGraphWithoutATreeIsSearchedLinearlyEqualDistancesByIndex) {
-    test::GraphSpec spec = test::RowGraph(Guid(1, 0, 0, 0), 5, 0.0f, false);
+    test::GraphImageBuilder spec = test::RowGraph(Guid(1, 0, 0, 0), 5, 0.0f, false);
     spec.rtree.clear();
     spec.items.clear();
     NavGraph* graph = Add(spec);
@@ -164,10 +168,10 @@ TEST_F(Graphs, VisibilityReadsOneBitOfThePlainOrCompressedList) {
 
     // Forty nodes, the neighbours along the row and (5, 30) see each other.
     for (bool compressed : {false, true}) {
-        test::GraphSpec spec = test::RowGraph(Guid(3, 0, 0, compressed), 40, 0.0f, false);
-        spec.visibility = test::VisibilityBytes(40, {{0, 1}, {5, 30}, {38, 39}, {12, 13}});
+        test::GraphImageBuilder spec = test::RowGraph(Guid(3, 0, 0, compressed), 40, 0.0f, false);
+        spec.visibility = test::GraphImageBuilder::VisibilityBytes(40, {{0, 1}, {5, 30}, {38, 39}, {12, 13}});
         if (compressed) {
-            spec.visibility = test::CompressZeroRuns(spec.visibility);
+            spec.visibility = test::GraphImageBuilder::CompressZeroRuns(spec.visibility);
             spec.compressed = true;
         }
         NavGraph* graph = Add(spec);
@@ -186,7 +190,7 @@ TEST_F(Graphs, VisibilityReadsOneBitOfThePlainOrCompressedList) {
 }
 
 TEST_F(Graphs, CompressedRunsAnswerZeroAndReadsPastTheListAnswerNotVisible) {
-    test::GraphSpec spec = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
+    test::GraphImageBuilder spec = test::RowGraph(Guid(1, 0, 0, 0), 8, 0.0f, false);
     spec.visibility = {0, 10, 0x5, 0};  // ten zero bytes, 0x05, then a run without its count
     spec.compressed = true;
     NavGraph* graph = Add(spec);
@@ -196,7 +200,7 @@ TEST_F(Graphs, CompressedRunsAnswerZeroAndReadsPastTheListAnswerNotVisible) {
     EXPECT_EQ(graph->GetVisibilityByte(11), 0);
     EXPECT_EQ(asserts.reports.size(), 1u);
 
-    test::GraphSpec shortPlain = test::RowGraph(Guid(2, 0, 0, 0), 40, 0.0f, false);
+    test::GraphImageBuilder shortPlain = test::RowGraph(Guid(2, 0, 0, 0), 40, 0.0f, false);
     shortPlain.visibility = {0xFF};
     NavGraph* plain = Add(shortPlain);
     EXPECT_TRUE(plain->IsNodeVisible(plain->GetNode(0), plain->GetNode(1)));
@@ -205,10 +209,10 @@ TEST_F(Graphs, CompressedRunsAnswerZeroAndReadsPastTheListAnswerNotVisible) {
 }
 
 TEST_F(Graphs, NeighbourGraphsAreCachedAndFoundAgainAfterAReload) {
-    test::GraphSpec home = test::RowGraph(Guid(1, 0, 0, 0), 4, 0.0f, false);
+    test::GraphImageBuilder home = test::RowGraph(Guid(1, 0, 0, 0), 4, 0.0f, false);
     home.guids = {Guid(7, 7, 7, 7), Guid(8, 8, 8, 8)};
-    home.neighbors = {0xFFFF, 0, 1, 5};
-    test::GraphSpec next = test::RowGraph(Guid(7, 7, 7, 7), 4, 5.0f, false);
+    home.neighbors = {0xFFFF, 0, 1};
+    test::GraphImageBuilder next = test::RowGraph(Guid(7, 7, 7, 7), 4, 5.0f, false);
     NavGraph* graph = Add(home);
     NavGraph* neighbour = Add(next);
     ASSERT_NE(graph, nullptr);
@@ -216,13 +220,13 @@ TEST_F(Graphs, NeighbourGraphsAreCachedAndFoundAgainAfterAReload) {
     EXPECT_EQ(graph->GetNeighborGraph(1), neighbour);
     EXPECT_EQ(graph->GetNeighborGraph(2), nullptr);  // not loaded
     EXPECT_TRUE(asserts.reports.empty());
-    EXPECT_EQ(graph->GetNeighborGraph(3), nullptr);  // past the GUID table
+    EXPECT_EQ(graph->GetNeighborGraph(3), nullptr);  // past the neighbours
     EXPECT_EQ(asserts.reports.size(), 1u);
 
     GraphNodeHandle handle;
     handle.Set(neighbour, neighbour->GetNode(2));
     EXPECT_TRUE(handle.IsValid());
-    EXPECT_TRUE(manager->RemoveGraph(neighbour));
+    EXPECT_TRUE(manager->Unload("GRAPH", neighbour));
     EXPECT_FALSE(handle.IsValid());
     EXPECT_EQ(graph->GetNeighborGraph(1), nullptr);
     NavGraph* reloaded = Add(next);
@@ -230,11 +234,102 @@ TEST_F(Graphs, NeighbourGraphsAreCachedAndFoundAgainAfterAReload) {
     EXPECT_EQ(manager->FindGraph(Guid(7, 7, 7, 7)), reloaded);
 }
 
+TEST_F(Graphs, RecordsReadAsBuiltAndRoutesAvoidTheBlockedConnection) {
+    NavGraph* square = Add(test::SquareGraph());
+    ASSERT_NE(square, nullptr);
+    const GraphNode* n[4];
+    for (uint32_t i = 0; i < 4; ++i) n[i] = square->GetNode(i);
+    EXPECT_EQ(square->GetNumberOfNodes(), 4u);
+    EXPECT_EQ(square->GetNodeRadius(n[0]), 0.5f);
+    EXPECT_EQ(square->GetNodeFlags(n[0], 0x30), 0x10);
+    EXPECT_EQ(square->GetNodeConnectionCount(n[3]), 2u);
+    // Node 3's run keeps the listed order: 3 -> 2, then the blocked 3 -> 0.
+    const GraphConnection* back = square->GetNodeConnection(n[3], 1);
+    EXPECT_EQ(square->GetConnectionNode(back), n[0]);
+    EXPECT_EQ(square->GetConnectionSourceNode(back), n[3]);
+    EXPECT_EQ(square->GetConnectionFlags(back, NavGraphImage::kBlocked), NavGraphImage::kBlocked);
+    EXPECT_EQ(square->GetConnectionLength(back), 10.0f);
+    EXPECT_EQ(square->FindConnection(n[3], n[0]), back);
+    EXPECT_EQ(square->FindConnection(n[0], n[2]), nullptr);
+
+    ASSERT_TRUE(square->HasPrecomputedPaths());
+    EXPECT_EQ(square->GetConnectionNode(square->GetNextHop(n[3], n[0])), n[2]);  // round the block
+    EXPECT_EQ(square->GetPrecomputedRouteHops(3, 0), 3u);
+    EXPECT_EQ(square->GetNextHop(n[1], n[1]), nullptr);
+    // Entry (0, 1) is the second of byte 0: its high nibble names connection 0.
+    const uint8_t* image = static_cast<const uint8_t*>(square->GetImage());
+    EXPECT_EQ(image[LoadLE32(image + 64)] >> 4, 1);
+    EXPECT_EQ(square->GetNextHopEntry(0, 1), 1);
+    EXPECT_TRUE(asserts.reports.empty());
+
+    // The neighbour connection leads nowhere until its graph is loaded.
+    const GraphNeighborConnection* out = square->GetNodeNeighborConnection(n[2], 0);
+    EXPECT_FALSE(square->GetNeighborConnectionTarget(out).IsValid());
+    NavGraph* next = Add(test::RowGraph(Guid(9, 0, 0, 0), 3, 20.0f, false));
+    const GraphNodeHandle target = square->GetNeighborConnectionTarget(out);
+    EXPECT_EQ(target, GraphNodeHandle(next, next->GetNode(1)));
+    EXPECT_EQ(square->FindNeighborConnection(n[2], target), out);
+    EXPECT_EQ(square->FindNeighborConnection(n[1], target), nullptr);
+    EXPECT_EQ(square->GetNeighborConnectionFlags(out, 0xFFFF), 0x4);
+
+    const struct {
+        const char* what;
+        bool answer;
+        const GraphNode* result;
+        const char* expression;
+    } misuse[] = {
+        {"node past the table", square->GetNode(4) == nullptr, nullptr, "iNode < m_nNode"},
+        {"connection past the run", square->GetNodeConnection(n[0], 2) == nullptr, nullptr,
+         "iNodeConnection < node.m_nConnection"},
+        {"foreign node", square->GetNodeConnectionCount(next->GetNode(0)) == 0, nullptr, "IsNodeValid( node )"},
+        {"connection -1", square->GetConnection(-1) == nullptr, nullptr, "iConnection >= 0"},
+    };
+    ASSERT_EQ(asserts.reports.size(), std::size(misuse));
+    for (size_t i = 0; i < std::size(misuse); ++i) {
+        EXPECT_TRUE(misuse[i].answer) << misuse[i].what;
+        EXPECT_THAT(asserts.reports[i].expression, HasSubstr(misuse[i].expression)) << misuse[i].what;
+    }
+}
+
+TEST_F(Graphs, PropertiesOfEachTypeAndTheirMisses) {
+    NavGraph* square = Add(test::SquareGraph());
+    ASSERT_NE(square, nullptr);
+    const uint16_t onNode = square->GetNodePropertyInstance(square->GetNode(0));
+    const uint16_t onConnection = square->GetConnectionPropertyInstance(square->FindConnection(
+        square->GetNode(1), square->GetNode(2)));
+    GraphPropertyValue v;
+    ASSERT_TRUE(square->GetProperty(onNode, 0x1111, &v));
+    EXPECT_EQ(v.type, GraphPropertyValue::ATTR_FLOAT);
+    EXPECT_EQ(v.f, 2.5f);
+    ASSERT_TRUE(square->GetProperty(onConnection, 0x2222, &v));
+    EXPECT_EQ(v.i, -7);
+    ASSERT_TRUE(square->GetProperty(onConnection, 0x3333, &v));
+    EXPECT_EQ(v.guid, Guid(1, 2, 3, 4));
+    ASSERT_TRUE(square->GetProperty(square->GetPropertyInstance(), 0x5555, &v));
+    EXPECT_EQ(v.type, GraphPropertyValue::ATTR_UINT32);
+    EXPECT_EQ(v.u, 42u);
+    EXPECT_FALSE(square->GetProperty(onNode, 0x2222, &v));  // another set's name
+    EXPECT_FALSE(square->GetProperty(NavGraphImage::kNone, 0x1111, &v));
+    EXPECT_EQ(square->GetNodePropertyInstance(square->GetNode(1)), NavGraphImage::kNone);
+    EXPECT_EQ(NavGraph::HashName("speed"), CommonHash("speed"));
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+TEST_F(Graphs, ANextHopCycleIsNoRoute) {
+    test::GraphImageBuilder square = test::SquareGraph();
+    square.SetNextHop(0, 2, 1);  // 0 -> 1
+    square.SetNextHop(1, 2, 1);  // 1 -> 0: round and round
+    NavGraph* graph = Add(square);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->GetPrecomputedRouteHops(0, 2), 0u);
+    EXPECT_EQ(graph->GetPrecomputedRouteHops(0, 1), 1u);
+}
+
 TEST_F(Graphs, BadImagesAreRefusedNamingTheField) {
-    const test::GraphSpec good = test::RowGraph(Guid(1, 0, 0, 0), 6, 0.0f, false);
-    const test::GraphLayout l = test::LayoutOf(good);
+    const test::GraphImageBuilder good = test::RowGraph(Guid(1, 0, 0, 0), 6, 0.0f, false);
+    const test::GraphImageBuilder::Layout l = good.LayoutOf();
     auto patched = [&](uint32_t at, uint32_t value, int width) {
-        std::vector<uint8_t> b = test::GraphImage(good);
+        std::vector<uint8_t> b = good.Build();
         for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
         return b;
     };
@@ -246,7 +341,7 @@ TEST_F(Graphs, BadImagesAreRefusedNamingTheField) {
     } cases[] = {
         {"version", patched(8, 10, 4), "the version is not 11"},
         {"short", std::vector<uint8_t>(100, 0), "the header is cut short"},
-        {"nodes", patched(12, 2000, 2), "the node array"},
+        {"nodes", patched(12, 2000, 2), "the node table"},
         {"guids", patched(44, 500, 2), "the GUID table"},
         {"neighbours", [&] { auto b = patched(60, 1, 2); b[52] |= 1; return b; }(), "the neighbour GUID indexes"},
         {"rtree", patched(62, 900, 2), "the R-tree nodes"},
@@ -258,19 +353,60 @@ TEST_F(Graphs, BadImagesAreRefusedNamingTheField) {
         {"item", patched(l.items + 2, 6, 2), "an R-tree item's node index"},
         {"visibility", patched(116, 5000, 4), "the visibility list"},
     };
+    // The square has a record of every kind to spoil.
+    const test::GraphImageBuilder square = test::SquareGraph();
+    const test::GraphImageBuilder::Layout s = square.LayoutOf();
+    auto spoiled = [&](uint32_t at, uint32_t value, int width) {
+        std::vector<uint8_t> b = square.Build();
+        for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        return b;
+    };
+    const uint32_t nextHopBytes = 8;  // 16 nibbles
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* field;
+    } squareCases[] = {
+        {"misaligned connections", spoiled(36, s.connections + 2, 4), "the connection table"},
+        {"connections past the end", spoiled(14, 9000, 2), "the connection table"},
+        {"connection target", spoiled(s.connections + 4, 4, 2), "a connection's node index"},
+        {"negative length", spoiled(s.connections + 12 * 5, 0xBF800000u, 4), "a connection's length"},
+        {"length not a number", spoiled(s.connections, 0x7FC00000u, 4), "a connection's length"},
+        {"neighbour length", spoiled(s.neighborConnections, 0x7F800000u, 4), "a neighbour connection's length"},
+        {"run past the table", spoiled(s.nodes + 28 * 3 + 20, 9, 1), "a node's connection run"},
+        {"run from another node", spoiled(s.connections + 6, 1, 2), "a node's connection run"},
+        {"neighbour index", spoiled(s.neighborConnections + 12, 1, 2), "a neighbour connection's neighbour"},
+        {"neighbour GUID index", spoiled(s.neighbors, 5, 2), "a neighbour's GUID index"},
+        {"next hop past a run", spoiled(s.nextHops + 1, 0x3F, 1), "a next-hop entry"},
+        {"next hops past the end", spoiled(64, static_cast<uint32_t>(square.Build().size()) - nextHopBytes + 1, 4),
+         "the next-hop table"},
+        {"set run", spoiled(s.propertySets + 12, 9, 4), "a property set's run"},
+        {"instance set", spoiled(s.propertyInstances + 4, 7, 2), "a property instance's set"},
+        {"value past the data", spoiled(s.properties + 8 + 4, 60, 2), "a property value"},
+        {"node instance", spoiled(s.nodes + 18, 3, 2), "a node's property instance"},
+        {"graph instance", spoiled(76, 3, 2), "the graph's property instance"},
+    };
+    for (const auto& c : squareCases) {
+        SCOPED_TRACE(c.what);
+        reports.writes.clear();
+        test::AlignedImage image(c.bytes);
+        EXPECT_EQ(NavGraph::CreateFromImage("square.graph", image.data(), image.size()), nullptr);
+        EXPECT_THAT(reports.Text(), HasSubstr("square.graph"));
+        EXPECT_THAT(reports.Text(), HasSubstr(c.field));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reports.writes.clear();
         test::AlignedImage image(c.bytes);
-        EXPECT_EQ(NavGraph::Create("level.graph", image.data(), image.size()), nullptr);
+        EXPECT_EQ(NavGraph::CreateFromImage("level.graph", image.data(), image.size()), nullptr);
         EXPECT_THAT(reports.Text(), HasSubstr("level.graph"));
         EXPECT_THAT(reports.Text(), HasSubstr(c.field));
     }
-    test::AlignedImage image(test::GraphImage(good));
+    test::AlignedImage image(good.Build());
     asserts.reports.clear();
-    EXPECT_EQ(NavGraph::Create("odd", image.data() + 4, image.size() - 4), nullptr);
+    EXPECT_EQ(NavGraph::CreateFromImage("odd", image.data() + 4, image.size() - 4), nullptr);
     EXPECT_EQ(asserts.reports.size(), 1u);
-    NavGraph* graph = NavGraph::Create("good", image.data(), image.size());
+    NavGraph* graph = NavGraph::CreateFromImage("good", image.data(), image.size());
     ASSERT_NE(graph, nullptr);
     delete graph;
 }

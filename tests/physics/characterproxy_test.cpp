@@ -19,7 +19,8 @@
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
-#include "tests/support/graphwriter.h"
+#include "tests/support/graphfixtures.h"
+#include "tests/vandre/qvstreamfixture.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "tools/physgen/physgen.h"
@@ -433,19 +434,16 @@ TEST_F(ProxyTest, CallsBeforeInitAndNonFiniteInputChangeNothing) {
 }
 
 TEST_F(ProxyTest, TheNearestReachableNodeTakesAtMostTwoTriesNearerThan100) {
-    test::GraphSpec spec;
+    test::EngineStreamModules streams;
+    DefaultIAllocator allocator;
+    test::GraphImageBuilder spec;
     spec.guid = Guid(0x6A, 0, 0, 1);
     // Node 0 behind the south wall, node 1 in the open, node 2 farther open.
     spec.nodes = {{0.0f, 0.0f, -21.0f}, {0.0f, 0.0f, -16.0f}, {0.0f, 0.0f, -10.0f}};
-    test::RTreeOver(spec, 3);
-    test::AlignedImage image(test::GraphImage(spec));
-    // The same with node 1 behind the wall too.
-    spec.nodes[1] = {0.0f, 0.0f, -25.0f};
-    test::AlignedImage moved(test::GraphImage(spec));
-    GraphManager graphs(nullptr, 100);
-    NavGraph* graph = NavGraph::Create("graph", image.data(), image.size());
+    spec.RTreeOver(3);
+    GraphManager graphs(&allocator, 100);
+    NavGraph* graph = test::LoadGraph(graphs, spec);
     ASSERT_NE(graph, nullptr);
-    graphs.AddGraph(graph);
 
     Make(At(0.0f, 0.0f, -19.0f));
     GraphNodeHandle found;
@@ -454,11 +452,11 @@ TEST_F(ProxyTest, TheNearestReachableNodeTakesAtMostTwoTriesNearerThan100) {
     EXPECT_EQ(found.GetNode(), graph->GetNode(1)) << "the wall stops the first try";
     // Both nearest nodes behind the wall: two tries fail, the third node is
     // never tried.
+    found = GraphNodeHandle();
+    ASSERT_TRUE(graphs.Unload("GRAPH", graph));
+    spec.nodes[1] = {0.0f, 0.0f, -25.0f};
+    ASSERT_NE(test::LoadGraph(graphs, spec), nullptr);
     GraphNodeHandle none;
-    graphs.RemoveGraph(graph);
-    NavGraph* blocked = NavGraph::Create("graph", moved.data(), moved.size());
-    ASSERT_NE(blocked, nullptr);
-    graphs.AddGraph(blocked);
     proxy->FindNearestReachableNode(none);
     EXPECT_FALSE(none.IsValid());
 }

@@ -55,7 +55,7 @@ protected:
 const std::vector<std::string> kMembers = test::BuildSteps({
     "EntityDataManager(16, allocator)", "StreamSetManager()", "GroupManager(512, 5)", "SetGameMusicEvents()",
     "NPCScheduler(2)", "GroupDebug()", "EventScheduler(256)", "GraphManager(allocator, 100)",
-    "PathFinder(allocator, 10, 10, 1, 1000, 50)", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
+    "PathSearcher(allocator, 10, 10, 1, 1000, 50)", "PathSearcherUpdater()", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
     "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "LuaStandardLibrary", "LuaTableLibrary", "LuaStringLibrary", "LuaMathLibrary", "LuaToluaLibrary", "LuaBasePtrLibrary", "LuaMessageSendLibrary", "LuaMessageReceiveLibrary", "LuaInt32Library", "LuaTimeLibrary", "LuaDebugLibrary", "LuaVariableLibrary", "LuaGroupLibrary", "dev:LuaDebugger(network poll)",
     "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLuaLibrary", "PhysicsLuaLibrary", "GroupDebugLuaLibrary"});
 
