@@ -12,7 +12,6 @@
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/graphfixtures.h"
-#include "tests/vandre/qvstreamfixture.h"
 
 namespace {
 
@@ -49,7 +48,6 @@ protected:
         return spec;
     }
 
-    test::EngineStreamModules streams;
     DefaultIAllocator allocator;
     std::unique_ptr<GraphManager> graphs;
     std::unique_ptr<CharacterProxy> proxy;

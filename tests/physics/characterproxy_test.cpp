@@ -20,7 +20,6 @@
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/graphfixtures.h"
-#include "tests/vandre/qvstreamfixture.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "tools/physgen/physgen.h"
@@ -434,7 +433,6 @@ TEST_F(ProxyTest, CallsBeforeInitAndNonFiniteInputChangeNothing) {
 }
 
 TEST_F(ProxyTest, TheNearestReachableNodeTakesAtMostTwoTriesNearerThan100) {
-    test::EngineStreamModules streams;
     DefaultIAllocator allocator;
     test::GraphImageBuilder spec;
     spec.guid = Guid(0x6A, 0, 0, 1);
