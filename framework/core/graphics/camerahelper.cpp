@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "common/assert.h"
+#include "framework/core/graphics/displaylist.h"
+#include "framework/core/graphics/qpshader.h"
 #include "framework/mainloop/mainloop.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -57,6 +59,7 @@ QvCamera* Create(int32_t width, int32_t height, int32_t depth) {
         return nullptr;
     }
     SetPerspective(_camera, width, height);
+    if (QpDisplayListGetCameraData(_camera) != nullptr) QpDisplayListSetOnCamera(_camera, TOVU::QpShaderCreateDisplayList());
     return _camera;
 }
 
@@ -94,6 +97,11 @@ QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t hei
 bool Destroy(QvCamera* pCamera) {
     ZU_ASSERT(pCamera);
     if (pCamera == nullptr) return false;
+    if (TOVU::QpDisplayList* list = QpDisplayListFromCamera(pCamera)) {
+        QpDisplayListSetOnCamera(pCamera, nullptr);
+        TOVU::QpDisplayListReset(list);
+        TOVU::QpDisplayListDestroy(list);
+    }
     if (QvFrame* frame = QvCameraGetFrame(pCamera)) {
         if (QvFrameGetParent(frame) != nullptr) QvFrameRemoveChild(frame);
         QvCameraSetFrame(pCamera, nullptr);

@@ -257,23 +257,6 @@ bool QpTOVUAtomicPluginAttach() {
 }
 
 bool QpDynamicLightingPluginAttach() { return true; }
-// So far the shader extension's open and close make and free the shadow
-// casters' record pool and the shared shadow-casting state.
-void* QpShaderEngineOpen(void* pInstance, int32_t /*offset*/, int32_t /*size*/) {
-    return ShadowCasting::Open(pInstance);
-}
-
-void* QpShaderEngineClose(void* pInstance, int32_t /*offset*/, int32_t /*size*/) {
-    return ShadowCasting::Close(pInstance);
-}
-
-bool QpShaderPluginAttach() {
-    if (QvEngineRegisterPlugin(0, SHADER_PLUGIN_ID, QpShaderEngineOpen, QpShaderEngineClose) < 1) {
-        ZU_WARNING(false, "TOVU::QpShaderPluginAttach: QvEngineRegisterPlugin failed");
-        return false;
-    }
-    return true;
-}
 // The effects library keeps nothing on the engine instance: the plug-in only
 // stamps its id, so open and close hand the instance back as it is.
 void* PyraEngineKeep(void* pInstance, int32_t /*offset*/, int32_t /*size*/) { return pInstance; }

@@ -21,6 +21,7 @@
 #include "framework/core/graphics/displaylist.h"
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/ltmap2.h"
+#include "framework/core/graphics/qpshader.h"
 #include "framework/core/graphics/tovuatomic.h"
 
 class MaterialRender;
@@ -77,9 +78,6 @@ namespace TOVU {
 bool QpGeometryFlagPluginAttach();
 bool QpTOVUMaterialPluginAttach();
 bool QpDynamicLightingPluginAttach();
-bool QpShaderPluginAttach();
-void* QpShaderEngineOpen(void* pInstance, int32_t offset, int32_t size);
-void* QpShaderEngineClose(void* pInstance, int32_t offset, int32_t size);
 bool QpPyraPluginAttach();
 // Every atomic's record: constructed empty with its frame synchronisation
 // routed through the scene manager (the first atomic's own being saved as
