@@ -239,7 +239,7 @@ CleanUp MaterialSetup(const QxXboxInstancedHeader* header, const QpMaterial* mat
             MultipassSetup(*static_cast<const MaterialRenderMultipass*>(render), material);
             return CleanUp::multipass;
         }
-        QvXboxSetCachedTexture(0, nullptr);
+        QvXboxRenderStateSetTexture(nullptr, 0);
         return CleanUp::plain;
     }
     const uint16_t ltFlags = QpLtMap2MaterialGetFlags(material);
@@ -270,10 +270,10 @@ void RunCleanUp(CleanUp kind) {
         Stage(0, gfx::D3DTSS_TEXCOORDINDEX, 0);
         Disable(1);
         Stage(1, gfx::D3DTSS_TEXCOORDINDEX, 1);
-        QvXboxSetCachedTexture(1, nullptr);
+        QvXboxRenderStateSetTexture(nullptr, 1);
         break;
     case CleanUp::defaultObject:
-        QvXboxSetCachedTexture(0, nullptr);
+        QvXboxRenderStateSetTexture(nullptr, 0);
         State(gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_SRCALPHA);
         State(gfx::D3DRS_DESTBLEND, gfx::D3DBLEND_INVSRCALPHA);
         Stage(0, gfx::D3DTSS_COLOROP, gfx::D3DTOP_MODULATE);
@@ -281,7 +281,7 @@ void RunCleanUp(CleanUp kind) {
         break;
     case CleanUp::multipass:
         for (uint32_t s = 0; s < kStages; ++s) {
-            QvXboxSetCachedTexture(s, nullptr);
+            QvXboxRenderStateSetTexture(nullptr, static_cast<int32_t>(s));
             Stage(s, gfx::D3DTSS_TEXCOORDINDEX, s);
             Disable(s);
             Stage(s, gfx::D3DTSS_RESULTARG, gfx::D3DTA_CURRENT);

@@ -107,9 +107,13 @@ void* QpShaderXboxSkinGenericEngineOpen(void* instance, int32_t, int32_t) {
     g_shader.skinMatFXPipeline = QpSkinGetXboxPipeline(kSkinMatFXPipeline);
     g_shader.skinGenericPipeline = QpSkinGetXboxPipeline(kSkinGenericPipeline);
     if (g_shader.skinMatFXPipeline != nullptr && g_shader.skinGenericPipeline != nullptr) return instance;
-    // Expected while the skin plug-in builds no console pipelines: noted,
-    // not warned, so that a plain run stays quiet.
-    ReportPrintf(REPORT_DEBUG, "QpShaderXboxSkinGenericEngineOpen: no skin pipelines; skinned atomics keep the engine's\n");
+    // Expected while the skin plug-in builds no console pipelines: noted
+    // once as a debug line, not warned, so that a plain run stays quiet.
+    static bool noted = false;
+    if (!noted)
+        ReportPrintf(REPORT_DEBUG, "QpShaderXboxSkinGenericEngineOpen: no skin pipelines; skinned atomics keep "
+                                   "the engine's\n");
+    noted = true;
     return instance;
 }
 
