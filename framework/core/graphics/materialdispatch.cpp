@@ -5,6 +5,7 @@
 #include "common/assert.h"
 #include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/graphics/materialrender.h"
+#include "framework/core/graphics/stagestates.h"
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
 #include "vandre/driver/xbox/qvxbcache.h"
@@ -23,40 +24,11 @@ namespace {
 
 constexpr uint8_t kObjectTypeAtomic = 1;
 constexpr uint32_t kTransformCount2 = 2;  // two texture coordinates through the matrix
-constexpr uint32_t kMatFXDualTexture = 4;
 constexpr uint32_t kStages = 4;
 
-void Stage(uint32_t stage, uint32_t type, uint32_t value) { QvXboxSetCachedTextureStageState(stage, type, value); }
-void State(uint32_t state, uint32_t value) { QvXboxSetCachedRenderState(state, value); }
+using namespace stagestates;
 
-void Colour(uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
-    Stage(stage, gfx::D3DTSS_COLOROP, op);
-    Stage(stage, gfx::D3DTSS_COLORARG1, arg1);
-    Stage(stage, gfx::D3DTSS_COLORARG2, arg2);
-}
-void Alpha(uint32_t stage, uint32_t op, uint32_t arg1, uint32_t arg2) {
-    Stage(stage, gfx::D3DTSS_ALPHAOP, op);
-    Stage(stage, gfx::D3DTSS_ALPHAARG1, arg1);
-    Stage(stage, gfx::D3DTSS_ALPHAARG2, arg2);
-}
-void Disable(uint32_t stage) {
-    Stage(stage, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
-    Stage(stage, gfx::D3DTSS_ALPHAOP, gfx::D3DTOP_DISABLE);
-}
-
-void VertexAlpha(bool on) {
-    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(static_cast<uintptr_t>(on ? 1 : 0)));
-}
-
-bool RasterHasAlpha(QvTexture* texture) {
-    QvRaster* raster = texture != nullptr ? QvTextureGetRaster(texture) : nullptr;
-    const QvXboxRasterExt* ext = raster != nullptr ? QvXboxRasterGetExtension(raster) : nullptr;
-    return ext != nullptr && ext->hasAlpha != 0;
-}
-
-QvTexture* LightmapOf(const QpMaterial* material) {
-    return QpMatFXMaterialGetEffects(material) == kMatFXDualTexture ? QpMatFXMaterialGetDualTexture(material) : nullptr;
-}
+void VertexAlpha(bool on) { SetVertexAlpha(on); }
 
 // The texture matrix of a material-effects UV transform.
 void UVTransform(uint32_t stage, const QvMatrix* m) {
