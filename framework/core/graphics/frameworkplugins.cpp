@@ -256,7 +256,6 @@ bool QpTOVUAtomicPluginAttach() {
                                   AtomicConstruct, nullptr, AtomicCopy) >= 0;
 }
 
-bool QpDynamicLightingPluginAttach() { return true; }
 // The effects library keeps nothing on the engine instance: the plug-in only
 // stamps its id, so open and close hand the instance back as it is.
 void* PyraEngineKeep(void* pInstance, int32_t /*offset*/, int32_t /*size*/) { return pInstance; }

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "framework/core/graphics/displaylist.h"
+#include "framework/core/graphics/dynamiclighting.h"
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/ltmap2.h"
 #include "framework/core/graphics/qpshader.h"
@@ -77,7 +78,6 @@ uint32_t QpWorldSectorFlagGet(const QpWorldSector* sector);
 namespace TOVU {
 bool QpGeometryFlagPluginAttach();
 bool QpTOVUMaterialPluginAttach();
-bool QpDynamicLightingPluginAttach();
 bool QpPyraPluginAttach();
 // Every atomic's record: constructed empty with its frame synchronisation
 // routed through the scene manager (the first atomic's own being saved as

@@ -5,6 +5,7 @@
 #include "common/assert.h"
 #include "common/report.h"
 #include "framework/core/graphics/displaylist.h"
+#include "framework/core/graphics/dynamiclighting.h"
 #include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/materialdispatch.h"
@@ -86,12 +87,14 @@ void* EngineClose(void* instance, int32_t, int32_t) { return instance; }
 }  // namespace QpShaderShadowReceiving
 
 void* QpShaderXboxGenericEngineOpen(void* instance, int32_t, int32_t) {
-    // Until the framework's dynamic lighting is built both pipelines keep
-    // the all-in-one node's own lighting.
     g_shader.matFXPipeline = QpMatFXGetXboxPipeline(kMatFXAtomicPipeline);
+    if (g_shader.matFXPipeline != nullptr)
+        if (QxPipelineNode* node = QxPipelineFindNodeByName(
+                g_shader.matFXPipeline, QxNodeDefinitionGetXboxAtomicAllInOne()->name, nullptr, nullptr))
+            QxXboxAllInOneSetLightingCallBack(node, GenericLightingCallBack);
     g_shader.genericPipeline = _qxXboxAllInOnePipelineCreate(QxNodeDefinitionGetXboxAtomicAllInOne(),
                                                              SHADER_PLUGIN_ID, 0, MaterialRenderDispatchCallBack,
-                                                             nullptr);
+                                                             GenericLightingCallBack);
     return g_shader.matFXPipeline != nullptr && g_shader.genericPipeline != nullptr ? instance : nullptr;
 }
 
@@ -106,6 +109,10 @@ void* QpShaderXboxGenericEngineClose(void* instance, int32_t, int32_t) {
 void* QpShaderXboxSkinGenericEngineOpen(void* instance, int32_t, int32_t) {
     g_shader.skinMatFXPipeline = QpSkinGetXboxPipeline(kSkinMatFXPipeline);
     g_shader.skinGenericPipeline = QpSkinGetXboxPipeline(kSkinGenericPipeline);
+    for (QxPipeline* pipeline : {g_shader.skinMatFXPipeline, g_shader.skinGenericPipeline})
+        if (pipeline != nullptr)
+            QxXboxSkinAllInOneSetEnumerateLightsCallBack(QxPipelineFindNodeByIndex(pipeline, 0),
+                                                         SkinGenericEnumerateLightsCallBack);
     if (g_shader.skinMatFXPipeline != nullptr && g_shader.skinGenericPipeline != nullptr) return instance;
     // Expected while the skin plug-in builds no console pipelines: noted
     // once as a debug line, not warned, so that a plain run stays quiet.

@@ -1,9 +1,10 @@
 #pragma once
 
 // A started engine on the software device with the framework's render
-// extensions (material records, LtMap2, display lists, shader plug-in) and
-// the material-effects plug-in, and atomics of one mesh per material drawn
-// through a chosen pipeline with every draw's device states recorded.
+// extensions (material records, dynamic lighting, LtMap2, display lists,
+// shader plug-in) and the material-effects plug-in, and atomics of one mesh
+// per material drawn through a chosen pipeline with every draw's device
+// states recorded.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ protected:
         ASSERT_TRUE(QpMatFXPluginAttach());
         ASSERT_TRUE(TOVU::QpGeometryFlagPluginAttach());
         ASSERT_TRUE(TOVU::QpTOVUMaterialPluginAttach());
+        ASSERT_TRUE(TOVU::QpDynamicLightingPluginAttach());
         ASSERT_TRUE(GeometryRenderDataPluginAttach());
         ASSERT_TRUE(TOVU::QpDisplayListPluginAttach());
         ASSERT_TRUE(TOVU::QpShaderPluginAttach());
