@@ -27,6 +27,11 @@ void SetPerspective(QvCamera* camera, int32_t width, int32_t height) {
         QvCameraSetViewWindow(camera, &window);
     }
 }
+// The standard display list, when the display-list extension is attached
+// (without it the camera has no slot and the list would be lost).
+void AttachDisplayList(QvCamera* camera) {
+    if (QpDisplayListGetCameraData(camera) != nullptr) QpDisplayListSetOnCamera(camera, TOVU::QpShaderCreateDisplayList());
+}
 }  // namespace
 
 namespace QVS::CameraHelper {
@@ -59,7 +64,7 @@ QvCamera* Create(int32_t width, int32_t height, int32_t depth) {
         return nullptr;
     }
     SetPerspective(_camera, width, height);
-    if (QpDisplayListGetCameraData(_camera) != nullptr) QpDisplayListSetOnCamera(_camera, TOVU::QpShaderCreateDisplayList());
+    AttachDisplayList(_camera);
     return _camera;
 }
 
@@ -91,6 +96,7 @@ QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t hei
         return nullptr;
     }
     SetPerspective(_camera, width, height);
+    AttachDisplayList(_camera);
     return _camera;
 }
 

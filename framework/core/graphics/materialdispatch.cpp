@@ -12,6 +12,10 @@
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvimage.h"
+#include "vandre/src/qvimageconv.h"
+#include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 #include "vandre/world/pipe/p2/xbox/qxxbrender.h"
@@ -304,4 +308,16 @@ void MaterialRenderDispatchCallBack(QxXboxInstancedHeader* header, void* object,
     }
     State(gfx::D3DRS_ALPHAFUNC, gfx::D3DCMP_ALWAYS);
     State(gfx::D3DRS_ALPHAREF, 0);
+}
+
+QvImage* CreateImageFromCameraRaster(QvCamera* camera) {
+    QvRaster* raster = camera != nullptr ? QvCameraGetRaster(camera) : nullptr;
+    if (raster == nullptr) return nullptr;
+    QvImage* image = QvImageCreate(QvRasterGetWidth(raster), QvRasterGetHeight(raster), 32);
+    if (image == nullptr) return nullptr;
+    if (QvImageAllocatePixels(image) == nullptr || QvImageSetFromRaster(image, raster) == nullptr) {
+        QvImageDestroy(image);
+        return nullptr;
+    }
+    return image;
 }

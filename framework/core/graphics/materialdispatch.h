@@ -15,3 +15,7 @@ struct QvImage;
 
 void MaterialRenderDispatchCallBack(QxXboxInstancedHeader* header, void* object, uint8_t objectType,
                                     uint32_t flags);
+
+// A new 32-bit image of the camera raster's pixels; null when the camera
+// has no raster or the image cannot be made. The caller owns the image.
+QvImage* CreateImageFromCameraRaster(QvCamera* camera);
