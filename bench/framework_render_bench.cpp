@@ -25,6 +25,7 @@
 #include "tools/models/qpbspworld.h"
 #include "tools/models/qpmodels.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/src/qvcamera.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
@@ -143,9 +144,30 @@ public:
             QpWorldAddLight(world, light);
             lights.push_back(light);
         }
+        // Frames are drawn inside a camera update, as the game draws them.
+        camera = QvCameraCreate();
+        cameraFrame = QvFrameCreate();
+        const QvV3d eye = {32.0f, 30.0f, -10.0f};
+        QvFrameTranslate(cameraFrame, &eye, qvCOMBINE_REPLACE);
+        QvCameraSetFrame(camera, cameraFrame);
+        cameraRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
+        zRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
+        QvCameraSetRaster(camera, cameraRaster);
+        QvCameraSetZRaster(camera, zRaster);
+        QpWorldAddCamera(world, camera);
         _qvFrameSyncDirty();
     }
     ~Scene() {
+        if (camera != nullptr) {
+            QpWorldRemoveCamera(world, camera);
+            QvCameraSetRaster(camera, nullptr);
+            QvCameraSetZRaster(camera, nullptr);
+            QvCameraSetFrame(camera, nullptr);
+            QvCameraDestroy(camera);
+            QvRasterDestroy(cameraRaster);
+            QvRasterDestroy(zRaster);
+            QvFrameDestroy(cameraFrame);
+        }
         QVSRCGLOBAL(currentWorld) = nullptr;
         for (QpLight* light : lights) {
             QpWorldRemoveLight(world, light);
@@ -166,9 +188,11 @@ public:
         QvEngineTerm();
     }
     bool Frame() {
-        for (QpAtomic* atomic : atomics)
-            if (AtomicDefaultRenderCallBack(atomic) == nullptr) return false;
-        return true;
+        if (QvCameraBeginUpdate(camera) == nullptr) return false;
+        bool drawn = true;
+        for (QpAtomic* atomic : atomics) drawn = AtomicDefaultRenderCallBack(atomic) != nullptr && drawn;
+        QvCameraEndUpdate(camera);
+        return drawn;
     }
 
     bool started = false;
@@ -178,6 +202,10 @@ public:
     std::vector<QpAtomic*> atomics;
     std::vector<QpLight*> lights;
     std::vector<QvFrame*> frames;
+    QvCamera* camera = nullptr;
+    QvFrame* cameraFrame = nullptr;
+    QvRaster* cameraRaster = nullptr;
+    QvRaster* zRaster = nullptr;
 };
 
 void SetRate(benchmark::State& state) {
