@@ -279,15 +279,31 @@ bool SetFixedFunctionLight(uint32_t slot, QpLight* light) {
     return gfx::D3DDevice_SetLight(slot, &d) >= 0;
 }
 
-void GenericLightingCallBack(void* object) {
-    auto* atomic = static_cast<QpAtomic*>(object);
+namespace {
+
+// What both lighting callbacks start from: the chosen local lights (none
+// when the collection fails) and the summed ambient colour.
+struct ChosenLights {
     QpLight* local[DYNAMIC_LIGHTING_MAX_LOCAL];
-    QpLight* ambient[DYNAMIC_LIGHTING_MAX_AMBIENT];
-    uint32_t localCount = 0, ambientCount = 0;
-    TOVU::QpDynamicLightingCollectLights(atomic, local, DYNAMIC_LIGHTING_MAX_LOCAL, &localCount, ambient,
-                                         DYNAMIC_LIGHTING_MAX_AMBIENT, &ambientCount);
-    QvRGBAReal sum;
-    TOVU::QpDynamicLightingSumColors(ambient, ambientCount, &sum);
+    uint32_t localCount = 0;
+    QvRGBAReal ambient;
+
+    explicit ChosenLights(QpAtomic* atomic) {
+        QpLight* ambients[DYNAMIC_LIGHTING_MAX_AMBIENT];
+        uint32_t ambientCount = 0;
+        TOVU::QpDynamicLightingCollectLights(atomic, local, DYNAMIC_LIGHTING_MAX_LOCAL, &localCount, ambients,
+                                             DYNAMIC_LIGHTING_MAX_AMBIENT, &ambientCount);
+        TOVU::QpDynamicLightingSumColors(ambients, ambientCount, &ambient);
+    }
+};
+
+}  // namespace
+
+void GenericLightingCallBack(void* object) {
+    const ChosenLights chosen(static_cast<QpAtomic*>(object));
+    const QvRGBAReal& sum = chosen.ambient;
+    const uint32_t localCount = chosen.localCount;
+    QpLight* const* local = chosen.local;
     QvXboxSetCachedRenderState(gfx::D3DRS_AMBIENT, ToByte(sum.alpha) << 24 | ToByte(sum.red) << 16 |
                                                         ToByte(sum.green) << 8 | ToByte(sum.blue));
     for (uint32_t i = 0; i < localCount; ++i) {
@@ -299,15 +315,12 @@ void GenericLightingCallBack(void* object) {
 
 float* SkinGenericEnumerateLightsCallBack(float* constants, int32_t* numDirectional, int32_t* numPoint,
                                           QpAtomic* atomic) {
-    QpLight* local[DYNAMIC_LIGHTING_MAX_LOCAL];
-    QpLight* ambient[DYNAMIC_LIGHTING_MAX_AMBIENT];
-    uint32_t localCount = 0, ambientCount = 0;
     *numDirectional = 0;
     *numPoint = 0;
-    TOVU::QpDynamicLightingCollectLights(atomic, local, DYNAMIC_LIGHTING_MAX_LOCAL, &localCount, ambient,
-                                         DYNAMIC_LIGHTING_MAX_AMBIENT, &ambientCount);
-    QvRGBAReal sum;
-    TOVU::QpDynamicLightingSumColors(ambient, ambientCount, &sum);
+    const ChosenLights chosen(atomic);
+    const QvRGBAReal& sum = chosen.ambient;
+    const uint32_t localCount = chosen.localCount;
+    QpLight* const* local = chosen.local;
     const QpGeometry* geometry = QpAtomicGetGeometry(atomic);
     const bool prelit = geometry != nullptr && (QpGeometryGetFlags(geometry) & qpGEOMETRYPRELIT) != 0;
     const float fourth = prelit ? 0.0f : 1.0f;
