@@ -7,7 +7,9 @@
 
 #include "framework/core/graphics/qpshader.h"
 #include "platform/gfx/rasterstates.h"
+#include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbcache.h"
+#include "vandre/src/qvimage.h"
 #include "tests/framework/core/graphics/renderfixture.h"
 
 namespace {
@@ -159,6 +161,58 @@ TEST_F(MaterialDispatchTest, BlendPassesTakeTheirVariantByTextureAlpha) {
     EXPECT_EQ(draws[0].stage[0][gfx::D3DTSS_COLOROP], gfx::D3DTOP_MODULATE);  // op 0
     EXPECT_EQ(draws[0].stage[0][gfx::D3DTSS_COLORARG2], gfx::D3DTA_DIFFUSE);
     EXPECT_EQ(draws[0].stage[1][gfx::D3DTSS_COLOROP], gfx::D3DTOP_BLENDTEXTUREALPHA);  // op 9
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialDispatchTest, EnvironmentPassesReadTheReflectionVectorThroughTheFixedMatrix) {
+    auto* passes = new MaterialRenderMultipass;
+    passes->SetPassCount(2);
+    passes->SetPassTexture(0, Plain());
+    passes->SetPassTexture(1, Plain("sky"));
+    passes->passes[1].flags = MaterialRenderPass::FLAG_ENVIRONMENT;
+    passes->passes[1].blendMode = MaterialRenderPass::MODE_ADD;
+    QpMaterial* layered = Material();
+    QpTOVUMaterialSetRenderObject(layered, passes);
+    gfx::D3DMATRIX transform = {};
+    const std::vector<DrawStates> draws = DrawThrough(Atomic({layered}), TOVU::QpShaderGetGenericPipeline());
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].stage[1][gfx::D3DTSS_TEXCOORDINDEX], gfx::D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+    EXPECT_EQ(draws[0].stage[1][gfx::D3DTSS_TEXTURETRANSFORMFLAGS], 2u);
+    EXPECT_EQ(draws[0].stage[1][gfx::D3DTSS_COLOROP], gfx::D3DTOP_ADD);  // op 1
+    gfx::D3DDevice_GetTransform(gfx::D3DTS_TEXTURE0 + 1, &transform);
+    const float expected[4][4] = {{0.4f, 0, 0, 0}, {0, -0.4f, 0, 0}, {0, 0, 0, 0}, {0.5f, -0.5f, 0, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(transform.m[r][c], expected[r][c]) << r << "," << c;
+}
+
+TEST_F(MaterialDispatchTest, UntexturedGeometryTakesTheDiffuseAloneOrDoubled) {
+    for (const bool doubled : {false, true}) {
+        QpAtomic* atomic = Atomic({Material()});
+        QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+        QpGeometrySetFlags(geometry, QpGeometryGetFlags(geometry) & ~uint32_t{qpGEOMETRYTEXTURED | qpWORLDTEXTURED2});
+        if (doubled) QpLtMap2AtomicSetFlags(atomic, LTMAP2_DOUBLE_VERTEX);
+        const std::vector<DrawStates> draws = Draw(atomic);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].stage[0][gfx::D3DTSS_COLOROP], doubled ? gfx::D3DTOP_ADD : gfx::D3DTOP_SELECTARG1);
+        EXPECT_EQ(draws[0].stage[0][gfx::D3DTSS_COLORARG1], gfx::D3DTA_DIFFUSE);
+        EXPECT_EQ(draws[0].stage[0][gfx::D3DTSS_ALPHAARG1], gfx::D3DTA_DIFFUSE);
+    }
+}
+
+TEST_F(MaterialDispatchTest, TheCameraRasterBecomesAnImage) {
+    EXPECT_EQ(CreateImageFromCameraRaster(nullptr), nullptr);
+    QvCamera* bare = QvCameraCreate();
+    EXPECT_EQ(CreateImageFromCameraRaster(bare), nullptr);
+    QvCameraDestroy(bare);
+    QvImage* image = CreateImageFromCameraRaster(camera);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(QvImageGetWidth(image), 640);
+    EXPECT_EQ(QvImageGetHeight(image), 480);
+    EXPECT_EQ(QvImageGetDepth(image), 32);
+    QvImageDestroy(image);
 }
 
 }  // namespace
