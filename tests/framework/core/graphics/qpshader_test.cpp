@@ -56,6 +56,22 @@ TEST_F(ShaderPluginTest, UnskinnedAtomicsTakeMaterialEffectsOnlyWhenNothingElseA
     EXPECT_EQ(TOVU::QpShaderAtomicSetPipeline(nullptr), nullptr);
 }
 
+TEST_F(ShaderPluginTest, SkinnedAtomicsKeepTheirPipelineWhileTheSkinPipelinesAreMissing) {
+    QpAtomic* atomic = Atomic({Material()});
+    const QvMatrix identity = {{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0, {0, 0, 0}, 0};
+    QpSkin* skin = QpSkinCreate(1, &identity);
+    QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin);
+    for (const bool effects : {false, true}) {
+        if (effects) QpMatFXAtomicEnableEffects(atomic);
+        QpAtomicSetPipeline(atomic, TOVU::QpShaderGetLightmapAtomicPipeline());
+        EXPECT_EQ(TOVU::QpShaderAtomicSetPipeline(atomic), atomic);
+        EXPECT_EQ(PipelineOf(atomic), TOVU::QpShaderGetLightmapAtomicPipeline()) << effects;
+        EXPECT_EQ(QpAtomicGetRenderCallBack(atomic), &DisplayListAtomicRenderCallBack);
+    }
+    QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), nullptr);
+    QpSkinDestroy(skin);
+}
+
 TEST_F(ShaderPluginTest, TheGenericPipelineIsOneAllInOneNodeDrawnByTheDispatch) {
     QxPipeline* generic = TOVU::QpShaderGetGenericPipeline();
     ASSERT_NE(generic, nullptr);

@@ -2,7 +2,7 @@
 
 // A started engine on the software device with the framework's render
 // extensions (material records, dynamic lighting, LtMap2, display lists,
-// shader plug-in) and the material-effects plug-in, and atomics of one mesh
+// shader plug-in) and the material-effects and skin plug-ins, and atomics of one mesh
 // per material drawn through a chosen pipeline with every draw's device
 // states recorded.
 
@@ -17,6 +17,7 @@
 #include "tests/vandre/world/pipe/p2/xbox/xbgoldenfixture.h"
 #include "tools/models/qpmodels.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
 #include "vandre/world/qpclump.h"
@@ -30,6 +31,7 @@ protected:
     void RegisterExtensions() override {
         ASSERT_TRUE(QpWorldPluginAttach());
         ASSERT_TRUE(QpMatFXPluginAttach());
+        ASSERT_TRUE(QpSkinPluginAttach());
         ASSERT_TRUE(TOVU::QpGeometryFlagPluginAttach());
         ASSERT_TRUE(TOVU::QpTOVUMaterialPluginAttach());
         ASSERT_TRUE(TOVU::QpDynamicLightingPluginAttach());
