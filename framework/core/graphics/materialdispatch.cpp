@@ -64,7 +64,7 @@ void DefaultSetup(const MaterialRenderDefault& render, const QpMaterial* materia
     PlainStage0(flags, doubled);
     QvMatrix* base = nullptr;
     QvMatrix* dual = nullptr;
-    if ((render.flags & MaterialRenderDefault::FLAG_UV_TRANSFORM) != 0 &&
+    if ((render.flags & MaterialRenderDefault::FLAG_UV_TRANSFORM) != 0 && MatFXOnMaterials() &&
         QpMatFXMaterialGetUVTransformMatrices(material, &base, &dual) != nullptr && base != nullptr)
         UVTransform(0, base);
     uint32_t src = gfx::D3DBLEND_SRCALPHA, dst = gfx::D3DBLEND_INVSRCALPHA;
@@ -187,7 +187,7 @@ void MultipassSetup(const MaterialRenderMultipass& render, const QpMaterial* mat
         } else if ((pass.flags & MaterialRenderPass::FLAG_UV_TRANSFORM) != 0 && stages[s].pass < 2) {
             QvMatrix* base = nullptr;
             QvMatrix* dual = nullptr;
-            QpMatFXMaterialGetUVTransformMatrices(material, &base, &dual);
+            if (MatFXOnMaterials()) QpMatFXMaterialGetUVTransformMatrices(material, &base, &dual);
             const QvMatrix* m = stages[s].pass == 0 ? base : dual;
             if (m != nullptr) UVTransform(s, m);
             else Stage(s, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, gfx::D3DTTFF_DISABLE);

@@ -10,6 +10,7 @@
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/materialdispatch.h"
 #include "framework/core/graphics/shadowcaster.h"
+#include "framework/core/graphics/stagestates.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -158,7 +159,7 @@ QpAtomic* QpShaderAtomicSetPipeline(QpAtomic* atomic) {
     if (atomic == nullptr) return nullptr;
     QpAtomicSetRenderCallBack(atomic, DisplayListAtomicRenderCallBack);
     const QpGeometry* geometry = QpAtomicGetGeometry(atomic);
-    const bool effects = QpMatFXAtomicQueryEffects(atomic);
+    const bool effects = stagestates::MatFXOnAtomics() && QpMatFXAtomicQueryEffects(atomic);
     QxPipeline* pipeline;
     if (geometry != nullptr && QpSkinGeometryGetSkin(geometry) != nullptr) {
         pipeline = effects ? g_shader.skinMatFXPipeline : g_shader.skinGenericPipeline;

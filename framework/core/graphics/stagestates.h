@@ -12,6 +12,7 @@
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/src/qvtexture.h"
+#include "vandre/world/qpclump.h"
 #include "vandre/world/qpmaterial.h"
 
 namespace stagestates {
@@ -56,11 +57,17 @@ inline bool RasterHasAlpha(QvTexture* texture) {
     return ext != nullptr && ext->hasAlpha != 0;
 }
 
+// The material-effects getters read their extension unchecked: ask them
+// only while the plug-in is attached.
+inline bool MatFXOnMaterials() { return QpMaterialGetPluginOffset(qpMATFXPLUGINID) >= 0; }
+inline bool MatFXOnAtomics() { return QpAtomicGetPluginOffset(qpMATFXPLUGINID) >= 0; }
+
 // A material's lightmap: its material-effects dual texture, when that is
 // its effect.
 inline QvTexture* LightmapOf(const QpMaterial* material) {
-    return QpMatFXMaterialGetEffects(material) == kMatFXDualTexture ? QpMatFXMaterialGetDualTexture(material)
-                                                                   : nullptr;
+    return MatFXOnMaterials() && QpMatFXMaterialGetEffects(material) == kMatFXDualTexture
+               ? QpMatFXMaterialGetDualTexture(material)
+               : nullptr;
 }
 
 inline uint32_t Argb(const QvRGBA& c) {
