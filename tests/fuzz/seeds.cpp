@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "compression/kompakcompressor.h"
+#include "framework/core/graphics/frameworkplugins.h"
+#include "framework/core/graphics/materialrender.h"
 #include "framework/core/persistence/entitydatamanager.h"
 #include "pyra/shared/vfxguid.h"
 #include "tools/streamwriter/lebytes.h"
@@ -1430,6 +1432,43 @@ void MatFXSeeds(Corpus& corpus) {
     }
 }
 
+// Framework materials with a default and a multipass render object (named
+// and hashed textures) and lightmap flags, and an atomic with lightmap flags.
+void FrameworkMaterialSeeds(Corpus& corpus) {
+    QvTexture* texture = QvTextureCreate(nullptr);
+    if (texture == nullptr) return;
+    QvTextureSetName(texture, "plate");
+    QpMaterial* single = QpMaterialCreate();
+    QpMaterial* layered = QpMaterialCreate();
+    if (single != nullptr && layered != nullptr) {
+        auto* plain = new MaterialRenderDefault;
+        plain->blendMode = MaterialRenderDefault::BLEND_ADD;
+        plain->SetTexture(texture);
+        QpTOVUMaterialSetRenderObject(single, plain);
+        QpTOVUMaterialGetData(single)->shaderFlags = 0x000C;
+        QpLtMap2MaterialSetFlags(single, 0x0013);
+        auto* passes = new MaterialRenderMultipass;
+        passes->SetPassCount(3);
+        passes->SetPassTexture(0, texture);
+        passes->passes[1].blendMode = MaterialRenderPass::MODE_ADD;
+        passes->passes[1].factor = 0x40;
+        passes->passes[2].flags = MaterialRenderPass::FLAG_LIGHTMAP;
+        QpTOVUMaterialSetRenderObject(layered, passes);
+        corpus.Add("material", "render_default",
+                   fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(single, stream); }));
+        corpus.Add("material", "render_multipass",
+                   fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(layered, stream); }));
+    }
+    if (single != nullptr) QpMaterialDestroy(single);
+    if (layered != nullptr) QpMaterialDestroy(layered);
+    QvTextureDestroy(texture);
+    if (QpAtomic* atomic = models::StandaloneAtomic()) {
+        QpLtMap2AtomicSetFlags(atomic, 0x0009);
+        corpus.Add("atomic", "ltmap2", fuzz::WriteStream([&](QvStream* stream) { QpAtomicStreamWrite(atomic, stream); }));
+        QpAtomicDestroy(atomic);
+    }
+}
+
 // An atomic with a lightmap, and its material with lightmap data.
 void LtMapSeeds(Corpus& corpus) {
     QpAtomic* atomic = models::StandaloneAtomic();
@@ -1888,6 +1927,7 @@ int main(int argc, char** argv) {
     PlugInSeeds(corpus);
     MatFXSeeds(corpus);
     LtMapSeeds(corpus);
+    FrameworkMaterialSeeds(corpus);
     NormMapSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);

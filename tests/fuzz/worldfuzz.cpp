@@ -18,10 +18,13 @@ void RegisterWorld() {
     QpAtomicSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
     QpWorldSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
     QpWorldSectorSetStreamRightsCallBack(qpRIGHTTORENDERID, AcceptRights);
-    // The framework's streamed extensions of geometry and materials.
+    // The framework's streamed extensions of geometry, materials, atomics and
+    // sectors.
     GeometryRenderDataPluginAttach();
     TOVU::QpGeometryFlagPluginAttach();
     TOVU::QpTOVUMaterialPluginAttach();
+    TOVU::QpTOVUAtomicPluginAttach();
+    TOVU::QpLtMap2PluginAttach();
     ZoneMeshPluginAttach();
 }
 

@@ -7,12 +7,17 @@
 #include <string>
 #include <thread>
 
+#include "framework/core/camera/cameramanager.h"
 #include "framework/core/entity/entity.h"
+#include "framework/core/graphics/displaylist.h"
 #include "framework/core/graphics/mesh.h"
+#include "framework/core/graphics/qpshader.h"
+#include "framework/core/memory/fastpool.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/core/streammanager/streammanager.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
@@ -21,6 +26,8 @@
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/streamfilewriter.h"
+#include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/qpclump.h"
 #include "vandre/world/qpwrldobj.h"
 
 namespace {
@@ -73,6 +80,31 @@ TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
     EXPECT_NE(cube->GetClump(), mesh->GetClump());
     EXPECT_EQ(QpClumpGetWorld(cube->GetClump()), world);
     EXPECT_EQ(cube->GetPosition().y, 0.5f);
+
+    // The screen and viewport cameras carry the standard list, the cube the
+    // generic pipeline; the world entity executes and empties the viewport's
+    // list every frame, so nothing is held or piles up over 600 frames.
+    // (The unplaced viewport camera stands inside the cube: no camera entity
+    // places it yet, so the cube is culled rather than queued.)
+    TOVU::QpDisplayList* screenList = QpDisplayListFromCamera(MainLoop::Render::GetCamera());
+    ASSERT_NE(screenList, nullptr);
+    EXPECT_EQ(screenList->numLayers, 15u);
+    QvCamera* viewport = CameraManager::GetSingleton().GetViewportCamera(0);
+    ASSERT_NE(viewport, nullptr);
+    TOVU::QpDisplayList* list = QpDisplayListFromCamera(viewport);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->numLayers, 15u);
+    QpAtomic* cubeAtomic = nullptr;
+    QpClumpForAllAtomics(cube->GetClump(), [](QpAtomic* a, void* out) { return *static_cast<QpAtomic**>(out) = a, a; },
+                         &cubeAtomic);
+    ASSERT_NE(cubeAtomic, nullptr);
+    QxPipeline* pipeline = nullptr;
+    QpAtomicGetPipeline(cubeAtomic, &pipeline);
+    EXPECT_EQ(pipeline, TOVU::QpShaderGetGenericPipeline());
+    for (int frame = 0; frame < 600; ++frame) loops->manager.Run();
+    for (uint32_t layer = 0; layer < list->numLayers; ++layer) EXPECT_TRUE(list->pLayers[layer].elements.empty()) << layer;
+    EXPECT_EQ(TOVU::QpDisplayListGetElementPool()->GetNumUsed(), 0u);
+    EXPECT_EQ(GetDisplayListFailureHandler().GetOverflowCount(), 0u);
 
     // The waypoint "start" stands at (0, 0, -5).
     const WayPoint* start = WaypointSystem::GetSingleton().FindByID(WaypointSystem::NameToID("start"));

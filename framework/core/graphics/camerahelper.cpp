@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "common/assert.h"
+#include "framework/core/graphics/displaylist.h"
+#include "framework/core/graphics/qpshader.h"
 #include "framework/mainloop/mainloop.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -24,6 +26,11 @@ void SetPerspective(QvCamera* camera, int32_t width, int32_t height) {
         const QvV2d window = {x, x / (static_cast<float>(width) / static_cast<float>(height))};
         QvCameraSetViewWindow(camera, &window);
     }
+}
+// The standard display list, when the display-list extension is attached
+// (without it the camera has no slot and the list would be lost).
+void AttachDisplayList(QvCamera* camera) {
+    if (QpDisplayListGetCameraData(camera) != nullptr) QpDisplayListSetOnCamera(camera, TOVU::QpShaderCreateDisplayList());
 }
 }  // namespace
 
@@ -57,6 +64,7 @@ QvCamera* Create(int32_t width, int32_t height, int32_t depth) {
         return nullptr;
     }
     SetPerspective(_camera, width, height);
+    AttachDisplayList(_camera);
     return _camera;
 }
 
@@ -88,12 +96,18 @@ QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t hei
         return nullptr;
     }
     SetPerspective(_camera, width, height);
+    AttachDisplayList(_camera);
     return _camera;
 }
 
 bool Destroy(QvCamera* pCamera) {
     ZU_ASSERT(pCamera);
     if (pCamera == nullptr) return false;
+    if (TOVU::QpDisplayList* list = QpDisplayListFromCamera(pCamera)) {
+        QpDisplayListSetOnCamera(pCamera, nullptr);
+        TOVU::QpDisplayListReset(list);
+        TOVU::QpDisplayListDestroy(list);
+    }
     if (QvFrame* frame = QvCameraGetFrame(pCamera)) {
         if (QvFrameGetParent(frame) != nullptr) QvFrameRemoveChild(frame);
         QvCameraSetFrame(pCamera, nullptr);

@@ -15,17 +15,19 @@ namespace QVS::CameraHelper {
 void SetViewWindow(float halfWidth, QvCamera* camera);
 
 // A perspective camera with an identity frame, a width x height frame-buffer
-// raster and a z-buffer raster of `depth` bits, clip planes 1 and 5000 and a
-// 60-degree horizontal view window (when height is not 0). Null, with
-// nothing left behind, when a part cannot be made.
+// raster and a z-buffer raster of `depth` bits, clip planes 1 and 5000, a
+// 60-degree horizontal view window (when height is not 0) and the standard
+// display list (none while the display-list extension is not attached).
+// Null, with nothing left behind, when a part cannot be made.
 QvCamera* Create(int32_t width, int32_t height, int32_t depth);
 // A camera drawing into the rectangle (in pixels) of the render camera's
 // frame-buffer and z rasters: its rasters are sub-rasters of the render
 // camera's (no z raster when that has none), its view window a 60-degree one
-// of the rectangle's aspect. Asserts and answers null without a render
+// of the rectangle's aspect, and the standard display list. Asserts and
+// answers null without a render
 // camera; null when a part cannot be made (nothing is left behind).
 QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t height);
-// Destroys the camera with its frame and both rasters.
+// Destroys the camera with its frame, both rasters and its display list.
 bool Destroy(QvCamera* pCamera);
 
 }  // namespace QVS::CameraHelper

@@ -92,6 +92,9 @@ protected:
         CameraManager::Create();
         viewport = CameraManager::GetSingleton().GetViewportCamera(0);
         ASSERT_NE(viewport, nullptr);
+        // A list of layers in the order added stands in for the camera's
+        // standard one, which goes back before the camera is destroyed.
+        standard = QpDisplayListFromCamera(viewport);
         list = TOVU::QpDisplayListCreate(15, 0, 64);
         QpDisplayListSetOnCamera(viewport, list);
         g_seen = &seen;
@@ -103,7 +106,7 @@ protected:
         CResourceManager::RemoveAll();
         CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity);
         VFXManager::Shutdown();
-        if (viewport != nullptr) QpDisplayListSetOnCamera(viewport, nullptr);
+        if (viewport != nullptr) QpDisplayListSetOnCamera(viewport, standard);
         if (list != nullptr) TOVU::QpDisplayListDestroy(list);
         CameraManager::Destroy();
         UnregisterAssetChunkHandlers();
@@ -130,6 +133,7 @@ protected:
     test::RecordingAllocator heap;
     QvCamera* viewport = nullptr;
     TOVU::QpDisplayList* list = nullptr;
+    TOVU::QpDisplayList* standard = nullptr;
     VFXHandle handle;
     Seen seen;
 };

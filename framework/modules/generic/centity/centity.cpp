@@ -7,6 +7,7 @@
 #include "common/assert.h"
 #include "framework/core/attributehandler/classfactory.h"
 #include "framework/core/attributehandler/systemcommands.h"
+#include "framework/core/graphics/displaylist.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/animation/skinpose.h"
@@ -92,6 +93,12 @@ void CWorldEntity::HandleEvents(const CMsg& msg) {
     QvCameraClear(camera, &clear, kClearImageAndDepth);
     if (QvCameraBeginUpdate(camera) != nullptr) {
         CLevel::WorldRender(m_pWorld);
+        // The world's atomics queued themselves on the camera's list: draw
+        // them now and empty it for the next frame.
+        if (TOVU::QpDisplayList* list = QpDisplayListFromCamera(camera)) {
+            TOVU::QpDisplayListExecuteRange(list, 0, TOVU::QpDisplayListExecuteAllLayers - 1);
+            TOVU::QpDisplayListReset(list);
+        }
         QvCameraEndUpdate(camera);
     }
     CLevel::WorldRemoveCamera(m_pWorld, camera);

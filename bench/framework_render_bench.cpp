@@ -1,0 +1,291 @@
+// Framework atomics drawn through the generic pipeline on the recording
+// back end (draws assembled and counted, nothing rasterised): 500 atomics
+// of 4 meshes each (plain, lightmapped, default render object, multipass)
+// in a world with 8 point and 4 ambient lights in range, so every atomic
+// goes through the light walk, the best-four choice, the device lights and
+// the material dispatch. Beside it a plain loop making the same light
+// choice and writing the same number of states into an array. Reported as
+// microseconds per atomic, with the engine's allocations per frame after
+// the first.
+// Aim: within 1.5 x of the plain loop; no allocation per steady frame.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "framework/core/graphics/frameworkplugins.h"
+#include "framework/core/graphics/materialrender.h"
+#include "framework/core/graphics/qpshader.h"
+#include "platform/gfx/d3d.h"
+#include "platform/gfx/softdevice.h"
+#include "tools/models/qpbspworld.h"
+#include "tools/models/qpmodels.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvengine.h"
+#include "vandre/src/qvframe.h"
+#include "vandre/src/qvraster.h"
+#include "vandre/src/qvtexture.h"
+#include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpgeometry.h"
+#include "vandre/world/qplight.h"
+#include "vandre/world/qpmaterial.h"
+#include "vandre/world/qpworld.h"
+#include "vandre/world/qpwrldobj.h"
+
+namespace {
+
+namespace gfx = platform::gfx;
+
+constexpr int32_t kAtomics = 500;
+constexpr int32_t kMeshes = 4;
+constexpr int32_t kPointLights = 8;
+constexpr int32_t kAmbientLights = 4;
+constexpr uint32_t kArenaBytes = 16u << 20;
+
+uint64_t allocations = 0;
+void* CountedMalloc(uint32_t size, uint32_t) { return ++allocations, std::malloc(size); }
+void CountedFree(void* block) { std::free(block); }
+void* CountedResize(void* block, uint32_t size, uint32_t) { return ++allocations, std::realloc(block, size); }
+void* CountedCalloc(uint32_t count, uint32_t size, uint32_t) { return ++allocations, std::calloc(count, size); }
+const QvMemoryFuncTable countedTable = {CountedMalloc, CountedFree, CountedResize, CountedCalloc};
+
+class CountingBackEnd : public gfx::IBackEnd {
+public:
+    void Draw(const gfx::DrawCall& draw) override { vertices += draw.vertices.size(); }
+    uint64_t vertices = 0;
+};
+
+QvV3d AtomicPosition(int32_t i) {
+    return {8.0f + static_cast<float>(i % 25) * 2.0f, 30.0f, 8.0f + static_cast<float>(i / 25) * 2.4f};
+}
+
+QvV3d PointLightPosition(int32_t i) {
+    return {20.0f + static_cast<float>(i % 4) * 8.0f, 32.0f, 20.0f + static_cast<float>(i / 4) * 16.0f};
+}
+
+constexpr float kPointRadius = 80.0f;  // every light reaches every atomic
+
+class Scene {
+public:
+    Scene() {
+        const QvEngineOpenArgs args = {0};
+        started = QvEngineInit(&countedTable, 0, kArenaBytes) && QpWorldPluginAttach() && QpMatFXPluginAttach() &&
+                  TOVU::QpGeometryFlagPluginAttach() && TOVU::QpTOVUMaterialPluginAttach() &&
+                  TOVU::QpDynamicLightingPluginAttach() && TOVU::QpShaderPluginAttach() &&
+                  TOVU::QpTOVUAtomicPluginAttach() && TOVU::QpLtMap2PluginAttach() && QvEngineOpen(&args) &&
+                  QvEngineStart();
+        if (!started) return;
+        world = models::BspWorld(models::BspWorldSpec{});
+        raster = QvRasterCreate(16, 16, 32, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
+        texture = raster != nullptr ? QvTextureCreate(raster) : nullptr;
+        if (world == nullptr || texture == nullptr || TOVU::QpShaderGetGenericPipeline() == nullptr) {
+            started = false;
+            return;
+        }
+        QVSRCGLOBAL(currentWorld) = reinterpret_cast<QvWorld*>(world);
+        QpMaterial* materials[kMeshes];
+        for (QpMaterial*& material : materials) {
+            material = QpMaterialCreate();
+            QpMaterialSetTexture(material, texture);
+        }
+        QpLtMap2MaterialSetFlags(materials[1], LTMAP2_LIGHTMAPPED | LTMAP2_MODULATE_VERTEX);
+        QpMatFXMaterialSetEffects(materials[1], 4);
+        QpMatFXMaterialSetupDualTexture(materials[1], texture, 2, 2);
+        auto* plain = new MaterialRenderDefault;
+        plain->SetTexture(texture);
+        QpTOVUMaterialSetRenderObject(materials[2], plain);
+        auto* passes = new MaterialRenderMultipass;
+        passes->SetPassCount(2);
+        passes->SetPassTexture(0, texture);
+        passes->SetPassTexture(1, texture);
+        passes->passes[1].blendMode = MaterialRenderPass::MODE_ADD;
+        passes->passes[1].factor = 0x80;
+        QpTOVUMaterialSetRenderObject(materials[3], passes);
+        QpGeometry* geometry = models::GridGeometry(kMeshes + 1, materials, kMeshes);
+        for (QpMaterial* material : materials) QpMaterialDestroy(material);
+        if (geometry == nullptr) {
+            started = false;
+            return;
+        }
+        geometry->flags |= qpGEOMETRYLIT | qpGEOMETRYNORMALS;
+        for (int32_t i = 0; i < kAtomics; ++i) {
+            QpAtomic* atomic = QpAtomicCreate();
+            QpAtomicSetGeometry(atomic, geometry, 0);
+            QvFrame* frame = QvFrameCreate();
+            const QvV3d at = AtomicPosition(i);
+            QvFrameTranslate(frame, &at, qvCOMBINE_REPLACE);
+            QpAtomicSetFrame(atomic, frame);
+            QpAtomicSetPipeline(atomic, TOVU::QpShaderGetGenericPipeline());
+            QpWorldAddAtomic(world, atomic);
+            atomics.push_back(atomic);
+            frames.push_back(frame);
+        }
+        QpGeometryDestroy(geometry);
+        for (int32_t i = 0; i < kPointLights + kAmbientLights; ++i) {
+            const bool point = i < kPointLights;
+            QpLight* light = QpLightCreate(point ? qpLIGHTPOINT : qpLIGHTAMBIENT);
+            QpLightSetFlags(light, qpLIGHTLIGHTATOMICS);
+            const QvRGBAReal colour = {0.2f, 0.2f, 0.2f, 1.0f};
+            QpLightSetColor(light, &colour);
+            if (point) {
+                QpLightSetRadius(light, kPointRadius);
+                QvFrame* frame = QvFrameCreate();
+                const QvV3d at = PointLightPosition(i);
+                QvFrameTranslate(frame, &at, qvCOMBINE_REPLACE);
+                QpLightSetFrame(light, frame);
+                frames.push_back(frame);
+            }
+            QpWorldAddLight(world, light);
+            lights.push_back(light);
+        }
+        // Frames are drawn inside a camera update, as the game draws them.
+        camera = QvCameraCreate();
+        cameraFrame = QvFrameCreate();
+        const QvV3d eye = {32.0f, 30.0f, -10.0f};
+        QvFrameTranslate(cameraFrame, &eye, qvCOMBINE_REPLACE);
+        QvCameraSetFrame(camera, cameraFrame);
+        cameraRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
+        zRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
+        QvCameraSetRaster(camera, cameraRaster);
+        QvCameraSetZRaster(camera, zRaster);
+        QpWorldAddCamera(world, camera);
+        _qvFrameSyncDirty();
+    }
+    ~Scene() {
+        if (camera != nullptr) {
+            QpWorldRemoveCamera(world, camera);
+            QvCameraSetRaster(camera, nullptr);
+            QvCameraSetZRaster(camera, nullptr);
+            QvCameraSetFrame(camera, nullptr);
+            QvCameraDestroy(camera);
+            QvRasterDestroy(cameraRaster);
+            QvRasterDestroy(zRaster);
+            QvFrameDestroy(cameraFrame);
+        }
+        QVSRCGLOBAL(currentWorld) = nullptr;
+        for (QpLight* light : lights) {
+            QpWorldRemoveLight(world, light);
+            QpLightSetFrame(light, nullptr);
+            QpLightDestroy(light);
+        }
+        for (QpAtomic* atomic : atomics) {
+            QpWorldRemoveAtomic(world, atomic);
+            QpAtomicSetFrame(atomic, nullptr);
+            QpAtomicDestroy(atomic);
+        }
+        for (QvFrame* frame : frames) QvFrameDestroy(frame);
+        if (texture != nullptr) QvTextureDestroy(texture);
+        else if (raster != nullptr) QvRasterDestroy(raster);
+        if (world != nullptr) QpWorldDestroy(world);
+        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
+        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
+        QvEngineTerm();
+    }
+    bool Frame() {
+        if (QvCameraBeginUpdate(camera) == nullptr) return false;
+        bool drawn = true;
+        for (QpAtomic* atomic : atomics) drawn = AtomicDefaultRenderCallBack(atomic) != nullptr && drawn;
+        QvCameraEndUpdate(camera);
+        return drawn;
+    }
+
+    bool started = false;
+    QpWorld* world = nullptr;
+    QvRaster* raster = nullptr;
+    QvTexture* texture = nullptr;
+    std::vector<QpAtomic*> atomics;
+    std::vector<QpLight*> lights;
+    std::vector<QvFrame*> frames;
+    QvCamera* camera = nullptr;
+    QvFrame* cameraFrame = nullptr;
+    QvRaster* cameraRaster = nullptr;
+    QvRaster* zRaster = nullptr;
+};
+
+void SetRate(benchmark::State& state) {
+    // Microseconds per atomic: the inverse of atomics per microsecond.
+    state.counters["us/atomic"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kAtomics / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_GenericPipelineRecording(benchmark::State& state) {
+    Scene scene;
+    if (!scene.started) {
+        state.SkipWithError("the scene could not be built");
+        return;
+    }
+    CountingBackEnd backEnd;
+    gfx::SoftDevice* device = gfx::InstalledSoftDevice();
+    if (device != nullptr) device->SetBackEnd(&backEnd);
+    // The first frame instances every block.
+    if (!scene.Frame()) {
+        state.SkipWithError("an atomic was not drawn");
+        return;
+    }
+    const uint64_t before = allocations;
+    for (auto _ : state) {
+        if (!scene.Frame()) {
+            state.SkipWithError("an atomic was not drawn");
+            break;
+        }
+    }
+    if (device != nullptr) device->SetBackEnd(nullptr);
+    SetRate(state);
+    state.counters["allocs/frame"] = benchmark::Counter(
+        static_cast<double>(allocations - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
+}
+BENCHMARK(BM_GenericPipelineRecording)->Unit(benchmark::kMillisecond);
+
+// The peer: per atomic, the distance to every point light, the nearest
+// four kept in order, the ambient lights summed, then per mesh the states
+// the dispatch writes (about 40) stored into an array.
+void BM_PlainLightChoiceAndStates(benchmark::State& state) {
+    std::vector<QvV3d> centres, points;
+    for (int32_t i = 0; i < kAtomics; ++i) centres.push_back(AtomicPosition(i));
+    for (int32_t i = 0; i < kPointLights; ++i) points.push_back(PointLightPosition(i));
+    const float ambient[kAmbientLights][4] = {{0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1},
+                                              {0.2f, 0.2f, 0.2f, 1}};
+    constexpr int32_t kStatesPerMesh = 40;
+    std::vector<uint32_t> states(static_cast<size_t>(kStatesPerMesh) * kMeshes + 8);
+    for (auto _ : state) {
+        for (const QvV3d& c : centres) {
+            struct Choice {
+                float distance;
+                int32_t light;
+            } best[4];
+            int32_t count = 0;
+            for (int32_t l = 0; l < kPointLights; ++l) {
+                const float dx = points[l].x - c.x, dy = points[l].y - c.y, dz = points[l].z - c.z;
+                const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (d - 1.0f > kPointRadius) continue;
+                int32_t at = count < 4 ? count : 4;
+                while (at > 0 && best[at - 1].distance > d) {
+                    if (at < 4) best[at] = best[at - 1];
+                    --at;
+                }
+                if (at < 4) best[at] = {d, l};
+                count = std::min(count + 1, 4);
+            }
+            float sum[4] = {0, 0, 0, 1};
+            for (const auto& a : ambient)
+                for (int k = 0; k < 4; ++k) sum[k] += a[k];
+            states[0] = static_cast<uint32_t>(sum[0] * 255.0f);
+            for (int32_t i = 0; i < count; ++i) states[1 + i] = static_cast<uint32_t>(best[i].light);
+            for (int32_t m = 0; m < kMeshes; ++m)
+                for (int32_t s = 0; s < kStatesPerMesh; ++s)
+                    states[8 + m * kStatesPerMesh + s] = static_cast<uint32_t>(m * 131 + s) ^ states[s % 8];
+        }
+        benchmark::DoNotOptimize(states.data());
+        benchmark::ClobberMemory();
+    }
+    SetRate(state);
+}
+BENCHMARK(BM_PlainLightChoiceAndStates)->Unit(benchmark::kMillisecond);
+
+}  // namespace
