@@ -122,8 +122,11 @@ void GraphClient::UpdatePosition() {
             if (!(m_flags & FLAG_NO_TURN_SMOOTHING)) SnapAngles();
             m_turnState = 0;
             if (m_flags & FLAG_BANK) m_bank = m_bankAmplitude = 0.0f;
-        } else if (!(m_flags & FLAG_NO_TURN_SMOOTHING)) {
-            TurnBlend(m_distance);
+        } else {
+            // Past the node the turn is measured from it; blending again from
+            // the coming node would run the angles and offset backwards.
+            if (!(m_flags & FLAG_NO_TURN_SMOOTHING)) TurnBlend(m_distance);
+            return;
         }
     }
     if (m_turnState == 0) {
