@@ -48,16 +48,17 @@ void* Copy(void* dst, const void* src, int32_t offset, int32_t) {
 
 void* Keep(void* instance, int32_t, int32_t) { return instance; }
 
-// A light's record, or an empty one without the extension.
-DynamicLightingLightData RecordOf(QpLight* light) {
-    const DynamicLightingLightData* data = QpDynamicLightingGetData(light);
-    return data != nullptr ? *data : DynamicLightingLightData{0, 0.0f};
+// A light's record at the extension's offset (looked up once by the
+// caller: the registry search is dearer than the comparison), or an empty
+// one without the extension.
+DynamicLightingLightData RecordOf(QpLight* light, int32_t offset) {
+    return light != nullptr && offset >= 0 ? *DataAt(light, offset) : DynamicLightingLightData{0, 0.0f};
 }
 
 // Light order: higher priority, then smaller distance, then lower address.
-bool Before(QpLight* a, QpLight* b) {
-    const DynamicLightingLightData da = RecordOf(a);
-    const DynamicLightingLightData db = RecordOf(b);
+bool Before(QpLight* a, QpLight* b, int32_t offset) {
+    const DynamicLightingLightData da = RecordOf(a, offset);
+    const DynamicLightingLightData db = RecordOf(b, offset);
     if (da.priority != db.priority) return da.priority > db.priority;
     if (da.distance != db.distance) return da.distance < db.distance;
     return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
@@ -83,8 +84,49 @@ QvV3d Position(QpLight* light) {
     return m != nullptr ? *QvMatrixGetPos(m) : QvV3d{0, 0, 0};
 }
 
+uint32_t InsertAt(int32_t offset, QpLight* light, QpLight** list, uint32_t capacity, uint32_t count) {
+    // The first entry not before the light, by binary search.
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        const uint32_t mid = (low + high) / 2;
+        if (Before(list[mid], light, offset)) low = mid + 1;
+        else high = mid;
+    }
+    const bool present = low < count && !Before(light, list[low], offset);
+    ZU_ASSERT_MSG(!present, "QpDynamicLightingInsertLightIntoList: Light already on the list");
+    if (present || low >= capacity) return count;
+    const uint32_t last = count < capacity ? count : capacity - 1;
+    for (uint32_t i = last; i > low; --i) list[i] = list[i - 1];
+    list[low] = light;
+    return count < capacity ? count + 1 : capacity;
+}
+
+// The reach test of a point or spot light against a bounding sphere whose
+// world centre is known; notes the distance in the light's record.
+bool Reaches(QpLight* light, int32_t type, const QvV3d& centre, float radius, DynamicLightingLightData* data,
+             float* distance) {
+    const QvV3d position = Position(light);
+    const QvV3d apart = Sub(position, centre);
+    *distance = std::sqrt(Dot(apart, apart));
+    if (data != nullptr) data->distance = *distance;
+    if (type == qpLIGHTPOINT) return *distance - radius <= QpLightGetRadius(light);
+    const QvV3d axis = Direction(light);
+    return TOVU::QpDynamicLightingSphereInCone(&centre, radius, &position, &axis, QpLightGetRadius(light),
+                                               QpLightGetConeAngle(light));
+}
+
+// The atomic's bounding sphere centre in world space.
+QvV3d WorldCentre(QpAtomic* atomic, const QvSphere* sphere) {
+    QvV3d centre = sphere->center;
+    if (QvFrame* frame = QpAtomicGetFrame(atomic)) QvV3dTransformPoint(&centre, &sphere->center, QvFrameGetLTM(frame));
+    return centre;
+}
+
 struct Selection {
     QpAtomic* atomic;
+    int32_t offset;        // the light extension's offset, for the whole walk
+    const QvSphere* sphere;  // the atomic's bounds and their world centre,
+    QvV3d centre;            // worked out at the first light that needs them
     QpLight** local;
     uint32_t localCapacity;
     uint32_t localCount;
@@ -96,14 +138,25 @@ struct Selection {
 QpLight* Select(QpLight* light, void* data) {
     auto* s = static_cast<Selection*>(data);
     if ((QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0) return light;
-    if (QpLightGetType(light) == qpLIGHTAMBIENT) {
-        if (DynamicLightingLightData* record = QpDynamicLightingGetData(light)) record->distance = FLT_MAX;
-        s->ambientCount = QpDynamicLightingInsertLightIntoList(light, s->ambient, s->ambientCapacity, s->ambientCount);
+    const int32_t type = QpLightGetType(light);
+    DynamicLightingLightData* record = s->offset >= 0 ? DataAt(light, s->offset) : nullptr;
+    if (type == qpLIGHTAMBIENT) {
+        if (record != nullptr) record->distance = FLT_MAX;
+        s->ambientCount = InsertAt(s->offset, light, s->ambient, s->ambientCapacity, s->ambientCount);
         return light;
     }
-    float distance = 0.0f;
-    if (TOVU::QpDynamicLightingLightAffectsAtomic(light, s->atomic, &distance))
-        s->localCount = QpDynamicLightingInsertLightIntoList(light, s->local, s->localCapacity, s->localCount);
+    bool reaches = true;
+    if (type == qpLIGHTDIRECTIONAL) {
+        if (record != nullptr) record->distance = FLT_MAX;
+    } else {
+        if (s->sphere == nullptr) {
+            s->sphere = QpAtomicGetBoundingSphere(s->atomic);
+            s->centre = WorldCentre(s->atomic, s->sphere);
+        }
+        float distance = 0.0f;
+        reaches = Reaches(light, type, s->centre, s->sphere->radius, record, &distance);
+    }
+    if (reaches) s->localCount = InsertAt(s->offset, light, s->local, s->localCapacity, s->localCount);
     return light;
 }
 
@@ -144,20 +197,7 @@ DynamicLightingLightData* QpDynamicLightingGetData(const QpLight* light) {
 }
 
 uint32_t QpDynamicLightingInsertLightIntoList(QpLight* light, QpLight** list, uint32_t capacity, uint32_t count) {
-    // The first entry not before the light, by binary search.
-    uint32_t low = 0, high = count;
-    while (low < high) {
-        const uint32_t mid = (low + high) / 2;
-        if (Before(list[mid], light)) low = mid + 1;
-        else high = mid;
-    }
-    const bool present = low < count && !Before(light, list[low]);
-    ZU_ASSERT_MSG(!present, "QpDynamicLightingInsertLightIntoList: Light already on the list");
-    if (present || low >= capacity) return count;
-    const uint32_t last = count < capacity ? count : capacity - 1;
-    for (uint32_t i = last; i > low; --i) list[i] = list[i - 1];
-    list[low] = light;
-    return count < capacity ? count + 1 : capacity;
+    return InsertAt(QpLightGetPluginOffset(DYNAMIC_LIGHTING_PLUGIN_ID), light, list, capacity, count);
 }
 
 namespace TOVU {
@@ -192,16 +232,7 @@ bool QpDynamicLightingLightAffectsAtomic(QpLight* light, QpAtomic* atomic, float
         return true;
     }
     const QvSphere* sphere = QpAtomicGetBoundingSphere(atomic);
-    QvV3d centre = sphere->center;
-    if (QvFrame* frame = QpAtomicGetFrame(atomic)) QvV3dTransformPoint(&centre, &sphere->center, QvFrameGetLTM(frame));
-    const QvV3d position = Position(light);
-    const QvV3d apart = Sub(position, centre);
-    *distance = std::sqrt(Dot(apart, apart));
-    if (data != nullptr) data->distance = *distance;
-    if (type == qpLIGHTPOINT) return *distance - sphere->radius <= QpLightGetRadius(light);
-    const QvV3d axis = Direction(light);
-    return QpDynamicLightingSphereInCone(&centre, sphere->radius, &position, &axis, QpLightGetRadius(light),
-                                         QpLightGetConeAngle(light));
+    return Reaches(light, type, WorldCentre(atomic, sphere), sphere->radius, data, distance);
 }
 
 QpAtomic* QpDynamicLightingForAllLightsAffecting(QpAtomic* atomic, QpDynamicLightingCallBack callback, void* data) {
@@ -234,7 +265,8 @@ QpAtomic* QpDynamicLightingForAllLightsAffecting(QpAtomic* atomic, QpDynamicLigh
 QpAtomic* QpDynamicLightingCollectLights(QpAtomic* atomic, QpLight** local, uint32_t localCapacity,
                                          uint32_t* localCount, QpLight** ambient, uint32_t ambientCapacity,
                                          uint32_t* ambientCount) {
-    Selection s = {atomic, local, localCapacity, 0, ambient, ambientCapacity, 0};
+    Selection s = {atomic, QpLightGetPluginOffset(DYNAMIC_LIGHTING_PLUGIN_ID), nullptr, {}, local, localCapacity, 0,
+                   ambient, ambientCapacity, 0};
     if (QpDynamicLightingForAllLightsAffecting(atomic, Select, &s) == nullptr) return nullptr;
     *localCount = s.localCount;
     *ambientCount = s.ambientCount;
