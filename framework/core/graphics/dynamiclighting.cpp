@@ -74,15 +74,10 @@ QvMatrix* LightMatrix(QpLight* light) {
 
 // The light's world direction: its frame's at-vector (the same for the
 // device, the cone test and the skinned constants).
-QvV3d Direction(QpLight* light) {
-    QvMatrix* m = LightMatrix(light);
-    return m != nullptr ? *QvMatrixGetAt(m) : QvV3d{0, 0, 1};
-}
-
-QvV3d Position(QpLight* light) {
-    QvMatrix* m = LightMatrix(light);
-    return m != nullptr ? *QvMatrixGetPos(m) : QvV3d{0, 0, 0};
-}
+QvV3d DirectionIn(QvMatrix* m) { return m != nullptr ? *QvMatrixGetAt(m) : QvV3d{0, 0, 1}; }
+QvV3d PositionIn(QvMatrix* m) { return m != nullptr ? *QvMatrixGetPos(m) : QvV3d{0, 0, 0}; }
+QvV3d Direction(QpLight* light) { return DirectionIn(LightMatrix(light)); }
+QvV3d Position(QpLight* light) { return PositionIn(LightMatrix(light)); }
 
 uint32_t InsertAt(int32_t offset, QpLight* light, QpLight** list, uint32_t capacity, uint32_t count) {
     // The first entry not before the light, by binary search.
@@ -103,9 +98,8 @@ uint32_t InsertAt(int32_t offset, QpLight* light, QpLight** list, uint32_t capac
 
 // The reach test of a point or spot light against a bounding sphere whose
 // world centre is known; notes the distance in the light's record.
-bool Reaches(QpLight* light, int32_t type, const QvV3d& centre, float radius, DynamicLightingLightData* data,
-             float* distance) {
-    const QvV3d position = Position(light);
+bool Reaches(QpLight* light, int32_t type, const QvV3d& position, const QvV3d& centre, float radius,
+             DynamicLightingLightData* data, float* distance) {
     const QvV3d apart = Sub(position, centre);
     *distance = std::sqrt(Dot(apart, apart));
     if (data != nullptr) data->distance = *distance;
@@ -135,15 +129,16 @@ struct Selection {
     uint32_t ambientCount;
 };
 
-QpLight* Select(QpLight* light, void* data) {
-    auto* s = static_cast<Selection*>(data);
-    if ((QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0) return light;
+// Files one light of the walk; `position` is its world position when the
+// walk already knows it.
+void Select(QpLight* light, Selection* s, const QvV3d* position) {
+    if ((QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0) return;
     const int32_t type = QpLightGetType(light);
     DynamicLightingLightData* record = s->offset >= 0 ? DataAt(light, s->offset) : nullptr;
     if (type == qpLIGHTAMBIENT) {
         if (record != nullptr) record->distance = FLT_MAX;
         s->ambientCount = InsertAt(s->offset, light, s->ambient, s->ambientCapacity, s->ambientCount);
-        return light;
+        return;
     }
     bool reaches = true;
     if (type == qpLIGHTDIRECTIONAL) {
@@ -154,26 +149,55 @@ QpLight* Select(QpLight* light, void* data) {
             s->centre = WorldCentre(s->atomic, s->sphere);
         }
         float distance = 0.0f;
-        reaches = Reaches(light, type, s->centre, s->sphere->radius, record, &distance);
+        reaches = Reaches(light, type, position != nullptr ? *position : Position(light), s->centre,
+                          s->sphere->radius, record, &distance);
     }
     if (reaches) s->localCount = InsertAt(s->offset, light, s->local, s->localCapacity, s->localCount);
-    return light;
 }
 
-// Walks of the global lights hand each one to the caller's callback.
-struct GlobalWalk {
-    QpDynamicLightingCallBack callback;
-    void* data;
-    bool stopped;
-};
-
-QpLight* VisitGlobal(QpLight* light, void* data) {
-    auto* walk = static_cast<GlobalWalk*>(data);
-    if (walk->callback(light, walk->data) != light) {
-        walk->stopped = true;
-        return nullptr;
+// The walk of the lights that may affect an atomic: every global light,
+// then once each the sector lights marked for atomics whose reach meets the
+// world bounding sphere (with the position the reach test worked out).
+// `visit(light, position)` answers false to stop; the walk then answers
+// null, as it does for an atomic its geometry marks unlit.
+template <class Visit>
+QpAtomic* WalkLightsAffecting(QpAtomic* atomic, Visit& visit) {
+    const QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+    if (geometry == nullptr || (QpGeometryGetFlags(geometry) & qxXBRENDERLIGHT) == 0) return nullptr;
+    const uint16_t mark = _qvXBLightsNextPass();
+    struct Global {
+        Visit& visit;
+        bool stopped;
+        static QpLight* Each(QpLight* light, void* data) {
+            auto* walk = static_cast<Global*>(data);
+            if (!walk->visit(light, nullptr)) {
+                walk->stopped = true;
+                return nullptr;
+            }
+            return light;
+        }
+    } global = {visit, false};
+    _qpWorldForAllGlobalLights(Global::Each, &global);
+    if (global.stopped) return nullptr;
+    const QvSphere* sphere = QpAtomicGetWorldBoundingSphere(atomic);
+    if (sphere == nullptr) return atomic;
+    QvLink* sectors = &atomic->worldSectorsInAtomic;
+    for (QvLink* s = sectors->next; s != sectors; s = s->next) {
+        QpWorldSector* sector = qpw::FromLink(s, &QpTie::lWorldSectorInAtomic)->worldSector;
+        QvLink* lights = &sector->lightsInSector;
+        for (QvLink* l = lights->next; l != lights; l = l->next) {
+            QpLight* light = qpw::FromLink(l, &QpLightTie::lLightInWorldSector)->light;
+            if (light == nullptr || light->lightFrame == mark ||
+                (QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0)
+                continue;
+            light->lightFrame = mark;
+            const QvV3d position = Position(light);
+            const QvV3d apart = Sub(position, sphere->center);
+            const float reach = QpLightGetRadius(light) + sphere->radius;
+            if (reach * reach > Dot(apart, apart) && !visit(light, &position)) return nullptr;
+        }
     }
-    return light;
+    return atomic;
 }
 
 uint32_t ToByte(float value) {
@@ -232,34 +256,12 @@ bool QpDynamicLightingLightAffectsAtomic(QpLight* light, QpAtomic* atomic, float
         return true;
     }
     const QvSphere* sphere = QpAtomicGetBoundingSphere(atomic);
-    return Reaches(light, type, WorldCentre(atomic, sphere), sphere->radius, data, distance);
+    return Reaches(light, type, Position(light), WorldCentre(atomic, sphere), sphere->radius, data, distance);
 }
 
 QpAtomic* QpDynamicLightingForAllLightsAffecting(QpAtomic* atomic, QpDynamicLightingCallBack callback, void* data) {
-    const QpGeometry* geometry = QpAtomicGetGeometry(atomic);
-    if (geometry == nullptr || (QpGeometryGetFlags(geometry) & qxXBRENDERLIGHT) == 0) return nullptr;
-    const uint16_t mark = _qvXBLightsNextPass();
-    GlobalWalk walk = {callback, data, false};
-    _qpWorldForAllGlobalLights(VisitGlobal, &walk);
-    if (walk.stopped) return nullptr;
-    const QvSphere* sphere = QpAtomicGetWorldBoundingSphere(atomic);
-    if (sphere == nullptr) return atomic;
-    QvLink* sectors = &atomic->worldSectorsInAtomic;
-    for (QvLink* s = sectors->next; s != sectors; s = s->next) {
-        QpWorldSector* sector = qpw::FromLink(s, &QpTie::lWorldSectorInAtomic)->worldSector;
-        QvLink* lights = &sector->lightsInSector;
-        for (QvLink* l = lights->next; l != lights; l = l->next) {
-            QpLight* light = qpw::FromLink(l, &QpLightTie::lLightInWorldSector)->light;
-            if (light == nullptr || light->lightFrame == mark ||
-                (QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0)
-                continue;
-            light->lightFrame = mark;
-            const QvV3d apart = Sub(Position(light), sphere->center);
-            const float reach = QpLightGetRadius(light) + sphere->radius;
-            if (reach * reach > Dot(apart, apart) && callback(light, data) != light) return nullptr;
-        }
-    }
-    return atomic;
+    auto visit = [callback, data](QpLight* light, const QvV3d*) { return callback(light, data) == light; };
+    return WalkLightsAffecting(atomic, visit);
 }
 
 QpAtomic* QpDynamicLightingCollectLights(QpAtomic* atomic, QpLight** local, uint32_t localCapacity,
@@ -267,7 +269,11 @@ QpAtomic* QpDynamicLightingCollectLights(QpAtomic* atomic, QpLight** local, uint
                                          uint32_t* ambientCount) {
     Selection s = {atomic, QpLightGetPluginOffset(DYNAMIC_LIGHTING_PLUGIN_ID), nullptr, {}, local, localCapacity, 0,
                    ambient, ambientCapacity, 0};
-    if (QpDynamicLightingForAllLightsAffecting(atomic, Select, &s) == nullptr) return nullptr;
+    auto visit = [&s](QpLight* light, const QvV3d* position) {
+        Select(light, &s, position);
+        return true;
+    };
+    if (WalkLightsAffecting(atomic, visit) == nullptr) return nullptr;
     *localCount = s.localCount;
     *ambientCount = s.ambientCount;
     return atomic;
@@ -288,8 +294,9 @@ bool SetFixedFunctionLight(uint32_t slot, QpLight* light) {
     const QvRGBAReal* c = QpLightGetColor(light);
     d.Diffuse = {c->red, c->green, c->blue, c->alpha};
     d.Specular = d.Diffuse;
-    const QvV3d position = Position(light);
-    const QvV3d direction = Direction(light);
+    QvMatrix* m = LightMatrix(light);
+    const QvV3d position = PositionIn(m);
+    const QvV3d direction = DirectionIn(m);
     d.Position = {position.x, position.y, position.z};
     d.Direction = {direction.x, direction.y, direction.z};
     const int32_t type = QpLightGetType(light);
