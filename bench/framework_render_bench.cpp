@@ -1,9 +1,9 @@
 // Framework atomics drawn through the generic pipeline on the recording
 // back end (draws checked and counted, nothing assembled or rasterised):
 // 500 atomics of 4 meshes each (plain, lightmapped, default render object,
-// multipass) in a world with 8 point and 4 ambient lights in range, so every atomic
-// goes through the light walk, the best-four choice, the device lights and
-// the material dispatch. Beside it a plain loop making the same light
+// multipass) in a world with 8 point and 4 ambient lights in range, so
+// every atomic goes through the light walk, the best-four choice, the
+// device lights and the material dispatch. Beside it a plain loop making the same light
 // choice and writing the same number of states into an array. Reported as
 // microseconds per atomic, with the engine's allocations per frame after
 // the first.
