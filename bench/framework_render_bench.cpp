@@ -1,9 +1,9 @@
 // Framework atomics drawn through the generic pipeline on the recording
-// back end (draws assembled and counted, nothing rasterised): 500 atomics
-// of 4 meshes each (plain, lightmapped, default render object, multipass)
-// in a world with 8 point and 4 ambient lights in range, so every atomic
-// goes through the light walk, the best-four choice, the device lights and
-// the material dispatch. Beside it a plain loop making the same light
+// back end (draws checked and counted, nothing assembled or rasterised):
+// 500 atomics of 4 meshes each (plain, lightmapped, default render object,
+// multipass) in a world with 8 point and 4 ambient lights in range, so
+// every atomic goes through the light walk, the best-four choice, the
+// device lights and the material dispatch. Beside it a plain loop making the same light
 // choice and writing the same number of states into an array. Reported as
 // microseconds per atomic, with the engine's allocations per frame after
 // the first.
@@ -55,10 +55,13 @@ void* CountedResize(void* block, uint32_t size, uint32_t) { return ++allocations
 void* CountedCalloc(uint32_t count, uint32_t size, uint32_t) { return ++allocations, std::calloc(count, size); }
 const QvMemoryFuncTable countedTable = {CountedMalloc, CountedFree, CountedResize, CountedCalloc};
 
+// Records that each draw arrived and asks for no vertices: the device checks
+// every draw but assembles nothing, so the figure is the framework's own.
 class CountingBackEnd : public gfx::IBackEnd {
 public:
-    void Draw(const gfx::DrawCall& draw) override { vertices += draw.vertices.size(); }
-    uint64_t vertices = 0;
+    void Draw(const gfx::DrawCall&) override { ++draws; }
+    bool WantsVertices() const override { return false; }
+    uint64_t draws = 0;
 };
 
 QvV3d AtomicPosition(int32_t i) {
@@ -224,7 +227,7 @@ void BM_GenericPipelineRecording(benchmark::State& state) {
     gfx::SoftDevice* device = gfx::InstalledSoftDevice();
     if (device != nullptr) device->SetBackEnd(&backEnd);
     // The first frame instances every block.
-    if (!scene.Frame()) {
+    if (!scene.Frame() || backEnd.draws == 0) {
         state.SkipWithError("an atomic was not drawn");
         return;
     }

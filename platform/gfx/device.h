@@ -44,6 +44,10 @@ class IBackEnd {
 public:
     virtual ~IBackEnd() = default;
     virtual void Draw(const DrawCall& draw) = 0;
+    // False for a back end that only notes that draws happened: the device
+    // still checks every draw as before but hands it over with no vertices,
+    // sparing the decoding nobody reads.
+    virtual bool WantsVertices() const { return true; }
 };
 
 // Where presented frames go: A8R8G8B8 pixels, row by row.

@@ -232,9 +232,11 @@ HRESULT SoftDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, u
     const uint8_t* views[kStreamCount];
     if (!StreamViews(*m, layout, uint64_t{start} + count, views)) return D3DERR_INVALIDCALL;
     std::vector<Vertex> vertices;
-    vertices.reserve(count);
-    for (uint64_t i = start; i < uint64_t{start} + count; ++i)
-        vertices.push_back(Assemble(layout, views, m->strides, i));
+    if (m->AssemblesVertices()) {
+        vertices.reserve(count);
+        for (uint64_t i = start; i < uint64_t{start} + count; ++i)
+            vertices.push_back(Assemble(layout, views, m->strides, i));
+    }
     m->Emit(primitive, std::move(vertices));
     return D3D_OK;
 }
@@ -254,9 +256,11 @@ HRESULT SoftDevice::D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t c
     if (!StreamViews(*m, layout, count == 0 ? 0 : uint64_t{highest} + 1, views))
         return D3DERR_INVALIDCALL;
     std::vector<Vertex> vertices;
-    vertices.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        vertices.push_back(Assemble(layout, views, m->strides, indices[i]));
+    if (m->AssemblesVertices()) {
+        vertices.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            vertices.push_back(Assemble(layout, views, m->strides, indices[i]));
+    }
     m->Emit(primitive, std::move(vertices));
     return D3D_OK;
 }
@@ -286,8 +290,10 @@ HRESULT SoftDevice::D3DDevice_DrawVerticesUP(uint32_t primitive, uint32_t count,
     const uint8_t* views[kStreamCount] = {static_cast<const uint8_t*>(data), nullptr};
     const uint32_t strides[kStreamCount] = {stride, 0};
     std::vector<Vertex> vertices;
-    vertices.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) vertices.push_back(Assemble(layout, views, strides, i));
+    if (m->AssemblesVertices()) {
+        vertices.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) vertices.push_back(Assemble(layout, views, strides, i));
+    }
     m->Emit(primitive, std::move(vertices));
     return D3D_OK;
 }
@@ -301,9 +307,11 @@ HRESULT SoftDevice::D3DDevice_DrawIndexedVerticesUP(uint32_t primitive, uint32_t
     const uint8_t* views[kStreamCount] = {static_cast<const uint8_t*>(data), nullptr};
     const uint32_t strides[kStreamCount] = {stride, 0};
     std::vector<Vertex> vertices;
-    vertices.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        vertices.push_back(Assemble(layout, views, strides, indices[i]));
+    if (m->AssemblesVertices()) {
+        vertices.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            vertices.push_back(Assemble(layout, views, strides, indices[i]));
+    }
     m->Emit(primitive, std::move(vertices));
     return D3D_OK;
 }
@@ -371,14 +379,17 @@ private:
                              false);
             // Room for the whole array at once: growing a vector of
             // 256-byte vertices one by one copies them over and over.
-            vertices_.reserve(vertices_.size() + (partial_.size() + n) * 4 / layout_.streamBytes[0]);
+            if (d_.AssemblesVertices())
+                vertices_.reserve(vertices_.size() +
+                                  (partial_.size() + n) * 4 / layout_.streamBytes[0]);
             for (uint32_t i = 0; i < n; ++i) {
                 partial_.push_back(data[i]);
                 if (partial_.size() * 4 == layout_.streamBytes[0]) {
                     const uint8_t* view[kStreamCount] = {
                         reinterpret_cast<const uint8_t*>(partial_.data()), nullptr};
                     const uint32_t stride[kStreamCount] = {layout_.streamBytes[0], 0};
-                    vertices_.push_back(Assemble(layout_, view, stride, 0));
+                    if (d_.AssemblesVertices())
+                        vertices_.push_back(Assemble(layout_, view, stride, 0));
                     partial_.clear();
                 }
             }
@@ -404,7 +415,7 @@ private:
             Fault(at, header, "names a vertex outside its stream");
             return false;
         }
-        vertices_.push_back(Assemble(layout_, views, d_.strides, index));
+        if (d_.AssemblesVertices()) vertices_.push_back(Assemble(layout_, views, d_.strides, index));
         return true;
     }
 
@@ -417,7 +428,7 @@ private:
             d_.attributes.reg[D3DVSDE_POSITION][component] = f;
             if (component == 3) {
                 if (!open_) return Fault(at, header, "emits a vertex outside a primitive", false);
-                vertices_.push_back(d_.attributes);
+                if (d_.AssemblesVertices()) vertices_.push_back(d_.attributes);
             }
             return true;
         }

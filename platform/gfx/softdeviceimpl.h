@@ -205,6 +205,8 @@ struct SoftDevice::Impl {
     void WaitIdle(D3DResource* resource);
     bool CurrentLayout(VertexLayout* out);
     // Assembles and hands out one primitive; stamps what it read.
+    // Whether the draw's target reads vertices: the rasteriser always does.
+    bool AssemblesVertices() const { return backEnd == nullptr || backEnd->WantsVertices(); }
     void Emit(uint32_t primitive, std::vector<Vertex>&& vertices);
 };
 

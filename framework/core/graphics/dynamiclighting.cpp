@@ -48,16 +48,17 @@ void* Copy(void* dst, const void* src, int32_t offset, int32_t) {
 
 void* Keep(void* instance, int32_t, int32_t) { return instance; }
 
-// A light's record, or an empty one without the extension.
-DynamicLightingLightData RecordOf(QpLight* light) {
-    const DynamicLightingLightData* data = QpDynamicLightingGetData(light);
-    return data != nullptr ? *data : DynamicLightingLightData{0, 0.0f};
+// A light's record at the extension's offset (looked up once by the
+// caller: the registry search is dearer than the comparison), or an empty
+// one without the extension.
+DynamicLightingLightData RecordOf(QpLight* light, int32_t offset) {
+    return light != nullptr && offset >= 0 ? *DataAt(light, offset) : DynamicLightingLightData{0, 0.0f};
 }
 
 // Light order: higher priority, then smaller distance, then lower address.
-bool Before(QpLight* a, QpLight* b) {
-    const DynamicLightingLightData da = RecordOf(a);
-    const DynamicLightingLightData db = RecordOf(b);
+bool Before(QpLight* a, QpLight* b, int32_t offset) {
+    const DynamicLightingLightData da = RecordOf(a, offset);
+    const DynamicLightingLightData db = RecordOf(b, offset);
     if (da.priority != db.priority) return da.priority > db.priority;
     if (da.distance != db.distance) return da.distance < db.distance;
     return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
@@ -73,18 +74,53 @@ QvMatrix* LightMatrix(QpLight* light) {
 
 // The light's world direction: its frame's at-vector (the same for the
 // device, the cone test and the skinned constants).
-QvV3d Direction(QpLight* light) {
-    QvMatrix* m = LightMatrix(light);
-    return m != nullptr ? *QvMatrixGetAt(m) : QvV3d{0, 0, 1};
+QvV3d DirectionIn(QvMatrix* m) { return m != nullptr ? *QvMatrixGetAt(m) : QvV3d{0, 0, 1}; }
+QvV3d PositionIn(QvMatrix* m) { return m != nullptr ? *QvMatrixGetPos(m) : QvV3d{0, 0, 0}; }
+QvV3d Direction(QpLight* light) { return DirectionIn(LightMatrix(light)); }
+QvV3d Position(QpLight* light) { return PositionIn(LightMatrix(light)); }
+
+uint32_t InsertAt(int32_t offset, QpLight* light, QpLight** list, uint32_t capacity, uint32_t count) {
+    // The first entry not before the light, by binary search.
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        const uint32_t mid = (low + high) / 2;
+        if (Before(list[mid], light, offset)) low = mid + 1;
+        else high = mid;
+    }
+    const bool present = low < count && !Before(light, list[low], offset);
+    ZU_ASSERT_MSG(!present, "QpDynamicLightingInsertLightIntoList: Light already on the list");
+    if (present || low >= capacity) return count;
+    const uint32_t last = count < capacity ? count : capacity - 1;
+    for (uint32_t i = last; i > low; --i) list[i] = list[i - 1];
+    list[low] = light;
+    return count < capacity ? count + 1 : capacity;
 }
 
-QvV3d Position(QpLight* light) {
-    QvMatrix* m = LightMatrix(light);
-    return m != nullptr ? *QvMatrixGetPos(m) : QvV3d{0, 0, 0};
+// The reach test of a point or spot light against a bounding sphere whose
+// world centre is known; notes the distance in the light's record.
+bool Reaches(QpLight* light, int32_t type, const QvV3d& position, const QvV3d& centre, float radius,
+             DynamicLightingLightData* data, float* distance) {
+    const QvV3d apart = Sub(position, centre);
+    *distance = std::sqrt(Dot(apart, apart));
+    if (data != nullptr) data->distance = *distance;
+    if (type == qpLIGHTPOINT) return *distance - radius <= QpLightGetRadius(light);
+    const QvV3d axis = Direction(light);
+    return TOVU::QpDynamicLightingSphereInCone(&centre, radius, &position, &axis, QpLightGetRadius(light),
+                                               QpLightGetConeAngle(light));
+}
+
+// The atomic's bounding sphere centre in world space.
+QvV3d WorldCentre(QpAtomic* atomic, const QvSphere* sphere) {
+    QvV3d centre = sphere->center;
+    if (QvFrame* frame = QpAtomicGetFrame(atomic)) QvV3dTransformPoint(&centre, &sphere->center, QvFrameGetLTM(frame));
+    return centre;
 }
 
 struct Selection {
     QpAtomic* atomic;
+    int32_t offset;        // the light extension's offset, for the whole walk
+    const QvSphere* sphere;  // the atomic's bounds and their world centre,
+    QvV3d centre;            // worked out at the first light that needs them
     QpLight** local;
     uint32_t localCapacity;
     uint32_t localCount;
@@ -93,34 +129,75 @@ struct Selection {
     uint32_t ambientCount;
 };
 
-QpLight* Select(QpLight* light, void* data) {
-    auto* s = static_cast<Selection*>(data);
-    if ((QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0) return light;
-    if (QpLightGetType(light) == qpLIGHTAMBIENT) {
-        if (DynamicLightingLightData* record = QpDynamicLightingGetData(light)) record->distance = FLT_MAX;
-        s->ambientCount = QpDynamicLightingInsertLightIntoList(light, s->ambient, s->ambientCapacity, s->ambientCount);
-        return light;
+// Files one light of the walk; `position` is its world position when the
+// walk already knows it.
+void Select(QpLight* light, Selection* s, const QvV3d* position) {
+    if ((QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0) return;
+    const int32_t type = QpLightGetType(light);
+    DynamicLightingLightData* record = s->offset >= 0 ? DataAt(light, s->offset) : nullptr;
+    if (type == qpLIGHTAMBIENT) {
+        if (record != nullptr) record->distance = FLT_MAX;
+        s->ambientCount = InsertAt(s->offset, light, s->ambient, s->ambientCapacity, s->ambientCount);
+        return;
     }
-    float distance = 0.0f;
-    if (TOVU::QpDynamicLightingLightAffectsAtomic(light, s->atomic, &distance))
-        s->localCount = QpDynamicLightingInsertLightIntoList(light, s->local, s->localCapacity, s->localCount);
-    return light;
+    bool reaches = true;
+    if (type == qpLIGHTDIRECTIONAL) {
+        if (record != nullptr) record->distance = FLT_MAX;
+    } else {
+        if (s->sphere == nullptr) {
+            s->sphere = QpAtomicGetBoundingSphere(s->atomic);
+            s->centre = WorldCentre(s->atomic, s->sphere);
+        }
+        float distance = 0.0f;
+        reaches = Reaches(light, type, position != nullptr ? *position : Position(light), s->centre,
+                          s->sphere->radius, record, &distance);
+    }
+    if (reaches) s->localCount = InsertAt(s->offset, light, s->local, s->localCapacity, s->localCount);
 }
 
-// Walks of the global lights hand each one to the caller's callback.
-struct GlobalWalk {
-    QpDynamicLightingCallBack callback;
-    void* data;
-    bool stopped;
-};
-
-QpLight* VisitGlobal(QpLight* light, void* data) {
-    auto* walk = static_cast<GlobalWalk*>(data);
-    if (walk->callback(light, walk->data) != light) {
-        walk->stopped = true;
-        return nullptr;
+// The walk of the lights that may affect an atomic: every global light,
+// then once each the sector lights marked for atomics whose reach meets the
+// world bounding sphere (with the position the reach test worked out).
+// `visit(light, position)` answers false to stop; the walk then answers
+// null, as it does for an atomic its geometry marks unlit.
+template <class Visit>
+QpAtomic* WalkLightsAffecting(QpAtomic* atomic, Visit& visit) {
+    const QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+    if (geometry == nullptr || (QpGeometryGetFlags(geometry) & qxXBRENDERLIGHT) == 0) return nullptr;
+    const uint16_t mark = _qvXBLightsNextPass();
+    struct Global {
+        Visit& visit;
+        bool stopped;
+        static QpLight* Each(QpLight* light, void* data) {
+            auto* walk = static_cast<Global*>(data);
+            if (!walk->visit(light, nullptr)) {
+                walk->stopped = true;
+                return nullptr;
+            }
+            return light;
+        }
+    } global = {visit, false};
+    _qpWorldForAllGlobalLights(Global::Each, &global);
+    if (global.stopped) return nullptr;
+    const QvSphere* sphere = QpAtomicGetWorldBoundingSphere(atomic);
+    if (sphere == nullptr) return atomic;
+    QvLink* sectors = &atomic->worldSectorsInAtomic;
+    for (QvLink* s = sectors->next; s != sectors; s = s->next) {
+        QpWorldSector* sector = qpw::FromLink(s, &QpTie::lWorldSectorInAtomic)->worldSector;
+        QvLink* lights = &sector->lightsInSector;
+        for (QvLink* l = lights->next; l != lights; l = l->next) {
+            QpLight* light = qpw::FromLink(l, &QpLightTie::lLightInWorldSector)->light;
+            if (light == nullptr || light->lightFrame == mark ||
+                (QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0)
+                continue;
+            light->lightFrame = mark;
+            const QvV3d position = Position(light);
+            const QvV3d apart = Sub(position, sphere->center);
+            const float reach = QpLightGetRadius(light) + sphere->radius;
+            if (reach * reach > Dot(apart, apart) && !visit(light, &position)) return nullptr;
+        }
     }
-    return light;
+    return atomic;
 }
 
 uint32_t ToByte(float value) {
@@ -144,20 +221,7 @@ DynamicLightingLightData* QpDynamicLightingGetData(const QpLight* light) {
 }
 
 uint32_t QpDynamicLightingInsertLightIntoList(QpLight* light, QpLight** list, uint32_t capacity, uint32_t count) {
-    // The first entry not before the light, by binary search.
-    uint32_t low = 0, high = count;
-    while (low < high) {
-        const uint32_t mid = (low + high) / 2;
-        if (Before(list[mid], light)) low = mid + 1;
-        else high = mid;
-    }
-    const bool present = low < count && !Before(light, list[low]);
-    ZU_ASSERT_MSG(!present, "QpDynamicLightingInsertLightIntoList: Light already on the list");
-    if (present || low >= capacity) return count;
-    const uint32_t last = count < capacity ? count : capacity - 1;
-    for (uint32_t i = last; i > low; --i) list[i] = list[i - 1];
-    list[low] = light;
-    return count < capacity ? count + 1 : capacity;
+    return InsertAt(QpLightGetPluginOffset(DYNAMIC_LIGHTING_PLUGIN_ID), light, list, capacity, count);
 }
 
 namespace TOVU {
@@ -192,50 +256,24 @@ bool QpDynamicLightingLightAffectsAtomic(QpLight* light, QpAtomic* atomic, float
         return true;
     }
     const QvSphere* sphere = QpAtomicGetBoundingSphere(atomic);
-    QvV3d centre = sphere->center;
-    if (QvFrame* frame = QpAtomicGetFrame(atomic)) QvV3dTransformPoint(&centre, &sphere->center, QvFrameGetLTM(frame));
-    const QvV3d position = Position(light);
-    const QvV3d apart = Sub(position, centre);
-    *distance = std::sqrt(Dot(apart, apart));
-    if (data != nullptr) data->distance = *distance;
-    if (type == qpLIGHTPOINT) return *distance - sphere->radius <= QpLightGetRadius(light);
-    const QvV3d axis = Direction(light);
-    return QpDynamicLightingSphereInCone(&centre, sphere->radius, &position, &axis, QpLightGetRadius(light),
-                                         QpLightGetConeAngle(light));
+    return Reaches(light, type, Position(light), WorldCentre(atomic, sphere), sphere->radius, data, distance);
 }
 
 QpAtomic* QpDynamicLightingForAllLightsAffecting(QpAtomic* atomic, QpDynamicLightingCallBack callback, void* data) {
-    const QpGeometry* geometry = QpAtomicGetGeometry(atomic);
-    if (geometry == nullptr || (QpGeometryGetFlags(geometry) & qxXBRENDERLIGHT) == 0) return nullptr;
-    const uint16_t mark = _qvXBLightsNextPass();
-    GlobalWalk walk = {callback, data, false};
-    _qpWorldForAllGlobalLights(VisitGlobal, &walk);
-    if (walk.stopped) return nullptr;
-    const QvSphere* sphere = QpAtomicGetWorldBoundingSphere(atomic);
-    if (sphere == nullptr) return atomic;
-    QvLink* sectors = &atomic->worldSectorsInAtomic;
-    for (QvLink* s = sectors->next; s != sectors; s = s->next) {
-        QpWorldSector* sector = qpw::FromLink(s, &QpTie::lWorldSectorInAtomic)->worldSector;
-        QvLink* lights = &sector->lightsInSector;
-        for (QvLink* l = lights->next; l != lights; l = l->next) {
-            QpLight* light = qpw::FromLink(l, &QpLightTie::lLightInWorldSector)->light;
-            if (light == nullptr || light->lightFrame == mark ||
-                (QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0)
-                continue;
-            light->lightFrame = mark;
-            const QvV3d apart = Sub(Position(light), sphere->center);
-            const float reach = QpLightGetRadius(light) + sphere->radius;
-            if (reach * reach > Dot(apart, apart) && callback(light, data) != light) return nullptr;
-        }
-    }
-    return atomic;
+    auto visit = [callback, data](QpLight* light, const QvV3d*) { return callback(light, data) == light; };
+    return WalkLightsAffecting(atomic, visit);
 }
 
 QpAtomic* QpDynamicLightingCollectLights(QpAtomic* atomic, QpLight** local, uint32_t localCapacity,
                                          uint32_t* localCount, QpLight** ambient, uint32_t ambientCapacity,
                                          uint32_t* ambientCount) {
-    Selection s = {atomic, local, localCapacity, 0, ambient, ambientCapacity, 0};
-    if (QpDynamicLightingForAllLightsAffecting(atomic, Select, &s) == nullptr) return nullptr;
+    Selection s = {atomic, QpLightGetPluginOffset(DYNAMIC_LIGHTING_PLUGIN_ID), nullptr, {}, local, localCapacity, 0,
+                   ambient, ambientCapacity, 0};
+    auto visit = [&s](QpLight* light, const QvV3d* position) {
+        Select(light, &s, position);
+        return true;
+    };
+    if (WalkLightsAffecting(atomic, visit) == nullptr) return nullptr;
     *localCount = s.localCount;
     *ambientCount = s.ambientCount;
     return atomic;
@@ -256,8 +294,9 @@ bool SetFixedFunctionLight(uint32_t slot, QpLight* light) {
     const QvRGBAReal* c = QpLightGetColor(light);
     d.Diffuse = {c->red, c->green, c->blue, c->alpha};
     d.Specular = d.Diffuse;
-    const QvV3d position = Position(light);
-    const QvV3d direction = Direction(light);
+    QvMatrix* m = LightMatrix(light);
+    const QvV3d position = PositionIn(m);
+    const QvV3d direction = DirectionIn(m);
     d.Position = {position.x, position.y, position.z};
     d.Direction = {direction.x, direction.y, direction.z};
     const int32_t type = QpLightGetType(light);

@@ -290,6 +290,53 @@ TEST_F(DrawTest, CallerMemoryDrawsWithAFixedFormat) {
               gfx::D3DERR_INVALIDCALL);
 }
 
+// A back end that asks for no vertices still gets every draw the device
+// accepts, with its primitive and fence, and the device still refuses the
+// draws it refuses with vertices.
+TEST_F(DrawTest, ABackEndWithoutVerticesGetsTheSameDrawsAndRefusals) {
+    struct Counting : gfx::IBackEnd {
+        void Draw(const gfx::DrawCall& draw) override { draws.push_back(draw); }
+        bool WantsVertices() const override { return false; }
+        std::vector<gfx::DrawCall> draws;
+    } counting;
+    device_.SetBackEnd(&counting);
+    ASSERT_EQ(gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZ), gfx::D3D_OK);
+    gfx::D3DVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(gfx::D3DDevice_CreateVertexBuffer(3 * 12, 0, 0, 0, &buffer), gfx::D3D_OK);
+    gfx::D3DDevice_SetStreamSource(0, buffer, 12);
+    const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint16_t indices[] = {2, 1, 0}, far[] = {0, 1, 3};
+    EXPECT_EQ(gfx::D3DDevice_DrawVertices(gfx::D3DPT_TRIANGLELIST, 0, 3), gfx::D3D_OK);
+    EXPECT_EQ(gfx::D3DDevice_DrawIndexedVertices(gfx::D3DPT_TRIANGLELIST, 3, indices), gfx::D3D_OK);
+    EXPECT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_LINELIST, 2, xyz, 12), gfx::D3D_OK);
+    EXPECT_EQ(gfx::D3DDevice_DrawIndexedVerticesUP(gfx::D3DPT_POINTLIST, 3, indices, xyz, 12),
+              gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZRHW), gfx::D3D_OK);
+    EXPECT_EQ(Push(ClearQuad(0, 0, 4, 4)), gfx::D3D_OK);
+    ASSERT_EQ(counting.draws.size(), 5u);
+    const uint32_t primitives[] = {gfx::D3DPT_TRIANGLELIST, gfx::D3DPT_TRIANGLELIST,
+                                   gfx::D3DPT_LINELIST, gfx::D3DPT_POINTLIST, gfx::D3DPT_QUADLIST};
+    for (size_t i = 0; i < counting.draws.size(); ++i) {
+        EXPECT_EQ(counting.draws[i].primitive, primitives[i]) << i;
+        EXPECT_TRUE(counting.draws[i].vertices.empty()) << i;
+        if (i > 0) {
+            EXPECT_GT(counting.draws[i].fence, counting.draws[i - 1].fence) << i;
+        }
+    }
+
+    ASSERT_EQ(gfx::D3DDevice_SetVertexShader(gfx::D3DFVF_XYZ), gfx::D3D_OK);
+    const uint32_t reports = device_.ReportCount();
+    EXPECT_EQ(gfx::D3DDevice_DrawIndexedVertices(gfx::D3DPT_TRIANGLELIST, 3, far),
+              gfx::D3DERR_INVALIDCALL);
+    ExpectRefused(reports, "lie outside its buffer's memory");
+    EXPECT_NE(Push({0x000417FC, 0}), gfx::D3D_OK);  // ends a primitive never begun
+    EXPECT_EQ(counting.draws.size(), 5u);
+
+    device_.SetBackEnd(nullptr);
+    gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
+    gfx::D3DResource_Release(buffer);
+}
+
 // ------------------------------------------------------------------- fences
 
 using FenceTest = DeviceTest;
