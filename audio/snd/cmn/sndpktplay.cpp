@@ -2,6 +2,7 @@
 // consumers' calls and the callback requests dispatched on the driver thread.
 #include "audio/snd/cmn/sndpktplay.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "audio/snd/cmn/sndbank.h"
@@ -58,6 +59,18 @@ int32_t Channels(const SNDSTRMFORMAT& format) {
 int32_t Channels(const SNDPKTPLAYSTATE* p) { return Channels(p->format); }
 
 void Queue(uint16_t kind, int32_t player, uintptr_t value, const char* name) {
+    // Small packets can free more frames in one tick than the list has room
+    // for: a full list adds played frames to the player's latest played
+    // request, so the frames reported stay the same in fewer callbacks.
+    if (g_pkt.requestCount >= SNDPKTPLAY_MAXREQUESTS && kind == kKindPlayed) {
+        for (int32_t i = g_pkt.requestCount; i-- > 0;) {
+            Request& r = g_pkt.requests[i];
+            if (r.kind == kKindPlayed && r.player == player && r.value + value <= INT32_MAX) {
+                r.value += value;
+                return;
+            }
+        }
+    }
     if (g_pkt.requestCount >= SNDPKTPLAY_MAXREQUESTS)
         SNDI_ABORT("%s - INTERNAL ERROR, OUT OF CALLBACK REQUEST LIST SPACE.\n", name);
     g_pkt.requests[g_pkt.requestCount++] = Request{kind, static_cast<uint16_t>(player), value};

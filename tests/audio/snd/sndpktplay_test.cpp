@@ -158,10 +158,14 @@ TEST_F(PacketTest, ConsumersTakeEachChannelAndCompletionAndPlayedFramesAreCalled
     EXPECT_EQ(AbortOf([&] { SNDPKTPLAYI_freeframes(p, ref, 65536); }),
               "SNDPKTPLAYI_freeframes - INTERNAL ERROR, FRAMES OF 65536 OUT OF RANGE.\n");
     SNDSYS_entercritical();
-    // The request list holds 96 callbacks between dispatches.
+    // The request list holds 96 callbacks between dispatches; played frames
+    // past that join the player's latest played request, none is lost.
     for (int32_t i = 0; i < SNDPKTPLAY_MAXREQUESTS; ++i) SNDPKTPLAYI_freeframes(p, ref, 1);
-    EXPECT_EQ(AbortOf([&] { SNDPKTPLAYI_freeframes(p, ref, 1); }),
-              "SNDPKTPLAYI_freeframes - INTERNAL ERROR, OUT OF CALLBACK REQUEST LIST SPACE.\n");
+    SNDPKTPLAYI_freeframes(p, ref, 3);
+    const Strings calls = Log();
+    ASSERT_EQ(calls.size(), static_cast<size_t>(SNDPKTPLAY_MAXREQUESTS));
+    EXPECT_EQ(calls.front(), "played " + std::to_string(p) + " 1");
+    EXPECT_EQ(calls.back(), "played " + std::to_string(p) + " 4");
 }
 
 TEST_F(PacketTest, StartPlaysTheMixerFromTheRingAndStopDispatchesAndFreesStretchData) {
