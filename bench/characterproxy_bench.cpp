@@ -37,29 +37,7 @@
 
 // Every allocation of the process is counted, so the steady frames can show
 // that they make none.
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-namespace {
-void* CountedAllocate(size_t bytes) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(bytes != 0 ? bytes : 1);
-}
-void* CountedAllocateOrThrow(size_t bytes) {
-    if (void* p = CountedAllocate(bytes)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-void* operator new(size_t bytes) { return CountedAllocateOrThrow(bytes); }
-void* operator new[](size_t bytes) { return CountedAllocateOrThrow(bytes); }
-void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return CountedAllocate(bytes); }
-void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return CountedAllocate(bytes); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "bench/countingnew.h"
 
 namespace {
 
@@ -258,9 +236,9 @@ void RunFrames(benchmark::State& state, Reset reset, Frame frame, Above above) {
         allocatingFrames = 0;
         const auto begin = std::chrono::steady_clock::now();
         for (int f = 0; f < kFrames; ++f) {
-            const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+            const uint64_t before = bench::HeapCalls();
             frame(f);
-            if (f >= kSteadyFrom && g_allocations.load(std::memory_order_relaxed) != before) ++allocatingFrames;
+            if (f >= kSteadyFrom && bench::HeapCalls() != before) ++allocatingFrames;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.PauseTiming();

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/countedenginememory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -48,12 +50,6 @@ constexpr int32_t kPointLights = 8;
 constexpr int32_t kAmbientLights = 4;
 constexpr uint32_t kArenaBytes = 16u << 20;
 
-uint64_t allocations = 0;
-void* CountedMalloc(uint32_t size, uint32_t) { return ++allocations, std::malloc(size); }
-void CountedFree(void* block) { std::free(block); }
-void* CountedResize(void* block, uint32_t size, uint32_t) { return ++allocations, std::realloc(block, size); }
-void* CountedCalloc(uint32_t count, uint32_t size, uint32_t) { return ++allocations, std::calloc(count, size); }
-const QvMemoryFuncTable countedTable = {CountedMalloc, CountedFree, CountedResize, CountedCalloc};
 
 // Records that each draw arrived and asks for no vertices: the device checks
 // every draw but assembles nothing, so the figure is the framework's own.
@@ -78,7 +74,7 @@ class Scene {
 public:
     Scene() {
         const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&countedTable, 0, kArenaBytes) && QpWorldPluginAttach() && QpMatFXPluginAttach() &&
+        started = QvEngineInit(bench::CountedEngineMemory(), 0, kArenaBytes) && QpWorldPluginAttach() && QpMatFXPluginAttach() &&
                   TOVU::QpGeometryFlagPluginAttach() && TOVU::QpTOVUMaterialPluginAttach() &&
                   TOVU::QpDynamicLightingPluginAttach() && TOVU::QpShaderPluginAttach() &&
                   TOVU::QpTOVUAtomicPluginAttach() && TOVU::QpLtMap2PluginAttach() && QvEngineOpen(&args) &&
@@ -231,7 +227,7 @@ void BM_GenericPipelineRecording(benchmark::State& state) {
         state.SkipWithError("an atomic was not drawn");
         return;
     }
-    const uint64_t before = allocations;
+    const uint64_t before = bench::EngineAllocations();
     for (auto _ : state) {
         if (!scene.Frame()) {
             state.SkipWithError("an atomic was not drawn");
@@ -241,7 +237,7 @@ void BM_GenericPipelineRecording(benchmark::State& state) {
     if (device != nullptr) device->SetBackEnd(nullptr);
     SetRate(state);
     state.counters["allocs/frame"] = benchmark::Counter(
-        static_cast<double>(allocations - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
+        static_cast<double>(bench::EngineAllocations() - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
 }
 BENCHMARK(BM_GenericPipelineRecording)->Unit(benchmark::kMillisecond);
 

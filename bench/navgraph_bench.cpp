@@ -4,6 +4,8 @@
 // at the first node. Every search counts its heap calls.
 #include <benchmark/benchmark.h>
 
+#include "bench/countingnew.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,26 +22,6 @@
 #include "graph/graphvisitors.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/vandre/qvstreamfixture.h"
-
-namespace {
-std::atomic<uint64_t> g_heapCalls{0};
-}  // namespace
-
-// The counting replacement pairs malloc with free itself; the compiler cannot
-// see that the replaced operators match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-    ++g_heapCalls;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    ++g_heapCalls;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -196,7 +178,7 @@ void BM_TreeRadius(benchmark::State& state) {
     Check(state, w);
     size_t i = 0;
     uint32_t found = 0;
-    const uint64_t before = g_heapCalls;
+    const uint64_t before = bench::HeapCalls();
     for (auto _ : state) {
         RadiusNodeVisitor radius(kRadius);
         NavGraph::FindNearestNode(w.points[i++ % w.points.size()], radius);
@@ -204,7 +186,7 @@ void BM_TreeRadius(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(found);
     state.counters["heap_calls_per_search"] =
-        static_cast<double>(g_heapCalls - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::HeapCalls() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TreeRadius);
 
@@ -224,7 +206,7 @@ void BM_TreeStopAtFirst(benchmark::State& state) {
     Check(state, w);
     size_t i = 0;
     const GraphNode* last = nullptr;
-    const uint64_t before = g_heapCalls;
+    const uint64_t before = bench::HeapCalls();
     for (auto _ : state) {
         StopAtFirst first;
         NavGraph::FindNearestNode(w.points[i++ % w.points.size()], first);
@@ -232,7 +214,7 @@ void BM_TreeStopAtFirst(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(last);
     state.counters["heap_calls_per_search"] =
-        static_cast<double>(g_heapCalls - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::HeapCalls() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TreeStopAtFirst);
 

@@ -6,6 +6,8 @@
 // also counts heap calls per Update.
 #include <benchmark/benchmark.h>
 
+#include "bench/countingnew.h"
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -20,26 +22,6 @@
 #include "graph/pathsearcher.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/vandre/qvstreamfixture.h"
-
-namespace {
-std::atomic<uint64_t> g_heapCalls{0};
-}  // namespace
-
-// The counting replacement pairs malloc with free itself; the compiler cannot
-// see that the replaced operators match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-    ++g_heapCalls;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    ++g_heapCalls;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -224,9 +206,9 @@ void BM_PathSearchSliced(benchmark::State& state) {
             // The first slice ran inside the request: 50 when it did not finish.
             expansions += search->GetStatus() == 0 ? 50 : 0;
             while (search->GetStatus() == 0) {
-                const uint64_t before = g_heapCalls.load(std::memory_order_relaxed);
+                const uint64_t before = bench::HeapCalls();
                 expansions += w.searcher.Update(1000);
-                updateHeapCalls += g_heapCalls.load(std::memory_order_relaxed) - before;
+                updateHeapCalls += bench::HeapCalls() - before;
                 ++updates;
             }
             NavPath* path = w.searcher.CreatePath(search);

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/countedenginememory.h"
+
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
@@ -45,13 +47,6 @@ constexpr int32_t kAtomics = 200;
 constexpr int32_t kGridSide = 17;  // 2 x 16 x 16 = 512 triangles
 constexpr uint32_t kArenaBytes = 16u << 20;
 
-// The engine's allocations, counted.
-uint64_t allocations = 0;
-void* CountedMalloc(uint32_t size, uint32_t) { return ++allocations, std::malloc(size); }
-void CountedFree(void* block) { std::free(block); }
-void* CountedResize(void* block, uint32_t size, uint32_t) { return ++allocations, std::realloc(block, size); }
-void* CountedCalloc(uint32_t count, uint32_t size, uint32_t) { return ++allocations, std::calloc(count, size); }
-const QvMemoryFuncTable countedTable = {CountedMalloc, CountedFree, CountedResize, CountedCalloc};
 
 // Draws assembled by the device and counted, not rasterised.
 class CountingBackEnd : public gfx::IBackEnd {
@@ -64,7 +59,7 @@ class Scene {
 public:
     explicit Scene(bool morphing) {
         const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&countedTable, 0, kArenaBytes) && QpWorldPluginAttach() &&
+        started = QvEngineInit(bench::CountedEngineMemory(), 0, kArenaBytes) && QpWorldPluginAttach() &&
                   QvEngineOpen(&args) && QvEngineStart();
         if (!started) return;
         world = models::BspWorld(models::BspWorldSpec{});
@@ -192,7 +187,7 @@ void BM_DefaultAtomicPipeline(benchmark::State& state) {
         state.SkipWithError("an atomic was not drawn");
         return;
     }
-    const uint64_t before = allocations;
+    const uint64_t before = bench::EngineAllocations();
     float position = 0.0f;
     for (auto _ : state) {
         position = position >= 1.0f ? 0.0f : position + 0.05f;
@@ -207,7 +202,7 @@ void BM_DefaultAtomicPipeline(benchmark::State& state) {
     QxXboxAllInOneSetRenderCallBack(node, _qxXbDefaultRenderCallback);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kAtomics);
     state.counters["allocs/frame"] = benchmark::Counter(
-        static_cast<double>(allocations - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
+        static_cast<double>(bench::EngineAllocations() - before) / static_cast<double>(std::max<int64_t>(1, state.iterations())));
 }
 BENCHMARK(BM_DefaultAtomicPipeline<false, Draw::kNone>)->Name("BM_StaticWithoutDraw")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefaultAtomicPipeline<true, Draw::kNone>)->Name("BM_MorphingWithoutDraw")->Unit(benchmark::kMillisecond);
