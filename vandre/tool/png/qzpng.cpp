@@ -158,6 +158,14 @@ QvImage* QzPNGImageRead(const char* imageName) {
 
     png_set_read_fn(png, stream, PNGRead);
     png_set_user_limits(png, qzPNGMAXSIDE, qzPNGMAXSIDE);
+    // A chunk's declared length is allocated before its bytes are read, so a
+    // short file could ask for 2 GB: ancillary chunks the image does not use
+    // are skipped unread (suggested palettes, profiles, texts), and the
+    // chunks it keeps may take at most qzPNGMAXCHUNKBYTES.
+    static const png_byte kUsed[] = {'P', 'L', 'T', 'E', '\0', 't', 'R', 'N', 'S', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsed, 2);
+    png_set_chunk_malloc_max(png, qzPNGMAXCHUNKBYTES);
     png_read_info(png, info);
     png_uint_32 width = 0;
     png_uint_32 height = 0;

@@ -28,6 +28,9 @@ struct QvImage;
 constexpr uint32_t qzPNGPLUGINID = 0x10D;
 // The largest width or height read.
 constexpr uint32_t qzPNGMAXSIDE = 16384;
+// The most memory one chunk (an ancillary chunk, or its text or profile
+// inflated) may take while a file is read.
+constexpr uint32_t qzPNGMAXCHUNKBYTES = 8u << 20;
 
 QvImage* QzPNGImageRead(const char* imageName);
 QvImage* QzPNGImageWrite(QvImage* image, const char* imageName);
