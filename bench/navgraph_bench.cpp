@@ -1,8 +1,16 @@
 // Nearest-node searches over two graphs of 5,000 nodes through their
-// R-trees, beside a plain loop over every node that gives the same answers:
-// a radius visitor (nearest 32 strictly inside 3.0) and a visitor that stops
-// at the first node. Every search counts its heap calls.
+// R-trees, beside Boost.Geometry's R-tree (bulk-loaded over the same 10,000
+// nodes, quadratic split, 16 entries a node) and beside a plain loop over
+// every node, all giving the same answers: a radius visitor (nearest 32
+// strictly inside 3.0, in increasing distance) and a visitor that stops at
+// the first node (the nearest). Boost's radius search is a box query with the
+// sphere as a further test, the nearest 32 of its results then sorted (its
+// nearest-32 query with the sphere as a predicate walks the whole tree when
+// fewer than 32 lie inside); the loop sorts all it finds. Every search counts its heap calls.
 #include <benchmark/benchmark.h>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 
 #include "bench/countingnew.h"
 
@@ -100,6 +108,14 @@ public:
     const GraphNode* node = nullptr;
 };
 
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BoostPoint = bg::model::point<float, 3, bg::cs::cartesian>;
+using BoostEntry = std::pair<BoostPoint, const GraphNode*>;
+using BoostTree = bgi::rtree<BoostEntry, bgi::quadratic<16>>;
+
+BoostPoint ToBoost(const QvV3d& p) { return BoostPoint(p.x, p.y, p.z); }
+
 struct World {
     World() : manager(&allocator, 100) {
         for (uint32_t g = 0; g < 2; ++g)
@@ -107,12 +123,21 @@ struct World {
         std::mt19937 random(3);
         std::uniform_real_distribution<float> x(-5.0f, 120.0f), z(-5.0f, 70.0f);
         for (QvV3d& p : points) p = QvV3d{x(random), 0.0f, z(random)};
+        std::vector<BoostEntry> entries;
+        for (NavGraph* g : graphs)
+            for (uint32_t i = 0; i < g->m_nNode; ++i) {
+                float at[3];
+                std::memcpy(at, g->GetNode(i)->bytes, sizeof at);
+                entries.emplace_back(BoostPoint(at[0], at[1], at[2]), g->GetNode(i));
+            }
+        boost = BoostTree(entries.begin(), entries.end());  // bulk loading
     }
     test::EngineStreamModules streams;
     DefaultIAllocator allocator;
     GraphManager manager;
     std::array<NavGraph*, 2> graphs{};
     std::array<QvV3d, 256> points;
+    BoostTree boost;
 };
 
 World& TheWorld() {
@@ -151,9 +176,36 @@ uint32_t LoopRadius(World& w, const QvV3d& p, std::pair<float, const GraphNode*>
     return std::min(count, 32u);
 }
 
-// Both forms must agree before either is timed.
+const GraphNode* BoostNearest(World& w, const QvV3d& p) {
+    const GraphNode* best = nullptr;
+    w.boost.query(bgi::nearest(ToBoost(p), 1),
+                  boost::make_function_output_iterator([&](const BoostEntry& e) { best = e.second; }));
+    return best;
+}
+
+uint32_t BoostRadius(World& w, const QvV3d& p, std::pair<float, const GraphNode*>* out) {
+    uint32_t count = 0;
+    const bg::model::box<BoostPoint> box(BoostPoint(p.x - kRadius, p.y - kRadius, p.z - kRadius),
+                                         BoostPoint(p.x + kRadius, p.y + kRadius, p.z + kRadius));
+    w.boost.query(bgi::intersects(box), boost::make_function_output_iterator([&](const BoostEntry& e) {
+                      const float d = DistanceSq(e.second, p);
+                      if (d < kRadius * kRadius && count < 256) out[count++] = {d, e.second};
+                  }));
+    const uint32_t kept = std::min(count, 32u);
+    std::partial_sort(out, out + kept, out + count);
+    return kept;
+}
+
+// Every form must agree before any is timed.
 bool SameAnswers(World& w) {
-    std::pair<float, const GraphNode*> loop[256];
+    std::pair<float, const GraphNode*> loop[256], boost[256];
+    for (const QvV3d& p : w.points) {
+        if (BoostNearest(w, p) != LoopNearest(w, p)) return false;
+        const uint32_t n = LoopRadius(w, p, loop);
+        if (BoostRadius(w, p, boost) != n) return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (boost[i].second != loop[i].second) return false;
+    }
     for (const QvV3d& p : w.points) {
         StopAtFirst first;
         NavGraph::FindNearestNode(p, first);
@@ -227,5 +279,35 @@ void BM_LoopNearest(benchmark::State& state) {
     benchmark::DoNotOptimize(last);
 }
 BENCHMARK(BM_LoopNearest);
+
+void HeapCallsPerSearch(benchmark::State& state, uint64_t before) {
+    state.counters["heap_calls_per_search"] =
+        static_cast<double>(bench::HeapCalls() - before) / static_cast<double>(state.iterations());
+}
+
+void BM_BoostRadius(benchmark::State& state) {
+    World& w = TheWorld();
+    Check(state, w);
+    std::pair<float, const GraphNode*> out[256];
+    size_t i = 0;
+    uint32_t found = 0;
+    const uint64_t before = bench::HeapCalls();
+    for (auto _ : state) found += BoostRadius(w, w.points[i++ % w.points.size()], out);
+    benchmark::DoNotOptimize(found);
+    HeapCallsPerSearch(state, before);
+}
+BENCHMARK(BM_BoostRadius);
+
+void BM_BoostNearest(benchmark::State& state) {
+    World& w = TheWorld();
+    Check(state, w);
+    size_t i = 0;
+    const GraphNode* last = nullptr;
+    const uint64_t before = bench::HeapCalls();
+    for (auto _ : state) last = BoostNearest(w, w.points[i++ % w.points.size()]);
+    benchmark::DoNotOptimize(last);
+    HeapCallsPerSearch(state, before);
+}
+BENCHMARK(BM_BoostNearest);
 
 }  // namespace
