@@ -1,9 +1,13 @@
 // The physics kit layer beside Bullet called directly, on the same scene: a
 // stack of 300 boxes on a 100K-triangle terrain, stepped at 60 Hz, and 10,000
-// closest-hit rays cast down onto it. The layer's side has its group filter
-// (per-triangle words, a layer-filtered ray); Bullet's side has a plain mesh
-// tree and no filter. Each step benchmark runs the same 300 steps from the
-// same start, so both sides see the same motion.
+// closest-hit rays cast down onto it. For the steps, the layer's side has its
+// group filter (per-triangle words) and Bullet's side is its own world with a
+// plain mesh tree and no filter; each step benchmark runs the same 300 steps
+// from the same start, so both sides see the same motion. For the rays, both
+// sides cast over the layer's one world: the layer's CastRay (a
+// layer-filtered ray) and Bullet's rayTest on the world under it with its
+// closest-hit callback, in turn in every iteration, so the ratio is the
+// layer's own cost (its callback's filter questions and the conversions).
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -14,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/interleaved.h"
 #include "platform/physics/kitworld.h"
 
 namespace {
@@ -188,10 +193,20 @@ void BM_StepBullet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_RaysLayer(benchmark::State& state) {
+// ---- rays: the layer's query beside the same Bullet call on its world ----
+
+// One scene for both ray sides: the layer's CastRay, which runs Bullet's
+// rayTest on the world under it with a callback that asks the filter, and
+// that rayTest called directly with Bullet's closest-hit callback. The
+// sides run in turn in every iteration (bench/interleaved.h).
+struct RaySides {
     LayerScene scene;
-    int64_t hits = 0;
-    for (auto _ : state) {
+    int64_t layerHits = 0, bulletHits = 0;
+    double layerSum = 0.0, bulletSum = 0.0;
+
+    void Layer() {
+        layerHits = 0;
+        layerSum = 0.0;
         for (int i = 0; i < kRays; ++i) {
             btVector3 from, to;
             RayEnds(i, from, to);
@@ -201,32 +216,47 @@ void BM_RaysLayer(benchmark::State& state) {
             input.filterInfo = 13;  // a layer that sees the terrain
             WorldRayCastOutput output;
             scene.world->CastRay(input, output);
-            hits += output.HasHit();
+            layerHits += output.HasHit();
+            layerSum += output.hitFraction;
         }
     }
-    state.counters["hits"] = double(hits) / double(state.iterations());
-    state.SetItemsProcessed(state.iterations() * kRays);
-}
-
-void BM_RaysBullet(benchmark::State& state) {
-    RawScene scene;
-    int64_t hits = 0;
-    for (auto _ : state) {
+    void Bullet() {
+        bulletHits = 0;
+        bulletSum = 0.0;
+        btDiscreteDynamicsWorld* world = scene.world->GetBulletWorld();
         for (int i = 0; i < kRays; ++i) {
             btVector3 from, to;
             RayEnds(i, from, to);
             btCollisionWorld::ClosestRayResultCallback result(from, to);
-            scene.world.rayTest(from, to, result);
-            hits += result.hasHit();
+            world->rayTest(from, to, result);
+            bulletHits += result.hasHit();
+            bulletSum += result.hasHit() ? result.m_closestHitFraction : 1.0f;
         }
     }
-    state.counters["hits"] = double(hits) / double(state.iterations());
+};
+
+RaySides& TheRaySides() {
+    static RaySides sides;
+    return sides;
+}
+
+void RunRays(benchmark::State& state, size_t timed) {
+    RaySides& s = TheRaySides();
+    const std::vector<double> totals = bench::RunInterleaved(state, timed, {[&] { s.Layer(); }, [&] { s.Bullet(); }});
+    // The layer's time over Bullet's in the same iterations.
+    if (totals[1] > 0.0) state.counters["layer_vs_bullet"] = totals[0] / totals[1];
+    state.counters["hits"] = double(timed == 0 ? s.layerHits : s.bulletHits);
+    // Both sides must see the same hits at the same fractions.
+    state.counters["mismatch"] = double(s.layerHits != s.bulletHits || std::fabs(s.layerSum - s.bulletSum) > 1e-3);
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
+void BM_RaysLayer(benchmark::State& state) { RunRays(state, 0); }
+void BM_RaysBullet(benchmark::State& state) { RunRays(state, 1); }
+
 BENCHMARK(BM_StepLayer)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepBullet)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RaysLayer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RaysBullet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RaysLayer)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RaysBullet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

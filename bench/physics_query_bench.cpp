@@ -1,19 +1,25 @@
 // Closest-hit rays over a 100K-triangle storage-mesh terrain: 10,000 rays a
 // frame through the game's RayQuery (a query record with layer and material
 // masks and four ignored entities), through the kit layer with a plain filter
-// word, and through Bullet's rayTest on a plain mesh tree with its closest-hit
-// callback. The terrain's triangles carry four materials, every one of which
-// the ray's material mask accepts, so all three see the same hits; the set-up
-// checks that their fractions agree (counter "mismatches").
+// word, and through Bullet's rayTest with its closest-hit callback, called
+// directly on the Bullet world under the kit's, so all three walk the same
+// broad phase and mesh tree. The three run in turn in every iteration
+// (bench/interleaved.h); counter "vs_bullet" is a side's time over Bullet's
+// in the same iterations. The terrain's triangles carry four materials,
+// every one of which the ray's material mask accepts, so all three see the
+// same hits; the set-up checks that their fractions agree (counter
+// "mismatches").
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <vector>
 
+#include "bench/interleaved.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsmanager.h"
 #include "physics/rayquery.h"
@@ -42,22 +48,13 @@ void RayEnds(int i, Vector4& from, Vector4& to) {
     to = {x, -10.0f, z, 0.0f};
 }
 
-// The game's world with the terrain as a storage mesh under its tree, and
-// Bullet's own world over the same arrays.
+// The game's world with the terrain as a storage mesh under its tree.
 struct Scene {
     PhysicsManager* manager = PhysicsManager::Create();
     World* world = manager->GetWorld();
     ZuStorageMeshShape* mesh = new ZuStorageMeshShape();
     RigidBody* terrain = nullptr;
-
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btCollisionWorld raw{&dispatcher, &broadphase, &configuration};
-    std::vector<uint32_t> indices;
-    btTriangleIndexVertexArray arrays;
-    std::unique_ptr<btBvhTriangleMeshShape> tree;
-    btCollisionObject rawTerrain;
+    btDiscreteDynamicsWorld* raw = world->GetBulletWorld();
 
     Scene() {
         const float origin = -0.5f * (kGrid - 1) * kCell;
@@ -68,7 +65,6 @@ struct Scene {
         for (int z = 0; z + 1 < kGrid; ++z) {
             for (int x = 0; x + 1 < kGrid; ++x) {
                 const uint32_t a = z * kGrid + x, b = a + 1, c = a + kGrid, d = c + 1;
-                indices.insert(indices.end(), {a, c, b, b, c, d});
                 mesh->AddTriangle(a, c, b);
                 mesh->AddTriangle(b, c, d);
             }
@@ -86,26 +82,8 @@ struct Scene {
         world->AddEntity(terrain);
         terrain->RemoveReference();
         bvTree->RemoveReference();
-
-        const ZuStorageMeshShape::Geometry& g = mesh->GetGeometry();
-        btIndexedMesh part;
-        part.m_numTriangles = int(indices.size() / 3);
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());
-        part.m_triangleIndexStride = 3 * sizeof(uint32_t);
-        part.m_numVertices = int(g.m_vertices.size());
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(g.m_vertices.data());
-        part.m_vertexStride = sizeof(Vector4);
-        part.m_indexType = PHY_INTEGER;
-        part.m_vertexType = PHY_FLOAT;
-        arrays.addIndexedMesh(part, PHY_INTEGER);
-        tree = std::make_unique<btBvhTriangleMeshShape>(&arrays, true, true);
-        tree->setMargin(0.05f);
-        rawTerrain.setCollisionShape(tree.get());
-        raw.addCollisionObject(&rawTerrain);
-        raw.updateAabbs();
     }
     ~Scene() {
-        raw.removeCollisionObject(&rawTerrain);
         world->RemoveEntity(terrain);
         mesh->RemoveReference();
         PhysicsManager::Destroy();
@@ -134,7 +112,7 @@ struct Scene {
         RayEnds(i, f, t);
         const btVector3 from(f.x, f.y, f.z), to(t.x, t.y, t.z);
         btCollisionWorld::ClosestRayResultCallback result(from, to);
-        raw.rayTest(from, to, result);
+        raw->rayTest(from, to, result);
         return result.hasHit() ? result.m_closestHitFraction : 1.0f;
     }
 };
@@ -158,31 +136,37 @@ int Mismatches() {
     return count;
 }
 
+// One side: every ray's fraction, summed.
 template <typename Cast>
-void RunRays(benchmark::State& state, Cast cast) {
+std::function<void()> Side(double* sum, Cast cast) {
+    return [sum, cast] {
+        double total = 0.0;
+        for (int i = 0; i < kRays; ++i) total += cast(i);
+        benchmark::DoNotOptimize(total);
+        *sum = total;
+    };
+}
+
+void RunRays(benchmark::State& state, size_t timed) {
     const int mismatches = Mismatches();
-    double sum = 0.0;
-    for (auto _ : state) {
-        sum = 0.0;
-        for (int i = 0; i < kRays; ++i) sum += cast(i);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.counters["fractionSum"] = sum;
+    Scene& s = SharedScene();
+    double sums[3] = {};
+    const std::vector<double> totals =
+        bench::RunInterleaved(state, timed,
+                              {Side(&sums[0], [&s](int i) { return s.QueryFraction(i); }),
+                               Side(&sums[1], [&s](int i) { return s.WordFraction(i); }),
+                               Side(&sums[2], [&s](int i) { return s.BulletFraction(i); })});
+    state.counters["fractionSum"] = sums[timed];
     state.counters["mismatches"] = mismatches;
+    if (timed != 2 && totals[2] > 0.0) state.counters["vs_bullet"] = totals[timed] / totals[2];
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 
-void BM_RayQueryStorageMesh(benchmark::State& state) {
-    RunRays(state, [](int i) { return SharedScene().QueryFraction(i); });
-}
-void BM_KitRayPlainWord(benchmark::State& state) {
-    RunRays(state, [](int i) { return SharedScene().WordFraction(i); });
-}
-void BM_BulletRayTest(benchmark::State& state) {
-    RunRays(state, [](int i) { return SharedScene().BulletFraction(i); });
-}
-BENCHMARK(BM_RayQueryStorageMesh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitRayPlainWord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond);
+void BM_RayQueryStorageMesh(benchmark::State& state) { RunRays(state, 0); }
+void BM_KitRayPlainWord(benchmark::State& state) { RunRays(state, 1); }
+void BM_BulletRayTest(benchmark::State& state) { RunRays(state, 2); }
+BENCHMARK(BM_RayQueryStorageMesh)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitRayPlainWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletRayTest)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

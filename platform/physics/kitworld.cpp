@@ -249,6 +249,8 @@ const WorldFilter& FilterFor(const World* world) {
 
 btDiscreteDynamicsWorld* BulletWorld(const World* world) { return &world->GetImpl()->world; }
 
+btDiscreteDynamicsWorld* World::GetBulletWorld() const { return BulletWorld(this); }
+
 // ---- world objects ----
 
 bool WorldObject::AddProperty(uint32_t key, uintptr_t value) {

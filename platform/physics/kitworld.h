@@ -14,6 +14,7 @@
 
 #include "platform/physics/kitquery.h"
 
+class btDiscreteDynamicsWorld;
 class btRigidBody;
 class btTypedConstraint;
 
@@ -503,6 +504,11 @@ public:
     void QueryBroadPhaseBox(const Vector4& min, const Vector4& max, BroadPhaseCache& cache) const;
     void CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input,
                  WorldRayCastOutput& output) const;
+
+    // Bullet's world under this one, for measuring the layer against the same
+    // Bullet calls made directly; the layer's own objects are not to be
+    // changed through it.
+    btDiscreteDynamicsWorld* GetBulletWorld() const;
 
     // Internal to the layer.
     struct Impl;
