@@ -1,10 +1,12 @@
 // Looped 16-bit PCM voices at random pitches (half to double speed) with six
 // random dry gains, mixed by the software mixer into the interleaved 6-channel
-// 16-bit output in 10 ms calls at 48 kHz; beside it a plain scalar loop doing
-// the same linear resample, gain mix and conversion over the same data. The
+// 16-bit output in 10 ms calls at 48 kHz; beside it a plain loop doing the
+// same linear resample, gain mix (with the mixer's SSE2 code) and conversion
+// over the same data. The
 // counter voices_per_core is how many such voices one core keeps up with;
 // core_share is the part of a core the voices of the run take.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -92,43 +94,54 @@ void BM_Mixer(benchmark::State& state) {
     SetCounters(state, voices);
 }
 
-// The same work written plainly: per voice a 16.16 phase, linear
-// interpolation, six gains into float sums, then rounding and clamping.
-void BM_ScalarLoop(benchmark::State& state) {
+// The same work written plainly, in the mixer's shape and with its vector
+// code: per voice a 16.16 phase and linear interpolation into a block of
+// floats, then each of the six gains added into that channel's float plane
+// four at a time with the same SSE2 intrinsics as the mixer's mix, then
+// rounding and clamping into the interleaved output. Work that differs: the
+// mixer also unpacks each voice's samples to floats before resampling,
+// checks every block for non-finite values, walks each voice's filter chain
+// and converts through its output chain; this loop does none of that.
+void BM_PlainLoop(benchmark::State& state) {
     const int32_t voices = static_cast<int32_t>(state.range(0));
     const Scene& scene = TheScene();
     std::vector<uint64_t> positions(voices, 0);  // 32.16 frames
-    std::vector<float> sums(kFramesPerCall * kChannels);
+    alignas(16) static float planes[kChannels][kFramesPerCall];
+    alignas(16) static float block[kFramesPerCall];
     std::vector<int16_t> out(kFramesPerCall * kChannels);
     const uint64_t loopLength = uint64_t{kSampleFrames} << 16;
     for (auto _ : state) {
-        std::memset(sums.data(), 0, sums.size() * sizeof(float));
+        std::memset(planes, 0, sizeof planes);
         for (int32_t v = 0; v < voices; ++v) {
             const int16_t* pcm = scene.sounds[v % kSounds].data();
-            const float* g = scene.gains[v].data();
             uint64_t p = positions[v];
             for (int32_t k = 0; k < kFramesPerCall; ++k) {
                 const uint32_t i = static_cast<uint32_t>(p >> 16);
                 const uint32_t next = i + 1 < kSampleFrames ? i + 1 : 0;
                 const float t = static_cast<float>(p & 0xFFFF) * (1.0f / 65536.0f);
-                const float x = pcm[i] + t * static_cast<float>(pcm[next] - pcm[i]);
-                float* s = &sums[k * kChannels];
-                for (int32_t c = 0; c < kChannels; ++c) s[c] += x * g[c];
+                block[k] = pcm[i] + t * static_cast<float>(pcm[next] - pcm[i]);
                 p += scene.steps[v];
                 if (p >= loopLength) p -= loopLength;
             }
             positions[v] = p;
+            for (int32_t c = 0; c < kChannels; ++c) {
+                const __m128 g = _mm_set1_ps(scene.gains[v][c]);
+                float* plane = planes[c];
+                for (int32_t k = 0; k < kFramesPerCall; k += 4)
+                    _mm_store_ps(plane + k, _mm_add_ps(_mm_load_ps(plane + k), _mm_mul_ps(_mm_load_ps(block + k), g)));
+            }
         }
-        for (size_t i = 0; i < sums.size(); ++i) {
-            const float x = std::nearbyint(sums[i]);
-            out[i] = static_cast<int16_t>(x > 32767.0f ? 32767.0f : x < -32768.0f ? -32768.0f : x);
-        }
+        for (int32_t k = 0; k < kFramesPerCall; ++k)
+            for (int32_t c = 0; c < kChannels; ++c) {
+                const int32_t x = _mm_cvtss_si32(_mm_set_ss(planes[c][k]));  // to nearest, as the mixer rounds
+                out[k * kChannels + c] = static_cast<int16_t>(x > 32767 ? 32767 : x < -32768 ? -32768 : x);
+            }
         benchmark::DoNotOptimize(out.data());
     }
     SetCounters(state, voices);
 }
 
 BENCHMARK(BM_Mixer)->Arg(32)->Arg(64)->Arg(176)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScalarLoop)->Arg(32)->Arg(64)->Arg(176)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLoop)->Arg(32)->Arg(64)->Arg(176)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

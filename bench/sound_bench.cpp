@@ -1,7 +1,9 @@
-// 176 ADPCM voices at random rates (half to double speed), each on eight
-// bins, rendered by the software sound device for 10 s of output; beside it
-// a plain scalar decode-resample-mix loop over the same data. The counter
-// voices_per_core is how many such voices one core keeps up with at 48 kHz.
+// 176 ADPCM voices at random rates (half to double speed), each given levels
+// on eight bins (the six speakers and the two effect sends, which the device
+// keeps but does not mix), rendered by the software sound device for 10 s of
+// output; beside it a plain decode-resample-mix loop over the same data and
+// the same six speaker bins. The counter voices_per_core is how many such
+// voices one core keeps up with at 48 kHz.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,55 +91,82 @@ void BM_SoftwareDevice176Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftwareDevice176Voices)->Unit(benchmark::kMillisecond);
 
-// The plain loop: frame by frame, every voice decoded block by block,
-// interpolated and added into six channels.
-void BM_ScalarLoop176Voices(benchmark::State& state) {
+// The plain loop, in the device's shape: blocks of 256 output frames; per
+// voice its source frames for the block decoded whole ADPCM blocks at a time
+// into floats (the loop's start following its end), stepped through with a
+// 32.32 position and interpolated, then added into each of the six speaker
+// planes by fixed-count loops that the compiler vectorises as it does the
+// device's (same flags); then each frame rounded to six 16-bit samples and
+// downmixed to stereo. Work that differs: the device also takes its lock,
+// pushes both outputs into its capture rings and checks each voice's state,
+// region and low-pass on every block.
+void BM_PlainLoop176Voices(benchmark::State& state) {
     const Scene& scene = TheScene();
+    constexpr uint32_t kBlock = 256;
+    constexpr uint32_t kFrames = kSoundBlocks * kAdpcmBlockFrames;
+    constexpr float kDownmix = 0.7071f;
     struct Voice {
-        const std::vector<uint8_t>* data;
-        uint32_t frames;
-        double position = 0;
-        double step;
-        int64_t block = -1;
-        int16_t decoded[kAdpcmBlockFrames];
+        const uint8_t* data;
+        uint64_t position = 0;  // 32.32 source frames
+        uint64_t step;
         float gains[6];
     };
     std::vector<Voice> voices(kVoices);
     for (uint32_t v = 0; v < kVoices; ++v) {
-        voices[v].data = &scene.sounds[v % kSounds];
-        voices[v].frames = kSoundBlocks * kAdpcmBlockFrames;
-        voices[v].step = scene.rates[v] / 48000.0;
+        voices[v].data = scene.sounds[v % kSounds].data();
+        voices[v].step = (uint64_t{scene.rates[v]} << 32) / 48'000;
         for (int c = 0; c < 6; ++c) voices[v].gains[c] = static_cast<float>(std::pow(10.0, scene.levels[v][c] / 2000.0));
     }
-    auto sample = [](Voice& voice, uint32_t frame) {
-        const int64_t block = frame / kAdpcmBlockFrames;
-        if (block != voice.block) {
-            DecodeAdpcmBlock(voice.data->data() + block * kAdpcmBlockBytes, voice.decoded);
-            voice.block = block;
-        }
-        return voice.decoded[frame % kAdpcmBlockFrames];
-    };
-    const uint32_t frames = static_cast<uint32_t>(kSeconds * 48'000);
-    std::vector<int16_t> out(6);
+    auto saturate = [](float x) { return static_cast<int16_t>(std::clamp(std::lrint(x), -32768L, 32767L)); };
+    const uint32_t blocks = static_cast<uint32_t>(kSeconds * 48'000) / kBlock;
+    constexpr uint32_t kMaxSpan = kBlock * 2 + 2;  // rates up to twice the output's
+    float source[kMaxSpan], voiceOut[kBlock];
+    int16_t decoded[kMaxSpan + 2 * kAdpcmBlockFrames];
+    int16_t out[kBlock][6], stereo[kBlock][2];
     for (auto _ : state) {
-        for (uint32_t f = 0; f < frames; ++f) {
-            float mix[6] = {};
+        for (uint32_t b = 0; b < blocks; ++b) {
+            float mix[6][kBlock] = {};
             for (Voice& voice : voices) {
-                const uint32_t i = static_cast<uint32_t>(voice.position);
-                const float fraction = static_cast<float>(voice.position - i);
-                const float s0 = sample(voice, i), s1 = sample(voice, (i + 1) % voice.frames);
-                const float x = s0 + (s1 - s0) * fraction;
-                for (int c = 0; c < 6; ++c) mix[c] += x * voice.gains[c];
-                voice.position += voice.step;
-                if (voice.position >= voice.frames) voice.position -= voice.frames;
+                const uint32_t first = static_cast<uint32_t>(voice.position >> 32);
+                const uint64_t reach = (voice.position & 0xFFFFFFFFu) + voice.step * kBlock;
+                const uint32_t span = static_cast<uint32_t>(reach >> 32) + 2;
+                for (uint32_t done = 0, at = first; done < span;) {
+                    const uint32_t run = std::min(span - done, kFrames - at);
+                    const uint32_t from = at / kAdpcmBlockFrames, to = (at + run - 1) / kAdpcmBlockFrames;
+                    DecodeAdpcmBlocks(voice.data + size_t{from} * kAdpcmBlockBytes, to - from + 1, decoded);
+                    for (uint32_t r = 0; r < run; ++r) source[done + r] = decoded[at % kAdpcmBlockFrames + r];
+                    done += run;
+                    at = at + run == kFrames ? 0 : at + run;
+                }
+                uint64_t fraction = voice.position & 0xFFFFFFFFu;
+                uint32_t k = 0;
+                for (uint32_t i = 0; i < kBlock; ++i) {
+                    const float s0 = source[k];
+                    voiceOut[i] = s0 + (source[k + 1] - s0) * (static_cast<float>(fraction >> 16) * (1.0f / 65536.0f));
+                    fraction += voice.step;
+                    k += static_cast<uint32_t>(fraction >> 32);
+                    fraction &= 0xFFFFFFFFu;
+                }
+                voice.position = (uint64_t{(first + k) % kFrames} << 32) | fraction;
+                for (uint32_t c = 0; c < 6; ++c) {
+                    const float gain = voice.gains[c];
+                    float* plane = mix[c];
+                    for (uint32_t i = 0; i < kBlock; ++i) plane[i] += voiceOut[i] * gain;
+                }
             }
-            for (int c = 0; c < 6; ++c) out[c] = static_cast<int16_t>(std::clamp(std::lrint(mix[c]), -32768L, 32767L));
-            benchmark::DoNotOptimize(out.data());
+            for (uint32_t i = 0; i < kBlock; ++i) {
+                for (uint32_t c = 0; c < 6; ++c) out[i][c] = saturate(mix[c][i]);
+                const float centre = kDownmix * out[i][kBinCenter];
+                stereo[i][0] = saturate(out[i][kBinFrontLeft] + centre + kDownmix * out[i][kBinBackLeft]);
+                stereo[i][1] = saturate(out[i][kBinFrontRight] + centre + kDownmix * out[i][kBinBackRight]);
+            }
+            benchmark::DoNotOptimize(out);
+            benchmark::DoNotOptimize(stereo);
         }
     }
     state.counters["voices_per_core"] =
         benchmark::Counter(kVoices * kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ScalarLoop176Voices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoop176Voices)->Unit(benchmark::kMillisecond);
 
 }  // namespace
