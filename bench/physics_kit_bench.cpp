@@ -8,6 +8,9 @@
 // layer-filtered ray) and Bullet's rayTest on the world under it with its
 // closest-hit callback, in turn in every iteration, so the ratio is the
 // layer's own cost (its callback's filter questions and the conversions).
+// Sphere casts (2,000 swept straight down the rays' paths) are compared the
+// same way: the layer's LinearCast beside Bullet's convexSweepTest on the
+// world under it.
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -199,8 +202,13 @@ void BM_StepBullet(benchmark::State& state) {
 // rayTest on the world under it with a callback that asks the filter, and
 // that rayTest called directly with Bullet's closest-hit callback. The
 // sides run in turn in every iteration (bench/interleaved.h).
+LayerScene& TheLayerScene() {
+    static LayerScene scene;
+    return scene;
+}
+
 struct RaySides {
-    LayerScene scene;
+    LayerScene& scene = TheLayerScene();
     int64_t layerHits = 0, bulletHits = 0;
     double layerSum = 0.0, bulletSum = 0.0;
 
@@ -254,9 +262,81 @@ void RunRays(benchmark::State& state, size_t timed) {
 void BM_RaysLayer(benchmark::State& state) { RunRays(state, 0); }
 void BM_RaysBullet(benchmark::State& state) { RunRays(state, 1); }
 
+// ---- shape casts: the layer's linear cast beside the same Bullet sweep ----
+
+constexpr int kCasts = 2000;
+constexpr float kCastRadius = 0.5f;
+
+// A sphere swept straight down along ray i's path, over the same world: the
+// layer's LinearCast of a standalone collidable into a closest-point
+// collector (Bullet's convexSweepTest under it, with a callback that asks the
+// filter about each body and each triangle), and that convexSweepTest called
+// directly with the layer's own Bullet sphere and Bullet's closest-hit
+// callback.
+struct CastSides {
+    LayerScene& scene = TheLayerScene();
+    SphereShape* sphere = new SphereShape(kCastRadius);
+    Collidable caster{sphere, 13};
+    int64_t layerHits = 0, bulletHits = 0;
+    double layerSum = 0.0, bulletSum = 0.0;
+    ~CastSides() { sphere->RemoveReference(); }
+
+    void Layer() {
+        layerHits = 0;
+        layerSum = 0.0;
+        for (int i = 0; i < kCasts; ++i) {
+            btVector3 from, to;
+            RayEnds(i, from, to);
+            Transform start = Transform::Identity();
+            start.translation = {from.x(), from.y(), from.z(), 1.0f};
+            caster.SetTransform(start);
+            LinearCastInput input;
+            input.to = {to.x(), to.y(), to.z(), 1.0f};
+            ClosestCdPointCollector closest;
+            scene.world->LinearCast(caster, input, closest, nullptr);
+            layerHits += closest.HasHit();
+            layerSum += closest.HasHit() ? closest.GetHit().distance : 1.0f;
+        }
+    }
+    void Bullet() {
+        bulletHits = 0;
+        bulletSum = 0.0;
+        btDiscreteDynamicsWorld* world = scene.world->GetBulletWorld();
+        const auto* shape = static_cast<const btConvexShape*>(sphere->GetBulletShape());
+        for (int i = 0; i < kCasts; ++i) {
+            btVector3 from, to;
+            RayEnds(i, from, to);
+            const btTransform start(btMatrix3x3::getIdentity(), from), end(btMatrix3x3::getIdentity(), to);
+            btCollisionWorld::ClosestConvexResultCallback result(from, to);
+            world->convexSweepTest(shape, start, end, result, LinearCastInput{}.maxExtraPenetration);
+            bulletHits += result.hasHit();
+            bulletSum += result.hasHit() ? result.m_closestHitFraction : 1.0f;
+        }
+    }
+};
+
+CastSides& TheCastSides() {
+    static CastSides sides;
+    return sides;
+}
+
+void RunCasts(benchmark::State& state, size_t timed) {
+    CastSides& s = TheCastSides();
+    const std::vector<double> totals = bench::RunInterleaved(state, timed, {[&] { s.Layer(); }, [&] { s.Bullet(); }});
+    if (totals[1] > 0.0) state.counters["layer_vs_bullet"] = totals[0] / totals[1];
+    state.counters["hits"] = double(timed == 0 ? s.layerHits : s.bulletHits);
+    state.counters["mismatch"] = double(s.layerHits != s.bulletHits || std::fabs(s.layerSum - s.bulletSum) > 1e-2);
+    state.SetItemsProcessed(state.iterations() * kCasts);
+}
+
+void BM_CastsLayer(benchmark::State& state) { RunCasts(state, 0); }
+void BM_CastsBullet(benchmark::State& state) { RunCasts(state, 1); }
+
 BENCHMARK(BM_StepLayer)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepBullet)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RaysLayer)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RaysBullet)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CastsLayer)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CastsBullet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
