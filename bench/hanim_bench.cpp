@@ -1,10 +1,10 @@
 // Hierarchy playback: 100 hierarchies of 64 nodes advanced one frame (1/60 s)
 // and turned into matrix arrays, beside a plain loop of the same slerps,
 // quaternion-to-matrix conversions and products, and beside Eigen
-// (Quaternionf::slerp, Matrix4f products), in one run. Each side keeps its
-// own keyframe pair per node. The three sides' matrices are checked against
-// each other once before timing and must agree within 1e-5. Reported per
-// node.
+// (Quaternionf::slerp, then Matrix4f products, or Affine3f products, which
+// skip the bottom row), in one run. Each side keeps its own keyframe pair per
+// node. The sides' matrices are checked against each other once before
+// timing and must agree within 1e-5. Reported per node.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "tests/vandre/qzanimschemes.h"
@@ -136,7 +137,9 @@ struct PlainSide {
     QvMatrix identity = {{1, 0, 0}, qvMATRIXTYPEORTHONORMAL, {0, 1, 0}, 0, {0, 0, 1}, 0, {0, 0, 0}, 0};
 };
 
-// Eigen: column vectors, so a node's world matrix is parent x local.
+// Eigen: column vectors, so a node's world matrix is parent x local; M is
+// Matrix4f or Affine3f.
+template <typename M>
 struct EigenSide {
     explicit EigenSide(const std::vector<std::vector<test::RotTransKey>>& keys, const std::vector<int32_t>& flags)
         : flags(flags), cursors(numHierarchies * numNodes), matrices(numHierarchies * numNodes), raw(keys) {
@@ -157,18 +160,22 @@ struct EigenSide {
     void Frame() {
         for (int32_t h = 0; h < numHierarchies; ++h) {
             times[h] = Advance(times[h]);
-            const Eigen::Matrix4f* stack[HANIMMATRIXSTACKHEIGHT];
+            const M* stack[HANIMMATRIXSTACKHEIGHT];
             int32_t top = 0;
-            const Eigen::Matrix4f* parent = &identity;
-            Eigen::Matrix4f* out = &matrices[h * numNodes];
+            const M* parent = &identity;
+            M* out = &matrices[h * numNodes];
             for (int32_t n = 0; n < numNodes; ++n) {
                 Cursor& c = cursors[h * numNodes + n];
                 c.Seek(raw[n], times[h]);
-                Eigen::Matrix4f local = Eigen::Matrix4f::Identity();
-                local.topLeftCorner<3, 3>() = rotations[n][c.at].slerp(c.f, rotations[n][c.at + 1]).toRotationMatrix();
-                local.topRightCorner<3, 1>() =
+                M local = M::Identity();
+                local.matrix().template topLeftCorner<3, 3>() =
+                    rotations[n][c.at].slerp(c.f, rotations[n][c.at + 1]).toRotationMatrix();
+                local.matrix().template topRightCorner<3, 1>() =
                     translations[n][c.at] + (translations[n][c.at + 1] - translations[n][c.at]) * c.f;
-                out[n].noalias() = *parent * local;
+                if constexpr (std::is_same_v<M, Eigen::Matrix4f>)
+                    out[n].noalias() = *parent * local;
+                else
+                    out[n] = *parent * local;
                 switch (flags[n]) {
                     case 0: parent = &out[n]; break;
                     case qpHANIMNODEPOP: parent = top > 0 ? stack[top--] : parent; break;
@@ -181,12 +188,12 @@ struct EigenSide {
 
     const std::vector<int32_t>& flags;
     std::vector<Cursor> cursors;
-    std::vector<Eigen::Matrix4f, Eigen::aligned_allocator<Eigen::Matrix4f>> matrices;
+    std::vector<M, Eigen::aligned_allocator<M>> matrices;
     const std::vector<std::vector<test::RotTransKey>>& raw;
     std::vector<std::vector<Eigen::Quaternionf>> rotations;
     std::vector<std::vector<Eigen::Vector3f>> translations;
     std::vector<float> times;
-    Eigen::Matrix4f identity = Eigen::Matrix4f::Identity();
+    M identity = M::Identity();
 };
 
 // The engine side: a started engine with the hierarchies and their animation.
@@ -231,20 +238,28 @@ struct EngineSide {
 };
 
 struct Sides;
-void Agreement(Sides& sides, float* vsPlain, float* vsEigen);
+void Agreement(Sides& sides, float* vsPlain, float* vsEigen, float* vsAffine);
 
 // The three sides, checked against each other once before any timing.
 struct Sides {
-    Sides() : keys(MakeKeys()), flags(SkeletonFlags()), engine(keys, flags), plain(keys, flags), eigen(keys, flags) {
-        if (engine.Ready()) Agreement(*this, &vsPlain, &vsEigen);
+    Sides()
+        : keys(MakeKeys()),
+          flags(SkeletonFlags()),
+          engine(keys, flags),
+          plain(keys, flags),
+          eigen(keys, flags),
+          affine(keys, flags) {
+        if (engine.Ready()) Agreement(*this, &vsPlain, &vsEigen, &vsAffine);
     }
     std::vector<std::vector<test::RotTransKey>> keys;
     std::vector<int32_t> flags;
     EngineSide engine;
     PlainSide plain;
-    EigenSide eigen;
+    EigenSide<Eigen::Matrix4f> eigen;
+    EigenSide<Eigen::Affine3f> affine;
     float vsPlain = INFINITY;
     float vsEigen = INFINITY;
+    float vsAffine = INFINITY;
 };
 
 Sides& TheSides() {
@@ -257,14 +272,16 @@ float Worst(float worst, const QvV3d& a, float x, float y, float z) {
 }
 
 // Largest entry difference of every node's matrix over 100 frames: engine
-// against the plain loop and against Eigen.
-void Agreement(Sides& sides, float* vsPlain, float* vsEigen) {
+// against the plain loop and against both Eigen sides.
+void Agreement(Sides& sides, float* vsPlain, float* vsEigen, float* vsAffine) {
     *vsPlain = 0;
     *vsEigen = 0;
+    *vsAffine = 0;
     for (int32_t frame = 0; frame < 100; ++frame) {
         sides.engine.Frame();
         sides.plain.Frame();
         sides.eigen.Frame();
+        sides.affine.Frame();
         for (int32_t h = 0; h < numHierarchies; ++h)
             for (int32_t n = 0; n < numNodes; ++n) {
                 const QvMatrix& m = sides.engine.hierarchies[h]->matrixArray[n];
@@ -272,9 +289,11 @@ void Agreement(Sides& sides, float* vsPlain, float* vsEigen) {
                 const QvV3d* rows[4] = {&m.right, &m.up, &m.at, &m.pos};
                 const QvV3d* plainRows[4] = {&p.right, &p.up, &p.at, &p.pos};
                 const Eigen::Matrix4f& e = sides.eigen.matrices[h * numNodes + n];
+                const Eigen::Affine3f& a = sides.affine.matrices[h * numNodes + n];
                 for (int r = 0; r < 4; ++r) {
                     *vsPlain = Worst(*vsPlain, *rows[r], plainRows[r]->x, plainRows[r]->y, plainRows[r]->z);
                     *vsEigen = Worst(*vsEigen, *rows[r], e(0, r), e(1, r), e(2, r));
+                    *vsAffine = Worst(*vsAffine, *rows[r], a(0, r), a(1, r), a(2, r));
                 }
             }
     }
@@ -291,10 +310,13 @@ void BM_Engine(benchmark::State& state) {
     if (!sides.engine.Ready()) return state.SkipWithError("the hierarchies did not start");
     const float vsPlain = sides.vsPlain;
     const float vsEigen = sides.vsEigen;
+    const float vsAffine = sides.vsAffine;
     state.counters["worst_vs_plain"] = vsPlain;
     state.counters["worst_vs_eigen"] = vsEigen;
-    if (!(vsPlain <= agreement && vsEigen <= agreement)) {
-        std::fprintf(stderr, "worst against the plain loop %g, against Eigen %g\n", vsPlain, vsEigen);
+    state.counters["worst_vs_affine"] = vsAffine;
+    if (!(vsPlain <= agreement && vsEigen <= agreement && vsAffine <= agreement)) {
+        std::fprintf(stderr, "worst against the plain loop %g, against Eigen %g and %g\n", vsPlain, vsEigen,
+                     vsAffine);
         return state.SkipWithError("the matrices disagree");
     }
     for (auto _ : state) {
@@ -322,8 +344,18 @@ void BM_Eigen(benchmark::State& state) {
     PerNode(state);
 }
 
+void BM_EigenAffine(benchmark::State& state) {
+    Sides& sides = TheSides();
+    for (auto _ : state) {
+        sides.affine.Frame();
+        benchmark::ClobberMemory();
+    }
+    PerNode(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Engine)->Name("Hierarchies100x64/Engine");
 BENCHMARK(BM_Plain)->Name("Hierarchies100x64/PlainLoop");
 BENCHMARK(BM_Eigen)->Name("Hierarchies100x64/Eigen");
+BENCHMARK(BM_EigenAffine)->Name("Hierarchies100x64/EigenAffine3f");
