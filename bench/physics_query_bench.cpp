@@ -5,10 +5,13 @@
 // directly on the Bullet world under the kit's, so all three walk the same
 // broad phase and mesh tree. The three run in turn in every iteration
 // (bench/interleaved.h); counter "vs_bullet" is a side's time over Bullet's
-// in the same iterations. The terrain's triangles carry four materials,
-// every one of which the ray's material mask accepts, so all three see the
-// same hits; the set-up checks that their fractions agree (counter
-// "mismatches").
+// in the same iterations. Work that differs: both layered sides look up
+// every triangle a ray reports (its material, read from the storage mesh's
+// table of 100K material pointers, which Bullet's side never touches), and
+// RayQuery also tests its ignored entities and material mask. The terrain's
+// triangles carry four materials, every one of which the ray's material mask
+// accepts, so all three see the same hits; the set-up checks that their
+// fractions agree (counter "mismatches").
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
