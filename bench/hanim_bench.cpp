@@ -335,23 +335,17 @@ void BM_Plain(benchmark::State& state) {
     PerNode(state);
 }
 
-void BM_Eigen(benchmark::State& state) {
+template <typename Side, Side Sides::*side>
+void BM_EigenSide(benchmark::State& state) {
     Sides& sides = TheSides();
     for (auto _ : state) {
-        sides.eigen.Frame();
+        (sides.*side).Frame();
         benchmark::ClobberMemory();
     }
     PerNode(state);
 }
-
-void BM_EigenAffine(benchmark::State& state) {
-    Sides& sides = TheSides();
-    for (auto _ : state) {
-        sides.affine.Frame();
-        benchmark::ClobberMemory();
-    }
-    PerNode(state);
-}
+void BM_Eigen(benchmark::State& state) { BM_EigenSide<EigenSide<Eigen::Matrix4f>, &Sides::eigen>(state); }
+void BM_EigenAffine(benchmark::State& state) { BM_EigenSide<EigenSide<Eigen::Affine3f>, &Sides::affine>(state); }
 
 }  // namespace
 

@@ -3,20 +3,29 @@
 // Sides of one comparison run in turn in every iteration, over the same
 // data, each iteration starting with the next side, so that every side
 // follows each other side equally often and finds the caches as they leave
-// them. The iteration's time is the timed side's alone; benchmarks that use
-// this are registered with UseManualTime(), and their CPU time covers every
-// side. The answer is each side's total time over the same iterations, from
-// which a ratio taken within one run is free of the drift between runs that
-// a loaded machine shows.
+// them. The iteration's time is the timed side's alone, counted as the
+// thread's CPU time, so that a busy machine's preemption lands on no side;
+// benchmarks that use this are registered with UseManualTime() (their
+// reported time is then this), and their own CPU time covers every side.
+// The answer is each side's total over the same iterations, from which a
+// ratio taken within one run is free of the drift between runs that a
+// loaded machine shows.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstddef>
 #include <functional>
 #include <vector>
 
 namespace bench {
+
+inline double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 inline std::vector<double> RunInterleaved(benchmark::State& state, size_t timed,
                                           const std::vector<std::function<void()>>& sides) {
@@ -26,10 +35,9 @@ inline std::vector<double> RunInterleaved(benchmark::State& state, size_t timed,
         double seconds = 0.0;
         for (size_t k = 0; k < sides.size(); ++k) {
             const size_t side = (first + k) % sides.size();
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadSeconds();
             sides[side]();
-            const auto end = std::chrono::steady_clock::now();
-            const double taken = std::chrono::duration<double>(end - start).count();
+            const double taken = ThreadSeconds() - start;
             totals[side] += taken;
             if (side == timed) seconds = taken;
         }

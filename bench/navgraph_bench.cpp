@@ -225,6 +225,11 @@ void Check(benchmark::State& state, World& w) {
     if (!same) state.SkipWithError("the searches and the loop disagree");
 }
 
+void HeapCallsPerSearch(benchmark::State& state, uint64_t before) {
+    state.counters["heap_calls_per_search"] =
+        static_cast<double>(bench::HeapCalls() - before) / static_cast<double>(state.iterations());
+}
+
 void BM_TreeRadius(benchmark::State& state) {
     World& w = TheWorld();
     Check(state, w);
@@ -237,8 +242,7 @@ void BM_TreeRadius(benchmark::State& state) {
         found += radius.m_count;
     }
     benchmark::DoNotOptimize(found);
-    state.counters["heap_calls_per_search"] =
-        static_cast<double>(bench::HeapCalls() - before) / static_cast<double>(state.iterations());
+    HeapCallsPerSearch(state, before);
 }
 BENCHMARK(BM_TreeRadius);
 
@@ -265,8 +269,7 @@ void BM_TreeStopAtFirst(benchmark::State& state) {
         last = first.node;
     }
     benchmark::DoNotOptimize(last);
-    state.counters["heap_calls_per_search"] =
-        static_cast<double>(bench::HeapCalls() - before) / static_cast<double>(state.iterations());
+    HeapCallsPerSearch(state, before);
 }
 BENCHMARK(BM_TreeStopAtFirst);
 
@@ -279,11 +282,6 @@ void BM_LoopNearest(benchmark::State& state) {
     benchmark::DoNotOptimize(last);
 }
 BENCHMARK(BM_LoopNearest);
-
-void HeapCallsPerSearch(benchmark::State& state, uint64_t before) {
-    state.counters["heap_calls_per_search"] =
-        static_cast<double>(bench::HeapCalls() - before) / static_cast<double>(state.iterations());
-}
 
 void BM_BoostRadius(benchmark::State& state) {
     World& w = TheWorld();

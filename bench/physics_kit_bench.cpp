@@ -243,21 +243,22 @@ struct RaySides {
     }
 };
 
-RaySides& TheRaySides() {
-    static RaySides sides;
-    return sides;
-}
-
-void RunRays(benchmark::State& state, size_t timed) {
-    RaySides& s = TheRaySides();
+// Runs a pair of sides (a Layer() and a Bullet() that count their hits and
+// sum their fractions) in turn, timing side `timed` (0 the layer, 1 Bullet).
+template <typename Sides>
+void RunSides(benchmark::State& state, size_t timed, int64_t items, double tolerance) {
+    static Sides s;
     const std::vector<double> totals = bench::RunInterleaved(state, timed, {[&] { s.Layer(); }, [&] { s.Bullet(); }});
     // The layer's time over Bullet's in the same iterations.
     if (totals[1] > 0.0) state.counters["layer_vs_bullet"] = totals[0] / totals[1];
     state.counters["hits"] = double(timed == 0 ? s.layerHits : s.bulletHits);
     // Both sides must see the same hits at the same fractions.
-    state.counters["mismatch"] = double(s.layerHits != s.bulletHits || std::fabs(s.layerSum - s.bulletSum) > 1e-3);
-    state.SetItemsProcessed(state.iterations() * kRays);
+    state.counters["mismatch"] =
+        double(s.layerHits != s.bulletHits || std::fabs(s.layerSum - s.bulletSum) > tolerance);
+    state.SetItemsProcessed(state.iterations() * items);
 }
+
+void RunRays(benchmark::State& state, size_t timed) { RunSides<RaySides>(state, timed, kRays, 1e-3); }
 
 void BM_RaysLayer(benchmark::State& state) { RunRays(state, 0); }
 void BM_RaysBullet(benchmark::State& state) { RunRays(state, 1); }
@@ -315,19 +316,7 @@ struct CastSides {
     }
 };
 
-CastSides& TheCastSides() {
-    static CastSides sides;
-    return sides;
-}
-
-void RunCasts(benchmark::State& state, size_t timed) {
-    CastSides& s = TheCastSides();
-    const std::vector<double> totals = bench::RunInterleaved(state, timed, {[&] { s.Layer(); }, [&] { s.Bullet(); }});
-    if (totals[1] > 0.0) state.counters["layer_vs_bullet"] = totals[0] / totals[1];
-    state.counters["hits"] = double(timed == 0 ? s.layerHits : s.bulletHits);
-    state.counters["mismatch"] = double(s.layerHits != s.bulletHits || std::fabs(s.layerSum - s.bulletSum) > 1e-2);
-    state.SetItemsProcessed(state.iterations() * kCasts);
-}
+void RunCasts(benchmark::State& state, size_t timed) { RunSides<CastSides>(state, timed, kCasts, 1e-2); }
 
 void BM_CastsLayer(benchmark::State& state) { RunCasts(state, 0); }
 void BM_CastsBullet(benchmark::State& state) { RunCasts(state, 1); }
