@@ -2,9 +2,9 @@
 // random dry gains, mixed by the software mixer into the interleaved 6-channel
 // 16-bit output in 10 ms calls at 48 kHz; beside it a plain loop doing the
 // same linear resample, gain mix (with the mixer's SSE2 code) and conversion
-// over the same data. The
-// counter voices_per_core is how many such voices one core keeps up with;
-// core_share is the part of a core the voices of the run take.
+// over the same data. The counter voices_per_core is how many such voices
+// one core keeps up with; core_share is the part of a core the voices of the
+// run take.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 

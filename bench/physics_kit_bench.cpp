@@ -10,7 +10,8 @@
 // layer's own cost (its callback's filter questions and the conversions).
 // Sphere casts (2,000 swept straight down the rays' paths) are compared the
 // same way: the layer's LinearCast beside Bullet's convexSweepTest on the
-// world under it.
+// world under it. Counter "layer_vs_bullet": the layer's time over Bullet's
+// in the same iterations (bench/interleaved.h).
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>

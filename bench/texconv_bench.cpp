@@ -71,7 +71,11 @@ void PalQuantOnce(QvImage* image, std::vector<uint8_t>& indices, uint8_t (*entri
 
 QvImage* EngineImage(const std::vector<uint8_t>& pixels) {
     QvImage* image = QvImageCreate(kSide, kSide, 32);
-    if (image == nullptr || QvImageAllocatePixels(image) == nullptr) return nullptr;
+    if (image == nullptr) return nullptr;
+    if (QvImageAllocatePixels(image) == nullptr) {
+        QvImageDestroy(image);
+        return nullptr;
+    }
     for (int32_t y = 0; y < kSide; ++y)
         std::memcpy(image->cpPixels + y * image->stride, &pixels[static_cast<size_t>(y) * kSide * 4], kSide * 4);
     return image;
