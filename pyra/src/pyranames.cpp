@@ -5,7 +5,7 @@
 
 #include "common/assert.h"
 #include "common/guid.h"
-#include "framework/core/resourcemanager/resourcemanager.h"
+#include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 
 namespace Pyra {
@@ -14,7 +14,7 @@ InitFinder s_finder = nullptr;
 
 bool FindInResources(const Guid& guid, VFXGuid* pName) {
     const char* type = nullptr;
-    const void* object = CResourceManager::Find(&guid, &type, nullptr, nullptr);
+    const void* object = VFXGlue_FindResource(guid, &type);
     if (object == nullptr || type == nullptr || std::strcmp(type, "VFX") != 0) return false;
     *pName = VFXGuidFromBytes(object);
     return true;

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "common/assert.h"
-#include "framework/core/entity/entity.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/sfxemittertree.h"
 #include "pyra/src/vfxalloc.h"
@@ -117,7 +116,7 @@ void TFXSequencer::Teardown() {
     Detach();
     ReleaseInstances();
     pcontext.Release();
-    owner = nullptr;
+    owner.Release();
     if (ppHandle != nullptr) {
         ZU_ASSERT(*ppHandle == this);
         *ppHandle = nullptr;
@@ -171,7 +170,7 @@ TFXSequencer* TFXSequencer::Spawn(VFXInit* init, const mat44flt* m, uint32_t spa
 
 void TFXSequencer::Attach(Entity* entity, int32_t bone) {
     if (entity == nullptr) return;
-    owner = entity;
+    owner.Set(VFXGlue_EntitySafeTarget(entity));
     attachMode = kAttach_Entity;
     AnimViewInfo* info = VFXGlue_GetAnimViewInfo(entity);
     const bool needsBones = (pInit->Flags() & kVFXInitFlag_NeedsBones) != 0;
@@ -188,7 +187,7 @@ void TFXSequencer::Attach(Entity* entity, int32_t bone) {
 }
 
 void TFXSequencer::ComputeAttachment() {
-    Entity* entity = owner.Get();
+    Entity* entity = VFXGlue_EntityOfSafeTarget(owner.GetTarget());
     switch (attachMode) {
         case kAttach_Entity:
             if (entity == nullptr)
@@ -220,7 +219,7 @@ void TFXSequencer::ComputeAttachment() {
 void TFXSequencer::Detach() {
     if (attachMode == kAttach_EmitterTree) SFXHub_DestroyEmitterTree(pEmitterTree);
     pEmitterTree = nullptr;
-    owner = nullptr;
+    owner.Release();
     attachMode = kAttach_None;
 }
 
@@ -393,7 +392,7 @@ void TFXSequencer::Resume() {
 
 void TFXSequencer::Release() {
     flags |= kSeqFlag_Released;
-    owner = nullptr;
+    owner.Release();
 }
 
 void TFXSequencer::ApplyDetail(float level) {
@@ -684,4 +683,4 @@ void TFXSequencer::CullAll() {
     }
 }
 
-Entity* TFXSequencer::Owner() const { return owner.Get(); }
+Entity* TFXSequencer::Owner() const { return VFXGlue_EntityOfSafeTarget(owner.GetTarget()); }

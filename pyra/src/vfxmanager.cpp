@@ -16,7 +16,6 @@
 #include "pyra/shapes/shapemanager.h"
 #include "pyra/xbox/decalmanager.h"
 #include "pyra/xbox/sfxcom.h"
-#include "pyra/xbox/vfxdebug.h"
 #include "vandre/src/qvcamera.h"
 
 namespace {
@@ -51,6 +50,7 @@ struct ManagerModule {
 };
 
 ManagerModule g_manager;
+const VFXDebugHooks* g_debugHooks = nullptr;
 
 int32_t IndexOfBlock(const void* block) {
     for (size_t i = 0; i < g_manager.inits.size(); ++i)
@@ -201,7 +201,7 @@ void VFXManager::RelinkTextures() {
     VFXRelinkTypeTextures();
     TFXSequencer::RelinkAllTextures();
     if (DecalManager* decals = DecalManager::GetSingletonPtr()) decals->RefreshTextures();
-    VFXDebug_RefreshHook();
+    if (g_debugHooks != nullptr) g_debugHooks->refresh();
 }
 
 void* VFXManager::AllocData(uint32_t size, uint32_t alignment) {
@@ -242,6 +242,11 @@ void VFXManager::AddFXObject(const VFXGuid& name, FXObjectHandle* pHandle) { g_m
 
 void VFXManager::RemoveFXObject(const VFXGuid& name) { g_manager.fxObjects.erase(name); }
 
+// Declared with the glue, which the effect types call; the table is here.
+FXObjectHandle* VFXGlue_FindFXObject(const void* packedName) {
+    return VFXManager::FindFXObject(VFXGuidFromBytes(packedName));
+}
+
 bool VFXManager::IsStarted() { return g_manager.started; }
 
 VFXRenderHook VFXSetRenderHook(VFXRenderHook hook) {
@@ -251,6 +256,12 @@ VFXRenderHook VFXSetRenderHook(VFXRenderHook hook) {
 }
 
 VFXRenderHook VFXGetRenderHook() { return g_manager.renderHook; }
+
+void VFXSetDebugHooks(const VFXDebugHooks* hooks) { g_debugHooks = hooks; }
+
+void VFXDrawDebugStats() {
+    if (g_debugHooks != nullptr) g_debugHooks->drawStats();
+}
 
 void Test_Create_ByName(const VFXGuid& name, uint32_t flags) {
     VFXInit* init = VFXManager::FindInit(name);

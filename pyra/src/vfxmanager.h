@@ -74,6 +74,18 @@ public:
 VFXRenderHook VFXSetRenderHook(VFXRenderHook hook);
 VFXRenderHook VFXGetRenderHook();
 
+// The debug tools (pyra/xbox/vfxdebug.h) are built above the library: they
+// install what the render pass and the texture refresh call of them. The
+// table must outlive its use; a manager restart keeps it.
+struct VFXDebugHooks {
+    void (*drawStats)();
+    void (*refresh)();
+};
+void VFXSetDebugHooks(const VFXDebugHooks* hooks);
+// The debug tools' statistics at the end of a camera's effect layers;
+// nothing until they are installed.
+void VFXDrawDebugStats();
+
 // A test effect of the named init in front of the first camera.
 void Test_Create_ByName(const VFXGuid& name, uint32_t flags);
 // Stops the test effects (those attached to the test key).

@@ -136,3 +136,12 @@ void VFXDebug_DrawStats() {
     Qz2dBrushDestroy(brush);
 #endif
 }
+
+namespace {
+
+// The library calls the debug tools through these. Every way to turn the
+// statistics on is in this file, so linking it is what installs them.
+constexpr VFXDebugHooks kDebugHooks = {VFXDebug_DrawStats, VFXDebug_RefreshHook};
+[[maybe_unused]] const bool kDebugHooksInstalled = (VFXSetDebugHooks(&kDebugHooks), true);
+
+}  // namespace

@@ -9,8 +9,11 @@
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/src/qvfile.h"
 #include "vandre/src/qvimagemodule.h"
-#include "vandre/tool/fsyst/qzfsmgr.h"
+
+// Files through the table the file-system manager installs.
+using namespace QvCoreFiles;
 
 namespace {
 

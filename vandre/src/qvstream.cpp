@@ -6,7 +6,10 @@
 #include "vandre/src/plcore/qvfreelist.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvengine.h"
-#include "vandre/tool/fsyst/qzfsmgr.h"
+#include "vandre/src/qvfile.h"
+
+// Files through the table the file-system manager installs.
+using namespace QvCoreFiles;
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "framework/core/entity/entity.h"
 #include "framework/core/memory/fastpool.h"
 #include "pyra/src/vfxalloc.h"
-#include "pyra/src/vfxmanager.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrix.h"
@@ -91,10 +90,6 @@ void VFXGlue_GetProjectionMatrix(QvCamera* camera, mat44flt* out) {
         wx * offset->x, -wy * offset->y, -a * n, perspective ? 0.0f : 1.0f,
     };
     std::memcpy(out->m, rows, sizeof rows);
-}
-
-FXObjectHandle* VFXGlue_FindFXObject(const void* packedName) {
-    return VFXManager::FindFXObject(VFXGuidFromBytes(packedName));
 }
 
 struct VFXPool {

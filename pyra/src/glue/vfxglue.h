@@ -55,6 +55,28 @@ void VFXGlue_SetCurrentDisplayList(TOVU::QpDisplayList* list);
 // Adds a render element to the current display list.
 void VFXGlue_AddRenderElement(VFXRenderCallback callback, void* data, int32_t layer, float sortKey);
 
+// The framework's side of the render pass: the viewports of its camera
+// manager (none without one), a camera's display list (or null), the hooks
+// around a range of a list's layers, and an element queued on a list.
+typedef int32_t (*VFXLayerCallback)(uint32_t layer, void* data);
+uint32_t VFXGlue_NumViewports();
+QvCamera* VFXGlue_GetViewportCamera(uint32_t viewport);
+TOVU::QpDisplayList* VFXGlue_GetCameraDisplayList(QvCamera* camera);
+void VFXGlue_HookLayers(TOVU::QpDisplayList* list, uint32_t first, VFXLayerCallback before, uint32_t last,
+                        VFXLayerCallback after, void* data);
+void VFXGlue_QueueElement(TOVU::QpDisplayList* list, VFXRenderCallback callback, void* data, uint32_t layer,
+                          uint32_t priority);
+
+// A loaded resource by its identifier, with its type text, or null.
+class Guid;
+const void* VFXGlue_FindResource(const Guid& guid, const char** type);
+
+// The safe-pointer part of an entity, and the entity of such a part (both
+// null for null), so the library holds entities without their definition.
+class SafePtrTarget;
+SafePtrTarget* VFXGlue_EntitySafeTarget(Entity* entity);
+Entity* VFXGlue_EntityOfSafeTarget(SafePtrTarget* target);
+
 // -1 outside, 0 crossing a plane, 1 inside.
 int32_t VFXGlue_SphereInFrustum(QvCamera* camera, const vec4flt* centre, float radius);
 float VFXGlue_GetNearClip(QvCamera* camera);

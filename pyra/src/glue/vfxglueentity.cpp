@@ -1,9 +1,8 @@
-// Glue of the spawner effects: entities made from FX objects, placed, read
-// and deleted; and the animation view of an animated owner.
+// Glue of the spawner effects: entities placed, read and deleted; the safe
+// pointers the sequencers hold to their owners; and the animation view of an
+// animated owner. Entities made from FX objects are in vfxgluespawn.cpp.
 #include "framework/core/entity/entity.h"
 #include "framework/core/graphics/geometryrenderdata.h"
-#include "framework/core/simmanager/simmanager.h"
-#include "framework/modules/vfx/vfxbehaviours.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "vandre/world/qpclump.h"
 
@@ -21,18 +20,6 @@ QpAtomic* FirstViewOf(QpAtomic* atomic, void* data) {
 
 }  // namespace
 
-Entity* VFXGlue_SpawnEntity(FXObjectHandle* fxObject, const mat44flt* matrix) {
-    if (fxObject == nullptr) return nullptr;
-    SimManager* sim = SimManager::GetSingletonPtr();
-    if (sim == nullptr) return nullptr;
-    CAttributeHandler* made = sim->SpawnEntity(fxObject->GetObjectId(), 0);
-    void* entity = nullptr;
-    if (made == nullptr || !Base::SafeQueryInterface(made, Entity::s_classId, &entity) || entity == nullptr)
-        return nullptr;
-    VFXGlue_SetEntityMatrix(static_cast<Entity*>(entity), matrix);
-    return static_cast<Entity*>(entity);
-}
-
 void VFXGlue_SetEntityMatrix(Entity* entity, const mat44flt* matrix) {
     if (entity == nullptr || matrix == nullptr) return;
     QvMatrix m;
@@ -41,6 +28,10 @@ void VFXGlue_SetEntityMatrix(Entity* entity, const mat44flt* matrix) {
 }
 
 void VFXGlue_DeleteEntity(Entity* entity) { delete entity; }
+
+SafePtrTarget* VFXGlue_EntitySafeTarget(Entity* entity) { return SafePtr<Entity>::ToTarget(entity); }
+
+Entity* VFXGlue_EntityOfSafeTarget(SafePtrTarget* target) { return SafePtr<Entity>::FromTarget(target); }
 
 void VFXGlue_GetEntityPosition(Entity* entity, vec4flt* out) {
     mat44flt m;

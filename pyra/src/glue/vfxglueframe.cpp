@@ -1,15 +1,15 @@
-// Glue of the render pass: the viewports' cameras, their display lists and
-// the hooks around the effect layers.
+// The library's side of the render pass: the viewports' cameras, their
+// display lists and the work around the effect layers. It reaches the
+// framework's cameras and display lists through the glue (vfxgluedisplay.cpp)
+// and calls the library's manager and debug tools, so it is built with the
+// library.
 #include <cstring>
 
 #include "common/assert.h"
-#include "framework/core/camera/cameramanager.h"
 #include "effects/vfxutils/vfxutils.h"
-#include "framework/core/graphics/displaylist.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/vfxmanager.h"
-#include "pyra/xbox/vfxdebug.h"
 #include "vandre/src/qvcamera.h"
 
 namespace {
@@ -30,21 +30,17 @@ FrameGlue g_frame;
 void VFXGlue_CollectCameras() {
     VFXCameraList& list = VFXGlue_GetCameraList();
     list.n = 0;
-    CameraManager* manager = CameraManager::GetSingletonPtr();
-    if (manager == nullptr) return;
-    for (uint32_t v = 0; v < manager->GetNumViewports(); ++v) {
-        QvCamera* camera = manager->GetViewportCamera(v);
+    for (uint32_t v = 0; v < VFXGlue_NumViewports(); ++v) {
+        QvCamera* camera = VFXGlue_GetViewportCamera(v);
         if (camera == nullptr) continue;
         if (list.n >= VFXCameraList::MAXN) {
             if (!g_frame.reportedOverflow) Pyra::ReportWarning("VFXGlue_CollectCameras: more than %d cameras", VFXCameraList::MAXN);
             g_frame.reportedOverflow = true;
             break;
         }
-        TOVU::QpDisplayList* displayList = QpDisplayListFromCamera(camera);
-        if (displayList != nullptr) {
-            TOVU::QpDisplayListSetLayerPreExecuteCallback(displayList, kLayerBegin, VFXGlue_LayerBegin, camera);
-            TOVU::QpDisplayListSetLayerPostExecuteCallback(displayList, kLayerEnd, VFXGlue_LayerEnd, camera);
-        }
+        TOVU::QpDisplayList* displayList = VFXGlue_GetCameraDisplayList(camera);
+        if (displayList != nullptr)
+            VFXGlue_HookLayers(displayList, kLayerBegin, VFXGlue_LayerBegin, kLayerEnd, VFXGlue_LayerEnd, camera);
         list.cameras[list.n] = camera;
         list.displayLists[list.n] = displayList;
         ++list.n;
@@ -63,7 +59,7 @@ int32_t VFXGlue_LayerEnd(uint32_t /*layer*/, void* /*camera*/) {
     if (VFXRenderHook hook = VFXGetRenderHook()) hook(g_frame.renderCamera);
     VFXDebug_FlushText();
     // The statistics print over the camera's picture, so it is still current.
-    VFXDebug_DrawStats();
+    VFXDrawDebugStats();
     g_frame.renderCamera = nullptr;
     return 1;
 }
@@ -77,5 +73,5 @@ __attribute__((weak)) void VFXGlue_AddRenderElement(VFXRenderCallback callback, 
     if (list == nullptr) return;
     uint32_t priority = 0;
     if (sortKey > 0.0f) std::memcpy(&priority, &sortKey, sizeof priority);
-    TOVU::QpDisplayListAddElement(list, data, callback, nullptr, static_cast<uint32_t>(layer), priority);
+    VFXGlue_QueueElement(list, callback, data, static_cast<uint32_t>(layer), priority);
 }

@@ -8,6 +8,7 @@
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvstring.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/src/qvfile.h"
 
 namespace pk = platform::kernel;
 
@@ -381,3 +382,14 @@ int32_t QvFAsyncCancel(void* fptr) {
     if (file == nullptr) return false;
     return file->fileSystem->abort(file);
 }
+
+namespace {
+
+// The core's file streams and image path reach the functions above through
+// the core's file table. Every entry point of the manager lives in this file,
+// so a program that uses the manager at all links this installation.
+constexpr QvFileFunctions kEngineFiles = {QvFopen, QvFclose, QvFread,  QvFwrite,        QvFseek,
+                                          QvFeof,  QvFexist, QvFtell, _qvFileBytesLeft};
+[[maybe_unused]] const bool kEngineFilesInstalled = (_qvFileSetFunctions(&kEngineFiles), true);
+
+}  // namespace

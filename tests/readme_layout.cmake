@@ -1,0 +1,31 @@
+# cmake -DSOURCE_ROOT=<repository> -P readme_layout.cmake
+# Fails when a top-level folder of the repository (hidden ones and build/
+# aside) has no line "- `folder/` ..." in the Layout section of README.md.
+
+file(READ "${SOURCE_ROOT}/README.md" readme)
+string(FIND "${readme}" "\n## Layout\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "README.md has no \"## Layout\" section")
+endif()
+string(SUBSTRING "${readme}" ${start} -1 layout)
+string(SUBSTRING "${layout}" 1 -1 rest)
+string(FIND "${rest}" "\n## " end)
+if(NOT end EQUAL -1)
+  string(SUBSTRING "${rest}" 0 ${end} layout)
+endif()
+
+file(GLOB entries RELATIVE "${SOURCE_ROOT}" LIST_DIRECTORIES true "${SOURCE_ROOT}/*")
+set(missing "")
+foreach(entry IN LISTS entries)
+  if(NOT IS_DIRECTORY "${SOURCE_ROOT}/${entry}" OR entry MATCHES "^\\." OR entry STREQUAL "build")
+    continue()
+  endif()
+  string(FIND "${layout}" "\n- `${entry}/`" at)
+  if(at EQUAL -1)
+    list(APPEND missing "${entry}/")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " text)
+  message(FATAL_ERROR "README.md's Layout has no line for: ${text}")
+endif()
