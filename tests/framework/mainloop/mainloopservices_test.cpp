@@ -70,6 +70,7 @@ protected:
         ASSERT_TRUE(test::WriteStartupFonts(fontRoot));
         consoleFs.emplace();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
+        SetGameServicesSteps(CreateGameServices, DestroyGameServices);
         InitMainLoop(320, 240, 16);
         m_started = true;
     }
