@@ -41,8 +41,9 @@ void InitMainLoop(int32_t width, int32_t height, int32_t depth);
 void ShutdownMainLoop();
 void RunFrame();
 
-// The game services' create and destroy steps: created last but the editor
-// link's menu, destroyed first. Null for either: that half does nothing.
+// The game services' create and destroy steps: created after every step but
+// the editor link's menu, destroyed before any. Null for either: that half
+// does nothing. They stay registered until replaced.
 typedef void (*GameServicesStepFn)();
 void SetGameServicesSteps(GameServicesStepFn create, GameServicesStepFn destroy);
 
@@ -80,7 +81,9 @@ enum class MainLoopStep : uint8_t {
 typedef bool (*MainLoopStepFilter)(MainLoopStep step, void* context);
 
 // The two walks InitMainLoop and ShutdownMainLoop make with every step taken.
-// The stop order is the shell's own, not the reverse of the start order.
+// The stop order is the shell's own, not the reverse of the start order. A
+// stop walk takes down what its start walk brought up: give both the same
+// choices.
 void StartMainLoopSteps(int32_t width, int32_t height, int32_t depth, MainLoopStepFilter filter,
                         void* context);
 void StopMainLoopSteps(MainLoopStepFilter filter, void* context);
