@@ -10,6 +10,7 @@
 #include "framework/toolkits/world/materialevent.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "system/gamemodules.h"
+#include "system/gameservices.h"
 #include "vandre/plugin/pluginattach.h"
 #include "vandre/src/qvtexture.h"
 #include "vandre/tool/dds/qvxbdds.h"
@@ -262,6 +263,7 @@ bool Startup(const QvMemoryFuncTable* memoryFuncs, uint32_t resArenaSize, VideoP
         return false;
     }
 
+    SetGameServicesSteps(CreateGameServices, DestroyGameServices);
     InitMainLoop(videoParams->width, videoParams->height, cameraDepth);
     InitGameModules();
     g_startup.isInited = true;

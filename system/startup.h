@@ -5,7 +5,8 @@
 // the file-system manager and the host file system (with "\HALDEN.ZPK"
 // mounted when the disc holds it), the debug report routes, the engine
 // plug-ins, the engine's open, the video mode and start, the image readers,
-// the main loop's services and the entity class registry. A failing step
+// the main loop's services (with the game services registered as their
+// step) and the entity class registry. A failing step
 // takes down what was brought up before it and start-up answers false.
 // Shutdown takes everything down again. Main thread only, once per run.
 

@@ -2,6 +2,8 @@
 // shell's editor commands.
 #include "framework/mainloop/mainloopservices.h"
 
+#include <iterator>
+
 #include "common/assert.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/filesystem/hostfilesystem.h"
@@ -20,7 +22,6 @@
 #include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/time/frametiming.h"
 #include "platform/kernel/clock.h"
-#include "system/gameservices.h"
 #include "vandre/tool/2d/qz2d.h"
 
 namespace {
@@ -30,9 +31,18 @@ struct MainLoopServices {
     QvCamera* screenCamera = nullptr;
     DisplayDebugTools* debugTools = nullptr;
     bool editorStarted = false;
+    // The start walk's screen mode and its answer to UsesEditorLink.
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 0;
+    bool editorLink = false;
 };
 
 MainLoopServices g_services;
+
+// Registered by the shell; they outlive every start and stop.
+GameServicesStepFn g_createGameServices = nullptr;
+GameServicesStepFn g_destroyGameServices = nullptr;
 
 // A phase of the frame as the timing system sees it.
 class Phase {
@@ -108,56 +118,235 @@ QvCamera* GetScreenCamera() { return g_services.screenCamera; }
 
 uint64_t ReadTimeStampCounter() { return platform::kernel::CycleCount(); }
 
-void InitMainLoop(int32_t width, int32_t height, int32_t depth) {
-    g_services = MainLoopServices{};
-    g_services.slicer = new TOVU::Framework::TimeSlicer;
-    GetHostFileSystemInfo();
+namespace {
 
-    g_services.screenCamera = QVS::CameraHelper::Create(width, height, depth);
+void StartTimeSlicer() { g_services.slicer = new TOVU::Framework::TimeSlicer; }
+void StopTimeSlicer() { delete g_services.slicer; }
+
+void StartHostFileSystem() { GetHostFileSystemInfo(); }
+
+void StartScreenCamera() {
+    g_services.screenCamera = QVS::CameraHelper::Create(g_services.width, g_services.height, g_services.depth);
     MainLoop::Render::SetCamera(g_services.screenCamera);
+}
+void StopScreenCamera() {
+    if (g_services.screenCamera != nullptr) QVS::CameraHelper::Destroy(g_services.screenCamera);
+    MainLoop::Render::SetCamera(nullptr);
+}
 
-    Qz2dOpen(g_services.screenCamera);
+// On the render camera, so that a stand-in screen camera gets the toolkit too.
+void StartToolkit2D() {
+    Qz2dOpen(MainLoop::Render::GetCamera());
     Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
+}
+void StopToolkit2D() { Qz2dClose(); }
 
-    ZU_VERIFY(CEventHandler::Open(0, 0));
-    RegisterSendMessageChunkHandler();
-    SetEntityAddedCallback(OnEntityAdded);
-    RegisterStudioStreamVersionHandler();
-    new StreamManager;
+void StartEventHandlers() { ZU_VERIFY(CEventHandler::Open(0, 0)); }
+void StopEventHandlers() { CEventHandler::Close(); }
 
+void StartEntityCallback() { SetEntityAddedCallback(OnEntityAdded); }
+void StopEntityCallback() { SetEntityAddedCallback(nullptr); }
+
+void StartStreamManager() { new StreamManager; }
+void StopStreamManager() { delete StreamManager::GetSingletonPtr(); }
+
+// Streams may still be loading when the program stops.
+void StopStreamLoads() {
+    if (StreamManager* streams = StreamManager::GetSingletonPtr()) streams->Stop();
+}
+
+void StartResources() {
     CResourceManager::InitHandlers();
     RegisterAssetChunkHandlers();
-    QVS::ClumpHelper::Open();
-    RegisterSystemMessages();
+}
+void StopResources() {
+    CResourceManager::RemoveAll();
+    UnregisterAssetChunkHandlers();
+    CResourceManager::ShutdownHandlers();
+}
 
+void StartLogicMessages() {
     RegisterLogicMessages();
     RegisterLogicChunkHandlers();
     MainLoop::Logic::SetRunningMode();
+}
+void StopLogicMessages() {
+    UnregisterLogicChunkHandlers();
+    UnRegisterLogicMessages();
+}
 
+void StartRenderMessages() {
     RegisterRenderMessages();
     MainLoop::Render::RegisterChunkHandlers();
+}
+void StopRenderMessages() {
+    MainLoop::Render::UnregisterChunkHandlers();
+    UnRegisterRenderMessages();
+}
 
-    g_services.debugTools = new DisplayDebugTools;
+void StartDebugTools() { g_services.debugTools = new DisplayDebugTools; }
+void StopDebugTools() {
+    delete g_services.debugTools;
+    g_services.debugTools = nullptr;
+}
+
+void StartFirstRenders() {
     SetSystemFlag(2, 1);
     QVS::Render::Poll();
     QVS::Render::Poll();
+}
 
-    const bool editorLink = UsesEditorLink();
+void StartEditorLink() {
+    g_services.editorLink = UsesEditorLink();
 #if !defined(HALDEN_FINAL)
-    if (editorLink) {
+    if (g_services.editorLink) {
         MainLoop::NetWork::Open();
         NetworkRegisterChunkHandlers();
     }
 #endif
+}
+void StopEditorLink() {
+#if !defined(HALDEN_FINAL)
+    if (UsesEditorLink()) {
+        NetworkUnregisterChunkHandlers();
+        NetworkShutdown();
+    }
+#endif
+}
+
+void StartEditorCommands() {
     for (const EditorCommand& command : kEditorCommands)
         StreamHandler::RegisterChunkHandler(command.chunkId, command.handler);
+}
+void StopEditorCommands() {
+    for (const EditorCommand& command : kEditorCommands) StreamHandler::UnregisterChunkHandler(command.chunkId);
+}
 
-    CreateGameServices();
+void StartGameServices() {
+    if (g_createGameServices != nullptr) g_createGameServices();
+}
+void StopGameServices() {
+    if (g_destroyGameServices != nullptr) g_destroyGameServices();
+}
+
+void StartEditorLinkMenu() {
 #if !defined(HALDEN_FINAL)
-    if (editorLink) NetworkCreateMenu();
-#else
-    (void)editorLink;
+    if (g_services.editorLink) NetworkCreateMenu();
 #endif
+}
+
+void StopLevelObjects() { CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEventHandler); }
+
+// A step's two actions, each a function of this file (a lambda where it only
+// calls out), so that the checks below can tell a missing action at compile
+// time.
+struct StepActions {
+    MainLoopStep step;
+    void (*start)();  // null: nothing to start
+    void (*stop)();   // null: nothing to stop
+};
+
+// Every step, in start order.
+constexpr StepActions kSteps[] = {
+    {MainLoopStep::TimeSlicer, StartTimeSlicer, StopTimeSlicer},
+    {MainLoopStep::HostFileSystem, StartHostFileSystem, nullptr},
+    {MainLoopStep::ScreenCamera, StartScreenCamera, StopScreenCamera},
+    {MainLoopStep::Toolkit2D, StartToolkit2D, StopToolkit2D},
+    {MainLoopStep::EventHandlers, StartEventHandlers, StopEventHandlers},
+    {MainLoopStep::SendMessageChunks, [] { RegisterSendMessageChunkHandler(); },
+     [] { UnregisterSendMessageChunkHandler(); }},
+    {MainLoopStep::EntityCallback, StartEntityCallback, StopEntityCallback},
+    {MainLoopStep::StudioStreamVersion, [] { RegisterStudioStreamVersionHandler(); },
+     [] { UnregisterStudioStreamVersionHandler(); }},
+    {MainLoopStep::StreamManager, StartStreamManager, StopStreamManager},
+    {MainLoopStep::StreamLoads, nullptr, StopStreamLoads},
+    {MainLoopStep::Resources, StartResources, StopResources},
+    {MainLoopStep::Clumps, [] { QVS::ClumpHelper::Open(); }, [] { QVS::ClumpHelper::Close(); }},
+    {MainLoopStep::SystemMessages, [] { RegisterSystemMessages(); }, [] { UnRegisterSystemMessages(); }},
+    {MainLoopStep::LogicMessages, StartLogicMessages, StopLogicMessages},
+    {MainLoopStep::RenderMessages, StartRenderMessages, StopRenderMessages},
+    {MainLoopStep::DebugTools, StartDebugTools, StopDebugTools},
+    {MainLoopStep::FirstRenders, StartFirstRenders, nullptr},
+    {MainLoopStep::EditorLink, StartEditorLink, StopEditorLink},
+    {MainLoopStep::EditorCommands, StartEditorCommands, StopEditorCommands},
+    {MainLoopStep::GameServices, StartGameServices, StopGameServices},
+    {MainLoopStep::EditorLinkMenu, StartEditorLinkMenu, nullptr},
+    {MainLoopStep::LevelObjects, nullptr, StopLevelObjects},
+};
+static_assert(std::size(kSteps) == static_cast<size_t>(MainLoopStep::Count));
+
+constexpr bool InStepOrder() {
+    for (size_t i = 0; i < std::size(kSteps); ++i)
+        if (kSteps[i].step != static_cast<MainLoopStep>(i)) return false;
+    return true;
+}
+static_assert(InStepOrder(), "kSteps is indexed by MainLoopStep");
+
+// The shell's stop order, which is not the start order reversed: the game
+// services go first, the level's objects while the event-handler system is
+// still open, the streams stop loading before the resources are freed, and
+// the editor commands and the slicer go last.
+constexpr MainLoopStep kStopOrder[] = {
+    MainLoopStep::GameServices,
+    MainLoopStep::DebugTools,
+    MainLoopStep::LevelObjects,
+    MainLoopStep::StudioStreamVersion,
+    MainLoopStep::EditorLink,
+    MainLoopStep::StreamLoads,
+    MainLoopStep::SystemMessages,
+    MainLoopStep::LogicMessages,
+    MainLoopStep::RenderMessages,
+    MainLoopStep::EntityCallback,
+    MainLoopStep::Resources,
+    MainLoopStep::StreamManager,
+    MainLoopStep::Clumps,
+    MainLoopStep::SendMessageChunks,
+    MainLoopStep::EventHandlers,
+    MainLoopStep::Toolkit2D,
+    MainLoopStep::ScreenCamera,
+    MainLoopStep::EditorCommands,
+    MainLoopStep::TimeSlicer,
+};
+
+// Each step that has a stop, once.
+constexpr bool StopOrderComplete() {
+    for (const StepActions& actions : kSteps) {
+        size_t seen = 0;
+        for (MainLoopStep step : kStopOrder) seen += step == actions.step ? 1 : 0;
+        if (seen != (actions.stop != nullptr ? 1u : 0u)) return false;
+    }
+    return true;
+}
+static_assert(StopOrderComplete(), "kStopOrder names every step with a stop once");
+
+bool TakeEveryStep(MainLoopStep, void*) { return true; }
+
+}  // namespace
+
+void SetGameServicesSteps(GameServicesStepFn create, GameServicesStepFn destroy) {
+    g_createGameServices = create;
+    g_destroyGameServices = destroy;
+}
+
+void StartMainLoopSteps(int32_t width, int32_t height, int32_t depth, MainLoopStepFilter filter, void* context) {
+    g_services = MainLoopServices{};
+    g_services.width = width;
+    g_services.height = height;
+    g_services.depth = depth;
+    for (const StepActions& actions : kSteps)
+        if (actions.start != nullptr && filter(actions.step, context)) actions.start();
+}
+
+void StopMainLoopSteps(MainLoopStepFilter filter, void* context) {
+    for (MainLoopStep step : kStopOrder) {
+        const StepActions& actions = kSteps[static_cast<size_t>(step)];
+        if (filter(step, context)) actions.stop();
+    }
+    g_services = MainLoopServices{};
+}
+
+void InitMainLoop(int32_t width, int32_t height, int32_t depth) {
+    StartMainLoopSteps(width, height, depth, TakeEveryStep, nullptr);
 }
 
 void RunFrame() {
@@ -186,45 +375,7 @@ void RunFrame() {
     if (timing != nullptr) timing->EndFrame();
 }
 
-void ShutdownMainLoop() {
-    DestroyGameServices();
-    delete g_services.debugTools;
-    g_services.debugTools = nullptr;
-    CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEventHandler);
-    UnregisterStudioStreamVersionHandler();
-#if !defined(HALDEN_FINAL)
-    if (UsesEditorLink()) {
-        NetworkUnregisterChunkHandlers();
-        NetworkShutdown();
-    }
-#endif
-    // Streams may still be loading when the program stops.
-    if (StreamManager* streams = StreamManager::GetSingletonPtr()) streams->Stop();
-    UnRegisterSystemMessages();
-    UnregisterLogicChunkHandlers();
-    UnRegisterLogicMessages();
-    MainLoop::Render::UnregisterChunkHandlers();
-    UnRegisterRenderMessages();
-    SetEntityAddedCallback(nullptr);
-
-    CResourceManager::RemoveAll();
-    UnregisterAssetChunkHandlers();
-    CResourceManager::ShutdownHandlers();
-    delete StreamManager::GetSingletonPtr();
-    QVS::ClumpHelper::Close();
-
-    UnregisterSendMessageChunkHandler();
-    CEventHandler::Close();
-
-    Qz2dClose();
-    if (g_services.screenCamera != nullptr) QVS::CameraHelper::Destroy(g_services.screenCamera);
-    MainLoop::Render::SetCamera(nullptr);
-
-    for (const EditorCommand& command : kEditorCommands)
-        StreamHandler::UnregisterChunkHandler(command.chunkId);
-    delete g_services.slicer;
-    g_services = MainLoopServices{};
-}
+void ShutdownMainLoop() { StopMainLoopSteps(TakeEveryStep, nullptr); }
 
 void ResetLevelState() {
     CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEventHandler);

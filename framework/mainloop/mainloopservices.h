@@ -8,7 +8,12 @@
 // event-handler system, stream handler and stream manager, resource
 // handlers, system, logic and render messages, the debug tools' display,
 // the editor link (host-mode fresh starts only) and the game services.
-// ShutdownMainLoop takes them down in its own fixed order.
+// ShutdownMainLoop takes them down in its own fixed order. Both walk the one
+// table of steps below.
+//
+// The game services live above the framework: the shell registers their
+// create and destroy steps before InitMainLoop; unregistered, the step does
+// nothing.
 //
 // RunFrame runs one frame: the phases "PreSim" (editor link poll, system
 // tick), "Sim" (logic poll), "Render" (render poll) and "PostRender", each
@@ -35,6 +40,53 @@ struct QvCamera;
 void InitMainLoop(int32_t width, int32_t height, int32_t depth);
 void ShutdownMainLoop();
 void RunFrame();
+
+// The game services' create and destroy steps: created after every step but
+// the editor link's menu, destroyed before any. Null for either: that half
+// does nothing. They stay registered until replaced.
+typedef void (*GameServicesStepFn)();
+void SetGameServicesSteps(GameServicesStepFn create, GameServicesStepFn destroy);
+
+// The main loop's services, one step each, in the order they start. Some
+// steps have nothing to start (they only stop) or nothing to stop.
+enum class MainLoopStep : uint8_t {
+    TimeSlicer,
+    HostFileSystem,       // fixes the host file system's mode; no stop
+    ScreenCamera,         // made at the mode's size, the render camera
+    Toolkit2D,            // opened on the render camera, unit metric
+    EventHandlers,
+    SendMessageChunks,
+    EntityCallback,       // the sim manager's entity-added callback
+    StudioStreamVersion,
+    StreamManager,
+    StreamLoads,          // stops the loading streams; no start
+    Resources,            // resource handlers and asset chunks
+    Clumps,
+    SystemMessages,
+    LogicMessages,        // logic messages, chunks and the running mode
+    RenderMessages,       // render messages and chunks
+    DebugTools,           // the debug tools' display
+    FirstRenders,         // system flag 2 and two render polls; no stop
+    EditorLink,           // host-mode fresh starts only
+    EditorCommands,       // the shell's editor commands
+    GameServices,         // as registered
+    EditorLinkMenu,       // host-mode fresh starts only; no stop
+    LevelObjects,         // deletes what linked to "iMsgDeleteEventHandler"; no start
+    Count
+};
+
+// Asked before each step of a walk that has something to do in it: true
+// takes the step, false passes it over. A caller may run a stand-in of its
+// own at that point (a test's own screen camera).
+typedef bool (*MainLoopStepFilter)(MainLoopStep step, void* context);
+
+// The two walks InitMainLoop and ShutdownMainLoop make with every step taken.
+// The stop order is the shell's own, not the reverse of the start order. A
+// stop walk takes down what its start walk brought up: give both the same
+// choices.
+void StartMainLoopSteps(int32_t width, int32_t height, int32_t depth, MainLoopStepFilter filter,
+                        void* context);
+void StopMainLoopSteps(MainLoopStepFilter filter, void* context);
 
 // Deletes what linked itself to "iMsgDeleteEventHandler", the sim manager's
 // entities that are not flagged to stay, and every unheld resource.

@@ -1,14 +1,14 @@
 #pragma once
 
 // A framework with its main loop initialised for the life of one test: a
-// started engine, then the main loop's initialisation in the shell's order
-// for the parts that exist (the framework clock on the manual clock, the
-// time slicer, the screen camera as the current render camera, the 2D
-// toolkit, the event-handler system, the stream handler's first chunks, the
-// system, logic and render messages and chunks, the running mode, the debug
-// character set, system flag 2 and two render polls), and shutdown in the
-// shell's order at its end. Every poll, flag and overlay is back at its
-// program-start state before and after.
+// started engine and the framework clock on the manual clock, then the main
+// loop's own steps walked in the shell's order, taking those a test needs
+// (the time slicer, a screen camera of the fixture's as the current render
+// camera, the 2D toolkit, the event-handler system, the stream handler's
+// first chunks, the system, logic and render messages and chunks, the
+// running mode, the debug character set, system flag 2 and two render
+// polls), and the shell's stop walk at its end. Every poll, flag and overlay
+// is back at its program-start state before and after.
 //
 // Also here: a handler that logs every message it receives.
 
@@ -21,6 +21,7 @@
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/mainloop/mainloopservices.h"
 #include "framework/mainloop/timeslicer.h"
 #include "framework/mainloop/warningbox.h"
 #include "framework/toolkits/debugtools/debugtools.h"
@@ -84,52 +85,14 @@ protected:
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
         ResetProgramState();
         GFTime::Init();
-        m_slicer = new TOVU::Framework::TimeSlicer;
-        screenCamera = QvCameraCreate();
-        ASSERT_NE(screenCamera, nullptr);
-        QvCameraSetFrame(screenCamera, QvFrameCreate());
-        QvCameraSetRaster(screenCamera, QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA));
-        MainLoop::Render::SetCamera(screenCamera);
-        Qz2dOpen(screenCamera);
-        Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
-        ASSERT_TRUE(CEventHandler::Open(0, 0));
-        RegisterStudioStreamVersionHandler();
-        RegisterSendMessageChunkHandler();
-        RegisterSystemMessages();
-        RegisterLogicMessages();
-        RegisterLogicChunkHandlers();
-        MainLoop::Logic::SetRunningMode();
-        RegisterRenderMessages();
-        MainLoop::Render::RegisterChunkHandlers();
-        QzCharsetOpen();
-        SetSystemFlag(2, 1);
-        QVS::Render::Poll();
-        QVS::Render::Poll();
+        StartMainLoopSteps(640, 480, 0, TakeStartStep, this);
         m_started = true;
+        ASSERT_NE(screenCamera, nullptr);
     }
 
     void TearDown() override {
         if (m_started) {
-            CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEventHandler);
-            UnRegisterSystemMessages();
-            UnregisterLogicChunkHandlers();
-            UnRegisterLogicMessages();
-            MainLoop::Render::UnregisterChunkHandlers();
-            UnRegisterRenderMessages();
-            UnregisterStudioStreamVersionHandler();
-            UnregisterSendMessageChunkHandler();
-            QzCharsetClose();
-            CEventHandler::Close();
-            Qz2dClose();
-            QvRaster* raster = QvCameraGetRaster(screenCamera);
-            QvFrame* frame = QvCameraGetFrame(screenCamera);
-            QvCameraSetRaster(screenCamera, nullptr);
-            QvCameraSetFrame(screenCamera, nullptr);
-            QvRasterDestroy(raster);
-            QvFrameDestroy(frame);
-            QvCameraDestroy(screenCamera);
-            MainLoop::Render::SetCamera(nullptr);
-            delete m_slicer;
+            StopMainLoopSteps(TakeStopStep, this);
             GFTime::Shutdown();
         }
         ResetProgramState();
@@ -163,7 +126,62 @@ private:
         for (uint32_t i = 0; i < NUM_SYSTEM_FLAGS; ++i) SetSystemFlag(i, 0);
     }
 
-    TOVU::Framework::TimeSlicer* m_slicer = nullptr;
+    // The steps a test runs without: those that fix the host mode or build
+    // the program's managers, streams, resources, editor link and game
+    // services, which the tests make themselves where they need them.
+    static bool Skipped(MainLoopStep step) {
+        switch (step) {
+            case MainLoopStep::HostFileSystem:
+            case MainLoopStep::EntityCallback:
+            case MainLoopStep::StreamManager:
+            case MainLoopStep::StreamLoads:
+            case MainLoopStep::Resources:
+            case MainLoopStep::Clumps:
+            case MainLoopStep::DebugTools:
+            case MainLoopStep::EditorLink:
+            case MainLoopStep::EditorCommands:
+            case MainLoopStep::GameServices:
+            case MainLoopStep::EditorLinkMenu:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The screen camera is the fixture's own, with a frame and a camera
+    // raster only; the debug character set opens before the first renders.
+    static bool TakeStartStep(MainLoopStep step, void* context) {
+        FrameworkTest& self = *static_cast<FrameworkTest*>(context);
+        if (step == MainLoopStep::ScreenCamera) {
+            self.screenCamera = QvCameraCreate();
+            if (self.screenCamera == nullptr) return false;
+            QvCameraSetFrame(self.screenCamera, QvFrameCreate());
+            QvCameraSetRaster(self.screenCamera, QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA));
+            MainLoop::Render::SetCamera(self.screenCamera);
+            return false;
+        }
+        if (step == MainLoopStep::FirstRenders) QzCharsetOpen();
+        return !Skipped(step);
+    }
+
+    static bool TakeStopStep(MainLoopStep step, void* context) {
+        FrameworkTest& self = *static_cast<FrameworkTest*>(context);
+        if (step == MainLoopStep::ScreenCamera) {
+            if (self.screenCamera == nullptr) return false;
+            QvRaster* raster = QvCameraGetRaster(self.screenCamera);
+            QvFrame* frame = QvCameraGetFrame(self.screenCamera);
+            QvCameraSetRaster(self.screenCamera, nullptr);
+            QvCameraSetFrame(self.screenCamera, nullptr);
+            QvRasterDestroy(raster);
+            QvFrameDestroy(frame);
+            QvCameraDestroy(self.screenCamera);
+            MainLoop::Render::SetCamera(nullptr);
+            return false;
+        }
+        if (step == MainLoopStep::EventHandlers) QzCharsetClose();
+        return !Skipped(step);
+    }
+
     bool m_started = false;
 };
 

@@ -9,9 +9,11 @@
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/streamhandler/streamhandler.h"
+#include "framework/core/streammanager/streammanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopmanager.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/toolkits/debugtools/displaydebugtools.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "platform/kernel/clock.h"
 #include "system/gameservices.h"
@@ -61,6 +63,29 @@ public:
     uint32_t size = 0;
 };
 
+// Stands in for the shell's game services: notes whether the framework's
+// services were all up when each step ran.
+struct GameServicesProbe {
+    int created = 0;
+    int destroyed = 0;
+    bool upAtCreate = false;
+    bool upAtDestroy = false;
+};
+GameServicesProbe g_probe;
+
+bool FrameworkServicesUp() {
+    return GetScreenCamera() != nullptr && StreamManager::GetSingletonPtr() != nullptr &&
+           DisplayDebugTools::GetSingletonPtr() != nullptr && Qz2dDeviceGetCamera() == GetScreenCamera();
+}
+void ProbeCreate() {
+    ++g_probe.created;
+    g_probe.upAtCreate = FrameworkServicesUp();
+}
+void ProbeDestroy() {
+    ++g_probe.destroyed;
+    g_probe.upAtDestroy = FrameworkServicesUp();
+}
+
 class MainLoopServicesTest : public test::StartedEngineTest {
 protected:
     void SetUp() override {
@@ -70,6 +95,7 @@ protected:
         ASSERT_TRUE(test::WriteStartupFonts(fontRoot));
         consoleFs.emplace();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
+        SetGameServicesSteps(CreateGameServices, DestroyGameServices);
         InitMainLoop(320, 240, 16);
         m_started = true;
     }
@@ -201,6 +227,29 @@ TEST_F(MainLoopServicesTest, ReinitialiseGoesToTheCurrentLoop) {
     Dispatch(packet);
     ASSERT_EQ(asserts.reports.size(), 1u);
     EXPECT_EQ(asserts.reports[0].expression, "pCurr");
+}
+
+// The registered steps run once each with the framework up on both sides;
+// with none registered the start and stop pass the step over.
+TEST_F(MainLoopServicesTest, TheGameServicesStepsRunWithTheFrameworkUp) {
+    ShutdownMainLoop();
+    m_started = false;
+    g_probe = {};
+    SetGameServicesSteps(ProbeCreate, ProbeDestroy);
+    InitMainLoop(320, 240, 16);
+    EXPECT_EQ(g_probe.created, 1);
+    EXPECT_EQ(g_probe.destroyed, 0);
+    ShutdownMainLoop();
+    EXPECT_EQ(g_probe.destroyed, 1);
+    EXPECT_TRUE(g_probe.upAtCreate);
+    EXPECT_TRUE(g_probe.upAtDestroy);
+
+    SetGameServicesSteps(nullptr, nullptr);
+    InitMainLoop(320, 240, 16);
+    EXPECT_EQ(DebugMenuManager::GetSingletonPtr(), nullptr);
+    ShutdownMainLoop();
+    EXPECT_EQ(g_probe.created, 1);
+    EXPECT_EQ(g_probe.destroyed, 1);
 }
 
 }  // namespace

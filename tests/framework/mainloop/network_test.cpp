@@ -19,6 +19,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/image.h"
 #include "platform/net/net.h"
+#include "system/gameservices.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/recording.h"
@@ -75,6 +76,7 @@ protected:
     }
     void Start(bool freshStart) {
         SetFreshStartFlag(freshStart ? 1 : 0);
+        SetGameServicesSteps(CreateGameServices, DestroyGameServices);
         InitMainLoop(640, 480, 32);
         m_started = true;
     }
