@@ -1,4 +1,4 @@
-// The run modes and the logic poll.
+// The run modes, their chunks and the logic poll.
 #include <cstdint>
 
 #include "framework/core/streamhandler/streamhandler.h"
