@@ -8,15 +8,18 @@
 #include <new>
 
 #include "framework/core/debug/hkassertconnector.h"
+#include "framework/core/entity/entity.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/time/gametime.h"
 #include "physics/collisionfilter.h"
 #include "physics/contactqueue.h"
+#include "physics/deletedentity.h"
 #include "physics/havokresource.h"
 #include "physics/physicsassert.h"
 #include "physics/physicsmemory.h"
 #include "physics/physicsobjectregistry.h"
+#include "physics/rigidbodycomponent.h"
 #include "physics/terrainlistener.h"
 #include "physics/zuclasses.h"
 #include "platform/physics/kitserial.h"
@@ -53,6 +56,10 @@ constexpr LayerPair kLayerPairs[] = {
 static_assert(std::size(kLayerPairs) == 50);
 constexpr uint32_t kLayersOneToThirtyOne = 0xFFFFFFFE;
 
+// The entity lies below this layer: it checks the physics objects that name
+// it, and builds its physics parts, only through these.
+const Entity::PhysicsHooks kEntityHooks = {CheckDeletedEntity, CreateRigidBodyComponent};
+
 }  // namespace
 
 // ---- life ----
@@ -68,6 +75,7 @@ PhysicsManager* PhysicsManager::Create() {
 void PhysicsManager::Destroy() { delete GetSingletonPtr(); }
 
 PhysicsManager::PhysicsManager() {
+    Entity::SetPhysicsHooks(&kEntityHooks);
     LinkMessages();
     m_pResourceHandler = new HavokResource(GetGlobalAllocator());
     Init();
@@ -84,6 +92,7 @@ PhysicsManager::~PhysicsManager() {
     ShutdownWorld();
     delete m_pResourceHandler;
     m_pResourceHandler = nullptr;
+    Entity::SetPhysicsHooks(nullptr);
 }
 
 void PhysicsManager::LinkMessages() {

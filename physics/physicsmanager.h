@@ -4,7 +4,9 @@
 // physics kit on the layer's pooled memory, builds the world with the game's
 // settings and collision layers, steps it once per running frame by the
 // frame's game time, and owns the collision filter, the terrain listener, the
-// memory and the registry that physics resources are read against.
+// memory and the registry that physics resources are read against. For its
+// life it also installs the entity's physics hooks: the check of objects
+// still naming a destroyed entity and the maker of rigid-body components.
 //
 // The level services make it with Create when a level starts and drop it with
 // Destroy when the level ends; everything else reaches it through

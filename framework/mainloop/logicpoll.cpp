@@ -1,25 +1,10 @@
-// The system messages, the run modes and the logic poll.
+// The run modes, their chunks and the logic poll.
 #include <cstdint>
 
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
-#include "framework/mainloop/messagetable.h"
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/time/gftime.h"
-
-CEventId iMsgStartSystem;
-CEventId iMsgStopSystem;
-CEventId iMsgSystemTick;
-
-CEventId iMsgSetRunningMode;
-CEventId iMsgSetPausedMode;
-CEventId iMsgSetFrozenMode;
-CEventId iMsgRunningPreTick;
-CEventId iMsgRunningTick;
-CEventId iMsgRunningPostTick;
-CEventId iMsgPausedPreTick;
-CEventId iMsgPausedTick;
-CEventId iMsgPausedPostTick;
 
 namespace {
 
@@ -39,24 +24,6 @@ struct LogicPoll {
 };
 
 LogicPoll g_logic;
-
-const MessageSpec kLogicMessages[] = {
-    {&iMsgSetRunningMode, "iMsgSetRunningMode", nullptr},
-    {&iMsgSetPausedMode, "iMsgSetPausedMode", nullptr},
-    {&iMsgSetFrozenMode, "iMsgSetFrozenMode", nullptr},
-    {&iMsgRunningPreTick, "iMsgRunningPreTick", nullptr},
-    {&iMsgRunningTick, "iMsgRunningTick", "QvUInt32"},
-    {&iMsgRunningPostTick, "iMsgRunningPostTick", nullptr},
-    {&iMsgPausedPreTick, "iMsgPausedPreTick", nullptr},
-    {&iMsgPausedTick, "iMsgPausedTick", "QvUInt32"},
-    {&iMsgPausedPostTick, "iMsgPausedPostTick", nullptr},
-};
-
-const MessageSpec kSystemMessages[] = {
-    {&iMsgStartSystem, "iMsgStartSystem", nullptr},
-    {&iMsgStopSystem, "iMsgStopSystem", nullptr},
-    {&iMsgSystemTick, "iMsgSystemTick", nullptr},
-};
 
 void SetCurrent(CRegisteredMsgs* preTick, CRegisteredMsgs* tick, CRegisteredMsgs* postTick) {
     g_logic.preTick.Id = preTick;
@@ -80,14 +47,6 @@ void FrozenChunk(const _QvChunkHeaderInfo&, QvStream*) { MainLoop::Logic::SetFro
 void RunningChunk(const _QvChunkHeaderInfo&, QvStream*) { MainLoop::Logic::SetRunningMode(); }
 
 }  // namespace
-
-void RegisterSystemMessages() { RegisterMessageTable(kSystemMessages); }
-void UnRegisterSystemMessages() { UnRegisterMessageTable(kSystemMessages, true); }
-
-void SendSystemTick() { CEventHandler::SendMsgIfLinked(CMsg(iMsgSystemTick, uintptr_t{0})); }
-
-void RegisterLogicMessages() { RegisterMessageTable(kLogicMessages); }
-void UnRegisterLogicMessages() { UnRegisterMessageTable(kLogicMessages, false); }
 
 void RegisterLogicChunkHandlers() {
     StreamHandler::RegisterChunkHandler(SET_FROZEN_MODE_CHUNK_ID, FrozenChunk);

@@ -13,6 +13,11 @@
 // camera and run-mode chunks (0x703, 0x706-0x709, 0x718) and the world
 // membership forwarders of CLevel.
 //
+// The messages and the current render camera are the main loop's low part
+// (mainloop.cpp), which anything may use; the polls, the run modes and the
+// chunk handlers sit above the camera framework (logicpoll.cpp,
+// renderpoll.cpp), so only the frame's owner calls them.
+//
 // Main thread only. The polls allocate nothing.
 
 #include <cstdint>

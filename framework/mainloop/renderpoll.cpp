@@ -1,5 +1,4 @@
-// The render messages, the current camera, the render poll and the host's
-// camera chunks.
+// The render poll and the host's camera chunks.
 #include <cmath>
 #include <cstring>
 
@@ -9,7 +8,6 @@
 #include "framework/core/graphics/camerahelper.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
-#include "framework/mainloop/messagetable.h"
 #include "framework/mainloop/timeslicer.h"
 #include "framework/mainloop/warningbox.h"
 #include "framework/toolkits/debugtools/debugtools.h"
@@ -24,15 +22,6 @@
 #include "framework/core/netstream/netstream.h"
 #endif
 
-CEventId iMsgPreRender;
-CEventId iMsgDoRender;
-CEventId iMsgDoRenderFullScreen;
-CEventId iMsgDoRenderDirectorsCamera;
-CEventId iMsgPreShowRaster;
-CEventId iMsg_SetEnableDirectorsCamera;
-CEventId iMsg_SetDisableDirectorsCamera;
-CEventId iMsgRequestCurrentCameraMatrix;
-
 namespace MainLoop {
 void ResetLogicPoll();
 }  // namespace MainLoop
@@ -42,28 +31,16 @@ namespace {
 struct RenderPoll {
     bool enabled = true;
     uint32_t frameCount = 0;
-    QvCamera* camera = nullptr;
 };
 
 RenderPoll g_render;
-
-const MessageSpec kRenderMessages[] = {
-    {&iMsgPreRender, "iMsgPreRender", nullptr},
-    {&iMsgDoRender, "iMsgDoRender", "QvCamera*"},
-    {&iMsgDoRenderFullScreen, "iMsgDoRenderFullScreen", "QvCamera*"},
-    {&iMsgDoRenderDirectorsCamera, "iMsgDoRenderDirectorsCamera", "QvCamera*"},
-    {&iMsgPreShowRaster, "iMsgPreShowRaster", "QvCamera*"},
-    {&iMsg_SetEnableDirectorsCamera, "iMsg_SetEnableDirectorsCamera", nullptr},
-    {&iMsg_SetDisableDirectorsCamera, "iMsg_SetDisableDirectorsCamera", nullptr},
-    {&iMsgRequestCurrentCameraMatrix, "iMsgRequestCurrentCameraMatrix", "QvUInt32 InstanceID"},
-};
 
 bool Timed() { return GetSystemFlag(SYSTEM_FLAG_POLL_TIMINGS) != 0; }
 uint32_t TimeIfTimed() { return Timed() ? GFTime::GetTime() : 0; }
 
 // Sends the render messages of one pass (step 4 of the frame).
 void SendRenderMessages() {
-    QvCamera* current = g_render.camera;
+    QvCamera* current = MainLoop::Render::GetCamera();
     if (GetSystemFlag(SYSTEM_FLAG_DIRECTORS_CAMERA) == 1) {
         if (!CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRenderDirectorsCamera, current)))
             CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRender, current));
@@ -74,15 +51,15 @@ void SendRenderMessages() {
         for (uint32_t i = 0; i < cameras->GetNumViewports(); ++i) {
             QvCamera* viewport = cameras->GetViewportCamera(i);
             if (viewport == nullptr) continue;
-            g_render.camera = viewport;
+            MainLoop::Render::SetCamera(viewport);
             CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRender, viewport));
         }
-        g_render.camera = current;
+        MainLoop::Render::SetCamera(current);
     } else if (current != nullptr) {
         CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRender, current));
     }
-    if (g_render.camera != nullptr)
-        CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRenderFullScreen, g_render.camera));
+    if (QvCamera* camera = MainLoop::Render::GetCamera())
+        CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRenderFullScreen, camera));
 }
 
 void RunTimeSlicer() {
@@ -94,7 +71,7 @@ void MarkTimeSlicerFrame() {
 }
 
 void RenderPass() {
-    if (SnapshotTool::IsTakingSnapshot()) SnapshotTool::SetNextTileOffset(g_render.camera);
+    if (SnapshotTool::IsTakingSnapshot()) SnapshotTool::SetNextTileOffset(MainLoop::Render::GetCamera());
     FrameTimingBeginRenderPoll();
     const uint32_t renderStart = TimeIfTimed();
     CEventHandler::SendMsgIfLinked(CMsg(iMsgPreRender, uintptr_t{0}));
@@ -102,18 +79,18 @@ void RenderPass() {
     if (Timed())
         AddStatisticsText("QVS::Render::Poll iMsgDoRender %d\n",
                           static_cast<int>(GFTime::GetTime() - renderStart));
-    if (GetSystemFlag(SYSTEM_FLAG_WARNING_BOX) != 0) DrawWarningBox(g_render.camera);
+    if (GetSystemFlag(SYSTEM_FLAG_WARNING_BOX) != 0) DrawWarningBox(MainLoop::Render::GetCamera());
 
     const uint32_t showStart = TimeIfTimed();
-    CEventHandler::SendMsgIfLinked(CMsg(iMsgPreShowRaster, g_render.camera));
+    CEventHandler::SendMsgIfLinked(CMsg(iMsgPreShowRaster, MainLoop::Render::GetCamera()));
     if (Timed())
         AddStatisticsText("QVS::Render::Poll iMsgPreShowRaster %d\n",
                           static_cast<int>(GFTime::GetTime() - showStart));
 
     RunTimeSlicer();
-    if (g_render.camera != nullptr) {
+    if (MainLoop::Render::GetCamera() != nullptr) {
         FrameTimingBeginPresent();
-        QvCameraShowRaster(g_render.camera, nullptr, 1);
+        QvCameraShowRaster(MainLoop::Render::GetCamera(), nullptr, 1);
         FrameTimingEndPresent();
         MarkTimeSlicerFrame();
     }
@@ -173,15 +150,10 @@ void RequestCurrentCameraMatrix(const _QvChunkHeaderInfo&, QvStream*) {
 
 }  // namespace
 
-void RegisterRenderMessages() { RegisterMessageTable(kRenderMessages); }
-void UnRegisterRenderMessages() { UnRegisterMessageTable(kRenderMessages, false); }
-
 namespace MainLoop {
 
 namespace Render {
 
-QvCamera* GetCamera() { return g_render.camera; }
-void SetCamera(QvCamera* camera) { g_render.camera = camera; }
 void SetEnabled(bool enabled) { g_render.enabled = enabled; }
 bool IsEnabled() { return g_render.enabled; }
 uint32_t GetFrameCount() { return g_render.frameCount; }
@@ -205,6 +177,7 @@ void UnregisterChunkHandlers() {
 void ResetPolls() {
     ResetLogicPoll();
     g_render = RenderPoll{};
+    Render::SetCamera(nullptr);
 }
 
 }  // namespace MainLoop
@@ -221,7 +194,7 @@ void Poll() {
     do {
         RenderPass();
         // The snapshot tool captures each tile after its pass and asks for more.
-    } while (SnapshotTool::IsTakingSnapshot() && SnapshotTool::CaptureTile(g_render.camera));
+    } while (SnapshotTool::IsTakingSnapshot() && SnapshotTool::CaptureTile(MainLoop::Render::GetCamera()));
 }
 
 }  // namespace QVS::Render

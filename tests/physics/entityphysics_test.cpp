@@ -69,6 +69,25 @@ TEST_F(EntityPhysicsTest, ObjectsThatOutliveTheirEntityAreReported) {
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+// The entity's destructor runs the check through the hook the manager
+// installs, and checks nothing once the manager is gone.
+TEST_F(EntityPhysicsTest, DestroyingAnEntityChecksThroughTheManagersHook) {
+    ASSERT_NE(Make(1), nullptr);
+    ASSERT_NE(Make(2), nullptr);
+    RigidBody* body = test::AddSphere(*world, Point(0, 0, 0), 0.5f);
+    PhysicsProperty::SetEntityPtr(*body, Find<Entity>(Guid(0xE, 0, 0, 1)));
+
+    test::RecordingAssertHandler asserts;
+    sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, 1));
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"entityCollector.getSize()==0"});
+    world->RemoveEntity(body);
+
+    PhysicsManager::Destroy();
+    asserts.reports.clear();
+    sim->DeleteAttributeHandlers(Guid(0xE, 0, 0, 2));
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 // A shape query follows its entity's frame: the entity's own place when the
 // frame is its own.
 TEST_F(EntityPhysicsTest, ShapeQueriesFollowTheirEntitysFrame) {

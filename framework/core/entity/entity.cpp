@@ -18,7 +18,6 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
-#include "physics/deletedentity.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -43,6 +42,8 @@ constexpr uint32_t kPhysicsTypeHash = CommonHashConst("HKO");
 // "Sim", INFO.
 constexpr uint32_t kSimReportInfo = 1;
 const QvV3d kWorldUp = {0.0f, 1.0f, 0.0f};
+
+const Entity::PhysicsHooks* g_pPhysicsHooks = nullptr;
 
 QvV3d Sub(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 QvV3d Scaled(const QvV3d& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
@@ -104,6 +105,8 @@ QvMatrix RelativeToRoot(QvFrame* frame) {
 
 }  // namespace
 
+void Entity::SetPhysicsHooks(const PhysicsHooks* pHooks) { g_pPhysicsHooks = pHooks; }
+
 Entity::Entity(const AttributePacket* pPacket) : Base(pPacket) {
     SimManager* sim = SimManager::GetSingletonPtr();
     ZU_ASSERT(sim);
@@ -140,7 +143,7 @@ Entity::~Entity() {
     if (m_pClumpDefault != nullptr) QpClumpDestroy(m_pClumpDefault);
     m_pClumpDefault = nullptr;
     m_pClump = nullptr;
-    CheckDeletedEntity(this);
+    if (g_pPhysicsHooks != nullptr && g_pPhysicsHooks->onDestroy != nullptr) g_pPhysicsHooks->onDestroy(this);
     m_pBindParent = nullptr;
 }
 
@@ -265,11 +268,14 @@ IEntityCallback* Entity::Create(const MM_Part& part, QvFrame* pParentFrame) {
             return pClump != nullptr ? new ClumpComponent(pClump, pParentFrame) : nullptr;
         }
         case kPhysicsTypeHash:
-            return new RigidBodyComponent(static_cast<const HavokResourceHeader*>(pObject), pParentFrame, this);
+            if (g_pPhysicsHooks != nullptr && g_pPhysicsHooks->makeRigidBody != nullptr)
+                return g_pPhysicsHooks->makeRigidBody(pObject, pParentFrame, this);
+            break;
         default:
-            ZU_ASSERT_MSG(0, "Unsupported model resource type!");
-            return nullptr;
+            break;
     }
+    ZU_ASSERT_MSG(0, "Unsupported model resource type!");
+    return nullptr;
 }
 
 bool Entity::CopyMetaModelInstance(Entity& destination) {

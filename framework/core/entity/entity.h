@@ -106,8 +106,20 @@ public:
     virtual void Disable();
     virtual bool SetClump(QpClump* pClump);
 
+    // What the physics layer, which sits above the entity, adds to it: the
+    // physics manager installs these for its life (null removes them).
+    // onDestroy runs in every entity's destructor once its clumps are gone;
+    // makeRigidBody builds the component of a physics part from its resource
+    // object.
+    struct PhysicsHooks {
+        void (*onDestroy)(const Entity* pEntity);
+        IEntityCallback* (*makeRigidBody)(void* pResourceObject, QvFrame* pParentFrame, Entity* pEntity);
+    };
+    static void SetPhysicsHooks(const PhysicsHooks* pHooks);
+
     // IMetaModelOwner: a mesh part becomes a ClumpComponent, a physics part
-    // ("HKO") a RigidBodyComponent; others assert and build nothing.
+    // ("HKO") a rigid-body component through the physics hooks; others (and a
+    // physics part while no hooks are installed) assert and build nothing.
     Entity* GetEntity() override { return this; }
     IEntityCallback* Create(const MM_Part& part, QvFrame* pParentFrame) override;
     // Gives the destination a clone of this entity's instance (destroying

@@ -12,6 +12,7 @@
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/modules/metamodel/metamodel.h"
 #include "framework/modules/metamodel/metamodelmgr.h"
 #include "framework/toolkits/world/clumphelper.h"
 #include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
@@ -20,9 +21,11 @@
 #include "physics/havokresource.h"
 #include "physics/physicsconversions.h"
 #include "physics/physicsproperty.h"
+#include "physics/rigidbodycomponent.h"
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/support/metamodelwriter.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tools/streamwriter/lebytes.h"
 #include "tests/support/recording.h"
@@ -291,6 +294,44 @@ TEST_F(EntityModelTest, TwoEntitiesFromOneResourceMoveTwoBodies) {
     QvFrameDestroy(frameA);
     QvFrameDestroy(frameB);
     EXPECT_TRUE(test::UnloadPhysicsResource("HKO", header));
+}
+
+// A physics part is built by the maker the physics manager installs; with
+// the manager gone the entity builds nothing and asserts as for any other type.
+TEST_F(EntityModelTest, PhysicsPartsAreBuiltThroughTheManagersHook) {
+    Entity* e = MakeNonZero();
+    ASSERT_NE(e, nullptr);
+    HavokResourceHeader* header = test::LoadPhysicsResource(
+        test::PhysicsDataBuilder().Sphere("ball", 0.5f).Body("body", "ball", 1.0f, {0, 0, 0, 1}).Build(), "HKO");
+    ASSERT_NE(header, nullptr);
+    test::MMDesc d;
+    d.assets = {{"ball", "test\\physics.hko", "HKO"}};
+    d.parts = {{"body", 0, 0}};
+    d.states = {{"Still", "Rock", {0}, {}, {}}};
+    std::vector<uint8_t> block = test::MetaModelBlock(d);
+    MetaModel* model = MetaModel::FixupPointers(block.data(), static_cast<uint32_t>(block.size()));
+    ASSERT_NE(model, nullptr);
+    model->GetAsset(0).SetResource(header);
+    const MM_Part part = model->GetState(0).GetPart(0);
+    QvFrame* frame = QvFrameCreate();
+
+    IEntityCallback* component = e->Create(part, frame);
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(component->GetTypeId(), uint32_t(RigidBodyComponent::TYPE_ID));
+    PhysicsKit::RigidBody* body = static_cast<RigidBodyComponent*>(component)->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetWorld(), manager->GetWorld());
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(body->GetCollidable()), e);
+    delete component;
+    EXPECT_TRUE(test::UnloadPhysicsResource("HKO", header));
+
+    PhysicsManager::Destroy();
+    const size_t assertsBefore = asserts.reports.size();
+    EXPECT_EQ(e->Create(part, frame), nullptr);
+    ASSERT_EQ(asserts.reports.size(), assertsBefore + 1);
+    EXPECT_EQ(asserts.reports.back().message, "Unsupported model resource type!");
+    QvFrameDestroy(frame);
+    MetaModel::Destroy(model);
 }
 
 int g_draws = 0;
