@@ -54,18 +54,14 @@ QvV3d Normalised(const QvV3d& v) {
     return {v.x / length, v.y / length, v.z / length};
 }
 
-QvV3d Cross(const QvV3d& a, const QvV3d& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 }  // namespace
 
 void Camera::GetLookAngles(const QvV3d& from, const QvV3d& to, float* yaw, float* pitch, float* roll) {
     const QvV3d upHint{0.0f, 1.0f, 0.0f};
     QvMatrix frame{};
     frame.at = Normalised({to.x - from.x, to.y - from.y, to.z - from.z});
-    frame.right = Normalised(Cross(frame.at, upHint));
-    frame.up = Normalised(Cross(frame.right, frame.at));
+    frame.right = Normalised(QvV3dCross(frame.at, upHint));
+    frame.up = Normalised(QvV3dCross(frame.right, frame.at));
     QvV3d angles;
     MatrixToEulerAngles(&angles, &frame);
     if (pitch != nullptr) *pitch = angles.x;
