@@ -90,7 +90,7 @@ int32_t GraphClient::ScoreTowardsTarget(GraphClient* pClient, const GraphNodeHan
     const QvV3d b = QvV3dDifference(candidateAt, fromAt);
     const float la = QvV3dLengthOf(a), lb = QvV3dLengthOf(b);
     // A direction of no length points nowhere: the score is the middle one, not NaN.
-    float s = la > 0.0f && lb > 0.0f ? (a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb) : 0.0f;
+    float s = la > 0.0f && lb > 0.0f ? QvV3dDot(a, b) / (la * lb) : 0.0f;
     if (pClient->m_flags & FLAG_FLEE) s = -s;
     const float r = pClient->m_randomness;
     if (r > 0.0f && Random01() < r) s *= r < 0.5f ? Random01() : 0.5f - Random01();

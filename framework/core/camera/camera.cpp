@@ -1,8 +1,6 @@
 // Camera descriptions and the camera base.
 #include "framework/core/camera/camera.h"
 
-#include <cmath>
-
 #include "common/assert.h"
 #include "framework/core/attributehandler/classfactory.h"
 #include "framework/core/camera/cameramanager.h"
@@ -49,7 +47,7 @@ void Camera::RefreshSettings() {}
 namespace {
 
 QvV3d Normalised(const QvV3d& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float length = QvV3dLengthOf(v);
     if (length <= 0.0f) return v;  // no direction: stays zero rather than NaN
     return {v.x / length, v.y / length, v.z / length};
 }
