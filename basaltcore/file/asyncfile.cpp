@@ -465,23 +465,27 @@ int32_t ASYNCFILE_release(uint32_t handle, void** buffer, uint32_t* count) {
     if (buffer != nullptr) *buffer = nullptr;
     if (count != nullptr) *count = 0;
     if (!iCheckInit("ASYNCFILE_release - Not initialized with ASYNCFILE_init\n")) return -1;
-    MUTEX_lock(&g_mutex);
-    Request* request = iFindLocked(handle);
-    if (request == nullptr || request->cancelled != 0) {
-        MUTEX_unlock(&g_mutex);
-        return -1;
+    Request* request = nullptr;
+    uint32_t onOwnWorker = 0;
+    bool again = false;
+    {
+        MutexScope lock(&g_mutex);
+        request = iFindLocked(handle);
+        if (request == nullptr || request->cancelled != 0) return -1;
+        const uint32_t inFlight = request->operation;
+        if (inFlight != 0 && t_stepDevice == (inFlight & kIndexMask) + 1) {
+            onOwnWorker = inFlight;
+        } else {
+            again = request->released != 0;
+            request->released = 1;
+        }
     }
-    const uint32_t inFlight = request->operation;
-    if (inFlight != 0 && t_stepDevice == (inFlight & kIndexMask) + 1) {
+    if (onOwnWorker != 0) {
         // On the worker that has to run the rest of the chain: waiting would
         // never end. The file system reports the wait it refuses.
-        MUTEX_unlock(&g_mutex);
-        FILESYS_waitop(inFlight);
+        FILESYS_waitop(onOwnWorker);
         return -1;
     }
-    const bool again = request->released != 0;
-    request->released = 1;
-    MUTEX_unlock(&g_mutex);
     if (again) iReport("ASYNCFILE_release - release called more than once for this request\n");
 
     for (;;) {

@@ -531,56 +531,50 @@ Next iReadDone(StreamControl* c, uint32_t bytes, bool endOfSource) {
 
 Next iCompleted(StreamControl* c, uint32_t op) {
     const uint64_t result = FILESYS_completeop(op);
-    MUTEX_lock(&c->mutex);
-    const OpKind kind = c->opKind;
-    c->operation = 0;
-    c->opKind = OpKind::None;
-    StreamRequest* r = c->current;
-    const bool live = r != nullptr && r->state == STREAM_REQUEST_READING;
-    const int32_t high = c->high;
-    switch (kind) {
-    case OpKind::Read: {
-        const uint32_t asked = c->piece;
-        MUTEX_unlock(&c->mutex);
-        const uint32_t got = static_cast<uint32_t>(std::min<uint64_t>(result, asked));
-        return {Act::ReadDone, 0, 0, OpKind::None, got, got < asked};
-    }
-    case OpKind::Close: {
-        c->file = nullptr;
-        c->fileName[0] = '\0';
-        if (!live) {
-            MUTEX_unlock(&c->mutex);
-            return {Act::StartNext, high};
+    char name[STREAM_FILENAME_SIZE];
+    int32_t high = 0;
+    {
+        MutexScope lock(&c->mutex);
+        const OpKind kind = c->opKind;
+        c->operation = 0;
+        c->opKind = OpKind::None;
+        StreamRequest* r = c->current;
+        const bool live = r != nullptr && r->state == STREAM_REQUEST_READING;
+        high = c->high;
+        switch (kind) {
+        case OpKind::Read: {
+            const uint32_t asked = c->piece;
+            const uint32_t got = static_cast<uint32_t>(std::min<uint64_t>(result, asked));
+            return {Act::ReadDone, 0, 0, OpKind::None, got, got < asked};
         }
-        char name[STREAM_FILENAME_SIZE];
-        std::memcpy(name, r->name, sizeof name);
-        MUTEX_unlock(&c->mutex);
-        uint32_t next = FILESYS_open(name, FILESYS_MODE_READONLY, high, reinterpret_cast<uintptr_t>(c));
-        if (next != 0) return {Act::Launched, 0, next, OpKind::Open};
-        iReport("STREAM - unable to initiate file open\n");
-        MUTEX_lock(&c->mutex);
-        iDropCurrent(c);
-        MUTEX_unlock(&c->mutex);
-        return {Act::StartNext, high};
-    }
-    case OpKind::Open: {
-        FILESYS_HANDLE handle = reinterpret_cast<FILESYS_HANDLE>(static_cast<uintptr_t>(result));
-        if (handle == nullptr) {
-            // A file that cannot be opened drops its request silently.
-            if (r != nullptr) iDropCurrent(c);
-            MUTEX_unlock(&c->mutex);
-            return {Act::StartNext, high};
+        case OpKind::Close:
+            c->file = nullptr;
+            c->fileName[0] = '\0';
+            if (!live) return {Act::StartNext, high};
+            std::memcpy(name, r->name, sizeof name);
+            break;  // the next file opens below, unlocked
+        case OpKind::Open: {
+            FILESYS_HANDLE handle = reinterpret_cast<FILESYS_HANDLE>(static_cast<uintptr_t>(result));
+            if (handle == nullptr) {
+                // A file that cannot be opened drops its request silently.
+                if (r != nullptr) iDropCurrent(c);
+                return {Act::StartNext, high};
+            }
+            c->file = handle;
+            if (r != nullptr) std::memcpy(c->fileName, r->name, sizeof c->fileName);
+            return live ? Next{Act::IssueRead, high} : Next{Act::StartNext, high};
         }
-        c->file = handle;
-        if (r != nullptr) std::memcpy(c->fileName, r->name, sizeof c->fileName);
-        MUTEX_unlock(&c->mutex);
-        return live ? Next{Act::IssueRead, high} : Next{Act::StartNext, high};
+        case OpKind::None:
+            break;
+        }
+        if (kind != OpKind::Close) return {Act::Stop};
     }
-    case OpKind::None:
-        break;
-    }
-    MUTEX_unlock(&c->mutex);
-    return {Act::Stop};
+    uint32_t next = FILESYS_open(name, FILESYS_MODE_READONLY, high, reinterpret_cast<uintptr_t>(c));
+    if (next != 0) return {Act::Launched, 0, next, OpKind::Open};
+    iReport("STREAM - unable to initiate file open\n");
+    MutexScope lock(&c->mutex);
+    iDropCurrent(c);
+    return {Act::StartNext, high};
 }
 
 void iPump(StreamControl* c, Next next) {
