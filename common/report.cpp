@@ -337,6 +337,16 @@ bool ReportFlushDefaultPrintf(const char* format, ...) {
     REPORT_VARARGS(g_reportSystem.ReportAndFlush(ReportDefaultCode, format, args));
 }
 
+bool ReportRefusedInput(uint32_t code, const char* kind, const char* name, const char* format, ...) {
+    char what[REPORT_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    ReportPrintf(code, "%s %s: %s\n", kind, name, what);
+    return false;
+}
+
 #undef REPORT_VARARGS
 
 uint32_t ReportIndent(uint32_t n) {

@@ -134,6 +134,13 @@ bool ReportOnceDefault(const char* format, ...) __attribute__((format(printf, 1,
 bool ReportContinue(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool ReportFlushPrintf(uint32_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool ReportFlushDefaultPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The one report of refused outside input (a file, stream, chunk or packet
+// that is short, out of range or of the wrong kind): writes
+// "<kind> <name>: <what>\n" at `code`, `what` formatted from `format`, and
+// answers false so that a loader can return it. `kind` says what was being
+// read ("Impact table"), `name` which one.
+bool ReportRefusedInput(uint32_t code, const char* kind, const char* name, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 uint32_t ReportIndent(uint32_t n);
 uint32_t ReportGetCount(uint32_t level);
 void ReportUpdateTargets();

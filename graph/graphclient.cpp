@@ -23,8 +23,6 @@ float Wrap(float angle) {
     return angle;
 }
 
-QvV3d Minus(const QvV3d& a, const QvV3d& b) { return QvV3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Length(const QvV3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 float Yaw(const QvV3d& d) { return std::atan2(d.x, d.z); }
 float Pitch(const QvV3d& d) { return -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)); }
 
@@ -88,11 +86,11 @@ int32_t GraphClient::ScoreTowardsTarget(GraphClient* pClient, const GraphNodeHan
     QvV3d fromAt{0, 0, 0}, candidateAt{0, 0, 0};
     PositionOf(from, &fromAt);
     PositionOf(candidate, &candidateAt);
-    const QvV3d a = Minus(target, fromAt);
-    const QvV3d b = Minus(candidateAt, fromAt);
-    const float la = Length(a), lb = Length(b);
+    const QvV3d a = QvV3dDifference(target, fromAt);
+    const QvV3d b = QvV3dDifference(candidateAt, fromAt);
+    const float la = QvV3dLengthOf(a), lb = QvV3dLengthOf(b);
     // A direction of no length points nowhere: the score is the middle one, not NaN.
-    float s = la > 0.0f && lb > 0.0f ? (a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb) : 0.0f;
+    float s = la > 0.0f && lb > 0.0f ? QvV3dDot(a, b) / (la * lb) : 0.0f;
     if (pClient->m_flags & FLAG_FLEE) s = -s;
     const float r = pClient->m_randomness;
     if (r > 0.0f && Random01() < r) s *= r < 0.5f ? Random01() : 0.5f - Random01();
@@ -179,8 +177,8 @@ void GraphClient::Place(const GraphNodeHandle& start, QvV3d* pStartPos, QvV3d* p
         m_startYaw = m_currentYaw = m_targetYaw = 0.0f;
         m_startPitch = m_currentPitch = m_targetPitch = 0.0f;
     } else {
-        const QvV3d d = Minus(nextAt, m_position);
-        m_segmentLength = Length(d);
+        const QvV3d d = QvV3dDifference(nextAt, m_position);
+        m_segmentLength = QvV3dLengthOf(d);
         m_targetYaw = Yaw(d);
         m_targetPitch = Pitch(d);
         if (pFacing == nullptr || snap) {

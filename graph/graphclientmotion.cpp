@@ -23,8 +23,6 @@ QvV3d PositionOf(const GraphNodeHandle& handle) {
     return at;
 }
 
-float Length(const QvV3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 }  // namespace
 
 uint32_t GraphClient::Update(float amount) {
@@ -61,7 +59,7 @@ void GraphClient::StartSegment(bool smooth) {
     const QvV3d nextAt = PositionOf(m_next);
     const QvV3d aheadAt = PositionOf(m_afterNext);
     const QvV3d d{aheadAt.x - nextAt.x, aheadAt.y - nextAt.y, aheadAt.z - nextAt.z};
-    const float nextLength = Length(d);
+    const float nextLength = QvV3dLengthOf(d);
     const bool doublesBack = (m_flags & FLAG_TURN_ON_SPOT) && m_afterNext == m_previous;
     if (!doublesBack) {
         if (m_currentYaw != m_targetYaw && !(m_flags & FLAG_NO_YAW)) m_currentYaw = m_targetYaw;
@@ -188,7 +186,7 @@ uint32_t GraphClient::ArriveAtNode(float* pLeftover) {
     *pLeftover = m_distance - m_segmentLength;
     m_segmentStart = PositionOf(m_previous);
     const QvV3d nextAt = PositionOf(m_next);
-    m_segmentLength = Length(QvV3d{nextAt.x - m_segmentStart.x, nextAt.y - m_segmentStart.y, nextAt.z - m_segmentStart.z});
+    m_segmentLength = QvV3dLengthOf(QvV3dDifference(nextAt, m_segmentStart));
     m_distance = 0.0f;
     if (m_callback != nullptr) m_callback(this, m_beforePrevious, m_previous, m_previous, m_next);
     return 1;

@@ -43,7 +43,8 @@ void* GraphManager::Load(const char* pName, const char* /*pTypeName*/, const cha
     const char* name = pName != nullptr ? pName : "<unnamed>";
     // A declared size the stream cannot give is refused before allocating it.
     if (size > _qvStreamBytesLeft(pStream)) {
-        ReportError("Problems loading graph %s: the resource is larger than its stream.\n", name);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Problems loading graph", name,
+                           "the resource is larger than its stream.");
         return nullptr;
     }
     Zu::Allocator::AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, kAlignment);
@@ -52,7 +53,8 @@ void* GraphManager::Load(const char* pName, const char* /*pTypeName*/, const cha
     ZU_ASSERT_MSG(result == RET_SUCCESS, "GetDataFromStream(loadInfo) == RET_SUCCESS");
     if (result != RET_SUCCESS) {
         if (loadInfo.m_pData != nullptr) FreeStreamData(loadInfo.m_pData, m_pAllocator);
-        ReportError("Problems loading graph %s: the data could not be read.\n", name);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Problems loading graph", name,
+                           "the data could not be read.");
         return nullptr;
     }
     NavGraph* pGraph = NavGraph::CreateFromImage(name, loadInfo.m_pData, size);

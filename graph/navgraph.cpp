@@ -47,9 +47,9 @@ bool ArrayFits(uint32_t offset, uint64_t count, uint32_t recordSize, uint32_t al
 }
 
 bool Refuse(const char* pName, const char* field) {
-    ReportError("Problems loading graph %s: %s. Try rebuilding graph or updating buildgraph.exe.\n",
-                pName != nullptr ? pName : "(unnamed)", field);
-    return false;
+    return ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Problems loading graph",
+                              pName != nullptr ? pName : "(unnamed)",
+                              "%s. Try rebuilding graph or updating buildgraph.exe.", field);
 }
 
 float Square(float v) { return v * v; }

@@ -145,37 +145,24 @@ namespace {
 bool Valid(const LumoCIH* h) { return h->getIsDefined(); }
 }  // namespace
 
-#pragma GCC diagnostic push
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wtautological-undefined-compare"
-#else
-#pragma GCC diagnostic ignored "-Wnonnull-compare"
-#pragma GCC diagnostic ignored "-Waddress"
-#endif
-#define LUMO_HANDLE_CHECK() LUMO_CHECK_MSG(this != nullptr, "this", false)
-bool LumoCIH::isShapeInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharShapeInst && Valid(this); }
+bool LumoCIH::isShapeInst() const { return getVtblIndex() == LumoVFT_CharShapeInst && Valid(this); }
 bool LumoCIH::isSpriteInst(bool bUndefOK) const {
-    LUMO_HANDLE_CHECK();
     return getVtblIndex() == LumoVFT_CharSpriteInst && (bUndefOK || Valid(this));
 }
 bool LumoCIH::isCharacterInst() const {
-    LUMO_HANDLE_CHECK();
     return getVtblIndex() >= LumoVFT_CharShapeInst && getVtblIndex() <= LumoVFT_CharLevelInst && Valid(this);
 }
-bool LumoCIH::isButtonInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharButtonInst && Valid(this); }
+bool LumoCIH::isButtonInst() const { return getVtblIndex() == LumoVFT_CharButtonInst && Valid(this); }
 bool LumoCIH::isStaticTextInst() const {
-    LUMO_HANDLE_CHECK();
     return getVtblIndex() == LumoVFT_CharStaticTextInst && Valid(this);
 }
-bool LumoCIH::isTextInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharTextInst && Valid(this); }
-bool LumoCIH::isMorphInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharMorphInst && Valid(this); }
+bool LumoCIH::isTextInst() const { return getVtblIndex() == LumoVFT_CharTextInst && Valid(this); }
+bool LumoCIH::isMorphInst() const { return getVtblIndex() == LumoVFT_CharMorphInst && Valid(this); }
 bool LumoCIH::isAnimationInst(bool bUndefOK) const {
-    LUMO_HANDLE_CHECK();
     return getVtblIndex() == LumoVFT_CharAnimationInst && (bUndefOK || Valid(this));
 }
-bool LumoCIH::isLevelInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharLevelInst && Valid(this); }
+bool LumoCIH::isLevelInst() const { return getVtblIndex() == LumoVFT_CharLevelInst && Valid(this); }
 bool LumoCIH::isSpriteInstBase(bool bUndefOK) const { return isSpriteInst(bUndefOK) || isAnimationInst(bUndefOK); }
-#pragma GCC diagnostic pop
 
 void* LumoCIH::AsCharacterInst() {
     LUMO_CHECK(isCharacterInst(), nullptr);

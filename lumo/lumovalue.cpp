@@ -148,9 +148,6 @@ bool LumoValue::SetNativeMember(const ZuString*, LumoValue*) { return false; }
 void LumoValue::OnDestroy() {}
 void LumoValue::DestroyGCPointers() { setDestroyedGC(); }
 
-// Every test reports a null `this`; the check sits in one place.
-#define LUMO_THIS_CHECK() LUMO_CHECK_MSG(this != nullptr, "this", false)
-
 bool LumoValue::KindIs(uint32_t kind) const {
     LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
     return getVtblIndex() == kind;
@@ -158,62 +155,49 @@ bool LumoValue::KindIs(uint32_t kind) const {
 
 bool LumoValue::DefinedKindIs(uint32_t kind) const { return getVtblIndex() == kind && getIsDefined(); }
 
-#pragma GCC diagnostic push
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wtautological-undefined-compare"
-#else
-#pragma GCC diagnostic ignored "-Wnonnull-compare"
-#pragma GCC diagnostic ignored "-Waddress"
-#endif
-bool LumoValue::isXmlNode() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_XmlNode); }
-bool LumoValue::isXml() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_Xml); }
-bool LumoValue::isXmlAttributes() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_XmlAttributes); }
-bool LumoValue::isLoadVars() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_LoadVars); }
-bool LumoValue::isNone() const { LUMO_THIS_CHECK(); return KindIs(LumoVFT_None); }
+bool LumoValue::isXmlNode() const { return KindIs(LumoVFT_XmlNode); }
+bool LumoValue::isXml() const { return KindIs(LumoVFT_Xml); }
+bool LumoValue::isXmlAttributes() const { return KindIs(LumoVFT_XmlAttributes); }
+bool LumoValue::isLoadVars() const { return KindIs(LumoVFT_LoadVars); }
+bool LumoValue::isNone() const { return KindIs(LumoVFT_None); }
 bool LumoValue::isUndefined() const {
-    LUMO_THIS_CHECK();
     LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
     return !getIsDefined();
 }
-bool LumoValue::isLookup() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Lookup); }
-bool LumoValue::isRegister() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Register); }
-bool LumoValue::isBoolean() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Boolean); }
-bool LumoValue::isFloat() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Float); }
-bool LumoValue::isInteger() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Integer); }
-bool LumoValue::isNativeFunction() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_NativeFunction); }
+bool LumoValue::isLookup() const { return DefinedKindIs(LumoVFT_Lookup); }
+bool LumoValue::isRegister() const { return DefinedKindIs(LumoVFT_Register); }
+bool LumoValue::isBoolean() const { return DefinedKindIs(LumoVFT_Boolean); }
+bool LumoValue::isFloat() const { return DefinedKindIs(LumoVFT_Float); }
+bool LumoValue::isInteger() const { return DefinedKindIs(LumoVFT_Integer); }
+bool LumoValue::isNativeFunction() const { return DefinedKindIs(LumoVFT_NativeFunction); }
 bool LumoValue::isString() const {
-    LUMO_THIS_CHECK();
     return DefinedKindIs(LumoVFT_StringValue) || DefinedKindIs(LumoVFT_StringObject);
 }
 bool LumoValue::isScriptFunction() const {
-    LUMO_THIS_CHECK();
     return getIsDefined() && getVtblIndex() >= LumoVFT_ScriptFunction1 &&
            getVtblIndex() <= LumoVFT_ScriptFunctionByteCode;
 }
-bool LumoValue::isExtern() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Extern); }
-bool LumoValue::isFrameStack() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_FrameStack); }
-bool LumoValue::isSound() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Sound); }
-bool LumoValue::isArray() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Array); }
-bool LumoValue::isMath() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Math); }
-bool LumoValue::isKey() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Key); }
-bool LumoValue::isScriptColour() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_ScriptColour); }
-bool LumoValue::isObject() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Object); }
-bool LumoValue::isPrototype() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Prototype); }
-bool LumoValue::isDate() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Date); }
-bool LumoValue::isMovieClip() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_MovieClip); }
-bool LumoValue::isTextFormat() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_TextFormat); }
-bool LumoValue::isStage() const { LUMO_THIS_CHECK(); return DefinedKindIs(LumoVFT_Stage); }
+bool LumoValue::isExtern() const { return DefinedKindIs(LumoVFT_Extern); }
+bool LumoValue::isFrameStack() const { return DefinedKindIs(LumoVFT_FrameStack); }
+bool LumoValue::isSound() const { return DefinedKindIs(LumoVFT_Sound); }
+bool LumoValue::isArray() const { return DefinedKindIs(LumoVFT_Array); }
+bool LumoValue::isMath() const { return DefinedKindIs(LumoVFT_Math); }
+bool LumoValue::isKey() const { return DefinedKindIs(LumoVFT_Key); }
+bool LumoValue::isScriptColour() const { return DefinedKindIs(LumoVFT_ScriptColour); }
+bool LumoValue::isObject() const { return DefinedKindIs(LumoVFT_Object); }
+bool LumoValue::isPrototype() const { return DefinedKindIs(LumoVFT_Prototype); }
+bool LumoValue::isDate() const { return DefinedKindIs(LumoVFT_Date); }
+bool LumoValue::isMovieClip() const { return DefinedKindIs(LumoVFT_MovieClip); }
+bool LumoValue::isTextFormat() const { return DefinedKindIs(LumoVFT_TextFormat); }
+bool LumoValue::isStage() const { return DefinedKindIs(LumoVFT_Stage); }
 bool LumoValue::isCIH(bool bUndefOK) const {
-    LUMO_THIS_CHECK();
     return getVtblIndex() >= LumoVFT_CharShapeInst && getVtblIndex() <= LumoVFT_CharLevelInst &&
            (bUndefOK || getIsDefined());
 }
 bool LumoValue::isButtonInst(bool bUndefOK) const {
-    LUMO_THIS_CHECK();
     return getVtblIndex() == LumoVFT_CharButtonInst && (bUndefOK || getIsDefined());
 }
 bool LumoValue::isConstructible() const {
-    LUMO_THIS_CHECK();
     switch (getVtblIndex()) {
     case LumoVFT_StringValue: case LumoVFT_NativeFunction: case LumoVFT_Sound: case LumoVFT_Array:
     case LumoVFT_ScriptColour: case LumoVFT_Object: case LumoVFT_Date: case LumoVFT_MovieClip:
@@ -224,8 +208,6 @@ bool LumoValue::isConstructible() const {
         return false;
     }
 }
-#pragma GCC diagnostic pop
-
 LumoInteger* LumoValue::AsInteger() {
     LUMO_CHECK(isInteger(), nullptr);
     return static_cast<LumoInteger*>(this);

@@ -152,7 +152,8 @@ public:
     void setDeferRelease(bool defer) { mValueBitfield.mbDeferRelease = defer; }
     bool getIsAllocated() const { return mValueBitfield.mbIsAllocated; }
 
-    // Type tests; each reports a null `this` and answers false for it.
+    // Type tests on a live value; a caller holding a pointer that may be null
+    // tests it first.
     bool isXmlNode() const;
     bool isXml() const;
     bool isXmlAttributes() const;

@@ -51,10 +51,6 @@ enum : uint32_t { BROAD_PHASE_ENTITY = 1, BROAD_PHASE_PHANTOM = 2 };
 
 Vector4 ToKit(const QvV3d& v, float w = 1.0f) { return {v.x, v.y, v.z, w}; }
 QvV3d ToQv(const Vector4& v) { return {v.x, v.y, v.z}; }
-float Length(const QvV3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-QvV3d Scaled(const QvV3d& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
-QvV3d Sum(const QvV3d& a, const QvV3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 PhysicsKit::World* GetWorld() {
     PhysicsManager* manager = PhysicsManager::GetSingletonPtr();
@@ -64,10 +60,10 @@ PhysicsKit::World* GetWorld() {
 // Blocked when the achieved velocity turned away from the wanted one or fell
 // under 1% of it; an achieved speed of (almost) zero is blocked outright.
 bool IsBlocked(const QvV3d& wanted, const QvV3d& actual) {
-    const float wantedLength = Length(wanted);
-    const float actualLength = Length(actual);
+    const float wantedLength = QvV3dLengthOf(wanted);
+    const float actualLength = QvV3dLengthOf(actual);
     if (actualLength < kBlockedSpeed || wantedLength < kBlockedSpeed) return true;
-    const float cosine = Dot(wanted, actual) / (wantedLength * actualLength);
+    const float cosine = QvV3dDot(wanted, actual) / (wantedLength * actualLength);
     return cosine < kBlockedCosine || actualLength / wantedLength < kBlockedShare;
 }
 
@@ -81,13 +77,13 @@ public:
         if (m_pProxy == nullptr || m_tries >= kNodeTries) return true;
         const QvV3d node = pGraph->GetNodePosition(pNode);
         const QvV3d toNode{point.x - node.x, point.y - node.y, point.z - node.z};
-        if (Length(toNode) >= kNodeReach) return false;
+        if (QvV3dLengthOf(toNode) >= kNodeReach) return false;
         ++m_tries;
         QvV3d at{0.0f, 0.0f, 0.0f};
         m_pProxy->GetPosition(at);
         const QvV3d toProxy{point.x - at.x, point.y - at.y, point.z - at.z};
-        const bool clear = Dot(toProxy, toProxy) < kAtProxySq ? m_pProxy->CanMoveTo(node, 0, 0)
-                                                                : m_pProxy->CanMoveBetween(point, node, 0, 0);
+        const bool clear = QvV3dDot(toProxy, toProxy) < kAtProxySq ? m_pProxy->CanMoveTo(node, 0, 0)
+                                                                   : m_pProxy->CanMoveBetween(point, node, 0, 0);
         if (!clear) return false;
         m_node.Set(pGraph, pNode);
         return true;
@@ -187,10 +183,10 @@ void CharacterProxy::Init(Entity* pOwner, float standHeight, float crouchHeight,
     // The old controller keeps the old phantom until it is given the new one.
     Teardown();
     m_Up = matrix->up;
-    m_Scale[0] = Length(matrix->right);
-    m_Scale[1] = Length(matrix->up);
-    m_Scale[2] = Length(matrix->at);
-    if (m_Scale[1] > 0.0f) m_Up = Scaled(m_Up, 1.0f / m_Scale[1]);
+    m_Scale[0] = QvV3dLengthOf(matrix->right);
+    m_Scale[1] = QvV3dLengthOf(matrix->up);
+    m_Scale[2] = QvV3dLengthOf(matrix->at);
+    if (m_Scale[1] > 0.0f) m_Up = QvV3dScaled(m_Up, 1.0f / m_Scale[1]);
     m_pPhantomShapeStand = CreateCapsulePhantom(pOwner, standHeight, standRadius, matrix, filterInfo);
     m_pPhantomShapeCrouch = CreateCapsulePhantom(pOwner, crouchHeight, crouchRadius, matrix, filterInfo);
     PhysicsKit::World* world = GetWorld();
@@ -206,7 +202,7 @@ void CharacterProxy::Init(Entity* pOwner, float standHeight, float crouchHeight,
     info.position = ToKit(matrix->pos, 0.0f);
     info.dynamicFriction = 1.0f;
     info.staticFriction = 0.0f;
-    info.direction = ToKit(Scaled(m_Up, -1.0f), 0.0f).Normalized3();
+    info.direction = ToKit(QvV3dScaled(m_Up, -1.0f), 0.0f).Normalized3();
     info.shapePhantom = m_pPhantomShapeActive;
     info.keepDistance = kKeepDistance;
     info.radius = standRadius * m_Scale[0];
@@ -262,7 +258,7 @@ CharacterProxyPhantom* CharacterProxy::CreateCapsulePhantom(Entity* pOwner, floa
     const float bottom = radius * m_Scale[1] + kFootLift;
     float top = (height - radius) * m_Scale[1];
     if (top <= bottom) top = bottom + kMinAxis;
-    return MakePhantom(pOwner, ToKit(Scaled(m_Up, top), 0.0f), ToKit(Scaled(m_Up, bottom), 0.0f),
+    return MakePhantom(pOwner, ToKit(QvV3dScaled(m_Up, top), 0.0f), ToKit(QvV3dScaled(m_Up, bottom), 0.0f),
                        radius * m_Scale[0], filterInfo);
 }
 
@@ -297,7 +293,7 @@ void CharacterProxy::Update(float dt) {
         if (!m_pCharacterProxy->SetLinearVelocity(ToKit(m_DesiredVelocity, 0.0f))) return;
         QvV3d at{0.0f, 0.0f, 0.0f};
         GetPosition(at);
-        m_pCharacterProxy->SetPosition(ToKit(Sum(at, Scaled(m_DesiredVelocity, dt))));
+        m_pCharacterProxy->SetPosition(ToKit(QvV3dSum(at, QvV3dScaled(m_DesiredVelocity, dt))));
         return;
     }
     PhysicsKit::StepInfo step;
@@ -310,7 +306,7 @@ void CharacterProxy::Update(float dt) {
     }
     const QvV3d gravityBefore = m_GravityVelocity;
     ApplyGravity(dt);
-    if (!m_pCharacterProxy->SetLinearVelocity(ToKit(Sum(m_GravityVelocity, m_DesiredVelocity), 0.0f))) {
+    if (!m_pCharacterProxy->SetLinearVelocity(ToKit(QvV3dSum(m_GravityVelocity, m_DesiredVelocity), 0.0f))) {
         m_GravityVelocity = gravityBefore;
         return;
     }
@@ -319,7 +315,7 @@ void CharacterProxy::Update(float dt) {
         m_GroundMaterial = uint32_t(m_Collector.m_pGroundSurface->materialType);
     }
     UpdateStuck();
-    m_pCharacterProxy->CheckSupport(ToKit(Scaled(m_Up, -1.0f), 0.0f).Normalized3(), m_SurfaceInfo);
+    m_pCharacterProxy->CheckSupport(ToKit(QvV3dScaled(m_Up, -1.0f), 0.0f).Normalized3(), m_SurfaceInfo);
 }
 
 // Both collectors start empty; the first is the cast's, the second the
@@ -338,18 +334,18 @@ void CharacterProxy::ApplyGravity(float dt) {
         m_GravityVelocity = QvV3d{0.0f, 0.0f, 0.0f};
         return;
     }
-    m_GravityVelocity = Sum(m_GravityVelocity, Scaled(g, dt));
+    m_GravityVelocity = QvV3dSum(m_GravityVelocity, QvV3dScaled(g, dt));
     const float terminal = kTerminalSpeed * m_Scale[1];
-    const float speed = Length(m_GravityVelocity);
-    if (speed > terminal) m_GravityVelocity = Scaled(m_GravityVelocity, terminal / speed);
+    const float speed = QvV3dLengthOf(m_GravityVelocity);
+    if (speed > terminal) m_GravityVelocity = QvV3dScaled(m_GravityVelocity, terminal / speed);
 }
 
 void CharacterProxy::UpdateStuck() {
     bool blocked = false;
-    if (Dot(m_DesiredVelocity, m_DesiredVelocity) > kEpsilon) {
+    if (QvV3dDot(m_DesiredVelocity, m_DesiredVelocity) > kEpsilon) {
         QvV3d actual{0.0f, 0.0f, 0.0f};
         GetVelocity(actual);
-        blocked = IsBlocked(Sum(m_GravityVelocity, m_DesiredVelocity), actual);
+        blocked = IsBlocked(QvV3dSum(m_GravityVelocity, m_DesiredVelocity), actual);
     }
     if (!blocked) {
         m_StuckSince = 0;
@@ -458,13 +454,13 @@ void CharacterProxy::GetAabb(QvV3d& min, QvV3d& max) const {
 void CharacterProxy::GetCentre(QvV3d& out) const {
     QvV3d mn{0, 0, 0}, mx{0, 0, 0};
     GetAabb(mn, mx);
-    out = Scaled(Sum(mn, mx), 0.5f);
+    out = QvV3dScaled(QvV3dSum(mn, mx), 0.5f);
 }
 
 void CharacterProxy::GetExtents(QvV3d& lo, QvV3d& hi) const {
     QvV3d mn{0, 0, 0}, mx{0, 0, 0};
     GetAabb(mn, mx);
-    const QvV3d c = Scaled(Sum(mn, mx), 0.5f);
+    const QvV3d c = QvV3dScaled(QvV3dSum(mn, mx), 0.5f);
     lo = QvV3d{mn.x - c.x, mn.y - c.y, mn.z - c.z};
     hi = QvV3d{mx.x - c.x, mx.y - c.y, mx.z - c.z};
 }
@@ -524,7 +520,7 @@ int CharacterProxy::ProbeMove(const QvV3d& desiredEndPt, QvV3d* actualEndPt) {
     m_pCharacterProxy->SetPosition(position);
     m_DesiredVelocity = desired;
     m_pCharacterProxy->SetLinearVelocity(velocity);
-    if (actualEndPt != nullptr) *actualEndPt = Sum(ToQv(position), actual);
+    if (actualEndPt != nullptr) *actualEndPt = QvV3dSum(ToQv(position), actual);
     return result;
 }
 

@@ -98,8 +98,7 @@ bool Validator::Fail(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
-    ReportPrintf(REPORT_ERROR, "GameFlowDatabase: %s: %s\n", m_fileName, what);
-    return false;
+    return ReportRefusedInput(REPORT_ERROR, "GameFlowDatabase:", m_fileName, "%s", what);
 }
 
 bool Validator::Table(const char* field, uint32_t offsetAt, uint32_t countAt, uint32_t* pOffset,
@@ -339,16 +338,14 @@ bool GameFlowDatabase::Load(const char* fileName) {
     QvFseek(file, 0, 0);
     if (length < 0) {
         QvFclose(file);
-        ReportPrintf(REPORT_ERROR, "GameFlowDatabase: %s: the file's length is unknown\n", fileName);
-        return false;
+        return ReportRefusedInput(REPORT_ERROR, "GameFlowDatabase:", fileName, "the file's length is unknown");
     }
     std::vector<uint8_t> bytes(static_cast<uint32_t>(length));
     const uint32_t bytesRead = bytes.empty() ? 0 : QvFread(bytes.data(), 1, bytes.size(), file);
     QvFclose(file);
     if (bytesRead != bytes.size()) {
-        ReportPrintf(REPORT_ERROR, "GameFlowDatabase: %s: read %u of %u bytes\n", fileName,
-                     bytesRead, static_cast<uint32_t>(bytes.size()));
-        return false;
+        return ReportRefusedInput(REPORT_ERROR, "GameFlowDatabase:", fileName, "read %u of %u bytes", bytesRead,
+                                  static_cast<uint32_t>(bytes.size()));
     }
     return LoadImage(fileName, bytes.data(), bytesRead);
 }

@@ -112,7 +112,7 @@ void iFreeLocked(Request* request) {
 
 // Takes a free block and gives it a new handle; null when none is free.
 Request* iTake() {
-    MUTEX_lock(&g_mutex);
+    MutexScope lock(&g_mutex);
     Request* request = g_free.PopFront();
     if (request != nullptr) {
         g_serial += kSerialStep;
@@ -129,7 +129,6 @@ Request* iTake() {
         request->destination = nullptr;
         request->buffer = 0;
     }
-    MUTEX_unlock(&g_mutex);
     return request;
 }
 
@@ -139,10 +138,11 @@ void iStepCallback(uint32_t op, int32_t status, uintptr_t user);
 // callback. True when the operation had completed already: the caller then
 // runs the step itself. False when the worker will run it.
 bool iInstall(Request* request, uint32_t op, Step step) {
-    MUTEX_lock(&g_mutex);
-    request->operation = op;
-    request->step = step;
-    MUTEX_unlock(&g_mutex);
+    {
+        MutexScope lock(&g_mutex);
+        request->operation = op;
+        request->step = step;
+    }
     const uint32_t outerOp = t_installing;
     const bool outerInline = t_completedInline;
     t_installing = op;
@@ -156,13 +156,17 @@ bool iInstall(Request* request, uint32_t op, Step step) {
 
 // Ends the request: no operation in flight any more.
 void iFinish(Request* request) {
-    MUTEX_lock(&g_mutex);
-    request->operation = 0;
-    const uint32_t handle = request->handle;
-    const ASYNCFILE_CALLBACK callback = request->callback;
-    const bool cancelled = request->cancelled != 0;
-    if (cancelled && request->released == 0) iFreeLocked(request);
-    MUTEX_unlock(&g_mutex);
+    uint32_t handle = 0;
+    ASYNCFILE_CALLBACK callback = nullptr;
+    bool cancelled = false;
+    {
+        MutexScope lock(&g_mutex);
+        request->operation = 0;
+        handle = request->handle;
+        callback = request->callback;
+        cancelled = request->cancelled != 0;
+        if (cancelled && request->released == 0) iFreeLocked(request);
+    }
     if (!cancelled && callback != nullptr) callback(handle);
 }
 
@@ -187,10 +191,13 @@ uint32_t iQueueClose(Request* request, const char* failure) {
 // (answering it and what it is), or finishes the request (answering 0).
 uint32_t iAdvance(Request* request, uint32_t op, Step* next) {
     const uint64_t result = FILESYS_completeop(op);
-    MUTEX_lock(&g_mutex);
-    const bool cancelled = request->cancelled != 0;
-    const Step step = request->step;
-    MUTEX_unlock(&g_mutex);
+    bool cancelled = false;
+    Step step = Step::Open;
+    {
+        MutexScope lock(&g_mutex);
+        cancelled = request->cancelled != 0;
+        step = request->step;
+    }
     const bool load = request->kind == Kind::Load;
     uint32_t queued = 0;
     switch (step) {
@@ -222,18 +229,20 @@ uint32_t iAdvance(Request* request, uint32_t op, Step* next) {
         if (buffer == nullptr) {
             iReport("Destination buffer failed to allocate");
             // Finish with no data rather than read into nothing.
-            MUTEX_lock(&g_mutex);
-            request->buffer = 0;
-            MUTEX_unlock(&g_mutex);
+            {
+                MutexScope lock(&g_mutex);
+                request->buffer = 0;
+            }
             request->count = 0;
             request->destination = nullptr;
             *next = Step::Close;
             queued = iQueueClose(request, "ASYNCFILE_load - unable to initiate file close\n");
             break;
         }
-        MUTEX_lock(&g_mutex);
-        request->buffer = reinterpret_cast<uintptr_t>(buffer);
-        MUTEX_unlock(&g_mutex);
+        {
+            MutexScope lock(&g_mutex);
+            request->buffer = reinterpret_cast<uintptr_t>(buffer);
+        }
         request->count = static_cast<uint32_t>(result);
         request->destination = static_cast<unsigned char*>(buffer);
         *next = Step::Read;
@@ -291,9 +300,8 @@ void iStepCallback(uint32_t op, int32_t, uintptr_t user) {
 uint32_t iStart(Request* request, uint32_t op, Step step, const char* failure) {
     if (op == 0) {
         iReport(failure);
-        MUTEX_lock(&g_mutex);
+        MutexScope lock(&g_mutex);
         iFreeLocked(request);
-        MUTEX_unlock(&g_mutex);
         return 0;
     }
     const uint32_t handle = request->handle;
@@ -337,24 +345,28 @@ void ASYNCFILE_init(uint32_t count, uint32_t flags) {
 void ASYNCFILE_restore() {
     if (!g_initialised) return;
     for (uint32_t i = 0; i < g_count; ++i) {
-        MUTEX_lock(&g_mutex);
-        uint32_t handle = g_blocks[i].handle;
-        MUTEX_unlock(&g_mutex);
+        uint32_t handle = 0;
+        {
+            MutexScope lock(&g_mutex);
+            handle = g_blocks[i].handle;
+        }
         if (handle >= kSerialStep) ASYNCFILE_cancel(handle);
     }
     for (;;) {
         bool inFlight = false;
-        MUTEX_lock(&g_mutex);
-        for (uint32_t i = 0; i < g_count && !inFlight; ++i) inFlight = g_blocks[i].operation != 0;
-        MUTEX_unlock(&g_mutex);
+        {
+            MutexScope lock(&g_mutex);
+            for (uint32_t i = 0; i < g_count && !inFlight; ++i) inFlight = g_blocks[i].operation != 0;
+        }
         if (!inFlight) break;
         SYSTASK_run();
         THREAD_sleep(0);
     }
     // The last step to finish may still be leaving the lock.
-    MUTEX_lock(&g_mutex);
-    g_initialised = false;
-    MUTEX_unlock(&g_mutex);
+    {
+        MutexScope lock(&g_mutex);
+        g_initialised = false;
+    }
     MUTEX_destroy(&g_mutex);
     if (g_blockAllocator != nullptr) g_blockAllocator->Free(g_blocks, 0);
     g_blocks = nullptr;
@@ -419,19 +431,20 @@ uint32_t ASYNCFILE_read(FILESYS_HANDLE file, uint32_t offset, void* buffer, uint
 
 void ASYNCFILE_setcallback(uint32_t handle, ASYNCFILE_CALLBACK function) {
     if (!iCheckInit("ASYNCFILE_setcallback - Not initialized with ASYNCFILE_init\n")) return;
-    MUTEX_lock(&g_mutex);
-    Request* request = iFindLocked(handle);
     const char* refusal = nullptr;
     bool finished = false;
-    if (request == nullptr) {
-        refusal = "ASYNCFILE_setcallback - unknown request handle\n";
-    } else if (request->callback != nullptr) {
-        refusal = "ASYNCFILE_setcallback - callback already installed\n";
-    } else {
-        request->callback = function;
-        finished = request->operation == 0;
+    {
+        MutexScope lock(&g_mutex);
+        Request* request = iFindLocked(handle);
+        if (request == nullptr) {
+            refusal = "ASYNCFILE_setcallback - unknown request handle\n";
+        } else if (request->callback != nullptr) {
+            refusal = "ASYNCFILE_setcallback - callback already installed\n";
+        } else {
+            request->callback = function;
+            finished = request->operation == 0;
+        }
     }
-    MUTEX_unlock(&g_mutex);
     if (refusal != nullptr) {
         iReport(refusal);
         return;
@@ -441,11 +454,10 @@ void ASYNCFILE_setcallback(uint32_t handle, ASYNCFILE_CALLBACK function) {
 
 int32_t ASYNCFILE_getstatus(uint32_t handle) {
     if (!iCheckInit("ASYNCFILE_getstatus - Not initialized with ASYNCFILE_init\n")) return ASYNCFILE_STATUS_UNKNOWN;
-    MUTEX_lock(&g_mutex);
+    MutexScope lock(&g_mutex);
     const Request* request = iFindLocked(handle);
     int32_t status = ASYNCFILE_STATUS_UNKNOWN;
     if (request != nullptr) status = request->operation == 0 ? ASYNCFILE_STATUS_FINISHED : ASYNCFILE_STATUS_PENDING;
-    MUTEX_unlock(&g_mutex);
     return status;
 }
 
@@ -453,41 +465,50 @@ int32_t ASYNCFILE_release(uint32_t handle, void** buffer, uint32_t* count) {
     if (buffer != nullptr) *buffer = nullptr;
     if (count != nullptr) *count = 0;
     if (!iCheckInit("ASYNCFILE_release - Not initialized with ASYNCFILE_init\n")) return -1;
-    MUTEX_lock(&g_mutex);
-    Request* request = iFindLocked(handle);
-    if (request == nullptr || request->cancelled != 0) {
-        MUTEX_unlock(&g_mutex);
-        return -1;
+    Request* request = nullptr;
+    uint32_t onOwnWorker = 0;
+    bool again = false;
+    {
+        MutexScope lock(&g_mutex);
+        request = iFindLocked(handle);
+        if (request == nullptr || request->cancelled != 0) return -1;
+        const uint32_t inFlight = request->operation;
+        if (inFlight != 0 && t_stepDevice == (inFlight & kIndexMask) + 1) {
+            onOwnWorker = inFlight;
+        } else {
+            again = request->released != 0;
+            request->released = 1;
+        }
     }
-    const uint32_t inFlight = request->operation;
-    if (inFlight != 0 && t_stepDevice == (inFlight & kIndexMask) + 1) {
+    if (onOwnWorker != 0) {
         // On the worker that has to run the rest of the chain: waiting would
         // never end. The file system reports the wait it refuses.
-        MUTEX_unlock(&g_mutex);
-        FILESYS_waitop(inFlight);
+        FILESYS_waitop(onOwnWorker);
         return -1;
     }
-    const bool again = request->released != 0;
-    request->released = 1;
-    MUTEX_unlock(&g_mutex);
     if (again) iReport("ASYNCFILE_release - release called more than once for this request\n");
 
     for (;;) {
-        MUTEX_lock(&g_mutex);
-        const bool ours = request->handle == handle;
-        const uint32_t op = ours ? request->operation : 0;
-        MUTEX_unlock(&g_mutex);
+        bool ours = false;
+        uint32_t op = 0;
+        {
+            MutexScope lock(&g_mutex);
+            ours = request->handle == handle;
+            op = ours ? request->operation : 0;
+        }
         if (!ours) return -1;  // an earlier release freed it meanwhile
         if (op == 0) break;
         FILESYS_waitop(op);
-        MUTEX_lock(&g_mutex);
-        const bool moved = request->handle != handle || request->operation != op;
-        MUTEX_unlock(&g_mutex);
+        bool moved = false;
+        {
+            MutexScope lock(&g_mutex);
+            moved = request->handle != handle || request->operation != op;
+        }
         // Done but not yet collected: its step is about to run.
         if (!moved) THREAD_sleep(0);
     }
 
-    MUTEX_lock(&g_mutex);
+    MutexScope lock(&g_mutex);
     int32_t result = -1;
     if (request->handle == handle) {
         if (request->cancelled == 0) {
@@ -497,22 +518,21 @@ int32_t ASYNCFILE_release(uint32_t handle, void** buffer, uint32_t* count) {
         }
         iFreeLocked(request);
     }
-    MUTEX_unlock(&g_mutex);
     return result;
 }
 
 int32_t ASYNCFILE_cancel(uint32_t handle) {
     if (!iCheckInit("ASYNCFILE_cancel - Not initialized with ASYNCFILE_init\n")) return -1;
-    MUTEX_lock(&g_mutex);
-    Request* request = iFindLocked(handle);
-    if (request == nullptr || request->cancelled != 0 || (request->operation == 0 && request->released != 0)) {
-        MUTEX_unlock(&g_mutex);
-        return -1;
+    uint32_t op = 0;
+    {
+        MutexScope lock(&g_mutex);
+        Request* request = iFindLocked(handle);
+        if (request == nullptr || request->cancelled != 0 || (request->operation == 0 && request->released != 0))
+            return -1;
+        request->cancelled = 1;
+        op = request->operation;
+        if (op == 0) iFreeLocked(request);  // finished and not released
     }
-    request->cancelled = 1;
-    const uint32_t op = request->operation;
-    if (op == 0) iFreeLocked(request);  // finished and not released
-    MUTEX_unlock(&g_mutex);
     // A queued operation completes at once with status -1 and its step winds
     // the chain down on this thread; an executing one finishes its step first.
     if (op != 0) FILESYS_cancelop(op);

@@ -7,6 +7,7 @@
 
 #include "basaltcore/debug/abort.h"
 #include "basaltcore/file/bigfile.h"
+#include "basaltcore/system/thread.h"
 #include "common/allocator.h"
 
 using Zu::Allocator::ALLOC_PARAM_ALIGNMENT;
@@ -50,17 +51,6 @@ void iFreeHeader(void* block) {
     IAllocator* allocator = iAllocator();
     if (block != nullptr && allocator != nullptr) allocator->Free(block, 0);
 }
-
-class Lock {
-public:
-    explicit Lock(MUTEX* mutex) : m_mutex(mutex) { MUTEX_lock(m_mutex); }
-    ~Lock() { MUTEX_unlock(m_mutex); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    MUTEX* m_mutex;
-};
 
 }  // namespace
 
@@ -120,7 +110,7 @@ bool BigVFS::Valid() const {
 void BigVFS::Destroy() {
     if (!Valid()) return;
     {
-        Lock lock(&m_mutex);
+        MutexScope lock(&m_mutex);
         if (m_freeFiles.count != m_fileCount || m_activeFiles.count != 0) {
             BASALT_RUNTIME_ERROR("Close all open files from this virtual file system first");
             return;
@@ -195,7 +185,7 @@ int32_t BigVFS::OpenArchive(const char* path, uint32_t flags) {
     }
     ArchiveRecord* archive;
     {
-        Lock lock(&m_mutex);
+        MutexScope lock(&m_mutex);
         archive = m_freeArchives.PopFront();
     }
     if (archive == nullptr) return -1;
@@ -204,7 +194,7 @@ int32_t BigVFS::OpenArchive(const char* path, uint32_t flags) {
     if (archive->m_file == nullptr || !ReadHeader(archive, path, flags)) {
         if (archive->m_file != nullptr) iSyncHandleOp(archive->m_file, kPriority);
         *archive = ArchiveRecord{};
-        Lock lock(&m_mutex);
+        MutexScope lock(&m_mutex);
         m_freeArchives.PushFront(archive);
         return -1;
     }
@@ -214,7 +204,7 @@ int32_t BigVFS::OpenArchive(const char* path, uint32_t flags) {
     uint64_t sortKey = 0;
     FILESYS_fileinfo(path, 0, &sortKey, nullptr);
     archive->m_sortKey = sortKey;
-    Lock lock(&m_mutex);
+    MutexScope lock(&m_mutex);
     m_activeArchives.PushBack(archive);
     return static_cast<int32_t>(archive - m_pArchives);
 }
@@ -227,7 +217,7 @@ void BigVFS::CloseArchive(int32_t index) {
     }
     ArchiveRecord* archive = &m_pArchives[index];
     {
-        Lock lock(&m_mutex);
+        MutexScope lock(&m_mutex);
         for (const OpenFileRecord* at = m_activeFiles.head; at != nullptr; at = at->m_pLink) {
             if (at->m_pArchive == archive) {
                 BASALT_RUNTIME_ERROR("Close all open subfiles before closing this bigfile\n");
@@ -243,7 +233,7 @@ void BigVFS::CloseArchive(int32_t index) {
     iFreeHeader(archive->m_pHeader);
     iSyncHandleOp(archive->m_file, kPriority);
     *archive = ArchiveRecord{};
-    Lock lock(&m_mutex);
+    MutexScope lock(&m_mutex);
     m_freeArchives.PushBack(archive);
 }
 
@@ -271,7 +261,7 @@ intptr_t BigVFS::Open(char* path, uint32_t /*mode*/, FILESYS_HANDLE* extra) {
         name = bar + 1;
     }
 
-    Lock lock(&m_mutex);
+    MutexScope lock(&m_mutex);
     ArchiveRecord* found = nullptr;
     uint32_t offset = 0;
     uint32_t size = 0;
@@ -311,7 +301,7 @@ intptr_t BigVFS::Open(char* path, uint32_t /*mode*/, FILESYS_HANDLE* extra) {
 void BigVFS::Close(intptr_t id) {
     OpenFileRecord* record = Entry(id);
     if (record == nullptr) return;
-    Lock lock(&m_mutex);
+    MutexScope lock(&m_mutex);
     m_activeFiles.Remove(record);
     *record = OpenFileRecord{};
     m_freeFiles.PushBack(record);

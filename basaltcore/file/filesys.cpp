@@ -267,9 +267,8 @@ void iFreeHandle(Handle* handle) {
         return;
     }
     std::memset(static_cast<void*>(handle), 0, sizeof *handle);
-    MUTEX_lock(&g_state->handleMutex);
+    MutexScope lock(&g_state->handleMutex);
     g_state->freeHandles.PushBack(handle);
-    MUTEX_unlock(&g_state->handleMutex);
 }
 
 void iCloseHandle(Handle* handle) {
@@ -346,14 +345,10 @@ void iDestroyDeviceObjects(DeviceRecord* device) {
 // two threads never start one device twice.
 bool iStartDevice(DeviceRecord* device) {
     if (device->m_running.load() != 0) return true;
-    MUTEX_lock(&g_state->opMutex);
-    if (device->m_running.load() != 0) {
-        MUTEX_unlock(&g_state->opMutex);
-        return true;
-    }
+    MutexScope lock(&g_state->opMutex);
+    if (device->m_running.load() != 0) return true;
     if (!SIGNAL_create(&device->m_wake)) {
         BASALT_RUNTIME_ERROR("Assertion failed\n");
-        MUTEX_unlock(&g_state->opMutex);
         return false;
     }
     MUTEX_create(MUTEX_clear(&device->m_queueMutex));
@@ -366,7 +361,6 @@ bool iStartDevice(DeviceRecord* device) {
     if (!device->m_pDriver->Start()) {
         BASALT_RUNTIME_ERROR("Assertion failed\n");
         iDestroyDeviceObjects(device);
-        MUTEX_unlock(&g_state->opMutex);
         return false;
     }
     if (!THREAD_create(&device->m_thread, &iDeviceThread, reinterpret_cast<uintptr_t>(device), 0,
@@ -374,13 +368,11 @@ bool iStartDevice(DeviceRecord* device) {
         BASALT_RUNTIME_ERROR("Assertion failed\n");
         device->m_pDriver->Stop();
         iDestroyDeviceObjects(device);
-        MUTEX_unlock(&g_state->opMutex);
         return false;
     }
     // The worker sets the event once it runs.
     device->m_completion.Wait();
     device->m_completion.Reset();
-    MUTEX_unlock(&g_state->opMutex);
     return true;
 }
 
@@ -407,9 +399,8 @@ void iReleaseOp(FileOp* op) {
     void* slot = iSlotOf(op);
     op->~FileOp();
     FileOp* free = new (slot) FreeOp;
-    MUTEX_lock(&g_state->opMutex);
+    MutexScope lock(&g_state->opMutex);
     g_state->freeOps.PushBack(free);
-    MUTEX_unlock(&g_state->opMutex);
 }
 
 bool iQueueOp(FileOp* op) {
@@ -418,9 +409,10 @@ bool iQueueOp(FileOp* op) {
         BASALT_RUNTIME_ERROR("iQueueOp - ATTEMPT TO QUEUE FILEOP ON NON-EXISTENT DEVICE.\n");
         return false;
     }
-    MUTEX_lock(&device->m_queueMutex);
-    iInsertLocked(device, op);
-    MUTEX_unlock(&device->m_queueMutex);
+    {
+        MutexScope lock(&device->m_queueMutex);
+        iInsertLocked(device, op);
+    }
     SIGNAL_set(&device->m_wake);
     return true;
 }
@@ -431,9 +423,11 @@ template <typename Op, typename... Args>
 uint32_t iAllocateOp(DeviceRecord* device, int32_t priority, uintptr_t user, Args&&... args) {
     // No device: the lookup has reported why.
     if (device == nullptr || !iCheckRunning()) return 0;
-    MUTEX_lock(&g_state->opMutex);
-    FileOp* free = g_state->freeOps.PopFront();
-    MUTEX_unlock(&g_state->opMutex);
+    FileOp* free = nullptr;
+    {
+        MutexScope lock(&g_state->opMutex);
+        free = g_state->freeOps.PopFront();
+    }
     if (free == nullptr) {
         BASALT_RUNTIME_ERROR(
             "Out of free operations.  Use FILESYS_completeop to complete some operation or increase "
@@ -447,9 +441,8 @@ uint32_t iAllocateOp(DeviceRecord* device, int32_t priority, uintptr_t user, Arg
     }
     if (ok) ok = iStartDevice(device);
     if (!ok) {
-        MUTEX_lock(&g_state->opMutex);
+        MutexScope lock(&g_state->opMutex);
         g_state->freeOps.PushFront(free);
-        MUTEX_unlock(&g_state->opMutex);
         return 0;
     }
 
@@ -458,10 +451,12 @@ uint32_t iAllocateOp(DeviceRecord* device, int32_t priority, uintptr_t user, Arg
     Op* op = new (slot) Op(std::forward<Args>(args)...);
     op->m_priority = static_cast<uint8_t>(priority);
     op->m_user = user;
-    MUTEX_lock(&g_state->serialMutex);
-    uint32_t serial = g_state->serial;
-    g_state->serial = serial >= kMaxSerial ? 1 : serial + 1;
-    MUTEX_unlock(&g_state->serialMutex);
+    uint32_t serial = 0;
+    {
+        MutexScope lock(&g_state->serialMutex);
+        serial = g_state->serial;
+        g_state->serial = serial >= kMaxSerial ? 1 : serial + 1;
+    }
     op->m_handle = (serial << 8) + iDeviceIndex(device);
     uint32_t handle = op->m_handle;
     if (!op->Ready() || !iQueueOp(op)) {
@@ -512,9 +507,11 @@ int iOpen(char* path, uint32_t mode, DeviceRecord* device, Handle** out) {
         found->m_pDriver->Close(id);
         return 1;
     }
-    MUTEX_lock(&g_state->handleMutex);
-    Handle* handle = g_state->freeHandles.PopFront();
-    MUTEX_unlock(&g_state->handleMutex);
+    Handle* handle = nullptr;
+    {
+        MutexScope lock(&g_state->handleMutex);
+        handle = g_state->freeHandles.PopFront();
+    }
     if (handle == nullptr) {
         BASALT_RUNTIME_ERROR(
             "Out of file handles.  Close some files with FILESYS_close or increase the amount "
@@ -743,16 +740,18 @@ uint32_t iDeviceThread(uintptr_t argument) {
     device->m_running.store(1);
     device->m_completion.Set();
     while (device->m_stop.load() == 0) {
-        MUTEX_lock(&device->m_queueMutex);
-        device->m_pCurrent = nullptr;
-        FileOp* op = device->m_queue.head;
-        if (op != nullptr && op->m_priority <= device->m_ceiling.load()) {
-            device->m_queue.PopFront();
-            device->m_pCurrent = op;
-        } else {
-            op = nullptr;
+        FileOp* op = nullptr;
+        {
+            MutexScope lock(&device->m_queueMutex);
+            device->m_pCurrent = nullptr;
+            op = device->m_queue.head;
+            if (op != nullptr && op->m_priority <= device->m_ceiling.load()) {
+                device->m_queue.PopFront();
+                device->m_pCurrent = op;
+            } else {
+                op = nullptr;
+            }
         }
-        MUTEX_unlock(&device->m_queueMutex);
         if (op == nullptr) {
             SIGNAL_wait(&device->m_wake);
             continue;
@@ -767,23 +766,27 @@ uint32_t iDeviceThread(uintptr_t argument) {
 
         // Queueing again and completing happen under the queue mutex, so a
         // cancel or a collector never sees the record half-way.
-        MUTEX_lock(&device->m_queueMutex);
-        if (op->m_done == 0) {
-            if (op->m_cancelled.load() == 0) {
-                iInsertLocked(device, op);  // the next piece; more urgent work may go first
-                MUTEX_unlock(&device->m_queueMutex);
-                continue;
+        uint32_t handle = 0;
+        int32_t status = 0;
+        FILESYS_CALLBACK callback = nullptr;
+        uintptr_t user = 0;
+        {
+            MutexScope lock(&device->m_queueMutex);
+            if (op->m_done == 0) {
+                if (op->m_cancelled.load() == 0) {
+                    iInsertLocked(device, op);  // the next piece; more urgent work may go first
+                    continue;
+                }
+                op->m_done = 1;  // a step ended after a cancel: complete with what was done
             }
-            op->m_done = 1;  // a step ended after a cancel: complete with what was done
+            device->m_completed.PushFront(op);
+            device->m_pCurrent = nullptr;
+            // Once on the completed list the record may be collected at any time.
+            handle = op->m_handle;
+            status = iStatusOf(op);
+            callback = op->m_callback;
+            user = op->m_user;
         }
-        device->m_completed.PushFront(op);
-        device->m_pCurrent = nullptr;
-        // Once on the completed list the record may be collected at any time.
-        uint32_t handle = op->m_handle;
-        int32_t status = iStatusOf(op);
-        FILESYS_CALLBACK callback = op->m_callback;
-        uintptr_t user = op->m_user;
-        MUTEX_unlock(&device->m_queueMutex);
         callback(handle, status, user);
         device->m_completion.Set();
     }
@@ -1261,10 +1264,12 @@ int32_t FILESYS_waitop(uint32_t op) {
     const bool mainThread = THREAD_iscurrent(nullptr);
     for (;;) {
         if (device->m_running.load() == 0) return FILESYS_STATUS_UNKNOWN;
-        MUTEX_lock(&device->m_queueMutex);
-        bool pending = iPendingLocked(device, op);
-        if (pending && !mainThread) ++device->m_waiters;
-        MUTEX_unlock(&device->m_queueMutex);
+        bool pending = false;
+        {
+            MutexScope lock(&device->m_queueMutex);
+            pending = iPendingLocked(device, op);
+            if (pending && !mainThread) ++device->m_waiters;
+        }
         if (!pending) return FILESYS_getstatus(op);
         if (mainThread) {
             // The main thread keeps the periodic system tasks going while it waits.
@@ -1275,9 +1280,8 @@ int32_t FILESYS_waitop(uint32_t op) {
         device->m_completion.Wait();
         // Only the last waiter to wake resets the event, so no waiter that
         // has seen its operation pending can miss the completion it waits for.
-        MUTEX_lock(&device->m_queueMutex);
+        MutexScope lock(&device->m_queueMutex);
         if (--device->m_waiters == 0) device->m_completion.Reset();
-        MUTEX_unlock(&device->m_queueMutex);
     }
 }
 
@@ -1285,12 +1289,11 @@ int32_t FILESYS_getstatus(uint32_t op) {
     DeviceRecord* device = iDeviceOf(op);
     if (device == nullptr) return FILESYS_STATUS_UNKNOWN;
     int32_t status = FILESYS_STATUS_UNKNOWN;
-    MUTEX_lock(&device->m_queueMutex);
+    MutexScope lock(&device->m_queueMutex);
     if (FileOp* done = iFindIn(device->m_completed, op))
         status = iStatusOf(done);
     else if (iPendingLocked(device, op))
         status = FILESYS_STATUS_PENDING;
-    MUTEX_unlock(&device->m_queueMutex);
     return status;
 }
 
@@ -1298,10 +1301,9 @@ uint64_t FILESYS_completeop(uint32_t op) {
     DeviceRecord* device = iDeviceOf(op);
     FileOp* record = nullptr;
     if (device != nullptr) {
-        MUTEX_lock(&device->m_queueMutex);
+        MutexScope lock(&device->m_queueMutex);
         record = iFindIn(device->m_completed, op);
         if (record != nullptr) device->m_completed.Remove(record);
-        MUTEX_unlock(&device->m_queueMutex);
     }
     if (record == nullptr) {
         BASALT_RUNTIME_ERROR("FILESYS_completeop - OPERATION NOT FOUND IN COMPLETED LIST.\n");
@@ -1321,7 +1323,7 @@ void FILESYS_callbackop(uint32_t op, FILESYS_CALLBACK function) {
     DeviceRecord* device = iDeviceOf(op);
     bool known = false;
     if (device != nullptr) {
-        MUTEX_lock(&device->m_queueMutex);
+        MutexScope lock(&device->m_queueMutex);
         if (FileOp* done = iFindIn(device->m_completed, op)) {
             known = true;
             function(op, iStatusOf(done), done->m_user);
@@ -1332,7 +1334,6 @@ void FILESYS_callbackop(uint32_t op, FILESYS_CALLBACK function) {
                                   : iFindIn(device->m_queue, op);
             pending->m_callback = function;
         }
-        MUTEX_unlock(&device->m_queueMutex);
     }
     if (!known) BASALT_RUNTIME_ERROR("FILESYS_callbackop - UNKNOWN FILEOP.\n");
 }
@@ -1340,13 +1341,12 @@ void FILESYS_callbackop(uint32_t op, FILESYS_CALLBACK function) {
 void FILESYS_cancelop(uint32_t op) {
     DeviceRecord* device = iDeviceOf(op);
     if (device == nullptr) return;
-    MUTEX_lock(&device->m_queueMutex);
+    MutexScope lock(&device->m_queueMutex);
     if (iPendingLocked(device, op)) {
         FileOp* pending = iFindIn(device->m_queue, op);
         if (pending == nullptr) pending = device->m_pCurrent;
         pending->Cancel(device);
     }
-    MUTEX_unlock(&device->m_queueMutex);
 }
 
 void FILESYS_setpriority(uint32_t op, int32_t priority) {
@@ -1356,13 +1356,14 @@ void FILESYS_setpriority(uint32_t op, int32_t priority) {
     }
     DeviceRecord* device = iDeviceOf(op);
     if (device == nullptr) return;
-    MUTEX_lock(&device->m_queueMutex);
-    if (FileOp* queued = iFindIn(device->m_queue, op)) {
-        device->m_queue.Remove(queued);
-        queued->m_priority = static_cast<uint8_t>(priority);
-        iInsertLocked(device, queued);
+    {
+        MutexScope lock(&device->m_queueMutex);
+        if (FileOp* queued = iFindIn(device->m_queue, op)) {
+            device->m_queue.Remove(queued);
+            queued->m_priority = static_cast<uint8_t>(priority);
+            iInsertLocked(device, queued);
+        }
     }
-    MUTEX_unlock(&device->m_queueMutex);
     SIGNAL_set(&device->m_wake);
 }
 
@@ -1373,18 +1374,16 @@ uintptr_t FILESYS_atomic(FILESYS_ATOMICFUNC function, BasaltFile::DeviceRecord* 
         return 0;
     }
     if (!iCheckRunning() || function == nullptr || !iStartDevice(device)) return 0;
-    MUTEX_lock(&device->m_atomicMutex);
+    MutexScope lock(&device->m_atomicMutex);
     uint32_t ceiling = device->m_ceiling.load();
     if (priority < 0 || static_cast<uint32_t>(priority) > ceiling) {
         BASALT_RUNTIME_ERROR("FILESYS_atomic - CALLED AT PRIORITY LOWER THAN CURRENT DEVICE PRIORITY.\n");
-        MUTEX_unlock(&device->m_atomicMutex);
         return 0;
     }
     device->m_ceiling.store(static_cast<uint32_t>(priority));
     uintptr_t result = function(priority, argument);
     device->m_ceiling.store(ceiling);
     SIGNAL_set(&device->m_wake);
-    MUTEX_unlock(&device->m_atomicMutex);
     return result;
 }
 

@@ -307,10 +307,11 @@ void iCallback(uint32_t op, int32_t status, uintptr_t user);
 // once: it is then run by the caller's loop (answer true) instead of one
 // frame deeper, so fast devices cannot grow the stack.
 bool iInstall(StreamControl* c, uint32_t op, OpKind kind) {
-    MUTEX_lock(&c->mutex);
-    c->operation = op;
-    c->opKind = kind;
-    MUTEX_unlock(&c->mutex);
+    {
+        MutexScope lock(&c->mutex);
+        c->operation = op;
+        c->opKind = kind;
+    }
     const uint32_t outerOp = t_installing;
     const bool outerInline = t_completedInline;
     t_installing = op;
@@ -323,36 +324,34 @@ bool iInstall(StreamControl* c, uint32_t op, OpKind kind) {
 }
 
 Next iStartNext(StreamControl* c, int32_t priority) {
-    MUTEX_lock(&c->mutex);
-    StreamRequest* current = c->current;
-    StreamRequest* r = current != nullptr && current->state == STREAM_REQUEST_QUEUED
-                           ? current
-                           : (current != nullptr ? current->next : c->head);
-    if (r == nullptr) {
-        c->state = STREAM_STATE_IDLE;
-        MUTEX_unlock(&c->mutex);
-        return {Act::Stop};
-    }
-    r->state = STREAM_REQUEST_READING;
-    r->dataPos = c->parse;
-    r->dataLogical = c->parseLogical;
-    c->current = r;
-    c->write = c->parse;
-    if (r->kind == kMemorySource) {
-        c->fileOffset = 0;
-        MUTEX_unlock(&c->mutex);
-        return {Act::IssueRead, priority};
-    }
-    c->fileOffset = r->startOrLeft;
-    const int32_t high = c->high;
-    if (c->file != nullptr && std::strcmp(c->fileName, r->name) == 0) {
-        MUTEX_unlock(&c->mutex);
-        return {Act::IssueRead, high};
-    }
+    int32_t high = 0;
     char name[STREAM_FILENAME_SIZE];
-    std::memcpy(name, r->name, sizeof name);
-    FILESYS_HANDLE open = c->file;
-    MUTEX_unlock(&c->mutex);
+    FILESYS_HANDLE open = nullptr;
+    {
+        MutexScope lock(&c->mutex);
+        StreamRequest* current = c->current;
+        StreamRequest* r = current != nullptr && current->state == STREAM_REQUEST_QUEUED
+                               ? current
+                               : (current != nullptr ? current->next : c->head);
+        if (r == nullptr) {
+            c->state = STREAM_STATE_IDLE;
+            return {Act::Stop};
+        }
+        r->state = STREAM_REQUEST_READING;
+        r->dataPos = c->parse;
+        r->dataLogical = c->parseLogical;
+        c->current = r;
+        c->write = c->parse;
+        if (r->kind == kMemorySource) {
+            c->fileOffset = 0;
+            return {Act::IssueRead, priority};
+        }
+        c->fileOffset = r->startOrLeft;
+        high = c->high;
+        if (c->file != nullptr && std::strcmp(c->fileName, r->name) == 0) return {Act::IssueRead, high};
+        std::memcpy(name, r->name, sizeof name);
+        open = c->file;
+    }
 
     if (open != nullptr) {
         uint32_t op = FILESYS_close(open, priority, reinterpret_cast<uintptr_t>(c));
@@ -363,83 +362,84 @@ Next iStartNext(StreamControl* c, int32_t priority) {
         if (op != 0) return {Act::Launched, 0, op, OpKind::Open};
         iReport("STREAM - unable to initiate file open\n");
     }
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     iDropCurrent(c);
-    MUTEX_unlock(&c->mutex);
     return {Act::StartNext, high};
 }
 
 Next iIssueRead(StreamControl* c, int32_t priority) {
-    MUTEX_lock(&c->mutex);
-    StreamRequest* r = c->current;
-    const int32_t high = c->high;
-    if (r == nullptr || r->state != STREAM_REQUEST_READING) {
-        // Cancelled while stalled or between steps: nothing more to read for it.
-        MUTEX_unlock(&c->mutex);
-        return {Act::StartNext, high};
-    }
-    iSkipReleased(c);
-    while (c->head != nullptr && c->head != c->current && c->head->state != STREAM_REQUEST_QUEUED &&
-           c->head->next != nullptr && c->head->next->state != STREAM_REQUEST_QUEUED &&
-           c->releaseLogical >= c->head->next->dataLogical)
-        iFreeRequest(c, c->head);
-
-    if (c->parse > c->write) c->write = c->parse;
-    const bool file = r->kind == kFileSource;
-    const intptr_t readSize = c->readSize;
-    auto room = [c]() -> intptr_t {
-        if (c->write < c->release) return c->release - c->write - (kSlack + 1);
-        return c->dataEnd - c->write - kSlack;
-    };
-    intptr_t free = room();
-    if (c->write >= c->release && free < readSize) {
-        // Wrap: the incomplete chunk moves to the start of the ring, placed
-        // so that file reads stay 128-aligned.
-        size_t length = static_cast<size_t>(c->write - c->parse);
-        unsigned char* base = c->dataStart;
-        if (file && length % kAlign != 0) base = c->dataStart + kAlign - length % kAlign;
-        const bool fits = file ? base + length + kSlack <= c->release : base + length < c->release;
-        if (fits) {
-            std::memmove(base, c->parse, length);
-            iStore32(c->parse, kIdWrap);
-            iStore32(c->parse + 4, static_cast<uint32_t>(kHeader));
-            c->parseLogical += kHeader;
-            c->wrapBase = base;
-            c->parse = base;
-            c->write = base + length;
-            iSkipReleased(c);
-            free = room();
+    intptr_t readSize = 0;
+    FILESYS_HANDLE handle = nullptr;
+    uint32_t offset = 0;
+    unsigned char* into = nullptr;
+    {
+        MutexScope lock(&c->mutex);
+        StreamRequest* r = c->current;
+        const int32_t high = c->high;
+        if (r == nullptr || r->state != STREAM_REQUEST_READING) {
+            // Cancelled while stalled or between steps: nothing more to read for it.
+            return {Act::StartNext, high};
         }
+        iSkipReleased(c);
+        while (c->head != nullptr && c->head != c->current && c->head->state != STREAM_REQUEST_QUEUED &&
+               c->head->next != nullptr && c->head->next->state != STREAM_REQUEST_QUEUED &&
+               c->releaseLogical >= c->head->next->dataLogical)
+            iFreeRequest(c, c->head);
+
+        if (c->parse > c->write) c->write = c->parse;
+        const bool file = r->kind == kFileSource;
+        readSize = c->readSize;
+        auto room = [c]() -> intptr_t {
+            if (c->write < c->release) return c->release - c->write - (kSlack + 1);
+            return c->dataEnd - c->write - kSlack;
+        };
+        intptr_t free = room();
+        if (c->write >= c->release && free < readSize) {
+            // Wrap: the incomplete chunk moves to the start of the ring, placed
+            // so that file reads stay 128-aligned.
+            size_t length = static_cast<size_t>(c->write - c->parse);
+            unsigned char* base = c->dataStart;
+            if (file && length % kAlign != 0) base = c->dataStart + kAlign - length % kAlign;
+            const bool fits = file ? base + length + kSlack <= c->release : base + length < c->release;
+            if (fits) {
+                std::memmove(base, c->parse, length);
+                iStore32(c->parse, kIdWrap);
+                iStore32(c->parse + 4, static_cast<uint32_t>(kHeader));
+                c->parseLogical += kHeader;
+                c->wrapBase = base;
+                c->parse = base;
+                c->write = base + length;
+                iSkipReleased(c);
+                free = room();
+            }
+        }
+        if (free < readSize) {
+            c->state = STREAM_STATE_STALLED;
+            // Nothing held means no release will ever make room. Reported under
+            // the lock, so whoever sees the stall sees the report too.
+            if (c->usage == 0)
+                iReport(
+                    "THE STREAMER IS IN A DEADLOCK CONDITION, CAUSED BY YOUR STREAM BUFFER BEING TOO SMALL.  "
+                    "PLEASE SEE STREAM_create FOR DOCUMENTAION DESCRIBING AN APPROPRIATE STREAM BUFFER SIZE.\n");
+            return {Act::Stop};
+        }
+        if (!file) {
+            uint32_t count = static_cast<uint32_t>(std::min<uintptr_t>(static_cast<uintptr_t>(free), r->startOrLeft));
+            if (count != 0) std::memcpy(c->write, r->source, count);
+            r->source += count;
+            r->startOrLeft -= count;
+            const bool end = r->startOrLeft == 0;
+            return {Act::ReadDone, 0, 0, OpKind::None, count, end};
+        }
+        if (reinterpret_cast<uintptr_t>(c->write) % kAlign != 0)
+            PRINT_printf(PRINT_CH_FILE,
+                         "Streamer performance warning: the streamer is reading to an unaligned address.  Ensure that "
+                         "the last stream had an endchunk.\n");
+        c->piece = static_cast<uint32_t>(readSize);
+        handle = c->file;
+        offset = c->fileOffset;
+        into = c->write;
     }
-    if (free < readSize) {
-        c->state = STREAM_STATE_STALLED;
-        // Nothing held means no release will ever make room. Reported under
-        // the lock, so whoever sees the stall sees the report too.
-        if (c->usage == 0)
-            iReport(
-                "THE STREAMER IS IN A DEADLOCK CONDITION, CAUSED BY YOUR STREAM BUFFER BEING TOO SMALL.  PLEASE SEE "
-                "STREAM_create FOR DOCUMENTAION DESCRIBING AN APPROPRIATE STREAM BUFFER SIZE.\n");
-        MUTEX_unlock(&c->mutex);
-        return {Act::Stop};
-    }
-    if (!file) {
-        uint32_t count = static_cast<uint32_t>(std::min<uintptr_t>(static_cast<uintptr_t>(free), r->startOrLeft));
-        if (count != 0) std::memcpy(c->write, r->source, count);
-        r->source += count;
-        r->startOrLeft -= count;
-        const bool end = r->startOrLeft == 0;
-        MUTEX_unlock(&c->mutex);
-        return {Act::ReadDone, 0, 0, OpKind::None, count, end};
-    }
-    if (reinterpret_cast<uintptr_t>(c->write) % kAlign != 0)
-        PRINT_printf(PRINT_CH_FILE,
-                     "Streamer performance warning: the streamer is reading to an unaligned address.  Ensure that "
-                     "the last stream had an endchunk.\n");
-    c->piece = static_cast<uint32_t>(readSize);
-    FILESYS_HANDLE handle = c->file;
-    const uint32_t offset = c->fileOffset;
-    unsigned char* into = c->write;
-    MUTEX_unlock(&c->mutex);
     uint32_t op = handle != nullptr ? FILESYS_read(handle, offset, into, static_cast<uint32_t>(readSize), priority,
                                                    reinterpret_cast<uintptr_t>(c))
                                     : 0;
@@ -512,78 +512,69 @@ bool iParse(StreamControl* c) {
 }
 
 Next iReadDone(StreamControl* c, uint32_t bytes, bool endOfSource) {
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     c->write += bytes;
     c->fileOffset += bytes;
     StreamRequest* r = c->current;
     const int32_t high = c->high;
     const bool ended = r != nullptr && iParse(c);
     if (r == nullptr || r->state != STREAM_REQUEST_READING) {
-        MUTEX_unlock(&c->mutex);
         return {Act::StartNext, high};
     }
     if (endOfSource || ended) {
         r->state = STREAM_REQUEST_ENDED;
-        MUTEX_unlock(&c->mutex);
         return {Act::StartNext, high};
     }
     const int32_t priority = iFollowUp(c);
-    MUTEX_unlock(&c->mutex);
     return {Act::IssueRead, priority};
 }
 
 Next iCompleted(StreamControl* c, uint32_t op) {
     const uint64_t result = FILESYS_completeop(op);
-    MUTEX_lock(&c->mutex);
-    const OpKind kind = c->opKind;
-    c->operation = 0;
-    c->opKind = OpKind::None;
-    StreamRequest* r = c->current;
-    const bool live = r != nullptr && r->state == STREAM_REQUEST_READING;
-    const int32_t high = c->high;
-    switch (kind) {
-    case OpKind::Read: {
-        const uint32_t asked = c->piece;
-        MUTEX_unlock(&c->mutex);
-        const uint32_t got = static_cast<uint32_t>(std::min<uint64_t>(result, asked));
-        return {Act::ReadDone, 0, 0, OpKind::None, got, got < asked};
-    }
-    case OpKind::Close: {
-        c->file = nullptr;
-        c->fileName[0] = '\0';
-        if (!live) {
-            MUTEX_unlock(&c->mutex);
-            return {Act::StartNext, high};
+    char name[STREAM_FILENAME_SIZE];
+    int32_t high = 0;
+    {
+        MutexScope lock(&c->mutex);
+        const OpKind kind = c->opKind;
+        c->operation = 0;
+        c->opKind = OpKind::None;
+        StreamRequest* r = c->current;
+        const bool live = r != nullptr && r->state == STREAM_REQUEST_READING;
+        high = c->high;
+        switch (kind) {
+        case OpKind::Read: {
+            const uint32_t asked = c->piece;
+            const uint32_t got = static_cast<uint32_t>(std::min<uint64_t>(result, asked));
+            return {Act::ReadDone, 0, 0, OpKind::None, got, got < asked};
         }
-        char name[STREAM_FILENAME_SIZE];
-        std::memcpy(name, r->name, sizeof name);
-        MUTEX_unlock(&c->mutex);
-        uint32_t next = FILESYS_open(name, FILESYS_MODE_READONLY, high, reinterpret_cast<uintptr_t>(c));
-        if (next != 0) return {Act::Launched, 0, next, OpKind::Open};
-        iReport("STREAM - unable to initiate file open\n");
-        MUTEX_lock(&c->mutex);
-        iDropCurrent(c);
-        MUTEX_unlock(&c->mutex);
-        return {Act::StartNext, high};
-    }
-    case OpKind::Open: {
-        FILESYS_HANDLE handle = reinterpret_cast<FILESYS_HANDLE>(static_cast<uintptr_t>(result));
-        if (handle == nullptr) {
-            // A file that cannot be opened drops its request silently.
-            if (r != nullptr) iDropCurrent(c);
-            MUTEX_unlock(&c->mutex);
-            return {Act::StartNext, high};
+        case OpKind::Close:
+            c->file = nullptr;
+            c->fileName[0] = '\0';
+            if (!live) return {Act::StartNext, high};
+            std::memcpy(name, r->name, sizeof name);
+            break;  // the next file opens below, unlocked
+        case OpKind::Open: {
+            FILESYS_HANDLE handle = reinterpret_cast<FILESYS_HANDLE>(static_cast<uintptr_t>(result));
+            if (handle == nullptr) {
+                // A file that cannot be opened drops its request silently.
+                if (r != nullptr) iDropCurrent(c);
+                return {Act::StartNext, high};
+            }
+            c->file = handle;
+            if (r != nullptr) std::memcpy(c->fileName, r->name, sizeof c->fileName);
+            return live ? Next{Act::IssueRead, high} : Next{Act::StartNext, high};
         }
-        c->file = handle;
-        if (r != nullptr) std::memcpy(c->fileName, r->name, sizeof c->fileName);
-        MUTEX_unlock(&c->mutex);
-        return live ? Next{Act::IssueRead, high} : Next{Act::StartNext, high};
+        case OpKind::None:
+            break;
+        }
+        if (kind != OpKind::Close) return {Act::Stop};
     }
-    case OpKind::None:
-        break;
-    }
-    MUTEX_unlock(&c->mutex);
-    return {Act::Stop};
+    uint32_t next = FILESYS_open(name, FILESYS_MODE_READONLY, high, reinterpret_cast<uintptr_t>(c));
+    if (next != 0) return {Act::Launched, 0, next, OpKind::Open};
+    iReport("STREAM - unable to initiate file open\n");
+    MutexScope lock(&c->mutex);
+    iDropCurrent(c);
+    return {Act::StartNext, high};
 }
 
 void iPump(StreamControl* c, Next next) {
@@ -624,38 +615,38 @@ void iCallback(uint32_t op, int32_t, uintptr_t user) {
 // Adds a request record for a new source; 0 when none is free.
 uint32_t iQueue(StreamControl* c, int32_t kind, const char* name, const void* source, uint32_t startOrLeft,
                 uint32_t endId) {
-    MUTEX_lock(&c->mutex);
-    StreamRequest* r = c->freeList;
-    if (r == nullptr) {
-        MUTEX_unlock(&c->mutex);
-        return 0;
-    }
-    c->freeList = r->next;
-    r->handle = iNewHandle(static_cast<uint32_t>(r - c->requests));
-    r->kind = kind;
-    std::memset(r->name, 0, sizeof r->name);
-    if (name != nullptr) std::memcpy(r->name, name, std::strlen(name));
-    r->source = static_cast<const unsigned char*>(source);
-    r->startOrLeft = startOrLeft;
-    r->endId = endId;
-    r->dataPos = nullptr;
-    r->dataLogical = 0;
-    r->state = STREAM_REQUEST_QUEUED;
-    r->next = nullptr;
-    r->prev = c->tail;
-    if (c->tail != nullptr)
-        c->tail->next = r;
-    else
-        c->head = r;
-    c->tail = r;
-    const uint32_t handle = r->handle;
-    const bool start = c->state == STREAM_STATE_IDLE;
+    uint32_t handle = 0;
+    bool start = false;
     int32_t priority = 0;
-    if (start) {
-        c->state = STREAM_STATE_RUNNING;
-        priority = iResumePriority(c);
+    {
+        MutexScope lock(&c->mutex);
+        StreamRequest* r = c->freeList;
+        if (r == nullptr) return 0;
+        c->freeList = r->next;
+        r->handle = iNewHandle(static_cast<uint32_t>(r - c->requests));
+        r->kind = kind;
+        std::memset(r->name, 0, sizeof r->name);
+        if (name != nullptr) std::memcpy(r->name, name, std::strlen(name));
+        r->source = static_cast<const unsigned char*>(source);
+        r->startOrLeft = startOrLeft;
+        r->endId = endId;
+        r->dataPos = nullptr;
+        r->dataLogical = 0;
+        r->state = STREAM_REQUEST_QUEUED;
+        r->next = nullptr;
+        r->prev = c->tail;
+        if (c->tail != nullptr)
+            c->tail->next = r;
+        else
+            c->head = r;
+        c->tail = r;
+        handle = r->handle;
+        start = c->state == STREAM_STATE_IDLE;
+        if (start) {
+            c->state = STREAM_STATE_RUNNING;
+            priority = iResumePriority(c);
+        }
     }
-    MUTEX_unlock(&c->mutex);
     if (start) iPump(c, {Act::StartNext, priority});
     return handle;
 }
@@ -771,10 +762,12 @@ void STREAM_setfilter(STREAM_HANDLE handle, int32_t number, uint32_t mask, uint3
         iReport("STREAM_setfilter - invalid tap number\n");
         return;
     }
-    MUTEX_lock(&c->mutex);
-    const bool idle = c->state == STREAM_STATE_IDLE;
-    if (idle) c->filters[number - 1] = {mask, value, tap};
-    MUTEX_unlock(&c->mutex);
+    bool idle = false;
+    {
+        MutexScope lock(&c->mutex);
+        idle = c->state == STREAM_STATE_IDLE;
+        if (idle) c->filters[number - 1] = {mask, value, tap};
+    }
     if (!idle) iReport("STREAM_setfilter - stream must be idle to set filter\n");
 }
 
@@ -783,19 +776,23 @@ void STREAM_destroy(STREAM_HANDLE handle) {
     if (c == nullptr) return;
     STREAM_kill(handle);
     for (;;) {
-        MUTEX_lock(&c->mutex);
-        const bool running = c->state == STREAM_STATE_RUNNING;
-        MUTEX_unlock(&c->mutex);
+        bool running = false;
+        {
+            MutexScope lock(&c->mutex);
+            running = c->state == STREAM_STATE_RUNNING;
+        }
         if (!running) break;
         SYSTASK_run();
         THREAD_sleep(0);
     }
     // Taking the lock once more makes sure the last step has left it.
-    MUTEX_lock(&c->mutex);
-    c->magic = 0;
-    FILESYS_HANDLE file = c->file;
-    c->file = nullptr;
-    MUTEX_unlock(&c->mutex);
+    FILESYS_HANDLE file = nullptr;
+    {
+        MutexScope lock(&c->mutex);
+        c->magic = 0;
+        file = c->file;
+        c->file = nullptr;
+    }
     MUTEX_destroy(&c->mutex);
     if (file != nullptr) iSyncHandleOp(file, kCloseSyncPriority);
 }
@@ -811,31 +808,36 @@ void STREAM_setpriority(STREAM_HANDLE handle, int32_t low, int32_t high) {
         iReport("STREAM_setpriority - priorities must be 0-255.\n");
         return;
     }
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     c->low = low;
     c->high = high;
-    MUTEX_unlock(&c->mutex);
 }
 
 void STREAM_setgreedylevel(STREAM_HANDLE handle, uint32_t level) {
     StreamControl* c = iCheck(handle, "STREAM_setgreedylevel");
     if (c == nullptr) return;
-    MUTEX_lock(&c->mutex);
-    const bool before = c->usage < c->greedyLevel;
-    c->greedyLevel = level;
-    const bool after = c->usage < level;
-    MUTEX_unlock(&c->mutex);
+    bool before = false;
+    bool after = false;
+    {
+        MutexScope lock(&c->mutex);
+        before = c->usage < c->greedyLevel;
+        c->greedyLevel = level;
+        after = c->usage < level;
+    }
     if (before != after) STREAM_setgreedystate(handle, after);
 }
 
 void STREAM_setgreedystate(STREAM_HANDLE handle, bool on) {
     StreamControl* c = iCheck(handle, "STREAM_setgreedystate");
     if (c == nullptr) return;
-    MUTEX_lock(&c->mutex);
-    c->greedy = on;
-    const uint32_t op = on && c->state == STREAM_STATE_RUNNING ? c->operation : 0;
-    const int32_t high = c->high;
-    MUTEX_unlock(&c->mutex);
+    uint32_t op = 0;
+    int32_t high = 0;
+    {
+        MutexScope lock(&c->mutex);
+        c->greedy = on;
+        op = on && c->state == STREAM_STATE_RUNNING ? c->operation : 0;
+        high = c->high;
+    }
     if (op != 0) FILESYS_setpriority(op, high);
 }
 
@@ -962,46 +964,48 @@ void STREAM_cancelrequest(STREAM_HANDLE handle, uint32_t request) {
 void STREAM_kill(STREAM_HANDLE handle) {
     StreamControl* c = iCheck(handle, "STREAM_kill");
     if (c == nullptr) return;
-    MUTEX_lock(&c->mutex);
-    while (c->tail != nullptr && (c->tail->state == STREAM_REQUEST_QUEUED || c->tail->state == STREAM_REQUEST_READING)) {
-        if (c->tail->state == STREAM_REQUEST_READING) {
-            c->tail->state = STREAM_REQUEST_CANCELLED;
-            break;
-        }
-        iFreeRequest(c, c->tail);
-    }
-    while (c->head != nullptr && c->head != c->current) iFreeRequest(c, c->head);
-    if (c->current != nullptr) c->current->state = STREAM_REQUEST_CANCELLED;
-    for (int32_t i = 0; i < c->tapCount; ++i) {
-        c->taps[i].pending = 0;
-        c->taps[i].next = nullptr;
-    }
-    const uint32_t before = c->usage;
-    c->usage = 0;
     bool broken = false;
-    unsigned char* last = c->release;
-    iWalk(c, c->release, c->releaseLogical, [&](unsigned char* chunk, uint64_t) {
-        iStore32(chunk, kIdReleased);
-        iStore32(chunk + 4, iSize(chunk));
-        last = chunk + iSize(chunk);
-        return true;
-    });
-    if (last != c->parse && c->release != c->parse) broken = true;
-    iUsageDropped(c, before, nullptr);
-    if (c->state != STREAM_STATE_RUNNING) {
-        // Nothing is reading: the ring is empty and starts again from the top.
-        c->state = STREAM_STATE_IDLE;
-        c->release = c->parse = c->write = c->wrapBase = c->dataStart;
-        c->releaseLogical = c->parseLogical;
+    {
+        MutexScope lock(&c->mutex);
+        while (c->tail != nullptr &&
+               (c->tail->state == STREAM_REQUEST_QUEUED || c->tail->state == STREAM_REQUEST_READING)) {
+            if (c->tail->state == STREAM_REQUEST_READING) {
+                c->tail->state = STREAM_REQUEST_CANCELLED;
+                break;
+            }
+            iFreeRequest(c, c->tail);
+        }
+        while (c->head != nullptr && c->head != c->current) iFreeRequest(c, c->head);
+        if (c->current != nullptr) c->current->state = STREAM_REQUEST_CANCELLED;
+        for (int32_t i = 0; i < c->tapCount; ++i) {
+            c->taps[i].pending = 0;
+            c->taps[i].next = nullptr;
+        }
+        const uint32_t before = c->usage;
+        c->usage = 0;
+        unsigned char* last = c->release;
+        iWalk(c, c->release, c->releaseLogical, [&](unsigned char* chunk, uint64_t) {
+            iStore32(chunk, kIdReleased);
+            iStore32(chunk + 4, iSize(chunk));
+            last = chunk + iSize(chunk);
+            return true;
+        });
+        if (last != c->parse && c->release != c->parse) broken = true;
+        iUsageDropped(c, before, nullptr);
+        if (c->state != STREAM_STATE_RUNNING) {
+            // Nothing is reading: the ring is empty and starts again from the top.
+            c->state = STREAM_STATE_IDLE;
+            c->release = c->parse = c->write = c->wrapBase = c->dataStart;
+            c->releaseLogical = c->parseLogical;
+        }
     }
-    MUTEX_unlock(&c->mutex);
     if (broken) iReport("chunk size is 0\n");
 }
 
 void* STREAM_get(STREAM_HANDLE tap) {
     StreamControl* c = iCheck(tap, "STREAM_get");
     if (c == nullptr) return nullptr;
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     unsigned char* chunk = tap->pending != 0 ? tap->next : nullptr;
     if (chunk != nullptr) {
         const uint32_t size = iSize(chunk);
@@ -1010,7 +1014,6 @@ void* STREAM_get(STREAM_HANDLE tap) {
         tap->next = tap->pending != 0 ? iFindTapChunk(c, chunk, tap->number) : nullptr;
         if (tap->next == nullptr) tap->pending = 0;
     }
-    MUTEX_unlock(&c->mutex);
     return chunk;
 }
 
@@ -1060,27 +1063,24 @@ void STREAM_release(STREAM_HANDLE handle, void* chunkAddress) {
 uint32_t STREAM_gettable(STREAM_HANDLE tap) {
     StreamControl* c = iCheck(tap, "STREAM_gettable");
     if (c == nullptr) return 0;
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     const uint32_t pending = tap->pending;
-    MUTEX_unlock(&c->mutex);
     return pending;
 }
 
 int32_t STREAM_state(STREAM_HANDLE handle) {
     StreamControl* c = iCheck(handle, "STREAM_state");
     if (c == nullptr) return 0;
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     const int32_t state = c->state;
-    MUTEX_unlock(&c->mutex);
     return state;
 }
 
 bool STREAM_isendofstream(STREAM_HANDLE tap) {
     StreamControl* c = iCheck(tap, "STREAM_isendofstream");
     if (c == nullptr) return false;
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     const bool end = c->state == STREAM_STATE_IDLE && tap->pending == 0;
-    MUTEX_unlock(&c->mutex);
     return end;
 }
 
@@ -1093,16 +1093,15 @@ uint32_t STREAM_buffersize(STREAM_HANDLE handle) {
 uint32_t STREAM_bufferusage(STREAM_HANDLE handle) {
     StreamControl* c = iCheck(handle, "STREAM_bufferusage");
     if (c == nullptr) return 0;
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     const uint32_t usage = c->usage;
-    MUTEX_unlock(&c->mutex);
     return usage;
 }
 
 uint32_t STREAM_taprequestid(STREAM_HANDLE tap) {
     StreamControl* c = iCheck(tap, "STREAM_taprequestid");
     if (c == nullptr) return 0;
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     uint32_t result = 0;
     if (tap->pending != 0 && tap->next != nullptr) {
         uint64_t position = 0;
@@ -1118,16 +1117,14 @@ uint32_t STREAM_taprequestid(STREAM_HANDLE tap) {
             result = r->handle;
         }
     }
-    MUTEX_unlock(&c->mutex);
     return result;
 }
 
 int32_t STREAM_requeststate(STREAM_HANDLE handle, uint32_t request) {
     StreamControl* c = iCheck(handle, "STREAM_requeststate");
     if (c == nullptr) return 0;
-    MUTEX_lock(&c->mutex);
+    MutexScope lock(&c->mutex);
     const StreamRequest* r = iFindRequest(c, request);
     const int32_t state = r != nullptr ? r->state : 0;
-    MUTEX_unlock(&c->mutex);
     return state;
 }

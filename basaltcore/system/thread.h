@@ -93,6 +93,19 @@ void MUTEX_destroy(MUTEX* record);
 void MUTEX_lock(MUTEX* record);
 void MUTEX_unlock(MUTEX* record);
 
+// Holds a created mutex from its construction to the end of its scope, on
+// every path out; the thread that constructs it is the one that unlocks.
+class MutexScope {
+public:
+    explicit MutexScope(MUTEX* record) : m_record(record) { MUTEX_lock(m_record); }
+    ~MutexScope() { MUTEX_unlock(m_record); }
+    MutexScope(const MutexScope&) = delete;
+    MutexScope& operator=(const MutexScope&) = delete;
+
+private:
+    MUTEX* m_record;
+};
+
 // Signals: auto-reset events that start cleared.
 bool SIGNAL_create(XBOXSIGNAL* record);
 void SIGNAL_set(XBOXSIGNAL* record);

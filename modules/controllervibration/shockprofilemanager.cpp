@@ -26,7 +26,8 @@ void* ShockProfileManager::Load(const char* pName, const char* /*pTypeName*/, co
     if (pStream == nullptr || size == 0 || m_pAllocator == nullptr) return nullptr;
     const char* name = pName != nullptr ? pName : "<unnamed>";
     if (size > _qvStreamBytesLeft(pStream)) {
-        ReportError("Shock profile %s: the resource is larger than its stream\n", name);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Shock profile", name,
+                           "the resource is larger than its stream");
         return nullptr;
     }
     Zu::Allocator::AllocParam none;
@@ -39,7 +40,8 @@ void* ShockProfileManager::Load(const char* pName, const char* /*pTypeName*/, co
                                                                     : "the data could not be read";
     ShockResource* profile = fault == nullptr ? new (std::nothrow) ShockResource(block, size) : nullptr;
     if (profile == nullptr) {
-        ReportError("Shock profile %s: %s\n", name, fault != nullptr ? fault : "no memory");
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Shock profile", name, "%s",
+                           fault != nullptr ? fault : "no memory");
         m_pAllocator->Free(block, size);
         return nullptr;
     }

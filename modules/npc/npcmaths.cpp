@@ -7,8 +7,6 @@ namespace {
 // Below this squared length a direction is taken as none at all.
 constexpr float kMinDirectionLengthSquared = 1.1920929e-7f;
 
-float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 }  // namespace
 
 void EulerToMatrix(QvMatrix* out, const QvV3d* orientation) {
@@ -21,12 +19,12 @@ void EulerToMatrix(QvMatrix* out, const QvV3d* orientation) {
 }
 
 bool Vec3ProjectOnto(QvV3d* out, const QvV3d* v, const QvV3d* direction) {
-    const float lengthSquared = Dot(*direction, *direction);
+    const float lengthSquared = QvV3dDot(*direction, *direction);
     if (lengthSquared < kMinDirectionLengthSquared) {
         *out = {0.0f, 0.0f, 0.0f};
         return false;
     }
-    const float scale = Dot(*v, *direction) / lengthSquared;
+    const float scale = QvV3dDot(*v, *direction) / lengthSquared;
     *out = {direction->x * scale, direction->y * scale, direction->z * scale};
     return true;
 }

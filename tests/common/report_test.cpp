@@ -155,6 +155,15 @@ TEST_F(Report, LongTextsAreCutAndFlaggedWithMinusOne) {
     EXPECT_EQ(target0.writes.back().text, std::string(4095, 'b'));
 }
 
+TEST_F(Report, RefusedInputNamesWhatWasReadAndWhyAndAnswersFalse) {
+    EXPECT_FALSE(ReportRefusedInput(REPORT_ERROR | 3u, "Impact table", "surfaces.imp", "the %s does not fit the table",
+                                    "row count"));
+    ASSERT_EQ(Delivered(), 1u);
+    EXPECT_EQ(target0.writes.back().text, "Impact table surfaces.imp: the row count does not fit the table\n");
+    EXPECT_EQ(target0.writes.back().code, REPORT_ERROR | 3u);
+    EXPECT_EQ(ReportGetCount(REPORT_ERROR), 1u);
+}
+
 TEST_F(Report, EmptyTextIsDroppedUnlessFlushed) {
     EXPECT_FALSE(ReportDefaultPrintf("%s", ""));
     EXPECT_TRUE(target0.writes.empty());

@@ -98,22 +98,14 @@ void CameraUpdateZShiftScale(QvCamera* camera) {
     camera->zShift = ((fPrime + nPrime) - (zf + zn) * camera->zScale) * 0.5f;
 }
 
-QvV3d Add(const QvV3d& a, const QvV3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-QvV3d Sub(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-QvV3d Scale(const QvV3d& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-QvV3d Cross(const QvV3d& a, const QvV3d& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // The fast estimate, unrefined, as every plane normal of the engine is made.
-QvV3d Unit(const QvV3d& v) { return Scale(v, _qvRecipSqrtEstimate(Dot(v, v))); }
+QvV3d Unit(const QvV3d& v) { return QvV3dScaled(v, _qvRecipSqrtEstimate(QvV3dDot(v, v))); }
 
 uint8_t Positive(float component) { return std::signbit(component) ? 0 : 1; }
 
 void SetPlane(QvFrustumPlane* plane, const QvV3d& normal, const QvV3d& point) {
     plane->normal = normal;
-    plane->distance = Dot(point, normal);
+    plane->distance = QvV3dDot(point, normal);
     plane->positiveX = Positive(normal.x);
     plane->positiveY = Positive(normal.y);
     plane->positiveZ = Positive(normal.z);
@@ -123,9 +115,11 @@ void SetPlane(QvFrustumPlane* plane, const QvV3d& normal, const QvV3d& point) {
 void BuildFirstFourPlanes(QvCamera* camera, const QvV3d& at) {
     const QvV3d* c = camera->frustumCorners;
     SetPlane(&camera->frustumPlanes[0], at, c[4]);
-    SetPlane(&camera->frustumPlanes[1], Scale(at, -1.0f), c[0]);
-    SetPlane(&camera->frustumPlanes[2], Unit(Cross(Sub(c[1], c[5]), Sub(c[6], c[5]))), c[1]);
-    SetPlane(&camera->frustumPlanes[3], Unit(Cross(Sub(c[4], c[5]), Sub(c[1], c[5]))), c[1]);
+    SetPlane(&camera->frustumPlanes[1], QvV3dScaled(at, -1.0f), c[0]);
+    SetPlane(&camera->frustumPlanes[2], Unit(QvV3dCross(QvV3dDifference(c[1], c[5]), QvV3dDifference(c[6], c[5]))),
+             c[1]);
+    SetPlane(&camera->frustumPlanes[3], Unit(QvV3dCross(QvV3dDifference(c[4], c[5]), QvV3dDifference(c[1], c[5]))),
+             c[1]);
 }
 
 // Maps a world point W to (W.cx + px, W.cy + py, W.A + pz); kx and ky carry
@@ -137,11 +131,11 @@ void BuildViewMatrix(QvCamera* camera, const QvMatrix* ltm, float kx, float ky) 
     const QvV3d& P = ltm->pos;
     const float sx = -0.5f * camera->recipViewWindow.x;
     const float sy = -0.5f * camera->recipViewWindow.y;
-    const QvV3d cx = Add(Scale(R, sx), Scale(A, kx));
-    const QvV3d cy = Add(Scale(U, sy), Scale(A, ky));
-    const float px = 0.5f - (Dot(P, cx) + kx);
-    const float py = 0.5f - (Dot(P, cy) + ky);
-    const float pz = -Dot(P, A);
+    const QvV3d cx = QvV3dSum(QvV3dScaled(R, sx), QvV3dScaled(A, kx));
+    const QvV3d cy = QvV3dSum(QvV3dScaled(U, sy), QvV3dScaled(A, ky));
+    const float px = 0.5f - (QvV3dDot(P, cx) + kx);
+    const float py = 0.5f - (QvV3dDot(P, cy) + ky);
+    const float pz = -QvV3dDot(P, A);
 
     QvMatrix* view = &camera->viewMatrix;
     view->right = {cx.x, cy.x, A.x};
@@ -175,24 +169,26 @@ void CameraBuildPerspClipPlanes(QvCamera* camera, const QvMatrix* ltm) {
     const QvV3d& P = ltm->pos;
     const float wx = camera->viewWindow.x;
     const float wy = camera->viewWindow.y;
-    const QvV3d o = Add(Scale(R, -camera->viewOffset.x), Scale(U, camera->viewOffset.y));
+    const QvV3d o = QvV3dSum(QvV3dScaled(R, -camera->viewOffset.x), QvV3dScaled(U, camera->viewOffset.y));
     const QvV3d d[4] = {
-        Add(Add(A, Scale(R, wx)), Scale(U, wy)),
-        Add(Add(A, Scale(R, -wx)), Scale(U, wy)),
-        Add(Add(A, Scale(R, -wx)), Scale(U, -wy)),
-        Add(Add(A, Scale(R, wx)), Scale(U, -wy)),
+        QvV3dSum(QvV3dSum(A, QvV3dScaled(R, wx)), QvV3dScaled(U, wy)),
+        QvV3dSum(QvV3dSum(A, QvV3dScaled(R, -wx)), QvV3dScaled(U, wy)),
+        QvV3dSum(QvV3dSum(A, QvV3dScaled(R, -wx)), QvV3dScaled(U, -wy)),
+        QvV3dSum(QvV3dSum(A, QvV3dScaled(R, wx)), QvV3dScaled(U, -wy)),
     };
-    const QvV3d eye = Add(P, o);
+    const QvV3d eye = QvV3dSum(P, o);
     for (int i = 0; i < 4; ++i) {
-        const QvV3d direction = Sub(d[i], o);
-        camera->frustumCorners[i] = Add(eye, Scale(direction, camera->nearPlane));
-        camera->frustumCorners[i + 4] = Add(eye, Scale(direction, camera->farPlane));
+        const QvV3d direction = QvV3dDifference(d[i], o);
+        camera->frustumCorners[i] = QvV3dSum(eye, QvV3dScaled(direction, camera->nearPlane));
+        camera->frustumCorners[i + 4] = QvV3dSum(eye, QvV3dScaled(direction, camera->farPlane));
     }
 
     BuildFirstFourPlanes(camera, A);
     const QvV3d* c = camera->frustumCorners;
-    SetPlane(&camera->frustumPlanes[4], Unit(Cross(Sub(c[3], c[7]), Sub(c[4], c[7]))), c[3]);
-    SetPlane(&camera->frustumPlanes[5], Unit(Cross(Sub(c[6], c[7]), Sub(c[3], c[7]))), c[3]);
+    SetPlane(&camera->frustumPlanes[4], Unit(QvV3dCross(QvV3dDifference(c[3], c[7]), QvV3dDifference(c[4], c[7]))),
+             c[3]);
+    SetPlane(&camera->frustumPlanes[5], Unit(QvV3dCross(QvV3dDifference(c[6], c[7]), QvV3dDifference(c[3], c[7]))),
+             c[3]);
 }
 
 void CameraBuildParallelClipPlanes(QvCamera* camera, const QvMatrix* ltm) {
@@ -212,8 +208,8 @@ void CameraBuildParallelClipPlanes(QvCamera* camera, const QvMatrix* ltm) {
 
     BuildFirstFourPlanes(camera, ltm->at);
     const QvV3d* c = camera->frustumCorners;
-    SetPlane(&camera->frustumPlanes[4], Scale(camera->frustumPlanes[2].normal, -1.0f), c[3]);
-    SetPlane(&camera->frustumPlanes[5], Scale(camera->frustumPlanes[3].normal, -1.0f), c[3]);
+    SetPlane(&camera->frustumPlanes[4], QvV3dScaled(camera->frustumPlanes[2].normal, -1.0f), c[3]);
+    SetPlane(&camera->frustumPlanes[5], QvV3dScaled(camera->frustumPlanes[3].normal, -1.0f), c[3]);
 }
 
 QvObjectHasFrame* CameraSync(QvObjectHasFrame* object) {
@@ -524,7 +520,7 @@ int32_t QvCameraFrustumTestSphere(const QvCamera* camera, const QvSphere* sphere
 
     int32_t result = qvFRUSTUMINSIDE;
     for (const QvFrustumPlane& plane : camera->frustumPlanes) {
-        const float d = Dot(sphere->center, plane.normal) - plane.distance;
+        const float d = QvV3dDot(sphere->center, plane.normal) - plane.distance;
         if (d > sphere->radius) return qvFRUSTUMOUTSIDE;
         if (d > -sphere->radius) result = qvFRUSTUMBOUNDARY;
     }

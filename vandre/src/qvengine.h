@@ -12,6 +12,7 @@
 
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qvfreelist.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/plcore/qvplugin.h"
 #include "vandre/src/plcore/qvstring.h"
@@ -20,12 +21,6 @@
 struct QvCamera;
 struct QvWorld;
 struct QvMetrics;
-
-// A list link; a list head is a link whose ends point at itself when empty.
-struct QvLink {
-    QvLink* next;
-    QvLink* prev;
-};
 
 struct QvGlobals {
     QvDebugHandler debugHandler;  // null: reports are dropped

@@ -5,6 +5,7 @@
 
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qvfreelist.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvframemodule.h"
 #include "vandre/src/qvmatrixinv.h"
 
@@ -48,29 +49,10 @@ QvFrame* Parent(const QvFrame* frame) { return static_cast<QvFrame*>(frame->obje
 
 uint8_t& PrivateFlags(QvFrame* frame) { return frame->object.privateFlags; }
 
-// Circular lists with a head; a link that is in no list has null ends.
-
-void LinkMakeEmpty(QvLink* head) { head->next = head->prev = head; }
-
-void LinkInsertHead(QvLink* head, QvLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-void LinkRemove(QvLink* link) {
-    if (link->next != nullptr && link->prev != nullptr) {
-        link->prev->next = link->next;
-        link->next->prev = link->prev;
-    }
-    link->next = link->prev = nullptr;
-}
-
 // The engine's list of dirty roots; usable even before the module first opened.
 QvLink* DirtyList() {
     QvLink* head = &QVSRCGLOBAL(dirtyRootList);
-    if (head->next == nullptr || head->prev == nullptr) LinkMakeEmpty(head);
+    if (head->next == nullptr || head->prev == nullptr) QvLinkInitHead(head);
     return head;
 }
 
@@ -87,7 +69,7 @@ QvObjectHasFrame* ObjectFromFrameLink(QvLink* link) {
 // Takes a frame out of the dirty list it waits in, if any.
 void Undirty(QvFrame* frame) {
     if ((PrivateFlags(frame) & qvFRAMEPRIVATEHIERARCHYSYNC) != 0) {
-        LinkRemove(&frame->dirtyLink);
+        QvLinkRemove(&frame->dirtyLink);
         PrivateFlags(frame) &= static_cast<uint8_t>(~qvFRAMEPRIVATEHIERARCHYSYNC);
     }
 }
@@ -165,8 +147,7 @@ bool qvFrameIsAParentOf(const QvFrame* frame, const QvFrame* child) {
 // and the frame's subtree is due for new world matrices and object syncs.
 void Mark(QvFrame* frame) {
     QvFrame* root = frame->root;
-    if ((PrivateFlags(root) & qvFRAMEPRIVATEHIERARCHYSYNC) == 0)
-        LinkInsertHead(DirtyList(), &root->dirtyLink);
+    if ((PrivateFlags(root) & qvFRAMEPRIVATEHIERARCHYSYNC) == 0) QvLinkAddHead(DirtyList(), &root->dirtyLink);
     PrivateFlags(root) |= qvFRAMEPRIVATEHIERARCHYSYNC;
     PrivateFlags(frame) |= subtreeSync;
 }
@@ -179,7 +160,7 @@ void SetIdentityMatrix(QvMatrix* matrix) {
 // The base record of a new root, before its plug-in data.
 void InitBase(QvFrame* frame) {
     std::memset(static_cast<void*>(frame), 0, sizeof(QvFrame));
-    LinkMakeEmpty(&frame->objectList);
+    QvLinkInitHead(&frame->objectList);
     SetIdentityMatrix(&frame->modelling);
     SetIdentityMatrix(&frame->ltm);
     frame->root = frame;
@@ -234,7 +215,7 @@ void ReleaseObjects(QvFrame* frame) {
         link->next = link->prev = nullptr;
         link = next;
     }
-    LinkMakeEmpty(head);
+    QvLinkInitHead(head);
 }
 
 // Everything of destruction but the release of the memory.
@@ -385,7 +366,7 @@ QvFrame* CloneBase(QvFrame* source, QvFrame* cloneRoot) {
     // source does.
     clone->object.privateFlags = static_cast<uint8_t>(
         source->object.privateFlags & ~(qvFRAMEPRIVATEHIERARCHYSYNC | qvFRAMEPRIVATESTATIC));
-    LinkMakeEmpty(&clone->objectList);
+    QvLinkInitHead(&clone->objectList);
     QvMatrixCopy(&clone->modelling, &source->modelling);
     // Recomputed at the next synchronisation.
     SetIdentityMatrix(&clone->ltm);
@@ -723,10 +704,10 @@ void _qvObjectHasFrameSetFrame(void* object, QvFrame* frame) {
     }
 
     auto* framed = static_cast<QvObjectHasFrame*>(object);
-    if (framed->object.parent != nullptr) LinkRemove(&framed->lFrame);
+    if (framed->object.parent != nullptr) QvLinkRemove(&framed->lFrame);
     framed->object.parent = frame;
     if (frame != nullptr) {
-        LinkInsertHead(&frame->objectList, &framed->lFrame);
+        QvLinkAddHead(&frame->objectList, &framed->lFrame);
         Mark(frame);
     }
 }
@@ -736,7 +717,7 @@ void _qvObjectHasFrameReleaseFrame(void* object) {
     QVASSERT(object);
     if (object == nullptr) return;
     auto* framed = static_cast<QvObjectHasFrame*>(object);
-    if (framed->object.parent != nullptr) LinkRemove(&framed->lFrame);
+    if (framed->object.parent != nullptr) QvLinkRemove(&framed->lFrame);
 }
 
 // Plug-ins.
@@ -786,11 +767,11 @@ bool _qvFrameSyncDirty() {
     pending.prev = head->prev;
     pending.next->prev = &pending;
     pending.prev->next = &pending;
-    LinkMakeEmpty(head);
+    QvLinkInitHead(head);
 
     while (pending.next != &pending) {
         QvFrame* root = FrameFromDirtyLink(pending.next);
-        LinkRemove(&root->dirtyLink);
+        QvLinkRemove(&root->dirtyLink);
         const uint8_t f = PrivateFlags(root);
         PrivateFlags(root) = static_cast<uint8_t>(f & ~allSync);
         FrameSyncHierarchy(root, f);
@@ -826,7 +807,7 @@ QvFrame* _qvFrameQueueHierarchyObjects(QvFrame* root) {
     if (!IsFrame(root)) return nullptr;
     QVASSERT(root->root == root);
     if ((PrivateFlags(root) & qvFRAMEPRIVATEHIERARCHYSYNC) == 0) {
-        LinkInsertHead(DirtyList(), &root->dirtyLink);
+        QvLinkAddHead(DirtyList(), &root->dirtyLink);
         PrivateFlags(root) |= qvFRAMEPRIVATEHIERARCHYSYNCOBJ;
     }
     return root;
@@ -855,7 +836,7 @@ void* _qvFrameOpen(void* instance, int32_t offset, int32_t size) {
 
     frameModule.globalsOffset = offset;
     frameModule.globals = globals;
-    LinkMakeEmpty(&QVSRCGLOBAL(dirtyRootList));
+    QvLinkInitHead(&QVSRCGLOBAL(dirtyRootList));
     ++frameModule.numInstances;
     return instance;
 }
@@ -870,7 +851,7 @@ void* _qvFrameClose(void* instance, int32_t /*offset*/, int32_t /*size*/) {
         }
         frameModule.globals = nullptr;
     }
-    LinkMakeEmpty(&QVSRCGLOBAL(dirtyRootList));
+    QvLinkInitHead(&QVSRCGLOBAL(dirtyRootList));
     if (frameModule.numInstances > 0) --frameModule.numInstances;
     return instance;
 }

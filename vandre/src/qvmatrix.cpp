@@ -33,8 +33,6 @@ void SetIdentity(QvMatrix* matrix) {
     matrix->flags |= propertyBits;
 }
 
-inline float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 inline float SquaredDistance(const QvV3d& a, float x, float y, float z) {
     const float dx = a.x - x, dy = a.y - y, dz = a.z - z;
     return dx * dx + dy * dy + dz * dz;
@@ -313,18 +311,18 @@ bool QvEngineSetMatrixTolerances(const QvMatrixTolerances* tolerance) {
 float _qvMatrixNormalError(const QvMatrix* matrix) {
     QVASSERT(matrix);
     if (matrix == nullptr) return 0.0f;
-    const float r = Dot(matrix->right, matrix->right) - 1.0f;
-    const float u = Dot(matrix->up, matrix->up) - 1.0f;
-    const float a = Dot(matrix->at, matrix->at) - 1.0f;
+    const float r = QvV3dDot(matrix->right, matrix->right) - 1.0f;
+    const float u = QvV3dDot(matrix->up, matrix->up) - 1.0f;
+    const float a = QvV3dDot(matrix->at, matrix->at) - 1.0f;
     return r * r + u * u + a * a;
 }
 
 float _qvMatrixOrthogonalError(const QvMatrix* matrix) {
     QVASSERT(matrix);
     if (matrix == nullptr) return 0.0f;
-    const float ua = Dot(matrix->up, matrix->at);
-    const float ar = Dot(matrix->at, matrix->right);
-    const float ru = Dot(matrix->right, matrix->up);
+    const float ua = QvV3dDot(matrix->up, matrix->at);
+    const float ar = QvV3dDot(matrix->at, matrix->right);
+    const float ru = QvV3dDot(matrix->right, matrix->up);
     return ua * ua + ar * ar + ru * ru;
 }
 

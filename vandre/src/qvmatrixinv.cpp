@@ -9,16 +9,10 @@
 
 namespace {
 
-inline float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-inline QvV3d Cross(const QvV3d& a, const QvV3d& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // Scales by the masked estimate; the factor is 0 for a zero vector, which
 // then stays zero.
 inline float Normalise(QvV3d* v) {
-    const float factor = _qvRecipSqrtEstimate(Dot(*v, *v));
+    const float factor = _qvRecipSqrtEstimate(QvV3dDot(*v, *v));
     v->x *= factor;
     v->y *= factor;
     v->z *= factor;
@@ -66,9 +60,9 @@ QvMatrix* MatrixOrthoNormalize(QvMatrix* dst, const QvMatrix* src) {
     } else if (!(fA > 0.0f)) {
         choose(&r, &u, &a);
     } else {
-        const float ua = std::fabs(Dot(u, a));
-        const float ar = std::fabs(Dot(a, r));
-        const float ru = std::fabs(Dot(r, u));
+        const float ua = std::fabs(QvV3dDot(u, a));
+        const float ar = std::fabs(QvV3dDot(a, r));
+        const float ru = std::fabs(QvV3dDot(r, u));
         if (ua < ar) {
             if (ua < ru)
                 choose(&u, &a, &r);
@@ -84,9 +78,9 @@ QvMatrix* MatrixOrthoNormalize(QvMatrix* dst, const QvMatrix* src) {
     QvV3d& first = *order[0];
     QvV3d& second = *order[1];
     QvV3d& third = *order[2];
-    third = Cross(first, second);
+    third = QvV3dCross(first, second);
     Normalise(&third);
-    second = Cross(third, first);
+    second = QvV3dCross(third, first);
     Normalise(&second);
 
     dst->right = r;
@@ -146,7 +140,7 @@ QvMatrix* MatrixInvertOrthoNormalized(QvMatrix* dst, const QvMatrix* src) {
     dst->right = {r.x, u.x, a.x};
     dst->up = {r.y, u.y, a.y};
     dst->at = {r.z, u.z, a.z};
-    dst->pos = {-Dot(t, r), -Dot(t, u), -Dot(t, a)};
+    dst->pos = {-QvV3dDot(t, r), -QvV3dDot(t, u), -QvV3dDot(t, a)};
     dst->flags = qvMATRIXTYPEORTHONORMAL;
 
 #if QVDEBUG

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/plcore/qvmemory.h"
 
 namespace {
@@ -35,23 +36,6 @@ ResourcesModule resourcesModule = {0, nullptr};
 
 static_assert(offsetof(QvResEntry, links) == 0, "an entry is found from its link");
 
-void ListInit(QvLink* head) { head->next = head->prev = head; }
-bool ListEmpty(const QvLink* head) { return head->next == head; }
-
-void ListAddHead(QvLink* head, QvLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-// Leaves the link null at both ends: the entry is in no list.
-void ListRemove(QvLink* link) {
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    link->next = link->prev = nullptr;
-}
-
 QvResEntry* EntryOf(QvLink* link) { return reinterpret_cast<QvResEntry*>(link); }
 
 bool InArena(const void* memory) {
@@ -70,14 +54,14 @@ void FreeEntry(QvResEntry* entry) {
         QvFree(entry);
         return;
     }
-    ListRemove(&entry->links);
+    QvLinkRemove(&entry->links);
     QVRESOURCESGLOBAL(res.currentSize) -= static_cast<uint32_t>(entry->dataSize);
     _qvResHeapFree(entry);
 }
 
 void EmptyLists() {
     for (QvLink* list : {QVRESOURCESGLOBAL(res.thisFrame), QVRESOURCESGLOBAL(res.earlierFrames)})
-        while (!ListEmpty(list)) FreeEntry(EntryOf(list->next));
+        while (!QvLinkListEmpty(list)) FreeEntry(EntryOf(list->next));
     QVRESOURCESGLOBAL(res.evictedThisFrame) = 0;
     QVASSERT(QVRESOURCESGLOBAL(res.currentSize) == 0);
 }
@@ -197,9 +181,9 @@ QvResEntry* QvResourcesAllocateResEntry(void* owner, QvResEntry** ownerRef, int3
         // first, this frame's own entries only when nothing else is left.
         QvLink* earlier = QVRESOURCESGLOBAL(res.earlierFrames);
         QvLink* current = QVRESOURCESGLOBAL(res.thisFrame);
-        if (!ListEmpty(earlier)) {
+        if (!QvLinkListEmpty(earlier)) {
             FreeEntry(EntryOf(earlier->prev));
-        } else if (!ListEmpty(current)) {
+        } else if (!QvLinkListEmpty(current)) {
             QvResEntry* victim = EntryOf(current->prev);
             QVRESOURCESGLOBAL(res.evictedThisFrame) += static_cast<uint32_t>(victim->dataSize);
             FreeEntry(victim);
@@ -213,7 +197,7 @@ QvResEntry* QvResourcesAllocateResEntry(void* owner, QvResEntry** ownerRef, int3
     }
 
     auto* entry = static_cast<QvResEntry*>(memory);
-    ListAddHead(QVRESOURCESGLOBAL(res.thisFrame), &entry->links);
+    QvLinkAddHead(QVRESOURCESGLOBAL(res.thisFrame), &entry->links);
     entry->owner = owner;
     entry->dataSize = size;
     entry->ownerSlot = ownerRef;
@@ -228,8 +212,8 @@ QvResEntry* QvResourcesUseResEntry(QvResEntry* entry) {
     QVASSERT(entry);
     if (!resourcesModule.numInstances || entry == nullptr) return entry;
     if (entry->links.next != nullptr) {
-        ListRemove(&entry->links);
-        ListAddHead(QVRESOURCESGLOBAL(res.thisFrame), &entry->links);
+        QvLinkRemove(&entry->links);
+        QvLinkAddHead(QVRESOURCESGLOBAL(res.thisFrame), &entry->links);
     }
     return entry;
 }
@@ -288,14 +272,14 @@ void _qvResourcesPurge() {
     QvLink* earlier = QVRESOURCESGLOBAL(res.earlierFrames);
     // The earlier frames' entries go behind this frame's, so the merged list
     // still runs from the most recently used to the oldest.
-    if (!ListEmpty(earlier)) {
+    if (!QvLinkListEmpty(earlier)) {
         QvLink* first = earlier->next;
         QvLink* last = earlier->prev;
         current->prev->next = first;
         first->prev = current->prev;
         last->next = current;
         current->prev = last;
-        ListInit(earlier);
+        QvLinkInitHead(earlier);
     }
     QVRESOURCESGLOBAL(res.thisFrame) = earlier;
     QVRESOURCESGLOBAL(res.earlierFrames) = current;
@@ -322,8 +306,8 @@ void* _qvResourcesOpen(void* instance, int32_t offset, int32_t size) {
     res.currentSize = 0;
     res.evictedThisFrame = 0;
     res.heapMemory = nullptr;
-    ListInit(&res.entryLists[0]);
-    ListInit(&res.entryLists[1]);
+    QvLinkInitHead(&res.entryLists[0]);
+    QvLinkInitHead(&res.entryLists[1]);
     res.thisFrame = &res.entryLists[0];
     res.earlierFrames = &res.entryLists[1];
 

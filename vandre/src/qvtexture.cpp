@@ -5,6 +5,7 @@
 
 #include "vandre/src/plcore/qverror.h"
 #include "vandre/src/plcore/qvfreelist.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexread.h"
 #include "vandre/src/qvtexturemodule.h"
@@ -37,28 +38,6 @@ int32_t textureEntriesPerBlock = 128;
 int32_t textureBlocksToReserve = 1;
 int32_t texDictEntriesPerBlock = 5;
 int32_t texDictBlocksToReserve = 1;
-
-// ---------------------------------------------------------------- rings
-
-void RingInit(QvLink* head) {
-    head->next = head;
-    head->prev = head;
-}
-
-// At the head: the newest entry is met first.
-void RingAddHead(QvLink* head, QvLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-// The link is left pointing at itself, so a second removal changes nothing.
-void RingRemove(QvLink* link) {
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    RingInit(link);
-}
 
 QvTexture* TextureOfLink(QvLink* link) {
     return reinterpret_cast<QvTexture*>(reinterpret_cast<unsigned char*>(link) -
@@ -115,7 +94,7 @@ void TextureAnnihilate(QvTexture* texture) {
     texture->refCount += 1;
     _qvPluginRegistryDeInitObject(&textureTKList, texture);
     if (texture->dictionary != nullptr) {
-        RingRemove(&texture->dictionaryLink);
+        QvLinkRemove(&texture->dictionaryLink);
         texture->dictionary = nullptr;
     }
     if (texture->raster != nullptr) {
@@ -166,7 +145,7 @@ QvTexture* QvTextureCreate(QvRaster* raster) {
     if (texture == nullptr) return nullptr;
 
     texture->dictionary = nullptr;
-    RingInit(&texture->dictionaryLink);
+    QvLinkClear(&texture->dictionaryLink);
     texture->name[0] = '\0';
     texture->maskName[0] = '\0';
     texture->raster = raster;
@@ -455,11 +434,11 @@ QvTexDictionary* QvTexDictionaryCreate() {
     dictionary->object.flags = 0;
     dictionary->object.privateFlags = 0;
     dictionary->object.parent = nullptr;
-    RingAddHead(&QVTEXTUREGLOBAL(dictionaryList), &dictionary->engineLink);
-    RingInit(&dictionary->textureList);
+    QvLinkAddHead(&QVTEXTUREGLOBAL(dictionaryList), &dictionary->engineLink);
+    QvLinkInitHead(&dictionary->textureList);
 
     if (_qvPluginRegistryInitObject(&texDictTKList, dictionary) == nullptr) {
-        RingRemove(&dictionary->engineLink);
+        QvLinkRemove(&dictionary->engineLink);
         QVSRCGLOBAL(objectFree)(QVTEXTUREGLOBAL(texDictFreeList), dictionary);
         return nullptr;
     }
@@ -478,12 +457,12 @@ bool QvTexDictionaryDestroy(QvTexDictionary* dictionary) {
     QvLink* head = &dictionary->textureList;
     while (head->next != head) {
         QvTexture* texture = TextureOfLink(head->next);
-        RingRemove(&texture->dictionaryLink);
+        QvLinkRemove(&texture->dictionaryLink);
         texture->dictionary = nullptr;
     }
 
     _qvPluginRegistryDeInitObject(&texDictTKList, dictionary);
-    RingRemove(&dictionary->engineLink);
+    QvLinkRemove(&dictionary->engineLink);
     QVSRCGLOBAL(objectFree)(QVTEXTUREGLOBAL(texDictFreeList), dictionary);
     return true;
 }
@@ -495,9 +474,9 @@ QvTexture* QvTexDictionaryAddTexture(QvTexDictionary* dictionary, QvTexture* tex
         qvsprintf(buffer, "Texture name \"%.31s\" already exist in the dictionary.", texture->name);
         QVMESSAGE("%s", buffer);
     }
-    if (texture->dictionary != nullptr) RingRemove(&texture->dictionaryLink);
+    if (texture->dictionary != nullptr) QvLinkRemove(&texture->dictionaryLink);
     texture->dictionary = dictionary;
-    RingAddHead(&dictionary->textureList, &texture->dictionaryLink);
+    QvLinkAddHead(&dictionary->textureList, &texture->dictionaryLink);
     return texture;
 }
 
@@ -505,7 +484,7 @@ QvTexture* QvTexDictionaryRemoveTexture(QvTexture* texture) {
     if (!ModuleOpen() || !TextureUsable(texture)) return nullptr;
     if (texture->dictionary != nullptr) {
         texture->dictionary = nullptr;
-        RingRemove(&texture->dictionaryLink);
+        QvLinkRemove(&texture->dictionaryLink);
     }
     return texture;
 }
@@ -574,13 +553,13 @@ QvTexDictionary* QvTexDictionaryGetCurrent() {
 
 bool QvTexDictionaryLink(QvTexDictionary* dictionary) {
     if (!ModuleOpen() || !DictionaryUsable(dictionary)) return false;
-    RingAddHead(&QVTEXTUREGLOBAL(dictionaryList), &dictionary->engineLink);
+    QvLinkAddHead(&QVTEXTUREGLOBAL(dictionaryList), &dictionary->engineLink);
     return true;
 }
 
 bool QvTexDictionaryAddLink(QvTexDictionary* dictionary) {
     if (!ModuleOpen() || !DictionaryUsable(dictionary)) return false;
-    RingRemove(&dictionary->engineLink);
+    QvLinkRemove(&dictionary->engineLink);
     // Its memory is about to go: it cannot stay current or be the default.
     if (QVTEXTUREGLOBAL(currentDictionary) == dictionary)
         QVTEXTUREGLOBAL(currentDictionary) = nullptr;
@@ -643,7 +622,7 @@ void* _qvTextureOpen(void* instance, int32_t offset, int32_t size) {
         return nullptr;
     }
 
-    RingInit(&globals->dictionaryList);
+    QvLinkInitHead(&globals->dictionaryList);
     globals->currentDictionary = nullptr;
     textureModule.globals = globals;
     ++textureModule.numInstances;

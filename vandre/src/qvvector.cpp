@@ -85,9 +85,7 @@ void QvV3dAdd(QvV3d* out, const QvV3d* ina, const QvV3d* inb) {
     QVASSERT(ina);
     QVASSERT(inb);
     if (out == nullptr || ina == nullptr || inb == nullptr) return;
-    out->x = ina->x + inb->x;
-    out->y = ina->y + inb->y;
-    out->z = ina->z + inb->z;
+    *out = QvV3dSum(*ina, *inb);
 }
 
 void QvV3dSub(QvV3d* out, const QvV3d* ina, const QvV3d* inb) {
@@ -96,9 +94,7 @@ void QvV3dSub(QvV3d* out, const QvV3d* ina, const QvV3d* inb) {
     QVASSERT(ina);
     QVASSERT(inb);
     if (out == nullptr || ina == nullptr || inb == nullptr) return;
-    out->x = ina->x - inb->x;
-    out->y = ina->y - inb->y;
-    out->z = ina->z - inb->z;
+    *out = QvV3dDifference(*ina, *inb);
 }
 
 void QvV3dScale(QvV3d* out, const QvV3d* in, float scalar) {
@@ -106,9 +102,7 @@ void QvV3dScale(QvV3d* out, const QvV3d* in, float scalar) {
     QVASSERT(out);
     QVASSERT(in);
     if (out == nullptr || in == nullptr) return;
-    out->x = in->x * scalar;
-    out->y = in->y * scalar;
-    out->z = in->z * scalar;
+    *out = QvV3dScaled(*in, scalar);
 }
 
 void QvV3dIncrementScaled(QvV3d* out, const QvV3d* in, float scalar) {
@@ -136,7 +130,7 @@ float QvV3dDotProduct(const QvV3d* ina, const QvV3d* inb) {
     QVASSERT(ina);
     QVASSERT(inb);
     if (ina == nullptr || inb == nullptr) return 0.0f;
-    return ina->x * inb->x + ina->y * inb->y + ina->z * inb->z;
+    return QvV3dDot(*ina, *inb);
 }
 
 void QvV3dCrossProduct(QvV3d* out, const QvV3d* ina, const QvV3d* inb) {
@@ -148,20 +142,14 @@ void QvV3dCrossProduct(QvV3d* out, const QvV3d* ina, const QvV3d* inb) {
     QVASSERT(inb != out);
     if (out == nullptr || ina == nullptr || inb == nullptr) return;
     // Both inputs are read whole first, so even a shared out comes out right.
-    const QvV3d a = *ina;
-    const QvV3d b = *inb;
-    out->x = a.y * b.z - a.z * b.y;
-    out->y = a.z * b.x - a.x * b.z;
-    out->z = a.x * b.y - a.y * b.x;
+    *out = QvV3dCross(*ina, *inb);
 }
 
 float QvV3dLength(const QvV3d* in) {
     QVASSERT(vectorModule.numInstances);
     QVASSERT(in);
     if (in == nullptr) return 0.0f;
-    float length;
-    _qvSquareRoot(&length, in->x * in->x + in->y * in->y + in->z * in->z);
-    return length;
+    return QvV3dLengthOf(*in);
 }
 
 float QvV3dNormalize(QvV3d* out, const QvV3d* in) {

@@ -16,6 +16,7 @@
 
 #include <xmmintrin.h>
 
+#include <cmath>
 #include <cstdint>
 
 struct QvMatrix;
@@ -49,6 +50,21 @@ struct QvVectorGlobals {
     QvVectorMultFn multVector;
     QvVectorsMultFn multVectors;
 };
+
+// 3D vector values: the arithmetic every layer above shares, as plain inline
+// operations on records passed by value. They need no open module and report
+// nothing. Each evaluates in exactly the order written, so a caller that
+// switches to them keeps its results bit for bit.
+inline float QvV3dDot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline QvV3d QvV3dCross(const QvV3d& a, const QvV3d& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline QvV3d QvV3dSum(const QvV3d& a, const QvV3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+// a - b.
+inline QvV3d QvV3dDifference(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline QvV3d QvV3dScaled(const QvV3d& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+// The correctly rounded length.
+inline float QvV3dLengthOf(const QvV3d& v) { return std::sqrt(QvV3dDot(v, v)); }
 
 // 3D vectors.
 void QvV3dAssign(QvV3d* target, const QvV3d* source);

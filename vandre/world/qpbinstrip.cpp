@@ -6,6 +6,7 @@
 
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/world/qpbuildmesh.h"
 #include "vandre/world/qpworld.h"
@@ -58,8 +59,7 @@ struct Edge {
 struct BinEntry {
     const uint16_t* vert;  // the triangle's three indices
     Edge* edges[3];        // vertex 0 to 1, 1 to 2, 2 to 0
-    BinEntry* next;
-    BinEntry* prev;
+    QvLink binLink;        // in the bin of its adjacency
     bool used;
     uint32_t tentative;  // the trial pass that took the triangle
     uint8_t adjacency;   // unused neighbours; also the entry's bin
@@ -123,7 +123,7 @@ private:
     BinEntry* m_entries = nullptr;
     Edge* m_edges = nullptr;
     uint32_t m_numEdges = 0;
-    BinEntry m_bins[4] = {};  // list heads
+    QvLink m_bins[4] = {};  // list heads, by adjacency 0, 1, 2 and 3
     WorkStrip m_forward = {};
     WorkStrip m_backward = {};
     uint16_t* m_pool = nullptr;  // every stored strip's indices
@@ -176,24 +176,16 @@ bool GroupStripper::Build(Scratch& scratch) {
             entry->edges[k] = found;
         }
     }
-    for (BinEntry& head : m_bins) head.next = head.prev = &head;
+    for (QvLink& head : m_bins) QvLinkInitHead(&head);
     for (uint32_t i = 0; i < m_n; ++i) BinInsert(m_entries + i);
     return true;
 }
 
 void GroupStripper::BinInsert(BinEntry* entry) {
-    BinEntry* head = m_bins + (entry->adjacency < 3 ? entry->adjacency : 3);
-    entry->next = head->next;
-    entry->prev = head;
-    head->next->prev = entry;
-    head->next = entry;
+    QvLinkAddHead(m_bins + (entry->adjacency < 3 ? entry->adjacency : 3), &entry->binLink);
 }
 
-void GroupStripper::BinRemove(BinEntry* entry) {
-    entry->prev->next = entry->next;
-    entry->next->prev = entry->prev;
-    entry->next = entry->prev = nullptr;
-}
+void GroupStripper::BinRemove(BinEntry* entry) { QvLinkRemove(&entry->binLink); }
 
 void GroupStripper::Mark(BinEntry* entry) {
     if (m_trial) {
@@ -306,8 +298,8 @@ int GroupStripper::StartEdge(const BinEntry* t) const {
 bool GroupStripper::Strip(Scratch& scratch, Stripper stripper) {
     if (!Build(scratch)) return false;
     for (uint32_t done = 0; done < m_n;) {
-        if (m_bins[0].next != &m_bins[0]) {
-            BinEntry* t = m_bins[0].next;
+        if (!QvLinkListEmpty(&m_bins[0])) {
+            BinEntry* t = QvLinkOwner(m_bins[0].next, &BinEntry::binLink);
             m_forward.length = m_backward.length = 0;
             for (int k = 0; k < 3; ++k) m_forward.Append(t->vert[k]);
             Mark(t);
@@ -321,8 +313,9 @@ bool GroupStripper::Strip(Scratch& scratch, Stripper stripper) {
         if (stripper == Stripper::exhaustive) {
             int64_t best = INT32_MIN;
             for (int bin = 1; bin <= 3; ++bin)
-                for (BinEntry* e = m_bins[bin].next; e != &m_bins[bin]; e = e->next)
+                for (QvLink* at = m_bins[bin].next; at != &m_bins[bin]; at = at->next)
                     for (int start = 0; start < 3; ++start) {
+                        BinEntry* e = QvLinkOwner(at, &BinEntry::binLink);
                         const uint32_t covered = Pass(e, start, true, true);
                         const int64_t score = 2 * int64_t{covered} - m_forward.length;
                         if (t == nullptr || score > best) {
@@ -333,7 +326,7 @@ bool GroupStripper::Strip(Scratch& scratch, Stripper stripper) {
                     }
         } else {
             for (int bin = 1; bin <= 3 && t == nullptr; ++bin)
-                if (m_bins[bin].next != &m_bins[bin]) t = m_bins[bin].next;
+                if (!QvLinkListEmpty(&m_bins[bin])) t = QvLinkOwner(m_bins[bin].next, &BinEntry::binLink);
             s = StartEdge(t);
             if (stripper == Stripper::binsWithTrials) {
                 uint32_t most = 0;

@@ -8,8 +8,8 @@
 #include "vandre/src/plcore/qvbytes.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvchunk.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworldwalk.h"
 
 namespace {
@@ -308,8 +308,8 @@ QpWorldSector* ReadWorldSector(Reader* reader) {
     sector->materialBase = static_cast<uint16_t>(info.materialBase);
     sector->numTriangles = static_cast<uint16_t>(info.numTriangles);
     sector->numVertices = static_cast<uint16_t>(info.numVertices);
-    LinkInit(&sector->atomicsInSector);
-    LinkInit(&sector->lightsInSector);
+    QvLinkInitHead(&sector->atomicsInSector);
+    QvLinkInitHead(&sector->lightsInSector);
     // Marked as owning nothing until its plug-ins are constructed, so that
     // a failure on the way releases nothing of it.
     sector->type = qpWORLDSECTORHOLLOWTYPE;
@@ -627,10 +627,10 @@ QpWorld* QpWorldStreamRead(QvStream* stream) {
     world->worldOrigin = {-info.invWorldOrigin.x, -info.invWorldOrigin.y, -info.invWorldOrigin.z};
     world->numTexCoordSets = numSets;
     _qpMaterialListInitialize(&world->matList);
-    LinkInit(&world->clumpList);
+    QvLinkInitHead(&world->clumpList);
     world->currentClumpLink = &world->clumpList;
-    LinkInit(&world->lightList);
-    LinkInit(&world->directionalLightList);
+    QvLinkInitHead(&world->lightList);
+    QvLinkInitHead(&world->directionalLightList);
     world->renderCallBack = _qpSectorDefaultRenderCallBack;
     _qvPluginRegistryPlaceValidationCodes(&worldTKList, world);
 

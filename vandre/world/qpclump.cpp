@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "vandre/src/pipe/p2/qxpacket.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
-#include "vandre/src/pipe/p2/qxpacket.h"
-#include "vandre/world/qpwlink.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/world/qpworld.h"
 
 namespace {
@@ -23,8 +23,6 @@ QvPluginRegistry atomicTKList = QVPLUGINREGISTRY(static_cast<int32_t>(RoundUp16(
 QvPluginRegistry clumpTKList = QVPLUGINREGISTRY(static_cast<int32_t>(RoundUp16(sizeof(QpClump))));
 
 namespace {
-
-using namespace qpw;
 
 constexpr uint32_t atomicFreeListHint = 0x40014;
 constexpr uint32_t atomicHint = 0x30014;
@@ -90,7 +88,7 @@ void ForAllInList(QvLink* head, Callback callback, void* data, Object* (*fromLin
     }
 }
 
-QpAtomic* AtomicFromLink(QvLink* link) { return FromLink(link, &QpAtomic::inClumpLink); }
+QpAtomic* AtomicFromLink(QvLink* link) { return QvLinkOwner(link, &QpAtomic::inClumpLink); }
 
 QpLight* LightFromLink(QvLink* link) {
     return reinterpret_cast<QpLight*>(reinterpret_cast<uint8_t*>(link) -
@@ -135,7 +133,7 @@ void* ClumpDeInitObjectExt(void* object, int32_t offset, int32_t /*size*/) {
     // The clump would otherwise keep a freed object in its list (the light
     // module closes before the clump module destroys its survivors).
     if (ext->clump != nullptr) {
-        LinkRemove(&ext->inClumpLink);
+        QvLinkRemove(&ext->inClumpLink);
         ext->clump = nullptr;
     }
     return object;
@@ -272,7 +270,7 @@ QpAtomic* QpAtomicCreate() {
     atomic->clump = nullptr;
     atomic->inClumpLink = {nullptr, nullptr};
     atomic->pipeline = nullptr;
-    LinkInit(&atomic->worldSectorsInAtomic);
+    QvLinkInitHead(&atomic->worldSectorsInAtomic);
 
     if (_qvPluginRegistryInitObject(&atomicTKList, atomic) == nullptr) {
         _qvObjectHasFrameReleaseFrame(atomic);
@@ -517,9 +515,9 @@ QpClump* QpClumpCreate() {
     if (clump == nullptr) return nullptr;
     std::memset(static_cast<void*>(clump), 0, sizeof(QpClump));
     clump->object = {qpCLUMPOBJECTTYPE, 0, 0, 0, nullptr};
-    LinkInit(&clump->atomicList);
-    LinkInit(&clump->lightList);
-    LinkInit(&clump->cameraList);
+    QvLinkInitHead(&clump->atomicList);
+    QvLinkInitHead(&clump->lightList);
+    QvLinkInitHead(&clump->cameraList);
     clump->inWorldLink = {nullptr, nullptr};
     QpClumpSetCallBack(clump, nullptr);
     if (_qvPluginRegistryInitObject(&clumpTKList, clump) == nullptr) {
@@ -561,7 +559,7 @@ bool QpClumpDestroy(QpClump* clump) {
 
 QpClump* QpClumpAddAtomic(QpClump* clump, QpAtomic* atomic) {
     if (!IsClump(clump) || !IsAtomic(atomic)) return nullptr;
-    LinkAddAfterHead(&clump->atomicList, &atomic->inClumpLink);
+    QvLinkAddHead(&clump->atomicList, &atomic->inClumpLink);
     atomic->clump = clump;
     return clump;
 }
@@ -569,7 +567,7 @@ QpClump* QpClumpAddAtomic(QpClump* clump, QpAtomic* atomic) {
 QpClump* QpClumpRemoveAtomic(QpClump* clump, QpAtomic* atomic) {
     if (!IsClump(clump) || !IsAtomic(atomic)) return nullptr;
     QVCHECK(atomic->clump == clump, nullptr);
-    LinkRemove(&atomic->inClumpLink);
+    QvLinkRemove(&atomic->inClumpLink);
     atomic->clump = nullptr;
     return clump;
 }
@@ -578,7 +576,7 @@ QpClump* QpClumpAddLight(QpClump* clump, QpLight* light) {
     if (!IsClump(clump)) return nullptr;
     QVCHECK(light != nullptr && lightExtOffset >= 0, nullptr);
     QpClumpObjectExt* ext = LightExt(light);
-    LinkAddAfterHead(&clump->lightList, &ext->inClumpLink);
+    QvLinkAddHead(&clump->lightList, &ext->inClumpLink);
     ext->clump = clump;
     return clump;
 }
@@ -588,7 +586,7 @@ QpClump* QpClumpRemoveLight(QpClump* clump, QpLight* light) {
     QVCHECK(light != nullptr && lightExtOffset >= 0, nullptr);
     QpClumpObjectExt* ext = LightExt(light);
     QVCHECK(ext->clump == clump, nullptr);
-    LinkRemove(&ext->inClumpLink);
+    QvLinkRemove(&ext->inClumpLink);
     ext->clump = nullptr;
     return clump;
 }
@@ -597,7 +595,7 @@ QpClump* QpClumpAddCamera(QpClump* clump, QvCamera* camera) {
     if (!IsClump(clump)) return nullptr;
     QVCHECK(camera != nullptr && cameraExtOffset >= 0, nullptr);
     QpClumpObjectExt* ext = CameraExt(camera);
-    LinkAddAfterHead(&clump->cameraList, &ext->inClumpLink);
+    QvLinkAddHead(&clump->cameraList, &ext->inClumpLink);
     ext->clump = clump;
     return clump;
 }
@@ -607,7 +605,7 @@ QpClump* QpClumpRemoveCamera(QpClump* clump, QvCamera* camera) {
     QVCHECK(camera != nullptr && cameraExtOffset >= 0, nullptr);
     QpClumpObjectExt* ext = CameraExt(camera);
     QVCHECK(ext->clump == clump, nullptr);
-    LinkRemove(&ext->inClumpLink);
+    QvLinkRemove(&ext->inClumpLink);
     ext->clump = nullptr;
     return clump;
 }

@@ -10,6 +10,7 @@
 
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/world/qpworld.h"
 
@@ -35,26 +36,6 @@ void* Alloc(uint64_t bytes, uint32_t hint) {
     void* block = bytes <= UINT32_MAX ? QvMalloc(static_cast<uint32_t>(bytes), hint) : nullptr;
     if (block == nullptr) QVERROR(qpWORLDERRORID, E_QV_NOMEM, static_cast<int>(bytes));
     return block;
-}
-
-// Lists: a head whose ends point at itself when empty; a link out of every
-// list has null ends.
-void ListInit(QvLink* head) { head->next = head->prev = head; }
-bool InList(const QvLink* link) { return link->next != nullptr; }
-bool ListEmpty(const QvLink* head) { return head->next == head; }
-
-void ListInsertHead(QvLink* head, QvLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-void ListRemove(QvLink* link) {
-    if (!InList(link)) return;
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    link->next = link->prev = nullptr;
 }
 
 QpTriStripPolygon* FromEndLink(QvLink* link) {
@@ -139,7 +120,7 @@ QpTriStripMesh* MeshCreate(QpBuildMeshTriangle* const* triangles, uint32_t n) {
     walkLimit = n;
     for (QvLink* head : {&mesh->polygonEndList, &mesh->polygonList, &mesh->unusedList1,
                          &mesh->edgeList, &mesh->unusedList2})
-        ListInit(head);
+        QvLinkInitHead(head);
     mesh->polygons = reinterpret_cast<QpTriStripPolygon*>(block + polygonsAt);
     mesh->edges = reinterpret_cast<QpTriStripEdge*>(block + edgesAt);
 
@@ -149,8 +130,8 @@ QpTriStripMesh* MeshCreate(QpBuildMeshTriangle* const* triangles, uint32_t n) {
         polygon->numEdges = 3;
         std::memcpy(polygon->vertIndex, triangles[i]->vertIndex, sizeof polygon->vertIndex);
         polygon->testFrame = 0;
-        ListInsertHead(&mesh->polygonList, &polygon->inPolygonList);
-        ListInsertHead(&mesh->polygonEndList, &polygon->inEndLink);
+        QvLinkAddHead(&mesh->polygonList, &polygon->inPolygonList);
+        QvLinkAddHead(&mesh->polygonEndList, &polygon->inEndLink);
         for (int k = 0; k < 3; ++k) {
             const uint16_t a = polygon->vertIndex[k];
             const uint16_t b = polygon->vertIndex[(k + 1) % 3];
@@ -173,7 +154,7 @@ QpTriStripMesh* MeshCreate(QpBuildMeshTriangle* const* triangles, uint32_t n) {
                 found->vert1 = lo;
                 found->vert2 = hi;
                 found->strip = 0;
-                ListInsertHead(&mesh->edgeList, &found->inEdgeList);
+                QvLinkAddHead(&mesh->edgeList, &found->inEdgeList);
                 nextFromVertex[found - mesh->edges] = fromVertex[lo];
                 fromVertex[lo] = found;
             }
@@ -187,7 +168,7 @@ QpTriStripMesh* MeshCreate(QpBuildMeshTriangle* const* triangles, uint32_t n) {
 
 // ------------------------------------------------------------ quick stripper
 
-bool InBin(const QpTriStripPolygon* polygon) { return InList(&polygon->inBinLink); }
+bool InBin(const QpTriStripPolygon* polygon) { return QvLinkInList(&polygon->inBinLink); }
 
 int NeighboursInBins(const QpTriStripPolygon* polygon) {
     int count = 0;
@@ -272,7 +253,7 @@ uint64_t _qpTriStripTunnelCost(const Tunnel& tunnel) {
 
 bool _qpTriStripTunnelValid(Tunnel& tunnel) {
     const uint32_t length = tunnel.length;
-    if (length % 2 != 0 && !InList(&tunnel.polygons[length]->inEndLink)) return false;
+    if (length % 2 != 0 && !QvLinkInList(&tunnel.polygons[length]->inEndLink)) return false;
     _qpTriStripTunnelEdges(tunnel);
     bool valid = _qpTriStripTunnelCheckStrips(tunnel);
     if (valid && length >= 2) {
@@ -321,10 +302,10 @@ void _qpTriStripMeshComplementTunnel(QpTriStripMesh* mesh, Tunnel& tunnel) {
     for (uint32_t i = 0; i <= tunnel.length; ++i) {
         QpTriStripPolygon* polygon = tunnel.polygons[i];
         const int stripEdges = NumStripEdges(polygon);
-        if (!InList(&polygon->inEndLink) && stripEdges < 2)
-            ListInsertHead(&mesh->polygonEndList, &polygon->inEndLink);
-        else if (InList(&polygon->inEndLink) && stripEdges == 2)
-            ListRemove(&polygon->inEndLink);
+        if (!QvLinkInList(&polygon->inEndLink) && stripEdges < 2)
+            QvLinkAddHead(&mesh->polygonEndList, &polygon->inEndLink);
+        else if (QvLinkInList(&polygon->inEndLink) && stripEdges == 2)
+            QvLinkRemove(&polygon->inEndLink);
     }
 }
 
@@ -406,7 +387,7 @@ void Output::WalkStrip(QpTriStripMesh* /*mesh*/, QpTriStripPolygon* p1) {
     QpTriStripPolygon* n = q != nullptr ? QpTriStripPolygonFollowStrip(q, p1) : nullptr;
     QpTriStripPolygon* n2 = n != nullptr ? QpTriStripPolygonFollowStrip(n, q) : nullptr;
     for (uint32_t steps = 0; q != nullptr && steps <= walkLimit; ++steps) {
-        ListRemove(&q->inEndLink);
+        QvLinkRemove(&q->inEndLink);
         const uint16_t a = Back(2);
         const uint16_t b = Back(1);
         const uint16_t c = Back(0);
@@ -509,7 +490,7 @@ QpTriStripPolygon* Output::NextStrip(QpTriStripMesh* mesh, Start* start) {
 
 uint32_t Output::Write(QpTriStripMesh* mesh) {
     QvLink* head = &mesh->polygonEndList;
-    while (!ListEmpty(head)) {
+    while (!QvLinkListEmpty(head)) {
         QpTriStripPolygon* p = nullptr;
         Start start = {};
         for (QvLink* link = head->next; link != head && p == nullptr; link = link->next) {
@@ -531,7 +512,7 @@ uint32_t Output::Write(QpTriStripMesh* mesh) {
             Append(start.i2);
             Append(start.i3);
             WalkStrip(mesh, p);
-            ListRemove(&p->inEndLink);
+            QvLinkRemove(&p->inEndLink);
             p = NextStrip(mesh, &start);
         }
     }
@@ -589,19 +570,19 @@ QpTriStripMesh* QpTriStripMeshQuick(QpTriStripMesh* mesh, void* /*data*/) {
     QVCHECK(mesh != nullptr, nullptr);
     walkLimit = mesh->numPolygons;
     QvLink bins[4];
-    for (QvLink& bin : bins) ListInit(&bin);
+    for (QvLink& bin : bins) QvLinkInitHead(&bin);
     for (QvLink* link = mesh->polygonList.next; link != &mesh->polygonList; link = link->next) {
         QpTriStripPolygon* polygon = FromPolygonLink(link);
         int neighbours = 0;
         for (const QpTriStripEdge* edge : polygon->edges)
             neighbours += Across(edge, polygon) != nullptr ? 1 : 0;
-        ListInsertHead(&bins[neighbours], &polygon->inBinLink);
+        QvLinkAddHead(&bins[neighbours], &polygon->inBinLink);
     }
 
     for (;;) {
         QpTriStripPolygon* p = nullptr;
         for (QvLink& bin : bins)
-            if (!ListEmpty(&bin)) {
+            if (!QvLinkListEmpty(&bin)) {
                 p = FromBinLink(bin.next);
                 break;
             }
@@ -634,17 +615,17 @@ QpTriStripMesh* QpTriStripMeshQuick(QpTriStripMesh* mesh, void* /*data*/) {
             }
         }
 
-        ListRemove(&p->inBinLink);
+        QvLinkRemove(&p->inBinLink);
         QpTriStripEdge* edge = p->edges[best % 3];
         uint16_t pivot = best < 3 ? edge->vert1 : edge->vert2;
         QpTriStripPolygon* n = Across(edge, p);
         while (n != nullptr && InBin(n) && n->testFrame != 0) {
             edge->strip = 1;
             n->testFrame = 0;
-            ListRemove(&n->inBinLink);
+            QvLinkRemove(&n->inBinLink);
             QpTriStripEdge* next = _qpTriStripEdgeFindNext(n, edge, pivot, 0);
             if (next == nullptr) break;
-            ListRemove(&n->inEndLink);
+            QvLinkRemove(&n->inEndLink);
             pivot = NewPivot(edge, next);
             n = Across(next, n);
             edge = next;
@@ -657,8 +638,8 @@ QpTriStripMesh* QpTriStripMeshQuick(QpTriStripMesh* mesh, void* /*data*/) {
             for (const QpTriStripEdge* side : polygon->edges) {
                 QpTriStripPolygon* other = Across(side, polygon);
                 if (other == nullptr || !InBin(other)) continue;
-                ListRemove(&other->inBinLink);
-                ListInsertHead(&bins[NeighboursInBins(other)], &other->inBinLink);
+                QvLinkRemove(&other->inBinLink);
+                QvLinkAddHead(&bins[NeighboursInBins(other)], &other->inBinLink);
             }
             QpTriStripPolygon* next = QpTriStripPolygonFollowStrip(polygon, previous);
             previous = polygon;

@@ -6,21 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vandre/src/pipe/p2/qxpacket.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/plcore/qvbytes.h"
 #include "vandre/src/plcore/qverror.h"
-#include "vandre/src/pipe/p2/qxpacket.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvengine.h"
+#include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/qpbinworld.h"
+#include "vandre/world/qpbuildmesh.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qplight.h"
 #include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpmesh.h"
-#include "vandre/world/pipe/p2/xbox/qpwpipe.h"
-#include "vandre/world/qpbinworld.h"
-#include "vandre/world/qpbuildmesh.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworldwalk.h"
 #include "vandre/world/qpwrldobj.h"
 
@@ -174,9 +174,7 @@ bool IsWorld(const QpWorld* world) {
            world->object.type == qpWORLDOBJECTTYPE;
 }
 
-WorldRegistration* RegistrationFromLink(QvLink* link) {
-    return FromLink(link, &WorldRegistration::link);
-}
+WorldRegistration* RegistrationFromLink(QvLink* link) { return QvLinkOwner(link, &WorldRegistration::link); }
 
 // Builds the meshes of one world sector from its triangles.
 QpWorld* WorldBuildMeshAtomicSector(QpWorld* world, QpBuildMesh* buildMesh,
@@ -210,12 +208,12 @@ void ReleaseSectorContents(QpWorldSector* sector) {
     }
     for (QvLink* link = sector->atomicsInSector.next; link != &sector->atomicsInSector;) {
         QvLink* next = link->next;
-        _qpTieDestroy(FromLink(link, &QpTie::lAtomicInWorldSector));
+        _qpTieDestroy(QvLinkOwner(link, &QpTie::lAtomicInWorldSector));
         link = next;
     }
     for (QvLink* link = sector->lightsInSector.next; link != &sector->lightsInSector;) {
         QvLink* next = link->next;
-        _qpLightTieDestroy(FromLink(link, &QpLightTie::lLightInWorldSector));
+        _qpLightTieDestroy(QvLinkOwner(link, &QpLightTie::lLightInWorldSector));
         link = next;
     }
     _qvPluginRegistryDeInitObject(&sectorTKList, sector);
@@ -241,7 +239,7 @@ void WorldSectorRenderAtomics(QpWorldSector* sector) {
     const uint16_t frame = QVSRCGLOBAL(renderTick);
     for (QvLink* link = sector->atomicsInSector.next; link != &sector->atomicsInSector;) {
         QvLink* next = link->next;
-        QpAtomic* atomic = FromLink(link, &QpTie::lAtomicInWorldSector)->apAtom;
+        QpAtomic* atomic = QvLinkOwner(link, &QpTie::lAtomicInWorldSector)->apAtom;
         link = next;
         if (atomic == nullptr) continue;
         QVASSERT(atomic->object.object.type == qpATOMICOBJECTTYPE);
@@ -278,7 +276,7 @@ void* WorldOpen(void* instance, int32_t offset, int32_t size) {
         _qpWorldPipelineClose();
         return nullptr;
     }
-    LinkInit(&globals->worldList);
+    QvLinkInitHead(&globals->worldList);
     worldModule.globalsOffset = offset;
     worldModule.globals = globals;
     ++worldModule.numInstances;
@@ -303,7 +301,7 @@ void _qpWorldRegisterWorld(QpWorld* world, uint64_t size) {
     if (entry == nullptr) return;
     entry->world = world;
     entry->size = size;
-    LinkAddAfterHead(&worldModule.globals->worldList, &entry->link);
+    QvLinkAddHead(&worldModule.globals->worldList, &entry->link);
 }
 
 void _qpWorldUnregisterWorld(QpWorld* world) {
@@ -312,7 +310,7 @@ void _qpWorldUnregisterWorld(QpWorld* world) {
     for (QvLink* link = head->next; link != head; link = link->next) {
         WorldRegistration* entry = RegistrationFromLink(link);
         if (entry->world != world) continue;
-        LinkRemove(link);
+        QvLinkRemove(link);
         QVSRCGLOBAL(objectFree)(worldModule.globals->worldListFreeList, entry);
         return;
     }
@@ -348,17 +346,17 @@ QpWorld* QpWorldCreate(const QvBBox* boundingBox) {
     }
     std::memset(static_cast<void*>(sector), 0, sizeof(QpWorldSector));
     sector->type = qpWORLDSECTORTYPE;
-    LinkInit(&sector->atomicsInSector);
-    LinkInit(&sector->lightsInSector);
+    QvLinkInitHead(&sector->atomicsInSector);
+    QvLinkInitHead(&sector->lightsInSector);
     sector->boundingBox = *boundingBox;
     sector->tightBoundingBox = *boundingBox;
 
     world->rootSector = sector;
     world->boundingBox = *boundingBox;
-    LinkInit(&world->clumpList);
+    QvLinkInitHead(&world->clumpList);
     world->currentClumpLink = &world->clumpList;
-    LinkInit(&world->lightList);
-    LinkInit(&world->directionalLightList);
+    QvLinkInitHead(&world->lightList);
+    QvLinkInitHead(&world->directionalLightList);
     world->renderCallBack = _qpSectorDefaultRenderCallBack;
 
     _qpWorldRegisterWorld(world, worldBytes);
@@ -422,11 +420,11 @@ bool QpWorldDestroy(QpWorld* world) {
     // Cameras and atomics added on their own would otherwise keep pointing
     // at the freed world.
     _qpWorldObjTakeOutLoose(world);
-    if (!LinkEmpty(&world->lightList) || !LinkEmpty(&world->directionalLightList)) {
+    if (!QvLinkListEmpty(&world->lightList) || !QvLinkListEmpty(&world->directionalLightList)) {
         QVMESSAGE("Lights still exist in the world when world was destroyed");
         QpWorldForAllLights(world, WorldRemoveLight, world);
     }
-    if (!LinkEmpty(&world->clumpList)) {
+    if (!QvLinkListEmpty(&world->clumpList)) {
         QVMESSAGE("Clumps still exist in the world when world was destroyed");
         QpWorldForAllClumps(world, WorldRemoveClump, world);
     }
@@ -572,7 +570,7 @@ QpWorld* QpWorldForAllClumps(QpWorld* world, QpClumpCallBack callback, void* dat
     QVCHECK(callback != nullptr, nullptr);
     for (QvLink* link = world->clumpList.next; link != &world->clumpList;) {
         QvLink* next = link->next;
-        if (callback(FromLink(link, &QpClump::inWorldLink), data) == nullptr) break;
+        if (callback(QvLinkOwner(link, &QpClump::inWorldLink), data) == nullptr) break;
         link = next;
     }
     return world;
@@ -592,7 +590,7 @@ namespace {
 bool ForAllLightsIn(QvLink* head, QpLightCallBack callback, void* data) {
     for (QvLink* link = head->next; link != head;) {
         QvLink* next = link->next;
-        if (callback(FromLink(link, &QpLight::inWorldLink), data) == nullptr) return false;
+        if (callback(QvLinkOwner(link, &QpLight::inWorldLink), data) == nullptr) return false;
         link = next;
     }
     return true;
@@ -651,7 +649,7 @@ QpWorldSector* _qpWorldSectorForAllLocalLights(QpWorldSector* sector, QpLightCal
     QVCHECK(sector != nullptr && callback != nullptr, nullptr);
     for (QvLink* link = sector->lightsInSector.next; link != &sector->lightsInSector;) {
         QvLink* next = link->next;
-        QpLight* light = FromLink(link, &QpLightTie::lLightInWorldSector)->light;
+        QpLight* light = QvLinkOwner(link, &QpLightTie::lLightInWorldSector)->light;
         if (light != nullptr && callback(light, data) == nullptr) break;
         link = next;
     }

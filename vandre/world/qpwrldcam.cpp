@@ -4,8 +4,8 @@
 
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/world/qpclump.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworldwalk.h"
 #include "vandre/world/qpwrldobjimpl.h"
 
@@ -191,7 +191,7 @@ QpWorld* QpWorldAddCamera(QpWorld* world, QvCamera* camera) {
     if (auto* frame = static_cast<QvFrame*>(camera->object.object.parent))
         QvFrameUpdateObjects(frame);
     ext->world = world;
-    LinkAddAfterHead(&worldObjModule.camerasInWorlds, &ext->inWorldsLink);
+    QvLinkAddHead(&worldObjModule.camerasInWorlds, &ext->inWorldsLink);
     return world;
 }
 
@@ -202,7 +202,7 @@ QpWorld* QpWorldRemoveCamera(QpWorld* world, QvCamera* camera) {
     QVCHECK(ext->world == world, nullptr);
     ext->world = nullptr;
     ext->numFrustumSectors = 0;
-    LinkRemove(&ext->inWorldsLink);
+    QvLinkRemove(&ext->inWorldsLink);
     return world;
 }
 

@@ -7,12 +7,12 @@
 
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/plcore/qverror.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
 #include "vandre/world/qpbinworld.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qplight.h"
 #include "vandre/world/qpmaterial.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworldwalk.h"
 #include "vandre/world/qpwrldobjimpl.h"
 
@@ -90,7 +90,7 @@ void AtomicDestroyTies(QpAtomic* atomic) {
     QvLink* head = &atomic->worldSectorsInAtomic;
     for (QvLink* link = head->next; link != head;) {
         QvLink* next = link->next;
-        _qpTieDestroy(FromLink(link, &QpTie::lWorldSectorInAtomic));
+        _qpTieDestroy(QvLinkOwner(link, &QpTie::lWorldSectorInAtomic));
         link = next;
     }
 }
@@ -99,7 +99,7 @@ void LightDestroyTies(QpLight* light) {
     QvLink* head = &light->worldSectorsInLight;
     for (QvLink* link = head->next; link != head;) {
         QvLink* next = link->next;
-        _qpLightTieDestroy(FromLink(link, &QpLightTie::lWorldSectorInLight));
+        _qpLightTieDestroy(QvLinkOwner(link, &QpLightTie::lWorldSectorInLight));
         link = next;
     }
 }
@@ -157,8 +157,8 @@ void WorldAttachAtomicSphere(QpWorld* world, QpAtomic* atomic) {
                }
                tie->apAtom = atomic;
                tie->worldSector = sector;
-               LinkAddAfterHead(&sector->atomicsInSector, &tie->lAtomicInWorldSector);
-               LinkAddAfterHead(&atomic->worldSectorsInAtomic, &tie->lWorldSectorInAtomic);
+               QvLinkAddHead(&sector->atomicsInSector, &tie->lAtomicInWorldSector);
+               QvLinkAddHead(&atomic->worldSectorsInAtomic, &tie->lWorldSectorInAtomic);
            });
 }
 
@@ -176,8 +176,8 @@ void WorldAttachLight(QpWorld* world, QpLight* light) {
                }
                tie->light = light;
                tie->sect = sector;
-               LinkAddAfterHead(&sector->lightsInSector, &tie->lLightInWorldSector);
-               LinkAddAfterHead(&light->worldSectorsInLight, &tie->lWorldSectorInLight);
+               QvLinkAddHead(&sector->lightsInSector, &tie->lLightInWorldSector);
+               QvLinkAddHead(&light->worldSectorsInLight, &tie->lWorldSectorInLight);
            });
 }
 
@@ -227,7 +227,7 @@ void* WorldDeInitAtomicExt(void* object, int32_t, int32_t) {
     // Atomics that outlive the module (the clump module closes after it)
     // have ties only in the freed pool: nothing of them may be touched.
     if (worldObjModule.numInstances == 0) {
-        LinkInit(&atomic->worldSectorsInAtomic);
+        QvLinkInitHead(&atomic->worldSectorsInAtomic);
         return object;
     }
     AtomicDestroyTies(atomic);
@@ -278,7 +278,7 @@ void* WorldDeInitLightExt(void* object, int32_t, int32_t) {
     LightWorldExt* ext = LightExt(light);
     light->object.sync = ext->sync;
     if (worldObjModule.numInstances == 0) {
-        LinkInit(&light->worldSectorsInLight);
+        QvLinkInitHead(&light->worldSectorsInLight);
         return object;
     }
     if (ext->world != nullptr) {
@@ -394,8 +394,8 @@ void* WorldObjectOpen(void* instance, int32_t offset, int32_t size) {
     }
     QVSRCGLOBAL(renderTick) = 1;
     globals->queryCounter = 0;
-    LinkInit(&worldObjModule.atomicsInWorlds);
-    LinkInit(&worldObjModule.camerasInWorlds);
+    QvLinkInitHead(&worldObjModule.atomicsInWorlds);
+    QvLinkInitHead(&worldObjModule.camerasInWorlds);
     worldObjModule.globals = globals;
     ++worldObjModule.numInstances;
     return instance;
@@ -483,7 +483,7 @@ QpWorld* QpWorldAddAtomic(QpWorld* world, QpAtomic* atomic) {
     QVCHECK(ext->world == nullptr, nullptr);
     if (QvFrame* frame = FrameOf(atomic)) QvFrameUpdateObjects(frame);
     ext->world = world;
-    LinkAddAfterHead(&worldObjModule.atomicsInWorlds, &ext->inWorldsLink);
+    QvLinkAddHead(&worldObjModule.atomicsInWorlds, &ext->inWorldsLink);
     return world;
 }
 
@@ -497,7 +497,7 @@ QpWorld* QpWorldRemoveAtomic(QpWorld* world, QpAtomic* atomic) {
     }
     AtomicDestroyTies(atomic);
     ext->world = nullptr;
-    LinkRemove(&ext->inWorldsLink);
+    QvLinkRemove(&ext->inWorldsLink);
     return world;
 }
 
@@ -508,9 +508,9 @@ QpWorld* QpWorldAddLight(QpWorld* world, QpLight* light) {
     ext->world = world;
     if (light->object.object.subType >= qpLIGHTPOSITIONINGSTART) {
         if (QvFrame* frame = FrameOf(light)) QvFrameUpdateObjects(frame);
-        LinkAddAfterHead(&world->lightList, &light->inWorldLink);
+        QvLinkAddHead(&world->lightList, &light->inWorldLink);
     } else {
-        LinkAddAfterHead(&world->directionalLightList, &light->inWorldLink);
+        QvLinkAddHead(&world->directionalLightList, &light->inWorldLink);
     }
     return world;
 }
@@ -521,7 +521,7 @@ QpWorld* QpWorldRemoveLight(QpWorld* world, QpLight* light) {
     QVCHECK(ext->world == world, nullptr);
     ext->world = nullptr;
     LightDestroyTies(light);
-    LinkRemove(&light->inWorldLink);
+    QvLinkRemove(&light->inWorldLink);
     return world;
 }
 
@@ -563,7 +563,7 @@ QpWorld* QpWorldAddClump(QpWorld* world, QpClump* clump) {
     if (!ModuleOpen() || !IsWorld(world) || !Is(clump, qpCLUMPOBJECTTYPE)) return nullptr;
     ClumpWorldExt* ext = ClumpExt(clump);
     QVCHECK(ext->world == nullptr, nullptr);
-    LinkAddAfterHead(&world->clumpList, &clump->inWorldLink);
+    QvLinkAddHead(&world->clumpList, &clump->inWorldLink);
     ++world->numClumps;
     ext->world = world;
     QpClumpForAllAtomics(clump, WorldAddClumpAtomic, world);
@@ -588,7 +588,7 @@ QpWorld* QpWorldRemoveClump(QpWorld* world, QpClump* clump) {
     --world->numClumps;
     if (world->currentClumpLink == &clump->inWorldLink)
         world->currentClumpLink = clump->inWorldLink.next;
-    LinkRemove(&clump->inWorldLink);
+    QvLinkRemove(&clump->inWorldLink);
     QpClumpForAllAtomics(clump, WorldRemoveClumpAtomic, world);
     QpClumpForAllLights(clump, WorldRemoveClumpLight, world);
     QpClumpForAllCameras(clump, WorldRemoveClumpCamera, world);
@@ -616,7 +616,7 @@ void _qpWorldObjTakeOutLoose(QpWorld* world) {
     QvLink* head = &worldObjModule.atomicsInWorlds;
     for (QvLink* link = head->next; link != head;) {
         QvLink* next = link->next;
-        AtomicWorldExt* ext = FromLink(link, &AtomicWorldExt::inWorldsLink);
+        AtomicWorldExt* ext = QvLinkOwner(link, &AtomicWorldExt::inWorldsLink);
         auto* atomic = reinterpret_cast<QpAtomic*>(reinterpret_cast<uint8_t*>(ext) -
                                                    worldObjModule.atomicExtOffset);
         const bool withClump =
@@ -631,7 +631,7 @@ void _qpWorldObjTakeOutLoose(QpWorld* world) {
     head = &worldObjModule.camerasInWorlds;
     for (QvLink* link = head->next; link != head;) {
         QvLink* next = link->next;
-        QpCameraWorldExt* ext = FromLink(link, &QpCameraWorldExt::inWorldsLink);
+        QpCameraWorldExt* ext = QvLinkOwner(link, &QpCameraWorldExt::inWorldsLink);
         auto* camera = reinterpret_cast<QvCamera*>(reinterpret_cast<uint8_t*>(ext) -
                                                    worldObjModule.cameraExtOffset);
         QpClump* clump = QvCameraGetClump(camera);
@@ -651,8 +651,8 @@ bool _qpTieDestroy(QpTie* tie) {
     QVCHECK(tie != nullptr, false);
     // A walk's marker has neither and is not the pool's.
     if (tie->apAtom == nullptr || tie->worldSector == nullptr) return true;
-    LinkRemove(&tie->lAtomicInWorldSector);
-    LinkRemove(&tie->lWorldSectorInAtomic);
+    QvLinkRemove(&tie->lAtomicInWorldSector);
+    QvLinkRemove(&tie->lWorldSectorInAtomic);
     QVSRCGLOBAL(objectFree)(worldObjModule.globals->tieFreeList, tie);
     return true;
 }
@@ -660,8 +660,8 @@ bool _qpTieDestroy(QpTie* tie) {
 bool _qpLightTieDestroy(QpLightTie* lightTie) {
     QVCHECK(lightTie != nullptr, false);
     if (lightTie->light == nullptr || lightTie->sect == nullptr) return true;
-    LinkRemove(&lightTie->lLightInWorldSector);
-    LinkRemove(&lightTie->lWorldSectorInLight);
+    QvLinkRemove(&lightTie->lLightInWorldSector);
+    QvLinkRemove(&lightTie->lWorldSectorInLight);
     QVSRCGLOBAL(objectFree)(worldObjModule.globals->lightTieFreeList, lightTie);
     return true;
 }
@@ -686,7 +686,7 @@ void PrefetchSectorAtomics(QpWorldSector* const* sectors, int32_t count) {
             more = false;
             for (int32_t j = 0; j < count; ++j) {
                 if (cursors[j] == heads[j]) continue;
-                const QpAtomic* atomic = FromLink(cursors[j], &QpTie::lAtomicInWorldSector)->apAtom;
+                const QpAtomic* atomic = QvLinkOwner(cursors[j], &QpTie::lAtomicInWorldSector)->apAtom;
                 if (atomic == nullptr) {
                 } else if (round == 0) {
                     __builtin_prefetch(atomic);
@@ -708,7 +708,7 @@ bool ForAllAtomicsInSector(QpWorldSector* sector, QpAtomicCallBack callback, voi
     QpTie marker = {};
     QvLink* head = &sector->atomicsInSector;
     for (QvLink* link = head->next; link != head;) {
-        QpAtomic* atomic = FromLink(link, &QpTie::lAtomicInWorldSector)->apAtom;
+        QpAtomic* atomic = QvLinkOwner(link, &QpTie::lAtomicInWorldSector)->apAtom;
         if (atomic == nullptr) {
             link = link->next;
             continue;
@@ -721,7 +721,7 @@ bool ForAllAtomicsInSector(QpWorldSector* sector, QpAtomicCallBack callback, voi
         link->next = &marker.lAtomicInWorldSector;
         const bool goOn = callback(atomic, data) != nullptr;
         QvLink* next = marker.lAtomicInWorldSector.next;
-        LinkRemove(&marker.lAtomicInWorldSector);
+        QvLinkRemove(&marker.lAtomicInWorldSector);
         if (!goOn) return false;
         link = next;
     }
@@ -736,7 +736,7 @@ bool ForAllLightsInSector(QpWorldSector* sector, QpLightCallBack callback, void*
     QpLightTie marker = {};
     QvLink* head = &sector->lightsInSector;
     for (QvLink* link = head->next; link != head;) {
-        QpLight* light = FromLink(link, &QpLightTie::lLightInWorldSector)->light;
+        QpLight* light = QvLinkOwner(link, &QpLightTie::lLightInWorldSector)->light;
         if (light == nullptr) {
             link = link->next;
             continue;
@@ -747,7 +747,7 @@ bool ForAllLightsInSector(QpWorldSector* sector, QpLightCallBack callback, void*
         link->next = &marker.lLightInWorldSector;
         const bool goOn = callback(light, data) != nullptr;
         QvLink* next = marker.lLightInWorldSector.next;
-        LinkRemove(&marker.lLightInWorldSector);
+        QvLinkRemove(&marker.lLightInWorldSector);
         if (!goOn) return false;
         link = next;
     }
@@ -777,7 +777,7 @@ QpWorldSector* QpWorldSectorForAllLights(QpWorldSector* sector, QpLightCallBack 
     QvLink* head = &world->directionalLightList;
     for (QvLink* link = head->next; link != head;) {
         QvLink* next = link->next;
-        if (callback(FromLink(link, &QpLight::inWorldLink), data) == nullptr) break;
+        if (callback(QvLinkOwner(link, &QpLight::inWorldLink), data) == nullptr) break;
         link = next;
     }
     return sector;
@@ -790,8 +790,7 @@ QpAtomic* QpAtomicForAllWorldSectors(QpAtomic* atomic, QpWorldSectorCallBack cal
     QvLink* head = &atomic->worldSectorsInAtomic;
     for (QvLink* link = head->next; link != head;) {
         QvLink* next = link->next;
-        if (callback(FromLink(link, &QpTie::lWorldSectorInAtomic)->worldSector, data) == nullptr)
-            break;
+        if (callback(QvLinkOwner(link, &QpTie::lWorldSectorInAtomic)->worldSector, data) == nullptr) break;
         link = next;
     }
     return atomic;
@@ -804,8 +803,7 @@ QpLight* QpLightForAllWorldSectors(QpLight* light, QpWorldSectorCallBack callbac
         QvLink* head = &light->worldSectorsInLight;
         for (QvLink* link = head->next; link != head;) {
             QvLink* next = link->next;
-            if (callback(FromLink(link, &QpLightTie::lWorldSectorInLight)->sect, data) == nullptr)
-                break;
+            if (callback(QvLinkOwner(link, &QpLightTie::lWorldSectorInLight)->sect, data) == nullptr) break;
             link = next;
         }
         return light;

@@ -1,8 +1,6 @@
 // Camera descriptions and the camera base.
 #include "framework/core/camera/camera.h"
 
-#include <cmath>
-
 #include "common/assert.h"
 #include "framework/core/attributehandler/classfactory.h"
 #include "framework/core/camera/cameramanager.h"
@@ -49,13 +47,9 @@ void Camera::RefreshSettings() {}
 namespace {
 
 QvV3d Normalised(const QvV3d& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float length = QvV3dLengthOf(v);
     if (length <= 0.0f) return v;  // no direction: stays zero rather than NaN
     return {v.x / length, v.y / length, v.z / length};
-}
-
-QvV3d Cross(const QvV3d& a, const QvV3d& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 }  // namespace
@@ -64,8 +58,8 @@ void Camera::GetLookAngles(const QvV3d& from, const QvV3d& to, float* yaw, float
     const QvV3d upHint{0.0f, 1.0f, 0.0f};
     QvMatrix frame{};
     frame.at = Normalised({to.x - from.x, to.y - from.y, to.z - from.z});
-    frame.right = Normalised(Cross(frame.at, upHint));
-    frame.up = Normalised(Cross(frame.right, frame.at));
+    frame.right = Normalised(QvV3dCross(frame.at, upHint));
+    frame.up = Normalised(QvV3dCross(frame.right, frame.at));
     QvV3d angles;
     MatrixToEulerAngles(&angles, &frame);
     if (pitch != nullptr) *pitch = angles.x;

@@ -45,15 +45,8 @@ const QvV3d kWorldUp = {0.0f, 1.0f, 0.0f};
 
 const Entity::PhysicsHooks* g_pPhysicsHooks = nullptr;
 
-QvV3d Sub(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-QvV3d Scaled(const QvV3d& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const QvV3d& a) { return std::sqrt(Dot(a, a)); }
-QvV3d Cross(const QvV3d& a, const QvV3d& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 // v flattened onto the plane normal to up.
-QvV3d Flatten(const QvV3d& v, const QvV3d& up) { return Sub(v, Scaled(up, Dot(up, v))); }
+QvV3d Flatten(const QvV3d& v, const QvV3d& up) { return QvV3dDifference(v, QvV3dScaled(up, QvV3dDot(up, v))); }
 
 QvMatrix Identity() {
     QvMatrix m;
@@ -342,7 +335,7 @@ void Entity::SetPosition(const QvV3d& position) {
 QvV3d Entity::GetPosition() { return WorldMatrix().pos; }
 
 void Entity::ComputeScale(const QvMatrix& matrix) {
-    m_scale = {Length(matrix.right), Length(matrix.up), Length(matrix.at)};
+    m_scale = {QvV3dLengthOf(matrix.right), QvV3dLengthOf(matrix.up), QvV3dLengthOf(matrix.at)};
 }
 
 void Entity::SetMatrix(const QvMatrix& matrix) {
@@ -361,9 +354,9 @@ bool Entity::ReplaceScaled(const QvMatrix& m) {
     QvFrame* frame = GetFrame();
     if (frame == nullptr) return false;
     QvMatrix scaled = m;
-    scaled.right = Scaled(m.right, m_scale.x);
-    scaled.up = Scaled(m.up, m_scale.y);
-    scaled.at = Scaled(m.at, m_scale.z);
+    scaled.right = QvV3dScaled(m.right, m_scale.x);
+    scaled.up = QvV3dScaled(m.up, m_scale.y);
+    scaled.at = QvV3dScaled(m.at, m_scale.z);
     QvMatrixUpdate(&scaled);
     QvFrameTransform(frame, &scaled, qvCOMBINE_REPLACE);
     QvFrameUpdateObjects(frame);
@@ -445,7 +438,7 @@ void Entity::GetMatrixCopy(QvMatrix& out) {
     QvMatrixOrthoNormalize(&out, &m);
 }
 
-float Entity::GetDistanceToPoint(const QvV3d& point) { return Length(Sub(GetPosition(), point)); }
+float Entity::GetDistanceToPoint(const QvV3d& point) { return QvV3dLengthOf(QvV3dDifference(GetPosition(), point)); }
 float Entity::GetDistanceToEntity(Entity* pOther) {
     ZU_ASSERT(pOther);
     return pOther != nullptr ? GetDistanceToPoint(pOther->GetPosition()) : 0.0f;
@@ -484,14 +477,16 @@ void Entity::AlignToVector(const QvV3d& direction, const QvV3d* pUp) {
         return;
     QvMatrix axes = Identity();
     axes.at = at;
-    axes.right = Cross(up, at);
-    axes.up = Cross(at, axes.right);
+    axes.right = QvV3dCross(up, at);
+    axes.up = QvV3dCross(at, axes.right);
     QvMatrix m;
     QvMatrixOrthoNormalize(&m, &axes);
     SetOrientation(m);
 }
 
-void Entity::FaceTowardsPoint(const QvV3d& point, const QvV3d* pUp) { AlignToVector(Sub(point, GetPosition()), pUp); }
+void Entity::FaceTowardsPoint(const QvV3d& point, const QvV3d* pUp) {
+    AlignToVector(QvV3dDifference(point, GetPosition()), pUp);
+}
 
 void Entity::FaceTowardsEntity(Entity* pOther, const QvV3d* pUp) {
     ZU_ASSERT(pOther);
@@ -501,23 +496,23 @@ void Entity::FaceTowardsEntity(Entity* pOther, const QvV3d* pUp) {
 void Entity::FaceAwayFromEntity(Entity* pOther, const QvV3d* pUp) {
     ZU_ASSERT(pOther);
     if (pOther == nullptr) return;
-    FaceTowardsPoint(Sub(Scaled(GetPosition(), 2.0f), pOther->GetPosition()), pUp);
+    FaceTowardsPoint(QvV3dDifference(QvV3dScaled(GetPosition(), 2.0f), pOther->GetPosition()), pUp);
 }
 
 void Entity::TurnTowards(const QvV3d& direction, float maxAngle, const QvV3d* pUp) {
     const QvV3d& up = pUp != nullptr ? *pUp : kWorldUp;
     const QvV3d dflat = Flatten(direction, up);
     const QvV3d fflat = Flatten(GetAt(), up);
-    const float c = Dot(fflat, dflat) / (Length(dflat) * Length(fflat));
+    const float c = QvV3dDot(fflat, dflat) / (QvV3dLengthOf(dflat) * QvV3dLengthOf(fflat));
     // Written so that a NaN cosine (no horizontal offset) also turns nothing.
     if (!(c < kFacingCosine)) return;
     float angle = c <= std::cos(maxAngle) ? maxAngle : std::acos(c);
-    if (Dot(Flatten(GetRight(), up), dflat) < 0.0f) angle = -angle;
+    if (QvV3dDot(Flatten(GetRight(), up), dflat) < 0.0f) angle = -angle;
     Rotate(up, angle);
 }
 
 void Entity::TurnTowardsPoint(const QvV3d& point, float maxAngle, const QvV3d* pUp) {
-    TurnTowards(Sub(point, GetPosition()), maxAngle, pUp);
+    TurnTowards(QvV3dDifference(point, GetPosition()), maxAngle, pUp);
 }
 
 void Entity::TurnTowardsEntity(Entity* pOther, float maxAngle, const QvV3d* pUp) {

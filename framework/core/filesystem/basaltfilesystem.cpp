@@ -10,6 +10,7 @@
 #include "basaltcore/file/bigvfs.h"
 #include "basaltcore/file/file.h"
 #include "basaltcore/file/filesys.h"
+#include "basaltcore/system/thread.h"
 #include "basaltcore/system/timer.h"
 #include "common/assert.h"
 #include "common/string.h"
@@ -50,17 +51,6 @@ ZuhFile* Zuh(QzFile* file) { return reinterpret_cast<ZuhFile*>(file); }
 ZuhFileSystem* Zuh(QzFileSystem* fs) { return reinterpret_cast<ZuhFileSystem*>(fs); }
 
 BasaltFileSystem& Self() { return BasaltFileSystem::GetSingleton(); }
-
-class MutexLock {
-public:
-    explicit MutexLock(MUTEX* mutex) : m_mutex(mutex) { MUTEX_lock(m_mutex); }
-    ~MutexLock() { MUTEX_unlock(m_mutex); }
-    MutexLock(const MutexLock&) = delete;
-    MutexLock& operator=(const MutexLock&) = delete;
-
-private:
-    MUTEX* m_mutex;
-};
 
 // The name after its last colon, so every device prefix goes.
 const char* StripDevices(const char* name) {
@@ -211,7 +201,7 @@ struct BasaltFileSystemOps {
         if (z->handle == nullptr || buffer == nullptr || self.m_pLoadRequests == nullptr) return -1;
         BasaltFileSystem::LoadRequest* slot = nullptr;
         {
-            MutexLock lock(&self.m_mutex);
+            MutexScope lock(&self.m_mutex);
             for (uint32_t i = 0; i < BasaltFileSystem::NUM_LOAD_REQUESTS && slot == nullptr; ++i)
                 if (self.m_pLoadRequests[i].request == 0) slot = &self.m_pLoadRequests[i];
         }
@@ -223,7 +213,7 @@ struct BasaltFileSystemOps {
             ASYNCFILE_read(z->handle, static_cast<uint32_t>(file->position), buffer, count);
         if (request == 0) return -1;
         {
-            MutexLock lock(&self.m_mutex);
+            MutexScope lock(&self.m_mutex);
             *slot = {request, file, count, 0};
         }
         ASYNCFILE_setcallback(request, &OnReadComplete);
@@ -234,7 +224,7 @@ struct BasaltFileSystemOps {
     static void OnReadComplete(uint32_t request) {
         BasaltFileSystem* self = BasaltFileSystem::GetSingletonPtr();
         if (self == nullptr || self->m_pLoadRequests == nullptr) return;
-        MutexLock lock(&self->m_mutex);
+        MutexScope lock(&self->m_mutex);
         for (uint32_t i = 0; i < BasaltFileSystem::NUM_LOAD_REQUESTS; ++i)
             if (self->m_pLoadRequests[i].request == request) self->m_pLoadRequests[i].completed = 1;
     }
@@ -246,7 +236,7 @@ struct BasaltFileSystemOps {
         for (uint32_t i = 0; i < BasaltFileSystem::NUM_LOAD_REQUESTS; ++i) {
             BasaltFileSystem::LoadRequest request;
             {
-                MutexLock lock(&self.m_mutex);
+                MutexScope lock(&self.m_mutex);
                 request = self.m_pLoadRequests[i];
             }
             if (request.file == nullptr || request.completed == 0) continue;
@@ -255,7 +245,7 @@ struct BasaltFileSystemOps {
             ZU_WARNING(released >= 0, "ASYNCFILE_release unknown handle or request has already been canceled.\n");
             const bool whole = released >= 0 && delivered == request.count;
             {
-                MutexLock lock(&self.m_mutex);
+                MutexScope lock(&self.m_mutex);
                 self.m_pLoadRequests[i] = {};
             }
             // A failure sticks until the file's next read; a file with more
@@ -268,7 +258,7 @@ struct BasaltFileSystemOps {
 
     static bool HasPendingRequest(QzFile* file) {
         BasaltFileSystem& self = Self();
-        MutexLock lock(&self.m_mutex);
+        MutexScope lock(&self.m_mutex);
         for (uint32_t i = 0; i < BasaltFileSystem::NUM_LOAD_REQUESTS; ++i)
             if (self.m_pLoadRequests[i].request != 0 && self.m_pLoadRequests[i].file == file) return true;
         return false;
@@ -312,7 +302,7 @@ struct BasaltFileSystemOps {
         for (uint32_t i = 0; i < BasaltFileSystem::NUM_LOAD_REQUESTS; ++i) {
             uint32_t request = 0;
             {
-                MutexLock lock(&self.m_mutex);
+                MutexScope lock(&self.m_mutex);
                 if (self.m_pLoadRequests[i].file == file) request = self.m_pLoadRequests[i].request;
             }
             if (request == 0) continue;
@@ -324,7 +314,7 @@ struct BasaltFileSystemOps {
             while (cancelled && ASYNCFILE_getstatus(request) == ASYNCFILE_STATUS_PENDING) THREAD_sleep(0);
             file->status = QZFILE_STATUS_READY;
             file->outstandingOp = QZFS_FILEOP_NONE;
-            MutexLock lock(&self.m_mutex);
+            MutexScope lock(&self.m_mutex);
             self.m_pLoadRequests[i] = {};
         }
         return true;

@@ -11,6 +11,7 @@
 #include "platform/gfx/rasterstates.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/plugin/skin2/xbox/qpskinxbox.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvframe.h"
@@ -22,7 +23,6 @@
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qplight.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworld.h"
 #include "vandre/world/qpworldsector.h"
 #include "vandre/world/qpwrldobj.h"
@@ -64,9 +64,6 @@ bool Before(QpLight* a, QpLight* b, int32_t offset) {
     return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
 }
 
-QvV3d Sub(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 QvMatrix* LightMatrix(QpLight* light) {
     QvFrame* frame = QpLightGetFrame(light);
     return frame != nullptr ? QvFrameGetLTM(frame) : nullptr;
@@ -100,8 +97,8 @@ uint32_t InsertAt(int32_t offset, QpLight* light, QpLight** list, uint32_t capac
 // world centre is known; notes the distance in the light's record.
 bool Reaches(QpLight* light, int32_t type, const QvV3d& position, const QvV3d& centre, float radius,
              DynamicLightingLightData* data, float* distance) {
-    const QvV3d apart = Sub(position, centre);
-    *distance = std::sqrt(Dot(apart, apart));
+    const QvV3d apart = QvV3dDifference(position, centre);
+    *distance = std::sqrt(QvV3dDot(apart, apart));
     if (data != nullptr) data->distance = *distance;
     if (type == qpLIGHTPOINT) return *distance - radius <= QpLightGetRadius(light);
     const QvV3d axis = Direction(light);
@@ -183,18 +180,18 @@ QpAtomic* WalkLightsAffecting(QpAtomic* atomic, Visit& visit) {
     if (sphere == nullptr) return atomic;
     QvLink* sectors = &atomic->worldSectorsInAtomic;
     for (QvLink* s = sectors->next; s != sectors; s = s->next) {
-        QpWorldSector* sector = qpw::FromLink(s, &QpTie::lWorldSectorInAtomic)->worldSector;
+        QpWorldSector* sector = QvLinkOwner(s, &QpTie::lWorldSectorInAtomic)->worldSector;
         QvLink* lights = &sector->lightsInSector;
         for (QvLink* l = lights->next; l != lights; l = l->next) {
-            QpLight* light = qpw::FromLink(l, &QpLightTie::lLightInWorldSector)->light;
+            QpLight* light = QvLinkOwner(l, &QpLightTie::lLightInWorldSector)->light;
             if (light == nullptr || light->lightFrame == mark ||
                 (QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0)
                 continue;
             light->lightFrame = mark;
             const QvV3d position = Position(light);
-            const QvV3d apart = Sub(position, sphere->center);
+            const QvV3d apart = QvV3dDifference(position, sphere->center);
             const float reach = QpLightGetRadius(light) + sphere->radius;
-            if (reach * reach > Dot(apart, apart) && !visit(light, &position)) return nullptr;
+            if (reach * reach > QvV3dDot(apart, apart) && !visit(light, &position)) return nullptr;
         }
     }
     return atomic;
@@ -235,14 +232,14 @@ bool QpDynamicLightingPluginAttach() {
 bool QpDynamicLightingSphereInCone(const QvV3d* centre, float radius, const QvV3d* apex, const QvV3d* axis,
                                    float /*range*/, float angle) {
     const float s = std::sin(angle), c = std::cos(angle);
-    const QvV3d d = Sub(*centre, *apex);
+    const QvV3d d = QvV3dDifference(*centre, *apex);
     const float shift = radius / s;
     const QvV3d u = {d.x + axis->x * shift, d.y + axis->y * shift, d.z + axis->z * shift};
-    const float along = Dot(u, *axis);
+    const float along = QvV3dDot(u, *axis);
     if (along <= 0.0f) return false;
-    if (Dot(u, u) * c * c > along * along) return false;
-    const float e = -Dot(d, *axis);
-    const float dd = Dot(d, d);
+    if (QvV3dDot(u, u) * c * c > along * along) return false;
+    const float e = -QvV3dDot(d, *axis);
+    const float dd = QvV3dDot(d, d);
     if (e > 0.0f && dd * s * s <= e * e) return dd <= radius * radius;
     return true;
 }
@@ -393,7 +390,7 @@ float* SkinGenericEnumerateLightsCallBack(float* constants, int32_t* numDirectio
         const QvV3d unit = {k, k, k};
         QvV3d scaled;
         QvV3dTransformVector(&scaled, &unit, &inverse);
-        scale = std::sqrt(Dot(scaled, scaled));
+        scale = std::sqrt(QvV3dDot(scaled, scaled));
     }
     float* ranges = nullptr;
     for (uint32_t i = 0; i < localCount; ++i) {

@@ -28,13 +28,12 @@ enum : uint32_t {
 bool EndsInside(const uint8_t* field, uint32_t length) { return std::memchr(field, 0, length) != nullptr; }
 
 bool Refuse(const char* pName, const char* what) {
-    ReportError("Controller config %s: %s\n", pName, what);
-    return false;
+    return ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Controller config", pName, "%s", what);
 }
 
 bool Refuse(const char* pName, uint32_t event, const char* what) {
-    ReportError("Controller config %s: event %u: %s\n", pName, event, what);
-    return false;
+    return ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Controller config", pName, "event %u: %s", event,
+                              what);
 }
 
 // Every field the matcher and the queries rely on, before anything is made.

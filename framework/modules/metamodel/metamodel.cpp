@@ -92,9 +92,8 @@ public:
 
 private:
     bool Fail(const char* field, uint32_t value) {
-        ReportError("ERROR: MetaModel %s: %s (0x%X) is outside the %u-byte block or off its table\n", m_pName,
-                    field, value, m_size);
-        return false;
+        return ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "ERROR: MetaModel", m_pName,
+                                  "%s (0x%X) is outside the %u-byte block or off its table", field, value, m_size);
     }
 
     uint32_t Record(uint32_t table, uint32_t idx) const {

@@ -38,8 +38,8 @@ void* MetaModelMgr::Load(const char* pName, const char* /*pTypeName*/, const cha
     if (pStream == nullptr || m_pAllocator == nullptr || size == 0) return nullptr;
     // A declared size the stream cannot give is refused before anything is allocated.
     if (size > _qvStreamBytesLeft(pStream)) {
-        ReportError("ERROR: MetaModel %s: %u bytes declared, the stream holds fewer\n", pName != nullptr ? pName : "",
-                    size);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "ERROR: MetaModel", pName != nullptr ? pName : "",
+                           "%u bytes declared, the stream holds fewer", size);
         return nullptr;
     }
     Zu::Allocator::AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, MetaModel::BLOCK_ALIGNMENT);

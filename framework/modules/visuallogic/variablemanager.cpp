@@ -209,7 +209,8 @@ void* VariableManager::Load(const char* pName, const char* /*pTypeName*/, const 
 
     uint8_t raw[VariablePacketHeader::SIZE];
     if (size < VariablePacketHeader::SIZE || QvStreamRead(pStream, raw, VariablePacketHeader::SIZE) != sizeof raw) {
-        ReportError("VariableDictionary %s: the packet ends inside its header\n", name);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "VariableDictionary", name,
+                           "the packet ends inside its header");
         return this;
     }
     const VariablePacketHeader header = {LoadLE32(raw), LoadLE32(raw + 4), LoadLE32(raw + 8)};
@@ -221,13 +222,15 @@ void* VariableManager::Load(const char* pName, const char* /*pTypeName*/, const 
     // still gives before anything is allocated.
     const uint64_t bodySize = uint64_t{header.count} * VariablePacketHeader::ENTRY_SIZE + header.stringTableSize;
     if (bodySize > size - VariablePacketHeader::SIZE || bodySize > _qvStreamBytesLeft(pStream)) {
-        ReportError("VariableDictionary %s: %u entries and a %u-byte string table do not fit the %u-byte packet\n",
-                    name, header.count, header.stringTableSize, size);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "VariableDictionary", name,
+                           "%u entries and a %u-byte string table do not fit the %u-byte packet", header.count,
+                           header.stringTableSize, size);
         return this;
     }
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[bodySize]);
     if (!body || QvStreamRead(pStream, body.get(), static_cast<uint32_t>(bodySize)) != bodySize) {
-        ReportError("VariableDictionary %s: the packet could not be read\n", name);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "VariableDictionary", name,
+                           "the packet could not be read");
         return this;
     }
     DeclareDictionary(name, body.get(), bodySize, header);
@@ -249,9 +252,9 @@ bool VariableManager::DeclareDictionary(const char* pName, const uint8_t* pBody,
     for (uint32_t i = 0; i < header.count; ++i) {
         const uint32_t offset = LoadLE32(pBody + uint64_t{i} * VariablePacketHeader::ENTRY_SIZE + 12);
         if (lastNul == UINT64_MAX || offset > lastNul) {
-            ReportError("VariableDictionary %s: entry %u names offset %u outside the %u-byte string table\n", pName,
-                        i, offset, tableSize);
-            return false;
+            return ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "VariableDictionary", pName,
+                                      "entry %u names offset %u outside the %u-byte string table", i, offset,
+                                      tableSize);
         }
     }
     (void)bodySize;
@@ -262,9 +265,8 @@ bool VariableManager::DeclareDictionary(const char* pName, const uint8_t* pBody,
         if (id == 0 || FindHandle(id) >= 0) continue;
         const int32_t handle = GetHandle(id);
         if (handle < 0) {
-            ReportError("VariableDictionary %s: the table of %u variables is full at entry %u\n", pName, m_nVariable,
-                        i);
-            return false;
+            return ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "VariableDictionary", pName,
+                                      "the table of %u variables is full at entry %u", m_nVariable, i);
         }
         SetName(handle, pStrings + LoadLE32(pEntry + 12));
         m_pVariables[handle].flags = LoadLE32(pEntry + 4);

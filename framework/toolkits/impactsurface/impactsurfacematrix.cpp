@@ -120,7 +120,8 @@ void* ImpactSurfaceMatrix::Load(const char* pName, const char* /*pTypeName*/, co
     }
     if (size == 0) return nullptr;
     if (size > _qvStreamBytesLeft(pStream)) {
-        ReportError("Impact table %s: the resource is larger than its stream\n", pName);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Impact table", pName,
+                           "the resource is larger than its stream");
         return nullptr;
     }
     if (pHandlerData != nullptr) *pHandlerData = size;
@@ -139,7 +140,7 @@ void* ImpactSurfaceMatrix::Load(const char* pName, const char* /*pTypeName*/, co
         return nullptr;
     };
     if (size < kHeaderSize) {
-        ReportError("Impact table %s: the header is cut short\n", pName);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Impact table", pName, "the header is cut short");
         return refuse();
     }
     const Header h = ReadHeader(block);
@@ -156,7 +157,8 @@ void* ImpactSurfaceMatrix::Load(const char* pName, const char* /*pTypeName*/, co
         return refuse();
     }
     if (const char* field = CheckImage(block, size, h)) {
-        ReportError("Impact table %s: the %s does not fit the table\n", pName, field);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "Impact table", pName, "the %s does not fit the table",
+                           field);
         return refuse();
     }
 

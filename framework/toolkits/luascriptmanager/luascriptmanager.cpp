@@ -85,7 +85,8 @@ void* LuaScriptManager::Load(const char* pName, const char* /*pTypeName*/, const
     const char* pShownName = pName != nullptr ? pName : "";
     // A declared size the stream cannot give is refused before anything is allocated.
     if (size > _qvStreamBytesLeft(pStream)) {
-        ReportError("ERROR: Lua script %s: %u bytes declared, the stream holds fewer\n", pShownName, size);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "ERROR: Lua script", pShownName,
+                           "%u bytes declared, the stream holds fewer", size);
         return nullptr;
     }
     LoadInfo loadInfo(pStream, size, m_pAllocator,
@@ -95,7 +96,8 @@ void* LuaScriptManager::Load(const char* pName, const char* /*pTypeName*/, const
     if (result != RET_SUCCESS) {
         // A partly read chunk must never run: the buffer goes and no script is made.
         if (loadInfo.m_pData != nullptr) m_pAllocator->Free(loadInfo.m_pData, size);
-        ReportError("ERROR: Lua script %s: could not read its %u bytes\n", pShownName, size);
+        ReportRefusedInput(ReportDefaultCode | REPORT_ERROR, "ERROR: Lua script", pShownName,
+                           "could not read its %u bytes", size);
         return nullptr;
     }
     void* pMemory = m_pAllocator->Alloc(sizeof(LuaScript), nullptr);

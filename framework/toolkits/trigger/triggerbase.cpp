@@ -27,8 +27,6 @@ PhysicsKit::World* PhysicsWorld() {
     return manager != nullptr ? manager->GetWorld() : nullptr;
 }
 
-QvV3d Scaled(const QvV3d& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
-
 }  // namespace
 
 const ClassID TriggerBase::s_classId = "TriggerBase";
@@ -394,9 +392,9 @@ void TriggerBase::DebugDrawVolume(uint8_t red, uint8_t green, uint8_t blue) {
     if (pShape->GetType() == PhysicsKit::kShapeBox) {
         const PhysicsKit::Vector4& h = static_cast<const PhysicsKit::BoxShape*>(pShape)->GetHalfExtents();
         QvMatrix box = placed;
-        box.right = Scaled(placed.right, 2.0f * h.x);
-        box.up = Scaled(placed.up, 2.0f * h.y);
-        box.at = Scaled(placed.at, 2.0f * h.z);
+        box.right = QvV3dScaled(placed.right, 2.0f * h.x);
+        box.up = QvV3dScaled(placed.up, 2.0f * h.y);
+        box.at = QvV3dScaled(placed.at, 2.0f * h.z);
         DebugDrawBox(&box, red, green, blue);
         DebugDrawMatrixAxes(&m_volumeMatrix, 1.0f);
     } else if (pShape->GetType() == PhysicsKit::kShapeSphere) {

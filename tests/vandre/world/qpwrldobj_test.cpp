@@ -9,10 +9,10 @@
 
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tools/models/qpbspworld.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qplight.h"
-#include "vandre/world/qpwlink.h"
 
 namespace {
 
@@ -313,13 +313,11 @@ TEST_F(WorldObjectTest, SectorWalksSurviveACallbackRemovingTheCurrentAndNextAtom
         [](QpAtomic* atomic, void* data) {
             auto* w = static_cast<Walk*>(data);
             w->seen.push_back(atomic);
-            QpTie* tie = qpw::FromLink(atomic->worldSectorsInAtomic.next,
-                                       &QpTie::lWorldSectorInAtomic);
+            QpTie* tie = QvLinkOwner(atomic->worldSectorsInAtomic.next, &QpTie::lWorldSectorInAtomic);
             QvLink* after = tie->lAtomicInWorldSector.next->next;  // past the walk's marker
             QpWorldRemoveAtomic(w->world, atomic);
             if (after != w->head)
-                QpWorldRemoveAtomic(w->world,
-                                    qpw::FromLink(after, &QpTie::lAtomicInWorldSector)->apAtom);
+                QpWorldRemoveAtomic(w->world, QvLinkOwner(after, &QpTie::lAtomicInWorldSector)->apAtom);
             return atomic;
         },
         &walk);

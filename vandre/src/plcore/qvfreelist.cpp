@@ -34,23 +34,6 @@ struct FreeListWalk {
 };
 FreeListWalk* activeWalks = nullptr;
 
-void RingInit(QvFreeListLink* head) { head->next = head->prev = head; }
-
-bool RingEmpty(const QvFreeListLink* head) { return head->next == head; }
-
-void RingAddAtHead(QvFreeListLink* head, QvFreeListLink* link) {
-    link->next = head->next;
-    link->prev = head;
-    head->next->prev = link;
-    head->next = link;
-}
-
-void RingRemove(QvFreeListLink* link) {
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    link->next = link->prev = link;
-}
-
 QvFreeList* ListFromLink(QvFreeListLink* link) {
     return reinterpret_cast<QvFreeList*>(reinterpret_cast<unsigned char*>(link) -
                                          offsetof(QvFreeList, allListsLink));
@@ -83,7 +66,7 @@ QvFreeListLink* AddBlock(QvFreeList* freeList, uint32_t hint) {
     auto* block = static_cast<QvFreeListLink*>(QvMalloc(BlockSize(freeList), hint));
     if (block == nullptr) return nullptr;
     std::memset(UsedMap(block), 0, freeList->usedMapSize);
-    RingAddAtHead(&freeList->blocks, block);
+    QvLinkAddHead(&freeList->blocks, block);
     return block;
 }
 
@@ -107,7 +90,7 @@ void ReleaseEmptiedBlock(QvFreeList* freeList, QvFreeListLink* block) {
         }
     }
     if (pinned) return;
-    RingRemove(block);
+    QvLinkRemove(block);
     QvFree(block);
 }
 
@@ -121,9 +104,9 @@ void ReleaseRecord(QvFreeList* freeList) {
 }
 
 void DestroyBlocks(QvFreeList* freeList) {
-    while (!RingEmpty(&freeList->blocks)) {
+    while (!QvLinkListEmpty(&freeList->blocks)) {
         QvFreeListLink* block = freeList->blocks.next;
-        RingRemove(block);
+        QvLinkRemove(block);
         QvFree(block);
     }
 }
@@ -187,9 +170,9 @@ QvFreeList* QvFreeListCreateAndPreallocateSpace(uint32_t entrySize, uint32_t ent
     freeList->entriesPerBlock = entriesPerBlock;
     freeList->usedMapSize = static_cast<uint32_t>(usedMapSize);
     freeList->alignment = alignment;
-    RingInit(&freeList->blocks);
+    QvLinkInitHead(&freeList->blocks);
     freeList->flags = flags;
-    RingInit(&freeList->allListsLink);
+    QvLinkClear(&freeList->allListsLink);
 
     for (uint32_t i = 0; i < numBlocksToReserve; ++i) {
         if (AddBlock(freeList, hint) == nullptr) {
@@ -199,7 +182,7 @@ QvFreeList* QvFreeListCreateAndPreallocateSpace(uint32_t entrySize, uint32_t ent
         }
     }
 
-    RingAddAtHead(&allFreeLists, &freeList->allListsLink);
+    QvLinkAddHead(&allFreeLists, &freeList->allListsLink);
     return freeList;
 }
 
@@ -224,7 +207,7 @@ bool QvFreeListDestroy(QvFreeList* freeList) {
     QVASSERT(freeList);
     if (freeList == nullptr) return false;
 
-    RingRemove(&freeList->allListsLink);
+    QvLinkRemove(&freeList->allListsLink);
     DestroyBlocks(freeList);
     ReleaseRecord(freeList);
     return true;
@@ -345,12 +328,12 @@ QvFreeList* FreeWrapper(QvFreeList* freeList, void* entry) {
 int32_t QvFreeListPurge(QvFreeList* freeList) {
     QVASSERT(_freeListModuleOpen);
     QVASSERT(freeList);
-    if (freeList == nullptr || RingEmpty(&freeList->blocks)) return 0;
+    if (freeList == nullptr || QvLinkListEmpty(&freeList->blocks)) return 0;
 
     // Take the whole ring apart, then give each block back or relink it at the head.
     QvFreeListLink* block = freeList->blocks.next;
     freeList->blocks.prev->next = nullptr;
-    RingInit(&freeList->blocks);
+    QvLinkInitHead(&freeList->blocks);
 
     uint64_t blocksFreed = 0;
     while (block != nullptr) {
@@ -360,7 +343,7 @@ int32_t QvFreeListPurge(QvFreeList* freeList) {
             QvFree(block);
             ++blocksFreed;
         } else {
-            RingAddAtHead(&freeList->blocks, block);
+            QvLinkAddHead(&freeList->blocks, block);
         }
         block = next;
     }
@@ -444,7 +427,7 @@ bool _qvFreeListModuleOpen() {
     QVASSERT(!_freeListModuleOpen);
     if (_freeListModuleOpen) return false;
 
-    RingInit(&allFreeLists);
+    QvLinkInitHead(&allFreeLists);
     _freeListModuleOpen = true;
 
     QvFreeList* freeList = QvFreeListCreateAndPreallocateSpace(
@@ -455,13 +438,13 @@ bool _qvFreeListModuleOpen() {
         return false;
     }
     // It keeps the other lists' records and is not one of them.
-    RingRemove(&freeList->allListsLink);
+    QvLinkRemove(&freeList->allListsLink);
     freeListFreeList = freeList;
     return true;
 }
 
 bool _qvFreeListModuleClose() {
-    while (!RingEmpty(&allFreeLists)) QvFreeListDestroy(ListFromLink(allFreeLists.next));
+    while (!QvLinkListEmpty(&allFreeLists)) QvFreeListDestroy(ListFromLink(allFreeLists.next));
     if (freeListFreeList != nullptr) {
         QvFreeListDestroy(freeListFreeList);
         freeListFreeList = nullptr;

@@ -11,11 +11,10 @@
 #include <cstdint>
 
 #include "vandre/src/plcore/qvdebug.h"
+#include "vandre/src/plcore/qvlink.h"
 
-struct QvFreeListLink {
-    QvFreeListLink* next;
-    QvFreeListLink* prev;
-};
+// Blocks and the lists themselves sit in the engine's ring lists.
+using QvFreeListLink = QvLink;
 
 enum : uint32_t {
     qvFREELISTFLAGSTATIC = 0x1,      // the record lives in the caller's space

@@ -28,23 +28,14 @@ std::nullptr_t NullArgument() {
     return nullptr;
 }
 
-float ImagLength(const QzQuat& q) {
-    const QvV3d& v = q.imagPart;
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-void Scaled(QvV3d* out, const QvV3d& v, float s) {
-    out->x = v.x * s;
-    out->y = v.y * s;
-    out->z = v.z * s;
-}
+float ImagLength(const QzQuat& q) { return QvV3dLengthOf(q.imagPart); }
 
 // The logarithm without its scalar part, which a unit quaternion has 0.
 QzQuat UnitLogOf(const QzQuat& q) {
     const float r = ImagLength(q);
     const float s = r > 0.0f ? Atan2(r, q.scalarPart) / r : 0.0f;
     QzQuat out;
-    Scaled(&out.imagPart, q.imagPart, s);
+    out.imagPart = QvV3dScaled(q.imagPart, s);
     out.scalarPart = 0.0f;
     return out;
 }
@@ -63,7 +54,7 @@ QzQuat ExpOf(const QzQuat& q) {
     const float r = ImagLength(q);
     const float s = r > 0.0f ? Sin(r) * e / r : 0.0f;
     QzQuat out;
-    Scaled(&out.imagPart, q.imagPart, s);
+    out.imagPart = QvV3dScaled(q.imagPart, s);
     out.scalarPart = Cos(r) * e;
     return out;
 }
@@ -72,7 +63,7 @@ QzQuat UnitExpOf(const QzQuat& q) {
     const float r = ImagLength(q);
     const float s = r > 0.0f ? Sin(r) / r : 0.0f;
     QzQuat out;
-    Scaled(&out.imagPart, q.imagPart, s);
+    out.imagPart = QvV3dScaled(q.imagPart, s);
     out.scalarPart = Cos(r);
     return out;
 }
@@ -88,7 +79,7 @@ QzQuat* Checked(QzQuat* result, const QzQuat* q, F f) {
 
 QzQuat ScaledQuat(const QzQuat& q, float s) {
     QzQuat out;
-    Scaled(&out.imagPart, q.imagPart, s);
+    out.imagPart = QvV3dScaled(q.imagPart, s);
     out.scalarPart = q.scalarPart * s;
     return out;
 }
@@ -231,7 +222,7 @@ void QzQuatReciprocal(QzQuat* result, const QzQuat* q) {
     const float modulus2 = QzQuatModulusSquared(q);
     if (!(modulus2 > 0.0f)) return;
     const float k = 1.0f / modulus2;
-    Scaled(&result->imagPart, q->imagPart, -k);
+    result->imagPart = QvV3dScaled(q->imagPart, -k);
     result->scalarPart = q->scalarPart * k;
 }
 
@@ -240,7 +231,7 @@ void QzQuatSquare(QzQuat* result, const QzQuat* q) {
     const QvV3d v = q->imagPart;
     const float w = q->scalarPart;
     result->scalarPart = w * w - (v.x * v.x + v.y * v.y + v.z * v.z);
-    Scaled(&result->imagPart, v, 2.0f * w);
+    result->imagPart = QvV3dScaled(v, 2.0f * w);
 }
 
 void QzQuatSquareRoot(QzQuat* result, const QzQuat* q) {
@@ -249,7 +240,7 @@ void QzQuatSquareRoot(QzQuat* result, const QzQuat* q) {
     const float t = (QzQuatModulus(q) + w) * 0.5f;
     if (t > 0.0f) {
         const float root = std::sqrt(t);
-        Scaled(&result->imagPart, q->imagPart, 0.5f / root);
+        result->imagPart = QvV3dScaled(q->imagPart, 0.5f / root);
         result->scalarPart = root;
     } else {
         // Only a real, non-positive q comes here: its roots are pure.
@@ -273,7 +264,7 @@ QzQuat* QzQuatUnitExp(QzQuat* result, const QzQuat* q) { return Checked(result, 
 QzQuat* QzQuatUnitPow(QzQuat* result, const QzQuat* q, float exponent) {
     return Checked(result, q, [exponent](const QzQuat& v) {
         QzQuat log = UnitLogOf(v);
-        Scaled(&log.imagPart, log.imagPart, exponent);
+        log.imagPart = QvV3dScaled(log.imagPart, exponent);
         return UnitExpOf(log);
     });
 }
@@ -309,10 +300,10 @@ const QzQuat* QzQuatQueryRotate(const QzQuat* quat, QvV3d* unitAxis, float* angl
     const float k = r > 0.0f ? 1.0f / r : 0.0f;
     const float h = Atan2(r, quat->scalarPart);
     if (h <= kHalfPi) {
-        Scaled(unitAxis, quat->imagPart, k);
+        *unitAxis = QvV3dScaled(quat->imagPart, k);
         *angle = h * kDegreesFromHalfAngle;
     } else {
-        Scaled(unitAxis, quat->imagPart, -k);
+        *unitAxis = QvV3dScaled(quat->imagPart, -k);
         *angle = (kPi - h) * kDegreesFromHalfAngle;
     }
     return quat;

@@ -12,6 +12,7 @@
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/plugin/normmap/qpnormmapmodule.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvmatrixinv.h"
@@ -23,7 +24,6 @@
 #include "vandre/world/pipe/p2/xbox/qxxbrender.h"
 #include "vandre/world/pipe/p2/xbox/qxxbsectornode.h"
 #include "vandre/world/qpgeometry.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpwrldobj.h"
 
 namespace gfx = platform::gfx;
@@ -400,10 +400,10 @@ void NormalMapAtomicLightingCallBack(void* object) {
         const uint16_t pass = _qvXBLightsNextPass();
         QvLink* sectors = &atomic->worldSectorsInAtomic;
         for (QvLink* s = sectors->next; s != sectors; s = s->next) {
-            QpWorldSector* sector = qpw::FromLink(s, &QpTie::lWorldSectorInAtomic)->worldSector;
+            QpWorldSector* sector = QvLinkOwner(s, &QpTie::lWorldSectorInAtomic)->worldSector;
             QvLink* lights = &sector->lightsInSector;
             for (QvLink* l = lights->next; l != lights; l = l->next) {
-                QpLight* light = qpw::FromLink(l, &QpLightTie::lLightInWorldSector)->light;
+                QpLight* light = QvLinkOwner(l, &QpLightTie::lLightInWorldSector)->light;
                 if (light->lightFrame == pass || !(QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS)) continue;
                 light->lightFrame = pass;
                 const QvV3d* at = LightPosition(light);
@@ -427,7 +427,7 @@ void NormalMapWorldSectorLightingCallBack(void* object) {
     if (lightState.active == nullptr) {
         QvLink* lights = &sector->lightsInSector;
         for (QvLink* l = lights->next; l != lights; l = l->next) {
-            QpLight* light = qpw::FromLink(l, &QpLightTie::lLightInWorldSector)->light;
+            QpLight* light = QvLinkOwner(l, &QpLightTie::lLightInWorldSector)->light;
             if (QpLightGetFlags(light) & qpLIGHTLIGHTWORLD) {
                 lightState.active = light;
                 break;

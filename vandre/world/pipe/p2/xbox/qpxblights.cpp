@@ -6,11 +6,11 @@
 #include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/src/plcore/qvdebug.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/world/qplight.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworld.h"
 
 namespace gfx = platform::gfx;
@@ -143,7 +143,7 @@ uint16_t _qvXBLightsNextPass() {
     if (++tick != 0) return tick;
     if (auto* world = reinterpret_cast<QpWorld*>(QVSRCGLOBAL(currentWorld))) {
         for (QvLink* link = world->lightList.next; link != &world->lightList; link = link->next)
-            qpw::FromLink(link, &QpLight::inWorldLink)->lightFrame = 0;
+            QvLinkOwner(link, &QpLight::inWorldLink)->lightFrame = 0;
     }
     tick = 1;
     return tick;

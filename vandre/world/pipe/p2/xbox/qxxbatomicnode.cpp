@@ -4,10 +4,11 @@
 
 #include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbcache.h"
+#include "vandre/src/pipe/p2/qxpacket.h"
 #include "vandre/src/plcore/qvdebug.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvmatrix.h"
-#include "vandre/src/pipe/p2/qxpacket.h"
 #include "vandre/world/pipe/p2/xbox/qpxblights.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
@@ -15,7 +16,6 @@
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qplight.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworld.h"
 #include "vandre/world/qpwrldobj.h"
 
@@ -242,10 +242,10 @@ void _qvXbAtomicDefaultLightingCallback(void* object) {
         const QvSphere* sphere = QpAtomicGetWorldBoundingSphere(atomic);
         QvLink* sectors = &atomic->worldSectorsInAtomic;
         for (QvLink* s = sectors->next; sphere != nullptr && s != sectors; s = s->next) {
-            QpWorldSector* sector = qpw::FromLink(s, &QpTie::lWorldSectorInAtomic)->worldSector;
+            QpWorldSector* sector = QvLinkOwner(s, &QpTie::lWorldSectorInAtomic)->worldSector;
             QvLink* lights = &sector->lightsInSector;
             for (QvLink* l = lights->next; l != lights; l = l->next) {
-                QpLight* light = qpw::FromLink(l, &QpLightTie::lLightInWorldSector)->light;
+                QpLight* light = QvLinkOwner(l, &QpLightTie::lLightInWorldSector)->light;
                 if (light->lightFrame == pass || !(QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS))
                     continue;
                 light->lightFrame = pass;

@@ -3,14 +3,14 @@
 
 #include "platform/gfx/d3d.h"
 #include "vandre/driver/xbox/qvxbcache.h"
-#include "vandre/src/plcore/qvdebug.h"
 #include "vandre/src/pipe/p2/qxpacket.h"
+#include "vandre/src/plcore/qvdebug.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/world/pipe/p2/xbox/qpxblights.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
 #include "vandre/world/pipe/p2/xbox/qxxbrender.h"
 #include "vandre/world/qplight.h"
-#include "vandre/world/qpwlink.h"
 #include "vandre/world/qpworld.h"
 #include "vandre/world/qpwrldobj.h"
 
