@@ -11,22 +11,12 @@
 # when it links none of ours. A top-level folder holds libraries at several
 # depths, and folders interleave (framework/core sits below physics, which
 # sits below framework/toolkits), so each folder is shown with the range of
-# its libraries' layers, folders ordered by lowest layer, then by highest.
+# its libraries' layers, folders ordered by highest layer, then by lowest:
+# a folder stands below another when everything in it is done sooner.
 # Links to imported or system libraries are not part of the graph, nor are the
 # targets of the top directory (halden_options carries the build settings into
 # every module; it is no module).
 
-# Libraries of link cycles that are being broken elsewhere: links between two
-# of them are not followed. Removed once the framework cycle is broken.
-set(HALDEN_LINK_CYCLE_PENDING
-  # the framework, Lua and physics knot
-  framework_core_attributehandler framework_core_camera framework_core_debug framework_core_entity
-  framework_core_eventscheduler framework_core_graphics framework_core_input framework_core_resourcemanager
-  framework_core_simmanager framework_core_streammanager framework_core_systemcommands framework_mainloop
-  framework_modules_metamodel framework_toolkits_gametime framework_toolkits_groupmanager framework_toolkits_lua
-  framework_toolkits_luascriptmanager framework_toolkits_world_helpers graph physics
-  # the main loop's services and the game services
-  framework_mainloop_services system_gameservices system_loops)
 
 function(_halden_collect_libraries dir)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -83,9 +73,6 @@ function(_halden_layer_of lib)
   set_property(GLOBAL APPEND PROPERTY _HL_PATH ${lib})
   set(layer 0)
   foreach(link IN LISTS _HL_LINKS_${lib})
-    if(DEFINED _HL_PENDING_${lib} AND DEFINED _HL_PENDING_${link})
-      continue()
-    endif()
     _halden_layer_of(${link})
     get_property(below GLOBAL PROPERTY _HL_LAYER_${link})
     math(EXPR above "${below} + 1")
@@ -106,9 +93,6 @@ function(halden_check_link_graph)
   get_property(libraries GLOBAL PROPERTY _HALDEN_LIBRARIES)
   foreach(lib IN LISTS libraries)
     set(_HL_IS_${lib} TRUE)
-  endforeach()
-  foreach(lib IN LISTS HALDEN_LINK_CYCLE_PENDING)
-    set(_HL_PENDING_${lib} TRUE)
   endforeach()
   foreach(lib IN LISTS libraries)
     _halden_links_of(${lib} _HL_LINKS_${lib})
@@ -132,7 +116,7 @@ function(halden_check_link_graph)
     endif()
   endforeach()
 
-  # Sort keys: the lowest layer, then the highest, zero-padded, then the name.
+  # Sort keys: the highest layer, then the lowest, zero-padded, then the name.
   set(keys "")
   foreach(folder IN LISTS folders)
     string(LENGTH "000${low_${folder}}" n)
@@ -141,7 +125,7 @@ function(halden_check_link_graph)
     string(LENGTH "000${high_${folder}}" n)
     math(EXPR from "${n} - 3")
     string(SUBSTRING "000${high_${folder}}" ${from} 3 high)
-    list(APPEND keys "${low}.${high}.${folder}")
+    list(APPEND keys "${high}.${low}.${folder}")
   endforeach()
   list(SORT keys)
 
