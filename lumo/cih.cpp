@@ -135,7 +135,7 @@ void LumoCIH::MarkReferences() {
     if (LumoNativeHash* table = GetPropertyTable()) table->VisitReferences(this);
     if (!isSpriteInstBase(true) || !mpInstanceData || DataReleased(this)) return;
     LumoDisplayList* list = LumoGetDisplayList(this);
-    LUMO_CHECK_MSG(list && list->GetState(), "pDisp", );
+    LUMO_CHECK_MSG(list && list->GetState(), , "pDisp");
     // The head too: it is a value like the items.
     for (LumoCIH* item = list->GetState()->pHead; item; item = item->mpNextSibling)
         LumoVisitReference(this, item, "LumoDisplayListState::DisplayListItem");
@@ -152,7 +152,7 @@ bool Valid(const LumoCIH* h) { return h->getIsDefined(); }
 #pragma GCC diagnostic ignored "-Wnonnull-compare"
 #pragma GCC diagnostic ignored "-Waddress"
 #endif
-#define LUMO_HANDLE_CHECK() LUMO_CHECK_MSG(this != nullptr, "this", false)
+#define LUMO_HANDLE_CHECK() LUMO_CHECK_MSG(this != nullptr, false, "this")
 bool LumoCIH::isShapeInst() const { LUMO_HANDLE_CHECK(); return getVtblIndex() == LumoVFT_CharShapeInst && Valid(this); }
 bool LumoCIH::isSpriteInst(bool bUndefOK) const {
     LUMO_HANDLE_CHECK();
@@ -266,7 +266,7 @@ float* LumoCIH::EnsurePropertyCache() {
     if (mpPropertyCache) return mpPropertyCache;
     LUMO_CHECK(gpNonGCPoolManager, nullptr);
     void* memory = gpNonGCPoolManager->Allocate(kCacheBytes);
-    LUMO_CHECK_MSG(memory, "mpPropertyCache", nullptr);
+    LUMO_CHECK_MSG(memory, nullptr, "mpPropertyCache");
     LumoMemStats::CountAlloc(kCacheBytes);
     float* cache = new (memory) float[kCacheSize]();
     const float* m = mMatrix.m;

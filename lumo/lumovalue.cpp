@@ -149,7 +149,7 @@ void LumoValue::OnDestroy() {}
 void LumoValue::DestroyGCPointers() { setDestroyedGC(); }
 
 // Every test reports a null `this`; the check sits in one place.
-#define LUMO_THIS_CHECK() LUMO_CHECK_MSG(this != nullptr, "this", false)
+#define LUMO_THIS_CHECK() LUMO_CHECK_MSG(this != nullptr, false, "this")
 
 bool LumoValue::KindIs(uint32_t kind) const {
     LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
