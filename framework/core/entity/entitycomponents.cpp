@@ -29,8 +29,7 @@ void RigidBodyComponent::operator delete(void* pBlock) noexcept {
 ClumpComponent::ClumpComponent(QpClump* pClump, QvFrame* pParentFrame) {
     ZU_ASSERT(pClump);
     m_pClump = pClump != nullptr ? QpClumpClone(pClump) : nullptr;
-    ZU_ASSERT_MSG(m_pClump != nullptr, "pClump");
-    if (m_pClump == nullptr) return;
+    ZU_CHECK_MSG(m_pClump != nullptr, , "pClump");
     QvFrame* pFrame = QpClumpGetFrame(m_pClump);
     ZU_ASSERT_MSG(pFrame != nullptr, "pFrame");
     if (pFrame != nullptr) {
@@ -48,8 +47,7 @@ ClumpComponent::~ClumpComponent() {
 }
 
 IEntityCallback* ClumpComponent::Clone(QvFrame* pParentFrame) {
-    ZU_ASSERT_MSG(m_pClump != nullptr, "m_pClump");
-    if (m_pClump == nullptr) return nullptr;
+    ZU_CHECK_MSG(m_pClump != nullptr, nullptr, "m_pClump");
     return new ClumpComponent(m_pClump, pParentFrame);
 }
 
@@ -117,8 +115,7 @@ RigidBodyComponent::~RigidBodyComponent() {
 }
 
 void RigidBodyComponent::Update() {
-    ZU_ASSERT_MSG(m_pFrame != nullptr, "m_pFrame");
-    if (m_pFrame == nullptr) return;
+    ZU_CHECK_MSG(m_pFrame != nullptr, , "m_pFrame");
     const QvMatrix* pMat = QvFrameGetLTM(m_pFrame);
     ZU_ASSERT_MSG(pMat != nullptr, "pMat");
     PhysicsManager* physics = PhysicsManager::GetSingletonPtr();

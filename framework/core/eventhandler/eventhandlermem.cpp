@@ -18,8 +18,7 @@ bool CreatePool(QvFreeList*& pFreeList, uint32_t entrySize, uint32_t entriesPerB
 }
 
 void* TakeEntry(QvFreeList* pFreeList) {
-    ZU_ASSERT_MSG(pFreeList, "System not initialized, need to call 'InitMemHandler'");
-    if (pFreeList == nullptr) return nullptr;
+    ZU_CHECK_MSG(pFreeList, nullptr, "System not initialized, need to call 'InitMemHandler'");
     return QVSRCGLOBAL(objectAlloc)(pFreeList, poolHint);
 }
 
