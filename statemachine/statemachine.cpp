@@ -39,8 +39,7 @@ StateMachine::StateMachine(uint32_t tableID)
       m_timeInState(0.0f),
       m_orphanDepth(0) {
     StateTable* pST = FindTable(tableID);
-    ZU_ASSERT(pST);
-    if (pST == nullptr) return;  // a machine over no table does nothing
+    ZU_CHECK(pST, );  // a machine over no table does nothing
     pST->AddRef();
     m_pStateArr = pST->m_pStateArr;
     m_evalFlags = EVAL_HOLDS_TABLE;

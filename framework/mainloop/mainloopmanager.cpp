@@ -57,9 +57,8 @@ bool MainLoopManager::Run() {
     if (result != MAINLOOP_SWITCH) return true;
 
     IMainLoop* pNext = Find(pLoop->GetNext());
-    ZU_ASSERT(pNext);
     // Leaving for nowhere would strand the program without a loop: stay.
-    if (pNext == nullptr) return true;
+    ZU_CHECK(pNext, true);
     pLoop->Exit();
     SetCurrent(pNext);
     pNext->Enter(GetId(pLoop));

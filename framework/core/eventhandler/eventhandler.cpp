@@ -471,11 +471,10 @@ void CEventHandler::Delete() {
 void CEventHandler::DeleteEventHandlers(const CMsg& msg) {
     const CMsg* p_Msg = msg.Id != nullptr ? &msg : nullptr;
     ZU_CHECK_MSG(p_Msg, , "CEventHandler::DeleteEventHandlers p_Msg = 0");
-    ZU_ASSERT_MSG(p_Msg->Id->HandlingEvent == 0,
-                  "ERROR::CEventHandler::DeleteEventHandlers cannot be called from within an "
-                  "EventHandler, use RegisterToDeleteEventHandlers");
     // Destroying handlers under a send of this message would free what its walk holds.
-    if (p_Msg->Id->HandlingEvent != 0) return;
+    ZU_CHECK_MSG(p_Msg->Id->HandlingEvent == 0, ,
+                 "ERROR::CEventHandler::DeleteEventHandlers cannot be called from within an "
+                 "EventHandler, use RegisterToDeleteEventHandlers");
 
     CRegisteredMsgs* record = p_Msg->Id;
     while (CLinkedMsg* first = record->m_head.m_pNext) {

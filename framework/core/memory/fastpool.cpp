@@ -232,9 +232,8 @@ FastPoolIAllocator::FastPoolIAllocator(void* region, uint32_t regionSize, uint32
 }
 
 void* FastPoolIAllocator::Alloc(uint32_t size, Zu::Allocator::AllocParam* /*params*/) {
-    ZU_ASSERT(size <= m_pool.GetEntrySize());
     // A block smaller than asked would be overrun by its user.
-    if (size > m_pool.GetEntrySize()) return nullptr;
+    ZU_CHECK(size <= m_pool.GetEntrySize(), nullptr);
     return m_pool.Allocate();
 }
 

@@ -172,9 +172,8 @@ bool EntityDataManager::PersistableRestore(uint32_t storageKey, const void* pDat
                          instanceId.ToString(text).c_str(), static_cast<int32_t>(dataId));
         } else {
             DataBlock* pChunk = AllocData(size, instanceId, dataId);
-            ZU_ASSERT(pChunk);
             // AllocData has reported why; the chunks before stay.
-            if (pChunk == nullptr) return true;
+            ZU_CHECK(pChunk, true);
             pChunk->m_flags = flags;
             if (size != 0) std::memcpy(pChunk->GetData(), in, size);
         }

@@ -417,9 +417,8 @@ CAttributeHandler* SimManager::SpawnEntity(const Guid& instanceId, HStream strea
 bool SimManager::AddAttributeHandler(const Guid& instanceId, CAttributeHandler* pAttrHandler, HStream stream) {
     ZU_CHECK(pAttrHandler, false);
     for (const EntityRecord& record : *m_pEntityList) {
-        ZU_ASSERT(record.m_pEntity != pAttrHandler);
         // Listed already: a second record would outlive the object.
-        if (record.m_pEntity == pAttrHandler) return true;
+        ZU_CHECK(record.m_pEntity != pAttrHandler, true);
     }
     pAttrHandler->SetInstanceId(instanceId);
     HandlerMap::iterator mapIt;

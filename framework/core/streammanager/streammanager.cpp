@@ -725,9 +725,8 @@ int32_t StreamManager::RegisterCompressor(ICompressor* pCompressor) {
     for (uint32_t i = 0; i < m_numCompressors; ++i)
         if (m_compressorArr[i] == pCompressor) return static_cast<int32_t>(i);
     for (uint32_t i = 0; i < m_numCompressors; ++i) {
-        ZU_ASSERT(m_compressorArr[i]->GetID() != pCompressor->GetID());
         // Two compressors under one id would make the sections ambiguous.
-        if (m_compressorArr[i]->GetID() == pCompressor->GetID()) return -1;
+        ZU_CHECK(m_compressorArr[i]->GetID() != pCompressor->GetID(), -1);
     }
     ZU_CHECK_MSG(m_numCompressors < MAX_COMPRESSORS, -1, "m_compressorArr.Add(pCompressor)");
     m_compressorArr[m_numCompressors++] = pCompressor;

@@ -123,10 +123,9 @@ void InvertMatrixArray(const QvMatrix* pSrcMatrices, QvMatrix* pDstMatrices, int
 
 void SkinSafeSetDefaultPose(QpHAnimHierarchy* hierarchy, const QpSkin* skin) {
     const bool acceptable = HierarchyCanAcceptDefaultPose(hierarchy, skin);
-    ZU_ASSERT_MSG(acceptable, "HierarchyCanAcceptDefaultPose( hierarchy, skin )");
     // A pose over the wrong nodes or frames would write past the skin's
     // matrices or through frames that are not there.
-    if (!acceptable) return;
+    ZU_CHECK_MSG(acceptable, , "HierarchyCanAcceptDefaultPose( hierarchy, skin )");
     const QvMatrix* skinToBone = skin->skinToBoneMatrices;
 
     if (!(hierarchy->flags & qpHANIMHIERARCHYFRAMESONLY)) {

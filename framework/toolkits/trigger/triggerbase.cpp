@@ -303,9 +303,8 @@ void TriggerBase::Schedule(CEventId& id, Entity* pEntity) {
 void TriggerBase::AddTouch(Entity* pEntity) {
     ZU_ASSERT(m_pTouchRecord);
     if (m_pTouchRecord == nullptr || pEntity == nullptr || IsTouching(pEntity)) return;
-    ZU_ASSERT(m_pTouchRecord->m_numCurEnts < TouchRecord::MAX_ENTS);
     // Beyond six entities a tick the touch is dropped: the lists never grow.
-    if (m_pTouchRecord->m_numCurEnts >= TouchRecord::MAX_ENTS) return;
+    ZU_CHECK(m_pTouchRecord->m_numCurEnts < TouchRecord::MAX_ENTS, );
     m_pTouchRecord->m_curEnts[m_pTouchRecord->m_numCurEnts++] = pEntity;
 }
 
