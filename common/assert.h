@@ -8,6 +8,17 @@
 // ZU_ASSERT and ZU_VERIFY sites own an enable byte; fatal and warning sites
 // have none. The Final configuration carries no sites, only the calls that
 // verification sites make.
+//
+// ZU_CHECK(cond, failValue) and ZU_CHECK_MSG(cond, failValue, format, ...)
+// are assertions that also guard: for a caller's requirement whose breach
+// would go on through null or past an end. The condition is evaluated once,
+// in every configuration. When it fails, the site reports exactly as
+// ZU_ASSERT / ZU_ASSERT_MSG would (kind ASSERT, the condition's text as
+// written, through the installed handler, only while its own enable byte is
+// 1), and then the calling function returns failValue whatever the handler
+// answered. In a function returning void, leave failValue empty:
+// `ZU_CHECK(p != nullptr, );`. The Final configuration keeps the return and
+// drops the report (the message's arguments are then not evaluated).
 
 #include <cstdarg>
 #include <cstdint>
@@ -63,7 +74,7 @@ struct AssertMessage {
 };
 
 namespace zu_assert_detail {
-// The shared tail of ZU_ASSERT / ZU_VERIFY sites once their check failed and
+// The shared tail of ZU_ASSERT / ZU_VERIFY / ZU_CHECK sites once their check failed and
 // their enable byte is 1.
 void SiteFailed(uint8_t* enable, const char* expression, const char* file, uint32_t line,
                 uint32_t kind);
@@ -86,6 +97,8 @@ void FatalStop();
 #define ZU_WARNING(cond, ...) do { (void)sizeof(!(cond)); } while (0)
 #define ZU_FATAL(...) ::zu_assert_detail::FatalStop()
 #define ZU_FATAL_ASSERT(cond, ...) do { if (!(cond)) ::zu_assert_detail::FatalStop(); } while (0)
+#define ZU_CHECK(cond, failValue) do { if (!(cond)) return failValue; } while (0)
+#define ZU_CHECK_MSG(cond, failValue, ...) do { if (!(cond)) return failValue; } while (0)
 
 #else
 
@@ -126,6 +139,30 @@ void FatalStop();
         if (!(cond))                                                                          \
             ::zu_assert_detail::FatalReached(#cond, __FILE__, __LINE__, FATAL_ASSERT,         \
                                              __VA_ARGS__);                                    \
+    } while (0)
+
+// Unlike ZU_ASSERT, the condition comes before the enable byte: a silenced
+// site still guards.
+#define ZU_CHECK(cond, failValue)                                                             \
+    do {                                                                                      \
+        if (!(cond)) {                                                                        \
+            static uint8_t zu_siteEnable_ = 1;                                                \
+            if (zu_siteEnable_)                                                               \
+                ::zu_assert_detail::SiteFailed(&zu_siteEnable_, #cond, __FILE__, __LINE__,    \
+                                               ASSERT);                                       \
+            return failValue;                                                                 \
+        }                                                                                     \
+    } while (0)
+
+#define ZU_CHECK_MSG(cond, failValue, ...)                                                    \
+    do {                                                                                      \
+        if (!(cond)) {                                                                        \
+            static uint8_t zu_siteEnable_ = 1;                                                \
+            if (zu_siteEnable_)                                                               \
+                ::zu_assert_detail::SiteFailedFormat(&zu_siteEnable_, #cond, __FILE__,        \
+                                                     __LINE__, ASSERT, __VA_ARGS__);          \
+            return failValue;                                                                 \
+        }                                                                                     \
     } while (0)
 
 #endif

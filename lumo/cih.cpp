@@ -135,7 +135,7 @@ void LumoCIH::MarkReferences() {
     if (LumoNativeHash* table = GetPropertyTable()) table->VisitReferences(this);
     if (!isSpriteInstBase(true) || !mpInstanceData || DataReleased(this)) return;
     LumoDisplayList* list = LumoGetDisplayList(this);
-    LUMO_CHECK_MSG(list && list->GetState(), "pDisp", );
+    LUMO_CHECK_MSG(list && list->GetState(), , "pDisp");
     // The head too: it is a value like the items.
     for (LumoCIH* item = list->GetState()->pHead; item; item = item->mpNextSibling)
         LumoVisitReference(this, item, "LumoDisplayListState::DisplayListItem");
@@ -253,7 +253,7 @@ float* LumoCIH::EnsurePropertyCache() {
     if (mpPropertyCache) return mpPropertyCache;
     LUMO_CHECK(gpNonGCPoolManager, nullptr);
     void* memory = gpNonGCPoolManager->Allocate(kCacheBytes);
-    LUMO_CHECK_MSG(memory, "mpPropertyCache", nullptr);
+    LUMO_CHECK_MSG(memory, nullptr, "mpPropertyCache");
     LumoMemStats::CountAlloc(kCacheBytes);
     float* cache = new (memory) float[kCacheSize]();
     const float* m = mMatrix.m;

@@ -212,15 +212,15 @@ DogmaPool* DogmaAllocator::FindPool(const void* p, uint32_t size) const {
 }
 
 void DogmaAllocator::DeallocateItem(void* p, uint32_t size) {
-    LUMO_CHECK_MSG(p != nullptr, "Attempting to Deallocate NULL pointer!", );
+    LUMO_CHECK_MSG(p != nullptr, , "Attempting to Deallocate NULL pointer!");
     const uint32_t rounded = RoundSize(size);
     if (IsHostSize(rounded)) {
         LUMO_CHECK(gLumoFuncs.pfnMemFreeSize, );
         gLumoFuncs.pfnMemFreeSize(p, size);
         return;
     }
-    LUMO_CHECK_MSG(FindPool(p, rounded) != nullptr,
-                   "Error! Deallocate recieved pointer to object that was not allocated here!", );
+    LUMO_CHECK_MSG(FindPool(p, rounded) != nullptr, ,
+                   "Error! Deallocate recieved pointer to object that was not allocated here!");
     DeallocateInPool(static_cast<uint8_t*>(p), rounded);
 }
 
@@ -254,29 +254,29 @@ void* DogmaAllocator::Allocate(uint32_t size) {
 }
 
 int64_t DogmaAllocator::TaggedSize(const void* p) {
-    LUMO_CHECK_MSG(p != nullptr, "Attempting to Deallocate NULL pointer!", -1);
+    LUMO_CHECK_MSG(p != nullptr, -1, "Attempting to Deallocate NULL pointer!");
     const uint8_t* item = static_cast<const uint8_t*>(p) - kTagSize;
     // Inside a page the tag can be read safely; a host block is taken on trust.
     const bool inPool = FindPool(item, kTagSize) != nullptr;
     const uint64_t tag = LoadWord(item);
-    LUMO_CHECK_MSG((tag & ~uint64_t{UINT32_MAX}) == kLiveTagMark,
-                   "Buffer Deallocated with the wrong Size!!!!", -1);
+    LUMO_CHECK_MSG((tag & ~uint64_t{UINT32_MAX}) == kLiveTagMark, -1,
+                   "Buffer Deallocated with the wrong Size!!!!");
     const uint32_t size = static_cast<uint32_t>(tag);
-    LUMO_CHECK_MSG(inPool != IsHostSize(RoundSize(size + kTagSize)),
-                   "Error! Deallocate recieved pointer to object that was not allocated here!", -1);
+    LUMO_CHECK_MSG(inPool != IsHostSize(RoundSize(size + kTagSize)), -1,
+                   "Error! Deallocate recieved pointer to object that was not allocated here!");
     return size;
 }
 
 void DogmaAllocator::Deallocate(void* p, uint32_t size) {
-    LUMO_CHECK_MSG(p != nullptr, "Attempting to Deallocate NULL pointer!", );
+    LUMO_CHECK_MSG(p != nullptr, , "Attempting to Deallocate NULL pointer!");
     LUMO_CHECK(size <= UINT32_MAX - 2 * kTagSize, );
     uint8_t* item = static_cast<uint8_t*>(p) - kTagSize;
     const uint32_t rounded = RoundSize(size + kTagSize);
     const bool host = IsHostSize(rounded);
     if (!host)
-        LUMO_CHECK_MSG(FindPool(item, rounded) != nullptr,
-                       "Error! Deallocate recieved pointer to object that was not allocated here!", );
-    LUMO_CHECK_MSG(LoadWord(item) == (kLiveTagMark | size), "Buffer Deallocated with the wrong Size!!!!", );
+        LUMO_CHECK_MSG(FindPool(item, rounded) != nullptr, ,
+                       "Error! Deallocate recieved pointer to object that was not allocated here!");
+    LUMO_CHECK_MSG(LoadWord(item) == (kLiveTagMark | size), , "Buffer Deallocated with the wrong Size!!!!");
     if (host) {
         StoreWord(item, 0);
         LUMO_CHECK(gLumoFuncs.pfnMemFreeSize, );

@@ -104,7 +104,7 @@ bool LumoAnimationPoolData::CreateInputQueue(int32_t maxQueuedInputs) {
     LUMO_CHECK(gLumoFuncs.pfnMemAlloc, false);
     aQueuedInputs = static_cast<uint32_t*>(
         gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(static_cast<uint64_t>(maxQueuedInputs) * sizeof(uint32_t))));
-    LUMO_CHECK_MSG(aQueuedInputs, "aQueuedInputs != NULL", false);
+    LUMO_CHECK_MSG(aQueuedInputs, false, "aQueuedInputs != NULL");
     m_iMaxQueuedInputs = maxQueuedInputs;
     nQueuedInputs = 0;
     return true;
@@ -115,7 +115,7 @@ bool LumoAnimationPoolData::CreateButtonInstanceList(int32_t maxButtonInstances)
     LUMO_CHECK(!aButtonInstanceList && gLumoFuncs.pfnMemAlloc, false);
     void* memory = gLumoFuncs.pfnMemAlloc(
         static_cast<uint32_t>(static_cast<uint64_t>(maxButtonInstances) * sizeof(LumoButtonInstance)));
-    LUMO_CHECK_MSG(memory, "aButtonInstanceList != NULL", false);
+    LUMO_CHECK_MSG(memory, false, "aButtonInstanceList != NULL");
     aButtonInstanceList = new (memory) LumoButtonInstance[maxButtonInstances];
     iMaxButtonInstances = maxButtonInstances;
     nButtonInstances = 0;
@@ -161,7 +161,7 @@ bool LumoAnimationPoolData::CreateNewInstanceList(int32_t maxNewInstances) {
     LUMO_CHECK(!apNewInsts && gLumoFuncs.pfnMemAlloc, false);
     void* memory =
         gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(static_cast<uint64_t>(maxNewInstances) * sizeof(LumoCIH*)));
-    LUMO_CHECK_MSG(memory, "apNewInsts != NULL", false);
+    LUMO_CHECK_MSG(memory, false, "apNewInsts != NULL");
     apNewInsts = new (memory) LumoCIH*[maxNewInstances]();
     m_iMaxNewMovieClips = maxNewInstances;
     nNewInsts = 0;

@@ -44,10 +44,10 @@ void FillFunction(LumoActionRecord* record, LumoValue* pContext, LumoValue* pFun
 LumoActionPool::~LumoActionPool() { Shutdown(); }
 
 bool LumoActionPool::Init(int32_t nSize) {
-    LUMO_CHECK_MSG(nSize > 0, "nSize != 0", false);
+    LUMO_CHECK_MSG(nSize > 0, false, "nSize != 0");
     LUMO_CHECK(!m_aRecords && gLumoFuncs.pfnMemAlloc, false);
     void* memory = gLumoFuncs.pfnMemAlloc(RingBytes(nSize));
-    LUMO_CHECK_MSG(memory, "pActionPool != NULL", false);
+    LUMO_CHECK_MSG(memory, false, "pActionPool != NULL");
     m_aRecords = new (memory) LumoActionRecord[nSize];
     m_iActionPoolSize = nSize;
     m_iHead = m_iTail = 0;
@@ -83,26 +83,26 @@ LumoActionRecord* LumoActionPool::ClaimFront() {
 
 void LumoActionPool::PushBackActions(const uint8_t* pActions, LumoCIH* pCIH, uint32_t nFrameKind,
                                      uint32_t nInputWord) {
-    LUMO_CHECK_MSG(pCIH && pCIH->getIsDefined(), "pCIH->getIsDefined()", );
+    LUMO_CHECK_MSG(pCIH && pCIH->getIsDefined(), , "pCIH->getIsDefined()");
     if (LumoActionRecord* record = ClaimBack()) FillActions(record, pActions, pCIH, nFrameKind, nInputWord);
 }
 
 void LumoActionPool::PushFrontActions(const uint8_t* pActions, LumoCIH* pCIH, uint32_t nFrameKind,
                                       uint32_t nInputWord) {
-    LUMO_CHECK_MSG(pCIH && pCIH->getIsDefined(), "pCIH->getIsDefined()", );
+    LUMO_CHECK_MSG(pCIH && pCIH->getIsDefined(), , "pCIH->getIsDefined()");
     if (LumoActionRecord* record = ClaimFront()) FillActions(record, pActions, pCIH, nFrameKind, nInputWord);
 }
 
 void LumoActionPool::PushBackFunction(LumoValue* pContext, LumoValue* pFuncDef, int32_t nArgs, uint32_t nFrameKind,
                                       uint32_t nInputWord) {
-    LUMO_CHECK_MSG(pContext && pContext->getIsDefined(), "pContext->getIsDefined()", );
+    LUMO_CHECK_MSG(pContext && pContext->getIsDefined(), , "pContext->getIsDefined()");
     if (LumoActionRecord* record = ClaimBack())
         FillFunction(record, pContext, pFuncDef, nArgs, nFrameKind, nInputWord);
 }
 
 void LumoActionPool::PushFrontFunction(LumoValue* pContext, LumoValue* pFuncDef, int32_t nArgs,
                                        uint32_t nFrameKind, uint32_t nInputWord) {
-    LUMO_CHECK_MSG(pContext && pContext->getIsDefined(), "pContext->getIsDefined()", );
+    LUMO_CHECK_MSG(pContext && pContext->getIsDefined(), , "pContext->getIsDefined()");
     if (LumoActionRecord* record = ClaimFront())
         FillFunction(record, pContext, pFuncDef, nArgs, nFrameKind, nInputWord);
 }
@@ -112,8 +112,8 @@ int32_t LumoActionPool::Count() const {
 }
 
 LumoActionRecord* LumoActionPool::At(int32_t iOffset) {
-    LUMO_CHECK_MSG(m_aRecords && iOffset >= 0 && iOffset < m_iActionPoolSize,
-                   "(iOffset >= 0) && (iOffset < m_iActionPoolSize)", nullptr);
+    LUMO_CHECK_MSG(m_aRecords && iOffset >= 0 && iOffset < m_iActionPoolSize, nullptr,
+                   "(iOffset >= 0) && (iOffset < m_iActionPoolSize)");
     return &m_aRecords[iOffset];
 }
 

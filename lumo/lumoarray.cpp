@@ -43,7 +43,7 @@ bool LumoArray::Reserve(int32_t n) {
     LUMO_CHECK(n <= kMaxLength, false);
     const int32_t capacity = CapacityFor(n);
     void* block = gpNonGCPoolManager ? gpNonGCPoolManager->Allocate(SlotBytes(capacity)) : nullptr;
-    LUMO_CHECK_MSG(block != nullptr, "_aArray != NULL", false);
+    LUMO_CHECK_MSG(block != nullptr, false, "_aArray != NULL");
     LumoMemStats::CountAlloc(SlotBytes(capacity));
     std::memset(block, 0, SlotBytes(capacity));
     if (mpValues) {

@@ -204,7 +204,7 @@ LumoValue* LumoActionInterpreter::NewObject(LumoValue* context, LumoValue* withT
 bool InstanceOf(LumoValue* object, LumoValue* cls) {
     if (object->ContainsNativeHashVirtual() && cls->ContainsNativeHashVirtual()) {
         LumoValue* prototype = cls->GetPropertyTable() ? cls->GetPropertyTable()->GetPrototypeLink() : nullptr;
-        LUMO_CHECK_MSG(prototype && prototype->isPrototype(), "pFuncPrototype->isPrototype()", false);
+        LUMO_CHECK_MSG(prototype && prototype->isPrototype(), false, "pFuncPrototype->isPrototype()");
         if (LumoObject* plain = AsObject(object)) return plain->IsInstanceOf(prototype);
         return LumoWalkProtoChain(LumoNextProto(object), [&](LumoValue* p) { return p == prototype; });
     }

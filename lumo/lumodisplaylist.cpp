@@ -156,12 +156,12 @@ LumoDisplayList::LumoDisplayList() { Create(); }
 bool LumoDisplayList::Create() {
     if (pState) return true;
     auto* state = new LumoDisplayListState;
-    LUMO_CHECK_MSG(state, "pState", false);
+    LUMO_CHECK_MSG(state, false, "pState");
     // The head is never drawn: undefined, a collector root, depth -1.
     state->pHead = new LumoCIH(LumoVFT_DisplayListHead, ZuString(), nullptr);
     if (!state->pHead) {
         delete state;
-        LUMO_CHECK_MSG(false, "pHead", false);
+        LUMO_CHECK_MSG(false, false, "pHead");
     }
     state->pHead->setIsDefined(false);
     state->pHead->AddGCRoot();
@@ -176,10 +176,10 @@ LumoDisplayList::~LumoDisplayList() {
 }
 
 LumoCIH* LumoDisplayList::FindItem(int32_t nDepth, const ZuString* name, LumoCIH** ppPrev) const {
-    LUMO_CHECK_MSG(ppPrev, "ppPrev", nullptr);
+    LUMO_CHECK_MSG(ppPrev, nullptr, "ppPrev");
     *ppPrev = nullptr;
-    LUMO_CHECK_MSG(pState, "pState", nullptr);
-    LUMO_CHECK_MSG(nDepth >= 0, "nDepth >= 0", nullptr);
+    LUMO_CHECK_MSG(pState, nullptr, "pState");
+    LUMO_CHECK_MSG(nDepth >= 0, nullptr, "nDepth >= 0");
     LumoCIH* prev = pState->pHead;
     if (name) {
         // A removed instance of that name comes back with the same identity.
@@ -202,7 +202,7 @@ LumoCIH* LumoDisplayList::FindItem(int32_t nDepth, const ZuString* name, LumoCIH
 LumoCIH* LumoDisplayList::InsertAfter(LumoCIH* prev, LumoCIH* item) {
     LUMO_CHECK(prev && item, nullptr);
     if (item->isSpriteInstBase(true) || item->getVtblIndex() == LumoVFT_CharButtonInst)
-        LUMO_CHECK_MSG(item->mpInstanceData != nullptr, "pNewItem->pData != NULL", nullptr);
+        LUMO_CHECK_MSG(item->mpInstanceData != nullptr, nullptr, "pNewItem->pData != NULL");
     item->mpNextSibling = prev->mpNextSibling;
     item->mpPrevSibling = prev;
     item->AddRef();
@@ -214,7 +214,7 @@ LumoCIH* LumoDisplayList::InsertAfter(LumoCIH* prev, LumoCIH* item) {
 LumoCIH* LumoDisplayList::InsertAtDepth(int32_t nDepth, LumoCIH* item) {
     LumoCIH* prev = nullptr;
     LumoCIH* pItemAtDepth = FindItem(nDepth, nullptr, &prev);
-    LUMO_CHECK_MSG(prev, "pState", nullptr);
+    LUMO_CHECK_MSG(prev, nullptr, "pState");
     LUMO_ASSERT_MSG(pItemAtDepth == nullptr || pItemAtDepth->isUndefined(),
                     "pItemAtDepth == NULL || pItemAtDepth->isUndefined()");
     item->SetDepth(nDepth);
@@ -222,10 +222,10 @@ LumoCIH* LumoDisplayList::InsertAtDepth(int32_t nDepth, LumoCIH* item) {
 }
 
 LumoCIH* LumoDisplayList::AddNew(int32_t nDepth, uint32_t kind, LumoCharacterInst* data, LumoCIH* parent) {
-    LUMO_CHECK_MSG(parent, "pParent", nullptr);
-    LUMO_CHECK_MSG(pState, "pState", nullptr);
+    LUMO_CHECK_MSG(parent, nullptr, "pParent");
+    LUMO_CHECK_MSG(pState, nullptr, "pState");
     auto* item = new LumoCIH(kind, ZuString(), parent);
-    LUMO_CHECK_MSG(item, "pCurCIH", nullptr);
+    LUMO_CHECK_MSG(item, nullptr, "pCurCIH");
     item->mpInstanceData = data;
     item->AddGCRoot();
     if (!InsertAtDepth(nDepth, item)) {
@@ -238,11 +238,11 @@ LumoCIH* LumoDisplayList::AddNew(int32_t nDepth, uint32_t kind, LumoCharacterIns
 }
 
 LumoCIH* LumoDisplayList::Unlink(LumoCIH* item) {
-    LUMO_CHECK_MSG(item != nullptr, "pItem != NULL", nullptr);
-    LUMO_CHECK_MSG(item->mpPrevSibling && item->mpPrevSibling->mpNextSibling == item,
-                   "pItem->pPrev->pNext == pItem", nullptr);
-    LUMO_CHECK_MSG(!item->mpNextSibling || item->mpNextSibling->mpPrevSibling == item,
-                   "pItem->pNext->pPrev == pItem", nullptr);
+    LUMO_CHECK_MSG(item != nullptr, nullptr, "pItem != NULL");
+    LUMO_CHECK_MSG(item->mpPrevSibling && item->mpPrevSibling->mpNextSibling == item, nullptr,
+                   "pItem->pPrev->pNext == pItem");
+    LUMO_CHECK_MSG(!item->mpNextSibling || item->mpNextSibling->mpPrevSibling == item, nullptr,
+                   "pItem->pNext->pPrev == pItem");
     item->mpPrevSibling->mpNextSibling = item->mpNextSibling;
     if (item->mpNextSibling) item->mpNextSibling->mpPrevSibling = item->mpPrevSibling;
     item->mpPrevSibling = item->mpNextSibling = nullptr;
@@ -308,7 +308,7 @@ bool LumoDisplayList::AnyItemHasContent() {
 }
 
 void LumoDisplayList::CountItems(uint32_t* pMCInfo) {
-    LUMO_CHECK_MSG(pMCInfo, "pMCInfo", );
+    LUMO_CHECK_MSG(pMCInfo, , "pMCInfo");
     if (!pState) return;
     for (LumoCIH* item = pState->pHead; item; item = item->mpNextSibling) item->CountInstances(pMCInfo);
 }
@@ -326,7 +326,7 @@ bool LumoCIH::HasContent() {
 }
 
 void LumoCIH::CountInstances(uint32_t* pMCInfo) {
-    LUMO_CHECK_MSG(pMCInfo, "pMCInfo", );
+    LUMO_CHECK_MSG(pMCInfo, , "pMCInfo");
     auto count = [pMCInfo](LumoCIH* item) {
         if (const int32_t counter = CounterOf(item->getVtblIndex()); counter >= 0 && !item->isUndefined())
             ++pMCInfo[counter];
@@ -361,7 +361,7 @@ bool LumoCIH::CompareDepthOrder(const LumoCIH* other) const {
 }
 
 void LumoDisplayList::Destroy() {
-    LUMO_CHECK_MSG(pState, "pState", );
+    LUMO_CHECK_MSG(pState, , "pState");
     ClearAll(false);
     LumoCIH* head = pState->pHead;
     LUMO_ASSERT_MSG(head->isUndefined(), "pHead->isUndefined()");

@@ -124,11 +124,11 @@ uint32_t ButtonConditionsToClipEvents(uint32_t conditions) {
 
 LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* character, const ZuString* name,
                                          LumoCIH* parent, bool replace, int32_t nClipDepth, bool* isNew) {
-    LUMO_CHECK_MSG(parent, "pParent", nullptr);
-    LUMO_CHECK_MSG(character, "pCharacter", nullptr);
+    LUMO_CHECK_MSG(parent, nullptr, "pParent");
+    LUMO_CHECK_MSG(character, nullptr, "pCharacter");
     if (isNew) *isNew = false;
     // Refused before the list changes: what the depth shows stays.
-    LUMO_CHECK_MSG(InstanceKindOf(character->eType) != kNoKind, "NOT_REACHED", nullptr);
+    LUMO_CHECK_MSG(InstanceKindOf(character->eType) != kNoKind, nullptr, "NOT_REACHED");
     if (!MayPlaceIn(parent, character)) return nullptr;
     LumoCIH* prev = nullptr;
     LumoCIH* item = FindItem(nDepth, name, &prev);
@@ -157,7 +157,7 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
         const uint32_t valueKind = InstanceKindOf(character->eType);
         if (!data) {
             if (reuse) reuse->setIsDefined(false);
-            LUMO_CHECK_MSG(false, "NOT_REACHED", nullptr);
+            LUMO_CHECK_MSG(false, nullptr, "NOT_REACHED");
         }
         data->nPlaceFrame = ParentFrame(parent);
         if (character->eType == F::LumoCharacterType_EditText)
@@ -258,7 +258,7 @@ LumoCIH* LumoDisplayList::PlaceCharacter(LumoCIH* item, int32_t nDepth, const Lu
                                          const ZuString* name, LumoCIH* parent, bool replace, int32_t nClipDepth,
                                          const LumoColourTransform* cxform, const LumoMatrix2D* matrix,
                                          const uint8_t* clipActions, float ratio, LumoValue* initObject) {
-    LUMO_CHECK_MSG(character || item, "pCharacter || pItem", nullptr);
+    LUMO_CHECK_MSG(character || item, nullptr, "pCharacter || pItem");
     bool isNew = false;
     if (!item) item = CreateInstance(nDepth, character, name, parent, replace, nClipDepth, &isNew);
     if (!item) return nullptr;

@@ -88,8 +88,8 @@ bool LumoRegisterExtObject(LumoExtObject* pExtObject) {
     LUMO_CHECK(gpGlobalExtensionObject != nullptr, false);
     const ZuString sObjName(pExtObject->GetName());
     pExtObject->RegisterMethods();
-    LUMO_CHECK_MSG(NULL == gpGlobalExtensionObject->GetMember(&sObjName),
-                   "NULL == gpGlobalExtensionObject->Lookup(&sObjName)", false);
+    LUMO_CHECK_MSG(NULL == gpGlobalExtensionObject->GetMember(&sObjName), false,
+                   "NULL == gpGlobalExtensionObject->Lookup(&sObjName)");
     gpGlobalExtensionObject->SetMember(&sObjName, pExtObject);
     return true;
 }

@@ -163,13 +163,13 @@ void LoadVariables(LumoValue* target, LumoValue* withTarget, const char* szSourc
 
 LumoValue* LumoSetIntervalCallback(LumoValue*, int32_t nParams) {
     const int32_t max = LumoAnimationPoolData::kMaxIntervalTimers;
-    LUMO_CHECK_MSG(nParams >= 2 && Stack().GetSize() >= nParams, "nParams >= 2", LumoNewInteger(max));
+    LUMO_CHECK_MSG(nParams >= 2 && Stack().GetSize() >= nParams, LumoNewInteger(max), "nParams >= 2");
     LumoValue* callback = Stack().Peek(0);
     if (callback->isUndefined()) return LumoNewInteger(0);
     LUMO_CHECK(gpPool != nullptr, LumoNewInteger(max));
     int32_t i = 0;
     while (i < gpPool->GetMaxIntervalTimers() && gpPool->aIntervalTimers[i].bInUse) ++i;
-    LUMO_CHECK_MSG(i != gpPool->GetMaxIntervalTimers(), "i != gpPool->GetMaxIntervalTimers()", LumoNewInteger(max));
+    LUMO_CHECK_MSG(i != gpPool->GetMaxIntervalTimers(), LumoNewInteger(max), "i != gpPool->GetMaxIntervalTimers()");
 
     LumoValue* function = callback;
     LumoValue* target = gpUndefinedValue;
@@ -180,13 +180,13 @@ LumoValue* LumoSetIntervalCallback(LumoValue*, int32_t nParams) {
                         "pCBValue->isObject() || pCBValue->c_cih()->isSpriteInst() || "
                         "pCBValue->c_cih()->isAnimationInst()");
         // The object form names its method and needs the interval after it.
-        LUMO_CHECK_MSG(nParams >= 3, "nParams >= 3", LumoNewInteger(max));
+        LUMO_CHECK_MSG(nParams >= 3, LumoNewInteger(max), "nParams >= 3");
         ZuString method;
         Stack().Peek(1)->ToText(&method);
         function = callback->LookupMember(&method);
-        LUMO_CHECK_MSG(function != nullptr, "pCBValue", LumoNewInteger(max));
-        LUMO_CHECK_MSG(function->isScriptFunction() && !function->isNativeFunction(),
-                       "pCBValue->isScriptFunction() && !pCBValue->isNativeFunction()", LumoNewInteger(max));
+        LUMO_CHECK_MSG(function != nullptr, LumoNewInteger(max), "pCBValue");
+        LUMO_CHECK_MSG(function->isScriptFunction() && !function->isNativeFunction(), LumoNewInteger(max),
+                       "pCBValue->isScriptFunction() && !pCBValue->isNativeFunction()");
         target = callback;
         intervalAt = 2;
     }
@@ -213,8 +213,8 @@ LumoValue* LumoClearIntervalCallback(LumoValue*, int32_t nParams) {
     LumoValue* id = Stack().Peek(0);
     if (id->isUndefined() || !gpPool) return gpUndefinedValue;
     const int32_t nIndex = id->ToNumber();
-    LUMO_CHECK_MSG(nIndex >= 0 && nIndex < gpPool->GetMaxIntervalTimers(),
-                   "nIndex >= 0 && nIndex < gpPool->GetMaxIntervalTimers()", gpUndefinedValue);
+    LUMO_CHECK_MSG(nIndex >= 0 && nIndex < gpPool->GetMaxIntervalTimers(), gpUndefinedValue,
+                   "nIndex >= 0 && nIndex < gpPool->GetMaxIntervalTimers()");
     gpPool->FreeIntervalTimer(nIndex);
     return gpUndefinedValue;
 }

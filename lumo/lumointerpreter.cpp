@@ -334,8 +334,8 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
 void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const uint8_t* pBase,
                                           uint32_t* pnCurrentConstantIndex) {
     auto found = g_binding.streams.find(aActionStream);
-    LUMO_CHECK_MSG(found != g_binding.streams.end() && found->second->pBase == pBase,
-                   "UnfixupStream: the stream is not bound", );
+    LUMO_CHECK_MSG(found != g_binding.streams.end() && found->second->pBase == pBase, ,
+                   "UnfixupStream: the stream is not bound");
     LumoBoundStream* bound = found->second;
     g_binding.streams.erase(found);
     const LumoValue* const* first = bound->atoms.data();
@@ -433,7 +433,7 @@ bool LumoActionInterpreter::PushValue(LumoValue* pValue) {
 
 bool LumoActionInterpreter::Push(LumoValue* pValue) {
     LUMO_CHECK(pValue, false);
-    LUMO_CHECK_MSG(!IsReference(pValue), "pValue->isLookup() == false && pValue->isRegister() == false", false);
+    LUMO_CHECK_MSG(!IsReference(pValue), false, "pValue->isLookup() == false && pValue->isRegister() == false");
     if (stack.Push(pValue)) return true;
     RefusedPush(this, pValue);
     return false;
@@ -441,7 +441,7 @@ bool LumoActionInterpreter::Push(LumoValue* pValue) {
 
 bool LumoActionInterpreter::PushNoAddRef(LumoValue* pValue) {
     LUMO_CHECK(pValue, false);
-    LUMO_CHECK_MSG(!IsReference(pValue), "pValue->isLookup() == false && pValue->isRegister() == false", false);
+    LUMO_CHECK_MSG(!IsReference(pValue), false, "pValue->isLookup() == false && pValue->isRegister() == false");
     if (stack.PushNoAddRef(pValue)) return true;
     RefusedPush(this, pValue);
     return false;

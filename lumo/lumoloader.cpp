@@ -187,7 +187,7 @@ void LumoLoader::DataReady(const LumoFilePtr& file, const uint8_t* image, uint32
         DropHold(f);
         return;
     }
-    LUMO_CHECK_MSG(f->GetState() == LumoFile::WaitingForData, "f->GetState() == LumoFile::WaitingForData", );
+    LUMO_CHECK_MSG(f->GetState() == LumoFile::WaitingForData, , "f->GetState() == LumoFile::WaitingForData");
     LumoMovie* movie = LumoAnimation::Relocate(f->GetName().c_str(), image, imageSize, constFile, constSize, hFile);
     if (gLumoFuncs.pfnFreeConstantTable && constFile)
         gLumoFuncs.pfnFreeConstantTable(const_cast<uint8_t*>(constFile));
@@ -316,7 +316,7 @@ void LumoLoader::Unload(const char* name) {
 uint32_t LumoLoader::GetLoadedFiles(LumoFilePtr* array, uint32_t maxSize) const {
     uint32_t j = 0;
     for (LumoFile* f = mpHead; f; f = f->mpNext) {
-        LUMO_CHECK_MSG(j < maxSize, "j < nMaxSize", j);
+        LUMO_CHECK_MSG(j < maxSize, j, "j < nMaxSize");
         array[j++] = LumoFilePtr(f);
     }
     return j;

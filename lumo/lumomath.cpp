@@ -26,8 +26,8 @@ uint32_t Bytes(uint32_t capacity) {
 }  // namespace
 
 void LumoMath::InitTransformStack(uint32_t nMaxTransforms) {
-    LUMO_CHECK_MSG(nMaxTransforms <= 0xFFFF && nMaxTransforms > 0 && !g_entries && gpNonGCPoolManager,
-                   "nMaxTransforms <= 0xFFFF && \"Max Transforms is currently bounded by a uint 16.\"", );
+    LUMO_CHECK_MSG(nMaxTransforms <= 0xFFFF && nMaxTransforms > 0 && !g_entries && gpNonGCPoolManager, ,
+                   "nMaxTransforms <= 0xFFFF && \"Max Transforms is currently bounded by a uint 16.\"");
     g_block = gpNonGCPoolManager->Allocate(Bytes(nMaxTransforms));
     LUMO_CHECK(g_block, );
     LumoMemStats::CountAlloc(Bytes(nMaxTransforms));
@@ -55,13 +55,12 @@ void LumoMath::ResetTop() {
 }
 
 LumoTransformEntry* LumoMath::Top() {
-    LUMO_CHECK_MSG(g_entries && m_nStackCount < m_nStackCapacity, "m_nStackCount < m_nStackCapacity", nullptr);
+    LUMO_CHECK_MSG(g_entries && m_nStackCount < m_nStackCapacity, nullptr, "m_nStackCount < m_nStackCapacity");
     return &g_entries[m_nStackCount];
 }
 
 LumoTransformEntry* LumoMath::Push() {
-    LUMO_CHECK_MSG(g_entries && (m_nStackCount + 1) < m_nStackCapacity, "(m_nStackCount+1) < m_nStackCapacity",
-                   nullptr);
+    LUMO_CHECK_MSG(g_entries && (m_nStackCount + 1) < m_nStackCapacity, nullptr, "(m_nStackCount+1) < m_nStackCapacity");
     ++m_nStackCount;
     return &g_entries[m_nStackCount];
 }
@@ -73,8 +72,8 @@ LumoTransformEntry* LumoMath::PushIdentity() {
 }
 
 LumoTransformEntry* LumoMath::Pop() {
-    LUMO_CHECK_MSG(g_entries && m_nStackCount > 0 && m_nStackCount < m_nStackCapacity,
-                   "m_nStackCount < m_nStackCapacity", nullptr);
+    LUMO_CHECK_MSG(g_entries && m_nStackCount > 0 && m_nStackCount < m_nStackCapacity, nullptr,
+                   "m_nStackCount < m_nStackCapacity");
     --m_nStackCount;
     return &g_entries[m_nStackCount];
 }

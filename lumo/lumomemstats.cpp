@@ -96,18 +96,18 @@ void* LumoValueGCAllocator::MemAlloc(uint32_t size) {
 }
 
 void LumoValueGCAllocator::MemFree(void* p, uint32_t size) {
-    LUMO_CHECK_MSG(p != nullptr, "Attempting to Deallocate NULL pointer!", );
+    LUMO_CHECK_MSG(p != nullptr, , "Attempting to Deallocate NULL pointer!");
     uint8_t* item = static_cast<uint8_t*>(p);
     const uint32_t rounded = RoundSize(size);
     const bool host = IsHostSize(rounded);
     if (!host)
-        LUMO_CHECK_MSG(FindPool(item, rounded) != nullptr,
-                       "Error! Deallocate recieved pointer to object that was not allocated here!", );
+        LUMO_CHECK_MSG(FindPool(item, rounded) != nullptr, ,
+                       "Error! Deallocate recieved pointer to object that was not allocated here!");
     // A freed item's word holds its size, not a kind: test the mark first.
-    LUMO_CHECK_MSG((LoadBitfieldWord(item) & kAllocatedBit) != 0,
-                   "MemFree Was called on a value that was already deallocted!", );
-    LUMO_CHECK_MSG(size == LumoGetSizeOfLumoValue(static_cast<LumoValue*>(p)),
-                   "MemFree was passed the wrong size for this object!", );
+    LUMO_CHECK_MSG((LoadBitfieldWord(item) & kAllocatedBit) != 0, ,
+                   "MemFree Was called on a value that was already deallocted!");
+    LUMO_CHECK_MSG(size == LumoGetSizeOfLumoValue(static_cast<LumoValue*>(p)), ,
+                   "MemFree was passed the wrong size for this object!");
     if (host) {
         DeallocateItem(p, size);
         return;
@@ -148,8 +148,7 @@ void* LumoValueGCAllocator::NextAllocated(void* p) {
     LUMO_CHECK(p != nullptr, nullptr);
     uint8_t* item = static_cast<uint8_t*>(p);
     DogmaPool* pool = FindPool(item, GetMinSize());
-    LUMO_CHECK_MSG(pool != nullptr, "Error! Deallocate recieved pointer to object that was not allocated here!",
-                   nullptr);
+    LUMO_CHECK_MSG(pool != nullptr, nullptr, "Error! Deallocate recieved pointer to object that was not allocated here!");
     const uint32_t word = LoadBitfieldWord(item);
     const uint32_t step = (word & kAllocatedBit)
                               ? RoundSize(LumoGetSizeOfLumoValue(static_cast<LumoValue*>(p)))

@@ -155,7 +155,7 @@ HashItem* LumoNativeHash::Find(const ZuString& name) const {
 }
 
 LumoValue* LumoNativeHash::Lookup(const ZuString* name) const {
-    LUMO_CHECK_MSG(name != nullptr, "pKey != NULL", nullptr);
+    LUMO_CHECK_MSG(name != nullptr, nullptr, "pKey != NULL");
     if (HashItem* item = Find(*name)) return item->mValue;
     if (IsPrototypeName(*name)) return mpPrototype;
     if (IsProtoName(*name)) return mpProto;
@@ -165,7 +165,7 @@ LumoValue* LumoNativeHash::Lookup(const ZuString* name) const {
 bool LumoNativeHash::AllocateData() {
     LUMO_ASSERT(IsEmpty());
     void* block = gpNonGCPoolManager ? gpNonGCPoolManager->Allocate(DataBytes(mnTotalSize)) : nullptr;
-    LUMO_CHECK_MSG(block != nullptr, "mpData != NULL", false);
+    LUMO_CHECK_MSG(block != nullptr, false, "mpData != NULL");
     LumoMemStats::CountAlloc(DataBytes(mnTotalSize));
     std::memset(block, 0, DataBytes(mnTotalSize));
     mpData = static_cast<HashItem*>(block);
@@ -228,11 +228,11 @@ bool LumoNativeHash::Grow(const ZuString& name) {
 }
 
 bool LumoNativeHash::Set(const ZuString* name, LumoValue* value) {
-    LUMO_CHECK_MSG(name != nullptr, "pKey != NULL", false);
+    LUMO_CHECK_MSG(name != nullptr, false, "pKey != NULL");
     if (name->IsEmpty()) return false;
     if (!value) {
         if (HashItem* item = Find(*name)) {
-            LUMO_CHECK_MSG(item->mValue != nullptr, "pHashItem->mValue != NULL", false);
+            LUMO_CHECK_MSG(item->mValue != nullptr, false, "pHashItem->mValue != NULL");
             item->mKey.Clear();
             Hashes()[item - mpData] = 0;
             LumoValue* old = item->mValue;
@@ -272,8 +272,8 @@ HashItem* LumoNativeHash::FirstEntry() const {
 }
 
 HashItem* LumoNativeHash::NextEntry(HashItem* item) const {
-    LUMO_CHECK_MSG(mpData && item >= &mpData[0] && item < &mpData[mnTotalSize],
-                   "(pItem >= &mpData[0]) && (pItem < &mpData[mnTotalSize])", nullptr);
+    LUMO_CHECK_MSG(mpData && item >= &mpData[0] && item < &mpData[mnTotalSize], nullptr,
+                   "(pItem >= &mpData[0]) && (pItem < &mpData[mnTotalSize])");
     for (HashItem* next = item + 1; next < &mpData[mnTotalSize]; ++next)
         if (!IsNeverUsed(*next) && !IsDeleted(*next) && next->mValue) return next;
     return nullptr;
@@ -299,8 +299,8 @@ void LumoNativeHash::UpdateActionFlag(const LumoValue* owner, const ZuString* na
     const LumoKeyword* keyword = gLumoSpriteKeywords.Lookup(name->c_str(), name->GetLength());
     if (!keyword || keyword->code < kSpriteEventCodeBase) return;
     const int32_t index = keyword->code - kSpriteEventCodeBase;
-    LUMO_CHECK_MSG(index >= 0 && index < static_cast<int32_t>(std::size(aSpriteGperfToActionFlag)),
-                   "nTableIndex >= 0 && nTableIndex < LUMO_ARRAYSIZE(aSpriteGperfToActionFlag)", );
+    LUMO_CHECK_MSG(index >= 0 && index < static_cast<int32_t>(std::size(aSpriteGperfToActionFlag)), ,
+                   "nTableIndex >= 0 && nTableIndex < LUMO_ARRAYSIZE(aSpriteGperfToActionFlag)");
     const int32_t mask = aSpriteGperfToActionFlag[index];
     if (mask == -1) return;
     if (remove)

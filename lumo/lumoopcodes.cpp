@@ -204,7 +204,7 @@ void Trace(Interp* in, Ctx* ctx) {
 }
 
 void Throw(Interp* in, Ctx* ctx) {
-    LUMO_CHECK_MSG(in->stack.GetSize() >= 1, "pInterpreter->stack.GetSize() >= 1", );
+    LUMO_CHECK_MSG(in->stack.GetSize() >= 1, , "pInterpreter->stack.GetSize() >= 1");
     if (!LumoHasOperands(in, ctx, 1)) return;
     in->ClearThrownValue();
     in->SetThrownValue(in->stack.Top());

@@ -133,7 +133,7 @@ void LumoSetCoreInitialized(bool initialized) { g_player.coreInitialized = initi
 bool LumoIsCoreInitialized() { return g_player.coreInitialized; }
 
 void LumoAllocatorInit(uint32_t gcSize, uint32_t gcSize2, uint32_t size, uint32_t size2) {
-    LUMO_CHECK_MSG(!g_player.coreInitialized, "Lumo Allocator must be initialized before Lumo Core!", );
+    LUMO_CHECK_MSG(!g_player.coreInitialized, , "Lumo Allocator must be initialized before Lumo Core!");
     LUMO_CHECK(gpNonGCPoolManager == nullptr && gpGCPoolManager == nullptr, );
     LUMO_CHECK(gLumoFuncs.pfnMemAlloc && gLumoFuncs.pfnMemFree, );
     if (!gLumoFuncs.pfnMemFreeSize) gLumoFuncs.pfnMemFreeSize = FreeIgnoringSize;
@@ -143,7 +143,7 @@ void LumoAllocatorInit(uint32_t gcSize, uint32_t gcSize2, uint32_t size, uint32_
 }
 
 void LumoAllocatorShutdown() {
-    LUMO_CHECK_MSG(!g_player.coreInitialized, "Lumo Allocator must be shutdown after Lumo Core!", );
+    LUMO_CHECK_MSG(!g_player.coreInitialized, , "Lumo Allocator must be shutdown after Lumo Core!");
     if (gpNonGCPoolManager) {
         PrintPoolReport("--+-Lumo NonGC Items Pool Shutdown\n", *gpNonGCPoolManager);
         delete gpNonGCPoolManager;
@@ -175,7 +175,7 @@ void* LumoAllocSized(uint32_t bytes) {
 
 void LumoFreeSized(void* block) {
     LUMO_CHECK(gpNonGCPoolManager, );
-    LUMO_CHECK_MSG(block != nullptr, "Attempting to Deallocate NULL pointer!", );
+    LUMO_CHECK_MSG(block != nullptr, , "Attempting to Deallocate NULL pointer!");
     const int64_t size = gpNonGCPoolManager->TaggedSize(block);
     if (size < 0) return;
     LumoMemStats::CountFree(static_cast<uint32_t>(size));

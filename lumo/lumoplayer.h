@@ -241,19 +241,20 @@ void LumoSetBreakOnAssert(int32_t on);
 
 // Reports and returns failValue (empty for a function without result); the
 // guard stays in every build, its report only where assertions are kept.
+// The shape of ZU_CHECK / ZU_CHECK_MSG, reported through LumoAssertFail.
 #if defined(HALDEN_FINAL)
 #define LUMO_REPORT(message) do { (void)(message); } while (0)
 #else
 #define LUMO_REPORT(message) LumoAssertFail(message, __FILE__, __LINE__)
 #endif
-#define LUMO_CHECK_MSG(condition, message, failValue)                                   \
+#define LUMO_CHECK_MSG(condition, failValue, message)                                   \
     do {                                                                                \
         if (!(condition)) {                                                             \
             LUMO_REPORT(message);                                                       \
             return failValue;                                                           \
         }                                                                               \
     } while (0)
-#define LUMO_CHECK(condition, failValue) LUMO_CHECK_MSG(condition, #condition, failValue)
+#define LUMO_CHECK(condition, failValue) LUMO_CHECK_MSG(condition, failValue, #condition)
 
 // The two pool managers, created by LumoAllocatorInit.
 extern DogmaAllocator* gpNonGCPoolManager;

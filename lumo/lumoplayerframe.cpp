@@ -124,7 +124,7 @@ const char* ZombieFileName(LumoCIH* zombie, uint32_t* size) {
 
 void LumoUpdate(uint32_t nElapsedMs) {
     gLumoFrameMemStats.Reset();
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
     // No file may go while the update runs.
     LumoFilePtr held[LumoLoader::kMaxHeldFiles];
     if (gpLumoLoader) gpLumoLoader->GetLoadedFiles(held, LumoLoader::kMaxHeldFiles);
@@ -145,7 +145,7 @@ void LumoUpdate(uint32_t nElapsedMs) {
 }
 
 void LumoRenderFrame() {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
     if (!gpPool) return;
     LumoMath::PushIdentity();
     gpPool->ClearButtonInstances();  // the list holds the buttons of the last render
@@ -206,7 +206,7 @@ void LumoRemoveZombies(bool bShutdown) {
 void LumoMarkRoots() { MarkExtraRoots(); }
 
 void LumoCountInstances(uint32_t* pMCInfo) {
-    LUMO_CHECK_MSG(pMCInfo, "pMCInfo", );
+    LUMO_CHECK_MSG(pMCInfo, , "pMCInfo");
     if (gpPool) gpPool->rootList.CountItems(pMCInfo);
 }
 
@@ -217,7 +217,7 @@ void LumoReleaseTextCaches() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling) at->FreeText();
 }
 
-void LumoEnsureFocus() { LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", ); }
+void LumoEnsureFocus() { LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized"); }
 
 void LumoAddMouseInput(int32_t, int32_t, uint32_t) {
     LUMO_REPORT("false && \"MOUSE NOT SUPPORTED, define LUMO_USE_MOUSE to use the mouse\"");

@@ -34,7 +34,7 @@ void LumoClearInputQueue() {
 }
 
 bool LumoSetInputMask(const char* szPath) {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", false);
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), false, "bInitialized");
     if (!gpPool) return false;
     if (!szPath) {
         gpPool->SetInputMask(nullptr);

@@ -35,7 +35,7 @@ bool LumoIsShuttingDown() { return g_core.bShuttingDown; }
 bool LumoDumpZombieReferences() { return g_core.bDumpZombieReferences; }
 
 void LumoInit(const LumoInitParms* pParms) {
-    LUMO_CHECK_MSG(!LumoIsCoreInitialized(), "!bInitialized", );
+    LUMO_CHECK_MSG(!LumoIsCoreInitialized(), , "!bInitialized");
     const LumoInitParms defaults;
     const LumoInitParms& parms = pParms ? *pParms : defaults;
     LUMO_ASSERT_MSG(parms.iRegArraySize > 4, "Register Array Size must be at least 4. Movies regularly use these");
@@ -70,7 +70,7 @@ void LumoInit(const LumoInitParms* pParms) {
 }
 
 void LumoShutdown() {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
     LUMO_ASSERT(gpPool);
     g_core.bShuttingDown = true;
     LumoMath::ShutdownTransformStack();

@@ -24,22 +24,22 @@ bool LumoIsBackgroundColourSet() { return g_backgroundColourSet; }
 void LumoSetBackgroundColourSet(bool bSet) { g_backgroundColourSet = bSet; }
 
 void LumoLoadMovie(const char* szUrl, const char* szTarget) {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
     LUMO_CHECK(szTarget, );
-    LUMO_CHECK_MSG(std::strcmp(szTarget, "#import") != 0,
-                   "Please use LumoPreloadFile instead of a target of '#import' now.", );
+    LUMO_CHECK_MSG(std::strcmp(szTarget, "#import") != 0, ,
+                   "Please use LumoPreloadFile instead of a target of '#import' now.");
     g_backgroundColourSet = false;
     LumoLoader::LoadMovie(szUrl ? szUrl : "", szTarget);
 }
 
 LumoFilePtr LumoPreloadFile(const char* szName) {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", LumoFilePtr());
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), LumoFilePtr(), "bInitialized");
     LUMO_CHECK(gpLumoLoader && szName, LumoFilePtr());
     return gpLumoLoader->GetOrCreate(szName);
 }
 
 void LumoUnloadFile(const char* szName) {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
     if (gpLumoLoader && szName) gpLumoLoader->Unload(szName);
 }
 
@@ -47,7 +47,7 @@ bool LumoIsFileLoaded(const LumoFilePtr& file) { return file && file->GetState()
 
 void LumoFileDataReady(LumoFilePtr file, const uint8_t* pImage, uint32_t nImageSize, const uint8_t* pConstFile,
                        uint32_t nConstFileSize, uintptr_t hFile) {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
     if (gpLumoLoader) gpLumoLoader->DataReady(file, pImage, nImageSize, pConstFile, nConstFileSize, hFile);
 }
 

@@ -35,11 +35,11 @@ LumoValue* CallContext(const char* szTarget) {
 
 void CallWith(const char* szFunction, char* pResult, uint32_t nResultSize, const char* szTarget, int32_t nNumParams,
               bool bValues, va_list args) {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
-    LUMO_CHECK_MSG(nNumParams >= 0 && nNumParams < kMaxCallParams,
-                   "nNumParams >= 0 && nNumParams < LUMO_ARRAYSIZE(apStrings)", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
+    LUMO_CHECK_MSG(nNumParams >= 0 && nNumParams < kMaxCallParams, ,
+                   "nNumParams >= 0 && nNumParams < LUMO_ARRAYSIZE(apStrings)");
     LumoValue* context = CallContext(szTarget);
-    LUMO_CHECK_MSG(context, "pContext", );
+    LUMO_CHECK_MSG(context, , "pContext");
     LUMO_CHECK(szFunction, );
     LumoValue* params[kMaxCallParams];
     for (int32_t i = 0; i < nNumParams; ++i) {
@@ -76,7 +76,7 @@ void CallWith(const char* szFunction, char* pResult, uint32_t nResultSize, const
 }
 
 void GetVariableInto(const char* szPath, char* pOut, uint32_t nOutSize) {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
     LUMO_CHECK(szPath && pOut, );
     if (nOutSize > 0) pOut[0] = '\0';
     LumoCIH* level0 = LumoGetLevel(0);
@@ -111,7 +111,7 @@ void LumoCallFunctionN(const char* szFunction, char* pResult, uint32_t nResultSi
 }
 
 void LumoSetVariable(const char* szPath, const char* szText) {
-    LUMO_CHECK_MSG(LumoIsCoreInitialized(), "bInitialized", );
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
     LUMO_CHECK(szPath, );
     LumoCIH* level0 = LumoGetLevel(0);
     if (!level0) return;

@@ -8,7 +8,7 @@ LumoRenderingContext* gpLumoRenderingContext = nullptr;
 void LumoRenderingContext::ReportFault(const char* message) { LUMO_REPORT(message); }
 
 void LumoRenderingContext::GetVertexMatrix(LumoMatrix2D* pMatrix) const {
-    LUMO_CHECK_MSG(pMatrix, "pMatrix", );
+    LUMO_CHECK_MSG(pMatrix, , "pMatrix");
     *pMatrix = nVertexMatrixStack == 0 ? LumoMatrix2D{} : mMatrix;
 }
 

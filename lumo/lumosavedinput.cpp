@@ -79,8 +79,8 @@ void LumoWriteFrameMarker() {
 
 void LumoAddSavedCustomEvent(const void* pData, uint32_t nBytes) {
     if (!g_recording.bRecording) return;
-    LUMO_CHECK_MSG(nBytes <= LumoSavedInput_MaxCustomBytes,
-                   "nSize <= 0xFFFF && \"Saved Custom Event handler cannot handle a buffer of this size!\"", );
+    LUMO_CHECK_MSG(nBytes <= LumoSavedInput_MaxCustomBytes, ,
+                   "nSize <= 0xFFFF && \"Saved Custom Event handler cannot handle a buffer of this size!\"");
     LUMO_CHECK(pData || nBytes == 0, );
     uint8_t head[LumoSavedInput_CustomHeaderBytes];
     StoreLE32(head, g_recording.nClock);

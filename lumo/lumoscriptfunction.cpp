@@ -218,15 +218,15 @@ void LumoScriptFunction::PopRegisterFrame(LumoValue** pSaveBase) {
 bool LumoScriptFunction::RegisterInWindow(uint32_t nIndex) {
     LUMO_CHECK(spRegBlockBase, false);
     LUMO_CHECK(nIndex < MAX_REGISTERS_IN_FUNCTION, false);
-    LUMO_CHECK_MSG(nIndex < uint32_t(snRegisterBlockSize - (spRegBlockCurrentFrameBase - spRegBlockBase)),
-                   "nIndex < ( snRegisterBlockSize - (spRegBlockCurrentFrameBase-spRegBlockBase))", false);
+    LUMO_CHECK_MSG(nIndex < uint32_t(snRegisterBlockSize - (spRegBlockCurrentFrameBase - spRegBlockBase)), false,
+                   "nIndex < ( snRegisterBlockSize - (spRegBlockCurrentFrameBase-spRegBlockBase))");
     return true;
 }
 
 LumoValue* LumoScriptFunction::GetRegister(uint32_t nIndex) {
     if (!RegisterInWindow(nIndex)) return gpUndefinedValue;
     LumoValue* value = spRegBlockCurrentFrameBase[nIndex];
-    LUMO_CHECK_MSG(value, "spRegBlockCurrentFrameBase[nIndex]", gpUndefinedValue);
+    LUMO_CHECK_MSG(value, gpUndefinedValue, "spRegBlockCurrentFrameBase[nIndex]");
     return value;
 }
 

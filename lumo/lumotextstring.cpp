@@ -63,7 +63,7 @@ void LumoInitTextInst(LumoTextInst* text, const LumoCharDef* character) {
     text->fFontHeight = record.Float(E::fFontHeight);
     const char* initial = record.TextAt(E::szInitialText);
     const char* variable = record.TextAt(E::szVariable);
-    LUMO_CHECK_MSG(record.Valid(), "pCharacter", );
+    LUMO_CHECK_MSG(record.Valid(), , "pCharacter");
     text->text = initial ? initial : "";
     text->variable = variable ? variable : "";
     text->nUpdateFlags = LumoTextInst::kInitialUpdateFlags;
@@ -79,7 +79,7 @@ void LumoCIH::AllocateTextString(LumoCIH* owner) {
     const uintptr_t previous = text->hString;
     text->hString = 0;
     const LumoMovie* movie = text->pCharacter ? text->pCharacter->pMovie : nullptr;
-    LUMO_CHECK_MSG(owner && movie, "pParentAnim", );
+    LUMO_CHECK_MSG(owner && movie, , "pParentAnim");
 
     const float w0 = text->rect.right - text->rect.left;
     float w1 = w0;

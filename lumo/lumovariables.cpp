@@ -225,8 +225,8 @@ bool LumoActionInterpreter::SetVariable(LumoValue* context, LumoValue* withTarge
 }
 
 void LumoActionInterpreter::BuildTargetPath(LumoCIH* clip, ZuString* text, bool bDots) {
-    LUMO_CHECK_MSG(clip && (clip->isSpriteInstBase() || clip->isButtonInst() || clip->isLevelInst() || clip->isTextInst()),
-                   "pClip->isSpriteInstBase() || pClip->isButtonInst() || pClip->isLevelInst() || pClip->isTextInst()", );
+    LUMO_CHECK_MSG(clip && (clip->isSpriteInstBase() || clip->isButtonInst() || clip->isLevelInst() || clip->isTextInst()), ,
+                   "pClip->isSpriteInstBase() || pClip->isButtonInst() || pClip->isLevelInst() || pClip->isTextInst()");
     // Instances nest as deep as the movie makes them: walk the parents with a loop.
     std::vector<LumoCIH*> chain;
     for (LumoCIH* at = clip; at; at = at->mpParent) chain.push_back(at);
@@ -378,7 +378,7 @@ void SetProperty(Interp* in, Ctx* ctx) {
 void SetTarget(Interp* in, Ctx* ctx) {
     const char* text = LumoReadTextOperand(ctx);
     if (!*text) return ReplaceWith(ctx, nullptr);
-    LUMO_CHECK_MSG(!ctx->pCurWith, "!pLocalContext->pCurWith", );
+    LUMO_CHECK_MSG(!ctx->pCurWith, , "!pLocalContext->pCurWith");
     LumoValue* target = nullptr;
     if (text[0] == '/' || text[0] == '.') {
         LumoCIH* clip = AsClip(ctx->pCurrentContext);
@@ -400,7 +400,7 @@ void SetTarget(Interp* in, Ctx* ctx) {
         trimmed.AppendN(text, length);
         target = in->ResolveTargetPath(ctx->pCurrentContext, nullptr, trimmed);
     }
-    LUMO_CHECK_MSG(target, "pTarget", );
+    LUMO_CHECK_MSG(target, , "pTarget");
     ReplaceWith(ctx, target);
 }
 

@@ -61,8 +61,7 @@ RigidBodyComponent::~RigidBodyComponent() {
 }
 
 void RigidBodyComponent::Update() {
-    ZU_ASSERT_MSG(m_pFrame != nullptr, "m_pFrame");
-    if (m_pFrame == nullptr) return;
+    ZU_CHECK_MSG(m_pFrame != nullptr, , "m_pFrame");
     const QvMatrix* pMat = QvFrameGetLTM(m_pFrame);
     ZU_ASSERT_MSG(pMat != nullptr, "pMat");
     PhysicsManager* physics = PhysicsManager::GetSingletonPtr();

@@ -4,16 +4,14 @@
 #include "common/assert.h"
 
 void CctBlendStack::Push(float weight) {
-    ZU_ASSERT(m_top < c_maxEntries);
-    if (m_top >= c_maxEntries) return;
+    ZU_CHECK(m_top < c_maxEntries, );
     const float below = m_top > 0 ? m_entries[m_top - 1].cumulative : 1.0f;
     m_entries[m_top] = {weight, m_top > 0 ? weight * below : weight};
     ++m_top;
 }
 
 void CctBlendStack::Pop() {
-    ZU_ASSERT(m_top > 0);
-    if (m_top <= 0) return;
+    ZU_CHECK(m_top > 0, );
     --m_top;
 }
 

@@ -38,8 +38,7 @@ SkeletonFilter* BuildSubtree(DynamicSkeletonFilter* filterList, const ChrCntl_Sk
 }  // namespace
 
 DynamicSkeletonFilter* ChrCntl_CreateSkeletonFilter(int32_t boneCount, IAllocator* allocator) {
-    ZU_ASSERT(boneCount >= 0 && allocator != 0);
-    if (boneCount < 0 || allocator == nullptr) return nullptr;
+    ZU_CHECK(boneCount >= 0 && allocator != 0, nullptr);
     void* array = allocator->Alloc(uint32_t(boneCount) * sizeof(SkeletonFilter*) + 1, nullptr);
     void* object = array ? allocator->Alloc(sizeof(DynamicSkeletonFilter), nullptr) : nullptr;
     const bool chunk = array != nullptr && object != nullptr;
@@ -59,8 +58,7 @@ DynamicSkeletonFilter* ChrCntl_CreateSkeletonFilter(int32_t boneCount, IAllocato
 }
 
 void ChrCntl_DestroySkeletonFilter(DynamicSkeletonFilter* filterList, IAllocator* allocator) {
-    ZU_ASSERT(filterList != 0 && allocator != 0);
-    if (filterList == nullptr || allocator == nullptr) return;
+    ZU_CHECK(filterList != 0 && allocator != 0, );
     for (int32_t b = 0; b < filterList->m_filterCount; ++b) {
         SkeletonFilter* filter = filterList->filters[b];
         if (filter == nullptr) continue;
@@ -73,8 +71,7 @@ void ChrCntl_DestroySkeletonFilter(DynamicSkeletonFilter* filterList, IAllocator
 
 void ChrCntl_SetSkeletonFilterBone(DynamicSkeletonFilter* filterList, const AnimViewInfo* animView,
                                    int32_t bone) {
-    ZU_ASSERT(filterList != 0);
-    if (filterList == nullptr) return;
+    ZU_CHECK(filterList != 0, );
     const int32_t m_filterCount = filterList->m_filterCount;
     ZU_ASSERT(bone < m_filterCount && animView != 0);
     if (bone >= m_filterCount || animView == nullptr || bone < -1) {

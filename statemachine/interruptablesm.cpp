@@ -11,8 +11,7 @@ namespace {
 // The integer of a datum that must carry one; null or another type asserts.
 bool IntData(const SMTypedData* pData, int32_t* pValue) {
     const bool isInt = pData != nullptr && pData->m_typeID == c_SMIntDataID;
-    ZU_ASSERT(isInt);
-    if (!isInt) return false;
+    ZU_CHECK(isInt, false);
     *pValue = pData->m_int;
     return true;
 }

@@ -39,8 +39,7 @@ StateMachine::StateMachine(uint32_t tableID)
       m_timeInState(0.0f),
       m_orphanDepth(0) {
     StateTable* pST = FindTable(tableID);
-    ZU_ASSERT(pST);
-    if (pST == nullptr) return;  // a machine over no table does nothing
+    ZU_CHECK(pST, );  // a machine over no table does nothing
     pST->AddRef();
     m_pStateArr = pST->m_pStateArr;
     m_evalFlags = EVAL_HOLDS_TABLE;
@@ -87,11 +86,9 @@ void StateMachine::SendMessages(const MessageRecord* const* ppMessages, uint32_t
 }
 
 void StateMachine::Start(uint32_t gameTimeMs, float delta) {
-    ZU_ASSERT(m_pStateArr);
-    if (m_pStateArr == nullptr) return;
+    ZU_CHECK(m_pStateArr, );
     const StateRecord* pInitState = m_pStateArr[0];
-    ZU_ASSERT(pInitState);
-    if (pInitState == nullptr) return;
+    ZU_CHECK(pInitState, );
     m_currentState = 0;
     const bool nested = (m_evalFlags & EVAL_STARTING) != 0;
     m_evalFlags |= EVAL_STARTING;
@@ -173,8 +170,7 @@ bool StateMachine::EvaluateTransition(uint32_t /*gameTimeMs*/, float /*delta*/, 
         case SM_COND_NO_CHILDREN:
             return !HasChild();
         case SM_COND_TIME_IN_STATE:
-            ZU_ASSERT(pTransData && pTransData->m_typeID == c_SMFloatDataID);
-            if (!(pTransData && pTransData->m_typeID == c_SMFloatDataID)) return false;
+            ZU_CHECK(pTransData && pTransData->m_typeID == c_SMFloatDataID, false);
             return m_timeInState > pTransData->m_float;
         case SM_COND_IN_STATE:
             return m_timeInState > 0.0f;
@@ -189,9 +185,7 @@ bool StateMachine::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t /*ev
                                  const MessageData* pMsgData) {
     switch (messageID) {
         case SM_MSG_ADD_CHILDREN: {
-            ZU_ASSERT(pMsgData && (pMsgData->m_typeID == AddChildrenMessageData::c_AddChildrenMessageDataID));
-            if (!(pMsgData && pMsgData->m_typeID == AddChildrenMessageData::c_AddChildrenMessageDataID))
-                return false;
+            ZU_CHECK(pMsgData && (pMsgData->m_typeID == AddChildrenMessageData::c_AddChildrenMessageDataID), false);
             const auto* pPayload = static_cast<const AddChildrenMessageData*>(pMsgData->m_pPayload);
             if (pPayload == nullptr) return false;
             SetCheckTransitions((pPayload->m_flags & AddChildrenMessageData::EVAL_CHECKTRANS) != 0);
@@ -209,8 +203,7 @@ bool StateMachine::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t /*ev
 
 void StateMachine::CreateChild(uint32_t gameTimeMs, float delta, uint32_t tableID) {
     StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    ZU_ASSERT(pManager);
-    if (pManager == nullptr) return;
+    ZU_CHECK(pManager, );
     StateMachine* pChild = pManager->CreateStateMachineForTable(tableID, nullptr);
     if (pChild == nullptr) return;
     OnChildCreated(pChild);
@@ -218,11 +211,9 @@ void StateMachine::CreateChild(uint32_t gameTimeMs, float delta, uint32_t tableI
 }
 
 void StateMachine::AddChild(uint32_t gameTimeMs, float delta, StateMachine* pChild) {
-    ZU_ASSERT(pChild && !pChild->m_pParent);
-    if (!(pChild && !pChild->m_pParent)) return;
+    ZU_CHECK(pChild && !pChild->m_pParent, );
     if (m_pTree != nullptr) pChild->m_pTree = m_pTree;
-    ZU_ASSERT(!pChild->m_pNext);
-    if (pChild->m_pNext != nullptr) return;
+    ZU_CHECK(!pChild->m_pNext, );
     if (m_pLastChild != nullptr)
         m_pLastChild->m_pNext = pChild;
     else
@@ -233,8 +224,7 @@ void StateMachine::AddChild(uint32_t gameTimeMs, float delta, StateMachine* pChi
 }
 
 void StateMachine::RemoveChild(StateMachine* pChild) {
-    ZU_ASSERT(pChild);
-    if (pChild == nullptr) return;
+    ZU_CHECK(pChild, );
     StateMachine* pPrevious = nullptr;
     for (StateMachine* pIter = m_pFirstChild; pIter != nullptr; pPrevious = pIter, pIter = pIter->m_pNext) {
         if (pIter != pChild) continue;
@@ -311,8 +301,7 @@ uint32_t StateMachine::DumpLine(char* pBuffer, uint32_t bufSize, int32_t depth) 
     const uint32_t textSize = written < 0 ? 0 : written >= int(sizeof(line)) ? sizeof(line) - 1 : uint32_t(written);
     // The indentation counts against the room left, and the terminator needs a byte.
     const uint32_t lineSize = static_cast<uint32_t>(depth) + textSize;
-    ZU_ASSERT(lineSize < bufSize);
-    if (!(lineSize < bufSize)) return 0;
+    ZU_CHECK(lineSize < bufSize, 0);
     char* pEnd = pBuffer + std::strlen(pBuffer);
     std::memset(pEnd, '\t', static_cast<size_t>(depth));
     std::memcpy(pEnd + depth, line, textSize + 1);

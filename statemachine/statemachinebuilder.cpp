@@ -290,8 +290,7 @@ uint64_t StateMachineBuilder::GetTableSize() const {
 bool StateMachineBuilder::RegisterStateMachine(uint32_t machineClassID, StateMachineCreateFn createFn,
                                                const char* machineName) {
     StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    ZU_ASSERT(pManager);
-    if (pManager == nullptr) return false;
+    ZU_CHECK(pManager, false);
     if (m_states.empty()) {
         ReportError("ERROR: state table %s has no states; nothing registered\n", m_pTableName);
         return false;

@@ -140,8 +140,7 @@ StateMachineCreateFn StateMachineManager::FindCreateFunction(uint32_t machineTyp
 StateMachine* StateMachineManager::CreateStateMachine(uint32_t machineTypeID, uint32_t tableID,
                                                       void* pInitData) {
     StateMachineCreateFn fn = FindCreateFunction(machineTypeID);
-    ZU_ASSERT(fn);
-    if (fn == nullptr) return nullptr;
+    ZU_CHECK(fn, nullptr);
     StateMachine* pMachine = fn(tableID, pInitData);
     if (pMachine == nullptr) return nullptr;
     pMachine->m_serialNumber = m_nextSerialNumber++;
@@ -150,8 +149,7 @@ StateMachine* StateMachineManager::CreateStateMachine(uint32_t machineTypeID, ui
 
 StateMachine* StateMachineManager::CreateStateMachineForTable(uint32_t tableID, void* pInitData) {
     const StateTable* pST = GetStateTableFromID(tableID);
-    ZU_ASSERT(pST);
-    if (pST == nullptr) return nullptr;
+    ZU_CHECK(pST, nullptr);
     return CreateStateMachine(pST->m_machineTypeID, tableID, pInitData);
 }
 
@@ -164,11 +162,9 @@ void StateMachineManager::FreeOwnedBlock(StateTable& table) {
 bool StateMachineManager::RemoveStateTable(uint32_t tableID) {
     if (m_pTableContainer == nullptr) return false;
     auto iterST = m_pTableContainer->find(tableID);
-    ZU_ASSERT(iterST != m_pTableContainer->end());
-    if (iterST == m_pTableContainer->end()) return false;
+    ZU_CHECK(iterST != m_pTableContainer->end(), false);
     // Machines on the table still read its block.
-    ZU_ASSERT(!iterST->second.IsReferenced());
-    if (iterST->second.IsReferenced()) return false;
+    ZU_CHECK(!iterST->second.IsReferenced(), false);
     FreeOwnedBlock(iterST->second);
     m_pTableContainer->erase(iterST);
     return true;

@@ -17,10 +17,8 @@ int32_t CountAncestors(const StateMachine* pMachine) {
 
 void StateMachineTree::Insert(uint32_t gameTimeMs, float delta, StateMachine* pInsert, StateMachine* pParent,
                               bool checkTransitions) {
-    ZU_ASSERT(!(m_evalFlags & EVAL_CLEARING));
-    if (m_evalFlags & EVAL_CLEARING) return;
-    ZU_ASSERT(pInsert && !pInsert->m_pTree);
-    if (!(pInsert && !pInsert->m_pTree)) return;
+    ZU_CHECK(!(m_evalFlags & EVAL_CLEARING), );
+    ZU_CHECK(pInsert && !pInsert->m_pTree, );
     if (pParent != nullptr) {
         ZU_ASSERT(m_pRoot);
         ZU_ASSERT(pParent->m_pTree == this);

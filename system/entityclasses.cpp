@@ -208,8 +208,7 @@ void RegisterEntityClasses() {
             CClassFactory::Register(row.name, kPlaceholderCreates[index], sizeof(PlaceholderEntity));
     }
     SimManager* s_pSingleton = SimManager::GetSingletonPtr();
-    ZU_ASSERT(s_pSingleton);
-    if (s_pSingleton == nullptr) return;
+    ZU_CHECK(s_pSingleton, );
     // A name handled already keeps its first handler.
     for (const PacketHandler& entry : kPacketHandlers) s_pSingleton->RegisterClassHandler(entry.name, entry.handler);
 }

@@ -287,8 +287,7 @@ int32_t GameFlowEntry::NumEntries() const {
 
 const GameFlowEntry* GameFlowEntry::GetEntry(int32_t entIdx) const {
     const int32_t nEntries = NumEntries();
-    ZU_ASSERT(entIdx >= 0 && entIdx < nEntries);
-    if (entIdx < 0 || entIdx >= nEntries) return nullptr;
+    ZU_CHECK(entIdx >= 0 && entIdx < nEntries, nullptr);
     const uint32_t listAt = GetType() == eENTRY_TYPE_MENU ? kMenuList : kListOffset;
     const uint8_t* list = static_cast<const uint8_t*>(Resolve(listAt));
     const uint32_t entry = LoadLE32(list + 4 * static_cast<uint32_t>(entIdx));
@@ -305,8 +304,7 @@ int32_t GameFlowEntry::NumMissions() const {
 
 const GameFlowEntry* GameFlowEntry::GetMission(int32_t entIdx) const {
     const int32_t nMissions = NumMissions();
-    ZU_ASSERT(entIdx >= 0 && entIdx < nMissions);
-    if (entIdx < 0 || entIdx >= nMissions) return nullptr;
+    ZU_CHECK(entIdx >= 0 && entIdx < nMissions, nullptr);
     const uint8_t* list = static_cast<const uint8_t*>(Resolve(kListOffset));
     const uint32_t entry = LoadLE32(list + 4 * static_cast<uint32_t>(entIdx));
     return reinterpret_cast<const GameFlowEntry*>(s_imageBase + entry);
@@ -389,8 +387,7 @@ int32_t GameFlowDatabase::GetNumUpgrades() const {
 
 bool GameFlowDatabase::GetUpgrade(int32_t upgradeIdx, GameFlowUpgrade* pUpgrade) const {
     if (!IsLoaded() || pUpgrade == nullptr) return false;
-    ZU_ASSERT(upgradeIdx >= 0 && upgradeIdx < GetNumUpgrades());
-    if (upgradeIdx < 0 || upgradeIdx >= GetNumUpgrades()) return false;
+    ZU_CHECK(upgradeIdx >= 0 && upgradeIdx < GetNumUpgrades(), false);
     const uint8_t* base = m_image.data();
     const uint32_t record = LoadLE32(base + Header(kUpgradeTable) + 4 * static_cast<uint32_t>(upgradeIdx));
     const uint32_t text = LoadLE32(base + record);

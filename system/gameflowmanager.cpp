@@ -63,8 +63,7 @@ bool GameFlowManager::Start() {
 }
 
 void GameFlowManager::SelectGame(int32_t gameId) {
-    ZU_ASSERT(!m_Executing);
-    if (m_Executing) return;
+    ZU_CHECK(!m_Executing, );
     for (const GameFlowEntry** current : {&m_pCurrentMission, &m_pCurrentGame, &m_pCurrentMenu}) {
         if (*current != nullptr) QueueCommand(eCOMMAND_EXIT, *current, nullptr);
         *current = nullptr;
@@ -72,15 +71,13 @@ void GameFlowManager::SelectGame(int32_t gameId) {
     const GameFlowDatabase* db = GameFlowDatabase::GetSingletonPtr();
     if (gameId == -1) {
         const GameFlowEntry* pMenu = db != nullptr ? db->GetRootMenu() : nullptr;
-        ZU_ASSERT(pMenu);
-        if (pMenu == nullptr) return;
+        ZU_CHECK(pMenu, );
         m_pCurrentMenu = pMenu;
         QueueCommand(eCOMMAND_ENTER, pMenu, nullptr);
         return;
     }
     const GameFlowEntry* pGame = db != nullptr ? db->GetGame(gameId) : nullptr;
-    ZU_ASSERT(pGame);
-    if (pGame == nullptr) return;
+    ZU_CHECK(pGame, );
     m_pCurrentGame = pGame;
     QueueCommand(eCOMMAND_ENTER, pGame, nullptr);
 }
@@ -90,16 +87,14 @@ void GameFlowManager::SelectMission(int32_t index) {
     ZU_ASSERT(m_pCurrentGame);
     if (m_Executing || m_pCurrentGame == nullptr) return;
     const GameFlowEntry* pMission = m_pCurrentGame->GetMission(index);
-    ZU_ASSERT(pMission);
-    if (pMission == nullptr) return;
+    ZU_CHECK(pMission, );
     if (m_pCurrentMission != nullptr) QueueCommand(eCOMMAND_EXIT, m_pCurrentMission, nullptr);
     QueueCommand(eCOMMAND_ENTER, pMission, nullptr);
     m_pCurrentMission = pMission;
 }
 
 void GameFlowManager::Execute() {
-    ZU_ASSERT(!m_Executing);
-    if (m_Executing) return;
+    ZU_CHECK(!m_Executing, );
     m_Executing = true;
     const GameFlowEntry* pContainer = m_pCurrentMission != nullptr ? m_pCurrentMission : m_pCurrentMenu;
     if (pContainer == nullptr) {

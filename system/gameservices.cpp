@@ -109,8 +109,7 @@ void BuildDebugMenu() {
     menus->SetTopMenu(pMain);
     AddAssertMenu(menus->GetTopMenu());
     DebugMenu* pMenu = menus->GetTopMenu();
-    ZU_ASSERT(pMenu);
-    if (pMenu == nullptr) return;
+    ZU_CHECK(pMenu, );
     pMenu->AddItem(new DebugMenuFunctionItem("CResourceManager verbose", CResourceManager::GetVerboseFlag(),
                                              kMenuItemPriority));
     ServiceStep("debug menu");
@@ -293,8 +292,7 @@ GameServices::~GameServices() {
 }
 
 void GameServices::CreateLevelServices() {
-    ZU_ASSERT(!m_pLevelServices);
-    if (m_pLevelServices != nullptr) return;
+    ZU_CHECK(!m_pLevelServices, );
     m_pLevelServices = new LevelServices(this);
     ZU_ASSERT(m_pLevelServices);
 }
@@ -306,8 +304,7 @@ void GameServices::DestroyLevelServices() {
 }
 
 void CreateGameServices() {
-    ZU_ASSERT(!s_pServices);
-    if (s_pServices != nullptr) return;
+    ZU_CHECK(!s_pServices, );
     s_pServices = new GameServices;
 }
 

@@ -103,7 +103,6 @@ uint32_t GetNumArgs() { return s_arguments.num; }
 const char* GetArg(uint32_t argIndex) {
     const char* const* s_argumentArr = s_arguments.arr;
     const uint32_t s_numArgs = s_arguments.num;
-    ZU_ASSERT(s_argumentArr && (argIndex < s_numArgs));
-    if (s_argumentArr == nullptr || argIndex >= s_numArgs) return nullptr;
+    ZU_CHECK(s_argumentArr && (argIndex < s_numArgs), nullptr);
     return s_argumentArr[argIndex];
 }

@@ -92,8 +92,7 @@ void Level::HandleEvents(const CMsg& msg) {
 }
 
 void Level::CompleteLoad() {
-    ZU_ASSERT(LOADING == m_curState);
-    if (m_curState != LOADING) return;
+    ZU_CHECK(LOADING == m_curState, );
     MainLoop::Logic::SetEnabled(true);
     MainLoop::Logic::SetRunningMode();
     MainLoop::Render::SetEnabled(true);
@@ -107,8 +106,7 @@ SinglePlayerLevel::SinglePlayerLevel(const char* mapName, const char* startStrea
     : Level("SinglePlayerLevel", mapName, startStreams) {}
 
 Checkpoint* SinglePlayerLevel::GetStartCheckpoint() const {
-    ZU_ASSERT(m_curState != LOADING_SHARED);
-    if (m_curState == LOADING_SHARED) return nullptr;
+    ZU_CHECK(m_curState != LOADING_SHARED, nullptr);
     return Checkpoint::FindStartCheckpoint();
 }
 

@@ -293,8 +293,7 @@ void LoadLevel(uint32_t loopId, std::string* pMapOut, std::string* pStartOut) {
     if (multiplayer && MultiplayerLevel::GetSingletonPtr() != nullptr) return;
     const MainLoopManager* manager = MainLoopManager::GetSingletonPtr();
     IMainLoop* pLoop = manager != nullptr ? manager->Find(loopId) : nullptr;
-    ZU_ASSERT(pLoop);
-    if (pLoop == nullptr) return;
+    ZU_CHECK(pLoop, );
     // Copies: the loop may be the one whose strings are written below.
     const char* map = pLoop->GetMapName();
     const char* start = pLoop->GetStartStream();

@@ -145,8 +145,7 @@ StartupState g_startup;
 
 bool AttachPluginTable(const PluginAttachFn* table, uint32_t count) {
     const bool animAttached = QzAnimInitialize();
-    ZU_ASSERT_MSG(animAttached, "Unable to initialize QzAnim");
-    if (!animAttached) return false;
+    ZU_CHECK_MSG(animAttached, false, "Unable to initialize QzAnim");
     bool attached = true;
     for (uint32_t index = 0; index < count && table != nullptr; ++index) {
         if (table[index]()) continue;
@@ -163,8 +162,7 @@ const PluginAttachFn* GetPluginAttachTable() { return kPluginAttaches; }
 bool IsInited() { return g_startup.isInited; }
 
 bool ChooseVideoMode(int32_t* width, int32_t* height, int32_t depth, int32_t flags) {
-    ZU_ASSERT(width && height);
-    if (width == nullptr || height == nullptr) return false;
+    ZU_CHECK(width && height, false);
 
     int32_t bestSubSystem = -1;
     int32_t bestMode = -1;
@@ -294,8 +292,7 @@ QvTexture* DDSTextureReadCallBack(const char* name, const char* maskName) {
 }
 
 void Shutdown() {
-    ZU_ASSERT(g_startup.isInited);
-    if (!g_startup.isInited) return;
+    ZU_CHECK(g_startup.isInited, );
     ShutdownMainLoop();
     ShutdownGameModules();
     QvEngineStop();

@@ -224,6 +224,8 @@ void PATHI_abort(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PATHI_setabortsource(const char* file, uint32_t line);
 #define PATHI_ASSERTFAIL(expr) PATHI_assertfail(__FILE__, __LINE__, expr)
 // Checks `cond`; when false reports it as an assertion and returns `fail`.
+// The shape of ZU_CHECK, but the report goes to the library's message hook,
+// where its host reads every failure of the library.
 #define PATHI_CHECK(cond, fail)             \
     do {                                    \
         if (!(cond)) {                      \

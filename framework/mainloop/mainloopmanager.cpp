@@ -40,8 +40,7 @@ uint32_t MainLoopManager::GetId(const IMainLoop* pLoop) const {
 }
 
 void MainLoopManager::SetCurrent(IMainLoop* pCurr) {
-    ZU_ASSERT(pCurr);
-    if (pCurr == nullptr) return;
+    ZU_CHECK(pCurr, );
     m_pCurrent = pCurr;
 }
 
@@ -52,16 +51,14 @@ void MainLoopManager::Start(uint32_t id) {
 
 bool MainLoopManager::Run() {
     IMainLoop* pLoop = m_pCurrent;
-    ZU_ASSERT(pLoop);
-    if (pLoop == nullptr) return true;
+    ZU_CHECK(pLoop, true);
     const int32_t result = pLoop->Update();
     if (result == MAINLOOP_QUIT) return false;
     if (result != MAINLOOP_SWITCH) return true;
 
     IMainLoop* pNext = Find(pLoop->GetNext());
-    ZU_ASSERT(pNext);
     // Leaving for nowhere would strand the program without a loop: stay.
-    if (pNext == nullptr) return true;
+    ZU_CHECK(pNext, true);
     pLoop->Exit();
     SetCurrent(pNext);
     pNext->Enter(GetId(pLoop));

@@ -90,8 +90,7 @@ void NetworkPoll() {
 void NetworkCreateMenu() {
     DebugMenuManager* manager = DebugMenuManager::GetSingletonPtr();
     DebugMenu* top = manager != nullptr ? manager->GetTopMenu() : nullptr;
-    ZU_ASSERT(top);
-    if (top == nullptr) return;
+    ZU_CHECK(top, );
     auto* menu = new DebugMenu("Network");
     menu->AddItem(new DebugMenuItemBool("Enable", &g_network.enable, NETWORK_MENU_PRIORITY));
     menu->AddItem(new DebugMenuItemBool("Incoming Only", &g_network.incomingOnly, NETWORK_MENU_PRIORITY));

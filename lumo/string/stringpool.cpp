@@ -86,7 +86,7 @@ void StringPool::Init(int32_t bucketCount) {
 
 const ZuString& StringPool::GetString(int32_t eSC) {
     static const ZuString sNone;
-    LUMO_CHECK_MSG(eSC >= 0 && eSC < SC_NumConstants, "eSC < SC_NumConstants", sNone);
+    LUMO_CHECK_MSG(eSC >= 0 && eSC < SC_NumConstants, sNone, "eSC < SC_NumConstants");
     LUMO_ASSERT(saConstant[eSC].IsEmpty() == false);
     return saConstant[eSC];
 }

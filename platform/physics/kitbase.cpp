@@ -286,7 +286,7 @@ static_assert(sizeof(StackHeader) == kBlockAlignment);
 }  // namespace
 
 void* Memory::AllocateStack(size_t bytes) {
-    KIT_CHECK(bytes <= kLargestRequest, kReportBadArgument, nullptr);
+    KIT_CHECK(bytes <= kLargestRequest, nullptr, kReportBadArgument);
     const size_t need = kBlockAlignment + RoundUp16(bytes);
     if (m_stackArea != nullptr && need <= m_stackSize - m_stackTop) {
         unsigned char* at = m_stackArea + m_stackTop;
@@ -330,7 +330,7 @@ void* DefaultMemory::AlignedAllocate(size_t alignment, size_t bytes) {
         KIT_ASSERT_MSG(kReportBadArgument, "alignment is not a power of two");
         return nullptr;
     }
-    KIT_CHECK(bytes <= kLargestRequest && alignment <= kLargestRequest, kReportBadArgument, nullptr);
+    KIT_CHECK(bytes <= kLargestRequest && alignment <= kLargestRequest, nullptr, kReportBadArgument);
     const size_t rounded = (bytes + alignment - 1) & ~(alignment - 1);
     return std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
 }

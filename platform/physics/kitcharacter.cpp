@@ -139,10 +139,10 @@ Vector4 CharacterController::SolveVelocity(const SurfaceConstraint* planes, int 
 // ---- life ----
 
 bool CharacterController::IsValid(const CharacterControllerCinfo& info) {
-    KIT_CHECK(info.shapePhantom != nullptr, kReportNullObject, false);
-    KIT_CHECK(info.position.IsFinite3() && info.velocity.IsFinite3() && info.direction.IsFinite3(),
-              kReportNotFinite, false);
-    KIT_CHECK(info.direction.Length3() > 0.0f, kReportBadArgument, false);
+    KIT_CHECK(info.shapePhantom != nullptr, false, kReportNullObject);
+    KIT_CHECK(info.position.IsFinite3() && info.velocity.IsFinite3() && info.direction.IsFinite3(), false,
+              kReportNotFinite);
+    KIT_CHECK(info.direction.Length3() > 0.0f, false, kReportBadArgument);
     const bool settings = std::isfinite(info.keepDistance) && info.keepDistance >= 0.0f &&
                           std::isfinite(info.keepContactTolerance) &&
                           info.keepContactTolerance >= info.keepDistance && std::isfinite(info.radius) &&
@@ -150,10 +150,10 @@ bool CharacterController::IsValid(const CharacterControllerCinfo& info) {
                           std::isfinite(info.dynamicFriction) &&
                           std::isfinite(info.staticFriction) && std::isfinite(info.characterMass) &&
                           info.characterMass >= 0.0f;
-    KIT_CHECK(settings, kReportBadArgument, false);
-    KIT_CHECK(info.userPlanes >= 0 && info.userPlanes <= CharacterControllerCinfo::kMaxUserPlanes,
-              kReportBadArgument, false);
-    KIT_CHECK(info.maxCastIterations >= 1 && info.maxCastIterations <= 32, kReportBadArgument, false);
+    KIT_CHECK(settings, false, kReportBadArgument);
+    KIT_CHECK(info.userPlanes >= 0 && info.userPlanes <= CharacterControllerCinfo::kMaxUserPlanes, false,
+              kReportBadArgument);
+    KIT_CHECK(info.maxCastIterations >= 1 && info.maxCastIterations <= 32, false, kReportBadArgument);
     return true;
 }
 
@@ -232,21 +232,21 @@ bool CharacterController::UpdateFromCinfo(const CharacterControllerCinfo& info) 
 Vector4 CharacterController::GetPosition() const { return m_phantom->GetTransform().translation; }
 
 bool CharacterController::SetPosition(const Vector4& position) {
-    KIT_CHECK(position.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(position.IsFinite3(), false, kReportNotFinite);
     Vector4 p = position;
     p.w = 1.0f;
     return m_phantom->SetPosition(p);
 }
 
 bool CharacterController::SetLinearVelocity(const Vector4& velocity) {
-    KIT_CHECK(velocity.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(velocity.IsFinite3(), false, kReportNotFinite);
     m_velocity = velocity;
     return true;
 }
 
 bool CharacterController::AddListener(CharacterControllerListener* listener) {
-    KIT_CHECK(listener != nullptr, kReportNullObject, false);
-    KIT_CHECK(m_listenerCount < kMaxListeners, kReportCharacterListener, false);
+    KIT_CHECK(listener != nullptr, false, kReportNullObject);
+    KIT_CHECK(m_listenerCount < kMaxListeners, false, kReportCharacterListener);
     m_listeners[m_listenerCount++] = listener;
     return true;
 }
@@ -254,7 +254,7 @@ bool CharacterController::AddListener(CharacterControllerListener* listener) {
 bool CharacterController::RemoveListener(CharacterControllerListener* listener) {
     CharacterControllerListener** end = m_listeners + m_listenerCount;
     CharacterControllerListener** it = std::find(m_listeners, end, listener);
-    KIT_CHECK(listener != nullptr && it != end, kReportCharacterListener, false);
+    KIT_CHECK(listener != nullptr && it != end, false, kReportCharacterListener);
     std::copy(it + 1, end, it);
     m_listeners[--m_listenerCount] = nullptr;
     return true;
@@ -386,12 +386,12 @@ void CharacterController::InteractWithObjects(const Vector4& wanted, float dt) {
 
 bool CharacterController::Integrate(const StepInfo& step, AllCdPointCollector& castCollector,
                                     AllCdPointCollector& startCollector) {
-    KIT_CHECK(std::isfinite(step.deltaTime) && std::isfinite(step.invDeltaTime) && step.deltaTime >= 0.0f,
-              kReportNotFinite, false);
-    KIT_CHECK(m_velocity.IsFinite3(), kReportNotFinite, false);
-    KIT_CHECK(m_phantom->GetWorld() != nullptr, kReportNotInWorld, false);
+    KIT_CHECK(std::isfinite(step.deltaTime) && std::isfinite(step.invDeltaTime) && step.deltaTime >= 0.0f, false,
+              kReportNotFinite);
+    KIT_CHECK(m_velocity.IsFinite3(), false, kReportNotFinite);
+    KIT_CHECK(m_phantom->GetWorld() != nullptr, false, kReportNotInWorld);
     Vector4 position = GetPosition();
-    KIT_CHECK(position.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(position.IsFinite3(), false, kReportNotFinite);
     const Vector4 wanted = m_velocity;
     float remaining = step.deltaTime;
     Vector4 velocity = wanted;

@@ -12,8 +12,9 @@
 // Report, then let the caller return its failure value.
 #define KIT_ASSERT_MSG(id, text) ::PhysicsKit::RaiseAssert((id), (text), __FILE__, __LINE__)
 #define KIT_WARN_MSG(id, text) ::PhysicsKit::RaiseWarning((id), (text), __FILE__, __LINE__)
-// Checks a condition; when it fails, reports its text and returns `failValue`.
-#define KIT_CHECK(condition, id, failValue)          \
+// Checks a condition; when it fails, reports its text under `id` and returns
+// `failValue` (empty in a function without result): the shape of ZU_CHECK_MSG.
+#define KIT_CHECK(condition, failValue, id)          \
     do {                                             \
         if (!(condition)) {                          \
             KIT_ASSERT_MSG((id), #condition);        \

@@ -391,7 +391,7 @@ void Frame(std::vector<uint8_t>& packets, uint8_t type, ByteWriter& body) {
 }  // namespace
 
 bool BinaryPacketWriter::WriteObject(const char* name, const ReferencedObject& object) {
-    KIT_CHECK(name != nullptr && *name != '\0', kReportBadArgument, false);
+    KIT_CHECK(name != nullptr && *name != '\0', false, kReportBadArgument);
     ByteWriter body;
     std::string error;
     bool ok = body.String(name) && body.String(object.GetClass().name);
@@ -408,7 +408,7 @@ bool BinaryPacketWriter::WriteObject(const char* name, const ReferencedObject& o
 }
 
 bool BinaryPacketWriter::WriteRaw(const char* name, const char* info, const void* data, uint32_t size) {
-    KIT_CHECK(name != nullptr && info != nullptr && (data != nullptr || size == 0), kReportBadArgument, false);
+    KIT_CHECK(name != nullptr && info != nullptr && (data != nullptr || size == 0), false, kReportBadArgument);
     ByteWriter body;
     if (!body.String(name) || !body.String(info)) {
         KIT_WARN_MSG(kReportBadArgument, "a raw packet's name or info is longer than 65535 bytes");

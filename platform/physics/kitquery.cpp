@@ -40,7 +40,7 @@ void Collidable::Bind(WorldObject* owner, CollidableType type, btCollisionObject
 }
 
 bool Collidable::SetShape(const Shape* shape) {
-    KIT_CHECK(m_owner == nullptr, kReportBadArgument, false);
+    KIT_CHECK(m_owner == nullptr, false, kReportBadArgument);
     if (shape == m_shape) return true;
     if (shape != nullptr) const_cast<Shape*>(shape)->AddReference();
     if (m_shape != nullptr) const_cast<Shape*>(m_shape)->RemoveReference();
@@ -68,8 +68,8 @@ Transform Collidable::GetTransform() const {
 }
 
 bool Collidable::SetTransform(const Transform& transform) {
-    KIT_CHECK(m_owner == nullptr, kReportBadArgument, false);
-    KIT_CHECK(IsFinite(transform), kReportNotFinite, false);
+    KIT_CHECK(m_owner == nullptr, false, kReportBadArgument);
+    KIT_CHECK(IsFinite(transform), false, kReportNotFinite);
     GetBulletObject()->setWorldTransform(ToBt(transform));
     return true;
 }
@@ -420,7 +420,7 @@ void InstallCompoundChildFilter() {
 void ResetShapeQueryRegistry() { g_registry = RegistryModule{}; }
 
 bool RegisterShapeQueryFunctions(int32_t shapeType, const ShapeQueryFunctions& functions) {
-    KIT_CHECK(shapeType >= kShapeUser && shapeType < kShapeTypeMax, kReportBadArgument, false);
+    KIT_CHECK(shapeType >= kShapeUser && shapeType < kShapeTypeMax, false, kReportBadArgument);
     g_registry.functions[shapeType] = functions;
     g_registry.registered[shapeType] = true;
     return true;
@@ -664,7 +664,7 @@ private:
 };
 
 bool RayInputOk(const WorldRayCastInput& input) {
-    KIT_CHECK(input.from.IsFinite3() && input.to.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(input.from.IsFinite3() && input.to.IsFinite3(), false, kReportNotFinite);
     return true;
 }
 
@@ -687,7 +687,7 @@ void World::CastRay(const WorldRayCastInput& input, RayHitCollector& collector) 
 
 void World::QueryBroadPhaseBox(const Vector4& min, const Vector4& max, BroadPhaseCache& cache) const {
     cache.m_collidables.clear();
-    KIT_CHECK(min.IsFinite3() && max.IsFinite3(), kReportNotFinite, );
+    KIT_CHECK(min.IsFinite3() && max.IsFinite3(), , kReportNotFinite);
     BoxCandidates box;
     BulletWorld(this)->getBroadphase()->aabbTest(ToBt(min), ToBt(max), box);
     cache.m_collidables = std::move(box.found);
@@ -713,7 +713,7 @@ void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input
 
 bool World::GetPenetrations(const Collidable& collidable, const CollisionInput& input,
                             CdBodyPairCollector& collector) const {
-    KIT_CHECK(collidable.GetShape() != nullptr, kReportNullObject, false);
+    KIT_CHECK(collidable.GetShape() != nullptr, false, kReportNullObject);
     for (const Collidable* c : Candidates(this, collidable, 0.0f)) {
         if (collector.GetEarlyOut()) break;
         PairPenetrations(this, collidable, *c, input, collector);
@@ -723,8 +723,8 @@ bool World::GetPenetrations(const Collidable& collidable, const CollisionInput& 
 
 bool World::GetClosestPoints(const Collidable& collidable, const CollisionInput& input,
                              CdPointCollector& collector) const {
-    KIT_CHECK(collidable.GetShape() != nullptr, kReportNullObject, false);
-    KIT_CHECK(std::isfinite(input.tolerance) && input.tolerance >= 0.0f, kReportBadArgument, false);
+    KIT_CHECK(collidable.GetShape() != nullptr, false, kReportNullObject);
+    KIT_CHECK(std::isfinite(input.tolerance) && input.tolerance >= 0.0f, false, kReportBadArgument);
     for (const Collidable* c : Candidates(this, collidable, input.tolerance)) {
         PairClosestPoints(this, collidable, *c, input, collector);
     }
@@ -824,8 +824,8 @@ bool LinearCastOwnType(const World* world, const Collidable& caster, const Shape
 
 bool World::LinearCast(const Collidable& collidable, const LinearCastInput& input,
                        CdPointCollector& castCollector, CdPointCollector* startCollector) const {
-    KIT_CHECK(collidable.GetShape() != nullptr, kReportNullObject, false);
-    KIT_CHECK(input.to.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(collidable.GetShape() != nullptr, false, kReportNullObject);
+    KIT_CHECK(input.to.IsFinite3(), false, kReportNotFinite);
     if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(collidable)); f && f->linearCast) {
         return LinearCastOwnType(this, collidable, *f, input, castCollector, startCollector);
     }

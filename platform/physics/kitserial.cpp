@@ -133,9 +133,9 @@ PointerRegistry::~PointerRegistry() {
 }
 
 bool PointerRegistry::Register(const char* name, ReferencedObject* object, bool owned) {
-    KIT_CHECK(name != nullptr && *name != '\0', kReportBadArgument, false);
-    KIT_CHECK(object != nullptr, kReportNullObject, false);
-    KIT_CHECK(m_byName.find(name) == m_byName.end(), kReportBadArgument, false);
+    KIT_CHECK(name != nullptr && *name != '\0', false, kReportBadArgument);
+    KIT_CHECK(object != nullptr, false, kReportNullObject);
+    KIT_CHECK(m_byName.find(name) == m_byName.end(), false, kReportBadArgument);
     if (owned) object->AddReference();
     m_byName.emplace(name, m_entries.size());
     m_byObject.emplace(object, m_entries.size());
@@ -179,10 +179,10 @@ NameRegistry::NameRegistry() {
 NameRegistry::~NameRegistry() { m_objects->RemoveReference(); }
 
 bool NameRegistry::RegisterClass(const ClassInfo& info) {
-    KIT_CHECK(info.functions != nullptr && info.recordSize > 0, kReportBadArgument, false);
+    KIT_CHECK(info.functions != nullptr && info.recordSize > 0, false, kReportBadArgument);
     const auto it = m_classes.find(info.name);
     if (it != m_classes.end()) {
-        KIT_CHECK(it->second == &info, kReportBadArgument, false);
+        KIT_CHECK(it->second == &info, false, kReportBadArgument);
         return true;
     }
     m_classes.emplace(info.name, &info);

@@ -180,7 +180,7 @@ void Shape::GetAabb(const Transform& transform, float tolerance, Vector4& min,
 SphereShape::SphereShape(float radius) : m_radius(CheckedLength(radius)) {}
 
 bool SphereShape::SetRadius(float radius) {
-    KIT_CHECK(std::isfinite(radius) && radius >= 0.0f, kReportBadArgument, false);
+    KIT_CHECK(std::isfinite(radius) && radius >= 0.0f, false, kReportBadArgument);
     m_radius = radius;
     if (btCollisionShape* shape = GetBulletShape()) {
         static_cast<btSphereShape*>(shape)->setUnscaledRadius(radius);
@@ -253,21 +253,21 @@ btCollisionShape* ShapeCollection::BuildBulletShape() const {
 MeshShape::MeshShape(float radius) : m_radius(CheckedLength(radius)) {}
 
 int MeshShape::AddVertex(const Vector4& v) {
-    KIT_CHECK(v.IsFinite3(), kReportNotFinite, -1);
+    KIT_CHECK(v.IsFinite3(), -1, kReportNotFinite);
     m_vertices.push_back(v);
     return int(m_vertices.size()) - 1;
 }
 
 bool MeshShape::AddTriangle(uint32_t i0, uint32_t i1, uint32_t i2) {
     const size_t n = m_vertices.size();
-    KIT_CHECK(i0 < n && i1 < n && i2 < n, kReportBadArgument, false);
+    KIT_CHECK(i0 < n && i1 < n && i2 < n, false, kReportBadArgument);
     m_indices.insert(m_indices.end(), {i0, i1, i2});
     m_words.push_back(0);
     return true;
 }
 
 bool MeshShape::SetCollisionFilterInfo(ShapeKey key, uint32_t word) {
-    KIT_CHECK(key < m_words.size(), kReportInvalidKey, false);
+    KIT_CHECK(key < m_words.size(), false, kReportInvalidKey);
     m_words[key] = word;
     return true;
 }
@@ -277,14 +277,14 @@ ShapeKey MeshShape::GetNextKey(ShapeKey key) const {
 }
 
 const Shape* MeshShape::GetChildShape(ShapeKey key, ShapeBuffer& buffer) const {
-    KIT_CHECK(key < m_words.size(), kReportInvalidKey, nullptr);
+    KIT_CHECK(key < m_words.size(), nullptr, kReportInvalidKey);
     const uint32_t* t = &m_indices[size_t(key) * 3];
     return buffer.Emplace<TriangleShape>(m_vertices[t[0]], m_vertices[t[1]], m_vertices[t[2]],
                                          m_radius);
 }
 
 uint32_t MeshShape::GetCollisionFilterInfo(ShapeKey key) const {
-    KIT_CHECK(key < m_words.size(), kReportInvalidKey, 0u);
+    KIT_CHECK(key < m_words.size(), 0u, kReportInvalidKey);
     return m_words[key];
 }
 
@@ -338,7 +338,7 @@ ListShape::~ListShape() {
 }
 
 bool ListShape::SetCollisionFilterInfo(ShapeKey key, uint32_t word) {
-    KIT_CHECK(key < m_words.size(), kReportInvalidKey, false);
+    KIT_CHECK(key < m_words.size(), false, kReportInvalidKey);
     m_words[key] = word;
     return true;
 }
@@ -348,12 +348,12 @@ ShapeKey ListShape::GetNextKey(ShapeKey key) const {
 }
 
 const Shape* ListShape::GetChildShape(ShapeKey key, ShapeBuffer&) const {
-    KIT_CHECK(key < m_children.size(), kReportInvalidKey, nullptr);
+    KIT_CHECK(key < m_children.size(), nullptr, kReportInvalidKey);
     return m_children[key];
 }
 
 uint32_t ListShape::GetCollisionFilterInfo(ShapeKey key) const {
-    KIT_CHECK(key < m_words.size(), kReportInvalidKey, 0u);
+    KIT_CHECK(key < m_words.size(), 0u, kReportInvalidKey);
     return m_words[key];
 }
 

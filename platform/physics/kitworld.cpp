@@ -254,7 +254,7 @@ btDiscreteDynamicsWorld* World::GetBulletWorld() const { return BulletWorld(this
 // ---- world objects ----
 
 bool WorldObject::AddProperty(uint32_t key, uintptr_t value) {
-    KIT_CHECK(!HasProperty(key), kReportPropertyExists, false);
+    KIT_CHECK(!HasProperty(key), false, kReportPropertyExists);
     m_properties.emplace_back(key, value);
     return true;
 }
@@ -294,18 +294,18 @@ bool InertiaIsFinite(const Rotation& r) {
 }  // namespace
 
 RigidBody* RigidBody::Create(const RigidBodyCinfo& info) {
-    KIT_CHECK(info.shape != nullptr, kReportNullObject, nullptr);
-    KIT_CHECK(info.motionType >= MOTION_DYNAMIC && info.motionType <= MOTION_FIXED,
-              kReportBadArgument, nullptr);
+    KIT_CHECK(info.shape != nullptr, nullptr, kReportNullObject);
+    KIT_CHECK(info.motionType >= MOTION_DYNAMIC && info.motionType <= MOTION_FIXED, nullptr,
+              kReportBadArgument);
     KIT_CHECK(info.position.IsFinite3() && info.rotation.IsFinite() &&
                   info.linearVelocity.IsFinite3() && info.angularVelocity.IsFinite3() &&
-                  info.centerOfMass.IsFinite3() && InertiaIsFinite(info.inertiaTensor),
-              kReportNotFinite, nullptr);
-    KIT_CHECK(!IsMoving(info.motionType) || (std::isfinite(info.mass) && info.mass > 0.0f),
-              kReportBadArgument, nullptr);
+                  info.centerOfMass.IsFinite3() && InertiaIsFinite(info.inertiaTensor), nullptr,
+              kReportNotFinite);
+    KIT_CHECK(!IsMoving(info.motionType) || (std::isfinite(info.mass) && info.mass > 0.0f), nullptr,
+              kReportBadArgument);
     KIT_CHECK_MEMORY(kMemoryClassEntity, "creating a rigid body", nullptr);
     btCollisionShape* shape = info.shape->GetBulletShape();
-    KIT_CHECK(shape != nullptr, kReportUnsupportedShape, nullptr);
+    KIT_CHECK(shape != nullptr, nullptr, kReportUnsupportedShape);
 
     RigidBody* body = new RigidBody();
     body->m_collidable.m_shape = info.shape;
@@ -415,9 +415,9 @@ void RigidBody::ApplyMassProperties() {
 }
 
 bool RigidBody::SetMotionType(MotionType type) {
-    KIT_CHECK(type >= MOTION_DYNAMIC && type <= MOTION_FIXED, kReportBadArgument, false);
-    KIT_CHECK(!m_isWorldFixedBody, kReportBadArgument, false);
-    KIT_CHECK(!IsMoving(type) || m_mass > 0.0f, kReportBadArgument, false);
+    KIT_CHECK(type >= MOTION_DYNAMIC && type <= MOTION_FIXED, false, kReportBadArgument);
+    KIT_CHECK(!m_isWorldFixedBody, false, kReportBadArgument);
+    KIT_CHECK(!IsMoving(type) || m_mass > 0.0f, false, kReportBadArgument);
     if (type == m_motionType) return true;
     // Bullet sorts bodies into static and moving when they are added, so a
     // change of kind goes out of the world and back in.
@@ -437,22 +437,22 @@ bool RigidBody::SetMotionType(MotionType type) {
 }
 
 bool RigidBody::SetDeactivatorType(DeactivatorType type) {
-    KIT_CHECK(type == DEACTIVATOR_NEVER || type == DEACTIVATOR_SPATIAL, kReportBadArgument, false);
+    KIT_CHECK(type == DEACTIVATOR_NEVER || type == DEACTIVATOR_SPATIAL, false, kReportBadArgument);
     m_deactivatorType = type;
     ApplyMassProperties();
     return true;
 }
 
 bool RigidBody::SetMass(float mass) {
-    KIT_CHECK(std::isfinite(mass) && mass > 0.0f, kReportBadArgument, false);
+    KIT_CHECK(std::isfinite(mass) && mass > 0.0f, false, kReportBadArgument);
     m_mass = mass;
     ApplyMassProperties();
     return true;
 }
 
 bool RigidBody::SetCenterOfMassLocal(const Vector4& centerOfMass) {
-    KIT_CHECK(centerOfMass.IsFinite3(), kReportNotFinite, false);
-    KIT_CHECK(!m_isWorldFixedBody, kReportBadArgument, false);
+    KIT_CHECK(centerOfMass.IsFinite3(), false, kReportNotFinite);
+    KIT_CHECK(!m_isWorldFixedBody, false, kReportBadArgument);
     const Vector4 position = GetPosition();
     const Quaternion rotation = GetRotation();
     m_centerOfMass = centerOfMass;
@@ -461,7 +461,7 @@ bool RigidBody::SetCenterOfMassLocal(const Vector4& centerOfMass) {
 }
 
 bool RigidBody::SetInertiaLocal(const Rotation& inertia) {
-    KIT_CHECK(InertiaIsFinite(inertia), kReportNotFinite, false);
+    KIT_CHECK(InertiaIsFinite(inertia), false, kReportNotFinite);
     m_inertia = inertia;
     ApplyMassProperties();
     return true;
@@ -482,7 +482,7 @@ Quaternion RigidBody::GetRotation() const {
 }
 
 bool RigidBody::SetTransformChecked(const Vector4& position, const Quaternion& rotation) {
-    KIT_CHECK(position.IsFinite3() && rotation.IsFinite(), kReportNotFinite, false);
+    KIT_CHECK(position.IsFinite3() && rotation.IsFinite(), false, kReportNotFinite);
     btQuaternion q = ToBt(rotation);
     if (q.length2() <= btScalar(0)) q = btQuaternion::getIdentity();
     q.normalize();
@@ -508,7 +508,7 @@ Vector4 RigidBody::GetLinearVelocity() const { return FromBt(m_body->getLinearVe
 Vector4 RigidBody::GetAngularVelocity() const { return FromBt(m_body->getAngularVelocity()); }
 
 bool RigidBody::SetLinearVelocity(const Vector4& velocity) {
-    KIT_CHECK(velocity.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(velocity.IsFinite3(), false, kReportNotFinite);
     if (m_motionType == MOTION_FIXED) return false;
     m_body->setLinearVelocity(ToBt(velocity));
     m_body->activate(true);
@@ -516,7 +516,7 @@ bool RigidBody::SetLinearVelocity(const Vector4& velocity) {
 }
 
 bool RigidBody::SetAngularVelocity(const Vector4& velocity) {
-    KIT_CHECK(velocity.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(velocity.IsFinite3(), false, kReportNotFinite);
     if (m_motionType == MOTION_FIXED) return false;
     m_body->setAngularVelocity(ToBt(velocity));
     m_body->activate(true);
@@ -524,7 +524,7 @@ bool RigidBody::SetAngularVelocity(const Vector4& velocity) {
 }
 
 bool RigidBody::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) {
-    KIT_CHECK(impulse.IsFinite3() && point.IsFinite3(), kReportNotFinite, false);
+    KIT_CHECK(impulse.IsFinite3() && point.IsFinite3(), false, kReportNotFinite);
     if (!IsMoving(m_motionType)) return false;
     m_body->applyImpulse(ToBt(impulse), ToBt(point) - m_body->getWorldTransform().getOrigin());
     m_body->activate(true);
@@ -533,8 +533,8 @@ bool RigidBody::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) 
 
 bool RigidBody::ApplyHardKeyFrame(const Vector4& nextPosition, const Quaternion& nextRotation,
                                   float invDeltaTime) {
-    KIT_CHECK(nextPosition.IsFinite3() && nextRotation.IsFinite(), kReportNotFinite, false);
-    KIT_CHECK(std::isfinite(invDeltaTime) && invDeltaTime > 0.0f, kReportBadArgument, false);
+    KIT_CHECK(nextPosition.IsFinite3() && nextRotation.IsFinite(), false, kReportNotFinite);
+    KIT_CHECK(std::isfinite(invDeltaTime) && invDeltaTime > 0.0f, false, kReportBadArgument);
     if (m_motionType == MOTION_FIXED) return false;
     btQuaternion target = ToBt(nextRotation);
     if (target.length2() <= btScalar(0)) target = btQuaternion::getIdentity();
@@ -561,25 +561,25 @@ bool RigidBody::IsActive() const { return m_body->isActive(); }
 void RigidBody::Activate() { m_body->activate(true); }
 
 void RigidBody::AddCollisionListener(CollisionListener* listener) {
-    KIT_CHECK(listener != nullptr, kReportNullObject, );
+    KIT_CHECK(listener != nullptr, , kReportNullObject);
     m_collisionListeners.push_back(listener);
 }
 
 bool RigidBody::RemoveCollisionListener(CollisionListener* listener) {
     auto it = std::find(m_collisionListeners.begin(), m_collisionListeners.end(), listener);
-    KIT_CHECK(it != m_collisionListeners.end(), kReportListenerMissing, false);
+    KIT_CHECK(it != m_collisionListeners.end(), false, kReportListenerMissing);
     m_collisionListeners.erase(it);
     return true;
 }
 
 void RigidBody::AddEntityListener(EntityListener* listener) {
-    KIT_CHECK(listener != nullptr, kReportNullObject, );
+    KIT_CHECK(listener != nullptr, , kReportNullObject);
     m_entityListeners.push_back(listener);
 }
 
 bool RigidBody::RemoveEntityListener(EntityListener* listener) {
     auto it = std::find(m_entityListeners.begin(), m_entityListeners.end(), listener);
-    KIT_CHECK(it != m_entityListeners.end(), kReportListenerMissing, false);
+    KIT_CHECK(it != m_entityListeners.end(), false, kReportListenerMissing);
     m_entityListeners.erase(it);
     return true;
 }
@@ -589,7 +589,7 @@ bool RigidBody::RemoveEntityListener(EntityListener* listener) {
 Phantom::~Phantom() = default;
 
 Collidable* Phantom::GetOverlappingCollidable(int i) const {
-    KIT_CHECK(i >= 0 && size_t(i) < m_overlaps.size(), kReportBadArgument, nullptr);
+    KIT_CHECK(i >= 0 && size_t(i) < m_overlaps.size(), nullptr, kReportBadArgument);
     return m_overlaps[size_t(i)];
 }
 
@@ -644,8 +644,8 @@ AabbPhantom::~AabbPhantom() {
 }
 
 bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
-    KIT_CHECK(min.IsFinite3() && max.IsFinite3(), kReportNotFinite, false);
-    KIT_CHECK(min.x <= max.x && min.y <= max.y && min.z <= max.z, kReportBadArgument, false);
+    KIT_CHECK(min.IsFinite3() && max.IsFinite3(), false, kReportNotFinite);
+    KIT_CHECK(min.x <= max.x && min.y <= max.y && min.z <= max.z, false, kReportBadArgument);
     KIT_CHECK_MEMORY(kMemoryClassShape, "moving an aabb phantom", false);
     m_min = min;
     m_max = max;
@@ -678,7 +678,7 @@ ShapePhantom::ShapePhantom(const Shape* shape, const Transform& transform, uint3
 ShapePhantom::~ShapePhantom() = default;
 
 bool ShapePhantom::SetTransform(const Transform& transform) {
-    KIT_CHECK(IsFinite(transform), kReportNotFinite, false);
+    KIT_CHECK(IsFinite(transform), false, kReportNotFinite);
     btCollisionObject* object = m_collidable.GetBulletObject();
     object->setWorldTransform(ToBt(transform));
     RefreshInBroadPhase(m_world, object);
@@ -692,7 +692,7 @@ bool ShapePhantom::SetPosition(const Vector4& position) {
 }
 
 void ShapePhantom::GetPenetrations(const CollisionInput& input, CdBodyPairCollector& collector) {
-    KIT_CHECK(m_world != nullptr && m_collidable.GetShape() != nullptr, kReportNotInWorld, );
+    KIT_CHECK(m_world != nullptr && m_collidable.GetShape() != nullptr, , kReportNotInWorld);
     const WorldFilter& filter = FilterFor(m_world);
     const std::vector<Collidable*> overlaps = m_overlaps;
     for (const Collidable* c : overlaps) {
@@ -704,7 +704,7 @@ void ShapePhantom::GetPenetrations(const CollisionInput& input, CdBodyPairCollec
 }
 
 void ShapePhantom::GetClosestPoints(const CollisionInput& input, CdPointCollector& collector) {
-    KIT_CHECK(m_world != nullptr && m_collidable.GetShape() != nullptr, kReportNotInWorld, );
+    KIT_CHECK(m_world != nullptr && m_collidable.GetShape() != nullptr, , kReportNotInWorld);
     const WorldFilter& filter = FilterFor(m_world);
     const std::vector<Collidable*> overlaps = m_overlaps;
     for (const Collidable* c : overlaps) {
@@ -717,7 +717,7 @@ void ShapePhantom::GetClosestPoints(const CollisionInput& input, CdPointCollecto
 bool ShapePhantom::SetPositionAndLinearCast(const Vector4& position, const LinearCastInput& input,
                                             CdPointCollector& castCollector,
                                             CdPointCollector* startCollector) {
-    KIT_CHECK(m_world != nullptr, kReportNotInWorld, false);
+    KIT_CHECK(m_world != nullptr, false, kReportNotInWorld);
     if (!SetPosition(position)) return false;
     return m_world->LinearCast(m_collidable, input, castCollector, startCollector);
 }
@@ -733,7 +733,7 @@ UnaryAction::~UnaryAction() {
 }
 
 bool UnaryAction::SetEntity(RigidBody* entity) {
-    KIT_CHECK(GetWorld() == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK(GetWorld() == nullptr, false, kReportAlreadyInWorld);
     if (entity != nullptr) entity->AddReference();
     if (m_entity != nullptr) m_entity->RemoveReference();
     m_entity = entity;
@@ -760,12 +760,12 @@ bool SwapEntity(RigidBody*& slot, RigidBody* entity) {
 }  // namespace
 
 bool Constraint::SetEntityA(RigidBody* entity) {
-    KIT_CHECK(m_world == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK(m_world == nullptr, false, kReportAlreadyInWorld);
     return SwapEntity(m_entityA, entity);
 }
 
 bool Constraint::SetEntityB(RigidBody* entity) {
-    KIT_CHECK(m_world == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK(m_world == nullptr, false, kReportAlreadyInWorld);
     return SwapEntity(m_entityB, entity);
 }
 
@@ -910,8 +910,8 @@ void World::CheckOutsideBroadPhase(RigidBody* body) {
 }
 
 bool World::AddEntity(RigidBody* body) {
-    KIT_CHECK(body != nullptr, kReportNullObject, false);
-    KIT_CHECK(body->m_world == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK(body != nullptr, false, kReportNullObject);
+    KIT_CHECK(body->m_world == nullptr, false, kReportAlreadyInWorld);
     KIT_CHECK_MEMORY(kMemoryClassBroadPhase, "adding a rigid body", false);
     body->AddReference();
     body->m_world = this;
@@ -925,7 +925,7 @@ bool World::AddEntity(RigidBody* body) {
 
 bool World::RemoveEntity(RigidBody* body) {
     if (!CheckIsMine(body, "removing a body that is not in this world")) return false;
-    KIT_CHECK(!body->m_isWorldFixedBody, kReportBadArgument, false);
+    KIT_CHECK(!body->m_isWorldFixedBody, false, kReportBadArgument);
     m_impl->world.removeRigidBody(body->m_body);
     m_bodies.erase(std::find(m_bodies.begin(), m_bodies.end(), body));
     body->m_world = nullptr;
@@ -936,10 +936,10 @@ bool World::RemoveEntity(RigidBody* body) {
 }
 
 bool World::AddPhantom(Phantom* phantom) {
-    KIT_CHECK(phantom != nullptr, kReportNullObject, false);
-    KIT_CHECK(phantom->m_world == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK(phantom != nullptr, false, kReportNullObject);
+    KIT_CHECK(phantom->m_world == nullptr, false, kReportAlreadyInWorld);
     btCollisionObject* object = phantom->m_collidable.GetBulletObject();
-    KIT_CHECK(object->getCollisionShape() != nullptr, kReportNullObject, false);
+    KIT_CHECK(object->getCollisionShape() != nullptr, false, kReportNullObject);
     KIT_CHECK_MEMORY(kMemoryClassBroadPhase, "adding a phantom", false);
     phantom->AddReference();
     phantom->m_world = this;
@@ -960,11 +960,11 @@ bool World::RemovePhantom(Phantom* phantom) {
 }
 
 bool World::AddConstraint(Constraint* constraint) {
-    KIT_CHECK(constraint != nullptr, kReportNullObject, false);
-    KIT_CHECK(constraint->m_world == nullptr, kReportAlreadyInWorld, false);
-    KIT_CHECK(constraint->m_entityA != nullptr && constraint->m_entityB != nullptr, kReportNullObject, false);
-    KIT_CHECK(constraint->m_entityA->m_world == this && constraint->m_entityB->m_world == this,
-              kReportNotInWorld, false);
+    KIT_CHECK(constraint != nullptr, false, kReportNullObject);
+    KIT_CHECK(constraint->m_world == nullptr, false, kReportAlreadyInWorld);
+    KIT_CHECK(constraint->m_entityA != nullptr && constraint->m_entityB != nullptr, false, kReportNullObject);
+    KIT_CHECK(constraint->m_entityA->m_world == this && constraint->m_entityB->m_world == this, false,
+              kReportNotInWorld);
     KIT_CHECK_MEMORY(kMemoryClassBaseClass, "adding a constraint", false);
     constraint->AddReference();
     constraint->m_world = this;
@@ -975,8 +975,8 @@ bool World::AddConstraint(Constraint* constraint) {
 }
 
 bool World::RemoveConstraint(Constraint* constraint) {
-    KIT_CHECK(constraint != nullptr, kReportNullObject, false);
-    KIT_CHECK(constraint->m_world == this, kReportNotInWorld, false);
+    KIT_CHECK(constraint != nullptr, false, kReportNullObject);
+    KIT_CHECK(constraint->m_world == this, false, kReportNotInWorld);
     if (constraint->m_bullet != nullptr) {
         m_impl->world.removeConstraint(constraint->m_bullet);
         delete constraint->m_bullet;
@@ -989,8 +989,8 @@ bool World::RemoveConstraint(Constraint* constraint) {
 }
 
 bool World::AddAction(Action* action) {
-    KIT_CHECK(action != nullptr, kReportNullObject, false);
-    KIT_CHECK(action->m_world == nullptr, kReportAlreadyInWorld, false);
+    KIT_CHECK(action != nullptr, false, kReportNullObject);
+    KIT_CHECK(action->m_world == nullptr, false, kReportAlreadyInWorld);
     KIT_CHECK_MEMORY(kMemoryClassBaseClass, "adding an action", false);
     action->AddReference();
     action->m_world = this;
@@ -1002,8 +1002,8 @@ bool World::AddAction(Action* action) {
 }
 
 bool World::RemoveAction(Action* action) {
-    KIT_CHECK(action != nullptr, kReportNullObject, false);
-    KIT_CHECK(action->m_world == this, kReportNotInWorld, false);
+    KIT_CHECK(action != nullptr, false, kReportNullObject);
+    KIT_CHECK(action->m_world == this, false, kReportNotInWorld);
     auto* bridge = static_cast<ActionBridge*>(action->m_bridge);
     m_impl->world.removeAction(bridge);
     delete bridge;
@@ -1015,7 +1015,7 @@ bool World::RemoveAction(Action* action) {
 }
 
 bool World::Add(ReferencedObject* object) {
-    KIT_CHECK(object != nullptr, kReportNullObject, false);
+    KIT_CHECK(object != nullptr, false, kReportNullObject);
     const ClassInfo& c = object->GetClass();
     if (c.IsA(RigidBody::s_class)) return AddEntity(static_cast<RigidBody*>(object));
     if (c.IsA(Phantom::s_class)) return AddPhantom(static_cast<Phantom*>(object));

@@ -622,7 +622,7 @@ XmlPacketWriter::XmlPacketWriter(StreamWriter* stream)
     : PacketWriter(stream), m_text("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<physics version=\"1\">\n") {}
 
 bool XmlPacketWriter::WriteObject(const char* name, const ReferencedObject& object) {
-    KIT_CHECK(name != nullptr && *name != '\0', kReportBadArgument, false);
+    KIT_CHECK(name != nullptr && *name != '\0', false, kReportBadArgument);
     const ClassInfo& info = object.GetClass();
     if (info.functions == nullptr) {
         KIT_WARN_MSG(kReportBadArgument, (std::string(name) + ": class cannot be stored").c_str());
@@ -642,7 +642,7 @@ bool XmlPacketWriter::WriteObject(const char* name, const ReferencedObject& obje
 }
 
 bool XmlPacketWriter::WriteRaw(const char* name, const char* info, const void* data, uint32_t size) {
-    KIT_CHECK(name != nullptr && info != nullptr && (data != nullptr || size == 0), kReportBadArgument, false);
+    KIT_CHECK(name != nullptr && info != nullptr && (data != nullptr || size == 0), false, kReportBadArgument);
     static const char kHex[] = "0123456789abcdef";
     m_text += "  <raw name=\"" + Escape(name) + "\" info=\"" + Escape(info) + "\" encoding=\"hex\">";
     const uint8_t* p = static_cast<const uint8_t*>(data);

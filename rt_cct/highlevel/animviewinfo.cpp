@@ -160,8 +160,7 @@ void SizeBones(AnimViewInfo* viewInfo, const ChrCntl_Character* character) {
 
 bool ChrCntl_InitAnimViewInfo(AnimViewInfo* viewInfo, void* owner, ChrCntl_Character* character,
                               bool wantFrameCache) {
-    ZU_ASSERT(viewInfo && character);
-    if (viewInfo == nullptr || character == nullptr) return false;
+    ZU_CHECK(viewInfo && character, false);
     if (!InitInternals(viewInfo, owner, character)) return false;
 
     const int32_t numVariables = ChrCntl_GetNumVariableFunctions();
@@ -211,8 +210,7 @@ bool ChrCntl_InitAnimViewInfo(AnimViewInfo* viewInfo, void* owner, ChrCntl_Chara
 }
 
 void ChrCntl_DestroyAnimViewInfo(AnimViewInfo* viewInfo) {
-    ZU_ASSERT(viewInfo);
-    if (viewInfo == nullptr) return;
+    ZU_CHECK(viewInfo, );
     ChrCntl_DestroyFloatArray(viewInfo->nodeValues);
     viewInfo->nodeValues = nullptr;
     for (ChrCntl_StateHistory& record : viewInfo->stateHistory) {

@@ -151,8 +151,7 @@ void ChrCntl_AddBoneModifier(AnimViewInfo* viewInfo, const ChrCntl_ModifierTrans
                              uint32_t flags) {
     if (viewInfo == nullptr || viewInfo->boneModifiers == nullptr) return;
     const int16_t count = viewInfo->numBoneModifiers;
-    ZU_ASSERT_MSG(count < CHRCNTL_MAX_BONE_MODIFIERS, "ERROR: Too many bone modifications registered, ignoring request");
-    if (count >= CHRCNTL_MAX_BONE_MODIFIERS) return;
+    ZU_CHECK_MSG(count < CHRCNTL_MAX_BONE_MODIFIERS, , "ERROR: Too many bone modifications registered, ignoring request");
     viewInfo->boneModifiers[count] = ChrCntl_BoneModifier{transform, bone, flags};
     viewInfo->numBoneModifiers = int16_t(count + 1);
 }

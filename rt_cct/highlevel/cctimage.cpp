@@ -533,8 +533,7 @@ const char* ChrCntl_EventParamBlock::GetString(int index, const char* fallback) 
 }
 
 int ChrCntl_FixupPointers(CctImage* image) {
-    ZU_ASSERT(image);
-    if (image == nullptr) return 0;
+    ZU_CHECK(image, 0);
     if (image->fixedUp) return 1;
     // Everything is read into a scratch view first, so a refused image keeps
     // nothing of the attempt.

@@ -60,16 +60,14 @@ void ChrCntl_SetAllocator(IAllocator* allocator) {
 uint32_t ChrCntl_NameHash(const char* name) { return CommonHash(name); }
 
 void ChrCntl_CreateNameMaps(ChrCntl_Character* character, IAllocator* allocator) {
-    ZU_ASSERT(character);
-    if (character == nullptr) return;
+    ZU_CHECK(character, );
     character->stateMap = NewMap<AvlMap<const void*>>(allocator);
     character->stateNameMap = NewMap<AvlMap<const char*>>(allocator);
     character->animMap = NewMap<AvlMap<ChrCntl_Anim*>>(allocator);
 }
 
 void ChrCntl_DestroyNameMaps(ChrCntl_Character* character, IAllocator* allocator) {
-    ZU_ASSERT(character);
-    if (character == nullptr) return;
+    ZU_CHECK(character, );
     DeleteMap(character->stateMap, allocator);
     DeleteMap(character->stateNameMap, allocator);
     DeleteMap(character->animMap, allocator);
@@ -132,8 +130,7 @@ bool ChrCntl_FirstState(const ChrCntl_Character* character, const void** outRoot
 }
 
 void ChrCntl_BindMotionBank(ChrCntl_MotionBank* bank, ChrCntl_Character* character) {
-    ZU_ASSERT(bank && character);
-    if (bank == nullptr || character == nullptr) return;
+    ZU_CHECK(bank && character, );
     ReportMultipleSkeletons(character);
     // Keyframe data may describe the root and every bone of the model.
     const int32_t maxEntries =
@@ -151,8 +148,7 @@ void ChrCntl_BindMotionBank(ChrCntl_MotionBank* bank, ChrCntl_Character* charact
 }
 
 void ChrCntl_UnbindMotionBank(ChrCntl_MotionBank* bank, ChrCntl_Character* character) {
-    ZU_ASSERT(bank && character);
-    if (bank == nullptr || character == nullptr) return;
+    ZU_CHECK(bank && character, );
     ReportMultipleSkeletons(character);
     for (int32_t a = 0; a < bank->numAnims; ++a)
         ChrCntl_RemoveAnimFromMap(character, bank->anims[a].nameHash);
@@ -240,16 +236,14 @@ void ChrCntl_BindStateAndBone(AnimViewInfo* viewInfo, const char* stateName, con
     uint32_t hash = 0;
     {
         const bool expr = ChrCntl_FindAnim(stateName, viewInfo, &hash);
-        ZU_ASSERT_MSG(expr, "Error: state %s doesn't exist in asset %s.\n", stateName,
-                      ChrCntl_GetAssetName(viewInfo));
-        if (!expr) return;
+        ZU_CHECK_MSG(expr, , "Error: state %s doesn't exist in asset %s.\n", stateName,
+                     ChrCntl_GetAssetName(viewInfo));
     }
     const int32_t bone = ChrCntl_FindBone(viewInfo, boneName);
     {
         const bool expr = bone >= 0;
-        ZU_ASSERT_MSG(expr, "Error: bone %s doesn't exist in asset %s.\n", boneName,
-                      ChrCntl_GetAssetName(viewInfo));
-        if (!expr) return;
+        ZU_CHECK_MSG(expr, , "Error: bone %s doesn't exist in asset %s.\n", boneName,
+                     ChrCntl_GetAssetName(viewInfo));
     }
     viewInfo->boundState = ChrCntl_FindStateNode(viewInfo->character, hash);
     viewInfo->boundBone = bone;

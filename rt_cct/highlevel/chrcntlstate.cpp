@@ -239,8 +239,7 @@ void ChrCntl_RecountFrames(AnimViewInfo* v) {
 }
 
 void ChrCntl_EnterState(AnimViewInfo* viewInfo, uint32_t stateHash, bool useFrame, float frame) {
-    ZU_ASSERT(viewInfo);
-    if (viewInfo == nullptr) return;
+    ZU_CHECK(viewInfo, );
     const float had = viewInfo->frame;
     PushHistory(viewInfo, viewInfo->frame, nullptr, 0.0f);
     ChrCntl_SwitchState(viewInfo, stateHash);

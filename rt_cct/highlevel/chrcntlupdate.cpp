@@ -67,8 +67,7 @@ float ChrCntl_AdjustLength(AnimViewInfo* viewInfo, const ChrCntl_Node* node, Chr
 // --- The update --------------------------------------------------------------
 
 void ChrCntl_Update(AnimViewInfo* viewInfo, float dt) {
-    ZU_ASSERT(viewInfo);
-    if (viewInfo == nullptr) return;
+    ZU_CHECK(viewInfo, );
     AnimViewInfo* v = viewInfo;
     v->flags &= ~uint32_t(CHRCNTL_VIEW_MATRICES_REACQUIRED);
     if (dt == 0.0f) {
@@ -133,8 +132,7 @@ bool ChrCntl_AdvanceClock(AnimViewInfo* viewInfo, float dt, float* remaining) {
 }
 
 int32_t ChrCntl_AdvanceFrame(AnimViewInfo* v, float d) {
-    ZU_ASSERT(v);
-    if (v == nullptr) return 0;
+    ZU_CHECK(v, 0);
     // A looping state never stays finished.
     if (v->loopedAnims != 0) v->flags &= ~uint32_t(CHRCNTL_VIEW_STATE_DONE);
     if (v->flags & (CHRCNTL_VIEW_STATE_DONE | CHRCNTL_VIEW_PAUSED)) return 0;
@@ -168,8 +166,7 @@ int32_t ChrCntl_AdvanceFrame(AnimViewInfo* v, float d) {
 }
 
 AnimFrame* ChrCntl_EvaluateView(AnimViewInfo* v, ChrCntl_RootMotion* root) {
-    ZU_ASSERT(v);
-    if (v == nullptr) return nullptr;
+    ZU_CHECK(v, nullptr);
     v->flags &= ~uint32_t(CHRCNTL_VIEW_EVALUATED);
     ChrCntl_ResetAccumulators();
     uint32_t flags = 0;
@@ -229,8 +226,7 @@ void ChrCntl_RebuildViewPose(AnimViewInfo* v) {
 // --- Changing state ------------------------------------------------------------
 
 bool ChrCntl_IsStateDone(const AnimViewInfo* viewInfo) {
-    ZU_ASSERT(viewInfo);
-    if (viewInfo == nullptr) return false;
+    ZU_CHECK(viewInfo, false);
     return (viewInfo->flags & (CHRCNTL_VIEW_STATE_DONE | CHRCNTL_VIEW_STATE_ENDED)) != 0 ||
            viewInfo->frameCount <= 1.0f;
 }

@@ -30,8 +30,7 @@ bool Passes(const ChrCntl_EventInfo& event, bool backwards, float curPos, float 
 void ChrCntl_SetEventCallback(ChrCntl_EventCallback callback) { g_events.callback = callback; }
 
 void ChrCntl_ResetEventHistory(AnimViewInfo* viewInfo) {
-    ZU_ASSERT_MSG(viewInfo, "viewInfo");
-    if (viewInfo == nullptr) return;
+    ZU_CHECK_MSG(viewInfo, , "viewInfo");
     for (float& slot : viewInfo->eventHistory) slot = 0.0f;
 }
 
@@ -46,10 +45,8 @@ bool ChrCntl_IsEventExcluded(const AnimViewInfo* viewInfo, const ChrCntl_EventIn
 void ChrCntl_RecordEventExclusion(AnimViewInfo* viewInfo, const ChrCntl_EventInfo* eventInfo) {
     const int32_t exclusionTimeIdx = eventInfo->paramBlock.exclusionTimeIdx;
     if (exclusionTimeIdx < 0) return;
-    ZU_ASSERT(exclusionTimeIdx < eventInfo->paramBlock.numParams);
-    if (exclusionTimeIdx >= eventInfo->paramBlock.numParams) return;
-    ZU_ASSERT(CHRCNTL_EVENT_PARAM_FLOAT == eventInfo->paramBlock.params[exclusionTimeIdx].type);
-    if (eventInfo->paramBlock.params[exclusionTimeIdx].type != CHRCNTL_EVENT_PARAM_FLOAT) return;
+    ZU_CHECK(exclusionTimeIdx < eventInfo->paramBlock.numParams, );
+    ZU_CHECK(CHRCNTL_EVENT_PARAM_FLOAT == eventInfo->paramBlock.params[exclusionTimeIdx].type, );
     const float exclusion = eventInfo->paramBlock.params[exclusionTimeIdx].value.f;
     if (!(exclusion > kExclusionEpsilon)) return;
     const int32_t historyIdx = eventInfo->paramBlock.historyIdx;
@@ -59,8 +56,7 @@ void ChrCntl_RecordEventExclusion(AnimViewInfo* viewInfo, const ChrCntl_EventInf
 }
 
 void ChrCntl_SendEvent(AnimViewInfo* viewInfo, const ChrCntl_EventInfo* eventInfo) {
-    ZU_ASSERT(viewInfo && eventInfo);
-    if (viewInfo == nullptr || eventInfo == nullptr) return;
+    ZU_CHECK(viewInfo && eventInfo, );
     if (viewInfo->eventReceiver == nullptr) return;
     if (ChrCntl_IsEventExcluded(viewInfo, eventInfo)) return;
     ChrCntl_RecordEventExclusion(viewInfo, eventInfo);

@@ -211,8 +211,7 @@ void ChrCntl_ReverseRootMotion(ChrCntl_RootMotion* root) {
 }
 
 void ChrCntl_ResetGameMovement(AnimViewInfo* viewInfo) {
-    ZU_ASSERT(viewInfo);
-    if (viewInfo == nullptr) return;
+    ZU_CHECK(viewInfo, );
     for (ChrCntl_MoveRecord& r : viewInfo->movementRecords) {
         r.anim = nullptr;
         r.lastTime = r.prevPosition = -1.0f;
@@ -252,8 +251,7 @@ void ChrCntl_TrackGameMovement(AnimViewInfo* viewInfo, const ChrCntl_MoveParms* 
                 break;
             }
         }
-        ZU_ASSERT(i >= 0);
-        if (i < 0) return;
+        ZU_CHECK(i >= 0, );
         v->nextMovementRecord = uint32_t(i);
         record = &v->movementRecords[i];
         *record = ChrCntl_MoveRecord{};
@@ -386,8 +384,7 @@ bool ChrCntl_MoveRecordMotion(AnimViewInfo* v, const ChrCntl_MoveRecord* record,
 }
 
 bool ChrCntl_ComputeGameMovement(AnimViewInfo* viewInfo, ChrCntl_RootMotion* out) {
-    ZU_ASSERT(viewInfo && out);
-    if (viewInfo == nullptr || out == nullptr) return false;
+    ZU_CHECK(viewInfo && out, false);
     ChrCntl_IdentityRootMotion(out);
     AnimViewInfo* v = viewInfo;
     const float elapsed = v->curTime - v->prevTime;

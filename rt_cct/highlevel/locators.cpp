@@ -22,8 +22,7 @@ const ChrCntl_Locator* LocatorAndBone(const AnimViewInfo* pAnimViewInfo, int32_t
                                       const mat44flt** bone) {
     const ChrCntl_LocatorSet* set = LocatorSet(pAnimViewInfo);
     if (set == nullptr || index < 0 || index >= set->count) return nullptr;
-    ZU_ASSERT(pAnimViewInfo->boneMatrices);
-    if (pAnimViewInfo->boneMatrices == nullptr) return nullptr;
+    ZU_CHECK(pAnimViewInfo->boneMatrices, nullptr);
     const ChrCntl_Locator* locator = &set->locators[index];
     // Fix-up keeps locator bones inside the model; the matrices are sized for the largest.
     if (locator->bone >= pAnimViewInfo->maxBones) return nullptr;
@@ -42,8 +41,7 @@ int32_t ChrCntl_GetLocatorIndexByHash(const AnimViewInfo* pAnimViewInfo, uint32_
 }
 
 int32_t ChrCntl_GetLocatorIndex(const AnimViewInfo* pAnimViewInfo, const char* name) {
-    ZU_ASSERT(name);
-    if (name == nullptr) return -1;
+    ZU_CHECK(name, -1);
     return ChrCntl_GetLocatorIndexByHash(pAnimViewInfo, ChrCntl_NameHash(name));
 }
 

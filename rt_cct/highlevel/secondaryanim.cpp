@@ -140,8 +140,7 @@ int32_t SecondaryAnim_GetAnim(AnimViewInfo* viewInfo, int32_t slot) {
 
 bool SecondaryAnim_IsDone(AnimViewInfo* viewInfo, int32_t slot) {
     AnimViewInfo* pSecViewInfo = ExistingSlot(viewInfo, slot);
-    ZU_ASSERT(pSecViewInfo);
-    if (pSecViewInfo == nullptr) return true;
+    ZU_CHECK(pSecViewInfo, true);
     return (pSecViewInfo->flags & (CHRCNTL_VIEW_STATE_DONE | CHRCNTL_VIEW_STATE_ENDED)) != 0 ||
            pSecViewInfo->frameCount <= 1.0f;
 }
@@ -161,8 +160,7 @@ bool SecondaryAnim_ClearAutoStop(AnimViewInfo* viewInfo, int32_t slot) {
 }
 
 void SecondaryAnim_EndView(AnimViewInfo* pSecViewInfo) {
-    ZU_ASSERT(pSecViewInfo);
-    if (pSecViewInfo == nullptr) return;
+    ZU_CHECK(pSecViewInfo, );
     pSecViewInfo->fadeMode = kSteady;
     pSecViewInfo->stateHash = CHRCNTL_NO_STATE;
 }
@@ -173,15 +171,13 @@ void SecondaryAnim_EndAll(AnimViewInfo* viewInfo) {
 }
 
 void SecondaryAnim_FadeOutView(AnimViewInfo* pSecViewInfo) {
-    ZU_ASSERT(pSecViewInfo);
-    if (pSecViewInfo == nullptr) return;
+    ZU_CHECK(pSecViewInfo, );
     pSecViewInfo->fadeTime = 0.0f;
     pSecViewInfo->fadeMode = kFadingOut;
 }
 
 float SecondaryAnim_FadeWeight(AnimViewInfo* pSecViewInfo, float fadeOutLength) {
-    ZU_ASSERT(pSecViewInfo);
-    if (pSecViewInfo == nullptr) return 0.0f;
+    ZU_CHECK(pSecViewInfo, 0.0f);
     AnimViewInfo* slot = pSecViewInfo;
     if (slot->fadeMode == kSteady) return 0.0f;
     if (slot->fadeMode == kFadingIn) {
@@ -201,8 +197,7 @@ float SecondaryAnim_FadeWeight(AnimViewInfo* pSecViewInfo, float fadeOutLength) 
 }
 
 void SecondaryAnim_CheckAutoStop(AnimViewInfo* pSecViewInfo) {
-    ZU_ASSERT(pSecViewInfo);
-    if (pSecViewInfo == nullptr) return;
+    ZU_CHECK(pSecViewInfo, );
     AnimViewInfo* slot = pSecViewInfo;
     const uint32_t marks = CHRCNTL_VIEW_STATE_DONE | CHRCNTL_VIEW_AUTO_STOP;
     if (slot->loopedAnims != 0 || (slot->flags & marks) != marks) return;

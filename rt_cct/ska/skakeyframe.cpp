@@ -474,8 +474,7 @@ void SkaSampleRoot(const SkaHeader* h, int32_t frame, AnimTransform* out) {
 
 void SkaSetupFallbackCache(IAllocator* allocator) {
     SkaShutdownFallbackCache();
-    ZU_ASSERT(allocator);
-    if (allocator == nullptr) return;
+    ZU_CHECK(allocator, );
     allocator->AddRef();
     g_fallback.allocator = allocator;
     for (SkaFrameCacheSlot& s : g_fallback.cache.slots) {

@@ -24,6 +24,30 @@ bool Verified() {
     return false;
 }
 
+int CheckSite(int n) {
+    ZU_CHECK(n > 0, -1);
+    return n;
+}
+void CheckVoidSite(bool ok, int* passed) {
+    ZU_CHECK_MSG(ok, , "never formatted %d", Evaluated());
+    ++*passed;
+}
+
+TEST(AssertFinal, ChecksStillReturnWithoutReport) {
+    test::RecordingDebugMonitor monitor;
+    test::RecordingAssertHandler handler;
+    g_evaluated = 0;
+    int passed = 0;
+    EXPECT_EQ(CheckSite(2), 2);
+    EXPECT_EQ(CheckSite(0), -1);
+    CheckVoidSite(false, &passed);
+    CheckVoidSite(true, &passed);
+    EXPECT_EQ(passed, 1);
+    EXPECT_EQ(g_evaluated, 0);
+    EXPECT_TRUE(handler.reports.empty());
+    EXPECT_EQ(monitor.breaks, 0);
+}
+
 TEST(AssertFinal, VerifiedCallsStayAndAssertionsVanish) {
     test::RecordingDebugMonitor monitor;
     test::RecordingAssertHandler handler;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "tests/support/recording.h"
 
 namespace {
@@ -21,6 +23,29 @@ void VerifySite(bool result) { ZU_VERIFY(CountedCall(result)); }
 void WarningSite(int n) { ZU_WARNING(n < 10, "n is %d", n); }
 void FatalSite() { ZU_FATAL("broken %s", "badly"); }
 void FatalAssertSite(int n) { ZU_FATAL_ASSERT(n == 0, "n was %d", n); }
+int g_checked = 0;
+bool Checked(bool result) {
+    ++g_checked;
+    return result;
+}
+int CheckSite(int n) {
+    ZU_CHECK(Checked(n > 0), -1);
+    return n;
+}
+const char* CheckMsgSite(const char* name) {
+    ZU_CHECK_MSG(name != nullptr, "none", "name missing at %d", 7);
+    return name;
+}
+template <int Site>
+int SilencableSite(int n) {
+    ZU_CHECK(Checked(n > 0), -1);
+    return n;
+}
+int g_voidPassed = 0;
+void CheckVoidSite(bool ok) {
+    ZU_CHECK(ok, );
+    ++g_voidPassed;
+}
 
 TEST(AssertSite, FailureFillsTheRecordWithExpressionFileLineAndKind) {
     test::RecordingDebugMonitor monitor;
@@ -109,6 +134,70 @@ TEST(AssertSite, FatalSitesReportThenHaltWhateverTheAnswer) {
     EXPECT_EQ(handler.reports[1].kind, FATAL_ASSERT);
     EXPECT_EQ(handler.reports[1].expression, "n == 0");
     EXPECT_EQ(handler.reports[1].message, "n was 4");
+}
+
+TEST(CheckSite, FailureReportsAsAnAssertionThenReturnsTheFailValue) {
+    test::RecordingDebugMonitor monitor;
+    test::RecordingAssertHandler handler;
+    g_checked = 0;
+    g_voidPassed = 0;
+    EXPECT_EQ(CheckSite(5), 5);
+    EXPECT_EQ(CheckSite(-5), -1);
+    EXPECT_STREQ(CheckMsgSite("ok"), "ok");
+    EXPECT_STREQ(CheckMsgSite(nullptr), "none");
+    CheckVoidSite(true);
+    CheckVoidSite(false);
+    EXPECT_EQ(g_voidPassed, 1);
+    EXPECT_EQ(g_checked, 2);
+
+    struct Expected {
+        const char* expression;
+        bool formatted;
+        const char* message;
+    };
+    const Expected expected[] = {
+        {"Checked(n > 0)", false, ""},
+        {"name != nullptr", true, "name missing at 7"},
+        {"ok", false, ""},
+    };
+    ASSERT_EQ(handler.reports.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(handler.reports[i].expression, expected[i].expression) << i;
+        EXPECT_EQ(handler.reports[i].kind, ASSERT) << i;
+        EXPECT_EQ(handler.reports[i].formatted, expected[i].formatted) << i;
+        if (expected[i].formatted) {
+            EXPECT_EQ(handler.reports[i].message, expected[i].message) << i;
+        }
+        EXPECT_NE(handler.reports[i].file.find("assert_test.cpp"), std::string::npos) << i;
+    }
+    EXPECT_EQ(monitor.breaks, 0);
+}
+
+// The answer only silences or breaks; whatever it is, the site still
+// evaluates its condition and returns, so nothing goes on past it.
+TEST(CheckSite, SilencedOrBreakingSiteStillReturns) {
+    struct Case {
+        uint32_t answer;
+        int reports;
+        int breaks;
+        int (*site)(int);  // one per case, since a disabled byte stays disabled
+    };
+    const Case cases[] = {
+        {ASSERT_ANSWER_DISABLE, 1, 0, &SilencableSite<0>},
+        {ASSERT_ANSWER_BREAK, 3, 3, &SilencableSite<1>},
+        {ASSERT_ANSWER_BREAK | ASSERT_ANSWER_DISABLE, 1, 1, &SilencableSite<2>},
+    };
+    for (const Case& c : cases) {
+        test::RecordingDebugMonitor monitor;
+        test::RecordingAssertHandler handler;
+        handler.defaultAnswer = c.answer;
+        g_checked = 0;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(c.site(0), -1) << c.answer;
+        EXPECT_EQ(c.site(4), 4) << c.answer;
+        EXPECT_EQ(g_checked, 4) << c.answer;
+        EXPECT_EQ(static_cast<int>(handler.reports.size()), c.reports) << c.answer;
+        EXPECT_EQ(monitor.breaks, c.breaks) << c.answer;
+    }
 }
 
 TEST(AssertHandlerSlot, SetReturnsThePreviousHandler) {

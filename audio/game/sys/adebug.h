@@ -49,23 +49,8 @@ const char* AudioStreamStateName(uint32_t state);
 
 // Checks `cond`: a failure is an assertion with the message, then the caller
 // returns `fail` (in every configuration, so nothing goes on past the check).
-#if defined(HALDEN_FINAL)
-#define AUDIO_CHECK(cond, fail, ...) \
-    do {                             \
-        if (!(cond)) return fail;    \
-    } while (0)
-#else
-#define AUDIO_CHECK(cond, fail, ...)                                                                         \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            static uint8_t audioSiteEnable_ = 1;                                                             \
-            if (audioSiteEnable_)                                                                            \
-                ::zu_assert_detail::SiteFailedFormat(&audioSiteEnable_, #cond, __FILE__, __LINE__, ASSERT,   \
-                                                     __VA_ARGS__);                                           \
-            return fail;                                                                                     \
-        }                                                                                                    \
-    } while (0)
-#endif
+// The one check site of common/assert.h, under the audio layer's name.
+#define AUDIO_CHECK ZU_CHECK_MSG
 
 inline constexpr int ADEBUG_STREAMS = 2;
 inline constexpr int ADEBUG_SESSIONS = 30;

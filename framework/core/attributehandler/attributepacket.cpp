@@ -33,8 +33,7 @@ bool BadPacket(uint32_t source, uint32_t offset, const char* fault) {
 }
 
 uint32_t WriteNameChunk(uint32_t type, const char* pClassID, void* pBuffer) {
-    ZU_ASSERT_MSG(pClassID, "Invalid class ID.");
-    if (pClassID == nullptr) return 0;
+    ZU_CHECK_MSG(pClassID, 0, "Invalid class ID.");
     const size_t length = std::strlen(pClassID) + 1;
     const uint32_t size = RoundUp4(ATTRIBUTE_CHUNK_HEADER_SIZE + static_cast<uint64_t>(length));
     if (pBuffer != nullptr) {
@@ -159,8 +158,7 @@ AttributeCommandIterator::AttributeCommandIterator(const AttributePacket* pPacke
 }
 
 AttributeCommandIterator& AttributeCommandIterator::operator++() {
-    ZU_ASSERT(!IsFinished());
-    if (IsFinished()) return *this;
+    ZU_CHECK(!IsFinished(), *this);
     m_pChunk = NextChunk(m_pChunk);
     SkipToCommand(true);
     return *this;
@@ -192,8 +190,7 @@ const char* AttributePacket::GetClassName() const {
 Guid AttributePacket::GetInstanceId() const {
     AttributeChunkIterator chunkIt(this);
     while (!chunkIt.IsFinished() && chunkIt.GetType() != INSTANCEID) ++chunkIt;
-    ZU_ASSERT_MSG(!chunkIt.IsFinished(), "Packet does not contain an instance ID");
-    if (chunkIt.IsFinished()) return Guid();
+    ZU_CHECK_MSG(!chunkIt.IsFinished(), Guid(), "Packet does not contain an instance ID");
     const uint8_t* p = chunkIt.GetChunk() + ATTRIBUTE_CHUNK_HEADER_SIZE;
     return Guid(LoadLE32(p), LoadLE32(p + 4), LoadLE32(p + 8), LoadLE32(p + 12));
 }
@@ -205,13 +202,11 @@ uint32_t AttributePacket::GetSize() const {
 }
 
 const AttributePacket* AttributePacket::Copy(IAllocator* pAllocator) const {
-    ZU_ASSERT(pAllocator);
-    if (pAllocator == nullptr) return nullptr;
+    ZU_CHECK(pAllocator, nullptr);
     const uint32_t size = GetSize();
     AllocParam none;
     void* pAttr = pAllocator->Alloc(size, &none);
-    ZU_ASSERT_MSG(pAttr, "Failed to allocate memory for attribute packet.");
-    if (pAttr == nullptr) return nullptr;
+    ZU_CHECK_MSG(pAttr, nullptr, "Failed to allocate memory for attribute packet.");
     std::memcpy(pAttr, Bytes(), size);
     return FromBytes(pAttr);
 }
@@ -286,8 +281,7 @@ const AttributePacket* AttributePacket::Update(const AttributePacket* pOld, cons
 
     AllocParam none;
     void* pAttr = size <= UINT32_MAX ? pAllocator->Alloc(static_cast<uint32_t>(size), &none) : nullptr;
-    ZU_ASSERT_MSG(pAttr, "Unable to allocate memory for updated attribute packet");
-    if (pAttr == nullptr) return nullptr;
+    ZU_CHECK_MSG(pAttr, nullptr, "Unable to allocate memory for updated attribute packet");
     auto* out = static_cast<uint8_t*>(pAttr);
     for (const uint8_t* pChunk : chosen) {
         std::memcpy(out, pChunk, ChunkSize(pChunk));

@@ -35,8 +35,7 @@ ClassInfo* Find(const char* pClassName) {
 }  // namespace
 
 void CClassFactory::Register(const char* pClassName, ClassCreateFn pCreateFn, uint32_t size) {
-    ZU_ASSERT(pClassName);
-    if (pClassName == nullptr) return;
+    ZU_CHECK(pClassName, );
     ClassMap& map = GetClassMap();
     if (map.find(pClassName) != map.end()) return;
     auto* pInfo = new ClassInfo{pCreateFn, size};
@@ -63,8 +62,7 @@ bool CClassFactory::IsRegistered(const char* pClassName) {
 }
 
 uint32_t CClassFactory::GetClassSize(const char* pClassName) {
-    ZU_ASSERT(pClassName);
-    if (pClassName == nullptr) return 0;
+    ZU_CHECK(pClassName, 0);
     const ClassInfo* pInfo = Find(pClassName);
     return pInfo != nullptr ? pInfo->m_size : 0;
 }
@@ -77,8 +75,7 @@ bool CClassFactory::GetClassInfo(const char* pClassName, ClassInfo* pInfo) {
 }
 
 CAttributeHandler* CClassFactory::Create(const char* pClassName, const AttributePacket* pPacket) {
-    ZU_ASSERT(pClassName);
-    if (pClassName == nullptr) return nullptr;
+    ZU_CHECK(pClassName, nullptr);
     const ClassInfo* pInfo = Find(pClassName);
     if (pInfo == nullptr)
         ReportPrintf(CLASSFACTORY_REPORT_WARNING, "%s is not registered on this target and so cannot be created.\n",

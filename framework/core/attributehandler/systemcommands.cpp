@@ -158,8 +158,7 @@ void CSystemCommands::LoadMatrix(QvFrame* pFrame, const AttributeCommand& rAttrC
 }
 
 void CSystemCommands::ApplyMatrix(QvFrame* pFrame, const uint8_t (&words)[MATRIX_SIZE]) {
-    ZU_ASSERT_MSG(pFrame, "pFrame");
-    if (pFrame == nullptr) return;
+    ZU_CHECK_MSG(pFrame, , "pFrame");
     QvMatrix* pMatrix = QvFrameGetMatrix(pFrame);
     QvV3d* rows[4] = {&pMatrix->right, &pMatrix->up, &pMatrix->at, &pMatrix->pos};
     uint32_t* fourth[4] = {&pMatrix->flags, &pMatrix->pad1, &pMatrix->pad2, &pMatrix->pad3};

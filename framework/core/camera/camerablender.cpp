@@ -117,8 +117,7 @@ CameraInfo* CameraBlender::GetStackEntry(uint32_t index) const {
 
 bool CameraBlender::IsStackChangeDue(uint32_t type, uint32_t viewport, CameraInfo* cameraInfo, float blendTime,
                                      uint32_t blendType, uint8_t startFlag) {
-    ZU_ASSERT(cameraInfo);
-    if (cameraInfo == nullptr) return false;
+    ZU_CHECK(cameraInfo, false);
     if (cameraInfo->IsModifier()) {
         if (type == kActionPush) {
             AddModifier(viewport, cameraInfo);
@@ -136,8 +135,7 @@ bool CameraBlender::IsStackChangeDue(uint32_t type, uint32_t viewport, CameraInf
 
 void CameraBlender::PushCameraInfo(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType) {
     if (!IsStackChangeDue(kActionPush, viewport, cameraInfo, blendTime, blendType, 0)) return;
-    ZU_ASSERT(static_cast<int32_t>(MAX_CAMERAINFO_STACK_SIZE) - 1 > m_cameraInfoStackIdx);
-    if (m_cameraInfoStackIdx >= static_cast<int32_t>(MAX_CAMERAINFO_STACK_SIZE) - 1) return;
+    ZU_CHECK(static_cast<int32_t>(MAX_CAMERAINFO_STACK_SIZE) - 1 > m_cameraInfoStackIdx, );
 
     CameraInfo* top = m_cameraInfoStackIdx >= 0 ? m_cameraInfoStack[m_cameraInfoStackIdx].GetPtr() : nullptr;
     const bool canInterrupt = m_cameraInfoStackIdx < 0 || top == nullptr || !top->IsNonInterruptable();
@@ -199,8 +197,7 @@ uint32_t CameraBlender::ChooseSlot() const {
 
 void CameraBlender::Activate(uint32_t viewport, CameraInfo* cameraInfo, float blendTime, uint32_t blendType,
                              uint8_t startFlag) {
-    ZU_ASSERT(cameraInfo);
-    if (cameraInfo == nullptr) return;
+    ZU_CHECK(cameraInfo, );
     m_activeCameraIdx = ChooseSlot();
     ActiveCamera& target = m_activeCameraList[m_activeCameraIdx];
     FreeSlot(target);
@@ -220,8 +217,7 @@ void CameraBlender::Activate(uint32_t viewport, CameraInfo* cameraInfo, float bl
 }
 
 void CameraBlender::AddModifier(uint32_t viewport, CameraInfo* cameraInfo) {
-    ZU_ASSERT(cameraInfo);
-    if (cameraInfo == nullptr) return;
+    ZU_CHECK(cameraInfo, );
     if (m_updating) {
         QueueAction(kActionAddModifier, cameraInfo, 0.0f, viewport, 0, 0);
         return;
@@ -235,8 +231,7 @@ void CameraBlender::AddModifier(uint32_t viewport, CameraInfo* cameraInfo) {
 }
 
 void CameraBlender::RemoveModifier(uint32_t viewport, CameraInfo* cameraInfo) {
-    ZU_ASSERT(cameraInfo);
-    if (cameraInfo == nullptr) return;
+    ZU_CHECK(cameraInfo, );
     if (m_updating) {
         QueueAction(kActionRemoveModifier, cameraInfo, 0.0f, viewport, 0, 0);
         return;

@@ -127,8 +127,7 @@ QvCamera* CameraManager::GetViewportCamera(uint32_t viewportID) const {
 }
 
 QvCamera* CameraManager::SetViewportCamera(uint32_t viewportID, QvCamera* camera) {
-    ZU_ASSERT(viewportID < MAX_VIEWPORTS);
-    if (viewportID >= MAX_VIEWPORTS) return nullptr;
+    ZU_CHECK(viewportID < MAX_VIEWPORTS, nullptr);
     QvCamera* previous = m_viewportCameraList[viewportID];
     m_viewportCameraList[viewportID] = camera;
     return previous;
@@ -150,8 +149,7 @@ void CameraManager::CreateViewport(uint32_t index, float x, float y, float width
     const int64_t viewportID = index;
     ZU_ASSERT(viewportID >= 0 && viewportID < m_maxViewports);
     if (index >= m_maxViewports) return;
-    ZU_ASSERT(!m_viewportCameraList[viewportID]);
-    if (m_viewportCameraList[viewportID] != nullptr) return;
+    ZU_CHECK(!m_viewportCameraList[viewportID], );
     QvCamera* render = MainLoop::Render::GetCamera();
     const QvRaster* raster = render != nullptr ? QvCameraGetRaster(render) : nullptr;
     const float rasterWidth = raster != nullptr ? static_cast<float>(QvRasterGetWidth(raster)) : 0.0f;
@@ -330,8 +328,7 @@ void CameraManager::BuildDebugMenu() {
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
     if (menus == nullptr || menus->FindSubMenu(kMenuTitle) != nullptr) return;
     DebugMenu* pMenu = new (std::nothrow) DebugMenu(kMenuTitle);
-    ZU_ASSERT(pMenu);
-    if (pMenu == nullptr) return;
+    ZU_CHECK(pMenu, );
     pMenu->AddItem(new DebugMenuItemBool(kStackItemTitle, &m_displayStack, kMenuPriority));
     DebugMenu* pTop = menus->GetTopMenu();
     ZU_ASSERT(pTop);

@@ -47,8 +47,7 @@ bool Base::QueryInterfaceDefault(ClassID, void** ppInterface) {
 void Base::HandleEvents(const CMsg&) {}
 
 void* Base::QueryInterface(Base* pBase, ClassID classId) {
-    ZU_ASSERT(pBase);
-    if (pBase == nullptr) return nullptr;
+    ZU_CHECK(pBase, nullptr);
     void* pInterface = nullptr;
     return pBase->QueryInterface(classId, &pInterface) ? pInterface : nullptr;
 }

@@ -58,8 +58,7 @@ inline void RegisterBasePtrActivation(CEventHandler& handler, CEventId& id, cons
 // new data object owned by the scheduler (none when it cannot be made).
 inline void SendBasePtrMsg(CEventId& id, float delay, Base* pSender) {
     EventScheduler* scheduler = EventScheduler::GetSingletonPtr();
-    ZU_ASSERT(scheduler);
-    if (scheduler == nullptr) return;
+    ZU_CHECK(scheduler, );
     if (!(delay > 0.0f)) {
         BasePtrMsgData data(pSender);
         scheduler->SendDelayedMsgSimple(id, delay, data.AsMsgData(), false);
@@ -75,8 +74,7 @@ inline void SendBasePtrMsg(CEventId& id, float delay, Base* pSender) {
 // the receivers learn who set the chain off.
 inline void ForwardBasePtrMsg(CEventId& id, float delay, const CMsg& received) {
     EventScheduler* scheduler = EventScheduler::GetSingletonPtr();
-    ZU_ASSERT(scheduler);
-    if (scheduler == nullptr) return;
+    ZU_CHECK(scheduler, );
     if (!(delay > 0.0f)) {
         scheduler->SendDelayedMsgSimple(id, delay, received.Data, false);
         return;

@@ -213,11 +213,9 @@ void Entity::DropMetaModelInstance() {
 void Entity::BindModel(void* pObject, const char* pType, bool fallback) {
     if (pType != nullptr && std::strcmp(pType, kMeshType) == 0) {
         QpClump* pClump = static_cast<TOVU::Mesh*>(pObject)->GetClump();
-        ZU_ASSERT_MSG(pClump != nullptr, "TOVU_MESH must contain a clump.");
-        if (pClump == nullptr) return;
+        ZU_CHECK_MSG(pClump != nullptr, , "TOVU_MESH must contain a clump.");
         auto* cc = new ClumpComponent(pClump, nullptr);
-        ZU_ASSERT_MSG(cc != nullptr, "cc");
-        if (cc == nullptr) return;
+        ZU_CHECK_MSG(cc != nullptr, , "cc");
         ZU_ASSERT_MSG(cc->GetClump() != nullptr && cc->GetFrame() != nullptr, "cc->GetFrame()");
         if (cc->GetClump() == nullptr) {
             delete cc;
@@ -273,11 +271,9 @@ IEntityCallback* Entity::Create(const MM_Part& part, QvFrame* pParentFrame) {
 
 bool Entity::CopyMetaModelInstance(Entity& destination) {
     destination.DropMetaModelInstance();
-    ZU_ASSERT_MSG(m_pMetaModelInstance != nullptr, "m_pMetaModelInstance");
-    if (m_pMetaModelInstance == nullptr) return true;
+    ZU_CHECK_MSG(m_pMetaModelInstance != nullptr, true, "m_pMetaModelInstance");
     destination.m_pMetaModelInstance = m_pMetaModelInstance->Clone(&destination);
-    ZU_ASSERT_MSG(destination.m_pMetaModelInstance != nullptr, "destination.m_pMetaModelInstance");
-    if (destination.m_pMetaModelInstance == nullptr) return true;
+    ZU_CHECK_MSG(destination.m_pMetaModelInstance != nullptr, true, "destination.m_pMetaModelInstance");
     for (const MetaModelInstance::ComponentNode* node = destination.m_pMetaModelInstance->GetComponents();
          node != nullptr; node = node->next) {
         if (node->component == nullptr || node->component->GetTypeId() != ClumpComponent::TYPE_ID) continue;
@@ -494,8 +490,7 @@ void Entity::FaceTowardsEntity(Entity* pOther, const QvV3d* pUp) {
 }
 
 void Entity::FaceAwayFromEntity(Entity* pOther, const QvV3d* pUp) {
-    ZU_ASSERT(pOther);
-    if (pOther == nullptr) return;
+    ZU_CHECK(pOther, );
     FaceTowardsPoint(QvV3dDifference(QvV3dScaled(GetPosition(), 2.0f), pOther->GetPosition()), pUp);
 }
 
@@ -590,8 +585,7 @@ void Entity::GetFrameMatrix(QvMatrix& out, FrameQuery word) {
     QvMatrixSetIdentity(&out);
     if ((word & FRAMEQUERY_OWN) != 0) return;
     const ResolvedQuery query = Resolve(word);
-    ZU_ASSERT(query.m_pFrame);
-    if (query.m_pFrame == nullptr) return;
+    ZU_CHECK(query.m_pFrame, );
     const QvMatrix relative = RelativeToRoot(query.m_pFrame);
     QvMatrixOrthoNormalize(&out, &relative);
 }
@@ -610,8 +604,7 @@ void Entity::GetFrameLocalPosition(QvV3d& out, FrameQuery word) {
     out = {0.0f, 0.0f, 0.0f};
     if ((word & FRAMEQUERY_OWN) != 0) return;
     const ResolvedQuery query = Resolve(word);
-    ZU_ASSERT(query.m_pFrame);
-    if (query.m_pFrame == nullptr) return;
+    ZU_CHECK(query.m_pFrame, );
     const QvMatrix* pMat = QvFrameGetLTM(query.m_pFrame);
     ZU_ASSERT(pMat);
     QvMatrix inverseRoot;

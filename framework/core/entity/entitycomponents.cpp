@@ -17,8 +17,7 @@ void ClumpComponent::operator delete(void* pBlock) noexcept { MetaModelMgrFree(p
 ClumpComponent::ClumpComponent(QpClump* pClump, QvFrame* pParentFrame) {
     ZU_ASSERT(pClump);
     m_pClump = pClump != nullptr ? QpClumpClone(pClump) : nullptr;
-    ZU_ASSERT_MSG(m_pClump != nullptr, "pClump");
-    if (m_pClump == nullptr) return;
+    ZU_CHECK_MSG(m_pClump != nullptr, , "pClump");
     QvFrame* pFrame = QpClumpGetFrame(m_pClump);
     ZU_ASSERT_MSG(pFrame != nullptr, "pFrame");
     if (pFrame != nullptr) {
@@ -36,8 +35,7 @@ ClumpComponent::~ClumpComponent() {
 }
 
 IEntityCallback* ClumpComponent::Clone(QvFrame* pParentFrame) {
-    ZU_ASSERT_MSG(m_pClump != nullptr, "m_pClump");
-    if (m_pClump == nullptr) return nullptr;
+    ZU_CHECK_MSG(m_pClump != nullptr, nullptr, "m_pClump");
     return new ClumpComponent(m_pClump, pParentFrame);
 }
 

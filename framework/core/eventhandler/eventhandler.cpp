@@ -45,8 +45,7 @@ void SetFormat(CRegisteredMsgs* record, const char* format) {
 
 void CountRegistration(CEventId& id) {
     CRegisteredMsgs* pEventId = id.pEventId;
-    ZU_ASSERT_MSG((pEventId != 0), "CEventId::Inc_registered_count pEventId==0, this should never happen.");
-    if (pEventId == nullptr) return;
+    ZU_CHECK_MSG((pEventId != 0), , "CEventId::Inc_registered_count pEventId==0, this should never happen.");
     ++id.m_registered_count;
     ++pEventId->m_registrationCount;
 }
@@ -305,8 +304,7 @@ bool CEventHandler::LinkMsgToEventHandler(CEventHandler* pCEventHandler, CEventI
     }
 
     CLinkedMsg* pNewErm = new CLinkedMsg;
-    ZU_ASSERT_MSG(pNewErm, "CEventHandler::LinkMsgToEventHandler Unable to allocate CLinkedMsg struct");
-    if (pNewErm == nullptr) return false;
+    ZU_CHECK_MSG(pNewErm, false, "CEventHandler::LinkMsgToEventHandler Unable to allocate CLinkedMsg struct");
     pNewErm->m_pHandler = pCEventHandler;
     pNewErm->m_refCount = 1;
     pNewErm->m_priority = priority;
@@ -472,13 +470,11 @@ void CEventHandler::Delete() {
 
 void CEventHandler::DeleteEventHandlers(const CMsg& msg) {
     const CMsg* p_Msg = msg.Id != nullptr ? &msg : nullptr;
-    ZU_ASSERT_MSG(p_Msg, "CEventHandler::DeleteEventHandlers p_Msg = 0");
-    if (p_Msg == nullptr) return;
-    ZU_ASSERT_MSG(p_Msg->Id->HandlingEvent == 0,
-                  "ERROR::CEventHandler::DeleteEventHandlers cannot be called from within an "
-                  "EventHandler, use RegisterToDeleteEventHandlers");
+    ZU_CHECK_MSG(p_Msg, , "CEventHandler::DeleteEventHandlers p_Msg = 0");
     // Destroying handlers under a send of this message would free what its walk holds.
-    if (p_Msg->Id->HandlingEvent != 0) return;
+    ZU_CHECK_MSG(p_Msg->Id->HandlingEvent == 0, ,
+                 "ERROR::CEventHandler::DeleteEventHandlers cannot be called from within an "
+                 "EventHandler, use RegisterToDeleteEventHandlers");
 
     CRegisteredMsgs* record = p_Msg->Id;
     while (CLinkedMsg* first = record->m_head.m_pNext) {

@@ -18,8 +18,7 @@ bool CreatePool(QvFreeList*& pFreeList, uint32_t entrySize, uint32_t entriesPerB
 }
 
 void* TakeEntry(QvFreeList* pFreeList) {
-    ZU_ASSERT_MSG(pFreeList, "System not initialized, need to call 'InitMemHandler'");
-    if (pFreeList == nullptr) return nullptr;
+    ZU_CHECK_MSG(pFreeList, nullptr, "System not initialized, need to call 'InitMemHandler'");
     return QVSRCGLOBAL(objectAlloc)(pFreeList, poolHint);
 }
 
@@ -109,11 +108,10 @@ bool CEventHandler::Open(uint32_t linksPerBlock, uint32_t recordsPerBlock) {
 }
 
 void CEventHandler::Close() {
-    ZU_ASSERT_MSG(refCountEventHandlersCreated == 0,
-                  "Close has been called before all instances of CEventHandler have been deleted.");
     // Live handlers still hold links and records; closing under them would
     // leave their destructors working on freed pools.
-    if (refCountEventHandlersCreated != 0) return;
+    ZU_CHECK_MSG(refCountEventHandlersCreated == 0, ,
+                 "Close has been called before all instances of CEventHandler have been deleted.");
     UnRegisterMsg(iMsgDeleteEventHandler);
     UnRegisterMsg(iMsgDeleteEntity);
     UnRegisterMsg(iMsgOnDeleteEntity);

@@ -149,8 +149,7 @@ struct BasaltFileSystemOps {
     }
 
     static int32_t FileClose(QzFile* file) {
-        ZU_ASSERT_MSG(file, "Invalid File.");
-        if (file == nullptr) return false;
+        ZU_CHECK_MSG(file, false, "Invalid File.");
         ZuhFile* z = Zuh(file);
         // A read still in flight would land in a buffer its owner may free.
         FileAbort(file);
@@ -166,8 +165,7 @@ struct BasaltFileSystemOps {
 
     static uint32_t FileRead(QzFile* file, void* buffer, uint32_t count) {
         ZuhFile* z = Zuh(file);
-        ZU_ASSERT(file->position < 2147483647);
-        if (file->position >= 2147483647) return 0;
+        ZU_CHECK(file->position < 2147483647, 0);
         const uint64_t start = file->position;
         const uint64_t left = file->size > file->position ? file->size - file->position : 0;
         if (count > left) count = static_cast<uint32_t>(left);
@@ -378,8 +376,7 @@ namespace {
 
 // The core runtime, as far as "zuh" needs it; false with what started stopped.
 bool StartRuntime(IAllocator* pAllocator, MUTEX* mutex) {
-    ZU_ASSERT_MSG(pAllocator, "Invalid allocator");
-    if (pAllocator == nullptr) return false;
+    ZU_CHECK_MSG(pAllocator, false, "Invalid allocator");
     PRINT_init();
     PRINT_printf(PRINT_CH_ALERT, "BASALT Version: %d.%d.%d\n", 6, 24, 0);
     PRINT_printf(PRINT_CH_ALERT, "SND  Version: %d.%d.%d\n", 9, 4, 0);
@@ -474,8 +471,7 @@ bool BasaltFileSystem::Open(IAllocator* pAllocator) {
 }
 
 bool BasaltFileSystem::MountBigFile(const char* path) {
-    ZU_ASSERT(m_pAllocator && path);
-    if (m_pAllocator == nullptr || path == nullptr) return false;
+    ZU_CHECK(m_pAllocator && path, false);
     if (m_pBigVFS == nullptr) {
         m_bigVFSMemorySize = static_cast<uint32_t>(BasaltFile::BigVFS::GetMemorySize(kArchives, kArchiveFiles));
         AllocParam name(Zu::Allocator::ALLOC_PARAM_NAME, "BigVFS");
@@ -507,8 +503,7 @@ void BasaltFileSystem::UnmountBigFile() {
 }
 
 bool BasaltFileSystem::Close() {
-    ZU_ASSERT(m_pAllocator);
-    if (m_pAllocator == nullptr) return true;
+    ZU_CHECK(m_pAllocator, true);
     // Unregistering hands the record back to the manager, which frees it
     // and, through CloseFileSystem, the files.
     if (m_pFileSystemData != nullptr && !QzFSManagerUnregister(m_pFileSystemData)) {

@@ -49,8 +49,7 @@ void SetViewWindow(float halfWidth, QvCamera* camera) {
 
 QvCamera* Create(int32_t width, int32_t height, int32_t depth) {
     QvCamera* _camera = QvCameraCreate();
-    ZU_ASSERT(_camera);
-    if (_camera == nullptr) return nullptr;
+    ZU_CHECK(_camera, nullptr);
     QvCameraSetRaster(_camera, QvRasterCreate(width, height, 0, qvRASTERTYPECAMERA));
     ZU_ASSERT(QvCameraGetRaster(_camera));
     QvCameraSetZRaster(_camera, QvRasterCreate(width, height, depth, qvRASTERTYPEZBUFFER));
@@ -76,8 +75,7 @@ QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t hei
     QvRaster* mainZRaster = QvCameraGetZRaster(main_camera);
 
     QvCamera* _camera = QvCameraCreate();
-    ZU_ASSERT(_camera);
-    if (_camera == nullptr) return nullptr;
+    ZU_CHECK(_camera, nullptr);
     // Rasters without pixels of their own: they show the main camera's. A
     // main camera without a z raster gives one without.
     QvRect rect = {x, y, width, height};
@@ -101,8 +99,7 @@ QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t hei
 }
 
 bool Destroy(QvCamera* pCamera) {
-    ZU_ASSERT(pCamera);
-    if (pCamera == nullptr) return false;
+    ZU_CHECK(pCamera, false);
     if (TOVU::QpDisplayList* list = QpDisplayListFromCamera(pCamera)) {
         QpDisplayListSetOnCamera(pCamera, nullptr);
         TOVU::QpDisplayListReset(list);

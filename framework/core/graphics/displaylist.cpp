@@ -59,13 +59,11 @@ void Order(QpDisplayListLayer& rLayer) {
 }
 
 void* PoolOpen(void* pInstance, int32_t /*offset*/, int32_t /*size*/) {
-    ZU_ASSERT_MSG(g_pQpDisplayListElementFastPool == nullptr, "!g_pQpDisplayListElementFastPool");
-    if (g_pQpDisplayListElementFastPool != nullptr) return nullptr;
+    ZU_CHECK_MSG(g_pQpDisplayListElementFastPool == nullptr, nullptr, "!g_pQpDisplayListElementFastPool");
     const uint64_t regionSize = FastPool::GetRegionSize(sizeof(QpDisplayListElement), alignof(QpDisplayListElement),
                                                         QpDisplayListPoolEntries);
     uint8_t* pFastPoolMemory = new (std::nothrow) uint8_t[kPoolHeader + regionSize];
-    ZU_ASSERT_MSG(pFastPoolMemory != nullptr, "pFastPoolMemory");
-    if (pFastPoolMemory == nullptr) return nullptr;
+    ZU_CHECK_MSG(pFastPoolMemory != nullptr, nullptr, "pFastPoolMemory");
     auto* pPool = new (pFastPoolMemory) FastPool();
     if (pPool->Create(pFastPoolMemory + kPoolHeader, static_cast<uint32_t>(regionSize), sizeof(QpDisplayListElement),
                       alignof(QpDisplayListElement)) == nullptr) {
@@ -146,8 +144,7 @@ bool QpDisplayListAddElement(QpDisplayList* pList, void* pData, QpDisplayListExe
         return false;
     }
     FastPool* pPool = g_pQpDisplayListElementFastPool;
-    ZU_ASSERT_MSG(pPool != nullptr, "g_pQpDisplayListElementFastPool");
-    if (pPool == nullptr) return false;
+    ZU_CHECK_MSG(pPool != nullptr, false, "g_pQpDisplayListElementFastPool");
     auto* pElement = static_cast<QpDisplayListElement*>(pPool->Allocate());
     if (pElement == nullptr) return false;
     *pElement = {execute, release, priority, pData};

@@ -116,8 +116,7 @@ void SetAtomicRenderLayer(QpAtomic* atomic) {
 
 QpAtomic* DisplayListAtomicRenderCallBack(QpAtomic* atomic) {
     QvCamera* camera = QvCameraGetCurrentCamera();
-    ZU_ASSERT_MSG(camera != nullptr, "spCamera");
-    if (camera == nullptr) return atomic;
+    ZU_CHECK_MSG(camera != nullptr, atomic, "spCamera");
     TOVU::QpDisplayList* list = QpDisplayListFromCamera(camera);
     if (list == nullptr) {
         AtomicDefaultRenderCallBack(atomic);

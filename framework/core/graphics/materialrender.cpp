@@ -149,8 +149,7 @@ void MaterialRenderMultipass::SetPassCount(uint32_t count) {
 }
 
 void MaterialRenderMultipass::SetPassTexture(uint32_t pass, QvTexture* texture) {
-    ZU_ASSERT(pass < MATERIAL_RENDER_MAX_PASSES);
-    if (pass >= MATERIAL_RENDER_MAX_PASSES) return;
+    ZU_CHECK(pass < MATERIAL_RENDER_MAX_PASSES, );
     if (texture != nullptr) QvTextureAddRef(texture);
     ReplaceTexture(passes[pass].texture, texture);
 }

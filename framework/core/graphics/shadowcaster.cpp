@@ -33,8 +33,7 @@ ShadowCastingModule g_shadow;
 QpMaterial* FirstMaterial(QpAtomic* pAtomic, [[maybe_unused]] const char* noGeometry,
                           [[maybe_unused]] const char* noMaterial) {
     QpGeometry* geom = pAtomic != nullptr ? QpAtomicGetGeometry(pAtomic) : nullptr;
-    ZU_ASSERT_MSG(geom, "%s", noGeometry);
-    if (geom == nullptr) return nullptr;
+    ZU_CHECK_MSG(geom, nullptr, "%s", noGeometry);
     QpMaterial* material = QpGeometryGetNumMaterials(geom) > 0 ? QpGeometryGetMaterial(geom, 0) : nullptr;
     ZU_ASSERT_MSG(material, "%s", noMaterial);
     return material;
@@ -83,8 +82,7 @@ bool IsAtomicShadowCaster(QpAtomic* pAtomic) {
 
 QpClump* MarkClumpAsShadowCaster(QpClump* pClump, int32_t on) {
     QpAtomic* firstAtomic = FirstAtomic(pClump);
-    ZU_ASSERT_MSG(firstAtomic, "Unable to get first atomic when marking clump as shadow caster");
-    if (firstAtomic == nullptr) return nullptr;
+    ZU_CHECK_MSG(firstAtomic, nullptr, "Unable to get first atomic when marking clump as shadow caster");
     return MarkAtomicAsShadowCaster(firstAtomic, on) != nullptr ? pClump : nullptr;
 }
 
@@ -176,8 +174,7 @@ void* Open(void* pInstance) {
     const uint64_t regionSize = FastPool::GetRegionSize(sizeof(ShadowCasterRecord), alignof(ShadowCasterRecord),
                                                         SHADOW_CASTER_POOL_ENTRIES);
     uint8_t* pFastPoolMemory = new (std::nothrow) uint8_t[kPoolHeader + regionSize];
-    ZU_ASSERT_MSG(pFastPoolMemory != nullptr, "pFastPoolMemory");
-    if (pFastPoolMemory == nullptr) return nullptr;
+    ZU_CHECK_MSG(pFastPoolMemory != nullptr, nullptr, "pFastPoolMemory");
     auto* pPool = new (pFastPoolMemory) FastPool();
     g_shadow.pPool = pPool;
     g_shadow.pPoolMemory = pFastPoolMemory;

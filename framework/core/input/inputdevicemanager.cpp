@@ -129,8 +129,7 @@ int32_t InputDeviceManager::EnumDevice(Device* device, uintptr_t, Interface*) {
     const uint32_t kind = device->GetDesc().mType;
     if (kind == kDeviceTypePad) {
         const uint32_t id = GetJoypadId(device);
-        ZU_ASSERT_MSG(id < CTRL_ID_MAX, "joypad id out of range");
-        if (id >= CTRL_ID_MAX) return 0;
+        ZU_CHECK_MSG(id < CTRL_ID_MAX, 0, "joypad id out of range");
         g_devices[id] = device;
         return 1;
     }
@@ -157,8 +156,7 @@ void InputDeviceManager::DispatchEvent(const void* raw) {
     const Event& event = *static_cast<const Event*>(raw);
     if (event.mpDevice == nullptr || event.mpDevice->GetDesc().mType != kDeviceTypePad) return;
     const uint32_t joypad = GetJoypadId(event.mpDevice);
-    ZU_ASSERT_MSG(joypad < CTRL_ID_MAX, "joypad id out of range");
-    if (joypad >= CTRL_ID_MAX) return;
+    ZU_CHECK_MSG(joypad < CTRL_ID_MAX, , "joypad id out of range");
     if (event.mAction == kEventAttached)
         OnJoypadConnected(joypad);
     else if (event.mAction == kEventRemoved)

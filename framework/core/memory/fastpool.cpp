@@ -76,8 +76,7 @@ void FastPool::Destroy() {
 
 // A destroyed pool has no free list either, so it comes here too.
 void* FastPool::AllocateSlow() {
-    ZU_ASSERT_MSG(m_pRegion, "Invalid Pool - may have been deleted");
-    if (m_pRegion == nullptr) return nullptr;
+    ZU_CHECK_MSG(m_pRegion, nullptr, "Invalid Pool - may have been deleted");
     if (m_pFailureHandler != nullptr) return m_pFailureHandler->HandleFailure(m_entrySize, m_entryAlign);
     ZU_FATAL("%s", outOfMemory);
     return nullptr;
@@ -180,8 +179,7 @@ FastPool* FastPoolGroup::GetPool(int32_t index) const {
 }
 
 void* FastPoolGroup::Allocate(uint32_t size) {
-    ZU_ASSERT_MSG(m_pRegion, "Invalid Pool - may have been deleted");
-    if (m_pRegion == nullptr) return nullptr;
+    ZU_CHECK_MSG(m_pRegion, nullptr, "Invalid Pool - may have been deleted");
     for (int32_t i = 0; i < m_numPools; ++i) {
         FastPool* pool = m_ppPools[i];
         if (pool->GetEntrySize() >= size && pool->GetNumFree() > 0) return pool->Allocate();
@@ -203,8 +201,7 @@ void FastPoolGroup::Free(void* pMemory) {
         m_pFailureHandler->ReleaseMemory(pMemory);
         return;
     }
-    ZU_ASSERT_MSG(inRegion, "Pointer %p is not within the bounds of the pool group\n", pMemory);
-    if (!inRegion) return;
+    ZU_CHECK_MSG(inRegion, , "Pointer %p is not within the bounds of the pool group\n", pMemory);
     FastPool* pSourcePool = nullptr;
     for (int32_t i = 0; i < m_numPools && pSourcePool == nullptr; ++i)
         if (m_ppPools[i]->Contains(pMemory)) pSourcePool = m_ppPools[i];
@@ -235,9 +232,8 @@ FastPoolIAllocator::FastPoolIAllocator(void* region, uint32_t regionSize, uint32
 }
 
 void* FastPoolIAllocator::Alloc(uint32_t size, Zu::Allocator::AllocParam* /*params*/) {
-    ZU_ASSERT(size <= m_pool.GetEntrySize());
     // A block smaller than asked would be overrun by its user.
-    if (size > m_pool.GetEntrySize()) return nullptr;
+    ZU_CHECK(size <= m_pool.GetEntrySize(), nullptr);
     return m_pool.Allocate();
 }
 
@@ -271,8 +267,7 @@ FastPool* FastPoolGroupIAllocator::FindPool(uint32_t size) const {
 
 void* FastPoolGroupIAllocator::Alloc(uint32_t size, Zu::Allocator::AllocParam* /*params*/) {
     FastPool* pool = FindPool(size);
-    ZU_ASSERT(pool);
-    if (pool == nullptr) return nullptr;
+    ZU_CHECK(pool, nullptr);
     // The chosen pool reports its own exhaustion.
     return pool->Allocate();
 }

@@ -209,10 +209,9 @@ void* GlobalHeapAllocator::Alloc(uint32_t size, AllocParam* params) {
 
 void* GlobalHeapAllocator::Alloc(uint32_t size, const char* /*name*/, uint32_t flags,
                                  uint32_t alignment, uint32_t alignmentOffset) {
-    ZU_ASSERT(alignmentOffset % kOffsetGranule == 0);
     // The heap would move the offset up to its granule, leaving the caller's
     // position unaligned: refuse rather than hand out a misaligned block.
-    if (alignmentOffset % kOffsetGranule != 0) return nullptr;
+    ZU_CHECK(alignmentOffset % kOffsetGranule == 0, nullptr);
     const uint32_t options = flags == 0 ? GeneralAllocator::kAllocationFlagHigh : 0;
     return MallocAligned(size, alignment, alignmentOffset, options);
 }

@@ -105,8 +105,7 @@ uint32_t EntityDataManager::PersistableGetSize(uint32_t storageKey) {
 void EntityDataManager::PersistableSave(uint32_t storageKey, void* pBuffer, uint32_t bufferSize) {
     if (storageKey != kStorageKey) return;
     uint64_t nBytes = bufferSize;
-    ZU_ASSERT_MSG(pBuffer != nullptr && nBytes >= sizeof(uint32_t), "nBytes >= sizeof( uint32_t )");
-    if (pBuffer == nullptr || nBytes < sizeof(uint32_t)) return;
+    ZU_CHECK_MSG(pBuffer != nullptr && nBytes >= sizeof(uint32_t), , "nBytes >= sizeof( uint32_t )");
     uint8_t* const start = static_cast<uint8_t*>(pBuffer);
     uint8_t* out = start + sizeof(uint32_t);
     nBytes -= sizeof(uint32_t);
@@ -173,9 +172,8 @@ bool EntityDataManager::PersistableRestore(uint32_t storageKey, const void* pDat
                          instanceId.ToString(text).c_str(), static_cast<int32_t>(dataId));
         } else {
             DataBlock* pChunk = AllocData(size, instanceId, dataId);
-            ZU_ASSERT(pChunk);
             // AllocData has reported why; the chunks before stay.
-            if (pChunk == nullptr) return true;
+            ZU_CHECK(pChunk, true);
             pChunk->m_flags = flags;
             if (size != 0) std::memcpy(pChunk->GetData(), in, size);
         }

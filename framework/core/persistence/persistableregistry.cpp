@@ -42,8 +42,7 @@ uint32_t PersistableRegistry::GetNumPersistables() const { return m_persistableA
 
 void PersistableRegistry::GetPersistable(uint32_t iPersistable, uint32_t* pStorageKey,
                                          IPersistable** ppPersistable) const {
-    ZU_ASSERT_MSG(iPersistable < m_persistableArray.Size(), "iPersistable < m_persistableArray.Size()");
-    if (iPersistable >= m_persistableArray.Size()) return;
+    ZU_CHECK_MSG(iPersistable < m_persistableArray.Size(), , "iPersistable < m_persistableArray.Size()");
     const Entry& entry = m_persistableArray[iPersistable];
     if (pStorageKey != nullptr) *pStorageKey = entry.storageKey;
     if (ppPersistable != nullptr) *ppPersistable = entry.pPersistable;

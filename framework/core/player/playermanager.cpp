@@ -8,8 +8,7 @@ PlayerManager::PlayerManager(uint32_t maxPlayers) : m_pPlayerArr(nullptr), m_max
     const uint64_t bytes = uint64_t{maxPlayers} * sizeof(ControllerClient*);
     if (bytes != 0 && bytes <= UINT32_MAX)
         m_pPlayerArr = static_cast<ControllerClient**>(GetGlobalAllocator()->Alloc(static_cast<uint32_t>(bytes), nullptr));
-    ZU_ASSERT(m_pPlayerArr);
-    if (m_pPlayerArr == nullptr) return;
+    ZU_CHECK(m_pPlayerArr, );
     m_maxPlayers = maxPlayers;
     for (uint32_t i = 0; i < m_maxPlayers; ++i) m_pPlayerArr[i] = nullptr;
 }
@@ -20,8 +19,7 @@ PlayerManager::~PlayerManager() {
 
 uint32_t PlayerManager::AddPlayer(ControllerClient* pPlayer, uint32_t id) {
     const bool addable = pPlayer && m_pPlayerArr && (m_numPlayers < m_maxPlayers) && (GetId(pPlayer) == INVALID_ID);
-    ZU_ASSERT_MSG(addable, "pPlayer && m_pPlayerArr && (m_numPlayers < m_maxPlayers) && (GetId(pPlayer) == INVALID_ID)");
-    if (!addable) return INVALID_ID;
+    ZU_CHECK_MSG(addable, INVALID_ID, "pPlayer && m_pPlayerArr && (m_numPlayers < m_maxPlayers) && (GetId(pPlayer) == INVALID_ID)");
     uint32_t ret = INVALID_ID;
     if (id == INVALID_ID) {
         for (uint32_t i = 0; i < m_maxPlayers && ret == INVALID_ID; ++i)
@@ -31,8 +29,7 @@ uint32_t PlayerManager::AddPlayer(ControllerClient* pPlayer, uint32_t id) {
         ZU_ASSERT_MSG(free, "(id < m_maxPlayers) && !m_pPlayerArr[id]");
         if (free) ret = id;
     }
-    ZU_ASSERT(ret != INVALID_ID);
-    if (ret == INVALID_ID) return INVALID_ID;
+    ZU_CHECK(ret != INVALID_ID, INVALID_ID);
     m_pPlayerArr[ret] = pPlayer;
     ++m_numPlayers;
     return ret;

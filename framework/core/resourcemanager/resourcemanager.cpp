@@ -173,8 +173,7 @@ bool CResource::ProcessUnloadEvent(HStream streamHandle) {
 void* CResourceManager::Load(const char* name, const Guid* id, const char* type, const char* filePath,
                              const char* location) {
     ZU_ASSERT_MSG(location, "location");
-    ZU_ASSERT_MSG(filePath, "filePath");
-    if (filePath == nullptr) return nullptr;
+    ZU_CHECK_MSG(filePath, nullptr, "filePath");
     const String path(filePath);
     const String resourcePath(Text(location));
 

@@ -91,8 +91,7 @@ SimManagerEntityRecordPool::SimManagerEntityRecordPool(uint8_t* pRegion, uint32_
     : m_pRegion(pRegion), m_entrySize(entrySize), m_count(count), m_used((count + 63) / 64, 0), m_refCount(1) {}
 
 void* SimManagerEntityRecordPool::Alloc(uint32_t size, AllocParam*) {
-    ZU_ASSERT(size <= m_entrySize);
-    if (size > m_entrySize) return nullptr;
+    ZU_CHECK(size <= m_entrySize, nullptr);
     for (size_t word = 0; word < m_used.size(); ++word) {
         if (m_used[word] == ~uint64_t{0}) continue;
         const uint32_t slot = static_cast<uint32_t>(word * 64 + std::countr_one(m_used[word]));
@@ -114,8 +113,7 @@ void* SimManagerEntityRecordPool::Alloc(uint32_t size, AllocParam*) {
 void SimManagerEntityRecordPool::Free(void* block, uint32_t) {
     if (block == nullptr) return;
     const uint32_t slot = SlotOf(block);
-    ZU_ASSERT(slot != SimManager::TENTITYID_NONE);
-    if (slot == SimManager::TENTITYID_NONE) return;
+    ZU_CHECK(slot != SimManager::TENTITYID_NONE, );
     m_used[slot / 64] &= ~(uint64_t{1} << (slot % 64));
 }
 
@@ -324,8 +322,7 @@ CAttributeHandler* SimManager::CreateEntity(const uint8_t* pPayload, uint32_t le
 void SimManager::StorePacket(const AttributePacket* pPacket, HStream stream) {
     IAllocator* pHeap = GetGlobalAllocator();
     const AttributePacket* pCopy = pPacket->Copy(pHeap);
-    ZU_ASSERT(pCopy);
-    if (pCopy == nullptr) return;
+    ZU_CHECK(pCopy, );
     try {
         m_pAttrPackets->emplace(pCopy->GetInstanceId(), PacketRecord{pCopy, stream});
     } catch (const std::bad_alloc&) {
@@ -371,8 +368,7 @@ void SimManager::PopSpawnRecord() {
 }
 
 CAttributeHandler* SimManager::CreateEntityFromPacket(const AttributePacket* pPacket, HStream stream) {
-    ZU_ASSERT(pPacket);
-    if (pPacket == nullptr) return nullptr;
+    ZU_CHECK(pPacket, nullptr);
     if (!pPacket->IsInstanceCreationPacket()) {
         ReportPrintf(SIM_REPORT_ERROR, "SimManager::CreateEntityFromPacket: packet has no class chunk\n");
         return nullptr;
@@ -419,12 +415,10 @@ CAttributeHandler* SimManager::SpawnEntity(const Guid& instanceId, HStream strea
 }
 
 bool SimManager::AddAttributeHandler(const Guid& instanceId, CAttributeHandler* pAttrHandler, HStream stream) {
-    ZU_ASSERT(pAttrHandler);
-    if (pAttrHandler == nullptr) return false;
+    ZU_CHECK(pAttrHandler, false);
     for (const EntityRecord& record : *m_pEntityList) {
-        ZU_ASSERT(record.m_pEntity != pAttrHandler);
         // Listed already: a second record would outlive the object.
-        if (record.m_pEntity == pAttrHandler) return true;
+        ZU_CHECK(record.m_pEntity != pAttrHandler, true);
     }
     pAttrHandler->SetInstanceId(instanceId);
     HandlerMap::iterator mapIt;

@@ -41,8 +41,7 @@ void RegisterChunkHandler(uint32_t chunkId, ChunkHandlerFn handler) {
 void UnregisterChunkHandler(uint32_t chunkId) { GetStreamHandler().handlers.erase(chunkId); }
 
 bool IsStreamFinished(QvStream* _pStream) {
-    ZU_ASSERT(_pStream);
-    if (_pStream == nullptr) return true;
+    ZU_CHECK(_pStream, true);
     switch (_pStream->type) {
     case qvSTREAMFILE:
     case qvSTREAMFILENAME: return QvFeof(_pStream->Type.file.fpFile) != 0;

@@ -118,8 +118,7 @@ void StreamManager::InitStreamEventHandlerTable() {
 }
 
 void StreamManager::HandleEvents(const CMsg& msg) {
-    ZU_ASSERT_MSG(msg.Id == GetMsgId(iMsgSystemTick), "pMsg.Id == iMsgSystemTick");
-    if (msg.Id != GetMsgId(iMsgSystemTick)) return;
+    ZU_CHECK_MSG(msg.Id == GetMsgId(iMsgSystemTick), , "pMsg.Id == iMsgSystemTick");
     Tick();
 }
 
@@ -227,8 +226,7 @@ void StreamManager::RemoveFromLoadQueue(Stream* pStream) {
 // ---- unloading ----
 
 void StreamManager::UnloadStream(Stream* pStream) {
-    ZU_ASSERT_MSG(pStream, "pStream");
-    if (pStream == nullptr) return;
+    ZU_CHECK_MSG(pStream, , "pStream");
     switch (pStream->m_status) {
     case Stream::STREAM_STATUS_INVALID: ZU_FATAL("Unloading invalid stream\n"); return;
     case Stream::STREAM_STATUS_QUEUED:
@@ -560,8 +558,7 @@ void StreamManager::OnFileOpComplete(QzFile*, uint32_t bytes, int32_t status, in
                                      void* userData) {
     if (status != QZFILE_STATUS_READY) return;
     Stream* pStream = static_cast<Stream*>(userData);
-    ZU_ASSERT_MSG(pStream, "pStream");
-    if (pStream == nullptr) return;
+    ZU_CHECK_MSG(pStream, , "pStream");
     switch (operation) {
     case QZFS_FILEOP_OPEN:
         ZU_ASSERT_MSG(pStream->m_loadState == Stream::STATE_OPENING, "pStream->m_loadState == STATE_OPENING");
@@ -662,8 +659,7 @@ void StreamManager::RegisterStreamEventHandler(HStream handle, uint16_t mask, CE
         }
     }
     const uint16_t iResult = m_freeHandlerHead;
-    ZU_ASSERT_MSG(iResult != Stream::INVALID_INDEX, "iResult != Stream::StreamEventHandler::INVALID_INDEX");
-    if (iResult == Stream::INVALID_INDEX) return;
+    ZU_CHECK_MSG(iResult != Stream::INVALID_INDEX, , "iResult != Stream::StreamEventHandler::INVALID_INDEX");
     m_freeHandlerHead = m_handlerTable[iResult].next;
     m_handlerTable[iResult] = {pStream->m_handlerHead, mask, pHandler};
     pStream->m_handlerHead = iResult;
@@ -701,17 +697,15 @@ void StreamManager::UnlinkStreamMsgs(uint16_t mask, CEventHandler* pHandler) {
 // ---- policies and compressors ----
 
 uint32_t StreamManager::AddMemPolicy(uint32_t memPolicyID, Zu::Allocator::IAllocator* pAllocator) {
-    ZU_ASSERT(pAllocator);
-    if (pAllocator == nullptr) return 0;
+    ZU_CHECK(pAllocator, 0);
     for (uint32_t i = 0; i < m_numPolicies; ++i) {
         if (m_policyArr[i].memPolicyID == memPolicyID) {
             ZU_FATAL("MemPolicy ID %X already exists.", memPolicyID);
             return 0;
         }
     }
-    ZU_ASSERT_MSG(m_numPolicies < MAX_MEM_POLICIES,
-                  "m_policyArr.Add(MemPolicyIDToAllocator(memPolicyID,allocator))");
-    if (m_numPolicies >= MAX_MEM_POLICIES) return 0;
+    ZU_CHECK_MSG(m_numPolicies < MAX_MEM_POLICIES, 0,
+                 "m_policyArr.Add(MemPolicyIDToAllocator(memPolicyID,allocator))");
     m_policyArr[m_numPolicies++] = {memPolicyID, pAllocator};
     return pAllocator->AddRef();
 }
@@ -727,17 +721,14 @@ void StreamManager::RemoveMemPolicy(uint32_t memPolicyID) {
 }
 
 int32_t StreamManager::RegisterCompressor(ICompressor* pCompressor) {
-    ZU_ASSERT(pCompressor);
-    if (pCompressor == nullptr) return -1;
+    ZU_CHECK(pCompressor, -1);
     for (uint32_t i = 0; i < m_numCompressors; ++i)
         if (m_compressorArr[i] == pCompressor) return static_cast<int32_t>(i);
     for (uint32_t i = 0; i < m_numCompressors; ++i) {
-        ZU_ASSERT(m_compressorArr[i]->GetID() != pCompressor->GetID());
         // Two compressors under one id would make the sections ambiguous.
-        if (m_compressorArr[i]->GetID() == pCompressor->GetID()) return -1;
+        ZU_CHECK(m_compressorArr[i]->GetID() != pCompressor->GetID(), -1);
     }
-    ZU_ASSERT_MSG(m_numCompressors < MAX_COMPRESSORS, "m_compressorArr.Add(pCompressor)");
-    if (m_numCompressors >= MAX_COMPRESSORS) return -1;
+    ZU_CHECK_MSG(m_numCompressors < MAX_COMPRESSORS, -1, "m_compressorArr.Add(pCompressor)");
     m_compressorArr[m_numCompressors++] = pCompressor;
     return 0;
 }

@@ -64,8 +64,7 @@ bool StreamManager::StartSectionRead(Stream* pStream, const StreamSection& secti
                           pStream->GetName(), pStream->m_toc.GetNumSectionsRead(), section.allocSize,
                           uint32_t{MAX_SECTION_ALLOC});
     Zu::Allocator::IAllocator* pAllocator = ChooseAllocator(pStream, section.memPolicyID);
-    ZU_ASSERT_MSG(pAllocator, "pAllocator");
-    if (pAllocator == nullptr) return false;
+    ZU_CHECK_MSG(pAllocator, false, "pAllocator");
     pAllocator->AddRef();
     uint8_t* pBuf = AllocSectionBuffer(pAllocator, section.allocSize);
     if (pBuf == nullptr) {
@@ -444,8 +443,7 @@ void StreamManager::AbortDispatch() {
 
 void StreamManager::LoadTOC(QvStream* pStream, const _QvChunkHeaderInfo& header) {
     uint8_t* pToc = GetFreeTOCBuffer();
-    ZU_ASSERT_MSG(pToc, "pStreamTOC");
-    if (pToc == nullptr) return;
+    ZU_CHECK_MSG(pToc, , "pStreamTOC");
     const char* kName = "(stream file in a chunk stream)";
 
     // The chunk reader decoded the third word: a small one came back shifted

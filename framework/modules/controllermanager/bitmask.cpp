@@ -6,17 +6,15 @@
 #include "common/assert.h"
 
 Bitmask::Bitmask(uint32_t bitCount) : m_bitCount(0) {
-    ZU_ASSERT_MSG(bitCount <= kMaxBits, "Bitmask: Error - Requested bitmask size: %d is beyond the current limit.",
-                  static_cast<int>(bitCount));
-    if (bitCount > kMaxBits) return;
+    ZU_CHECK_MSG(bitCount <= kMaxBits, , "Bitmask: Error - Requested bitmask size: %d is beyond the current limit.",
+                 static_cast<int>(bitCount));
     m_bitCount = bitCount;
     m_bytes.assign((bitCount + 7) / 8, 0);
 }
 
 void Bitmask::Set(const Bitmask& other) {
-    ZU_ASSERT_MSG(other.m_bitCount == m_bitCount,
-                  "Bitmask::Set() - ERROR: Can not copy bitmask values.  The Bitmasks are different sizes!");
-    if (other.m_bitCount != m_bitCount) return;
+    ZU_CHECK_MSG(other.m_bitCount == m_bitCount, ,
+                 "Bitmask::Set() - ERROR: Can not copy bitmask values.  The Bitmasks are different sizes!");
     m_bytes = other.m_bytes;
 }
 

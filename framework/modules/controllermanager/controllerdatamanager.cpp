@@ -150,8 +150,7 @@ void* ControllerDataManager::Load(const char* pName, const char* /*pTypeName*/, 
 }
 
 bool ControllerDataManager::Unload(const char* /*pTypeName*/, void* pObject) {
-    ZU_ASSERT(pObject);
-    if (pObject == nullptr) return false;
+    ZU_CHECK(pObject, false);
     auto* config = static_cast<ControllerEventConfig*>(pObject);
     if (ControllerManager* manager = ControllerManager::GetSingletonPtr()) {
         manager->UnregisterConfig(config);

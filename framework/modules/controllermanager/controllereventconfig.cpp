@@ -33,10 +33,8 @@ const ControllerEventConfig::ControllerEventDesc* ControllerEventConfig::GetEven
 }
 
 void ControllerEventConfig::SetName(const char* name) {
-    ZU_ASSERT(name);
-    if (name == nullptr) return;
-    ZU_ASSERT(strlen(name) <= cMaxConfigNameLength);
-    if (strlen(name) > cMaxConfigNameLength) return;
+    ZU_CHECK(name, );
+    ZU_CHECK(strlen(name) <= cMaxConfigNameLength, );
     std::strcpy(m_name, name);
     m_nameHash = CommonHash(m_name);
 }
@@ -50,8 +48,7 @@ void ControllerEventConfig::SetNameAndHash(const char* name, uint32_t hash) {
 
 void ControllerEventConfig::SetLocation(const char* location) {
     if (location == nullptr) location = "";
-    ZU_ASSERT(strlen(location) <= cMaxConfigLocationLength);
-    if (strlen(location) > cMaxConfigLocationLength) return;
+    ZU_CHECK(strlen(location) <= cMaxConfigLocationLength, );
     std::strcpy(m_location, location);
 }
 

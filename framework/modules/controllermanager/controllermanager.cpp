@@ -148,8 +148,7 @@ bool ControllerManager::PushEventConfig(uint8_t port, const char* name) {
     auto found = m_ConfigMap->find(CommonHash(name));
     if (found == m_ConfigMap->end()) return false;
     ControllerEventConfig* pEventConfig = found->second;
-    ZU_ASSERT(pEventConfig);
-    if (pEventConfig == nullptr) return false;
+    ZU_CHECK(pEventConfig, false);
     pEventConfig->AddReference();
     ResetControllerInfo(port);
     ControllerInfo& info = m_CMI[port];
@@ -293,12 +292,10 @@ bool ControllerManager::TestButton(uint8_t controllerId, int32_t button, uint8_t
 // ---------------------------------------------------------------- sticks
 
 void ControllerManager::GetStickPosition(uint8_t port, int32_t stick, float& x, float& y) {
-    ZU_ASSERT(stick >= 0 && stick < static_cast<int32_t>(kCtrlNumberSticks));
-    if (stick < 0 || stick >= static_cast<int32_t>(kCtrlNumberSticks)) return;
+    ZU_CHECK(stick >= 0 && stick < static_cast<int32_t>(kCtrlNumberSticks), );
     InputDeviceManager* input = Devices();
     const JoypadRecord* pInfo = input != nullptr ? input->GetJoypad(port) : nullptr;
-    ZU_ASSERT(pInfo);
-    if (pInfo == nullptr) return;
+    ZU_CHECK(pInfo, );
     const float rawX = stick == 0 ? pInfo->leftX : pInfo->rightX;
     const float rawY = stick == 0 ? pInfo->leftY : pInfo->rightY;
     x = std::fabs(rawX) < m_settings.deadZone ? 0.0f : rawX;

@@ -21,8 +21,7 @@ DebugMenu::~DebugMenu() {
 }
 
 void DebugMenu::AddItem(DebugMenuItem* pItem) {
-    ZU_ASSERT(pItem);
-    if (pItem == nullptr) return;
+    ZU_CHECK(pItem, );
     if (pItem->m_pMenu != nullptr) pItem->m_pMenu->Unlink(pItem);
     DebugMenuItem** link = &m_pFirst;
     while (*link != nullptr && (*link)->m_priority >= pItem->m_priority) link = &(*link)->m_pNext;

@@ -393,8 +393,7 @@ MM_Asset MetaModel::GetAsset(uint32_t idx) const {
 }
 
 MM_Variable MetaModel::GetVariable(uint32_t idx) const {
-    ZU_ASSERT_MSG(idx < GetNumVariables(), "u < m_nVariables");
-    if (idx >= GetNumVariables()) return MM_Variable();
+    ZU_CHECK_MSG(idx < GetNumVariables(), MM_Variable(), "u < m_nVariables");
     return MM_Variable(this, HeaderWord(H_VARIABLES) + idx * MM_Variable::SIZE);
 }
 

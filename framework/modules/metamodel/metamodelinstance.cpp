@@ -205,8 +205,7 @@ bool MetaModelInstance::Holds(const MM_Predicate& predicate) const {
     const InstanceVariable* pEntry = nullptr;
     for (uint32_t i = 0; i < m_nVars && pEntry == nullptr; ++i)
         if (m_varArr[i].var == variable) pEntry = &m_varArr[i];
-    ZU_ASSERT_MSG(pEntry != nullptr, "pIV != 0");
-    if (pEntry == nullptr) return false;
+    ZU_CHECK_MSG(pEntry != nullptr, false, "pIV != 0");
     const MM_Value b = predicate.GetValue();
     switch (variable.GetType()) {
         case MM_TYPE_BOOL: return MM_Compare(predicate.GetOperator(), (pEntry->value & 0xFF) != 0, b.GetByte() != 0);
@@ -226,8 +225,7 @@ bool MetaModelInstance::Holds(const MM_Predicate& predicate) const {
 }
 
 void MetaModelInstance::Evaluate() {
-    ZU_ASSERT_MSG(m_pMetaModel != nullptr, "m_pMetaModel != 0");
-    if (m_pMetaModel == nullptr) return;
+    ZU_CHECK_MSG(m_pMetaModel != nullptr, , "m_pMetaModel != 0");
     for (uint32_t s = 0; s < m_pMetaModel->GetNumStates(); ++s) {
         const MM_State state = m_pMetaModel->GetState(s);
         bool bHolds = true;
@@ -245,8 +243,7 @@ void MetaModelInstance::SetState(const MM_State& record) {
     if (m_pState != nullptr && m_pState->record == record) return;
     Deactivate();
     MetaModelMgr* pMgr = MetaModelMgr::GetSingletonPtr();
-    ZU_ASSERT_MSG(pMgr, "s_pSingleton");
-    if (pMgr == nullptr) return;
+    ZU_CHECK_MSG(pMgr, , "s_pSingleton");
     m_pState = pMgr->CreateState(m_pMetaModel, record, m_pOwner);
     if (m_pState == nullptr) return;
     for (uint32_t i = 0; i < record.GetNumParts(); ++i) {

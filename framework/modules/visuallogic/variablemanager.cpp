@@ -90,8 +90,7 @@ int32_t VariableManager::GetHandle(uint32_t id) {
     if (id == 0) return -1;
     const int32_t found = FindHandle(id);
     if (found >= 0) return found;
-    ZU_ASSERT_MSG(m_nUsed < m_nVariable, "m_nUsed < m_nVariable");
-    if (m_nUsed >= m_nVariable) return -1;
+    ZU_CHECK_MSG(m_nUsed < m_nVariable, -1, "m_nUsed < m_nVariable");
     Variable& variable = m_pVariables[m_nUsed];
     DropWatchers(variable, nullptr);
     variable.name.Clear();
@@ -150,8 +149,7 @@ void VariableManager::AddWatcher(int32_t handle, IVariableWatcher* pWatcher, boo
     for (; *ppLink != nullptr; ppLink = &(*ppLink)->pNext)
         if ((*ppLink)->pWatcher == pWatcher) return;
     void* block = m_pAllocator != nullptr ? m_pAllocator->Alloc(sizeof(WatcherNode), nullptr) : nullptr;
-    ZU_ASSERT_MSG(block, "pWatcherNode");
-    if (block == nullptr) return;
+    ZU_CHECK_MSG(block, , "pWatcherNode");
     *ppLink = new (block) WatcherNode{pWatcher, nullptr};
 }
 

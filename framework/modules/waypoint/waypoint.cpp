@@ -82,8 +82,7 @@ WayPoint* WaypointSystem::CreatePoint(uint32_t streamHandle) {
         return nullptr;
     }
     void* pMem = m_pPool->Allocate();
-    ZU_ASSERT(pMem);
-    if (pMem == nullptr) return nullptr;
+    ZU_CHECK(pMem, nullptr);
     auto* pPoint = new (pMem) WayPoint();
     pPoint->systemKey = streamHandle;
     ZU_ASSERT_MSG(m_arr.size() < m_arr.capacity(), "capacity");
@@ -92,8 +91,7 @@ WayPoint* WaypointSystem::CreatePoint(uint32_t streamHandle) {
 }
 
 void WaypointSystem::DestroyPoint(WayPoint* pPoint) {
-    ZU_ASSERT(pPoint);
-    if (pPoint == nullptr) return;
+    ZU_CHECK(pPoint, );
     pPoint->~WayPoint();
     m_pool.Free(pPoint);
 }

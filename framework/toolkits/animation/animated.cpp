@@ -164,13 +164,11 @@ int32_t Animated::CountSecondaryViews() const {
 }
 
 void Animated::SetCharacter(ChrCntl_Character* pChrInfo) {
-    ZU_ASSERT(pChrInfo);
-    if (pChrInfo == nullptr) return;
+    ZU_CHECK(pChrInfo, );
     DestroyViews();
     m_pChrInfo = pChrInfo;
     m_pAnimViewInfo = AllocateView();
-    ZU_ASSERT(m_pAnimViewInfo);
-    if (m_pAnimViewInfo == nullptr) return;
+    ZU_CHECK(m_pAnimViewInfo, );
     m_pAnimViewInfo->clump = GetClump();
     if (!ChrCntl_InitAnimViewInfo(m_pAnimViewInfo, this, pChrInfo, false)) {
         FreeView(m_pAnimViewInfo);
@@ -438,8 +436,7 @@ IEntityCallback* Animated::Create(const MM_Part& part, QvFrame* pParentFrame) {
     void* pResource = asset.GetResource();
     ZU_ASSERT(pResource != 0);
     PhysicsBinding* pB = PhysicsBinding::Create(this, m_pAnimViewInfo, pResource, "binding", 0, 14);
-    ZU_ASSERT(pB);
-    if (pB == nullptr) return nullptr;
+    ZU_CHECK(pB, nullptr);
     return new AnimatedBindingCallback(this, pB);
 }
 
@@ -498,21 +495,16 @@ void Animated::HandleAudioPlay(const CMsg& msg) {
     ZU_ASSERT(pParms && pParms->params && (CHRCNTL_EVENT_PARAM_STRING == pParms->params[0].type));
     if (pParms->params == nullptr || pParms->params[0].type != CHRCNTL_EVENT_PARAM_STRING) return;
     const char* pAudioScript = pParms->params[0].value.s;
-    ZU_ASSERT(pAudioScript);
-    if (pAudioScript == nullptr) return;
+    ZU_CHECK(pAudioScript, );
     PlaySound(pAudioScript);
 }
 
 void Animated::HandleVfx(const CMsg& msg, bool play) {
     const auto* pParms = reinterpret_cast<const ChrCntl_EventParamBlock*>(msg.Data);
-    ZU_ASSERT(pParms && pParms->params && pParms->numParams == 2);
-    if (pParms == nullptr || pParms->params == nullptr || pParms->numParams != 2) return;
-    ZU_ASSERT(CHRCNTL_EVENT_PARAM_STRING == pParms->params[0].type && CHRCNTL_EVENT_PARAM_STRING == pParms->params[1].type);
-    if (pParms->params[0].type != CHRCNTL_EVENT_PARAM_STRING || pParms->params[1].type != CHRCNTL_EVENT_PARAM_STRING)
-        return;
+    ZU_CHECK(pParms && pParms->params && pParms->numParams == 2, );
+    ZU_CHECK(CHRCNTL_EVENT_PARAM_STRING == pParms->params[0].type && CHRCNTL_EVENT_PARAM_STRING == pParms->params[1].type, );
     const char* pName = pParms->params[0].value.s;
-    ZU_ASSERT(pName);
-    if (pName == nullptr) return;
+    ZU_CHECK(pName, );
     const char* pAttach = pParms->params[1].value.s;
     int32_t attachIndex = -1;
     if (pAttach != nullptr) {

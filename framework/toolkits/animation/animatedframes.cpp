@@ -224,8 +224,7 @@ void Animated::GetLocatorName(char* nameOut, FrameQuery query) {
         Entity::GetLocatorName(nameOut, query);
         return;
     }
-    ZU_ASSERT(nameOut);
-    if (nameOut == nullptr) return;
+    ZU_CHECK(nameOut, );
     if (IsUnresolved(query)) {
         std::snprintf(nameOut, 2, "?");
         return;

@@ -9,8 +9,7 @@
 namespace TOVU::StateMachineSys {
 
 AnimateStateMachine::AnimateStateMachine(uint32_t tableID, const TypedPtrData* pSMParams) : InterruptableSM(tableID) {
-    ZU_ASSERT(pSMParams);
-    if (pSMParams == nullptr) return;
+    ZU_CHECK(pSMParams, );
     ZU_ASSERT(pSMParams->GetSMClassID() == AnimateStateMachine::kStateMachine_AnimateStateMachine);
     if (pSMParams->GetSMClassID() == kStateMachine_AnimateStateMachine) m_pAnimated = static_cast<Animated*>(pSMParams->GetValue());
     ZU_ASSERT(m_pAnimated);
@@ -26,8 +25,7 @@ StateMachine* AnimateStateMachine::Create(uint32_t tableID, void* pInitData) {
 
 void AnimateStateMachine::CreateChild(uint32_t gameTimeMs, float delta, uint32_t tableID) {
     StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    ZU_ASSERT(pManager);
-    if (pManager == nullptr) return;
+    ZU_CHECK(pManager, );
     TypedPtrData params = {kStateMachine_AnimateStateMachine, static_cast<Animated*>(m_pAnimated.Get())};
     StateMachine* pChild = pManager->CreateStateMachineForTable(tableID, &params);
     if (pChild == nullptr) return;

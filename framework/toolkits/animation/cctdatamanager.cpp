@@ -73,8 +73,7 @@ void* CCTDataManager::Load(const char* pName, const char* pTypeName, const char*
     const char* name = pName != nullptr ? pName : "<unnamed>";
     const bool isBank = pTypeName != nullptr && std::strcmp(pTypeName, kBankType) == 0;
     const bool isCharacter = pTypeName != nullptr && std::strcmp(pTypeName, kCharacterType) == 0;
-    ZU_ASSERT_MSG(isBank || isCharacter, "0");
-    if (!isBank && !isCharacter) return nullptr;
+    ZU_CHECK_MSG(isBank || isCharacter, nullptr, "0");
     if (pStream == nullptr || m_pAllocator == nullptr) return nullptr;
     if (pHandlerData != nullptr) *pHandlerData = size;
 
@@ -173,8 +172,7 @@ void* CCTDataManager::LoadCharacter(const char* pName, LoadedImage* pLoaded) {
 }
 
 bool CCTDataManager::Unload(const char* pTypeName, void* pObject) {
-    ZU_ASSERT_MSG(pObject, "pResource");
-    if (pObject == nullptr) return true;
+    ZU_CHECK_MSG(pObject, true, "pResource");
     const bool isBank = pTypeName != nullptr && std::strcmp(pTypeName, kBankType) == 0;
     const bool isCharacter = pTypeName != nullptr && std::strcmp(pTypeName, kCharacterType) == 0;
     ZU_ASSERT_MSG(isBank || isCharacter, "0");
@@ -201,8 +199,7 @@ bool CCTDataManager::Unload(const char* pTypeName, void* pObject) {
 // --- Characters and instances ------------------------------------------------
 
 ChrCntl_Character* CCTDataManager::FindCharacter(const uint32_t* pID) const {
-    ZU_ASSERT_MSG(pID, "pID");
-    if (pID == nullptr) return nullptr;
+    ZU_CHECK_MSG(pID, nullptr, "pID");
     for (ChrCntl_Character* pChr : m_characterArray) {
         ZU_ASSERT_MSG(pChr, "pChr");
         if (pChr != nullptr && CharacterIdOf(pChr) == *pID) return pChr;

@@ -89,8 +89,7 @@ QvFrame* FindDescendantFrameById(QvFrame* frame, int32_t id) {
 
 bool HierarchyMatchesFrames(const QpHAnimHierarchy* hierarchy, QvFrame* parentFrame) {
     const bool valid = HierarchyStructureIsValid(hierarchy);
-    ZU_ASSERT_MSG(valid, "HierarchyStructureIsValid(hierarchy)");
-    if (!valid) return false;
+    ZU_CHECK_MSG(valid, false, "HierarchyStructureIsValid(hierarchy)");
     const QpHAnimNodeInfo* nodes = hierarchy->nodeInfo;
     std::vector<QvFrame*> frameOf(static_cast<size_t>(hierarchy->numNodes), nullptr);
     // The hierarchy usually sits on node 0's own frame: that frame counts.
@@ -124,10 +123,9 @@ void InvertMatrixArray(const QvMatrix* pSrcMatrices, QvMatrix* pDstMatrices, int
 
 void SkinSafeSetDefaultPose(QpHAnimHierarchy* hierarchy, const QpSkin* skin) {
     const bool acceptable = HierarchyCanAcceptDefaultPose(hierarchy, skin);
-    ZU_ASSERT_MSG(acceptable, "HierarchyCanAcceptDefaultPose( hierarchy, skin )");
     // A pose over the wrong nodes or frames would write past the skin's
     // matrices or through frames that are not there.
-    if (!acceptable) return;
+    ZU_CHECK_MSG(acceptable, , "HierarchyCanAcceptDefaultPose( hierarchy, skin )");
     const QvMatrix* skinToBone = skin->skinToBoneMatrices;
 
     if (!(hierarchy->flags & qpHANIMHIERARCHYFRAMESONLY)) {

@@ -55,16 +55,14 @@ GroupDebugLuaLibrary::~GroupDebugLuaLibrary() {
 }
 
 void GroupDebugLuaLibrary::Open(lua_State* pLuaState) {
-    ZU_ASSERT(pLuaState);
-    if (pLuaState == nullptr) return;
+    ZU_CHECK(pLuaState, );
     lua_pushvalue(pLuaState, LUA_GLOBALSINDEX);
     LuaRegisterFunctions(pLuaState, kCommands);
     lua_pop(pLuaState, 1);
 }
 
 void GroupDebugLuaLibrary::Close(lua_State* pLuaState) {
-    ZU_ASSERT(pLuaState);
-    if (pLuaState == nullptr) return;
+    ZU_CHECK(pLuaState, );
     for (const luaL_Reg* pCommand = kCommands; pCommand->name != nullptr; ++pCommand)
         LuaClearGlobal(pLuaState, pCommand->name);
 }

@@ -67,8 +67,7 @@ int32_t GroupManager::RegisterGroup(const char* name) {
     if (name == nullptr) return GROUPHANDLE_BOGUS;
     int32_t handle = GetGroupHandleFromGroupName(name);
     if (handle == GROUPHANDLE_BOGUS) {
-        ZU_ASSERT(m_numGroups < MAX_NUM_GROUPS);
-        if (m_numGroups >= MAX_NUM_GROUPS) return GROUPHANDLE_BOGUS;
+        ZU_CHECK(m_numGroups < MAX_NUM_GROUPS, GROUPHANDLE_BOGUS);
         handle = m_numGroups++;
         m_groups[handle].m_nameHash = CommonHash(name);
     }
@@ -86,8 +85,7 @@ int32_t GroupManager::GetGroupHandleFromGroupName(const char* name) const {
 
 const GroupMemberList& GroupManager::GetGroupMembers(int32_t groupHandle) const {
     static const GroupMemberList kNone;
-    ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
-    if (groupHandle < 0 || groupHandle >= MAX_NUM_GROUPS) return kNone;
+    ZU_CHECK(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS, kNone);
     return m_groups[groupHandle].m_members;
 }
 
@@ -98,8 +96,7 @@ uint32_t GroupManager::GetGroupMemberCount(int32_t groupHandle) const {
 void GroupManager::AddToGroup(Entity* entity, int32_t groupHandle) {
     ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
     if (entity == nullptr || groupHandle < 0 || groupHandle >= MAX_NUM_GROUPS) return;
-    ZU_ASSERT(!IsGroupMember(entity, groupHandle));
-    if (IsGroupMember(entity, groupHandle)) return;
+    ZU_CHECK(!IsGroupMember(entity, groupHandle), );
     Node* node = m_pMemberListAllocator != nullptr ? static_cast<Node*>(m_pMemberListAllocator->Allocate())
                                                    : nullptr;
     if (node == nullptr) return;
@@ -147,8 +144,7 @@ void GroupManager::RemoveFromAllGroups(Entity* pEntity) {
 }
 
 void GroupManager::ClearGroup(int32_t groupHandle) {
-    ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
-    if (groupHandle < 0 || groupHandle >= MAX_NUM_GROUPS) return;
+    ZU_CHECK(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS, );
     GroupMemberList& list = m_groups[groupHandle].m_members;
     for (Entity* member : list) {
         member->GetGroupMask() &= ~Bit(groupHandle);
@@ -167,8 +163,7 @@ void GroupManager::SendMsgToGroup(int32_t groupHandle, const CEventId& id) {
 }
 
 void GroupManager::SendMsgToGroup(int32_t groupHandle, const CMsg& msg) {
-    ZU_ASSERT(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS);
-    if (groupHandle < 0 || groupHandle >= MAX_NUM_GROUPS) return;
+    ZU_CHECK(groupHandle >= 0 && groupHandle < MAX_NUM_GROUPS, );
     // Receivers may leave, clear or destroy members: deliver from a copy and
     // skip whoever was taken out before its turn, never reading it again.
     const GroupMemberList& list = m_groups[groupHandle].m_members;

@@ -290,8 +290,7 @@ void ScreenPrintManager::AddRef() {
         return;
     }
     void* pMem = TakeBlock(sizeof(ScreenPrintManager));
-    ZU_ASSERT(pMem);
-    if (pMem == nullptr) return;
+    ZU_CHECK(pMem, );
     ScreenPrintManager* pPM = new (pMem) ScreenPrintManager;
     ZU_ASSERT(pPM);
 }

@@ -24,8 +24,7 @@ int LuaScript::Load(lua_State* pLuaState) const {
 int LuaScript::Run(LuaCaller* pCaller) const {
     const LuaScriptManager* pManager = LuaScriptManager::GetSingletonPtr();
     lua_State* pLuaState = pManager != nullptr ? pManager->GetLuaState() : nullptr;
-    ZU_ASSERT(pLuaState);
-    if (pLuaState == nullptr) return 0;
+    ZU_CHECK(pLuaState, 0);
     const int top = lua_gettop(pLuaState);
     int status = Load(pLuaState);
     if (status != 0) {

@@ -54,11 +54,9 @@ LuaScriptManager::~LuaScriptManager() {
 }
 
 void LuaScriptManager::Open() {
-    ZU_ASSERT(!m_pLuaState);
-    if (m_pLuaState != nullptr) return;
+    ZU_CHECK(!m_pLuaState, );
     m_pLuaState = lua_newstate(&LuaAllocFunction, nullptr);
-    ZU_ASSERT(m_pLuaState);
-    if (m_pLuaState == nullptr) return;
+    ZU_CHECK(m_pLuaState, );
     for (LuaLibrary* pLuaLibrary : m_libraries) {
         ZU_ASSERT(pLuaLibrary);
         if (pLuaLibrary != nullptr) pLuaLibrary->Open(m_pLuaState);
@@ -66,8 +64,7 @@ void LuaScriptManager::Open() {
 }
 
 void LuaScriptManager::Close() {
-    ZU_ASSERT(m_pLuaState);
-    if (m_pLuaState == nullptr) return;
+    ZU_CHECK(m_pLuaState, );
     for (auto it = m_libraries.rbegin(); it != m_libraries.rend(); ++it) {
         LuaLibrary* pLuaLibrary = *it;
         ZU_ASSERT(pLuaLibrary);
@@ -110,8 +107,7 @@ void* LuaScriptManager::Load(const char* pName, const char* /*pTypeName*/, const
 }
 
 bool LuaScriptManager::Unload(const char* /*pTypeName*/, void* pResource) {
-    ZU_ASSERT(pResource);
-    if (pResource == nullptr) return true;
+    ZU_CHECK(pResource, true);
     auto* pScript = static_cast<LuaScript*>(pResource);
     m_pAllocator->Free(const_cast<void*>(pScript->GetBuffer()), pScript->GetSize());
     pScript->~LuaScript();
@@ -139,8 +135,7 @@ LuaScript* LuaScriptManager::FindScript(const Guid& id) const {
 }
 
 int LuaScriptManager::CallProtected(lua_State* pLuaState, int numArgs, int numResults, int errFunc) {
-    ZU_ASSERT(pLuaState);
-    if (pLuaState == nullptr) return LUA_ERRRUN;
+    ZU_CHECK(pLuaState, LUA_ERRRUN);
     LuaAssertHandler handler(pLuaState);
     AssertHandlerScope scope(&handler);
     return lua_pcall(pLuaState, numArgs, numResults, errFunc);
@@ -148,8 +143,7 @@ int LuaScriptManager::CallProtected(lua_State* pLuaState, int numArgs, int numRe
 
 void* LuaScriptManager::ResizeHook(void* block, size_t oldSize, size_t newSize) {
     LuaScriptManager* pManager = GetSingletonPtr();
-    ZU_ASSERT(pManager);
-    if (pManager == nullptr) return nullptr;
+    ZU_CHECK(pManager, nullptr);
     IAllocator* pAllocator = pManager->m_pAllocator;
     if (newSize == 0) {
         ZU_ASSERT(block);
@@ -158,8 +152,7 @@ void* LuaScriptManager::ResizeHook(void* block, size_t oldSize, size_t newSize) 
     }
     Zu::Allocator::AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, kBlockAlignment);
     void* dest = newSize <= UINT32_MAX ? pAllocator->Alloc(static_cast<uint32_t>(newSize), &alignment) : nullptr;
-    ZU_ASSERT(dest);
-    if (dest == nullptr) return nullptr;
+    ZU_CHECK(dest, nullptr);
     if (block != nullptr) {
         std::memcpy(dest, block, std::min(oldSize, newSize));
         pAllocator->Free(block, static_cast<uint32_t>(oldSize));

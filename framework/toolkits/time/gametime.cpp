@@ -58,7 +58,6 @@ void ShutdownTime() {
 }
 
 void SetTimeScale(float scale) {
-    ZU_ASSERT(scale >= 0.0f);
-    if (!(scale >= 0.0f)) return;
+    ZU_CHECK(scale >= 0.0f, );
     g_gameTime.timeScale = scale;
 }

@@ -64,13 +64,11 @@ TriggerBase::~TriggerBase() {
 
 void TriggerBase::StoreState() {
     EntityDataManager* data = EntityDataManager::GetSingletonPtr();
-    ZU_ASSERT(data);
-    if (data == nullptr) return;
+    ZU_CHECK(data, );
     if (m_persistentData.count != 0) {
         EntityDataManager::DataBlock* pChunk = data->FindData(m_instanceId, PERSISTENT_DATA_ID);
         if (pChunk == nullptr) pChunk = data->AllocData(sizeof(PersistentData), m_instanceId, PERSISTENT_DATA_ID);
-        ZU_ASSERT(pChunk && (pChunk->GetSize() == sizeof(PersistentData)));
-        if (pChunk == nullptr || pChunk->GetSize() != sizeof(PersistentData)) return;
+        ZU_CHECK(pChunk && (pChunk->GetSize() == sizeof(PersistentData)), );
         uint8_t* bytes = pChunk->GetData();
         std::memcpy(bytes, &m_persistentData.count, 4);
         std::memcpy(bytes + 4, &m_persistentData.flags, 4);
@@ -88,8 +86,7 @@ void TriggerBase::DropMsg(CEventId& id, bool linked) {
 }
 
 void TriggerBase::RegisterTriggerMsg(CEventId& id, const char* name, bool link) {
-    ZU_ASSERT(name);
-    if (name == nullptr) return;
+    ZU_CHECK(name, );
     // A repeated command replaces the earlier message.
     DropMsg(id, true);
     if (link)
@@ -178,14 +175,12 @@ void TriggerBase::CreateVolume() {
         const PhysicsKit::Vector4 halfExtents(0.5f * QvV3dLength(&m.right), 0.5f * QvV3dLength(&m.up),
                                               0.5f * QvV3dLength(&m.at));
         PhysicsKit::BoxShape* pBox = new PhysicsKit::BoxShape(halfExtents, kBoxConvexRadius);
-        ZU_ASSERT(pBox);
-        if (pBox == nullptr) return;
+        ZU_CHECK(pBox, );
         QvMatrixToHkRotation(m, transform.rotation);
         pShape = pBox;
     } else {
         PhysicsKit::SphereShape* pSphere = new PhysicsKit::SphereShape(0.5f * QvV3dLength(&m.right));
-        ZU_ASSERT(pSphere);
-        if (pSphere == nullptr) return;
+        ZU_CHECK(pSphere, );
         pShape = pSphere;
     }
 
@@ -218,16 +213,14 @@ void TriggerBase::SetPhantom(PhysicsKit::SimpleShapePhantom* pPhantom) {
 void TriggerBase::AddPhantomToWorld() {
     if (m_pPhantom == nullptr || m_pPhantom->GetWorld() != nullptr) return;
     PhysicsKit::World* pWorld = PhysicsWorld();
-    ZU_ASSERT(pWorld);
-    if (pWorld == nullptr) return;
+    ZU_CHECK(pWorld, );
     pWorld->AddPhantom(m_pPhantom);
 }
 
 void TriggerBase::RemovePhantomFromWorld() {
     if (m_pPhantom == nullptr || m_pPhantom->GetWorld() == nullptr) return;
     PhysicsKit::World* pWorld = PhysicsWorld();
-    ZU_ASSERT(pWorld);
-    if (pWorld == nullptr) return;
+    ZU_CHECK(pWorld, );
     pWorld->RemovePhantom(m_pPhantom);
 }
 
@@ -299,8 +292,7 @@ void TriggerBase::Schedule(CEventId& id, Entity* pEntity) {
     m_lastFireTime = GetGameTimeMs();
     m_hasFired = true;
     EventScheduler* scheduler = EventScheduler::GetSingletonPtr();
-    ZU_ASSERT(scheduler);
-    if (scheduler == nullptr) return;
+    ZU_CHECK(scheduler, );
     BasePtrMsgData* pData = new BasePtrMsgData(pEntity);
     scheduler->SendDelayedMsg(id, this, m_delay, reinterpret_cast<uintptr_t>(static_cast<OwnedMsgData*>(pData)),
                               true);
@@ -309,15 +301,13 @@ void TriggerBase::Schedule(CEventId& id, Entity* pEntity) {
 void TriggerBase::AddTouch(Entity* pEntity) {
     ZU_ASSERT(m_pTouchRecord);
     if (m_pTouchRecord == nullptr || pEntity == nullptr || IsTouching(pEntity)) return;
-    ZU_ASSERT(m_pTouchRecord->m_numCurEnts < TouchRecord::MAX_ENTS);
     // Beyond six entities a tick the touch is dropped: the lists never grow.
-    if (m_pTouchRecord->m_numCurEnts >= TouchRecord::MAX_ENTS) return;
+    ZU_CHECK(m_pTouchRecord->m_numCurEnts < TouchRecord::MAX_ENTS, );
     m_pTouchRecord->m_curEnts[m_pTouchRecord->m_numCurEnts++] = pEntity;
 }
 
 bool TriggerBase::IsTouching(Entity* pEnt) const {
-    ZU_ASSERT(pEnt && m_pTouchRecord);
-    if (pEnt == nullptr || m_pTouchRecord == nullptr) return false;
+    ZU_CHECK(pEnt && m_pTouchRecord, false);
     for (uint32_t i = 0; i < m_pTouchRecord->m_numCurEnts; ++i)
         if (m_pTouchRecord->m_curEnts[i].Get() == pEnt) return true;
     return false;

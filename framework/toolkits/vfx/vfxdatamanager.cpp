@@ -90,8 +90,7 @@ void* VFXDataManager::Load(const char* pName, const char* pTypeName, const char*
 }
 
 bool VFXDataManager::Unload(const char* pTypeName, void* pObject) {
-    ZU_ASSERT_MSG(pObject, "pResource");
-    if (pObject == nullptr) return true;
+    ZU_CHECK_MSG(pObject, true, "pResource");
     if (IsVfxType(pTypeName))
         VFXManager::UnloadInit(pObject);
     else

@@ -81,8 +81,7 @@ CEventId& ClumpHelper::GetPreDestroyMsg() { return iMsgPreQpClumpDestroy; }
 
 void ClumpHelper::DestroyClump(QpClump* pClump) {
     ZU_ASSERT_MSG(g_clumpHelper.open, "QVS::ClumpHelper::Open hasn't been called");
-    ZU_ASSERT_MSG(pClump != nullptr, "pClump");
-    if (pClump == nullptr) return;
+    ZU_CHECK_MSG(pClump != nullptr, , "pClump");
     QvFrame* frame = QpClumpGetFrame(pClump);
     // Owners hear of it while the clump is still whole and in its world.
     if (g_clumpHelper.open) CEventHandler::SendMsgIfLinked(CMsg(iMsgPreQpClumpDestroy, frame));
@@ -113,8 +112,7 @@ void AtomicHelper::SetRender(QpAtomic* pAtomic, bool on) { SetFlag(pAtomic, qpAT
 void AtomicHelper::SetCollision(QpAtomic* pAtomic, bool on) { SetFlag(pAtomic, qpATOMICCOLLISIONTEST, on); }
 
 void AtomicHelper::DestroyAtomic(QpAtomic* pAtomic) {
-    ZU_ASSERT_MSG(pAtomic != nullptr, "pAtomic");
-    if (pAtomic == nullptr) return;
+    ZU_CHECK_MSG(pAtomic != nullptr, , "pAtomic");
     if (QvFrame* frame = QpAtomicGetFrame(pAtomic)) {
         FrameHelper::DetachFromHierarchy(frame);
         QpAtomicSetFrame(pAtomic, nullptr);

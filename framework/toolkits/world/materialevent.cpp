@@ -58,8 +58,7 @@ bool CMaterialEvent::PluginAttach() {
     // The offset of an earlier engine start is stale once that engine closed:
     // the engine's own registry tells whether this one has the extension.
     const bool attached = QpMaterialGetPluginOffset(PLUGIN_ID) >= 0;
-    ZU_ASSERT_MSG(!attached, "!iCMaterialEventPlugin_Offset");
-    if (attached) return false;
+    ZU_CHECK_MSG(!attached, false, "!iCMaterialEventPlugin_Offset");
     const int32_t offset = QpMaterialRegisterPlugin(static_cast<int32_t>(sizeof(CMaterialEvent*)), PLUGIN_ID,
                                                     ExtensionConstruct, ExtensionDestruct, ExtensionCopy);
     g_module.pluginOffset = offset > 0 ? offset : 0;
@@ -69,8 +68,7 @@ bool CMaterialEvent::PluginAttach() {
 int32_t CMaterialEvent::GetPluginOffset() { return g_module.pluginOffset; }
 
 void CMaterialEvent::SetMaterialEvent(QpMaterial* pMaterial, CMaterialEvent* pEvent) {
-    ZU_ASSERT(pMaterial && g_module.pluginOffset);
-    if (pMaterial == nullptr || g_module.pluginOffset == 0) return;
+    ZU_CHECK(pMaterial && g_module.pluginOffset, );
     ExtensionOf(pMaterial, g_module.pluginOffset) = pEvent;
 }
 
@@ -114,8 +112,7 @@ bool CMaterialEvent::AddMaterial(QpMaterial* pMaterial) {
     void* pEntry = g_module.pNodeFreeList != nullptr
                        ? QVSRCGLOBAL(objectAlloc)(g_module.pNodeFreeList, NODE_MEMORY_HINT)
                        : nullptr;
-    ZU_ASSERT_MSG(pEntry, "Failed to create new node in material list");
-    if (pEntry == nullptr) return false;
+    ZU_CHECK_MSG(pEntry, false, "Failed to create new node in material list");
     ListNode* pNode = new (pEntry) ListNode{m_pHead, nullptr, pMaterial, 1};
     if (m_pHead != nullptr) m_pHead->pPrev = pNode;
     m_pHead = pNode;

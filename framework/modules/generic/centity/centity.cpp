@@ -48,8 +48,7 @@ void CAtomicEntity::HandleAttributes(const AttributePacket* pPacket) {
 
 CClumpEntity::CClumpEntity(const AttributePacket* pPacket) {
     m_pClump = Factory::InitClumpFrame(pPacket);
-    ZU_ASSERT_MSG(m_pClump != nullptr, "Failed to create clump");
-    if (m_pClump == nullptr) return;
+    ZU_CHECK_MSG(m_pClump != nullptr, , "Failed to create clump");
     if (QpHAnimHierarchy* hierarchy = GetClumpHAnimHierarchy(m_pClump)) {
         if (QpSkin* skin = QVS::SkinHelper::GetClumpSkin(m_pClump)) SkinSafeSetDefaultPose(hierarchy, skin);
         SetClumpSkinHierarchy(m_pClump, hierarchy);

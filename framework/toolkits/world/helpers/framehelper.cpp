@@ -26,8 +26,7 @@ void QVS::FrameHelper::DetachFromHierarchy(QvFrame* frame) {
 }
 
 int32_t QVS::FrameHelper::Destroy(QvFrame* frame) {
-    ZU_ASSERT_MSG(frame != nullptr, "pFrame");
-    if (frame == nullptr) return 0;
+    ZU_CHECK_MSG(frame != nullptr, 0, "pFrame");
     // A camera, light or atomic still placed by the frame would lose it.
     if (frame->objectList.next != &frame->objectList) return 0;
     return QvFrameDestroy(frame) ? 1 : 0;

@@ -9,8 +9,7 @@
 #include "vandre/world/qpwrldobj.h"
 
 bool QVS::LightHelper::Destroy(QpLight* light) {
-    ZU_ASSERT_MSG(light != nullptr, "pLight");
-    if (light == nullptr) return false;
+    ZU_CHECK_MSG(light != nullptr, false, "pLight");
     if (QvFrame* frame = QpLightGetFrame(light)) {
         FrameHelper::DetachFromHierarchy(frame);
         QpLightSetFrame(light, nullptr);
