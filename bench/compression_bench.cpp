@@ -44,7 +44,7 @@ Bytes ReadFile(const std::filesystem::path& path, size_t limit) {
 
 // The repository's sources and documents, in path order.
 Bytes SourceText() {
-    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+    const std::filesystem::path root = std::filesystem::path(HALDEN_SOURCE_DIR);
     std::vector<std::filesystem::path> files;
     for (auto it = std::filesystem::recursive_directory_iterator(root);
          it != std::filesystem::recursive_directory_iterator(); ++it) {

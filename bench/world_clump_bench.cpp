@@ -2,11 +2,14 @@
 // - the whole read of a clump chunk from a memory stream: 64 geometries of
 //   about 10,000 vertices (positions, normals, colours, two texture sets) and
 //   20,000 triangles over 8 materials, one atomic each;
-// - the unlock alone (rebuilding the meshes) of the same 64 geometries;
-// - a memcpy of the same number of bytes into one buffer used again, and
-//   into 128 fresh blocks of the engine's heap (about the blocks a read
-//   makes), which shows what first touching new memory costs.
-// Aim: the read less the unlock within twice the memcpy.
+// - the unlock alone (rebuilding the meshes) of the same 64 geometries, for
+//   reference: the read rebuilds its meshes faster than an unlock of a
+//   locked geometry, so the two do not subtract;
+// - a copy of the clump's bytes into as many fresh blocks of the engine's
+//   heap as one read takes (counted by a read before timing), which pays for
+//   first touching new memory as the read does, and a memcpy of the same
+//   bytes into one buffer used again, the bandwidth bound.
+// Aim: the read within twice the copy into fresh blocks.
 //
 // The engine runs on the game's own heap, as it does in the program, so the
 // read pays for the engine's work rather than for fresh pages of the C
@@ -64,6 +67,41 @@ public:
     std::vector<uint8_t> bytes;
 };
 
+// The clump read from its bytes (past the chunk header), or null.
+QpClump* ReadClump(std::vector<uint8_t>& bytes) {
+    QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    if (stream == nullptr) return nullptr;
+    QvStreamSkip(stream, 12);
+    QpClump* read = QpClumpStreamRead(stream);
+    QvStreamClose(stream, nullptr);
+    return read;
+}
+
+// The blocks one read takes from the engine's memory functions, which pass
+// through a counter for that read only.
+namespace read_blocks {
+QvMemoryFuncTable heap;
+size_t count = 0;
+void* Malloc(uint32_t size, uint32_t hint) { return ++count, heap.qvmalloc(size, hint); }
+void* Resize(void* block, uint32_t size, uint32_t hint) { return ++count, heap.qvresize(block, size, hint); }
+void* Calloc(uint32_t n, uint32_t size, uint32_t hint) { return ++count, heap.qvcalloc(n, size, hint); }
+}  // namespace read_blocks
+
+size_t BlocksOfOneRead(World& world) {
+    QvMemoryFuncTable* table = QvOsGetMemoryInterface();
+    read_blocks::heap = *table;
+    read_blocks::count = 0;
+    table->qvmalloc = read_blocks::Malloc;
+    table->qvresize = read_blocks::Resize;
+    table->qvcalloc = read_blocks::Calloc;
+    QpClump* read = ReadClump(world.bytes);
+    *table = read_blocks::heap;
+    if (read == nullptr) return 0;
+    QpClumpDestroy(read);
+    return read_blocks::count;
+}
+
 World& TheWorld() {
     static World world;
     return world;
@@ -76,11 +114,7 @@ void BM_ClumpRead(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        QvMemoryBlock block = {world.bytes.data(), static_cast<uint32_t>(world.bytes.size())};
-        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
-        QvStreamSkip(stream, 12);
-        QpClump* read = QpClumpStreamRead(stream);
-        QvStreamClose(stream, nullptr);
+        QpClump* read = ReadClump(world.bytes);
         state.PauseTiming();
         if (read == nullptr) state.SkipWithError("the read failed");
         else QpClumpDestroy(read);
@@ -127,13 +161,20 @@ void BM_Memcpy(benchmark::State& state) {
 
 void BM_MemcpyFreshBlocks(benchmark::State& state) {
     World& world = TheWorld();
-    constexpr size_t numBlocks = 128;
-    const size_t blockSize = world.bytes.size() / numBlocks;
+    const size_t numBlocks = world.bytes.empty() ? 0 : BlocksOfOneRead(world);
+    if (numBlocks == 0) {
+        state.SkipWithError("the clump could not be read");
+        return;
+    }
+    // Every byte once, in blocks of one size; the last takes the rest.
+    const size_t size = world.bytes.size();
+    const size_t blockSize = size / numBlocks;
     std::vector<void*> blocks(numBlocks);
     for (auto _ : state) {
         for (size_t i = 0; i < numBlocks; ++i) {
-            blocks[i] = QvMalloc(static_cast<uint32_t>(blockSize), 0x3000F);
-            std::memcpy(blocks[i], world.bytes.data() + i * blockSize, blockSize);
+            const size_t n = i + 1 < numBlocks ? blockSize : size - i * blockSize;
+            blocks[i] = QvMalloc(static_cast<uint32_t>(n), 0x3000F);
+            std::memcpy(blocks[i], world.bytes.data() + i * blockSize, n);
         }
         benchmark::ClobberMemory();
         state.PauseTiming();
@@ -142,6 +183,7 @@ void BM_MemcpyFreshBlocks(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(world.bytes.size()));
+    state.counters["blocks"] = static_cast<double>(numBlocks);
 }
 
 BENCHMARK(BM_ClumpRead)->Unit(benchmark::kMillisecond);

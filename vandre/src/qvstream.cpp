@@ -18,6 +18,10 @@ constexpr uint32_t streamResizeHint = 0x1030404;
 constexpr uint32_t streamFreeListHint = 0x40404;
 // A memory stream grows by at least this much, so small writes rarely resize.
 constexpr uint32_t memoryGrowth = 512;
+// ... and by at least this share of what it holds, so that each resize's copy
+// is paid for by the bytes written since the last one and writing n bytes
+// copies O(n) in all, however the writes are cut.
+constexpr uint32_t memoryGrowthShare = 4;
 // File seeks take a signed 32-bit offset.
 constexpr uint32_t maxSeekStep = 0x7FFFFFFF;
 
@@ -116,12 +120,21 @@ bool WriteMemory(QvStream* stream, const void* buffer, uint32_t length) {
     }
 
     if (memory.capacity - memory.cursor < length) {
+        // The least growth that serves the write; failing that is the error.
         const uint32_t added = length < memoryGrowth ? memoryGrowth : length;
-        const uint64_t newSize = static_cast<uint64_t>(memory.capacity) + added;
+        const uint64_t needed = static_cast<uint64_t>(memory.capacity) + added;
+        const uint64_t share = memory.capacity / memoryGrowthShare;
+        const uint64_t ample = added < share ? memory.capacity + share : needed;
         uint8_t* grown = nullptr;
-        if (newSize <= UINT32_MAX)
+        uint64_t newSize = ample;
+        if (ample <= UINT32_MAX)
             grown = static_cast<uint8_t*>(
-                QvResize(memory.bytes, static_cast<uint32_t>(newSize), streamResizeHint));
+                QvResize(memory.bytes, static_cast<uint32_t>(ample), streamResizeHint));
+        if (grown == nullptr && ample != needed && needed <= UINT32_MAX) {
+            newSize = needed;
+            grown = static_cast<uint8_t*>(
+                QvResize(memory.bytes, static_cast<uint32_t>(needed), streamResizeHint));
+        }
         if (grown == nullptr) {
             QVERROR(qvCOREPLUGINID, E_QV_NOMEM, static_cast<int>(added));
             return false;

@@ -66,8 +66,11 @@ const Part kCloseParts[] = {
 
 template <size_t N>
 void RunParts(const Part (&parts)[N], void* instance, int32_t offset, int32_t size) {
-    for (const Part& part : parts)
-        ZU_WARNING(part.fn(instance, offset, size) == instance, "%s: %s", part.expression, part.message);
+    // Each step runs in every configuration; only its report goes with the warnings.
+    for (const Part& part : parts) {
+        [[maybe_unused]] const bool done = part.fn(instance, offset, size) == instance;
+        ZU_WARNING(done, "%s: %s", part.expression, part.message);
+    }
 }
 
 // True when any material of the atomic's geometry carries a render object.

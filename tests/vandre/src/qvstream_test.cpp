@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +95,52 @@ TEST_F(QvStreamTest, AMemoryStreamGrowsInStepsOfAtLeast512Bytes) {
     EXPECT_EQ(block.base[9], 0xA1);
     EXPECT_EQ(block.base[10], 0xB2);
     EXPECT_EQ(block.base[1112], 0xB2);
+}
+
+// 64 MiB in writes of every kind (below, at and above the step, and large):
+// a stream that grew by fixed steps copied its whole block on each of
+// thousands of resizes and never finished.
+TEST_F(QvStreamTest, ALargeWrittenStreamKeepsEveryByteInPlace) {
+    QvMemoryBlock none = {nullptr, 0};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
+    ASSERT_NE(stream, nullptr);
+    memory.allocations.clear();
+
+    constexpr uint32_t total = 64u << 20;
+    const uint32_t sizes[] = {1, 511, 512, 513, 4096, 70000};
+    std::vector<uint8_t> chunk(70000);
+    // Write i: its own byte throughout, its number at both ends.
+    const auto Fill = [&chunk](size_t i, uint32_t n) {
+        std::memset(chunk.data(), static_cast<int>(i * 31 + 7), n);
+        const uint32_t stamp = static_cast<uint32_t>(i);
+        if (n >= 2 * sizeof stamp) {
+            std::memcpy(chunk.data(), &stamp, sizeof stamp);
+            std::memcpy(chunk.data() + n - sizeof stamp, &stamp, sizeof stamp);
+        }
+    };
+    std::vector<uint32_t> starts;
+    uint32_t written = 0;
+    for (size_t i = 0; written < total; ++i) {
+        const uint32_t n = std::min(sizes[i % std::size(sizes)], total - written);
+        Fill(i, n);
+        ASSERT_EQ(QvStreamWrite(stream, chunk.data(), n), stream);
+        starts.push_back(written);
+        written += n;
+        ASSERT_EQ(stream->Type.memory.cursor, written);
+    }
+    // Each resize at least a quarter larger than the last: a few dozen, not thousands.
+    EXPECT_LT(memory.allocations.size(), 100u);
+
+    QvMemoryBlock block = {nullptr, 0};
+    EXPECT_TRUE(QvStreamClose(stream, &block));
+    ASSERT_NE(block.base, nullptr);
+    callerBlocks.push_back(block.base);
+    ASSERT_EQ(block.size, total);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const uint32_t end = i + 1 < starts.size() ? starts[i + 1] : total;
+        Fill(i, end - starts[i]);
+        ASSERT_EQ(std::memcmp(block.base + starts[i], chunk.data(), end - starts[i]), 0) << "write " << i;
+    }
 }
 
 TEST_F(QvStreamTest, AppendingContinuesTheGivenBlock) {
