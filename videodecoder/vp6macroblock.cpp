@@ -76,23 +76,22 @@ const uint8_t kPredefinedModeStats[3][16][kMbModeCount][2] = {
     },
 };
 
-namespace {
-
-constexpr uint8_t kDefaultMvFormProb[2] = {162, 164};
-constexpr uint8_t kDefaultMvSignProb[2] = {128, 128};
-constexpr uint8_t kDefaultMvShortProbs[2][7] = {
+const uint8_t kDefaultMvFormProb[2] = {162, 164};
+const uint8_t kDefaultMvSignProb[2] = {128, 128};
+const uint8_t kDefaultMvShortProbs[2][7] = {
     {225, 146, 172, 147, 214, 39, 156},
     {204, 170, 119, 235, 140, 230, 228},
 };
-constexpr uint8_t kDefaultMvLongBitProbs[2][8] = {
+const uint8_t kDefaultMvLongBitProbs[2][8] = {
     {247, 210, 135, 68, 138, 220, 239, 246},
     {244, 184, 201, 44, 173, 221, 239, 253},
 };
-// Update probabilities per component: form, sign, short tree 0..6, long bits 0..7.
-constexpr uint8_t kMvUpdateProbs[2][17] = {
+const uint8_t kMvUpdateProbs[2][17] = {
     {237, 246, 253, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 250, 250, 252},
     {231, 243, 245, 253, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 251, 251, 254},
 };
+
+namespace {
 
 constexpr uint32_t kSetUpdateProbability = 174;
 constexpr uint32_t kDeltaUpdateProbability = 254;
@@ -165,16 +164,16 @@ void ReadModeModelUpdates(PB_INST* instance) {
     BuildModeProbs(instance);
 }
 
-void BuildModeProbs(PB_INST* instance) {
+void BuildModeProbabilities(const uint8_t (*stats)[2 * kMbModeCount], uint8_t (*repeatProb)[kMbModeCount],
+                            uint8_t (*treeProbs)[kMbModeCount][9]) {
     for (uint32_t c = 0; c < 3; ++c) {
-        const uint8_t* freq = instance->modeStats[c] + kFreqOffset;
-        const uint8_t* repeat = instance->modeStats[c] + kRepeatOffset;
+        const uint8_t* freq = stats[c] + kFreqOffset;
+        const uint8_t* repeat = stats[c] + kRepeatOffset;
         for (uint32_t q = 0; q < kMbModeCount; ++q) {
-            instance->modeRepeatProb[c][q] =
+            repeatProb[c][q] =
                 static_cast<uint8_t>(255 - 255 * uint32_t{repeat[q]} / (uint32_t{repeat[q]} + freq[q] + 1));
             uint32_t f[kMbModeCount];
             for (uint32_t t = 0; t < kMbModeCount; ++t) f[t] = t == q ? 0 : 100 * uint32_t{freq[t]};
-            uint8_t* p = instance->modeTreeProbs[c][q];
             const uint32_t pairs[9][2] = {
                 {f[0] + f[2] + f[3] + f[4], f[1] + f[5] + f[6] + f[7] + f[8] + f[9]},
                 {f[0] + f[2], f[3] + f[4]},
@@ -186,9 +185,14 @@ void BuildModeProbs(PB_INST* instance) {
                 {f[5], f[6]},
                 {f[8], f[9]},
             };
-            for (uint32_t n = 0; n < 9; ++n) p[n] = static_cast<uint8_t>(TreeProbability(pairs[n][0], pairs[n][1]));
+            for (uint32_t n = 0; n < 9; ++n)
+                treeProbs[c][q][n] = static_cast<uint8_t>(TreeProbability(pairs[n][0], pairs[n][1]));
         }
     }
+}
+
+void BuildModeProbs(PB_INST* instance) {
+    BuildModeProbabilities(instance->modeStats, instance->modeRepeatProb, instance->modeTreeProbs);
 }
 
 void ReadVectorModelUpdates(PB_INST* instance) {

@@ -16,6 +16,13 @@ namespace Vp6 {
 extern const uint8_t kDefaultModeStats[3][2 * kMbModeCount];
 // [context][set][mode] = {repeat, freq}.
 extern const uint8_t kPredefinedModeStats[3][16][kMbModeCount][2];
+// Vector model defaults and update probabilities, per component (0 x, 1 y).
+extern const uint8_t kDefaultMvFormProb[2];
+extern const uint8_t kDefaultMvSignProb[2];
+extern const uint8_t kDefaultMvShortProbs[2][7];
+extern const uint8_t kDefaultMvLongBitProbs[2][8];
+// Form, sign, short tree 0..6, long bits 0..7.
+extern const uint8_t kMvUpdateProbs[2][17];
 
 void DecodeFrameMacroblocks(PB_INST* instance);
 
@@ -33,6 +40,10 @@ void LoadDefaultModeAndVectorModels(PB_INST* instance);
 void ReadModeModelUpdates(PB_INST* instance);
 int32_t ReadModeStatDelta(PB_INST* instance);
 void BuildModeProbs(PB_INST* instance);
+// The probabilities of the mode tree from the statistics (freq[10] then
+// repeat[10] per context), per context and previous mode.
+void BuildModeProbabilities(const uint8_t (*stats)[2 * kMbModeCount], uint8_t (*repeatProb)[kMbModeCount],
+                            uint8_t (*treeProbs)[kMbModeCount][9]);
 void ReadVectorModelUpdates(PB_INST* instance);
 
 void DecodeBlock(PB_INST* instance, uint32_t row, uint32_t column, uint32_t block);
