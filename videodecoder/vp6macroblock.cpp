@@ -272,7 +272,9 @@ MOTION_VECTOR DecodeVector(PB_INST* instance, uint32_t refFrame) {
         int32_t d;
         if (DecodeBool(br, instance->mvFormProb[i])) {
             const uint8_t* l = instance->mvLongBitProbs[i];
-            d = static_cast<int32_t>(DecodeBool(br, l[0]) + 2 * DecodeBool(br, l[1]) + 4 * DecodeBool(br, l[2]));
+            // Bits 0, 1, 2, then 7 down to 4, each read in its own statement.
+            d = 0;
+            for (uint32_t b = 0; b < 3; ++b) d += static_cast<int32_t>(DecodeBool(br, l[b]) << b);
             for (uint32_t b = 7; b >= 4; --b) d += static_cast<int32_t>(DecodeBool(br, l[b]) << b);
             if ((d & 0xF0) != 0)
                 d += static_cast<int32_t>(DecodeBool(br, l[3]) << 3);
