@@ -190,8 +190,14 @@ bool CreateQuantizer(PB_INST* instance) {
     // starts with an inter frame (whose step matches the empty tables) still
     // has one.
     g_setupCoefficientOrder(quantizer);
-    return AllocateArray(&quantizer->yDequant, &quantizer->yDequantRaw, 64 * sizeof(int16_t)) &&
-           AllocateArray(&quantizer->uvDequant, &quantizer->uvDequantRaw, 64 * sizeof(int16_t));
+    if (!AllocateArray(&quantizer->yDequant, &quantizer->yDequantRaw, 64 * sizeof(int16_t)) ||
+        !AllocateArray(&quantizer->uvDequant, &quantizer->uvDequantRaw, 64 * sizeof(int16_t)))
+        return false;
+    // Until a key frame sets a step the tables are not built: zero factors
+    // then, rather than whatever the new blocks held.
+    std::memset(quantizer->yDequant, 0, 64 * sizeof(int16_t));
+    std::memset(quantizer->uvDequant, 0, 64 * sizeof(int16_t));
+    return true;
 }
 
 bool CreatePostProc(PB_INST* instance) {

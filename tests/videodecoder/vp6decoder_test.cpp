@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/kernel/file.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/videodecoder/vp6fixture.h"
 #include "tests/videodecoder/vp6frametestkit.h"
@@ -215,6 +217,112 @@ TEST_F(Vp6Decoder, InterModesMoveTheReferenceByTheirVectors) {
         EXPECT_EQ(m_writer.Grid().vectors[k].y, m_instance->mbVectors[index].y) << k;
     }
     EXPECT_EQ(-4, m_writer.Grid().vectors[8].x);
+}
+
+TEST_F(Vp6Decoder, ABiggerRequestDescribesTheScaledFrame) {
+    ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 320, 240));
+    ASSERT_EQ(0, Decode(m_writer.Write(vp6test::KeyFrame(12, 16, 0))));  // 256 x 192
+    ASSERT_NE(nullptr, m_instance->scaledFrame);
+    const YUV_FRAME_DESC out = Output();
+    EXPECT_EQ(352, out.yStride);
+    EXPECT_EQ(176, out.uvStride);
+    EXPECT_EQ(320, out.yWidth);
+    EXPECT_EQ(240, out.yHeight);
+    EXPECT_EQ(160, out.uvWidth);
+    EXPECT_EQ(120, out.uvHeight);
+    EXPECT_EQ(m_instance->scaledFrame, out.frameBase);
+    EXPECT_EQ(m_instance->scaledFrame + 16 * 352 + 16, out.yPlane);
+    const size_t luma = size_t{352} * 272;
+    EXPECT_EQ(m_instance->scaledFrame + luma + 8 * 176 + 8, out.uPlane);
+    EXPECT_EQ(m_instance->scaledFrame + luma + luma / 4 + 8 * 176 + 8, out.vPlane);
+}
+
+TEST_F(Vp6Decoder, ARefusedFrameChangesNoPictureAndNoDescription) {
+    ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
+    ASSERT_EQ(0, Decode(m_writer.Write(vp6test::KeyFrame(2, 2, 7))));
+    const YUV_FRAME_DESC before = Output();
+    const std::vector<uint8_t> last(m_instance->lastFrame, m_instance->lastFrame + m_instance->yPlaneSize);
+    const uint32_t counter = g_vp6Library.frameCounter;
+    vp6test::FrameSyntax tooNew = vp6test::KeyFrame(2, 2, 90);
+    tooNew.fields.version = 8;
+    vp6test::FrameSyntax noBlocks = vp6test::KeyFrame(2, 2, 90);
+    noBlocks.fields.mbRows = 0;
+    noBlocks.blocks.clear();
+    FrameWriter other;
+    const Bytes refused[] = {other.Write(tooNew), Bytes{0x00}, Bytes{}, other.Write(noBlocks)};
+    for (const Bytes& frame : refused) {
+        EXPECT_EQ(-1, Decode(frame)) << frame.size();
+        const YUV_FRAME_DESC after = Output();
+        EXPECT_EQ(0, std::memcmp(&before, &after, sizeof(before)));
+        EXPECT_EQ(0, std::memcmp(last.data(), m_instance->lastFrame, last.size()));
+    }
+    EXPECT_EQ(counter, g_vp6Library.frameCounter);
+    EXPECT_EQ(-1, VP6_DecodeFrameToYUV(m_instance, nullptr, 10, 0, 0));
+}
+
+TEST_F(Vp6Decoder, AfterAFailedSizeChangeEveryFrameIsRefused) {
+    ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
+    const vp6test::FrameSyntax small = vp6test::KeyFrame(2, 2, 7);
+    ASSERT_EQ(0, Decode(m_writer.Write(small)));
+    m_allocator.refuseFrom = m_allocator.sizes.size() + 3;
+    FrameWriter bigger;
+    EXPECT_EQ(-1, Decode(bigger.Write(vp6test::KeyFrame(4, 4, 7))));
+    m_allocator.refuseFrom = SIZE_MAX;
+    FrameWriter again;
+    EXPECT_EQ(-1, Decode(again.Write(small)));
+    EXPECT_EQ(-1, Decode(again.Write(vp6test::InterFrame(small.fields, std::vector<MacroblockSyntax>(4)))));
+    const YUV_FRAME_DESC out = Output();
+    EXPECT_EQ(nullptr, out.yPlane);
+    EXPECT_EQ(0, out.yWidth);
+}
+
+TEST_F(Vp6Decoder, AFrameReadPastItsEndIsRecordedInTheBadFramesFile) {
+    test::TempDrives drives;
+    ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
+    const vp6test::FrameSyntax key = vp6test::KeyFrame(2, 2, 7);
+    const Bytes whole = m_writer.Write(key);
+    ASSERT_EQ(0, Decode(whole));
+    EXPECT_FALSE(drives.Exists('T', "badframes.stt"));
+    // One partition, cut short: the bool decoder loads past the end.
+    const Bytes cut(whole.begin(), whole.begin() + 6);
+    const uint32_t counter = g_vp6Library.frameCounter;
+    ASSERT_EQ(0, Decode(cut));
+    const uint32_t position = m_instance->br.pos;
+    ASSERT_GT(position, 6u);
+    char line[64];
+    std::snprintf(line, sizeof(line), "%8u %8u %8u \n", counter, position, 6u);
+    EXPECT_EQ(line, drives.Read('T', "badframes.stt"));
+    // Appended.
+    ASSERT_EQ(0, Decode(cut));
+    std::snprintf(line + std::strlen(line), sizeof(line) - std::strlen(line), "%8u %8u %8u \n", counter + 1,
+                  position, 6u);
+    EXPECT_EQ(line, drives.Read('T', "badframes.stt"));
+}
+
+TEST_F(Vp6Decoder, ABadFrameWithoutItsDriveWritesNothing) {
+    char root[4096];
+    const bool mapped = platform::kernel::GetDriveRoot('T', root, sizeof(root));
+    platform::kernel::SetDriveRoot('T', nullptr);
+    ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
+    const Bytes whole = m_writer.Write(vp6test::KeyFrame(2, 2, 7));
+    EXPECT_EQ(0, Decode(Bytes(whole.begin(), whole.begin() + 6)));
+    if (mapped) platform::kernel::SetDriveRoot('T', root);
+}
+
+TEST_F(Vp6Decoder, AStreamStartingWithAnInterFrameHasNoResidual) {
+    // Before any key frame the quantiser has no step, so the factor tables
+    // are those of the start: zero, whatever the coefficients say.
+    ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
+    vp6test::FrameFields like;
+    like.mbRows = like.mbCols = 2;
+    FrameWriter writer;
+    (void)writer.Write(vp6test::KeyFrame(2, 2, 0));  // the writer's own state only
+    vp6test::FrameSyntax inter = vp6test::InterFrame(like, std::vector<MacroblockSyntax>(4));
+    inter.blocks = vp6test::MakeBlocks(2, 2, 3);
+    ASSERT_EQ(0, Decode(writer.Write(inter)));
+    const YUV_FRAME_DESC out = Output();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(0, Luma(out, x, y)) << x << "," << y;
 }
 
 }  // namespace
