@@ -344,4 +344,15 @@ std::vector<MacroblockSyntax> MakeMacroblocks(uint32_t mbRows, uint32_t mbCols, 
     return macroblocks;
 }
 
+Bytes JoinFrames(const std::vector<Bytes>& frames) {
+    Bytes out;
+    for (const Bytes& frame : frames) {
+        const size_t size = std::min<size_t>(frame.size(), 0xFFFF);
+        out.push_back(static_cast<uint8_t>(size & 0xFF));
+        out.push_back(static_cast<uint8_t>(size >> 8));
+        out.insert(out.end(), frame.begin(), frame.begin() + static_cast<ptrdiff_t>(size));
+    }
+    return out;
+}
+
 }  // namespace vp6test

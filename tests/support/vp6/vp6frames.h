@@ -110,4 +110,8 @@ private:
 std::vector<MacroblockSyntax> MakeMacroblocks(uint32_t mbRows, uint32_t mbCols, uint32_t seed, int32_t reach,
                                               bool interlaced);
 
+// A stream as the frame fuzz target reads it: each frame behind its size
+// as a 16-bit little-endian number (frames above 65535 bytes are cut).
+Bytes JoinFrames(const std::vector<Bytes>& frames);
+
 }  // namespace vp6test
