@@ -57,6 +57,7 @@ void (*g_setupCoefficientOrder)(QUANT_STATE* quantizer) = SetupCoefficientOrder;
 uint16_t g_vectorConstants[kVectorConstantCount];
 
 void ReportNotBuilt(bool* reported, const char* what) {
+    (void)what;  // the report is compiled out of the final build
     if (*reported) return;
     *reported = true;
     ZU_WARNING(false, "VP6: %s is not built; the picture is left as it is", what);

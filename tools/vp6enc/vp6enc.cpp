@@ -73,6 +73,7 @@ struct Encoder::State {
     std::vector<DcContext> above[3];
     DcContext left[4];
     int16_t lastDc[3][3] = {};
+    FrameRecord record;
 };
 
 Encoder::Encoder(const Options& options) : m_state(new State) {
@@ -127,6 +128,12 @@ bool Encoder::Encode(const Picture& picture, std::vector<uint8_t>& frame, std::s
     f.deblockFlags = !key && o.profile != 0 && o.deblock != 0 ? 2 : 0;
     if (!key) syntax.macroblocks.resize(size_t{mbRows} * mbCols);
     syntax.blocks.resize(6 * size_t{mbRows} * mbCols);
+    FrameRecord& record = s.record;
+    record.keyFrame = key;
+    record.modes.assign(size_t{mbRows} * mbCols, Vp6::MB_INTRA);
+    record.vectors.assign(2 * size_t{mbRows} * mbCols, 0);
+    record.coefficients.assign(6 * 64 * size_t{mbRows} * mbCols, 0);
+    record.counts.assign(6 * size_t{mbRows} * mbCols, 0);
 
     const PB_INST* d = s.decoder;
     const uint32_t yStride = d->geometry.yStride, uvStride = d->geometry.uvStride;
@@ -173,6 +180,9 @@ bool Encoder::Encode(const Picture& picture, std::vector<uint8_t>& frame, std::s
                 if (mode == Vp6::MB_INTRA) dx = dy = 0;
                 syntax.macroblocks[k].mode = mode;
                 syntax.macroblocks[k].vector = {static_cast<int16_t>(4 * dx), static_cast<int16_t>(4 * dy)};
+                record.modes[k] = static_cast<uint8_t>(mode);
+                record.vectors[2 * k] = static_cast<int16_t>(4 * dx);
+                record.vectors[2 * k + 1] = static_cast<int16_t>(4 * dy);
             }
             const uint32_t refFrame = Vp6::kModeRefFrame[mode];
             for (uint32_t b = 0; b < 6; ++b) {
@@ -207,6 +217,12 @@ bool Encoder::Encode(const Picture& picture, std::vector<uint8_t>& frame, std::s
                 if (count == 0) sum = s.lastDc[plane][refFrame];
                 if (count == 2) sum /= 2;
                 const int16_t actual = byZigzag[0];
+                int16_t* kept = &record.coefficients[64 * (6 * k + b)];
+                std::memcpy(kept, byZigzag, sizeof(byZigzag));
+                uint8_t highest = 0;
+                for (uint32_t j = 1; j < 64; ++j)
+                    if (byZigzag[j] != 0) highest = static_cast<uint8_t>(j);
+                record.counts[6 * k + b] = highest;
                 byZigzag[0] = static_cast<int16_t>(actual - sum);
                 s.lastDc[plane][refFrame] = actual;
                 up.dc = side.dc = actual;
@@ -230,6 +246,8 @@ bool Encoder::Encode(const Picture& picture, std::vector<uint8_t>& frame, std::s
     ++s.frames;
     return true;
 }
+
+const FrameRecord& Encoder::Record() const { return m_state->record; }
 
 Picture MakeMovingPicture(uint32_t width, uint32_t height, uint32_t index) {
     Picture p;

@@ -29,6 +29,18 @@ struct Options {
     int32_t searchRange = 4;   // whole pixels each way
 };
 
+// What the last frame coded, as the decoder will reconstruct it: per
+// macroblock its mode and vector (quarter pixels), per block the 64
+// coefficients in storage order with the DC after prediction, and the
+// highest storage position that is not zero.
+struct FrameRecord {
+    bool keyFrame = false;
+    std::vector<uint8_t> modes;
+    std::vector<int16_t> vectors;  // x, y per macroblock
+    std::vector<int16_t> coefficients;
+    std::vector<uint8_t> counts;
+};
+
 class Encoder {
 public:
     explicit Encoder(const Options& options);
@@ -39,6 +51,7 @@ public:
     // does not fit the stream (its size changed or is not a multiple of 16)
     // or the decoder could not take it.
     bool Encode(const Picture& picture, std::vector<uint8_t>& frame, std::string& error);
+    const FrameRecord& Record() const;
 
 private:
     struct State;
