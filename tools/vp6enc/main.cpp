@@ -1,5 +1,6 @@
-// vp6enc WIDTH HEIGHT FRAMES Q OUT: writes a VP6 stream of the synthetic
-// moving picture, each frame behind its 32-bit little-endian size.
+// vp6enc WIDTH HEIGHT FRAMES Q OUT [HUFFMAN PROFILE FILTERMODE DEBLOCK]:
+// writes a VP6 stream of the synthetic moving picture, each frame behind its
+// 32-bit little-endian size.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,8 +10,8 @@
 #include "tools/vp6enc/vp6enc.h"
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: vp6enc WIDTH HEIGHT FRAMES Q OUT\n");
+    if (argc != 6 && argc != 10) {
+        std::fprintf(stderr, "usage: vp6enc WIDTH HEIGHT FRAMES Q OUT [HUFFMAN PROFILE FILTERMODE DEBLOCK]\n");
         return 2;
     }
     const uint32_t width = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
@@ -18,6 +19,12 @@ int main(int argc, char** argv) {
     const uint32_t count = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     vp6enc::Options options;
     options.q = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) & 63;
+    if (argc == 10) {
+        options.useHuffman = std::strtoul(argv[6], nullptr, 10) != 0;
+        options.profile = std::strtoul(argv[7], nullptr, 10) != 0 ? 3 : 0;
+        options.filterMode = static_cast<uint32_t>(std::strtoul(argv[8], nullptr, 10)) % 3;
+        options.deblock = std::strtoul(argv[9], nullptr, 10) != 0;
+    }
     vp6enc::Encoder encoder(options);
     std::vector<std::vector<uint8_t>> frames(count);
     std::string error;
