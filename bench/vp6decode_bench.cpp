@@ -29,12 +29,12 @@ using namespace Vp6;
 
 constexpr uint32_t kClipFrames = 300;
 
-struct ClipSpec {
+struct ClipShape {
     uint32_t width, height, q, huffman, profile, filterMode, deblock;
 };
 
 // The clips, by benchmark argument.
-const ClipSpec kClips[] = {
+const ClipShape kClips[] = {
     {320, 240, 10, 0, 0, 0, 0}, {320, 240, 30, 0, 0, 0, 0}, {320, 240, 50, 0, 0, 0, 0},
     {320, 240, 30, 1, 0, 0, 0}, {320, 240, 30, 0, 3, 1, 1}, {320, 240, 30, 1, 3, 2, 0},
     {640, 480, 30, 0, 0, 0, 0}, {640, 480, 30, 1, 3, 1, 1},
@@ -66,19 +66,19 @@ const Clip& ClipOf(size_t index) {
     auto& slot = clips[index];
     if (slot) return *slot;
     slot = std::make_unique<Clip>();
-    const ClipSpec& spec = kClips[index];
+    const ClipShape& shape = kClips[index];
     vp6enc::Options options;
-    options.q = spec.q;
-    options.useHuffman = spec.huffman;
-    options.profile = spec.profile;
-    options.filterMode = spec.filterMode;
-    options.deblock = spec.deblock;
+    options.q = shape.q;
+    options.useHuffman = shape.huffman;
+    options.profile = shape.profile;
+    options.filterMode = shape.filterMode;
+    options.deblock = shape.deblock;
     options.keyInterval = 100;
     vp6enc::Encoder encoder(options);
     std::string error;
     for (uint32_t i = 0; i < kClipFrames; ++i) {
         std::vector<uint8_t> frame;
-        if (!encoder.Encode(vp6enc::MakeMovingPicture(spec.width, spec.height, i), frame, error)) {
+        if (!encoder.Encode(vp6enc::MakeMovingPicture(shape.width, shape.height, i), frame, error)) {
             std::fprintf(stderr, "clip %zu frame %u: %s\n", index, i, error.c_str());
             std::abort();
         }
@@ -88,10 +88,10 @@ const Clip& ClipOf(size_t index) {
     return *slot;
 }
 
-void Label(benchmark::State& state, const ClipSpec& spec) {
+void Label(benchmark::State& state, const ClipShape& shape) {
     char text[96];
-    std::snprintf(text, sizeof(text), "%ux%u q%u %s profile%u filter%u deblock%u", spec.width, spec.height, spec.q,
-                  spec.huffman ? "huffman" : "bool", spec.profile, spec.filterMode, spec.deblock);
+    std::snprintf(text, sizeof(text), "%ux%u q%u %s profile%u filter%u deblock%u", shape.width, shape.height, shape.q,
+                  shape.huffman ? "huffman" : "bool", shape.profile, shape.filterMode, shape.deblock);
     state.SetLabel(text);
 }
 
@@ -196,14 +196,14 @@ void BM_PlainReconstruction(benchmark::State& state) {
 void BM_CopyOutputFrame(benchmark::State& state) {
     Prepare();
     const size_t index = static_cast<size_t>(state.range(0));
-    const ClipSpec& spec = kClips[index];
+    const ClipShape& shape = kClips[index];
     const Clip& clip = ClipOf(index);
     PB_INST* decoder = nullptr;
-    VP6_StartDecoder(&decoder, spec.width, spec.height);
+    VP6_StartDecoder(&decoder, shape.width, shape.height);
     VP6_DecodeFrameToYUV(decoder, clip.frames[0].data(), static_cast<uint32_t>(clip.frames[0].size()), 0, 0);
     YUV_FRAME_DESC desc;
     VP6_GetOutputFrame(decoder, &desc);
-    std::vector<uint8_t> copy(size_t{spec.width} * spec.height * 3 / 2);
+    std::vector<uint8_t> copy(size_t{shape.width} * shape.height * 3 / 2);
     for (auto _ : state) {
         for (uint32_t i = 0; i < kClipFrames; ++i) {
             uint8_t* out = copy.data();
@@ -216,7 +216,7 @@ void BM_CopyOutputFrame(benchmark::State& state) {
         }
     }
     VP6_StopDecoder(&decoder);
-    Label(state, spec);
+    Label(state, shape);
     const double frames = double(state.iterations()) * kClipFrames;
     state.counters["ns_per_frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -22,9 +22,6 @@ using vp6test::Picture;
 
 class Vp6Decoder : public vp6test::Vp6Fixture {
 protected:
-    int Decode(const Bytes& frame) {
-        return VP6_DecodeFrameToYUV(m_instance, frame.data(), static_cast<uint32_t>(frame.size()), 0, 0);
-    }
     YUV_FRAME_DESC Output() {
         YUV_FRAME_DESC desc;
         std::memset(&desc, 0xAB, sizeof(desc));
@@ -323,6 +320,33 @@ TEST_F(Vp6Decoder, AStreamStartingWithAnInterFrameHasNoResidual) {
     const YUV_FRAME_DESC out = Output();
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) ASSERT_EQ(0, Luma(out, x, y)) << x << "," << y;
+}
+
+TEST_F(Vp6Decoder, GoldenRefreshAverageQuantiserAndFrameCounter) {
+    ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
+    vp6test::FrameSyntax key = vp6test::KeyFrame(2, 2, 0);
+    key.fields.q = 40;
+    const uint32_t counter = g_vp6Library.frameCounter;
+    ASSERT_EQ(0, Decode(m_writer.Write(key)));
+    EXPECT_EQ(40u, m_instance->avgQIndex);
+    // An inter frame that brightens every block: its DC is coded once and
+    // predicted for the rest.
+    auto brighter = [&](uint32_t q, uint32_t refresh) {
+        vp6test::FrameSyntax inter = vp6test::InterFrame(key.fields, std::vector<MacroblockSyntax>(4));
+        inter.fields.q = q;
+        inter.fields.refreshGolden = refresh;
+        inter.blocks[0].byScan[0] = 4;
+        return m_writer.Write(inter);
+    };
+    ASSERT_EQ(0, Decode(brighter(20, 0)));
+    EXPECT_EQ((3 * 40 + 20 + 2) >> 2, int(m_instance->avgQIndex));
+    const int afterOne = Luma(Output(), 5, 5);
+    EXPECT_GT(afterOne, vp6test::IntraDcPixel(0, 40));
+    EXPECT_NE(0, std::memcmp(m_instance->lastFrame, m_instance->goldenFrame, m_instance->yPlaneSize));
+    ASSERT_EQ(0, Decode(brighter(20, 1)));
+    EXPECT_EQ(0, std::memcmp(m_instance->lastFrame, m_instance->goldenFrame,
+                             m_instance->yPlaneSize + 2 * size_t{m_instance->uvPlaneSize}));
+    EXPECT_EQ(counter + 3, g_vp6Library.frameCounter);
 }
 
 }  // namespace

@@ -18,9 +18,6 @@ using vp6test::MacroblockSyntax;
 
 class Vp6Macroblocks : public vp6test::Vp6Fixture {
 protected:
-    int Decode(const Bytes& frame) {
-        return VP6_DecodeFrameToYUV(m_instance, frame.data(), static_cast<uint32_t>(frame.size()), 0, 0);
-    }
     // The decoder's modes and vectors against the writer's, picture area only.
     void ExpectGrid(const FrameWriter& writer, const char* what) {
         const vp6test::ModeGrid& grid = writer.Grid();
