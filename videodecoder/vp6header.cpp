@@ -6,6 +6,7 @@
 #include "videodecoder/vp6boolreader.h"
 #include "videodecoder/vp6idct.h"
 #include "videodecoder/vp6instance.h"
+#include "videodecoder/vp6routines.h"
 
 namespace Vp6 {
 
@@ -133,7 +134,7 @@ int ReadFrameHeader(PB_INST* instance) {
     quantizer->qValue = quantizer->qTable[q];
     if (quantizer->qTable[q] != quantizer->builtForValue) {
         quantizer->builtForValue = quantizer->qValue;
-        SetupCoefficientOrder(quantizer);
+        g_setupCoefficientOrder(quantizer);
         BuildDequantTables(quantizer);
     }
     return 1;

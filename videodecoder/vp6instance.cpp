@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "videodecoder/vp6idct.h"
+#include "videodecoder/vp6routines.h"
 
 namespace Vp6 {
 
@@ -176,7 +177,7 @@ PB_INST* CreateInstance() {
         return nullptr;
     }
     instance->cpuBudget = kDefaultCpuBudget;
-    instance->idctByCount = kIdctByCount;
+    instance->idctByCount = g_recon.idctByCount;
     return instance;
 }
 
@@ -188,9 +189,15 @@ bool CreateQuantizer(PB_INST* instance) {
     // The storage order never changes; installing it now means a stream that
     // starts with an inter frame (whose step matches the empty tables) still
     // has one.
-    SetupCoefficientOrder(quantizer);
-    return AllocateArray(&quantizer->yDequant, &quantizer->yDequantRaw, 64 * sizeof(int16_t)) &&
-           AllocateArray(&quantizer->uvDequant, &quantizer->uvDequantRaw, 64 * sizeof(int16_t));
+    g_setupCoefficientOrder(quantizer);
+    if (!AllocateArray(&quantizer->yDequant, &quantizer->yDequantRaw, 64 * sizeof(int16_t)) ||
+        !AllocateArray(&quantizer->uvDequant, &quantizer->uvDequantRaw, 64 * sizeof(int16_t)))
+        return false;
+    // Until a key frame sets a step the tables are not built: zero factors
+    // then, rather than whatever the new blocks held.
+    std::memset(quantizer->yDequant, 0, 64 * sizeof(int16_t));
+    std::memset(quantizer->uvDequant, 0, 64 * sizeof(int16_t));
+    return true;
 }
 
 bool CreatePostProc(PB_INST* instance) {

@@ -17,6 +17,11 @@ namespace Vp6 {
 struct Vp6Library {
     Zu::Allocator::IAllocator* allocator = nullptr;  // null: the process heap
     uint32_t frameCounter = 0;
+    uint32_t processorSpeed = 0;  // MHz, recorded by the start-up
+    // The edge-smoothing limits of prediction, by quantiser index.
+    const int32_t* loopFilterLimits = nullptr;
+    // DC step / 2 + 2 per quantiser index: the postprocessing limits.
+    int32_t postProcLimits[64] = {};
 };
 extern Vp6Library g_vp6Library;
 

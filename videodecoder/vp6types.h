@@ -182,6 +182,42 @@ struct PB_INST {
     BLOCK_CONTEXT leftCtxs[4];
     int16_t lastDcValues[3][3];
 
+    // Modes and vectors of the macroblock in progress.
+    uint32_t blockModes[6];
+    MOTION_VECTOR blockVectors[6];
+    MOTION_VECTOR nearestVector;
+    MOTION_VECTOR nearVector;
+    uint32_t nearestIndex;
+    MOTION_VECTOR goldenNearestVector;
+    MOTION_VECTOR goldenNearVector;
+    uint32_t goldenNearestIndex;
+    uint32_t prevMbMode;
+    uint8_t ilProb;
+    uint32_t ilMacroblock;
+
+    // Geometry of the block in progress.
+    uint32_t blockOffset;
+    uint32_t blockStride;
+    uint32_t refStride;
+    uint32_t plane;
+    uint32_t mvShift;
+    uint32_t mvMask;
+    BLOCK_CONTEXT* aboveCtx;
+    BLOCK_CONTEXT* leftCtx;
+    int16_t* lastDc;
+
+    // Mode model: per context, freq[10] then repeat[10]; the probabilities
+    // derived from it per context and previous mode.
+    uint8_t modeStats[3][2 * kMbModeCount];
+    uint8_t modeRepeatProb[3][kMbModeCount];
+    uint8_t modeTreeProbs[3][kMbModeCount][9];
+
+    // Vector model per component (0 x, 1 y).
+    uint8_t mvFormProb[2];
+    uint8_t mvSignProb[2];
+    uint8_t mvShortProbs[2][7];
+    uint8_t mvLongBitProbs[2][8];
+
     // Per-frame arrays (aligned pointers, raw allocations beside them).
     int16_t* coeffBlocks;
     BLOCK_CONTEXT* aboveCtxY;

@@ -110,6 +110,7 @@
 #include "vandre/plugin/hanim/stdkey.h"
 #include "tests/support/cctimagebuilder.h"
 #include "tests/support/vp6/vp6driver.h"
+#include "tests/support/vp6/vp6frames.h"
 
 namespace {
 
@@ -1521,31 +1522,50 @@ void RegisterSeedExtensions() {
     QpNormMapPluginAttach();
 }
 
-// VP6 frames: key frames on both coding paths and both partition layouts,
-// and an inter frame.
+// VP6 streams: a key frame on each coding path and partition layout, then
+// inter frames of every mode with golden refreshes and model updates.
 void Vp6FrameSeeds(Corpus& corpus) {
-    const std::vector<vp6test::CodedBlock> blocks = vp6test::MakeBlocks(3, 4, 5);
-    vp6test::ModelUpdates updates;
-    updates.dc[0][2] = 100;
-    updates.scanUpdate = true;
-    updates.bands[3] = 9;
-    vp6test::FrameFields fields;
-    fields.mbRows = fields.displayMbRows = 3;
-    fields.mbCols = fields.displayMbCols = 4;
-    fields.q = 20;
-    corpus.Add("vp6frame", "key_bool", vp6test::WriteKeyFrame(fields, updates, blocks));
-    fields.useHuffman = 1;
-    corpus.Add("vp6frame", "key_huffman", vp6test::WriteKeyFrame(fields, updates, blocks));
-    fields.useHuffman = 0;
-    fields.profile = 3;
-    fields.filterMode = 2;
-    fields.varianceThreshold = 3;
-    fields.displayMbCols = 5;
-    corpus.Add("vp6frame", "key_one_partition", vp6test::WriteKeyFrame(fields, updates, blocks));
-    vp6test::FrameFields inter;
-    inter.keyFrame = false;
-    inter.q = 40;
-    corpus.Add("vp6frame", "inter", vp6test::WriteFrame(inter, nullptr, Bytes{0x55, 0xAA}));
+    struct Layout {
+        const char* name;
+        uint32_t multiStream, profile, huffman, interlaced;
+    };
+    const Layout layouts[] = {{"bool", 0, 0, 0, 0}, {"huffman", 0, 0, 1, 0}, {"one_partition", 0, 3, 0, 0},
+                              {"interlaced", 1, 3, 1, 1}};
+    uint32_t seed = 5;
+    for (const Layout& layout : layouts) {
+        vp6test::FrameWriter writer;
+        vp6test::FrameSyntax key;
+        key.fields.mbRows = key.fields.displayMbRows = 3;
+        key.fields.mbCols = key.fields.displayMbCols = 4;
+        key.fields.q = 20;
+        key.fields.multiStream = layout.multiStream;
+        key.fields.profile = layout.profile;
+        key.fields.useHuffman = layout.huffman;
+        key.fields.interlaced = layout.interlaced;
+        key.fields.filterMode = 2;
+        key.fields.varianceThreshold = 3;
+        key.fields.maxVectorLengthBits = 2;
+        key.coefficients.dc[0][2] = 100;
+        key.coefficients.scanUpdate = true;
+        key.coefficients.bands[3] = 9;
+        key.blocks = vp6test::MakeBlocks(3, 4, seed++);
+        std::vector<Bytes> frames = {writer.Write(key)};
+        corpus.Add("vp6frame", std::string("key_") + layout.name, vp6test::JoinFrames(frames));
+        for (uint32_t i = 0; i < 3; ++i) {
+            vp6test::FrameSyntax inter;
+            inter.fields = key.fields;
+            inter.fields.keyFrame = false;
+            inter.fields.q = 20 + 10 * i;
+            inter.fields.refreshGolden = i == 1;
+            inter.fields.deblockFlags = i == 2 ? 3 : 0;
+            inter.modes.set[i] = static_cast<int16_t>(seed % 16);
+            inter.vectors.form[0] = 100;
+            inter.macroblocks = vp6test::MakeMacroblocks(3, 4, seed, 40, layout.interlaced != 0);
+            inter.blocks = vp6test::MakeBlocks(3, 4, seed++);
+            frames.push_back(writer.Write(inter));
+        }
+        corpus.Add("vp6frame", std::string("stream_") + layout.name, vp6test::JoinFrames(frames));
+    }
 }
 
 }  // namespace

@@ -1,21 +1,21 @@
-// One VP6 frame through the decoder's header, coefficient model updates and
-// the block tokens of its coding path (bool or Huffman), DC prediction,
-// transforms and intra reconstruction, on a fresh instance.
+// A VP6 stream through the decoder's interface: a start at 64 x 48, then up
+// to eight frames (each behind its 16-bit little-endian size) decoded and
+// described in turn, then the stop.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "common/allocator.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "tests/support/vp6/vp6driver.h"
-#include "videodecoder/vp6instance.h"
+#include "videodecoder/vp6decoder.h"
 
 namespace {
 
-// Pictures above this many blocks are only sized, not decoded, so one input
-// stays quick: a block costs about 15 us under the sanitizers. The block loop
-// is the same for every size, and the widest picture (510 x 2 blocks) still
-// fits.
+constexpr size_t kMaxFrames = 8;
+
+// Pictures above this many blocks cannot get their frames, so one input
+// stays quick: a block costs about 15 us under the sanitizers, and the
+// widest picture (510 x 2 blocks) still fits.
 constexpr uint32_t kMaxDecodedBlocks = 1024;
 
 // A reference frame of `width` x `height` pixels with its borders.
@@ -23,8 +23,6 @@ constexpr uint64_t FrameBytes(uint64_t width, uint64_t height) {
     const uint64_t stride = width + 2 * Vp6::kFrameBorder;
     return stride + (height + 2 * Vp6::kFrameBorder) * stride * 3 / 2;
 }
-// The largest block a decoded picture asks for: the frame of the widest
-// shape within kMaxDecodedBlocks.
 constexpr uint32_t kWidestCols = 510;
 constexpr uint64_t kMaxBlockBytes =
     FrameBytes(8 * kWidestCols, 8 * (kMaxDecodedBlocks / kWidestCols)) + Vp6::kBufferAlignment;
@@ -49,6 +47,7 @@ CappedAllocator g_allocator;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
     Vp6::VP6_SetAllocator(&g_allocator);
+    Vp6::VP6_InitLibrary();
     // Every allocation of the decoder is printed; the fuzzer's log need not see them.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;
     return 0;
@@ -56,15 +55,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
-    // An exact copy, so a read past the frame's end is seen.
-    const vp6test::Bytes frame(data, data + size);
-    Vp6::PB_INST* instance = vp6test::StartTestInstance(64, 48);
-    if (instance == nullptr) fuzz::Fail("a 64 x 48 decoder did not start");
-    for (int pass = 0; pass < 2; ++pass) {
-        if (vp6test::BeginFrame(instance, frame) == 0) break;
-        if (instance->blockRows * instance->blockCols <= kMaxDecodedBlocks)
-            vp6test::DecodeIntraBlocks(instance, nullptr);
+    Vp6::PB_INST* decoder = nullptr;
+    if (Vp6::VP6_StartDecoder(&decoder, 64, 48) == 0) fuzz::Fail("a 64 x 48 decoder did not start");
+    size_t pos = 0;
+    for (size_t frame = 0; frame < kMaxFrames && pos + 2 <= size; ++frame) {
+        size_t length = data[pos] | size_t{data[pos + 1]} << 8;
+        pos += 2;
+        if (length > size - pos) length = size - pos;
+        // An exact copy, so a read past the frame's end is seen.
+        const std::vector<uint8_t> bytes(data + pos, data + pos + length);
+        pos += length;
+        Vp6::VP6_DecodeFrameToYUV(decoder, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0);
+        Vp6::YUV_FRAME_DESC desc;
+        Vp6::VP6_GetOutputFrame(decoder, &desc);
     }
-    Vp6::FreeInstance(instance);
+    Vp6::VP6_StopDecoder(&decoder);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "tests/support/recording.h"
 #include "tests/support/vp6/vp6driver.h"
 #include "videodecoder/vp6boolreader.h"
+#include "videodecoder/vp6decoder.h"
 #include "videodecoder/vp6header.h"
 #include "videodecoder/vp6instance.h"
 
@@ -23,7 +24,7 @@ protected:
         Vp6::VP6_SetAllocator(nullptr);
     }
     Vp6::PB_INST* Start(uint32_t width, uint32_t height) {
-        m_instance = StartTestInstance(width, height);
+        Vp6::VP6_StartDecoder(&m_instance, width, height);
         return m_instance;
     }
     // Reads only the header of a frame kept in `m_frame`.
@@ -32,6 +33,10 @@ protected:
         m_instance->frameDataSize = static_cast<uint32_t>(m_frame.size());
         Vp6::StartBitReader(&m_instance->bitReader, m_frame.data(), m_instance->frameDataSize);
         return Vp6::ReadFrameHeader(m_instance);
+    }
+    // One whole frame through the decoder's interface.
+    int Decode(const Bytes& frame) {
+        return Vp6::VP6_DecodeFrameToYUV(m_instance, frame.data(), static_cast<uint32_t>(frame.size()), 0, 0);
     }
     int Begin(const Bytes& frame) {
         m_frame = frame;

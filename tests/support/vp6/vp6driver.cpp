@@ -6,10 +6,12 @@
 
 #include "videodecoder/vp6boolreader.h"
 #include "videodecoder/vp6coeff.h"
+#include "videodecoder/vp6decoder.h"
 #include "videodecoder/vp6header.h"
 #include "videodecoder/vp6huffman.h"
 #include "videodecoder/vp6idct.h"
 #include "videodecoder/vp6instance.h"
+#include "videodecoder/vp6macroblock.h"
 
 namespace vp6test {
 
@@ -33,17 +35,8 @@ BlockPlace PlaceOf(uint32_t column, uint32_t block) {
 }  // namespace
 
 PB_INST* StartTestInstance(uint32_t width, uint32_t height) {
-    PB_INST* instance = CreateInstance();
-    if (instance == nullptr) return nullptr;
-    instance->outputWidth = instance->requestedWidth = width;
-    instance->outputHeight = instance->requestedHeight = height;
-    instance->geometry.codedWidth = width;
-    instance->geometry.codedHeight = height;
-    if (!CreatePostProc(instance) || !CreateQuantizer(instance) || !AllocateFrameBuffers(instance)) {
-        FreeInstance(instance);
-        return nullptr;
-    }
-    instance->quantizer->builtForValue = 0;
+    PB_INST* instance = nullptr;
+    VP6_StartDecoder(&instance, width, height);
     return instance;
 }
 
@@ -70,20 +63,14 @@ int BeginFrame(PB_INST* instance, const Bytes& frame) {
 
 void DecodeIntraBlocks(PB_INST* instance, std::vector<CodedBlock>* tokens) {
     BLOCK_CONTEXT* aboveRows[3] = {instance->aboveCtxY, instance->aboveCtxU, instance->aboveCtxV};
-    for (uint32_t i = 0; i < instance->blockCols + 8; ++i) ResetBlockContext(&instance->aboveCtxY[i]);
-    for (uint32_t i = 0; i < instance->blockCols / 2 + 8; ++i) {
-        ResetBlockContext(&instance->aboveCtxU[i]);
-        ResetBlockContext(&instance->aboveCtxV[i]);
-    }
-    std::memset(instance->lastDcValues, 0, sizeof(instance->lastDcValues));
-    instance->lastDcValues[1][REF_CURRENT] = instance->lastDcValues[2][REF_CURRENT] = 128;
+    ResetAboveContexts(instance);
     std::memset(instance->coeffBlocks, 0, 6 * 64 * sizeof(int16_t));
     const uint32_t* scanTable = instance->quantizer->scanTable;
     const uint32_t yStride = instance->geometry.yStride;
     const uint32_t uvStride = instance->geometry.uvStride;
     instance->mbMode = MB_INTRA;
     for (uint32_t row = kMbMargin; row + kMbMargin < instance->mbRows; ++row) {
-        for (BLOCK_CONTEXT& left : instance->leftCtxs) ResetBlockContext(&left);
+        ResetLeftContexts(instance);
         for (uint32_t column = kMbMargin; column + kMbMargin < instance->mbCols; ++column) {
             const uint32_t base = instance->yOffset + 16 * row * yStride + 16 * column;
             for (uint32_t b = 0; b < 6; ++b) {
