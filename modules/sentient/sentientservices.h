@@ -7,12 +7,13 @@
 
 #include "framework/core/eventhandler/eventhandler.h"
 
-// Sent to a character that takes damage.
+// Sent to an entity that takes damage; its data is a DamageData record.
 inline CEventId iMsgDamage;
+inline constexpr const char* kDamageMsgFormat = "DamageData*";
 
 inline void RegisterSentientMessages() {}
 inline void UnregisterSentientMessages() {}
-inline void RegisterDamageMsg() { CEventHandler::RegisterMsg(iMsgDamage, "iMsgDamage", nullptr); }
+inline void RegisterDamageMsg() { CEventHandler::RegisterMsg(iMsgDamage, "iMsgDamage", kDamageMsgFormat); }
 inline void UnregisterDamageMsg() { CEventHandler::UnRegisterMsg(iMsgDamage); }
 inline void ApplyCharacterPhysicsSettings() {}
 inline void RegisterCharacterGameGroups() {}
