@@ -9,8 +9,6 @@
 #include <cstdint>
 
 struct VehicleLocatorRef {
-    enum : uint32_t { FLAG_LOCATOR = 0x1, FLAG_UNRESOLVED = 0x2, FLAG_MASK = FLAG_LOCATOR | FLAG_UNRESOLVED };
-
     uint32_t m_LocatorID = 0;
     uint32_t m_FrameRef = 0;
 };
