@@ -18,6 +18,7 @@
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/src/qvtexture.h"
 #include "vandre/tool/2d/qz2dfont.h"
+#include "vandre/tool/2d/qz2dpath.h"
 #include "vandre/tool/2d/qz2dtext.h"
 
 namespace {
@@ -181,15 +182,21 @@ TEST_F(FontManagerTest, DrawTextDrawsInThePaletteColourAndPutsTheRenderStatesBac
                                     qvRENDERSTATEDESTBLEND};
     const uintptr_t before[] = {1, 0, 2, 2};
     for (size_t i = 0; i < 4; ++i) QvRenderStateSet(states[i], reinterpret_cast<void*>(before[i]));
+    const auto expectStatesAsBefore = [&] {
+        for (size_t i = 0; i < 4; ++i) {
+            uint32_t value = 99;
+            QvRenderStateGet(states[i], &value);
+            EXPECT_EQ(value, before[i]) << states[i];
+        }
+    };
     QvV2d position = {8.0f, 20.0f};
     fonts->DrawText(&position, 1.0f, "ABA");
     EXPECT_GT(position.x, 8.0f);
-    for (size_t i = 0; i < 4; ++i) {
-        uint32_t value = 99;
-        QvRenderStateGet(states[i], &value);
-        EXPECT_EQ(value, before[i]) << states[i];
-    }
+    expectStatesAsBefore();
     EXPECT_TRUE(test::MatchesGolden("fontmanager_yellow_text", GoldenFrame()));
+    const Qz2dBBox box = {0.0f, 40.0f, 64.0f, 20.0f};
+    fonts->DrawTextFlow(&box, 1.0f, "AB BA", 0);
+    expectStatesAsBefore();
 
     // Nothing without a text, or once the font is gone.
     const QvV2d at = position;
