@@ -22,7 +22,9 @@ void Read(QvStream* stream, uint32_t) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
     if (!fuzz::StartEngine(nullptr)) fuzz::Fail("the engine did not start");
-    if (!Qz2dOpen(nullptr)) fuzz::Fail("the 2D toolkit did not open");
+    // Without a camera the toolkit answers false, but its fonts are open.
+    Qz2dOpen(nullptr);
+    if (Qz2dFontTexDictionaryGet() == nullptr) fuzz::Fail("the 2D toolkit's fonts did not open");
     QvTexture* texture = QvTextureCreate(nullptr);
     QvTextureSetName(texture, "glyphs");
     QvTexDictionaryAddTexture(Qz2dFontTexDictionaryGet(), texture);
