@@ -23,9 +23,9 @@ CEventId iMsgPreRender;
 CEventId iMsgDoRender;
 CEventId iMsgDoRenderFullScreen;
 CEventId iMsgDoRenderDirectorsCamera;
+CEventId iMsgPreShowRaster;
 CEventId iMsg_SetEnableDirectorsCamera;
 CEventId iMsg_SetDisableDirectorsCamera;
-CEventId iMsgPreShowRaster;
 CEventId iMsgRequestCurrentCameraMatrix;
 
 namespace {

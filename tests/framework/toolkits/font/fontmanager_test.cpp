@@ -198,9 +198,17 @@ TEST_F(FontManagerTest, DrawTextDrawsInThePaletteColourAndPutsTheRenderStatesBac
     fonts->DrawTextFlow(&box, 1.0f, "AB BA", 0);
     expectStatesAsBefore();
 
-    // Nothing without a text, or once the font is gone.
+    // Nothing without a text, a camera, its raster, or once the font is gone.
     const QvV2d at = position;
     fonts->DrawText(&position, 1.0f, nullptr);
+    QvCamera* bare = QvCameraCreate();
+    ASSERT_NE(bare, nullptr);
+    for (QvCamera* c : {static_cast<QvCamera*>(nullptr), bare}) {
+        fonts->SetCamera(c);
+        fonts->DrawText(&position, 1.0f, "A");
+    }
+    QvCameraDestroy(bare);
+    fonts->SetCamera(goldenCamera);
     fonts->RemoveFont(CommonHash("a"));
     fonts->DrawText(&position, 1.0f, "A");
     EXPECT_EQ(position.x, at.x);
