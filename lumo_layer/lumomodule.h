@@ -9,6 +9,13 @@
 #include "common/allocator.h"
 #include "common/assert.h"
 #include "common/singleton.h"
+#include "framework/core/eventhandler/eventhandler.h"
+
+// The ids of the UI layer's activation, tick and deactivation messages (no
+// data).
+inline CEventId iMsgLumoActivate;
+inline CEventId iMsgLumoTick;
+inline CEventId iMsgLumoDeactivate;
 
 // The UI layer's settings, passed unchanged: a flag (one byte in a 32-bit
 // slot), the stage's width and height, then six one-byte flags.

@@ -86,7 +86,7 @@ void LoadFonts() {
     const char* pFontPath = kFontFolder;
     const char* pFontName = "tsa16";
     uint32_t fontId = CommonHash("debug");
-    if (!fontManager->AddFont(pFontPath, pFontName, fontId)) {
+    if (fontManager->LoadFont(pFontPath, pFontName, fontId) == nullptr) {
 #if !defined(HALDEN_FINAL)
         static uint8_t enable = 1;
         if (enable)
@@ -96,7 +96,7 @@ void LoadFonts() {
     }
     pFontName = "terminal6";
     fontId = CommonHash("terminal6");
-    const bool loaded = fontManager->AddFont(pFontPath, pFontName, fontId);
+    const bool loaded = fontManager->LoadFont(pFontPath, pFontName, fontId) != nullptr;
     ZU_WARNING(loaded, "Unable to load font '%s%s'", pFontPath, pFontName);
     ServiceStep("fonts");
 }

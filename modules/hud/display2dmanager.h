@@ -1,13 +1,98 @@
 #pragma once
 
-// The HUD's 2D displays. So far only their place among the level services. Main thread only.
+// The 2D display: draws the HUD element tree over every camera the render
+// poll renders ("iMsgDoRender") and advances it on every running tick, and
+// offers the screen-space primitives the elements draw with (filled and
+// outlined quads in fractions of the camera raster, textures found by name)
+// beside the font manager's text. Nothing is drawn or updated while there is
+// no root element. Created and destroyed with the level services. Main
+// thread only.
+//
+// Beside it, two screen helpers for tiled screenshots: a camera raster
+// captured as an image, and the picture shifted by a sub-pixel offset.
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "common/singleton.h"
+#include "framework/core/eventhandler/eventhandler.h"
+#include "vandre/src/qvcolor.h"
+#include "vandre/src/qvvector.h"
 
-class Display2DManager : public Singleton<Display2DManager> {
+class HudElement;
+struct QvCamera;
+struct QvImage;
+struct QvTexture;
+
+class Display2DManager : public CEventHandler, public Singleton<Display2DManager> {
 public:
-    Display2DManager() {}
-    ~Display2DManager() override = default;
+    static constexpr uint16_t kMessagePriority = 0x8000;
+
+    // Links "iMsgDoRender" and "iMsgRunningTick".
+    Display2DManager();
+    ~Display2DManager() override;
+
+    // "iMsgDoRender" (data: the camera) renders the tree; "iMsgRunningTick"
+    // updates it.
+    void HandleEvents(const CMsg& msg) override;
+
+    // Links "iMsgDoRender" unless it is linked; DisableRender unlinks it.
+    void EnableRender();
+    void DisableRender();
+
+    // The tree's root (null: nothing to draw) as the HUD sets it.
+    void SetRootElement(HudElement* pRoot) { m_pRoot = pRoot; }
+    HudElement* GetRootElement() const { return m_pRoot; }
+
+    // A filled quad: position and size are fractions of the render camera's
+    // raster, the rectangle (u, v, width, height; null: the whole texture)
+    // what of the texture (null: untextured) it shows. Nothing outside a
+    // render or without a raster.
+    void DrawQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvTexture* pTexture,
+                  const float* pTextureRect);
+    // The same quad's outline, untextured.
+    void DrawRectOutline(const QvV2d& position, const QvV2d& size, const QvRGBA& colour);
+    // Fills an empty slot with the texture found under the name; a slot that
+    // holds one, or no name, is left alone; a name not found is looked up
+    // again at the next call.
+    static void ResolveTexture(const char* pName, QvTexture** ppSlot);
+
+    // The element registry, by name (case-sensitive); a name entered again
+    // maps to the newer element. Elements and their names must be given.
+    void AddElement(HudElement* pElement);
+    void RemoveElement(HudElement* pElement);
+    HudElement* FindElement(const char* pName) const;
+
+    // The tree from `pElement`: each visible element draws at its position
+    // (plus the parent's when relative), then its children; then, visible
+    // or not, its next sibling at the parent position it was given.
+    void DrawElementTree(HudElement* pElement, const QvV2d& parentPosition);
+    // Each visible element updates, then its children; then the next sibling.
+    void UpdateElementTree(HudElement* pElement);
+
+private:
+    void Render(QvCamera* pCamera);
+
+    QvCamera* m_pCamera = nullptr;
+    QvV2d m_savedViewWindow = {0.0f, 0.0f};
+    float m_savedMetric[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t m_savedStates[4] = {0, 0, 0, 0};
+    HudElement* m_pRoot = nullptr;
+    QvV2d m_origin = {0.0f, 0.0f};
+    std::map<std::string, HudElement*> m_elements;
+    // The walk's pending elements, kept between frames so that a walk allocates nothing.
+    struct Pending {
+        HudElement* pElement;
+        QvV2d parentPosition;
+    };
+    std::vector<Pending> m_walk;
 };
+
+// A new 32-bit image of the camera raster's pixels, owned by the caller;
+// null without a raster or when the image cannot be made.
+QvImage* CaptureCameraRaster(QvCamera* pCamera);
+// The device's screen-space offset to (x / s, y / s) pixels, s the
+// screenshot scale factor.
+void SetScreenSubPixelOffset(float x, float y);

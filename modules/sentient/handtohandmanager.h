@@ -7,6 +7,11 @@
 
 #include "common/allocator.h"
 #include "common/singleton.h"
+#include "framework/core/eventhandler/eventhandler.h"
+
+// The id of the message a character receives when a hand-to-hand blow or
+// grab engages it (no data).
+inline CEventId iMsgHTHDefend;
 
 class HandToHandManager : public Singleton<HandToHandManager> {
 public:

@@ -11,6 +11,21 @@
 inline CEventId iMsgDamage;
 inline constexpr const char* kDamageMsgFormat = "DamageData*";
 
+// The events of character animations, one id each (data: the event's
+// parameter block): "gun_fire", "h2hitem_throw", "gun_pullout", "switchhand",
+// "createimpact", "hthdamageonly", "hthdamage", "seththcollision",
+// "showactiveitem", "setinterruptable".
+inline CEventId iMsgGunFire;
+inline CEventId iMsgH2HItemThrow;
+inline CEventId iMsgGunPullout;
+inline CEventId iMsgSwitchHand;
+inline CEventId iMsgCreateImpact;
+inline CEventId iMsgHTHDamageOnly;
+inline CEventId iMsgHTHDamage;
+inline CEventId iMsgSetHTHCollision;
+inline CEventId iMsgShowActiveItem;
+inline CEventId iMsgSetInterruptable;
+
 inline void RegisterSentientMessages() {}
 inline void UnregisterSentientMessages() {}
 inline void RegisterDamageMsg() { CEventHandler::RegisterMsg(iMsgDamage, "iMsgDamage", kDamageMsgFormat); }

@@ -11,11 +11,9 @@
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/vfxinit.h"
 #include "pyra/src/vfxmanager.h"
+#include "vandre/src/qvcamera.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/tool/2d/qz2d.h"
-#include "vandre/tool/2d/qz2dbrush.h"
-#include "vandre/tool/2d/qz2dfont.h"
-#include "vandre/tool/2d/qz2dtext.h"
 
 namespace {
 
@@ -112,28 +110,27 @@ void VFXDebug_DrawStats() {
     FontManager* fonts = FontManager::GetSingletonPtr();
     if (fonts == nullptr) return;
     float scale = 1.5f;
-    FontManager::Font* font = fonts->FindFont(CommonHash("terminal6"));
-    if (font == nullptr) {
+    if (!fonts->SetFont(CommonHash("terminal6"))) {
         scale = 0.6f;
-        font = fonts->FindFont(CommonHash("debug"));
+        if (!fonts->SetFont(CommonHash("debug"))) return;
     }
-    if (font == nullptr || font->pFont == nullptr) return;
-    Qz2dBrush* brush = Qz2dBrushCreate();
-    if (brush == nullptr) return;
+    fonts->SetCamera(QvCameraGetCurrentCamera());
+    constexpr uint32_t kWhite = 12;
+    fonts->SetColour(kWhite);
     Qz2dCTMPush();
     Qz2dCTMSetIdentity();
-    const float h = Qz2dFontGetHeight(font->pFont) * scale;
-    QvV2d anchor = {0.045f, 1.0f - 0.045f - h};
+    const float h = fonts->GetFontHeight() * scale;
+    constexpr float kMargin = 0.045f;
+    QvV2d anchor = {kMargin, 1.0f - kMargin - h};
     char line[96];
     Pyra::FormatStatsLine(line, sizeof line, nullptr);
-    Qz2dFontShow(font->pFont, line, h, &anchor, brush);
+    fonts->DrawText(&anchor, scale, line);
     for (int32_t i = 0; i < n; ++i) {
-        anchor.y -= h;
+        anchor = {kMargin, anchor.y - h};
         Pyra::FormatStatsLine(line, sizeof line, &rows[i]);
-        Qz2dFontShow(font->pFont, line, h, &anchor, brush);
+        fonts->DrawText(&anchor, scale, line);
     }
     Qz2dCTMPop();
-    Qz2dBrushDestroy(brush);
 #endif
 }
 

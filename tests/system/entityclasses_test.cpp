@@ -119,6 +119,21 @@ TEST_F(EntityClassesTest, ASecondRegistrationChangesNothing) {
         EXPECT_TRUE(CClassFactory::IsRegistered(name)) << name;
 }
 
+// The rendering-framework classes registered before main: each create
+// answers its object's attribute-handler part, a stand-in of its name.
+TEST_F(EntityClassesTest, TheClassesRegisteredBeforeMainCreateTheirObjectsAttributeHandlerPart) {
+    const char* names[] = {"CFXColorLight", "CDirectorsCamera", "CSubRasterCamera"};
+    for (uint32_t index = 0; index < 3; ++index) {
+        CAttributeHandler* pObject = Create(names[index], Guid(0xD, 0, 0, index + 1));
+        ASSERT_NE(pObject, nullptr) << names[index];
+        auto* pPlaceholder = dynamic_cast<PlaceholderEntity*>(static_cast<Base*>(pObject));
+        ASSERT_NE(pPlaceholder, nullptr) << names[index];
+        EXPECT_EQ(static_cast<CAttributeHandler*>(pPlaceholder), pObject) << names[index];
+        EXPECT_STREQ(pPlaceholder->GetClassId(), names[index]);
+    }
+    SimManager::GetSingleton().DeleteAllEntities();
+}
+
 TEST_F(EntityClassesTest, HandledPacketsCreateNothingAndUnknownClassesAreReported) {
     const char* expected[NUM_PACKET_HANDLERS] = {"WayPoint", "ValcourtPlayerDriver", "AssaultBuggyPlayerDriver",
                                                  "DefaultWheeledPlayerDriver", "GameFlowManager"};

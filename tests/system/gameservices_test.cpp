@@ -189,9 +189,7 @@ TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {
 
     // Both start-up fonts were read by the 2D toolkit.
     for (const char* name : {"debug", "terminal6"}) {
-        const FontManager::Font* font = FontManager::GetSingleton().FindFont(CommonHash(name));
-        ASSERT_NE(font, nullptr) << name;
-        EXPECT_TRUE(Qz2dFontIsOutline(font->pFont)) << name;
+        EXPECT_TRUE(FontManager::GetSingleton().HasFont(CommonHash(name))) << name;
     }
 }
 
@@ -237,8 +235,8 @@ TEST_F(GameServicesTest, ADamagedFontIsReportedNamingItsFileAndStartUpGoesOn) {
                                [&](const std::string& t) { return t.find(c.report) != std::string::npos; }),
                   texts.end())
             << c.metrics;
-        EXPECT_EQ(FontManager::GetSingleton().FindFont(CommonHash("debug")), nullptr) << c.metrics;
-        EXPECT_NE(FontManager::GetSingleton().FindFont(CommonHash("terminal6")), nullptr) << c.metrics;
+        EXPECT_FALSE(FontManager::GetSingleton().HasFont(CommonHash("debug"))) << c.metrics;
+        EXPECT_TRUE(FontManager::GetSingleton().HasFont(CommonHash("terminal6"))) << c.metrics;
         EXPECT_NE(LumoModule::GetSingletonPtr(), nullptr) << c.metrics;
         loops.reset();
         Shutdown();

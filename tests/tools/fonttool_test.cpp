@@ -14,9 +14,11 @@
 #include "common/hash.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "tests/support/psffile.h"
+#include "tests/support/recording.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
+#include "vandre/src/qvtexture.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dtext.h"
 
@@ -125,13 +127,23 @@ TEST_F(FontToolTest, TheWrittenFontsLoadThroughTheFontManagerMeasureAndDraw) {
     ASSERT_TRUE(fonttool::WriteFont(Source(8, 16), "tsa16", 4, &error)) << error;
     ASSERT_TRUE(fonttool::WriteFont(Source(8, 8), "terminal6", 1, &error)) << error;
     EXPECT_TRUE(fontDrives->Exists('D', "fonts/tsa16.png"));
-    FontManager fonts(nullptr);
-    ASSERT_TRUE(fonts.AddFont("d:\\fonts\\", "tsa16", CommonHash("debug")));
-    ASSERT_TRUE(fonts.AddFont("d:\\fonts\\", "terminal6", CommonHash("terminal6")));
+    test::RecordingAllocator allocator;
+    FontManager fonts(&allocator);
+    const FontManager::Font* debugRecord = fonts.LoadFont("d:\\fonts\\", "tsa16", CommonHash("debug"));
+    const FontManager::Font* smallRecord = fonts.LoadFont("d:\\fonts\\", "terminal6", CommonHash("terminal6"));
+    ASSERT_NE(debugRecord, nullptr);
+    ASSERT_NE(smallRecord, nullptr);
     EXPECT_TRUE(debug.TextsOf(qvDEBUGERROR).empty());
 
-    Qz2dFont* debugFont = fonts.FindFont(CommonHash("debug"))->pFont;
-    Qz2dFont* small = fonts.FindFont(CommonHash("terminal6"))->pFont;
+    Qz2dFont* debugFont = debugRecord->pFont;
+    Qz2dFont* small = smallRecord->pFont;
+    // The manager filters font textures linearly; the golden below is the
+    // tool's texels, unfiltered as they were written.
+    for (Qz2dFont* font : {debugFont, small}) {
+        ASSERT_NE(font->textures[0], nullptr);
+        EXPECT_EQ(QvTextureGetFilterMode(font->textures[0]), 2);
+        QvTextureSetFilterMode(font->textures[0], 0);
+    }
     EXPECT_EQ(debugFont->height, 16.0f);
     EXPECT_EQ(small->height, 8.0f);
     EXPECT_FLOAT_EQ(small->baseline, 1.0f / 8.0f);

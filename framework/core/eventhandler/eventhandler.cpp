@@ -12,6 +12,7 @@ int32_t CEventHandler::refCountEventHandlersCreated = 0;
 CEventId CEventHandler::iMsgDeleteEventHandler;
 CEventId CEventHandler::iMsgDeleteEntity;
 CEventId CEventHandler::iMsgOnDeleteEntity;
+const CEventId CEventHandler::s_nullId;
 
 namespace {
 
@@ -117,8 +118,6 @@ void DropAllLinks(CEventHandler* handler, CEventId& id) {
     link->m_refCount = 0;
     DetachLink(record, link);
 }
-
-const CEventId s_nullId;
 
 }  // namespace
 

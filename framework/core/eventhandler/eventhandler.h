@@ -195,6 +195,8 @@ public:
     static CEventId iMsgDeleteEventHandler;
     static CEventId iMsgDeleteEntity;
     static CEventId iMsgOnDeleteEntity;
+    // Never registered: copied into an id to reset it to empty.
+    static const CEventId s_nullId;
     static int32_t iPlugin_Offset;
 
 protected:

@@ -291,3 +291,11 @@ NamedPoolFailureHandler& GetDisplayListFailureHandler() {
     static NamedPoolFailureHandler s_handler("DisplayList");
     return s_handler;
 }
+
+namespace {
+
+// Made before main like the program's other named statics, so that it is
+// there whatever start-up step first makes a display list.
+[[maybe_unused]] NamedPoolFailureHandler& s_displayListFailureHandler = GetDisplayListFailureHandler();
+
+}  // namespace

@@ -7,6 +7,14 @@
 
 #include "common/allocator.h"
 #include "common/singleton.h"
+#include "framework/core/eventhandler/eventhandler.h"
+
+// The ids of "Video Start" (data: the play parameters) and "VideoClose", and
+// two more that the video manager holds and nothing registers.
+inline CEventId iMsgVideoStart;
+inline CEventId iMsgVideoUnused0;
+inline CEventId iMsgVideoUnused1;
+inline CEventId iMsgVideoClose;
 
 class VideoManager : public Singleton<VideoManager> {
 public:

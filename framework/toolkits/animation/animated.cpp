@@ -32,16 +32,13 @@
 #include "vandre/src/qvframe.h"
 #include "vandre/world/qpclump.h"
 
+CEventId iMsgAudioPlay;
+CEventId iMsgVfxPlay;
+CEventId iMsgVfxStop;
+
 namespace {
 
 const char* const kEventFormat = "ChrCntl_EventParamBlock*";
-
-struct EventMessages {
-    CEventId audioPlay;
-    CEventId vfxPlay;
-    CEventId vfxStop;
-};
-EventMessages g_events;
 
 // Views live on the global heap, beside the toolkit's other per-instance data.
 AnimViewInfo* AllocateView() {
@@ -477,11 +474,11 @@ void Animated::HandleEvents(const CMsg& msg) {
             OnInitialAnimation(nullptr);
         }
         if (m_pBinding != nullptr) m_pBinding->Update();
-    } else if (msg.Id == GetMsgId(g_events.audioPlay)) {
+    } else if (msg.Id == GetMsgId(iMsgAudioPlay)) {
         HandleAudioPlay(msg);
-    } else if (msg.Id == GetMsgId(g_events.vfxPlay)) {
+    } else if (msg.Id == GetMsgId(iMsgVfxPlay)) {
         HandleVfx(msg, true);
-    } else if (msg.Id == GetMsgId(g_events.vfxStop)) {
+    } else if (msg.Id == GetMsgId(iMsgVfxStop)) {
         HandleVfx(msg, false);
     }
     Entity::HandleEvents(msg);
@@ -535,15 +532,15 @@ VFXHandle* Animated::CreateEffectByName(VFXHandle* pHandle, const char* name, co
 
 void Animated::RegisterEventMessages() {
     ChrCntl_SetEventCallback(OnAnimationEvent);
-    RegisterMsg(g_events.audioPlay, "audio: play", kEventFormat);
-    RegisterMsg(g_events.vfxPlay, "vfx: play", kEventFormat);
-    RegisterMsg(g_events.vfxStop, "vfx: stop", kEventFormat);
+    RegisterMsg(iMsgAudioPlay, "audio: play", kEventFormat);
+    RegisterMsg(iMsgVfxPlay, "vfx: play", kEventFormat);
+    RegisterMsg(iMsgVfxStop, "vfx: stop", kEventFormat);
 }
 
 void Animated::UnregisterEventMessages() {
-    if (g_events.vfxStop.IsRegistered()) UnRegisterMsg(g_events.vfxStop);
-    if (g_events.vfxPlay.IsRegistered()) UnRegisterMsg(g_events.vfxPlay);
-    if (g_events.audioPlay.IsRegistered()) UnRegisterMsg(g_events.audioPlay);
+    if (iMsgVfxStop.IsRegistered()) UnRegisterMsg(iMsgVfxStop);
+    if (iMsgVfxPlay.IsRegistered()) UnRegisterMsg(iMsgVfxPlay);
+    if (iMsgAudioPlay.IsRegistered()) UnRegisterMsg(iMsgAudioPlay);
     ChrCntl_SetEventCallback(nullptr);
 }
 

@@ -29,6 +29,13 @@ class HavokResourceHeader;
 class PhysicsBinding;
 class VFXHandle;
 
+// The sound and effect events of animations ("audio: play", "vfx: play",
+// "vfx: stop"; data: the event's parameter block), registered on these ids by
+// RegisterEventMessages.
+extern CEventId iMsgAudioPlay;
+extern CEventId iMsgVfxPlay;
+extern CEventId iMsgVfxStop;
+
 class Animated : public Entity {
 public:
     // The type of physics resources a model binds.

@@ -29,14 +29,17 @@ PhysicsKit::World* PhysicsWorld() {
 
 }  // namespace
 
+CEventId iMsgTrigger;
+CEventId iMsgReverseTrigger;
+
 const ClassID TriggerBase::s_classId = "TriggerBase";
 
 TriggerBase::TriggerBase(const AttributePacket* pPacket) : Entity(pPacket) {
     QvMatrixSetIdentity(&m_volumeMatrix);
     m_pOwnMatrix = &m_volumeMatrix;
     if (pPacket != nullptr) m_instanceId = GetInstanceId(pPacket);
-    RegisterMsg(m_iMsgTrigger, "iMsgTrigger", kMsgFormat);
-    RegisterMsg(m_iMsgReverseTrigger, "iMsgReverseTrigger", kMsgFormat);
+    RegisterMsg(iMsgTrigger, "iMsgTrigger", kMsgFormat);
+    RegisterMsg(iMsgReverseTrigger, "iMsgReverseTrigger", kMsgFormat);
 }
 
 TriggerBase::~TriggerBase() {
@@ -53,8 +56,8 @@ TriggerBase::~TriggerBase() {
     DropMsg(m_enableMsg, true);
     DropMsg(m_disableMsg, true);
     DropMsg(m_triggerMsg, false);
-    DropMsg(m_iMsgTrigger, false);
-    DropMsg(m_iMsgReverseTrigger, false);
+    DropMsg(iMsgTrigger, false);
+    DropMsg(iMsgReverseTrigger, false);
     DropMsg(m_reverseMsg, false);
     if (IsLinkedToMsg(iMsgDoRender)) UnLinkMsg(iMsgDoRender);
     // A firing still waiting in the scheduler must not reach a dead trigger;
@@ -281,10 +284,10 @@ void TriggerBase::Fire(Entity* pEntity) {
     }
     if (!passes) {
         if (!m_reverseMsg.IsRegistered()) return;
-        Schedule(m_iMsgReverseTrigger, pEntity);
+        Schedule(iMsgReverseTrigger, pEntity);
         return;
     }
-    Schedule(m_iMsgTrigger, pEntity);
+    Schedule(iMsgTrigger, pEntity);
 }
 
 void TriggerBase::Schedule(CEventId& id, Entity* pEntity) {
@@ -338,9 +341,9 @@ void TriggerBase::HandleEvents(const CMsg& msg) {
     if (msg.Id == nullptr) return;
     if (msg.Id == GetMsgId(iMsgRunningTick)) {
         if (m_pTouchRecord != nullptr && m_touchMode == TOUCH_ON_LEAVE) TickTouches();
-    } else if (msg.Id == GetMsgId(m_iMsgTrigger)) {
+    } else if (msg.Id == GetMsgId(iMsgTrigger)) {
         SendOn(m_triggerMsg, msg);
-    } else if (msg.Id == GetMsgId(m_iMsgReverseTrigger)) {
+    } else if (msg.Id == GetMsgId(iMsgReverseTrigger)) {
         SendOn(m_reverseMsg, msg);
     } else if (msg.Id == GetMsgId(m_toggleMsg)) {
         if (IsEnabled())

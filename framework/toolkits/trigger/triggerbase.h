@@ -29,6 +29,11 @@ namespace PhysicsKit {
 class SimpleShapePhantom;
 }  // namespace PhysicsKit
 
+// What a trigger schedules for itself when it fires forwards or in reverse
+// (data: a heap BasePtrMsgData of the entity). Every trigger registers both
+// on these ids while it lives.
+extern CEventId iMsgTrigger;
+extern CEventId iMsgReverseTrigger;
 
 class TriggerBase : public Entity {
 public:
@@ -123,9 +128,6 @@ protected:
     CEventId m_disableMsg;
     CEventId m_triggerMsg;
     CEventId m_reverseMsg;
-    // This trigger's own registrations of the two framework messages.
-    CEventId m_iMsgTrigger;
-    CEventId m_iMsgReverseTrigger;
     Guid m_instanceId;
     // The Part-unset settings start at 0: no delay, unlimited, disabled,
     // fire on touch, no retrigger wait.

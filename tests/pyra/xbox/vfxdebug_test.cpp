@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "common/hash.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/toolkits/font/fontmanager.h"
 #include "pyra/src/vfxmanager.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/vandre/tool/2d/qz2dfixture.h"
 
 namespace {
 
@@ -99,6 +102,36 @@ TEST_F(VFXDebugTest, TheTableDrawsNothingWithoutFontsOrWhileTheMenuIsOpen) {
     menus.Open();
     VFXDebug_DrawStats();
     SUCCEED();
+}
+
+// The table is drawn in white over the 2D display's unit metric, in the
+// debug font when there is no terminal font.
+class VFXDebugTableTest : public test::Toolkit2dTest {};
+
+TEST_F(VFXDebugTableTest, TheTableIsDrawnInWhite) {
+    WriteFont("debugfont", "METRICS3\nn\n N\nbegin\nmoveto 0 0\nlineto 0 1\nlineto 1 0\nclosepath\nend\n");
+    Zu::Allocator::DefaultIAllocator allocator;
+    {
+        FontManager fonts(&allocator);
+        ASSERT_NE(fonts.LoadFont("d:\\", "debugfont", CommonHash("debug")), nullptr);
+        fonts.SetColour(14u);
+        BeginGoldenView();
+        Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
+        const test::Image before = GoldenFrame();
+        *Pyra::GetShowStatsFlag() = 1;
+        VFXDebug_DrawStats();
+        *Pyra::GetShowStatsFlag() = 0;
+        const test::Image after = GoldenFrame();
+        ASSERT_EQ(after.pixels.size(), before.pixels.size());
+        uint32_t changed = 0;
+        for (size_t i = 0; i < after.pixels.size(); ++i) {
+            if (after.pixels[i] == before.pixels[i]) continue;
+            ++changed;
+            EXPECT_EQ(after.pixels[i] & 0xFFFFFFu, 0xFFFFFFu) << i;
+        }
+        EXPECT_GT(changed, 0u);
+        EndGoldenView();
+    }
 }
 
 }  // namespace

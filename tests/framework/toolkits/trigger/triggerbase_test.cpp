@@ -324,6 +324,28 @@ TEST_F(TriggerTest, DelayedFiringOfADestroyedTriggerIsDropped) {
     EXPECT_EQ(listener->log, "");
 }
 
+// Every trigger registers the two shared ids while it lives: one going
+// leaves them registered for the others, the last takes them down.
+TEST_F(TriggerTest, TheSharedTriggerIdsStayRegisteredWhileAnyTriggerLives) {
+    EXPECT_FALSE(iMsgTrigger.IsRegistered());
+    TriggerSetup s;
+    s.delay = 0.5f;
+    TriggerBase* t = MakeTrigger(1, s);
+    TriggerBase* u = MakeTrigger(3, s);
+    Mover* a = MakeMover(2);
+    ASSERT_TRUE(t != nullptr && u != nullptr);
+    delete static_cast<Base*>(t);
+    EXPECT_STREQ(iMsgTrigger.GetName(), "iMsgTrigger");
+    EXPECT_STREQ(iMsgReverseTrigger.GetName(), "iMsgReverseTrigger");
+    u->OnContact(a, 0, 0);
+    g_gameTime.gameMs = 500;
+    Tick();
+    EXPECT_EQ(listener->log, Fired(a));
+    delete static_cast<Base*>(u);
+    EXPECT_FALSE(iMsgTrigger.IsRegistered());
+    EXPECT_FALSE(iMsgReverseTrigger.IsRegistered());
+}
+
 TEST_F(TriggerTest, DelayedFiringArrivesOnTheTickAtItsTime) {
     TriggerSetup s;
     s.delay = 0.5f;

@@ -1,0 +1,182 @@
+// The 2D display: rendering the HUD tree, its walks, registry and primitives.
+#include "modules/hud/display2dmanager.h"
+
+#include "common/assert.h"
+#include "framework/mainloop/mainloop.h"
+#include "framework/toolkits/font/fontmanager.h"
+#include "framework/toolkits/world/texturelookup.h"
+#include "modules/hud/hudelement.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvim2d.h"
+#include "vandre/src/qvraster.h"
+#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/qvtexture.h"
+#include "vandre/tool/2d/qz2d.h"
+
+namespace {
+
+constexpr const char* kRenderFormat = "QvCamera*";
+constexpr const char* kTickFormat = "QvUInt32";
+constexpr uintptr_t kBlendSrcAlpha = 5;
+constexpr uintptr_t kBlendInvSrcAlpha = 6;
+constexpr float kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
+// The states a render saves, in the order of m_savedStates.
+constexpr QvRenderState kSavedStates[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
+                                           qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND};
+
+void SetState(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
+
+uint32_t PackColour(const QvRGBA& c) {
+    return static_cast<uint32_t>(c.alpha) << 24 | static_cast<uint32_t>(c.red) << 16 |
+           static_cast<uint32_t>(c.green) << 8 | c.blue;
+}
+
+// The quad's corners (x, y), (x, y + h), (x + w, y), (x + w, y + h) on the
+// camera raster; false without a camera or raster.
+bool QuadVertices(QvCamera* pCamera, const QvV2d& position, const QvV2d& size, const QvRGBA& colour,
+                  const float* rect, QvIm2DVertex out[4]) {
+    QvRaster* pRaster = pCamera != nullptr ? QvCameraGetRaster(pCamera) : nullptr;
+    if (pRaster == nullptr) return false;
+    const float width = static_cast<float>(QvRasterGetWidth(pRaster));
+    const float height = static_cast<float>(QvRasterGetHeight(pRaster));
+    const float nearZ = QvCameraGetNearClipPlane(pCamera);
+    const float x = position.x * width, y = position.y * height;
+    const float w = size.x * width, h = size.y * height;
+    const uint32_t packed = PackColour(colour);
+    const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
+    for (int32_t i = 0; i < 4; ++i) {
+        const float cx = corners[i][0], cy = corners[i][1];
+        out[i] = {x + cx * w, y + cy * h, nearZ, nearZ != 0.0f ? 1.0f / nearZ : 0.0f, packed,
+                  rect[0] + cx * rect[2], rect[1] + cy * rect[3]};
+    }
+    return true;
+}
+
+}  // namespace
+
+Display2DManager::Display2DManager() {
+    LinkMsg(iMsgDoRender, kRenderFormat, kMessagePriority);
+    LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
+}
+
+Display2DManager::~Display2DManager() {
+    if (IsLinkedToMsg(iMsgDoRender)) UnLinkMsg(iMsgDoRender);
+    UnLinkMsg(iMsgRunningTick);
+}
+
+void Display2DManager::HandleEvents(const CMsg& msg) {
+    if (msg.Id == GetMsgId(iMsgDoRender)) {
+        if (msg.Data != 0) Render(reinterpret_cast<QvCamera*>(msg.Data));
+    } else if (msg.Id == GetMsgId(iMsgRunningTick)) {
+        if (m_pRoot != nullptr) UpdateElementTree(m_pRoot);
+    }
+}
+
+void Display2DManager::EnableRender() {
+    if (!IsLinkedToMsg(iMsgDoRender)) LinkMsg(iMsgDoRender, kRenderFormat, kMessagePriority);
+}
+
+void Display2DManager::DisableRender() {
+    if (IsLinkedToMsg(iMsgDoRender)) UnLinkMsg(iMsgDoRender);
+}
+
+void Display2DManager::Render(QvCamera* pCamera) {
+    if (m_pRoot == nullptr) return;
+    m_pCamera = pCamera;
+    m_savedViewWindow = *QvCameraGetViewWindow(pCamera);
+    Qz2dDeviceGetMetric(&m_savedMetric[0], &m_savedMetric[1], &m_savedMetric[2], &m_savedMetric[3]);
+    QvCamera* pSaved2dCamera = Qz2dDeviceGetCamera();
+    for (int32_t i = 0; i < 4; ++i) QvRenderStateGet(kSavedStates[i], &m_savedStates[i]);
+    if (QvCameraBeginUpdate(pCamera) == nullptr) return;
+    // The camera first: binding one gives the device the metric of the
+    // camera's aspect, and the overlay wants 0..1 across the raster.
+    Qz2dDeviceSetCamera(pCamera);
+    Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
+    SetState(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+    SetState(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
+    SetState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+    Qz2dCTMPush();
+    Qz2dCTMSetIdentity();
+    if (FontManager* pFonts = FontManager::GetSingletonPtr()) pFonts->SetCamera(pCamera);
+    DrawElementTree(m_pRoot, m_origin);
+    Qz2dCTMPop();
+    for (int32_t i = 0; i < 4; ++i) SetState(kSavedStates[i], m_savedStates[i]);
+    QvCameraSetViewWindow(pCamera, &m_savedViewWindow);
+    Qz2dDeviceSetCamera(pSaved2dCamera);
+    Qz2dDeviceSetMetric(m_savedMetric[0], m_savedMetric[1], m_savedMetric[2], m_savedMetric[3]);
+    QvCameraEndUpdate(pCamera);
+}
+
+void Display2DManager::DrawQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour,
+                                QvTexture* pTexture, const float* pTextureRect) {
+    QvIm2DVertex vertices[4];
+    if (!QuadVertices(m_pCamera, position, size, colour, pTextureRect != nullptr ? pTextureRect : kWholeTexture,
+                      vertices))
+        return;
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, pTexture != nullptr ? QvTextureGetRaster(pTexture) : nullptr);
+    QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, vertices, 4);
+}
+
+void Display2DManager::DrawRectOutline(const QvV2d& position, const QvV2d& size, const QvRGBA& colour) {
+    QvIm2DVertex vertices[4];
+    if (!QuadVertices(m_pCamera, position, size, colour, kWholeTexture, vertices)) return;
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
+    const int32_t lines[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
+    for (const auto& line : lines) QvIm2DRenderLine(vertices, 4, line[0], line[1]);
+}
+
+void Display2DManager::ResolveTexture(const char* pName, QvTexture** ppSlot) {
+    if (pName == nullptr || ppSlot == nullptr || *ppSlot != nullptr) return;
+    *ppSlot = FindTextureByReference(reinterpret_cast<const uint8_t*>(pName));
+}
+
+void Display2DManager::AddElement(HudElement* pElement) {
+    ZU_CHECK(pElement != nullptr && pElement->GetName() != nullptr, );
+    m_elements[pElement->GetName()] = pElement;
+}
+
+void Display2DManager::RemoveElement(HudElement* pElement) {
+    ZU_CHECK(pElement != nullptr && pElement->GetName() != nullptr, );
+    m_elements.erase(pElement->GetName());
+}
+
+HudElement* Display2DManager::FindElement(const char* pName) const {
+    if (pName == nullptr) return nullptr;
+    const auto it = m_elements.find(pName);
+    return it != m_elements.end() ? it->second : nullptr;
+}
+
+// A loop over a stack: the tree's depth comes from resource data. The next
+// sibling goes on first, so that the element's children are drawn before it.
+void Display2DManager::DrawElementTree(HudElement* pElement, const QvV2d& parentPosition) {
+    m_walk.clear();
+    if (pElement != nullptr) m_walk.push_back({pElement, parentPosition});
+    while (!m_walk.empty()) {
+        const Pending pending = m_walk.back();
+        m_walk.pop_back();
+        HudElement* e = pending.pElement;
+        if (e->GetNextSibling() != nullptr) m_walk.push_back({e->GetNextSibling(), pending.parentPosition});
+        if ((e->GetFlags() & HUD_ELEMENT_VISIBLE) == 0) continue;
+        QvV2d position = {e->GetX(), e->GetY()};
+        if ((e->GetFlags() & HUD_ELEMENT_RELATIVE) != 0) {
+            position.x += pending.parentPosition.x;
+            position.y += pending.parentPosition.y;
+        }
+        e->Draw(position);
+        if (e->GetFirstChild() != nullptr) m_walk.push_back({e->GetFirstChild(), position});
+    }
+}
+
+void Display2DManager::UpdateElementTree(HudElement* pElement) {
+    m_walk.clear();
+    if (pElement != nullptr) m_walk.push_back({pElement, m_origin});
+    while (!m_walk.empty()) {
+        HudElement* e = m_walk.back().pElement;
+        m_walk.pop_back();
+        if (e->GetNextSibling() != nullptr) m_walk.push_back({e->GetNextSibling(), m_origin});
+        if ((e->GetFlags() & HUD_ELEMENT_VISIBLE) == 0) continue;
+        e->Update();
+        if (e->GetFirstChild() != nullptr) m_walk.push_back({e->GetFirstChild(), m_origin});
+    }
+}
