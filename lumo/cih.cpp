@@ -337,26 +337,12 @@ LumoCIH* LumoCIH::GetTop() {
     return instance;
 }
 
-namespace {
-
-// Timers whose function a loaded movie made stop with the movie.
-void CancelTimersOf(LumoCIH* movie) {
-    for (int32_t i = 0; i < LumoAnimationPoolData::kMaxIntervalTimers; ++i) {
-        LumoIntervalTimer& timer = gpPool->aIntervalTimers[i];
-        LumoValue* function = timer.pCBFunction;
-        if (timer.bInUse && function && function->isScriptFunction() &&
-            static_cast<LumoScriptFunction*>(function)->GetParentAnim() == movie)
-            gpPool->FreeIntervalTimer(i);
-    }
-}
-
-}  // namespace
 
 void LumoCIH::Unload(bool bRunOnUnload) {
     if (GetRemovalState() == kStateZombie || isUndefined()) return;
     if (gpPool) {
         gpPool->ForgetInstance(this);
-        if (getVtblIndex() == LumoVFT_CharAnimationInst) CancelTimersOf(this);
+        if (getVtblIndex() == LumoVFT_CharAnimationInst) gpPool->CancelTimersOf(this);
     }
     if (mpInstanceData && bRunOnUnload && getVtblIndex() == LumoVFT_CharSpriteInst) RunUnloadEvent();
     if (LumoAnimationInstData* data = LumoGetAnimationData(this)) {

@@ -64,7 +64,19 @@ void LumoAnimationPoolData::FreeIntervalTimer(int32_t index) {
 }
 
 void LumoAnimationPoolData::ClearIntervalTimers() {
-    for (int32_t i = 0; i < kMaxIntervalTimers; ++i) FreeIntervalTimer(i);
+    for (int32_t i = 0; i < iMaxIntervalTimers; ++i) FreeIntervalTimer(i);
+}
+
+bool LumoAnimationPoolData::CreateIntervalTimers(int32_t maxIntervalTimers) {
+    if (maxIntervalTimers <= 0) return false;
+    LUMO_CHECK(!aIntervalTimers && gLumoFuncs.pfnMemAlloc, false);
+    void* memory = gLumoFuncs.pfnMemAlloc(
+        static_cast<uint32_t>(static_cast<uint64_t>(maxIntervalTimers) * sizeof(LumoIntervalTimer)));
+    LUMO_CHECK_MSG(memory, false, "aIntervalTimers != 0");
+    aIntervalTimers = new (memory) LumoIntervalTimer[maxIntervalTimers];
+    iMaxIntervalTimers = maxIntervalTimers;
+    nIntervalTimers = 0;
+    return true;
 }
 
 void* LumoAnimationPoolData::operator new(size_t size) noexcept {
@@ -88,6 +100,12 @@ void ClearNewInstances(LumoAnimationPoolData* pool) {
 
 LumoAnimationPoolData::~LumoAnimationPoolData() {
     ClearIntervalTimers();
+    if (aIntervalTimers) {
+        for (int32_t i = 0; i < iMaxIntervalTimers; ++i) aIntervalTimers[i].~LumoIntervalTimer();
+        if (gLumoFuncs.pfnMemFreeSize)
+            gLumoFuncs.pfnMemFreeSize(aIntervalTimers,
+                                      static_cast<uint32_t>(iMaxIntervalTimers * sizeof(LumoIntervalTimer)));
+    }
     ClearButtonInstances();
     ClearNewInstances(this);
     if (apNewInsts && gLumoFuncs.pfnMemFreeSize)
@@ -305,11 +323,13 @@ void LumoAnimationPoolData::Clear() {
 }
 
 void LumoAnimationPoolData::VisitReferences() {
-    for (LumoIntervalTimer& timer : aIntervalTimers) {
+    for (int32_t t = 0; t < iMaxIntervalTimers; ++t) {
+        const LumoIntervalTimer& timer = aIntervalTimers[t];
         if (!timer.bInUse) continue;
-        if (timer.pCBFunction) LumoVisitReference(nullptr, timer.pCBFunction, "IntervalTimer");
+        if (timer.pCBFunction)
+            LumoVisitReference(nullptr, timer.pCBFunction, "LumoAnimationPoolData::aIntervalTimers[i].pCBFunction");
         for (int32_t i = 0; i < timer.pParams.size(); ++i)
-            LumoVisitReference(nullptr, timer.pParams.Peek(i), "IntervalTimerParam");
+            LumoVisitReference(nullptr, timer.pParams.Peek(i), "LumoAnimationPoolData::aIntervalTimers[i].pParams");
     }
     for (int32_t i = 0; i < nButtonInstances; ++i)
         LumoVisitReference(nullptr, aButtonInstanceList[i].pCIH, "LumoAnimationPoolData::aButtonInstanceList[i].pCIH");

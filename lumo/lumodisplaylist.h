@@ -333,6 +333,20 @@ LumoColourTransform ColourTransformFromBytes(uint32_t mul, uint32_t add);
 uint32_t CharacterTypeToValueKind(uint32_t type);
 // Button-condition bits to the clip-event bits of the same transitions.
 uint32_t ButtonConditionsToClipEvents(uint32_t conditions);
+// Debug frame kinds of the frame code the player runs.
+constexpr uint32_t LumoFrameKind_InitActions = 0x100000;
+constexpr uint32_t LumoFrameKind_FrameActions = 0x200000;
+// Queues the frame's action streams at the back of the action queue, in
+// order, each with the input word current now; returns the frame. Queues
+// nothing for a frame outside the timeline.
+int32_t LumoQueueFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame);
+// The frame an advance entered: its actions queued under the negated frame
+// as the sprite's marker, which then names the frame.
+void LumoQueueEnteredFrame(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t* marker,
+                           int32_t frame);
+// Runs the frame's action streams at once, in order, on the sprite (which
+// may be null); a frame outside the timeline runs nothing.
+void LumoFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame);
 // Applies the placement and removal controls of one frame of a timeline
 // (the record offset of the main character or a sprite) to the list; the
 // frame's other controls are not run here.

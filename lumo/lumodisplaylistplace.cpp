@@ -6,6 +6,7 @@
 
 #include "lumo/lumodisplaylist.h"
 
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoplayer.h"
@@ -359,6 +360,58 @@ void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t fram
 
 namespace {
 
+// Calls `each` with the stream of every action control of the frame, in
+// order; nothing for a frame outside the timeline.
+template <typename Each>
+void ForEachFrameAction(const LumoMovie* movie, uint32_t timeline, int32_t frame, Each each) {
+    if (!movie) return;
+    const uint32_t frames = movie->Word(timeline + F::Timeline::nFrames);
+    if (frame < 0 || static_cast<uint32_t>(frame) >= frames) return;
+    const uint32_t at = movie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
+    const uint32_t count = movie->Word(at + F::Frame::nControls);
+    const uint32_t controls = movie->Word(at + F::Frame::apControls);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t control = movie->Word(controls + 4 * i);
+        if (movie->Word(control + F::Control::eType) == F::LumoControlType_Action)
+            each(movie->pImage + movie->Word(control + F::Control::aActionStream));
+    }
+}
+
+}  // namespace
+
+void LumoQueueEnteredFrame(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t* marker,
+                           int32_t frame) {
+    // Negative while queued: the records run only while the sprite still shows the frame.
+    *marker = -frame;
+    LumoQueueFrameActions(movie, timeline, sprite, frame);
+    *marker = frame;
+}
+
+int32_t LumoQueueFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame) {
+    LUMO_CHECK(sprite && gpPool, frame);
+    const uint32_t input = gpPool->nCurrentInputWord;
+    ForEachFrameAction(movie, timeline, frame, [&](const uint8_t* stream) {
+        gpPool->actionPool.PushBackActions(stream, sprite, LumoFrameKind_FrameActions, input);
+    });
+    return frame;
+}
+
+void LumoFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame) {
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    void* animation = sprite ? LumoGetAnimationData(sprite->GetTop()) : nullptr;
+    ForEachFrameAction(movie, timeline, frame, [&](const uint8_t* stream) {
+        LumoActionsInfo info;
+        info.pContext = sprite;
+        info.szName = "LumoFrameActions";
+        info.nKind = LumoFrameKind_FrameActions;
+        LumoValue** mark = in.BeginNamedActions(info);
+        in.RunStream(stream, sprite, -1, animation);
+        in.EndNamedActions(mark, info);
+    });
+}
+
+namespace {
+
 struct AdvanceState {
     uint32_t nPass = 0;
     int32_t nNesting = 0;
@@ -618,7 +671,12 @@ void LumoGotoFrame(LumoCIH* sprite, int32_t frame) {
         t.movie->CollectFrameControls(t.timeline, forward ? current : 0, frame, &controls);
         t.pList->ApplyControlList(controls, forward);
     }
-    *t.pMarker = frame;
+    // Code run by the placements may have taken the sprite off the stage.
+    const TimelineOf after(sprite);
+    if (!after.movie) return;
+    // A jump's actions run whatever the sprite shows when they are drained.
+    *after.pMarker = frame;
+    LumoQueueFrameActions(after.movie, after.timeline, sprite, frame);
 }
 
 void LumoAdvanceSprite(LumoCIH* sprite) {
@@ -655,6 +713,7 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
         }
         // Code run by the placements may have taken the sprite off the stage.
         if (placed && !(data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite)))) return;
+        if (placed) LumoQueueEnteredFrame(movie, timeline, sprite, &data->nFrameMarker, data->nFrame);
     }
     data->nFlags &= ~LumoSpriteInstBase::kLoadEventPending;
     ++g_advance.nNesting;

@@ -45,10 +45,15 @@ void AdvanceRootList() {
         const int32_t previous = data->nFrame;
         data->nFrame = frames > 0 ? (data->nFrame + 1) % frames : 0;
         data->nFlags &= ~LumoAnimationInstData::kLoadEventPending;
+        const bool entered = data->nFrame != previous;  // a one-frame movie stays
+        data->nFrameMarker = 0;
         if (data->nFrame == 0 && previous > 0)
             LumoRestartTimeline(movie, movie->nMain, &data->displayList, at);
-        else if (data->nFrame != previous)  // a one-frame movie stays
+        else if (entered)
             LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
+        // Code run by the placements may have unloaded the movie.
+        if (LumoGetAnimationData(at) != data) break;
+        if (entered) LumoQueueEnteredFrame(movie, movie->nMain, at, &data->nFrameMarker, data->nFrame);
         data->displayList.AdvanceChildren();
     }
 }
@@ -63,15 +68,12 @@ bool AdvanceMovie(uint32_t t) {
     bool ran = false;
     while (accumulator >= frameMs) {
         AssertStackEmpty();
+        if (gpPool) gpPool->UpdateTimers(static_cast<float>(frameMs));
         AdvanceRootList();
-        // Queued inputs have no receiver before the stage's buttons exist,
-        // and queued actions none before the drain runs them: both go unrun.
-        // The instances made this frame run their first frames, as at the
-        // end of a drain.
         if (gpPool) {
+            gpPool->RunActions();
+            // Input dispatch is not built yet: the queued words go unread.
             gpPool->ClearInputQueue();
-            gpPool->ProcessNewInstances();
-            gpPool->actionPool.Reset();
         }
         PollLoader();
         AssertStackEmpty();

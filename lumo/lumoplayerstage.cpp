@@ -32,8 +32,10 @@ void LumoAnimationInstData::ReleaseMembers() {
 }
 
 int32_t LumoGetFrameMarker(LumoCIH* instance) {
-    const LumoAnimationInstData* data = LumoGetAnimationData(instance);
-    return data ? data->nFrameMarker : 0;
+    if (const LumoAnimationInstData* data = LumoGetAnimationData(instance)) return data->nFrameMarker;
+    if (!instance || instance->getVtblIndex() != LumoVFT_CharSpriteInst) return 0;
+    const auto* sprite = static_cast<const LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
+    return sprite ? sprite->nFrameMarker : 0;
 }
 
 void LumoMakeEmptyLevel(LumoCIH* instance) {

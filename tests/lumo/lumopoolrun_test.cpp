@@ -1,0 +1,149 @@
+// Frame actions, the action queue's drain and the interval timers, over
+// whole movies on the player.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lumo/cih.h"
+#include "lumo/lumoglobals.h"
+#include "lumo/lumointerpreter.h"
+#include "lumo/lumostring.h"
+#include "lumo/lumo_stage.h"
+#include "lumo/lumonativefunction.h"
+#include "lumo/lumoplayer.h"
+#include "lumo/lumoplayerstage.h"
+#include "tests/support/lumo_host.h"
+#include "tools/lumoasm/movieimagebuilder.h"
+
+namespace {
+
+using lumoasm::ActionAssembler;
+using lumoasm::Constant;
+using lumoasm::MovieControl;
+
+// A frame action that traces the text.
+MovieControl Trace(const std::string& text) {
+    return MovieControl::Action([text](ActionAssembler& a) { a.Push({Constant::Str(text)}).Op(0x26).End(); });
+}
+
+class LumoPoolRunTest : public ::testing::Test {
+protected:
+    void Load(lumoasm::MovieImageBuilder& b) {
+        host.Serve("stage", b.Finish());
+        LumoLoadMovie("stage", "_level0");
+        LumoUpdate(0);
+    }
+    // The traced texts since the last call.
+    std::vector<std::string> Traces() {
+        std::vector<std::string> out;
+        for (const std::string& line : host.prints)
+            if (line.rfind("LumoTrace: ", 0) == 0) out.push_back(line.substr(11, line.size() - 12));
+        host.prints.clear();
+        return out;
+    }
+    test::LumoHost host;
+};
+
+using Traced = std::vector<std::string>;
+
+TEST_F(LumoPoolRunTest, FrameActionsRunOncePerEnteredFrameAndAJumpSkipsTheStaleFrame) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t clip = b.Sprite({{Trace("c0")}, {Trace("c1")}, {Trace("c2")}});
+    const int32_t still = b.Sprite({{Trace("s0")}});
+    b.MainFrames({{MovieControl::Place(1, clip, "clip"), MovieControl::Place(2, still, "still"), Trace("m0")},
+                  {MovieControl::Action([](ActionAssembler& a) {
+                       // The clip, entering frame 1 in this advance, is sent to frame 2 first.
+                       a.TextOp(0x8B, "clip").U32Op(0x81, 2).TextOp(0x8B, "").End();
+                   }),
+                   Trace("m1")},
+                  {Trace("m2")}});
+    Load(b);
+    LumoUpdate(33);
+    // The root's actions, then the new clips' first frames.
+    EXPECT_EQ(Traces(), (Traced{"m0", "c0", "s0"}));
+    LumoUpdate(33);
+    // c1 was queued for frame 1, which the clip no longer shows; the jump's c2 runs.
+    EXPECT_EQ(Traces(), (Traced{"m1", "c2"}));
+    LumoUpdate(33);
+    // Back to frame 0 of the clip; the one-frame clip never runs its actions again.
+    EXPECT_EQ(Traces(), (Traced{"m2"}));  // the jump stopped the clip
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"m0"}));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+// Sets an interval timer as a script's setInterval(function, ms, text) would.
+void SetInterval(LumoValue* function, int32_t ms, const char* text) {
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    in.Push(LumoNewString(text));
+    in.Push(LumoNewInteger(ms));
+    in.Push(function);
+    LumoValue* id = gpGlobalFunctions[LumoGlobal_setInterval]->Call(nullptr, 3);
+    id->AddRef();
+    in.PopN(3);
+    id->Release();
+}
+
+TEST_F(LumoPoolRunTest, TimersFireBelowZeroOnceAFrameWithTheirArguments) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    b.MainFrames({{MovieControl::Action([](ActionAssembler& a) {
+        a.Push({Constant::Str("tick")});
+        a.BeginFunction("", {"x"}).Push({Constant::Str("x")}).Op(0x1C).Op(0x26).EndFunction();
+        a.Op(0x1D).End();
+    })}});
+    Load(b);
+    LumoUpdate(33);
+    const ZuString name("tick");
+    LumoValue* tick = LumoGetLevel(0)->GetPropertyTable()->Lookup(&name);
+    ASSERT_TRUE(tick && tick->isScriptFunction());
+    SetInterval(tick, 100, "t");    // 100 ms in 33 ms frames: after 132 ms, then every third frame
+    SetInterval(tick, 66, "z");     // exactly 0 after two frames: fires on the third
+    SetInterval(tick, 1, "fast");   // far below the frame time: still once a frame
+    ASSERT_EQ(gpPool->nIntervalTimers, 3);
+    const std::vector<Traced> expected = {
+        {"fast"}, {"fast"}, {"z", "fast"}, {"t", "fast"}, {"z", "fast"}, {"fast"}, {"t", "z", "fast"},
+    };
+    for (size_t frame = 0; frame < expected.size(); ++frame) {
+        LumoUpdate(33);
+        EXPECT_EQ(Traces(), expected[frame]) << "frame " << frame + 1;
+    }
+    // Unloading the movie that defined the function takes its timers; a native's stays.
+    SetInterval(gpGlobalFunctions[LumoGlobal_isNaN], 10, "n");
+    LumoGetLevel(0)->Unload(true);
+    EXPECT_EQ(gpPool->nIntervalTimers, 1);
+    EXPECT_EQ(gpPool->aIntervalTimers[3].pCBFunction, gpGlobalFunctions[LumoGlobal_isNaN]);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+// A native that queues another call of itself each time it runs.
+int32_t g_selfQueued = 0;
+LumoValue* g_self = nullptr;
+LumoValue* QueueAgain(LumoValue* pThis, int32_t) {
+    ++g_selfQueued;
+    gpPool->actionPool.PushBackFunction(pThis, g_self, 0, 0, 0);
+    return gpUndefinedValue;
+}
+
+TEST_F(LumoPoolRunTest, RecordsQueuedWhileDrainingRunInTheDrainUpToTheRingsCapacity) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    b.MainFrames({{}});
+    Load(b);
+    LumoUpdate(33);
+    host.prints.clear();
+    g_self = new LumoNativeFunction(QueueAgain);
+    g_self->AddRef();
+    g_selfQueued = 0;
+    gpPool->actionPool.PushBackFunction(LumoGetLevel(0), g_self, 0, 0, 0);
+    gpPool->RunActions();
+    // Without the bound this drain would never end.
+    EXPECT_EQ(g_selfQueued, gpPool->actionPool.GetSize() - 1);
+    EXPECT_EQ(gpPool->actionPool.Count(), 0);
+    ASSERT_EQ(host.prints.size(), 1u);
+    EXPECT_NE(host.prints[0].find("too many actions queued in one drain"), std::string::npos);
+    g_self->Release();
+    g_self = nullptr;
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+}  // namespace
