@@ -88,6 +88,18 @@ void LumoAnimationPoolData::operator delete(void* p, size_t size) {
 }
 
 namespace {
+// The focus and the drag target go (shutdown, Clear).
+void ReleaseHeldInstances(LumoAnimationPoolData* pool) {
+    if (LumoCIH* focus = pool->pFocusButton) {
+        pool->pFocusButton = nullptr;
+        focus->Release();
+    }
+    if (LumoValue* target = pool->drag.pTarget) {
+        pool->drag.pTarget = nullptr;
+        target->Release();
+    }
+}
+
 // Drops the list's references without running anything (shutdown, Clear).
 void ClearNewInstances(LumoAnimationPoolData* pool) {
     while (pool->nNewInsts > 0) {
@@ -99,6 +111,7 @@ void ClearNewInstances(LumoAnimationPoolData* pool) {
 }  // namespace
 
 LumoAnimationPoolData::~LumoAnimationPoolData() {
+    ReleaseHeldInstances(this);
     ClearIntervalTimers();
     if (aIntervalTimers) {
         for (int32_t i = 0; i < iMaxIntervalTimers; ++i) aIntervalTimers[i].~LumoIntervalTimer();
@@ -287,6 +300,10 @@ void LumoAnimationPoolData::ForgetInstance(LumoCIH* instance) {
     inputSet.Remove(instance);
     listenerSet.Remove(instance);
     if (pInputMask == instance) pInputMask = nullptr;
+    if (pFocusButton == instance) {
+        pFocusButton = nullptr;
+        instance->Release();
+    }
     RemoveButtonInstance(instance);
     RemoveNewInstance(instance);
 }
@@ -320,9 +337,13 @@ void LumoAnimationPoolData::Clear() {
     inputSet.Shutdown();
     listenerSet.Shutdown();
     pInputMask = nullptr;
+    ReleaseHeldInstances(this);
 }
 
 void LumoAnimationPoolData::VisitReferences() {
+    if (pFocusButton) LumoVisitReference(nullptr, pFocusButton, "LumoAnimationPoolData::pFocusButton");
+    if (pInputMask) LumoVisitReference(nullptr, pInputMask, "LumoAnimationPoolData::pInputMask");
+    if (drag.pTarget) LumoVisitReference(nullptr, drag.pTarget, "LumoAnimationPoolData::dragTarget");
     for (int32_t t = 0; t < iMaxIntervalTimers; ++t) {
         const LumoIntervalTimer& timer = aIntervalTimers[t];
         if (!timer.bInUse) continue;

@@ -220,6 +220,12 @@ struct LumoAnimationPoolData {
     Stick leftStick;
     Stick rightStick;
     LumoCIH* pInputMask = nullptr;
+    // The focused button, counted; null when none.
+    LumoCIH* pFocusButton = nullptr;
+    // The drag state (its target counted) and the pointer position.
+    LumoDragState drag;
+    int32_t nPointerX = 0;
+    int32_t nPointerY = 0;
     LumoButtonInstance* aButtonInstanceList = nullptr;
     int32_t nButtonInstances = 0;
     int32_t iMaxButtonInstances = 0;

@@ -347,6 +347,11 @@ void LumoQueueEnteredFrame(const LumoMovie* movie, uint32_t timeline, LumoCIH* s
 // Runs the frame's action streams at once, in order, on the sprite (which
 // may be null); a frame outside the timeline runs nothing.
 void LumoFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame);
+// The frame of a label in the timeline the clip (movie clip or loaded
+// movie) shows, or -1.
+int32_t LumoFindFrameLabel(LumoCIH* clip, const char* label);
+// Runs that frame's actions of the clip's timeline at once on `on`.
+void LumoCallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on);
 // Applies the placement and removal controls of one frame of a timeline
 // (the record offset of the main character or a sprite) to the list; the
 // frame's other controls are not run here.

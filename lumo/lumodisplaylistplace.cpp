@@ -637,7 +637,27 @@ struct TimelineOf {
     int32_t* pMarker = nullptr;
     LumoDisplayList* pList = nullptr;
 };
+
+// The character whose timeline the instance shows (its frame labels).
+const LumoCharDef* TimelineCharacter(LumoCIH* instance) {
+    if (!instance || instance->isUndefined()) return nullptr;
+    if (instance->getVtblIndex() == LumoVFT_CharSpriteInst) {
+        auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
+        return data ? data->pCharacter : nullptr;
+    }
+    const LumoAnimationInstData* data = LumoGetAnimationData(instance);
+    return data && data->GetMovie() ? data->GetMovie()->MainCharacter() : nullptr;
+}
 }  // namespace
+
+int32_t LumoFindFrameLabel(LumoCIH* clip, const char* label) {
+    return LumoMovie::GetFrameOfLabel(TimelineCharacter(clip), label);
+}
+
+void LumoCallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) {
+    const TimelineOf t(clip);
+    if (t.movie) LumoFrameActions(t.movie, t.timeline, on, frame);
+}
 
 int32_t* LumoSpriteFrame(LumoCIH* sprite) {
     if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFrame;

@@ -85,6 +85,10 @@ public:
     // The script engine's display-list calls, forwarded to the stage's own
     // operations (lumoplayerseam.cpp).
     void GotoFrame(LumoCIH* sprite, int32_t frame) override;
+    int32_t FindFrameLabel(LumoCIH* clip, const char* label) override;
+    void CallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) override;
+    LumoDragState* GetDragState() override;
+    void GetPointer(int32_t* x, int32_t* y) override;
     LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) override;
     LumoCIH* FindAtDepth(LumoCIH* parent, int32_t depth) override;
     void RemoveInstance(LumoCIH* instance) override;

@@ -10,6 +10,7 @@
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumo_stage.h"
+#include "lumo/lumodisplaylist.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
@@ -70,6 +71,28 @@ TEST_F(LumoPoolRunTest, FrameActionsRunOncePerEnteredFrameAndAJumpSkipsTheStaleF
     EXPECT_EQ(Traces(), (Traced{"m2"}));  // the jump stopped the clip
     LumoUpdate(33);
     EXPECT_EQ(Traces(), (Traced{"m0"}));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPoolRunTest, CallRunsAFramesActionsAtOnceByLabelOrNumberAndNothingOutsideTheTimeline) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    auto call = [](Constant frame, const std::string& after) {
+        return MovieControl::Action([frame, after](ActionAssembler& a) {
+            a.Push({frame}).Op(0x9E).Push({Constant::Str(after)}).Op(0x26).End();
+        });
+    };
+    b.MainFrames({{call(Constant::Str("x"), "m0")},
+                  {MovieControl::Label("x"), Trace("in x")},
+                  {call(Constant::Int(99), "m2"), call(Constant::Str("nowhere"), "m2b")}});
+    Load(b);
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"in x", "m0"}));
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"in x"}));
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"m2", "m2b"}));
+    EXPECT_EQ(LumoFindFrameLabel(LumoGetLevel(0), "x"), 1);
+    EXPECT_EQ(LumoFindFrameLabel(LumoGetLevel(0), "nowhere"), -1);
     EXPECT_TRUE(host.asserts.empty());
 }
 
