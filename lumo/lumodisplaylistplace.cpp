@@ -338,22 +338,153 @@ void LumoDisplayList::RemoveObject(const LumoMovie* movie, uint32_t control) {
     RemoveAtDepth(static_cast<int32_t>(movie->Word(control + F::Control::nWord)));
 }
 
+namespace {
+
+// The controls of a timeline's frame: their count and the array of their
+// offsets; none for a frame outside the timeline.
+struct FrameControls {
+    FrameControls(const LumoMovie* movie, uint32_t timeline, int32_t frame) : pMovie(movie) {
+        if (!movie) return;
+        const uint32_t frames = movie->Word(timeline + F::Timeline::nFrames);
+        if (frame < 0 || static_cast<uint32_t>(frame) >= frames) return;
+        const uint32_t at =
+            movie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
+        nCount = movie->Word(at + F::Frame::nControls);
+        nArray = movie->Word(at + F::Frame::apControls);
+    }
+    uint32_t Control(uint32_t i) const { return pMovie->Word(nArray + 4 * i); }
+    uint32_t Type(uint32_t i) const { return pMovie->Word(Control(i) + F::Control::eType); }
+    const LumoMovie* pMovie;
+    uint32_t nCount = 0;
+    uint32_t nArray = 0;
+};
+
+// Runs an init-action control's stream on the target, marked as run first
+// so that code it runs cannot enter it again.
+void RunInitControl(const LumoMovie* movie, uint32_t control, LumoCIH* target, const char* name) {
+    movie->ranInitActions.insert(control);
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    const int32_t before = in.stack.GetSize();
+    LumoActionsInfo info;
+    info.pContext = target;
+    info.szName = name;
+    info.nKind = LumoFrameKind_InitActions;
+    LumoValue** mark = in.BeginNamedActions(info);
+    in.RunStream(movie->pImage + movie->Word(control + F::Control::aInitActionStream), target, -1,
+                 target ? LumoGetAnimationData(target->GetTop()) : nullptr);
+    in.EndNamedActions(mark, info);
+    LUMO_ASSERT_MSG(in.stack.GetSize() == before, "nStackSizePre == nStackSizePost");
+}
+
+// The init-action control of a sprite index in frame 0 of the main
+// timeline, or 0; the index is made once per load.
+uint32_t InitActionOf(const LumoMovie* movie, uint32_t index) {
+    if (!movie->bInitActionsIndexed) {
+        movie->bInitActionsIndexed = true;
+        const FrameControls frame0(movie, movie->nMain, 0);
+        for (uint32_t i = 0; i < frame0.nCount; ++i)
+            if (frame0.Type(i) == F::LumoControlType_InitAction)
+                movie->initActionOf.emplace(movie->Word(frame0.Control(i) + F::Control::nInitSprite),
+                                            frame0.Control(i));
+    }
+    const auto found = movie->initActionOf.find(index);
+    return found == movie->initActionOf.end() ? 0 : found->second;
+}
+
+// The class packages: every "__Packages." export's init action, in export
+// order, until an export that already ran.
+void RunPackages(const LumoMovie* movie, LumoCIH* target) {
+    const uint32_t main = movie->nMain;
+    const uint32_t count = movie->Word(main + F::Animation::nExports);
+    const uint32_t table = movie->Word(main + F::Animation::aExports);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t record = table + i * F::Export::kSize;
+        if (movie->ranPackages.count(record)) break;
+        if (!std::strstr(movie->Text(movie->Word(record + F::Export::szName)), "__Packages.")) continue;
+        movie->ranPackages.insert(record);
+        const uint32_t control = InitActionOf(movie, movie->Word(record + F::Export::nID));
+        if (control && !movie->ranInitActions.count(control))
+            RunInitControl(movie, control, target, "LumoImported_Init_Actions");
+    }
+}
+
+void RunInitActionOf(const LumoMovie* movie, uint32_t index, LumoCIH* target) {
+    const uint32_t control = InitActionOf(movie, index);
+    if (!control || movie->ranInitActions.count(control)) return;
+    RunPackages(movie, target);
+    if (!movie->ranInitActions.count(control)) RunInitControl(movie, control, target, "LumoImported_Init_Actions");
+}
+
+// The timeline record the instance shows, in `movie`; 0 for none.
+uint32_t OwnTimeline(LumoCIH* instance, const LumoMovie* movie);
+
+}  // namespace
+
+void LumoAnimation::RunInitActionsFor(const LumoMovie* movie, LumoCIH* pCIH, uint32_t index) {
+    if (!movie || index >= movie->apCharacters.size()) return;
+    const LumoMovie* chosen = movie;
+    uint32_t timeline = OwnTimeline(pCIH, movie);
+    const LumoCharDef* def = movie->apCharacters[index];
+    if (def && def->pMovie && def->pMovie != movie) {
+        // An import: its init actions live in the exporting file.
+        chosen = def->pMovie;
+        timeline = def->nOffset;
+        if (def->nIndex < 0) return;
+        index = static_cast<uint32_t>(def->nIndex);
+    }
+    // Frame 0's placements of a timeline need their init actions once per
+    // load; later placements find the timeline done.
+    if (timeline && chosen->scannedTimelines.insert(timeline).second) {
+        const FrameControls frame0(chosen, timeline, 0);
+        for (uint32_t i = 0; i < frame0.nCount; ++i) {
+            if (frame0.Type(i) != F::LumoControlType_PlaceObject2) continue;
+            const uint32_t control = frame0.Control(i);
+            if (!(chosen->Word(control + F::PlaceObject2::nFlags) & F::PlaceObject2::kHasCharacter)) continue;
+            RunInitActionOf(chosen, chosen->Word(control + F::PlaceObject2::nCharacter), pCIH);
+        }
+    }
+    RunInitActionOf(chosen, index, pCIH);
+}
+
 void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t frame, LumoDisplayList* list,
                          LumoCIH* parent) {
     LUMO_CHECK(movie && list && parent, );
-    const uint32_t frames = movie->Word(timeline + F::Timeline::nFrames);
-    if (frame < 0 || static_cast<uint32_t>(frame) >= frames) return;
-    const uint32_t at = movie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
-    const uint32_t count = movie->Word(at + F::Frame::nControls);
-    const uint32_t controls = movie->Word(at + F::Frame::apControls);
-    for (uint32_t i = 0; i < count; ++i) {
+    const FrameControls controls(movie, timeline, frame);
+    // Every init action of the frame that has not run runs before any of its placements.
+    for (uint32_t i = 0; i < controls.nCount; ++i) {
+        if (controls.Type(i) != F::LumoControlType_InitAction) continue;
+        const uint32_t control = controls.Control(i);
+        if (!movie->ranInitActions.count(control)) RunInitControl(movie, control, parent, "LumoDoFrameControls");
+    }
+    for (uint32_t i = 0; i < controls.nCount; ++i) {
         // Code run by a placement may have taken the owner off the stage.
         if (LumoGetDisplayList(parent) != list) return;
-        const uint32_t control = movie->Word(controls + 4 * i);
-        switch (movie->Word(control + F::Control::eType)) {
-        case F::LumoControlType_PlaceObject2: list->ApplyPlaceObject2(movie, control, parent); break;
+        const uint32_t control = controls.Control(i);
+        const uint32_t word = movie->Word(control + F::Control::nWord);
+        switch (controls.Type(i)) {
+        case F::LumoControlType_Action:
+        case F::LumoControlType_FrameLabel:
+        case F::LumoControlType_InitAction: break;
+        case F::LumoControlType_PlaceObject2:
+            if (movie->Word(control + F::PlaceObject2::nFlags) & F::PlaceObject2::kHasCharacter) {
+                LumoAnimation::RunInitActionsFor(movie, parent, movie->Word(control + F::PlaceObject2::nCharacter));
+                if (LumoGetDisplayList(parent) != list) return;
+            }
+            list->ApplyPlaceObject2(movie, control, parent);
+            break;
         case F::LumoControlType_RemoveObject: list->RemoveObject(movie, control); break;
-        default: break;
+        case F::LumoControlType_BackgroundColour:
+            if (!LumoIsBackgroundColourSet()) {
+                if (gLumoFuncs.pfnSetBackgroundColour) gLumoFuncs.pfnSetBackgroundColour(word);
+                LumoSetBackgroundColourSet(true);
+            }
+            break;
+        case F::LumoControlType_StartSound:
+            if (gLumoFuncs.pfnStartSound && word < movie->apCharacters.size() && movie->apCharacters[word])
+                gLumoFuncs.pfnStartSound(movie->apCharacters[word]->hHandle, 0);
+            break;
+        case F::LumoControlType_SoundStream: LumoDebugPrintf(3, "warning: soundstream level is always 0\n"); break;
+        default: LUMO_REPORT("NOT_REACHED"); break;
         }
     }
 }
@@ -647,6 +778,13 @@ const LumoCharDef* TimelineCharacter(LumoCIH* instance) {
     }
     const LumoAnimationInstData* data = LumoGetAnimationData(instance);
     return data && data->GetMovie() ? data->GetMovie()->MainCharacter() : nullptr;
+}
+}  // namespace
+
+namespace {
+uint32_t OwnTimeline(LumoCIH* instance, const LumoMovie* movie) {
+    const TimelineOf t(instance);
+    return t.movie == movie ? t.timeline : 0;
 }
 }  // namespace
 

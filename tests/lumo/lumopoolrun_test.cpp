@@ -2,6 +2,7 @@
 // whole movies on the player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,42 @@ TEST_F(LumoPoolRunTest, FrameActionsRunOncePerEnteredFrameAndAJumpSkipsTheStaleF
     EXPECT_EQ(Traces(), (Traced{"m2"}));  // the jump stopped the clip
     LumoUpdate(33);
     EXPECT_EQ(Traces(), (Traced{"m0"}));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPoolRunTest, InitActionsRunOncePerLoadBeforeTheFramesPlacementsAndColourOncePerLoadMovie) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{}});
+    const int32_t sound = b.Sound();
+    const MovieControl init = MovieControl::InitAction(sprite, [](ActionAssembler& a) {
+        a.Push({Constant::Str("init")}).Op(0x26).End();
+    });
+    b.MainFrames({{MovieControl::Place(1, sprite, "a",
+                                       {{0x1, 0, [](ActionAssembler& a) {  // onLoad of the placed clip
+                                             a.Push({Constant::Str("load a")}).Op(0x26).End();
+                                         }}}),
+                   init, MovieControl::Background(0x112233), MovieControl::StartSound(sound)},
+                  {MovieControl::Background(0x445566), MovieControl::SoundStream()},
+                  {MovieControl::Remove(1)}});
+    const lumoasm::MovieImage image = b.Finish();
+    host.Serve("stage", image);
+    host.Serve("again", image);
+    for (const char* name : {"stage", "again"}) {
+        LumoLoadMovie(name, "_level0");
+        LumoUpdate(0);
+        for (int frame = 0; frame < 4; ++frame) LumoUpdate(33);  // frame 0 is shown twice
+        EXPECT_NE(host.Printed().find("warning: soundstream level is always 0"), std::string::npos);
+        const std::vector<std::string> traces = Traces();
+        EXPECT_EQ(std::count(traces.begin(), traces.end(), "init"), 1) << name;
+        ASSERT_FALSE(traces.empty());
+        EXPECT_EQ(traces.front(), "init") << name;  // before the placement's onLoad
+        // The first colour after each LumoLoadMovie; a restart replays no sound.
+        EXPECT_EQ(host.CallsOf("SetBackgroundColour"), std::vector<std::string>{"SetBackgroundColour 1122867"});
+        const std::vector<std::string> sounds = host.CallsOf("StartSound");
+        ASSERT_EQ(sounds.size(), 1u);
+        EXPECT_EQ(sounds[0].substr(sounds[0].size() - 2), " 0");
+        host.calls.clear();
+    }
     EXPECT_TRUE(host.asserts.empty());
 }
 
