@@ -299,6 +299,11 @@ constexpr int32_t kMaxAdvanceNesting = 64;
 // are reported with the movie and the character.
 constexpr int32_t kMaxPlaceNesting = kMaxAdvanceNesting;
 void LumoAdvanceSprite(LumoCIH* sprite);
+// A sprite's events of an advance, after its frame: EnterFrame (once its
+// load event is no longer pending, or always for a loaded movie), then a
+// pending Load, each with its handler. False when code they ran took the
+// sprite's data away.
+bool LumoFireFrameEvents(LumoCIH* sprite, uint32_t* flags);
 // The first frame of a new sprite, from outside the advance walk: the
 // nesting limit applies to its place in the tree.
 void LumoRunFirstFrame(LumoCIH* sprite);

@@ -837,6 +837,19 @@ void LumoGotoFrame(LumoCIH* sprite, int32_t frame) {
     LumoQueueFrameActions(after.movie, after.timeline, sprite, frame);
 }
 
+bool LumoFireFrameEvents(LumoCIH* sprite, uint32_t* flags) {
+    const void* before = sprite->mpInstanceData;
+    const bool loadPending = (*flags & LumoSpriteInstBase::kLoadEventPending) != 0;
+    if ((!loadPending || sprite->isAnimationInst()) && sprite->HasClipEventListener(LumoCIH::kEventEnterFrame))
+        sprite->FireClipEvent(LumoCIH::kEventEnterFrame, 0, true);
+    if (sprite->mpInstanceData != before) return false;
+    if (loadPending) {
+        *flags &= ~LumoSpriteInstBase::kLoadEventPending;
+        sprite->FireClipEvent(LumoCIH::kEventLoad, 0, true);
+    }
+    return sprite->mpInstanceData == before;
+}
+
 void LumoAdvanceSprite(LumoCIH* sprite) {
     if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return;
     auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
@@ -873,7 +886,9 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
         if (placed && !(data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite)))) return;
         if (placed) LumoQueueEnteredFrame(movie, timeline, sprite, &data->nFrameMarker, data->nFrame);
     }
-    data->nFlags &= ~LumoSpriteInstBase::kLoadEventPending;
+    if (!LumoFireFrameEvents(sprite, &data->nFlags)) return;
+    data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    if (!data) return;
     ++g_advance.nNesting;
     data->displayList.AdvanceChildren();
     --g_advance.nNesting;

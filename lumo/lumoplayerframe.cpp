@@ -34,26 +34,29 @@ void PollLoader() {
     if (gpLumoLoader) gpLumoLoader->Poll();
 }
 
-// Every root entry that shows a playing movie moves on one frame and places
-// that frame's instances.
+// Every root entry that shows a movie: a playing one moves on one frame,
+// places that frame's instances and queues its actions; then its frame
+// events fire and its children advance.
 void AdvanceRootList() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling) {
         LumoAnimationInstData* data = LumoGetAnimationData(at);
         const LumoMovie* movie = data ? data->GetMovie() : nullptr;
-        if (!movie || !(data->nFlags & LumoAnimationInstData::kPlaying)) continue;
-        const int32_t frames = static_cast<int32_t>(movie->GetFrameCount());
-        const int32_t previous = data->nFrame;
-        data->nFrame = frames > 0 ? (data->nFrame + 1) % frames : 0;
-        data->nFlags &= ~LumoAnimationInstData::kLoadEventPending;
-        const bool entered = data->nFrame != previous;  // a one-frame movie stays
+        if (!movie) continue;
         data->nFrameMarker = 0;
-        if (data->nFrame == 0 && previous > 0)
-            LumoRestartTimeline(movie, movie->nMain, &data->displayList, at);
-        else if (entered)
-            LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
-        // Code run by the placements may have unloaded the movie.
-        if (LumoGetAnimationData(at) != data) break;
-        if (entered) LumoQueueEnteredFrame(movie, movie->nMain, at, &data->nFrameMarker, data->nFrame);
+        if (data->nFlags & LumoAnimationInstData::kPlaying) {
+            const int32_t frames = static_cast<int32_t>(movie->GetFrameCount());
+            const int32_t previous = data->nFrame;
+            data->nFrame = frames > 0 ? (data->nFrame + 1) % frames : 0;
+            const bool entered = data->nFrame != previous;  // a one-frame movie stays
+            if (data->nFrame == 0 && previous > 0)
+                LumoRestartTimeline(movie, movie->nMain, &data->displayList, at);
+            else if (entered)
+                LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
+            // Code run by the placements may have unloaded the movie.
+            if (LumoGetAnimationData(at) != data) break;
+            if (entered) LumoQueueEnteredFrame(movie, movie->nMain, at, &data->nFrameMarker, data->nFrame);
+        }
+        if (!LumoFireFrameEvents(at, &data->nFlags)) break;
         data->displayList.AdvanceChildren();
     }
 }

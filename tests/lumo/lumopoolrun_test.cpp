@@ -75,6 +75,29 @@ TEST_F(LumoPoolRunTest, FrameActionsRunOncePerEnteredFrameAndAJumpSkipsTheStaleF
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(LumoPoolRunTest, ClipsGetLoadOnTheirFirstAdvanceThenEnterFrameEachFrameWithTheirHandlers) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{}, {}});
+    auto traceEvent = [](const std::string& text) {
+        return [text](ActionAssembler& a) { a.Push({Constant::Str(text)}).Op(0x26).End(); };
+    };
+    b.MainFrames({{MovieControl::Place(1, sprite, "clip", {{0x1, 0, traceEvent("load")}, {0x2, 0, traceEvent("enter")}}),
+                   MovieControl::Action([](ActionAssembler& a) {
+                       // clip.onEnterFrame = function() { trace("handler") }
+                       a.Push({Constant::Str("clip")}).Op(0x1C).Push({Constant::Str("onEnterFrame")});
+                       a.BeginFunction("", {}).Push({Constant::Str("handler")}).Op(0x26).EndFunction();
+                       a.Op(0x4F).Push({Constant::Str("m0")}).Op(0x26).End();
+                   })}});
+    Load(b);
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"m0", "load"}));
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"handler", "enter"}));
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"handler", "enter"}));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 TEST_F(LumoPoolRunTest, InitActionsRunOncePerLoadBeforeTheFramesPlacementsAndColourOncePerLoadMovie) {
     lumoasm::MovieImageBuilder b(320, 240, 33, 7);
     const int32_t sprite = b.Sprite({{}});
