@@ -126,6 +126,10 @@ LumoAnimationPoolData::~LumoAnimationPoolData() {
     if (aButtonInstanceList && gLumoFuncs.pfnMemFreeSize)
         gLumoFuncs.pfnMemFreeSize(aButtonInstanceList,
                                   static_cast<uint32_t>(iMaxButtonInstances * sizeof(LumoButtonInstance)));
+    if (apInputSnapshot && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(apInputSnapshot, static_cast<uint32_t>(nInputSnapshotSize * sizeof(LumoValue*)));
+    if (apButtonSnapshot && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(apButtonSnapshot, static_cast<uint32_t>(nButtonSnapshotSize * sizeof(LumoValue*)));
     if (aQueuedInputs && gLumoFuncs.pfnMemFreeSize)
         gLumoFuncs.pfnMemFreeSize(aQueuedInputs, static_cast<uint32_t>(m_iMaxQueuedInputs * sizeof(uint32_t)));
 }
@@ -270,6 +274,15 @@ void LumoAnimationPoolData::CreateSets(int32_t buttonSetSize, int32_t inputSetSi
     buttonSet.Init(capacity(buttonSetSize));
     inputSet.Init(capacity(inputSetSize));
     listenerSet.Init(capacity(listenerSetSize));
+    auto snapshot = [](uint16_t size, LumoValue*** array, int32_t* count) {
+        if (size == 0 || *array || !gLumoFuncs.pfnMemAlloc) return;
+        void* memory = gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(size * sizeof(LumoValue*)));
+        if (!memory) return;
+        *array = new (memory) LumoValue*[size]();
+        *count = size;
+    };
+    snapshot(capacity(inputSetSize), &apInputSnapshot, &nInputSnapshotSize);
+    snapshot(capacity(buttonSetSize), &apButtonSnapshot, &nButtonSnapshotSize);
 }
 
 namespace {

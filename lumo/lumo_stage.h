@@ -158,6 +158,8 @@ struct LumoAnimationPoolData {
     // (key << 17) | (controller << 2) | 1.
     void QueueAnalogInput(float value1, float value2, uint32_t controller, uint32_t key);
     void ClearInputQueue() { nQueuedInputs = 0; }
+    // Dispatches every queued word in order, then empties the queue.
+    void ProcessQueuedInput();
     // The modal root: only instances inside it receive input; null for none.
     void SetInputMask(LumoCIH* instance) { pInputMask = instance; }
     // The list of drawn buttons, taken from host memory once; no list (and
@@ -240,6 +242,11 @@ struct LumoAnimationPoolData {
     _LumoSet buttonSet;    // every button on the stage
     _LumoSet inputSet;     // instances with key clip events or handlers
     _LumoSet listenerSet;  // script key listeners
+    // Where input dispatch copies a set before walking it, made with the sets.
+    LumoValue** apInputSnapshot = nullptr;
+    int32_t nInputSnapshotSize = 0;
+    LumoValue** apButtonSnapshot = nullptr;
+    int32_t nButtonSnapshotSize = 0;
     bool bButtonSetFullReported = false;
     bool bInputSetFullReported = false;
     // Made by CreateRootList; without a state until then.
@@ -248,6 +255,12 @@ struct LumoAnimationPoolData {
     LumoActionPool actionPool;
 };
 
+constexpr uint32_t LumoInputState_Pressed = 0;
+constexpr uint32_t LumoInputState_Released = 1;
+constexpr uint32_t LumoInputType_Left = 1;
+constexpr uint32_t LumoInputType_Right = 2;
+constexpr uint32_t LumoInputType_Up = 14;
+constexpr uint32_t LumoInputType_Down = 15;
 constexpr uint32_t LumoInputType_LeftAnalogStick = 501;
 constexpr uint32_t LumoInputType_RightAnalogStick = 502;
 

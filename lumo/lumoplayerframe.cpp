@@ -75,8 +75,7 @@ bool AdvanceMovie(uint32_t t) {
         AdvanceRootList();
         if (gpPool) {
             gpPool->RunActions();
-            // Input dispatch is not built yet: the queued words go unread.
-            gpPool->ClearInputQueue();
+            gpPool->ProcessQueuedInput();
         }
         PollLoader();
         AssertStackEmpty();

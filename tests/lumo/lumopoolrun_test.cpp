@@ -8,6 +8,7 @@
 
 #include "lumo/cih.h"
 #include "lumo/lumoglobals.h"
+#include "lumo/lumoinput.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumo_stage.h"
@@ -154,6 +155,84 @@ TEST_F(LumoPoolRunTest, CallRunsAFramesActionsAtOnceByLabelOrNumberAndNothingOut
     EXPECT_EQ(LumoFindFrameLabel(LumoGetLevel(0), "x"), 1);
     EXPECT_EQ(LumoFindFrameLabel(LumoGetLevel(0), "nowhere"), -1);
     EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPoolRunTest, QueuedInputFiresKeyEventsAndKeyPressIsTakenByTheFirstClipOnly) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{}});
+    auto event = [](uint32_t flags, uint32_t key, const std::string& text) {
+        return lumoasm::MovieClipEvent{flags, key, [text](ActionAssembler& a) {
+                                           a.Push({Constant::Str(text)}).Op(0x26).End();
+                                       }};
+    };
+    b.MainFrames({{MovieControl::Place(1, sprite, "a",
+                                       {event(0x40, 0, "a down"), event(0x80, 0, "a up"), event(0x20000, 13, "a enter")}),
+                   MovieControl::Place(2, sprite, "b", {event(0x20000, 13, "b enter"), event(0x20000, 27, "b x")})}});
+    Load(b);
+    LumoUpdate(33);
+    Traces();
+    struct Case {
+        std::vector<std::pair<uint32_t, uint32_t>> inputs;  // key, state
+        Traced traced;
+    } cases[] = {
+        {{{13, 0}}, {"a down", "a enter"}},  // one KeyPress for the word, though both clips have one
+        {{{27, 0}}, {"a down", "b x"}},
+        {{{13, 1}}, {"a up"}},
+        {{{14, 0}, {14, 0}}, {"a down"}},  // the same word twice in a row is queued once
+        {{{14, 0}, {15, 0}, {14, 0}}, {"a down", "a down", "a down"}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [key, state] : c.inputs) LumoAddInput(key, state, 0);
+        LumoUpdate(33);  // dispatched: the events queue their actions
+        LumoUpdate(33);  // and the next drain runs them
+        Traced traced = Traces();
+        std::sort(traced.begin(), traced.end());
+        Traced expected = c.traced;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(traced, expected) << "first key " << c.inputs[0].first;
+    }
+    // A stick word fires KeyDown alone.
+    LumoAddAnalogInput(0.5f, -0.5f, 0, LumoInputType_LeftAnalogStick);
+    LumoUpdate(33);
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"a down"}));
+    EXPECT_EQ(gpPool->leftStick.fValue1, 0.5f);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST(LumoGridNames, ParseColumnAndRowFromTheEndOfTheName) {
+    struct Case {
+        const char* name;
+        bool parses;
+        int32_t column, row;
+    } cases[] = {
+        {"btn3_1", true, 3, 1}, {"1_2", true, 1, 2}, {"b10_20", true, 10, 20}, {"x_0_7", true, 0, 7},
+        {"", false, 0, 0},      {"btn", false, 0, 0}, {"btn3_", false, 0, 0}, {"btn_1", false, 0, 0},
+        {"12", false, 0, 0},    {"_1", false, 0, 0},  {"b3-1", false, 0, 0},  {"b99999999999_1", true, 0x7FFFFFFF, 1},
+    };
+    for (const Case& c : cases) {
+        int32_t column = -1, row = -1;
+        EXPECT_EQ(LumoParseGridName(c.name, &column, &row), c.parses) << c.name;
+        if (c.parses) {
+            EXPECT_EQ(column, c.column) << c.name;
+            EXPECT_EQ(row, c.row) << c.name;
+        }
+    }
+}
+
+TEST(LumoGridNames, DirectionScoresPreferTheNearestAlongTheDirection) {
+    struct Case {
+        uint32_t type;
+        int32_t x, y;
+        float score;
+    } cases[] = {
+        // From column 1, row 0.
+        {LumoInputType_Right, 2, 0, 1.0f}, {LumoInputType_Right, 2, 1, 11.0f}, {LumoInputType_Right, 1, 1, -1.0f},
+        {LumoInputType_Left, 0, 0, 1.0f},  {LumoInputType_Left, 2, 0, -1.0f},  {LumoInputType_Down, 1, 1, 1.0f},
+        {LumoInputType_Down, 3, 2, 22.0f}, {LumoInputType_Up, 1, 1, -1.0f},    {LumoInputType_Up, 1, 0, -1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LumoDirectionScore(c.type, 1, 0, c.x, c.y), c.score) << c.type << " " << c.x << "," << c.y;
 }
 
 // Sets an interval timer as a script's setInterval(function, ms, text) would.

@@ -1,0 +1,23 @@
+#pragma once
+
+// Controller input of the player: an input word is {class (bits 0-1, 1 for
+// keys and sticks), controller (bits 2-9), state (bits 10-16), input type
+// (bits 17-31)}. The queued words are dispatched once a frame, in order.
+// Player thread only.
+
+#include <cstdint>
+
+// Splits the word and dispatches it to the key clip events and the buttons' key conditions.
+void LumoHandleInput(uint32_t word);
+// Over the instances with key events inside the modal root: a press fires
+// KeyDown, and KeyPress until one instance ran something for it (a stick
+// word KeyDown alone); a release fires KeyUp. A press that no KeyPress took
+// queues the first button key condition whose code is the input type. The
+// walks go over snapshots, so scripts may change the sets meanwhile.
+void LumoDispatchKeyEvents(uint32_t type, uint32_t state, uint32_t word);
+// A grid name ends in "<column>_<row>", both decimal; false for any other name.
+bool LumoParseGridName(const char* name, int32_t* column, int32_t* row);
+// How far a candidate lies in the direction (left, right, up, down types):
+// the distance along it plus ten times the distance across; -1 when the
+// candidate is not that way.
+float LumoDirectionScore(uint32_t type, int32_t column, int32_t row, int32_t candidateColumn, int32_t candidateRow);
