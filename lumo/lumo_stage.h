@@ -160,6 +160,9 @@ struct LumoAnimationPoolData {
     void ClearInputQueue() { nQueuedInputs = 0; }
     // Dispatches every queued word in order, then empties the queue.
     void ProcessQueuedInput();
+    // A focused button without a grid name loses the focus; without a
+    // focus, the first grid-named button of the button set gains it.
+    void EnsureFocus();
     // The modal root: only instances inside it receive input; null for none.
     void SetInputMask(LumoCIH* instance) { pInputMask = instance; }
     // The list of drawn buttons, taken from host memory once; no list (and
@@ -224,6 +227,7 @@ struct LumoAnimationPoolData {
     LumoCIH* pInputMask = nullptr;
     // The focused button, counted; null when none.
     LumoCIH* pFocusButton = nullptr;
+    uint8_t bNavigationDisabled = 0;
     // The drag state (its target counted) and the pointer position.
     LumoDragState drag;
     int32_t nPointerX = 0;

@@ -9,6 +9,7 @@
 #include "lumo/lumo_stage.h"
 #include "lumo/lumodisplaylist.h"
 #include "lumo/lumomovie.h"
+#include "lumo/lumonativehash.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/movie_format.h"
 
@@ -96,6 +97,7 @@ void LumoHandleInput(uint32_t word) {
     const uint32_t type = word >> 17;
     const uint32_t state = (word >> 10) & 0x7F;
     LumoDispatchKeyEvents(type, state, word);
+    LumoNavigate(nullptr, type, state);
 }
 
 void LumoAnimationPoolData::ProcessQueuedInput() {
@@ -140,4 +142,155 @@ float LumoDirectionScore(uint32_t type, int32_t column, int32_t row, int32_t can
     case LumoInputType_Down: return dy > 0 ? std::fabs(dy) + 10.0f * std::fabs(dx) : -1.0f;
     default: LUMO_REPORT("NOT_REACHED"); return -1.0f;
     }
+}
+
+namespace {
+
+constexpr int32_t kMaxNavigationSteps = 64;
+
+bool IsDirection(uint32_t type) {
+    return type == LumoInputType_Left || type == LumoInputType_Right || type == LumoInputType_Up ||
+           type == LumoInputType_Down;
+}
+
+bool HasGridName(LumoCIH* instance, int32_t* column = nullptr, int32_t* row = nullptr) {
+    return instance && LumoParseGridName(instance->mName.c_str(), column, row);
+}
+
+// The button transitions with their handler names, the equivalent
+// clip-event bits, the state of the handler's input word and the sound slot.
+struct ButtonRow {
+    uint32_t bit;
+    const char* name;
+    uint32_t clipEvent;
+    uint32_t state;
+    int32_t sound;
+};
+constexpr ButtonRow kButtonRows[] = {
+    {0x1, "onRollOver", 0x2000, 1, 1},        {0x2, "onRollOut", 0x4000, 1, 0},
+    {0x4, "onPress", 0x400, 0, 2},            {0x8, "onRelease", 0x800, 1, 3},
+    {0x10, "onDragOut", 0x10000, 0, -1},      {0x20, "onDragOver", 0x8000, 0, -1},
+    {0x40, "onReleaseOutside", 0x1000, 1, -1},
+};
+
+LumoCIH* FindButtonIn(uint32_t type, LumoCIH* container, LumoCIH* current, int32_t steps) {
+    if (!container || !gpPool || steps > kMaxNavigationSteps) return nullptr;
+    LUMO_CHECK_MSG(container->isSpriteInstBase(), nullptr, "pCIH->isSpriteInstBase()");
+    LumoNativeHash* table = container->GetPropertyTable();
+    int32_t column = 0, row = 0;
+    if (current && !HasGridName(current, &column, &row)) column = row = 0;
+    LumoCIH* best = nullptr;
+    float bestScore = 1e9f;
+    for (HashItem* item = table ? table->FirstEntry() : nullptr; item; item = table->NextEntry(item)) {
+        LumoValue* value = item->mValue;
+        if (!value || !value->isCIH() || value == current) continue;
+        auto* member = static_cast<LumoCIH*>(value);
+        if (!member->isSpriteInstBase() && member->getVtblIndex() != LumoVFT_CharButtonInst) continue;
+        int32_t x = 0, y = 0;
+        if (!HasGridName(member, &x, &y) || gpPool->IsOutsideInputMask(member)) continue;
+        if (!current) {
+            best = member;
+            break;
+        }
+        const float score = LumoDirectionScore(type, column, row, x, y);
+        if (score >= 0.0f && score < bestScore) {
+            bestScore = score;
+            best = member;
+        }
+    }
+    if (!best) return FindButtonIn(type, container->mpParent, container, steps + 1);
+    if (best->isSpriteInstBase()) return FindButtonIn(type, best, nullptr, steps + 1);
+    return best;
+}
+
+}  // namespace
+
+LumoCIH* LumoFindButtonInDirection(uint32_t type, LumoCIH* container, LumoCIH* current) {
+    return FindButtonIn(type, container, current, 0);
+}
+
+void LumoButtonEvent(LumoCIH* button, uint32_t events) {
+    LUMO_CHECK_MSG(button, , "pInst");
+    LUMO_CHECK_MSG(button->getVtblIndex() == LumoVFT_CharButtonInst, , "pInst->isButtonInst()");
+    LumoCharacterInst* data = LumoGetCharacterInst(button);
+    const LumoCharDef* character = data ? data->pCharacter : nullptr;
+    const LumoMovie* movie = character ? character->pMovie : nullptr;
+    if (!movie || !gpPool) return;
+    button->AddRef();  // the scripts run below may take it off the stage
+    LumoCIH* parent = button->mpParent;
+    LUMO_ASSERT_MSG(parent, "pInst->pParent");
+    const uint32_t count = character->Word(F::Button::nActionConditions);
+    const uint32_t table = character->Word(F::Button::aActionConditions);
+    for (uint32_t i = 0; i < count && parent; ++i) {
+        const uint32_t record = table + i * F::Button::kConditionSize;
+        if (!(movie->Word(record + F::Button::kConditionWord) & events)) continue;
+        gpPool->actionPool.PushBackActions(movie->pImage + movie->Word(record + F::Button::kConditionStream), parent,
+                                           kButtonActionKind, 0);
+    }
+    LumoNativeHash* members = button->GetPropertyTable();
+    uint32_t clipBits = 0;
+    for (const ButtonRow& row : kButtonRows)
+        if (row.bit & events) clipBits |= row.clipEvent;
+    if (members && (members->GetActionFlags() & clipBits)) {
+        for (const ButtonRow& row : kButtonRows) {
+            if (!(row.bit & events)) continue;
+            const ZuString name(row.name);
+            LumoValue* handler = members->Lookup(&name);
+            if (!handler || handler->isUndefined() || !(handler->isScriptFunction() || handler->isNativeFunction()))
+                continue;
+            const uint32_t word = (row.state << 10) | (1u << 2) | 1u;
+            gpPool->actionPool.PushFrontFunction(button, handler, 0, kButtonActionKind, word);
+        }
+    }
+    if (gLumoFuncs.pfnStartSound)
+        for (const ButtonRow& row : kButtonRows)
+            if ((row.bit & events) && row.sound >= 0)
+                if (const LumoCharDef* sound = character->apButtonSounds[row.sound])
+                    gLumoFuncs.pfnStartSound(sound->hHandle, 0);
+    // The button's actions and handlers run before the dispatch goes on.
+    gpPool->RunActions();
+    button->Release();
+}
+
+void LumoAnimationPoolData::EnsureFocus() {
+    if (HasGridName(pFocusButton)) return;
+    if (LumoCIH* old = pFocusButton) {
+        pFocusButton = nullptr;
+        old->SetButtonState(1);
+        LumoButtonEvent(old, 0x2);
+        old->Release();
+    }
+    for (uint16_t slot = 0; slot < buttonSet.GetMaxElements(); ++slot) {
+        auto* button = static_cast<LumoCIH*>(buttonSet.GetSlot(slot));
+        if (!button || button->isUndefined() || !HasGridName(button)) continue;
+        button->AddRef();
+        if (LumoCIH* previous = pFocusButton) previous->Release();
+        pFocusButton = button;
+        button->SetButtonState(2);
+        LumoButtonEvent(button, 0x1);
+        return;
+    }
+}
+
+void LumoNavigate(LumoCIH* candidate, uint32_t type, uint32_t state) {
+    LumoAnimationPoolData* pool = gpPool;
+    if (!pool || !IsDirection(type) || state != LumoInputState_Pressed || pool->bNavigationDisabled) return;
+    pool->EnsureFocus();
+    LumoCIH* focus = pool->pFocusButton;  // read again: the focus events ran scripts
+    if (!focus) return;
+    if (!candidate)
+        candidate = LumoFindButtonInDirection(type, focus->mpParent, focus);
+    else if (candidate->isSpriteInstBase())
+        candidate = LumoFindButtonInDirection(type, candidate, nullptr);
+    if (!candidate || candidate == focus) return;
+    candidate->AddRef();
+    focus->AddRef();
+    focus->SetButtonState(1);
+    candidate->SetButtonState(2);
+    if (focus->getVtblIndex() == LumoVFT_CharButtonInst) LumoButtonEvent(focus, 0x2);
+    if (candidate->getVtblIndex() == LumoVFT_CharButtonInst) LumoButtonEvent(candidate, 0x1);
+    if (LumoCIH* previous = pool->pFocusButton) previous->Release();
+    pool->pFocusButton = candidate->isUndefined() ? nullptr : candidate;
+    if (!pool->pFocusButton) candidate->Release();
+    focus->Release();
 }

@@ -21,3 +21,15 @@ bool LumoParseGridName(const char* name, int32_t* column, int32_t* row);
 // the distance along it plus ten times the distance across; -1 when the
 // candidate is not that way.
 float LumoDirectionScore(uint32_t type, int32_t column, int32_t row, int32_t candidateColumn, int32_t candidateRow);
+
+class LumoCIH;
+// The nearest grid-named button or clip in the direction inside the
+// container (the first one when there is no current instance), searching
+// the container's parent when it has none and descending into a clip found.
+LumoCIH* LumoFindButtonInDirection(uint32_t type, LumoCIH* container, LumoCIH* current);
+// The button's transition (button-condition bits): its conditions queued on
+// its parent, its own handlers at the front, its sounds; then the queue runs.
+void LumoButtonEvent(LumoCIH* button, uint32_t events);
+// A direction press moves the focus to the candidate, or to the nearest
+// grid-named button that way from the focused one.
+void LumoNavigate(LumoCIH* candidate, uint32_t type, uint32_t state);

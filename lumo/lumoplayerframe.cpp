@@ -221,7 +221,10 @@ void LumoReleaseTextCaches() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling) at->FreeText();
 }
 
-void LumoEnsureFocus() { LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized"); }
+void LumoEnsureFocus() {
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
+    if (gpPool) gpPool->EnsureFocus();
+}
 
 void LumoAddMouseInput(int32_t, int32_t, uint32_t) {
     LUMO_REPORT("false && \"MOUSE NOT SUPPORTED, define LUMO_USE_MOUSE to use the mouse\"");

@@ -200,6 +200,59 @@ TEST_F(LumoPoolRunTest, QueuedInputFiresKeyEventsAndKeyPressIsTakenByTheFirstCli
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(LumoPoolRunTest, DirectionInputsMoveTheFocusAlongTheGridWithRollOutAndRollOver) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape();
+    const char* names[] = {"b0_0", "b1_0", "b2_0", "b1_1"};
+    std::vector<MovieControl> places;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = names[i];
+        auto trace = [name](const std::string& what) {
+            return [name, what](ActionAssembler& a) { a.Push({Constant::Str(what + " " + name)}).Op(0x26).End(); };
+        };
+        const int32_t button = b.Button({shape}, {{0x1, trace("over")}, {0x2, trace("out")}});
+        places.push_back(MovieControl::Place(i + 1, button, name));
+    }
+    const int32_t grid = b.Sprite({places});
+    b.MainFrames({{MovieControl::Place(1, grid, "grid")}});
+    Load(b);
+    LumoUpdate(33);
+    LumoUpdate(33);
+    LumoEnsureFocus();
+    ASSERT_NE(gpPool->pFocusButton, nullptr);
+    Traces();
+    // Put the focus on b1_0.
+    const ZuString key("b1_0");
+    auto* start = static_cast<LumoCIH*>(gpPool->pFocusButton->mpParent->GetPropertyTable()->Lookup(&key));
+    ASSERT_NE(start, nullptr);
+    start->AddRef();
+    gpPool->pFocusButton->Release();
+    gpPool->pFocusButton = start;
+    struct Case {
+        uint32_t key;
+        Traced traced;
+        const char* focus;
+    } cases[] = {
+        {LumoInputType_Right, {"out b1_0", "over b2_0"}, "b2_0"},
+        {LumoInputType_Left, {"out b2_0", "over b1_0"}, "b1_0"},
+        {LumoInputType_Down, {"out b1_0", "over b1_1"}, "b1_1"},
+        {LumoInputType_Down, {}, "b1_1"},  // nothing below, in the clip or its parent
+        {LumoInputType_Left, {"out b1_1", "over b0_0"}, "b0_0"},  // b0_0 (11) over nothing else
+    };
+    for (const Case& c : cases) {
+        LumoAddInput(c.key, 0, 0);
+        LumoUpdate(33);
+        EXPECT_EQ(Traces(), c.traced) << c.key;
+        EXPECT_STREQ(gpPool->pFocusButton->mName.c_str(), c.focus);
+    }
+    gpPool->bNavigationDisabled = 1;
+    LumoAddInput(LumoInputType_Right, 0, 0);
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), Traced{});
+    EXPECT_STREQ(gpPool->pFocusButton->mName.c_str(), "b0_0");
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 TEST(LumoGridNames, ParseColumnAndRowFromTheEndOfTheName) {
     struct Case {
         const char* name;
