@@ -428,7 +428,8 @@ void LumoAnimation::RunInitActionsFor(const LumoMovie* movie, LumoCIH* pCIH, uin
     if (def && def->pMovie && def->pMovie != movie) {
         // An import: its init actions live in the exporting file.
         chosen = def->pMovie;
-        timeline = def->nOffset;
+        // Only a clip has a timeline to read.
+        timeline = def->eType == F::LumoCharacterType_Sprite ? def->nOffset : 0;
         if (def->nIndex < 0) return;
         index = static_cast<uint32_t>(def->nIndex);
     }
