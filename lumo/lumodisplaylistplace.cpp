@@ -586,8 +586,12 @@ void LumoControlList::AddControl(uint32_t control, int32_t frame) {
     while (at < items.size() && items[at].nDepth < depth) ++at;
     const bool same = at < items.size() && items[at].nDepth == depth;
     const uint32_t flags = type == F::LumoControlType_PlaceObject2 ? pMovie->Word(control + P::nFlags) : 0;
-    const bool merge = same && items[at].eType == F::LumoControlType_PlaceObject2 && (flags & P::kMove) &&
-                       type == F::LumoControlType_PlaceObject2;
+    // A placement without a character moves what the depth holds; one over
+    // a removal (which a well-formed timeline never has) starts a new item.
+    const bool move = same && type == F::LumoControlType_PlaceObject2 && !(flags & P::kHasCharacter);
+    LUMO_ASSERT_MSG(!move || items[at].eType == F::LumoControlType_PlaceObject2,
+                    "pItem->pControl->eType == LumoControlType_PlaceObject2");
+    const bool merge = move && items[at].eType == F::LumoControlType_PlaceObject2;
     Item item = merge ? items[at] : Item{};
     item.nControl = control;
     item.eType = type;
