@@ -232,6 +232,6 @@ void LumoCIH::InitInstance() {
         if (!isUndefined()) CallAtOnce(this, cls, exportName);
         cls->Release();
     }
-    // A key handler found here would also join the pool's key-event set, which the pool does not keep yet.
-    RegisterInheritedHandlers();
+    // An inherited key handler makes the clip one that input reaches.
+    if (RegisterInheritedHandlers() && gpPool) gpPool->AddToInputSet(this);
 }

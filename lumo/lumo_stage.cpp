@@ -130,6 +130,9 @@ LumoAnimationPoolData::~LumoAnimationPoolData() {
         gLumoFuncs.pfnMemFreeSize(apInputSnapshot, static_cast<uint32_t>(nInputSnapshotSize * sizeof(LumoValue*)));
     if (apButtonSnapshot && gLumoFuncs.pfnMemFreeSize)
         gLumoFuncs.pfnMemFreeSize(apButtonSnapshot, static_cast<uint32_t>(nButtonSnapshotSize * sizeof(LumoValue*)));
+    if (apListenerSnapshot && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(apListenerSnapshot,
+                                  static_cast<uint32_t>(nListenerSnapshotSize * sizeof(LumoValue*)));
     if (aQueuedInputs && gLumoFuncs.pfnMemFreeSize)
         gLumoFuncs.pfnMemFreeSize(aQueuedInputs, static_cast<uint32_t>(m_iMaxQueuedInputs * sizeof(uint32_t)));
 }
@@ -283,6 +286,7 @@ void LumoAnimationPoolData::CreateSets(int32_t buttonSetSize, int32_t inputSetSi
     };
     snapshot(capacity(inputSetSize), &apInputSnapshot, &nInputSnapshotSize);
     snapshot(capacity(buttonSetSize), &apButtonSnapshot, &nButtonSnapshotSize);
+    snapshot(capacity(listenerSetSize), &apListenerSnapshot, &nListenerSnapshotSize);
 }
 
 namespace {

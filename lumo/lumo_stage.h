@@ -251,6 +251,8 @@ struct LumoAnimationPoolData {
     int32_t nInputSnapshotSize = 0;
     LumoValue** apButtonSnapshot = nullptr;
     int32_t nButtonSnapshotSize = 0;
+    LumoValue** apListenerSnapshot = nullptr;
+    int32_t nListenerSnapshotSize = 0;
     bool bButtonSetFullReported = false;
     bool bInputSetFullReported = false;
     // Made by CreateRootList; without a state until then.
@@ -261,6 +263,9 @@ struct LumoAnimationPoolData {
 
 constexpr uint32_t LumoInputState_Pressed = 0;
 constexpr uint32_t LumoInputState_Released = 1;
+constexpr uint32_t LumoInputState_WheelUp = 3;
+constexpr uint32_t LumoInputState_WheelDown = 4;
+constexpr uint32_t LumoInputState_MouseMove = 5;
 constexpr uint32_t LumoInputType_Left = 1;
 constexpr uint32_t LumoInputType_Right = 2;
 constexpr uint32_t LumoInputType_Up = 14;

@@ -8,9 +8,13 @@
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumodisplaylist.h"
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumonativehash.h"
+#include "lumo/lumoobject.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumoscriptfunction.h"
+#include "lumo/lumostring.h"
 #include "lumo/movie_format.h"
 
 namespace F = LumoMovieFormat;
@@ -93,11 +97,193 @@ void LumoDispatchKeyEvents(uint32_t type, uint32_t state, uint32_t word) {
     DropSnapshot(pool->apButtonSnapshot, buttons);
 }
 
+namespace {
+
+// The key listeners' handlers by clip-event mask.
+struct ListenerRow {
+    uint32_t mask;
+    const char* name;
+};
+constexpr ListenerRow kListenerRows[] = {
+    {LumoCIH::kEventKeyUp, "onKeyUp"}, {LumoCIH::kEventKeyDown, "onKeyDown"}, {0x10, "onMouseDown"},
+    {0x20, "onMouseUp"},               {0x8, "onMouseMove"},                  {0x80000, "onMouseWheel"},
+};
+
+// Whether an object (not an instance) has a handler of the event in its
+// own table or its prototype's.
+bool TableListensFor(LumoNativeHash* table, uint32_t event) {
+    if (table->GetActionFlags() & event) return true;
+    LumoValue* proto = table->GetProtoLink();
+    LumoNativeHash* protoTable = proto && proto->ContainsNativeHashVirtual() ? proto->GetPropertyTable() : nullptr;
+    return protoTable && (protoTable->GetActionFlags() & event);
+}
+
+// The table's member of that name, else the first along its __proto__ chain.
+LumoValue* LookupThroughChain(LumoNativeHash* table, const ZuString& name) {
+    if (LumoValue* own = table->Lookup(&name)) return own;
+    LumoValue* found = nullptr;
+    LumoWalkProtoChain(table->GetProtoLink(), [&](LumoValue* p) {
+        LumoNativeHash* t = p->ContainsNativeHashVirtual() ? p->GetPropertyTable() : nullptr;
+        found = t ? t->Lookup(&name) : nullptr;
+        return found != nullptr || t == nullptr;
+    });
+    return found;
+}
+
+bool IsDefinedFunction(const LumoValue* value) {
+    return value && !value->isUndefined() &&
+           (value->getVtblIndex() == LumoVFT_ScriptFunction1 || value->getVtblIndex() == LumoVFT_ScriptFunction2);
+}
+
+// Queues the listener's handlers of the event; a handler bound to another
+// object runs as a copy bound to the listener, which the queued call holds.
+void NotifyListener(LumoValue* listener, uint32_t event, uint32_t word) {
+    LUMO_CHECK_MSG(listener->ContainsNativeHashVirtual(), , "pValue->ContainsNativeHashVirtual()");
+    LumoNativeHash* table = listener->GetPropertyTable();
+    if (!table) return;
+    const bool listens = listener->isCIH() ? static_cast<LumoCIH*>(listener)->HasClipEventListener(event)
+                                           : TableListensFor(table, event);
+    if (!listens) return;
+    for (const ListenerRow& row : kListenerRows) {
+        if (!(row.mask & event)) continue;
+        LumoValue* handler = LookupThroughChain(table, ZuString(row.name));
+        if (!IsDefinedFunction(handler)) continue;
+        auto* function = static_cast<LumoScriptFunction*>(handler);
+        LumoValue* bound = function->GetCIH();
+        LumoValue* call = handler;
+        if (bound && !bound->isUndefined() && bound != listener)
+            if (LumoScriptFunction* copy = function->Clone(listener)) call = copy;
+        call->AddRef();
+        gpPool->actionPool.PushBackFunction(listener, call, 0, 0, word);
+        call->Release();
+    }
+}
+
+// The override member names of the four directions; null for other types.
+const char* OverrideName(uint32_t type) {
+    switch (type) {
+    case LumoInputType_Left: return "_left";
+    case LumoInputType_Right: return "_right";
+    case LumoInputType_Up: return "_up";
+    case LumoInputType_Down: return "_down";
+    default: return nullptr;
+    }
+}
+
+// A button or sprite-kind instance, defined; null for any other value.
+LumoCIH* AsFocusable(LumoValue* value) {
+    if (!value || value->isUndefined() || !value->isCIH()) return nullptr;
+    auto* instance = static_cast<LumoCIH*>(value);
+    return instance->isSpriteInstBase() || instance->isButtonInst() ? instance : nullptr;
+}
+
+constexpr uint32_t kOverrideCallKind = 0x400000;
+
+// Calls the override function with the parent as this; its result, counted.
+LumoValue* CallOverride(LumoCIH* parent, LumoValue* function) {
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    const int32_t base = in.stack.GetSize();
+    LumoActionsInfo info;
+    info.pContext = parent;
+    info.pObject = function;
+    info.szName = "LumoNavigationOverride";
+    info.nKind = kOverrideCallKind;
+    LumoValue** mark = in.BeginNamedActions(info);
+    in.CallFunction(parent, function, 0);
+    in.EndNamedActions(mark, info);
+    LumoValue* result = in.stack.GetSize() > base ? in.stack.Peek(0) : gpUndefinedValue;
+    result->AddRef();
+    if (in.stack.GetSize() > base) in.PopN(in.stack.GetSize() - base);
+    return result;
+}
+
+}  // namespace
+
+void LumoDispatchKeyListeners(uint32_t type, uint32_t state, uint32_t word) {
+    (void)type;
+    LumoAnimationPoolData* pool = gpPool;
+    if (!pool) return;
+    LUMO_CHECK_MSG(state == LumoInputState_Pressed || state == LumoInputState_Released ||
+                       state == LumoInputState_WheelUp || state == LumoInputState_WheelDown ||
+                       state == LumoInputState_MouseMove,
+                   , "eState == LumoInputState_Pressed || eState == LumoInputState_Released || "
+                     "eState == LumoInputState_WheelUp || eState == LumoInputState_WheelDown || "
+                     "eState == LumoInputState_MouseMove");
+    uint32_t event = 0;
+    if (state == LumoInputState_Pressed) event = LumoCIH::kEventKeyDown;
+    if (state == LumoInputState_Released) event = LumoCIH::kEventKeyUp;
+    if (!event || !pool->apListenerSnapshot) return;
+    const int32_t n = TakeSnapshot(pool->listenerSet, pool->apListenerSnapshot, pool->nListenerSnapshotSize);
+    for (int32_t i = 0; i < n; ++i)
+        if (LumoValue* listener = pool->apListenerSnapshot[i]; !listener->isUndefined())
+            NotifyListener(listener, event, word);
+    DropSnapshot(pool->apListenerSnapshot, n);
+}
+
+bool LumoGetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidate) {
+    *candidate = nullptr;
+    LumoAnimationPoolData* pool = gpPool;
+    const char* name = OverrideName(type);
+    if (!pool || !pool->pFocusButton || state != LumoInputState_Pressed || !name) return false;
+    LumoCIH* parent = pool->pFocusButton->mpParent;
+    LumoNativeHash* table = parent && !parent->isUndefined() ? parent->GetPropertyTable() : nullptr;
+    const ZuString key(name);
+    LumoValue* member = table ? table->Lookup(&key) : nullptr;
+    if (!member || member->isUndefined()) return false;
+    // The override's code may take the parent, the member or the focus away.
+    parent->AddRef();
+    member->AddRef();
+    LumoValue* found = nullptr;  // counted
+    bool handled = false;
+    if (member->isString()) {
+        ZuString leaf;
+        bool absolute = false;
+        LumoValue* target =
+            gLumoActionInterpreter.SplitPath(parent, nullptr, member->AsString()->GetText(), &leaf, &absolute);
+        LumoCIH* clip = target && target->isCIH() ? static_cast<LumoCIH*>(target) : nullptr;
+        if (leaf.GetLength() == 0) {
+            found = target;
+        } else if (clip && !clip->isUndefined() && clip->isSpriteInstBase()) {
+            LumoNativeHash* members = clip->GetPropertyTable();
+            if (LumoValue* own = members ? members->Lookup(&leaf) : nullptr) {
+                own->AddRef();
+                member->Release();
+                member = own;
+            }
+        }
+        if (found) found->AddRef();
+    }
+    if (!found && (member->isScriptFunction() || member->isNativeFunction())) {
+        LumoValue* result = CallOverride(parent, member);
+        if (result->isCIH() && !result->isUndefined())
+            found = result;
+        else {
+            handled = true;
+            result->Release();
+        }
+    } else if (!found && member->isCIH()) {
+        found = member;
+        found->AddRef();
+    }
+    member->Release();
+    parent->Release();
+    LumoCIH* focusable = AsFocusable(found);
+    if (focusable && !pool->IsOutsideInputMask(focusable))
+        *candidate = focusable;
+    else if (found)
+        found->Release();
+    return handled;
+}
+
 void LumoHandleInput(uint32_t word) {
     const uint32_t type = word >> 17;
     const uint32_t state = (word >> 10) & 0x7F;
     LumoDispatchKeyEvents(type, state, word);
-    LumoNavigate(nullptr, type, state);
+    LumoDispatchKeyListeners(type, state, word);
+    LumoCIH* candidate = nullptr;
+    if (LumoGetNavigationOverride(type, state, &candidate)) return;
+    LumoNavigate(candidate, type, state);
+    if (candidate) candidate->Release();
 }
 
 void LumoAnimationPoolData::ProcessQueuedInput() {
@@ -278,6 +464,7 @@ void LumoNavigate(LumoCIH* candidate, uint32_t type, uint32_t state) {
     pool->EnsureFocus();
     LumoCIH* focus = pool->pFocusButton;  // read again: the focus events ran scripts
     if (!focus) return;
+    if (candidate && candidate->isUndefined()) return;  // the focus events took it off the stage
     if (!candidate)
         candidate = LumoFindButtonInDirection(type, focus->mpParent, focus);
     else if (candidate->isSpriteInstBase())

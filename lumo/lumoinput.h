@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-// Splits the word and dispatches it to the key clip events and the buttons' key conditions.
+// Splits the word and dispatches it: key clip events and the buttons' key
+// conditions, key listeners, then the navigation override or the grid focus.
 void LumoHandleInput(uint32_t word);
 // Over the instances with key events inside the modal root: a press fires
 // KeyDown, and KeyPress until one instance ran something for it (a stick
@@ -15,6 +16,20 @@ void LumoHandleInput(uint32_t word);
 // queues the first button key condition whose code is the input type. The
 // walks go over snapshots, so scripts may change the sets meanwhile.
 void LumoDispatchKeyEvents(uint32_t type, uint32_t state, uint32_t word);
+// A press (KeyDown) or release (KeyUp) queues the onKeyDown or onKeyUp
+// handler of every key listener that has one (an instance through its
+// clip-event listeners, another object through its or its prototype's
+// handler mask), at the back of the queue with the word as its input; a
+// handler bound to another object runs as a copy bound to the listener.
+void LumoDispatchKeyListeners(uint32_t type, uint32_t state, uint32_t word);
+class LumoCIH;
+// The focused button's parent may steer a direction press with a member
+// "_left", "_right", "_up" or "_down": a target path text or an instance
+// names the next focus (*candidate, counted, when it is a button or clip
+// inside the modal root); a function is called at once on the parent and
+// an instance result is the candidate, any other result takes the press
+// (true: the focus stays, no grid search).
+bool LumoGetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidate);
 // A grid name ends in "<column>_<row>", both decimal; false for any other name.
 bool LumoParseGridName(const char* name, int32_t* column, int32_t* row);
 // How far a candidate lies in the direction (left, right, up, down types):
@@ -22,7 +37,6 @@ bool LumoParseGridName(const char* name, int32_t* column, int32_t* row);
 // candidate is not that way.
 float LumoDirectionScore(uint32_t type, int32_t column, int32_t row, int32_t candidateColumn, int32_t candidateRow);
 
-class LumoCIH;
 // The nearest grid-named button or clip in the direction inside the
 // container (the first one when there is no current instance), searching
 // the container's parent when it has none and descending into a clip found.

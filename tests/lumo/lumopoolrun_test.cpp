@@ -253,6 +253,137 @@ TEST_F(LumoPoolRunTest, DirectionInputsMoveTheFocusAlongTheGridWithRollOutAndRol
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(LumoPoolRunTest, DirectionOverridesOfTheFocusParentSteerOrTakeThePress) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t shape = b.Shape();
+    const char* names[] = {"b0_0", "b1_0", "b2_0", "b1_1"};
+    std::vector<MovieControl> frame;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = names[i];
+        auto trace = [name](const std::string& what) {
+            return [name, what](ActionAssembler& a) { a.Push({Constant::Str(what + " " + name)}).Op(0x26).End(); };
+        };
+        frame.push_back(MovieControl::Place(i + 1, b.Button({shape}, {{0x1, trace("over")}, {0x2, trace("out")}}), name));
+    }
+    frame.push_back(MovieControl::Action([](ActionAssembler& a) {
+        // _left = function() { trace("left"); return 5 }: takes the press.
+        a.Push({Constant::Str("_left")});
+        a.BeginFunction("", {}).Push({Constant::Str("left")}).Op(0x26).Push({Constant::Int(5)}).Op(0x3E).EndFunction();
+        a.Op(0x1D);
+        // _down = function() { return this.b2_0 }: names the next focus.
+        a.Push({Constant::Str("_down")});
+        a.BeginFunction("", {}).Push({Constant::Str("this")}).Op(0x1C).Push({Constant::Str("b2_0")}).Op(0x4E);
+        a.Op(0x3E).EndFunction().Op(0x1D);
+        // A target path, and one that names nothing (the grid decides).
+        a.Push({Constant::Str("_right"), Constant::Str("b0_0")}).Op(0x1D);
+        a.Push({Constant::Str("_up"), Constant::Str("nowhere")}).Op(0x1D).End();
+    }));
+    b.MainFrames({{MovieControl::Place(1, b.Sprite({frame}), "grid")}});
+    Load(b);
+    LumoUpdate(33);
+    LumoUpdate(33);
+    LumoEnsureFocus();
+    ASSERT_NE(gpPool->pFocusButton, nullptr);
+    LumoCIH* grid = gpPool->pFocusButton->mpParent;
+    const ZuString key("b1_1");
+    auto* start = static_cast<LumoCIH*>(grid->GetPropertyTable()->Lookup(&key));
+    ASSERT_NE(start, nullptr);
+    start->AddRef();
+    gpPool->pFocusButton->Release();
+    gpPool->pFocusButton = start;
+    Traces();
+    struct Case {
+        uint32_t key;
+        Traced traced;
+        const char* focus;
+    } cases[] = {
+        {LumoInputType_Left, {"left"}, "b1_1"},                      // the grid would give b0_0
+        {LumoInputType_Right, {"out b1_1", "over b0_0"}, "b0_0"},   // not b2_0 or b1_1's right
+        {LumoInputType_Down, {"out b0_0", "over b2_0"}, "b2_0"},    // not b0_0's down, b1_1
+        {LumoInputType_Up, {}, "b2_0"},                              // "nowhere": the grid finds nothing above
+    };
+    for (const Case& c : cases) {
+        LumoAddInput(c.key, 0, 0);
+        LumoUpdate(33);
+        EXPECT_EQ(Traces(), c.traced) << c.key;
+        EXPECT_STREQ(gpPool->pFocusButton->mName.c_str(), c.focus) << c.key;
+    }
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPoolRunTest, KeyListenersGetTheirHandlerOfThePressOrReleaseAsACopyBoundToThem) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{}});
+    // A handler that traces its this's tag.
+    auto handler = [](ActionAssembler& a, const std::string& what) {
+        a.BeginFunction("", {}).Push({Constant::Str(what + " ")}).Push({Constant::Str("this")}).Op(0x1C);
+        a.Push({Constant::Str("tag")}).Op(0x4E).Op(0x47).Op(0x26).EndFunction();
+    };
+    b.MainFrames({{MovieControl::Place(1, sprite, "clip"), MovieControl::Action([handler](ActionAssembler& a) {
+                       // o = {tag: "o"}; o.onKeyDown = ...; clip.tag = "clip"; clip.onKeyUp = ...
+                       a.Push({Constant::Str("o"), Constant::Str("tag"), Constant::Str("o"), Constant::Int(1)});
+                       a.Op(0x43).Op(0x1D);
+                       a.Push({Constant::Str("o")}).Op(0x1C).Push({Constant::Str("onKeyDown")});
+                       handler(a, "down");
+                       a.Op(0x4F);
+                       a.Push({Constant::Str("clip")}).Op(0x1C).Push({Constant::Str("tag"), Constant::Str("clip")});
+                       a.Op(0x4F);
+                       a.Push({Constant::Str("clip")}).Op(0x1C).Push({Constant::Str("onKeyUp")});
+                       handler(a, "up");
+                       a.Op(0x4F).Push({Constant::Str("quiet"), Constant::Int(0)}).Op(0x43).Op(0x1D).End();
+                   })}});
+    Load(b);
+    LumoUpdate(33);
+    LumoUpdate(33);
+    LumoNativeHash* root = LumoGetLevel(0)->GetPropertyTable();
+    const ZuString o("o"), clip("clip"), quiet("quiet"), onKeyDown("onKeyDown");
+    for (const ZuString* name : {&o, &clip, &quiet}) {
+        LumoValue* listener = root->Lookup(name);
+        ASSERT_TRUE(listener && !listener->isUndefined()) << name->c_str();
+        gpPool->listenerSet.Insert(listener);
+    }
+    Traces();
+    LumoValue* original = root->Lookup(&o)->GetPropertyTable()->Lookup(&onKeyDown);
+    LumoAddInput(13, LumoInputState_Pressed, 0);
+    LumoUpdate(33);  // dispatched: the call is queued with the word
+    ASSERT_EQ(gpPool->actionPool.Count(), 1);
+    const LumoActionRecord* record = gpPool->actionPool.At(gpPool->actionPool.First());
+    EXPECT_EQ(record->function.pContext, root->Lookup(&o));
+    EXPECT_NE(record->function.pFuncDef, original);  // bound to the root: a copy runs
+    EXPECT_EQ(record->nInputWord, (13u << 17) | 1u);
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"down o"}));
+    LumoAddInput(13, LumoInputState_Released, 0);
+    LumoUpdate(33);
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"up clip"}));
+    // A state other than a press or release reaches no listener.
+    LumoAddInput(13, LumoInputState_MouseMove, 0);
+    LumoUpdate(33);
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), Traced{});
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(LumoPoolRunTest, AClipInheritingAKeyHandlerJoinsTheInputSet) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{}});
+    b.MainFrames({{MovieControl::Action([](ActionAssembler& a) {
+                      // MovieClip.prototype.onKeyDown = function() {}
+                      a.Push({Constant::Str("MovieClip")}).Op(0x1C).Push({Constant::Str("prototype")}).Op(0x4E);
+                      a.Push({Constant::Str("onKeyDown")}).BeginFunction("", {}).EndFunction().Op(0x4F).End();
+                  })},
+                  {MovieControl::Place(1, sprite, "clip")}});
+    Load(b);
+    LumoUpdate(33);
+    LumoUpdate(33);
+    const ZuString clip("clip");
+    LumoValue* placed = LumoGetLevel(0)->GetPropertyTable()->Lookup(&clip);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(gpPool->inputSet.Contains(placed));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 TEST(LumoGridNames, ParseColumnAndRowFromTheEndOfTheName) {
     struct Case {
         const char* name;
