@@ -27,10 +27,6 @@ constexpr HandlerRow kHandlers[] = {
     {LumoCIH::kEventUnload, "onUnload"},         {LumoCIH::kEventData, "onData"},
 };
 
-LumoSpriteInstBase* SpriteData(LumoCIH* instance) {
-    if (instance->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
-    return static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
-}
 
 // The name's value along the table's __proto__ chain (not the table itself).
 LumoValue* LookupInherited(LumoNativeHash* table, const ZuString& name) {
@@ -82,7 +78,7 @@ void RunNow(LumoCIH* instance, const uint8_t* stream, bool initialize) {
 }  // namespace
 
 bool LumoCIH::HasClipEventListener(uint32_t mask) {
-    if (LumoSpriteInstBase* sprite = SpriteData(this))
+    if (LumoSpriteInstBase* sprite = LumoGetSpriteData(this))
         if (sprite->nClipEventMask & mask) return true;
     LumoNativeHash* table = GetPropertyTable();
     if (!table) return false;
@@ -134,7 +130,7 @@ bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler)
     LumoActionPool& queue = gpPool->actionPool;
     bool fired = false;
 
-    LumoSpriteInstBase* sprite = SpriteData(this);
+    LumoSpriteInstBase* sprite = LumoGetSpriteData(this);
     const LumoMovie* movie = sprite && sprite->pCharacter ? sprite->pCharacter->pMovie : nullptr;
     if (movie && sprite->pClipActions) {
         // The list and its streams were checked when the movie loaded.
@@ -208,7 +204,7 @@ const char* ExportNameOf(const LumoCharDef* character) {
 
 void LumoCIH::InitInstance() {
     if (!isSpriteInstBase()) return;
-    LumoSpriteInstBase* sprite = SpriteData(this);
+    LumoSpriteInstBase* sprite = LumoGetSpriteData(this);
     if (sprite && sprite->bOwnsCharacter) return;
     LumoNativeHash* table = GetPropertyTable();
     if (!table) return;

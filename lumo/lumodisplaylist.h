@@ -327,6 +327,20 @@ inline LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item) {
     if (!item || !LumoIsListKind(item->getVtblIndex())) return nullptr;
     return static_cast<LumoCharacterInst*>(item->mpInstanceData);
 }
+// The data of a timeline kind or of a loaded movie; null for other kinds.
+inline LumoCharacterInst* LumoGetInstanceData(LumoCIH* item) {
+    if (!item) return nullptr;
+    const uint32_t kind = item->getVtblIndex();
+    if (!LumoIsListKind(kind) && kind != LumoVFT_CharAnimationInst) return nullptr;
+    return static_cast<LumoCharacterInst*>(item->mpInstanceData);
+}
+// The sprite data (frame, flags, marker, child list) of a movie clip or a
+// loaded movie; null for other kinds.
+inline LumoSpriteInstBase* LumoGetSpriteData(LumoCIH* item) {
+    const uint32_t kind = item ? item->getVtblIndex() : 0;
+    if (kind != LumoVFT_CharSpriteInst && kind != LumoVFT_CharAnimationInst) return nullptr;
+    return static_cast<LumoSpriteInstBase*>(static_cast<LumoCharacterInst*>(item->mpInstanceData));
+}
 // The list an instance shows beneath it (movie clip, button, loaded movie);
 // null for other kinds and for instances without data.
 LumoDisplayList* LumoGetDisplayList(LumoCIH* item);

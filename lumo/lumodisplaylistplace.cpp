@@ -58,10 +58,8 @@ uint32_t InstanceKindOf(uint32_t type) {
 
 // The parent's current frame when it has a timeline, else -1.
 int32_t ParentFrame(LumoCIH* parent) {
-    if (parent->getVtblIndex() == LumoVFT_CharSpriteInst)
-        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(parent))) return sprite->nFrame;
-    if (const LumoAnimationInstData* movie = LumoGetAnimationData(parent)) return movie->nFrame;
-    return -1;
+    const LumoSpriteInstBase* sprite = LumoGetSpriteData(parent);
+    return sprite ? sprite->nFrame : -1;
 }
 
 float FloatAt(const LumoMovie* movie, uint32_t offset) { return std::bit_cast<float>(movie->Word(offset)); }
@@ -749,23 +747,20 @@ namespace {
 // loaded movie's main one.
 struct TimelineOf {
     explicit TimelineOf(LumoCIH* instance) {
-        if (!instance || instance->isUndefined()) return;
-        if (instance->getVtblIndex() == LumoVFT_CharSpriteInst) {
-            auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
-            if (!data || !data->pCharacter || !data->pCharacter->pMovie) return;
+        LumoSpriteInstBase* data = instance && !instance->isUndefined() ? LumoGetSpriteData(instance) : nullptr;
+        if (!data) return;
+        if (LumoAnimationInstData* loaded = LumoGetAnimationData(instance)) {
+            if (!loaded->GetMovie()) return;
+            movie = loaded->GetMovie();
+            timeline = movie->nMain;
+        } else {
+            if (!data->pCharacter || !data->pCharacter->pMovie) return;
             movie = data->pCharacter->pMovie;
             timeline = data->pCharacter->nOffset;
-            pFrame = &data->nFrame;
-            pMarker = &data->nFrameMarker;
-            pList = &data->displayList;
-        } else if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) {
-            if (!data->GetMovie()) return;
-            movie = data->GetMovie();
-            timeline = movie->nMain;
-            pFrame = &data->nFrame;
-            pMarker = &data->nFrameMarker;
-            pList = &data->displayList;
         }
+        pFrame = &data->nFrame;
+        pMarker = &data->nFrameMarker;
+        pList = &data->displayList;
     }
     const LumoMovie* movie = nullptr;
     uint32_t timeline = 0;
@@ -776,13 +771,8 @@ struct TimelineOf {
 
 // The character whose timeline the instance shows (its frame labels).
 const LumoCharDef* TimelineCharacter(LumoCIH* instance) {
-    if (!instance || instance->isUndefined()) return nullptr;
-    if (instance->getVtblIndex() == LumoVFT_CharSpriteInst) {
-        auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
-        return data ? data->pCharacter : nullptr;
-    }
-    const LumoAnimationInstData* data = LumoGetAnimationData(instance);
-    return data && data->GetMovie() ? data->GetMovie()->MainCharacter() : nullptr;
+    const LumoSpriteInstBase* data = instance && !instance->isUndefined() ? LumoGetSpriteData(instance) : nullptr;
+    return data ? data->pCharacter : nullptr;
 }
 }  // namespace
 
@@ -803,17 +793,12 @@ void LumoCallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) {
 }
 
 int32_t* LumoSpriteFrame(LumoCIH* sprite) {
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFrame;
-    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
-    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    LumoSpriteInstBase* data = LumoGetSpriteData(sprite);
     return data ? &data->nFrame : nullptr;
 }
 
 uint32_t* LumoSpriteFlags(LumoCIH* sprite) {
-    static_assert(LumoSpriteInstBase::kPlaying == LumoAnimationInstData::kPlaying);
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFlags;
-    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
-    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    LumoSpriteInstBase* data = LumoGetSpriteData(sprite);
     return data ? &data->nFlags : nullptr;
 }
 
