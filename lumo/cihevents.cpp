@@ -13,18 +13,19 @@
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostacks.h"
+#include "lumo/string/stringpool.h"
 
 namespace {
 
 struct HandlerRow {
     uint32_t mask;
-    const char* name;
+    int32_t name;  // the name's string constant: no string is built per event
 };
 // The first row whose mask meets the event names its handler.
 constexpr HandlerRow kHandlers[] = {
-    {LumoCIH::kEventEnterFrame, "onEnterFrame"}, {LumoCIH::kEventKeyUp, "onKeyUp"},
-    {LumoCIH::kEventKeyDown, "onKeyDown"},       {LumoCIH::kEventLoad, "onLoad"},
-    {LumoCIH::kEventUnload, "onUnload"},         {LumoCIH::kEventData, "onData"},
+    {LumoCIH::kEventEnterFrame, SC_onEnterFrame}, {LumoCIH::kEventKeyUp, SC_onKeyUp},
+    {LumoCIH::kEventKeyDown, SC_onKeyDown},       {LumoCIH::kEventLoad, SC_onLoad},
+    {LumoCIH::kEventUnload, SC_onUnload},         {LumoCIH::kEventData, SC_onData},
 };
 
 
@@ -103,7 +104,7 @@ bool LumoCIH::RegisterInheritedHandlers() {
     bool keys = false;
     for (const HandlerRow& row : kHandlers) {
         if ((row.mask & kTimelineEvents) != row.mask || (table->GetActionFlags() & row.mask)) continue;
-        if (!LookupInherited(table, ZuString(row.name))) continue;
+        if (!LookupInherited(table, StringPool::GetString(row.name))) continue;
         table->SetActionFlags(row.mask);
         keys |= (row.mask & kKeyEvents) != 0;
     }
@@ -165,7 +166,7 @@ bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler)
         }
     LumoNativeHash* table = GetPropertyTable();
     if (!row || !table) return fired;
-    const ZuString name(row->name);
+    const ZuString& name = StringPool::GetString(row->name);
     if (LumoValue* own = table->Lookup(&name); IsFunction(own)) {
         queue.PushFrontFunction(this, own, 0, 0, argument);
         return true;

@@ -259,6 +259,10 @@ struct LumoAnimationPoolData {
     LumoDisplayList rootList{LumoDisplayList::NoState{}};
     // The action queue, sized by the parms' iActionPoolSize at start-up.
     LumoActionPool actionPool;
+    // The debug frame names of what the pool runs every frame, made once.
+    ZuString actionsFrameName{"LumoRun-Actions"};
+    ZuString functionsFrameName{"LumoRun-Functions"};
+    ZuString timerFrameName{"LumoTimerFunc"};
 };
 
 constexpr uint32_t LumoInputState_Pressed = 0;

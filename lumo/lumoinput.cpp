@@ -16,6 +16,7 @@
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostring.h"
 #include "lumo/movie_format.h"
+#include "lumo/string/stringpool.h"
 
 namespace F = LumoMovieFormat;
 
@@ -27,7 +28,8 @@ constexpr uint32_t kButtonActionKind = 0x400000;
 // pool holds; scripts run over the walk may change the set itself.
 int32_t TakeSnapshot(const _LumoSet& set, LumoValue** snapshot, int32_t capacity) {
     int32_t n = 0;
-    for (uint16_t slot = 0; slot < set.GetMaxElements() && n < capacity; ++slot)
+    const int32_t members = set.GetNumElements();
+    for (uint16_t slot = 0; slot < set.GetMaxElements() && n < capacity && n < members; ++slot)
         if (LumoValue* member = set.GetSlot(slot)) {
             member->AddRef();
             snapshot[n++] = member;
@@ -102,11 +104,11 @@ namespace {
 // The key listeners' handlers by clip-event mask.
 struct ListenerRow {
     uint32_t mask;
-    const char* name;
+    int32_t name;  // string constant
 };
 constexpr ListenerRow kListenerRows[] = {
-    {LumoCIH::kEventKeyUp, "onKeyUp"}, {LumoCIH::kEventKeyDown, "onKeyDown"}, {0x10, "onMouseDown"},
-    {0x20, "onMouseUp"},               {0x8, "onMouseMove"},                  {0x80000, "onMouseWheel"},
+    {LumoCIH::kEventKeyUp, SC_onKeyUp}, {LumoCIH::kEventKeyDown, SC_onKeyDown}, {0x10, SC_onMouseDown},
+    {0x20, SC_onMouseUp},               {0x8, SC_onMouseMove},                  {0x80000, SC_onMouseWheel},
 };
 
 // Whether an object (not an instance) has a handler of the event in its
@@ -146,7 +148,7 @@ void NotifyListener(LumoValue* listener, uint32_t event, uint32_t word) {
     if (!listens) return;
     for (const ListenerRow& row : kListenerRows) {
         if (!(row.mask & event)) continue;
-        LumoValue* handler = LookupThroughChain(table, ZuString(row.name));
+        LumoValue* handler = LookupThroughChain(table, StringPool::GetString(row.name));
         if (!IsDefinedFunction(handler)) continue;
         auto* function = static_cast<LumoScriptFunction*>(handler);
         LumoValue* bound = function->GetCIH();
@@ -347,16 +349,16 @@ bool HasGridName(LumoCIH* instance, int32_t* column = nullptr, int32_t* row = nu
 // clip-event bits, the state of the handler's input word and the sound slot.
 struct ButtonRow {
     uint32_t bit;
-    const char* name;
+    int32_t name;  // string constant
     uint32_t clipEvent;
     uint32_t state;
     int32_t sound;
 };
 constexpr ButtonRow kButtonRows[] = {
-    {0x1, "onRollOver", 0x2000, 1, 1},        {0x2, "onRollOut", 0x4000, 1, 0},
-    {0x4, "onPress", 0x400, 0, 2},            {0x8, "onRelease", 0x800, 1, 3},
-    {0x10, "onDragOut", 0x10000, 0, -1},      {0x20, "onDragOver", 0x8000, 0, -1},
-    {0x40, "onReleaseOutside", 0x1000, 1, -1},
+    {0x1, SC_onRollOver, 0x2000, 1, 1},        {0x2, SC_onRollOut, 0x4000, 1, 0},
+    {0x4, SC_onPress, 0x400, 0, 2},            {0x8, SC_onRelease, 0x800, 1, 3},
+    {0x10, SC_onDragOut, 0x10000, 0, -1},      {0x20, SC_onDragOver, 0x8000, 0, -1},
+    {0x40, SC_onReleaseOutside, 0x1000, 1, -1},
 };
 
 LumoCIH* FindButtonIn(uint32_t type, LumoCIH* container, LumoCIH* current, int32_t steps) {
@@ -420,8 +422,7 @@ void LumoButtonEvent(LumoCIH* button, uint32_t events) {
     if (members && (members->GetActionFlags() & clipBits)) {
         for (const ButtonRow& row : kButtonRows) {
             if (!(row.bit & events)) continue;
-            const ZuString name(row.name);
-            LumoValue* handler = members->Lookup(&name);
+            LumoValue* handler = members->Lookup(&StringPool::GetString(row.name));
             if (!handler || handler->isUndefined() || !(handler->isScriptFunction() || handler->isNativeFunction()))
                 continue;
             const uint32_t word = (row.state << 10) | (1u << 2) | 1u;

@@ -50,6 +50,7 @@ void RunActionRecord(const LumoActionRecord& record) {
     LumoActionsInfo info;
     info.pContext = record.action.pCIH;
     info.szName = "LumoRun-Actions";
+    info.pName = &gpPool->actionsFrameName;
     info.nKind = record.nFrameKind;
     LumoValue** mark = in.BeginNamedActions(info);
     in.RunStream(record.action.pActions, record.action.pCIH, -1, AnimationOf(record.action.pCIH));
@@ -64,6 +65,7 @@ void RunFunctionRecord(const LumoActionRecord& record) {
     info.pContext = context;
     info.pObject = record.function.pFuncDef;
     info.szName = "LumoRun-Functions";
+    info.pName = &gpPool->functionsFrameName;
     info.nKind = record.nFrameKind;
     LumoValue** mark = in.BeginNamedActions(info);
     in.CallFunction(context, record.function.pFuncDef ? record.function.pFuncDef : gpUndefinedValue,
@@ -107,6 +109,7 @@ void LumoAnimationPoolData::UpdateTimers(float fElapsedMs) {
             info.pContext = self;
             info.pObject = function;
             info.szName = "LumoTimerFunc";
+            info.pName = &timerFrameName;
             info.nKind = kTimerFrameKind;
             LumoValue** mark = in.BeginNamedActions(info);
             in.CallFunction(self, function, nParams);
