@@ -13,6 +13,7 @@
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoobject.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumorenderingcontext.h"
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostring.h"
 #include "lumo/movie_format.h"
@@ -481,4 +482,39 @@ void LumoNavigate(LumoCIH* candidate, uint32_t type, uint32_t state) {
     pool->pFocusButton = candidate->isUndefined() ? nullptr : candidate;
     if (!pool->pFocusButton) candidate->Release();
     focus->Release();
+}
+
+bool LumoPointInShape(const float* vertices, uint32_t nVertices, const uint16_t* indexes, uint32_t nTriangles,
+                      const LumoMatrix2D& matrix, float x, float y) {
+    if (!vertices || !indexes) return false;
+    const float* m = matrix.m;
+    for (uint32_t t = 0; t < nTriangles; ++t) {
+        float px[3], py[3];
+        bool named = true;
+        for (uint32_t k = 0; k < 3 && named; ++k) {
+            const uint16_t v = indexes[3 * t + k];
+            named = v < nVertices;
+            if (!named) break;
+            const float vx = vertices[2 * v], vy = vertices[2 * v + 1];
+            px[k] = m[0] * vx + m[2] * vy + m[4];
+            py[k] = m[1] * vx + m[3] * vy + m[5];
+        }
+        if (!named) continue;
+        // A ray from the point towards +x crosses an odd number of edges
+        // exactly when the point is inside.
+        bool inside = false;
+        for (uint32_t i = 0, j = 2; i < 3; j = i++)
+            if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i])
+                inside = !inside;
+        if (inside) return true;
+    }
+    return false;
+}
+
+bool LumoPointInGlobalBounds(LumoCIH* instance) {
+    if (!instance || !gpPool) return false;
+    LumoRect bounds;
+    instance->GetGlobalBounds(&bounds);
+    const float x = static_cast<float>(gpPool->nPointerX), y = static_cast<float>(gpPool->nPointerY);
+    return bounds.left <= x && x <= bounds.right && bounds.top <= y && y <= bounds.bottom;
 }

@@ -47,3 +47,13 @@ void LumoButtonEvent(LumoCIH* button, uint32_t events);
 // A direction press moves the focus to the candidate, or to the nearest
 // grid-named button that way from the focused one.
 void LumoNavigate(LumoCIH* candidate, uint32_t type, uint32_t state);
+
+struct LumoMatrix2D;
+// Whether the point lies inside one of the shape's triangles (vertex x, y
+// pairs; three vertex indexes each) under the matrix, by a crossing-number
+// test per triangle. A triangle naming a vertex past nVertices is skipped.
+bool LumoPointInShape(const float* vertices, uint32_t nVertices, const uint16_t* indexes, uint32_t nTriangles,
+                      const LumoMatrix2D& matrix, float x, float y);
+// Whether the pool's pointer position lies inside the instance's global
+// bounds, edges included; false without a player or instance.
+bool LumoPointInGlobalBounds(LumoCIH* instance);
