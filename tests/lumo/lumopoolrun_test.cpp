@@ -462,6 +462,62 @@ TEST_F(LumoPoolRunTest, TimersFireBelowZeroOnceAFrameWithTheirArguments) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+// A native that leaves two values of its own beside its result.
+LumoValue* LeaveTwo(LumoValue*, int32_t) {
+    gLumoActionInterpreter.Push(gpUndefinedValue);
+    gLumoActionInterpreter.Push(gpUndefinedValue);
+    return gpUndefinedValue;
+}
+
+TEST_F(LumoPoolRunTest, ValuesLeftByATimerOrARecordAreDroppedAndReported) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    b.MainFrames({{}});
+    Load(b);
+    LumoUpdate(33);
+    auto* leaveTwo = new LumoNativeFunction(LeaveTwo);
+    leaveTwo->AddRef();
+    for (bool timer : {true, false}) {
+        if (timer)
+            SetInterval(leaveTwo, 1, "x");
+        else
+            gpPool->actionPool.PushBackFunction(LumoGetLevel(0), leaveTwo, 0, 0, 0);
+        LumoUpdate(33);
+        EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0) << timer;
+        // The call reports the native's extra values; the pool reports what it drops.
+        ASSERT_FALSE(host.asserts.empty()) << timer;
+        EXPECT_EQ(host.asserts.back().expression, "gLumoActionInterpreter.stack.GetSize() == 0") << timer;
+        host.asserts.clear();
+        gpPool->ClearIntervalTimers();
+    }
+    leaveTwo->Release();
+}
+
+TEST_F(LumoPoolRunTest, ATimerWhoseClipLeftTheStageIsClearedWhenItIsDue) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t sprite = b.Sprite({{MovieControl::Action([](ActionAssembler& a) {
+        a.Push({Constant::Str("f")});
+        a.BeginFunction("", {}).Push({Constant::Str("clip tick")}).Op(0x26).EndFunction();
+        a.Op(0x1D).End();
+    })}});
+    b.MainFrames({{MovieControl::Place(1, sprite, "clip")}});
+    Load(b);
+    LumoUpdate(33);
+    const ZuString clipName("clip"), f("f");
+    auto* clip = static_cast<LumoCIH*>(LumoGetLevel(0)->GetPropertyTable()->Lookup(&clipName));
+    ASSERT_NE(clip, nullptr);
+    LumoValue* function = clip->GetPropertyTable()->Lookup(&f);
+    ASSERT_TRUE(function && function->isScriptFunction());
+    SetInterval(function, 1, "x");
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), (Traced{"clip tick"}));
+    LumoGetAnimationData(LumoGetLevel(0))->displayList.RemoveAtDepth(1);
+    EXPECT_EQ(gpPool->nIntervalTimers, 1);
+    LumoUpdate(33);
+    EXPECT_EQ(Traces(), Traced{});
+    EXPECT_EQ(gpPool->nIntervalTimers, 0);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 // A native that queues another call of itself each time it runs.
 int32_t g_selfQueued = 0;
 LumoValue* g_self = nullptr;
