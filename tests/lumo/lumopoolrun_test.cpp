@@ -135,6 +135,30 @@ TEST_F(LumoPoolRunTest, InitActionsRunOncePerLoadBeforeTheFramesPlacementsAndCol
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(LumoPoolRunTest, AnImportedClipRunsItsInitActionInTheExportingFileAfterItsPackagesOnce) {
+    auto init = [](int32_t index, const std::string& text) {
+        return MovieControl::InitAction(index, [text](ActionAssembler& a) {
+            a.Push({Constant::Str(text)}).Op(0x26).End();
+        });
+    };
+    lumoasm::MovieImageBuilder lib(320, 240, 33, 7);
+    const int32_t package = lib.Sprite({{}});
+    const int32_t widget = lib.Sprite({{}});
+    lib.Export("__Packages.Menu", package).Export("widget", widget);
+    lib.MainFrames({{init(widget, "widget init"), init(package, "package")}});
+    lumoasm::MovieImageBuilder game(320, 240, 33, 7);
+    const int32_t imported = game.Import("lib", "widget");
+    game.MainFrames({{MovieControl::Place(1, imported, "a")}, {MovieControl::Place(2, imported, "b")}});
+    host.Serve("lib", lib.Finish());
+    host.Serve("game", game.Finish());
+    LumoLoadMovie("game", "_level0");
+    LumoUpdate(0);
+    for (int frame = 0; frame < 3; ++frame) LumoUpdate(33);
+    // The packages of the exporting file first; placed again, nothing runs again.
+    EXPECT_EQ(Traces(), (Traced{"package", "widget init"}));
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 TEST_F(LumoPoolRunTest, CallRunsAFramesActionsAtOnceByLabelOrNumberAndNothingOutsideTheTimeline) {
     lumoasm::MovieImageBuilder b(320, 240, 33, 7);
     auto call = [](Constant frame, const std::string& after) {
