@@ -128,4 +128,38 @@ TEST_F(LumoInputTest, ThePointerIsTestedAgainstTheGlobalBoundsEdgesIncluded) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(LumoInputTest, AFocusedButtonRunsItsOwnHandlerFirstThenItsConditionAndPlaysItsSound) {
+    using lumoasm::ActionAssembler;
+    using lumoasm::Constant;
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t out = b.Sound(), over = b.Sound();
+    const int32_t button = b.Button({b.Shape()}, {{0x1, [](ActionAssembler& a) {
+                                                       a.Push({Constant::Str("condition over")}).Op(0x26).End();
+                                                   }}},
+                                    {out, over, 0, 0});
+    b.MainFrames({{MovieControl::Place(1, button, "b0_0"), MovieControl::Action([](ActionAssembler& a) {
+                       // b0_0.onRollOver = function() { trace("handler over " + this._name) }
+                       a.Push({Constant::Str("b0_0")}).Op(0x1C).Push({Constant::Str("onRollOver")});
+                       a.BeginFunction("", {}).Push({Constant::Str("handler over")}).Op(0x26).EndFunction();
+                       a.Op(0x4F).End();
+                   })}});
+    host.Serve("focus", b.Finish());
+    LumoLoadMovie("focus", "_level0");
+    LumoUpdate(0);
+    LumoUpdate(33);
+    host.prints.clear();
+    host.calls.clear();
+    LumoEnsureFocus();
+    std::vector<std::string> traces;
+    for (const std::string& line : host.prints)
+        if (line.rfind("LumoTrace: ", 0) == 0) traces.push_back(line.substr(11, line.size() - 12));
+    EXPECT_EQ(traces, (std::vector<std::string>{"handler over", "condition over"}));
+    const std::vector<std::string> sounds = host.CallsOf("StartSound");
+    // Sound 1 of the button's four (roll over), with 0: the host's handle is file * 1000 + character.
+    EXPECT_EQ(sounds, std::vector<std::string>{"StartSound " + std::to_string(1000 + over) + " 0"});
+    ASSERT_NE(gpPool->pFocusButton, nullptr);
+    EXPECT_STREQ(gpPool->pFocusButton->mName.c_str(), "b0_0");
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 }  // namespace
