@@ -256,7 +256,7 @@ bool LumoGetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidat
         }
         if (found) found->AddRef();
     }
-    if (!found && (member->isScriptFunction() || member->isNativeFunction())) {
+    if (!found && member->isScriptFunction()) {
         LumoValue* result = CallOverride(parent, member);
         if (result->isCIH() && !result->isUndefined())
             found = result;
