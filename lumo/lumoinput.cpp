@@ -257,10 +257,12 @@ bool LumoGetNavigationOverride(uint32_t type, uint32_t state, LumoCIH** candidat
         if (found) found->AddRef();
     }
     if (!found && member->isScriptFunction()) {
+        // Any instance handle is a candidate (one that left the stage counts
+        // as none: the grid decides); any other result takes the press.
         LumoValue* result = CallOverride(parent, member);
-        if (result->isCIH() && !result->isUndefined())
+        if (result->isCIH(true)) {
             found = result;
-        else {
+        } else {
             handled = true;
             result->Release();
         }
