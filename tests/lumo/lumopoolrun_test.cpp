@@ -542,6 +542,30 @@ TEST_F(LumoPoolRunTest, ATimerWhoseClipLeftTheStageIsClearedWhenItIsDue) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+// What the Key object would read while a record runs.
+std::vector<uint32_t> g_wordsSeen;
+LumoValue* NoteInputWord(LumoValue*, int32_t) {
+    g_wordsSeen.push_back(gpPool->nCurrentInputWord);
+    return gpUndefinedValue;
+}
+
+TEST_F(LumoPoolRunTest, EachRecordRunsWithTheInputWordItWasQueuedWith) {
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    b.MainFrames({{}});
+    Load(b);
+    LumoUpdate(33);
+    auto* note = new LumoNativeFunction(NoteInputWord);
+    note->AddRef();
+    g_wordsSeen.clear();
+    gpPool->actionPool.PushBackFunction(LumoGetLevel(0), note, 0, 0, 0x1234);
+    gpPool->actionPool.PushBackFunction(LumoGetLevel(0), note, 0, 0, 0);
+    gpPool->actionPool.PushFrontFunction(LumoGetLevel(0), note, 0, 0, 0x99);
+    gpPool->RunActions();
+    EXPECT_EQ(g_wordsSeen, (std::vector<uint32_t>{0x99, 0x1234, 0}));
+    note->Release();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 // A native that queues another call of itself each time it runs.
 int32_t g_selfQueued = 0;
 LumoValue* g_self = nullptr;
