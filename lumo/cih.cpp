@@ -22,36 +22,19 @@ namespace {
 constexpr int32_t kMemberTableSlots = 8;
 
 bool DataReleased(LumoCIH* instance) {
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance)) return movie->bReleased != 0;
-    LumoCharacterInst* data = LumoGetCharacterInst(instance);
+    const LumoCharacterInst* data = LumoGetInstanceData(instance);
     return !data || data->bReleased != 0;
-}
-
-void ReleaseChildrenOf(LumoCIH* instance) {
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance))
-        movie->ReleaseChildren();
-    else if (LumoCharacterInst* data = LumoGetCharacterInst(instance))
-        data->ReleaseChildren();
-}
-
-void ReleaseMembersOf(LumoCIH* instance) {
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance))
-        movie->ReleaseMembers();
-    else if (LumoCharacterInst* data = LumoGetCharacterInst(instance))
-        data->ReleaseMembers();
 }
 
 // Children, members, then the data itself; data already released by the
 // value's own teardown is only deleted.
 void DeleteData(LumoCIH* instance) {
-    if (!DataReleased(instance)) {
-        ReleaseChildrenOf(instance);
-        ReleaseMembersOf(instance);
+    LumoCharacterInst* data = LumoGetInstanceData(instance);
+    if (data && !data->bReleased) {
+        data->ReleaseChildren();
+        data->ReleaseMembers();
     }
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance))
-        delete movie;
-    else
-        delete LumoGetCharacterInst(instance);
+    delete data;
     instance->mpInstanceData = nullptr;
 }
 
@@ -112,12 +95,12 @@ bool LumoCIH::SetNativeMember(const ZuString*, LumoValue*) {
 }
 
 void LumoCIH::OnDestroy() {
-    if (mpInstanceData && !DataReleased(this)) ReleaseChildrenOf(this);
+    if (LumoCharacterInst* data = LumoGetInstanceData(this); data && !data->bReleased) data->ReleaseChildren();
     LumoValue::OnDestroy();
 }
 
 void LumoCIH::DestroyGCPointers() {
-    if (mpInstanceData) ReleaseMembersOf(this);
+    if (LumoCharacterInst* data = LumoGetInstanceData(this)) data->ReleaseMembers();
     SetParent(nullptr);
     LumoValue::DestroyGCPointers();
 }
@@ -337,26 +320,12 @@ LumoCIH* LumoCIH::GetTop() {
     return instance;
 }
 
-namespace {
-
-// Timers whose function a loaded movie made stop with the movie.
-void CancelTimersOf(LumoCIH* movie) {
-    for (int32_t i = 0; i < LumoAnimationPoolData::kMaxIntervalTimers; ++i) {
-        LumoIntervalTimer& timer = gpPool->aIntervalTimers[i];
-        LumoValue* function = timer.pCBFunction;
-        if (timer.bInUse && function && function->isScriptFunction() &&
-            static_cast<LumoScriptFunction*>(function)->GetParentAnim() == movie)
-            gpPool->FreeIntervalTimer(i);
-    }
-}
-
-}  // namespace
 
 void LumoCIH::Unload(bool bRunOnUnload) {
     if (GetRemovalState() == kStateZombie || isUndefined()) return;
     if (gpPool) {
         gpPool->ForgetInstance(this);
-        if (getVtblIndex() == LumoVFT_CharAnimationInst) CancelTimersOf(this);
+        if (getVtblIndex() == LumoVFT_CharAnimationInst) gpPool->CancelTimersOf(this);
     }
     if (mpInstanceData && bRunOnUnload && getVtblIndex() == LumoVFT_CharSpriteInst) RunUnloadEvent();
     if (LumoAnimationInstData* data = LumoGetAnimationData(this)) {

@@ -13,24 +13,21 @@
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostacks.h"
+#include "lumo/string/stringpool.h"
 
 namespace {
 
 struct HandlerRow {
     uint32_t mask;
-    const char* name;
+    int32_t name;  // the name's string constant: no string is built per event
 };
 // The first row whose mask meets the event names its handler.
 constexpr HandlerRow kHandlers[] = {
-    {LumoCIH::kEventEnterFrame, "onEnterFrame"}, {LumoCIH::kEventKeyUp, "onKeyUp"},
-    {LumoCIH::kEventKeyDown, "onKeyDown"},       {LumoCIH::kEventLoad, "onLoad"},
-    {LumoCIH::kEventUnload, "onUnload"},         {LumoCIH::kEventData, "onData"},
+    {LumoCIH::kEventEnterFrame, SC_onEnterFrame}, {LumoCIH::kEventKeyUp, SC_onKeyUp},
+    {LumoCIH::kEventKeyDown, SC_onKeyDown},       {LumoCIH::kEventLoad, SC_onLoad},
+    {LumoCIH::kEventUnload, SC_onUnload},         {LumoCIH::kEventData, SC_onData},
 };
 
-LumoSpriteInstBase* SpriteData(LumoCIH* instance) {
-    if (instance->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
-    return static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
-}
 
 // The name's value along the table's __proto__ chain (not the table itself).
 LumoValue* LookupInherited(LumoNativeHash* table, const ZuString& name) {
@@ -82,7 +79,7 @@ void RunNow(LumoCIH* instance, const uint8_t* stream, bool initialize) {
 }  // namespace
 
 bool LumoCIH::HasClipEventListener(uint32_t mask) {
-    if (LumoSpriteInstBase* sprite = SpriteData(this))
+    if (LumoSpriteInstBase* sprite = LumoGetSpriteData(this))
         if (sprite->nClipEventMask & mask) return true;
     LumoNativeHash* table = GetPropertyTable();
     if (!table) return false;
@@ -107,7 +104,7 @@ bool LumoCIH::RegisterInheritedHandlers() {
     bool keys = false;
     for (const HandlerRow& row : kHandlers) {
         if ((row.mask & kTimelineEvents) != row.mask || (table->GetActionFlags() & row.mask)) continue;
-        if (!LookupInherited(table, ZuString(row.name))) continue;
+        if (!LookupInherited(table, StringPool::GetString(row.name))) continue;
         table->SetActionFlags(row.mask);
         keys |= (row.mask & kKeyEvents) != 0;
     }
@@ -134,7 +131,7 @@ bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler)
     LumoActionPool& queue = gpPool->actionPool;
     bool fired = false;
 
-    LumoSpriteInstBase* sprite = SpriteData(this);
+    LumoSpriteInstBase* sprite = LumoGetSpriteData(this);
     const LumoMovie* movie = sprite && sprite->pCharacter ? sprite->pCharacter->pMovie : nullptr;
     if (movie && sprite->pClipActions) {
         // The list and its streams were checked when the movie loaded.
@@ -169,7 +166,7 @@ bool LumoCIH::FireClipEvent(uint32_t mask, uint32_t argument, bool bCallHandler)
         }
     LumoNativeHash* table = GetPropertyTable();
     if (!row || !table) return fired;
-    const ZuString name(row->name);
+    const ZuString& name = StringPool::GetString(row->name);
     if (LumoValue* own = table->Lookup(&name); IsFunction(own)) {
         queue.PushFrontFunction(this, own, 0, 0, argument);
         return true;
@@ -208,7 +205,7 @@ const char* ExportNameOf(const LumoCharDef* character) {
 
 void LumoCIH::InitInstance() {
     if (!isSpriteInstBase()) return;
-    LumoSpriteInstBase* sprite = SpriteData(this);
+    LumoSpriteInstBase* sprite = LumoGetSpriteData(this);
     if (sprite && sprite->bOwnsCharacter) return;
     LumoNativeHash* table = GetPropertyTable();
     if (!table) return;
@@ -232,6 +229,6 @@ void LumoCIH::InitInstance() {
         if (!isUndefined()) CallAtOnce(this, cls, exportName);
         cls->Release();
     }
-    // A key handler found here would also join the pool's key-event set, which the pool does not keep yet.
-    RegisterInheritedHandlers();
+    // An inherited key handler makes the clip one that input reaches.
+    if (RegisterInheritedHandlers() && gpPool) gpPool->AddToInputSet(this);
 }

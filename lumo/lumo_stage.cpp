@@ -64,7 +64,19 @@ void LumoAnimationPoolData::FreeIntervalTimer(int32_t index) {
 }
 
 void LumoAnimationPoolData::ClearIntervalTimers() {
-    for (int32_t i = 0; i < kMaxIntervalTimers; ++i) FreeIntervalTimer(i);
+    for (int32_t i = 0; i < iMaxIntervalTimers; ++i) FreeIntervalTimer(i);
+}
+
+bool LumoAnimationPoolData::CreateIntervalTimers(int32_t maxIntervalTimers) {
+    if (maxIntervalTimers <= 0) return false;
+    LUMO_CHECK(!aIntervalTimers && gLumoFuncs.pfnMemAlloc, false);
+    void* memory = gLumoFuncs.pfnMemAlloc(
+        static_cast<uint32_t>(static_cast<uint64_t>(maxIntervalTimers) * sizeof(LumoIntervalTimer)));
+    LUMO_CHECK_MSG(memory, false, "aIntervalTimers != 0");
+    aIntervalTimers = new (memory) LumoIntervalTimer[maxIntervalTimers];
+    iMaxIntervalTimers = maxIntervalTimers;
+    nIntervalTimers = 0;
+    return true;
 }
 
 void* LumoAnimationPoolData::operator new(size_t size) noexcept {
@@ -76,6 +88,18 @@ void LumoAnimationPoolData::operator delete(void* p, size_t size) {
 }
 
 namespace {
+// The focus and the drag target go (shutdown, Clear).
+void ReleaseHeldInstances(LumoAnimationPoolData* pool) {
+    if (LumoCIH* focus = pool->pFocusButton) {
+        pool->pFocusButton = nullptr;
+        focus->Release();
+    }
+    if (LumoValue* target = pool->drag.pTarget) {
+        pool->drag.pTarget = nullptr;
+        target->Release();
+    }
+}
+
 // Drops the list's references without running anything (shutdown, Clear).
 void ClearNewInstances(LumoAnimationPoolData* pool) {
     while (pool->nNewInsts > 0) {
@@ -87,7 +111,14 @@ void ClearNewInstances(LumoAnimationPoolData* pool) {
 }  // namespace
 
 LumoAnimationPoolData::~LumoAnimationPoolData() {
+    ReleaseHeldInstances(this);
     ClearIntervalTimers();
+    if (aIntervalTimers) {
+        for (int32_t i = 0; i < iMaxIntervalTimers; ++i) aIntervalTimers[i].~LumoIntervalTimer();
+        if (gLumoFuncs.pfnMemFreeSize)
+            gLumoFuncs.pfnMemFreeSize(aIntervalTimers,
+                                      static_cast<uint32_t>(iMaxIntervalTimers * sizeof(LumoIntervalTimer)));
+    }
     ClearButtonInstances();
     ClearNewInstances(this);
     if (apNewInsts && gLumoFuncs.pfnMemFreeSize)
@@ -95,6 +126,13 @@ LumoAnimationPoolData::~LumoAnimationPoolData() {
     if (aButtonInstanceList && gLumoFuncs.pfnMemFreeSize)
         gLumoFuncs.pfnMemFreeSize(aButtonInstanceList,
                                   static_cast<uint32_t>(iMaxButtonInstances * sizeof(LumoButtonInstance)));
+    if (apInputSnapshot && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(apInputSnapshot, static_cast<uint32_t>(nInputSnapshotSize * sizeof(LumoValue*)));
+    if (apButtonSnapshot && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(apButtonSnapshot, static_cast<uint32_t>(nButtonSnapshotSize * sizeof(LumoValue*)));
+    if (apListenerSnapshot && gLumoFuncs.pfnMemFreeSize)
+        gLumoFuncs.pfnMemFreeSize(apListenerSnapshot,
+                                  static_cast<uint32_t>(nListenerSnapshotSize * sizeof(LumoValue*)));
     if (aQueuedInputs && gLumoFuncs.pfnMemFreeSize)
         gLumoFuncs.pfnMemFreeSize(aQueuedInputs, static_cast<uint32_t>(m_iMaxQueuedInputs * sizeof(uint32_t)));
 }
@@ -239,6 +277,16 @@ void LumoAnimationPoolData::CreateSets(int32_t buttonSetSize, int32_t inputSetSi
     buttonSet.Init(capacity(buttonSetSize));
     inputSet.Init(capacity(inputSetSize));
     listenerSet.Init(capacity(listenerSetSize));
+    auto snapshot = [](uint16_t size, LumoValue*** array, int32_t* count) {
+        if (size == 0 || *array || !gLumoFuncs.pfnMemAlloc) return;
+        void* memory = gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(size * sizeof(LumoValue*)));
+        if (!memory) return;
+        *array = new (memory) LumoValue*[size]();
+        *count = size;
+    };
+    snapshot(capacity(inputSetSize), &apInputSnapshot, &nInputSnapshotSize);
+    snapshot(capacity(buttonSetSize), &apButtonSnapshot, &nButtonSnapshotSize);
+    snapshot(capacity(listenerSetSize), &apListenerSnapshot, &nListenerSnapshotSize);
 }
 
 namespace {
@@ -269,6 +317,10 @@ void LumoAnimationPoolData::ForgetInstance(LumoCIH* instance) {
     inputSet.Remove(instance);
     listenerSet.Remove(instance);
     if (pInputMask == instance) pInputMask = nullptr;
+    if (pFocusButton == instance) {
+        pFocusButton = nullptr;
+        instance->Release();
+    }
     RemoveButtonInstance(instance);
     RemoveNewInstance(instance);
 }
@@ -302,14 +354,20 @@ void LumoAnimationPoolData::Clear() {
     inputSet.Shutdown();
     listenerSet.Shutdown();
     pInputMask = nullptr;
+    ReleaseHeldInstances(this);
 }
 
 void LumoAnimationPoolData::VisitReferences() {
-    for (LumoIntervalTimer& timer : aIntervalTimers) {
+    if (pFocusButton) LumoVisitReference(nullptr, pFocusButton, "LumoAnimationPoolData::pFocusButton");
+    if (pInputMask) LumoVisitReference(nullptr, pInputMask, "LumoAnimationPoolData::pInputMask");
+    if (drag.pTarget) LumoVisitReference(nullptr, drag.pTarget, "LumoAnimationPoolData::dragTarget");
+    for (int32_t t = 0; t < iMaxIntervalTimers; ++t) {
+        const LumoIntervalTimer& timer = aIntervalTimers[t];
         if (!timer.bInUse) continue;
-        if (timer.pCBFunction) LumoVisitReference(nullptr, timer.pCBFunction, "IntervalTimer");
+        if (timer.pCBFunction)
+            LumoVisitReference(nullptr, timer.pCBFunction, "LumoAnimationPoolData::aIntervalTimers[i].pCBFunction");
         for (int32_t i = 0; i < timer.pParams.size(); ++i)
-            LumoVisitReference(nullptr, timer.pParams.Peek(i), "IntervalTimerParam");
+            LumoVisitReference(nullptr, timer.pParams.Peek(i), "LumoAnimationPoolData::aIntervalTimers[i].pParams");
     }
     for (int32_t i = 0; i < nButtonInstances; ++i)
         LumoVisitReference(nullptr, aButtonInstanceList[i].pCIH, "LumoAnimationPoolData::aButtonInstanceList[i].pCIH");

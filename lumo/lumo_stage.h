@@ -106,10 +106,9 @@ struct LumoButtonInstance {
     LumoMatrix2D matrix;
 };
 
-// The player object as far as the script engine uses it: the interval
-// timers, which the player's update counts down and calls.
+// The player object: its per-frame state (timers, queued input, new
+// instances, buttons, the input sets, the root list and the action queue).
 struct LumoAnimationPoolData {
-    static constexpr int32_t kMaxIntervalTimers = 64;
     LumoAnimationPoolData() = default;
     ~LumoAnimationPoolData();
     LumoAnimationPoolData(const LumoAnimationPoolData&) = delete;
@@ -118,11 +117,33 @@ struct LumoAnimationPoolData {
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* p, size_t size);
 
-    int32_t GetMaxIntervalTimers() const { return kMaxIntervalTimers; }
+    // The timer records, taken from host memory once with the parms'
+    // iMaxIntervalTimers; false (and no timers) for 0 or no memory.
+    bool CreateIntervalTimers(int32_t maxIntervalTimers);
+    int32_t GetMaxIntervalTimers() const { return iMaxIntervalTimers; }
     // Frees one record: its function and arguments released.
     void FreeIntervalTimer(int32_t index);
     void ClearIntervalTimers();
-    // Passes the timers' functions and arguments to the reference visitor.
+    // Counts every timer down by the frame's milliseconds; one whose time
+    // has passed below 0 is called once (its this, then its arguments) and
+    // gets its interval back. A timer whose script function has no live
+    // defining instance, or one defined on a level, is cleared instead.
+    void UpdateTimers(float fElapsedMs);
+    // Clears the timers of script functions that the unloading movie
+    // defined, or whose defining instance has lost its data; native timers stay.
+    void CancelTimersOf(LumoCIH* movie);
+    // Runs the action queue until it is empty: each record in turn (a
+    // record of a sprite that has moved on from the frame it was queued for
+    // is skipped; frame 0 always runs), the new instances after each action
+    // record and at the end. Records queued meanwhile run in the same drain,
+    // at most the ring's capacity of records in all; the rest are dropped,
+    // reported. A call made while a drain runs leaves the records to it.
+    void RunActions();
+    // Whether the modal root is set and is neither the instance nor one of its ancestors.
+    bool IsOutsideInputMask(LumoCIH* instance) const;
+    // Every drawn button is a defined button instance (or has left the stage).
+    bool ValidateButtonList() const;
+    // Passes the pool's references to the reference visitor.
     void VisitReferences();
 
     // The queued input list, taken from host memory once with the parms'
@@ -137,6 +158,11 @@ struct LumoAnimationPoolData {
     // (key << 17) | (controller << 2) | 1.
     void QueueAnalogInput(float value1, float value2, uint32_t controller, uint32_t key);
     void ClearInputQueue() { nQueuedInputs = 0; }
+    // Dispatches every queued word in order, then empties the queue.
+    void ProcessQueuedInput();
+    // A focused button without a grid name loses the focus; without a
+    // focus, the first grid-named button of the button set gains it.
+    void EnsureFocus();
     // The modal root: only instances inside it receive input; null for none.
     void SetInputMask(LumoCIH* instance) { pInputMask = instance; }
     // The list of drawn buttons, taken from host memory once; no list (and
@@ -181,8 +207,12 @@ struct LumoAnimationPoolData {
     // Timers, queued inputs, actions and buttons, new instances, the sets and the mask.
     void Clear();
 
-    LumoIntervalTimer aIntervalTimers[kMaxIntervalTimers];
+    LumoIntervalTimer* aIntervalTimers = nullptr;
     int32_t nIntervalTimers = 0;
+    int32_t iMaxIntervalTimers = 0;
+    // The input word of the record running now (read by the Key object).
+    uint32_t nCurrentInputWord = 0;
+    bool bRunningActions = false;
 
     uint32_t* aQueuedInputs = nullptr;
     int32_t nQueuedInputs = 0;
@@ -195,6 +225,13 @@ struct LumoAnimationPoolData {
     Stick leftStick;
     Stick rightStick;
     LumoCIH* pInputMask = nullptr;
+    // The focused button, counted; null when none.
+    LumoCIH* pFocusButton = nullptr;
+    uint8_t bNavigationDisabled = 0;
+    // The drag state (its target counted) and the pointer position.
+    LumoDragState drag;
+    int32_t nPointerX = 0;
+    int32_t nPointerY = 0;
     LumoButtonInstance* aButtonInstanceList = nullptr;
     int32_t nButtonInstances = 0;
     int32_t iMaxButtonInstances = 0;
@@ -209,14 +246,34 @@ struct LumoAnimationPoolData {
     _LumoSet buttonSet;    // every button on the stage
     _LumoSet inputSet;     // instances with key clip events or handlers
     _LumoSet listenerSet;  // script key listeners
+    // Where input dispatch copies a set before walking it, made with the sets.
+    LumoValue** apInputSnapshot = nullptr;
+    int32_t nInputSnapshotSize = 0;
+    LumoValue** apButtonSnapshot = nullptr;
+    int32_t nButtonSnapshotSize = 0;
+    LumoValue** apListenerSnapshot = nullptr;
+    int32_t nListenerSnapshotSize = 0;
     bool bButtonSetFullReported = false;
     bool bInputSetFullReported = false;
     // Made by CreateRootList; without a state until then.
     LumoDisplayList rootList{LumoDisplayList::NoState{}};
     // The action queue, sized by the parms' iActionPoolSize at start-up.
     LumoActionPool actionPool;
+    // The debug frame names of what the pool runs every frame, made once.
+    ZuString actionsFrameName{"LumoRun-Actions"};
+    ZuString functionsFrameName{"LumoRun-Functions"};
+    ZuString timerFrameName{"LumoTimerFunc"};
 };
 
+constexpr uint32_t LumoInputState_Pressed = 0;
+constexpr uint32_t LumoInputState_Released = 1;
+constexpr uint32_t LumoInputState_WheelUp = 3;
+constexpr uint32_t LumoInputState_WheelDown = 4;
+constexpr uint32_t LumoInputState_MouseMove = 5;
+constexpr uint32_t LumoInputType_Left = 1;
+constexpr uint32_t LumoInputType_Right = 2;
+constexpr uint32_t LumoInputType_Up = 14;
+constexpr uint32_t LumoInputType_Down = 15;
 constexpr uint32_t LumoInputType_LeftAnalogStick = 501;
 constexpr uint32_t LumoInputType_RightAnalogStick = 502;
 

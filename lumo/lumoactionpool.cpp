@@ -145,6 +145,14 @@ bool LumoActionPool::RemoveActionsOf(LumoCIH* pCIH) {
     return true;
 }
 
+bool LumoActionPool::PopFront(LumoActionRecord* out) {
+    if (!m_aRecords || m_iHead == m_iTail) return false;
+    *out = m_aRecords[m_iHead];
+    m_aRecords[m_iHead] = LumoActionRecord{};
+    m_iHead = Next(m_iHead);
+    return true;
+}
+
 void LumoActionPool::ReleaseRecord(LumoActionRecord* record) {
     if (record->eActionType == LumoActionType_Actions) {
         if (record->action.pCIH) record->action.pCIH->Release();

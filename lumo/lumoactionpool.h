@@ -71,6 +71,11 @@ public:
     LumoActionRecord* At(int32_t iOffset);
     int32_t GetSize() const { return m_iActionPoolSize; }
 
+    // Takes the record at the head out of the ring with its references (the
+    // caller releases them with ReleaseRecord); false when empty.
+    bool PopFront(LumoActionRecord* out);
+    static void ReleaseRecord(LumoActionRecord* record);
+
     // Releases what every record holds and empties the ring.
     void Reset();
     // Passes every record's references to the collector's visitor.
@@ -80,7 +85,6 @@ private:
     // The slot a new record goes into, or null (with the message) when full.
     LumoActionRecord* ClaimBack();
     LumoActionRecord* ClaimFront();
-    static void ReleaseRecord(LumoActionRecord* record);
 
     LumoActionRecord* m_aRecords = nullptr;
     int32_t m_iActionPoolSize = 0;

@@ -54,18 +54,10 @@ void UnloadItem(LumoCIH* item) {
 }
 
 LumoDisplayList* ChildList(LumoCIH* item) {
-    switch (item->getVtblIndex()) {
-    case LumoVFT_CharSpriteInst:
-        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(item))) return &sprite->displayList;
-        return nullptr;
-    case LumoVFT_CharButtonInst:
-        if (auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item))) return &button->displayList;
-        return nullptr;
-    case LumoVFT_CharAnimationInst:
-        if (LumoAnimationInstData* movie = LumoGetAnimationData(item)) return &movie->displayList;
-        return nullptr;
-    default: return nullptr;
-    }
+    if (LumoSpriteInstBase* sprite = LumoGetSpriteData(item)) return &sprite->displayList;
+    if (item->getVtblIndex() != LumoVFT_CharButtonInst) return nullptr;
+    auto* button = static_cast<LumoButtonInst*>(LumoGetCharacterInst(item));
+    return button ? &button->displayList : nullptr;
 }
 
 // Visits the items from `first` on and everything they show beneath them,

@@ -299,6 +299,11 @@ constexpr int32_t kMaxAdvanceNesting = 64;
 // are reported with the movie and the character.
 constexpr int32_t kMaxPlaceNesting = kMaxAdvanceNesting;
 void LumoAdvanceSprite(LumoCIH* sprite);
+// A sprite's events of an advance, after its frame: EnterFrame (once its
+// load event is no longer pending, or always for a loaded movie), then a
+// pending Load, each with its handler. False when code they ran took the
+// sprite's data away.
+bool LumoFireFrameEvents(LumoCIH* sprite, uint32_t* flags);
 // The first frame of a new sprite, from outside the advance walk: the
 // nesting limit applies to its place in the tree.
 void LumoRunFirstFrame(LumoCIH* sprite);
@@ -322,6 +327,20 @@ inline LumoCharacterInst* LumoGetCharacterInst(LumoCIH* item) {
     if (!item || !LumoIsListKind(item->getVtblIndex())) return nullptr;
     return static_cast<LumoCharacterInst*>(item->mpInstanceData);
 }
+// The data of a timeline kind or of a loaded movie; null for other kinds.
+inline LumoCharacterInst* LumoGetInstanceData(LumoCIH* item) {
+    if (!item) return nullptr;
+    const uint32_t kind = item->getVtblIndex();
+    if (!LumoIsListKind(kind) && kind != LumoVFT_CharAnimationInst) return nullptr;
+    return static_cast<LumoCharacterInst*>(item->mpInstanceData);
+}
+// The sprite data (frame, flags, marker, child list) of a movie clip or a
+// loaded movie; null for other kinds.
+inline LumoSpriteInstBase* LumoGetSpriteData(LumoCIH* item) {
+    const uint32_t kind = item ? item->getVtblIndex() : 0;
+    if (kind != LumoVFT_CharSpriteInst && kind != LumoVFT_CharAnimationInst) return nullptr;
+    return static_cast<LumoSpriteInstBase*>(static_cast<LumoCharacterInst*>(item->mpInstanceData));
+}
 // The list an instance shows beneath it (movie clip, button, loaded movie);
 // null for other kinds and for instances without data.
 LumoDisplayList* LumoGetDisplayList(LumoCIH* item);
@@ -333,6 +352,25 @@ LumoColourTransform ColourTransformFromBytes(uint32_t mul, uint32_t add);
 uint32_t CharacterTypeToValueKind(uint32_t type);
 // Button-condition bits to the clip-event bits of the same transitions.
 uint32_t ButtonConditionsToClipEvents(uint32_t conditions);
+// Debug frame kinds of the frame code the player runs.
+constexpr uint32_t LumoFrameKind_InitActions = 0x100000;
+constexpr uint32_t LumoFrameKind_FrameActions = 0x200000;
+// Queues the frame's action streams at the back of the action queue, in
+// order, each with the input word current now; returns the frame. Queues
+// nothing for a frame outside the timeline.
+int32_t LumoQueueFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame);
+// The frame an advance entered: its actions queued under the negated frame
+// as the sprite's marker, which then names the frame.
+void LumoQueueEnteredFrame(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t* marker,
+                           int32_t frame);
+// Runs the frame's action streams at once, in order, on the sprite (which
+// may be null); a frame outside the timeline runs nothing.
+void LumoFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame);
+// The frame of a label in the timeline the clip (movie clip or loaded
+// movie) shows, or -1.
+int32_t LumoFindFrameLabel(LumoCIH* clip, const char* label);
+// Runs that frame's actions of the clip's timeline at once on `on`.
+void LumoCallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on);
 // Applies the placement and removal controls of one frame of a timeline
 // (the record offset of the main character or a sprite) to the list; the
 // frame's other controls are not run here.

@@ -6,6 +6,7 @@
 
 #include "lumo/lumodisplaylist.h"
 
+#include "lumo/lumointerpreter.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoplayer.h"
@@ -57,10 +58,8 @@ uint32_t InstanceKindOf(uint32_t type) {
 
 // The parent's current frame when it has a timeline, else -1.
 int32_t ParentFrame(LumoCIH* parent) {
-    if (parent->getVtblIndex() == LumoVFT_CharSpriteInst)
-        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(parent))) return sprite->nFrame;
-    if (const LumoAnimationInstData* movie = LumoGetAnimationData(parent)) return movie->nFrame;
-    return -1;
+    const LumoSpriteInstBase* sprite = LumoGetSpriteData(parent);
+    return sprite ? sprite->nFrame : -1;
 }
 
 float FloatAt(const LumoMovie* movie, uint32_t offset) { return std::bit_cast<float>(movie->Word(offset)); }
@@ -337,24 +336,208 @@ void LumoDisplayList::RemoveObject(const LumoMovie* movie, uint32_t control) {
     RemoveAtDepth(static_cast<int32_t>(movie->Word(control + F::Control::nWord)));
 }
 
+namespace {
+
+// The controls of a timeline's frame: their count and the array of their
+// offsets; none for a frame outside the timeline.
+struct FrameControls {
+    FrameControls(const LumoMovie* movie, uint32_t timeline, int32_t frame) : pMovie(movie) {
+        if (!movie) return;
+        const uint32_t frames = movie->Word(timeline + F::Timeline::nFrames);
+        if (frame < 0 || static_cast<uint32_t>(frame) >= frames) return;
+        const uint32_t at =
+            movie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
+        nCount = movie->Word(at + F::Frame::nControls);
+        nArray = movie->Word(at + F::Frame::apControls);
+    }
+    uint32_t Control(uint32_t i) const { return pMovie->Word(nArray + 4 * i); }
+    uint32_t Type(uint32_t i) const { return pMovie->Word(Control(i) + F::Control::eType); }
+    const LumoMovie* pMovie;
+    uint32_t nCount = 0;
+    uint32_t nArray = 0;
+};
+
+// Runs an init-action control's stream on the target, marked as run first
+// so that code it runs cannot enter it again.
+void RunInitControl(const LumoMovie* movie, uint32_t control, LumoCIH* target, const char* name) {
+    movie->ranInitActions.insert(control);
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    const int32_t before = in.stack.GetSize();
+    LumoActionsInfo info;
+    info.pContext = target;
+    info.szName = name;
+    info.nKind = LumoFrameKind_InitActions;
+    LumoValue** mark = in.BeginNamedActions(info);
+    in.RunStream(movie->pImage + movie->Word(control + F::Control::aInitActionStream), target, -1,
+                 target ? LumoGetAnimationData(target->GetTop()) : nullptr);
+    in.EndNamedActions(mark, info);
+    LUMO_ASSERT_MSG(in.stack.GetSize() == before, "nStackSizePre == nStackSizePost");
+}
+
+// The init-action control of a sprite index in frame 0 of the main
+// timeline, or 0; the index is made once per load.
+uint32_t InitActionOf(const LumoMovie* movie, uint32_t index) {
+    if (!movie->bInitActionsIndexed) {
+        movie->bInitActionsIndexed = true;
+        const FrameControls frame0(movie, movie->nMain, 0);
+        for (uint32_t i = 0; i < frame0.nCount; ++i)
+            if (frame0.Type(i) == F::LumoControlType_InitAction)
+                movie->initActionOf.emplace(movie->Word(frame0.Control(i) + F::Control::nInitSprite),
+                                            frame0.Control(i));
+    }
+    const auto found = movie->initActionOf.find(index);
+    return found == movie->initActionOf.end() ? 0 : found->second;
+}
+
+// The class packages: every "__Packages." export's init action, in export
+// order, until an export that already ran.
+void RunPackages(const LumoMovie* movie, LumoCIH* target) {
+    const uint32_t main = movie->nMain;
+    const uint32_t count = movie->Word(main + F::Animation::nExports);
+    const uint32_t table = movie->Word(main + F::Animation::aExports);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t record = table + i * F::Export::kSize;
+        if (movie->ranPackages.count(record)) break;
+        if (!std::strstr(movie->Text(movie->Word(record + F::Export::szName)), "__Packages.")) continue;
+        movie->ranPackages.insert(record);
+        const uint32_t control = InitActionOf(movie, movie->Word(record + F::Export::nID));
+        if (control && !movie->ranInitActions.count(control))
+            RunInitControl(movie, control, target, "LumoImported_Init_Actions");
+    }
+}
+
+void RunInitActionOf(const LumoMovie* movie, uint32_t index, LumoCIH* target) {
+    const uint32_t control = InitActionOf(movie, index);
+    if (!control || movie->ranInitActions.count(control)) return;
+    RunPackages(movie, target);
+    if (!movie->ranInitActions.count(control)) RunInitControl(movie, control, target, "LumoImported_Init_Actions");
+}
+
+// The timeline record the instance shows, in `movie`; 0 for none.
+uint32_t OwnTimeline(LumoCIH* instance, const LumoMovie* movie);
+
+}  // namespace
+
+void LumoAnimation::RunInitActionsFor(const LumoMovie* movie, LumoCIH* pCIH, uint32_t index) {
+    if (!movie || index >= movie->apCharacters.size()) return;
+    const LumoMovie* chosen = movie;
+    uint32_t timeline = OwnTimeline(pCIH, movie);
+    const LumoCharDef* def = movie->apCharacters[index];
+    if (def && def->pMovie && def->pMovie != movie) {
+        // An import: its init actions live in the exporting file.
+        chosen = def->pMovie;
+        // Only a clip has a timeline to read.
+        timeline = def->eType == F::LumoCharacterType_Sprite ? def->nOffset : 0;
+        if (def->nIndex < 0) return;
+        index = static_cast<uint32_t>(def->nIndex);
+    }
+    // Frame 0's placements of a timeline need their init actions once per
+    // load; later placements find the timeline done.
+    if (timeline && chosen->scannedTimelines.insert(timeline).second) {
+        const FrameControls frame0(chosen, timeline, 0);
+        for (uint32_t i = 0; i < frame0.nCount; ++i) {
+            if (frame0.Type(i) != F::LumoControlType_PlaceObject2) continue;
+            const uint32_t control = frame0.Control(i);
+            if (!(chosen->Word(control + F::PlaceObject2::nFlags) & F::PlaceObject2::kHasCharacter)) continue;
+            RunInitActionOf(chosen, chosen->Word(control + F::PlaceObject2::nCharacter), pCIH);
+        }
+    }
+    RunInitActionOf(chosen, index, pCIH);
+}
+
 void LumoDoFrameControls(const LumoMovie* movie, uint32_t timeline, int32_t frame, LumoDisplayList* list,
                          LumoCIH* parent) {
     LUMO_CHECK(movie && list && parent, );
+    const FrameControls controls(movie, timeline, frame);
+    // Every init action of the frame that has not run runs before any of its placements.
+    for (uint32_t i = 0; i < controls.nCount; ++i) {
+        if (controls.Type(i) != F::LumoControlType_InitAction) continue;
+        const uint32_t control = controls.Control(i);
+        if (!movie->ranInitActions.count(control)) RunInitControl(movie, control, parent, "LumoDoFrameControls");
+    }
+    for (uint32_t i = 0; i < controls.nCount; ++i) {
+        // Code run by a placement may have taken the owner off the stage.
+        if (LumoGetDisplayList(parent) != list) return;
+        const uint32_t control = controls.Control(i);
+        const uint32_t word = movie->Word(control + F::Control::nWord);
+        switch (controls.Type(i)) {
+        case F::LumoControlType_Action:
+        case F::LumoControlType_FrameLabel:
+        case F::LumoControlType_InitAction: break;
+        case F::LumoControlType_PlaceObject2:
+            if (movie->Word(control + F::PlaceObject2::nFlags) & F::PlaceObject2::kHasCharacter) {
+                LumoAnimation::RunInitActionsFor(movie, parent, movie->Word(control + F::PlaceObject2::nCharacter));
+                if (LumoGetDisplayList(parent) != list) return;
+            }
+            list->ApplyPlaceObject2(movie, control, parent);
+            break;
+        case F::LumoControlType_RemoveObject: list->RemoveObject(movie, control); break;
+        case F::LumoControlType_BackgroundColour:
+            if (!LumoIsBackgroundColourSet()) {
+                if (gLumoFuncs.pfnSetBackgroundColour) gLumoFuncs.pfnSetBackgroundColour(word);
+                LumoSetBackgroundColourSet(true);
+            }
+            break;
+        case F::LumoControlType_StartSound:
+            if (gLumoFuncs.pfnStartSound && word < movie->apCharacters.size() && movie->apCharacters[word])
+                gLumoFuncs.pfnStartSound(movie->apCharacters[word]->hHandle, 0);
+            break;
+        case F::LumoControlType_SoundStream: LumoDebugPrintf(3, "warning: soundstream level is always 0\n"); break;
+        default: LUMO_REPORT("NOT_REACHED"); break;
+        }
+    }
+}
+
+namespace {
+
+// Calls `each` with the stream of every action control of the frame, in
+// order; nothing for a frame outside the timeline.
+template <typename Each>
+void ForEachFrameAction(const LumoMovie* movie, uint32_t timeline, int32_t frame, Each each) {
+    if (!movie) return;
     const uint32_t frames = movie->Word(timeline + F::Timeline::nFrames);
     if (frame < 0 || static_cast<uint32_t>(frame) >= frames) return;
     const uint32_t at = movie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
     const uint32_t count = movie->Word(at + F::Frame::nControls);
     const uint32_t controls = movie->Word(at + F::Frame::apControls);
     for (uint32_t i = 0; i < count; ++i) {
-        // Code run by a placement may have taken the owner off the stage.
-        if (LumoGetDisplayList(parent) != list) return;
         const uint32_t control = movie->Word(controls + 4 * i);
-        switch (movie->Word(control + F::Control::eType)) {
-        case F::LumoControlType_PlaceObject2: list->ApplyPlaceObject2(movie, control, parent); break;
-        case F::LumoControlType_RemoveObject: list->RemoveObject(movie, control); break;
-        default: break;
-        }
+        if (movie->Word(control + F::Control::eType) == F::LumoControlType_Action)
+            each(movie->pImage + movie->Word(control + F::Control::aActionStream));
     }
+}
+
+}  // namespace
+
+void LumoQueueEnteredFrame(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t* marker,
+                           int32_t frame) {
+    // Negative while queued: the records run only while the sprite still shows the frame.
+    *marker = -frame;
+    LumoQueueFrameActions(movie, timeline, sprite, frame);
+    *marker = frame;
+}
+
+int32_t LumoQueueFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame) {
+    LUMO_CHECK(sprite && gpPool, frame);
+    const uint32_t input = gpPool->nCurrentInputWord;
+    ForEachFrameAction(movie, timeline, frame, [&](const uint8_t* stream) {
+        gpPool->actionPool.PushBackActions(stream, sprite, LumoFrameKind_FrameActions, input);
+    });
+    return frame;
+}
+
+void LumoFrameActions(const LumoMovie* movie, uint32_t timeline, LumoCIH* sprite, int32_t frame) {
+    LumoActionInterpreter& in = gLumoActionInterpreter;
+    void* animation = sprite ? LumoGetAnimationData(sprite->GetTop()) : nullptr;
+    ForEachFrameAction(movie, timeline, frame, [&](const uint8_t* stream) {
+        LumoActionsInfo info;
+        info.pContext = sprite;
+        info.szName = "LumoFrameActions";
+        info.nKind = LumoFrameKind_FrameActions;
+        LumoValue** mark = in.BeginNamedActions(info);
+        in.RunStream(stream, sprite, -1, animation);
+        in.EndNamedActions(mark, info);
+    });
 }
 
 namespace {
@@ -401,8 +584,12 @@ void LumoControlList::AddControl(uint32_t control, int32_t frame) {
     while (at < items.size() && items[at].nDepth < depth) ++at;
     const bool same = at < items.size() && items[at].nDepth == depth;
     const uint32_t flags = type == F::LumoControlType_PlaceObject2 ? pMovie->Word(control + P::nFlags) : 0;
-    const bool merge = same && items[at].eType == F::LumoControlType_PlaceObject2 && (flags & P::kMove) &&
-                       type == F::LumoControlType_PlaceObject2;
+    // A placement without a character moves what the depth holds; one over
+    // a removal (which a well-formed timeline never has) starts a new item.
+    const bool move = same && type == F::LumoControlType_PlaceObject2 && !(flags & P::kHasCharacter);
+    LUMO_ASSERT_MSG(!move || items[at].eType == F::LumoControlType_PlaceObject2,
+                    "pItem->pControl->eType == LumoControlType_PlaceObject2");
+    const bool merge = move && items[at].eType == F::LumoControlType_PlaceObject2;
     Item item = merge ? items[at] : Item{};
     item.nControl = control;
     item.eType = type;
@@ -560,23 +747,20 @@ namespace {
 // loaded movie's main one.
 struct TimelineOf {
     explicit TimelineOf(LumoCIH* instance) {
-        if (!instance || instance->isUndefined()) return;
-        if (instance->getVtblIndex() == LumoVFT_CharSpriteInst) {
-            auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(instance));
-            if (!data || !data->pCharacter || !data->pCharacter->pMovie) return;
+        LumoSpriteInstBase* data = instance && !instance->isUndefined() ? LumoGetSpriteData(instance) : nullptr;
+        if (!data) return;
+        if (LumoAnimationInstData* loaded = LumoGetAnimationData(instance)) {
+            if (!loaded->GetMovie()) return;
+            movie = loaded->GetMovie();
+            timeline = movie->nMain;
+        } else {
+            if (!data->pCharacter || !data->pCharacter->pMovie) return;
             movie = data->pCharacter->pMovie;
             timeline = data->pCharacter->nOffset;
-            pFrame = &data->nFrame;
-            pMarker = &data->nFrameMarker;
-            pList = &data->displayList;
-        } else if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) {
-            if (!data->GetMovie()) return;
-            movie = data->GetMovie();
-            timeline = movie->nMain;
-            pFrame = &data->nFrame;
-            pMarker = &data->nFrameMarker;
-            pList = &data->displayList;
         }
+        pFrame = &data->nFrame;
+        pMarker = &data->nFrameMarker;
+        pList = &data->displayList;
     }
     const LumoMovie* movie = nullptr;
     uint32_t timeline = 0;
@@ -584,20 +768,37 @@ struct TimelineOf {
     int32_t* pMarker = nullptr;
     LumoDisplayList* pList = nullptr;
 };
+
+// The character whose timeline the instance shows (its frame labels).
+const LumoCharDef* TimelineCharacter(LumoCIH* instance) {
+    const LumoSpriteInstBase* data = instance && !instance->isUndefined() ? LumoGetSpriteData(instance) : nullptr;
+    return data ? data->pCharacter : nullptr;
+}
 }  // namespace
 
+namespace {
+uint32_t OwnTimeline(LumoCIH* instance, const LumoMovie* movie) {
+    const TimelineOf t(instance);
+    return t.movie == movie ? t.timeline : 0;
+}
+}  // namespace
+
+int32_t LumoFindFrameLabel(LumoCIH* clip, const char* label) {
+    return LumoMovie::GetFrameOfLabel(TimelineCharacter(clip), label);
+}
+
+void LumoCallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) {
+    const TimelineOf t(clip);
+    if (t.movie) LumoFrameActions(t.movie, t.timeline, on, frame);
+}
+
 int32_t* LumoSpriteFrame(LumoCIH* sprite) {
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFrame;
-    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
-    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    LumoSpriteInstBase* data = LumoGetSpriteData(sprite);
     return data ? &data->nFrame : nullptr;
 }
 
 uint32_t* LumoSpriteFlags(LumoCIH* sprite) {
-    static_assert(LumoSpriteInstBase::kPlaying == LumoAnimationInstData::kPlaying);
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(sprite)) return &movie->nFlags;
-    if (!sprite || sprite->getVtblIndex() != LumoVFT_CharSpriteInst) return nullptr;
-    auto* data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    LumoSpriteInstBase* data = LumoGetSpriteData(sprite);
     return data ? &data->nFlags : nullptr;
 }
 
@@ -618,7 +819,25 @@ void LumoGotoFrame(LumoCIH* sprite, int32_t frame) {
         t.movie->CollectFrameControls(t.timeline, forward ? current : 0, frame, &controls);
         t.pList->ApplyControlList(controls, forward);
     }
-    *t.pMarker = frame;
+    // Code run by the placements may have taken the sprite off the stage.
+    const TimelineOf after(sprite);
+    if (!after.movie) return;
+    // A jump's actions run whatever the sprite shows when they are drained.
+    *after.pMarker = frame;
+    LumoQueueFrameActions(after.movie, after.timeline, sprite, frame);
+}
+
+bool LumoFireFrameEvents(LumoCIH* sprite, uint32_t* flags) {
+    const void* before = sprite->mpInstanceData;
+    const bool loadPending = (*flags & LumoSpriteInstBase::kLoadEventPending) != 0;
+    if ((!loadPending || sprite->isAnimationInst()) && sprite->HasClipEventListener(LumoCIH::kEventEnterFrame))
+        sprite->FireClipEvent(LumoCIH::kEventEnterFrame, 0, true);
+    if (sprite->mpInstanceData != before) return false;
+    if (loadPending) {
+        *flags &= ~LumoSpriteInstBase::kLoadEventPending;
+        sprite->FireClipEvent(LumoCIH::kEventLoad, 0, true);
+    }
+    return sprite->mpInstanceData == before;
 }
 
 void LumoAdvanceSprite(LumoCIH* sprite) {
@@ -655,8 +874,11 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
         }
         // Code run by the placements may have taken the sprite off the stage.
         if (placed && !(data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite)))) return;
+        if (placed) LumoQueueEnteredFrame(movie, timeline, sprite, &data->nFrameMarker, data->nFrame);
     }
-    data->nFlags &= ~LumoSpriteInstBase::kLoadEventPending;
+    if (!LumoFireFrameEvents(sprite, &data->nFlags)) return;
+    data = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(sprite));
+    if (!data) return;
     ++g_advance.nNesting;
     data->displayList.AdvanceChildren();
     --g_advance.nNesting;

@@ -162,7 +162,7 @@ void LoadVariables(LumoValue* target, LumoValue* withTarget, const char* szSourc
 }
 
 LumoValue* LumoSetIntervalCallback(LumoValue*, int32_t nParams) {
-    const int32_t max = LumoAnimationPoolData::kMaxIntervalTimers;
+    const int32_t max = gpPool ? gpPool->GetMaxIntervalTimers() : 0;
     LUMO_CHECK_MSG(nParams >= 2 && Stack().GetSize() >= nParams, LumoNewInteger(max), "nParams >= 2");
     LumoValue* callback = Stack().Peek(0);
     if (callback->isUndefined()) return LumoNewInteger(0);

@@ -454,7 +454,8 @@ LumoValue** LumoActionInterpreter::BeginActions() {
 
 LumoValue** LumoActionInterpreter::BeginNamedActions(const LumoActionsInfo& info) {
     LUMO_ASSERT_MSG(!hasThrownValue(), "!hasThrownValue()");
-    debugStack.Push(LumoDebugFrame::New(ZuString(info.szName ? info.szName : ""), info.nKind, 0));
+    debugStack.Push(
+        LumoDebugFrame::New(info.pName ? *info.pName : ZuString(info.szName ? info.szName : ""), info.nKind, 0));
     return LumoScriptFunction::PushRegisterFrame();
 }
 

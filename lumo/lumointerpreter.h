@@ -64,6 +64,9 @@ struct LumoActionsInfo {
     LumoValue* pObject = nullptr;
     const char* szName = "";
     uint32_t nKind = 0;
+    // The same name as a string its caller keeps, so that a frame run many
+    // times a frame shares it instead of building one each time; null for none.
+    const ZuString* pName = nullptr;
 };
 
 // The state of one RunStream, handed to every action handler.

@@ -237,7 +237,10 @@ void LumoLoader::Poll() {
         }
     }
     if (LumoIsPlayingSavedInputs()) mPlayback.clear();
-    if (!mCompleted.empty()) mCompleted.clear();
+    if (mCompleted.empty()) return;
+    mCompleted.clear();
+    // What the attached movies queued runs in this poll.
+    if (gpPool) gpPool->RunActions();
 }
 
 void LumoLoader::LoadMovieInto(const char* url, const char* targetPath) {

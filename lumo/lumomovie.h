@@ -14,6 +14,7 @@
 // with a report naming the file and the field.
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "lumo/lumocontainers.h"
 #include "lumo/movie_format.h"
 
+class LumoCIH;
 class LumoNativeHash;
 class LumoMovie;
 class LumoControlList;
@@ -76,11 +78,29 @@ public:
     LumoVector<LumoCharDef*> apCharacters;    // the table: own, imported once linked, or null
     LumoVector<LumoFilePtr> aImportFiles;     // the file of each import record
     LumoVector<uint32_t> aStreams;            // bound streams in binding order
-    std::set<uint32_t, std::less<uint32_t>, LumoStdAllocator<uint32_t>> ranInitActions;  // init actions that ran
+    // What ran of this load of the image, kept beside it so the image stays
+    // as delivered and a reload runs everything again: init-action controls
+    // and "__Packages." export records by offset, and the timelines whose
+    // frame-0 placements have had their init actions run.
+    using OffsetSet = std::set<uint32_t, std::less<uint32_t>, LumoStdAllocator<uint32_t>>;
+    mutable OffsetSet ranInitActions;
+    mutable OffsetSet ranPackages;
+    mutable OffsetSet scannedTimelines;
+    // The init-action control of each sprite index in frame 0 of the main
+    // timeline (the first one), made on first use.
+    mutable std::map<uint32_t, uint32_t, std::less<uint32_t>,
+                     LumoStdAllocator<std::pair<const uint32_t, uint32_t>>> initActionOf;
+    mutable bool bInitActionsIndexed = false;
     bool bLinked = false;
 };
 
 namespace LumoAnimation {
+// Runs, once per load of each image, the init actions a placement of the
+// character needs: those of the sprites that frame 0 of the target's
+// timeline places, then the character's own; an imported character's run in
+// the exporting file's movie. The first init action of a movie runs its
+// "__Packages." exports first.
+void RunInitActionsFor(const LumoMovie* movie, LumoCIH* pCIH, uint32_t index);
 // Checks both blocks and fixes the movie up: streams bound, labels made,
 // host handles asked for, import files taken from the loader. Null (after
 // the report) when the blocks are refused; nothing was bound or asked then.

@@ -34,21 +34,29 @@ void PollLoader() {
     if (gpLumoLoader) gpLumoLoader->Poll();
 }
 
-// Every root entry that shows a playing movie moves on one frame and places
-// that frame's instances.
+// Every root entry that shows a movie: a playing one moves on one frame,
+// places that frame's instances and queues its actions; then its frame
+// events fire and its children advance.
 void AdvanceRootList() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling) {
         LumoAnimationInstData* data = LumoGetAnimationData(at);
         const LumoMovie* movie = data ? data->GetMovie() : nullptr;
-        if (!movie || !(data->nFlags & LumoAnimationInstData::kPlaying)) continue;
-        const int32_t frames = static_cast<int32_t>(movie->GetFrameCount());
-        const int32_t previous = data->nFrame;
-        data->nFrame = frames > 0 ? (data->nFrame + 1) % frames : 0;
-        data->nFlags &= ~LumoAnimationInstData::kLoadEventPending;
-        if (data->nFrame == 0 && previous > 0)
-            LumoRestartTimeline(movie, movie->nMain, &data->displayList, at);
-        else if (data->nFrame != previous)  // a one-frame movie stays
-            LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
+        if (!movie) continue;
+        data->nFrameMarker = 0;
+        if (data->nFlags & LumoAnimationInstData::kPlaying) {
+            const int32_t frames = static_cast<int32_t>(movie->GetFrameCount());
+            const int32_t previous = data->nFrame;
+            data->nFrame = frames > 0 ? (data->nFrame + 1) % frames : 0;
+            const bool entered = data->nFrame != previous;  // a one-frame movie stays
+            if (data->nFrame == 0 && previous > 0)
+                LumoRestartTimeline(movie, movie->nMain, &data->displayList, at);
+            else if (entered)
+                LumoDoFrameControls(movie, movie->nMain, data->nFrame, &data->displayList, at);
+            // Code run by the placements may have unloaded the movie.
+            if (LumoGetAnimationData(at) != data) break;
+            if (entered) LumoQueueEnteredFrame(movie, movie->nMain, at, &data->nFrameMarker, data->nFrame);
+        }
+        if (!LumoFireFrameEvents(at, &data->nFlags)) break;
         data->displayList.AdvanceChildren();
     }
 }
@@ -63,15 +71,11 @@ bool AdvanceMovie(uint32_t t) {
     bool ran = false;
     while (accumulator >= frameMs) {
         AssertStackEmpty();
+        if (gpPool) gpPool->UpdateTimers(static_cast<float>(frameMs));
         AdvanceRootList();
-        // Queued inputs have no receiver before the stage's buttons exist,
-        // and queued actions none before the drain runs them: both go unrun.
-        // The instances made this frame run their first frames, as at the
-        // end of a drain.
         if (gpPool) {
-            gpPool->ClearInputQueue();
-            gpPool->ProcessNewInstances();
-            gpPool->actionPool.Reset();
+            gpPool->RunActions();
+            gpPool->ProcessQueuedInput();
         }
         PollLoader();
         AssertStackEmpty();
@@ -217,7 +221,10 @@ void LumoReleaseTextCaches() {
     for (LumoCIH* at = LumoRootListHead(); at; at = at->mpNextSibling) at->FreeText();
 }
 
-void LumoEnsureFocus() { LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized"); }
+void LumoEnsureFocus() {
+    LUMO_CHECK_MSG(LumoIsCoreInitialized(), , "bInitialized");
+    if (gpPool) gpPool->EnsureFocus();
+}
 
 void LumoAddMouseInput(int32_t, int32_t, uint32_t) {
     LUMO_REPORT("false && \"MOUSE NOT SUPPORTED, define LUMO_USE_MOUSE to use the mouse\"");

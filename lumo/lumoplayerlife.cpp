@@ -60,6 +60,8 @@ void LumoInit(const LumoInitParms* pParms) {
     LUMO_ASSERT(parms.iMaxQueuedInputs != 0 && "m_iMaxQueuedInputs != 0");
     if (gpPool && parms.iMaxQueuedInputs != 0) gpPool->CreateInputQueue(parms.iMaxQueuedInputs);
     if (gpPool) gpPool->actionPool.Init(parms.iActionPoolSize);
+    LUMO_ASSERT(parms.iMaxIntervalTimers != 0 && "aIntervalTimers != 0");
+    if (gpPool) gpPool->CreateIntervalTimers(parms.iMaxIntervalTimers);
     if (gpPool) gpPool->CreateButtonInstanceList(parms.iMaxButtonInstances);
     if (gpPool) gpPool->CreateNewInstanceList(parms.iMaxNewMovieClips);
     if (gpPool) gpPool->CreateSets(parms.iButtonSetSize, parms.iInputSetSize, parms.iListenerSetSize);

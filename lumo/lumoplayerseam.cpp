@@ -15,6 +15,19 @@ LumoDisplayList* ListOf(LumoCIH* parent) {
 
 void LumoPlayerStage::GotoFrame(LumoCIH* sprite, int32_t frame) { LumoGotoFrame(sprite, frame); }
 
+int32_t LumoPlayerStage::FindFrameLabel(LumoCIH* clip, const char* label) { return LumoFindFrameLabel(clip, label); }
+
+void LumoPlayerStage::CallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) {
+    LumoCallFrameActions(clip, frame, on);
+}
+
+LumoDragState* LumoPlayerStage::GetDragState() { return gpPool ? &gpPool->drag : nullptr; }
+
+void LumoPlayerStage::GetPointer(int32_t* x, int32_t* y) {
+    if (x) *x = gpPool ? gpPool->nPointerX : 0;
+    if (y) *y = gpPool ? gpPool->nPointerY : 0;
+}
+
 LumoCIH* LumoPlayerStage::PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) {
     LumoCharacterInst* from = LumoGetCharacterInst(source);
     LumoDisplayList* list = parent ? LumoGetDisplayList(parent) : nullptr;

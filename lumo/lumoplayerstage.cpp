@@ -17,7 +17,7 @@ LumoDisplayList* RootList() { return gpPool && gpPool->rootList.GetState() ? &gp
 
 }  // namespace
 
-LumoAnimationInstData::LumoAnimationInstData() : pMembers(LumoNewMemberTable()) {}
+LumoAnimationInstData::LumoAnimationInstData() { pMembers = LumoNewMemberTable(); }
 
 LumoAnimationInstData::~LumoAnimationInstData() {
     // The instances first: their removal still finds this movie's members.
@@ -26,19 +26,14 @@ LumoAnimationInstData::~LumoAnimationInstData() {
     pMembers = nullptr;
 }
 
-void LumoAnimationInstData::ReleaseMembers() {
-    if (pMembers) pMembers->ReleaseValues();
-    bReleased = 1;
-}
-
 int32_t LumoGetFrameMarker(LumoCIH* instance) {
-    const LumoAnimationInstData* data = LumoGetAnimationData(instance);
-    return data ? data->nFrameMarker : 0;
+    const LumoSpriteInstBase* sprite = LumoGetSpriteData(instance);
+    return sprite ? sprite->nFrameMarker : 0;
 }
 
 void LumoMakeEmptyLevel(LumoCIH* instance) {
     if (!instance) return;
-    if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) delete data;
+    delete LumoGetAnimationData(instance);
     instance->mpInstanceData = nullptr;
     instance->setVtblIndex(LumoVFT_CharLevelInst);
 }
@@ -48,8 +43,9 @@ void LumoMakeAnimation(LumoCIH* instance, const LumoFilePtr& file) {
     auto* data = new LumoAnimationInstData;
     if (!data) return;  // no memory: the target stays an empty level
     data->file = file;
+    data->pCharacter = data->GetMovie() ? data->GetMovie()->MainCharacter() : nullptr;
     data->nFlags |= LumoAnimationInstData::kLoadEventPending;
-    instance->mpInstanceData = data;
+    instance->mpInstanceData = static_cast<LumoCharacterInst*>(data);
     instance->setVtblIndex(LumoVFT_CharAnimationInst);
 }
 
@@ -82,7 +78,7 @@ void LumoClearRootList() {
     LumoDisplayList& list = *RootList();
     while (LumoCIH* instance = list.First()) {
         list.Unlink(instance);
-        if (LumoAnimationInstData* data = LumoGetAnimationData(instance)) delete data;
+        delete LumoGetAnimationData(instance);
         instance->mpInstanceData = nullptr;
         instance->RemoveGCRoot();
         instance->Release();
@@ -128,9 +124,7 @@ bool LumoPlayerStage::IsPlaying(LumoCIH* sprite) {
 
 LumoNativeHash* LumoPlayerStage::GetPropertyTable(LumoCIH* instance) {
     if (!instance || instance->getVtblIndex() == LumoVFT_CharLevelInst) return nullptr;
-    if (LumoAnimationInstData* movie = LumoGetAnimationData(instance))
-        return movie->bReleased ? nullptr : movie->pMembers;
-    LumoCharacterInst* data = LumoGetCharacterInst(instance);
+    const LumoCharacterInst* data = LumoGetInstanceData(instance);
     return data && !data->bReleased ? data->pMembers : nullptr;
 }
 

@@ -14,42 +14,30 @@
 
 class LumoMovie;
 
-// The data of an instance showing a loaded movie (kind 18): current frame
-// (-1 before the first), the sprite flags, the movie's time accumulator,
-// its file, the instances its timeline placed and its member table.
-struct LumoAnimationInstData {
-    static constexpr uint32_t kLoadEventPending = 1u << 24;
-    static constexpr uint32_t kPlaying = 1u << 25;
-
+// The data of an instance showing a loaded movie (kind 18): a movie clip's
+// data (frame, flags, marker, the instances its timeline placed, its member
+// table) whose character is the movie's main one, with the movie's time
+// accumulator and its file.
+class LumoAnimationInstData : public LumoSpriteInstBase {
+public:
     LumoAnimationInstData();
-    ~LumoAnimationInstData();
-    LumoAnimationInstData(const LumoAnimationInstData&) = delete;
-    LumoAnimationInstData& operator=(const LumoAnimationInstData&) = delete;
-    // The instances go (the list itself with them).
-    void ReleaseChildren() { if (displayList.GetState()) displayList.Destroy(); }
-    // Releases the members' values and marks the data released.
-    void ReleaseMembers();
+    // The instances and members go before the file, whose movie they show.
+    ~LumoAnimationInstData() override;
+    // The list may have gone already: a movie's instances go when it unloads.
+    void ReleaseChildren() override {
+        if (displayList.GetState()) displayList.Destroy();
+    }
 
-    int32_t nFrame = -1;
-    uint32_t nFlags = kPlaying;
     uint32_t nTimeAccumulator = 0;
-    // The frame whose actions were last queued; negative while they are.
-    int32_t nFrameMarker = 0;
     LumoFilePtr file;
-    // After the file: the instances go before the movie they show.
-    LumoDisplayList displayList;
-    LumoNativeHash* pMembers = nullptr;
-    uint8_t bReleased = 0;
 
     LumoMovie* GetMovie() const { return file ? file->GetMovie() : nullptr; }
-    static void* operator new(size_t size) noexcept { return LumoAllocSized(static_cast<uint32_t>(size)); }
-    static void operator delete(void* p) { if (p) LumoFreeSized(p); }
 };
 
 // The animation data of an instance that shows a movie; null for any other.
 inline LumoAnimationInstData* LumoGetAnimationData(LumoCIH* instance) {
     if (!instance || instance->getVtblIndex() != LumoVFT_CharAnimationInst) return nullptr;
-    return static_cast<LumoAnimationInstData*>(instance->mpInstanceData);
+    return static_cast<LumoAnimationInstData*>(static_cast<LumoCharacterInst*>(instance->mpInstanceData));
 }
 // The sprite's frame marker, which queued actions keep; 0 for other kinds.
 int32_t LumoGetFrameMarker(LumoCIH* instance);
@@ -85,6 +73,10 @@ public:
     // The script engine's display-list calls, forwarded to the stage's own
     // operations (lumoplayerseam.cpp).
     void GotoFrame(LumoCIH* sprite, int32_t frame) override;
+    int32_t FindFrameLabel(LumoCIH* clip, const char* label) override;
+    void CallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) override;
+    LumoDragState* GetDragState() override;
+    void GetPointer(int32_t* x, int32_t* y) override;
     LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) override;
     LumoCIH* FindAtDepth(LumoCIH* parent, int32_t depth) override;
     void RemoveInstance(LumoCIH* instance) override;

@@ -264,7 +264,7 @@ void RenderMorph(LumoCIH* item, LumoRenderingContext* ctx, int32_t mode) {
     }
     switch (kind) {
     case LumoVFT_CharAnimationInst:
-        if (LumoAnimationInstData* movie = LumoGetAnimationData(item))
+        if (LumoSpriteInstBase* movie = LumoGetSpriteData(item))
             RenderSprite(item, {&movie->nFlags, &movie->displayList}, ctx, mode);
         break;
     case LumoVFT_CharButtonInst:
@@ -435,11 +435,8 @@ void LumoCIH::FreeText() {
         if (auto* text = static_cast<LumoTextInst*>(LumoGetCharacterInst(this))) LumoReleaseTextString(text);
         break;
     case LumoVFT_CharSpriteInst:
-        if (auto* sprite = static_cast<LumoSpriteInstBase*>(LumoGetCharacterInst(this)))
-            sprite->displayList.ReleaseTextCaches();
-        break;
     case LumoVFT_CharAnimationInst:
-        if (LumoAnimationInstData* movie = LumoGetAnimationData(this)) movie->displayList.ReleaseTextCaches();
+        if (LumoSpriteInstBase* sprite = LumoGetSpriteData(this)) sprite->displayList.ReleaseTextCaches();
         break;
     default: break;
     }

@@ -49,8 +49,12 @@ LumoNativeHash* RunningMovieTable() {
 
 void StoreInTable(LumoNativeHash* table, LumoValue* target, const ZuString& name, LumoValue* value) {
     table->Set(&name, value);
+    // A handler name marks the table, so that key listeners and clips are
+    // asked only for the events they handle.
     if (LumoCIH* clip = AsClip(target))
         LumoGetStageServices().SetEventHandlerFlag(clip, name, value && !value->isUndefined());
+    else
+        table->UpdateActionFlag(target, &name, !value || value->isUndefined());
 }
 
 void Text(LumoValue* value, ZuString* out) { value->ToText(out); }

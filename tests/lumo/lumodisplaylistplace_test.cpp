@@ -741,3 +741,72 @@ TEST(LumoColourTransformFromBytes, UnpacksAlphaRedGreenBlue) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace F = LumoMovieFormat;
+
+// A move at the depth: no character, the given parts.
+MovieControl Move(int32_t depth, uint32_t parts) {
+    MovieControl move = MovieControl::Place(depth, 0);
+    move.flags = F::PlaceObject2::kMove | parts;
+    return move;
+}
+
+}  // namespace
+
+TEST_F(LumoPlacementTest, CollectedMovesMergeIntoThePlacementAndARemovalStartsANewItem) {
+    namespace P = F::PlaceObject2;
+    MovieImageBuilder b(320, 240, 33, 7);
+    const int32_t a = b.Shape();
+    MovieControl place = MovieControl::Place(3, a);
+    place.flags |= P::kHasColour;
+    place.colour[0] = 0x80FFFFFFu;
+    MovieControl moveMatrix = Move(3, P::kHasMatrix);
+    moveMatrix.matrix[4] = 25.0f;
+    MovieControl moveRatio = Move(4, P::kHasRatio);  // over the removal at depth 4
+    MovieControl placeAt5 = place;
+    placeAt5.depth = 5;
+    MovieControl replaceAt5 = MovieControl::Place(5, a);  // a new character replaces, keeping nothing
+    replaceAt5.flags |= P::kMove;
+    b.MainFrames({{},
+                  {},
+                  {},
+                  {place, MovieControl::Remove(4), placeAt5},
+                  {},
+                  {moveMatrix, moveRatio, replaceAt5},
+                  {MovieControl::Remove(3)}});
+    host.Serve("jump", b.Finish());
+    LumoLoadMovie("jump", "_level0");
+    LumoUpdate(0);
+    const LumoMovie* movie = LumoGetAnimationData(LumoGetLevel(0))->GetMovie();
+    ASSERT_NE(movie, nullptr);
+    LumoControlList controls(movie, LumoGetLevel(0));
+    movie->CollectFrameControls(movie->nMain, 2, 5, &controls);
+    ASSERT_EQ(controls.items.size(), 3u);
+    EXPECT_EQ(controls.items[2].info.nFrame, 5);
+    EXPECT_FALSE(controls.items[2].info.bHasColour);
+    const LumoControlList::Item& merged = controls.items[0];
+    EXPECT_EQ(merged.nDepth, 3);
+    EXPECT_EQ(merged.eType, F::LumoControlType_PlaceObject2);
+    EXPECT_EQ(merged.info.pCharacter, movie->apCharacters[a]);  // of frame 3
+    EXPECT_EQ(merged.info.nFrame, 3);
+    EXPECT_TRUE(merged.info.bHasColour);                     // of frame 3
+    EXPECT_EQ(merged.info.aColour[0], 0x80FFFFFFu);
+    EXPECT_TRUE(merged.info.bHasMatrix);                     // of frame 5
+    EXPECT_EQ(merged.info.matrix.m[4], 25.0f);
+    EXPECT_EQ(merged.info.nFlags & (P::kHasCharacter | P::kHasColour | P::kHasMatrix | P::kMove),
+              P::kHasCharacter | P::kHasColour | P::kHasMatrix | P::kMove);
+    // The move over a removal is an item of its own, with no character.
+    EXPECT_EQ(controls.items[1].nDepth, 4);
+    EXPECT_EQ(controls.items[1].eType, F::LumoControlType_PlaceObject2);
+    EXPECT_EQ(controls.items[1].info.pCharacter, nullptr);
+    EXPECT_EQ(controls.items[1].info.nFrame, 5);
+    ASSERT_EQ(host.asserts.size(), 1u);
+    EXPECT_EQ(host.asserts[0].expression, "pItem->pControl->eType == LumoControlType_PlaceObject2");
+    host.asserts.clear();
+    // Frame 6's removal replaces the merged item.
+    movie->CollectFrameControls(movie->nMain, 6, 6, &controls);
+    EXPECT_EQ(controls.items[0].eType, F::LumoControlType_RemoveObject);
+    EXPECT_TRUE(host.asserts.empty());
+}

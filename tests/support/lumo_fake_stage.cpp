@@ -111,6 +111,7 @@ void LumoFakeStage::SetEventHandlerFlag(LumoCIH* instance, const ZuString& name,
 LumoFakeStage::LumoFakeStage() {
     LumoSetStageServices(this);
     gpPool = &pool;
+    if (gLumoFuncs.pfnMemAlloc) pool.CreateIntervalTimers(LumoInitParms{}.iMaxIntervalTimers);
 }
 
 LumoFakeStage::~LumoFakeStage() {
