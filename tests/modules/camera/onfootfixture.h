@@ -73,6 +73,10 @@ using TestSentient = Steered<Sentient>;
 
 inline float Length(const QvV3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 inline float Distance(const QvV3d& a, const QvV3d& b) { return Length({a.x - b.x, a.y - b.y, a.z - b.z}); }
+inline QvV3d Normalised(const QvV3d& v) {
+    const float l = Length(v);
+    return l > 0.0f ? QvV3d{v.x / l, v.y / l, v.z / l} : v;
+}
 inline bool Finite(const QvV3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 class OnFootCameraTest : public EntityPhysicsTest {
