@@ -19,6 +19,7 @@
 #include "framework/core/player/playermanager.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/toolkits/time/gametime.h"
+#include "modules/camera/collisioncamera.h"
 #include "modules/npc/npcmaths.h"
 #include "modules/player/player.h"
 #include "physics/characterproxy.h"
