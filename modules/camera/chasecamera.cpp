@@ -180,10 +180,9 @@ void ChaseCamera::Start(uint32_t viewportIndex, uint8_t snap) {
 }
 
 float ChaseCamera::SpeedShare(float speed) const {
-    const float range = m_settings.m_maxSpeed - m_settings.m_minSpeed;
-    // An empty (or reversed) range from the settings is a step at its top.
-    if (!(range > 0.0f)) return speed >= m_settings.m_maxSpeed ? 1.0f : 0.0f;
-    return std::fmin(std::fmax((speed - m_settings.m_minSpeed) / range, 0.0f), 1.0f);
+    // fmax first: an empty range's 0 / 0 counts as no share.
+    const float share = (speed - m_settings.m_minSpeed) / (m_settings.m_maxSpeed - m_settings.m_minSpeed);
+    return std::fmin(std::fmax(share, 0.0f), 1.0f);
 }
 
 void ChaseCamera::Update(float frameSeconds) {
@@ -360,6 +359,7 @@ void ChaseCamera::AvoidObstacle(float frameSeconds, const QvV3d& targetVelocity)
     QvV3d a = QvV3dDifference(m_desiredPosition, m_lookAt);
     QvV3d b = QvV3dDifference(m_sweepStart, m_lookAt);
     const float diff = WrapAngle(m_blockedTargetYaw - OffsetYaw(a));
+    // A top speed of 0 from the settings would make the rate infinite.
     const float k = m_settings.m_maxSpeed > 0.0f
                         ? std::fmax((QvV3dLengthOf(targetVelocity) - 0.6f * m_settings.m_minSpeed) / m_settings.m_maxSpeed, 0.0f)
                         : 0.0f;

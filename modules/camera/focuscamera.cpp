@@ -125,10 +125,8 @@ void FocusLockedCamera::Update(float frameSeconds) {
     look.y += kLockedLookHeight;
     PlaceLooking(*this, head, point, look);
 
-    // Zoom in over the zoom distance; no distance zooms all the way at once.
+    // Zoom in over the zoom distance (fmax first: a 0 / 0 gives no zoom).
     const float distance = QvV3dLengthOf(QvV3dDifference(look, pPlayerOwner->GetPosition()));
-    const float z = m_settings.m_zoomDistance > 0.0f
-                        ? std::fmin(std::fmax(distance / m_settings.m_zoomDistance, 0.0f), 1.0f)
-                        : 1.0f;
+    const float z = std::fmin(std::fmax(distance / m_settings.m_zoomDistance, 0.0f), 1.0f);
     SetFieldOfView(m_settings.m_farFov + (m_settings.m_nearFov - m_settings.m_farFov) * (1.0f - z));
 }

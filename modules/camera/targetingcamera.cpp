@@ -193,6 +193,7 @@ void TargetingCamera::PlaceAroundObstacles() {
     const float lift = (h - dd.y) * m_tuning.liftFactor * (1.0f - c);
     m_outputPosition = QvV3dSum(m_lookAt, s);
     m_outputPosition.y += lift;
-    const float m = length > 0.0f ? std::fmax(lift / (m_tuning.liftFactor * length) - 0.25f, 0.0f) / 0.75f : 0.0f;
+    // fmax first: no length (0 / 0) blends nothing.
+    const float m = std::fmax(lift / (m_tuning.liftFactor * length) - 0.25f, 0.0f) / 0.75f;
     m_outputFov = m_settings.m_fov + (m_settings.m_blockedFov - m_settings.m_fov) * m * m;
 }

@@ -370,6 +370,17 @@ TEST_F(ChaseCameraTest, ABlockedLineOfSightTurnsTheCameraForAQuarterSecondAfterT
     Ticks(3, 0.1f);
     EXPECT_EQ(camera->GetBlockedTime(), 0.0f);
     EXPECT_TRUE(test::Finite(camera->GetPosition()));
+
+    // A placed description may give a top speed of 0: the turn stays finite.
+    ChaseCameraSettings s = camera->GetSettings();
+    s.m_minSpeed = s.m_maxSpeed = 0.0f;
+    camera->SetSettings(s);
+    pillar = Wall({camera->GetLookAt().x, 2.0f, camera->GetLookAt().z - 1.6f}, {0.3f, 3.0f, 0.3f});
+    Ticks(10, kOneFrame);
+    EXPECT_GT(camera->GetBlockedTime(), 0.0f);
+    EXPECT_TRUE(test::Finite(camera->GetPosition()));
+    EXPECT_TRUE(test::Finite(camera->GetRotation()));
+    world->RemoveEntity(pillar);
 }
 
 TEST_F(ChaseCameraTest, NoTimeKeepsTheVerticalSpeedAndNothingNonFiniteEntersTheState) {
