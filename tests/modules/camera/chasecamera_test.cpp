@@ -9,6 +9,7 @@
 #include <string>
 
 #include "modules/camera/cameramaths.h"
+#include "modules/camera/onfootcamera.h"
 #include "tests/modules/camera/onfootfixture.h"
 
 namespace {
@@ -313,6 +314,40 @@ TEST_F(ChaseCameraTest, AClickSwingsBackBehindAndEndsWithinOneDegree) {
     Pad(0, platform::input::kButtonRightThumb, 0, 0, 32767, 0);
     Ticks(10, kOneFrame);
     EXPECT_FALSE(camera->IsRecentring());
+}
+
+TEST_F(ChaseCameraTest, TheViewTiltsWithTheSlopeOnlyWhileTheTargetMoves) {
+    // A ramp rising toward +z by 20 degrees.
+    auto* box = new PhysicsKit::BoxShape({6.0f, 0.5f, 6.0f}, 0.0f);
+    PhysicsKit::RigidBodyCinfo ramp;
+    ramp.shape = box;
+    ramp.position = test::Point(0.0f, 0.0f, 0.0f);
+    ramp.rotation = PhysicsKit::Quaternion::FromAxisAngle({1.0f, 0.0f, 0.0f, 0.0f}, -20.0f * kDegree);
+    ramp.motionType = PhysicsKit::MOTION_FIXED;
+    ramp.collisionFilterInfo = CollisionFilter::MakeFilterInfo(kSceneLayer, 0, 0);
+    PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(ramp);
+    ASSERT_NE(body, nullptr);
+    world->AddEntity(body);
+    body->RemoveReference();
+    box->RemoveReference();
+
+    player = MakePlayer(0.0f, 1.0f, 0.0f);
+    Place(*player, {0.0f, 1.2f, 1.0f}, 0.0f);
+    Ticks(30, kOneFrame);
+    QvV3d normal, velocity;
+    ASSERT_TRUE(GetMovingGround(player, normal, velocity));
+    ASSERT_LT(normal.z, -0.2f) << "standing on the ramp";
+    ChaseCamera* camera = Follow(player);
+    ASSERT_NE(camera, nullptr);
+    Ticks(60, kOneFrame);
+    EXPECT_EQ(camera->GetPitchOffset(), 0.0f) << "standing still";
+
+    // Walking up: the offset follows the slope pitch, (90 - 110) x 0.75.
+    Pad(0, 0, 0, 32767);
+    player->velocity = {0.0f, 0.0f, 1.0f};
+    Ticks(120, kOneFrame);
+    EXPECT_LT(camera->GetPitchOffset(), -12.0f);
+    EXPECT_GT(camera->GetPitchOffset(), -15.5f);
 }
 
 TEST_F(ChaseCameraTest, ObstaclesPullTheViewInLiftItWhenNearAndBlendTheFieldOfView) {
