@@ -19,6 +19,8 @@
 
 using PhysicsKit::Vector4;
 
+const char* const CharacterProxy::s_classId = "CharacterProxy";
+
 const PhysicsKit::ClassInfo CharacterProxyPhantom::s_class = {"CharacterProxyPhantom",
                                                               &PhysicsKit::SimpleShapePhantom::s_class};
 

@@ -66,6 +66,8 @@ public:
 
 class CharacterProxy {
 public:
+    // The class id under which a character answers its proxy.
+    static const char* const s_classId;  // "CharacterProxy"
     enum : uint32_t {
         FLAG_KINEMATIC = 1,   // moved straight by the desired velocity, no collision
         FLAG_NO_GRAVITY = 2,
@@ -107,6 +109,9 @@ public:
     void GetVelocity(QvV3d& out) const;
     // The support check's flag, from the last update.
     bool IsSupported() const { return m_SurfaceInfo.supported != 0; }
+    // The whole of that check: the flag, and the normal and the velocity of
+    // the supporting surface.
+    const PhysicsKit::SurfaceInfo& GetSupportState() const { return m_SurfaceInfo; }
     uint32_t GetGroundMaterial() const { return m_GroundMaterial; }
     // The controller's contacts (null and 0 before Init).
     const PhysicsKit::RootContact* GetManifold(int& count) const;

@@ -16,6 +16,9 @@
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
+#include "modules/camera/chasecamera.h"
+#include "modules/camera/focuscamera.h"
+#include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/vehicles/playerdriver.h"
 #include "system/gameflowmanager.h"
@@ -71,15 +74,15 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"TimeOfDayManager", nullptr, 0},
     {"FixedCameraInfo", nullptr, 0},
     {"FollowCameraInfo", nullptr, 0},
-    {"ChaseCameraInfo", nullptr, 0},
+    {"ChaseCameraInfo", CreateFromPacket<ChaseCameraInfo>, sizeof(ChaseCameraInfo)},
     {"PoleCameraInfo", nullptr, 0},
     {"AnimCameraInfo", nullptr, 0},
     {"IgcCameraInfo", nullptr, 0},
     {"ShakeCameraInfo", nullptr, 0},
-    {"TargetingCameraInfo", nullptr, 0},
+    {"TargetingCameraInfo", CreateFromPacket<TargetingCameraInfo>, sizeof(TargetingCameraInfo)},
     {"DrivingCameraInfo", nullptr, 0},
-    {"FocusCameraInfo", nullptr, 0},
-    {"FocusLockedCameraInfo", nullptr, 0},
+    {"FocusCameraInfo", CreateFromPacket<FocusCameraInfo>, sizeof(FocusCameraInfo)},
+    {"FocusLockedCameraInfo", CreateFromPacket<FocusLockedCameraInfo>, sizeof(FocusLockedCameraInfo)},
     {"PopCamera", nullptr, 0},
     {"PushCamera", nullptr, 0},
     {"MatFX", nullptr, 0},

@@ -9,7 +9,6 @@ namespace {
 constexpr float kPi = 3.14159274f;
 constexpr float kTwoPi = 6.28318548f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kDegreesPerRadian = 57.2957764f;
 
 // A quarter turn whose sign follows the side the component lies on.
 float QuarterTurn(float cosPitch, float component) { return cosPitch * component <= 0.0f ? -kHalfPi : kHalfPi; }
@@ -74,6 +73,12 @@ float WrapAngleDegrees(float angle) {
     while (angle > 180.0f) angle -= 360.0f;
     return angle;
 }
+
+float OffsetElevation(const QvV3d& offset) {
+    return Atan2(offset.y, FSqrt(offset.x * offset.x + offset.z * offset.z));
+}
+
+float OffsetYaw(const QvV3d& offset) { return Atan2(-offset.x, -offset.z); }
 
 void V3dLerp(QvV3d* out, const QvV3d* a, const QvV3d* b, float t) {
     *out = {a->x + (b->x - a->x) * t, a->y + (b->y - a->y) * t, a->z + (b->z - a->z) * t};

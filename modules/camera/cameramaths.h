@@ -8,6 +8,10 @@
 #include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvvector.h"
 
+// The cameras' settings are authored in degrees; these convert them.
+constexpr float kDegreesPerRadian = 57.2957764f;
+constexpr float kRadiansPerDegree = 0.0174532924f;
+
 // The orientation of the matrix's rotation; position and scale are ignored.
 void MatrixToEulerAngles(QvV3d* out, const QvMatrix* matrix);
 
@@ -24,6 +28,12 @@ float Lerp(float a, float b, float t);
 float WrapAngle(float angle);
 // Into -180..180 (both ends included); a NaN passes through.
 float WrapAngleDegrees(float angle);
+
+// The view angles of an offset from a looked-at point to the camera: its
+// elevation atan2(y, horizontal length) and the yaw of the direction the
+// camera looks in, atan2(-x, -z). Radians.
+float OffsetElevation(const QvV3d& offset);
+float OffsetYaw(const QvV3d& offset);
 
 // out = a + (b - a) t; out may be a or b.
 void V3dLerp(QvV3d* out, const QvV3d* a, const QvV3d* b, float t);

@@ -6,20 +6,11 @@
 
 #include "framework/toolkits/lua/luapendinglibrary.h"
 #include "modules/gamemusic/setgamemusicevents.h"
+#include "modules/player/player.h"
 
-namespace Player {
-inline bool& VariableTableCreated() {
-    static bool created = false;
-    return created;
-}
-inline void CreateVariableTable() { VariableTableCreated() = true; }
-inline void OnMusicIntense() {}
-inline void OnMusicCalm() {}
-inline void SetMusicCallbacks(SetGameMusicEvents& events) {
+inline void Player::SetMusicCallbacks(SetGameMusicEvents& events) {
     events.SetCallback(4, OnMusicIntense);
     events.SetCallback(5, OnMusicCalm);
 }
-inline void OnLevelEnd() {}
-}  // namespace Player
 
 class PlayerLuaLibrary : public LuaPendingLibrary {};

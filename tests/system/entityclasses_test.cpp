@@ -15,6 +15,9 @@
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/lua/luabehaviours.h"
+#include "modules/camera/chasecamera.h"
+#include "modules/camera/focuscamera.h"
+#include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
@@ -50,6 +53,10 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Entity", [](Base* p) { return typeid(*p) == typeid(Entity); }},
         {"Animated", [](Base* p) { return typeid(*p) == typeid(Animated); }},
         {"CameraInfo", [](Base* p) { return typeid(*p) == typeid(CameraInfo); }},
+        {"ChaseCameraInfo", [](Base* p) { return typeid(*p) == typeid(ChaseCameraInfo); }},
+        {"TargetingCameraInfo", [](Base* p) { return typeid(*p) == typeid(TargetingCameraInfo); }},
+        {"FocusCameraInfo", [](Base* p) { return typeid(*p) == typeid(FocusCameraInfo); }},
+        {"FocusLockedCameraInfo", [](Base* p) { return typeid(*p) == typeid(FocusLockedCameraInfo); }},
         {"ExecuteLuaScript", [](Base* p) { return typeid(*p) == typeid(ExecuteLuaScript); }},
         {"LuaSwitch", [](Base* p) { return typeid(*p) == typeid(LuaSwitch); }},
         {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }},
