@@ -4,6 +4,7 @@
 
 #include "platform/physics/kitworld.h"
 
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btActionInterface.h>
 #include <LinearMath/btTransformUtil.h>
 
@@ -121,6 +122,227 @@ bool ContactDestroyed(void* data) {
     return true;
 }
 
+// ---- the response modifier in the solver ----
+
+// A contact row and its friction rows whose bodies' inverse masses a
+// listener scaled: the rows are rebuilt after Bullet's set-up, and the row
+// functions apply each side's impulse with its scale.
+struct ScaledRow {
+    float scaleA = 1.0f;
+    float scaleB = 1.0f;
+};
+
+// The scales of the manifold point behind a contact row, for the row's two
+// solver bodies; false when the point was not modified.
+bool RowScales(const btSolverConstraint& row, const btSolverBody& a, const btSolverBody& b, ScaledRow& out) {
+    const auto* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
+    if (point == nullptr || point->m_userPersistentData == nullptr) return false;
+    const auto* record = static_cast<const ContactRecord*>(point->m_userPersistentData);
+    if (!record->properties.responseModified) return false;
+    // A body that cannot move has no original body in the solver, so either
+    // side may settle the order.
+    const RigidBody* bodyA = BodyOf(record->a);
+    const RigidBody* bodyB = BodyOf(record->b);
+    const btRigidBody* first = bodyA != nullptr ? bodyA->GetBulletBody() : nullptr;
+    const btRigidBody* second = bodyB != nullptr ? bodyB->GetBulletBody() : nullptr;
+    const bool straight = (a.m_originalBody != nullptr && a.m_originalBody == first) ||
+                          (b.m_originalBody != nullptr && b.m_originalBody == second);
+    out.scaleA = straight ? record->properties.invMassScaleA : record->properties.invMassScaleB;
+    out.scaleB = straight ? record->properties.invMassScaleB : record->properties.invMassScaleA;
+    return true;
+}
+
+// Gives the row's bodies scaled inverse masses: the warm-start impulse
+// Bullet already applied is topped up, the angular parts are scaled, and the
+// effective mass (with the right-hand sides and the cfm built on it) follows.
+void ScaleRow(btSolverConstraint& row, btSolverBody& a, btSolverBody& b, const ScaledRow& scale,
+              const btRigidBody* rbA, const btRigidBody* rbB) {
+    const btScalar applied = row.m_appliedImpulse;
+    if (applied != 0.0f) {
+        a.internalApplyImpulse(row.m_contactNormal1 * a.internalGetInvMass() * (scale.scaleA - 1.0f),
+                               row.m_angularComponentA * (scale.scaleA - 1.0f), applied);
+        b.internalApplyImpulse(row.m_contactNormal2 * b.internalGetInvMass() * (scale.scaleB - 1.0f),
+                               row.m_angularComponentB * (scale.scaleB - 1.0f), applied);
+    }
+    const btScalar denomA = (rbA ? rbA->getInvMass() : 0.0f) + row.m_angularComponentA.dot(row.m_relpos1CrossNormal);
+    const btScalar denomB = (rbB ? rbB->getInvMass() : 0.0f) + row.m_angularComponentB.dot(row.m_relpos2CrossNormal);
+    row.m_angularComponentA *= scale.scaleA;
+    row.m_angularComponentB *= scale.scaleB;
+    const btScalar inv = row.m_jacDiagABInv;
+    if (inv == 0.0f) return;
+    const btScalar cfm = row.m_cfm / inv;
+    const btScalar relaxation = inv * (denomA + denomB) + row.m_cfm;
+    const btScalar denom = scale.scaleA * denomA + scale.scaleB * denomB + cfm;
+    if (!(denom > 0.0f)) return;
+    const btScalar ratio = (relaxation / denom) / inv;
+    row.m_jacDiagABInv *= ratio;
+    row.m_rhs *= ratio;
+    row.m_rhsPenetration *= ratio;
+    row.m_cfm *= ratio;
+}
+
+}  // namespace
+
+bool ResponseModifier::SetInvMassScalingForContact(ContactPointAddedEvent& event, const RigidBody* bodyA,
+                                                   float scaleA, const RigidBody* bodyB, float scaleB) {
+    ContactPointProperties& properties = event.properties;
+    KIT_CHECK(!properties.responseModified, false, kReportContactModified);
+    KIT_CHECK(std::isfinite(scaleA) && std::isfinite(scaleB) && scaleA >= 0.0f && scaleB >= 0.0f, false,
+              kReportBadArgument);
+    const RigidBody* first = BodyOf(event.bodyA.rootCollidable);
+    const RigidBody* second = BodyOf(event.bodyB.rootCollidable);
+    const bool straight = bodyA == first && bodyB == second;
+    const bool swapped = bodyA == second && bodyB == first;
+    KIT_CHECK(bodyA != nullptr && bodyB != nullptr && (straight || swapped), false, kReportBadArgument);
+    properties.invMassScaleA = straight ? scaleA : scaleB;
+    properties.invMassScaleB = straight ? scaleB : scaleA;
+    properties.responseModified = true;
+    return true;
+}
+
+namespace {
+
+class LayerSolver;
+LayerSolver* g_solvingSolver = nullptr;
+
+class LayerSolver : public btSequentialImpulseConstraintSolver {
+public:
+    // The scale of a row of this step's contact or friction pool; null when
+    // the row is not scaled.
+    const ScaledRow* ScaleOf(const btSolverConstraint& row) const {
+        if (!m_scaled.empty()) {
+            const int contacts = m_tmpSolverContactConstraintPool.size();
+            if (contacts > 0 && &row >= &m_tmpSolverContactConstraintPool[0] &&
+                &row < &m_tmpSolverContactConstraintPool[0] + contacts) {
+                return Lookup(int(&row - &m_tmpSolverContactConstraintPool[0]));
+            }
+            const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
+            if (frictions > 0 && &row >= &m_tmpSolverContactFrictionConstraintPool[0] &&
+                &row < &m_tmpSolverContactFrictionConstraintPool[0] + frictions) {
+                return Lookup(row.m_frictionIndex);
+            }
+        }
+        return nullptr;
+    }
+
+    btSingleConstraintRowSolver generic = nullptr;
+    btSingleConstraintRowSolver lowerLimit = nullptr;
+    btSingleConstraintRowSolver split = nullptr;
+
+protected:
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                          int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override {
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+        if (m_resolveSingleConstraintRowGeneric != &Generic) {
+            generic = m_resolveSingleConstraintRowGeneric;
+            lowerLimit = m_resolveSingleConstraintRowLowerLimit;
+            split = m_resolveSplitPenetrationImpulse;
+        }
+        m_scaled.clear();
+        for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i) {
+            btSolverConstraint& row = m_tmpSolverContactConstraintPool[i];
+            btSolverBody& a = m_tmpSolverBodyPool[row.m_solverBodyIdA];
+            btSolverBody& b = m_tmpSolverBodyPool[row.m_solverBodyIdB];
+            ScaledRow scale;
+            if (!RowScales(row, a, b, scale)) continue;
+            ScaleRow(row, a, b, scale, a.m_originalBody, b.m_originalBody);
+            m_scaled.emplace_back(i, scale);
+        }
+        for (int i = 0; i < m_tmpSolverContactFrictionConstraintPool.size(); ++i) {
+            btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[i];
+            const ScaledRow* scale = Lookup(row.m_frictionIndex);
+            if (scale == nullptr) continue;
+            btSolverBody& a = m_tmpSolverBodyPool[row.m_solverBodyIdA];
+            btSolverBody& b = m_tmpSolverBodyPool[row.m_solverBodyIdB];
+            ScaleRow(row, a, b, *scale, a.m_originalBody, b.m_originalBody);
+        }
+        const bool scaled = !m_scaled.empty();
+        m_resolveSingleConstraintRowGeneric = scaled ? &Generic : generic;
+        m_resolveSingleConstraintRowLowerLimit = scaled ? &LowerLimit : lowerLimit;
+        m_resolveSplitPenetrationImpulse = scaled ? &Split : split;
+        return result;
+    }
+
+    btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies,
+                                               btPersistentManifold** manifolds, int numManifolds,
+                                               btTypedConstraint** constraints, int numConstraints,
+                                               const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override {
+        g_solvingSolver = this;
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyIterations(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+        g_solvingSolver = nullptr;
+        return result;
+    }
+
+private:
+    const ScaledRow* Lookup(int contactRow) const {
+        for (const auto& [row, scale] : m_scaled) {
+            if (row == contactRow) return &scale;
+        }
+        return nullptr;
+    }
+
+    // Bullet's row law, with each side's impulse scaled.
+    static btScalar Resolve(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, const ScaledRow& s,
+                            bool upper) {
+        btScalar delta = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;
+        const btScalar dv1 = c.m_contactNormal1.dot(a.internalGetDeltaLinearVelocity()) +
+                             c.m_relpos1CrossNormal.dot(a.internalGetDeltaAngularVelocity());
+        const btScalar dv2 = c.m_contactNormal2.dot(b.internalGetDeltaLinearVelocity()) +
+                             c.m_relpos2CrossNormal.dot(b.internalGetDeltaAngularVelocity());
+        delta -= (dv1 + dv2) * c.m_jacDiagABInv;
+        const btScalar sum = btScalar(c.m_appliedImpulse) + delta;
+        if (sum < c.m_lowerLimit) {
+            delta = c.m_lowerLimit - c.m_appliedImpulse;
+            c.m_appliedImpulse = c.m_lowerLimit;
+        } else if (upper && sum > c.m_upperLimit) {
+            delta = c.m_upperLimit - c.m_appliedImpulse;
+            c.m_appliedImpulse = c.m_upperLimit;
+        } else {
+            c.m_appliedImpulse = sum;
+        }
+        a.internalApplyImpulse(c.m_contactNormal1 * a.internalGetInvMass() * s.scaleA, c.m_angularComponentA, delta);
+        b.internalApplyImpulse(c.m_contactNormal2 * b.internalGetInvMass() * s.scaleB, c.m_angularComponentB, delta);
+        return delta * (1.0f / c.m_jacDiagABInv);
+    }
+
+    static btScalar Generic(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+        const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
+        return s ? Resolve(a, b, c, *s, true) : g_solvingSolver->generic(a, b, c);
+    }
+    static btScalar LowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+        const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
+        return s ? Resolve(a, b, c, *s, false) : g_solvingSolver->lowerLimit(a, b, c);
+    }
+    static btScalar Split(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+        const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
+        if (s == nullptr) return g_solvingSolver->split(a, b, c);
+        if (c.m_rhsPenetration == 0.0f) return 0.0f;
+        btScalar delta = c.m_rhsPenetration - btScalar(c.m_appliedPushImpulse) * c.m_cfm;
+        const btScalar dv1 = c.m_contactNormal1.dot(a.internalGetPushVelocity()) +
+                             c.m_relpos1CrossNormal.dot(a.internalGetTurnVelocity());
+        const btScalar dv2 = c.m_contactNormal2.dot(b.internalGetPushVelocity()) +
+                             c.m_relpos2CrossNormal.dot(b.internalGetTurnVelocity());
+        delta -= (dv1 + dv2) * c.m_jacDiagABInv;
+        const btScalar sum = btScalar(c.m_appliedPushImpulse) + delta;
+        if (sum < c.m_lowerLimit) {
+            delta = c.m_lowerLimit - c.m_appliedPushImpulse;
+            c.m_appliedPushImpulse = c.m_lowerLimit;
+        } else {
+            c.m_appliedPushImpulse = sum;
+        }
+        a.internalApplyPushImpulse(c.m_contactNormal1 * a.internalGetInvMass() * s->scaleA, c.m_angularComponentA,
+                                   delta);
+        b.internalApplyPushImpulse(c.m_contactNormal2 * b.internalGetInvMass() * s->scaleB, c.m_angularComponentB,
+                                   delta);
+        return delta * (1.0f / c.m_jacDiagABInv);
+    }
+
+    std::vector<std::pair<int, ScaledRow>> m_scaled;
+};
+
 void InstallContactCallbacks() {
     gContactAddedCallback = ContactAdded;
     gContactDestroyedCallback = ContactDestroyed;
@@ -234,7 +456,7 @@ struct World::Impl {
     btDefaultCollisionConfiguration configuration;
     LayerDispatcher dispatcher;
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    LayerSolver solver;
     btDiscreteDynamicsWorld world;
     LayerOverlapFilter overlapFilter;
     PhantomPairCallback phantomPairs;
