@@ -543,6 +543,7 @@ RigidBody* RigidBody::Create(const RigidBodyCinfo& info) {
     btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, shape);
     body->m_body = new btRigidBody(ci);
     body->m_collidable.Bind(body, kCollidableBody, body->m_body);
+    body->UpdatePrincipalAxes();
     body->RebuildBulletShape();
     body->SetTransformChecked(info.position, info.rotation);
     body->ApplyMassProperties();
@@ -579,16 +580,60 @@ void RigidBody::GetCinfo(RigidBodyCinfo& info) const {
     info.deactivatorType = m_deactivatorType;
 }
 
+namespace {
+
+// The principal frame at the centre of mass, in the body's frame: where the
+// Bullet body stands relative to the layer's body.
+btTransform PrincipalFrame(const RigidBody& body) {
+    return btTransform(ToBt(body.GetPrincipalAxes()), ToBt(body.GetCenterOfMassLocal()));
+}
+
+// A symmetric tensor's principal axes (the rotation from the principal frame
+// to the tensor's) and its moments on them.
+void Diagonalize(const Rotation& tensor, btQuaternion& axes, btVector3& moments) {
+    btMatrix3x3 inertia = ToBt(tensor);
+    const bool offDiagonal = inertia[0][1] != 0 || inertia[0][2] != 0 || inertia[1][2] != 0 ||
+                             inertia[1][0] != 0 || inertia[2][0] != 0 || inertia[2][1] != 0;
+    axes = btQuaternion::getIdentity();
+    if (offDiagonal) {
+        btMatrix3x3 rotation;
+        inertia.diagonalize(rotation, btScalar(1e-5), 32);
+        rotation.getRotation(axes);
+        axes.normalize();
+    }
+    moments = btVector3(inertia[0][0], inertia[1][1], inertia[2][2]);
+}
+
+}  // namespace
+
+void RigidBody::UpdatePrincipalAxes() {
+    btQuaternion axes;
+    btVector3 moments;
+    Diagonalize(m_inertia, axes, moments);
+    const Quaternion next = FromBt(axes);
+    if (next.x == m_principalAxes.x && next.y == m_principalAxes.y && next.z == m_principalAxes.z &&
+        next.w == m_principalAxes.w) {
+        return;
+    }
+    const Vector4 position = GetPosition();
+    const Quaternion rotation = GetRotation();
+    m_principalAxes = next;
+    RebuildBulletShape();
+    SetTransformChecked(position, rotation);
+}
+
 void RigidBody::RebuildBulletShape() {
     if (m_body == nullptr || m_collidable.GetShape() == nullptr) return;
     btCollisionShape* shape = m_collidable.GetShape()->GetBulletShape();
     auto* oldWrapper = static_cast<btCollisionShape*>(m_centerWrapper);
     m_centerWrapper = nullptr;
-    // Bullet's body frame is its centre of mass: a shifted centre moves the
-    // shape the other way inside a compound.
-    if (m_centerOfMass.Dot3(m_centerOfMass) > 0.0f) {
+    // Bullet's body frame is the principal frame at the centre of mass: a
+    // shifted centre or turned axes place the shape the other way inside a
+    // compound.
+    const bool turned = m_principalAxes.x != 0.0f || m_principalAxes.y != 0.0f || m_principalAxes.z != 0.0f;
+    if (m_centerOfMass.Dot3(m_centerOfMass) > 0.0f || turned) {
         auto* wrapper = new btCompoundShape(false, 1);
-        wrapper->addChildShape(btTransform(btMatrix3x3::getIdentity(), -ToBt(m_centerOfMass)), shape);
+        wrapper->addChildShape(PrincipalFrame(*this).inverse(), shape);
         wrapper->setUserPointer(const_cast<Shape*>(m_collidable.GetShape()));
         m_centerWrapper = wrapper;
         shape = wrapper;
@@ -611,16 +656,11 @@ void RigidBody::ApplyMassProperties() {
                                               : btCollisionObject::CF_KINEMATIC_OBJECT;
         m_body->setMassProps(0, btVector3(0, 0, 0));
     } else {
-        btMatrix3x3 inertia = ToBt(m_inertia);
-        btVector3 diagonal(inertia[0][0], inertia[1][1], inertia[2][2]);
-        const bool offDiagonal = inertia[0][1] != 0 || inertia[0][2] != 0 || inertia[1][2] != 0 ||
-                                 inertia[1][0] != 0 || inertia[2][0] != 0 || inertia[2][1] != 0;
-        if (offDiagonal) {
-            // Bullet keeps principal moments only: the tensor's eigenvalues.
-            btMatrix3x3 axes;
-            inertia.diagonalize(axes, btScalar(1e-5), 32);
-            diagonal = btVector3(inertia[0][0], inertia[1][1], inertia[2][2]);
-        }
+        // Bullet keeps principal moments only; its body frame carries the
+        // principal axes (UpdatePrincipalAxes).
+        btQuaternion axes;
+        btVector3 diagonal;
+        Diagonalize(m_inertia, axes, diagonal);
         if (m_motionType == MOTION_SPHERE_INERTIA || m_motionType == MOTION_STABILIZED_SPHERE_INERTIA) {
             const btScalar s = diagonal.maxAxis() >= 0 ? diagonal[diagonal.maxAxis()] : 0;
             diagonal = btVector3(s, s, s);
@@ -685,14 +725,13 @@ bool RigidBody::SetCenterOfMassLocal(const Vector4& centerOfMass) {
 bool RigidBody::SetInertiaLocal(const Rotation& inertia) {
     KIT_CHECK(InertiaIsFinite(inertia), false, kReportNotFinite);
     m_inertia = inertia;
+    UpdatePrincipalAxes();
     ApplyMassProperties();
     return true;
 }
 
 Transform RigidBody::GetTransform() const {
-    btTransform t = m_body->getWorldTransform();
-    t = t * btTransform(btMatrix3x3::getIdentity(), -ToBt(m_centerOfMass));
-    return FromBt(t);
+    return FromBt(m_body->getWorldTransform() * PrincipalFrame(*this).inverse());
 }
 
 Vector4 RigidBody::GetPosition() const { return GetTransform().translation; }
@@ -700,6 +739,8 @@ Vector4 RigidBody::GetPosition() const { return GetTransform().translation; }
 Quaternion RigidBody::GetRotation() const {
     btQuaternion q;
     m_body->getWorldTransform().getBasis().getRotation(q);
+    q = q * ToBt(m_principalAxes).inverse();
+    q.normalize();
     return FromBt(q);
 }
 
@@ -708,8 +749,7 @@ bool RigidBody::SetTransformChecked(const Vector4& position, const Quaternion& r
     btQuaternion q = ToBt(rotation);
     if (q.length2() <= btScalar(0)) q = btQuaternion::getIdentity();
     q.normalize();
-    btTransform t(q, ToBt(position));
-    t = t * btTransform(btMatrix3x3::getIdentity(), ToBt(m_centerOfMass));
+    const btTransform t = btTransform(q, ToBt(position)) * PrincipalFrame(*this);
     m_body->setCenterOfMassTransform(t);
     if (m_world != nullptr && !m_isWorldFixedBody) {
         BulletWorld(m_world)->updateSingleAabb(m_body);
@@ -763,6 +803,8 @@ bool RigidBody::ApplyHardKeyFrame(const Vector4& nextPosition, const Quaternion&
     target.normalize();
     const btTransform& now = m_body->getWorldTransform();
     const btVector3 targetCentre = ToBt(nextPosition) + quatRotate(target, ToBt(m_centerOfMass));
+    target = target * ToBt(m_principalAxes);
+    target.normalize();
     btQuaternion current;
     now.getBasis().getRotation(current);
     btVector3 linear, angular;

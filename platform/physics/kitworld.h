@@ -204,6 +204,9 @@ public:
     const Vector4& GetCenterOfMassLocal() const { return m_centerOfMass; }
     bool SetCenterOfMassLocal(const Vector4& centerOfMass);
     const Rotation& GetInertiaLocal() const { return m_inertia; }
+    // The rotation from the tensor's principal axes to the body's frame;
+    // Bullet's body turns with it.
+    const Quaternion& GetPrincipalAxes() const { return m_principalAxes; }
     bool SetInertiaLocal(const Rotation& inertia);
 
     // The body's frame (not its centre of mass).
@@ -270,10 +273,14 @@ private:
     RigidBody() = default;
     void ApplyMassProperties();
     void RebuildBulletShape();
+    // Finds the inertia tensor's principal axes; a change rebuilds the
+    // Bullet shape and keeps the body's frame where it was.
+    void UpdatePrincipalAxes();
     bool SetTransformChecked(const Vector4& position, const Quaternion& rotation);
 
     btRigidBody* m_body = nullptr;
-    void* m_centerWrapper = nullptr;  // a Bullet compound that shifts the shape by the centre of mass
+    void* m_centerWrapper = nullptr;  // a Bullet compound that places the shape in the principal frame
+    Quaternion m_principalAxes;       // the principal frame's rotation in the body's frame
     MotionType m_motionType = MOTION_DYNAMIC;
     DeactivatorType m_deactivatorType = DEACTIVATOR_SPATIAL;
     float m_mass = 1.0f;

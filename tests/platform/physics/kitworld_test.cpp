@@ -622,3 +622,50 @@ TEST_F(KitWorldTest, ACentreOfMassChangeKeepsTheBodyWhereItIs) {
 }
 
 }  // namespace
+
+// A tensor whose smallest moment lies along (1, 1, 0) / sqrt 2 in the body's
+// frame: a torque about that axis turns the body as that moment says, and
+// the body stays where it was put.
+TEST_F(KitWorldTest, AFullInertiaTensorTurnsTheBodyAboutItsPrincipalAxes) {
+    const float c = std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        Quaternion rotation;  // of the body in the world
+    };
+    const Case cases[] = {
+        {"upright", {0, 0, 0, 1}},
+        {"turned a quarter about y", {0, c, 0, c}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WorldCinfo info;
+        info.gravity = {0, 0, 0, 0};
+        World* local = new World(info);
+        BoxShape* shape = new BoxShape({0.5f, 0.5f, 0.5f});
+        RigidBody* body = AddBody(*local, shape, Point(1, 2, 3));
+        shape->RemoveReference();
+        // R diag(1, 10, 10) R^T for R a 45 degree turn about z.
+        Rotation tensor;
+        tensor.col[0] = {5.5f, -4.5f, 0};
+        tensor.col[1] = {-4.5f, 5.5f, 0};
+        tensor.col[2] = {0, 0, 10};
+        ASSERT_TRUE(body->SetInertiaLocal(tensor));
+        ASSERT_TRUE(body->SetRotation(k.rotation));
+        EXPECT_NEAR(body->GetPosition().x, 1.0f, 1e-5f);
+        EXPECT_NEAR(body->GetRotation().y, k.rotation.y, 1e-5f);
+        EXPECT_NEAR(body->GetRotation().w, k.rotation.w, 1e-5f);
+        EXPECT_FLOAT_EQ(body->GetInertiaLocal().col[0].y, -4.5f);  // read back as set
+
+        // The torque r x J = -(1, 1, 0) in the body's frame.
+        const Rotation turn = Rotation::FromQuaternion(k.rotation);
+        const Vector4 centre = body->GetPosition();
+        const Vector4 at = centre + turn * Vector4{0, 0, 1};
+        ASSERT_TRUE(body->ApplyPointImpulse(turn * Vector4{-1, 1, 0}, at));
+        const Vector4 expected = turn * Vector4{-1, -1, 0};  // divided by the moment 1
+        const Vector4 w = body->GetAngularVelocity();
+        EXPECT_NEAR(w.x, expected.x, 1e-3f);
+        EXPECT_NEAR(w.y, expected.y, 1e-3f);
+        EXPECT_NEAR(w.z, expected.z, 1e-3f);
+        local->RemoveReference();
+    }
+}
