@@ -217,3 +217,42 @@ TEST_F(CollisionTunerTest, FrictionOverrideEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// In the game's world: a tuned sphere at 5 m/s meets a resting one of the
+// same mass; with a mass factor of 4 it pushes layer-8 bodies as if it were
+// four times as heavy, and bodies of other layers as itself.
+TEST_F(CollisionTunerTest, AHeavierTunedBodyPushesLayer8BodiesHarderInTheWorld) {
+    struct Case {
+        const char* name;
+        uint32_t targetLayer;
+        float targetAfter;  // (1 + e) m1 / (m1 + m2) of 5 m/s, e = 0.4
+    };
+    const Case cases[] = {
+        {"layer 8", 8, 5.6f},
+        {"layer 4", 4, 3.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigidBody* mover = Body(MOTION_DYNAMIC, 8);
+        RigidBody* target = Body(MOTION_DYNAMIC, c.targetLayer);
+        mover->SetPosition({-1.2f, 10, 0, 1});
+        target->SetPosition({0, 10, 0, 1});
+        world->AddEntity(mover);
+        world->AddEntity(target);
+        mover->SetLinearVelocity({5, 0, 0, 0});
+        CollisionTuner tuner;
+        const std::vector<uint8_t> packet = Packet(true, false, false);
+        tuner.HandleAttributes(AttributePacket::FromBytes(packet.data()));
+        tuner.SetEntity(mover);
+        for (int i = 0; i < 20; ++i) world->StepDeltaTime(1.0f / 60.0f);
+        EXPECT_NEAR(target->GetLinearVelocity().x, c.targetAfter, 0.15f);
+        tuner.SetEntity(nullptr);
+        world->RemoveEntity(mover);
+        world->RemoveEntity(target);
+    }
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
+}  // namespace
