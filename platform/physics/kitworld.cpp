@@ -265,14 +265,15 @@ protected:
         return result;
     }
 
-    btScalar solveGroupCacheFriendlyIterations(btCollisionObject** bodies, int numBodies,
-                                               btPersistentManifold** manifolds, int numManifolds,
-                                               btTypedConstraint** constraints, int numConstraints,
-                                               const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override {
+    // The row functions find the solver that runs them through this.
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override {
+        LayerSolver* outer = g_solvingSolver;
         g_solvingSolver = this;
-        const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyIterations(
-            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
-        g_solvingSolver = nullptr;
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroup(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer, dispatcher);
+        g_solvingSolver = outer;
         return result;
     }
 
@@ -284,60 +285,55 @@ private:
         return nullptr;
     }
 
-    // Bullet's row law, with each side's impulse scaled.
+    // Bullet's row law with each side's impulse scaled: on the velocities
+    // (push false) or, for the split-impulse pass, on the push velocities.
+    template <bool push>
     static btScalar Resolve(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, const ScaledRow& s,
                             bool upper) {
-        btScalar delta = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;
-        const btScalar dv1 = c.m_contactNormal1.dot(a.internalGetDeltaLinearVelocity()) +
-                             c.m_relpos1CrossNormal.dot(a.internalGetDeltaAngularVelocity());
-        const btScalar dv2 = c.m_contactNormal2.dot(b.internalGetDeltaLinearVelocity()) +
-                             c.m_relpos2CrossNormal.dot(b.internalGetDeltaAngularVelocity());
+        btSimdScalar& applied = push ? c.m_appliedPushImpulse : c.m_appliedImpulse;
+        const btScalar rhs = push ? c.m_rhsPenetration : c.m_rhs;
+        if (push && rhs == 0.0f) return 0.0f;
+        btScalar delta = rhs - btScalar(applied) * c.m_cfm;
+        const btScalar dv1 =
+            c.m_contactNormal1.dot(push ? a.internalGetPushVelocity() : a.internalGetDeltaLinearVelocity()) +
+            c.m_relpos1CrossNormal.dot(push ? a.internalGetTurnVelocity() : a.internalGetDeltaAngularVelocity());
+        const btScalar dv2 =
+            c.m_contactNormal2.dot(push ? b.internalGetPushVelocity() : b.internalGetDeltaLinearVelocity()) +
+            c.m_relpos2CrossNormal.dot(push ? b.internalGetTurnVelocity() : b.internalGetDeltaAngularVelocity());
         delta -= (dv1 + dv2) * c.m_jacDiagABInv;
-        const btScalar sum = btScalar(c.m_appliedImpulse) + delta;
+        const btScalar sum = btScalar(applied) + delta;
         if (sum < c.m_lowerLimit) {
-            delta = c.m_lowerLimit - c.m_appliedImpulse;
-            c.m_appliedImpulse = c.m_lowerLimit;
+            delta = c.m_lowerLimit - applied;
+            applied = c.m_lowerLimit;
         } else if (upper && sum > c.m_upperLimit) {
-            delta = c.m_upperLimit - c.m_appliedImpulse;
-            c.m_appliedImpulse = c.m_upperLimit;
+            delta = c.m_upperLimit - applied;
+            applied = c.m_upperLimit;
         } else {
-            c.m_appliedImpulse = sum;
+            applied = sum;
         }
-        a.internalApplyImpulse(c.m_contactNormal1 * a.internalGetInvMass() * s.scaleA, c.m_angularComponentA, delta);
-        b.internalApplyImpulse(c.m_contactNormal2 * b.internalGetInvMass() * s.scaleB, c.m_angularComponentB, delta);
+        const btVector3 linearA = c.m_contactNormal1 * a.internalGetInvMass() * s.scaleA;
+        const btVector3 linearB = c.m_contactNormal2 * b.internalGetInvMass() * s.scaleB;
+        if (push) {
+            a.internalApplyPushImpulse(linearA, c.m_angularComponentA, delta);
+            b.internalApplyPushImpulse(linearB, c.m_angularComponentB, delta);
+        } else {
+            a.internalApplyImpulse(linearA, c.m_angularComponentA, delta);
+            b.internalApplyImpulse(linearB, c.m_angularComponentB, delta);
+        }
         return delta * (1.0f / c.m_jacDiagABInv);
     }
 
     static btScalar Generic(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
         const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
-        return s ? Resolve(a, b, c, *s, true) : g_solvingSolver->generic(a, b, c);
+        return s ? Resolve<false>(a, b, c, *s, true) : g_solvingSolver->generic(a, b, c);
     }
     static btScalar LowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
         const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
-        return s ? Resolve(a, b, c, *s, false) : g_solvingSolver->lowerLimit(a, b, c);
+        return s ? Resolve<false>(a, b, c, *s, false) : g_solvingSolver->lowerLimit(a, b, c);
     }
     static btScalar Split(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
         const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
-        if (s == nullptr) return g_solvingSolver->split(a, b, c);
-        if (c.m_rhsPenetration == 0.0f) return 0.0f;
-        btScalar delta = c.m_rhsPenetration - btScalar(c.m_appliedPushImpulse) * c.m_cfm;
-        const btScalar dv1 = c.m_contactNormal1.dot(a.internalGetPushVelocity()) +
-                             c.m_relpos1CrossNormal.dot(a.internalGetTurnVelocity());
-        const btScalar dv2 = c.m_contactNormal2.dot(b.internalGetPushVelocity()) +
-                             c.m_relpos2CrossNormal.dot(b.internalGetTurnVelocity());
-        delta -= (dv1 + dv2) * c.m_jacDiagABInv;
-        const btScalar sum = btScalar(c.m_appliedPushImpulse) + delta;
-        if (sum < c.m_lowerLimit) {
-            delta = c.m_lowerLimit - c.m_appliedPushImpulse;
-            c.m_appliedPushImpulse = c.m_lowerLimit;
-        } else {
-            c.m_appliedPushImpulse = sum;
-        }
-        a.internalApplyPushImpulse(c.m_contactNormal1 * a.internalGetInvMass() * s->scaleA, c.m_angularComponentA,
-                                   delta);
-        b.internalApplyPushImpulse(c.m_contactNormal2 * b.internalGetInvMass() * s->scaleB, c.m_angularComponentB,
-                                   delta);
-        return delta * (1.0f / c.m_jacDiagABInv);
+        return s ? Resolve<true>(a, b, c, *s, false) : g_solvingSolver->split(a, b, c);
     }
 
     std::vector<std::pair<int, ScaledRow>> m_scaled;

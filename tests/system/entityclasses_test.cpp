@@ -16,6 +16,7 @@
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/lua/luabehaviours.h"
 #include "modules/controllervibration/playshockprofile.h"
+#include "physics/dynamicobjectbehavior.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -64,7 +65,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ExecuteVFX", [](Base* p) { return typeid(*p) == typeid(ExecuteVFX); }},
         {"FXObject", [](Base* p) { return typeid(*p) == typeid(FXObject); }},
         {"FXObjectHandle", [](Base* p) { return typeid(*p) == typeid(FXObjectHandle); }},
-        {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }}};
+        {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }},
+        {"DynamicObjectBehavior", [](Base* p) { return typeid(*p) == typeid(DynamicObjectBehavior); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);
