@@ -82,12 +82,18 @@ void BM_Mixer(benchmark::State& state) {
         for (int32_t c = 0; c < kChannels; ++c) SNDMIX_setdrygain(v, c, scene.gains[v][c]);
         MIX_play(v);
     }
+    SNDSYS_leavecritical();
     std::vector<int16_t> out(kFramesPerCall * kChannels);
     int16_t* const outputs[1] = {out.data()};
+    // The lock is held per block, as the driver holds it per pass: held across
+    // the whole timing loop it tripped the library's held-too-long warning.
     for (auto _ : state) {
+        SNDSYS_entercritical();
         MIX_audio(outputs, kFramesPerCall);
+        SNDSYS_leavecritical();
         benchmark::DoNotOptimize(out.data());
     }
+    SNDSYS_entercritical();
     for (int32_t v = 0; v < voices; ++v) MIX_stop(v);
     SNDSYS_leavecritical();
     MIX_restore();

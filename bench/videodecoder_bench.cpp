@@ -1,7 +1,7 @@
 // The VP6 decoder's first half: bool-decoder decisions, the three inverse
 // transforms beside a fast integer (AAN) 8 x 8 inverse DCT on the same
-// blocks, and the coefficient and transform work of a whole generated
-// 320 x 240 key frame on each coding path, driven in macroblock order.
+// blocks, and a whole generated 320 x 240 key frame on each coding path
+// through the decoder's interface.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "tests/support/vp6/vp6driver.h"
 #include "videodecoder/vp6boolreader.h"
+#include "videodecoder/vp6decoder.h"
 #include "videodecoder/vp6idct.h"
 #include "videodecoder/vp6instance.h"
 
@@ -193,15 +194,19 @@ void RunKeyFrame(benchmark::State& state, bool huffman) {
     updates.ac[0][0][1][1] = 60;
     const vp6test::Bytes frame =
         vp6test::WriteKeyFrame(fields, updates, vp6test::MakeBlocks(kMbRows, kMbCols, 2026));
-    PB_INST* instance = vp6test::StartTestInstance(320, 240);
+    VP6_InitLibrary();
+    PB_INST* instance = nullptr;
+    VP6_StartDecoder(&instance, 320, 240);
+    YUV_FRAME_DESC desc;
     for (auto _ : state) {
-        if (vp6test::BeginFrame(instance, frame) == 0) state.SkipWithError("header refused");
-        vp6test::DecodeIntraBlocks(instance, nullptr);
-        benchmark::DoNotOptimize(instance->newFrame[1000]);
+        if (VP6_DecodeFrameToYUV(instance, frame.data(), static_cast<uint32_t>(frame.size()), 0, 0) != 0)
+            state.SkipWithError("frame refused");
+        VP6_GetOutputFrame(instance, &desc);
+        benchmark::DoNotOptimize(desc.yPlane[1000]);
     }
     state.counters["bytes"] = static_cast<double>(frame.size());
     state.SetItemsProcessed(state.iterations() * 1800);
-    FreeInstance(instance);
+    VP6_StopDecoder(&instance);
 }
 
 void BM_KeyFrame320x240Bool(benchmark::State& state) { RunKeyFrame(state, false); }

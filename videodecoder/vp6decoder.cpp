@@ -42,6 +42,19 @@ void DescribeEmpty(YUV_FRAME_DESC* out) { std::memset(out, 0, sizeof(*out)); }
 
 }  // namespace
 
+int StartFrame(PB_INST* instance, const uint8_t* data, uint32_t size) {
+    instance->frameDataSize = size;
+    StartBitReader(&instance->bitReader, data, size);
+    if (ReadFrameHeader(instance) == 0) return 0;
+    if (HasSecondPartition(instance)) {
+        if (instance->useHuffman)
+            StartHuffReader(&instance->huffReader, data, size, instance->secondPartitionOffset);
+        else
+            StartBoolReader(&instance->br2, data, size, instance->secondPartitionOffset);
+    }
+    return 1;
+}
+
 void VP6_InitLibrary() {
     g_vp6Library.processorSpeed = kProcessorSpeed;
     g_setupCoefficientOrder = SetupCoefficientOrder;
@@ -76,15 +89,7 @@ int VP6_StartDecoder(PB_INST** out, uint32_t width, uint32_t height) {
 
 int VP6_DecodeFrameToYUV(PB_INST* instance, const uint8_t* data, uint32_t size, uint32_t, uint32_t) {
     if (instance == nullptr || data == nullptr) return -1;
-    instance->frameDataSize = size;
-    StartBitReader(&instance->bitReader, data, size);
-    if (ReadFrameHeader(instance) == 0) return -1;
-    if (HasSecondPartition(instance)) {
-        if (instance->useHuffman)
-            StartHuffReader(&instance->huffReader, data, size, instance->secondPartitionOffset);
-        else
-            StartBoolReader(&instance->br2, data, size, instance->secondPartitionOffset);
-    }
+    if (StartFrame(instance, data, size) == 0) return -1;
     DecodeFrameMacroblocks(instance);
     uint8_t* decoded = instance->newFrame;
     void* decodedRaw = instance->newFrameRaw;

@@ -34,6 +34,11 @@ void VP6_SetParameter(PB_INST* instance, uint32_t parameter, uintptr_t value);
 // Always 1; *inout is null afterwards.
 int VP6_StopDecoder(PB_INST** inout);
 
+// The first step of VP6_DecodeFrameToYUV: reads the header of `data` (kept
+// alive while the frame decodes) and starts the partition readers; the
+// header's result (0 refused).
+int StartFrame(PB_INST* instance, const uint8_t* data, uint32_t size);
+
 // The steps of a later postprocessing and scaling stage: not built yet, they
 // report so once and write nothing (postprocessing answers that it did not
 // run, so the output stays the decoded picture).

@@ -1,6 +1,9 @@
 // Huffman bit reader, tree building and Huffman-coded block tokens.
 #include "videodecoder/vp6huffman.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "videodecoder/vp6coeff.h"
 
 namespace Vp6 {
@@ -51,6 +54,15 @@ inline int16_t ReadValue(HUFF_READER* reader, uint32_t token, uint32_t* tokenCla
     *tokenClass = magnitude == 1 ? 1 : 2;
     const int32_t value = static_cast<int32_t>(magnitude);
     return static_cast<int16_t>(HuffReadBit(reader) ? -value : value);
+}
+
+// True when the table built from `built` must be built again from `probs`
+// (which then becomes `built`).
+template <size_t N>
+bool TakeNewProbs(uint8_t (&built)[N], const uint8_t (&probs)[N], bool all) {
+    if (!all && std::memcmp(built, probs, N) == 0) return false;
+    std::memcpy(built, probs, N);
+    return true;
 }
 
 }  // namespace
@@ -202,12 +214,16 @@ void BuildHuffmanLookup(const HUFF_NODE* tree, uint16_t* lookup) {
 
 void BuildHuffmanTables(PB_INST* instance) {
     uint32_t weights[kMaxSymbols];
+    const bool all = instance->huffTablesBuilt == 0;
+    instance->huffTablesBuilt = 1;
     for (uint32_t t = 0; t < 2; ++t) {
+        if (!TakeNewProbs(instance->huffBuiltDcProbs[t], instance->dcNodeProbs[t], all)) continue;
         DctTokenWeights(instance->dcNodeProbs[t], weights);
         BuildHuffmanTree(instance->dcHuffTree[t], weights, kTokenCount);
         BuildHuffmanLookup(instance->dcHuffTree[t], instance->dcHuffLookup[t]);
     }
     for (uint32_t r = 0; r < 2; ++r) {
+        if (!TakeNewProbs(instance->huffBuiltRunProbs[r], instance->runProbs[r], all)) continue;
         ZeroRunWeights(instance->runProbs[r], weights);
         BuildHuffmanTree(instance->runHuffTree[r], weights, kRunSymbolCount);
         BuildHuffmanLookup(instance->runHuffTree[r], instance->runHuffLookup[r]);
@@ -215,6 +231,7 @@ void BuildHuffmanTables(PB_INST* instance) {
     for (uint32_t c = 0; c < 3; ++c)
         for (uint32_t t = 0; t < 2; ++t)
             for (uint32_t b = 0; b < 6; ++b) {
+                if (!TakeNewProbs(instance->huffBuiltAcProbs[t][c][b], instance->acNodeProbs[t][c][b], all)) continue;
                 DctTokenWeights(instance->acNodeProbs[t][c][b], weights);
                 BuildHuffmanTree(instance->acHuffTree[c][t][b], weights, kTokenCount);
                 BuildHuffmanLookup(instance->acHuffTree[c][t][b], instance->acHuffLookup[c][t][b]);

@@ -449,25 +449,29 @@ void DecodeMacroblock(PB_INST* instance, uint32_t row, uint32_t column) {
     }
 }
 
-void DecodeFrameMacroblocks(PB_INST* instance) {
+void ReadCoefficientModels(PB_INST* instance) {
     const bool key = instance->frameType == 0;
-    if (!key) {
+    if (key) LoadDefaultBands(instance);
+    ReadCoefficientModelUpdates(instance, key);
+    BuildScanToStorage(instance);
+    if (instance->useHuffman) BuildHuffmanTables(instance);
+    instance->dcZeroRun[0] = instance->dcZeroRun[1] = 0;
+    instance->acEobRun[0] = instance->acEobRun[1] = 0;
+}
+
+void DecodeFrameMacroblocks(PB_INST* instance) {
+    if (instance->frameType != 0) {
         ReadModeModelUpdates(instance);
         ReadVectorModelUpdates(instance);
         instance->prevMbMode = MB_INTER_ZERO;
     } else {
         LoadDefaultModeAndVectorModels(instance);
         std::memset(instance->mbModes, MB_INTRA, instance->mbCount);
-        LoadDefaultBands(instance);
     }
-    ReadCoefficientModelUpdates(instance, key);
-    BuildScanToStorage(instance);
-    if (instance->useHuffman) BuildHuffmanTables(instance);
+    ReadCoefficientModels(instance);
     if (instance->geometry.interlaced == 1) instance->ilProb = static_cast<uint8_t>(DecodeLiteral(&instance->br, 8));
     ResetAboveContexts(instance);
     std::memset(instance->coeffBlocks, 0, 6 * 64 * sizeof(int16_t));
-    instance->dcZeroRun[0] = instance->dcZeroRun[1] = 0;
-    instance->acEobRun[0] = instance->acEobRun[1] = 0;
     for (uint32_t row = kMbMargin; row + kMbMargin < instance->mbRows; ++row) {
         ResetLeftContexts(instance);
         for (uint32_t column = kMbMargin; column + kMbMargin < instance->mbCols; ++column)

@@ -25,6 +25,11 @@ extern const uint8_t kDefaultMvLongBitProbs[2][8];
 extern const uint8_t kMvUpdateProbs[2][17];
 
 void DecodeFrameMacroblocks(PB_INST* instance);
+// The coefficient models of the frame from the first partition: the defaults
+// (key frames) and updates, the scan and, on that path, the Huffman tables;
+// the Huffman runs start again. Part of DecodeFrameMacroblocks, after the
+// mode and vector models.
+void ReadCoefficientModels(PB_INST* instance);
 
 void ResetAboveContexts(PB_INST* instance);
 void ResetLeftContexts(PB_INST* instance);

@@ -174,6 +174,13 @@ struct PB_INST {
     uint16_t acHuffLookup[3][2][6][64];
     HUFF_NODE runHuffTree[2][8];
     uint16_t runHuffLookup[2][64];
+    // The probabilities each Huffman table was last built from (once
+    // `huffTablesBuilt` is set): most frames change few of them, and only
+    // those tables are built again.
+    uint8_t huffBuiltDcProbs[2][11];
+    uint8_t huffBuiltAcProbs[2][3][6][11];
+    uint8_t huffBuiltRunProbs[2][14];
+    uint8_t huffTablesBuilt;
     uint32_t dcZeroRun[2];
     uint32_t acEobRun[2];
 

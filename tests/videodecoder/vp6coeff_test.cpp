@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "tests/videodecoder/vp6fixture.h"
+#include "videodecoder/vp6huffman.h"
 #include "videodecoder/vp6idct.h"
+#include "videodecoder/vp6macroblock.h"
 
 namespace {
 
@@ -191,10 +193,37 @@ TEST_F(Vp6Coeff, AnInterFrameBeforeAnyKeyFrameDecodesToSomething) {
     f.keyFrame = false;
     ASSERT_EQ(1, Begin(vp6test::WriteFrame(f, nullptr, Bytes{0xE4, 0x2C})));
     ASSERT_NE(nullptr, m_instance->quantizer->scanTable);
-    vp6test::DecodeIntraBlocks(m_instance, nullptr);
+    EXPECT_EQ(0, Decode(m_frame));
     f.useHuffman = 1;
     ASSERT_EQ(1, Begin(vp6test::WriteFrame(f, nullptr, Bytes{0xE4, 0x2C})));
-    vp6test::DecodeIntraBlocks(m_instance, nullptr);
+    EXPECT_EQ(0, Decode(m_frame));
+}
+
+// Every block's tokens in macroblock order, by scan index before DC
+// prediction, read with the neighbour contexts the macroblock walk gives.
+std::vector<CodedBlock> DecodeTokens(PB_INST* instance) {
+    std::vector<CodedBlock> decoded;
+    BLOCK_CONTEXT* aboveRows[3] = {instance->aboveCtxY, instance->aboveCtxU, instance->aboveCtxV};
+    const uint32_t* scanTable = instance->quantizer->scanTable;
+    ResetAboveContexts(instance);
+    for (uint32_t row = kMbMargin; row + kMbMargin < instance->mbRows; ++row) {
+        ResetLeftContexts(instance);
+        for (uint32_t column = kMbMargin; column + kMbMargin < instance->mbCols; ++column)
+            for (uint32_t b = 0; b < 6; ++b) {
+                const vp6test::BlockPlace place = vp6test::PlaceOf(column, b);
+                int16_t coeffs[64] = {};
+                if (instance->useHuffman)
+                    DecodeBlockTokensHuffman(instance, coeffs, place.planeType);
+                else
+                    DecodeBlockTokens(instance, coeffs, place.planeType, &aboveRows[place.plane][place.above],
+                                      &instance->leftCtxs[place.left]);
+                CodedBlock block;
+                block.planeType = place.planeType;
+                for (uint32_t i = 0; i < 64; ++i) block.byScan[i] = coeffs[scanTable[instance->scanOrder[i]]];
+                decoded.push_back(block);
+            }
+    }
+    return decoded;
 }
 
 class Vp6Frames : public vp6test::Vp6Fixture, public testing::WithParamInterface<bool> {};
@@ -213,12 +242,13 @@ TEST_P(Vp6Frames, KeyFramesRoundTripInMacroblockOrder) {
     updates.dc[0][0] = 60;
     updates.ac[0][0][1][2] = 150;
     ASSERT_EQ(1, Begin(vp6test::WriteKeyFrame(f, updates, blocks)));
-    std::vector<CodedBlock> decoded;
-    DecodeIntraBlocks(m_instance, &decoded);
+    const std::vector<CodedBlock> decoded = DecodeTokens(m_instance);
     ASSERT_EQ(blocks.size(), decoded.size());
     for (size_t k = 0; k < blocks.size(); ++k)
         ASSERT_EQ(0, std::memcmp(blocks[k].byScan, decoded[k].byScan, sizeof(blocks[k].byScan))) << k;
-    // Every coefficient array is left clear for the next frame.
+    // The whole frame decodes, and every coefficient array is left clear
+    // for the next frame.
+    ASSERT_EQ(0, Decode(m_frame));
     for (int i = 0; i < 6 * 64; ++i) ASSERT_EQ(0, m_instance->coeffBlocks[i]);
 }
 

@@ -11,6 +11,7 @@
 #include "videodecoder/vp6decoder.h"
 #include "videodecoder/vp6header.h"
 #include "videodecoder/vp6instance.h"
+#include "videodecoder/vp6macroblock.h"
 
 namespace vp6test {
 
@@ -38,9 +39,14 @@ protected:
     int Decode(const Bytes& frame) {
         return Vp6::VP6_DecodeFrameToYUV(m_instance, frame.data(), static_cast<uint32_t>(frame.size()), 0, 0);
     }
+    // The header of a frame kept in `m_frame` and the coefficient models of
+    // its first partition (what follows the header on key frames), through
+    // the decoder's own steps; the header's result.
     int Begin(const Bytes& frame) {
         m_frame = frame;
-        return BeginFrame(m_instance, m_frame);
+        if (Vp6::StartFrame(m_instance, m_frame.data(), static_cast<uint32_t>(m_frame.size())) == 0) return 0;
+        Vp6::ReadCoefficientModels(m_instance);
+        return 1;
     }
 
     test::RecordingAllocator m_allocator;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/videodecoder/vp6fixture.h"
+#include "tests/videodecoder/vp6frametestkit.h"
 #include "videodecoder/vp6coeff.h"
 
 namespace {
@@ -203,6 +206,46 @@ TEST_F(Vp6HuffmanBlocks, AnEmptyBlockEndsAtTheDcToken) {
     const auto counts = Decode({Block(0, {}), Block(0, {{5, -1}})});
     EXPECT_EQ(m_instance->lastPosition[0], counts[0]);
     EXPECT_EQ(0u, m_dcRuns[0]);
+}
+
+}  // namespace
+
+namespace {
+
+class Vp6HuffmanStream : public vp6test::Vp6Fixture {};
+
+// Inter frames that change a few probabilities decode with tables built from
+// them: after each frame every table is what a build from scratch makes.
+TEST_F(Vp6HuffmanStream, TheTablesFollowEachFramesProbabilities) {
+    ASSERT_NE(nullptr, Start(32, 32));
+    vp6test::FrameWriter writer;
+    vp6test::FrameSyntax key = vp6test::KeyFrame(2, 2, 0);
+    key.fields.useHuffman = 1;
+    key.fields.q = 30;
+    key.blocks = vp6test::MakeBlocks(2, 2, 7);
+    std::vector<vp6test::FrameSyntax> frames = {key};
+    for (uint32_t i = 0; i < 3; ++i) {
+        vp6test::FrameSyntax inter = vp6test::InterFrame(key.fields, std::vector<vp6test::MacroblockSyntax>(4));
+        inter.blocks = vp6test::MakeBlocks(2, 2, 8 + i);
+        frames.push_back(inter);
+    }
+    frames[1].coefficients.ac[0][0][1][3] = 40;  // one AC table
+    frames[1].coefficients.run[0][2] = 200;
+    frames[2].coefficients.dc[1][0] = 10;         // one DC table; frame 3 changes none
+    frames[2].coefficients.ac[2][1][5][9] = 0;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        ASSERT_EQ(0, Decode(writer.Write(frames[f]))) << f;
+        const auto copy = std::make_unique<PB_INST>(*m_instance);
+        const PB_INST& built = *copy;
+        m_instance->huffTablesBuilt = 0;
+        BuildHuffmanTables(m_instance);
+        EXPECT_EQ(0, std::memcmp(built.dcHuffTree, m_instance->dcHuffTree, sizeof(built.dcHuffTree))) << f;
+        EXPECT_EQ(0, std::memcmp(built.dcHuffLookup, m_instance->dcHuffLookup, sizeof(built.dcHuffLookup))) << f;
+        EXPECT_EQ(0, std::memcmp(built.acHuffTree, m_instance->acHuffTree, sizeof(built.acHuffTree))) << f;
+        EXPECT_EQ(0, std::memcmp(built.acHuffLookup, m_instance->acHuffLookup, sizeof(built.acHuffLookup))) << f;
+        EXPECT_EQ(0, std::memcmp(built.runHuffTree, m_instance->runHuffTree, sizeof(built.runHuffTree))) << f;
+        EXPECT_EQ(0, std::memcmp(built.runHuffLookup, m_instance->runHuffLookup, sizeof(built.runHuffLookup))) << f;
+    }
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ uint64_t NothingLeft(void*) { return 0; }
 constexpr QvFileFunctions kNoFiles = {OpenNothing, CloseNothing, TransferNothing, WriteNothing, SeekNothing,
                                       AtEnd,       ExistsNot,    TellNothing,     NothingLeft};
 
-// Constant-initialised, so an installation made by another file's static
-// initialiser cannot be overwritten afterwards.
+// Constant-initialised: a file opened before the manager opens finds the
+// empty table, never an unset pointer.
 const QvFileFunctions* g_files = &kNoFiles;
 
 }  // namespace

@@ -3,9 +3,9 @@
 // The engine's file functions as the core reaches them. They belong to the
 // file-system manager (vandre/tool/fsyst/qzfsmgr.h), an engine toolkit that
 // itself stands on the core's memory and reports; so the core does not link
-// it: the manager installs its functions here, and the core's file streams
-// and image path call them through this table. Until a manager is linked
-// nothing can open a file: the table then opens nothing, finds no file, and
+// it: opening the manager (QzFSManagerOpen) installs its functions here, and
+// the core's file streams and image path call them through this table. Until
+// then nothing can open a file: the table opens nothing, finds no file, and
 // answers the rest as for no file (0, -1, or true for the end).
 
 #include <cstdint>
@@ -23,7 +23,8 @@ struct QvFileFunctions {
 };
 
 // Installs the manager's functions (every slot set); the table must outlive
-// its use. Before main only: the calls themselves are not locked.
+// its use. Main thread, before any file is opened: the calls themselves are
+// not locked.
 void _qvFileSetFunctions(const QvFileFunctions* functions);
 const QvFileFunctions& _qvFileFunctions();
 

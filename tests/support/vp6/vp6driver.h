@@ -1,8 +1,7 @@
 #pragma once
 
-// Drives the decoder's header, coefficient and transform layers over whole
-// frames in macroblock order, as the macroblock layer will (intra blocks
-// only), and writes such frames: for tests, fuzzing and the benchmark.
+// Writes key frames of coefficient blocks in macroblock order, with the
+// neighbour contexts the decoder uses: for tests, fuzzing and the benchmark.
 
 #include <cstdint>
 #include <vector>
@@ -12,19 +11,15 @@
 
 namespace vp6test {
 
-// An instance made as the decoder's start does it (requested size = coded
-// size); null when an allocation fails, with everything freed.
-Vp6::PB_INST* StartTestInstance(uint32_t width, uint32_t height);
-
-// Reads the header of `frame` (kept alive by the caller while decoding) and
-// sets up the coefficient readers and model for the frame; the header result.
-int BeginFrame(Vp6::PB_INST* instance, const Bytes& frame);
-
-// Decodes every block of the frame in macroblock order: tokens, DC
-// prediction, transform and intra reconstruction into `newFrame`. When
-// `tokens` is given, each block's decoded values by scan index (before DC
-// prediction) are appended to it.
-void DecodeIntraBlocks(Vp6::PB_INST* instance, std::vector<CodedBlock>* tokens);
+// Which context records a block of a macroblock uses, as the decoder's
+// macroblock walk gives them.
+struct BlockPlace {
+    uint32_t planeType;
+    uint32_t plane;  // 0 Y, 1 U, 2 V
+    uint32_t above;  // index into the plane's above row
+    uint32_t left;   // index of the left record
+};
+BlockPlace PlaceOf(uint32_t column, uint32_t block);
 
 // Writes blocks (macroblock order, six per macroblock) on the bool path with
 // the neighbour contexts the decoder will use.

@@ -89,6 +89,13 @@ void ReportManagerUse() {
 }  // namespace
 
 int32_t QzFSManagerOpen(int32_t maxNbFS) {
+    // The core's file streams and image path reach the manager's functions
+    // through the core's file table; opening the manager installs them, so
+    // no program can use a file before the manager exists and none depends
+    // on a static initialiser the linker could drop.
+    static constexpr QvFileFunctions kEngineFiles = {QvFopen, QvFclose, QvFread,  QvFwrite,        QvFseek,
+                                                     QvFeof,  QvFexist, QvFtell, _qvFileBytesLeft};
+    _qvFileSetFunctions(&kEngineFiles);
     // A second open would forget the registered file systems without closing them.
     QVASSERT((fsm.isOpened == FALSE));
     if (fsm.isOpened) {
@@ -383,13 +390,3 @@ int32_t QvFAsyncCancel(void* fptr) {
     return file->fileSystem->abort(file);
 }
 
-namespace {
-
-// The core's file streams and image path reach the functions above through
-// the core's file table. Every entry point of the manager lives in this file,
-// so a program that uses the manager at all links this installation.
-constexpr QvFileFunctions kEngineFiles = {QvFopen, QvFclose, QvFread,  QvFwrite,        QvFseek,
-                                          QvFeof,  QvFexist, QvFtell, _qvFileBytesLeft};
-[[maybe_unused]] const bool kEngineFilesInstalled = (_qvFileSetFunctions(&kEngineFiles), true);
-
-}  // namespace
