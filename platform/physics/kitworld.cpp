@@ -365,9 +365,21 @@ void LayerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher
     if (a == nullptr || b == nullptr) return;
     World* world = static_cast<LayerDispatcher&>(dispatcher).world;
     const WorldFilter& filter = FilterFor(world);
-    const bool skip = a->GetType() != kCollidableBody || b->GetType() != kCollidableBody ||
-                      GetShapeQueryFunctions(a->GetShape()->GetType()) != nullptr ||
-                      GetShapeQueryFunctions(b->GetShape()->GetType()) != nullptr;
+    const bool bodies = a->GetType() == kCollidableBody && b->GetType() == kCollidableBody;
+    const ShapeQueryFunctions* ownA = GetShapeQueryFunctions(a->GetShape()->GetType());
+    const ShapeQueryFunctions* ownB = GetShapeQueryFunctions(b->GetShape()->GetType());
+    const bool skip = !bodies || ownA != nullptr || ownB != nullptr;
+    // A pair of bodies with a type of the layer's own would need a permanent
+    // agent; its functions hear of it once (the pair's spare word remembers)
+    // and none is made.
+    if (bodies && pair.m_internalTmpValue == 0 && filter.IsCollisionEnabled(*a, *b)) {
+        const ShapeQueryFunctions* own = ownB != nullptr ? ownB : ownA;
+        if (own != nullptr && own->createAgent != nullptr) {
+            pair.m_internalTmpValue = 1;
+            if (own == ownB) own->createAgent(*a, *b);
+            else own->createAgent(*b, *a);
+        }
+    }
     if (skip || !filter.IsCollisionEnabled(*a, *b)) {
         if (pair.m_algorithm != nullptr) {
             pair.m_algorithm->~btCollisionAlgorithm();
