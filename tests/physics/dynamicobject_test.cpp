@@ -19,6 +19,7 @@
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
+#include "tools/physgen/physgen.h"
 #include "vandre/src/qvstream.h"
 
 namespace {
@@ -117,6 +118,36 @@ TEST_F(DynamicObjectTest, ACrateFallsOntoTheGroundAndRestsWithItsEntityFollowing
     EXPECT_NEAR(crate->GetPosition().x, body->GetPosition().x, 1e-5f);
     EXPECT_NEAR(crate->GetPosition().y, body->GetPosition().y, 1e-5f);
     EXPECT_NEAR(crate->GetPosition().z, body->GetPosition().z, 1e-5f);
+}
+
+// The level's own terrain: physgen's arena, its floor a storage mesh under a
+// tree with per-triangle materials.
+TEST_F(DynamicObjectTest, ACrateFallsOntoTheArenaAndRestsWithItsEntityFollowing) {
+    test::LoadedPhysicsData arena;
+    for (const physgen::Sample& sample : physgen::BuildSamples()) {
+        if (sample.name == "arena_terrain") {
+            ASSERT_TRUE(arena.Load(sample.xml, 1)) << arena.error;
+        }
+    }
+    auto* terrain = static_cast<RigidBody*>(arena.Find("arena"));
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_TRUE(world->AddEntity(terrain));
+    DynamicObjectBehavior* crate = MakeObject(1, &kCrate, 3.0f);
+    ASSERT_NE(crate, nullptr);
+    RigidBody* body = crate->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    for (int i = 0; i < 600; ++i) {
+        world->StepDeltaTime(1.0f / 60.0f);
+        Tick(crate);
+    }
+    // On its shell and the floor's (each 0.05), asleep.
+    EXPECT_NEAR(body->GetPosition().y, 0.6f, 0.02f);
+    EXPECT_FALSE(body->IsActive());
+    EXPECT_NEAR(body->GetPosition().x, 1.0f, 0.2f);
+    EXPECT_NEAR(crate->GetPosition().x, body->GetPosition().x, 1e-5f);
+    EXPECT_NEAR(crate->GetPosition().y, body->GetPosition().y, 1e-5f);
+    EXPECT_NEAR(crate->GetPosition().z, body->GetPosition().z, 1e-5f);
+    world->RemoveEntity(terrain);
 }
 
 TEST_F(DynamicObjectTest, ALaterMatrixTeleportsAndStopsTheBodyWhichJoinsTheWorldOnce) {
