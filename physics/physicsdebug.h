@@ -14,8 +14,9 @@ public:
     CollisionDebug() = default;
     ~CollisionDebug() override = default;
 
-    // Draw bound shapes when they are updated: off.
+    // Draw bound shapes when they are updated: off until switched.
     uint8_t GetDisplayBindings() const { return m_displayBindings; }
+    void SetDisplayBindings(uint8_t on) { m_displayBindings = on; }
 
     // The switch of the level's tool; off without one.
     static bool DisplaysBindings() {

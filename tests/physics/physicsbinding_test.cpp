@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "common/hash.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
+#include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/time/gametime.h"
 #include "physics/collisionfilter.h"
 #include "physics/havokresource.h"
+#include "physics/physicsdebug.h"
+#include "physics/physicsdebugdisplay.h"
 #include "physics/physicsproperty.h"
 #include "physics/rayquery.h"
 #include "physics/shapequery.h"
@@ -23,6 +28,7 @@
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
+#include "vandre/src/qvcamera.h"
 
 namespace {
 
@@ -396,6 +402,64 @@ TEST_F(PhysicsBindingTest, NoPermanentAgentIsMadeForTheLazyShape) {
     lazyBody->RemoveReference();
     other->RemoveReference();
     ball->RemoveReference();
+}
+
+// While the collision debug tool says so, each evaluated shape is drawn at
+// its bone in the bone's colour; a sphere query touching the character draws
+// the box of the sub-shape it touches.
+TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
+    PhysicsBinding* b = Bind(Resource(Character()), 0);
+    b->Initialize();
+    SetSystemFlag(0, 1);
+    b->Update();
+    b->EvaluateBindings();
+    EXPECT_TRUE(GetPhysicsDebugDrawRecords().empty()) << "no tool: nothing drawn";
+    CollisionDebug tool;
+    tool.SetDisplayBindings(1);
+    b->Update();
+    b->EvaluateBindings();
+    const std::vector<PhysicsDebugDrawRecord>& drawn = GetPhysicsDebugDrawRecords();
+    ASSERT_EQ(drawn.size(), 3u);
+    for (const PhysicsDebugDrawRecord& r : drawn) {
+        if (r.shape != loaded[0]->FindObject("fist")) continue;
+        const uint32_t word = BonedEntity::Ref(2);
+        EXPECT_EQ(r.red, (word >> 2) & 0xF0);
+        EXPECT_EQ(r.green, ((word >> 2) & 0x0F) * 16);
+        EXPECT_EQ(r.blue, 255);
+        EXPECT_FLOAT_EQ(r.transform.translation.x, 10.6f);
+        EXPECT_FLOAT_EQ(r.transform.translation.y, 1.2f);
+    }
+
+    SphereShape* ball = new SphereShape(0.2f);
+    SphereShapeQuery query(ball);
+    ball->RemoveReference();
+    query.SetPosition({10.6f, 1.2f, 0});
+    query.GetCollidable().SetCollisionFilterInfo(CollisionFilter::MakeFilterInfo(kLayer, 0, 0));
+    AllCdBodyPairCollector pairs;
+    query.Execute(world->GetCollisionInput(), pairs);
+    ASSERT_EQ(pairs.pairs.size(), 1u);
+    QvCamera camera{};
+    camera.object.object.type = qvCAMERATYPE;
+    camera.beginUpdate = [](QvCamera* c) { return c; };
+    camera.endUpdate = [](QvCamera* c) { return c; };
+    MainLoop::Render::SetCamera(&camera);
+    ClearDebugDraw();
+    query.DrawDebug(pairs, 1, 2, 3);
+    MainLoop::Render::SetCamera(nullptr);
+    const std::vector<DebugDrawRecord>& r = GetDebugDrawRecords();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].shape, DebugDrawKind::OrientedBox);
+    EXPECT_EQ(r[1].red, 128);
+    EXPECT_EQ(r[1].green, 0);
+    EXPECT_EQ(r[1].blue, 128);
+    // The fist's box: 0.2 + 2 x 0.1 across x, widened by 0.1 each side (and
+    // by the collision margin).
+    EXPECT_NEAR(r[1].matrix.right.x, 0.65f, 0.05f);
+    EXPECT_NEAR(r[1].matrix.pos.x, 10.6f, 1e-4f);
+    EXPECT_NEAR(r[1].matrix.pos.y, 1.2f, 1e-4f);
+    SetSystemFlag(0, 0);
+    ClearDebugDraw();
+    ClearPhysicsDebugDraw();
 }
 
 }  // namespace
