@@ -218,6 +218,15 @@ CapsuleShape::CapsuleShape(const Vector4& vertexA, const Vector4& vertexB, float
     : m_a(CheckedPoint(vertexA)), m_b(CheckedPoint(vertexB)), m_radius(CheckedLength(radius)) {}
 
 btCollisionShape* CapsuleShape::BuildBulletShape() const {
+    // A segment centred on the origin along an axis is Bullet's own capsule,
+    // whose support function costs a third of the hull's.
+    const Vector4 half = (m_b - m_a) * 0.5f;
+    const Vector4 mid = (m_a + m_b) * 0.5f;
+    if (mid.x == 0.0f && mid.y == 0.0f && mid.z == 0.0f) {
+        if (half.x == 0.0f && half.z == 0.0f) return new btCapsuleShape(m_radius, 2.0f * std::fabs(half.y));
+        if (half.y == 0.0f && half.z == 0.0f) return new btCapsuleShapeX(m_radius, 2.0f * std::fabs(half.x));
+        if (half.x == 0.0f && half.y == 0.0f) return new btCapsuleShapeZ(m_radius, 2.0f * std::fabs(half.z));
+    }
     // Two spheres' hull is the capsule, with any end points.
     const btVector3 centres[2] = {ToBt(m_a), ToBt(m_b)};
     const btScalar radii[2] = {m_radius, m_radius};
