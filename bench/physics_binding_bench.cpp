@@ -241,12 +241,15 @@ struct Scene {
         float fraction = 1.0f;
         int capsule = -1;
     };
-    Hit Ours(int i) const {
+    void CastOurs(int i, WorldRayCastOutput& out) const {
         Vector4 f, t;
         RayEnds(i, f, t);
         const RayQuery ray(QvV3d{f.x, f.y, f.z}, QvV3d{t.x, t.y, t.z}, CollisionFilter::MakeFilterInfo(kLayer, 0, 0));
-        WorldRayCastOutput out;
         world->CastRay(ray, out);
+    }
+    Hit Ours(int i) const {
+        WorldRayCastOutput out;
+        CastOurs(i, out);
         Hit h;
         if (!out.HasHit()) return h;
         h.fraction = out.hitFraction;
@@ -323,7 +326,11 @@ void RunFrames(benchmark::State& state, size_t timed) {
         const uint64_t before = bench::HeapCalls();
         s.MoveOurs(++s.ourFrame);
         double total = 0.0;
-        for (int i = 0; i < kRays; ++i) total += s.Ours(i).fraction;
+        WorldRayCastOutput out;
+        for (int i = 0; i < kRays; ++i) {
+            s.CastOurs(i, out);
+            total += out.hitFraction;
+        }
         benchmark::DoNotOptimize(total);
         sums[0] = total;
         allocatingFrames += bench::HeapCalls() != before;
