@@ -26,6 +26,7 @@
 #include "physics/zubinding.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/platform/physics/kitscene.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "vandre/src/qvcamera.h"
@@ -285,6 +286,17 @@ TEST_F(PhysicsBindingTest, QueriesReachTheSubShapesFromEitherSide) {
     b->GetPenetrations(&query.GetCollidable(), pairs, nullptr);
     ASSERT_EQ(pairs.pairs.size(), 1u);
     EXPECT_EQ(pairs.pairs[0].collidableA, &query.GetCollidable());
+
+    // The lazy shape as the query: the pairs come back flipped, its key on A.
+    RigidBody* near = test::AddSphere(*world, {10.6f, 1.2f, 0, 1}, 0.2f, CollisionFilter::MakeFilterInfo(kLayer, 0, 0));
+    pairs.Reset();
+    ASSERT_TRUE(world->GetPenetrations(*b->GetCollidable(), world->GetCollisionInput(), pairs));
+    ASSERT_EQ(pairs.pairs.size(), 1u);
+    EXPECT_EQ(pairs.pairs[0].collidableA, b->GetCollidable());
+    EXPECT_EQ(pairs.pairs[0].collidableB, near->GetCollidable());
+    EXPECT_EQ(PhysicsBinding::GetBoundShape(pairs.pairs[0].collidableA, pairs.pairs[0].shapeKeyA),
+              loaded[0]->FindObject("fist"));
+    world->RemoveEntity(near);
 
     // A cast from above lands on the skull.
     query.SetPosition({10, 4, 0});
