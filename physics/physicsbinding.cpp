@@ -154,7 +154,6 @@ PhysicsBinding::PhysicsBinding(Entity* pEntity, AnimViewInfo* pViewInfo, HavokRe
                    pResource->GetObjectName(object) != nullptr ? pResource->GetObjectName(object) : "binding",
                    double(mp_Binding->GetConvertedScale()), double(pViewInfo->scale));
     }
-    m_EvaluatedBindings.reserve(mp_Binding->GetEntries().size());
     m_EvaluatedBindings.resize(mp_Binding->GetEntries().size());
     MatchObjects();
 }
@@ -457,16 +456,21 @@ const PhysicsKit::Collidable* PhysicsBinding::GetCollidable() const {
 
 // ---- queries against the lazy shape ----
 
-void PhysicsBinding::GetPenetrations(const PhysicsKit::Collidable* pCollidable,
-                                     PhysicsKit::CdBodyPairCollector& collector,
-                                     const PhysicsKit::CollisionInput* pInput) {
+const PhysicsKit::Collidable* PhysicsBinding::CheckQuery(const PhysicsKit::Collidable* pCollidable) const {
     const PhysicsKit::Collidable* own = GetCollidable();
     PHYSICS_ASSERT(pCollidable != nullptr, "pCollidable");
     PHYSICS_ASSERT(pCollidable == nullptr || pCollidable->GetShape() != nullptr, "pCollidable->getShape()");
     PHYSICS_ASSERT(own != nullptr && own->GetShape() != nullptr, "m_Collidable.getShape()");
     PHYSICS_ASSERT(mp_ListShape != nullptr, "mp_ListShape");
-    if (pCollidable == nullptr || pCollidable->GetShape() == nullptr || own == nullptr || mp_ListShape == nullptr)
-        return;
+    const bool ok = pCollidable != nullptr && pCollidable->GetShape() != nullptr && own != nullptr && mp_ListShape;
+    return ok ? own : nullptr;
+}
+
+void PhysicsBinding::GetPenetrations(const PhysicsKit::Collidable* pCollidable,
+                                     PhysicsKit::CdBodyPairCollector& collector,
+                                     const PhysicsKit::CollisionInput* pInput) {
+    const PhysicsKit::Collidable* own = CheckQuery(pCollidable);
+    if (own == nullptr) return;
     collector.Reset();
     PhysicsKit::CollisionInput worldInput;
     if (pInput == nullptr) {
@@ -487,13 +491,8 @@ void PhysicsBinding::GetPenetrations(const PhysicsKit::Collidable* pCollidable,
 void PhysicsBinding::LinearCast(const PhysicsKit::Collidable* pCollidable, const PhysicsKit::LinearCastInput& input,
                                 PhysicsKit::CdPointCollector& castCollector,
                                 PhysicsKit::CdPointCollector* startCollector) {
-    const PhysicsKit::Collidable* own = GetCollidable();
-    PHYSICS_ASSERT(pCollidable != nullptr, "pCollidable");
-    PHYSICS_ASSERT(pCollidable == nullptr || pCollidable->GetShape() != nullptr, "pCollidable->getShape()");
-    PHYSICS_ASSERT(own != nullptr && own->GetShape() != nullptr, "m_Collidable.getShape()");
-    PHYSICS_ASSERT(mp_ListShape != nullptr, "mp_ListShape");
-    if (pCollidable == nullptr || pCollidable->GetShape() == nullptr || own == nullptr || mp_ListShape == nullptr)
-        return;
+    const PhysicsKit::Collidable* own = CheckQuery(pCollidable);
+    if (own == nullptr) return;
     const PhysicsKit::ShapeQueryFunctions* f = PhysicsKit::GetShapeQueryFunctions(BindingLazyShape::kShapeType);
     const bool queryFunc = f != nullptr && f->linearCast != nullptr;
     PHYSICS_ASSERT(queryFunc, "queryFunc");

@@ -158,6 +158,9 @@ private:
     void CreatePhysicsObjects();
     void CreateListShape(std::vector<const PhysicsKit::Shape*>& children, const PhysicsKit::Shape* cullingShape);
     PhysicsKit::Transform GetBoneTransform(size_t i) const;
+    // The lazy shape's collidable when both sides of a query are there
+    // (asserted), else null.
+    const PhysicsKit::Collidable* CheckQuery(const PhysicsKit::Collidable* pCollidable) const;
     PhysicsKit::World* GetWorld() const;
 
     HavokResourceHeader* mp_Resource;

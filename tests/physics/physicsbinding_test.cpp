@@ -112,6 +112,7 @@ protected:
     }
     void TearDown() override {
         bindings.clear();
+        ball.reset();
         for (HavokResourceHeader* h : loaded) test::UnloadPhysicsResource("HKO", h);
         PhysicsBinding::SetAnimatedHooks(nullptr);
         test::EntityPhysicsTest::TearDown();
@@ -156,6 +157,16 @@ protected:
         return bone;
     }
 
+    // A sphere of 0.2 for queries, held by the fixture.
+    SphereShape* Ball() {
+        if (ball == nullptr) ball.reset(new SphereShape(0.2f));
+        return ball.get();
+    }
+    struct Release {
+        void operator()(SphereShape* s) const { s->RemoveReference(); }
+    };
+
+    std::unique_ptr<SphereShape, Release> ball;
     AnimViewInfo view;
     BonedEntity* character = nullptr;
     std::vector<HavokResourceHeader*> loaded;
@@ -270,10 +281,8 @@ TEST_F(PhysicsBindingTest, QueriesReachTheSubShapesFromEitherSide) {
     PhysicsBinding* b = Bind(Resource(Character()), 0);
     b->Initialize();
     b->Update();
-    SphereShape* ball = new SphereShape(0.2f);
-    SphereShapeQuery query(ball);
-    ball->RemoveReference();
-    query.SetPosition({10.6f, 1.2f, 0});
+    SphereShapeQuery query(Ball());
+    query.SetPosition({10.6f, 1.2f, 0});  // round the fist
     query.GetCollidable().SetCollisionFilterInfo(CollisionFilter::MakeFilterInfo(kLayer, 0, 0));
     AllCdBodyPairCollector pairs;
     query.Execute(world->GetCollisionInput(), pairs);
@@ -442,10 +451,8 @@ TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
         EXPECT_FLOAT_EQ(r.transform.translation.y, 1.2f);
     }
 
-    SphereShape* ball = new SphereShape(0.2f);
-    SphereShapeQuery query(ball);
-    ball->RemoveReference();
-    query.SetPosition({10.6f, 1.2f, 0});
+    SphereShapeQuery query(Ball());
+    query.SetPosition({10.6f, 1.2f, 0});  // round the fist
     query.GetCollidable().SetCollisionFilterInfo(CollisionFilter::MakeFilterInfo(kLayer, 0, 0));
     AllCdBodyPairCollector pairs;
     query.Execute(world->GetCollisionInput(), pairs);
