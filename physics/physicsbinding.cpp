@@ -205,9 +205,8 @@ void PhysicsBinding::MatchObjects() {
 }
 
 PhysicsBinding::~PhysicsBinding() {
-    PhysicsKit::World* world = GetWorld();
     if (m_cullingPhantom != nullptr) {
-        if (world != nullptr && m_cullingPhantom->GetWorld() == world) world->RemovePhantom(m_cullingPhantom);
+        if (m_cullingPhantom->GetWorld() != nullptr) m_cullingPhantom->GetWorld()->RemovePhantom(m_cullingPhantom);
         m_cullingPhantom->RemoveReference();
     }
     if (mp_ListShape != nullptr) {
