@@ -62,3 +62,21 @@ void QvMatrixToHkQuaternion(const QvMatrix& matrix, PhysicsKit::Quaternion& out)
     QvMatrixToHkRotation(matrix, rotation);
     out = PhysicsKit::QuaternionFromRotation(rotation);
 }
+
+PhysicsKit::Transform HkTransformMultiply(const PhysicsKit::Transform& a, const PhysicsKit::Transform& b) {
+    PhysicsKit::Transform out;
+    for (int c = 0; c < 3; ++c) out.rotation.col[c] = a.rotation * b.rotation.col[c];
+    out.translation = a.TransformPoint(b.translation);
+    return out;
+}
+
+PhysicsKit::Transform HkTransformInverse(const PhysicsKit::Transform& a) {
+    PhysicsKit::Transform out;
+    const PhysicsKit::Rotation& r = a.rotation;
+    out.rotation.col[0] = {r.col[0].x, r.col[1].x, r.col[2].x};
+    out.rotation.col[1] = {r.col[0].y, r.col[1].y, r.col[2].y};
+    out.rotation.col[2] = {r.col[0].z, r.col[1].z, r.col[2].z};
+    out.translation = -(out.rotation * a.translation);
+    out.translation.w = a.translation.w;
+    return out;
+}

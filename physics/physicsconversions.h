@@ -29,5 +29,9 @@ void HkTransformToQvMatrix(const PhysicsKit::WorldObject& object, QvMatrix& out)
 // The quaternion of QvMatrixToHkRotation's rotation.
 void QvMatrixToHkQuaternion(const QvMatrix& matrix, PhysicsKit::Quaternion& out);
 
+// Rigid transforms: a after b (p -> a(b(p))), and the inverse of a rigid
+// transform (its rotation orthonormal); w of the translation is kept.
+PhysicsKit::Transform HkTransformMultiply(const PhysicsKit::Transform& a, const PhysicsKit::Transform& b);
+PhysicsKit::Transform HkTransformInverse(const PhysicsKit::Transform& a);
 void Vec4Set(float x, float y, float z, float w, PhysicsKit::Vector4& out);
 void Vec4Copy(const PhysicsKit::Vector4& from, PhysicsKit::Vector4& to);

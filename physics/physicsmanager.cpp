@@ -17,6 +17,7 @@
 #include "physics/deletedentity.h"
 #include "physics/havokresource.h"
 #include "physics/physicsassert.h"
+#include "physics/physicsbinding.h"
 #include "physics/physicsmemory.h"
 #include "physics/physicsobjectregistry.h"
 #include "physics/rigidbodycomponent.h"
@@ -147,6 +148,8 @@ void PhysicsManager::CreateWorld() {
     m_pWorld = new PhysicsKit::World(info);
     ZU_ASSERT(m_pWorld);
     if (m_pWorld == nullptr) return;
+    // Bound characters' lazy shapes answer queries through functions of their own.
+    PhysicsBinding::RegisterLazyShapeFunctions();
 
     CollisionFilter* pFilter = new CollisionFilter();
     ZU_ASSERT(pFilter);

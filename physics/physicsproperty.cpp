@@ -19,6 +19,18 @@ void PhysicsProperty::SetBasePtr(PhysicsKit::WorldObject& hkObj, void* pBase) {
     hkObj.AddProperty(PROPERTY_BASEPTR, reinterpret_cast<uintptr_t>(pBase));
 }
 
+void PhysicsProperty::SetBindingPtr(PhysicsKit::WorldObject& hkObj, PhysicsBinding* pBinding) {
+    const bool ok = pBinding && !hkObj.HasProperty(PROPERTY_BINDINGPTR);
+    PHYSICS_ASSERT(ok, "pBinding && !hkObj.hasProperty(PROPERTY_BINDINGPTR)");
+    if (!ok) return;
+    hkObj.AddProperty(PROPERTY_BINDINGPTR, reinterpret_cast<uintptr_t>(pBinding));
+}
+
+PhysicsBinding* PhysicsProperty::GetBindingFromCollidable(const PhysicsKit::Collidable* collidable) {
+    const PhysicsKit::WorldObject* owner = collidable != nullptr ? collidable->GetOwner() : nullptr;
+    return owner != nullptr ? reinterpret_cast<PhysicsBinding*>(owner->GetProperty(PROPERTY_BINDINGPTR)) : nullptr;
+}
+
 Entity* PhysicsProperty::GetEntityFromCollidable(const PhysicsKit::Collidable* collidable) {
     if (collidable == nullptr) return nullptr;
     const PhysicsKit::WorldObject* owner = collidable->GetOwner();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class Entity;
+class PhysicsBinding;
 
 namespace PhysicsKit {
 class Collidable;
@@ -30,6 +31,13 @@ public:
     static void SetEntityPtr(PhysicsKit::WorldObject& hkObj, Entity* pEntity);
     // The same for the owning base object, under PROPERTY_BASEPTR.
     static void SetBasePtr(PhysicsKit::WorldObject& hkObj, void* pBase);
+
+    // Asserts "pBinding && !hkObj.hasProperty(PROPERTY_BINDINGPTR)"; only then
+    // is the binding property added.
+    static void SetBindingPtr(PhysicsKit::WorldObject& hkObj, PhysicsBinding* pBinding);
+    // The binding of the object that owns the collidable; null for a null
+    // collidable, one without an owner, or an owner without the property.
+    static PhysicsBinding* GetBindingFromCollidable(const PhysicsKit::Collidable* collidable);
 
     // The entity of the object that owns the collidable; null for a null
     // collidable, a collidable without an owner, or an owner without the

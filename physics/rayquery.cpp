@@ -93,10 +93,7 @@ void DrawRayDebug(const QvV3d& from, const QvV3d& to, const PhysicsKit::WorldRay
                            &transform);
         }
 
-        const PhysicsKit::WorldObject* owner = collidable->GetOwner();
-        const auto* binding = owner != nullptr
-                                  ? reinterpret_cast<const PhysicsBinding*>(owner->GetProperty(PROPERTY_BINDINGPTR))
-                                  : nullptr;
+        const PhysicsBinding* binding = PhysicsProperty::GetBindingFromCollidable(collidable);
         const PhysicsKit::Shape* bound =
             binding != nullptr ? PhysicsBinding::GetBoundShape(collidable, output.shapeKey) : nullptr;
         if (bound != nullptr) {

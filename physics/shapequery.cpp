@@ -8,9 +8,11 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "physics/physicsassert.h"
+#include "physics/physicsbinding.h"
 #include "physics/physicsconversions.h"
 #include "physics/physicsdebugdisplay.h"
 #include "physics/physicsmanager.h"
+#include "physics/physicsproperty.h"
 #include "vandre/src/qvcamera.h"
 
 namespace {
@@ -136,12 +138,19 @@ void SphereShapeQuery::DrawDebug(const PhysicsKit::AllCdBodyPairCollector& colle
     for (const PhysicsKit::CollectedPair& pair : collector.pairs) {
         const PhysicsKit::Collidable* touched = pair.collidableB;
         if (touched == nullptr || touched->GetShape() == nullptr) continue;
-        // A bound body's sub-shapes would be drawn here; no body carries a
-        // binding whose shapes can be asked for yet.
-        if (pair.shapeKeyB != PhysicsKit::kInvalidShapeKey) continue;
         PhysicsKit::Vector4 min, max;
-        touched->GetShape()->GetAabb(touched->GetTransform(), kTouchedBoxTolerance, min, max);
-        DrawBox(min, max, 0, 128, 128);
+        if (pair.shapeKeyB == PhysicsKit::kInvalidShapeKey) {
+            touched->GetShape()->GetAabb(touched->GetTransform(), kTouchedBoxTolerance, min, max);
+            DrawBox(min, max, 0, 128, 128);
+            continue;
+        }
+        // A bound character's pair names the sub-shape that penetrates.
+        if (PhysicsProperty::GetBindingFromCollidable(touched) == nullptr) continue;
+        const PhysicsKit::TransformShape* sub = PhysicsBinding::GetBoundSubShape(touched, pair.shapeKeyB);
+        if (sub == nullptr || sub->GetChildShape() == nullptr) continue;
+        const PhysicsKit::Transform placed = HkTransformMultiply(touched->GetTransform(), sub->GetTransform());
+        sub->GetChildShape()->GetAabb(placed, kTouchedBoxTolerance, min, max);
+        DrawBox(min, max, 128, 0, 128);
     }
     QvCameraEndUpdate(camera);
 }

@@ -40,10 +40,20 @@ public:
 
     const std::vector<BindingEntry>& GetEntries() const { return m_entries; }
     void SetEntries(const BindingEntry* entries, int count);
+    // Whether the entries' transforms have been converted to bone space (in
+    // memory only; clear when read), and the view scale that conversion used.
     bool GetFlag() const { return m_flag; }
     void SetFlag(bool flag) { m_flag = flag; }
+    float GetConvertedScale() const { return m_convertedScale; }
+    // The entries, writable for the one conversion to bone space.
+    std::vector<BindingEntry>& GetEntriesForConversion() { return m_entries; }
+    void SetConverted(float scale) {
+        m_flag = true;
+        m_convertedScale = scale;
+    }
 
 private:
     std::vector<BindingEntry> m_entries;
     bool m_flag = false;
+    float m_convertedScale = 1.0f;
 };

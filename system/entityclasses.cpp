@@ -21,6 +21,7 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/vehicles/playerdriver.h"
+#include "physics/dynamicobjectbehavior.h"
 #include "system/gameflowmanager.h"
 #include "system/placeholderentity.h"
 
@@ -137,7 +138,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"MultiManager", CreateFromPacket<MultiManager>, sizeof(MultiManager)},
     {"TriggerRandom", CreateFromPacket<TriggerRandom>, sizeof(TriggerRandom)},
     {"TriggerAuto", CreateFromPacket<TriggerAuto>, sizeof(TriggerAuto)},
-    {"DynamicObjectBehavior", nullptr, 0},
+    {"DynamicObjectBehavior", CreateFromPacket<DynamicObjectBehavior>, sizeof(DynamicObjectBehavior)},
     {"RagdollBehavior", nullptr, 0},
     {"RagdollBehavior2", nullptr, 0},
     {"DefaultHaldenCar", nullptr, 0},

@@ -283,7 +283,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     ApplyCharacterPhysicsSettings();
     ServiceStep("character physics settings");
 #if !defined(HALDEN_FINAL)
-    Make<PhysicsRayDebugDisplay>("PhysicsRayDebugDisplay()");
+    Make<CollisionDebug>("CollisionDebug()");
 #endif
     Make<AnimCameraManager>("AnimCameraManager(allocator)", allocator);
     Make<HandToHandManager>("HandToHandManager(allocator)", allocator);
@@ -400,7 +400,7 @@ LevelServices::~LevelServices() {
         ServiceStep("~PhysicsManager");
     }
     Delete<SceneManager>("~SceneManager");
-    Delete<PhysicsRayDebugDisplay>("~PhysicsRayDebugDisplay");
+    Delete<CollisionDebug>("~CollisionDebug");
     Delete<VehiclePhysicsDebugDisplay>("~VehiclePhysicsDebugDisplay");
     Delete<GameDebugDisplay>("~GameDebugDisplay");
     Delete<MarketingDebug>("~MarketingDebug");

@@ -97,6 +97,7 @@ enum ReportId : uint32_t {
     kReportStream = 0x50480010,             // a stream could not be opened
     kReportNoCinfo = 0x50480011,            // a clone of a class without construction info
     kReportOutOfMemory = 0x50480012,        // the kit's memory is exhausted (see MemoryOperation)
+    kReportContactModified = 0x50480013,    // a contact's response was already modified
     kReportNoShapeCollection = 0x23CD067C,  // a shape key without a collection parent
 };
 

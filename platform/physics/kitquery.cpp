@@ -523,6 +523,24 @@ void RunPairTest(const World* world, const Collidable& query, const Collidable& 
 
 }  // namespace
 
+namespace {
+void OwnPenetrations(const World* world, const Collidable& query, const Collidable& target,
+                     const CollisionInput& input, CdBodyPairCollector& collector) {
+    PenetrationResult result(query, target, collector);
+    RunPairTest(world, query, target, input, result);
+}
+void OwnClosestPoints(const World* world, const Collidable& query, const Collidable& target,
+                      const CollisionInput& input, CdPointCollector& collector) {
+    ClosestPointResult result(query, target, input.tolerance, collector);
+    result.m_closestDistanceThreshold = input.tolerance;
+    RunPairTest(world, query, target, input, result);
+}
+const World* PairWorld(const Collidable& a, const Collidable& b) {
+    if (b.GetOwner() != nullptr && b.GetOwner()->GetWorld() != nullptr) return b.GetOwner()->GetWorld();
+    return a.GetOwner() != nullptr ? a.GetOwner()->GetWorld() : nullptr;
+}
+}  // namespace
+
 void PairPenetrations(const World* world, const Collidable& query, const Collidable& target,
                       const CollisionInput& input, CdBodyPairCollector& collector) {
     if (const ShapeQueryFunctions* f = GetShapeQueryFunctions(TypeOf(target)); f && f->getPenetrations) {
@@ -534,8 +552,7 @@ void PairPenetrations(const World* world, const Collidable& query, const Collida
         f->getPenetrations(target, query, input, flipped);
         return;
     }
-    PenetrationResult result(query, target, collector);
-    RunPairTest(world, query, target, input, result);
+    OwnPenetrations(world, query, target, input, collector);
 }
 
 void PairClosestPoints(const World* world, const Collidable& query, const Collidable& target,
@@ -549,9 +566,17 @@ void PairClosestPoints(const World* world, const Collidable& query, const Collid
         f->getClosestPoints(target, query, input, flipped);
         return;
     }
-    ClosestPointResult result(query, target, input.tolerance, collector);
-    result.m_closestDistanceThreshold = input.tolerance;
-    RunPairTest(world, query, target, input, result);
+    OwnClosestPoints(world, query, target, input, collector);
+}
+
+void GetPairPenetrations(const Collidable& a, const Collidable& b, const CollisionInput& input,
+                         CdBodyPairCollector& collector) {
+    if (const World* world = PairWorld(a, b)) OwnPenetrations(world, a, b, input, collector);
+}
+
+void GetPairClosestPoints(const Collidable& a, const Collidable& b, const CollisionInput& input,
+                          CdPointCollector& collector) {
+    if (const World* world = PairWorld(a, b)) OwnClosestPoints(world, a, b, input, collector);
 }
 
 // ---- the world's queries ----
@@ -623,7 +648,9 @@ public:
         : m_filter(filter), m_input(input), m_collector(collector) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const Collidable* c = LayerCollidable(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        return c != nullptr && m_filter.IsCollisionEnabled(m_input, *c);
+        if (c == nullptr || !m_filter.IsCollisionEnabled(m_input, *c)) return false;
+        if (c->GetShape() != nullptr) c->GetShape()->PrepareRayCast();
+        return true;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         const Collidable* c = LayerCollidable(r.m_collisionObject);
@@ -705,6 +732,7 @@ void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input
         btCollisionObject* object = c->GetBulletObject();
         if (object == nullptr || object->getCollisionShape() == nullptr) continue;
         if (!filter.IsCollisionEnabled(input, *c)) continue;
+        c->GetShape()->PrepareRayCast();
         btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(),
                                         object->getWorldTransform(), result);
     }
@@ -821,6 +849,36 @@ bool LinearCastOwnType(const World* world, const Collidable& caster, const Shape
 }
 
 }  // namespace
+
+bool LinearCastPair(const Collidable& a, const Collidable& b, const LinearCastInput& input,
+                    CdPointCollector& castCollector, CdPointCollector* startCollector) {
+    KIT_CHECK(a.GetShape() != nullptr && b.GetShape() != nullptr, false, kReportNullObject);
+    KIT_CHECK(input.to.IsFinite3(), false, kReportNotFinite);
+    const btCollisionShape* shape = a.GetShape()->GetBulletShape();
+    if (shape == nullptr || !shape->isConvex()) {
+        KIT_ASSERT_MSG(kReportUnsupportedShape, "linear casts need a convex shape");
+        return false;
+    }
+    const World* world = PairWorld(a, b);
+    btCollisionObject* target = b.GetBulletObject();
+    if (world == nullptr || target == nullptr || target->getCollisionShape() == nullptr) return true;
+    const Transform start = a.GetTransform();
+    Transform end = start;
+    end.translation = input.to;
+    const CollisionInput collisionInput = world->GetCollisionInput();
+    CastResult result(FilterFor(world), a, collisionInput, castCollector);
+    PairContext context{&FilterFor(world), a.GetBulletObject(), target, collisionInput, {}, {}};
+    ScopedPairContext scope(context);
+    btCollisionWorld::objectQuerySingle(static_cast<const btConvexShape*>(shape), ToBt(start), ToBt(end), target,
+                                        target->getCollisionShape(), target->getWorldTransform(), result,
+                                        input.maxExtraPenetration);
+    if (startCollector != nullptr) {
+        CollisionInput startInput;
+        startInput.tolerance = input.startPointTolerance;
+        OwnClosestPoints(world, a, b, startInput, *startCollector);
+    }
+    return true;
+}
 
 bool World::LinearCast(const Collidable& collidable, const LinearCastInput& input,
                        CdPointCollector& castCollector, CdPointCollector* startCollector) const {

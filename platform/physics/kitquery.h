@@ -301,8 +301,11 @@ private:
 // How a query of collidable A runs against a collidable B whose shape is of a
 // registered type (B's shape has the type). The world calls these instead of
 // Bullet's own tests; with A of the type it swaps the two and flips the
-// results back. Pairs with a registered type get no permanent contacts.
+// results back. Pairs with a registered type get no permanent contacts: when
+// two bodies of such a pair meet, createAgent (when given) hears it once per
+// pair and nothing is made.
 struct ShapeQueryFunctions {
+    void (*createAgent)(const Collidable& a, const Collidable& b) = nullptr;
     void (*getPenetrations)(const Collidable& a, const Collidable& b, const CollisionInput& input,
                             CdBodyPairCollector& collector) = nullptr;
     void (*getClosestPoints)(const Collidable& a, const Collidable& b, const CollisionInput& input,
@@ -315,5 +318,20 @@ struct ShapeQueryFunctions {
 // The registry is cleared when the base system starts and quits.
 bool RegisterShapeQueryFunctions(int32_t shapeType, const ShapeQueryFunctions& functions);
 const ShapeQueryFunctions* GetShapeQueryFunctions(int32_t shapeType);
+
+// The kit's own tests of one pair, whatever the types of their shapes (the
+// registered functions are not asked): what a registered type's functions
+// run once their own work is done. Collections answer by child key. The pair
+// is tested in the world of B's owner (else A's); with neither in a world
+// nothing is found.
+void GetPairPenetrations(const Collidable& a, const Collidable& b, const CollisionInput& input,
+                         CdBodyPairCollector& collector);
+void GetPairClosestPoints(const Collidable& a, const Collidable& b, const CollisionInput& input,
+                          CdPointCollector& collector);
+// Casts A's convex shape from where it is to input.to against B alone: hits to
+// the cast collector, points within startPointTolerance at the start to the
+// start collector. False (reported) when A's shape is not convex.
+bool LinearCastPair(const Collidable& a, const Collidable& b, const LinearCastInput& input,
+                    CdPointCollector& castCollector, CdPointCollector* startCollector);
 
 }  // namespace PhysicsKit

@@ -141,6 +141,30 @@ public:
     btAlignedObjectArray<btCollisionShape*> m_owned;
 };
 
+// A list's compound: each key's Bullet child index (-1 for a child without a
+// Bullet shape), and the list's bounding shape, when it has one, as its box.
+// Moved children leave the compound's own box stale until it is next asked.
+class ListCompoundShape : public OwningCompoundShape {
+public:
+    explicit ListCompoundShape(const ListShape* list) : m_list(list) {}
+    void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override {
+        const Shape* bound = m_list->GetBoundingShape();
+        if (btCollisionShape* shape = bound != nullptr ? bound->GetBulletShape() : nullptr) {
+            shape->getAabb(t, aabbMin, aabbMax);
+            return;
+        }
+        if (m_boundsStale) {
+            const_cast<ListCompoundShape*>(this)->recalculateLocalAabb();
+            m_boundsStale = false;
+        }
+        btCompoundShape::getAabb(t, aabbMin, aabbMax);
+    }
+    const ListShape* m_list;
+    btAlignedObjectArray<int> m_indexOfKey;
+    btAlignedObjectArray<bool> m_flattened;  // per key: placed in this compound itself
+    mutable bool m_boundsStale = false;
+};
+
 }  // namespace
 
 // ---- Shape ----
@@ -194,6 +218,15 @@ CapsuleShape::CapsuleShape(const Vector4& vertexA, const Vector4& vertexB, float
     : m_a(CheckedPoint(vertexA)), m_b(CheckedPoint(vertexB)), m_radius(CheckedLength(radius)) {}
 
 btCollisionShape* CapsuleShape::BuildBulletShape() const {
+    // A segment centred on the origin along an axis is Bullet's own capsule,
+    // whose support function costs a third of the hull's.
+    const Vector4 half = (m_b - m_a) * 0.5f;
+    const Vector4 mid = (m_a + m_b) * 0.5f;
+    if (mid.x == 0.0f && mid.y == 0.0f && mid.z == 0.0f) {
+        if (half.x == 0.0f && half.z == 0.0f) return new btCapsuleShape(m_radius, 2.0f * std::fabs(half.y));
+        if (half.y == 0.0f && half.z == 0.0f) return new btCapsuleShapeX(m_radius, 2.0f * std::fabs(half.x));
+        if (half.x == 0.0f && half.y == 0.0f) return new btCapsuleShapeZ(m_radius, 2.0f * std::fabs(half.z));
+    }
     // Two spheres' hull is the capsule, with any end points.
     const btVector3 centres[2] = {ToBt(m_a), ToBt(m_b)};
     const btScalar radii[2] = {m_radius, m_radius};
@@ -357,11 +390,57 @@ uint32_t ListShape::GetCollisionFilterInfo(ShapeKey key) const {
     return m_words[key];
 }
 
+bool ListShape::SetChildTransform(ShapeKey key, const Transform& transform) {
+    KIT_CHECK(key < m_children.size(), false, kReportInvalidKey);
+    KIT_CHECK(m_children[key]->GetType() == kShapeTransform, false, kReportBadArgument);
+    KIT_CHECK(IsFinite(transform), false, kReportNotFinite);
+    auto* child = const_cast<TransformShape*>(static_cast<const TransformShape*>(m_children[key]));
+    child->m_transform = transform;
+    const btTransform placed = ToBt(transform);
+    if (auto* own = static_cast<btCompoundShape*>(child->GetBuiltBulletShape())) own->updateChildTransform(0, placed);
+    auto* compound = static_cast<ListCompoundShape*>(GetBuiltBulletShape());
+    if (compound == nullptr) return true;  // built later from the new placement
+    const int index = compound->m_indexOfKey[int(key)];
+    if (index >= 0) {
+        // The tree leaf is refitted now; the compound's own box waits.
+        compound->updateChildTransform(index, compound->m_flattened[int(key)] ? placed : btTransform::getIdentity(),
+                                       false);
+        compound->m_boundsStale = true;
+    }
+    return true;
+}
+
+namespace {
+// The shape a list child stands for in the list's compound when placed there
+// directly: a transform shape's child, else the child itself.
+const Shape* PlacedChild(const Shape* child) {
+    if (child->GetType() != kShapeTransform) return child;
+    const Shape* inner = static_cast<const TransformShape*>(child)->GetChildShape();
+    return inner != nullptr ? inner : child;
+}
+}  // namespace
+
 btCollisionShape* ListShape::BuildBulletShape() const {
-    auto* compound = new OwningCompoundShape();
+    auto* compound = new ListCompoundShape(this);
     for (const Shape* child : m_children) {
-        btCollisionShape* shape = child->GetBulletShape();
-        if (shape == nullptr) continue;
+        btTransform placement = btTransform::getIdentity();
+        const Shape* placed = child;
+        // A transform child is placed in the compound itself, so a move
+        // updates one child; not when its shape stands elsewhere in the list
+        // too, since the filter tells children apart by their Bullet shapes.
+        const Shape* inner = PlacedChild(child);
+        if (inner != child &&
+            std::count_if(m_children.begin(), m_children.end(),
+                          [&](const Shape* other) { return PlacedChild(other) == inner || other == inner; }) == 1) {
+            placement = ToBt(static_cast<const TransformShape*>(child)->GetTransform());
+            placed = inner;
+        }
+        compound->m_flattened.push_back(placed != child);
+        btCollisionShape* shape = placed->GetBulletShape();
+        if (shape == nullptr) {
+            compound->m_indexOfKey.push_back(-1);
+            continue;
+        }
         // A child used twice gets a wrapper of its own, so that each Bullet
         // child names exactly one key for the filter.
         for (int i = 0; i < compound->getNumChildShapes(); ++i) {
@@ -373,7 +452,8 @@ btCollisionShape* ListShape::BuildBulletShape() const {
                 break;
             }
         }
-        compound->addChildShape(btTransform::getIdentity(), shape);
+        compound->m_indexOfKey.push_back(compound->getNumChildShapes());
+        compound->addChildShape(placement, shape);
     }
     return compound;
 }

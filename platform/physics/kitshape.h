@@ -60,6 +60,10 @@ public:
     // The collection a collection or bv-tree shape answers children through
     // (null for every other shape).
     virtual const ShapeCollection* GetCollection() const { return nullptr; }
+    // Called by the world's ray casts before a ray reaches the shape, so a
+    // shape whose children follow something else can bring them up to date
+    // first. Nothing by default.
+    virtual void PrepareRayCast() const {}
 
     // The Bullet shape that stands for this one (built on first use); null
     // only when the shape cannot be expressed. Internal to the layer.
@@ -71,6 +75,8 @@ protected:
     virtual btCollisionShape* BuildBulletShape() const = 0;
     // Drops the Bullet shape after a change of data; it is built again on use.
     void SetBulletShape(btCollisionShape* shape) const;
+    // The Bullet shape when it has been built, else null (nothing is built).
+    btCollisionShape* GetBuiltBulletShape() const { return m_bullet; }
 
 private:
     mutable btCollisionShape* m_bullet = nullptr;
@@ -262,7 +268,9 @@ private:
     std::vector<uint32_t> m_words;
 };
 
-// Children side by side in the parent's space; keys are child indices.
+// Children side by side in the parent's space; keys are child indices. A
+// transform shape child is placed by its transform directly in the list's
+// Bullet compound, so moving it costs one update of that compound.
 class ListShape : public ShapeCollection {
     PHYSICSKIT_OBJECT(kMemoryClassShape)
 public:
@@ -272,6 +280,15 @@ public:
     ~ListShape() override;
     int32_t GetType() const override { return kShapeList; }
     bool SetCollisionFilterInfo(ShapeKey key, uint32_t word);
+    // Places the transform-shape child at `key` anew, for every user of the
+    // list and of the child; allocates nothing once the Bullet shape exists.
+    // Refused (reported, false) for a key out of range, a child that is no
+    // transform shape, or a transform that is not finite.
+    bool SetChildTransform(ShapeKey key, const Transform& transform);
+    // A derived list may bound itself by another shape: its box (for the
+    // broad phase and every query) is then that shape's, and the children's
+    // boxes are not consulted. Null by default.
+    virtual const Shape* GetBoundingShape() const { return nullptr; }
 
     int GetNumChildShapes() const override { return int(m_children.size()); }
     ShapeKey GetFirstKey() const override { return m_children.empty() ? kInvalidShapeKey : 0; }
@@ -301,6 +318,7 @@ protected:
     btCollisionShape* BuildBulletShape() const override;
 
 private:
+    friend class ListShape;
     const Shape* m_child;
     Transform m_transform;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/physics/kitworld.h"
 
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btActionInterface.h>
 #include <LinearMath/btTransformUtil.h>
 
@@ -121,6 +122,223 @@ bool ContactDestroyed(void* data) {
     return true;
 }
 
+// ---- the response modifier in the solver ----
+
+// A contact row and its friction rows whose bodies' inverse masses a
+// listener scaled: the rows are rebuilt after Bullet's set-up, and the row
+// functions apply each side's impulse with its scale.
+struct ScaledRow {
+    float scaleA = 1.0f;
+    float scaleB = 1.0f;
+};
+
+// The scales of the manifold point behind a contact row, for the row's two
+// solver bodies; false when the point was not modified.
+bool RowScales(const btSolverConstraint& row, const btSolverBody& a, const btSolverBody& b, ScaledRow& out) {
+    const auto* point = static_cast<const btManifoldPoint*>(row.m_originalContactPoint);
+    if (point == nullptr || point->m_userPersistentData == nullptr) return false;
+    const auto* record = static_cast<const ContactRecord*>(point->m_userPersistentData);
+    if (!record->properties.responseModified) return false;
+    // A body that cannot move has no original body in the solver, so either
+    // side may settle the order.
+    const RigidBody* bodyA = BodyOf(record->a);
+    const RigidBody* bodyB = BodyOf(record->b);
+    const btRigidBody* first = bodyA != nullptr ? bodyA->GetBulletBody() : nullptr;
+    const btRigidBody* second = bodyB != nullptr ? bodyB->GetBulletBody() : nullptr;
+    const bool straight = (a.m_originalBody != nullptr && a.m_originalBody == first) ||
+                          (b.m_originalBody != nullptr && b.m_originalBody == second);
+    out.scaleA = straight ? record->properties.invMassScaleA : record->properties.invMassScaleB;
+    out.scaleB = straight ? record->properties.invMassScaleB : record->properties.invMassScaleA;
+    return true;
+}
+
+// Gives the row's bodies scaled inverse masses: the warm-start impulse
+// Bullet already applied is topped up, the angular parts are scaled, and the
+// effective mass (with the right-hand sides and the cfm built on it) follows.
+void ScaleRow(btSolverConstraint& row, btSolverBody& a, btSolverBody& b, const ScaledRow& scale,
+              const btRigidBody* rbA, const btRigidBody* rbB) {
+    const btScalar applied = row.m_appliedImpulse;
+    if (applied != 0.0f) {
+        a.internalApplyImpulse(row.m_contactNormal1 * a.internalGetInvMass() * (scale.scaleA - 1.0f),
+                               row.m_angularComponentA * (scale.scaleA - 1.0f), applied);
+        b.internalApplyImpulse(row.m_contactNormal2 * b.internalGetInvMass() * (scale.scaleB - 1.0f),
+                               row.m_angularComponentB * (scale.scaleB - 1.0f), applied);
+    }
+    const btScalar denomA = (rbA ? rbA->getInvMass() : 0.0f) + row.m_angularComponentA.dot(row.m_relpos1CrossNormal);
+    const btScalar denomB = (rbB ? rbB->getInvMass() : 0.0f) + row.m_angularComponentB.dot(row.m_relpos2CrossNormal);
+    row.m_angularComponentA *= scale.scaleA;
+    row.m_angularComponentB *= scale.scaleB;
+    const btScalar inv = row.m_jacDiagABInv;
+    if (inv == 0.0f) return;
+    const btScalar cfm = row.m_cfm / inv;
+    const btScalar relaxation = inv * (denomA + denomB) + row.m_cfm;
+    const btScalar denom = scale.scaleA * denomA + scale.scaleB * denomB + cfm;
+    if (!(denom > 0.0f)) return;
+    const btScalar ratio = (relaxation / denom) / inv;
+    row.m_jacDiagABInv *= ratio;
+    row.m_rhs *= ratio;
+    row.m_rhsPenetration *= ratio;
+    row.m_cfm *= ratio;
+}
+
+}  // namespace
+
+bool ResponseModifier::SetInvMassScalingForContact(ContactPointAddedEvent& event, const RigidBody* bodyA,
+                                                   float scaleA, const RigidBody* bodyB, float scaleB) {
+    ContactPointProperties& properties = event.properties;
+    KIT_CHECK(!properties.responseModified, false, kReportContactModified);
+    KIT_CHECK(std::isfinite(scaleA) && std::isfinite(scaleB) && scaleA >= 0.0f && scaleB >= 0.0f, false,
+              kReportBadArgument);
+    const RigidBody* first = BodyOf(event.bodyA.rootCollidable);
+    const RigidBody* second = BodyOf(event.bodyB.rootCollidable);
+    const bool straight = bodyA == first && bodyB == second;
+    const bool swapped = bodyA == second && bodyB == first;
+    KIT_CHECK(bodyA != nullptr && bodyB != nullptr && (straight || swapped), false, kReportBadArgument);
+    properties.invMassScaleA = straight ? scaleA : scaleB;
+    properties.invMassScaleB = straight ? scaleB : scaleA;
+    properties.responseModified = true;
+    return true;
+}
+
+namespace {
+
+class LayerSolver;
+LayerSolver* g_solvingSolver = nullptr;
+
+class LayerSolver : public btSequentialImpulseConstraintSolver {
+public:
+    // The scale of a row of this step's contact or friction pool; null when
+    // the row is not scaled.
+    const ScaledRow* ScaleOf(const btSolverConstraint& row) const {
+        if (!m_scaled.empty()) {
+            const int contacts = m_tmpSolverContactConstraintPool.size();
+            if (contacts > 0 && &row >= &m_tmpSolverContactConstraintPool[0] &&
+                &row < &m_tmpSolverContactConstraintPool[0] + contacts) {
+                return Lookup(int(&row - &m_tmpSolverContactConstraintPool[0]));
+            }
+            const int frictions = m_tmpSolverContactFrictionConstraintPool.size();
+            if (frictions > 0 && &row >= &m_tmpSolverContactFrictionConstraintPool[0] &&
+                &row < &m_tmpSolverContactFrictionConstraintPool[0] + frictions) {
+                return Lookup(row.m_frictionIndex);
+            }
+        }
+        return nullptr;
+    }
+
+    btSingleConstraintRowSolver generic = nullptr;
+    btSingleConstraintRowSolver lowerLimit = nullptr;
+    btSingleConstraintRowSolver split = nullptr;
+
+protected:
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
+                                          int numManifolds, btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info, btIDebugDraw* debugDrawer) override {
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+        if (m_resolveSingleConstraintRowGeneric != &Generic) {
+            generic = m_resolveSingleConstraintRowGeneric;
+            lowerLimit = m_resolveSingleConstraintRowLowerLimit;
+            split = m_resolveSplitPenetrationImpulse;
+        }
+        m_scaled.clear();
+        for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i) {
+            btSolverConstraint& row = m_tmpSolverContactConstraintPool[i];
+            btSolverBody& a = m_tmpSolverBodyPool[row.m_solverBodyIdA];
+            btSolverBody& b = m_tmpSolverBodyPool[row.m_solverBodyIdB];
+            ScaledRow scale;
+            if (!RowScales(row, a, b, scale)) continue;
+            ScaleRow(row, a, b, scale, a.m_originalBody, b.m_originalBody);
+            m_scaled.emplace_back(i, scale);
+        }
+        for (int i = 0; i < m_tmpSolverContactFrictionConstraintPool.size(); ++i) {
+            btSolverConstraint& row = m_tmpSolverContactFrictionConstraintPool[i];
+            const ScaledRow* scale = Lookup(row.m_frictionIndex);
+            if (scale == nullptr) continue;
+            btSolverBody& a = m_tmpSolverBodyPool[row.m_solverBodyIdA];
+            btSolverBody& b = m_tmpSolverBodyPool[row.m_solverBodyIdB];
+            ScaleRow(row, a, b, *scale, a.m_originalBody, b.m_originalBody);
+        }
+        const bool scaled = !m_scaled.empty();
+        m_resolveSingleConstraintRowGeneric = scaled ? &Generic : generic;
+        m_resolveSingleConstraintRowLowerLimit = scaled ? &LowerLimit : lowerLimit;
+        m_resolveSplitPenetrationImpulse = scaled ? &Split : split;
+        return result;
+    }
+
+    // The row functions find the solver that runs them through this.
+    btScalar solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                        btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debugDrawer, btDispatcher* dispatcher) override {
+        LayerSolver* outer = g_solvingSolver;
+        g_solvingSolver = this;
+        const btScalar result = btSequentialImpulseConstraintSolver::solveGroup(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer, dispatcher);
+        g_solvingSolver = outer;
+        return result;
+    }
+
+private:
+    const ScaledRow* Lookup(int contactRow) const {
+        for (const auto& [row, scale] : m_scaled) {
+            if (row == contactRow) return &scale;
+        }
+        return nullptr;
+    }
+
+    // Bullet's row law with each side's impulse scaled: on the velocities
+    // (push false) or, for the split-impulse pass, on the push velocities.
+    template <bool push>
+    static btScalar Resolve(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, const ScaledRow& s,
+                            bool upper) {
+        btSimdScalar& applied = push ? c.m_appliedPushImpulse : c.m_appliedImpulse;
+        const btScalar rhs = push ? c.m_rhsPenetration : c.m_rhs;
+        if (push && rhs == 0.0f) return 0.0f;
+        btScalar delta = rhs - btScalar(applied) * c.m_cfm;
+        const btScalar dv1 =
+            c.m_contactNormal1.dot(push ? a.internalGetPushVelocity() : a.internalGetDeltaLinearVelocity()) +
+            c.m_relpos1CrossNormal.dot(push ? a.internalGetTurnVelocity() : a.internalGetDeltaAngularVelocity());
+        const btScalar dv2 =
+            c.m_contactNormal2.dot(push ? b.internalGetPushVelocity() : b.internalGetDeltaLinearVelocity()) +
+            c.m_relpos2CrossNormal.dot(push ? b.internalGetTurnVelocity() : b.internalGetDeltaAngularVelocity());
+        delta -= (dv1 + dv2) * c.m_jacDiagABInv;
+        const btScalar sum = btScalar(applied) + delta;
+        if (sum < c.m_lowerLimit) {
+            delta = c.m_lowerLimit - applied;
+            applied = c.m_lowerLimit;
+        } else if (upper && sum > c.m_upperLimit) {
+            delta = c.m_upperLimit - applied;
+            applied = c.m_upperLimit;
+        } else {
+            applied = sum;
+        }
+        const btVector3 linearA = c.m_contactNormal1 * a.internalGetInvMass() * s.scaleA;
+        const btVector3 linearB = c.m_contactNormal2 * b.internalGetInvMass() * s.scaleB;
+        if (push) {
+            a.internalApplyPushImpulse(linearA, c.m_angularComponentA, delta);
+            b.internalApplyPushImpulse(linearB, c.m_angularComponentB, delta);
+        } else {
+            a.internalApplyImpulse(linearA, c.m_angularComponentA, delta);
+            b.internalApplyImpulse(linearB, c.m_angularComponentB, delta);
+        }
+        return delta * (1.0f / c.m_jacDiagABInv);
+    }
+
+    static btScalar Generic(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+        const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
+        return s ? Resolve<false>(a, b, c, *s, true) : g_solvingSolver->generic(a, b, c);
+    }
+    static btScalar LowerLimit(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+        const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
+        return s ? Resolve<false>(a, b, c, *s, false) : g_solvingSolver->lowerLimit(a, b, c);
+    }
+    static btScalar Split(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+        const ScaledRow* s = g_solvingSolver ? g_solvingSolver->ScaleOf(c) : nullptr;
+        return s ? Resolve<true>(a, b, c, *s, false) : g_solvingSolver->split(a, b, c);
+    }
+
+    std::vector<std::pair<int, ScaledRow>> m_scaled;
+};
+
 void InstallContactCallbacks() {
     gContactAddedCallback = ContactAdded;
     gContactDestroyedCallback = ContactDestroyed;
@@ -147,9 +365,21 @@ void LayerNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher
     if (a == nullptr || b == nullptr) return;
     World* world = static_cast<LayerDispatcher&>(dispatcher).world;
     const WorldFilter& filter = FilterFor(world);
-    const bool skip = a->GetType() != kCollidableBody || b->GetType() != kCollidableBody ||
-                      GetShapeQueryFunctions(a->GetShape()->GetType()) != nullptr ||
-                      GetShapeQueryFunctions(b->GetShape()->GetType()) != nullptr;
+    const bool bodies = a->GetType() == kCollidableBody && b->GetType() == kCollidableBody;
+    const ShapeQueryFunctions* ownA = GetShapeQueryFunctions(a->GetShape()->GetType());
+    const ShapeQueryFunctions* ownB = GetShapeQueryFunctions(b->GetShape()->GetType());
+    const bool skip = !bodies || ownA != nullptr || ownB != nullptr;
+    // A pair of bodies with a type of the layer's own would need a permanent
+    // agent; its functions hear of it once (the pair's spare word remembers)
+    // and none is made.
+    if (bodies && pair.m_internalTmpValue == 0 && filter.IsCollisionEnabled(*a, *b)) {
+        const ShapeQueryFunctions* own = ownB != nullptr ? ownB : ownA;
+        if (own != nullptr && own->createAgent != nullptr) {
+            pair.m_internalTmpValue = 1;
+            if (own == ownB) own->createAgent(*a, *b);
+            else own->createAgent(*b, *a);
+        }
+    }
     if (skip || !filter.IsCollisionEnabled(*a, *b)) {
         if (pair.m_algorithm != nullptr) {
             pair.m_algorithm->~btCollisionAlgorithm();
@@ -234,7 +464,7 @@ struct World::Impl {
     btDefaultCollisionConfiguration configuration;
     LayerDispatcher dispatcher;
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    LayerSolver solver;
     btDiscreteDynamicsWorld world;
     LayerOverlapFilter overlapFilter;
     PhantomPairCallback phantomPairs;
@@ -321,6 +551,7 @@ RigidBody* RigidBody::Create(const RigidBodyCinfo& info) {
     btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, shape);
     body->m_body = new btRigidBody(ci);
     body->m_collidable.Bind(body, kCollidableBody, body->m_body);
+    body->UpdatePrincipalAxes();
     body->RebuildBulletShape();
     body->SetTransformChecked(info.position, info.rotation);
     body->ApplyMassProperties();
@@ -357,16 +588,60 @@ void RigidBody::GetCinfo(RigidBodyCinfo& info) const {
     info.deactivatorType = m_deactivatorType;
 }
 
+namespace {
+
+// The principal frame at the centre of mass, in the body's frame: where the
+// Bullet body stands relative to the layer's body.
+btTransform PrincipalFrame(const RigidBody& body) {
+    return btTransform(ToBt(body.GetPrincipalAxes()), ToBt(body.GetCenterOfMassLocal()));
+}
+
+// A symmetric tensor's principal axes (the rotation from the principal frame
+// to the tensor's) and its moments on them.
+void Diagonalize(const Rotation& tensor, btQuaternion& axes, btVector3& moments) {
+    btMatrix3x3 inertia = ToBt(tensor);
+    const bool offDiagonal = inertia[0][1] != 0 || inertia[0][2] != 0 || inertia[1][2] != 0 ||
+                             inertia[1][0] != 0 || inertia[2][0] != 0 || inertia[2][1] != 0;
+    axes = btQuaternion::getIdentity();
+    if (offDiagonal) {
+        btMatrix3x3 rotation;
+        inertia.diagonalize(rotation, btScalar(1e-5), 32);
+        rotation.getRotation(axes);
+        axes.normalize();
+    }
+    moments = btVector3(inertia[0][0], inertia[1][1], inertia[2][2]);
+}
+
+}  // namespace
+
+void RigidBody::UpdatePrincipalAxes() {
+    btQuaternion axes;
+    btVector3 moments;
+    Diagonalize(m_inertia, axes, moments);
+    const Quaternion next = FromBt(axes);
+    if (next.x == m_principalAxes.x && next.y == m_principalAxes.y && next.z == m_principalAxes.z &&
+        next.w == m_principalAxes.w) {
+        return;
+    }
+    const Vector4 position = GetPosition();
+    const Quaternion rotation = GetRotation();
+    m_principalAxes = next;
+    RebuildBulletShape();
+    SetTransformChecked(position, rotation);
+}
+
 void RigidBody::RebuildBulletShape() {
     if (m_body == nullptr || m_collidable.GetShape() == nullptr) return;
     btCollisionShape* shape = m_collidable.GetShape()->GetBulletShape();
     auto* oldWrapper = static_cast<btCollisionShape*>(m_centerWrapper);
     m_centerWrapper = nullptr;
-    // Bullet's body frame is its centre of mass: a shifted centre moves the
-    // shape the other way inside a compound.
-    if (m_centerOfMass.Dot3(m_centerOfMass) > 0.0f) {
+    // Bullet's body frame is the principal frame at the centre of mass: a
+    // shifted centre or turned axes place the shape the other way inside a
+    // compound.
+    const bool turned = m_principalAxes.x != 0.0f || m_principalAxes.y != 0.0f || m_principalAxes.z != 0.0f;
+    if (m_centerOfMass.Dot3(m_centerOfMass) > 0.0f || turned) {
         auto* wrapper = new btCompoundShape(false, 1);
-        wrapper->addChildShape(btTransform(btMatrix3x3::getIdentity(), -ToBt(m_centerOfMass)), shape);
+        wrapper->addChildShape(PrincipalFrame(*this).inverse(), shape);
         wrapper->setUserPointer(const_cast<Shape*>(m_collidable.GetShape()));
         m_centerWrapper = wrapper;
         shape = wrapper;
@@ -389,16 +664,11 @@ void RigidBody::ApplyMassProperties() {
                                               : btCollisionObject::CF_KINEMATIC_OBJECT;
         m_body->setMassProps(0, btVector3(0, 0, 0));
     } else {
-        btMatrix3x3 inertia = ToBt(m_inertia);
-        btVector3 diagonal(inertia[0][0], inertia[1][1], inertia[2][2]);
-        const bool offDiagonal = inertia[0][1] != 0 || inertia[0][2] != 0 || inertia[1][2] != 0 ||
-                                 inertia[1][0] != 0 || inertia[2][0] != 0 || inertia[2][1] != 0;
-        if (offDiagonal) {
-            // Bullet keeps principal moments only: the tensor's eigenvalues.
-            btMatrix3x3 axes;
-            inertia.diagonalize(axes, btScalar(1e-5), 32);
-            diagonal = btVector3(inertia[0][0], inertia[1][1], inertia[2][2]);
-        }
+        // Bullet keeps principal moments only; its body frame carries the
+        // principal axes (UpdatePrincipalAxes).
+        btQuaternion axes;
+        btVector3 diagonal;
+        Diagonalize(m_inertia, axes, diagonal);
         if (m_motionType == MOTION_SPHERE_INERTIA || m_motionType == MOTION_STABILIZED_SPHERE_INERTIA) {
             const btScalar s = diagonal.maxAxis() >= 0 ? diagonal[diagonal.maxAxis()] : 0;
             diagonal = btVector3(s, s, s);
@@ -463,14 +733,13 @@ bool RigidBody::SetCenterOfMassLocal(const Vector4& centerOfMass) {
 bool RigidBody::SetInertiaLocal(const Rotation& inertia) {
     KIT_CHECK(InertiaIsFinite(inertia), false, kReportNotFinite);
     m_inertia = inertia;
+    UpdatePrincipalAxes();
     ApplyMassProperties();
     return true;
 }
 
 Transform RigidBody::GetTransform() const {
-    btTransform t = m_body->getWorldTransform();
-    t = t * btTransform(btMatrix3x3::getIdentity(), -ToBt(m_centerOfMass));
-    return FromBt(t);
+    return FromBt(m_body->getWorldTransform() * PrincipalFrame(*this).inverse());
 }
 
 Vector4 RigidBody::GetPosition() const { return GetTransform().translation; }
@@ -478,6 +747,8 @@ Vector4 RigidBody::GetPosition() const { return GetTransform().translation; }
 Quaternion RigidBody::GetRotation() const {
     btQuaternion q;
     m_body->getWorldTransform().getBasis().getRotation(q);
+    q = q * ToBt(m_principalAxes).inverse();
+    q.normalize();
     return FromBt(q);
 }
 
@@ -486,8 +757,7 @@ bool RigidBody::SetTransformChecked(const Vector4& position, const Quaternion& r
     btQuaternion q = ToBt(rotation);
     if (q.length2() <= btScalar(0)) q = btQuaternion::getIdentity();
     q.normalize();
-    btTransform t(q, ToBt(position));
-    t = t * btTransform(btMatrix3x3::getIdentity(), ToBt(m_centerOfMass));
+    const btTransform t = btTransform(q, ToBt(position)) * PrincipalFrame(*this);
     m_body->setCenterOfMassTransform(t);
     if (m_world != nullptr && !m_isWorldFixedBody) {
         BulletWorld(m_world)->updateSingleAabb(m_body);
@@ -541,6 +811,8 @@ bool RigidBody::ApplyHardKeyFrame(const Vector4& nextPosition, const Quaternion&
     target.normalize();
     const btTransform& now = m_body->getWorldTransform();
     const btVector3 targetCentre = ToBt(nextPosition) + quatRotate(target, ToBt(m_centerOfMass));
+    target = target * ToBt(m_principalAxes);
+    target.normalize();
     btQuaternion current;
     now.getBasis().getRotation(current);
     btVector3 linear, angular;

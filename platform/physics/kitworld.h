@@ -66,10 +66,15 @@ struct ContactPoint {
     float distance = 0.0f;
 };
 
-// The contact's own friction and restitution, writable by listeners.
+// The contact's own friction and restitution, writable by listeners. The
+// inverse-mass scales (of the contact's collidables A and B) are set only
+// through ResponseModifier.
 struct ContactPointProperties {
     float friction = 0.0f;
     float restitution = 0.0f;
+    float invMassScaleA = 1.0f;
+    float invMassScaleB = 1.0f;
+    bool responseModified = false;
 };
 
 struct ContactPointAddedEvent {
@@ -106,6 +111,18 @@ public:
     virtual void ContactPointRemoved(ContactPointRemovedEvent&) {}
 };
 
+// Changes how the solver answers one contact.
+namespace ResponseModifier {
+// Scales, for the event's contact only, the inverse mass and inverse inertia
+// the solver gives each of its two bodies (bodyA and bodyB in either order,
+// each one of the event's bodies); the rows of that contact use them for the
+// point's life. A second change of the same contact is refused
+// (kReportContactModified), as are a body that is not in the contact and a
+// scale that is negative or not finite (kReportBadArgument).
+bool SetInvMassScalingForContact(ContactPointAddedEvent& event, const RigidBody* bodyA, float scaleA,
+                                 const RigidBody* bodyB, float scaleB);
+}  // namespace ResponseModifier
+
 // Hears a body being added to a world, removed from it, and deleted.
 class EntityListener {
 public:
@@ -126,6 +143,13 @@ enum MotionType : int32_t {
     MOTION_STABILIZED_BOX_INERTIA = 5,
     MOTION_KEYFRAMED = 6,
     MOTION_FIXED = 7,
+};
+
+// A material's response type: 1 is the simple-contact response every body
+// starts with.
+enum ResponseType : int32_t {
+    RESPONSE_INVALID = 0,
+    RESPONSE_SIMPLE_CONTACT = 1,
 };
 
 enum DeactivatorType : int32_t {
@@ -180,6 +204,9 @@ public:
     const Vector4& GetCenterOfMassLocal() const { return m_centerOfMass; }
     bool SetCenterOfMassLocal(const Vector4& centerOfMass);
     const Rotation& GetInertiaLocal() const { return m_inertia; }
+    // The rotation from the tensor's principal axes to the body's frame;
+    // Bullet's body turns with it.
+    const Quaternion& GetPrincipalAxes() const { return m_principalAxes; }
     bool SetInertiaLocal(const Rotation& inertia);
 
     // The body's frame (not its centre of mass).
@@ -212,6 +239,10 @@ public:
     void SetFriction(float friction) { m_friction = friction; }
     float GetRestitution() const { return m_restitution; }
     void SetRestitution(float restitution) { m_restitution = restitution; }
+    // The material's response type; the solver answers every contact the
+    // same way, listeners read it to tell contacts apart.
+    int32_t GetResponseType() const { return m_responseType; }
+    void SetResponseType(int32_t type) { m_responseType = type; }
     float GetLinearDamping() const;
     float GetAngularDamping() const;
     void SetLinearDamping(float damping);
@@ -242,10 +273,14 @@ private:
     RigidBody() = default;
     void ApplyMassProperties();
     void RebuildBulletShape();
+    // Finds the inertia tensor's principal axes; a change rebuilds the
+    // Bullet shape and keeps the body's frame where it was.
+    void UpdatePrincipalAxes();
     bool SetTransformChecked(const Vector4& position, const Quaternion& rotation);
 
     btRigidBody* m_body = nullptr;
-    void* m_centerWrapper = nullptr;  // a Bullet compound that shifts the shape by the centre of mass
+    void* m_centerWrapper = nullptr;  // a Bullet compound that places the shape in the principal frame
+    Quaternion m_principalAxes;       // the principal frame's rotation in the body's frame
     MotionType m_motionType = MOTION_DYNAMIC;
     DeactivatorType m_deactivatorType = DEACTIVATOR_SPATIAL;
     float m_mass = 1.0f;
@@ -253,6 +288,7 @@ private:
     Rotation m_inertia;
     float m_friction = 0.5f;
     float m_restitution = 0.4f;
+    int32_t m_responseType = RESPONSE_SIMPLE_CONTACT;
     bool m_isWorldFixedBody = false;
     bool m_warnedOutside = false;
     std::vector<CollisionListener*> m_collisionListeners;

@@ -52,6 +52,20 @@ TEST_F(PhysicsPropertyTest, OwnersAreSetOnceAndFoundFromAnyCollidable) {
     EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(body->GetCollidable()), &entity);
     EXPECT_EQ(report->reports.size(), 0u) << "the kit never saw a second key";
 
+    // The binding tag is set once, like the others.
+    alignas(8) static unsigned char bindingStorage[2][64];
+    auto* binding = reinterpret_cast<PhysicsBinding*>(bindingStorage[0]);
+    asserts.reports.clear();
+    EXPECT_EQ(PhysicsProperty::GetBindingFromCollidable(phantom->GetCollidable()), nullptr);
+    PhysicsProperty::SetBindingPtr(*phantom, binding);
+    PhysicsProperty::SetBindingPtr(*phantom, reinterpret_cast<PhysicsBinding*>(bindingStorage[1]));
+    PhysicsProperty::SetBindingPtr(*body, nullptr);
+    ASSERT_EQ(asserts.reports.size(), 2u);
+    EXPECT_EQ(asserts.reports[0].expression, "pBinding && !hkObj.hasProperty(PROPERTY_BINDINGPTR)");
+    EXPECT_EQ(PhysicsProperty::GetBindingFromCollidable(phantom->GetCollidable()), binding);
+    EXPECT_EQ(PhysicsProperty::GetBindingFromCollidable(body->GetCollidable()), nullptr);
+    EXPECT_EQ(PhysicsProperty::GetBindingFromCollidable(&standalone), nullptr);
+
     // A property that holds null is reported, and answers null.
     RigidBody* nulled = RigidBody::Create(info);
     nulled->AddProperty(PROPERTY_ENTITYPTR, 0);

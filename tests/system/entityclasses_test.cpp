@@ -19,6 +19,7 @@
 #include "modules/camera/focuscamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
+#include "physics/dynamicobjectbehavior.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -71,7 +72,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ExecuteVFX", [](Base* p) { return typeid(*p) == typeid(ExecuteVFX); }},
         {"FXObject", [](Base* p) { return typeid(*p) == typeid(FXObject); }},
         {"FXObjectHandle", [](Base* p) { return typeid(*p) == typeid(FXObjectHandle); }},
-        {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }}};
+        {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }},
+        {"DynamicObjectBehavior", [](Base* p) { return typeid(*p) == typeid(DynamicObjectBehavior); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

@@ -61,8 +61,29 @@ void ReleaseView(AnimViewInfo* pViewInfo) {
 
 const ClassID Animated::s_classId = "Animated";
 
+namespace {
+// The physics binding lies below this entity and reaches its bones only
+// through these.
+bool BindingIsAnimated(Entity* pEntity) {
+    void* pAnimated = nullptr;
+    return pEntity != nullptr && pEntity->QueryInterface(Animated::s_classId, &pAnimated) && pAnimated != nullptr;
+}
+void BindingResolveAttachPoint(Entity* pEntity, uint32_t& out, uint32_t nameHash) {
+    void* pAnimated = nullptr;
+    if (pEntity == nullptr || !pEntity->QueryInterface(Animated::s_classId, &pAnimated) || pAnimated == nullptr) {
+        out = PhysicsBinding::kRootBoneInfo;
+        return;
+    }
+    FrameQuery query = 0;
+    static_cast<Animated*>(pAnimated)->ResolveAttachPoint(query, nameHash);
+    out = query;
+}
+const PhysicsBinding::AnimatedHooks kBindingHooks = {BindingIsAnimated, BindingResolveAttachPoint};
+}  // namespace
+
 Animated::Animated(const AttributePacket* pPacket, uint16_t tickPriority)
     : Entity(pPacket), m_tickPriority(tickPriority) {
+    PhysicsBinding::SetAnimatedHooks(&kBindingHooks);
     ZU_ASSERT(GetClump());
     m_animSet.SetTarget(GetClump());
     LinkMsg(iMsgPostSpawnInitialize, nullptr, EVENT_PRIORITY_DEFAULT);
@@ -432,7 +453,8 @@ IEntityCallback* Animated::Create(const MM_Part& part, QvFrame* pParentFrame) {
     if (asset.GetTypeHash() != kPhysicsResourceType) return Entity::Create(part, pParentFrame);
     void* pResource = asset.GetResource();
     ZU_ASSERT(pResource != 0);
-    PhysicsBinding* pB = PhysicsBinding::Create(this, m_pAnimViewInfo, pResource, "binding", 0, 14);
+    PhysicsBinding* pB = PhysicsBinding::CreateFromResource(this, m_pAnimViewInfo,
+                                                            static_cast<HavokResourceHeader*>(pResource), 0, 14);
     ZU_CHECK(pB, nullptr);
     return new AnimatedBindingCallback(this, pB);
 }
@@ -443,7 +465,7 @@ AnimatedBindingCallback::AnimatedBindingCallback(Animated* pAnimated, PhysicsBin
     ZU_ASSERT(m_pBinding);
     if (m_pAnimated == nullptr || m_pBinding == nullptr) return;
     m_pAnimated->SetPhysicsBinding(m_pBinding);
-    m_pBinding->Initialise(m_pAnimated->GetCollisionId());
+    m_pBinding->Initialize();
 }
 
 AnimatedBindingCallback::~AnimatedBindingCallback() {
@@ -464,7 +486,7 @@ void Animated::HandleEvents(const CMsg& msg) {
         return;
     }
     if (msg.Id == GetMsgId(iMsgPostSpawnInitialize)) {
-        if (m_pBinding != nullptr && !m_pBinding->IsInitialised()) m_pBinding->Initialise(GetCollisionId());
+        if (m_pBinding != nullptr && !m_pBinding->IsInitialized()) m_pBinding->Initialize();
         UnLinkMsg(iMsgPostSpawnInitialize);
         LinkMsg(iMsgRunningTick, nullptr, m_tickPriority);
     } else if (msg.Id == GetMsgId(iMsgRunningTick)) {

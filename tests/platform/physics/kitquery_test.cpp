@@ -434,6 +434,99 @@ TEST_F(KitQueryTest, RegisteredFunctionsAnswerQueriesOnTheLayersOwnShapeType) {
     sphere->RemoveReference();
 }
 
+
+// A list bounded by another shape, whose transform children its owner moves
+// just before rays reach it.
+class FollowingList : public ListShape {
+public:
+    FollowingList(const Shape* const* children, int count, const Shape* bound)
+        : ListShape(children, count), m_bound(bound) {}
+    const Shape* GetBoundingShape() const override { return m_bound; }
+    void PrepareRayCast() const override {
+        ++prepared;
+        if (pending) const_cast<FollowingList*>(this)->SetChildTransform(1, next);
+        pending = false;
+    }
+    mutable int prepared = 0;
+    mutable bool pending = false;
+    Transform next;
+
+private:
+    const Shape* m_bound;
+};
+
+TEST_F(KitQueryTest, MovedListChildrenAnswerRaysByKeyInsideTheBoundingShapesBox) {
+    SphereShape* ball = new SphereShape(0.25f);
+    BoxShape* bound = new BoxShape({2, 2, 2});
+    Transform left = Transform::Identity(), right = Transform::Identity();
+    left.translation = Point(-1, 0, 0);
+    right.translation = Point(1, 0, 0);
+    TransformShape* a = new TransformShape(ball, left);
+    TransformShape* b = new TransformShape(new SphereShape(0.25f), right);
+    const_cast<Shape*>(b->GetChildShape())->RemoveReference();  // b holds it
+    const Shape* children[] = {a, b};
+    FollowingList* list = new FollowingList(children, 2, bound);
+    Transform at = Transform::Identity();
+    at.translation = Point(0, 5, 0);
+    SimpleShapePhantom* phantom = new SimpleShapePhantom(list, at);
+    ASSERT_TRUE(world->AddPhantom(phantom));
+    Vector4 mn, mx, bmn, bmx;
+    list->GetAabb(at, 0.0f, mn, mx);
+    bound->GetAabb(at, 0.0f, bmn, bmx);
+    EXPECT_FLOAT_EQ(mn.x, bmn.x);
+    EXPECT_FLOAT_EQ(mx.y, bmx.y);
+
+    WorldRayCastOutput out;
+    world->CastRay(Ray(Point(1, 10, 0), Point(1, 0, 0)), out);
+    ASSERT_TRUE(out.HasHit());
+    EXPECT_EQ(out.shapeKey, 1u);
+    EXPECT_NEAR(out.hitFraction, 0.475f, 1e-3f);
+    // Moved by the owner before the ray arrives: the old place is empty, the
+    // new one hit under the same key.
+    list->next = right;
+    list->next.translation = Point(1, -1, 0);
+    list->pending = true;
+    world->CastRay(Ray(Point(1, 10, 0), Point(1, 0, 0)), out);
+    ASSERT_TRUE(out.HasHit());
+    EXPECT_EQ(out.shapeKey, 1u);
+    EXPECT_NEAR(out.hitFraction, 0.575f, 1e-3f);
+    EXPECT_EQ(list->prepared, 2);
+    world->CastRay(Ray(Point(-1, 10, 0), Point(-1, 0, 0)), out);
+    EXPECT_EQ(out.shapeKey, 0u);
+    // Only transform children move, and only finite ones.
+    const size_t before = report->reports.size();
+    EXPECT_FALSE(list->SetChildTransform(2, right));
+    Transform bad = right;
+    bad.translation.x = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(list->SetChildTransform(0, bad));
+    EXPECT_EQ(report->reports.size(), before + 2);
+
+    // The pair functions run the kit's own tests, whatever the type.
+    Collidable probe(ball);
+    Transform near = at;
+    near.translation = Point(1, 4.2f, 0);
+    probe.SetTransform(near);
+    AllCdBodyPairCollector pairs;
+    GetPairPenetrations(probe, *phantom->GetCollidable(), world->GetCollisionInput(), pairs);
+    ASSERT_EQ(pairs.pairs.size(), 1u);
+    EXPECT_EQ(pairs.pairs[0].shapeKeyB, 1u);
+    LinearCastInput cast;
+    cast.to = Point(1, 0, 0);
+    probe.SetTransform(at);
+    Transform above = at;
+    above.translation = Point(1, 8, 0);
+    probe.SetTransform(above);
+    AllCdPointCollector hits;
+    ASSERT_TRUE(LinearCastPair(probe, *phantom->GetCollidable(), cast, hits, nullptr));
+    ASSERT_EQ(hits.hits.size(), 1u);
+    EXPECT_EQ(hits.hits[0].shapeKeyB, 1u);
+    EXPECT_NEAR(hits.hits[0].distance, 3.5f / 8.0f, 1e-2f);
+
+    world->RemovePhantom(phantom);
+    phantom->RemoveReference();
+    for (Shape* s : std::initializer_list<Shape*>{list, a, b, ball, bound}) s->RemoveReference();
+}
+
 }  // namespace
 
 namespace {

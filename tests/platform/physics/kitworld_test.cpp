@@ -314,6 +314,105 @@ TEST_F(KitWorldTest, AListenerThatLowersFrictionLetsABoxSlideFurther) {
     EXPECT_GT(slid[1], slid[0] + 0.5f);
 }
 
+// Scales the inverse masses of every contact it hears, once per contact
+// unless told to try twice.
+class ScalingListener : public CollisionListener {
+public:
+    void ContactPointAdded(ContactPointAddedEvent& event) override {
+        if (event.callbackFiredFrom != from) return;
+        accepted.push_back(ResponseModifier::SetInvMassScalingForContact(event, first, scaleFirst, second, scaleSecond));
+        if (twice) {
+            accepted.push_back(ResponseModifier::SetInvMassScalingForContact(event, first, 1.0f, second, 1.0f));
+        }
+    }
+    const RigidBody* from = nullptr;
+    const RigidBody* first = nullptr;
+    const RigidBody* second = nullptr;
+    float scaleFirst = 1.0f, scaleSecond = 1.0f;
+    bool twice = false;
+    std::vector<bool> accepted;
+};
+
+// A sphere at 5 m/s meets a resting one of the same mass in weightless
+// space; the mover's inverse mass scale decides how hard it pushes.
+TEST_F(KitWorldTest, TheResponseModifierScalesOneContactsInverseMassesForBothBodies) {
+    struct Case {
+        const char* name;
+        bool moverFirst;  // the order the bodies are named in
+        float moverScale, restingScale;
+        float moverAfter, restingAfter;  // x velocities after the hit
+    };
+    const Case cases[] = {
+        {"equal", true, 1.0f, 1.0f, 1.5f, 3.5f},          // (1 -+ e) / 2 of 5 m/s, e = 0.4
+        {"mover immovable", true, 0.0f, 1.0f, 5.0f, 7.0f},  // (1 + e) of 5 m/s
+        {"named the other way", false, 0.0f, 1.0f, 5.0f, 7.0f},
+        {"resting immovable", true, 1.0f, 0.0f, -2.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldCinfo info;
+        info.gravity = {0.0f, 0.0f, 0.0f, 0.0f};
+        World* local = new World(info);
+        RigidBody* mover = AddSphere(*local, Point(-1.2f, 0, 0));
+        RigidBody* resting = AddSphere(*local, Point(0, 0, 0));
+        mover->SetLinearVelocity({5.0f, 0, 0, 0});
+        ScalingListener listener;
+        listener.from = mover;
+        listener.first = c.moverFirst ? mover : resting;
+        listener.second = c.moverFirst ? resting : mover;
+        listener.scaleFirst = c.moverFirst ? c.moverScale : c.restingScale;
+        listener.scaleSecond = c.moverFirst ? c.restingScale : c.moverScale;
+        mover->AddCollisionListener(&listener);
+        for (int i = 0; i < 30; ++i) local->StepDeltaTime(kStep);
+        ASSERT_FALSE(listener.accepted.empty());
+        EXPECT_NEAR(mover->GetLinearVelocity().x, c.moverAfter, 0.1f);
+        EXPECT_NEAR(resting->GetLinearVelocity().x, c.restingAfter, 0.1f);
+        mover->RemoveCollisionListener(&listener);
+        local->RemoveReference();
+    }
+    EXPECT_EQ(report->Count(kReportContactModified), 0u);
+}
+
+TEST_F(KitWorldTest, TheResponseModifierRefusesASecondChangeAndBodiesOutsideTheContact) {
+    WorldCinfo info;
+    info.gravity = {0.0f, 0.0f, 0.0f, 0.0f};
+    World* local = new World(info);
+    RigidBody* mover = AddSphere(*local, Point(-1.2f, 0, 0));
+    RigidBody* resting = AddSphere(*local, Point(0, 0, 0));
+    RigidBody* stranger = AddSphere(*local, Point(0, 10, 0));
+    mover->SetLinearVelocity({5.0f, 0, 0, 0});
+    ScalingListener listener;
+    listener.from = mover;
+    listener.first = mover;
+    listener.second = resting;
+    listener.scaleFirst = 0.0f;
+    listener.twice = true;
+    mover->AddCollisionListener(&listener);
+    for (int i = 0; i < 30; ++i) local->StepDeltaTime(kStep);
+    ASSERT_GE(listener.accepted.size(), 2u);
+    EXPECT_TRUE(listener.accepted[0]);
+    EXPECT_FALSE(listener.accepted[1]);
+    EXPECT_GE(report->Count(kReportContactModified), 1u);
+    // The first change holds.
+    EXPECT_NEAR(mover->GetLinearVelocity().x, 5.0f, 0.1f);
+    mover->RemoveCollisionListener(&listener);
+
+    listener.accepted.clear();
+    listener.twice = false;
+    listener.second = stranger;
+    resting->SetPosition(Point(0, 0, 0));
+    mover->SetPosition(Point(-1.2f, 0, 0));
+    resting->SetLinearVelocity({0, 0, 0, 0});
+    mover->SetLinearVelocity({5.0f, 0, 0, 0});
+    mover->AddCollisionListener(&listener);
+    for (int i = 0; i < 30; ++i) local->StepDeltaTime(kStep);
+    ASSERT_FALSE(listener.accepted.empty());
+    EXPECT_FALSE(listener.accepted[0]);
+    EXPECT_GE(report->Count(kReportBadArgument), 1u);
+    mover->RemoveCollisionListener(&listener);
+    local->RemoveReference();
+}
+
 class CountingAction : public UnaryAction {
 public:
     explicit CountingAction(RigidBody* body) : UnaryAction(body) {}
@@ -523,3 +622,50 @@ TEST_F(KitWorldTest, ACentreOfMassChangeKeepsTheBodyWhereItIs) {
 }
 
 }  // namespace
+
+// A tensor whose smallest moment lies along (1, 1, 0) / sqrt 2 in the body's
+// frame: a torque about that axis turns the body as that moment says, and
+// the body stays where it was put.
+TEST_F(KitWorldTest, AFullInertiaTensorTurnsTheBodyAboutItsPrincipalAxes) {
+    const float c = std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        Quaternion rotation;  // of the body in the world
+    };
+    const Case cases[] = {
+        {"upright", {0, 0, 0, 1}},
+        {"turned a quarter about y", {0, c, 0, c}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WorldCinfo info;
+        info.gravity = {0, 0, 0, 0};
+        World* local = new World(info);
+        BoxShape* shape = new BoxShape({0.5f, 0.5f, 0.5f});
+        RigidBody* body = AddBody(*local, shape, Point(1, 2, 3));
+        shape->RemoveReference();
+        // R diag(1, 10, 10) R^T for R a 45 degree turn about z.
+        Rotation tensor;
+        tensor.col[0] = {5.5f, -4.5f, 0};
+        tensor.col[1] = {-4.5f, 5.5f, 0};
+        tensor.col[2] = {0, 0, 10};
+        ASSERT_TRUE(body->SetInertiaLocal(tensor));
+        ASSERT_TRUE(body->SetRotation(k.rotation));
+        EXPECT_NEAR(body->GetPosition().x, 1.0f, 1e-5f);
+        EXPECT_NEAR(body->GetRotation().y, k.rotation.y, 1e-5f);
+        EXPECT_NEAR(body->GetRotation().w, k.rotation.w, 1e-5f);
+        EXPECT_FLOAT_EQ(body->GetInertiaLocal().col[0].y, -4.5f);  // read back as set
+
+        // The torque r x J = -(1, 1, 0) in the body's frame.
+        const Rotation turn = Rotation::FromQuaternion(k.rotation);
+        const Vector4 centre = body->GetPosition();
+        const Vector4 at = centre + turn * Vector4{0, 0, 1};
+        ASSERT_TRUE(body->ApplyPointImpulse(turn * Vector4{-1, 1, 0}, at));
+        const Vector4 expected = turn * Vector4{-1, -1, 0};  // divided by the moment 1
+        const Vector4 w = body->GetAngularVelocity();
+        EXPECT_NEAR(w.x, expected.x, 1e-3f);
+        EXPECT_NEAR(w.y, expected.y, 1e-3f);
+        EXPECT_NEAR(w.z, expected.z, 1e-3f);
+        local->RemoveReference();
+    }
+}

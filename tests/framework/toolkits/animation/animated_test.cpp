@@ -5,7 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/hash.h"
+#include "physics/collisionfilter.h"
+#include "physics/havokresource.h"
 #include "physics/physicsbinding.h"
+#include "physics/physicsmanager.h"
+#include "physics/physicsproperty.h"
+#include "physics/rayquery.h"
+#include "physics/zubinding.h"
+#include "tests/support/physicsdatabuilder.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "framework/toolkits/world/clumphelper.h"
 #include "pyra/src/vfxhandle.h"
@@ -225,24 +235,65 @@ TEST_F(AnimatedTest, PlayingSecondarySlotsAndBoneModifiers) {
     EXPECT_EQ(ChrCntl_GetNumBoneModifiers(a->GetAnimViewInfo()), 0);
 }
 
-// The binding callback makes the binding the entity's and initialises it;
-// the post-spawn message leaves it so and the tick updates it.
-TEST_F(AnimatedTest, BindingCallbackOwnsThePhysicsBindingForItsLife) {
+// A character's physics data binds capsules to its bones in mode 0. The
+// binding callback makes the binding the entity's and initialises it, the
+// tick updates it, and a ray at the character hits a capsule whose bone the
+// binding names.
+TEST_F(AnimatedTest, ABoundCharactersCapsulesAnswerRaysWithTheirBones) {
+    PhysicsManager* manager = PhysicsManager::Create();
+    ASSERT_NE(manager, nullptr);
+    using PhysicsKit::Transform;
+    auto entry = [](const char* shape, const char* bone, uint32_t flags, float x, float y) {
+        BindingEntry e{CommonHash(shape), CommonHash(bone), flags, 0, Transform::Identity()};
+        e.transform.translation = {x, y, 0, 1};
+        return e;
+    };
+    std::vector<BindingEntry> entries = {entry("cull", "root", PhysicsBinding::kEntryCullingVolume, 0, 0),
+                                         entry("torso", "root", 0, 0, 1.0f), entry("skull", "head", 0, 0.8f, 1.7f)};
+    std::sort(entries.begin(), entries.end(),
+              [](const BindingEntry& x, const BindingEntry& y) { return x.boundNameHash < y.boundNameHash; });
+    std::vector<uint8_t> bytes;
+    {
+        test::PhysicsDataBuilder data(test::PhysicsDataBuilder::Format::kBinary, true);
+        data.Object("torso", new PhysicsKit::CapsuleShape({0, -0.4f, 0, 0}, {0, 0.4f, 0, 0}, 0.3f));
+        data.Object("skull", new PhysicsKit::CapsuleShape({0, -0.1f, 0, 0}, {0, 0.1f, 0, 0}, 0.15f));
+        data.Box("cull", {2, 3, 2, 0});
+        data.Binding("binding", entries);
+        bytes = data.Build();
+    }
+    HavokResourceHeader* resource = test::LoadPhysicsResource(bytes, "HKO");
+    ASSERT_NE(resource, nullptr);
+
     TestAnimated* a = MakeAnimated(1);
-    int resource = 0;
-    PhysicsBinding* binding = PhysicsBinding::Create(a, a->GetAnimViewInfo(), &resource, "binding", 0, 14);
+    a->SetPosition({5, 0, 0});
+    PhysicsBinding* binding =
+        PhysicsBinding::CreateFromResource(a, a->GetAnimViewInfo(), resource, PhysicsBinding::MODE_SUB_SHAPES, 14);
     ASSERT_NE(binding, nullptr);
     EXPECT_FALSE(a->IsPhysical());
     auto* callback = new AnimatedBindingCallback(a, binding);
     EXPECT_TRUE(a->IsPhysical());
-    EXPECT_TRUE(binding->IsInitialised());
-    EXPECT_EQ(binding->GetFilterWord() >> 16, a->GetCollisionId() & 0xFFFu);
+    EXPECT_TRUE(binding->IsInitialized());
+    EXPECT_EQ(binding->GetFilterInfo() >> 16, a->GetCollisionId() & 0xFFFu);
     PostSpawn();
     Tick();
-    EXPECT_EQ(binding->GetUpdateCount(), 1u);
+
+    PhysicsKit::WorldRayCastOutput out;
+    RayQuery ray(QvV3d{5.8f, 5, 0}, QvV3d{5.8f, -5, 0}, CollisionFilter::MakeFilterInfo(14, 0, 0));
+    manager->GetWorld()->CastRay(ray, out);
+    ASSERT_TRUE(out.HasHit());
+    EXPECT_EQ(PhysicsProperty::GetEntityFromCollidable(out.rootCollidable), a);
+    const PhysicsKit::Shape* hit = PhysicsBinding::GetBoundShape(out.rootCollidable, out.shapeKey);
+    EXPECT_EQ(hit, resource->FindObject("skull"));
+    EXPECT_NEAR(out.hitFraction, (5.0f - 1.95f) / 10.0f, 1e-3f);
+    uint32_t bone = 0;
+    binding->GetBoneInfoForObject(bone, hit);
+    EXPECT_EQ(bone, Ref(1, true)) << "the head";
     delete callback;
     EXPECT_FALSE(a->IsPhysical());
     EXPECT_EQ(a->GetPhysicsBinding(), nullptr);
+    EXPECT_TRUE(manager->GetWorld()->GetPhantoms().empty());
+    EXPECT_TRUE(test::UnloadPhysicsResource("HKO", resource));
+    PhysicsManager::Destroy();
 }
 
 TEST_F(AnimatedTest, ReplaceClumpClonesTheFrameAndRebuildsEverySecondaryView) {
