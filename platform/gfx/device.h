@@ -315,8 +315,19 @@ public:
     virtual HRESULT D3DDevice_Swap(uint32_t flags) = 0;
 };
 
+namespace detail {
+// The device calls go to: the installed one, or the software device once
+// the first call has made it; null before that and after either goes.
+extern IDevice* g_current;
+IDevice& DefaultDevice();
+}  // namespace detail
+
 // The installed device (the software device until another is installed).
-IDevice& Device();
+// Inline: the render pass reaches it for every state it compares or sets.
+inline IDevice& Device() {
+    IDevice* device = detail::g_current;
+    return device != nullptr ? *device : detail::DefaultDevice();
+}
 // Installs a device (null restores the software device); returns the previous.
 IDevice* Install(IDevice* device);
 

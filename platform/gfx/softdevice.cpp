@@ -40,9 +40,9 @@ void WaitForNextField() {
     }
 }
 
-IDevice* g_installed = nullptr;
-
 }  // namespace
+
+IDevice* detail::g_current = nullptr;
 
 // ------------------------------------------------------------------- arena
 
@@ -171,19 +171,20 @@ void SoftDevice::Impl::WaitIdle(D3DResource* resource) {
 SoftDevice::SoftDevice(uint32_t arenaBytes) : m(std::make_unique<Impl>(arenaBytes)) {}
 
 SoftDevice::~SoftDevice() {
-    if (g_installed == this) g_installed = nullptr;
+    if (detail::g_current == this) detail::g_current = nullptr;
     // The device's own surfaces and shaders go with it.
     SoftDevice::D3DDevice_Release();
 }
 
-IDevice& Device() {
+IDevice& detail::DefaultDevice() {
     static SoftDevice softDevice;
-    return g_installed != nullptr ? *g_installed : softDevice;
+    if (g_current == nullptr) g_current = &softDevice;
+    return *g_current;
 }
 
 IDevice* Install(IDevice* device) {
     IDevice* previous = &Device();
-    g_installed = device;
+    detail::g_current = device;
     return previous;
 }
 
