@@ -170,6 +170,11 @@ public:
     virtual HRESULT D3DDevice_SetTextureStageState(uint32_t stage, uint32_t type,
                                                    uint32_t value) = 0;
     virtual uint32_t D3DDevice_GetTextureStageState(uint32_t stage, uint32_t type) = 0;
+    // The same values as tables, for a caller that compares many at once:
+    // D3DRS_MAX render states, and D3DTSS_MAX types of a stage below
+    // kStageCount (null for another). Valid while the device lives.
+    virtual const uint32_t* RenderStateValues() = 0;
+    virtual const uint32_t* StageStateValues(uint32_t stage) = 0;
     // Binding keeps an internal count on the resource (not a reference).
     // A fixed-function stage with no texture (or an unreadable one) reads
     // its texture argument as opaque white.

@@ -160,19 +160,27 @@ void QvXboxGetCachedTexture(uint32_t stage, gfx::D3DBaseTexture** tex) {
 }
 
 void _qvXbFlushCacheBuffer() {
-    for (uint32_t i = 0; i < cache.renderStateCount; ++i) {
-        const uint32_t state = cache.renderStateList[i];
-        if (cache.renderStateValue[state] != gfx::D3DDevice_GetRenderState(state))
-            gfx::D3DDevice_SetRenderState(state, cache.renderStateValue[state]);
-        cache.renderStateDirty[state] = 0;
+    // Every draw flushes: the device's own tables are read directly rather
+    // than asked one value at a time.
+    gfx::IDevice& device = gfx::Device();
+    if (cache.renderStateCount != 0) {
+        const uint32_t* held = device.RenderStateValues();
+        for (uint32_t i = 0; i < cache.renderStateCount; ++i) {
+            const uint32_t state = cache.renderStateList[i];
+            if (cache.renderStateValue[state] != held[state])
+                device.D3DDevice_SetRenderState(state, cache.renderStateValue[state]);
+            cache.renderStateDirty[state] = 0;
+        }
+        cache.renderStateCount = 0;
     }
-    cache.renderStateCount = 0;
 
     for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage) {
+        if (cache.stageCount[stage] == 0) continue;
+        const uint32_t* held = device.StageStateValues(stage);
         for (uint32_t i = 0; i < cache.stageCount[stage]; ++i) {
             const uint32_t type = cache.stageList[stage][i];
-            if (cache.stageValue[type][stage] != gfx::D3DDevice_GetTextureStageState(stage, type))
-                gfx::D3DDevice_SetTextureStageState(stage, type, cache.stageValue[type][stage]);
+            if (cache.stageValue[type][stage] != held[type])
+                device.D3DDevice_SetTextureStageState(stage, type, cache.stageValue[type][stage]);
             cache.stageDirty[type][stage] = 0;
         }
         cache.stageCount[stage] = 0;
@@ -181,7 +189,7 @@ void _qvXbFlushCacheBuffer() {
     for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage) {
         if (cache.pendingTexture[stage] != cache.boundTexture[stage]) {
             cache.boundTexture[stage] = cache.pendingTexture[stage];
-            gfx::D3DDevice_SetTexture(stage, cache.boundTexture[stage]);
+            device.D3DDevice_SetTexture(stage, cache.boundTexture[stage]);
         }
     }
 }
