@@ -204,6 +204,11 @@ struct SoftDevice::Impl {
     void UnbindAll();
     void WaitIdle(D3DResource* resource);
     bool CurrentLayout(VertexLayout* out);
+    // The same layout in place, for the draws: the shader's own or one built
+    // from the FVF into fvfLayout (kept, so a draw allocates nothing); null
+    // when the current vertex shader has none. Valid until the next call.
+    const VertexLayout* DrawLayout();
+    VertexLayout fvfLayout;
     // Assembles and hands out one primitive; stamps what it read.
     // Whether the draw's target reads vertices: the rasteriser always does.
     bool AssemblesVertices() const { return backEnd == nullptr || backEnd->WantsVertices(); }
