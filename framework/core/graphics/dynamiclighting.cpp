@@ -77,19 +77,17 @@ QvV3d Direction(QpLight* light) { return DirectionIn(LightMatrix(light)); }
 QvV3d Position(QpLight* light) { return PositionIn(LightMatrix(light)); }
 
 uint32_t InsertAt(int32_t offset, QpLight* light, QpLight** list, uint32_t capacity, uint32_t count) {
-    // The first entry not before the light, by binary search.
-    uint32_t low = 0, high = count;
-    while (low < high) {
-        const uint32_t mid = (low + high) / 2;
-        if (Before(list[mid], light, offset)) low = mid + 1;
-        else high = mid;
-    }
-    const bool present = low < count && !Before(light, list[low], offset);
+    // The first entry not before the light, scanning from the end: the
+    // lists hold a handful, and a light that misses a full list is turned
+    // away by one comparison.
+    uint32_t at = count;
+    while (at > 0 && Before(light, list[at - 1], offset)) --at;
+    const bool present = at > 0 && !Before(list[at - 1], light, offset);
     ZU_ASSERT_MSG(!present, "QpDynamicLightingInsertLightIntoList: Light already on the list");
-    if (present || low >= capacity) return count;
+    if (present || at >= capacity) return count;
     const uint32_t last = count < capacity ? count : capacity - 1;
-    for (uint32_t i = last; i > low; --i) list[i] = list[i - 1];
-    list[low] = light;
+    for (uint32_t i = last; i > at; --i) list[i] = list[i - 1];
+    list[at] = light;
     return count < capacity ? count + 1 : capacity;
 }
 
@@ -126,11 +124,16 @@ struct Selection {
     uint32_t ambientCount;
 };
 
+// The walk's lights come from the world's own lists, so they are lights:
+// their fields are read directly, sparing a checked call per light and atomic.
+bool LightsAtomics(const QpLight* light) { return (light->object.object.flags & qpLIGHTLIGHTATOMICS) != 0; }
+int32_t TypeOf(const QpLight* light) { return light->object.object.subType; }
+
 // Files one light of the walk; `position` is its world position when the
 // walk already knows it.
 void Select(QpLight* light, Selection* s, const QvV3d* position) {
-    if ((QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0) return;
-    const int32_t type = QpLightGetType(light);
+    if (!LightsAtomics(light)) return;
+    const int32_t type = TypeOf(light);
     DynamicLightingLightData* record = s->offset >= 0 ? DataAt(light, s->offset) : nullptr;
     if (type == qpLIGHTAMBIENT) {
         if (record != nullptr) record->distance = FLT_MAX;
@@ -184,13 +187,11 @@ QpAtomic* WalkLightsAffecting(QpAtomic* atomic, Visit& visit) {
         QvLink* lights = &sector->lightsInSector;
         for (QvLink* l = lights->next; l != lights; l = l->next) {
             QpLight* light = QvLinkOwner(l, &QpLightTie::lLightInWorldSector)->light;
-            if (light == nullptr || light->lightFrame == mark ||
-                (QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0)
-                continue;
+            if (light == nullptr || light->lightFrame == mark || !LightsAtomics(light)) continue;
             light->lightFrame = mark;
             const QvV3d position = Position(light);
             const QvV3d apart = QvV3dDifference(position, sphere->center);
-            const float reach = QpLightGetRadius(light) + sphere->radius;
+            const float reach = light->radius + sphere->radius;
             if (reach * reach > QvV3dDot(apart, apart) && !visit(light, &position)) return nullptr;
         }
     }
