@@ -15,7 +15,7 @@ using gfx::D3DPT_POLYGON;
 using gfx::D3DRS_MAX;
 using gfx::D3DTSS_MAX;
 
-QvXbStateCache cache;
+constexpr QvXbStateCache& cache = _qvXbStateCache;
 
 constexpr uint32_t floatOne = 0x3F800000;  // 1.0f
 
@@ -114,16 +114,9 @@ constexpr uint32_t internalReferences = gfx::D3DCOMMON_INTREFCOUNT_MASK;
 
 }  // namespace
 
-const QvXbStateCache* _qvXbGetStateCache() { return &cache; }
+QvXbStateCache _qvXbStateCache;
 
-void QvXboxSetCachedRenderState(uint32_t state, uint32_t value) {
-    QVCHECK(D3DRS_MAX > state);
-    if (cache.renderStateDirty[state] == 0) {
-        cache.renderStateDirty[state] = 1;
-        cache.renderStateList[cache.renderStateCount++] = state;
-    }
-    cache.renderStateValue[state] = value;
-}
+const QvXbStateCache* _qvXbGetStateCache() { return &cache; }
 
 void QvXboxGetCachedRenderState(uint32_t state, uint32_t* value) {
     QVCHECK(D3DRS_MAX > state);
@@ -131,26 +124,11 @@ void QvXboxGetCachedRenderState(uint32_t state, uint32_t* value) {
     *value = cache.renderStateValue[state];
 }
 
-void QvXboxSetCachedTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
-    QVCHECK(QVXBOX_NB_STAGES > stage);
-    QVCHECK(D3DTSS_MAX > type);
-    if (cache.stageDirty[type][stage] == 0) {
-        cache.stageDirty[type][stage] = 1;
-        cache.stageList[stage][cache.stageCount[stage]++] = type;
-    }
-    cache.stageValue[type][stage] = value;
-}
-
 void QvXboxGetCachedTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) {
     QVCHECK(QVXBOX_NB_STAGES > stage);
     QVCHECK(D3DTSS_MAX > type);
     QVCHECK(NULL != value);
     *value = cache.stageValue[type][stage];
-}
-
-void QvXboxSetCachedTexture(uint32_t stage, gfx::D3DBaseTexture* texture) {
-    QVCHECK(QVXBOX_NB_STAGES > stage);
-    cache.pendingTexture[stage] = texture;
 }
 
 void QvXboxGetCachedTexture(uint32_t stage, gfx::D3DBaseTexture** tex) {
