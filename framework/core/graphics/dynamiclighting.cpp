@@ -48,20 +48,24 @@ void* Copy(void* dst, const void* src, int32_t offset, int32_t) {
 
 void* Keep(void* instance, int32_t, int32_t) { return instance; }
 
-// A light's record at the extension's offset (looked up once by the
-// caller: the registry search is dearer than the comparison), or an empty
-// one without the extension.
-DynamicLightingLightData RecordOf(QpLight* light, int32_t offset) {
-    return light != nullptr && offset >= 0 ? *DataAt(light, offset) : DynamicLightingLightData{0, 0.0f};
+// What orders a light: its record at the extension's offset (looked up
+// once by the caller: the registry search is dearer than the comparison),
+// or an empty one without the extension, and its address.
+struct OrderKey {
+    DynamicLightingLightData record;
+    uintptr_t address;
+};
+
+OrderKey KeyOf(QpLight* light, int32_t offset) {
+    return {light != nullptr && offset >= 0 ? *DataAt(light, offset) : DynamicLightingLightData{0, 0.0f},
+            reinterpret_cast<uintptr_t>(light)};
 }
 
 // Light order: higher priority, then smaller distance, then lower address.
-bool Before(QpLight* a, QpLight* b, int32_t offset) {
-    const DynamicLightingLightData da = RecordOf(a, offset);
-    const DynamicLightingLightData db = RecordOf(b, offset);
-    if (da.priority != db.priority) return da.priority > db.priority;
-    if (da.distance != db.distance) return da.distance < db.distance;
-    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+bool Before(const OrderKey& a, const OrderKey& b) {
+    if (a.record.priority != b.record.priority) return a.record.priority > b.record.priority;
+    if (a.record.distance != b.record.distance) return a.record.distance < b.record.distance;
+    return a.address < b.address;
 }
 
 QvMatrix* LightMatrix(QpLight* light) {
@@ -80,9 +84,11 @@ uint32_t InsertAt(int32_t offset, QpLight* light, QpLight** list, uint32_t capac
     // The first entry not before the light, scanning from the end: the
     // lists hold a handful, and a light that misses a full list is turned
     // away by one comparison.
+    const OrderKey key = KeyOf(light, offset);
     uint32_t at = count;
-    while (at > 0 && Before(light, list[at - 1], offset)) --at;
-    const bool present = at > 0 && !Before(list[at - 1], light, offset);
+    OrderKey previous{};
+    while (at > 0 && Before(key, previous = KeyOf(list[at - 1], offset))) --at;
+    const bool present = at > 0 && !Before(previous, key);
     ZU_ASSERT_MSG(!present, "QpDynamicLightingInsertLightIntoList: Light already on the list");
     if (present || at >= capacity) return count;
     const uint32_t last = count < capacity ? count : capacity - 1;
