@@ -140,26 +140,30 @@ void QvXboxGetCachedTexture(uint32_t stage, gfx::D3DBaseTexture** tex) {
 void _qvXbFlushCacheBuffer() {
     // Every draw flushes: the device's own tables are read directly rather
     // than asked one value at a time.
+    // The device never reaches back into the cache, so counts and lists are
+    // read once rather than again after every set it is handed.
     gfx::IDevice& device = gfx::Device();
-    if (cache.renderStateCount != 0) {
+    if (const uint32_t count = cache.renderStateCount; count != 0) {
         const uint32_t* held = device.RenderStateValues();
-        for (uint32_t i = 0; i < cache.renderStateCount; ++i) {
+        for (uint32_t i = 0; i < count; ++i) {
             const uint32_t state = cache.renderStateList[i];
-            if (cache.renderStateValue[state] != held[state])
-                device.D3DDevice_SetRenderState(state, cache.renderStateValue[state]);
+            const uint32_t value = cache.renderStateValue[state];
             cache.renderStateDirty[state] = 0;
+            if (value != held[state]) device.D3DDevice_SetRenderState(state, value);
         }
         cache.renderStateCount = 0;
     }
 
     for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage) {
-        if (cache.stageCount[stage] == 0) continue;
+        const uint32_t count = cache.stageCount[stage];
+        if (count == 0) continue;
         const uint32_t* held = device.StageStateValues(stage);
-        for (uint32_t i = 0; i < cache.stageCount[stage]; ++i) {
-            const uint32_t type = cache.stageList[stage][i];
-            if (cache.stageValue[type][stage] != held[type])
-                device.D3DDevice_SetTextureStageState(stage, type, cache.stageValue[type][stage]);
+        const uint32_t* list = cache.stageList[stage];
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t type = list[i];
+            const uint32_t value = cache.stageValue[type][stage];
             cache.stageDirty[type][stage] = 0;
+            if (value != held[type]) device.D3DDevice_SetTextureStageState(stage, type, value);
         }
         cache.stageCount[stage] = 0;
     }
