@@ -108,6 +108,10 @@ struct SoftDevice::Impl {
     uint8_t* View(uint32_t offset, uint64_t size);
     // End of the live block holding `offset`, or 0.
     uint64_t BlockEnd(uint32_t offset);
+    // The block BlockEnd found last (an empty range once it is freed): every
+    // draw asks again for the same vertex buffer.
+    uint32_t lastBlockStart = 0;
+    uint64_t lastBlockEnd = 0;
 
     // ---- object and device
     bool haveObject = false;
