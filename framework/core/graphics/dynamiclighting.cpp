@@ -134,6 +134,11 @@ struct Selection {
 // their fields are read directly, sparing a checked call per light and atomic.
 bool LightsAtomics(const QpLight* light) { return (light->object.object.flags & qpLIGHTLIGHTATOMICS) != 0; }
 int32_t TypeOf(const QpLight* light) { return light->object.object.subType; }
+QvV3d WalkPosition(const QpLight* light) {
+    auto* frame = static_cast<QvFrame*>(light->object.object.parent);
+    QvMatrix* m = frame != nullptr ? QvFrameGetLTM(frame) : nullptr;
+    return m != nullptr ? m->pos : QvV3d{0, 0, 0};
+}
 
 // Files one light of the walk; `position` is its world position when the
 // walk already knows it.
@@ -195,7 +200,7 @@ QpAtomic* WalkLightsAffecting(QpAtomic* atomic, Visit& visit) {
             QpLight* light = QvLinkOwner(l, &QpLightTie::lLightInWorldSector)->light;
             if (light == nullptr || light->lightFrame == mark || !LightsAtomics(light)) continue;
             light->lightFrame = mark;
-            const QvV3d position = Position(light);
+            const QvV3d position = WalkPosition(light);
             const QvV3d apart = QvV3dDifference(position, sphere->center);
             const float reach = light->radius + sphere->radius;
             if (reach * reach > QvV3dDot(apart, apart) && !visit(light, &position)) return nullptr;
