@@ -10,7 +10,7 @@
 // flush first or unbind textures from the cache.
 //
 // Main thread only (render pass, device start, raster destruction); the
-// record is one static and nothing allocates. A state, stage or type out of
+// record is one global and nothing allocates. A state, stage or type out of
 // range is reported by its assertion and the call is ignored (getters leave
 // the output untouched).
 
