@@ -170,6 +170,11 @@ public:
     virtual HRESULT D3DDevice_SetTextureStageState(uint32_t stage, uint32_t type,
                                                    uint32_t value) = 0;
     virtual uint32_t D3DDevice_GetTextureStageState(uint32_t stage, uint32_t type) = 0;
+    // The same values as tables, for a caller that compares many at once:
+    // D3DRS_MAX render states, and D3DTSS_MAX types of a stage below
+    // kStageCount (null for another). Valid while the device lives.
+    virtual const uint32_t* RenderStateValues() = 0;
+    virtual const uint32_t* StageStateValues(uint32_t stage) = 0;
     // Binding keeps an internal count on the resource (not a reference).
     // A fixed-function stage with no texture (or an unreadable one) reads
     // its texture argument as opaque white.
@@ -315,8 +320,19 @@ public:
     virtual HRESULT D3DDevice_Swap(uint32_t flags) = 0;
 };
 
+namespace detail {
+// The device calls go to: the installed one, or the software device once
+// the first call has made it; null before that and after either goes.
+extern IDevice* g_current;
+IDevice& DefaultDevice();
+}  // namespace detail
+
 // The installed device (the software device until another is installed).
-IDevice& Device();
+// Inline: the render pass reaches it for every state it compares or sets.
+inline IDevice& Device() {
+    IDevice* device = detail::g_current;
+    return device != nullptr ? *device : detail::DefaultDevice();
+}
 // Installs a device (null restores the software device); returns the previous.
 IDevice* Install(IDevice* device);
 

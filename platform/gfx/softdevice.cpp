@@ -40,9 +40,9 @@ void WaitForNextField() {
     }
 }
 
-IDevice* g_installed = nullptr;
-
 }  // namespace
+
+IDevice* detail::g_current = nullptr;
 
 // ------------------------------------------------------------------- arena
 
@@ -95,6 +95,7 @@ bool SoftDevice::Impl::Free(uint32_t offset) {
     auto block = liveBlocks.find(offset);
     if (offset == 0 || block == liveBlocks.end()) return false;
     uint32_t size = static_cast<uint32_t>(AlignUp(block->second, kArenaGranule));
+    if (offset == lastBlockStart) lastBlockEnd = 0;
     liveBlocks.erase(block);
     inUse -= size;
     // Back to the free map, merged with its neighbours.
@@ -117,11 +118,15 @@ bool SoftDevice::Impl::Free(uint32_t offset) {
 
 uint64_t SoftDevice::Impl::BlockEnd(uint32_t offset) {
     offset &= ~kPhysicalAlias;
+    if (offset != 0 && offset >= lastBlockStart && offset < lastBlockEnd) return lastBlockEnd;
     auto block = liveBlocks.upper_bound(offset);
     if (offset == 0 || block == liveBlocks.begin()) return 0;
     --block;
     const uint64_t end = uint64_t{block->first} + block->second;
-    return offset < end ? end : 0;
+    if (offset >= end) return 0;
+    lastBlockStart = block->first;
+    lastBlockEnd = end;
+    return end;
 }
 
 uint8_t* SoftDevice::Impl::View(uint32_t offset, uint64_t size) {
@@ -171,19 +176,20 @@ void SoftDevice::Impl::WaitIdle(D3DResource* resource) {
 SoftDevice::SoftDevice(uint32_t arenaBytes) : m(std::make_unique<Impl>(arenaBytes)) {}
 
 SoftDevice::~SoftDevice() {
-    if (g_installed == this) g_installed = nullptr;
+    if (detail::g_current == this) detail::g_current = nullptr;
     // The device's own surfaces and shaders go with it.
     SoftDevice::D3DDevice_Release();
 }
 
-IDevice& Device() {
+IDevice& detail::DefaultDevice() {
     static SoftDevice softDevice;
-    return g_installed != nullptr ? *g_installed : softDevice;
+    if (g_current == nullptr) g_current = &softDevice;
+    return *g_current;
 }
 
 IDevice* Install(IDevice* device) {
     IDevice* previous = &Device();
-    g_installed = device;
+    detail::g_current = device;
     return previous;
 }
 

@@ -81,6 +81,8 @@ public:
     uint32_t D3DDevice_GetRenderState(uint32_t state) override;
     HRESULT D3DDevice_SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
     uint32_t D3DDevice_GetTextureStageState(uint32_t stage, uint32_t type) override;
+    const uint32_t* RenderStateValues() override;
+    const uint32_t* StageStateValues(uint32_t stage) override;
     HRESULT D3DDevice_SetTexture(uint32_t stage, D3DBaseTexture* texture) override;
     D3DBaseTexture* D3DDevice_GetTexture(uint32_t stage) override;
     HRESULT D3DDevice_SetPalette(uint32_t stage, D3DPalette* palette) override;

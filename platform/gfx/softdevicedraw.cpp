@@ -131,7 +131,10 @@ bool LayoutFromFvf(uint32_t fvf, VertexLayout* out) {
     const uint32_t position = fvf & D3DFVF_POSITION_MASK;
     const uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     if (position == 0 || position > D3DFVF_XYZB4 || sets > 4) return false;
-    VertexLayout layout;
+    // Built in place: the caller's elements keep their capacity.
+    VertexLayout& layout = *out;
+    layout.elements.clear();
+    layout.streamBytes[0] = layout.streamBytes[1] = 0;
     auto add = [&](uint32_t type, uint32_t reg) {
         layout.elements.push_back({0, layout.streamBytes[0], type, reg});
         layout.streamBytes[0] += ElementBytes(type);
@@ -149,19 +152,21 @@ bool LayoutFromFvf(uint32_t fvf, VertexLayout* out) {
                                        D3DVSDT_FLOAT1};
     for (uint32_t set = 0; set < sets; ++set)
         add(kSetTypes[fvf >> (D3DFVF_TEXCOORDSIZE_SHIFT + 2 * set) & 3], D3DVSDE_TEXCOORD0 + set);
-    *out = std::move(layout);
     return true;
 }
 
-bool SoftDevice::Impl::CurrentLayout(VertexLayout* out) {
-    if (directLayout) {
-        *out = direct;
-        return true;
-    }
-    if ((vertexShader & 1) == 0) return LayoutFromFvf(vertexShader, out);
+const VertexLayout* SoftDevice::Impl::DrawLayout() {
+    if (directLayout) return &direct;
+    if ((vertexShader & 1) == 0) return LayoutFromFvf(vertexShader, &fvfLayout) ? &fvfLayout : nullptr;
     const uint32_t slot = (vertexShader >> 1) & 0xFFF;
-    if (slot >= shaders.size() || !shaders[slot].live) return false;
-    *out = shaders[slot].layout;
+    if (slot >= shaders.size() || !shaders[slot].live) return nullptr;
+    return &shaders[slot].layout;
+}
+
+bool SoftDevice::Impl::CurrentLayout(VertexLayout* out) {
+    const VertexLayout* layout = DrawLayout();
+    if (layout == nullptr) return false;
+    *out = *layout;
     return true;
 }
 
@@ -224,11 +229,12 @@ Vertex Assemble(const VertexLayout& layout, const uint8_t* const views[kStreamCo
 }  // namespace
 
 HRESULT SoftDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, uint32_t count) {
-    VertexLayout layout;
-    if (!ValidPrimitive(primitive) || !m->CurrentLayout(&layout)) {
+    const VertexLayout* drawn = ValidPrimitive(primitive) ? m->DrawLayout() : nullptr;
+    if (drawn == nullptr) {
         m->Report("primitive %u or the current vertex shader is not drawable", primitive);
         return D3DERR_INVALIDCALL;
     }
+    const VertexLayout& layout = *drawn;
     const uint8_t* views[kStreamCount];
     if (!StreamViews(*m, layout, uint64_t{start} + count, views)) return D3DERR_INVALIDCALL;
     std::vector<Vertex> vertices;
@@ -243,13 +249,13 @@ HRESULT SoftDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, u
 
 HRESULT SoftDevice::D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t count,
                                                   const uint16_t* indices) {
-    VertexLayout layout;
-    if (!ValidPrimitive(primitive) || !m->CurrentLayout(&layout) ||
-        (indices == nullptr && count != 0)) {
+    const VertexLayout* drawn = ValidPrimitive(primitive) ? m->DrawLayout() : nullptr;
+    if (drawn == nullptr || (indices == nullptr && count != 0)) {
         m->Report("primitive %u, its indices or the current vertex shader is not drawable",
                   primitive);
         return D3DERR_INVALIDCALL;
     }
+    const VertexLayout& layout = *drawn;
     uint32_t highest = 0;
     for (uint32_t i = 0; i < count; ++i) highest = std::max<uint32_t>(highest, indices[i]);
     const uint8_t* views[kStreamCount];

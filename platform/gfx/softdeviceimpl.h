@@ -108,6 +108,10 @@ struct SoftDevice::Impl {
     uint8_t* View(uint32_t offset, uint64_t size);
     // End of the live block holding `offset`, or 0.
     uint64_t BlockEnd(uint32_t offset);
+    // The block BlockEnd found last (an empty range once it is freed): every
+    // draw asks again for the same vertex buffer.
+    uint32_t lastBlockStart = 0;
+    uint64_t lastBlockEnd = 0;
 
     // ---- object and device
     bool haveObject = false;
@@ -204,6 +208,11 @@ struct SoftDevice::Impl {
     void UnbindAll();
     void WaitIdle(D3DResource* resource);
     bool CurrentLayout(VertexLayout* out);
+    // The same layout in place, for the draws: the shader's own or one built
+    // from the FVF into fvfLayout (kept, so a draw allocates nothing); null
+    // when the current vertex shader has none. Valid until the next call.
+    const VertexLayout* DrawLayout();
+    VertexLayout fvfLayout;
     // Assembles and hands out one primitive; stamps what it read.
     // Whether the draw's target reads vertices: the rasteriser always does.
     bool AssemblesVertices() const { return backEnd == nullptr || backEnd->WantsVertices(); }

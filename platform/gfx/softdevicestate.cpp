@@ -123,6 +123,12 @@ uint32_t SoftDevice::D3DDevice_GetTextureStageState(uint32_t stage, uint32_t typ
     return stage < kStageCount && type < D3DTSS_MAX ? m->stageStates[stage][type] : 0;
 }
 
+const uint32_t* SoftDevice::RenderStateValues() { return m->renderStates; }
+
+const uint32_t* SoftDevice::StageStateValues(uint32_t stage) {
+    return stage < kStageCount ? m->stageStates[stage] : nullptr;
+}
+
 HRESULT SoftDevice::D3DDevice_SetTexture(uint32_t stage, D3DBaseTexture* texture) {
     if (stage >= kStageCount) {
         m->Report("texture stage %u does not exist", stage);

@@ -48,20 +48,24 @@ void* Copy(void* dst, const void* src, int32_t offset, int32_t) {
 
 void* Keep(void* instance, int32_t, int32_t) { return instance; }
 
-// A light's record at the extension's offset (looked up once by the
-// caller: the registry search is dearer than the comparison), or an empty
-// one without the extension.
-DynamicLightingLightData RecordOf(QpLight* light, int32_t offset) {
-    return light != nullptr && offset >= 0 ? *DataAt(light, offset) : DynamicLightingLightData{0, 0.0f};
+// What orders a light: its record at the extension's offset (looked up
+// once by the caller: the registry search is dearer than the comparison),
+// or an empty one without the extension, and its address.
+struct OrderKey {
+    DynamicLightingLightData record;
+    uintptr_t address;
+};
+
+OrderKey KeyOf(QpLight* light, int32_t offset) {
+    return {light != nullptr && offset >= 0 ? *DataAt(light, offset) : DynamicLightingLightData{0, 0.0f},
+            reinterpret_cast<uintptr_t>(light)};
 }
 
 // Light order: higher priority, then smaller distance, then lower address.
-bool Before(QpLight* a, QpLight* b, int32_t offset) {
-    const DynamicLightingLightData da = RecordOf(a, offset);
-    const DynamicLightingLightData db = RecordOf(b, offset);
-    if (da.priority != db.priority) return da.priority > db.priority;
-    if (da.distance != db.distance) return da.distance < db.distance;
-    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+bool Before(const OrderKey& a, const OrderKey& b) {
+    if (a.record.priority != b.record.priority) return a.record.priority > b.record.priority;
+    if (a.record.distance != b.record.distance) return a.record.distance < b.record.distance;
+    return a.address < b.address;
 }
 
 QvMatrix* LightMatrix(QpLight* light) {
@@ -77,19 +81,19 @@ QvV3d Direction(QpLight* light) { return DirectionIn(LightMatrix(light)); }
 QvV3d Position(QpLight* light) { return PositionIn(LightMatrix(light)); }
 
 uint32_t InsertAt(int32_t offset, QpLight* light, QpLight** list, uint32_t capacity, uint32_t count) {
-    // The first entry not before the light, by binary search.
-    uint32_t low = 0, high = count;
-    while (low < high) {
-        const uint32_t mid = (low + high) / 2;
-        if (Before(list[mid], light, offset)) low = mid + 1;
-        else high = mid;
-    }
-    const bool present = low < count && !Before(light, list[low], offset);
+    // The first entry not before the light, scanning from the end: the
+    // lists hold a handful, and a light that misses a full list is turned
+    // away by one comparison.
+    const OrderKey key = KeyOf(light, offset);
+    uint32_t at = count;
+    OrderKey previous{};
+    while (at > 0 && Before(key, previous = KeyOf(list[at - 1], offset))) --at;
+    const bool present = at > 0 && !Before(previous, key);
     ZU_ASSERT_MSG(!present, "QpDynamicLightingInsertLightIntoList: Light already on the list");
-    if (present || low >= capacity) return count;
+    if (present || at >= capacity) return count;
     const uint32_t last = count < capacity ? count : capacity - 1;
-    for (uint32_t i = last; i > low; --i) list[i] = list[i - 1];
-    list[low] = light;
+    for (uint32_t i = last; i > at; --i) list[i] = list[i - 1];
+    list[at] = light;
     return count < capacity ? count + 1 : capacity;
 }
 
@@ -126,11 +130,21 @@ struct Selection {
     uint32_t ambientCount;
 };
 
+// The walk's lights come from the world's own lists, so they are lights:
+// their fields are read directly, sparing a checked call per light and atomic.
+bool LightsAtomics(const QpLight* light) { return (light->object.object.flags & qpLIGHTLIGHTATOMICS) != 0; }
+int32_t TypeOf(const QpLight* light) { return light->object.object.subType; }
+QvV3d WalkPosition(const QpLight* light) {
+    auto* frame = static_cast<QvFrame*>(light->object.object.parent);
+    QvMatrix* m = frame != nullptr ? QvFrameGetLTM(frame) : nullptr;
+    return m != nullptr ? m->pos : QvV3d{0, 0, 0};
+}
+
 // Files one light of the walk; `position` is its world position when the
 // walk already knows it.
 void Select(QpLight* light, Selection* s, const QvV3d* position) {
-    if ((QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0) return;
-    const int32_t type = QpLightGetType(light);
+    if (!LightsAtomics(light)) return;
+    const int32_t type = TypeOf(light);
     DynamicLightingLightData* record = s->offset >= 0 ? DataAt(light, s->offset) : nullptr;
     if (type == qpLIGHTAMBIENT) {
         if (record != nullptr) record->distance = FLT_MAX;
@@ -184,13 +198,11 @@ QpAtomic* WalkLightsAffecting(QpAtomic* atomic, Visit& visit) {
         QvLink* lights = &sector->lightsInSector;
         for (QvLink* l = lights->next; l != lights; l = l->next) {
             QpLight* light = QvLinkOwner(l, &QpLightTie::lLightInWorldSector)->light;
-            if (light == nullptr || light->lightFrame == mark ||
-                (QpLightGetFlags(light) & qpLIGHTLIGHTATOMICS) == 0)
-                continue;
+            if (light == nullptr || light->lightFrame == mark || !LightsAtomics(light)) continue;
             light->lightFrame = mark;
-            const QvV3d position = Position(light);
+            const QvV3d position = WalkPosition(light);
             const QvV3d apart = QvV3dDifference(position, sphere->center);
-            const float reach = QpLightGetRadius(light) + sphere->radius;
+            const float reach = light->radius + sphere->radius;
             if (reach * reach > QvV3dDot(apart, apart) && !visit(light, &position)) return nullptr;
         }
     }

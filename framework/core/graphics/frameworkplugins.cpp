@@ -203,7 +203,10 @@ void* AtomicCopy(void* dst, const void* src, int32_t offset, int32_t) {
 }  // namespace
 
 TOVUMaterialPluginData* QpTOVUMaterialGetData(const QpMaterial* pMaterial) {
-    const int32_t offset = QpMaterialGetPluginOffset(TOVU_MATERIAL_PLUGIN_ID);
+    return QpTOVUMaterialDataAt(pMaterial, QpMaterialGetPluginOffset(TOVU_MATERIAL_PLUGIN_ID));
+}
+
+TOVUMaterialPluginData* QpTOVUMaterialDataAt(const QpMaterial* pMaterial, int32_t offset) {
     if (pMaterial == nullptr || offset < 0) return nullptr;
     return MaterialDataAt(pMaterial, offset);
 }

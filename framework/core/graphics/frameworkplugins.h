@@ -62,6 +62,10 @@ struct QpMaterial;
 // The material's record; null for a null material or before the extension
 // is registered.
 TOVUMaterialPluginData* QpTOVUMaterialGetData(const QpMaterial* pMaterial);
+// The same at the extension's offset (QpMaterialGetPluginOffset of
+// TOVU_MATERIAL_PLUGIN_ID) looked up once by a caller that reads many
+// materials; null for a null material or a negative offset.
+TOVUMaterialPluginData* QpTOVUMaterialDataAt(const QpMaterial* pMaterial, int32_t offset);
 // The shader flags of the material's record (bit 0: the material casts
 // shadows); 0, and nothing written, while the extension is not attached.
 uint16_t GetMaterialShadowFlags(const QpMaterial* pMaterial);

@@ -192,6 +192,7 @@ void QpLtMap2WorldSectorSetFlags(QpWorldSector* sector, uint16_t flags) {
 uint16_t QpLtMap2MaterialGetFlags(const QpMaterial* material) {
     return Load(material, QpMaterialGetPluginOffset(g_QpLtMap2PluginID));
 }
+uint16_t QpLtMap2MaterialFlagsAt(const QpMaterial* material, int32_t offset) { return Load(material, offset); }
 void QpLtMap2MaterialSetFlags(QpMaterial* material, uint16_t flags) {
     Store(material, QpMaterialGetPluginOffset(g_QpLtMap2PluginID), flags);
 }

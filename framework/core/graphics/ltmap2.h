@@ -47,6 +47,9 @@ void QpLtMap2AtomicSetFlags(QpAtomic* atomic, uint16_t flags);
 uint16_t QpLtMap2WorldSectorGetFlags(const QpWorldSector* sector);
 void QpLtMap2WorldSectorSetFlags(QpWorldSector* sector, uint16_t flags);
 uint16_t QpLtMap2MaterialGetFlags(const QpMaterial* material);
+// The same at the extension's offset (QpMaterialGetPluginOffset of
+// g_QpLtMap2PluginID) looked up once by a caller that reads many materials.
+uint16_t QpLtMap2MaterialFlagsAt(const QpMaterial* material, int32_t offset);
 void QpLtMap2MaterialSetFlags(QpMaterial* material, uint16_t flags);
 
 // A lightmap pipeline (kind -1 world sector, 1 atomic); null, reported, for

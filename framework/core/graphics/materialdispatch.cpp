@@ -120,16 +120,23 @@ const int8_t kPrograms[3][4][4] = {
     {{2, -1}, {16, 3, -1}, {18, 3, -1}, {16, 17, 3, -1}},
 };
 
+// The material extensions' offsets, looked up once per atomic: the
+// registry search costs more than the reads it serves.
+struct MaterialOffsets {
+    int32_t tovu;
+    int32_t ltMap;
+};
+
 struct StageEntry {
     uint8_t op;
     uint8_t pass;
 };
 
-void MultipassSetup(const MaterialRenderMultipass& render, const QpMaterial* material) {
+void MultipassSetup(const MaterialRenderMultipass& render, const QpMaterial* material, const MaterialOffsets& offsets) {
     StageEntry stages[kStages];
     uint32_t used = 0;
     bool factorSet = false;
-    const uint16_t ltFlags = QpLtMap2MaterialGetFlags(material);
+    const uint16_t ltFlags = QpLtMap2MaterialFlagsAt(material, offsets.ltMap);
     for (uint32_t p = 0; p < render.passCount && used < kStages; ++p) {
         const MaterialRenderPass& pass = render.passes[p];
         auto take = [&](uint8_t op) {
@@ -203,7 +210,7 @@ void MultipassSetup(const MaterialRenderMultipass& render, const QpMaterial* mat
 }
 
 CleanUp MaterialSetup(const QxXboxInstancedHeader* header, const QpMaterial* material,
-                      const TOVUMaterialPluginData* data, uint32_t flags, bool doubled) {
+                      const TOVUMaterialPluginData* data, const MaterialOffsets& offsets, uint32_t flags, bool doubled) {
     VertexAlpha(header->vertexAlpha != 0);
     QvXboxSetCurrentPixelShader(nullptr);
     if (const MaterialRender* render = data->renderObject) {
@@ -212,13 +219,13 @@ CleanUp MaterialSetup(const QxXboxInstancedHeader* header, const QpMaterial* mat
             return CleanUp::defaultObject;
         }
         if (render->GetTag() == MaterialRender::TAG_MULTIPASS) {
-            MultipassSetup(*static_cast<const MaterialRenderMultipass*>(render), material);
+            MultipassSetup(*static_cast<const MaterialRenderMultipass*>(render), material, offsets);
             return CleanUp::multipass;
         }
         QvXboxRenderStateSetTexture(nullptr, 0);
         return CleanUp::plain;
     }
-    const uint16_t ltFlags = QpLtMap2MaterialGetFlags(material);
+    const uint16_t ltFlags = QpLtMap2MaterialFlagsAt(material, offsets.ltMap);
     if ((ltFlags & LTMAP2_LIGHTMAPPED) != 0) {
         QvXboxRenderStateSetTexture(LightmapOf(material), 0);
         Stage(0, gfx::D3DTSS_TEXCOORDINDEX, 1);
@@ -278,11 +285,13 @@ void MaterialRenderDispatchCallBack(QxXboxInstancedHeader* header, void* object,
     _qxXbDefaultRenderFFPObjectSetUp(header, object, objectType, flags);
     State(gfx::D3DRS_ALPHAFUNC, gfx::D3DCMP_GREATEREQUAL);
     const bool doubled = (QpLtMap2AtomicGetFlags(static_cast<QpAtomic*>(object)) & LTMAP2_DOUBLE_VERTEX) != 0;
+    const MaterialOffsets offsets = {QpMaterialGetPluginOffset(TOVU_MATERIAL_PLUGIN_ID),
+                                     QpMaterialGetPluginOffset(g_QpLtMap2PluginID)};
     for (const QxXboxInstancedMesh* mesh = header->begin; mesh != header->end; ++mesh) {
-        const TOVUMaterialPluginData* data = QpTOVUMaterialGetData(mesh->material);
+        const TOVUMaterialPluginData* data = QpTOVUMaterialDataAt(mesh->material, offsets.tovu);
         ZU_ASSERT_MSG(data != nullptr, "materialData");
         if (data == nullptr) continue;
-        const CleanUp cleanUp = MaterialSetup(header, mesh->material, data, flags, doubled);
+        const CleanUp cleanUp = MaterialSetup(header, mesh->material, data, offsets, flags, doubled);
         static const uint32_t kCull[3] = {gfx::D3DCULL_NONE, gfx::D3DCULL_CW, gfx::D3DCULL_CCW};
         if (data->cullMode < 3) State(gfx::D3DRS_CULLMODE, kCull[data->cullMode]);
         const bool alphaTest = (data->shaderFlags & TOVUMaterialPluginData::SHADER_ALPHA_TEST) != 0;

@@ -15,7 +15,7 @@ using gfx::D3DPT_POLYGON;
 using gfx::D3DRS_MAX;
 using gfx::D3DTSS_MAX;
 
-QvXbStateCache cache;
+constexpr QvXbStateCache& cache = _qvXbStateCache;
 
 constexpr uint32_t floatOne = 0x3F800000;  // 1.0f
 
@@ -114,31 +114,14 @@ constexpr uint32_t internalReferences = gfx::D3DCOMMON_INTREFCOUNT_MASK;
 
 }  // namespace
 
-const QvXbStateCache* _qvXbGetStateCache() { return &cache; }
+QvXbStateCache _qvXbStateCache;
 
-void QvXboxSetCachedRenderState(uint32_t state, uint32_t value) {
-    QVCHECK(D3DRS_MAX > state);
-    if (cache.renderStateDirty[state] == 0) {
-        cache.renderStateDirty[state] = 1;
-        cache.renderStateList[cache.renderStateCount++] = state;
-    }
-    cache.renderStateValue[state] = value;
-}
+const QvXbStateCache* _qvXbGetStateCache() { return &cache; }
 
 void QvXboxGetCachedRenderState(uint32_t state, uint32_t* value) {
     QVCHECK(D3DRS_MAX > state);
     QVCHECK(NULL != value);
     *value = cache.renderStateValue[state];
-}
-
-void QvXboxSetCachedTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
-    QVCHECK(QVXBOX_NB_STAGES > stage);
-    QVCHECK(D3DTSS_MAX > type);
-    if (cache.stageDirty[type][stage] == 0) {
-        cache.stageDirty[type][stage] = 1;
-        cache.stageList[stage][cache.stageCount[stage]++] = type;
-    }
-    cache.stageValue[type][stage] = value;
 }
 
 void QvXboxGetCachedTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) {
@@ -148,11 +131,6 @@ void QvXboxGetCachedTextureStageState(uint32_t stage, uint32_t type, uint32_t* v
     *value = cache.stageValue[type][stage];
 }
 
-void QvXboxSetCachedTexture(uint32_t stage, gfx::D3DBaseTexture* texture) {
-    QVCHECK(QVXBOX_NB_STAGES > stage);
-    cache.pendingTexture[stage] = texture;
-}
-
 void QvXboxGetCachedTexture(uint32_t stage, gfx::D3DBaseTexture** tex) {
     QVCHECK(QVXBOX_NB_STAGES > stage);
     QVCHECK(NULL != tex);
@@ -160,20 +138,32 @@ void QvXboxGetCachedTexture(uint32_t stage, gfx::D3DBaseTexture** tex) {
 }
 
 void _qvXbFlushCacheBuffer() {
-    for (uint32_t i = 0; i < cache.renderStateCount; ++i) {
-        const uint32_t state = cache.renderStateList[i];
-        if (cache.renderStateValue[state] != gfx::D3DDevice_GetRenderState(state))
-            gfx::D3DDevice_SetRenderState(state, cache.renderStateValue[state]);
-        cache.renderStateDirty[state] = 0;
+    // Every draw flushes: the device's own tables are read directly rather
+    // than asked one value at a time.
+    // The device never reaches back into the cache, so counts and lists are
+    // read once rather than again after every set it is handed.
+    gfx::IDevice& device = gfx::Device();
+    if (const uint32_t count = cache.renderStateCount; count != 0) {
+        const uint32_t* held = device.RenderStateValues();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t state = cache.renderStateList[i];
+            const uint32_t value = cache.renderStateValue[state];
+            cache.renderStateDirty[state] = 0;
+            if (value != held[state]) device.D3DDevice_SetRenderState(state, value);
+        }
+        cache.renderStateCount = 0;
     }
-    cache.renderStateCount = 0;
 
     for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage) {
-        for (uint32_t i = 0; i < cache.stageCount[stage]; ++i) {
-            const uint32_t type = cache.stageList[stage][i];
-            if (cache.stageValue[type][stage] != gfx::D3DDevice_GetTextureStageState(stage, type))
-                gfx::D3DDevice_SetTextureStageState(stage, type, cache.stageValue[type][stage]);
+        const uint32_t count = cache.stageCount[stage];
+        if (count == 0) continue;
+        const uint32_t* held = device.StageStateValues(stage);
+        const uint32_t* list = cache.stageList[stage];
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t type = list[i];
+            const uint32_t value = cache.stageValue[type][stage];
             cache.stageDirty[type][stage] = 0;
+            if (value != held[type]) device.D3DDevice_SetTextureStageState(stage, type, value);
         }
         cache.stageCount[stage] = 0;
     }
@@ -181,7 +171,7 @@ void _qvXbFlushCacheBuffer() {
     for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage) {
         if (cache.pendingTexture[stage] != cache.boundTexture[stage]) {
             cache.boundTexture[stage] = cache.pendingTexture[stage];
-            gfx::D3DDevice_SetTexture(stage, cache.boundTexture[stage]);
+            device.D3DDevice_SetTexture(stage, cache.boundTexture[stage]);
         }
     }
 }

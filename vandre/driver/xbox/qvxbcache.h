@@ -10,13 +10,14 @@
 // flush first or unbind textures from the cache.
 //
 // Main thread only (render pass, device start, raster destruction); the
-// record is one static and nothing allocates. A state, stage or type out of
+// record is one global and nothing allocates. A state, stage or type out of
 // range is reported by its assertion and the call is ignored (getters leave
 // the output untouched).
 
 #include <cstdint>
 
 #include "platform/gfx/d3dtypes.h"
+#include "vandre/src/plcore/qvdebug.h"
 
 constexpr uint32_t QVXBOX_NB_STAGES = platform::gfx::kStageCount;
 
@@ -40,11 +41,42 @@ struct QvXbStateCache {
 // The record, for tests and tools.
 const QvXbStateCache* _qvXbGetStateCache();
 
-void QvXboxSetCachedRenderState(uint32_t state, uint32_t value);
+// The record itself, reached only through the functions of this header:
+// the setters are inline because a draw makes dozens of them.
+extern QvXbStateCache _qvXbStateCache;
+
+inline void QvXboxSetCachedRenderState(uint32_t state, uint32_t value) {
+    using platform::gfx::D3DRS_MAX;
+    QvXbStateCache& cache = _qvXbStateCache;
+    QVCHECK(D3DRS_MAX > state);
+    if (cache.renderStateDirty[state] == 0) {
+        cache.renderStateDirty[state] = 1;
+        cache.renderStateList[cache.renderStateCount++] = state;
+    }
+    cache.renderStateValue[state] = value;
+}
+
 void QvXboxGetCachedRenderState(uint32_t state, uint32_t* value);
-void QvXboxSetCachedTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
+
+inline void QvXboxSetCachedTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+    using platform::gfx::D3DTSS_MAX;
+    QvXbStateCache& cache = _qvXbStateCache;
+    QVCHECK(QVXBOX_NB_STAGES > stage);
+    QVCHECK(D3DTSS_MAX > type);
+    if (cache.stageDirty[type][stage] == 0) {
+        cache.stageDirty[type][stage] = 1;
+        cache.stageList[stage][cache.stageCount[stage]++] = type;
+    }
+    cache.stageValue[type][stage] = value;
+}
+
 void QvXboxGetCachedTextureStageState(uint32_t stage, uint32_t type, uint32_t* value);
-void QvXboxSetCachedTexture(uint32_t stage, platform::gfx::D3DBaseTexture* texture);
+
+inline void QvXboxSetCachedTexture(uint32_t stage, platform::gfx::D3DBaseTexture* texture) {
+    QVCHECK(QVXBOX_NB_STAGES > stage);
+    _qvXbStateCache.pendingTexture[stage] = texture;
+}
+
 void QvXboxGetCachedTexture(uint32_t stage, platform::gfx::D3DBaseTexture** texture);
 
 // Writes every pending change to the device: render states, then the stage
