@@ -54,6 +54,8 @@ struct DefaultSteeringCinfo {
     float maxSteeringAngle = 0.5f;  // radians at full input
     float maxSpeedFullSteeringAngle = 10.0f;  // m/s; above it the angle shrinks as 1 / speed
     std::vector<bool> wheelsDoesSteer;
+    // Sizes the per-wheel arrays to n, new wheels not steering.
+    void Resize(int n) { numWheels = int8_t(n), wheelsDoesSteer.resize(size_t(n), false); }
 };
 
 class DefaultSteering : public ReferencedObject {
@@ -122,8 +124,12 @@ struct DefaultTransmissionCinfo {
     float primaryTransmissionRatio = 4.0f;
     float clutchDelayTime = 0.1f;  // s without drive after a shift
     float reverseGearRatio = 1.0f;
-    std::vector<float> gearsRatio;         // at least one forward gear
+    std::vector<float> gearsRatio{3.0f, 2.0f, 1.4f, 1.0f};  // forward gears, at least one
     std::vector<float> wheelsTorqueRatio;  // share of the drive torque per wheel
+    // Sizes the per-wheel arrays to n with the torque shared evenly.
+    void Resize(int n) { numWheels = int8_t(n), wheelsTorqueRatio.assign(size_t(n), n > 0 ? 1.0f / float(n) : 0.0f); }
+    // Sizes the forward gears to n, new gears at the ratio of the last.
+    void ResizeGears(int n) { gearsRatio.resize(size_t(n), gearsRatio.empty() ? 1.0f : gearsRatio.back()); }
 };
 
 class DefaultTransmission : public ReferencedObject {
@@ -156,6 +162,12 @@ struct DefaultBrakeCinfo {
     std::vector<float> wheelsMinPedalInputToBlock;  // pedal that locks the wheel ...
     float wheelsMinTimeToBlock = 0.5f;              // ... after being held this long (s)
     std::vector<bool> wheelsIsConnectedToHandbrake;
+    void Resize(int n) {
+        numWheels = int8_t(n);
+        wheelsMaxBrakingTorque.resize(size_t(n), 1500.0f);
+        wheelsMinPedalInputToBlock.resize(size_t(n), 0.9f);
+        wheelsIsConnectedToHandbrake.resize(size_t(n), false);
+    }
 };
 
 class DefaultBrake : public ReferencedObject {
@@ -185,6 +197,18 @@ struct DefaultWheelsCinfo {
     std::vector<float> wheelsMaxFriction;  // grip before the tyre lets go
     std::vector<float> wheelsForceFeedbackMultiplier;
     std::vector<float> wheelsMass;
+    // Sizes every array to n; new wheels take the kit's defaults.
+    void Resize(int n) {
+        const size_t w = size_t(n);
+        wheelsAxle.resize(w, 0);
+        wheelsRadius.resize(w, 0.4f);
+        wheelsWidth.resize(w, 0.2f);
+        wheelsFriction.resize(w, 1.5f);
+        wheelsViscosityFriction.resize(w, 0.05f);
+        wheelsMaxFriction.resize(w, 2.0f);
+        wheelsForceFeedbackMultiplier.resize(w, 0.1f);
+        wheelsMass.resize(w, 10.0f);
+    }
 };
 
 // What the vehicle knows of one wheel after its last step. Directions and
@@ -237,6 +261,15 @@ struct DefaultSuspensionCinfo {
     std::vector<float> wheelsStrength;       // N per metre per kg of chassis
     std::vector<float> wheelsDampingCompression;  // N per m/s per kg
     std::vector<float> wheelsDampingRelaxation;
+    void Resize(int n) {
+        const size_t w = size_t(n);
+        wheelsHardpointCS.resize(w, Vector4{});
+        wheelsDirectionCS.resize(w, Vector4{0.0f, -1.0f, 0.0f, 0.0f});
+        wheelsLength.resize(w, 0.35f);
+        wheelsStrength.resize(w, 50.0f);
+        wheelsDampingCompression.resize(w, 3.0f);
+        wheelsDampingRelaxation.resize(w, 3.0f);
+    }
 };
 
 class DefaultSuspension : public ReferencedObject {
