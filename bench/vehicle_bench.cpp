@@ -67,23 +67,13 @@ Vector4 StartOf(int car) { return {float(car % 8) * 25.0f - 87.5f, kStartY, floa
 float SteeringAt(int step) { return 0.3f * std::sin(0.02f * float(step)); }
 constexpr float kThrottle = 0.5f;
 
-class StepAction : public UnaryAction {
-    PHYSICSKIT_OBJECT(kMemoryClassVehicle)
-public:
-    StepAction(RigidBody* chassis, RaycastVehicle* vehicle) : UnaryAction(chassis), m_vehicle(vehicle) {}
-    void ApplyAction(const StepInfo& step) override { m_vehicle->Step(step); }
-
-private:
-    RaycastVehicle* m_vehicle;
-};
-const ClassInfo StepAction::s_class = {"StepAction", &UnaryAction::s_class};
 
 struct KitScene {
     World* world = new World(WorldCinfo{});
     RigidBody* track = nullptr;
     std::vector<RigidBody*> chassis;
     std::vector<RaycastVehicle*> vehicles;
-    std::vector<StepAction*> actions;
+    std::vector<test::KitVehicleAction*> actions;
 
     KitScene() {
         BvTreeShape* tree = test::MakeStorageTrack(kCells, kCell, 7, 0x7FFFFFFF);
@@ -101,7 +91,7 @@ struct KitScene {
             test::MakeCarCinfo(records, world, body, info);
             RaycastVehicle* vehicle = RaycastVehicle::Create(info);
             test::ReleaseComponents(info);
-            auto* action = new StepAction(body, vehicle);
+            auto* action = new test::KitVehicleAction(body, vehicle);
             world->AddAction(action);
             chassis.push_back(body);
             vehicles.push_back(vehicle);

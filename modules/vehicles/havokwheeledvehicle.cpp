@@ -32,13 +32,11 @@ void HavokWheeledVehicle::GetSurfaceFriction(const PhysicsKit::WorldRayCastOutpu
 }
 
 HavokWheeledVehicle* CreateHavokWheeledVehicle(const PhysicsKit::RaycastVehicleCinfo& info) {
-    HavokWheeledVehicle* vehicle = new HavokWheeledVehicle();
-    if (vehicle == nullptr) return nullptr;
-    if (!vehicle->Init(info)) {
-        vehicle->RemoveReference();
-        return nullptr;
-    }
-    return vehicle;
+    return HavokWheeledVehicle::Create(info);
+}
+
+HavokWheeledVehicle* HavokWheeledVehicle::Create(const PhysicsKit::RaycastVehicleCinfo& info) {
+    return InitOrRelease(new HavokWheeledVehicle(), info);
 }
 
 void HavokWheeledVehicle::SetMatrix(const QvMatrix& matrix) {

@@ -21,6 +21,8 @@ class HavokWheeledVehicle : public PhysicsKit::RaycastVehicle {
     PHYSICSKIT_OBJECT(PhysicsKit::kMemoryClassVehicle)
 public:
     HavokWheeledVehicle() = default;
+    // Null when the kit refuses the record (reported) or the memory is short.
+    static HavokWheeledVehicle* Create(const PhysicsKit::RaycastVehicleCinfo& info);
 
     // A hit on a surface with a material gets the physics manager's friction
     // of that material; any other hit keeps the kit's value.

@@ -653,7 +653,7 @@ bool ReadSuspensionAttributes(const AttributePacket* pPacket, DefaultSuspensionC
 
 void ValidateSuspension(DefaultSuspensionCinfo& cinfo, const WheeledVehicleLayout& vehicle) {
     const uint32_t numWheels = uint32_t(AxlesOf(vehicle).wheels);
-    static constexpr const char* kSizeMessage = "suspension size not equal to number of wheels";
+    [[maybe_unused]] static constexpr const char* kSizeMessage = "suspension size not equal to number of wheels";
     PHYSICS_ASSERT_MSG(uint32_t(cinfo.wheelsStrength.size()) == numWheels,
                        "static_cast<QvUInt32>(cinfo.m_wheelsStrength.getSize()) == numWheels", "%s", kSizeMessage);
     PHYSICS_ASSERT_MSG(uint32_t(cinfo.wheelsDampingCompression.size()) == numWheels,

@@ -432,6 +432,16 @@ public:
 
 protected:
     RaycastVehicle() = default;
+    // A new vehicle of a derived class, initialised from the record; null
+    // (and the vehicle released) when it was not made or the record is refused.
+    template <typename T>
+    static T* InitOrRelease(T* vehicle, const RaycastVehicleCinfo& info) {
+        if (vehicle != nullptr && !vehicle->Init(info)) {
+            vehicle->RemoveReference();
+            return nullptr;
+        }
+        return vehicle;
+    }
 
 private:
     void CastWheel(int wheel, const Transform& chassis);

@@ -45,42 +45,31 @@ private:
     WorldRayCastOutput m_hit;
 };
 
-template <typename T>
-void Swap(T*& held, T* next) {
-    if (next != nullptr) next->AddReference();
-    if (held != nullptr) held->RemoveReference();
-    held = next;
+// Every object a vehicle record names that the vehicle holds a reference on.
+template <typename F>
+void ForEachHeld(const RaycastVehicleCinfo& info, F&& f) {
+    ReferencedObject* const held[] = {info.chassis,      info.wheels,       info.driverInput,
+                                      info.steering,     info.engine,       info.transmission,
+                                      info.brake,        info.aerodynamics, info.suspension,
+                                      info.chassisMotionState};
+    for (ReferencedObject* object : held) {
+        if (object != nullptr) f(*object);
+    }
+    for (VehicleExternalController* c : info.externalVehicleControllers) f(*c);
 }
 
 }  // namespace
 
 RaycastVehicle* RaycastVehicle::Create(const RaycastVehicleCinfo& info) {
     KIT_CHECK_MEMORY(kMemoryClassVehicle, "RaycastVehicle", nullptr);
-    RaycastVehicle* vehicle = new RaycastVehicle();
-    if (vehicle == nullptr) return nullptr;
-    if (!vehicle->Init(info)) {
-        vehicle->RemoveReference();
-        return nullptr;
-    }
-    return vehicle;
+    return InitOrRelease(new RaycastVehicle(), info);
 }
 
 RaycastVehicle::~RaycastVehicle() { ReleaseAll(); }
 
 void RaycastVehicle::ReleaseAll() {
-    RaycastVehicleCinfo none;
-    Swap(m_info.chassis, none.chassis);
-    Swap(m_info.wheels, none.wheels);
-    Swap(m_info.driverInput, none.driverInput);
-    Swap(m_info.steering, none.steering);
-    Swap(m_info.engine, none.engine);
-    Swap(m_info.transmission, none.transmission);
-    Swap(m_info.brake, none.brake);
-    Swap(m_info.aerodynamics, none.aerodynamics);
-    Swap(m_info.suspension, none.suspension);
-    Swap(m_info.chassisMotionState, none.chassisMotionState);
-    for (VehicleExternalController* c : m_info.externalVehicleControllers) c->RemoveReference();
-    m_info.externalVehicleControllers.clear();
+    ForEachHeld(m_info, [](ReferencedObject& object) { object.RemoveReference(); });
+    m_info = RaycastVehicleCinfo{};
 }
 
 bool RaycastVehicle::Init(const RaycastVehicleCinfo& info) {
@@ -119,32 +108,10 @@ bool RaycastVehicle::Init(const RaycastVehicleCinfo& info) {
     info.chassisMotionState->SetMass(mass);
     info.chassisMotionState->SetInertiaLocal(inertia);
 
-    RaycastVehicleCinfo next = m_info;
-    Swap(next.chassis, info.chassis);
-    Swap(next.wheels, info.wheels);
-    Swap(next.driverInput, info.driverInput);
-    Swap(next.steering, info.steering);
-    Swap(next.engine, info.engine);
-    Swap(next.transmission, info.transmission);
-    Swap(next.brake, info.brake);
-    Swap(next.aerodynamics, info.aerodynamics);
-    Swap(next.suspension, info.suspension);
-    Swap(next.chassisMotionState, info.chassisMotionState);
-    for (VehicleExternalController* c : info.externalVehicleControllers) c->AddReference();
-    for (VehicleExternalController* c : next.externalVehicleControllers) c->RemoveReference();
-    next.externalVehicleControllers = info.externalVehicleControllers;
-    next.world = info.world;
-    next.frictionEqualizer = info.frictionEqualizer;
-    next.torqueRollFactor = info.torqueRollFactor;
-    next.torquePitchFactor = info.torquePitchFactor;
-    next.torqueYawFactor = info.torqueYawFactor;
-    next.extraTorqueFactor = info.extraTorqueFactor;
-    next.maxVelocityForPositionalFriction = info.maxVelocityForPositionalFriction;
-    next.normalClippingAngle = info.normalClippingAngle;
-    next.chassisUnitInertiaYaw = info.chassisUnitInertiaYaw;
-    next.chassisUnitInertiaRoll = info.chassisUnitInertiaRoll;
-    next.chassisUnitInertiaPitch = info.chassisUnitInertiaPitch;
-    m_info = std::move(next);
+    // References on the new objects first: a record may name the ones held.
+    ForEachHeld(info, [](ReferencedObject& object) { object.AddReference(); });
+    ReleaseAll();
+    m_info = info;
     m_numWheels = int(n);
     DefaultWheels& wheels = *m_info.wheels;
     if (wheels.m_wheels.size() != n) wheels.m_wheels.resize(n);

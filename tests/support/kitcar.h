@@ -157,6 +157,19 @@ inline PhysicsKit::RigidBody* MakeCarChassis(const PhysicsKit::Vector4& position
     return body;
 }
 
+// Steps one vehicle inside each world step.
+class KitVehicleAction : public PhysicsKit::UnaryAction {
+    PHYSICSKIT_OBJECT(PhysicsKit::kMemoryClassVehicle)
+public:
+    KitVehicleAction(PhysicsKit::RigidBody* chassis, PhysicsKit::RaycastVehicle* vehicle)
+        : UnaryAction(chassis), m_vehicle(vehicle) {}
+    void ApplyAction(const PhysicsKit::StepInfo& step) override { m_vehicle->Step(step); }
+
+private:
+    PhysicsKit::RaycastVehicle* m_vehicle;
+};
+inline const PhysicsKit::ClassInfo KitVehicleAction::s_class = {"KitVehicleAction", &PhysicsKit::UnaryAction::s_class};
+
 // A flat square grid on y = 0 of cells x cells squares of `cell` metres
 // centred on the origin, two triangles per square, wound to face up.
 struct GridTrack {

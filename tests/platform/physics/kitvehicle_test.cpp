@@ -24,17 +24,6 @@ using test::KitCarSpec;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kStep = 1.0f / 60.0f;
 
-// Steps one vehicle inside each world step.
-class StepAction : public UnaryAction {
-    PHYSICSKIT_OBJECT(kMemoryClassVehicle)
-public:
-    StepAction(RigidBody* chassis, RaycastVehicle* vehicle) : UnaryAction(chassis), m_vehicle(vehicle) {}
-    void ApplyAction(const StepInfo& step) override { m_vehicle->Step(step); }
-
-private:
-    RaycastVehicle* m_vehicle;
-};
-const ClassInfo StepAction::s_class = {"StepAction", &UnaryAction::s_class};
 
 class KitVehicleTest : public test::KitTest {
 protected:
@@ -62,7 +51,7 @@ protected:
         ASSERT_TRUE(test::MakeCarCinfo(records, world, chassis, cinfo));
         vehicle = RaycastVehicle::Create(cinfo);
         ASSERT_NE(vehicle, nullptr);
-        action = new StepAction(chassis, vehicle);
+        action = new test::KitVehicleAction(chassis, vehicle);
         world->AddAction(action);
     }
     void Run(float seconds) {
@@ -73,7 +62,7 @@ protected:
     RigidBody* chassis = nullptr;
     RaycastVehicleCinfo cinfo;
     RaycastVehicle* vehicle = nullptr;
-    StepAction* action = nullptr;
+    test::KitVehicleAction* action = nullptr;
 };
 
 // Every component refuses a record whose per-wheel arrays miss the wheel
