@@ -19,6 +19,7 @@
 #include "tests/support/kitcar.h"
 #include "tests/support/storagetrack.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
+#include "vandre/src/qvmatrix.h"
 
 namespace {
 
@@ -256,6 +257,45 @@ TEST_F(WheeledVehicleGlueTest, TurnsTowardItsSteering) {
         framework = nullptr;
         SetUp();
     }
+}
+
+// The placement helpers move the chassis only; Settle finds the ground
+// again at once and Stop leaves the chassis still.
+TEST_F(WheeledVehicleGlueTest, PlacementHelpersMoveTheChassis) {
+    BuildCar();
+    QvMatrix placed{};
+    placed.right = {0, 0, -1};  // a quarter turn about up: forward becomes +x
+    placed.up = {0, 1, 0};
+    placed.at = {1, 0, 0};
+    placed.pos = {30, 0.85f, -200};
+    vehicle->SetMatrix(placed);
+    QvMatrix read{};
+    vehicle->GetMatrix(read);
+    EXPECT_NEAR(read.at.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(read.right.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(read.pos.x, 30.0f, 1e-5f);
+    EXPECT_NEAR(vehicle->GetForwardWs().x, 1.0f, 1e-5f);
+    vehicle->Settle();
+    for (int w = 0; w < 4; ++w) EXPECT_TRUE(Wheel(w).inContact) << w;
+    chassis->SetLinearVelocity({1, 2, 3});
+    chassis->SetAngularVelocity({1, 0, 0});
+    vehicle->Stop();
+    EXPECT_EQ(chassis->GetLinearVelocity().Length3(), 0.0f);
+    EXPECT_EQ(chassis->GetAngularVelocity().Length3(), 0.0f);
+
+    vehicle->SetPosition(QvV3d{-5, 0.85f, -250});
+    EXPECT_NEAR(chassis->GetPosition().z, -250.0f, 1e-5f);
+    EXPECT_NEAR(vehicle->GetForwardWs().x, 1.0f, 1e-5f);  // the rotation stays
+    vehicle->RotateAboutAxis(QvV3d{0, 1, 0}, -1.5707964f);
+    EXPECT_NEAR(vehicle->GetForwardWs().x, -1.0f, 1e-5f);
+    QvMatrix turned = placed;
+    turned.right = {1, 0, 0};
+    turned.at = {0, 0, 1};
+    vehicle->SetOrientation(turned);
+    EXPECT_NEAR(vehicle->GetForwardWs().z, 1.0f, 1e-5f);
+    EXPECT_NEAR(chassis->GetPosition().x, -5.0f, 1e-5f);
+    EXPECT_EQ(HavokWheeledVehicle::kSettleTimeStep, 0.03f);
+    EXPECT_EQ(HavokWheeledVehicle::kSettleInverseTimeStep, 33.333336f);
 }
 
 TEST_F(WheeledVehicleGlueTest, DefaultChassis) {
