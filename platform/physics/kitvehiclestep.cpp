@@ -3,6 +3,7 @@
 // The model and its units: docs/physics/vehicle.md.
 
 #include <cmath>
+#include <utility>
 
 #include "platform/physics/kitinternal.h"
 #include "platform/physics/kitvehicle.h"
@@ -108,10 +109,12 @@ bool RaycastVehicle::Init(const RaycastVehicleCinfo& info) {
     info.chassisMotionState->SetMass(mass);
     info.chassisMotionState->SetInertiaLocal(inertia);
 
-    // References on the new objects first: a record may name the ones held.
-    ForEachHeld(info, [](ReferencedObject& object) { object.AddReference(); });
+    // References on the new objects first: a record may name the ones held
+    // (or be the vehicle's own).
+    RaycastVehicleCinfo next = info;
+    ForEachHeld(next, [](ReferencedObject& object) { object.AddReference(); });
     ReleaseAll();
-    m_info = info;
+    m_info = std::move(next);
     m_numWheels = int(n);
     DefaultWheels& wheels = *m_info.wheels;
     if (wheels.m_wheels.size() != n) wheels.m_wheels.resize(n);

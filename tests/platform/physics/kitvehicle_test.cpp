@@ -186,6 +186,10 @@ TEST_F(KitVehicleTest, InitSetsChassisMassAndSwapsComponentReferences) {
     EXPECT_EQ(old->GetReferenceCount(), 1);
     EXPECT_EQ(engine->GetReferenceCount(), 2);
     engine->RemoveReference();
+    // Its own record, as it stands, changes nothing.
+    ASSERT_TRUE(vehicle->Init(vehicle->GetInfo()));
+    EXPECT_EQ(vehicle->GetInfo().engine, engine);
+    EXPECT_EQ(engine->GetReferenceCount(), 1);
 }
 
 // On flat ground the car comes to rest on its springs with every wheel down,
