@@ -688,3 +688,5 @@ void DirectionAndLength(const Vector4& from, const Vector4& to, Vector4& outDire
     outLength = d.Length3();
     outDirection = d.Normalized3();
 }
+
+#undef COMMAND_VALUE
