@@ -1,5 +1,6 @@
 // The class records of the layer's storable classes: data records, members in
 // file order, support functions and, for bodies and joints, cloning.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -819,6 +820,14 @@ const ClassInfo RagdollConstraint::s_class = {
     COUNT(kRagdollMembers), &kRagdollFunctions, sizeof(RagdollCinfo), FillRagdollCinfo,
     CreateRagdollFromCinfo};
 
+namespace {
+// Built on first use, so static objects of any file may add to it before main.
+std::vector<const ClassInfo*>& StaticClasses() {
+    static std::vector<const ClassInfo*> classes;
+    return classes;
+}
+}  // namespace
+
 void RegisterLayerClasses(NameRegistry& registry) {
     static const ClassInfo* const kClasses[] = {
         &SphereShape::s_class,   &CapsuleShape::s_class,       &BoxShape::s_class,
@@ -828,6 +837,17 @@ void RegisterLayerClasses(NameRegistry& registry) {
         &SimpleShapePhantom::s_class, &CachingShapePhantom::s_class, &GroupFilter::s_class,
         &World::s_class,         &LimitedHingeConstraint::s_class, &RagdollConstraint::s_class};
     for (const ClassInfo* info : kClasses) registry.RegisterClass(*info);
+    for (const ClassInfo* info : StaticClasses()) registry.RegisterClass(*info);
+}
+
+void AddStaticClass(const ClassInfo& info) {
+    std::vector<const ClassInfo*>& classes = StaticClasses();
+    if (std::find(classes.begin(), classes.end(), &info) == classes.end()) classes.push_back(&info);
+}
+
+void RemoveStaticClass(const ClassInfo& info) {
+    std::vector<const ClassInfo*>& classes = StaticClasses();
+    classes.erase(std::remove(classes.begin(), classes.end(), &info), classes.end());
 }
 
 }  // namespace PhysicsKit

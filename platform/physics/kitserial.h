@@ -256,8 +256,14 @@ private:
 };
 
 // Registers the layer's classes (shapes, body, phantoms, filter, world,
-// constraints) by name.
+// constraints) by name, then the static classes below.
 void RegisterLayerClasses(NameRegistry& registry);
+
+// Classes defined above the layer that every registry must know (an action of
+// the game that physics data may hold). A static object adds its class before
+// main and removes it at exit; adding a record twice keeps one entry.
+void AddStaticClass(const ClassInfo& info);
+void RemoveStaticClass(const ClassInfo& info);
 
 // The name a world's fixed body is registered under.
 std::string FixedBodyName(const char* worldName);

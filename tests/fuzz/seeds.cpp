@@ -474,6 +474,26 @@ void EntityDataSeeds(Corpus& corpus) {
 
 // The effect editor's packets as it sends them: a replaced definition, the
 // test commands and the preparation chunk.
+// A wheeled vehicle's component sections, and one with a command short of its data.
+void VehicleComponentSeeds(Corpus& corpus) {
+    const Bytes full = test::AttributePacketBuilder()
+                           .Create("Automobile")
+                           .Section("DefaultSteering").F32(0, 30.0f).U32(1, 1).U32(2, 0)
+                           .Section("DefaultTransmission").F32(0, 2500.0f).F32(1, 5000.0f).F32(4, 2.9f).F32(9, 0.6f)
+                           .Section("DefaultWheels").F32(0, 0.35f).F32(3, 1.2f).F32(8, 1.0f)
+                           .Section("DefaultBrake").F32(0, 1500.0f).F32(4, 1.0f).U32(6, 1)
+                           .Section("DefaultChassis").F32(0, 1500.0f)
+                           .Section("DefaultAerodynamics").F32(1, 2.0f).Command(4, "\0\0\0\0\0\0\0\0\0\0\0\0", 12)
+                           .Section("DefaultEngine").F32(1, 1000.0f).F32(2, 4000.0f).F32(3, 6500.0f)
+                           .Section("AngularVelocityDamper").F32(2, 3.0f)
+                           .Section("DefaultSuspension").F32(0, 50.0f).F32(5, 4.0f)
+                           .Build();
+    corpus.Add("vehiclecomponents", "every section", full);
+    const uint8_t half[2] = {1, 2};
+    corpus.Add("vehiclecomponents", "short data",
+               test::AttributePacketBuilder().Section("DefaultSteering").Command(0, half, 2).Build());
+}
+
 void VfxPacketSeeds(Corpus& corpus) {
     auto packet = [](uint16_t command, const Bytes& definition) {
         Bytes out;
@@ -1934,6 +1954,7 @@ int main(int argc, char** argv) {
     VariableSeeds(corpus);
     EntityDataSeeds(corpus);
     VfxPacketSeeds(corpus);
+    VehicleComponentSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
     GraphSeeds(corpus);
