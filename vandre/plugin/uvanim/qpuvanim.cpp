@@ -454,9 +454,18 @@ QpMaterial* QpMaterialUVAnimSubAnimTime(QpMaterial* material, float deltaTime) {
 }
 #undef QPUVANIM_FOR_EACH_SLOT
 
-QpMaterial* QpMaterialUVAnimApplyUpdate(QpMaterial* material) {
-    QVCHECK(material, nullptr);
-    QpUVAnimMaterialData* data = DataOf(material);
+// A slot whose scheme is neither UV scheme gives its transforms through the
+// scheme's apply callback as whole matrices.
+bool OnlyUVSchemes(const QpUVAnimMaterialData* data) {
+    for (const QzAnimInterpolator* interp : data->slot) {
+        if (interp == nullptr || interp->pCurrentAnim == nullptr) continue;
+        const int32_t typeID = interp->pCurrentAnim->interpInfo->typeID;
+        if (typeID != qpUVANIMLINEARKEYFRAMEID && typeID != qpUVANIMPARAMKEYFRAMEID) return false;
+    }
+    return true;
+}
+
+void ApplyMatrices(QpUVAnimMaterialData* data) {
     for (QvMatrix* matrix : data->uvMatrix)
         if (matrix != nullptr) QvMatrixSetIdentity(matrix);
     QvMatrix transform;
@@ -464,20 +473,52 @@ QpMaterial* QpMaterialUVAnimApplyUpdate(QpMaterial* material) {
         if (interp == nullptr || interp->pCurrentAnim == nullptr) continue;
         const QzAnimAnimation* anim = interp->pCurrentAnim;
         const uint32_t* map = CustomOf(anim)->nodeToUVChannelMap;
-        const int32_t typeID = anim->interpInfo->typeID;
         for (int32_t node = 0; node < interp->numNodes; ++node) {
             const uint32_t c = map[node];
             if (c >= 2 || data->uvMatrix[c] == nullptr) continue;
-            auto* frame = static_cast<QpUVAnimKeyFrame*>(QzAnimInterpolatorGetInterpFrame(interp, node));
-            if (typeID == qpUVANIMLINEARKEYFRAMEID)
-                _qpUVAnimLinearBuild(&transform, frame->data.linear);
-            else if (typeID == qpUVANIMPARAMKEYFRAMEID)
-                _qpUVAnimParamBuild(&transform, frame->data.param);
-            else
-                anim->interpInfo->keyFrameApplyCB(&transform, frame);
+            anim->interpInfo->keyFrameApplyCB(&transform, QzAnimInterpolatorGetInterpFrame(interp, node));
             QvMatrixTransform(data->uvMatrix[c], &transform, qvCOMBINE_PRE);
         }
     }
+}
+
+// Both UV schemes give 2 x 3 transforms: their products are made in that
+// form on the stack and each material matrix is written once, so the update
+// neither multiplies whole matrices nor reads back a matrix it just wrote.
+void ApplyAffine(QpUVAnimMaterialData* data) {
+    _QpUVAnimAffine product[2];
+    bool touched[2] = {false, false};
+    for (const QzAnimInterpolator* interp : data->slot) {
+        if (interp == nullptr || interp->pCurrentAnim == nullptr) continue;
+        const QzAnimAnimation* anim = interp->pCurrentAnim;
+        const uint32_t* map = CustomOf(anim)->nodeToUVChannelMap;
+        const bool linear = anim->interpInfo->typeID == qpUVANIMLINEARKEYFRAMEID;
+        for (int32_t node = 0; node < interp->numNodes; ++node) {
+            const uint32_t c = map[node];
+            if (c >= 2 || data->uvMatrix[c] == nullptr) continue;
+            const auto* frame = static_cast<const QpUVAnimKeyFrame*>(QzAnimInterpolatorGetInterpFrame(interp, node));
+            const _QpUVAnimAffine t =
+                linear ? _qpUVAnimLinearAffine(frame->data.linear) : _qpUVAnimParamAffine(frame->data.param);
+            product[c] = touched[c] ? _qpUVAnimAffineProduct(t, product[c]) : t;  // the later acts first
+            touched[c] = true;
+        }
+    }
+    for (uint32_t c = 0; c < 2; ++c) {
+        if (data->uvMatrix[c] == nullptr) continue;
+        if (touched[c])
+            _qpUVAnimAffineStore(data->uvMatrix[c], product[c]);
+        else
+            QvMatrixSetIdentity(data->uvMatrix[c]);
+    }
+}
+
+QpMaterial* QpMaterialUVAnimApplyUpdate(QpMaterial* material) {
+    QVCHECK(material, nullptr);
+    QpUVAnimMaterialData* data = DataOf(material);
+    if (OnlyUVSchemes(data))
+        ApplyAffine(data);
+    else
+        ApplyMatrices(data);
     QpMatFXMaterialSetUVTransformMatrices(material, data->uvMatrix[0], data->uvMatrix[1]);
     return material;
 }

@@ -37,41 +37,14 @@ float Fraction(const QpUVAnimKeyFrame* in1, const QpUVAnimKeyFrame* in2, float t
     return span != 0.0f ? (time - in1->time) / span : 0.0f;
 }
 
-// A 2D affine transform of row vectors: p' = p x [right; up] + pos.
-struct Affine {
-    QvV2d right, up, pos;
-};
-
-// After what the transform does, turn by (cosine, sine): right towards up.
-void PostRotate(Affine& m, float c, float s) {
-    auto turn = [c, s](QvV2d& v) { v = QvV2d{v.x * c - v.y * s, v.x * s + v.y * c}; };
-    turn(m.right);
-    turn(m.up);
-    turn(m.pos);
+// After what m does, a turn by theta about the texture's centre.
+void PostRotateAboutCentre(_QpUVAnimAffine& m, float theta) {
+    const _QpUVAnimAffine turn = _qpUVAnimParamAffine(QpUVAnimParamKeyFrameData{theta, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f});
+    m = _qpUVAnimAffineProduct(m, turn);
 }
 
-// About the texture's centre (0.5, 0.5), by an angle in radians taken
-// through degrees as the engine's rotation takes it.
-void PostRotateAboutCentre(Affine& m, float theta) {
-    const float degrees = theta / kPi * 180.0f;
-    const double radians = static_cast<double>(degrees * 0.017453292f);
-    m.pos.x -= 0.5f;
-    m.pos.y -= 0.5f;
-    PostRotate(m, static_cast<float>(std::cos(radians)), static_cast<float>(std::sin(radians)));
-    m.pos.x += 0.5f;
-    m.pos.y += 0.5f;
-}
-
-void Store(QvMatrix* matrix, const Affine& m) {
-    matrix->right = QvV3d{m.right.x, m.right.y, 0.0f};
-    matrix->up = QvV3d{m.up.x, m.up.y, 0.0f};
-    matrix->at = QvV3d{0.0f, 0.0f, 0.0f};
-    matrix->pos = QvV3d{m.pos.x, m.pos.y, 0.0f};
-    QvMatrixUpdate(matrix);
-}
-
-Affine Load(const QvMatrix* matrix) {
-    return Affine{{matrix->right.x, matrix->right.y}, {matrix->up.x, matrix->up.y}, {matrix->pos.x, matrix->pos.y}};
+_QpUVAnimAffine Load(const QvMatrix* matrix) {
+    return _QpUVAnimAffine{{matrix->right.x, matrix->right.y}, {matrix->up.x, matrix->up.y}, {matrix->pos.x, matrix->pos.y}};
 }
 
 void NotProvided() { QVMESSAGE("Not implemented"); }
@@ -104,24 +77,22 @@ QzAnimInterpInfo QpUVAnimParamKeyFrameInterpInfo() {
     return info;
 }
 
-void _qpUVAnimLinearBuild(QvMatrix* matrix, const QpUVAnimLinearKeyFrameData& d) {
-    Store(matrix, Affine{d.right, d.up, d.pos});
-}
-
-void _qpUVAnimParamBuild(QvMatrix* matrix, const QpUVAnimParamKeyFrameData& d) {
-    Affine m{{d.s0, d.skew}, {0.0f, d.s1}, {d.x, d.y}};
-    PostRotateAboutCentre(m, d.theta);
-    Store(matrix, m);
+void _qpUVAnimAffineStore(QvMatrix* matrix, const _QpUVAnimAffine& m) {
+    matrix->right = QvV3d{m.right.x, m.right.y, 0.0f};
+    matrix->up = QvV3d{m.up.x, m.up.y, 0.0f};
+    matrix->at = QvV3d{0.0f, 0.0f, 0.0f};
+    matrix->pos = QvV3d{m.pos.x, m.pos.y, 0.0f};
+    QvMatrixUpdate(matrix);
 }
 
 void QpUVAnimLinearKeyFrameApply(void* pMatrix, void* pVoidIFrame) {
     QVCHECK(pMatrix && pVoidIFrame);
-    _qpUVAnimLinearBuild(static_cast<QvMatrix*>(pMatrix), Frame(pVoidIFrame)->data.linear);
+    _qpUVAnimAffineStore(static_cast<QvMatrix*>(pMatrix), _qpUVAnimLinearAffine(Frame(pVoidIFrame)->data.linear));
 }
 
 void QpUVAnimParamKeyFrameApply(void* pMatrix, void* pVoidIFrame) {
     QVCHECK(pMatrix && pVoidIFrame);
-    _qpUVAnimParamBuild(static_cast<QvMatrix*>(pMatrix), Frame(pVoidIFrame)->data.param);
+    _qpUVAnimAffineStore(static_cast<QvMatrix*>(pMatrix), _qpUVAnimParamAffine(Frame(pVoidIFrame)->data.param));
 }
 
 void QpUVAnimLinearKeyFrameBlend(void* pVoidOut, void* pVoidIn1, void* pVoidIn2, float alpha) {
@@ -201,7 +172,7 @@ void QpUVAnimParamKeyFrameMulRecip(void* pVoidFrame, void* pVoidStart) {
 QpUVAnimLinearKeyFrameData* QpUVAnimLinearKeyFrameDataInitFromMatrix(QpUVAnimLinearKeyFrameData* data,
                                                                     const QvMatrix* matrix) {
     QVCHECK(data && matrix, data);
-    const Affine m = Load(matrix);
+    const _QpUVAnimAffine m = Load(matrix);
     *data = QpUVAnimLinearKeyFrameData{m.right, m.up, m.pos};
     return data;
 }
@@ -210,7 +181,7 @@ QpUVAnimParamKeyFrameData* QpUVAnimParamKeyFrameDataInitFromMatrix(QpUVAnimParam
                                                                   const QvMatrix* matrix) {
     QVCHECK(data && matrix, data);
     const float theta = std::atan2(-matrix->up.x, matrix->right.x);
-    Affine m = Load(matrix);
+    _QpUVAnimAffine m = Load(matrix);
     PostRotateAboutCentre(m, -theta);
     *data = QpUVAnimParamKeyFrameData{theta, m.right.x, m.up.y, m.right.y, m.pos.x, m.pos.y};
     return data;

@@ -83,10 +83,42 @@ QpUVAnimParamKeyFrameData* QpUVAnimParamKeyFrameDataInitFromMatrix(QpUVAnimParam
 void QpUVAnimKeyFrameInit(const QzAnimAnimation* animation, QpUVAnimKeyFrame* keyFrame,
                           QpUVAnimKeyFrame* prevFrame, float time, const QvMatrix* matrix);
 
-// The transform of one keyframe's data, written whole into matrix (flags
-// cleared); the per-frame update builds with these directly.
-void _qpUVAnimLinearBuild(QvMatrix* matrix, const QpUVAnimLinearKeyFrameData& data);
-void _qpUVAnimParamBuild(QvMatrix* matrix, const QpUVAnimParamKeyFrameData& data);
+// A texture-coordinate transform of row vectors: p' = p x [right; up] + pos.
+// Both schemes' transforms are of this form (no z part).
+struct _QpUVAnimAffine {
+    QvV2d right, up, pos;
+};
+
+inline _QpUVAnimAffine _qpUVAnimLinearAffine(const QpUVAnimLinearKeyFrameData& d) {
+    return _QpUVAnimAffine{d.right, d.up, d.pos};
+}
+
+// Scales and skew, then a turn by theta about the texture's centre
+// (0.5, 0.5), right towards up. The angle goes through degrees as the
+// engine's rotation takes it, so both give the same sine and cosine.
+inline _QpUVAnimAffine _qpUVAnimParamAffine(const QpUVAnimParamKeyFrameData& d) {
+    const float degrees = d.theta / 3.1415927f * 180.0f;
+    const double radians = static_cast<double>(degrees * 0.017453292f);
+    const float c = static_cast<float>(__builtin_cos(radians));
+    const float s = static_cast<float>(__builtin_sin(radians));
+    const float x = d.x - 0.5f;
+    const float y = d.y - 0.5f;
+    return _QpUVAnimAffine{{d.s0 * c - d.skew * s, d.s0 * s + d.skew * c},
+                           {-d.s1 * s, d.s1 * c},
+                           {x * c - y * s + 0.5f, x * s + y * c + 0.5f}};
+}
+
+// outer x inner: inner acts first.
+inline _QpUVAnimAffine _qpUVAnimAffineProduct(const _QpUVAnimAffine& inner, const _QpUVAnimAffine& outer) {
+    return _QpUVAnimAffine{
+        {inner.right.x * outer.right.x + inner.right.y * outer.up.x, inner.right.x * outer.right.y + inner.right.y * outer.up.y},
+        {inner.up.x * outer.right.x + inner.up.y * outer.up.x, inner.up.x * outer.right.y + inner.up.y * outer.up.y},
+        {inner.pos.x * outer.right.x + inner.pos.y * outer.up.x + outer.pos.x,
+         inner.pos.x * outer.right.y + inner.pos.y * outer.up.y + outer.pos.y}};
+}
+
+// Writes the transform whole into matrix (no z part, flags cleared).
+void _qpUVAnimAffineStore(QvMatrix* matrix, const _QpUVAnimAffine& transform);
 
 QzAnimAnimation* QpUVAnimKeyFrameStreamRead(QvStream* stream, QzAnimAnimation* animation);
 QzAnimAnimation* QpUVAnimKeyFrameStreamWrite(QzAnimAnimation* animation, QvStream* stream);
