@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "compression/kompakcompressor.h"
@@ -24,6 +25,10 @@
 #include "platform/sound/adpcm69.h"
 #include "platform/sound/wavefile.h"
 #include "tests/fuzz/animfuzz.h"
+#include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
+#include "vandre/plugin/uvanim/qpuvanim.h"
+#include "vandre/plugin/uvanim/qpuvanimkey.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "lumo/lumohost.h"
@@ -1182,6 +1187,60 @@ void Toolkit2dSeeds(Corpus& corpus) {
                     "moveto 0.9 0\nend\n \xE2\x82\xAC\nbegin\nmoveto 0.3 0\nend\n"));
 }
 
+// Arrays of the three formats: integers, an unnamed real, texts with a null one.
+template <typename Object>
+void AddUserData(Object* object) {
+    auto add = [&](const char* name, QpUserDataFormat format, int32_t count) {
+        if constexpr (std::is_same_v<Object, QpGeometry>)
+            return QpGeometryGetUserDataArray(object, QpGeometryAddUserDataArray(object, name, format, count));
+        else
+            return QpMaterialGetUserDataArray(object, QpMaterialAddUserDataArray(object, name, format, count));
+    };
+    QpUserDataArray* ints = add("ints", qpINTUSERDATA, 2);
+    QpUserDataArraySetInt(ints, 0, 7);
+    QpUserDataArraySetInt(ints, 1, -3);
+    QpUserDataArraySetReal(add(nullptr, qpREALUSERDATA, 1), 0, 0.5f);
+    QpUserDataArraySetString(add("AnimViewInfoUserDataStruct", qpSTRINGUSERDATA, 2), 0, "head");
+}
+
+// A UV animation of `nodes` nodes (node n on set n % 2) moving each node's
+// transform over one second.
+QpUVAnim* SeedUVAnim(const char* name, QpUVAnimKeyFrameType type, int32_t nodes) {
+    const uint32_t map[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    QpUVAnim* anim = QpUVAnimCreate(name, nodes, 2 * nodes, 1.0f, map, type);
+    if (anim == nullptr) return nullptr;
+    auto* frames = static_cast<QpUVAnimKeyFrame*>(anim->pFrames);
+    for (int32_t n = 0; n < nodes; ++n) {
+        QvMatrix matrix;
+        QvMatrixSetIdentity(&matrix);
+        QpUVAnimKeyFrameInit(anim, &frames[n], nullptr, 0.0f, &matrix);
+        matrix.pos.x = 0.25f * float(n + 1);
+        QpUVAnimKeyFrameInit(anim, &frames[nodes + n], &frames[n], 1.0f, &matrix);
+    }
+    return anim;
+}
+
+// A UV dictionary of a linear and a parametric animation, and a material
+// that names both in two slots and carries user data.
+void UVAnimSeeds(Corpus& corpus) {
+    QpUVAnim* slide = SeedUVAnim("slide", qpUVANIMLINEARKEYFRAMES, 2);
+    QpUVAnim* spin = SeedUVAnim("spin", qpUVANIMPARAMKEYFRAMES, 1);
+    if (slide == nullptr || spin == nullptr) return;
+    QzDict* dict = QzDictSchemaCreateDict(QpUVAnimGetDictSchema());
+    QzDictAddEntry(dict, slide);
+    QzDictAddEntry(dict, spin);
+    corpus.Add("uvanimdict", "linear_param", fuzz::WriteStream([&](QvStream* stream) { QzDictStreamWrite(dict, stream); }));
+    QpMaterial* material = QpMaterialCreate();
+    QpMaterialSetUVAnim(material, slide, 1);
+    QpMaterialSetUVAnim(material, spin, 5);
+    AddUserData(material);
+    corpus.Add("material", "uvanim_userdata", fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(material, stream); }));
+    QpMaterialDestroy(material);
+    QzDictDestroy(dict);
+    QpUVAnimDestroy(slide);
+    QpUVAnimDestroy(spin);
+}
+
 void WorldSeeds(Corpus& corpus) {
     QpMaterial* plain = QpMaterialCreate();
     QpMaterial* dressed = QpMaterialCreate();
@@ -1205,6 +1264,7 @@ void WorldSeeds(Corpus& corpus) {
     _qpMaterialListDeinitialize(&list);
     QpMaterialDestroy(plain);
     QpMaterialDestroy(dressed);
+    UVAnimSeeds(corpus);
 
     QpLight* light = QpLightCreate(qpLIGHTSPOT);
     const QvRGBAReal warm = {1.0f, 0.5f, 0.25f, 1.0f};
@@ -1228,6 +1288,13 @@ void WorldSeeds(Corpus& corpus) {
     QpClumpDestroy(clump);
     QpAtomic* atomic = models::StandaloneAtomic();
     corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+    {
+        // The same geometry with user data of every format (a null text too).
+        QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+        AddUserData(geometry);
+        corpus.Add("geometry", "userdata", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+        while (QpGeometryGetUserDataArrayCount(geometry) > 0) QpGeometryRemoveUserDataArray(geometry, 0);
+    }
     // A vertex format of compressed positions with a binormal-tangent pair.
     *QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic)) = 0x02000003u;
     corpus.Add("geometry", "vtxfmt", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
@@ -1520,6 +1587,9 @@ void RegisterSeedExtensions() {
     QpMatFXPluginAttach();
     QpLtMapPluginAttach();
     QpNormMapPluginAttach();
+    QpSkinPluginAttach();
+    QpUserDataPluginAttach();
+    QpUVAnimPluginAttach();
 }
 
 // VP6 streams: a key frame on each coding path and partition layout, then

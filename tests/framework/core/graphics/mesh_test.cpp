@@ -206,8 +206,9 @@ TEST_F(MeshTest, SkinnedAtomicsShareOneFittedRadiusAndKeepTheirCentres) {
     ASSERT_EQ(atomics.size(), 3u);
     // Two atomics of another geometry carry the skin; the third does not.
     QpGeometry* skinned = QpGeometryCreate(3, 1, 0);
-    int skinMarker = 0;
-    QpSkinGeometrySetSkin(skinned, reinterpret_cast<QpSkin*>(&skinMarker));
+    QvMatrix identity;
+    QvMatrixSetIdentity(&identity);
+    QpSkinGeometrySetSkin(skinned, test::MakeSkin(3, {identity}));
     QpAtomicSetGeometry(atomics[0], skinned, 0);
     QpAtomicSetGeometry(atomics[1], skinned, 0);
     QpGeometryDestroy(skinned);

@@ -1,16 +1,41 @@
 #pragma once
 
-// The skin plug-in's console pipelines as far as the framework needs them
-// so far: the pipeline getter (no skin pipelines exist yet, so it answers
-// null), the light-enumeration callback setter of a skin all-in-one node,
-// and the ambient colour that the light callbacks leave for the skinned
-// meshes' material colour. Main thread only.
+// The skin plug-in's console side: a skin's platform data (the bones that
+// carry a weight that survives packing into a byte, their order in the
+// matrix palette and the weight slots in use), the pipeline getter (no skin
+// pipelines exist yet, so it answers null), the light-enumeration callback
+// setter of a skin all-in-one node, and the ambient colour that the light
+// callbacks leave for the skinned meshes' material colour. Main thread only.
 
 #include <cstdint>
 
 struct QpAtomic;
+struct QpGeometry;
+struct QpSkin;
 struct QxPipeline;
 struct QxPipelineNode;
+
+// A weight below this (read as a signed word: the float 0.0019607844, just
+// above half of 1/255) packs to 0 and does not count.
+constexpr int32_t qpSKINXBOXWEIGHTTHRESHOLD = 0x3B008081;
+
+struct QpSkinXboxPlatformData {
+    int32_t matrixIndexMap[256];       // palette slot -> bone, -1 when unused
+    int32_t bonePaletteIndexMap[256];  // bone -> palette slot, 0 when unused
+    int32_t numBonesUsed;
+    int32_t maxWeightsUsed;  // 1 to 4
+    void* weightBuffer;      // the second vertex stream, made when instanced
+    int32_t stride;          // 3 x maxWeightsUsed
+};
+
+// Builds the platform data of a non-native geometry's skin: palette slots in
+// ascending bone order. Null when the geometry has no skin or none of its
+// weights counts.
+QpGeometry* _qpSkinInitialize(QpGeometry* geometry);
+// Releases the weight buffer and zeroes it and the stride.
+QpGeometry* _qpSkinDeinitialize(QpGeometry* geometry);
+int32_t _qpXboxSkinGetNumBonesUsed(const QpSkin* skin);
+const int32_t* _qpXboxSkinGetMatrixIndexMap(const QpSkin* skin);
 
 // Writes 4-float constants from `constants` on and answers the position
 // after the last one written; counts the directional and point lights.
