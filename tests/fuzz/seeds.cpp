@@ -1294,6 +1294,24 @@ void WorldSeeds(Corpus& corpus) {
         AddUserData(geometry);
         corpus.Add("geometry", "userdata", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
         while (QpGeometryGetUserDataArrayCount(geometry) > 0) QpGeometryRemoveUserDataArray(geometry, 0);
+        // A skin of three bones, two weights per vertex, split in two meshes.
+        const uint32_t vertices = uint32_t(QpGeometryGetNumVertices(geometry));
+        std::vector<QpSkinMatrixWeights> weights(vertices, QpSkinMatrixWeights{0.75f, 0.25f, 0.0f, 0.0f});
+        std::vector<uint32_t> indices(vertices);
+        std::vector<QvMatrix> bones(3);
+        for (uint32_t v = 0; v < vertices; ++v) indices[v] = (v % 3) | ((v + 1) % 3) << 8;
+        for (QvMatrix& bone : bones) QvMatrixSetIdentity(&bone);
+        QpSkin* skin = QpSkinCreate(vertices, 3, weights.data(), indices.data(), bones.data());
+        if (skin != nullptr && QpSkinGeometrySetSkin(geometry, skin) != nullptr) {
+            corpus.Add("geometry", "skin", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+            if (_qpSkinSplitDataCreate(skin, 2, 3, 2, 2) != nullptr) {
+                const uint8_t block[] = {0, 1, 0, 0, 1, 1, 1, 0, 2, 2, 1};
+                std::memcpy(_qpSkinGetMeshBoneRemapIndices(skin), block, sizeof block);
+                corpus.Add("geometry", "skin_split", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+            }
+            QpSkinGeometrySetSkin(geometry, nullptr);
+        }
+        if (skin != nullptr) QpSkinDestroy(skin);
     }
     // A vertex format of compressed positions with a binormal-tangent pair.
     *QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic)) = 0x02000003u;
