@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/gfx/d3d.h"
+#include "vandre/driver/xbox/xbmemory.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/src/plcore/qvdebug.h"
@@ -280,8 +282,8 @@ void* SkinGeometryCopy(void* destination, const void*, int32_t offset, int32_t) 
 int32_t SkinGeometrySize(const void* object, int32_t offset, int32_t) {
     const QpSkin* skin = Slot<QpSkin>(object, offset);
     const auto* geometry = static_cast<const QpGeometry*>(object);
-    // The native form belongs to the console's instanced geometry, not built yet.
-    if (skin == nullptr || (QpGeometryGetFlags(geometry) & qpGEOMETRYNATIVE) != 0) return 0;
+    if (skin == nullptr) return 0;
+    if ((QpGeometryGetFlags(geometry) & qpGEOMETRYNATIVE) != 0) return _qpSkinGeometryNativeSize(geometry);
     const uint64_t size = 4 + skin->boneData.numUsedBones + kVertexBytes * uint32_t(QpGeometryGetNumVertices(geometry)) +
                           kMatrixBytes * skin->boneData.numBones + uint32_t(SplitSize(skin));
     return size > INT32_MAX ? INT32_MAX : int32_t(size);
@@ -289,6 +291,8 @@ int32_t SkinGeometrySize(const void* object, int32_t offset, int32_t) {
 
 QvStream* SkinGeometryWrite(QvStream* stream, int32_t, const void* object, int32_t offset, int32_t) {
     const QpSkin* skin = Slot<QpSkin>(object, offset);
+    if ((QpGeometryGetFlags(static_cast<const QpGeometry*>(object)) & qpGEOMETRYNATIVE) != 0)
+        return _qpSkinGeometryNativeWrite(stream, static_cast<const QpGeometry*>(object));
     const uint32_t numVertices = uint32_t(QpGeometryGetNumVertices(static_cast<const QpGeometry*>(object)));
     const QpSkinBoneData& bones = skin->boneData;
     // The generic form keeps each count in a byte.
@@ -306,11 +310,8 @@ QvStream* SkinGeometryWrite(QvStream* stream, int32_t, const void* object, int32
 
 QvStream* SkinGeometryRead(QvStream* stream, int32_t length, void* object, int32_t, int32_t) {
     auto* geometry = static_cast<QpGeometry*>(object);
-    if ((QpGeometryGetFlags(geometry) & qpGEOMETRYNATIVE) != 0) {
-        Fail("the native form of a skin chunk is not read by this build");
-        return nullptr;
-    }
     const uint64_t payload = length > 0 ? uint64_t(length) : 0;
+    if ((QpGeometryGetFlags(geometry) & qpGEOMETRYNATIVE) != 0) return _qpSkinGeometryNativeRead(stream, geometry, payload);
     const uint32_t numVertices = uint32_t(QpGeometryGetNumVertices(geometry));
     int32_t header = 0;
     if (payload < 4 || ReadWords(stream, &header, 4) == nullptr) return Fail("the chunk holds no header"), nullptr;
@@ -377,6 +378,154 @@ QvStream* SkinAtomicRead(QvStream* stream, int32_t length, void* object, int32_t
     }
     return stream;
 }
+
+// --- The native chunk -----------------------------------------------------
+
+constexpr int32_t kPlatformXbox = 5;
+// The chunk header, platform, bone count, both maps and four words.
+constexpr uint64_t kNativeFixedBytes = 12 + 4 + 4 + 1024 + 1024 + 16;
+static_assert(kNativeFixedBytes == 2084);
+
+bool NativeFail(const char* what) {
+    QVMESSAGE("Native skin chunk: %s", what);
+    QVERROR(qpSKINPLUGINID, E_QV_READ);
+    return false;
+}
+
+// The platform data as read: its counts, maps and stride hold together.
+bool PlatformDataInRange(const QpSkinXboxPlatformData& p, uint32_t numBones) {
+    if (p.maxWeightsUsed < 1 || p.maxWeightsUsed > 4 || p.stride != 3 * p.maxWeightsUsed) return false;
+    if (p.numBonesUsed < 1 || p.numBonesUsed > int32_t(qpSKINMAXNUMBEROFMATRICES)) return false;
+    for (int32_t slot = 0; slot < p.numBonesUsed; ++slot)
+        if (p.matrixIndexMap[slot] < 0 || uint32_t(p.matrixIndexMap[slot]) >= numBones) return false;
+    for (int32_t bone = 0; bone < 256; ++bone)
+        if (p.bonePaletteIndexMap[bone] < 0 || p.bonePaletteIndexMap[bone] >= p.numBonesUsed) return false;
+    return true;
+}
+
+// Every palette register offset of stream 1 names a slot of the palette.
+bool Stream1InRange(const uint8_t* bytes, uint32_t numVertices, const QpSkinXboxPlatformData& p) {
+    const uint32_t k = uint32_t(p.maxWeightsUsed);
+    for (uint32_t v = 0; v < numVertices; ++v, bytes += p.stride)
+        for (uint32_t j = 0; j < k; ++j) {
+            const uint32_t offset = bytes[k + 2 * j] | uint32_t(bytes[k + 2 * j + 1]) << 8;
+            if (offset % 3 != 0 || offset / 3 >= uint32_t(p.numBonesUsed)) return false;
+        }
+    return true;
+}
+
+// Stream 1 as the device holds it, or built from the weights when the skin
+// was never instanced.
+std::vector<uint8_t> Stream1Of(QpSkin* skin, uint32_t numVertices) {
+    const uint32_t bytes = numVertices * uint32_t(3 * skin->platformData.maxWeightsUsed);
+    auto* buffer = static_cast<QvXbVertexBuffer*>(skin->platformData.weightBuffer);
+    uint8_t* data = nullptr;
+    if (buffer != nullptr && bytes > 0 && platform::gfx::D3DVertexBuffer_Lock(buffer, 0, bytes, &data, 0) == platform::gfx::D3D_OK)
+        return std::vector<uint8_t>(data, data + bytes);
+    return _qpSkinXboxStream1Bytes(skin, numVertices);
+}
+
+}  // namespace
+
+int32_t _qpSkinGeometryNativeSize(const QpGeometry* geometry) {
+    const QpSkin* skin = QpSkinGeometryGetSkin(geometry);
+    QVCHECK(skin, 0);
+    const uint64_t size = kNativeFixedBytes + kMatrixBytes * skin->boneData.numBones +
+                          uint64_t(uint32_t(QpGeometryGetNumVertices(geometry))) * uint32_t(3 * skin->platformData.maxWeightsUsed) +
+                          uint32_t(SplitSize(skin));
+    return size > INT32_MAX ? INT32_MAX : int32_t(size);
+}
+
+QvStream* _qpSkinGeometryNativeWrite(QvStream* stream, const QpGeometry* geometry) {
+    QpSkin* skin = QpSkinGeometryGetSkin(geometry);
+    QVCHECK(skin, nullptr);
+    const uint32_t numVertices = uint32_t(QpGeometryGetNumVertices(geometry));
+    const QpSkinXboxPlatformData& p = skin->platformData;
+    const std::vector<uint8_t> stream1 = Stream1Of(skin, numVertices);
+    const int32_t head[2] = {kPlatformXbox, int32_t(skin->boneData.numBones)};
+    // The weight buffer's word is a device pointer: written as 0.
+    const int32_t words[4] = {p.numBonesUsed, p.maxWeightsUsed, 0, 3 * p.maxWeightsUsed};
+    if (_qvStreamWriteVersionedChunkHeader(stream, qvID_STRUCT, uint32_t(_qpSkinGeometryNativeSize(geometry)) - 12,
+                                           qvLIBRARYCURRENTVERSION, qvLIBRARYBUILDNUMBER) == nullptr ||
+        WriteWords(stream, head, sizeof head) == nullptr || WriteWords(stream, p.matrixIndexMap, 1024) == nullptr ||
+        WriteWords(stream, p.bonePaletteIndexMap, 1024) == nullptr || WriteWords(stream, words, sizeof words) == nullptr ||
+        (!stream1.empty() && QvStreamWrite(stream, stream1.data(), uint32_t(stream1.size())) == nullptr) ||
+        WriteWords(stream, skin->boneData.invBoneToSkinMat, kMatrixBytes * skin->boneData.numBones) == nullptr)
+        return nullptr;
+    return SplitWrite(stream, skin);
+}
+
+QvStream* _qpSkinGeometryNativeRead(QvStream* stream, QpGeometry* geometry, uint64_t payload) {
+    uint32_t length = 0;
+    uint32_t version = 0;
+    if (!QvStreamFindChunk(stream, qvID_STRUCT, &length, &version)) return nullptr;
+    if (version < qvLIBRARYBASEVERSION || version > qvLIBRARYCURRENTVERSION) {
+        QVERROR(qpSKINPLUGINID, E_QV_BADVERSION);
+        return nullptr;
+    }
+    const uint64_t body = length;
+    if (body + 12 > payload) return NativeFail("the chunk runs past its sub-chunk"), nullptr;
+    const uint32_t numVertices = uint32_t(QpGeometryGetNumVertices(geometry));
+    int32_t head[2];
+    if (body < kNativeFixedBytes - 12 || ReadWords(stream, head, sizeof head) == nullptr)
+        return NativeFail("the chunk holds no platform data"), nullptr;
+    if (head[0] != kPlatformXbox) return NativeFail("the chunk is of another platform"), nullptr;
+    if (head[1] <= 0 || head[1] > int32_t(qpSKINMAXNUMBEROFMATRICES)) return NativeFail("the bone count is out of range"), nullptr;
+    const uint32_t numBones = uint32_t(head[1]);
+    QpSkinXboxPlatformData platform = {};
+    int32_t words[4];
+    if (ReadWords(stream, platform.matrixIndexMap, 1024) == nullptr ||
+        ReadWords(stream, platform.bonePaletteIndexMap, 1024) == nullptr || ReadWords(stream, words, sizeof words) == nullptr)
+        return NativeFail("the chunk is cut short"), nullptr;
+    platform.numBonesUsed = words[0];
+    platform.maxWeightsUsed = words[1];
+    platform.stride = words[3];  // words[2], the device's buffer, means nothing here
+    if (!PlatformDataInRange(platform, numBones)) return NativeFail("the platform data is out of range"), nullptr;
+    const uint64_t stream1Bytes = uint64_t(numVertices) * uint32_t(platform.stride);
+    const uint64_t fixed = kNativeFixedBytes - 12 + stream1Bytes + kMatrixBytes * numBones;
+    if (fixed + kSplitHeadBytes > body) return NativeFail("the skin runs past the chunk"), nullptr;
+    std::vector<uint8_t> stream1(static_cast<size_t>(stream1Bytes));
+    if (stream1Bytes > 0 && ReadBytes(stream, stream1.data(), uint32_t(stream1Bytes)) == nullptr)
+        return NativeFail("stream 1 is cut short"), nullptr;
+    if (!Stream1InRange(stream1.data(), numVertices, platform)) return NativeFail("a palette offset is out of range"), nullptr;
+
+    if (_qpSkinGlobals.skins == nullptr) return nullptr;
+    auto* skin = static_cast<QpSkin*>(QVSRCGLOBAL(objectAlloc)(_qpSkinGlobals.skins, kObjectHint));
+    if (skin == nullptr) return nullptr;
+    std::memset(skin, 0, sizeof *skin);
+    skin->numVertices = numVertices;
+    skin->boneData.numBones = numBones;
+    skin->platformData = platform;
+    skin->vertexMaps.maxWeights = uint32_t(platform.maxWeightsUsed);
+    auto* block = static_cast<uint8_t*>(QvMalloc(uint32_t(numBones * kMatrixBytes + 16), kObjectHint));
+    bool read = block != nullptr;
+    if (read) {
+        skin->data = block;
+        skin->boneData.invBoneToSkinMat =
+            reinterpret_cast<QvMatrix*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t(15));
+        read = ReadWords(stream, skin->boneData.invBoneToSkinMat, kMatrixBytes * numBones) != nullptr ||
+               NativeFail("the matrices are cut short");
+    }
+    read = read && SplitRead(stream, skin, body - fixed);
+    if (read && stream1Bytes > 0) {
+        auto* buffer = QvXbCreateVertexBuffer(uint32_t(stream1Bytes));
+        uint8_t* to = buffer != nullptr ? QvXbVertexBufferLockDiscard(buffer, uint32_t(stream1Bytes)) : nullptr;
+        skin->platformData.weightBuffer = buffer;
+        read = to != nullptr;
+        if (read) std::memcpy(to, stream1.data(), size_t(stream1Bytes));
+    }
+    // The vertex shaders of the instance's meshes come with the skin
+    // pipelines' format cache, which is not built yet.
+    if (!read || QpSkinGeometrySetSkin(geometry, skin) == nullptr) {
+        if (skin->platformData.weightBuffer != nullptr)
+            QvXbReleaseVertexBuffer(static_cast<QvXbVertexBuffer*>(skin->platformData.weightBuffer));
+        QpSkinDestroy(skin);
+        return nullptr;
+    }
+    return stream;
+}
+
+namespace {
 
 QvStream* SkinAtomicWrite(QvStream* stream, int32_t, const void*, int32_t, int32_t) { return stream; }
 int32_t SkinAtomicGetSize(const void*, int32_t, int32_t) { return 0; }

@@ -19,6 +19,7 @@
 struct QpAtomic;
 struct QpGeometry;
 struct QpHAnimHierarchy;
+struct QvStream;
 
 constexpr uint32_t qpSKINPLUGINID = 0x116;
 // The most nodes a hierarchy bound to a skinned atomic may have.
@@ -115,3 +116,13 @@ bool _qpSkinSplitDataDestroy(QpSkin* skin);
 uint8_t* _qpSkinGetMeshBoneRemapIndices(const QpSkin* skin);
 uint8_t* _qpSkinGetMeshBoneRLECount(const QpSkin* skin);
 uint8_t* _qpSkinGetMeshBoneRLE(const QpSkin* skin);
+
+// The native chunk of a native geometry's skin: a STRUCT chunk of the
+// platform (5), the bone count, the platform data, stream 1, the matrices
+// and the split data. The size includes the chunk's 12-byte header. A read
+// refuses another version window (E_QV_BADVERSION), another platform, a
+// stride other than 3 x maxWeightsUsed (1 to 4), more than 256 palette
+// slots, map or stream-1 entries out of range and counts beyond the payload.
+int32_t _qpSkinGeometryNativeSize(const QpGeometry* geometry);
+QvStream* _qpSkinGeometryNativeWrite(QvStream* stream, const QpGeometry* geometry);
+QvStream* _qpSkinGeometryNativeRead(QvStream* stream, QpGeometry* geometry, uint64_t payload);

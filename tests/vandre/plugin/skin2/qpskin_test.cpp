@@ -11,6 +11,7 @@
 
 #include "tests/vandre/world/qpworldfixture.h"
 #include "vandre/plugin/hanim/qphanim.h"
+#include "tools/models/qpmodels.h"
 #include "vandre/tool/anim/qzanim.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
@@ -251,6 +252,116 @@ TEST_F(SkinTest, TypesDemoteWithoutTheirPluginsAndHierarchiesStayWithin256Nodes)
     QpAtomicDestroy(atomic);
     QpHAnimHierarchyDestroy(within);
     QpHAnimHierarchyDestroy(beyond);
+}
+
+}  // namespace
+
+namespace {
+
+class SkinNativeTest : public SkinTest {
+protected:
+    void TearDown() override {
+        for (QpAtomic* atomic : atomics) QpAtomicDestroy(atomic);
+        SkinTest::TearDown();
+    }
+    // A unit cube's atomic; skinned (three bones, two weights) before it is
+    // instanced into the native form when `skinned`.
+    QpAtomic* NativeCube(bool skinned) {
+        QpAtomic* atomic = atomics.emplace_back(models::StandaloneAtomic());
+        QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+        const uint32_t n = uint32_t(QpGeometryGetNumVertices(geometry));
+        if (skinned) {
+            std::vector<Vertex> vertices;
+            for (uint32_t v = 0; v < n; ++v) vertices.push_back({{0.75f, 0.25f, 0, 0}, (v % 3) | ((v + 1) % 3) << 8});
+            EXPECT_NE(QpSkinGeometrySetSkin(geometry, Make(vertices, 3)), nullptr);
+        }
+        EXPECT_TRUE(QpAtomicInstance(atomic));
+        EXPECT_NE(QpGeometryGetFlags(geometry) & qpGEOMETRYNATIVE, 0u);
+        return atomic;
+    }
+    std::vector<QpAtomic*> atomics;
+};
+
+TEST_F(SkinNativeTest, StreamOnePacksWeightsAndPaletteOffsets) {
+    QpGeometry* geometry = Skinned({{kWhole, 0x0005}, {{0.5f, 0.5f, 0, 0}, 0x0500}, {{0.25f, 0.75f, 0, 0}, 0x0002}}, 6);
+    QpSkin* skin = QpSkinGeometryGetSkin(geometry);
+    EXPECT_EQ(Weight2PackedWeight(1.0f), 255);
+    EXPECT_EQ(Weight2PackedWeight(0.5f), 128);
+    EXPECT_EQ(Weight2PackedWeight(0.25f), 64);
+    // Bones 0, 2, 5 take palette slots 0, 1, 2: offsets 0, 3, 6; stride 3 x 2.
+    EXPECT_EQ(_qpSkinXboxStream1Bytes(skin, 3),
+              (std::vector<uint8_t>{255, 0, 6, 0, 0, 0, 128, 128, 0, 0, 6, 0, 64, 191, 3, 0, 0, 0}));
+    // With split data each bone's remap is its slot.
+    ASSERT_NE(_qpSkinSplitDataCreate(skin, 3, 6, 1, 1), nullptr);
+    const uint8_t remap[] = {1, 0, 2, 0, 0, 0};
+    std::memcpy(_qpSkinGetMeshBoneRemapIndices(skin), remap, sizeof remap);
+    EXPECT_EQ(_qpSkinXboxStream1Bytes(skin, 1), (std::vector<uint8_t>{255, 0, 0, 0, 3, 0}));
+}
+
+TEST_F(SkinNativeTest, TheNativeChunkRoundTripsWithItsPlatformDataAndRefusesOtherVersions) {
+    QpAtomic* source = NativeCube(true);
+    QpSkin* skin = QpSkinGeometryGetSkin(QpAtomicGetGeometry(source));
+    ASSERT_NE(_qpSkinSplitDataCreate(skin, 2, 3, 1, 1), nullptr);
+    const uint8_t block[] = {0, 1, 1, 0, 1, 0, 3};
+    std::memcpy(_qpSkinGetMeshBoneRemapIndices(skin), block, sizeof block);
+    const Bytes chunk = Payload(QpAtomicGetGeometry(source));
+    const uint32_t n = uint32_t(QpGeometryGetNumVertices(QpAtomicGetGeometry(source)));
+    ASSERT_EQ(chunk.size(), 2084 + 64 * 3 + 6 * n + 12 + sizeof block);
+    EXPECT_EQ(test::WordAt(chunk, 4), uint32_t(chunk.size() - 12));
+    EXPECT_EQ(test::WordAt(chunk, 12), 5u);     // the platform
+    EXPECT_EQ(test::WordAt(chunk, 2076), 0u);   // the weight buffer's word
+    EXPECT_EQ(test::WordAt(chunk, 2080), 6u);   // the stride
+
+    QpGeometry* target = QpAtomicGetGeometry(NativeCube(false));
+    ASSERT_TRUE(Read(chunk, target));
+    const QpSkin* read = QpSkinGeometryGetSkin(target);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->platformData.numBonesUsed, 3);
+    EXPECT_EQ(read->platformData.maxWeightsUsed, 2);
+    EXPECT_NE(read->platformData.weightBuffer, nullptr);
+    EXPECT_EQ(read->skinSplitData.numRLE, 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(read->boneData.invBoneToSkinMat) % 16, 0u);
+    EXPECT_EQ(Payload(target), chunk);  // stream 1 from the weight buffer, the same bytes
+
+    Bytes old = chunk;
+    const uint8_t stamp34FFF[] = {0x2D, 0x00, 0xFF, 0x13};
+    std::memcpy(&old[8], stamp34FFF, 4);
+    PendingError();
+    QpGeometry* refused = QpAtomicGetGeometry(NativeCube(false));
+    EXPECT_FALSE(Read(old, refused));
+    EXPECT_EQ(PendingErrorText(), "0/80000004");  // E_QV_BADVERSION
+    EXPECT_EQ(QpSkinGeometryGetSkin(refused), nullptr);
+}
+
+TEST_F(SkinNativeTest, BadNativeChunksAreRefused) {
+    const Bytes good = Payload(QpAtomicGetGeometry(NativeCube(true)));
+    auto with = [&](size_t at, uint32_t word) {
+        Bytes b = good;
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(word >> (8 * i));
+        return b;
+    };
+    const struct {
+        const char* what;
+        Bytes payload;
+    } cases[] = {
+        {"another platform", with(12, 4)},
+        {"no bones", with(16, 0)},
+        {"a slot's bone beyond the bones", with(20, 3)},
+        {"a bone's slot beyond the palette", with(20 + 1024 + 4 * 7, 3)},
+        {"257 palette slots", with(2068, 257)},
+        {"maxWeightsUsed 0", with(2072, 0)},
+        {"maxWeightsUsed 5", with(2072, 5)},
+        {"a stride other than 3 x maxWeightsUsed", with(2080, 5)},
+        {"a palette offset beyond the palette", with(2084 + 2, 9)},
+        {"a palette offset between registers", with(2084 + 2, 1)},
+        {"cut short", Bytes(good.begin(), good.end() - 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QpGeometry* target = QpAtomicGetGeometry(NativeCube(false));
+        EXPECT_FALSE(Read(c.payload, target));
+        EXPECT_EQ(QpSkinGeometryGetSkin(target), nullptr);
+    }
 }
 
 }  // namespace

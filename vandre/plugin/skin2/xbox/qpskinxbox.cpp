@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/driver/xbox/xbmemory.h"
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/world/qpgeometry.h"
 
@@ -47,10 +48,34 @@ QpGeometry* _qpSkinInitialize(QpGeometry* geometry) {
 QpGeometry* _qpSkinDeinitialize(QpGeometry* geometry) {
     QpSkin* skin = QpSkinGeometryGetSkin(geometry);
     if (skin == nullptr) return geometry;
-    // The weight buffer is made by instancing, which is not built yet.
+    if (skin->platformData.weightBuffer != nullptr)
+        QvXbReleaseVertexBuffer(static_cast<QvXbVertexBuffer*>(skin->platformData.weightBuffer));
     skin->platformData.weightBuffer = nullptr;
     skin->platformData.stride = 0;
     return geometry;
+}
+
+uint8_t Weight2PackedWeight(float weight) { return static_cast<uint8_t>(weight * 255.0f + 0.5f); }
+
+std::vector<uint8_t> _qpSkinXboxStream1Bytes(QpSkin* skin, uint32_t numVertices) {
+    const uint32_t k = uint32_t(skin->platformData.maxWeightsUsed);
+    std::vector<uint8_t> bytes(size_t(numVertices) * 3 * k);
+    uint8_t* remap = skin->skinSplitData.matrixRemapIndices;
+    const bool split = skin->skinSplitData.numMeshes != 0 && remap != nullptr;
+    if (split && skin->boneData.numBones > 0 && remap[0] >= skin->platformData.numBonesUsed) remap[0] = 0;
+    uint8_t* out = bytes.data();
+    for (uint32_t v = 0; v < numVertices; ++v, out += 3 * k) {
+        const float* w = &skin->vertexMaps.matrixWeights[v].w0;
+        for (uint32_t j = 0; j < k; ++j) {
+            const uint32_t bone = (skin->vertexMaps.matrixIndices[v] >> (8 * j)) & 0xFF;
+            const uint32_t slot = split ? remap[bone] : uint32_t(skin->platformData.bonePaletteIndexMap[bone]);
+            const uint16_t offset = uint16_t(slot * 3);
+            out[j] = Weight2PackedWeight(w[j]);
+            out[k + 2 * j] = uint8_t(offset);
+            out[k + 2 * j + 1] = uint8_t(offset >> 8);
+        }
+    }
+    return bytes;
 }
 
 int32_t _qpXboxSkinGetNumBonesUsed(const QpSkin* skin) {

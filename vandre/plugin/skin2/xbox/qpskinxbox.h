@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include <vector>
+
 struct QpAtomic;
 struct QpGeometry;
 struct QpSkin;
@@ -35,6 +37,14 @@ QpGeometry* _qpSkinInitialize(QpGeometry* geometry);
 // Releases the weight buffer and zeroes it and the stride.
 QpGeometry* _qpSkinDeinitialize(QpGeometry* geometry);
 int32_t _qpXboxSkinGetNumBonesUsed(const QpSkin* skin);
+// A weight as a byte of stream 1: weight x 255 + 0.5, truncated.
+uint8_t Weight2PackedWeight(float weight);
+// The second vertex stream of a skin over numVertices vertices: per vertex
+// maxWeightsUsed weight bytes, then as many 16-bit palette register offsets
+// (palette slot x 3: the bone's palette slot, or its split remap).
+std::vector<uint8_t> _qpSkinXboxStream1Bytes(QpSkin* skin, uint32_t numVertices);
+
+
 const int32_t* _qpXboxSkinGetMatrixIndexMap(const QpSkin* skin);
 
 // Writes 4-float constants from `constants` on and answers the position
