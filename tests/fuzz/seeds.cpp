@@ -1313,6 +1313,21 @@ void WorldSeeds(Corpus& corpus) {
         }
         if (skin != nullptr) QpSkinDestroy(skin);
     }
+    {
+        // The native form: a skinned cube instanced.
+        QpAtomic* native = models::StandaloneAtomic();
+        QpGeometry* geometry = QpAtomicGetGeometry(native);
+        const uint32_t vertices = uint32_t(QpGeometryGetNumVertices(geometry));
+        std::vector<QpSkinMatrixWeights> weights(vertices, QpSkinMatrixWeights{0.5f, 0.5f, 0.0f, 0.0f});
+        std::vector<uint32_t> indices(vertices, 0x0100u);
+        std::vector<QvMatrix> bones(2);
+        for (QvMatrix& bone : bones) QvMatrixSetIdentity(&bone);
+        QpSkin* skin = QpSkinCreate(vertices, 2, weights.data(), indices.data(), bones.data());
+        if (skin != nullptr && QpSkinGeometrySetSkin(geometry, skin) == nullptr) QpSkinDestroy(skin);
+        if (QpSkinGeometryGetSkin(geometry) != nullptr && QpAtomicInstance(native))
+            corpus.Add("geometry", "skin_native", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+        QpAtomicDestroy(native);
+    }
     // A vertex format of compressed positions with a binormal-tangent pair.
     *QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic)) = 0x02000003u;
     corpus.Add("geometry", "vtxfmt", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));

@@ -9,10 +9,8 @@
 
 #include <cstdint>
 
-enum : uint32_t {
-    qpRANDOMPLUGINID = 0x10C,
-    qpRANDOM_DEFAULT_SEED = 0x9A319039,
-};
+constexpr uint32_t qpRANDOMPLUGINID = 0x10C;
+constexpr uint32_t qpRANDOM_DEFAULT_SEED = 0x9A319039;
 
 // Registers the engine plug-in; between the engine's init and its open.
 // False when the registration is refused.

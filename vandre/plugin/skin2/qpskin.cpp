@@ -45,7 +45,7 @@ T*& Slot(const void* object, int32_t offset) {
     return *reinterpret_cast<T**>(reinterpret_cast<uintptr_t>(object) + uintptr_t(offset));
 }
 
-bool Fail(const char* what) {
+bool Fail([[maybe_unused]] const char* what) {
     QVMESSAGE("Skin chunk: %s", what);
     QVERROR(qpSKINPLUGINID, E_QV_READ);
     return false;
@@ -386,7 +386,7 @@ constexpr int32_t kPlatformXbox = 5;
 constexpr uint64_t kNativeFixedBytes = 12 + 4 + 4 + 1024 + 1024 + 16;
 static_assert(kNativeFixedBytes == 2084);
 
-bool NativeFail(const char* what) {
+bool NativeFail([[maybe_unused]] const char* what) {
     QVMESSAGE("Native skin chunk: %s", what);
     QVERROR(qpSKINPLUGINID, E_QV_READ);
     return false;

@@ -237,7 +237,7 @@ struct Payload {
     QvStream* stream;
     uint32_t left;
 
-    bool Fail(const char* what) const {
+    bool Fail([[maybe_unused]] const char* what) const {
         QVMESSAGE("User data: %s", what);
         QVERROR(qpUSERDATAPLUGINID, E_QV_READ);
         return false;
