@@ -365,3 +365,60 @@ TEST_F(SkinNativeTest, BadNativeChunksAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class SkinVertexFormatTest : public SkinTest {
+protected:
+    void TearDown() override {
+        _qpSkinXboxDestroyShaders();
+        SkinTest::TearDown();
+    }
+};
+
+TEST_F(SkinVertexFormatTest, DeclarationsFollowTheKey) {
+    uint32_t tokens[qpSKINXBOXMAXDECLARATIONTOKENS];
+    // Float positions, packed normals, pre-lit, two float and one short set,
+    // a binormal and tangent, three weights.
+    const uint32_t key = 0x45u | 0x255u << 8 | (0x1u | 3u << 1 | 0x80u) << 24;
+    const uint32_t n = _qpSkinXboxVertexFormatDeclaration(key, tokens);
+    EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + n),
+              (std::vector<uint32_t>{0x20000000, 0x40320000, 0x40160003, 0x40400004, 0x40220005, 0x40220006,
+                                     0x40250007, 0x4016000A, 0x40160009, 0x20000001, 0x40340001, 0x40350002,
+                                     0xFFFFFFFF}));
+    // Texture sets stop at the first absent one; no weights, no stream 1.
+    const uint32_t bare = _qpSkinXboxVertexFormatDeclaration(0x01u | 0x0102u << 8, tokens);
+    EXPECT_EQ(std::vector<uint32_t>(tokens, tokens + bare),
+              (std::vector<uint32_t>{0x20000000, 0x40340000, 0x40250005, 0xFFFFFFFF}));
+    for (uint32_t k = 1; k <= 4; ++k) {
+        const uint32_t count = _qpSkinXboxVertexFormatDeclaration((k << 1) << 24, tokens);
+        EXPECT_EQ(tokens[count - 3], 0x40040001u | k << 20) << k;
+        EXPECT_EQ(tokens[count - 2], 0x40050002u | k << 20) << k;
+    }
+}
+
+TEST_F(SkinVertexFormatTest, TheCacheStaysSortedGrowsBy32AndHitsWhatItMade) {
+    EXPECT_EQ(_qpSkinXboxGetVertexFormatShader(0x02000005u), 0u);  // no cache yet
+    ASSERT_TRUE(_qpSkinXboxInitShaders());
+    int32_t count = 0, capacity = 0;
+    _qpSkinXboxVertexFormatGetArray(&count, &capacity);
+    EXPECT_EQ(capacity, 32);
+    std::vector<uint32_t> handles;
+    for (uint32_t i = 0; i < 33; ++i) {
+        // Keys in a scrambled order over the texture-coordinate nibble pairs.
+        const uint32_t key = 0x02000005u | ((i * 7u) % 33u + 1u) % 6u << 8 | ((i * 7u) % 33u / 6u) << 12;
+        handles.push_back(_qpSkinXboxGetVertexFormatShader(key));
+        EXPECT_NE(handles.back(), 0u) << i;
+    }
+    const QpSkinXboxVertexFormatEntry* array = _qpSkinXboxVertexFormatGetArray(&count, &capacity);
+    EXPECT_EQ(capacity, 64);
+    for (int32_t i = 1; i < count; ++i) EXPECT_LT(array[i - 1].key, array[i].key);
+    const uint32_t again = _qpSkinXboxGetVertexFormatShader(0x02000005u | 1u << 8);
+    int32_t after = 0;
+    _qpSkinXboxVertexFormatGetArray(&after, nullptr);
+    EXPECT_EQ(after, count);
+    EXPECT_NE(again, 0u);
+    EXPECT_TRUE(Asserts().empty());
+}
+
+}  // namespace

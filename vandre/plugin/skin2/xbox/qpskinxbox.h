@@ -60,3 +60,33 @@ void QxXboxSkinAllInOneSetEnumerateLightsCallBack(QxPipelineNode* node, QxXboxSk
 
 // Red, green, blue, alpha; kept at its last value between writes.
 extern float SkinAmbientColour[4];
+
+// The vertex-format cache: one declaration-only vertex shader per skinned
+// vertex format key (byte 0 the position and normal compression types,
+// bytes 1-2 four texture-coordinate types, byte 3 bit 0 pre-light colours,
+// bits 1-6 maxWeightsUsed, bit 7 a binormal and tangent), kept sorted by key
+// with a capacity growing by 32. It lives from the first skin pipeline's
+// shader set-up to the last tear-down.
+struct QpSkinXboxVertexFormatEntry {
+    uint32_t key;
+    uint32_t handle;
+};
+constexpr int32_t qpSKINXBOXVERTEXFORMATGROWTH = 32;
+constexpr uint32_t qpSKINXBOXMAXDECLARATIONTOKENS = 16;
+
+bool _qpSkinXboxVertexFormatCreate();
+// Deletes every cached vertex shader and the array.
+void _qpSkinXboxVertexFormatDestroy();
+// The handle of the key's format, made on the first request; 0 when the
+// cache does not exist or the device refuses the declaration.
+uint32_t _qpSkinXboxGetVertexFormatShader(uint32_t key);
+// The declaration of a key: stream 0 with the position (register 0),
+// normal (3), pre-light colour (4), texture-coordinate sets (5 to 8, up to
+// the first absent one), binormal (10) and tangent (9); then stream 1 with
+// the weights (1) and palette offsets (2). Answers the token count.
+uint32_t _qpSkinXboxVertexFormatDeclaration(uint32_t key, uint32_t* tokens);
+const QpSkinXboxVertexFormatEntry* _qpSkinXboxVertexFormatGetArray(int32_t* count, int32_t* capacity);
+// The shader set-up and tear-down of the skin pipelines, as far as the
+// format cache: the first set-up makes the cache, a tear-down destroys it.
+bool _qpSkinXboxInitShaders();
+void _qpSkinXboxDestroyShaders();
