@@ -271,3 +271,38 @@ TEST_F(UVAnimTest, AnEntryOfMoreNodesThanTheMapHoldsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UVAnimTest, AnotherSchemeAppliesThroughItsCallbackInTheSameOrder) {
+    // A scheme of its own id whose apply is the linear one: the update then
+    // takes whole matrices from the callback.
+    QzAnimInterpInfo info = QpUVAnimLinearKeyFrameInterpInfo();
+    info.typeID = 0x1C7;
+    ASSERT_TRUE(QzAnimRegisterInterpolationScheme(&info));
+    QzAnimAnimation* raw = QzAnimAnimationCreate(0x1C7, 4, 0, 1.0f);
+    ASSERT_NE(raw, nullptr);
+    auto* custom = static_cast<QpUVAnimCustomData*>(raw->customData);
+    std::memset(custom, 0, sizeof *custom);
+    custom->refCount = 2;  // the block's own record: the last reference is never dropped here
+    const float doubling[6] = {2, 0, 0, 2, 0, 0};
+    const float moving[6] = {1, 0, 0, 1, 1, 0};
+    for (int32_t i = 0; i < 4; ++i) {
+        *Key(raw, i) = QpUVAnimKeyFrame{};
+        Key(raw, i)->time = i < 2 ? 0.0f : 1.0f;
+        Key(raw, i)->prevFrame = i < 2 ? nullptr : Key(raw, i - 2);
+        std::memcpy(Key(raw, i)->data.values, i % 2 == 0 ? doubling : moving, sizeof doubling);
+    }
+    QpMaterial* material = UVMaterial();
+    ASSERT_EQ(QpMaterialSetUVAnim(material, raw, 0), material);
+    QpMaterialUVAnimApplyUpdate(material);
+    QvMatrix *base, *dual;
+    MatricesOf(material, &base, &dual);
+    ASSERT_NE(base, nullptr);
+    EXPECT_FLOAT_EQ(Map(base, 1, 1).x, 4.0f);  // (1 + 1) x 2, as the UV schemes combine
+    QpMaterialDestroy(material);
+    EXPECT_EQ(custom->refCount, 2u);
+    QzAnimAnimationDestroy(raw);
+}
+
+}  // namespace
