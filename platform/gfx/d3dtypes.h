@@ -309,8 +309,10 @@ inline constexpr uint32_t D3DVSDT_SHORT1 = 0x15;
 inline constexpr uint32_t D3DVSDT_SHORT2 = 0x25;
 inline constexpr uint32_t D3DVSDT_SHORT3 = 0x35;
 inline constexpr uint32_t D3DVSDT_SHORT4 = 0x45;
+inline constexpr uint32_t D3DVSDT_PBYTE1 = 0x14;
 inline constexpr uint32_t D3DVSDT_PBYTE2 = 0x24;
 inline constexpr uint32_t D3DVSDT_PBYTE3 = 0x34;
+inline constexpr uint32_t D3DVSDT_PBYTE4 = 0x44;
 
 // A static attribute format: where each vertex register comes from (a
 // D3DVSDT_ type, 0 for none, at a byte offset of a stream).

@@ -76,10 +76,14 @@ uint32_t ElementBytes(uint32_t type) {
         case D3DVSDT_NORMSHORT4:
         case D3DVSDT_SHORT4:
             return 8;
+        case D3DVSDT_PBYTE1:
+            return 1;
         case D3DVSDT_PBYTE2:
             return 2;
         case D3DVSDT_PBYTE3:
             return 3;
+        case D3DVSDT_PBYTE4:
+            return 4;
         default:
             return 0;
     }
@@ -111,8 +115,10 @@ void DecodeElement(uint32_t type, const uint8_t* p, float out[4]) {
             out[2] = static_cast<float>(SignExtend(word >> 22, 10)) / 511.0f;
             return;
         }
+        case D3DVSDT_PBYTE1:
         case D3DVSDT_PBYTE2:
         case D3DVSDT_PBYTE3:
+        case D3DVSDT_PBYTE4:
             for (uint32_t i = 0; i < ElementBytes(type); ++i) out[i] = p[i] / 255.0f;
             return;
         default:

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "compression/kompakcompressor.h"
@@ -24,6 +25,10 @@
 #include "platform/sound/adpcm69.h"
 #include "platform/sound/wavefile.h"
 #include "tests/fuzz/animfuzz.h"
+#include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
+#include "vandre/plugin/uvanim/qpuvanim.h"
+#include "vandre/plugin/uvanim/qpuvanimkey.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "lumo/lumohost.h"
@@ -1202,6 +1207,60 @@ void Toolkit2dSeeds(Corpus& corpus) {
                     "moveto 0.9 0\nend\n \xE2\x82\xAC\nbegin\nmoveto 0.3 0\nend\n"));
 }
 
+// Arrays of the three formats: integers, an unnamed real, texts with a null one.
+template <typename Object>
+void AddUserData(Object* object) {
+    auto add = [&](const char* name, QpUserDataFormat format, int32_t count) {
+        if constexpr (std::is_same_v<Object, QpGeometry>)
+            return QpGeometryGetUserDataArray(object, QpGeometryAddUserDataArray(object, name, format, count));
+        else
+            return QpMaterialGetUserDataArray(object, QpMaterialAddUserDataArray(object, name, format, count));
+    };
+    QpUserDataArray* ints = add("ints", qpINTUSERDATA, 2);
+    QpUserDataArraySetInt(ints, 0, 7);
+    QpUserDataArraySetInt(ints, 1, -3);
+    QpUserDataArraySetReal(add(nullptr, qpREALUSERDATA, 1), 0, 0.5f);
+    QpUserDataArraySetString(add("AnimViewInfoUserDataStruct", qpSTRINGUSERDATA, 2), 0, "head");
+}
+
+// A UV animation of `nodes` nodes (node n on set n % 2) moving each node's
+// transform over one second.
+QpUVAnim* SeedUVAnim(const char* name, QpUVAnimKeyFrameType type, int32_t nodes) {
+    const uint32_t map[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    QpUVAnim* anim = QpUVAnimCreate(name, nodes, 2 * nodes, 1.0f, map, type);
+    if (anim == nullptr) return nullptr;
+    auto* frames = static_cast<QpUVAnimKeyFrame*>(anim->pFrames);
+    for (int32_t n = 0; n < nodes; ++n) {
+        QvMatrix matrix;
+        QvMatrixSetIdentity(&matrix);
+        QpUVAnimKeyFrameInit(anim, &frames[n], nullptr, 0.0f, &matrix);
+        matrix.pos.x = 0.25f * float(n + 1);
+        QpUVAnimKeyFrameInit(anim, &frames[nodes + n], &frames[n], 1.0f, &matrix);
+    }
+    return anim;
+}
+
+// A UV dictionary of a linear and a parametric animation, and a material
+// that names both in two slots and carries user data.
+void UVAnimSeeds(Corpus& corpus) {
+    QpUVAnim* slide = SeedUVAnim("slide", qpUVANIMLINEARKEYFRAMES, 2);
+    QpUVAnim* spin = SeedUVAnim("spin", qpUVANIMPARAMKEYFRAMES, 1);
+    if (slide == nullptr || spin == nullptr) return;
+    QzDict* dict = QzDictSchemaCreateDict(QpUVAnimGetDictSchema());
+    QzDictAddEntry(dict, slide);
+    QzDictAddEntry(dict, spin);
+    corpus.Add("uvanimdict", "linear_param", fuzz::WriteStream([&](QvStream* stream) { QzDictStreamWrite(dict, stream); }));
+    QpMaterial* material = QpMaterialCreate();
+    QpMaterialSetUVAnim(material, slide, 1);
+    QpMaterialSetUVAnim(material, spin, 5);
+    AddUserData(material);
+    corpus.Add("material", "uvanim_userdata", fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(material, stream); }));
+    QpMaterialDestroy(material);
+    QzDictDestroy(dict);
+    QpUVAnimDestroy(slide);
+    QpUVAnimDestroy(spin);
+}
+
 void WorldSeeds(Corpus& corpus) {
     QpMaterial* plain = QpMaterialCreate();
     QpMaterial* dressed = QpMaterialCreate();
@@ -1225,6 +1284,7 @@ void WorldSeeds(Corpus& corpus) {
     _qpMaterialListDeinitialize(&list);
     QpMaterialDestroy(plain);
     QpMaterialDestroy(dressed);
+    UVAnimSeeds(corpus);
 
     QpLight* light = QpLightCreate(qpLIGHTSPOT);
     const QvRGBAReal warm = {1.0f, 0.5f, 0.25f, 1.0f};
@@ -1248,6 +1308,46 @@ void WorldSeeds(Corpus& corpus) {
     QpClumpDestroy(clump);
     QpAtomic* atomic = models::StandaloneAtomic();
     corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+    {
+        // The same geometry with user data of every format (a null text too).
+        QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+        AddUserData(geometry);
+        corpus.Add("geometry", "userdata", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+        while (QpGeometryGetUserDataArrayCount(geometry) > 0) QpGeometryRemoveUserDataArray(geometry, 0);
+        // A skin of three bones, two weights per vertex, split in two meshes.
+        const uint32_t vertices = uint32_t(QpGeometryGetNumVertices(geometry));
+        std::vector<QpSkinMatrixWeights> weights(vertices, QpSkinMatrixWeights{0.75f, 0.25f, 0.0f, 0.0f});
+        std::vector<uint32_t> indices(vertices);
+        std::vector<QvMatrix> bones(3);
+        for (uint32_t v = 0; v < vertices; ++v) indices[v] = (v % 3) | ((v + 1) % 3) << 8;
+        for (QvMatrix& bone : bones) QvMatrixSetIdentity(&bone);
+        QpSkin* skin = QpSkinCreate(vertices, 3, weights.data(), indices.data(), bones.data());
+        if (skin != nullptr && QpSkinGeometrySetSkin(geometry, skin) != nullptr) {
+            corpus.Add("geometry", "skin", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+            if (_qpSkinSplitDataCreate(skin, 2, 3, 2, 2) != nullptr) {
+                const uint8_t block[] = {0, 1, 0, 0, 1, 1, 1, 0, 2, 2, 1};
+                std::memcpy(_qpSkinGetMeshBoneRemapIndices(skin), block, sizeof block);
+                corpus.Add("geometry", "skin_split", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+            }
+            QpSkinGeometrySetSkin(geometry, nullptr);
+        }
+        if (skin != nullptr) QpSkinDestroy(skin);
+    }
+    {
+        // The native form: a skinned cube instanced.
+        QpAtomic* native = models::StandaloneAtomic();
+        QpGeometry* geometry = QpAtomicGetGeometry(native);
+        const uint32_t vertices = uint32_t(QpGeometryGetNumVertices(geometry));
+        std::vector<QpSkinMatrixWeights> weights(vertices, QpSkinMatrixWeights{0.5f, 0.5f, 0.0f, 0.0f});
+        std::vector<uint32_t> indices(vertices, 0x0100u);
+        std::vector<QvMatrix> bones(2);
+        for (QvMatrix& bone : bones) QvMatrixSetIdentity(&bone);
+        QpSkin* skin = QpSkinCreate(vertices, 2, weights.data(), indices.data(), bones.data());
+        if (skin != nullptr && QpSkinGeometrySetSkin(geometry, skin) == nullptr) QpSkinDestroy(skin);
+        if (QpSkinGeometryGetSkin(geometry) != nullptr && QpAtomicInstance(native))
+            corpus.Add("geometry", "skin_native", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(geometry, stream); }));
+        QpAtomicDestroy(native);
+    }
     // A vertex format of compressed positions with a binormal-tangent pair.
     *QpXboxGeometryGetVtxFmt(QpAtomicGetGeometry(atomic)) = 0x02000003u;
     corpus.Add("geometry", "vtxfmt", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
@@ -1540,6 +1640,9 @@ void RegisterSeedExtensions() {
     QpMatFXPluginAttach();
     QpLtMapPluginAttach();
     QpNormMapPluginAttach();
+    QpSkinPluginAttach();
+    QpUserDataPluginAttach();
+    QpUVAnimPluginAttach();
 }
 
 // VP6 streams: a key frame on each coding path and partition layout, then

@@ -30,7 +30,19 @@ protected:
         g.ConnectBothWays({{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 5}});
         graph = test::LoadGraph(*graphs, g);
         ASSERT_NE(graph, nullptr);
+        // The engine is not open here, so the client's draws come through the
+        // generator's test seam, from a fixed stream of its own.
+        std::vector<uint32_t> draws(20000);
+        uint32_t x = 0x2545F491u;
+        for (uint32_t& draw : draws) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            draw = x;
+        }
+        QpRandomTest::SupplyNext(draws.data(), static_cast<uint32_t>(draws.size()));
     }
+    void TearDown() override { QpRandomTest::SupplyNext(nullptr, 0); }
     GraphNodeHandle At(uint32_t node) const { return GraphNodeHandle(graph, graph->GetNode(node)); }
     uint32_t IndexOf(const GraphNodeHandle& h) const { return h.IsValid() ? graph->GetNodeIndex(h.GetNode()) : 99; }
 

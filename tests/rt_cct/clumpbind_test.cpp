@@ -7,6 +7,7 @@
 #include "tests/support/cctimagebuilder.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/plugin/dmorph/qpdmorphfixture.h"
+#include "tests/support/skinnedcube.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
@@ -86,7 +87,9 @@ protected:
         skinned = QpAtomicCreate();
         geometries.push_back(MakeGeometry(4));
         QpAtomicSetGeometry(skinned, geometries.back(), 0);
-        QpSkinGeometrySetSkin(geometries.back(), reinterpret_cast<QpSkin*>(&skinMark));
+        QvMatrix identity;
+        QvMatrixSetIdentity(&identity);
+        QpSkinGeometrySetSkin(geometries.back(), test::MakeSkin(uint32_t(QpGeometryGetNumVertices(geometries.back())), {identity}));
         QpSkinAtomicSetHAnimHierarchy(skinned, hierarchy);
         QpAtomicSetFrame(skinned, root);
         QpClumpAddAtomic(clump, skinned);
@@ -118,7 +121,6 @@ protected:
     QpAtomic* rigid = nullptr;
     std::vector<QpGeometry*> geometries;
     std::vector<std::unique_ptr<AnimViewInfo>> views;
-    int skinMark = 0;
 };
 
 TEST_F(ClumpBindTest, SkinnedFramesByShortNamesRigidAtomicsByTheirOwnFrames) {

@@ -16,6 +16,14 @@
 
 namespace test {
 
+// A skin of the skin-to-bone matrices for numVertices vertices, each wholly
+// on bone 0; null when the skin module is not open.
+inline QpSkin* MakeSkin(uint32_t numVertices, const std::vector<QvMatrix>& toBone) {
+    const std::vector<QpSkinMatrixWeights> weights(numVertices, QpSkinMatrixWeights{1.0f, 0.0f, 0.0f, 0.0f});
+    const std::vector<uint32_t> indices(numVertices, 0u);
+    return QpSkinCreate(numVertices, uint32_t(toBone.size()), weights.data(), indices.data(), toBone.data());
+}
+
 inline QpAtomic* FirstAtomic(QpClump* clump) {
     QpAtomic* atomic = nullptr;
     QpClumpForAllAtomics(
@@ -63,8 +71,8 @@ struct SkinnedCube {
             bone.pos = {0, 2, 0};
             bone.flags = 0;
         }
-        skin = QpSkinCreate(bones, toBone.data());
         atomic = FirstAtomic(clump);
+        skin = MakeSkin(uint32_t(QpGeometryGetNumVertices(QpAtomicGetGeometry(atomic))), toBone);
         QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin);
     }
     void Release() {

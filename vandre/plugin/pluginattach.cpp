@@ -1,5 +1,4 @@
 // Attach functions of the engine plug-ins that are not built yet.
 #include "vandre/plugin/pluginattach.h"
 
-bool QpRandomPluginAttach() { return true; }
 bool QpPTankPluginAttach() { return true; }

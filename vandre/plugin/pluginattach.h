@@ -11,9 +11,9 @@
 #include "vandre/plugin/ltmap/qpltmap.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/normmap/qpnormmap.h"
+#include "vandre/plugin/random/qprandom.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
 #include "vandre/plugin/uvanim/qpuvanim.h"
 
-bool QpRandomPluginAttach();
 bool QpPTankPluginAttach();

@@ -61,7 +61,7 @@ bool HierarchyStructureIsValid(const QpHAnimHierarchy* hierarchy) {
 }
 
 bool HierarchyIsCompatibleWithSkin(const QpHAnimHierarchy* hierarchy, const QpSkin* skin) {
-    return hierarchy != nullptr && skin != nullptr && skin->numBones == hierarchy->numNodes;
+    return hierarchy != nullptr && skin != nullptr && QpSkinGetNumBones(skin) == uint32_t(hierarchy->numNodes);
 }
 
 QvFrame* FindChildFrameById(QvFrame* frame, int32_t id) {
@@ -126,7 +126,7 @@ void SkinSafeSetDefaultPose(QpHAnimHierarchy* hierarchy, const QpSkin* skin) {
     // A pose over the wrong nodes or frames would write past the skin's
     // matrices or through frames that are not there.
     ZU_CHECK_MSG(acceptable, , "HierarchyCanAcceptDefaultPose( hierarchy, skin )");
-    const QvMatrix* skinToBone = skin->skinToBoneMatrices;
+    const QvMatrix* skinToBone = QpSkinGetSkinToBoneMatrices(skin);
 
     if (!(hierarchy->flags & qpHANIMHIERARCHYFRAMESONLY)) {
         if (hierarchy->flags & qpHANIMHIERARCHYSUBHIERARCHY) ReportDebug("This hierarchy is a sub-hierarchy\n");
@@ -135,7 +135,7 @@ void SkinSafeSetDefaultPose(QpHAnimHierarchy* hierarchy, const QpSkin* skin) {
         if (hierarchy->flags & qpHANIMHIERARCHYLOCALSPACEMATRICES)
             ReportDebug("This hierarchy calculates matrices in a space relative to its root\n");
         hierarchy->flags |= qpHANIMHIERARCHYLOCALSPACEMATRICES;
-        InvertMatrixArray(skinToBone, hierarchy->matrixArray, skin->numBones);
+        InvertMatrixArray(skinToBone, hierarchy->matrixArray, int32_t(QpSkinGetNumBones(skin)));
         return;
     }
 

@@ -152,7 +152,7 @@ QpAtomic* AnimHelper::SetAtomicHierarchyCallBack(QpAtomic* pAtomic, void* pData)
     QpGeometry* geometry = QpAtomicGetGeometry(pAtomic);
     QpSkin* pSkin = geometry != nullptr ? QpSkinGeometryGetSkin(geometry) : nullptr;
     if (pSkin == nullptr || pHierarchy == nullptr) return pAtomic;
-    const bool compatible = pSkin->numBones == pHierarchy->numNodes;
+    const bool compatible = QpSkinGetNumBones(pSkin) == uint32_t(pHierarchy->numNodes);
     ZU_ASSERT_MSG(compatible, "Incompatible hierarchy");
     // A hierarchy of other bones would skin through the wrong matrices.
     if (compatible) QpSkinAtomicSetHAnimHierarchy(pAtomic, pHierarchy);

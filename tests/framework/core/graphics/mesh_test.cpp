@@ -10,11 +10,13 @@
 #include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "tests/framework/core/graphics/meshfixture.h"
 #include "tests/support/recording.h"
+#include "tests/support/skinnedcube.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvchunkgroup.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/plugin/uvanim/qpuvanimkey.h"
 #include "vandre/tool/dict/qzdict.h"
 #include "vandre/world/qpgeometry.h"
 
@@ -152,16 +154,42 @@ TEST_F(MeshTest, AClumpAfterANestedGroupsClumpIsReportedAndDestroyed) {
     EXPECT_EQ(asserts.reports[0].message, "m_Clump == 0");
 }
 
-TEST_F(MeshTest, AUVAnimationDictionaryMarksTheMeshAnimatedAndGoesWithIt) {
+TEST_F(MeshTest, AUVAnimationDictionaryMarksTheMeshAnimatedAndItsMaterialsAnimate) {
+    // A slide of u by 1 over one second, in the dictionary ahead of a cube
+    // whose material plays it.
+    const uint32_t map[8] = {0};
+    QpUVAnim* slide = QpUVAnimCreate("slide", 1, 2, 1.0f, map, qpUVANIMLINEARKEYFRAMES);
+    ASSERT_NE(slide, nullptr);
+    QvMatrix matrix;
+    QvMatrixSetIdentity(&matrix);
+    auto* first = static_cast<QpUVAnimKeyFrame*>(slide->pFrames);
+    QpUVAnimKeyFrameInit(slide, first, nullptr, 0.0f, &matrix);
+    matrix.pos.x = 1.0f;
+    QpUVAnimKeyFrameInit(slide, first + 1, first, 1.0f, &matrix);
     QzDict* dict = QzDictSchemaCreateDict(QpUVAnimGetDictSchema());
+    QzDictAddEntry(dict, slide);
     const Bytes dictBytes = Written([&](QvStream* s) { QzDictStreamWrite(dict, s); });
     QzDictDestroy(dict);
+    QpClump* cube = models::UnitCubeClump();
+    QpMaterial* material = QpGeometryGetMaterial(QpAtomicGetGeometry(test::FirstAtomic(cube)), 0);
+    QpMatFXMaterialSetEffects(material, qpMATFXEFFECTUVXFORM);
+    ASSERT_EQ(QpMaterialSetUVAnim(material, slide, 0), material);
+    QpUVAnimDestroy(slide);
+    const Bytes cubeBytes = models::MeshResourceBytes(cube);
+    QpClumpDestroy(cube);
+
     bool ok = false;
-    auto mesh = Load(Cat({dictBytes, CubeBytes()}), &ok);
+    auto mesh = Load(Cat({dictBytes, cubeBytes}), &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(mesh->GetFlags(), uint32_t(Mesh::FLAG_UV_ANIMATED));
     EXPECT_NE(QzDictSchemaGetCurrentDict(QpUVAnimGetDictSchema()), nullptr);
-    mesh->UpdateUVAnimation(1.0f / 60);
+    mesh->UpdateUVAnimation(0.25f);
+    QvMatrix* base = nullptr;
+    QpMatFXMaterialGetUVTransformMatrices(
+        QpGeometryGetMaterial(QpAtomicGetGeometry(test::FirstAtomic(mesh->GetClump())), 0), &base, nullptr);
+    ASSERT_NE(base, nullptr);
+    EXPECT_FLOAT_EQ(base->pos.x, 0.25f);
+    EXPECT_TRUE(Messages().empty());
     mesh.reset();
     EXPECT_EQ(QzDictSchemaGetCurrentDict(QpUVAnimGetDictSchema()), nullptr);
 }
@@ -178,8 +206,9 @@ TEST_F(MeshTest, SkinnedAtomicsShareOneFittedRadiusAndKeepTheirCentres) {
     ASSERT_EQ(atomics.size(), 3u);
     // Two atomics of another geometry carry the skin; the third does not.
     QpGeometry* skinned = QpGeometryCreate(3, 1, 0);
-    int skinMarker = 0;
-    QpSkinGeometrySetSkin(skinned, reinterpret_cast<QpSkin*>(&skinMarker));
+    QvMatrix identity;
+    QvMatrixSetIdentity(&identity);
+    QpSkinGeometrySetSkin(skinned, test::MakeSkin(3, {identity}));
     QpAtomicSetGeometry(atomics[0], skinned, 0);
     QpAtomicSetGeometry(atomics[1], skinned, 0);
     QpGeometryDestroy(skinned);

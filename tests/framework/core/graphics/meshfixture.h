@@ -1,6 +1,7 @@
 #pragma once
 
-// A started engine with the world, skin, UV-animation, render-data and
+// A started engine with the world, skin, animation toolkit, material-effects,
+// UV-animation, render-data and
 // display-list extensions attached, and helpers that write "TOVU_MESH"
 // bytes and load meshes from them.
 
@@ -16,9 +17,11 @@
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tools/models/meshresource.h"
 #include "tools/models/qpmodels.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/uvanim/qpuvanim.h"
 #include "vandre/src/qvstream.h"
+#include "vandre/tool/anim/qzanim.h"
 
 namespace test {
 
@@ -27,6 +30,8 @@ protected:
     void RegisterWorldExtensions() override {
         ASSERT_TRUE(GeometryRenderDataPluginAttach());
         ASSERT_TRUE(QpSkinPluginAttach());
+        ASSERT_TRUE(QzAnimInitialize());
+        ASSERT_TRUE(QpMatFXPluginAttach());
         ASSERT_TRUE(QpUVAnimPluginAttach());
         ASSERT_TRUE(TOVU::QpDisplayListPluginAttach());
         RegisterMeshExtensions();

@@ -10,6 +10,7 @@
 #include "framework/core/graphics/materialdispatch.h"
 #include "tests/framework/core/graphics/renderfixture.h"
 #include "tests/vandre/world/qpworldfixture.h"
+#include "tests/support/skinnedcube.h"
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/world/pipe/p2/xbox/qxxbatomicnode.h"
@@ -59,7 +60,7 @@ TEST_F(ShaderPluginTest, UnskinnedAtomicsTakeMaterialEffectsOnlyWhenNothingElseA
 TEST_F(ShaderPluginTest, SkinnedAtomicsKeepTheirPipelineWhileTheSkinPipelinesAreMissing) {
     QpAtomic* atomic = Atomic({Material()});
     const QvMatrix identity = {{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0, {0, 0, 0}, 0};
-    QpSkin* skin = QpSkinCreate(1, &identity);
+    QpSkin* skin = test::MakeSkin(uint32_t(QpGeometryGetNumVertices(QpAtomicGetGeometry(atomic))), {identity});
     QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin);
     for (const bool effects : {false, true}) {
         if (effects) QpMatFXAtomicEnableEffects(atomic);

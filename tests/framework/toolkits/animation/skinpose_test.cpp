@@ -6,6 +6,7 @@
 
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
+#include "tests/support/skinnedcube.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/hanim/stdkey.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -79,7 +80,7 @@ protected:
         std::vector<QvMatrix> skins;
         for (int32_t i = 0; i < n; ++i) skins.push_back(Skin(float(i + 1), float(2 * i), -1.0f, 1.0f + float(i)));
         if (skin != nullptr) QpSkinDestroy(skin);
-        skin = QpSkinCreate(n, skins.data());
+        skin = test::MakeSkin(1, skins);
         if (frames) {
             root = QvFrameCreate();
             std::vector<QvFrame*> made;
@@ -93,7 +94,7 @@ protected:
         }
         return h;
     }
-    const QvMatrix& S(int i) const { return skin->skinToBoneMatrices[i]; }
+    const QvMatrix& S(int i) const { return QpSkinGetSkinToBoneMatrices(skin)[i]; }
 
     std::vector<QpHAnimHierarchy*> hierarchies;
     QvFrame* root = nullptr;

@@ -14,6 +14,7 @@
 #include "tools/streamwriter/lebytes.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
+#include "tests/support/skinnedcube.h"
 #include "tools/models/qpbspworld.h"
 #include "tools/models/qpmodels.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -210,12 +211,12 @@ TEST_F(ClumpHelperTest, HierarchiesAreFoundDepthFirstAndBoundOnlyWhenTheyFit) {
     EXPECT_EQ(found, deep);
 
     QpClump* clump = models::SharedGeometryClump(2);
-    const QvMatrix bones[2] = {};
-    QpSkin* fits = QpSkinCreate(2, bones);
-    QpSkin* misfits = QpSkinCreate(3, std::vector<QvMatrix>(3).data());
     QpAtomic* atomic = nullptr;
     QpClumpForAllAtomics(
         clump, [](QpAtomic* a, void* d) -> QpAtomic* { return *static_cast<QpAtomic**>(d) = a, nullptr; }, &atomic);
+    const uint32_t vertices = uint32_t(QpGeometryGetNumVertices(QpAtomicGetGeometry(atomic)));
+    QpSkin* fits = test::MakeSkin(vertices, std::vector<QvMatrix>(2));
+    QpSkin* misfits = test::MakeSkin(vertices, std::vector<QvMatrix>(3));
     QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), misfits);
     SetClumpSkinHierarchy(clump, deep);
     EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(atomic), nullptr);
