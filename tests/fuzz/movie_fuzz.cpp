@@ -40,6 +40,15 @@ void Draw(uintptr_t, uintptr_t) {}
 // Text fields ask for, draw and give back their strings.
 uintptr_t AllocateString(void*) { return 1; }
 void FreeString(uintptr_t, int32_t) {}
+// Frame controls and scripts reach these; each has its slot's own type, so a
+// call through the table is a call of the function it names.
+void SetColour(uint32_t) {}
+void StartSound(uintptr_t, uintptr_t) {}
+void Command(const char*, const char*) {}
+void SetExtern(const char*, const char*) {}
+LumoValue* GetExtern(const char*) { return nullptr; }
+LumoValue* LoadVariables(const char*) { return nullptr; }
+void CustomRender(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {}
 
 // Only the movie under test has data; its imports stay waiting.
 void LoadAnimation(const char* name, LumoFilePtr file) {
@@ -47,7 +56,8 @@ void LoadAnimation(const char* name, LumoFilePtr file) {
         LumoFileDataReady(file, g_image, g_imageSize, g_constants, g_constantSize, 7);
 }
 
-// The callbacks a load reaches; every other required slot gets a no-op.
+// The callbacks a load reaches; a required slot left over gets a no-op of
+// no arguments (a slot of that type, or one nothing calls here).
 void FillSlots() {
     for (const LumoFuncSlot& slot : gLumoFuncSlots) {
         char* where = reinterpret_cast<char*>(&gLumoFuncs) + slot.offset;
@@ -77,6 +87,14 @@ void FillSlots() {
     gLumoFuncs.pfnDebugSetScreenGrabPending = Grab;
     gLumoFuncs.pfnGetStageHeight = Stage;
     gLumoFuncs.pfnGetStageWidth = Stage;
+    gLumoFuncs.pfnSetBackgroundColour = SetColour;
+    gLumoFuncs.pfnStartSound = StartSound;
+    gLumoFuncs.pfnStartSoundStream = Ignore;
+    gLumoFuncs.pfnCommand = Command;
+    gLumoFuncs.pfnSetExternVariable = SetExtern;
+    gLumoFuncs.pfnGetExternVariable = GetExtern;
+    gLumoFuncs.pfnLoadVariables = LoadVariables;
+    gLumoFuncs.pfnCustomControlRender = CustomRender;
 }
 
 // Splits the input; false when it does not hold both blocks.
