@@ -223,7 +223,7 @@ bool CMeshFrustum(OccluderFrustumBuffer& buffer, OccluderFrustum* pFrustum, cons
     {
         OcclusionTimingScope front("CMeshFrustum", "CMeshFront");
         if (!buffer.Fits(start, n)) {
-            ReportWarning("[OccluderMgr::GetCMeshPlanes] Exceeded frustum buffer capacity in current view\n");
+            ReportFrustumCapacity("[OccluderMgr::GetCMeshPlanes] Exceeded frustum buffer capacity in current view\n");
             return false;
         }
         if (!CMeshFrontPlanes(buffer.Unit(start), n, s, mesh, view)) return false;
@@ -233,7 +233,7 @@ bool CMeshFrustum(OccluderFrustumBuffer& buffer, OccluderFrustum* pFrustum, cons
     {
         OcclusionTimingScope silhouette("CMeshFrustum", "CMeshSilhouette");
         if (!buffer.Fits(pointsAt, numSilhouette)) {
-            ReportWarning("[OccluderMgr::GetCMeshSilhouttePlanes] Exceeded frustum buffer capacity in current view\n");
+            ReportFrustumCapacity("[OccluderMgr::GetCMeshSilhouttePlanes] Exceeded frustum buffer capacity in current view\n");
             return false;
         }
         uint16_t loop[CMESH_MAX_SILHOUETTE_EDGES];

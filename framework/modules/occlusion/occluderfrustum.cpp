@@ -20,6 +20,14 @@ OcclusionTimingScope::~OcclusionTimingScope() {
     if (TimingSystem* pTiming = TimingSystem::GetSingletonPtr()) pTiming->EndTiming(m_name);
 }
 
+void ReportFrustumCapacity(const char* text) {
+#if !defined(HALDEN_FINAL)
+    ReportWarning("%s", text);
+#else
+    (void)text;
+#endif
+}
+
 OccluderView OccluderViewFromCamera(QvCamera* pCamera) {
     OccluderView view{};
     const QvMatrix* m = QvFrameGetMatrix(QvCameraGetFrame(pCamera));
@@ -183,7 +191,7 @@ bool BoxFrustum(OccluderFrustumBuffer& buffer, OccluderFrustum* pFrustum, const 
     {
         OcclusionTimingScope timing(parentTiming, frontTiming);
         if (!buffer.Fits(start, n)) {
-            ReportWarning("%s", frontWarning);
+            ReportFrustumCapacity(frontWarning);
             return false;
         }
         if (!FrontPlanes(row, n, buffer.Unit(start), makePlane)) return false;
@@ -193,7 +201,7 @@ bool BoxFrustum(OccluderFrustumBuffer& buffer, OccluderFrustum* pFrustum, const 
     {
         OcclusionTimingScope timing(parentTiming, silhouetteTiming);
         if (!buffer.Fits(pointsAt, 6)) {
-            ReportWarning("%s", silhouetteWarning);
+            ReportFrustumCapacity(silhouetteWarning);
             return false;
         }
         numSilhouette = SilhouettePlanes(row, eye, buffer.Unit(start + n), buffer.Unit(pointsAt), corner);

@@ -133,6 +133,10 @@ bool CMeshFrustum(OccluderFrustumBuffer& buffer, OccluderFrustum* pFrustum, cons
                   const OccluderFrustum* frusta, uint32_t count, const OccluderPlaneTest* tests, uint32_t numTests,
                   const OccluderView& view);
 
+// The warning of a builder whose planes do not fit the buffer; development
+// builds only.
+void ReportFrustumCapacity(const char* text);
+
 // Opens a timing element for its scope when the timing system runs.
 class OcclusionTimingScope {
 public:
