@@ -22,10 +22,7 @@
 #include <memory>
 
 #include "common/guid.h"
-
-struct alignas(16) vec4flt {
-    float x, y, z, w;
-};
+#include "rt_math/umatflt.h"
 
 enum OccluderType : uint32_t {
     OCCLUDER_AABB = 0,

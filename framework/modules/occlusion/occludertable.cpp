@@ -31,6 +31,10 @@ float LoadF32(const uint8_t* p) {
 
 vec4flt LoadVec4(const uint8_t* p) { return {LoadF32(p), LoadF32(p + 4), LoadF32(p + 8), LoadF32(p + 12)}; }
 
+// Distances take w into the dot product: points and directions keep w 0
+// whatever the image holds there.
+vec4flt LoadPoint(const uint8_t* p) { return {LoadF32(p), LoadF32(p + 4), LoadF32(p + 8), 0.0f}; }
+
 // What the mesh records of a table add to its storage.
 struct Totals {
     uint64_t faces = 0, edgeRefs = 0, edges = 0, vecs = 0;
@@ -155,9 +159,7 @@ void Reader::DecodeMesh(uint32_t rec, Occluder& o, OccluderTable::Storage& s) co
     if (m.numVerts > 0) {
         o.aVerts = s.vecs.data() + s.vecs.size();
         for (uint32_t v = 0; v < m.numVerts; ++v) {
-            vec4flt p = LoadVec4(At(m.verts + 16 * v));
-            p.w = 0.0f;  // distances take w into the dot product
-            s.vecs.push_back(p);
+            s.vecs.push_back(LoadPoint(At(m.verts + 16 * v)));
         }
     }
 }
@@ -240,8 +242,8 @@ std::unique_ptr<OccluderTable> OccluderTable::Decode(const char* pName, const ui
         o.bbox[0] = LoadVec4(r.At(rec + 16));
         o.bbox[1] = LoadVec4(r.At(rec + 32));
         if (o.type == OCCLUDER_OOBB) {
-            for (int k = 0; k < 3; ++k) o.oobb.axis[k] = LoadVec4(r.At(rec + 48 + 16 * k));
-            o.oobb.centre = LoadVec4(r.At(rec + 96));
+            for (int k = 0; k < 3; ++k) o.oobb.axis[k] = LoadPoint(r.At(rec + 48 + 16 * k));
+            o.oobb.centre = LoadPoint(r.At(rec + 96));
             for (int k = 0; k < 3; ++k) o.oobb.worldToBox[k] = LoadVec4(r.At(rec + 112 + 16 * k));
             for (int k = 0; k < 3; ++k) o.oobb.halfExtents[k] = LoadF32(r.At(rec + 160 + 4 * k));
         } else if (o.type == OCCLUDER_CMESH) {

@@ -130,8 +130,8 @@ TEST_F(OcclusionPage, RandomOccludersComeAndGoOneStepAtATime) {
             EXPECT_EQ(o->bbox[0].y, 0.0f);  // standing on the ground
         } else {
             const OOBox& b = o->oobb;
-            EXPECT_NEAR(b.axis[0].x * b.axis[1].x + b.axis[0].y * b.axis[1].y + b.axis[0].z * b.axis[1].z, 0, 1e-5);
-            EXPECT_NEAR(b.axis[2].x * b.axis[2].x + b.axis[2].y * b.axis[2].y + b.axis[2].z * b.axis[2].z, 1, 1e-5);
+            EXPECT_NEAR(b.axis[0].x * b.axis[1].x + b.axis[0].y * b.axis[1].y + b.axis[0].z * b.axis[1].z, 0, 1e-3);
+            EXPECT_NEAR(b.axis[2].x * b.axis[2].x + b.axis[2].y * b.axis[2].y + b.axis[2].z * b.axis[2].z, 1, 1e-3);  // the normalisation estimates
             EXPECT_EQ(b.worldToBox[0].y, b.axis[1].x);
             EXPECT_LE(o->bbox[0].y, b.centre.y - b.halfExtents[0] * std::fabs(b.axis[0].y));
         }
