@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Guid32 guid(1);
     manager->FindOccluder(&guid);
     OccluderView view{};
-    view.at = {0.0f, 0.0f, 1.0f, 0.0f};
-    for (vec4flt& p : view.frustumPlanes) p = {1.0f, 0.0f, 0.0f, 1e9f};
+    view.at = Vec4(0.0f, 0.0f, 1.0f, 0.0f);
+    for (vec4flt& p : view.frustumPlanes) p = Vec4(1.0f, 0.0f, 0.0f, 1e9f);
     uint32_t count = 0;
     manager->BuildFrusta(&count, view, nullptr, 0);
     manager->Unload("OCC", table);

@@ -24,6 +24,12 @@
 #include "common/guid.h"
 #include "rt_math/umatflt.h"
 
+inline vec4flt Vec4(float x, float y, float z, float w) {
+    vec4flt v;
+    vec4flt_Set(x, y, z, w, &v);
+    return v;
+}
+
 enum OccluderType : uint32_t {
     OCCLUDER_AABB = 0,
     OCCLUDER_OOBB = 1,

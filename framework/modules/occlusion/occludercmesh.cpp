@@ -176,7 +176,7 @@ bool CMeshFrontPlanes(vec4flt* planes, uint32_t n, const CMeshSilhouette& s, con
     }
     if (bestVertex < 0) return false;
     const vec4flt& v = mesh.aVerts[bestVertex];
-    planes[0] = {-view.at.x, -view.at.y, -view.at.z, Dot3(view.at, v)};
+    planes[0] = Vec4(-view.at.x, -view.at.y, -view.at.z, Dot3(view.at, v));
     return true;
 }
 
@@ -212,7 +212,7 @@ bool CMeshFrustum(OccluderFrustumBuffer& buffer, OccluderFrustum* pFrustum, cons
                   const OccluderView& view) {
     OcclusionTimingScope timing("CreateFrusta", "CMeshFrustum");
     ZU_CHECK_MSG(mesh.type == OCCLUDER_CMESH, false, "pMesh->type == OCCLUDER_CMESH");
-    const vec4flt eye = {view.eye.x, view.eye.y, view.eye.z, 0.0f};
+    const vec4flt eye = Vec4(view.eye.x, view.eye.y, view.eye.z, 0.0f);
     CMeshSilhouette s;
     FindCMeshSilhouette(mesh, eye, &s);
     if (s.numFrontFaces == 0) return false;

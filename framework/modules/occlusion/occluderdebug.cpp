@@ -118,7 +118,7 @@ float RandomFloat() { return 1.0f - 2.0f * static_cast<float>(ConsoleRand()) / 3
 // Uniform inside the unit ball.
 vec4flt RandomVector() {
     for (;;) {
-        const vec4flt v = {RandomFloat(), RandomFloat(), RandomFloat(), 0.0f};
+        const vec4flt v = Vec4(RandomFloat(), RandomFloat(), RandomFloat(), 0.0f);
         if (v.x * v.x + v.y * v.y + v.z * v.z < 1.0f) return v;
     }
 }
@@ -138,7 +138,7 @@ QvMatrix BoxMatrix(const vec4flt& right, const vec4flt& up, const vec4flt& at, c
 void DrawAABox(const vec4flt box[2]) {
     const vec4flt size = Sub(box[1], box[0]);
     const vec4flt centre = Scale(Add(box[0], box[1]), 0.5f);
-    const QvMatrix m = BoxMatrix({size.x, 0, 0, 0}, {0, size.y, 0, 0}, {0, 0, size.z, 0}, centre);
+    const QvMatrix m = BoxMatrix(Vec4(size.x, 0, 0, 0), Vec4(0, size.y, 0, 0), Vec4(0, 0, size.z, 0), centre);
     DebugDrawOrientedBox(&m, 255, 0, 0);
 }
 
@@ -247,8 +247,8 @@ void OccluderDebug::AddRandomOccluders(uint32_t n, uint32_t type) {
         if (type == OCCLUDER_AABB) {
             const vec4flt a = RandomVector();
             const vec4flt b = RandomVector();
-            vec4flt lo = {4 * std::min(a.x, b.x), 4 * std::min(a.y, b.y), 4 * std::min(a.z, b.z), 0.0f};
-            vec4flt hi = {4 * std::max(a.x, b.x), 4 * std::max(a.y, b.y), 4 * std::max(a.z, b.z), 0.0f};
+            vec4flt lo = Vec4(4 * std::min(a.x, b.x), 4 * std::min(a.y, b.y), 4 * std::min(a.z, b.z), 0.0f);
+            vec4flt hi = Vec4(4 * std::max(a.x, b.x), 4 * std::max(a.y, b.y), 4 * std::max(a.z, b.z), 0.0f);
             vec4flt c = RandomVector();
             c.x += s.randomOffsetX / 8;
             c.z += s.randomOffsetZ / 8;
@@ -262,25 +262,21 @@ void OccluderDebug::AddRandomOccluders(uint32_t n, uint32_t type) {
             OOBox& b = o.oobb;
             b.axis[0] = Normalise(RandomVector());
             const vec4flt& x = b.axis[0];
-            b.axis[1] = Normalise(Cross({-x.z, 0.0f, x.x, 0.0f}, x));
+            b.axis[1] = Normalise(Cross(Vec4(-x.z, 0.0f, x.x, 0.0f), x));
             b.axis[2] = Normalise(Cross(x, b.axis[1]));
             const vec4flt c = RandomVector();
-            b.centre = {8 * c.x + s.randomOffsetX, 4 * (c.y + 1), 8 * c.z + s.randomOffsetZ, 0.0f};
+            b.centre = Vec4(8 * c.x + s.randomOffsetX, 4 * (c.y + 1), 8 * c.z + s.randomOffsetZ, 0.0f);
             for (float& h : b.halfExtents) h = 4 * (RandomFloat() + 1);
             for (int r = 0; r < 3; ++r)
-                b.worldToBox[r] = {(&b.axis[0].x)[r], (&b.axis[1].x)[r], (&b.axis[2].x)[r], 0.0f};
-            vec4flt lo = {INFINITY, INFINITY, INFINITY, 0.0f}, hi = {-INFINITY, -INFINITY, -INFINITY, 0.0f};
+                b.worldToBox[r] = Vec4((&b.axis[0].x)[r], (&b.axis[1].x)[r], (&b.axis[2].x)[r], 0.0f);
+            vec4flt lo = Vec4(INFINITY, INFINITY, INFINITY, 0.0f), hi = Vec4(-INFINITY, -INFINITY, -INFINITY, 0.0f);
             for (int corner = 0; corner < 8; ++corner) {
-                vec4flt p = {0, 0, 0, 0};
-                for (int axis = 0; axis < 3; ++axis) {
-                    const float h = (corner >> axis) & 1 ? b.halfExtents[axis] : -b.halfExtents[axis];
-                    p = Add(p, Scale(b.axis[axis], h));
-                }
-                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z), 0.0f};
-                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z), 0.0f};
+                const vec4flt p = OOBoxCorner(b, corner);
+                lo = Vec4(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z), 0.0f);
+                hi = Vec4(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z), 0.0f);
             }
-            o.bbox[0] = Add(lo, b.centre);
-            o.bbox[1] = Add(hi, b.centre);
+            o.bbox[0] = lo;
+            o.bbox[1] = hi;
         }
     }
     s.numRandomOccluders += n;
@@ -338,7 +334,7 @@ void OccluderDebug::Render(const OccluderFrustum* frusta, uint32_t count, const 
                            int32_t listIndex, QvCamera* pCamera, const QvMatrix* pLeafBox) {
     ZU_CHECK(pCamera != nullptr, );
     const QvMatrix* m = QvFrameGetMatrix(QvCameraGetFrame(pCamera));
-    Render(frusta, count, pListSet, listIndex, vec4flt{m->pos.x, m->pos.y, m->pos.z, 0.0f}, pLeafBox);
+    Render(frusta, count, pListSet, listIndex, Vec4(m->pos.x, m->pos.y, m->pos.z, 0.0f), pLeafBox);
 }
 
 void OccluderDebug::Render(const OccluderFrustum* frusta, uint32_t count, const OccluderListSet* pListSet,
@@ -389,7 +385,7 @@ void OccluderDebug::Render(const OccluderFrustum* frusta, uint32_t count, const 
         for (uint32_t k = 0; k < m_numShapes; ++k) {
             const vec4flt& sphere = m_shapes[k];
             const float size = 2 * sphere.w;
-            const QvMatrix m = BoxMatrix({size, 0, 0, 0}, {0, size, 0, 0}, {0, 0, size, 0}, sphere);
+            const QvMatrix m = BoxMatrix(Vec4(size, 0, 0, 0), Vec4(0, size, 0, 0), Vec4(0, 0, size, 0), sphere);
             DebugDrawSphere(&m, 31, 255, 31);
         }
     }

@@ -20,6 +20,26 @@ OcclusionTimingScope::~OcclusionTimingScope() {
     if (TimingSystem* pTiming = TimingSystem::GetSingletonPtr()) pTiming->EndTiming(m_name);
 }
 
+vec4flt AABoxCorner(const vec4flt box[2], int index) {
+    return Vec4((index & 1) ? box[1].x : box[0].x, (index & 2) ? box[1].y : box[0].y,
+                (index & 4) ? box[1].z : box[0].z, 0.0f);
+}
+
+vec4flt OOBoxCorner(const OOBox& b, int index) {
+    vec4flt c = b.centre;
+    c.w = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float s = (index >> k) & 1 ? b.halfExtents[k] : -b.halfExtents[k];
+        c = Add(c, Scale(b.axis[k], s));
+    }
+    c.w = 0.0f;
+    return c;
+}
+
+int NearCornerIndex(const vec4flt& normal) {
+    return (std::signbit(normal.x) ? 1 : 0) | (std::signbit(normal.y) ? 2 : 0) | (std::signbit(normal.z) ? 4 : 0);
+}
+
 void ReportFrustumCapacity(const char* text) {
 #if !defined(HALDEN_FINAL)
     ReportWarning("%s", text);
@@ -31,11 +51,11 @@ void ReportFrustumCapacity(const char* text) {
 OccluderView OccluderViewFromCamera(QvCamera* pCamera) {
     OccluderView view{};
     const QvMatrix* m = QvFrameGetMatrix(QvCameraGetFrame(pCamera));
-    view.eye = {m->pos.x, m->pos.y, m->pos.z, 0.0f};
-    view.at = {m->at.x, m->at.y, m->at.z, 0.0f};
+    view.eye = Vec4(m->pos.x, m->pos.y, m->pos.z, 0.0f);
+    view.at = Vec4(m->at.x, m->at.y, m->at.z, 0.0f);
     for (int i = 0; i < 6; ++i) {
         const QvFrustumPlane& p = pCamera->frustumPlanes[i];
-        view.frustumPlanes[i] = {p.normal.x, p.normal.y, p.normal.z, p.distance};
+        view.frustumPlanes[i] = Vec4(p.normal.x, p.normal.y, p.normal.z, p.distance);
     }
     return view;
 }
@@ -93,27 +113,8 @@ void Regions(const float p[3], const float lo[3], const float hi[3], int region[
 
 int RegionCode(const int region[3]) { return region[0] + 3 * region[1] + 9 * region[2]; }
 
-vec4flt AACorner(const vec4flt box[2], int index) {
-    return {(index & 1) ? box[1].x : box[0].x, (index & 2) ? box[1].y : box[0].y,
-            (index & 4) ? box[1].z : box[0].z, 0.0f};
-}
 
-vec4flt OOCorner(const OOBox& b, int index) {
-    vec4flt c = b.centre;
-    c.w = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        const float s = (index >> k) & 1 ? b.halfExtents[k] : -b.halfExtents[k];
-        c = Add(c, Scale(b.axis[k], s));
-    }
-    c.w = 0.0f;
-    return c;
-}
 
-// The corner index of the smallest distance along the normal: bit k set
-// when component k is negative (by its sign bit, so -0 counts).
-int NearCorner(float x, float y, float z) {
-    return (std::signbit(x) ? 1 : 0) | (std::signbit(y) ? 2 : 0) | (std::signbit(z) ? 4 : 0);
-}
 
 int Classify(float nearest, float farthest) {
     if (nearest > 0.0f) return CLASSIFY_OUTSIDE;
@@ -238,8 +239,8 @@ bool OOBoxInOOBox(const OOBox& box, const OOBox& occ) {
     vec4flt axes[3];
     for (int k = 0; k < 3; ++k) axes[k] = ToBox(box.worldToBox, occ.axis[k]);
     const vec4flt centre = ToBox(box.worldToBox, Sub(occ.centre, box.centre));
-    const vec4flt own[2] = {{-box.halfExtents[0], -box.halfExtents[1], -box.halfExtents[2], 0.0f},
-                            {box.halfExtents[0], box.halfExtents[1], box.halfExtents[2], 0.0f}};
+    const vec4flt own[2] = {Vec4(-box.halfExtents[0], -box.halfExtents[1], -box.halfExtents[2], 0.0f),
+                            Vec4(box.halfExtents[0], box.halfExtents[1], box.halfExtents[2], 0.0f)};
     return AABoxInOOBox(own, axes, centre, occ.halfExtents);
 }
 
@@ -266,18 +267,18 @@ bool Occlude(const OccluderFrustum* frusta, uint32_t count, const Occluder* pSki
 
 int ClassifyAABoxPlane(const vec4flt& plane, const vec4flt& boxMin, const vec4flt& boxMax) {
     const vec4flt box[2] = {boxMin, boxMax};
-    const int near = NearCorner(plane.x, plane.y, plane.z);
-    const float d1 = PlaneDistance(AACorner(box, near), plane);
+    const int near = NearCornerIndex(plane);
+    const float d1 = PlaneDistance(AABoxCorner(box, near), plane);
     if (d1 > 0.0f) return CLASSIFY_OUTSIDE;
-    return Classify(d1, PlaneDistance(AACorner(box, near ^ 7), plane));
+    return Classify(d1, PlaneDistance(AABoxCorner(box, near ^ 7), plane));
 }
 
 int ClassifyOOBoxPlane(const vec4flt& plane, const OOBox& box) {
     const vec4flt n = ToBox(box.worldToBox, plane);
-    const int near = NearCorner(n.x, n.y, n.z);
-    const float d1 = PlaneDistance(OOCorner(box, near), plane);
+    const int near = NearCornerIndex(n);
+    const float d1 = PlaneDistance(OOBoxCorner(box, near), plane);
     if (d1 > 0.0f) return CLASSIFY_OUTSIDE;
-    return Classify(d1, PlaneDistance(OOCorner(box, near ^ 7), plane));
+    return Classify(d1, PlaneDistance(OOBoxCorner(box, near ^ 7), plane));
 }
 
 namespace {
@@ -285,7 +286,7 @@ namespace {
 // Camera plane i as a plane whose positive side is the view volume's.
 vec4flt InwardPlane(const OccluderView& view, int i) {
     const vec4flt& p = view.frustumPlanes[i];
-    return {-p.x, -p.y, -p.z, p.w};
+    return Vec4(-p.x, -p.y, -p.z, p.w);
 }
 
 }  // namespace
@@ -327,7 +328,7 @@ bool ContainSphere(const vec4flt& sphere, const Occluder& occluder) {
     }
     ZU_CHECK_MSG(occluder.type <= OCCLUDER_OOBB, false, "pOccluder->type <= OCCLUDER_OOBB");
     const OOBox& o = occluder.oobb;
-    const vec4flt local = ToBox(o.worldToBox, Sub({sphere.x, sphere.y, sphere.z, 0.0f}, o.centre));
+    const vec4flt local = ToBox(o.worldToBox, Sub(Vec4(sphere.x, sphere.y, sphere.z, 0.0f), o.centre));
     return std::fabs(local.x) < o.halfExtents[0] - r && std::fabs(local.z) < o.halfExtents[2] - r &&
            std::fabs(local.y) < o.halfExtents[1] - r;
 }
@@ -348,7 +349,7 @@ bool OccludeOOBox(const OccluderFrustum* frusta, uint32_t count, const OOBox& bo
 }
 
 bool OccludeSphere(const OccluderFrustum* frusta, uint32_t count, const vec4flt& sphere, const Occluder* pSkip) {
-    const vec4flt centre = {sphere.x, sphere.y, sphere.z, 0.0f};
+    const vec4flt centre = Vec4(sphere.x, sphere.y, sphere.z, 0.0f);
     return Occlude(
         frusta, count, pSkip, [&](const Occluder& o) { return ContainSphere(sphere, o); },
         [&](const vec4flt& plane) { return !(PlaneDistance(centre, plane) > -sphere.w); });
@@ -368,11 +369,11 @@ bool AABoxFrustum(OccluderFrustumBuffer& buffer, OccluderFrustum* pFrustum, cons
     }
     if (RegionCode(region) == kInside) return false;
     auto makePlane = [&](int axis, int corner) {
-        vec4flt normal = {0.0f, 0.0f, 0.0f, 0.0f};
+        vec4flt normal = Vec4(0.0f, 0.0f, 0.0f, 0.0f);
         (&normal.x)[axis] = static_cast<float>(region[axis] - 1);
-        return PlaneThrough(normal, AACorner(box, corner));
+        return PlaneThrough(normal, AABoxCorner(box, corner));
     };
-    auto corner = [&](int index) { return AACorner(box, index); };
+    auto corner = [&](int index) { return AABoxCorner(box, index); };
     return BoxFrustum(buffer, pFrustum, occluder, view.eye, region,
                       "[OccluderMgr::GetAABBoxPlanes] Exceeded frustum buffer capacity in current view\n",
                       "[OccluderMgr::GetAABBoxSilhouttePlanes] Exceeded frustum buffer capacity in current view\n",
@@ -399,9 +400,9 @@ bool OOBoxFrustum(OccluderFrustumBuffer& buffer, OccluderFrustum* pFrustum, cons
     if (RegionCode(region) == kInside) return false;
     auto makePlane = [&](int axis, int corner) {
         const vec4flt normal = region[axis] == 2 ? b.axis[axis] : Negate(b.axis[axis]);
-        return PlaneThrough(normal, OOCorner(b, corner));
+        return PlaneThrough(normal, OOBoxCorner(b, corner));
     };
-    auto corner = [&](int index) { return OOCorner(b, index); };
+    auto corner = [&](int index) { return OOBoxCorner(b, index); };
     return BoxFrustum(buffer, pFrustum, occluder, view.eye, region,
                       "[OccluderMgr::GetOOBBoxPlanes] Exceeded frustum buffer capacity in current view\n",
                       "[OccluderMgr::GetOOBBoxSilhouttePlanes] Exceeded frustum buffer capacity in current view\n",

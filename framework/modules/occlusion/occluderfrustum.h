@@ -66,6 +66,16 @@ private:
     uint32_t m_numFrusta = 0;
 };
 
+// Corner `index` of a box (minimum, maximum): bit 0 maximum x, bit 1
+// maximum y, bit 2 maximum z.
+vec4flt AABoxCorner(const vec4flt box[2], int index);
+// The same for an oriented box: centre + sum of +-h along each axis.
+vec4flt OOBoxCorner(const OOBox& box, int index);
+// The corner of the smallest distance along the normal: bit k set when
+// component k is negative by its sign bit (so -0 counts); XOR 7 gives the
+// largest.
+int NearCornerIndex(const vec4flt& normal);
+
 inline float PlaneDistance(const vec4flt& p, const vec4flt& plane) {
     return (p.x * plane.x + p.y * plane.y + p.z * plane.z + p.w * plane.w) + plane.w;
 }

@@ -41,5 +41,5 @@ inline vec4flt Normalise(const vec4flt& v) {
 
 // The plane with this normal through the point.
 inline vec4flt PlaneThrough(const vec4flt& normal, const vec4flt& point) {
-    return {normal.x, normal.y, normal.z, -Dot3(normal, point)};
+    return Vec4(normal.x, normal.y, normal.z, -Dot3(normal, point));
 }

@@ -17,11 +17,6 @@ uint32_t NoHash(const Occluder*) { return 0; }
 
 const char* const kType = "OCC";
 
-vec4flt Corner(const vec4flt box[2], int index) {
-    return {(index & 1) ? box[1].x : box[0].x, (index & 2) ? box[1].y : box[0].y,
-            (index & 4) ? box[1].z : box[0].z, 0.0f};
-}
-
 }  // namespace
 
 OccluderMgr::OccluderMgr(IAllocator* pAllocator)
@@ -204,9 +199,9 @@ uint32_t OccluderMgr::GatherList(const OccluderListSet& listSet, int32_t listInd
 }
 
 void OccluderMgr::AddCandidate(const Occluder* pOccluder, const vec4flt& viewPlane, int nearCorner) {
-    float d = PlaneDistance(Corner(pOccluder->bbox, nearCorner), viewPlane);
+    float d = PlaneDistance(AABoxCorner(pOccluder->bbox, nearCorner), viewPlane);
     // Behind the eye only when the farthest corner is behind it too.
-    if (d < 0.0f && PlaneDistance(Corner(pOccluder->bbox, nearCorner ^ 7), viewPlane) < 0.0f) return;
+    if (d < 0.0f && PlaneDistance(AABoxCorner(pOccluder->bbox, nearCorner ^ 7), viewPlane) < 0.0f) return;
     ZU_CHECK_MSG(m_numCandidates < m_candidateCapacity, , "numOccluders < maxOccluders");
     m_candidates[m_numCandidates++] = {pOccluder, d};
 }
@@ -225,10 +220,9 @@ const OccluderFrustum* OccluderMgr::BuildFrusta(uint32_t* pNumFrusta, const Occl
     if (m_pFrustumBuffer == nullptr) return nullptr;
     m_numCandidates = 0;
 
-    const vec4flt viewPlane = {view.at.x, view.at.y, view.at.z,
-                               -(view.at.x * view.eye.x + view.at.y * view.eye.y + view.at.z * view.eye.z)};
-    const int nearCorner = (std::signbit(view.at.x) ? 1 : 0) | (std::signbit(view.at.y) ? 2 : 0) |
-                           (std::signbit(view.at.z) ? 4 : 0);
+    const vec4flt viewPlane = Vec4(view.at.x, view.at.y, view.at.z,
+                               -(view.at.x * view.eye.x + view.at.y * view.eye.y + view.at.z * view.eye.z));
+    const int nearCorner = NearCornerIndex(view.at);
     {
         OcclusionTimingScope gather("Occlusion", "GatherList");
         if (pListSet == nullptr) {

@@ -29,11 +29,11 @@ float LoadF32(const uint8_t* p) {
     return f;
 }
 
-vec4flt LoadVec4(const uint8_t* p) { return {LoadF32(p), LoadF32(p + 4), LoadF32(p + 8), LoadF32(p + 12)}; }
+vec4flt LoadVec4(const uint8_t* p) { return Vec4(LoadF32(p), LoadF32(p + 4), LoadF32(p + 8), LoadF32(p + 12)); }
 
 // Distances take w into the dot product: points and directions keep w 0
 // whatever the image holds there.
-vec4flt LoadPoint(const uint8_t* p) { return {LoadF32(p), LoadF32(p + 4), LoadF32(p + 8), 0.0f}; }
+vec4flt LoadPoint(const uint8_t* p) { return Vec4(LoadF32(p), LoadF32(p + 4), LoadF32(p + 8), 0.0f); }
 
 // What the mesh records of a table add to its storage.
 struct Totals {
