@@ -9,6 +9,8 @@
 #include "common/report.h"
 #include "tests/framework/modules/occlusion/occlusionfixture.h"
 #include "tests/support/recording.h"
+#include "tests/vandre/qvstartedengine.h"
+#include "vandre/src/qvcamera.h"
 
 namespace {
 
@@ -240,6 +242,35 @@ TEST_F(BoxFrusta, TestsSkipTheOwnOccluderAndOccludersThatContainTheShape) {
     const OccluderFrustum* g = Build(plain.Get(), V(0, 0, -10));
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(OccludeAABox(g, 1, within, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+class CameraView : public test::StartedEngineTest {};
+
+// The eye and look vector are the camera frame's own position and at rows;
+// the planes are the camera's six frustum planes.
+TEST_F(CameraView, TheViewIsReadFromTheCameraAndItsFrame) {
+    QvCamera* camera = QvCameraCreate();
+    QvFrame* frame = QvFrameCreate();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(frame, nullptr);
+    QvCameraSetFrame(camera, frame);
+    const QvV3d position = {1, 2, 3};
+    QvFrameTranslate(frame, &position, qvCOMBINE_REPLACE);
+    for (int i = 0; i < 6; ++i) camera->frustumPlanes[i] = {{0, 0, 1}, static_cast<float>(i), 1, 1, 1};
+    const OccluderView view = OccluderViewFromCamera(camera);
+    EXPECT_EQ(view.eye.x, 1.0f);
+    EXPECT_EQ(view.eye.z, 3.0f);
+    EXPECT_EQ(view.eye.w, 0.0f);
+    EXPECT_EQ(view.at.z, 1.0f);
+    EXPECT_EQ(view.frustumPlanes[4].z, 1.0f);
+    EXPECT_EQ(view.frustumPlanes[4].w, 4.0f);
+    QvCameraSetFrame(camera, nullptr);
+    QvFrameDestroy(frame);
+    QvCameraDestroy(camera);
 }
 
 }  // namespace
