@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/report.h"
+#include "framework/toolkits/debugtools/timingsystem.h"
 #include "tests/framework/modules/occlusion/occlusionfixture.h"
 #include "tests/support/recording.h"
 #include "tests/support/resourceload.h"
@@ -211,6 +212,27 @@ TEST_F(Occluders, TheMasterListTakesAtMostTheCandidatesThatCanGetFrusta) {
     reports.writes.clear();
     manager->BuildFrusta(&count, test::ViewFrom(V(0, 0, 0), V(0, 0, 1)), nullptr, 0);
     EXPECT_THAT(reports.Text(), ::testing::Not(HasSubstr("left out")));
+}
+
+// A view with one box opens the elements under ("Render", "Occlusion") in
+// the order the work is done.
+TEST_F(Occluders, BuildingFrustaIsTimedElementByElement) {
+    ASSERT_NE(Load(Boxes({1})), nullptr);
+    TimingSystem timing;
+    timing.BeginFrame();
+    uint32_t count = 0;
+    manager->BuildFrusta(&count, test::ViewFrom(V(0, 0, 0), V(0, 0, 1)), nullptr, 0);
+    EXPECT_EQ(count, 1u);
+    std::string elements;
+    for (uint32_t i = 0; i < timing.GetNumTimings(); ++i) {
+        const TimingSystem::Timing& t = timing.GetTiming(i);
+        elements += std::string(t.parent) + ">" + t.name + (t.end >= 0 ? " " : "(open) ");
+    }
+    EXPECT_EQ(elements,
+              "Render>Occlusion Occlusion>GatherList GatherList>MasterList Occlusion>Sort_by_dist "
+              "Occlusion>CreateFrusta CreateFrusta>ViewCullAABBox CreateFrusta>OccludeAABox CreateFrusta>AABoxFrustum "
+              "AABoxFrustum>ClassifyAABox AABoxFrustum>AABoxFront AABoxFrustum>AABoxSilhouette ");
+    timing.EndFrame();
 }
 
 }  // namespace
