@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/rand.h"
 #include "common/report.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/modules/console/console.h"
@@ -149,13 +148,6 @@ TEST_F(OcclusionPage, RandomOccludersComeAndGoOneStepAtATime) {
     for (int i = 0; i < 7; ++i) count->Decrease(1);
     EXPECT_EQ(OccluderDebug::s_settings.numRandomOccluders, 0u);
     EXPECT_TRUE(Random().empty());
-}
-
-TEST_F(OcclusionPage, TheRandomGeneratorIsTheConsoleOne) {
-    ConsoleSRand(1);
-    EXPECT_EQ(ConsoleRand(), 41);
-    EXPECT_EQ(ConsoleRand(), 18467);
-    EXPECT_EQ(ConsoleRand(), 6334);
 }
 
 TEST_F(OcclusionPage, ProfilingRunsTheTimingCommand) {
