@@ -51,6 +51,7 @@
 #include "tests/support/controllerconfigwriter.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/ismwriter.h"
+#include "tools/streamwriter/occwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
 #include "tests/support/metamodelwriter.h"
@@ -541,6 +542,17 @@ void ImpactTableSeeds(Corpus& corpus) {
     t.cells = {0, 0xFFFF, 1, 1, 0, 0xFFFF};
     t.effects = {Guid(1, 2, 3, 4), Guid(5, 6, 7, 8)};
     corpus.Add("ism", "twobythree", test::IsmImage(t));
+}
+
+// Occluder tables: one of each record kind, and an empty one.
+void OccluderTableSeeds(Corpus& corpus) {
+    test::OccTableWriter w;
+    w.Add(1, test::OccTableWriter::AABox({0, 0, 0}, {2, 3, 4}, true));
+    w.Add(2, test::OccTableWriter::OOBox({5, 1, 0}, {{{1, 0, 1}, {0, 1, 0}, {-1, 0, 1}}}, {1, 2, 1}));
+    w.Add(3, test::OccTableWriter::Prism({-6, 0, 2}, 2, 0, 5, 6));
+    w.entries.push_back({4, 0});
+    corpus.Add("occ", "threekinds", w.Build());
+    corpus.Add("occ", "empty", test::OccTableWriter().Build());
 }
 
 // A graph of each visibility form, one with neighbours, and one with a
@@ -2060,6 +2072,7 @@ int main(int argc, char** argv) {
     VehicleComponentSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
+    OccluderTableSeeds(corpus);
     GraphSeeds(corpus);
     MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);

@@ -18,6 +18,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/modules/occlusion/occludermgr.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
@@ -70,6 +71,12 @@ TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
     EXPECT_STREQ(type, "qvID_WORLD");
     EXPECT_EQ(CLevel::GetLevelWorld(), world);
     EXPECT_NE(SimManager::GetSingleton().FindEntity(sampledata::kWorldEntity, nullptr), nullptr);
+
+    // The level's occluder table is registered with the occluder manager.
+    ASSERT_NE(CResourceManager::Find(&sampledata::kOccluderTable, &type, nullptr, nullptr), nullptr);
+    EXPECT_STREQ(type, "OCC");
+    const Guid32 wall(sampledata::kWallOccluder);
+    EXPECT_NE(OccluderMgr::GetSingleton().FindOccluder(&wall), nullptr);
 
     // The entity draws its own copy of the cube in that world, half a unit up.
     auto* cube = dynamic_cast<Entity*>(SimManager::GetSingleton().FindEntity(sampledata::kCubeEntity, nullptr));

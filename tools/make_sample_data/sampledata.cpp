@@ -22,6 +22,7 @@
 #include "tools/streamwriter/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tools/streamwriter/occwriter.h"
 #include "tools/streamwriter/streamfilewriter.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvstream.h"
@@ -105,8 +106,14 @@ Bytes CubeBytes() {
     return bytes;
 }
 
+Bytes OccluderTableBytes() {
+    test::OccTableWriter table;
+    table.Add(kWallOccluder, test::OccTableWriter::AABox({-4.0f, 0.0f, 4.0f}, {4.0f, 3.0f, 4.5f}));
+    return table.Build();
+}
+
 // Map demoA's level stream: its world, the world's entity, the cube and an
-// entity drawing it, and the start waypoint.
+// entity drawing it, its occluder table and the start waypoint.
 bool DemoLevel(Bytes* out, std::string* error) {
     const Bytes world = WorldBytes();
     const Bytes cube = CubeBytes();
@@ -124,6 +131,7 @@ bool DemoLevel(Bytes* out, std::string* error) {
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(worldEntity, &kWorldResource, nullptr)))
             .Raw(EmbeddedAsset("cube", kCubeResource, "TOVU_MESH", cube))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(cubeEntity, &kCubeResource, kCubePlace)))
+            .Raw(EmbeddedAsset("demoA_occluders", kOccluderTable, "OCC", OccluderTableBytes()))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kStartPlace)));
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
     return true;

@@ -25,6 +25,9 @@ inline constexpr Guid kWorldEntity(0x5A4D0001, 0, 0, 2);
 inline constexpr Guid kCubeResource(0x5A4D0001, 0, 0, 3);
 inline constexpr Guid kCubeEntity(0x5A4D0001, 0, 0, 4);
 inline constexpr Guid kStartWayPoint(0x5A4D0001, 0, 0, 5);
+inline constexpr Guid kOccluderTable(0x5A4D0001, 0, 0, 6);
+// The one occluder of map demoA's table: a wall behind the cube.
+inline constexpr uint32_t kWallOccluder = 0x0CC10001;
 inline constexpr Guid kFlowSettings(0x5A4D0002, 0, 0, 1);
 
 struct SampleFile {

@@ -12,6 +12,50 @@ DebugMenuItem::~DebugMenuItem() {
     if (m_pMenu != nullptr) m_pMenu->Unlink(this);
 }
 
+DebugMenuItemUInt::DebugMenuItemUInt(const char* title, uint32_t* pValue, uint32_t minimum, uint32_t maximum,
+                                     uint32_t step, int32_t priority)
+    : DebugMenuItem(title, priority), m_pValue(pValue), m_minimum(minimum), m_maximum(maximum), m_step(step) {}
+
+const char* DebugMenuItemUInt::GetValueText() {
+    if (m_pValue == nullptr) return nullptr;
+    std::snprintf(m_text, sizeof m_text, "%u", *m_pValue);
+    return m_text;
+}
+
+void DebugMenuItemUInt::Increase(int32_t amount) {
+    if (m_pValue == nullptr || amount <= 0) return;
+    const uint64_t next = uint64_t{*m_pValue} + uint64_t{m_step} * static_cast<uint32_t>(amount);
+    *m_pValue = next > m_maximum ? m_maximum : static_cast<uint32_t>(next);
+}
+
+void DebugMenuItemUInt::Decrease(int32_t amount) {
+    if (m_pValue == nullptr || amount <= 0) return;
+    const uint64_t by = uint64_t{m_step} * static_cast<uint32_t>(amount);
+    *m_pValue = *m_pValue < m_minimum + by ? m_minimum : static_cast<uint32_t>(*m_pValue - by);
+}
+
+DebugMenuItemFloat::DebugMenuItemFloat(const char* title, float* pValue, float minimum, float maximum, float step,
+                                       int32_t priority)
+    : DebugMenuItem(title, priority), m_pValue(pValue), m_minimum(minimum), m_maximum(maximum), m_step(step) {}
+
+const char* DebugMenuItemFloat::GetValueText() {
+    if (m_pValue == nullptr) return nullptr;
+    std::snprintf(m_text, sizeof m_text, "%.3f", *m_pValue);
+    return m_text;
+}
+
+void DebugMenuItemFloat::Increase(int32_t amount) {
+    if (m_pValue == nullptr || amount <= 0) return;
+    const float next = *m_pValue + m_step * static_cast<float>(amount);
+    *m_pValue = next > m_maximum ? m_maximum : next;
+}
+
+void DebugMenuItemFloat::Decrease(int32_t amount) {
+    if (m_pValue == nullptr || amount <= 0) return;
+    const float next = *m_pValue - m_step * static_cast<float>(amount);
+    *m_pValue = next < m_minimum ? m_minimum : next;
+}
+
 DebugMenu::DebugMenu(const char* title) {
     std::snprintf(m_title, sizeof m_title, "%s", title != nullptr ? title : "");
 }

@@ -31,6 +31,9 @@ public:
     // the title (null for none), whether the increase and decrease actions
     // are offered, the actions with their step, and selecting.
     virtual const char* GetValueText() { return nullptr; }
+    // Brings the item up to date with what it shows, before it is shown.
+    virtual void Refresh() {}
+    virtual bool IsEnabled() const { return true; }
     virtual bool CanIncrease() const { return false; }
     virtual bool CanDecrease() const { return false; }
     virtual void Increase(int32_t /*step*/) {}
@@ -101,6 +104,45 @@ public:
 
 private:
     uint8_t* m_pFlag;
+};
+
+// A number item: each increase or decrease step moves the value by the
+// item's step, kept within [minimum, maximum].
+class DebugMenuItemUInt : public DebugMenuItem {
+public:
+    DebugMenuItemUInt(const char* title, uint32_t* pValue, uint32_t minimum, uint32_t maximum, uint32_t step,
+                      int32_t priority);
+    const char* GetValueText() override;
+    bool CanIncrease() const override { return m_pValue != nullptr && *m_pValue < m_maximum; }
+    bool CanDecrease() const override { return m_pValue != nullptr && *m_pValue > m_minimum; }
+    void Increase(int32_t amount) override;
+    void Decrease(int32_t amount) override;
+    uint32_t GetStep() const { return m_step; }
+
+protected:
+    uint32_t* m_pValue;
+    uint32_t m_minimum;
+    uint32_t m_maximum;
+    uint32_t m_step;
+    char m_text[16] = {};
+};
+
+class DebugMenuItemFloat : public DebugMenuItem {
+public:
+    DebugMenuItemFloat(const char* title, float* pValue, float minimum, float maximum, float step,
+                       int32_t priority);
+    const char* GetValueText() override;
+    bool CanIncrease() const override { return m_pValue != nullptr && *m_pValue < m_maximum; }
+    bool CanDecrease() const override { return m_pValue != nullptr && *m_pValue > m_minimum; }
+    void Increase(int32_t amount) override;
+    void Decrease(int32_t amount) override;
+
+private:
+    float* m_pValue;
+    float m_minimum;
+    float m_maximum;
+    float m_step;
+    char m_text[32] = {};
 };
 
 // An item that opens a submenu; it owns the submenu and carries its title.

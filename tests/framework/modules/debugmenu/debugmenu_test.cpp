@@ -78,4 +78,25 @@ TEST(DebugMenuTest, SubmenusAreFoundByTitleAndItemsRemovedByName) {
     EXPECT_EQ(Titles(*top), "Camera flag Render ");
 }
 
+TEST(DebugMenuTest, NumberItemsStepWithinTheirRange) {
+    uint32_t count = 3;
+    DebugMenuItemUInt whole("Count", &count, 2, 10, 4, 0);
+    whole.Increase(1);
+    EXPECT_EQ(count, 7u);
+    whole.Increase(1);  // clamped at the maximum
+    EXPECT_EQ(count, 10u);
+    EXPECT_FALSE(whole.CanIncrease());
+    whole.Decrease(3);
+    EXPECT_EQ(count, 2u);
+    EXPECT_FALSE(whole.CanDecrease());
+    EXPECT_STREQ(whole.GetValueText(), "2");
+    float offset = 508.0f;
+    DebugMenuItemFloat real("Offset", &offset, -512.0f, 512.0f, 8.0f, 0);
+    real.Increase(1);
+    EXPECT_EQ(offset, 512.0f);
+    real.Decrease(2);
+    EXPECT_EQ(offset, 496.0f);
+    EXPECT_STREQ(real.GetValueText(), "496.000");
+}
+
 }  // namespace

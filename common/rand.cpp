@@ -1,0 +1,15 @@
+// The console-style linear congruential generator.
+#include "common/rand.h"
+
+namespace {
+
+uint32_t g_state = 1;
+
+}  // namespace
+
+int32_t ConsoleRand() {
+    g_state = g_state * 214013u + 2531011u;
+    return static_cast<int32_t>((g_state >> 16) & CONSOLE_RAND_MAX);
+}
+
+void ConsoleSRand(uint32_t seed) { g_state = seed; }

@@ -1,0 +1,12 @@
+#pragma once
+
+// The console C library's pseudo-random generator, which the game's tools
+// rely on: 15-bit results, and seed 1 gives 41, 18467, 6334. One sequence
+// for the whole program; main thread only.
+
+#include <cstdint>
+
+enum : int32_t { CONSOLE_RAND_MAX = 0x7FFF };
+
+int32_t ConsoleRand();
+void ConsoleSRand(uint32_t seed);
