@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/assert.h"
+#include "common/report.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/shapes/splinepath.h"
 #include "pyra/src/pyradebug.h"
@@ -131,9 +132,11 @@ void ParticleSystem_PostLoad() {
     gFastParticlePacketsPool = VFXGlue_CreatePool(static_cast<uint32_t>(n), TEffectParticleSystem::kPacketBytes, kPacketAlignment);
     ZU_ASSERT_MSG(gFastParticlePacketsPool, "NO PARTICLE POOL! Whoever is overbudget - clean it up!");
     if (gFastParticlePacketsPool == nullptr) return;
-    Pyra::ReportWarning("ParticleSystem_PostLoad: allocated %dK for packet pool(%d packets of size %d)\n",
-                        n * static_cast<int32_t>(TEffectParticleSystem::kPacketBytes) / 1024, n,
-                        static_cast<int32_t>(TEffectParticleSystem::kPacketBytes));
+    // A note of the budget taken, not a fault: a warning here would be a
+    // false alarm in every run.
+    ReportPrintf(REPORT_DEBUG, "ParticleSystem_PostLoad: allocated %dK for packet pool(%d packets of size %d)\n",
+                 n * static_cast<int32_t>(TEffectParticleSystem::kPacketBytes) / 1024, n,
+                 static_cast<int32_t>(TEffectParticleSystem::kPacketBytes));
 }
 
 uint8_t* TEffectParticleSystem::PartAOf(void* data) {

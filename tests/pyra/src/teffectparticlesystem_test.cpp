@@ -93,7 +93,8 @@ TEST_F(ParticleSystemTest, TheTypeRecordPatchingAndThePool) {
     type->Close();
     type->Open();
     ParticleSystem_PostLoad();
-    EXPECT_EQ(Warnings(), std::vector<std::string>{"ParticleSystem_PostLoad: allocated 186K for packet pool(260 packets of size 736)\n"});
+    EXPECT_TRUE(Warnings().empty()) << "the pool's size is a note, not a warning";
+    EXPECT_EQ(PoolFree(), 260u);
     asserts.reports.clear();
 
     // maxParticles 0 is raised to 1; bit 12 of the flags never survives loading.
