@@ -29,7 +29,6 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kTinyFloat = 1.1754944e-38f;
 constexpr float kUninitialisedAngle = 1024.0f;
 constexpr float kOneBurstFrame = 0.06666667f;
-constexpr float kAngleScale = 4096.0f;
 constexpr uint32_t kHeadRounding = 32;
 constexpr uint32_t kPhaseBits = 0xFFFu;
 constexpr uint32_t kSeqFlag_DrawAxes = 1u << 30;

@@ -134,9 +134,11 @@ void ParticleSystem_PostLoad() {
     if (gFastParticlePacketsPool == nullptr) return;
     // A note of the budget taken, not a fault: a warning here would be a
     // false alarm in every run.
+#if !defined(HALDEN_FINAL)
     ReportPrintf(REPORT_DEBUG, "ParticleSystem_PostLoad: allocated %dK for packet pool(%d packets of size %d)\n",
                  n * static_cast<int32_t>(TEffectParticleSystem::kPacketBytes) / 1024, n,
                  static_cast<int32_t>(TEffectParticleSystem::kPacketBytes));
+#endif
 }
 
 uint8_t* TEffectParticleSystem::PartAOf(void* data) {
