@@ -34,7 +34,7 @@ struct TextureBudgets {
 TextureBudgets g_budgets;
 #endif
 
-int16_t Fixed12(float value) { return static_cast<int16_t>(static_cast<int32_t>(kAngleScale * value)); }
+int16_t Fixed12(float value) { return static_cast<int16_t>(FloatToInt(kAngleScale * value)); }
 
 float Word3Half(float word, int half) {
     uint32_t u;
@@ -148,7 +148,7 @@ bool TEffectParticleSystem::FstPart_CreateObject(int32_t index) {
 
     const float start = std::min(ReadB<float>(B::colourStart + 12), ReadB<float>(B::alphaStart));
     const float clamped = std::max(std::min(start, ReadB<float>(B::colourMax + 12)), ReadB<float>(B::colourMin + 12));
-    packet->colour[slot] = static_cast<uint16_t>(static_cast<int32_t>(128.0f * clamped));
+    packet->colour[slot] = static_cast<uint16_t>(FloatToInt(128.0f * clamped));
     const bool local = (effectFlags & kSFXEffectFlag_FollowLocal) != 0;
     const vec4flt p = PositionOf(rec, worldMatrix, local);
     if (local) {
@@ -390,6 +390,8 @@ void TEffectParticleSystem::FstPart_RenderSprite(const TFastParticlePacket* pack
     float c[4];
     FstPart_GetParticleColour(packet, slot, c);
     c[3] = std::min(2.0f * fade * c[3], 1.0f);
+    // Bad colour limits in the data must not reach the byte conversion.
+    for (float& channel : c) channel = channel >= 0.0f ? (channel <= 1.0f ? channel : 1.0f) : 0.0f;
     vec4flt colour;
     vec4flt_Set(c[0], c[1], c[2], c[3], &colour);
     uint32_t argb = VFXColourToARGB(&colour);
@@ -410,7 +412,7 @@ void TEffectParticleSystem::FstPart_RenderSprite(const TFastParticlePacket* pack
     auto frameStart = [&](float frames, float rate, float size) {
         if (!(frames > 1.0f)) return 0.0f;
         const float t = (phase + a) * rate;
-        return static_cast<float>(static_cast<int32_t>((t - std::trunc(t)) * frames)) * size;
+        return static_cast<float>(FloatToInt((t - std::trunc(t)) * frames)) * size;
     };
     float u0 = frameStart(ReadB<float>(B::framesU), ReadB<float>(B::animRateU), frameU);
     float v0 = frameStart(ReadB<float>(B::framesV), ReadB<float>(B::animRateV), frameV);

@@ -58,9 +58,12 @@ vec4flt Translation(const mat44flt& m) {
 
 // A channel of the colour word: multipliers in units of 1/16, five bits each.
 uint32_t ColourChannel(float value) {
-    const int32_t v = static_cast<int32_t>(value * 16.0f);
+    const int32_t v = FloatToInt(value * 16.0f);
     return static_cast<uint32_t>(std::clamp(v, 0, 31));
 }
+
+// A colour of 0..255 scaled to five bits (0..31).
+uint32_t ColourBits(float scaled) { return static_cast<uint32_t>(FloatToInt(scaled)) & 31u; }
 
 }  // namespace
 
@@ -224,7 +227,7 @@ bool TEffectParticleSystem::FstPart_CreateSystem(void* data) {
         } else if (interval > 0.0f && maxTotal < 1) {
             bursts = 0;
         } else if (interval > 0.0f) {
-            const int32_t c = static_cast<int32_t>(
+            const int32_t c = FloatToInt(
                 (VFXRand01() * ReadA<int16_t>(A::burstCountRange) + ReadA<int16_t>(A::burstCount)) * countScale);
             // A burst that truncates to nothing gives no bursts at all.
             bursts = c > 0 ? (maxTotal + c - 1) / c : 0;
@@ -254,8 +257,8 @@ float TEffectParticleSystem::FstPart_EmitBurst(int32_t live, float ageOffset, in
     const uint32_t flags = ReadA<uint32_t>(A::flags);
     float i = interval;
     if (flags & kPrtFlag_RandomInterval) i = (VFXRand01() + ReadA<float>(A::intervalRange)) * interval;
-    int32_t c = static_cast<int32_t>((VFXRand01() * ReadA<int16_t>(A::burstCountRange) + ReadA<int16_t>(A::burstCount)) *
-                                     countScale);
+    int32_t c = FloatToInt((VFXRand01() * ReadA<int16_t>(A::burstCountRange) + ReadA<int16_t>(A::burstCount)) *
+                           countScale);
     burstTimer += i;
     // Never more than the ring has room for, also when the pool gave fewer
     // packets than maxParticles needs.
@@ -280,9 +283,8 @@ int32_t TEffectParticleSystem::FstPart_AddParticles(int32_t count, float a) {
     VFXRCBase* context = pSeq->pcontext.Get();
     float c[4];
     if (context != nullptr && context->GetColour(&c[0], &c[1], &c[2], &c[3]))
-        k = static_cast<uint16_t>((static_cast<uint32_t>(0.124375f * c[2]) << 10) |
-                                  (static_cast<uint32_t>(0.124375f * c[1]) << 5) |
-                                  static_cast<uint32_t>(0.124375f * c[0]));
+        k = static_cast<uint16_t>(ColourBits(0.124375f * c[2]) << 10 | ColourBits(0.124375f * c[1]) << 5 |
+                                  ColourBits(0.124375f * c[0]));
     float t = 0.0f;
     const float step = 1.0f / static_cast<float>(count);
     state |= kPrtState_Emitted;

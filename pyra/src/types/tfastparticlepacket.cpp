@@ -208,7 +208,7 @@ void TEffectParticleSystem::FstPart_AdvanceParticle(TFastParticlePacket* packet,
             const float rate = a * packet->alphaRate[slot] + ReadB<float>(B::colourStart + 12);
             float v = std::min(fade, rate);
             v = std::max(std::min(v, ReadB<float>(B::colourMax + 12)), ReadB<float>(B::colourMin + 12));
-            packet->colour[slot] = static_cast<uint16_t>(static_cast<int32_t>(128.0f * v));
+            packet->colour[slot] = static_cast<uint16_t>(FloatToInt(128.0f * v));
         }
         packet->size[slot] = std::min(packet->size[slot] + dt * ReadB<float>(B::sizeRate), ReadB<float>(B::sizeMax));
         float wind[3];
