@@ -36,7 +36,7 @@ protected:
         ParticleSystem_PostLoad();
         ParticleSystem_ResetTextureBudgets();
         Glue_ClearDrawnParticleSystems();
-        AddBandTexture("spark");
+        spark = AddBandTexture("spark");
         asserts.reports.clear();
     }
     void TearDown() override {
@@ -77,6 +77,7 @@ protected:
     uint32_t PoolFree() const { return VFXGlue_PoolNumFree(gFastParticlePacketsPool); }
 
     TFXSequencer* seq = nullptr;
+    QvTexture* spark = nullptr;
 };
 
 TEST_F(ParticleSystemTest, TheTypeRecordPatchingAndThePool) {
@@ -458,6 +459,80 @@ TEST_F(ParticleSystemTest, MissingTexturesFallBackInDebugOnly) {
 #else
     EXPECT_EQ(Spawn(d), nullptr);
 #endif
+}
+
+// A leader system whose particles drive a follower through chained events.
+TEST_F(ParticleSystemTest, BirthAndDeathEventsDriveAFollower) {
+    for (const bool deaths : {false, true}) {
+        PrtData leader = FastPrt(16, 2, 0.5f);
+        leader.A(A::lifetime, 0.3f);
+        if (deaths) leader.A(A::flags2, kPrtFlag2_DeathEvents);
+        PrtData follower = FastPrt(64, 3, 1.0f);
+        follower.A(A::speed, 0.0f).A(A::lifetime, 5.0f);
+        InitWriter w;
+        const std::vector<uint8_t> a = leader.Bytes(DataAt(2));
+        const std::vector<uint8_t> b = follower.Bytes(DataAt(2) + static_cast<uint32_t>(a.size()) + 16);
+        w.Name(deaths ? "deaths" : "births");
+        w.Event(w.Effect(kPrt, 5, 0, static_cast<uint32_t>(a.size()), a.data()), kVFXEventFlag_Leader, 0.0f);
+        w.Event(w.Effect(kPrt, 5, 0, static_cast<uint32_t>(b.size()), b.data()), kVFXEventFlag_Follower, 0.0f);
+        ASSERT_NE(Make(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate))), nullptr);
+        VFXEvent& e1 = seq->Events()[1];
+        e1.pEffectInstance = TEffect::Create(seq, &e1, 1);
+        auto* lead = System();
+        auto* follow = static_cast<TEffectParticleSystem*>(e1.pEffectInstance);
+        ASSERT_NE(follow, nullptr);
+        lead->FstPart_Update(0.05f);
+        follow->FstPart_Update(0.05f);
+        if (!deaths) {
+            // One particle per birth, at the leader's particle, aged as it is.
+            EXPECT_EQ(follow->LiveCount(), 2);
+            EXPECT_FLOAT_EQ(follow->Packets()[0]->birth[1].pos[0], lead->Packets()[0]->birth[1].pos[0]);
+            continue;
+        }
+        EXPECT_EQ(follow->LiveCount(), 0);
+        for (int i = 0; i < 8; ++i) lead->FstPart_Update(0.05f);
+        // Two died in one update: one request of count 2 served, nothing left to report.
+        EXPECT_EQ(follow->LiveCount(), 2);
+        EXPECT_EQ(lead->died, 0);
+    }
+}
+
+TEST_F(ParticleSystemTest, StopRestartRelinkAndCameraFacing) {
+    PrtData d = FastPrt(64, 1, 0.1f);
+    d.A(A::flags2, kPrtFlag2_FaceCamera);
+    TEffectParticleSystem* s = Spawn(d, 0, 5.0f);
+    ASSERT_NE(s, nullptr);
+    s->FstPart_Update(0.05f);
+    s->Stop();
+    EXPECT_TRUE(s->state & kPrtState_Stopped);
+    EXPECT_FALSE(s->effectFlags & kSFXEffectFlag_Finished);
+    s->Restart();
+    EXPECT_FALSE(s->state & (kPrtState_Stopped | kPrtState_Emitted));
+    EXPECT_EQ(s->emitted, 0);
+    EXPECT_EQ(s->LiveCount(), 1) << "live particles stay";
+    // Particles of more than 60 s would never end: stopping finishes at once.
+    PrtData forever = FastPrt(16, 1, 0.1f);
+    forever.A(A::lifetime, 61.0f);
+    TEffectParticleSystem* f = Spawn(forever);
+    f->Stop();
+    EXPECT_TRUE(f->effectFlags & kSFXEffectFlag_Finished);
+
+    // Facing the camera at the origin turns the emitter's at row to point
+    // from the camera to it.
+    s->pSeq->matrix.m[12] = 5.0f;
+    s->ComputeWorldMatrix();
+    s->Render();
+    EXPECT_NEAR(s->localMatrix.m[8], 0.70710677f, 1e-5f);
+    EXPECT_NEAR(s->localMatrix.m[10], 0.70710677f, 1e-5f);
+
+    // Relinking finds the texture again, or finishes the system.
+    s->RelinkTextures();
+    EXPECT_FALSE(s->effectFlags & kSFXEffectFlag_Finished);
+    QvTextureSetName(spark, "gone");
+    s->RelinkTextures();
+    QvTextureSetName(spark, "spark");
+    EXPECT_TRUE(s->effectFlags & kSFXEffectFlag_Finished);
+    EXPECT_TRUE(s->state & kPrtState_NoTexture);
 }
 
 // ---------------------------------------------------------------------------
