@@ -421,6 +421,26 @@ TEST_F(ParticleSystemTest, MotionInClosedFormAndByStep) {
     s->FstPart_AdvanceParticle(p, 0, 0.1f);
     EXPECT_FLOAT_EQ(p->birth[0].vel[1], 5.0f);
     EXPECT_FLOAT_EQ(p->birth[0].pos[1], -2.0f);
+
+    // With a random phase the low 12 bits of x survive the motion; particle
+    // objects integrate by step.
+    PrtData objects = FastPrt(16, 1, 1.0f);
+    objects.A(A::particleType, uint8_t{kParticleType_Sprite}).A(A::flags, kPrtFlag_RandomPhase);
+    objects.BFloats(B::wind, {0.0f, 0.0f, 0.0f}).B(B::drag, 0.5f).B(B::sizeRate, 1.0f);
+    s = Spawn(objects);
+    ASSERT_NE(s, nullptr);
+    p = s->Packets()[0];
+    const uint32_t phased = 0x40400ABCu;  // 3.0 with 0xABC in its low bits
+    std::memcpy(&p->birth[0].pos[0], &phased, 4);
+    p->birth[0].vel[0] = 2.0f;
+    p->size[0] = 1.0f;
+    s->FstPart_AdvanceParticle(p, 0, 0.5f);
+    uint32_t x;
+    std::memcpy(&x, &p->birth[0].pos[0], 4);
+    EXPECT_EQ(x & 0xFFFu, 0xABCu);
+    EXPECT_FLOAT_EQ(p->birth[0].vel[0], 1.5f) << "drag pulls towards the wind";
+    EXPECT_NEAR(p->birth[0].pos[0], 3.75f, 1e-3f);
+    EXPECT_FLOAT_EQ(p->size[0], 1.5f);
 }
 
 TEST_F(ParticleSystemTest, RenderingRecordsFastSystemsAndSetsTheDefaultStates) {
