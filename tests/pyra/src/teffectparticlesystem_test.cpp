@@ -450,6 +450,14 @@ TEST_F(ParticleSystemTest, RenderingRecordsFastSystemsAndSetsTheDefaultStates) {
     EXPECT_EQ(Glue_DrawnParticleSystems(), 1);
     EXPECT_EQ(Glue_LastDrawnParticleSystem(), s);
 
+    // Statistics: the live particles, and the packets beside the record and
+    // its pointers rounded up to 32, pooled or carried alike.
+    s->FstPart_Update(0.05f);
+    VFXStats stats{};
+    s->GatherStats(&stats);
+    EXPECT_EQ(stats.numParticles, 1u);
+    EXPECT_EQ(stats.bytesUsed, 4 * 736 + (TEffectParticleSystem::HeadBytes(4, kParticleType_Fast) + 31) / 32 * 32);
+
     device.log.clear();
     TEffectParticleSystem::FstPart_SetDefaultRenderStates();
     EXPECT_EQ(State(0x8F), 1u);
