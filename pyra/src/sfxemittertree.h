@@ -8,11 +8,18 @@
 
 struct AnimViewInfo;
 
+// A bone's current position, its parent node and its skeleton locator.
+struct EmitterNode {
+    float x, y, z;
+    uint16_t parent;
+    uint16_t locator;
+};
+
 struct EmitterTree {
     int16_t iMaxNodes;
     int16_t iNumNodes;
     AnimViewInfo* pAnimInfo;
-    void* nodes;
+    EmitterNode* nodes;
 };
 
 struct EmitterTreeSettings;
@@ -24,3 +31,8 @@ EmitterTreeSettings* SFXHub_GetEmitterTreeSettings();
 EmitterTree* SFXHub_CreateEmitterTreeFromSkeleton(AnimViewInfo* info, int32_t bone, EmitterTreeSettings* settings);
 void SFXHub_DestroyEmitterTree(EmitterTree* tree);
 void SFXHub_UpdateEmitterTree(EmitterTree* tree);
+// A random point on the bone from a node to its parent, the node drawn from
+// 1 to limit (clamped to the tree); w = 1. Emission passes the number of
+// nodes its sweep has reached, so it spreads from the root down the tree.
+struct vec4flt;
+void SFXHub_GetRandomEmitterPoint(const EmitterTree* tree, vec4flt* out, int16_t limit);

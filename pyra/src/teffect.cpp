@@ -12,6 +12,7 @@
 #include "pyra/src/types/teffectbeam.h"
 #include "pyra/src/types/teffectdistortion.h"
 #include "pyra/src/types/teffectimpact.h"
+#include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/types/teffectshape.h"
 #include "pyra/src/types/teffecttrail.h"
 #include "pyra/src/vfxalloc.h"
@@ -34,8 +35,9 @@ Registry g_registry;
 
 // The built-in records in their fixed order; each effect type adds its own
 // record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 6> kBuiltinTypes{VFXShapeType, VFXTrailType, VFXImpactType,
-                                                                VFXBeamType, VFXDistortionType, VFXTemplateType};
+constexpr std::array<TEffect::TType* (*)(), 7> kBuiltinTypes{VFXParticleSystemType, VFXShapeType, VFXTrailType,
+                                                                VFXImpactType, VFXBeamType, VFXDistortionType,
+                                                                VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
@@ -83,6 +85,7 @@ void TEffect::TType::Tick(float) {}
 void TEffect::TType::BindInitParams(VFXInit*, void*) {}
 bool TEffect::TType::ProvidesParam(const VFXGuid&, const void*) { return false; }
 void TEffect::TType::RelinkTextures() {}
+const char* TEffect::TType::CheckInit(const uint8_t*, uint64_t) { return nullptr; }
 
 // ---------------------------------------------------------------------------
 // Instance base

@@ -92,6 +92,9 @@ public:
         virtual void BindInitParams(VFXInit* init, void* data);
         virtual bool ProvidesParam(const VFXGuid& name, const void* data);
         virtual void RelinkTextures();
+        // Why type data of `room` bytes to the block's end cannot be used,
+        // or null when it can; asked before anything of the block is patched.
+        virtual const char* CheckInit(const uint8_t* data, uint64_t room);
 
         const char* name;
         uint32_t type;

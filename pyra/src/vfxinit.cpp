@@ -35,6 +35,8 @@ const char* Validate(const VFXInit& init) {
         if (type == nullptr || type->version != init.ReadU32(offset + kEffectVersion)) continue;
         if (static_cast<uint64_t>(offset) + kEffectHeaderSize + type->GetInitSize() > size)
             return "type data outside the block";
+        if (const char* why = type->CheckInit(block + offset + kEffectHeaderSize, size - offset - kEffectHeaderSize))
+            return why;
     }
     return nullptr;
 }

@@ -7,7 +7,7 @@ VFXRCBase::~VFXRCBase() { ZU_ASSERT(!refs); }
 
 void VFXRCBase::Destroy() { delete this; }
 
-SFXSplinePath* VFXRCBase::GetSplinePath() { return nullptr; }
+SplinePath* VFXRCBase::GetSplinePath() { return nullptr; }
 
 void VFXRCBase::SetColour(float, float, float, float) {}
 

@@ -10,7 +10,7 @@
 #include "rt_math/umatflt.h"
 
 class Entity;
-class SFXSplinePath;
+struct SplinePath;
 
 class VFXRCBase {
 public:
@@ -20,7 +20,9 @@ public:
     // Development builds assert that no reference is left.
     virtual ~VFXRCBase();
     virtual void Destroy();
-    virtual SFXSplinePath* GetSplinePath();
+    // The path effects emit along (null in the base); a holder takes a
+    // reference with SplinePath_AddRef.
+    virtual SplinePath* GetSplinePath();
     virtual void SetColour(float r, float g, float b, float a);
     virtual bool GetColour(float* r, float* g, float* b, float* a);
     virtual void SetScale(float scale);

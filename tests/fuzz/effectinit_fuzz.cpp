@@ -5,6 +5,7 @@
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/teffect.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/vfxinit.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/pyra/initwriter.h"
@@ -23,6 +24,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
     VFXRegisterEffectType(&g_typeA);
     VFXRegisterEffectType(&g_typeB);
+    VFXRegisterEffectType(VFXParticleSystemType());
+    VFXParticleSystemType()->Open();
+    ParticleSystem_PostLoad();
     return 0;
 }
 

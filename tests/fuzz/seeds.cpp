@@ -59,6 +59,7 @@
 #include "tests/support/netdouble.h"
 #include "tests/support/psffile.h"
 #include "tests/support/pyra/initwriter.h"
+#include "tests/support/pyra/prtdata.h"
 #include "tests/support/shockprofilewriter.h"
 #include "tools/streamwriter/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
@@ -261,6 +262,17 @@ void EffectInitSeeds(Corpus& corpus) {
     const int shared = looping.Effect(a, 0, 1, 4);
     looping.Event(shared, 0, 0.0f).Event(shared, 0x20, 1.0f).Event(looping.Effect(b, 4, 0, 4), 0x40, 0.0f);
     corpus.Add("effectinit", "looping", looping.Build().Bytes());
+    // Particle systems: a fast one and one of child effects, each with its
+    // two parts placed after its head.
+    test::InitWriter particles;
+    particles.Name("particles").Flags(0x4);
+    const std::vector<uint8_t> fast = test::FastPrt(40, 5, 0.1f).Bytes(48 + 32 + 16);
+    test::PrtData childData = test::FastPrt(8, 2, 0.5f, "smoke_puff");
+    childData.A(PrtLayout::A::particleType, uint8_t{kParticleType_Effect});
+    const std::vector<uint8_t> child = childData.Bytes(48 + 32 + 16 + static_cast<uint32_t>(fast.size()) + 16);
+    particles.Event(particles.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(fast.size()), fast.data()), 0, 0.0f);
+    particles.Event(particles.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(child.size()), child.data()), 0, 0.1f);
+    corpus.Add("effectinit", "particles", particles.Build().Bytes());
 }
 
 void TokeniserSeeds(Corpus& corpus) {

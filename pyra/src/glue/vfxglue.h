@@ -157,6 +157,16 @@ void VFXGlue_SetLightColour(QpLight* light, const vec4flt* colour);
 void VFXGlue_SeedRandom(uint32_t seed);
 uint32_t VFXGlue_Random();
 uint32_t VFXGlue_Rand31();
+// A random word as a float in [0, 1): its low 23 bits under the exponent of
+// 1.0, minus 1.
+inline float VFXRandomToFloat(uint32_t word) {
+    const uint32_t bits = (word & 0x7FFFFFu) | 0x3F800000u;
+    float f;
+    __builtin_memcpy(&f, &bits, sizeof f);
+    return f - 1.0f;
+}
+// The next random word as a float in [0, 1).
+inline float VFXRand01() { return VFXRandomToFloat(VFXGlue_Random()); }
 
 // The graphics module's set-up and tear-down, after the types' Open and
 // after their Close.

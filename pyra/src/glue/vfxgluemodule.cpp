@@ -16,3 +16,9 @@ __attribute__((weak)) void Glue_BeginCamera(QvCamera* /*camera*/) { TEffectDisto
 __attribute__((weak)) void Glue_EndCamera(QvCamera* /*camera*/) {}
 
 __attribute__((weak)) void VFXDebug_FlushText() {}
+
+// Entities come from the FX objects of the framework's effect module above
+// the library (pyra_glue_spawn); without it no entity is made.
+__attribute__((weak)) Entity* VFXGlue_SpawnEntity(FXObjectHandle* /*fxObject*/, const mat44flt* /*matrix*/) {
+    return nullptr;
+}

@@ -18,19 +18,25 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/teffectbeam.h"
+#include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/types/teffecttrail.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxhandle.h"
+#include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxmanager.h"
+#include "pyra/xbox/glueparticles.h"
 #include "effects/vfxutils/vfxutils.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tests/support/gfx/recordingdevice.h"
 #include "tests/support/pyra/initwriter.h"
+#include "tests/support/pyra/prtdata.h"
 #include "tests/support/pyra/typedata.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/assetchunkwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "vandre/src/qvcamera.h"
+#include "vandre/src/qvraster.h"
+#include "vandre/src/qvtexture.h"
 
 namespace {
 
@@ -213,6 +219,91 @@ TEST_F(VFXEndToEndTest, AResourceEffectSpawnedOnAnEntityDrawsBetweenTheLayerHook
     seen = Seen{};
     Frame();
     EXPECT_EQ(device.draws.size(), 2u);
+}
+
+// "fire": a fast system of 40 particles in bursts of 5 for 0.5 s, and a
+// sprite system of one burst of 3, both living 0.4 s.
+test::InitBlock Fire() {
+    using namespace PrtLayout::A;
+    test::PrtData fast = test::FastPrt(40, 5, 0.1f);
+    fast.A(lifetime, 0.4f).A(duration, 0.5f);
+    test::PrtData sprite = test::FastPrt(8, 3, -1.0f);
+    sprite.A(lifetime, 0.4f).A(particleType, uint8_t{kParticleType_Sprite});
+    test::InitWriter w;
+    w.Name("fire").Layer(kEffectLayer).Duration(0.5f);
+    // Both data blocks at their own place: the first after the two events.
+    const std::vector<uint8_t> a = fast.Bytes(48 + 32 + 16);
+    const uint32_t second = 48 + 32 + 16 + static_cast<uint32_t>(a.size()) + 16;
+    const std::vector<uint8_t> b = sprite.Bytes(second);
+    w.Event(w.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(a.size()), a.data()), 0, 0.0f);
+    w.Event(w.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(b.size()), b.data()), 0, 0.0f);
+    return w.Build();
+}
+
+TEST_F(VFXEndToEndTest, FastAndSpriteSystemsEmitAgeAndFinishWithoutAllocatingPerFrame) {
+    QvTexDictionary* dictionary = QvTexDictionaryCreate();
+    QvTexture* spark = QvTextureCreate(QvRasterCreate(4, 4, 0, qvRASTERTYPETEXTURE));
+    QvTextureSetName(spark, "spark");
+    QvTexDictionaryAddTexture(dictionary, spark);
+    QvTexDictionarySetCurrent(dictionary);
+
+    const test::InitBlock fire = Fire();
+    test::AssetChunkFields fields;
+    fields.name = "fire";
+    fields.id = Guid(0x5A, 0, 0, 2);
+    fields.type = "VFX";
+    fields.filePath = "fx\\fire.vfx";
+    fields.location = "level";
+    test::ChunkStreamBuilder chunks;
+    chunks.Chunk(LOAD_EMBEDDED_ASSET_CHUNK_ID,
+                 test::EmbeddedAssetPayload(fields, std::string(fire.data, fire.data + fire.size)));
+    test::DispatchChunks(chunks);
+    ASSERT_NE(VFXManager::FindInit(VFXName::FromText("fire")), nullptr);
+    unexpectedAsserts.reports.clear();
+    Frame();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(gFastParticlePacketsPool, nullptr) << "made at post-load";
+
+    QvMatrix* at = QvMatrixCreate();
+    const QvV3d ahead = {0.0f, 0.0f, 10.0f};
+    QvMatrixTranslate(at, &ahead, qvCOMBINE_REPLACE);
+    Create_ByName(&handle, VFXName::FromText("fire"), at, 0, nullptr, -1);
+    QvMatrixDestroy(at);
+    ASSERT_FALSE(handle.IsNull());
+    TFXSequencer* seq = handle.Get();
+    Glue_ClearDrawnParticleSystems();
+    device.draws.clear();
+    Frame();
+    auto* fast = static_cast<TEffectParticleSystem*>(seq->Events()[0].pEffectInstance);
+    auto* sprites = static_cast<TEffectParticleSystem*>(seq->Events()[1].pEffectInstance);
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(sprites, nullptr);
+    EXPECT_EQ(fast->LiveCount(), 10) << "a frame of 0.1 s allows two bursts";
+    EXPECT_EQ(sprites->LiveCount(), 3);
+    EXPECT_EQ(Glue_LastDrawnParticleSystem(), fast) << "the fast system goes to the back end";
+    EXPECT_EQ(device.draws.size(), 3u) << "one strip per sprite";
+
+    // Steady frames: emission and ageing take nothing from the allocator.
+    const uint64_t blocks = VFXAllocCount();
+    bool finished = false;
+    for (int i = 0; i < 10; ++i) {
+        Frame();
+        EXPECT_EQ(VFXAllocCount(), blocks) << i;
+        if (i == 4) {
+            EXPECT_EQ(fast->emitted, 25) << "10, then 5 a frame until 0.5 s";
+            EXPECT_EQ(sprites->LiveCount(), 0) << "aged out";
+        }
+        if (!handle.IsNull() && seq->Events()[0].pEffectInstance == fast)
+            finished = finished || (fast->effectFlags & kSFXEffectFlag_Finished) != 0;
+    }
+
+    // The emission ended at 0.5 s, the last particles died and the sequence goes.
+    EXPECT_TRUE(finished);
+    for (int i = 0; i < 10 && !handle.IsNull(); ++i) Frame();
+    EXPECT_TRUE(handle.IsNull());
+    EXPECT_TRUE(unexpectedAsserts.reports.empty());
+    QvTexDictionarySetCurrent(nullptr);
+    QvTexDictionaryDestroy(dictionary);
 }
 
 }  // namespace

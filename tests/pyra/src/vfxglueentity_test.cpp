@@ -2,14 +2,17 @@
 // the animation view of an animated owner.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/vfxmanager.h"
 #include "tests/framework/modules/behaviourfixture.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/pyra/prtdata.h"
 #include "tools/streamwriter/lebytes.h"
 #include "vandre/world/qpclump.h"
 
@@ -120,6 +123,51 @@ TEST_F(GlueEntityTest, AnAnimatedEntityAnswersTheViewItsModelIsDrawnWith) {
     QpGeometrySetAnimViewInfo(QpAtomicGetGeometry(atomic), view);
     EXPECT_EQ(VFXGlue_GetAnimViewInfo(animated), view);
     QpGeometrySetAnimViewInfo(QpAtomicGetGeometry(atomic), nullptr);
+}
+
+// An entity particle system: each particle is an entity of the FX object,
+// moved with its particle and deleted when it dies.
+TEST_F(GlueEntityTest, EntityParticlesAreSpawnedMovedAndDeleted) {
+    test::AttributePacketBuilder stored;
+    stored.Create("Entity").Instance(Guid(0xE, 0, 0, 7)).CreationFlags(0);
+    Create(stored);
+    ASSERT_NE(Handle(1, Guid(0xE, 0, 0, 7)), nullptr);
+    ParticleSystem_PostLoad();  // the manager's library has the type open
+    VFXGlue_SeedRandom(1);
+
+    using namespace PrtLayout;
+    test::PrtData d = test::FastPrt(16, 2, -1.0f, "rock");
+    d.A(A::particleType, uint8_t{kParticleType_Entity}).A(A::lifetime, 0.5f).A(A::speed, 2.0f);
+    test::InitWriter w;
+    const std::vector<uint8_t> bytes = d.Bytes(48 + 16 + 16);
+    w.Name("rocks").Event(w.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(bytes.size()), bytes.data()), 0, 0.0f);
+    TFXSequencer* seq = TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), nullptr, 0, {nullptr, -1});
+    ASSERT_NE(seq, nullptr);
+    VFXEvent& e = seq->Events()[0];
+    e.pEffectInstance = TEffect::Create(seq, &e, 0);
+    auto* s = static_cast<TEffectParticleSystem*>(e.pEffectInstance);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->target, nullptr) << "the FX object found by name";
+
+    const uint32_t before = sim->GetNumEntities();
+    s->FstPart_Update(0.1f);
+    ASSERT_EQ(s->LiveCount(), 2);
+    EXPECT_EQ(sim->GetNumEntities(), before + 2);
+    Entity* rock = s->Objects()[0].entity;
+    ASSERT_NE(rock, nullptr);
+    s->FstPart_Update(0.1f);
+    vec4flt p;
+    VFXGlue_GetEntityPosition(rock, &p);
+    EXPECT_FLOAT_EQ(p.x, s->Packets()[0]->birth[0].pos[0]);
+    EXPECT_FLOAT_EQ(p.z, s->Packets()[0]->birth[0].pos[2]);
+    EXPECT_GT(std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z), 0.1f) << "moved off the emitter";
+
+    for (int i = 0; i < 5; ++i) s->FstPart_Update(0.1f);
+    EXPECT_EQ(s->LiveCount(), 0);
+    EXPECT_EQ(s->Objects()[0].entity, nullptr);
+    TFXSequencer::Destroy(seq);
+    VFXPurgeDeadLists();
+    VFXPurgeDeadLists();
 }
 
 }  // namespace

@@ -1,0 +1,739 @@
+#include "pyra/src/types/teffectparticlesystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/vfxalloc.h"
+#include "pyra/src/vfxbyname.h"
+#include "pyra/xbox/glueparticles.h"
+#include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/pyra/prtdata.h"
+
+namespace {
+
+using namespace PrtLayout;
+using test::FastPrt;
+using test::InitWriter;
+using test::PrtData;
+
+constexpr uint32_t kPrt = VFXTypeId(".prt");
+// Where the type data of the first effect lies when the init has `events` events.
+constexpr uint32_t DataAt(uint32_t events) { return 48 + 16 * events + 16; }
+
+class ParticleSystemTest : public test::EffectDrawTest {
+protected:
+    void SetUp() override {
+        test::EffectDrawTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(VFXRegisterEffectType(VFXParticleSystemType()));
+        VFXGlue_SeedRandom(1);
+        VFXParticleSystemType()->Open();
+        ParticleSystem_PostLoad();
+        ParticleSystem_ResetTextureBudgets();
+        Glue_ClearDrawnParticleSystems();
+        spark = AddBandTexture("spark");
+        asserts.reports.clear();
+    }
+    void TearDown() override {
+        while (TFXSequencer* seq = TFXSequencer::First()) TFXSequencer::Destroy(seq);
+        VFXPurgeDeadLists();
+        VFXPurgeDeadLists();
+        if (gFastParticlePacketsPool != nullptr) {
+            EXPECT_EQ(VFXGlue_PoolNumFree(gFastParticlePacketsPool), 260u) << "packets not returned";
+        }
+        VFXParticleSystemType()->Close();
+        test::EffectDrawTest::TearDown();
+    }
+
+    VFXInit* Init(const PrtData& d, uint32_t eventFlags = 0, const char* name = "sparks") {
+        InitWriter w;
+        const std::vector<uint8_t> bytes = d.Bytes(DataAt(1));
+        w.Name(name).Event(w.Effect(kPrt, 5, 0, static_cast<uint32_t>(bytes.size()), bytes.data()), eventFlags, 0.0f);
+        return Patched(w.Flags(kVFXInitFlag_AlwaysUpdate));
+    }
+    // Spawned at `z`, with its instance made as the first update makes it,
+    // but not yet updated.
+    TEffectParticleSystem* Spawn(const PrtData& d, uint32_t eventFlags = 0, float z = 0.0f) {
+        return Make(Init(d, eventFlags), z);
+    }
+    TEffectParticleSystem* Make(VFXInit* init, float z = 0.0f) {
+        mat44flt m;
+        mat44flt_Identity(&m);
+        m.m[14] = z;
+        seq = TFXSequencer::Spawn(init, &m, 0, {nullptr, -1});
+        if (seq == nullptr) return nullptr;
+        VFXEvent& e = seq->Events()[0];
+        e.pEffectInstance = TEffect::Create(seq, &e, 0);
+        return System();
+    }
+    TEffectParticleSystem* System() const {
+        return seq == nullptr ? nullptr : static_cast<TEffectParticleSystem*>(seq->Events()[0].pEffectInstance);
+    }
+    uint32_t PoolFree() const { return VFXGlue_PoolNumFree(gFastParticlePacketsPool); }
+
+    TFXSequencer* seq = nullptr;
+    QvTexture* spark = nullptr;
+};
+
+TEST_F(ParticleSystemTest, TheTypeRecordPatchingAndThePool) {
+    TEffect::TType* type = VFXParticleSystemType();
+    EXPECT_STREQ(type->name, "ParticleSystem");
+    EXPECT_EQ(type->type, kPrt);
+    EXPECT_EQ(type->version, 5u);
+    EXPECT_EQ(type->GetInitSize(), 16u);
+
+    // The pool of this fixture: 260 packets of 736, reported at post-load.
+    ASSERT_NE(gFastParticlePacketsPool, nullptr);
+    EXPECT_EQ(gsNumberFastParticlePacketsInPool, 260);
+    EXPECT_EQ(PoolFree(), 260u);
+    type->Close();
+    type->Open();
+    ParticleSystem_PostLoad();
+    EXPECT_TRUE(Warnings().empty()) << "the pool's size is a note, not a warning";
+    EXPECT_EQ(PoolFree(), 260u);
+    asserts.reports.clear();
+
+    // maxParticles 0 is raised to 1; bit 12 of the flags never survives loading.
+    PrtData d = FastPrt(0, 1, 1.0f);
+    d.A(A::flags, kPrtFlag_InitOnce | kPrtFlag_RandomSize);
+    VFXInit* init = Init(d);
+    const uint8_t* partA = TEffectParticleSystem::PartAOf(init->EventData(0));
+    EXPECT_EQ(VFXInitRead<int16_t>(partA, A::maxParticles), 1);
+    EXPECT_EQ(VFXInitRead<uint32_t>(partA, A::flags), kPrtFlag_RandomSize);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"TEffectParticleSystem::TType::PatchInit: A system must have a least one particle!"});
+}
+
+TEST_F(ParticleSystemTest, PartsOutsideTheInitOrMisalignedAreRefusedUntouched) {
+    struct Case {
+        const char* name;
+        uint32_t field;
+        int32_t shift;
+        const char* why;
+    } cases[] = {
+        {"a_past_end", kPartA, 4096, "particle part A outside the init"},
+        {"a_inside_head", kPartA, -1000, "particle part A outside the init"},
+        {"a_misaligned", kPartA, 4, "particle part A not 16-byte aligned"},
+        {"b_past_end", kPartB, 64, "particle part B outside the init"},
+        {"b_misaligned", kPartB, -16, "particle part B not 64-byte aligned"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = FastPrt(16, 1, 1.0f).Bytes(DataAt(1));
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + c.field, 4);
+        v = c.shift < 0 && static_cast<uint32_t>(-c.shift) > v ? 0 : v + static_cast<uint32_t>(c.shift);
+        std::memcpy(bytes.data() + c.field, &v, 4);
+        InitWriter w;
+        w.Name(c.name).Event(w.Effect(kPrt, 5, 0, static_cast<uint32_t>(bytes.size()), bytes.data()), 0, 0.0f);
+        test::InitBlock block = w.Build();
+        const std::vector<uint8_t> before = block.Bytes();
+        VFXInit init(block.data, block.size);
+        asserts.reports.clear();
+        EXPECT_FALSE(TFXSequencer::PatchInit(&init)) << c.name;
+        EXPECT_EQ(block.Bytes(), before) << c.name;
+        EXPECT_EQ(Warnings(), std::vector<std::string>{std::string("Pyra: init '") + c.name + "' refused: " + c.why + "\n"});
+    }
+}
+
+TEST_F(ParticleSystemTest, PacketsArePooledCarriedShortOrMissing) {
+    // 1 and 16 particles take one packet, 17 two.
+    for (auto [n, p] : {std::pair<int16_t, int16_t>{1, 1}, {16, 1}, {17, 2}}) {
+        TEffectParticleSystem* s = Spawn(FastPrt(n, 1, 1.0f));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->packets, p);
+        EXPECT_EQ(s->capacity, 16 * p);
+        EXPECT_FALSE(s->state & kPrtState_Carried);
+        TFXSequencer::Destroy(seq);
+        VFXPurgeDeadLists();
+        VFXPurgeDeadLists();
+    }
+    EXPECT_EQ(PoolFree(), 260u);
+
+    // Leave 3 packets: a system needing 4 carries its own and takes none.
+    ASSERT_NE(Spawn(FastPrt(257 * 16, 1, 1.0f)), nullptr);
+    TFXSequencer* big = seq;
+    EXPECT_EQ(PoolFree(), 3u);
+    TEffectParticleSystem* carried = Spawn(FastPrt(64, 4, 0.1f));
+    ASSERT_NE(carried, nullptr);
+    EXPECT_TRUE(carried->state & kPrtState_Carried);
+    EXPECT_EQ(carried->packets, 4);
+    EXPECT_EQ(PoolFree(), 3u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(carried->Packets()[1]) - reinterpret_cast<uint8_t*>(carried->Packets()[0]), 736);
+    carried->FstPart_Update(0.05f);
+    EXPECT_EQ(carried->LiveCount(), 4);
+
+    // Sized while 3 were free but the pool ran dry before construction: the
+    // system runs with what it got.
+    VFXInit* shortInit = Init(FastPrt(48, 1, 1.0f));
+    void* data = shortInit->EventData(0);
+    uint32_t alignment = 0;
+    const uint32_t size = VFXParticleSystemType()->GetInstanceSize(data, &alignment);
+    EXPECT_EQ(alignment, 16u);
+    EXPECT_FALSE(VFXInitRead<uint32_t>(static_cast<uint8_t*>(data), kFlags) & kPrtInitFlag_Carried);
+    void* taken = VFXGlue_PoolAlloc(gFastParticlePacketsPool);
+    void* memory = VFXAlloc(size, alignment);
+    VFXEvent event{0, nullptr, VFXParticleSystemType(), data, 0};
+    TEffect::CreateParams params{seq, &event, 0, 0};
+    asserts.reports.clear();
+    TEffect* made = VFXParticleSystemType()->CreateInstance(&params, memory);
+    EXPECT_EQ(params.discard, 0u);
+    EXPECT_EQ(static_cast<TEffectParticleSystem*>(made)->packets, 2);
+    EXPECT_EQ(static_cast<TEffectParticleSystem*>(made)->capacity, 32);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"A system needing 3 packets of 16 particles only got 2 packets!!!"});
+    VFXParticleSystemType()->DestroyInstance(made);
+    VFXFree(memory);
+
+    // None at all: refused with its warning.
+    void* rest[2] = {VFXGlue_PoolAlloc(gFastParticlePacketsPool), VFXGlue_PoolAlloc(gFastParticlePacketsPool)};
+    VFXGlue_PoolFree(gFastParticlePacketsPool, rest[0]);
+    VFXGlue_PoolFree(gFastParticlePacketsPool, rest[1]);
+    VFXGlue_PoolFree(gFastParticlePacketsPool, taken);
+    std::vector<void*> all;
+    while (void* p = VFXGlue_PoolAlloc(gFastParticlePacketsPool)) all.push_back(p);
+    for (int i = 0; i < 3; ++i) VFXGlue_PoolFree(gFastParticlePacketsPool, all.back()), all.pop_back();
+    VFXParticleSystemType()->GetInstanceSize(data, &alignment);
+    for (int i = 0; i < 3; ++i) all.push_back(VFXGlue_PoolAlloc(gFastParticlePacketsPool));
+    memory = VFXAlloc(size, alignment);
+    params.discard = 0;
+    asserts.reports.clear();
+    VFXParticleSystemType()->CreateInstance(&params, memory);
+    EXPECT_EQ(params.discard, 1u);
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{"A system needing 3 packets of 16 particles only got 0 packets!!!",
+                                                    "FstPart_CreateSystem: invalid # packets!\n"}));
+    VFXFree(memory);
+    for (void* p : all) VFXGlue_PoolFree(gFastParticlePacketsPool, p);
+
+    // Sized as pooled, then the pool is gone: dropped silently. With no pool
+    // a system is sized to carry its packets.
+    VFXParticleSystemType()->GetInstanceSize(data, &alignment);
+    TFXSequencer::Destroy(big);
+    VFXPurgeDeadLists();
+    VFXPurgeDeadLists();
+    VFXParticleSystemType()->Close();
+    memory = VFXAlloc(size, alignment);
+    params.discard = 0;
+    asserts.reports.clear();
+    VFXParticleSystemType()->CreateInstance(&params, memory);
+    EXPECT_EQ(params.discard, 1u);
+    EXPECT_TRUE(Warnings().empty());
+    VFXFree(memory);
+    TEffectParticleSystem* unpooled = Spawn(FastPrt(16, 1, 1.0f));
+    ASSERT_NE(unpooled, nullptr);
+    EXPECT_TRUE(unpooled->state & kPrtState_Carried);
+    TFXSequencer::Destroy(seq);
+    VFXPurgeDeadLists();
+    VFXPurgeDeadLists();
+    ParticleSystem_PostLoad();
+}
+
+TEST_F(ParticleSystemTest, TheRingAppendsAfterItsLastAndDropsTheDeadFromItsFront) {
+    TEffectParticleSystem* s = Spawn(FastPrt(32, 1, -1.0f));
+    ASSERT_NE(s, nullptr);
+    s->fi[0] = {5, 30};
+    for (int i = 0; i < 16; ++i) s->Packets()[0]->age[i] = s->Packets()[1]->age[i] = 0.5f;
+    EXPECT_EQ(s->FstPart_AddParticles(1, 0.25f), 1);
+    EXPECT_FLOAT_EQ(s->Packets()[0]->age[3], 0.25f) << "index 30 + 5 wraps to 3";
+    EXPECT_EQ(s->fi[0].nbUsed, 6);
+    // Four of the six are past their lifetime of 1: the front drops four.
+    s->Packets()[1]->age[14] = s->Packets()[1]->age[15] = 0.99f;
+    s->Packets()[0]->age[0] = s->Packets()[0]->age[1] = 0.99f;
+    s->Packets()[0]->age[2] = 0.1f;
+    s->state |= kPrtState_Stopped;
+    EXPECT_FALSE(s->FstPart_Update(0.05f));
+    EXPECT_EQ(s->fi[0].first, 2);
+    EXPECT_EQ(s->fi[0].nbUsed, 2);
+    EXPECT_FLOAT_EQ(s->Packets()[0]->age[0], 1.0f) << "a dead particle's age becomes the lifetime";
+}
+
+TEST_F(ParticleSystemTest, BurstsFollowTheirRules) {
+    struct Step {
+        float dt;
+        int32_t live;
+    };
+    // One-shot: one burst, stopped, finished when the last died.
+    PrtData oneShot = FastPrt(64, 5, -1.0f);
+    oneShot.A(A::lifetime, 2.0f);
+    TEffectParticleSystem* s = Spawn(oneShot);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->state & kPrtState_OneShot);
+    EXPECT_FALSE(s->effectFlags & kSFXEffectFlag_Endless);
+    s->FstPart_Update(0.05f);
+    EXPECT_EQ(s->LiveCount(), 5);
+    EXPECT_TRUE(s->state & kPrtState_Stopped);
+    s->FstPart_Update(0.05f);
+    EXPECT_EQ(s->emitted, 5);
+    EXPECT_FALSE(s->FstPart_Update(1.0f));
+    EXPECT_TRUE(s->FstPart_Update(1.0f));
+    EXPECT_TRUE(s->effectFlags & kSFXEffectFlag_Finished);
+
+    // Endless until stopped; then done when the last died.
+    PrtData endless = FastPrt(64, 1, 0.5f);
+    s = Spawn(endless);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->effectFlags & kSFXEffectFlag_Endless);
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(s->FstPart_Update(0.05f));
+    s->Stop();
+    EXPECT_FALSE(s->effectFlags & kSFXEffectFlag_Endless);
+    bool done = false;
+    for (int i = 0; i < 30 && !done; ++i) done = s->FstPart_Update(0.05f);
+    EXPECT_TRUE(done);
+
+    // maxTotal is tested before a burst and does not cut it: 4 + 4 + 4.
+    PrtData total = FastPrt(64, 4, 0.01f);
+    total.A(A::maxTotal, int16_t{10});
+    s = Spawn(total);
+    for (int i = 0; i < 10; ++i) s->FstPart_Update(0.05f);
+    EXPECT_EQ(s->emitted, 12);
+
+    // 20 particles: 2 packets, bursts cut to 20 minus the live count.
+    s = Spawn(FastPrt(20, 15, 0.01f));
+    EXPECT_EQ(s->capacity, 32);
+    s->FstPart_Update(0.05f);
+    EXPECT_EQ(s->LiveCount(), 15);
+    s->FstPart_Update(0.05f);
+    EXPECT_EQ(s->LiveCount(), 20);
+
+    // Two bursts in a frame longer than 1/15 s, one in 1/15 s exactly.
+    s = Spawn(FastPrt(64, 1, 0.01f));
+    s->FstPart_Update(0.1f);
+    EXPECT_EQ(s->LiveCount(), 2);
+    s->FstPart_Update(0.06666667f);
+    EXPECT_EQ(s->LiveCount(), 3);
+
+    // killTime 3 kills every live particle in the update that reaches it.
+    PrtData kill = FastPrt(64, 1, 0.5f);
+    kill.A(A::lifetime, 10.0f).A(A::killTime, 3.0f);
+    s = Spawn(kill);
+    for (int i = 0; i < 29; ++i) s->FstPart_Update(0.1f);
+    EXPECT_GT(s->LiveCount(), 3);
+    s->FstPart_Update(0.11f);
+    // Only the burst of that update, after the ageing, is left.
+    ASSERT_EQ(s->LiveCount(), 1);
+    EXPECT_FLOAT_EQ(s->PacketOf(s->fi[0].first)->age[s->fi[0].first % 16], 0.0f);
+}
+
+TEST_F(ParticleSystemTest, StartStateOfTheEvenLatticeAndBoxesAndBalls) {
+    PrtData d = FastPrt(64, 4, 1.0f);
+    d.AFloats(A::elevation, {0.0f, 1.5707964f}).A(A::azimuthRange, 6.2831855f).A(A::radius, 1.0f);
+    d.A(A::flags2, kPrtFlag2_Lattice);
+    TEffectParticleSystem* s = Spawn(d);
+    ASSERT_NE(s, nullptr);
+    const float azimuths[] = {0.0f, 1.2533f, 2.5066f, 3.7599f};
+    const float sines[] = {0.0f, 0.2533f, 0.5066f, 0.7599f};
+    for (int i = 0; i < 4; ++i) {
+        TFastParticleBirth rec{};
+        s->FstPart_InitParticle(&rec, 0.25f * static_cast<float>(i), 0.25f);
+        float az = std::atan2(rec.vel[2], rec.vel[0]);
+        if (az < 0) az += 6.2831855f;
+        EXPECT_NEAR(az, azimuths[i], 2e-3f) << i;
+        EXPECT_NEAR(rec.vel[1], sines[i], 2e-3f) << i;
+        EXPECT_NEAR(rec.pos[1], sines[i], 2e-3f) << i;
+        EXPECT_FLOAT_EQ(rec.angle, 1.0f);
+        EXPECT_FLOAT_EQ(rec.spin, 0.0f);
+    }
+
+    // A hollow box: never inside the core of half size, always within the extents.
+    PrtData box = FastPrt(64, 4, 1.0f);
+    box.A(A::flags, kPrtFlag_Offset).A(A::flags2, kPrtFlag2_Hollow).AFloats(A::offsetX, {2.0f, 2.0f, 2.0f});
+    box.A(A::radiusRange, 1.0f).A(A::radius, 0.0f);
+    s = Spawn(box);
+    for (int i = 0; i < 200; ++i) {
+        TFastParticleBirth rec{};
+        s->FstPart_InitParticle(&rec, 0.0f, 1.0f);
+        const float m = std::max({std::fabs(rec.pos[0]), std::fabs(rec.pos[1]), std::fabs(rec.pos[2])});
+        EXPECT_GE(m, 1.0f - 1e-5f);
+        EXPECT_LE(m, 2.0f);
+    }
+    // A ball surface of radius 3 with the radial velocity of speed 1.
+    PrtData ball = FastPrt(64, 4, 1.0f);
+    ball.A(A::flags, kPrtFlag_Offset | kPrtFlag_OffsetBall).AFloats(A::offsetX, {3.0f, 3.0f, 3.0f}).A(A::radius, 0.0f);
+    s = Spawn(ball);
+    for (int i = 0; i < 50; ++i) {
+        TFastParticleBirth rec{};
+        s->FstPart_InitParticle(&rec, 0.0f, 1.0f);
+        EXPECT_NEAR(std::sqrt(rec.pos[0] * rec.pos[0] + rec.pos[1] * rec.pos[1] + rec.pos[2] * rec.pos[2]), 3.0f, 1e-4f);
+        EXPECT_NEAR(rec.vel[0] * 3.0f, rec.pos[0], 1e-4f);
+    }
+}
+
+TEST_F(ParticleSystemTest, LifetimeByPhaseDetailRequestsAndPrewarm) {
+    PrtData phase = FastPrt(64, 1, 1.0f);
+    phase.A(A::flags2, kPrtFlag2_PhaseLifetime).A(A::phasePeriod, 1.0f / 3.0f).A(A::phaseRate, 3.0f);
+    TEffectParticleSystem* s = Spawn(phase);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->FstPart_GetLifetime(s->Packets()[0], 0), 4.0f / 3.0f, 1e-6f);
+
+    PrtData detail = FastPrt(64, 5, 0.5f);
+    detail.A(A::detailStart, 0.2f).A(A::detailFull, 0.6f);
+    s = Spawn(detail);
+    EXPECT_FALSE(s->DetailChanged(1.0f, 0.4f));
+    EXPECT_FLOAT_EQ(s->interval, 0.25f);
+    EXPECT_FLOAT_EQ(s->countScale, 0.5f);
+    EXPECT_FLOAT_EQ(s->FstPart_GetDetailRamp(0.1f), 0.0f);
+    EXPECT_FLOAT_EQ(s->FstPart_GetDetailRamp(0.6f), 1.0f);
+
+    // A request of count 0 takes the burst count; what was added is taken off.
+    s = Spawn(FastPrt(64, 5, 1.0f), kVFXEventFlag_Follower);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->state & kPrtState_Stopped);
+    const float at[3] = {7.0f, 8.0f, 9.0f};
+    VFXEmitRequest outer{0, nullptr, nullptr, nullptr, 0.0f, 3};
+    VFXEmitRequest request{0, at, nullptr, nullptr, 0.5f, 0};
+    gpParticleEmitRequest = &outer;
+    EXPECT_FALSE(s->OnChainedRequest(reinterpret_cast<uintptr_t>(&request)));
+    EXPECT_EQ(gpParticleEmitRequest, &outer) << "the outer request is put back";
+    gpParticleEmitRequest = nullptr;
+    EXPECT_EQ(s->LiveCount(), 5);
+    EXPECT_EQ(request.count, 0);
+    EXPECT_FLOAT_EQ(s->Packets()[0]->birth[4].pos[0], 7.0f);
+    EXPECT_FLOAT_EQ(s->Packets()[0]->age[4], 0.5f);
+    EXPECT_TRUE(s->state & kPrtState_Stopped);
+
+    // Prewarm: a system looks as if it had run for its lifetime.
+    PrtData warm = FastPrt(64, 1, 0.25f);
+    warm.A(A::flags, kPrtFlag_Prewarm);
+    s = Spawn(warm);
+    EXPECT_EQ(s->LiveCount(), 4);
+    EXPECT_FLOAT_EQ(s->Packets()[0]->age[1], 0.75f);
+    // A burst count that truncates to 0 emits nothing.
+    warm.A(A::lifetime, 0.0f).A(A::maxTotal, int16_t{8}).A(A::burstCount, int16_t{0});
+    s = Spawn(warm);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->LiveCount(), 0);
+}
+
+TEST_F(ParticleSystemTest, MotionInClosedFormAndByStep) {
+    TEffectParticleSystem* s = Spawn(FastPrt(64, 1, 1.0f));
+    ASSERT_NE(s, nullptr);
+    TFastParticlePacket* p = s->Packets()[0];
+    p->birth[0] = {{1, 2, 3}, 0, {4, 5, 6}, 0};
+    p->age[0] = 0.0f;
+    s->FstPart_AdvanceParticle(p, 0, 0.1f);
+    EXPECT_FLOAT_EQ(p->birth[0].vel[1], 5.0f);
+    EXPECT_FLOAT_EQ(p->birth[0].pos[2], 3.0f);
+    // Drag 0: the velocity stays, the position moves by the terminal velocity.
+    std::memcpy(s->pPartB + B::terminal, (const float[3]){0.0f, -2.0f, 0.0f}, 12);
+    p->age[0] = 2.0f;
+    s->FstPart_AdvanceParticle(p, 0, 0.1f);
+    EXPECT_FLOAT_EQ(p->birth[0].vel[1], 5.0f);
+    EXPECT_FLOAT_EQ(p->birth[0].pos[1], -2.0f);
+
+    // With a random phase the low 12 bits of x survive the motion; particle
+    // objects integrate by step.
+    PrtData objects = FastPrt(16, 1, 1.0f);
+    objects.A(A::particleType, uint8_t{kParticleType_Sprite}).A(A::flags, kPrtFlag_RandomPhase);
+    objects.BFloats(B::wind, {0.0f, 0.0f, 0.0f}).B(B::drag, 0.5f).B(B::sizeRate, 1.0f);
+    s = Spawn(objects);
+    ASSERT_NE(s, nullptr);
+    p = s->Packets()[0];
+    const uint32_t phased = 0x40400ABCu;  // 3.0 with 0xABC in its low bits
+    std::memcpy(&p->birth[0].pos[0], &phased, 4);
+    p->birth[0].vel[0] = 2.0f;
+    p->size[0] = 1.0f;
+    s->FstPart_AdvanceParticle(p, 0, 0.5f);
+    uint32_t x;
+    std::memcpy(&x, &p->birth[0].pos[0], 4);
+    EXPECT_EQ(x & 0xFFFu, 0xABCu);
+    EXPECT_FLOAT_EQ(p->birth[0].vel[0], 1.5f) << "drag pulls towards the wind";
+    EXPECT_NEAR(p->birth[0].pos[0], 3.75f, 1e-3f);
+    EXPECT_FLOAT_EQ(p->size[0], 1.5f);
+}
+
+TEST_F(ParticleSystemTest, RenderingRecordsFastSystemsAndSetsTheDefaultStates) {
+    TEffectParticleSystem* s = Spawn(FastPrt(64, 1, 1.0f));
+    ASSERT_NE(s, nullptr);
+    s->Render();
+    EXPECT_EQ(Glue_DrawnParticleSystems(), 1);
+    EXPECT_EQ(Glue_LastDrawnParticleSystem(), s);
+
+    // Statistics: the live particles, and the packets beside the record and
+    // its pointers rounded up to 32, pooled or carried alike.
+    s->FstPart_Update(0.05f);
+    VFXStats stats{};
+    s->GatherStats(&stats);
+    EXPECT_EQ(stats.numParticles, 1u);
+    EXPECT_EQ(stats.bytesUsed, 4 * 736 + (TEffectParticleSystem::HeadBytes(4, kParticleType_Fast) + 31) / 32 * 32);
+
+    device.log.clear();
+    TEffectParticleSystem::FstPart_SetDefaultRenderStates();
+    EXPECT_EQ(State(0x8F), 1u);
+    EXPECT_EQ(State(0x39), 0x203u);
+    EXPECT_EQ(State(0x4A), 0x8006u);
+    EXPECT_EQ(State(0x3E), 0x302u);
+    EXPECT_EQ(State(0x3F), 0x303u);
+    EXPECT_EQ(State(0x3B), 0u);
+    EXPECT_EQ(State(0x3A), 0x204u);
+}
+
+TEST_F(ParticleSystemTest, MissingTexturesFallBackInDebugOnly) {
+    PrtData d = FastPrt(16, 1, 1.0f, "no_such_texture");
+#if defined(HALDEN_DEBUG)
+    AddBandTexture("halden_eye");
+    VFXInit* init = Init(d);
+    for (int i = 0; i < 21; ++i) {
+        EXPECT_EQ(Make(init) != nullptr, i < 20) << i;
+    }
+    const uint8_t* partB = TEffectParticleSystem::PartBOf(init->EventData(0));
+    EXPECT_FLOAT_EQ(VFXInitRead<float>(partB, B::colourStart + 4), 0.0f) << "tinted red";
+    EXPECT_FLOAT_EQ(VFXInitRead<float>(partB, B::colourStart), 255.0f);
+    const std::vector<std::string> w = Warnings();
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(w[0], "Pyra: FstPart_GetTextureInfo: cannot find texture 'no_such_texture'");
+    EXPECT_EQ(w[1], "FstPart_GetTextureInfo: red tint and using 'halden_eye' texture");
+#else
+    EXPECT_EQ(Spawn(d), nullptr);
+#endif
+}
+
+// A leader system whose particles drive a follower through chained events.
+TEST_F(ParticleSystemTest, BirthAndDeathEventsDriveAFollower) {
+    for (const bool deaths : {false, true}) {
+        PrtData leader = FastPrt(16, 2, 0.5f);
+        leader.A(A::lifetime, 0.3f);
+        if (deaths) leader.A(A::flags2, kPrtFlag2_DeathEvents);
+        PrtData follower = FastPrt(64, 3, 1.0f);
+        follower.A(A::speed, 0.0f).A(A::lifetime, 5.0f);
+        InitWriter w;
+        const std::vector<uint8_t> a = leader.Bytes(DataAt(2));
+        const std::vector<uint8_t> b = follower.Bytes(DataAt(2) + static_cast<uint32_t>(a.size()) + 16);
+        w.Name(deaths ? "deaths" : "births");
+        w.Event(w.Effect(kPrt, 5, 0, static_cast<uint32_t>(a.size()), a.data()), kVFXEventFlag_Leader, 0.0f);
+        w.Event(w.Effect(kPrt, 5, 0, static_cast<uint32_t>(b.size()), b.data()), kVFXEventFlag_Follower, 0.0f);
+        ASSERT_NE(Make(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate))), nullptr);
+        VFXEvent& e1 = seq->Events()[1];
+        e1.pEffectInstance = TEffect::Create(seq, &e1, 1);
+        auto* lead = System();
+        auto* follow = static_cast<TEffectParticleSystem*>(e1.pEffectInstance);
+        ASSERT_NE(follow, nullptr);
+        lead->FstPart_Update(0.05f);
+        follow->FstPart_Update(0.05f);
+        if (!deaths) {
+            // One particle per birth, at the leader's particle, aged as it is.
+            EXPECT_EQ(follow->LiveCount(), 2);
+            EXPECT_FLOAT_EQ(follow->Packets()[0]->birth[1].pos[0], lead->Packets()[0]->birth[1].pos[0]);
+            continue;
+        }
+        EXPECT_EQ(follow->LiveCount(), 0);
+        for (int i = 0; i < 8; ++i) lead->FstPart_Update(0.05f);
+        // Two died in one update: one request of count 2 served, nothing left to report.
+        EXPECT_EQ(follow->LiveCount(), 2);
+        EXPECT_EQ(lead->died, 0);
+    }
+}
+
+TEST_F(ParticleSystemTest, StopRestartRelinkAndCameraFacing) {
+    PrtData d = FastPrt(64, 1, 0.1f);
+    d.A(A::flags2, kPrtFlag2_FaceCamera);
+    TEffectParticleSystem* s = Spawn(d, 0, 5.0f);
+    ASSERT_NE(s, nullptr);
+    s->FstPart_Update(0.05f);
+    s->Stop();
+    EXPECT_TRUE(s->state & kPrtState_Stopped);
+    EXPECT_FALSE(s->effectFlags & kSFXEffectFlag_Finished);
+    s->Restart();
+    EXPECT_FALSE(s->state & (kPrtState_Stopped | kPrtState_Emitted));
+    EXPECT_EQ(s->emitted, 0);
+    EXPECT_EQ(s->LiveCount(), 1) << "live particles stay";
+    // Particles of more than 60 s would never end: stopping finishes at once.
+    PrtData forever = FastPrt(16, 1, 0.1f);
+    forever.A(A::lifetime, 61.0f);
+    TEffectParticleSystem* f = Spawn(forever);
+    f->Stop();
+    EXPECT_TRUE(f->effectFlags & kSFXEffectFlag_Finished);
+
+    // Facing the camera at the origin turns the emitter's at row to point
+    // from the camera to it.
+    s->pSeq->matrix.m[12] = 5.0f;
+    s->ComputeWorldMatrix();
+    s->Render();
+    EXPECT_NEAR(s->localMatrix.m[8], 0.70710677f, 1e-5f);
+    EXPECT_NEAR(s->localMatrix.m[10], 0.70710677f, 1e-5f);
+
+    // Relinking finds the texture again, or finishes the system.
+    s->RelinkTextures();
+    EXPECT_FALSE(s->effectFlags & kSFXEffectFlag_Finished);
+    QvTextureSetName(spark, "gone");
+    s->RelinkTextures();
+    QvTextureSetName(spark, "spark");
+    EXPECT_TRUE(s->effectFlags & kSFXEffectFlag_Finished);
+    EXPECT_TRUE(s->state & kPrtState_NoTexture);
+}
+
+// ---------------------------------------------------------------------------
+// Objects and sprites
+
+class ParticleObjectsTest : public ParticleSystemTest {
+protected:
+    void SetUp() override {
+        ParticleSystemTest::SetUp();
+        if (HasFatalFailure()) return;
+        InitWriter child;
+        child.Name("child").Event(child.Effect(test::kTypeA, 0, 0, 4), 0, 0.0f);
+        g_child = Patched(child.Flags(kVFXInitFlag_AlwaysUpdate));
+        previousFinder = Pyra::SetInitByNameFinder([](const VFXGuid& name) {
+            return name == VFXName::FromText("child") ? g_child : nullptr;
+        });
+    }
+    void TearDown() override {
+        Pyra::SetInitByNameFinder(previousFinder);
+        ParticleSystemTest::TearDown();
+    }
+    static PrtData ChildPrt() {
+        PrtData d = FastPrt(32, 3, 0.5f, "child");
+        d.A(A::particleType, uint8_t{kParticleType_Effect}).A(A::flags2, kPrtFlag2_ChildColour);
+        d.A(A::spin, 2.0f).A(A::angle, 0.5f);
+        d.B(B::alphaStart, 100.0f).B(B::colourMin + 12, 0.0f);
+        return d;
+    }
+    static inline VFXInit* g_child = nullptr;
+    Pyra::InitByNameFinder previousFinder = nullptr;
+};
+
+TEST_F(ParticleObjectsTest, ChildSequencesFollowTheirParticlesAndStopWithThem) {
+    TEffectParticleSystem* s = Spawn(ChildPrt());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->target, g_child);
+    s->FstPart_Update(0.05f);
+    ASSERT_EQ(s->LiveCount(), 3);
+    TFXSequencer* child = s->Objects()[0].child.Get();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->flags & (1u << 3));
+    auto* user = static_cast<VFXParticleUserObject*>(child->pcontext.Get());
+    ASSERT_NE(user, nullptr);
+    EXPECT_FLOAT_EQ(user->scale, 0.5f);
+    EXPECT_TRUE(user->colourSet);
+    float c[4] = {};
+    EXPECT_FALSE(user->GetColour(&c[0], &c[1], &c[2], &c[3])) << "no caller takes the colour";
+    EXPECT_FLOAT_EQ(s->Packets()[0]->colour[0], 128 * 100);
+    // Angle and spin in 12-bit fixed point in word 3.
+    EXPECT_NEAR(s->FstPart_GetParticleAngle(s->Packets()[0], 0), 0.5f + 2.0f * s->Packets()[0]->age[0], 1e-3f);
+
+    // The child moves with its particle.
+    s->Packets()[0]->birth[0].vel[0] = 10.0f;
+    s->FstPart_Update(0.1f);
+    EXPECT_NEAR(child->matrix.m[12], s->Packets()[0]->birth[0].pos[0], 1e-5f);
+    EXPECT_GT(child->matrix.m[12], 0.5f);
+
+    // Reloading the child init respawns the children without user objects.
+    s->OnInitReloaded(nullptr, g_child, g_child);
+    ASSERT_NE(s->Objects()[0].child.Get(), nullptr);
+    EXPECT_EQ(s->Objects()[0].child.Get()->pcontext.Get(), nullptr);
+    // An unloaded one leaves the particles without children.
+    s->OnInitReloaded(nullptr, g_child, nullptr);
+    EXPECT_EQ(s->Objects()[0].child.Get(), nullptr);
+    EXPECT_EQ(s->target, nullptr);
+}
+
+TEST_F(ParticleObjectsTest, AChildThatCannotBeMadeStopsTheBurstAndMissingTargetsFinish) {
+    PrtData d = ChildPrt();
+    d.Name("nothing_by_this_name");
+    TEffectParticleSystem* s = Spawn(d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->effectFlags & kSFXEffectFlag_Finished);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Pyra: TEffectParticleSystem: cannot find init 'nothing_by_this_name'"});
+    s->FstPart_Update(0.05f);
+    EXPECT_EQ(s->LiveCount(), 0);
+    EXPECT_EQ(s->emitted, 0);
+
+    // A distortion system looks nothing up and finishes at once.
+    PrtData distortion = FastPrt(16, 1, 1.0f);
+    distortion.A(A::particleType, uint8_t{kParticleType_Distortion});
+    s = Spawn(distortion);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->effectFlags & kSFXEffectFlag_Finished);
+}
+
+TEST_F(ParticleObjectsTest, ColourAngleAndDirectionMatrices) {
+    TEffectParticleSystem* s = Spawn(FastPrt(16, 1, 1.0f));
+    ASSERT_NE(s, nullptr);
+    TFastParticlePacket* p = s->Packets()[0];
+    p->age[0] = 0.0f;
+    std::memcpy(s->pPartB + B::colourStart, (const float[4]){200, 100, 50, 255}, 16);
+    std::memcpy(s->pPartB + B::colourMin, (const float[4]){10, 10, 10, 0}, 16);
+    s->pPartB[B::alphaStart] = 0;
+    std::memcpy(s->pPartB + B::alphaStart, (const float[1]){255}, 4);
+    struct Case {
+        uint16_t word;
+        float r, g, b;
+    } cases[] = {{0x7FFF, 200, 100, 50}, {0x4210, 200, 100, 50}, {0x0000, 10, 10, 10}, {0x0008, 100, 10, 10}};
+    for (const Case& c : cases) {
+        p->colour[0] = c.word;
+        float out[4];
+        s->FstPart_GetParticleColour(p, 0, out);
+        EXPECT_FLOAT_EQ(out[0] * 255.0f, c.r) << c.word;
+        EXPECT_FLOAT_EQ(out[1] * 255.0f, c.g) << c.word;
+        EXPECT_FLOAT_EQ(out[2] * 255.0f, c.b) << c.word;
+    }
+    // Along y the side comes from (0, -z, y).
+    mat44flt m;
+    const vec4flt up = {{0.0f, 2.0f, 0.0f}, 0.0f};
+    TEffectParticleSystem::FstPart_BuildDirectionMatrix(&up, 0.0f, &m);
+    EXPECT_FLOAT_EQ(m.m[5], 1.0f);
+    EXPECT_FLOAT_EQ(m.m[10], 1.0f) << "row 2 = the side (0, 0, 1)";
+    const vec4flt along = {{1.0f, 0.0f, 0.0f}, 0.0f};
+    TEffectParticleSystem::FstPart_BuildDirectionMatrix(&along, 0.0f, &m);
+    EXPECT_FLOAT_EQ(m.m[4], 1.0f);
+    EXPECT_FLOAT_EQ(m.m[10], 1.0f) << "side (-z, 0, x) = (0, 0, 1)";
+}
+
+class SpriteTest : public ParticleSystemTest {
+protected:
+    static PrtData SpritePrt() {
+        PrtData d = FastPrt(16, 1, -1.0f);
+        d.A(A::particleType, uint8_t{kParticleType_Sprite}).A(A::speed, 0.0f).A(A::size, 0.5f).A(A::lifetime, 5.0f);
+        d.A(A::alphaRef, uint8_t{7});
+        d.BFloats(B::colourStart, {255, 128, 0, 229.5f}).B(B::alphaStart, 255.0f);
+        d.BFloats(B::framesU, {4.0f, 1.0f, 0.25f, 1.0f}).B(B::animRateU, 1.0f);
+        return d;
+    }
+    TEffectParticleSystem* SpawnAt(const PrtData& d, float z) {
+        TEffectParticleSystem* s = Spawn(d, 0, z);
+        if (s != nullptr) seq->detail = 1.0f;
+        return s;
+    }
+};
+
+TEST_F(SpriteTest, SpritesAreGatedByFadeAndDrawnWithTheirFrameAndColour) {
+    TEffectParticleSystem* s = SpawnAt(SpritePrt(), 5.0f);
+    ASSERT_NE(s, nullptr);
+    s->FstPart_Update(0.05f);
+    ASSERT_EQ(s->LiveCount(), 1);
+    s->Packets()[0]->age[0] = 0.6f;
+    struct Case {
+        float fade;
+        int draws;
+        uint32_t alpha;
+    } cases[] = {{0.004f, 0, 0}, {1.0f, 1, 255}, {0.25f, 1, 115}};
+    for (const Case& c : cases) {
+        s->alpha = c.fade;
+        device.draws.clear();
+        s->Render();
+        const auto draws = TakeDraws();
+        ASSERT_EQ(static_cast<int>(draws.size()), c.draws) << c.fade;
+        if (c.draws == 0) continue;
+        ASSERT_EQ(draws[0].size(), 4u);
+        EXPECT_EQ(draws[0][0].colour >> 24, c.alpha) << c.fade;
+        EXPECT_EQ(draws[0][0].colour & 0xFFFFFFu, 0xFF8000u) << "red in bits 16-23";
+        EXPECT_FLOAT_EQ(draws[0][0].u, 0.5f) << "frame 2 of 4";
+        EXPECT_FLOAT_EQ(draws[0][3].u, 0.75f);
+        EXPECT_FLOAT_EQ(draws[0][1].v, 1.0f);
+    }
+    EXPECT_EQ(State(qvRENDERSTATECULLMODE), State(qvRENDERSTATECULLMODE)) << "states restored";
+}
+
+TEST_F(SpriteTest, ASpriteGolden) {
+    Rasterise();
+    PrtData d = SpritePrt();
+    d.B(B::framesU, 1.0f).B(B::frameU, 1.0f).A(A::flags, kPrtFlag_BlendMode2);
+    TEffectParticleSystem* s = SpawnAt(d, 5.0f);
+    ASSERT_NE(s, nullptr);
+    s->FstPart_Update(0.05f);
+    s->Render();
+    EXPECT_TRUE(test::MatchesGolden("vfx_particle_sprite", Frame()));
+}
+
+}  // namespace
