@@ -255,8 +255,10 @@ void CollisionFilter::SetCurrentCollisionIdFrom(const PhysicsKit::Collidable& ta
 
 bool CollisionFilter::IsCollisionEnabled(const PhysicsKit::Collidable& a,
                                          const PhysicsKit::Collidable& b) const {
-    SetCurrentCollisionIdFrom(b);
-    return IsCollisionEnabled(a.GetCollisionFilterInfo(), b.GetCollisionFilterInfo());
+    const uint32_t infoA = a.GetCollisionFilterInfo(), infoB = b.GetCollisionFilterInfo();
+    // Only a record reads the current id: the entity lookup waits for one.
+    if (IsDetailed(infoA) || IsDetailed(infoB)) SetCurrentCollisionIdFrom(b);
+    return IsCollisionEnabled(infoA, infoB);
 }
 
 bool CollisionFilter::IsCollisionEnabled(const PhysicsKit::CollisionInput&,
@@ -278,6 +280,7 @@ bool CollisionFilter::IsCollisionEnabled(const PhysicsKit::WorldRayCastInput& in
 
 bool CollisionFilter::IsCollisionEnabled(const PhysicsKit::WorldRayCastInput& input,
                                          const PhysicsKit::Collidable& collidable) const {
-    SetCurrentCollisionIdFrom(collidable);
-    return IsCollisionEnabled(input.filterInfo, collidable.GetCollisionFilterInfo());
+    const uint32_t info = collidable.GetCollisionFilterInfo();
+    if (IsDetailed(input.filterInfo) || IsDetailed(info)) SetCurrentCollisionIdFrom(collidable);
+    return IsCollisionEnabled(input.filterInfo, info);
 }

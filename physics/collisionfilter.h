@@ -101,7 +101,9 @@ public:
     bool IsCollisionEnabled(uint32_t infoA, uint32_t infoB) const;
 
     // The entity of the collidable under test (its collision id), which
-    // records compare with their ignore lists; 0 for none.
+    // records compare with their ignore lists; 0 for none. The two collidable
+    // tests set it only when one of their words is detailed, since only a
+    // record reads it.
     static uint32_t GetCurrentCollisionId() { return s_currentCollisionId; }
     static void SetCurrentCollisionId(uint32_t id) { s_currentCollisionId = id; }
 

@@ -105,7 +105,9 @@ BindingLazyShape::~BindingLazyShape() {
 }
 
 void BindingLazyShape::PrepareRayCast() const {
-    if (m_pBinding != nullptr) m_pBinding->EvaluateBindings();
+    // Every ray that reaches the shape comes here: only the first one of a
+    // frame has anything to do.
+    if (m_pBinding != nullptr && m_pBinding->IsDirty()) m_pBinding->EvaluateBindings();
 }
 
 void PhysicsBinding::RegisterLazyShapeFunctions() {
@@ -379,7 +381,16 @@ void PhysicsBinding::EvaluateBindings() {
         const Transform t = GetBoneTransform(i);
         const PhysicsKit::ClassInfo& cls = eb.mp_BoundObject->GetClass();
         const Shape* drawn = nullptr;
-        if (cls.IsA(PhysicsKit::ShapePhantom::s_class)) {
+        if (&cls == &PhysicsKit::TransformShape::s_class) {
+            // Mode 0, the common case, is told by its exact class before the
+            // walks up the phantom and body hierarchies.
+            if (mp_ListShape == nullptr) continue;
+            // The list lives in the culling phantom's frame.
+            Transform local = t;
+            local.translation = t.translation - origin;
+            mp_ListShape->SetChildTransform(key++, local);
+            drawn = static_cast<const PhysicsKit::TransformShape*>(eb.mp_BoundObject)->GetChildShape();
+        } else if (cls.IsA(PhysicsKit::ShapePhantom::s_class)) {
             auto* phantom = static_cast<PhysicsKit::ShapePhantom*>(eb.mp_BoundObject);
             phantom->SetTransform(t);
             drawn = phantom->GetCollidable()->GetShape();
@@ -388,14 +399,8 @@ void PhysicsBinding::EvaluateBindings() {
             body->ApplyHardKeyFrame(t.translation, PhysicsKit::QuaternionFromRotation(t.rotation), invStep);
             drawn = body->GetCollidable()->GetShape();
         } else {
-            const bool placed = &cls == &PhysicsKit::TransformShape::s_class;
-            PHYSICS_ASSERT(placed, "eb.mp_BoundObject->getClass()==&hkTransformShapeClass");
-            if (!placed || mp_ListShape == nullptr) continue;
-            // The list lives in the culling phantom's frame.
-            Transform local = t;
-            local.translation = t.translation - origin;
-            mp_ListShape->SetChildTransform(key++, local);
-            drawn = static_cast<const PhysicsKit::TransformShape*>(eb.mp_BoundObject)->GetChildShape();
+            PHYSICS_ASSERT(false, "eb.mp_BoundObject->getClass()==&hkTransformShapeClass");
+            continue;
         }
         if (draw && drawn != nullptr) {
             uint8_t r, g, b;
