@@ -102,6 +102,9 @@ const QvPluginRegistry* _qvPluginRegistryReadDataChunks(const QvPluginRegistry* 
                 QVERROR(qvCOREPLUGINID, E_QV_READ);
                 return nullptr;
             }
+            // Readers size what they set aside by the length they are
+            // given: it must be bytes the stream still holds.
+            if (!_qvStreamCanGive(stream, length, "Plugin data")) return nullptr;
             if (entry->readCB(stream, static_cast<int32_t>(length), object, entry->offset,
                               entry->size) == nullptr)
                 return nullptr;

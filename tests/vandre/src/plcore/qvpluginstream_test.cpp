@@ -222,6 +222,15 @@ TEST_F(QvPluginStreamTest, BadChunksAreRefused) {
              QvStreamWrite(s, "abcd", 4);
          },
          E_QV_READ},
+        // A reader sizes its records by the length: one the stream cannot
+        // back never reaches it.
+        {"a sub-chunk longer than the stream",
+         [](QvStream* s) {
+             _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, 1000, 0x37002, 0x2D);
+             _qvStreamWriteVersionedChunkHeader(s, 0x11, 100, 0x37002, 0x2D);
+             QvStreamWrite(s, "abcd", 4);
+         },
+         E_QV_ENDOFSTREAM},
         {"a version too new",
          [](QvStream* s) { _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, 0, 0x37003, 0x2D); },
          E_QV_BADVERSION},
