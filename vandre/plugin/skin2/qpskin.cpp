@@ -16,6 +16,7 @@
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 
@@ -196,12 +197,30 @@ bool SplitRead(QvStream* stream, QpSkin* skin, uint64_t left) {
 
 bool PluginIsAttached(uint32_t pluginId) { return QvEngineGetPluginOffset(pluginId) >= 0; }
 
+}  // namespace
+
+bool _qpSkinPipelinesCreate(uint32_t flags) {
+    // Toon pipelines (4) are not built on this platform.
+    if ((flags & qpSKINPIPELINEPLAIN) && _qpSkinXboxCreatePlainPipe() == nullptr) return false;
+    if ((flags & qpSKINPIPELINEMATFX) && _qpSkinXboxCreateMatFXPipe() == nullptr) {
+        _qpSkinXboxDestroyPlainPipe();
+        return false;
+    }
+    return true;
+}
+
+bool _qpSkinPipelinesDestroy() {
+    _qpSkinXboxDestroyPlainPipe();
+    _qpSkinXboxDestroyMatFXPipe();
+    return true;
+}
+
 QpAtomic* _qpSkinPipelinesAttach(QpAtomic* atomic, int32_t type) {
     QxPipeline* pipeline = QpSkinGetXboxPipeline(type == qpSKINTYPEMATFX ? qpSKINTYPEMATFX : qpSKINTYPEGENERIC);
-    // Until the skin pipelines are built the atomic keeps the pipeline it has.
-    if (pipeline == nullptr) return atomic;
     return QpAtomicSetPipeline(atomic, pipeline);
 }
+
+namespace {
 
 QpAtomic* SkinAtomicAttachBestPipeForAttachedPlugins(QpAtomic* atomic, int32_t type) {
     if (type == qpSKINTYPEMATFX && !PluginIsAttached(kMatFXPluginId)) {
@@ -236,10 +255,17 @@ bool SkinAtomicRights(void* object, int32_t, int32_t, uint32_t rightsData) {
 
 void* SkinOpen(void* instance, int32_t, int32_t) {
     if (_qpSkinGlobals.numInstances == 0) {
+        uint32_t flags = qpSKINPIPELINEPLAIN;
+        if (PluginIsAttached(kMatFXPluginId)) flags |= qpSKINPIPELINEMATFX;
+        if (PluginIsAttached(kToonPluginId)) flags |= qpSKINPIPELINETOON;
+        if (!_qpSkinPipelinesCreate(flags)) return nullptr;
         _qpSkinGlobals.skins = QvFreeListCreateAndPreallocateSpace(
             sizeof(QpSkin), uint32_t(_qpSkinGlobals.recordsPerBlock), alignof(QpSkin), uint32_t(_qpSkinGlobals.blocksInAdvance),
             nullptr, kModuleHint);
-        if (_qpSkinGlobals.skins == nullptr) return nullptr;
+        if (_qpSkinGlobals.skins == nullptr) {
+            _qpSkinPipelinesDestroy();
+            return nullptr;
+        }
     }
     ++_qpSkinGlobals.numInstances;
     return instance;
@@ -247,6 +273,7 @@ void* SkinOpen(void* instance, int32_t, int32_t) {
 
 void* SkinClose(void* instance, int32_t, int32_t) {
     if (_qpSkinGlobals.numInstances > 0 && --_qpSkinGlobals.numInstances == 0) {
+        _qpSkinPipelinesDestroy();
         QvFreeListDestroy(_qpSkinGlobals.skins);
         _qpSkinGlobals.skins = nullptr;
     }
@@ -514,14 +541,14 @@ QvStream* _qpSkinGeometryNativeRead(QvStream* stream, QpGeometry* geometry, uint
         read = to != nullptr;
         if (read) std::memcpy(to, stream1.data(), size_t(stream1Bytes));
     }
-    // The vertex shaders of the instance's meshes come with the skin
-    // pipelines' format cache, which is not built yet.
     if (!read || QpSkinGeometrySetSkin(geometry, skin) == nullptr) {
         if (skin->platformData.weightBuffer != nullptr)
             QvXbReleaseVertexBuffer(static_cast<QvXbVertexBuffer*>(skin->platformData.weightBuffer));
         QpSkinDestroy(skin);
         return nullptr;
     }
+    if (geometry->repEntry != nullptr)
+        _qpSkinXboxInstanceAssignFormatShaders(geometry, skin, QxXboxInstancedHeaderOf(geometry->repEntry));
     return stream;
 }
 
