@@ -66,8 +66,7 @@ CallBack GetCallBack(QxPipelineNode* node, CallBack QxXboxSkinAllInOneCallBacks:
 QxPipeline* CreatePipe(QpSkinXboxPipeline type) {
     _qpSkinXboxInitShaders();
     QxPipeline* pipe = QxPipelineCreate();
-    if (pipe == nullptr) return nullptr;
-    QxPipeline* locked = QxPipelineLock(pipe);
+    QxPipeline* locked = pipe != nullptr ? QxPipelineLock(pipe) : nullptr;
     QxPipelineNode* node = nullptr;
     if (locked != nullptr &&
         QxLockedPipeAddFragment(locked, nullptr, &skinAtomicAllInOne, static_cast<QxNodeDefinition*>(nullptr)) !=
@@ -75,7 +74,9 @@ QxPipeline* CreatePipe(QpSkinXboxPipeline type) {
         QxLockedPipeUnlock(locked) != nullptr)
         node = QxPipelineFindNodeByName(pipe, skinAtomicAllInOne.name, nullptr, nullptr);
     if (node == nullptr) {
+        // The shaders were set up for this pipeline: a later open starts afresh.
         _qxPipelineDestroy(pipe);
+        _qpSkinXboxDestroyShaders();
         return nullptr;
     }
     // The skinned draw is not built yet: the node instances and draws nothing.
