@@ -76,6 +76,7 @@ TEST_F(ShaderPluginTest, SkinnedAtomicsTakeTheSkinPipelinesWithTheFrameworksLigh
         QpAtomicSetPipeline(atomic, TOVU::QpShaderGetLightmapAtomicPipeline());
         EXPECT_EQ(TOVU::QpShaderAtomicSetPipeline(atomic), atomic);
         EXPECT_EQ(PipelineOf(atomic), effects ? matFX : generic) << effects;
+        EXPECT_EQ(QpSkinAtomicGetType(atomic), effects ? qpSKINTYPEMATFX : qpSKINTYPEGENERIC);
         EXPECT_EQ(QpAtomicGetRenderCallBack(atomic), &DisplayListAtomicRenderCallBack);
     }
     QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), nullptr);
