@@ -30,6 +30,9 @@ constexpr uint32_t kToonPluginId = 0x12E;
 constexpr uint64_t kVertexBytes = 4 + 16;
 constexpr uint64_t kMatrixBytes = 64;
 constexpr uint64_t kSplitHeadBytes = 12;
+// The matrices and room to align the first of them to 16 bytes.
+constexpr uint32_t kMatrixCacheBytes = qpSKINMATRIXCACHESIZE * sizeof(QvMatrix) + 15;
+static_assert(kMatrixCacheBytes == 0x400F);
 
 struct SkinGlobals {
     int32_t atomicOffset = -1;
@@ -38,6 +41,10 @@ struct SkinGlobals {
     int32_t blocksInAdvance = 1;
     QvFreeList* skins = nullptr;
     int32_t numInstances = 0;
+    // Scratch of qpSKINMATRIXCACHESIZE matrices from its first 16-byte
+    // aligned address.
+    void* matrixCacheUnaligned = nullptr;
+    QvMatrix* matrixCache = nullptr;
 };
 SkinGlobals _qpSkinGlobals;
 
@@ -262,10 +269,16 @@ void* SkinOpen(void* instance, int32_t, int32_t) {
         _qpSkinGlobals.skins = QvFreeListCreateAndPreallocateSpace(
             sizeof(QpSkin), uint32_t(_qpSkinGlobals.recordsPerBlock), alignof(QpSkin), uint32_t(_qpSkinGlobals.blocksInAdvance),
             nullptr, kModuleHint);
-        if (_qpSkinGlobals.skins == nullptr) {
+        void* scratch = _qpSkinGlobals.skins != nullptr ? QvMalloc(kMatrixCacheBytes, kModuleHint) : nullptr;
+        if (scratch == nullptr) {
+            if (_qpSkinGlobals.skins != nullptr) QvFreeListDestroy(_qpSkinGlobals.skins);
+            _qpSkinGlobals.skins = nullptr;
             _qpSkinPipelinesDestroy();
             return nullptr;
         }
+        std::memset(scratch, 0, kMatrixCacheBytes);
+        _qpSkinGlobals.matrixCacheUnaligned = scratch;
+        _qpSkinGlobals.matrixCache = reinterpret_cast<QvMatrix*>((reinterpret_cast<uintptr_t>(scratch) + 15) & ~uintptr_t(15));
     }
     ++_qpSkinGlobals.numInstances;
     return instance;
@@ -276,6 +289,9 @@ void* SkinClose(void* instance, int32_t, int32_t) {
         _qpSkinPipelinesDestroy();
         QvFreeListDestroy(_qpSkinGlobals.skins);
         _qpSkinGlobals.skins = nullptr;
+        QvFree(_qpSkinGlobals.matrixCacheUnaligned);
+        _qpSkinGlobals.matrixCacheUnaligned = nullptr;
+        _qpSkinGlobals.matrixCache = nullptr;
     }
     return instance;
 }
@@ -575,6 +591,8 @@ bool QpSkinPluginAttach() {
     if (_qpSkinGlobals.geometryOffset < 0) return false;
     return QpGeometryRegisterPluginStream(qpSKINPLUGINID, SkinGeometryRead, SkinGeometryWrite, SkinGeometrySize) >= 0;
 }
+
+QvMatrix* _qpSkinGetAlignedMatrixCache() { return _qpSkinGlobals.matrixCache; }
 
 void QpSkinSetPoolParams(int32_t recordsPerBlock, int32_t blocksInAdvance) {
     if (recordsPerBlock > 0) _qpSkinGlobals.recordsPerBlock = recordsPerBlock;

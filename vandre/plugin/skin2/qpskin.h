@@ -119,6 +119,12 @@ bool _qpSkinPipelinesCreate(uint32_t flags);
 bool _qpSkinPipelinesDestroy();
 QpAtomic* _qpSkinPipelinesAttach(QpAtomic* atomic, int32_t type);
 
+// Scratch for a skinned atomic's bone matrices: qpSKINMATRIXCACHESIZE
+// matrices, 16-byte aligned, zeroed at the first open and kept until the
+// last close; null while the plug-in is closed.
+constexpr uint32_t qpSKINMATRIXCACHESIZE = 256;
+QvMatrix* _qpSkinGetAlignedMatrixCache();
+
 // Split data: a new zeroed block (any old one destroyed first), or null.
 QpSkin* _qpSkinSplitDataCreate(QpSkin* skin, int32_t boneLimit, uint32_t numBones, int32_t numMeshes, int32_t numRLE);
 bool _qpSkinSplitDataDestroy(QpSkin* skin);

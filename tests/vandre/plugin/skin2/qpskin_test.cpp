@@ -356,6 +356,13 @@ TEST_F(SkinNativeTest, ThePlainPipelineIsOneSkinNodeWithTheDefaultCallbacks) {
     EXPECT_EQ(Asserts().size(), 2u);
     debug.reports.clear();
 
+    // The open also made the zeroed, aligned matrix scratch.
+    const QvMatrix* scratch = _qpSkinGetAlignedMatrixCache();
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scratch) % 16, 0u);
+    const std::vector<uint8_t> zeros(qpSKINMATRIXCACHESIZE * sizeof(QvMatrix), 0);
+    EXPECT_EQ(std::memcmp(scratch, zeros.data(), zeros.size()), 0);
+
     QxPipelineNode* node = QxPipelineFindNodeByIndex(plain, 0);
     ASSERT_NE(node, nullptr);
     EXPECT_STREQ(node->nodeDef->name, "XboxSkinAtomicAllInOne.csl");
