@@ -118,8 +118,9 @@ void* QpShaderXboxSkinGenericEngineOpen(void* instance, int32_t, int32_t) {
             QxXboxSkinAllInOneSetEnumerateLightsCallBack(QxPipelineFindNodeByIndex(pipeline, 0),
                                                          SkinGenericEnumerateLightsCallBack);
     if (g_shader.skinMatFXPipeline != nullptr && g_shader.skinGenericPipeline != nullptr) return instance;
-    // Expected while the skin plug-in builds no console pipelines: noted
-    // once as a debug line, not warned, so that a plain run stays quiet.
+    // Expected without the skin plug-in, or without the material-effects
+    // one that its second pipeline needs: noted once as a debug line, not
+    // warned, so that a plain run stays quiet.
     static bool noted = false;
     if (!noted)
         ReportPrintf(REPORT_DEBUG, "QpShaderXboxSkinGenericEngineOpen: no skin pipelines; skinned atomics keep "

@@ -16,6 +16,7 @@
 #include "vandre/src/qvchunk.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/world/pipe/p2/xbox/qpwpipe.h"
+#include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 
@@ -29,6 +30,9 @@ constexpr uint32_t kToonPluginId = 0x12E;
 constexpr uint64_t kVertexBytes = 4 + 16;
 constexpr uint64_t kMatrixBytes = 64;
 constexpr uint64_t kSplitHeadBytes = 12;
+// The matrices and room to align the first of them to 16 bytes.
+constexpr uint32_t kMatrixCacheBytes = qpSKINMATRIXCACHESIZE * sizeof(QvMatrix) + 15;
+static_assert(kMatrixCacheBytes == 0x400F);
 
 struct SkinGlobals {
     int32_t atomicOffset = -1;
@@ -37,6 +41,10 @@ struct SkinGlobals {
     int32_t blocksInAdvance = 1;
     QvFreeList* skins = nullptr;
     int32_t numInstances = 0;
+    // Scratch of qpSKINMATRIXCACHESIZE matrices from its first 16-byte
+    // aligned address.
+    void* matrixCacheUnaligned = nullptr;
+    QvMatrix* matrixCache = nullptr;
 };
 SkinGlobals _qpSkinGlobals;
 
@@ -196,12 +204,30 @@ bool SplitRead(QvStream* stream, QpSkin* skin, uint64_t left) {
 
 bool PluginIsAttached(uint32_t pluginId) { return QvEngineGetPluginOffset(pluginId) >= 0; }
 
+}  // namespace
+
+bool _qpSkinPipelinesCreate(uint32_t flags) {
+    // Toon pipelines (4) are not built on this platform.
+    if ((flags & qpSKINPIPELINEPLAIN) && _qpSkinXboxCreatePlainPipe() == nullptr) return false;
+    if ((flags & qpSKINPIPELINEMATFX) && _qpSkinXboxCreateMatFXPipe() == nullptr) {
+        _qpSkinXboxDestroyPlainPipe();
+        return false;
+    }
+    return true;
+}
+
+bool _qpSkinPipelinesDestroy() {
+    _qpSkinXboxDestroyPlainPipe();
+    _qpSkinXboxDestroyMatFXPipe();
+    return true;
+}
+
 QpAtomic* _qpSkinPipelinesAttach(QpAtomic* atomic, int32_t type) {
     QxPipeline* pipeline = QpSkinGetXboxPipeline(type == qpSKINTYPEMATFX ? qpSKINTYPEMATFX : qpSKINTYPEGENERIC);
-    // Until the skin pipelines are built the atomic keeps the pipeline it has.
-    if (pipeline == nullptr) return atomic;
     return QpAtomicSetPipeline(atomic, pipeline);
 }
+
+namespace {
 
 QpAtomic* SkinAtomicAttachBestPipeForAttachedPlugins(QpAtomic* atomic, int32_t type) {
     if (type == qpSKINTYPEMATFX && !PluginIsAttached(kMatFXPluginId)) {
@@ -236,10 +262,23 @@ bool SkinAtomicRights(void* object, int32_t, int32_t, uint32_t rightsData) {
 
 void* SkinOpen(void* instance, int32_t, int32_t) {
     if (_qpSkinGlobals.numInstances == 0) {
+        uint32_t flags = qpSKINPIPELINEPLAIN;
+        if (PluginIsAttached(kMatFXPluginId)) flags |= qpSKINPIPELINEMATFX;
+        if (PluginIsAttached(kToonPluginId)) flags |= qpSKINPIPELINETOON;
+        if (!_qpSkinPipelinesCreate(flags)) return nullptr;
         _qpSkinGlobals.skins = QvFreeListCreateAndPreallocateSpace(
             sizeof(QpSkin), uint32_t(_qpSkinGlobals.recordsPerBlock), alignof(QpSkin), uint32_t(_qpSkinGlobals.blocksInAdvance),
             nullptr, kModuleHint);
-        if (_qpSkinGlobals.skins == nullptr) return nullptr;
+        void* scratch = _qpSkinGlobals.skins != nullptr ? QvMalloc(kMatrixCacheBytes, kModuleHint) : nullptr;
+        if (scratch == nullptr) {
+            if (_qpSkinGlobals.skins != nullptr) QvFreeListDestroy(_qpSkinGlobals.skins);
+            _qpSkinGlobals.skins = nullptr;
+            _qpSkinPipelinesDestroy();
+            return nullptr;
+        }
+        std::memset(scratch, 0, kMatrixCacheBytes);
+        _qpSkinGlobals.matrixCacheUnaligned = scratch;
+        _qpSkinGlobals.matrixCache = reinterpret_cast<QvMatrix*>((reinterpret_cast<uintptr_t>(scratch) + 15) & ~uintptr_t(15));
     }
     ++_qpSkinGlobals.numInstances;
     return instance;
@@ -247,8 +286,12 @@ void* SkinOpen(void* instance, int32_t, int32_t) {
 
 void* SkinClose(void* instance, int32_t, int32_t) {
     if (_qpSkinGlobals.numInstances > 0 && --_qpSkinGlobals.numInstances == 0) {
+        _qpSkinPipelinesDestroy();
         QvFreeListDestroy(_qpSkinGlobals.skins);
         _qpSkinGlobals.skins = nullptr;
+        QvFree(_qpSkinGlobals.matrixCacheUnaligned);
+        _qpSkinGlobals.matrixCacheUnaligned = nullptr;
+        _qpSkinGlobals.matrixCache = nullptr;
     }
     return instance;
 }
@@ -514,14 +557,14 @@ QvStream* _qpSkinGeometryNativeRead(QvStream* stream, QpGeometry* geometry, uint
         read = to != nullptr;
         if (read) std::memcpy(to, stream1.data(), size_t(stream1Bytes));
     }
-    // The vertex shaders of the instance's meshes come with the skin
-    // pipelines' format cache, which is not built yet.
     if (!read || QpSkinGeometrySetSkin(geometry, skin) == nullptr) {
         if (skin->platformData.weightBuffer != nullptr)
             QvXbReleaseVertexBuffer(static_cast<QvXbVertexBuffer*>(skin->platformData.weightBuffer));
         QpSkinDestroy(skin);
         return nullptr;
     }
+    if (geometry->repEntry != nullptr)
+        _qpSkinXboxInstanceAssignFormatShaders(geometry, skin, QxXboxInstancedHeaderOf(geometry->repEntry));
     return stream;
 }
 
@@ -548,6 +591,8 @@ bool QpSkinPluginAttach() {
     if (_qpSkinGlobals.geometryOffset < 0) return false;
     return QpGeometryRegisterPluginStream(qpSKINPLUGINID, SkinGeometryRead, SkinGeometryWrite, SkinGeometrySize) >= 0;
 }
+
+QvMatrix* _qpSkinGetAlignedMatrixCache() { return _qpSkinGlobals.matrixCache; }
 
 void QpSkinSetPoolParams(int32_t recordsPerBlock, int32_t blocksInAdvance) {
     if (recordsPerBlock > 0) _qpSkinGlobals.recordsPerBlock = recordsPerBlock;

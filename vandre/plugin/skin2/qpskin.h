@@ -110,6 +110,21 @@ QpAtomic* QpSkinAtomicSetType(QpAtomic* atomic, QpSkinType type);
 // The type of the atomic's skin pipeline, 0 for any other pipeline.
 QpSkinType QpSkinAtomicGetType(QpAtomic* atomic);
 
+// The skin pipelines of the flags (1 plain, 2 material effects; 4, toon,
+// is not built here), made at the plug-in's first open; false, nothing
+// kept, when one cannot be made. Destroy destroys both; true. Attach gives
+// the atomic the type-2 pipeline for type 2, else the type-1 one.
+enum : uint32_t { qpSKINPIPELINEPLAIN = 1, qpSKINPIPELINEMATFX = 2, qpSKINPIPELINETOON = 4 };
+bool _qpSkinPipelinesCreate(uint32_t flags);
+bool _qpSkinPipelinesDestroy();
+QpAtomic* _qpSkinPipelinesAttach(QpAtomic* atomic, int32_t type);
+
+// Scratch for a skinned atomic's bone matrices: qpSKINMATRIXCACHESIZE
+// matrices, 16-byte aligned, zeroed at the first open and kept until the
+// last close; null while the plug-in is closed.
+constexpr uint32_t qpSKINMATRIXCACHESIZE = 256;
+QvMatrix* _qpSkinGetAlignedMatrixCache();
+
 // Split data: a new zeroed block (any old one destroyed first), or null.
 QpSkin* _qpSkinSplitDataCreate(QpSkin* skin, int32_t boneLimit, uint32_t numBones, int32_t numMeshes, int32_t numRLE);
 bool _qpSkinSplitDataDestroy(QpSkin* skin);

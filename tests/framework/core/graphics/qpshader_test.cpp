@@ -6,12 +6,14 @@
 
 #include "framework/core/graphics/camerahelper.h"
 #include "framework/core/graphics/displaylist.h"
+#include "framework/core/graphics/dynamiclighting.h"
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/materialdispatch.h"
 #include "tests/framework/core/graphics/renderfixture.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tests/support/skinnedcube.h"
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
+#include "vandre/plugin/skin2/xbox/qpskinxbox.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/world/pipe/p2/xbox/qxxbatomicnode.h"
 #include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
@@ -57,7 +59,14 @@ TEST_F(ShaderPluginTest, UnskinnedAtomicsTakeMaterialEffectsOnlyWhenNothingElseA
     EXPECT_EQ(TOVU::QpShaderAtomicSetPipeline(nullptr), nullptr);
 }
 
-TEST_F(ShaderPluginTest, SkinnedAtomicsKeepTheirPipelineWhileTheSkinPipelinesAreMissing) {
+TEST_F(ShaderPluginTest, SkinnedAtomicsTakeTheSkinPipelinesWithTheFrameworksLightCallback) {
+    QxPipeline* generic = QpSkinGetXboxPipeline(qpSKINXBOXPIPELINEGENERIC);
+    QxPipeline* matFX = QpSkinGetXboxPipeline(qpSKINXBOXPIPELINEMATFX);
+    ASSERT_NE(generic, nullptr);
+    ASSERT_NE(matFX, nullptr);
+    for (QxPipeline* pipeline : {generic, matFX})
+        EXPECT_EQ(QxXboxSkinAllInOneGetEnumerateLightsCallBack(QxPipelineFindNodeByIndex(pipeline, 0)),
+                  &SkinGenericEnumerateLightsCallBack);
     QpAtomic* atomic = Atomic({Material()});
     const QvMatrix identity = {{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0, {0, 0, 0}, 0};
     QpSkin* skin = test::MakeSkin(uint32_t(QpGeometryGetNumVertices(QpAtomicGetGeometry(atomic))), {identity});
@@ -66,7 +75,8 @@ TEST_F(ShaderPluginTest, SkinnedAtomicsKeepTheirPipelineWhileTheSkinPipelinesAre
         if (effects) QpMatFXAtomicEnableEffects(atomic);
         QpAtomicSetPipeline(atomic, TOVU::QpShaderGetLightmapAtomicPipeline());
         EXPECT_EQ(TOVU::QpShaderAtomicSetPipeline(atomic), atomic);
-        EXPECT_EQ(PipelineOf(atomic), TOVU::QpShaderGetLightmapAtomicPipeline()) << effects;
+        EXPECT_EQ(PipelineOf(atomic), effects ? matFX : generic) << effects;
+        EXPECT_EQ(QpSkinAtomicGetType(atomic), effects ? qpSKINTYPEMATFX : qpSKINTYPEGENERIC);
         EXPECT_EQ(QpAtomicGetRenderCallBack(atomic), &DisplayListAtomicRenderCallBack);
     }
     QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), nullptr);

@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "tests/vandre/world/qpworldfixture.h"
+#include "platform/gfx/d3d.h"
 #include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/src/pipe/p2/qxpipeline.h"
+#include "vandre/src/qvresource.h"
+#include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 #include "tools/models/qpmodels.h"
 #include "vandre/tool/anim/qzanim.h"
 #include "vandre/world/qpclump.h"
@@ -234,6 +238,7 @@ TEST_F(SkinTest, TypesDemoteWithoutTheirPluginsAndHierarchiesStayWithin256Nodes)
     EXPECT_EQ(QpSkinAtomicSetType(atomic, qpSKINTYPEMATFX), atomic);
     EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Attempting to load a SKINMATFX object without the QpMatFX plugin "
                                            "attached. Object demoted to SKINGENERIC."));
+    EXPECT_EQ(QpSkinAtomicGetType(atomic), qpSKINTYPEGENERIC);
     debug.reports.clear();
     QpSkinAtomicSetType(atomic, qpSKINTYPETOON);
     EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Attempting to load a SKINTOON object without the QpToon plugin "
@@ -322,6 +327,12 @@ TEST_F(SkinNativeTest, TheNativeChunkRoundTripsWithItsPlatformDataAndRefusesOthe
     EXPECT_EQ(read->skinSplitData.numRLE, 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(read->boneData.invBoneToSkinMat) % 16, 0u);
     EXPECT_EQ(Payload(target), chunk);  // stream 1 from the weight buffer, the same bytes
+    // The instance's meshes take the skinned format's shader.
+    const QxXboxInstancedHeader* header = QxXboxInstancedHeaderOf(target->repEntry);
+    const uint32_t handle = _qpSkinXboxGetVertexFormatShader(_qpSkinXboxFormatKey(target, read));
+    EXPECT_NE(handle, 0u);
+    for (const QxXboxInstancedMesh* mesh = header->begin; mesh != header->end; ++mesh)
+        EXPECT_EQ(mesh->vertexShader, handle);
 
     Bytes old = chunk;
     const uint8_t stamp34FFF[] = {0x2D, 0x00, 0xFF, 0x13};
@@ -331,6 +342,110 @@ TEST_F(SkinNativeTest, TheNativeChunkRoundTripsWithItsPlatformDataAndRefusesOthe
     EXPECT_FALSE(Read(old, refused));
     EXPECT_EQ(PendingErrorText(), "0/80000004");  // E_QV_BADVERSION
     EXPECT_EQ(QpSkinGeometryGetSkin(refused), nullptr);
+}
+
+TEST_F(SkinNativeTest, ThePlainPipelineIsOneSkinNodeWithTheDefaultCallbacks) {
+    QxPipeline* plain = QpSkinGetXboxPipeline(qpSKINXBOXPIPELINEGENERIC);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->pluginId, qpSKINPLUGINID);
+    EXPECT_EQ(plain->pluginData, 1u);
+    // No material-effects plug-in here, and types 3 and 4 are never built.
+    for (int32_t type : {2, 3, 4}) EXPECT_EQ(QpSkinGetXboxPipeline(type), nullptr) << type;
+    EXPECT_TRUE(Asserts().empty());
+    for (int32_t type : {0, 5}) EXPECT_EQ(QpSkinGetXboxPipeline(type), nullptr) << type;
+    EXPECT_EQ(Asserts().size(), 2u);
+    debug.reports.clear();
+
+    // The open also made the zeroed, aligned matrix scratch.
+    const QvMatrix* scratch = _qpSkinGetAlignedMatrixCache();
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(scratch) % 16, 0u);
+    const std::vector<uint8_t> zeros(qpSKINMATRIXCACHESIZE * sizeof(QvMatrix), 0);
+    EXPECT_EQ(std::memcmp(scratch, zeros.data(), zeros.size()), 0);
+
+    QxPipelineNode* node = QxPipelineFindNodeByIndex(plain, 0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->nodeDef->name, "XboxSkinAtomicAllInOne.csl");
+    EXPECT_EQ(node->nodeDef, QxNodeDefinitionGetXboxSkinAtomicAllInOne());
+    EXPECT_EQ(_qxXboxSkinAllInOneGetInstanceCallBack(node), _qpSkinXboxInstanceCallback);
+    EXPECT_EQ(_qxXboxSkinAllInOneGetReinstanceCallBack(node), _qpSkinXboxReInstanceCallback);
+    EXPECT_EQ(QxXboxSkinAllInOneGetEnumerateLightsCallBack(node), _qpSkinXboxEnumerateLights);
+    EXPECT_EQ(_qxXboxSkinAllInOneGetRenderCallBack(node), nullptr);
+    auto lights = [](float* c, int32_t*, int32_t*, QpAtomic*) { return c; };
+    QxXboxSkinAllInOneSetEnumerateLightsCallBack(node, lights);
+    EXPECT_EQ(QxXboxSkinAllInOneGetEnumerateLightsCallBack(node), +lights);
+    QxXboxSkinAllInOneSetEnumerateLightsCallBack(node, _qpSkinXboxEnumerateLights);
+    // A node without the record is refused with an assertion.
+    QxXboxSkinAllInOneSetEnumerateLightsCallBack(nullptr, lights);
+    EXPECT_EQ(QxXboxSkinAllInOneGetEnumerateLightsCallBack(nullptr), nullptr);
+    EXPECT_EQ(Asserts().size(), 2u);
+}
+
+TEST_F(SkinNativeTest, TheSkinNodeInstancesBothStreamsAndDrawsNothing) {
+    QpAtomic* atomic = atomics.emplace_back(models::StandaloneAtomic());
+    QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+    const uint32_t n = uint32_t(QpGeometryGetNumVertices(geometry));
+    std::vector<Vertex> vertices;
+    for (uint32_t v = 0; v < n; ++v) vertices.push_back({{0.75f, 0.25f, 0, 0}, (v % 3) | ((v + 1) % 3) << 8});
+    ASSERT_NE(QpSkinGeometrySetSkin(geometry, Make(vertices, 3)), nullptr);
+    ASSERT_EQ(QpSkinAtomicSetType(atomic, qpSKINTYPEGENERIC), atomic);
+    QpSkin* skin = QpSkinGeometryGetSkin(geometry);
+
+    ASSERT_TRUE(QvResourcesSetArenaSize(1 << 16));
+    ASSERT_NE(QpAtomicRender(atomic), nullptr);
+    ASSERT_NE(geometry->repEntry, nullptr);
+    QxXboxInstancedHeader* header = QxXboxInstancedHeaderOf(geometry->repEntry);
+    EXPECT_NE(header->vertexBuffer, nullptr);
+    // Stream 1 holds what the packing gives; the meshes the skinned format's shader.
+    EXPECT_EQ(skin->platformData.stride, 6);
+    auto* weights = static_cast<QvXbVertexBuffer*>(skin->platformData.weightBuffer);
+    ASSERT_NE(weights, nullptr);
+    uint8_t* data = nullptr;
+    ASSERT_EQ(platform::gfx::D3DVertexBuffer_Lock(weights, 0, 6 * n, &data, 0), platform::gfx::D3D_OK);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 6 * n), _qpSkinXboxStream1Bytes(skin, n));
+    const uint32_t key = _qpSkinXboxFormatKey(geometry, skin);
+    ASSERT_NE(QpGeometryGetFlags(geometry) & qpGEOMETRYPRELIT, 0u);
+    EXPECT_EQ(key >> 24, 2u << 1 | 1u);  // two weights, pre-lit, no tangents
+    const uint32_t handle = _qpSkinXboxGetVertexFormatShader(key);
+    EXPECT_NE(handle, 0u);
+    for (const QxXboxInstancedMesh* mesh = header->begin; mesh != header->end; ++mesh)
+        EXPECT_EQ(mesh->vertexShader, handle);
+
+    // A locked geometry is refreshed in stream 0 only; stream 1 is kept.
+    QpGeometryLock(geometry, qpGEOMETRYLOCKVERTICES);
+    QpGeometryUnlock(geometry);
+    ASSERT_NE(QpAtomicRender(atomic), nullptr);
+    EXPECT_EQ(QxXboxInstancedHeaderOf(geometry->repEntry), header);
+    EXPECT_EQ(skin->platformData.weightBuffer, weights);
+    EXPECT_EQ(geometry->lockedSinceInstance, 0u);
+    EXPECT_TRUE(Asserts().empty());
+}
+
+TEST_F(SkinTest, TheDefaultLightCallbackWritesTheAmbientRegister) {
+    struct Case {
+        uint32_t flags;
+        float ambient[4];
+    } cases[] = {
+        {0, {1, 1, 1, 1}},
+        {qpGEOMETRYPRELIT, {0, 0, 0, 0}},
+        {qpGEOMETRYLIT, {0, 0, 0, 1}},
+        {qpGEOMETRYLIT | qpGEOMETRYPRELIT, {0, 0, 0, 1}},
+    };
+    QpAtomic* atomic = QpAtomicCreate();
+    QpGeometry* geometry = Geometry(1);
+    QpAtomicSetGeometry(atomic, geometry, 0);
+    for (const Case& c : cases) {
+        QpGeometrySetFlags(geometry, c.flags);
+        float constants[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+        int32_t dir = 7, point = 7;
+        EXPECT_EQ(_qpSkinXboxEnumerateLights(constants, &dir, &point, atomic), constants + 4);
+        EXPECT_EQ(std::vector<float>(constants, constants + 5),
+                  (std::vector<float>{c.ambient[0], c.ambient[1], c.ambient[2], c.ambient[3], 9}))
+            << c.flags;
+        EXPECT_EQ(dir, 0);
+        EXPECT_EQ(point, 0);
+    }
+    QpAtomicDestroy(atomic);
 }
 
 TEST_F(SkinNativeTest, BadNativeChunksAreRefused) {
@@ -398,7 +513,9 @@ TEST_F(SkinVertexFormatTest, DeclarationsFollowTheKey) {
 }
 
 TEST_F(SkinVertexFormatTest, TheCacheStaysSortedGrowsBy32AndHitsWhatItMade) {
-    EXPECT_EQ(_qpSkinXboxGetVertexFormatShader(0x02000005u), 0u);  // no cache yet
+    // The skin pipelines made the cache at open; without it nothing is made.
+    _qpSkinXboxDestroyShaders();
+    EXPECT_EQ(_qpSkinXboxGetVertexFormatShader(0x02000005u), 0u);
     ASSERT_TRUE(_qpSkinXboxInitShaders());
     int32_t count = 0, capacity = 0;
     _qpSkinXboxVertexFormatGetArray(&count, &capacity);

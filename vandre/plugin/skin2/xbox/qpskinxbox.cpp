@@ -1,5 +1,4 @@
-// The skin plug-in's console side: platform data, the pipeline getter,
-// light-callback setter and ambient colour.
+// The skin plug-in's console side: platform data and the ambient colour.
 #include "vandre/plugin/skin2/xbox/qpskinxbox.h"
 
 #include <cstring>
@@ -87,8 +86,3 @@ const int32_t* _qpXboxSkinGetMatrixIndexMap(const QpSkin* skin) {
     QVCHECK(skin, nullptr);
     return skin->platformData.matrixIndexMap;
 }
-
-QxPipeline* QpSkinGetXboxPipeline(int32_t /*kind*/) { return nullptr; }
-
-void QxXboxSkinAllInOneSetEnumerateLightsCallBack(QxPipelineNode* /*node*/,
-                                                   QxXboxSkinEnumerateLightsCallBack /*callback*/) {}
