@@ -11,6 +11,7 @@
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/xbox/glueparticles.h"
+#include "rt_math/umatflt.h"
 #include "tests/pyra/src/effectdrawfixture.h"
 #include "tests/support/pyra/prtdata.h"
 
@@ -358,6 +359,142 @@ TEST_F(ParticleSystemTest, StartStateOfTheEvenLatticeAndBoxesAndBalls) {
         EXPECT_NEAR(std::sqrt(rec.pos[0] * rec.pos[0] + rec.pos[1] * rec.pos[1] + rec.pos[2] * rec.pos[2]), 3.0f, 1e-4f);
         EXPECT_NEAR(rec.vel[0] * 3.0f, rec.pos[0], 1e-4f);
     }
+}
+
+// The emitter's movement D since the end of the last update puts new
+// particles back along it (at D x -r) and adds D x inheritVelocity / last dt
+// to their velocity: the last frame's time, not this one's. Without a last
+// frame of more than 1e-5 s (the first update included) neither applies.
+TEST_F(ParticleSystemTest, EmitterMovementSpreadsTrailsAndIsInherited) {
+    struct Case {
+        const char* name;
+        uint32_t flags, flags2;
+        float firstDt;
+        bool spread;
+        float velocityPerD;
+    } cases[] = {
+        {"trail", kPrtFlag_Trail, 0, 0.05f, true, 0.0f},
+        {"inherit", 0, kPrtFlag2_InheritVelocity, 0.05f, false, 0.5f / 0.05f},
+        {"both", kPrtFlag_Trail, kPrtFlag2_InheritVelocity, 0.05f, true, 0.5f / 0.05f},
+        {"after_a_tiny_frame", kPrtFlag_Trail, kPrtFlag2_InheritVelocity, 1e-6f, false, 0.0f},
+    };
+    const float D[3] = {2.0f, 0.0f, -1.0f};
+    for (const Case& c : cases) {
+        PrtData d = FastPrt(64, 4, 0.01f);
+        d.A(A::speed, 0.0f).A(A::flags, c.flags).A(A::flags2, c.flags2).A(A::inheritVelocity, 0.5f);
+        TEffectParticleSystem* s = Spawn(d, 0, 3.0f);
+        ASSERT_NE(s, nullptr) << c.name;
+        s->Advance(c.firstDt);
+        ASSERT_EQ(s->LiveCount(), 4) << c.name;
+        for (int i = 0; i < 4; ++i) {
+            const TFastParticleBirth& b = s->Packets()[0]->birth[i];
+            EXPECT_EQ(std::vector<float>(b.pos, b.pos + 3), (std::vector<float>{0.0f, 0.0f, 3.0f})) << c.name << i;
+            EXPECT_EQ(std::vector<float>(b.vel, b.vel + 3), (std::vector<float>{0.0f, 0.0f, 0.0f})) << c.name << i;
+        }
+
+        for (int j = 0; j < 3; ++j) seq->matrix.m[12 + j] += D[j];
+        s->Advance(0.04f);
+        ASSERT_EQ(s->LiveCount(), 8) << c.name;
+        const float now[3] = {2.0f, 0.0f, 2.0f};
+        std::vector<float> back;
+        for (int i = 4; i < 8; ++i) {
+            const TFastParticleBirth& b = s->Packets()[0]->birth[i];
+            const float r = (now[0] - b.pos[0]) / D[0];
+            back.push_back(r);
+            EXPECT_FLOAT_EQ(b.pos[1], now[1]) << c.name << i;
+            EXPECT_NEAR(b.pos[2], now[2] - r * D[2], 1e-5f) << c.name << i << ": on the line of the movement";
+            if (c.spread) {
+                EXPECT_GE(r, 0.0f) << c.name << i;
+                EXPECT_LT(r, 1.0f) << c.name << i;
+            } else {
+                EXPECT_FLOAT_EQ(r, 0.0f) << c.name << i;
+            }
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(b.vel[j], D[j] * c.velocityPerD, 1e-4f) << c.name << i << j;
+        }
+        if (c.spread) {
+            EXPECT_NE(back[0], back[1]) << c.name << ": a random place for each particle";
+        }
+    }
+}
+
+// A rotating emitter's axes are the Euler rotation of its two running angles
+// and the constant third; its translation, offset included, stays. The
+// particles of an update leave along the axes that update started with.
+TEST_F(ParticleSystemTest, ARotatingEmitterTurnsItsAxesAndItsParticles) {
+    constexpr float kQuarter = 1.5707964f;
+    PrtData d = FastPrt(64, 1, 0.01f);
+    d.A(A::flags2, kPrtFlag2_RotatingEmitter).AFloats(A::offset, {1.0f, 2.0f, 3.0f});
+    // A quarter turn of the first angle per update of 0.05 s; the second
+    // angle runs too, which leaves the x axis alone while the third is 0.
+    d.AFloats(A::rotationX, {kQuarter, 0.25f, 0.0f, kQuarter / 0.05f, -4.0f});
+    TEffectParticleSystem* s = Spawn(d);
+    ASSERT_NE(s, nullptr);
+    const float along[][3] = {{0.0f, 0.0f, -1.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    for (int i = 0; i < 3; ++i) {
+        s->Advance(0.05f);
+        ASSERT_EQ(s->LiveCount(), i + 1);
+        const TFastParticleBirth& b = s->Packets()[0]->birth[i];
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(b.vel[j], along[i][j], 1e-5f) << i << j;
+            EXPECT_NEAR(b.pos[j], j + 1.0f, 1e-5f) << i << j << ": emitted at the offset";
+            EXPECT_FLOAT_EQ(s->localMatrix.m[12 + j], j + 1.0f) << i << j;
+        }
+    }
+
+    // All three angles in their places.
+    d.AFloats(A::rotationX, {0.25f, 0.5f, 0.75f, 2.0f, -1.0f});
+    s = Spawn(d);
+    ASSERT_NE(s, nullptr);
+    mat44flt expected;
+    mat44flt_FromEuler(0.25f, 0.5f, 0.75f, &expected);
+    for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(s->localMatrix.m[i], expected.m[i]) << "created, " << i;
+    s->Advance(0.5f);
+    EXPECT_FLOAT_EQ(s->angleX, 1.25f);
+    EXPECT_FLOAT_EQ(s->angleY, 0.0f);
+    mat44flt_FromEuler(1.25f, 0.0f, 0.75f, &expected);
+    for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(s->localMatrix.m[i], expected.m[i]) << "after 0.5 s, " << i;
+}
+
+// The emitter colour is sampled where the emitter stands and again only once
+// it has gone a tenth of the sample spacing from that place. Particles take
+// colour + colourRange x emitter colour, before any random colour.
+TEST_F(ParticleSystemTest, TheEmitterColourIsSampledAgainOnlyAfterAMove) {
+    PrtData d = FastPrt(64, 1, 0.01f);
+    d.A(A::flags, kPrtFlag_EmitterColour | kPrtFlag_RandomColour);
+    d.AFloats(A::colour, {0.5f, 1.0f, 0.25f}).AFloats(A::colourRange, {0.5f, 0.25f, 1.0f});
+    TEffectParticleSystem* s = Spawn(d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FLOAT_EQ(s->sampleSpacing, 1.0f) << "the init's size, above the radius";
+    EXPECT_FALSE(s->state & kPrtState_ColourSampled);
+    constexpr uint16_t kSampled = 16 | 20 << 5 | 20 << 10;  // (1, 1.25, 1.25) in sixteenths
+    constexpr uint16_t kStale = 8 | 16 << 5 | 4 << 10;      // the colour alone
+    struct Step {
+        float at[3];
+        bool sampled;
+    } steps[] = {
+        {{0.0f, 0.0f, 0.0f}, true},       // the first update samples
+        {{0.09f, 0.0f, 0.0f}, false},     // inside a tenth of the spacing
+        {{0.06f, 0.06f, 0.06f}, true},    // 0.104 from the sample, 0.09 from the last place
+        {{0.06f, 0.06f, 0.15f}, false},   // 0.09 from the new sample
+    };
+    for (int i = 0; i < 4; ++i) {
+        const Step& st = steps[i];
+        // Only a fresh sample brings the colour back to (1, 1, 1, 1).
+        vec4flt_Set(0.0f, 0.0f, 0.0f, 0.0f, &s->emitterColour);
+        for (int j = 0; j < 3; ++j) seq->matrix.m[12 + j] = st.at[j];
+        const vec4flt before = s->samplePosition;
+        s->Advance(0.05f);
+        ASSERT_EQ(s->LiveCount(), i + 1);
+        EXPECT_EQ(s->Packets()[0]->colour[i], st.sampled ? kSampled : kStale) << i;
+        EXPECT_TRUE(s->state & kPrtState_ColourSampled) << i;
+        const float* where = st.sampled ? st.at : &before.x;
+        EXPECT_EQ(std::vector<float>(&s->samplePosition.x, &s->samplePosition.x + 3), std::vector<float>(where, where + 3)) << i;
+    }
+
+    d.A(A::radius, 10.0f);
+    s = Spawn(d);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FLOAT_EQ(s->sampleSpacing, 10.0f) << "the radius, above the init's size";
 }
 
 TEST_F(ParticleSystemTest, LifetimeByPhaseDetailRequestsAndPrewarm) {
