@@ -778,6 +778,10 @@ void TEffectParticleSystem::Render() {
             const vec4flt at = Translation(worldMatrix);
             mat44flt facing;
             VFXFacingMatrix(camera, &facing, &at, (flags2 & kPrtFlag2_FaceCameraUpright) != 0);
+            // Face from the axes the last update gave the emitter, not from
+            // those the last render left: a second render before the next
+            // update (another view, a paused system) would turn them again.
+            FstPart_UpdateEmitterRotation(0.0f);
             for (int row = 0; row < 3; ++row) {
                 const float* r = &localMatrix.m[row * 4];
                 float out[3];

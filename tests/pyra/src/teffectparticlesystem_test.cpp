@@ -686,9 +686,14 @@ TEST_F(ParticleSystemTest, StopRestartRelinkAndCameraFacing) {
     // from the camera to it.
     s->pSeq->matrix.m[12] = 5.0f;
     s->ComputeWorldMatrix();
-    s->Render();
-    EXPECT_NEAR(s->localMatrix.m[8], 0.70710677f, 1e-5f);
-    EXPECT_NEAR(s->localMatrix.m[10], 0.70710677f, 1e-5f);
+    // A second render with nothing moved (a second view, a paused update)
+    // faces the same way: the facing replaces the axes, it does not pile up.
+    for (int render = 0; render < 2; ++render) {
+        SCOPED_TRACE(render);
+        s->Render();
+        EXPECT_NEAR(s->localMatrix.m[8], 0.70710677f, 1e-5f);
+        EXPECT_NEAR(s->localMatrix.m[10], 0.70710677f, 1e-5f);
+    }
 
     // Relinking finds the texture again, or finishes the system.
     s->RelinkTextures();
