@@ -1,5 +1,8 @@
 #include "framework/modules/occlusion/occluderdebug.h"
 
+// The page exists in Debug and Release only.
+#if !defined(HALDEN_FINAL)
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -227,3 +230,5 @@ TEST_F(OcclusionPage, RenderDrawsWhatTheSettingsAsk) {
 }
 
 }  // namespace
+
+#endif  // !HALDEN_FINAL
