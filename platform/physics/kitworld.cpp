@@ -464,14 +464,14 @@ public:
         }
         auto* proxy = static_cast<btDbvtProxy*>(absproxy);
         btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
-        if (NotEqual(volume, proxy->leaf->volume)) {
-            m_sets[proxy->stage == STAGECOUNT ? FIXED_SET : DYNAMIC_SET].update(proxy->leaf, volume);
-            proxy->m_aabbMin = aabbMin;
-            proxy->m_aabbMax = aabbMax;
-            PairFinder finder(*this);
-            for (btDbvt& tree : m_sets) tree.collideTTpersistentStack(tree.m_root, proxy->leaf, finder);
-        }
-        // Others may have left an unmoved phantom too.
+        // Unmoved (every step asks again): pairs that others have left go
+        // in the pair update, as for any proxy.
+        if (!NotEqual(volume, proxy->leaf->volume)) return;
+        m_sets[proxy->stage == STAGECOUNT ? FIXED_SET : DYNAMIC_SET].update(proxy->leaf, volume);
+        proxy->m_aabbMin = aabbMin;
+        proxy->m_aabbMax = aabbMax;
+        PairFinder finder(*this);
+        for (btDbvt& tree : m_sets) tree.collideTTpersistentStack(tree.m_root, proxy->leaf, finder);
         btBroadphasePairArray& pairs = m_paircache->getOverlappingPairArray();
         for (int i = 0; i < pairs.size();) {
             auto* a = static_cast<btDbvtProxy*>(pairs[i].m_pProxy0);
