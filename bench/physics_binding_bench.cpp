@@ -9,7 +9,10 @@
 // over Bullet's. The set-up checks that both sides hit the same capsules at
 // the same fractions (counter "mismatches"; a ray entering two capsules at
 // one fraction, where they meet, may name either), and counter
-// "allocating_frames" counts the steady frames in which our side allocated.
+// "allocating_frames" counts the steady frames in which our side allocated,
+// through operator new or through the kit's Bullet allocator (Bullet's side
+// shares that allocator but is not counted). Counter "allocations" is the
+// average number of those allocations per frame of ours.
 
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
@@ -312,6 +315,10 @@ int Mismatches(int* hits) {
     return count;
 }
 
+// Every allocation our side can make: the program's operator new and the
+// blocks Bullet takes through the kit.
+uint64_t Allocations() { return bench::HeapCalls() + PhysicsKit::BulletBlocksTaken(); }
+
 void RunFrames(benchmark::State& state, size_t timed) {
     Scene& s = SharedScene();
     if (!s.ready) {
@@ -322,8 +329,9 @@ void RunFrames(benchmark::State& state, size_t timed) {
     const int mismatches = Mismatches(&hits);
     double sums[2] = {};
     int allocatingFrames = 0, ourFrames = 0;
+    uint64_t allocations = 0;
     auto ours = [&] {
-        const uint64_t before = bench::HeapCalls();
+        const uint64_t before = Allocations();
         s.MoveOurs(++s.ourFrame);
         double total = 0.0;
         WorldRayCastOutput out;
@@ -333,7 +341,9 @@ void RunFrames(benchmark::State& state, size_t timed) {
         }
         benchmark::DoNotOptimize(total);
         sums[0] = total;
-        allocatingFrames += bench::HeapCalls() != before;
+        const uint64_t taken = Allocations() - before;
+        allocatingFrames += taken != 0;
+        allocations += taken;
         ++ourFrames;
     };
     auto peer = [&] {
@@ -354,10 +364,10 @@ void RunFrames(benchmark::State& state, size_t timed) {
     state.counters["mismatches"] = mismatches;
     state.counters["hits"] = hits;
     state.counters["allocating_frames"] = allocatingFrames;
+    if (ourFrames > 0) state.counters["allocations"] = double(allocations) / ourFrames;
     state.counters["fractionSum"] = sums[timed];
     if (timed == 0 && totals[1] > 0.0) state.counters["vs_bullet"] = totals[0] / totals[1];
     state.SetItemsProcessed(state.iterations() * kRays);
-    (void)ourFrames;
 }
 
 void BM_BoundCharacterRays(benchmark::State& state) { RunFrames(state, 0); }

@@ -6,6 +6,7 @@
 #include <LinearMath/btAlignedAllocator.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <cstdlib>
@@ -131,7 +132,10 @@ void* TakeWithoutFailing(Memory*& maker, size_t bytes, Take take) {
     return take(*maker);
 }
 
+std::atomic<uint64_t> g_bulletBlocks{0};
+
 void* BulletAlloc(size_t bytes, int alignment) {
+    g_bulletBlocks.fetch_add(1, std::memory_order_relaxed);
     const size_t align = alignment > int(kBlockAlignment) ? size_t(alignment) : kBlockAlignment;
     if (bytes > kLargestRequest || align > kLargestRequest) return nullptr;
     // Bullet uses what it gets without a check: this never answers null.
@@ -155,6 +159,8 @@ void BulletFree(void* block) {
 }
 
 }  // namespace
+
+uint64_t BulletBlocksTaken() { return g_bulletBlocks.load(std::memory_order_relaxed); }
 
 void InstallBulletHooks() {
     static const bool installed = [] {

@@ -220,6 +220,11 @@ private:
     size_t m_stackTop = 0;
 };
 
+// Blocks Bullet has asked the kit for since the program started (its
+// allocation hook counts them), so a check can show that steady work takes
+// none.
+uint64_t BulletBlocksTaken();
+
 // ---- running short of memory ----
 //
 // Bullet cannot fail an allocation: it uses every block it asks for. So the

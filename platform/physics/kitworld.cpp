@@ -441,6 +441,63 @@ private:
     }
 };
 
+bool IsPhantomProxy(const btBroadphaseProxy* proxy) {
+    const Collidable* c = LayerCollidable(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return c != nullptr && c->GetType() == kCollidablePhantom;
+}
+
+// The broad phase, with phantoms moved in place. Bullet moves a box that was
+// at rest from its fixed tree to its dynamic one, and the next pair update
+// moves it back; phantoms move every frame, one at a time, each move
+// bringing its overlaps up to date at once, so that traffic cost two tree
+// nodes made and freed per move. A phantom's leaf is instead refitted in
+// the tree that holds it, to its exact box: its new overlaps are found
+// against both trees, and its pairs whose boxes have parted are dropped,
+// which makes no node and moves no other proxy.
+class LayerBroadphase : public btDbvtBroadphase {
+public:
+    void setAabb(btBroadphaseProxy* absproxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override {
+        if (!IsPhantomProxy(absproxy)) {
+            btDbvtBroadphase::setAabb(absproxy, aabbMin, aabbMax, dispatcher);
+            return;
+        }
+        auto* proxy = static_cast<btDbvtProxy*>(absproxy);
+        btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
+        // Unmoved (every step asks again): pairs that others have left go
+        // in the pair update, as for any proxy.
+        if (!NotEqual(volume, proxy->leaf->volume)) return;
+        m_sets[proxy->stage == STAGECOUNT ? FIXED_SET : DYNAMIC_SET].update(proxy->leaf, volume);
+        proxy->m_aabbMin = aabbMin;
+        proxy->m_aabbMax = aabbMax;
+        PairFinder finder(*this);
+        for (btDbvt& tree : m_sets) tree.collideTTpersistentStack(tree.m_root, proxy->leaf, finder);
+        btBroadphasePairArray& pairs = m_paircache->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size();) {
+            auto* a = static_cast<btDbvtProxy*>(pairs[i].m_pProxy0);
+            auto* b = static_cast<btDbvtProxy*>(pairs[i].m_pProxy1);
+            if ((a == proxy || b == proxy) && !Intersect(a->leaf->volume, b->leaf->volume)) {
+                m_paircache->removeOverlappingPair(a, b, dispatcher);  // the last pair takes slot i
+            } else {
+                ++i;
+            }
+        }
+    }
+
+private:
+    struct PairFinder : btDbvt::ICollide {
+        explicit PairFinder(LayerBroadphase& owner) : owner(owner) {}
+        void Process(const btDbvtNode* a, const btDbvtNode* b) override {
+            if (a == b) return;
+            auto* pa = static_cast<btDbvtProxy*>(a->data);
+            auto* pb = static_cast<btDbvtProxy*>(b->data);
+            owner.m_paircache->addOverlappingPair(pa, pb);
+            ++owner.m_newpairs;
+        }
+        LayerBroadphase& owner;
+    };
+};
+
 class ActionBridge : public btActionInterface {
 public:
     explicit ActionBridge(Action* action) : m_action(action) {}
@@ -463,7 +520,7 @@ struct World::Impl {
           overlapFilter(owner) {}
     btDefaultCollisionConfiguration configuration;
     LayerDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    LayerBroadphase broadphase;
     LayerSolver solver;
     btDiscreteDynamicsWorld world;
     LayerOverlapFilter overlapFilter;
@@ -882,12 +939,10 @@ btCollisionObject* NewPhantomObject(const Shape* shape, const Transform& transfo
     return object;
 }
 
-// Moves a phantom's broad-phase box and brings its overlaps up to date now.
-void RefreshInBroadPhase(World* world, btCollisionObject* object) {
-    if (world == nullptr) return;
-    btDiscreteDynamicsWorld* bullet = BulletWorld(world);
-    bullet->updateSingleAabb(object);
-    bullet->getBroadphase()->calculateOverlappingPairs(bullet->getDispatcher());
+// Moves a phantom's broad-phase box; the broad phase brings its overlaps up
+// to date at once.
+void MoveInBroadPhase(World* world, btCollisionObject* object) {
+    if (world != nullptr) BulletWorld(world)->updateSingleAabb(object);
 }
 
 Transform BoxTransform(const Vector4& min, const Vector4& max) {
@@ -932,7 +987,7 @@ bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
     const_cast<Shape*>(box)->AddReference();
     const_cast<Shape*>(old)->RemoveReference();  // the collidable's
     const_cast<Shape*>(old)->RemoveReference();  // ours
-    RefreshInBroadPhase(m_world, object);
+    MoveInBroadPhase(m_world, object);
     return true;
 }
 
@@ -953,7 +1008,7 @@ bool ShapePhantom::SetTransform(const Transform& transform) {
     KIT_CHECK(IsFinite(transform), false, kReportNotFinite);
     btCollisionObject* object = m_collidable.GetBulletObject();
     object->setWorldTransform(ToBt(transform));
-    RefreshInBroadPhase(m_world, object);
+    MoveInBroadPhase(m_world, object);
     return true;
 }
 
@@ -1217,7 +1272,7 @@ bool World::AddPhantom(Phantom* phantom) {
     phantom->m_world = this;
     m_phantoms.push_back(phantom);
     m_impl->world.addCollisionObject(object);
-    RefreshInBroadPhase(this, object);
+    m_impl->world.getBroadphase()->calculateOverlappingPairs(&m_impl->dispatcher);
     return true;
 }
 
@@ -1320,7 +1375,7 @@ void World::UpdateCollisionFilterOnPhantom(Phantom* phantom) {
     if (!CheckIsMine(phantom, "updating the filter of a phantom that is not in this world")) return;
     btCollisionObject* object = phantom->m_collidable.GetBulletObject();
     m_impl->world.refreshBroadphaseProxy(object);
-    RefreshInBroadPhase(this, object);
+    m_impl->world.getBroadphase()->calculateOverlappingPairs(&m_impl->dispatcher);
 }
 
 void World::UpdateCollisionFilterOnWorld() {

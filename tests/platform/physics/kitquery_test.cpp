@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/physics/kitworld.h"
 #include "tests/platform/physics/kitscene.h"
@@ -268,6 +271,64 @@ TEST_F(KitQueryTest, ACachingPhantomMayRefuseAnOverlap) {
     EXPECT_EQ(phantom->GetNumOverlappingCollidables(), 0);
     world->RemovePhantom(phantom);
     phantom->RemoveReference();
+    shape->RemoveReference();
+}
+
+// Phantoms moved one after another, frame after frame, among a crowd of
+// bodies: after every move each phantom holds exactly what its broad-phase
+// box meets, losing what it has left however many other pairs the world has.
+TEST_F(KitQueryTest, MovingPhantomsKeepExactlyWhatTheirBoxesMeet) {
+    for (int i = 0; i < 36; ++i) {
+        AddSphere(*world, Point(float(i % 6) - 2.5f, 1.0f + 0.3f * float(i % 2), float(i / 6) - 2.5f), 0.4f, 0,
+                  MOTION_KEYFRAMED);
+    }
+    SphereShape* shape = new SphereShape(0.6f);
+    std::vector<Phantom*> phantoms;
+    for (int p = 0; p < 4; ++p) {
+        auto* phantom = new SimpleShapePhantom(shape, Transform::Identity());
+        ASSERT_TRUE(world->AddPhantom(phantom));
+        phantoms.push_back(phantom);
+    }
+    auto* box = new AabbPhantom(Point(-1, 0, -1), Point(0, 1, 0));
+    ASSERT_TRUE(world->AddPhantom(box));
+    phantoms.push_back(box);
+
+    // What the broad phase holds under a phantom's box: the shape's box
+    // widened by the margin the broad phase adds for contacts.
+    auto under = [&](const Phantom* p) {
+        const Collidable* c = p->GetCollidable();
+        Vector4 min, max;
+        c->GetShape()->GetAabb(c->GetTransform(), 0.02f, min, max);
+        World::BroadPhaseCache cache;
+        world->QueryBroadPhaseBox(min, max, cache);
+        std::vector<const Collidable*> found;
+        for (const Collidable* other : cache.GetCollidables()) {
+            if (other != c) found.push_back(other);
+        }
+        return found;
+    };
+    for (int frame = 0; frame < 40; ++frame) {
+        for (int p = 0; p < 4; ++p) {
+            const float angle = 0.3f * float(frame) + 1.57f * float(p);
+            const float reach = 1.0f + 0.5f * float(p) + (frame == 20 ? 30.0f : 0.0f);  // one frame far away
+            static_cast<ShapePhantom*>(phantoms[size_t(p)])
+                ->SetPosition(Point(reach * std::cos(angle), 1.2f, reach * std::sin(angle)));
+        }
+        const float x = 0.25f * float(frame % 16) - 2.0f;
+        ASSERT_TRUE(box->SetAabb(Point(x, 0.5f, x), Point(x + 1.5f, 1.5f, x + 0.5f)));
+        for (Phantom* p : phantoms) {
+            std::vector<const Collidable*> held, expected = under(p);
+            for (int i = 0; i < p->GetNumOverlappingCollidables(); ++i) held.push_back(p->GetOverlappingCollidable(i));
+            std::sort(held.begin(), held.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(held, expected) << "frame " << frame << ", phantom "
+                                      << (std::find(phantoms.begin(), phantoms.end(), p) - phantoms.begin());
+        }
+    }
+    for (Phantom* p : phantoms) {
+        world->RemovePhantom(p);
+        p->RemoveReference();
+    }
     shape->RemoveReference();
 }
 
