@@ -17,6 +17,7 @@
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/camera/chasecamera.h"
+#include "modules/camera/drivingcamera.h"
 #include "modules/camera/focuscamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
@@ -81,7 +82,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"IgcCameraInfo", nullptr, 0},
     {"ShakeCameraInfo", nullptr, 0},
     {"TargetingCameraInfo", CreateFromPacket<TargetingCameraInfo>, sizeof(TargetingCameraInfo)},
-    {"DrivingCameraInfo", nullptr, 0},
+    {"DrivingCameraInfo", CreateFromPacket<DrivingCameraInfo>, sizeof(DrivingCameraInfo)},
     {"FocusCameraInfo", CreateFromPacket<FocusCameraInfo>, sizeof(FocusCameraInfo)},
     {"FocusLockedCameraInfo", CreateFromPacket<FocusLockedCameraInfo>, sizeof(FocusLockedCameraInfo)},
     {"PopCamera", nullptr, 0},
