@@ -19,6 +19,8 @@
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/focuscamera.h"
+#include "modules/camera/popcamera.h"
+#include "modules/camera/pushcamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/vehicles/playerdriver.h"
@@ -85,8 +87,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"DrivingCameraInfo", CreateFromPacket<DrivingCameraInfo>, sizeof(DrivingCameraInfo)},
     {"FocusCameraInfo", CreateFromPacket<FocusCameraInfo>, sizeof(FocusCameraInfo)},
     {"FocusLockedCameraInfo", CreateFromPacket<FocusLockedCameraInfo>, sizeof(FocusLockedCameraInfo)},
-    {"PopCamera", nullptr, 0},
-    {"PushCamera", nullptr, 0},
+    {"PopCamera", CreateFromPacket<PopCamera>, sizeof(PopCamera)},
+    {"PushCamera", CreateFromPacket<PushCamera>, sizeof(PushCamera)},
     {"MatFX", nullptr, 0},
     {"BaseLight", nullptr, 0},
     {"ColorLight", nullptr, 0},
