@@ -19,6 +19,7 @@
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/focuscamera.h"
+#include "modules/camera/followcamera.h"
 #include "modules/camera/popcamera.h"
 #include "modules/camera/pushcamera.h"
 #include "modules/camera/targetingcamera.h"
@@ -77,7 +78,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ZoneRender", nullptr, 0},
     {"TimeOfDayManager", nullptr, 0},
     {"FixedCameraInfo", nullptr, 0},
-    {"FollowCameraInfo", nullptr, 0},
+    {"FollowCameraInfo", CreateFromPacket<FollowCameraInfo>, sizeof(FollowCameraInfo)},
     {"ChaseCameraInfo", CreateFromPacket<ChaseCameraInfo>, sizeof(ChaseCameraInfo)},
     {"PoleCameraInfo", nullptr, 0},
     {"AnimCameraInfo", nullptr, 0},
