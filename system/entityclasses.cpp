@@ -16,6 +16,7 @@
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
+#include "modules/camera/animcamera.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/focuscamera.h"
@@ -81,7 +82,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"FollowCameraInfo", CreateFromPacket<FollowCameraInfo>, sizeof(FollowCameraInfo)},
     {"ChaseCameraInfo", CreateFromPacket<ChaseCameraInfo>, sizeof(ChaseCameraInfo)},
     {"PoleCameraInfo", nullptr, 0},
-    {"AnimCameraInfo", nullptr, 0},
+    {"AnimCameraInfo", CreateFromPacket<AnimCameraInfo>, sizeof(AnimCameraInfo)},
     {"IgcCameraInfo", nullptr, 0},
     {"ShakeCameraInfo", nullptr, 0},
     {"TargetingCameraInfo", CreateFromPacket<TargetingCameraInfo>, sizeof(TargetingCameraInfo)},
