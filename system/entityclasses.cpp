@@ -19,10 +19,14 @@
 #include "modules/camera/animcamera.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
+#include "modules/camera/fixedcamera.h"
 #include "modules/camera/focuscamera.h"
 #include "modules/camera/followcamera.h"
+#include "modules/camera/igccamera.h"
+#include "modules/camera/polecamera.h"
 #include "modules/camera/popcamera.h"
 #include "modules/camera/pushcamera.h"
+#include "modules/camera/shakecamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/vehicles/playerdriver.h"
@@ -78,13 +82,13 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ZoneWorld", nullptr, 0},
     {"ZoneRender", nullptr, 0},
     {"TimeOfDayManager", nullptr, 0},
-    {"FixedCameraInfo", nullptr, 0},
+    {"FixedCameraInfo", CreateFromPacket<FixedCameraInfo>, sizeof(FixedCameraInfo)},
     {"FollowCameraInfo", CreateFromPacket<FollowCameraInfo>, sizeof(FollowCameraInfo)},
     {"ChaseCameraInfo", CreateFromPacket<ChaseCameraInfo>, sizeof(ChaseCameraInfo)},
-    {"PoleCameraInfo", nullptr, 0},
+    {"PoleCameraInfo", CreateFromPacket<PoleCameraInfo>, sizeof(PoleCameraInfo)},
     {"AnimCameraInfo", CreateFromPacket<AnimCameraInfo>, sizeof(AnimCameraInfo)},
-    {"IgcCameraInfo", nullptr, 0},
-    {"ShakeCameraInfo", nullptr, 0},
+    {"IgcCameraInfo", CreateFromPacket<IgcCameraInfo>, sizeof(IgcCameraInfo)},
+    {"ShakeCameraInfo", CreateFromPacket<ShakeCameraInfo>, sizeof(ShakeCameraInfo)},
     {"TargetingCameraInfo", CreateFromPacket<TargetingCameraInfo>, sizeof(TargetingCameraInfo)},
     {"DrivingCameraInfo", CreateFromPacket<DrivingCameraInfo>, sizeof(DrivingCameraInfo)},
     {"FocusCameraInfo", CreateFromPacket<FocusCameraInfo>, sizeof(FocusCameraInfo)},
