@@ -26,9 +26,9 @@
 
 #include "common/safeptr.h"
 #include "modules/camera/collisioncamera.h"
+#include "modules/vehicles/basevehicle.h"
 #include "vandre/src/qvmatrix.h"
 
-class BaseVehicle;
 class Entity;
 namespace PhysicsKit {
 class RaycastVehicle;
