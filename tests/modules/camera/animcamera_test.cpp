@@ -188,6 +188,15 @@ TEST_F(AnimCameraTest, PlaysFromTheEarliestKeyThenPopsItsOwnViewportAndSendsTheE
     EXPECT_EQ(steps, 61);
     EXPECT_EQ(blender.GetStackEntry(uint32_t(blender.GetStackTop())), under) << "popped from its own viewport";
     EXPECT_EQ(ends, 1);
+
+    // A camera whose description died sends nothing and pops nothing.
+    AnimCameraInfo* doomed = Placed(3, resource, "move_done", 1);
+    std::unique_ptr<Camera> orphan(doomed->CreateCamera());
+    orphan->Start(0, 1);
+    delete doomed;
+    for (int i = 0; i < 70; ++i) orphan->Update(test::kFrame);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(asserts.Expressions(), test::Asserted({"pInfo"}));
     listener.UnLinkMsg(listener.id);
     CEventHandler::UnRegisterMsg(listener.id);
 }

@@ -365,4 +365,30 @@ TEST_F(DrivingCameraTest, RefreshReplacesAndAMissingVehicleStopsTheUpdate) {
     EXPECT_EQ(asserts.Expressions(), Asserted({"pVehicle"}));
 }
 
+TEST_F(DrivingCameraTest, ContinuedStartTakesTheViewportsViewAndTheAngleLimitsCountInTurns) {
+    auto* still = Keep(new test::TestInfo("still", {3.0f, 4.0f, 5.0f}, {0.1f, 0.2f, 0.0f}, 0.9f));
+    Push(still);
+    Tick();
+    TestCar* car = Car(0.0f, 0.0f);
+    info = Keep(new DrivingCameraInfo);
+    info->GetSettings()->m_vehicle = car;
+    std::unique_ptr<Camera> made(info->CreateCamera());
+    made->Start(0, 0);
+    ExpectNear(made->GetPosition(), ViewPosition(), 0.0f);
+    ExpectNear(made->GetRotation(), ViewAngles(), 0.0f);
+    EXPECT_EQ(made->GetFieldOfView(), ViewFov());
+    EXPECT_EQ(static_cast<DrivingCamera&>(*made).GetSnap() & 1u, 1u) << "the first update places";
+
+    // A steep arm is held at a ninth of a turn above the horizontal.
+    info->GetSettings()->camInfo.flags = DrivingCamInfo::kFlagAngleLimits;
+    info->GetSettings()->armInfo.armOffset = {0.0f, 4.9f, -2.0f};
+    std::unique_ptr<Camera> limited(info->CreateCamera());
+    limited->Start(0, 1);
+    limited->Update(test::kFrame);
+    limited->Update(test::kFrame);
+    const QvV3d& arm = static_cast<DrivingCamera&>(*limited).GetArm();
+    EXPECT_NEAR(arm.y / test::Length(arm), std::sin(6.28318548f / 9.0f), 1e-4f);
+    EXPECT_NEAR(std::atan2(arm.z, arm.x), -1.5707964f, 1e-4f) << "the yaw is kept";
+}
+
 }  // namespace
