@@ -16,8 +16,17 @@
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
+#include "modules/camera/animcamera.h"
 #include "modules/camera/chasecamera.h"
+#include "modules/camera/drivingcamera.h"
+#include "modules/camera/fixedcamera.h"
 #include "modules/camera/focuscamera.h"
+#include "modules/camera/followcamera.h"
+#include "modules/camera/igccamera.h"
+#include "modules/camera/polecamera.h"
+#include "modules/camera/popcamera.h"
+#include "modules/camera/pushcamera.h"
+#include "modules/camera/shakecamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/vehicles/playerdriver.h"
@@ -73,19 +82,19 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ZoneWorld", nullptr, 0},
     {"ZoneRender", nullptr, 0},
     {"TimeOfDayManager", nullptr, 0},
-    {"FixedCameraInfo", nullptr, 0},
-    {"FollowCameraInfo", nullptr, 0},
+    {"FixedCameraInfo", CreateFromPacket<FixedCameraInfo>, sizeof(FixedCameraInfo)},
+    {"FollowCameraInfo", CreateFromPacket<FollowCameraInfo>, sizeof(FollowCameraInfo)},
     {"ChaseCameraInfo", CreateFromPacket<ChaseCameraInfo>, sizeof(ChaseCameraInfo)},
-    {"PoleCameraInfo", nullptr, 0},
-    {"AnimCameraInfo", nullptr, 0},
-    {"IgcCameraInfo", nullptr, 0},
-    {"ShakeCameraInfo", nullptr, 0},
+    {"PoleCameraInfo", CreateFromPacket<PoleCameraInfo>, sizeof(PoleCameraInfo)},
+    {"AnimCameraInfo", CreateFromPacket<AnimCameraInfo>, sizeof(AnimCameraInfo)},
+    {"IgcCameraInfo", CreateFromPacket<IgcCameraInfo>, sizeof(IgcCameraInfo)},
+    {"ShakeCameraInfo", CreateFromPacket<ShakeCameraInfo>, sizeof(ShakeCameraInfo)},
     {"TargetingCameraInfo", CreateFromPacket<TargetingCameraInfo>, sizeof(TargetingCameraInfo)},
-    {"DrivingCameraInfo", nullptr, 0},
+    {"DrivingCameraInfo", CreateFromPacket<DrivingCameraInfo>, sizeof(DrivingCameraInfo)},
     {"FocusCameraInfo", CreateFromPacket<FocusCameraInfo>, sizeof(FocusCameraInfo)},
     {"FocusLockedCameraInfo", CreateFromPacket<FocusLockedCameraInfo>, sizeof(FocusLockedCameraInfo)},
-    {"PopCamera", nullptr, 0},
-    {"PushCamera", nullptr, 0},
+    {"PopCamera", CreateFromPacket<PopCamera>, sizeof(PopCamera)},
+    {"PushCamera", CreateFromPacket<PushCamera>, sizeof(PushCamera)},
     {"MatFX", nullptr, 0},
     {"BaseLight", nullptr, 0},
     {"ColorLight", nullptr, 0},

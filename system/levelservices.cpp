@@ -34,7 +34,7 @@
 #include "graph/graphmanager.h"
 #include "graph/navdebugdisplay.h"
 #include "graph/pathsearcher.h"
-#include "modules/camera/animcameramanager.h"
+#include "modules/camera/animcamera.h"
 #include "modules/cover/coverhintnodemanager.h"
 #include "modules/debug/gamedebugdisplay.h"
 #include "modules/debug/gamedebuglualibrary.h"
@@ -285,7 +285,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
 #if !defined(HALDEN_FINAL)
     Make<CollisionDebug>("CollisionDebug()");
 #endif
-    Make<AnimCameraManager>("AnimCameraManager(allocator)", allocator);
+    Make<AnimCameraResourceHandler>("AnimCameraResourceHandler(allocator)", allocator);
     Make<HandToHandManager>("HandToHandManager(allocator)", allocator);
     Make<WaypointSystem>("WaypointSystem(64)", 64u);
     Make<CoverHintNodeManager>("CoverHintNodeManager(512)", 512u);
@@ -394,7 +394,7 @@ LevelServices::~LevelServices() {
     Delete<CoverHintNodeManager>("~CoverHintNodeManager");
     Delete<WaypointSystem>("~WaypointSystem");
     Delete<HandToHandManager>("~HandToHandManager");
-    Delete<AnimCameraManager>("~AnimCameraManager");
+    Delete<AnimCameraResourceHandler>("~AnimCameraResourceHandler");
     if (PhysicsManager::GetSingletonPtr() != nullptr) {
         PhysicsManager::Destroy();
         ServiceStep("~PhysicsManager");

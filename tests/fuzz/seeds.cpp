@@ -60,6 +60,7 @@
 #include "tests/support/psffile.h"
 #include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
+#include "tests/support/camanimationwriter.h"
 #include "tests/support/shockprofilewriter.h"
 #include "tools/streamwriter/streamfilewriter.h"
 #include "tests/support/variabledictionarywriter.h"
@@ -544,6 +545,12 @@ void PadSeeds(Corpus& corpus) {
     corpus.Add("cec", "vehicle", test::VehicleConfig());
     corpus.Add("shk", "explosion", test::ExplosionProfile());
     corpus.Add("shk", "pulse", test::ShockProfileFile("pulse", {{0, 1, 200}, {500, 1, 0}}));
+    // A camera move of two keys on x and one on the focal length; and none.
+    test::CamMove move;
+    move[0] = {{0.0f, 0.0f, 0.0f, 2.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f, 2.0f}};
+    move[3] = {{0.5f, 0.0f, 0.0f, 0.0f, 35.0f}};
+    corpus.Add("cam", "move", test::CamAnimationFile({test::CamMove{}, move}));
+    corpus.Add("cam", "empty", test::CamAnimationFile({}));
 }
 
 // An impact table of two impact types by three surfaces.

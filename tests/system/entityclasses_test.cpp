@@ -15,8 +15,17 @@
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/lua/luabehaviours.h"
+#include "modules/camera/animcamera.h"
 #include "modules/camera/chasecamera.h"
+#include "modules/camera/drivingcamera.h"
+#include "modules/camera/fixedcamera.h"
 #include "modules/camera/focuscamera.h"
+#include "modules/camera/followcamera.h"
+#include "modules/camera/igccamera.h"
+#include "modules/camera/polecamera.h"
+#include "modules/camera/popcamera.h"
+#include "modules/camera/pushcamera.h"
+#include "modules/camera/shakecamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "physics/dynamicobjectbehavior.h"
@@ -58,6 +67,15 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"TargetingCameraInfo", [](Base* p) { return typeid(*p) == typeid(TargetingCameraInfo); }},
         {"FocusCameraInfo", [](Base* p) { return typeid(*p) == typeid(FocusCameraInfo); }},
         {"FocusLockedCameraInfo", [](Base* p) { return typeid(*p) == typeid(FocusLockedCameraInfo); }},
+        {"FixedCameraInfo", [](Base* p) { return typeid(*p) == typeid(FixedCameraInfo); }},
+        {"FollowCameraInfo", [](Base* p) { return typeid(*p) == typeid(FollowCameraInfo); }},
+        {"PoleCameraInfo", [](Base* p) { return typeid(*p) == typeid(PoleCameraInfo); }},
+        {"AnimCameraInfo", [](Base* p) { return typeid(*p) == typeid(AnimCameraInfo); }},
+        {"IgcCameraInfo", [](Base* p) { return typeid(*p) == typeid(IgcCameraInfo); }},
+        {"ShakeCameraInfo", [](Base* p) { return typeid(*p) == typeid(ShakeCameraInfo); }},
+        {"DrivingCameraInfo", [](Base* p) { return typeid(*p) == typeid(DrivingCameraInfo); }},
+        {"PopCamera", [](Base* p) { return typeid(*p) == typeid(PopCamera); }},
+        {"PushCamera", [](Base* p) { return typeid(*p) == typeid(PushCamera); }},
         {"ExecuteLuaScript", [](Base* p) { return typeid(*p) == typeid(ExecuteLuaScript); }},
         {"LuaSwitch", [](Base* p) { return typeid(*p) == typeid(LuaSwitch); }},
         {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }},

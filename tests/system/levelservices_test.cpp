@@ -63,7 +63,7 @@ const std::vector<std::string> kMembers = test::BuildSteps({
 const std::vector<std::string> kFirstSteps = test::BuildSteps({
     "SkidManager(16, 8, 128, 128, 10.0)", "Display2DManager()", "DebugHUD()", "BrightnessTuningScreen()",
     "SceneManager()", "PhysicsManager()", "character physics settings", "dev:CollisionDebug()",
-    "AnimCameraManager(allocator)", "HandToHandManager(allocator)", "WaypointSystem(64)",
+    "AnimCameraResourceHandler(allocator)", "HandToHandManager(allocator)", "WaypointSystem(64)",
     "CoverHintNodeManager(512)", "AbseilHintNodeManager(128)", "dev:NavDebugDisplay()", "iMsgAISound, iMsgDamage",
     "game time", "groups"});
 
