@@ -53,6 +53,8 @@
 #include "modules/player/playerservices.h"
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/handtohandmanager.h"
+#include "modules/sentient/aisound.h"
+#include "modules/sentient/damagedata.h"
 #include "modules/sentient/sentientservices.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
@@ -294,7 +296,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<NavDebugDisplay>("NavDebugDisplay()");
 #endif
     // 4-6: messages, the game time and the groups.
-    NPC::RegisterAISoundMsg();
+    RegisterAISoundMsg();
     RegisterDamageMsg();
     ServiceStep("iMsgAISound, iMsgDamage");
     InitTime();
@@ -387,7 +389,7 @@ LevelServices::~LevelServices() {
     ShutdownTime();
     ServiceStep("~game time");
     UnregisterDamageMsg();
-    NPC::UnregisterAISoundMsg();
+    UnregisterAISoundMsg();
     ServiceStep("~iMsgDamage, iMsgAISound");
     Delete<NavDebugDisplay>("~NavDebugDisplay");
     Delete<AbseilHintNodeManager>("~AbseilHintNodeManager");
