@@ -52,9 +52,10 @@
 #include "modules/player/playerdebug.h"
 #include "modules/player/playerservices.h"
 #include "modules/scoring/objectivemanager.h"
-#include "modules/sentient/handtohandmanager.h"
 #include "modules/sentient/aisound.h"
 #include "modules/sentient/damagedata.h"
+#include "modules/sentient/handtohandmanager.h"
+#include "modules/sentient/sentient.h"
 #include "modules/sentient/sentientservices.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
@@ -302,7 +303,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     InitTime();
     ServiceStep("game time");
     RegisterDefaultGroups();
-    RegisterCharacterGameGroups();
+    Sentient::RegisterTeamGroups();
     ServiceStep("groups");
     // 7: the state tables. Until their owners' builds exist, each level
     // registers a one-state stand-in under every table name.

@@ -1,9 +1,8 @@
 #pragma once
 
 // What the characters set up for a game and for a level: their animation-
-// event messages, their physics settings and their
-// three game groups. So far the messages are registered and the rest keeps
-// only its place. Main thread only.
+// event messages and their physics settings. So far the messages are
+// registered and the rest keeps only its place. Main thread only.
 
 #include "framework/core/eventhandler/eventhandler.h"
 
@@ -25,4 +24,3 @@ inline CEventId iMsgSetInterruptable;
 inline void RegisterSentientMessages() {}
 inline void UnregisterSentientMessages() {}
 inline void ApplyCharacterPhysicsSettings() {}
-inline void RegisterCharacterGameGroups() {}

@@ -1,0 +1,189 @@
+// The character base: placement of its proxy, state flags, team queries,
+// the view point cache and its own death.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "framework/toolkits/groupmanager/groupmanager.h"
+#include "framework/toolkits/time/gametime.h"
+#include "modules/sentient/damagedata.h"
+#include "modules/sentient/sentient.h"
+#include "physics/collisionfilter.h"
+#include "tests/physics/entityphysicsfixture.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
+#include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/tool/anim/qzanim.h"
+
+namespace {
+
+// A character as the NPC code makes one: its filter before placement, a
+// team of its own, and a record of the damage it receives.
+class TestCharacter : public Sentient {
+public:
+    explicit TestCharacter(const AttributePacket* pPacket) : Sentient(pPacket) {
+        SetCollisionFilter(4, 0x4053E, 0x20000);
+        LinkMsg(iMsgDamage, kDamageMsgFormat, 0x8000);
+    }
+    ~TestCharacter() override { UnLinkMsg(iMsgDamage); }
+    void HandleEvents(const CMsg& msg) override {
+        if (msg.Id != nullptr && msg.Id == GetMsgId(iMsgDamage)) damage.push_back(*DamageData::FromMsg(msg));
+        Sentient::HandleEvents(msg);
+    }
+    float GetHostility(Entity* pOther) override {
+        auto* other = Base::QueryInterface<TestCharacter>(pOther, Sentient::s_classId);
+        return other != nullptr && other->team == team ? 0.0f : 1.0f;
+    }
+    bool IsDead() override { return dead; }
+    void InitStateMachine() override { ++inits; }
+    float GetHealth() override { return 42.0f; }
+    using Sentient::RunTick;
+
+    int team = 0;
+    bool dead = false;
+    int inits = 0;
+    std::vector<DamageData> damage;
+};
+
+std::vector<uint8_t> LoadMatrix(const QvV3d& pos, float rightScale = 1.0f) {
+    const float w[16] = {rightScale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, pos.x, pos.y, pos.z, 0};
+    std::vector<uint8_t> bytes(sizeof w);
+    std::memcpy(bytes.data(), w, sizeof w);
+    return bytes;
+}
+
+class SentientTest : public test::EntityPhysicsTest {
+protected:
+    // Characters are animated entities: their frames carry the animation
+    // hierarchy's extension.
+    void RegisterExtensions() override {
+        test::EntityPhysicsTest::RegisterExtensions();
+        ASSERT_TRUE(QzAnimInitialize());
+        ASSERT_TRUE(QpHAnimPluginAttach());
+        ASSERT_TRUE(QpSkinPluginAttach());
+    }
+    void SetUp() override {
+        test::EntityPhysicsTest::SetUp();
+        if (HasFatalFailure()) return;
+        RegisterDamageMsg();
+        CClassFactory::Register("TestCharacter", CreateFromPacket<TestCharacter>, sizeof(TestCharacter));
+        g_gameTime.gameMs = 1000;
+        g_gameTime.gameDeltaSeconds = 1.0f / 30.0f;
+    }
+    void TearDown() override {
+        sim.reset();  // the characters go while the physics world and the message exist
+        UnregisterDamageMsg();
+        test::EntityPhysicsTest::TearDown();
+    }
+    TestCharacter* MakeCharacter(uint32_t n, const QvV3d& pos, int team = 0) {
+        test::AttributePacketBuilder b;
+        const std::vector<uint8_t> m = LoadMatrix(pos);
+        b.Create("TestCharacter").Instance(Guid(0xE, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        Create(b);
+        auto* c = Find<TestCharacter>(Guid(0xE, 0, 0, n));
+        if (c != nullptr) c->team = team;
+        return c;
+    }
+};
+
+TEST_F(SentientTest, FirstLoadMatrixPlacesTheProxyWithTheCharacterFilter) {
+    TestCharacter* c = MakeCharacter(1, {3.0f, 1.0f, -2.0f});
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->HasCharacterProxy());
+    QvV3d p;
+    c->GetCharacterProxy()->GetPosition(p);
+    EXPECT_FLOAT_EQ(p.x, 3.0f);
+    EXPECT_FLOAT_EQ(p.z, -2.0f);
+    const CollisionQueryFilter* f = c->GetCollisionFilter();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->layerMask, 0x4053Eu);
+    EXPECT_EQ(f->materialMask, 0x20000u);
+    // The proxy's phantoms carry the record's word, a handle, not an address.
+    EXPECT_EQ(CollisionFilter::GetQueryFilter(c->GetCollisionFilterWord()), f);
+    EXPECT_FLOAT_EQ(c->GetHeight(), 1.8f);
+    c->SetCrouched(true);
+    EXPECT_FLOAT_EQ(c->GetHeight(), 1.0f);
+    EXPECT_FLOAT_EQ(c->GetRadius(), 0.38f);
+    // Moving the character moves its proxy.
+    c->SetPosition({5.0f, 1.0f, 0.0f});
+    c->GetCharacterProxy()->GetPosition(p);
+    EXPECT_FLOAT_EQ(p.x, 5.0f);
+    EXPECT_EQ(Base::QueryInterface(c, CharacterProxy::s_classId), c->GetCharacterProxy());
+}
+
+TEST_F(SentientTest, StateFlagsSpan128BitsAndKeepThePreviousTick) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    c->SetStateFlag(100);
+    c->SetStateFlag(31);
+    EXPECT_TRUE(c->IsStateFlagSet(100));
+    EXPECT_TRUE(c->IsStateFlagSet(31));
+    EXPECT_FALSE(c->IsStateFlagSet(32));
+    EXPECT_FALSE(c->WasStateFlagSet(100));
+    c->RunTick();
+    EXPECT_TRUE(c->WasStateFlagSet(100));
+    c->ResetStateFlag(100);
+    EXPECT_FALSE(c->IsStateFlagSet(100));
+    EXPECT_TRUE(c->WasStateFlagSet(100));
+    c->SetStateFlag(128);  // beyond the set: nothing
+    EXPECT_FALSE(c->IsStateFlagSet(128));
+    // No root machine: the tick asks the character to make one.
+    EXPECT_EQ(c->inits, 1);
+
+    c->SetInterruptable(true);
+    c->SetHandToHandDamageOnly(true);
+    c->SetHandToHandDamageOnly(false);
+    EXPECT_TRUE(c->IsInterruptable());
+    EXPECT_FALSE(c->IsHandToHandDamageOnly());
+    EXPECT_FALSE(c->IsInScriptedSequence());
+}
+
+TEST_F(SentientTest, CountSentientsInRadiusByFilter) {
+    TestCharacter* asker = MakeCharacter(1, {0, 0, 0}, 0);
+    TestCharacter* friendNear = MakeCharacter(2, {1.0f, 0, 0}, 0);
+    TestCharacter* foeNear = MakeCharacter(3, {0, 0, 1.5f}, 1);
+    TestCharacter* foeFar = MakeCharacter(4, {0, 0, 2.0f}, 1);  // exactly at the radius: out
+    ASSERT_TRUE(asker && friendNear && foeNear && foeFar);
+    const struct {
+        int32_t filter;
+        uint32_t count;
+    } cases[] = {{-1, 2}, {0, 1}, {1, 1}, {5, 1}};
+    for (const auto& c : cases) EXPECT_EQ(asker->CountSentientsInRadius(2.0f, nullptr, c.filter), c.count) << c.filter;
+    const QvV3d far{0, 0, 2.0f};
+    EXPECT_EQ(asker->CountSentientsInRadius(0.1f, &far, -1), 1u);
+    asker->dead = true;
+    EXPECT_EQ(asker->CountSentientsInRadius(100.0f, nullptr, -1), 0u);
+}
+
+TEST_F(SentientTest, ViewPointWithoutHeadIsPositionAndFacing) {
+    TestCharacter* c = MakeCharacter(1, {2.0f, 0.5f, 0.0f});
+    ASSERT_NE(c, nullptr);
+    QvV3d pos, dir;
+    c->GetViewPoint(&pos, &dir);
+    EXPECT_FLOAT_EQ(pos.x, 2.0f);
+    EXPECT_FLOAT_EQ(dir.z, 1.0f);
+    // Cached for the game millisecond: a move is not seen until time moves
+    // on or the tick ends.
+    c->SetPosition({7.0f, 0.5f, 0.0f});
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_FLOAT_EQ(pos.x, 2.0f);
+    g_gameTime.gameMs += 1;
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_FLOAT_EQ(pos.x, 7.0f);
+}
+
+TEST_F(SentientTest, KillSendsTheWholeHealthAsKillDamageToItself) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    TestCharacter* other = MakeCharacter(2, {1, 0, 0});
+    ASSERT_TRUE(c && other);
+    c->Kill();
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_TRUE(other->damage.empty());
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
+    EXPECT_EQ(c->damage[0].m_fDamage, 42.0f);
+    EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), nullptr);
+}
+
+}  // namespace
