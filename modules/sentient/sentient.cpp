@@ -259,6 +259,10 @@ bool Sentient::QueryInterface(ClassID classId, void** ppInterface) {
         *ppInterface = &m_proxy;
         return true;
     }
+    if (IsSameClass(classId, IScriptedSequenceTarget::s_classId)) {
+        *ppInterface = static_cast<IScriptedSequenceTarget*>(this);
+        return true;
+    }
     if (IsSameClass(classId, "GraphClient")) {
         *ppInterface = &m_graphClient;
         return true;

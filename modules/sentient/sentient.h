@@ -20,6 +20,7 @@
 #include "common/safeptr.h"
 #include "framework/toolkits/animation/animated.h"
 #include "graph/graphclient.h"
+#include "modules/sentient/scriptedsequence.h"
 #include "graph/navgraph.h"
 #include "physics/characterproxy.h"
 #include "physics/collisionfilter.h"
@@ -34,7 +35,7 @@ class BoneAiming;
 class DamageData;
 class HandToHand;
 
-class Sentient : public Animated {
+class Sentient : public Animated, public IScriptedSequenceTarget {
 public:
     static const ClassID s_classId;  // "Sentient"
 
@@ -55,6 +56,13 @@ public:
         FLAG_IN_SCRIPTED_SEQUENCE = 1,
         FLAG_HTH_DAMAGE_ONLY = 2,
         FLAG_INTERRUPTABLE = 4,
+    };
+    // Bits of the scripted-sequence state.
+    enum : uint32_t {
+        SS_RUNNING = 1,
+        SS_INSERT_PENDING = 8,
+        SS_SKIP_PENDING = 16,
+        SS_KILL_PENDING = 32,  // ended with kill-at-end while the tree evaluated
     };
     enum : uint32_t {
         CMD_HitEffect = 0,  // "Sentient" command: GUID of the hit effect
@@ -97,6 +105,23 @@ public:
     virtual void OnHandToHandCreated() {}
     virtual void Remove(const DamageData& /*damage*/, uint32_t /*gameTimeMs*/, float /*frameSeconds*/) {}
     virtual void InitStateMachine() {}
+    // The item events' work; nothing without an active item.
+    virtual void UseActiveItem() {}
+    virtual void ReadyActiveItem() {}
+    void SwitchGunHand(bool /*rightHand*/) {}
+    void ShowActiveItem() {}
+
+    // Scripted sequences.
+    bool StartScriptedSequence(ScriptedSequence* pSequence, bool skip) override;
+    bool StartScriptedAction(ScriptedSequence* pSequence) override;
+    bool EndScriptedSequence(ScriptedSequence* pSequence) override;
+    bool IsRunningScriptedSequence(ScriptedSequence* pSequence) override;
+    bool CanStartScriptedSequence(ScriptedSequence* pSequence) override;
+    void AbortScriptedSequence(ScriptedSequence* pSequence) override;
+    bool SupportsMoveType(uint32_t /*moveType*/) override { return true; }
+    bool IsFacingSequence(ScriptedSequence* pSequence) override;
+    ScriptedSequence* GetScriptedSequence() const { return m_pScriptedSequence; }
+    uint32_t GetScriptedSequenceState() const { return m_scriptState; }
 
     // Teams: "TeamOne", "TeamTwo", "TeamPlayer".
     static void RegisterTeamGroups();
@@ -177,6 +202,9 @@ protected:
     void PlaceCharacterProxy(const QvMatrix& matrix);
     // The scripted-sequence step that waited for the tree's evaluation.
     void RunPendingScriptedStep();
+    void InsertScriptedSequenceMachine();
+    ScriptedSequenceSM* FindScriptedSequenceMachine() const;
+    void KillAndRemove();
     // The ten animation-event messages.
     void HandleCharacterEvent(const CMsg& msg);
     void SetFlagWord(uint32_t bit, bool on) {
@@ -192,6 +220,7 @@ protected:
     uint32_t m_nodeLookupTime = 0;
     QvV3d m_nodeLookupPosition{0.0f, 0.0f, 0.0f};
     uint32_t m_scriptState = 0;
+    ScriptedSequence* m_pScriptedSequence = nullptr;
     VFXGuid m_hitEffect{};
     uint32_t m_stateFlags[NUM_STATE_FLAGS / 32] = {};
     uint32_t m_prevStateFlags[NUM_STATE_FLAGS / 32] = {};

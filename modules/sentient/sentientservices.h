@@ -21,6 +21,8 @@ inline CEventId iMsgSetHTHCollision;
 inline CEventId iMsgShowActiveItem;
 inline CEventId iMsgSetInterruptable;
 
-inline void RegisterSentientMessages() {}
-inline void UnregisterSentientMessages() {}
+inline constexpr const char* kEventParamFormat = "ChrCntl_EventParamBlock*";
+// The ten, once per game; their ids stay fixed until unregistered.
+void RegisterSentientMessages();
+void UnregisterSentientMessages();
 inline void ApplyCharacterPhysicsSettings() {}

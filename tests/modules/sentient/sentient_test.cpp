@@ -8,6 +8,9 @@
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/sentient/damagedata.h"
+#include "modules/sentient/handtohand/handtohand.h"
+#include "modules/sentient/sentientservices.h"
+#include "rt_cct/highlevel/cctimage.h"
 #include "modules/sentient/sentient.h"
 #include "physics/collisionfilter.h"
 #include "tests/physics/entityphysicsfixture.h"
@@ -67,6 +70,7 @@ protected:
         test::EntityPhysicsTest::SetUp();
         if (HasFatalFailure()) return;
         RegisterDamageMsg();
+        RegisterSentientMessages();
         CClassFactory::Register("TestCharacter", CreateFromPacket<TestCharacter>, sizeof(TestCharacter));
         g_gameTime.gameMs = 1000;
         g_gameTime.gameDeltaSeconds = 1.0f / 30.0f;
@@ -74,6 +78,7 @@ protected:
     void TearDown() override {
         sim.reset();  // the characters go while the physics world and the message exist
         UnregisterDamageMsg();
+        UnregisterSentientMessages();
         test::EntityPhysicsTest::TearDown();
     }
     TestCharacter* MakeCharacter(uint32_t n, const QvV3d& pos, int team = 0) {
@@ -184,6 +189,141 @@ TEST_F(SentientTest, KillSendsTheWholeHealthAsKillDamageToItself) {
     EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
     EXPECT_EQ(c->damage[0].m_fDamage, 42.0f);
     EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), nullptr);
+}
+
+// An animation event with its parameter block.
+void SendEvent(Sentient* c, CEventId& id, const ChrCntl_EventParam* params, uint8_t count) {
+    ChrCntl_EventParamBlock block{};
+    block.numParams = count;
+    block.params = params;
+    CEventHandler::SendMsgToEventHandler(CMsg(id, &block), c);
+}
+
+ChrCntl_EventParam Int(int32_t v) {
+    ChrCntl_EventParam p{};
+    p.type = CHRCNTL_EVENT_PARAM_INT;
+    p.value.i = v;
+    return p;
+}
+
+ChrCntl_EventParam Float(float v) {
+    ChrCntl_EventParam p{};
+    p.type = CHRCNTL_EVENT_PARAM_FLOAT;
+    p.value.f = v;
+    return p;
+}
+
+TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    const ChrCntl_EventParam one = Int(1), f = Float(1.0f), two[2] = {Int(1), Int(1)};
+    SendEvent(c, iMsgSetInterruptable, &f, 1);  // wrong type
+    EXPECT_FALSE(c->IsInterruptable());
+    SendEvent(c, iMsgSetInterruptable, two, 2);  // wrong count
+    EXPECT_FALSE(c->IsInterruptable());
+    SendEvent(c, iMsgSetInterruptable, nullptr, 1);  // no array
+    CEventHandler::SendMsgToEventHandler(CMsg(iMsgSetInterruptable, uintptr_t{0}), c);  // no block
+    EXPECT_FALSE(c->IsInterruptable());
+    SendEvent(c, iMsgSetInterruptable, &one, 1);
+    EXPECT_TRUE(c->IsInterruptable());
+
+    // Hand-to-hand events need a unit.
+    SendEvent(c, iMsgHTHDamageOnly, &one, 1);
+    EXPECT_FALSE(c->IsHandToHandDamageOnly());
+    c->AttachHandToHand(new HandToHand());
+    SendEvent(c, iMsgHTHDamageOnly, &one, 1);
+    EXPECT_TRUE(c->IsHandToHandDamageOnly());
+    SendEvent(c, iMsgSetHTHCollision, &one, 1);
+    EXPECT_TRUE(c->GetHandToHand()->IsCollisionEnabled());
+}
+
+TEST_F(SentientTest, HandToHandDamageGoesToTheCharacterWhoseAnimationFiredIt) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    TestCharacter* foe = MakeCharacter(2, {1, 0, 0}, 1);
+    ASSERT_TRUE(c && foe);
+    const ChrCntl_EventParam amount = Float(15.0f);
+    SendEvent(c, iMsgHTHDamage, &amount, 1);  // no unit
+    c->AttachHandToHand(new HandToHand());
+    SendEvent(c, iMsgHTHDamage, &amount, 1);  // no opponent
+    EXPECT_TRUE(c->damage.empty());
+    foe->AttachHandToHand(new HandToHand());
+    c->GetHandToHand()->SetOpponent(foe->GetHandToHand());
+    SendEvent(c, iMsgHTHDamage, &amount, 1);
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_TRUE(foe->damage.empty());
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_HANDTOHAND});
+    EXPECT_EQ(c->damage[0].m_fDamage, 15.0f);
+    EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), foe);
+}
+
+class TestSequence : public ScriptedSequence {
+public:
+    TestSequence(uint32_t flags, bool interruptible, const QvV3d& pos = {0, 0, 0}, float cosine = 0.5f) {
+        m_flags = flags;
+        m_interruptible = interruptible;
+        m_position = pos;
+        m_facingCosine = cosine;
+    }
+    void Finish(bool ok) override { finished.push_back(ok); }
+    std::vector<bool> finished;
+};
+
+TEST_F(SentientTest, ScriptedSequencesStartInterruptAndEnd) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    IScriptedSequenceTarget* target = Base::QueryInterface<IScriptedSequenceTarget>(c, IScriptedSequenceTarget::s_classId);
+    ASSERT_EQ(target, static_cast<IScriptedSequenceTarget*>(c));
+
+    TestSequence locked(ScriptedSequence::FLAG_SCRIPTED_CONTROL, false), open(0, true), other(0, false);
+    EXPECT_TRUE(target->CanStartScriptedSequence(&locked));
+    target->StartScriptedSequence(&locked, false);
+    EXPECT_TRUE(target->IsRunningScriptedSequence(nullptr));
+    EXPECT_TRUE(target->IsRunningScriptedSequence(&locked));
+    EXPECT_TRUE(c->IsInScriptedSequence());
+    // Not interruptible: a second sequence is refused and nothing changes.
+    EXPECT_FALSE(target->CanStartScriptedSequence(&other));
+    target->StartScriptedSequence(&other, false);
+    EXPECT_EQ(c->GetScriptedSequence(), &locked);
+    EXPECT_TRUE(target->CanStartScriptedSequence(&locked));
+    target->EndScriptedSequence(&locked);
+    EXPECT_FALSE(c->IsInScriptedSequence());
+    EXPECT_FALSE(target->IsRunningScriptedSequence(nullptr));
+    EXPECT_TRUE(c->damage.empty());
+
+    // An interruptible one is aborted for the next, and told so.
+    target->StartScriptedSequence(&open, false);
+    target->StartScriptedSequence(&other, false);
+    EXPECT_EQ(open.finished, std::vector<bool>{false});
+    EXPECT_EQ(c->GetScriptedSequence(), &other);
+    target->AbortScriptedSequence(&open);  // not the current one: nothing
+    EXPECT_EQ(c->GetScriptedSequence(), &other);
+    target->EndScriptedSequence(&other);
+
+    // Kill at the end.
+    TestSequence deadly(ScriptedSequence::FLAG_KILL_AT_END, false);
+    target->StartScriptedSequence(&deadly, false);
+    target->EndScriptedSequence(&deadly);
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
+}
+
+TEST_F(SentientTest, FacingASequenceIsStrictlyInsideItsCone) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});  // facing +z
+    ASSERT_NE(c, nullptr);
+    const struct {
+        QvV3d pos;
+        float cosine;
+        bool facing;
+    } cases[] = {
+        {{0, 0, 5}, 0.5f, true},
+        {{0, 0, -5}, 0.5f, false},
+        {{5, 0, 5}, 0.70710677f, false},  // on the cone's edge: strict
+        {{5, 0, 5}, 0.7f, true},
+    };
+    for (const auto& k : cases) {
+        TestSequence s(0, true, k.pos, k.cosine);
+        EXPECT_EQ(c->IsFacingSequence(&s), k.facing) << k.pos.x << " " << k.pos.z;
+    }
 }
 
 }  // namespace
