@@ -8,6 +8,7 @@
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/eventscheduler/eventscheduler.h"
+#include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
@@ -16,6 +17,7 @@
 #include "modules/sentient/boneaiming.h"
 #include "modules/sentient/damagedata.h"
 #include "modules/sentient/handtohand/handtohand.h"
+#include "modules/item/throwableitem.h"
 #include "modules/sentient/handtohandmanager.h"
 #include "physics/physicsbinding.h"
 #include "pyra/src/pyranames.h"
@@ -34,11 +36,13 @@ namespace {
 constexpr const char* kHeadFrame = "m_head";
 constexpr uint32_t kBindingMode = 0;
 constexpr uint32_t kBindingLayer = 14;
+constexpr uint32_t kReservedItems = 32;
 
 bool IsSameClass(ClassID a, ClassID b) { return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0); }
 }  // namespace
 
-Sentient::Sentient(const AttributePacket* pPacket) : Animated(pPacket), m_pBoneAim(std::make_unique<BoneAiming>()) {
+Sentient::Sentient(const AttributePacket* pPacket)
+    : Animated(pPacket), m_inventory(GetGlobalAllocator(), kReservedItems), m_pBoneAim(std::make_unique<BoneAiming>()) {
     m_graphClient.SetOwner(this);
     m_graphClient.GetFlags() |= 0x20;
     if (GroupManager* groups = GroupManager::GetSingletonPtr()) groups->AddToGroup(this, GROUP_CHARACTERS);
@@ -48,6 +52,7 @@ Sentient::~Sentient() {
     ZU_ASSERT_MSG(!m_smTree.GetRoot(), "!m_smTree.GetRoot()");
     delete m_pHandToHand;
     m_pHandToHand = nullptr;
+    if (Item* pActive = m_activeItem.GetPtr()) pActive->Deactivate();
 }
 
 // --- Teams -------------------------------------------------------------------
@@ -267,6 +272,14 @@ bool Sentient::QueryInterface(ClassID classId, void** ppInterface) {
         *ppInterface = &m_graphClient;
         return true;
     }
+    if (IsSameClass(classId, Inventory::s_classId)) {
+        *ppInterface = &m_inventory;
+        return true;
+    }
+    if (IsSameClass(classId, AmmoStore::s_classId)) {
+        *ppInterface = &m_ammoStore;
+        return true;
+    }
     if (IsSameClass(classId, "HandToHand")) {
         *ppInterface = m_pHandToHand;
         return true;
@@ -391,4 +404,60 @@ void Sentient::HandleEvents(const CMsg& msg) {
         }
     }
     Animated::HandleEvents(msg);
+}
+
+// --- Items -------------------------------------------------------------------
+
+void Sentient::SetActiveItem(Item* pItem) {
+    if (Item* pOld = m_activeItem.GetPtr()) {
+        pOld->Deactivate();
+        ResetStateFlag(STATE_FLAG_ACTIVE_ITEM);
+    }
+    m_activeItem = pItem;
+    if (Item* pNew = m_activeItem.GetPtr()) {
+        pNew->Activate();
+        SetStateFlag(STATE_FLAG_ACTIVE_ITEM);
+    }
+}
+
+void Sentient::SelectNextItem() {
+    const uint32_t n = m_inventory.CountItems();
+    if (n == 0) {
+        SetActiveItem(nullptr);
+        return;
+    }
+    Item* pActive = m_activeItem.GetPtr();
+    if (pActive == nullptr) {
+        SetActiveItem(m_inventory.GetItem(0));
+        return;
+    }
+    const uint32_t index = m_inventory.IndexOf(pActive);
+    if (index == Inventory::NO_INDEX) SetActiveItem(pActive);
+    else SetActiveItem(m_inventory.GetItem(index + 1 < n ? index + 1 : 0));
+}
+
+void Sentient::ClearActiveItemIf(Item* pItem) {
+    if (pItem != nullptr && m_activeItem.GetPtr() == pItem) m_activeItem = nullptr;
+}
+
+void Sentient::UseActiveItem() {
+    if (Item* pItem = m_activeItem.GetPtr()) pItem->Use(0);
+}
+
+void Sentient::ReadyActiveItem() {
+    Item* pItem = m_activeItem.GetPtr();
+    if (pItem == nullptr) return;
+    auto* pThrowable = Base::QueryInterface<IThrowableItem>(pItem, IThrowableItem::s_classId);
+    if (pThrowable != nullptr && pThrowable->NeedsReshow()) pThrowable->Reshow();
+}
+
+void Sentient::SwitchGunHand(bool rightHand) {
+    Item* pGun = GetActiveGun();
+    if (pGun == nullptr) return;
+    pGun->Unbind();
+    pGun->BindTo(this, rightHand ? "r_handTAG" : "l_handTAG", nullptr);
+}
+
+void Sentient::ShowActiveItem() {
+    if (Item* pItem = m_activeItem.GetPtr()) pItem->EnableComponents();
 }

@@ -20,6 +20,8 @@
 #include "common/safeptr.h"
 #include "framework/toolkits/animation/animated.h"
 #include "graph/graphclient.h"
+#include "modules/item/item.h"
+#include "modules/sentient/inventory.h"
 #include "modules/sentient/scriptedsequence.h"
 #include "graph/navgraph.h"
 #include "physics/characterproxy.h"
@@ -105,11 +107,28 @@ public:
     virtual void OnHandToHandCreated() {}
     virtual void Remove(const DamageData& /*damage*/, uint32_t /*gameTimeMs*/, float /*frameSeconds*/) {}
     virtual void InitStateMachine() {}
+    virtual void OnItemAdded(Item* /*pItem*/) {}
+    // Empties the active item when it is that item; the item stays as it is
+    // and state flag 4 stays set.
+    virtual void ClearActiveItemIf(Item* pItem);
     // The item events' work; nothing without an active item.
-    virtual void UseActiveItem() {}
-    virtual void ReadyActiveItem() {}
-    void SwitchGunHand(bool /*rightHand*/) {}
-    void ShowActiveItem() {}
+    virtual void UseActiveItem();
+    virtual void ReadyActiveItem();
+    // The active gun to "r_handTAG" (true) or "l_handTAG".
+    void SwitchGunHand(bool rightHand);
+    void ShowActiveItem();
+
+    void SetActiveItem(Item* pItem);
+    void SelectNextItem();
+    Item* GetActiveItem() const { return m_activeItem.GetPtr(); }
+    bool HasActiveItem() const { return m_activeItem.GetPtr() != nullptr; }
+    Item* GetActiveGun() const {
+        Item* p = m_activeItem.GetPtr();
+        return p != nullptr && p->IsGun() ? p : nullptr;
+    }
+    Item* GetGun() const { return GetActiveGun(); }
+    Inventory& GetInventory() { return m_inventory; }
+    AmmoStore& GetAmmoStore() { return m_ammoStore; }
 
     // Scripted sequences.
     bool StartScriptedSequence(ScriptedSequence* pSequence, bool skip) override;
@@ -229,6 +248,9 @@ protected:
     QvV3d m_viewDirection{0.0f, 0.0f, 0.0f};
     uint32_t m_viewCacheTime = kNoTime;
     SafePtr<Entity> m_linkedEntity;
+    Inventory m_inventory;
+    SafePtr<Item> m_activeItem;
+    AmmoStore m_ammoStore;
     std::unique_ptr<BoneAiming> m_pBoneAim;
     HandToHand* m_pHandToHand = nullptr;
     BitFlags32 m_flagWord;
