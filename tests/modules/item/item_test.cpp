@@ -213,6 +213,18 @@ TEST_F(ItemTest, DeleteAllDeletesCarriedItemsOnce) {
     EXPECT_EQ(Find<TestItem>(Guid(0xF, 0, 0, 1)), nullptr);
 }
 
+TEST(PlayerDebug, OptionsAreOffWithoutAnInstance) {
+    EXPECT_FALSE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_UNLIMITED_AMMO));
+    {
+        PlayerDebug debug;
+        debug.m_flags = PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO | PlayerDebug::FLAG_TARGETING_TRACES;
+        EXPECT_TRUE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO));
+        EXPECT_TRUE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_TARGETING_TRACES));
+        EXPECT_FALSE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_UNLIMITED_AMMO));
+    }
+    EXPECT_FALSE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO));
+}
+
 TEST(AmmoStore, FirstMaximumAndDamageStayAndCountsClamp) {
     AmmoStore store;
     EXPECT_EQ(store.GetCount(3), 0u);
