@@ -7,6 +7,7 @@
 #include "modules/player/playerdebug.h"
 #include "modules/sentient/inventory.h"
 #include "tests/modules/sentient/sentientfixture.h"
+#include "tests/platform/physics/kitscene.h"
 
 namespace {
 
@@ -211,6 +212,26 @@ TEST_F(ItemTest, DeleteAllDeletesCarriedItemsOnce) {
     ASSERT_TRUE(a->PickUp(c, false));
     c->GetInventory().DeleteAll();
     EXPECT_EQ(Find<TestItem>(Guid(0xF, 0, 0, 1)), nullptr);
+}
+
+// A character on a floor walks into an item, which it picks up by touch,
+// and is then killed.
+TEST_F(ItemTest, ACharacterWalksOverAnItemAndIsKilled) {
+    test::AddGround(*world, CollisionFilter::MakeFilterInfo(1, 0, 0));
+    TestCharacter* c = MakeCharacter(1, {0.0f, 0.05f, 0.0f});
+    TestItem* item = MakeItem(1, "medkit", 1, 1);  // at (1, 0, 0)
+    ASSERT_TRUE(c && item);
+    c->GetCharacterProxy()->SetVelocity({2.0f, 0.0f, 0.0f});
+    for (int frame = 0; frame < 30 && item->GetOwner() == nullptr; ++frame) {
+        g_gameTime.gameMs += 33;
+        c->RunTick();
+    }
+    EXPECT_EQ(item->GetOwner(), c);
+    EXPECT_EQ(c->GetInventory().IndexOf(item), 0u);
+    EXPECT_GT(c->GetPosition().x, 0.05f);  // the entity follows its proxy
+    c->Kill();
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
 }
 
 TEST(PlayerDebug, OptionsAreOffWithoutAnInstance) {
