@@ -29,6 +29,7 @@
 #include "modules/camera/shakecamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
+#include "modules/item/item.h"
 #include "modules/vehicles/playerdriver.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/gameflowmanager.h"
@@ -110,8 +111,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ModulatedDualTexture", nullptr, 0},
     {"UvAnimEntity", nullptr, 0},
     {"MeshBehavior", CreateFromPacket<MeshBehavior>, sizeof(MeshBehavior)},
-    {"PickupItem", nullptr, 0},
-    {"Item", nullptr, 0},
+    {"PickupItem", CreateFromPacket<PickupItem>, sizeof(PickupItem)},
+    {"Item", CreateFromPacket<Item>, sizeof(Item)},
     {"Gun", nullptr, 0},
     {"Projectile", nullptr, 0},
     {"AmmoItem", nullptr, 0},

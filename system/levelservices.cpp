@@ -52,7 +52,10 @@
 #include "modules/player/playerdebug.h"
 #include "modules/player/playerservices.h"
 #include "modules/scoring/objectivemanager.h"
+#include "modules/sentient/aisound.h"
+#include "modules/sentient/damagedata.h"
 #include "modules/sentient/handtohandmanager.h"
+#include "modules/sentient/sentient.h"
 #include "modules/sentient/sentientservices.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
@@ -294,13 +297,13 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<NavDebugDisplay>("NavDebugDisplay()");
 #endif
     // 4-6: messages, the game time and the groups.
-    NPC::RegisterAISoundMsg();
+    RegisterAISoundMsg();
     RegisterDamageMsg();
     ServiceStep("iMsgAISound, iMsgDamage");
     InitTime();
     ServiceStep("game time");
     RegisterDefaultGroups();
-    RegisterCharacterGameGroups();
+    Sentient::RegisterTeamGroups();
     ServiceStep("groups");
     // 7: the state tables. Until their owners' builds exist, each level
     // registers a one-state stand-in under every table name.
@@ -387,7 +390,7 @@ LevelServices::~LevelServices() {
     ShutdownTime();
     ServiceStep("~game time");
     UnregisterDamageMsg();
-    NPC::UnregisterAISoundMsg();
+    UnregisterAISoundMsg();
     ServiceStep("~iMsgDamage, iMsgAISound");
     Delete<NavDebugDisplay>("~NavDebugDisplay");
     Delete<AbseilHintNodeManager>("~AbseilHintNodeManager");

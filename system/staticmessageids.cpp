@@ -13,6 +13,8 @@
 #include "modules/gun/projectile.h"
 #include "modules/item/grenade.h"
 #include "modules/npc/npcservices.h"
+#include "modules/sentient/aisound.h"
+#include "modules/sentient/damagedata.h"
 #include "modules/sentient/handtohandmanager.h"
 #include "modules/sentient/sentientservices.h"
 #include "system/levels.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/allocator.h"
+#include "common/guid.h"
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 
@@ -19,6 +20,9 @@ public:
     ~HandToHandManager() override = default;
 
     IAllocator* GetAllocator() const { return m_pAllocator; }
+    // The hand-to-hand data of the resource the GUID names, or null. No
+    // resource holds any yet.
+    const void* FindData(const Guid& /*guid*/) const { return nullptr; }
 
 private:
     IAllocator* m_pAllocator;

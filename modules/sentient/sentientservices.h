@@ -1,15 +1,10 @@
 #pragma once
 
 // What the characters set up for a game and for a level: their animation-
-// event messages, the damage message, their physics settings and their
-// three game groups. So far the messages are registered and the rest keeps
-// only its place. Main thread only.
+// event messages and their physics settings. So far the messages are
+// registered and the rest keeps only its place. Main thread only.
 
 #include "framework/core/eventhandler/eventhandler.h"
-
-// Sent to an entity that takes damage; its data is a DamageData record.
-inline CEventId iMsgDamage;
-inline constexpr const char* kDamageMsgFormat = "DamageData*";
 
 // The events of character animations, one id each (data: the event's
 // parameter block): "gun_fire", "h2hitem_throw", "gun_pullout", "switchhand",
@@ -26,9 +21,8 @@ inline CEventId iMsgSetHTHCollision;
 inline CEventId iMsgShowActiveItem;
 inline CEventId iMsgSetInterruptable;
 
-inline void RegisterSentientMessages() {}
-inline void UnregisterSentientMessages() {}
-inline void RegisterDamageMsg() { CEventHandler::RegisterMsg(iMsgDamage, "iMsgDamage", kDamageMsgFormat); }
-inline void UnregisterDamageMsg() { CEventHandler::UnRegisterMsg(iMsgDamage); }
+inline constexpr const char* kEventParamFormat = "ChrCntl_EventParamBlock*";
+// The ten, once per game; their ids stay fixed until unregistered.
+void RegisterSentientMessages();
+void UnregisterSentientMessages();
 inline void ApplyCharacterPhysicsSettings() {}
-inline void RegisterCharacterGameGroups() {}

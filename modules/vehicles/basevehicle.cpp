@@ -10,7 +10,7 @@
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/sentient/damagedata.h"
-#include "modules/sentient/sentientservices.h"
+#include "modules/sentient/damagedata.h"
 #include "vandre/src/qvmatrixinv.h"
 
 namespace {

@@ -28,6 +28,7 @@
 #include "modules/camera/shakecamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
+#include "modules/item/item.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
@@ -91,7 +92,9 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"FXObject", [](Base* p) { return typeid(*p) == typeid(FXObject); }},
         {"FXObjectHandle", [](Base* p) { return typeid(*p) == typeid(FXObjectHandle); }},
         {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }},
-        {"DynamicObjectBehavior", [](Base* p) { return typeid(*p) == typeid(DynamicObjectBehavior); }}};
+        {"DynamicObjectBehavior", [](Base* p) { return typeid(*p) == typeid(DynamicObjectBehavior); }},
+        {"PickupItem", [](Base* p) { return typeid(*p) == typeid(PickupItem); }},
+        {"Item", [](Base* p) { return typeid(*p) == typeid(Item); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

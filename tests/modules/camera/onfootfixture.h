@@ -56,8 +56,8 @@ public:
     void Aim(const QvV3d& point) { this->m_aimPoint = point; }
     void LockOn(Entity* pEntity) { this->m_linkedEntity = pEntity; }
     void Flag(uint32_t n, bool on) {
-        if (on) this->m_stateFlags |= 1u << n;
-        else this->m_stateFlags &= ~(1u << n);
+        if (on) this->SetStateFlag(n);
+        else this->ResetStateFlag(n);
     }
 
     std::unique_ptr<CharacterProxy> proxy;

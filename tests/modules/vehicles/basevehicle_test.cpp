@@ -13,7 +13,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "modules/sentient/damagedata.h"
-#include "modules/sentient/sentientservices.h"
+#include "modules/sentient/damagedata.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/support/recording.h"
 

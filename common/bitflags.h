@@ -1,0 +1,30 @@
+#pragma once
+
+// Small value helpers shared by game code: a 32-bit flag word and a
+// component-wise tolerance test of three-component vectors.
+
+#include <cmath>
+#include <cstdint>
+
+// A 32-bit flag word, 0 when built.
+class BitFlags32 {
+public:
+    BitFlags32() = default;
+
+    void Set(uint32_t mask) { m_bits |= mask; }
+    void Clear(uint32_t mask) { m_bits &= ~mask; }
+    // True when any bit of the mask is set.
+    bool IsSet(uint32_t mask) const { return (m_bits & mask) != 0; }
+    uint32_t Get() const { return m_bits; }
+
+private:
+    uint32_t m_bits = 0;
+};
+
+// True when every component of a - b has a magnitude of at most the
+// tolerance. Any type with float members x, y and z.
+template <class V>
+bool Vec3EqualWithin(const V& a, const V& b, float tolerance) {
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+           std::fabs(a.z - b.z) <= tolerance;
+}

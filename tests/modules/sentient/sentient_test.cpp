@@ -1,0 +1,244 @@
+// The character base: placement of its proxy, state flags, team queries,
+// the view point cache and its own death; animation events and scripted
+// sequences.
+#include "tests/modules/sentient/sentientfixture.h"
+
+namespace {
+
+using test::SentientTest;
+using test::TestCharacter;
+
+TEST_F(SentientTest, FirstLoadMatrixPlacesTheProxyWithTheCharacterFilter) {
+    TestCharacter* c = MakeCharacter(1, {3.0f, 1.0f, -2.0f});
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->HasCharacterProxy());
+    QvV3d p;
+    c->GetCharacterProxy()->GetPosition(p);
+    EXPECT_FLOAT_EQ(p.x, 3.0f);
+    EXPECT_FLOAT_EQ(p.z, -2.0f);
+    const CollisionQueryFilter* f = c->GetCollisionFilter();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->layerMask, 0x4053Eu);
+    EXPECT_EQ(f->materialMask, 0x20000u);
+    // The proxy's phantoms carry the record's word, a handle, not an address.
+    EXPECT_EQ(CollisionFilter::GetQueryFilter(c->GetCollisionFilterWord()), f);
+    EXPECT_FLOAT_EQ(c->GetHeight(), 1.8f);
+    c->SetCrouched(true);
+    EXPECT_FLOAT_EQ(c->GetHeight(), 1.0f);
+    EXPECT_FLOAT_EQ(c->GetRadius(), 0.38f);
+    // Moving the character moves its proxy.
+    c->SetPosition({5.0f, 1.0f, 0.0f});
+    c->GetCharacterProxy()->GetPosition(p);
+    EXPECT_FLOAT_EQ(p.x, 5.0f);
+    EXPECT_EQ(Base::QueryInterface(c, CharacterProxy::s_classId), c->GetCharacterProxy());
+}
+
+TEST_F(SentientTest, StateFlagsSpan128BitsAndKeepThePreviousTick) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    c->SetStateFlag(100);
+    c->SetStateFlag(31);
+    EXPECT_TRUE(c->IsStateFlagSet(100));
+    EXPECT_TRUE(c->IsStateFlagSet(31));
+    EXPECT_FALSE(c->IsStateFlagSet(32));
+    EXPECT_FALSE(c->WasStateFlagSet(100));
+    c->RunTick();
+    EXPECT_TRUE(c->WasStateFlagSet(100));
+    c->ResetStateFlag(100);
+    EXPECT_FALSE(c->IsStateFlagSet(100));
+    EXPECT_TRUE(c->WasStateFlagSet(100));
+    c->SetStateFlag(128);  // beyond the set: nothing
+    EXPECT_FALSE(c->IsStateFlagSet(128));
+    // No root machine: the tick asks the character to make one.
+    EXPECT_EQ(c->inits, 1);
+
+    c->SetInterruptable(true);
+    c->SetHandToHandDamageOnly(true);
+    c->SetHandToHandDamageOnly(false);
+    EXPECT_TRUE(c->IsInterruptable());
+    EXPECT_FALSE(c->IsHandToHandDamageOnly());
+    EXPECT_FALSE(c->IsInScriptedSequence());
+}
+
+TEST_F(SentientTest, CountSentientsInRadiusByFilter) {
+    TestCharacter* asker = MakeCharacter(1, {0, 0, 0}, 0);
+    TestCharacter* friendNear = MakeCharacter(2, {1.0f, 0, 0}, 0);
+    TestCharacter* foeNear = MakeCharacter(3, {0, 0, 1.5f}, 1);
+    TestCharacter* foeFar = MakeCharacter(4, {0, 0, 2.0f}, 1);  // exactly at the radius: out
+    ASSERT_TRUE(asker && friendNear && foeNear && foeFar);
+    const struct {
+        int32_t filter;
+        uint32_t count;
+    } cases[] = {{-1, 2}, {0, 1}, {1, 1}, {5, 1}};
+    for (const auto& c : cases) EXPECT_EQ(asker->CountSentientsInRadius(2.0f, nullptr, c.filter), c.count) << c.filter;
+    const QvV3d far{0, 0, 2.0f};
+    EXPECT_EQ(asker->CountSentientsInRadius(0.1f, &far, -1), 1u);
+    asker->dead = true;
+    EXPECT_EQ(asker->CountSentientsInRadius(100.0f, nullptr, -1), 0u);
+}
+
+TEST_F(SentientTest, ViewPointWithoutHeadIsPositionAndFacing) {
+    TestCharacter* c = MakeCharacter(1, {2.0f, 0.5f, 0.0f});
+    ASSERT_NE(c, nullptr);
+    QvV3d pos, dir;
+    c->GetViewPoint(&pos, &dir);
+    EXPECT_FLOAT_EQ(pos.x, 2.0f);
+    EXPECT_FLOAT_EQ(dir.z, 1.0f);
+    // Cached for the game millisecond: a move is not seen until time moves
+    // on or the tick ends.
+    c->SetPosition({7.0f, 0.5f, 0.0f});
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_FLOAT_EQ(pos.x, 2.0f);
+    g_gameTime.gameMs += 1;
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_FLOAT_EQ(pos.x, 7.0f);
+}
+
+TEST_F(SentientTest, KillSendsTheWholeHealthAsKillDamageToItself) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    TestCharacter* other = MakeCharacter(2, {1, 0, 0});
+    ASSERT_TRUE(c && other);
+    c->Kill();
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_TRUE(other->damage.empty());
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
+    EXPECT_EQ(c->damage[0].m_fDamage, 42.0f);
+    EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), nullptr);
+}
+
+// An animation event with its parameter block.
+void SendEvent(Sentient* c, CEventId& id, const ChrCntl_EventParam* params, uint8_t count) {
+    ChrCntl_EventParamBlock block{};
+    block.numParams = count;
+    block.params = params;
+    CEventHandler::SendMsgToEventHandler(CMsg(id, &block), c);
+}
+
+ChrCntl_EventParam Int(int32_t v) {
+    ChrCntl_EventParam p{};
+    p.type = CHRCNTL_EVENT_PARAM_INT;
+    p.value.i = v;
+    return p;
+}
+
+ChrCntl_EventParam Float(float v) {
+    ChrCntl_EventParam p{};
+    p.type = CHRCNTL_EVENT_PARAM_FLOAT;
+    p.value.f = v;
+    return p;
+}
+
+TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    const ChrCntl_EventParam one = Int(1), f = Float(1.0f), two[2] = {Int(1), Int(1)};
+    SendEvent(c, iMsgSetInterruptable, &f, 1);  // wrong type
+    EXPECT_FALSE(c->IsInterruptable());
+    SendEvent(c, iMsgSetInterruptable, two, 2);  // wrong count
+    EXPECT_FALSE(c->IsInterruptable());
+    SendEvent(c, iMsgSetInterruptable, nullptr, 1);  // no array
+    CEventHandler::SendMsgToEventHandler(CMsg(iMsgSetInterruptable, uintptr_t{0}), c);  // no block
+    EXPECT_FALSE(c->IsInterruptable());
+    SendEvent(c, iMsgSetInterruptable, &one, 1);
+    EXPECT_TRUE(c->IsInterruptable());
+
+    // Hand-to-hand events need a unit.
+    SendEvent(c, iMsgHTHDamageOnly, &one, 1);
+    EXPECT_FALSE(c->IsHandToHandDamageOnly());
+    c->AttachHandToHand(new HandToHand());
+    SendEvent(c, iMsgHTHDamageOnly, &one, 1);
+    EXPECT_TRUE(c->IsHandToHandDamageOnly());
+    SendEvent(c, iMsgSetHTHCollision, &one, 1);
+    EXPECT_TRUE(c->GetHandToHand()->IsCollisionEnabled());
+}
+
+TEST_F(SentientTest, HandToHandDamageGoesToTheCharacterWhoseAnimationFiredIt) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    TestCharacter* foe = MakeCharacter(2, {1, 0, 0}, 1);
+    ASSERT_TRUE(c && foe);
+    const ChrCntl_EventParam amount = Float(15.0f);
+    SendEvent(c, iMsgHTHDamage, &amount, 1);  // no unit
+    c->AttachHandToHand(new HandToHand());
+    SendEvent(c, iMsgHTHDamage, &amount, 1);  // no opponent
+    EXPECT_TRUE(c->damage.empty());
+    foe->AttachHandToHand(new HandToHand());
+    c->GetHandToHand()->SetOpponent(foe->GetHandToHand());
+    SendEvent(c, iMsgHTHDamage, &amount, 1);
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_TRUE(foe->damage.empty());
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_HANDTOHAND});
+    EXPECT_EQ(c->damage[0].m_fDamage, 15.0f);
+    EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), foe);
+}
+
+class TestSequence : public ScriptedSequence {
+public:
+    TestSequence(uint32_t flags, bool interruptible, const QvV3d& pos = {0, 0, 0}, float cosine = 0.5f) {
+        m_flags = flags;
+        m_interruptible = interruptible;
+        m_position = pos;
+        m_facingCosine = cosine;
+    }
+    void Finish(bool ok) override { finished.push_back(ok); }
+    std::vector<bool> finished;
+};
+
+TEST_F(SentientTest, ScriptedSequencesStartInterruptAndEnd) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    IScriptedSequenceTarget* target = Base::QueryInterface<IScriptedSequenceTarget>(c, IScriptedSequenceTarget::s_classId);
+    ASSERT_EQ(target, static_cast<IScriptedSequenceTarget*>(c));
+
+    TestSequence locked(ScriptedSequence::FLAG_SCRIPTED_CONTROL, false), open(0, true), other(0, false);
+    EXPECT_TRUE(target->CanStartScriptedSequence(&locked));
+    target->StartScriptedSequence(&locked, false);
+    EXPECT_TRUE(target->IsRunningScriptedSequence(nullptr));
+    EXPECT_TRUE(target->IsRunningScriptedSequence(&locked));
+    EXPECT_TRUE(c->IsInScriptedSequence());
+    // Not interruptible: a second sequence is refused and nothing changes.
+    EXPECT_FALSE(target->CanStartScriptedSequence(&other));
+    target->StartScriptedSequence(&other, false);
+    EXPECT_EQ(c->GetScriptedSequence(), &locked);
+    EXPECT_TRUE(target->CanStartScriptedSequence(&locked));
+    target->EndScriptedSequence(&locked);
+    EXPECT_FALSE(c->IsInScriptedSequence());
+    EXPECT_FALSE(target->IsRunningScriptedSequence(nullptr));
+    EXPECT_TRUE(c->damage.empty());
+
+    // An interruptible one is aborted for the next, and told so.
+    target->StartScriptedSequence(&open, false);
+    target->StartScriptedSequence(&other, false);
+    EXPECT_EQ(open.finished, std::vector<bool>{false});
+    EXPECT_EQ(c->GetScriptedSequence(), &other);
+    target->AbortScriptedSequence(&open);  // not the current one: nothing
+    EXPECT_EQ(c->GetScriptedSequence(), &other);
+    target->EndScriptedSequence(&other);
+
+    // Kill at the end.
+    TestSequence deadly(ScriptedSequence::FLAG_KILL_AT_END, false);
+    target->StartScriptedSequence(&deadly, false);
+    target->EndScriptedSequence(&deadly);
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
+}
+
+TEST_F(SentientTest, FacingASequenceIsStrictlyInsideItsCone) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});  // facing +z
+    ASSERT_NE(c, nullptr);
+    const struct {
+        QvV3d pos;
+        float cosine;
+        bool facing;
+    } cases[] = {
+        {{0, 0, 5}, 0.5f, true},
+        {{0, 0, -5}, 0.5f, false},
+        {{5, 0, 5}, 0.70710677f, false},  // on the cone's edge: strict
+        {{5, 0, 5}, 0.7f, true},
+    };
+    for (const auto& k : cases) {
+        TestSequence s(0, true, k.pos, k.cosine);
+        EXPECT_EQ(c->IsFacingSequence(&s), k.facing) << k.pos.x << " " << k.pos.z;
+    }
+}
+
+}  // namespace
