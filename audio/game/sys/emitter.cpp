@@ -232,9 +232,13 @@ bool Emitter_DelInstance(uint8_t index) {
     if (e == nullptr || e->pres == nullptr) return false;
     AudioDebugPrintf(AUDIO_DBG_SOUND, "Emitter_DelInstance(instanceID %d, guid 0x%08x)\n", index,
                      EmitterTemplate_SoundId(e->pres));
-    if (e->track != nullptr) Track_GetGenInterface(TrackOf(e))->freePerf(e->track);
-    e->track = nullptr;
+    // The instance is free before its track goes: releasing the track sends
+    // its end event, whose stop-on-end callback must find nothing to delete.
+    const TrackGenInterface* gen = Track_GetGenInterface(TrackOf(e));
+    TrackPerformance* track = e->track;
     e->pres = nullptr;
+    if (track != nullptr) gen->freePerf(track);
+    e->track = nullptr;
     return true;
 }
 
