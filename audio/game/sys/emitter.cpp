@@ -35,9 +35,11 @@ constexpr float kSpeedOfSound = 346.0f;
 
 const ASessionTrack* TrackOf(const EmitterInstance* e) { return &e->pres->track; }
 
-// The rotation part of a microphone's matrix applied to a world offset.
+// The rotation part of a microphone's matrix applied to a world offset as a
+// row vector: with the transposed orientation this gives the offset along
+// the microphone's own side, up and ahead directions.
 void Rotate(const float (*m)[4], const float d[3], float out[3]) {
-    for (int i = 0; i < 3; ++i) out[i] = m[i][0] * d[0] + m[i][1] * d[1] + m[i][2] * d[2];
+    for (int j = 0; j < 3; ++j) out[j] = d[0] * m[0][j] + d[1] * m[1][j] + d[2] * m[2][j];
 }
 
 // Each claimed microphone's view of a point: the relative positions written

@@ -223,4 +223,93 @@ TEST_F(SoundManagerTest, APositionalSoundIsHeardOnItsSideUntilStopped) {
     EXPECT_EQ(Audio_EmiUsedCount(), 0u);
 }
 
+// A generator that records the parameter blocks it is handed.
+std::vector<EmitterTrackParams> g_updates;
+TrackPerformance* NoAlloc(EmitterInstance*, const ASessionTrack*, float, uint8_t) { return nullptr; }
+void NoFree(TrackPerformance*) {}
+bool RecordUpdate(TrackPerformance*, const EmitterTrackParams* u) {
+    g_updates.push_back(*u);
+    return true;
+}
+
+TEST_F(SoundManagerTest, TheParameterBlockCarriesRequestsAndPlayModeThreeBecomesTheOverrideBit) {
+    ASSERT_NE(Load(Asset().Build()), 0u);
+    Track_RegGenInterface(0, TrackGenInterface{NoAlloc, NoFree, RecordUpdate, nullptr, nullptr, nullptr});
+    g_updates.clear();
+    const uint32_t h = Audio_PlaySound(kFlat, ASoundPlayParams{5, TRACK_PLAYMODE_OVERRIDE});
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(g_updates.size(), 1u) << "a non-positional sound is updated when primed";
+    EXPECT_EQ(g_updates[0].flags & EMITTER_UPD_START, 0u);
+    Frame10();
+    ASSERT_EQ(g_updates.size(), 2u);
+    const EmitterTrackParams& u = g_updates[1];
+    EXPECT_EQ(u.flags, EMITTER_UPD_START | EMITTER_UPD_START_ACTIVE | EMITTER_UPD_OVERRIDE);
+    EXPECT_EQ(EmitterUpdPlayMode(u.flags), 0u);
+    EXPECT_EQ(u.startValue, 5u);
+    EXPECT_EQ(u.attn, 1.0f);
+    Frame10();
+    EXPECT_EQ(g_updates[2].flags, EMITTER_UPD_START_ACTIVE) << "the request lasts one frame";
+    EXPECT_EQ(g_updates[2].startValue, 255u);
+    Audio_StopAllSounds();
+}
+
+TEST_F(SoundManagerTest, RelativePositionsAreKeptAndWorldOnesTurnWithTheMicrophone) {
+    ASSERT_NE(Load(Asset().Build()), 0u);
+    int32_t mic = -1;
+    ASSERT_TRUE(Audio_ClaimMicrophone(0, &mic));
+    const float at[3] = {10, 0, 0}, facingX[3] = {1, 0, 0};
+    ASSERT_TRUE(Audio_SetMicrophone(0, at, facingX, 1.0f));
+    const uint32_t world = Audio_PrimeSound(CommonHash(kLoop), 0, 0, nullptr);
+    const uint32_t rel = Audio_PrimeSound(CommonHash(kLoop), 0, 1, nullptr);
+    const float p[3] = {10, 0, 4};
+    ASSERT_TRUE(Audio_SetSoundPosition(world, p));
+    ASSERT_TRUE(Audio_SetSoundPosition(rel, p));
+    Frame10();
+    const float* w = GetEmitterInstance(ASoundManager::GetSoundIndex(world))->relPos[0];
+    const float* r = GetEmitterInstance(ASoundManager::GetSoundIndex(rel))->relPos[0];
+    // Facing +x, a point 4 along +z is on the listener's right (-x of its frame).
+    EXPECT_NEAR(w[0], -4.0f, 1e-5f);
+    EXPECT_NEAR(w[2], 0.0f, 1e-5f);
+    EXPECT_EQ(r[0], 10.0f);
+    EXPECT_EQ(r[2], 4.0f);
+
+    // The same arithmetic for a world point.
+    float previous = 5.0f, gain = -1, azimuth = -1, doppler = -1;
+    Emitter3DDesc desc{};
+    desc.doppler = 1;
+    desc.positional = 1;
+    desc.radius = 20.0f;
+    const float ahead[3] = {13, 0, 0};
+    ASSERT_TRUE(Emitter_Compute3D(ahead, &previous, 1.0f, &desc, &gain, &azimuth, &doppler));
+    EXPECT_NEAR(gain, 0.75f, 1e-5f);
+    EXPECT_NEAR(azimuth, 0.0f, 1e-6f);
+    EXPECT_NEAR(doppler, 2.0f, 1e-5f) << "2 units closer at scale 100 is past the speed of sound";
+    EXPECT_EQ(previous, 3.0f);
+    Audio_StopAllSounds();
+}
+
+TEST_F(SoundManagerTest, SettersReachTheTrackAndUnloadingCollectsTheBanksInstances) {
+    const uint32_t id = Load(Asset().Build());
+    const uint32_t h = Audio_PrimeSound(CommonHash(kLoop), 0, 0, nullptr);
+    ASSERT_TRUE(Audio_SetSoundAttenuation(h, 0.25f));
+    const EmitterInstance* e = GetEmitterInstance(ASoundManager::GetSoundIndex(h));
+    ASSERT_NE(e->track, nullptr) << "the setter allocated the track";
+    EXPECT_EQ(e->track->trackAttn, 0.25f);
+    ASSERT_TRUE(Audio_SetSoundPitchFactor(h, 1.5f));
+    EXPECT_EQ(e->track->pitchBend, 1.5f);
+    EXPECT_FALSE(Emitter_SetTrackAttenuation(ASoundManager::GetSoundIndex(h), 1, 0.5f)) << "only track 0";
+    EXPECT_FALSE(Emitter_PauseTrack(0, 0));
+
+    // A second sound whose bank record is gone is a zombie.
+    const uint32_t zombie = Audio_PrimeSound(CommonHash(kLoop), 0, 0, nullptr);
+    GetEmitterInstance(ASoundManager::GetSoundIndex(zombie))->bank = nullptr;
+    ASSERT_TRUE(Audio_UnloadSoundBank(id));
+    EXPECT_TRUE(Reported("AUDIO: ZOMBIE EMITTER INSTANCE 1"));
+    EXPECT_TRUE(Reported("AUDIO: GARBAGE COLLECTING EMITTER INSTANCE 0"));
+    EXPECT_EQ(e->pres, nullptr);
+    EXPECT_EQ(Emitter_GetGuid(ASoundManager::GetSoundIndex(h)), 0u);
+    Audio_StopAllSounds();  // the pool entries whose instances went
+    EXPECT_EQ(Audio_EmiUsedCount(), 2u) << "an entry without an instance cannot be stopped";
+}
+
 }  // namespace
