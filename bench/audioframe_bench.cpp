@@ -128,8 +128,11 @@ struct Started {
         const float origin[3] = {0, 0, 0}, ahead[3] = {0, 0, 1};
         ok = ok && Audio_SetMicrophone(0, origin, ahead, 1.0f);
         for (int i = 0; ok && i < kSounds; ++i) {
-            handles[i] = Audio_PlaySound(i % 2 == 0 ? kPositional : kFlat, ASoundPlayParams{});
+            // Primed without the stop-on-end callback, so that every sound
+            // stays primed while only 32 find a performance.
+            handles[i] = Audio_PrimeSound(CommonHash(i % 2 == 0 ? kPositional : kFlat), 0, 0, nullptr);
             ok = handles[i] != 0;
+            if (ok) Audio_EmiStartTrack(ASoundManager::GetSoundIndex(handles[i]), 0, 0, TRACK_PLAYMODE_START);
         }
     }
     ~Started() { Audio_SystemShutdown(); }

@@ -25,19 +25,24 @@ using test::SoundBankAssetWriter;
 const char* const kLoop = "engine.emx";
 const char* const kShot = "shot.emx";
 const char* const kFlat = "hud.emx";
+const char* const kHum = "hum.emx";
 
 // One bank: a positional looping sound, a positional one-shot and a
 // non-positional one-shot, all on tone 0 (a long steady tone).
-SoundBankAssetWriter Asset() {
+SoundBankAssetWriter Asset(uint8_t loopPolyMax = 8) {
     SessionWriter::Emitter loop = test::Track(CommonHash(kLoop), {{0, TRACK_CMD_KEYON, 0, 127}, {60000, TRACK_CMD_END, 0, 0}},
                                               1, TRACK_FLAG_LOOPING);
+    loop.polyMax = loopPolyMax;
     loop.flags = EMITTER_FLAG_POSITIONAL;
     loop.radius = 50.0f;
     SessionWriter::Emitter shot = test::Track(CommonHash(kShot), {{0, TRACK_CMD_KEYON, 0, 127}, {20, TRACK_CMD_END, 0, 0}});
     shot.flags = EMITTER_FLAG_POSITIONAL;
     SessionWriter::Emitter flat = test::Track(CommonHash(kFlat), {{0, TRACK_CMD_KEYON, 0, 127}, {20, TRACK_CMD_END, 0, 0}});
+    SessionWriter::Emitter hum = loop;  // non-positional and looping
+    hum.soundId = CommonHash(kHum);
+    hum.flags = 0;
     SoundBankAssetWriter a;
-    a.session = SessionWriter().Add(test::ToneBank(1, true)).Add(loop).Add(shot).Add(flat).Build();
+    a.session = SessionWriter().Add(test::ToneBank(1, true)).Add(loop).Add(shot).Add(flat).Add(hum).Build();
     a.bank = test::BankWriter().Add(test::PcmTone(48000, 8000, 48000)).Build();
     return a;
 }
@@ -310,6 +315,27 @@ TEST_F(SoundManagerTest, SettersReachTheTrackAndUnloadingCollectsTheBanksInstanc
     EXPECT_EQ(Emitter_GetGuid(ASoundManager::GetSoundIndex(h)), 0u);
     Audio_StopAllSounds();  // the pool entries whose instances went
     EXPECT_EQ(Audio_EmiUsedCount(), 2u) << "an entry without an instance cannot be stopped";
+}
+
+TEST_F(SoundManagerTest, AFullPoolSharesThePerformancesFrameAfterFrame) {
+    ASSERT_NE(Load(Asset(255).Build()), 0u);
+    int32_t mic = -1;
+    ASSERT_TRUE(Audio_ClaimMicrophone(0, &mic));
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 256; ++i) handles.push_back(Audio_PlaySound(i % 2 == 0 ? kLoop : kHum, {}));
+    for (int f = 0; f < 20; ++f) {
+        for (size_t i = 0; i < handles.size(); ++i) {
+            const float p[3] = {static_cast<float>(i % 7) - 3.0f, 0.0f, static_cast<float>(f % 5) + 1.0f};
+            Audio_SetSoundPosition(handles[i], p);
+        }
+        Frame10();
+    }
+    // The sounds that found no performance ended and were stopped from
+    // inside their own update, which used to corrupt the active list.
+    EXPECT_GT(Audio_EmiUsedCount(), 0u);
+    EXPECT_LE(Audio_EmiUsedCount(), MAX_PERFORMANCES);
+    Audio_StopAllSounds();
+    EXPECT_EQ(Audio_EmiUsedCount(), 0u);
 }
 
 }  // namespace
