@@ -71,7 +71,7 @@ bool AMicrophoneManager::ReleaseMicrophone(uint32_t, int32_t* handle) {
     return true;
 }
 
-AMicrophone* AMicrophoneManager::Slot(uint8_t handle, const char* what) const {
+AMicrophone* AMicrophoneManager::Slot(uint8_t handle, [[maybe_unused]] const char* what) const {
     ZU_ASSERT_MSG(m_nMics > 0, "AMicrophoneManager::%s(%d) but no mic setup.\n", what, handle);
     ZU_ASSERT_MSG(handle < m_nMics, "AMicrophoneManager::%s(%d): bad hMicrophone (max %d).\n", what, handle, m_nMics);
     return m_nMics > 0 && handle < m_nMics ? m_pMics[handle] : nullptr;
