@@ -198,8 +198,7 @@ uint32_t ASoundManager::Prime(uint32_t id, uintptr_t user, uint32_t relative, Em
                      static_cast<int>(g_pool.usedCount));
     const EmitterTemplate* t = sessions->FindAudioScriptById(id);
     if (e->pShared == nullptr || t == nullptr) {
-        // The entry goes back whole: Stop needs the instance, which is missing.
-        if (!Stop(e->index) && RemoveFromUsedList(e)) AddToFreeList(e);
+        Stop(e->index);
         return 0;
     }
     std::memset(e->pShared->relPos, 0, sizeof e->pShared->relPos);
@@ -210,8 +209,14 @@ uint32_t ASoundManager::Prime(uint32_t id, uintptr_t user, uint32_t relative, Em
 bool ASoundManager::Stop(uint8_t index) {
     EmitterPoolEntry* e = GetEmitterPoolEntry(index);
     if (e == nullptr || g_pool.usedCount == 0) return false;
-    if (!Emitter_DelInstance(index)) return false;
-    if (!RemoveFromUsedList(e)) return false;
+    // An instance already deleted (its bank's session was collected, or it
+    // was never made) no longer holds the entry: the entry still goes back.
+    const EmitterInstance* inst = GetEmitterInstance(index);
+    const bool deleted = Emitter_DelInstance(index);
+    if (!deleted && inst != nullptr && inst->pres != nullptr) return false;
+    // The track's end event during the delete may have stopped the sound
+    // already and given the entry back.
+    if (!RemoveFromUsedList(e)) return deleted;
     AddToFreeList(e);
     AudioDebugPrintf(AUDIO_DBG_SOUND, "ASoundManager::Stop(hSound %d): used %d, free %d\n", index,
                      static_cast<int>(g_pool.usedCount), static_cast<int>(EMITTER_POOL_SIZE - g_pool.usedCount));

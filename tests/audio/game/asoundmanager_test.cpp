@@ -313,8 +313,9 @@ TEST_F(SoundManagerTest, SettersReachTheTrackAndUnloadingCollectsTheBanksInstanc
     EXPECT_TRUE(Reported("AUDIO: GARBAGE COLLECTING EMITTER INSTANCE 0"));
     EXPECT_EQ(e->pres, nullptr);
     EXPECT_EQ(Emitter_GetGuid(ASoundManager::GetSoundIndex(h)), 0u);
-    Audio_StopAllSounds();  // the pool entries whose instances went
-    EXPECT_EQ(Audio_EmiUsedCount(), 2u) << "an entry without an instance cannot be stopped";
+    EXPECT_EQ(Audio_EmiUsedCount(), 2u);
+    Audio_StopAllSounds();
+    EXPECT_EQ(Audio_EmiUsedCount(), 0u) << "entries whose instances were collected still go back";
 }
 
 TEST_F(SoundManagerTest, AFullPoolSharesThePerformancesFrameAfterFrame) {
