@@ -69,7 +69,7 @@ void BM_TrackCycle(benchmark::State& state) {
     const EmitterTemplate* t = ASessionManager::GetSingleton().FindAudioScriptById(kSound);
     std::deque<EmitterInstance> emitters;
     for (int i = 0; i < kPerformances; ++i) {
-        emitters.push_back(EmitterInstance{t, &audio.bankRecord, nullptr, 0.0f, 0.0f, 1.0f});
+        emitters.push_back(EmitterInstance{.pres = t, .bank = &audio.bankRecord, .dopplerFactor = 1.0f});
         const EmitterTrackParams u{&emitters.back(), &t->track, 1.0f, 0, 0, 255};
         Sequence_UpdatePerf(nullptr, &u);
     }

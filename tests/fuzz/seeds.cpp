@@ -46,6 +46,7 @@
 #include "tests/support/audio/koridefwriter.h"
 #include "tests/support/audio/modulebankwriter.h"
 #include "tests/support/audio/sessionwriter.h"
+#include "tests/support/audio/soundbankassetwriter.h"
 #include "tools/streamwriter/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tests/support/controllerconfigwriter.h"
@@ -2011,6 +2012,35 @@ void SessionTrackSeeds(Corpus& corpus) {
     corpus.Add("sessiontrack", "one", W().Add(bank).Add(looped).Build());
 }
 
+// Sound bank assets: a played session over a two-patch bank, and the same
+// asset with its header words pointing past its end.
+void SoundBankAssetSeeds(Corpus& corpus) {
+    using W = test::SessionWriter;
+    W::Bank bank;
+    W::Instrument tones;
+    tones.key = 500;
+    tones.tones.resize(2);
+    tones.tones[1].patch = 1;
+    tones.tones[1].sampleFlags = 1;
+    bank.instruments = {tones};
+    W::Emitter positional;
+    positional.soundId = 42;
+    positional.instrumentKey = 500;
+    positional.flags = 0x1 | 0x2;
+    positional.commands = {{0, 2, 0, 127}, {0, 2, 1, 100}, {60, 1, 0, 0}};
+    W::Emitter flat;
+    flat.soundId = 43;
+    flat.instrumentKey = 500;
+    flat.commands = {{0, 2, 1, 127}, {30, 1, 0, 0}};
+    test::SoundBankAssetWriter asset;
+    asset.session = W().Add(bank).Add(positional).Add(flat).Build();
+    asset.bank = test::BankWriter().Add(test::PcmTone(2400, 8000)).Add(test::PcmTone(4800, 3000)).Build();
+    corpus.Add("soundbankasset", "played", asset.Build());
+    test::SoundBankAssetWriter past = asset;
+    past.bankOffset = 0xFFFFFF00u;
+    corpus.Add("soundbankasset", "pastend", past.Build());
+}
+
 void EngineGrainSeeds(Corpus& corpus) {
     corpus.Add("enginegrain", "short", test::GrainBankWriter::Sweep(90, 40, 4, 2).Build());
     corpus.Add("enginegrain", "sweep", test::GrainBankWriter::Sweep(300, 60, 30, 8, 22050).Build());
@@ -2113,6 +2143,7 @@ int main(int argc, char** argv) {
     EngineGrainSeeds(corpus);
     SessionDataSeeds(corpus);
     SessionTrackSeeds(corpus);
+    SoundBankAssetSeeds(corpus);
     StreamHeaderSeeds(corpus);
     StreamChunkSeeds(corpus);
     Vp6FrameSeeds(corpus);

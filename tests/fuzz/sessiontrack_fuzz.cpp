@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const ASessionView& view = sessions.GetView(session);
         for (uint32_t i = 0; i < view.templates.size() && i < kMostEmitters; ++i) {
             const AEmitterTemplate* t = &view.templates[i];
-            emitters.push_back(EmitterInstance{t, &bank, nullptr, 0.25f, 3.0f, 1.1f});
+            emitters.push_back(EmitterInstance{.pres = t, .bank = &bank, .azimuth = 0.25f, .distance = 3.0f, .dopplerFactor = 1.1f});
         }
         for (int f = 0; f < kFrames; ++f) {
             for (size_t i = 0; i < emitters.size(); ++i) {

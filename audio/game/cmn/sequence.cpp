@@ -409,6 +409,9 @@ bool Sequence_UpdatePerf(TrackPerformance* p, const EmitterTrackParams* u) {
         AudioDebugPrintf(AUDIO_DBG_TRACK, "Sequence_UpdatePerf: sending EMITTER_TRACK_CB_END for track %d.\n", trackIndex);
         Emitter_TrackCallback(u->pemit, trackIndex, EMITTER_TRACK_CB_END);
     }
+    // An end event may have stopped the sound, releasing this performance
+    // from under the update: then it is no longer the emitter's to re-sort.
+    if (follows && u->pemit->track != p) follows = false;
     if (follows) {
         p->attn = u->attn;
         UList_DeleteAt(&g_seq.active, &p->links);

@@ -1,22 +1,23 @@
 #pragma once
 
-// The game's sound façade: plays a sound and places it in the world. No
-// sound bank is wired to it yet, so nothing plays and every play answers 0
-// (no handle); placing handle 0 does nothing.
+// The game's sound façade: plays sounds of the loaded banks by name or id,
+// places, attenuates, bends and stops them by handle, and loads and unloads
+// sound bank assets. Each call forwards to the one sound manager.
 //
-// Main thread only.
+// Main thread only. A handle is 0 when nothing plays; callers must not keep
+// a handle past its sound's end.
 
 #include <cstdint>
 
-struct QvV3d;
+#include "audio/game/sys/asoundmanager.h"
 
-struct ASoundPlayParams {
-    uint32_t m_flags = 0;
-    uint32_t m_user = 0;
-};
-
-typedef uintptr_t ASoundHandle;
-
-// The handle of the playing sound, or 0 when nothing plays.
-ASoundHandle Audio_PlaySound(const void* pSound, const ASoundPlayParams& params);
-void Audio_SetSoundPosition(ASoundHandle handle, const QvV3d& position);
+uint32_t Audio_PlaySound(const char* name, const ASoundPlayParams& params);
+uint32_t Audio_PlaySoundGuid(uint32_t id, const ASoundPlayParams& params);
+bool Audio_SetSoundPosition(uint32_t handle, const float position[3]);
+uint32_t Audio_PrimeSound(uint32_t id, uintptr_t user, uint32_t relative, EmitterCallback callback);
+bool Audio_StopSound(uint32_t handle);
+void Audio_StopAllSounds();
+bool Audio_SetSoundAttenuation(uint32_t handle, float attenuation);
+bool Audio_SetSoundPitchFactor(uint32_t handle, float factor);
+uint32_t Audio_LoadSoundBank(const void* asset, uint32_t size, const SoundBankLoadDone* done);
+bool Audio_UnloadSoundBank(uint32_t id);

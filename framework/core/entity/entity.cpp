@@ -457,10 +457,14 @@ void Entity::Disable() {
     DisableComponents();
 }
 
-uintptr_t Entity::PlaySound(const void* pSound) {
-    if (pSound == nullptr) return 0;
-    const uintptr_t handle = Audio_PlaySound(pSound, ASoundPlayParams{});
-    if (handle != 0) Audio_SetSoundPosition(handle, GetPosition());
+uint32_t Entity::PlaySound(const char* name) {
+    if (name == nullptr) return 0;
+    const uint32_t handle = Audio_PlaySound(name, ASoundPlayParams{});
+    if (handle != 0) {
+        const QvV3d at = GetPosition();
+        const float position[3] = {at.x, at.y, at.z};
+        Audio_SetSoundPosition(handle, position);
+    }
     return handle;
 }
 

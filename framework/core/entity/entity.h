@@ -144,9 +144,9 @@ public:
     float GetDistanceToEntity(Entity* pOther);
     // The rotation alone: the world matrix without position, ortho-normalised.
     void GetMatrixCopy(QvMatrix& out);
-    // 0 for a null sound or when nothing played; a playing sound is placed
-    // at the entity.
-    uintptr_t PlaySound(const void* pSound);
+    // Plays the named sound: 0 for a null name or when nothing played; a
+    // playing sound is placed at the entity.
+    uint32_t PlaySound(const char* name);
     void Renormalise();
 
     TEntityID GetUID() const { return m_uid; }

@@ -83,7 +83,7 @@ protected:
         if (t == nullptr) return nullptr;
         TestEmitter& e = emitters.emplace_back();
         e.bank.pSession = session;
-        e.inst = EmitterInstance{t, &e.bank, nullptr, 0.0f, 0.0f, 1.0f};
+        e.inst = EmitterInstance{.pres = t, .bank = &e.bank, .dopplerFactor = 1.0f};
         return &e.inst;
     }
     static const ASessionTrack* TrackOf(const EmitterInstance* e) { return &e->pres->track; }

@@ -370,7 +370,7 @@ TEST_F(EntityTest, AnEntityWithoutAFrameAnswersTheIdentity) {
     EXPECT_FALSE(asserts.Expressions().empty());
     for (const std::string& text : asserts.Expressions()) EXPECT_EQ(text, "pMat");
     EXPECT_EQ(e->PlaySound(nullptr), 0u);
-    EXPECT_EQ(e->PlaySound(own), 0u) << "nothing plays yet";
+    EXPECT_EQ(e->PlaySound("door.emx"), 0u) << "no audio system: nothing plays";
     e->SetClump(own);  // its default clump goes back for destruction
 }
 
