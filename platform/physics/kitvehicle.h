@@ -505,4 +505,11 @@ struct MassProperties {
 bool ComputeConvexHullMassProperties(const Vector4* points, int count, float mass,
                                      MassProperties& out);
 
+// Moving the reference point of an inertia tensor by `shift` for a point mass
+// (the parallel-axis rule): ShiftInertiaForPointMass adds
+// mass x (|shift|^2 E - shift shift^T), ShiftInertiaBackForPointMass takes
+// the same away, so one undoes the other.
+void ShiftInertiaForPointMass(const Vector4& shift, float mass, Rotation& inertia);
+void ShiftInertiaBackForPointMass(const Vector4& shift, float mass, Rotation& inertia);
+
 }  // namespace PhysicsKit

@@ -1,0 +1,310 @@
+// The wheeled vehicle over a real entity, physics manager and track: built
+// from a packet without physics data (default chassis), in the world with
+// its action and contact phantom, following its chassis while it drives,
+// speeds, the custom centre of mass and its undo, leaving and re-entering
+// the world, and destruction with the action never added.
+#include "modules/vehicles/wheeledvehicle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "physics/collisionfilter.h"
+#include "physics/physicsmanager.h"
+#include "physics/physicsproperty.h"
+#include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/support/kitcar.h"
+#include "tests/support/recording.h"
+#include "tests/support/storagetrack.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
+
+namespace {
+
+using namespace PhysicsKit;
+using test::AttributePacketBuilder;
+using test::KitCarSpec;
+namespace cls = VehicleComponentClass;
+
+constexpr uint32_t kMaterial = 3;
+constexpr float kStep = 1.0f / 60.0f;
+
+class TestCar : public WheeledVehicle {
+public:
+    static inline bool s_wantInWorld = true;
+    explicit TestCar(const AttributePacket* pPacket) : WheeledVehicle(pPacket) {
+        m_pChrInfo = test::g_character;
+        m_wantInWorld = s_wantInWorld ? 1 : 0;
+    }
+    ~TestCar() override {
+        WheeledVehicle::DestroyHavokVehicle();
+        if (m_pSuspension != nullptr) m_pSuspension->RemoveReference();
+    }
+    int GetNumWheels() const override { return 4; }
+    int GetNumWheelsOnAxle(int) const override { return 2; }
+    int GetNumAxles() const override { return 2; }
+    uint32_t GetCollisionMaterial() const override { return kMaterial; }
+    DefaultSuspension* GetSuspensionComponent() const override { return m_pSuspension; }
+    DefaultSuspension* GetSuspension() const override { return m_pSuspension; }
+    void SetupComponents(const AttributePacket* pPacket) override {
+        WheeledVehicle::SetupComponents(pPacket);
+        if (m_pSuspension != nullptr) return;
+        DefaultSuspensionCinfo springs;
+        InitSuspensionInfo(springs, *this);
+        ReadSuspensionAttributes(pPacket, springs, *this);
+        for (int w = 0; w < 4; ++w) {
+            springs.wheelsHardpointCS[size_t(w)] = KitCarSpec::Hardpoint(w);
+            springs.wheelsLength[size_t(w)] = KitCarSpec::kRestLength;
+        }
+        m_pSuspension = DefaultSuspension::Create(springs);
+    }
+    uint32_t GetNumSeats() override { return 1; }
+    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
+    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
+    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
+    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
+    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
+    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
+
+    DefaultSuspension* m_pSuspension = nullptr;
+};
+
+// An entity that records what touches it.
+class Obstacle : public Entity {
+public:
+    explicit Obstacle(const AttributePacket* pPacket) : Entity(pPacket) {}
+    bool OnContact(Entity* pOther, uint32_t type, uintptr_t) override {
+        touches.push_back({pOther, type});
+        return false;
+    }
+    std::vector<std::pair<Entity*, uint32_t>> touches;
+};
+
+void CarSections(AttributePacketBuilder& b) {
+    using S = KitCarSpec;
+    b.Section(cls::kSteering).F32(0, S::kMaxSteeringAngle * 45.0f).U32(1, 1).U32(2, 0)
+        .Section(cls::kTransmission).F32(0, S::kDownshiftRPM).F32(1, S::kUpshiftRPM).F32(9, 0.6f)
+        .Section(cls::kWheels).F32(0, S::kRadius).F32(1, S::kWidth).F32(2, S::kWheelMass)
+        .Section(cls::kBrake).F32(0, 1500.0f).F32(1, 1500.0f).F32(2, 0.95f).F32(3, 0.95f).F32(4, 1.0f)
+        .Section(cls::kChassis).F32(0, S::kMass)
+        .Section(cls::kEngine).F32(0, 2500.0f).F32(1, 1000.0f).F32(2, 4000.0f).F32(3, 6500.0f).F32(4, 400.0f)
+        .Section(cls::kSuspension).F32(0, S::kStrength).F32(1, S::kStrength)
+        .F32(2, S::kDampingCompression).F32(3, S::kDampingCompression)
+        .F32(4, S::kDampingRelaxation).F32(5, S::kDampingRelaxation);
+}
+
+class WheeledVehicleTest : public test::AnimatedTest {
+protected:
+    void SetUp() override {
+        AnimatedTest::SetUp();
+        if (HasFatalFailure()) return;
+        CClassFactory::Register("TestCar", CreateFromPacket<TestCar>, sizeof(TestCar));
+        CClassFactory::Register("Obstacle", CreateFromPacket<Obstacle>, sizeof(Obstacle));
+        manager = PhysicsManager::Create();
+        ASSERT_NE(manager, nullptr);
+        world = manager->GetWorld();
+        BvTreeShape* tree = test::MakeStorageTrack(20, 12.0f, 7, 1 << kMaterial);
+        RigidBodyCinfo ground;
+        ground.shape = tree;
+        ground.motionType = MOTION_FIXED;
+        ground.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
+        track = RigidBody::Create(ground);
+        tree->RemoveReference();
+        world->AddEntity(track);
+    }
+    void TearDown() override {
+        sim.reset();
+        if (track != nullptr) {
+            world->RemoveEntity(track);
+            track->RemoveReference();
+        }
+        PhysicsManager::Destroy();
+        TestCar::s_wantInWorld = true;
+        AnimatedTest::TearDown();
+    }
+    TestCar* MakeCar(uint32_t n, float y = 1.0f) {
+        AttributePacketBuilder b;
+        b.Create("TestCar").Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, y, 0, 0};
+        b.Section("CSystemCommands").Command(1, m, sizeof(m));
+        CarSections(b);
+        Create(b);
+        PostSpawn();  // the tick reaches entities from here on
+        return Find<TestCar>(Guid(0xC, 0, 0, n));
+    }
+    void Step(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            world->StepDeltaTime(kStep);
+            Tick();
+        }
+    }
+    size_t Count(const char* text) const {
+        size_t n = 0;
+        for (const test::RecordedAssert& a : recorded.reports)
+            n += a.message.find(text) != std::string::npos || a.expression.find(text) != std::string::npos;
+        return n;
+    }
+
+    test::RecordingAssertHandler recorded;
+    PhysicsManager* manager = nullptr;
+    World* world = nullptr;
+    RigidBody* track = nullptr;
+};
+
+TEST_F(WheeledVehicleTest, WithoutPhysicsDataBuildsDefaultChassisAndEntersWorld) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(Count("auto created collision"), 1u);
+    RigidBody* chassis = car->GetChassis();
+    ASSERT_NE(chassis, nullptr);
+    EXPECT_EQ(chassis->GetProcessContactCallbackDelay(), 0);
+    EXPECT_EQ(car->GetCollisionTuner().GetEntity(), chassis);
+    EXPECT_EQ(car->GetDebugTextX(), 386);
+    EXPECT_EQ(car->GetDebugTextY(), 313);
+    EXPECT_TRUE(car->IsInitialised());
+    EXPECT_TRUE(car->IsInWorld());
+    EXPECT_EQ(chassis->GetWorld(), world);
+    EXPECT_EQ(chassis->GetCollidable()->GetCollisionFilterInfo(), CollisionFilter::MakeFilterInfo(5, kMaterial, 0));
+    ASSERT_NE(car->GetContactPhantom(), nullptr);
+    EXPECT_EQ(car->GetContactPhantom()->GetWorld(), world);
+    EXPECT_EQ(car->GetContactPhantom()->GetCollidable()->GetCollisionFilterInfo(),
+              CollisionFilter::MakeFilterInfo(6, 31, 0));
+    EXPECT_NE(car->GetVehicleFramework(), nullptr);
+    void* out = nullptr;
+    EXPECT_TRUE(car->QueryInterface("WheeledVehicle", &out));
+    EXPECT_EQ(out, static_cast<void*>(car));
+    // The nine components exist and the driver starts on the handbrake.
+    ASSERT_NE(car->GetDriverInput(), nullptr);
+    EXPECT_TRUE(car->GetDriverInput()->m_handbrake);
+    WheeledVehicleDriver driver(car);
+    EXPECT_EQ(driver.GetSteering(), car->GetSteering());
+    EXPECT_EQ(driver.GetDamper(), car->GetDamper());
+}
+
+TEST_F(WheeledVehicleTest, SpeedsComeFromTheChassisVelocity) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    struct Case { float v, mph, kmh, braking; };
+    for (const Case& c : {Case{10.0f, 22.363636f, 36.0f, 15.0f}, Case{20.0f, 44.727272f, 72.0f, 60.0f}}) {
+        car->GetChassis()->SetLinearVelocity(Vector4{0, 0, c.v});
+        EXPECT_NEAR(car->GetSpeed(), c.v, 1e-4f);
+        EXPECT_NEAR(car->GetSpeedMph(), c.mph, 1e-3f);
+        EXPECT_NEAR(car->GetSpeedKmh(), c.kmh, 1e-3f);
+        EXPECT_NEAR(car->GetBrakingDistance(), c.braking, 1e-3f);
+    }
+    EXPECT_EQ(GetRigidBodySpeed(nullptr), 0.0f);
+}
+
+TEST_F(WheeledVehicleTest, SettlesDrivesAndTheEntityFollowsTheChassis) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    Step(60);
+    const float restY = car->GetPosition().y;
+    EXPECT_LT(car->GetSpeed(), 0.5f);  // at rest: only the g x dt a step leaves
+    car->GetDriverInput()->m_handbrake = false;
+    car->GetDriverInput()->m_acceleratorPedal = 1.0f;
+    Step(120);
+    EXPECT_GT(car->GetPosition().z, 3.0f);
+    EXPECT_NEAR(car->GetPosition().y, restY, 0.3f);
+    EXPECT_GT(car->GetRPM(), 0.0f);
+    // The entity holds the chassis's place; the wheels sit at their suspension.
+    const Vector4 chassis = car->GetChassis()->GetPosition();
+    EXPECT_NEAR(car->GetPosition().z, chassis.z, 1e-3f);
+    for (int w = 0; w < 4; ++w) {
+        QvMatrix wheel;
+        car->GetWheelTransform(w, wheel);
+        const Vector4 hp = KitCarSpec::Hardpoint(w);
+        EXPECT_NEAR(wheel.pos.x, chassis.x + hp.x, 0.1f) << w;
+        EXPECT_LT(wheel.pos.y, chassis.y + hp.y) << w;
+    }
+}
+
+TEST_F(WheeledVehicleTest, ContactPhantomTellsTouchedEntities) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    Obstacle* obstacle = MakeAs<Obstacle>("Obstacle", 2);
+    ASSERT_NE(obstacle, nullptr);
+    // A trigger volume of the obstacle's across the car's path (layer 3, which
+    // the phantom meets and the chassis passes through).
+    BoxShape* box = new BoxShape(Vector4{3.0f, 2.0f, 0.2f});
+    Transform at;
+    at.translation = Vector4{0.0f, 1.0f, 6.0f};
+    SimpleShapePhantom* trigger = new SimpleShapePhantom(box, at, CollisionFilter::MakeFilterInfo(3, 31, 0));
+    box->RemoveReference();
+    PhysicsProperty::SetEntityPtr(*trigger, obstacle);
+    world->AddPhantom(trigger);
+    car->GetDriverInput()->m_handbrake = false;
+    car->GetDriverInput()->m_acceleratorPedal = 1.0f;
+    Step(180);
+    world->RemovePhantom(trigger);
+    trigger->RemoveReference();
+    ASSERT_FALSE(obstacle->touches.empty());
+    EXPECT_EQ(obstacle->touches.front().first, car);
+    EXPECT_EQ(obstacle->touches.front().second, 2u);
+}
+
+TEST_F(WheeledVehicleTest, CustomCentreOfMassOnThenOffRestoresTheBody) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    RigidBody* chassis = car->GetChassis();
+    const Vector4 initial = chassis->GetCenterOfMassLocal();
+    const Rotation inertia = chassis->GetInertiaLocal();
+    AttributePacketBuilder on;
+    on.Create("TestCar").Section("WheeledVehicle").U32(0, 1);
+    const float centre[3] = {0.0f, -0.5f, 0.3f};
+    on.Command(1, centre, sizeof(centre));
+    std::vector<uint8_t> bytes = on.Build();
+    car->HandleAttributes(test::AsPacket(bytes));
+    EXPECT_NEAR(chassis->GetCenterOfMassLocal().y, -0.5f, 1e-5f);
+    EXPECT_NEAR(chassis->GetCenterOfMassLocal().z, 0.3f, 1e-5f);
+    EXPECT_GT(chassis->GetInertiaLocal().col[0].x, inertia.col[0].x);
+    bytes = AttributePacketBuilder().Create("TestCar").Section("WheeledVehicle").U32(0, 0).Build();
+    car->HandleAttributes(test::AsPacket(bytes));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(chassis->GetInertiaLocal().col[c].x, inertia.col[c].x, 1e-2f * inertia.col[0].x);
+        EXPECT_NEAR(chassis->GetInertiaLocal().col[c].y, inertia.col[c].y, 1e-2f * inertia.col[0].x);
+        EXPECT_NEAR(chassis->GetInertiaLocal().col[c].z, inertia.col[c].z, 1e-2f * inertia.col[0].x);
+    }
+    EXPECT_NEAR(chassis->GetCenterOfMassLocal().y, initial.y, 1e-6f);
+}
+
+TEST_F(WheeledVehicleTest, LeavingAndReenteringTheWorld) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    car->SetInWorld(false);
+    EXPECT_FALSE(car->IsInWorld());
+    EXPECT_EQ(car->GetVehicleAction()->GetWorld(), nullptr);
+    EXPECT_EQ(car->GetChassis()->GetWorld(), world);  // chassis and phantom stay
+    // Out of the world placement moves the chassis directly, and wheels sit at rest length.
+    QvMatrix m;
+    QvMatrixSetIdentity(&m);
+    m.pos = {5.0f, 2.0f, 1.0f};
+    car->SetMatrix(m);
+    EXPECT_NEAR(car->GetChassis()->GetPosition().x, 5.0f, 1e-5f);
+    QvMatrix wheel;
+    car->GetWheelTransform(0, wheel);
+    const Vector4 hp = KitCarSpec::Hardpoint(0);
+    EXPECT_NEAR(wheel.pos.y, 2.0f + hp.y - KitCarSpec::kRestLength, 1e-4f);
+    car->GetChassis()->SetLinearVelocity(Vector4{1, 2, 3});
+    car->SetInWorld(true);
+    EXPECT_TRUE(car->IsInWorld());
+    EXPECT_EQ(car->GetSpeed(), 0.0f);
+    EXPECT_NEAR(car->GetChassis()->GetPosition().x, 5.0f, 1e-5f);
+}
+
+TEST_F(WheeledVehicleTest, NeverAddedActionIsDestroyedCleanly) {
+    TestCar::s_wantInWorld = false;
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(car->IsInitialised());
+    EXPECT_FALSE(car->IsInWorld());
+    sim.reset();  // destroys the car; the fixture's leak check follows
+    EXPECT_TRUE(world->GetPhantoms().empty());
+}
+
+TEST(WheeledVehicleHelpers, TuningFormulas) {
+    EXPECT_NEAR(GearRatioForSpeed(60.0f, 0.35f, 3000.0f),
+                3000.0f / (60.0f * 1.605f / 3.6f / 0.35f * 60.0f / 6.2831855f), 1e-5f);
+}
+
+}  // namespace
