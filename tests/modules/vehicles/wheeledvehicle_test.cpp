@@ -4,9 +4,11 @@
 // speeds, the custom centre of mass and its undo, leaving and re-entering
 // the world, and destruction with the action never added.
 #include "modules/vehicles/wheeledvehicle.h"
+#include "modules/vehicles/wheeledkinds.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,20 @@
 #include "tests/support/kitcar.h"
 #include "tests/support/recording.h"
 #include "tests/support/storagetrack.h"
+#include "framework/core/graphics/displaylist.h"
+#include "framework/core/graphics/mesh.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/modules/skids/skidmanager.h"
+#include "framework/toolkits/world/level.h"
+#include "tools/models/meshresource.h"
+#include "tools/models/qpbspworld.h"
+#include "tools/models/qpmodels.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
+#include "tools/streamwriter/lebytes.h"
+#include "vandre/plugin/uvanim/qpuvanim.h"
+#include "vandre/src/qvframe.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpwrldobj.h"
 
 namespace {
 
@@ -300,6 +315,210 @@ TEST_F(WheeledVehicleTest, NeverAddedActionIsDestroyedCleanly) {
     EXPECT_FALSE(car->IsInWorld());
     sim.reset();  // destroys the car; the fixture's leak check follows
     EXPECT_TRUE(world->GetPhantoms().empty());
+}
+
+// ---- the three kinds ----
+
+// A vehicle model over a kind: what subsystem 16's models add.
+template <class Kind>
+class Model : public Kind {
+public:
+    explicit Model(const AttributePacket* pPacket) : Kind(pPacket) { this->m_pChrInfo = test::g_character; }
+    uint32_t GetCollisionMaterial() const override { return kMaterial; }
+    uint32_t GetNumSeats() override { return 1; }
+    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
+    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
+    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
+    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
+    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
+    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
+};
+
+const Guid kWheelMesh(0x3E, 0, 0, 1);
+const Guid kNotAMesh(0x3E, 0, 0, 2);
+
+class WheeledKindsTest : public WheeledVehicleTest {
+protected:
+    void RegisterExtensions() override {
+        WheeledVehicleTest::RegisterExtensions();
+        ASSERT_TRUE(QpUVAnimPluginAttach());
+        ASSERT_TRUE(TOVU::QpDisplayListPluginAttach());
+    }
+    void SetUp() override {
+        WheeledVehicleTest::SetUp();
+        if (HasFatalFailure()) return;
+        CClassFactory::Register("Automobile", CreateFromPacket<Model<Automobile>>, sizeof(Model<Automobile>));
+        CClassFactory::Register("Motorcycle", CreateFromPacket<Model<Motorcycle>>, sizeof(Model<Motorcycle>));
+        CClassFactory::Register("SixWheeledVehicle", CreateFromPacket<Model<SixWheeledVehicle>>,
+                                sizeof(Model<SixWheeledVehicle>));
+        skids = std::make_unique<SkidManager>(64, 64, 64, 64, 10.0f);
+        level = models::BspWorld(models::BspWorldSpec{});
+        ASSERT_NE(level, nullptr);
+        CLevel::SetActiveWorld(level);
+        QpClump* clump = models::UnitCubeClump();
+        const std::vector<uint8_t> bytes = models::MeshResourceBytes(clump);
+        QpClumpDestroy(clump);
+        mesh = std::make_unique<TOVU::Mesh>();
+        QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+        EXPECT_TRUE(mesh->Load(stream, static_cast<uint32_t>(bytes.size())));
+        QvStreamClose(stream, nullptr);
+        records.push_back(CResourceManager::Add("wheel", &kWheelMesh, "TOVU_MESH", mesh.get(), 0));
+        records.push_back(CResourceManager::Add("other", &kNotAMesh, "HKO", mesh.get(), 0));
+    }
+    void TearDown() override {
+        sim.reset();
+        for (CResource* r : records) delete r;
+        mesh.reset();
+        CLevel::SetActiveWorld(nullptr);
+        if (level != nullptr) QpWorldDestroy(level);
+        skids.reset();
+        WheeledVehicleTest::TearDown();
+    }
+    // A vehicle of the kind with the test car's components, its wheels at
+    // the test car's hardpoints (end points at rest length below), and the
+    // wheel mesh.
+    template <class T>
+    T* MakeKind(const char* kind, const char* suspension, int wheels, uint32_t n = 1) {
+        AttributePacketBuilder b;
+        b.Create(kind).Instance(Guid(0xD, 0, 0, n)).CreationFlags(1);
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f, 0, 0};
+        b.Section("CSystemCommands").Command(1, m, sizeof(m));
+        CarSections(b);
+        b.Section(suspension);
+        for (int w = 0; w < wheels; ++w) {
+            const Vector4 hp = Hardpoint(w, wheels);
+            const float v[3] = {hp.x, hp.y, hp.z};
+            b.Command(uint32_t(w), v, sizeof(v));
+            const float end[3] = {hp.x, hp.y - KitCarSpec::kRestLength, hp.z};
+            b.Command(uint32_t(wheels + w), end, sizeof(end));
+        }
+        b.Section(kind).Command(0, test::GuidBytes(kWheelMesh).data(), 16);
+        Create(b);
+        PostSpawn();
+        return Find<Model<T>>(Guid(0xD, 0, 0, n));
+    }
+    // Front first; two across except on the motorcycle.
+    static Vector4 Hardpoint(int w, int wheels) {
+        if (wheels == 2) return {0.0f, KitCarSpec::kHardpointY, w == 0 ? 1.3f : -1.3f};
+        const float x = (w & 1) ? -KitCarSpec::kHardpointX : KitCarSpec::kHardpointX;
+        const float z = w < 2 ? 1.3f : (wheels == 6 && w >= 4 ? -1.6f : -0.8f);
+        return {x, KitCarSpec::kHardpointY, z};
+    }
+
+    std::unique_ptr<SkidManager> skids;
+    QpWorld* level = nullptr;
+    std::unique_ptr<TOVU::Mesh> mesh;
+    std::vector<CResource*> records;
+};
+
+TEST_F(WheeledKindsTest, AutomobileBuildsSuspensionAndWheelClumpsThatFollowTheWheels) {
+    Automobile* car = MakeKind<Automobile>("Automobile", Automobile::kSuspensionClass, 4);
+    ASSERT_NE(car, nullptr);
+    ASSERT_TRUE(car->IsInWorld());
+    void* out = nullptr;
+    EXPECT_TRUE(car->QueryInterface("Automobile", &out));
+    EXPECT_TRUE(car->QueryInterface("WheeledVehicle", &out));
+    const DefaultSuspensionCinfo& springs = car->GetSuspension()->GetInfo();
+    EXPECT_NEAR(springs.wheelsLength[3], KitCarSpec::kRestLength, 1e-5f);
+    EXPECT_NEAR(springs.wheelsDirectionCS[3].y, -1.0f, 1e-5f);
+    EXPECT_NEAR(springs.wheelsHardpointCS[3].x, -KitCarSpec::kHardpointX, 1e-6f);
+    // Every wheel has a clump; they leave the world and join it with the entity.
+    for (int w = 0; w < 4; ++w) ASSERT_NE(car->GetParts().GetClump(w), nullptr) << w;
+    EXPECT_EQ(QpClumpGetWorld(car->GetParts().GetClump(0)), level);
+    car->DisableComponents();
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(QpClumpGetWorld(car->GetParts().GetClump(w)), nullptr) << w;
+    car->EnableComponents();
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(QpClumpGetWorld(car->GetParts().GetClump(w)), level) << w;
+
+    Step(30);
+    for (int w = 0; w < 4; ++w) {
+        QvMatrix wheel;
+        car->GetWheelTransform(w, wheel);
+        const QvMatrix* frame = QvFrameGetMatrix(QpClumpGetFrame(car->GetParts().GetClump(w)));
+        EXPECT_NEAR(frame->pos.y, wheel.pos.y, 1e-4f) << w;
+        // Odd wheels show the mesh turned half a turn about z.
+        const float sign = (w & 1) ? -1.0f : 1.0f;
+        EXPECT_NEAR(frame->right.x, sign * wheel.right.x, 1e-4f) << w;
+        EXPECT_NEAR(frame->up.y, sign * wheel.up.y, 1e-4f) << w;
+    }
+    // A skid update per wheel and frame, with the wheel's handle.
+    EXPECT_EQ(skids->GetNumUpdates(), 4u * 30u);
+    EXPECT_EQ(skids->GetLastUpdate().handle, car->GetSkidHandle(3));
+    sim.reset();
+    EXPECT_EQ(skids->GetNumReleased(), 4u);
+}
+
+TEST_F(WheeledKindsTest, LayoutsAndMirroringOfTheOtherKinds) {
+    SixWheeledVehicle* truck = MakeKind<SixWheeledVehicle>("SixWheeledVehicle", SixWheeledVehicle::kSuspensionClass, 6);
+    Motorcycle* bike = MakeKind<Motorcycle>("Motorcycle", Motorcycle::kSuspensionClass, 2, 2);
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(bike, nullptr);
+    EXPECT_EQ(truck->GetNumWheelsOnAxle(0), 2);
+    EXPECT_EQ(truck->GetNumWheelsOnAxle(1), 4);
+    EXPECT_EQ(truck->GetNumWheelsOnAxle(7), 4);
+    EXPECT_EQ(bike->GetNumWheels(), 2);
+    EXPECT_EQ(bike->GetNumWheelsOnAxle(0), 1);
+    truck->Update(0.0f);
+    bike->Update(0.0f);
+    for (int w = 0; w < 6; ++w) {
+        QvMatrix wheel;
+        truck->GetWheelTransform(w, wheel);
+        const QvMatrix* frame = QvFrameGetMatrix(QpClumpGetFrame(truck->GetParts().GetClump(w)));
+        EXPECT_NEAR(frame->right.x, ((w & 1) ? -1.0f : 1.0f) * wheel.right.x, 1e-4f) << w;
+    }
+    for (int w = 0; w < 2; ++w) {
+        QvMatrix wheel;
+        bike->GetWheelTransform(w, wheel);
+        const QvMatrix* frame = QvFrameGetMatrix(QpClumpGetFrame(bike->GetParts().GetClump(w)));
+        EXPECT_NEAR(frame->right.x, wheel.right.x, 1e-4f) << w;  // never turned
+    }
+}
+
+TEST_F(WheeledKindsTest, AGuidNamingNoMeshKeepsTheClumps) {
+    Automobile* car = MakeKind<Automobile>("Automobile", Automobile::kSuspensionClass, 4);
+    ASSERT_NE(car, nullptr);
+    QpClump* before = car->GetParts().GetClump(2);
+    for (const Guid& id : {kNotAMesh, Guid(0x3E, 0, 0, 99)}) {
+        const std::vector<uint8_t> bytes =
+            AttributePacketBuilder().Create("Automobile").Section("Automobile").Command(0, test::GuidBytes(id).data(), 16).Build();
+        car->HandleAttributes(test::AsPacket(bytes));
+        EXPECT_EQ(car->GetParts().GetClump(2), before);
+    }
+    // A GUID command without its GUID asserts and is skipped.
+    const std::vector<uint8_t> bytes = AttributePacketBuilder().Create("Automobile").Section("Automobile").U32(0, 1).Build();
+    car->HandleAttributes(test::AsPacket(bytes));
+    EXPECT_EQ(Count("pGuid"), 1u);
+    EXPECT_EQ(car->GetParts().GetClump(2), before);
+}
+
+TEST(WheeledKindsHelpers, SkidIntensity) {
+    struct Case { float skid, intensity; };
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{100.0f, 0.0f}, Case{550.0f, 100.0f}, Case{1000.0f, 200.0f},
+                          Case{5000.0f, 200.0f}})
+        EXPECT_FLOAT_EQ(SkidIntensity(c.skid), c.intensity) << c.skid;
+}
+
+// End points are measured from the hardpoint held when they are read; a
+// hardpoint equal to its end point gives no direction and no length.
+TEST(WheeledKindsHelpers, SuspensionEndPointsUseTheHardpointHeldThen) {
+    DefaultSuspensionCinfo cinfo;
+    cinfo.Resize(2);
+    const float endFirst[3] = {0.0f, -1.0f, 0.0f};
+    const float hard[3] = {0.0f, 1.0f, 0.0f};
+    const float same[3] = {0.0f, 1.0f, 0.0f};
+    const std::vector<uint8_t> bytes = AttributePacketBuilder()
+                                           .Create("Motorcycle")
+                                           .Section("S")
+                                           .Command(2, endFirst, sizeof(endFirst))
+                                           .Command(1, hard, sizeof(hard))
+                                           .Command(3, same, sizeof(same))
+                                           .Build();
+    EXPECT_TRUE(ReadWheelSuspensionAttributes(test::AsPacket(bytes), "S", 2, cinfo));
+    EXPECT_NEAR(cinfo.wheelsLength[0], 1.0f, 1e-6f);  // from the hardpoint (0, 0, 0) held then
+    EXPECT_NEAR(cinfo.wheelsDirectionCS[0].y, -1.0f, 1e-6f);
+    EXPECT_EQ(cinfo.wheelsLength[1], 0.0f);
+    EXPECT_EQ(cinfo.wheelsDirectionCS[1].Length3(), 0.0f);
 }
 
 TEST(WheeledVehicleHelpers, TuningFormulas) {
