@@ -261,7 +261,80 @@ Motorcycle::Motorcycle(const AttributePacket* pPacket, uint16_t tickPriority) : 
     JoinGroup(this, GROUP_MOTORCYCLE);
 }
 
-Motorcycle::~Motorcycle() = default;
+Motorcycle::~Motorcycle() {
+    RemoveUpright();
+    if (m_pUpright != nullptr) m_pUpright->RemoveReference();
+    m_pUpright = nullptr;
+}
+
+float Motorcycle::ForwardDotUp() const {
+    if (m_pChassis == nullptr) return 0.0f;
+    const Vector4 forward = m_pChassis->GetTransform().rotation.col[2].Normalized3();
+    return forward.y;
+}
+
+void Motorcycle::Rebase() {
+    if (m_pUpright == nullptr || m_pChassis == nullptr) return;
+    const Vector4 forward = m_pChassis->GetTransform().rotation.col[2].Normalized3();
+    const Vector4 up{0.0f, 1.0f, 0.0f};
+    const Vector4 side = up.Cross(forward).Normalized3();
+    const Vector4 axes[3] = {side, forward.Cross(side).Normalized3(), forward};
+    m_pUpright->SetParameters(int(m_basisAIndex), 3, axes);
+}
+
+void Motorcycle::RemoveUpright() {
+    if (m_pUpright != nullptr && m_pUpright->GetWorld() != nullptr) m_pUpright->GetWorld()->RemoveConstraint(m_pUpright);
+}
+
+void Motorcycle::UprightStep() {
+    if (m_pUpright == nullptr || m_pUpright->GetWorld() == nullptr) return;
+    if (std::fabs(ForwardDotUp()) > kUprightBand) RemoveUpright();
+    if (m_pUpright->GetWorld() != nullptr) Rebase();
+}
+
+void Motorcycle::CreateHavokVehicle(RaycastVehicleCinfo& record) {
+    WheeledVehicle::CreateHavokVehicle(record);
+    if (m_pHavokWheeledVehicle == nullptr || m_pUpright != nullptr) return;
+    World* pWorld = m_pChassis->GetWorld();
+    if (pWorld == nullptr) return;
+    m_pUpright = new GenericConstraint(pWorld->GetFixedBody(), m_pChassis);
+    if (m_pUpright == nullptr) return;
+    ConstraintConstructionKit kit;
+    kit.Begin(m_pUpright);
+    const Vector4 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+    m_basisAIndex = uint32_t(kit.SetAngularBasisA(x, y, z));
+    m_basisBIndex = uint32_t(kit.SetAngularBasisB(x, y, z));
+    kit.SetAngularLimit(2, -kRollLimit, kRollLimit);
+    kit.End();
+}
+
+void Motorcycle::DestroyHavokVehicle() {
+    RemoveUpright();
+    if (m_pUpright != nullptr) m_pUpright->RemoveReference();
+    m_pUpright = nullptr;
+    WheeledVehicle::DestroyHavokVehicle();
+}
+
+void Motorcycle::AddToWorld() {
+    WheeledVehicle::AddToWorld();
+    if (m_pUpright == nullptr || m_pChassis == nullptr || m_pChassis->GetWorld() == nullptr) return;
+    if (m_pUpright->GetWorld() == nullptr) m_pChassis->GetWorld()->AddConstraint(m_pUpright);
+    UprightStep();
+}
+
+void Motorcycle::RemoveFromWorld() {
+    WheeledVehicle::RemoveFromWorld();
+    RemoveUpright();
+}
+
+void Motorcycle::OnMatrixSet() {
+    WheeledVehicle::OnMatrixSet();
+    if (m_pUpright == nullptr || m_pChassis == nullptr || m_pUpright->GetWorld() != nullptr) return;
+    World* pWorld = m_pChassis->GetWorld();
+    if (pWorld == nullptr || std::fabs(ForwardDotUp()) > kUprightBand) return;
+    pWorld->AddConstraint(m_pUpright);
+    Rebase();
+}
 
 void Motorcycle::HandleAttributes(const AttributePacket* pPacket) {
     WheeledVehicle::HandleAttributes(pPacket);
@@ -294,6 +367,7 @@ void Motorcycle::SetupComponents(const AttributePacket* pPacket) {
 void Motorcycle::Update(float seconds) {
     WheeledVehicle::Update(seconds);
     m_parts.UpdateClumps(*this, false);
+    UprightStep();
 }
 
 // ---- the six-wheeled vehicle ----

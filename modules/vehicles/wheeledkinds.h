@@ -19,6 +19,7 @@
 
 #include "framework/modules/skids/skidmanager.h"
 #include "modules/vehicles/wheeledvehicle.h"
+#include "platform/physics/kitconstraint.h"
 
 struct QpClump;
 
@@ -88,12 +89,19 @@ private:
     std::array<SkidHandle, kNumWheels> m_skids{};
 };
 
+// The motorcycle also keeps itself from rolling over: a generic constraint
+// between the world's fixed body and the chassis lets it yaw and pitch but
+// holds its roll about its forward axis within 0.01 radians. The constraint
+// is re-based onto the bike's heading every frame, and leaves the world while
+// the bike stands on end (|forward . up| > 0.9), where no heading exists.
 class Motorcycle : public WheeledVehicle {
 public:
     static const ClassID s_classId;  // "Motorcycle"
     static constexpr const char* kSuspensionClass = "DefaultMotorcycleSuspension";
     static constexpr int kNumWheels = 2;
     enum : uint32_t { GROUP_MOTORCYCLE = 9 };
+    static constexpr float kUprightBand = 0.9f;
+    static constexpr float kRollLimit = 0.01f;
 
     Motorcycle(const AttributePacket* pPacket, uint16_t tickPriority = kTickPriority);
     ~Motorcycle() override;
@@ -109,10 +117,25 @@ public:
     PhysicsKit::DefaultSuspension* GetSuspensionComponent() const override { return m_parts.GetSuspension(); }
     PhysicsKit::DefaultSuspension* GetSuspension() const override { return m_parts.GetSuspension(); }
     void SetupComponents(const AttributePacket* pPacket) override;
+    void OnMatrixSet() override;
+    void RemoveFromWorld() override;
+    void AddToWorld() override;
+    void CreateHavokVehicle(PhysicsKit::RaycastVehicleCinfo& record) override;
+    void DestroyHavokVehicle() override;
 
     const WheelParts<kNumWheels>& GetParts() const { return m_parts; }
+    PhysicsKit::GenericConstraint* GetUprightConstraint() const { return m_pUpright; }
 
 private:
+    // forward . world up of the chassis.
+    float ForwardDotUp() const;
+    void Rebase();
+    void UprightStep();
+    void RemoveUpright();
+
+    PhysicsKit::GenericConstraint* m_pUpright = nullptr;
+    uint32_t m_basisAIndex = 0;
+    uint32_t m_basisBIndex = 0;
     WheelParts<kNumWheels> m_parts;
 };
 

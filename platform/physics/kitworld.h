@@ -433,6 +433,8 @@ protected:
     // The Bullet constraint that a kind builds when added to a world (null:
     // no simulated effect). The world owns and frees it.
     virtual btTypedConstraint* CreateBulletConstraint() { return nullptr; }
+    // The Bullet constraint while in a world, else null.
+    btTypedConstraint* GetBulletConstraint() const { return m_bullet; }
 
 private:
     friend class World;

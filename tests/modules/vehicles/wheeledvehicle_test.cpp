@@ -15,6 +15,7 @@
 #include "physics/collisionfilter.h"
 #include "physics/physicsmanager.h"
 #include "physics/physicsproperty.h"
+#include "platform/physics/kitconstraint.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/support/kitcar.h"
 #include "tests/support/recording.h"
@@ -490,6 +491,47 @@ TEST_F(WheeledKindsTest, AGuidNamingNoMeshKeepsTheClumps) {
     car->HandleAttributes(test::AsPacket(bytes));
     EXPECT_EQ(Count("pGuid"), 1u);
     EXPECT_EQ(car->GetParts().GetClump(2), before);
+}
+
+TEST_F(WheeledKindsTest, MotorcycleStaysUprightAndDropsItsConstraintOnEnd) {
+    Motorcycle* bike = MakeKind<Motorcycle>("Motorcycle", Motorcycle::kSuspensionClass, 2);
+    ASSERT_NE(bike, nullptr);
+    GenericConstraint* upright = bike->GetUprightConstraint();
+    ASSERT_NE(upright, nullptr);
+    EXPECT_EQ(upright->GetWorld(), world);
+    // Riding with some steering: the bike may turn but does not fall over.
+    bike->GetDriverInput()->m_handbrake = false;
+    bike->GetDriverInput()->m_acceleratorPedal = 0.6f;
+    bike->GetDriverInput()->m_steering = 0.3f;
+    Step(120);
+    EXPECT_GT(bike->GetSpeed(), 2.0f);
+    EXPECT_GT(bike->GetChassis()->GetTransform().rotation.col[1].y, 0.99f);
+    // Basis A follows the heading: its third axis is the bike's forward.
+    const Vector4 forward = bike->GetChassis()->GetTransform().rotation.col[2];
+    EXPECT_NEAR(upright->GetParameter(2).Dot3(forward.Normalized3()), 1.0f, 1e-3f);
+
+    // Stood on end the constraint leaves the world, and placing the bike
+    // upright again brings it back.
+    QvMatrix onEnd;
+    QvMatrixSetIdentity(&onEnd);
+    onEnd.up = {0, 0, -1};
+    onEnd.at = {0, 1, 0};
+    onEnd.pos = {0, 3, 0};
+    bike->SetMatrix(onEnd);
+    bike->Update(0.0f);
+    EXPECT_EQ(upright->GetWorld(), nullptr);
+    bike->OnMatrixSet();
+    EXPECT_EQ(upright->GetWorld(), nullptr);  // still on end
+    QvMatrix level;
+    QvMatrixSetIdentity(&level);
+    level.pos = {0, 1, 0};
+    bike->SetMatrix(level);
+    bike->OnMatrixSet();
+    EXPECT_EQ(upright->GetWorld(), world);
+    bike->SetInWorld(false);
+    EXPECT_EQ(upright->GetWorld(), nullptr);
+    bike->SetInWorld(true);
+    EXPECT_EQ(upright->GetWorld(), world);
 }
 
 TEST(WheeledKindsHelpers, SkidIntensity) {
