@@ -502,19 +502,21 @@ float WheeledVehicle::GetRPM() { return IsInitialised() ? m_pHavokWheeledVehicle
 
 // ---- per frame ----
 
-void WheeledVehicle::Update(float /*seconds*/) {
-    if (!IsInWorld()) return;
-    const QvMatrix* pOld = GetMatrix();
-    QvMatrix old;
-    if (pOld != nullptr) {
-        old = *pOld;
-    } else {
-        QvMatrixSetIdentity(&old);
+void WheeledVehicle::Update(float seconds) {
+    if (IsInWorld()) {
+        const QvMatrix* pOld = GetMatrix();
+        QvMatrix old;
+        if (pOld != nullptr) {
+            old = *pOld;
+        } else {
+            QvMatrixSetIdentity(&old);
+        }
+        QvMatrix now;
+        m_pHavokWheeledVehicle->GetMatrix(now);
+        SetMatrixScaled(now);
+        if (m_pContactPhantom != nullptr) SweepContacts(old, now);
     }
-    QvMatrix now;
-    m_pHavokWheeledVehicle->GetMatrix(now);
-    SetMatrixScaled(now);
-    if (m_pContactPhantom != nullptr) SweepContacts(old, now);
+    if (m_debugFlags != 0) DrawDebugDisplays(seconds);
 }
 
 void WheeledVehicle::SweepContacts(const QvMatrix& from, const QvMatrix& to) {

@@ -94,6 +94,15 @@ public:
     // The wheel's world matrix: on its current suspension while in the
     // world, at rest length otherwise.
     virtual void GetWheelTransform(int wheel, QvMatrix& out);
+    // The debug displays, each drawn when its bit of the debug flags is set
+    // (bit 6 adds the coordinates to the centre-of-mass cross).
+    virtual void DebugDrawText();
+    virtual void DebugDrawSuspension();
+    virtual void DebugDrawCentreOfMass();
+    virtual void DebugDrawChassisPosition();
+    virtual void DebugDrawWheels();
+    virtual void DebugDrawSkidMarks(float seconds);
+    virtual void DebugDrawBrakingDistance();
 
     PhysicsKit::RigidBody* GetChassis() const { return m_pChassis; }
     HavokWheeledVehicle* GetHavokVehicle() const { return m_pHavokWheeledVehicle; }
@@ -119,6 +128,28 @@ public:
     void ApplyCentreOfMass(const PhysicsKit::Vector4& centre, PhysicsKit::RaycastVehicleCinfo& record);
     // Unit inertia about up, forward and side from the tensor's diagonal.
     void SetUnitInertia(const PhysicsKit::Rotation& inertia, PhysicsKit::RaycastVehicleCinfo& record);
+
+    enum DebugBit : uint32_t {
+        DEBUG_TEXT = 0,
+        DEBUG_SUSPENSION = 1,
+        DEBUG_WHEELS = 2,
+        DEBUG_SKID_MARKS = 3,
+        DEBUG_CENTRE_OF_MASS = 4,
+        DEBUG_CHASSIS_POSITION = 5,
+        DEBUG_CENTRE_OF_MASS_LABEL = 6,
+        DEBUG_BRAKING_DISTANCE = 7,
+    };
+    // The braking-distance measurement all wheeled vehicles share.
+    struct BrakingMeasurement {
+        bool measuring = false;
+        QvV3d start{0.0f, 0.0f, 0.0f};
+        float estimate = 0.0f;
+        float actual = 0.0f;
+    };
+    static BrakingMeasurement& GetBrakingMeasurement();
+    // Wheel w's (sum of slip velocities) / (radius x spin); for a wheel
+    // that does not turn 0 without slip, else 1 or -1.
+    static float SlipRatio(const PhysicsKit::DefaultWheels& wheels, int wheel);
 
     bool IsDebugFlagSet(uint32_t bit) const { return bit < 16 && (m_debugFlags & (1u << bit)) != 0; }
     void SetDebugFlag(uint32_t bit) { if (bit < 16) m_debugFlags = uint16_t(m_debugFlags | (1u << bit)); }
@@ -155,6 +186,7 @@ protected:
 
 private:
     void ReadDebugAttributes(const AttributePacket* pPacket);
+    void DrawDebugDisplays(float seconds);
     void SweepContacts(const QvMatrix& from, const QvMatrix& to);
 };
 

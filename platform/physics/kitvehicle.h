@@ -177,12 +177,18 @@ public:
     bool Init(const DefaultBrakeCinfo& info);
     void GetCinfo(DefaultBrakeCinfo& info) const { info = m_cinfo; }
     const DefaultBrakeCinfo& GetInfo() const { return m_cinfo; }
+    // The braking torque the last step applied to the wheel (pedal and
+    // engine resistance); 0 for a wheel out of range.
+    float GetCurrentTorque(int wheel) const {
+        return wheel >= 0 && size_t(wheel) < m_currentTorque.size() ? m_currentTorque[size_t(wheel)] : 0.0f;
+    }
 
 private:
     DefaultBrake() = default;
     friend class RaycastVehicle;
     DefaultBrakeCinfo m_cinfo;
     std::vector<float> m_blockTime;  // how long each wheel's pedal has been above its blocking input
+    std::vector<float> m_currentTorque;  // each wheel's braking torque of the last step (N m)
 };
 
 // ---- wheels ----

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tests/support/recording.h"
 #include "tests/support/storagetrack.h"
 #include "framework/core/graphics/displaylist.h"
+#include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/modules/skids/skidmanager.h"
@@ -316,6 +318,118 @@ TEST_F(WheeledVehicleTest, NeverAddedActionIsDestroyedCleanly) {
     EXPECT_FALSE(car->IsInWorld());
     sim.reset();  // destroys the car; the fixture's leak check follows
     EXPECT_TRUE(world->GetPhantoms().empty());
+}
+
+// ---- debug displays ----
+
+class WheeledVehicleDebugTest : public WheeledVehicleTest {
+protected:
+    void SetUp() override {
+        WheeledVehicleTest::SetUp();
+        ClearDebugDraw();
+        SetSystemFlag(0, 1);
+        WheeledVehicle::GetBrakingMeasurement() = {};
+    }
+    void TearDown() override {
+        ClearDebugDraw();
+        SetSystemFlag(0, 0);
+        WheeledVehicleTest::TearDown();
+    }
+    static size_t CountKind(DebugDrawKind kind, int red, int green, int blue) {
+        size_t n = 0;
+        for (const DebugDrawRecord& r : GetDebugDrawRecords())
+            n += r.shape == kind && r.red == red && r.green == green && r.blue == blue;
+        return n;
+    }
+    static bool HasText(int32_t x, int32_t y, const std::string& prefix) {
+        for (const DebugDrawnText& t : GetDebugDrawnTexts())
+            if (t.x == x && t.y == y && t.text.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST_F(WheeledVehicleDebugTest, FlagsFromCommandsAndTheTextLayout) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    std::vector<uint8_t> bytes = AttributePacketBuilder()
+                                     .Create("TestCar")
+                                     .Section("WheeledVehicle")
+                                     .F32(11, 100.7f)
+                                     .F32(12, 200.0f)
+                                     .U32(13, 1)
+                                     .U32(20, 1)
+                                     .U32(19, 0)
+                                     .Build();
+    car->HandleAttributes(test::AsPacket(bytes));
+    EXPECT_EQ(car->GetDebugFlags(), (1u << 0) | (1u << 7));
+    EXPECT_EQ(car->GetDebugTextX(), 100);
+    car->DebugDrawText();
+    const int x = 100, y = 200;
+    EXPECT_TRUE(HasText(x, y, "Speed: "));
+    EXPECT_TRUE(HasText(x, y + 15, "RPM: "));
+    EXPECT_TRUE(HasText(x, y + 30, "Gear: 1"));
+    EXPECT_TRUE(HasText(x, y + 45, "Total Slip Ratio"));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(HasText(x, y + 60 + 15 * row, "")) << row;
+        EXPECT_TRUE(HasText(x + 70, y + 60 + 15 * row, "")) << row;
+        EXPECT_TRUE(HasText(x, y + 105 + 15 * row, "")) << row;
+        EXPECT_TRUE(HasText(x + 70, y + 105 + 15 * row, "")) << row;
+    }
+    EXPECT_TRUE(HasText(x, y + 90, "Braking Torque"));
+    EXPECT_EQ(GetDebugDrawnTexts().size(), 4u + 1u + 8u);
+    // A value out of the screen's range keeps the coordinate.
+    bytes = AttributePacketBuilder().Create("TestCar").Section("WheeledVehicle").F32(11, -5.0f).F32(12, 1e9f).U32(13, 0).Build();
+    car->HandleAttributes(test::AsPacket(bytes));
+    EXPECT_EQ(car->GetDebugTextX(), 100);
+    EXPECT_EQ(car->GetDebugTextY(), 200);
+    EXPECT_FALSE(car->IsDebugFlagSet(0));
+}
+
+TEST_F(WheeledVehicleDebugTest, ShapesOfTheDisplays) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    Step(10);
+    ClearDebugDraw();
+    car->DebugDrawSuspension();
+    EXPECT_EQ(CountKind(DebugDrawKind::Line, 0, 0, 255), 4u);
+    EXPECT_EQ(CountKind(DebugDrawKind::Line, 0, 255, 0), 4u);
+    ClearDebugDraw();
+    car->DebugDrawWheels();
+    ASSERT_EQ(CountKind(DebugDrawKind::Cylinder, 0, 0, 255), 4u);
+    // The cylinder's axis (its y) is the wheel's axle (x), at the wheel's width.
+    const QvMatrix& m = GetDebugDrawRecords()[0].matrix;
+    EXPECT_NEAR(std::fabs(m.up.x), KitCarSpec::kWidth, 1e-4f);
+    EXPECT_NEAR(QvV3dLengthOf(m.right), 2.0f * KitCarSpec::kRadius, 1e-4f);
+    ClearDebugDraw();
+    car->SetDebugFlag(WheeledVehicle::DEBUG_CENTRE_OF_MASS_LABEL);
+    car->DebugDrawCentreOfMass();
+    car->DebugDrawChassisPosition();
+    EXPECT_EQ(CountKind(DebugDrawKind::Line, 0, 0, 255), 6u);
+    EXPECT_EQ(CountKind(DebugDrawKind::Line, 0, 255, 0), 6u);
+    EXPECT_EQ(CountKind(DebugDrawKind::Text3D, 0, 0, 0), 1u);
+}
+
+TEST_F(WheeledVehicleDebugTest, BrakingDistanceMeasurement) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    car->SetInWorld(false);  // the speeds below are set, not simulated
+    WheeledVehicle::BrakingMeasurement& m = WheeledVehicle::GetBrakingMeasurement();
+    car->GetChassis()->SetLinearVelocity(Vector4{0, 0, 15.0f});
+    car->DebugDrawBrakingDistance();
+    EXPECT_FALSE(m.measuring);  // the speed must exceed 15
+    car->GetChassis()->SetLinearVelocity(Vector4{0, 0, 20.0f});
+    car->DebugDrawBrakingDistance();  // the handbrake is on
+    ASSERT_TRUE(m.measuring);
+    EXPECT_NEAR(m.estimate, 60.0f, 1e-3f);
+    const QvV3d start = car->GetPosition();
+    car->Entity::SetPosition({start.x, start.y, start.z + 42.0f});
+    car->GetChassis()->SetLinearVelocity(Vector4{0, 0, 0.5f});
+    ClearDebugDraw();
+    car->DebugDrawBrakingDistance();
+    EXPECT_FALSE(m.measuring);
+    EXPECT_NEAR(m.actual, 42.0f, 1e-3f);
+    EXPECT_TRUE(HasText(70, 15, "Braking Distance Estimate: 60.00 Meters"));
+    EXPECT_TRUE(HasText(70, 30, "Braking Distance Actual: 42.00 Meters"));
 }
 
 // ---- the three kinds ----
