@@ -19,6 +19,7 @@
 #include "platform/physics/kitconstraint.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/support/kitcar.h"
+#include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "tests/support/storagetrack.h"
 #include "framework/core/graphics/displaylist.h"
@@ -140,11 +141,16 @@ protected:
         TestCar::s_wantInWorld = true;
         AnimatedTest::TearDown();
     }
-    TestCar* MakeCar(uint32_t n, float y = 1.0f) {
+    TestCar* MakeCar(uint32_t n, float y = 1.0f, const Guid* physics = nullptr) {
         AttributePacketBuilder b;
         b.Create("TestCar").Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
         const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, y, 0, 0};
         b.Section("CSystemCommands").Command(1, m, sizeof(m));
+        if (physics != nullptr) {
+            // A model that is not loaded first, so the entity keeps its own frame.
+            b.Command(0, test::GuidBytes(Guid(0x3F, 0, 0, 9)).data(), 16);
+            b.Command(0, test::GuidBytes(*physics).data(), 16);
+        }
         CarSections(b);
         Create(b);
         PostSpawn();  // the tick reaches entities from here on
@@ -197,6 +203,45 @@ TEST_F(WheeledVehicleTest, WithoutPhysicsDataBuildsDefaultChassisAndEntersWorld)
     WheeledVehicleDriver driver(car);
     EXPECT_EQ(driver.GetSteering(), car->GetSteering());
     EXPECT_EQ(driver.GetDamper(), car->GetDamper());
+}
+
+TEST_F(WheeledVehicleTest, ChassisFromThePhysicsData) {
+    const Guid unit(0x4B, 0, 0, 1), heavy(0x4B, 0, 0, 2), none(0x4B, 0, 0, 3);
+    const struct {
+        Guid id;
+        const char* body;
+        float mass;
+    } data[] = {{unit, "DynamicObject", 1.0f}, {heavy, "DynamicObject", 2.0f}, {none, "other", 1.0f}};
+    for (const auto& d : data) {
+        const std::vector<uint8_t> bytes = test::PhysicsDataBuilder(test::PhysicsDataBuilder::Format::kBinary, true)
+                                               .Box("box", {1.0f, 0.5f, 2.0f, 0})
+                                               .Body(d.body, "box", d.mass, {0, 0, 0, 1})
+                                               .Build();
+        QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size())};
+        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+        ASSERT_NE(CResourceManager::OnLoadResource("car", &d.id, "HKO", "cars\\car.hko", stream, uint32_t(bytes.size())),
+                  nullptr);
+        QvStreamClose(stream, nullptr);
+    }
+    TestCar* a = MakeCar(1, 1.0f, &unit);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Count("auto created collision") + Count("m_pChassis"), 0u);
+    EXPECT_TRUE(a->IsInWorld());
+    EXPECT_EQ(a->GetChassis()->GetDeactivatorType(), DEACTIVATOR_NEVER);
+    EXPECT_EQ(a->GetChassis()->GetMotionType(), MOTION_BOX_INERTIA);
+    // A body of another mass is reported and used.
+    TestCar* b = MakeCar(2, 1.0f, &heavy);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Count("m_pChassis->getMass() == 1.0f"), 1u);
+    EXPECT_TRUE(b->IsInWorld());
+    // A resource without the body: reported, then the default chassis.
+    TestCar* c = MakeCar(3, 1.0f, &none);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Count("does not contain a rigid body named"), 1u);
+    EXPECT_EQ(Count("auto created collision"), 1u);
+    EXPECT_TRUE(c->IsInWorld());
+    sim.reset();
+    EXPECT_TRUE(CResourceManager::RemoveAll());
 }
 
 TEST_F(WheeledVehicleTest, SpeedsComeFromTheChassisVelocity) {
