@@ -654,4 +654,27 @@ void DirectionAndLength(const Vector4& from, const Vector4& to, Vector4& outDire
     outDirection = d.Normalized3();
 }
 
+bool ReadWheelSuspensionAttributes(const AttributePacket* pPacket, const char* className, int numWheels,
+                                   DefaultSuspensionCinfo& cinfo) {
+    if (pPacket == nullptr) return false;
+    const uint32_t n = uint32_t(std::max(0, numWheels));
+    bool changed = false;
+    for (AttributeCommandIterator it(pPacket, className); !it.IsFinished(); ++it) {
+        const uint32_t id = it->GetCommandId();
+        if (id >= 2 * n) continue;
+        COMMAND_VALUE(Vector4, point, "pVec");
+        const size_t w = size_t(id % n);
+        if (w >= cinfo.wheelsHardpointCS.size() || w >= cinfo.wheelsDirectionCS.size() ||
+            w >= cinfo.wheelsLength.size())
+            continue;
+        if (id < n) {
+            cinfo.wheelsHardpointCS[w] = point;
+        } else {
+            DirectionAndLength(cinfo.wheelsHardpointCS[w], point, cinfo.wheelsDirectionCS[w], cinfo.wheelsLength[w]);
+        }
+        changed = true;
+    }
+    return changed;
+}
+
 #undef COMMAND_VALUE

@@ -60,29 +60,6 @@ float SkidIntensity(float skidValue) {
     return std::min(s * kMaxSkidIntensity / (kMaxSkidValue - kMinSkidValue), kMaxSkidIntensity);
 }
 
-bool ReadWheelSuspensionAttributes(const AttributePacket* pPacket, const char* className, int numWheels,
-                                   DefaultSuspensionCinfo& cinfo) {
-    if (pPacket == nullptr) return false;
-    const uint32_t n = uint32_t(std::max(0, numWheels));
-    bool changed = false;
-    for (AttributeCommandIterator it(pPacket, className); !it.IsFinished(); ++it) {
-        const uint32_t id = it->GetCommandId();
-        if (id >= 2 * n) continue;
-        COMMAND_VALUE(Vector4, point, "pVec");
-        const size_t w = size_t(id % n);
-        if (w >= cinfo.wheelsHardpointCS.size() || w >= cinfo.wheelsDirectionCS.size() ||
-            w >= cinfo.wheelsLength.size())
-            continue;
-        if (id < n) {
-            cinfo.wheelsHardpointCS[w] = point;
-        } else {
-            DirectionAndLength(cinfo.wheelsHardpointCS[w], point, cinfo.wheelsDirectionCS[w], cinfo.wheelsLength[w]);
-        }
-        changed = true;
-    }
-    return changed;
-}
-
 // ---- the shared parts ----
 
 template <int N>

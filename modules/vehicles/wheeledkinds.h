@@ -49,11 +49,6 @@ private:
     std::array<QpClump*, N> m_clumps;
 };
 
-// Suspension commands into the record: hardpoints, then end points turned
-// into direction and length. True when any came.
-bool ReadWheelSuspensionAttributes(const AttributePacket* pPacket, const char* className, int numWheels,
-                                   PhysicsKit::DefaultSuspensionCinfo& cinfo);
-
 // Skid-mark intensity of a skid value: 0 up to 100, then rising to 200 at 1000.
 float SkidIntensity(float skidValue);
 
