@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -607,6 +608,41 @@ TEST_F(WheeledKindsTest, AutomobileBuildsSuspensionAndWheelClumpsThatFollowTheWh
     EXPECT_EQ(skids->GetLastUpdate().handle, car->GetSkidHandle(3));
     sim.reset();
     EXPECT_EQ(skids->GetNumReleased(), 4u);
+}
+
+// Driving, then braking hard: the wheels skid, the skid manager hears marks
+// of some intensity and the skid-strip display draws triangles.
+TEST_F(WheeledKindsTest, HardBrakingLeavesSkids) {
+    Automobile* car = MakeKind<Automobile>("Automobile", Automobile::kSuspensionClass, 4);
+    ASSERT_NE(car, nullptr);
+    ClearDebugDraw();
+    SetSystemFlag(0, 1);
+    car->SetDebugFlag(WheeledVehicle::DEBUG_SKID_MARKS);
+    // The handbrake locks the rear wheels at once (the last the skid manager hears).
+    const std::vector<uint8_t> bytes =
+        AttributePacketBuilder().Create("Automobile").Section(cls::kBrake).U32(6, 1).Build();
+    car->HandleAttributes(test::AsPacket(bytes));
+    VehicleDriverInput* input = car->GetDriverInput();
+    input->m_handbrake = false;
+    input->m_acceleratorPedal = 1.0f;
+    Step(150);
+    const float speed = car->GetSpeed();
+    EXPECT_GT(speed, 6.0f);
+    input->m_acceleratorPedal = 0.0f;
+    input->m_brakePedal = 1.0f;
+    input->m_handbrake = true;
+    int32_t strongest = 0;
+    for (int f = 0; f < 90; ++f) {
+        Step(1);
+        strongest = std::max(strongest, skids->GetLastUpdate().intensity);
+    }
+    EXPECT_GT(strongest, 0);
+    EXPECT_LT(car->GetSpeed(), speed);
+    size_t triangles = 0;
+    for (const DebugDrawRecord& r : GetDebugDrawRecords()) triangles += r.shape == DebugDrawKind::Triangle;
+    EXPECT_GT(triangles, 0u);
+    ClearDebugDraw();
+    SetSystemFlag(0, 0);
 }
 
 TEST_F(WheeledKindsTest, LayoutsAndMirroringOfTheOtherKinds) {
