@@ -207,16 +207,20 @@ TEST_F(WheeledVehicleTest, WithoutPhysicsDataBuildsDefaultChassisAndEntersWorld)
 }
 
 TEST_F(WheeledVehicleTest, ChassisFromThePhysicsData) {
-    const Guid unit(0x4B, 0, 0, 1), heavy(0x4B, 0, 0, 2), none(0x4B, 0, 0, 3);
+    const Guid unit(0x4B, 0, 0, 1), heavy(0x4B, 0, 0, 2), none(0x4B, 0, 0, 3), shape(0x4B, 0, 0, 4);
     const struct {
         Guid id;
+        const char* shape;
         const char* body;
         float mass;
-    } data[] = {{unit, "DynamicObject", 1.0f}, {heavy, "DynamicObject", 2.0f}, {none, "other", 1.0f}};
+    } data[] = {{unit, "box", "DynamicObject", 1.0f},
+                {heavy, "box", "DynamicObject", 2.0f},
+                {none, "box", "other", 1.0f},
+                {shape, "DynamicObject", "other", 1.0f}};  // the name on a shape, not a body
     for (const auto& d : data) {
         const std::vector<uint8_t> bytes = test::PhysicsDataBuilder(test::PhysicsDataBuilder::Format::kBinary, true)
-                                               .Box("box", {1.0f, 0.5f, 2.0f, 0})
-                                               .Body(d.body, "box", d.mass, {0, 0, 0, 1})
+                                               .Box(d.shape, {1.0f, 0.5f, 2.0f, 0})
+                                               .Body(d.body, d.shape, d.mass, {0, 0, 0, 1})
                                                .Build();
         QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size())};
         QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
@@ -241,8 +245,46 @@ TEST_F(WheeledVehicleTest, ChassisFromThePhysicsData) {
     EXPECT_EQ(Count("does not contain a rigid body named"), 1u);
     EXPECT_EQ(Count("auto created collision"), 1u);
     EXPECT_TRUE(c->IsInWorld());
+    // A "DynamicObject" that clones to a shape is released, never used as
+    // the chassis: reported as missing, then the default chassis.
+    TestCar* d = MakeCar(4, 1.0f, &shape);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Count("does not contain a rigid body named"), 2u);
+    EXPECT_EQ(Count("auto created collision"), 2u);
+    ASSERT_NE(d->GetChassis(), nullptr);
+    EXPECT_EQ(d->GetChassis()->GetClass().name, std::string("RigidBody"));
+    EXPECT_TRUE(d->IsInWorld());
     sim.reset();
     EXPECT_TRUE(CResourceManager::RemoveAll());
+}
+
+// With no world the kit vehicle is never made: each later packet updates the
+// components the first one made (new ones would leak the old) and the
+// driver input is kept.
+TEST_F(WheeledVehicleTest, WithoutAKitVehiclePacketsUpdateTheSameComponents) {
+    world->RemoveEntity(track);
+    track->RemoveReference();
+    track = nullptr;
+    PhysicsManager::Destroy();
+    world = nullptr;
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    ASSERT_FALSE(car->IsInitialised());
+    const auto components = [car] {
+        return std::vector<const void*>{car->GetEngine(),   car->GetAerodynamics(), car->GetChassisComponent(),
+                                        car->GetBrake(),    car->GetWheels(),       car->GetTransmission(),
+                                        car->GetSteering(), car->GetDriverInput(),  car->GetDamper()};
+    };
+    const std::vector<const void*> first = components();
+    for (const void* c : first) ASSERT_NE(c, nullptr);
+    for (float torque : {450.0f, 470.0f}) {
+        const std::vector<uint8_t> bytes =
+            AttributePacketBuilder().Create("TestCar").Section(cls::kEngine).F32(4, torque).Build();
+        car->HandleAttributes(test::AsPacket(bytes));
+        EXPECT_EQ(components(), first);
+        EXPECT_FLOAT_EQ(car->GetEngine()->GetInfo().torque, torque);
+    }
+    EXPECT_FALSE(car->IsInitialised());
 }
 
 TEST_F(WheeledVehicleTest, SpeedsComeFromTheChassisVelocity) {
@@ -727,6 +769,44 @@ TEST_F(WheeledKindsTest, MotorcycleStaysUprightAndDropsItsConstraintOnEnd) {
     EXPECT_EQ(upright->GetWorld(), nullptr);
     bike->SetInWorld(true);
     EXPECT_EQ(upright->GetWorld(), world);
+}
+
+// Wheel indices outside the vehicle and constraint parameters that are not
+// finite or do not fit are refused, leaving what was there.
+TEST_F(WheeledKindsTest, WheelIndicesAndUprightParametersOutOfBoundsAreRefused) {
+    Motorcycle* bike = MakeKind<Motorcycle>("Motorcycle", Motorcycle::kSuspensionClass, 2);
+    ASSERT_NE(bike, nullptr);
+    Step(2);
+    for (int wheel : {-1, 2, 4, 1 << 20}) {
+        QvMatrix m;
+        m.pos = {5, 5, 5};
+        bike->GetWheelTransform(wheel, m);
+        EXPECT_EQ(m.pos.x, 0.0f) << wheel;
+        EXPECT_EQ(m.right.x, 1.0f) << wheel;
+        EXPECT_EQ(NormalisedWheelValue(*bike, wheel, -1.0f, 1.0f), 0.0f) << wheel;
+        EXPECT_EQ(LongitudinalSlipRatio(*bike, wheel), 0.0f) << wheel;
+        EXPECT_EQ(WheeledVehicle::SlipRatio(*bike->GetWheels(), wheel), 0.0f) << wheel;
+    }
+    GenericConstraint* upright = bike->GetUprightConstraint();
+    ASSERT_NE(upright, nullptr);
+    const int n = upright->GetNumParameters();
+    ASSERT_GE(n, 3);
+    const Vector4 kept = upright->GetParameter(0);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case { int index, count; Vector4 value; };
+    for (const Case& c : {Case{0, 1, {nan, 0, 1}}, Case{0, 1, {0, inf, 0}}, Case{-1, 1, {0, 0, 1}},
+                          Case{n - 1, 2, {0, 0, 1}}, Case{n, 1, {0, 0, 1}}, Case{0, -1, {0, 0, 1}}}) {
+        const Vector4 values[2] = {c.value, c.value};
+        EXPECT_FALSE(upright->SetParameters(c.index, c.count, values)) << c.index << " " << c.count;
+        EXPECT_EQ(upright->GetParameter(0).x, kept.x);
+        EXPECT_EQ(upright->GetParameter(0).y, kept.y);
+        EXPECT_EQ(upright->GetParameter(0).z, kept.z);
+    }
+    EXPECT_FALSE(upright->SetParameters(0, 1, nullptr));
+    EXPECT_TRUE(upright->SetParameters(0, 1, &kept));
+    Step(5);
+    EXPECT_TRUE(bike->GetChassis()->GetTransform().translation.IsFinite3());
 }
 
 TEST(WheeledKindsHelpers, SkidIntensity) {
