@@ -207,21 +207,21 @@ TEST_F(WheeledVehicleTest, WithoutPhysicsDataBuildsDefaultChassisAndEntersWorld)
 }
 
 TEST_F(WheeledVehicleTest, ChassisFromThePhysicsData) {
-    const Guid unit(0x4B, 0, 0, 1), heavy(0x4B, 0, 0, 2), none(0x4B, 0, 0, 3), shape(0x4B, 0, 0, 4);
+    const Guid unit(0x4B, 0, 0, 1), heavy(0x4B, 0, 0, 2), none(0x4B, 0, 0, 3), joint(0x4B, 0, 0, 4);
     const struct {
         Guid id;
-        const char* shape;
         const char* body;
+        const char* hinge;  // the name on a joint between two bodies, not on a body
         float mass;
-    } data[] = {{unit, "box", "DynamicObject", 1.0f},
-                {heavy, "box", "DynamicObject", 2.0f},
-                {none, "box", "other", 1.0f},
-                {shape, "DynamicObject", "other", 1.0f}};  // the name on a shape, not a body
+    } data[] = {{unit, "DynamicObject", nullptr, 1.0f},
+                {heavy, "DynamicObject", nullptr, 2.0f},
+                {none, "other", nullptr, 1.0f},
+                {joint, "other", "DynamicObject", 1.0f}};
     for (const auto& d : data) {
-        const std::vector<uint8_t> bytes = test::PhysicsDataBuilder(test::PhysicsDataBuilder::Format::kBinary, true)
-                                               .Box(d.shape, {1.0f, 0.5f, 2.0f, 0})
-                                               .Body(d.body, d.shape, d.mass, {0, 0, 0, 1})
-                                               .Build();
+        test::PhysicsDataBuilder builder(test::PhysicsDataBuilder::Format::kBinary, true);
+        builder.Box("box", {1.0f, 0.5f, 2.0f, 0}).Body(d.body, "box", d.mass, {0, 0, 0, 1});
+        if (d.hinge != nullptr) builder.Body("second", "box", 1.0f, {0, 2, 0, 1}).Hinge(d.hinge, d.body, "second");
+        const std::vector<uint8_t> bytes = builder.Build();
         QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size())};
         QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
         ASSERT_NE(CResourceManager::OnLoadResource("car", &d.id, "HKO", "cars\\car.hko", stream, uint32_t(bytes.size())),
@@ -245,9 +245,9 @@ TEST_F(WheeledVehicleTest, ChassisFromThePhysicsData) {
     EXPECT_EQ(Count("does not contain a rigid body named"), 1u);
     EXPECT_EQ(Count("auto created collision"), 1u);
     EXPECT_TRUE(c->IsInWorld());
-    // A "DynamicObject" that clones to a shape is released, never used as
+    // A "DynamicObject" that clones to a joint is released, never used as
     // the chassis: reported as missing, then the default chassis.
-    TestCar* d = MakeCar(4, 1.0f, &shape);
+    TestCar* d = MakeCar(4, 1.0f, &joint);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(Count("does not contain a rigid body named"), 2u);
     EXPECT_EQ(Count("auto created collision"), 2u);
