@@ -34,6 +34,7 @@
 #include "tools/models/qpmodels.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tools/physgen/physgen.h"
 #include "vandre/plugin/uvanim/qpuvanim.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/world/qpclump.h"
@@ -582,11 +583,16 @@ protected:
     // the test car's hardpoints (end points at rest length below), and the
     // wheel mesh.
     template <class T>
-    T* MakeKind(const char* kind, const char* suspension, int wheels, uint32_t n = 1) {
+    T* MakeKind(const char* kind, const char* suspension, int wheels, uint32_t n = 1, float z = 0.0f,
+                const Guid* physics = nullptr) {
         AttributePacketBuilder b;
         b.Create(kind).Instance(Guid(0xD, 0, 0, n)).CreationFlags(1);
-        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f, 0, 0};
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1.0f, z, 0};
         b.Section("CSystemCommands").Command(1, m, sizeof(m));
+        if (physics != nullptr) {
+            b.Command(0, test::GuidBytes(Guid(0x3F, 0, 0, 9)).data(), 16);
+            b.Command(0, test::GuidBytes(*physics).data(), 16);
+        }
         CarSections(b);
         b.Section(suspension);
         for (int w = 0; w < wheels; ++w) {
@@ -769,6 +775,103 @@ TEST_F(WheeledKindsTest, MotorcycleStaysUprightAndDropsItsConstraintOnEnd) {
     EXPECT_EQ(upright->GetWorld(), nullptr);
     bike->SetInWorld(true);
     EXPECT_EQ(upright->GetWorld(), world);
+}
+
+// The whole path on the level's own terrain: an automobile made from a
+// packet, its chassis physgen's, settles on the arena floor, drives forward
+// under its driver input, leaves skids when braking hard, and its wheel
+// clumps stay on its wheels throughout.
+TEST_F(WheeledKindsTest, AutomobileFromAPacketSettlesDrivesAndSkidsOnTheArena) {
+    test::LoadedPhysicsData arena;
+    std::vector<uint8_t> chassisXml;
+    for (const physgen::Sample& sample : physgen::BuildSamples()) {
+        if (sample.name == "arena_terrain") {
+            ASSERT_TRUE(arena.Load(sample.xml, 1)) << arena.error;
+        } else if (sample.name == "vehicle_chassis") {
+            chassisXml = sample.xml;
+        }
+    }
+    auto* terrain = static_cast<RigidBody*>(arena.Find("arena"));
+    ASSERT_NE(terrain, nullptr);
+    world->RemoveEntity(track);
+    track->RemoveReference();
+    track = nullptr;
+    ASSERT_TRUE(world->AddEntity(terrain));
+    std::vector<uint8_t> chassisBytes;
+    std::string error;
+    ASSERT_TRUE(physgen::Convert(chassisXml, 1, "vehicle_chassis.xml", chassisBytes, error)) << error;
+    const Guid chassisId(0x4B, 0, 0, 7);
+    QvMemoryBlock block = {chassisBytes.data(), uint32_t(chassisBytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    void* chassisData = CResourceManager::OnLoadResource("chassis", &chassisId, "HKO", "cars\\chassis.hko", stream,
+                                                         uint32_t(chassisBytes.size()));
+    QvStreamClose(stream, nullptr);
+    ASSERT_NE(chassisData, nullptr);
+
+    Automobile* car = MakeKind<Automobile>("Automobile", Automobile::kSuspensionClass, 4, 1, -14.0f, &chassisId);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(Count("auto created collision") + Count("m_pChassis"), 0u);
+    ASSERT_TRUE(car->IsInWorld());
+    RigidBody* chassis = car->GetChassis();
+    EXPECT_EQ(chassis->GetCollidable()->GetShape()->GetClass().name, std::string("ConvexVerticesShape"));
+    const auto clumpsOnWheels = [&](const char* phase) {
+        for (int w = 0; w < 4; ++w) {
+            QvMatrix wheel;
+            car->GetWheelTransform(w, wheel);
+            const QvMatrix* frame = QvFrameGetMatrix(QpClumpGetFrame(car->GetParts().GetClump(w)));
+            EXPECT_NEAR(frame->pos.x, wheel.pos.x, 1e-4f) << phase << " wheel " << w;
+            EXPECT_NEAR(frame->pos.y, wheel.pos.y, 1e-4f) << phase << " wheel " << w;
+            EXPECT_NEAR(frame->pos.z, wheel.pos.z, 1e-4f) << phase << " wheel " << w;
+            // On the floor: the wheel's centre one radius above it.
+            EXPECT_NEAR(wheel.pos.y, KitCarSpec::kRadius, 0.1f) << phase << " wheel " << w;
+            EXPECT_TRUE(car->GetWheels()->GetWheelInfo(w)->inContact) << phase << " wheel " << w;
+        }
+    };
+
+    // Settles on the handbrake it starts on.
+    Step(90);
+    EXPECT_LT(chassis->GetLinearVelocity().Length3(), 0.2f);
+    EXPECT_NEAR(chassis->GetPosition().z, -14.0f, 0.2f);
+    clumpsOnWheels("settled");
+
+    // Drives forward (+z) under its driver input, holding its line.
+    const std::vector<uint8_t> brakes =
+        AttributePacketBuilder().Create("Automobile").Section(cls::kBrake).U32(6, 1).Build();
+    car->HandleAttributes(test::AsPacket(brakes));  // the handbrake locks the rear wheels at once
+    VehicleDriverInput* input = car->GetDriverInput();
+    input->m_handbrake = false;
+    input->m_acceleratorPedal = 1.0f;
+    Step(150);
+    const float speed = car->GetSpeed();
+    EXPECT_GT(speed, 5.0f);
+    EXPECT_GT(chassis->GetPosition().z, -14.0f + 5.0f);
+    EXPECT_LT(chassis->GetPosition().z, 15.0f);  // short of the far wall
+    EXPECT_NEAR(chassis->GetPosition().x, 0.0f, 1.5f);
+    EXPECT_NEAR(car->GetPosition().z, chassis->GetPosition().z, 1e-4f);
+    clumpsOnWheels("driving");
+
+    // Braking hard: the skid manager hears marks, and the car slows.
+    const size_t updates = skids->GetNumUpdates();
+    input->m_acceleratorPedal = 0.0f;
+    input->m_brakePedal = 1.0f;
+    input->m_handbrake = true;
+    int32_t strongest = 0;
+    for (int f = 0; f < 60; ++f) {
+        Step(1);
+        strongest = std::max(strongest, skids->GetLastUpdate().intensity);
+    }
+    EXPECT_GT(strongest, 0);
+    EXPECT_EQ(skids->GetNumUpdates(), updates + 4u * 60u);
+    EXPECT_LT(car->GetSpeed(), speed);
+    clumpsOnWheels("braking");
+
+    sim.reset();
+    world->RemoveEntity(terrain);
+    // The record the load made goes with its data, as an unload would.
+    CResource* chassisRecord = CResourceManager::FindResourceRecord(&chassisId);
+    ASSERT_NE(chassisRecord, nullptr);
+    EXPECT_TRUE(CResourceManager::OnUnloadResource("HKO", chassisData));
+    delete chassisRecord;
 }
 
 // Wheel indices outside the vehicle and constraint parameters that are not
