@@ -288,6 +288,28 @@ TEST_F(WheeledVehicleTest, WithoutAKitVehiclePacketsUpdateTheSameComponents) {
     EXPECT_FALSE(car->IsInitialised());
 }
 
+// The ratios from a wheel's spin and slips; a wheel that does not turn
+// gives the sign of its slip. The kit writes wheel states only while it
+// steps, so the cases are written into the vehicle's own wheel record.
+TEST_F(WheeledVehicleTest, SlipRatiosFromSpinAndSlips) {
+    TestCar* car = MakeCar(1);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->GetWheels(), nullptr);
+    auto& info = const_cast<WheelInfo&>(*car->GetWheels()->GetWheelInfo(1));
+    const float rim = KitCarSpec::kRadius * 10.0f;  // at a spin of 10 rad/s
+    struct Case { float spin, forward, side, slip, longitudinal; };
+    for (const Case& c : {Case{10.0f, 0.2f * rim, 0.1f * rim, 0.3f, 0.2f}, Case{-10.0f, 0.2f * rim, 0.0f, -0.2f, -0.2f},
+                          Case{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, Case{0.0f, 1.0f, 0.0f, 1.0f, 1.0f},
+                          Case{0.0f, -1.0f, 0.0f, -1.0f, -1.0f}, Case{0.0f, 0.0f, -2.0f, -1.0f, 0.0f},
+                          Case{0.0f, -1.0f, 2.0f, 1.0f, -1.0f}}) {
+        info.spinVelocity = c.spin;
+        info.forwardSlipVelocity = c.forward;
+        info.sideSlipVelocity = c.side;
+        EXPECT_NEAR(WheeledVehicle::SlipRatio(*car->GetWheels(), 1), c.slip, 1e-5f) << c.spin << " " << c.forward;
+        EXPECT_NEAR(LongitudinalSlipRatio(*car, 1), c.longitudinal, 1e-5f) << c.spin << " " << c.forward;
+    }
+}
+
 TEST_F(WheeledVehicleTest, SpeedsComeFromTheChassisVelocity) {
     TestCar* car = MakeCar(1);
     ASSERT_NE(car, nullptr);
@@ -872,6 +894,42 @@ TEST_F(WheeledKindsTest, AutomobileFromAPacketSettlesDrivesAndSkidsOnTheArena) {
     ASSERT_NE(chassisRecord, nullptr);
     EXPECT_TRUE(CResourceManager::OnUnloadResource("HKO", chassisData));
     delete chassisRecord;
+}
+
+// Rolling, then the rear wheels locked by the handbrake at speed: while
+// rolling the slip ratios are small and nothing skids; locked, the rear
+// wheels slide backwards over the ground (ratio -1) with a skid value.
+TEST_F(WheeledKindsTest, LockedRearWheelsSlideWithFullSlipAndASkidValue) {
+    Automobile* car = MakeKind<Automobile>("Automobile", Automobile::kSuspensionClass, 4);
+    ASSERT_NE(car, nullptr);
+    const std::vector<uint8_t> bytes =
+        AttributePacketBuilder().Create("Automobile").Section(cls::kBrake).U32(6, 1).Build();
+    car->HandleAttributes(test::AsPacket(bytes));
+    VehicleDriverInput* input = car->GetDriverInput();
+    input->m_handbrake = false;
+    input->m_acceleratorPedal = 0.5f;
+    Step(150);
+    input->m_acceleratorPedal = 0.0f;
+    Step(10);
+    ASSERT_GT(car->GetSpeed(), 4.0f);
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_LT(std::fabs(LongitudinalSlipRatio(*car, w)), 0.2f) << w;
+        EXPECT_EQ(NormalisedWheelValue(*car, w, 100.0f, 900.0f), 0.0f) << w;
+    }
+    input->m_handbrake = true;
+    float skid = 0.0f;
+    for (int f = 0; f < 20; ++f) {
+        Step(1);
+        for (int w = 2; w < 4; ++w) {
+            EXPECT_EQ(LongitudinalSlipRatio(*car, w), -1.0f) << f << " wheel " << w;
+            skid = std::max(skid, NormalisedWheelValue(*car, w, 100.0f, 900.0f));
+        }
+    }
+    EXPECT_GT(skid, 0.0f);
+    // The normalised value is the skid value over the start, by the range.
+    const WheelInfo& rear = *car->GetWheels()->GetWheelInfo(3);
+    EXPECT_NEAR(NormalisedWheelValue(*car, 3, 50.0f, 200.0f), std::max(0.0f, (rear.skidEnergyDensity - 50.0f) / 200.0f),
+                1e-5f);
 }
 
 // Wheel indices outside the vehicle and constraint parameters that are not
