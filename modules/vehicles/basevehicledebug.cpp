@@ -6,6 +6,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "modules/vehicles/basevehicle.h"
+#include "modules/vehicles/rendercameraupdate.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "vandre/src/qvcamera.h"
 
@@ -16,22 +17,6 @@ enum : size_t { kAnimInfoTextSize = 4096, kAnimInfoLineSize = 512 };
 // Shown for a main view whose current state has no name.
 const char* const kNoStateName = "?";
 
-// Drawing happens only inside an update of the current render camera.
-class RenderCameraUpdate {
-public:
-    RenderCameraUpdate() : m_pCamera(MainLoop::Render::GetCamera()) {
-        if (m_pCamera != nullptr && QvCameraBeginUpdate(m_pCamera) == nullptr) m_pCamera = nullptr;
-    }
-    ~RenderCameraUpdate() {
-        if (m_pCamera != nullptr) QvCameraEndUpdate(m_pCamera);
-    }
-    RenderCameraUpdate(const RenderCameraUpdate&) = delete;
-    RenderCameraUpdate& operator=(const RenderCameraUpdate&) = delete;
-    bool IsOpen() const { return m_pCamera != nullptr; }
-
-private:
-    QvCamera* m_pCamera;
-};
 
 // Appends the line while it fits whole; the text stays terminated.
 void AppendLine(char (&text)[kAnimInfoTextSize], size_t& used, const char* line) {

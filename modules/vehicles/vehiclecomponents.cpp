@@ -12,6 +12,7 @@
 #include "framework/core/attributehandler/attributepacket.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsassert.h"
+#include "modules/vehicles/vehiclecommand.h"
 
 using namespace PhysicsKit;
 using namespace VehicleComponentClass;
@@ -21,42 +22,6 @@ const ClassInfo VehicleDriverInput::s_class = {"VehicleDriverInput", &DriverInpu
 VehicleDriverInput::~VehicleDriverInput() = default;
 
 namespace {
-
-// ---- command data ----
-
-bool ReadValue(const AttributeCommand& command, float& out) {
-    if (command.GetDataSize() < 4) return false;
-    const uint32_t bits = LoadLE32(static_cast<const uint8_t*>(command.GetAs_void_ptr()));
-    std::memcpy(&out, &bits, sizeof(out));
-    return true;
-}
-bool ReadValue(const AttributeCommand& command, bool& out) {
-    if (command.GetDataSize() < 1) return false;
-    out = *static_cast<const uint8_t*>(command.GetAs_void_ptr()) != 0;
-    return true;
-}
-// A 3-float vector; w = 1.
-bool ReadValue(const AttributeCommand& command, Vector4& out) {
-    if (command.GetDataSize() < 12) return false;
-    const uint8_t* p = static_cast<const uint8_t*>(command.GetAs_void_ptr());
-    float xyz[3];
-    for (int i = 0; i < 3; ++i) {
-        const uint32_t bits = LoadLE32(p + 4 * i);
-        std::memcpy(&xyz[i], &bits, sizeof(float));
-    }
-    out = {xyz[0], xyz[1], xyz[2], 1.0f};
-    return true;
-}
-
-// Declares `var` from the current command; a command without the data
-// asserts with the data's name (a site of its own) and is skipped.
-#define COMMAND_VALUE(type, var, name)              \
-    type var{};                                     \
-    {                                               \
-        const bool present_ = ReadValue(*it, var);  \
-        PHYSICS_ASSERT(present_, name);             \
-        if (!present_) continue;                    \
-    }
 
 // ---- per-axle spreads ----
 
@@ -687,6 +652,29 @@ void DirectionAndLength(const Vector4& from, const Vector4& to, Vector4& outDire
     const Vector4 d = to - from;
     outLength = d.Length3();
     outDirection = d.Normalized3();
+}
+
+bool ReadWheelSuspensionAttributes(const AttributePacket* pPacket, const char* className, int numWheels,
+                                   DefaultSuspensionCinfo& cinfo) {
+    if (pPacket == nullptr) return false;
+    const uint32_t n = uint32_t(std::max(0, numWheels));
+    bool changed = false;
+    for (AttributeCommandIterator it(pPacket, className); !it.IsFinished(); ++it) {
+        const uint32_t id = it->GetCommandId();
+        if (id >= 2 * n) continue;
+        COMMAND_VALUE(Vector4, point, "pVec");
+        const size_t w = size_t(id % n);
+        if (w >= cinfo.wheelsHardpointCS.size() || w >= cinfo.wheelsDirectionCS.size() ||
+            w >= cinfo.wheelsLength.size())
+            continue;
+        if (id < n) {
+            cinfo.wheelsHardpointCS[w] = point;
+        } else {
+            DirectionAndLength(cinfo.wheelsHardpointCS[w], point, cinfo.wheelsDirectionCS[w], cinfo.wheelsLength[w]);
+        }
+        changed = true;
+    }
+    return changed;
 }
 
 #undef COMMAND_VALUE

@@ -104,6 +104,14 @@ bool ReadSuspensionAttributes(const AttributePacket* pPacket, PhysicsKit::Defaul
                               const WheeledVehicleLayout& vehicle);
 void ValidateSuspension(PhysicsKit::DefaultSuspensionCinfo& cinfo, const WheeledVehicleLayout& vehicle);
 
+// A vehicle kind's own suspension commands: for N wheels, commands 0 .. N-1
+// the hardpoints, N .. 2N-1 the wheels' end points, turned into direction and
+// length from the hardpoint the record holds when the end point is read. A
+// command without its 3-float vector asserts "pVec" and is skipped. True
+// when any came.
+bool ReadWheelSuspensionAttributes(const AttributePacket* pPacket, const char* className, int numWheels,
+                                   PhysicsKit::DefaultSuspensionCinfo& cinfo);
+
 // Direction (normalised to - from) and length (|to - from|) of a suspension
 // from its hardpoint to the wheel's end point.
 void DirectionAndLength(const PhysicsKit::Vector4& from, const PhysicsKit::Vector4& to,

@@ -80,4 +80,97 @@ btTypedConstraint* RagdollConstraint::CreateBulletConstraint() {
     return joint;
 }
 
+// Built by code only, never read from data: no record of its own.
+const ClassInfo GenericConstraint::s_class = {"GenericConstraint", &Constraint::s_class};
+
+GenericConstraint::GenericConstraint(RigidBody* entityA, RigidBody* entityB) : Constraint(entityA, entityB) {}
+
+bool GenericConstraint::SetParameters(int index, int count, const Vector4* values) {
+    KIT_CHECK(values != nullptr && index >= 0 && count >= 0 && size_t(index) + size_t(count) <= m_parameters.size(),
+              false, kReportBadArgument);
+    for (int i = 0; i < count; ++i) {
+        KIT_CHECK(values[i].IsFinite3(), false, kReportNotFinite);
+    }
+    std::copy(values, values + count, m_parameters.begin() + index);
+    ApplyToBullet();
+    return true;
+}
+
+namespace {
+
+btMatrix3x3 BasisOf(const std::vector<Vector4>& parameters, int index) {
+    if (index < 0 || size_t(index) + 3 > parameters.size()) return btMatrix3x3::getIdentity();
+    const btVector3 x = ToBt(parameters[size_t(index)]);
+    const btVector3 y = ToBt(parameters[size_t(index) + 1]);
+    const btVector3 z = ToBt(parameters[size_t(index) + 2]);
+    return btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+}
+
+}  // namespace
+
+btTypedConstraint* GenericConstraint::CreateBulletConstraint() {
+    btRigidBody* a = GetEntityA()->GetBulletBody();
+    btRigidBody* b = GetEntityB()->GetBulletBody();
+    if (a == nullptr || b == nullptr) return nullptr;
+    const btTransform frameA(BasisOf(m_parameters, m_basisA), btVector3(0, 0, 0));
+    const btTransform frameB(BasisOf(m_parameters, m_basisB), btVector3(0, 0, 0));
+    auto* joint = new btGeneric6DofConstraint(*a, *b, frameA, frameB, true);
+    // Lower above upper leaves an axis free.
+    joint->setLinearLowerLimit(btVector3(1, 1, 1));
+    joint->setLinearUpperLimit(btVector3(-1, -1, -1));
+    btVector3 lower(1, 1, 1), upper(-1, -1, -1);
+    for (const AngularLimit& limit : m_limits) {
+        lower[limit.axis] = limit.min;
+        upper[limit.axis] = limit.max;
+    }
+    joint->setAngularLowerLimit(lower);
+    joint->setAngularUpperLimit(upper);
+    return joint;
+}
+
+void GenericConstraint::ApplyToBullet() {
+    auto* joint = static_cast<btGeneric6DofConstraint*>(GetBulletConstraint());
+    if (joint == nullptr) return;
+    joint->setFrames(btTransform(BasisOf(m_parameters, m_basisA), btVector3(0, 0, 0)),
+                     btTransform(BasisOf(m_parameters, m_basisB), btVector3(0, 0, 0)));
+}
+
+void ConstraintConstructionKit::Begin(GenericConstraint* constraint) {
+    m_constraint = constraint;
+    if (m_constraint == nullptr) return;
+    m_constraint->m_parameters.clear();
+    m_constraint->m_limits.clear();
+    m_constraint->m_basisA = m_constraint->m_basisB = -1;
+}
+
+int ConstraintConstructionKit::AddBasis(const Vector4& x, const Vector4& y, const Vector4& z) {
+    KIT_CHECK(m_constraint != nullptr, -1, kReportNullObject);
+    const int index = int(m_constraint->m_parameters.size());
+    m_constraint->m_parameters.insert(m_constraint->m_parameters.end(), {x, y, z});
+    return index;
+}
+
+int ConstraintConstructionKit::SetAngularBasisA(const Vector4& x, const Vector4& y, const Vector4& z) {
+    const int index = AddBasis(x, y, z);
+    if (index >= 0) m_constraint->m_basisA = index;
+    return index;
+}
+
+int ConstraintConstructionKit::SetAngularBasisB(const Vector4& x, const Vector4& y, const Vector4& z) {
+    const int index = AddBasis(x, y, z);
+    if (index >= 0) m_constraint->m_basisB = index;
+    return index;
+}
+
+void ConstraintConstructionKit::SetAngularLimit(int axis, float min, float max) {
+    KIT_CHECK(m_constraint != nullptr, , kReportNullObject);
+    KIT_CHECK(axis >= 0 && axis < 3 && min <= max, , kReportBadArgument);
+    m_constraint->m_limits.push_back({axis, min, max});
+}
+
+void ConstraintConstructionKit::End() {
+    if (m_constraint != nullptr) m_constraint->ApplyToBullet();
+    m_constraint = nullptr;
+}
+
 }  // namespace PhysicsKit

@@ -8,6 +8,8 @@
 // Threads: main thread only. Failures: none at construction; the world
 // refuses a joint whose bodies are not in it (kitworld.h).
 
+#include <vector>
+
 #include "platform/physics/kitworld.h"
 
 namespace PhysicsKit {
@@ -62,6 +64,54 @@ protected:
 
 private:
     RagdollCinfo m_info;
+};
+
+// A constraint whose rules are written by the construction kit: the angular
+// bases of both bodies (three unit axes each, in the body's frame), and
+// angle ranges about the axes of those bases. Translation is free. Its
+// parameters are a block of vectors that a caller may rewrite while it runs
+// (SetParameters), as the kit's index answers name them.
+class GenericConstraint : public Constraint {
+    PHYSICSKIT_OBJECT(kMemoryClassBaseClass)
+public:
+    GenericConstraint(RigidBody* entityA, RigidBody* entityB);
+
+    // Writes `count` vectors from `index` on; false (nothing written) when
+    // they do not fit the block.
+    bool SetParameters(int index, int count, const Vector4* values);
+    int GetNumParameters() const { return int(m_parameters.size()); }
+    const Vector4& GetParameter(int index) const { return m_parameters[size_t(index)]; }
+
+protected:
+    btTypedConstraint* CreateBulletConstraint() override;
+
+private:
+    friend class ConstraintConstructionKit;
+    struct AngularLimit {
+        int axis;
+        float min, max;
+    };
+    void ApplyToBullet();
+    std::vector<Vector4> m_parameters;
+    int m_basisA = -1;
+    int m_basisB = -1;
+    std::vector<AngularLimit> m_limits;
+};
+
+// Writes the rules of a generic constraint between Begin and End; each
+// basis answers the parameter index of its first axis.
+class ConstraintConstructionKit {
+public:
+    void Begin(GenericConstraint* constraint);
+    int SetAngularBasisA(const Vector4& x, const Vector4& y, const Vector4& z);
+    int SetAngularBasisB(const Vector4& x, const Vector4& y, const Vector4& z);
+    // Limits the rotation about basis axis `axis` (0-2) to min .. max radians.
+    void SetAngularLimit(int axis, float min, float max);
+    void End();
+
+private:
+    int AddBasis(const Vector4& x, const Vector4& y, const Vector4& z);
+    GenericConstraint* m_constraint = nullptr;
 };
 
 }  // namespace PhysicsKit

@@ -115,4 +115,26 @@ bool ComputeConvexHullMassProperties(const Vector4* points, int count, float mas
     return true;
 }
 
+namespace {
+
+void AddPointMassTerm(const Vector4& d, float scaledMass, Rotation& inertia) {
+    const float dd = d.Dot3(d);
+    const float v[3] = {d.x, d.y, d.z};
+    for (int c = 0; c < 3; ++c) {
+        Vector4& column = inertia.col[c];
+        float* rows[3] = {&column.x, &column.y, &column.z};
+        for (int r = 0; r < 3; ++r) *rows[r] += scaledMass * ((r == c ? dd : 0.0f) - v[r] * v[c]);
+    }
+}
+
+}  // namespace
+
+void ShiftInertiaForPointMass(const Vector4& shift, float mass, Rotation& inertia) {
+    AddPointMassTerm(shift, mass, inertia);
+}
+
+void ShiftInertiaBackForPointMass(const Vector4& shift, float mass, Rotation& inertia) {
+    AddPointMassTerm(shift, -mass, inertia);
+}
+
 }  // namespace PhysicsKit

@@ -153,7 +153,8 @@ KIT_VEHICLE_COMPONENT(DefaultSteering, DefaultSteeringCinfo, )
 KIT_VEHICLE_COMPONENT(DefaultEngine, DefaultEngineCinfo, )
 KIT_VEHICLE_COMPONENT(DefaultTransmission, DefaultTransmissionCinfo,
                       if (m_currentGear >= int(m_cinfo.gearsRatio.size())) m_currentGear = 0)
-KIT_VEHICLE_COMPONENT(DefaultBrake, DefaultBrakeCinfo, m_blockTime.assign(size_t(m_cinfo.numWheels), 0.0f))
+KIT_VEHICLE_COMPONENT(DefaultBrake, DefaultBrakeCinfo, m_blockTime.assign(size_t(m_cinfo.numWheels), 0.0f);
+                      m_currentTorque.assign(size_t(m_cinfo.numWheels), 0.0f))
 KIT_VEHICLE_COMPONENT(DefaultWheels, DefaultWheelsCinfo, m_wheels.resize(m_cinfo.wheelsRadius.size()))
 KIT_VEHICLE_COMPONENT(DefaultSuspension, DefaultSuspensionCinfo, )
 KIT_VEHICLE_COMPONENT(DefaultChassis, DefaultChassisCinfo, )

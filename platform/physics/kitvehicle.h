@@ -177,12 +177,18 @@ public:
     bool Init(const DefaultBrakeCinfo& info);
     void GetCinfo(DefaultBrakeCinfo& info) const { info = m_cinfo; }
     const DefaultBrakeCinfo& GetInfo() const { return m_cinfo; }
+    // The braking torque the last step applied to the wheel (pedal and
+    // engine resistance); 0 for a wheel out of range.
+    float GetCurrentTorque(int wheel) const {
+        return wheel >= 0 && size_t(wheel) < m_currentTorque.size() ? m_currentTorque[size_t(wheel)] : 0.0f;
+    }
 
 private:
     DefaultBrake() = default;
     friend class RaycastVehicle;
     DefaultBrakeCinfo m_cinfo;
     std::vector<float> m_blockTime;  // how long each wheel's pedal has been above its blocking input
+    std::vector<float> m_currentTorque;  // each wheel's braking torque of the last step (N m)
 };
 
 // ---- wheels ----
@@ -504,5 +510,12 @@ struct MassProperties {
 // (reported) when the hull has no volume or the mass is not above 0.
 bool ComputeConvexHullMassProperties(const Vector4* points, int count, float mass,
                                      MassProperties& out);
+
+// Moving the reference point of an inertia tensor by `shift` for a point mass
+// (the parallel-axis rule): ShiftInertiaForPointMass adds
+// mass x (|shift|^2 E - shift shift^T), ShiftInertiaBackForPointMass takes
+// the same away, so one undoes the other.
+void ShiftInertiaForPointMass(const Vector4& shift, float mass, Rotation& inertia);
+void ShiftInertiaBackForPointMass(const Vector4& shift, float mass, Rotation& inertia);
 
 }  // namespace PhysicsKit

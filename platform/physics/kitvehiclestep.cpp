@@ -294,6 +294,7 @@ void RaycastVehicle::Step(const StepInfo& step) {
         const float drive = clutched ? driveTorque * ratio * gears.wheelsTorqueRatio[i] : 0.0f;
         float brakeTorque = brakePedal * brakes.wheelsMaxBrakingTorque[i] +
                             resistance * std::fabs(ratio) * gears.wheelsTorqueRatio[i];
+        brake.m_currentTorque[i] = brakeTorque;
         bool blocked = false;
         if (input.m_handbrake && brakes.wheelsIsConnectedToHandbrake[i]) {
             blocked = true;

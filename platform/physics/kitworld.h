@@ -239,6 +239,9 @@ public:
     void SetFriction(float friction) { m_friction = friction; }
     float GetRestitution() const { return m_restitution; }
     void SetRestitution(float restitution) { m_restitution = restitution; }
+    // Contacts between callbacks the body's listeners skip; 0 hears every one.
+    uint16_t GetProcessContactCallbackDelay() const { return m_processContactCallbackDelay; }
+    void SetProcessContactCallbackDelay(uint16_t delay) { m_processContactCallbackDelay = delay; }
     // The material's response type; the solver answers every contact the
     // same way, listeners read it to tell contacts apart.
     int32_t GetResponseType() const { return m_responseType; }
@@ -290,6 +293,7 @@ private:
     float m_restitution = 0.4f;
     int32_t m_responseType = RESPONSE_SIMPLE_CONTACT;
     bool m_isWorldFixedBody = false;
+    uint16_t m_processContactCallbackDelay = 0;
     bool m_warnedOutside = false;
     std::vector<CollisionListener*> m_collisionListeners;
     std::vector<EntityListener*> m_entityListeners;
@@ -429,6 +433,8 @@ protected:
     // The Bullet constraint that a kind builds when added to a world (null:
     // no simulated effect). The world owns and frees it.
     virtual btTypedConstraint* CreateBulletConstraint() { return nullptr; }
+    // The Bullet constraint while in a world, else null.
+    btTypedConstraint* GetBulletConstraint() const { return m_bullet; }
 
 private:
     friend class World;

@@ -507,6 +507,9 @@ void VehicleComponentSeeds(Corpus& corpus) {
                            .Section("DefaultEngine").F32(1, 1000.0f).F32(2, 4000.0f).F32(3, 6500.0f)
                            .Section("AngularVelocityDamper").F32(2, 3.0f)
                            .Section("DefaultSuspension").F32(0, 50.0f).F32(5, 4.0f)
+                           .Section("DefaultAutomobileSuspension")
+                           .Command(0, "\0\0\0\0\0\0\0\0\0\0\0\0", 12)
+                           .Command(4, "\0\0\0\0\0\0\0\0\0\0\0\0", 12)
                            .Build();
     corpus.Add("vehiclecomponents", "every section", full);
     const uint8_t half[2] = {1, 2};

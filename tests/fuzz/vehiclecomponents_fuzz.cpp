@@ -1,6 +1,7 @@
 // Attribute packets from outside read by the wheeled vehicle's component
 // builders: a packet that passes the packet check builds every component for
-// three wheel layouts and then updates them with the same packet.
+// three wheel layouts and then updates them with the same packet, and reads
+// the suspension (the common and the kind's own commands).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PhysicsKit::DefaultSuspensionCinfo suspension;
         InitSuspensionInfo(suspension, layout);
         ReadSuspensionAttributes(packet, suspension, layout);
+        ReadWheelSuspensionAttributes(packet, "DefaultAutomobileSuspension", layout.n, suspension);
         ValidateSuspension(suspension, layout);
     }
     return 0;

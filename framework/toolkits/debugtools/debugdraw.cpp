@@ -12,6 +12,7 @@ struct DebugFrame {
     uint32_t lineCount = 0;
     uint32_t ellipsoidCount = 0;
     uint32_t textCount = 0;
+    uint32_t triangleCount = 0;
 };
 
 DebugFrame& Frame() {
@@ -81,6 +82,25 @@ void DebugDrawOrientedBox(const QvMatrix* matrix, uint8_t red, uint8_t green, ui
     Frame().records.push_back(record);
 }
 
+void DebugDrawTriangle(const QvV3d* a, const QvV3d* b, const QvV3d* c, uint8_t red, uint8_t green, uint8_t blue) {
+    DebugFrame& frame = Frame();
+    if (GetSystemFlag(0) == 0 || a == nullptr || b == nullptr || c == nullptr) return;
+    if (frame.triangleCount >= DEBUG_DRAW_MAX_TRIANGLES) return;
+    ++frame.triangleCount;
+    DebugDrawRecord record = Coloured(DebugDrawKind::Triangle, red, green, blue);
+    record.from = *a;
+    record.to = *b;
+    record.third = *c;
+    frame.records.push_back(record);
+}
+
+void DebugDrawCylinder(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue) {
+    if (GetSystemFlag(0) == 0 || matrix == nullptr) return;
+    DebugDrawRecord record = Coloured(DebugDrawKind::Cylinder, red, green, blue);
+    record.matrix = *matrix;
+    Frame().records.push_back(record);
+}
+
 void DebugDrawText3D(const QvV3d* position, const char* text) {
     DebugFrame& frame = Frame();
     if (GetSystemFlag(0) == 0 || position == nullptr || text == nullptr) return;
@@ -122,5 +142,6 @@ void ClearDebugDraw() {
     frame.lineCount = 0;
     frame.ellipsoidCount = 0;
     frame.textCount = 0;
+    frame.triangleCount = 0;
     ClearDebugTexts();
 }

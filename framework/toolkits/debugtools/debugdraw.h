@@ -19,15 +19,17 @@ enum : uint32_t {
     DEBUG_DRAW_MAX_ELLIPSOIDS = 128,   // wire ellipsoids a frame
     DEBUG_DRAW_MAX_TEXTS_3D = 128,     // 3D labels a frame
     DEBUG_DRAW_MAX_TEXT_3D_CHARS = 512,
+    DEBUG_DRAW_MAX_TRIANGLES = 8192,   // filled triangles a frame
 };
 
-enum class DebugDrawKind : uint8_t { Line, Arrow, Sphere, Ellipsoid, OrientedBox, Text3D };
+enum class DebugDrawKind : uint8_t { Line, Arrow, Sphere, Ellipsoid, OrientedBox, Text3D, Triangle, Cylinder };
 
 struct DebugDrawRecord {
     DebugDrawKind shape;
     QvV3d from;        // line and arrow
     QvV3d to;
-    QvMatrix matrix;   // sphere, oriented box: the unit shape drawn through it
+    QvV3d third;       // triangle: its corners are from, to, third
+    QvMatrix matrix;   // sphere, oriented box, cylinder: the unit shape drawn through it
     QvV3d radii;       // ellipsoid, centred on `from`
     std::string text;  // 3D label, at `from`
     uint8_t red;
@@ -41,7 +43,12 @@ void DebugDrawArrow(const QvV3d* start, const QvV3d* end, uint8_t red, uint8_t g
 // A wire sphere of radius 0.5 transformed by the matrix.
 void DebugDrawSphere(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
 
-// The next three are dropped while debug drawing (system flag 0) is off.
+// The next five are dropped while debug drawing (system flag 0) is off.
+// A filled triangle.
+void DebugDrawTriangle(const QvV3d* a, const QvV3d* b, const QvV3d* c, uint8_t red, uint8_t green, uint8_t blue);
+// A wire cylinder of diameter 1 and height 1 along y, centred on the
+// origin, transformed by the matrix.
+void DebugDrawCylinder(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
 // A wire ellipsoid with the three radii around the centre.
 void DebugDrawEllipsoid(const QvV3d* centre, const QvV3d* radii, uint8_t red, uint8_t green, uint8_t blue);
 // The twelve edges of the cube with corners at +-0.5, transformed by the

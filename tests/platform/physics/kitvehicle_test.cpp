@@ -283,4 +283,28 @@ TEST_F(KitVehicleTest, FlatOrTooFewPointsHaveNoHull) {
     EXPECT_EQ(report->Count(kReportBadArgument), 3u);
 }
 
+// The parallel-axis shift of a point mass, and its inverse undoing it.
+TEST(KitInertiaShift, PointMassShiftAndItsInverse) {
+    Rotation inertia;
+    inertia.col[0] = {1, 0, 0};
+    inertia.col[1] = {0, 2, 0};
+    inertia.col[2] = {0, 0, 3};
+    const Rotation before = inertia;
+    const Vector4 d{1.0f, 2.0f, 0.0f};
+    ShiftInertiaForPointMass(d, 2.0f, inertia);
+    // + 2 x (|d|^2 E - d d^T): diagonal (8, 2, 10), xy -4.
+    EXPECT_FLOAT_EQ(inertia.col[0].x, 1.0f + 8.0f);
+    EXPECT_FLOAT_EQ(inertia.col[1].y, 2.0f + 2.0f);
+    EXPECT_FLOAT_EQ(inertia.col[2].z, 3.0f + 10.0f);
+    EXPECT_FLOAT_EQ(inertia.col[0].y, -4.0f);
+    EXPECT_FLOAT_EQ(inertia.col[1].x, -4.0f);
+    EXPECT_FLOAT_EQ(inertia.col[2].x, 0.0f);
+    ShiftInertiaBackForPointMass(d, 2.0f, inertia);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_FLOAT_EQ(inertia.col[c].x, before.col[c].x);
+        EXPECT_FLOAT_EQ(inertia.col[c].y, before.col[c].y);
+        EXPECT_FLOAT_EQ(inertia.col[c].z, before.col[c].z);
+    }
+}
+
 }  // namespace
