@@ -2,6 +2,8 @@
 // patched init spawned and updated until it is done.
 #include <cstdint>
 
+#include "framework/core/eventhandler/eventhandler.h"
+#include "modules/sentient/aisound.h"
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/teffect.h"
 #include "pyra/src/tfxsequencer.h"
@@ -27,6 +29,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VFXRegisterEffectType(VFXParticleSystemType());
     VFXParticleSystemType()->Open();
     ParticleSystem_PostLoad();
+    // The AI sound type reads its block on its first update and sends the
+    // sound through the message system.
+    CEventHandler::Open(0, 0);
+    RegisterAISoundMsg();
     return 0;
 }
 

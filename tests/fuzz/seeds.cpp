@@ -275,6 +275,19 @@ void EffectInitSeeds(Corpus& corpus) {
     particles.Event(particles.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(fast.size()), fast.data()), 0, 0.0f);
     particles.Event(particles.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(child.size()), child.data()), 0, 0.1f);
     corpus.Add("effectinit", "particles", particles.Build().Bytes());
+    // An AI sound: kind, two carried words and a radius.
+    std::vector<uint8_t> sound;
+    test::PutLE32(sound, 12);
+    test::PutLE32(sound, 0xA1B2C3D4u);
+    test::PutLE32(sound, 7);
+    const float radius = 5.0f;
+    uint32_t radiusBits;
+    std::memcpy(&radiusBits, &radius, sizeof radiusBits);
+    test::PutLE32(sound, radiusBits);
+    test::InitWriter ais;
+    ais.Name("ai_sound").Flags(kVFXInitFlag_AlwaysUpdate).Size(4.0f);
+    ais.Event(ais.Effect(VFXTypeId(".ais"), 1, 0, static_cast<uint32_t>(sound.size()), sound.data()), 0, 0.0f);
+    corpus.Add("effectinit", "aisound", ais.Build().Bytes());
 }
 
 void TokeniserSeeds(Corpus& corpus) {

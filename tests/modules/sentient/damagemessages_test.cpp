@@ -7,6 +7,7 @@
 
 #include "modules/sentient/aisound.h"
 #include "modules/sentient/damagedata.h"
+#include "tests/modules/sentient/sentientfixture.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/vandre/qvdoubles.h"
 #include "vandre/src/plcore/qvmemory.h"
@@ -71,6 +72,19 @@ public:
     std::vector<AISoundData> heard;
 };
 
+// An init of one ".ais" effect: kind 12, carried words 0xA1B2C3D4 and 7,
+// radius 5.
+test::InitWriter SoundInit() {
+    uint8_t block[16];
+    const uint32_t words[3] = {12, 0xA1B2C3D4u, 7};
+    const float radius = 5.0f;
+    std::memcpy(block, words, 12);
+    std::memcpy(block + 12, &radius, 4);
+    test::InitWriter w;
+    w.Size(4.0f).Event(w.Effect(AISoundEffect::kTypeId, 1, 0, sizeof block, block), 0, 0.0f);
+    return w.Flags(kVFXInitFlag_AlwaysUpdate);
+}
+
 class AISoundEffectTest : public test::PyraTest {
 protected:
     void SetUp() override {
@@ -98,19 +112,13 @@ TEST_F(AISoundEffectTest, TypeRecordAndOneSoundFromTheEffectPosition) {
     EXPECT_EQ(type.GetInitSize(), 16u);
     EXPECT_NE(type.CheckInit(nullptr, 15), nullptr);
 
-    uint8_t block[16];
-    const uint32_t words[3] = {12, 0xA1B2C3D4u, 7};
-    const float radius = 5.0f;
-    std::memcpy(block, words, 12);
-    std::memcpy(block + 12, &radius, 4);
-    test::InitWriter w;
-    w.Size(4.0f).Event(w.Effect(AISoundEffect::kTypeId, 1, 0, sizeof block, block), 0, 0.0f);
+    test::InitWriter w = SoundInit();
     mat44flt m;
     mat44flt_Identity(&m);
     m.m[12] = 3.0f, m.m[13] = -2.0f, m.m[14] = 8.0f;
 
     Listener listener;
-    TFXSequencer* seq = TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), &m, 0, {nullptr, -1});
+    TFXSequencer* seq = TFXSequencer::Spawn(Patched(w), &m, 0, {nullptr, -1});
     ASSERT_NE(seq, nullptr);
     TFXSequencer::UpdateAll(0.05f);
     auto* inst = static_cast<AISoundEffect*>(seq->Events()[0].pEffectInstance);
@@ -137,6 +145,50 @@ TEST_F(AISoundEffectTest, ALevelRestartLeavesOneType) {
     int32_t count = 0;
     for (int32_t i = 0; i < VFXNumEffectTypes(); ++i) count += VFXGetEffectType(i)->type == AISoundEffect::kTypeId;
     EXPECT_EQ(count, 1);
+}
+
+// Characters, their physics world and the effect types together.
+class AISoundFromEntityTest : public test::PyraTestOn<test::SentientTest> {
+protected:
+    void SetUp() override {
+        test::PyraTestOn<test::SentientTest>::SetUp();
+        if (HasFatalFailure()) return;
+        RegisterAISoundMsg();
+    }
+    void TearDown() override {
+        // The sounds' instances go before their type and message.
+        while (TFXSequencer* seq = TFXSequencer::First()) TFXSequencer::Destroy(seq);
+        VFXPurgeDeadLists();
+        VFXPurgeDeadLists();
+        UnregisterAISoundMsg();
+        test::PyraTestOn<test::SentientTest>::TearDown();
+    }
+};
+
+// Attached to an entity, the sound comes from the entity and its position,
+// not from the effect's own matrix.
+TEST_F(AISoundFromEntityTest, TheAttachedEntityIsTheSourceAndThePosition) {
+    test::TestCharacter* c = MakeCharacter(1, {3.0f, 1.0f, -2.0f});
+    ASSERT_NE(c, nullptr);
+    mat44flt m;
+    mat44flt_Identity(&m);
+    m.m[12] = 40.0f, m.m[13] = 50.0f, m.m[14] = 60.0f;
+    Listener listener;
+    TFXSequencer* seq = TFXSequencer::Spawn(Patched(SoundInit()), &m, 0, {c, -1});
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(seq->Owner(), c);
+    TFXSequencer::UpdateAll(0.05f);
+    TFXSequencer::UpdateAll(0.05f);
+    ASSERT_EQ(listener.heard.size(), 1u);
+    const AISoundData& s = listener.heard[0];
+    EXPECT_EQ(s.m_pSource.GetPtr(), static_cast<Base*>(c));
+    const QvV3d at = c->GetPosition();
+    EXPECT_FLOAT_EQ(s.m_position.x, at.x);
+    EXPECT_FLOAT_EQ(s.m_position.y, at.y);
+    EXPECT_FLOAT_EQ(s.m_position.z, at.z);
+    EXPECT_FLOAT_EQ(at.x, 3.0f);
+    EXPECT_EQ(s.m_info[0], 12u);
+    EXPECT_EQ(s.m_fRadius, 5.0f);
 }
 
 }  // namespace
