@@ -15,6 +15,7 @@
 #include "modules/npc/npcmaths.h"
 #include "modules/player/player.h"
 #include "modules/vehicles/basevehicle.h"
+#include "modules/vehicles/wheeledvehicle.h"
 #include "platform/physics/kitvehicle.h"
 #include "pyra/src/vfxutil.h"
 
@@ -130,9 +131,6 @@ Camera* DrivingCameraInfo::CreateCamera() { return new (std::nothrow) DrivingCam
 
 // ---- the vehicle target ----
 
-const ClassID VehicleCameraTarget::s_kitVehicleClassId = "RaycastVehicle";
-const ClassID DrivingCamera::s_wheeledVehicleClassId = "WheeledVehicle";
-
 const PhysicsKit::WheelInfo* VehicleWheelInfo(const PhysicsKit::RaycastVehicle* vehicle, int wheel) {
     if (vehicle == nullptr) return nullptr;
     const PhysicsKit::DefaultWheels* wheels = vehicle->GetInfo().wheels;
@@ -155,7 +153,7 @@ PhysicsKit::RaycastVehicle* VehicleCameraTarget::GetKitVehicle() const {
     BaseVehicle* pVehicle = m_pVehicle;
     if (pVehicle == nullptr) return nullptr;
     void* pKit = nullptr;
-    if (!pVehicle->QueryInterface(s_kitVehicleClassId, &pKit)) return nullptr;
+    if (!pVehicle->QueryInterface(WheeledVehicle::s_kitVehicleClassId, &pKit)) return nullptr;
     return static_cast<PhysicsKit::RaycastVehicle*>(pKit);
 }
 
@@ -206,7 +204,7 @@ float DrivingCamera::FindEnemyVehicleBehind(Entity* vehicle, float range, float 
         // A member of the wheeled group that is not a wheeled vehicle is a
         // set-up fault: reported and passed over.
         void* pWheeled = nullptr;
-        const bool bValid = member->QueryInterface(s_wheeledVehicleClassId, &pWheeled);
+        const bool bValid = member->QueryInterface(WheeledVehicle::s_classId, &pWheeled);
         ZU_ASSERT(bValid && pWheeled);
         if (!bValid || pWheeled == nullptr || member == vehicle) continue;
         const QvV3d q = member->GetPosition();

@@ -15,7 +15,7 @@
 // speed thresholds in distance units per second (authored in mph).
 //
 // The wheels are read from the vehicle's kit vehicle, which the vehicle
-// hands out through its class query under VehicleCameraTarget's
+// hands out through its class query under WheeledVehicle's
 // s_kitVehicleClassId; a vehicle that answers nothing has no wheels.
 //
 // Failures: a camera started without a vehicle asserts; while its vehicle
@@ -144,8 +144,6 @@ private:
 // The followed vehicle and the smoothed point the camera looks at.
 class VehicleCameraTarget {
 public:
-    static const ClassID s_kitVehicleClassId;  // "RaycastVehicle"
-
     virtual ~VehicleCameraTarget() = default;
 
     void SetVehicle(BaseVehicle* pVehicle) { m_pVehicle = pVehicle; }
@@ -180,10 +178,6 @@ struct AirborneBob {
 
 class DrivingCamera : public CollisionCamera {
 public:
-    // The class id the wheeled vehicles answer; until the wheeled vehicle's
-    // own id exists, this is the one its class query must accept.
-    static const ClassID s_wheeledVehicleClassId;  // "WheeledVehicle"
-
     explicit DrivingCamera(DrivingCameraInfo* pInfo);
     ~DrivingCamera() override = default;
 

@@ -22,6 +22,7 @@
 using namespace PhysicsKit;
 
 const ClassID WheeledVehicle::s_classId = "WheeledVehicle";
+const ClassID WheeledVehicle::s_kitVehicleClassId = "RaycastVehicle";
 
 namespace {
 
@@ -141,6 +142,11 @@ WheeledVehicle::~WheeledVehicle() {
 bool WheeledVehicle::QueryInterface(ClassID classId, void** ppInterface) {
     if (classId == s_classId || (classId != nullptr && std::strcmp(classId, s_classId) == 0)) {
         if (ppInterface != nullptr) *ppInterface = this;
+        return true;
+    }
+    if (classId == s_kitVehicleClassId) {
+        if (m_pHavokWheeledVehicle == nullptr) return false;
+        if (ppInterface != nullptr) *ppInterface = static_cast<PhysicsKit::RaycastVehicle*>(m_pHavokWheeledVehicle);
         return true;
     }
     return BaseVehicle::QueryInterface(classId, ppInterface);

@@ -36,6 +36,9 @@
 class WheeledVehicle : public BaseVehicle, public PhysicsKit::CollisionListener, public WheeledVehicleLayout {
 public:
     static const ClassID s_classId;  // "WheeledVehicle", also the attribute class
+    // Answered with the kit vehicle (as a PhysicsKit::RaycastVehicle*) once
+    // it exists; cameras read the wheel records through it.
+    static const ClassID s_kitVehicleClassId;  // "RaycastVehicle"
 
     enum : uint32_t { GROUP_VEHICLE_WHEELED = 7 };
     enum : uint32_t { CHASSIS_LAYER = 5, CONTACT_PHANTOM_LAYER = 6, CONTACT_PHANTOM_MATERIAL = 31 };

@@ -13,6 +13,7 @@
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "modules/camera/cameramaths.h"
 #include "modules/vehicles/basevehicle.h"
+#include "modules/vehicles/wheeledvehicle.h"
 #include "tests/modules/camera/onfootfixture.h"
 
 namespace {
@@ -29,7 +30,7 @@ class TestCar : public BaseVehicle {
 public:
     explicit TestCar(const AttributePacket* pPacket) : BaseVehicle(pPacket) {}
     bool QueryInterface(ClassID classId, void** ppInterface) override {
-        if (classId == DrivingCamera::s_wheeledVehicleClassId && wheeled) {
+        if (classId == WheeledVehicle::s_classId && wheeled) {
             *ppInterface = this;
             return true;
         }

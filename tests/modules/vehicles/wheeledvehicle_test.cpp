@@ -5,6 +5,7 @@
 // the world, and destruction with the action never added.
 #include "modules/vehicles/wheeledvehicle.h"
 #include "modules/vehicles/wheeledkinds.h"
+#include "modules/camera/drivingcamera.h"
 
 #include <gtest/gtest.h>
 
@@ -558,6 +559,9 @@ public:
     bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
     bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
     bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
+    float GetHostility(Entity* pOther) override { return pOther != nullptr && pOther == enemy ? 1.0f : 0.0f; }
+
+    Entity* enemy = nullptr;
 };
 
 const Guid kWheelMesh(0x3E, 0, 0, 1);
@@ -682,6 +686,35 @@ TEST_F(WheeledKindsTest, AutomobileBuildsSuspensionAndWheelClumpsThatFollowTheWh
 
 // Driving, then braking hard: the wheels skid, the skid manager hears marks
 // of some intensity and the skid-strip display draws triangles.
+// The driving camera reaches a real automobile the ways it does in play:
+// through the wheeled group's class query (a hostile car behind it is
+// found), and through the kit vehicle's wheel records for the airborne test.
+TEST_F(WheeledKindsTest, DrivingCameraFindsTheAutomobileAndReadsItsWheels) {
+    auto* car = static_cast<Model<Automobile>*>(MakeKind<Automobile>("Automobile", Automobile::kSuspensionClass, 4));
+    auto* chaser =
+        static_cast<Model<Automobile>*>(MakeKind<Automobile>("Automobile", Automobile::kSuspensionClass, 4, 2, -8.0f));
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(chaser, nullptr);
+    car->enemy = chaser;
+    EXPECT_NEAR(DrivingCamera::FindEnemyVehicleBehind(car, 20.0f, 0.5f), 8.0f, 0.1f);
+    car->enemy = nullptr;
+    EXPECT_EQ(DrivingCamera::FindEnemyVehicleBehind(car, 20.0f, 0.5f), -1.0f);
+    EXPECT_EQ(Count("bValid && pVoid"), 0u);
+
+    VehicleCameraTarget target;
+    target.SetVehicle(car);
+    ASSERT_EQ(target.GetKitVehicle(), static_cast<RaycastVehicle*>(car->GetHavokVehicle()));
+    ASSERT_EQ(target.GetKitVehicle()->GetNumWheels(), 4);
+    car->SetPosition({0.0f, 5.0f, 0.0f});
+    Step(3);
+    EXPECT_GT(car->GetPosition().y, 3.0f);
+    EXPECT_TRUE(target.IsAirborne());
+    Step(120);
+    EXPECT_LT(car->GetSpeed(), 0.5f);
+    EXPECT_FALSE(target.IsAirborne());
+    EXPECT_FALSE(target.IsSliding());
+}
+
 TEST_F(WheeledKindsTest, HardBrakingLeavesSkids) {
     Automobile* car = MakeKind<Automobile>("Automobile", Automobile::kSuspensionClass, 4);
     ASSERT_NE(car, nullptr);
