@@ -369,6 +369,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
 
     const int32_t savedBase = mnStackFrameBase;
     mnStackFrameBase = stack.GetSize();
+    if (mnRunDepth++ == 0) mnActionsRun = 0;
     while (!HasThrownValue() && !ctx.bAbort) {
         LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ctx.pInstruction <= ctx.pRemoveWithAt,
                         "!context.pRemoveWithAt || context.pInstruction <= context.pRemoveWithAt");
@@ -383,6 +384,14 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
             break;
         }
+        // Once the outermost run has spent its budget every nested run ends
+        // at its next action, so the whole call chain unwinds.
+        if (mnActionsRun >= mnActionBudget) {
+            if (mnActionsRun++ == mnActionBudget) LumoAbortRun(&ctx, "the script ran too many actions without ending");
+            ctx.bAbort = 1;
+            break;
+        }
+        ++mnActionsRun;
         const uint8_t eAction = *ctx.pInstruction++;
         if (ctx.bStop) break;
         if (nLength >= 0 && ctx.pInstruction - aActionStream > nLength) {
@@ -410,6 +419,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     else if (depth > mnStackFrameBase)
         stack.PopN(depth - mnStackFrameBase);
     mnStackFrameBase = savedBase;
+    --mnRunDepth;
     if (nLength == -1) contextStack.Pop();
     if (ctx.pCurWith) ctx.pCurWith->Release();
     const int32_t after = stack.GetSize();

@@ -157,6 +157,12 @@ public:
     // to its end without that push. Returns the byte after the last opcode read.
     const uint8_t* RunStream(const uint8_t* aActionStream, LumoValue* pCurrentContext, int32_t nLength,
                              void* pAnimation);
+    // The most actions one outermost run (with every stream it calls) may
+    // take before it is ended with a report, so a script that never stops
+    // cannot hang the frame. The default is far above what any screen's
+    // scripts do in a frame; tests set a small one.
+    static constexpr uint32_t kDefaultActionBudget = 1u << 26;
+    void SetActionBudget(uint32_t nActions) { mnActionBudget = nActions; }
 
     // A lookup reference pushes the pool item, a register reference the
     // register's value, anything else itself. False when the stack refused it.
@@ -213,6 +219,9 @@ public:
 
 private:
     LumoValue* mpThrownValue = nullptr;
+    uint32_t mnActionBudget = kDefaultActionBudget;
+    uint32_t mnActionsRun = 0;
+    int32_t mnRunDepth = 0;
 };
 
 extern LumoActionInterpreter gLumoActionInterpreter;

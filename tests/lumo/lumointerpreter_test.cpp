@@ -217,6 +217,37 @@ TEST_F(LumoInterpreterTest, BranchesLoopAndABranchOutOfTheStreamEndsTheRun) {
     player.ClearRecords();
 }
 
+TEST_F(LumoInterpreterTest, AScriptThatNeverEndsIsEndedAtItsBudgetAndTheNextRunStartsAfresh) {
+    // for (;;) {}
+    LumoProgram& forever = Assemble([](ActionAssembler& a) {
+        ActionAssembler::Label top = a.NewLabel();
+        a.Bind(top).Branch(LumoStream::kJump, top).End();
+    });
+    // A function that never returns, called from a loop that never ends: the
+    // budget covers the whole call chain, so both end.
+    lumoasm::ConstantFileBuilder pool;
+    ActionAssembler chain(pool);
+    ActionAssembler::Label inner = chain.NewLabel(), outer = chain.NewLabel();
+    chain.BeginFunction("spin", {}).Bind(inner).Branch(LumoStream::kJump, inner).EndFunction();
+    chain.Bind(outer).Push({Constant::Int(0), Constant::Str("spin")}).Op(0x3D).Op(0x17).Branch(LumoStream::kJump, outer).End();
+    programs.push_back(LumoProgram{chain.Finish(), pool.Bytes(), 0, false});
+    LumoProgram& nested = programs.back();
+    ASSERT_TRUE(Bind(nested));
+    nested.bound = true;
+
+    gLumoActionInterpreter.SetActionBudget(1000);
+    for (LumoProgram* p : {&forever, &nested}) {
+        Run(*p);
+        EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"the script ran too many actions without ending"}));
+        player.ClearRecords();
+    }
+    // Each outermost run has a budget of its own.
+    LumoProgram& sum = Assemble([](ActionAssembler& a) { a.PushByte(2).PushByte(3).Op(0x0A).End(); });
+    EXPECT_EQ(Result(sum), "Integer:5");
+    EXPECT_TRUE(player.AssertTexts().empty());
+    gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
+}
+
 TEST_F(LumoInterpreterTest, AThrownValueEndsEveryRunAndIsReportedOnce) {
     LumoProgram& p = Assemble([](ActionAssembler& a) {
         a.PushByte(5).TextOp(0xA1, "boom").Op(LumoStream::kThrow).Op(0x26).End();
