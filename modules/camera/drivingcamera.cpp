@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/assert.h"
+#include "common/bitflags.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
@@ -418,9 +419,7 @@ void DrivingCamera::UpdateView(float dt) {
         ZU_ASSERT(m_Radius != 0.0f);
         ZU_ASSERT(m_Radius == m_Radius);
         m_lookOffset = look;
-        float rate = 60.0f * dt * speed * cam.armRateSpeedFactor;
-        ZU_ASSERT(cam.maxArmRate >= cam.minArmRate);
-        rate = std::max(cam.minArmRate, std::min(rate, cam.maxArmRate));
+        float rate = Clamp(60.0f * dt * speed * cam.armRateSpeedFactor, cam.minArmRate, cam.maxArmRate);
         if (sliding) rate = 0.0f;
         m_armRate = rate;
         m_arm = QvV3dScaled(Normalised(m_arm), m_Radius);

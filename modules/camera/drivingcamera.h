@@ -192,10 +192,14 @@ public:
     const DrivingCameraSettings& GetSettings() const { return m_drivingCameraSettings; }
     const VehicleCameraTarget& GetTarget() const { return m_target; }
     const QvV3d& GetArm() const { return m_arm; }
+    const QvV3d& GetUp() const { return m_up; }
+    // This update's look-at offset, speed shake included.
+    const QvV3d& GetLookOffset() const { return m_lookOffset; }
     const QvV3d& GetDesiredPosition() const { return m_desiredPosition; }
     const QvMatrix& GetMatrix() const { return m_matrix; }
     const AirborneBob& GetAirborneBob() const { return m_bob; }
     float GetFrameEnemiesFactor() const { return m_frameEnemiesFactor; }
+    float GetArmRate() const { return m_armRate; }
     uint32_t GetSnap() const { return m_snap; }
     int32_t GetControllerPort() const { return m_controllerPort; }
     VehicleCameraInput& GetInput() { return m_input; }

@@ -24,9 +24,13 @@ struct KitCarSpec {
     static constexpr float kFriction = 1.5f, kMaxFriction = 2.0f;
     static constexpr float kUpshiftRPM = 5000.0f, kDownshiftRPM = 2500.0f;
     static constexpr float kMaxSteeringAngle = 0.6f;
-    // Front first: front left, front right, rear left, rear right (x is to the left).
-    static PhysicsKit::Vector4 Hardpoint(int wheel) {
-        return {(wheel % 2 == 0) ? kHardpointX : -kHardpointX, kHardpointY, wheel < 2 ? kHardpointZ : -kHardpointZ, 0.0f};
+    // Front first: front left, front right, rear left, rear right (x is to
+    // the left); rear first swaps the axles: rear left, rear right, front
+    // left, front right.
+    static bool IsFront(int wheel, bool rearFirst = false) { return (wheel < 2) != rearFirst; }
+    static PhysicsKit::Vector4 Hardpoint(int wheel, bool rearFirst = false) {
+        return {(wheel % 2 == 0) ? kHardpointX : -kHardpointX, kHardpointY,
+                IsFront(wheel, rearFirst) ? kHardpointZ : -kHardpointZ, 0.0f};
     }
     // Box inertia per kg about x (pitch), y (yaw) and z (roll).
     static constexpr float kUnitPitch = (kHalfHeight * kHalfHeight + kHalfLength * kHalfLength) / 3.0f;
@@ -34,7 +38,8 @@ struct KitCarSpec {
     static constexpr float kUnitRoll = (kHalfWidth * kHalfWidth + kHalfHeight * kHalfHeight) / 3.0f;
 };
 
-// The car's records; every per-wheel array holds kWheels entries.
+// The car's records; every per-wheel array holds kWheels entries, in the
+// spec's front-first order unless asked for rear first.
 struct KitCarRecords {
     PhysicsKit::DefaultChassisCinfo chassis;
     PhysicsKit::DefaultWheelsCinfo wheels;
@@ -46,7 +51,8 @@ struct KitCarRecords {
     PhysicsKit::DefaultSuspensionCinfo suspension;
     PhysicsKit::AngularVelocityDamperCinfo damper;
 
-    KitCarRecords() {
+    KitCarRecords() : KitCarRecords(false) {}
+    explicit KitCarRecords(bool rearFirst) {
         using S = KitCarSpec;
         chassis.chassisMass = S::kMass;
         wheels.Resize(S::kWheels);
@@ -56,7 +62,7 @@ struct KitCarRecords {
         suspension.Resize(S::kWheels);
         for (int w = 0; w < S::kWheels; ++w) {
             const size_t i = size_t(w);
-            const bool front = w < 2;
+            const bool front = S::IsFront(w, rearFirst);
             wheels.wheelsAxle[i] = front ? 0 : 1;
             wheels.wheelsRadius[i] = S::kRadius;
             wheels.wheelsWidth[i] = S::kWidth;
@@ -69,7 +75,7 @@ struct KitCarRecords {
             brake.wheelsMaxBrakingTorque[i] = 1500.0f;
             brake.wheelsMinPedalInputToBlock[i] = 0.95f;
             brake.wheelsIsConnectedToHandbrake[i] = !front;
-            suspension.wheelsHardpointCS[i] = S::Hardpoint(w);
+            suspension.wheelsHardpointCS[i] = S::Hardpoint(w, rearFirst);
             suspension.wheelsDirectionCS[i] = {0.0f, -1.0f, 0.0f, 0.0f};
             suspension.wheelsLength[i] = S::kRestLength;
             suspension.wheelsStrength[i] = S::kStrength;

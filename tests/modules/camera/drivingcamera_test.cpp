@@ -1,7 +1,9 @@
 // The driving camera through viewport 0's blender over a floor, following a
 // steered vehicle: the description's defaults and commands, the placed and
 // continued start, the update's pull-back, look back, collision, zoom,
-// hostile framing and airborne bob, and the hostile-vehicle search.
+// hostile framing, airborne bob and landing dip, shakes, pitch follow, the
+// vehicle frame with its up blend, the arm spring and sliding, the look lag
+// and offsets, and the hostile-vehicle search.
 #include "modules/camera/drivingcamera.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +11,17 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/toolkits/groupmanager/groupmanager.h"
+#include "framework/toolkits/time/gametime.h"
 #include "modules/camera/cameramaths.h"
 #include "modules/vehicles/basevehicle.h"
 #include "modules/vehicles/wheeledvehicle.h"
+#include "platform/physics/kitvehicle.h"
+#include "pyra/src/vfxutil.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/kitcar.h"
 
 namespace {
 
@@ -24,7 +31,34 @@ using test::kDegree;
 
 constexpr int32_t kWheeledGroup = 7;
 
-// A vehicle the test places and gives a speed; no kit vehicle, so no wheel
+// A kit vehicle that only lends a car its wheel records. It is never
+// stepped, so the wheel states are the test's: written into the records as
+// the kit's step would write them.
+struct KitWheels {
+    KitWheels(PhysicsKit::World* world, bool rearFirst) {
+        chassis = test::MakeCarChassis({0.0f, 1.0f, 0.0f, 0.0f});
+        if (test::MakeCarCinfo(test::KitCarRecords(rearFirst), world, chassis, cinfo))
+            vehicle = PhysicsKit::RaycastVehicle::Create(cinfo);
+    }
+    ~KitWheels() {
+        if (vehicle != nullptr) vehicle->RemoveReference();
+        test::ReleaseComponents(cinfo);
+        chassis->RemoveReference();
+    }
+    PhysicsKit::WheelInfo& Wheel(int i) { return const_cast<PhysicsKit::WheelInfo&>(*VehicleWheelInfo(vehicle, i)); }
+    void Slip(float first, float second) {
+        Wheel(0).sideSlipVelocity = first;
+        Wheel(1).sideSlipVelocity = second;
+    }
+    // One wheel (the last) on the ground, or none.
+    void Land(bool on) { Wheel(3).inContact = on; }
+
+    PhysicsKit::RigidBody* chassis = nullptr;
+    PhysicsKit::RaycastVehicleCinfo cinfo;
+    PhysicsKit::RaycastVehicle* vehicle = nullptr;
+};
+
+// A vehicle the test places and gives a speed; without kit wheels no wheel
 // touches the ground.
 class TestCar : public BaseVehicle {
 public:
@@ -32,6 +66,10 @@ public:
     bool QueryInterface(ClassID classId, void** ppInterface) override {
         if (classId == WheeledVehicle::s_classId && wheeled) {
             *ppInterface = this;
+            return true;
+        }
+        if (classId == WheeledVehicle::s_kitVehicleClassId && kit != nullptr) {
+            *ppInterface = kit;
             return true;
         }
         return BaseVehicle::QueryInterface(classId, ppInterface);
@@ -58,6 +96,7 @@ public:
     float speed = 0.0f;
     bool wheeled = true;
     Entity* enemy = nullptr;
+    PhysicsKit::RaycastVehicle* kit = nullptr;
 };
 
 class DrivingCameraTest : public test::OnFootCameraTest {
@@ -69,6 +108,38 @@ protected:
             groups->RegisterGroup(("group" + std::to_string(i)).c_str());
         CClassFactory::Register("TestCar", CreateFromPacket<TestCar>, sizeof(TestCar));
         CClassFactory::Register("DrivingCameraInfo", CreateFromPacket<DrivingCameraInfo>, sizeof(DrivingCameraInfo));
+    }
+    void TearDown() override {
+        kits.clear();
+        test::OnFootCameraTest::TearDown();
+    }
+    // Kit wheels for the car, in the given order of axles.
+    KitWheels* Wheels(TestCar* car, bool rearFirst) {
+        kits.push_back(std::make_unique<KitWheels>(world, rearFirst));
+        car->kit = kits.back()->vehicle;
+        return car->kit != nullptr ? kits.back().get() : nullptr;
+    }
+    // The car at the origin turned by the angles (radians).
+    static void Turn(TestCar& car, float pitch, float yaw, float roll) {
+        QvMatrix m;
+        QvMatrixSetIdentity(&m);
+        const QvV3d angles{pitch, yaw, roll};
+        EulerToMatrix(&m, &angles);
+        m.pos = car.GetPosition();
+        car.SetMatrix(m);
+    }
+    // A description for the car that starts unpushed: the test tunes it.
+    DrivingCameraInfo* Describe(TestCar* car, uint32_t flags) {
+        info = Keep(new DrivingCameraInfo);
+        info->GetSettings()->m_vehicle = car;
+        info->GetSettings()->camInfo.flags = flags;
+        return info;
+    }
+    // An arm rate of 1 makes the arm the wanted arm on every update.
+    DrivingCameraInfo* Rigid(TestCar* car, uint32_t flags) {
+        DrivingCameraInfo* d = Describe(car, flags);
+        d->GetSettings()->camInfo.minArmRate = d->GetSettings()->camInfo.maxArmRate = 1.0f;
+        return d;
     }
     // A car standing at (x, z) facing the yaw.
     TestCar* Car(float x, float z, float yaw = 0.0f, uint32_t n = 70) {
@@ -96,6 +167,7 @@ protected:
     static QvV3d ViewDirection(const DrivingCamera& camera) { return camera.GetMatrix().at; }
 
     DrivingCameraInfo* info = nullptr;
+    std::vector<std::unique_ptr<KitWheels>> kits;
 };
 
 TEST_F(DrivingCameraTest, DefaultsAndEveryCommandWithItsConversion) {
@@ -390,6 +462,309 @@ TEST_F(DrivingCameraTest, ContinuedStartTakesTheViewportsViewAndTheAngleLimitsCo
     const QvV3d& arm = static_cast<DrivingCamera&>(*limited).GetArm();
     EXPECT_NEAR(arm.y / test::Length(arm), std::sin(6.28318548f / 9.0f), 1e-4f);
     EXPECT_NEAR(std::atan2(arm.z, arm.x), -1.5707964f, 1e-4f) << "the yaw is kept";
+}
+
+TEST_F(DrivingCameraTest, WheelTestsReadTheKitWheelsAndSlidingTheRearPairOfARearFirstCar) {
+    struct Case {
+        bool rearFirst;
+        float first, second;
+        bool sliding;
+    };
+    const Case cases[] = {{true, 2.0f, -2.0f, true},  {true, -1.5f, 1.5f, true}, {true, 2.0f, 2.0f, false},
+                          {true, 0.5f, -0.5f, false}, {true, 1.0f, -2.0f, false}, {false, 2.0f, -2.0f, false}};
+    uint32_t n = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rearFirst ? "rear first " : "front first ") + std::to_string(c.first) + " " +
+                     std::to_string(c.second));
+        TestCar* car = Car(0.0f, 0.0f, 0.0f, n++);
+        KitWheels* wheels = Wheels(car, c.rearFirst);
+        ASSERT_NE(wheels, nullptr);
+        VehicleCameraTarget target;
+        target.SetVehicle(car);
+        wheels->Slip(c.first, c.second);
+        EXPECT_EQ(target.IsSliding(), c.sliding);
+        EXPECT_TRUE(target.IsAirborne()) << "no wheel on the ground";
+        wheels->Land(true);
+        EXPECT_FALSE(target.IsAirborne());
+    }
+    EXPECT_TRUE(asserts.Expressions().empty());
+}
+
+// With different bounds, sliding drops the arm by 0.05 and stops it
+// following; with equal bounds the slide changes nothing.
+TEST_F(DrivingCameraTest, SlidingLowersTheArmAndHoldsItWhenTheRatesDiffer) {
+    struct Case {
+        float minRate, maxRate;
+        bool sliding;
+        bool lowered;
+    };
+    const Case cases[] = {{0.07f, 0.16f, true, true}, {0.16f, 0.16f, true, false}, {0.07f, 0.16f, false, false}};
+    uint32_t n = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.minRate) + (c.sliding ? " sliding" : ""));
+        TestCar* car = Car(0.0f, 0.0f, 0.0f, n++);
+        KitWheels* wheels = Wheels(car, true);
+        ASSERT_NE(wheels, nullptr);
+        DrivingCameraInfo* d = Describe(car, 0);
+        d->GetSettings()->camInfo.minArmRate = c.minRate;
+        d->GetSettings()->camInfo.maxArmRate = c.maxRate;
+        Push(d);
+        auto* camera = Live<DrivingCamera>();
+        Tick();
+        ExpectNear(camera->GetArm(), {0.0f, 2.0f, -4.9f});
+        if (c.sliding) wheels->Slip(3.0f, -3.0f);
+        Turn(*car, 0.0f, 30.0f * kDegree, 0.0f);
+        Tick();
+        const QvV3d& arm = camera->GetArm();
+        EXPECT_NEAR(arm.y, c.lowered ? 1.95f : 2.0f, 0.01f);
+        EXPECT_EQ(camera->GetArmRate(), c.lowered ? 0.0f : c.minRate);
+        if (c.lowered) {
+            EXPECT_EQ(arm.x, 0.0f) << "held: the arm did not swing after the turn";
+        } else {
+            EXPECT_NE(arm.x, 0.0f);
+        }
+        if (!c.lowered) continue;
+        EXPECT_NEAR(test::Length(arm), test::Length({0.0f, 2.0f, -4.9f}), 0.01f) << "only lowered";
+        // A long slide settles about one below the arm offset.
+        Ticks(60);
+        EXPECT_NEAR(camera->GetArm().y, 1.0f, 0.1f);
+    }
+}
+
+TEST_F(DrivingCameraTest, ArmRateGrowsWithSpeedWithinItsBounds) {
+    struct Case {
+        float speed, minRate, maxRate, rate;
+        const char* asserted;
+    };
+    // 60 x dt x speed x 0.00242 per update at 60 Hz; bounds given upside
+    // down assert, and a rate above the upper one is the upper one.
+    const Case cases[] = {{0.0f, 0.07f, 0.16f, 0.07f, nullptr},   {40.0f, 0.07f, 0.16f, 0.0968f, nullptr},
+                          {100.0f, 0.07f, 0.16f, 0.16f, nullptr}, {-40.0f, 0.07f, 0.16f, 0.07f, nullptr},
+                          {100.0f, 0.2f, 0.1f, 0.1f, "max >= min"}};
+    uint32_t n = 110;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.speed) + " " + std::to_string(c.minRate));
+        asserts.reports.clear();
+        TestCar* car = Car(0.0f, 0.0f, 0.0f, n++);
+        car->speed = c.speed;
+        DrivingCameraInfo* d = Describe(car, 0);
+        d->GetSettings()->camInfo.minArmRate = c.minRate;
+        d->GetSettings()->camInfo.maxArmRate = c.maxRate;
+        Push(d);
+        auto* camera = Live<DrivingCamera>();
+        Ticks(2);
+        EXPECT_NEAR(camera->GetArmRate(), c.rate, 1e-4f);
+        EXPECT_EQ(asserts.Expressions(), c.asserted != nullptr ? Asserted({c.asserted}) : std::vector<std::string>{});
+    }
+}
+
+// The arm of every update is the wanted arm (rate 1): it rises while the
+// car flies, sinks back as it lands, and dips up to 3 below after a flight
+// of 27 updates or more.
+TEST_F(DrivingCameraTest, AirborneBobRisesAndDipsAfterALongFlight) {
+    auto rise = [](int count) { return count > 10 ? 2.0f + 2.0f * std::sin(0.25f * float(count - 10) / 20.0f) : 2.0f; };
+    struct Case {
+        int flight;
+        bool dip;
+    };
+    uint32_t n = 120;
+    for (const Case& c : {Case{40, true}, Case{27, true}, Case{26, false}}) {
+        SCOPED_TRACE(c.flight);
+        TestCar* car = Car(0.0f, 0.0f, 0.0f, n++);
+        KitWheels* wheels = Wheels(car, false);
+        ASSERT_NE(wheels, nullptr);
+        Push(Rigid(car, DrivingCamInfo::kFlagAirborneBob));
+        auto* camera = Live<DrivingCamera>();
+        for (int i = 1; i <= c.flight; ++i) {
+            Tick();
+            EXPECT_NEAR(camera->GetArm().y, rise(std::min(i, 30)), 1e-5f) << i;
+        }
+        wheels->Land(true);
+        std::vector<float> heights;
+        for (int i = 0; i < 20; ++i) {
+            Tick();
+            heights.push_back(camera->GetArm().y);
+        }
+        // Down by 5 a update from the count reached, rising less each time.
+        int count = std::min(c.flight, 30);
+        size_t i = 0;
+        for (; count > 10; ++i) {
+            count -= 5;
+            EXPECT_NEAR(heights[i], rise(count), 1e-5f) << i;
+        }
+        // The update that ends the flight, then the dip's ten steps.
+        EXPECT_NEAR(heights[i], 2.0f, 1e-5f);
+        for (int step = 9; step >= 1; --step) {
+            const float t = float(step) / 10.0f;
+            const float u = 2.0f * t * t - 1.0f;
+            EXPECT_NEAR(heights[++i], c.dip ? 2.0f - 3.0f * (1.0f - u * u) : 2.0f, 1e-4f) << step;
+        }
+        EXPECT_NEAR(heights.back(), 2.0f, 1e-5f);
+        EXPECT_FALSE(camera->GetAirborneBob().armed);
+        EXPECT_EQ(camera->GetAirborneBob().bumpCount, 0);
+    }
+}
+
+TEST_F(DrivingCameraTest, NoiseShakeFadesWithSpeedAndSpeedShakeGrowsWithIt) {
+    const float frequency = 0.1f;
+    // Noise: a fraction of (20 - speed) x 0.05 x amplitude of the noise,
+    // blended in; 0 or less is off.
+    struct NoiseCase {
+        float speed, amplitude, blend, scale;
+    };
+    uint32_t n = 130;
+    for (const NoiseCase& c : {NoiseCase{0.0f, 0.5f, 1.0f, 0.5f}, NoiseCase{10.0f, 0.5f, 1.0f, 0.25f},
+                               NoiseCase{0.0f, 0.5f, 0.5f, 0.25f}, NoiseCase{20.0f, 0.5f, 1.0f, 0.0f},
+                               NoiseCase{0.0f, -1.0f, 1.0f, 0.0f}}) {
+        SCOPED_TRACE(std::to_string(c.speed) + " " + std::to_string(c.amplitude) + " " + std::to_string(c.blend));
+        TestCar* car = Car(3.0f, 0.0f, 0.0f, n++);
+        car->speed = c.speed;
+        DrivingCameraInfo* d = Rigid(car, 0);
+        d->GetSettings()->camInfo.noiseShake = c.amplitude;
+        d->GetSettings()->camInfo.noiseShakeBlend = c.blend;
+        d->GetSettings()->camInfo.noiseShakeFrequency = frequency;
+        d->GetSettings()->camInfo.speedShake = 0.0f;
+        Push(d);
+        auto* camera = Live<DrivingCamera>();
+        Tick();
+        const float T = float(GetGameTimeMs());
+        const float nx = VFXNoise1((T * 0.5f * 0.03f + 3.0f) * frequency);
+        const float ny = VFXNoise1((T * 0.3f * 0.03f + 0.0f) * frequency);
+        ASSERT_GT(std::fabs(nx) + std::fabs(ny), 0.05f) << "the noise is not flat here";
+        // The heading frame of a car facing +z puts the arm's side on -x.
+        EXPECT_NEAR(camera->GetArm().x, -nx * c.scale, 1e-5f);
+        EXPECT_NEAR(camera->GetArm().y, 2.0f + ny * c.scale, 1e-5f);
+    }
+
+    // Speed: none up to 45 mph, full (0.07) from 75 mph, in between by
+    // speed; the absolute speed counts.
+    struct SpeedCase {
+        float speed, amplitude;
+    };
+    const float mid = 60.0f * DrivingCameraInfo::kMphToSpeed;
+    for (const SpeedCase& c : {SpeedCase{10.0f, 0.0f}, SpeedCase{mid, 0.035f}, SpeedCase{40.0f, 0.07f},
+                               SpeedCase{-40.0f, 0.07f}}) {
+        SCOPED_TRACE(c.speed);
+        TestCar* car = Car(0.0f, 0.0f, 0.0f, n++);
+        car->speed = c.speed;
+        Push(Describe(car, 0));
+        auto* camera = Live<DrivingCamera>();
+        Tick();
+        const float T = float(GetGameTimeMs());
+        const float k1 = VFXNoise1(1.618034f * T * 0.03f * 0.1f);
+        const float k2 = VFXNoise1(3.618034f * T * 0.03f * 0.1f);
+        const float k3 = VFXNoise1(1.618034f * T * 0.03f * 6.0f);
+        const float a1 = c.amplitude, a2 = 1.5f * c.amplitude;
+        ASSERT_GT(std::fabs(k1) + std::fabs(k2), 0.05f) << "the noise is not flat here";
+        EXPECT_NEAR(camera->GetLookOffset().x, 0.4f * (a1 * k2 + a2 * k3 * k1), 1e-4f);
+        EXPECT_NEAR(camera->GetLookOffset().y, 0.714f + a1 * k1 + a2 * k3 * k2, 1e-4f);
+    }
+}
+
+// The arm tips by the smoothed sine of the vehicle's pitch, scaled by the
+// up or the down factor.
+TEST_F(DrivingCameraTest, PitchFollowTipsTheArmWithTheVehicle) {
+    struct Case {
+        float pitch;  // degrees
+        float upScale, downScale, smoothing;
+    };
+    uint32_t n = 140;
+    bool up = false, down = false;
+    for (const Case& c : {Case{20.0f, 1.0f, 1.0f, 1.0f}, Case{-20.0f, 1.0f, 1.0f, 1.0f}, Case{20.0f, 0.5f, 2.0f, 1.0f},
+                          Case{-20.0f, 0.5f, 2.0f, 1.0f}, Case{20.0f, 1.0f, 1.0f, 0.5f}}) {
+        SCOPED_TRACE(std::to_string(c.pitch) + " " + std::to_string(c.upScale) + " " + std::to_string(c.smoothing));
+        TestCar* car = Car(0.0f, 0.0f, 0.0f, n++);
+        Turn(*car, c.pitch * kDegree, 0.0f, 0.0f);
+        const float Ay = car->GetMatrix()->at.y;
+        (Ay > 0.0f ? up : down) = true;
+        DrivingCameraInfo* d = Rigid(car, 0);
+        DrivingCamInfo& cam = d->GetSettings()->camInfo;
+        cam.vertigoUpScale = c.upScale;
+        cam.vertigoDownScale = c.downScale;
+        cam.vertigoSmoothing = c.smoothing;
+        Push(d);
+        auto* camera = Live<DrivingCamera>();
+        Tick();
+        const float v = Ay * (Ay < 0.0f ? c.downScale : c.upScale) * c.smoothing;
+        const float cosine = std::sqrt(1.0f - v * v);
+        // The heading frame of a car facing +z leaves the tipped arm as it is.
+        ExpectNear(camera->GetArm(), {0.0f, cosine * 2.0f + v * -4.9f, cosine * -4.9f - v * 2.0f});
+    }
+    EXPECT_TRUE(up && down);
+}
+
+// Flag 0x1: the arm turns with the vehicle, or, with an up blend, with a
+// frame whose up leans from the world's toward the vehicle's by how much it
+// points up or lies on its back; the handbrake holds that lean back.
+TEST_F(DrivingCameraTest, VehicleFrameWithUpBlendAndHandbrake) {
+    struct Case {
+        float roll;  // degrees
+        float upBlendRate;
+        bool handbrake;
+        bool vehicleUp;  // the frame's up is the vehicle's, else the world's
+    };
+    const Case cases[] = {{30.0f, 0.0f, false, true},  {30.0f, 1.0f, false, false}, {180.0f, 0.0f, false, true},
+                          {180.0f, 1.0f, false, true}, {180.0f, 1.0f, true, false}};
+    uint32_t n = 150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.roll) + " " + std::to_string(c.upBlendRate) + (c.handbrake ? " handbrake" : ""));
+        TestCar* car = Car(0.0f, 0.0f, 0.0f, n++);
+        Turn(*car, 0.0f, 0.0f, c.roll * kDegree);
+        const QvMatrix& vm = *car->GetMatrix();
+        DrivingCameraInfo* d = Rigid(car, DrivingCamInfo::kFlagVehicleFrame);
+        d->GetSettings()->armInfo.upBlendRate = c.upBlendRate;
+        Push(d);
+        auto* camera = Live<DrivingCamera>();
+        if (c.handbrake) camera->GetInput().handBrakeTimer = 2.0f;
+        Tick();
+        const QvV3d up = c.vehicleUp ? vm.up : QvV3d{0.0f, 1.0f, 0.0f};
+        ExpectNear(camera->GetArm(), Plus(QvV3dScaled(up, 2.0f), QvV3dScaled(vm.at, -4.9f)));
+        ExpectNear(camera->GetUp(), up);
+    }
+}
+
+// The view passes through the target point moved by the look offsets
+// (shrunk by the collision's pull-in) and by the look lag along the last
+// view direction.
+TEST_F(DrivingCameraTest, OrientLooksThroughTheOffsetAndLaggedPoint) {
+    struct Case {
+        float lookLag, offsetX, offsetY;
+        bool wall;
+        float turn;  // degrees of yaw between the last two updates
+    };
+    const Case cases[] = {{0.0f, 1.0f, 0.714f, false, 0.0f},
+                          {0.0f, 1.0f, 0.714f, true, 0.0f},
+                          {0.2f, 0.0f, 0.0f, false, 90.0f},
+                          {0.0f, 0.0f, 0.0f, false, 90.0f}};
+    uint32_t n = 160;
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lookLag) + " " + std::to_string(c.offsetX) + (c.wall ? " wall" : ""));
+        x += 40.0f;
+        TestCar* car = Car(x, 0.0f, 0.0f, n++);
+        if (c.wall) Wall({x, 1.0f, -3.0f}, {3.0f, 3.0f, 0.1f});
+        DrivingCameraInfo* d = Rigid(car, c.wall ? DrivingCamInfo::kFlagCollision : 0u);
+        d->GetSettings()->armInfo.lookLag = c.lookLag;
+        d->GetSettings()->armInfo.lookOffsetX = c.offsetX;
+        d->GetSettings()->armInfo.lookOffsetY = c.offsetY;
+        d->GetSettings()->targetInfo.targetSmoothing = 1.0f;
+        Push(d);
+        auto* camera = Live<DrivingCamera>();
+        Ticks(2);
+        const QvMatrix before = camera->GetMatrix();
+        if (c.turn != 0.0f) Turn(*car, 0.0f, c.turn * kDegree, 0.0f);
+        Tick();
+        const QvV3d target = *camera->GetTarget().GetTargetPoint();
+        const QvV3d& p = camera->GetPosition();
+        const float k = c.wall ? test::Distance(p, target) / test::Length(camera->GetArm()) : 1.0f;
+        if (c.wall) {
+            EXPECT_LT(k, 0.9f) << "pulled in";
+        }
+        QvV3d through = Plus(target, QvV3dScaled(before.at, 4.9f * c.lookLag));
+        through = Plus(through, {0.0f, k * c.offsetY, 0.0f});
+        through = Plus(through, QvV3dScaled(before.right, k * c.offsetX));
+        ExpectNear(ViewDirection(*camera), test::Normalised(QvV3dDifference(through, p)));
+    }
 }
 
 }  // namespace

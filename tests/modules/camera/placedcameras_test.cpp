@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "modules/camera/cameramaths.h"
 #include "modules/camera/fixedcamera.h"
@@ -12,6 +14,7 @@
 #include "modules/camera/shakecamera.h"
 #include "modules/npc/npcmaths.h"
 #include "tests/modules/camera/onfootfixture.h"
+#include "tests/support/camanimationwriter.h"
 #include "vandre/plugin/random/qprandom.h"
 
 namespace {
@@ -100,6 +103,41 @@ TEST_F(PlacedCamerasTest, IgcCommandPushesOncePerSwitchOnAndPopsOnlyWhenItPopsWh
     Tick();
     EXPECT_EQ(Top(), info);
     EXPECT_FALSE(info->IsActive());
+}
+
+// The move pops its description when it ends, but the description stays
+// switched on: switching on again waits for a switch-off.
+TEST_F(PlacedCamerasTest, IgcThatPoppedItselfStaysActiveUntilSwitchedOff) {
+    test::CamMove move;
+    move[0] = {{0.0f, 0.0f, 0.0f, 1.0f, 0.0f}, {0.1f, 0.0f, 0.0f, 0.0f, 0.1f}};
+    const std::vector<uint8_t> bytes = test::CamAnimationFile({move});
+    ASSERT_EQ(CamImage::Check(bytes.data(), uint32_t(bytes.size())), nullptr);
+    const CamImage image(bytes.data(), uint32_t(bytes.size()));
+    AttributePacketBuilder b;
+    b.Create("IgcCameraInfo").Instance(Guid(0xC, 0, 0, 4)).CreationFlags(1);
+    Create(b);
+    auto* info = Find<IgcCameraInfo>(Guid(0xC, 0, 0, 4));
+    ASSERT_NE(info, nullptr);
+    info->SetAnimation(image.GetAnimation(0));
+    Command(*info, "IgcCameraInfo", 0, 1);
+    ASSERT_EQ(Top(), info);
+    int ticks = 0;
+    while (Top() == info && ticks < 30) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(Top(), nullptr) << "popped at the end of the move";
+    EXPECT_LT(ticks, 30);
+    EXPECT_TRUE(info->IsActive());
+    Command(*info, "IgcCameraInfo", 0, 1);
+    Tick();
+    EXPECT_EQ(Top(), nullptr) << "still on: nothing pushed";
+    Command(*info, "IgcCameraInfo", 0, 0);
+    Tick();
+    EXPECT_FALSE(info->IsActive());
+    Command(*info, "IgcCameraInfo", 0, 1);
+    EXPECT_EQ(Top(), info) << "pushed again after the switch-off";
+    EXPECT_TRUE(asserts.Expressions().empty());
 }
 
 TEST_F(PlacedCamerasTest, ShakeLegsStayInTheCubeAndTakeLengthOverSpeed) {
