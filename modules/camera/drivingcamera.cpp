@@ -141,8 +141,8 @@ const PhysicsKit::WheelInfo* VehicleWheelInfo(const PhysicsKit::RaycastVehicle* 
 }
 
 float VehicleCameraTarget::GetSpeed() const {
+    ZU_ASSERT(m_pVehicle);
     BaseVehicle* pVehicle = m_pVehicle;
-    ZU_ASSERT(pVehicle);
     return pVehicle != nullptr ? pVehicle->GetSpeed() : 0.0f;
 }
 
@@ -204,10 +204,10 @@ float DrivingCamera::FindEnemyVehicleBehind(Entity* vehicle, float range, float 
         if (member == nullptr) continue;
         // A member of the wheeled group that is not a wheeled vehicle is a
         // set-up fault: reported and passed over.
-        void* pWheeled = nullptr;
-        const bool bValid = member->QueryInterface(WheeledVehicle::s_classId, &pWheeled);
-        ZU_ASSERT(bValid && pWheeled);
-        if (!bValid || pWheeled == nullptr || member == vehicle) continue;
+        void* pVoid = nullptr;
+        const bool bValid = member->QueryInterface(WheeledVehicle::s_classId, &pVoid);
+        ZU_ASSERT(bValid && pVoid);
+        if (!bValid || pVoid == nullptr || member == vehicle) continue;
         const QvV3d q = member->GetPosition();
         const QvV3d pq = QvV3dDifference(q, p);
         const float d2 = QvV3dDot(pq, pq);
@@ -313,8 +313,8 @@ void DrivingCamera::LimitArmAngles() {
 }
 
 void DrivingCamera::UpdateView(float dt) {
-    const DrivingCamInfo& cam = m_drivingCameraSettings.camInfo;
-    const DrivingArmInfo& armInfo = m_drivingCameraSettings.armInfo;
+    const DrivingCamInfo* camInfo = &m_drivingCameraSettings.camInfo;
+    const DrivingArmInfo* armInfo = &m_drivingCameraSettings.armInfo;
     const QvMatrix& vm = *m_target.GetMatrix();
     const QvV3d& U = vm.up;
     const QvV3d& A = vm.at;
@@ -323,23 +323,23 @@ void DrivingCamera::UpdateView(float dt) {
     const float s = std::fabs(speed);
     const bool placing = m_snap != 0;
 
-    QvV3d arm = armInfo.armOffset;
-    const QvV3d look{armInfo.lookOffsetX, armInfo.lookOffsetY, 0.0f};
+    QvV3d arm = armInfo->armOffset;
+    const QvV3d look{armInfo->lookOffsetX, armInfo->lookOffsetY, 0.0f};
     float w = 1.0f;
 
-    if (m_input.lookBack != 0 && (cam.flags & DrivingCamInfo::kFlagLookBack)) {
+    if (m_input.lookBack != 0 && (camInfo->flags & DrivingCamInfo::kFlagLookBack)) {
         arm.z = -arm.z;
     } else {
-        if (cam.flags & DrivingCamInfo::kFlagFrameEnemies) {
-            ZU_ASSERT(armInfo.frameEnemiesDistanceBehind >= -1.192092900e-07F &&
-                      armInfo.frameEnemiesAngleCos >= -1.192092900e-07F);
+        if (camInfo->flags & DrivingCamInfo::kFlagFrameEnemies) {
+            ZU_ASSERT(armInfo->frameEnemiesDistanceBehind >= -1.192092900e-07F &&
+                      armInfo->frameEnemiesAngleCos >= -1.192092900e-07F);
             UpdateFrameEnemies(dt, true);
             arm.y *= m_frameEnemiesFactor / 2.0f + 0.5f;
             arm.z *= m_frameEnemiesFactor;
         }
-        const float k = std::min(armInfo.maxSpeedPullBack, s * armInfo.speedPullBackFactor);
-        arm.z -= armInfo.pullBackAlongView != 0 ? k * QvV3dDot(A, m_matrix.at) : k;
-        if (cam.flags & DrivingCamInfo::kFlagAirborneBob) {
+        const float k = std::min(armInfo->maxSpeedPullBack, s * armInfo->speedPullBackFactor);
+        arm.z -= armInfo->pullBackAlongView != 0 ? k * QvV3dDot(A, m_matrix.at) : k;
+        if (camInfo->flags & DrivingCamInfo::kFlagAirborneBob) {
             AirborneBob& b = m_bob;
             if (b.bumpCount == 0) {
                 if (!b.falling && m_target.IsAirborne()) {
@@ -374,20 +374,20 @@ void DrivingCamera::UpdateView(float dt) {
         }
     }
 
-    if (cam.noiseShake > 0.0f) {
-        const float a = (20.0f - s) * 0.05f * cam.noiseShake;
+    if (camInfo->noiseShake > 0.0f) {
+        const float a = (20.0f - s) * 0.05f * camInfo->noiseShake;
         const float T = static_cast<float>(GetGameTimeMs());
-        const QvV3d n{VFXNoise1((T * 0.5f * 0.03f + P.x) * cam.noiseShakeFrequency) * a,
-                      VFXNoise1((T * 0.3f * 0.03f + P.y) * cam.noiseShakeFrequency) * a, 0.0f};
-        m_noiseShakeOffset = LerpV(m_noiseShakeOffset, n, cam.noiseShakeBlend);
+        const QvV3d n{VFXNoise1((T * 0.5f * 0.03f + P.x) * camInfo->noiseShakeFrequency) * a,
+                      VFXNoise1((T * 0.3f * 0.03f + P.y) * camInfo->noiseShakeFrequency) * a, 0.0f};
+        m_noiseShakeOffset = LerpV(m_noiseShakeOffset, n, camInfo->noiseShakeBlend);
         arm = QvV3dSum(arm, m_noiseShakeOffset);
     }
 
     QvV3d W;
-    if (!(cam.flags & DrivingCamInfo::kFlagVehicleFrame)) {
+    if (!(camInfo->flags & DrivingCamInfo::kFlagVehicleFrame)) {
         float v = A.y * w;
-        v *= v < 0.0f ? cam.vertigoDownScale : cam.vertigoUpScale;
-        m_vertigoSin += (v - m_vertigoSin) * cam.vertigoSmoothing;
+        v *= v < 0.0f ? camInfo->vertigoDownScale : camInfo->vertigoUpScale;
+        m_vertigoSin += (v - m_vertigoSin) * camInfo->vertigoSmoothing;
         const float vertigoCos = std::sqrt(1.0f - m_vertigoSin * m_vertigoSin);
         ZU_ASSERT(vertigoCos == vertigoCos);
         const float y = vertigoCos * arm.y + m_vertigoSin * arm.z;
@@ -397,7 +397,7 @@ void DrivingCamera::UpdateView(float dt) {
         W = ArmToHeadingFrame(arm, A);
     } else {
         QvMatrix F = vm;
-        if (armInfo.upBlendRate > 0.0f) {
+        if (armInfo->upBlendRate > 0.0f) {
             const QvV3d up = Normalised(LerpV(kWorldUp, U, UpBlend(vm)));
             QvV3d right{1.0f, 0.0f, 0.0f};
             if (std::fabs(QvV3dDot(up, A)) < 1.0f) right = SafeCrossAxis(up, A);
@@ -411,27 +411,27 @@ void DrivingCamera::UpdateView(float dt) {
 
     float lag = 0.0f;
     if (!placing) {
-        lag = std::fabs(arm.z) * armInfo.lookLag * w;
+        lag = std::fabs(arm.z) * armInfo->lookLag * w;
         m_target.UpdateTargetPoint(true, m_drivingCameraSettings.targetInfo);
-        const bool sliding = cam.minArmRate != cam.maxArmRate && m_target.IsSliding();
-        if (sliding && armInfo.armOffset.y - 1.0f < m_arm.y) m_arm.y -= 0.05f;
+        const bool sliding = camInfo->minArmRate != camInfo->maxArmRate && m_target.IsSliding();
+        if (sliding && armInfo->armOffset.y - 1.0f < m_arm.y) m_arm.y -= 0.05f;
         m_Radius = QvV3dLengthOf(W);
         ZU_ASSERT(m_Radius != 0.0f);
         ZU_ASSERT(m_Radius == m_Radius);
         m_lookOffset = look;
-        float rate = Clamp(60.0f * dt * speed * cam.armRateSpeedFactor, cam.minArmRate, cam.maxArmRate);
+        float rate = Clamp(60.0f * dt * speed * camInfo->armRateSpeedFactor, camInfo->minArmRate, camInfo->maxArmRate);
         if (sliding) rate = 0.0f;
         m_armRate = rate;
         m_arm = QvV3dScaled(Normalised(m_arm), m_Radius);
         QvV3d e = QvV3dDifference(W, m_arm);
-        e.y *= cam.armVerticalFactor;
-        const float g = (0.5f * QvV3dLengthOf(e) - 1.0f) * cam.armDistanceGain + 1.0f;
+        e.y *= camInfo->armVerticalFactor;
+        const float g = (0.5f * QvV3dLengthOf(e) - 1.0f) * camInfo->armDistanceGain + 1.0f;
         m_arm = QvV3dSum(m_arm, QvV3dScaled(e, g * m_armRate));
         if (m_target.IsSliding()) {
             const float t = 0.05f * std::fabs(W.y - m_arm.y);
             m_arm.y = t * W.y + (1.0f - t) * m_arm.y;
         }
-        if (cam.flags & DrivingCamInfo::kFlagAngleLimits) LimitArmAngles();
+        if (camInfo->flags & DrivingCamInfo::kFlagAngleLimits) LimitArmAngles();
     } else {
         m_target.UpdateTargetPoint(false, m_drivingCameraSettings.targetInfo);
         m_arm = W;
@@ -444,7 +444,7 @@ void DrivingCamera::UpdateView(float dt) {
     const QvV3d target = *m_target.GetTargetPoint();
     float r = 1.0f;
     m_desiredPosition = QvV3dSum(target, m_arm);
-    if (cam.flags & DrivingCamInfo::kFlagCollision) {
+    if (camInfo->flags & DrivingCamInfo::kFlagCollision) {
         const QvV3d origin = QvV3dSum(P, U);
         const float f = Cast(origin, m_desiredPosition, nullptr);
         if (f == 1.0f) {
@@ -459,20 +459,20 @@ void DrivingCamera::UpdateView(float dt) {
         m_position = m_desiredPosition;
     }
 
-    if (armInfo.upBlendRate <= 0.0f) {
-        m_up = (cam.flags & DrivingCamInfo::kFlagVehicleFrame) ? U : kWorldUp;
+    if (armInfo->upBlendRate <= 0.0f) {
+        m_up = (camInfo->flags & DrivingCamInfo::kFlagVehicleFrame) ? U : kWorldUp;
     } else {
         const QvV3d t = Normalised(LerpV(kWorldUp, U, UpBlend(vm)));
-        m_up = Normalised(LerpV(m_up, t, armInfo.upBlendRate));
+        m_up = Normalised(LerpV(m_up, t, armInfo->upBlendRate));
     }
 
-    if (cam.speedShake > 0.0f) {
+    if (camInfo->speedShake > 0.0f) {
         float a1 = 0.0f;
-        if (s > cam.maxSpeedShake) {
-            a1 = cam.speedShake;
-        } else if (s > cam.minSpeedShake) {
-            ZU_ASSERT(cam.maxSpeedShake > cam.minSpeedShake);
-            a1 = (s - cam.minSpeedShake) * cam.speedShake / (cam.maxSpeedShake - cam.minSpeedShake);
+        if (s > camInfo->maxSpeedShake) {
+            a1 = camInfo->speedShake;
+        } else if (s > camInfo->minSpeedShake) {
+            ZU_ASSERT(camInfo->maxSpeedShake > camInfo->minSpeedShake);
+            a1 = (s - camInfo->minSpeedShake) * camInfo->speedShake / (camInfo->maxSpeedShake - camInfo->minSpeedShake);
         }
         const float a2 = 1.5f * a1;
         if (a1 > 0.0f || a2 > 0.0f) {
@@ -487,14 +487,14 @@ void DrivingCamera::UpdateView(float dt) {
         }
     }
 
-    float newViewAngle = cam.minFov;
-    if (cam.minFov != cam.maxFov) {
+    float newViewAngle = camInfo->minFov;
+    if (camInfo->minFov != camInfo->maxFov) {
         m_zoomRateScale = 0.1f;
-        if (s <= cam.zoomStartSpeed) newViewAngle = cam.minFov;
-        else if (s <= cam.zoomFullSpeed)
-            newViewAngle = cam.minFov + (s - cam.zoomStartSpeed) * (cam.maxFov - cam.minFov) /
-                                            (cam.zoomFullSpeed - cam.zoomStartSpeed);
-        else newViewAngle = cam.maxFov;
+        if (s <= camInfo->zoomStartSpeed) newViewAngle = camInfo->minFov;
+        else if (s <= camInfo->zoomFullSpeed)
+            newViewAngle = camInfo->minFov + (s - camInfo->zoomStartSpeed) * (camInfo->maxFov - camInfo->minFov) /
+                                            (camInfo->zoomFullSpeed - camInfo->zoomStartSpeed);
+        else newViewAngle = camInfo->maxFov;
     }
     Zoom(newViewAngle, !placing);
     Orient(target, m_up, m_lookOffset, r, lag);

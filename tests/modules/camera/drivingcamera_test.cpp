@@ -368,7 +368,7 @@ TEST_F(DrivingCameraTest, HostileVehicleSearchAndFraming) {
     car->enemy = behind;
     ahead->wheeled = false;
     EXPECT_FLOAT_EQ(DrivingCamera::FindEnemyVehicleBehind(car, 10.0f, 0.5f), 6.0f);
-    EXPECT_EQ(asserts.Expressions(), Asserted({"bValid && pWheeled"}));
+    EXPECT_EQ(asserts.Expressions(), Asserted({"bValid && pVoid"}));
     ahead->wheeled = true;
 
     // Framing: the arm shrinks by d / range, its height by half of that.
@@ -386,6 +386,16 @@ TEST_F(DrivingCameraTest, HostileVehicleSearchAndFraming) {
     car->enemy = nullptr;
     Tick();
     EXPECT_FLOAT_EQ(camera->GetFrameEnemiesFactor(), 0.5f);
+
+    // The search's defaults (-1) are not a range to frame by.
+    asserts.reports.clear();
+    TestCar* alone = Car(200.0f, 0.0f, 0.0f, 78);
+    Push(Describe(alone, DrivingCamInfo::kFlagFrameEnemies));
+    Tick();
+    EXPECT_EQ(asserts.Expressions(),
+              Asserted({"armInfo->frameEnemiesDistanceBehind >= -1.192092900e-07F && "
+                        "armInfo->frameEnemiesAngleCos >= -1.192092900e-07F"}));
+    EXPECT_FLOAT_EQ(Live<DrivingCamera>()->GetFrameEnemiesFactor(), 1.0f) << "nothing found: unframed";
 }
 
 TEST_F(DrivingCameraTest, EachCameraKeepsItsOwnAirborneBob) {
@@ -488,6 +498,12 @@ TEST_F(DrivingCameraTest, WheelTestsReadTheKitWheelsAndSlidingTheRearPairOfARear
         EXPECT_FALSE(target.IsAirborne());
     }
     EXPECT_TRUE(asserts.Expressions().empty());
+    // No vehicle: no speed, no wheels (airborne), no slide.
+    VehicleCameraTarget none;
+    EXPECT_EQ(none.GetSpeed(), 0.0f);
+    EXPECT_TRUE(none.IsAirborne());
+    EXPECT_FALSE(none.IsSliding());
+    EXPECT_EQ(asserts.Expressions(), Asserted({"m_pVehicle"}));
 }
 
 // With different bounds, sliding drops the arm by 0.05 and stops it
