@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/bitflags.h"
+#include "tests/support/recording.h"
 
 namespace {
 
@@ -33,6 +37,26 @@ TEST(Vec3EqualWithin, ToleranceIsInclusivePerComponent) {
         {{0, 0, 0}, {0.0001f, -0.0001f, 0}, 0.0002f, true},
     };
     for (const Case& c : cases) EXPECT_EQ(Vec3EqualWithin(c.a, c.b, c.tol), c.equal);
+}
+
+// Inside, below and above the range; a range given upside down asserts and
+// answers max for a value above it, else min.
+TEST(Clamp, LimitsToTheRangeAndAssertsOnAnUpsideDownOne) {
+    struct Case {
+        float value, min, max, result;
+        bool asserts;
+    } cases[] = {
+        {0.5f, 0.0f, 1.0f, 0.5f, false}, {-2.0f, 0.0f, 1.0f, 0.0f, false}, {3.0f, 0.0f, 1.0f, 1.0f, false},
+        {1.0f, 1.0f, 1.0f, 1.0f, false}, {3.0f, 2.0f, 1.0f, 1.0f, true},   {0.5f, 2.0f, 1.0f, 2.0f, true},
+    };
+    for (const Case& c : cases) {
+        test::RecordingAssertHandler handler;
+        EXPECT_EQ(Clamp(c.value, c.min, c.max), c.result) << c.value << " in " << c.min << ".." << c.max;
+        std::vector<std::string> expressions;
+        for (const auto& r : handler.reports) expressions.push_back(r.expression);
+        EXPECT_EQ(expressions, c.asserts ? std::vector<std::string>{"max >= min"} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(Clamp(7, 0, 5), 5);
 }
 
 }  // namespace
