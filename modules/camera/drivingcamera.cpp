@@ -390,8 +390,12 @@ void DrivingCamera::UpdateView(float dt) {
         m_vertigoSin += (v - m_vertigoSin) * camInfo->vertigoSmoothing;
         const float vertigoCos = std::sqrt(1.0f - m_vertigoSin * m_vertigoSin);
         ZU_ASSERT(vertigoCos == vertigoCos);
-        const float y = vertigoCos * arm.y + m_vertigoSin * arm.z;
-        const float z = vertigoCos * arm.z - m_vertigoSin * arm.y;
+        // Scales that tip the arm past the vertical hold it there: a NaN arm
+        // would stay NaN, since the spring follows from the last arm.
+        const float sine = Clamp(m_vertigoSin, -1.0f, 1.0f);
+        const float cosine = vertigoCos == vertigoCos ? vertigoCos : 0.0f;
+        const float y = cosine * arm.y + sine * arm.z;
+        const float z = cosine * arm.z - sine * arm.y;
         arm.y = y;
         arm.z = z;
         W = ArmToHeadingFrame(arm, A);

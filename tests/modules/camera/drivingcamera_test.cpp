@@ -707,6 +707,25 @@ TEST_F(DrivingCameraTest, PitchFollowTipsTheArmWithTheVehicle) {
         ExpectNear(camera->GetArm(), {0.0f, cosine * 2.0f + v * -4.9f, cosine * -4.9f - v * 2.0f});
     }
     EXPECT_TRUE(up && down);
+    EXPECT_TRUE(asserts.Expressions().empty());
+
+    // A scale that tips the arm past the vertical is reported and held at
+    // it; the arm stays a number and follows again once the car levels.
+    TestCar* steep = Car(50.0f, 0.0f, 0.0f, n++);
+    Turn(*steep, 40.0f * kDegree, 0.0f, 0.0f);
+    const bool noseUp = steep->GetMatrix()->at.y > 0.0f;
+    DrivingCameraInfo* d = Rigid(steep, 0);
+    d->GetSettings()->camInfo.vertigoUpScale = d->GetSettings()->camInfo.vertigoDownScale = 2.0f;
+    d->GetSettings()->camInfo.vertigoSmoothing = 1.0f;
+    Push(d);
+    auto* camera = Live<DrivingCamera>();
+    Tick();
+    EXPECT_EQ(asserts.Expressions(), Asserted({"vertigoCos == vertigoCos"}));
+    ExpectNear(camera->GetArm(), noseUp ? QvV3d{0.0f, -4.9f, -2.0f} : QvV3d{0.0f, 4.9f, 2.0f});
+    Turn(*steep, 0.0f, 0.0f, 0.0f);
+    Tick();
+    ExpectNear(camera->GetArm(), {0.0f, 2.0f, -4.9f});
+    EXPECT_TRUE(test::Finite(camera->GetPosition()));
 }
 
 // Flag 0x1: the arm turns with the vehicle, or, with an up blend, with a
