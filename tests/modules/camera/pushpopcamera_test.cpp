@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "framework/core/camera/camerablender.h"
 #include "framework/core/entity/baseptrmsgdata.h"
+#include "framework/toolkits/time/gametime.h"
 #include "modules/camera/popcamera.h"
 #include "modules/camera/pushcamera.h"
 #include "tests/modules/camera/onfootfixture.h"
@@ -87,13 +89,20 @@ TEST_F(PushPopCameraTest, PushGoesToThePlayerTheMessageIsAboutElsePlayerZero) {
     Base* thing = Make(90);
     Send("show_view", thing);
     EXPECT_EQ(Top(0), view);
+    // Blended in over the entity's 0.5 s by its curve (2, ease in and out).
+    const uint32_t from = GetGameTimeMs();
+    Tick();
+    const float t = float(GetGameTimeMs() - from) / 1000.0f / 0.5f;
+    CameraBlender& blender = BlenderOf(0);
+    EXPECT_NEAR(blender.GetActiveCamera(blender.GetActiveCameraIndex()).weight, CameraBlendCurve(2, t), 1e-6f);
+    EXPECT_NE(CameraBlendCurve(2, t), CameraBlendCurve(1, t)) << "the curve shows";
     BlenderOf(0).PopCameraInfo(0, view, 0.0f, 0, 0);
     Send("show_view", nullptr);
     EXPECT_EQ(Top(0), view);
 }
 
 TEST_F(PushPopCameraTest, PopHandsOnBlendAndStartFlagAndAMissingDescriptionAsserts) {
-    CameraInfo* under = Description(2);
+    auto* under = Keep(new test::TestInfo("under", {0.0f, 5.0f, 0.0f}));
     CameraInfo* over = Description(3);
     auto* pop = Entity<PopCamera>("PopCamera", 2, "hide_view", Guid(0xC, 0, 0, 3), 0.0f, 0, true);
     ASSERT_NE(pop, nullptr);
@@ -101,9 +110,12 @@ TEST_F(PushPopCameraTest, PopHandsOnBlendAndStartFlagAndAMissingDescriptionAsser
     Push(under);
     Push(over);
     EXPECT_EQ(Top(0), over);
+    test::g_log.clear();
     Send("hide_view", nullptr);
     Tick();
     EXPECT_EQ(Top(0), under);
+    ASSERT_FALSE(test::g_log.empty());
+    EXPECT_EQ(test::g_log.front(), "start under 0 1") << "the camera under it starts afresh";
 
     // Unset blend and start values are zero.
     AttributePacketBuilder b;
