@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "framework/core/entity/baseptrmsgdata.h"
@@ -130,6 +131,23 @@ TEST_F(AnimCameraTest, ChannelsHoldOutsideTheirKeysAndFollowTheCubicBetween) {
     EXPECT_EQ(AnimCamera::EvaluateChannelAtTime(move.channels[CamAnimation::kRotationZ], 0.5f), 0.0f) << "no keys";
     EXPECT_NEAR(AnimCamera::FocalLengthToFov(0.0f), 1.0471976f, 1e-7f);
     EXPECT_NEAR(AnimCamera::FocalLengthToFov(35.0f), 0.901f, 1e-3f);
+
+    // Channels keyed from different times start together at the earliest
+    // first key and end at the latest last key.
+    CamMove late;
+    late[0] = {{0.5f, 0.0f, 0.0f, 0.0f, 1.0f}, {2.0f, 0.0f, 0.0f, 0.0f, 3.0f}};
+    late[2] = {{0.25f, 0.0f, 0.0f, 0.0f, 7.0f}, {1.0f, 0.0f, 0.0f, 0.0f, 8.0f}};
+    CamImage* lateImage = Load(test::CamAnimationFile({late}), "late.cam");
+    ASSERT_NE(lateImage, nullptr);
+    AnimCameraInfo lateInfo;
+    lateInfo.SetAnimation(lateImage->GetAnimation(0));
+    std::unique_ptr<Camera> made(lateInfo.CreateCamera());
+    auto& camera = static_cast<AnimCamera&>(*made);
+    camera.Start(0, 1);
+    EXPECT_EQ(camera.GetCurrentTime(), 0.25f);
+    EXPECT_EQ(camera.GetEndTime(), 2.0f);
+    EXPECT_EQ(camera.GetPosition().x, 1.0f) << "before its own first key";
+    EXPECT_EQ(camera.GetPosition().z, 7.0f);
 }
 
 TEST_F(AnimCameraTest, PlaysFromTheEarliestKeyThenPopsItsOwnViewportAndSendsTheEndOnce) {

@@ -74,6 +74,14 @@ TEST_F(FollowCameraTest, CommandsStartBehindAndTheLeashBothWays) {
     Tick();
     ExpectNear(camera->GetFollowPoint(), {0.0f, 0.0f, -3.5f});
 
+    // Straight above the follow point: no horizontal direction, so the side
+    // is +x and the frame's up turns to +z.
+    MoveTo(*target, {0.0f, 10.0f, -3.5f});
+    Tick();
+    ExpectNear(camera->GetFollowPoint(), {0.0f, 6.0f, -3.5f});
+    ExpectNear(camera->GetLookAtPoint(), {0.0f, 10.0f, -2.0f});
+    ExpectNear(camera->GetPosition(), {0.5f, 6.0f, -1.0f});
+
     // A frame time of zero changes nothing.
     const QvV3d before = camera->GetPosition();
     MoveTo(*target, {5.0f, 0.0f, 5.0f});
