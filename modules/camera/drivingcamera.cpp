@@ -178,6 +178,8 @@ bool VehicleCameraTarget::IsAirborne() const {
 bool VehicleCameraTarget::IsSliding() const {
     const PhysicsKit::RaycastVehicle* kit = GetKitVehicle();
     if (kit == nullptr || kit->GetNumWheels() < 2 || kit->GetInfo().wheels == nullptr) return false;
+    // Only a car whose wheel list starts with its rear axle (axle 1) is
+    // tested, on that first pair; a front-first car never counts as sliding.
     const std::vector<int32_t>& axles = kit->GetInfo().wheels->GetInfo().wheelsAxle;
     if (axles.empty() || axles[0] != 1) return false;
     const PhysicsKit::WheelInfo* w0 = VehicleWheelInfo(kit, 0);

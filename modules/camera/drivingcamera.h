@@ -156,7 +156,8 @@ public:
     void UpdateTargetPoint(bool smooth, const DrivingTargetInfo& targetInfo);
     // No wheel in contact (a vehicle without wheels is airborne).
     bool IsAirborne() const;
-    // Wheel 0's parameter is 1 and wheels 0 and 1 slip past 1 both ways.
+    // Wheel 0 is on axle 1 (the list starts with the rear pair) and wheels
+    // 0 and 1 slip sideways past 1 in opposite directions.
     bool IsSliding() const;
     // The vehicle's kit vehicle, or null.
     PhysicsKit::RaycastVehicle* GetKitVehicle() const;
