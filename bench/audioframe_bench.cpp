@@ -30,6 +30,9 @@ namespace {
 
 std::atomic<uint64_t> g_allocations{0};
 
+// Out of line, so that the compiler does not pair a free with a new it can see.
+__attribute__((noinline)) void CountedFree(void* p) { std::free(p); }
+
 }  // namespace
 
 // Every allocation of the program is counted.
@@ -38,8 +41,8 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n != 0 ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace {
 

@@ -48,13 +48,11 @@ uint32_t RelativeToMicrophones(const float point[3], float (*rel)[3]) {
     const AMicrophoneManager* mics = AMicrophoneManager::GetSingletonPtr();
     if (mics == nullptr) return 0;
     uint32_t k = 0;
-    float position[4];
     for (uint8_t i = 0; i < mics->GetNumMics() && k < EMITTER_MAX_MICS; ++i) {
-        if (!mics->IsMicClaimed(i)) continue;
-        const float (*m)[4] = mics->GetOrientationMatrix(i);
-        if (m == nullptr || !mics->GetPosition(i, position)) continue;
-        const float d[3] = {point[0] - position[0], point[1] - position[1], point[2] - position[2]};
-        Rotate(m, d, rel[k++]);
+        const AMicrophone* m = mics->ClaimedMicrophone(i);
+        if (m == nullptr) continue;
+        const float d[3] = {point[0] - m->position[0], point[1] - m->position[1], point[2] - m->position[2]};
+        Rotate(m->orientation, d, rel[k++]);
     }
     return k;
 }
@@ -162,12 +160,8 @@ void Audio_EmiRelPosition(EmitterPoolEntry* entry) {
     }
     const AMicrophoneManager& mics = AMicrophoneManager::GetSingleton();
     uint32_t k = 0;
-    float position[4];
-    for (uint8_t i = 0; i < mics.GetNumMics() && k < EMITTER_MAX_MICS; ++i) {
-        if (!mics.IsMicClaimed(i) || mics.GetOrientationMatrix(i) == nullptr || !mics.GetPosition(i, position))
-            continue;
-        std::memcpy(e->relPos[k++], entry->position, sizeof e->relPos[0]);
-    }
+    for (uint8_t i = 0; i < mics.GetNumMics() && k < EMITTER_MAX_MICS; ++i)
+        if (mics.ClaimedMicrophone(i) != nullptr) std::memcpy(e->relPos[k++], entry->position, sizeof e->relPos[0]);
 }
 
 bool Emitter_UpdInstance(uint8_t index, EmitterInstance* pshared) {
