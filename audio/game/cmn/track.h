@@ -150,6 +150,9 @@ void Track_VoiceEndCB(AVoice* voice, uint32_t reason);
 // Sessions.
 void Track_FlushSession(ASession* session);
 void Track_FreeSession(ASession* session);
+// The track's description line (flags, variation select, voice slots,
+// commands, variations) in the track print category; nothing else.
+void Track_PrintDescription(const ASessionTrack& track);
 // Checks and repairs a track and its commands in the session's copy when
 // its session loads. False refuses the session: a track with more voice
 // slots than a performance has, or without a variation.

@@ -347,8 +347,10 @@ bool Emitter_CheckTemplate(const EmitterTemplate* t, int16_t number) {
                      EmitterTemplate_PolyMax(t), EmitterTemplate_PolyCur(t), static_cast<double>(EmitterTemplate_Radius(t)));
     ZU_ASSERT_MSG(ntracks > 0 && ntracks <= EMITTER_MAX_TRACKS, "Emitter_CheckTemplate(%d): track count %d not in range [1 - %d].\n",
                   number, ntracks, EMITTER_MAX_TRACKS);
-    for (uint32_t i = 0; i < ntracks && i < EMITTER_MAX_TRACKS; ++i)
+    for (uint32_t i = 0; i < ntracks && i < EMITTER_MAX_TRACKS; ++i) {
         AudioDebugPrintf(AUDIO_DBG_TRACK, "\t* trackID %d:", static_cast<int>(i));
+        Track_PrintDescription(t->track);
+    }
     return true;
 }
 

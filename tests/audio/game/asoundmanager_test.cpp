@@ -117,6 +117,22 @@ TEST_F(SoundManagerTest, AnotherVersionIsAssertedAndLoads) {
     EXPECT_TRUE(Asserted("version == 9"));
 }
 
+TEST_F(SoundManagerTest, ATemplateListingPrintsOnlyInTheTrackCategory) {
+    ASSERT_NE(Load(Asset(3).Build()), 0u);
+    const EmitterTemplate* t = Sessions().FindAudioScriptById(CommonHash(kLoop));
+    ASSERT_NE(t, nullptr);
+    monitor.output.clear();
+    EXPECT_TRUE(Emitter_CheckTemplate(t, 0));
+    EXPECT_EQ(monitor.output, "") << "quiet by default";
+
+    g_audioDebugMask = AUDIO_DBG_TRACK;
+    EXPECT_TRUE(Emitter_CheckTemplate(t, 4));
+    EXPECT_TRUE(Printed("\n- emitter 4: ntracks 1, polyMax 3, polyCur 0, radius 50.000000\n\t* trackID 0:    flags 1, "
+                        "varsel 0, voicePoly 1, ncmds 2, vars 1\n"))
+        << monitor.output;
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 TEST_F(SoundManagerTest, HandlesIgnoreTheirUpperBitsAndThePoolKeepsPrimeOrder) {
     ASSERT_NE(Load(Asset().Build()), 0u);
     const uint32_t first = Audio_PrimeSound(CommonHash(kLoop), 0, 0, nullptr);
