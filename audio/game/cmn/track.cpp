@@ -74,18 +74,6 @@ void RenderVoice(EmitterInstance* e, AVoice* v, const VoiceRenderParams& params)
 
 }  // namespace
 
-uint8_t Track_Varsel(const ASessionTrack* t) { return t->track[F::kVarsel]; }
-uint8_t Track_VoicePoly(const ASessionTrack* t) { return t->track[F::kVoicePoly]; }
-uint8_t Track_Ncmds(const ASessionTrack* t) { return t->track[F::kNcmds]; }
-uint8_t Track_NvarsPerRange(const ASessionTrack* t) { return t->track[F::kNvarsPerRange]; }
-uint32_t Track_Flags(const ASessionTrack* t) { return LoadLE32(t->track + F::kFlags); }
-float Track_FloatField(const ASessionTrack* t, uint32_t offset) {
-    const uint32_t bits = LoadLE32(t->track + offset);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // ------------------------------------------------------------------ module
 
 bool Track_InitModule() {
