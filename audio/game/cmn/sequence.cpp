@@ -94,8 +94,6 @@ bool SeqPolyMaxReached(EmitterInstance* e, uint8_t trkID, float attn) {
     return true;
 }
 
-bool SoundPrints() { return (g_audioDebugMask & AUDIO_DBG_SOUND) != 0; }
-
 // Frees the quietest started performance no louder than the request. The
 // active list is ordered loudest first, so the walk from the quiet end ends
 // at the first performance louder than the request: every one before it is
@@ -108,13 +106,13 @@ void SeqSmoothSteal(EmitterInstance* e, float attn) {
         if (p->state == PERFORMANCE_STATE_ALLOCATED) continue;
         CountSteal();
         String incoming, victim;
-        if (SoundPrints() && e != nullptr && e->pres != nullptr && SoundName(EmitterTemplate_SoundId(e->pres), incoming) &&
-            SoundName(PerfSoundId(p), victim))
+        if (AudioDebugPasses(AUDIO_DBG_SOUND) && e != nullptr && e->pres != nullptr &&
+            SoundName(EmitterTemplate_SoundId(e->pres), incoming) && SoundName(PerfSoundId(p), victim))
             AudioDebugPrintf(AUDIO_DBG_SOUND, "STEAL! SeqSmoothSteal(): %s STEALS %s\n", incoming.c_str(), victim.c_str());
         Sequence_FreePerf(p);
         return;
     }
-    if (!SoundPrints()) return;
+    if (!AudioDebugPasses(AUDIO_DBG_SOUND)) return;
     AudioDebugPrintf(AUDIO_DBG_SOUND, "WARNING: SeqSmoothSteal(): could not steal a performance!\n");
     String incoming;
     if (e != nullptr && e->pres != nullptr && SoundName(EmitterTemplate_SoundId(e->pres), incoming))
