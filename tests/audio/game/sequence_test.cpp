@@ -356,12 +356,17 @@ TEST_F(PoolTest, AWaitingSoundTakesAFreedPerformanceOrTheQuietestOnceItIsNoQuiet
 
     // Now the quietest playing is `waiting` at 0.2: a quieter request is
     // refused without taking anything, a louder one takes its performance.
+    ADebug::GetSingleton().RegisterSoundName("engine", kSound);
+    g_audioDebugMask = AUDIO_DBG_SOUND;
     EmitterInstance* rising = Emitter(kSound, session);
     EXPECT_FALSE(Update(rising, 0.1f));
     EXPECT_NE(waiting->track, nullptr);
+    EXPECT_TRUE(Printed("WARNING: SeqSmoothSteal(): could not steal a performance!\n"
+                        "DON'T STEAL! Chose not steal performance for incoming sound!. (engine)\n"));
     EXPECT_TRUE(Update(rising, 0.25f));
     EXPECT_NE(rising->track, nullptr);
     EXPECT_EQ(waiting->track, nullptr);
+    EXPECT_TRUE(Printed("STEAL! SeqSmoothSteal(): engine STEALS engine\n"));
     EXPECT_EQ(ADebug::GetSingleton().GetStolenPerformances(), steals + 1);
     // The one it took waits in turn and finds nothing as quiet as itself.
     EXPECT_FALSE(Update(waiting, 0.2f));
