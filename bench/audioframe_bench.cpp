@@ -1,11 +1,14 @@
 // One audio frame (Audio_SystemUpdate) with 256 primed looping sounds, half
 // of them positional and moving around the claimed microphone, over a
 // provider that only records its calls: 32 performances sound on the 40
-// voices and the rest wait. Beside it, a plain loop over the same 256
-// emitters held as arrays doing the per-emitter arithmetic (octagonal
-// length, distance curve, azimuth, Doppler) and the per-voice provider calls
-// of a frame. Both report microseconds per frame (the time) and
-// allocations per steady frame.
+// voices and the rest wait, retrying every frame. The non-positional ones
+// all sound at full level, and a request as loud as the quietest playing
+// performance takes it: about 96 of them take the last place in turn each
+// frame. Beside it, a plain loop over the same 256 emitters held as arrays
+// doing the per-emitter arithmetic (octagonal length, distance curve,
+// azimuth, Doppler) and the per-voice provider calls of a frame. Both
+// report microseconds per frame (the time) and allocations per steady
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -30,6 +33,9 @@ namespace {
 
 std::atomic<uint64_t> g_allocations{0};
 
+// Out of line, so that the compiler does not pair a free with a new it can see.
+__attribute__((noinline)) void CountedFree(void* p) { std::free(p); }
+
 }  // namespace
 
 // Every allocation of the program is counted.
@@ -38,8 +44,8 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n != 0 ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace {
 

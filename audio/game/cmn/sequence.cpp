@@ -67,10 +67,14 @@ bool SeqPolyMaxReached(EmitterInstance* e, uint8_t trkID, float attn) {
     if (e == nullptr || e->pres == nullptr) return true;
     const uint32_t soundId = EmitterTemplate_SoundId(e->pres);
     const uint32_t polyMax = EmitterTemplate_PolyMax(e->pres);
+    // The count cannot reach a limit above the listed performances (and a
+    // limit of 0 is never reached): a waiting sound retries every frame, so
+    // the walk is skipped where it cannot find anything.
+    if (polyMax == 0 || polyMax > g_seq.active.nitems) return true;
     uint32_t count = 0;
     for (UListNode* n = g_seq.active.head; n != nullptr; n = n->next) {
         TrackPerformance* p = AsPerf(n);
-        if (PerfSoundId(p) != soundId || p->pemit == nullptr || p->trkID != trkID) continue;
+        if (p->trkID != trkID || p->pemit == nullptr || PerfSoundId(p) != soundId) continue;
         if (++count != polyMax) continue;
         String name;
         const bool named = SoundName(soundId, name);
@@ -90,24 +94,42 @@ bool SeqPolyMaxReached(EmitterInstance* e, uint8_t trkID, float attn) {
     return true;
 }
 
-// Frees the quietest started performance no louder than the request.
+// Frees the quietest started performance no louder than the request. The
+// active list is ordered loudest first, so the walk from the quiet end ends
+// at the first performance louder than the request: every one before it is
+// at least as loud. A sound that waits for a performance retries every
+// frame, and this keeps its failed search to the few quiet entries.
 void SeqSmoothSteal(EmitterInstance* e, float attn) {
-    String incoming;
-    const bool incomingNamed = e != nullptr && e->pres != nullptr && SoundName(EmitterTemplate_SoundId(e->pres), incoming);
     for (UListNode* n = g_seq.active.tail; n != nullptr; n = n->prev) {
         TrackPerformance* p = AsPerf(n);
-        if (p->state == PERFORMANCE_STATE_ALLOCATED || p->attn > attn) continue;
+        if (p->attn > attn) break;
+        if (p->state == PERFORMANCE_STATE_ALLOCATED) continue;
         CountSteal();
-        String victim;
-        if (incomingNamed && SoundName(PerfSoundId(p), victim))
+        String incoming, victim;
+        if (AudioDebugPasses(AUDIO_DBG_SOUND) && e != nullptr && e->pres != nullptr &&
+            SoundName(EmitterTemplate_SoundId(e->pres), incoming) && SoundName(PerfSoundId(p), victim))
             AudioDebugPrintf(AUDIO_DBG_SOUND, "STEAL! SeqSmoothSteal(): %s STEALS %s\n", incoming.c_str(), victim.c_str());
         Sequence_FreePerf(p);
         return;
     }
+    if (!AudioDebugPasses(AUDIO_DBG_SOUND)) return;
     AudioDebugPrintf(AUDIO_DBG_SOUND, "WARNING: SeqSmoothSteal(): could not steal a performance!\n");
-    if (incomingNamed)
+    String incoming;
+    if (e != nullptr && e->pres != nullptr && SoundName(EmitterTemplate_SoundId(e->pres), incoming))
         AudioDebugPrintf(AUDIO_DBG_SOUND, "DON'T STEAL! Chose not steal performance for incoming sound!. (%s)\n",
                          incoming.c_str());
+}
+
+// Places an unlinked performance by its attenuation: behind every listed
+// one at least as loud, in front of the first quieter one, as an ordered
+// insertion from the head would. The search runs from the quiet end, where
+// new and followed performances mostly land.
+void PlaceByAttn(TrackPerformance* p) {
+    UListNode* after = g_seq.active.tail;
+    while (after != nullptr && ComparePerfAttn(after, &p->links) < 0) after = after->prev;
+    if (after == nullptr) UList_PushHead(&g_seq.active, &p->links);
+    else if (after->next == nullptr) UList_PushTail(&g_seq.active, &p->links);
+    else UList_InsertAt(&g_seq.active, &p->links, after->next);
 }
 
 // ---------------------------------------------------------------- handlers
@@ -339,7 +361,7 @@ TrackPerformance* Sequence_AllocPerf(EmitterInstance* e, const ASessionTrack* tr
     p->timeInCmd = 0.0f;
     p->pvarStart = p->pvarEnd = p->pcurCmd = nullptr;
     p->lastAttnFactor = 0.0f;
-    UList_InsertSorted(&g_seq.active, &p->links, ComparePerfAttn);
+    PlaceByAttn(p);
     Track_SetRenderer(p, e->pres != nullptr ? (EmitterTemplate_Flags(e->pres) & EMITTER_FLAG_POSITIONAL) : 0);
     AudioDebugPrintf(AUDIO_DBG_SOUND, "Sequence_AllocPerf(perfID %d, guid 0x%08x, trkID %d): %d active in performance list.\n",
                      p->perfID, p->guid, p->trkID, g_seq.active.nitems);
@@ -415,7 +437,7 @@ bool Sequence_UpdatePerf(TrackPerformance* p, const EmitterTrackParams* u) {
     if (follows) {
         p->attn = u->attn;
         UList_DeleteAt(&g_seq.active, &p->links);
-        UList_InsertSorted(&g_seq.active, &p->links, ComparePerfAttn);
+        PlaceByAttn(p);
     }
     return result;
 }

@@ -74,18 +74,6 @@ void RenderVoice(EmitterInstance* e, AVoice* v, const VoiceRenderParams& params)
 
 }  // namespace
 
-uint8_t Track_Varsel(const ASessionTrack* t) { return t->track[F::kVarsel]; }
-uint8_t Track_VoicePoly(const ASessionTrack* t) { return t->track[F::kVoicePoly]; }
-uint8_t Track_Ncmds(const ASessionTrack* t) { return t->track[F::kNcmds]; }
-uint8_t Track_NvarsPerRange(const ASessionTrack* t) { return t->track[F::kNvarsPerRange]; }
-uint32_t Track_Flags(const ASessionTrack* t) { return LoadLE32(t->track + F::kFlags); }
-float Track_FloatField(const ASessionTrack* t, uint32_t offset) {
-    const uint32_t bits = LoadLE32(t->track + offset);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // ------------------------------------------------------------------ module
 
 bool Track_InitModule() {
@@ -126,14 +114,20 @@ void Track_Cycle(float dt) { Sequence_Cycle(dt); }
 void Track_FlushSession(ASession* session) { Sequence_StopSessionPerfs(session); }
 void Track_FreeSession(ASession* session) { Sequence_FreeSessionPerfs(session); }
 
+void Track_PrintDescription(const ASessionTrack& track) {
+    if (track.track == nullptr) return;
+    const ASessionTrack* t = &track;
+    AudioDebugPrintf(AUDIO_DBG_TRACK, "    flags %d, varsel %d, voicePoly %d, ncmds %d, vars %d\n",
+                     static_cast<int>(Track_Flags(t)), Track_Varsel(t), Track_VoicePoly(t), Track_Ncmds(t),
+                     Track_NvarsPerRange(t));
+}
+
 bool Track_Check(const ASessionTrack& track) {
     AUDIO_CHECK(track.track != nullptr, false, "Track_Check(): uninitialized resource.\n");
     const ASessionTrack* t = &track;
     ZU_ASSERT_MSG(Track_Varsel(t) < TRACK_VARS_NB, "bad variation select mode %d (max %d).\n", Track_Varsel(t),
                   static_cast<int>(TRACK_VARS_NB));
-    AudioDebugPrintf(AUDIO_DBG_TRACK, "    flags %d, varsel %d, voicePoly %d, ncmds %d, vars %d\n",
-                     static_cast<int>(Track_Flags(t)), Track_Varsel(t), Track_VoicePoly(t), Track_Ncmds(t),
-                     Track_NvarsPerRange(t));
+    Track_PrintDescription(track);
     // Past 8 slots a performance would index beyond its voices, and without
     // a variation the variation choice would wrap: such a track is refused.
     // No slot at all is only asserted: such a track's notes find no slot.

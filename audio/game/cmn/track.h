@@ -12,11 +12,13 @@
 // Main thread only. Missing resources assert and do nothing; nothing goes
 // on past the 8 slots of a performance.
 
+#include <bit>
 #include <cstdint>
 
 #include "audio/game/cmn/asessiondata.h"
 #include "audio/game/cmn/voice.h"
 #include "audio/game/util/ucont.h"
+#include "common/byteorder.h"
 
 struct ASession;
 struct EmitterInstance;
@@ -51,13 +53,16 @@ enum : uint32_t {
     PERFORMANCE_STATE_PLAYING = 6,
 };
 
-// Reads of a track's fields in the session's copy.
-uint8_t Track_Varsel(const ASessionTrack* t);
-uint8_t Track_VoicePoly(const ASessionTrack* t);
-uint8_t Track_Ncmds(const ASessionTrack* t);
-uint8_t Track_NvarsPerRange(const ASessionTrack* t);
-uint32_t Track_Flags(const ASessionTrack* t);
-float Track_FloatField(const ASessionTrack* t, uint32_t offset);
+// Reads of a track's fields in the session's copy (every emitter reads
+// some of them each frame).
+inline uint8_t Track_Varsel(const ASessionTrack* t) { return t->track[SessionTrackField::kVarsel]; }
+inline uint8_t Track_VoicePoly(const ASessionTrack* t) { return t->track[SessionTrackField::kVoicePoly]; }
+inline uint8_t Track_Ncmds(const ASessionTrack* t) { return t->track[SessionTrackField::kNcmds]; }
+inline uint8_t Track_NvarsPerRange(const ASessionTrack* t) { return t->track[SessionTrackField::kNvarsPerRange]; }
+inline uint32_t Track_Flags(const ASessionTrack* t) { return LoadLE32(t->track + SessionTrackField::kFlags); }
+inline float Track_FloatField(const ASessionTrack* t, uint32_t offset) {
+    return std::bit_cast<float>(LoadLE32(t->track + offset));
+}
 
 struct TrackPerformance;
 typedef void (*TrackRenderer)(EmitterInstance* e, TrackPerformance* p, float level);
@@ -150,6 +155,9 @@ void Track_VoiceEndCB(AVoice* voice, uint32_t reason);
 // Sessions.
 void Track_FlushSession(ASession* session);
 void Track_FreeSession(ASession* session);
+// The track's description line (flags, variation select, voice slots,
+// commands, variations) in the track print category; nothing else.
+void Track_PrintDescription(const ASessionTrack& track);
 // Checks and repairs a track and its commands in the session's copy when
 // its session loads. False refuses the session: a track with more voice
 // slots than a performance has, or without a variation.

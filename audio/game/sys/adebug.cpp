@@ -30,8 +30,7 @@ void CopyName(char* out, size_t capacity, const char* text) {
 
 }  // namespace
 
-void AudioDebugPrintf(uint32_t category, const char* format, ...) {
-    if (category != 0 && (category & g_audioDebugMask) == 0) return;
+void AudioDebugPrint(const char* format, ...) {
     va_list args;
     va_start(args, format);
     PRINT_vprintf(PRINT_CH_ALERT, format, args);

@@ -39,8 +39,17 @@ enum : uint32_t {
 // test. A print passes when its category is 0 or shares a bit with it.
 extern uint32_t g_audioDebugMask;
 
-// Hands the text to the core runtime's debug print on channel 2 when it passes.
-void AudioDebugPrintf(uint32_t category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+inline bool AudioDebugPasses(uint32_t category) { return category == 0 || (category & g_audioDebugMask) != 0; }
+
+// Hands the text to the core runtime's debug print on channel 2.
+void AudioDebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The print of a category, when it passes. The mask is tested at the call:
+// most categories are off and many prints sit on per-frame paths, whose
+// arguments are then not even worked out.
+#define AudioDebugPrintf(category, ...)                                \
+    do {                                                               \
+        if (AudioDebugPasses(category)) AudioDebugPrint(__VA_ARGS__); \
+    } while (0)
 void AudioDebugStreamCallback(uint32_t handle, int32_t status, uint32_t data);
 // "STREAM_STATUS_..." for 0..6, "<STREAM_STATUS_OUT_OF_RANGE>" otherwise.
 const char* AudioStreamStatusName(int32_t status);

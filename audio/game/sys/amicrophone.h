@@ -39,6 +39,11 @@ public:
     bool GetPosition(uint8_t handle, float out[4]) const;
     const float (*GetOrientationMatrix(uint8_t handle) const)[4];
     uint8_t IsMicClaimed(uint8_t slot) const { return slot < m_nMics ? m_claimed[slot] : 0; }
+    // The slot's microphone when the slot is claimed and has one, else null
+    // (no checks: the emitters ask for every slot of every sound each frame).
+    const AMicrophone* ClaimedMicrophone(uint8_t slot) const {
+        return slot < m_nMics && m_claimed[slot] != 0 ? m_pMics[slot] : nullptr;
+    }
     uint8_t GetNumMics() const { return m_nMics; }
     uint8_t GetNumClaimedMics() const { return m_nClaimed; }
 

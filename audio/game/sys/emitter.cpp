@@ -48,13 +48,11 @@ uint32_t RelativeToMicrophones(const float point[3], float (*rel)[3]) {
     const AMicrophoneManager* mics = AMicrophoneManager::GetSingletonPtr();
     if (mics == nullptr) return 0;
     uint32_t k = 0;
-    float position[4];
     for (uint8_t i = 0; i < mics->GetNumMics() && k < EMITTER_MAX_MICS; ++i) {
-        if (!mics->IsMicClaimed(i)) continue;
-        const float (*m)[4] = mics->GetOrientationMatrix(i);
-        if (m == nullptr || !mics->GetPosition(i, position)) continue;
-        const float d[3] = {point[0] - position[0], point[1] - position[1], point[2] - position[2]};
-        Rotate(m, d, rel[k++]);
+        const AMicrophone* m = mics->ClaimedMicrophone(i);
+        if (m == nullptr) continue;
+        const float d[3] = {point[0] - m->position[0], point[1] - m->position[1], point[2] - m->position[2]};
+        Rotate(m->orientation, d, rel[k++]);
     }
     return k;
 }
@@ -162,12 +160,8 @@ void Audio_EmiRelPosition(EmitterPoolEntry* entry) {
     }
     const AMicrophoneManager& mics = AMicrophoneManager::GetSingleton();
     uint32_t k = 0;
-    float position[4];
-    for (uint8_t i = 0; i < mics.GetNumMics() && k < EMITTER_MAX_MICS; ++i) {
-        if (!mics.IsMicClaimed(i) || mics.GetOrientationMatrix(i) == nullptr || !mics.GetPosition(i, position))
-            continue;
-        std::memcpy(e->relPos[k++], entry->position, sizeof e->relPos[0]);
-    }
+    for (uint8_t i = 0; i < mics.GetNumMics() && k < EMITTER_MAX_MICS; ++i)
+        if (mics.ClaimedMicrophone(i) != nullptr) std::memcpy(e->relPos[k++], entry->position, sizeof e->relPos[0]);
 }
 
 bool Emitter_UpdInstance(uint8_t index, EmitterInstance* pshared) {
@@ -353,8 +347,10 @@ bool Emitter_CheckTemplate(const EmitterTemplate* t, int16_t number) {
                      EmitterTemplate_PolyMax(t), EmitterTemplate_PolyCur(t), static_cast<double>(EmitterTemplate_Radius(t)));
     ZU_ASSERT_MSG(ntracks > 0 && ntracks <= EMITTER_MAX_TRACKS, "Emitter_CheckTemplate(%d): track count %d not in range [1 - %d].\n",
                   number, ntracks, EMITTER_MAX_TRACKS);
-    for (uint32_t i = 0; i < ntracks && i < EMITTER_MAX_TRACKS; ++i)
+    for (uint32_t i = 0; i < ntracks && i < EMITTER_MAX_TRACKS; ++i) {
         AudioDebugPrintf(AUDIO_DBG_TRACK, "\t* trackID %d:", static_cast<int>(i));
+        Track_PrintDescription(t->track);
+    }
     return true;
 }
 

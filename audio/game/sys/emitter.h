@@ -119,6 +119,9 @@ bool Emitter_SetTrackPitchRamp(uint8_t index, uint32_t track, float value);
 bool Emitter_FlushTrackQueue(uint8_t index, uint32_t track);
 bool Emitter_TrackPgmChange(uint8_t index, uint32_t track, uint32_t programme);
 bool Emitter_PauseTrack(uint8_t index, uint32_t track);
+// A debug listing of a template: its head, then each track and the track's
+// description, all in the track print category (off unless a developer
+// turns it on). False without a template.
 bool Emitter_CheckTemplate(const EmitterTemplate* t, int16_t number);
 uint32_t Emitter_GetGuid(uint8_t index);
 

@@ -13,7 +13,7 @@ typedef void (*SoundBankLoadDoneFunc)(uint32_t bankId, uint32_t status, uintptr_
 
 struct SoundBankLoadDone {
     SoundBankLoadDoneFunc callback = nullptr;
-    uint8_t deferred = 0;  // non-zero asks for a deferred add
+    uint8_t deferred = 1;  // non-zero (the default) asks for a deferred add
     uintptr_t context = 0;
 };
 

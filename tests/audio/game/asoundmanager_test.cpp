@@ -83,6 +83,25 @@ TEST_F(SoundManagerTest, BanksLoadWithIdsFromOneAndUnloadInAnyOrder) {
     EXPECT_EQ(ASoundManager::GetSingleton().GetBankCount(), 0u);
 }
 
+TEST_F(SoundManagerTest, ADefaultLoadRecordAsksForADeferredAddThatFirstCompletesThePendingBank) {
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // bank id, status
+    SoundBankLoadDone done;
+    EXPECT_EQ(done.deferred, 1);
+    done.callback = [](uint32_t id, uint32_t status, uintptr_t context) {
+        reinterpret_cast<std::vector<std::pair<uint32_t, uint32_t>>*>(context)->push_back({id, status});
+    };
+    done.context = reinterpret_cast<uintptr_t>(&calls);
+    assets.push_back(Asset().Build());
+    const uint32_t first = Audio_LoadSoundBank(assets.back().data(), static_cast<uint32_t>(assets.back().size()), &done);
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(calls.empty()) << "reported at the bank step";
+    const uint32_t second = Audio_LoadSoundBank(assets.back().data(), static_cast<uint32_t>(assets.back().size()), &done);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(calls, (std::vector<std::pair<uint32_t, uint32_t>>{{first, 0}})) << "the pending one completed first";
+    Frame10();
+    EXPECT_EQ(calls, (std::vector<std::pair<uint32_t, uint32_t>>{{first, 0}, {second, 0}}));
+}
+
 TEST_F(SoundManagerTest, ABadAssetHeaderIsReportedByFieldAndTakesNothing) {
     const uint32_t good = Load(Asset().Build());
     ASSERT_NE(good, 0u);
@@ -115,6 +134,22 @@ TEST_F(SoundManagerTest, AnotherVersionIsAssertedAndLoads) {
     w.version = 8;
     EXPECT_NE(Load(w.Build()), 0u);
     EXPECT_TRUE(Asserted("version == 9"));
+}
+
+TEST_F(SoundManagerTest, ATemplateListingPrintsOnlyInTheTrackCategory) {
+    ASSERT_NE(Load(Asset(3).Build()), 0u);
+    const EmitterTemplate* t = Sessions().FindAudioScriptById(CommonHash(kLoop));
+    ASSERT_NE(t, nullptr);
+    monitor.output.clear();
+    EXPECT_TRUE(Emitter_CheckTemplate(t, 0));
+    EXPECT_EQ(monitor.output, "") << "quiet by default";
+
+    g_audioDebugMask = AUDIO_DBG_TRACK;
+    EXPECT_TRUE(Emitter_CheckTemplate(t, 4));
+    EXPECT_TRUE(Printed("\n- emitter 4: ntracks 1, polyMax 3, polyCur 0, radius 50.000000\n\t* trackID 0:    flags 1, "
+                        "varsel 0, voicePoly 1, ncmds 2, vars 1\n"))
+        << monitor.output;
+    EXPECT_TRUE(asserts.reports.empty());
 }
 
 TEST_F(SoundManagerTest, HandlesIgnoreTheirUpperBitsAndThePoolKeepsPrimeOrder) {

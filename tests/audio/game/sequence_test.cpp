@@ -335,6 +335,62 @@ TEST_F(PoolTest, AFullPoolGivesTheQuietestStartedPerformanceToANoQuieterRequest)
     EXPECT_EQ(Events(EMITTER_TRACK_CB_END), 2u) << "the stolen one's end";
 }
 
+TEST_F(PoolTest, AWaitingSoundTakesAFreedPerformanceOrTheQuietestOnceItIsNoQuieter) {
+    LoadSound(255);
+    EmitterInstance* quietest = Playing(0.3f);
+    EmitterInstance* leaving = Playing(0.6f);
+    for (uint32_t i = 2; i < MAX_PERFORMANCES; ++i) Playing(0.9f);
+    ASSERT_EQ(Used(), MAX_PERFORMANCES);
+    const uint32_t steals = ADebug::GetSingleton().GetStolenPerformances();
+
+    // A continuous sound retries at every update while it waits.
+    EmitterInstance* waiting = Emitter(kSound, session);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(Update(waiting, 0.2f));
+    EXPECT_EQ(waiting->track, nullptr);
+
+    Sequence_FreePerf(leaving->track);
+    EXPECT_TRUE(Update(waiting, 0.2f)) << "the freed performance, at the next update";
+    EXPECT_NE(waiting->track, nullptr);
+    EXPECT_NE(quietest->track, nullptr);
+    EXPECT_EQ(ADebug::GetSingleton().GetStolenPerformances(), steals);
+
+    // Now the quietest playing is `waiting` at 0.2: a quieter request is
+    // refused without taking anything, a louder one takes its performance.
+    ADebug::GetSingleton().RegisterSoundName("engine", kSound);
+    g_audioDebugMask = AUDIO_DBG_SOUND;
+    EmitterInstance* rising = Emitter(kSound, session);
+    EXPECT_FALSE(Update(rising, 0.1f));
+    EXPECT_NE(waiting->track, nullptr);
+    EXPECT_TRUE(Printed("WARNING: SeqSmoothSteal(): could not steal a performance!\n"
+                        "DON'T STEAL! Chose not steal performance for incoming sound!. (engine)\n"));
+    EXPECT_TRUE(Update(rising, 0.25f));
+    EXPECT_NE(rising->track, nullptr);
+    EXPECT_EQ(waiting->track, nullptr);
+    EXPECT_TRUE(Printed("STEAL! SeqSmoothSteal(): engine STEALS engine\n"));
+    EXPECT_EQ(ADebug::GetSingleton().GetStolenPerformances(), steals + 1);
+    // The one it took waits in turn and finds nothing as quiet as itself.
+    EXPECT_FALSE(Update(waiting, 0.2f));
+    EXPECT_NE(rising->track, nullptr);
+    EXPECT_EQ(Used(), MAX_PERFORMANCES);
+    EXPECT_EQ(ActiveAttns().back(), 0.25f);
+}
+
+TEST_F(PoolTest, AStealPassesOverAPerformanceNotYetStartedAtTheQuietEnd) {
+    LoadSound(255);
+    EmitterInstance* allocated = Emitter(kSound, session);
+    ASSERT_NE(Sequence_AllocPerf(allocated, TrackOf(allocated), 0.1f, 0), nullptr);
+    EmitterInstance* quietest = Playing(0.3f);
+    for (uint32_t i = 2; i < MAX_PERFORMANCES; ++i) Playing(0.9f);
+    ASSERT_EQ(Used(), MAX_PERFORMANCES);
+
+    EmitterInstance* e = Emitter(kSound, session);
+    EXPECT_FALSE(Update(e, 0.05f));
+    EXPECT_TRUE(Update(e, 0.3f));
+    EXPECT_NE(e->track, nullptr);
+    EXPECT_EQ(quietest->track, nullptr);
+    EXPECT_NE(allocated->track, nullptr) << "merely allocated performances are not taken";
+}
+
 TEST_F(PoolTest, AnAllocatedPerformanceNeverStartedIsFreedByTheSecondCycle) {
     LoadSound(2);
     EmitterInstance* e = Emitter(kSound, session);
