@@ -75,6 +75,8 @@ public:
 protected:
     void StartEffect(const VFXGuid& name, VFXHandle& handle);
     void CreatePhantom();
+    // A white box as large as the phantom's radius, at the phantom.
+    void DrawPhantom();
     void UpdatePhantomPosition();
 
     SafePtr<Sentient> m_pOwner;

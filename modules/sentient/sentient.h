@@ -237,6 +237,7 @@ protected:
     GraphClient m_graphClient;
     GraphNodeHandle m_currentNode;
     uint32_t m_nodeLookupTime = 0;
+    bool m_nodeLookedUp = false;
     QvV3d m_nodeLookupPosition{0.0f, 0.0f, 0.0f};
     uint32_t m_scriptState = 0;
     ScriptedSequence* m_pScriptedSequence = nullptr;

@@ -182,7 +182,8 @@ bool Sentient::EndScriptedSequence(ScriptedSequence* pSequence) {
         m_proxy.SetNoGravity(true);
     }
     if (flags & ScriptedSequence::FLAG_SCRIPTED_CONTROL) SetInScriptedSequence(false);
-    m_scriptState &= ~SS_RUNNING;
+    // A machine still waiting to be inserted would run for no sequence.
+    m_scriptState &= ~(SS_RUNNING | SS_INSERT_PENDING | SS_SKIP_PENDING);
     m_pScriptedSequence = nullptr;
     if (flags & ScriptedSequence::FLAG_KILL_AT_END) {
         // Removal during the tree's evaluation would pull machines from
@@ -206,7 +207,7 @@ bool Sentient::CanStartScriptedSequence(ScriptedSequence* pSequence) {
 
 void Sentient::AbortScriptedSequence(ScriptedSequence* pSequence) {
     if (pSequence == nullptr || pSequence != m_pScriptedSequence) return;
-    m_scriptState &= ~SS_RUNNING;
+    m_scriptState &= ~(SS_RUNNING | SS_INSERT_PENDING | SS_SKIP_PENDING);
     m_pScriptedSequence = nullptr;
     pSequence->Finish(false);
 }

@@ -3,6 +3,16 @@
 // sequences.
 #include "tests/modules/sentient/sentientfixture.h"
 
+#include <functional>
+#include <memory>
+
+#include "common/allocator.h"
+#include "graph/graphmanager.h"
+#include "statemachine/statemachinebuilder.h"
+#include "statemachine/statemachinemanager.h"
+#include "tests/support/graphfixtures.h"
+#include "tests/support/recording.h"
+
 namespace {
 
 using test::SentientTest;
@@ -239,6 +249,222 @@ TEST_F(SentientTest, FacingASequenceIsStrictlyInsideItsCone) {
         TestSequence s(0, true, k.pos, k.cosine);
         EXPECT_EQ(c->IsFacingSequence(&s), k.facing) << k.pos.x << " " << k.pos.z;
     }
+}
+
+}  // namespace
+
+// --- Caches ------------------------------------------------------------------
+
+namespace {
+
+using test::SentientTest;
+using test::TestCharacter;
+
+// The head's frame, 1.7 above the character and turned a quarter round.
+TEST_F(SentientTest, ViewPointFollowsTheHeadOncePerMillisecondAndTick) {
+    UseToolkitCharacter(0.0f);
+    if (HasFatalFailure()) return;
+    TestCharacter* c = MakeCharacter(1, {2.0f, 0.0f, 0.0f});
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->HasFrame("m_head"));
+    Tick(c);
+    QvV3d pos, dir;
+    c->GetViewPoint(&pos, &dir);
+    EXPECT_NEAR(pos.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(pos.y, c->GetPosition().y + 1.7f, 1e-3f);  // the proxy falls a little in the tick
+    EXPECT_NEAR(dir.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(dir.z, 0.0f, 1e-4f);
+    // Within the millisecond the head is not asked again; the tick's end
+    // forgets it even at the same time.
+    c->SetPosition({4.0f, 0.0f, 0.0f});
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_NEAR(pos.x, 2.0f, 1e-4f);
+    Tick(c);
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_NEAR(pos.x, 4.0f, 1e-4f);
+    c->SetPosition({6.0f, 0.0f, 0.0f});
+    c->GetViewPoint(nullptr, &dir);
+    g_gameTime.gameMs += 1;
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_NEAR(pos.x, 6.0f, 1e-4f);
+}
+
+// Graph one has nodes at x = 0 and 5; graph two, loaded after the first
+// search, a nearer one at x = 1.2 that a new search would take.
+TEST_F(SentientTest, TheNavNodeIsSearchedOncePerMillisecondAndMove) {
+    DefaultIAllocator heap;
+    GraphManager graphs(&heap, 100);
+    test::GraphImageBuilder one;
+    one.guid = Guid(0x6, 0, 0, 1);
+    one.nodes = {{0, 0, 0}, {5, 0, 0}};
+    one.RTreeOver(2);
+    ASSERT_NE(test::LoadGraph(graphs, one, "one"), nullptr);
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    auto nodeX = [c] {
+        GraphNodeHandle node;
+        QvV3d p{-1, -1, -1};
+        return c->GetCurrentNavNode(node).GetPosition(&p) ? p.x : -1.0f;
+    };
+    // Standing where the lookup starts, the first ask still searches.
+    EXPECT_EQ(nodeX(), 0.0f);
+    c->SetPosition({1.0f, 0, 0});
+    EXPECT_EQ(nodeX(), 0.0f);  // same millisecond: the stored node
+    test::GraphImageBuilder two;
+    two.guid = Guid(0x6, 0, 0, 2);
+    two.nodes = {{1.2f, 0, 0}};
+    two.RTreeOver(2);
+    ASSERT_NE(test::LoadGraph(graphs, two, "two"), nullptr);
+    g_gameTime.gameMs += 1;
+    EXPECT_EQ(nodeX(), 1.2f);  // moved and later: searched
+    const struct {
+        float x;
+        uint32_t advance;
+        float node;
+    } cases[] = {
+        {1.00005f, 1, 1.2f},  // a move within the tolerance
+        {1.0f, 5, 1.2f},      // standing still while time goes on
+        {0.1f, 1, 0.0f},      // a move, later: searched
+        {1.0f, 0, 0.0f},      // back, within that search's millisecond
+        {1.0f, 1, 1.2f},      // and in the next
+    };
+    for (const auto& k : cases) {
+        c->SetPosition({k.x, 0, 0});
+        g_gameTime.gameMs += k.advance;
+        EXPECT_EQ(nodeX(), k.node) << k.x << " +" << k.advance;
+    }
+}
+
+// --- The tree's evaluation ---------------------------------------------------
+
+using namespace TOVU::StateMachineSys;
+
+constexpr uint32_t kHookUpdate = 10;
+std::function<void()> g_onUpdate;
+
+// A machine whose every update runs the test's hook.
+template <class Base>
+class HookSM : public Base {
+public:
+    explicit HookSM(uint32_t tableID) : Base(tableID) {}
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override {
+        if (messageID != kHookUpdate) return Base::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+        if (g_onUpdate) g_onUpdate();
+        return true;
+    }
+};
+
+// A hook table and the scripted-sequence table, over the sequence machine,
+// each one state that sends the hook's update.
+class SentientMachineTest : public SentientTest {
+protected:
+    void SetUp() override {
+        SentientTest::SetUp();
+        if (HasFatalFailure()) return;
+        machines = std::make_unique<StateMachineManager>(StateMachineManager::kGameCapacity,
+                                                         StateMachineManager::kGameCapacity, &smHeap);
+        Table("TestHookTable", 0x7E57A001, &StateMachine::Create<HookSM<StateMachine>>);
+        Table(ScriptedSequenceSM::kTableName, ScriptedSequenceSM::kClassID,
+              &StateMachine::Create<HookSM<ScriptedSequenceSM>>);
+    }
+    void TearDown() override {
+        g_onUpdate = nullptr;
+        for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
+        SentientTest::TearDown();
+        machines.reset();
+    }
+    void Table(const char* name, uint32_t classId, StateMachineCreateFn create) {
+        StateMachineBuilder b(name, &smHeap);
+        b.AddState("run", -1)->AddUpdateMessage(kHookUpdate);
+        ASSERT_TRUE(b.RegisterStateMachine(classId, create, name));
+    }
+    // A character whose first tick roots the hook machine.
+    TestCharacter* Make(uint32_t n) {
+        TestCharacter* c = MakeCharacter(n, {0, 0, 0});
+        if (c == nullptr) return nullptr;
+        made.push_back(c);
+        c->makeMachine = [](TestCharacter* t) {
+            const uint32_t table = StateMachineManager::GetStateTableIDFromName("TestHookTable");
+            StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(table, t);
+            t->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
+        };
+        c->RunTick();
+        return c;
+    }
+
+    test::RecordingAllocator smHeap;
+    std::unique_ptr<StateMachineManager> machines;
+    std::vector<TestCharacter*> made;
+};
+
+class TestSequence2 : public ScriptedSequence {
+public:
+    explicit TestSequence2(uint32_t flags) { m_flags = flags; }
+};
+
+// Started from inside the evaluation, a sequence's machine and its skip
+// wait for the tick's pending step; ended there with kill-at-end, the
+// character's death and removal wait likewise, once each, in that order.
+TEST_F(SentientMachineTest, ChangesMadeDuringEvaluationWaitForThePendingStep) {
+    TestCharacter* c = Make(1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->GetRootStateMachine(), nullptr);
+    TestSequence2 deadly(ScriptedSequence::FLAG_KILL_AT_END);
+    uint32_t stateDuring = 0;
+    bool busyDuring = false;
+    StateMachine* machineDuring = nullptr;
+    g_onUpdate = [&] {
+        busyDuring = c->IsStateMachineBusy();
+        c->StartScriptedSequence(&deadly, true);
+        stateDuring = c->GetScriptedSequenceState();
+        machineDuring = c->GetStateMachineTree().FindByClassID(ScriptedSequenceSM::kClassID);
+        g_onUpdate = nullptr;
+    };
+    c->RunTick();
+    EXPECT_TRUE(busyDuring);
+    EXPECT_EQ(stateDuring, uint32_t{Sentient::SS_RUNNING | Sentient::SS_INSERT_PENDING | Sentient::SS_SKIP_PENDING});
+    EXPECT_EQ(machineDuring, nullptr);
+    auto* sm = static_cast<ScriptedSequenceSM*>(c->GetRootStateMachine());
+    ASSERT_NE(sm, nullptr);
+    ASSERT_EQ(sm->GetClassID(), ScriptedSequenceSM::kClassID);
+    EXPECT_EQ(sm->GetScriptedSequence(), &deadly);
+    EXPECT_EQ(sm->GetBeginRequests(), 1u);
+    EXPECT_EQ(c->GetScriptedSequenceState(), uint32_t{Sentient::SS_RUNNING});
+
+    size_t damageDuring = 99, removalsDuring = 99;
+    g_onUpdate = [&] {
+        c->EndScriptedSequence(&deadly);
+        damageDuring = c->damage.size();
+        removalsDuring = c->removals.size();
+        g_onUpdate = nullptr;
+    };
+    c->RunTick();
+    EXPECT_EQ(damageDuring, 0u);
+    EXPECT_EQ(removalsDuring, 0u);
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
+    EXPECT_EQ(c->removals, std::vector<size_t>{1});  // after the kill
+    EXPECT_EQ(c->GetRootStateMachine(), sm);  // left for its own exit
+    c->RunTick();
+    EXPECT_EQ(c->damage.size(), 1u);
+}
+
+// A sequence started and ended within one evaluation leaves no machine to
+// insert for it.
+TEST_F(SentientMachineTest, ASequenceEndedBeforeItsMachineWasInsertedGetsNone) {
+    TestCharacter* c = Make(1);
+    ASSERT_NE(c, nullptr);
+    StateMachine* hook = c->GetRootStateMachine();
+    TestSequence2 brief(0);
+    g_onUpdate = [&] {
+        c->StartScriptedSequence(&brief, true);
+        c->EndScriptedSequence(&brief);
+        g_onUpdate = nullptr;
+    };
+    c->RunTick();
+    EXPECT_EQ(c->GetRootStateMachine(), hook);
+    EXPECT_EQ(c->GetScriptedSequenceState(), 0u);
 }
 
 }  // namespace

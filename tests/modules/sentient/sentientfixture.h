@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
@@ -12,6 +15,10 @@
 #include "modules/sentient/handtohand/handtohand.h"
 #include "modules/sentient/sentientservices.h"
 #include "rt_cct/highlevel/cctimage.h"
+#include "rt_cct/highlevel/chrcntl.h"
+#include "tests/support/cctimagebuilder.h"
+#include "tests/support/recording.h"
+#include "tools/cctgen/curvewriter.h"
 #include "modules/sentient/sentient.h"
 #include "physics/collisionfilter.h"
 #include "tests/physics/entityphysicsfixture.h"
@@ -22,12 +29,16 @@
 
 namespace test {
 
+// The toolkit character that TestCharacters are built on while it is set.
+inline ChrCntl_Character* g_sentientCharacter = nullptr;
+
 
 // A character as the NPC code makes one: its filter before placement, a
 // team of its own, and a record of the damage it receives.
 class TestCharacter : public Sentient {
 public:
     explicit TestCharacter(const AttributePacket* pPacket) : Sentient(pPacket) {
+        m_pChrInfo = g_sentientCharacter;
         SetCollisionFilter(4, 0x4053E, 0x20000);
         LinkMsg(iMsgDamage, kDamageMsgFormat, 0x8000);
     }
@@ -41,14 +52,22 @@ public:
         return other != nullptr && other->team == team ? 0.0f : 1.0f;
     }
     bool IsDead() override { return dead; }
-    void InitStateMachine() override { ++inits; }
+    void InitStateMachine() override {
+        ++inits;
+        if (makeMachine) makeMachine(this);
+    }
     float GetHealth() override { return 42.0f; }
+    void Remove(const DamageData&, uint32_t, float) override { removals.push_back(damage.size()); }
     using Sentient::RunTick;
 
     int team = 0;
     bool dead = false;
     int inits = 0;
     std::vector<DamageData> damage;
+    // The damage count at each Remove.
+    std::vector<size_t> removals;
+    // Runs when the tick finds no root machine.
+    std::function<void(TestCharacter*)> makeMachine;
 };
 
 inline std::vector<uint8_t> LoadMatrix(const QvV3d& pos, float rightScale = 1.0f) {
@@ -81,8 +100,56 @@ protected:
         sim.reset();  // the characters go while the physics world and the message exist
         UnregisterDamageMsg();
         UnregisterSentientMessages();
+        if (g_sentientCharacter != nullptr) {
+            ChrCntl_DestroyNameMaps(g_sentientCharacter, &cctHeap);
+            g_sentientCharacter = nullptr;
+            ChrCntl_SetAllocator(nullptr);
+            Animated::UnregisterEventMessages();
+        }
+        images.clear();
         test::EntityPhysicsTest::TearDown();
     }
+    // From here on characters are made over a toolkit character: bones
+    // "root" and "m_chest2"; on the chest the locators "r_handTAG",
+    // "l_handTAG" and "m_head", the head 1.7 up and turned a quarter round y;
+    // a still looping "idle" and a looping "walk" whose root moves `stride`
+    // along the character's right axis every frame.
+    void UseToolkitCharacter(float stride) {
+        ChrCntl_SetAllocator(&cctHeap);
+        Animated::RegisterEventMessages();
+        CctCharacterDesc desc;
+        CctSkeletonDesc skeleton;
+        skeleton.bones = {{"root", -1}, {"m_chest2", 0}};
+        skeleton.locators = {{"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}};
+        CctLocatorDesc& head = skeleton.locators[2];
+        head.offset[1] = 1.7f;
+        head.quat[1] = head.quat[3] = 0.70710678f;
+        desc.skeletons.push_back(skeleton);
+        ChrCntl_Character* c = CctImageCharacter(Load(BuildCctCharacter(desc)));
+        ASSERT_NE(c, nullptr);
+        ChrCntl_CreateNameMaps(c, &cctHeap);
+        CctAnimDesc idle{"idle"};
+        idle.data = Curves(3, 0.0f);
+        CctAnimDesc walk{"walk"};
+        walk.data = Curves(3, stride);
+        std::vector<CctNodeDesc> trees;
+        for (const CctAnimDesc* anim : {&idle, &walk}) {
+            CctNodeDesc clip{22, 0};
+            clip.anim = int32_t(trees.size());
+            clip.params = {CctF(0.0f), CctF(float(anim->numFrames - 1)), CctF(1.0f)};
+            trees.push_back(clip);
+        }
+        ChrCntl_BindMotionBank(CctImageMotionBank(Load(BuildCctMotionBank({{"idle", "walk"}, {idle, walk}, trees}))),
+                               c);
+        g_sentientCharacter = c;
+    }
+    // A whole tick as the logic poll delivers it: the character's and its
+    // animation's.
+    static void Tick(Sentient* c) { CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), c); }
+
+    RecordingAllocator cctHeap;
+    std::vector<std::unique_ptr<std::pair<std::vector<uint8_t>, CctImage>>> images;
+
     TestCharacter* MakeCharacter(uint32_t n, const QvV3d& pos, int team = 0) {
         test::AttributePacketBuilder b;
         const std::vector<uint8_t> m = LoadMatrix(pos);
@@ -92,6 +159,32 @@ protected:
         auto* c = Find<TestCharacter>(Guid(0xE, 0, 0, n));
         if (c != nullptr) c->team = team;
         return c;
+    }
+
+private:
+    CctImage* Load(std::vector<uint8_t> bytes) {
+        images.push_back(std::make_unique<std::pair<std::vector<uint8_t>, CctImage>>());
+        auto& loaded = *images.back();
+        loaded.first = std::move(bytes);
+        loaded.second.base = loaded.first.data();
+        loaded.second.size = static_cast<uint32_t>(loaded.first.size());
+        loaded.second.name = "character";
+        EXPECT_EQ(ChrCntl_FixupPointers(&loaded.second), 1) << loaded.second.error;
+        return &loaded.second;
+    }
+    // The root's motion (`stride` along x a frame) and every other bone
+    // still, as compressed curves.
+    static std::vector<uint8_t> Curves(int32_t transforms, float stride) {
+        std::vector<uint8_t> out;
+        auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
+        for (int32_t t = 0; t < transforms; ++t) {
+            for (int k = 0; k < 3; ++k) put(cctgen::CurveZero());
+            put(cctgen::CurveOne());
+            put(t == 0 ? cctgen::CurveConstant(stride) : cctgen::CurveZero());
+            for (int k = 0; k < 2; ++k) put(cctgen::CurveZero());
+            for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
+        }
+        return out;
     }
 };
 
