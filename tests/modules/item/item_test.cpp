@@ -2,7 +2,12 @@
 // searches, and the ammunition store.
 #include "modules/item/item.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
+
+#include "framework/toolkits/animation/animatestatemachine.h"
+#include "framework/toolkits/debugtools/debugdraw.h"
 
 #include "modules/player/playerdebug.h"
 #include "modules/sentient/inventory.h"
@@ -12,6 +17,7 @@
 namespace {
 
 using test::TestCharacter;
+using TOVU::StateMachineSys::AnimateStateMachine;
 
 // An item as the equipment classes make one: picked up and dropped freely.
 class TestItem : public Item {
@@ -31,10 +37,11 @@ protected:
     }
     template <class T = TestItem>
     T* MakeItem(uint32_t n, const char* name, uint32_t amount, uint32_t max, float rightScale = 1.0f,
-                const char* cls = "TestItem") {
+                const char* cls = "TestItem", bool marked = false) {
         test::AttributePacketBuilder b;
         const std::vector<uint8_t> m = test::LoadMatrix({1.0f, 0.0f, 0.0f}, rightScale);
         b.Create(cls).Instance(Guid(0xF, 0, 0, n)).CreationFlags(1);
+        if (marked) b.Section("CAttributeHandler").U32(0, 1);
         b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
         b.Section("PickupItem");
         if (name[0] != '\0') b.Text(0, name);
@@ -54,6 +61,34 @@ TEST_F(ItemTest, PhantomRadiusFollowsTheRightAxisOnLayerTen) {
     TestItem* flat = MakeItem(2, "clip", 1, 1, 0.0f);  // degenerate: the least radius
     ASSERT_NE(flat, nullptr);
     EXPECT_FLOAT_EQ(flat->GetPhantomRadius(), PickupItem::kMinPhantomRadius);
+}
+
+// An item its packet marked draws its phantom on every render while the
+// phantom lies in the world: a white box as large as the radius.
+TEST_F(ItemTest, AMarkedItemDrawsItsPhantomWhileItLiesInTheWorld) {
+    TestItem* marked = MakeItem(1, "clip", 1, 1, 2.0f, "TestItem", true);
+    TestItem* plain = MakeItem(2, "clip", 1, 1, 2.0f);
+    TestCharacter* c = MakeCharacter(1, {5, 0, 0});
+    ASSERT_TRUE(marked && plain && c);
+    auto render = [] {
+        ClearDebugDraw();
+        CEventHandler::SendMsg(CMsg(iMsgDoRender, uintptr_t{0}));
+        return GetDebugDrawRecords();
+    };
+    const std::vector<DebugDrawRecord> drawn = render();
+    ASSERT_EQ(drawn.size(), 12u);  // one box, the marked item's
+    for (const DebugDrawRecord& line : drawn) {
+        EXPECT_EQ(line.shape, DebugDrawKind::Line);
+        EXPECT_EQ(line.red + line.green + line.blue, 3 * 255);
+        const float dx = line.to.x - line.from.x, dy = line.to.y - line.from.y, dz = line.to.z - line.from.z;
+        EXPECT_FLOAT_EQ(std::sqrt(dx * dx + dy * dy + dz * dz), 1.0f);  // the radius
+        EXPECT_NEAR(0.5f * (line.to.x + line.from.x), 1.0f, 0.51f);  // round the phantom at x = 1
+    }
+    ASSERT_TRUE(marked->PickUp(c, false));
+    EXPECT_TRUE(render().empty());
+    marked->Drop();
+    EXPECT_EQ(render().size(), 12u);
+    ClearDebugDraw();
 }
 
 TEST_F(ItemTest, TouchPicksUpMergesAndRefusesWhenTheLikeItemIsFull) {
@@ -214,18 +249,33 @@ TEST_F(ItemTest, DeleteAllDeletesCarriedItemsOnce) {
     EXPECT_EQ(Find<TestItem>(Guid(0xF, 0, 0, 1)), nullptr);
 }
 
-// A character on a floor walks into an item, which it picks up by touch,
-// and is then killed.
-TEST_F(ItemTest, ACharacterWalksOverAnItemAndIsKilled) {
+// A character on a floor walks into an item by its walk's root motion, which
+// its animate machine applies every tick, picks the item up by touch and is
+// then killed.
+TEST_F(ItemTest, ACharacterWalksOverAnItemByRootMotionAndIsKilled) {
+    UseToolkitCharacter(0.05f);
+    if (HasFatalFailure()) return;
+    UseMachines();
+    OneStateTable("TestWalkTable", AnimateStateMachine::kStateMachine_AnimateStateMachine, &AnimateStateMachine::Create,
+                  TOVU::StateMachineSys::SM_MSG_APPLY_ROOT_MOTION);
     test::AddGround(*world, CollisionFilter::MakeFilterInfo(1, 0, 0));
     TestCharacter* c = MakeCharacter(1, {0.0f, 0.05f, 0.0f});
     TestItem* item = MakeItem(1, "medkit", 1, 1);  // at (1, 0, 0)
     ASSERT_TRUE(c && item);
-    c->GetCharacterProxy()->SetVelocity({2.0f, 0.0f, 0.0f});
-    for (int frame = 0; frame < 30 && item->GetOwner() == nullptr; ++frame) {
+    const TOVU::StateMachineSys::TypedPtrData onCharacter = {AnimateStateMachine::kStateMachine_AnimateStateMachine,
+                                                             static_cast<Animated*>(c)};
+    RootOnFirstTick(c, "TestWalkTable", &onCharacter);
+    ASSERT_TRUE(c->SetAnimation("walk", false, true));  // its root taken
+    float fastest = 0.0f;
+    for (int frame = 0; frame < 60 && item->GetOwner() == nullptr; ++frame) {
         g_gameTime.gameMs += 33;
-        c->RunTick();
+        Tick(c);
+        QvV3d v;
+        c->GetCharacterProxy()->GetVelocity(v);
+        fastest = std::max(fastest, v.x);
     }
+    // Walking only by its root: 0.05 a frame of the clip is 3 m/s.
+    EXPECT_NEAR(fastest, 0.05f * 59.94f, 0.3f);
     EXPECT_EQ(item->GetOwner(), c);
     EXPECT_EQ(c->GetInventory().IndexOf(item), 0u);
     EXPECT_GT(c->GetPosition().x, 0.05f);  // the entity follows its proxy

@@ -8,10 +8,10 @@
 
 #include "common/allocator.h"
 #include "graph/graphmanager.h"
-#include "statemachine/statemachinebuilder.h"
-#include "statemachine/statemachinemanager.h"
+#include "pyra/src/pyranames.h"
+#include "pyra/src/vfxbyname.h"
 #include "tests/support/graphfixtures.h"
-#include "tests/support/recording.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace {
 
@@ -114,6 +114,61 @@ TEST_F(SentientTest, KillSendsTheWholeHealthAsKillDamageToItself) {
     EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
     EXPECT_EQ(c->damage[0].m_fDamage, 42.0f);
     EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), nullptr);
+}
+
+const Guid kHitGuid(0x41, 0, 0, 1);
+
+// Effects known by GUID: only kHitGuid, whose effect is "blood".
+bool FindHitEffect(const Guid& guid, VFXGuid* pName) {
+    if (!(guid == kHitGuid)) return false;
+    *pName = VFXName::FromText("blood");
+    return true;
+}
+
+// The hit effect named by the packet plays, once and at the hit's frame,
+// for damage with the bullet or show-hit bit (mask 68) only; an unknown GUID
+// leaves none, and a null hand-to-hand GUID makes no unit.
+TEST_F(SentientTest, AttributesNameTheHitEffectThatBulletAndShowHitDamagePlay) {
+    const Pyra::InitFinder before = Pyra::SetInitFinder(FindHitEffect);
+    auto make = [this](uint32_t n, const Guid& effect) {
+        test::AttributePacketBuilder b;
+        b.Create("TestCharacter").Instance(Guid(0xE, 0, 0, n)).CreationFlags(1);
+        b.Section("Sentient").Command(0, test::GuidBytes(effect).data(), 16);
+        b.Command(1, test::GuidBytes(Guid()).data(), 16);
+        Create(b);
+        return Find<TestCharacter>(Guid(0xE, 0, 0, n));
+    };
+    TestCharacter* c = make(1, kHitGuid);
+    test::RecordingAssertHandler warnings;
+    TestCharacter* unknown = make(2, Guid(0x41, 0, 0, 2));
+    ASSERT_EQ(warnings.reports.size(), 1u);
+    EXPECT_NE(warnings.reports[0].message.find("cannot find init"), std::string::npos);
+    ASSERT_TRUE(c && unknown);
+    EXPECT_TRUE(c->HasHitEffect());
+    EXPECT_FALSE(unknown->HasHitEffect());
+    EXPECT_EQ(c->GetHandToHand(), nullptr);
+    const QvV3d at{3, 1, 2}, dir{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
+    const struct {
+        uint32_t type;
+        bool plays;
+    } cases[] = {{DAMAGE_TYPE_BULLET, true}, {DAMAGE_TYPE_SHOWHIT, true}, {DAMAGE_TYPE_HIT_EFFECT_MASK | 1, true},
+                 {DAMAGE_TYPE_GENERIC, false}, {DAMAGE_TYPE_HANDTOHAND, false}, {DAMAGE_TYPE_KILL, false}};
+    for (const auto& k : cases) {
+        Pyra::GetByNameCalls().clear();
+        const DamageData hit(nullptr, nullptr, 1.0f, k.type, &at, &dir, &right, &up, 0);
+        c->PlayHitEffect(hit);
+        unknown->PlayHitEffect(hit);
+        ASSERT_EQ(Pyra::GetByNameCalls().size(), k.plays ? 1u : 0u) << k.type;
+        if (!k.plays) continue;
+        const Pyra::ByNameCall& call = Pyra::GetByNameCalls()[0];
+        EXPECT_EQ(call.name, "blood");
+        EXPECT_EQ(call.owner, nullptr);
+        EXPECT_EQ(call.attachIndex, -1);
+        EXPECT_EQ(call.pos[0], 3.0f);
+        EXPECT_EQ(call.pos[2], 2.0f);
+    }
+    Pyra::GetByNameCalls().clear();
+    Pyra::SetInitFinder(before);
 }
 
 // An animation event with its parameter block.
@@ -362,40 +417,23 @@ protected:
     void SetUp() override {
         SentientTest::SetUp();
         if (HasFatalFailure()) return;
-        machines = std::make_unique<StateMachineManager>(StateMachineManager::kGameCapacity,
-                                                         StateMachineManager::kGameCapacity, &smHeap);
-        Table("TestHookTable", 0x7E57A001, &StateMachine::Create<HookSM<StateMachine>>);
-        Table(ScriptedSequenceSM::kTableName, ScriptedSequenceSM::kClassID,
-              &StateMachine::Create<HookSM<ScriptedSequenceSM>>);
+        UseMachines();
+        OneStateTable("TestHookTable", 0x7E57A001, &StateMachine::Create<HookSM<StateMachine>>, kHookUpdate);
+        OneStateTable(ScriptedSequenceSM::kTableName, ScriptedSequenceSM::kClassID,
+                      &StateMachine::Create<HookSM<ScriptedSequenceSM>>, kHookUpdate);
     }
     void TearDown() override {
         g_onUpdate = nullptr;
-        for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
         SentientTest::TearDown();
-        machines.reset();
-    }
-    void Table(const char* name, uint32_t classId, StateMachineCreateFn create) {
-        StateMachineBuilder b(name, &smHeap);
-        b.AddState("run", -1)->AddUpdateMessage(kHookUpdate);
-        ASSERT_TRUE(b.RegisterStateMachine(classId, create, name));
     }
     // A character whose first tick roots the hook machine.
     TestCharacter* Make(uint32_t n) {
         TestCharacter* c = MakeCharacter(n, {0, 0, 0});
         if (c == nullptr) return nullptr;
-        made.push_back(c);
-        c->makeMachine = [](TestCharacter* t) {
-            const uint32_t table = StateMachineManager::GetStateTableIDFromName("TestHookTable");
-            StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(table, t);
-            t->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
-        };
+        RootOnFirstTick(c, "TestHookTable");
         c->RunTick();
         return c;
     }
-
-    test::RecordingAllocator smHeap;
-    std::unique_ptr<StateMachineManager> machines;
-    std::vector<TestCharacter*> made;
 };
 
 class TestSequence2 : public ScriptedSequence {

@@ -16,6 +16,8 @@
 #include "modules/sentient/sentientservices.h"
 #include "rt_cct/highlevel/cctimage.h"
 #include "rt_cct/highlevel/chrcntl.h"
+#include "statemachine/statemachinebuilder.h"
+#include "statemachine/statemachinemanager.h"
 #include "tests/support/cctimagebuilder.h"
 #include "tests/support/recording.h"
 #include "tools/cctgen/curvewriter.h"
@@ -28,6 +30,10 @@
 #include "vandre/tool/anim/qzanim.h"
 
 namespace test {
+
+using TOVU::StateMachineSys::StateMachineBuilder;
+using TOVU::StateMachineSys::StateMachineCreateFn;
+using TOVU::StateMachineSys::StateMachineManager;
 
 // The toolkit character that TestCharacters are built on while it is set.
 inline ChrCntl_Character* g_sentientCharacter = nullptr;
@@ -97,7 +103,11 @@ protected:
         g_gameTime.gameDeltaSeconds = 1.0f / 30.0f;
     }
     void TearDown() override {
+        // A character's machines go before it, and the manager after them.
+        if (machines != nullptr)
+            for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
         sim.reset();  // the characters go while the physics world and the message exist
+        machines.reset();
         UnregisterDamageMsg();
         UnregisterSentientMessages();
         if (g_sentientCharacter != nullptr) {
@@ -147,8 +157,34 @@ protected:
     // animation's.
     static void Tick(Sentient* c) { CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), c); }
 
+    // A state-machine manager for the test's tables.
+    void UseMachines() {
+        machines = std::make_unique<StateMachineManager>(StateMachineManager::kGameCapacity,
+                                                         StateMachineManager::kGameCapacity, &smHeap);
+    }
+    // A table of one state that sends `update` every tick.
+    void OneStateTable(const char* name, uint32_t classId, StateMachineCreateFn create, uint32_t update) {
+        StateMachineBuilder b(name, &smHeap);
+        b.AddState("run", -1)->AddUpdateMessage(update);
+        ASSERT_TRUE(b.RegisterStateMachine(classId, create, name));
+    }
+    // The character's first tick roots a machine of the table, made with
+    // the init data (the character itself when none is given).
+    static void RootOnFirstTick(TestCharacter* c, const char* table, const void* pInitData = nullptr) {
+        c->makeMachine = [table, pInitData](TestCharacter* t) {
+            const uint32_t id = StateMachineManager::GetStateTableIDFromName(table);
+            StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
+                id, pInitData != nullptr ? const_cast<void*>(pInitData) : t);
+            ASSERT_NE(m, nullptr);
+            t->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
+        };
+    }
+
     RecordingAllocator cctHeap;
     std::vector<std::unique_ptr<std::pair<std::vector<uint8_t>, CctImage>>> images;
+    RecordingAllocator smHeap;
+    std::unique_ptr<StateMachineManager> machines;
+    std::vector<TestCharacter*> made;
 
     TestCharacter* MakeCharacter(uint32_t n, const QvV3d& pos, int team = 0) {
         test::AttributePacketBuilder b;
@@ -157,7 +193,10 @@ protected:
         b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
         Create(b);
         auto* c = Find<TestCharacter>(Guid(0xE, 0, 0, n));
-        if (c != nullptr) c->team = team;
+        if (c != nullptr) {
+            c->team = team;
+            made.push_back(c);
+        }
         return c;
     }
 
