@@ -26,6 +26,7 @@
 
 const ClassID PickupItem::s_classId = "PickupItem";
 const ClassID Item::s_classId = "Item";
+const ClassID HandToHandItem::s_classId = "HandToHandItem";
 
 namespace {
 
@@ -222,6 +223,16 @@ void PickupItem::UpdatePhantomPosition() {
     if (!IsPhantomInWorld()) return;
     const QvMatrix& m = *GetMatrix();
     m_pPhantom->SetPosition({m.pos.x, m.pos.y, m.pos.z, 1.0f});
+}
+
+// --- HandToHandItem ----------------------------------------------------------
+
+bool HandToHandItem::QueryInterface(ClassID classId, void** ppInterface) {
+    if (IsSameClass(classId, s_classId)) {
+        *ppInterface = this;
+        return true;
+    }
+    return PickupItem::QueryInterface(classId, ppInterface);
 }
 
 // --- Item --------------------------------------------------------------------

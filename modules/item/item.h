@@ -93,6 +93,16 @@ protected:
     bool m_renderLinked = false;
 };
 
+// A pick-up thing that a hand-to-hand fighter holds: nothing picks it up
+// or drops it, and it ignores every message. No level places one.
+class HandToHandItem : public PickupItem {
+public:
+    static const ClassID s_classId;  // "HandToHandItem"
+    explicit HandToHandItem(const AttributePacket* pPacket) : PickupItem(pPacket) {}
+    bool QueryInterface(ClassID classId, void** ppInterface) override;
+    void HandleEvents(const CMsg& /*msg*/) override {}
+};
+
 class Item : public PickupItem {
 public:
     static const ClassID s_classId;  // "Item"

@@ -34,6 +34,8 @@ protected:
         if (HasFatalFailure()) return;
         CClassFactory::Register("TestItem", CreateFromPacket<TestItem>, sizeof(TestItem));
         CClassFactory::Register("PickupItem", CreateFromPacket<PickupItem>, sizeof(PickupItem));
+        // The game registers no such class; the test makes one to touch it.
+        CClassFactory::Register("HandToHandItem", CreateFromPacket<HandToHandItem>, sizeof(HandToHandItem));
     }
     template <class T = TestItem>
     T* MakeItem(uint32_t n, const char* name, uint32_t amount, uint32_t max, float rightScale = 1.0f,
@@ -97,7 +99,8 @@ TEST_F(ItemTest, TouchPicksUpMergesAndRefusesWhenTheLikeItemIsFull) {
     TestItem* second = MakeItem(2, "grenades", 2, 3);
     TestItem* third = MakeItem(3, "grenades", 1, 3);
     PickupItem* plain = MakeItem<PickupItem>(4, "plain", 1, 1, 1.0f, "PickupItem");
-    ASSERT_TRUE(c && first && second && third && plain);
+    HandToHandItem* held = MakeItem<HandToHandItem>(5, "bottle", 1, 1, 1.0f, "HandToHandItem");
+    ASSERT_TRUE(c && first && second && third && plain && held);
 
     first->OnContact(c, 2, 0);
     EXPECT_EQ(first->GetOwner(), c);
@@ -115,8 +118,13 @@ TEST_F(ItemTest, TouchPicksUpMergesAndRefusesWhenTheLikeItemIsFull) {
     EXPECT_TRUE(third->IsPhantomInWorld());
     EXPECT_EQ(first->GetAmount(), 3u);
 
-    plain->OnContact(c, 2, 0);  // a plain pick-up item cannot be picked up
-    EXPECT_EQ(plain->GetOwner(), nullptr);
+    for (PickupItem* p : {plain, static_cast<PickupItem*>(held)}) {  // these cannot be picked up
+        p->OnContact(c, 2, 0);
+        EXPECT_EQ(p->GetOwner(), nullptr);
+        EXPECT_FALSE(p->CanBePickedUp());
+        EXPECT_FALSE(p->PickUp(c, true));
+    }
+    EXPECT_EQ(Base::QueryInterface(held, HandToHandItem::s_classId), held);
 
     first->Drop();
     EXPECT_EQ(first->GetOwner(), nullptr);
