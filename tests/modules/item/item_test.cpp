@@ -24,6 +24,7 @@ class TestItem : public Item {
 public:
     explicit TestItem(const AttributePacket* pPacket) : Item(pPacket) { AddUsageFlags(USAGE_DROPPABLE | USAGE_PICKUPABLE); }
     void SetSortKey(uint32_t key) { m_sortKey = key; }
+    FrameQuery GetParentFrameQuery() const { return m_parentFrameQuery; }
     void ClearUsage(uint32_t flags) { m_usageFlags &= ~flags; }
 };
 
@@ -190,6 +191,47 @@ TEST_F(ItemTest, ActiveItemSelectionAndHand) {
     EXPECT_EQ(b->GetLastUseTime(), 5000u);
     EXPECT_EQ(Base::QueryInterface(c, Inventory::s_classId), &c->GetInventory());
     EXPECT_EQ(Base::QueryInterface(c, AmmoStore::s_classId), &c->GetAmmoStore());
+}
+
+// The item events on a character with hands: the gun goes to the hand its
+// "switchhand" names, "gun_fire" uses it; an item not held in the hand is
+// never bound.
+TEST_F(ItemTest, ItemEventsMoveTheGunBetweenHandsAndUseIt) {
+    UseToolkitCharacter(0.0f);
+    if (HasFatalFailure()) return;
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    TestItem* gun = MakeItem(1, "pistol", 1, 1);
+    TestItem* pocket = MakeItem(2, "whistle", 1, 1);
+    ASSERT_TRUE(c && gun && pocket);
+    gun->AddKindFlags(Item::KIND_GUN);
+    pocket->AddKindFlags(Item::KIND_GUN)->AddUsageFlags(Item::USAGE_NOT_IN_HAND);
+    ASSERT_TRUE(gun->PickUp(c, false) && pocket->PickUp(c, false));
+    FrameQuery right = 0, left = 0;
+    c->QueryFrame(right, "r_handTAG");
+    c->QueryFrame(left, "l_handTAG");
+    ASSERT_NE(right, left);
+
+    c->SetActiveItem(gun);
+    EXPECT_EQ(gun->GetBindParent(), c);
+    EXPECT_EQ(gun->GetParentFrameQuery(), right);
+    const struct {
+        int32_t value;
+        FrameQuery hand;
+    } cases[] = {{0, left}, {1, right}, {0, left}, {-7, right}};
+    for (const auto& k : cases) {
+        const ChrCntl_EventParam p = test::Int(k.value);
+        test::SendEvent(c, iMsgSwitchHand, &p, 1);
+        EXPECT_EQ(gun->GetBindParent(), c) << k.value;
+        EXPECT_EQ(gun->GetParentFrameQuery(), k.hand) << k.value;
+    }
+    g_gameTime.gameMs = 7000;
+    test::SendEvent(c, iMsgGunFire, nullptr, 0);  // its data is not read
+    EXPECT_EQ(gun->GetLastUseTime(), 7000u);
+
+    c->SetActiveItem(pocket);
+    EXPECT_EQ(gun->GetBindParent(), nullptr);
+    EXPECT_EQ(pocket->GetBindParent(), nullptr);
+    EXPECT_TRUE(c->IsStateFlagSet(Sentient::STATE_FLAG_ACTIVE_ITEM));
 }
 
 TEST_F(ItemTest, ReadyToUseAfterTheDelayAcrossClockWrap) {

@@ -17,6 +17,9 @@ namespace {
 
 using test::SentientTest;
 using test::TestCharacter;
+using test::Float;
+using test::Int;
+using test::SendEvent;
 
 TEST_F(SentientTest, FirstLoadMatrixPlacesTheProxyWithTheCharacterFilter) {
     TestCharacter* c = MakeCharacter(1, {3.0f, 1.0f, -2.0f});
@@ -169,28 +172,6 @@ TEST_F(SentientTest, AttributesNameTheHitEffectThatBulletAndShowHitDamagePlay) {
     }
     Pyra::GetByNameCalls().clear();
     Pyra::SetInitFinder(before);
-}
-
-// An animation event with its parameter block.
-void SendEvent(Sentient* c, CEventId& id, const ChrCntl_EventParam* params, uint8_t count) {
-    ChrCntl_EventParamBlock block{};
-    block.numParams = count;
-    block.params = params;
-    CEventHandler::SendMsgToEventHandler(CMsg(id, &block), c);
-}
-
-ChrCntl_EventParam Int(int32_t v) {
-    ChrCntl_EventParam p{};
-    p.type = CHRCNTL_EVENT_PARAM_INT;
-    p.value.i = v;
-    return p;
-}
-
-ChrCntl_EventParam Float(float v) {
-    ChrCntl_EventParam p{};
-    p.type = CHRCNTL_EVENT_PARAM_FLOAT;
-    p.value.f = v;
-    return p;
 }
 
 TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {

@@ -76,6 +76,28 @@ public:
     std::function<void(TestCharacter*)> makeMachine;
 };
 
+// An animation event with its parameter block.
+inline void SendEvent(Sentient* c, CEventId& id, const ChrCntl_EventParam* params, uint8_t count) {
+    ChrCntl_EventParamBlock block{};
+    block.numParams = count;
+    block.params = params;
+    CEventHandler::SendMsgToEventHandler(CMsg(id, &block), c);
+}
+
+inline ChrCntl_EventParam Int(int32_t v) {
+    ChrCntl_EventParam p{};
+    p.type = CHRCNTL_EVENT_PARAM_INT;
+    p.value.i = v;
+    return p;
+}
+
+inline ChrCntl_EventParam Float(float v) {
+    ChrCntl_EventParam p{};
+    p.type = CHRCNTL_EVENT_PARAM_FLOAT;
+    p.value.f = v;
+    return p;
+}
+
 inline std::vector<uint8_t> LoadMatrix(const QvV3d& pos, float rightScale = 1.0f) {
     const float w[16] = {rightScale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, pos.x, pos.y, pos.z, 0};
     std::vector<uint8_t> bytes(sizeof w);
