@@ -8,9 +8,13 @@
 
 #include "common/allocator.h"
 #include "graph/graphmanager.h"
+#include "common/hash.h"
+#include "framework/toolkits/impactsurface/impactsurfacematrix.h"
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxbyname.h"
 #include "tests/support/graphfixtures.h"
+#include "tests/support/ismwriter.h"
+#include "tests/support/resourceload.h"
 #include "tools/streamwriter/lebytes.h"
 
 namespace {
@@ -196,6 +200,54 @@ TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {
     EXPECT_TRUE(c->IsHandToHandDamageOnly());
     SendEvent(c, iMsgSetHTHCollision, &one, 1);
     EXPECT_TRUE(c->GetHandToHand()->IsCollisionEnabled());
+}
+
+const Guid kDustGuid(0x42, 0, 0, 1);
+
+bool FindDust(const Guid& guid, VFXGuid* pName) {
+    if (!(guid == kDustGuid)) return false;
+    *pName = VFXName::FromText("dust");
+    return true;
+}
+
+// "createimpact" starts once, on the character, the effect that the impact
+// table gives for its string and the ground under the proxy; a null string,
+// an unknown string and a cell without an effect start nothing.
+TEST_F(SentientTest, CreateImpactStartsTheTablesEffectForTheGroundOnce) {
+    const Pyra::InitFinder before = Pyra::SetInitFinder(FindDust);
+    test::RecordingAllocator heap;
+    {
+        ImpactSurfaceMatrix table(&heap);
+        TestCharacter* c = MakeCharacter(1, {3, 0, 0});
+        ASSERT_NE(c, nullptr);
+        test::IsmTable t;
+        t.impactKeys = {CommonHash("step"), CommonHash("scuff")};
+        t.surfaceKeys = {c->GetCharacterProxy()->GetGroundMaterial()};
+        t.cells = {0, 0xFFFF};
+        t.effects = {kDustGuid};
+        ASSERT_NE(test::LoadResource(table, test::IsmImage(t), "impacts", "ISM"), nullptr);
+        ChrCntl_EventParam p{};
+        p.type = CHRCNTL_EVENT_PARAM_STRING;
+        const struct {
+            const char* text;
+            size_t calls;
+        } cases[] = {{nullptr, 0}, {"scuff", 0}, {"slide", 0}, {"step", 1}};
+        test::RecordingAssertHandler warnings;  // the table warns of the unknown string
+        for (const auto& k : cases) {
+            Pyra::GetByNameCalls().clear();
+            p.value.s = k.text;
+            SendEvent(c, iMsgCreateImpact, &p, 1);
+            ASSERT_EQ(Pyra::GetByNameCalls().size(), k.calls) << (k.text != nullptr ? k.text : "null");
+        }
+        EXPECT_EQ(warnings.reports.size(), 1u);
+        const Pyra::ByNameCall& call = Pyra::GetByNameCalls()[0];
+        EXPECT_EQ(call.name, "dust");
+        EXPECT_EQ(call.owner, c);
+        EXPECT_EQ(call.attachIndex, -1);
+        EXPECT_EQ(call.pos[0], 3.0f);
+        Pyra::GetByNameCalls().clear();
+    }
+    Pyra::SetInitFinder(before);
 }
 
 TEST_F(SentientTest, HandToHandDamageGoesToTheCharacterWhoseAnimationFiredIt) {
