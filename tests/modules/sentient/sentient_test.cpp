@@ -50,6 +50,44 @@ TEST_F(SentientTest, FirstLoadMatrixPlacesTheProxyWithTheCharacterFilter) {
     EXPECT_EQ(Base::QueryInterface(c, CharacterProxy::s_classId), c->GetCharacterProxy());
 }
 
+// Before its first load matrix a character has no proxy: the position
+// overrides and bounds act on the entity alone; the first matrix then
+// places the proxy and later ones move it.
+TEST_F(SentientTest, WithoutAProxyThePlacementActsOnTheEntityAlone) {
+    test::AttributePacketBuilder b;
+    b.Create("TestCharacter").Instance(Guid(0xE, 0, 0, 9)).CreationFlags(1);
+    Create(b);
+    auto* c = Find<TestCharacter>(Guid(0xE, 0, 0, 9));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->HasCharacterProxy());
+    QvMatrix m;
+    QvMatrixSetIdentity(&m);
+    m.pos = {1.0f, 2.0f, 3.0f};
+    c->SetMatrixScaled(m);
+    c->SetPosition({1.0f, 2.0f, 4.0f});
+    c->Translate({1.0f, 0.0f, 0.0f});
+    c->AlignUpVector({0.0f, 1.0f, 0.0f});
+    EXPECT_FLOAT_EQ(c->GetPosition().x, 2.0f);
+    EXPECT_FLOAT_EQ(c->GetPosition().z, 4.0f);
+    QvV3d v{9, 9, 9};
+    c->GetVelocity(v);
+    c->RunTick();  // no proxy step
+    EXPECT_FLOAT_EQ(c->GetPosition().y, 2.0f);
+
+    for (const QvV3d& at : {QvV3d{5.0f, 0.0f, 0.0f}, QvV3d{6.0f, 0.0f, 1.0f}}) {
+        const std::vector<uint8_t> load = test::LoadMatrix(at);
+        test::AttributePacketBuilder update;
+        update.Section("CSystemCommands").Command(1, load.data(), uint32_t(load.size()));
+        const std::vector<uint8_t> bytes = update.Build();
+        c->HandleAttributes(AttributePacket::FromBytes(bytes.data()));
+        ASSERT_TRUE(c->HasCharacterProxy());
+        QvV3d p;
+        c->GetCharacterProxy()->GetPosition(p);
+        EXPECT_FLOAT_EQ(p.x, at.x);
+        EXPECT_FLOAT_EQ(p.z, at.z);
+    }
+}
+
 TEST_F(SentientTest, StateFlagsSpan128BitsAndKeepThePreviousTick) {
     TestCharacter* c = MakeCharacter(1, {0, 0, 0});
     ASSERT_NE(c, nullptr);
