@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/countingallocator.h"
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
@@ -64,22 +65,7 @@ constexpr uint32_t kMachineClass = 0x5E47B001;
 // it, so that neither set meets the other.
 constexpr float kOursX = -11.0f, kPlainX = 4.0f;
 
-// A block allocator that counts its calls, for the state machines and the
-// graph manager.
-class CountingAllocator : public IAllocator {
-public:
-    void* Alloc(uint32_t size, AllocParam*) override {
-        ++calls;
-        return std::malloc(size != 0 ? size : 1);
-    }
-    void Free(void* block, uint32_t) override {
-        if (block != nullptr) ++calls;
-        std::free(block);
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    uint64_t calls = 0;
-};
+using bench::CountingAllocator;
 
 // One state that sends one update message a tick, which the machine takes.
 class TrivialSM : public StateMachine {

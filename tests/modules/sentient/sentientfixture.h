@@ -19,8 +19,8 @@
 #include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
 #include "tests/support/cctimagebuilder.h"
+#include "tests/support/cctstride.h"
 #include "tests/support/recording.h"
-#include "tools/cctgen/curvewriter.h"
 #include "modules/sentient/sentient.h"
 #include "physics/collisionfilter.h"
 #include "tests/physics/entityphysicsfixture.h"
@@ -161,9 +161,9 @@ protected:
         ASSERT_NE(c, nullptr);
         ChrCntl_CreateNameMaps(c, &cctHeap);
         CctAnimDesc idle{"idle"};
-        idle.data = Curves(3, 0.0f);
+        idle.data = CctStillCurves(3, 0.0f);
         CctAnimDesc walk{"walk"};
-        walk.data = Curves(3, stride);
+        walk.data = CctStillCurves(3, stride);
         std::vector<CctNodeDesc> trees;
         for (const CctAnimDesc* anim : {&idle, &walk}) {
             CctNodeDesc clip{22, 0};
@@ -232,20 +232,6 @@ private:
         loaded.second.name = "character";
         EXPECT_EQ(ChrCntl_FixupPointers(&loaded.second), 1) << loaded.second.error;
         return &loaded.second;
-    }
-    // The root's motion (`stride` along x a frame) and every other bone
-    // still, as compressed curves.
-    static std::vector<uint8_t> Curves(int32_t transforms, float stride) {
-        std::vector<uint8_t> out;
-        auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
-        for (int32_t t = 0; t < transforms; ++t) {
-            for (int k = 0; k < 3; ++k) put(cctgen::CurveZero());
-            put(cctgen::CurveOne());
-            put(t == 0 ? cctgen::CurveConstant(stride) : cctgen::CurveZero());
-            for (int k = 0; k < 2; ++k) put(cctgen::CurveZero());
-            for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
-        }
-        return out;
     }
 };
 
