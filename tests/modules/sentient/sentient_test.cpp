@@ -227,8 +227,17 @@ TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {
     SendEvent(c, iMsgSetInterruptable, nullptr, 1);  // no array
     CEventHandler::SendMsgToEventHandler(CMsg(iMsgSetInterruptable, uintptr_t{0}), c);  // no block
     EXPECT_FALSE(c->IsInterruptable());
+    SendEvent(c, iMsgSetInterruptable, &f, 1);  // the same fault again
     SendEvent(c, iMsgSetInterruptable, &one, 1);
     EXPECT_TRUE(c->IsInterruptable());
+    // Each event and fault is reported once.
+    auto count = [this](const char* text) {
+        size_t n = 0;
+        for (const test::RecordedReport& r : reports.writes) n += r.text.find(text) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("\"setinterruptable\" dropped: its parameter has type"), 1u);
+    EXPECT_EQ(count("\"setinterruptable\" dropped: it needs exactly one parameter"), 1u);
 
     // Hand-to-hand events need a unit.
     SendEvent(c, iMsgHTHDamageOnly, &one, 1);
