@@ -8,6 +8,9 @@
 // active item, the merging of like items (equal names) and the splitting of
 // a stack. Items are reached through the virtual interface below.
 //
+// While its phantom lies in the world an item takes the render message; one
+// whose packet set the attribute-handler flag draws its phantom then.
+//
 // Preconditions (picking up an owned item, dropping an unowned one,
 // splitting more than the stack, a second phantom) are refused and reported
 // in every build. A matrix too small for a phantom gets the minimum radius,

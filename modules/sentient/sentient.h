@@ -102,6 +102,9 @@ public:
     virtual bool GetAimOriginPosition(QvV3d& /*out*/) { return false; }
     virtual void EnableBoneAimModes() {}
     virtual bool IsDead() { return false; }
+    // The nearest navigation node the proxy can reach, into `out`: searched
+    // on the first ask, then at most once a game millisecond and only after
+    // a move over kNavMoveTolerance; the stored node otherwise.
     virtual GraphNodeHandle& GetCurrentNavNode(GraphNodeHandle& out);
     virtual bool HasTarget() { return false; }
     virtual void OnHandToHandCreated() {}
