@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "framework/toolkits/animation/animatestatemachine.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 
+#include "modules/item/throwableitem.h"
 #include "modules/player/playerdebug.h"
 #include "modules/sentient/inventory.h"
 #include "tests/modules/sentient/sentientfixture.h"
@@ -28,12 +30,33 @@ public:
     void ClearUsage(uint32_t flags) { m_usageFlags &= ~flags; }
 };
 
+// A throwable in the hand: hidden after a throw until it is shown again.
+class TestThrowable : public TestItem, public IThrowableItem {
+public:
+    explicit TestThrowable(const AttributePacket* pPacket) : TestItem(pPacket) {}
+    bool QueryInterface(ClassID classId, void** ppInterface) override {
+        if (classId != nullptr && std::strcmp(classId, IThrowableItem::s_classId) == 0) {
+            *ppInterface = static_cast<IThrowableItem*>(this);
+            return true;
+        }
+        return TestItem::QueryInterface(classId, ppInterface);
+    }
+    bool NeedsReshow() override { return hidden; }
+    void Reshow() override {
+        hidden = false;
+        ++reshows;
+    }
+    bool hidden = false;
+    int reshows = 0;
+};
+
 class ItemTest : public test::SentientTest {
 protected:
     void SetUp() override {
         test::SentientTest::SetUp();
         if (HasFatalFailure()) return;
         CClassFactory::Register("TestItem", CreateFromPacket<TestItem>, sizeof(TestItem));
+        CClassFactory::Register("TestThrowable", CreateFromPacket<TestThrowable>, sizeof(TestThrowable));
         CClassFactory::Register("PickupItem", CreateFromPacket<PickupItem>, sizeof(PickupItem));
         // The game registers no such class; the test makes one to touch it.
         CClassFactory::Register("HandToHandItem", CreateFromPacket<HandToHandItem>, sizeof(HandToHandItem));
@@ -232,6 +255,17 @@ TEST_F(ItemTest, ItemEventsMoveTheGunBetweenHandsAndUseIt) {
     EXPECT_EQ(gun->GetBindParent(), nullptr);
     EXPECT_EQ(pocket->GetBindParent(), nullptr);
     EXPECT_TRUE(c->IsStateFlagSet(Sentient::STATE_FLAG_ACTIVE_ITEM));
+
+    // "gun_pullout" shows a throwable again only when it is hidden.
+    TestThrowable* grenade = MakeItem<TestThrowable>(3, "grenade", 1, 1, 1.0f, "TestThrowable");
+    ASSERT_TRUE(grenade && grenade->PickUp(c, false));
+    c->SetActiveItem(grenade);
+    test::SendEvent(c, iMsgGunPullout, nullptr, 0);
+    EXPECT_EQ(grenade->reshows, 0);
+    grenade->hidden = true;
+    test::SendEvent(c, iMsgGunPullout, nullptr, 0);
+    test::SendEvent(c, iMsgGunPullout, nullptr, 0);
+    EXPECT_EQ(grenade->reshows, 1);
 }
 
 TEST_F(ItemTest, ReadyToUseAfterTheDelayAcrossClockWrap) {
