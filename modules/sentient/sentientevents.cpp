@@ -129,7 +129,7 @@ bool Sentient::StartScriptedSequence(ScriptedSequence* pSequence, bool skip) {
         m_pScriptedSequence = pSequence;
         m_scriptState |= SS_RUNNING;
         const uint32_t flags = pSequence->GetFlags();
-        if ((flags & ScriptedSequence::FLAG_PHYSICAL) && m_proxyPlaced) {
+        if ((flags & ScriptedSequence::FLAG_SCRIPTED_MOTION) && m_proxyPlaced) {
             m_proxy.SetKinematic(false);
             m_proxy.SetNoGravity(false);
         }
@@ -177,7 +177,7 @@ bool Sentient::EndScriptedSequence(ScriptedSequence* pSequence) {
     ZU_ASSERT_MSG(pSequence == m_pScriptedSequence, "pSC == m_pScriptedSequence");
     if (pSequence == nullptr || pSequence != m_pScriptedSequence) return false;
     const uint32_t flags = pSequence->GetFlags();
-    if ((flags & ScriptedSequence::FLAG_PHYSICAL) && m_proxyPlaced) {
+    if ((flags & ScriptedSequence::FLAG_SCRIPTED_MOTION) && m_proxyPlaced) {
         m_proxy.SetKinematic(true);
         m_proxy.SetNoGravity(true);
     }

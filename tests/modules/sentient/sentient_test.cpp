@@ -359,6 +359,20 @@ TEST_F(SentientTest, ScriptedSequencesStartInterruptAndEnd) {
     EXPECT_EQ(c->GetScriptedSequence(), &other);
     target->EndScriptedSequence(&other);
 
+    // With flag 4 the proxy moves straight by its velocity, without
+    // collision or gravity, while the sequence runs.
+    TestSequence scripted(ScriptedSequence::FLAG_SCRIPTED_MOTION, false);
+    CharacterProxy* proxy = c->GetCharacterProxy();
+    ASSERT_FALSE(proxy->IsKinematic());
+    ASSERT_FALSE(proxy->HasNoGravity());
+    target->StartScriptedSequence(&scripted, false);
+    EXPECT_TRUE(proxy->IsKinematic());
+    EXPECT_TRUE(proxy->HasNoGravity());
+    EXPECT_FALSE(c->IsInScriptedSequence());  // not 0x20
+    target->EndScriptedSequence(&scripted);
+    EXPECT_FALSE(proxy->IsKinematic());
+    EXPECT_FALSE(proxy->HasNoGravity());
+
     // Kill at the end.
     TestSequence deadly(ScriptedSequence::FLAG_KILL_AT_END, false);
     target->StartScriptedSequence(&deadly, false);
