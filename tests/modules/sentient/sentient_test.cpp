@@ -563,6 +563,10 @@ TEST_F(SentientMachineTest, ChangesMadeDuringEvaluationWaitForThePendingStep) {
     EXPECT_EQ(sm->GetScriptedSequence(), &deadly);
     EXPECT_EQ(sm->GetBeginRequests(), 1u);
     EXPECT_EQ(c->GetScriptedSequenceState(), uint32_t{Sentient::SS_RUNNING});
+    // Starting the sequence that already drives it only applies the skip.
+    c->StartScriptedSequence(&deadly, true);
+    EXPECT_EQ(c->GetRootStateMachine(), sm);
+    EXPECT_EQ(sm->GetBeginRequests(), 2u);
 
     size_t damageDuring = 99, removalsDuring = 99;
     g_onUpdate = [&] {
