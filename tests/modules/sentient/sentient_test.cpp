@@ -9,6 +9,7 @@
 #include "common/allocator.h"
 #include "graph/graphmanager.h"
 #include "common/hash.h"
+#include "framework/core/eventscheduler/eventscheduler.h"
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
 #include "pyra/src/pyranames.h"
 #include "pyra/src/vfxbyname.h"
@@ -159,6 +160,49 @@ TEST_F(SentientTest, KillSendsTheWholeHealthAsKillDamageToItself) {
     EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
     EXPECT_EQ(c->damage[0].m_fDamage, 42.0f);
     EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), nullptr);
+}
+
+// A damage record that counts its destructions.
+class CountedDamage : public DamageData {
+public:
+    using DamageData::DamageData;
+    ~CountedDamage() override { ++destroyed; }
+    static inline int destroyed = 0;
+};
+
+// Damage goes through the scheduler at delay 0 and arrives at once: a record
+// on the sender's stack stays the sender's, a heap record is the
+// scheduler's and goes after its delivery; with no target every linked
+// receiver gets it.
+TEST_F(SentientTest, DamageArrivesAtOnceAndAHeapRecordGoesAfterItsDelivery) {
+    EventScheduler scheduler(16);
+    TestCharacter* a = MakeCharacter(1, {0, 0, 0});
+    TestCharacter* b = MakeCharacter(2, {3, 0, 0});
+    ASSERT_TRUE(a && b);
+    CountedDamage::destroyed = 0;
+    CountedDamage onStack(nullptr, nullptr, 5.0f, DAMAGE_TYPE_GENERIC, nullptr, nullptr, nullptr, nullptr, 0);
+    scheduler.SendDelayedMsg(iMsgDamage, a, 0.0f, onStack.AsMsgData(), false);
+    ASSERT_EQ(a->damage.size(), 1u);
+    EXPECT_TRUE(b->damage.empty());
+    EXPECT_EQ(CountedDamage::destroyed, 0);
+
+    auto* heap = new CountedDamage(a, nullptr, 7.0f, DAMAGE_TYPE_BULLET, nullptr, nullptr, nullptr, nullptr, 3);
+    scheduler.SendDelayedMsg(iMsgDamage, b, 0.0f, heap->AsMsgData(), true);
+    ASSERT_EQ(b->damage.size(), 1u);
+    EXPECT_EQ(b->damage[0].m_fDamage, 7.0f);
+    EXPECT_EQ(b->damage[0].m_pInstigator.GetPtr(), a);
+    EXPECT_EQ(b->damage[0].m_hitPart, 3u);
+    EXPECT_EQ(CountedDamage::destroyed, 1);
+
+    heap = new CountedDamage(nullptr, nullptr, 1.0f, DAMAGE_TYPE_GENERIC, nullptr, nullptr, nullptr, nullptr, 0);
+    scheduler.SendDelayedMsg(iMsgDamage, nullptr, 0.0f, heap->AsMsgData(), true);
+    EXPECT_EQ(a->damage.size(), 2u);
+    EXPECT_EQ(b->damage.size(), 2u);
+    EXPECT_EQ(CountedDamage::destroyed, 2);
+
+    a->Kill();  // through the scheduler as well, to itself alone
+    EXPECT_EQ(a->damage.size(), 3u);
+    EXPECT_EQ(b->damage.size(), 2u);
 }
 
 const Guid kHitGuid(0x41, 0, 0, 1);
