@@ -1,8 +1,9 @@
 #pragma once
 
 // A started engine for one benchmark, over the C library's heap unless a
-// memory table is given. Its device start opens the driver's memory manager
-// and initialises the state cache.
+// memory table is given, with the plug-ins that `attach` registers between
+// init and open (a clump's frame needs the world plug-in, say). Its device
+// start opens the driver's memory manager and initialises the state cache.
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,9 +20,10 @@ inline const QvMemoryFuncTable heapTable = {Malloc, Free, Resize, Calloc};
 
 class StartedEngine {
 public:
-    explicit StartedEngine(const QvMemoryFuncTable* table = &heapTable) {
+    explicit StartedEngine(const QvMemoryFuncTable* table = &heapTable, bool (*attach)() = nullptr) {
         const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(table, 0, 0) && QvEngineOpen(&args) && QvEngineStart();
+        started = QvEngineInit(table, 0, 0) && (attach == nullptr || attach()) && QvEngineOpen(&args) &&
+                  QvEngineStart();
     }
     ~StartedEngine() {
         if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();

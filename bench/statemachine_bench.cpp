@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/countingallocator.h"
 #include "statemachine/statemachine.h"
 #include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
@@ -26,20 +27,7 @@ uint64_t g_calls[16];
 
 __attribute__((noinline)) void OnMessage(uint32_t id) { ++g_calls[id & 15]; }
 
-class CountingAllocator : public IAllocator {
-public:
-    void* Alloc(uint32_t size, AllocParam*) override {
-        ++calls;
-        return std::malloc(size);
-    }
-    void Free(void* block, uint32_t) override {
-        ++calls;
-        std::free(block);
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    uint64_t calls = 0;
-};
+using bench::CountingAllocator;
 
 class BenchSM : public StateMachine {
 public:

@@ -82,6 +82,14 @@ public:
                                       const GraphNodeHandle& candidate);
 
     uint32_t& GetFlags() { return m_flags; }
+    // The fastest and slowest speeds the client's owner may move at along
+    // its route; kept for the owner's motion code.
+    void SetSpeedLimits(float upper, float lower) {
+        m_speedLimitUpper = upper;
+        m_speedLimitLower = lower;
+    }
+    float GetSpeedLimitUpper() const { return m_speedLimitUpper; }
+    float GetSpeedLimitLower() const { return m_speedLimitLower; }
     void SetScale(float scale) { m_speedScale = scale; }
     void SetOwner(Entity* pOwner) { m_pOwner = pOwner; }
     void SetRandomness(float randomness) { m_randomness = randomness; }
@@ -131,6 +139,8 @@ private:
     SegmentCallback m_callback = nullptr;
     Entity* m_pOwner = nullptr;
     float m_speedScale = 0.0f;
+    float m_speedLimitUpper = 0.0f;
+    float m_speedLimitLower = 0.0f;
     uint32_t m_flags = 0;
     float m_randomness = 0.0f;
     uint32_t m_targetType = TARGET_NONE;

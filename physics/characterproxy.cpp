@@ -168,6 +168,7 @@ CharacterProxy::~CharacterProxy() {
 
 // Takes the active phantom out of the world and lets both capsules go.
 void CharacterProxy::Teardown() {
+    m_pClearanceProbe.reset();
     if (m_pPhantomShapeActive != nullptr) {
         if (PhysicsKit::World* world = m_pPhantomShapeActive->GetWorld()) world->RemovePhantom(m_pPhantomShapeActive);
     }
@@ -478,8 +479,10 @@ bool CharacterProxy::CanMoveBetween(const QvV3d& from, const QvV3d& to, int, int
     PhysicsKit::World* world = GetWorld();
     if (pCharacterProxyCapsuleShape == nullptr || world == nullptr) return false;
     const uint32_t material = CollisionFilter::GetMaterial(pCollidable->GetCollisionFilterInfo());
-    PhysicsKit::Collidable probe(pCharacterProxyCapsuleShape,
-                                 CollisionFilter::MakeFilterInfo(kClearanceLayer, material, 0));
+    if (m_pClearanceProbe == nullptr || m_pClearanceProbe->GetShape() != pCharacterProxyCapsuleShape)
+        m_pClearanceProbe = std::make_unique<PhysicsKit::Collidable>(pCharacterProxyCapsuleShape);
+    PhysicsKit::Collidable& probe = *m_pClearanceProbe;
+    probe.SetCollisionFilterInfo(CollisionFilter::MakeFilterInfo(kClearanceLayer, material, 0));
     PhysicsKit::Transform start = PhysicsKit::Transform::Identity();
     start.translation = Vector4{from.x, from.y + kClearanceLift, from.z, 1.0f};
     if (!probe.SetTransform(start)) return false;

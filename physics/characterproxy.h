@@ -22,6 +22,7 @@
 // one report and the proxy stays where it was.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/physics/kitcharacter.h"
 #include "vandre/src/qvvector.h"
@@ -173,6 +174,9 @@ private:
     // steady frame allocates nothing.
     CharacterProxyCollector m_CastCollector;
     uint32_t m_StuckSince = 0;
+    // The capsule that clearance sweeps cast, kept so that a sweep makes no
+    // new collision object; rebuilt when the active capsule changes.
+    std::unique_ptr<PhysicsKit::Collidable> m_pClearanceProbe;
     CharacterProxyListener m_Listener;
     uint32_t m_GroundMaterial = kNoGroundMaterial;
     uint32_t m_Flags = 0;

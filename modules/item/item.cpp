@@ -10,6 +10,7 @@
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/player/playerdebug.h"
@@ -25,6 +26,7 @@
 
 const ClassID PickupItem::s_classId = "PickupItem";
 const ClassID Item::s_classId = "Item";
+const ClassID HandToHandItem::s_classId = "HandToHandItem";
 
 namespace {
 
@@ -122,7 +124,24 @@ bool PickupItem::QueryInterface(ClassID classId, void** ppInterface) {
     return Animated::QueryInterface(classId, ppInterface);
 }
 
-void PickupItem::HandleEvents(const CMsg& msg) { Animated::HandleEvents(msg); }
+void PickupItem::HandleEvents(const CMsg& msg) {
+    Animated::HandleEvents(msg);
+    // The render link exists while the phantom lies in the world; a placed
+    // item whose packet marked it shows its phantom there.
+    if (msg.Id != nullptr && msg.Id == GetMsgId(iMsgDoRender) &&
+        (GetAttributeHandlerFlags() & uATTRIBUTEHANDLER_FLAG_CONFIGURED) != 0)
+        DrawPhantom();
+}
+
+void PickupItem::DrawPhantom() {
+    if (!IsPhantomInWorld()) return;
+    const PhysicsKit::Vector4 at = m_pPhantom->GetTransform().translation;
+    QvMatrix box;
+    QvMatrixSetIdentity(&box);
+    box.right.x = box.up.y = box.at.z = m_phantomRadius;
+    box.pos = {at.x, at.y, at.z};
+    DebugDrawBox(&box, 255, 255, 255);
+}
 
 void PickupItem::SetPosition(const QvV3d& position) {
     Animated::SetPosition(position);
@@ -204,6 +223,16 @@ void PickupItem::UpdatePhantomPosition() {
     if (!IsPhantomInWorld()) return;
     const QvMatrix& m = *GetMatrix();
     m_pPhantom->SetPosition({m.pos.x, m.pos.y, m.pos.z, 1.0f});
+}
+
+// --- HandToHandItem ----------------------------------------------------------
+
+bool HandToHandItem::QueryInterface(ClassID classId, void** ppInterface) {
+    if (IsSameClass(classId, s_classId)) {
+        *ppInterface = this;
+        return true;
+    }
+    return PickupItem::QueryInterface(classId, ppInterface);
 }
 
 // --- Item --------------------------------------------------------------------

@@ -8,6 +8,9 @@
 // active item, the merging of like items (equal names) and the splitting of
 // a stack. Items are reached through the virtual interface below.
 //
+// While its phantom lies in the world an item takes the render message; one
+// whose packet set the attribute-handler flag draws its phantom then.
+//
 // Preconditions (picking up an owned item, dropping an unowned one,
 // splitting more than the stack, a second phantom) are refused and reported
 // in every build. A matrix too small for a phantom gets the minimum radius,
@@ -75,6 +78,8 @@ public:
 protected:
     void StartEffect(const VFXGuid& name, VFXHandle& handle);
     void CreatePhantom();
+    // A white box as large as the phantom's radius, at the phantom.
+    void DrawPhantom();
     void UpdatePhantomPosition();
 
     SafePtr<Sentient> m_pOwner;
@@ -89,6 +94,16 @@ protected:
     PhysicsKit::SimpleShapePhantom* m_pPhantom = nullptr;
     float m_phantomRadius = 0.0f;
     bool m_renderLinked = false;
+};
+
+// A pick-up thing that a hand-to-hand fighter holds: nothing picks it up
+// or drops it, and it ignores every message. No level places one.
+class HandToHandItem : public PickupItem {
+public:
+    static const ClassID s_classId;  // "HandToHandItem"
+    explicit HandToHandItem(const AttributePacket* pPacket) : PickupItem(pPacket) {}
+    bool QueryInterface(ClassID classId, void** ppInterface) override;
+    void HandleEvents(const CMsg& /*msg*/) override {}
 };
 
 class Item : public PickupItem {

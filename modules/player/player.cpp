@@ -6,7 +6,15 @@
 const ClassID BasePlayer::s_classId = "BasePlayer";
 const ClassID Player::s_classId = "Player";
 
+namespace {
+// The player's layer and what it collides with and is found by.
+constexpr uint32_t kPlayerLayer = 2;
+constexpr uint32_t kPlayerLayerMask = 0x53E;
+constexpr uint32_t kPlayerMaterialMask = 0x10000;
+}  // namespace
+
 Player::Player(const AttributePacket* pPacket) : Sentient(pPacket), m_playerIndex(PlayerManager::INVALID_ID) {
+    SetCollisionFilter(kPlayerLayer, kPlayerLayerMask, kPlayerMaterialMask);
     if (PlayerManager* players = PlayerManager::GetSingletonPtr()) m_playerIndex = players->AddPlayer(this);
 }
 

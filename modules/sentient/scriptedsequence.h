@@ -16,7 +16,9 @@ class ScriptedSequence {
 public:
     // Flags of a sequence that change its target.
     enum : uint32_t {
-        FLAG_PHYSICAL = 0x4,          // the target's proxy falls and collides meanwhile
+        // The target's proxy moves straight by its velocity, without
+        // collision or gravity, meanwhile.
+        FLAG_SCRIPTED_MOTION = 0x4,
         FLAG_KILL_AT_END = 0x10,      // the target dies and is removed when it ends
         FLAG_SCRIPTED_CONTROL = 0x20,  // the target refuses damage meanwhile
     };

@@ -37,6 +37,8 @@ constexpr const char* kHeadFrame = "m_head";
 constexpr uint32_t kBindingMode = 0;
 constexpr uint32_t kBindingLayer = 14;
 constexpr uint32_t kReservedItems = 32;
+constexpr float kGraphSpeedUpper = 2.0f;
+constexpr float kGraphSpeedLower = 0.0f;
 
 bool IsSameClass(ClassID a, ClassID b) { return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0); }
 }  // namespace
@@ -44,7 +46,8 @@ bool IsSameClass(ClassID a, ClassID b) { return a == b || (a != nullptr && b != 
 Sentient::Sentient(const AttributePacket* pPacket)
     : Animated(pPacket), m_inventory(GetGlobalAllocator(), kReservedItems), m_pBoneAim(std::make_unique<BoneAiming>()) {
     m_graphClient.SetOwner(this);
-    m_graphClient.GetFlags() |= 0x20;
+    m_graphClient.SetSpeedLimits(kGraphSpeedUpper, kGraphSpeedLower);
+    m_graphClient.GetFlags() |= GraphClient::FLAG_NO_PITCH;
     if (GroupManager* groups = GroupManager::GetSingletonPtr()) groups->AddToGroup(this, GROUP_CHARACTERS);
 }
 
@@ -310,12 +313,16 @@ void Sentient::GetViewPoint(QvV3d* pPosition, QvV3d* pDirection) {
 GraphNodeHandle& Sentient::GetCurrentNavNode(GraphNodeHandle& out) {
     const uint32_t now = GetGameTimeMs();
     const QvV3d position = GetPosition();
-    if (m_nodeLookupTime != now && !Vec3EqualWithin(position, m_nodeLookupPosition, kNavMoveTolerance)) {
+    // The first ask always searches: a character that stands where the
+    // stored position starts would otherwise never find its node.
+    const bool first = !m_nodeLookedUp;
+    if (first || (m_nodeLookupTime != now && !Vec3EqualWithin(position, m_nodeLookupPosition, kNavMoveTolerance))) {
         ProxyNodeVisitor visitor(&m_proxy);
         NavGraph::FindNearestNode(position, visitor);
         m_currentNode = visitor.GetNode();
         m_nodeLookupTime = now;
         m_nodeLookupPosition = position;
+        m_nodeLookedUp = true;
     }
     out = m_currentNode;
     return out;
@@ -328,18 +335,21 @@ uint32_t Sentient::CountSentientsInRadius(float radius, const QvV3d* pPoint, int
     const float r2 = radius * radius;
     uint32_t count = 0;
     // Nothing below changes group membership, so the list is walked in place
-    // rather than copied: the count makes no allocation.
+    // rather than copied: the count makes no allocation. The distance is
+    // tested first, as it is the cheap test that most members fail; the
+    // class and hostility are asked only of members in range.
     for (Entity* pMember : groups->GetGroupMembers(GROUP_CHARACTERS)) {
         if (pMember == this || pMember == nullptr) continue;
+        const QvV3d p = pMember->GetPosition();
+        const float dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
+        if (!(dx * dx + dy * dy + dz * dz < r2)) continue;
         Sentient* pOther = Base::QueryInterface<Sentient>(pMember, s_classId);
         if (pOther == nullptr) continue;
         if (filter >= 0) {
             const bool hostile = pOther->GetHostility(this) > 0.0f;
             if (hostile != (filter >= 1)) continue;
         }
-        const QvV3d p = pOther->GetPosition();
-        const float dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
-        if (dx * dx + dy * dy + dz * dz < r2) ++count;
+        ++count;
     }
     return count;
 }

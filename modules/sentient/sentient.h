@@ -102,6 +102,9 @@ public:
     virtual bool GetAimOriginPosition(QvV3d& /*out*/) { return false; }
     virtual void EnableBoneAimModes() {}
     virtual bool IsDead() { return false; }
+    // The nearest navigation node the proxy can reach, into `out`: searched
+    // on the first ask, then at most once a game millisecond and only after
+    // a move over kNavMoveTolerance; the stored node otherwise.
     virtual GraphNodeHandle& GetCurrentNavNode(GraphNodeHandle& out);
     virtual bool HasTarget() { return false; }
     virtual void OnHandToHandCreated() {}
@@ -237,6 +240,7 @@ protected:
     GraphClient m_graphClient;
     GraphNodeHandle m_currentNode;
     uint32_t m_nodeLookupTime = 0;
+    bool m_nodeLookedUp = false;
     QvV3d m_nodeLookupPosition{0.0f, 0.0f, 0.0f};
     uint32_t m_scriptState = 0;
     ScriptedSequence* m_pScriptedSequence = nullptr;

@@ -129,7 +129,7 @@ bool Sentient::StartScriptedSequence(ScriptedSequence* pSequence, bool skip) {
         m_pScriptedSequence = pSequence;
         m_scriptState |= SS_RUNNING;
         const uint32_t flags = pSequence->GetFlags();
-        if ((flags & ScriptedSequence::FLAG_PHYSICAL) && m_proxyPlaced) {
+        if ((flags & ScriptedSequence::FLAG_SCRIPTED_MOTION) && m_proxyPlaced) {
             m_proxy.SetKinematic(false);
             m_proxy.SetNoGravity(false);
         }
@@ -177,12 +177,13 @@ bool Sentient::EndScriptedSequence(ScriptedSequence* pSequence) {
     ZU_ASSERT_MSG(pSequence == m_pScriptedSequence, "pSC == m_pScriptedSequence");
     if (pSequence == nullptr || pSequence != m_pScriptedSequence) return false;
     const uint32_t flags = pSequence->GetFlags();
-    if ((flags & ScriptedSequence::FLAG_PHYSICAL) && m_proxyPlaced) {
+    if ((flags & ScriptedSequence::FLAG_SCRIPTED_MOTION) && m_proxyPlaced) {
         m_proxy.SetKinematic(true);
         m_proxy.SetNoGravity(true);
     }
     if (flags & ScriptedSequence::FLAG_SCRIPTED_CONTROL) SetInScriptedSequence(false);
-    m_scriptState &= ~SS_RUNNING;
+    // A machine still waiting to be inserted would run for no sequence.
+    m_scriptState &= ~(SS_RUNNING | SS_INSERT_PENDING | SS_SKIP_PENDING);
     m_pScriptedSequence = nullptr;
     if (flags & ScriptedSequence::FLAG_KILL_AT_END) {
         // Removal during the tree's evaluation would pull machines from
@@ -206,7 +207,7 @@ bool Sentient::CanStartScriptedSequence(ScriptedSequence* pSequence) {
 
 void Sentient::AbortScriptedSequence(ScriptedSequence* pSequence) {
     if (pSequence == nullptr || pSequence != m_pScriptedSequence) return;
-    m_scriptState &= ~SS_RUNNING;
+    m_scriptState &= ~(SS_RUNNING | SS_INSERT_PENDING | SS_SKIP_PENDING);
     m_pScriptedSequence = nullptr;
     pSequence->Finish(false);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
-// A keyframed clip of four key frames whose root moves one unit along x per
-// key frame: the root-motion fixture of the character toolkit's tests.
+// Root-motion fixtures of the character toolkit's tests: a keyframed clip of
+// four key frames whose root moves one unit along x per key frame, and
+// compressed curves that keep every bone still but the root's stride.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/curvewriter.h"
 #include "tools/cctgen/keyframewriter.h"
 
 namespace test {
@@ -19,6 +23,21 @@ inline CctAnimDesc CctStrideAnim(const std::string& name) {
     stride.codec = 0;
     stride.data = cctgen::WriteSkaAnim(ska);
     return stride;
+}
+
+// The root motion and every bone standing still, as compressed curves.
+// With a stride, the root moves that far along x every frame.
+inline std::vector<uint8_t> CctStillCurves(int32_t transforms, float stride = 0.0f) {
+    std::vector<uint8_t> out;
+    auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
+    for (int32_t t = 0; t < transforms; ++t) {
+        for (int k = 0; k < 3; ++k) put(cctgen::CurveZero());
+        put(cctgen::CurveOne());
+        put(t == 0 ? cctgen::CurveConstant(stride) : cctgen::CurveZero());
+        for (int k = 0; k < 2; ++k) put(cctgen::CurveZero());
+        for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
+    }
+    return out;
 }
 
 }  // namespace test

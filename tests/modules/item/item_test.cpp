@@ -2,8 +2,15 @@
 // searches, and the ammunition store.
 #include "modules/item/item.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "framework/toolkits/animation/animatestatemachine.h"
+#include "framework/toolkits/debugtools/debugdraw.h"
+
+#include "modules/item/throwableitem.h"
 #include "modules/player/playerdebug.h"
 #include "modules/sentient/inventory.h"
 #include "tests/modules/sentient/sentientfixture.h"
@@ -12,13 +19,35 @@
 namespace {
 
 using test::TestCharacter;
+using TOVU::StateMachineSys::AnimateStateMachine;
 
 // An item as the equipment classes make one: picked up and dropped freely.
 class TestItem : public Item {
 public:
     explicit TestItem(const AttributePacket* pPacket) : Item(pPacket) { AddUsageFlags(USAGE_DROPPABLE | USAGE_PICKUPABLE); }
     void SetSortKey(uint32_t key) { m_sortKey = key; }
+    FrameQuery GetParentFrameQuery() const { return m_parentFrameQuery; }
     void ClearUsage(uint32_t flags) { m_usageFlags &= ~flags; }
+};
+
+// A throwable in the hand: hidden after a throw until it is shown again.
+class TestThrowable : public TestItem, public IThrowableItem {
+public:
+    explicit TestThrowable(const AttributePacket* pPacket) : TestItem(pPacket) {}
+    bool QueryInterface(ClassID classId, void** ppInterface) override {
+        if (classId != nullptr && std::strcmp(classId, IThrowableItem::s_classId) == 0) {
+            *ppInterface = static_cast<IThrowableItem*>(this);
+            return true;
+        }
+        return TestItem::QueryInterface(classId, ppInterface);
+    }
+    bool NeedsReshow() override { return hidden; }
+    void Reshow() override {
+        hidden = false;
+        ++reshows;
+    }
+    bool hidden = false;
+    int reshows = 0;
 };
 
 class ItemTest : public test::SentientTest {
@@ -27,14 +56,18 @@ protected:
         test::SentientTest::SetUp();
         if (HasFatalFailure()) return;
         CClassFactory::Register("TestItem", CreateFromPacket<TestItem>, sizeof(TestItem));
+        CClassFactory::Register("TestThrowable", CreateFromPacket<TestThrowable>, sizeof(TestThrowable));
         CClassFactory::Register("PickupItem", CreateFromPacket<PickupItem>, sizeof(PickupItem));
+        // The game registers no such class; the test makes one to touch it.
+        CClassFactory::Register("HandToHandItem", CreateFromPacket<HandToHandItem>, sizeof(HandToHandItem));
     }
     template <class T = TestItem>
     T* MakeItem(uint32_t n, const char* name, uint32_t amount, uint32_t max, float rightScale = 1.0f,
-                const char* cls = "TestItem") {
+                const char* cls = "TestItem", bool marked = false) {
         test::AttributePacketBuilder b;
         const std::vector<uint8_t> m = test::LoadMatrix({1.0f, 0.0f, 0.0f}, rightScale);
         b.Create(cls).Instance(Guid(0xF, 0, 0, n)).CreationFlags(1);
+        if (marked) b.Section("CAttributeHandler").U32(0, 1);
         b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
         b.Section("PickupItem");
         if (name[0] != '\0') b.Text(0, name);
@@ -56,13 +89,42 @@ TEST_F(ItemTest, PhantomRadiusFollowsTheRightAxisOnLayerTen) {
     EXPECT_FLOAT_EQ(flat->GetPhantomRadius(), PickupItem::kMinPhantomRadius);
 }
 
+// An item its packet marked draws its phantom on every render while the
+// phantom lies in the world: a white box as large as the radius.
+TEST_F(ItemTest, AMarkedItemDrawsItsPhantomWhileItLiesInTheWorld) {
+    TestItem* marked = MakeItem(1, "clip", 1, 1, 2.0f, "TestItem", true);
+    TestItem* plain = MakeItem(2, "clip", 1, 1, 2.0f);
+    TestCharacter* c = MakeCharacter(1, {5, 0, 0});
+    ASSERT_TRUE(marked && plain && c);
+    auto render = [] {
+        ClearDebugDraw();
+        CEventHandler::SendMsg(CMsg(iMsgDoRender, uintptr_t{0}));
+        return GetDebugDrawRecords();
+    };
+    const std::vector<DebugDrawRecord> drawn = render();
+    ASSERT_EQ(drawn.size(), 12u);  // one box, the marked item's
+    for (const DebugDrawRecord& line : drawn) {
+        EXPECT_EQ(line.shape, DebugDrawKind::Line);
+        EXPECT_EQ(line.red + line.green + line.blue, 3 * 255);
+        const float dx = line.to.x - line.from.x, dy = line.to.y - line.from.y, dz = line.to.z - line.from.z;
+        EXPECT_FLOAT_EQ(std::sqrt(dx * dx + dy * dy + dz * dz), 1.0f);  // the radius
+        EXPECT_NEAR(0.5f * (line.to.x + line.from.x), 1.0f, 0.51f);  // round the phantom at x = 1
+    }
+    ASSERT_TRUE(marked->PickUp(c, false));
+    EXPECT_TRUE(render().empty());
+    marked->Drop();
+    EXPECT_EQ(render().size(), 12u);
+    ClearDebugDraw();
+}
+
 TEST_F(ItemTest, TouchPicksUpMergesAndRefusesWhenTheLikeItemIsFull) {
     TestCharacter* c = MakeCharacter(1, {0, 0, 0});
     TestItem* first = MakeItem(1, "grenades", 2, 3);
     TestItem* second = MakeItem(2, "grenades", 2, 3);
     TestItem* third = MakeItem(3, "grenades", 1, 3);
     PickupItem* plain = MakeItem<PickupItem>(4, "plain", 1, 1, 1.0f, "PickupItem");
-    ASSERT_TRUE(c && first && second && third && plain);
+    HandToHandItem* held = MakeItem<HandToHandItem>(5, "bottle", 1, 1, 1.0f, "HandToHandItem");
+    ASSERT_TRUE(c && first && second && third && plain && held);
 
     first->OnContact(c, 2, 0);
     EXPECT_EQ(first->GetOwner(), c);
@@ -80,8 +142,13 @@ TEST_F(ItemTest, TouchPicksUpMergesAndRefusesWhenTheLikeItemIsFull) {
     EXPECT_TRUE(third->IsPhantomInWorld());
     EXPECT_EQ(first->GetAmount(), 3u);
 
-    plain->OnContact(c, 2, 0);  // a plain pick-up item cannot be picked up
-    EXPECT_EQ(plain->GetOwner(), nullptr);
+    for (PickupItem* p : {plain, static_cast<PickupItem*>(held)}) {  // these cannot be picked up
+        p->OnContact(c, 2, 0);
+        EXPECT_EQ(p->GetOwner(), nullptr);
+        EXPECT_FALSE(p->CanBePickedUp());
+        EXPECT_FALSE(p->PickUp(c, true));
+    }
+    EXPECT_EQ(Base::QueryInterface(held, HandToHandItem::s_classId), held);
 
     first->Drop();
     EXPECT_EQ(first->GetOwner(), nullptr);
@@ -149,6 +216,58 @@ TEST_F(ItemTest, ActiveItemSelectionAndHand) {
     EXPECT_EQ(Base::QueryInterface(c, AmmoStore::s_classId), &c->GetAmmoStore());
 }
 
+// The item events on a character with hands: the gun goes to the hand its
+// "switchhand" names, "gun_fire" uses it; an item not held in the hand is
+// never bound.
+TEST_F(ItemTest, ItemEventsMoveTheGunBetweenHandsAndUseIt) {
+    UseToolkitCharacter(0.0f);
+    if (HasFatalFailure()) return;
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    TestItem* gun = MakeItem(1, "pistol", 1, 1);
+    TestItem* pocket = MakeItem(2, "whistle", 1, 1);
+    ASSERT_TRUE(c && gun && pocket);
+    gun->AddKindFlags(Item::KIND_GUN);
+    pocket->AddKindFlags(Item::KIND_GUN)->AddUsageFlags(Item::USAGE_NOT_IN_HAND);
+    ASSERT_TRUE(gun->PickUp(c, false) && pocket->PickUp(c, false));
+    FrameQuery right = 0, left = 0;
+    c->QueryFrame(right, "r_handTAG");
+    c->QueryFrame(left, "l_handTAG");
+    ASSERT_NE(right, left);
+
+    c->SetActiveItem(gun);
+    EXPECT_EQ(gun->GetBindParent(), c);
+    EXPECT_EQ(gun->GetParentFrameQuery(), right);
+    const struct {
+        int32_t value;
+        FrameQuery hand;
+    } cases[] = {{0, left}, {1, right}, {0, left}, {-7, right}};
+    for (const auto& k : cases) {
+        const ChrCntl_EventParam p = test::Int(k.value);
+        test::SendEvent(c, iMsgSwitchHand, &p, 1);
+        EXPECT_EQ(gun->GetBindParent(), c) << k.value;
+        EXPECT_EQ(gun->GetParentFrameQuery(), k.hand) << k.value;
+    }
+    g_gameTime.gameMs = 7000;
+    test::SendEvent(c, iMsgGunFire, nullptr, 0);  // its data is not read
+    EXPECT_EQ(gun->GetLastUseTime(), 7000u);
+
+    c->SetActiveItem(pocket);
+    EXPECT_EQ(gun->GetBindParent(), nullptr);
+    EXPECT_EQ(pocket->GetBindParent(), nullptr);
+    EXPECT_TRUE(c->IsStateFlagSet(Sentient::STATE_FLAG_ACTIVE_ITEM));
+
+    // "gun_pullout" shows a throwable again only when it is hidden.
+    TestThrowable* grenade = MakeItem<TestThrowable>(3, "grenade", 1, 1, 1.0f, "TestThrowable");
+    ASSERT_TRUE(grenade && grenade->PickUp(c, false));
+    c->SetActiveItem(grenade);
+    test::SendEvent(c, iMsgGunPullout, nullptr, 0);
+    EXPECT_EQ(grenade->reshows, 0);
+    grenade->hidden = true;
+    test::SendEvent(c, iMsgGunPullout, nullptr, 0);
+    test::SendEvent(c, iMsgGunPullout, nullptr, 0);
+    EXPECT_EQ(grenade->reshows, 1);
+}
+
 TEST_F(ItemTest, ReadyToUseAfterTheDelayAcrossClockWrap) {
     TestItem* item = MakeItem(1, "gun", 1, 1);
     ASSERT_NE(item, nullptr);
@@ -214,18 +333,33 @@ TEST_F(ItemTest, DeleteAllDeletesCarriedItemsOnce) {
     EXPECT_EQ(Find<TestItem>(Guid(0xF, 0, 0, 1)), nullptr);
 }
 
-// A character on a floor walks into an item, which it picks up by touch,
-// and is then killed.
-TEST_F(ItemTest, ACharacterWalksOverAnItemAndIsKilled) {
+// A character on a floor walks into an item by its walk's root motion, which
+// its animate machine applies every tick, picks the item up by touch and is
+// then killed.
+TEST_F(ItemTest, ACharacterWalksOverAnItemByRootMotionAndIsKilled) {
+    UseToolkitCharacter(0.05f);
+    if (HasFatalFailure()) return;
+    UseMachines();
+    OneStateTable("TestWalkTable", AnimateStateMachine::kStateMachine_AnimateStateMachine, &AnimateStateMachine::Create,
+                  TOVU::StateMachineSys::SM_MSG_APPLY_ROOT_MOTION);
     test::AddGround(*world, CollisionFilter::MakeFilterInfo(1, 0, 0));
     TestCharacter* c = MakeCharacter(1, {0.0f, 0.05f, 0.0f});
     TestItem* item = MakeItem(1, "medkit", 1, 1);  // at (1, 0, 0)
     ASSERT_TRUE(c && item);
-    c->GetCharacterProxy()->SetVelocity({2.0f, 0.0f, 0.0f});
-    for (int frame = 0; frame < 30 && item->GetOwner() == nullptr; ++frame) {
+    const TOVU::StateMachineSys::TypedPtrData onCharacter = {AnimateStateMachine::kStateMachine_AnimateStateMachine,
+                                                             static_cast<Animated*>(c)};
+    RootOnFirstTick(c, "TestWalkTable", &onCharacter);
+    ASSERT_TRUE(c->SetAnimation("walk", false, true));  // its root taken
+    float fastest = 0.0f;
+    for (int frame = 0; frame < 60 && item->GetOwner() == nullptr; ++frame) {
         g_gameTime.gameMs += 33;
-        c->RunTick();
+        Tick(c);
+        QvV3d v;
+        c->GetCharacterProxy()->GetVelocity(v);
+        fastest = std::max(fastest, v.x);
     }
+    // Walking only by its root: 0.05 a frame of the clip is 3 m/s.
+    EXPECT_NEAR(fastest, 0.05f * 59.94f, 0.3f);
     EXPECT_EQ(item->GetOwner(), c);
     EXPECT_EQ(c->GetInventory().IndexOf(item), 0u);
     EXPECT_GT(c->GetPosition().x, 0.05f);  // the entity follows its proxy

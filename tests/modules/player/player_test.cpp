@@ -21,6 +21,12 @@ TEST_F(PlayerTest, APlayerHoldsItsIndexWhileItLivesAndAnswersItsInterfaces) {
     EXPECT_EQ(players->GetPlayer(1), static_cast<ControllerClient*>(second));
     EXPECT_EQ(static_cast<ControllerClient*>(second)->GetEntity(), second);
     EXPECT_FALSE(static_cast<Player*>(second)->IsDying());
+    // The player's proxy is placed with the player's filter record.
+    const CollisionQueryFilter* filter = second->GetCollisionFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->layerMask, 0x53Eu);
+    EXPECT_EQ(filter->materialMask, 0x10000u);
+    EXPECT_EQ(CollisionFilter::GetLayer(second->GetCollisionFilterWord()), 2u);
 
     EXPECT_EQ(Base::QueryInterface(second, Player::s_classId), static_cast<Player*>(second));
     EXPECT_EQ(Base::QueryInterface<BasePlayer>(second, BasePlayer::s_classId)->GetPlayerIndex(), 1u);

@@ -3,10 +3,28 @@
 // sequences.
 #include "tests/modules/sentient/sentientfixture.h"
 
+#include <functional>
+#include <memory>
+
+#include "common/allocator.h"
+#include "graph/graphmanager.h"
+#include "common/hash.h"
+#include "framework/core/eventscheduler/eventscheduler.h"
+#include "framework/toolkits/impactsurface/impactsurfacematrix.h"
+#include "pyra/src/pyranames.h"
+#include "pyra/src/vfxbyname.h"
+#include "tests/support/graphfixtures.h"
+#include "tests/support/ismwriter.h"
+#include "tests/support/resourceload.h"
+#include "tools/streamwriter/lebytes.h"
+
 namespace {
 
 using test::SentientTest;
 using test::TestCharacter;
+using test::Float;
+using test::Int;
+using test::SendEvent;
 
 TEST_F(SentientTest, FirstLoadMatrixPlacesTheProxyWithTheCharacterFilter) {
     TestCharacter* c = MakeCharacter(1, {3.0f, 1.0f, -2.0f});
@@ -31,6 +49,44 @@ TEST_F(SentientTest, FirstLoadMatrixPlacesTheProxyWithTheCharacterFilter) {
     c->GetCharacterProxy()->GetPosition(p);
     EXPECT_FLOAT_EQ(p.x, 5.0f);
     EXPECT_EQ(Base::QueryInterface(c, CharacterProxy::s_classId), c->GetCharacterProxy());
+}
+
+// Before its first load matrix a character has no proxy: the position
+// overrides and bounds act on the entity alone; the first matrix then
+// places the proxy and later ones move it.
+TEST_F(SentientTest, WithoutAProxyThePlacementActsOnTheEntityAlone) {
+    test::AttributePacketBuilder b;
+    b.Create("TestCharacter").Instance(Guid(0xE, 0, 0, 9)).CreationFlags(1);
+    Create(b);
+    auto* c = Find<TestCharacter>(Guid(0xE, 0, 0, 9));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->HasCharacterProxy());
+    QvMatrix m;
+    QvMatrixSetIdentity(&m);
+    m.pos = {1.0f, 2.0f, 3.0f};
+    c->SetMatrixScaled(m);
+    c->SetPosition({1.0f, 2.0f, 4.0f});
+    c->Translate({1.0f, 0.0f, 0.0f});
+    c->AlignUpVector({0.0f, 1.0f, 0.0f});
+    EXPECT_FLOAT_EQ(c->GetPosition().x, 2.0f);
+    EXPECT_FLOAT_EQ(c->GetPosition().z, 4.0f);
+    QvV3d v{9, 9, 9};
+    c->GetVelocity(v);
+    c->RunTick();  // no proxy step
+    EXPECT_FLOAT_EQ(c->GetPosition().y, 2.0f);
+
+    for (const QvV3d& at : {QvV3d{5.0f, 0.0f, 0.0f}, QvV3d{6.0f, 0.0f, 1.0f}}) {
+        const std::vector<uint8_t> load = test::LoadMatrix(at);
+        test::AttributePacketBuilder update;
+        update.Section("CSystemCommands").Command(1, load.data(), uint32_t(load.size()));
+        const std::vector<uint8_t> bytes = update.Build();
+        c->HandleAttributes(AttributePacket::FromBytes(bytes.data()));
+        ASSERT_TRUE(c->HasCharacterProxy());
+        QvV3d p;
+        c->GetCharacterProxy()->GetPosition(p);
+        EXPECT_FLOAT_EQ(p.x, at.x);
+        EXPECT_FLOAT_EQ(p.z, at.z);
+    }
 }
 
 TEST_F(SentientTest, StateFlagsSpan128BitsAndKeepThePreviousTick) {
@@ -106,26 +162,102 @@ TEST_F(SentientTest, KillSendsTheWholeHealthAsKillDamageToItself) {
     EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), nullptr);
 }
 
-// An animation event with its parameter block.
-void SendEvent(Sentient* c, CEventId& id, const ChrCntl_EventParam* params, uint8_t count) {
-    ChrCntl_EventParamBlock block{};
-    block.numParams = count;
-    block.params = params;
-    CEventHandler::SendMsgToEventHandler(CMsg(id, &block), c);
+// A damage record that counts its destructions.
+class CountedDamage : public DamageData {
+public:
+    using DamageData::DamageData;
+    ~CountedDamage() override { ++destroyed; }
+    static inline int destroyed = 0;
+};
+
+// Damage goes through the scheduler at delay 0 and arrives at once: a record
+// on the sender's stack stays the sender's, a heap record is the
+// scheduler's and goes after its delivery; with no target every linked
+// receiver gets it.
+TEST_F(SentientTest, DamageArrivesAtOnceAndAHeapRecordGoesAfterItsDelivery) {
+    EventScheduler scheduler(16);
+    TestCharacter* a = MakeCharacter(1, {0, 0, 0});
+    TestCharacter* b = MakeCharacter(2, {3, 0, 0});
+    ASSERT_TRUE(a && b);
+    CountedDamage::destroyed = 0;
+    CountedDamage onStack(nullptr, nullptr, 5.0f, DAMAGE_TYPE_GENERIC, nullptr, nullptr, nullptr, nullptr, 0);
+    scheduler.SendDelayedMsg(iMsgDamage, a, 0.0f, onStack.AsMsgData(), false);
+    ASSERT_EQ(a->damage.size(), 1u);
+    EXPECT_TRUE(b->damage.empty());
+    EXPECT_EQ(CountedDamage::destroyed, 0);
+
+    auto* heap = new CountedDamage(a, nullptr, 7.0f, DAMAGE_TYPE_BULLET, nullptr, nullptr, nullptr, nullptr, 3);
+    scheduler.SendDelayedMsg(iMsgDamage, b, 0.0f, heap->AsMsgData(), true);
+    ASSERT_EQ(b->damage.size(), 1u);
+    EXPECT_EQ(b->damage[0].m_fDamage, 7.0f);
+    EXPECT_EQ(b->damage[0].m_pInstigator.GetPtr(), a);
+    EXPECT_EQ(b->damage[0].m_hitPart, 3u);
+    EXPECT_EQ(CountedDamage::destroyed, 1);
+
+    heap = new CountedDamage(nullptr, nullptr, 1.0f, DAMAGE_TYPE_GENERIC, nullptr, nullptr, nullptr, nullptr, 0);
+    scheduler.SendDelayedMsg(iMsgDamage, nullptr, 0.0f, heap->AsMsgData(), true);
+    EXPECT_EQ(a->damage.size(), 2u);
+    EXPECT_EQ(b->damage.size(), 2u);
+    EXPECT_EQ(CountedDamage::destroyed, 2);
+
+    a->Kill();  // through the scheduler as well, to itself alone
+    EXPECT_EQ(a->damage.size(), 3u);
+    EXPECT_EQ(b->damage.size(), 2u);
 }
 
-ChrCntl_EventParam Int(int32_t v) {
-    ChrCntl_EventParam p{};
-    p.type = CHRCNTL_EVENT_PARAM_INT;
-    p.value.i = v;
-    return p;
+const Guid kHitGuid(0x41, 0, 0, 1);
+
+// Effects known by GUID: only kHitGuid, whose effect is "blood".
+bool FindHitEffect(const Guid& guid, VFXGuid* pName) {
+    if (!(guid == kHitGuid)) return false;
+    *pName = VFXName::FromText("blood");
+    return true;
 }
 
-ChrCntl_EventParam Float(float v) {
-    ChrCntl_EventParam p{};
-    p.type = CHRCNTL_EVENT_PARAM_FLOAT;
-    p.value.f = v;
-    return p;
+// The hit effect named by the packet plays, once and at the hit's frame,
+// for damage with the bullet or show-hit bit (mask 68) only; an unknown GUID
+// leaves none, and a null hand-to-hand GUID makes no unit.
+TEST_F(SentientTest, AttributesNameTheHitEffectThatBulletAndShowHitDamagePlay) {
+    const Pyra::InitFinder before = Pyra::SetInitFinder(FindHitEffect);
+    auto make = [this](uint32_t n, const Guid& effect) {
+        test::AttributePacketBuilder b;
+        b.Create("TestCharacter").Instance(Guid(0xE, 0, 0, n)).CreationFlags(1);
+        b.Section("Sentient").Command(0, test::GuidBytes(effect).data(), 16);
+        b.Command(1, test::GuidBytes(Guid()).data(), 16);
+        Create(b);
+        return Find<TestCharacter>(Guid(0xE, 0, 0, n));
+    };
+    TestCharacter* c = make(1, kHitGuid);
+    test::RecordingAssertHandler warnings;
+    TestCharacter* unknown = make(2, Guid(0x41, 0, 0, 2));
+    ASSERT_EQ(warnings.reports.size(), 1u);
+    EXPECT_NE(warnings.reports[0].message.find("cannot find init"), std::string::npos);
+    ASSERT_TRUE(c && unknown);
+    EXPECT_TRUE(c->HasHitEffect());
+    EXPECT_FALSE(unknown->HasHitEffect());
+    EXPECT_EQ(c->GetHandToHand(), nullptr);
+    const QvV3d at{3, 1, 2}, dir{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
+    const struct {
+        uint32_t type;
+        bool plays;
+    } cases[] = {{DAMAGE_TYPE_BULLET, true}, {DAMAGE_TYPE_SHOWHIT, true}, {DAMAGE_TYPE_HIT_EFFECT_MASK | 1, true},
+                 {DAMAGE_TYPE_GENERIC, false}, {DAMAGE_TYPE_HANDTOHAND, false}, {DAMAGE_TYPE_KILL, false}};
+    for (const auto& k : cases) {
+        Pyra::GetByNameCalls().clear();
+        const DamageData hit(nullptr, nullptr, 1.0f, k.type, &at, &dir, &right, &up, 0);
+        c->PlayHitEffect(hit);
+        unknown->PlayHitEffect(hit);
+        ASSERT_EQ(Pyra::GetByNameCalls().size(), k.plays ? 1u : 0u) << k.type;
+        if (!k.plays) continue;
+        const Pyra::ByNameCall& call = Pyra::GetByNameCalls()[0];
+        EXPECT_EQ(call.name, "blood");
+        EXPECT_EQ(call.owner, nullptr);
+        EXPECT_EQ(call.attachIndex, -1);
+        EXPECT_EQ(call.pos[0], 3.0f);
+        EXPECT_EQ(call.pos[2], 2.0f);
+    }
+    Pyra::GetByNameCalls().clear();
+    Pyra::SetInitFinder(before);
 }
 
 TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {
@@ -139,8 +271,17 @@ TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {
     SendEvent(c, iMsgSetInterruptable, nullptr, 1);  // no array
     CEventHandler::SendMsgToEventHandler(CMsg(iMsgSetInterruptable, uintptr_t{0}), c);  // no block
     EXPECT_FALSE(c->IsInterruptable());
+    SendEvent(c, iMsgSetInterruptable, &f, 1);  // the same fault again
     SendEvent(c, iMsgSetInterruptable, &one, 1);
     EXPECT_TRUE(c->IsInterruptable());
+    // Each event and fault is reported once.
+    auto count = [this](const char* text) {
+        size_t n = 0;
+        for (const test::RecordedReport& r : reports.writes) n += r.text.find(text) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("\"setinterruptable\" dropped: its parameter has type"), 1u);
+    EXPECT_EQ(count("\"setinterruptable\" dropped: it needs exactly one parameter"), 1u);
 
     // Hand-to-hand events need a unit.
     SendEvent(c, iMsgHTHDamageOnly, &one, 1);
@@ -150,6 +291,54 @@ TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {
     EXPECT_TRUE(c->IsHandToHandDamageOnly());
     SendEvent(c, iMsgSetHTHCollision, &one, 1);
     EXPECT_TRUE(c->GetHandToHand()->IsCollisionEnabled());
+}
+
+const Guid kDustGuid(0x42, 0, 0, 1);
+
+bool FindDust(const Guid& guid, VFXGuid* pName) {
+    if (!(guid == kDustGuid)) return false;
+    *pName = VFXName::FromText("dust");
+    return true;
+}
+
+// "createimpact" starts once, on the character, the effect that the impact
+// table gives for its string and the ground under the proxy; a null string,
+// an unknown string and a cell without an effect start nothing.
+TEST_F(SentientTest, CreateImpactStartsTheTablesEffectForTheGroundOnce) {
+    const Pyra::InitFinder before = Pyra::SetInitFinder(FindDust);
+    test::RecordingAllocator heap;
+    {
+        ImpactSurfaceMatrix table(&heap);
+        TestCharacter* c = MakeCharacter(1, {3, 0, 0});
+        ASSERT_NE(c, nullptr);
+        test::IsmTable t;
+        t.impactKeys = {CommonHash("step"), CommonHash("scuff")};
+        t.surfaceKeys = {c->GetCharacterProxy()->GetGroundMaterial()};
+        t.cells = {0, 0xFFFF};
+        t.effects = {kDustGuid};
+        ASSERT_NE(test::LoadResource(table, test::IsmImage(t), "impacts", "ISM"), nullptr);
+        ChrCntl_EventParam p{};
+        p.type = CHRCNTL_EVENT_PARAM_STRING;
+        const struct {
+            const char* text;
+            size_t calls;
+        } cases[] = {{nullptr, 0}, {"scuff", 0}, {"slide", 0}, {"step", 1}};
+        test::RecordingAssertHandler warnings;  // the table warns of the unknown string
+        for (const auto& k : cases) {
+            Pyra::GetByNameCalls().clear();
+            p.value.s = k.text;
+            SendEvent(c, iMsgCreateImpact, &p, 1);
+            ASSERT_EQ(Pyra::GetByNameCalls().size(), k.calls) << (k.text != nullptr ? k.text : "null");
+        }
+        EXPECT_EQ(warnings.reports.size(), 1u);
+        const Pyra::ByNameCall& call = Pyra::GetByNameCalls()[0];
+        EXPECT_EQ(call.name, "dust");
+        EXPECT_EQ(call.owner, c);
+        EXPECT_EQ(call.attachIndex, -1);
+        EXPECT_EQ(call.pos[0], 3.0f);
+        Pyra::GetByNameCalls().clear();
+    }
+    Pyra::SetInitFinder(before);
 }
 
 TEST_F(SentientTest, HandToHandDamageGoesToTheCharacterWhoseAnimationFiredIt) {
@@ -214,6 +403,20 @@ TEST_F(SentientTest, ScriptedSequencesStartInterruptAndEnd) {
     EXPECT_EQ(c->GetScriptedSequence(), &other);
     target->EndScriptedSequence(&other);
 
+    // With flag 4 the proxy moves straight by its velocity, without
+    // collision or gravity, while the sequence runs.
+    TestSequence scripted(ScriptedSequence::FLAG_SCRIPTED_MOTION, false);
+    CharacterProxy* proxy = c->GetCharacterProxy();
+    ASSERT_FALSE(proxy->IsKinematic());
+    ASSERT_FALSE(proxy->HasNoGravity());
+    target->StartScriptedSequence(&scripted, false);
+    EXPECT_TRUE(proxy->IsKinematic());
+    EXPECT_TRUE(proxy->HasNoGravity());
+    EXPECT_FALSE(c->IsInScriptedSequence());  // not 0x20
+    target->EndScriptedSequence(&scripted);
+    EXPECT_FALSE(proxy->IsKinematic());
+    EXPECT_FALSE(proxy->HasNoGravity());
+
     // Kill at the end.
     TestSequence deadly(ScriptedSequence::FLAG_KILL_AT_END, false);
     target->StartScriptedSequence(&deadly, false);
@@ -239,6 +442,209 @@ TEST_F(SentientTest, FacingASequenceIsStrictlyInsideItsCone) {
         TestSequence s(0, true, k.pos, k.cosine);
         EXPECT_EQ(c->IsFacingSequence(&s), k.facing) << k.pos.x << " " << k.pos.z;
     }
+}
+
+}  // namespace
+
+// --- Caches ------------------------------------------------------------------
+
+namespace {
+
+using test::SentientTest;
+using test::TestCharacter;
+
+// The head's frame, 1.7 above the character and turned a quarter round.
+TEST_F(SentientTest, ViewPointFollowsTheHeadOncePerMillisecondAndTick) {
+    UseToolkitCharacter(0.0f);
+    if (HasFatalFailure()) return;
+    TestCharacter* c = MakeCharacter(1, {2.0f, 0.0f, 0.0f});
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->HasFrame("m_head"));
+    Tick(c);
+    QvV3d pos, dir;
+    c->GetViewPoint(&pos, &dir);
+    EXPECT_NEAR(pos.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(pos.y, c->GetPosition().y + 1.7f, 1e-3f);  // the proxy falls a little in the tick
+    EXPECT_NEAR(dir.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(dir.z, 0.0f, 1e-4f);
+    // Within the millisecond the head is not asked again; the tick's end
+    // forgets it even at the same time.
+    c->SetPosition({4.0f, 0.0f, 0.0f});
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_NEAR(pos.x, 2.0f, 1e-4f);
+    Tick(c);
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_NEAR(pos.x, 4.0f, 1e-4f);
+    c->SetPosition({6.0f, 0.0f, 0.0f});
+    c->GetViewPoint(nullptr, &dir);
+    g_gameTime.gameMs += 1;
+    c->GetViewPoint(&pos, nullptr);
+    EXPECT_NEAR(pos.x, 6.0f, 1e-4f);
+}
+
+// Graph one has nodes at x = 0 and 5; graph two, loaded after the first
+// search, a nearer one at x = 1.2 that a new search would take.
+TEST_F(SentientTest, TheNavNodeIsSearchedOncePerMillisecondAndMove) {
+    DefaultIAllocator heap;
+    GraphManager graphs(&heap, 100);
+    test::GraphImageBuilder one;
+    one.guid = Guid(0x6, 0, 0, 1);
+    one.nodes = {{0, 0, 0}, {5, 0, 0}};
+    one.RTreeOver(2);
+    ASSERT_NE(test::LoadGraph(graphs, one, "one"), nullptr);
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    auto nodeX = [c] {
+        GraphNodeHandle node;
+        QvV3d p{-1, -1, -1};
+        return c->GetCurrentNavNode(node).GetPosition(&p) ? p.x : -1.0f;
+    };
+    // Standing where the lookup starts, the first ask still searches.
+    EXPECT_EQ(nodeX(), 0.0f);
+    c->SetPosition({1.0f, 0, 0});
+    EXPECT_EQ(nodeX(), 0.0f);  // same millisecond: the stored node
+    test::GraphImageBuilder two;
+    two.guid = Guid(0x6, 0, 0, 2);
+    two.nodes = {{1.2f, 0, 0}};
+    two.RTreeOver(2);
+    ASSERT_NE(test::LoadGraph(graphs, two, "two"), nullptr);
+    g_gameTime.gameMs += 1;
+    EXPECT_EQ(nodeX(), 1.2f);  // moved and later: searched
+    const struct {
+        float x;
+        uint32_t advance;
+        float node;
+    } cases[] = {
+        {1.00005f, 1, 1.2f},  // a move within the tolerance
+        {1.0f, 5, 1.2f},      // standing still while time goes on
+        {0.1f, 1, 0.0f},      // a move, later: searched
+        {1.0f, 0, 0.0f},      // back, within that search's millisecond
+        {1.0f, 1, 1.2f},      // and in the next
+    };
+    for (const auto& k : cases) {
+        c->SetPosition({k.x, 0, 0});
+        g_gameTime.gameMs += k.advance;
+        EXPECT_EQ(nodeX(), k.node) << k.x << " +" << k.advance;
+    }
+}
+
+// --- The tree's evaluation ---------------------------------------------------
+
+using namespace TOVU::StateMachineSys;
+
+constexpr uint32_t kHookUpdate = 10;
+std::function<void()> g_onUpdate;
+
+// A machine whose every update runs the test's hook.
+template <class Base>
+class HookSM : public Base {
+public:
+    explicit HookSM(uint32_t tableID) : Base(tableID) {}
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override {
+        if (messageID != kHookUpdate) return Base::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+        if (g_onUpdate) g_onUpdate();
+        return true;
+    }
+};
+
+// A hook table and the scripted-sequence table, over the sequence machine,
+// each one state that sends the hook's update.
+class SentientMachineTest : public SentientTest {
+protected:
+    void SetUp() override {
+        SentientTest::SetUp();
+        if (HasFatalFailure()) return;
+        UseMachines();
+        OneStateTable("TestHookTable", 0x7E57A001, &StateMachine::Create<HookSM<StateMachine>>, kHookUpdate);
+        OneStateTable(ScriptedSequenceSM::kTableName, ScriptedSequenceSM::kClassID,
+                      &StateMachine::Create<HookSM<ScriptedSequenceSM>>, kHookUpdate);
+    }
+    void TearDown() override {
+        g_onUpdate = nullptr;
+        SentientTest::TearDown();
+    }
+    // A character whose first tick roots the hook machine.
+    TestCharacter* Make(uint32_t n) {
+        TestCharacter* c = MakeCharacter(n, {0, 0, 0});
+        if (c == nullptr) return nullptr;
+        RootOnFirstTick(c, "TestHookTable");
+        c->RunTick();
+        return c;
+    }
+};
+
+class TestSequence2 : public ScriptedSequence {
+public:
+    explicit TestSequence2(uint32_t flags) { m_flags = flags; }
+};
+
+// Started from inside the evaluation, a sequence's machine and its skip
+// wait for the tick's pending step; ended there with kill-at-end, the
+// character's death and removal wait likewise, once each, in that order.
+TEST_F(SentientMachineTest, ChangesMadeDuringEvaluationWaitForThePendingStep) {
+    TestCharacter* c = Make(1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->GetRootStateMachine(), nullptr);
+    TestSequence2 deadly(ScriptedSequence::FLAG_KILL_AT_END);
+    uint32_t stateDuring = 0;
+    bool busyDuring = false;
+    StateMachine* machineDuring = nullptr;
+    g_onUpdate = [&] {
+        busyDuring = c->IsStateMachineBusy();
+        c->StartScriptedSequence(&deadly, true);
+        stateDuring = c->GetScriptedSequenceState();
+        machineDuring = c->GetStateMachineTree().FindByClassID(ScriptedSequenceSM::kClassID);
+        g_onUpdate = nullptr;
+    };
+    c->RunTick();
+    EXPECT_TRUE(busyDuring);
+    EXPECT_EQ(stateDuring, uint32_t{Sentient::SS_RUNNING | Sentient::SS_INSERT_PENDING | Sentient::SS_SKIP_PENDING});
+    EXPECT_EQ(machineDuring, nullptr);
+    auto* sm = static_cast<ScriptedSequenceSM*>(c->GetRootStateMachine());
+    ASSERT_NE(sm, nullptr);
+    ASSERT_EQ(sm->GetClassID(), ScriptedSequenceSM::kClassID);
+    EXPECT_EQ(sm->GetScriptedSequence(), &deadly);
+    EXPECT_EQ(sm->GetBeginRequests(), 1u);
+    EXPECT_EQ(c->GetScriptedSequenceState(), uint32_t{Sentient::SS_RUNNING});
+    // Starting the sequence that already drives it only applies the skip.
+    c->StartScriptedSequence(&deadly, true);
+    EXPECT_EQ(c->GetRootStateMachine(), sm);
+    EXPECT_EQ(sm->GetBeginRequests(), 2u);
+
+    size_t damageDuring = 99, removalsDuring = 99;
+    g_onUpdate = [&] {
+        c->EndScriptedSequence(&deadly);
+        damageDuring = c->damage.size();
+        removalsDuring = c->removals.size();
+        g_onUpdate = nullptr;
+    };
+    c->RunTick();
+    EXPECT_EQ(damageDuring, 0u);
+    EXPECT_EQ(removalsDuring, 0u);
+    ASSERT_EQ(c->damage.size(), 1u);
+    EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
+    EXPECT_EQ(c->removals, std::vector<size_t>{1});  // after the kill
+    EXPECT_EQ(c->GetRootStateMachine(), sm);  // left for its own exit
+    c->RunTick();
+    EXPECT_EQ(c->damage.size(), 1u);
+}
+
+// A sequence started and ended within one evaluation leaves no machine to
+// insert for it.
+TEST_F(SentientMachineTest, ASequenceEndedBeforeItsMachineWasInsertedGetsNone) {
+    TestCharacter* c = Make(1);
+    ASSERT_NE(c, nullptr);
+    StateMachine* hook = c->GetRootStateMachine();
+    TestSequence2 brief(0);
+    g_onUpdate = [&] {
+        c->StartScriptedSequence(&brief, true);
+        c->EndScriptedSequence(&brief);
+        g_onUpdate = nullptr;
+    };
+    c->RunTick();
+    EXPECT_EQ(c->GetRootStateMachine(), hook);
+    EXPECT_EQ(c->GetScriptedSequenceState(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
@@ -12,6 +15,12 @@
 #include "modules/sentient/handtohand/handtohand.h"
 #include "modules/sentient/sentientservices.h"
 #include "rt_cct/highlevel/cctimage.h"
+#include "rt_cct/highlevel/chrcntl.h"
+#include "statemachine/statemachinebuilder.h"
+#include "statemachine/statemachinemanager.h"
+#include "tests/support/cctimagebuilder.h"
+#include "tests/support/cctstride.h"
+#include "tests/support/recording.h"
 #include "modules/sentient/sentient.h"
 #include "physics/collisionfilter.h"
 #include "tests/physics/entityphysicsfixture.h"
@@ -22,12 +31,20 @@
 
 namespace test {
 
+using TOVU::StateMachineSys::StateMachineBuilder;
+using TOVU::StateMachineSys::StateMachineCreateFn;
+using TOVU::StateMachineSys::StateMachineManager;
+
+// The toolkit character that TestCharacters are built on while it is set.
+inline ChrCntl_Character* g_sentientCharacter = nullptr;
+
 
 // A character as the NPC code makes one: its filter before placement, a
 // team of its own, and a record of the damage it receives.
 class TestCharacter : public Sentient {
 public:
     explicit TestCharacter(const AttributePacket* pPacket) : Sentient(pPacket) {
+        m_pChrInfo = g_sentientCharacter;
         SetCollisionFilter(4, 0x4053E, 0x20000);
         LinkMsg(iMsgDamage, kDamageMsgFormat, 0x8000);
     }
@@ -41,15 +58,45 @@ public:
         return other != nullptr && other->team == team ? 0.0f : 1.0f;
     }
     bool IsDead() override { return dead; }
-    void InitStateMachine() override { ++inits; }
+    void InitStateMachine() override {
+        ++inits;
+        if (makeMachine) makeMachine(this);
+    }
     float GetHealth() override { return 42.0f; }
+    void Remove(const DamageData&, uint32_t, float) override { removals.push_back(damage.size()); }
     using Sentient::RunTick;
 
     int team = 0;
     bool dead = false;
     int inits = 0;
     std::vector<DamageData> damage;
+    // The damage count at each Remove.
+    std::vector<size_t> removals;
+    // Runs when the tick finds no root machine.
+    std::function<void(TestCharacter*)> makeMachine;
 };
+
+// An animation event with its parameter block.
+inline void SendEvent(Sentient* c, CEventId& id, const ChrCntl_EventParam* params, uint8_t count) {
+    ChrCntl_EventParamBlock block{};
+    block.numParams = count;
+    block.params = params;
+    CEventHandler::SendMsgToEventHandler(CMsg(id, &block), c);
+}
+
+inline ChrCntl_EventParam Int(int32_t v) {
+    ChrCntl_EventParam p{};
+    p.type = CHRCNTL_EVENT_PARAM_INT;
+    p.value.i = v;
+    return p;
+}
+
+inline ChrCntl_EventParam Float(float v) {
+    ChrCntl_EventParam p{};
+    p.type = CHRCNTL_EVENT_PARAM_FLOAT;
+    p.value.f = v;
+    return p;
+}
 
 inline std::vector<uint8_t> LoadMatrix(const QvV3d& pos, float rightScale = 1.0f) {
     const float w[16] = {rightScale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, pos.x, pos.y, pos.z, 0};
@@ -78,11 +125,89 @@ protected:
         g_gameTime.gameDeltaSeconds = 1.0f / 30.0f;
     }
     void TearDown() override {
+        // A character's machines go before it, and the manager after them.
+        if (machines != nullptr)
+            for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
         sim.reset();  // the characters go while the physics world and the message exist
+        machines.reset();
         UnregisterDamageMsg();
         UnregisterSentientMessages();
+        if (g_sentientCharacter != nullptr) {
+            ChrCntl_DestroyNameMaps(g_sentientCharacter, &cctHeap);
+            g_sentientCharacter = nullptr;
+            ChrCntl_SetAllocator(nullptr);
+            Animated::UnregisterEventMessages();
+        }
+        images.clear();
         test::EntityPhysicsTest::TearDown();
     }
+    // From here on characters are made over a toolkit character: bones
+    // "root" and "m_chest2"; on the chest the locators "r_handTAG",
+    // "l_handTAG" and "m_head", the head 1.7 up and turned a quarter round y;
+    // a still looping "idle" and a looping "walk" whose root moves `stride`
+    // along the character's right axis every frame.
+    void UseToolkitCharacter(float stride) {
+        ChrCntl_SetAllocator(&cctHeap);
+        Animated::RegisterEventMessages();
+        CctCharacterDesc desc;
+        CctSkeletonDesc skeleton;
+        skeleton.bones = {{"root", -1}, {"m_chest2", 0}};
+        skeleton.locators = {{"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}};
+        CctLocatorDesc& head = skeleton.locators[2];
+        head.offset[1] = 1.7f;
+        head.quat[1] = head.quat[3] = 0.70710678f;
+        desc.skeletons.push_back(skeleton);
+        ChrCntl_Character* c = CctImageCharacter(Load(BuildCctCharacter(desc)));
+        ASSERT_NE(c, nullptr);
+        ChrCntl_CreateNameMaps(c, &cctHeap);
+        CctAnimDesc idle{"idle"};
+        idle.data = CctStillCurves(3, 0.0f);
+        CctAnimDesc walk{"walk"};
+        walk.data = CctStillCurves(3, stride);
+        std::vector<CctNodeDesc> trees;
+        for (const CctAnimDesc* anim : {&idle, &walk}) {
+            CctNodeDesc clip{22, 0};
+            clip.anim = int32_t(trees.size());
+            clip.params = {CctF(0.0f), CctF(float(anim->numFrames - 1)), CctF(1.0f)};
+            trees.push_back(clip);
+        }
+        ChrCntl_BindMotionBank(CctImageMotionBank(Load(BuildCctMotionBank({{"idle", "walk"}, {idle, walk}, trees}))),
+                               c);
+        g_sentientCharacter = c;
+    }
+    // A whole tick as the logic poll delivers it: the character's and its
+    // animation's.
+    static void Tick(Sentient* c) { CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), c); }
+
+    // A state-machine manager for the test's tables.
+    void UseMachines() {
+        machines = std::make_unique<StateMachineManager>(StateMachineManager::kGameCapacity,
+                                                         StateMachineManager::kGameCapacity, &smHeap);
+    }
+    // A table of one state that sends `update` every tick.
+    void OneStateTable(const char* name, uint32_t classId, StateMachineCreateFn create, uint32_t update) {
+        StateMachineBuilder b(name, &smHeap);
+        b.AddState("run", -1)->AddUpdateMessage(update);
+        ASSERT_TRUE(b.RegisterStateMachine(classId, create, name));
+    }
+    // The character's first tick roots a machine of the table, made with
+    // the init data (the character itself when none is given).
+    static void RootOnFirstTick(TestCharacter* c, const char* table, const void* pInitData = nullptr) {
+        c->makeMachine = [table, pInitData](TestCharacter* t) {
+            const uint32_t id = StateMachineManager::GetStateTableIDFromName(table);
+            StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
+                id, pInitData != nullptr ? const_cast<void*>(pInitData) : t);
+            ASSERT_NE(m, nullptr);
+            t->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
+        };
+    }
+
+    RecordingAllocator cctHeap;
+    std::vector<std::unique_ptr<std::pair<std::vector<uint8_t>, CctImage>>> images;
+    RecordingAllocator smHeap;
+    std::unique_ptr<StateMachineManager> machines;
+    std::vector<TestCharacter*> made;
+
     TestCharacter* MakeCharacter(uint32_t n, const QvV3d& pos, int team = 0) {
         test::AttributePacketBuilder b;
         const std::vector<uint8_t> m = LoadMatrix(pos);
@@ -90,8 +215,23 @@ protected:
         b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
         Create(b);
         auto* c = Find<TestCharacter>(Guid(0xE, 0, 0, n));
-        if (c != nullptr) c->team = team;
+        if (c != nullptr) {
+            c->team = team;
+            made.push_back(c);
+        }
         return c;
+    }
+
+private:
+    CctImage* Load(std::vector<uint8_t> bytes) {
+        images.push_back(std::make_unique<std::pair<std::vector<uint8_t>, CctImage>>());
+        auto& loaded = *images.back();
+        loaded.first = std::move(bytes);
+        loaded.second.base = loaded.first.data();
+        loaded.second.size = static_cast<uint32_t>(loaded.first.size());
+        loaded.second.name = "character";
+        EXPECT_EQ(ChrCntl_FixupPointers(&loaded.second), 1) << loaded.second.error;
+        return &loaded.second;
     }
 };
 

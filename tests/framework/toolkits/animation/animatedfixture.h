@@ -105,16 +105,16 @@ protected:
         ChrCntl_Character* c = CctImageCharacter(&Load(BuildCctCharacter(desc))->image);
         ChrCntl_CreateNameMaps(c, &cctHeap);
         CctAnimDesc walk{"walk"};
-        walk.data = StillCurves(3);
+        walk.data = CctStillCurves(3);
         CctAnimDesc wave{"wave"};
         wave.looping = 0;
         wave.numFrames = 10;
-        wave.data = StillCurves(3);
+        wave.data = CctStillCurves(3);
         CctEventDesc vfx{8.0f, "vfx: play"};
         vfx.params = {{2, 0, 0.0f, "spark"}, {2, 0, 0.0f, "muzzle"}};
         wave.events = {vfx};
         CctAnimDesc stride{"stride", 1, 4};
-        stride.data = StillCurves(3, 1.0f);
+        stride.data = CctStillCurves(3, 1.0f);
         // Each state plays the whole of its own animation, with its events.
         std::vector<CctNodeDesc> trees;
         for (const CctAnimDesc* anim : {&walk, &wave, &stride}) {
@@ -128,20 +128,6 @@ protected:
                 &Load(BuildCctMotionBank({{"walk", "wave", "stride"}, {walk, wave, stride}, trees}))->image),
             c);
         return c;
-    }
-    // The root motion and every bone standing still, as compressed curves.
-    // With a stride, the root moves that far along x every frame.
-    static std::vector<uint8_t> StillCurves(int32_t transforms, float stride = 0.0f) {
-        std::vector<uint8_t> out;
-        auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
-        for (int32_t t = 0; t < transforms; ++t) {
-            for (int k = 0; k < 3; ++k) put(cctgen::CurveZero());
-            put(cctgen::CurveOne());
-            put(t == 0 ? cctgen::CurveConstant(stride) : cctgen::CurveZero());
-            for (int k = 0; k < 2; ++k) put(cctgen::CurveZero());
-            for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
-        }
-        return out;
     }
     TestAnimated* MakeAnimated(uint32_t n, const char* initial = nullptr) {
         AttributePacketBuilder b;
