@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "common/assert.h"
-#include "common/byteorder.h"
 #include "common/hash.h"
 #include "common/report.h"
 #include "framework/core/entity/entity.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kEntrySize = sizeof(EntityTableEntry);
 constexpr float kScaleUnit = 0.1f;
 constexpr float kDegree = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.295776f;
@@ -65,39 +63,6 @@ float ModelScale(const char* szParmString) {
 }  // namespace
 
 // ---- custom controls ----
-
-void UICustomInterface::SetEntityTable(const void* pTable, uint32_t tableSize) {
-    ZU_CHECK(pTable, );
-    ZU_CHECK(tableSize >= sizeof(EntityTableEntry), );
-    m_pTable = static_cast<const uint8_t*>(pTable);
-    m_count = static_cast<uint32_t>(tableSize / kEntrySize);
-}
-
-void UICustomInterface::ClearEntityTable() {
-    m_pTable = nullptr;
-    m_count = 0;
-}
-
-bool UICustomInterface::FindEntity(uint32_t nameHash, Guid* pGuid) const {
-    if (m_pTable == nullptr || m_count == 0) return false;
-    int64_t low = 0;
-    int64_t high = static_cast<int64_t>(m_count) - 1;
-    while (low <= high) {
-        const int64_t middle = (low + high) / 2;
-        const uint8_t* entry = m_pTable + static_cast<size_t>(middle) * kEntrySize;
-        const uint32_t hash = LoadLE32(entry);
-        if (hash == nameHash) {
-            if (pGuid != nullptr)
-                pGuid->Set(LoadLE32(entry + 4), LoadLE32(entry + 8), LoadLE32(entry + 12), LoadLE32(entry + 16));
-            return true;
-        }
-        if (nameHash > hash)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return false;
-}
 
 void UICustomInterface::Lookup(const char* szParmString, LumoCustomControl* pControl) {
     pControl->initialised = 1;

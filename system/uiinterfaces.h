@@ -16,6 +16,7 @@
 #include "common/singleton.h"
 #include "framework/modules/video/videomanager.h"
 #include "lumo_layer/lumomodule.h"
+#include "system/uientitytable.h"
 #include "vandre/src/qvvector.h"
 
 class UISoundInterface : public LumoSoundInterface, public Singleton<UISoundInterface> {
@@ -106,26 +107,14 @@ public:
     char* ConvertString(const uint16_t* text, Zu::Allocator::IAllocator* allocator) override;
 };
 
-// One record of a "UIE" entity table: the name hash, then the GUID.
-struct EntityTableEntry {
-    uint32_t nameHash;
-    uint8_t guid[16];
-};
-static_assert(sizeof(EntityTableEntry) == 20, "the table's records are 20 bytes");
-
 class UICustomInterface : public LumoCustomInterface, public Singleton<UICustomInterface> {
 public:
     // The whole data of a "UIE" resource, read in place while it stays
-    // loaded: records sorted by name hash, count = size / 20 (trailing bytes
-    // are not read). A null table ("pTable") or one under one record
-    // ("tableSize >= sizeof(EntityTableEntry)") is refused and the table in
-    // use stays.
-    void SetEntityTable(const void* pTable, uint32_t tableSize) override;
-    void ClearEntityTable() override;
-    uint32_t GetEntryCount() const { return m_count; }
-    // Binary search by name hash; false when nothing matches (an unsorted
-    // table may find nothing, and is never read past its end).
-    bool FindEntity(uint32_t nameHash, Guid* pGuid) const;
+    // loaded (see UIEntityTable); a refused table leaves the one in use.
+    void SetEntityTable(const void* pTable, uint32_t tableSize) override { m_table.Set(pTable, tableSize); }
+    void ClearEntityTable() override { m_table.Clear(); }
+    uint32_t GetEntryCount() const { return m_table.GetCount(); }
+    bool FindEntity(uint32_t nameHash, Guid* pGuid) const { return m_table.Find(nameHash, pGuid); }
 
     // Looks the entity up on the control's first render, then places it
     // in front of the current camera, turns it one degree further and draws
@@ -137,8 +126,7 @@ public:
 private:
     void Lookup(const char* szParmString, LumoCustomControl* pControl);
 
-    const uint8_t* m_pTable = nullptr;
-    uint32_t m_count = 0;
+    UIEntityTable m_table;
     int32_t m_rasterWidth = 0;
     int32_t m_rasterHeight = 0;
     QvV2d m_ViewWindow{0.0f, 0.0f};
