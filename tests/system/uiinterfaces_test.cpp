@@ -5,12 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/attributehandler/classfactory.h"
+#include "framework/core/entity/base.h"
+#include "framework/core/entity/entity.h"
 #include "framework/core/input/inputdevicemanager.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/video/videomanager.h"
 #include "platform/input/pads.h"
+#include "system/gameservices.h"
 #include "tests/support/uientitytablewriter.h"
 #include "tests/system/shellfixture.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvframe.h"
+#include "vandre/src/qvmatrix.h"
+#include "vandre/src/qvstream.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpgeometry.h"
 
 namespace {
 
@@ -27,6 +42,17 @@ void RecordAnalog(const UIInputInterface::StickRecord& record, uint32_t source) 
     EXPECT_EQ(source, 3u);
 }
 constexpr UIInputInterface::PlayerInput kRecorder = {RecordInput, RecordAnalog};
+
+// An entity that counts how often its components were switched off.
+class ShownEntity : public Entity {
+public:
+    using Entity::Entity;
+    void DisableComponents() override {
+        ++disabled;
+        Entity::DisableComponents();
+    }
+    uint32_t disabled = 0;
+};
 
 class UIInterfacesTest : public test::ShellTest {
 protected:
@@ -195,6 +221,89 @@ TEST_F(UIInterfacesTest, AnUnknownEntityIsReportedOnceAndNeverDrawn) {
     EXPECT_EQ(other.pEntity, nullptr);
     custom.Render(nullptr, &other);
     EXPECT_EQ(AssertTexts(), std::vector<std::string>{"szParmString"});
+    custom.ClearEntityTable();
+}
+
+// An entity of the table found once, its components off, its model size
+// from its atoms and frame, and drawn in front of the camera each render.
+TEST_F(UIInterfacesTest, AFoundEntityIsPlacedInFrontOfTheCameraAndTurnsADegreeARender) {
+    CreateLevelServices();  // the entity's group and scene managers
+    CClassFactory::Register("ShownEntity", CreateFromPacket<ShownEntity>, sizeof(ShownEntity));
+    const Guid id(0xC0, 0, 0, 1);
+    test::AttributePacketBuilder packet;
+    packet.Create("ShownEntity").Instance(id).CreationFlags(1);
+    test::ChunkStreamBuilder chunks;
+    chunks.Chunk(0x704, packet.CreationPayload(0));
+    std::vector<uint8_t> bytes = chunks.Bytes();
+    QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    ASSERT_NE(stream, nullptr);
+    StreamHandler::ProcessStream(stream);
+    QvStreamClose(stream, nullptr);
+    auto* entity = dynamic_cast<ShownEntity*>(SimManager::GetSingleton().FindAttributeHandler(id, nullptr));
+    ASSERT_NE(entity, nullptr);
+    QpClump* clump = entity->GetClump();
+    ASSERT_NE(clump, nullptr);
+    // Two atoms of radius 1.5 and 3, under a frame scaled 2 on one axis.
+    for (float radius : {1.5f, 3.0f}) {
+        QpAtomic* atomic = QpAtomicCreate();
+        QpAtomicSetGeometry(atomic, QpGeometryCreateSpace(radius), 0);
+        QpAtomicSetFrame(atomic, QpClumpGetFrame(clump));
+        QpClumpAddAtomic(clump, atomic);
+    }
+    const QvV3d stretch{1.0f, 2.0f, 1.0f};
+    QvFrameScale(QpClumpGetFrame(clump), &stretch, qvCOMBINE_REPLACE);
+
+    UICustomInterface& custom = UICustomInterface::GetSingleton();
+    const std::vector<uint8_t> table = test::WriteUIEntityTable(
+        {{"other", {9, 9, 9, 9}}, {"Hero", {0xC0, 0, 0, 1}}, {"third", {8, 8, 8, 8}}});
+    custom.SetEntityTable(table.data(), static_cast<uint32_t>(table.size()));
+    QvCamera* camera = MainLoop::Render::GetCamera();
+    const QvRaster* zRaster = QvCameraGetZRaster(camera);
+    ASSERT_NE(zRaster, nullptr);
+    const float w = static_cast<float>(QvRasterGetWidth(zRaster)), h = static_cast<float>(QvRasterGetHeight(zRaster));
+    LumoCustomControl control;
+    // Centred a quarter of the raster right of the middle.
+    control.cornerA[0] = w * 0.5f;
+    control.cornerB[0] = w;
+    control.cornerA[1] = 0.0f;
+    control.cornerB[1] = h;
+    control.viewWindow[0] = 0.5f;
+    control.viewWindow[1] = 0.25f;
+    ASSERT_NE(QvCameraBeginUpdate(camera), nullptr);
+    custom.Render("hero x 5", &control);
+    custom.Render("hero x 5", &control);
+    QvCameraEndUpdate(camera);
+    EXPECT_EQ(control.pEntity, entity);
+    EXPECT_EQ(entity->disabled, 1u);
+    EXPECT_FLOAT_EQ(control.modelSize, 6.0f);
+    EXPECT_FLOAT_EQ(control.modelScale, 0.5f);
+    EXPECT_FLOAT_EQ(control.angle, 2.0f * 0.017453292f);
+    // nx = (w/2 - 3w/4) / (w/2) = -0.5, ny = 0, depth 12, through the camera.
+    const QvV3d inView{-0.5f * 12.0f * 0.5f, 0.0f, 12.0f};
+    QvV3d expected;
+    QvV3dTransformPoint(&expected, &inView, QvFrameGetLTM(QvCameraGetFrame(camera)));
+    const QvV3d placed = entity->GetPosition();
+    EXPECT_NEAR(placed.x, expected.x, 1e-3f);
+    EXPECT_NEAR(placed.y, expected.y, 1e-3f);
+    EXPECT_NEAR(placed.z, expected.z, 1e-3f);
+    EXPECT_TRUE(asserts.reports.empty());
+
+    // Outside a camera update nothing is drawn or turned; a view window of
+    // 0 is refused.
+    custom.Render("hero", &control);
+    EXPECT_FLOAT_EQ(control.angle, 2.0f * 0.017453292f);
+    control.viewWindow[0] = 0.0f;
+    ASSERT_NE(QvCameraBeginUpdate(camera), nullptr);
+    custom.Render("hero", &control);
+    QvCameraEndUpdate(camera);
+    EXPECT_FLOAT_EQ(control.angle, 2.0f * 0.017453292f);
+    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"m_ViewWindow.x > 0.0f"});
+    // A parameter of one word scales by 0.1.
+    LumoCustomControl plain;
+    plain.viewWindow[0] = plain.viewWindow[1] = 1.0f;
+    custom.Render("hero", &plain);
+    EXPECT_FLOAT_EQ(plain.modelScale, 0.1f);
     custom.ClearEntityTable();
 }
 
