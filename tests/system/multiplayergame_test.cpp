@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,20 @@ TEST_F(MultiplayerGameTest, TheOverlayMasksThreePlayersAndRestoresWhatItChanged)
         device.draws.clear();
         CEventHandler::SendMsg(CMsg(iMsgDoRenderFullScreen, camera));
         EXPECT_EQ(strips(), players == 3 ? 2u : 0u) << players;
+        if (players == 3) {
+            // 160 x 240 each, beside the centred third view: the bottom corners.
+            std::vector<std::vector<float>> boxes;
+            for (const auto& draw : device.draws) {
+                if (draw.primitive != platform::gfx::D3DPT_TRIANGLESTRIP) continue;
+                float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+                for (const auto& v : draw.vertices) {
+                    x0 = std::min(x0, v.reg[0][0]), x1 = std::max(x1, v.reg[0][0]);
+                    y0 = std::min(y0, v.reg[0][1]), y1 = std::max(y1, v.reg[0][1]);
+                }
+                boxes.push_back({x0, y0, x1, y1});
+            }
+            EXPECT_EQ(boxes, (std::vector<std::vector<float>>{{0, 240, 160, 480}, {480, 240, 640, 480}}));
+        }
         EXPECT_TRUE(take() == before) << players;
     }
     game().StopGame();

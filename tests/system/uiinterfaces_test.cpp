@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,10 @@ TEST_F(UIInterfacesTest, AFoundEntityIsPlacedInFrontOfTheCameraAndTurnsADegreeAR
     EXPECT_NEAR(placed.x, expected.x, 1e-3f);
     EXPECT_NEAR(placed.y, expected.y, 1e-3f);
     EXPECT_NEAR(placed.z, expected.z, 1e-3f);
+    // Scaled by the model scale once, not once more for every render.
+    const QvMatrix* drawn = QvFrameGetMatrix(QpClumpGetFrame(clump));
+    for (const QvV3d& axis : {drawn->right, drawn->up, drawn->at})
+        EXPECT_NEAR(std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z), 0.5f, 1e-3f);
     EXPECT_TRUE(asserts.reports.empty());
 
     // Outside a camera update nothing is drawn or turned; a view window of
