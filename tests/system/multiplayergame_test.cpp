@@ -27,6 +27,7 @@ class MultiplayerGameTest : public test::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        BeforeStart();
         Start();
         CameraManager::Create();
         UIMPStatsScreen::ResetShown();
@@ -38,6 +39,7 @@ protected:
         CameraManager::Destroy();
         ShellTest::TearDown();
     }
+    virtual void BeforeStart() {}
     static MultiplayerGame& game() { return MultiplayerGame::GetSingleton(); }
     static ObjectiveManager& objectives() { return ObjectiveManager::GetSingleton(); }
     static void Kills(const std::vector<int32_t>& counts) {
@@ -404,6 +406,39 @@ TEST_F(MultiplayerGameTest, TheOverlayMasksThreePlayersAndRestoresWhatItChanged)
     device.draws.clear();
     CEventHandler::SendMsg(CMsg(iMsgDoRenderFullScreen, camera));
     EXPECT_TRUE(device.draws.empty());
+    game().m_numPlayers = 1;
+}
+
+// A start-up font with the glyph "T", so that the time's text draws.
+class MultiplayerOverlayTextTest : public MultiplayerGameTest {
+protected:
+    void BeforeStart() override {
+        ASSERT_TRUE(drives.Write('D', "fonts/tsa16.met",
+                                 "METRICS3\nn\n T\nbegin\nmoveto 0 0\nlineto 0.5 1\nlineto 1 0\nclosepath\nend\n"));
+    }
+};
+
+// The text starts at 0.4 of the 2D metric's width: the metric twice as wide
+// for two players puts it half as far across.
+TEST_F(MultiplayerOverlayTextTest, TwoPlayersHaveATwiceAsWideMetric) {
+    QvCamera* camera = MainLoop::Render::GetCamera();
+    game().m_flags |= MultiplayerGame::FLAG_TIME_LIMIT;
+    game().StartGame();
+    auto textLeft = [&](uint32_t players) {
+        game().m_numPlayers = players;
+        device.draws.clear();
+        CEventHandler::SendMsg(CMsg(iMsgDoRenderFullScreen, camera));
+        float left = 1e9f;
+        for (const auto& draw : device.draws)
+            for (const auto& v : draw.vertices) left = std::min(left, v.reg[0][0]);
+        return left;
+    };
+    const float one = textLeft(1);
+    ASSERT_LT(one, 1e9f) << "no text drawn";
+    EXPECT_NEAR(textLeft(2), one / 2.0f, 1.0f);
+    game().m_flags &= ~uint32_t{MultiplayerGame::FLAG_TIME_LIMIT};
+    EXPECT_EQ(textLeft(1), 1e9f);  // no time limit: no text
+    game().StopGame();
     game().m_numPlayers = 1;
 }
 
