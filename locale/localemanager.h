@@ -20,6 +20,7 @@ public:
     const char* GetStringFromEnglish(const char* englishString) const;
     const char* GetStringFromKey(uint32_t key) const;
     void SetLanguage(int32_t langID);
+    int32_t GetLanguage() const { return m_language; }
 
     // Reads the resource into a buffer from the manager's allocator and takes
     // it into use; null (handler word 0) when it is empty, cannot be read or

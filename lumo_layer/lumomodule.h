@@ -1,8 +1,10 @@
 #pragma once
 
-// The UI layer's module: its settings and the five interfaces through which
-// the UI player calls back into the game (sound, input, locale, custom
-// controls, video). So far it holds them. Main thread only.
+// The UI layer's module: its settings, its listener registry and the five
+// interfaces through which the UI player calls back into the game (sound,
+// input, locale, custom controls, video). So far it holds them; installing
+// the input interface switches it on with all its buttons, and clearing it
+// switches it off again. Main thread only.
 
 #include <cstdint>
 
@@ -10,6 +12,7 @@
 #include "common/assert.h"
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "lumo_layer/lumolistener.h"
 
 // The ids of the UI layer's activation, tick and deactivation messages (no
 // data).
@@ -34,6 +37,77 @@ public:
     virtual ~LumoInterface() = default;
 };
 
+class Entity;
+
+// Sounds and streams started by movies.
+class LumoSoundInterface : public LumoInterface {
+public:
+    // True when a sound handle came back.
+    virtual bool PlaySound(const char* sound) = 0;
+    // The stream handle, 0 when none started.
+    virtual uint32_t PlayStream(const char* path, uint8_t flag, float value) = 0;
+};
+
+// Pad input for the movies: buttons and sticks, each entry enabled on its own.
+class LumoInputInterface : public LumoInterface {
+public:
+    virtual void Update() = 0;
+    virtual void Enable() = 0;
+    virtual void Disable() = 0;
+    virtual void EnableAllButtons() = 0;
+    virtual void DisableAllButtons() = 0;
+    virtual void EnableButton(uint32_t uiCode) = 0;
+    virtual void DisableButton(uint32_t uiCode) = 0;
+    virtual void EnableAllSticks() = 0;
+    virtual void DisableAllSticks() = 0;
+    virtual void EnableStick(uint32_t uiCode) = 0;
+    virtual void DisableStick(uint32_t uiCode) = 0;
+};
+
+// The movies' strings and language.
+class LumoLocaleInterface : public LumoInterface {
+public:
+    virtual const char* GetStringByName(const char* name) = 0;
+    virtual const char* GetString(uint16_t id) = 0;
+    virtual int32_t GetLanguage() = 0;
+    virtual void SetLanguage(int32_t langID) = 0;
+    // A new 8-bit copy from the allocator; null for an empty text.
+    virtual char* ConvertString(const uint16_t* text, Zu::Allocator::IAllocator* allocator) = 0;
+};
+
+// What the UI layer keeps for each custom control and passes to every
+// render. The layer fills the corners (x and y in raster pixels) and the
+// view window before each render; the interface owns the rest.
+struct LumoCustomControl {
+    uint8_t initialised = 0;  // 0 until the first render
+    uintptr_t unused = 0;
+    Entity* pEntity = nullptr;
+    float cornerA[3] = {};
+    float cornerB[3] = {};
+    float viewWindow[2] = {};
+    float angle = 0.0f;  // radians
+    float modelSize = 0.0f;
+    float modelScale = 0.0f;
+};
+
+// Custom controls that show a game entity, found through a table of
+// entities that a UI resource supplies.
+class LumoCustomInterface : public LumoInterface {
+public:
+    virtual void SetEntityTable(const void* table, uint32_t tableSize) = 0;
+    virtual void ClearEntityTable() = 0;
+    virtual void Render(const char* szParmString, LumoCustomControl* pControl) = 0;
+    virtual bool Accepts(const char* szParmString, LumoCustomControl* pControl) = 0;
+};
+
+// Videos started and closed by movie commands.
+class LumoVideoInterface : public LumoInterface {
+public:
+    // Whether the parameter text was valid.
+    virtual bool Start(const char* parms) = 0;
+    virtual void Close() = 0;
+};
+
 class LumoModule : public Singleton<LumoModule> {
 public:
     enum Slot : uint32_t { SOUND, INPUT, LOCALE, CUSTOM, VIDEO, NUM_SLOTS };
@@ -43,21 +117,41 @@ public:
 
     const LumoSettings& GetSettings() const { return m_settings; }
     // Each asserts that no interface of its kind is set and keeps the first.
-    void SetSoundHandler(LumoInterface* p) { Set(SOUND, p); }
-    void SetInputHandler(LumoInterface* p) { Set(INPUT, p); }
-    void SetLocaleHandler(LumoInterface* p) { Set(LOCALE, p); }
-    void SetCustomHandler(LumoInterface* p) { Set(CUSTOM, p); }
-    void SetVideoHandler(LumoInterface* p) { Set(VIDEO, p); }
+    void SetSoundHandler(LumoSoundInterface* p) { Set(SOUND, p); }
+    // Enables every button of the interface, then the interface.
+    void SetInputHandler(LumoInputInterface* p) {
+        if (!Set(INPUT, p)) return;
+        p->EnableAllButtons();
+        p->Enable();
+    }
+    void SetLocaleHandler(LumoLocaleInterface* p) { Set(LOCALE, p); }
+    void SetCustomHandler(LumoCustomInterface* p) { Set(CUSTOM, p); }
+    void SetVideoHandler(LumoVideoInterface* p) { Set(VIDEO, p); }
+    // Without checks: the slot is simply forgotten.
     void ClearHandler(Slot slot) { m_handlers[slot] = nullptr; }
+    // Disables every button of the input interface, then the interface, and
+    // forgets it; nothing when none is set.
+    void ClearInputHandler() {
+        auto* p = static_cast<LumoInputInterface*>(m_handlers[INPUT]);
+        if (p == nullptr) return;
+        p->DisableAllButtons();
+        p->Disable();
+        m_handlers[INPUT] = nullptr;
+    }
     LumoInterface* GetHandler(Slot slot) const { return m_handlers[slot]; }
+    LumoCustomInterface* GetCustomHandler() const { return static_cast<LumoCustomInterface*>(m_handlers[CUSTOM]); }
+    LumoListenerRegistry& GetListenerRegistry() { return m_listeners; }
 
 private:
-    void Set(Slot slot, LumoInterface* p) {
-        ZU_ASSERT(m_handlers[slot] == nullptr && p != nullptr);
-        if (m_handlers[slot] == nullptr) m_handlers[slot] = p;
+    bool Set(Slot slot, LumoInterface* handler) {
+        ZU_CHECK(m_handlers[slot] == 0, false);
+        ZU_CHECK(handler, false);
+        m_handlers[slot] = handler;
+        return true;
     }
 
     IAllocator* m_pAllocator;
     LumoSettings m_settings;
     LumoInterface* m_handlers[NUM_SLOTS] = {};
+    LumoListenerRegistry m_listeners;
 };

@@ -176,16 +176,21 @@ GameServices::GameServices() {
     Make<LocaleManager>("LocaleManager(allocator)", allocator);
     Make<LumoModule>("LumoModule(allocator, settings)", allocator, kLumoSettings);
     if (LumoModule* lumo = Present<LumoModule>()) {
-        m_uiInterfaces[UI_SOUND] = new (std::nothrow) UISoundInterface;
-        if (m_uiInterfaces[UI_SOUND] != nullptr) lumo->SetSoundHandler(m_uiInterfaces[UI_SOUND]);
-        m_uiInterfaces[UI_INPUT] = new (std::nothrow) UIInputInterface;
-        if (m_uiInterfaces[UI_INPUT] != nullptr) lumo->SetInputHandler(m_uiInterfaces[UI_INPUT]);
-        m_uiInterfaces[UI_LOCALE] = new (std::nothrow) UILocaleInterface;
-        if (m_uiInterfaces[UI_LOCALE] != nullptr) lumo->SetLocaleHandler(m_uiInterfaces[UI_LOCALE]);
-        m_uiInterfaces[UI_CUSTOM] = new (std::nothrow) UICustomInterface;
-        if (m_uiInterfaces[UI_CUSTOM] != nullptr) lumo->SetCustomHandler(m_uiInterfaces[UI_CUSTOM]);
-        m_uiInterfaces[UI_VIDEO] = new (std::nothrow) UIVideoInterface;
-        if (m_uiInterfaces[UI_VIDEO] != nullptr) lumo->SetVideoHandler(m_uiInterfaces[UI_VIDEO]);
+        auto* sound = new (std::nothrow) UISoundInterface;
+        m_uiInterfaces[UI_SOUND] = sound;
+        if (sound != nullptr) lumo->SetSoundHandler(sound);
+        auto* input = new (std::nothrow) UIInputInterface;
+        m_uiInterfaces[UI_INPUT] = input;
+        if (input != nullptr) lumo->SetInputHandler(input);
+        auto* locale = new (std::nothrow) UILocaleInterface;
+        m_uiInterfaces[UI_LOCALE] = locale;
+        if (locale != nullptr) lumo->SetLocaleHandler(locale);
+        auto* custom = new (std::nothrow) UICustomInterface;
+        m_uiInterfaces[UI_CUSTOM] = custom;
+        if (custom != nullptr) lumo->SetCustomHandler(custom);
+        auto* video = new (std::nothrow) UIVideoInterface;
+        m_uiInterfaces[UI_VIDEO] = video;
+        if (video != nullptr) lumo->SetVideoHandler(video);
         ServiceStep("UI interfaces");
     }
     UIScreenLayer::Startup();
@@ -246,8 +251,15 @@ GameServices::~GameServices() {
     UIScreenLayer::Shutdown();
     ServiceStep("~UI screen layer");
     LumoModule* lumo = LumoModule::GetSingletonPtr();
+    // The four kept without checks first; the input interface is switched
+    // off as it goes.
     for (UISlot slot : {UI_VIDEO, UI_CUSTOM, UI_LOCALE, UI_SOUND, UI_INPUT}) {
-        if (lumo != nullptr) lumo->ClearHandler(static_cast<LumoModule::Slot>(slot));
+        if (lumo != nullptr) {
+            if (slot == UI_INPUT)
+                lumo->ClearInputHandler();
+            else
+                lumo->ClearHandler(static_cast<LumoModule::Slot>(slot));
+        }
         delete m_uiInterfaces[slot];
         m_uiInterfaces[slot] = nullptr;
     }

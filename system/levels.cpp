@@ -134,8 +134,9 @@ void SinglePlayerLevel::LoadFromCheckpoint() {
 
 MultiplayerLevel::MultiplayerLevel(const char* mapName, const char* startStreams)
     : Level("MultiplayerLevel", mapName, startStreams) {
-    LocalPlayerCount::SetCount(MultiplayerGame::Get().GetNumPlayers());
-    MultiplayerGame::Get().SetUpViewports();
+    MultiplayerGame& game = MultiplayerGame::GetSingleton();
+    LocalPlayerCount::SetCount(game.GetNumPlayers());
+    game.SetUpViewports();
 }
 
-void MultiplayerLevel::OnLoadComplete() { MultiplayerGame::Get().StartGame(); }
+void MultiplayerLevel::OnLoadComplete() { MultiplayerGame::GetSingleton().StartGame(); }

@@ -288,7 +288,8 @@ bool GameMainLoop::ChangeMap(const char* mapName, const char* startStream) {
 
 void LoadLevel(uint32_t loopId, std::string* pMapOut, std::string* pStartOut) {
     if (!HasLevelServices()) CreateLevelServices();
-    const bool multiplayer = MultiplayerGame::Get().GetNumPlayers() > 1;
+    const MultiplayerGame* game = MultiplayerGame::GetInstance();
+    const bool multiplayer = game != nullptr && game->IsMultiplayerGame();
     if (!multiplayer && SinglePlayerLevel::GetSingletonPtr() != nullptr) return;
     if (multiplayer && MultiplayerLevel::GetSingletonPtr() != nullptr) return;
     const MainLoopManager* manager = MainLoopManager::GetSingletonPtr();

@@ -52,6 +52,7 @@
 #include "tests/support/controllerconfigwriter.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/ismwriter.h"
+#include "tests/support/uientitytablewriter.h"
 #include "tools/streamwriter/occwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
@@ -247,6 +248,9 @@ void GameFlowSeeds(Corpus& corpus) {
 }
 
 void ShellTextSeeds(Corpus& corpus) {
+    corpus.Add("uientitytable", "three", test::WriteUIEntityTable({{"car", {1, 2, 3, 4}},
+                                                                  {"gun", {5, 6, 7, 8}},
+                                                                  {"hero", {9, 10, 11, 12}}}));
     corpus.Add("maplist", "maps", "level01 /FOLDER maps\\level01 /STREAMLIST a.str b.str\r\n"
                                   "two /streamlist x.str /folder f\n* three\n/--END--\n");
     corpus.Add("launchargs", "words", "-mainloop FrontendMainLoop -rsubsys sim audio\r\n"

@@ -25,7 +25,8 @@ protected:
     }
     void TearDown() override {
         ResetLevelState();
-        MultiplayerGame::Get().SetNumPlayers(1);
+        MultiplayerGame::GetSingleton().m_numPlayers = 1;
+        MultiplayerGame::GetSingleton().StopGame();
         Checkpoint::SetStartIndex(0);
         ShellTest::TearDown();
     }
@@ -87,8 +88,7 @@ TEST_F(LevelTest, WithoutAMapOrCheckpointsTheLevelLoadsWhenTheStreamsAreIdle) {
 }
 
 TEST_F(LevelTest, AMultiplayerLevelSetsThePlayersAndStartsTheGameAtOnce) {
-    MultiplayerGame::Get().SetNumPlayers(2);
-    const uint32_t started = MultiplayerGame::Get().GetGamesStarted();
+    MultiplayerGame::GetSingleton().m_numPlayers = 2;
     // The count follows the game only while the cameras can be told.
     LocalPlayerCount::Reset();
     CameraManager::Create();
@@ -98,7 +98,7 @@ TEST_F(LevelTest, AMultiplayerLevelSetsThePlayersAndStartsTheGameAtOnce) {
     CameraManager::Destroy();
     StreamsLoaded();
     EXPECT_EQ(level->GetState(), Level::LOADED);
-    EXPECT_EQ(MultiplayerGame::Get().GetGamesStarted(), started + 1);
+    EXPECT_FALSE(MultiplayerGame::GetSingleton().IsStopped());
     EXPECT_EQ(ReportsWith(kSteps),
               "MultiplayerLevel load complete\n|MultiplayerLevel::HandleEvents 0 shared streams loaded\n|");
 }

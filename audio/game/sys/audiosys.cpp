@@ -53,3 +53,9 @@ bool Audio_UnloadSoundBank(uint32_t id) {
     ASoundManager* s = Sounds();
     return s != nullptr && s->UnloadBank(id);
 }
+
+bool Audio_PlayStream(uint32_t* hStream, const char* file, const StreamOpts* opts) {
+    if (hStream != nullptr) *hStream = 0;
+    AStreamManager* streams = AStreamManager::GetSingletonPtr();
+    return streams != nullptr && streams->Play(hStream, file, opts);
+}

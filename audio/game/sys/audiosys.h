@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "audio/game/sys/asoundmanager.h"
+#include "audio/game/sys/astreammanager.h"
 
 uint32_t Audio_PlaySound(const char* name, const ASoundPlayParams& params);
 uint32_t Audio_PlaySoundGuid(uint32_t id, const ASoundPlayParams& params);
@@ -21,3 +22,6 @@ bool Audio_SetSoundAttenuation(uint32_t handle, float attenuation);
 bool Audio_SetSoundPitchFactor(uint32_t handle, float factor);
 uint32_t Audio_LoadSoundBank(const void* asset, uint32_t size, const SoundBankLoadDone* done);
 bool Audio_UnloadSoundBank(uint32_t id);
+// Plays the file on one of the stream manager's streams; false (handle 0)
+// when none started or there is no stream manager.
+bool Audio_PlayStream(uint32_t* hStream, const char* file, const StreamOpts* opts);

@@ -34,6 +34,28 @@ void DebugMenuItemUInt::Decrease(int32_t amount) {
     *m_pValue = *m_pValue < m_minimum + by ? m_minimum : static_cast<uint32_t>(*m_pValue - by);
 }
 
+DebugMenuItemInt::DebugMenuItemInt(const char* title, int32_t* pValue, int32_t minimum, int32_t maximum,
+                                   int32_t step, int32_t priority)
+    : DebugMenuItem(title, priority), m_pValue(pValue), m_minimum(minimum), m_maximum(maximum), m_step(step) {}
+
+const char* DebugMenuItemInt::GetValueText() {
+    if (m_pValue == nullptr) return nullptr;
+    std::snprintf(m_text, sizeof m_text, "%d", *m_pValue);
+    return m_text;
+}
+
+void DebugMenuItemInt::Increase(int32_t amount) {
+    if (m_pValue == nullptr || amount <= 0) return;
+    const int64_t next = int64_t{*m_pValue} + int64_t{m_step} * amount;
+    *m_pValue = next > m_maximum ? m_maximum : static_cast<int32_t>(next);
+}
+
+void DebugMenuItemInt::Decrease(int32_t amount) {
+    if (m_pValue == nullptr || amount <= 0) return;
+    const int64_t next = int64_t{*m_pValue} - int64_t{m_step} * amount;
+    *m_pValue = next < m_minimum ? m_minimum : static_cast<int32_t>(next);
+}
+
 DebugMenuItemFloat::DebugMenuItemFloat(const char* title, float* pValue, float minimum, float maximum, float step,
                                        int32_t priority)
     : DebugMenuItem(title, priority), m_pValue(pValue), m_minimum(minimum), m_maximum(maximum), m_step(step) {}

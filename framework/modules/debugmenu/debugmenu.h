@@ -10,6 +10,9 @@
 // submenu.
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/allocator.h"
 #include "common/functor.h"
@@ -125,6 +128,94 @@ protected:
     uint32_t m_maximum;
     uint32_t m_step;
     char m_text[16] = {};
+};
+
+// A signed number item, kept within [minimum, maximum] as the unsigned one.
+class DebugMenuItemInt : public DebugMenuItem {
+public:
+    DebugMenuItemInt(const char* title, int32_t* pValue, int32_t minimum, int32_t maximum, int32_t step,
+                     int32_t priority);
+    const char* GetValueText() override;
+    bool CanIncrease() const override { return m_pValue != nullptr && *m_pValue < m_maximum; }
+    bool CanDecrease() const override { return m_pValue != nullptr && *m_pValue > m_minimum; }
+    void Increase(int32_t amount) override;
+    void Decrease(int32_t amount) override;
+
+private:
+    int32_t* m_pValue;
+    int32_t m_minimum;
+    int32_t m_maximum;
+    int32_t m_step;
+    char m_text[16] = {};
+};
+
+// An on/off item over one bit of a flag word; selecting it toggles the bit.
+class DebugMenuItemBitFlag : public DebugMenuItem {
+public:
+    DebugMenuItemBitFlag(const char* title, uint32_t* pFlags, uint32_t bit, int32_t priority)
+        : DebugMenuItem(title, priority), m_pFlags(pFlags), m_bit(bit) {}
+    void Select() override {
+        if (m_pFlags != nullptr) *m_pFlags ^= m_bit;
+    }
+    bool IsSet() const { return m_pFlags != nullptr && (*m_pFlags & m_bit) != 0; }
+
+private:
+    uint32_t* m_pFlags;
+    uint32_t m_bit;
+};
+
+// A list of named values over a variable: the line shows the name of the
+// entry the variable holds; stepping moves through the list without
+// wrapping and writes the entry's value. The index stays on the entry the
+// user stepped to while the variable still holds its value, so of two
+// entries with one value the chosen one is kept.
+template <typename T>
+class DebugMenuItemNameValuePair : public DebugMenuItem {
+public:
+    DebugMenuItemNameValuePair(const char* title, T* pValue, int32_t priority)
+        : DebugMenuItem(title, priority), m_pValue(pValue) {}
+
+    // Appends a copy of the name with its value; duplicates stay.
+    void AddPair(const char* name, T value) { m_pairs.emplace_back(name != nullptr ? name : "", value); }
+    uint32_t GetNumPairs() const { return static_cast<uint32_t>(m_pairs.size()); }
+    uint32_t GetCurrentIndex() const { return m_currentIndex; }
+
+    // Brings the index in line with the variable: the number of entries
+    // when no entry holds its value.
+    void Refresh() override {
+        const uint32_t n = GetNumPairs();
+        if (m_pValue == nullptr) {
+            m_currentIndex = n;
+            return;
+        }
+        if (m_currentIndex < n && m_pairs[m_currentIndex].second == *m_pValue) return;
+        m_currentIndex = 0;
+        while (m_currentIndex < n && !(m_pairs[m_currentIndex].second == *m_pValue)) ++m_currentIndex;
+    }
+    const char* GetValueText() override {
+        Refresh();
+        if (m_pairs.empty()) return "Error: No name(s) specified";
+        if (m_currentIndex >= GetNumPairs()) return "Error: Var in unknown state";
+        return m_pairs[m_currentIndex].first.c_str();
+    }
+    bool IsEnabled() const override { return !m_pairs.empty() && m_currentIndex < GetNumPairs(); }
+    bool CanIncrease() const override { return IsEnabled() && m_currentIndex + 1 < GetNumPairs(); }
+    bool CanDecrease() const override { return IsEnabled() && m_currentIndex > 0; }
+    // One entry per call whatever the step.
+    void Increase(int32_t) override {
+        if (!CanIncrease()) return;
+        *m_pValue = m_pairs[++m_currentIndex].second;
+    }
+    void Decrease(int32_t) override {
+        if (!CanDecrease()) return;
+        *m_pValue = m_pairs[--m_currentIndex].second;
+    }
+    void Select() override { Increase(1); }
+
+private:
+    std::vector<std::pair<std::string, T>> m_pairs;
+    uint32_t m_currentIndex = 0;
+    T* m_pValue;
 };
 
 class DebugMenuItemFloat : public DebugMenuItem {

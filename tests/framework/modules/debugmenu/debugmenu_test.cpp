@@ -97,6 +97,59 @@ TEST(DebugMenuTest, NumberItemsStepWithinTheirRange) {
     real.Decrease(2);
     EXPECT_EQ(offset, 496.0f);
     EXPECT_STREQ(real.GetValueText(), "496.000");
+    int32_t level = -3;
+    DebugMenuItemInt signedItem("Level", &level, -5, 5, 3, 0);
+    signedItem.Decrease(1);  // clamped at the minimum
+    EXPECT_EQ(level, -5);
+    EXPECT_STREQ(signedItem.GetValueText(), "-5");
+    signedItem.Increase(INT32_MAX);  // no overflow on the way
+    EXPECT_EQ(level, 5);
+}
+
+TEST(DebugMenuTest, ABitFlagItemTogglesOnlyItsBit) {
+    uint32_t flags = 0x0F;
+    DebugMenuItemBitFlag item("Time Limit Enabled", &flags, 0x10, 2);
+    EXPECT_FALSE(item.IsSet());
+    item.Select();
+    EXPECT_EQ(flags, 0x1Fu);
+    item.Select();
+    EXPECT_EQ(flags, 0x0Fu);
+}
+
+TEST(DebugMenuTest, ANameValueItemStepsThroughItsListAndNamesUnknownValues) {
+    enum Mode : uint32_t { MODE_A = 0, MODE_B = 1, MODE_C = 3 };
+    Mode mode = MODE_B;
+    DebugMenuItemNameValuePair<Mode> item("Mode", &mode, 2);
+    EXPECT_STREQ(item.GetValueText(), "Error: No name(s) specified");
+    EXPECT_FALSE(item.IsEnabled());
+    item.AddPair("A", MODE_A);
+    item.AddPair("B", MODE_B);
+    item.AddPair("B again", MODE_B);
+    item.AddPair("C", MODE_C);
+    EXPECT_STREQ(item.GetValueText(), "B");  // the first entry holding the value
+    item.Increase(30);  // one entry whatever the step
+    EXPECT_STREQ(item.GetValueText(), "B again");  // kept although "B" holds it too
+    item.Select();
+    EXPECT_EQ(mode, MODE_C);
+    EXPECT_FALSE(item.CanIncrease());  // no wrap
+    item.Select();
+    EXPECT_EQ(mode, MODE_C);
+    mode = static_cast<Mode>(7);
+    EXPECT_STREQ(item.GetValueText(), "Error: Var in unknown state");
+    EXPECT_FALSE(item.CanIncrease());
+    EXPECT_FALSE(item.CanDecrease());
+    item.Decrease(1);
+    EXPECT_EQ(mode, static_cast<Mode>(7));  // never changed in that state
+    mode = MODE_A;
+    EXPECT_STREQ(item.GetValueText(), "A");
+    EXPECT_FALSE(item.CanDecrease());
+
+    float scale = 0.72f;
+    DebugMenuItemNameValuePair<float> real("Scale", &scale, 2);
+    for (float v : {0.1f, 0.279f, 0.72f, 1.0f}) real.AddPair("v", v);
+    EXPECT_STREQ(real.GetValueText(), "v");
+    scale = 0.7200001f;
+    EXPECT_STREQ(real.GetValueText(), "Error: Var in unknown state");
 }
 
 }  // namespace
