@@ -45,14 +45,6 @@ struct ProgramRun {
 
 ProgramRun g_run;
 
-// Sleeps out the rest of the frame's share of a second on the kernel clock,
-// in whole milliseconds cut: a rounded-up sleep would end each frame late.
-void PaceFrame(int64_t frameStart) {
-    const int64_t share = platform::kernel::kClockUnitsPerSecond / kFrameRate;
-    const int64_t left = share - (platform::kernel::ClockNow() - frameStart);
-    const int64_t ms = left / platform::kernel::kClockUnitsPerMillisecond;
-    if (ms > 0) platform::kernel::SleepWholeMilliseconds(static_cast<uint32_t>(ms));
-}
 
 // The launch settings' side effects that must precede the host file
 // system's record.
@@ -90,6 +82,14 @@ void StartLoops() {
 
 }  // namespace
 
+// Whole milliseconds cut: a rounded-up sleep would end each frame late.
+void ProgramPaceFrame(int64_t frameStart) {
+    const int64_t share = platform::kernel::kClockUnitsPerSecond / kFrameRate;
+    const int64_t left = share - (platform::kernel::ClockNow() - frameStart);
+    const int64_t ms = left / platform::kernel::kClockUnitsPerMillisecond;
+    if (ms > 0) platform::kernel::SleepWholeMilliseconds(static_cast<uint32_t>(ms));
+}
+
 bool ProgramStart(const LaunchSettings& settings) {
     ApplyLaunchSettings(settings);
 
@@ -123,7 +123,7 @@ bool ProgramFrame() {
     const int64_t start = platform::kernel::ClockNow();
     const bool running = g_run.manager->Run();
     // A pass that only switched loops ran no frame and waits for none.
-    if (GetFramesRun() != before) PaceFrame(start);
+    if (GetFramesRun() != before) ProgramPaceFrame(start);
     return running;
 }
 

@@ -23,6 +23,10 @@ bool ProgramStart(const LaunchSettings& settings);
 // to quit. Only between a successful start and the stop.
 bool ProgramFrame();
 
+// Sleeps out the rest of a frame begun at `frameStart` (kernel clock units)
+// to its 60th of a second, in whole milliseconds.
+void ProgramPaceFrame(int64_t frameStart);
+
 // The frames ended since the start, in every configuration.
 uint32_t ProgramFrames();
 

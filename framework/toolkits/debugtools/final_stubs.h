@@ -41,6 +41,7 @@ private:
     DebugToolDispatcher() = default;
 };
 
+#if !defined(HALDEN_TIMING_IN_FINAL)
 class TimingSystem {
 public:
     static TimingSystem* GetSingletonPtr() { return nullptr; }
@@ -61,5 +62,6 @@ public:
 private:
     TimingSystem() = default;
 };
+#endif
 
 #endif  // HALDEN_FINAL

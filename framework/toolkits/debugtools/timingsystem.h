@@ -24,7 +24,9 @@
 // reported once a frame. One per program (a singleton), Debug and Release
 // only: the Final form answers no timing system. Main thread only.
 
-#if defined(HALDEN_FINAL)
+// HALDEN_TIMING_IN_FINAL: the real form in a Final build, for the one
+// benchmark that measures it there.
+#if defined(HALDEN_FINAL) && !defined(HALDEN_TIMING_IN_FINAL)
 #include "framework/toolkits/debugtools/final_stubs.h"
 #else
 
@@ -156,4 +158,4 @@ private:
     bool m_historyFullReported;
 };
 
-#endif  // HALDEN_FINAL
+#endif  // HALDEN_FINAL && !HALDEN_TIMING_IN_FINAL
