@@ -25,6 +25,7 @@
 #include "framework/modules/video/screenfademanager.h"
 #include "framework/modules/video/videomanager.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
+#include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/font/fontmanager.h"

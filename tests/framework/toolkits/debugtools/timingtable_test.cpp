@@ -81,7 +81,7 @@ TEST_F(TimingTableTest, AGroupTableIsInMicrosecondsAndAnUnknownGroupDrawsNothing
     EXPECT_EQ(fonts->lines[1], "0.400,0.930 0.6 14 (timings in microsecs)");
     EXPECT_EQ(fonts->lines[kHeader.size()], "0.050,0.855 0.6 14 Sim");
     EXPECT_EQ(fonts->lines[kHeader.size() + 1], "0.400,0.855 0.6 14 3000.0");  // wider than five
-    EXPECT_EQ(fonts->lines[kHeader.size() + 8], "0.400,0.825 0.6 14 1000.0");
+    EXPECT_EQ(fonts->lines[kHeader.size() + 7], "0.400,0.825 0.6 14 1000.0");
     fonts->lines.clear();
     timing.DrawGroupTable(camera, "Missing");
     EXPECT_TRUE(fonts->lines.empty());
