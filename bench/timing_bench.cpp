@@ -68,10 +68,11 @@ void BM_TimingSystemFrame(benchmark::State& state) {
         scopesNs += Ns(t1 - t0);
         endFrameNs += Ns(t2 - t1);
     }
+    const uint64_t allocations = bench::HeapCalls() - before;  // before the counters' own
     const double frames = static_cast<double>(state.iterations());
     state.counters["ns_per_scope_pair"] = scopesNs / frames / (kScopePairs + kPhases);
     state.counters["endframe_us"] = endFrameNs / frames / 1000.0;
-    state.counters["allocs_after_construction"] = static_cast<double>(bench::HeapCalls() - before);
+    state.counters["allocs_after_construction"] = static_cast<double>(allocations);
     benchmark::DoNotOptimize(timing->GetRoot()->m_HierTime);
 }
 BENCHMARK(BM_TimingSystemFrame);
@@ -83,11 +84,16 @@ struct PeerTokens {
     MicroProfileToken inner[kPhases][kOuter][kInner];
 };
 
-void BM_MicroprofileFrame(benchmark::State& state) {
+// The peer set up once per process: the benchmark library calls a case's
+// function more than once, and the peer does not start again after a shutdown.
+const PeerTokens& Peer() {
+    static PeerTokens tokens;
+    static bool ready = false;
+    if (ready) return tokens;
+    ready = true;
     MicroProfileInit();
     MicroProfileOnThreadCreate("main");
     MicroProfileSetEnableAllGroups(1);
-    static PeerTokens tokens;
     for (int p = 0; p < kPhases; ++p) {
         tokens.phases[p] = MicroProfileGetToken("Frame", kPhaseNames[p], 0xFF0000, MicroProfileTokenTypeCpu, 0);
         for (int o = 0; o < kOuter; ++o) {
@@ -98,6 +104,11 @@ void BM_MicroprofileFrame(benchmark::State& state) {
         }
     }
     MicroProfileFlip(nullptr);
+    return tokens;
+}
+
+void BM_MicroprofileFrame(benchmark::State& state) {
+    const PeerTokens& tokens = Peer();
     double scopesNs = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
@@ -118,7 +129,6 @@ void BM_MicroprofileFrame(benchmark::State& state) {
         MicroProfileFlip(nullptr);
     }
     state.counters["ns_per_scope_pair"] = scopesNs / static_cast<double>(state.iterations()) / (kScopePairs + kPhases);
-    MicroProfileShutdown();
 }
 BENCHMARK(BM_MicroprofileFrame);
 

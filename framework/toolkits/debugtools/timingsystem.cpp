@@ -28,6 +28,10 @@ TimingSystem::TimingSystem()
       m_PauseState(0),
       m_ResetRequested(0),
       m_lastFrameMicroseconds(0.0f),
+      m_names{},
+      m_nameGeneration(1),
+      m_firstElements{},
+      m_replay(1),
       m_elementsFullReported(false),
       m_historyFullReported(false) {
     m_Elements[0].m_pName = kRootName;
@@ -110,6 +114,8 @@ void TimingSystem::DispatchCommands() {
     root.m_pName = kRootName;
     // The root stands for the frame: one call a frame.
     root.m_NumCalls = 1;
+    // A new tree: every first element is looked for again (0 is never current).
+    if (++m_replay == 0) m_replay = 1;
     root.m_pHist = FindOrAddHistElement(kRootName);
     m_CurrentNumberOfElements = 1;
     for (int32_t i = 0; i < m_CurrentNumberOfLoggedCommands; ++i) {
@@ -126,18 +132,53 @@ void TimingSystem::DispatchCommands() {
     }
 }
 
+TimingHistElement* TimingSystem::CachedHistElement(const char* pName) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(pName);
+    NameSlot& slot = m_names[((key >> 2) ^ (key >> 10)) % kNameSlots];
+    if (slot.generation != m_nameGeneration || slot.pName != pName)
+        slot = NameSlot{pName, const_cast<TimingHistElement*>(FindHistElement(pName)), m_nameGeneration};
+    return slot.pHist;
+}
+
 TimingElement* TimingSystem::FindMutableElement(const char* pName) {
-    return const_cast<TimingElement*>(static_cast<const TimingSystem*>(this)->FindElement(pName));
+    TimingHistElement* pHist = CachedHistElement(pName);
+    // A name without an entry is rare (a name never begun, or a full
+    // history): walked every time.
+    if (pHist == nullptr)
+        return const_cast<TimingElement*>(static_cast<const TimingSystem*>(this)->FindElement(pName));
+    FirstElement& first = m_firstElements[pHist - m_HistElements];
+    if (first.replay != m_replay) {
+        first.pElement = const_cast<TimingElement*>(static_cast<const TimingSystem*>(this)->FindElement(pName));
+        first.replay = m_replay;
+    }
+    return first.pElement;
 }
 
 const TimingElement* TimingSystem::FindElement(const char* pName) const {
+    // Every text has one history entry, so two elements with entries have
+    // equal names exactly when they share the entry: the walk compares
+    // pointers, and texts only where the history had no room.
+    const TimingHistElement* pHist = FindHistElement(pName);
     const TimingElement* pFound = nullptr;
     TimingWalk::PreOrder(&m_Elements[0], [&](const TimingElement* pElement) {
-        if (!TimingWalk::SameName(pElement->m_pName, pName)) return true;
+        const bool same = pHist != nullptr && pElement->m_pHist != nullptr
+                              ? pElement->m_pHist == pHist
+                              : TimingWalk::SameName(pElement->m_pName, pName);
+        if (!same) return true;
         pFound = pElement;
         return false;
     });
     return pFound;
+}
+
+const TimingHistElement* TimingSystem::FindHistElement(const char* pName) const {
+    // Entries have distinct texts, so an entry with the very pointer is the
+    // one a comparison of texts would find first; most names are found so.
+    for (int32_t i = 0; i < m_CurrentNumberOfHistElements; ++i)
+        if (m_HistElements[i].m_pName == pName) return &m_HistElements[i];
+    for (int32_t i = 0; i < m_CurrentNumberOfHistElements; ++i)
+        if (TimingWalk::SameName(m_HistElements[i].m_pName, pName)) return &m_HistElements[i];
+    return nullptr;
 }
 
 void TimingSystem::FindOrAddElement(const char* pParent, const char* pName) {
@@ -166,6 +207,8 @@ void TimingSystem::FindOrAddElement(const char* pParent, const char* pName) {
     else pParentElement->m_pFirstChild = &element;
     pParentElement->m_pLastChild = &element;
     element.m_pHist = FindOrAddHistElement(pName);
+    // The new element may come first for its name.
+    if (element.m_pHist != nullptr) m_firstElements[element.m_pHist - m_HistElements].replay = 0;
 }
 
 void TimingSystem::SetElementStart(const char* pName, uint32_t time) {
@@ -185,8 +228,7 @@ void TimingSystem::SetElementEnd(const char* pName, uint32_t time) {
 }
 
 TimingHistElement* TimingSystem::FindOrAddHistElement(const char* pName) {
-    for (int32_t i = 0; i < m_CurrentNumberOfHistElements; ++i)
-        if (TimingWalk::SameName(m_HistElements[i].m_pName, pName)) return &m_HistElements[i];
+    if (const TimingHistElement* pFound = FindHistElement(pName)) return const_cast<TimingHistElement*>(pFound);
     if (m_CurrentNumberOfHistElements >= MAX_NUMBER_OF_HIST_ELEMENTS) {
         if (!m_historyFullReported) {
             m_historyFullReported = true;
@@ -197,6 +239,12 @@ TimingHistElement* TimingSystem::FindOrAddHistElement(const char* pName) {
     }
     TimingHistElement& entry = m_HistElements[m_CurrentNumberOfHistElements++];
     entry = TimingHistElement{pName, 0, 0};
+    m_firstElements[&entry - m_HistElements].replay = 0;
+    // Names cached as having no entry may have one now (0 is never current).
+    if (++m_nameGeneration == 0) {
+        for (NameSlot& slot : m_names) slot = NameSlot{};
+        m_nameGeneration = 1;
+    }
     return &entry;
 }
 

@@ -135,8 +135,10 @@ private:
     void DispatchCommands();
     void FindOrAddElement(const char* pParent, const char* pName);
     TimingElement* FindMutableElement(const char* pName);
+    TimingHistElement* CachedHistElement(const char* pName);
     void SetElementStart(const char* pName, uint32_t time);
     void SetElementEnd(const char* pName, uint32_t time);
+    const TimingHistElement* FindHistElement(const char* pName) const;
     TimingHistElement* FindOrAddHistElement(const char* pName);
     uint32_t ComputeTimes();
     void DrawHeader(QvCamera* pCamera, const TimingTableLayout& layout);
@@ -153,6 +155,26 @@ private:
     int32_t m_PauseState;
     uint32_t m_ResetRequested;
     float m_lastFrameMicroseconds;
+    // The replay's lookups, kept beside the tables (nothing is allocated):
+    // a frame's records repeat a few names, and a walk of the tree per record
+    // would cost the frame end most of its time. A name pointer's history
+    // entry never changes once found (a "none" is dropped when an entry is
+    // added); the first element of an entry's name changes only when an
+    // element of that name is added, which drops just that entry's element.
+    struct NameSlot {
+        const char* pName;
+        TimingHistElement* pHist;
+        uint32_t generation;
+    };
+    struct FirstElement {
+        TimingElement* pElement;
+        uint32_t replay;  // valid while it equals m_replay
+    };
+    static constexpr uint32_t kNameSlots = 256;
+    NameSlot m_names[kNameSlots];
+    uint32_t m_nameGeneration;
+    FirstElement m_firstElements[MAX_NUMBER_OF_HIST_ELEMENTS];
+    uint32_t m_replay;
     // A full table is reported once a frame, not once a record.
     bool m_elementsFullReported;
     bool m_historyFullReported;

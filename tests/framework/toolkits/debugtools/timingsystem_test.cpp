@@ -133,6 +133,27 @@ TEST_F(TimingSystemTest, StartsAndEndsGoToTheFirstElementOfTheirNameDepthFirst) 
     }
 }
 
+TEST_F(TimingSystemTest, AnElementAddedLaterCanComeFirstForItsName) {
+    // "X" under "B" is found first, then one under "A" (before "B" in the
+    // walk) is added: the rest of the frame's records go to the new one.
+    static const char kOtherX[] = "X";  // the same name through another pointer
+    Frame([&] {
+        timing->BeginTiming(nullptr, "A");
+        timing->BeginTiming(nullptr, "B");
+        timing->BeginTiming("B", "X");
+        timing->EndTiming("X");
+        timing->BeginTiming("A", kOtherX);
+        Ms(1);
+        timing->EndTiming("X");
+        timing->EndTiming("B");
+        timing->EndTiming("A");
+    });
+    EXPECT_EQ(Tree(timing->GetRoot()), "Root(1)[A(1)[X(1)] B(1)[X(1)]]");
+    EXPECT_NEAR(timing->FindElement("A")->m_pFirstChild->m_HierTime, kMs, 3);
+    EXPECT_EQ(timing->FindElement("B")->m_pFirstChild->m_HierTime, 0u);
+    EXPECT_TRUE(asserts.reports.empty());
+}
+
 TEST_F(TimingSystemTest, PauseResumeAndResetFollowTheFrameStarts) {
     auto sim = [&](int64_t ms) {
         timing->BeginTiming(nullptr, "Sim");
