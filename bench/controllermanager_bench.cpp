@@ -28,7 +28,7 @@ std::vector<uint8_t> WorstCaseConfig() {
     return test::ControllerConfigFile("worst", events);
 }
 
-// The manager with the Part's recursion in place of the remembered match.
+// The manager with the step-by-step recursion in place of the remembered match.
 class StepByStepManager : public ControllerManager {
 public:
     using ControllerManager::ControllerManager;
