@@ -28,14 +28,14 @@ std::vector<uint8_t> WorstCaseConfig() {
     return test::ControllerConfigFile("worst", events);
 }
 
-// The manager with the Part's recursion in place of the remembered match.
+// The manager with the step-by-step recursion in place of the remembered match.
 class StepByStepManager : public ControllerManager {
 public:
     using ControllerManager::ControllerManager;
     bool MatchEvent(uint32_t eventIndex, uint8_t port) override {
         const ControllerInfo& info = GetInfo(port);
-        const auto* desc = info.stack.back()->GetEventDesc(eventIndex);
-        return MatchPadPattern(0, info.newest, info.newest, info.history, &desc->steps[0], &desc->steps[desc->length - 1]);
+        const auto* desc = info.stack.back()->GetEventDesc(static_cast<uint16_t>(eventIndex));
+        return MatchPadPattern(0, info.newest, info.newest, info.history, &desc->m_Sequence[0], &desc->m_Sequence[desc->m_Length - 1]);
     }
 };
 

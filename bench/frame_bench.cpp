@@ -1,10 +1,10 @@
 // The sample level's frame as the program runs it: the front end on a copy
 // of the sample data, start-up and the level's load done first, then steady
-// frames. Beside it a loop that only paces frames through the timing
-// system's 60 Hz cap, as the program sets it.
+// frames. Beside it a loop that only paces frames to 60 Hz on the kernel
+// clock, as the program does.
 //
 // Both keep their pacing, so their real time per frame is a paced frame's
-// (the program's follows the device's 59.94 Hz field, 16.7 ms; the cap
+// (the program's follows the device's 59.94 Hz field, 16.7 ms; the pacing
 // alone sleeps whole milliseconds, about 16 ms); their CPU time is the
 // whole process's, to which the pacing sleeps add nothing. Each also
 // reports the global heap's requests per steady frame (every new and
@@ -17,8 +17,8 @@
 #include <string>
 
 #include "framework/core/memory/globalheapallocator.h"
-#include "framework/toolkits/debugtools/timingsystem.h"
 #include "main/program.h"
+#include "platform/kernel/clock.h"
 #include "system/launchsettings.h"
 
 namespace {
@@ -30,16 +30,10 @@ constexpr int kPacedFrames = 120;
 // Enough for the front end to hand over and the level to load.
 constexpr int kLoadFrames = 60;
 constexpr int kCountedFrames = 100;
-constexpr uint32_t kCapHz = 60;
 
 void BM_PacingOnly(benchmark::State& state) {
-    TimingSystem timing;
-    timing.SetFrameRateLimit(kCapHz);
     const uint64_t before = GlobalHeapAllocator::RequestCount();
-    for (auto _ : state) {
-        timing.BeginFrame();
-        timing.EndFrame();
-    }
+    for (auto _ : state) ProgramPaceFrame(platform::kernel::ClockNow());
     state.counters["allocs/frame"] =
         static_cast<double>(GlobalHeapAllocator::RequestCount() - before) / static_cast<double>(state.iterations());
 }

@@ -9,10 +9,12 @@
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloopmanager.h"
-#include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/mainloop/mainloopservices.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/image.h"
 #include "platform/kernel/launch.h"
+#include "platform/kernel/thread.h"
 #include "rt_cct/ragdollcct.h"
 #include "system/launchargs.h"
 #include "system/launchsettings.h"
@@ -29,7 +31,7 @@ constexpr const char* kHostImageName = "d:\\halden.xbe";
 constexpr uint32_t kResourceArenaSize = 8 * 1024 * 1024;
 constexpr int32_t kCameraDepth = 32;
 // Nobody watches a headless run: no point drawing faster than a screen.
-constexpr uint32_t kFrameRateLimit = 60;
+constexpr int64_t kFrameRate = 60;
 
 // The manager and the loops it runs, built by the start and gone at the stop.
 struct ProgramRun {
@@ -38,9 +40,11 @@ struct ProgramRun {
     DebugFEMainLoop* debugFE = nullptr;
     GameMainLoop* game = nullptr;
     FrontendMainLoop* frontend = nullptr;
+    uint32_t firstFrame = 0;  // frames run before this start
 };
 
 ProgramRun g_run;
+
 
 // The launch settings' side effects that must precede the host file
 // system's record.
@@ -59,6 +63,7 @@ void ApplyLaunchSettings(const LaunchSettings& settings) {
 }
 
 void StartLoops() {
+    g_run.firstFrame = GetFramesRun();
     g_run.manager = new MainLoopManager();
     const uint32_t initOnceId = MainLoopManager::IdFromName("InitOnceMainLoop");
     const uint32_t debugFEId = MainLoopManager::IdFromName("DebugFEMainLoop");
@@ -76,6 +81,14 @@ void StartLoops() {
 }
 
 }  // namespace
+
+// Whole milliseconds cut: a rounded-up sleep would end each frame late.
+void ProgramPaceFrame(int64_t frameStart) {
+    const int64_t share = platform::kernel::kClockUnitsPerSecond / kFrameRate;
+    const int64_t left = share - (platform::kernel::ClockNow() - frameStart);
+    const int64_t ms = left / platform::kernel::kClockUnitsPerMillisecond;
+    if (ms > 0) platform::kernel::SleepWholeMilliseconds(static_cast<uint32_t>(ms));
+}
 
 bool ProgramStart(const LaunchSettings& settings) {
     ApplyLaunchSettings(settings);
@@ -100,17 +113,21 @@ bool ProgramStart(const LaunchSettings& settings) {
     ReportPrintf(REPORT_INFO, "main: start-up complete (%dx%dx%d)\n", static_cast<int>(video.width),
                  static_cast<int>(video.height), static_cast<int>(video.depth));
     InitArgumentsFromArray(static_cast<uint32_t>(settings.numWords - 1), settings.words + 1);
-    if (TimingSystem* timing = TimingSystem::GetSingletonPtr()) timing->SetFrameRateLimit(kFrameRateLimit);
     StartLoops();
     return true;
 }
 
-bool ProgramFrame() { return g_run.manager != nullptr && g_run.manager->Run(); }
-
-uint32_t ProgramFrames() {
-    const TimingSystem* timing = TimingSystem::GetSingletonPtr();
-    return timing != nullptr ? timing->GetFrameCount() : 0;
+bool ProgramFrame() {
+    if (g_run.manager == nullptr) return false;
+    const uint32_t before = GetFramesRun();
+    const int64_t start = platform::kernel::ClockNow();
+    const bool running = g_run.manager->Run();
+    // A pass that only switched loops ran no frame and waits for none.
+    if (GetFramesRun() != before) ProgramPaceFrame(start);
+    return running;
 }
+
+uint32_t ProgramFrames() { return GetFramesRun() - g_run.firstFrame; }
 
 uint32_t ProgramStop() {
     const uint32_t frames = ProgramFrames();

@@ -17,11 +17,17 @@ struct LaunchSettings;
 // are kept). False after a reported failure, with nothing left running.
 bool ProgramStart(const LaunchSettings& settings);
 
-// One pass of the main-loop manager (one frame once the loops run); false
-// when a loop asks to quit. Only between a successful start and the stop.
+// One pass of the main-loop manager (one frame once the loops run), paced
+// to 60 frames a second on the kernel clock: a pass that ran a frame sleeps
+// out the rest of its share in whole milliseconds. False when a loop asks
+// to quit. Only between a successful start and the stop.
 bool ProgramFrame();
 
-// The frames ended so far.
+// Sleeps out the rest of a frame begun at `frameStart` (kernel clock units)
+// to its 60th of a second, in whole milliseconds.
+void ProgramPaceFrame(int64_t frameStart);
+
+// The frames ended since the start, in every configuration.
 uint32_t ProgramFrames();
 
 // Stops what ProgramStart started and reports the shutdown; answers the

@@ -1,7 +1,7 @@
 // The entity class registry's entry points.
 #include "system/gamemodules.h"
 
-#include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/toolkits/debugtools/timercounters.h"
 #include "rt_math/umatflt.h"
 #include "system/entityclasses.h"
 
@@ -13,6 +13,6 @@ void InitGameModules() {
 
 // The class registrations stay: they go at program exit.
 void ShutdownGameModules() {
-    TI_vShutdown();
+    TI_vTerm();
     ShutdownFloatMath();
 }

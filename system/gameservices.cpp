@@ -27,7 +27,9 @@
 #include "framework/modules/video/screenfademanager.h"
 #include "framework/modules/video/videomanager.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
+#include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/debugtools/debugtooldispatcher.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
@@ -168,10 +170,8 @@ GameServices::GameServices() {
 #if !defined(HALDEN_FINAL)
     Make<DebugKeyBuffer>("DebugKeyBuffer(8)", 8u);
     Make<DebugToolDispatcher>("DebugToolDispatcher(allocator, 32)", allocator, 32u);
-#endif
-    // In every configuration: it paces the frames and counts them for the
-    // launch's frame limit.
     Make<TimingSystem>("TimingSystem()");
+#endif
     LoadFonts();
     Make<LocaleManager>("LocaleManager(allocator)", allocator);
     Make<LumoModule>("LumoModule(allocator, settings)", allocator, kLumoSettings);

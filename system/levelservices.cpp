@@ -17,6 +17,7 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/controllermanager/controllereditor.h"
 #include "framework/modules/skids/skidmanager.h"
 #include "framework/modules/visuallogic/variablemanager.h"
 #include "framework/modules/waypoint/waypoint.h"
@@ -131,7 +132,6 @@ struct TextWindowSettings {
 constexpr TextWindowSettings kLuaConsole = {16, 10000, {1024, 32, 1024, 32}, 0.6f};
 constexpr TextWindowSettings kMessageWindow = {25, 60000, {256, 8, 32768, 512}, 0.55f};
 constexpr TextWindowSettings kCommandConsole = {15, 10000, {1024, 32, 2048, 64}, 0.6f};
-constexpr uint32_t kKey14 = 14;
 constexpr const char* kMainLuaThreadName = "Main Lua Thread";
 
 // A window's lines are shown in the log until what they drive is bound in:
@@ -344,14 +344,14 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     RegisterCpuGpuCommand();
     ServiceStep("CpuGpu");
     if (DebugToolDispatcher* dispatcher = Present<DebugToolDispatcher>()) {
-        m_pKey14Tool = new (std::nothrow) DebugTool;
-        // The previous level's tool is replaced and deleted here; the last
-        // one goes with the dispatcher.
-        // A full dispatcher hands the new tool back: it goes at once.
-        DebugTool* pOut = m_pKey14Tool != nullptr ? dispatcher->RegisterTool(m_pKey14Tool, KeyBinding(kKey14, 0, 0)) : nullptr;
-        if (pOut == m_pKey14Tool) m_pKey14Tool = nullptr;
-        delete pOut;
-        ServiceStep("key 14 tool");
+        m_pControllerEditorTool = new (std::nothrow) ControllerEditorTool;
+        // A full dispatcher leaves the tool unbound: it goes at once.
+        if (m_pControllerEditorTool != nullptr &&
+            !dispatcher->RegisterTool(m_pControllerEditorTool, KeyBinding(KEY_F1, 0, 0))) {
+            delete m_pControllerEditorTool;
+            m_pControllerEditorTool = nullptr;
+        }
+        if (m_pControllerEditorTool != nullptr) ServiceStep("controller editor tool");
     }
 #endif
     // 14: the game-music callbacks.
@@ -366,6 +366,15 @@ LevelServices::~LevelServices() {
     Player::OnLevelEnd();
     NPC::OnLevelEnd();
     ServiceStep("~level end hooks");
+#if !defined(HALDEN_FINAL)
+    if (m_pControllerEditorTool != nullptr) {
+        if (DebugToolDispatcher* dispatcher = DebugToolDispatcher::GetSingletonPtr())
+            dispatcher->UnregisterTool(m_pControllerEditorTool);
+        delete m_pControllerEditorTool;
+        m_pControllerEditorTool = nullptr;
+        ServiceStep("~controller editor tool");
+    }
+#endif
     DestroyDebugTextWindows();
     if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->DisableMetrics();
     if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->OnLevelEnd();

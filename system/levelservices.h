@@ -108,5 +108,5 @@ private:
     DebugTextWindowCallback* m_pMessageWindowCallback = nullptr;
     DebugTextWindow* m_pCommandConsole = nullptr;
     DebugTextWindowCallback* m_pCommandConsoleCallback = nullptr;
-    DebugTool* m_pKey14Tool = nullptr;
+    DebugTool* m_pControllerEditorTool = nullptr;  // bound under F1
 };

@@ -39,6 +39,8 @@ struct MainLoopServices {
 };
 
 MainLoopServices g_services;
+// Not part of the services' record: the count runs on across restarts.
+uint32_t g_framesRun = 0;
 
 // Registered by the shell; they outlive every start and stop.
 GameServicesStepFn g_createGameServices = nullptr;
@@ -373,7 +375,10 @@ void RunFrame() {
     FrameTimingEndRender();
     { Phase phase("PostRender"); }
     if (timing != nullptr) timing->EndFrame();
+    ++g_framesRun;
 }
+
+uint32_t GetFramesRun() { return g_framesRun; }
 
 void ShutdownMainLoop() { StopMainLoopSteps(TakeEveryStep, nullptr); }
 

@@ -102,5 +102,8 @@ bool IsEditorSystemStarted();
 // The screen camera made by InitMainLoop; null outside.
 QvCamera* GetScreenCamera();
 
+// Frames RunFrame has ended since the program started, in every configuration.
+uint32_t GetFramesRun();
+
 // The processor's time-stamp counter: the virtual cycle counter.
 uint64_t ReadTimeStampCounter();

@@ -1,6 +1,7 @@
 #include "platform/input/pads.h"
 
 #include <mutex>
+#include <vector>
 
 namespace platform::input {
 
@@ -9,6 +10,8 @@ struct Port {
     bool open = false;
     PadState state;
     MotorSpeeds motors;
+    std::vector<PadState> script;  // states still to play, one per poll
+    size_t next = 0;
 };
 
 namespace {
@@ -18,6 +21,7 @@ bool g_initialised = false;
 Port g_ports[kPortCount];
 uint32_t g_inserted = 0;  // pending insertions (pads still in)
 uint32_t g_removed = 0;   // pending removals
+bool g_liveBackend = false;
 
 // The port record a handle names, or null when it names none.
 Port* iPortOf(PortHandle handle) {
@@ -76,6 +80,14 @@ bool GetPortState(PortHandle handle, PadState* state) {
     std::lock_guard<std::mutex> lock(g_lock);
     Port* record = iPortOf(handle);
     if (record == nullptr || !record->open || !record->present || state == nullptr) return false;
+    if (record->next < record->script.size()) {
+        // The played state stays the pad's once the script has run out.
+        record->state = record->script[record->next++];
+        if (record->next == record->script.size()) {
+            record->script.clear();
+            record->next = 0;
+        }
+    }
     *state = record->state;
     return true;
 }
@@ -111,6 +123,8 @@ void RemovePad(uint32_t port) {
     if (port >= kPortCount || !g_ports[port].present) return;
     g_ports[port].present = false;
     g_ports[port].motors = MotorSpeeds{};
+    g_ports[port].script.clear();
+    g_ports[port].next = 0;
     // A pad that came and went between two queries is simply gone.
     g_inserted &= ~(1u << port);
     g_removed |= 1u << port;
@@ -134,12 +148,51 @@ bool IsPortOpen(uint32_t port) {
     return port < kPortCount && g_ports[port].open;
 }
 
+bool AttachPadScript(uint32_t port, const PadState* states, uint32_t count) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (port >= kPortCount || !g_ports[port].present || states == nullptr || count == 0) return false;
+    g_ports[port].script.assign(states, states + count);
+    g_ports[port].next = 0;
+    return true;
+}
+
+void DetachPadScript(uint32_t port) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (port >= kPortCount) return;
+    g_ports[port].script.clear();
+    g_ports[port].next = 0;
+}
+
+bool IsPadScriptAttached(uint32_t port) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return port < kPortCount && g_ports[port].next < g_ports[port].script.size();
+}
+
+void SetLiveBackendAttached(bool attached) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_liveBackend = attached;
+}
+
+bool IsLiveBackendAttached() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_liveBackend;
+}
+
+bool IsInputAttached() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_liveBackend) return true;
+    for (const Port& port : g_ports)
+        if (port.next < port.script.size()) return true;
+    return false;
+}
+
 void ResetPads() {
     std::lock_guard<std::mutex> lock(g_lock);
     for (Port& port : g_ports) port = Port{};
     g_inserted = 0;
     g_removed = 0;
     g_initialised = false;
+    g_liveBackend = false;
 }
 
 }  // namespace platform::input

@@ -123,8 +123,29 @@ MotorSpeeds GetPadRumble(uint32_t port);
 // Whether the port is open.
 bool IsPortOpen(uint32_t port);
 
+// ---------------------------------------------------------------- pad scripts
+
+// A script plays a sequence of states on the pad in the port: each
+// successful GetPortState of that port takes the next one, so a run is the
+// same however fast its frames go. Once the last state is taken the script
+// is done and the pad keeps reading that state. A new script replaces the
+// old; SetPadState while a script plays is overwritten by the next poll.
+// False for an empty port, no states or a bad port.
+bool AttachPadScript(uint32_t port, const PadState* states, uint32_t count);
+void DetachPadScript(uint32_t port);
+// True while the port's script has states left.
+bool IsPadScriptAttached(uint32_t port);
+
+// A backend of real pads says so here; none is built into this layer.
+void SetLiveBackendAttached(bool attached);
+bool IsLiveBackendAttached();
+// Whether anyone can answer a tool that waits for the pads: a live backend,
+// or a pad script with states left. Without either, a waiting tool must take
+// its default answer rather than wait.
+bool IsInputAttached();
+
 // Back to the state before InitDevices: no pads, no open ports, no pending
-// changes. Handles given out before are closed.
+// changes, no scripts, no live backend. Handles given out before are closed.
 void ResetPads();
 
 }  // namespace platform::input

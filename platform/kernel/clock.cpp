@@ -43,9 +43,14 @@ uint32_t MillisecondTicks() {
 }
 
 uint64_t CycleCount() {
-    // 128-bit product: ns x 733,333,312 overflows 64 bits after ~25 s.
-    unsigned __int128 ns = static_cast<uint64_t>(detail::ClockNanoseconds());
-    return static_cast<uint64_t>(ns * kCycleCounterFrequency / 1'000'000'000u);
+    // Whole seconds and the rest apart: ns x 733,333,312 would overflow 64
+    // bits after ~25 s, and a 128-bit division costs more than the clock
+    // read. The rest's product stays below 2^60, so both divisions are by a
+    // constant in 64 bits and the result is exactly floor(ns x f / 10^9).
+    const uint64_t ns = static_cast<uint64_t>(detail::ClockNanoseconds());
+    const uint64_t seconds = ns / 1'000'000'000u;
+    const uint64_t rest = ns % 1'000'000'000u;
+    return seconds * kCycleCounterFrequency + rest * kCycleCounterFrequency / 1'000'000'000u;
 }
 
 ClockMode GetClockMode() { return detail::ClockIsManual() ? ClockMode::Manual : ClockMode::Real; }

@@ -177,6 +177,19 @@ void SleepMilliseconds(uint32_t milliseconds) {
     }
 }
 
+void SleepWholeMilliseconds(uint32_t milliseconds) {
+    if (milliseconds == 0) return;
+    if (GetClockMode() == ClockMode::Manual) {
+        AdvanceClock(int64_t{milliseconds} * kClockUnitsPerMillisecond);
+        return;
+    }
+    timespec remaining;
+    remaining.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
 void YieldThread() { sched_yield(); }
 
 }  // namespace platform::kernel

@@ -83,6 +83,13 @@ int GetCurrentThreadPriority();
 // on an event (sync.h).
 void SleepMilliseconds(uint32_t milliseconds);
 
+// Sleeps whole milliseconds that count on the kernel clock: the pause of
+// frame pacing. Real mode: `milliseconds` of real time (0 returns at once).
+// Manual mode: no real wait; the manual clock moves forward by exactly that
+// much (waking what came due, as AdvanceClock does), so a paced run under a
+// test clock measures the sleep as taken.
+void SleepWholeMilliseconds(uint32_t milliseconds);
+
 // Gives up the rest of the time slice.
 void YieldThread();
 

@@ -62,7 +62,8 @@ inline std::vector<uint8_t> ControllerConfigFile(const std::string& name, const 
     PutLE32(out, CommonHash(name.c_str()));
     out.push_back(0x55);  // reference count: run time only
     PutField(out, name, 33);
-    PutField(out, location, 146);
+    PutField(out, location, 143);
+    out.insert(out.end(), 3, 0);  // padding
     PutLE32(out, 0xDEADBEEF);  // event table word: any value
     for (const CecEvent& e : events) {
         PutLE32(out, e.hash >= 0 ? static_cast<uint32_t>(e.hash) : CommonHash(e.name.c_str()));

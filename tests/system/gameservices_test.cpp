@@ -25,6 +25,7 @@
 #include "framework/modules/video/screenfademanager.h"
 #include "framework/modules/video/videomanager.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
+#include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/font/fontmanager.h"
@@ -79,7 +80,7 @@ const std::vector<std::string> kConstruction = test::BuildSteps({
     "sentient messages", "player variable table", "visual effects", "tracer effect", "MeshResourceHandler()",
     "Audio::System(allocator, configuration)", "AudioDataManager(allocator)", "SimManager(1024, 1024, allocator)",
     "ShockManager(allocator)", "ShockProfileManager(allocator)", "FontManager(allocator)",
-    "DebugMenuManager(allocator)", "dev:DebugKeyBuffer(8)", "dev:DebugToolDispatcher(allocator, 32)", "TimingSystem()",
+    "DebugMenuManager(allocator)", "dev:DebugKeyBuffer(8)", "dev:DebugToolDispatcher(allocator, 32)", "dev:TimingSystem()",
     "fonts", "LocaleManager(allocator)", "LumoModule(allocator, settings)", "UI interfaces", "UI screen layer",
     "ObjectiveManager()", "GameFlowDatabase()", "GameFlowManager()", "debug menu", "audio and effects debug menus",
     "OccluderMgr(allocator)", "MetaModelMgr(allocator)", "milestone state class", "cinematic project",
@@ -91,7 +92,7 @@ const std::vector<std::string> kTeardown = test::BuildSteps({
     "~StateMachineManager", "dev:~screenshot module", "~HUDResourceManager", "~ImpactSurfaceMatrix",
     "~DisturbanceManager", "~RoadNetwork", "~ScreenFadeManager", "~Sequa", "~MetaModelMgr", "~OccluderMgr",
     "~GameFlowManager", "~GameFlowDatabase", "~ObjectiveManager", "~UI screen layer", "~UI interfaces",
-    "~LumoModule", "~LocaleManager", "~TimingSystem", "dev:~DebugToolDispatcher", "dev:~DebugKeyBuffer",
+    "~LumoModule", "~LocaleManager", "dev:~TimingSystem", "dev:~DebugToolDispatcher", "dev:~DebugKeyBuffer",
     "~DebugMenuManager", "~FontManager", "~ShockProfileManager", "~ShockManager", "~SimManager",
     "~AudioDataManager", "~Audio::System", "~MeshResourceHandler", "~VideoManager", "~effects, video and messages",
     "~CCTDataManager", "~KompakCompressor", "~ControllerDataManager", "~ControllerManager",
@@ -146,7 +147,7 @@ TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNul
 #if !defined(HALDEN_FINAL)
     EXPECT_EQ(LiveManagers().size(), 35u);
 #else
-    EXPECT_EQ(LiveManagers().size(), 32u);
+    EXPECT_EQ(LiveManagers().size(), 31u);
 #endif
     EXPECT_TRUE(asserts.reports.empty());
 

@@ -71,7 +71,7 @@ const std::vector<std::string> kFirstSteps = test::BuildSteps({
 const std::vector<std::string> kLastSteps = test::BuildSteps({
     "TargetingManager(6, 128, 64)", "dev:PlayerDebug()", "dev:GraphDebug()", "dev:ScriptingDebug()", "dev:AnimatedDebug()",
     "dev:NPCDebug()", "dev:GameDebugDisplay()", "dev:MarketingDebug()", "dev:VehiclePhysicsDebugDisplay()", "Lua opened",
-    "CameraManager()", "level start hooks", "dev:debug text windows", "dev:CpuGpu", "dev:key 14 tool", "game-music callbacks"});
+    "CameraManager()", "level start hooks", "dev:debug text windows", "dev:CpuGpu", "dev:controller editor tool", "game-music callbacks"});
 
 std::vector<std::string> Slice(size_t from, size_t count) {
     from = std::min(from, g_steps.size());
@@ -143,7 +143,8 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_EQ(messages.GetScale(), 0.55f);
     const uint32_t sizes[4] = {256, 8, 32768, 512};
     EXPECT_TRUE(std::equal(sizes, sizes + 4, messages.GetSizes()));
-    for (uint32_t key : {14u, 15u, 16u, 25u}) EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(key), nullptr) << key;
+    for (uint16_t key : {KEY_F1, KEY_F2, KEY_F3, KEY_F12})
+        EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(KeyBinding(key, 0, 0)), nullptr) << key;
     EXPECT_TRUE(IsCpuGpuCommandRegistered());
 #endif
     EXPECT_TRUE(asserts.reports.empty());
@@ -155,7 +156,7 @@ TEST_F(LevelServicesTest, TeardownTakesEntitiesBeforePhysicsAndLeavesTheAccessor
     DestroyLevelServices();
     EXPECT_FALSE(HasLevelServices());
     const std::vector<std::string> order = test::BuildSteps({
-        "~level end hooks", "dev:~debug text windows", "~level metrics and audio", "~entities and resources",
+        "~level end hooks", "dev:~controller editor tool", "dev:~debug text windows", "~level metrics and audio", "~entities and resources",
         "~BrightnessTuningScreen", "~CameraManager", "~SkidManager", "~Lua closed", "~game time",
         "~iMsgDamage, iMsgAISound", "~WaypointSystem", "~PhysicsManager", "~SceneManager", "~TargetingManager",
         "~GroupDebugLuaLibrary", "~LuaScriptManager", "~PlayerManager", "~GroupManager", "~EntityDataManager"});
@@ -166,14 +167,14 @@ TEST_F(LevelServicesTest, TeardownTakesEntitiesBeforePhysicsAndLeavesTheAccessor
     EXPECT_FALSE(ObjectiveManager::GetSingleton().AreMetricsEnabled());
 #if !defined(HALDEN_FINAL)
     EXPECT_FALSE(IsCpuGpuCommandRegistered());
-    // The windows are gone from the dispatcher; the key-14 tool stays.
-    for (uint32_t key : {15u, 16u, 25u}) EXPECT_EQ(DebugToolDispatcher::GetSingleton().FindTool(key), nullptr) << key;
-    EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(14), nullptr);
+    // The windows and the controller editor's tool are gone from the dispatcher.
+    for (uint16_t key : {KEY_F1, KEY_F2, KEY_F3, KEY_F12})
+        EXPECT_EQ(DebugToolDispatcher::GetSingleton().FindTool(KeyBinding(key, 0, 0)), nullptr) << key;
 #endif
     EXPECT_TRUE(asserts.reports.empty());
 }
 
-TEST_F(LevelServicesTest, ASecondLevelBuildsEverythingAgainAndReplacesTheKey14Tool) {
+TEST_F(LevelServicesTest, ASecondLevelBuildsEverythingAgain) {
     CreateLevelServices();
     const size_t firstBuild = g_steps.size();
     const size_t firstManagers = LiveLevelManagers().size();
@@ -184,9 +185,7 @@ TEST_F(LevelServicesTest, ASecondLevelBuildsEverythingAgainAndReplacesTheKey14To
     EXPECT_EQ(LiveLevelManagers().size(), firstManagers);
 #if !defined(HALDEN_FINAL)
     EXPECT_EQ(firstManagers, 17u);
-    // The first level's tool was deleted when the second replaced it (the
-    // leak checker catches it otherwise); the second goes with the dispatcher.
-    EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(14), nullptr);
+    EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(KeyBinding(KEY_F1, 0, 0)), nullptr);
 #else
     EXPECT_EQ(firstManagers, 14u);
 #endif
@@ -200,7 +199,7 @@ TEST_F(LevelServicesTest, AMissingGameManagerIsReportedAndItsStepsSkipped) {
     delete DebugToolDispatcher::GetSingletonPtr();
     CreateLevelServices();
     EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"s_pSingleton", "s_pSingleton"}));
-    EXPECT_EQ(At("key 14 tool"), g_steps.size());
+    EXPECT_EQ(At("controller editor tool"), g_steps.size());
     EXPECT_NE(At("level start hooks"), g_steps.size());
     // The windows found no dispatcher to register with.
     ASSERT_NE(MessageWindow::GetSingletonPtr(), nullptr);

@@ -49,10 +49,10 @@ bool Check(const char* pName, const uint8_t* block, uint32_t size) {
         const uint8_t* event = block + kEventsOffset + e * Config::cEventSize;
         if (LoadLE32(event) == 0) return Refuse(pName, e, "the event name hash is 0");
         const int8_t length = static_cast<int8_t>(event[4]);
-        if (length < 1 || length > static_cast<int8_t>(Config::cMaxSteps))
+        if (length < 1 || length > static_cast<int8_t>(ControllerEventDesc::cMaxSequenceLength))
             return Refuse(pName, e, "the step count is not 1 to 7");
-        if (!EndsInside(event + 5, Config::cEventNameField)) return Refuse(pName, e, "the event name does not end inside its field");
-        if (!EndsInside(event + 31, Config::cCategoryField)) return Refuse(pName, e, "the category does not end inside its field");
+        if (!EndsInside(event + 5, ControllerEventDesc::cNameSize)) return Refuse(pName, e, "the event name does not end inside its field");
+        if (!EndsInside(event + 31, ControllerEventDesc::cCategorySize)) return Refuse(pName, e, "the category does not end inside its field");
         for (int32_t s = 0; s < length; ++s) {
             const uint8_t* step = event + kStepsOffset + s * kStepSize;
             for (uint32_t c = 0; c < 4; ++c)
@@ -91,28 +91,28 @@ ControllerEventConfig* ControllerDataManager::Decode(const char* pName, const ui
     config->SetConfigVersion(version);
     config->SetNameAndHash(reinterpret_cast<const char*>(block + kNameOffset), LoadLE32(block + 4));
     config->SetLocationField(reinterpret_cast<const char*>(block + kLocationOffset));
-    std::vector<Config::ControllerEventDesc>& events = config->GetEvents();
-    events.resize(count);
+    std::vector<ControllerEventDesc> events(count);
     for (uint32_t e = 0; e < count; ++e) {
         const uint8_t* in = block + kEventsOffset + e * Config::cEventSize;
-        Config::ControllerEventDesc& out = events[e];
-        out.nameHash = LoadLE32(in);
-        out.length = static_cast<int8_t>(in[4]);
-        std::memcpy(out.name, in + 5, sizeof out.name);
-        std::memcpy(out.category, in + 31, sizeof out.category);
-        for (uint32_t s = 0; s < Config::cMaxSteps; ++s) {
+        ControllerEventDesc& out = events[e];
+        out.m_NameHash = LoadLE32(in);
+        out.m_Length = static_cast<int8_t>(in[4]);
+        std::memcpy(out.m_Name, in + 5, sizeof out.m_Name);
+        std::memcpy(out.m_Category, in + 31, sizeof out.m_Category);
+        for (uint32_t s = 0; s < ControllerEventDesc::cMaxSequenceLength; ++s) {
             const uint8_t* step = in + kStepsOffset + s * kStepSize;
-            Config::PadPattern& pattern = out.steps[s];
-            pattern.minDir[0] = step[0];
-            pattern.minDir[1] = step[1];
-            pattern.maxDir[0] = step[2];
-            pattern.maxDir[1] = step[3];
-            pattern.minTime = static_cast<int16_t>(LoadLE16(step + 4));
-            pattern.maxTime = static_cast<int16_t>(LoadLE16(step + 6));
-            pattern.requiredButtons = LoadLE16(step + 8);
-            pattern.ignoredButtons = LoadLE16(step + 10);
+            ControllerEventStep& pattern = out.m_Sequence[s];
+            pattern.m_LeftMin = step[0];
+            pattern.m_RightMin = step[1];
+            pattern.m_LeftMax = step[2];
+            pattern.m_RightMax = step[3];
+            pattern.m_TimeMin = static_cast<int16_t>(LoadLE16(step + 4));
+            pattern.m_TimeMax = static_cast<int16_t>(LoadLE16(step + 6));
+            pattern.m_ButtonsRequired = LoadLE16(step + 8);
+            pattern.m_ButtonsIgnored = LoadLE16(step + 10);
         }
     }
+    config->SetEventDescriptions(static_cast<uint16_t>(count), events.data());
     return config.release();
 }
 
@@ -155,7 +155,7 @@ bool ControllerDataManager::Unload(const char* /*pTypeName*/, void* pObject) {
     if (ControllerManager* manager = ControllerManager::GetSingletonPtr()) {
         manager->UnregisterConfig(config);
         // The stacks must not keep a configuration that is about to be freed.
-        if (config->GetRefCount() > 0) manager->RemoveFromStacks(config);
+        if (config->GetReferenceCount() > 0) manager->RemoveFromStacks(config);
     }
     void* block = config->m_pBlock;
     delete config;

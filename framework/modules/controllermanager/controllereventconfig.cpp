@@ -7,7 +7,8 @@
 #include "common/hash.h"
 
 ControllerEventConfig::ControllerEventConfig()
-    : m_version(cCurrentParserVersion), m_ReferenceCount(0), m_nameHash(0), m_name{}, m_location{} {}
+    : m_ConfigVersion(cCurrentParserVersion), m_EventConfigSize(0), m_NameHash(0), m_ReferenceCount(0), m_Name{},
+      m_Location{} {}
 
 ControllerEventConfig::~ControllerEventConfig() { ZU_ASSERT(m_ReferenceCount == 0); }
 
@@ -17,44 +18,45 @@ void ControllerEventConfig::ReleaseReference() {
     if (m_ReferenceCount < 0) m_ReferenceCount = 0;
 }
 
-void ControllerEventConfig::SetEventTable(const ControllerEventDesc* descs, uint32_t count) {
-    ZU_ASSERT_MSG(count > 0, "eventDescSize > 0");
-    if (descs == nullptr || count == 0) return;
-    m_events.assign(descs, descs + count);
+void ControllerEventConfig::SetEventDescriptions(uint16_t eventDescSize, const ControllerEventDesc* pEventDescs) {
+    ZU_CHECK(eventDescSize > 0, );
+    ZU_CHECK(pEventDescs, );
+    m_EventDescs.assign(pEventDescs, pEventDescs + eventDescSize);
+    m_EventConfigSize = eventDescSize;
 }
 
-ControllerEventConfig::ControllerEventDesc* ControllerEventConfig::GetEventDesc(uint32_t index) {
-    ZU_ASSERT_MSG(index < m_events.size(), "index < m_EventConfigSize");
-    return index < m_events.size() ? &m_events[index] : nullptr;
+ControllerEventDesc* ControllerEventConfig::GetEventDesc(uint16_t index) {
+    ZU_CHECK(index < m_EventConfigSize, nullptr);
+    return &m_EventDescs[index];
 }
 
-const ControllerEventConfig::ControllerEventDesc* ControllerEventConfig::GetEventDesc(uint32_t index) const {
-    return const_cast<ControllerEventConfig*>(this)->GetEventDesc(index);
+const ControllerEventDesc* ControllerEventConfig::GetEventDesc(uint16_t index) const {
+    ZU_CHECK(index < m_EventConfigSize, nullptr);
+    return &m_EventDescs[index];
 }
 
 void ControllerEventConfig::SetName(const char* name) {
     ZU_CHECK(name, );
     ZU_CHECK(strlen(name) <= cMaxConfigNameLength, );
-    std::strcpy(m_name, name);
-    m_nameHash = CommonHash(m_name);
+    std::strcpy(m_Name, name);
+    m_NameHash = CommonHash(m_Name);
 }
 
 void ControllerEventConfig::SetNameAndHash(const char* name, uint32_t hash) {
     const size_t length = strnlen(name, cMaxConfigNameLength);
-    std::memcpy(m_name, name, length);
-    m_name[length] = 0;
-    m_nameHash = hash;
+    std::memcpy(m_Name, name, length);
+    m_Name[length] = 0;
+    m_NameHash = hash;
 }
 
 void ControllerEventConfig::SetLocation(const char* location) {
     if (location == nullptr) location = "";
     ZU_CHECK(strlen(location) <= cMaxConfigLocationLength, );
-    std::strcpy(m_location, location);
+    std::strcpy(m_Location, location);
 }
 
 void ControllerEventConfig::SetLocationField(const char* field) {
-    const char* end = static_cast<const char*>(std::memchr(field, 0, cLocationField));
-    const size_t length = end != nullptr ? static_cast<size_t>(end - field) : size_t{cLocationField};
-    std::memcpy(m_location, field, length);
-    m_location[length] = 0;
+    const size_t length = strnlen(field, cMaxConfigLocationLength);
+    std::memcpy(m_Location, field, length);
+    m_Location[length] = 0;
 }

@@ -109,14 +109,14 @@ bool ControllerManager::UnregisterConfig(ControllerEventConfig* pConfig) {
         ReportError("This controller configuration does NOT exist '%s'\n", pConfig->GetName());
         return false;
     }
-    ZU_ASSERT_MSG(pConfig->GetRefCount() == 0,
+    ZU_ASSERT_MSG(pConfig->GetReferenceCount() == 0,
                   "ERROR: Attempting to unload controller config resource that is linked to a controller.");
     m_ConfigMap->erase(found);
     return true;
 }
 
 void ControllerManager::RemoveFromStacks(ControllerEventConfig* pConfig) {
-    for (uint8_t p = 0; p < kNumPorts && pConfig->GetRefCount() > 0; ++p) {
+    for (uint8_t p = 0; p < kNumPorts && pConfig->GetReferenceCount() > 0; ++p) {
         std::deque<ControllerEventConfig*>& stack = m_CMI[p].stack;
         bool changed = false;
         for (auto it = stack.begin(); it != stack.end();) {
@@ -260,11 +260,11 @@ bool ControllerManager::CheckEventActivity(uint8_t port, uint32_t eventHash, uin
     }
     ZU_ASSERT_MSG(info.eventMask, "m_CMI[ctrlID].eventMask");
     if (!info.eventMask || !info.lastFrameEventMask) return false;
-    const std::vector<ControllerEventConfig::ControllerEventDesc>& events = info.stack.back()->GetEvents();
-    for (uint32_t i = 0; i < events.size(); ++i) {
-        if (events[i].nameHash != eventHash) continue;
-        const bool now = info.eventMask->Test(i);
-        if (type == kEventType_Happening ? now : now && !info.lastFrameEventMask->Test(i)) return true;
+    const ControllerEventConfig* config = info.stack.back();
+    for (uint16_t i = 0; i < config->GetEventConfigSize(); ++i) {
+        if (config->GetEventDesc(i)->m_NameHash != eventHash) continue;
+        const bool now = info.eventMask->IsSet(i);
+        if (type == kEventType_Happening ? now : now && !info.lastFrameEventMask->IsSet(i)) return true;
     }
     return false;
 }

@@ -136,7 +136,7 @@ public:
     // The step-by-step backward match: three ways at every satisfied step.
     // MatchEvent gives the same answers, remembering each (entry, step).
     bool MatchPadPattern(int32_t acc, uint32_t start, uint32_t index, const PadHistoryEntry* history,
-                         const ControllerEventConfig::PadPattern* first, const ControllerEventConfig::PadPattern* step);
+                         const ControllerEventStep* first, const ControllerEventStep* step);
     void ResetControllerInfo(uint8_t port);
     void SetStickDebounce(uint8_t port, uint32_t flag);
     uint8_t GetStickDirection(uint8_t port, int32_t stick) const;
@@ -163,4 +163,3 @@ private:
     float m_stickAngles[kNumPorts][kCtrlNumberSticks] = {};
 };
 
-static_assert(uint32_t{ControllerEventConfig::PadPattern::cMaxAnalogSticks} == uint32_t{ControllerManager::kCtrlNumberSticks});

@@ -12,7 +12,6 @@
 
 namespace {
 
-using PadPattern = ControllerEventConfig::PadPattern;
 
 constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr float kDegreesPerRadian = 57.295776f;
@@ -71,19 +70,19 @@ bool RangeMatches(uint8_t min, uint8_t max, uint8_t v) {
 }
 
 // The stick and button part of a step: the entry's state fits it.
-bool EntryFits(const PadHistoryEntry& entry, const PadPattern& step) {
+bool EntryFits(const PadHistoryEntry& entry, const ControllerEventStep& step) {
     for (uint32_t s = 0; s < ControllerManager::kCtrlNumberSticks; ++s) {
-        const uint8_t min = step.minDir[s];
-        const uint8_t max = step.maxDir[s];
+        const uint8_t min = s == 0 ? step.m_LeftMin : step.m_RightMin;
+        const uint8_t max = s == 0 ? step.m_LeftMax : step.m_RightMax;
         const uint8_t v = entry.directions[s];
         const bool fits = (max == DirIgnored || max == min) ? SingleCodeMatches(min, v) : RangeMatches(min, max, v);
         if (!fits) return false;
     }
-    return static_cast<uint16_t>(entry.buttons & ~step.ignoredButtons) == step.requiredButtons;
+    return static_cast<uint16_t>(entry.buttons & ~step.m_ButtonsIgnored) == step.m_ButtonsRequired;
 }
 
-bool OutsideWindow(int64_t acc, const PadPattern& step) {
-    return acc < step.minTime || (step.maxTime >= 0 && acc > step.maxTime);
+bool OutsideWindow(int64_t acc, const ControllerEventStep& step) {
+    return acc < step.m_TimeMin || (step.m_TimeMax >= 0 && acc > step.m_TimeMax);
 }
 
 // The backward match with every (entry, step) decided once per event: the
@@ -91,7 +90,7 @@ bool OutsideWindow(int64_t acc, const PadPattern& step) {
 // the three ways tried at each satisfied step share their answers.
 class PatternMatcher {
 public:
-    PatternMatcher(uint32_t start, const PadHistoryEntry* history, const PadPattern* steps)
+    PatternMatcher(uint32_t start, const PadHistoryEntry* history, const ControllerEventStep* steps)
         : m_start(start), m_history(history), m_steps(steps), m_known{}, m_holds{} {}
 
     bool Solve(uint32_t i, uint32_t step) {
@@ -105,8 +104,8 @@ public:
 
 private:
     bool Decide(uint32_t i, uint32_t step) {
-        const PadPattern& pattern = m_steps[step];
-        if (pattern.maxTime == 0) return false;
+        const ControllerEventStep& pattern = m_steps[step];
+        if (pattern.m_TimeMax == 0) return false;
         // The step runs on into older entries until its time fits.
         int64_t acc = 0;
         for (;;) {
@@ -125,10 +124,10 @@ private:
 
     uint32_t m_start;
     const PadHistoryEntry* m_history;
-    const PadPattern* m_steps;
+    const ControllerEventStep* m_steps;
     // One bit per history entry, one word per step: decided, and its answer.
-    uint16_t m_known[ControllerEventConfig::cMaxSteps];
-    uint16_t m_holds[ControllerEventConfig::cMaxSteps];
+    uint16_t m_known[ControllerEventDesc::cMaxSequenceLength];
+    uint16_t m_holds[ControllerEventDesc::cMaxSequenceLength];
 };
 
 }  // namespace
@@ -210,28 +209,31 @@ void ControllerManager::EvaluateEvents(uint8_t port) {
     ControllerInfo& info = m_CMI[port];
     if (!info.eventMask || info.stack.empty()) return;
     ZU_ASSERT_MSG(info.eventMask, "m_CMI[controllerID].eventMask");
-    info.lastFrameEventMask->Set(*info.eventMask);
+    info.lastFrameEventMask->Set(info.eventMask.get());
     info.eventMask->ClearAll();
     const uint32_t count = info.stack.back()->GetEventConfigSize();
     for (uint32_t i = 0; i < count; ++i)
-        if (MatchEvent(i, port)) info.eventMask->Set(i);
+        if (MatchEvent(i, port)) info.eventMask->SetBit(static_cast<int>(i));
 }
 
 bool ControllerManager::MatchEvent(uint32_t eventIndex, uint8_t port) {
     if (port >= kNumPorts || m_CMI[port].stack.empty()) return false;
     const ControllerInfo& info = m_CMI[port];
-    const ControllerEventConfig::ControllerEventDesc* desc = info.stack.back()->GetEventDesc(eventIndex);
-    if (desc == nullptr || desc->length < 1 || desc->length > static_cast<int8_t>(ControllerEventConfig::cMaxSteps))
+    const ControllerEventConfig* config = info.stack.back();
+    if (eventIndex >= config->GetEventConfigSize()) return false;
+    const ControllerEventDesc* desc = config->GetEventDesc(static_cast<uint16_t>(eventIndex));
+    if (desc == nullptr || desc->m_Length < 1 ||
+        desc->m_Length > static_cast<int8_t>(ControllerEventDesc::cMaxSequenceLength))
         return false;
-    PatternMatcher matcher(info.newest, info.history, desc->steps);
-    return matcher.Solve(info.newest, static_cast<uint32_t>(desc->length - 1));
+    PatternMatcher matcher(info.newest, info.history, desc->m_Sequence);
+    return matcher.Solve(info.newest, static_cast<uint32_t>(desc->m_Length - 1));
 }
 
 bool ControllerManager::MatchPadPattern(int32_t acc, uint32_t start, uint32_t index, const PadHistoryEntry* history,
-                                        const PadPattern* first, const PadPattern* step) {
+                                        const ControllerEventStep* first, const ControllerEventStep* step) {
     if (index >= kHistorySize || start >= kHistorySize) return false;
     const PadHistoryEntry& entry = history[index];
-    if (step->maxTime == 0) return false;
+    if (step->m_TimeMax == 0) return false;
     if (!EntryFits(entry, *step)) return false;
     const int64_t sum = int64_t{acc} + entry.duration;
     acc = sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);

@@ -1,85 +1,15 @@
 #pragma once
 
-// Debug tools opened by a key binding: the key buffer the pads feed, the
-// dispatcher that maps bindings to tools, the text windows built on it, the
-// console commands and the animated objects' debug menu. Nothing draws yet;
-// the tools are held and replaced as the services build them. Main thread
-// only.
+// The debug tools built on the dispatcher so far: the text windows (closed
+// tools: they bind their key while they live but never take the keyboard),
+// the console commands, the animated objects' debug menu, the screenshot
+// module and the texture find callback. Nothing draws yet. Main thread only.
 
 #include <cstdint>
-#include <map>
 
 #include "common/allocator.h"
 #include "common/singleton.h"
-
-// The key chord that opens a tool.
-struct KeyBinding {
-    KeyBinding(uint32_t key, uint32_t modifier, uint32_t flags) : m_key(key), m_modifier(modifier), m_flags(flags) {}
-    uint32_t m_key;
-    uint32_t m_modifier;
-    uint32_t m_flags;
-};
-
-class DebugTool {
-public:
-    DebugTool() = default;
-    virtual ~DebugTool() = default;
-    DebugTool(const DebugTool&) = delete;
-    DebugTool& operator=(const DebugTool&) = delete;
-};
-
-// The last keys typed, for the tools to read.
-class DebugKeyBuffer : public Singleton<DebugKeyBuffer> {
-public:
-    explicit DebugKeyBuffer(uint32_t capacity) : m_capacity(capacity) {}
-    ~DebugKeyBuffer() override = default;
-    uint32_t GetCapacity() const { return m_capacity; }
-
-private:
-    uint32_t m_capacity;
-};
-
-// One tool per key binding. The dispatcher does not own what it holds: a
-// tool's owner deletes it, and RegisterTool hands back the tool it replaced
-// so that its owner can. Tools still registered when the dispatcher goes are
-// deleted with it.
-class DebugToolDispatcher : public Singleton<DebugToolDispatcher> {
-public:
-    DebugToolDispatcher(IAllocator* /*pAllocator*/, uint32_t capacity) : m_capacity(capacity) {}
-    ~DebugToolDispatcher() override {
-        for (auto& entry : m_tools) delete entry.second;
-    }
-
-    // Replaces the tool of the binding's key; answers the one replaced (null
-    // for none). A full table keeps its tools and answers the new one back.
-    DebugTool* RegisterTool(DebugTool* pTool, const KeyBinding& binding) {
-        auto it = m_tools.find(binding.m_key);
-        if (it != m_tools.end()) {
-            DebugTool* pOld = it->second;
-            it->second = pTool;
-            return pOld == pTool ? nullptr : pOld;
-        }
-        if (m_tools.size() >= m_capacity) return pTool;
-        m_tools.emplace(binding.m_key, pTool);
-        return nullptr;
-    }
-    // Takes the tool out wherever it is registered.
-    void UnregisterTool(const DebugTool* pTool) {
-        for (auto it = m_tools.begin(); it != m_tools.end(); ++it)
-            if (it->second == pTool) {
-                m_tools.erase(it);
-                return;
-            }
-    }
-    DebugTool* FindTool(uint32_t key) const {
-        auto it = m_tools.find(key);
-        return it != m_tools.end() ? it->second : nullptr;
-    }
-
-private:
-    uint32_t m_capacity;
-    std::map<uint32_t, DebugTool*> m_tools;
-};
+#include "framework/toolkits/debugtools/debugtooldispatcher.h"
 
 // Receives every line entered in a text window.
 class DebugTextWindowCallback {
@@ -88,8 +18,9 @@ public:
     virtual void OnLine(const char* pLine) = 0;
 };
 
-// A text window with an edit control, opened by its key binding: it registers
-// with the dispatcher while it lives.
+// A text window with an edit control, bound under its key while it lives.
+// Until the windows draw and edit, a window is a closed tool: it never keeps
+// the keyboard and uses no key.
 class DebugTextWindow : public DebugTool {
 public:
     DebugTextWindow(IAllocator* /*pAllocator*/, const KeyBinding& binding, DebugTextWindowCallback* pCallback,
@@ -97,13 +28,16 @@ public:
                     uint32_t maxHeight)
         : m_key(binding.m_key), m_pCallback(pCallback), m_capacity(capacity), m_fontId(fontId),
           m_sizes{width, height, maxWidth, maxHeight} {
-        // A window's key is its own: nothing else is registered under it.
         if (DebugToolDispatcher* dispatcher = DebugToolDispatcher::GetSingletonPtr())
-            m_registered = dispatcher->RegisterTool(this, binding) == nullptr;
+            m_registered = dispatcher->RegisterTool(this, binding);
     }
     ~DebugTextWindow() override {
         if (DebugToolDispatcher* dispatcher = DebugToolDispatcher::GetSingletonPtr()) dispatcher->UnregisterTool(this);
     }
+    bool IsActive() override { return false; }
+    void Activate() override {}
+    void Deactivate() override {}
+    bool HandleKey(const KeyBinding&) override { return false; }
     void SetScale(float scale) { m_scale = scale; }
     float GetScale() const { return m_scale; }
     uint32_t GetKey() const { return m_key; }

@@ -74,14 +74,16 @@ public:
     // True when found; an unknown key leaves no current font.
     bool SetFont(uint32_t key);
     bool IsUnicode(uint32_t key) const;
-    void SetCamera(QvCamera* pCamera) { m_pCamera = pCamera; }
+    // Virtual, as are the colour by palette entry and DrawText, so that a
+    // recording double can stand in for the tools that draw text.
+    virtual void SetCamera(QvCamera* pCamera) { m_pCamera = pCamera; }
     QvCamera* GetCamera() const { return m_pCamera; }
 
     // The four corners, in the brush's order.
     void SetColours(const QvRGBA& c0, const QvRGBA& c1, const QvRGBA& c2, const QvRGBA& c3);
     void SetColour(const QvRGBA& colour);
     // All four corners to a palette entry; an index past the palette is refused.
-    void SetColour(uint32_t paletteIndex);
+    virtual void SetColour(uint32_t paletteIndex);
     static const QvRGBA& PaletteColour(uint32_t paletteIndex);
 
     // The current font's height, a text's width at that height, one
@@ -95,7 +97,7 @@ public:
     // height times `scale`, or flowed into the box (format 0 left, 1 centre,
     // 2 right). Render states 12, 14, 10 and 11 are as before afterwards.
     // Nothing without a current font, a camera, its raster or a text.
-    void DrawText(QvV2d* pPosition, float scale, const void* pText);
+    virtual void DrawText(QvV2d* pPosition, float scale, const void* pText);
     void DrawTextFlow(const Qz2dBBox* pBox, float scale, const void* pText, int32_t format);
 
 private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace platform::input;
@@ -174,6 +176,42 @@ TEST_F(VirtualPads, ResetClosesEveryPortAndForgetsThePads) {
     EXPECT_EQ(GetGamepadMask(), 0u);
     PadState read;
     EXPECT_FALSE(GetPortState(handle, &read));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform::input;
+
+TEST_F(VirtualPads, AScriptPlaysOneStatePerPollThenThePadKeepsTheLast) {
+    InsertPad(2);
+    PortHandle port = OpenPort(2);
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(IsInputAttached());
+    PadState states[3];
+    for (uint16_t i = 0; i < 3; ++i) states[i].buttons = static_cast<uint16_t>(1u << i);
+    EXPECT_FALSE(AttachPadScript(1, states, 3));  // an empty port
+    EXPECT_FALSE(AttachPadScript(2, states, 0));
+    ASSERT_TRUE(AttachPadScript(2, states, 3));
+    EXPECT_TRUE(IsPadScriptAttached(2));
+    EXPECT_TRUE(IsInputAttached());
+    PadState read;
+    std::vector<uint16_t> seen;
+    for (int poll = 0; poll < 5; ++poll) {
+        ASSERT_TRUE(GetPortState(port, &read));
+        seen.push_back(read.buttons);
+    }
+    EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 4, 4, 4}));
+    EXPECT_FALSE(IsPadScriptAttached(2));
+    EXPECT_FALSE(IsInputAttached());
+    // Pulling the pad drops its script.
+    AttachPadScript(2, states, 3);
+    RemovePad(2);
+    EXPECT_FALSE(IsPadScriptAttached(2));
+    SetLiveBackendAttached(true);
+    EXPECT_TRUE(IsInputAttached());
+    ClosePort(port);
 }
 
 }  // namespace

@@ -176,4 +176,13 @@ TEST(KernelThread, SleepDoesNotWaitForTheManualClock) {
     EXPECT_EQ(clock.Now(), 0);
 }
 
+TEST(KernelThread, AWholeMillisecondSleepMovesTheManualClockByItsLength) {
+    test::ManualClock clock;
+    SleepWholeMilliseconds(0);
+    EXPECT_EQ(clock.Now(), 0);
+    SleepWholeMilliseconds(16);
+    EXPECT_EQ(clock.Now(), 16 * platform::kernel::kClockUnitsPerMillisecond);
+    EXPECT_EQ(MillisecondTicks(), 16u);
+}
+
 }  // namespace

@@ -27,19 +27,19 @@ TEST_F(ControllerConfigs, AFileYieldsItsEventsReadFieldByFieldAndRegistersByName
     EXPECT_STREQ(config->GetName(), "vehicle");
     EXPECT_STREQ(config->GetLocation(), "config\\vehicle.xml");
     EXPECT_EQ(config->GetNameHash(), CommonHash("vehicle"));
-    EXPECT_EQ(config->GetRefCount(), 0);  // the file's byte is run time only
+    EXPECT_EQ(config->GetReferenceCount(), 0);  // the file's byte is run time only
     ASSERT_EQ(config->GetEventConfigSize(), 5);
     const auto* steer = config->GetEventDesc(3);
-    EXPECT_EQ(steer->nameHash, CommonHash("steerleft"));
-    EXPECT_STREQ(steer->name, "steerleft");
-    EXPECT_EQ(steer->length, 1);
-    EXPECT_EQ(steer->steps[0].minDir[0], 6);
-    EXPECT_EQ(steer->steps[0].maxDir[0], 8);
-    EXPECT_EQ(steer->steps[0].maxTime, -1);
-    EXPECT_EQ(steer->steps[0].ignoredButtons, 0xFFFF);
-    EXPECT_EQ(config->GetEventDesc(4)->steps[0].minTime, 500);
+    EXPECT_EQ(steer->m_NameHash, CommonHash("steerleft"));
+    EXPECT_STREQ(steer->m_Name, "steerleft");
+    EXPECT_EQ(steer->m_Length, 1);
+    EXPECT_EQ(steer->m_Sequence[0].m_LeftMin, 6);
+    EXPECT_EQ(steer->m_Sequence[0].m_LeftMax, 8);
+    EXPECT_EQ(steer->m_Sequence[0].m_TimeMax, -1);
+    EXPECT_EQ(steer->m_Sequence[0].m_ButtonsIgnored, 0xFFFF);
+    EXPECT_EQ(config->GetEventDesc(4)->m_Sequence[0].m_TimeMin, 500);
     EXPECT_TRUE(manager->PushEventConfig(0, "vehicle"));
-    EXPECT_EQ(config->GetRefCount(), 1);
+    EXPECT_EQ(config->GetReferenceCount(), 1);
     EXPECT_TRUE(manager->PopEventConfig(0, nullptr));
 }
 
@@ -141,7 +141,7 @@ TEST_F(ControllerConfigs, UnloadingAStackedConfigurationReportsAndTakesItOffEver
     ASSERT_TRUE(manager->PushEventConfig(0, "onfoot"));
     ASSERT_TRUE(manager->PushEventConfig(0, "vehicle"));
     ASSERT_TRUE(manager->PushEventConfig(2, "onfoot"));
-    EXPECT_EQ(onfoot->GetRefCount(), 2);
+    EXPECT_EQ(onfoot->GetReferenceCount(), 2);
     Unload(onfoot);
     EXPECT_THAT(Asserts(), ::testing::Contains(HasSubstr(
                                "ERROR: Attempting to unload controller config resource that is linked to a controller.")));

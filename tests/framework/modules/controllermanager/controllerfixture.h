@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         for (ControllerEventConfig* config : loaded) {
-            while (config->GetRefCount() > 0) config->ReleaseReference();
+            while (config->GetReferenceCount() > 0) config->ReleaseReference();
             data->Unload("CEC", config);
         }
         data.reset();

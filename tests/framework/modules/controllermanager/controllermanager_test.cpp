@@ -52,7 +52,7 @@ TEST_F(ControllerManagerTest, PushAndNamedPopWorkAnywhereInTheStack) {
     EXPECT_EQ(Stack(0), "C ");
     EXPECT_TRUE(manager->PopEventConfig(0, nullptr));
     EXPECT_FALSE(manager->HasEventConfig(0));
-    for (ControllerEventConfig* c : loaded) EXPECT_EQ(c->GetRefCount(), 0) << c->GetName();
+    for (ControllerEventConfig* c : loaded) EXPECT_EQ(c->GetReferenceCount(), 0) << c->GetName();
 }
 
 #if !defined(HALDEN_FINAL)

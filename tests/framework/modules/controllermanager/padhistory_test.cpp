@@ -11,7 +11,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using test::CecStep;
-using Pattern = ControllerEventConfig::PadPattern;
+using Pattern = ControllerEventStep;
 
 class PadHistory : public test::ControllerFixture {
 protected:
@@ -145,7 +145,7 @@ TEST_F(PadHistory, RangesFollowTheirArcsAndIllegalOnesWarn) {
         for (uint8_t v = 0; v <= 16; ++v) {
             PadHistoryEntry history[16] = {};
             history[0] = {{v, 0}, {0x21, 0x21}, 0, 16};
-            Pattern step = {{row.min, DirIgnored}, {row.max, DirIgnored}, 0, -1, 0, 0xFFFF};
+            Pattern step = {row.min, DirIgnored, row.max, DirIgnored, 0, -1, 0, 0xFFFF};
             if (manager->MatchPadPattern(0, 0, 0, history, &step, &step)) passes.push_back(v);
         }
         EXPECT_EQ(passes, row.passes);
@@ -184,14 +184,30 @@ TEST_F(PadHistory, TheRememberedMatchAgreesWithTheStepByStepOne) {
         const auto& info = manager->GetInfo(0);
         for (uint32_t e = 0; e < config->GetEventConfigSize(); ++e) {
             const auto* desc = config->GetEventDesc(e);
-            const bool literal = manager->MatchPadPattern(0, info.newest, info.newest, info.history, &desc->steps[0],
-                                                          &desc->steps[desc->length - 1]);
+            const bool literal = manager->MatchPadPattern(0, info.newest, info.newest, info.history, &desc->m_Sequence[0],
+                                                          &desc->m_Sequence[desc->m_Length - 1]);
             ASSERT_EQ(manager->MatchEvent(e, 0), literal) << "frame " << frame << " event " << e;
             matched += literal;
         }
     }
     EXPECT_GT(matched, 100);
     manager->PopEventConfig(0, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PadHistory, AnEditedDescriptionActsOnTheNextMatch) {
+    Use({{"press", {test::Buttons(0x0001)}}});
+    PadFrame(0x0001);
+    EXPECT_TRUE(Happening("press"));
+    // The editor's form of the lookup changes the table the matcher reads.
+    manager->GetTopConfig(0)->GetEventDesc(0)->m_Sequence[0].m_ButtonsRequired = 0x0002;
+    PadFrame(0x0001);
+    EXPECT_FALSE(Happening("press"));
+    PadFrame(0x0002);
+    EXPECT_TRUE(Happening("press"));
 }
 
 }  // namespace

@@ -214,25 +214,35 @@ TEST_F(Occluders, TheMasterListTakesAtMostTheCandidatesThatCanGetFrusta) {
     EXPECT_THAT(reports.Text(), ::testing::Not(HasSubstr("left out")));
 }
 
+#if !defined(HALDEN_FINAL)
 // A view with one box opens the elements under ("Render", "Occlusion") in
 // the order the work is done.
 TEST_F(Occluders, BuildingFrustaIsTimedElementByElement) {
     ASSERT_NE(Load(Boxes({1})), nullptr);
     TimingSystem timing;
     timing.BeginFrame();
+    timing.BeginTiming(nullptr, "Render");
     uint32_t count = 0;
     manager->BuildFrusta(&count, test::ViewFrom(V(0, 0, 0), V(0, 0, 1)), nullptr, 0);
     EXPECT_EQ(count, 1u);
+    timing.EndTiming("Render");
+    timing.EndFrame();
+    // The tree depth first, each element under its parent.
     std::string elements;
-    for (uint32_t i = 0; i < timing.GetNumTimings(); ++i) {
-        const TimingSystem::Timing& t = timing.GetTiming(i);
-        elements += std::string(t.parent) + ">" + t.name + (t.end >= 0 ? " " : "(open) ");
-    }
+    struct Walk {
+        static void Rows(const TimingElement* e, std::string& out) {
+            for (const TimingElement* c = e->m_pFirstChild; c != nullptr; c = c->m_pNext) {
+                out += std::string(e->m_pName) + ">" + c->m_pName + " ";
+                Rows(c, out);
+            }
+        }
+    };
+    Walk::Rows(timing.GetRoot(), elements);
     EXPECT_EQ(elements,
-              "Render>Occlusion Occlusion>GatherList GatherList>MasterList Occlusion>Sort_by_dist "
+              "Root>Render Render>Occlusion Occlusion>GatherList GatherList>MasterList Occlusion>Sort_by_dist "
               "Occlusion>CreateFrusta CreateFrusta>ViewCullAABBox CreateFrusta>OccludeAABox CreateFrusta>AABoxFrustum "
               "AABoxFrustum>ClassifyAABox AABoxFrustum>AABoxFront AABoxFrustum>AABoxSilhouette ");
-    timing.EndFrame();
 }
+#endif
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+// The Final configuration's forms of the key buffer, the dispatcher and the
+// timing system: header only, never made, so GetSingletonPtr answers null
+// and every caller's "when there is one" path skips them. The calls exist so
+// that code which reaches them through a pointer still compiles; they do
+// nothing and answer "none".
+
+#if defined(HALDEN_FINAL)
+
+#include <cstdint>
+
+#include "framework/modules/console/keybinding.h"
+#include "framework/toolkits/debugtools/debugtoolinterface.h"
+
+class CMsg;
+struct QvCamera;
+
+class DebugKeyBuffer {
+public:
+    static DebugKeyBuffer* GetSingletonPtr() { return nullptr; }
+    void HandleEvents(const CMsg&) {}
+    int32_t GetNextKey(KeyBinding* pKey) {
+        if (pKey != nullptr) *pKey = KeyBinding();
+        return -1;
+    }
+
+private:
+    DebugKeyBuffer() = default;
+};
+
+class DebugToolDispatcher {
+public:
+    static DebugToolDispatcher* GetSingletonPtr() { return nullptr; }
+    void HandleEvents(const CMsg&) {}
+    bool RegisterTool(DebugTool*, const KeyBinding&) { return false; }
+    bool UnregisterTool(DebugTool*) { return false; }
+    DebugTool* FindTool(const KeyBinding&) const { return nullptr; }
+
+private:
+    DebugToolDispatcher() = default;
+};
+
+#if !defined(HALDEN_TIMING_IN_FINAL)
+class TimingSystem {
+public:
+    static TimingSystem* GetSingletonPtr() { return nullptr; }
+    void BeginTiming(const char*, const char*) {}
+    void EndTiming(const char*) {}
+    void RestartTiming(const char*) {}
+    void BeginFrame() {}
+    void EndFrame() {}
+    void Pause() {}
+    void Resume() {}
+    void Reset() {}
+    void SetFrameRateCap(uint32_t) {}
+    void DrawTable(QvCamera*, uint32_t) {}
+    void DrawGroupTable(QvCamera*, const char*) {}
+    void WriteGroupCsv(const char*, const char*, void*) {}
+    static uint32_t ElapsedCycles(uint32_t start, uint32_t end) { return end - start; }
+
+private:
+    TimingSystem() = default;
+};
+#endif
+
+#endif  // HALDEN_FINAL
