@@ -218,8 +218,9 @@ void ReleaseAtom(LumoValue* atom) {
 // Ends a run whose value could not be pushed as a thrown value would. A new
 // value that nothing holds (and that a full new-value list did not take) is
 // destroyed through its reference count rather than lost.
+// A refused word entry has nothing to destroy (null).
 void RefusedPush(LumoActionInterpreter* interpreter, LumoValue* refused) {
-    if (refused->getRefCount() == 0 && !refused->IsReleaseAtEnd()) {
+    if (refused && refused->getRefCount() == 0 && !refused->IsReleaseAtEnd()) {
         refused->AddRef();
         refused->Release();
     }
@@ -423,7 +424,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     if (nLength == -1) contextStack.Pop();
     if (ctx.pCurWith) ctx.pCurWith->Release();
     const int32_t after = stack.GetSize();
-    if (after == 0 || (after == 1 && stack.Top() == gpUndefinedValue)) ReleaseNewValues();
+    if (after == 0 || (after == 1 && stack.PeekSlot(0) == LumoSlots::OfValue(gpUndefinedValue))) ReleaseNewValues();
     return ctx.pInstruction;
 }
 
@@ -434,11 +435,22 @@ bool LumoActionInterpreter::PushValue(LumoValue* pValue) {
         const uint32_t index = static_cast<LumoLookupRef*>(pValue)->GetIndex();
         LumoValue* item = index < mConstantPool.count ? mConstantPool.items[index] : gpUndefinedValue;
         if (IsReference(item)) item = gpUndefinedValue;
-        return Push(item);
+        return PushUnboxed(item);
     }
     if (kind == LumoVFT_Register)
-        return Push(LumoScriptFunction::GetRegister(static_cast<LumoRegisterRef*>(pValue)->GetIndex()));
+        return PushSlot(LumoScriptFunction::GetRegisterSlot(static_cast<LumoRegisterRef*>(pValue)->GetIndex()));
+    return PushUnboxed(pValue);
+}
+
+bool LumoActionInterpreter::PushUnboxed(LumoValue* pValue) {
+    if (const LumoSlot word = LumoSlots::Unboxed(pValue)) return PushSlot(word);
     return Push(pValue);
+}
+
+bool LumoActionInterpreter::PushSlot(LumoSlot slot) {
+    if (stack.PushSlot(slot)) return true;
+    RefusedPush(this, LumoSlots::IsValue(slot) ? LumoSlots::AsValue(slot) : nullptr);
+    return false;
 }
 
 bool LumoActionInterpreter::Push(LumoValue* pValue) {

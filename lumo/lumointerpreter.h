@@ -113,6 +113,8 @@ bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx
 // `valuesEach` per counted item: below 0 counts 0, past what the frame holds
 // is cut after a report.
 int32_t LumoStackCount(LumoActionInterpreter* pInterpreter, LumoValue* count, int32_t below, int32_t valuesEach = 1);
+// The same for a count read as a stack slot, so a count word is never boxed.
+int32_t LumoStackCount(LumoActionInterpreter* pInterpreter, LumoSlot count, int32_t below, int32_t valuesEach = 1);
 
 // The text an aligned text operand names ("" for none); steps over the operand.
 const char* LumoReadTextOperand(LumoActionContext* ctx);

@@ -77,6 +77,11 @@ public:
     static LumoValue* GetRegister(uint32_t nIndex);
     // Stores with a reference; past the window: reported, nothing stored.
     static void SetRegister(uint32_t nIndex, LumoValue* pNewValue);
+    // The same on the register's slot as it lies (registers hold numbers
+    // and booleans as words, as the operand stack does; GetRegister makes
+    // the value object of a word on first read).
+    static LumoSlot GetRegisterSlot(uint32_t nIndex);
+    static void SetRegisterSlot(uint32_t nIndex, LumoSlot slot);
 
     static constexpr uint32_t MAX_REGISTERS_IN_FUNCTION = 256;
     static LumoValue** spRegBlockBase;
@@ -98,6 +103,9 @@ protected:
 
 private:
     static bool RegisterInWindow(uint32_t nIndex);
+    static LumoSlot& RegisterSlot(uint32_t nIndex) {
+        return reinterpret_cast<LumoSlot*>(spRegBlockCurrentFrameBase)[nIndex];
+    }
 
     LumoValue* mpCIH = nullptr;     // counted
     LumoFrameStack* mpParentScope;  // counted
@@ -142,6 +150,9 @@ public:
         : LumoDefinedFunction(LumoVFT_ScriptFunction2, record, contextFunction, cih) {}
     void Enter(LumoCallSave* save, LumoValue* pThis) override;
     void SetArgument(LumoValue* value, uint32_t index) override;
+    // The register parameter `index` goes to; 0 for a parameter kept as a
+    // local (or none).
+    uint32_t ArgumentRegister(uint32_t index) const;
     void Leave(LumoCallSave* save) override;
     LumoScriptFunction* Clone(LumoValue* newCIH) override { return new LumoScriptFunction2(this, newCIH); }
 

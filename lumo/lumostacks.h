@@ -7,10 +7,15 @@
 
 #include <cstdint>
 
+#include "lumo/lumoslot.h"
 #include "lumo/lumovalue.h"
 #include "lumo/string/zustring.h"
 
-// The operand stack: owns one reference per entry pushed with Push.
+// The operand stack: owns one reference per value entry pushed with Push.
+// Entries are slots: the interpreter's rows push numbers and booleans as
+// words (PushSlot) and read them back as words (PeekSlot); every value read
+// (Peek, Top, PopTake) hands out a value object, making it for a word entry
+// on first read, which then replaces the word.
 class _LumoBasePtrStack {
 public:
     _LumoBasePtrStack() = default;
@@ -35,12 +40,27 @@ public:
     // Removes the top and hands its reference to the caller; null when empty.
     LumoValue* PopTake();
 
+    // A counted copy of a slot (a value entry gains a reference). False
+    // (reported, nothing taken) when full.
+    bool PushSlot(LumoSlot slot);
+    // Entry nPos below the top as it lies; the undefined value's slot after a
+    // report when out of range.
+    LumoSlot PeekSlot(int32_t nPos) const;
+    // Pops nItems and pushes the slot in their place (counted as PushSlot).
+    void PopNAndPushSlot(int32_t nItems, LumoSlot slot);
+    // Removes the top and hands the slot with its reference to the caller.
+    LumoSlot PopTakeSlot();
+    // Exchanges the two top entries.
+    void SwapTop();
+
 private:
     void ReleaseTop(int32_t nItems);
+    // The entry's value object, made for a word entry.
+    LumoValue* ValueAt(int32_t index) const;
 
     int32_t m_nElements = 0;
     int32_t m_nCapacity = 0;
-    LumoValue** m_aElements = nullptr;
+    LumoSlot* m_aElements = nullptr;
 };
 
 // A reference-counted value stack.
@@ -167,6 +187,11 @@ public:
     // A lookup reference pushes the pool item, a register reference the
     // register's value, anything else itself. False when the stack refused it.
     bool PushValue(LumoValue* pValue);
+    // A defined number or boolean as its word, any other value as itself.
+    bool PushUnboxed(LumoValue* pValue);
+    // A counted copy of a slot; false when the stack refused it (the run
+    // then ends as a thrown value would).
+    bool PushSlot(LumoSlot slot);
     bool Push(LumoValue* pValue);
     bool PushNoAddRef(LumoValue* pValue);
     void Pop() { stack.Pop(); }
