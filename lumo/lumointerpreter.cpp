@@ -207,6 +207,19 @@ LumoValue* MakeAtom(const uint8_t* constants, uint32_t entry) {
     return atom;
 }
 
+// The decoded item of an atom; a failed atom (null) decodes as 0, which the
+// push refuses as it refuses a null atom.
+LumoSlot DecodedItem(LumoValue* atom) {
+    if (!atom) return 0;
+    const uint32_t kind = atom->getVtblIndex();
+    if (kind == LumoVFT_Register)
+        return (uintptr_t(static_cast<LumoRegisterRef*>(atom)->GetIndex()) << 32) | LumoItemSlots::kRegisterRef;
+    if (kind == LumoVFT_Lookup)
+        return (uintptr_t(static_cast<LumoLookupRef*>(atom)->GetIndex()) << 32) | LumoItemSlots::kLookupRef;
+    if (const LumoSlot word = LumoSlots::Unboxed(atom)) return word;
+    return LumoSlots::OfValue(atom);
+}
+
 void ReleaseAtom(LumoValue* atom) {
     if (!atom) return;
     if (atom->getVtblIndex() == LumoVFT_StringValue)
@@ -238,6 +251,15 @@ LumoConstantPool LumoBoundStream::Items(const uint8_t* operand) const {
     const uint32_t first = ReadU32(pBase + ReadU32(operand + 4));
     pool.items = atoms.data() + (first - nFirstConstant);
     return pool;
+}
+
+const LumoSlot* LumoBoundStream::ItemSlots(const uint8_t* operand, uint32_t* count) const {
+    *count = ReadU32(operand);
+    if (*count == 0 || atoms.empty()) {
+        *count = 0;
+        return nullptr;
+    }
+    return itemSlots + (ReadU32(pBase + ReadU32(operand + 4)) - nFirstConstant);
 }
 
 LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
@@ -312,7 +334,17 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     if (LumoFindBoundStream(aActionStream) || LumoFindBoundStream(pBase + validator.end - 1))
         return refuse(start, "the stream overlaps a bound stream");
 
+    // The decoded items come first, so running out of memory for them
+    // refuses the stream before anything of it is made.
+    const uint64_t slotBytes = uint64_t(validator.items.size()) * sizeof(LumoSlot);
+    LumoSlot* slots = nullptr;
+    if (slotBytes > 0) {
+        if (slotBytes > UINT32_MAX || !gLumoFuncs.pfnMemAlloc) return refuse(start, "no memory for the decoded items");
+        slots = static_cast<LumoSlot*>(gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(slotBytes)));
+        if (!slots) return refuse(start, "no memory for the decoded items");
+    }
     auto* bound = new LumoBoundStream();
+    bound->itemSlots = slots;
     bound->pBase = pBase;
     bound->nImageSize = nImageSize;
     bound->pStart = aActionStream;
@@ -323,7 +355,9 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     bound->atoms.reserve(validator.items.size());
     ReleaseNewValues();
     for (size_t i = 0; i < validator.items.size(); ++i) {
-        bound->atoms.push_back(MakeAtom(aConstantFile, validator.items[i]));
+        LumoValue* atom = MakeAtom(aConstantFile, validator.items[i]);
+        bound->atoms.push_back(atom);
+        slots[i] = DecodedItem(atom);
         if (i % 16 == 0) ReleaseNewValues();
     }
     ReleaseNewValues();
@@ -348,6 +382,8 @@ void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const ui
     }
     ReleaseNewValues();
     if (pnCurrentConstantIndex) *pnCurrentConstantIndex += static_cast<uint32_t>(bound->atoms.size());
+    if (bound->itemSlots)
+        gLumoFuncs.pfnMemFreeSize(bound->itemSlots, static_cast<uint32_t>(bound->atoms.size() * sizeof(LumoSlot)));
     delete bound;
 }
 

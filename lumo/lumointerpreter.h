@@ -34,6 +34,16 @@ private:
     uint32_t mnIndex;
 };
 
+// The decoded form of a push item beside its atom: the atom's slot (a
+// number or boolean as its word, any other value as its pointer) or, for a
+// register or constant-pool reference, the index under one of these tags.
+namespace LumoItemSlots {
+constexpr uintptr_t kRegisterRef = 4;
+constexpr uintptr_t kLookupRef = 5;
+inline bool IsReference(LumoSlot s) { return (s & LumoSlots::kTagMask) >= kRegisterRef; }
+inline uint32_t IndexOf(LumoSlot s) { return static_cast<uint32_t>(s >> 32); }
+}  // namespace LumoItemSlots
+
 // One relocated stream and the side state of its image.
 struct LumoBoundStream {
     const uint8_t* pBase = nullptr;
@@ -44,6 +54,8 @@ struct LumoBoundStream {
     std::vector<LumoValue*> atoms;       // one per item, by constant number
     std::vector<uint8_t> opcodeStarts;   // per stream byte: 1 where an opcode starts
     std::map<uint32_t, LumoConstantPool> definePools;  // by record offset in the image
+    // One decoded item per atom, in host memory; shares the atoms' references.
+    LumoSlot* itemSlots = nullptr;
 
     bool IsOpcodeStart(const uint8_t* at) const {
         return at >= pStart && at < pEnd && opcodeStarts[static_cast<size_t>(at - pStart)] != 0;
@@ -51,6 +63,8 @@ struct LumoBoundStream {
     const char* Text(uint32_t offset) const { return reinterpret_cast<const char*>(pBase + offset); }
     // The atoms of an item list whose operand starts at `operand`.
     LumoConstantPool Items(const uint8_t* operand) const;
+    // The decoded items of the same list (null when it has none).
+    const LumoSlot* ItemSlots(const uint8_t* operand, uint32_t* count) const;
     // The pool a define record captures when its action runs (read by calls).
     LumoConstantPool* DefinePoolSlot(const uint8_t* record);
 };

@@ -296,6 +296,8 @@ void LumoNativeHash::VisitReferencesWithPrefix(LumoValue* referrer, const char* 
 
 void LumoNativeHash::UpdateActionFlag(const LumoValue* owner, const ZuString* name, bool remove) {
     if (!name || (owner && owner->isCIH(true))) return;
+    // Every event name begins with "on" (checked beside the keyword table).
+    if (name->GetLength() < 2 || name->c_str()[0] != 'o' || name->c_str()[1] != 'n') return;
     const LumoKeyword* keyword = gLumoSpriteKeywords.Lookup(name->c_str(), name->GetLength());
     if (!keyword || keyword->code < kSpriteEventCodeBase) return;
     const int32_t index = keyword->code - kSpriteEventCodeBase;

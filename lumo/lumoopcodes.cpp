@@ -47,17 +47,6 @@ void StackSwap(Interp* in, Ctx* ctx) {
 
 void PushNew(Interp* in, LumoValue* value) { in->Push(value ? value : gpUndefinedValue); }
 
-void Push(Interp* in, Ctx* ctx) {
-    const uint8_t* at = LumoAlignOperand(ctx);
-    const LumoConstantPool items = ctx->pStream->Items(at);
-    ctx->pInstruction = at + 8;
-    for (uint32_t i = 0; i < items.count; ++i) {
-        if (!in->PushValue(items.items[i])) return;
-        if (i % 16 == 0 && gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0)
-            gpReleaseAtEndVector->ReleaseAll();
-    }
-}
-
 void ConstantPool(Interp* in, Ctx* ctx) {
     const uint8_t* at = LumoAlignOperand(ctx);
     in->mConstantPool = ctx->pStream->Items(at);
@@ -69,6 +58,30 @@ LumoValue* PoolItem(Interp* in, uint32_t index) {
     LumoValue* item = in->mConstantPool.items[index];
     const uint32_t kind = item->getVtblIndex();
     return kind == LumoVFT_Lookup || kind == LumoVFT_Register ? gpUndefinedValue : item;
+}
+
+// A decoded push item: a register's slot, a pool item, or the item itself.
+bool PushItem(Interp* in, LumoSlot item) {
+    using namespace LumoItemSlots;
+    if (IsReference(item)) {
+        if ((item & LumoSlots::kTagMask) == kRegisterRef)
+            return in->PushSlot(LumoScriptFunction::GetRegisterSlot(IndexOf(item)));
+        return in->PushUnboxed(PoolItem(in, IndexOf(item)));
+    }
+    LUMO_CHECK(item != 0, false);
+    return in->PushSlot(item);
+}
+
+void Push(Interp* in, Ctx* ctx) {
+    const uint8_t* at = LumoAlignOperand(ctx);
+    uint32_t count = 0;
+    const LumoSlot* items = ctx->pStream->ItemSlots(at, &count);
+    ctx->pInstruction = at + 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!PushItem(in, items[i])) return;
+        if (i % 16 == 0 && gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0)
+            gpReleaseAtEndVector->ReleaseAll();
+    }
 }
 
 uint8_t ReadIndex8(Ctx* ctx) { return *ctx->pInstruction++; }

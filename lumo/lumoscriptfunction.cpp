@@ -235,25 +235,9 @@ LumoValue* LumoScriptFunction::GetRegister(uint32_t nIndex) {
     return value;
 }
 
-LumoSlot LumoScriptFunction::GetRegisterSlot(uint32_t nIndex) {
-    if (!RegisterInWindow(nIndex)) return LumoSlots::OfValue(gpUndefinedValue);
-    const LumoSlot slot = RegisterSlot(nIndex);
-    LUMO_CHECK_MSG(slot, LumoSlots::OfValue(gpUndefinedValue), "spRegBlockCurrentFrameBase[nIndex]");
-    return slot;
-}
-
 void LumoScriptFunction::SetRegister(uint32_t nIndex, LumoValue* pNewValue) {
     LUMO_CHECK(pNewValue, );
     SetRegisterSlot(nIndex, LumoSlots::OfValue(pNewValue));
-}
-
-void LumoScriptFunction::SetRegisterSlot(uint32_t nIndex, LumoSlot slot) {
-    if (!RegisterInWindow(nIndex)) return;
-    if (int32_t(nIndex) + 1 > snRegBlockCurrentFrameCount) snRegBlockCurrentFrameCount = int32_t(nIndex) + 1;
-    const LumoSlot old = RegisterSlot(nIndex);
-    LumoSlots::AddRef(slot);
-    RegisterSlot(nIndex) = slot;
-    LumoSlots::Release(old);
 }
 
 LumoDefinedFunction::LumoDefinedFunction(uint32_t kind, const uint8_t* record, LumoScriptFunction* contextFunction,

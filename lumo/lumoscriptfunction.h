@@ -80,8 +80,20 @@ public:
     // The same on the register's slot as it lies (registers hold numbers
     // and booleans as words, as the operand stack does; GetRegister makes
     // the value object of a word on first read).
-    static LumoSlot GetRegisterSlot(uint32_t nIndex);
-    static void SetRegisterSlot(uint32_t nIndex, LumoSlot slot);
+    static LumoSlot GetRegisterSlot(uint32_t nIndex) {
+        if (!InWindow(nIndex) && !RegisterInWindow(nIndex)) return LumoSlots::OfValue(gpUndefinedValue);
+        const LumoSlot slot = RegisterSlot(nIndex);
+        LUMO_CHECK_MSG(slot, LumoSlots::OfValue(gpUndefinedValue), "spRegBlockCurrentFrameBase[nIndex]");
+        return slot;
+    }
+    static void SetRegisterSlot(uint32_t nIndex, LumoSlot slot) {
+        if (!InWindow(nIndex) && !RegisterInWindow(nIndex)) return;
+        if (int32_t(nIndex) + 1 > snRegBlockCurrentFrameCount) snRegBlockCurrentFrameCount = int32_t(nIndex) + 1;
+        const LumoSlot old = RegisterSlot(nIndex);
+        LumoSlots::AddRef(slot);
+        RegisterSlot(nIndex) = slot;
+        LumoSlots::Release(old);
+    }
 
     static constexpr uint32_t MAX_REGISTERS_IN_FUNCTION = 256;
     static LumoValue** spRegBlockBase;
@@ -102,7 +114,13 @@ protected:
     LumoBoundStream* mpStream = nullptr;
 
 private:
+    // The reporting test, and its quiet twin for the hot paths (the
+    // reporting one runs when the quiet one fails).
     static bool RegisterInWindow(uint32_t nIndex);
+    static bool InWindow(uint32_t nIndex) {
+        return spRegBlockBase && nIndex < MAX_REGISTERS_IN_FUNCTION &&
+               nIndex < uint32_t(snRegisterBlockSize - (spRegBlockCurrentFrameBase - spRegBlockBase));
+    }
     static LumoSlot& RegisterSlot(uint32_t nIndex) {
         return reinterpret_cast<LumoSlot*>(spRegBlockCurrentFrameBase)[nIndex];
     }

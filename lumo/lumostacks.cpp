@@ -62,33 +62,8 @@ _LumoBasePtrStack::~_LumoBasePtrStack() {
     if (m_aElements) Shutdown();
 }
 
-bool _LumoBasePtrStack::Push(LumoValue* value) {
-    LUMO_CHECK(m_nElements < m_nCapacity, false);
-    m_aElements[m_nElements++] = LumoSlots::OfValue(value);
-    value->AddRef();
-    return true;
-}
-
-bool _LumoBasePtrStack::PushNoAddRef(LumoValue* value) {
-    LUMO_CHECK(m_nElements < m_nCapacity, false);
-    m_aElements[m_nElements++] = LumoSlots::OfValue(value);
-    return true;
-}
-
-bool _LumoBasePtrStack::PushSlot(LumoSlot slot) {
-    LUMO_CHECK(m_nElements < m_nCapacity, false);
-    m_aElements[m_nElements++] = slot;
-    LumoSlots::AddRef(slot);
-    return true;
-}
-
-void _LumoBasePtrStack::ReleaseTop(int32_t nItems) {
-    for (int32_t i = 0; i < nItems; ++i) {
-        const LumoSlot slot = m_aElements[--m_nElements];
-        m_aElements[m_nElements] = 0;
-        LumoSlots::Release(slot);
-    }
-}
+void _LumoBasePtrStack::ReportPopEmpty() { ReportStackError(kPopEmpty); }
+void _LumoBasePtrStack::ReportPopTooMany() { ReportStackError(kPopTooMany); }
 
 LumoValue* _LumoBasePtrStack::ValueAt(int32_t index) const {
     const LumoSlot slot = m_aElements[index];
@@ -100,51 +75,9 @@ LumoValue* _LumoBasePtrStack::ValueAt(int32_t index) const {
     return value;
 }
 
-void _LumoBasePtrStack::Pop() {
-    if (m_nElements <= 0) return ReportStackError(kPopEmpty);
-    ReleaseTop(1);
-}
-
 void _LumoBasePtrStack::PopNoRelease() {
     if (m_nElements <= 0) return ReportStackError(kPopEmpty);
     m_aElements[--m_nElements] = 0;
-}
-
-void _LumoBasePtrStack::PopN(int32_t nItems) {
-    LUMO_CHECK(nItems >= 0, );
-    if (nItems > m_nElements) return ReportStackError(kPopTooMany);
-    ReleaseTop(nItems);
-}
-
-void _LumoBasePtrStack::PopNIfAny(int32_t nItems) {
-    if (nItems <= 0) return;
-    if (nItems > m_nElements) return ReportStackError(kPopTooMany);
-    ReleaseTop(nItems);
-}
-
-void _LumoBasePtrStack::PopNAndPush(int32_t nItems, LumoValue* value) {
-    PopNAndPushSlot(nItems, LumoSlots::OfValue(value));
-}
-
-void _LumoBasePtrStack::PopNAndPushSlot(int32_t nItems, LumoSlot slot) {
-    LUMO_CHECK(nItems >= 0, );
-    if (nItems > m_nElements) return ReportStackError(kPopTooMany);
-    // With nothing popped this is a push and needs a free slot.
-    LUMO_CHECK(nItems > 0 || m_nElements < m_nCapacity, );
-    // The reference comes first: the value may be one of those popped.
-    LumoSlots::AddRef(slot);
-    ReleaseTop(nItems);
-    m_aElements[m_nElements++] = slot;
-}
-
-LumoValue* _LumoBasePtrStack::Peek(int32_t nPos) const {
-    LUMO_CHECK(m_nElements - nPos > 0 && nPos >= 0, nullptr);
-    return ValueAt(m_nElements - 1 - nPos);
-}
-
-LumoSlot _LumoBasePtrStack::PeekSlot(int32_t nPos) const {
-    LUMO_CHECK(m_nElements - nPos > 0 && nPos >= 0, LumoSlots::OfValue(gpUndefinedValue));
-    return m_aElements[m_nElements - 1 - nPos];
 }
 
 LumoValue* _LumoBasePtrStack::PopTake() {

@@ -27,36 +27,78 @@ public:
     void Shutdown();
     int32_t GetSize() const { return m_nElements; }
     // False (reported, nothing taken) when full.
-    bool Push(LumoValue* value);
-    bool PushNoAddRef(LumoValue* value);
-    void Pop();
+    bool Push(LumoValue* value) { return PushSlot(LumoSlots::OfValue(value)); }
+    bool PushNoAddRef(LumoValue* value) {
+        LUMO_CHECK(m_nElements < m_nCapacity, false);
+        m_aElements[m_nElements++] = LumoSlots::OfValue(value);
+        return true;
+    }
+    void Pop() {
+        if (m_nElements <= 0) return ReportPopEmpty();
+        ReleaseTop(1);
+    }
     void PopNoRelease();
-    void PopN(int32_t nItems);
-    void PopNIfAny(int32_t nItems);
-    void PopNAndPush(int32_t nItems, LumoValue* value);
+    void PopN(int32_t nItems) {
+        LUMO_CHECK(nItems >= 0, );
+        if (nItems > m_nElements) return ReportPopTooMany();
+        ReleaseTop(nItems);
+    }
+    void PopNIfAny(int32_t nItems) {
+        if (nItems > 0) PopN(nItems);
+    }
+    void PopNAndPush(int32_t nItems, LumoValue* value) { PopNAndPushSlot(nItems, LumoSlots::OfValue(value)); }
     // Entry nPos below the top (0 = top); null after a report when out of range.
-    LumoValue* Peek(int32_t nPos) const;
+    LumoValue* Peek(int32_t nPos) const {
+        LUMO_CHECK(m_nElements - nPos > 0 && nPos >= 0, nullptr);
+        const LumoSlot slot = m_aElements[m_nElements - 1 - nPos];
+        return LumoSlots::IsValue(slot) ? LumoSlots::AsValue(slot) : ValueAt(m_nElements - 1 - nPos);
+    }
     LumoValue* Top() const { return Peek(0); }
     // Removes the top and hands its reference to the caller; null when empty.
     LumoValue* PopTake();
 
     // A counted copy of a slot (a value entry gains a reference). False
     // (reported, nothing taken) when full.
-    bool PushSlot(LumoSlot slot);
+    bool PushSlot(LumoSlot slot) {
+        LUMO_CHECK(m_nElements < m_nCapacity, false);
+        m_aElements[m_nElements++] = slot;
+        LumoSlots::AddRef(slot);
+        return true;
+    }
     // Entry nPos below the top as it lies; the undefined value's slot after a
     // report when out of range.
-    LumoSlot PeekSlot(int32_t nPos) const;
+    LumoSlot PeekSlot(int32_t nPos) const {
+        LUMO_CHECK(m_nElements - nPos > 0 && nPos >= 0, LumoSlots::OfValue(gpUndefinedValue));
+        return m_aElements[m_nElements - 1 - nPos];
+    }
     // Pops nItems and pushes the slot in their place (counted as PushSlot).
-    void PopNAndPushSlot(int32_t nItems, LumoSlot slot);
+    void PopNAndPushSlot(int32_t nItems, LumoSlot slot) {
+        LUMO_CHECK(nItems >= 0, );
+        if (nItems > m_nElements) return ReportPopTooMany();
+        // With nothing popped this is a push and needs a free slot.
+        LUMO_CHECK(nItems > 0 || m_nElements < m_nCapacity, );
+        // The reference comes first: the value may be one of those popped.
+        LumoSlots::AddRef(slot);
+        ReleaseTop(nItems);
+        m_aElements[m_nElements++] = slot;
+    }
     // Removes the top and hands the slot with its reference to the caller.
     LumoSlot PopTakeSlot();
     // Exchanges the two top entries.
     void SwapTop();
 
 private:
-    void ReleaseTop(int32_t nItems);
+    void ReleaseTop(int32_t nItems) {
+        for (int32_t i = 0; i < nItems; ++i) {
+            const LumoSlot slot = m_aElements[--m_nElements];
+            m_aElements[m_nElements] = 0;
+            LumoSlots::Release(slot);
+        }
+    }
     // The entry's value object, made for a word entry.
     LumoValue* ValueAt(int32_t index) const;
+    static void ReportPopEmpty();
+    static void ReportPopTooMany();
 
     int32_t m_nElements = 0;
     int32_t m_nCapacity = 0;
