@@ -7,6 +7,7 @@
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoscriptfunction.h"
+#include "lumo/lumostring.h"
 #include "lumo/string/stringpool.h"
 
 using namespace LumoStream;
@@ -147,7 +148,12 @@ void CallFunction(Interp* in, Ctx* ctx) {
     LumoValue* target = nullptr;
     LumoValue* function = name;
     ZuString leaf;
-    if (name->isString()) {
+    LumoValue* cached = ctx->pCurWith ? nullptr : LumoSiteVariable(ctx->pInstruction - 1, ctx->pCurrentContext, name);
+    if (cached) {
+        target = ctx->pCurrentContext;
+        function = cached;
+        leaf = static_cast<LumoString*>(name)->GetText();
+    } else if (name->isString()) {
         ZuString path;
         name->ToText(&path);
         bool absolute = false;

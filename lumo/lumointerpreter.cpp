@@ -253,15 +253,6 @@ LumoConstantPool LumoBoundStream::Items(const uint8_t* operand) const {
     return pool;
 }
 
-const LumoSlot* LumoBoundStream::ItemSlots(const uint8_t* operand, uint32_t* count) const {
-    *count = ReadU32(operand);
-    if (*count == 0 || atoms.empty()) {
-        *count = 0;
-        return nullptr;
-    }
-    return itemSlots + (ReadU32(pBase + ReadU32(operand + 4)) - nFirstConstant);
-}
-
 LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
     return &definePools[static_cast<uint32_t>(record - pBase)];
 }
@@ -280,8 +271,7 @@ void LumoAbortRun(LumoActionContext* ctx, const char* fault) {
     ctx->bAbort = 1;
 }
 
-bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n) {
-    if (pInterpreter->stack.GetSize() - pInterpreter->mnStackFrameBase >= n) return true;
+bool LumoMissingOperands(LumoActionContext* ctx) {
     LumoAbortRun(ctx, "nStackSizeCurrent >= nStackSizePre");
     return false;
 }
@@ -407,6 +397,9 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     const int32_t savedBase = mnStackFrameBase;
     mnStackFrameBase = stack.GetSize();
     if (mnRunDepth++ == 0) mnActionsRun = 0;
+    const uint8_t* const first = bound->pStart;
+    const uint8_t* const last = bound->pEnd;
+    const uint8_t* const starts = bound->opcodeStarts.data();
     while (!HasThrownValue() && !ctx.bAbort) {
         LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ctx.pInstruction <= ctx.pRemoveWithAt,
                         "!context.pRemoveWithAt || context.pInstruction <= context.pRemoveWithAt");
@@ -417,7 +410,8 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         }
         // Only bytes that the binding checked as opcodes are run: a record
         // length that skips into an operand ends the run instead.
-        if (!bound->IsOpcodeStart(ctx.pInstruction)) {
+        const uint8_t* const at = ctx.pInstruction;
+        if (at < first || at >= last || starts[at - first] == 0) {
             LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
             break;
         }
@@ -483,8 +477,7 @@ bool LumoActionInterpreter::PushUnboxed(LumoValue* pValue) {
     return Push(pValue);
 }
 
-bool LumoActionInterpreter::PushSlot(LumoSlot slot) {
-    if (stack.PushSlot(slot)) return true;
+bool LumoActionInterpreter::RefusedSlot(LumoSlot slot) {
     RefusedPush(this, LumoSlots::IsValue(slot) ? LumoSlots::AsValue(slot) : nullptr);
     return false;
 }

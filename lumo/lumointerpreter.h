@@ -64,7 +64,14 @@ struct LumoBoundStream {
     // The atoms of an item list whose operand starts at `operand`.
     LumoConstantPool Items(const uint8_t* operand) const;
     // The decoded items of the same list (null when it has none).
-    const LumoSlot* ItemSlots(const uint8_t* operand, uint32_t* count) const;
+    const LumoSlot* ItemSlots(const uint8_t* operand, uint32_t* count) const {
+        *count = LumoStream::ReadU32(operand);
+        if (*count == 0 || atoms.empty()) {
+            *count = 0;
+            return nullptr;
+        }
+        return itemSlots + (LumoStream::ReadU32(pBase + LumoStream::ReadU32(operand + 4)) - nFirstConstant);
+    }
     // The pool a define record captures when its action runs (read by calls).
     LumoConstantPool* DefinePoolSlot(const uint8_t* record);
 };
@@ -121,7 +128,10 @@ inline const uint8_t* LumoAlignOperand(const LumoActionContext* ctx) {
 void LumoAbortRun(LumoActionContext* ctx, const char* fault);
 
 // Whether n values lie above the frame base; otherwise the run ends after a report.
-bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n);
+bool LumoMissingOperands(LumoActionContext* ctx);
+inline bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n) {
+    return pInterpreter->stack.GetSize() - pInterpreter->mnStackFrameBase >= n || LumoMissingOperands(ctx);
+}
 
 // A count read from the stack for values lying `below` entries under the top,
 // `valuesEach` per counted item: below 0 counts 0, past what the frame holds
@@ -132,6 +142,15 @@ int32_t LumoStackCount(LumoActionInterpreter* pInterpreter, LumoSlot count, int3
 
 // The text an aligned text operand names ("" for none); steps over the operand.
 const char* LumoReadTextOperand(LumoActionContext* ctx);
+
+// The value a plain object's member lookup finds for a string name, as the
+// access site (its opcode) last found it or now finds it: own table, then
+// the prototype chain. Null when the general rules must decide (another
+// kind of object or name, a link or keyword name, an absent member).
+LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* name);
+// The same for a variable of a run with no with-target: a plain name (no
+// path) on a plain-object context while no local scope is open.
+LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name);
 
 // Releases the new-value list when it holds values and the stack is empty.
 void LumoEndOfStatement(LumoActionInterpreter* pInterpreter);

@@ -63,20 +63,23 @@ void Unary(Interp* in, Ctx* ctx, Rule rule) {
 using Slots = LumoSlot;
 namespace W = LumoSlots;
 
+// An entry as a word: its own word, or that of a number or boolean value
+// (read from a member or made by a host call); 0 for any other value.
+Slots WordOf(Slots s) { return W::IsValue(s) ? W::Unboxed(W::AsValue(s)) : s; }
+
 template <typename Fast, typename Rule>
 void BinaryWords(Interp* in, Ctx* ctx, Fast fast, Rule rule) {
     if (!LumoHasOperands(in, ctx, 2)) return;
-    const Slots a = in->stack.PeekSlot(1), b = in->stack.PeekSlot(0);
+    const Slots a = WordOf(in->stack.PeekSlot(1)), b = WordOf(in->stack.PeekSlot(0));
     Slots result = 0;
-    if (!W::IsValue(a) && !W::IsValue(b) && fast(a, b, &result)) return in->stack.PopNAndPushSlot(2, result);
+    if (a && b && fast(a, b, &result)) return in->stack.PopNAndPushSlot(2, result);
     Binary(in, ctx, rule);
 }
 
 template <typename Fast, typename Rule>
 void UnaryWord(Interp* in, Ctx* ctx, Fast fast, Rule rule) {
     if (!LumoHasOperands(in, ctx, 1)) return;
-    const Slots a = in->stack.PeekSlot(0);
-    if (!W::IsValue(a)) return in->stack.PopNAndPushSlot(1, fast(a));
+    if (const Slots a = WordOf(in->stack.PeekSlot(0))) return in->stack.PopNAndPushSlot(1, fast(a));
     Unary(in, ctx, rule);
 }
 

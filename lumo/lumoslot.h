@@ -81,12 +81,37 @@ inline LumoValue* Box(LumoSlot s) {
     return LumoNewFloat(FloatOf(s));
 }
 
-// Reference counting of a slot: only pointers count.
+// Kinds whose classes count references as the base class does: all but
+// the uncounted undefined and extern values and the clip instances, whose
+// release waits for their removal. A kind whose class overrides AddRef or
+// Release joins the exceptions here.
+inline bool CountsPlainly(uint32_t kind) {
+    return kind != LumoVFT_None && kind != LumoVFT_Extern &&
+           (kind < LumoVFT_CharShapeInst || kind > LumoVFT_CharLevelInst);
+}
+
+// Reference counting of a slot: only pointers count. A count that neither
+// reaches its limit nor drops to zero changes in place; every other case
+// (and every other kind) takes the value's own AddRef or Release.
 inline void AddRef(LumoSlot s) {
-    if (IsValue(s)) AsValue(s)->AddRef();
+    if (!IsValue(s)) return;
+    LumoValue* v = AsValue(s);
+    LumoValueBitfield& bits = v->mValueBitfield;
+    if (CountsPlainly(bits.mnVtblIndex) && uint32_t(bits.mnRefCount) + 1 < LUMO_MAX_REFCOUNT) {
+        ++bits.mnRefCount;
+        return;
+    }
+    v->AddRef();
 }
 inline void Release(LumoSlot s) {
-    if (IsValue(s)) AsValue(s)->Release();
+    if (!IsValue(s)) return;
+    LumoValue* v = AsValue(s);
+    LumoValueBitfield& bits = v->mValueBitfield;
+    if (CountsPlainly(bits.mnVtblIndex) && bits.mnRefCount > 1 && uint32_t(bits.mnRefCount) < LUMO_MAX_REFCOUNT) {
+        --bits.mnRefCount;
+        return;
+    }
+    v->Release();
 }
 
 }  // namespace LumoSlots

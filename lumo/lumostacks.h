@@ -233,7 +233,7 @@ public:
     bool PushUnboxed(LumoValue* pValue);
     // A counted copy of a slot; false when the stack refused it (the run
     // then ends as a thrown value would).
-    bool PushSlot(LumoSlot slot);
+    bool PushSlot(LumoSlot slot) { return stack.PushSlot(slot) || RefusedSlot(slot); }
     bool Push(LumoValue* pValue);
     bool PushNoAddRef(LumoValue* pValue);
     void Pop() { stack.Pop(); }
@@ -285,6 +285,9 @@ public:
     int32_t mnStackFrameBase = 0;
 
 private:
+    // Ends the run after a refused push; false.
+    bool RefusedSlot(LumoSlot slot);
+
     LumoValue* mpThrownValue = nullptr;
     uint32_t mnActionBudget = kDefaultActionBudget;
     uint32_t mnActionsRun = 0;
