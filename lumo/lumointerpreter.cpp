@@ -12,9 +12,11 @@ using namespace LumoStream;
 
 namespace {
 
-// The bound streams by first opcode.
+// The bound streams by first opcode, and the one found last: calls run the
+// same few bodies over and over, so most finds are answered without the map.
 struct BindingModule {
     std::map<const uint8_t*, LumoBoundStream*> streams;
+    LumoBoundStream* last = nullptr;
 };
 BindingModule g_binding;
 
@@ -258,10 +260,13 @@ LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
 }
 
 LumoBoundStream* LumoFindBoundStream(const uint8_t* at) {
+    if (LumoBoundStream* last = g_binding.last; last && at >= last->pStart && at < last->pEnd) return last;
     auto next = g_binding.streams.upper_bound(at);
     if (next == g_binding.streams.begin()) return nullptr;
     LumoBoundStream* stream = std::prev(next)->second;
-    return at < stream->pEnd ? stream : nullptr;
+    if (at >= stream->pEnd) return nullptr;
+    g_binding.last = stream;
+    return stream;
 }
 
 void LumoAbortRun(LumoActionContext* ctx, const char* fault) {
@@ -363,6 +368,7 @@ void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const ui
                    "UnfixupStream: the stream is not bound");
     LumoBoundStream* bound = found->second;
     g_binding.streams.erase(found);
+    if (g_binding.last == bound) g_binding.last = nullptr;
     const LumoValue* const* first = bound->atoms.data();
     const LumoValue* const* last = first + bound->atoms.size();
     if (mConstantPool.items >= first && mConstantPool.items < last) mConstantPool = LumoConstantPool{};
@@ -400,6 +406,8 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     const uint8_t* const first = bound->pStart;
     const uint8_t* const last = bound->pEnd;
     const uint8_t* const starts = bound->opcodeStarts.data();
+    // A bounded run stops once it reads past its length; others never do.
+    const uint8_t* const limit = nLength >= 0 && nLength < last - aActionStream ? aActionStream + nLength : last;
     while (!HasThrownValue() && !ctx.bAbort) {
         LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ctx.pInstruction <= ctx.pRemoveWithAt,
                         "!context.pRemoveWithAt || context.pInstruction <= context.pRemoveWithAt");
@@ -425,7 +433,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         ++mnActionsRun;
         const uint8_t eAction = *ctx.pInstruction++;
         if (ctx.bStop) break;
-        if (nLength >= 0 && ctx.pInstruction - aActionStream > nLength) {
+        if (ctx.pInstruction > limit) {
             PushNoAddRef(gpUndefinedValue);
             break;
         }
