@@ -109,18 +109,22 @@ MemberSite& SiteEntry(const uint8_t* site) {
     return g_memberSites[(uint64_t(reinterpret_cast<uintptr_t>(site)) * kGoldenRatio) >> (64 - kMemberSiteBits)];
 }
 
-// The name's text when the access may take the plain-object path: a string
-// value naming no link, no scope keyword, no text variable ('$') and not the
-// method every object answers natively; null otherwise.
-const ZuString* PlainMemberName(LumoValue* name) {
+// The text of a string-value name; null for any other name.
+const ZuString* StringName(LumoValue* name) {
     if (name->getVtblIndex() != LumoVFT_StringValue || !name->getIsDefined()) return nullptr;
-    const ZuString& text = static_cast<LumoString*>(name)->GetText();
+    return &static_cast<LumoString*>(name)->GetText();
+}
+
+// Whether a name may take the plain-object path: it names no link, no
+// scope keyword, no text variable ('$') and not the method every object
+// answers natively. It depends on the text alone, so a site checks it only
+// when it looks, never on a hit.
+bool IsPlainMemberName(const ZuString& text) {
     const uint32_t length = text.GetLength();
-    if (length == 0 || text.c_str()[0] == '$' || LumoNativeHash::IsLinkName(text)) return nullptr;
+    if (length == 0 || text.c_str()[0] == '$' || LumoNativeHash::IsLinkName(text)) return false;
+    if (LumoFindScopeKeyword(text.c_str(), length)) return false;
     constexpr uint32_t kRegisterClassLength = 13;
-    if (LumoFindScopeKeyword(text.c_str(), length)) return nullptr;
-    if (length == kRegisterClassLength && text.Equals("registerClass")) return nullptr;
-    return &text;
+    return length != kRegisterClassLength || !text.Equals("registerClass");
 }
 
 LumoNativeHash* PlainObjectTable(LumoValue* object) {
@@ -149,8 +153,10 @@ HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own
 }
 
 // The item the site finds for the name on the table, from its cache entry
-// or by looking (and then cached); null when the general rules decide.
-HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString& name, bool* own) {
+// or by looking (and then cached); null when the general rules decide. A
+// variable site (`variable`) takes plain names only, never paths.
+HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString& name, bool* own,
+                     bool variable = false) {
     MemberSite& entry = SiteEntry(site);
     const uint64_t epoch = LumoNativeHash::ShapeEpoch();
     if (entry.site == site && entry.table == table && entry.epoch == epoch &&
@@ -158,7 +164,8 @@ HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString&
         *own = entry.own;
         return entry.item;
     }
-    HashItem* item = FindPlainMember(table, name, own);
+    const bool plain = IsPlainMemberName(name) && (!variable || IsPlainName(name));
+    HashItem* item = plain ? FindPlainMember(table, name, own) : nullptr;
     if (item) entry = MemberSite{site, table, epoch, item, *own};
     return item;
 }
@@ -174,19 +181,25 @@ LumoValue* TargetOf(Interp* in, LumoValue* context, LumoValue* withTarget, const
 
 }  // namespace
 
-LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* name) {
+namespace {
+
+LumoValue* SiteValue(const uint8_t* site, LumoValue* object, LumoValue* name, bool variable) {
     LumoNativeHash* table = PlainObjectTable(object);
-    const ZuString* text = table ? PlainMemberName(name) : nullptr;
+    const ZuString* text = table ? StringName(name) : nullptr;
     bool own = false;
-    HashItem* item = text ? SiteMember(site, table, *text, &own) : nullptr;
+    HashItem* item = text ? SiteMember(site, table, *text, &own, variable) : nullptr;
     return item ? item->mValue : nullptr;
+}
+
+}  // namespace
+
+LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* name) {
+    return SiteValue(site, object, name, false);
 }
 
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name) {
     if (!context || LumoFrameStack::StartScope(LumoScriptFunction::spCurrentFunction)) return nullptr;
-    if (name->getVtblIndex() != LumoVFT_StringValue || !IsPlainName(static_cast<LumoString*>(name)->GetText()))
-        return nullptr;
-    return LumoSiteMember(site, context, name);
+    return SiteValue(site, context, name, true);
 }
 
 LumoValue* LumoActionInterpreter::SplitPath(LumoValue* context, LumoValue* withTarget, const ZuString& name,
@@ -443,7 +456,7 @@ void SetMember(Interp* in, Ctx* ctx) {
     LumoValue* object = in->stack.Peek(2);
     // A present own member of a plain object takes its new value in place.
     if (LumoNativeHash* table = object != gpObjectPrototype ? PlainObjectTable(object) : nullptr)
-        if (const ZuString* plain = PlainMemberName(name)) {
+        if (const ZuString* plain = StringName(name)) {
             bool own = false;
             HashItem* item = SiteMember(site, table, *plain, &own);
             if (item && own) {
