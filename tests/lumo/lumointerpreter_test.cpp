@@ -92,6 +92,31 @@ TEST_F(LumoInterpreterTest, MalformedStreamsAreRefusedWithTheirOffsetAndKeepNoth
     }
 }
 
+TEST_F(LumoInterpreterTest, ABindingWithoutMemoryForItsDecodedItemsRefusesTheStreamAndKeepsNothing) {
+    lumoasm::ConstantFileBuilder pool;
+    lumoasm::ActionAssembler a(pool);
+    a.Push({Constant::Int(40), Constant::Int(2)}).Op(0x47).End();
+    programs.push_back(LumoProgram{a.Finish(), pool.Bytes(), 0, false});
+    LumoProgram& p = programs.back();
+    const std::vector<int64_t> live = Live();
+    const uint32_t counterBefore = counter;
+    auto* const hostAlloc = gLumoFuncs.pfnMemAlloc;
+    gLumoFuncs.pfnMemAlloc = [](uint32_t) -> void* { return nullptr; };
+    const bool bound = Bind(p, &counter);
+    gLumoFuncs.pfnMemAlloc = hostAlloc;
+    EXPECT_FALSE(bound);
+    EXPECT_EQ(counter, counterBefore);
+    EXPECT_EQ(LumoFindBoundStream(p.image.data()), nullptr);
+    EXPECT_EQ(Live(), live);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"no memory for the decoded items"});
+    EXPECT_NE(player.Printed().find("refused the action stream at offset 0x0"), std::string::npos);
+    player.ClearRecords();
+    // With memory the same stream binds and runs.
+    p.bound = Bind(p, &counter);
+    ASSERT_TRUE(p.bound);
+    EXPECT_EQ(Result(p), "Integer:42");
+}
+
 TEST_F(LumoInterpreterTest, BadConstantEntriesAreRefused) {
     // Type 2 is no constant kind; a string whose text has no NUL runs off the file.
     for (uint32_t type : {2u, 9u}) {
