@@ -57,8 +57,8 @@ const Program& GetProgram() {
 // undefined), equality is the loose rule across kinds, a branch tests its
 // operand by the boolean conversion and checks its target. The constants
 // are bound to values once, as the engine binds the stream before it runs.
-// What the engine does beyond this is its values' life: each result is a
-// pooled, counted value, released at the end of a statement.
+// What the engine does beyond this is its own checks per action (the
+// opcode-start map, the action budget, thrown values and the run's end).
 struct Tagged {
     enum Kind : uint8_t { kUndefined, kNull, kBoolean, kInteger, kFloat, kString, kRegisterRef, kLookupRef } kind;
     union {

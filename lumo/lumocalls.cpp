@@ -2,16 +2,19 @@
 // compositions, the two define-function actions, with-blocks, try and catch.
 #include "lumo/lumo_stage.h"
 #include "lumo/lumoarray.h"
+#include "lumo/lumoconvert.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoscriptfunction.h"
+#include "lumo/lumostring.h"
 #include "lumo/string/stringpool.h"
 
 using namespace LumoStream;
 
-int32_t LumoStackCount(LumoActionInterpreter* in, LumoValue* count, int32_t below, int32_t valuesEach) {
-    const int32_t n = count->ToNumber();
+namespace {
+
+int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, int32_t valuesEach) {
     const int32_t available = (in->stack.GetSize() - in->mnStackFrameBase - below) / valuesEach;
     if (n < 0) return 0;
     if (n > available) {
@@ -19,6 +22,19 @@ int32_t LumoStackCount(LumoActionInterpreter* in, LumoValue* count, int32_t belo
         return available < 0 ? 0 : available;
     }
     return n;
+}
+
+}  // namespace
+
+int32_t LumoStackCount(LumoActionInterpreter* in, LumoValue* count, int32_t below, int32_t valuesEach) {
+    return CountWithin(in, count->ToNumber(), below, valuesEach);
+}
+
+int32_t LumoStackCount(LumoActionInterpreter* in, LumoSlot count, int32_t below, int32_t valuesEach) {
+    if (LumoSlots::IsValue(count)) return LumoStackCount(in, LumoSlots::AsValue(count), below, valuesEach);
+    const int32_t n = LumoSlots::IsFloat(count) ? LumoFloatToInt(LumoSlots::FloatOf(count))
+                                                : static_cast<int32_t>(count >> 32);
+    return CountWithin(in, n, below, valuesEach);
 }
 
 void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
@@ -51,8 +67,15 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
             LumoCallSave save;
             function->Enter(&save, pThis);
             const uint32_t params = function->GetNumParams();
-            for (uint32_t i = 0; i < params; ++i)
-                function->SetArgument(int32_t(i) < nArgs ? stack.Peek(int32_t(i)) : gpUndefinedValue, i);
+            // A number handed to a register parameter stays a word.
+            auto* second = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function) : nullptr;
+            for (uint32_t i = 0; i < params; ++i) {
+                const uint32_t reg = second && int32_t(i) < nArgs ? second->ArgumentRegister(i) : 0;
+                if (reg != 0)
+                    LumoScriptFunction::SetRegisterSlot(reg, stack.PeekSlot(int32_t(i)));
+                else
+                    function->SetArgument(int32_t(i) < nArgs ? stack.Peek(int32_t(i)) : gpUndefinedValue, i);
+            }
             PopN(nArgs);
             RunStream(function->GetCode(), function->GetCIH(), function->GetCodeLength(), nullptr);
             function->Leave(&save);
@@ -125,7 +148,12 @@ void CallFunction(Interp* in, Ctx* ctx) {
     LumoValue* target = nullptr;
     LumoValue* function = name;
     ZuString leaf;
-    if (name->isString()) {
+    LumoValue* cached = ctx->pCurWith ? nullptr : LumoSiteVariable(ctx->pInstruction - 1, ctx->pCurrentContext, name);
+    if (cached) {
+        target = ctx->pCurrentContext;
+        function = cached;
+        leaf = static_cast<LumoString*>(name)->GetText();
+    } else if (name->isString()) {
         ZuString path;
         name->ToText(&path);
         bool absolute = false;
@@ -134,7 +162,7 @@ void CallFunction(Interp* in, Ctx* ctx) {
     }
     if (!function) function = gpUndefinedValue;
     function->AddRef();
-    const int32_t n = LumoStackCount(in, in->stack.Peek(1), 2);
+    const int32_t n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
     in->PopN(2);
     LumoValue* on = target ? target : ctx->pCurrentContext;
     const bool traced = in->debugStack.Push(LumoDebugFrame::New(leaf, kFunctionCallFrame, 0));

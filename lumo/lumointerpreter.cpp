@@ -12,9 +12,11 @@ using namespace LumoStream;
 
 namespace {
 
-// The bound streams by first opcode.
+// The bound streams by first opcode, and the one found last: calls run the
+// same few bodies over and over, so most finds are answered without the map.
 struct BindingModule {
     std::map<const uint8_t*, LumoBoundStream*> streams;
+    LumoBoundStream* last = nullptr;
 };
 BindingModule g_binding;
 
@@ -207,6 +209,19 @@ LumoValue* MakeAtom(const uint8_t* constants, uint32_t entry) {
     return atom;
 }
 
+// The decoded item of an atom; a failed atom (null) decodes as 0, which the
+// push refuses as it refuses a null atom.
+LumoSlot DecodedItem(LumoValue* atom) {
+    if (!atom) return 0;
+    const uint32_t kind = atom->getVtblIndex();
+    if (kind == LumoVFT_Register)
+        return (uintptr_t(static_cast<LumoRegisterRef*>(atom)->GetIndex()) << 32) | LumoItemSlots::kRegisterRef;
+    if (kind == LumoVFT_Lookup)
+        return (uintptr_t(static_cast<LumoLookupRef*>(atom)->GetIndex()) << 32) | LumoItemSlots::kLookupRef;
+    if (const LumoSlot word = LumoSlots::Unboxed(atom)) return word;
+    return LumoSlots::OfValue(atom);
+}
+
 void ReleaseAtom(LumoValue* atom) {
     if (!atom) return;
     if (atom->getVtblIndex() == LumoVFT_StringValue)
@@ -218,8 +233,9 @@ void ReleaseAtom(LumoValue* atom) {
 // Ends a run whose value could not be pushed as a thrown value would. A new
 // value that nothing holds (and that a full new-value list did not take) is
 // destroyed through its reference count rather than lost.
+// A refused word entry has nothing to destroy (null).
 void RefusedPush(LumoActionInterpreter* interpreter, LumoValue* refused) {
-    if (refused->getRefCount() == 0 && !refused->IsReleaseAtEnd()) {
+    if (refused && refused->getRefCount() == 0 && !refused->IsReleaseAtEnd()) {
         refused->AddRef();
         refused->Release();
     }
@@ -244,10 +260,13 @@ LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
 }
 
 LumoBoundStream* LumoFindBoundStream(const uint8_t* at) {
+    if (LumoBoundStream* last = g_binding.last; last && at >= last->pStart && at < last->pEnd) return last;
     auto next = g_binding.streams.upper_bound(at);
     if (next == g_binding.streams.begin()) return nullptr;
     LumoBoundStream* stream = std::prev(next)->second;
-    return at < stream->pEnd ? stream : nullptr;
+    if (at >= stream->pEnd) return nullptr;
+    g_binding.last = stream;
+    return stream;
 }
 
 void LumoAbortRun(LumoActionContext* ctx, const char* fault) {
@@ -257,8 +276,7 @@ void LumoAbortRun(LumoActionContext* ctx, const char* fault) {
     ctx->bAbort = 1;
 }
 
-bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n) {
-    if (pInterpreter->stack.GetSize() - pInterpreter->mnStackFrameBase >= n) return true;
+bool LumoMissingOperands(LumoActionContext* ctx) {
     LumoAbortRun(ctx, "nStackSizeCurrent >= nStackSizePre");
     return false;
 }
@@ -311,7 +329,17 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     if (LumoFindBoundStream(aActionStream) || LumoFindBoundStream(pBase + validator.end - 1))
         return refuse(start, "the stream overlaps a bound stream");
 
+    // The decoded items come first, so running out of memory for them
+    // refuses the stream before anything of it is made.
+    const uint64_t slotBytes = uint64_t(validator.items.size()) * sizeof(LumoSlot);
+    LumoSlot* slots = nullptr;
+    if (slotBytes > 0) {
+        if (slotBytes > UINT32_MAX || !gLumoFuncs.pfnMemAlloc) return refuse(start, "no memory for the decoded items");
+        slots = static_cast<LumoSlot*>(gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(slotBytes)));
+        if (!slots) return refuse(start, "no memory for the decoded items");
+    }
     auto* bound = new LumoBoundStream();
+    bound->itemSlots = slots;
     bound->pBase = pBase;
     bound->nImageSize = nImageSize;
     bound->pStart = aActionStream;
@@ -322,7 +350,9 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     bound->atoms.reserve(validator.items.size());
     ReleaseNewValues();
     for (size_t i = 0; i < validator.items.size(); ++i) {
-        bound->atoms.push_back(MakeAtom(aConstantFile, validator.items[i]));
+        LumoValue* atom = MakeAtom(aConstantFile, validator.items[i]);
+        bound->atoms.push_back(atom);
+        slots[i] = DecodedItem(atom);
         if (i % 16 == 0) ReleaseNewValues();
     }
     ReleaseNewValues();
@@ -338,6 +368,7 @@ void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const ui
                    "UnfixupStream: the stream is not bound");
     LumoBoundStream* bound = found->second;
     g_binding.streams.erase(found);
+    if (g_binding.last == bound) g_binding.last = nullptr;
     const LumoValue* const* first = bound->atoms.data();
     const LumoValue* const* last = first + bound->atoms.size();
     if (mConstantPool.items >= first && mConstantPool.items < last) mConstantPool = LumoConstantPool{};
@@ -347,6 +378,8 @@ void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const ui
     }
     ReleaseNewValues();
     if (pnCurrentConstantIndex) *pnCurrentConstantIndex += static_cast<uint32_t>(bound->atoms.size());
+    if (bound->itemSlots)
+        gLumoFuncs.pfnMemFreeSize(bound->itemSlots, static_cast<uint32_t>(bound->atoms.size() * sizeof(LumoSlot)));
     delete bound;
 }
 
@@ -370,6 +403,11 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     const int32_t savedBase = mnStackFrameBase;
     mnStackFrameBase = stack.GetSize();
     if (mnRunDepth++ == 0) mnActionsRun = 0;
+    const uint8_t* const first = bound->pStart;
+    const uint8_t* const last = bound->pEnd;
+    const uint8_t* const starts = bound->opcodeStarts.data();
+    // A bounded run stops once it reads past its length; others never do.
+    const uint8_t* const limit = nLength >= 0 && nLength < last - aActionStream ? aActionStream + nLength : last;
     while (!HasThrownValue() && !ctx.bAbort) {
         LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ctx.pInstruction <= ctx.pRemoveWithAt,
                         "!context.pRemoveWithAt || context.pInstruction <= context.pRemoveWithAt");
@@ -380,7 +418,8 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         }
         // Only bytes that the binding checked as opcodes are run: a record
         // length that skips into an operand ends the run instead.
-        if (!bound->IsOpcodeStart(ctx.pInstruction)) {
+        const uint8_t* const at = ctx.pInstruction;
+        if (at < first || at >= last || starts[at - first] == 0) {
             LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
             break;
         }
@@ -394,7 +433,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         ++mnActionsRun;
         const uint8_t eAction = *ctx.pInstruction++;
         if (ctx.bStop) break;
-        if (nLength >= 0 && ctx.pInstruction - aActionStream > nLength) {
+        if (ctx.pInstruction > limit) {
             PushNoAddRef(gpUndefinedValue);
             break;
         }
@@ -423,7 +462,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     if (nLength == -1) contextStack.Pop();
     if (ctx.pCurWith) ctx.pCurWith->Release();
     const int32_t after = stack.GetSize();
-    if (after == 0 || (after == 1 && stack.Top() == gpUndefinedValue)) ReleaseNewValues();
+    if (after == 0 || (after == 1 && stack.PeekSlot(0) == LumoSlots::OfValue(gpUndefinedValue))) ReleaseNewValues();
     return ctx.pInstruction;
 }
 
@@ -434,11 +473,21 @@ bool LumoActionInterpreter::PushValue(LumoValue* pValue) {
         const uint32_t index = static_cast<LumoLookupRef*>(pValue)->GetIndex();
         LumoValue* item = index < mConstantPool.count ? mConstantPool.items[index] : gpUndefinedValue;
         if (IsReference(item)) item = gpUndefinedValue;
-        return Push(item);
+        return PushUnboxed(item);
     }
     if (kind == LumoVFT_Register)
-        return Push(LumoScriptFunction::GetRegister(static_cast<LumoRegisterRef*>(pValue)->GetIndex()));
+        return PushSlot(LumoScriptFunction::GetRegisterSlot(static_cast<LumoRegisterRef*>(pValue)->GetIndex()));
+    return PushUnboxed(pValue);
+}
+
+bool LumoActionInterpreter::PushUnboxed(LumoValue* pValue) {
+    if (const LumoSlot word = LumoSlots::Unboxed(pValue)) return PushSlot(word);
     return Push(pValue);
+}
+
+bool LumoActionInterpreter::RefusedSlot(LumoSlot slot) {
+    RefusedPush(this, LumoSlots::IsValue(slot) ? LumoSlots::AsValue(slot) : nullptr);
+    return false;
 }
 
 bool LumoActionInterpreter::Push(LumoValue* pValue) {

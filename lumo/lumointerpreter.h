@@ -34,6 +34,16 @@ private:
     uint32_t mnIndex;
 };
 
+// The decoded form of a push item beside its atom: the atom's slot (a
+// number or boolean as its word, any other value as its pointer) or, for a
+// register or constant-pool reference, the index under one of these tags.
+namespace LumoItemSlots {
+constexpr uintptr_t kRegisterRef = 4;
+constexpr uintptr_t kLookupRef = 5;
+inline bool IsReference(LumoSlot s) { return (s & LumoSlots::kTagMask) >= kRegisterRef; }
+inline uint32_t IndexOf(LumoSlot s) { return static_cast<uint32_t>(s >> 32); }
+}  // namespace LumoItemSlots
+
 // One relocated stream and the side state of its image.
 struct LumoBoundStream {
     const uint8_t* pBase = nullptr;
@@ -44,6 +54,8 @@ struct LumoBoundStream {
     std::vector<LumoValue*> atoms;       // one per item, by constant number
     std::vector<uint8_t> opcodeStarts;   // per stream byte: 1 where an opcode starts
     std::map<uint32_t, LumoConstantPool> definePools;  // by record offset in the image
+    // One decoded item per atom, in host memory; shares the atoms' references.
+    LumoSlot* itemSlots = nullptr;
 
     bool IsOpcodeStart(const uint8_t* at) const {
         return at >= pStart && at < pEnd && opcodeStarts[static_cast<size_t>(at - pStart)] != 0;
@@ -51,6 +63,15 @@ struct LumoBoundStream {
     const char* Text(uint32_t offset) const { return reinterpret_cast<const char*>(pBase + offset); }
     // The atoms of an item list whose operand starts at `operand`.
     LumoConstantPool Items(const uint8_t* operand) const;
+    // The decoded items of the same list (null when it has none).
+    const LumoSlot* ItemSlots(const uint8_t* operand, uint32_t* count) const {
+        *count = LumoStream::ReadU32(operand);
+        if (*count == 0 || atoms.empty()) {
+            *count = 0;
+            return nullptr;
+        }
+        return itemSlots + (LumoStream::ReadU32(pBase + LumoStream::ReadU32(operand + 4)) - nFirstConstant);
+    }
     // The pool a define record captures when its action runs (read by calls).
     LumoConstantPool* DefinePoolSlot(const uint8_t* record);
 };
@@ -107,15 +128,29 @@ inline const uint8_t* LumoAlignOperand(const LumoActionContext* ctx) {
 void LumoAbortRun(LumoActionContext* ctx, const char* fault);
 
 // Whether n values lie above the frame base; otherwise the run ends after a report.
-bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n);
+bool LumoMissingOperands(LumoActionContext* ctx);
+inline bool LumoHasOperands(LumoActionInterpreter* pInterpreter, LumoActionContext* ctx, int32_t n) {
+    return pInterpreter->stack.GetSize() - pInterpreter->mnStackFrameBase >= n || LumoMissingOperands(ctx);
+}
 
 // A count read from the stack for values lying `below` entries under the top,
 // `valuesEach` per counted item: below 0 counts 0, past what the frame holds
 // is cut after a report.
 int32_t LumoStackCount(LumoActionInterpreter* pInterpreter, LumoValue* count, int32_t below, int32_t valuesEach = 1);
+// The same for a count read as a stack slot, so a count word is never boxed.
+int32_t LumoStackCount(LumoActionInterpreter* pInterpreter, LumoSlot count, int32_t below, int32_t valuesEach = 1);
 
 // The text an aligned text operand names ("" for none); steps over the operand.
 const char* LumoReadTextOperand(LumoActionContext* ctx);
+
+// The value a plain object's member lookup finds for a string name, as the
+// access site (its opcode) last found it or now finds it: own table, then
+// the prototype chain. Null when the general rules must decide (another
+// kind of object or name, a link or keyword name, an absent member).
+LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* name);
+// The same for a variable of a run with no with-target: a plain name (no
+// path) on a plain-object context while no local scope is open.
+LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name);
 
 // Releases the new-value list when it holds values and the stack is empty.
 void LumoEndOfStatement(LumoActionInterpreter* pInterpreter);

@@ -29,6 +29,15 @@ constexpr LumoKeyword kSpriteKeywords[] = {
 };
 static_assert(std::size(kSpriteKeywords) == 76);
 
+// Every clip-event name begins with "on", so a store under any other name
+// (nearly every store) skips the scan for its event bit.
+constexpr bool EventNamesBeginWithOn() {
+    for (const LumoKeyword& k : kSpriteKeywords)
+        if (k.code >= kSpriteEventCodeBase && (k.name[0] != 'o' || k.name[1] != 'n')) return false;
+    return true;
+}
+static_assert(EventNamesBeginWithOn(), "the event-name filter of UpdateActionFlag");
+
 constexpr LumoKeyword kTextFieldKeywords[] = {
     {"autoSize", 1}, {"background", 2}, {"backgroundColor", 3}, {"border", 4}, {"borderColor", 5},
     {"hscroll", 6}, {"length", 7}, {"maxChars", 8}, {"maxscroll", 9}, {"multiline", 10}, {"scroll", 11},

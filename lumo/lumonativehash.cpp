@@ -52,12 +52,19 @@ void ReplaceLink(LumoValue*& link, LumoValue* value) {
 
 }  // namespace
 
+uint64_t LumoNativeHash::snShapeEpoch = 0;
+
+void LumoNativeHash::ReplaceItemValue(HashItem* item, LumoValue* value) { ReplaceLink(item->mValue, value); }
+
+bool LumoNativeHash::IsLinkName(const ZuString& name) { return IsPrototypeName(name) || IsProtoName(name); }
+
 LumoNativeHash::LumoNativeHash(int32_t capacity) : mnTotalSize(capacity) {
     LUMO_ASSERT(capacity >= 2);
     if (capacity < 2) mnTotalSize = 2;
 }
 
 LumoNativeHash::~LumoNativeHash() {
+    ShapeChanged();
     ReleaseLinks();
     ReleaseItemValues();
     FreeKeysAndData();
@@ -65,6 +72,7 @@ LumoNativeHash::~LumoNativeHash() {
 }
 
 void LumoNativeHash::Clear() {
+    ShapeChanged();
     ReleaseLinks();
     ReleaseItemValues();
     if (!mpData) return;
@@ -75,6 +83,7 @@ void LumoNativeHash::Clear() {
 }
 
 void LumoNativeHash::ReleaseValues() {
+    ShapeChanged();
     ReleaseLinks();
     ReleaseItemValues();
     mnActionFlags = 0;
@@ -82,6 +91,7 @@ void LumoNativeHash::ReleaseValues() {
 
 void LumoNativeHash::FreeStorage() {
     // The collector frees the values itself; the links are forgotten alike.
+    ShapeChanged();
     mpProto = nullptr;
     mpPrototype = nullptr;
     if (mpData)
@@ -182,6 +192,7 @@ bool LumoNativeHash::Insert(const ZuString& name, LumoValue* value) {
         auto visit = [&](int32_t i) {
             HashItem& item = mpData[i];
             if (IsNeverUsed(item)) {
+                ShapeChanged();
                 item.mKey.InitShared(name);
                 item.mValue = value;
                 Hashes()[i] = hash;
@@ -202,6 +213,7 @@ bool LumoNativeHash::Insert(const ZuString& name, LumoValue* value) {
             for (int32_t i = home + step; i >= w.min && i <= w.max; i += step)
                 if (visit(i)) return true;
         if (deleted >= 0) {
+            ShapeChanged();
             mpData[deleted].mKey = name;
             mpData[deleted].mValue = value;
             Hashes()[deleted] = hash;
@@ -222,6 +234,7 @@ bool LumoNativeHash::Grow(const ZuString& name) {
     LumoNativeHash bigger(mnTotalSize * 2);
     for (HashItem* item = FirstEntry(); item; item = NextEntry(item))
         if (!bigger.Insert(item->mKey, item->mValue)) return false;  // bigger gives its references back
+    ShapeChanged();
     std::swap(mpData, bigger.mpData);
     std::swap(mnTotalSize, bigger.mnTotalSize);
     return true;  // bigger now releases the old array's references and frees it
@@ -230,6 +243,7 @@ bool LumoNativeHash::Grow(const ZuString& name) {
 bool LumoNativeHash::Set(const ZuString* name, LumoValue* value) {
     LUMO_CHECK_MSG(name != nullptr, false, "pKey != NULL");
     if (name->IsEmpty()) return false;
+    if (!value || IsLinkName(*name)) ShapeChanged();
     if (!value) {
         if (HashItem* item = Find(*name)) {
             LUMO_CHECK_MSG(item->mValue != nullptr, false, "pHashItem->mValue != NULL");
@@ -256,8 +270,14 @@ bool LumoNativeHash::Set(const ZuString* name, LumoValue* value) {
     return Insert(*name, value);
 }
 
-void LumoNativeHash::SetProtoLink(LumoValue* value) { ReplaceLink(mpProto, value); }
-void LumoNativeHash::SetPrototypeLink(LumoValue* value) { ReplaceLink(mpPrototype, value); }
+void LumoNativeHash::SetProtoLink(LumoValue* value) {
+    ShapeChanged();
+    ReplaceLink(mpProto, value);
+}
+void LumoNativeHash::SetPrototypeLink(LumoValue* value) {
+    ShapeChanged();
+    ReplaceLink(mpPrototype, value);
+}
 
 LumoValue* LumoNativeHash::SetIfAbsent(const ZuString* name, LumoValue* value) {
     if (LumoValue* present = Lookup(name)) return present;
@@ -296,6 +316,8 @@ void LumoNativeHash::VisitReferencesWithPrefix(LumoValue* referrer, const char* 
 
 void LumoNativeHash::UpdateActionFlag(const LumoValue* owner, const ZuString* name, bool remove) {
     if (!name || (owner && owner->isCIH(true))) return;
+    // Every event name begins with "on" (checked beside the keyword table).
+    if (name->GetLength() < 2 || name->c_str()[0] != 'o' || name->c_str()[1] != 'n') return;
     const LumoKeyword* keyword = gLumoSpriteKeywords.Lookup(name->c_str(), name->GetLength());
     if (!keyword || keyword->code < kSpriteEventCodeBase) return;
     const int32_t index = keyword->code - kSpriteEventCodeBase;

@@ -44,6 +44,21 @@ public:
     void FreeStorage();
 
     LumoValue* Lookup(const ZuString* name) const;
+    // The live item of the name in the table itself (the links are no
+    // items); null when there is none. The item stays where it is until the
+    // shape epoch moves.
+    HashItem* FindItem(const ZuString* name) const { return name ? Find(*name) : nullptr; }
+    // Replaces the value of a live item (no change of shape): the new value
+    // gains its reference before the old one loses its own.
+    static void ReplaceItemValue(HashItem* item, LumoValue* value);
+    // Whether the name is one of the two link names.
+    static bool IsLinkName(const ZuString& name);
+
+    // Moves on every change of any table's shape: a name added or removed,
+    // a link replaced, storage grown, cleared or freed (a value replaced
+    // under a present name is no change of shape). A site that cached where
+    // it found a name trusts the place while the epoch stays.
+    static uint64_t ShapeEpoch() { return snShapeEpoch; }
     // Inserts or replaces; a null value removes. Returns false when the
     // insertion was refused (an empty name, or the size cap).
     bool Set(const ZuString* name, LumoValue* value);
@@ -87,6 +102,9 @@ private:
     void ReleaseLinks();
     void ReleaseItemValues();
     void FreeKeysAndData();
+
+    static void ShapeChanged() { ++snShapeEpoch; }
+    static uint64_t snShapeEpoch;
 
     int32_t mnTotalSize;
     HashItem* mpData = nullptr;

@@ -86,9 +86,10 @@ public:
     static LumoValue* LookupScoped(LumoScriptFunction* ctx, const ZuString* name);
     static bool HasLocal(LumoScriptFunction* ctx, const ZuString* name);
     static LumoFrameStack* GetDefiningScope(LumoScriptFunction* ctx);
+    // The innermost scope the lookups of ctx search; null when none is open.
+    static LumoFrameStack* StartScope(LumoScriptFunction* ctx);
 
 private:
-    static LumoFrameStack* StartScope(LumoScriptFunction* ctx);
     LumoFrameStack* mpParentScope;  // counted
 };
 

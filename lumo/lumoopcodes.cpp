@@ -38,29 +38,14 @@ void Pop(Interp* in, Ctx*) {
 }
 
 void PushDuplicate(Interp* in, Ctx* ctx) {
-    if (LumoHasOperands(in, ctx, 1)) in->Push(in->stack.Top());
+    if (LumoHasOperands(in, ctx, 1)) in->PushSlot(in->stack.PeekSlot(0));
 }
 
 void StackSwap(Interp* in, Ctx* ctx) {
-    if (!LumoHasOperands(in, ctx, 2)) return;
-    LumoValue* top = in->stack.PopTake();
-    LumoValue* below = in->stack.PopTake();
-    in->stack.PushNoAddRef(top);
-    in->stack.PushNoAddRef(below);
+    if (LumoHasOperands(in, ctx, 2)) in->stack.SwapTop();
 }
 
 void PushNew(Interp* in, LumoValue* value) { in->Push(value ? value : gpUndefinedValue); }
-
-void Push(Interp* in, Ctx* ctx) {
-    const uint8_t* at = LumoAlignOperand(ctx);
-    const LumoConstantPool items = ctx->pStream->Items(at);
-    ctx->pInstruction = at + 8;
-    for (uint32_t i = 0; i < items.count; ++i) {
-        if (!in->PushValue(items.items[i])) return;
-        if (i % 16 == 0 && gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0)
-            gpReleaseAtEndVector->ReleaseAll();
-    }
-}
 
 void ConstantPool(Interp* in, Ctx* ctx) {
     const uint8_t* at = LumoAlignOperand(ctx);
@@ -75,40 +60,64 @@ LumoValue* PoolItem(Interp* in, uint32_t index) {
     return kind == LumoVFT_Lookup || kind == LumoVFT_Register ? gpUndefinedValue : item;
 }
 
+// A decoded push item: a register's slot, a pool item, or the item itself.
+bool PushItem(Interp* in, LumoSlot item) {
+    using namespace LumoItemSlots;
+    if (IsReference(item)) {
+        if ((item & LumoSlots::kTagMask) == kRegisterRef)
+            return in->PushSlot(LumoScriptFunction::GetRegisterSlot(IndexOf(item)));
+        return in->PushUnboxed(PoolItem(in, IndexOf(item)));
+    }
+    LUMO_CHECK(item != 0, false);
+    return in->PushSlot(item);
+}
+
+void Push(Interp* in, Ctx* ctx) {
+    const uint8_t* at = LumoAlignOperand(ctx);
+    uint32_t count = 0;
+    const LumoSlot* items = ctx->pStream->ItemSlots(at, &count);
+    ctx->pInstruction = at + 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!PushItem(in, items[i])) return;
+        if (i % 16 == 0 && gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0)
+            gpReleaseAtEndVector->ReleaseAll();
+    }
+}
+
 uint8_t ReadIndex8(Ctx* ctx) { return *ctx->pInstruction++; }
 
-void PushConstant(Interp* in, Ctx* ctx) { in->Push(PoolItem(in, ReadIndex8(ctx))); }
+void PushConstant(Interp* in, Ctx* ctx) { in->PushUnboxed(PoolItem(in, ReadIndex8(ctx))); }
 void PushConstantWide(Interp* in, Ctx* ctx) {
     const uint16_t index = ReadU16(ctx->pInstruction);
     ctx->pInstruction += 2;
-    in->Push(PoolItem(in, index));
+    in->PushUnboxed(PoolItem(in, index));
 }
 
 
 void PushString(Interp* in, Ctx* ctx) { PushNew(in, LumoNewString(LumoReadTextOperand(ctx))); }
 void PushStringThis(Interp* in, Ctx*) { PushNew(in, LumoNewString(StringPool::GetString(SC_this).c_str())); }
 void PushStringGlobal(Interp* in, Ctx*) { PushNew(in, LumoNewString(StringPool::GetString(SC__global).c_str())); }
-void PushZero(Interp* in, Ctx*) { PushNew(in, LumoNewInteger(0)); }
-void PushOne(Interp* in, Ctx*) { PushNew(in, LumoNewInteger(1)); }
-void PushTrue(Interp* in, Ctx*) { PushNew(in, LumoNewBoolean(true)); }
-void PushFalse(Interp* in, Ctx*) { PushNew(in, LumoNewBoolean(false)); }
+void PushZero(Interp* in, Ctx*) { in->PushSlot(LumoSlots::Integer(0)); }
+void PushOne(Interp* in, Ctx*) { in->PushSlot(LumoSlots::Integer(1)); }
+void PushTrue(Interp* in, Ctx*) { in->PushSlot(LumoSlots::Boolean(true)); }
+void PushFalse(Interp* in, Ctx*) { in->PushSlot(LumoSlots::Boolean(false)); }
 void PushUndefined(Interp* in, Ctx*) { in->PushNoAddRef(gpUndefinedValue); }
-void PushByte(Interp* in, Ctx* ctx) { PushNew(in, LumoNewInteger(static_cast<int8_t>(*ctx->pInstruction++))); }
+void PushByte(Interp* in, Ctx* ctx) { in->PushSlot(LumoSlots::Integer(static_cast<int8_t>(*ctx->pInstruction++))); }
 void PushShort(Interp* in, Ctx* ctx) {
     const int16_t value = static_cast<int16_t>(ReadU16(ctx->pInstruction));
     ctx->pInstruction += 2;
-    PushNew(in, LumoNewInteger(value));
+    in->PushSlot(LumoSlots::Integer(value));
 }
 void PushLong(Interp* in, Ctx* ctx) {
     const int32_t value = ReadS32(ctx->pInstruction);
     ctx->pInstruction += 4;
-    PushNew(in, LumoNewInteger(value));
+    in->PushSlot(LumoSlots::Integer(value));
 }
 void PushFloat(Interp* in, Ctx* ctx) {
     float value;
     std::memcpy(&value, ctx->pInstruction, sizeof value);
     ctx->pInstruction += 4;
-    PushNew(in, LumoNewFloat(value));
+    in->PushSlot(LumoSlots::Float(value));
 }
 
 void PushThis(Interp* in, Ctx* ctx) {
@@ -130,7 +139,7 @@ void GetVariableConstant(Interp* in, Ctx* ctx) {
 }
 
 void PushZeroSetVariable(Interp* in, Ctx* ctx) {
-    PushNew(in, LumoNewInteger(0));
+    in->PushSlot(LumoSlots::Integer(0));
     LumoActions::SetVariable(in, ctx);
 }
 
@@ -142,7 +151,7 @@ void WithOperandText(Interp* in, Ctx* ctx) {
 }
 template <LumoActionHandler Then>
 void WithPoolItem(Interp* in, Ctx* ctx) {
-    in->Push(PoolItem(in, ReadIndex8(ctx)));
+    in->PushUnboxed(PoolItem(in, ReadIndex8(ctx)));
     Then(in, ctx);
 }
 
@@ -150,7 +159,7 @@ void StoreRegister(Interp* in, Ctx* ctx) {
     const uint8_t* at = LumoAlignOperand(ctx);
     ctx->pInstruction = at + 4;
     if (!LumoHasOperands(in, ctx, 1)) return;
-    LumoScriptFunction::SetRegister(ReadU32(at), in->stack.Top());
+    LumoScriptFunction::SetRegisterSlot(ReadU32(at), in->stack.PeekSlot(0));
 }
 
 void GetTime(Interp* in, Ctx*) { PushNew(in, LumoNewInteger(LumoGetStageServices().GetPlayerTime())); }
@@ -176,7 +185,8 @@ void Jump(Interp* in, Ctx* ctx) { Branch(in, ctx, true); }
 
 bool PopCondition(Interp* in, Ctx* ctx, bool* value) {
     if (!LumoHasOperands(in, ctx, 1)) return false;
-    *value = in->stack.Top()->ToBoolean();
+    const LumoSlot top = in->stack.PeekSlot(0);
+    *value = LumoSlots::IsValue(top) ? LumoSlots::AsValue(top)->ToBoolean() : LumoSlots::ToBoolean(top);
     in->stack.Pop();
     return true;
 }

@@ -207,9 +207,9 @@ void LumoScriptFunction::PopRegisterFrame(LumoValue** pSaveBase) {
     LUMO_CHECK(spRegBlockBase, );
     LUMO_CHECK(pSaveBase >= spRegBlockBase && pSaveBase <= spRegBlockCurrentFrameBase, );
     for (int32_t i = 0; i < snRegBlockCurrentFrameCount; ++i) {
-        LumoValue* old = spRegBlockCurrentFrameBase[i];
-        spRegBlockCurrentFrameBase[i] = gpUndefinedValue;
-        old->Release();
+        const LumoSlot old = RegisterSlot(uint32_t(i));
+        RegisterSlot(uint32_t(i)) = LumoSlots::OfValue(gpUndefinedValue);
+        LumoSlots::Release(old);
     }
     snRegBlockCurrentFrameCount = static_cast<int32_t>(spRegBlockCurrentFrameBase - pSaveBase);
     spRegBlockCurrentFrameBase = pSaveBase;
@@ -225,19 +225,19 @@ bool LumoScriptFunction::RegisterInWindow(uint32_t nIndex) {
 
 LumoValue* LumoScriptFunction::GetRegister(uint32_t nIndex) {
     if (!RegisterInWindow(nIndex)) return gpUndefinedValue;
-    LumoValue* value = spRegBlockCurrentFrameBase[nIndex];
-    LUMO_CHECK_MSG(value, gpUndefinedValue, "spRegBlockCurrentFrameBase[nIndex]");
+    LumoSlot& slot = RegisterSlot(nIndex);
+    LUMO_CHECK_MSG(slot, gpUndefinedValue, "spRegBlockCurrentFrameBase[nIndex]");
+    if (LumoSlots::IsValue(slot)) return LumoSlots::AsValue(slot);
+    LumoValue* value = LumoSlots::Box(slot);
+    LUMO_CHECK_MSG(value, gpUndefinedValue, "no memory for the value of a register");
+    value->AddRef();
+    slot = LumoSlots::OfValue(value);
     return value;
 }
 
 void LumoScriptFunction::SetRegister(uint32_t nIndex, LumoValue* pNewValue) {
     LUMO_CHECK(pNewValue, );
-    if (!RegisterInWindow(nIndex)) return;
-    if (int32_t(nIndex) + 1 > snRegBlockCurrentFrameCount) snRegBlockCurrentFrameCount = int32_t(nIndex) + 1;
-    LumoValue* old = spRegBlockCurrentFrameBase[nIndex];
-    pNewValue->AddRef();
-    spRegBlockCurrentFrameBase[nIndex] = pNewValue;
-    old->Release();
+    SetRegisterSlot(nIndex, LumoSlots::OfValue(pNewValue));
 }
 
 LumoDefinedFunction::LumoDefinedFunction(uint32_t kind, const uint8_t* record, LumoScriptFunction* contextFunction,
@@ -289,6 +289,11 @@ void LumoScriptFunction2::Enter(LumoCallSave* save, LumoValue* pThis) {
     if (flags & kPreloadRoot) SetRegister(next++, Lookup(cih, "_root"));
     if (flags & kPreloadParent) SetRegister(next++, Lookup(cih, "_parent"));
     if (flags & kPreloadGlobal) SetRegister(next++, gpGlobalGlobalObject ? gpGlobalGlobalObject : gpUndefinedValue);
+}
+
+uint32_t LumoScriptFunction2::ArgumentRegister(uint32_t index) const {
+    if (!mpStream || index >= GetNumParams()) return 0;
+    return ReadU32(mpStream->pBase + ReadU32(mpDefinition + Function2Record::kParams) + 8 * index);
 }
 
 void LumoScriptFunction2::SetArgument(LumoValue* value, uint32_t index) {

@@ -77,6 +77,23 @@ public:
     static LumoValue* GetRegister(uint32_t nIndex);
     // Stores with a reference; past the window: reported, nothing stored.
     static void SetRegister(uint32_t nIndex, LumoValue* pNewValue);
+    // The same on the register's slot as it lies (registers hold numbers
+    // and booleans as words, as the operand stack does; GetRegister makes
+    // the value object of a word on first read).
+    static LumoSlot GetRegisterSlot(uint32_t nIndex) {
+        if (!InWindow(nIndex) && !RegisterInWindow(nIndex)) return LumoSlots::OfValue(gpUndefinedValue);
+        const LumoSlot slot = RegisterSlot(nIndex);
+        LUMO_CHECK_MSG(slot, LumoSlots::OfValue(gpUndefinedValue), "spRegBlockCurrentFrameBase[nIndex]");
+        return slot;
+    }
+    static void SetRegisterSlot(uint32_t nIndex, LumoSlot slot) {
+        if (!InWindow(nIndex) && !RegisterInWindow(nIndex)) return;
+        if (int32_t(nIndex) + 1 > snRegBlockCurrentFrameCount) snRegBlockCurrentFrameCount = int32_t(nIndex) + 1;
+        const LumoSlot old = RegisterSlot(nIndex);
+        LumoSlots::AddRef(slot);
+        RegisterSlot(nIndex) = slot;
+        LumoSlots::Release(old);
+    }
 
     static constexpr uint32_t MAX_REGISTERS_IN_FUNCTION = 256;
     static LumoValue** spRegBlockBase;
@@ -97,7 +114,16 @@ protected:
     LumoBoundStream* mpStream = nullptr;
 
 private:
+    // The reporting test, and its quiet twin for the hot paths (the
+    // reporting one runs when the quiet one fails).
     static bool RegisterInWindow(uint32_t nIndex);
+    static bool InWindow(uint32_t nIndex) {
+        return spRegBlockBase && nIndex < MAX_REGISTERS_IN_FUNCTION &&
+               nIndex < uint32_t(snRegisterBlockSize - (spRegBlockCurrentFrameBase - spRegBlockBase));
+    }
+    static LumoSlot& RegisterSlot(uint32_t nIndex) {
+        return reinterpret_cast<LumoSlot*>(spRegBlockCurrentFrameBase)[nIndex];
+    }
 
     LumoValue* mpCIH = nullptr;     // counted
     LumoFrameStack* mpParentScope;  // counted
@@ -142,6 +168,9 @@ public:
         : LumoDefinedFunction(LumoVFT_ScriptFunction2, record, contextFunction, cih) {}
     void Enter(LumoCallSave* save, LumoValue* pThis) override;
     void SetArgument(LumoValue* value, uint32_t index) override;
+    // The register parameter `index` goes to; 0 for a parameter kept as a
+    // local (or none).
+    uint32_t ArgumentRegister(uint32_t index) const;
     void Leave(LumoCallSave* save) override;
     LumoScriptFunction* Clone(LumoValue* newCIH) override { return new LumoScriptFunction2(this, newCIH); }
 

@@ -42,7 +42,7 @@ void FreeSlots(T** slots, int32_t capacity) {
 void _LumoBasePtrStack::Init(int32_t capacity) {
     LUMO_CHECK(m_nCapacity == 0, );
     LUMO_CHECK(gLumoFuncs.pfnMemAlloc, );
-    m_aElements = AllocateSlots<LumoValue>(capacity);
+    m_aElements = reinterpret_cast<LumoSlot*>(AllocateSlots<LumoValue>(capacity));
     LUMO_CHECK(m_aElements != NULL, );
     m_nCapacity = capacity;
 }
@@ -51,7 +51,7 @@ void _LumoBasePtrStack::Shutdown() {
     LUMO_ASSERT(m_nElements == 0);
     if (m_aElements) {
         LUMO_ASSERT(gLumoFuncs.pfnMemFreeSize);
-        FreeSlots(m_aElements, m_nCapacity);
+        FreeSlots(reinterpret_cast<LumoValue**>(m_aElements), m_nCapacity);
     }
     m_nElements = 0;
     m_nCapacity = 0;
@@ -62,70 +62,43 @@ _LumoBasePtrStack::~_LumoBasePtrStack() {
     if (m_aElements) Shutdown();
 }
 
-bool _LumoBasePtrStack::Push(LumoValue* value) {
-    LUMO_CHECK(m_nElements < m_nCapacity, false);
-    m_aElements[m_nElements++] = value;
+void _LumoBasePtrStack::ReportPopEmpty() { ReportStackError(kPopEmpty); }
+void _LumoBasePtrStack::ReportPopTooMany() { ReportStackError(kPopTooMany); }
+
+LumoValue* _LumoBasePtrStack::ValueAt(int32_t index) const {
+    const LumoSlot slot = m_aElements[index];
+    if (LumoSlots::IsValue(slot)) return LumoSlots::AsValue(slot);
+    LumoValue* value = LumoSlots::Box(slot);
+    LUMO_CHECK_MSG(value, gpUndefinedValue, "no memory for the value of a stack entry");
     value->AddRef();
-    return true;
-}
-
-bool _LumoBasePtrStack::PushNoAddRef(LumoValue* value) {
-    LUMO_CHECK(m_nElements < m_nCapacity, false);
-    m_aElements[m_nElements++] = value;
-    return true;
-}
-
-void _LumoBasePtrStack::ReleaseTop(int32_t nItems) {
-    for (int32_t i = 0; i < nItems; ++i) {
-        LumoValue* value = m_aElements[--m_nElements];
-        m_aElements[m_nElements] = nullptr;
-        value->Release();
-    }
-}
-
-void _LumoBasePtrStack::Pop() {
-    if (m_nElements <= 0) return ReportStackError(kPopEmpty);
-    ReleaseTop(1);
+    m_aElements[index] = LumoSlots::OfValue(value);
+    return value;
 }
 
 void _LumoBasePtrStack::PopNoRelease() {
     if (m_nElements <= 0) return ReportStackError(kPopEmpty);
-    m_aElements[--m_nElements] = nullptr;
-}
-
-void _LumoBasePtrStack::PopN(int32_t nItems) {
-    LUMO_CHECK(nItems >= 0, );
-    if (nItems > m_nElements) return ReportStackError(kPopTooMany);
-    ReleaseTop(nItems);
-}
-
-void _LumoBasePtrStack::PopNIfAny(int32_t nItems) {
-    if (nItems <= 0) return;
-    if (nItems > m_nElements) return ReportStackError(kPopTooMany);
-    ReleaseTop(nItems);
-}
-
-void _LumoBasePtrStack::PopNAndPush(int32_t nItems, LumoValue* value) {
-    LUMO_CHECK(nItems >= 0, );
-    if (nItems > m_nElements) return ReportStackError(kPopTooMany);
-    // With nothing popped this is a push and needs a free slot.
-    LUMO_CHECK(nItems > 0 || m_nElements < m_nCapacity, );
-    // The reference comes first: the value may be one of those popped.
-    value->AddRef();
-    ReleaseTop(nItems);
-    m_aElements[m_nElements++] = value;
-}
-
-LumoValue* _LumoBasePtrStack::Peek(int32_t nPos) const {
-    LUMO_CHECK(m_nElements - nPos > 0 && nPos >= 0, nullptr);
-    return m_aElements[m_nElements - 1 - nPos];
+    m_aElements[--m_nElements] = 0;
 }
 
 LumoValue* _LumoBasePtrStack::PopTake() {
     LUMO_CHECK(GetSize() >= 1, nullptr);
-    LumoValue* value = m_aElements[--m_nElements];
-    m_aElements[m_nElements] = nullptr;
+    LumoValue* value = ValueAt(m_nElements - 1);
+    m_aElements[--m_nElements] = 0;
     return value;
+}
+
+LumoSlot _LumoBasePtrStack::PopTakeSlot() {
+    LUMO_CHECK(GetSize() >= 1, LumoSlots::OfValue(gpUndefinedValue));
+    const LumoSlot slot = m_aElements[--m_nElements];
+    m_aElements[m_nElements] = 0;
+    return slot;
+}
+
+void _LumoBasePtrStack::SwapTop() {
+    LUMO_CHECK(GetSize() >= 2, );
+    const LumoSlot top = m_aElements[m_nElements - 1];
+    m_aElements[m_nElements - 1] = m_aElements[m_nElements - 2];
+    m_aElements[m_nElements - 2] = top;
 }
 
 void _LumoValuePtrStack::Init(int32_t capacity) {

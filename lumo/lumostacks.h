@@ -7,10 +7,15 @@
 
 #include <cstdint>
 
+#include "lumo/lumoslot.h"
 #include "lumo/lumovalue.h"
 #include "lumo/string/zustring.h"
 
-// The operand stack: owns one reference per entry pushed with Push.
+// The operand stack: owns one reference per value entry pushed with Push.
+// Entries are slots: the interpreter's rows push numbers and booleans as
+// words (PushSlot) and read them back as words (PeekSlot); every value read
+// (Peek, Top, PopTake) hands out a value object, making it for a word entry
+// on first read, which then replaces the word.
 class _LumoBasePtrStack {
 public:
     _LumoBasePtrStack() = default;
@@ -22,25 +27,82 @@ public:
     void Shutdown();
     int32_t GetSize() const { return m_nElements; }
     // False (reported, nothing taken) when full.
-    bool Push(LumoValue* value);
-    bool PushNoAddRef(LumoValue* value);
-    void Pop();
+    bool Push(LumoValue* value) { return PushSlot(LumoSlots::OfValue(value)); }
+    bool PushNoAddRef(LumoValue* value) {
+        LUMO_CHECK(m_nElements < m_nCapacity, false);
+        m_aElements[m_nElements++] = LumoSlots::OfValue(value);
+        return true;
+    }
+    void Pop() {
+        if (m_nElements <= 0) return ReportPopEmpty();
+        ReleaseTop(1);
+    }
     void PopNoRelease();
-    void PopN(int32_t nItems);
-    void PopNIfAny(int32_t nItems);
-    void PopNAndPush(int32_t nItems, LumoValue* value);
+    void PopN(int32_t nItems) {
+        LUMO_CHECK(nItems >= 0, );
+        if (nItems > m_nElements) return ReportPopTooMany();
+        ReleaseTop(nItems);
+    }
+    void PopNIfAny(int32_t nItems) {
+        if (nItems > 0) PopN(nItems);
+    }
+    void PopNAndPush(int32_t nItems, LumoValue* value) { PopNAndPushSlot(nItems, LumoSlots::OfValue(value)); }
     // Entry nPos below the top (0 = top); null after a report when out of range.
-    LumoValue* Peek(int32_t nPos) const;
+    LumoValue* Peek(int32_t nPos) const {
+        LUMO_CHECK(m_nElements - nPos > 0 && nPos >= 0, nullptr);
+        const LumoSlot slot = m_aElements[m_nElements - 1 - nPos];
+        return LumoSlots::IsValue(slot) ? LumoSlots::AsValue(slot) : ValueAt(m_nElements - 1 - nPos);
+    }
     LumoValue* Top() const { return Peek(0); }
     // Removes the top and hands its reference to the caller; null when empty.
     LumoValue* PopTake();
 
+    // A counted copy of a slot (a value entry gains a reference). False
+    // (reported, nothing taken) when full.
+    bool PushSlot(LumoSlot slot) {
+        LUMO_CHECK(m_nElements < m_nCapacity, false);
+        m_aElements[m_nElements++] = slot;
+        LumoSlots::AddRef(slot);
+        return true;
+    }
+    // Entry nPos below the top as it lies; the undefined value's slot after a
+    // report when out of range.
+    LumoSlot PeekSlot(int32_t nPos) const {
+        LUMO_CHECK(m_nElements - nPos > 0 && nPos >= 0, LumoSlots::OfValue(gpUndefinedValue));
+        return m_aElements[m_nElements - 1 - nPos];
+    }
+    // Pops nItems and pushes the slot in their place (counted as PushSlot).
+    void PopNAndPushSlot(int32_t nItems, LumoSlot slot) {
+        LUMO_CHECK(nItems >= 0, );
+        if (nItems > m_nElements) return ReportPopTooMany();
+        // With nothing popped this is a push and needs a free slot.
+        LUMO_CHECK(nItems > 0 || m_nElements < m_nCapacity, );
+        // The reference comes first: the value may be one of those popped.
+        LumoSlots::AddRef(slot);
+        ReleaseTop(nItems);
+        m_aElements[m_nElements++] = slot;
+    }
+    // Removes the top and hands the slot with its reference to the caller.
+    LumoSlot PopTakeSlot();
+    // Exchanges the two top entries.
+    void SwapTop();
+
 private:
-    void ReleaseTop(int32_t nItems);
+    void ReleaseTop(int32_t nItems) {
+        for (int32_t i = 0; i < nItems; ++i) {
+            const LumoSlot slot = m_aElements[--m_nElements];
+            m_aElements[m_nElements] = 0;
+            LumoSlots::Release(slot);
+        }
+    }
+    // The entry's value object, made for a word entry.
+    LumoValue* ValueAt(int32_t index) const;
+    static void ReportPopEmpty();
+    static void ReportPopTooMany();
 
     int32_t m_nElements = 0;
     int32_t m_nCapacity = 0;
-    LumoValue** m_aElements = nullptr;
+    LumoSlot* m_aElements = nullptr;
 };
 
 // A reference-counted value stack.
@@ -167,6 +229,11 @@ public:
     // A lookup reference pushes the pool item, a register reference the
     // register's value, anything else itself. False when the stack refused it.
     bool PushValue(LumoValue* pValue);
+    // A defined number or boolean as its word, any other value as itself.
+    bool PushUnboxed(LumoValue* pValue);
+    // A counted copy of a slot; false when the stack refused it (the run
+    // then ends as a thrown value would).
+    bool PushSlot(LumoSlot slot) { return stack.PushSlot(slot) || RefusedSlot(slot); }
     bool Push(LumoValue* pValue);
     bool PushNoAddRef(LumoValue* pValue);
     void Pop() { stack.Pop(); }
@@ -218,6 +285,9 @@ public:
     int32_t mnStackFrameBase = 0;
 
 private:
+    // Ends the run after a refused push; false.
+    bool RefusedSlot(LumoSlot slot);
+
     LumoValue* mpThrownValue = nullptr;
     uint32_t mnActionBudget = kDefaultActionBudget;
     uint32_t mnActionsRun = 0;

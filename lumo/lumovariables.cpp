@@ -6,6 +6,7 @@
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumoarray.h"
+#include "lumo/lumoconvert.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumoscriptfunction.h"
@@ -84,6 +85,91 @@ void ReplaceWith(Ctx* ctx, LumoValue* target) {
     ctx->pRemoveWithAt = nullptr;
 }
 
+// Where a member access site last found its name on a plain object: the
+// object's table, the shape epoch then, the item holding the value and
+// whether that item is the object's own. Sites share a small cache mapped by
+// their address; a site another evicts just looks again. A hit needs the
+// same table, an unmoved epoch and the item's key with
+// text equal to the name's (names are case-blind, so a name spelt another
+// way just looks again), so a repeated access costs a few comparisons.
+struct MemberSite {
+    const uint8_t* site = nullptr;
+    const LumoNativeHash* table = nullptr;
+    uint64_t epoch = 0;
+    HashItem* item = nullptr;
+    bool own = false;
+};
+constexpr uint32_t kMemberSiteBits = 8;
+MemberSite g_memberSites[1u << kMemberSiteBits];
+
+// Sites of one statement lie a byte or two apart: a multiplicative hash
+// spreads them over the whole cache.
+MemberSite& SiteEntry(const uint8_t* site) {
+    constexpr uint64_t kGoldenRatio = 0x9E3779B97F4A7C15ull;
+    return g_memberSites[(uint64_t(reinterpret_cast<uintptr_t>(site)) * kGoldenRatio) >> (64 - kMemberSiteBits)];
+}
+
+// The text of a string-value name; null for any other name.
+const ZuString* StringName(LumoValue* name) {
+    if (name->getVtblIndex() != LumoVFT_StringValue || !name->getIsDefined()) return nullptr;
+    return &static_cast<LumoString*>(name)->GetText();
+}
+
+// Whether a name may take the plain-object path: it names no link, no
+// scope keyword, no text variable ('$') and not the method every object
+// answers natively. It depends on the text alone, so a site checks it only
+// when it looks, never on a hit.
+bool IsPlainMemberName(const ZuString& text) {
+    const uint32_t length = text.GetLength();
+    if (length == 0 || text.c_str()[0] == '$' || LumoNativeHash::IsLinkName(text)) return false;
+    if (LumoFindScopeKeyword(text.c_str(), length)) return false;
+    constexpr uint32_t kRegisterClassLength = 13;
+    return length != kRegisterClassLength || !text.Equals("registerClass");
+}
+
+LumoNativeHash* PlainObjectTable(LumoValue* object) {
+    if (object->getVtblIndex() != LumoVFT_Object || !object->getIsDefined()) return nullptr;
+    return static_cast<LumoObject*>(object)->GetPropertyTable();
+}
+
+// The item a plain object's member lookup finds: its own table, then the
+// prototype chain while every link is a plain object or prototype. Null when
+// the name is absent or the chain leaves those kinds (the general rules
+// then decide).
+HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own) {
+    *own = true;
+    if (HashItem* item = table->FindItem(&name)) return item;
+    *own = false;
+    constexpr int32_t kMaxLinks = 16;
+    LumoValue* link = table->GetProtoLink();
+    for (int32_t i = 0; i < kMaxLinks && link; ++i) {
+        const uint32_t kind = link->getVtblIndex();
+        if (kind != LumoVFT_Object && kind != LumoVFT_Prototype) return nullptr;
+        LumoNativeHash* next = static_cast<LumoObject*>(link)->GetPropertyTable();
+        if (HashItem* item = next->FindItem(&name)) return item;
+        link = next->GetProtoLink();
+    }
+    return nullptr;
+}
+
+// The item the site finds for the name on the table, from its cache entry
+// or by looking (and then cached); null when the general rules decide. A
+// variable site (`variable`) takes plain names only, never paths.
+HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString& name, bool* own,
+                     bool variable = false) {
+    MemberSite& entry = SiteEntry(site);
+    const uint64_t epoch = LumoNativeHash::ShapeEpoch();
+    if (entry.site == site && entry.table == table && entry.epoch == epoch &&
+        entry.item->mKey.Equals(name)) {
+        *own = entry.own;
+        return entry.item;
+    }
+    const bool plain = IsPlainMemberName(name) && (!variable || IsPlainName(name));
+    HashItem* item = plain ? FindPlainMember(table, name, own) : nullptr;
+    if (item) entry = MemberSite{site, table, epoch, item, *own};
+    return item;
+}
+
 // The target and leaf of a name: the context and the name itself for a
 // plain name, else as the path splits.
 LumoValue* TargetOf(Interp* in, LumoValue* context, LumoValue* withTarget, const ZuString& name, bool bPlainName,
@@ -94,6 +180,27 @@ LumoValue* TargetOf(Interp* in, LumoValue* context, LumoValue* withTarget, const
 }
 
 }  // namespace
+
+namespace {
+
+LumoValue* SiteValue(const uint8_t* site, LumoValue* object, LumoValue* name, bool variable) {
+    LumoNativeHash* table = PlainObjectTable(object);
+    const ZuString* text = table ? StringName(name) : nullptr;
+    bool own = false;
+    HashItem* item = text ? SiteMember(site, table, *text, &own, variable) : nullptr;
+    return item ? item->mValue : nullptr;
+}
+
+}  // namespace
+
+LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* name) {
+    return SiteValue(site, object, name, false);
+}
+
+LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name) {
+    if (!context || LumoFrameStack::StartScope(LumoScriptFunction::spCurrentFunction)) return nullptr;
+    return SiteValue(site, context, name, true);
+}
 
 LumoValue* LumoActionInterpreter::SplitPath(LumoValue* context, LumoValue* withTarget, const ZuString& name,
                                             ZuString* leaf, bool* absolute) {
@@ -322,6 +429,8 @@ void GetMember(Interp* in, Ctx* ctx) {
     if (!LumoHasOperands(in, ctx, 2)) return;
     LumoValue* name = in->stack.Peek(0);
     LumoValue* object = in->stack.Peek(1);
+    if (LumoValue* member = LumoSiteMember(ctx->pInstruction - 1, object, name))
+        return in->PopNAndPush(2, member);
     LumoValue* result = gpUndefinedValue;
     if (!name->isUndefined() && !object->isUndefined()) {
         ZuString text;
@@ -341,9 +450,22 @@ void GetMember(Interp* in, Ctx* ctx) {
 
 void SetMember(Interp* in, Ctx* ctx) {
     if (!LumoHasOperands(in, ctx, 3)) return;
+    const uint8_t* site = ctx->pInstruction - 1;
     LumoValue* value = in->stack.Peek(0);
     LumoValue* name = in->stack.Peek(1);
     LumoValue* object = in->stack.Peek(2);
+    // A present own member of a plain object takes its new value in place.
+    if (LumoNativeHash* table = object != gpObjectPrototype ? PlainObjectTable(object) : nullptr)
+        if (const ZuString* plain = StringName(name)) {
+            bool own = false;
+            HashItem* item = SiteMember(site, table, *plain, &own);
+            if (item && own) {
+                LumoNativeHash::ReplaceItemValue(item, value);
+                table->UpdateActionFlag(object, plain, value->isUndefined());
+                in->PopN(3);
+                return LumoEndOfStatement(in);
+            }
+        }
     ZuString text;
     Text(name, &text);
     if (object->isArray() && (name->isInteger() || name->isFloat())) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "lumo/lumoarray.h"
+#include "lumo/lumogc.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
@@ -120,6 +121,58 @@ TEST_F(LumoCallsTest, RecursiveSecondFormCallsNestTheirRegisterWindows) {
     });
     EXPECT_EQ(Result(p, Root()), "Integer:55");
     EXPECT_EQ(LumoScriptFunction::snRegBlockCurrentFrameCount, 0);
+}
+
+TEST_F(LumoCallsTest, CyclesAScriptBuildsThroughClosuresArraysAndMembersAreCollected) {
+    auto local = [](ActionAssembler& a, const char* name) { a.Push({Constant::Str(name)}).Op(0x1C); };
+    LumoProgram& define = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction("make", {});
+        a.Push({Constant::Str("o"), Constant::Int(0)}).Op(0x43).Op(0x3C);  // var o = {}
+        local(a, "o");
+        a.Push({Constant::Str("self")});
+        local(a, "o");
+        a.Op(0x4F);  // o.self = o
+        a.Push({Constant::Str("list")});
+        local(a, "o");
+        a.Push({Constant::Int(7), Constant::Int(2)}).Op(0x42).Op(0x3C);  // var list = [7, o]
+        local(a, "o");
+        a.Push({Constant::Str("list")});
+        local(a, "list");
+        a.Op(0x4F);  // o.list = list
+        a.Push({Constant::Str("f")});
+        a.BeginFunction("", {});
+        ReturnVariable(a, "o");
+        a.EndFunction();
+        a.Op(0x3C);  // var f = function () { return o; }, its scope holding f
+        local(a, "o");
+        a.Push({Constant::Str("f")});
+        local(a, "f");
+        a.Op(0x4F);  // o.f = f
+        a.EndFunction().End();
+    });
+    LumoProgram& call = Assemble([&](ActionAssembler& a) {
+        Call(a, "make", {});
+        a.Op(LumoStream::kPop).End();
+    });
+    auto countValues = [] {
+        int32_t n = 0;
+        for (void* v = gpGCPoolManager->FirstAllocated(); v; v = gpGCPoolManager->NextAllocated(v)) ++n;
+        return n;
+    };
+    Run(define, Root());
+    Settle();
+    player.ClearRecords();
+    const int32_t before = countValues();
+    const std::vector<int64_t> live = Live();
+    Run(call, Root());
+    gpReleaseAtEndVector->ReleaseAll();
+    // o, list, f, f's prototype and the call's scope, held by their cycles.
+    EXPECT_EQ(countValues(), before + 5);
+    LumoGC::Sweep();
+    EXPECT_EQ(player.Printed(), "Lumo-GC---------------------- Sweeping of 5 objects\n");
+    EXPECT_EQ(countValues(), before);
+    Settle();
+    EXPECT_EQ(Live(), live);
 }
 
 TEST_F(LumoCallsTest, AnonymousFunctionsArePushedAndCompositionsPopOrStoreTheResult) {

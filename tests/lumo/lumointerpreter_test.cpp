@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "lumo/cih.h"
 #include "tests/lumo/lumointerpretertest.h"
 
 namespace {
@@ -89,6 +90,31 @@ TEST_F(LumoInterpreterTest, MalformedStreamsAreRefusedWithTheirOffsetAndKeepNoth
         EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"RunStream: the stream is not bound"}) << c.name;
         player.ClearRecords();
     }
+}
+
+TEST_F(LumoInterpreterTest, ABindingWithoutMemoryForItsDecodedItemsRefusesTheStreamAndKeepsNothing) {
+    lumoasm::ConstantFileBuilder pool;
+    lumoasm::ActionAssembler a(pool);
+    a.Push({Constant::Int(40), Constant::Int(2)}).Op(0x47).End();
+    programs.push_back(LumoProgram{a.Finish(), pool.Bytes(), 0, false});
+    LumoProgram& p = programs.back();
+    const std::vector<int64_t> live = Live();
+    const uint32_t counterBefore = counter;
+    auto* const hostAlloc = gLumoFuncs.pfnMemAlloc;
+    gLumoFuncs.pfnMemAlloc = [](uint32_t) -> void* { return nullptr; };
+    const bool bound = Bind(p, &counter);
+    gLumoFuncs.pfnMemAlloc = hostAlloc;
+    EXPECT_FALSE(bound);
+    EXPECT_EQ(counter, counterBefore);
+    EXPECT_EQ(LumoFindBoundStream(p.image.data()), nullptr);
+    EXPECT_EQ(Live(), live);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"no memory for the decoded items"});
+    EXPECT_NE(player.Printed().find("refused the action stream at offset 0x0"), std::string::npos);
+    player.ClearRecords();
+    // With memory the same stream binds and runs.
+    p.bound = Bind(p, &counter);
+    ASSERT_TRUE(p.bound);
+    EXPECT_EQ(Result(p), "Integer:42");
 }
 
 TEST_F(LumoInterpreterTest, BadConstantEntriesAreRefused) {
@@ -361,6 +387,81 @@ TEST_F(LumoInterpreterTest, TheTextFormAssemblesWhatTheDisassemblerLists) {
     EXPECT_FALSE(lumoasm::AssembleText("Jump @nowhere\n", &image, &constants, &error));
     EXPECT_EQ(error, "line 1: a branch names a label that is never placed");
     EXPECT_FALSE(lumoasm::AssembleText("Frobnicate\n", &image, &constants, &error));
+}
+
+TEST_F(LumoInterpreterTest, ArithmeticMakesNoValuesAndAStoredResultIsACountedValue) {
+    // sum of i*i for i below 100 in registers, then stored as a member of the level.
+    LumoProgram& p = Assemble([](ActionAssembler& a) {
+        auto top = a.NewLabel(), done = a.NewLabel();
+        a.PushByte(0).U32Op(LumoStream::kStoreRegister, 1).Op(LumoStream::kPop);
+        a.PushByte(0).U32Op(LumoStream::kStoreRegister, 2).Op(LumoStream::kPop);
+        a.Bind(top).Push({Constant::Register(1), Constant::Int(100)}).Op(0x48).Op(0x12).Branch(0x9D, done);
+        a.Push({Constant::Register(2), Constant::Register(1), Constant::Register(1)}).Op(0x0C).Op(0x47);
+        a.U32Op(LumoStream::kStoreRegister, 2).Op(LumoStream::kPop);
+        a.Push({Constant::Register(1)}).Op(0x50).U32Op(LumoStream::kStoreRegister, 1).Op(LumoStream::kPop);
+        a.Branch(0x99, top);
+        a.Bind(done).Push({Constant::Str("sum"), Constant::Register(2)}).Op(0x1D).End();
+    });
+    LumoProgram& constant = Assemble([](ActionAssembler& a) {
+        a.Push({Constant::Str("sum"), Constant::Int(328350)}).Op(0x1D).End();
+    });
+    LumoCIH* level = stage.GetLevel(0);
+    const ZuString name("sum");
+    level->GetPropertyTable()->Set(&name, LumoNewInteger(0));  // the member's slot exists before the runs
+    // What a run allocates: the loop makes no value but the one it stores,
+    // exactly as storing the same number from the stream does.
+    auto allocated = [&](LumoProgram& program) {
+        Settle();
+        const LumoMemStats before = gLumoMemStats;
+        Run(program, level);
+        EXPECT_EQ(Describe(level->GetPropertyTable()->Lookup(&name)), "Integer:328350");
+        EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0);
+        return std::vector<uint32_t>{gLumoMemStats.mnAllocs - before.mnAllocs,
+                                     gLumoMemStats.mnAllocBytes - before.mnAllocBytes,
+                                     gLumoMemStats.mnGCAllocs - before.mnGCAllocs};
+    };
+    const std::vector<uint32_t> stored = allocated(constant);
+    EXPECT_EQ(allocated(p), stored);
+    EXPECT_GE(stored[1], sizeof(LumoInteger));  // the stored number is a counted value
+}
+
+TEST_F(LumoInterpreterTest, NumbersAndBooleansOnTheStackFollowTheValueRules) {
+    struct Case {
+        std::vector<Constant> operands;
+        uint8_t op;
+        const char* result;
+    };
+    const Case cases[] = {
+        {{Constant::Int(7), Constant::Int(-9)}, 0x0A, "Integer:-2"},
+        {{Constant::Int(INT32_MAX), Constant::Int(1)}, 0x47, "Integer:-2147483648"},
+        {{Constant::Bool(true), Constant::Bool(true)}, 0x47, "Float:2"},
+        {{Constant::Bool(true), Constant::Int(2)}, 0x47, "Integer:3"},
+        {{Constant::Int(2), Constant::Float(1.5f)}, 0x0C, "Float:3"},
+        {{Constant::Int(7), Constant::Int(0)}, 0x3F, "undefined"},
+        {{Constant::Int(7), Constant::Int(4)}, 0x3F, "Float:3"},
+        {{Constant::Bool(true), Constant::Int(1)}, 0x48, "undefined"},
+        {{Constant::Float(0.5f), Constant::Int(1)}, 0x48, "Boolean:true"},
+        {{Constant::Bool(false), Constant::Int(1)}, 0x0F, "Boolean:true"},
+        {{Constant::Int(1), Constant::Float(1.0005f)}, 0x49, "Boolean:true"},
+        {{Constant::Bool(true), Constant::Int(1)}, 0x49, "Boolean:false"},
+        {{Constant::Int(1), Constant::Bool(true)}, 0x49, "Boolean:true"},
+        {{Constant::Bool(true), Constant::Bool(true)}, 0x49, "Boolean:true"},
+        {{Constant::Float(6.5f), Constant::Int(3)}, 0x60, "Integer:2"},
+        {{Constant::Int(6), Constant::Bool(true)}, 0x61, "Integer:7"},
+        {{Constant::Int(2), Constant::Int(3)}, 0x0E, "Boolean:false"},
+        {{Constant::Int(1), Constant::Int(0)}, 0x10, "Boolean:false"},
+        {{Constant::Bool(true)}, 0x50, "Float:2"},
+        {{Constant::Float(0.0f)}, 0x12, "Boolean:true"},
+        {{Constant::Int(3)}, 0x44, "String:number"},
+        {{Constant::Bool(false)}, 0x44, "String:boolean"},
+        {{Constant::Int(3), Constant::Str("3")}, 0x66, "Boolean:false"},
+        {{Constant::Int(3), Constant::Float(3.0f)}, 0x66, "Boolean:true"},
+        {{Constant::Str("n"), Constant::Int(5)}, 0x47, "String:n5"},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) { a.Push(c.operands).Op(c.op).End(); });
+        EXPECT_EQ(Result(p), c.result) << "row 0x" << std::hex << int(c.op);
+    }
 }
 
 }  // namespace

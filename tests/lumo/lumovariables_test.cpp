@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lumo/cih.h"
 #include "lumo/lumoglobals.h"
 #include "tests/lumo/lumointerpretertest.h"
@@ -257,6 +259,89 @@ TEST_F(LumoVariablesTest, CompactRowsActAsTheRowsTheyAreBuiltFrom) {
     });
     EXPECT_EQ(composed, "LumoTrace: val\nLumoTrace: val\nLumoTrace: 8\nLumoTrace: 8\nLumoTrace: 0\n");
     EXPECT_EQ(composed, plain);
+}
+
+// A reader run twice reads o.p at the same site; a change of the object's
+// shape between the runs must show in the second read.
+TEST_F(LumoVariablesTest, AMemberSiteSeesEveryChangeOfShapeBetweenTwoRuns) {
+    using Build = std::function<void(ActionAssembler&)>;
+    auto object = [](ActionAssembler& a, const char* name) { a.Push({Constant::Str(name)}).Op(0x1C); };
+    struct Case {
+        const char* change;
+        bool ownFirst;  // o.p = 1 before the first read
+        Build mutate;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"prototype replaced", false,
+         [&](ActionAssembler& a) {
+             object(a, "o");
+             a.Push({Constant::Str("__proto__"), Constant::Str("p"), Constant::Int(7), Constant::Int(1)}).Op(0x43);
+             a.Op(0x4F);
+         },
+         "Integer:3", "Integer:7"},
+        {"own member deleted", true,
+         [&](ActionAssembler& a) {
+             object(a, "o");
+             a.Push({Constant::Str("p")}).Op(0x3A).Op(LumoStream::kPop);
+         },
+         "Integer:1", "Integer:3"},
+        {"prototype member deleted", false,
+         [&](ActionAssembler& a) {
+             object(a, "proto");
+             a.Push({Constant::Str("p")}).Op(0x3A).Op(LumoStream::kPop);
+         },
+         "Integer:3", "undefined"},
+        {"added through with", false,
+         [&](ActionAssembler& a) {
+             object(a, "o");
+             a.BeginWith().Push({Constant::Str("p"), Constant::Int(9)}).Op(0x1D).EndWith();
+         },
+         "Integer:3", "Integer:9"},
+        {"added under a built name", false,
+         [&](ActionAssembler& a) {
+             object(a, "o");
+             a.Push({Constant::Str(""), Constant::Str("p")}).Op(0x21).Push({Constant::Int(11)}).Op(0x4F);
+         },
+         "Integer:3", "Integer:11"},
+        {"value replaced in place", true,
+         [&](ActionAssembler& a) {
+             object(a, "o");
+             a.Push({Constant::Str("p"), Constant::Int(5)}).Op(0x4F);
+         },
+         "Integer:1", "Integer:5"},
+    };
+    for (const Case& c : cases) {
+        // proto = {p: 3}; o = {}; o.__proto__ = proto; and o.p = 1 for an own member.
+        test::LumoProgram& setup = Assemble([&](ActionAssembler& a) {
+            a.Push({Constant::Str("proto"), Constant::Str("p"), Constant::Int(3), Constant::Int(1)}).Op(0x43).Op(0x1D);
+            a.Push({Constant::Str("o"), Constant::Int(0)}).Op(0x43).Op(0x1D);
+            object(a, "o");
+            a.Push({Constant::Str("__proto__")});
+            object(a, "proto");
+            a.Op(0x4F);
+            if (c.ownFirst) {
+                object(a, "o");
+                a.Push({Constant::Str("p"), Constant::Int(1)}).Op(0x4F);
+            }
+            a.End();
+        });
+        test::LumoProgram& reader = Assemble([&](ActionAssembler& a) {
+            object(a, "o");
+            a.Push({Constant::Str("p")}).Op(0x4E).End();
+        });
+        test::LumoProgram& mutator = Assemble([&](ActionAssembler& a) {
+            c.mutate(a);
+            a.End();
+        });
+        Run(setup, root);
+        EXPECT_EQ(Result(reader, root), c.first) << c.change;
+        EXPECT_EQ(Result(reader, root), c.first) << c.change;  // the cached read
+        Run(mutator, root);
+        EXPECT_EQ(Result(reader, root), c.second) << c.change;
+    }
+    EXPECT_EQ(undefinedNames, std::vector<std::string>{"p"});  // the read after the prototype lost it
 }
 
 }  // namespace
