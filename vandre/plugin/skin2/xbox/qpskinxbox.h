@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "vandre/plugin/skin2/xbox/skinshaders.h"
+
 struct QpAtomic;
 struct QpGeometry;
 struct QpSkin;
@@ -169,7 +171,3 @@ uint32_t _qpSkinXboxGetVertexFormatShader(uint32_t key);
 // the weights (1) and palette offsets (2). Answers the token count.
 uint32_t _qpSkinXboxVertexFormatDeclaration(uint32_t key, uint32_t* tokens);
 const QpSkinXboxVertexFormatEntry* _qpSkinXboxVertexFormatGetArray(int32_t* count, int32_t* capacity);
-// The shader set-up and tear-down of the skin pipelines, as far as the
-// format cache: the first set-up makes the cache, a tear-down destroys it.
-bool _qpSkinXboxInitShaders();
-void _qpSkinXboxDestroyShaders();
