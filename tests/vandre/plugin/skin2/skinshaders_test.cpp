@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -225,6 +228,132 @@ TEST_F(SkinShaderTest, TheMultitextureCacheGrowsByFiveToThirtyThenReusesTheStale
     EXPECT_EQ(ShaderCacheFind(5, 0)->skinKey, 5u);
     EXPECT_EQ(ShaderCacheFind(99, 0), nullptr);
     ShaderCacheDestroy();
+}
+
+}  // namespace
+
+namespace {
+
+// A CPU model of what a skinned program computes: the palette blend, the
+// light sum and the closing transform.
+struct Reference {
+    float position[4];
+    float colour[4];
+    float fog;
+};
+
+float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Reference Model(const QpSkinXboxShaderKeyInfo& k, const float (*c)[4], const float (*v)[4]) {
+    auto C = [&](int32_t reg) { return c[reg + 96]; };
+    float p[3] = {}, n[3] = {};
+    for (int32_t j = 0; j < k.weights; ++j) {
+        const float w = k.weights == 1 ? 1.0f : v[1][j];
+        const int32_t slot = int32_t(v[2][j]);
+        for (int r = 0; r < 3; ++r) {
+            const float* row = C(k.paletteBase + slot + r);
+            p[r] += w * (Dot3(row, v[0]) + row[3]);
+            n[r] += w * Dot3(row, v[3]);
+        }
+    }
+    const float length = std::sqrt(Dot3(n, n));
+    if (k.normals)
+        for (float& x : n) x /= length;
+    float sum[4];
+    for (int i = 0; i < 4; ++i) sum[i] = C(-91)[i] + (k.preLit ? v[4][i] : 0.0f);
+    for (int32_t i = 0; i < k.dirLights; ++i) {
+        const float term = std::max(0.0f, -Dot3(n, C(-90 + 2 * i)));
+        for (int e = 0; e < 3; ++e) sum[e] += term * C(-90 + 2 * i + 1)[e];
+    }
+    int32_t group = -90 + 2 * k.dirLights;
+    for (int32_t g = 0; g < k.pointLights; g += 4) {
+        const int32_t inGroup = std::min(4, k.pointLights - g);
+        for (int32_t i = 0; i < inGroup; ++i) {
+            const float* at = C(group + 1 + 2 * i);
+            const float toLight[3] = {at[0] - p[0], at[1] - p[1], at[2] - p[2]};
+            const float inverseDistance = 1.0f / std::sqrt(Dot3(toLight, toLight));
+            const float inverseRadius = C(group)[i];
+            const float term =
+                std::max(0.0f, Dot3(n, toLight)) * (std::max(inverseDistance, inverseRadius) - inverseRadius);
+            for (int e = 0; e < 3; ++e) sum[e] += term * C(group + 2 + 2 * i)[e];
+        }
+        group += 1 + 2 * inGroup;
+    }
+    Reference out{};
+    float q[4];
+    for (int r = 0; r < 4; ++r) q[r] = Dot3(C(-95 + r), p) + C(-95 + r)[3];
+    for (int r = 0; r < 3; ++r) out.position[r] = q[r] / q[3] + C(-96)[r];
+    out.position[3] = q[3];
+    out.fog = q[3];
+    for (int i = 0; i < 4; ++i) out.colour[i] = C(95)[i] * sum[i];
+    return out;
+}
+
+void ExpectNear(const float* actual, const float* expected, int n, const char* what, uint32_t key) {
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-4f * std::max(1.0f, std::fabs(expected[i])))
+            << what << "[" << i << "] of key " << std::hex << key;
+}
+
+TEST_F(SkinShaderTest, ProgramsOnTheMachineMatchTheReferenceOfTheirFormulas) {
+    const uint32_t keys[] = {
+        QpSkinXboxShaderKey(1, 0, 0, 0),    QpSkinXboxShaderKey(2, 0, 0, 0),    QpSkinXboxShaderKey(3, 1, 0, 0),
+        QpSkinXboxShaderKey(4, 2, 0, 0x80), QpSkinXboxShaderKey(1, 0, 5, 0),    QpSkinXboxShaderKey(4, 2, 5, 0),
+        QpSkinXboxShaderKey(2, 1, 3, 0x80), QpSkinXboxShaderKey(3, 0, 2, 0x05),
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * float(seed >> 8 & 0xFFFF) / 65535.0f;
+    };
+    for (uint32_t key : keys) {
+        const QpSkinXboxShaderKeyInfo k = _qpSkinXboxDecodeShaderKey(key);
+        const uint32_t* program = _qpSkinXboxGetShader(key);
+        ASSERT_NE(program, nullptr) << std::hex << key;
+        float c[192][4] = {};
+        auto C = [&](int32_t reg) { return c[reg + 96]; };
+        for (int i = 0; i < 4; ++i) C(-96)[i] = next(-50, 300);
+        // A perspective-like transform: w grows with z, so the divide matters.
+        for (int r = 0; r < 4; ++r)
+            for (int e = 0; e < 4; ++e) C(-95 + r)[e] = next(-1, 1) * (r == 3 ? 0.1f : 100.0f);
+        C(-92)[3] = 20.0f;
+        for (int e = 0; e < 4; ++e) C(-91)[e] = next(0, 0.5f);
+        for (int32_t i = 0; i < k.dirLights; ++i)
+            for (int e = 0; e < 3; ++e) C(-90 + 2 * i)[e] = next(-1, 1), C(-90 + 2 * i + 1)[e] = next(0, 1);
+        int32_t group = -90 + 2 * k.dirLights;
+        for (int32_t g = 0; g < k.pointLights; g += 4) {
+            const int32_t inGroup = std::min(4, k.pointLights - g);
+            for (int32_t i = 0; i < inGroup; ++i) {
+                C(group)[i] = next(0.05f, 0.5f);
+                for (int e = 0; e < 3; ++e) C(group + 1 + 2 * i)[e] = next(-5, 5), C(group + 2 + 2 * i)[e] = next(0, 1);
+            }
+            group += 1 + 2 * inGroup;
+        }
+        ASSERT_EQ(group, k.paletteBase);
+        for (int32_t slot = 0; slot < 4; ++slot)
+            for (int r = 0; r < 3; ++r)
+                for (int e = 0; e < 4; ++e) C(k.paletteBase + 3 * slot + r)[e] = (e == r ? 1.0f : 0.0f) + next(-0.3f, 0.3f);
+        for (int e = 0; e < 4; ++e) C(95)[e] = next(0.5f, 1);
+
+        uint32_t memory[gfx::kProgramSlots * 4] = {};
+        std::memcpy(memory, program + 1, size_t(Count(program)) * 16);
+        for (int vertex = 0; vertex < 8; ++vertex) {
+            float v[16][4] = {};
+            for (int e = 0; e < 3; ++e) v[0][e] = next(-2, 2), v[3][e] = next(-1, 1);
+            v[0][3] = 1;
+            float total = 0;
+            for (int j = 0; j < 4; ++j) total += v[1][j] = next(0.1f, 1);
+            for (int j = 0; j < 4; ++j) v[1][j] /= total, v[2][j] = float(3 * ((vertex + j) % 4));
+            for (int e = 0; e < 4; ++e) v[4][e] = next(0, 0.5f);
+            float out[gfx::kVertexOutputCount][4] = {};
+            for (auto& o : out) o[3] = 1;
+            gfx::RunVertexProgram(memory, 0, c, v, out);
+            const Reference ref = Model(k, c, v);
+            ExpectNear(out[gfx::kOutPos], ref.position, 4, "oPos", key);
+            ExpectNear(out[gfx::kOutD0], ref.colour, 4, "oD0", key);
+            ExpectNear(&out[gfx::kOutFog][0], &ref.fog, 1, "oFog", key);
+        }
+    }
 }
 
 }  // namespace
