@@ -477,12 +477,13 @@ void BumpEnvMapTearDown(QpMaterial* material) {
 
 // The second pass of a dual texture: blended over the first.
 void DualPass(const QpMatFXDualData& dual) {
-    QvXboxSetCurrentPixelShader(nullptr);
-    QvXboxRenderStateSetTexture(dual.texture, 0);
+    // Saved before the texture, whose alpha may switch blending on.
     g_render.alphaTest = CachedRenderState(gfx::D3DRS_ALPHATESTENABLE);
     g_render.alphaBlend = CachedRenderState(gfx::D3DRS_ALPHABLENDENABLE);
     g_render.srcBlend = CachedRenderState(gfx::D3DRS_SRCBLEND);
     g_render.destBlend = CachedRenderState(gfx::D3DRS_DESTBLEND);
+    QvXboxSetCurrentPixelShader(nullptr);
+    QvXboxRenderStateSetTexture(dual.texture, 0);
     RenderState(gfx::D3DRS_ALPHATESTENABLE, 0);
     RenderState(gfx::D3DRS_ALPHABLENDENABLE, 1);
     RenderState(gfx::D3DRS_SRCBLEND, _qvXbBlendFunctionToDevice(int32_t(dual.srcBlendMode)));

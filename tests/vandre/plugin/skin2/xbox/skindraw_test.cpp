@@ -12,6 +12,9 @@
 #include "tests/support/gfx/golden.h"
 #include "tests/vandre/world/pipe/p2/xbox/xbgoldenfixture.h"
 #include "tools/models/qpbspworld.h"
+#include "tools/models/qpmodels.h"
+#include "vandre/src/pipe/p2/qxpipeline.h"
+#include "vandre/src/qvrenderstate.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
@@ -55,12 +58,11 @@ protected:
         QvFrameDestroy(frame);
         XbGoldenTest::TearDown();
     }
-    // A one-unit quad facing the camera; skinned over two bones (weights
-    // 0.75 and 0.25, identity skin-to-bone matrices) when asked.
-    QpAtomic* Quad(bool skinned, QvRGBA colour) {
+    // A one-unit quad facing the camera.
+    static QpGeometry* QuadGeometry(QvRGBA colour, uint32_t flags = kQuadFlags) {
         QpMaterial* material = QpMaterialCreate();
         QpMaterialSetColor(material, &colour);
-        QpGeometry* geometry = QpGeometryCreate(4, 2, kQuadFlags);
+        QpGeometry* geometry = QpGeometryCreate(4, 2, flags);
         QpMorphTarget* target = QpGeometryGetMorphTarget(geometry, 0);
         const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
         for (int c = 0; c < 4; ++c) {
@@ -76,24 +78,38 @@ protected:
         QpMorphTargetCalcBoundingSphere(target, &sphere);
         QpMorphTargetSetBoundingSphere(target, &sphere);
         EXPECT_NE(QpGeometryUnlock(geometry), nullptr);
+        return geometry;
+    }
+    // The geometry (its reference taken over) on an atomic in the world;
+    // skinned over `bones` bones, vertex v weighted evenly on bones v, v + 1
+    // ... (`weights` of them; identity skin-to-bone matrices) unless bones
+    // is 0.
+    QpAtomic* Place(QpGeometry* geometry, uint32_t bones, uint32_t weights = 2, int32_t type = qpSKINTYPEGENERIC) {
         QpAtomic* atomic = QpAtomicCreate();
         QpAtomicSetGeometry(atomic, geometry, 0);
+        const uint32_t n = uint32_t(QpGeometryGetNumVertices(geometry));
         QpGeometryDestroy(geometry);
-        if (skinned) {
-            const QpSkinMatrixWeights weights[4] = {
-                {0.75f, 0.25f, 0, 0}, {0.75f, 0.25f, 0, 0}, {0.75f, 0.25f, 0, 0}, {0.75f, 0.25f, 0, 0}};
-            const uint32_t indices[4] = {0x0100, 0x0100, 0x0001, 0x0001};
-            QvMatrix identity[2];
+        if (bones > 0) {
+            std::vector<QpSkinMatrixWeights> w(n);
+            std::vector<uint32_t> indices(n);
+            for (uint32_t v = 0; v < n; ++v) {
+                float* slots = &w[v].w0;
+                for (uint32_t j = 0; j < 4; ++j) slots[j] = j < weights ? 1.0f / float(weights) : 0.0f;
+                for (uint32_t j = 0; j < weights; ++j) indices[v] |= ((v + j) % bones) << (8 * j);
+            }
+            std::vector<QvMatrix> identity(bones);
             for (QvMatrix& m : identity) QvMatrixSetIdentity(&m);
-            QpSkin* skin = QpSkinCreate(4, 2, weights, indices, identity);
-            EXPECT_NE(QpSkinGeometrySetSkin(geometry, skin), nullptr);
-            EXPECT_EQ(QpSkinAtomicSetType(atomic, qpSKINTYPEGENERIC), atomic);
+            QpSkin* skin = QpSkinCreate(n, bones, w.data(), indices.data(), identity.data());
+            EXPECT_NE(QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin), nullptr);
+            if (type == qpSKINTYPEMATFX) EXPECT_EQ(QpMatFXAtomicEnableEffects(atomic), atomic);
+            EXPECT_EQ(QpSkinAtomicSetType(atomic, QpSkinType(type)), atomic);
         }
         QpAtomicSetFrame(atomic, frame);
         QpWorldAddAtomic(world, atomic);
         atomics.push_back(atomic);
         return atomic;
     }
+    QpAtomic* Quad(bool skinned, QvRGBA colour) { return Place(QuadGeometry(colour), skinned ? 2 : 0); }
     QpLight* Light(int32_t type, QvRGBAReal colour) {
         QpLight* light = PlacedLight(type, {32, 32, 20}, 100.0f);
         if (type == qpLIGHTDIRECTIONAL) {
@@ -180,6 +196,188 @@ TEST_F(SkinDrawTest, SkinnedAndUnskinnedQuadsAtOnePlaceShareTheirDepth) {
     EXPECT_GT(covered, 10000u);
     EXPECT_EQ(coveredOnce, 0u);
     EXPECT_LE(worst, 1u);
+}
+
+// A light callback standing in for the framework's: the ambient register
+// and the counts it is told, with plain values.
+int32_t g_dir = 0, g_point = 0;
+float* CountedLights(float* constants, int32_t* numDirectional, int32_t* numPoint, QpAtomic*) {
+    float* at = constants;
+    for (int i = 0; i < 4; ++i) *at++ = 0.25f;
+    for (int32_t i = 0; i < 2 * g_dir; ++i, at += 4) at[0] = at[1] = at[2] = at[3] = float(i % 2);
+    for (int32_t i = 0; i < g_point; ++i) {
+        if (i % 4 == 0) {
+            for (int e = 0; e < 4; ++e) at[e] = 0.5f;
+            at += 4;
+        }
+        for (int e = 0; e < 8; ++e) at[e] = 1.0f;
+        at += 8;
+    }
+    *numDirectional = g_dir;
+    *numPoint = g_point;
+    return at;
+}
+
+class SkinNodeTest : public SkinDrawTest {
+protected:
+    void TearDown() override {
+        Node()->privateData != nullptr ? QxXboxSkinAllInOneSetEnumerateLightsCallBack(Node(), _qpSkinXboxEnumerateLights)
+                                       : void();
+        SkinDrawTest::TearDown();
+    }
+    static QxPipelineNode* Node() { return QxPipelineFindNodeByIndex(QpSkinGetXboxPipeline(qpSKINXBOXPIPELINEGENERIC), 0); }
+    // The atomic drawn with the lights the callback is told; the block's
+    // load and the key of the last program asked for.
+    void Draw(QpAtomic* atomic, int32_t dir, int32_t point) {
+        g_dir = dir, g_point = point;
+        QxXboxSkinAllInOneSetEnumerateLightsCallBack(Node(), CountedLights);
+        QpXboxSkinVertexShaderCachePurge();
+        device.log.clear();
+        Render({atomic});
+    }
+    uint32_t LastKey() const {
+        const VertexShaderDesc* last = nullptr;
+        int32_t count = 0;
+        _qpSkinXboxGetShaderCache(&count, &last);
+        return count > 0 ? last->key : 0;
+    }
+};
+
+TEST_F(SkinNodeTest, TheNodePutsBackTheFixedFunctionViewportModeShaderAndStreams) {
+    QpAtomic* quad = Place(QuadGeometry({220, 200, 160, 255}), 2);
+    Light(qpLIGHTAMBIENT, {0.5f, 0.5f, 0.5f, 1});
+    _qvFrameSyncDirty();
+    static uint32_t before, after;
+    static float colour[4];
+    Render({});  // the camera's own state first
+    XbGoldenTest::Draw(
+        [](void* a) {
+            before = gfx::D3DDevice_GetVertexShader();
+            QpAtomicRender(static_cast<QpAtomic*>(a));
+            after = gfx::D3DDevice_GetVertexShader();
+            gfx::D3DDevice_GetVertexShaderConstant(95, colour, 1);
+        },
+        quad);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(_qpSkinXboxIn192Constants());
+    gfx::D3DVECTOR4 offset{}, scale{};
+    gfx::D3DDevice_GetViewportOffsetAndScale(&offset, &scale);
+    float c38[4] = {}, c37[4] = {};
+    // Back in 96 constants: the fixed-function registers are refused to callers.
+    EXPECT_NE(gfx::D3DDevice_GetVertexShaderConstant(-38, c38, 1), gfx::D3D_OK);
+    gfx::D3DDevice_SetShaderConstantMode(gfx::D3DSCM_192CONSTANTS);
+    gfx::D3DDevice_GetVertexShaderConstant(-38, c38, 1);
+    gfx::D3DDevice_GetVertexShaderConstant(-37, c37, 1);
+    gfx::D3DDevice_SetShaderConstantMode(gfx::D3DSCM_96CONSTANTS);
+    EXPECT_EQ(std::vector<float>(c38, c38 + 4), (std::vector<float>{scale.x, scale.y, scale.z, scale.w}));
+    EXPECT_EQ(std::vector<float>(c37, c37 + 4), (std::vector<float>{offset.x, offset.y, offset.z, offset.w}));
+    gfx::D3DVertexBuffer* stream1 = nullptr;
+    uint32_t stride = 7;
+    gfx::D3DDevice_GetStreamSource(1, &stream1, &stride);
+    EXPECT_EQ(stream1, nullptr);
+    // The modulated material colour, diffuse 1.
+    EXPECT_NEAR(colour[0], 220 * 0.003921569f, 1e-6f);
+    EXPECT_NEAR(colour[2], 160 * 0.003921569f, 1e-6f);
+    EXPECT_EQ(colour[3], 1.0f);
+    EXPECT_TRUE(Asserts().empty());
+}
+
+TEST_F(SkinNodeTest, LightsGiveWayToThePaletteAndAPaletteThatCannotFitIsNotDrawn) {
+    struct Case {
+        uint32_t bones;
+        int32_t dir, point;
+        uint32_t load;   // registers of the block, 0 not drawn
+        uint32_t key;    // of the program drawn (the grid is pre-lit)
+    } cases[] = {
+        {16, 2, 5, 6 + 4 + 12 + 48, QpSkinXboxShaderKey(1, 2, 5, 0x80)},  // room for all: base -74
+        {60, 4, 2, 6 + 6 + 180, QpSkinXboxShaderKey(1, 3, 0, 0x80)},     // six registers left: 3 directional
+        {62, 1, 1, 192, QpSkinXboxShaderKey(1, 0, 0, 0x80)},             // exactly full, no light
+        {63, 0, 0, 0, 0},                                              // too many bones: not drawn
+    };
+    for (const Case& c : cases) {
+        QpMaterial* material = QpMaterialCreate();
+        QpGeometry* grid = models::GridGeometry(8, &material, 1);
+        QpMaterialDestroy(material);
+        QpAtomic* atomic = Place(grid, c.bones, 1);
+        debug.reports.clear();
+        Draw(atomic, c.dir, c.point);
+        const std::string load = "D3DDevice_SetVertexShaderConstant(-96, @, " + std::to_string(c.load) + ")";
+        if (c.load == 0) {
+            EXPECT_TRUE(device.Calls("D3DDevice_DrawIndexedVertices").empty()) << c.bones;
+            EXPECT_EQ(Messages().size(), 1u) << c.bones;
+        } else {
+            EXPECT_EQ(Log({"D3DDevice_SetVertexShaderConstant(-96"}).size(), 1u) << c.bones;
+            EXPECT_FALSE(Log({load.c_str()}).empty()) << c.bones;
+            EXPECT_EQ(LastKey(), c.key) << c.bones;
+            EXPECT_FALSE(device.Calls("D3DDevice_DrawIndexedVertices").empty()) << c.bones;
+        }
+        QpWorldRemoveAtomic(world, atomic);
+        QpAtomicSetFrame(atomic, nullptr);
+        QpAtomicDestroy(atomic);
+        atomics.pop_back();
+    }
+}
+
+TEST_F(SkinNodeTest, InstanceOnlyGeometryAndMeshesWithoutAProgramAreNotDrawn) {
+    QpAtomic* instanced = Place(QuadGeometry({255, 255, 255, 255}, kQuadFlags | qpGEOMETRYINSTANCING), 2);
+    Draw(instanced, 0, 0);
+    EXPECT_NE(QpAtomicGetGeometry(instanced)->repEntry, nullptr);
+    EXPECT_TRUE(device.Calls("D3DDevice_DrawIndexedVertices").empty());
+    EXPECT_TRUE(Log({"D3DDevice_SetVertexShaderConstant(-96"}).empty());
+
+    // Four weights under sixteen lights of each kind make a program past
+    // the 136 instructions: it is cached as null and nothing is drawn.
+    QpAtomic* heavy = Place(QuadGeometry({255, 255, 255, 255}), 4, 4);
+    QpWorldRemoveAtomic(world, instanced);
+    Draw(heavy, 16, 16);
+    EXPECT_EQ(LastKey(), QpSkinXboxShaderKey(4, 16, 16, 0));
+    EXPECT_TRUE(device.Calls("D3DDevice_DrawIndexedVertices").empty());
+    EXPECT_FALSE(Asserts().empty());
+    // The states are put back all the same.
+    EXPECT_FALSE(_qpSkinXboxIn192Constants());
+    EXPECT_FALSE(Log({"D3DDevice_SetStreamSource(1, null"}).empty());
+}
+
+TEST_F(SkinNodeTest, VertexAlphaFollowsTheHeaderAndTheMaterialAlpha) {
+    for (uint8_t alpha : {255, 128}) {
+        QpAtomic* quad = Place(QuadGeometry({255, 255, 255, alpha}), 2);
+        static uint32_t vertexAlpha;
+        _qvFrameSyncDirty();
+        XbGoldenTest::Draw(
+            [](void* a) {
+                QpAtomicRender(static_cast<QpAtomic*>(a));
+                QvRenderStateGet(qvRENDERSTATEVERTEXALPHAENABLE, &vertexAlpha);
+            },
+            quad);
+        EXPECT_EQ(vertexAlpha, alpha == 255 ? 0u : 1u) << int(alpha);
+    }
+}
+
+TEST_F(SkinNodeTest, ADualTextureWithoutASecondCoordinateSetDrawsEffectZeroTwice) {
+    QpGeometry* geometry = QuadGeometry({255, 255, 255, 255});
+    QpMaterial* material = QpGeometryGetMaterial(geometry, 0);
+    ASSERT_EQ(QpMatFXMaterialSetEffects(material, qpMATFXEFFECTDUALTEX), material);
+    QvTexture* texture = Texture("dual", 8, [](int32_t, int32_t) { return 0xFF808080u; });
+    ASSERT_EQ(QpMatFXMaterialSetupDualTexture(material, texture, 2, 2), material);
+    QpAtomic* atomic = Place(geometry, 2, 2, qpSKINTYPEMATFX);
+    QpXboxSkinVertexShaderCachePurge();
+    device.log.clear();
+    _qvFrameSyncDirty();
+    static uint32_t blendBefore, blendAfter;
+    XbGoldenTest::Draw(
+        [](void* a) {
+            QvXboxGetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, &blendBefore);
+            QpAtomicRender(static_cast<QpAtomic*>(a));
+            QvXboxGetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, &blendAfter);
+        },
+        atomic);
+    EXPECT_EQ(device.Calls("D3DDevice_DrawIndexedVertices").size(), 2u);
+    int32_t count = 0;
+    const VertexShaderDesc* cache = _qpSkinXboxGetShaderCache(&count, nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(cache[0].key >> 24 & qpSKINXBOXKEYEFFECTMASK, 0u);
+    // The dual pass's blend was put back.
+    EXPECT_EQ(blendAfter, blendBefore);
 }
 
 }  // namespace
