@@ -81,8 +81,8 @@ protected:
         return geometry;
     }
     // The geometry (its reference taken over) on an atomic in the world;
-    // skinned over `bones` bones, vertex v weighted evenly on bones v, v + 1
-    // ... (`weights` of them; identity skin-to-bone matrices) unless bones
+    // skinned over `bones` bones, vertex v weighted on bones v, v + 1 ...
+    // (`weights` of them, 1 to 4; identity skin-to-bone matrices) unless bones
     // is 0.
     QpAtomic* Place(QpGeometry* geometry, uint32_t bones, uint32_t weights = 2, int32_t type = qpSKINTYPEGENERIC) {
         QpAtomic* atomic = QpAtomicCreate();
@@ -93,8 +93,10 @@ protected:
             std::vector<QpSkinMatrixWeights> w(n);
             std::vector<uint32_t> indices(n);
             for (uint32_t v = 0; v < n; ++v) {
-                float* slots = &w[v].w0;
-                for (uint32_t j = 0; j < 4; ++j) slots[j] = j < weights ? 1.0f / float(weights) : 0.0f;
+                // Weights whose packed bytes sum to 255, so the blend keeps the size.
+                static const float kWeights[4][4] = {
+                    {1, 0, 0, 0}, {0.75f, 0.25f, 0, 0}, {0.498f, 0.251f, 0.251f, 0}, {0.247f, 0.251f, 0.251f, 0.251f}};
+                std::memcpy(&w[v].w0, kWeights[weights - 1], sizeof kWeights[0]);
                 for (uint32_t j = 0; j < weights; ++j) indices[v] |= ((v + j) % bones) << (8 * j);
             }
             std::vector<QvMatrix> identity(bones);
