@@ -382,4 +382,62 @@ TEST_F(SkinNodeTest, ADualTextureWithoutASecondCoordinateSetDrawsEffectZeroTwice
     EXPECT_EQ(blendAfter, blendBefore);
 }
 
+TEST_F(SkinDrawTest, PalettesFollowTheHierarchysKindOfMatrices) {
+    QpAtomic* atomic = Place(QuadGeometry({255, 255, 255, 255}), 2);
+    QvFrame* at = QvFrameCreate();
+    const QvV3d where = {32, 32, 32};
+    QvFrameTranslate(at, &where, qvCOMBINE_REPLACE);
+    QpAtomicSetFrame(atomic, at);
+    QpSkin* skin = QpSkinGeometryGetSkin(QpAtomicGetGeometry(atomic));
+    for (uint32_t b = 0; b < 2; ++b) skin->boneData.invBoneToSkinMat[b].pos = {0, 2, 0};
+    QpHAnimHierarchy* hierarchy = QpHAnimHierarchyCreate(2, nullptr, nullptr, 0, 36);
+    ASSERT_NE(hierarchy, nullptr);
+    for (int32_t b = 0; b < 2; ++b) {
+        QvMatrixSetIdentity(&hierarchy->matrixArray[b]);
+        hierarchy->matrixArray[b].pos = {float(b + 1), 0, 0};
+    }
+    QvFrame* nodeFrames[2];
+    for (QvFrame*& f : nodeFrames) {
+        f = QvFrameCreate();
+        const QvV3d five = {5, 0, 0};
+        QvFrameTranslate(f, &five, qvCOMBINE_REPLACE);
+    }
+    _qvFrameSyncDirty();
+    struct Case {
+        bool bound;
+        uint32_t flags;
+        float translation[2][3];  // per palette slot
+    } cases[] = {
+        {false, 0, {{0, 0, 0}, {0, 0, 0}}},                       // bind pose
+        {true, 0, {{-31, -30, -32}, {-30, -30, -32}}},            // world matrices, back into the atomic's space
+        {true, qpHANIMHIERARCHYLOCALSPACEMATRICES, {{1, 2, 0}, {2, 2, 0}}},
+        {true, qpHANIMHIERARCHYFRAMESONLY, {{-27, -30, -32}, {-27, -30, -32}}},  // the nodes' frames
+    };
+    for (const Case& c : cases) {
+        hierarchy->flags = c.flags;
+        QvMatrix* matrices = hierarchy->matrixArray;
+        if (c.flags & qpHANIMHIERARCHYFRAMESONLY) {
+            hierarchy->matrixArray = nullptr;
+            for (int32_t b = 0; b < 2; ++b) hierarchy->nodeInfo[b].frame = nodeFrames[b];
+        }
+        QpSkinAtomicSetHAnimHierarchy(atomic, c.bound ? hierarchy : nullptr);
+        float palette[2 * 12];
+        _qpSkinXboxMatrixUpdate(palette, atomic, skin);
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            const float* rows = palette + 12 * slot;
+            for (int r = 0; r < 3; ++r) {
+                for (int e = 0; e < 3; ++e) EXPECT_NEAR(rows[4 * r + e], r == e ? 1.0f : 0.0f, 1e-5f) << c.flags;
+                EXPECT_NEAR(rows[4 * r + 3], c.translation[slot][r], 1e-4f) << c.flags << " slot " << slot;
+            }
+        }
+        hierarchy->matrixArray = matrices;
+        for (int32_t b = 0; b < 2; ++b) hierarchy->nodeInfo[b].frame = nullptr;
+    }
+    QpSkinAtomicSetHAnimHierarchy(atomic, nullptr);
+    QpHAnimHierarchyDestroy(hierarchy);
+    for (QvFrame* f : nodeFrames) QvFrameDestroy(f);
+    QpAtomicSetFrame(atomic, frame);
+    QvFrameDestroy(at);
+}
+
 }  // namespace
