@@ -56,6 +56,10 @@ uint8_t* BytesOf(const QpUserDataArray* array, uint32_t size) {
     return static_cast<uint8_t*>(array->data);
 }
 
+// The user-data plug-in extends every kind of object at once; without it
+// no object has arrays (and asking would be reported).
+bool UserDataAttached() { return QpGeometryGetPluginOffset(qpUSERDATAPLUGINID) >= 0; }
+
 bool IsAnimViewArray(const QpUserDataArray* array) {
     return array != nullptr && array->name != nullptr && std::strcmp(array->name, ANIMVIEWINFO_POINTER_STRING) == 0 &&
            array->format == qpINTUSERDATA && array->numElements >= ANIMVIEWINFO_ELEMENTS && array->data != nullptr;
@@ -81,7 +85,7 @@ void ReadSet(const uint8_t* b, uint32_t reference, uint32_t viewIndex, uint32_t 
 
 // The texture's record and its array: see ShaderWrinkleMapFindRecord.
 QpUserDataArray* RecordArray(const QpMaterial* material, QvTexture* texture) {
-    if (texture == nullptr) return nullptr;
+    if (texture == nullptr || !UserDataAttached()) return nullptr;
     if (QpUserDataArray* named = QpMaterialFindUserDataByName(material, QvTextureGetName(texture)))
         if (BytesOf(named, SHADERWRINKLEMAPRECORDSIZE) != nullptr) return named;
     QpUserDataArray* first = QvTextureGetUserDataArrayCount(texture) > 0 ? QvTextureGetUserDataArray(texture, 0) : nullptr;
@@ -123,12 +127,14 @@ void SetBlend(int32_t mode) {
 // ------------------------------------------------------------ anim view info
 
 AnimViewInfo* QpGeometryGetAnimViewInfo(const QpGeometry* geometry, int32_t index) {
+    if (!UserDataAttached()) return nullptr;
     const QpUserDataArray* array = QpGeometryGetUserDataArray(geometry, index);
     ZU_CHECK_MSG(IsAnimViewArray(array), nullptr, "ERROR in QpGeometryGetAnimViewInfo: Cannot find valid UserDataArray");
     return static_cast<AnimViewInfo*>(ObjectHandleGet(Element(array, 0)));
 }
 
 QpClump* QpGeometryGetAnimViewInfoClump(const QpGeometry* geometry, int32_t index) {
+    if (!UserDataAttached()) return nullptr;
     const QpUserDataArray* array = QpGeometryGetUserDataArray(geometry, index);
     ZU_CHECK_MSG(IsAnimViewArray(array), nullptr, "ERROR in QpGeometryGetAnimViewInfo: Cannot find valid UserDataArray");
     return static_cast<QpClump*>(ObjectHandleGet(Element(array, 1)));
@@ -136,7 +142,7 @@ QpClump* QpGeometryGetAnimViewInfoClump(const QpGeometry* geometry, int32_t inde
 
 int32_t QpGeometryFindAnimViewInfo(const QpGeometry* geometry, const AnimViewInfo* viewInfo, const QpClump* clump) {
     const uint32_t view = ObjectHandleOf(viewInfo), owner = ObjectHandleOf(clump);
-    const int32_t count = geometry != nullptr ? QpGeometryGetUserDataArrayCount(geometry) : 0;
+    const int32_t count = geometry != nullptr && UserDataAttached() ? QpGeometryGetUserDataArrayCount(geometry) : 0;
     for (int32_t i = 0; i < count; ++i) {
         const QpUserDataArray* array = QpGeometryGetUserDataArray(geometry, i);
         if (IsAnimViewArray(array) && Element(array, 0) == view && Element(array, 1) == owner) return i;
@@ -146,7 +152,7 @@ int32_t QpGeometryFindAnimViewInfo(const QpGeometry* geometry, const AnimViewInf
 
 AnimViewInfo* QpGeometryGetAnimViewInfoForClump(const QpGeometry* geometry, const QpClump* clump) {
     const uint32_t owner = ObjectHandleOf(clump);
-    const int32_t count = geometry != nullptr ? QpGeometryGetUserDataArrayCount(geometry) : 0;
+    const int32_t count = geometry != nullptr && UserDataAttached() ? QpGeometryGetUserDataArrayCount(geometry) : 0;
     for (int32_t i = 0; i < count; ++i) {
         const QpUserDataArray* array = QpGeometryGetUserDataArray(geometry, i);
         if (!IsAnimViewArray(array) || Element(array, 1) != owner) continue;
@@ -158,6 +164,8 @@ AnimViewInfo* QpGeometryGetAnimViewInfoForClump(const QpGeometry* geometry, cons
 
 int32_t QpGeometryAddAnimViewInfo(QpGeometry* geometry, AnimViewInfo* viewInfo, QpClump* clump) {
     ZU_CHECK(geometry != nullptr && viewInfo != nullptr, -1);
+    // Without the user-data extension there is nowhere to keep the view.
+    if (!UserDataAttached()) return -1;
     const int32_t found = QpGeometryFindAnimViewInfo(geometry, viewInfo, clump);
     if (found >= 0) return found;
     const uint32_t view = ObjectHandleOf(viewInfo), owner = ObjectHandleOf(clump);
@@ -172,7 +180,7 @@ int32_t QpGeometryAddAnimViewInfo(QpGeometry* geometry, AnimViewInfo* viewInfo, 
 }
 
 QpUserDataArray* QpMaterialFindUserDataByName(const QpMaterial* material, const char* name) {
-    if (material == nullptr || name == nullptr) return nullptr;
+    if (material == nullptr || name == nullptr || !UserDataAttached()) return nullptr;
     const int32_t count = QpMaterialGetUserDataArrayCount(material);
     for (int32_t i = 0; i < count; ++i) {
         QpUserDataArray* array = QpMaterialGetUserDataArray(material, i);
@@ -213,7 +221,7 @@ QpUserDataArray* ShaderWrinkleMapFindRecord(const QpMaterial* material, uint32_t
 }
 
 int32_t ShaderWrinkleMapBlendMode(const QpMaterial* material, int32_t index) {
-    const int32_t count = material != nullptr ? QpMaterialGetUserDataArrayCount(material) : 0;
+    const int32_t count = material != nullptr && UserDataAttached() ? QpMaterialGetUserDataArrayCount(material) : 0;
     for (int32_t i = 0; i < count; ++i) {
         const QpUserDataArray* array = QpMaterialGetUserDataArray(material, i);
         if (array == nullptr || array->name == nullptr || std::strcmp(array->name, kBlendName) != 0) continue;
