@@ -273,13 +273,13 @@ void _qpSkinXboxMatrixUpdate(float* paletteOut, QpAtomic* atomic, QpSkin* skin) 
     for (int32_t i = 0; i < p.numBonesUsed; ++i) {
         float* rows = paletteOut + 12 * i;
         const int32_t b = p.matrixIndexMap[i];
-        QvMatrix bone;
+        QvMatrix bone{};
         bool ok = hierarchy != nullptr && b >= 0 && uint32_t(b) < skin->boneData.numBones && b < hierarchy->numNodes;
         if (ok && (hierarchy->flags & qpHANIMHIERARCHYFRAMESONLY)) {
             QvFrame* frame = hierarchy->nodeInfo[b].frame;
             ok = frame != nullptr;
             if (ok) {
-                QvMatrix inWorld;
+                QvMatrix inWorld{};
                 QvMatrixMultiply(&inWorld, &skinToBone[b], QvFrameGetLTM(frame));
                 QvMatrixMultiply(&bone, &inWorld, &inverseAtomic);
             }
@@ -287,7 +287,7 @@ void _qpSkinXboxMatrixUpdate(float* paletteOut, QpAtomic* atomic, QpSkin* skin) 
             if (hierarchy->flags & qpHANIMHIERARCHYLOCALSPACEMATRICES) {
                 QvMatrixMultiply(&bone, &skinToBone[b], &hierarchy->matrixArray[b]);
             } else {
-                QvMatrix inWorld;
+                QvMatrix inWorld{};
                 QvMatrixMultiply(&inWorld, &skinToBone[b], &hierarchy->matrixArray[b]);
                 QvMatrixMultiply(&bone, &inWorld, &inverseAtomic);
             }

@@ -403,6 +403,22 @@ bool _qpSkinXboxWriteShaderText(uint32_t key, QpSkinXboxShaderText part, std::st
     return !w.Overflowed();
 }
 
+std::string _qpSkinXboxShaderProgramText(uint32_t key) {
+    const QpSkinXboxShaderKeyInfo k = _qpSkinXboxDecodeShaderKey(key);
+    const std::string header = "xvs.1.1\n";
+    auto body = [&](const std::string& text) { return text.compare(0, header.size(), header) == 0 ? text.substr(header.size()) : text; };
+    std::string parts[qpSKINXBOXTEXTCOUNT];
+    for (int32_t p = 0; p < qpSKINXBOXTEXTCOUNT; ++p)
+        if (!_qpSkinXboxWriteShaderText(key, QpSkinXboxShaderText(p), &parts[p])) return "";
+    std::string out = body(parts[qpSKINXBOXTEXTSKINNING]);
+    if (k.normals) out += kFixedTexts[kNormal];
+    out += kFixedTexts[k.preLit ? kColourPreLit : kColourUnlit];
+    for (int32_t p = qpSKINXBOXTEXTDIRECTIONAL; p < qpSKINXBOXTEXTCOUNT; ++p) out += body(parts[p]);
+    if (k.tangentSpace) return out + kFixedTexts[kTangentClosing];
+    if (k.effect < kMultiTextureEffect) out += kFixedTexts[kEffect0 + k.effect];
+    return out + kFixedTexts[kClosing];
+}
+
 std::string _qpSkinXboxMTFragmentText(uint32_t stage, uint32_t source, uint32_t transform) {
     static const char* const kInputs[] = {"v5", "v6", "v7", "v8", "r5", "r3"};
     const char* op = source < 4 ? "dp4" : source == 4 ? "dp3" : "dph";

@@ -86,6 +86,10 @@ enum QpSkinXboxShaderText : int32_t {
 // The text of one part ("" when the key has no such part); false when it
 // does not fit the 2048-character buffer (the text is then cut short).
 bool _qpSkinXboxWriteShaderText(uint32_t key, QpSkinXboxShaderText part, std::string* text);
+// Every part of a key's program as text, in splice order, each without its
+// header and (generated parts) as the assembler reads it: what a program of
+// another machine must run to do the same work. "" when a part overflows.
+std::string _qpSkinXboxShaderProgramText(uint32_t key);
 // The text of a multitexture stage fragment (stage 0-3, source 0-5,
 // transform 0-3).
 std::string _qpSkinXboxMTFragmentText(uint32_t stage, uint32_t source, uint32_t transform);
