@@ -15,6 +15,7 @@
 
 #include "platform/gfx/shaderdefs.h"
 #include "platform/gfx/vertexprogram.h"
+#include "platform/gfx/xgraphics.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -115,6 +116,24 @@ TEST_F(SkinShaderTest, ProgramsSpliceThePartsWithoutTheirEpilogues) {
     ASSERT_NE(tangent, nullptr);
     EXPECT_EQ(Count(tangent), 7u + 3 + 1 + (3 + 2 + 7 + 2) + 6);
     EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SkinShaderTest, TheWholeTextAssemblesToTheSplicedProgram) {
+    for (uint32_t key : {QpSkinXboxShaderKey(4, 2, 2, 0), QpSkinXboxShaderKey(2, 1, 1, 0x21),
+                         QpSkinXboxShaderKey(3, 0, 2, 0x85)}) {
+        const uint32_t* program = _qpSkinXboxGetShader(key);
+        ASSERT_NE(program, nullptr);
+        const std::string text = "xvs.1.1\n" + _qpSkinXboxShaderProgramText(key);
+        gfx::XGBUFFER* compiled = nullptr;
+        ASSERT_EQ(gfx::XGAssembleShader("skin", text.data(), uint32_t(text.size()), gfx::XGASSEMBLE_SCREENSPACE,
+                                        nullptr, &compiled, nullptr, nullptr),
+                  gfx::D3D_OK);
+        const auto* words = static_cast<const uint32_t*>(compiled->GetBufferPointer());
+        EXPECT_EQ(std::vector<uint32_t>(words, words + 1 + 4 * Count(words)),
+                  std::vector<uint32_t>(program, program + 1 + 4 * Count(program)))
+            << std::hex << key;
+        compiled->Release();
+    }
 }
 
 TEST_F(SkinShaderTest, TextPastItsBufferCachesNullWithOneReport) {
