@@ -400,9 +400,10 @@ void BumpSetUp(QpMaterial* material, uint32_t flags, const QpMatFXEffectSlot* en
     const QpMatFXEffectSlot* slot = Slot(material, qpMATFXSLOTBUMP);
     if (slot == nullptr) return;
     const QpMatFXBumpMapData& bump = slot->data.bumpMap;
+    // Saved before the texture, whose alpha may switch the alpha test on.
+    g_render.alphaTest = CachedRenderState(gfx::D3DRS_ALPHATESTENABLE);
     QvXboxRenderStateSetTexture(bump.texture, 0);
     QvXboxRenderStateSetTexture(bump.texture, 1);
-    g_render.alphaTest = CachedRenderState(gfx::D3DRS_ALPHATESTENABLE);
     RenderState(gfx::D3DRS_ALPHATESTENABLE, 0);
     QvXboxSetCurrentPixelShader(_qpXboxMatFXGetBumpMapPixelShader(
         flags, env != nullptr ? env->data.envMap.texture : nullptr,

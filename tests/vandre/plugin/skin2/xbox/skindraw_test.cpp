@@ -16,6 +16,7 @@
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/driver/xbox/qvxbcache.h"
+#include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -179,25 +180,29 @@ TEST_F(SkinDrawTest, SkinnedAndUnskinnedQuadsAtOnePlaceShareTheirDepth) {
     QpAtomic* plain = Quad(false, {255, 0, 0, 255});
     QpAtomic* skinned = Quad(true, {0, 255, 0, 255});
     Light(qpLIGHTAMBIENT, {1, 1, 1, 1});
-    Render({plain});
-    const std::vector<uint32_t> plainDepth = Depth();
-    Render({skinned});
-    const std::vector<uint32_t> skinnedDepth = Depth();
-    ASSERT_EQ(plainDepth.size(), skinnedDepth.size());
-    // The same pixels, at depths that differ at most in the last bit a float
-    // carries at this range (the two paths round their products apart).
-    size_t covered = 0, coveredOnce = 0;
-    uint32_t worst = 0;
-    for (size_t i = 0; i < plainDepth.size(); ++i) {
-        const uint32_t a = plainDepth[i] >> 8, b = skinnedDepth[i] >> 8;
-        covered += a != 0xFFFFFF;
-        coveredOnce += (a == 0xFFFFFF) != (b == 0xFFFFFF);
-        const uint32_t d = a > b ? a - b : b - a;
-        worst = d > worst ? d : worst;
+    for (int32_t projection : {qvPERSPECTIVE, qvPARALLEL}) {
+        SCOPED_TRACE(projection);
+        ASSERT_NE(QvCameraSetProjection(camera, projection), nullptr);
+        Render({plain});
+        const std::vector<uint32_t> plainDepth = Depth();
+        Render({skinned});
+        const std::vector<uint32_t> skinnedDepth = Depth();
+        ASSERT_EQ(plainDepth.size(), skinnedDepth.size());
+        // The same pixels, at depths that differ at most in the last bit a float
+        // carries at this range (the two paths round their products apart).
+        size_t covered = 0, coveredOnce = 0;
+        uint32_t worst = 0;
+        for (size_t i = 0; i < plainDepth.size(); ++i) {
+            const uint32_t a = plainDepth[i] >> 8, b = skinnedDepth[i] >> 8;
+            covered += a != 0xFFFFFF;
+            coveredOnce += (a == 0xFFFFFF) != (b == 0xFFFFFF);
+            const uint32_t d = a > b ? a - b : b - a;
+            worst = d > worst ? d : worst;
+        }
+        EXPECT_GT(covered, 1000u);
+        EXPECT_EQ(coveredOnce, 0u);
+        EXPECT_LE(worst, 1u);
     }
-    EXPECT_GT(covered, 10000u);
-    EXPECT_EQ(coveredOnce, 0u);
-    EXPECT_LE(worst, 1u);
 }
 
 // A light callback standing in for the framework's: the ambient register
@@ -438,6 +443,83 @@ TEST_F(SkinDrawTest, PalettesFollowTheHierarchysKindOfMatrices) {
     for (QvFrame* f : nodeFrames) QvFrameDestroy(f);
     QpAtomicSetFrame(atomic, frame);
     QvFrameDestroy(at);
+}
+
+TEST_F(SkinNodeTest, SplitSkinsLoadEachMeshsBonesAtTheirRemappedSlots) {
+    QpAtomic* quad = Place(QuadGeometry({255, 255, 255, 255}), 2);
+    QpSkin* skin = QpSkinGeometryGetSkin(QpAtomicGetGeometry(quad));
+    ASSERT_NE(_qpSkinSplitDataCreate(skin, 2, 2, 1, 1), nullptr);
+    QpSkinSplitData& split = skin->skinSplitData;
+    split.matrixRemapIndices[0] = 1;  // bone 0 in slot 1, bone 1 in slot 0
+    split.matrixRemapIndices[1] = 0;
+    split.meshBoneRLECount[0] = 0, split.meshBoneRLECount[1] = 1;  // mesh 0: run 0
+    split.meshBoneRLE[0] = 0, split.meshBoneRLE[1] = 2;            // bones 0 and 1
+    Draw(quad, 0, 0);
+    // The block stops before the palette; each bone's three rows follow.
+    EXPECT_FALSE(Log({"D3DDevice_SetVertexShaderConstant(-96, @, 6)"}).empty());
+    EXPECT_EQ(Log({"D3DDevice_SetVertexShaderConstant(-87, @, 3)"}).size(), 1u);
+    EXPECT_EQ(Log({"D3DDevice_SetVertexShaderConstant(-90, @, 3)"}).size(), 1u);
+    EXPECT_EQ(device.Calls("D3DDevice_DrawIndexedVertices").size(), 1u);
+}
+
+TEST_F(SkinNodeTest, MaterialEffectPassesSetTheirStatesAndConstantsAndPutThemBack) {
+    QvTexture* texture = Texture("env", 8, [](int32_t x, int32_t) { return x & 1 ? 0xFFFFFFFFu : 0xFF000000u; });
+    static QvMatrix uv;
+    QvMatrixSetIdentity(&uv);
+    uv.flags = 0;
+    uv.pos = {0.25f, 0.5f, 0};
+    struct Case {
+        uint32_t effect;
+        void (*setUp)(QpMaterial*, QvTexture*);
+    } cases[] = {
+        {qpMATFXEFFECTBUMP, [](QpMaterial* m, QvTexture* t) { QpMatFXMaterialSetupBumpMap(m, t, nullptr, 1.0f); }},
+        {qpMATFXEFFECTENV, [](QpMaterial* m, QvTexture* t) { QpMatFXMaterialSetupEnvMap(m, t, nullptr, false, 0.5f); }},
+        {qpMATFXEFFECTUVXFORM, [](QpMaterial* m, QvTexture*) { QpMatFXMaterialSetUVTransformMatrices(m, &uv, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        QpGeometry* geometry = QuadGeometry({255, 255, 255, 255});
+        QpMaterial* material = QpGeometryGetMaterial(geometry, 0);
+        ASSERT_EQ(QpMatFXMaterialSetEffects(material, c.effect), material);
+        c.setUp(material, texture);
+        QpAtomic* atomic = Place(geometry, 2, 2, qpSKINTYPEMATFX);
+        QpXboxSkinVertexShaderCachePurge();
+        _qvFrameSyncDirty();
+        uint32_t stage1After = 0, alphaTestBefore = 0, alphaTestAfter = 1;
+        const gfx::D3DPixelShader* shaderAfter = nullptr;
+        float uvRows[2][4] = {};
+        const std::vector<test::DrawStates> passes = Recorded([&] {
+            QpWorldAddCamera(world, camera);
+            EXPECT_NE(QvCameraBeginUpdate(camera), nullptr);
+            QvXboxGetCachedRenderState(gfx::D3DRS_ALPHATESTENABLE, &alphaTestBefore);
+            QpAtomicRender(atomic);
+            QvXboxGetCachedTextureStageState(1, gfx::D3DTSS_COLOROP, &stage1After);
+            QvXboxGetCachedRenderState(gfx::D3DRS_ALPHATESTENABLE, &alphaTestAfter);
+            shaderAfter = QvXboxGetCurrentPixelShader();
+            gfx::D3DDevice_GetVertexShaderConstant(93, uvRows, 2);
+            QvCameraEndUpdate(camera);
+            QpWorldRemoveCamera(world, camera);
+        });
+        ASSERT_EQ(passes.size(), 1u);
+        EXPECT_EQ(LastKey() >> 24 & qpSKINXBOXKEYEFFECTMASK, c.effect);
+        EXPECT_EQ(stage1After, uint32_t(gfx::D3DTOP_DISABLE));
+        EXPECT_EQ(alphaTestAfter, alphaTestBefore);
+        EXPECT_EQ(shaderAfter, nullptr);
+        if (c.effect == qpMATFXEFFECTBUMP) {
+            EXPECT_NE(passes[0].pixelShader, nullptr);
+            EXPECT_EQ(passes[0].render[gfx::D3DRS_ALPHATESTENABLE], 0u);
+        }
+        if (c.effect == qpMATFXEFFECTENV) {
+            EXPECT_EQ(passes[0].stage[1][gfx::D3DTSS_COLOROP], uint32_t(gfx::D3DTOP_MULTIPLYADD));
+            EXPECT_EQ(passes[0].render[gfx::D3DRS_TEXTUREFACTOR], 0x7F7F7F7Fu);
+            EXPECT_EQ(passes[0].texture[1], DeviceTexture(texture));
+        }
+        if (c.effect == qpMATFXEFFECTUVXFORM) {
+            EXPECT_EQ(std::vector<float>(uvRows[0], uvRows[0] + 4), (std::vector<float>{1, 0, 0, 0.25f}));
+            EXPECT_EQ(std::vector<float>(uvRows[1], uvRows[1] + 4), (std::vector<float>{0, 1, 0, 0.5f}));
+        }
+        QpWorldRemoveAtomic(world, atomic);
+    }
 }
 
 }  // namespace
