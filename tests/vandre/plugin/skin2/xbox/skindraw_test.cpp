@@ -19,6 +19,8 @@
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/plugin/matfx/qpmultitex.h"
+#include "vandre/plugin/matfx/xbox/multitexxbox.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/tool/anim/qzanim.h"
@@ -520,6 +522,54 @@ TEST_F(SkinNodeTest, MaterialEffectPassesSetTheirStatesAndConstantsAndPutThemBac
         }
         QpWorldRemoveAtomic(world, atomic);
     }
+}
+
+TEST_F(SkinNodeTest, TheLoadedProgramIsRememberedUntilForgotten) {
+    const uint32_t* program = _qpSkinXboxGetShader(QpSkinXboxShaderKey(1, 0, 0, 0));
+    const uint32_t* other = _qpSkinXboxGetShader(QpSkinXboxShaderKey(2, 0, 0, 0));
+    ASSERT_TRUE(program != nullptr && other != nullptr);
+    _qpSkinXboxPurgeShaderCache();
+    device.log.clear();
+    _qpSkinXboxSetShader(9, program);
+    _qpSkinXboxSetShader(9, program);  // the same pair: nothing sent
+    EXPECT_EQ(Log({"D3DDevice_SelectVertexShader"}).size(), 1u);
+    _qpSkinXboxSetShader(9, other);
+    _qpSkinXboxSetShader(11, other);
+    EXPECT_EQ(Log({"D3DDevice_SelectVertexShader"}).size(), 3u);
+    _qpSkinXboxPurgeShaderCache();
+    _qpSkinXboxSetShader(11, other);
+    EXPECT_EQ(Log({"D3DDevice_SelectVertexShader(11, 12)"}).size(), 2u);
+}
+
+TEST_F(SkinNodeTest, MultitextureStagesSpliceTheirFragmentsAndDropWhatTheTableLacks) {
+    QpMaterial* material = QpMaterialCreate();
+    ASSERT_EQ(QpMaterialCreateMultiTexture(material, qvID_XBOX, 0), material);
+    QpMTEffect* effect = QpXboxMTEffectCreate(4);
+    ASSERT_NE(effect, nullptr);
+    QpXboxMTEffectConfig* config = QpXboxMTEffectGetConfig(effect);
+    config->stages[0].texCoordIndex = 1;  // v6, direct: fragment (0 x 6 + 1) x 4 + 0
+    config->stages[1].texCoordIndex = 0x20000;  // the skinned position, divided by z
+    config->stages[1].textureTransformFlags = 0x100 | 3;
+    config->stages[2].texCoordIndex = 0x30000;  // no such source: dropped
+    config->stages[3].texCoordIndex = 7;        // nor such a set
+    QpMultiTextureSetEffect(QpMaterialGetMultiTexture(material, qvID_XBOX), effect);
+    QpMTEffectDestroy(effect);
+    debug.reports.clear();
+    const uint32_t* program = _qpSkinXboxFindBestShader(material, true, 0, 1, 0, 0, 1);
+    ASSERT_NE(program, nullptr);
+    // Skinning with normals 7, normal 3, colour 1, closing 7; then 4 and 5.
+    EXPECT_EQ(program[0] & 0xFFFF, 18u + 4 + 5);
+    int32_t count = 0;
+    const QpSkinXboxMTShaderDesc* cache = _qpSkinXboxGetMTShaderCache(&count, nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(cache[0].skinKey, QpSkinXboxShaderKey(1, 0, 0, 7));
+    EXPECT_EQ(cache[0].fragmentKey, 4u | ((1u * 6 + 5) * 4 + 2) << 8);
+    EXPECT_EQ(Messages().size(), 2u);
+    // Asked again, the cache answers.
+    EXPECT_EQ(_qpSkinXboxFindBestShader(material, true, 0, 1, 0, 0, 1), program);
+    _qpSkinXboxGetMTShaderCache(&count, nullptr);
+    EXPECT_EQ(count, 1);
+    QpMaterialDestroy(material);
 }
 
 }  // namespace
