@@ -27,6 +27,7 @@
 #include "tests/fuzz/animfuzz.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
+#include "framework/core/graphics/wrinklemap.h"
 #include "vandre/plugin/uvanim/qpuvanim.h"
 #include "vandre/plugin/uvanim/qpuvanimkey.h"
 #include "tests/fuzz/enginefuzz.h"
@@ -1313,6 +1314,34 @@ void UVAnimSeeds(Corpus& corpus) {
     QpUVAnimDestroy(spin);
 }
 
+// A material with a wrinkle record named as its texture (reference points,
+// distances, weights and locator names), blend arrays of both sizes and a
+// record array too short to be one.
+void WrinkleMapSeeds(Corpus& corpus) {
+    QpMaterial* material = QpMaterialCreate();
+    if (material == nullptr) return;
+    uint8_t record[SHADERWRINKLEMAPRECORDSIZE] = {};
+    const float floats[] = {0.1f, 0.2f, 0.3f, -0.1f, 0.2f, 0.3f, 0.4f, 0.3f, 0.1f};
+    std::memcpy(record, floats, sizeof floats);
+    const float weights[2] = {0.5f, 0.5f};
+    std::memcpy(record + 76, weights, sizeof weights);
+    std::memcpy(record + 92, weights, sizeof weights);
+    std::memcpy(record + 108, "browL", 5);
+    std::memcpy(record + 140, "browR", 5);
+    std::memcpy(record + 236, "cheek", 5);
+    auto add = [&](const char* name, int32_t elements, const void* bytes) {
+        const int32_t index = QpMaterialAddUserDataArray(material, name, qpINTUSERDATA, elements);
+        if (index >= 0) std::memcpy(QpMaterialGetUserDataArray(material, index)->data, bytes, size_t(elements) * 4);
+    };
+    add("brow", int32_t(SHADERWRINKLEMAPRECORDSIZE / 4), record);
+    add("short", int32_t(SHADERWRINKLEMAPRECORDSIZE / 4) - 1, record);
+    const int32_t blend[2] = {1, 2};
+    add("Blend", 2, blend);
+    add("Blend", 1, blend);
+    corpus.Add("wrinklemap", "record_blend", fuzz::WriteStream([&](QvStream* stream) { QpMaterialStreamWrite(material, stream); }));
+    QpMaterialDestroy(material);
+}
+
 void WorldSeeds(Corpus& corpus) {
     QpMaterial* plain = QpMaterialCreate();
     QpMaterial* dressed = QpMaterialCreate();
@@ -2154,6 +2183,7 @@ int main(int argc, char** argv) {
     MatFXSeeds(corpus);
     LtMapSeeds(corpus);
     FrameworkMaterialSeeds(corpus);
+    WrinkleMapSeeds(corpus);
     NormMapSeeds(corpus);
     NetStreamSeeds(corpus);
     SoundSeeds(corpus);

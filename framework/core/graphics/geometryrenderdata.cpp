@@ -21,7 +21,7 @@ GeometryRenderData* Slot(void* object, int32_t offset) {
 }
 
 void* Construct(void* object, int32_t offset, int32_t) {
-    if (object != nullptr) *Slot(object, offset) = {0, GeometryRenderData::DEFAULT_LAYER, 0, 0, nullptr, nullptr, nullptr};
+    if (object != nullptr) *Slot(object, offset) = {0, GeometryRenderData::DEFAULT_LAYER, 0, 0, nullptr, nullptr};
     return object;
 }
 
@@ -92,15 +92,6 @@ GeometryRenderData* GetGeometryRenderData(const QpGeometry* geometry) {
     return Slot(const_cast<QpGeometry*>(geometry), g_offset);
 }
 
-AnimViewInfo* QpGeometryGetAnimViewInfo(const QpGeometry* geometry) {
-    const GeometryRenderData* data = GetGeometryRenderData(geometry);
-    return data != nullptr ? data->animViewInfo : nullptr;
-}
-
-void QpGeometrySetAnimViewInfo(QpGeometry* geometry, AnimViewInfo* viewInfo) {
-    if (GeometryRenderData* data = GetGeometryRenderData(geometry)) data->animViewInfo = viewInfo;
-}
-
 GeometryRenderData* GetAtomicRenderData(const QpAtomic* atomic) {
     return atomic != nullptr ? GetGeometryRenderData(QpAtomicGetGeometry(atomic)) : nullptr;
 }
@@ -118,13 +109,13 @@ QpAtomic* DisplayListAtomicRenderCallBack(QpAtomic* atomic) {
     QvCamera* camera = QvCameraGetCurrentCamera();
     ZU_CHECK_MSG(camera != nullptr, atomic, "spCamera");
     TOVU::QpDisplayList* list = QpDisplayListFromCamera(camera);
-    if (list == nullptr) {
-        AtomicDefaultRenderCallBack(atomic);
-        return atomic;
-    }
     const GeometryRenderData* data = GetAtomicRenderData(atomic);
-    if (data == nullptr) {
-        AtomicDefaultRenderCallBack(atomic);
+    if (list == nullptr || data == nullptr) {
+        // Drawn at once, through the multipass slot when it is set.
+        if (data != nullptr && data->execute != nullptr)
+            data->execute(atomic);
+        else
+            AtomicDefaultRenderCallBack(atomic);
         return atomic;
     }
     if (data->flags & GeometryRenderData::FLAG_HIDDEN) return atomic;

@@ -13,7 +13,6 @@
 
 #include "framework/core/graphics/displaylist.h"
 
-struct AnimViewInfo;
 struct QpAtomic;
 struct QpGeometry;
 
@@ -33,11 +32,10 @@ struct GeometryRenderData {
     uint8_t priority;
     // Streamed and copied with the geometry; not otherwise used.
     uint16_t extra;
-    // Null: AtomicCallbackExecute and AtomicCallbackRelease.
+    // Null: AtomicCallbackExecute and AtomicCallbackRelease. `execute` is
+    // also the multipass slot: it draws the atomic in place of the default.
     TOVU::QpDisplayListExecuteCallBack execute;
     TOVU::QpDisplayListReleaseCallBack release;
-    // The animation view the geometry is drawn with; not streamed.
-    AnimViewInfo* animViewInfo;
 };
 
 enum : uint32_t {
@@ -53,10 +51,6 @@ bool GeometryRenderDataPluginAttach();
 // Null without the extension or the object.
 GeometryRenderData* GetGeometryRenderData(const QpGeometry* geometry);
 GeometryRenderData* GetAtomicRenderData(const QpAtomic* atomic);
-// The animation view of an animated model's geometry: null without the
-// extension or a view; setting it without the extension does nothing.
-AnimViewInfo* QpGeometryGetAnimViewInfo(const QpGeometry* geometry);
-void QpGeometrySetAnimViewInfo(QpGeometry* geometry, AnimViewInfo* viewInfo);
 // Flag bit 0 gives layer 3, else bit 2 layer 2; else the layer stays.
 void SetAtomicRenderLayer(QpAtomic* atomic);
 

@@ -11,6 +11,9 @@
 #include "framework/core/graphics/materialdispatch.h"
 #include "framework/core/graphics/shadowcaster.h"
 #include "framework/core/graphics/stagestates.h"
+#include "framework/core/graphics/wrinklemap.h"
+#include "vandre/plugin/matfx/qpmultitex.h"
+#include "vandre/src/qvtexture.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -157,7 +160,21 @@ bool QpShaderPluginAttach() {
 
 QxPipeline* QpShaderGetGenericPipeline() { return g_shader.genericPipeline; }
 
-bool QpShaderAtomicHasWrinkleMap(const QpAtomic* /*atomic*/) { return false; }
+bool QpShaderAtomicHasWrinkleMap(const QpAtomic* atomic) {
+    const QpGeometry* geometry = atomic != nullptr ? QpAtomicGetGeometry(atomic) : nullptr;
+    const int32_t count = geometry != nullptr ? QpGeometryGetNumMaterials(geometry) : 0;
+    for (int32_t m = 0; m < count; ++m) {
+        const QpMaterial* material = QpGeometryGetMaterial(geometry, m);
+        const QpMultiTexture* multiTexture = material != nullptr ? QpMaterialGetMultiTexture(material, qvID_XBOX) : nullptr;
+        const uint32_t n = multiTexture != nullptr ? QpMultiTextureGetNumTextures(multiTexture) : 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            QvTexture* texture = QpMultiTextureGetTexture(multiTexture, i);
+            if (texture != nullptr && QpMaterialFindUserDataByName(material, QvTextureGetName(texture)) != nullptr)
+                return true;
+        }
+    }
+    return false;
+}
 
 QpAtomic* QpShaderAtomicSetPipeline(QpAtomic* atomic) {
     if (atomic == nullptr) return nullptr;
@@ -169,6 +186,8 @@ QpAtomic* QpShaderAtomicSetPipeline(QpAtomic* atomic) {
         pipeline = effects ? g_shader.skinMatFXPipeline : g_shader.skinGenericPipeline;
         // Without skin pipelines the atomic keeps the one it has.
         if (pipeline == nullptr) return atomic;
+        if (QpShaderAtomicHasWrinkleMap(atomic))
+            if (GeometryRenderData* data = GetAtomicRenderData(atomic)) data->execute = ShaderWrinkleMapMultipassCallBack;
     } else if (effects && (QpLtMap2AtomicGetFlags(atomic) & LTMAP2_LIGHTMAPPED) == 0 && !HasRenderObject(geometry)) {
         pipeline = g_shader.matFXPipeline;
     } else {

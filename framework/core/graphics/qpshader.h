@@ -23,12 +23,14 @@ void* QpShaderEngineClose(void* pInstance, int32_t offset, int32_t size);
 
 // Routes the atomic's rendering through the camera's display list and gives
 // it its pipeline: a skinned atomic the skin pipeline (with or without
-// material effects), an unskinned one the material-effects pipeline when it
+// material effects; with wrinkle maps, the multipass slot), an unskinned one the material-effects pipeline when it
 // has material effects, is not lightmapped and no material carries a render
 // object, else the generic pipeline. Answers the pipeline setter's answer
 // (null for a null atomic).
 QpAtomic* QpShaderAtomicSetPipeline(QpAtomic* atomic);
-// False until wrinkle maps are built.
+// True when a texture of a console multitexture of the atomic's materials
+// has a material user-data array of its name (a wrinkle-map record): the
+// skinned atomic then draws through the wrinkle-map multipass.
 bool QpShaderAtomicHasWrinkleMap(const QpAtomic* atomic);
 // 15 layers with their sort orders; null when any step fails.
 QpDisplayList* QpShaderCreateDisplayList();

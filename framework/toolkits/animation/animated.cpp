@@ -9,6 +9,8 @@
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/graphics/geometryrenderdata.h"
+#include "framework/core/graphics/objecthandle.h"
+#include "framework/core/graphics/wrinklemap.h"
 #include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
@@ -137,29 +139,25 @@ void Animated::HandleAttributes(const AttributePacket* pPacket) {
 
 // --- Views -----------------------------------------------------------------
 
-void Animated::GiveAtomicsView(AnimViewInfo* pViewInfo, const AnimViewInfo* pOnlyFrom) {
+void Animated::GiveAtomicsView(AnimViewInfo* pViewInfo) {
     QpClump* pClump = GetClump();
-    if (pClump == nullptr) return;
-    struct Hand {
-        AnimViewInfo* view;
-        const AnimViewInfo* onlyFrom;
-    } hand{pViewInfo, pOnlyFrom};
+    if (pClump == nullptr || pViewInfo == nullptr) return;
     QpClumpForAllAtomics(
         pClump,
         [](QpAtomic* atomic, void* data) -> QpAtomic* {
-            const Hand* h = static_cast<const Hand*>(data);
-            QpGeometry* geometry = QpAtomicGetGeometry(atomic);
-            if (h->onlyFrom == nullptr || QpGeometryGetAnimViewInfo(geometry) == h->onlyFrom)
-                QpGeometrySetAnimViewInfo(geometry, h->view);
+            QpGeometryAddAnimViewInfo(QpAtomicGetGeometry(atomic), static_cast<AnimViewInfo*>(data),
+                                      QpAtomicGetClump(atomic));
             return atomic;
         },
-        &hand);
+        pViewInfo);
+    // Wrinkle records learn the character's locators.
+    ShaderWrinkleMapBindClump(pViewInfo, pClump);
 }
 
 void Animated::DestroyViews() {
     if (m_pAnimViewInfo == nullptr) return;
-    // No geometry keeps a view that is going.
-    GiveAtomicsView(nullptr, m_pAnimViewInfo);
+    // Every geometry array naming the view goes stale with its id.
+    ObjectHandleRelease(m_pAnimViewInfo);
     if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->RemoveInstance(m_pAnimViewInfo);
     AnimViewInfo* pSecondary = m_pAnimViewInfo->nextViewInfo;
     m_pAnimViewInfo->nextViewInfo = nullptr;
@@ -251,7 +249,7 @@ bool Animated::SetClump(QpClump* pClump) {
         CreateSecondaryAnimViewInfo(numSecondary);
     }
     // The renderer finds the view through each atomic's geometry.
-    GiveAtomicsView(m_pAnimViewInfo, nullptr);
+    GiveAtomicsView(m_pAnimViewInfo);
     return true;
 }
 

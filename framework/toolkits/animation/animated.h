@@ -148,9 +148,9 @@ private:
     // Default pose, frame-driving flags and attachment of the clump's skin
     // hierarchy, which then becomes its skinned atomics' hierarchy.
     static void SetUpSkinHierarchy(QpClump* pClump);
-    // Gives the clump's atomics the view: every atomic, or with pOnlyFrom
-    // only those whose geometry holds that view.
-    void GiveAtomicsView(AnimViewInfo* pViewInfo, const AnimViewInfo* pOnlyFrom);
+    // Gives every atomic of the clump the view (an anim view info array on
+    // its geometry) and binds the clump's wrinkle records to it.
+    void GiveAtomicsView(AnimViewInfo* pViewInfo);
     void ScaleRenderRadii(float factor);
     bool BlendAllowed(bool blend) const;
     void HandleAudioPlay(const CMsg& msg);

@@ -2,7 +2,7 @@
 // pointers the sequencers hold to their owners; and the animation view of an
 // animated owner. Entities made from FX objects are in vfxgluespawn.cpp.
 #include "framework/core/entity/entity.h"
-#include "framework/core/graphics/geometryrenderdata.h"
+#include "framework/core/graphics/wrinklemap.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "vandre/world/qpclump.h"
 
@@ -14,7 +14,7 @@ constexpr const char* kAnimatedClassId = "Animated";
 
 QpAtomic* FirstViewOf(QpAtomic* atomic, void* data) {
     auto** found = static_cast<AnimViewInfo**>(data);
-    if (*found == nullptr) *found = QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(atomic));
+    if (*found == nullptr) *found = QpGeometryGetAnimViewInfoForClump(QpAtomicGetGeometry(atomic), QpAtomicGetClump(atomic));
     return atomic;
 }
 

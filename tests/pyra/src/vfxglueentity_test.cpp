@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "framework/core/graphics/geometryrenderdata.h"
+#include "framework/core/graphics/objecthandle.h"
+#include "framework/core/graphics/wrinklemap.h"
+#include "vandre/plugin/userdata/qpuserdata.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/types/teffectparticlesystem.h"
@@ -36,6 +39,7 @@ protected:
     void RegisterExtensions() override {
         BehaviourTest::RegisterExtensions();
         ASSERT_TRUE(GeometryRenderDataPluginAttach());
+        ASSERT_TRUE(QpUserDataPluginAttach());
     }
     void SetUp() override {
         PyraTestOn::SetUp();
@@ -120,9 +124,10 @@ TEST_F(GlueEntityTest, AnAnimatedEntityAnswersTheViewItsModelIsDrawnWith) {
     EXPECT_EQ(VFXGlue_GetAnimViewInfo(animated), nullptr);  // a model without a view
     int viewStandIn = 0;
     auto* view = reinterpret_cast<AnimViewInfo*>(&viewStandIn);
-    QpGeometrySetAnimViewInfo(QpAtomicGetGeometry(atomic), view);
+    ASSERT_GE(QpGeometryAddAnimViewInfo(QpAtomicGetGeometry(atomic), view, clump), 0);
     EXPECT_EQ(VFXGlue_GetAnimViewInfo(animated), view);
-    QpGeometrySetAnimViewInfo(QpAtomicGetGeometry(atomic), nullptr);
+    ObjectHandleRelease(view);
+    EXPECT_EQ(VFXGlue_GetAnimViewInfo(animated), nullptr);  // the view has gone
 }
 
 // An entity particle system: each particle is an entity of the FX object,

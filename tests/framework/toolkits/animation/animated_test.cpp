@@ -21,6 +21,7 @@
 #include "pyra/src/vfxhandle.h"
 #include "tests/pyra/src/pyrafixture.h"
 #include "tests/support/skinnedcube.h"
+#include "framework/core/graphics/wrinklemap.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/world/qpclump.h"
 
@@ -353,10 +354,10 @@ TEST_F(AnimatedTest, ReplaceClumpSetsUpTheSkinHierarchyAndGivesTheAtomicsTheView
     EXPECT_EQ(QpHAnimHierarchyGetFlags(hierarchy) & 0x3000u, 0x3000u);
     EXPECT_EQ(QpSkinAtomicGetHAnimHierarchy(cube.atomic), hierarchy);
     ASSERT_NE(a->GetAnimViewInfo(), nullptr);
-    EXPECT_EQ(QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(cube.atomic)), a->GetAnimViewInfo());
+    EXPECT_EQ(QpGeometryGetAnimViewInfoForClump(QpAtomicGetGeometry(cube.atomic), model), a->GetAnimViewInfo());
 
     delete static_cast<Base*>(a);
-    EXPECT_EQ(QpGeometryGetAnimViewInfo(QpAtomicGetGeometry(cube.atomic)), nullptr);
+    EXPECT_EQ(QpGeometryGetAnimViewInfoForClump(QpAtomicGetGeometry(cube.atomic), model), nullptr);
     cube.Release();
 }
 

@@ -370,7 +370,7 @@ TEST_F(SkinNativeTest, ThePlainPipelineIsOneSkinNodeWithTheDefaultCallbacks) {
     EXPECT_EQ(_qxXboxSkinAllInOneGetInstanceCallBack(node), _qpSkinXboxInstanceCallback);
     EXPECT_EQ(_qxXboxSkinAllInOneGetReinstanceCallBack(node), _qpSkinXboxReInstanceCallback);
     EXPECT_EQ(QxXboxSkinAllInOneGetEnumerateLightsCallBack(node), _qpSkinXboxEnumerateLights);
-    EXPECT_EQ(_qxXboxSkinAllInOneGetRenderCallBack(node), nullptr);
+    EXPECT_EQ(_qxXboxSkinAllInOneGetRenderCallBack(node), _qpSkinXboxRenderCallback);
     auto lights = [](float* c, int32_t*, int32_t*, QpAtomic*) { return c; };
     QxXboxSkinAllInOneSetEnumerateLightsCallBack(node, lights);
     EXPECT_EQ(QxXboxSkinAllInOneGetEnumerateLightsCallBack(node), +lights);
@@ -381,7 +381,7 @@ TEST_F(SkinNativeTest, ThePlainPipelineIsOneSkinNodeWithTheDefaultCallbacks) {
     EXPECT_EQ(Asserts().size(), 2u);
 }
 
-TEST_F(SkinNativeTest, TheSkinNodeInstancesBothStreamsAndDrawsNothing) {
+TEST_F(SkinNativeTest, TheSkinNodeInstancesBothStreams) {
     QpAtomic* atomic = atomics.emplace_back(models::StandaloneAtomic());
     QpGeometry* geometry = QpAtomicGetGeometry(atomic);
     const uint32_t n = uint32_t(QpGeometryGetNumVertices(geometry));
@@ -418,7 +418,8 @@ TEST_F(SkinNativeTest, TheSkinNodeInstancesBothStreamsAndDrawsNothing) {
     EXPECT_EQ(QxXboxInstancedHeaderOf(geometry->repEntry), header);
     EXPECT_EQ(skin->platformData.weightBuffer, weights);
     EXPECT_EQ(geometry->lockedSinceInstance, 0u);
-    EXPECT_TRUE(Asserts().empty());
+    // Outside a camera's update there is no transform: instanced, not drawn.
+    EXPECT_EQ(Asserts().size(), 2u);
 }
 
 TEST_F(SkinTest, TheDefaultLightCallbackWritesTheAmbientRegister) {

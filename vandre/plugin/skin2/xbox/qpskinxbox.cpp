@@ -8,8 +8,6 @@
 #include "vandre/src/plcore/qvdebug.h"
 #include "vandre/world/qpgeometry.h"
 
-float SkinAmbientColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-
 QpGeometry* _qpSkinInitialize(QpGeometry* geometry) {
     QpSkin* skin = QpSkinGeometryGetSkin(geometry);
     if (skin == nullptr) return nullptr;

@@ -11,8 +11,13 @@
 
 #include <vector>
 
+#include "platform/gfx/d3dtypes.h"
+#include "vandre/plugin/skin2/xbox/skinshaders.h"
+
 struct QpAtomic;
 struct QpGeometry;
+struct QpMaterial;
+struct QvFrame;
 struct QpSkin;
 struct QvRGBA;
 struct QvTexCoords;
@@ -89,8 +94,16 @@ QxPipeline* QpSkinGetXboxPipeline(int32_t type);
 // The node that keeps a skinned atomic's geometry instanced in two streams:
 // stream 0 the geometry's vertices, stream 1 the skin's weights and palette
 // offsets. An atomic rendered only to instance (geometry flag 0x2000000) or
-// through a node without a render callback is instanced and not drawn. The
-// node answers false only when instancing failed.
+// through a node without a render callback is instanced and not drawn.
+// Otherwise, with the fixed-function lights off and 192 constants, one block
+// holds the viewport offset, the transform, the lights of the light callback
+// and (unsplit) the bone palette; split skins load each mesh's bones. Per
+// mesh the material colour and vertex alpha are set and the render callback
+// draws. Lights that leave no room for the palette are dropped; a palette
+// that does not fit at all is not drawn (reported). Afterwards the
+// fixed-function viewport registers c[-38], c[-37], 96 constants, the
+// previous vertex shader and an empty stream 1 are restored. The node
+// answers false only when instancing failed.
 QxNodeDefinition* QxNodeDefinitionGetXboxSkinAtomicAllInOne();
 bool XBoxSkinAtomicAllInOneNode(QxPipelineNode* node, const QxNodeParams* params);
 // Fills the node's four callbacks with the defaults (no render callback).
@@ -137,9 +150,65 @@ void _qpSkinXboxInstanceAssignFormatShaders(QpGeometry* geometry, const QpSkin* 
 uint32_t _qpSkinXboxFormatKey(QpGeometry* geometry, const QpSkin* skin);
 // The default light callback: both counts cleared and the ambient register
 // written, (1, 1, 1, 1) for unlit geometry, (0, 0, 0, 0) for unlit pre-lit
-// geometry and (0, 0, 0, 1) for lit geometry. The lights of the current
-// world are not enumerated yet.
+// geometry and (0, 0, 0, 1) for lit geometry; a lit geometry in a world then
+// gets the world's lights (FindLights).
 float* _qpSkinXboxEnumerateLights(float* constants, int32_t* numDirectional, int32_t* numPoint, QpAtomic* atomic);
+// The directional lights of the world and the point lights of the atomic's
+// sectors that reach its bounding sphere, in object space (at most 16 of
+// each: the rest are dropped), and the ambient sum into SkinAmbientColour.
+float* FindLights(float* constants, int32_t* numDirectional, int32_t* numPoint, QpAtomic* atomic);
+constexpr int32_t qpSKINXBOXMAXDIRLIGHTS = 16;
+constexpr int32_t qpSKINXBOXMAXPOINTLIGHTS = 16;
+
+// Vertex-program constant registers of a skinned draw (192-constant mode).
+constexpr int32_t qpSKINXBOXVIEWPORTREGISTER = -96;
+constexpr int32_t qpSKINXBOXTRANSFORMREGISTER = -95;  // four rows
+constexpr int32_t qpSKINXBOXAMBIENTREGISTER = -91;
+constexpr int32_t qpSKINXBOXLIGHTREGISTER = -90;
+constexpr int32_t qpSKINXBOXMTREGISTER = 79;  // four rows a multitexture stage
+constexpr int32_t qpSKINXBOXBUMPREGISTER = 88;
+constexpr int32_t qpSKINXBOXWORLDREGISTER = 90;
+constexpr int32_t qpSKINXBOXUVREGISTER = 93;
+constexpr int32_t qpSKINXBOXMATERIALCOLOURREGISTER = 95;
+constexpr int32_t qpSKINXBOXCONSTANTS = 192;
+// Registers of the lights of a key's counts (directional pairs, point-light
+// groups with their range register).
+constexpr int32_t QpSkinXboxLightRegisters(int32_t dirLights, int32_t pointLights) {
+    return 2 * dirLights + 2 * pointLights + (pointLights + 3) / 4;
+}
+
+// The transform of an atomic under the current camera: world and view rows
+// (column-vector form, kept for the material passes) and projection x view x
+// world, scaled by the viewport scale.
+void _qpSkinXboxComputeProjViewWorld(platform::gfx::D3DMATRIX* worldOut, platform::gfx::D3DMATRIX* viewOut,
+                                     platform::gfx::D3DMATRIX* projViewWorldOut, QpAtomic* atomic,
+                                     const platform::gfx::D3DVECTOR4* viewportScale);
+// Three rows a palette slot (numBonesUsed slots): skin-to-bone x the bone's
+// matrix (world-space hierarchy matrices and frames also x the inverse of
+// the atomic's frame); identity rows without a hierarchy.
+void _qpSkinXboxMatrixUpdate(float* paletteOut, QpAtomic* atomic, QpSkin* skin);
+// c[-91] = the skin ambient x the material's ambient coefficient, c[95] =
+// the material colour (modulated, unless opaque white) x diffuse.
+void _qpSkinXboxSetMaterialColor(const QpMaterial* material, bool modulate);
+// The environment rows c[93..94]: the camera-space normal mapped to 0..1,
+// turned by the frame relative to the camera when there is one.
+void _qpSkinSetEnvMatrix(QvFrame* frame);
+// The render callbacks of the plain and material-effects pipelines: per
+// pass the key's program, the material set-up and the draw; a mesh whose
+// program cannot be made is not drawn.
+void _qpSkinXboxRenderCallback(QxXboxInstancedHeader* header, QxXboxInstancedMesh* mesh, QpAtomic* atomic,
+                               uint32_t geometryFlags, int32_t maxWeightsUsed, int32_t numDirLights,
+                               int32_t numPointLights);
+void _qpSkinXboxMatFXRenderCallback(QxXboxInstancedHeader* header, QxXboxInstancedMesh* mesh, QpAtomic* atomic,
+                                    uint32_t geometryFlags, int32_t maxWeightsUsed, int32_t numDirLights,
+                                    int32_t numPointLights);
+// The material's set-up for a pass (answers above 0 while more passes
+// follow) and its tear-down; the plain set-up is effect 0's.
+int32_t _qpSkinXboxPlainMaterialSetUp(QpMaterial* material, int32_t pass);
+int32_t _qpSkinXboxMaterialSetUp(QpMaterial* material, QpAtomic* atomic, uint32_t geometryFlags, int32_t pass);
+void _qpSkinXboxMaterialTearDown(QpMaterial* material);
+// True between a skinned atomic's switch to 192 constants and its return.
+bool _qpSkinXboxIn192Constants();
 
 // Red, green, blue, alpha; kept at its last value between writes.
 extern float SkinAmbientColour[4];
@@ -169,7 +238,3 @@ uint32_t _qpSkinXboxGetVertexFormatShader(uint32_t key);
 // the weights (1) and palette offsets (2). Answers the token count.
 uint32_t _qpSkinXboxVertexFormatDeclaration(uint32_t key, uint32_t* tokens);
 const QpSkinXboxVertexFormatEntry* _qpSkinXboxVertexFormatGetArray(int32_t* count, int32_t* capacity);
-// The shader set-up and tear-down of the skin pipelines, as far as the
-// format cache: the first set-up makes the cache, a tear-down destroys it.
-bool _qpSkinXboxInitShaders();
-void _qpSkinXboxDestroyShaders();

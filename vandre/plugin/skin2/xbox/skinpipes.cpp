@@ -8,12 +8,17 @@
 #include "vandre/src/pipe/p2/qxpacket.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/plcore/qvdebug.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/src/qvrenderstate.h"
+#include "platform/gfx/d3d.h"
 #include "vandre/world/pipe/p2/xbox/qpxblights.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmt.h"
 #include "vandre/world/pipe/p2/xbox/qpxbvtxfmtplugin.h"
 #include "vandre/world/pipe/p2/xbox/qxxbinstance.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
+
+namespace gfx = platform::gfx;
 
 namespace {
 
@@ -79,16 +84,20 @@ QxPipeline* CreatePipe(QpSkinXboxPipeline type) {
         _qpSkinXboxDestroyShaders();
         return nullptr;
     }
-    // The skinned draw is not built yet: the node instances and draws nothing.
-    _qxXboxSkinAllInOneSetRenderCallBack(node, nullptr);
+    _qxXboxSkinAllInOneSetRenderCallBack(
+        node, type == qpSKINXBOXPIPELINEMATFX ? _qpSkinXboxMatFXRenderCallback : _qpSkinXboxRenderCallback);
     pipe->pluginId = qpSKINPLUGINID;
     pipe->pluginData = uint32_t(type);
     skinPipelines[type] = pipe;
+    if (type == qpSKINXBOXPIPELINEMATFX) ShaderCacheCreate();
     return pipe;
 }
 
 void DestroyPipe(QpSkinXboxPipeline type) {
-    if (skinPipelines[type] != nullptr) _qxPipelineDestroy(skinPipelines[type]);
+    if (skinPipelines[type] != nullptr) {
+        _qxPipelineDestroy(skinPipelines[type]);
+        if (type == qpSKINXBOXPIPELINEMATFX) ShaderCacheDestroy();
+    }
     skinPipelines[type] = nullptr;
     _qpSkinXboxDestroyShaders();
 }
@@ -115,7 +124,128 @@ bool InstanceWeightsAndIndices(QxXboxInstancedHeader* header, int32_t maxWeights
     return true;
 }
 
+bool in192Constants = false;
+
+void _qpSkinXboxTo192Constants() {
+    gfx::D3DDevice_SetShaderConstantMode(gfx::D3DSCM_192CONSTANTS | gfx::D3DSCM_NORESERVEDCONSTANTS);
+    in192Constants = true;
+}
+
+void _qpSkinXboxTo96Constants() {
+    gfx::D3DDevice_SetShaderConstantMode(gfx::D3DSCM_96CONSTANTS);
+    in192Constants = false;
+}
+
+// Room for what a light callback may write past the 192 registers: the
+// block is cut to what fits before it is loaded.
+constexpr int32_t kScratchRegisters = qpSKINXBOXCONSTANTS + 2 * qpSKINXBOXMAXDIRLIGHTS +
+                                      2 * qpSKINXBOXMAXPOINTLIGHTS + qpSKINXBOXMAXPOINTLIGHTS / 4 + 8;
+constexpr int32_t kLightsIndex = qpSKINXBOXLIGHTREGISTER - qpSKINXBOXVIEWPORTREGISTER;  // 6
+
+// The palette slots a draw needs at once: every used bone unsplit, else the
+// highest remap of a bone that a mesh's runs load, plus one.
+int32_t PaletteSlots(const QpSkin* skin, bool split) {
+    if (!split) return skin->platformData.numBonesUsed;
+    const QpSkinSplitData& d = skin->skinSplitData;
+    int32_t slots = 0;
+    for (int32_t r = 0; r < d.numRLE; ++r) {
+        const int32_t first = d.meshBoneRLE[2 * r], count = d.meshBoneRLE[2 * r + 1];
+        for (int32_t b = first; b < first + count && b < int32_t(skin->boneData.numBones); ++b)
+            if (d.matrixRemapIndices[b] + 1 > slots) slots = d.matrixRemapIndices[b] + 1;
+    }
+    return slots;
+}
+
+// Drops lights (point lights first, from the last) until the lights and
+// `paletteRegisters` fit in the block; false when even no light leaves room.
+bool FitLights(float (*constants)[4], int32_t* dir, int32_t* point, int32_t paletteRegisters) {
+    const int32_t room = qpSKINXBOXCONSTANTS - kLightsIndex - paletteRegisters;
+    if (room < 0) return false;
+    const int32_t wantDir = *dir, wantPoint = *point;
+    while (QpSkinXboxLightRegisters(*dir, *point) > room) {
+        if (*point > 0)
+            --*point;
+        else
+            --*dir;
+    }
+    if (*dir < wantDir && wantPoint > 0 && *point > 0) {
+        // The point groups follow the directional pairs: move them down.
+        float (*from)[4] = constants + kLightsIndex + 2 * wantDir;
+        std::memmove(constants + kLightsIndex + 2 * *dir, from,
+                     size_t(QpSkinXboxLightRegisters(0, *point)) * sizeof constants[0]);
+    }
+    if (*dir < wantDir || *point < wantPoint)
+        QVMESSAGE("skinned atomic: %d of %d lights dropped to leave room for the bone palette",
+                  wantDir + wantPoint - *dir - *point, wantDir + wantPoint);
+    return true;
+}
+
+void DrawSkinned(const QxXboxSkinAllInOneCallBacks& callBacks, QpAtomic* atomic, QxXboxInstancedHeader* header,
+                 QpSkin* skin, uint32_t flags) {
+    const uint32_t remembered = gfx::D3DDevice_GetVertexShader();
+    _qpSkinXboxPurgeShaderCache();
+    _qpSkinXboxTo192Constants();
+
+    static float constants[kScratchRegisters][4];
+    gfx::D3DVECTOR4 offset{}, scale{};
+    gfx::D3DDevice_GetViewportOffsetAndScale(&offset, &scale);
+    std::memcpy(constants[0], &offset, sizeof constants[0]);
+    gfx::D3DMATRIX world, view, projViewWorld;
+    _qpSkinXboxComputeProjViewWorld(&world, &view, &projViewWorld, atomic, &scale);
+    std::memcpy(constants[1], &projViewWorld, 4 * sizeof constants[0]);
+    int32_t dir = 0, point = 0;
+    callBacks.enumerateLightsCallBack(constants[kLightsIndex - 1], &dir, &point, atomic);
+
+    const QpSkinSplitData& split = skin->skinSplitData;
+    const bool isSplit = split.numMeshes != 0 && split.matrixRemapIndices != nullptr;
+    const int32_t slots = PaletteSlots(skin, isSplit);
+    if (FitLights(constants, &dir, &point, 3 * slots)) {
+        const int32_t base = qpSKINXBOXLIGHTREGISTER + QpSkinXboxLightRegisters(dir, point);
+        const int32_t baseIndex = base - qpSKINXBOXVIEWPORTREGISTER;
+        static float palette[qpSKINMAXNUMBEROFMATRICES * 12];
+        float* paletteOut = isSplit ? palette : constants[baseIndex];
+        _qpSkinXboxMatrixUpdate(paletteOut, atomic, skin);
+        const int32_t count = isSplit ? baseIndex : baseIndex + 3 * skin->platformData.numBonesUsed;
+        gfx::D3DDevice_SetVertexShaderConstant(qpSKINXBOXVIEWPORTREGISTER, constants[0], uint32_t(count));
+        gfx::D3DDevice_SetStreamSource(0, header->vertexBuffer, header->stride);
+        gfx::D3DDevice_SetStreamSource(1, static_cast<QvXbVertexBuffer*>(skin->platformData.weightBuffer),
+                                       uint32_t(skin->platformData.stride));
+        int32_t meshIndex = 0;
+        for (QxXboxInstancedMesh* mesh = header->begin; mesh != header->end; ++mesh, ++meshIndex) {
+            if (isSplit && meshIndex < split.numMeshes) {
+                const int32_t firstRun = split.meshBoneRLECount[2 * meshIndex];
+                const int32_t runs = split.meshBoneRLECount[2 * meshIndex + 1];
+                for (int32_t r = firstRun; r < firstRun + runs && r < split.numRLE; ++r) {
+                    const int32_t first = split.meshBoneRLE[2 * r], n = split.meshBoneRLE[2 * r + 1];
+                    for (int32_t b = first; b < first + n && b < int32_t(skin->boneData.numBones); ++b)
+                        gfx::D3DDevice_SetVertexShaderConstant(
+                            base + 3 * split.matrixRemapIndices[b],
+                            palette + 12 * skin->platformData.bonePaletteIndexMap[b], 3);
+                }
+            }
+            if (mesh->material == nullptr) continue;
+            _qpSkinXboxSetMaterialColor(mesh->material, (flags & qpGEOMETRYMATERIALCOLOR) != 0);
+            const bool opaque = QpMaterialGetColor(mesh->material)->alpha == 255;
+            QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE,
+                             reinterpret_cast<void*>(uintptr_t(header->vertexAlpha == 0 && opaque ? 0 : 1)));
+            callBacks.renderCallBack(header, mesh, atomic, flags, skin->platformData.maxWeightsUsed, dir, point);
+        }
+    } else {
+        QVMESSAGE("skinned atomic not drawn: %d palette slots do not fit the 192 constants", slots);
+    }
+
+    gfx::D3DDevice_GetViewportOffsetAndScale(&offset, &scale);
+    gfx::D3DDevice_SetVertexShaderConstant(gfx::kViewportScaleConstant, &scale, 1);
+    gfx::D3DDevice_SetVertexShaderConstant(gfx::kViewportOffsetConstant, &offset, 1);
+    _qpSkinXboxTo96Constants();
+    gfx::D3DDevice_SetVertexShader(remembered);
+    _qpSkinXboxPurgeShaderCache();
+    gfx::D3DDevice_SetStreamSource(1, nullptr, 0);
+}
+
 }  // namespace
+
+bool _qpSkinXboxIn192Constants() { return in192Constants; }
 
 QxPipeline* QpSkinGetXboxPipeline(int32_t type) {
     QVCHECK(qpNASKINXBOXPIPELINE < type && qpSKINXBOXPIPELINEMAX > type, nullptr);
@@ -174,8 +304,12 @@ bool XBoxSkinAtomicAllInOneNode(QxPipelineNode* node, const QxNodeParams* params
     // An atomic rendered only to build its block draws nothing.
     if (flags & qpGEOMETRYINSTANCING) return true;
     QvXboxLightsEnable(0, false);
-    // Without a render callback (the skinned draw is not built yet) the
-    // atomic stays instanced and undrawn.
+    if (callBacks->renderCallBack == nullptr) return true;
+    QpSkin* skin = QpSkinGeometryGetSkin(geometry);
+    QVCHECK(skin != nullptr && callBacks->enumerateLightsCallBack != nullptr, true);
+    // The transform comes from the camera being updated.
+    QVCHECK(QvCameraGetCurrentCamera() != nullptr && QpAtomicGetFrame(atomic) != nullptr, true);
+    DrawSkinned(*callBacks, atomic, QxXboxInstancedHeaderOf(entry), skin, flags);
     return true;
 }
 
@@ -262,18 +396,4 @@ void _qpSkinXboxInstanceAssignFormatShaders(QpGeometry* geometry, const QpSkin* 
     QVCHECK(geometry != nullptr && skin != nullptr && header != nullptr);
     const uint32_t handle = _qpSkinXboxGetVertexFormatShader(_qpSkinXboxFormatKey(geometry, skin));
     for (QxXboxInstancedMesh* mesh = header->begin; mesh != header->end; ++mesh) mesh->vertexShader = handle;
-}
-
-float* _qpSkinXboxEnumerateLights(float* constants, int32_t* numDirectional, int32_t* numPoint, QpAtomic* atomic) {
-    QVCHECK(constants != nullptr && numDirectional != nullptr && numPoint != nullptr, constants);
-    *numDirectional = 0;
-    *numPoint = 0;
-    QVCHECK(atomic != nullptr && atomic->geometry != nullptr, constants);
-    const uint32_t flags = atomic->geometry->flags;
-    const bool preLit = (flags & qpGEOMETRYPRELIT) != 0;
-    const float unlit = preLit ? 0.0f : 1.0f;
-    const bool lit = (flags & qpGEOMETRYLIT) != 0;
-    constants[0] = constants[1] = constants[2] = lit ? 0.0f : unlit;
-    constants[3] = lit ? 1.0f : unlit;
-    return constants + 4;
 }

@@ -21,7 +21,6 @@ struct VertexFormatCache {
     bool inited = false;  // _qpSkinXboxVertexFormatArrayInited
 };
 VertexFormatCache _qpXboxSkinVertexFormatArray;
-bool g_shadersInited = false;
 
 // Compression type 1 to 5 -> device data type; 0 for none or unknown.
 uint32_t VectorType(uint32_t type) {
@@ -142,12 +141,3 @@ const QpSkinXboxVertexFormatEntry* _qpSkinXboxVertexFormatGetArray(int32_t* coun
     return _qpXboxSkinVertexFormatArray.array;
 }
 
-bool _qpSkinXboxInitShaders() {
-    if (!g_shadersInited) g_shadersInited = _qpSkinXboxVertexFormatCreate();
-    return true;
-}
-
-void _qpSkinXboxDestroyShaders() {
-    if (g_shadersInited) _qpSkinXboxVertexFormatDestroy();
-    g_shadersInited = false;
-}
