@@ -231,9 +231,11 @@ void SequenceMaster::fixUp() {
     }
 }
 
-bool SequenceMaster::walkBin(uint32_t index, const SequenceBin& bin, std::vector<uint8_t>& checked) const {
+// The index and offset only name the bin in reports, which Final drops.
+bool SequenceMaster::walkBin([[maybe_unused]] uint32_t index, const SequenceBin& bin,
+                             std::vector<uint8_t>& checked) const {
     const uint8_t* binBytes = bin.getBytes();
-    const size_t binOffset = static_cast<size_t>(binBytes - mpImage);
+    [[maybe_unused]] const size_t binOffset = static_cast<size_t>(binBytes - mpImage);
     if (std::memchr(binBytes + SequenceBin::kNameOffset, 0, SequenceBin::kNameBytes) == nullptr) {
         ZU_WARNING(false, "Error: Sequence master %s : bin %u at offset %zu: name not terminated within %u bytes",
                    mName.c_str(), index, binOffset, SequenceBin::kNameBytes);

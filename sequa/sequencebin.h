@@ -18,7 +18,10 @@
 // name its type carries, so playback reads them without further bounds
 // checks. The image must outlive the views and every sequence that plays
 // them. Failures are reported through the assertion handler's warnings and
-// name the master, the bin's index and the offset. Main thread only.
+// name the master, the bin's index and the offset. The load costs one visit
+// per operation however bins share them, one side record per table entry
+// (the table lies inside the image, so at most one per 4 bytes) and, while
+// it runs, one byte per image byte. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
