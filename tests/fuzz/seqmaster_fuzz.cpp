@@ -18,8 +18,10 @@ uint64_t Touch(const uint8_t* op) {
     const SequenceBin::Operation header = SequenceBin::readOperation(op);
     const SequenceBin::SizeRule* rule = SequenceBin::findSizeRule(header.mType);
     uint64_t sum = static_cast<uint64_t>(SequenceBin::sizeRule(op));
+    // The last byte a handler reads: operations may overlap, so touching
+    // every byte of each would cost more than the load it checks.
     const uint64_t extent = SequenceBin::payloadExtent(op, SIZE_MAX);
-    for (uint64_t at = SequenceBin::kOperationHeaderSize; at < extent; ++at) sum += op[at];
+    sum += op[extent - 1];
     if (rule != nullptr && rule->kind == SequenceBin::SizeKind::SAMPLED) {
         uint32_t counts[SequenceBin::kSampledChannels];
         const uint8_t* keys[SequenceBin::kSampledChannels];
