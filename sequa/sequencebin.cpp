@@ -204,8 +204,11 @@ bool SequenceMaster::isValid() const {
 void SequenceMaster::fixUp() {
     mBins.clear();
     mAccepted.clear();
+    // isValid has reported a master that fails here; it gets no bins.
+    if (mSize < kHeaderSize || std::memcmp(mpImage, kMasterMagic, sizeof kMasterMagic) != 0) return;
     const uint32_t count = LoadLE32(mpImage + 8);
     const uint32_t table = LoadLE32(mpImage + 12);
+    if (table > mSize || count > (mSize - table) / 4) return;
     const uint8_t* end = mpImage + mSize;
     mBins.resize(count);
     mAccepted.assign(count, 0);

@@ -278,7 +278,7 @@ public:
     // Resolves the table: each bin whose header lies in the image, passes
     // SequenceBin::isValid and whose walk stays in the image is fixed up;
     // the others are reported with their index and offset and left null.
-    // Only after a successful isValid.
+    // After a successful isValid; a master that fails it gets no bins.
     void fixUp();
 
     uint32_t getNumSequenceBins() const { return static_cast<uint32_t>(mBins.size()); }

@@ -104,6 +104,9 @@ TEST(SequenceMasterTest, RefusesBadMastersBeforeTheTable) {
         ASSERT_FALSE(handler.reports.empty());
         EXPECT_EQ(handler.reports[0].message.rfind(c.report, 0), 0u) << handler.reports[0].message;
         EXPECT_EQ(handler.reports[0].kind, WARNING);
+        // A fix-up nobody should ask for finds no bins either.
+        loaded.master.fixUp();
+        EXPECT_EQ(loaded.master.getNumSequenceBins(), 0u);
     }
 }
 
