@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ protected:
 };
 
 TEST_F(SequaTransformBaseTest, InitEmptiesTheTracksAndSetsTheDoneFlags) {
+    static_assert(offsetof(SequaTransformBase, mTransformFlags) == 0);
+    static_assert(offsetof(SequaTransformBase, mpSequence) < offsetof(SequaTransformBase, mTracks));
+    static_assert(sizeof(SequaTransformBase::mTracks) == 6 * sizeof(Interpolator));
     EXPECT_EQ(base.mpSequence, &sequence);
     EXPECT_EQ(base.mTransformFlags, kAllDone);
     for (const Interpolator& track : base.mTracks) EXPECT_EQ(track.mKeyType, Interpolator::KEY_NONE);
