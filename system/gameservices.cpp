@@ -35,7 +35,7 @@
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
 #include "locale/localemanager.h"
 #include "lumo_layer/lumomodule.h"
-#include "modules/cinematic/cinematicproject.h"
+#include "modules/sequa/sequainterfaceproject.h"
 #include "modules/controllervibration/shockmanager.h"
 #include "modules/controllervibration/shockprofilemanager.h"
 #include "modules/fx/tracer.h"
@@ -208,7 +208,7 @@ GameServices::GameServices() {
         metaModels->RegisterStateFactory(Milestone::GetStateClassId(), Milestone::CreateState);
         ServiceStep("milestone state class");
     }
-    Sequa::SetProjectInterface(&GameCinematicProject::Get());
+    SequaInterface::smpInterface = &SequaInterfaceProject::Get();
     ServiceStep("cinematic project");
     Make<Sequa>("Sequa(allocator)", allocator);
     Make<ScreenFadeManager>("ScreenFadeManager()");

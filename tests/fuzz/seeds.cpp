@@ -61,6 +61,7 @@
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
 #include "tests/support/psffile.h"
+#include "tests/support/sequa/masterwriter.h"
 #include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
 #include "tests/support/camanimationwriter.h"
@@ -2139,6 +2140,34 @@ void StreamChunkSeeds(Corpus& corpus) {
                    .Bytes());
 }
 
+// Sequence masters: one bin of every kind of payload (keys, sampled block,
+// names, an odd-length script event), a bin holding at a zero size, and a
+// master whose middle bin is refused.
+void SequenceMasterSeeds(Corpus& corpus) {
+    using test::sequa::BinWriter;
+    using test::sequa::Bytes;
+    using test::sequa::MasterWriter;
+    BinWriter full;
+    full.name = "every payload";
+    const test::sequa::GuidWords actor = {{1, 2, 3, 4}};
+    full.ActorTranslate(actor, {{0, 0, 0, 0}, {1, 100, 0, 0}}).CameraCreate(5).CameraFov(5, {{0, 40}, {2, 60}});
+    const std::vector<test::sequa::Key4> channels[6] = {{{0, 0, 0, 1, 0}}, {}, {}, {}, {{0, 0, 0, 0, 1}, {1, 0, 0, 0, 2}}, {}};
+    full.Sampled(SequenceBin::OP_ACTOR_TRANSFORM_SAMPLED, BinWriter::Guid(actor), channels);
+    Bytes vfx(4, 0);
+    const Bytes vfxName = BinWriter::Name("smoke", SequenceBin::kAnimNameBytes);
+    vfx.insert(vfx.end(), vfxName.begin(), vfxName.end());
+    vfx.resize(80, 0);
+    full.Op(SequenceBin::OP_VFX_CREATE, vfx).ScriptEvent(0, "lvl2,3").Wait(0.5f);
+    BinWriter holding;
+    holding.omitEnd = true;
+    holding.Wait(1).Op(SequenceBin::OP_WAIT, Bytes(4, 0), 0);
+    corpus.Add("seqmaster", "full", MasterWriter().Add(full).Add(holding).Build());
+    BinWriter old;
+    old.version = 2;
+    corpus.Add("seqmaster", "refusedbin", MasterWriter().Add(holding).Add(old).Add(full).Build());
+    corpus.Add("seqmaster", "empty", MasterWriter().Build());
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <directory>\n");
@@ -2210,6 +2239,7 @@ int main(int argc, char** argv) {
     PhysicsDataSeeds(corpus);
     CctSeeds(corpus);
     LuaScriptSeeds(corpus);
+    SequenceMasterSeeds(corpus);
     fuzz::StopEngine();
     for (const std::string& seed : corpus.Failed()) std::fprintf(stderr, "fuzz_seeds: %s was not written\n", seed.c_str());
     return corpus.Failed().empty() ? 0 : 1;

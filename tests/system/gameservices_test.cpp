@@ -41,6 +41,7 @@
 #include "modules/vehicleai/roadnetwork.h"
 #include "pyra/vfxservices.h"
 #include "rt_cct/cctallocator.h"
+#include "modules/sequa/sequainterfaceproject.h"
 #include "sequa/sequa.h"
 #include "statemachine/statemachinemanager.h"
 #include "system/gameflowdatabase.h"
@@ -144,6 +145,7 @@ std::vector<std::string> LiveManagers() {
 TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNull) {
     Start();
     EXPECT_EQ(Steps(kConstruction.front(), kConstruction.back()), kConstruction);
+    EXPECT_EQ(SequaInterface::smpInterface, &SequaInterfaceProject::Get());
 #if !defined(HALDEN_FINAL)
     EXPECT_EQ(LiveManagers().size(), 35u);
 #else

@@ -1,0 +1,60 @@
+// Sequence masters from outside: validated and fixed up as the front end
+// loads them, then every operation of every accepted bin is walked and read
+// through its size rule and payload readers, as playback will.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sequa/sequencebin.h"
+#include "tests/fuzz/fuzzsupport.h"
+
+HALDEN_FUZZ_QUIET_START()
+
+namespace {
+
+// Reads what the handlers of a type read; the load promised it all lies
+// inside the master.
+uint64_t Touch(const uint8_t* op) {
+    const SequenceBin::Operation header = SequenceBin::readOperation(op);
+    const SequenceBin::SizeRule* rule = SequenceBin::findSizeRule(header.mType);
+    uint64_t sum = static_cast<uint64_t>(SequenceBin::sizeRule(op));
+    // The last byte a handler reads: operations may overlap, so touching
+    // every byte of each would cost more than the load it checks.
+    const uint64_t extent = SequenceBin::payloadExtent(op, SIZE_MAX);
+    sum += op[extent - 1];
+    if (rule != nullptr && rule->kind == SequenceBin::SizeKind::SAMPLED) {
+        uint32_t counts[SequenceBin::kSampledChannels];
+        const uint8_t* keys[SequenceBin::kSampledChannels];
+        SequenceBin::sampledChannels(op + rule->base, counts, keys);
+        for (uint32_t c = 0; c < SequenceBin::kSampledChannels; ++c)
+            if ((counts[c] & 0xFFFFu) != 0) sum += static_cast<uint64_t>(SequenceBin::readKey4d(keys[c], (counts[c] & 0xFFFFu) - 1).time != 0.0f);
+    }
+    return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The image in a buffer of its own size, so that any read past it is seen.
+    std::vector<uint8_t> image(data, data + size);
+    SequenceMaster master(image.data(), image.size(), "fuzz.seq");
+    if (!master.isValid()) return 0;
+    master.fixUp();
+    volatile uint64_t sink = 0;
+    const uint8_t* lastWalked = nullptr;
+    for (uint32_t i = 0; i < master.getNumSequenceBins(); ++i) {
+        const SequenceBin* bin = master.getSequenceBin(i);
+        if (bin == nullptr) continue;
+        sink = sink + bin->hasCameraCreate() + static_cast<uint64_t>(bin->mName[0]);
+        // Entries naming the bin just walked share its operations.
+        if (bin->getFirstOperation() == lastWalked) continue;
+        lastWalked = bin->getFirstOperation();
+        for (const uint8_t* op = bin->getFirstOperation();;) {
+            sink = sink + Touch(op);
+            const SequenceBin::Operation header = SequenceBin::readOperation(op);
+            if (header.mType == SequenceBin::OP_END || header.mSizeInBytes == 0) break;
+            op = SequenceBin::nextOperation(op);
+        }
+    }
+    return 0;
+}
