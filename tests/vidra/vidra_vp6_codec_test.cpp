@@ -49,7 +49,9 @@ protected:
 };
 
 TEST_F(Vp6CodecTest, FirstFrameReadsTheHeaderAndPointsTheShapeAtTheDecoderBuffer) {
+    Vp6::VP6_SetAllocator(nullptr);
     MakeMovie(3, 0);
+    EXPECT_EQ(Vp6::VP6_GetAllocator(), &g_vp6Allocator);  // the codec installs its allocator
     EXPECT_EQ(codec->m_bFirstFrame, 1u);
     FRAME* frame = decoder->GetFrame(0);
     ASSERT_NE(frame, nullptr);
