@@ -8,61 +8,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "basaltcore/file/stream.h"
-#include "common/allocator.h"
+#include "tests/support/vidra/alignedheap.h"
 #include "tests/support/vidra/moviewriter.h"
-#include "trellis/shape/graphobject.h"
 #include "videodecoder/vp6decoder.h"
 #include "vidra/source/av/cmn/avplayer.h"
 #include "vidra/source/av/cmn/avsubtitle.h"
-#include "vidra/source/decoder/cmn/vidrasys.h"
 
 namespace {
 
-// Blocks whose address `offset` bytes in is aligned; the raw address sits in front.
-void* AlignedAlloc(const char*, uint32_t size, uint32_t alignment, uint32_t offset, uint32_t) {
-    const uintptr_t align = alignment != 0 ? alignment : 16;
-    auto* raw = static_cast<uint8_t*>(std::malloc(size + align + offset + sizeof(void*)));
-    if (raw == nullptr) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + offset;
-    uint8_t* block = reinterpret_cast<uint8_t*>((start + align - 1) / align * align - offset);
-    std::memcpy(block - sizeof(void*), &raw, sizeof raw);
-    return block;
-}
-void AlignedFree(void* block) {
-    void* raw = nullptr;
-    std::memcpy(&raw, static_cast<uint8_t*>(block) - sizeof(void*), sizeof raw);
-    std::free(raw);
-}
-
-class ShapeAllocator : public Zu::Allocator::IAllocator {
-public:
-    void* Alloc(uint32_t size, Zu::Allocator::AllocParam* params) override {
-        uint32_t alignment = 0, offset = 0;
-        for (auto* p = params; p != nullptr; p = p->m_pNext) {
-            if (p->m_type == Zu::Allocator::ALLOC_PARAM_ALIGNMENT) alignment = static_cast<uint32_t>(p->m_value);
-            if (p->m_type == Zu::Allocator::ALLOC_PARAM_ALIGN_OFFSET) offset = static_cast<uint32_t>(p->m_value);
-        }
-        return AlignedAlloc(nullptr, size, alignment, offset, 0);
-    }
-    void Free(void* block, uint32_t) override {
-        if (block != nullptr) AlignedFree(block);
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-};
-ShapeAllocator g_shapes;
-
-void Install() {
-    Vidra::vidra_sys.m_AllocHook = &AlignedAlloc;
-    Vidra::vidra_sys.m_FreeHook = &AlignedFree;
-    Trellis::GraphObject::SetAllocator(&g_shapes);
-}
+void Install() { vidratest::InstallAlignedHeap(); }
 
 std::string PlainStf(int64_t lines) {
     std::string text = "FRAME\tSTRINGID\tX\tY\tJUSTIFY_X\tR\n";

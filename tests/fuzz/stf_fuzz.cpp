@@ -1,22 +1,12 @@
 // An STF subtitle file through the parser, then lookups of the schedule.
 // The parser takes the input as it lies, read-only.
-#include <cstdlib>
-
 #include "tests/fuzz/fuzzsupport.h"
+#include "tests/support/vidra/alignedheap.h"
 #include "vidra/source/av/cmn/avsubtitle.h"
-#include "vidra/source/decoder/cmn/vidrasys.h"
-
-namespace {
-
-void* HeapAlloc(const char*, uint32_t size, uint32_t, uint32_t, uint32_t) { return std::malloc(size); }
-void HeapFree(void* block) { std::free(block); }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    Vidra::vidra_sys.m_AllocHook = &HeapAlloc;
-    Vidra::vidra_sys.m_FreeHook = &HeapFree;
+    vidratest::InstallAlignedHeap();
     return 0;
 }
 

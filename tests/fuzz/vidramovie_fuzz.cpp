@@ -3,14 +3,11 @@
 // with "MVhd"), pictures taken until the stream ends, with one catching-up
 // request per input to reach the drop and skip paths.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "basaltcore/file/stream.h"
-#include "common/allocator.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "trellis/shape/graphobject.h"
+#include "tests/support/vidra/alignedheap.h"
 #include "vidra/source/av/cmn/avplayer.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
 
@@ -22,52 +19,13 @@ constexpr int32_t kMaxPictures = 64;
 // decoder meets its refusal path instead of allocating frames of many MB.
 constexpr uint32_t kMaxBlock = 4u << 20;
 
-void* CappedAlloc(const char*, uint32_t size, uint32_t alignment, uint32_t offset, uint32_t) {
-    if (size > kMaxBlock) return nullptr;
-    const uintptr_t align = alignment != 0 ? alignment : 16;
-    // The raw block's address is kept in front of the aligned one.
-    auto* raw = static_cast<uint8_t*>(std::malloc(size + align + offset + sizeof(void*)));
-    if (raw == nullptr) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + offset;
-    uint8_t* block = reinterpret_cast<uint8_t*>((start + align - 1) / align * align - offset);
-    std::memcpy(block - sizeof(void*), &raw, sizeof raw);
-    return block;
-}
-
-void CappedFree(void* block) {
-    void* raw = nullptr;
-    std::memcpy(&raw, static_cast<uint8_t*>(block) - sizeof(void*), sizeof raw);
-    std::free(raw);
-}
-
-// Shapes ask for their pixel alignment.
-class AligningAllocator : public Zu::Allocator::IAllocator {
-public:
-    void* Alloc(uint32_t size, Zu::Allocator::AllocParam* params) override {
-        uint32_t alignment = 0, offset = 0;
-        for (auto* p = params; p != nullptr; p = p->m_pNext) {
-            if (p->m_type == Zu::Allocator::ALLOC_PARAM_ALIGNMENT) alignment = static_cast<uint32_t>(p->m_value);
-            if (p->m_type == Zu::Allocator::ALLOC_PARAM_ALIGN_OFFSET) offset = static_cast<uint32_t>(p->m_value);
-        }
-        return CappedAlloc(nullptr, size, alignment, offset, 0);
-    }
-    void Free(void* block, uint32_t) override {
-        if (block != nullptr) CappedFree(block);
-    }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-};
-
-AligningAllocator g_shapes;
 std::vector<uint8_t> g_buffer;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InstallQuietHandlers();
-    Vidra::vidra_sys.m_AllocHook = &CappedAlloc;
-    Vidra::vidra_sys.m_FreeHook = &CappedFree;
-    Trellis::GraphObject::SetAllocator(&g_shapes);
+    vidratest::InstallAlignedHeap(kMaxBlock);
     g_buffer.resize(STREAM_controlsize(2, 4, 2) + kRing);
     // The decoder prints every allocation; the fuzzer's log need not see them.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 0;

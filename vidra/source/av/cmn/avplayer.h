@@ -29,9 +29,10 @@ struct AV_CHUNK_CONTEXT {
 void AV_InitChunkContext(AV_CHUNK_CONTEXT* context, STREAM_HANDLE videoStream);
 
 // The chunk source's getter: `context` is an AV_CHUNK_CONTEXT. *out is the
-// next recognised video chunk, null at the end of the stream. Answers true
-// when the chunk is out and, if it chose the codec, the codec accepted it;
-// false for a frame chunk that comes before any codec is attached.
+// next recognised video chunk, null at the end of the stream. Answers 1 at
+// the end of the stream or with the chunk out while a codec is attached;
+// for the chunk that chose the codec, the codec's Start (2: accepted); 0 for
+// a frame chunk that comes before any codec is attached.
 uint32_t AV_GetChunk(DECODER* decoder, void* context, AV_CHUNK** out);
 // Gives the chunk back to the video stream.
 void AV_ReleaseChunk(DECODER* decoder, void* context, AV_CHUNK* chunk);

@@ -71,7 +71,7 @@ void VidraAssertFailed(const char* file, int32_t line, const char* expression, c
 #if defined(HALDEN_FINAL)
 #define VIDRA_ASSERT(condition, message) ((void)(condition))
 #define VIDRA_CHECK(condition, message) (static_cast<bool>(condition))
-#define VIDRA_REPORT(expression, message) ((void)0)
+#define VIDRA_REPORT(expression, message) ((void)(expression), (void)(message))
 #else
 #define VIDRA_ASSERT(condition, message) \
     ((condition) ? (void)0 : ::Vidra::VidraAssertFailed(__FILE__, __LINE__, #condition, (message)))
