@@ -53,7 +53,7 @@ public:
 
     // The keyword found from `from`, or kUnassigned.
     uint32_t Search(size_t from) {
-        while (from < m_size && IsSpace(m_data[from])) ++from;
+        from = SkipSpace(from);
         if (m_found != kNotSearched && m_foundAt >= from) return m_found;
         size_t at = from > m_scanned ? from : m_scanned;
         for (; at < m_size; ++at) {
@@ -74,7 +74,19 @@ public:
 private:
     static constexpr uint32_t kNotSearched = 0xFFFFFFFEu;
 
+    // A header of many empty cells is one run of white space: a start inside
+    // the run last skipped ends where it ended.
+    size_t SkipSpace(size_t from) {
+        if (from >= m_skipFrom && from <= m_skipTo) return m_skipTo;
+        m_skipFrom = from;
+        while (from < m_size && IsSpace(m_data[from])) ++from;
+        m_skipTo = from;
+        return from;
+    }
+
     uint32_t MatchAt(size_t at) const {
+        // Most bytes start no keyword: the capitals they start with.
+        if (std::strchr("FSXYWHJARGB", m_data[at]) == nullptr || m_data[at] == 0) return kUnassigned;
         for (uint32_t k = 0; k < kColumnCount; ++k) {
             const size_t length = std::strlen(kKeywords[k]);
             if (length <= m_size - at && std::memcmp(m_data + at, kKeywords[k], length) == 0) return k;
@@ -87,6 +99,8 @@ private:
     uint32_t m_found = kNotSearched;
     size_t m_foundAt = 0;  // where m_found matched
     size_t m_scanned = 0;  // no keyword starts before this past m_foundAt
+    size_t m_skipFrom = 1;  // [m_skipFrom, m_skipTo) is white space (none yet)
+    size_t m_skipTo = 0;
 };
 
 // A base-10 integer after optional spaces and a sign, in [begin, end); false
