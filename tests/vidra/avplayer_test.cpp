@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/basaltcore/file/filesysfixture.h"
 #include "tests/vidra/vidrafixture.h"
 #include "vidra/source/decoder/cmn/vidra_vp6_codec.h"
 #include "vidra/source/decoder/cmn/vidrasys.h"
@@ -198,6 +199,44 @@ TEST_F(ChunkStreamTest, EndToEndPicturesEqualTheDirectDecode) {
     EXPECT_EQ(shown, 40 - 12);
     EXPECT_TRUE(aborts.aborts.empty());
     EXPECT_TRUE(STREAM_isendofstream(stream));
+}
+
+// A movie file read in the background: the getter waits for each chunk,
+// running the system tasks, and every picture still comes.
+class ChunkStreamFileTest : public test::FileSysFixture {
+protected:
+    ChunkStreamFileTest() { Trellis::GraphObject::SetAllocator(&shapes); }
+    ~ChunkStreamFileTest() override { Trellis::GraphObject::SetAllocator(nullptr); }
+    test::AligningAllocator shapes;
+    vidratest::VidraHooks hooks;
+};
+
+TEST_F(ChunkStreamFileTest, TheGetterWaitsForAFileSource) {
+    const auto frames = vidratest::MakeVp6Frames(2, 2, 12, 6, 5);
+    const Bytes movie = vidratest::WriteMovie(32, 32, 25, 1, frames);
+    memory.AddFile("M:movie.bin", std::string(movie.begin(), movie.end()));
+    std::vector<uint8_t> buffer(STREAM_controlsize(2, 3, 1) + 8192);
+    STREAM_HANDLE stream = STREAM_create(2, 3, 1, buffer.data(), static_cast<uint32_t>(buffer.size()));
+    ASSERT_NE(stream, nullptr);
+    AV_STREAM_FILTER filters[kMaxStreamFilters];
+    AV_SetStreamFilters(stream, filters, AV_VideoStreamFilters(false, true, filters));
+    AV_CHUNK_CONTEXT context;
+    AV_InitChunkContext(&context, stream);
+    {
+        auto decoder = vidratest::MakeDecoder(AV_MakeChunkSource(&context, 1));
+        ASSERT_NE(STREAM_queuefile(stream, "M:movie.bin", 0, 0), 0u);
+        std::vector<size_t> order;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            order.push_back(i);
+            FRAME* frame = decoder->GetFrame(0);
+            ASSERT_NE(frame, nullptr) << i;
+            EXPECT_EQ(vidratest::PictureOf(frame), vidratest::DirectDecode(32, 32, frames, order).back()) << i;
+            decoder->ReleaseFrame(frame);
+        }
+        EXPECT_EQ(decoder->GetFrame(0), nullptr);
+    }
+    STREAM_destroy(stream);
+    EXPECT_EQ(hooks.Live(), 0u);
 }
 
 }  // namespace
