@@ -69,14 +69,22 @@ void VP6_ExitLibrary() {}
 
 const char* VP6_GetVersionText() { return "6.1.0.5"; }
 
+namespace {
+uint32_t RoundUpToMacroblock(uint32_t size) { return size > UINT32_MAX - 15 ? size : (size + 15) & ~15u; }
+}  // namespace
+
 int VP6_StartDecoder(PB_INST** out, uint32_t width, uint32_t height) {
     *out = nullptr;
     PB_INST* instance = CreateInstance();
     if (instance == nullptr) return 0;
     instance->outputWidth = instance->requestedWidth = width;
     instance->outputHeight = instance->requestedHeight = height;
-    instance->geometry.codedWidth = width;
-    instance->geometry.codedHeight = height;
+    // Until a key frame sets its own, the coded size is the request's in
+    // whole macroblocks, as every key frame codes it: a size between would
+    // leave the planes' borders wider than the border extension fills, and
+    // their origins past the end of the frame buffer.
+    instance->geometry.codedWidth = RoundUpToMacroblock(width);
+    instance->geometry.codedHeight = RoundUpToMacroblock(height);
     if (!CreatePostProc(instance) || !CreateQuantizer(instance) || !AllocateFrameBuffers(instance)) {
         FreeInstance(instance);
         return 0;

@@ -114,9 +114,18 @@ void iReportBadString(uint32_t number, uint32_t language, bool outside) {
                   number, language);
 }
 
-// The string `number` of a table, checked to start and end inside the image.
-const char* iString(const LocImage& loc, uint32_t language, const StringTable& table,
-                    uint32_t number) {
+// Where a 16-bit text that starts at `text` ends: the first zero unit
+// wholly inside the `left` bytes, or null when there is none.
+const uint8_t* iWideEnd(const uint8_t* text, size_t left) {
+    for (size_t at = 0; at + 1 < left; at += 2)
+        if (text[at] == 0 && text[at + 1] == 0) return text + at;
+    return nullptr;
+}
+
+// The string `number` of a table, checked to start and end inside the image
+// (narrow: a zero byte; wide: a zero 16-bit unit).
+const uint8_t* iString(const LocImage& loc, uint32_t language, const StringTable& table, uint32_t number,
+                       bool wide) {
     uint64_t at = table.offset + static_cast<uint64_t>(loc.U32(table.offset + kTableHeaderSize +
                                                                4ull * number));
     if (!loc.Holds(at, 1)) {
@@ -124,11 +133,13 @@ const char* iString(const LocImage& loc, uint32_t language, const StringTable& t
         return nullptr;
     }
     const uint8_t* text = loc.base + at;
-    if (std::memchr(text, 0, loc.size - at) == nullptr) {
+    const bool ended = wide ? iWideEnd(text, loc.size - at) != nullptr
+                            : std::memchr(text, 0, loc.size - at) != nullptr;
+    if (!ended) {
         iReportBadString(number, language, false);
         return nullptr;
     }
-    return reinterpret_cast<const char*>(text);
+    return text;
 }
 
 struct Index {
@@ -245,7 +256,10 @@ void LOC_setinfo(void* image, size_t size, int32_t what, int32_t value) {
     field[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
 
-const char* LOC_getstring(const void* image, size_t size, int32_t id) {
+namespace {
+
+// The string `id` of the image's language, narrow or wide.
+const uint8_t* iGetString(const void* image, size_t size, int32_t id, bool wide) {
     LocImage loc;
     if (!iOpen(image, size, "invalid locale file\n", &loc)) return nullptr;
     if (loc.LanguageCount() == 0) {
@@ -261,5 +275,15 @@ const char* LOC_getstring(const void* image, size_t size, int32_t id) {
     StringTable table;
     if (!iTable(loc, loc.Language(), &table)) return nullptr;
     if (number < 0 || static_cast<uint32_t>(number) >= table.count) return nullptr;
-    return iString(loc, loc.Language(), table, static_cast<uint32_t>(number));
+    return iString(loc, loc.Language(), table, static_cast<uint32_t>(number), wide);
+}
+
+}  // namespace
+
+const char* LOC_getstring(const void* image, size_t size, int32_t id) {
+    return reinterpret_cast<const char*>(iGetString(image, size, id, false));
+}
+
+const void* LOC_getwidestring(const void* image, size_t size, int32_t id) {
+    return iGetString(image, size, id, true);
 }

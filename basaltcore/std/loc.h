@@ -31,3 +31,7 @@ void LOC_setinfo(void* image, size_t size, int32_t what, int32_t value);
 // The address of the string `id` of the image's language inside the image,
 // or null.
 const char* LOC_getstring(const void* image, size_t size, int32_t id);
+// The same for a 16-bit text: little-endian units ended by a zero unit,
+// which must lie inside the image. The text need not be 2-byte aligned, so
+// it is read a byte at a time.
+const void* LOC_getwidestring(const void* image, size_t size, int32_t id);

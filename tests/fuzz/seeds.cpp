@@ -123,6 +123,7 @@
 #include "tests/support/cctimagebuilder.h"
 #include "tests/support/vp6/vp6driver.h"
 #include "tests/support/vp6/vp6frames.h"
+#include "tests/support/vidra/moviewriter.h"
 
 namespace {
 
@@ -1773,6 +1774,38 @@ void Vp6FrameSeeds(Corpus& corpus) {
     }
 }
 
+// Subtitle files and movies of the video library, from its own writers.
+void VidraSeeds(Corpus& corpus) {
+    using vidratest::StfText;
+    corpus.Add("stf", "two_entries", StfText({{"FRAME", "STRINGID"}, {"0", "5"}, {"100", "6"}}));
+    corpus.Add("stf", "every_column",
+               StfText({{"FRAME", "STRINGID", "X", "Y", "WIDTH", "HEIGHT", "JUSTIFY_X", "JUSTIFY_Y", "SHAPE", "A", "R",
+                         "G", "B", "COMMENT"},
+                        {"10", "1", "40", "300", "560", "60", "left", "Bottom\r", "0", "255", "300", "-4", " 7", "x"},
+                        {"90", "2", "", "", "", "", "RIGHT", "top"},
+                        {"200", "3\t"}},
+                       false));
+    corpus.Add("stf", "empty_header", std::string("\nFRAME\t3\n4\t5\n"));
+
+    const auto frames = vidratest::MakeVp6Frames(2, 3, 24, 8, 21);
+    corpus.Add("vidramovie", "vp6", vidratest::WriteMovie(48, 32, 30000, 1001, frames));
+    const Bytes movie =
+        vidratest::WriteMovie(48, 32, 25, 1, std::vector<vidratest::Vp6Frame>(frames.begin(), frames.begin() + 4));
+    Bytes mixed;
+    vidratest::AppendChunk(mixed, "MVxx", Bytes(4, 1));
+    vidratest::AppendChunk(mixed, "SCHl", Bytes(24, 2));
+    vidratest::AppendChunk(mixed, "XXXX", Bytes(4, 3));
+    mixed.insert(mixed.end(), movie.begin(), movie.end());
+    corpus.Add("vidramovie", "mixed_chunks", mixed);
+    Bytes zav;
+    vidratest::AppendChunk(zav, "ZAVk", Bytes(40, 0));
+    corpus.Add("vidramovie", "zav", zav);
+    Bytes early;
+    vidratest::AppendChunk(early, "MV0K", frames[0].data);
+    early.insert(early.end(), movie.begin(), movie.end());
+    corpus.Add("vidramovie", "frame_before_header", early);
+}
+
 }  // namespace
 
 // One object of every storable class but the ragdoll joint (the samples have
@@ -2226,6 +2259,7 @@ int main(int argc, char** argv) {
     StreamHeaderSeeds(corpus);
     StreamChunkSeeds(corpus);
     Vp6FrameSeeds(corpus);
+    VidraSeeds(corpus);
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);

@@ -234,6 +234,22 @@ TEST_F(Vp6Decoder, ABiggerRequestDescribesTheScaledFrame) {
     EXPECT_EQ(m_instance->scaledFrame + luma + luma / 4 + 8 * 176 + 8, out.vPlane);
 }
 
+// A start size between whole macroblocks: the key frames that follow, of
+// the size rounded down or up, decode with every border inside its buffer.
+TEST_F(Vp6Decoder, AStartSizeBetweenMacroblocksKeepsTheBordersInside) {
+    const uint32_t sizes[][2] = {{53, 32}, {60, 32}, {8, 8}};
+    for (const auto& size : sizes) {
+        ASSERT_EQ(1, VP6_StartDecoder(&m_instance, size[0], size[1])) << size[0];
+        for (uint32_t cols : {3u, 4u}) {
+            vp6test::FrameWriter writer;
+            ASSERT_EQ(0, Decode(writer.Write(vp6test::KeyFrame(2, cols, 0)))) << size[0] << " " << cols;
+            const YUV_FRAME_DESC out = Output();
+            EXPECT_GE(out.yWidth, static_cast<int32_t>(size[0]));  // the request, scaled, or more
+        }
+        EXPECT_EQ(1, VP6_StopDecoder(&m_instance));
+    }
+}
+
 TEST_F(Vp6Decoder, ARefusedFrameChangesNoPictureAndNoDescription) {
     ASSERT_EQ(1, VP6_StartDecoder(&m_instance, 32, 32));
     ASSERT_EQ(0, Decode(m_writer.Write(vp6test::KeyFrame(2, 2, 7))));

@@ -426,6 +426,32 @@ int32_t TextureElement::GetY(const ShapeElement* e) { return Field(e, kElementTe
 int32_t TextureElement::GetWidth(const ShapeElement* e) { return Field(e, kElementTexture, 2); }
 int32_t TextureElement::GetHeight(const ShapeElement* e) { return Field(e, kElementTexture, 3); }
 
+uint8_t* TextureElement::GetData(const ShapeElement* e) {
+    if (e == nullptr || ShapeElement::GetKind(e) != kElementTexture) return nullptr;
+    return ShapeElement::GetData(e);
+}
+
+bool TextureElement::SetData(ShapeElement* e, const void* pixels, uint32_t size) {
+    if (e == nullptr || ShapeElement::GetKind(e) != kElementTexture) return false;
+    uint8_t* at = Bytes(e);
+    // Outside pixels are not the element's to free.
+    const uint32_t flags = ShapeElement::GetFlags(e);
+    if ((flags & kFlagDataOwned) != 0) return false;
+    if (!WriteLink(at, kFieldData, static_cast<const uint8_t*>(pixels))) return false;
+    StoreU32(at + kFieldDataSize, pixels == nullptr ? 0 : size);
+    return true;
+}
+
+void TextureElement::SetWidth(ShapeElement* e, uint16_t width) {
+    if (e == nullptr || ShapeElement::GetKind(e) != kElementTexture) return;
+    StoreI32(Bytes(e) + kFieldWord0 + 8, width);
+}
+
+void TextureElement::SetHeight(ShapeElement* e, uint16_t height) {
+    if (e == nullptr || ShapeElement::GetKind(e) != kElementTexture) return;
+    StoreI32(Bytes(e) + kFieldWord0 + 12, height);
+}
+
 uint32_t TextureElement::GetMipCount(const ShapeElement* e) {
     if (e == nullptr || ShapeElement::GetKind(e) != kElementTexture) return 0;
     return (ShapeElement::GetFlags(e) >> kMipCountShift) & 0xF;

@@ -137,6 +137,16 @@ public:
     static int32_t GetWidth(const ShapeElement* element);
     static int32_t GetHeight(const ShapeElement* element);
     static uint32_t GetMipCount(const ShapeElement* element);
+    // The pixels: the element's data, null when it has none or is of
+    // another kind.
+    static uint8_t* GetData(const ShapeElement* element);
+    // Points the element at pixels anywhere in memory (an element made
+    // without pixel storage of its own, say); null clears the data and its
+    // size. False (nothing changed) for another kind, or when a far pointer
+    // finds no room in the link table.
+    static bool SetData(ShapeElement* element, const void* pixels, uint32_t size);
+    static void SetWidth(ShapeElement* element, uint16_t width);
+    static void SetHeight(ShapeElement* element, uint16_t height);
 };
 
 class ClutElement {

@@ -284,4 +284,21 @@ TEST_F(LocTest, UnterminatedAndUnsortedDataIsRefused) {
     EXPECT_NE(LastMessage().find("index is not sorted by id at entry 1"), std::string::npos);
 }
 
+// Wide strings are 16-bit units ended by a zero unit; one whose end lies
+// outside the image is refused, though it ends as a narrow string.
+TEST_F(LocTest, WideStringsEndWithAZeroUnitInsideTheImage) {
+    LocWriter w;
+    w.languages = {{std::string("h\0i\0\0", 5), std::string("\0x\0y", 4)}};
+    Image image(w.Build());
+    const auto* text = static_cast<const uint8_t*>(LOC_getwidestring(image.get(), image.size, 0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::memcmp(text, "h\0i\0\0\0", 6), 0);
+    EXPECT_EQ(LOC_getwidestring(image.get(), image.size, 2), nullptr);
+    EXPECT_TRUE(aborts.aborts.empty());
+    // The last string: units 0x7800, then 'y' and the narrow terminator,
+    // with no zero unit before the end of the image.
+    EXPECT_EQ(LOC_getwidestring(image.get(), image.size, 1), nullptr);
+    EXPECT_NE(LastMessage().find("string 1 of language 0 is not terminated"), std::string::npos);
+}
+
 }  // namespace

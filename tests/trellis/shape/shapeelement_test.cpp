@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/trellis/shape/shapefixture.h"
 #include "trellis/shape/elementio.h"
+#include "trellis/shape/shape.h"
 
 namespace {
 
@@ -377,6 +379,52 @@ TEST_F(ElementTest, FarLinksKeepTheHeaderLayout) {
     ASSERT_TRUE(detail::WriteLink(element, detail::kFieldData, far));
     detail::ForgetLinks(element);
     EXPECT_EQ(detail::FarLinkCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A texture without pixels of its own is pointed at outside pixels, near or
+// further away than a 32-bit offset reaches; the pointer comes back whole.
+TEST_F(ElementTest, TextureElementPointsAtOutsidePixels) {
+    createStruct cs = TextureRecord(0x6C, 64, 48);
+    cs.mNoPixelData = 1;
+    ShapeElement* shape = Shape::Create(cs, 0);
+    ASSERT_NE(shape, nullptr);
+    ShapeElement* texture = Shape::FindTextureElement(shape);
+    ASSERT_EQ(texture, shape);
+    EXPECT_EQ(TextureElement::GetData(texture), nullptr);
+
+    std::vector<uint8_t> pixels(100);
+    auto* far = reinterpret_cast<uint8_t*>(Address(texture) + (uintptr_t(1) << 33));
+    for (uint8_t* at : {pixels.data(), far}) {
+        ASSERT_TRUE(TextureElement::SetData(texture, at, 100));
+        EXPECT_EQ(TextureElement::GetData(texture), at);
+        EXPECT_EQ(ShapeElement::GetDataSize(texture), 100u);
+    }
+    ASSERT_TRUE(TextureElement::SetData(texture, nullptr, 100));
+    EXPECT_EQ(TextureElement::GetData(texture), nullptr);
+    EXPECT_EQ(ShapeElement::GetDataSize(texture), 0u);
+    EXPECT_EQ(detail::FarLinkCount(), 0u);
+
+    TextureElement::SetWidth(texture, 65535);
+    TextureElement::SetHeight(texture, 7);
+    EXPECT_EQ(TextureElement::GetWidth(texture), 65535);
+    EXPECT_EQ(TextureElement::GetHeight(texture), 7);
+
+    ASSERT_TRUE(TextureElement::SetData(texture, far, 4));
+    ShapeElement::Destroy(shape);  // forgets the far link, frees only the shape
+    EXPECT_EQ(detail::FarLinkCount(), 0u);
+
+    createStruct comment;
+    comment.mElementMask = kElementComment;
+    comment.mCommentLength = 3;
+    ShapeElement* other = CommentElement::Create(comment, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(TextureElement::SetData(other, pixels.data(), 1));
+    EXPECT_EQ(TextureElement::GetData(other), nullptr);
+    ShapeElement::Destroy(other);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "tests/support/vidra/moviewriter.h"
+
+#include <cstring>
+
+#include "tests/support/vp6/vp6driver.h"
+#include "tests/support/vp6/vp6frames.h"
+
+namespace vidratest {
+
+namespace {
+
+void PutLE(Bytes& out, size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+void AppendChunk(Bytes& movie, const char* tag, const Bytes& payload, uint32_t align) {
+    const size_t start = movie.size();
+    size_t size = 8 + payload.size();
+    if (align > 1) size = (size + align - 1) / align * align;
+    movie.resize(start + size, 0);
+    std::memcpy(movie.data() + start, tag, 4);
+    PutLE(movie, start + 4, static_cast<uint32_t>(size), 4);
+    if (!payload.empty()) std::memcpy(movie.data() + start + 8, payload.data(), payload.size());
+}
+
+Bytes MVhdPayload(uint16_t width, uint16_t height, uint32_t rateNumerator, uint32_t rateDenominator) {
+    Bytes payload(22, 0);
+    PutLE(payload, 12 - 8, width, 2);
+    PutLE(payload, 14 - 8, height, 2);
+    PutLE(payload, 24 - 8, rateNumerator, 4);
+    PutLE(payload, 28 - 8, rateDenominator, 2);
+    return payload;
+}
+
+std::vector<Vp6Frame> MakeVp6Frames(uint32_t mbRows, uint32_t mbCols, uint32_t count, uint32_t keyEvery,
+                                    uint32_t seed) {
+    std::vector<Vp6Frame> frames;
+    vp6test::FrameWriter writer;
+    vp6test::FrameFields fields;
+    fields.mbRows = fields.displayMbRows = mbRows;
+    fields.mbCols = fields.displayMbCols = mbCols;
+    for (uint32_t i = 0; i < count; ++i) {
+        vp6test::FrameSyntax syntax;
+        syntax.fields = fields;
+        syntax.fields.keyFrame = keyEvery == 0 ? i == 0 : i % keyEvery == 0;
+        syntax.fields.q = 20 + (i * 7) % 30;
+        if (!syntax.fields.keyFrame)
+            syntax.macroblocks = vp6test::MakeMacroblocks(mbRows, mbCols, seed + i, 24, false);
+        syntax.blocks = vp6test::MakeBlocks(mbRows, mbCols, seed + i);
+        frames.push_back({syntax.fields.keyFrame, writer.Write(syntax)});
+    }
+    return frames;
+}
+
+Bytes WriteMovie(uint16_t width, uint16_t height, uint32_t rateNumerator, uint32_t rateDenominator,
+                 const std::vector<Vp6Frame>& frames) {
+    Bytes movie;
+    AppendChunk(movie, "MVhd", MVhdPayload(width, height, rateNumerator, rateDenominator));
+    for (const Vp6Frame& frame : frames) AppendChunk(movie, frame.key ? "MV0K" : "MV0F", frame.data);
+    return movie;
+}
+
+std::string StfText(const std::vector<std::vector<std::string>>& lines, bool lastLineFeed) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        for (size_t c = 0; c < lines[i].size(); ++c) {
+            if (c != 0) text += '\t';
+            text += lines[i][c];
+        }
+        if (i + 1 < lines.size() || lastLineFeed) text += '\n';
+    }
+    return text;
+}
+
+}  // namespace vidratest

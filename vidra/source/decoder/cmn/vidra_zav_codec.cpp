@@ -1,0 +1,7 @@
+#include "vidra/source/decoder/cmn/vidra_zav_codec.h"
+
+namespace Vidra {
+
+CODEC* CreateZAVCodec() { return nullptr; }
+
+}  // namespace Vidra

@@ -1,0 +1,122 @@
+#include "vidra/source/decoder/cmn/vidrabase.h"
+
+#include <cstddef>
+
+#include "vidra/source/decoder/cmn/vidrasys.h"
+
+namespace Vidra {
+
+uint32_t ReadBigEndian(const uint8_t* bytes, int32_t n) {
+    if (bytes == nullptr || n < 1 || n > 4) return 0;
+    uint32_t value = 0;
+    for (int32_t i = 0; i < n; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+uint32_t ReadLittleEndian(const uint8_t* bytes, int32_t n) {
+    if (bytes == nullptr || n < 1 || n > 4) return 0;
+    uint32_t value = 0;
+    for (int32_t i = n; i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+}
+
+bool IsVP6HeaderTag(uint32_t tag) { return tag == kTagVP6Header; }
+bool IsVP6FrameTag(uint32_t tag) { return tag == kTagVP6Inter || tag == kTagVP6Key; }
+bool IsZAVTag(uint32_t tag) {
+    for (uint32_t zav : kZAVTags)
+        if (tag == zav) return true;
+    return false;
+}
+
+uint32_t ChunkTag(const AV_CHUNK* chunk) { return ReadBigEndian(chunk->m_pData, 4); }
+
+// ---------------------------------------------------------------------------
+// Frame lists
+
+FRAME* FRAME_LIST::FrameOf(FRAME_LINK* link) {
+    return reinterpret_cast<FRAME*>(reinterpret_cast<uint8_t*>(link) - offsetof(FRAME, m_Link));
+}
+
+void FRAME_LIST::Insert(FRAME_LINK* link, FRAME_LINK* before, FRAME_LINK* after) {
+    link->m_pPrev = before;
+    link->m_pNext = after;
+    before->m_pNext = link;
+    after->m_pPrev = link;
+}
+
+void FRAME_LIST::Unlink(FRAME* frame) {
+    FRAME_LINK* link = &frame->m_Link;
+    if (link->m_pNext == nullptr) return;
+    link->m_pPrev->m_pNext = link->m_pNext;
+    link->m_pNext->m_pPrev = link->m_pPrev;
+    link->m_pNext = link->m_pPrev = nullptr;
+}
+
+bool FRAME_LIST::Contains(const FRAME* frame) const {
+    for (const FRAME_LINK* l = m_Head.m_pNext; l != &m_Head; l = l->m_pNext)
+        if (l == &frame->m_Link) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// CODEC
+
+CODEC::~CODEC() = default;
+
+void CODEC::operator delete(void* block) { vidra_sys.Free(block); }
+
+// ---------------------------------------------------------------------------
+// DECODER
+
+DECODER::DECODER(const AV_CHUNK_SOURCE& source) : m_PendingChunk(nullptr), m_Source(source), m_codec(nullptr) {}
+
+DECODER::~DECODER() { ReleaseCodec(); }
+
+void DECODER::operator delete(void* block) { vidra_sys.Free(block); }
+
+uint32_t DECODER::SetCodec(CODEC* codec, AV_CHUNK* first) {
+    m_codec = codec;
+    m_PendingChunk = first;
+    if (codec == nullptr) return 0;
+    return codec->Start(this, first);
+}
+
+void DECODER::ReleaseCodec() {
+    delete m_codec;
+    m_codec = nullptr;
+}
+
+FRAME* DECODER::GetFrame(int32_t wantedFrame) {
+    if (m_codec == nullptr && m_PendingChunk == nullptr && m_Source.GetChunk != nullptr)
+        m_Source.GetChunk(this, m_Source.Context, &m_PendingChunk);
+    if (m_codec == nullptr) return nullptr;
+    return m_codec->GetFrame(wantedFrame);
+}
+
+uint32_t DECODER::GetFrameNumber() {
+    return m_codec != nullptr ? static_cast<uint32_t>(m_codec->GetFrameNumber()) : 0;
+}
+
+double DECODER::GetFrameRate() { return m_codec != nullptr ? m_codec->GetFrameRate() : 0.0; }
+
+AV_CHUNK* DECODER::GetChunk() {
+    if (m_PendingChunk != nullptr) {
+        AV_CHUNK* chunk = m_PendingChunk;
+        m_PendingChunk = nullptr;
+        return chunk;
+    }
+    AV_CHUNK* chunk = nullptr;
+    if (m_Source.GetChunk != nullptr) m_Source.GetChunk(this, m_Source.Context, &chunk);
+    return chunk;
+}
+
+void DECODER::ReleaseChunk(AV_CHUNK* chunk) {
+    if (m_Source.ReleaseChunk != nullptr) m_Source.ReleaseChunk(this, m_Source.Context, chunk);
+}
+
+void DECODER::ReleaseFrame(FRAME* frame) {
+    if (!VIDRA_CHECK(m_codec != NULL, "Null codec")) return;
+    m_codec->ReleaseFrame(frame);
+}
+
+}  // namespace Vidra
