@@ -6,7 +6,6 @@
 namespace {
 constexpr float kFloatMax = 3.4028235e38f;
 
-float Dot(const float n[3], const float p[3]) { return n[0] * p[0] + n[1] * p[1] + n[2] * p[2]; }
 }  // namespace
 
 void Plane::Set(const float n[3], float d) {
@@ -62,20 +61,6 @@ bool AABox::Contains(const float p[3]) const {
     return true;
 }
 
-CullResult AABox::TestPlane(const Plane& plane) const {
-    float hiCorner[3], loCorner[3];
-    for (int i = 0; i < 3; ++i) {
-        const bool negative = (plane.signBits >> i) & 1u;
-        hiCorner[i] = negative ? min[i] : max[i];
-        loCorner[i] = negative ? max[i] : min[i];
-    }
-    const float hi = Dot(plane.normal, hiCorner) + plane.distance;
-    const float lo = Dot(plane.normal, loCorner) + plane.distance;
-    if (hi < -kCullEpsilon) return INSIDE;
-    if (lo > kCullEpsilon) return OUTSIDE;
-    return PARTIAL;
-}
-
 CullResult AABox::TestFrustum(const Frustum& frustum) const {
     bool partial = false;
     for (const Plane& plane : frustum.planes) {
@@ -104,13 +89,6 @@ CullResult AABox::TestBox(const AABox& other) const {
     for (int i = 0; i < 3; ++i)
         if (max[i] < other.min[i] || other.max[i] < min[i]) return OUTSIDE;
     return PARTIAL;
-}
-
-CullResult PlaneTestSphere(const Plane& plane, const float centre[3], float radius) {
-    const float s = Dot(plane.normal, centre) + plane.distance;
-    if (s >= radius - kCullEpsilon) return OUTSIDE;
-    if (s > -(radius - kCullEpsilon)) return PARTIAL;
-    return INSIDE;
 }
 
 uint32_t MakeBitMask(uint32_t nBits) {

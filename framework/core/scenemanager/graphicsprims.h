@@ -52,14 +52,30 @@ struct AABox {
     const float* GetMax() const { return max; }
 
     bool Contains(const float p[3]) const;
-    CullResult TestPlane(const Plane& plane) const;
+    // Inline: the culling walks make one call per box and plane.
+    CullResult TestPlane(const Plane& plane) const {
+        const bool nx = plane.signBits & 1u, ny = plane.signBits & 2u, nz = plane.signBits & 4u;
+        const float hi = plane.normal[0] * (nx ? min[0] : max[0]) + plane.normal[1] * (ny ? min[1] : max[1]) +
+                         plane.normal[2] * (nz ? min[2] : max[2]) + plane.distance;
+        if (hi < -kCullEpsilon) return INSIDE;
+        const float lo = plane.normal[0] * (nx ? max[0] : min[0]) + plane.normal[1] * (ny ? max[1] : min[1]) +
+                         plane.normal[2] * (nz ? max[2] : min[2]) + plane.distance;
+        if (lo > kCullEpsilon) return OUTSIDE;
+        return PARTIAL;
+    }
     CullResult TestFrustum(const Frustum& frustum) const;
     CullResult TestSphere(const float centre[3], float radius) const;
     // PARTIAL when the boxes meet, OUTSIDE when separated; never INSIDE.
     CullResult TestBox(const AABox& other) const;
 };
 
-CullResult PlaneTestSphere(const Plane& plane, const float centre[3], float radius);
+inline CullResult PlaneTestSphere(const Plane& plane, const float centre[3], float radius) {
+    const float s = plane.normal[0] * centre[0] + plane.normal[1] * centre[1] + plane.normal[2] * centre[2] +
+                    plane.distance;
+    if (s >= radius - kCullEpsilon) return OUTSIDE;
+    if (s > -(radius - kCullEpsilon)) return PARTIAL;
+    return INSIDE;
+}
 
 // The lowest n bits set; n must be below 32 (else asserts and answers 0).
 uint32_t MakeBitMask(uint32_t nBits);

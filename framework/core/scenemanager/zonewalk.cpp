@@ -122,10 +122,14 @@ void ImportBSPData::Render(const CullContext& ctx, const CullStackEntry& start) 
     }
     ZU_ASSERT_MSG(m_numWorldAtomics <= WORLDATOMIC_BITVEC_MAX_ENTRIES,
                   "m_numWorldAtomics <= WORLDATOMIC_BITVEC_MAX_ENTRIES");
-    for (uint32_t i = 0; i < m_numWorldAtomics; ++i) {
-        if (!(m_bitVector[(2 * i) / 32] & (1u << ((2 * i) % 32)))) continue;
-        // A record the zone's mesh gave no atomic is passed over.
-        if (m_records[i].atomic != nullptr) QpAtomicRender(m_records[i].atomic);
+    // Visible bits are the even ones; whole words without one are skipped.
+    const uint32_t words = (2u * m_numWorldAtomics + 31u) / 32u;
+    for (uint32_t w = 0; w < words; ++w) {
+        for (uint32_t visible = m_bitVector[w] & 0x55555555u; visible != 0; visible &= visible - 1) {
+            const uint32_t i = w * 16u + uint32_t(__builtin_ctz(visible)) / 2u;
+            // A record the zone's mesh gave no atomic is passed over.
+            if (m_records[i].atomic != nullptr) QpAtomicRender(m_records[i].atomic);
+        }
     }
 }
 

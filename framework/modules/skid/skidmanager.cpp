@@ -20,6 +20,7 @@ constexpr uint32_t kTransformFlags = 24;
 
 uint8_t* NewRegion(uint64_t size, const char* what) {
     auto* region = new (std::nothrow) uint8_t[size_t(size)];
+    (void)what;  // named only by the assertion
     ZU_ASSERT_MSG(region != nullptr, "%s", what);
     return region;
 }
@@ -29,6 +30,8 @@ void CreatePool(FastPool& pool, uint8_t*& region, uint32_t entrySize, uint32_t c
     const uint64_t size = FastPool::GetRegionSize(entrySize, kPoolAlign, count);
     region = NewRegion(size, regionName);
     const FastPool* made = region != nullptr ? pool.Create(region, uint32_t(size), entrySize, kPoolAlign) : nullptr;
+    (void)made;
+    (void)poolName;
     ZU_ASSERT_MSG(made != nullptr, "%s", poolName);
 }
 
