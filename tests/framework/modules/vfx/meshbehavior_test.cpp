@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/graphics/displaylist.h"
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/mesh.h"
@@ -33,8 +32,6 @@ protected:
         ASSERT_TRUE(QpSkinPluginAttach());
         ASSERT_TRUE(QpUVAnimPluginAttach());
         ASSERT_TRUE(TOVU::QpDisplayListPluginAttach());
-        // The scene manager marks the mesh's atomics through their framework record.
-        ASSERT_TRUE(TOVU::QpTOVUAtomicPluginAttach());
     }
     void SetUp() override {
         BehaviourTest::SetUp();
