@@ -1,4 +1,5 @@
 // Zone images: the whole-image validation and the decode into native records.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,12 @@ float LoadFloat(const uint8_t* p) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
+}
+
+bool Finite(const AABox& box) {
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(box.min[i]) || !std::isfinite(box.max[i])) return false;
+    return true;
 }
 
 AABox LoadBox(const uint8_t* p) {
@@ -230,6 +237,12 @@ std::unique_ptr<ImportBSPData> ImportBSPData::Decode(const char* name, const uin
         node.m_pBack = back >= 0 ? &zone->m_nodes[size_t(back)] : nullptr;
         node.m_pFront = front >= 0 ? &zone->m_nodes[size_t(front)] : nullptr;
         node.m_extents = LoadBox(r.At(at + NODE_EXTENTS));
+        // The kd-tree is split on these boxes: a box that is not finite
+        // has no centre to split on.
+        if (!Finite(node.m_extents)) {
+            r.Refuse("node %u has a box that is not finite.", n);
+            return nullptr;
+        }
         node.m_worldAtomicList = int16_t(r.U16(at + NODE_LIST));
         node.m_unused = int16_t(r.U16(at + NODE_UNUSED));
         node.m_occluderListIndex = int32_t(r.U32(at + NODE_OCCLUDERS));
@@ -268,8 +281,13 @@ std::unique_ptr<ImportBSPData> ImportBSPData::Decode(const char* name, const uin
     }
 
     zone->m_records.resize(numWorldAtomics);
-    for (uint32_t i = 0; i < numWorldAtomics; ++i)
+    for (uint32_t i = 0; i < numWorldAtomics; ++i) {
         zone->m_records[i] = {nullptr, LoadBox(r.At(uint64_t(records) + uint64_t(i) * RECORD_SIZE + 4))};
+        if (!Finite(zone->m_records[i].box)) {
+            r.Refuse("world atomic %u has a box that is not finite.", i);
+            return nullptr;
+        }
+    }
     std::vector<uint32_t> starts(numLists);
     for (uint32_t e = 0; e < numLists; ++e) {
         const uint64_t at = uint64_t(lists) + uint64_t(e) * LIST_SIZE;

@@ -139,6 +139,16 @@ void Yggdrasil::Build() {
             child->m_extents.AddBox(box);
             ++child->numZones;
         }
+        // A split that leaves one side empty would be made again below it
+        // for ever; the node stays a leaf with its zones.
+        if (front->numZones == 0 || back->numZones == 0) {
+            WorldTreeNode* full = front->numZones != 0 ? front : back;
+            node->zones = full->zones;
+            full->zones = nullptr;
+            delete front;
+            delete back;
+            continue;
+        }
         node->numZones = 0;
         node->m_axis = axis;
         node->m_pBack = back;

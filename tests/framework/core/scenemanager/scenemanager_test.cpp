@@ -81,6 +81,11 @@ TEST_F(SceneManagerTest, MalformedImagesAreRefusedNamingTheResource) {
          }},
         {"inline occluder list names no GUID", [&](std::vector<uint8_t>& b) { put32(b, nodes + 104 + 0x30, 0x83000000u); }},
         {"occluder list offset outside", [&](std::vector<uint8_t>& b) { put32(b, nodes + 104 + 0x30, 0x7000); }},
+        {"node box not finite", [&](std::vector<uint8_t>& b) { put32(b, nodes + 104 + 0x14, 0x7FC00000u); }},
+        {"record box not finite", [&](std::vector<uint8_t>& b) {
+             const uint32_t records = uint32_t(b[0x6c] | b[0x6d] << 8);
+             put32(b, records + 4, 0x7F800000u);
+         }},
         {"GUID array past the end", [&](std::vector<uint8_t>& b) {
              const uint32_t set = uint32_t(b[0x84] | b[0x85] << 8);
              b[set + 2] = 0xFF;
