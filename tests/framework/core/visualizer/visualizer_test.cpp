@@ -2,6 +2,11 @@
 // through "VisualizerCycleTarget", the selection and wrap rules, the camera
 // message and the geometry counts.
 #include "framework/core/visualizer/visualizer.h"
+#include "framework/core/camera/cameramanager.h"
+#include "framework/core/graphics/frameworkplugins.h"
+#include "framework/core/scenemanager/scenemanager.h"
+#include "tests/support/resourceload.h"
+#include "tools/streamwriter/bspwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include "tools/models/qpbspworld.h"
 #include "tools/models/qpmodels.h"
 #include "framework/toolkits/world/clumphelper.h"
+#include "vandre/src/qvengine.h"
 #include "vandre/world/qpworld.h"
 #include "vandre/world/qpwrldobj.h"
 
@@ -52,7 +58,10 @@ public:
 
 class VisualizerTest : public test::SimManagerTest {
 protected:
-    void RegisterExtensions() override { ASSERT_TRUE(QpWorldPluginAttach()); }
+    void RegisterExtensions() override {
+        ASSERT_TRUE(QpWorldPluginAttach());
+        ASSERT_TRUE(TOVU::QpTOVUAtomicPluginAttach());
+    }
     void SetUp() override {
         test::SimManagerTest::SetUp();
         if (HasFatalFailure()) return;
@@ -187,6 +196,71 @@ TEST_F(VisualizerTest, AnEmptyWorldOrNoAnswerLeavesItInert) {
     EXPECT_EQ(v->GetNumClumps(), 0);
     EXPECT_NE(reports.Text().find("Cannot get a world"), std::string::npos);
     EXPECT_TRUE(answer->sent.empty());
+}
+
+std::vector<QpAtomic*> g_drawn;
+QpAtomic* RecordDraw(QpAtomic* atomic) {
+    g_drawn.push_back(atomic);
+    return atomic;
+}
+
+// In visualiser mode the scene pass finds the camera's zone leaf (and so its
+// occluders) from the last game camera, while the frustum is the live one;
+// the camera is left as it was.
+TEST_F(VisualizerTest, TheScenePassCullsWithTheLastGameCameraInVisualiserMode) {
+    SceneManager scene;
+    CameraManager cameras;
+    test::BspWriter w;
+    w.mesh = Guid(1, 0, 0, 0);
+    w.AddNode({0, 0, 0, 10, 10, 10});
+    w.Split(0, {0, 0, 0, 5, 10, 10}, {5, 0, 0, 10, 10, 10});
+    auto* zone = static_cast<ImportBSPData*>(test::LoadResource(scene, w.Build(), "zone", "BSP"));
+    ASSERT_NE(zone, nullptr);
+    QpAtomic* atomic = QpAtomicCreate();
+    QvFrame* atomicFrame = QvFrameCreate();
+    QpAtomicSetFrame(atomic, atomicFrame);
+    atomic->boundingSphere = {{7, 5, 5}, 0.5f};
+    QpAtomicSetRenderCallBack(atomic, RecordDraw);
+    QpAtomicSetFlags(atomic, qpATOMICRENDER);
+    ASSERT_TRUE(scene.AddAtomic(atomic, 0));
+
+    QvCamera* camera = QvCameraCreate();
+    QvFrame* frame = QvFrameCreate();
+    QvCameraSetFrame(camera, frame);
+    // A view of everything: x, y, z within +-100.
+    for (uint32_t i = 0; i < 6; ++i) {
+        QvFrustumPlane& p = camera->frustumPlanes[i];
+        p = {};
+        (&p.normal.x)[i / 2] = (i & 1) ? -1.0f : 1.0f;
+        p.distance = 100.0f;
+    }
+    QvFrameGetMatrix(frame)->pos = {2, 5, 5};
+    scene.Render(camera);
+    EXPECT_EQ(zone->m_pCachedNode, &zone->GetNodes()[1]);
+    EXPECT_EQ(g_drawn, std::vector<QpAtomic*>{atomic});
+
+    float eye[6] = {7, 5, 5, 0, 0, 0};
+    CEventHandler::SendMsg(CMsg(answer->camera, eye));
+    ASSERT_TRUE(cameras.IsVisualizerMode());
+    QvFrameGetMatrix(frame)->pos = {7, 5, 5};
+    camera->frustumPlanes[0].distance = 3.0f;  // the live view ends at x = 3
+    g_drawn.clear();
+    ++QVSRCGLOBAL(renderTick);
+    scene.Render(camera);
+    // The search started from the stored game camera: still the back leaf;
+    // the live frustum left the atomic out.
+    EXPECT_EQ(zone->m_pCachedNode, &zone->GetNodes()[1]);
+    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(QvFrameGetMatrix(frame)->pos.x, 7.0f);
+    EXPECT_EQ(camera->frustumPlanes[0].distance, 3.0f);
+
+    scene.RemoveAtomic(atomic);
+    QpAtomicDestroy(atomic);
+    QvFrameDestroy(atomicFrame);
+    QvCameraSetFrame(camera, nullptr);
+    QvCameraDestroy(camera);
+    QvFrameDestroy(frame);
+    scene.Unload("BSP", zone);
 }
 
 }  // namespace
