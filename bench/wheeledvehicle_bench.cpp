@@ -18,7 +18,7 @@
 #include "common/allocator.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/core/simmanager/simmanager.h"
-#include "framework/modules/skids/skidmanager.h"
+#include "framework/modules/skid/skidmanager.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "modules/vehicles/wheeledkinds.h"
 #include "physics/collisionfilter.h"

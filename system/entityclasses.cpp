@@ -12,6 +12,9 @@
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/lua/luabehaviours.h"
 #include "framework/core/simmanager/simmanager.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/core/visualizer/visualizer.h"
+#endif
 #include "framework/modules/triggers/triggers.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
@@ -51,7 +54,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Entity", CreateFromPacket<Entity>, sizeof(Entity)},
     {"Animated", CreateFromPacket<Animated>, sizeof(Animated)},
     {"CameraInfo", CreateFromPacket<CameraInfo>, sizeof(CameraInfo)},
+#if !defined(HALDEN_FINAL)
+    {"Visualizer", CreateFromPacket<Visualizer>, sizeof(Visualizer)},
+#else
     {"Visualizer", nullptr, 0},
+#endif
     {"Player", nullptr, 0},
     {"Multiplayer", nullptr, 0},
     {"ExecuteLuaScript", CreateFromPacket<ExecuteLuaScript>, sizeof(ExecuteLuaScript)},

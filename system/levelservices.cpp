@@ -18,7 +18,7 @@
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/modules/controllermanager/controllereditor.h"
-#include "framework/modules/skids/skidmanager.h"
+#include "framework/modules/skid/skidmanager.h"
 #include "framework/modules/visuallogic/variablemanager.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/debugtools/debugtool.h"

@@ -175,7 +175,7 @@ Automobile::Automobile(const AttributePacket* pPacket, uint16_t tickPriority) : 
 
 Automobile::~Automobile() {
     if (SkidManager* pSkids = SkidManager::GetSingletonPtr()) {
-        for (SkidHandle handle : m_skids) pSkids->ReleaseSkid(handle);
+        for (SkidHandle& handle : m_skids) pSkids->ReleaseSkid(handle);
     }
 }
 
@@ -228,7 +228,7 @@ void Automobile::UpdateSkids(float seconds) {
         QvV3d left, right;
         HkVector4ToQvV3d(p - side * halfWidth + drift, left);
         HkVector4ToQvV3d(p + side * halfWidth + drift, right);
-        pSkids->UpdateSkid(m_skids[size_t(i)], left, right, int32_t(SkidIntensity(pInfo->skidEnergyDensity)));
+        pSkids->UpdateSkid(m_skids[size_t(i)], left, right, uint8_t(SkidIntensity(pInfo->skidEnergyDensity)));
     }
 }
 

@@ -17,7 +17,7 @@
 #include <array>
 #include <cstdint>
 
-#include "framework/modules/skids/skidmanager.h"
+#include "framework/modules/skid/skidmanager.h"
 #include "modules/vehicles/wheeledvehicle.h"
 #include "platform/physics/kitconstraint.h"
 

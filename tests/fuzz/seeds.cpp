@@ -54,6 +54,7 @@
 #include "tests/support/graphfixtures.h"
 #include "tests/support/ismwriter.h"
 #include "tests/support/uientitytablewriter.h"
+#include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/occwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
@@ -596,6 +597,31 @@ void OccluderTableSeeds(Corpus& corpus) {
     w.entries.push_back({4, 0});
     corpus.Add("occ", "threekinds", w.Build());
     corpus.Add("occ", "empty", test::OccTableWriter().Build());
+}
+
+// Zone images: one leaf listing every world atomic, and a split tree with
+// per-leaf lists, a second list table and an occluder list set.
+void ZoneSeeds(Corpus& corpus) {
+    corpus.Add("bsp", "oneleaf",
+               test::BspWriter::SingleLeaf(Guid(1, 2, 3, 4), {0, 0, 0, 10, 10, 10}, {{1, 1, 1, 2, 2, 2}, {3, 1, 1, 4, 2, 2}})
+                   .Build());
+    test::BspWriter w;
+    w.mesh = Guid(5, 6, 7, 8);
+    w.AddNode({0, 0, 0, 10, 10, 10});
+    const uint32_t back = w.Split(0, {0, 0, 0, 5, 10, 10}, {5, 0, 0, 10, 10, 10});
+    w.Split(back, {0, 0, 0, 5, 5, 10}, {0, 5, 0, 5, 10, 10});
+    w.records = {{1, 1, 1, 2, 2, 2}, {4, 1, 1, 6, 2, 2}, {7, 7, 7, 8, 8, 8}};
+    w.lists = {{0, 1}, {1, 2}, {}};
+    w.secondLists = {{0}, {1, 2}};
+    w.nodes[2].worldAtomicList = 1;
+    w.nodes[3].worldAtomicList = 0;
+    w.nodes[4].worldAtomicList = 2;
+    w.hasOccluderSet = true;
+    w.guidLists = {1, 2, 0, 2, 0};
+    w.occluderGuids = {0, 0x11, 0x22};
+    w.nodes[2].occluderList = 3;
+    w.nodes[3].occluderList = int32_t(0x81020000u);
+    corpus.Add("bsp", "split", w.Build());
 }
 
 // A graph of each visibility form, one with neighbours, and one with a
@@ -2233,6 +2259,7 @@ int main(int argc, char** argv) {
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
     OccluderTableSeeds(corpus);
+    ZoneSeeds(corpus);
     GraphSeeds(corpus);
     MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);

@@ -10,6 +10,7 @@
 #include "framework/core/camera/camera.h"
 #include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/core/visualizer/visualizer.h"
 #include "framework/modules/triggers/triggers.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
@@ -64,6 +65,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Entity", [](Base* p) { return typeid(*p) == typeid(Entity); }},
         {"Animated", [](Base* p) { return typeid(*p) == typeid(Animated); }},
         {"CameraInfo", [](Base* p) { return typeid(*p) == typeid(CameraInfo); }},
+        {"Visualizer", [](Base* p) { return typeid(*p) == typeid(Visualizer); }},
         {"ChaseCameraInfo", [](Base* p) { return typeid(*p) == typeid(ChaseCameraInfo); }},
         {"TargetingCameraInfo", [](Base* p) { return typeid(*p) == typeid(TargetingCameraInfo); }},
         {"FocusCameraInfo", [](Base* p) { return typeid(*p) == typeid(FocusCameraInfo); }},

@@ -11,7 +11,7 @@
 #include "framework/core/eventscheduler/eventscheduler.h"
 #include "framework/core/persistence/entitydatamanager.h"
 #include "framework/core/scenemanager/scenemanager.h"
-#include "framework/modules/skids/skidmanager.h"
+#include "framework/modules/skid/skidmanager.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"

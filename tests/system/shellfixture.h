@@ -42,7 +42,8 @@ protected:
     // Starts the program and registers the loops.
     void Start() {
         VideoParams video = {640, 480, 32, qvVIDEOMODEEXCLUSIVE};
-        ASSERT_TRUE(Startup(nullptr, 0, &video, 32, 0));
+        // The program's resource arena: instanced geometry lives there.
+        ASSERT_TRUE(Startup(nullptr, 8u << 20, &video, 32, 0));
         loops = std::make_unique<Loops>();
     }
 

@@ -20,6 +20,7 @@
 #include "tools/streamwriter/assetchunkwriter.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "tools/streamwriter/bigfilewriter.h"
+#include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "tools/streamwriter/lebytes.h"
 #include "tools/streamwriter/occwriter.h"
@@ -28,6 +29,8 @@
 #include "vandre/src/qvstream.h"
 #include "vandre/world/qpbinworld.h"
 #include "vandre/world/qpclump.h"
+#include "vandre/world/qpgeometry.h"
+#include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpworld.h"
 
 namespace sampledata {
@@ -106,6 +109,50 @@ Bytes CubeBytes() {
     return bytes;
 }
 
+// The zone's mesh: one prelit unit cube per box, each on its own frame
+// under the clump's root, added in the boxes' order.
+Bytes ZoneMeshBytes() {
+    QpMaterial* material = QpMaterialCreate();
+    QpClump* clump = QpClumpCreate();
+    QvFrame* root = QvFrameCreate();
+    if (material == nullptr || clump == nullptr || root == nullptr) return {};
+    QpClumpSetFrame(clump, root);
+    bool made = true;
+    for (const auto& centre : kZoneBoxes) {
+        QpGeometry* geometry = models::UnitCubeGeometry(material);
+        QpAtomic* atomic = QpAtomicCreate();
+        QvFrame* frame = QvFrameCreate();
+        made = made && geometry != nullptr && atomic != nullptr && frame != nullptr;
+        if (!made) break;
+        const QvV3d at = {centre[0], centre[1], centre[2]};
+        QvFrameTranslate(frame, &at, qvCOMBINE_REPLACE);
+        QvFrameAddChild(root, frame);
+        QpAtomicSetFrame(atomic, frame);
+        QpAtomicSetGeometry(atomic, geometry, 0);
+        QpGeometryDestroy(geometry);
+        QpClumpAddAtomic(clump, atomic);
+    }
+    QpMaterialDestroy(material);
+    Bytes bytes = made ? models::MeshResourceBytes(clump, "zone") : Bytes{};
+    QpClumpDestroy(clump);
+    return bytes;
+}
+
+// One zone over the world's box: a single leaf listing every box, whose
+// occluder list is empty (the wall stands in front of the boxes; from
+// inside this zone it hides none of them).
+Bytes ZoneTreeBytes() {
+    std::vector<test::BspWriter::Box> boxes;
+    for (const auto& c : kZoneBoxes)
+        boxes.push_back({c[0] - 0.5f, c[1] - 0.5f, c[2] - 0.5f, c[0] + 0.5f, c[1] + 0.5f, c[2] + 0.5f});
+    test::BspWriter zone = test::BspWriter::SingleLeaf(kZoneMesh, {-10.0f, 0.0f, -10.0f, 10.0f, 10.0f, 10.0f}, boxes);
+    zone.hasOccluderSet = true;
+    zone.guidLists = {0};
+    zone.occluderGuids = {0};
+    zone.nodes[0].occluderList = 0;
+    return zone.Build();
+}
+
 Bytes OccluderTableBytes() {
     test::OccTableWriter table;
     table.Add(kWallOccluder, test::OccTableWriter::AABox({-4.0f, 0.0f, 4.0f}, {4.0f, 3.0f, 4.5f}));
@@ -113,17 +160,23 @@ Bytes OccluderTableBytes() {
 }
 
 // Map demoA's level stream: its world, the world's entity, the cube and an
-// entity drawing it, its occluder table and the start waypoint.
+// entity drawing it, its occluder table, the zone's mesh of boxes with its
+// zone tree and the entity showing it, and the start waypoint.
 bool DemoLevel(Bytes* out, std::string* error) {
     const Bytes world = WorldBytes();
     const Bytes cube = CubeBytes();
-    if (world.empty() || cube.empty()) {
-        *error = world.empty() ? "the engine refused to write the world" : "the engine refused to write the cube";
+    const Bytes zone = ZoneMeshBytes();
+    if (world.empty() || cube.empty() || zone.empty()) {
+        *error = world.empty() ? "the engine refused to write the world"
+                 : cube.empty() ? "the engine refused to write the cube"
+                                : "the engine refused to write the zone mesh";
         return false;
     }
     using Packet = test::AttributePacketBuilder;
     const Packet worldEntity = Packet().Create("CEntity").Instance(kWorldEntity);
     const Packet cubeEntity = Packet().Create("Entity").Instance(kCubeEntity).CreationFlags(kCreateAtOnce);
+    const Packet zoneEntity = Packet().Create("MeshBehavior").Instance(kZoneEntity).CreationFlags(kCreateAtOnce);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
     const Packet start = Packet().Create("WayPoint").Instance(kStartWayPoint).Section("WayPoint").Text(0, "start");
     const test::ChunkStreamBuilder chunks =
         test::ChunkStreamBuilder()
@@ -132,6 +185,9 @@ bool DemoLevel(Bytes* out, std::string* error) {
             .Raw(EmbeddedAsset("cube", kCubeResource, "TOVU_MESH", cube))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(cubeEntity, &kCubeResource, kCubePlace)))
             .Raw(EmbeddedAsset("demoA_occluders", kOccluderTable, "OCC", OccluderTableBytes()))
+            .Raw(EmbeddedAsset("zone", kZoneMesh, "TOVU_MESH", zone))
+            .Raw(EmbeddedAsset("demoA_zone", kZoneTree, "BSP", ZoneTreeBytes()))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(zoneEntity, &kZoneMesh, origin)))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kStartPlace)));
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
     return true;

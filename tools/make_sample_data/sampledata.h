@@ -26,6 +26,14 @@ inline constexpr Guid kCubeResource(0x5A4D0001, 0, 0, 3);
 inline constexpr Guid kCubeEntity(0x5A4D0001, 0, 0, 4);
 inline constexpr Guid kStartWayPoint(0x5A4D0001, 0, 0, 5);
 inline constexpr Guid kOccluderTable(0x5A4D0001, 0, 0, 6);
+// The zone: its mesh of prelit boxes, the entity showing it, its zone tree.
+inline constexpr Guid kZoneMesh(0x5A4D0001, 0, 0, 7);
+inline constexpr Guid kZoneEntity(0x5A4D0001, 0, 0, 8);
+inline constexpr Guid kZoneTree(0x5A4D0001, 0, 0, 9);
+// The zone mesh's boxes: unit cubes at these centres, 3 to 9 units ahead of
+// a camera at the origin looking along +z; records of the zone tree in this
+// order.
+inline constexpr float kZoneBoxes[3][3] = {{-1.5f, 0.5f, 4.0f}, {0.0f, 1.0f, 6.0f}, {1.5f, 0.5f, 8.0f}};
 // The one occluder of map demoA's table: a wall behind the cube.
 inline constexpr uint32_t kWallOccluder = 0x0CC10001;
 inline constexpr Guid kFlowSettings(0x5A4D0002, 0, 0, 1);

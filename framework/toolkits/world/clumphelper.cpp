@@ -2,6 +2,7 @@
 #include "framework/toolkits/world/clumphelper.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -169,4 +170,33 @@ QpHAnimHierarchy* GetClumpHAnimHierarchy(QpClump* pClump) {
 QpClump* SetClumpSkinHierarchy(QpClump* pClump, QpHAnimHierarchy* pHierarchy) {
     if (pClump != nullptr) QpClumpForAllAtomics(pClump, QVS::AnimHelper::SetAtomicHierarchyCallBack, pHierarchy);
     return pClump;
+}
+
+namespace {
+QpAtomic* CollectSphere(QpAtomic* atomic, void* data) {
+    auto* spheres = static_cast<std::vector<QvSphere>*>(data);
+    if (const QvSphere* sphere = QpAtomicGetWorldBoundingSphere(atomic)) spheres->push_back(*sphere);
+    return atomic;
+}
+}  // namespace
+
+bool ClumpGetWorldBoundingSphere(QpClump* pClump, QvSphere* pSphere) {
+    *pSphere = QvSphere{{0, 0, 0}, 0};
+    if (pClump == nullptr) return false;
+    std::vector<QvSphere> spheres;
+    QpClumpForAllAtomics(pClump, CollectSphere, &spheres);
+    if (spheres.empty()) return false;
+    QvV3d lo = spheres[0].center, hi = spheres[0].center;
+    for (const QvSphere& s : spheres) {
+        lo = {std::min(lo.x, s.center.x - s.radius), std::min(lo.y, s.center.y - s.radius), std::min(lo.z, s.center.z - s.radius)};
+        hi = {std::max(hi.x, s.center.x + s.radius), std::max(hi.y, s.center.y + s.radius), std::max(hi.z, s.center.z + s.radius)};
+    }
+    const QvV3d centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    float radius = 0;
+    for (const QvSphere& s : spheres) {
+        const float dx = s.center.x - centre.x, dy = s.center.y - centre.y, dz = s.center.z - centre.z;
+        radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz) + s.radius);
+    }
+    *pSphere = QvSphere{centre, radius};
+    return true;
 }

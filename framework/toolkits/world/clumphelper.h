@@ -69,3 +69,11 @@ QpHAnimHierarchy* GetClumpHAnimHierarchy(QpClump* pClump);
 // Binds the hierarchy to every skinned atomic of the clump.
 QpClump* SetClumpSkinHierarchy(QpClump* pClump, QpHAnimHierarchy* pHierarchy);
 
+
+struct QvSphere;
+
+// One world-space sphere around the world bounding spheres of every atomic
+// of the clump: centred in the box of those spheres, with the radius that
+// reaches the farthest of them. False, with the sphere zeroed, for a null
+// clump or one without atomics.
+bool ClumpGetWorldBoundingSphere(QpClump* pClump, QvSphere* pSphere);

@@ -28,7 +28,7 @@
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
-#include "framework/modules/skids/skidmanager.h"
+#include "framework/modules/skid/skidmanager.h"
 #include "framework/toolkits/world/level.h"
 #include "tools/models/meshresource.h"
 #include "tools/models/qpbspworld.h"
@@ -42,6 +42,15 @@
 #include "vandre/world/qpwrldobj.h"
 
 namespace {
+
+// The highest alpha (the intensity) of any vertex of the live marks.
+int32_t StrongestMark(const SkidManager& skids) {
+    int32_t strongest = 0;
+    for (const ContinuousSkid* skid = skids.GetFirstSkid(); skid != nullptr; skid = skid->next)
+        for (const SkidSection* s = skid->skidSectionHead; s != nullptr; s = s->next)
+            for (uint32_t v = 0; v < s->count; ++v) strongest = std::max(strongest, int32_t(s->vertices[v].color >> 24));
+    return strongest;
+}
 
 using namespace PhysicsKit;
 using test::AttributePacketBuilder;
@@ -581,7 +590,7 @@ protected:
         CClassFactory::Register("Motorcycle", CreateFromPacket<Model<Motorcycle>>, sizeof(Model<Motorcycle>));
         CClassFactory::Register("SixWheeledVehicle", CreateFromPacket<Model<SixWheeledVehicle>>,
                                 sizeof(Model<SixWheeledVehicle>));
-        skids = std::make_unique<SkidManager>(64, 64, 64, 64, 10.0f);
+        skids = std::make_unique<SkidManager>(16, 8, 128, 128, 10.0f);
         level = models::BspWorld(models::BspWorldSpec{});
         ASSERT_NE(level, nullptr);
         CLevel::SetActiveWorld(level);
@@ -677,11 +686,16 @@ TEST_F(WheeledKindsTest, AutomobileBuildsSuspensionAndWheelClumpsThatFollowTheWh
         EXPECT_NEAR(frame->right.x, sign * wheel.right.x, 1e-4f) << w;
         EXPECT_NEAR(frame->up.y, sign * wheel.up.y, 1e-4f) << w;
     }
-    // A skid update per wheel and frame, with the wheel's handle.
-    EXPECT_EQ(skids->GetNumUpdates(), 4u * 30u);
-    EXPECT_EQ(skids->GetLastUpdate().handle, car->GetSkidHandle(3));
+    // Each handle names none or a mark that it owns.
+    for (int w = 0; w < 4; ++w) {
+        if (SkidHandle h = car->GetSkidHandle(w)) {
+            EXPECT_EQ(*h->owner, h) << w;
+        }
+    }
     sim.reset();
-    EXPECT_EQ(skids->GetNumReleased(), 4u);
+    // The car let its marks go: no mark points back into the freed car.
+    for (const ContinuousSkid* skid = skids->GetFirstSkid(); skid != nullptr; skid = skid->next)
+        EXPECT_EQ(skid->owner, nullptr);
 }
 
 // Driving, then braking hard: the wheels skid, the skid manager hears marks
@@ -737,7 +751,7 @@ TEST_F(WheeledKindsTest, HardBrakingLeavesSkids) {
     int32_t strongest = 0;
     for (int f = 0; f < 90; ++f) {
         Step(1);
-        strongest = std::max(strongest, skids->GetLastUpdate().intensity);
+        strongest = std::max(strongest, StrongestMark(*skids));
     }
     EXPECT_GT(strongest, 0);
     EXPECT_LT(car->GetSpeed(), speed);
@@ -906,17 +920,16 @@ TEST_F(WheeledKindsTest, AutomobileFromAPacketSettlesDrivesAndSkidsOnTheArena) {
     clumpsOnWheels("driving");
 
     // Braking hard: the skid manager hears marks, and the car slows.
-    const size_t updates = skids->GetNumUpdates();
     input->m_acceleratorPedal = 0.0f;
     input->m_brakePedal = 1.0f;
     input->m_handbrake = true;
     int32_t strongest = 0;
     for (int f = 0; f < 60; ++f) {
         Step(1);
-        strongest = std::max(strongest, skids->GetLastUpdate().intensity);
+        strongest = std::max(strongest, StrongestMark(*skids));
     }
     EXPECT_GT(strongest, 0);
-    EXPECT_EQ(skids->GetNumUpdates(), updates + 4u * 60u);
+    EXPECT_GT(skids->GetNumSkids(), 0u);
     EXPECT_LT(car->GetSpeed(), speed);
     clumpsOnWheels("braking");
 

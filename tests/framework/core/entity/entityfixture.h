@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/entity/entity.h"
+#include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
@@ -21,6 +22,8 @@ protected:
     void RegisterExtensions() override {
         ASSERT_TRUE(QpWorldPluginAttach());
         ASSERT_TRUE(QpUserDataPluginAttach());
+        // The scene manager marks moved clumps through every atomic's framework record.
+        ASSERT_TRUE(TOVU::QpTOVUAtomicPluginAttach());
     }
     void SetUp() override {
         groups = std::make_unique<GroupManager>(512, 5);

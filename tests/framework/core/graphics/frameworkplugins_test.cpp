@@ -344,8 +344,12 @@ TEST_F(FrameworkPluginsTest, AtomicsSyncThroughTheSceneManagerAndClonesKeepTheir
     EXPECT_EQ(data->inScene, 1);
     EXPECT_EQ(data->moved, 1);
     EXPECT_EQ(data->lastWorldSphere[3], 4.5f);
-    SceneManagerUnlinkAtomic(clone);
-    SceneManagerUnlinkAtomic(atomic);
+    for (BSPNode& node : nodes) {
+        node.RemoveAtomic(clone);
+        node.RemoveAtomic(atomic);
+        EXPECT_EQ(node.m_pObjects, nullptr);
+    }
+    EXPECT_EQ(QpTOVUAtomicGetData(atomic)->links, nullptr);
     QpAtomicDestroy(clone);
     QpAtomicDestroy(atomic);
 }

@@ -1,0 +1,85 @@
+// The sample level's first frames: after 120 frames of map demoA the
+// viewport shows the zone's prelit boxes ahead of the unplaced camera; the
+// same view drawn through the scene manager's pass over the loaded zone
+// gives the same picture.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "framework/core/camera/cameramanager.h"
+#include "framework/core/graphics/displaylist.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/scenemanager/scenemanager.h"
+#include "framework/toolkits/qvgfxresource/vandreresource.h"
+#include "framework/toolkits/world/level.h"
+#include "system/levels.h"
+#include "tests/support/gfx/golden.h"
+#include "tests/system/shellfixture.h"
+#include "tools/make_sample_data/sampledata.h"
+#include "vandre/src/qvcamera.h"
+#include "vandre/world/qpclump.h"
+
+namespace {
+
+class FirstFramesTest : public test::ShellTest {
+protected:
+    bool RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            loops->manager.Run();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    CVandreResource graphics;
+};
+
+TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
+    Start();
+    std::string error;
+    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
+    ASSERT_FALSE(files.empty()) << error;
+    for (const sampledata::SampleFile& file : files)
+        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    InitArguments("-mainloop FrontendMainLoop");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    ASSERT_TRUE(RunUntil([] {
+        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
+    }));
+    for (int frame = 0; frame < 120; ++frame) loops->manager.Run();
+    EXPECT_TRUE(test::MatchesGolden("sample_first_frames", test::CaptureRenderTarget()));
+
+    // The zone loaded with its records bound to the mesh's boxes.
+    const char* type = nullptr;
+    auto* zone = static_cast<ImportBSPData*>(CResourceManager::Find(&sampledata::kZoneTree, &type, nullptr, nullptr));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_STREQ(type, "BSP");
+    ASSERT_EQ(zone->GetNumWorldAtomics(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_NE(zone->GetRecords()[i].atomic, nullptr) << i;
+
+    // The viewport's view again, drawn by the scene pass alone.
+    QvCamera* viewport = CameraManager::GetSingleton().GetViewportCamera(0);
+    ASSERT_NE(viewport, nullptr);
+    // As the world entity draws it (the camera in the world, the same clear),
+    // but with the scene pass in place of the world's own render.
+    QpWorld* world = CLevel::GetLevelWorld();
+    ASSERT_NE(world, nullptr);
+    CLevel::WorldAddCamera(world, viewport);
+    QvRGBA clear = {0, 0, 128, 255};
+    QvCameraClear(viewport, &clear, qvCAMERACLEARIMAGE | qvCAMERACLEARZ);
+    ASSERT_NE(QvCameraBeginUpdate(viewport), nullptr);
+    SceneManager::GetSingleton().Render(viewport);
+    TOVU::QpDisplayList* list = QpDisplayListFromCamera(viewport);
+    ASSERT_NE(list, nullptr);
+    TOVU::QpDisplayListExecuteRange(list, 0, TOVU::QpDisplayListExecuteAllLayers - 1);
+    TOVU::QpDisplayListReset(list);
+    QvCameraEndUpdate(viewport);
+    CLevel::WorldRemoveCamera(world, viewport);
+    EXPECT_TRUE(test::MatchesGolden("sample_first_frames", test::CaptureRenderTarget()));
+    EXPECT_EQ(ReportsWith({"BSP", "ASSERT", "WARNING"}), "");
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+}  // namespace
