@@ -76,6 +76,7 @@ protected:
         for (int c = 0; c < 4; ++c) {
             target->verts[c] = {corners[c][0], corners[c][1], 0};
             target->normals[c] = {0, 0, -1};
+            if (flags & qpGEOMETRYTEXTURED) geometry->texCoords[0][c] = {corners[c][0] + 0.5f, 0.5f - corners[c][1]};
         }
         QpTriangle* triangles = QpGeometryGetTriangles(geometry);
         QpGeometryTriangleSetVertexIndices(geometry, &triangles[0], 0, 1, 2);
@@ -750,6 +751,26 @@ TEST_F(SkinNodeTest, BumpEnvironmentDualUVAndMultitexturePassesSetTheirStatesAnd
         EXPECT_TRUE(Asserts().empty());
         QpWorldRemoveAtomic(world, atomic);
     }
+}
+
+TEST_F(SkinDrawTest, ADualTextureWithUVAnimationBlendsItsSecondPassThroughTheSecondMatrix) {
+    QpGeometry* geometry = QuadGeometry({200, 60, 60, 255}, kQuadFlags | qpGEOMETRYTEXTURED);
+    QpMaterial* material = QpGeometryGetMaterial(geometry, 0);
+    // Half-transparent white and opaque blue columns, four to the texture.
+    QvTexture* dual = Texture("dual", 8, [](int32_t x, int32_t) { return x & 2 ? 0xFF2040FFu : 0x80FFFFFFu; });
+    static QvMatrix base, second;
+    QvMatrixSetIdentity(&base);
+    QvMatrixSetIdentity(&second);
+    second.flags = 0;
+    second.right = {2, 0, 0};  // the columns twice across, shifted by a quarter
+    second.pos = {0.25f, 0, 0};
+    ASSERT_EQ(QpMatFXMaterialSetEffects(material, qpMATFXEFFECTDUALUVXFORM), material);
+    ASSERT_EQ(QpMatFXMaterialSetupDualTexture(material, dual, 5, 6), material);
+    ASSERT_EQ(QpMatFXMaterialSetUVTransformMatrices(material, &base, &second), material);
+    QpAtomic* quad = Place(geometry, 2, 2, qpSKINTYPEMATFX);
+    Light(qpLIGHTAMBIENT, {1, 1, 1, 1});
+    EXPECT_TRUE(test::MatchesGolden("skin_quad_dual_uv", Render({quad})));
+    EXPECT_TRUE(Asserts().empty());
 }
 
 TEST_F(SkinDrawTest, PointLightsFallOffOverTheirWorldRadiusOnAScaledAtomic) {
