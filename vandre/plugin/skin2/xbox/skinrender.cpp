@@ -41,7 +41,7 @@ constexpr uint32_t kMatrixIdentityFlag = 0x20000;
 constexpr float kOneOver255 = 0.003921569f;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 // The diagonal unit vector, whose length through a scaling inverse gives
-// the scale a light's radius takes in object space (0x3F13CD3A).
+// how many object units one world unit spans (0x3F13CD3A).
 constexpr float kDiagonal = 0.57735f;
 
 // The view and world rows of the atomic being drawn, for the passes.
@@ -151,12 +151,16 @@ float* FindLights(float* constants, int32_t* numDirectional, int32_t* numPoint, 
     SkinAmbientColour[2] = Clamp1(walk.ambient.blue);
     SkinAmbientColour[3] = preLit ? 0.0f : 1.0f;
 
-    float radiusScale = 1.0f;
+    // The program measures distances in object units, the radius is in world
+    // units: the radius is converted, so a scaled atomic is lit as far as an
+    // unscaled one (multiplying the inverse radius by the scale would reach
+    // scale squared times too far).
+    float objectUnits = 1.0f;
     if (!orthonormal) {
         const QvV3d diagonal = {kDiagonal, kDiagonal, kDiagonal};
         QvV3d scaled;
         QvV3dTransformVector(&scaled, &diagonal, &inverse);
-        radiusScale = QvV3dLengthOf(scaled);
+        objectUnits = QvV3dLengthOf(scaled);
     }
     float* cursor = walk.cursor;
     float* ranges = nullptr;
@@ -190,7 +194,7 @@ float* FindLights(float* constants, int32_t* numDirectional, int32_t* numPoint, 
             const QvRGBAReal* c = QpLightGetColor(light);
             cursor = Put(cursor, object.x, object.y, object.z, 0.0f);
             cursor = Put(cursor, c->red, c->green, c->blue, 1.0f);
-            ranges[inGroup] = radiusScale / QpLightGetRadius(light);
+            ranges[inGroup] = 1.0f / (QpLightGetRadius(light) * objectUnits);
             ++*numPoint;
         }
     }

@@ -4,6 +4,8 @@
 // the node leaves.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -20,9 +22,12 @@
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
+#include "vandre/plugin/matfx/xbox/effectPipesXbox.h"
 #include "vandre/plugin/matfx/xbox/multitexxbox.h"
 #include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/src/qvframe.h"
+#include "vandre/src/qvmatrixinv.h"
+#include "vandre/src/qvvector.h"
 #include "vandre/tool/anim/qzanim.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
@@ -71,6 +76,7 @@ protected:
         for (int c = 0; c < 4; ++c) {
             target->verts[c] = {corners[c][0], corners[c][1], 0};
             target->normals[c] = {0, 0, -1};
+            if (flags & qpGEOMETRYTEXTURED) geometry->texCoords[0][c] = {corners[c][0] + 0.5f, 0.5f - corners[c][1]};
         }
         QpTriangle* triangles = QpGeometryGetTriangles(geometry);
         QpGeometryTriangleSetVertexIndices(geometry, &triangles[0], 0, 1, 2);
@@ -106,7 +112,9 @@ protected:
             for (QvMatrix& m : identity) QvMatrixSetIdentity(&m);
             QpSkin* skin = QpSkinCreate(n, bones, w.data(), indices.data(), identity.data());
             EXPECT_NE(QpSkinGeometrySetSkin(QpAtomicGetGeometry(atomic), skin), nullptr);
-            if (type == qpSKINTYPEMATFX) EXPECT_EQ(QpMatFXAtomicEnableEffects(atomic), atomic);
+            if (type == qpSKINTYPEMATFX) {
+                EXPECT_EQ(QpMatFXAtomicEnableEffects(atomic), atomic);
+            }
             EXPECT_EQ(QpSkinAtomicSetType(atomic, QpSkinType(type)), atomic);
         }
         QpAtomicSetFrame(atomic, frame);
@@ -570,6 +578,240 @@ TEST_F(SkinNodeTest, MultitextureStagesSpliceTheirFragmentsAndDropWhatTheTableLa
     _qpSkinXboxGetMTShaderCache(&count, nullptr);
     EXPECT_EQ(count, 1);
     QpMaterialDestroy(material);
+}
+
+// Device states and the pass registers c[79]..c[94] at every draw.
+struct PassRecorder : test::DrawStateRecorder {
+    void Draw(const gfx::DrawCall& draw) override {
+        DrawStateRecorder::Draw(draw);
+        constants.emplace_back();
+        gfx::D3DDevice_GetVertexShaderConstant(79, constants.back().data(), 16);
+    }
+    std::vector<std::array<float, 64>> constants;
+};
+
+std::vector<float> Register(const std::array<float, 64>& c, int32_t reg) {
+    return {c.begin() + 4 * (reg - 79), c.begin() + 4 * (reg - 79) + 4};
+}
+
+TEST_F(SkinNodeTest, BumpEnvironmentDualUVAndMultitexturePassesSetTheirStatesAndPutThemBack) {
+    QvTexture* bump = Texture("bump", 8, [](int32_t x, int32_t y) { return (x ^ y) & 1 ? 0xFFFFFFFFu : 0xFF808080u; });
+    QvTexture* env = Texture("env", 8, [](int32_t x, int32_t) { return x & 1 ? 0xFFFFFFFFu : 0xFF000000u; });
+    QvTexture* dual = Texture("dual", 8, [](int32_t, int32_t y) { return y & 1 ? 0xFF2040FFu : 0xFF000000u; });
+    static QvTexture *s_bump, *s_env, *s_dual;
+    s_bump = bump, s_env = env, s_dual = dual;
+    static QvMatrix base, second;
+    QvMatrixSetIdentity(&base);
+    QvMatrixSetIdentity(&second);
+    base.flags = second.flags = 0;
+    base.pos = {0.25f, 0.5f, 0};
+    second.right = {2, 0, 0}, second.up = {0, 3, 0}, second.pos = {0.125f, 0.75f, 0};
+    // Stage matrices whose transpose is plain to see.
+    static float stageMatrix[2][16];
+    for (int s = 0; s < 2; ++s)
+        for (int e = 0; e < 16; ++e) stageMatrix[s][e] = float(16 * s + e);
+    struct Case {
+        const char* name;
+        uint32_t effect;
+        uint32_t key;       // effect of the last program asked for
+        size_t passes;
+        uint32_t restored;  // bits of the states below that the tear-down puts back
+        void (*setUp)(QpMaterial*);
+    } cases[] = {
+        {"bump and environment", qpMATFXEFFECTBUMPENV, qpMATFXEFFECTBUMPENV, 1, 0x1,
+         [](QpMaterial* m) {
+             QpMatFXMaterialSetEffects(m, qpMATFXEFFECTBUMPENV);
+             QpMatFXMaterialSetupBumpMap(m, s_bump, nullptr, 0.5f);
+             QpMatFXMaterialSetupEnvMap(m, s_env, nullptr, true, 0.25f);
+         }},
+        // Without a second coordinate set the second pass keeps the UV program.
+        {"dual with UV animation", qpMATFXEFFECTDUALUVXFORM, qpMATFXEFFECTUVXFORM, 2, 0xF,
+         [](QpMaterial* m) {
+             QpMatFXMaterialSetEffects(m, qpMATFXEFFECTDUALUVXFORM);
+             QpMatFXMaterialSetupDualTexture(m, s_dual, 5, 6);  // source alpha, inverse source alpha
+             QpMatFXMaterialSetUVTransformMatrices(m, &base, &second);
+         }},
+        // The engine's alpha rule owns the test and blending once stage 0 is bound.
+        {"multitexture", 7, 7, 1, 0xC,
+         [](QpMaterial* m) {
+             QpMaterialCreateMultiTexture(m, qvID_XBOX, 2);
+             QpMultiTexture* multi = QpMaterialGetMultiTexture(m, qvID_XBOX);
+             QpMultiTextureSetTexture(multi, 0, s_env);
+             QpMultiTextureSetTexture(multi, 1, s_dual);
+             QpMTEffect* effect = QpXboxMTEffectCreate(2);
+             QpXboxMTEffectConfig* config = QpXboxMTEffectGetConfig(effect);
+             for (uint32_t s = 0; s < 2; ++s) {
+                 QpXboxMTStage& stage = config->stages[s];
+                 stage.colorOp = s == 0 ? gfx::D3DTOP_MODULATE : gfx::D3DTOP_ADD;
+                 stage.colorArg1 = gfx::D3DTA_TEXTURE;
+                 stage.colorArg2 = s == 0 ? gfx::D3DTA_DIFFUSE : gfx::D3DTA_CURRENT;
+                 stage.alphaOp = gfx::D3DTOP_SELECTARG1;
+                 stage.alphaArg1 = gfx::D3DTA_DIFFUSE;
+                 stage.texCoordIndex = s;
+                 std::memcpy(stage.textureMatrix, stageMatrix[s], sizeof stageMatrix[s]);
+             }
+             QpMultiTextureSetEffect(multi, effect);
+             QpMTEffectDestroy(effect);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QpGeometry* geometry = QuadGeometry({255, 255, 255, 255});
+        QpMaterial* material = QpGeometryGetMaterial(geometry, 0);
+        c.setUp(material);
+        QpAtomic* atomic = Place(geometry, 2, 2, qpSKINTYPEMATFX);
+        const uint32_t flags = QpAtomicGetGeometry(atomic)->flags;
+        QpXboxSkinVertexShaderCachePurge();
+        _qvFrameSyncDirty();
+        PassRecorder recorder;
+        // What the passes must put back: set apart from what they set.
+        const uint32_t kBefore[][2] = {{gfx::D3DRS_ALPHATESTENABLE, 1},
+                                       {gfx::D3DRS_ALPHABLENDENABLE, 0},
+                                       {gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_ONE},
+                                       {gfx::D3DRS_DESTBLEND, gfx::D3DBLEND_ZERO}};
+        uint32_t after[4] = {}, stageAfter[2] = {};
+        gfx::D3DBaseTexture* textureAfter[3] = {};
+        const gfx::D3DPixelShader* shaderAfter = nullptr;
+        device.SetBackEnd(&recorder);
+        QpWorldAddCamera(world, camera);
+        EXPECT_NE(QvCameraBeginUpdate(camera), nullptr);
+        for (const auto& [state, value] : kBefore) QvXboxSetCachedRenderState(state, value);
+        QpAtomicRender(atomic);
+        for (int i = 0; i < 4; ++i) QvXboxGetCachedRenderState(kBefore[i][0], &after[i]);
+        for (uint32_t s = 0; s < 2; ++s) QvXboxGetCachedTextureStageState(s, gfx::D3DTSS_COLOROP, &stageAfter[s]);
+        for (uint32_t s = 0; s < 3; ++s) QvXboxGetCachedTexture(s, &textureAfter[s]);
+        shaderAfter = QvXboxGetCurrentPixelShader();
+        QvCameraEndUpdate(camera);
+        QpWorldRemoveCamera(world, camera);
+        device.SetBackEnd(nullptr);
+
+        ASSERT_EQ(recorder.draws.size(), c.passes);
+        EXPECT_EQ(LastKey() >> 24 & qpSKINXBOXKEYEFFECTMASK, c.key);
+        for (int i = 0; i < 4; ++i)
+            if (c.restored & 1u << i) {
+                EXPECT_EQ(after[i], kBefore[i][1]) << "render state " << kBefore[i][0];
+            }
+        EXPECT_EQ(stageAfter[1], uint32_t(gfx::D3DTOP_DISABLE));
+        EXPECT_EQ(shaderAfter, nullptr);
+        const test::DrawStates& first = recorder.draws[0];
+        const std::array<float, 64>& k = recorder.constants[0];
+        if (c.effect == qpMATFXEFFECTBUMPENV) {
+            // The bumped texture made from the height map, on both stages.
+            EXPECT_NE(first.texture[0], nullptr);
+            EXPECT_NE(first.texture[0], DeviceTexture(env));
+            EXPECT_EQ(first.texture[1], first.texture[0]);
+            EXPECT_EQ(first.texture[2], DeviceTexture(env));
+            EXPECT_EQ(first.pixelShader, _qpXboxMatFXGetBumpMapPixelShader(flags, env, true));
+            EXPECT_NE(first.pixelShader, _qpXboxMatFXGetBumpMapPixelShader(flags, nullptr, false));
+            EXPECT_EQ(first.render[gfx::D3DRS_PSCONSTANT1_0], 0x3F3F3F3Fu);  // 0.25 of 255
+            EXPECT_EQ(first.render[gfx::D3DRS_ALPHATESTENABLE], 0u);
+            EXPECT_EQ(first.render[gfx::D3DRS_ALPHABLENDENABLE], 0u);
+            // The world rows carry the atomic's place; the environment rows
+            // send a normal facing the camera to the map's centre.
+            for (int32_t r = 0; r < 3; ++r) EXPECT_NEAR(Register(k, 90 + r)[3], 32.0f, 1e-5f) << r;
+            QvMatrix inverse;
+            QvMatrixInvert(&inverse, QvFrameGetLTM(frame));
+            const QvV3d towards = {0, 0, -1};
+            QvV3d n;
+            QvV3dTransformVector(&n, &towards, &inverse);
+            for (int32_t reg : {93, 94}) {
+                const std::vector<float> row = Register(k, reg);
+                EXPECT_NEAR(row[0] * n.x + row[1] * n.y + row[2] * n.z + row[3], 0.5f, 1e-5f) << reg;
+            }
+            for (uint32_t s = 1; s < 3; ++s) EXPECT_EQ(textureAfter[s], nullptr) << s;
+        }
+        if (c.effect == qpMATFXEFFECTDUALUVXFORM) {
+            const test::DrawStates& second = recorder.draws[1];
+            EXPECT_EQ(first.stage[0][gfx::D3DTSS_COLOROP], uint32_t(gfx::D3DTOP_SELECTARG1));
+            EXPECT_EQ(first.render[gfx::D3DRS_ALPHABLENDENABLE], 0u);
+            EXPECT_EQ(Register(k, 93), (std::vector<float>{1, 0, 0, 0.25f}));
+            EXPECT_EQ(Register(k, 94), (std::vector<float>{0, 1, 0, 0.5f}));
+            EXPECT_EQ(second.texture[0], DeviceTexture(dual));
+            EXPECT_EQ(second.stage[0][gfx::D3DTSS_COLOROP], uint32_t(gfx::D3DTOP_MODULATE));
+            EXPECT_EQ(second.render[gfx::D3DRS_ALPHATESTENABLE], 0u);
+            EXPECT_EQ(second.render[gfx::D3DRS_ALPHABLENDENABLE], 1u);
+            EXPECT_EQ(second.render[gfx::D3DRS_SRCBLEND], gfx::D3DBLEND_SRCALPHA);
+            EXPECT_EQ(second.render[gfx::D3DRS_DESTBLEND], gfx::D3DBLEND_INVSRCALPHA);
+            EXPECT_EQ(Register(recorder.constants[1], 93), (std::vector<float>{2, 0, 0, 0.125f}));
+            EXPECT_EQ(Register(recorder.constants[1], 94), (std::vector<float>{0, 3, 0, 0.75f}));
+        }
+        if (c.effect == 7) {
+            EXPECT_EQ(first.stage[0][gfx::D3DTSS_COLOROP], uint32_t(gfx::D3DTOP_MODULATE));
+            EXPECT_EQ(first.stage[1][gfx::D3DTSS_COLOROP], uint32_t(gfx::D3DTOP_ADD));
+            EXPECT_EQ(first.texture[0], DeviceTexture(env));
+            EXPECT_EQ(first.texture[1], DeviceTexture(dual));
+            // Each stage's four registers hold its matrix's columns.
+            for (int32_t s = 0; s < 2; ++s)
+                for (int32_t r = 0; r < 4; ++r)
+                    for (int32_t e = 0; e < 4; ++e)
+                        EXPECT_EQ(Register(k, 79 + 4 * s + r)[e], stageMatrix[s][4 * e + r]) << s << r << e;
+            EXPECT_EQ(stageAfter[0], uint32_t(gfx::D3DTOP_DISABLE));
+            for (uint32_t s = 0; s < 2; ++s) EXPECT_EQ(textureAfter[s], nullptr) << s;
+        }
+        EXPECT_TRUE(Asserts().empty());
+        QpWorldRemoveAtomic(world, atomic);
+    }
+}
+
+TEST_F(SkinDrawTest, ADualTextureWithUVAnimationBlendsItsSecondPassThroughTheSecondMatrix) {
+    QpGeometry* geometry = QuadGeometry({200, 60, 60, 255}, kQuadFlags | qpGEOMETRYTEXTURED);
+    QpMaterial* material = QpGeometryGetMaterial(geometry, 0);
+    // Half-transparent white and opaque blue columns, four to the texture.
+    QvTexture* dual = Texture("dual", 8, [](int32_t x, int32_t) { return x & 2 ? 0xFF2040FFu : 0x80FFFFFFu; });
+    static QvMatrix base, second;
+    QvMatrixSetIdentity(&base);
+    QvMatrixSetIdentity(&second);
+    second.flags = 0;
+    second.right = {2, 0, 0};  // the columns twice across, shifted by a quarter
+    second.pos = {0.25f, 0, 0};
+    ASSERT_EQ(QpMatFXMaterialSetEffects(material, qpMATFXEFFECTDUALUVXFORM), material);
+    ASSERT_EQ(QpMatFXMaterialSetupDualTexture(material, dual, 5, 6), material);
+    ASSERT_EQ(QpMatFXMaterialSetUVTransformMatrices(material, &base, &second), material);
+    QpAtomic* quad = Place(geometry, 2, 2, qpSKINTYPEMATFX);
+    Light(qpLIGHTAMBIENT, {1, 1, 1, 1});
+    EXPECT_TRUE(test::MatchesGolden("skin_quad_dual_uv", Render({quad})));
+    EXPECT_TRUE(Asserts().empty());
+}
+
+TEST_F(SkinDrawTest, PointLightsFallOffOverTheirWorldRadiusOnAScaledAtomic) {
+    // A scaled frame makes the inverse non-orthonormal: positions and
+    // distances are in object units, the radius is in world units.
+    for (float scale : {1.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        QvFrame* scaled = QvFrameCreate();
+        const QvV3d s = {scale, scale, scale}, yAxis = {0, 1, 0}, at = {32, 32, 32};
+        QvFrameScale(scaled, &s, qvCOMBINE_REPLACE);
+        QvFrameRotate(scaled, &yAxis, 20, qvCOMBINE_POST);
+        QvFrameTranslate(scaled, &at, qvCOMBINE_POST);
+        QpAtomic* atomic = Place(QuadGeometry({255, 255, 255, 255}), 2);
+        QpAtomicSetFrame(atomic, scaled);
+        const QvV3d lightAt = {32.3f, 32.2f, 31.2f};
+        const float radius = 3.0f;
+        QpLight* light = PointLight(lightAt, radius);
+        _qvFrameSyncDirty();
+        static float constants[64];
+        static int32_t dir, point;
+        static QpAtomic* drawn;
+        drawn = atomic;
+        XbGoldenTest::Draw([](void*) { _qpSkinXboxEnumerateLights(constants, &dir, &point, drawn); }, nullptr);
+        ASSERT_EQ(point, 1);
+        // Ambient, the group's inverse radii, then the light's object position.
+        const float inverseRadius = constants[4];
+        const QvV3d object = {constants[8], constants[9], constants[10]};
+        const QvMatrix* ltm = QvFrameGetLTM(scaled);
+        for (const QvV3d corner : {QvV3d{0.5f, 0.5f, 0}, QvV3d{-0.5f, 0.25f, 0}}) {
+            QvV3d world;
+            QvV3dTransformPoint(&world, &corner, ltm);
+            const QvV3d dw = {lightAt.x - world.x, lightAt.y - world.y, lightAt.z - world.z};
+            const QvV3d dobj = {object.x - corner.x, object.y - corner.y, object.z - corner.z};
+            // The program's falloff is 1 - distance x inverse radius.
+            EXPECT_NEAR(std::sqrt(QvV3dDot(dobj, dobj)) * inverseRadius, std::sqrt(QvV3dDot(dw, dw)) / radius, 1e-4f);
+        }
+        QpWorldRemoveLight(world, light);
+        QpWorldRemoveAtomic(world, atomic);
+        QpAtomicSetFrame(atomic, frame);
+        QvFrameDestroy(scaled);
+    }
 }
 
 }  // namespace
