@@ -418,7 +418,10 @@ float* SkinGenericEnumerateLightsCallBack(float* constants, int32_t* numDirectio
         const QvRGBAReal* c = QpLightGetColor(local[i]);
         at = Put(at, object.x, object.y, object.z, 0.0f);
         at = Put(at, c->red, c->green, c->blue, 1.0f);
-        ranges[inGroup] = scale / QpLightGetRadius(local[i]);
+        // The program measures distance in object units and the radius is in
+        // world units: dividing by the radius in object units lights a scaled
+        // atomic exactly as far as an unscaled one.
+        ranges[inGroup] = 1.0f / (scale * QpLightGetRadius(local[i]));
         ++*numPoint;
     }
     return at;

@@ -241,4 +241,25 @@ TEST_F(DynamicLightingTest, SkinnedConstantsGroupPointLightsBehindTheirRanges) {
     EXPECT_EQ(point, 0);
 }
 
+TEST_F(DynamicLightingTest, APointLightOnAScaledAtomicReachesItsWorldRadius) {
+    // Distance in object units times the reciprocal range must equal the world
+    // distance over the radius, whatever the atomic's scale.
+    for (const auto& [k, at] : {std::pair{2.0f, QvV3d{16, 16, 16}}, std::pair{0.5f, QvV3d{48, 48, 48}}}) {
+        QpAtomic* atomic = LitAtomic(at);
+        const QvV3d scale = {k, k, k};
+        QvFrameScale(QpAtomicGetFrame(atomic), &scale, qvCOMBINE_PRE);
+        _qvFrameSyncDirty();
+        const QvV3d c = Centre(atomic);
+        Light(qpLIGHTPOINT, {c.x + 1.0f, c.y, c.z}, 4.0f);
+        _qvFrameSyncDirty();
+        float constants[64] = {};
+        int32_t directional = -1, point = -1;
+        SkinGenericEnumerateLightsCallBack(constants, &directional, &point, atomic);
+        ASSERT_EQ(point, 1) << k;
+        const QvV3d local = QpAtomicGetBoundingSphere(atomic)->center;
+        const float objectDistance = constants[8] - local.x;
+        EXPECT_FLOAT_EQ(objectDistance * constants[4], 1.0f / 4.0f) << k;
+    }
+}
+
 }  // namespace
