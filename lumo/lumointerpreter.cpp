@@ -513,8 +513,7 @@ LumoValue** LumoActionInterpreter::BeginActions() {
 
 LumoValue** LumoActionInterpreter::BeginNamedActions(const LumoActionsInfo& info) {
     LUMO_ASSERT_MSG(!hasThrownValue(), "!hasThrownValue()");
-    debugStack.Push(
-        LumoDebugFrame::New(info.pName ? *info.pName : ZuString(info.szName ? info.szName : ""), info.nKind, 0));
+    debugStack.Push(info.pName ? *info.pName : ZuString(info.szName ? info.szName : ""), info.nKind, 0);
     return LumoScriptFunction::PushRegisterFrame();
 }
 
