@@ -68,6 +68,9 @@ private:
 
 // One pass over a stored stream: every check of the binding, and the
 // constant-file entries of its items in stream order.
+// The actions that call a method, alone or with their result popped or stored.
+bool IsMethodCall(uint8_t op) { return op == 0x52 || op == 0x5D || op == 0x5E || op == 0xB2 || op == 0xB3; }
+
 class StreamValidator {
 public:
     StreamValidator(const uint8_t* base, uint32_t size, const uint8_t* constants, uint32_t constantsSize)
@@ -346,7 +349,10 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     bound->pEnd = pBase + validator.end;
     bound->nFirstConstant = *pnCurrentConstantIndex;
     bound->opcodeStarts.assign(validator.end - start, 0);
-    for (uint32_t s : validator.starts) bound->opcodeStarts[s] = 1;
+    for (uint32_t s : validator.starts) {
+        bound->opcodeStarts[s] = 1;
+        bound->hasMethodCalls |= IsMethodCall(aActionStream[s]);
+    }
     bound->atoms.reserve(validator.items.size());
     ReleaseNewValues();
     for (size_t i = 0; i < validator.items.size(); ++i) {
@@ -398,7 +404,10 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     ctx.pCurrentContext = pCurrentContext;
     ctx.pAnimation = pAnimation;
     ctx.pStream = bound;
-    ctx.pSuper = GetVariable(pCurrentContext, nullptr, StringPool::GetString(SC_super), 1, true, false);
+    // Finding super for a clip asks the clip, so that stays as it was; other
+    // contexts answer it without a side effect, and only method calls use it.
+    if (bound->hasMethodCalls || (pCurrentContext && pCurrentContext->isCIH()))
+        ctx.pSuper = GetVariable(pCurrentContext, nullptr, StringPool::GetString(SC_super), 1, true, false);
 
     const int32_t savedBase = mnStackFrameBase;
     mnStackFrameBase = stack.GetSize();

@@ -56,6 +56,9 @@ struct LumoBoundStream {
     std::map<uint32_t, LumoConstantPool> definePools;  // by record offset in the image
     // One decoded item per atom, in host memory; shares the atoms' references.
     LumoSlot* itemSlots = nullptr;
+    // Whether any action of the stream calls a method: only those read the
+    // run's super.
+    bool hasMethodCalls = false;
 
     bool IsOpcodeStart(const uint8_t* at) const {
         return at >= pStart && at < pEnd && opcodeStarts[static_cast<size_t>(at - pStart)] != 0;
