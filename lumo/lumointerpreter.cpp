@@ -415,6 +415,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     const uint8_t* const first = bound->pStart;
     const uint8_t* const last = bound->pEnd;
     const uint8_t* const starts = bound->opcodeStarts.data();
+    const uintptr_t span = uintptr_t(last - first);
     // A bounded run stops once it reads past its length; others never do.
     const uint8_t* const limit = nLength >= 0 && nLength < last - aActionStream ? aActionStream + nLength : last;
     while (!HasThrownValue() && !ctx.bAbort) {
@@ -427,8 +428,10 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         }
         // Only bytes that the binding checked as opcodes are run: a record
         // length that skips into an operand ends the run instead.
-        const uint8_t* const at = ctx.pInstruction;
-        if (at < first || at >= last || starts[at - first] == 0) {
+        // One unsigned compare covers both ends: an address below the
+        // stream wraps past its span.
+        const uintptr_t offset = uintptr_t(ctx.pInstruction) - uintptr_t(first);
+        if (offset >= span || starts[offset] == 0) {
             LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
             break;
         }
@@ -452,12 +455,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         }
         LUMO_ASSERT_MSG(pCurrentContext == nullptr || pCurrentContext->getRefCount() > 0,
                         "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
-        if (eAction >= kTableSize || sGlobalTable[eAction].mCheckAlignment != eAction) {
-            --ctx.pInstruction;
-            LumoAbortRun(&ctx, "sGlobalTable[eAction].mCheckAlignment == eAction");
-            break;
-        }
-        sGlobalTable[eAction].mHandler(this, &ctx);
+        sDispatchTable[eAction](this, &ctx);
         LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
     }
 

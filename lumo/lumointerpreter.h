@@ -7,6 +7,7 @@
 // define record. The interpreter itself is declared in lumostacks.h.
 // Player thread only.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -120,6 +121,9 @@ struct LumoActionTable {
     constexpr const LumoActionRow& operator[](uint32_t op) const { return rows[op]; }
 };
 extern const LumoActionTable sGlobalTable;
+// The same handlers by every byte value: a dead opcode's row ends the run
+// with the same report as a failed row check, so the loop needs no check.
+extern const std::array<LumoActionHandler, 256> sDispatchTable;
 
 // Operand reads of the handlers: step over alignment padding, then the operand.
 inline const uint8_t* LumoAlignOperand(const LumoActionContext* ctx) {

@@ -1,6 +1,7 @@
 // The opcode table and the rows that only move values: stack and push
 // actions, the constant pool, registers, branches, trace, throw and return,
 // and the unsupported rows.
+#include <array>
 #include <cstring>
 
 #include "lumo/lumo_stage.h"
@@ -284,3 +285,22 @@ static_assert(TableMatchesOperandLayout(), "131 live rows, the same as the strea
 }  // namespace
 
 constinit const LumoActionTable sGlobalTable = BuildTable();
+
+namespace {
+
+void DeadRow(Interp*, Ctx* ctx) {
+    --ctx->pInstruction;
+    LumoAbortRun(ctx, "sGlobalTable[eAction].mCheckAlignment == eAction");
+}
+
+constexpr std::array<LumoActionHandler, 256> BuildDispatch() {
+    std::array<LumoActionHandler, 256> handlers{};
+    for (uint32_t op = 0; op < 256; ++op)
+        handlers[op] = op < kTableSize && kTable.rows[op].mCheckAlignment == int32_t(op) ? kTable.rows[op].mHandler
+                                                                                          : DeadRow;
+    return handlers;
+}
+
+}  // namespace
+
+constinit const std::array<LumoActionHandler, 256> sDispatchTable = BuildDispatch();
