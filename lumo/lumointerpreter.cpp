@@ -259,7 +259,12 @@ LumoConstantPool LumoBoundStream::Items(const uint8_t* operand) const {
 }
 
 LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
-    return &definePools[static_cast<uint32_t>(record - pBase)];
+    const uint32_t offset = static_cast<uint32_t>(record - pBase);
+    if (offset != nLastPoolRecord) {
+        pLastPool = &definePools[offset];
+        nLastPoolRecord = offset;
+    }
+    return pLastPool;
 }
 
 LumoBoundStream* LumoFindBoundStream(const uint8_t* at) {

@@ -78,6 +78,10 @@ struct LumoBoundStream {
     }
     // The pool a define record captures when its action runs (read by calls).
     LumoConstantPool* DefinePoolSlot(const uint8_t* record);
+    // The slot found last: calls of one function ask for the same record in
+    // a row, and the map's slots stay where they are until it goes.
+    uint32_t nLastPoolRecord = UINT32_MAX;
+    LumoConstantPool* pLastPool = nullptr;
 };
 
 // The bound stream that holds the address; null when none does.
