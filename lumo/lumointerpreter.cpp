@@ -68,9 +68,6 @@ private:
 
 // One pass over a stored stream: every check of the binding, and the
 // constant-file entries of its items in stream order.
-// The actions that call a method, alone or with their result popped or stored.
-bool IsMethodCall(uint8_t op) { return op == 0x52 || op == 0x5D || op == 0x5E || op == 0xB2 || op == 0xB3; }
-
 class StreamValidator {
 public:
     StreamValidator(const uint8_t* base, uint32_t size, const uint8_t* constants, uint32_t constantsSize)
@@ -356,7 +353,7 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     bound->opcodeStarts.assign(validator.end - start, 0);
     for (uint32_t s : validator.starts) {
         bound->opcodeStarts[s] = 1;
-        bound->hasMethodCalls |= IsMethodCall(aActionStream[s]);
+        bound->hasMethodCalls |= LumoCallsMethod(aActionStream[s]);
     }
     bound->atoms.reserve(validator.items.size());
     ReleaseNewValues();

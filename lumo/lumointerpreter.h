@@ -128,6 +128,8 @@ extern const LumoActionTable sGlobalTable;
 // The same handlers by every byte value: a dead opcode's row ends the run
 // with the same report as a failed row check, so the loop needs no check.
 extern const std::array<LumoActionHandler, 256> sDispatchTable;
+// Whether the opcode's action calls a method (and so reads the run's super).
+bool LumoCallsMethod(uint8_t op);
 
 // Operand reads of the handlers: step over alignment padding, then the operand.
 inline const uint8_t* LumoAlignOperand(const LumoActionContext* ctx) {

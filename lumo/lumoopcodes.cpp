@@ -288,6 +288,19 @@ constinit const LumoActionTable sGlobalTable = BuildTable();
 
 namespace {
 
+// The rows that call a method, alone or with the result popped or stored:
+// the only actions that read the run's super.
+bool CallsMethod(LumoActionHandler handler) {
+    return handler == CallMethod || handler == CallMethodPop || handler == CallMethodSetVariable ||
+           handler == WithPoolItem<CallMethodPop> || handler == WithPoolItem<CallMethodSetVariable>;
+}
+
+}  // namespace
+
+bool LumoCallsMethod(uint8_t op) { return op < kTableSize && CallsMethod(kTable.rows[op].mHandler); }
+
+namespace {
+
 void DeadRow(Interp*, Ctx* ctx) {
     --ctx->pInstruction;
     LumoAbortRun(ctx, "sGlobalTable[eAction].mCheckAlignment == eAction");
