@@ -297,7 +297,15 @@ bool CallsMethod(LumoActionHandler handler) {
 
 }  // namespace
 
-bool LumoCallsMethod(uint8_t op) { return op < kTableSize && CallsMethod(kTable.rows[op].mHandler); }
+bool LumoCallsMethod(uint8_t op) {
+    // Binding asks once per action, so the answers are worked out once.
+    static const std::array<bool, 256> calls = [] {
+        std::array<bool, 256> rows{};
+        for (uint32_t i = 0; i < kTableSize; ++i) rows[i] = CallsMethod(kTable.rows[i].mHandler);
+        return rows;
+    }();
+    return calls[op];
+}
 
 namespace {
 
