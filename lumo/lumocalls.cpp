@@ -165,7 +165,7 @@ void CallFunction(Interp* in, Ctx* ctx) {
     const int32_t n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
     in->PopN(2);
     LumoValue* on = target ? target : ctx->pCurrentContext;
-    const bool traced = in->debugStack.Push(LumoDebugFrame::New(leaf, kFunctionCallFrame, 0));
+    const bool traced = in->debugStack.Push(leaf, kFunctionCallFrame, 0);
     in->CallFunction(on ? on : gpUndefinedValue, function, n);
     if (traced) in->debugStack.Pop();
     function->Release();
@@ -300,7 +300,7 @@ void CallMethod(Interp* in, Ctx* ctx) {
     function->AddRef();
     const bool stacked = ThisStackCandidate(in, ctx, &self) && in->thisStack.Push(self);
     if (stacked && self->isObject()) static_cast<LumoObject*>(self)->SetClassFlag(true);
-    const bool traced = in->debugStack.Push(LumoDebugFrame::New(method, kMethodCallFrame, 0));
+    const bool traced = in->debugStack.Push(method, kMethodCallFrame, 0);
     // Movie-clip methods run on the clip: the class prototype stands for the
     // calling context, and the run's super binds the function to the run.
     LumoScriptFunction* rebound = nullptr;

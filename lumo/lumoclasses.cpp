@@ -190,7 +190,7 @@ LumoValue* LumoActionInterpreter::NewObject(LumoValue* context, LumoValue* withT
         PopNIfAny(nArgs);
         SetThrownValue(gpUndefinedValue);
     } else {
-        const bool traced = debugStack.Push(LumoDebugFrame::New(className, kConstructorFrame, 0));
+        const bool traced = debugStack.Push(className, kConstructorFrame, 0);
         CallFunction(object, constructor, nArgs);
         if (!HasThrownValue()) Pop();
         contextStack.Pop();

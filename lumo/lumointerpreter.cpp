@@ -256,7 +256,12 @@ LumoConstantPool LumoBoundStream::Items(const uint8_t* operand) const {
 }
 
 LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
-    return &definePools[static_cast<uint32_t>(record - pBase)];
+    const uint32_t offset = static_cast<uint32_t>(record - pBase);
+    if (offset != nLastPoolRecord) {
+        pLastPool = &definePools[offset];
+        nLastPoolRecord = offset;
+    }
+    return pLastPool;
 }
 
 LumoBoundStream* LumoFindBoundStream(const uint8_t* at) {
@@ -346,7 +351,10 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     bound->pEnd = pBase + validator.end;
     bound->nFirstConstant = *pnCurrentConstantIndex;
     bound->opcodeStarts.assign(validator.end - start, 0);
-    for (uint32_t s : validator.starts) bound->opcodeStarts[s] = 1;
+    for (uint32_t s : validator.starts) {
+        bound->opcodeStarts[s] = 1;
+        bound->hasMethodCalls |= LumoCallsMethod(aActionStream[s]);
+    }
     bound->atoms.reserve(validator.items.size());
     ReleaseNewValues();
     for (size_t i = 0; i < validator.items.size(); ++i) {
@@ -398,7 +406,10 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     ctx.pCurrentContext = pCurrentContext;
     ctx.pAnimation = pAnimation;
     ctx.pStream = bound;
-    ctx.pSuper = GetVariable(pCurrentContext, nullptr, StringPool::GetString(SC_super), 1, true, false);
+    // Finding super for a clip asks the clip, so that stays as it was; other
+    // contexts answer it without a side effect, and only method calls use it.
+    if (bound->hasMethodCalls || (pCurrentContext && pCurrentContext->isCIH()))
+        ctx.pSuper = GetVariable(pCurrentContext, nullptr, StringPool::GetString(SC_super), 1, true, false);
 
     const int32_t savedBase = mnStackFrameBase;
     mnStackFrameBase = stack.GetSize();
@@ -406,6 +417,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     const uint8_t* const first = bound->pStart;
     const uint8_t* const last = bound->pEnd;
     const uint8_t* const starts = bound->opcodeStarts.data();
+    const uintptr_t span = uintptr_t(last - first);
     // A bounded run stops once it reads past its length; others never do.
     const uint8_t* const limit = nLength >= 0 && nLength < last - aActionStream ? aActionStream + nLength : last;
     while (!HasThrownValue() && !ctx.bAbort) {
@@ -418,8 +430,10 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         }
         // Only bytes that the binding checked as opcodes are run: a record
         // length that skips into an operand ends the run instead.
-        const uint8_t* const at = ctx.pInstruction;
-        if (at < first || at >= last || starts[at - first] == 0) {
+        // One unsigned compare covers both ends: an address below the
+        // stream wraps past its span.
+        const uintptr_t offset = uintptr_t(ctx.pInstruction) - uintptr_t(first);
+        if (offset >= span || starts[offset] == 0) {
             LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
             break;
         }
@@ -443,12 +457,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         }
         LUMO_ASSERT_MSG(pCurrentContext == nullptr || pCurrentContext->getRefCount() > 0,
                         "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
-        if (eAction >= kTableSize || sGlobalTable[eAction].mCheckAlignment != eAction) {
-            --ctx.pInstruction;
-            LumoAbortRun(&ctx, "sGlobalTable[eAction].mCheckAlignment == eAction");
-            break;
-        }
-        sGlobalTable[eAction].mHandler(this, &ctx);
+        sDispatchTable[eAction](this, &ctx);
         LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
     }
 
@@ -513,8 +522,7 @@ LumoValue** LumoActionInterpreter::BeginActions() {
 
 LumoValue** LumoActionInterpreter::BeginNamedActions(const LumoActionsInfo& info) {
     LUMO_ASSERT_MSG(!hasThrownValue(), "!hasThrownValue()");
-    debugStack.Push(
-        LumoDebugFrame::New(info.pName ? *info.pName : ZuString(info.szName ? info.szName : ""), info.nKind, 0));
+    debugStack.Push(info.pName ? *info.pName : ZuString(info.szName ? info.szName : ""), info.nKind, 0);
     return LumoScriptFunction::PushRegisterFrame();
 }
 

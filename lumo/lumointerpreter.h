@@ -7,6 +7,7 @@
 // define record. The interpreter itself is declared in lumostacks.h.
 // Player thread only.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -56,6 +57,9 @@ struct LumoBoundStream {
     std::map<uint32_t, LumoConstantPool> definePools;  // by record offset in the image
     // One decoded item per atom, in host memory; shares the atoms' references.
     LumoSlot* itemSlots = nullptr;
+    // Whether any action of the stream calls a method: only those read the
+    // run's super.
+    bool hasMethodCalls = false;
 
     bool IsOpcodeStart(const uint8_t* at) const {
         return at >= pStart && at < pEnd && opcodeStarts[static_cast<size_t>(at - pStart)] != 0;
@@ -74,6 +78,10 @@ struct LumoBoundStream {
     }
     // The pool a define record captures when its action runs (read by calls).
     LumoConstantPool* DefinePoolSlot(const uint8_t* record);
+    // The slot found last: calls of one function ask for the same record in
+    // a row, and the map's slots stay where they are until it goes.
+    uint32_t nLastPoolRecord = UINT32_MAX;
+    LumoConstantPool* pLastPool = nullptr;
 };
 
 // The bound stream that holds the address; null when none does.
@@ -117,6 +125,11 @@ struct LumoActionTable {
     constexpr const LumoActionRow& operator[](uint32_t op) const { return rows[op]; }
 };
 extern const LumoActionTable sGlobalTable;
+// The same handlers by every byte value: a dead opcode's row ends the run
+// with the same report as a failed row check, so the loop needs no check.
+extern const std::array<LumoActionHandler, 256> sDispatchTable;
+// Whether the opcode's action calls a method (and so reads the run's super).
+bool LumoCallsMethod(uint8_t op);
 
 // Operand reads of the handlers: step over alignment padding, then the operand.
 inline const uint8_t* LumoAlignOperand(const LumoActionContext* ctx) {

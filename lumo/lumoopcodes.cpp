@@ -1,6 +1,7 @@
 // The opcode table and the rows that only move values: stack and push
 // actions, the constant pool, registers, branches, trace, throw and return,
 // and the unsupported rows.
+#include <array>
 #include <cstring>
 
 #include "lumo/lumo_stage.h"
@@ -284,3 +285,43 @@ static_assert(TableMatchesOperandLayout(), "131 live rows, the same as the strea
 }  // namespace
 
 constinit const LumoActionTable sGlobalTable = BuildTable();
+
+namespace {
+
+// The rows that call a method, alone or with the result popped or stored:
+// the only actions that read the run's super.
+bool CallsMethod(LumoActionHandler handler) {
+    return handler == CallMethod || handler == CallMethodPop || handler == CallMethodSetVariable ||
+           handler == WithPoolItem<CallMethodPop> || handler == WithPoolItem<CallMethodSetVariable>;
+}
+
+}  // namespace
+
+bool LumoCallsMethod(uint8_t op) {
+    // Binding asks once per action, so the answers are worked out once.
+    static const std::array<bool, 256> calls = [] {
+        std::array<bool, 256> rows{};
+        for (uint32_t i = 0; i < kTableSize; ++i) rows[i] = CallsMethod(kTable.rows[i].mHandler);
+        return rows;
+    }();
+    return calls[op];
+}
+
+namespace {
+
+void DeadRow(Interp*, Ctx* ctx) {
+    --ctx->pInstruction;
+    LumoAbortRun(ctx, "sGlobalTable[eAction].mCheckAlignment == eAction");
+}
+
+constexpr std::array<LumoActionHandler, 256> BuildDispatch() {
+    std::array<LumoActionHandler, 256> handlers{};
+    for (uint32_t op = 0; op < 256; ++op)
+        handlers[op] = op < kTableSize && kTable.rows[op].mCheckAlignment == int32_t(op) ? kTable.rows[op].mHandler
+                                                                                          : DeadRow;
+    return handlers;
+}
+
+}  // namespace
+
+constinit const std::array<LumoActionHandler, 256> sDispatchTable = BuildDispatch();

@@ -171,9 +171,9 @@ void _LumoDebugStack::Init(int32_t capacity) {
     LUMO_CHECK(m_nCapacity == 0, );
     LUMO_CHECK(gLumoFuncs.pfnMemAlloc, );
     // The frames' slots come from the host directly, not from the pools.
-    if (capacity > 0 && uint64_t(capacity) * sizeof(LumoDebugFrame*) <= UINT32_MAX / 2)
-        m_aElements = static_cast<LumoDebugFrame**>(
-            gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(capacity * sizeof(LumoDebugFrame*))));
+    if (capacity > 0 && uint64_t(capacity) * sizeof(LumoDebugFrame) <= UINT32_MAX / 2)
+        m_aElements = static_cast<LumoDebugFrame*>(
+            gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(capacity * sizeof(LumoDebugFrame))));
     LUMO_CHECK(m_aElements != NULL, );
     m_nCapacity = capacity;
 }
@@ -183,7 +183,7 @@ void _LumoDebugStack::Shutdown() {
     if (m_aElements) {
         LUMO_CHECK(gLumoFuncs.pfnMemFreeSize, );
         while (m_nElements > 0) Pop();
-        gLumoFuncs.pfnMemFreeSize(m_aElements, static_cast<uint32_t>(m_nCapacity * sizeof(LumoDebugFrame*)));
+        gLumoFuncs.pfnMemFreeSize(m_aElements, static_cast<uint32_t>(m_nCapacity * sizeof(LumoDebugFrame)));
     }
     m_nElements = 0;
     m_nCapacity = 0;
@@ -194,21 +194,20 @@ _LumoDebugStack::~_LumoDebugStack() {
     if (m_aElements) Shutdown();
 }
 
+bool _LumoDebugStack::Full() {
+    LUMO_ASSERT(m_nElements < m_nCapacity);
+    return false;
+}
+
 bool _LumoDebugStack::Push(LumoDebugFrame* record) {
-    if (m_nElements >= m_nCapacity) {
-        LUMO_ASSERT(m_nElements < m_nCapacity);
-        LumoDebugFrame::Free(record);
-        return false;
-    }
-    m_aElements[m_nElements++] = record;
-    return true;
+    const bool kept = record ? Push(record->name, record->nWord0, record->nWord1) : Push(ZuString(), 0, 0);
+    LumoDebugFrame::Free(record);
+    return kept;
 }
 
 void _LumoDebugStack::Pop() {
     LUMO_CHECK(m_nElements > 0, );
-    LumoDebugFrame* record = m_aElements[--m_nElements];
-    m_aElements[m_nElements] = nullptr;
-    LumoDebugFrame::Free(record);
+    m_aElements[--m_nElements].~LumoDebugFrame();
 }
 
 uint32_t LumoTryRecord::Length(const uint8_t* record, uint32_t which) {

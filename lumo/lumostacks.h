@@ -6,6 +6,7 @@
 // reports and changes nothing. Single-threaded.
 
 #include <cstdint>
+#include <new>
 
 #include "lumo/lumoslot.h"
 #include "lumo/lumovalue.h"
@@ -140,7 +141,7 @@ struct LumoDebugFrame {
     static void Free(LumoDebugFrame* frame);
 };
 
-// Owns the records pushed on it.
+// Holds its frames in place, so a call's frame costs no allocation.
 class _LumoDebugStack {
 public:
     _LumoDebugStack() = default;
@@ -151,15 +152,23 @@ public:
     void Init(int32_t capacity);
     void Shutdown();
     int32_t GetSize() const { return m_nElements; }
-    // False (reported; the record is freed) when full.
+    // False (reported) when full.
+    bool Push(const ZuString& name, uint32_t word0, uint32_t word1) {
+        if (m_nElements >= m_nCapacity) return Full();
+        new (&m_aElements[m_nElements++]) LumoDebugFrame{name, word0, word1};
+        return true;
+    }
+    // Copies the record and frees it, kept or not.
     bool Push(LumoDebugFrame* record);
     void Pop();
-    LumoDebugFrame* Top() const { return m_nElements > 0 ? m_aElements[m_nElements - 1] : nullptr; }
+    LumoDebugFrame* Top() const { return m_nElements > 0 ? &m_aElements[m_nElements - 1] : nullptr; }
 
 private:
+    bool Full();
+
     int32_t m_nElements = 0;
     int32_t m_nCapacity = 0;
-    LumoDebugFrame** m_aElements = nullptr;
+    LumoDebugFrame* m_aElements = nullptr;
 };
 
 // The relocated try action: two code lengths, a flags byte, then the blocks.

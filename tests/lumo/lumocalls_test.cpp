@@ -536,4 +536,27 @@ TEST_F(LumoMethodCallTest, ClassObjectsGoOnTheThisStackForTheCallAndMovieClipMet
     Put(Root(), "o", nullptr);
 }
 
+// A run on a plain object finds its super two links up; a method called on
+// that object at the outermost call runs on the run's `this` instead.
+TEST_F(LumoMethodCallTest, AMethodCalledOnTheRunsSuperRunsOnItsThis) {
+    auto* record = new LumoNativeFunction(Record);
+    auto* context = new LumoObject();
+    auto* parent = new LumoObject();
+    auto* super = new LumoObject();
+    context->SetProto(parent);
+    parent->SetProto(super);
+    super->SetProtoOverridden(true);
+    Put(super, "m", record);
+    Put(Root(), "context", context);
+    LumoProgram& p = Assemble([](ActionAssembler& a) {
+        a.Push({Constant::Int(0), Constant::Str("super")}).Op(0x1C).Push({Constant::Str("m")}).Op(0x52).Op(0x17);
+        a.End();
+    });
+    Run(p, context);
+    ASSERT_EQ(sSeen.size(), 1u);
+    EXPECT_EQ(sSeen[0].self, context);
+    EXPECT_EQ(gLumoActionInterpreter.thisStack.size(), 0);
+    Put(Root(), "context", nullptr);
+}
+
 }  // namespace
