@@ -26,13 +26,11 @@ const char* CheckArray(uint32_t offset, uint32_t count, uint32_t recordSize, uin
 }
 
 // A move that exists is played and tested: its hit-test bone must be one of
-// the four and its animation indexes -1 or above. A move whose attacker
-// animation is -1 is never read further.
+// the four. A move whose attacker animation is -1 is never read further.
+// Animation indexes are the characters' state hashes, which take any 32-bit
+// value, so they are not range-checked here; an unknown one plays nothing.
 const char* CheckMove(const HthMove& move) {
     if (!move.Exists()) return nullptr;
-    if (move.GetAttackerAnim() < kNoAnimation || move.GetDefenderSurviveAnim() < kNoAnimation ||
-        move.GetDefenderDeathAnim() < kNoAnimation)
-        return "a move has an animation index below -1";
     if (move.GetBone() >= kBoneCount) return "a move names a bone over 3";
     return nullptr;
 }

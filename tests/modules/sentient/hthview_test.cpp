@@ -112,9 +112,7 @@ TEST_F(HthImages, ABrokenImageIsRefusedWholeWithAReportNamingIt) {
         {"count without array", [](Bytes& b) { Put32(b, 16, 0); Put32(b, 40, 1); }, "attack array 1: records without an offset"},
         {"attack 5 past end", [](Bytes& b) { Put32(b, 32, 0xFFFFFFFC); }, "attack array 5: runs past the end"},
         {"strike bone 4", [&](Bytes& b) { Put32(b, combos + 176 + 72 + 8, 4); }, "combo 1: a move names a bone over 3"},
-        {"finish anim -2", [&](Bytes& b) { Put32(b, combos + 120 + 12, static_cast<uint32_t>(-2)); }, "combo 0: a move has an animation index below -1"},
-        {"survive anim -2", [&](Bytes& b) { Put32(b, attacks0 + 48 + 24 + 16, static_cast<uint32_t>(-2)); },
-         "attack array 0: a move has an animation index below -1"},
+        {"finish bone 5", [&](Bytes& b) { Put32(b, combos + 120 + 8, 5); }, "combo 0: a move names a bone over 3"},
         {"attack bone 7", [&](Bytes& b) { Put32(b, attacks0 + 24 + 8, 7); }, "attack array 0: a move names a bone over 3"},
     };
     for (const Breakage& c : cases) {
@@ -135,11 +133,13 @@ TEST_F(HthImages, ABrokenImageIsRefusedWholeWithAReportNamingIt) {
     }
 }
 
-TEST_F(HthImages, AMoveThatDoesNotExistIsNotChecked) {
+TEST_F(HthImages, AMoveThatDoesNotExistIsNotCheckedAndAnimationsAreHashes) {
     test::HthWriter writer = Sample();
     // Strike 3 missing: its other fields are never read, whatever they hold.
     writer.combos[0].strikes[2] = MoveOf(0, -1, 9);
-    writer.combos[0].strikes[2].surviveAnim = -7;
+    // Animation indexes are state hashes: any value but -1 names one.
+    writer.combos[1].strikes[0].attackerAnim = -790953047;
+    writer.attacks[0][0].move.deathAnim = -2;
     const Bytes image = writer.Build();
     HthView view;
     EXPECT_TRUE(view.Open("sparse.hth", image.data(), static_cast<uint32_t>(image.size())));
