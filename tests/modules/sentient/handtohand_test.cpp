@@ -46,9 +46,10 @@ Writer FightData(const Anims& anims) {
     w.attacks[0] = {{1.0f, 0x3FF, MoveOf(anims, 10)}, {3.0f, 0x3FF, MoveOf(anims, 50, true, 1)}};
     w.attacks[2] = {{1.0f, 0x001 | 0x3FC, MoveOf(anims, 5)}};
     Writer::Combo combo;
-    combo.chainOpen = {0.2f, 0.3f};
-    combo.finishOpen = {0.1f, 0.1f};
-    combo.finishClose = {0.5f, 0.5f};
+    // "walk" lasts about half a second.
+    combo.chainOpen = {0.2f, 0.2f};
+    combo.finishOpen = {0.05f, 0.05f};
+    combo.finishClose = {0.25f, 0.25f};
     combo.strikes = {MoveOf(anims, 1), MoveOf(anims, 2), MoveOf(anims, 3)};
     combo.finishes = {MoveOf(anims, 20), MoveOf(anims, 0, false)};
     w.combos = {combo};
@@ -233,10 +234,10 @@ TEST_F(HandToHandFights, TheWindowsOpenOnlyAfterAStrikeOfTheCombo) {
     Unit(a)->NextComboStrike();
     EXPECT_EQ(Unit(a)->GetStrikeCount(), 1u);
     EXPECT_FALSE(Unit(a)->IsChainWindowOpen());  // t = 0, opens after 0.2
-    for (int i = 0; i < 9; ++i) Tick(a);
+    for (int i = 0; i < 7; ++i) Tick(a);
     const float t = a->GetAnimTimeInCycle();
     EXPECT_EQ(Unit(a)->IsChainWindowOpen(), t > 0.2f) << t;
-    EXPECT_EQ(Unit(a)->IsFinishWindowOpen(), t > 0.1f && t < 0.5f) << t;
+    EXPECT_EQ(Unit(a)->IsFinishWindowOpen(), t > 0.05f && t < 0.25f) << t;
     Unit(a)->NextComboStrike();
     Unit(a)->NextComboStrike();
     EXPECT_EQ(Unit(a)->GetStrikeCount(), 3u);
@@ -296,6 +297,117 @@ TEST_F(HandToHandFights, AGrabFromStartToDamage) {
     EXPECT_EQ(d->damage[0].m_fDamage, 50.0f);
     EXPECT_EQ(d->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_HANDTOHAND});
     EXPECT_EQ(d->damage[0].m_pInstigator.Get(), a);
+}
+
+TEST_F(HandToHandFights, ComboRequestsChainOrFinishOnlyInsideTheirWindows) {
+    // The target defends against the attacker, as its defend machine would.
+    Unit(d)->DefendAgainst(Unit(a));
+    d->SetStateFlag(Sentient::STATE_FLAG_HTH_DEFEND);
+    NextDrawIs(0);
+    auto* combo = Root<HandToHandComboSM>(a, HandToHandComboSM::kTableName,
+                                          [this](HandToHandComboSM* m) { m->SetTarget(Unit(d)); });
+    ASSERT_NE(combo, nullptr);
+    const HthCombo data = view.GetCombo(0);
+    Tick(a);
+    ASSERT_EQ(Unit(a)->GetStrikeCount(), 1u);
+    // Asked before either window opens: dropped.
+    auto askAt = [&](float seconds) {
+        while (a->GetAnimTimeInCycle() < seconds) Tick(a);
+        combo->Interrupt(HandToHandComboSM::INTERRUPT_NEXT_STRIKE);
+        Tick(a);
+    };
+    askAt(0.0f);
+    EXPECT_EQ(Unit(a)->GetStrikeCount(), 1u);
+    EXPECT_EQ(Unit(a)->GetCurrentMove(), data.GetStrike(1));
+    // Past the finish window, inside the chain window: strike 2.
+    askAt(0.35f);
+    EXPECT_EQ(Unit(a)->GetStrikeCount(), 2u);
+    EXPECT_EQ(Unit(a)->GetCurrentMove(), data.GetStrike(2));
+    // No finish after strike 2: the request chains strike 3.
+    askAt(0.3f);
+    EXPECT_EQ(Unit(a)->GetStrikeCount(), 3u);
+    // After strike 3 nothing chains.
+    askAt(0.3f);
+    EXPECT_EQ(Unit(a)->GetStrikeCount(), 3u);
+    EXPECT_EQ(Unit(a)->GetCurrentMove(), data.GetStrike(3));
+}
+
+TEST_F(HandToHandFights, AComboRequestInsideBothWindowsFinishes) {
+    Unit(d)->DefendAgainst(Unit(a));
+    d->SetStateFlag(Sentient::STATE_FLAG_HTH_DEFEND);
+    NextDrawIs(0);
+    auto* combo = Root<HandToHandComboSM>(a, HandToHandComboSM::kTableName,
+                                          [this](HandToHandComboSM* m) { m->SetTarget(Unit(d)); });
+    ASSERT_NE(combo, nullptr);
+    Tick(a);
+    while (a->GetAnimTimeInCycle() < 0.21f) Tick(a);
+    EXPECT_TRUE(Unit(a)->IsChainWindowOpen() && Unit(a)->IsFinishWindowOpen());
+    combo->Interrupt(HandToHandComboSM::INTERRUPT_NEXT_STRIKE);
+    Tick(a);
+    EXPECT_EQ(Unit(a)->GetCurrentMove(), view.GetCombo(0).GetFinish(1));
+    EXPECT_EQ(Unit(a)->GetStrikeCount(), 1u);
+}
+
+TEST_F(HandToHandFights, ADefenderWhoseHealthEqualsTheDamageDiesAndANewBlowReevaluates) {
+    NextDrawIs(32766);
+    ASSERT_TRUE(Unit(a)->StartAttack(Unit(d), 0));  // the grab: 50 damage
+    d->health = 50.0f;
+    ASSERT_NE(Root<HandToHandDefendSM>(d, HandToHandDefendSM::kTableName), nullptr);
+    Tick(d);
+    EXPECT_TRUE(d->IsAnimPlayingIndex(anims.walk));  // the death animation
+    ASSERT_EQ(d->damage.size(), 1u);
+    EXPECT_EQ(d->damage[0].m_fDamage, 50.0f);
+    EXPECT_EQ(d->damage[0].m_pInstigator.Get(), nullptr);
+    d->GetStateMachineTree().RemoveRoot();
+    EXPECT_FALSE(d->IsStateFlagSet(Sentient::STATE_FLAG_HTH_DEFEND));
+
+    // Survives a blow of 50 with 60, then a new blow of 10 arrives while hit.
+    d->damage.clear();
+    d->health = 60.0f;
+    ASSERT_TRUE(Unit(a)->StartAttack(Unit(d), 0));
+    auto* defend = Root<HandToHandDefendSM>(d, HandToHandDefendSM::kTableName);
+    ASSERT_NE(defend, nullptr);
+    Tick(d);
+    ASSERT_EQ(d->damage.size(), 1u);
+    EXPECT_EQ(d->damage[0].m_pInstigator.Get(), a);
+    NextDrawIs(0);
+    ASSERT_TRUE(Unit(a)->StartAttack(nullptr, 0));
+    Unit(d)->DefendAgainst(Unit(a));
+    defend->Interrupt(HandToHandDefendSM::INTERRUPT_NEW_BLOW);
+    Tick(d);
+    Tick(d);
+    ASSERT_EQ(d->damage.size(), 2u);
+    EXPECT_EQ(d->damage[1].m_fDamage, 10.0f);
+    EXPECT_TRUE(d->IsAnimPlayingIndex(anims.idle));
+}
+
+TEST_F(HandToHandFights, TheManagerLoadsHthResourcesAndFindsThemByGuid) {
+    test::RecordingReportTarget reports;
+    ReportAddTarget(0, &reports);
+    auto upload = [](const char* name, const Guid& id, const char* type, std::vector<uint8_t> bytes) {
+        QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
+        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+        void* object = CResourceManager::UpLoad(name, &id, type, "", stream, static_cast<uint32_t>(bytes.size()));
+        QvStreamClose(stream, nullptr);
+        return object;
+    };
+    const Guid good(0x77, 1, 0, 0), bad(0x77, 2, 0, 0);
+    ASSERT_NE(upload("fists", good, "HTH", image), nullptr);
+    const HthView* found = manager->FindData(good);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetAttackCount(0), 2u);
+    EXPECT_NE(found->GetImage(), image.data());  // its own copy, unchanged
+    EXPECT_EQ(std::vector<uint8_t>(found->GetImage(), found->GetImage() + found->GetSize()), image);
+    std::vector<uint8_t> broken = image;
+    broken[12] = 2;  // attack array 0 misaligned
+    EXPECT_EQ(upload("broken", bad, "HTH", broken), nullptr);
+    EXPECT_NE(reports.Text().find("Hand-to-hand data broken: attack array 0: misaligned offset."), std::string::npos)
+        << reports.Text();
+    EXPECT_EQ(manager->FindData(bad), nullptr);
+    EXPECT_EQ(manager->FindData(Guid(0x77, 3, 0, 0)), nullptr);
+    CResourceManager::RemoveAll();
+    EXPECT_EQ(manager->FindData(good), nullptr);
+    ReportRemoveTarget(0);
 }
 
 }  // namespace
