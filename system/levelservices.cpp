@@ -54,9 +54,11 @@
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/aisound.h"
 #include "modules/sentient/damagedata.h"
+#include "modules/sentient/handtohand/handtohandmachines.h"
 #include "modules/sentient/handtohandmanager.h"
 #include "modules/sentient/sentient.h"
 #include "modules/sentient/sentientservices.h"
+#include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
 #include "physics/physicsdebug.h"
@@ -90,8 +92,20 @@ struct StateTableBuild {
     StateTableBuildFn build;
 };
 
+// The character tables built from the global heap, as the stand-ins were.
+template <bool (*Build)(IAllocator*)>
+void BuildFromGlobalHeap() {
+    Build(GetGlobalAllocator());
+}
+using TOVU::StateMachineSys::HandToHandAttackSM;
+using TOVU::StateMachineSys::HandToHandComboSM;
+using TOVU::StateMachineSys::HandToHandDefendSM;
+using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
+
 constexpr StateTableBuild kStateTableBuilds[] = {
-    {"HandToHandAttackST", nullptr}, {"HandToHandComboST", nullptr}, {"HandToHandDefendST", nullptr},
+    {"HandToHandAttackST", &BuildFromGlobalHeap<&HandToHandAttackSM::BuildStateTable>},
+    {"HandToHandComboST", &BuildFromGlobalHeap<&HandToHandComboSM::BuildStateTable>},
+    {"HandToHandDefendST", &BuildFromGlobalHeap<&HandToHandDefendSM::BuildStateTable>},
     {"NPCGuardST", nullptr}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
     {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", nullptr},
     {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
@@ -103,7 +117,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", nullptr},
     {"FallingDeathST", nullptr}, {"FollowPathST", nullptr}, {"NPCPatrolST", nullptr}, {"InvestigateST", nullptr},
     {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
-    {"scriptedSequenceTable", nullptr}, {"trackToPositionAndDirectionStateTable", nullptr},
+    {"scriptedSequenceTable", nullptr},
+    {"trackToPositionAndDirectionStateTable", &BuildFromGlobalHeap<&TrackToPositionAndDirectionSM::BuildStateTable>},
     {"PlayerMasterSM", nullptr}, {"PlayerLowerBodySM", nullptr}, {"PlayerIdleSM", nullptr},
     {"PlayerWalkRunSM", nullptr}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
     {"PlayerDiveRollSM", nullptr}, {"PlayerDeathSM", nullptr}, {"PlayerJetpackSM", nullptr},

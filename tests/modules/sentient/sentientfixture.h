@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 #include "framework/toolkits/groupmanager/groupmanager.h"
@@ -159,13 +160,15 @@ protected:
     // a still looping "idle" and a looping "walk" whose root moves `stride`
     // along the character's right axis every frame.
     // `feet` adds the locators "r_foot" and "l_foot" on the root, which the
-    // hand-to-hand unit's hit test needs besides the hands.
-    void UseToolkitCharacter(float stride, bool feet = false) {
+    // hand-to-hand unit's hit test needs besides the hands; `moreBones`
+    // adds bones under the chest.
+    void UseToolkitCharacter(float stride, bool feet = false, const std::vector<std::string>& moreBones = {}) {
         ChrCntl_SetAllocator(&cctHeap);
         Animated::RegisterEventMessages();
         CctCharacterDesc desc;
         CctSkeletonDesc skeleton;
         skeleton.bones = {{"root", -1}, {"m_chest2", 0}};
+        for (const std::string& bone : moreBones) skeleton.bones.push_back({bone, 1});
         skeleton.locators = {{"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}};
         if (feet) {
             skeleton.locators.push_back({"r_foot", 0});
