@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "common/rand.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "modules/sentient/handtohand/handtohandmachines.h"
 #include "modules/sentient/handtohandmanager.h"
@@ -408,6 +410,64 @@ TEST_F(HandToHandFights, TheManagerLoadsHthResourcesAndFindsThemByGuid) {
     CResourceManager::RemoveAll();
     EXPECT_EQ(manager->FindData(good), nullptr);
     ReportRemoveTarget(0);
+}
+
+TEST_F(HandToHandFights, TheFinishWindowIsShownOverTheOpponentWhileOpen) {
+    SetSystemFlag(0, 1);  // debug drawing on
+    Unit(a)->SetShowFinishWindow(true);
+    NextDrawIs(0);
+    ASSERT_TRUE(Unit(a)->StartCombo(Unit(d)));
+    ASSERT_TRUE(a->SetAnimation("walk", false, false));
+    Unit(a)->NextComboStrike();
+    Unit(a)->SetCollision(false);
+    auto shown = [] {
+        int count = 0;
+        for (const DebugDrawRecord& r : GetDebugDrawRecords())
+            if (r.shape == DebugDrawKind::Text3D && r.text == "Finish Move Window") ++count;
+        return count;
+    };
+    ClearDebugDraw();
+    Unit(a)->Update(0, 1.0f / 30.0f);  // t = 0: closed
+    EXPECT_EQ(shown(), 0);
+    while (a->GetAnimTimeInCycle() < 0.1f) Tick(a);
+    ClearDebugDraw();
+    Unit(a)->Update(0, 1.0f / 30.0f);
+    ASSERT_EQ(shown(), 1);
+    QvV3d centre;
+    d->GetCentre(centre);
+    EXPECT_EQ(GetDebugDrawRecords().back().from.z, centre.z);
+    ClearDebugDraw();
+    SetSystemFlag(0, 0);
+}
+
+TEST_F(HandToHandFights, MoreThan128CandidatesAreCappedAndReportedOnce) {
+    test::RecordingReportTarget reports;
+    ReportAddTarget(0, &reports);
+    Writer many;
+    for (int i = 0; i < 130; ++i) many.attacks[4].push_back({1.0f, 0x3FF, MoveOf(anims, float(i))});
+    const std::vector<uint8_t> bytes = many.Build();
+    HthView manyView;
+    ASSERT_TRUE(manyView.Open("many.hth", bytes.data(), static_cast<uint32_t>(bytes.size())));
+    Unit(a)->SetData(&manyView);
+    for (int i = 0; i < 2; ++i) {
+        NextDrawIs(32766);  // the last of the 128 considered
+        EXPECT_EQ(Unit(a)->PickAttack(Unit(d), 4), manyView.GetAttack(4, 127));
+    }
+    size_t count = 0;
+    for (size_t at = reports.Text().find("more than 128 attacks"); at != std::string::npos;
+         at = reports.Text().find("more than 128 attacks", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u);
+    Unit(a)->SetData(&view);
+    ReportRemoveTarget(0);
+}
+
+TEST_F(HandToHandFights, AMachineOutlivingItsUnitEndsWithoutIt) {
+    ASSERT_NE(Root<HandToHandDefendSM>(d, HandToHandDefendSM::kTableName), nullptr);
+    EXPECT_TRUE(d->IsStateFlagSet(Sentient::STATE_FLAG_HTH_DEFEND));
+    d->AttachHandToHand(nullptr);  // the unit goes first
+    d->GetStateMachineTree().RemoveRoot();
+    EXPECT_FALSE(d->IsStateFlagSet(Sentient::STATE_FLAG_HTH_DEFEND));
 }
 
 }  // namespace
