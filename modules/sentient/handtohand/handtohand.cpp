@@ -115,46 +115,49 @@ const HthView* HandToHand::SourceData(const HandToHand* pOpponent) const {
     return m_pData;
 }
 
+namespace {
+
+// The candidates among `count` records (`at` gives record i) whose flags hold
+// the whole situation, skipping grabs without an opponent, at most `cap`
+// of them (more are reported once), then the weighted draw among them.
+template <class Record, uint32_t cap, class RecordAt, class FirstMove>
+Record PickFrom(uint32_t count, RecordAt at, FirstMove firstMove, uint32_t situation, bool hasOpponent,
+                const char* what) {
+    Record candidates[cap];
+    uint32_t numCandidates = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Record record = at(i);
+        if ((record.GetSituationFlags() & situation) != situation) continue;
+        if (!hasOpponent && firstMove(record).IsGrab()) continue;
+        if (numCandidates >= cap) {
+            ReportOnce(ReportDefaultCode | REPORT_WARNING,
+                       "Hand-to-hand: more than %u %s match one situation; the rest are not considered.\n", cap,
+                       what);
+            break;
+        }
+        candidates[numCandidates++] = record;
+    }
+    return ChooseWeighted(candidates, numCandidates);
+}
+
+}  // namespace
+
 HthCombo HandToHand::PickCombo(const HandToHand* pOpponent) const {
     const HthView* pData = SourceData(pOpponent);
     if (pData == nullptr) return HthCombo();
-    const uint32_t situation = GetSituationFlags(pOpponent);
-    HthCombo candidates[c_maxCombosConsidered];
-    uint32_t numCombos = 0;
-    for (uint32_t i = 0; i < pData->GetComboCount(); ++i) {
-        const HthCombo combo = pData->GetCombo(i);
-        if ((combo.GetSituationFlags() & situation) != situation) continue;
-        if (pOpponent == nullptr && combo.GetStrike(1).IsGrab()) continue;
-        if (numCombos >= c_maxCombosConsidered) {
-            ReportOnce(ReportDefaultCode | REPORT_WARNING,
-                       "Hand-to-hand: more than %u combos match one situation; the rest are not considered.\n",
-                       unsigned{c_maxCombosConsidered});
-            break;
-        }
-        candidates[numCombos++] = combo;
-    }
-    return ChooseWeighted(candidates, numCombos);
+    return PickFrom<HthCombo, c_maxCombosConsidered>(
+        pData->GetComboCount(), [pData](uint32_t i) { return pData->GetCombo(i); },
+        [](const HthCombo& combo) { return combo.GetStrike(1); }, GetSituationFlags(pOpponent), pOpponent != nullptr,
+        "combos");
 }
 
 HthAttack HandToHand::PickAttack(const HandToHand* pOpponent, uint32_t attackType) const {
     const HthView* pData = SourceData(pOpponent);
     if (pData == nullptr) return HthAttack();
-    const uint32_t situation = GetSituationFlags(pOpponent);
-    HthAttack candidates[c_maxAttackConsidered];
-    uint32_t numAttacks = 0;
-    for (uint32_t i = 0; i < pData->GetAttackCount(attackType); ++i) {
-        const HthAttack attack = pData->GetAttack(attackType, i);
-        if ((attack.GetSituationFlags() & situation) != situation) continue;
-        if (pOpponent == nullptr && attack.GetMove().IsGrab()) continue;
-        if (numAttacks >= c_maxAttackConsidered) {
-            ReportOnce(ReportDefaultCode | REPORT_WARNING,
-                       "Hand-to-hand: more than %u attacks match one situation; the rest are not considered.\n",
-                       unsigned{c_maxAttackConsidered});
-            break;
-        }
-        candidates[numAttacks++] = attack;
-    }
-    return ChooseWeighted(candidates, numAttacks);
+    return PickFrom<HthAttack, c_maxAttackConsidered>(
+        pData->GetAttackCount(attackType), [pData, attackType](uint32_t i) { return pData->GetAttack(attackType, i); },
+        [](const HthAttack& attack) { return attack.GetMove(); }, GetSituationFlags(pOpponent), pOpponent != nullptr,
+        "attacks");
 }
 
 void HandToHand::ResetMove() {

@@ -126,6 +126,15 @@ protected:
         c->GetStateMachineTree().Insert(0, 1.0f / 30.0f, m, nullptr, false);
         return m;
     }
+    // The attacker's combo machine against the defender, who defends against
+    // it as its defend machine would.
+    HandToHandComboSM* ComboAgainstDefender() {
+        Unit(d)->DefendAgainst(Unit(a));
+        d->SetStateFlag(Sentient::STATE_FLAG_HTH_DEFEND);
+        NextDrawIs(0);
+        return Root<HandToHandComboSM>(a, HandToHandComboSM::kTableName,
+                                       [this](HandToHandComboSM* m) { m->SetTarget(Unit(d)); });
+    }
     // Seeds the generator so the next draw is `value` (0-32767).
     static void NextDrawIs(int32_t value) {
         for (uint32_t seed = 0;; ++seed) {
@@ -302,12 +311,7 @@ TEST_F(HandToHandFights, AGrabFromStartToDamage) {
 }
 
 TEST_F(HandToHandFights, ComboRequestsChainOrFinishOnlyInsideTheirWindows) {
-    // The target defends against the attacker, as its defend machine would.
-    Unit(d)->DefendAgainst(Unit(a));
-    d->SetStateFlag(Sentient::STATE_FLAG_HTH_DEFEND);
-    NextDrawIs(0);
-    auto* combo = Root<HandToHandComboSM>(a, HandToHandComboSM::kTableName,
-                                          [this](HandToHandComboSM* m) { m->SetTarget(Unit(d)); });
+    HandToHandComboSM* combo = ComboAgainstDefender();
     ASSERT_NE(combo, nullptr);
     const HthCombo data = view.GetCombo(0);
     Tick(a);
@@ -335,11 +339,7 @@ TEST_F(HandToHandFights, ComboRequestsChainOrFinishOnlyInsideTheirWindows) {
 }
 
 TEST_F(HandToHandFights, AComboRequestInsideBothWindowsFinishes) {
-    Unit(d)->DefendAgainst(Unit(a));
-    d->SetStateFlag(Sentient::STATE_FLAG_HTH_DEFEND);
-    NextDrawIs(0);
-    auto* combo = Root<HandToHandComboSM>(a, HandToHandComboSM::kTableName,
-                                          [this](HandToHandComboSM* m) { m->SetTarget(Unit(d)); });
+    HandToHandComboSM* combo = ComboAgainstDefender();
     ASSERT_NE(combo, nullptr);
     Tick(a);
     while (a->GetAnimTimeInCycle() < 0.21f) Tick(a);
