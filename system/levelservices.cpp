@@ -92,10 +92,16 @@ struct StateTableBuild {
     StateTableBuildFn build;
 };
 
-// The character tables built from the global heap, as the stand-ins were.
-template <bool (*Build)(IAllocator*)>
-void BuildFromGlobalHeap() {
-    Build(GetGlobalAllocator());
+// The character tables, from the global heap as the stand-ins were. The
+// state-machine manager outlives the level, so a table built for an earlier
+// level is still there and is kept: its builder asserts a second build.
+template <class Machine>
+void BuildOnce() {
+    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
+    if (pManager == nullptr ||
+        pManager->GetStateTableFromID(StateMachineManager::GetStateTableIDFromName(Machine::kTableName)) != nullptr)
+        return;
+    Machine::BuildStateTable(GetGlobalAllocator());
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::HandToHandComboSM;
@@ -103,9 +109,9 @@ using TOVU::StateMachineSys::HandToHandDefendSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
 
 constexpr StateTableBuild kStateTableBuilds[] = {
-    {"HandToHandAttackST", &BuildFromGlobalHeap<&HandToHandAttackSM::BuildStateTable>},
-    {"HandToHandComboST", &BuildFromGlobalHeap<&HandToHandComboSM::BuildStateTable>},
-    {"HandToHandDefendST", &BuildFromGlobalHeap<&HandToHandDefendSM::BuildStateTable>},
+    {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
+    {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
+    {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
     {"NPCGuardST", nullptr}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
     {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", nullptr},
     {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
@@ -118,7 +124,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"FallingDeathST", nullptr}, {"FollowPathST", nullptr}, {"NPCPatrolST", nullptr}, {"InvestigateST", nullptr},
     {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
     {"scriptedSequenceTable", nullptr},
-    {"trackToPositionAndDirectionStateTable", &BuildFromGlobalHeap<&TrackToPositionAndDirectionSM::BuildStateTable>},
+    {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", nullptr}, {"PlayerLowerBodySM", nullptr}, {"PlayerIdleSM", nullptr},
     {"PlayerWalkRunSM", nullptr}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
     {"PlayerDiveRollSM", nullptr}, {"PlayerDeathSM", nullptr}, {"PlayerJetpackSM", nullptr},
