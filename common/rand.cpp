@@ -13,3 +13,7 @@ int32_t ConsoleRand() {
 }
 
 void ConsoleSRand(uint32_t seed) { g_state = seed; }
+
+float RandomUnitFloat() { return static_cast<float>(ConsoleRand()) / static_cast<float>(CONSOLE_RAND_MAX); }
+
+float RandomFloatUpTo(float limit) { return RandomUnitFloat() * limit; }

@@ -10,3 +10,8 @@ enum : int32_t { CONSOLE_RAND_MAX = 0x7FFF };
 
 int32_t ConsoleRand();
 void ConsoleSRand(uint32_t seed);
+
+// ConsoleRand / 32767: 0 to 1, both included.
+float RandomUnitFloat();
+// RandomUnitFloat times `limit`: 0 to `limit`, both included.
+float RandomFloatUpTo(float limit);

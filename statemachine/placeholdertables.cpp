@@ -10,14 +10,14 @@ namespace TOVU::StateMachineSys {
 
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
-    "HandToHandAttackST", "HandToHandComboST", "HandToHandDefendST", "NPCGuardST", "NPCAbseilST", "AbseilST",
+    "NPCGuardST", "NPCAbseilST", "AbseilST",
     "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShotPainST", "ShootST",
     "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "ChaseST", "BackupST", "BackupTerminateST",
     "StrafeToPositionST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
     "DeathST", "FallingDeathST", "FollowPathST", "NPCPatrolST", "InvestigateST", "SearchST", "StationarySearchST",
-    "UnarmedCombatST", "scriptedSequenceTable", "trackToPositionAndDirectionStateTable",
+    "UnarmedCombatST", "scriptedSequenceTable",
     // The player.
     "playerMasterStateTable", "playerLowerBodyStateTable", "playerIdleStateTable", "playerWalkRunStateTable",
     "playerVehicleStateTable", "playerTargetLockedOnStateTable", "playerDiveRollStateTable", "playerDeathStateTable",

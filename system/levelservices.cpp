@@ -55,9 +55,11 @@
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/aisound.h"
 #include "modules/sentient/damagedata.h"
+#include "modules/sentient/handtohand/handtohandmachines.h"
 #include "modules/sentient/handtohandmanager.h"
 #include "modules/sentient/sentient.h"
 #include "modules/sentient/sentientservices.h"
+#include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
 #include "physics/physicsdebug.h"
@@ -91,8 +93,26 @@ struct StateTableBuild {
     StateTableBuildFn build;
 };
 
+// The character tables, from the global heap as the stand-ins were. The
+// state-machine manager outlives the level, so a table built for an earlier
+// level is still there and is kept: its builder asserts a second build.
+template <class Machine>
+void BuildOnce() {
+    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
+    if (pManager == nullptr ||
+        pManager->GetStateTableFromID(StateMachineManager::GetStateTableIDFromName(Machine::kTableName)) != nullptr)
+        return;
+    Machine::BuildStateTable(GetGlobalAllocator());
+}
+using TOVU::StateMachineSys::HandToHandAttackSM;
+using TOVU::StateMachineSys::HandToHandComboSM;
+using TOVU::StateMachineSys::HandToHandDefendSM;
+using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
+
 constexpr StateTableBuild kStateTableBuilds[] = {
-    {"HandToHandAttackST", nullptr}, {"HandToHandComboST", nullptr}, {"HandToHandDefendST", nullptr},
+    {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
+    {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
+    {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
     {"NPCGuardST", nullptr}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
     {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", nullptr},
     {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
@@ -104,7 +124,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", nullptr},
     {"FallingDeathST", nullptr}, {"FollowPathST", nullptr}, {"NPCPatrolST", nullptr}, {"InvestigateST", nullptr},
     {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
-    {"scriptedSequenceTable", nullptr}, {"trackToPositionAndDirectionStateTable", nullptr},
+    {"scriptedSequenceTable", nullptr},
+    {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", nullptr}, {"PlayerLowerBodySM", nullptr}, {"PlayerIdleSM", nullptr},
     {"PlayerWalkRunSM", nullptr}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
     {"PlayerDiveRollSM", nullptr}, {"PlayerDeathSM", nullptr}, {"PlayerJetpackSM", nullptr},

@@ -94,6 +94,16 @@ void Sentient::SetCollisionFilter(uint32_t layer, uint32_t layerMask, uint32_t m
     if (m_proxyPlaced) m_proxy.SetCollisionFilterInfo(GetCollisionFilterWord());
 }
 
+void Sentient::SetCollisionIgnore(uint32_t collisionId) {
+    if (!m_pFilter) return;
+    m_ignoreIds[0] = collisionId;
+    m_pFilter->ignoreCount = 1;
+}
+
+void Sentient::ClearCollisionIgnore() {
+    if (m_pFilter) m_pFilter->ignoreCount = 0;
+}
+
 uint32_t Sentient::GetCollisionFilterWord() const {
     return m_pFilter ? CollisionFilter::MakeDetailedFilterInfo(*m_pFilter) : 0;
 }
@@ -131,7 +141,7 @@ void Sentient::HandleAttributes(const AttributePacket* pPacket) {
                 const Guid guid = it->GetAs_QVSGUID();
                 if (guid.IsNull()) break;
                 HandToHandManager* pManager = HandToHandManager::GetSingletonPtr();
-                const void* pData = pManager != nullptr ? pManager->FindData(guid) : nullptr;
+                const HthView* pData = pManager != nullptr ? pManager->FindData(guid) : nullptr;
                 if (pData == nullptr) break;
                 auto* pUnit = new HandToHand();
                 pUnit->SetData(pData);

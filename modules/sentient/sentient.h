@@ -156,6 +156,11 @@ public:
     // The word that stands for the record; 0 before SetCollisionFilter.
     uint32_t GetCollisionFilterWord() const;
     const CollisionQueryFilter* GetCollisionFilter() const { return m_pFilter.get(); }
+    // Hand-to-hand grabs: the other character's collision id as the only
+    // ignored entity (count 1), and back to none. Nothing before
+    // SetCollisionFilter.
+    void SetCollisionIgnore(uint32_t collisionId);
+    void ClearCollisionIgnore();
 
     // Bit n (0-127) of the state flags; false (and no change) beyond.
     bool IsStateFlagSet(uint32_t n) const { return n < NUM_STATE_FLAGS && ((m_stateFlags[n / 32] >> (n % 32)) & 1u); }

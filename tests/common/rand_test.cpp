@@ -18,4 +18,18 @@ TEST(ConsoleRandTest, SeedOneGivesTheConsoleSequenceAndResultsHaveFifteenBits) {
     EXPECT_EQ(ConsoleRand(), 41);  // reseeding restarts the sequence
 }
 
+TEST(ConsoleRandTest, RandomFloatsScaleTheNextResultOverItsFullRange) {
+    ConsoleSRand(1);
+    EXPECT_FLOAT_EQ(RandomUnitFloat(), 41.0f / 32767.0f);
+    EXPECT_FLOAT_EQ(RandomFloatUpTo(2.0f), 18467.0f / 32767.0f * 2.0f);
+    // The top result reaches the limit itself.
+    uint32_t seed = 0;
+    for (;; ++seed) {
+        ConsoleSRand(seed);
+        if (ConsoleRand() == CONSOLE_RAND_MAX) break;
+    }
+    ConsoleSRand(seed);
+    EXPECT_EQ(RandomFloatUpTo(5.0f), 5.0f);
+}
+
 }  // namespace

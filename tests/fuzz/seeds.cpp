@@ -55,6 +55,7 @@
 #include "tests/support/ismwriter.h"
 #include "tests/support/uientitytablewriter.h"
 #include "tools/streamwriter/bspwriter.h"
+#include "tools/streamwriter/hthwriter.h"
 #include "tools/streamwriter/occwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
@@ -622,6 +623,23 @@ void ZoneSeeds(Corpus& corpus) {
     w.nodes[2].occluderList = 3;
     w.nodes[3].occluderList = int32_t(0x81020000u);
     corpus.Add("bsp", "split", w.Build());
+}
+
+// Hand-to-hand data: a combo with a missing finish and attacks of two
+// types, one a grab, and an empty image.
+void HthSeeds(Corpus& corpus) {
+    test::HthWriter w;
+    test::HthWriter::Combo combo;
+    combo.chainOpen = {0.2f, 0.4f};
+    combo.finishOpen = {0.3f, 0.5f};
+    combo.finishClose = {0.6f, 0.8f};
+    combo.strikes = {{{5, 0, 0, 1, 2, 3}, {6, 0, 1, 4, 5, 6}, {7, 0, 2, 7, 8, 9}}};
+    combo.finishes = {{{30, 0, 3, 10, 11, 12}, {}}};
+    w.combos = {combo};
+    w.attacks[0] = {{1.0f, 0x3FF, {10, 0, 0, 1, 2, 3}}, {2.0f, 0x2A, {0, 1, 1, 4, 5, 6}}};
+    w.attacks[3] = {{1.0f, 0x155, {20, 0, 2, 7, -1, 8}}};
+    corpus.Add("hth", "comboandattacks", w.Build());
+    corpus.Add("hth", "empty", test::HthWriter().Build());
 }
 
 // A graph of each visibility form, one with neighbours, and one with a
@@ -2261,6 +2279,7 @@ int main(int argc, char** argv) {
     OccluderTableSeeds(corpus);
     ZoneSeeds(corpus);
     GraphSeeds(corpus);
+    HthSeeds(corpus);
     MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);

@@ -261,6 +261,7 @@ TEST_F(SentientTest, AttributesNameTheHitEffectThatBulletAndShowHitDamagePlay) {
 }
 
 TEST_F(SentientTest, EventParametersAreCheckedAndABadEventIsDropped) {
+    UseToolkitCharacter(0.0f, true);  // with the bones a hand-to-hand unit looks up
     TestCharacter* c = MakeCharacter(1, {0, 0, 0});
     ASSERT_NE(c, nullptr);
     const ChrCntl_EventParam one = Int(1), f = Float(1.0f), two[2] = {Int(1), Int(1)};
@@ -342,6 +343,7 @@ TEST_F(SentientTest, CreateImpactStartsTheTablesEffectForTheGroundOnce) {
 }
 
 TEST_F(SentientTest, HandToHandDamageGoesToTheCharacterWhoseAnimationFiredIt) {
+    UseToolkitCharacter(0.0f, true);
     TestCharacter* c = MakeCharacter(1, {0, 0, 0});
     TestCharacter* foe = MakeCharacter(2, {1, 0, 0}, 1);
     ASSERT_TRUE(c && foe);
@@ -351,7 +353,7 @@ TEST_F(SentientTest, HandToHandDamageGoesToTheCharacterWhoseAnimationFiredIt) {
     SendEvent(c, iMsgHTHDamage, &amount, 1);  // no opponent
     EXPECT_TRUE(c->damage.empty());
     foe->AttachHandToHand(new HandToHand());
-    c->GetHandToHand()->SetOpponent(foe->GetHandToHand());
+    c->GetHandToHand()->DefendAgainst(foe->GetHandToHand());
     SendEvent(c, iMsgHTHDamage, &amount, 1);
     ASSERT_EQ(c->damage.size(), 1u);
     EXPECT_TRUE(foe->damage.empty());

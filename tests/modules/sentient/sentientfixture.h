@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 #include "framework/toolkits/groupmanager/groupmanager.h"
@@ -51,7 +52,15 @@ public:
     ~TestCharacter() override { UnLinkMsg(iMsgDamage); }
     void HandleEvents(const CMsg& msg) override {
         if (msg.Id != nullptr && msg.Id == GetMsgId(iMsgDamage)) damage.push_back(*DamageData::FromMsg(msg));
+        if (onMessage) onMessage(msg);
         Sentient::HandleEvents(msg);
+    }
+    bool QueryInterface(ClassID classId, void** ppInterface) override {
+        if (player && classId != nullptr && std::strcmp(classId, "Player") == 0) {
+            *ppInterface = this;
+            return true;
+        }
+        return Sentient::QueryInterface(classId, ppInterface);
     }
     float GetHostility(Entity* pOther) override {
         auto* other = Base::QueryInterface<TestCharacter>(pOther, Sentient::s_classId);
@@ -62,12 +71,16 @@ public:
         ++inits;
         if (makeMachine) makeMachine(this);
     }
-    float GetHealth() override { return 42.0f; }
+    float GetHealth() override { return health; }
     void Remove(const DamageData&, uint32_t, float) override { removals.push_back(damage.size()); }
     using Sentient::RunTick;
 
     int team = 0;
     bool dead = false;
+    bool player = false;  // answers the class id "Player"
+    float health = 42.0f;
+    // Sees every message before the character does.
+    std::function<void(const CMsg&)> onMessage;
     int inits = 0;
     std::vector<DamageData> damage;
     // The damage count at each Remove.
@@ -146,13 +159,21 @@ protected:
     // "l_handTAG" and "m_head", the head 1.7 up and turned a quarter round y;
     // a still looping "idle" and a looping "walk" whose root moves `stride`
     // along the character's right axis every frame.
-    void UseToolkitCharacter(float stride) {
+    // `feet` adds the locators "r_foot" and "l_foot" on the root, which the
+    // hand-to-hand unit's hit test needs besides the hands; `moreBones`
+    // adds bones under the chest.
+    void UseToolkitCharacter(float stride, bool feet = false, const std::vector<std::string>& moreBones = {}) {
         ChrCntl_SetAllocator(&cctHeap);
         Animated::RegisterEventMessages();
         CctCharacterDesc desc;
         CctSkeletonDesc skeleton;
         skeleton.bones = {{"root", -1}, {"m_chest2", 0}};
+        for (const std::string& bone : moreBones) skeleton.bones.push_back({bone, 1});
         skeleton.locators = {{"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}};
+        if (feet) {
+            skeleton.locators.push_back({"r_foot", 0});
+            skeleton.locators.push_back({"l_foot", 0});
+        }
         CctLocatorDesc& head = skeleton.locators[2];
         head.offset[1] = 1.7f;
         head.quat[1] = head.quat[3] = 0.70710678f;
