@@ -65,7 +65,10 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Entity", [](Base* p) { return typeid(*p) == typeid(Entity); }},
         {"Animated", [](Base* p) { return typeid(*p) == typeid(Animated); }},
         {"CameraInfo", [](Base* p) { return typeid(*p) == typeid(CameraInfo); }},
+#if !defined(HALDEN_FINAL)
+        // Final keeps the visualizer's placeholder row.
         {"Visualizer", [](Base* p) { return typeid(*p) == typeid(Visualizer); }},
+#endif
         {"ChaseCameraInfo", [](Base* p) { return typeid(*p) == typeid(ChaseCameraInfo); }},
         {"TargetingCameraInfo", [](Base* p) { return typeid(*p) == typeid(TargetingCameraInfo); }},
         {"FocusCameraInfo", [](Base* p) { return typeid(*p) == typeid(FocusCameraInfo); }},
