@@ -1,5 +1,7 @@
 #include "lumo_layer/lumoauxcallbacks.h"
 
+#include "lumo_layer/animationmanager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -124,6 +126,36 @@ TEST_F(AuxCallbacksTest, ExternEntriesAnswerNothingWithoutActiveData) {
     EXPECT_EQ(gLumoFuncs.pfnGetExternVariable("score"), nullptr);
     gLumoFuncs.pfnSetExternVariable("score", "3");
     EXPECT_EQ(gLumoFuncs.pfnGetExternVariable("score"), nullptr);
+}
+
+// The UI layer's install order as far as its holders exist: each later
+// installer overwrites what the temporary defaults wrote, and only the
+// memory entries are cleared when the holders go.
+TEST_F(AuxCallbacksTest, InstallOrderBuildsTheTable) {
+    InstallTempCallbacks();
+    auto* tempLoad = gLumoFuncs.pfnLoadAnimation;
+    auto* tempAssert = gLumoFuncs.pfnAssertFail;
+    auto* tempExtern = gLumoFuncs.pfnGetExternVariable;
+    {
+        LumoAuxMemory memory(&allocator);
+        EXPECT_EQ(gLumoFuncs.pfnMemAlloc, LUMOCallback_MemAlloc);
+        Lumo::AnimationManager animations;
+        EXPECT_NE(gLumoFuncs.pfnLoadAnimation, tempLoad);
+        EXPECT_EQ(gLumoFuncs.pfnFreeAnimation, Lumo::AnimationManager::FreeAnimation);
+        EXPECT_NE(gLumoFuncs.pfnMovieLoaded, nullptr);
+        LumoDebugCallbacks debug;
+        EXPECT_NE(gLumoFuncs.pfnAssertFail, tempAssert);
+        EXPECT_EQ(gLumoFuncs.pfnAssertFail, LUMOCallback_AssertFail);
+        LumoExternCallbacks externs;
+        EXPECT_NE(gLumoFuncs.pfnGetExternVariable, tempExtern);
+        // Untouched by every holder: the stage until the renderer comes.
+        EXPECT_EQ(gLumoFuncs.pfnGetStageWidth(), 640.0f);
+        EXPECT_EQ(FilledSlots(), 25);
+    }
+    EXPECT_EQ(gLumoFuncs.pfnMemAlloc, nullptr);
+    EXPECT_EQ(gLumoFuncs.pfnAssertFail, LUMOCallback_AssertFail);
+    EXPECT_EQ(FilledSlots(), 22);
+    EXPECT_TRUE(asserts.reports.empty());
 }
 
 }  // namespace

@@ -48,8 +48,11 @@ UixWriter MenuWriter() {
     return writer;
 }
 
-// Offsets in MenuWriter's bytes: header 8, title 13, image 20, constants 16.
-constexpr size_t kUnitsChunk = 8 + 13 + 20 + 16;
+// Offsets in MenuWriter's bytes: header 8, title 13, alig 11, image 20,
+// constants 16.
+constexpr size_t kImageChunk = 8 + 13 + 11;
+constexpr size_t kConstsChunk = kImageChunk + 20;
+constexpr size_t kUnitsChunk = kConstsChunk + 16;
 constexpr size_t kFirstUnit = kUnitsChunk + 8;
 constexpr size_t kFirstRecord = kFirstUnit + 8;
 
@@ -87,7 +90,7 @@ TEST_F(UixLoaderTest, LoadsUnitsBySparseIdWithoutWritingTheContainer) {
     EXPECT_EQ(bytes, before);
     EXPECT_EQ(entry.GetState(), AnimationInfo::LOADED);
     EXPECT_STREQ(entry.m_Name, "menu");
-    EXPECT_EQ(entry.m_pMovieImage, bytes.data() + 8 + 13 + 8);
+    EXPECT_EQ(entry.m_pMovieImage, bytes.data() + kImageChunk + 8);
     EXPECT_EQ(entry.m_MovieImageSize, 12u);
     EXPECT_EQ(entry.m_ConstantFileSize, 8u);
     EXPECT_EQ(entry.m_pConstantFile[0], 0xcc);
@@ -155,8 +158,8 @@ TEST_F(UixLoaderTest, RefusalsNameTheFieldAndLeaveTheEntryReserved) {
     };
     const Case cases[] = {
         {"header word", [](Bytes& b) { b[0] = 'x'; }, "header: the first word is not uixf"},
-        {"chunk under 8", [](Bytes& b) { Put32At(b, 8 + 13 + 4, 7); }, "lmvi chunk: size is under 8 bytes"},
-        {"chunk past the data", [](Bytes& b) { Put32At(b, 8 + 13 + 20 + 4, 4000); },
+        {"chunk under 8", [](Bytes& b) { Put32At(b, kImageChunk + 4, 7); }, "lmvi chunk: size is under 8 bytes"},
+        {"chunk past the data", [](Bytes& b) { Put32At(b, kConstsChunk + 4, 4000); },
          "cons chunk: runs past the data"},
         {"title unterminated", [](Bytes& b) { b[8 + 12] = 'x'; }, "title: is not terminated"},
         {"unit past its chunk", [](Bytes& b) { Put32At(b, kFirstUnit + 4, 4000); }, "render unit 0: runs past the data"},
@@ -179,7 +182,7 @@ TEST_F(UixLoaderTest, RefusalsNameTheFieldAndLeaveTheEntryReserved) {
              b.insert(b.end(), units.begin(), units.end());
          },
          "render units: a second chunk"},
-        {"no image", [](Bytes& b) { Put32At(b, 8 + 13, Lumo::UIX_TAG_ALIGN); }, "movie image: is missing"},
+        {"no image", [](Bytes& b) { Put32At(b, kImageChunk, Lumo::UIX_TAG_ALIGN); }, "movie image: is missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

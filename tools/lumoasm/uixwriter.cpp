@@ -14,6 +14,13 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// An alig chunk that brings the next chunk, and so its payload, to a
+// multiple of four bytes: the player reads its blocks word by word.
+void Align(std::vector<uint8_t>& out) {
+    if (out.size() % 4 == 0) return;
+    UixWriter::AppendChunk(out, Lumo::UIX_TAG_ALIGN, std::vector<uint8_t>(4 - out.size() % 4, 0));
+}
+
 }  // namespace
 
 void UixWriter::AppendChunk(std::vector<uint8_t>& out, uint32_t tag, const std::vector<uint8_t>& payload) {
@@ -56,8 +63,11 @@ std::vector<uint8_t> UixWriter::Write() const {
     std::vector<uint8_t> title(m_title.begin(), m_title.end());
     title.push_back(0);
     AppendChunk(out, Lumo::UIX_TAG_TITLE, title);
+    Align(out);
     AppendChunk(out, Lumo::UIX_TAG_IMAGE, m_image);
+    Align(out);
     AppendChunk(out, Lumo::UIX_TAG_CONSTS, m_constants);
+    Align(out);
     if (!m_units.empty()) AppendChunk(out, Lumo::UIX_TAG_UNITS, m_units);
     return out;
 }

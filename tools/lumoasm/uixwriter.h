@@ -27,7 +27,8 @@ public:
     // A render unit of the shapes' records, in order.
     void AddRenderUnit(uint32_t id, const std::vector<UixShape>& shapes);
 
-    // uixf, titl, lmvi, cons, then rubi when a unit was added.
+    // uixf, titl, lmvi, cons, then rubi when a unit was added; alig chunks
+    // start the payloads after the title on multiples of four.
     std::vector<uint8_t> Write() const;
 
     static std::vector<uint8_t> ShapeRecord(const UixShape& shape);
