@@ -27,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     entry.SetState(Lumo::AnimationInfo::RESERVED);
     Lumo::UixLoader loader(bytes.data(), static_cast<int32_t>(bytes.size()), "fuzz.uix");
     if (!loader.Load(&entry)) return 0;
-    uint32_t sum = entry.m_pMovieImage[0] + entry.m_pConstantFile[0];
+    // The blocks' last bytes lie inside the input.
+    uint32_t sum = 0;
+    if (entry.m_MovieImageSize != 0) sum += entry.m_pMovieImage[entry.m_MovieImageSize - 1];
+    if (entry.m_ConstantFileSize != 0) sum += entry.m_pConstantFile[entry.m_ConstantFileSize - 1];
     for (int32_t u = 0; u < entry.m_RenderUnitCount; ++u) {
         const Lumo::ShapeRecordReader& reader = entry.m_pRenderUnits[u].m_Reader;
         for (uint32_t pos = 0; pos < reader.m_Size;) {
