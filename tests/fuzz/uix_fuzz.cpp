@@ -14,6 +14,7 @@
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "lumo_layer/uixloader.h"
 #include "tests/fuzz/enginefuzz.h"
+#include "tests/fuzz/fuzzsupport.h"
 
 HALDEN_FUZZ_ENGINE_START(nullptr)
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int32_t id = 0; id < entry.m_IdTableSize; ++id) sum += static_cast<uint32_t>(entry.m_pIdTable[id]);
     entry.ReleaseUnits();
-    static volatile uint32_t sink;
-    sink = sum;
+    // Keeps the reads: the sanitizer sees them only if they happen.
+    __asm__ volatile("" : : "r"(sum));
     return 0;
 }
