@@ -36,6 +36,7 @@
 #include "tests/support/lumoplayerstart.h"
 #include "lumo/lumosavedinput.h"
 #include "tools/lumoasm/movieimagebuilder.h"
+#include "tools/lumoasm/uixwriter.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
@@ -1201,6 +1202,26 @@ void MovieSeeds(Corpus& corpus) {
     corpus.Add("movie", "importing", pack(importing.Finish()));
 }
 
+// UI containers of the container writer: one without render units, one with
+// sparse units of rectangles, strips in both units and a textured record.
+void UixSeeds(Corpus& corpus) {
+    lumoasm::UixWriter plain;
+    plain.SetTitle("menu");
+    plain.SetMovieImage(Bytes(16, 1));
+    plain.SetConstants(Bytes(8, 2));
+    corpus.Add("uix", "plain", plain.Write());
+    lumoasm::UixWriter units = plain;
+    lumoasm::UixShape rectangle;
+    rectangle.strips = {2, 0, 0, 64, 32, -2, 4, 4, 8, 8, 0};
+    lumoasm::UixShape strip;
+    strip.textureId = 3;
+    strip.strips = {-3, 1, 2, 3, 4, 5, 6, 3, 7, 8, 9, 10, 11, 12};
+    units.AddRenderUnit(0, {rectangle});
+    units.AddRenderUnit(9, {rectangle, strip});
+    units.AddRenderUnit(4, {});
+    corpus.Add("uix", "units", units.Write());
+}
+
 // A path of a rounded rectangle and an oval (two nested chunks) and an open
 // line; a gradient brush and a textured one.
 void Toolkit2dSeeds(Corpus& corpus) {
@@ -2265,6 +2286,7 @@ int main(int argc, char** argv) {
     EffectInitSeeds(corpus);
     ActionStreamSeeds(corpus);
     MovieSeeds(corpus);
+    UixSeeds(corpus);
     GameFlowSeeds(corpus);
     ShellTextSeeds(corpus);
     EngineSeeds(corpus);
