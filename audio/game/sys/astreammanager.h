@@ -10,8 +10,21 @@
 
 #include "common/singleton.h"
 
-// The status callback of a stream: handle, status code, user data.
-typedef void (*StreamCallback)(uint32_t hStream, int32_t status, uint32_t user);
+// The status callback of a stream: handle, status code, user data (which may
+// carry an address).
+typedef void (*StreamCallback)(uint32_t hStream, int32_t status, uintptr_t user);
+
+// Status codes passed to a StreamCallback. ERROR and NO_CHANGE are never
+// passed on; INTERRUPTED is never produced.
+enum StreamStatus : int32_t {
+    STREAM_STATUS_ERROR = 0,
+    STREAM_STATUS_BUFFERED = 1,
+    STREAM_STATUS_PLAYING = 2,
+    STREAM_STATUS_FINISHED = 3,
+    STREAM_STATUS_INTERRUPTED = 4,
+    STREAM_STATUS_STARTED = 5,
+    STREAM_STATUS_NO_CHANGE = 6,
+};
 
 struct StreamFadeOpts {
     uint32_t kind = 1;
@@ -33,12 +46,15 @@ struct StreamOpts {
     int32_t priority = 100;
     uint32_t mixChannel = 0;
     const char* typeName = nullptr;
-    uint32_t user = 0;
+    uintptr_t user = 0;
 };
 
 class AStreamManager : public Singleton<AStreamManager> {
 public:
     static constexpr int kStreams = 2;
+    // One stream playing queued sequence items on a library stream
+    // (audio/game/sys/audiostream.h).
+    class AudioStream;
 
     AStreamManager() = default;
     ~AStreamManager() override = default;
