@@ -33,12 +33,12 @@ void StreamTrackInfo::Reset() {
     bufferSize = provider != nullptr ? provider->GetStreamBufferSize() : 0;
 }
 
-void AStreamManager::AudioStream::Init(uint32_t idx) {
+void AudioStream::Init(uint32_t idx) {
     index = idx;
     Reset();
 }
 
-void AStreamManager::AudioStream::Reset() {
+void AudioStream::Reset() {
     claimed = 0;
     hStream = 0;
     name.Clear();
@@ -58,7 +58,7 @@ void AStreamManager::AudioStream::Reset() {
     nextSequence = 0;
 }
 
-bool AStreamManager::AudioStream::CreateSndStream() {
+bool AudioStream::CreateSndStream() {
     SoundProvider* provider = SoundProvider::GetSingletonPtr();
     ASystem* system = ASystem::GetSingletonPtr();
     if (provider == nullptr || system == nullptr) return false;
@@ -89,7 +89,7 @@ bool AStreamManager::AudioStream::CreateSndStream() {
     return ok;
 }
 
-bool AStreamManager::AudioStream::DestroySndStream() {
+bool AudioStream::DestroySndStream() {
     SoundProvider* provider = SoundProvider::GetSingletonPtr();
     if (m_trackInfo.sndStream < 0 || provider == nullptr || !provider->DestroyStream(m_trackInfo.sndStream))
         return false;
@@ -100,7 +100,7 @@ bool AStreamManager::AudioStream::DestroySndStream() {
     return true;
 }
 
-bool AStreamManager::AudioStream::Claim() {
+bool AudioStream::Claim() {
     if (claimed != 0) {
         ReportPrintf(AUDIO_REPORT_CODE, "AStreamManager::AudioStream::Claim FAILED\n");
         return false;
@@ -110,13 +110,13 @@ bool AStreamManager::AudioStream::Claim() {
     return true;
 }
 
-bool AStreamManager::AudioStream::Release() {
+bool AudioStream::Release() {
     if (claimed == 0) return false;
     Init(index);
     return true;
 }
 
-bool AStreamManager::AudioStream::Play(uint32_t handle, const char* file, const StreamOpts* opts, int32_t hold) {
+bool AudioStream::Play(uint32_t handle, const char* file, const StreamOpts* opts, int32_t hold) {
     ZU_CHECK(opts != nullptr, false);
     hStream = handle;
     const uint32_t state = m_trackInfo.state;
@@ -141,7 +141,7 @@ bool AStreamManager::AudioStream::Play(uint32_t handle, const char* file, const 
     return Enqueue(&streamSeq, opts, hold);
 }
 
-bool AStreamManager::AudioStream::Enqueue(StreamSequence* item, const StreamOpts* opts, int32_t hold) {
+bool AudioStream::Enqueue(StreamSequence* item, const StreamOpts* opts, int32_t hold) {
     StreamTrackInfo& t = m_trackInfo;
     uint32_t slot;
     if (t.iNumInQueue <= 0) {
@@ -162,14 +162,14 @@ bool AStreamManager::AudioStream::Enqueue(StreamSequence* item, const StreamOpts
     return true;
 }
 
-bool AStreamManager::AudioStream::ReleaseHold(int32_t hold) {
+bool AudioStream::ReleaseHold(int32_t hold) {
     m_trackInfo.hold = hold;
     if (SoundProvider* provider = SoundProvider::GetSingletonPtr())
         provider->ModifyStreamHold(m_trackInfo.firstRequest, hold);
     return true;
 }
 
-void AStreamManager::AudioStream::ProcessNextInQueue() {
+void AudioStream::ProcessNextInQueue() {
     StreamTrackInfo& t = m_trackInfo;
     if (t.iNumInQueue <= 0) return;
     const StreamQueueEntry& entry = t.queue[t.queueHead];
@@ -193,11 +193,12 @@ void AStreamManager::AudioStream::ProcessNextInQueue() {
     t.options = entry.options;
     t.fadingIn = 1;
     t.fadeInStarted = 0;
+    t.startPending = 1;
     t.firstRequest = -1;
     t.lastRequest = -1;
 }
 
-bool AStreamManager::AudioStream::QueueFile(StreamSequence* item, const char* file) {
+bool AudioStream::QueueFile(StreamSequence* item, const char* file) {
     SoundProvider* provider = SoundProvider::GetSingletonPtr();
     const int32_t request = provider != nullptr ? provider->QueueStreamFile(m_trackInfo.sndStream, file, m_trackInfo.hold)
                                                 : -1;
@@ -207,7 +208,7 @@ bool AStreamManager::AudioStream::QueueFile(StreamSequence* item, const char* fi
     return request >= 0;
 }
 
-bool AStreamManager::AudioStream::QueueSequenceParts() {
+bool AudioStream::QueueSequenceParts() {
     StreamSequence* item = m_trackInfo.pCurrentSequence;
     ZU_CHECK_MSG(item != nullptr, false, "m_trackInfo.pCurrentSequence");
     SoundProvider* provider = SoundProvider::GetSingletonPtr();
@@ -256,7 +257,7 @@ bool AStreamManager::AudioStream::QueueSequenceParts() {
     return item->phase == StreamSequence::kQueued;
 }
 
-void AStreamManager::AudioStream::UpdateState() {
+void AudioStream::UpdateState() {
     StreamTrackInfo& t = m_trackInfo;
     switch (t.state) {
     case STREAM_TRACK_SILENT:
@@ -299,7 +300,7 @@ void AStreamManager::AudioStream::UpdateState() {
     }
 }
 
-StreamSequence* AStreamManager::AudioStream::FindSequence(const char* wanted, bool allowFree) {
+StreamSequence* AudioStream::FindSequence(const char* wanted, bool allowFree) {
     if (wanted == nullptr) return nullptr;
     for (StreamSequence& item : sequences) {
         if (item.valid != 0 && std::strcmp(item.name.c_str(), wanted) == 0) return &item;
@@ -308,7 +309,7 @@ StreamSequence* AStreamManager::AudioStream::FindSequence(const char* wanted, bo
     return nullptr;
 }
 
-int32_t AStreamManager::AudioStream::GetPosition() {
+int32_t AudioStream::GetPosition() {
     if (m_trackInfo.state == STREAM_TRACK_SILENT) return -1;
     SoundProvider* provider = SoundProvider::GetSingletonPtr();
     return provider != nullptr ? provider->GetRequestStatus(m_trackInfo.firstRequest) : -1;

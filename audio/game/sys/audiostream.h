@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "audio/game/sys/astreammanager.h"
+#include "audio/game/sys/streamopts.h"
 #include "common/string.h"
 
 inline constexpr uint32_t STREAM_SEQUENCE_ITEMS = 4;
@@ -87,10 +87,12 @@ struct StreamTrackInfo {
     uint8_t bufferedSent = 0;
     uint8_t fadingIn = 0;
     uint8_t fadeInStarted = 0;
+    // An item was started and no update has reported it yet.
+    uint8_t startPending = 0;
     StreamQueueEntry queue[STREAM_QUEUE_ENTRIES];
 };
 
-class AStreamManager::AudioStream {
+class AudioStream {
 public:
     AudioStream() = default;
     AudioStream(const AudioStream&) = delete;

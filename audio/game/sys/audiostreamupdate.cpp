@@ -6,7 +6,6 @@
 #include "audio/game/cmn/soundprovider.h"
 #include "audio/game/sys/adebug.h"
 #include "audio/game/sys/amixer.h"
-#include "audio/game/sys/astreammanager.h"
 #include "audio/game/sys/asystem.h"
 #include "audio/game/sys/audiostream.h"
 #include "common/assert.h"
@@ -38,24 +37,25 @@ int32_t Milliseconds(float seconds) { return static_cast<int32_t>(seconds * 1000
 
 }  // namespace
 
-int32_t AStreamManager::AudioStream::GetStatusChange() const {
+int32_t AudioStream::GetStatusChange() const {
     const uint32_t from = m_trackInfo.prevState, to = m_trackInfo.state;
     ZU_ASSERT(from != to);
     if (from > STREAM_TRACK_FADE_IN || to > STREAM_TRACK_FADE_IN) return STREAM_STATUS_ERROR;
     return kStatusChange[from][to];
 }
 
-void AStreamManager::AudioStream::StatusCall(int32_t status) {
+void AudioStream::StatusCall(int32_t status) {
     const StreamOpts& options = m_trackInfo.options;
     if (options.callback == nullptr) return;
     options.callback(m_trackInfo.callbackHandle, status, options.user);
     AudioDebugStreamCallback(m_trackInfo.callbackHandle, status, static_cast<uint32_t>(options.user));
 }
 
-void AStreamManager::AudioStream::Update() {
+void AudioStream::Update() {
     StreamTrackInfo& t = m_trackInfo;
     UpdateMix();
     if (t.state != t.prevState) {
+        t.startPending = 0;
         const int32_t status = GetStatusChange();
         if (status == STREAM_STATUS_ERROR) {
             ReportPrintf(AUDIO_REPORT_CODE,
@@ -76,6 +76,16 @@ void AStreamManager::AudioStream::Update() {
             }
         }
         t.prevState = t.state;
+    } else if (claimed != 0 && t.state == STREAM_TRACK_SILENT && t.iNumInQueue <= 0) {
+        // Claimed with nothing to play: a start of silence, or an item that
+        // was started and stopped between two updates. Without this the
+        // stream would stay claimed for good.
+        if (t.startPending != 0) {
+            StatusCall(STREAM_STATUS_STARTED);
+            StatusCall(STREAM_STATUS_FINISHED);
+        }
+        AudioDebugPrintf(AUDIO_DBG_STREAM, "AudioStream::Update: Release Stream\n");
+        Release();
     }
     if (t.state != STREAM_TRACK_SILENT || t.iNumInQueue > 0) {
         SoundProvider* provider = SoundProvider::GetSingletonPtr();
@@ -105,7 +115,7 @@ void AStreamManager::AudioStream::Update() {
     UpdateMix();
 }
 
-void AStreamManager::AudioStream::UpdateMix() {
+void AudioStream::UpdateMix() {
     StreamTrackInfo& t = m_trackInfo;
     SoundProvider* provider = SoundProvider::GetSingletonPtr();
     uint32_t ms = 0;
@@ -165,7 +175,7 @@ void AStreamManager::AudioStream::UpdateMix() {
     if (pitch != t.lastPitch && provider->SetStreamPitch(t.sndStream, pitch)) t.lastPitch = pitch;
 }
 
-void AStreamManager::AudioStream::Stop(const StreamFadeOpts* fade) {
+void AudioStream::Stop(const StreamFadeOpts* fade) {
     const StreamFadeOpts now{};
     if (fade == nullptr) fade = &now;
     FadeOut(fade);
@@ -176,7 +186,7 @@ void AStreamManager::AudioStream::Stop(const StreamFadeOpts* fade) {
     m_trackInfo.queueHead = 0;
 }
 
-bool AStreamManager::AudioStream::FadeOut(const StreamFadeOpts* fade) {
+bool AudioStream::FadeOut(const StreamFadeOpts* fade) {
     const StreamFadeOpts now{};
     if (fade == nullptr) fade = &now;
     AudioDebugPrintf(AUDIO_DBG_STREAM, "FadeOut(seconds: %5.2f)\n", static_cast<double>(fade->seconds));
@@ -198,7 +208,7 @@ bool AStreamManager::AudioStream::FadeOut(const StreamFadeOpts* fade) {
     return true;
 }
 
-void AStreamManager::AudioStream::FadeOutComplete() {
+void AudioStream::FadeOutComplete() {
     StreamTrackInfo& t = m_trackInfo;
     t.pCurrentSequence = nullptr;
     t.fadeMs = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/game/sys/amixer.h"
+#include "audio/game/sys/astreammanager.h"
 #include "audio/game/sys/asystem.h"
 #include "audio/game/sys/audiostream.h"
 #include "common/hash.h"
@@ -226,6 +227,24 @@ TEST_F(AudioStreamTest, StopAtOnceReleasesOrStartsTheNextEntry) {
     EXPECT_EQ(stream.m_trackInfo.iNumInQueue, 0);
     EXPECT_EQ(stream.m_trackInfo.pCurrentSequence, &stream.sequences[1]);
     EXPECT_TRUE(stream.IsClaimed());
+}
+
+TEST_F(AudioStreamTest, AClaimWithNothingLeftToPlayIsReleased) {
+    // Stopped before any update reported the start: the owner still hears
+    // the start and the end, and the stream comes free.
+    provider->buffered = 40;
+    stream.Play(3, "one.gstr", &opts, 50);
+    At(0);
+    stream.Stop(nullptr);
+    EXPECT_EQ(Calls(), "STARTED h3 u9;FINISHED h3 u9;");
+    EXPECT_FALSE(stream.IsClaimed());
+    // A start of silence claims nothing for long.
+    ASSERT_TRUE(stream.Claim());
+    g_calls.clear();
+    EXPECT_TRUE(stream.Play(4, "silent", &opts, 50));
+    At(10);
+    EXPECT_EQ(Calls(), "");
+    EXPECT_FALSE(stream.IsClaimed());
 }
 
 TEST_F(AudioStreamTest, AFadeOutIsShortenedButNeverLengthened) {
