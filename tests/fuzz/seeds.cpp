@@ -1575,6 +1575,9 @@ void WorldSeeds(Corpus& corpus) {
 void MusicMapSeeds(Corpus& corpus) {
     int index = 0;
     for (const Bytes& seed : test::MusicMapFuzzSeeds()) corpus.Add("orvanemap", "map" + std::to_string(index++), seed);
+    corpus.Add("musiceventmap", "names",
+               test::MusicNameMap({{"Calm", 5}, {"Fight", 6}, {"Fight", 7}}, {{"Intro", 1}}, {{"BOSS", 0x1F}}));
+    corpus.Add("musiceventmap", "tokens", test::MusicNameMap({{":7", 0}, {"x:5", 6}, {"a;b", 2}}, {}, {}));
     corpus.Add("koridef", "one", test::KoriDefWriter().Function("Play", 0x1234).Build());
     corpus.Add("koridef", "all",
                test::KoriDefWriter().ModuleId(2).Function("Play", 1).Function("Stop", 2).Class("Jetpack", -3)
