@@ -215,6 +215,12 @@ bool CoverHintNode::ProvidesCoverFromKnownEnemies(const CombatKnowledge* pKnowle
     return true;
 }
 
+bool CoverHintNode::ProvidesCoverFromAll(const QvV3d* pEnemies, const bool* pAllowFar, uint32_t count) const {
+    for (uint32_t i = 0; i < count; ++i)
+        if (!ProvidesCoverFrom(pEnemies[i], pAllowFar[i])) return false;
+    return true;
+}
+
 bool CoverHintNode::ProvidesCoverFromRecord(const CombatKnowledge* pKnowledge, uint32_t record,
                                             const Entity* pOwner) const {
     const bool present = pKnowledge != nullptr && pKnowledge->GetEnemy(record) != nullptr && pOwner != nullptr;

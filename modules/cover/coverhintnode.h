@@ -94,6 +94,9 @@ public:
 
     bool ProvidesCoverFrom(const QvV3d& enemy, bool allowFar) const;
     bool ProvidesCoverFromKnownEnemies(const CombatKnowledge* pKnowledge, const Entity* pOwner) const;
+    // The same test over enemy positions gathered beforehand, each with its
+    // allow-far flag.
+    bool ProvidesCoverFromAll(const QvV3d* pEnemies, const bool* pAllowFar, uint32_t count) const;
     bool ProvidesCoverFromRecord(const CombatKnowledge* pKnowledge, uint32_t record, const Entity* pOwner) const;
     bool IsCompromised(const Sentient* pNpc, const CombatKnowledge* pKnowledge) const;
 

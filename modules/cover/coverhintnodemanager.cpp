@@ -27,6 +27,7 @@ constexpr float kStandingOnNode = 1.2192f;
 constexpr float kFanLift = 0.2f;
 constexpr float kBlockHalfWidth = 0.6096f;
 constexpr float kBlockHalfHeight = 0.9144f;
+constexpr uint32_t kMaxGatheredEnemies = 32;
 
 float DistSq(const QvV3d& a, const QvV3d& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -163,6 +164,23 @@ CoverHintNode* CoverHintNodeManager::FindCoverNode(Sentient* pUser, const Combat
     excluded[numExcluded++] = pUser;
     if (Item* pGun = pUser->GetActiveGun()) excluded[numExcluded++] = pGun;
     const QvV3d from = pUser->GetPosition();
+    // Nothing moves during the search, so the enemies' positions are read
+    // once rather than for every candidate; a knowledge holding more than
+    // the buffer is asked node by node.
+    QvV3d enemies[kMaxGatheredEnemies];
+    bool allowFar[kMaxGatheredEnemies];
+    uint32_t numEnemies = 0;
+    const uint32_t numRecords = pKnowledge->GetNumEnemyRecords();
+    const bool gathered = numRecords <= kMaxGatheredEnemies;
+    if (gathered) {
+        const Entity* pTarget = pKnowledge->GetTargetEntity();
+        for (uint32_t i = 0; i < numRecords; ++i) {
+            Entity* pEnemy = pKnowledge->GetEnemy(i);
+            if (pEnemy == nullptr || !pKnowledge->IsEnemyAlive(i)) continue;
+            enemies[numEnemies] = pEnemy->GetPosition();
+            allowFar[numEnemies++] = !(pKnowledge->IsRecordCurrent(i) && pEnemy == pTarget);
+        }
+    }
     CoverHintNode* pBest = nullptr;
     float bestDist = std::numeric_limits<float>::max();
     for (const Entry* e = m_pHead->next; e != m_pHead; e = e->next) {
@@ -171,8 +189,12 @@ CoverHintNode* CoverHintNodeManager::FindCoverNode(Sentient* pUser, const Combat
         const QvV3d& at = pNode->GetPosition();
         const float s = DistSq(from, at);
         if (!(minDistSq <= s && s < bestDist && s < maxDistSq)) continue;
+        // Both tests only read, so their order leaves the answer as it is;
+        // the enemy test reads a few positions, the count every character's.
+        if (gathered ? !pNode->ProvidesCoverFromAll(enemies, allowFar, numEnemies)
+                     : !pNode->ProvidesCoverFromKnownEnemies(pKnowledge, pUser))
+            continue;
         if (pUser->CountSentientsInRadius(kCrowdRadius, &at, -1) != 0) continue;
-        if (!pNode->ProvidesCoverFromKnownEnemies(pKnowledge, pUser)) continue;
         Entity* pAssociated = pNode->GetAssociatedEntity();
         const bool pushed = pAssociated != nullptr && numExcluded < c_maxExclude;
         ZU_ASSERT_MSG(pAssociated == nullptr || pushed, "numExcluded < c_maxExclude");
