@@ -32,6 +32,7 @@
 #include "modules/camera/shakecamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
+#include "modules/cover/coverhintnode.h"
 #include "modules/item/item.h"
 #include "modules/vehicles/playerdriver.h"
 #include "physics/dynamicobjectbehavior.h"
@@ -134,7 +135,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"AIScriptedSequence", nullptr, 0},
     {"HelicopterScriptedSequence", nullptr, 0},
     {"CarScriptedSequence", nullptr, 0},
-    {"CoverHintNode", nullptr, 0},
+    {"CoverHintNode", CreateFromPacket<CoverHintNode>, sizeof(CoverHintNode)},
     {"AbseilHintNode", nullptr, 0},
     {"TriggerHurt", nullptr, 0},
     {"Door", nullptr, 0},

@@ -4,6 +4,7 @@
 #include "platform/physics/kitquery.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -473,8 +474,15 @@ public:
                  float distance) override {
         if (distance >= 0.0f || m_collector.GetEarlyOut()) return;
         const std::pair<ShapeKey, ShapeKey> keys{queryKey, targetKey};
+        const auto inlineEnd = m_inline.begin() + static_cast<std::ptrdiff_t>(m_numInline);
+        if (std::find(m_inline.begin(), inlineEnd, keys) != inlineEnd) return;
         if (std::find(m_reported.begin(), m_reported.end(), keys) != m_reported.end()) return;
-        m_reported.push_back(keys);
+        // Most pairs report a key pair or two: those stay off the heap, so a
+        // penetration query of a few bodies allocates nothing.
+        if (m_numInline < m_inline.size())
+            m_inline[m_numInline++] = keys;
+        else
+            m_reported.emplace_back(queryKey, targetKey);
         const CdBody a{m_query.GetShape(), queryKey, nullptr, &m_query};
         const CdBody b{m_target.GetShape(), targetKey, nullptr, &m_target};
         m_collector.AddCdBodyPair(a, b);
@@ -482,6 +490,8 @@ public:
 
 private:
     CdBodyPairCollector& m_collector;
+    std::array<std::pair<ShapeKey, ShapeKey>, 8> m_inline{};
+    size_t m_numInline = 0;
     std::vector<std::pair<ShapeKey, ShapeKey>> m_reported;
 };
 

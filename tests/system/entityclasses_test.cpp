@@ -29,6 +29,7 @@
 #include "modules/camera/shakecamera.h"
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
+#include "modules/cover/coverhintnode.h"
 #include "modules/item/item.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/placeholderentity.h"
@@ -85,6 +86,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ExecuteLuaScript", [](Base* p) { return typeid(*p) == typeid(ExecuteLuaScript); }},
         {"LuaSwitch", [](Base* p) { return typeid(*p) == typeid(LuaSwitch); }},
         {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }},
+        {"CoverHintNode", [](Base* p) { return typeid(*p) == typeid(CoverHintNode); }},
         {"MultiManager", [](Base* p) { return typeid(*p) == typeid(MultiManager); }},
         {"TriggerRandom", [](Base* p) { return typeid(*p) == typeid(TriggerRandom); }},
         {"TriggerAuto", [](Base* p) { return typeid(*p) == typeid(TriggerAuto); }},

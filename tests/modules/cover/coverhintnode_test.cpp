@@ -1,0 +1,345 @@
+#include "modules/cover/coverhintnode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "framework/toolkits/debugtools/debugdraw.h"
+#include "modules/cover/coverhintnodemanager.h"
+#include "physics/collisionfilter.h"
+#include "physics/physicsproperty.h"
+#include "platform/physics/kitshape.h"
+#include "platform/physics/kitworld.h"
+#include "tests/modules/sentient/sentientfixture.h"
+
+namespace {
+
+// What an NPC knows, as plain records the test sets.
+struct Record {
+    Entity* enemy = nullptr;
+    bool alive = true;
+    bool current = false;
+    bool validSighting = true;
+    float sightingTime = 0.0f;
+    QvV3d remembered{0, 0, 0};
+};
+
+class FakeKnowledge : public CombatKnowledge {
+public:
+    Entity* GetTargetEntity() const override { return target; }
+    uint32_t GetNumEnemyRecords() const override { return static_cast<uint32_t>(records.size()); }
+    Entity* GetEnemy(uint32_t i) const override { return i < records.size() ? records[i].enemy : nullptr; }
+    bool IsEnemyAlive(uint32_t i) const override { return records[i].alive; }
+    bool IsRecordCurrent(uint32_t i) const override { return records[i].current; }
+    int32_t GetTargetRecord() const override { return targetRecord; }
+    bool HasValidSighting(uint32_t i) const override { return records[i].validSighting; }
+    float GetSightingTime(uint32_t i) const override { return records[i].sightingTime; }
+    QvV3d GetRememberedPosition(uint32_t i) const override { return records[i].remembered; }
+
+    Entity* target = nullptr;
+    int32_t targetRecord = -1;
+    std::vector<Record> records;
+};
+
+// A node at the position, facing +z, built through its packet.
+class CoverTest : public test::SentientTest {
+protected:
+    void SetUp() override {
+        test::SentientTest::SetUp();
+        if (HasFatalFailure()) return;
+        CoverHintNode::RegisterClass();
+        cover = std::make_unique<CoverHintNodeManager>(512);
+    }
+    void TearDown() override {
+        for (PhysicsKit::RigidBody* body : bodies) {
+            world->RemoveEntity(body);
+            body->RemoveReference();
+        }
+        sim.reset();  // nodes leave the list before the manager goes
+        cover.reset();
+        test::SentientTest::TearDown();
+    }
+    CoverHintNode* Node(uint32_t n, const QvV3d& pos, std::function<void(test::AttributePacketBuilder&)> more = {}) {
+        test::AttributePacketBuilder b;
+        const std::vector<uint8_t> m = test::LoadMatrix(pos);
+        b.Create("CoverHintNode").Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        b.Section("CoverHintNode");
+        if (more) more(b);
+        Create(b);
+        return Find<CoverHintNode>(Guid(0xC, 0, 0, n));
+    }
+    CoverHintNode* ActiveNode(uint32_t n, const QvV3d& pos) {
+        return Node(n, pos, [](test::AttributePacketBuilder& b) { b.U32(6, 0); });
+    }
+    void Body(Entity* owner, const QvV3d& at) {
+        auto* sphere = new PhysicsKit::SphereShape(0.3f);
+        PhysicsKit::RigidBodyCinfo info;
+        info.shape = sphere;
+        info.position = {at.x, at.y, at.z, 0.0f};
+        info.motionType = PhysicsKit::MOTION_FIXED;
+        info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, owner->GetCollisionId());
+        PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
+        ASSERT_NE(body, nullptr);
+        PhysicsProperty::SetEntityPtr(*body, owner);
+        world->AddEntity(body);
+        bodies.push_back(body);
+        sphere->RemoveReference();
+    }
+
+    std::unique_ptr<CoverHintNodeManager> cover;
+    std::vector<PhysicsKit::RigidBody*> bodies;
+};
+
+TEST_F(CoverTest, DefaultsAndCommands) {
+    CoverHintNode* d = Node(1, {1, 0, 2});
+    ASSERT_NE(d, nullptr);
+    EXPECT_FLOAT_EQ(d->GetCoverYawAngleCos(), 0.8660254f);
+    EXPECT_FLOAT_EQ(d->GetCoverPitchAngleCos(), 0.9848077f);
+    EXPECT_EQ(d->GetMinCoverDistanceSq(), 36.0f);
+    EXPECT_EQ(d->GetMaxCoverDistanceSq(), 576.0f);
+    EXPECT_EQ(d->GetCoverType(), 1u);
+    EXPECT_EQ(d->GetState(), 2u);
+    EXPECT_EQ(d->m_fLastKillTime, -1.0f);
+    EXPECT_FALSE(cover->Contains(d));  // no command 6: inactive
+    EXPECT_FLOAT_EQ(d->GetBoundsMin().x, 1 - 0.6096f);
+    EXPECT_FLOAT_EQ(d->GetBoundsMax().y, 1.8288f);
+    EXPECT_FLOAT_EQ(d->GetBoundsMax().z, 2 + 0.6096f);
+
+    CoverHintNode* c = Node(2, {0, 0, 0}, [](test::AttributePacketBuilder& b) {
+        b.F32(1, 90.0f).F32(2, 40.0f).F32(3, 2.0f).F32(4, 10.0f).U32(5, 33).U32(6, 0).U32(7, 9).U32(8, 1);
+    });
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->GetCoverYawAngleCos(), std::cos(0.7853982f), 1e-6);
+    EXPECT_NEAR(c->GetCoverPitchAngleCos(), std::cos(0.3490659f), 1e-6);
+    EXPECT_EQ(c->GetMinCoverDistanceSq(), 4.0f);
+    EXPECT_EQ(c->GetMaxCoverDistanceSq(), 100.0f);
+    EXPECT_EQ(c->GetCoverType(), 2u);  // index 33 wraps to 1
+    EXPECT_EQ(c->GetExtra(), 9u);
+    EXPECT_TRUE(cover->Contains(c));
+}
+
+TEST_F(CoverTest, PeekPositionsByType) {
+    const struct {
+        uint32_t type;
+        float peek, left;  // x of each, the node at x = 10, right = +x
+    } cases[] = {{1, 10, 10}, {2, 7.75f, 0}, {4, 12.25f, 0}, {8, 7.75f, 12.25f}, {16, 7.75f, 0}};
+    uint32_t n = 0;
+    for (const auto& c : cases) {
+        CoverHintNode* node = Node(++n, {10, 0, 0});
+        ASSERT_NE(node, nullptr);
+        QvMatrix m;
+        QvMatrixSetIdentity(&m);
+        m.pos = {10, 0, 0};
+        node->Setup(m, 60.0f, 20.0f, c.type);
+        if (c.type == 8) {
+            EXPECT_NEAR(node->GetPeekPos(1).x, c.peek, 1e-3);
+            EXPECT_NEAR(node->GetPeekPos(0).x, c.left, 1e-3);
+        } else {
+            EXPECT_NEAR(node->GetPeekPos().x, c.peek, 1e-3) << c.type;
+        }
+    }
+    EXPECT_EQ(cover->GetNumActive(), 5u);  // Setup activates
+}
+
+TEST_F(CoverTest, ProvidesCoverFromBandConeSideAndElevation) {
+    CoverHintNode* crouch = Node(1, {0, 0, 0});
+    CoverHintNode* right = Node(2, {0, 0, 0}, [](test::AttributePacketBuilder& b) { b.U32(5, 1); });
+    CoverHintNode* left = Node(3, {0, 0, 0}, [](test::AttributePacketBuilder& b) { b.U32(5, 2); });
+    ASSERT_TRUE(crouch && right && left);
+    const float off = std::tan(0.5f) * 10;  // about 28.6 degrees off at
+    const struct {
+        CoverHintNode* node;
+        QvV3d enemy;
+        bool allowFar, expected;
+    } cases[] = {
+        {crouch, {0, 0, 10}, false, true},
+        {crouch, {0, 0, 6}, false, false},   // exactly the minimum: too close
+        {crouch, {0, 0, 24}, false, false},  // exactly the maximum: far
+        {crouch, {0, 0, 24}, true, true},
+        {crouch, {0, 0, 100}, true, true},
+        {crouch, {0, 0, -10}, false, false},  // behind the cover
+        {crouch, {off, 0, 10}, false, true},
+        {crouch, {10 * std::tan(0.55f), 0, 10}, false, false},  // outside 30 degrees
+        {crouch, {0, 1.5f, 10}, false, true},                   // 8.5 degrees up
+        {crouch, {0, 2.0f, 10}, false, false},                  // 11.3 degrees up
+        {right, {off, 0, 10}, false, true},
+        {right, {-off, 0, 10}, false, false},
+        {left, {-off, 0, 10}, false, true},
+        {left, {off, 0, 10}, false, false},
+        {left, {0, 0, 10}, false, true},  // on the line: both sides pass
+        {right, {0, 0, 10}, false, true},
+    };
+    int i = 0;
+    for (const auto& c : cases) EXPECT_EQ(c.node->ProvidesCoverFrom(c.enemy, c.allowFar), c.expected) << "case " << i++;
+}
+
+TEST_F(CoverTest, KnownEnemiesAndCompromise) {
+    CoverHintNode* node = ActiveNode(1, {0, 0, 0});
+    test::TestCharacter* owner = MakeCharacter(1, {0, 0, -1});
+    test::TestCharacter* foe = MakeCharacter(2, {0, 0, 30}, 1);
+    test::TestCharacter* other = MakeCharacter(3, {0, 0, 40}, 1);
+    ASSERT_TRUE(node && owner && foe && other);
+    FakeKnowledge k;
+    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(&k, owner));  // no records
+    k.records = {{foe}, {other}};
+    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(&k, owner));  // neither is a current target: far counts
+    k.target = foe;
+    k.records[0].current = true;
+    EXPECT_FALSE(node->ProvidesCoverFromKnownEnemies(&k, owner));  // the current target must be within 24
+    k.records[0].alive = false;
+    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(&k, owner));  // the dead are not asked
+
+    // The target seen long ago and since moved far from where it was seen.
+    k.records[0].alive = true;
+    k.records[0].current = false;
+    k.targetRecord = 0;
+    k.records[0].remembered = {0, 0, 30};
+    g_gameTime.gameMs = 20000;
+    k.records[0].sightingTime = 15.0f;
+    EXPECT_FALSE(node->IsCompromised(owner, &k));
+    k.records[0].sightingTime = 5.0f;                // stale
+    k.records[0].remembered = {0, 0, 30 - 4.6f};    // and moved
+    EXPECT_TRUE(node->IsCompromised(owner, &k));
+    k.records[0].validSighting = true;
+    k.records[0].remembered = {0, 0, 30 - 4.5f};  // stale but not moved
+    EXPECT_FALSE(node->IsCompromised(owner, &k));
+    k.records[1].enemy = MakeCharacter(4, {0, 0, 3}, 1);  // an enemy inside the minimum
+    EXPECT_TRUE(node->IsCompromised(owner, &k));
+}
+
+TEST_F(CoverTest, CanUseAgainstADistantReserver) {
+    CoverHintNode* node = ActiveNode(1, {0, 0, 0});
+    test::TestCharacter* far = MakeCharacter(1, {20, 0, 0});
+    test::TestCharacter* near = MakeCharacter(2, {0, 0, 3.9f});
+    test::TestCharacter* mid = MakeCharacter(3, {0, 0, 4.1f});
+    test::TestCharacter* close = MakeCharacter(4, {16, 0, 0});
+    ASSERT_TRUE(node && far && near && mid && close);
+    EXPECT_TRUE(node->CanUse(near));
+    node->SetInUse(true, far);
+    EXPECT_TRUE(node->InUseBy(far));
+    EXPECT_TRUE(node->CanUse(far));
+    EXPECT_TRUE(node->CanUse(near));
+    EXPECT_FALSE(node->CanUse(mid));
+    node->SetInUse(true, close);  // a reserver 16 away: nobody else
+    EXPECT_FALSE(node->CanUse(near));
+    EXPECT_FALSE(node->CanUse(far));
+    node->SetInUse(true, nullptr);  // reserved by a box: nobody
+    EXPECT_FALSE(node->CanUse(near));
+    node->SetInUse(false, nullptr);
+    EXPECT_TRUE(node->CanUse(mid));
+    EXPECT_EQ(node->GetUser(), nullptr);
+}
+
+TEST_F(CoverTest, FindCoverNodePicksTheNearestQualifyingNodeEarlierOnTies) {
+    test::TestCharacter* user = MakeCharacter(1, {0, 0, 0});
+    test::TestCharacter* foe = MakeCharacter(2, {0, 0, 20}, 1);
+    ASSERT_TRUE(user && foe);
+    FakeKnowledge k;
+    k.records = {{foe}};
+    CoverHintNode* a = ActiveNode(1, {3, 0, 0});
+    CoverHintNode* b = ActiveNode(2, {-3, 0, 0});  // the same distance, later
+    CoverHintNode* c = ActiveNode(3, {0, 0, 1.5f});  // nearest; the user beside it does not crowd it
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 0.0f, 0.0f, 0x1F), c);
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 4.0f, 0.0f, 0x1F), a);   // c is inside the minimum
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 4.0f, 0.0f, 0x2), nullptr);  // the mask
+    test::TestCharacter* crowd = MakeCharacter(3, {4.5f, 0, 0});
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 4.0f, 0.0f, 0x1F), b);  // within 2 of a
+    b->SetInUse(true, nullptr);
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 4.0f, 0.0f, 0x1F), nullptr);
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 2.25f, 0.0f, 0.0f, 0x1F), nullptr);  // the maximum is exclusive
+    EXPECT_EQ(cover->FindNearestNode({-2.9f, 0, 0}), b);
+}
+
+TEST_F(CoverTest, BlockingBodiesAndTheExcludedEntities) {
+    test::TestCharacter* user = MakeCharacter(1, {0, 0, 0});
+    test::TestCharacter* foe = MakeCharacter(2, {0, 0, 20}, 1);
+    Entity* prop = MakeNonZero();
+    ASSERT_TRUE(user && foe && prop);
+    FakeKnowledge k;
+    k.records = {{foe}};
+    CoverHintNode* a = ActiveNode(1, {3, 0, 0});
+    CoverHintNode* b = ActiveNode(2, {5, 0, 0});
+    ASSERT_TRUE(a && b);
+    Entity* excluded[] = {user};
+    EXPECT_FALSE(cover->IsNodeBlocked(a, excluded, 1));
+    Body(user, {3, 1, 0});  // the user's own body on the node
+    EXPECT_FALSE(cover->IsNodeBlocked(a, excluded, 1));
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 0.0f, 0.0f, 0x1F), a);
+    Body(prop, {3, 1.5f, 0.3f});
+    EXPECT_TRUE(cover->IsNodeBlocked(a, excluded, 1));
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 0.0f, 0.0f, 0x1F), b);
+    a->SetAssociatedEntity(prop);  // the node's own prop never blocks it
+    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 0.0f, 0.0f, 0x1F), a);
+}
+
+TEST_F(CoverTest, ToggleBoxesAndAFullPool) {
+    CoverHintNode* node = Node(1, {0, 0, 0}, [](test::AttributePacketBuilder& b) { b.Text(0, "cover_toggle").U32(6, 1); });
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(cover->Contains(node));
+    CEventId id;
+    CEventHandler::RegisterMsg(id, "cover_toggle", nullptr);
+    CEventHandler::SendMsg(CMsg(id));
+    EXPECT_TRUE(cover->Contains(node));
+    CEventHandler::SendMsg(CMsg(id));
+    EXPECT_FALSE(cover->Contains(node));
+    CEventHandler::SendMsg(CMsg(id));
+    CEventHandler::UnRegisterMsg(id);
+
+    cover->ReserveNodesInBox({0.5f, 0, 0.5f}, {2, 2, 2});  // touches the bounds' corner
+    EXPECT_TRUE(node->InUse());
+    EXPECT_EQ(node->GetUser(), nullptr);
+    cover->FreeNodesInBox({0.7f, 0, 0}, {2, 2, 2});  // misses them
+    EXPECT_TRUE(node->InUse());
+    cover->FreeNodesInBox({-2, -2, -2}, {0, 0, 0});
+    EXPECT_FALSE(node->InUse());
+
+    // The list keeps one entry: 511 of 512 are usable; a full pool adds nothing.
+    for (uint32_t i = 1; i < 511; ++i) cover->Add(node);
+    EXPECT_EQ(cover->GetNumActive(), 511u);
+    reports.writes.clear();
+    cover->Add(node);
+    EXPECT_EQ(cover->GetNumActive(), 511u);
+    EXPECT_TRUE(Reported("the pool of 512 entries is full"));
+    cover->Remove(node);  // every entry
+    EXPECT_EQ(cover->GetNumActive(), 0u);
+}
+
+TEST_F(CoverTest, DebugDrawingsFromTheViewer) {
+    CoverHintNode* on = ActiveNode(1, {0, 0, 0});
+    CoverHintNode* used = ActiveNode(2, {3, 0, 20});
+    CoverHintNode* away = ActiveNode(3, {200, 0, 0});
+    ASSERT_TRUE(on && used && away);
+    used->SetInUse(true, nullptr);
+    ClearDebugDraw();
+    cover->DrawDebug({0.5f, 0, 10});  // on is green, used red, away skipped; the viewer is 10 from on
+    int spheres = 0, lines = 0, black = 0;
+    for (const DebugDrawRecord& r : GetDebugDrawRecords()) {
+        if (r.shape == DebugDrawKind::Sphere) {
+            ++spheres;
+            EXPECT_TRUE((r.red == 0x80 && r.green == 0) || (r.red == 0 && r.green == 0x80));
+            EXPECT_FLOAT_EQ(r.matrix.up.y, 1.8288f);
+        }
+        if (r.shape == DebugDrawKind::Line && r.red == 0x40) ++lines;
+    }
+    EXPECT_EQ(spheres, 2);
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(GetDebugScreenText().find("Number of Valid Cover Nodes: 1") != std::string::npos);
+    ClearDebugDraw();
+    cover->DrawDebug({0.5f, 0, 0.5f});  // standing on the node: its fan of 61 lines from 6 to 24
+    for (const DebugDrawRecord& r : GetDebugDrawRecords())
+        if (r.shape == DebugDrawKind::Line && r.red == 0 && r.green == 0 && r.blue == 0) {
+            ++black;
+            EXPECT_NEAR(std::hypot(r.from.x, r.from.z), 6.0f, 1e-3);
+            EXPECT_NEAR(std::hypot(r.to.x, r.to.z), 24.0f, 1e-3);
+            EXPECT_FLOAT_EQ(r.from.y, 0.2f);
+        }
+    EXPECT_EQ(black, 61);
+    ClearDebugDraw();
+}
+
+}  // namespace
