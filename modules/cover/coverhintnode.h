@@ -11,33 +11,12 @@
 #include "common/safeptr.h"
 #include "framework/core/entity/base.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "modules/npc/combatknowledge.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvvector.h"
 
 class Entity;
 class Sentient;
-
-// What a character knows of its enemies, as the cover tests read it. The
-// character's own knowledge implements it; the cover code only asks.
-class CombatKnowledge {
-public:
-    virtual ~CombatKnowledge() = default;
-    virtual Entity* GetTargetEntity() const = 0;
-    virtual uint32_t GetNumEnemyRecords() const = 0;
-    // Null for an index out of range.
-    virtual Entity* GetEnemy(uint32_t record) const = 0;
-    virtual bool IsEnemyAlive(uint32_t record) const = 0;
-    // Current: the record has a navigation node and its hold time is
-    // negative or has passed.
-    virtual bool IsRecordCurrent(uint32_t record) const = 0;
-    // The record of the current target, or -1.
-    virtual int32_t GetTargetRecord() const = 0;
-    virtual bool HasValidSighting(uint32_t record) const = 0;
-    // Game time in seconds of the record's last sighting.
-    virtual float GetSightingTime(uint32_t record) const = 0;
-    // Where the record remembers its enemy.
-    virtual QvV3d GetRememberedPosition(uint32_t record) const = 0;
-};
 
 class CoverHintNode : public Base {
 public:
