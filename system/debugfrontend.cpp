@@ -44,6 +44,14 @@ const char* LinkStatusText() {
 #endif
 }
 
+// The link status line: an unnamed comment whose label is read from the
+// network each time it is drawn, as the status changes while the menu shows.
+class DebugMenuItemLinkStatus : public DebugMenuItemComment {
+public:
+    explicit DebugMenuItemLinkStatus(int32_t priority) : DebugMenuItemComment("", priority) {}
+    void GetDisplayName(String& out) const override { out = LinkStatusText(); }
+};
+
 }  // namespace
 
 DebugFrontEnd::DebugFrontEnd() {
@@ -55,7 +63,7 @@ DebugFrontEnd::DebugFrontEnd() {
     }
     ZU_ASSERT(pTop);
     if (pTop != nullptr) {
-        AddItem(pTop, new DebugMenuItemComment(LinkStatusText(), kLinkPriority));
+        AddItem(pTop, new DebugMenuItemLinkStatus(kLinkPriority));
         char stamp[32];
         FormatBuildStamp(stamp, sizeof stamp);
         m_buildText = std::string("Build version: ") + stamp;
@@ -117,36 +125,41 @@ void DebugFrontEnd::ReadMapList(char* text, DebugMenu* pMenu) {
     });
 }
 
-void DebugMenuItemMap::Select() {
-    if (DebugFrontEnd* frontEnd = DebugFrontEnd::GetSingletonPtr())
-        frontEnd->SetMap(m_folder, m_streamList);
+bool DebugMenuItemMap::Select() {
+    DebugFrontEnd* frontEnd = DebugFrontEnd::GetSingletonPtr();
+    if (frontEnd == nullptr) return false;
+    frontEnd->SetMap(m_folder, m_streamList);
+    return true;
 }
 
-const char* DebugMenuItemCheckpoint::GetValueText() {
+void DebugMenuItemCheckpoint::GetValueString(String& out) const {
     const uint32_t index = Checkpoint::GetStartIndex();
-    if (index == 0) return "<default>";
-    std::snprintf(m_value, sizeof m_value, "%u", index);
-    return m_value;
+    if (index == 0)
+        out = "<default>";
+    else
+        StringFormat(&out, "%u", index);
 }
 
-bool DebugMenuItemCheckpoint::CanDecrease() const { return Checkpoint::GetStartIndex() > 0; }
+bool DebugMenuItemCheckpoint::CanDecrement() const { return Checkpoint::GetStartIndex() > 0; }
 
-void DebugMenuItemCheckpoint::Increase(int32_t step) {
-    if (step < 1) return;
-    Checkpoint::SetStartIndex(Checkpoint::GetStartIndex() + static_cast<uint32_t>(step));
+bool DebugMenuItemCheckpoint::Increment(int count) {
+    if (count < 1) return false;
+    Checkpoint::SetStartIndex(Checkpoint::GetStartIndex() + static_cast<uint32_t>(count));
+    return true;
 }
 
-void DebugMenuItemCheckpoint::Decrease(int32_t step) {
-    if (step < 1) return;
+bool DebugMenuItemCheckpoint::Decrement(int count) {
+    if (count < 1 || !CanDecrement()) return false;
     const uint32_t index = Checkpoint::GetStartIndex();
-    Checkpoint::SetStartIndex(index > static_cast<uint32_t>(step) ? index - static_cast<uint32_t>(step) : 0);
+    Checkpoint::SetStartIndex(index > static_cast<uint32_t>(count) ? index - static_cast<uint32_t>(count) : 0);
+    return true;
 }
 
-void DebugMenuItemSpawnNPCs::Set(bool on) {
+bool DebugMenuItemSpawnNPCs::Set(bool on) {
     // The create functions the switch took out, to put back.
     static ClassInfo s_saved[3] = {};
     static bool s_held[3] = {};
-    if (on == s_on) return;
+    if (on == s_on) return false;
     s_on = on;
     for (uint32_t i = 0; i < 3; ++i) {
         if (!on) {
@@ -157,4 +170,5 @@ void DebugMenuItemSpawnNPCs::Set(bool on) {
             s_held[i] = false;
         }
     }
+    return true;
 }

@@ -55,7 +55,13 @@ public:
     DebugMenuItemMap(const char* name, const std::string& folder, const std::string& streamList,
                      int32_t priority)
         : DebugMenuItem(name, priority), m_folder(folder), m_streamList(streamList) {}
-    void Select() override;
+    bool CanIncrement() const override { return false; }
+    bool CanDecrement() const override { return false; }
+    bool IsSelectable() const override { return true; }
+    bool Increment(int) override { return false; }
+    bool Decrement(int) override { return false; }
+    bool Select() override;
+    void GetValueString(String& out) const override { out = ""; }
     const std::string& GetFolder() const { return m_folder; }
     const std::string& GetStreamList() const { return m_streamList; }
 
@@ -68,14 +74,13 @@ private:
 class DebugMenuItemCheckpoint : public DebugMenuItem {
 public:
     explicit DebugMenuItemCheckpoint(int32_t priority) : DebugMenuItem("Checkpoint", priority) {}
-    const char* GetValueText() override;
-    bool CanIncrease() const override { return true; }
-    bool CanDecrease() const override;
-    void Increase(int32_t step) override;
-    void Decrease(int32_t step) override;
-
-private:
-    char m_value[16] = {};
+    void GetValueString(String& out) const override;
+    bool CanIncrement() const override { return true; }
+    bool CanDecrement() const override;
+    bool IsSelectable() const override { return true; }
+    bool Increment(int count) override;
+    bool Decrement(int count) override;
+    bool Select() override { return false; }
 };
 
 // "Spawn NPCs": while off, the three NPC classes are not registered with
@@ -83,16 +88,18 @@ private:
 class DebugMenuItemSpawnNPCs : public DebugMenuItem {
 public:
     explicit DebugMenuItemSpawnNPCs(int32_t priority) : DebugMenuItem("Spawn NPCs", priority) {}
-    const char* GetValueText() override { return s_on ? "true" : "false"; }
-    bool CanIncrease() const override { return !s_on; }
-    bool CanDecrease() const override { return s_on; }
-    void Increase(int32_t) override { Set(true); }
-    void Decrease(int32_t) override { Set(false); }
-    void Select() override { Set(!s_on); }
+    void GetValueString(String& out) const override { out = s_on ? "true" : "false"; }
+    bool CanIncrement() const override { return !s_on; }
+    bool CanDecrement() const override { return s_on; }
+    bool IsSelectable() const override { return true; }
+    bool Increment(int) override { return Set(true); }
+    bool Decrement(int) override { return Set(false); }
+    bool Select() override { return Set(!s_on); }
     static bool IsOn() { return s_on; }
 
 private:
-    static void Set(bool on);
+    // True when the switch changed.
+    static bool Set(bool on);
     // The switch outlives the front end, as the factory's registrations do.
     static inline bool s_on = true;
 };

@@ -80,6 +80,7 @@ int32_t Leader(const T (&values)[MultiplayerGame::MAX_PLAYERS], T start) {
 }  // namespace
 
 MultiplayerGame::MultiplayerGame() {
+    m_flags.Set(FLAG_VEHICLES | FLAG_RADAR | FLAG_PLAYER_ID | FLAG_GADGETS);
     BuildMenus();
     ResetTournament();
     m_killWatch.SetMetric(ObjectiveManager::METRIC_KILLS);

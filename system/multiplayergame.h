@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "common/bitflags.h"
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "modules/scoring/objectivemanager.h"
@@ -75,12 +76,13 @@ public:
     uint32_t GetWeaponSet() const { return m_weaponSet; }
     uint32_t GetNumPlayers() const { return m_numPlayers; }
     bool IsMultiplayerGame() const { return m_numPlayers > 1; }
-    bool IsTimeLimitEnabled() const { return (m_flags & FLAG_TIME_LIMIT) != 0; }
+    bool IsTimeLimitEnabled() const { return m_flags.IsSet(FLAG_TIME_LIMIT); }
     bool IsLastRound() const { return m_round == m_rounds - 1; }
     bool IsRoundEndPending() const { return m_pendingWinner != -1; }
     bool IsStopped() const { return m_stopped != 0; }
-    // The switches, read directly by the multiplayer managers.
-    uint32_t m_flags = 0x0F;
+    // The switches, read directly by the multiplayer managers; vehicles,
+    // radar, player IDs and gadgets start on.
+    BitFlags32 m_flags;
 
     // Upgrades.
     bool PlayerHasUpgrade(int32_t player, uint32_t upgrade) const;

@@ -7,6 +7,7 @@
 
 #include "framework/core/attributehandler/classfactory.h"
 #include "framework/mainloop/mainloopservices.h"
+#include "framework/mainloop/network.h"
 #include "modules/checkpoint/checkpoint.h"
 #include "tests/system/shellfixture.h"
 
@@ -45,6 +46,9 @@ TEST_F(DebugFrontEndTest, TheMenuHoldsItsItemsInOrderAndGoesWithTheFrontEnd) {
     for (uint32_t i = 0; i < top->GetNumItems(); ++i) titles.push_back(top->GetItem(i)->GetTitle());
     ASSERT_EQ(titles.size(), before + 6);
     EXPECT_EQ(titles[0], "");  // the link status, priority 4
+    String status;
+    top->GetItem(0)->GetDisplayName(status);
+    EXPECT_STREQ(status.c_str(), NetworkGetStatusText());  // read live, not copied
     EXPECT_EQ(std::string(static_cast<DebugMenuItemComment*>(top->GetItem(1))->GetText()).rfind("Build version: ", 0), 0u);
     EXPECT_EQ(titles[3], "maps from map.txt");
     EXPECT_EQ(titles[4], "Checkpoint");

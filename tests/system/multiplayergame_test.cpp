@@ -78,7 +78,7 @@ TEST_F(MultiplayerGameTest, StartsWithTheDefaultSettingsAndBuildsBothMenusInOrde
     EXPECT_FALSE(g.IsMultiplayerGame());
     EXPECT_EQ(g.m_timeLimit, 5);
     EXPECT_EQ(g.m_killLimit, 5);
-    EXPECT_EQ(g.m_flags, 0x0Fu);
+    EXPECT_EQ(g.m_flags.Get(), 0x0Fu);
     EXPECT_FALSE(g.IsTimeLimitEnabled());
     EXPECT_TRUE(g.IsStopped());
     EXPECT_FALSE(g.IsRoundEndPending());
@@ -136,7 +136,7 @@ TEST_F(MultiplayerGameTest, MapItemsFollowTheRoundsOnThePausedTick) {
 }
 
 TEST_F(MultiplayerGameTest, TheTimeLimitEndsTheRoundForTheFirstOfTheMostKills) {
-    game().m_flags |= MultiplayerGame::FLAG_TIME_LIMIT;
+    game().m_flags.Set(MultiplayerGame::FLAG_TIME_LIMIT);
     game().m_timeLimit = 2;
     game().m_killLimit = 5;
     game().StartGame();
@@ -248,7 +248,7 @@ TEST_F(MultiplayerGameTest, RoundPointsFollowTheExchangeSortAndItsTies) {
         {{0, 5, 2, 2}, {1, 3, 2, 0}, {0, 4, 2, 2}, {12, 20, 12, 12}},
         {{1, 6, 3, 1}, {1, 2, 3, 0}, {1, 4, 2, 1}, {12, 20, 12, 12}},
     };
-    game().m_flags |= MultiplayerGame::FLAG_TIME_LIMIT;  // no kill limit while the counts go in
+    game().m_flags.Set(MultiplayerGame::FLAG_TIME_LIMIT);  // no kill limit while the counts go in
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kills[1]);
         game().ResetTournament();
@@ -354,7 +354,7 @@ TEST_F(MultiplayerGameTest, ViewportsComeFromTheTableOfThePlayerCount) {
 
 TEST_F(MultiplayerGameTest, TheOverlayMasksThreePlayersAndRestoresWhatItChanged) {
     QvCamera* camera = MainLoop::Render::GetCamera();
-    game().m_flags |= MultiplayerGame::FLAG_TIME_LIMIT;
+    game().m_flags.Set(MultiplayerGame::FLAG_TIME_LIMIT);
     game().StartGame();
     auto strips = [&] {
         uint32_t n = 0;
@@ -422,7 +422,7 @@ protected:
 // for two players puts it half as far across.
 TEST_F(MultiplayerOverlayTextTest, TwoPlayersHaveATwiceAsWideMetric) {
     QvCamera* camera = MainLoop::Render::GetCamera();
-    game().m_flags |= MultiplayerGame::FLAG_TIME_LIMIT;
+    game().m_flags.Set(MultiplayerGame::FLAG_TIME_LIMIT);
     game().StartGame();
     auto textLeft = [&](uint32_t players) {
         game().m_numPlayers = players;
@@ -436,7 +436,7 @@ TEST_F(MultiplayerOverlayTextTest, TwoPlayersHaveATwiceAsWideMetric) {
     const float one = textLeft(1);
     ASSERT_LT(one, 1e9f) << "no text drawn";
     EXPECT_NEAR(textLeft(2), one / 2.0f, 1.0f);
-    game().m_flags &= ~uint32_t{MultiplayerGame::FLAG_TIME_LIMIT};
+    game().m_flags.Clear(MultiplayerGame::FLAG_TIME_LIMIT);
     EXPECT_EQ(textLeft(1), 1e9f);  // no time limit: no text
     game().StopGame();
     game().m_numPlayers = 1;

@@ -4,83 +4,75 @@
 #include <cstdio>
 #include <cstring>
 
-DebugMenuItem::DebugMenuItem(const char* title, int32_t priority) : m_priority(priority) {
-    std::snprintf(m_title, sizeof m_title, "%s", title != nullptr ? title : "");
-}
+DebugMenuItem::DebugMenuItem(const char* name, int32_t priority)
+    : m_name(name != nullptr ? name : ""), m_priority(priority) {}
 
 DebugMenuItem::~DebugMenuItem() {
-    if (m_pMenu != nullptr) m_pMenu->Unlink(this);
+    if (m_pMenuOwner != nullptr) m_pMenuOwner->RemoveItem(this, false);
 }
 
-DebugMenuItemUInt::DebugMenuItemUInt(const char* title, uint32_t* pValue, uint32_t minimum, uint32_t maximum,
-                                     uint32_t step, int32_t priority)
-    : DebugMenuItem(title, priority), m_pValue(pValue), m_minimum(minimum), m_maximum(maximum), m_step(step) {}
-
-const char* DebugMenuItemUInt::GetValueText() {
-    if (m_pValue == nullptr) return nullptr;
-    std::snprintf(m_text, sizeof m_text, "%u", *m_pValue);
-    return m_text;
+void DebugMenuItem::SetMenuOwner(DebugMenu* pMenuOwner) {
+    ZU_ASSERT(!m_pMenuOwner || !pMenuOwner);
+    m_pMenuOwner = pMenuOwner;
 }
 
-void DebugMenuItemUInt::Increase(int32_t amount) {
-    if (m_pValue == nullptr || amount <= 0) return;
-    const uint64_t next = uint64_t{*m_pValue} + uint64_t{m_step} * static_cast<uint32_t>(amount);
-    *m_pValue = next > m_maximum ? m_maximum : static_cast<uint32_t>(next);
+const char* DebugMenuItem::GetValueText() {
+    Update();
+    GetValueString(m_valueText);
+    return m_valueText.c_str();
 }
 
-void DebugMenuItemUInt::Decrease(int32_t amount) {
-    if (m_pValue == nullptr || amount <= 0) return;
-    const uint64_t by = uint64_t{m_step} * static_cast<uint32_t>(amount);
-    *m_pValue = *m_pValue < m_minimum + by ? m_minimum : static_cast<uint32_t>(*m_pValue - by);
+void DebugMenuItemInt::GetValueString(String& out) const { StringFormat(&out, "%d", *m_pValue); }
+
+void DebugMenuItemUInt::GetValueString(String& out) const { StringFormat(&out, "%u", *m_pValue); }
+
+void DebugMenuItemFloat::GetValueString(String& out) const {
+    StringFormat(&out, "%5.3f", static_cast<double>(*m_pValue));
 }
 
-DebugMenuItemInt::DebugMenuItemInt(const char* title, int32_t* pValue, int32_t minimum, int32_t maximum,
-                                   int32_t step, int32_t priority)
-    : DebugMenuItem(title, priority), m_pValue(pValue), m_minimum(minimum), m_maximum(maximum), m_step(step) {}
-
-const char* DebugMenuItemInt::GetValueText() {
-    if (m_pValue == nullptr) return nullptr;
-    std::snprintf(m_text, sizeof m_text, "%d", *m_pValue);
-    return m_text;
+bool DebugMenuItemBitFlag::Increment(int /*count*/) {
+    if (IsSet()) return false;
+    m_pFlags->Set(m_flagMask);
+    return true;
 }
 
-void DebugMenuItemInt::Increase(int32_t amount) {
-    if (m_pValue == nullptr || amount <= 0) return;
-    const int64_t next = int64_t{*m_pValue} + int64_t{m_step} * amount;
-    *m_pValue = next > m_maximum ? m_maximum : static_cast<int32_t>(next);
+bool DebugMenuItemBitFlag::Decrement(int /*count*/) {
+    if (!IsSet()) return false;
+    m_pFlags->Clear(m_flagMask);
+    return true;
 }
 
-void DebugMenuItemInt::Decrease(int32_t amount) {
-    if (m_pValue == nullptr || amount <= 0) return;
-    const int64_t next = int64_t{*m_pValue} - int64_t{m_step} * amount;
-    *m_pValue = next < m_minimum ? m_minimum : static_cast<int32_t>(next);
+bool DebugMenuItemBool::Increment(int /*count*/) {
+    if (!CanIncrement()) return false;
+    *m_pValue = true;
+    return true;
 }
 
-DebugMenuItemFloat::DebugMenuItemFloat(const char* title, float* pValue, float minimum, float maximum, float step,
-                                       int32_t priority)
-    : DebugMenuItem(title, priority), m_pValue(pValue), m_minimum(minimum), m_maximum(maximum), m_step(step) {}
-
-const char* DebugMenuItemFloat::GetValueText() {
-    if (m_pValue == nullptr) return nullptr;
-    std::snprintf(m_text, sizeof m_text, "%.3f", *m_pValue);
-    return m_text;
+bool DebugMenuItemBool::Decrement(int /*count*/) {
+    if (!CanDecrement()) return false;
+    *m_pValue = false;
+    return true;
 }
 
-void DebugMenuItemFloat::Increase(int32_t amount) {
-    if (m_pValue == nullptr || amount <= 0) return;
-    const float next = *m_pValue + m_step * static_cast<float>(amount);
-    *m_pValue = next > m_maximum ? m_maximum : next;
+bool DebugMenuFunctionItem::Increment(int /*count*/) {
+    if (!CanIncrement()) return false;
+    *m_pFlag = 1;
+    return true;
 }
 
-void DebugMenuItemFloat::Decrease(int32_t amount) {
-    if (m_pValue == nullptr || amount <= 0) return;
-    const float next = *m_pValue - m_step * static_cast<float>(amount);
-    *m_pValue = next < m_minimum ? m_minimum : next;
+bool DebugMenuFunctionItem::Decrement(int /*count*/) {
+    if (!CanDecrement()) return false;
+    *m_pFlag = 0;
+    return true;
 }
 
-DebugMenu::DebugMenu(const char* title) {
-    std::snprintf(m_title, sizeof m_title, "%s", title != nullptr ? title : "");
+bool DebugMenuItemVoidFunctor::Select() {
+    if (m_unaryFunctor.IsBound()) return m_unaryFunctor(GetName().c_str());
+    ZU_CHECK(m_voidFunctor, false);
+    return m_voidFunctor();
 }
+
+DebugMenu::DebugMenu(const char* title) : m_name(title != nullptr ? title : "") {}
 
 DebugMenu::~DebugMenu() {
     while (m_pFirst != nullptr) delete m_pFirst;  // each item unlinks itself
@@ -88,16 +80,16 @@ DebugMenu::~DebugMenu() {
 
 void DebugMenu::AddItem(DebugMenuItem* pItem) {
     ZU_CHECK(pItem, );
-    if (pItem->m_pMenu != nullptr) pItem->m_pMenu->Unlink(pItem);
+    if (pItem->m_pMenuOwner != nullptr) pItem->m_pMenuOwner->Unlink(pItem);
     DebugMenuItem** link = &m_pFirst;
     while (*link != nullptr && (*link)->m_priority >= pItem->m_priority) link = &(*link)->m_pNext;
     pItem->m_pNext = *link;
     *link = pItem;
-    pItem->m_pMenu = this;
+    pItem->SetMenuOwner(this);
 }
 
 void DebugMenu::RemoveItem(DebugMenuItem* pItem, bool deleteItem) {
-    if (pItem == nullptr || pItem->m_pMenu != this) return;
+    if (pItem == nullptr || pItem->m_pMenuOwner != this) return;
     Unlink(pItem);
     if (deleteItem) delete pItem;
 }
@@ -111,7 +103,7 @@ void DebugMenu::Unlink(DebugMenuItem* pItem) {
         break;
     }
     pItem->m_pNext = nullptr;
-    pItem->m_pMenu = nullptr;
+    pItem->SetMenuOwner(nullptr);
 }
 
 uint32_t DebugMenu::GetNumItems() const {
@@ -129,14 +121,35 @@ DebugMenuItem* DebugMenu::GetItem(uint32_t index) const {
 DebugMenuItem* DebugMenu::FindItem(const char* title) const {
     if (title == nullptr) return nullptr;
     for (DebugMenuItem* item = m_pFirst; item != nullptr; item = item->m_pNext)
-        if (std::strcmp(item->m_title, title) == 0) return item;
+        if (item->GetName().Compare(title) == 0) return item;
     return nullptr;
 }
 
+// A sub-menu item without a page answers to the empty name and opens
+// nothing; it is never meant to be built.
 DebugMenuItemSubMenu::DebugMenuItemSubMenu(DebugMenu* pMenu, int32_t priority)
-    : DebugMenuItem(pMenu != nullptr ? pMenu->GetTitle() : "", priority), m_pSubMenu(pMenu) {}
+    : DebugMenuItem("", priority), m_pSubMenu(pMenu) {
+    ZU_ASSERT(m_pSubMenu);
+}
 
 DebugMenuItemSubMenu::~DebugMenuItemSubMenu() { delete m_pSubMenu; }
+
+const String& DebugMenuItemSubMenu::GetName() const {
+    ZU_CHECK(m_pSubMenu, DebugMenuItem::GetName());
+    return m_pSubMenu->GetName();
+}
+
+bool DebugMenuItemSubMenu::Select() {
+    ZU_CHECK(m_pSubMenu, false);
+    // The manager's page stack arrives with its display; until then the
+    // line's action is reported as taken.
+    return true;
+}
+
+void DebugMenuItemSubMenu::GetDisplayName(String& out) const {
+    out = GetName();
+    out += " . . .";
+}
 
 DebugMenuManager::DebugMenuManager(IAllocator* allocator) : m_allocator(allocator) {}
 
@@ -151,7 +164,7 @@ DebugMenu* FindSubMenuUnder(const DebugMenu* pMenu, const char* title) {
         auto* pSubItem = dynamic_cast<DebugMenuItemSubMenu*>(pMenu->GetItem(i));
         DebugMenu* pSub = pSubItem != nullptr ? pSubItem->GetSubMenu() : nullptr;
         if (pSub == nullptr) continue;
-        if (std::strcmp(pSub->GetTitle(), title) == 0) return pSub;
+        if (pSub->GetName().Compare(title) == 0) return pSub;
         if (DebugMenu* pFound = FindSubMenuUnder(pSub, title)) return pFound;
     }
     return nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The debug menu's data: menus of items kept in descending priority (a new
-// item goes after the items of equal priority), on/off items bound to a
-// flag, submenu items, and the manager that holds the top menu. Nothing is
+// The debug menu: its lines (editable and read-only values over a module's
+// variables, switches, name/value lists, functor calls, sub-menus, text),
+// pages kept in descending priority (a new item goes after the items of
+// equal priority), and the manager that holds the top page. Nothing is
 // drawn yet; the pads and the screen arrive with the menu's display.
 //
 // Main thread only. A menu owns its items: deleting the menu deletes them,
@@ -10,46 +11,72 @@
 // submenu.
 
 #include <cstdint>
-#include <string>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "common/allocator.h"
+#include "common/assert.h"
+#include "common/bitflags.h"
 #include "common/functor.h"
 #include "common/singleton.h"
+#include "common/string.h"
 
 class DebugMenu;
 
+// One line of a page: a name, a priority (larger stands higher) and the
+// page that holds it. The page drives it through the slots below; every
+// kind answers all of them. The value texts overwrite the string given.
 class DebugMenuItem {
 public:
-    DebugMenuItem(const char* title, int32_t priority);
+    DebugMenuItem(const char* name, int32_t priority);
+    // Takes the item out of its page first, so that a page never holds a
+    // freed line.
     virtual ~DebugMenuItem();
     DebugMenuItem(const DebugMenuItem&) = delete;
     DebugMenuItem& operator=(const DebugMenuItem&) = delete;
 
-    const char* GetTitle() const { return m_title; }
+    // The name the item is found and matched by.
+    virtual const String& GetName() const { return m_name; }
+    // Called for every visible line just before it is drawn.
+    virtual void Update() {}
+    // Whether the step would change the item: the page draws its markers
+    // from these.
+    virtual bool CanIncrement() const = 0;
+    virtual bool CanDecrement() const = 0;
+    // Whether the cursor may rest on the item.
+    virtual bool IsSelectable() const = 0;
+    // True when the item acted.
+    virtual bool Increment(int count) = 0;
+    virtual bool Decrement(int count) = 0;
+    virtual bool Select() = 0;
+    virtual void GetDisplayName(String& out) const { out = m_name; }
+    virtual void GetValueString(String& out) const = 0;
+
     int32_t GetPriority() const { return m_priority; }
-    DebugMenu* GetMenu() const { return m_pMenu; }
-    // The item interface the menu's display drives: the value shown beside
-    // the title (null for none), whether the increase and decrease actions
-    // are offered, the actions with their step, and selecting.
-    virtual const char* GetValueText() { return nullptr; }
-    // Brings the item up to date with what it shows, before it is shown.
-    virtual void Refresh() {}
-    virtual bool IsEnabled() const { return true; }
-    virtual bool CanIncrease() const { return false; }
-    virtual bool CanDecrease() const { return false; }
-    virtual void Increase(int32_t /*step*/) {}
-    virtual void Decrease(int32_t /*step*/) {}
-    virtual void Select() {}
+    DebugMenu* GetMenuOwner() const { return m_pMenuOwner; }
+    // An item belongs to one page at a time.
+    void SetMenuOwner(DebugMenu* pMenuOwner);
+
+    // Short forms the pages and their tests still read.
+    const char* GetTitle() const { return GetName().c_str(); }
+    DebugMenu* GetMenu() const { return m_pMenuOwner; }
+    // The value text after an Update, as the page would draw it; valid
+    // until the next call.
+    const char* GetValueText();
+    void Refresh() { Update(); }
+    bool IsEnabled() const { return IsSelectable(); }
+    bool CanIncrease() const { return CanIncrement(); }
+    bool CanDecrease() const { return CanDecrement(); }
+    bool Increase(int count) { return Increment(count); }
+    bool Decrease(int count) { return Decrement(count); }
 
 private:
     friend class DebugMenu;
-    enum : uint32_t { MAX_TITLE = 64 };
-    char m_title[MAX_TITLE];
+    String m_name;
     int32_t m_priority;
-    DebugMenu* m_pMenu = nullptr;
-    DebugMenuItem* m_pNext = nullptr;
+    DebugMenu* m_pMenuOwner = nullptr;
+    DebugMenuItem* m_pNext = nullptr;  // the page's list
+    String m_valueText;
 };
 
 class DebugMenu {
@@ -59,7 +86,8 @@ public:
     DebugMenu(const DebugMenu&) = delete;
     DebugMenu& operator=(const DebugMenu&) = delete;
 
-    const char* GetTitle() const { return m_title; }
+    const String& GetName() const { return m_name; }
+    const char* GetTitle() const { return m_name.c_str(); }
     // An item already in a menu is moved here.
     void AddItem(DebugMenuItem* pItem);
     // Takes the item out; deletes it when asked. An item of another menu is
@@ -71,97 +99,227 @@ public:
     // Null past the end.
     DebugMenuItem* GetItem(uint32_t index) const;
     DebugMenuItem* FindItem(const char* title) const;
-    bool HasItem(const DebugMenuItem* pItem) const { return pItem != nullptr && pItem->m_pMenu == this; }
+    bool HasItem(const DebugMenuItem* pItem) const { return pItem != nullptr && pItem->m_pMenuOwner == this; }
 
 private:
     friend class DebugMenuItem;
     void Unlink(DebugMenuItem* pItem);
-    enum : uint32_t { MAX_TITLE = 64 };
-    char m_title[MAX_TITLE];
+    String m_name;
     DebugMenuItem* m_pFirst = nullptr;
 };
 
-// An on/off item bound to a flag; selecting it toggles the flag.
-class DebugMenuItemBool : public DebugMenuItem {
+// A line that reacts to nothing: spacers, comments and other text.
+class DebugMenuItemInert : public DebugMenuItem {
 public:
-    DebugMenuItemBool(const char* title, bool* pFlag, int32_t priority)
-        : DebugMenuItem(title, priority), m_pFlag(pFlag) {}
-    void Select() override {
-        if (m_pFlag != nullptr) *m_pFlag = !*m_pFlag;
-    }
-    bool* GetFlag() const { return m_pFlag; }
-
-private:
-    bool* m_pFlag;
+    using DebugMenuItem::DebugMenuItem;
+    bool CanIncrement() const override { return false; }
+    bool CanDecrement() const override { return false; }
+    bool IsSelectable() const override { return false; }
+    bool Increment(int) override { return false; }
+    bool Decrement(int) override { return false; }
+    bool Select() override { return false; }
+    void GetValueString(String& out) const override { out = ""; }
 };
 
-// An on/off item bound to a byte flag; selecting it toggles the flag.
+// An empty line.
+class DebugMenuItemSpacer : public DebugMenuItemInert {
+public:
+    explicit DebugMenuItemSpacer(int32_t priority) : DebugMenuItemInert("", priority) {}
+};
+
+// A line of explanatory text; the text is the item's name.
+class DebugMenuItemComment : public DebugMenuItemInert {
+public:
+    DebugMenuItemComment(const char* pText, int32_t priority) : DebugMenuItemInert(pText, priority) {}
+    const char* GetText() const { return GetName().c_str(); }
+};
+
+// A line that opens its page; it owns the page and is named by its title.
+class DebugMenuItemSubMenu : public DebugMenuItem {
+public:
+    DebugMenuItemSubMenu(DebugMenu* pMenu, int32_t priority);
+    ~DebugMenuItemSubMenu() override;
+    const String& GetName() const override;
+    bool CanIncrement() const override { return false; }
+    bool CanDecrement() const override { return false; }
+    bool IsSelectable() const override { return true; }
+    bool Increment(int) override { return false; }
+    bool Decrement(int) override { return false; }
+    bool Select() override;
+    void GetDisplayName(String& out) const override;
+    void GetValueString(String& out) const override { out = ""; }
+    DebugMenu* GetSubMenu() const { return m_pSubMenu; }
+
+private:
+    DebugMenu* m_pSubMenu;
+};
+
+// A variable of the module edited between a minimum and a maximum in
+// steps. All comparisons are made in T; a sum that wraps past the end of
+// an integer type is caught by comparing with the old value.
+template <typename T>
+class DebugMenuItemNumeric : public DebugMenuItem {
+public:
+    DebugMenuItemNumeric(const char* name, T* pValue, T minimum, T maximum, T step, int32_t priority)
+        : DebugMenuItem(name, priority), m_pValue(pValue), m_min(minimum), m_max(maximum), m_iterateAmount(step) {
+        if constexpr (!std::is_unsigned_v<T>) ZU_ASSERT(m_iterateAmount >= 0);
+    }
+    bool CanIncrement() const override { return *m_pValue < m_max && IsSelectable(); }
+    bool CanDecrement() const override { return *m_pValue > m_min && IsSelectable(); }
+    bool IsSelectable() const override { return true; }
+    bool Increment(int count) override {
+        if (!CanIncrement()) return false;
+        const T old = *m_pValue;
+        *m_pValue = Add(old, Scaled(count));
+        if (*m_pValue > m_max || *m_pValue < old) *m_pValue = m_max;
+        return true;
+    }
+    bool Decrement(int count) override {
+        if (!CanDecrement()) return false;
+        const T old = *m_pValue;
+        *m_pValue = Subtract(old, Scaled(count));
+        if (*m_pValue < m_min || *m_pValue > old) *m_pValue = m_min;
+        return true;
+    }
+    bool Select() override { return Increment(1); }
+    T GetStep() const { return m_iterateAmount; }
+
+protected:
+    // Integer arithmetic wraps as the machine's does, without the undefined
+    // behaviour of a signed overflow.
+    T Scaled(int count) const {
+        if constexpr (std::is_floating_point_v<T>)
+            return m_iterateAmount * static_cast<T>(count);
+        else
+            return static_cast<T>(static_cast<uint32_t>(m_iterateAmount) * static_cast<uint32_t>(count));
+    }
+    static T Add(T a, T b) {
+        if constexpr (std::is_floating_point_v<T>)
+            return a + b;
+        else
+            return static_cast<T>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    }
+    static T Subtract(T a, T b) {
+        if constexpr (std::is_floating_point_v<T>)
+            return a - b;
+        else
+            return static_cast<T>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    }
+
+    T* m_pValue;
+    T m_min;
+    T m_max;
+    T m_iterateAmount;
+};
+
+class DebugMenuItemInt : public DebugMenuItemNumeric<int32_t> {
+public:
+    using DebugMenuItemNumeric::DebugMenuItemNumeric;
+    void GetValueString(String& out) const override;
+};
+
+class DebugMenuItemUInt : public DebugMenuItemNumeric<uint32_t> {
+public:
+    using DebugMenuItemNumeric::DebugMenuItemNumeric;
+    void GetValueString(String& out) const override;
+};
+
+class DebugMenuItemFloat : public DebugMenuItemNumeric<float> {
+public:
+    using DebugMenuItemNumeric::DebugMenuItemNumeric;
+    void GetValueString(String& out) const override;
+};
+
+// The read-only forms show the live value and never change it: not being
+// selectable takes their markers and steps away.
+class DebugMenuItemIntReadOnly : public DebugMenuItemInt {
+public:
+    DebugMenuItemIntReadOnly(const char* name, int32_t* pValue, int32_t priority)
+        : DebugMenuItemInt(name, pValue, 0, 0, 0, priority) {}
+    bool IsSelectable() const override { return false; }
+};
+
+class DebugMenuItemUIntReadOnly : public DebugMenuItemUInt {
+public:
+    DebugMenuItemUIntReadOnly(const char* name, uint32_t* pValue, int32_t priority)
+        : DebugMenuItemUInt(name, pValue, 0, 0, 0, priority) {}
+    bool IsSelectable() const override { return false; }
+};
+
+class DebugMenuItemFloatReadOnly : public DebugMenuItemFloat {
+public:
+    DebugMenuItemFloatReadOnly(const char* name, float* pValue, int32_t priority)
+        : DebugMenuItemFloat(name, pValue, 0.0f, 0.0f, 0.0f, priority) {}
+    bool IsSelectable() const override { return false; }
+};
+
+// A set of bits of a flag word, shown as "true" while any of them is set.
+// Selecting toggles: a partly set mask is cleared.
+class DebugMenuItemBitFlag : public DebugMenuItem {
+public:
+    DebugMenuItemBitFlag(const char* name, BitFlags32* pFlags, uint32_t flagMask, int32_t priority)
+        : DebugMenuItem(name, priority), m_pFlags(pFlags), m_flagMask(flagMask) {}
+    bool CanIncrement() const override { return !IsSet(); }
+    bool CanDecrement() const override { return IsSet(); }
+    bool IsSelectable() const override { return true; }
+    bool Increment(int count) override;
+    bool Decrement(int count) override;
+    bool Select() override { return IsSet() ? Decrement(1) : Increment(1); }
+    void GetValueString(String& out) const override { out = IsSet() ? "true" : "false"; }
+    bool IsSet() const { return m_pFlags->IsSet(m_flagMask); }
+
+private:
+    BitFlags32* m_pFlags;
+    uint32_t m_flagMask;
+};
+
+// A switch over a bool of the module.
+class DebugMenuItemBool : public DebugMenuItem {
+public:
+    DebugMenuItemBool(const char* name, bool* pValue, int32_t priority)
+        : DebugMenuItem(name, priority), m_pValue(pValue) {}
+    bool CanIncrement() const override { return !*m_pValue && IsSelectable(); }
+    bool CanDecrement() const override { return *m_pValue && IsSelectable(); }
+    bool IsSelectable() const override { return true; }
+    bool Increment(int count) override;
+    bool Decrement(int count) override;
+    bool Select() override { return CanIncrement() ? Increment(1) : Decrement(1); }
+    void GetValueString(String& out) const override { out = *m_pValue ? "true" : "false"; }
+    bool* GetFlag() const { return m_pValue; }
+
+private:
+    bool* m_pValue;
+};
+
+class DebugMenuItemBoolReadOnly : public DebugMenuItemBool {
+public:
+    using DebugMenuItemBool::DebugMenuItemBool;
+    bool IsSelectable() const override { return false; }
+};
+
+// A switch over a byte flag (0 off, anything else on) of modules that keep
+// their switches as bytes.
 class DebugMenuFunctionItem : public DebugMenuItem {
 public:
-    DebugMenuFunctionItem(const char* title, uint8_t* pFlag, int32_t priority)
-        : DebugMenuItem(title, priority), m_pFlag(pFlag) {}
-    void Select() override {
-        if (m_pFlag != nullptr) *m_pFlag = *m_pFlag != 0 ? 0 : 1;
-    }
+    DebugMenuFunctionItem(const char* name, uint8_t* pFlag, int32_t priority)
+        : DebugMenuItem(name, priority), m_pFlag(pFlag) {}
+    bool CanIncrement() const override { return *m_pFlag == 0; }
+    bool CanDecrement() const override { return *m_pFlag != 0; }
+    bool IsSelectable() const override { return true; }
+    bool Increment(int count) override;
+    bool Decrement(int count) override;
+    bool Select() override { return CanIncrement() ? Increment(1) : Decrement(1); }
+    void GetValueString(String& out) const override { out = *m_pFlag != 0 ? "true" : "false"; }
     uint8_t* GetFlag() const { return m_pFlag; }
 
 private:
     uint8_t* m_pFlag;
 };
 
-// A number item: each increase or decrease step moves the value by the
-// item's step, kept within [minimum, maximum].
-class DebugMenuItemUInt : public DebugMenuItem {
-public:
-    DebugMenuItemUInt(const char* title, uint32_t* pValue, uint32_t minimum, uint32_t maximum, uint32_t step,
-                      int32_t priority);
-    const char* GetValueText() override;
-    bool CanIncrease() const override { return m_pValue != nullptr && *m_pValue < m_maximum; }
-    bool CanDecrease() const override { return m_pValue != nullptr && *m_pValue > m_minimum; }
-    void Increase(int32_t amount) override;
-    void Decrease(int32_t amount) override;
-    uint32_t GetStep() const { return m_step; }
-
-protected:
-    uint32_t* m_pValue;
-    uint32_t m_minimum;
-    uint32_t m_maximum;
-    uint32_t m_step;
-    char m_text[16] = {};
-};
-
-// A signed number item, kept within [minimum, maximum] as the unsigned one.
-class DebugMenuItemInt : public DebugMenuItem {
-public:
-    DebugMenuItemInt(const char* title, int32_t* pValue, int32_t minimum, int32_t maximum, int32_t step,
-                     int32_t priority);
-    const char* GetValueText() override;
-    bool CanIncrease() const override { return m_pValue != nullptr && *m_pValue < m_maximum; }
-    bool CanDecrease() const override { return m_pValue != nullptr && *m_pValue > m_minimum; }
-    void Increase(int32_t amount) override;
-    void Decrease(int32_t amount) override;
-
-private:
-    int32_t* m_pValue;
-    int32_t m_minimum;
-    int32_t m_maximum;
-    int32_t m_step;
-    char m_text[16] = {};
-};
-
-// An on/off item over one bit of a flag word; selecting it toggles the bit.
-class DebugMenuItemBitFlag : public DebugMenuItem {
-public:
-    DebugMenuItemBitFlag(const char* title, uint32_t* pFlags, uint32_t bit, int32_t priority)
-        : DebugMenuItem(title, priority), m_pFlags(pFlags), m_bit(bit) {}
-    void Select() override {
-        if (m_pFlags != nullptr) *m_pFlags ^= m_bit;
-    }
-    bool IsSet() const { return m_pFlags != nullptr && (*m_pFlags & m_bit) != 0; }
-
-private:
-    uint32_t* m_pFlags;
-    uint32_t m_bit;
+template <typename T>
+struct NameValuePair {
+    String name;
+    T value;
 };
 
 // A list of named values over a variable: the line shows the name of the
@@ -172,111 +330,90 @@ private:
 template <typename T>
 class DebugMenuItemNameValuePair : public DebugMenuItem {
 public:
-    DebugMenuItemNameValuePair(const char* title, T* pValue, int32_t priority)
-        : DebugMenuItem(title, priority), m_pValue(pValue) {}
+    DebugMenuItemNameValuePair(const char* name, T* pValue, int32_t priority)
+        : DebugMenuItem(name, priority), m_pValue(pValue) {}
 
-    // Appends a copy of the name with its value; duplicates stay.
-    void AddPair(const char* name, T value) { m_pairs.emplace_back(name != nullptr ? name : "", value); }
+    // Appends a copy of the name with its value; duplicates stay. The next
+    // Update brings the index in line.
+    void AddPair(const char* name, T value) { m_pairs.push_back({String(name != nullptr ? name : ""), value}); }
     uint32_t GetNumPairs() const { return static_cast<uint32_t>(m_pairs.size()); }
     uint32_t GetCurrentIndex() const { return m_currentIndex; }
 
-    // Brings the index in line with the variable: the number of entries
-    // when no entry holds its value.
-    void Refresh() override {
+    // The current entry is checked first, as this runs for every visible
+    // line every frame; the list is searched only when it no longer matches.
+    void Update() override {
         const uint32_t n = GetNumPairs();
-        if (m_pValue == nullptr) {
-            m_currentIndex = n;
-            return;
-        }
-        if (m_currentIndex < n && m_pairs[m_currentIndex].second == *m_pValue) return;
+        if (m_currentIndex != n && m_pairs[m_currentIndex].value == *m_pValue) return;
         m_currentIndex = 0;
-        while (m_currentIndex < n && !(m_pairs[m_currentIndex].second == *m_pValue)) ++m_currentIndex;
+        while (m_currentIndex < n && !(m_pairs[m_currentIndex].value == *m_pValue)) ++m_currentIndex;
     }
-    const char* GetValueText() override {
-        Refresh();
-        if (m_pairs.empty()) return "Error: No name(s) specified";
-        if (m_currentIndex >= GetNumPairs()) return "Error: Var in unknown state";
-        return m_pairs[m_currentIndex].first.c_str();
+    void GetValueString(String& out) const override {
+        if (m_pairs.empty())
+            out = "Error: No name(s) specified";
+        else if (m_currentIndex >= GetNumPairs())
+            out = "Error: Var in unknown state";
+        else
+            out = m_pairs[m_currentIndex].name;
     }
-    bool IsEnabled() const override { return !m_pairs.empty() && m_currentIndex < GetNumPairs(); }
-    bool CanIncrease() const override { return IsEnabled() && m_currentIndex + 1 < GetNumPairs(); }
-    bool CanDecrease() const override { return IsEnabled() && m_currentIndex > 0; }
-    // One entry per call whatever the step.
-    void Increase(int32_t) override {
-        if (!CanIncrease()) return;
-        *m_pValue = m_pairs[++m_currentIndex].second;
+    bool IsSelectable() const override { return !m_pairs.empty() && m_currentIndex < GetNumPairs(); }
+    bool CanIncrement() const override { return m_currentIndex + 1 < GetNumPairs() && IsSelectable(); }
+    bool CanDecrement() const override { return m_currentIndex > 0 && IsSelectable(); }
+    // One entry per call whatever the count.
+    bool Increment(int) override {
+        if (!CanIncrement()) return false;
+        *m_pValue = m_pairs[++m_currentIndex].value;
+        return true;
     }
-    void Decrease(int32_t) override {
-        if (!CanDecrease()) return;
-        *m_pValue = m_pairs[--m_currentIndex].second;
+    bool Decrement(int) override {
+        if (!CanDecrement()) return false;
+        *m_pValue = m_pairs[--m_currentIndex].value;
+        return true;
     }
-    void Select() override { Increase(1); }
+    bool Select() override { return Increment(1); }
 
-private:
-    std::vector<std::pair<std::string, T>> m_pairs;
+protected:
+    std::vector<NameValuePair<T>> m_pairs;
     uint32_t m_currentIndex = 0;
     T* m_pValue;
 };
 
-class DebugMenuItemFloat : public DebugMenuItem {
+template <typename T>
+class DebugMenuItemNameValuePairReadOnly : public DebugMenuItemNameValuePair<T> {
 public:
-    DebugMenuItemFloat(const char* title, float* pValue, float minimum, float maximum, float step,
-                       int32_t priority);
-    const char* GetValueText() override;
-    bool CanIncrease() const override { return m_pValue != nullptr && *m_pValue < m_maximum; }
-    bool CanDecrease() const override { return m_pValue != nullptr && *m_pValue > m_minimum; }
-    void Increase(int32_t amount) override;
-    void Decrease(int32_t amount) override;
-
-private:
-    float* m_pValue;
-    float m_minimum;
-    float m_maximum;
-    float m_step;
-    char m_text[32] = {};
+    using DebugMenuItemNameValuePair<T>::DebugMenuItemNameValuePair;
+    bool IsSelectable() const override { return false; }
 };
 
-// An item that opens a submenu; it owns the submenu and carries its title.
-class DebugMenuItemSubMenu : public DebugMenuItem {
-public:
-    DebugMenuItemSubMenu(DebugMenu* pMenu, int32_t priority);
-    ~DebugMenuItemSubMenu() override;
-    DebugMenu* GetSubMenu() const { return m_pSubMenu; }
-
-private:
-    DebugMenu* m_pSubMenu;
-};
-
-// A line of text; the text is read each time the item is shown, so it may
-// change while the item lives.
-class DebugMenuItemComment : public DebugMenuItem {
-public:
-    DebugMenuItemComment(const char* pText, int32_t priority)
-        : DebugMenuItem("", priority), m_pText(pText) {}
-    const char* GetText() const { return m_pText != nullptr ? m_pText : ""; }
-
-private:
-    const char* m_pText;
-};
-
-// An empty line.
-class DebugMenuItemSpacer : public DebugMenuItem {
-public:
-    explicit DebugMenuItemSpacer(int32_t priority) : DebugMenuItem("", priority) {}
-};
-
-// Selecting the item calls the functor.
+// Selecting the line calls its functor: the one-argument form is given the
+// item's name, so that one function can serve many lines.
 class DebugMenuItemVoidFunctor : public DebugMenuItem {
 public:
-    DebugMenuItemVoidFunctor(const char* title, const VoidFunctor<bool>& functor, int32_t priority)
-        : DebugMenuItem(title, priority), m_functor(functor) {}
-    void Select() override {
-        if (m_functor.IsBound()) m_functor();
-    }
+    typedef UnaryFunctor<bool, const char*> NameFunctor;
+    DebugMenuItemVoidFunctor(const char* name, const VoidFunctor<bool>& functor, int32_t priority)
+        : DebugMenuItem(name, priority), m_voidFunctor(functor) {}
+    DebugMenuItemVoidFunctor(const char* name, const NameFunctor& functor, int32_t priority)
+        : DebugMenuItem(name, priority), m_unaryFunctor(functor) {}
+    bool CanIncrement() const override { return false; }
+    bool CanDecrement() const override { return false; }
+    bool IsSelectable() const override { return true; }
+    bool Increment(int) override { return false; }
+    bool Decrement(int) override { return false; }
+    bool Select() override;
+    void GetValueString(String& out) const override { out = ""; }
 
 private:
-    VoidFunctor<bool> m_functor;
+    NameFunctor m_unaryFunctor;
+    VoidFunctor<bool> m_voidFunctor;
 };
+
+// The functors keep a member function pointer in 16 bytes: the size of one
+// on x86-64 (function address and this adjustment).
+namespace debugmenu_detail {
+struct Probe {
+    bool Method();
+};
+}  // namespace debugmenu_detail
+static_assert(sizeof(&debugmenu_detail::Probe::Method) <= 16, "a member function pointer fits the functors' storage");
 
 class DebugMenuManager : public Singleton<DebugMenuManager> {
 public:

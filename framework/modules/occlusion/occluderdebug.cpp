@@ -19,44 +19,6 @@
 OccluderDebug::Settings OccluderDebug::s_settings;
 OccluderDebug* OccluderDebug::s_pSingleton = nullptr;
 
-DebugMenuItemChoice::DebugMenuItemChoice(const char* title, int32_t* pVariable, int32_t priority)
-    : DebugMenuItem(title, priority), m_pVariable(pVariable) {}
-
-void DebugMenuItemChoice::AddChoice(const char* name, int32_t value) {
-    m_choices.push_back({name != nullptr ? name : "", value});
-}
-
-void DebugMenuItemChoice::Refresh() {
-    const int32_t value = m_pVariable != nullptr ? *m_pVariable : 0;
-    if (m_index < m_choices.size() && m_choices[m_index].value == value) return;
-    m_index = m_choices.size();
-    for (size_t i = 0; i < m_choices.size(); ++i) {
-        if (m_choices[i].value == value) {
-            m_index = i;
-            break;
-        }
-    }
-}
-
-void DebugMenuItemChoice::StepTo(size_t index) {
-    m_index = index;
-    if (m_pVariable != nullptr) *m_pVariable = m_choices[index].value;
-}
-
-void DebugMenuItemChoice::Increase(int32_t /*amount*/) {
-    if (CanIncrease()) StepTo(m_index + 1);
-}
-
-void DebugMenuItemChoice::Decrease(int32_t /*amount*/) {
-    if (m_index > 0 && m_index <= m_choices.size()) StepTo(m_index - 1);
-}
-
-const char* DebugMenuItemChoice::GetValueText() {
-    if (m_choices.empty()) return "Error: No name(s) specified";
-    if (m_index >= m_choices.size()) return "Error: Var in unknown state";
-    return m_choices[m_index].name.c_str();
-}
-
 namespace {
 
 // "Num random occluders": each step makes or drops random occluders.
@@ -66,12 +28,15 @@ public:
         : DebugMenuItemUInt("Num random occluders", &OccluderDebug::s_settings.numRandomOccluders, 0,
                             OccluderDebug::MAX_RANDOM_OCCLUDERS, 1, priority),
           m_debug(debug) {}
-    void Increase(int32_t amount) override {
-        if (amount > 0) m_debug.IncreaseRandomOccluders(static_cast<uint32_t>(amount) * m_step);
+    bool Increment(int count) override {
+        if (count <= 0) return false;
+        m_debug.IncreaseRandomOccluders(static_cast<uint32_t>(count) * m_iterateAmount);
+        return true;
     }
-    void Decrease(int32_t amount) override {
-        ZU_CHECK_MSG(amount >= 0, , "scale >= 0");
-        m_debug.DecreaseRandomOccluders(static_cast<uint32_t>(amount) * m_step);
+    bool Decrement(int count) override {
+        ZU_CHECK_MSG(count >= 0, false, "scale >= 0");
+        m_debug.DecreaseRandomOccluders(static_cast<uint32_t>(count) * m_iterateAmount);
+        return true;
     }
 
 private:
@@ -83,25 +48,18 @@ class DebugMenuItemProfiling : public DebugMenuItemBool {
 public:
     explicit DebugMenuItemProfiling(int32_t priority)
         : DebugMenuItemBool("Enable profiling", GetTimingDisplayFlag(), priority) {}
-    bool CanIncrease() const override { return !*GetFlag(); }
-    bool CanDecrease() const override { return *GetFlag(); }
-    void Increase(int32_t /*amount*/) override {
-        if (*GetFlag()) return;
+    bool Increment(int /*count*/) override {
+        if (*GetFlag()) return false;
         Run("\"Occlusion\"");
         *GetFlag() = true;
+        return true;
     }
-    void Decrease(int32_t /*amount*/) override {
-        if (!*GetFlag()) return;
+    bool Decrement(int /*count*/) override {
+        if (!*GetFlag()) return false;
         Run("0");
         *GetFlag() = false;
+        return true;
     }
-    void Select() override {
-        if (*GetFlag())
-            Decrease(1);
-        else
-            Increase(1);
-    }
-    const char* GetValueText() override { return *GetFlag() ? "true" : "false"; }
 
 private:
     static void Run(const char* argument) {

@@ -19,32 +19,17 @@ struct QvCamera;
 struct QvMatrix;
 
 // A menu item that steps an int variable through named values, without
-// wrapping round.
-class DebugMenuItemChoice : public DebugMenuItem {
+// wrapping round. A value no choice holds can still be left by stepping
+// back, to the last choice.
+class DebugMenuItemChoice : public DebugMenuItemNameValuePair<int32_t> {
 public:
-    DebugMenuItemChoice(const char* title, int32_t* pVariable, int32_t priority);
-    void AddChoice(const char* name, int32_t value);
-
-    // The position of the variable's value (the first choice holding it),
-    // or the number of choices when none does.
-    void Refresh() override;
-    bool IsEnabled() const override { return m_index < m_choices.size(); }
-    bool CanIncrease() const override { return IsEnabled() && m_index + 1 < m_choices.size(); }
-    bool CanDecrease() const override { return IsEnabled() && m_index > 0; }
-    void Increase(int32_t amount) override;
-    void Decrease(int32_t amount) override;
-    void Select() override { Increase(1); }
-    const char* GetValueText() override;
-
-private:
-    struct Choice {
-        std::string name;
-        int32_t value;
-    };
-    void StepTo(size_t index);
-    std::vector<Choice> m_choices;
-    size_t m_index = 0;
-    int32_t* m_pVariable;
+    using DebugMenuItemNameValuePair::DebugMenuItemNameValuePair;
+    void AddChoice(const char* name, int32_t value) { AddPair(name, value); }
+    bool Decrement(int count) override {
+        if (m_pairs.empty() || m_currentIndex != GetNumPairs()) return DebugMenuItemNameValuePair::Decrement(count);
+        *m_pValue = m_pairs[--m_currentIndex].value;
+        return true;
+    }
 };
 
 class OccluderDebug {
