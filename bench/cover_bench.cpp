@@ -12,6 +12,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/charactermessages.h"
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
@@ -72,28 +73,6 @@ public:
     Entity* enemies[kEnemies] = {};
 };
 
-struct Messages {
-    Messages() {
-        ok = CEventHandler::Open(0, 0);
-        RegisterSystemMessages();
-        RegisterLogicMessages();
-        Animated::RegisterEventMessages();
-        RegisterDamageMsg();
-        RegisterSentientMessages();
-    }
-    ~Messages() {
-        UnregisterSentientMessages();
-        UnregisterDamageMsg();
-        Animated::UnregisterEventMessages();
-        UnRegisterLogicMessages();
-        UnRegisterSystemMessages();
-        CEventHandler::Close();
-    }
-    bool ok = false;
-};
-
-bool AttachPlugins() { return QpWorldPluginAttach() && QpUserDataPluginAttach(); }
-
 QvV3d NodeAt(int n) {
     const float half = float(kGrid - 1) * kNodeSpacing * 0.5f;
     return {float(n % kGrid) * kNodeSpacing - half, 0.0f, float(n / kGrid) * kNodeSpacing - half};
@@ -108,8 +87,8 @@ QvV3d CharacterAt(int c) {
 }
 
 struct Scene {
-    bench::StartedEngine engine{&bench::heapTable, AttachPlugins};
-    Messages messages;
+    bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
+    bench::CharacterMessages messages;
     SimManager sim{1024, 1024, GetDefaultAllocator()};
     GroupManager groups{1024, 5};
     PhysicsManager* manager = PhysicsManager::Create();

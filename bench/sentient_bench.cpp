@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/countingallocator.h"
+#include "bench/charactermessages.h"
 #include "bench/countingnew.h"
 #include "bench/interleaved.h"
 #include "bench/startedengine.h"
@@ -114,28 +115,6 @@ private:
     int m_team;
 };
 
-// The event-handler system and the messages characters use, open before any
-// handler exists and closed after the last.
-struct Messages {
-    Messages() {
-        ok = CEventHandler::Open(0, 0);
-        RegisterSystemMessages();
-        RegisterLogicMessages();
-        Animated::RegisterEventMessages();
-        RegisterDamageMsg();
-        RegisterSentientMessages();
-    }
-    ~Messages() {
-        UnregisterSentientMessages();
-        UnregisterDamageMsg();
-        Animated::UnregisterEventMessages();
-        UnRegisterLogicMessages();
-        UnRegisterSystemMessages();
-        CEventHandler::Close();
-    }
-    bool ok = false;
-};
-
 // Nodes every 2 m under both sets of characters.
 test::GraphImageBuilder Floor() {
     test::GraphImageBuilder g;
@@ -146,12 +125,9 @@ test::GraphImageBuilder Floor() {
     return g;
 }
 
-// Characters' clumps have frames, which the world plug-in gives them.
-bool AttachPlugins() { return QpWorldPluginAttach() && QpUserDataPluginAttach(); }
-
 struct Scene {
-    bench::StartedEngine engine{&bench::heapTable, AttachPlugins};
-    Messages messages;
+    bench::StartedEngine engine{&bench::heapTable, bench::AttachCharacterPlugins};
+    bench::CharacterMessages messages;
     SimManager sim{256, 256, GetDefaultAllocator()};
     GroupManager groups{512, 5};
     SceneManager scenes;

@@ -48,7 +48,11 @@ TEST_F(DebugFrontEndTest, TheMenuHoldsItsItemsInOrderAndGoesWithTheFrontEnd) {
     EXPECT_EQ(titles[0], "");  // the link status, priority 4
     String status;
     top->GetItem(0)->GetDisplayName(status);
+#if !defined(HALDEN_FINAL)
     EXPECT_STREQ(status.c_str(), NetworkGetStatusText());  // read live, not copied
+#else
+    EXPECT_STREQ(status.c_str(), "");  // Final has no network link
+#endif
     EXPECT_EQ(std::string(static_cast<DebugMenuItemComment*>(top->GetItem(1))->GetText()).rfind("Build version: ", 0), 0u);
     EXPECT_EQ(titles[3], "maps from map.txt");
     EXPECT_EQ(titles[4], "Checkpoint");
