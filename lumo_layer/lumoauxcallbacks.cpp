@@ -46,11 +46,6 @@ void TempDrawRenderingUnit(uintptr_t, uintptr_t) {}
 float TempGetStageHeight() { return 480.0f; }
 float TempGetStageWidth() { return 640.0f; }
 
-IAllocator* CurrentAllocator() {
-    LumoAuxMemory* memory = LumoAuxMemory::GetInstance();
-    return memory != nullptr ? memory->GetAllocator() : nullptr;
-}
-
 // Extern data is served once its movies are active; until then nothing is.
 LumoValue* ExternGetVariable(const char*) { return nullptr; }
 void ExternSetVariable(const char*, const char*) {}
@@ -86,7 +81,7 @@ void InstallTempCallbacks() {
 }
 
 void* LUMOCallback_MemAlloc(uint32_t size) {
-    IAllocator* allocator = CurrentAllocator();
+    IAllocator* allocator = LumoAuxMemory::CurrentAllocator();
     if (allocator == nullptr) return nullptr;
     // One empty record ends the chain at once: the allocator's defaults apply.
     AllocParam params;
@@ -94,11 +89,11 @@ void* LUMOCallback_MemAlloc(uint32_t size) {
 }
 
 void LUMOCallback_MemFree(void* block) {
-    if (IAllocator* allocator = CurrentAllocator()) allocator->Free(block, 0);
+    if (IAllocator* allocator = LumoAuxMemory::CurrentAllocator()) allocator->Free(block, 0);
 }
 
 void LUMOCallback_MemFreeSize(void* block, uint32_t size) {
-    if (IAllocator* allocator = CurrentAllocator()) allocator->Free(block, size);
+    if (IAllocator* allocator = LumoAuxMemory::CurrentAllocator()) allocator->Free(block, size);
 }
 
 void LUMOCallback_AssertFail(const char* expression, const char*, int32_t) {

@@ -30,6 +30,11 @@ public:
     // Null while no holder lives.
     static LumoAuxMemory* GetInstance() { return GetSingletonPtr(); }
     IAllocator* GetAllocator() const { return m_pAllocator; }
+    // The living holder's allocator; null while none lives.
+    static IAllocator* CurrentAllocator() {
+        LumoAuxMemory* memory = GetSingletonPtr();
+        return memory != nullptr ? memory->m_pAllocator : nullptr;
+    }
 
 private:
     IAllocator* m_pAllocator;

@@ -14,11 +14,6 @@
 
 namespace {
 
-IAllocator* UiAllocator() {
-    LumoAuxMemory* memory = LumoAuxMemory::GetInstance();
-    return memory != nullptr ? memory->GetAllocator() : nullptr;
-}
-
 LumoSoundInterface* SoundHandler() {
     LumoModule* module = LumoModule::GetSingletonPtr();
     return module != nullptr ? static_cast<LumoSoundInterface*>(module->GetHandler(LumoModule::SOUND)) : nullptr;
@@ -27,7 +22,7 @@ LumoSoundInterface* SoundHandler() {
 }  // namespace
 
 uintptr_t LUMOCallback_LoadSound(uintptr_t, int32_t, const char* soundId) {
-    IAllocator* alloc = UiAllocator();
+    IAllocator* alloc = LumoAuxMemory::CurrentAllocator();
     ZU_CHECK(alloc, 0);
     ZU_CHECK(soundId, 0);
     String name(soundId);
@@ -40,7 +35,7 @@ uintptr_t LUMOCallback_LoadSound(uintptr_t, int32_t, const char* soundId) {
 }
 
 void LUMOCallback_FreeSound(uintptr_t sound) {
-    IAllocator* alloc = UiAllocator();
+    IAllocator* alloc = LumoAuxMemory::CurrentAllocator();
     if (sound != 0 && alloc != nullptr) alloc->Free(reinterpret_cast<void*>(sound), 0);
 }
 
