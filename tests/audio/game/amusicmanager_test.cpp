@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/game/sys/amixer.h"
 #include "audio/game/sys/audiosys.h"
 #include "audio/orvane/path.h"
+#include "common/hash.h"
 #include "tests/audio/game/audiofixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
 #include "tests/support/audio/streamfilewriter.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int16_t kLevel = 8000;
+constexpr int32_t kIntro = 0x01000005;  // event 5 of project 0
 constexpr char kNoStreams[] = "AMusicManager::GetAvailableBufIndex FAILED No available orvane streams left.\n";
 
 class MusicManagerTest : public test::AudioTest {
@@ -42,9 +45,10 @@ protected:
         map.nodes = {{.index = 1, .track = 0, .branches = {{0, 127, 0}}}};
         map.samples = {{0, 2000}};
         map.tracks = {{.firstSample = 0, .identity = identity, .subBankIdentities = {}}};
-        map.events = {{.id = 5, .actions = {}}};
+        // The event branches track 0 to its one node.
+        map.events = {{.id = 5, .actions = {{0x01000001, test::MusicActionWord1(4), 0x00FF0000}}}};
         image = map.Build();
-        names = test::MusicNameMap({{"Intro", 5}}, {}, {});
+        names = test::MusicNameMap({{"Intro", kIntro}}, {}, {});
     }
 
     bool InitStream(int32_t* h) {
@@ -128,6 +132,9 @@ TEST_F(MusicManagerTest, VolumeIsTruncatedScaledAndSentOncePerChange) {
     ASSERT_TRUE(Start());
     int32_t h = -1;
     ASSERT_TRUE(InitStream(&h));
+    // The mixer does not know channel 0: full volume, and the frame fails.
+    EXPECT_FALSE(Music().Update());
+    EXPECT_EQ(Music().GetStream(0).lastVolume, 100.0f);
     struct Case {
         float scale, volume, sent;
     } cases[] = {{1.0f, 0.999f, 99.0f}, {0.5f, 1.0f, 50.0f}, {1.0f, 0.0f, 0.0f}};
@@ -172,6 +179,23 @@ TEST_F(MusicManagerTest, ControlEventsAndErrorTexts) {
         AMusicManager::ReportPathError(c.code);
         EXPECT_EQ(reports.Text(), std::string(" ERROR:") + c.text);
     }
+}
+
+TEST_F(MusicManagerTest, AnEventByNameThroughTheFacadeReachesTheLibrary) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Audio_AddMixChannel("music"));
+    mix = CommonHash("music");
+    PATH_setverify(0);  // as in InitStream above
+    ASSERT_TRUE(Audio_InitMusicStream(image.data(), static_cast<uint32_t>(image.size()), names.data(),
+                                      static_cast<uint32_t>(names.size()), "M:music.mus", &mix));
+    reports.writes.clear();
+    EXPECT_FALSE(Audio_MusicEventId(0x01000009));
+    EXPECT_EQ(reports.Text(), " ERROR:\t Error in parameter passed to function");
+    reports.writes.clear();
+    ASSERT_TRUE(Audio_MusicEvent("Intro")) << reports.Text();
+    EXPECT_EQ(PATH_numevents(0x01000000), 1) << "queued for the track's next pass";
+    EXPECT_EQ(reports.Text(), "");
+    EXPECT_TRUE(Audio_DestroyMusicStreams());
 }
 
 }  // namespace
