@@ -17,7 +17,7 @@ uint32_t Record(const char* params) {
 
 class LumoCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_last = "-"; }
+    void SetUp() override { g_last.assign(1, '-'); }
 
     test::RecordingAssertHandler asserts;
     test::RecordingAllocator allocator;
@@ -52,7 +52,7 @@ TEST_F(LumoCommandTest, CallsMatchByNameAndWordCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " '" + c.params + "'");
-        g_last = "-";
+        g_last.assign(1, '-');
         EXPECT_EQ(commands.CallCommand(c.name, c.params), c.result);
         EXPECT_EQ(g_last, c.result != 0 ? c.params : "-");
     }
