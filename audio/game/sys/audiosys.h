@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "audio/game/sys/amusicmanager.h"
 #include "audio/game/sys/asoundmanager.h"
 #include "audio/game/sys/astreammanager.h"
 

@@ -47,10 +47,6 @@ TEST_F(AudioTest, StartMakesEveryManagerAndShutdownEndsThemAndGivesTheAllocatorB
     EXPECT_FALSE(Snd::System::IsInitialized());
     EXPECT_TRUE(Reported("Sound code used "));
     EXPECT_EQ(allocator.refs, 0u);
-    // The music library keeps the two bindings it was given until a project
-    // has been added and shut down; nothing else stays.
-    EXPECT_EQ(allocator.live.size(), 2u);
-    PATHI_resetfortest();
     EXPECT_TRUE(allocator.live.empty());
 }
 
@@ -80,8 +76,6 @@ TEST_F(AudioTest, AFailedStepStopsTheStartAndShutdownStillEndsWhatWasMade) {
     EXPECT_TRUE(Audio_SystemShutdown());
     EXPECT_TRUE(NoManagerExists());
     EXPECT_FALSE(Snd::System::IsInitialized());
-    EXPECT_EQ(allocator.live.size(), 2u);  // the music library's bindings, as above
-    PATHI_resetfortest();
     EXPECT_TRUE(allocator.live.empty());
 }
 
