@@ -2,6 +2,7 @@
 #include "framework/core/scenemanager/graphicsprims.h"
 
 #include "common/assert.h"
+#include "vandre/src/qvcamera.h"
 
 namespace {
 constexpr float kFloatMax = 3.4028235e38f;
@@ -22,6 +23,14 @@ void Plane::SetFromVector(const float v[4]) { Set(v, v[3]); }
 void Frustum::SetPlane(uint32_t planeID, const Plane& plane) {
     ZU_CHECK_MSG(planeID < NUM_PLANES, , "(planeID < NUM_PLANES)");
     planes[planeID] = plane;
+}
+
+void Frustum::SetFromCamera(const QvCamera& camera) {
+    for (uint32_t i = 0; i < NUM_PLANES; ++i) {
+        const QvFrustumPlane& p = camera.frustumPlanes[i];
+        const float normal[3] = {p.normal.x, p.normal.y, p.normal.z};
+        planes[i].Set(normal, -p.distance);
+    }
 }
 
 AABox AABox::Empty() { return {{kFloatMax, kFloatMax, kFloatMax}, {-kFloatMax, -kFloatMax, -kFloatMax}}; }

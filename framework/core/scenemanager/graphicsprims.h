@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct QvCamera;
+
 enum CullResult : uint32_t {
     INSIDE = 1,
     PARTIAL = 2,
@@ -33,6 +35,9 @@ struct Frustum {
 
     // An index past the last plane asserts and changes nothing.
     void SetPlane(uint32_t planeID, const Plane& plane);
+    // The six planes the engine last computed for the camera; the engine
+    // keeps each plane's distance on the other side of the equation.
+    void SetFromCamera(const QvCamera& camera);
 };
 
 struct AABox {

@@ -75,13 +75,7 @@ void SceneManager::Render(QvCamera* pCamera) {
     }
 
     Frustum frustum;
-    for (uint32_t i = 0; i < Frustum::NUM_PLANES; ++i) {
-        const QvFrustumPlane& p = pCamera->frustumPlanes[i];
-        const float normal[3] = {p.normal.x, p.normal.y, p.normal.z};
-        Plane plane;
-        plane.Set(normal, -p.distance);
-        frustum.SetPlane(i, plane);
-    }
+    frustum.SetFromCamera(*pCamera);
     m_pCullOccluders->Set(m_pViewOccluders, m_numViewOccluders);
     const CullContext ctx{&frustum, m_pCullOccluders.get(), QVSRCGLOBAL(renderTick)};
     m_pYggdrasil->Cull(ctx, Frustum::ALL_PLANES);

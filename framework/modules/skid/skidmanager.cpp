@@ -290,13 +290,7 @@ void SkidManager::Render() {
     const QvCamera* camera = QvCameraGetCurrentCamera();
     ZU_CHECK_MSG(camera != nullptr, , "camera");
     Frustum frustum;
-    for (uint32_t i = 0; i < Frustum::NUM_PLANES; ++i) {
-        const QvFrustumPlane& p = camera->frustumPlanes[i];
-        const float normal[3] = {p.normal.x, p.normal.y, p.normal.z};
-        Plane plane;
-        plane.Set(normal, -p.distance);
-        frustum.SetPlane(i, plane);
-    }
+    frustum.SetFromCamera(*camera);
     for (ContinuousSkid* skid = m_pFirst; skid != nullptr; skid = skid->next) {
         ZU_ASSERT_MSG(skid->numSections != 0, "continuous->numSections");
         if (skid->bounds.TestFrustum(frustum) == OUTSIDE) continue;
