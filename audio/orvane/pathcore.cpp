@@ -65,7 +65,18 @@ int PATHI_init() {
 int PATH_initialised() { return g_path.initialised.load(std::memory_order_acquire); }
 
 int PATH_shutdown() {
-    if (!g_path.initialised.load()) return PATH_ERR_NOTINIT;
+    if (!g_path.initialised.load()) {
+        // Bindings are installed before the first project initialises the
+        // library. A shutdown that comes before any project still takes
+        // them down: a binding kept past its sound system's life would be
+        // destroyed by the next start's install, against the new system.
+        if (g_path.busy.fetch_add(1, std::memory_order_acq_rel) == 0 && !g_path.aborted.load()) {
+            DeleteBinding(g_path.filebinding);
+            DeleteBinding(g_path.sndbinding);
+        }
+        g_path.busy.fetch_sub(1, std::memory_order_acq_rel);
+        return PATH_ERR_NOTINIT;
+    }
     PATH_destroy(PATH_PROJECTBITS);
     int remaining = 0;
     for (PathProject* project : g_path.projects) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "audio/game/sys/amusicmanager.h"
 #include "audio/game/sys/asoundmanager.h"
 #include "audio/game/sys/astreammanager.h"
 

@@ -173,8 +173,8 @@ TEST_F(SessionTest, WithoutAPoolSessionsAreRefused) {
 }
 
 TEST_F(SessionTest, TheHeaderPoolAllocationFailureIsReported) {
-    allocator.refuseFrom = 6;  // a first block, two stream buffers, the microphone, the emitter table and the
-                               // performance pool come first
+    allocator.refuseFrom = 8;  // a first block, two stream buffers, the music library's two bindings, the
+                               // microphone, the emitter table and the performance pool come first
     EXPECT_FALSE(Start());
     EXPECT_TRUE(Reported("could not allocate space for session header pool: 442368 bytes\n"));
     allocator.refuseFrom = SIZE_MAX;

@@ -47,6 +47,21 @@ TEST_F(AudioTest, StartMakesEveryManagerAndShutdownEndsThemAndGivesTheAllocatorB
     EXPECT_FALSE(Snd::System::IsInitialized());
     EXPECT_TRUE(Reported("Sound code used "));
     EXPECT_EQ(allocator.refs, 0u);
+    // Nothing stays, the music library's two bindings included, though no
+    // music project was ever added.
+    EXPECT_TRUE(allocator.live.empty());
+}
+
+TEST_F(AudioTest, TheSystemStartsAgainAfterAShutdown) {
+    // A start binds the music library to that start's sound system; a later
+    // start must not find the old binding still standing.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Start()) << round;
+        EXPECT_TRUE(AllManagersExist()) << round;
+        EXPECT_TRUE(Audio_SystemShutdown()) << round;
+        EXPECT_TRUE(NoManagerExists()) << round;
+    }
+    EXPECT_TRUE(asserts.reports.empty());
     EXPECT_TRUE(allocator.live.empty());
 }
 

@@ -58,8 +58,22 @@ TEST_F(PathCoreTest, CallFromInsideTheNodeCallbackIsBusy) {
     EXPECT_EQ(PATH_control(kTrack0, 9), 0);
 }
 
-TEST_F(PathCoreTest, ShutdownWaitsForTracksAndThenDeletesTheBindings) {
+TEST_F(PathCoreTest, ShutdownBeforeAnyProjectStillDeletesTheBindings) {
+    // The game installs both bindings at start; a shutdown with no project
+    // ever added must not leave them for the next start's install to destroy.
+    const size_t live = m_allocator.live.size();
+    g_path.busy.fetch_add(1);  // another call inside the library: nothing changes
     EXPECT_EQ(PATH_shutdown(), PATH_ERR_NOTINIT);
+    EXPECT_EQ(m_allocator.live.size(), live);
+    g_path.busy.fetch_sub(1);
+    EXPECT_EQ(PATH_shutdown(), PATH_ERR_NOTINIT);
+    EXPECT_EQ(m_allocator.live.size(), live - 2);
+    EXPECT_EQ(g_path.filebinding, nullptr);
+    EXPECT_EQ(g_path.sndbinding, nullptr);
+    EXPECT_EQ(g_path.busy.load(), 0u);
+}
+
+TEST_F(PathCoreTest, ShutdownWaitsForTracksAndThenDeletesTheBindings) {
     ASSERT_EQ(AddMap(SmallMap()), 0);
     EXPECT_EQ(PATH_initialised(), 1);
     EXPECT_TRUE(Reported("V5.01.00"));
