@@ -3,12 +3,15 @@
 // events by id and by name, and the façade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "audio/game/sys/amixer.h"
 #include "audio/game/sys/audiosys.h"
 #include "audio/orvane/path.h"
+#include "audio/snd/cmn/snd.h"
+#include "basaltcore/system/thread.h"
 #include "common/hash.h"
 #include "tests/audio/game/audiofixture.h"
 #include "tests/basaltcore/file/filesysfixture.h"
@@ -195,6 +198,26 @@ TEST_F(MusicManagerTest, AnEventByNameThroughTheFacadeReachesTheLibrary) {
     ASSERT_TRUE(Audio_MusicEvent("Intro")) << reports.Text();
     EXPECT_EQ(PATH_numevents(0x01000000), 1) << "queued for the track's next pass";
     EXPECT_EQ(reports.Text(), "");
+    EXPECT_TRUE(Audio_DestroyMusicStreams());
+}
+
+TEST_F(MusicManagerTest, AnEventStartsTheTrackAndItIsHeard) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Audio_AddMixChannel("music"));
+    mix = CommonHash("music");
+    int32_t h = -1;
+    ASSERT_TRUE(InitStream(&h));
+    ASSERT_TRUE(Audio_MusicEvent("Intro")) << reports.Text();
+    double loudest = 0.0;
+    uint32_t now = 0;
+    for (int frame = 0; frame < 400 && loudest < kLevel * 0.5; ++frame) {
+        Audio_SystemUpdate(now += 10);
+        PATHI_streamtick();  // the music library's stream pass, a system task in the game
+        SNDSYS_service();
+        loudest = std::max(loudest, test::CaptureMean(Next(), platform::sound::kBinCenter));
+        THREAD_sleep(1);  // the file arrives on the file system's worker
+    }
+    EXPECT_GT(loudest, kLevel * 0.5) << reports.Text();
     EXPECT_TRUE(Audio_DestroyMusicStreams());
 }
 
