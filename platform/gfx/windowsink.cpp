@@ -1,76 +1,81 @@
-// The desktop window frame sink, over SDL2 when the build asks for it.
+// The desktop window over SDL2's window surface: frames are blitted with
+// nearest sampling straight into the surface SDL shows, so no renderer (and
+// no GPU) is needed and what the window shows can be read back exactly.
 #include "platform/gfx/windowsink.h"
 
-#if defined(HALDEN_GFX_WINDOW)
 #include <SDL2/SDL.h>
-#endif
+
+#include <algorithm>
 
 namespace platform::gfx {
 
-#if defined(HALDEN_GFX_WINDOW)
+uint32_t FitScale(uint32_t width, uint32_t height, uint32_t available, uint32_t availableHeight) {
+    if (width == 0 || height == 0) return 1;
+    return std::max<uint32_t>(1, std::min(available / width, availableHeight / height));
+}
 
-namespace {
-
-class WindowSink : public IFrameSink {
-public:
-    WindowSink(SDL_Window* window, SDL_Renderer* renderer) : window_(window), renderer_(renderer) {}
-    ~WindowSink() override {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        SDL_DestroyRenderer(renderer_);
-        SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+std::unique_ptr<WindowSink> WindowSink::Open(const WindowOptions& options, std::string* why) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (why != nullptr) *why = SDL_GetError();
+        return nullptr;
     }
-
-    void Present(const uint32_t* pixels, uint32_t width, uint32_t height) override {
-        // Window events are taken here so the window stays responsive; what
-        // they ask for (closing included) is the program's business, not the sink's.
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-        }
-        if (texture_ == nullptr || width != width_ || height != height_) {
-            if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-            texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  static_cast<int>(width), static_cast<int>(height));
-            width_ = width;
-            height_ = height;
-        }
-        if (texture_ == nullptr) return;
-        SDL_UpdateTexture(texture_, nullptr, pixels, static_cast<int>(width * 4));
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+    uint32_t scale = options.scale;
+    if (scale == 0) {
+        SDL_Rect usable{};
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                    ? FitScale(options.width, options.height, static_cast<uint32_t>(usable.w),
+                               static_cast<uint32_t>(usable.h))
+                    : 1;
     }
-
-private:
-    SDL_Window* window_;
-    SDL_Renderer* renderer_;
-    SDL_Texture* texture_ = nullptr;
-    uint32_t width_ = 0, height_ = 0;
-};
-
-}  // namespace
-
-std::unique_ptr<IFrameSink> MakeWindowSink(const char* title, uint32_t width, uint32_t height) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          static_cast<int>(width), static_cast<int>(height), 0);
-    SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    if (renderer == nullptr) {
+    SDL_Window* window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          static_cast<int>(options.width * scale),
+                                          static_cast<int>(options.height * scale), 0);
+    if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
+        if (why != nullptr) *why = SDL_GetError();
         if (window != nullptr) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    return std::make_unique<WindowSink>(window, renderer);
+    return std::unique_ptr<WindowSink>(new WindowSink(window, scale));
 }
 
-#else
-
-std::unique_ptr<IFrameSink> MakeWindowSink(const char* /*title*/, uint32_t /*width*/,
-                                           uint32_t /*height*/) {
-    return nullptr;
+WindowSink::~WindowSink() {
+    SDL_DestroyWindow(m_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-#endif
+void WindowSink::Present(const uint32_t* pixels, uint32_t width, uint32_t height) {
+    SDL_Surface* target = SDL_GetWindowSurface(m_window);  // remade by SDL after a resize
+    if (target == nullptr || pixels == nullptr || width == 0 || height == 0) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), static_cast<int>(width),
+                                                             static_cast<int>(height), 32,
+                                                             static_cast<int>(width * 4), SDL_PIXELFORMAT_ARGB8888);
+    if (source == nullptr) return;
+    // The frame's alpha is the device's business, not the desktop's.
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const bool same = target->w == static_cast<int>(width) && target->h == static_cast<int>(height);
+    const int result = same ? SDL_BlitSurface(source, nullptr, target, nullptr)
+                            : SDL_BlitScaled(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    if (result == 0 && SDL_UpdateWindowSurface(m_window) == 0) ++m_presented;
+}
+
+void WindowSink::SetTitle(const char* title) { SDL_SetWindowTitle(m_window, title != nullptr ? title : ""); }
+
+bool WindowSink::ReadBack(std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) const {
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    if (m_presented == 0 || surface == nullptr || pixels == nullptr) return false;
+    pixels->assign(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h), 0);
+    if (SDL_LockSurface(surface) != 0) return false;
+    const int converted = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                                            surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels->data(),
+                                            surface->w * 4);
+    SDL_UnlockSurface(surface);
+    if (converted != 0) return false;
+    for (uint32_t& p : *pixels) p &= 0x00FFFFFFu;
+    if (width != nullptr) *width = static_cast<uint32_t>(surface->w);
+    if (height != nullptr) *height = static_cast<uint32_t>(surface->h);
+    return true;
+}
 
 }  // namespace platform::gfx

@@ -2,6 +2,7 @@
 // state; softwaredevicerender.cpp turns that state into output.
 #include "platform/sound/softwaredevice.h"
 
+#include <cstdio>
 #include <new>
 
 #include "platform/kernel/clock.h"
@@ -131,7 +132,17 @@ Result SoftwareDevice::Open() {
         return Result::kFailed;
     }
     s.thread = thread;
-    if (s.config.hostOutput) s.host = OpenHostOutput(kOutputRate);
+    if (s.config.hostOutput) {
+        char why[160] = "";
+        s.host = OpenHostOutput(kOutputRate, why, sizeof why);
+        // Said once a process: the device opens again with every start of
+        // the sound system, and the answer will not change.
+        static bool told = false;
+        if (s.host == nullptr && !told) {
+            told = true;
+            std::printf("sound: no host audio output (%s); the mix goes to the capture only\n", why);
+        }
+    }
     return Result::kOk;
 }
 
@@ -384,6 +395,16 @@ Result SoftwareDevice::SetLowPass(BufferHandle handle, uint32_t mode, uint32_t c
 bool SoftwareDevice::IsOpen() {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->open;
+}
+
+uint32_t SoftwareDevice::HostChannels() {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return HostOutputChannels(m_state->host);
+}
+
+HostOutputCounts SoftwareDevice::HostCounts() {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return GetHostOutputCounts(m_state->host);
 }
 
 void SoftwareDevice::RenderToClock() { CallScope scope(*m_state); }

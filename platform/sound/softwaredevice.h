@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/sound/hostoutput.h"
 #include "platform/sound/sound.h"
 
 namespace platform::sound {
@@ -30,9 +31,9 @@ struct SoftwareDeviceConfig {
     // Frames each capture stream holds until read; frames beyond are dropped
     // (and counted). 0 captures nothing.
     size_t captureFrames = 0;
-    // Thread mode: also plays the stereo mix on the host's audio output,
-    // when the build has one (the HALDEN_SOUND_SDL2 option) and the host
-    // offers a device; otherwise ignored.
+    // Thread mode: also plays the mix on the host's audio output (six
+    // channels, or the stereo downmix) when the host offers a device; the
+    // first open that finds none says so once. On-demand mode: ignored.
     bool hostOutput = false;
 };
 
@@ -105,6 +106,10 @@ public:
 
     // ------------------------------------------------ test and tool side
     bool IsOpen();
+    // The host output while open: its channels (6 or 2; 0 when none opened)
+    // and its counts (zeros when none).
+    uint32_t HostChannels();
+    HostOutputCounts HostCounts();
     // Renders up to the clock's now (what every call does first).
     void RenderToClock();
     // Output frames rendered since the open; renders nothing.

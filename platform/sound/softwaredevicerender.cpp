@@ -182,8 +182,9 @@ void RenderBlock(SoftwareDeviceState& state, uint32_t count) {
         }
     }
     int16_t stereo[kBlockFrames][2];
+    int16_t six[kBlockFrames][kRingChannels];
     for (uint32_t i = 0; i < count; ++i) {
-        int16_t out[kRingChannels];
+        int16_t* out = six[i];
         for (uint32_t c = 0; c < kRingChannels; ++c) out[c] = Saturate(mix[c][i]);
         state.captureMix.Push(out);
         const float centre = kDownmix * out[kBinCenter];
@@ -191,7 +192,7 @@ void RenderBlock(SoftwareDeviceState& state, uint32_t count) {
         stereo[i][1] = Saturate(out[kBinFrontRight] + centre + kDownmix * out[kBinBackRight]);
         state.captureStereo.Push(stereo[i]);
     }
-    if (state.host != nullptr) QueueHostOutput(state.host, stereo[0], count);
+    if (state.host != nullptr) QueueHostOutput(state.host, six[0], stereo[0], count);
 }
 
 }  // namespace

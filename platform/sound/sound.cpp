@@ -9,9 +9,7 @@ namespace {
 
 // Never destroyed: a program's last sound calls may come from exit handlers.
 SoftwareDevice& DefaultDevice() {
-    SoftwareDeviceConfig config;
-    config.hostOutput = true;
-    static SoftwareDevice* device = new SoftwareDevice(config);
+    static SoftwareDevice* device = new SoftwareDevice(SoftwareDeviceConfig{});
     return *device;
 }
 
@@ -30,6 +28,12 @@ const char* ResultName(Result result) {
         case Result::kFailed: return "kFailed";
     }
     return "unknown";
+}
+
+void SetHostOutput(bool on) {
+    SoftwareDeviceConfig config;
+    config.hostOutput = on;
+    DefaultDevice().Configure(config);
 }
 
 Device& Get() { return g_device ? *g_device : DefaultDevice(); }

@@ -207,5 +207,8 @@ Device& Get();
 // Installs a device (null restores the software device); returns the
 // previous one. Install while no other thread uses the device.
 Device* Install(Device* device);
+// Whether the software device plays its mix on the host's audio output
+// from its next open. Off until the program asks (tests never hear it).
+void SetHostOutput(bool on);
 
 }  // namespace platform::sound

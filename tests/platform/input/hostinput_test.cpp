@@ -1,0 +1,304 @@
+// The host input driven through SDL's own event queue and virtual game
+// controllers: key maps, the keyboard pad, the debug keyboard switch,
+// controllers in attach order with their hot-plug events, and rumble.
+#include "platform/input/hostinput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/input/debugkeyboard.h"
+#include "platform/input/pads.h"
+#include "platform/kernel/launch.h"
+
+namespace {
+
+using namespace platform::input;
+
+TEST(KeyMapText, DefaultsThenLinesWithTheirReports) {
+    const KeyMap defaults = DefaultKeyMap();
+    KeyMap map = defaults;
+    const std::string text =
+        "# my keys\n"
+        "Return = a\n"            // moved: Return is A now, not start
+        "Space = none   # free\n"
+        "Foo = b\n"               // line 4: unknown key
+        "G = jump\n"              // line 5: unknown control
+        "just words\n"            // line 6: no '='
+        "\n"
+        "  left shift = LEFT_TRIGGER  \n";
+    std::vector<std::string> reports;
+    ApplyKeyMapText("keys.txt", text.data(), text.size(), &map, &reports);
+    EXPECT_EQ(reports, (std::vector<std::string>{"keys.txt:4: unknown key 'Foo'",
+                                                 "keys.txt:5: unknown control 'jump'",
+                                                 "keys.txt:6: expected \"key = control\""}));
+    struct Case {
+        const char* key;
+        PadControl before, after;
+    } cases[] = {
+        {"Return", PadControl::kStart, PadControl::kA},
+        {"Space", PadControl::kA, PadControl::kNone},
+        {"Left Shift", PadControl::kNone, PadControl::kLeftTrigger},
+        {"G", PadControl::kNone, PadControl::kNone},
+        {"W", PadControl::kLeftUp, PadControl::kLeftUp},
+        {"F11", PadControl::kDebugKeyboard, PadControl::kDebugKeyboard},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> none;
+        KeyMap one;  // each key alone, through the same reader
+        ApplyKeyMapText("x", (std::string(c.key) + " = a").c_str(), std::strlen(c.key) + 4, &one, &none);
+        size_t code = 0;
+        while (code < KeyMap::kKeys && one.keys[code] != PadControl::kA) ++code;
+        ASSERT_LT(code, KeyMap::kKeys) << c.key;
+        EXPECT_EQ(defaults.keys[code], c.before) << c.key;
+        EXPECT_EQ(map.keys[code], c.after) << c.key;
+    }
+}
+
+TEST(KeyMapText, AnUnterminatedLastLineAndEmptyTextAreRead) {
+    KeyMap map;
+    std::vector<std::string> reports;
+    ApplyKeyMapText("k", "", 0, &map, &reports);
+    ApplyKeyMapText("k", "X = y", 5, &map, &reports);
+    EXPECT_TRUE(reports.empty());
+    KeyMap expected;
+    ApplyKeyMapText("k", "X = y\n", 6, &expected, &reports);
+    EXPECT_EQ(std::memcmp(&map, &expected, sizeof map), 0);
+}
+
+class HostInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ResetPads();
+        ResetKeyboards();
+        InitDevices();
+        std::string why;
+        ASSERT_TRUE(StartHostInput(nullptr, &why)) << why;
+        PumpHostInput();
+        Changes();
+    }
+    void TearDown() override {
+        for (int c = 0; c < 8; ++c) DetachTestController(c);
+        PumpHostInput();
+        StopHostInput();
+        ResetPads();
+        ResetKeyboards();
+        platform::kernel::SetQuitRequested(false);
+    }
+
+    static std::pair<uint32_t, uint32_t> Changes() {
+        uint32_t inserted = 0, removed = 0;
+        GetGamepadChanges(&inserted, &removed);
+        return {inserted, removed};
+    }
+    // What the game reads from the port.
+    static PadState Read(uint32_t port) {
+        PadState state;
+        PortHandle handle = OpenPort(port);
+        EXPECT_NE(handle, nullptr) << port;
+        GetPortState(handle, &state);
+        ClosePort(handle);
+        return state;
+    }
+};
+
+bool Same(const PadState& a, const PadState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(HostInputTest, TheKeyboardIsPadZeroThroughTheMap) {
+    EXPECT_EQ(GetGamepadMask(), 1u);
+    struct Step {
+        const char* key;
+        bool down;
+        int16_t lx, ly, rx, ry;
+        uint32_t analog;  // index whose value is 255 (kAnalogCount: none)
+        uint16_t buttons;
+    } steps[] = {
+        {"W", true, 0, 32767, 0, 0, kAnalogCount, 0},
+        {"S", true, 0, 0, 0, 0, kAnalogCount, 0},  // both ways cancel
+        {"W", false, 0, -32767, 0, 0, kAnalogCount, 0},
+        {"S", false, 0, 0, 0, 0, kAnalogCount, 0},
+        {"J", true, 0, 0, -32767, 0, kAnalogCount, 0},
+        {"J", false, 0, 0, 0, 0, kAnalogCount, 0},
+        {"Space", true, 0, 0, 0, 0, kAnalogA, 0},
+        {"Space", false, 0, 0, 0, 0, kAnalogCount, 0},
+        {"C", true, 0, 0, 0, 0, kAnalogBlack, 0},
+        {"C", false, 0, 0, 0, 0, kAnalogCount, 0},
+        {"O", true, 0, 0, 0, 0, kAnalogRightTrigger, 0},
+        {"O", false, 0, 0, 0, 0, kAnalogCount, 0},
+        {"Return", true, 0, 0, 0, 0, kAnalogCount, kButtonStart},
+        {"Up", true, 0, 0, 0, 0, kAnalogCount, kButtonStart | kButtonDpadUp},
+        {"Return", false, 0, 0, 0, 0, kAnalogCount, kButtonDpadUp},
+        {"Up", false, 0, 0, 0, 0, kAnalogCount, 0},
+        {"G", true, 0, 0, 0, 0, kAnalogCount, 0},  // not in the map
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(PushTestKey(s.key, s.down)) << s.key;
+        EXPECT_TRUE(PumpHostInput());
+        PadState want;
+        want.thumbLX = s.lx;
+        want.thumbLY = s.ly;
+        want.thumbRX = s.rx;
+        want.thumbRY = s.ry;
+        if (s.analog != kAnalogCount) want.analog[s.analog] = 255;
+        want.buttons = s.buttons;
+        EXPECT_TRUE(Same(Read(0), want)) << s.key << (s.down ? " down" : " up");
+    }
+}
+
+TEST_F(HostInputTest, TheSwitchSendsKeysToTheDebugKeyboardAndBack) {
+    ASSERT_TRUE(InitKeystrokeQueue(kKeystrokeQueueKeyDown, 16, 500, 50));
+    KeyboardHandle keyboard = OpenKeyboard(0, KeyboardPolling{});
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_TRUE(PushTestKey("W", true));
+    PumpHostInput();
+    EXPECT_EQ(Read(0).thumbLY, 32767);
+    ASSERT_TRUE(PushTestKey("F11", true));
+    ASSERT_TRUE(PushTestKey("F11", false));
+    PumpHostInput();
+    EXPECT_TRUE(IsDebugKeyboardOn());
+    EXPECT_EQ(Read(0).thumbLY, 0) << "the pad lets go of what it held";
+    Keystroke k;
+    EXPECT_FALSE(GetKeystroke(&k)) << "the switch itself types nothing";
+    ASSERT_TRUE(PushTestKey("A", true, kKeystrokeShift));
+    ASSERT_TRUE(PushTestKey("A", false));
+    ASSERT_TRUE(PushTestKey("F2", true));
+    ASSERT_TRUE(PushTestKey("F2", false));
+    ASSERT_TRUE(PushTestKey("Left Shift", true));  // a modifier alone types nothing
+    PumpHostInput();
+    EXPECT_TRUE(Same(Read(0), PadState{}));
+    ASSERT_TRUE(GetKeystroke(&k));
+    EXPECT_EQ(k.virtualKey, 'A');
+    EXPECT_EQ(k.character, 'A');
+    EXPECT_EQ(k.flags, kKeystrokeShift);
+    ASSERT_TRUE(GetKeystroke(&k));
+    EXPECT_EQ(k.virtualKey, 0x71);
+    EXPECT_EQ(k.flags, 0);
+    EXPECT_FALSE(GetKeystroke(&k));
+    ASSERT_TRUE(PushTestKey("F11", true));
+    ASSERT_TRUE(PushTestKey("D", true));
+    PumpHostInput();
+    EXPECT_FALSE(IsDebugKeyboardOn());
+    EXPECT_FALSE(GetKeystroke(&k));
+    EXPECT_EQ(Read(0).thumbLX, 32767);
+    CloseKeyboard(keyboard);
+}
+
+TEST_F(HostInputTest, ControllersFillPortsInAttachOrderAndReadAsPads) {
+    const int first = AttachTestController();
+    const int second = AttachTestController();
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    PumpHostInput();
+    EXPECT_EQ(HostControllerPorts(), (std::vector<uint32_t>{0, 1}));
+    // The keyboard pad made way in port 0: out and in again, and port 1 in.
+    EXPECT_EQ(Changes(), std::make_pair(3u, 1u));
+    struct Step {
+        int controller;
+        bool isAxis;
+        int index;
+        int value;
+        uint32_t port;
+        PadState want;
+    };
+    auto pad = [](auto fill) {
+        PadState s;
+        fill(s);
+        return s;
+    };
+    const Step steps[] = {
+        {second, false, static_cast<int>(TestButton::kA), 1, 1, pad([](PadState& s) { s.analog[kAnalogA] = 255; })},
+        {second, false, static_cast<int>(TestButton::kA), 0, 1, PadState{}},
+        {first, true, static_cast<int>(TestAxis::kLeftY), -32768, 0, pad([](PadState& s) { s.thumbLY = 32767; })},
+        {first, true, static_cast<int>(TestAxis::kLeftY), 32767, 0, pad([](PadState& s) { s.thumbLY = -32767; })},
+        {first, true, static_cast<int>(TestAxis::kLeftY), 0, 0, PadState{}},
+        {first, true, static_cast<int>(TestAxis::kRightX), -32768, 0, pad([](PadState& s) { s.thumbRX = -32767; })},
+        {first, true, static_cast<int>(TestAxis::kRightX), 0, 0, PadState{}},
+        {first, true, static_cast<int>(TestAxis::kRightTrigger), 32767, 0,
+         pad([](PadState& s) { s.analog[kAnalogRightTrigger] = 255; })},
+        // Half way (SDL's trigger scaling lands a hair below 16,384).
+        {first, true, static_cast<int>(TestAxis::kRightTrigger), 16384, 0,
+         pad([](PadState& s) { s.analog[kAnalogRightTrigger] = 127; })},
+        {first, true, static_cast<int>(TestAxis::kRightTrigger), 0, 0, PadState{}},
+        {first, false, static_cast<int>(TestButton::kLeftShoulder), 1, 0,
+         pad([](PadState& s) { s.analog[kAnalogWhite] = 255; })},
+        {first, false, static_cast<int>(TestButton::kLeftShoulder), 0, 0, PadState{}},
+        {first, false, static_cast<int>(TestButton::kRightShoulder), 1, 0,
+         pad([](PadState& s) { s.analog[kAnalogBlack] = 255; })},
+        {first, false, static_cast<int>(TestButton::kRightShoulder), 0, 0, PadState{}},
+        {first, false, static_cast<int>(TestButton::kDpadLeft), 1, 0,
+         pad([](PadState& s) { s.buttons = kButtonDpadLeft; })},
+        {first, false, static_cast<int>(TestButton::kDpadLeft), 0, 0, PadState{}},
+        {first, false, static_cast<int>(TestButton::kBack), 1, 0, pad([](PadState& s) { s.buttons = kButtonBack; })},
+        {first, false, static_cast<int>(TestButton::kBack), 0, 0, PadState{}},
+    };
+    for (const Step& s : steps) {
+        const bool set = s.isAxis ? SetTestAxis(s.controller, static_cast<TestAxis>(s.index), static_cast<int16_t>(s.value))
+                                  : SetTestButton(s.controller, static_cast<TestButton>(s.index), s.value != 0);
+        ASSERT_TRUE(set);
+        PumpHostInput();
+        EXPECT_TRUE(Same(Read(s.port), s.want)) << "step " << (&s - steps);
+    }
+    // Keys no longer drive a pad once a controller holds port 0.
+    ASSERT_TRUE(PushTestKey("W", true));
+    PumpHostInput();
+    EXPECT_EQ(Read(0).thumbLY, 0);
+    ASSERT_TRUE(PushTestKey("W", false));
+
+    // Pulled mid-frame: the remove event, then the port is empty; a new
+    // controller takes the lowest free port; the last one out brings the
+    // keyboard pad back.
+    ASSERT_TRUE(DetachTestController(first));
+    PumpHostInput();
+    EXPECT_EQ(Changes(), std::make_pair(0u, 1u));
+    EXPECT_EQ(GetGamepadMask(), 2u);
+    EXPECT_EQ(OpenPort(0), nullptr);
+    const int third = AttachTestController();
+    ASSERT_GE(third, 0);
+    PumpHostInput();
+    EXPECT_EQ(HostControllerPorts(), (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(Changes(), std::make_pair(1u, 0u));
+    ASSERT_TRUE(DetachTestController(second));
+    ASSERT_TRUE(DetachTestController(third));
+    PumpHostInput();
+    EXPECT_EQ(GetGamepadMask(), 1u);
+    ASSERT_TRUE(PushTestKey("W", true));
+    PumpHostInput();
+    EXPECT_EQ(Read(0).thumbLY, 32767);
+}
+
+TEST_F(HostInputTest, MotorSpeedsReachTheControllersRumble) {
+    const int controller = AttachTestController();
+    ASSERT_GE(controller, 0);
+    PumpHostInput();
+    PortHandle port = OpenPort(0);
+    ASSERT_NE(port, nullptr);
+    RumbleRecord record;
+    record.leftMotorSpeed = 65535;  // level 255 as the game scales it
+    record.rightMotorSpeed = 1000;
+    EXPECT_EQ(SendRumble(port, &record), kRumbleDone);
+    PumpHostInput();
+    uint16_t low = 0, high = 0;
+    ASSERT_TRUE(GetTestRumble(controller, &low, &high));
+    EXPECT_EQ(low, 65535);
+    EXPECT_EQ(high, 1000);
+    record.leftMotorSpeed = record.rightMotorSpeed = 0;
+    SendRumble(port, &record);
+    PumpHostInput();
+    GetTestRumble(controller, &low, &high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 0);
+    ClosePort(port);
+}
+
+TEST_F(HostInputTest, ClosingTheWindowAsksTheProgramToQuit) {
+    EXPECT_TRUE(PumpHostInput());
+    PushTestQuit();
+    EXPECT_FALSE(PumpHostInput());
+    EXPECT_TRUE(platform::kernel::QuitRequested());
+}
+
+}  // namespace
