@@ -2,6 +2,12 @@
 
 #include "main/program.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "common/report.h"
 #include "framework/core/debug/asserthandler.h"
 #include "framework/core/filesystem/hostfilesystem.h"
@@ -10,11 +16,15 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloopmanager.h"
 #include "framework/mainloop/mainloopservices.h"
+#include "platform/gfx/softdevice.h"
+#include "platform/gfx/windowsink.h"
+#include "platform/input/hostinput.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/image.h"
 #include "platform/kernel/launch.h"
 #include "platform/kernel/thread.h"
+#include "platform/sound/sound.h"
 #include "rt_cct/ragdollcct.h"
 #include "system/launchargs.h"
 #include "system/launchsettings.h"
@@ -44,6 +54,89 @@ struct ProgramRun {
 };
 
 ProgramRun g_run;
+
+// The desktop side of a run with a window: the window the frames go to and
+// the title that says where the keys go.
+struct HostRun {
+    std::unique_ptr<platform::gfx::WindowSink> window;
+    bool debugKeyboard = false;
+};
+
+HostRun g_host;
+
+constexpr char kKeyMapFile[] = "keys.txt";
+constexpr const char* kTitles[2] = {"Halden (keys: pad)", "Halden (keys: debug keyboard)"};
+
+bool DisplayThere() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+// The keyboard pad's map: the defaults, then the data root's map file when
+// there is one.
+platform::input::KeyMap LoadKeyMap() {
+    platform::input::KeyMap map = platform::input::DefaultKeyMap();
+    std::FILE* file = std::fopen(kKeyMapFile, "rb");
+    if (file == nullptr) return map;
+    std::string text;
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+    std::fclose(file);
+    std::vector<std::string> reports;
+    platform::input::ApplyKeyMapText(kKeyMapFile, text.data(), text.size(), &map, &reports);
+    for (const std::string& report : reports)
+        ReportPrintf(REPORT_WARNING, "main: %s (line skipped)\n", report.c_str());
+    return map;
+}
+
+// Whether this run shows a window. Chosen before start-up, because the
+// sound device's host output is set before the sound system opens it.
+bool WantsWindow(const LaunchSettings& settings) {
+    switch (settings.display) {
+        case LaunchDisplay::kWindow: return true;
+        case LaunchDisplay::kHeadless: return false;
+        case LaunchDisplay::kAuto: return DisplayThere();
+    }
+    return false;
+}
+
+void StartHost(const LaunchSettings& settings) {
+    std::string why;
+    platform::gfx::WindowOptions options;
+    options.title = kTitles[0];
+    options.scale = settings.scale;
+    g_host.window = platform::gfx::WindowSink::Open(options, &why);
+    if (g_host.window == nullptr) {
+        ReportPrintf(REPORT_INFO, "main: no window (%s); running headless\n", why.c_str());
+        platform::sound::SetHostOutput(false);
+        return;
+    }
+    if (platform::gfx::SoftDevice* device = platform::gfx::InstalledSoftDevice())
+        device->SetFrameSink(g_host.window.get());
+    const platform::input::KeyMap map = LoadKeyMap();
+    if (!platform::input::StartHostInput(&map, &why))
+        ReportPrintf(REPORT_INFO, "main: no host controllers or keyboard (%s)\n", why.c_str());
+    ReportPrintf(REPORT_INFO, "main: window of %ux%u at scale %u\n", 640u * g_host.window->Scale(),
+                 480u * g_host.window->Scale(), g_host.window->Scale());
+}
+
+void PumpHost() {
+    if (g_host.window == nullptr) return;
+    platform::input::PumpHostInput();  // a closed window asks to quit
+    const bool debugKeyboard = platform::input::IsDebugKeyboardOn();
+    if (debugKeyboard != g_host.debugKeyboard) {
+        g_host.debugKeyboard = debugKeyboard;
+        g_host.window->SetTitle(kTitles[debugKeyboard ? 1 : 0]);
+    }
+}
+
+void StopHost() {
+    if (g_host.window == nullptr) return;
+    platform::input::StopHostInput();
+    if (platform::gfx::SoftDevice* device = platform::gfx::InstalledSoftDevice()) device->SetFrameSink(nullptr);
+    g_host = HostRun{};
+}
 
 
 // The launch settings' side effects that must precede the host file
@@ -102,6 +195,9 @@ bool ProgramStart(const LaunchSettings& settings) {
     for (uint32_t i = 0; i < settings.numErrors; ++i)
         ReportPrintf(REPORT_ERROR, "main: ignoring %s\n", settings.errors[i]);
 
+    const bool window = WantsWindow(settings);
+    platform::sound::SetHostOutput(window && settings.hostSound);
+
     VideoParams video = {640, 480, 32, 1};
     if (IsFreshStart()) SetFreshStartFlag(1);
 
@@ -112,6 +208,7 @@ bool ProgramStart(const LaunchSettings& settings) {
     }
     ReportPrintf(REPORT_INFO, "main: start-up complete (%dx%dx%d)\n", static_cast<int>(video.width),
                  static_cast<int>(video.height), static_cast<int>(video.depth));
+    if (window) StartHost(settings);
     InitArgumentsFromArray(static_cast<uint32_t>(settings.numWords - 1), settings.words + 1);
     StartLoops();
     return true;
@@ -121,6 +218,7 @@ bool ProgramFrame() {
     if (g_run.manager == nullptr) return false;
     const uint32_t before = GetFramesRun();
     const int64_t start = platform::kernel::ClockNow();
+    PumpHost();
     const bool running = g_run.manager->Run();
     // A pass that only switched loops ran no frame and waits for none.
     if (GetFramesRun() != before) ProgramPaceFrame(start);
@@ -129,9 +227,13 @@ bool ProgramFrame() {
 
 uint32_t ProgramFrames() { return GetFramesRun() - g_run.firstFrame; }
 
+platform::gfx::WindowSink* ProgramWindow() { return g_host.window.get(); }
+
 uint32_t ProgramStop() {
     const uint32_t frames = ProgramFrames();
     Shutdown();
+    StopHost();
+    platform::sound::SetHostOutput(false);
     delete g_run.frontend;
     delete g_run.game;
     delete g_run.debugFE;

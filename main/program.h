@@ -6,12 +6,22 @@
 // four main loops, starting with the one-time initialisation loop), one pass
 // of the main-loop manager at a time, and shutdown in reverse.
 //
+// A run with a window (the launch settings' -window, or a display being
+// there) also shows each presented frame in a desktop window, takes the
+// host's controllers and keyboard as the pads and the debug keyboard (the
+// data root's "keys.txt" may remap the keys) and plays the sound on the
+// host's output; closing the window ends the run at the next frame. Without
+// a window nothing of the desktop is touched.
+//
 // Main thread only, once per process: the assert handler stays installed to
 // the very end. The data root is the working directory.
 
 #include <cstdint>
 
 struct LaunchSettings;
+namespace platform::gfx {
+class WindowSink;
+}
 
 // Starts everything; the settings must outlive the run (the argument words
 // are kept). False after a reported failure, with nothing left running.
@@ -29,6 +39,9 @@ void ProgramPaceFrame(int64_t frameStart);
 
 // The frames ended since the start, in every configuration.
 uint32_t ProgramFrames();
+
+// The window the frames are shown in; null in a headless run.
+platform::gfx::WindowSink* ProgramWindow();
 
 // Stops what ProgramStart started and reports the shutdown; answers the
 // frames run.

@@ -27,6 +27,9 @@ bool ParseCount(const char* word, uint32_t* count) {
     return true;
 }
 
+// A 640 x 480 frame 16 times over is already larger than any desktop.
+constexpr uint32_t kMostScale = 16;
+
 struct AnswerWord {
     const char* word;
     uint32_t answer;
@@ -59,6 +62,23 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
             }
             if (!known) AddError(settings, word, "unknown answer", next);
             if (next != nullptr) ++i;
+            continue;
+        }
+        if (i > 0 && (std::strcmp(word, "-window") == 0 || std::strcmp(word, "-headless") == 0)) {
+            settings->display = word[1] == 'w' ? LaunchDisplay::kWindow : LaunchDisplay::kHeadless;
+            continue;
+        }
+        if (i > 0 && std::strcmp(word, "-scale") == 0) {
+            uint32_t scale = 0;
+            if (ParseCount(next, &scale) && scale <= kMostScale)
+                settings->scale = scale;
+            else
+                AddError(settings, word, "bad scale", next);
+            if (next != nullptr) ++i;
+            continue;
+        }
+        if (i > 0 && std::strcmp(word, "-nosound") == 0) {
+            settings->hostSound = false;
             continue;
         }
         if (i > 0 && std::strcmp(word, "-hostlink") == 0) {

@@ -7,14 +7,26 @@
 //                        (Debug and Release only)
 //   -assertanswer WORD   "continue" (the default), "break" or "skip": the
 //                        answer every assert and verify gets at once
+//   -window              show the frames in a desktop window and play with
+//                        the host's controllers, keyboard and sound
+//   -headless            never open a window (no host input or sound)
+//                        Without either: a window when a display is there.
+//   -scale N             window pixels per frame pixel (1 to 16); without
+//                        it, the largest that fits the desktop
+//   -nosound             no host sound, even with a window
 // A bad count or word is noted for a report and the setting is ignored.
 
 #include <cstdint>
 
 enum : uint32_t { LAUNCH_SETTINGS_MAX_WORDS = 64, LAUNCH_SETTINGS_MAX_ERRORS = 4 };
 
+enum class LaunchDisplay : uint8_t { kAuto, kWindow, kHeadless };
+
 struct LaunchSettings {
     uint32_t frames = 0;  // 0: no limit
+    LaunchDisplay display = LaunchDisplay::kAuto;
+    uint32_t scale = 0;  // 0: fit the desktop
+    bool hostSound = true;
     bool hostLink = false;
     uint32_t assertAnswer = 0;
     // The words that are not settings, argv[0] first.

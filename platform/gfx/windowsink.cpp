@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::gfx {
 
@@ -15,6 +16,9 @@ uint32_t FitScale(uint32_t width, uint32_t height, uint32_t available, uint32_t 
 }
 
 std::unique_ptr<WindowSink> WindowSink::Open(const WindowOptions& options, std::string* why) {
+    // The desktop's own framebuffer: the frames are scaled here already, and
+    // a GPU renderer under the surface would only add a copy (and a driver).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (why != nullptr) *why = SDL_GetError();
         return nullptr;
@@ -42,11 +46,52 @@ std::unique_ptr<WindowSink> WindowSink::Open(const WindowOptions& options, std::
 WindowSink::~WindowSink() {
     SDL_DestroyWindow(m_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last SDL user also takes down what SDL opened for all of them
+    // (the desktop's message bus among them).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
+
+namespace {
+
+// The desktop's usual 32-bit layouts: the frame's own bytes, alpha ignored.
+bool SameLayout(const SDL_Surface* surface) {
+    const uint32_t format = surface->format->format;
+    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// Each frame pixel becomes a scale x scale square: a row is widened once and
+// copied down for the rest of its square.
+void ScaleInto(SDL_Surface* target, const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t scale) {
+    auto* base = static_cast<uint8_t*>(target->pixels);
+    const size_t rowBytes = size_t{width} * scale * 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        auto* first = reinterpret_cast<uint32_t*>(base + size_t{y} * scale * target->pitch);
+        const uint32_t* from = pixels + size_t{y} * width;
+        if (scale == 1) {
+            std::memcpy(first, from, rowBytes);
+        } else if (scale == 2) {
+            for (uint32_t x = 0; x < width; ++x) first[2 * x] = first[2 * x + 1] = from[x];
+        } else {
+            for (uint32_t x = 0; x < width; ++x)
+                for (uint32_t k = 0; k < scale; ++k) first[x * scale + k] = from[x];
+        }
+        for (uint32_t k = 1; k < scale; ++k)
+            std::memcpy(base + (size_t{y} * scale + k) * target->pitch, first, rowBytes);
+    }
+}
+
+}  // namespace
 
 void WindowSink::Present(const uint32_t* pixels, uint32_t width, uint32_t height) {
     SDL_Surface* target = SDL_GetWindowSurface(m_window);  // remade by SDL after a resize
     if (target == nullptr || pixels == nullptr || width == 0 || height == 0) return;
+    const bool whole = target->w == static_cast<int>(width * m_scale) && target->h == static_cast<int>(height * m_scale);
+    if (whole && SameLayout(target) && !SDL_MUSTLOCK(target)) {
+        // The common case, without SDL's general stretch.
+        ScaleInto(target, pixels, width, height, m_scale);
+        if (SDL_UpdateWindowSurface(m_window) == 0) ++m_presented;
+        return;
+    }
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), static_cast<int>(width),
                                                              static_cast<int>(height), 32,
                                                              static_cast<int>(width * 4), SDL_PIXELFORMAT_ARGB8888);

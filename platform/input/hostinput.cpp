@@ -407,6 +407,7 @@ void StopHostInput() {
     SetLiveBackendAttached(false);
     g_host = HostInput{};
     SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();  // the last SDL user
 }
 
 bool IsHostInputStarted() { return g_host.started; }

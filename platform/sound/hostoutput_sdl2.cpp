@@ -116,6 +116,7 @@ void CloseHostOutput(HostOutput* output) {
     if (output == nullptr) return;
     SDL_CloseAudioDevice(output->device);  // the callback has returned for good
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();  // the last SDL user
     delete output;
 }
 

@@ -55,6 +55,35 @@ TEST(LaunchSettingsTest, SettingsComeOutAndTheRestStays) {
     }
 }
 
+TEST(LaunchSettingsTest, TheHostSettings) {
+    struct Case {
+        std::vector<const char*> argv;
+        LaunchDisplay display;
+        uint32_t scale;
+        bool sound;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{"prog"}, LaunchDisplay::kAuto, 0, true, ""},
+        {{"prog", "-window", "-scale", "2"}, LaunchDisplay::kWindow, 2, true, ""},
+        {{"prog", "-window", "-headless", "-nosound"}, LaunchDisplay::kHeadless, 0, false, ""},  // the last one holds
+        {{"prog", "-scale", "16"}, LaunchDisplay::kAuto, 16, true, ""},
+        {{"prog", "-scale", "17"}, LaunchDisplay::kAuto, 0, true, "-scale: bad scale '17'"},
+        {{"prog", "-scale", "0"}, LaunchDisplay::kAuto, 0, true, "-scale: bad scale '0'"},
+        {{"prog", "-scale"}, LaunchDisplay::kAuto, 0, true, "-scale: bad scale ''"},
+    };
+    for (const Case& c : cases) {
+        LaunchSettings s;
+        ParseLaunchSettings(static_cast<int>(c.argv.size()), c.argv.data(), &s);
+        const std::string what = c.argv.size() > 1 ? std::string(c.argv[1]) + " " + c.argv.back() : "none";
+        EXPECT_EQ(s.display, c.display) << what;
+        EXPECT_EQ(s.scale, c.scale) << what;
+        EXPECT_EQ(s.hostSound, c.sound) << what;
+        EXPECT_EQ(Words(s), "prog|") << what;
+        EXPECT_EQ(std::string(s.numErrors ? s.errors[0] : ""), c.error) << what;
+    }
+}
+
 TEST(LaunchDataTest, ArgumentsBecomeACommandLineOfTypeThree) {
     platform::kernel::LaunchData data;
     const char* none[] = {"prog"};

@@ -1,0 +1,69 @@
+// The host output on SDL's silent audio driver: the ring hands frames to the
+// host's thread, drops what finds it full, plays silence and counts an
+// underrun when it runs dry; a host without audio leaves the device working.
+#include "platform/sound/hostoutput.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/softwaredevice.h"
+
+namespace {
+
+using namespace platform::sound;
+
+TEST(HostOutput, TheRingDropsWhatFindsItFullAndRunsDryIntoSilence) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    char why[128] = "";
+    HostOutput* out = OpenHostOutput(kOutputRate, why, sizeof why);
+    ASSERT_NE(out, nullptr) << why;
+    const uint32_t channels = HostOutputChannels(out);
+    EXPECT_TRUE(channels == 6 || channels == 2) << channels;
+    // The host pulls from the start, so the ring may have run dry already.
+    const uint64_t dryBefore = GetHostOutputCounts(out).underruns;
+    // Two tenths of a second at once: the ring holds one tenth.
+    constexpr size_t kFrames = kOutputRate / 5;
+    const std::vector<int16_t> six(kFrames * 6, 1000), stereo(kFrames * 2, 1000);
+    QueueHostOutput(out, six.data(), stereo.data(), kFrames);
+    HostOutputCounts counts = GetHostOutputCounts(out);
+    EXPECT_GE(counts.dropped, kFrames - kOutputRate / 10);
+    EXPECT_LT(counts.dropped, kFrames);
+    // The host plays what the ring held, then each pull finds it short.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto waitFor = [&](auto done) {
+        while (!done(GetHostOutputCounts(out)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    waitFor([&](const HostOutputCounts& c) { return c.played + c.dropped == kFrames; });
+    const uint64_t dryWhenEmpty = GetHostOutputCounts(out).underruns;
+    waitFor([&](const HostOutputCounts& c) { return c.underruns > dryWhenEmpty; });
+    counts = GetHostOutputCounts(out);
+    EXPECT_EQ(counts.played + counts.dropped, kFrames) << "every frame queued was played or dropped";
+    EXPECT_GT(counts.underruns, dryBefore);
+    EXPECT_GT(counts.underruns, dryWhenEmpty);
+    QueueHostOutput(nullptr, six.data(), stereo.data(), kFrames);  // nothing, no crash
+    CloseHostOutput(out);
+}
+
+TEST(HostOutput, WithoutHostAudioTheDeviceStillOpensAndRenders) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SoftwareDeviceConfig config;
+    config.hostOutput = true;
+    SoftwareDevice device(config);
+    ASSERT_EQ(device.Open(), Result::kOk);
+    EXPECT_EQ(device.HostChannels(), 0u);
+    EXPECT_EQ(device.HostCounts().played, 0u);
+    EXPECT_EQ(device.Release(), Result::kOk);
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(device.Open(), Result::kOk);
+    EXPECT_NE(device.HostChannels(), 0u);
+    EXPECT_EQ(device.Release(), Result::kOk);
+    EXPECT_EQ(device.HostChannels(), 0u);
+}
+
+}  // namespace
