@@ -102,11 +102,16 @@ bool WantsWindow(const LaunchSettings& settings) {
 }
 
 void StartHost(const LaunchSettings& settings) {
-    std::string why;
+    std::string why = "no display";
     platform::gfx::WindowOptions options;
     options.title = kTitles[0];
     options.scale = settings.scale;
-    g_host.window = platform::gfx::WindowSink::Open(options, &why);
+    // Without a display SDL would fall back on drivers that open nothing a
+    // person sees (and some complain on the way); one named in
+    // SDL_VIDEODRIVER is the caller's choice.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (DisplayThere() || (driver != nullptr && *driver != '\0'))
+        g_host.window = platform::gfx::WindowSink::Open(options, &why);
     if (g_host.window == nullptr) {
         ReportPrintf(REPORT_INFO, "main: no window (%s); running headless\n", why.c_str());
         platform::sound::SetHostOutput(false);
