@@ -19,6 +19,13 @@ std::unique_ptr<WindowSink> WindowSink::Open(const WindowOptions& options, std::
     // The desktop's own framebuffer: the frames are scaled here already, and
     // a GPU renderer under the surface would only add a copy (and a driver).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // An X display and no Wayland one: only X is worth asking (a Wayland
+    // probe without its runtime directory complains on standard error).
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const char* x = SDL_getenv("DISPLAY");
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && (wayland == nullptr || *wayland == '\0') && x != nullptr &&
+        *x != '\0')
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (why != nullptr) *why = SDL_GetError();
         return nullptr;
@@ -70,7 +77,11 @@ void ScaleInto(SDL_Surface* target, const uint32_t* pixels, uint32_t width, uint
         if (scale == 1) {
             std::memcpy(first, from, rowBytes);
         } else if (scale == 2) {
-            for (uint32_t x = 0; x < width; ++x) first[2 * x] = first[2 * x + 1] = from[x];
+            // One 64-bit store per pixel pair: the loop the compiler widens best.
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint64_t pair = from[x] | uint64_t{from[x]} << 32;
+                std::memcpy(first + 2 * x, &pair, sizeof pair);
+            }
         } else {
             for (uint32_t x = 0; x < width; ++x)
                 for (uint32_t k = 0; k < scale; ++k) first[x * scale + k] = from[x];
