@@ -108,14 +108,13 @@ void EditLine::Commit() {
     if (m_maxHistory == 0 || m_bufferSize == 0) return;
     EndBrowse();
     if (static_cast<int32_t>(m_history.size()) >= m_maxHistory - 1) DropOldestEntry();
-    // The empty line that follows needs a byte of its own.
-    while (m_free - m_length < 1 && !m_history.empty()) DropOldestEntry();
-    if (m_free - m_length >= 1) {
-        m_history.push_back({m_lineOffset, static_cast<uint32_t>(m_length)});
-        m_lineOffset += static_cast<uint32_t>(m_length);
-        m_free -= m_length;
-    }
-    // Otherwise the line fills the whole buffer and cannot be kept.
+    // The line always fits where it is (its length never passes `free`), so
+    // it is filed in place. A line that filled the rest of the buffer leaves
+    // the new one at the buffer's end with no room; the next character makes
+    // room by dropping entries, and nothing writes there before that.
+    m_history.push_back({m_lineOffset, static_cast<uint32_t>(m_length)});
+    m_lineOffset += static_cast<uint32_t>(m_length);
+    m_free -= m_length;
     m_length = 1;
     m_cursor = 0;
     std::memset(m_pBuffer + m_lineOffset, 0, static_cast<size_t>(m_free));

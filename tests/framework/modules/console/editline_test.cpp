@@ -195,13 +195,20 @@ TEST_F(EditLineTest, TheLineNeverRunsPastItsBuffer) {
     EXPECT_STREQ(history.GetLine(), "0123456789");
     EXPECT_EQ(History(history), std::vector<std::string>{"gh"});
 
-    // A line that filled the whole buffer cannot be filed; the next line
-    // still has room and Escape has a byte to clear.
+    // A line that filled the whole buffer is filed and leaves the next one
+    // at the buffer's end: Escape there has no byte to clear, and the next
+    // character drops the entry to make room.
     Enter(line, "");
-    EXPECT_TRUE(line.GetHistory().empty());
-    Send(line, {Key(KEY_ESCAPE), Key(KEY_ESCAPE)});
+    EXPECT_EQ(History(line), std::vector<std::string>{"Xabcdef"});
+    EXPECT_EQ(line.GetFree(), 0);
+    Send(line, {Key(KEY_ESCAPE), Key(KEY_ESCAPE), Key(KEY_BACKSPACE), Key(KEY_DELETE)});
+    EXPECT_EQ(emptyEscape, 1);
+    QvV2d at = {0.05f, 0.15f}, cursor = {};
+    line.Draw(&at, &cursor, 1.0f);
+    EXPECT_TRUE(fonts.lines.empty());
     Type(line, "z");
     EXPECT_STREQ(line.GetLine(), "z");
+    EXPECT_TRUE(line.GetHistory().empty());
 }
 
 TEST_F(EditLineTest, DrawWrapsTheLineAndMovesThePositionForEveryRowPastTwo) {
