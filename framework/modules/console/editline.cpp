@@ -66,9 +66,11 @@ void EditLine::EndBrowse() {
     const HistoryEntry entry = m_history[static_cast<size_t>(m_browseIndex)];
     m_lineOffset = m_savedOffset;
     m_length = m_savedLength;
+    m_cursor = m_length - 1;
     m_browsing = 0;
     m_browseIndex = 0;
-    // The entry may move or go while room is made, so its text is copied first.
+    // The entry may move or go while room is made, so its text is copied
+    // first; without a block for the copy the typed line stays.
     char* pCopy = static_cast<char*>(m_pAllocator->Alloc(entry.length, nullptr));
     if (pCopy == nullptr) return;
     std::memcpy(pCopy, m_pBuffer + entry.offset, entry.length);

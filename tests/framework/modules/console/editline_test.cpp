@@ -138,6 +138,14 @@ TEST_F(EditLineTest, EndBrowseMakesTheShownEntryTheLine) {
     Send(line, {Key(KEY_ENTER)});
     line.Commit();
     EXPECT_EQ(History(line), (std::vector<std::string>{"first", "second", "first"}));
+
+    // Without a block to copy the entry through, the typed line comes back whole.
+    Type(line, "typed");
+    Send(line, {Key(KEY_UP), Key(KEY_UP)});
+    allocator.refuse = true;
+    Send(line, {Key('!')});
+    allocator.refuse = false;
+    EXPECT_STREQ(line.GetLine(), "typed!");
 }
 
 TEST_F(EditLineTest, EscapeEmptiesTheLineAndASecondOneReportsTheEmptyLine) {
