@@ -3,9 +3,13 @@
 // A font manager that records the text drawn through it instead of drawing:
 // each DrawText as one line "x,y size colour text" (positions to three
 // places), so a table's layout reads as text. It is the font manager
-// singleton while it lives; it needs the 2D toolkit open (a started engine).
+// singleton while it lives; it needs the 2D toolkit open (a started engine)
+// unless it measures with its own metrics: with `fontHeight` set (above 0)
+// every character is `charWidth` wide (or its entry in `widths`, when
+// there is one) and the font that high, with no engine at all.
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,16 @@ public:
         lines.push_back(line);
     }
 
+    float GetFontHeight() const override { return fontHeight > 0.0f ? fontHeight : FontManager::GetFontHeight(); }
+    float GetCharWidth(uint32_t code) override {
+        if (!(fontHeight > 0.0f)) return FontManager::GetCharWidth(code);
+        const auto it = widths.find(code & 0xFFu);
+        return it != widths.end() ? it->second : charWidth;
+    }
+
+    float fontHeight = 0.0f;
+    float charWidth = 0.0f;
+    std::map<uint32_t, float> widths;
     QvCamera* camera = nullptr;
     uint32_t colour = 0;
     std::vector<std::string> lines;

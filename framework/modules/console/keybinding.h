@@ -57,6 +57,17 @@ struct KeyBinding {
     bool operator==(const KeyBinding& other) const { return AsInt32() == other.AsInt32(); }
     bool operator<(const KeyBinding& other) const { return AsInt32() < other.AsInt32(); }
 
+    // Copies key and locks; the destination's modifiers hold the union of
+    // the source's two nibbles in both nibbles, so that a binding given
+    // with one bit of a pair matches the keyboard's report of both.
+    static void FoldModifiers(const KeyBinding& source, KeyBinding* pDestination) {
+        if (pDestination == nullptr) return;
+        const uint32_t m = source.m_modifiers;
+        pDestination->m_key = source.m_key;
+        pDestination->m_locks = source.m_locks;
+        pDestination->m_modifiers = static_cast<uint8_t>(m | m >> 4 | ((m << 4) & 0xF0u));
+    }
+
     uint16_t m_key;
     uint8_t m_locks;
     uint8_t m_modifiers;

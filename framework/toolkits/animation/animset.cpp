@@ -6,6 +6,7 @@
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/attributehandler/systemcommands.h"
+#include "framework/core/graphics/renderhelpers.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/toolkits/animation/skinpose.h"
 #include "framework/toolkits/world/clumphelper.h"
@@ -51,9 +52,8 @@ bool CAnimSet::SetTarget(QpClump* pClump) {
     QpHAnimHierarchyAttach(pHierarchy);
     ZU_ASSERT_MSG(IsCompatibleWithAllAnims(*pHierarchy), "Incompatible hierarchy");
     SetClumpSkinHierarchy(pClump, pHierarchy);
-    const uint32_t flags = QpHAnimHierarchyGetFlags(pHierarchy);
-    m_pBlendFrom = QpHAnimHierarchyCreateFromHierarchy(pHierarchy, flags, pHierarchy->maxInterpKeyFrameSize);
-    m_pBlendTo = QpHAnimHierarchyCreateFromHierarchy(pHierarchy, flags, pHierarchy->maxInterpKeyFrameSize);
+    m_pBlendFrom = CopyHAnimHierarchy(pHierarchy);
+    m_pBlendTo = CopyHAnimHierarchy(pHierarchy);
     // Without both copies no blend could run: the set stays unbound.
     if (m_pBlendFrom == nullptr || m_pBlendTo == nullptr) {
         if (m_pBlendFrom != nullptr) QpHAnimHierarchyDestroy(m_pBlendFrom);
