@@ -33,6 +33,7 @@
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "lumo/lumohost.h"
+#include "tests/support/keymapwriter.h"
 #include "tests/support/lumoplayerstart.h"
 #include "lumo/lumosavedinput.h"
 #include "tools/lumoasm/movieimagebuilder.h"
@@ -578,6 +579,17 @@ void PadSeeds(Corpus& corpus) {
     move[3] = {{0.5f, 0.0f, 0.0f, 0.0f, 35.0f}};
     corpus.Add("cam", "move", test::CamAnimationFile({test::CamMove{}, move}));
     corpus.Add("cam", "empty", test::CamAnimationFile({}));
+}
+
+// Keyboard maps: an override with a comment, names in other cases and an
+// unbinding; and lines the reader reports.
+void KeyMapSeeds(Corpus& corpus) {
+    const std::string good = test::KeyMapText({{"Return", "a"}, {"Left Shift", "LEFT_TRIGGER"}, {"Space", "none"},
+                                               {"F10", "debug_keyboard"}},
+                                              "my keys");
+    corpus.Add("keymap", "override", good);
+    const std::string bad = test::KeyMapText({{"Foo", "b"}, {"G", "jump"}, {"", "x"}}) + "just words\nW = left_up";
+    corpus.Add("keymap", "reported", bad);
 }
 
 // An impact table of two impact types by three surfaces.
@@ -2334,6 +2346,7 @@ int main(int argc, char** argv) {
     PushBufferSeeds(corpus);
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);
+    KeyMapSeeds(corpus);
     LoadVariablesSeeds(corpus);
     SavedInputSeeds(corpus);
     MusicMapSeeds(corpus);
