@@ -97,6 +97,9 @@ float StageHeight() { return g_state.stageHeight; }
 }  // namespace
 
 LumoRender::LumoRender(bool flowText) : m_FlowText(flowText) {
+    // A new renderer starts from the shared state's defaults; the module
+    // sets the stage size afterwards.
+    g_state = RendererState{};
     std::memset(&m_VertexMatrix, 0, sizeof(m_VertexMatrix));
     std::memset(&m_TextureMatrix, 0, sizeof(m_TextureMatrix));
     gLumoFuncs.pfnSetColourTransform = SetColourTransform;

@@ -59,6 +59,8 @@ public:
     int32_t GetRenderHeight() const { return m_RenderHeight; }
     float GetAspect() const { return m_Aspect; }
     const QvMatrix& GetVertexMatrix() const { return m_VertexMatrix; }
+    // The draw buffer: the last strip drawn, from slot 0.
+    const QvIm2DVertex* GetDrawBuffer() const { return m_Buffer; }
 
     // The shared renderer state the entries and the text drawing read.
     static float GetStageWidth();
