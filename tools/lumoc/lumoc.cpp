@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "lumo/movie_format.h"
 #include "tools/lumoasm/lumoasm.h"
 #include "tools/lumoasm/movieimagebuilder.h"
 #include "tools/lumoasm/renderunitbuilder.h"
@@ -323,6 +324,7 @@ bool Compiler::Place(const std::vector<std::string>& w) {
     std::string name;
     int64_t clip = -1;
     float matrix[6] = {1, 0, 0, 1, 0, 0};
+    bool hasMatrix = false;
     for (size_t i = 3; i < w.size(); ++i) {
         const std::string& option = w[i];
         const size_t eq = option.find('=');
@@ -335,12 +337,14 @@ bool Compiler::Place(const std::vector<std::string>& w) {
             std::istringstream items(value);
             for (std::string item; std::getline(items, item, ',');) parts.push_back(item);
             if (parts.size() != 7 || !Floats(parts, 1, 6, matrix)) return Fail("place: matrix takes six numbers");
+            hasMatrix = true;
         } else {
             return Fail("place: \"" + option + "\" is not an option (a mask's clip depth lies above its own)");
         }
     }
     MovieControl control = MovieControl::Place(static_cast<int32_t>(depth), character, name);
     control.clipDepth = static_cast<int32_t>(clip);
+    if (hasMatrix) control.flags |= LumoMovieFormat::PlaceObject2::kHasMatrix;
     for (int i = 0; i < 6; ++i) control.matrix[i] = matrix[i];
     m_frame.push_back(control);
     return true;
