@@ -150,8 +150,8 @@ public:
         const QvRenderState states[] = {qvRENDERSTATEZWRITEENABLE,      qvRENDERSTATEZTESTENABLE,
                                         qvRENDERSTATECULLMODE,          qvRENDERSTATEFOGENABLE,
                                         qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
-                                        qvRENDERSTATEDESTBLEND};
-        const uintptr_t values[] = {1, 1, 1, 0, 1, 5, 6};
+                                        qvRENDERSTATEDESTBLEND,         qvRENDERSTATEALPHATESTFUNCTION};
+        const uintptr_t values[] = {1, 1, 1, 0, 1, 5, 6, 8};
         for (size_t i = 0; i < sizeof states / sizeof states[0]; ++i)
             QvRenderStateSet(states[i], reinterpret_cast<void*>(values[i]));
         LumoRender::SetScreenDepth(-LumoRender::GetDepthCounter());

@@ -373,7 +373,7 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     }
     // Sprites carry their own coordinates on stage 3.
     if (sprites) attrUsed = kAttrCount;
-    colourUnused = writeMask == 0 && !alphaTest && combiners == nullptr;
+    colourUnused = writeMask == 0 && (!alphaTest || alphaFunc == D3DCMP_ALWAYS) && combiners == nullptr;
     for (uint32_t s = 0; s < stageCount; ++s) colourUnused = colourUnused && !stages[s].alphaKill;
     return true;
 }
