@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "lumo/movie_format.h"
+#include "lumo_layer/uixloader.h"
 #include "tools/lumoasm/lumoasm.h"
 #include "tools/lumoasm/movieimagebuilder.h"
 #include "tools/lumoasm/renderunitbuilder.h"
@@ -206,7 +207,10 @@ bool Compiler::Top(const std::vector<std::string>& w) {
     if (what == "shape") {
         if (w.size() != 2) return Fail("shape takes a name");
         if (!NewName(w[1])) return false;
+        // A shape's index names its render unit, and unit ids stop there.
         const int32_t index = Builder().Shape();
+        if (index > static_cast<int32_t>(Lumo::UIX_MAX_UNIT_ID))
+            return Fail("shape: more characters than render-unit ids (65535)");
         m_characters[w[1]] = index;
         m_units.emplace_back(static_cast<uint32_t>(index));
         m_blocks.push_back(Block::SHAPE);
