@@ -108,6 +108,7 @@ protected:
 
     test::RecordingAllocator allocator;
     test::RecordingDebugMonitor monitor;
+    test::RecordingAssertHandler asserts;
     std::unique_ptr<LumoAuxMemory> memory;
     std::unique_ptr<Lumo::AnimationManager> animations;
     std::unique_ptr<LumoCommand> commands;
@@ -267,6 +268,25 @@ TEST_F(LumoRenderTest, ScreenZSaturatesShortOfNearAndSaysSoOnce) {
     EXPECT_FLOAT_EQ(LumoRender::ScreenZ(), nearest);
     EXPECT_EQ(monitor.output, "LumoRender: more than 499 unit draws in a frame; the rest share the nearest depth\n");
     EXPECT_GT(LumoRender::ScreenZ(), QvIm2DGetNearScreenZ());
+}
+
+// The 2D layer depth follows the screen z, except where the camera's z
+// shift equals it (no depth there): the layer keeps the one before.
+TEST_F(LumoRenderTest, LayerDepthFollowsTheScreenZUnlessItMeetsTheZShift) {
+    Begin();
+    LumoRender::SetScreenDepth(-LumoRender::GetDepthCounter() + 10);
+    const float expected = renderCamera->zScale / (LumoRender::ScreenZ() - renderCamera->zShift);
+    EXPECT_FLOAT_EQ(qz2dToolkitState.layerDepth, expected);
+    const float shift = renderCamera->zShift;
+    LumoRender::SetScreenDepth(1);
+    const float atEleven = qz2dToolkitState.layerDepth;
+    EXPECT_NE(atEleven, expected);
+    renderCamera->zShift = LumoRender::ScreenZ();
+    LumoRender::SetScreenDepth(0);
+    EXPECT_EQ(qz2dToolkitState.layerDepth, atEleven);
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"screenZ != pCamera->zShift"});
+    EXPECT_EQ(LumoRender::GetDepthCounter(), 11);
+    renderCamera->zShift = shift;
 }
 
 TEST_F(LumoRenderTest, RenderUnitsByIdAndBadIdsGiveNull) {
