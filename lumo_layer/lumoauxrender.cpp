@@ -184,10 +184,12 @@ void LumoRender::Render(QvCamera* pCamera) {
 
     const QvV2d unitWindow{1.0f, 1.0f};
     QvCameraSetViewWindow(pCamera, &unitWindow);
-    // Binding the camera gives the toolkit a metric of its own, so the
-    // pixel metric follows it.
+    // Binding the camera gives the toolkit a metric of its own, so ours
+    // follows it. Text counts y in render pixels and x in units of the
+    // aspect (it divides x by the aspect and widens its measures by it), so
+    // the metric spans the width in width / aspect units.
     Qz2dDeviceSetCamera(pCamera);
-    Qz2dDeviceSetMetric(0.0f, 0.0f, static_cast<float>(m_RenderWidth), static_cast<float>(m_RenderHeight));
+    Qz2dDeviceSetMetric(0.0f, 0.0f, static_cast<float>(m_RenderWidth) / m_Aspect, static_cast<float>(m_RenderHeight));
     QvRGBA none{0, 0, 0, 0};
     QvCameraClear(pCamera, &none, qvCAMERACLEARZ);
     if (QvCameraBeginUpdate(pCamera) == nullptr) {

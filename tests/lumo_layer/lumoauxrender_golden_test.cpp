@@ -29,6 +29,7 @@
 
 namespace {
 
+// The render (and stage) size unless a test gives its own.
 constexpr int32_t kSide = 128;
 
 class LumoRenderGoldenTest : public test::Toolkit2dTest {
@@ -38,9 +39,6 @@ protected:
         if (HasFatalFailure()) return;
         QvCameraEndUpdate(camera);
         device.SetBackEnd(nullptr);  // rasterise
-        screen = MakeCamera(kSide, kSide);
-        screenZ = QvRasterCreate(kSide, kSide, 0, qvRASTERTYPEZBUFFER);
-        QvCameraSetZRaster(screen, screenZ);
 
         // The player's own memory stays the host's; the UI layer's objects
         // take their entries in start-up order, then the module's text entries.
@@ -57,8 +55,6 @@ protected:
         gLumoFuncs.pfnAllocateString = LUMOCallback_AllocateString;
         gLumoFuncs.pfnDeallocateString = LUMOCallback_DeallocateString;
         gLumoFuncs.pfnDrawString = LUMOCallback_DrawString;
-        LumoRender::SetStageSize(static_cast<float>(kSide), static_cast<float>(kSide));
-        render->Init(screen);
         host->Start();
     }
     void TearDown() override {
@@ -72,13 +68,19 @@ protected:
         animations.reset();
         memory.reset();
         gLumoFuncs = LumoFuncs{};
-        QvCameraSetZRaster(screen, nullptr);
-        QvRasterDestroy(screenZ);
+        if (screen != nullptr) QvCameraSetZRaster(screen, nullptr);
+        if (screenZ != nullptr) QvRasterDestroy(screenZ);
         test::Toolkit2dTest::TearDown();
     }
 
-    // Compiles the source, loads it into an entry and plays it on _level0.
-    void Play(const std::string& source) {
+    // Compiles the source, loads it into an entry and plays it on _level0,
+    // rendered at the stage's own size.
+    void Play(const std::string& source, int32_t width = kSide, int32_t height = kSide) {
+        screen = MakeCamera(width, height);
+        screenZ = QvRasterCreate(width, height, 0, qvRASTERTYPEZBUFFER);
+        QvCameraSetZRaster(screen, screenZ);
+        LumoRender::SetStageSize(static_cast<float>(width), static_cast<float>(height));
+        render->Init(screen);
         std::string error;
         containers.emplace_back();
         ASSERT_TRUE(lumoc::Compile(source, "golden.lumo", &containers.back(), &error)) << error;
@@ -98,9 +100,11 @@ protected:
         render->Render(screen);
         const test::Image full = test::CaptureRenderTarget();
         test::Image image;
-        image.width = image.height = kSide;
-        for (uint32_t y = 0; y < kSide && y < full.height; ++y)
-            for (uint32_t x = 0; x < kSide && x < full.width; ++x) image.pixels.push_back(full.pixels[y * full.width + x]);
+        image.width = static_cast<uint32_t>(render->GetRenderWidth());
+        image.height = static_cast<uint32_t>(render->GetRenderHeight());
+        for (uint32_t y = 0; y < image.height && y < full.height; ++y)
+            for (uint32_t x = 0; x < image.width && x < full.width; ++x)
+                image.pixels.push_back(full.pixels[y * full.width + x]);
         return image;
     }
     // A game font "tsa16" whose glyphs 'A' and 'B' are 8 and 12 pixels wide.
@@ -240,6 +244,31 @@ frame
 end
 )");
     EXPECT_TRUE(test::MatchesGolden("lumorender_masked_text_list", Frame()));
+    EXPECT_TRUE(host->asserts.empty());
+}
+
+// On a render twice as wide as high the text still starts at its field's
+// left edge, the red marker shape, and keeps its alignment to the right.
+TEST_F(LumoRenderGoldenTest, TextLinesUpWithItsFieldOnAWideRender) {
+    LoadFont();
+    Play(R"(movie 256 128
+title wide
+font serif "Times New Roman"
+shape marker
+  record 220 40 40 255
+  rect 126 20 128 108
+  rect 222 20 224 108
+end
+text left 128 24 224 44 serif colour=FFFFFFFF "AB"
+text right 128 64 224 84 serif colour=FFFFFF00 align=right "BA"
+frame
+  place 1 marker
+  place 2 left
+  place 3 right
+end
+)",
+         256, 128);
+    EXPECT_TRUE(test::MatchesGolden("lumorender_wide_text", Frame()));
     EXPECT_TRUE(host->asserts.empty());
 }
 
