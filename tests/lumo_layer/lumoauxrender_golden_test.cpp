@@ -247,6 +247,33 @@ end
     EXPECT_TRUE(host->asserts.empty());
 }
 
+// What the frame's first unit draw finds set, in the bracket's order.
+std::vector<uint32_t> g_statesAtDraw;
+void DrawRecordingStates(uintptr_t unit, uintptr_t mode) {
+    if (g_statesAtDraw.empty()) {
+        const QvRenderState states[12] = {qvRENDERSTATEZWRITEENABLE,      qvRENDERSTATEZTESTENABLE,
+                                          qvRENDERSTATECULLMODE,          qvRENDERSTATEFOGENABLE,
+                                          qvRENDERSTATETEXTUREADDRESS,    qvRENDERSTATETEXTUREPERSPECTIVE,
+                                          qvRENDERSTATESHADEMODE,         qvRENDERSTATETEXTUREFILTER,
+                                          qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
+                                          qvRENDERSTATEDESTBLEND,         qvRENDERSTATEALPHATESTFUNCTION};
+        for (QvRenderState state : states) {
+            uint32_t value = 99;
+            QvRenderStateGet(state, &value);
+            g_statesAtDraw.push_back(value);
+        }
+    }
+    LumoRender::DrawRenderingUnit(unit, mode);
+}
+
+TEST_F(LumoRenderGoldenTest, ThePlayerDrawsWithTheFrameStates) {
+    Play("title states\nshape s\n  rect 0 0 8 8\nend\nframe\n  place 1 s\nend\n");
+    g_statesAtDraw.clear();
+    gLumoFuncs.pfnDrawRenderingUnit = DrawRecordingStates;
+    Frame();
+    EXPECT_EQ(g_statesAtDraw, (std::vector<uint32_t>{1, 1, 1, 0, 3, 1, 1, 2, 1, 5, 6, 8}));
+}
+
 // On a render twice as wide as high the text still starts at its field's
 // left edge, the red marker shape, and keeps its alignment to the right.
 TEST_F(LumoRenderGoldenTest, TextLinesUpWithItsFieldOnAWideRender) {
