@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "lumo_layer/lumocustomcontrol.h"
+
 struct QvTexture;
 
 namespace Lumo {
@@ -27,13 +29,8 @@ constexpr int32_t MAX_STRIP_SIZE = 32;
 struct RenderUnit {
     uint32_t m_AnimationIndex = 0;
     ShapeRecordReader m_Reader;
-    uint32_t m_Reserved[3] = {};
-    // Filled by the renderer for custom controls.
-    float m_ScreenA[3] = {};
-    float m_ScreenB[3] = {};
-    float m_ViewX = 0.0f;
-    float m_ViewY = 0.0f;
-    uint32_t m_Unused = 0;
+    // Filled by the renderer when the unit is a custom control's rectangle.
+    LumoCustomControl m_Control;
     // The texture of each shape record in payload order, null for none.
     QvTexture** m_pTextures = nullptr;
     uint32_t m_RecordCount = 0;

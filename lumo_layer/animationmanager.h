@@ -44,10 +44,11 @@ public:
     static void LoadAnimation(const char* name, LumoFilePtr file);
     static void FreeAnimation(uintptr_t entry);
 
-private:
-    void FreeEntry(AnimationInfo* pEntry);
     // The entry a handle names, null for a handle that is not one of ours.
     AnimationInfo* EntryOfHandle(uintptr_t handle);
+
+private:
+    void FreeEntry(AnimationInfo* pEntry);
 
     AnimationInfo m_Entries[NUM_ENTRIES];
 };

@@ -10,6 +10,7 @@
 #include "common/hash.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "lumo_layer/lumoauxcallbacks.h"
+#include "lumo_layer/lumoauxrender.h"
 #include "lumo_layer/lumomodule.h"
 #include "vandre/tool/2d/qz2dpath.h"
 
@@ -336,4 +337,25 @@ void LumoDrawTextString(FontManager& fonts, TextStringHandle& handle, const Lumo
     }
     FontMeasure measure(fonts, state.aspect);
     LumoDrawTextLines(fonts, handle, state.x0, state.y0, state.x1, state.aspect, height, measure);
+}
+
+void LUMOCallback_DrawString(uintptr_t handle, uintptr_t) {
+    auto* h = reinterpret_cast<TextStringHandle*>(handle);
+    LumoRender* render = LumoRender::GetSingletonPtr();
+    FontManager* fonts = FontManager::GetSingletonPtr();
+    ZU_CHECK(h && render && fonts, );
+    if (LumoRender::GetMaskLevel() == 0) LumoRender::SetScreenDepth(+1);
+    const QvMatrix& m = render->GetVertexMatrix();
+    const LumoRect& r = h->request.rect;
+    const float height = static_cast<float>(render->GetRenderHeight());
+    LumoTextDrawState state;
+    state.colour = LumoRender::GetColourTransform();
+    // The toolkit counts y upwards from the bottom of the render.
+    state.x0 = m.right.x * r.left + m.up.x * r.top + m.pos.x;
+    state.y0 = height - (m.right.y * r.left + m.up.y * r.top + m.pos.y);
+    state.x1 = m.right.x * r.right + m.up.x * r.bottom + m.pos.x;
+    state.y1 = height - (m.right.y * r.right + m.up.y * r.bottom + m.pos.y);
+    state.aspect = render->GetAspect();
+    state.flow = render->GetFlowText();
+    LumoDrawTextString(*fonts, *h, state);
 }

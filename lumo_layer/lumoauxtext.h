@@ -34,6 +34,11 @@ uint32_t GetFontKey(const char* fontName);
 
 uintptr_t LUMOCallback_AllocateString(void* request);
 void LUMOCallback_DeallocateString(uintptr_t handle, int32_t reason);
+// Draws the handle's text in its box through the renderer's vertex matrix
+// and colour transform. Outside masks it first steps the depth one nearer,
+// as a unit draw does; inside a mask it keeps the mask's depth, so the mask
+// clips it. Nothing without the renderer or the font manager.
+void LUMOCallback_DrawString(uintptr_t handle, uintptr_t mode);
 
 // The "SetCurrentLanguage" command: the parameter, read as a decimal number,
 // to the locale handler's language; nothing without a handler. Registered on

@@ -12,6 +12,7 @@
 #include "common/assert.h"
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "lumo_layer/lumocustomcontrol.h"
 #include "lumo_layer/lumolistener.h"
 
 // The ids of the UI layer's activation, tick and deactivation messages (no
@@ -36,8 +37,6 @@ class LumoInterface {
 public:
     virtual ~LumoInterface() = default;
 };
-
-class Entity;
 
 // Sounds and streams started by movies.
 class LumoSoundInterface : public LumoInterface {
@@ -73,21 +72,6 @@ public:
     virtual void SetLanguage(int32_t langID) = 0;
     // A new 8-bit copy from the allocator; null for an empty text.
     virtual char* ConvertString(const uint16_t* text, Zu::Allocator::IAllocator* allocator) = 0;
-};
-
-// What the UI layer keeps for each custom control and passes to every
-// render. The layer fills the corners (x and y in raster pixels) and the
-// view window before each render; the interface owns the rest.
-struct LumoCustomControl {
-    uint8_t initialised = 0;  // 0 until the first render
-    uintptr_t unused = 0;
-    Entity* pEntity = nullptr;
-    float cornerA[3] = {};
-    float cornerB[3] = {};
-    float viewWindow[2] = {};
-    float angle = 0.0f;  // radians
-    float modelSize = 0.0f;
-    float modelScale = 0.0f;
 };
 
 // Custom controls that show a game entity, found through a table of

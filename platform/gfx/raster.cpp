@@ -357,6 +357,8 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     for (int byte = 0; byte < 4; ++byte)
         if (mask >> (8 * byte) & 0xFF) writeMask |= 0xFFu << (8 * byte);
     if (!hasColour) writeMask = 0;
+    // Blending ZERO, ONE under ADD gives the target's own colour back.
+    if (blend && srcBlend == D3DBLEND_ZERO && destBlend == D3DBLEND_ONE && blendOp == D3DBLENDOP_ADD) writeMask = 0;
     plainPixels = hasColour && colour.linear && colour.g.format->code == D3DFMT_LIN_A8R8G8B8 &&
                   !depthOn && !stencilOn && !alphaTest && !blend && !fog && !specular &&
                   writeMask == 0xFFFFFFFFu && combiners == nullptr && !sprites;
@@ -371,6 +373,8 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     }
     // Sprites carry their own coordinates on stage 3.
     if (sprites) attrUsed = kAttrCount;
+    colourUnused = writeMask == 0 && (!alphaTest || alphaFunc == D3DCMP_ALWAYS) && combiners == nullptr;
+    for (uint32_t s = 0; s < stageCount; ++s) colourUnused = colourUnused && !stages[s].alphaKill;
     return true;
 }
 

@@ -197,6 +197,9 @@ struct Rasteriser::Frame {
     uint32_t srcBlend = 0, destBlend = 0, blendOp = 0;
     Colour blendColour{};
     uint32_t writeMask = 0;  // A8R8G8B8 bits written
+    // Nothing reads the pixel's colour: no colour is written and no test or
+    // kill depends on it, so only depth and stencil are updated.
+    bool colourUnused = false;
     TargetView colour, depthView;
     bool hasColour = false, hasDepth = false;
     // Pixels get their combined colour written unchanged into linear

@@ -542,7 +542,7 @@ void Store(uint8_t* p, uint32_t v, uint32_t bytes) { std::memcpy(p, &v, bytes); 
 void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
                               const float* dy) {
     Colour c;
-    if (!Combine(attr, dx, dy, &c)) return;
+    if (!colourUnused && !Combine(attr, dx, dy, &c)) return;
     if (specular && combiners == nullptr) {
         c.r = std::min(1.0f, c.r + attr[kAttrSpecular]);
         c.g = std::min(1.0f, c.g + attr[kAttrSpecular + 1]);

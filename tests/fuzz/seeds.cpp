@@ -38,6 +38,7 @@
 #include "lumo/lumosavedinput.h"
 #include "tools/lumoasm/movieimagebuilder.h"
 #include "tools/lumoasm/uixwriter.h"
+#include "tools/lumoc/lumoc.h"
 #include "tests/fuzz/pluginfuzz.h"
 #include "tests/fuzz/worldfuzz.h"
 #include "tests/locale/localewriter.h"
@@ -1232,6 +1233,39 @@ void UixSeeds(Corpus& corpus) {
     units.AddRenderUnit(9, {rectangle, strip});
     units.AddRenderUnit(4, {});
     corpus.Add("uix", "units", units.Write());
+
+    // A movie source with every kind of line, as lumoc reads it, and the
+    // container it compiles to.
+    const std::string source =
+        "movie 320 240 40\n"
+        "title menu\n"
+        "font serif \"Times New Roman\"\n"
+        "shape back\n"
+        "  record 10 20 30 255\n"
+        "  rect 0 0 320 240\n"
+        "  record 255 255 255 255 texture 1 0.1 0 0 0 0.1 0\n"
+        "  strip 0 0 10 5 0 10 12 12\n"
+        "end\n"
+        "text label 0 0 100 20 serif colour=FFFFFF00 height=12 align=right wrap multiline var=name \"Start\"\n"
+        "sprite list\n"
+        "  frame\n"
+        "    place 1 label name=row matrix=1,0,0,1,0,20\n"
+        "    action\n"
+        "      Stop\n"
+        "    end\n"
+        "  end\n"
+        "end\n"
+        "frame\n"
+        "  place 1 back mask=4\n"
+        "  place 2 list name=list\n"
+        "  label intro\n"
+        "  remove 2\n"
+        "end\n"
+        "export list list\n";
+    corpus.Add("lumoc", "menu", source);
+    std::vector<uint8_t> compiled;
+    std::string error;
+    if (lumoc::Compile(source, "menu.lumo", &compiled, &error)) corpus.Add("uix", "lumoc", compiled);
 }
 
 // A path of a rounded rectangle and an oval (two nested chunks) and an open

@@ -1,6 +1,10 @@
 #include "lumo_layer/lumoauxcallbacks.h"
 
 #include "lumo_layer/animationmanager.h"
+#include "lumo_layer/lumoauxrender.h"
+#include "lumo_layer/lumoauxsound.h"
+#include "lumo_layer/lumoauxtext.h"
+#include "lumo_layer/lumocommand.h"
 
 #include <gtest/gtest.h>
 
@@ -128,14 +132,15 @@ TEST_F(AuxCallbacksTest, ExternEntriesAnswerNothingWithoutActiveData) {
     EXPECT_EQ(gLumoFuncs.pfnGetExternVariable("score"), nullptr);
 }
 
-// The UI layer's install order as far as its holders exist: each later
-// installer overwrites what the temporary defaults wrote, and only the
-// memory entries are cleared when the holders go.
+// The UI layer's install order: each later installer overwrites what the
+// temporary defaults wrote, the module's own writes complete every entry the
+// player requires, and only the memory entries are cleared when the holders go.
 TEST_F(AuxCallbacksTest, InstallOrderBuildsTheTable) {
     InstallTempCallbacks();
     auto* tempLoad = gLumoFuncs.pfnLoadAnimation;
     auto* tempAssert = gLumoFuncs.pfnAssertFail;
     auto* tempExtern = gLumoFuncs.pfnGetExternVariable;
+    auto* tempUnit = gLumoFuncs.pfnLoadRenderingUnit;
     {
         LumoAuxMemory memory(&allocator);
         EXPECT_EQ(gLumoFuncs.pfnMemAlloc, LUMOCallback_MemAlloc);
@@ -143,18 +148,39 @@ TEST_F(AuxCallbacksTest, InstallOrderBuildsTheTable) {
         EXPECT_NE(gLumoFuncs.pfnLoadAnimation, tempLoad);
         EXPECT_EQ(gLumoFuncs.pfnFreeAnimation, Lumo::AnimationManager::FreeAnimation);
         EXPECT_NE(gLumoFuncs.pfnMovieLoaded, nullptr);
+        LumoCommand commands(16);
+        // The stage is the temporary one until the renderer comes.
+        EXPECT_EQ(gLumoFuncs.pfnGetStageWidth(), 640.0f);
+        LumoRender render(false);
+        EXPECT_NE(gLumoFuncs.pfnLoadRenderingUnit, tempUnit);
+        EXPECT_EQ(gLumoFuncs.pfnDrawRenderingUnit, LumoRender::DrawRenderingUnit);
+        EXPECT_GE(commands.FindCommand("VideoPlay", 2), 0);
+        EXPECT_GE(commands.FindCommand("VideoEnd", 0), 0);
         LumoDebugCallbacks debug;
         EXPECT_NE(gLumoFuncs.pfnAssertFail, tempAssert);
         EXPECT_EQ(gLumoFuncs.pfnAssertFail, LUMOCallback_AssertFail);
         LumoExternCallbacks externs;
         EXPECT_NE(gLumoFuncs.pfnGetExternVariable, tempExtern);
-        // Untouched by every holder: the stage until the renderer comes.
-        EXPECT_EQ(gLumoFuncs.pfnGetStageWidth(), 640.0f);
-        EXPECT_EQ(FilledSlots(), 25);
+        gLumoFuncs.pfnAllocateString = LUMOCallback_AllocateString;
+        gLumoFuncs.pfnDeallocateString = LUMOCallback_DeallocateString;
+        gLumoFuncs.pfnDrawString = LUMOCallback_DrawString;
+        gLumoFuncs.pfnLoadSound = LUMOCallback_LoadSound;
+        gLumoFuncs.pfnStartSound = LUMOCallback_StartSound;
+        gLumoFuncs.pfnFreeSound = LUMOCallback_FreeSound;
+        gLumoFuncs.pfnStartSoundStream = LUMOCallback_StartSoundStream;
+        gLumoFuncs.pfnCommand = LUMOCallback_Command;
+        for (const LumoFuncSlot& slot : gLumoFuncSlots) {
+            void* entry = nullptr;
+            memcpy(&entry, reinterpret_cast<const char*>(&gLumoFuncs) + slot.offset, sizeof(entry));
+            EXPECT_TRUE(!slot.required || entry != nullptr) << slot.expression;
+        }
+        // Six stay null: the player checks them before use.
+        EXPECT_EQ(FilledSlots(), 37);
     }
     EXPECT_EQ(gLumoFuncs.pfnMemAlloc, nullptr);
     EXPECT_EQ(gLumoFuncs.pfnAssertFail, LUMOCallback_AssertFail);
-    EXPECT_EQ(FilledSlots(), 22);
+    EXPECT_EQ(gLumoFuncs.pfnDrawRenderingUnit, LumoRender::DrawRenderingUnit);
+    EXPECT_EQ(FilledSlots(), 34);
     EXPECT_TRUE(asserts.reports.empty());
 }
 

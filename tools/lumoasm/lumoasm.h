@@ -130,6 +130,10 @@ std::string Disassemble(const std::vector<uint8_t>& image, uint32_t start);
 bool AssembleText(const std::string& source, std::vector<uint8_t>* image, std::vector<uint8_t>* constants,
                   std::string* error);
 
+// The same text assembled onto the end of an assembler's stream (its
+// constants in the assembler's pool); nothing is finished.
+bool AssembleTextInto(const std::string& source, ActionAssembler& a, std::string* error);
+
 // The row name of an opcode ("ActionPush"), or null for a dead one.
 const char* OpcodeName(uint8_t opcode);
 

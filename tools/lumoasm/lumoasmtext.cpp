@@ -156,10 +156,7 @@ uint8_t FindOpcode(const std::string& name) {
 
 }  // namespace
 
-bool AssembleText(const std::string& source, std::vector<uint8_t>* image, std::vector<uint8_t>* constants,
-                  std::string* error) {
-    ConstantFileBuilder pool;
-    ActionAssembler a(pool);
+bool AssembleTextInto(const std::string& source, ActionAssembler& a, std::string* error) {
     std::map<std::string, ActionAssembler::Label> labels;
     auto label = [&](const std::string& name) {
         auto found = labels.find(name);
@@ -232,6 +229,14 @@ bool AssembleText(const std::string& source, std::vector<uint8_t>* image, std::v
         }
     }
     if (!a.AllLabelsBound()) return fail("a branch names a label that is never placed");
+    return true;
+}
+
+bool AssembleText(const std::string& source, std::vector<uint8_t>* image, std::vector<uint8_t>* constants,
+                  std::string* error) {
+    ConstantFileBuilder pool;
+    ActionAssembler a(pool);
+    if (!AssembleTextInto(source, a, error)) return false;
     *image = a.Finish();
     *constants = pool.Bytes();
     return true;

@@ -1,6 +1,7 @@
 // The movie image writer.
 #include "tools/lumoasm/movieimagebuilder.h"
 
+#include <bit>
 #include <cstring>
 
 namespace lumoasm {
@@ -88,8 +89,10 @@ int32_t MovieImageBuilder::Add(Character character) {
 
 int32_t MovieImageBuilder::Shape() { return Add(Of(F::LumoCharacterType_Shape)); }
 
-int32_t MovieImageBuilder::EditText(const std::string& initialText, const std::string& variable) {
+int32_t MovieImageBuilder::EditText(const std::string& initialText, const std::string& variable,
+                                    const MovieTextLayout& layout) {
     Character c = Of(F::LumoCharacterType_EditText);
+    c.layout = layout;
     c.text1 = initialText;
     c.text2 = variable;
     return Add(std::move(c));
@@ -262,6 +265,14 @@ void MovieImageBuilder::WriteCharacter(uint32_t record, const Character& c) {
         case F::LumoCharacterType_EditText:
             Put(record + F::EditText::szInitialText, Text(c.text1));
             Put(record + F::EditText::szVariable, Text(c.text2));
+            for (uint32_t i = 0; i < 4; ++i)
+                Put(record + F::EditText::rRect + 4 * i, std::bit_cast<uint32_t>(c.layout.rect[i]));
+            Put(record + F::EditText::nFontIndex, static_cast<uint32_t>(c.layout.font));
+            Put(record + F::EditText::nAlignment, static_cast<uint32_t>(c.layout.alignment));
+            Put(record + F::EditText::nColour, c.layout.colour);
+            Put(record + F::EditText::fFontHeight, std::bit_cast<uint32_t>(c.layout.fontHeight));
+            Put(record + F::EditText::nMultiline, static_cast<uint32_t>(c.layout.multiline));
+            Put(record + F::EditText::bWordWrap, static_cast<uint32_t>(c.layout.wordWrap));
             break;
         case F::LumoCharacterType_Font: {
             Put(record + F::Font::szName, Text(c.text1));

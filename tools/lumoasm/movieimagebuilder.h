@@ -60,6 +60,19 @@ struct MovieButtonCondition {
     StreamWriter actions;
 };
 
+// The layout of an edit-text character: box (stage units), font character
+// index, alignment, colour (alpha 24-31, red, green, blue), font height and
+// the multiline and word-wrap words.
+struct MovieTextLayout {
+    float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t font = 0;
+    int32_t alignment = 0;
+    uint32_t colour = 0;
+    float fontHeight = 0.0f;
+    int32_t multiline = 0;
+    int32_t wordWrap = 0;
+};
+
 struct MovieImage {
     std::vector<uint8_t> image;
     std::vector<uint8_t> constants;
@@ -76,7 +89,8 @@ public:
 
     // Each adds a character at the next index and returns that index.
     int32_t Shape();
-    int32_t EditText(const std::string& initialText, const std::string& variable);
+    int32_t EditText(const std::string& initialText, const std::string& variable,
+                     const MovieTextLayout& layout = {});
     int32_t Font(const std::string& name, std::vector<int32_t> glyphs);
     // Button records by character index; four sound indexes (0 none), or no sound record.
     int32_t Button(std::vector<int32_t> records, std::vector<MovieButtonCondition> conditions = {},
@@ -122,6 +136,7 @@ private:
         std::vector<MovieButtonCondition> conditions;
         std::vector<MovieFrame> frames;
         std::vector<std::vector<uint8_t>> records;
+        MovieTextLayout layout;
     };
     static Character Of(uint32_t type) {
         Character c;
