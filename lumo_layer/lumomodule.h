@@ -100,6 +100,7 @@ public:
     ~LumoModule() override = default;
 
     const LumoSettings& GetSettings() const { return m_settings; }
+    IAllocator* GetAllocator() const { return m_pAllocator; }
     // Each asserts that no interface of its kind is set and keeps the first.
     void SetSoundHandler(LumoSoundInterface* p) { Set(SOUND, p); }
     // Enables every button of the interface, then the interface.
