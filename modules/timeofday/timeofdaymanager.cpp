@@ -70,7 +70,7 @@ int TodFullLine(QvCamera*, int line, void*, char* buffer) {
     switch (line) {
         case 0:
             std::snprintf(buffer, RETAINED_LINE_SIZE, "Elapsed: %.2f",
-                          static_cast<double>(pManager->GetTicks()) / TimeOfDayManager::TICKS_PER_SECOND);
+                          static_cast<double>(pManager->GetTicks()) / double{TimeOfDayManager::TICKS_PER_SECOND});
             break;
         case 1: std::snprintf(buffer, RETAINED_LINE_SIZE, "Scale: %.2f", static_cast<double>(pManager->GetScale())); break;
         case 2: std::snprintf(buffer, RETAINED_LINE_SIZE, "Days: %i", time.days); break;
