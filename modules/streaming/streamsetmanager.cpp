@@ -30,8 +30,13 @@ public:
 
 namespace {
 
-enum : int32_t { STATUS_INVALID = Stream::STREAM_STATUS_INVALID, STATUS_UNLOADING = Stream::STREAM_STATUS_UNLOADING };
+enum : int32_t { STATUS_INVALID = Stream::STREAM_STATUS_INVALID };
 constexpr int32_t kMenuItemFlags = 2;
+
+// Marked for unloading or unloading: the stream is on its way out.
+bool IsLeaving(int32_t status) {
+    return status == Stream::STREAM_STATUS_UNLOAD_PENDING || status == Stream::STREAM_STATUS_UNLOADING;
+}
 
 // A stale handle has no stream and reads as invalid.
 int32_t StatusOf(const StreamManager& streams, HStream handle) {
@@ -158,8 +163,9 @@ void StreamSetManager::LoadSet(const Guid* pGuids, uint32_t count) {
         const int32_t status = StatusOf(*pStreams, handle);
         if (status == STATUS_INVALID) {
             m_toLoad.Add(pName);
-        } else if (status == STATUS_UNLOADING) {
-            // Loaded again once its unload completes.
+        } else if (IsLeaving(status)) {
+            // Loaded again once its unload completes; a stream only marked
+            // for unloading is as good as gone, or the set would lose it.
             if (m_unloading.Find(handle) < 0) m_unloading.Add(handle);
             m_toLoad.Add(pName);
         }
