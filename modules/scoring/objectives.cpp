@@ -100,17 +100,6 @@ void ObjectiveBase::HandleEvents(const CMsg& msg) {
     if (id == GetMsgId(m_completeMsg)) Complete();
 }
 
-bool ObjectiveBase::EvaluateCondition() {
-    const float value = GetValue();
-    // Both comparisons are false for NaN.
-    return (m_flags & FLAG_SUCCEED_AT_OR_BELOW) != 0 ? value <= m_target : value >= m_target;
-}
-
-void ObjectiveBase::SetSucceeded(bool succeeded) {
-    ZU_ASSERT(!IsComplete());
-    m_state = succeeded ? (m_state | STATE_SUCCEEDED) : (m_state & ~uint32_t{STATE_SUCCEEDED});
-}
-
 void ObjectiveBase::ShowText(const char* suffix) const {
     UIScreenManager* pScreens = UIScreenManager::GetSingletonPtr();
     ZU_CHECK(pScreens, );
@@ -125,11 +114,9 @@ void ObjectiveBase::Activate() {
 
 void ObjectiveBase::Deactivate() { m_state &= ~uint32_t{STATE_ACTIVE}; }
 
-void ObjectiveBase::Evaluate() {
-    if (IsComplete()) return;
-    const bool wasSucceeded = IsSucceeded();
-    SetSucceeded(EvaluateCondition());
-    if (IsSucceeded() == wasSucceeded) return;
+void ObjectiveBase::Evaluate() { EvaluateWith(GetValue()); }
+
+void ObjectiveBase::OnSuccessChanged() {
     if ((m_flags & FLAG_COMPLETE_ON_CHANGE) != 0) Complete();
     if ((m_flags & FLAG_DEACTIVATE_ON_CHANGE) != 0) Deactivate();
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "common/assert.h"
 #include "common/string.h"
 #include "framework/core/entity/base.h"
 #include "modules/scoring/objectivemanager.h"
@@ -83,9 +84,15 @@ public:
     uint32_t GetState() const { return m_state; }
 
     // value <= target with flag 1, else value >= target; NaN gives false.
-    bool EvaluateCondition();
+    bool EvaluateCondition() { return ConditionHolds(GetValue()); }
+    bool ConditionHolds(float value) const {
+        return (m_flags & FLAG_SUCCEED_AT_OR_BELOW) != 0 ? value <= m_target : value >= m_target;
+    }
     // Asserts "!IsComplete()" and writes the bit anyway.
-    void SetSucceeded(bool succeeded);
+    void SetSucceeded(bool succeeded) {
+        ZU_ASSERT(!IsComplete());
+        m_state = succeeded ? (m_state | STATE_SUCCEEDED) : (m_state & ~uint32_t{STATE_SUCCEEDED});
+    }
 
 protected:
     // The objective's own chunk after the base commands; true when it knew the id.
@@ -93,6 +100,17 @@ protected:
     void ShowText(const char* suffix) const;
     static void ReportUnknownCommand(ClassID classId, uint32_t id);
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    // Evaluate with the value already read: a kind that knows its value
+    // spares the keeper walk a second virtual call. Inline, as the walk runs
+    // it for every keeper of a metric on every change.
+    void EvaluateWith(float value) {
+        if (IsComplete()) return;
+        const bool wasSucceeded = IsSucceeded();
+        SetSucceeded(ConditionHolds(value));
+        if (IsSucceeded() != wasSucceeded) OnSuccessChanged();
+    }
+    // With flag 3 Complete, then with flag 4 Deactivate.
+    void OnSuccessChanged();
 
 private:
     void LinkSlot(CEventId& id, const char* name);
@@ -122,7 +140,7 @@ private:
     float m_counter = 0.0f;
 };
 
-class ScoreObjective : public ObjectiveBase {
+class ScoreObjective final : public ObjectiveBase {
 public:
     static const ClassID s_classId;  // "ScoreObjective"
     enum : uint32_t { CMD_Metric = 0 };
@@ -133,6 +151,7 @@ public:
     void Deactivate() override;
     void Reset() override;
     float GetValue() override { return m_keeper.GetScore(); }
+    void Evaluate() override { EvaluateWith(m_keeper.GetScore()); }
     const ScoreKeeper& GetKeeper() const { return m_keeper; }
 
 private:
