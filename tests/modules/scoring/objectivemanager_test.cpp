@@ -167,6 +167,21 @@ TEST_F(ObjectiveManagerTest, KeeperWalksSurviveParentsThatAddKeepersMetricsOrRes
     EXPECT_EQ(late.evaluations, 2);
 }
 
+// A metric from level data outside the table is refused where it enters.
+TEST_F(ObjectiveManagerTest, AKeeperGivenAnUnknownMetricWatchesNothing) {
+    ParentDouble parent;
+    ScoreKeeper keeper;
+    keeper.SetParent(&parent);
+    test::RecordingAssertHandler asserts;
+    keeper.SetMetric(42);
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"metric == eGM_BOGUS || known"});
+    EXPECT_EQ(keeper.GetMetric(), eGM_BOGUS);
+    om().Start();
+    om().NotifyAllScoreKeepers();
+    EXPECT_EQ(parent.evaluations, 0);
+    EXPECT_EQ(asserts.reports.size(), 1u);
+}
+
 TEST_F(ObjectiveManagerTest, KeepersThatOutliveTheManagerLeaveQuietly) {
     ParentDouble parent;
     ScoreKeeper keeper;
