@@ -34,6 +34,11 @@
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
 #include "modules/item/item.h"
+#include "modules/scoring/objectives.h"
+#include "modules/streaming/streamcommands.h"
+#include "modules/streaming/streamsetmanager.h"
+#include "modules/timeofday/timeofdaymanager.h"
+#include "modules/triggers/triggerfilter.h"
 #include "modules/vehicles/playerdriver.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/gameflowmanager.h"
@@ -86,11 +91,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"FXObject", CreateFromPacket<FXObject>, sizeof(FXObject)},
     {"FXObjectHandle", CreateFromPacket<FXObjectHandle>, sizeof(FXObjectHandle)},
     {"FuncSpawn", nullptr, 0},
-    {"LoadStream", nullptr, 0},
-    {"UnloadStream", nullptr, 0},
+    {"LoadStream", CreateFromPacket<LoadStream>, sizeof(LoadStream)},
+    {"UnloadStream", CreateFromPacket<UnloadStream>, sizeof(UnloadStream)},
     {"ZoneWorld", nullptr, 0},
     {"ZoneRender", nullptr, 0},
-    {"TimeOfDayManager", nullptr, 0},
+    {"TimeOfDayManager", CreateFromPacket<TimeOfDayManager>, sizeof(TimeOfDayManager)},
     {"FixedCameraInfo", CreateFromPacket<FixedCameraInfo>, sizeof(FixedCameraInfo)},
     {"FollowCameraInfo", CreateFromPacket<FollowCameraInfo>, sizeof(FollowCameraInfo)},
     {"ChaseCameraInfo", CreateFromPacket<ChaseCameraInfo>, sizeof(ChaseCameraInfo)},
@@ -137,7 +142,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"CarScriptedSequence", nullptr, 0},
     {"CoverHintNode", CreateFromPacket<CoverHintNode>, sizeof(CoverHintNode)},
     {"AbseilHintNode", nullptr, 0},
-    {"TriggerHurt", nullptr, 0},
+    {"TriggerHurt", CreateFromPacket<TriggerHurt>, sizeof(TriggerHurt)},
     {"Door", nullptr, 0},
     {"SlidingDoor", nullptr, 0},
     {"RotatingDoor", nullptr, 0},
@@ -150,8 +155,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ScriptableProp", nullptr, 0},
     {"Attacher", nullptr, 0},
     {"DebugHUDAttrs", nullptr, 0},
-    {"TriggerBox", nullptr, 0},
-    {"TriggerSphere", nullptr, 0},
+    {"TriggerBox", CreateFromPacket<TriggerBox>, sizeof(TriggerBox)},
+    {"TriggerSphere", CreateFromPacket<TriggerSphere>, sizeof(TriggerSphere)},
     {"Destructible", nullptr, 0},
     {"MultiManager", CreateFromPacket<MultiManager>, sizeof(MultiManager)},
     {"TriggerRandom", CreateFromPacket<TriggerRandom>, sizeof(TriggerRandom)},
@@ -169,11 +174,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"SequenceInstance", nullptr, 0},
     {"DebugText", nullptr, 0},
     {"DebugMenuTest", nullptr, 0},
-    {"SimpleObjective", nullptr, 0},
-    {"ScoreObjective", nullptr, 0},
-    {"RatioObjective", nullptr, 0},
-    {"DebugMetricWidget", nullptr, 0},
-    {"StreamSet", nullptr, 0},
+    {"SimpleObjective", CreateFromPacket<SimpleObjective>, sizeof(SimpleObjective)},
+    {"ScoreObjective", CreateFromPacket<ScoreObjective>, sizeof(ScoreObjective)},
+    {"RatioObjective", CreateFromPacket<RatioObjective>, sizeof(RatioObjective)},
+    {"DebugMetricWidget", CreateFromPacket<DebugMetricWidget>, sizeof(DebugMetricWidget)},
+    {"StreamSet", CreateFromPacket<StreamSet>, sizeof(StreamSet)},
     {"Checkpoint", nullptr, 0},
     {"MPSpawnpoint", nullptr, 0},
     {"MPSpawnObj", nullptr, 0},

@@ -14,8 +14,6 @@
 #include "system/localplayercount.h"
 #include "system/multiplayergame.h"
 
-CEventId iMsgStreamSetLoadComplete;
-
 namespace {
 
 constexpr const char* kSharedFolderStream = "GlobalFolder.str";

@@ -17,6 +17,8 @@
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/streammanager/streammanager.h"
+// iMsgStreamSetLoadComplete: a checkpoint's stream set is in.
+#include "modules/streaming/streamsetmanager.h"
 
 class Checkpoint;
 
@@ -74,5 +76,3 @@ private:
     void OnLoadComplete() override;
 };
 
-// "iMsgStreamSetLoadComplete": a checkpoint's stream set is in.
-extern CEventId iMsgStreamSetLoadComplete;

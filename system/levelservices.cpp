@@ -357,7 +357,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     CameraManager::Create();
     if (CameraManager::GetSingletonPtr() != nullptr) ServiceStep("CameraManager()");
     if (Audio::System* audio = Present<Audio::System>()) audio->OnLevelStart();
-    if (ObjectiveManager* objectives = Present<ObjectiveManager>()) objectives->EnableMetrics();
+    if (ObjectiveManager* objectives = Present<ObjectiveManager>()) objectives->Start();
     ServiceStep("level start hooks");
     // 11-13: the development tools.
     CreateDebugTextWindows();
@@ -397,7 +397,7 @@ LevelServices::~LevelServices() {
     }
 #endif
     DestroyDebugTextWindows();
-    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->DisableMetrics();
+    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->Stop();
     if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->OnLevelEnd();
     ServiceStep("~level metrics and audio");
     // Entities and resources go while physics and the managers they use live.

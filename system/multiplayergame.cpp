@@ -83,8 +83,8 @@ MultiplayerGame::MultiplayerGame() {
     m_flags.Set(FLAG_VEHICLES | FLAG_RADAR | FLAG_PLAYER_ID | FLAG_GADGETS);
     BuildMenus();
     ResetTournament();
-    m_killWatch.SetMetric(ObjectiveManager::METRIC_KILLS);
     m_killWatch.SetParent(this);
+    m_killWatch.SetMetric(eGM_ENEMY_KILLS);
     LinkMsg(iMsgRunningTick, kTickFormat, kMessagePriority);
     LinkMsg(iMsgPausedTick, kTickFormat, kMessagePriority);
 }
@@ -250,7 +250,7 @@ void MultiplayerGame::BuyUpgrade(int32_t player, uint32_t upgrade) {
 
 int32_t MultiplayerGame::KillCount(uint32_t player) {
     const ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr();
-    const float kills = objectives != nullptr ? objectives->GetMetric(ObjectiveManager::METRIC_KILLS, player) : 0.0f;
+    const float kills = objectives != nullptr ? objectives->GetMetric(eGM_ENEMY_KILLS, static_cast<int32_t>(player)) : 0.0f;
     // Truncated toward zero; kept inside the range a count converts from.
     if (!(kills > -1.0e9f)) return 0;
     return kills < 1.0e9f ? static_cast<int32_t>(kills) : 1000000000;
@@ -285,7 +285,7 @@ void MultiplayerGame::LoadMap(uint32_t index) {
 void MultiplayerGame::EndRound(int32_t winner, float delay) {
     m_pendingWinner = winner;
     m_endDelay = delay;
-    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->DisableMetrics();
+    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->Stop();
 }
 
 void MultiplayerGame::Evaluate() {
@@ -320,13 +320,13 @@ void MultiplayerGame::AwardRoundPoints() {
 }
 
 void MultiplayerGame::StartNextRound() {
-    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->BankRoundMetrics();
+    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->BankMetrics();
     m_pendingWinner = -1;
-    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->EnableMetrics();
+    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->Start();
 }
 
 void MultiplayerGame::ResetTournament() {
-    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->ResetMetrics();
+    if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->ResetAll();
     for (uint32_t player = 0; player < MAX_PLAYERS; ++player) {
         m_points[player] = 0;
         m_money[player] = 0;

@@ -106,7 +106,7 @@ public:
     void EndTournament();
 
     // The kill watch's objective: the kill limit, unless the time limit rules.
-    bool IsFinished() override { return true; }
+    bool IsActive() override { return true; }
     void Evaluate() override;
 
     // The full-screen overlay on the camera.
@@ -165,5 +165,5 @@ private:
     int32_t m_points[MAX_PLAYERS] = {};
     int32_t m_money[MAX_PLAYERS] = {};
     uint32_t m_upgrades[MAX_PLAYERS][NUM_UPGRADE_SLOTS] = {};
-    MetricWatch m_killWatch;
+    ScoreKeeper m_killWatch;
 };

@@ -1,158 +1,156 @@
 #pragma once
 
-// The objective manager: the game metrics of the four clients and the
-// watches that are told when a metric changes. So far only the metrics the
-// shell and the multiplayer game use: counting switched on and off, reading,
-// adding, resetting and banking a round into the totals. Main thread only.
+// The objective manager: the mission's objectives in one list ordered by
+// descending priority, and the game metrics (eleven float counters for each
+// of the four local players, "clients") that objectives, the end-of-level
+// screens and the multiplayer game are judged by. Game code adds to a metric
+// with AddToMetric; every score keeper watching that metric is told at once
+// and its active parent re-evaluates before the call returns.
 //
-// A metric or client out of range reads 0 and adds nothing.
+// The game services create the manager once; the level services Start it
+// when a level starts and Stop it when it ends; the multiplayer game resets,
+// banks, starts and stops it game by game. While it ticks it adds the
+// unscaled frame time to metric 0 of every client.
+//
+// The manager owns neither the objectives (the sim manager does) nor the
+// keepers (their owners embed them): it only links them. Nothing on the
+// metric path allocates: the values are fixed arrays, keepers are linked
+// through themselves and the list is reserved for eMAX_OBJECTIVES once.
+//
+// An out-of-range metric or client asserts and is neither stored nor read
+// (queries answer 0). Main thread only; a keeper's parent may add metrics,
+// reset objectives or register keepers from inside Evaluate.
 
 #include <cstdint>
+#include <vector>
 
-#include "common/assert.h"
 #include "common/singleton.h"
+#include "framework/core/eventhandler/eventhandler.h"
 
-// What an objective watching metrics answers: whether it is finished, and
-// its evaluation, which a watch runs when its metric changes.
+class ObjectiveBase;
+class ScoreKeeper;
+
+enum eGameMetric : int32_t {
+    eGM_BOGUS = -1,
+    eGM_TIME_ELAPSED = 0,
+    eGM_ROUNDS_FIRED = 1,
+    eGM_ROUNDS_HIT = 2,
+    eGM_DAMAGE_TO_ENEMY = 3,
+    eGM_DAMAGE_TO_PLAYER = 4,
+    eGM_ENEMY_KILLS = 5,
+    eGM_ENEMY_DETECTIONS = 6,
+    eGM_PLAYER_DEATHS = 7,
+    eGM_PLAYER_SCORE = 8,
+    eGM_SUICIDES = 9,
+    eGM_ASSISTS = 10,
+    eNUM_GAME_METRICS = 11,
+};
+
+// The display name of a metric ("" for 9 and 10); null out of range.
+const char* GetGameMetricName(int32_t metric);
+
+// What an object watching metrics answers: whether it counts now, and its
+// re-examination, which its keepers run when their metric grows.
 class ObjectiveStatusInterface {
 public:
     virtual ~ObjectiveStatusInterface() = default;
-    virtual bool IsFinished() = 0;
+    virtual bool IsActive() = 0;
     virtual void Evaluate() = 0;
 };
 
-class MetricWatch;
-
-class ObjectiveManager : public Singleton<ObjectiveManager> {
+class ObjectiveManager : public CEventHandler, public Singleton<ObjectiveManager> {
 public:
-    enum : uint32_t { NUM_CLIENTS = 4, NUM_METRICS = 11, MAX_WATCHES = 16 };
-    enum : int32_t { METRIC_KILLS = 5, METRIC_DEATHS = 7 };
+    enum : int32_t { eMAX_RECORDS = 4, eMAX_OBJECTIVES = 16 };
 
-    ObjectiveManager() {}
-    // Watches that outlive the manager are told so and stay quiet.
+    // Reserves the list and resets everything; neither ticking nor active.
+    ObjectiveManager();
+    // Unlinks the tick; keepers still linked are let go, so their later
+    // destruction touches nothing.
     ~ObjectiveManager() override;
 
-    // Metric counting runs only inside a level.
-    void EnableMetrics() { m_metricsEnabled = true; }
-    void DisableMetrics() { m_metricsEnabled = false; }
-    bool AreMetricsEnabled() const { return m_metricsEnabled; }
+    // The manager, or null, without asserting.
+    static ObjectiveManager* GetInstance() { return GetSingletonPtr(); }
 
-    float GetMetric(int32_t metric, uint32_t client) const {
-        return InRange(metric, client) ? m_current[client][metric] : 0.0f;
-    }
-    float GetTotalMetric(int32_t metric, uint32_t client) const {
-        return InRange(metric, client) ? m_totals[client][metric] : 0.0f;
-    }
-    // Adds to the client's metric and tells the metric's watches; nothing
-    // while counting is off.
-    void AddToMetric(int32_t metric, uint32_t client, float amount);
-    // Every metric and total back to 0.
-    void ResetMetrics();
-    // Adds the current metrics of the four clients into their totals and
-    // zeroes the current ones.
-    void BankRoundMetrics();
+    // Started and active, then ticking.
+    void Start();
+    // Not ticking, then inactive; the started flag stays until ResetAll.
+    void Stop();
+    void SetTicking(bool tick);
+    bool HasStarted() const { return m_started; }
+    bool IsActive() const { return m_Active; }
+    bool IsTicking() const { return m_ticking; }
+    // iMsgRunningTick: the unscaled frame time to metric 0 of clients 0-3.
+    void HandleEvents(const CMsg& msg) override;
 
-    // A watch registers for its metric; a full table asserts and keeps it out.
-    void RegisterWatch(MetricWatch* pWatch);
-    void UnregisterWatch(MetricWatch* pWatch);
+    // Nothing while inactive.
+    void AddToMetric(int32_t metric, float amount, int32_t client);
+    float GetMetric(int32_t metric, int32_t client) const;
+    // Banked plus current.
+    float GetMetricTotal(int32_t metric, int32_t client) const;
+    // Metric 0 (time) is client 0's alone; every other metric sums the four.
+    float GetMetricTotalAllClients(int32_t metric) const;
+    float GetMetricAllClients(int32_t metric) const;
+    // -1.0 when the denominator is 0.
+    float GetMetricRatio(int32_t numerator, int32_t denominator, int32_t client) const;
+    float GetMetricRatioAllClients(int32_t numerator, int32_t denominator) const;
+    // Current into banked, then ClearMetrics.
+    void BankMetrics();
+    // Current values to 0, then every keeper is told.
+    void ClearMetrics();
+    void ClearBankedMetrics();
+    void NotifyScoreKeepers(int32_t metric);
+    void NotifyAllScoreKeepers();
+    // Clears both value sets, resets every objective and keeper, clears started.
+    void ResetAll();
+
+    void AddObjective(ObjectiveBase* pObj);
+    void RemoveObjective(ObjectiveBase* pObj);
+    uint32_t NumObjectives() const { return static_cast<uint32_t>(m_Objectives.size()); }
+    ObjectiveBase* GetObjective(uint32_t index) const;
+    ObjectiveBase* GetPlatinum() const { return m_pPlatinum; }
+    bool IsPlatinumAllowed() const { return true; }
+
+    void AddScoreKeeper(ScoreKeeper* pScore, int32_t metric);
+    void RemoveScoreKeeper(ScoreKeeper* pScore);
 
 private:
-    static bool InRange(int32_t metric, uint32_t client) {
-        return metric >= 0 && metric < static_cast<int32_t>(NUM_METRICS) && client < NUM_CLIENTS;
-    }
-
-    bool m_metricsEnabled = false;
-    float m_current[NUM_CLIENTS][NUM_METRICS] = {};
-    float m_totals[NUM_CLIENTS][NUM_METRICS] = {};
-    MetricWatch* m_watches[MAX_WATCHES] = {};
+    bool m_started = false;
+    bool m_Active = false;
+    bool m_ticking = false;
+    ObjectiveBase* m_pPlatinum = nullptr;
+    std::vector<ObjectiveBase*> m_Objectives;
+    float m_current[eMAX_RECORDS][eNUM_GAME_METRICS] = {};
+    float m_banked[eMAX_RECORDS][eNUM_GAME_METRICS] = {};
+    ScoreKeeper* m_keepers[eNUM_GAME_METRICS] = {};
 };
 
-// Watches one metric for a parent objective: whenever the metric changes the
-// parent is evaluated, when it answers that it is finished.
-class MetricWatch {
+// Watches one metric for one parent: counts the metric's all-clients growth
+// that happens while the parent is active and makes the parent evaluate.
+// Embedded by value in its owner; leaves its list when destroyed.
+class ScoreKeeper {
 public:
-    MetricWatch() = default;
-    ~MetricWatch() { Unregister(); }
-    MetricWatch(const MetricWatch&) = delete;
-    MetricWatch& operator=(const MetricWatch&) = delete;
+    ScoreKeeper() = default;
+    virtual ~ScoreKeeper();
+    ScoreKeeper(const ScoreKeeper&) = delete;
+    ScoreKeeper& operator=(const ScoreKeeper&) = delete;
 
-    // Registers with the objective manager for that metric (when there is
-    // one), leaving any earlier registration.
-    void SetMetric(int32_t metric) {
-        Unregister();
-        m_metric = metric;
-        if (ObjectiveManager* manager = ObjectiveManager::GetSingletonPtr()) manager->RegisterWatch(this);
-    }
-    int32_t GetMetric() const { return m_metric; }
-    // Once: a second parent, or none, asserts and is not taken.
-    void SetParent(ObjectiveStatusInterface* parent) {
-        ZU_CHECK(parent, );
-        ZU_CHECK(m_pParent == 0, );
-        m_pParent = parent;
-    }
-    void OnMetricChanged() {
-        if (m_pParent != nullptr && m_pParent->IsFinished()) m_pParent->Evaluate();
-    }
-    bool IsRegistered() const { return m_registered; }
+    // Once, right after construction; a null or second parent asserts and is
+    // not taken.
+    void SetParent(ObjectiveStatusInterface* parent);
+    // Leaves the old metric's list, joins the new one's (eGM_BOGUS: none), resets.
+    void SetMetric(int32_t metric);
+    // Score 0; the last total is the metric's current all-clients total.
+    void Reset();
+    float GetScore() const { return m_score; }
+    int32_t GetMetric() const { return m_MetricType; }
 
 private:
     friend class ObjectiveManager;
-    void Unregister() {
-        if (!m_registered) return;
-        if (ObjectiveManager* manager = ObjectiveManager::GetSingletonPtr()) manager->UnregisterWatch(this);
-        m_registered = false;
-    }
+    void OnMetricChanged();
 
-    int32_t m_metric = -1;
     ObjectiveStatusInterface* m_pParent = nullptr;
-    bool m_registered = false;
+    int32_t m_MetricType = eGM_BOGUS;
+    float m_score = 0.0f;
+    float m_lastTotal = 0.0f;
+    ScoreKeeper* m_NextSK = nullptr;
 };
-
-inline ObjectiveManager::~ObjectiveManager() {
-    for (MetricWatch*& pWatch : m_watches) {
-        if (pWatch != nullptr) pWatch->m_registered = false;
-        pWatch = nullptr;
-    }
-}
-
-inline void ObjectiveManager::AddToMetric(int32_t metric, uint32_t client, float amount) {
-    if (!m_metricsEnabled || !InRange(metric, client)) return;
-    m_current[client][metric] += amount;
-    for (MetricWatch* pWatch : m_watches)
-        if (pWatch != nullptr && pWatch->GetMetric() == metric) pWatch->OnMetricChanged();
-}
-
-inline void ObjectiveManager::ResetMetrics() {
-    for (uint32_t client = 0; client < NUM_CLIENTS; ++client) {
-        for (uint32_t metric = 0; metric < NUM_METRICS; ++metric) {
-            m_current[client][metric] = 0.0f;
-            m_totals[client][metric] = 0.0f;
-        }
-    }
-}
-
-inline void ObjectiveManager::BankRoundMetrics() {
-    for (uint32_t client = 0; client < NUM_CLIENTS; ++client) {
-        for (uint32_t metric = 0; metric < NUM_METRICS; ++metric) {
-            m_totals[client][metric] += m_current[client][metric];
-            m_current[client][metric] = 0.0f;
-        }
-    }
-}
-
-inline void ObjectiveManager::RegisterWatch(MetricWatch* pWatch) {
-    if (pWatch == nullptr) return;
-    for (MetricWatch*& pSlot : m_watches) {
-        if (pSlot == nullptr) {
-            pSlot = pWatch;
-            pWatch->m_registered = true;
-            return;
-        }
-    }
-    ZU_ASSERT_MSG(false, "watch table full");
-}
-
-inline void ObjectiveManager::UnregisterWatch(MetricWatch* pWatch) {
-    for (MetricWatch*& pSlot : m_watches)
-        if (pSlot == pWatch) pSlot = nullptr;
-}

@@ -59,6 +59,7 @@
 #include "tests/support/uientitytablewriter.h"
 #include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/hthwriter.h"
+#include "tools/streamwriter/streamsettocwriter.h"
 #include "tools/streamwriter/occwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
@@ -654,6 +655,15 @@ void HthSeeds(Corpus& corpus) {
     w.attacks[3] = {{1.0f, 0x155, {20, 0, 2, 7, -1, 8}}};
     corpus.Add("hth", "comboandattacks", w.Build());
     corpus.Add("hth", "empty", test::HthWriter().Build());
+}
+
+// Stream-set tables of contents: two streams, one GUID twice, and none.
+void StreamSetTocSeeds(Corpus& corpus) {
+    corpus.Add("streamsettoc", "twostreams",
+               test::StreamSetTocWriter().Add(Guid(1, 2, 3, 4), "a.str").Add(Guid(5, 6, 7, 8), "maps\\b.str").Build());
+    corpus.Add("streamsettoc", "repeated",
+               test::StreamSetTocWriter().Add(Guid(1, 0, 0, 0), "first.str").Add(Guid(1, 0, 0, 0), "").Build());
+    corpus.Add("streamsettoc", "empty", test::StreamSetTocWriter().Build());
 }
 
 // A graph of each visibility form, one with neighbours, and one with a
@@ -2351,6 +2361,7 @@ int main(int argc, char** argv) {
     ZoneSeeds(corpus);
     GraphSeeds(corpus);
     HthSeeds(corpus);
+    StreamSetTocSeeds(corpus);
     MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);

@@ -31,6 +31,11 @@
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
 #include "modules/item/item.h"
+#include "modules/scoring/objectives.h"
+#include "modules/streaming/streamcommands.h"
+#include "modules/streaming/streamsetmanager.h"
+#include "modules/timeofday/timeofdaymanager.h"
+#include "modules/triggers/triggerfilter.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
@@ -101,7 +106,18 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }},
         {"DynamicObjectBehavior", [](Base* p) { return typeid(*p) == typeid(DynamicObjectBehavior); }},
         {"PickupItem", [](Base* p) { return typeid(*p) == typeid(PickupItem); }},
-        {"Item", [](Base* p) { return typeid(*p) == typeid(Item); }}};
+        {"Item", [](Base* p) { return typeid(*p) == typeid(Item); }},
+        {"LoadStream", [](Base* p) { return typeid(*p) == typeid(LoadStream); }},
+        {"UnloadStream", [](Base* p) { return typeid(*p) == typeid(UnloadStream); }},
+        {"TimeOfDayManager", [](Base* p) { return typeid(*p) == typeid(TimeOfDayManager); }},
+        {"TriggerHurt", [](Base* p) { return typeid(*p) == typeid(TriggerHurt); }},
+        {"TriggerBox", [](Base* p) { return typeid(*p) == typeid(TriggerBox); }},
+        {"TriggerSphere", [](Base* p) { return typeid(*p) == typeid(TriggerSphere); }},
+        {"SimpleObjective", [](Base* p) { return typeid(*p) == typeid(SimpleObjective); }},
+        {"ScoreObjective", [](Base* p) { return typeid(*p) == typeid(ScoreObjective); }},
+        {"RatioObjective", [](Base* p) { return typeid(*p) == typeid(RatioObjective); }},
+        {"DebugMetricWidget", [](Base* p) { return typeid(*p) == typeid(DebugMetricWidget); }},
+        {"StreamSet", [](Base* p) { return typeid(*p) == typeid(StreamSet); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

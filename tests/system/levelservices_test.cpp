@@ -122,7 +122,7 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     // What the steps set up.
     EXPECT_EQ(SkidManager::GetSingleton().GetFadeTime(), 10.0f);
     EXPECT_EQ(WaypointSystem::GetSingleton().GetCapacity(), 64u);
-    EXPECT_TRUE(ObjectiveManager::GetSingleton().AreMetricsEnabled());
+    EXPECT_TRUE(ObjectiveManager::GetSingleton().IsActive());
     EXPECT_EQ(LuaScriptManager::GetSingleton().GetNumLibraries(), 18u);
     EXPECT_NE(LuaScriptManager::GetSingleton().GetLuaState(), nullptr);
     for (const char* name : TOVU::StateMachineSys::g_levelStateTableNames)
@@ -164,7 +164,7 @@ TEST_F(LevelServicesTest, TeardownTakesEntitiesBeforePhysicsAndLeavesTheAccessor
         EXPECT_LT(At(order[i - 1]), At(order[i])) << order[i - 1] << " before " << order[i];
     EXPECT_EQ(g_steps.back(), "~EntityDataManager");
     EXPECT_EQ(LiveLevelManagers(), std::vector<std::string>{});
-    EXPECT_FALSE(ObjectiveManager::GetSingleton().AreMetricsEnabled());
+    EXPECT_FALSE(ObjectiveManager::GetSingleton().IsActive());
 #if !defined(HALDEN_FINAL)
     EXPECT_FALSE(IsCpuGpuCommandRegistered());
     // The windows and the controller editor's tool are gone from the dispatcher.

@@ -31,7 +31,7 @@ protected:
         Start();
         CameraManager::Create();
         UIMPStatsScreen::ResetShown();
-        objectives().EnableMetrics();
+        objectives().Start();
     }
     void TearDown() override {
         g_gameTime.gameDeltaSeconds = 0.0f;
@@ -44,7 +44,7 @@ protected:
     static ObjectiveManager& objectives() { return ObjectiveManager::GetSingleton(); }
     static void Kills(const std::vector<int32_t>& counts) {
         for (uint32_t player = 0; player < counts.size(); ++player)
-            objectives().AddToMetric(ObjectiveManager::METRIC_KILLS, player, static_cast<float>(counts[player]));
+            objectives().AddToMetric(eGM_ENEMY_KILLS, static_cast<float>(counts[player]), static_cast<int32_t>(player));
     }
     static void RunningTick(float seconds) {
         g_gameTime.gameDeltaSeconds = seconds;
@@ -147,7 +147,7 @@ TEST_F(MultiplayerGameTest, TheTimeLimitEndsTheRoundForTheFirstOfTheMostKills) {
     EXPECT_FALSE(game().IsRoundEndPending());
     RunningTick(21.0f);
     EXPECT_EQ(game().GetPendingWinner(), 1);
-    EXPECT_FALSE(objectives().AreMetricsEnabled());
+    EXPECT_FALSE(objectives().IsActive());
 }
 
 TEST_F(MultiplayerGameTest, ATournamentRunsItsRoundsToTheStandingsThenEndsTheGameLoop) {
@@ -174,7 +174,7 @@ TEST_F(MultiplayerGameTest, ATournamentRunsItsRoundsToTheStandingsThenEndsTheGam
     RunningTick(0.1f);
     EXPECT_EQ(game().GetRound(), 1u);
     EXPECT_FALSE(game().IsRoundEndPending());
-    EXPECT_FLOAT_EQ(objectives().GetTotalMetric(ObjectiveManager::METRIC_KILLS, 2), 3.0f);
+    EXPECT_FLOAT_EQ(objectives().GetMetricTotal(eGM_ENEMY_KILLS, 2), 3.0f);
     EXPECT_STREQ(loops->game.GetMapName(), "multiplayer/mp_venice");
     EXPECT_TRUE(game().IsStopped());
 
@@ -252,7 +252,7 @@ TEST_F(MultiplayerGameTest, RoundPointsFollowTheExchangeSortAndItsTies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kills[1]);
         game().ResetTournament();
-        objectives().EnableMetrics();
+        objectives().Start();
         Kills(c.kills);
         game().EndRound(-1, 0.0f);  // keeps the counts from the kill limit
         game().AwardRoundPoints();
@@ -267,7 +267,7 @@ TEST_F(MultiplayerGameTest, RoundPointsFollowTheExchangeSortAndItsTies) {
 TEST_F(MultiplayerGameTest, UpgradesAreBoughtIntoThreeSlotsAndReadSafely) {
     MultiplayerGame& g = game();
     g.ResetTournament();
-    objectives().EnableMetrics();
+    objectives().Start();
     Kills({9, 0, 0, 0});
     g.EndRound(-1, 0.0f);
     for (int i = 0; i < 3; ++i) g.AwardRoundPoints();  // 60 for player 0

@@ -6,14 +6,18 @@
 #include <cstdint>
 
 // Text a command prints, kept for whoever shows the console; longer text is
-// cut to the buffer.
+// cut to the buffer. Coloured prints (ConsolePrint, consoleregistry.h) also
+// reach the sink when one is set, with their colour index.
 struct ConsoleOutput {
     enum : uint32_t { MAX_TEXT = 512 };
+    typedef void (*ColourSink)(void* pUser, const char* text, uint32_t colour);
     ConsoleOutput() : target(), count(0) {}
     void Print(const char* text);
 
     char target[MAX_TEXT];
     uint32_t count;  // characters in target
+    ColourSink pSink = nullptr;
+    void* pSinkUser = nullptr;
 };
 
 // "Timing" with one argument: a double-quoted element name (at most 31
