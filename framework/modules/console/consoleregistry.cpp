@@ -24,11 +24,12 @@ Registries& GetRegistries() {
     return s_registries;
 }
 
-// The binding as its key: a modifier bit also sets its left or right partner.
+// The binding as its key, folded: a modifier given in one nibble matches the
+// key the debug keyboard reports with it in both.
 uint32_t NormaliseShortcutKey(const KeyBinding& key) {
-    const uint32_t m = key.m_modifiers;
-    const uint32_t folded = (m | (m >> 4) | ((m << 4) & 0xF0)) & 0xFF;
-    return uint32_t{key.m_key} | uint32_t{key.m_locks} << 16 | folded << 24;
+    KeyBinding folded;
+    KeyBinding::FoldModifiers(key, &folded);
+    return uint32_t{folded.m_key} | uint32_t{folded.m_locks} << 16 | uint32_t{folded.m_modifiers} << 24;
 }
 
 bool IsWordChar(char c) {
