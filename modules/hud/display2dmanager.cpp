@@ -110,16 +110,16 @@ void Display2DManager::Render(QvCamera* pCamera) {
 
 void Display2DManager::DrawQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour,
                                 QvTexture* pTexture, const float* pTextureRect) {
-    QvIm2DVertex vertices[4];
-    if (!QuadVertices(m_pCamera, position, size, colour, pTextureRect != nullptr ? pTextureRect : kWholeTexture,
-                      vertices))
-        return;
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, pTexture != nullptr ? QvTextureGetRaster(pTexture) : nullptr);
-    QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, vertices, 4);
+    FillQuad(position, size, colour, pTexture != nullptr ? QvTextureGetRaster(pTexture) : nullptr, pTextureRect);
 }
 
 void Display2DManager::DrawRasterQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour,
                                       QvRaster* pRaster, const float* pTextureRect) {
+    FillQuad(position, size, colour, pRaster, pTextureRect);
+}
+
+void Display2DManager::FillQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvRaster* pRaster,
+                                const float* pTextureRect) {
     QvIm2DVertex vertices[4];
     if (!QuadVertices(m_pCamera, position, size, colour, pTextureRect != nullptr ? pTextureRect : kWholeTexture,
                       vertices))

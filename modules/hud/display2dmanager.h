@@ -91,6 +91,10 @@ public:
 
 private:
     void Render(QvCamera* pCamera);
+    // The quad of DrawQuad and DrawRasterQuad, not virtual: a double's
+    // override of one is not also met through the other.
+    void FillQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvRaster* pRaster,
+                  const float* pTextureRect);
 
     QvCamera* m_pCamera = nullptr;
     QvV2d m_savedViewWindow = {0.0f, 0.0f};

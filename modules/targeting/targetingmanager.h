@@ -139,7 +139,7 @@ public:
     TargetingManager& operator=(const TargetingManager&) = delete;
 
     // Appends a copy (duplicates allowed); false when the type is out of
-    // range, the pool is exhausted or the record names no entity.
+    // range or the pool is exhausted.
     bool AddTarget(const TargetingInfo& info, uint32_t targetType);
     // Removes the first record of the type naming the entity; true when one went.
     bool RemoveTarget(Entity* pEntity, uint32_t targetType);

@@ -16,9 +16,7 @@
 #include "modules/hud/hudelement.h"
 #include "tests/modules/hud/hudfixture.h"
 #include "tests/support/resourceload.h"
-#include "tests/vandre/qvstreamfixture.h"
 #include "tools/streamwriter/hudlayoutwriter.h"
-#include "vandre/tool/2d/qz2dfont.h"
 
 namespace {
 
@@ -116,19 +114,7 @@ protected:
     }
     // A bitmap font under the key "hud" whose glyphs 'A' and 'B' lie on the texture "glyphs".
     void LoadFont(FontManager& manager) {
-        QvTexture* glyphs = FontTexture("glyphs", 32);
-        Qz2dFontChar chars[2] = {{0.5f, glyphs, {0.0f, 0.0f, 0.5f, 1.0f}, nullptr, 0},
-                                 {0.75f, glyphs, {0.5f, 0.0f, 1.0f, 1.0f}, nullptr, 0}};
-        Qz2dFont font = {};
-        font.height = 16.0f;
-        for (int16_t& g : font.asciiMap) g = -1;
-        font.asciiMap['A'] = 0;
-        font.asciiMap['B'] = 1;
-        font.charCount = 2;
-        font.charMap = chars;
-        font.textures[0] = glyphs;
-        const std::vector<uint8_t> chunk =
-            test::WrittenBytes([&](QvStream* stream) { Qz2dFontStreamWrite(&font, stream); });
+        const std::vector<uint8_t> chunk = BitmapFontChunk(FontTexture("glyphs", 32));
         ASSERT_NE(test::LoadResource(manager, chunk, "hud.met;glyphs", "MET"), nullptr);
     }
 
@@ -235,6 +221,28 @@ TEST_F(HudResourceTest, ALaterLayoutReplacesTheRootAndUnloadingTheFirstLeavesThe
     EXPECT_NE(reports.Text().find("Load( '\?\?\?' )"), std::string::npos);
     EXPECT_EQ(display->GetRootElement(), huds->GetRoot(c));
     // Layouts still loaded go with the handler.
+}
+
+// Three children A, B, C draw A, C, B; twenty thousand siblings load, walk
+// and go without a deep call chain.
+TEST_F(HudResourceTest, ChildrenChainFirstThenLastToSecondAndLongChainsLoadAndUnload) {
+    HudLayoutWriter three;
+    three.root = HudLayoutWriter::Container("root3", 0, 0);
+    for (const char* name : {"A", "B", "C"}) three.root.children.push_back(HudLayoutWriter::Container(name, 0, 0));
+    void* small = Load(three);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(Chain(huds->GetRoot(small)->GetFirstChild()), "A C B");
+
+    HudLayoutWriter wide;
+    wide.root = HudLayoutWriter::Container("wide", 0, 0);
+    wide.root.children.assign(20000, HudLayoutWriter::Image("bar", 0, 0, 0.01f, 0.01f, {1, 1, 1, 1}));
+    void* data = Load(wide);
+    ASSERT_NE(data, nullptr) << reports.Text();
+    display->UpdateElementTree(huds->GetRoot(data));
+    EXPECT_NE(display->GetElement<HudImageElement>("bar"), nullptr);
+    EXPECT_TRUE(huds->Unload("HUD", data));
+    EXPECT_EQ(display->FindElement("bar"), nullptr);
+    EXPECT_TRUE(huds->Unload("HUD", small));
 }
 
 TEST_F(HudResourceTest, BadDataIsRefusedWholeWithAReportNamingItAndLeavesWhatWasLoaded) {
