@@ -3,6 +3,7 @@
 #include "modules/targeting/targetingmanager.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "common/assert.h"
@@ -45,11 +46,25 @@ QvV3d Normalised(const QvV3d& v) {
     return length > 0.0f ? QvV3dScaled(v, 1.0f / length) : QvV3d{0.0f, 0.0f, 0.0f};
 }
 
-// The angle between the at axis and the part of d perpendicular to `normal`.
+// The cosine of the angle between the at axis and the part of d
+// perpendicular to `normal` (d whole when the normal is too short to project
+// on); 0 when that part is zero.
 float CosineInPlane(const QvV3d& at, const QvV3d& d, const QvV3d& normal) {
     QvV3d planar;
     Vec3PerpendicularPart(&planar, &d, &normal);
-    return Clamp(QvV3dDot(at, Normalised(planar)));
+    const float lengthSquared = QvV3dDot(planar, planar);
+    return lengthSquared > 0.0f ? Clamp(QvV3dDot(at, planar) / std::sqrt(lengthSquared)) : 0.0f;
+}
+
+float Score(uint32_t scoreType, const QvV3d& d, const QvV3d& at) {
+    switch (scoreType) {
+        case TargetingModeParameters::SCORE_ANGLE:
+            return 1.0f - Clamp(QvV3dDot(Normalised(d), at));
+        case TargetingModeParameters::SCORE_DISTANCE:
+            return QvV3dLengthOf(d) * 1.0f + QvV3dLengthOf({d.x, 0.0f, d.z}) * 1.0f + std::fabs(d.y) * kHeightWeight;
+        default:
+            return 0.0f;
+    }
 }
 
 }  // namespace
@@ -229,6 +244,12 @@ void TargetingManager::Acquire(TargetingState& state) {
 }
 
 bool TargetingManager::IsCandidate(const TargetingState& state, TargetingInfo& info, uint32_t* pFlags) const {
+    QvV3d d;
+    return TestCandidate(state, info, pFlags, &d);
+}
+
+bool TargetingManager::TestCandidate(const TargetingState& state, TargetingInfo& info, uint32_t* pFlags,
+                                     QvV3d* pOffset) const {
     const TargetingModeParameters& mode = *state.m_modeParameters;
     Entity* pEntity = info.pTarget.Get();
     if (pEntity == nullptr) {
@@ -238,7 +259,7 @@ bool TargetingManager::IsCandidate(const TargetingState& state, TargetingInfo& i
     if (pEntity == state.m_pUser) return false;
     QvV3d point;
     info.GetTargetPosition(state.m_pUser, TargetingInfo::POSITION_TEST, &point);
-    const QvV3d d = QvV3dDifference(point, state.m_position);
+    const QvV3d d = *pOffset = QvV3dDifference(point, state.m_position);
     if (mode.range >= 0.0f) {
         const float r = state.m_rangeScale >= 0.0f ? mode.range * state.m_rangeScale : mode.range;
         if (QvV3dDot(d, d) > r * r) return false;
@@ -263,15 +284,7 @@ bool TargetingManager::IsCandidate(const TargetingState& state, TargetingInfo& i
 float TargetingManager::ScoreTarget(const TargetingState& state, TargetingInfo& info) const {
     QvV3d point;
     if (!info.GetTargetPosition(state.m_pUser, TargetingInfo::POSITION_TEST, &point)) return -1.0f;
-    const QvV3d d = QvV3dDifference(point, state.m_position);
-    switch (state.m_modeParameters->scoreType) {
-        case TargetingModeParameters::SCORE_ANGLE:
-            return 1.0f - Clamp(QvV3dDot(Normalised(d), state.m_at));
-        case TargetingModeParameters::SCORE_DISTANCE:
-            return QvV3dLengthOf(d) * 1.0f + QvV3dLengthOf({d.x, 0.0f, d.z}) * 1.0f + std::fabs(d.y) * kHeightWeight;
-        default:
-            return 0.0f;
-    }
+    return Score(state.m_modeParameters->scoreType, QvV3dDifference(point, state.m_position), state.m_at);
 }
 
 void TargetingManager::BuildCulledList(TargetingState& state) {
@@ -282,25 +295,38 @@ void TargetingManager::BuildCulledList(TargetingState& state) {
     ListNode* pHead = m_targetList[mode.targetType];
     for (ListNode* pNode = pHead->pNext; pNode != pHead; pNode = pNode->pNext) {
         uint32_t flags = 0;
-        if (!IsCandidate(state, pNode->info, &flags)) continue;
-        const float score = ScoreTarget(state, pNode->info);
+        QvV3d d;
+        // The score is taken from the offset the test found: one point per record.
+        if (!TestCandidate(state, pNode->info, &flags, &d)) continue;
+        const float score = Score(mode.scoreType, d, state.m_at);
         if (score >= 0.0f) m_culledTargetList.push_back({&pNode->info, score, flags});
     }
 }
 
-// Insertion by adjacent swaps: every access stays inside the list whatever
-// the comparison answers, which std::sort does not promise for a comparison
-// that is no strict ordering (the default one).
+// Insertion, each entry placed after the last one it does not go before,
+// found by halving: every access stays inside the list whatever the
+// comparison answers, which std::sort does not promise for a comparison
+// that is no strict ordering (the default one). Equal entries keep their order.
 void TargetingManager::SortCulledList(const TargetingModeParameters& mode) {
     const CompareCulledTargetsFn compare = mode.pfnCompare != nullptr ? mode.pfnCompare : CompareCulledTargets;
+    ZU_ASSERT_MSG(m_culledTargetList.capacity() == m_maxCulledTargets,
+                  "the culled list grew beyond its %u reserved entries", m_maxCulledTargets);
     CulledTarget* entries = m_culledTargetList.data();
     const size_t count = m_culledTargetList.size();
-    for (size_t i = 1; i < count; ++i)
-        for (size_t j = i; j > 0 && compare(entries[j], entries[j - 1]); --j) {
-            const CulledTarget moved = entries[j];
-            entries[j] = entries[j - 1];
-            entries[j - 1] = moved;
+    for (size_t i = 1; i < count; ++i) {
+        const CulledTarget moved = entries[i];
+        size_t low = 0, high = i;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (compare(moved, entries[middle]))
+                high = middle;
+            else
+                low = middle + 1;
         }
+        if (low == i) continue;
+        std::memmove(entries + low + 1, entries + low, (i - low) * sizeof(CulledTarget));
+        entries[low] = moved;
+    }
 }
 
 void TargetingManager::SelectTarget(TargetingState& state) {

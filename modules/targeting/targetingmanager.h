@@ -162,6 +162,8 @@ public:
 private:
     struct ListNode;
 
+    // The candidate test, with the offset from the viewer to the test point.
+    bool TestCandidate(const TargetingState& state, TargetingInfo& info, uint32_t* pFlags, QvV3d* pOffset) const;
     void Acquire(TargetingState& state);
     void BuildCulledList(TargetingState& state);
     void SortCulledList(const TargetingModeParameters& mode);
