@@ -25,9 +25,9 @@
 
 #include "common/safeptr.h"
 #include "common/singleton.h"
+#include "framework/core/entity/entity.h"
 #include "vandre/src/qvvector.h"
 
-class Entity;
 class FastPoolIAllocator;
 struct TargetingModeParameters;
 
