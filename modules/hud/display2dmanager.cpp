@@ -110,11 +110,21 @@ void Display2DManager::Render(QvCamera* pCamera) {
 
 void Display2DManager::DrawQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour,
                                 QvTexture* pTexture, const float* pTextureRect) {
+    FillQuad(position, size, colour, pTexture != nullptr ? QvTextureGetRaster(pTexture) : nullptr, pTextureRect);
+}
+
+void Display2DManager::DrawRasterQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour,
+                                      QvRaster* pRaster, const float* pTextureRect) {
+    FillQuad(position, size, colour, pRaster, pTextureRect);
+}
+
+void Display2DManager::FillQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvRaster* pRaster,
+                                const float* pTextureRect) {
     QvIm2DVertex vertices[4];
     if (!QuadVertices(m_pCamera, position, size, colour, pTextureRect != nullptr ? pTextureRect : kWholeTexture,
                       vertices))
         return;
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, pTexture != nullptr ? QvTextureGetRaster(pTexture) : nullptr);
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, pRaster);
     QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, vertices, 4);
 }
 
@@ -145,6 +155,24 @@ HudElement* Display2DManager::FindElement(const char* pName) const {
     if (pName == nullptr) return nullptr;
     const auto it = m_elements.find(pName);
     return it != m_elements.end() ? it->second : nullptr;
+}
+
+// Children before siblings, so that of two elements with one name the later
+// in the walk wins; a loop over a stack, since the depth comes from data.
+void Display2DManager::RegisterElementTree(HudElement* pElement, bool remove) {
+    m_walk.clear();
+    if (pElement != nullptr) m_walk.push_back({pElement, m_origin});
+    while (!m_walk.empty()) {
+        HudElement* e = m_walk.back().pElement;
+        m_walk.pop_back();
+        if (e->GetNextSibling() != nullptr) m_walk.push_back({e->GetNextSibling(), m_origin});
+        if (e->GetFirstChild() != nullptr) m_walk.push_back({e->GetFirstChild(), m_origin});
+        if (e->GetName() == nullptr || e->GetName()[0] == '\0') continue;
+        if (remove)
+            m_elements.erase(e->GetName());
+        else
+            m_elements[e->GetName()] = e;
+    }
 }
 
 // A loop over a stack: the tree's depth comes from resource data. The next

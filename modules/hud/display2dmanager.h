@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "common/singleton.h"
+#include "modules/hud/hudelement.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvvector.h"
 
-class HudElement;
 struct QvCamera;
 struct QvImage;
+struct QvRaster;
 struct QvTexture;
 
 class Display2DManager : public CEventHandler, public Singleton<Display2DManager> {
@@ -49,21 +50,37 @@ public:
     // A filled quad: position and size are fractions of the render camera's
     // raster, the rectangle (u, v, width, height; null: the whole texture)
     // what of the texture (null: untextured) it shows. Nothing outside a
-    // render or without a raster.
-    void DrawQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvTexture* pTexture,
+    // render or without a raster. The primitives are virtual so that a
+    // recording double can stand in for the display.
+    virtual void DrawQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvTexture* pTexture,
                   const float* pTextureRect);
+    // The same quad textured by an engine raster (untextured when null).
+    virtual void DrawRasterQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvRaster* pRaster,
+                        const float* pTextureRect);
     // The same quad's outline, untextured.
-    void DrawRectOutline(const QvV2d& position, const QvV2d& size, const QvRGBA& colour);
+    virtual void DrawRectOutline(const QvV2d& position, const QvV2d& size, const QvRGBA& colour);
     // Fills an empty slot with the texture found under the name; a slot that
     // holds one, or no name, is left alone; a name not found is looked up
     // again at the next call.
     static void ResolveTexture(const char* pName, QvTexture** ppSlot);
 
     // The element registry, by name (case-sensitive); a name entered again
-    // maps to the newer element. Elements and their names must be given.
+    // maps to the newer element, and removing an element drops its name
+    // whichever element the name maps to. Elements and their names must be
+    // given.
     void AddElement(HudElement* pElement);
     void RemoveElement(HudElement* pElement);
     HudElement* FindElement(const char* pName) const;
+    // The element under the name when it answers to T's element id, else null.
+    template <class T>
+    T* GetElement(const char* pName) const {
+        HudElement* pElement = FindElement(pName);
+        return pElement != nullptr && pElement->IsTypeOf(T::kElementId) ? static_cast<T*>(pElement) : nullptr;
+    }
+    // Adds (or with `remove`, removes) the element, then its children's
+    // chain, then its siblings' chain: from a root, the whole tree. Elements
+    // without a name (or with an empty one) are left out of the registry.
+    void RegisterElementTree(HudElement* pElement, bool remove);
 
     // The tree from `pElement`: each visible element draws at its position
     // (plus the parent's when relative), then its children; then, visible
@@ -74,6 +91,10 @@ public:
 
 private:
     void Render(QvCamera* pCamera);
+    // The quad of DrawQuad and DrawRasterQuad, not virtual: a double's
+    // override of one is not also met through the other.
+    void FillQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvRaster* pRaster,
+                  const float* pTextureRect);
 
     QvCamera* m_pCamera = nullptr;
     QvV2d m_savedViewWindow = {0.0f, 0.0f};

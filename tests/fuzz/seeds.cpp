@@ -60,6 +60,7 @@
 #include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/hthwriter.h"
 #include "tools/streamwriter/streamsettocwriter.h"
+#include "tools/streamwriter/hudlayoutwriter.h"
 #include "tools/streamwriter/occwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
@@ -664,6 +665,26 @@ void StreamSetTocSeeds(Corpus& corpus) {
     corpus.Add("streamsettoc", "repeated",
                test::StreamSetTocWriter().Add(Guid(1, 0, 0, 0), "first.str").Add(Guid(1, 0, 0, 0), "").Build());
     corpus.Add("streamsettoc", "empty", test::StreamSetTocWriter().Build());
+}
+
+// HUD layouts: one element of every kind under a root, and a bare root.
+void HudLayoutSeeds(Corpus& corpus) {
+    using test::HudLayoutWriter;
+    HudLayoutWriter w;
+    w.root = HudLayoutWriter::Container("root", 0, 0);
+    for (uint32_t type : {3u, 11u, 43u, 5u, 19u, 65u}) {
+        HudLayoutWriter::Element e = HudLayoutWriter::Image("e", 0.25f, 0.25f, 0.5f, 0.5f, {1, 2, 3, 4}, "tex");
+        e.type = type;
+        e.max = 4;
+        e.value = 2;
+        e.text = "text";
+        e.iconTexture = "icon";
+        e.textPadding = 2;
+        w.root.children.push_back(e);
+    }
+    w.root.children[0].children.push_back(HudLayoutWriter::Container("inner", 0.1f, 0.1f, 3));
+    corpus.Add("hud", "everykind", w.Build());
+    corpus.Add("hud", "bareroot", HudLayoutWriter().Build());
 }
 
 // A graph of each visibility form, one with neighbours, and one with a
@@ -2362,6 +2383,7 @@ int main(int argc, char** argv) {
     GraphSeeds(corpus);
     HthSeeds(corpus);
     StreamSetTocSeeds(corpus);
+    HudLayoutSeeds(corpus);
     MetaModelSeeds(corpus);
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);

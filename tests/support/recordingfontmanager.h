@@ -2,11 +2,12 @@
 
 // A font manager that records the text drawn through it instead of drawing:
 // each DrawText as one line "x,y size colour text" (positions to three
-// places), so a table's layout reads as text. It is the font manager
-// singleton while it lives; it needs the 2D toolkit open (a started engine)
-// unless it measures with its own metrics: with `fontHeight` set (above 0)
-// every character is `charWidth` wide (or its entry in `widths`, when
-// there is one) and the font that high, with no engine at all.
+// places), each DrawTextFlow as "flow x,y w,h size colour format text", and
+// the key of the last SetFont, so a table's layout reads as text. It is the
+// font manager singleton while it lives; it needs the 2D toolkit open (a
+// started engine) unless it measures with its own metrics: with `fontHeight`
+// set (above 0) every character is `charWidth` wide (or its entry in
+// `widths`, when there is one) and the font that high, with no engine at all.
 
 #include <cstdio>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "framework/toolkits/font/fontmanager.h"
+#include "vandre/tool/2d/qz2dpath.h"
 
 namespace test {
 
@@ -26,6 +28,17 @@ public:
         FontManager::SetCamera(pCamera);
     }
     void SetColour(uint32_t paletteIndex) override { colour = paletteIndex; }
+    bool SetFont(uint32_t key) override {
+        font = key;
+        return FontManager::SetFont(key);
+    }
+    void DrawTextFlow(const Qz2dBBox* pBox, float scale, const void* pText, int32_t format) override {
+        char line[512];
+        std::snprintf(line, sizeof line, "flow %.3f,%.3f %.3f,%.3f %.1f %u %d %s", static_cast<double>(pBox->x),
+                      static_cast<double>(pBox->y), static_cast<double>(pBox->w), static_cast<double>(pBox->h),
+                      static_cast<double>(scale), colour, format, static_cast<const char*>(pText));
+        lines.push_back(line);
+    }
     void DrawText(QvV2d* pPosition, float scale, const void* pText) override {
         char line[512];
         std::snprintf(line, sizeof line, "%.3f,%.3f %.1f %u %s", static_cast<double>(pPosition->x),
@@ -46,6 +59,7 @@ public:
     std::map<uint32_t, float> widths;
     QvCamera* camera = nullptr;
     uint32_t colour = 0;
+    uint32_t font = 0;
     std::vector<std::string> lines;
 };
 

@@ -71,8 +71,9 @@ public:
     bool HasFont(uint32_t key) const;
     // True when a font was removed; removing the current one leaves none.
     bool RemoveFont(uint32_t key);
-    // True when found; an unknown key leaves no current font.
-    bool SetFont(uint32_t key);
+    // True when found; an unknown key leaves no current font. Virtual for
+    // the recording double, as are the drawing calls below.
+    virtual bool SetFont(uint32_t key);
     bool IsUnicode(uint32_t key) const;
     // Virtual, as are the colour by palette entry, DrawText and the font
     // and character measures, so that a recording double can stand in for
@@ -99,7 +100,7 @@ public:
     // 2 right). Render states 12, 14, 10 and 11 are as before afterwards.
     // Nothing without a current font, a camera, its raster or a text.
     virtual void DrawText(QvV2d* pPosition, float scale, const void* pText);
-    void DrawTextFlow(const Qz2dBBox* pBox, float scale, const void* pText, int32_t format);
+    virtual void DrawTextFlow(const Qz2dBBox* pBox, float scale, const void* pText, int32_t format);
 
 private:
     using FontMap = std::map<uint32_t, Font*, std::less<uint32_t>,

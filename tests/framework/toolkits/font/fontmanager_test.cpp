@@ -47,17 +47,7 @@ protected:
     // A bitmap font chunk whose glyphs 'A' and 'B' lie on the texture "glyphs".
     std::vector<uint8_t> BitmapChunk() {
         if (glyphTexture == nullptr) glyphTexture = FontTexture("glyphs", 32);
-        Qz2dFontChar glyphs[2] = {{0.5f, glyphTexture, {0.0f, 0.0f, 0.5f, 1.0f}, nullptr, 0},
-                                  {0.75f, glyphTexture, {0.5f, 0.0f, 1.0f, 1.0f}, nullptr, 0}};
-        Qz2dFont font = {};
-        font.height = 16.0f;
-        for (int16_t& g : font.asciiMap) g = -1;
-        font.asciiMap['A'] = 0;
-        font.asciiMap['B'] = 1;
-        font.charCount = 2;
-        font.charMap = glyphs;
-        font.textures[0] = glyphTexture;
-        return test::WrittenBytes([&](QvStream* stream) { Qz2dFontStreamWrite(&font, stream); });
+        return BitmapFontChunk(glyphTexture);
     }
     bool Reported(const std::string& text) const { return reports.Text().find(text) != std::string::npos; }
 

@@ -13,6 +13,7 @@
 
 #include "tests/support/gfx/golden.h"
 #include "tests/support/kernelfixture.h"
+#include "tests/vandre/qvstreamfixture.h"
 #include "tests/vandre/qzfsfixture.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "vandre/src/qvrenderstate.h"
@@ -181,6 +182,22 @@ protected:
         QvTextureSetName(texture, name);
         QvTexDictionaryAddTexture(Qz2dFontTexDictionaryGet(), texture);
         return texture;
+    }
+
+    // A bitmap font chunk whose glyphs 'A' (half as wide as high) and 'B'
+    // (three quarters) lie side by side on the texture, 16 high.
+    static std::vector<uint8_t> BitmapFontChunk(QvTexture* glyphs) {
+        Qz2dFontChar chars[2] = {{0.5f, glyphs, {0.0f, 0.0f, 0.5f, 1.0f}, nullptr, 0},
+                                 {0.75f, glyphs, {0.5f, 0.0f, 1.0f, 1.0f}, nullptr, 0}};
+        Qz2dFont font = {};
+        font.height = 16.0f;
+        for (int16_t& g : font.asciiMap) g = -1;
+        font.asciiMap['A'] = 0;
+        font.asciiMap['B'] = 1;
+        font.charCount = 2;
+        font.charMap = chars;
+        font.textures[0] = glyphs;
+        return WrittenBytes([&](QvStream* stream) { Qz2dFontStreamWrite(&font, stream); });
     }
 
     QvCamera* camera = nullptr;
