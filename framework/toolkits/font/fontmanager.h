@@ -88,9 +88,10 @@ public:
 
     // The current font's height, a text's width at that height, one
     // character's width (cached per 8-bit code on fonts that are not
-    // Unicode); 0.0 without a current font, toolkit font or camera.
-    float GetFontHeight() const;
-    float GetStringWidth(const void* pText) const;
+    // Unicode); 0.0 without a current font, toolkit font or camera. The
+    // first two are virtual so that a double can lay text out by numbers.
+    virtual float GetFontHeight() const;
+    virtual float GetStringWidth(const void* pText) const;
     float GetCharWidth(uint32_t code);
 
     // Text at the position (its x moved to the text's end) at the font's
