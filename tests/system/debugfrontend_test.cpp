@@ -9,6 +9,7 @@
 #include "framework/mainloop/mainloopservices.h"
 #include "framework/mainloop/network.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "tests/support/debugmenutext.h"
 #include "tests/system/shellfixture.h"
 
 namespace {
@@ -31,7 +32,7 @@ protected:
         DebugMenu* maps = Maps();
         for (uint32_t i = 0; maps != nullptr && i < maps->GetNumItems(); ++i) {
             auto* item = static_cast<DebugMenuItemMap*>(maps->GetItem(i));
-            out += std::string(item->GetTitle()) + ":" + item->GetFolder() + ":" + item->GetStreamList() + " ";
+            out += std::string(item->GetName().c_str()) + ":" + item->GetFolder() + ":" + item->GetStreamList() + " ";
         }
         return out;
     }
@@ -43,7 +44,7 @@ TEST_F(DebugFrontEndTest, TheMenuHoldsItsItemsInOrderAndGoesWithTheFrontEnd) {
     const uint32_t before = top->GetNumItems();
     new DebugFrontEnd;
     std::vector<std::string> titles;
-    for (uint32_t i = 0; i < top->GetNumItems(); ++i) titles.push_back(top->GetItem(i)->GetTitle());
+    for (uint32_t i = 0; i < top->GetNumItems(); ++i) titles.push_back(top->GetItem(i)->GetName().c_str());
     ASSERT_EQ(titles.size(), before + 6);
     EXPECT_EQ(titles[0], "");  // the link status, priority 4
     String status;
@@ -53,18 +54,22 @@ TEST_F(DebugFrontEndTest, TheMenuHoldsItsItemsInOrderAndGoesWithTheFrontEnd) {
 #else
     EXPECT_STREQ(status.c_str(), "");  // Final has no network link
 #endif
-    EXPECT_EQ(std::string(static_cast<DebugMenuItemComment*>(top->GetItem(1))->GetText()).rfind("Build version: ", 0), 0u);
+    EXPECT_EQ(std::string(top->GetItem(1)->GetName().c_str()).rfind("Build version: ", 0), 0u);
     EXPECT_EQ(titles[3], "maps from map.txt");
     EXPECT_EQ(titles[4], "Checkpoint");
     EXPECT_EQ(titles[5], "Spawn NPCs");
-    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsOpen());
-    EXPECT_FALSE(DebugMenuManager::GetSingleton().IsClosable());
+    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsActive());
+    EXPECT_FALSE(DebugMenuManager::GetSingleton().IsToggleEnabled());
     EXPECT_EQ(Items(), "");  // no map.txt: an empty sub-menu
 
     ResetLevelState();
     EXPECT_EQ(DebugFrontEnd::GetSingletonPtr(), nullptr);
     EXPECT_EQ(top->GetNumItems(), before);
-    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsClosable());
+#if !defined(HALDEN_FINAL)
+    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsToggleEnabled());
+#else
+    EXPECT_FALSE(DebugMenuManager::GetSingleton().IsToggleEnabled());  // the retail game never enables it
+#endif
 }
 
 TEST_F(DebugFrontEndTest, MapListLines) {
@@ -105,13 +110,13 @@ TEST_F(DebugFrontEndTest, PickingAMapFromTheFileHandsItOver) {
 TEST_F(DebugFrontEndTest, CheckpointAndSpawnItems) {
     Start();
     DebugMenuItemCheckpoint checkpoint(3);
-    EXPECT_STREQ(checkpoint.GetValueText(), "<default>");
-    EXPECT_FALSE(checkpoint.CanDecrease());
-    checkpoint.Increase(0);
+    EXPECT_EQ(test::ValueText(checkpoint), "<default>");
+    EXPECT_FALSE(checkpoint.CanDecrement());
+    checkpoint.Increment(0);
     EXPECT_EQ(Checkpoint::GetStartIndex(), 0u);
-    checkpoint.Increase(2);
-    EXPECT_STREQ(checkpoint.GetValueText(), "2");
-    checkpoint.Decrease(5);
+    checkpoint.Increment(2);
+    EXPECT_EQ(test::ValueText(checkpoint), "2");
+    checkpoint.Decrement(5);
     EXPECT_EQ(Checkpoint::GetStartIndex(), 0u);
 
     // Start-up registered the class; the switch takes it out and puts back
@@ -119,12 +124,12 @@ TEST_F(DebugFrontEndTest, CheckpointAndSpawnItems) {
     ClassInfo registered = {};
     ASSERT_TRUE(CClassFactory::GetClassInfo("NPCGuard", &registered));
     DebugMenuItemSpawnNPCs spawn(3);
-    EXPECT_STREQ(spawn.GetValueText(), "true");
-    EXPECT_FALSE(spawn.CanIncrease());
+    EXPECT_EQ(test::ValueText(spawn), "true");
+    EXPECT_FALSE(spawn.CanIncrement());
     spawn.Select();
-    EXPECT_STREQ(spawn.GetValueText(), "false");
+    EXPECT_EQ(test::ValueText(spawn), "false");
     EXPECT_FALSE(CClassFactory::IsRegistered("NPCGuard"));
-    spawn.Increase(1);
+    spawn.Increment(1);
     EXPECT_TRUE(CClassFactory::IsRegistered("NPCGuard"));
     ClassInfo restored = {};
     ASSERT_TRUE(CClassFactory::GetClassInfo("NPCGuard", &restored));

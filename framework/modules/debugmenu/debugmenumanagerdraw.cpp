@@ -3,19 +3,15 @@
 #include "common/hash.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/tool/2d/qz2d.h"
-#include "vandre/tool/2d/qz2dbrush.h"
-#include "vandre/tool/2d/qz2dfill.h"
-#include "vandre/tool/2d/qz2dpath.h"
 
 namespace {
 
-constexpr uintptr_t kBlendSrcAlpha = 5;
-constexpr uintptr_t kBlendInvSrcAlpha = 6;
 constexpr QvRGBA kDimming = {0, 0, 0, 128};
 constexpr uint32_t kColourText = 7;
 constexpr float kLayerDepthFactor = 1.01f;
@@ -34,27 +30,6 @@ uintptr_t GetState(QvRenderState state) {
 }
 
 void SetState(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
-
-// The whole screen, half covered in black.
-void DimScreen() {
-    Qz2dCTMPush();
-    Qz2dCTMSetIdentity();
-    Qz2dPath* pPath = Qz2dPathCreate();
-    Qz2dBrush* pBrush = Qz2dBrushCreate();
-    if (pPath != nullptr && pBrush != nullptr) {
-        Qz2dDeviceGetClippath(pPath);
-        Qz2dBrushSetRGBA(pBrush, &kDimming, &kDimming, &kDimming, &kDimming);
-        SetState(qvRENDERSTATEZTESTENABLE, 0);
-        SetState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
-        SetState(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
-        SetState(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
-        Qz2dPathFill(pPath, pBrush);
-    }
-    if (pBrush != nullptr) Qz2dBrushDestroy(pBrush);
-    if (pPath != nullptr) Qz2dPathDestroy(pPath);
-    Qz2dCTMPop();
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
-}
 
 void DrawText(FontManager& fonts, float x, float y, const char* pText) {
     QvV2d position{x, y};
@@ -86,7 +61,7 @@ void DebugMenuManager::Render(QvCamera* pMsgCamera) {
     uintptr_t savedStates[kSavedStateCount];
     for (uint32_t i = 0; i < kSavedStateCount; ++i) savedStates[i] = GetState(kSavedStates[i]);
 
-    DimScreen();
+    DrawScreenShade(kDimming);
 
     // Without the "debug" font nothing measures, so no text is placed.
     FontManager* pFonts = FontManager::GetSingletonPtr();
