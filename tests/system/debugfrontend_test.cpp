@@ -8,9 +8,13 @@
 #include "framework/core/attributehandler/classfactory.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "framework/mainloop/network.h"
+#include "framework/mainloop/mainloop.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/support/debugmenutext.h"
 #include "tests/system/shellfixture.h"
+#include "tools/make_sample_data/sampledata.h"
+#include "vandre/src/qvcamera.h"
 
 namespace {
 
@@ -105,6 +109,34 @@ TEST_F(DebugFrontEndTest, PickingAMapFromTheFileHandsItOver) {
     Maps()->GetItem(0)->Select();
     EXPECT_EQ(DebugFrontEnd::GetSingleton().GetMapName(), "maps\\one");
     EXPECT_EQ(DebugFrontEnd::GetSingleton().GetStreamList(), "o.str");
+}
+
+// The map page as the program draws it over the sample data: the picture
+// dimmed, the path, the help line without "Exit: Start" and the map line,
+// read before the raster is shown.
+TEST_F(DebugFrontEndTest, TheMapPageOverTheSampleDataMatchesItsGolden) {
+    Start();
+    std::string error;
+    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
+    ASSERT_FALSE(files.empty()) << error;
+    for (const sampledata::SampleFile& file : files)
+        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    new DebugFrontEnd;
+    ASSERT_NE(Maps(), nullptr);
+    DebugMenuManager::GetSingleton().GetTopMenu()->FindItem("maps from map.txt")->Select();
+    ASSERT_EQ(DebugMenuManager::GetSingleton().GetCurrMenu(), Maps());
+    struct Capture : CEventHandler {
+        Capture() { LinkMsg(iMsgPreShowRaster, nullptr); }
+        ~Capture() override { UnLinkMsg(iMsgPreShowRaster); }
+        void HandleEvents(const CMsg&) override { image = test::CaptureRenderTarget(); }
+        test::Image image;
+    } capture;
+    // Nothing of the front end draws a picture: a plain one to dim.
+    QvRGBA background = {0x40, 0x80, 0xC0, 0xFF};
+    ASSERT_NE(MainLoop::Render::GetCamera(), nullptr);
+    QvCameraClear(MainLoop::Render::GetCamera(), &background, qvCAMERACLEARIMAGE | qvCAMERACLEARZ);
+    QVS::Render::Poll();
+    EXPECT_TRUE(test::MatchesGolden("debug_frontend_maps", capture.image));
 }
 
 TEST_F(DebugFrontEndTest, CheckpointAndSpawnItems) {

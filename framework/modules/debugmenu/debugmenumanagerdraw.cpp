@@ -18,9 +18,13 @@ constexpr float kLayerDepthFactor = 1.01f;
 constexpr const char* kHelpText = "Scroll: D-Pad     Select: A     Back: B";
 constexpr const char* kHelpExitText = "     Exit: Start";
 
-// Restored in this order once the menu is drawn.
+constexpr uintptr_t kCullNone = 1;
+
+// Restored in this order once the menu is drawn. The 2D toolkit's shapes
+// face away from the camera, so culling is off while the menu draws, or the
+// game's cull mode would take the box and the text away.
 constexpr QvRenderState kSavedStates[] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
-                                          qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND};
+                                          qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND, qvRENDERSTATECULLMODE};
 constexpr uint32_t kSavedStateCount = sizeof kSavedStates / sizeof kSavedStates[0];
 
 uintptr_t GetState(QvRenderState state) {
@@ -60,6 +64,7 @@ void DebugMenuManager::Render(QvCamera* pMsgCamera) {
     Qz2dDeviceSetLayerDepth(QvCameraGetNearClipPlane(pCamera) * kLayerDepthFactor);
     uintptr_t savedStates[kSavedStateCount];
     for (uint32_t i = 0; i < kSavedStateCount; ++i) savedStates[i] = GetState(kSavedStates[i]);
+    SetState(qvRENDERSTATECULLMODE, kCullNone);
 
     DrawScreenShade(kDimming);
 

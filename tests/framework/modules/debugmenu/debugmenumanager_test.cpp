@@ -223,10 +223,11 @@ TEST_F(DebugMenuManagerTest, TheDimmingBoxHalvesThePictureAndTheRenderStatesCome
     BeginGoldenView();
     QvCameraEndUpdate(goldenCamera);
     MainLoop::Render::SetCamera(goldenCamera);
-    const uintptr_t before[4] = {0, 1, 2, 1};
-    const QvRenderState states[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
-                                     qvRENDERSTATEDESTBLEND};
-    for (int i = 0; i < 4; ++i) QvRenderStateSet(states[i], reinterpret_cast<void*>(before[i]));
+    // The game's culling on: the 2D shapes face away, so the menu turns it off.
+    const uintptr_t before[5] = {0, 1, 2, 1, 2};
+    const QvRenderState states[5] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
+                                     qvRENDERSTATEDESTBLEND, qvRENDERSTATECULLMODE};
+    for (int i = 0; i < 5; ++i) QvRenderStateSet(states[i], reinterpret_cast<void*>(before[i]));
     manager->Open();
     Render(goldenCamera);  // no font: the box only
     const test::Image frame = GoldenFrame();
@@ -237,7 +238,7 @@ TEST_F(DebugMenuManagerTest, TheDimmingBoxHalvesThePictureAndTheRenderStatesCome
         EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 0x10, 1);
         EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 0x20, 1);
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         uintptr_t state = 99;
         QvRenderStateGet(states[i], &state);
         EXPECT_EQ(state, before[i]) << i;
