@@ -46,6 +46,13 @@ IAllocator* ManagerAllocator() {
     return m_pAllocator != nullptr ? m_pAllocator : GetDefaultAllocator();
 }
 
+// Any of the buttons in the mode on the port; no pads, no buttons.
+bool TestPad(uint32_t mask, uint32_t port, uint8_t mode) {
+    const InputDeviceManager* pInput = InputDeviceManager::GetSingletonPtr();
+    return pInput != nullptr && port < kPortCount &&
+           pInput->TestButton(static_cast<uint8_t>(port), static_cast<uint16_t>(mask), mode);
+}
+
 void DrawLine(FontManager& fonts, float x, float y, const String& text) {
     QvV2d position{x, y};
     fonts.DrawText(&position, DEBUG_MENU_TEXT_SCALE, text.c_str());
@@ -232,16 +239,10 @@ DebugMenu::Action DebugMenu::ReadPortAction(uint32_t port, float frameTime) {
 }
 
 bool DebugMenu::TestButtonPressed(uint32_t mask, uint32_t port, float /*frameTime*/) const {
-    const InputDeviceManager* pInput = InputDeviceManager::GetSingletonPtr();
-    return pInput != nullptr && port < kPortCount &&
-           pInput->TestButton(static_cast<uint8_t>(port), static_cast<uint16_t>(mask), InputDeviceManager::kJustPressed);
+    return TestPad(mask, port, InputDeviceManager::kJustPressed);
 }
 
-bool DebugMenu::TestButtonHeld(uint32_t mask, uint32_t port) const {
-    const InputDeviceManager* pInput = InputDeviceManager::GetSingletonPtr();
-    return pInput != nullptr && port < kPortCount &&
-           pInput->TestButton(static_cast<uint8_t>(port), static_cast<uint16_t>(mask), InputDeviceManager::kHeld);
-}
+bool DebugMenu::TestButtonHeld(uint32_t mask, uint32_t port) const { return TestPad(mask, port, InputDeviceManager::kHeld); }
 
 bool DebugMenu::TestButtonRepeat(uint32_t mask, uint32_t port, float frameTime) {
     if (TestButtonPressed(mask, port, frameTime)) {

@@ -93,7 +93,9 @@ bool SnapshotTool::CaptureTile(QvCamera*) { return false; }
 void DrawScreenShade(const QvRGBA& colour) {
     constexpr uintptr_t kBlendSrcAlpha = 5;
     constexpr uintptr_t kBlendInvSrcAlpha = 6;
-    const auto set = [](QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); };
+    const auto set = [](QvRenderState state, uintptr_t value) {
+        QvRenderStateSet(state, reinterpret_cast<void*>(value));
+    };
     Qz2dCTMPush();
     Qz2dCTMSetIdentity();
     Qz2dPath* pPath = Qz2dPathCreate();

@@ -76,7 +76,9 @@ protected:
         CEventHandler::SendMsg(MainLoop::Logic::GetTickMsg());
     }
     static bool Paused() { return MainLoop::Logic::GetTickMsg().Id == GetMsgId(iMsgPausedTick); }
-    void Render(QvCamera* messageCamera) { CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRenderFullScreen, messageCamera)); }
+    void Render(QvCamera* messageCamera) {
+        CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRenderFullScreen, messageCamera));
+    }
 
     test::RecordingAssertHandler asserts;
     test::RecordingAllocator allocator;
