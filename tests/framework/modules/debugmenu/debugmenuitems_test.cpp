@@ -84,6 +84,12 @@ TEST_F(DebugMenuTest, ItemsKeepDescendingPriorityNewAfterEqual) {
     other.AddItem(kept);  // a removed item may go into a page anew
     EXPECT_EQ(kept->GetMenuOwner(), &other);
     EXPECT_EQ(menu.GetItem(3), nullptr);
+
+    // A page answers by address, so a line already freed may be asked about.
+    DebugMenuItem* gone = menu.FindItem("e5");
+    EXPECT_TRUE(menu.HasItem(gone));
+    delete gone;
+    EXPECT_FALSE(menu.HasItem(gone));
 }
 
 TEST_F(DebugMenuTest, ASecondOwnerIsReported) {
