@@ -2,14 +2,14 @@
 
 // A font manager that records the text drawn through it instead of drawing:
 // each DrawText as one line "x,y size colour text" (positions to three
-// places), so a table's layout reads as text. With a fontHeight set it
-// measures by numbers instead of a font: that height, and charWidth per
-// character. It is the font manager singleton while it lives; it needs the
-// 2D toolkit open (a started engine).
+// places), so a table's layout reads as text. It is the font manager
+// singleton while it lives; it needs the 2D toolkit open (a started engine)
+// unless it measures with its own metrics: with `fontHeight` set (above 0)
+// every character is `charWidth` wide (or its entry in `widths`, when
+// there is one) and the font that high, with no engine at all.
 
 #include <cstdio>
-#include <cstring>
-#include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,11 +26,6 @@ public:
         FontManager::SetCamera(pCamera);
     }
     void SetColour(uint32_t paletteIndex) override { colour = paletteIndex; }
-    float GetFontHeight() const override { return fontHeight ? *fontHeight : FontManager::GetFontHeight(); }
-    float GetStringWidth(const void* pText) const override {
-        if (!fontHeight) return FontManager::GetStringWidth(pText);
-        return pText != nullptr ? charWidth * static_cast<float>(std::strlen(static_cast<const char*>(pText))) : 0.0f;
-    }
     void DrawText(QvV2d* pPosition, float scale, const void* pText) override {
         char line[512];
         std::snprintf(line, sizeof line, "%.3f,%.3f %.1f %u %s", static_cast<double>(pPosition->x),
@@ -39,10 +34,27 @@ public:
         lines.push_back(line);
     }
 
+    float GetFontHeight() const override { return fontHeight > 0.0f ? fontHeight : FontManager::GetFontHeight(); }
+    float GetStringWidth(const void* pText) const override {
+        if (!(fontHeight > 0.0f)) return FontManager::GetStringWidth(pText);
+        float width = 0.0f;
+        for (const char* c = static_cast<const char*>(pText); c != nullptr && *c != '\0'; ++c) {
+            const auto it = widths.find(static_cast<uint8_t>(*c));
+            width += it != widths.end() ? it->second : charWidth;
+        }
+        return width;
+    }
+    float GetCharWidth(uint32_t code) override {
+        if (!(fontHeight > 0.0f)) return FontManager::GetCharWidth(code);
+        const auto it = widths.find(code & 0xFFu);
+        return it != widths.end() ? it->second : charWidth;
+    }
+
+    float fontHeight = 0.0f;
+    float charWidth = 0.0f;
+    std::map<uint32_t, float> widths;
     QvCamera* camera = nullptr;
     uint32_t colour = 0;
-    std::optional<float> fontHeight;
-    float charWidth = 0.0f;
     std::vector<std::string> lines;
 };
 

@@ -74,8 +74,9 @@ public:
     // True when found; an unknown key leaves no current font.
     bool SetFont(uint32_t key);
     bool IsUnicode(uint32_t key) const;
-    // Virtual, as are the colour by palette entry and DrawText, so that a
-    // recording double can stand in for the tools that draw text.
+    // Virtual, as are the colour by palette entry, DrawText and the font
+    // and character measures, so that a recording double can stand in for
+    // the tools that draw text.
     virtual void SetCamera(QvCamera* pCamera) { m_pCamera = pCamera; }
     QvCamera* GetCamera() const { return m_pCamera; }
 
@@ -88,11 +89,10 @@ public:
 
     // The current font's height, a text's width at that height, one
     // character's width (cached per 8-bit code on fonts that are not
-    // Unicode); 0.0 without a current font, toolkit font or camera. The
-    // first two are virtual so that a double can lay text out by numbers.
+    // Unicode); 0.0 without a current font, toolkit font or camera.
     virtual float GetFontHeight() const;
     virtual float GetStringWidth(const void* pText) const;
-    float GetCharWidth(uint32_t code);
+    virtual float GetCharWidth(uint32_t code);
 
     // Text at the position (its x moved to the text's end) at the font's
     // height times `scale`, or flowed into the box (format 0 left, 1 centre,
