@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "framework/core/attributehandler/classfactory.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "framework/mainloop/network.h"
-#include "framework/mainloop/mainloop.h"
 #include "modules/checkpoint/checkpoint.h"
-#include "tests/support/gfx/golden.h"
 #include "tests/support/debugmenutext.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "vandre/src/qvcamera.h"
