@@ -74,9 +74,9 @@ DebugFrontEnd::DebugFrontEnd() {
         AddItem(pTop, new DebugMenuItemSpawnNPCs(kItemPriority));
     }
     if (menus != nullptr) {
-        menus->SetClosable(false);
+        menus->SetToggleEnabled(false);
         menus->Open();
-        menus->RefreshTopMenu();
+        menus->ResetTopMenuCursor();
     }
     LinkMsg(iMsgDeleteEventHandler, nullptr, kDeletePriority);
     MainLoop::Logic::SetEnabled(true);
@@ -93,8 +93,10 @@ DebugFrontEnd::~DebugFrontEnd() {
     m_numAdded = 0;
     if (menus != nullptr) {
         menus->Close();
-        menus->SetClosable(true);
-        menus->RefreshTopMenu();
+#if !defined(HALDEN_FINAL)
+        menus->SetToggleEnabled(true);  // the retail game never lets Start open it
+#endif
+        menus->ResetTopMenuCursor();
     }
     if (IsLinkedToMsg(iMsgDeleteEventHandler)) UnLinkMsg(iMsgDeleteEventHandler);
     MainLoop::Logic::SetEnabled(false);

@@ -112,8 +112,8 @@ void BuildDebugMenu() {
     AddAssertMenu(menus->GetTopMenu());
     DebugMenu* pMenu = menus->GetTopMenu();
     ZU_CHECK(pMenu, );
-    pMenu->AddItem(new DebugMenuFunctionItem("CResourceManager verbose", CResourceManager::GetVerboseFlag(),
-                                             kMenuItemPriority));
+    pMenu->AddItem(new DebugMenuItemBool("CResourceManager verbose", CResourceManager::GetVerboseFlag(),
+                                         kMenuItemPriority));
     ServiceStep("debug menu");
 }
 
@@ -167,7 +167,10 @@ GameServices::GameServices() {
     Make<ShockProfileManager>("ShockProfileManager(allocator)", allocator);
     Make<FontManager>("FontManager(allocator)", allocator);
     Make<DebugMenuManager>("DebugMenuManager(allocator)", allocator);
-#if !defined(HALDEN_FINAL)
+#if defined(HALDEN_FINAL)
+    // The retail game keeps the menu but Start never opens it.
+    if (DebugMenuManager* menus = Present<DebugMenuManager>()) menus->SetToggleEnabled(false);
+#else
     Make<DebugKeyBuffer>("DebugKeyBuffer(8)", 8u);
     Make<DebugToolDispatcher>("DebugToolDispatcher(allocator, 32)", allocator, 32u);
     Make<TimingSystem>("TimingSystem()");

@@ -159,7 +159,7 @@ void FrontendMainLoop::Enter(uint32_t) {
     m_mapRequested = 0;
     MainLoop::Logic::SetEnabled(false);
     MainLoop::Render::SetEnabled(false);
-    if (DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr()) menus->SetClosable(false);
+    if (DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr()) menus->SetToggleEnabled(false);
     // A finished mission comes back to the menus.
     if (MainLoopManager* manager = MainLoopManager::GetSingletonPtr()) {
         if (IMainLoop* game = manager->Find(LoopId("GameMainLoop")))
@@ -193,7 +193,9 @@ int32_t FrontendMainLoop::Update() {
 void FrontendMainLoop::Exit() {
     ShutdownTime();
     if (DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr()) {
-        menus->SetClosable(true);
+#if !defined(HALDEN_FINAL)
+        menus->SetToggleEnabled(true);  // the retail game never lets Start open it
+#endif
         menus->Close();
     }
     ResetLevelState();

@@ -1,6 +1,6 @@
-// The main loop's messages and the current render camera: the low part of
-// the main loop, which everything that ticks or draws may use. The polls that
-// send these messages live above the camera framework.
+// The main loop's messages, the run modes and the current render camera: the
+// low part of the main loop, which everything that ticks or draws may use.
+// The polls that send these messages live above the camera framework.
 #include "framework/mainloop/mainloop.h"
 
 #include "framework/mainloop/messagetable.h"
@@ -31,6 +31,31 @@ CEventId iMsgRequestCurrentCameraMatrix;
 namespace {
 
 QvCamera* g_renderCamera = nullptr;
+
+CMsg NoMsg() {
+    CMsg msg;
+    msg.Id = nullptr;
+    msg.Data = 0;
+    return msg;
+}
+
+// The run mode is the three messages the logic poll sends; none while frozen.
+struct RunMode {
+    CMsg preTick = NoMsg();
+    CMsg tick = NoMsg();
+    CMsg postTick = NoMsg();
+};
+
+RunMode g_runMode;
+
+void SetCurrent(CRegisteredMsgs* preTick, CRegisteredMsgs* tick, CRegisteredMsgs* postTick) {
+    g_runMode.preTick.Id = preTick;
+    g_runMode.preTick.Data = 0;
+    g_runMode.tick.Id = tick;
+    g_runMode.tick.Data = 0;
+    g_runMode.postTick.Id = postTick;
+    g_runMode.postTick.Data = 0;
+}
 
 const MessageSpec kSystemMessages[] = {
     {&iMsgStartSystem, "iMsgStartSystem", nullptr},
@@ -73,6 +98,31 @@ void UnRegisterLogicMessages() { UnRegisterMessageTable(kLogicMessages, false); 
 
 void RegisterRenderMessages() { RegisterMessageTable(kRenderMessages); }
 void UnRegisterRenderMessages() { UnRegisterMessageTable(kRenderMessages, false); }
+
+namespace MainLoop::Logic {
+
+void SetRunningMode() {
+    CEventHandler::SendMsgIfLinked(CMsg(iMsgSetRunningMode, uintptr_t{0}));
+    SetCurrent(GetMsgId(iMsgRunningPreTick), GetMsgId(iMsgRunningTick), GetMsgId(iMsgRunningPostTick));
+}
+
+void SetPausedMode() {
+    CEventHandler::SendMsgIfLinked(CMsg(iMsgSetPausedMode, uintptr_t{0}));
+    SetCurrent(GetMsgId(iMsgPausedPreTick), GetMsgId(iMsgPausedTick), GetMsgId(iMsgPausedPostTick));
+}
+
+void SetFrozenMode() {
+    CEventHandler::SendMsgIfLinked(CMsg(iMsgSetFrozenMode, uintptr_t{0}));
+    SetCurrent(nullptr, nullptr, nullptr);
+}
+
+const CMsg& GetPreTickMsg() { return g_runMode.preTick; }
+const CMsg& GetTickMsg() { return g_runMode.tick; }
+const CMsg& GetPostTickMsg() { return g_runMode.postTick; }
+void SetTickData(uintptr_t data) { g_runMode.tick.Data = data; }
+void ResetRunMode() { g_runMode = RunMode{}; }
+
+}  // namespace MainLoop::Logic
 
 namespace MainLoop::Render {
 

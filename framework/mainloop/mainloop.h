@@ -13,8 +13,8 @@
 // camera and run-mode chunks (0x703, 0x706-0x709, 0x718) and the world
 // membership forwarders of CLevel.
 //
-// The messages and the current render camera are the main loop's low part
-// (mainloop.cpp), which anything may use; the polls, the run modes and the
+// The messages, the run modes and the current render camera are the main
+// loop's low part (mainloop.cpp), which anything may use; the polls and the
 // chunk handlers sit above the camera framework (logicpoll.cpp,
 // renderpoll.cpp), so only the frame's owner calls them.
 //
@@ -98,6 +98,10 @@ uint32_t GetTickCount();
 const CMsg& GetPreTickMsg();
 const CMsg& GetTickMsg();
 const CMsg& GetPostTickMsg();
+// The logic poll's own: the tick counter the tick message carries, and the
+// mode back to none at a reset.
+void SetTickData(uintptr_t data);
+void ResetRunMode();
 }  // namespace Logic
 
 namespace Render {

@@ -22,7 +22,7 @@ constexpr int32_t kItemPriority = 2;
 constexpr int32_t kNameColumn = 20;
 
 struct DebugModule {
-    uint8_t showStats = 0;
+    bool showStats = false;
     std::vector<DebugMenuItem*> items;
 };
 
@@ -42,13 +42,13 @@ bool DoNothing() { return false; }
 
 }  // namespace
 
-uint8_t* Pyra::GetShowStatsFlag() { return &g_debug.showStats; }
+bool* Pyra::GetShowStatsFlag() { return &g_debug.showStats; }
 
 void VFXDebug_BuildMenu() {
 #if !defined(HALDEN_FINAL)
     if (!g_debug.items.empty()) return;
     auto* page = new DebugMenu("VFX");
-    page->AddItem(Record(new DebugMenuFunctionItem("show stats", &g_debug.showStats, kItemPriority)));
+    page->AddItem(Record(new DebugMenuItemBool("show stats", &g_debug.showStats, kItemPriority)));
     page->AddItem(Record(new DebugMenuItemBool("dont draw vfx", VFXManager::GetDontDrawFlag(), kItemPriority)));
     page->AddItem(Record(new DebugMenuItemVoidFunctor("dump loaded", VoidFunctor<bool>(DoNothing), kItemPriority)));
     page->AddItem(Record(new DebugMenuItemVoidFunctor("dump state", VoidFunctor<bool>(DoNothing), kItemPriority)));
@@ -102,9 +102,9 @@ int32_t Pyra::FormatStatsLine(char* out, uint32_t size, const VFXStatsRow* row) 
 
 void VFXDebug_DrawStats() {
 #if defined(HALDEN_DEBUG)
-    if (g_debug.showStats == 0) return;
+    if (!g_debug.showStats) return;
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
-    if (menus != nullptr && menus->IsOpen()) return;
+    if (menus != nullptr && menus->IsActive()) return;
     VFXStatsRow rows[VFXSTATS_MAXROWS];
     const int32_t n = Pyra::GatherStatsRows(rows);
     FontManager* fonts = FontManager::GetSingletonPtr();

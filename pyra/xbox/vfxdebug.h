@@ -30,7 +30,7 @@ constexpr int32_t VFXSTATS_MAXROWS = 32;
 
 namespace Pyra {
 // The show-stats switch of the page.
-uint8_t* GetShowStatsFlag();
+bool* GetShowStatsFlag();
 // Gathers the table from the live effects in list order; answers the rows.
 // A 33rd init ends the gathering: effects after it are not counted.
 int32_t GatherStatsRows(VFXStatsRow* rows);

@@ -48,6 +48,15 @@ public:
     }
 
     float GetFontHeight() const override { return fontHeight > 0.0f ? fontHeight : FontManager::GetFontHeight(); }
+    float GetStringWidth(const void* pText) const override {
+        if (!(fontHeight > 0.0f)) return FontManager::GetStringWidth(pText);
+        float width = 0.0f;
+        for (const char* c = static_cast<const char*>(pText); c != nullptr && *c != '\0'; ++c) {
+            const auto it = widths.find(static_cast<uint8_t>(*c));
+            width += it != widths.end() ? it->second : charWidth;
+        }
+        return width;
+    }
     float GetCharWidth(uint32_t code) override {
         if (!(fontHeight > 0.0f)) return FontManager::GetCharWidth(code);
         const auto it = widths.find(code & 0xFFu);

@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "framework/core/attributehandler/classfactory.h"
+#include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "framework/mainloop/network.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "tests/support/debugmenutext.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/system/shellfixture.h"
+#include "tools/make_sample_data/sampledata.h"
+#include "vandre/src/qvcamera.h"
 
 namespace {
 
@@ -31,7 +36,7 @@ protected:
         DebugMenu* maps = Maps();
         for (uint32_t i = 0; maps != nullptr && i < maps->GetNumItems(); ++i) {
             auto* item = static_cast<DebugMenuItemMap*>(maps->GetItem(i));
-            out += std::string(item->GetTitle()) + ":" + item->GetFolder() + ":" + item->GetStreamList() + " ";
+            out += std::string(item->GetName().c_str()) + ":" + item->GetFolder() + ":" + item->GetStreamList() + " ";
         }
         return out;
     }
@@ -43,7 +48,7 @@ TEST_F(DebugFrontEndTest, TheMenuHoldsItsItemsInOrderAndGoesWithTheFrontEnd) {
     const uint32_t before = top->GetNumItems();
     new DebugFrontEnd;
     std::vector<std::string> titles;
-    for (uint32_t i = 0; i < top->GetNumItems(); ++i) titles.push_back(top->GetItem(i)->GetTitle());
+    for (uint32_t i = 0; i < top->GetNumItems(); ++i) titles.push_back(top->GetItem(i)->GetName().c_str());
     ASSERT_EQ(titles.size(), before + 6);
     EXPECT_EQ(titles[0], "");  // the link status, priority 4
     String status;
@@ -53,18 +58,22 @@ TEST_F(DebugFrontEndTest, TheMenuHoldsItsItemsInOrderAndGoesWithTheFrontEnd) {
 #else
     EXPECT_STREQ(status.c_str(), "");  // Final has no network link
 #endif
-    EXPECT_EQ(std::string(static_cast<DebugMenuItemComment*>(top->GetItem(1))->GetText()).rfind("Build version: ", 0), 0u);
+    EXPECT_EQ(std::string(top->GetItem(1)->GetName().c_str()).rfind("Build version: ", 0), 0u);
     EXPECT_EQ(titles[3], "maps from map.txt");
     EXPECT_EQ(titles[4], "Checkpoint");
     EXPECT_EQ(titles[5], "Spawn NPCs");
-    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsOpen());
-    EXPECT_FALSE(DebugMenuManager::GetSingleton().IsClosable());
+    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsActive());
+    EXPECT_FALSE(DebugMenuManager::GetSingleton().IsToggleEnabled());
     EXPECT_EQ(Items(), "");  // no map.txt: an empty sub-menu
 
     ResetLevelState();
     EXPECT_EQ(DebugFrontEnd::GetSingletonPtr(), nullptr);
     EXPECT_EQ(top->GetNumItems(), before);
-    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsClosable());
+#if !defined(HALDEN_FINAL)
+    EXPECT_TRUE(DebugMenuManager::GetSingleton().IsToggleEnabled());
+#else
+    EXPECT_FALSE(DebugMenuManager::GetSingleton().IsToggleEnabled());  // the retail game never enables it
+#endif
 }
 
 TEST_F(DebugFrontEndTest, MapListLines) {
@@ -102,16 +111,44 @@ TEST_F(DebugFrontEndTest, PickingAMapFromTheFileHandsItOver) {
     EXPECT_EQ(DebugFrontEnd::GetSingleton().GetStreamList(), "o.str");
 }
 
+// The map page as the program draws it over the sample data: the picture
+// dimmed, the path, the help line without "Exit: Start" and the map line,
+// read before the raster is shown.
+TEST_F(DebugFrontEndTest, TheMapPageOverTheSampleDataMatchesItsGolden) {
+    Start();
+    std::string error;
+    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
+    ASSERT_FALSE(files.empty()) << error;
+    for (const sampledata::SampleFile& file : files)
+        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    new DebugFrontEnd;
+    ASSERT_NE(Maps(), nullptr);
+    DebugMenuManager::GetSingleton().GetTopMenu()->FindItem("maps from map.txt")->Select();
+    ASSERT_EQ(DebugMenuManager::GetSingleton().GetCurrMenu(), Maps());
+    struct Capture : CEventHandler {
+        Capture() { LinkMsg(iMsgPreShowRaster, nullptr); }
+        ~Capture() override { UnLinkMsg(iMsgPreShowRaster); }
+        void HandleEvents(const CMsg&) override { image = test::CaptureRenderTarget(); }
+        test::Image image;
+    } capture;
+    // Nothing of the front end draws a picture: a plain one to dim.
+    QvRGBA background = {0x40, 0x80, 0xC0, 0xFF};
+    ASSERT_NE(MainLoop::Render::GetCamera(), nullptr);
+    QvCameraClear(MainLoop::Render::GetCamera(), &background, qvCAMERACLEARIMAGE | qvCAMERACLEARZ);
+    QVS::Render::Poll();
+    EXPECT_TRUE(test::MatchesGolden("debug_frontend_maps", capture.image));
+}
+
 TEST_F(DebugFrontEndTest, CheckpointAndSpawnItems) {
     Start();
     DebugMenuItemCheckpoint checkpoint(3);
-    EXPECT_STREQ(checkpoint.GetValueText(), "<default>");
-    EXPECT_FALSE(checkpoint.CanDecrease());
-    checkpoint.Increase(0);
+    EXPECT_EQ(test::ValueText(checkpoint), "<default>");
+    EXPECT_FALSE(checkpoint.CanDecrement());
+    checkpoint.Increment(0);
     EXPECT_EQ(Checkpoint::GetStartIndex(), 0u);
-    checkpoint.Increase(2);
-    EXPECT_STREQ(checkpoint.GetValueText(), "2");
-    checkpoint.Decrease(5);
+    checkpoint.Increment(2);
+    EXPECT_EQ(test::ValueText(checkpoint), "2");
+    checkpoint.Decrement(5);
     EXPECT_EQ(Checkpoint::GetStartIndex(), 0u);
 
     // Start-up registered the class; the switch takes it out and puts back
@@ -119,12 +156,12 @@ TEST_F(DebugFrontEndTest, CheckpointAndSpawnItems) {
     ClassInfo registered = {};
     ASSERT_TRUE(CClassFactory::GetClassInfo("NPCGuard", &registered));
     DebugMenuItemSpawnNPCs spawn(3);
-    EXPECT_STREQ(spawn.GetValueText(), "true");
-    EXPECT_FALSE(spawn.CanIncrease());
+    EXPECT_EQ(test::ValueText(spawn), "true");
+    EXPECT_FALSE(spawn.CanIncrement());
     spawn.Select();
-    EXPECT_STREQ(spawn.GetValueText(), "false");
+    EXPECT_EQ(test::ValueText(spawn), "false");
     EXPECT_FALSE(CClassFactory::IsRegistered("NPCGuard"));
-    spawn.Increase(1);
+    spawn.Increment(1);
     EXPECT_TRUE(CClassFactory::IsRegistered("NPCGuard"));
     ClassInfo restored = {};
     ASSERT_TRUE(CClassFactory::GetClassInfo("NPCGuard", &restored));

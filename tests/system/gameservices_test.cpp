@@ -186,7 +186,7 @@ TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {
 
     DebugMenu* pMain = DebugMenuManager::GetSingleton().GetTopMenu();
     ASSERT_NE(pMain, nullptr);
-    EXPECT_STREQ(pMain->GetTitle(), "Main");
+    EXPECT_STREQ(pMain->GetName().c_str(), "Main");
     EXPECT_NE(DebugMenuManager::GetSingleton().FindSubMenu("System"), nullptr);
     EXPECT_NE(pMain->FindItem("CResourceManager verbose"), nullptr);
 

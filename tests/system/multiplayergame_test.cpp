@@ -14,6 +14,7 @@
 #include "modules/vehicleai/roadnetwork.h"
 #include "platform/gfx/d3dtypes.h"
 #include "system/localplayercount.h"
+#include "tests/support/debugmenutext.h"
 #include "tests/support/gfx/recordingdevice.h"
 #include "tests/system/shellfixture.h"
 #include "vandre/src/qvcamera.h"
@@ -56,7 +57,7 @@ protected:
         for (uint32_t i = 0; i < menu->GetNumItems(); ++i) {
             const DebugMenuItem* item = menu->GetItem(i);
             EXPECT_EQ(item->GetPriority(), MultiplayerGame::kMenuPriority);
-            titles.push_back(item->GetTitle());
+            titles.push_back(item->GetName().c_str());
         }
         return titles;
     }
@@ -95,18 +96,18 @@ TEST_F(MultiplayerGameTest, StartsWithTheDefaultSettingsAndBuildsBothMenusInOrde
     EXPECT_EQ(Titles(g.GetTournamentMenu()),
               (std::vector<std::string>{"Start Tournament", "Tournament Rounds", "Tournament Map Select"}));
     DebugMenuItem* weapons = g.GetMultiplayerMenu()->FindItem("Weapon Type");
-    EXPECT_STREQ(weapons->GetValueText(), "Default");
-    weapons->Increase(30);  // one entry per step
-    EXPECT_STREQ(weapons->GetValueText(), "Pistols Only");
+    EXPECT_EQ(test::ValueText(*weapons), "Default");
+    weapons->Increment(30);  // one entry per step
+    EXPECT_EQ(test::ValueText(*weapons), "Pistols Only");
     game().m_weaponSet = 9;
-    EXPECT_STREQ(weapons->GetValueText(), "Error: Var in unknown state");
-    EXPECT_FALSE(weapons->CanIncrease());
+    EXPECT_EQ(test::ValueText(*weapons), "Error: Var in unknown state");
+    EXPECT_FALSE(weapons->CanIncrement());
     g.GetMultiplayerMenu()->FindItem("Time Limit Enabled")->Select();
     EXPECT_TRUE(g.IsTimeLimitEnabled());
     DebugMenuItem* timeLimit = g.GetMultiplayerMenu()->FindItem("Time Limit");
-    timeLimit->Increase(100);
+    timeLimit->Increment(100);
     EXPECT_EQ(g.m_timeLimit, 10);
-    timeLimit->Decrease(100);
+    timeLimit->Decrement(100);
     EXPECT_EQ(g.m_timeLimit, 2);
 }
 
@@ -118,9 +119,9 @@ TEST_F(MultiplayerGameTest, MapItemsFollowTheRoundsOnThePausedTick) {
     EXPECT_EQ(Titles(tournament), (std::vector<std::string>{"Start Tournament", "Tournament Rounds",
                                                             "Tournament Map Select", "Map", "Map", "Map"}));
     DebugMenuItem* second = tournament->GetItem(4);
-    EXPECT_STREQ(second->GetValueText(), "Underground");
+    EXPECT_EQ(test::ValueText(*second), "Underground");
     second->Select();
-    EXPECT_STREQ(second->GetValueText(), "Venice");
+    EXPECT_EQ(test::ValueText(*second), "Venice");
     EXPECT_EQ(game().GetMapChoice(1), 1u);
     game().m_rounds = 1;
     PausedTick();

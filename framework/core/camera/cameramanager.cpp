@@ -342,6 +342,6 @@ void CameraManager::BuildDebugMenu() {
 void CameraManager::RemoveDebugMenu() {
 #if !defined(HALDEN_FINAL)
     DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
-    if (DebugMenu* pTop = menus != nullptr ? menus->GetTopMenu() : nullptr) pTop->RemoveItemByName(kMenuTitle);
+    if (DebugMenu* pTop = menus != nullptr ? menus->GetTopMenu() : nullptr) pTop->RemoveItemByName(kMenuTitle, true);
 #endif
 }

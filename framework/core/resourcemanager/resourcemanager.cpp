@@ -15,11 +15,11 @@ namespace {
 
 struct ResourceRegistry {
     CResource* pHead = nullptr;
-    uint8_t verbose = 0;
+    bool verbose = false;
 };
 ResourceRegistry g_registry;
 
-bool Verbose() { return g_registry.verbose != 0; }
+bool Verbose() { return g_registry.verbose; }
 
 // Owned copy of exactly length + 1 bytes; null for a null or empty text.
 char* CopyText(const char* text) {
@@ -378,6 +378,6 @@ void CResourceManager::Dump() {
     }
 }
 
-uint8_t* CResourceManager::GetVerboseFlag() { return &g_registry.verbose; }
+bool* CResourceManager::GetVerboseFlag() { return &g_registry.verbose; }
 
 CResource* CResourceManager::GetHead() { return g_registry.pHead; }

@@ -135,7 +135,7 @@ public:
     static void InitHandlers();
     static void ShutdownHandlers();
     static void Dump();
-    static uint8_t* GetVerboseFlag();
+    static bool* GetVerboseFlag();
     static CResource* GetHead();
 
 private:

@@ -1,14 +1,18 @@
 #pragma once
 
-// The debug menu: its lines (editable and read-only values over a module's
-// variables, switches, name/value lists, functor calls, sub-menus, text),
-// pages kept in descending priority (a new item goes after the items of
-// equal priority), and the manager that holds the top page. Nothing is
-// drawn yet; the pads and the screen arrive with the menu's display.
+// The debug menu's lines and pages. A line (DebugMenuItem) is an editable or
+// read-only value over a module's variable, a switch, a name/value list, a
+// functor call, a sub-menu or text. A page (DebugMenu) keeps its lines in
+// descending priority (a new line goes after the lines of equal priority),
+// moves a cursor over the selectable ones, turns the pads into steps with
+// key repeat and draws itself in two columns, split into screen pages. The
+// manager that owns the tree and the stack of open pages is in
+// debugmenumanager.h, included at the end.
 //
-// Main thread only. A menu owns its items: deleting the menu deletes them,
-// and deleting an item takes it out of its menu. A submenu item owns its
-// submenu.
+// Main thread only. A page owns its lines: deleting the page deletes them,
+// and deleting a line takes it out of its page. A sub-menu line owns its
+// page. Misuse (a null line, a line given to a second page, a negative frame
+// time) is asserted and refused.
 
 #include <cstdint>
 #include <type_traits>
@@ -18,10 +22,19 @@
 #include "common/assert.h"
 #include "common/bitflags.h"
 #include "common/functor.h"
-#include "common/singleton.h"
+#include "common/stdallocator.h"
 #include "common/string.h"
 
 class DebugMenu;
+class DebugMenuManager;
+
+// The layout both the page and the manager draw with, in the font manager's
+// text space (0..1 across, 0 at the bottom).
+constexpr float DEBUG_MENU_TEXT_SCALE = 0.6f;
+constexpr float DEBUG_MENU_TOP_MARGIN = 0.045f;
+constexpr float DEBUG_MENU_BOTTOM_MARGIN = 0.035f;
+constexpr float DEBUG_MENU_LEFT_MARGIN = 0.045f;
+constexpr float DEBUG_MENU_RIGHT_MARGIN = 0.045f;
 
 // One line of a page: a name, a priority (larger stands higher) and the
 // page that holds it. The page drives it through the slots below; every
@@ -54,58 +67,127 @@ public:
 
     int32_t GetPriority() const { return m_priority; }
     DebugMenu* GetMenuOwner() const { return m_pMenuOwner; }
-    // An item belongs to one page at a time.
-    void SetMenuOwner(DebugMenu* pMenuOwner);
-
-    // Short forms the pages and their tests still read.
-    const char* GetTitle() const { return GetName().c_str(); }
-    DebugMenu* GetMenu() const { return m_pMenuOwner; }
-    // The value text after an Update, as the page would draw it; valid
-    // until the next call.
-    const char* GetValueText();
-    void Refresh() { Update(); }
-    bool IsEnabled() const { return IsSelectable(); }
-    bool CanIncrease() const { return CanIncrement(); }
-    bool CanDecrease() const { return CanDecrement(); }
-    bool Increase(int count) { return Increment(count); }
-    bool Decrease(int count) { return Decrement(count); }
+    // An item belongs to one page at a time: giving it a second page is
+    // asserted and refused (false), so that no two pages hold one line.
+    bool SetMenuOwner(DebugMenu* pMenuOwner);
 
 private:
-    friend class DebugMenu;
     String m_name;
     int32_t m_priority;
     DebugMenu* m_pMenuOwner = nullptr;
-    DebugMenuItem* m_pNext = nullptr;  // the page's list
-    String m_valueText;
 };
 
+// One page: a titled list of lines with a cursor. The manager pushes it
+// onto its stack (OnOpen) and pops it (OnClose); while it is the current
+// page it gets HandleInput and Draw every frame. A page needs the manager:
+// its list takes the manager's allocator.
 class DebugMenu {
 public:
+    enum Action {
+        ACTION_NONE,
+        ACTION_PREV_ITEM,
+        ACTION_NEXT_ITEM,
+        ACTION_INCREMENT,
+        ACTION_INCREMENT_FAST,
+        ACTION_DECREMENT,
+        ACTION_DECREMENT_FAST,
+        ACTION_SELECT,
+        ACTION_BACK,
+    };
+    enum : int { FAST_ITERATE_COUNT = 30 };
+    // Buttons of the pad's button word.
+    enum : uint32_t {
+        BUTTON_DPAD_UP = 0x0001,
+        BUTTON_DPAD_DOWN = 0x0002,
+        BUTTON_DPAD_LEFT = 0x0004,
+        BUTTON_DPAD_RIGHT = 0x0008,
+        BUTTON_A = 0x0020,
+        BUTTON_B = 0x0080,
+        // Left trigger, white, right trigger, black: any of them makes a
+        // step a fast one.
+        BUTTON_MODIFIERS = 0x0F00,
+    };
+    static constexpr float kRepeatDelay = 0.3f;
+    static constexpr float kRepeatInterval = 0.06f;
+
     explicit DebugMenu(const char* title);
+    // Deletes every line. A page still on the manager's stack is taken off
+    // it first, with every page above it.
     ~DebugMenu();
     DebugMenu(const DebugMenu&) = delete;
     DebugMenu& operator=(const DebugMenu&) = delete;
 
     const String& GetName() const { return m_name; }
-    const char* GetTitle() const { return m_name.c_str(); }
-    // An item already in a menu is moved here.
-    void AddItem(DebugMenuItem* pItem);
-    // Takes the item out; deletes it when asked. An item of another menu is
-    // left alone.
+    // Inserts the line after the lines of its priority or higher and owns
+    // it; answers it. A null line, or one that a page already holds, is
+    // asserted and answered with null, nothing inserted.
+    DebugMenuItem* AddItem(DebugMenuItem* pItem);
+    // Takes the line out (and deletes it when asked); a line of another page
+    // is left alone. Removing the cursor line of an open page closes the
+    // pages above this one and moves the cursor on to the next selectable
+    // line.
     void RemoveItem(DebugMenuItem* pItem, bool deleteItem);
-    // Deletes the first item with this title; nothing when there is none.
-    void RemoveItemByName(const char* title);
-    uint32_t GetNumItems() const;
+    // The first line whose name matches, ignoring case; nothing when none.
+    void RemoveItemByName(const String& name, bool deleteItem);
+
+    // The manager's: the page is on its stack between the two.
+    void OnOpen();
+    void OnClose();
+    // The cursor on the first selectable line.
+    void ResetCursor();
+    bool IsOpen() const { return m_isOpen; }
+
+    // One frame of pad input (frame time in seconds) and the drawing, for
+    // the manager's current page.
+    void HandleInput(float frameTime);
+    void Draw();
+
+    // Cursor and line operations. The cursor wraps at both ends and skips
+    // lines that are not selectable; it stays where it is when no other
+    // line is. The line operations answer whether the line acted.
+    void SelectPrevItem();
+    void SelectNextItem();
+    bool IncrementCurrentItem(int count);
+    bool DecrementCurrentItem(int count);
+    bool SelectCurrentItem();
+    bool Back();
+
+    // The first present pad (ports 0 to 3) with an action decides.
+    Action ReadPadAction(float frameTime);
+    Action ReadPortAction(uint32_t port, float frameTime);
+    // Pressed this frame, then again once more than 0.3 s of frame time is
+    // held, then every 0.06 s; a press of another mask takes the repeat over.
+    bool TestButtonRepeat(uint32_t mask, uint32_t port, float frameTime);
+    bool TestButtonPressed(uint32_t mask, uint32_t port, float frameTime) const;
+    bool TestButtonHeld(uint32_t mask, uint32_t port) const;
+
+    uint32_t GetNumItems() const { return static_cast<uint32_t>(m_pItems->size()); }
     // Null past the end.
-    DebugMenuItem* GetItem(uint32_t index) const;
-    DebugMenuItem* FindItem(const char* title) const;
-    bool HasItem(const DebugMenuItem* pItem) const { return pItem != nullptr && pItem->m_pMenuOwner == this; }
+    DebugMenuItem* GetItem(uint32_t index) const { return index < GetNumItems() ? (*m_pItems)[index] : nullptr; }
+    // The first line with exactly this name, or null.
+    DebugMenuItem* FindItem(const char* name) const;
+    // By address only, so a freed line may be asked about.
+    bool HasItem(const DebugMenuItem* pItem) const { return IndexOf(pItem) < GetNumItems(); }
+    // Past the end of a non-empty list, the last line is the cursor line.
+    uint32_t GetCurrItemIndex() const { return m_currItemIndex; }
+    DebugMenuItem* GetCurrItem() const;
 
 private:
-    friend class DebugMenuItem;
-    void Unlink(DebugMenuItem* pItem);
+    typedef std::vector<DebugMenuItem*, StlIAllocatorAdapter<DebugMenuItem*>> ItemVector;
+
+    uint32_t IndexOf(const DebugMenuItem* pItem) const;
+    uint32_t CursorIndex() const;
+    // The index SelectNextItem would move to, from `start`.
+    uint32_t NextSelectable(uint32_t start) const;
+
+    IAllocator* m_pAllocator;
     String m_name;
-    DebugMenuItem* m_pFirst = nullptr;
+    bool m_isOpen = false;
+    ItemVector* m_pItems;
+    uint32_t m_currItemIndex = 0;
+    float m_repeatTime = 0.0f;
+    float m_nextRepeatTime = 0.0f;
+    uint32_t m_repeatButton = 0;
 };
 
 // A line that reacts to nothing: spacers, comments and other text.
@@ -131,10 +213,11 @@ public:
 class DebugMenuItemComment : public DebugMenuItemInert {
 public:
     DebugMenuItemComment(const char* pText, int32_t priority) : DebugMenuItemInert(pText, priority) {}
-    const char* GetText() const { return GetName().c_str(); }
 };
 
 // A line that opens its page; it owns the page and is named by its title.
+// It is known to the manager from its construction to its destruction, so
+// that the page can be found by title (DebugMenuManager::FindSubMenu).
 class DebugMenuItemSubMenu : public DebugMenuItem {
 public:
     DebugMenuItemSubMenu(DebugMenu* pMenu, int32_t priority);
@@ -285,9 +368,8 @@ public:
     bool Decrement(int count) override;
     bool Select() override { return CanIncrement() ? Increment(1) : Decrement(1); }
     void GetValueString(String& out) const override { out = *m_pValue ? "true" : "false"; }
-    bool* GetFlag() const { return m_pValue; }
 
-private:
+protected:
     bool* m_pValue;
 };
 
@@ -295,25 +377,6 @@ class DebugMenuItemBoolReadOnly : public DebugMenuItemBool {
 public:
     using DebugMenuItemBool::DebugMenuItemBool;
     bool IsSelectable() const override { return false; }
-};
-
-// A switch over a byte flag (0 off, anything else on) of modules that keep
-// their switches as bytes.
-class DebugMenuFunctionItem : public DebugMenuItem {
-public:
-    DebugMenuFunctionItem(const char* name, uint8_t* pFlag, int32_t priority)
-        : DebugMenuItem(name, priority), m_pFlag(pFlag) {}
-    bool CanIncrement() const override { return *m_pFlag == 0; }
-    bool CanDecrement() const override { return *m_pFlag != 0; }
-    bool IsSelectable() const override { return true; }
-    bool Increment(int count) override;
-    bool Decrement(int count) override;
-    bool Select() override { return CanIncrement() ? Increment(1) : Decrement(1); }
-    void GetValueString(String& out) const override { out = *m_pFlag != 0 ? "true" : "false"; }
-    uint8_t* GetFlag() const { return m_pFlag; }
-
-private:
-    uint8_t* m_pFlag;
 };
 
 template <typename T>
@@ -415,34 +478,4 @@ struct Probe {
 }  // namespace debugmenu_detail
 static_assert(sizeof(&debugmenu_detail::Probe::Method) <= 16, "a member function pointer fits the functors' storage");
 
-class DebugMenuManager : public Singleton<DebugMenuManager> {
-public:
-    explicit DebugMenuManager(IAllocator* allocator);
-    ~DebugMenuManager() override;
-
-    // Deletes a previous top menu.
-    void SetTopMenu(DebugMenu* pMenu);
-    // Null while none was set.
-    DebugMenu* GetTopMenu() const { return m_pTopMenu; }
-    // The submenu with this title anywhere under the top menu, or null.
-    DebugMenu* FindSubMenu(const char* title) const;
-    // Shows the top menu; nothing when it is open already.
-    void Open();
-    void Close();
-    bool IsOpen() const { return m_open; }
-    // The cursor back to the top menu's first item; the display picks up
-    // the items the menu holds now.
-    void ResetTopMenuCursor() { m_cursor = 0; }
-    void RefreshTopMenu() { ResetTopMenuCursor(); }
-    uint32_t GetCursor() const { return m_cursor; }
-    // Whether the pads may open and close the menu.
-    void SetClosable(bool closable) { m_closable = closable; }
-    bool IsClosable() const { return m_closable; }
-
-private:
-    [[maybe_unused]] IAllocator* m_allocator;  // menus are still made with new
-    DebugMenu* m_pTopMenu = nullptr;
-    bool m_open = false;
-    bool m_closable = true;
-    uint32_t m_cursor = 0;
-};
+#include "framework/modules/debugmenu/debugmenumanager.h"

@@ -49,15 +49,15 @@ public:
     explicit DebugMenuItemProfiling(int32_t priority)
         : DebugMenuItemBool("Enable profiling", GetTimingDisplayFlag(), priority) {}
     bool Increment(int /*count*/) override {
-        if (*GetFlag()) return false;
+        if (*m_pValue) return false;
         Run("\"Occlusion\"");
-        *GetFlag() = true;
+        *m_pValue = true;
         return true;
     }
     bool Decrement(int /*count*/) override {
-        if (!*GetFlag()) return false;
+        if (!*m_pValue) return false;
         Run("0");
-        *GetFlag() = false;
+        *m_pValue = false;
         return true;
     }
 

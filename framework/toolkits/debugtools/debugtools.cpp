@@ -6,6 +6,12 @@
 #include <cstring>
 
 #include "framework/core/streamhandler/streamhandler.h"
+#include "vandre/src/qvcolor.h"
+#include "vandre/src/qvrenderstate.h"
+#include "vandre/tool/2d/qz2d.h"
+#include "vandre/tool/2d/qz2dbrush.h"
+#include "vandre/tool/2d/qz2dfill.h"
+#include "vandre/tool/2d/qz2dpath.h"
 
 namespace {
 
@@ -83,3 +89,28 @@ void ClearDebugTexts() {
 bool SnapshotTool::IsTakingSnapshot() { return false; }
 void SnapshotTool::SetNextTileOffset(QvCamera*) {}
 bool SnapshotTool::CaptureTile(QvCamera*) { return false; }
+
+void DrawScreenShade(const QvRGBA& colour) {
+    constexpr uintptr_t kBlendSrcAlpha = 5;
+    constexpr uintptr_t kBlendInvSrcAlpha = 6;
+    const auto set = [](QvRenderState state, uintptr_t value) {
+        QvRenderStateSet(state, reinterpret_cast<void*>(value));
+    };
+    Qz2dCTMPush();
+    Qz2dCTMSetIdentity();
+    Qz2dPath* pPath = Qz2dPathCreate();
+    Qz2dBrush* pBrush = Qz2dBrushCreate();
+    if (pPath != nullptr && pBrush != nullptr) {
+        Qz2dDeviceGetClippath(pPath);
+        Qz2dBrushSetRGBA(pBrush, &colour, &colour, &colour, &colour);
+        set(qvRENDERSTATEZTESTENABLE, 0);
+        set(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+        set(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+        set(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
+        Qz2dPathFill(pPath, pBrush);
+    }
+    if (pBrush != nullptr) Qz2dBrushDestroy(pBrush);
+    if (pPath != nullptr) Qz2dPathDestroy(pPath);
+    Qz2dCTMPop();
+    set(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+}

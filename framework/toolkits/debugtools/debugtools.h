@@ -10,8 +10,15 @@
 #include <vector>
 
 struct QvCamera;
+struct QvRGBA;
 
 enum : uint32_t { STATISTICS_TEXT_SIZE = 2048, DEBUG_SCREEN_TEXT_SIZE = 2048, SYSTEM_FLAG_DEBUG_TEXT = 2 };
+
+// Covers the whole 2D device in one colour blended by its alpha: the depth
+// test off, vertex alpha on, source alpha over inverse source alpha, the
+// 2D transformation pushed as identity. Vertex alpha is off afterwards; the
+// other three states stay as set, for the caller to restore.
+void DrawScreenShade(const QvRGBA& colour);
 
 // Appends a formatted line; a line that would take the text past 2048
 // characters is dropped.

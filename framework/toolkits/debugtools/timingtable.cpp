@@ -1,14 +1,11 @@
 // The timing tree as an on-screen table and as comma-separated lines.
 #include <cstdio>
 
+#include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/debugtools/timingwalk.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "vandre/src/qvrenderstate.h"
-#include "vandre/tool/2d/qz2d.h"
-#include "vandre/tool/2d/qz2dbrush.h"
-#include "vandre/tool/2d/qz2dfill.h"
-#include "vandre/tool/2d/qz2dpath.h"
 #include "vandre/tool/fsyst/qzfsmgr.h"
 
 namespace {
@@ -21,8 +18,6 @@ constexpr float kColumns[5] = {0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
 constexpr uint32_t kTextColour = 14;  // opaque yellow
 constexpr uint32_t kGroupDepth = 16;
 constexpr float kGroupScale = 1000.0f;  // milliseconds to microseconds
-constexpr uintptr_t kBlendSrcAlpha = 5;
-constexpr uintptr_t kBlendInvSrcAlpha = 6;
 
 void SetState(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
 
@@ -70,26 +65,9 @@ void TimingSystem::DrawHeader(QvCamera* pCamera, const TimingTableLayout& layout
     QvRenderStateGet(qvRENDERSTATESRCBLEND, &srcBlend);
     QvRenderStateGet(qvRENDERSTATEDESTBLEND, &destBlend);
 
-    // A translucent black backdrop over the whole screen.
-    Qz2dCTMPush();
-    Qz2dCTMSetIdentity();
-    Qz2dPath* pPath = Qz2dPathCreate();
-    Qz2dBrush* pBrush = Qz2dBrushCreate();
-    if (pPath != nullptr && pBrush != nullptr) {
-        Qz2dDeviceGetClippath(pPath);
-        const QvRGBA shade = {0, 0, 0, 128};
-        Qz2dBrushSetRGBA(pBrush, &shade, &shade, &shade, &shade);
-        SetState(qvRENDERSTATEZTESTENABLE, 0);
-        SetState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
-        SetState(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
-        SetState(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
-        Qz2dPathFill(pPath, pBrush);
-    }
-    if (pBrush != nullptr) Qz2dBrushDestroy(pBrush);
-    if (pPath != nullptr) Qz2dPathDestroy(pPath);
-    Qz2dCTMPop();
-    // The depth test stays off for the text.
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+    // A translucent black backdrop over the whole screen; the depth test
+    // stays off for the text.
+    DrawScreenShade(QvRGBA{0, 0, 0, 128});
     SetState(qvRENDERSTATESRCBLEND, srcBlend);
     SetState(qvRENDERSTATEDESTBLEND, destBlend);
 

@@ -92,7 +92,7 @@ public:
     // character's width (cached per 8-bit code on fonts that are not
     // Unicode); 0.0 without a current font, toolkit font or camera.
     virtual float GetFontHeight() const;
-    float GetStringWidth(const void* pText) const;
+    virtual float GetStringWidth(const void* pText) const;
     virtual float GetCharWidth(uint32_t code);
 
     // Text at the position (its x moved to the text's end) at the font's

@@ -139,7 +139,7 @@ TEST_F(MainLoopServicesTest, ServicesComeUpAtTheModeSize) {
     EXPECT_EQ(QvRasterGetHeight(QvCameraGetZRaster(camera)), 240);
     EXPECT_EQ(GetSystemFlag(2), 1);
     ASSERT_NE(DebugMenuManager::GetSingletonPtr(), nullptr);
-    EXPECT_STREQ(DebugMenuManager::GetSingleton().GetTopMenu()->GetTitle(), "Main");
+    EXPECT_STREQ(DebugMenuManager::GetSingleton().GetTopMenu()->GetName().c_str(), "Main");
     // A disc-mode run uses no editor link, fresh start or not.
     EXPECT_FALSE(UsesEditorLink());
     // The 2D toolkit is open on the screen camera with a unit metric; the

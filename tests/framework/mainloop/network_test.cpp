@@ -111,8 +111,8 @@ TEST_F(EditorLinkTest, AFreshHostStartListensOnLoopbackAndOffersTheMenu) {
     DebugMenu* menu = NetworkMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->GetNumItems(), 2u);
-    EXPECT_STREQ(menu->GetItem(0)->GetTitle(), "Enable");
-    EXPECT_STREQ(menu->GetItem(1)->GetTitle(), "Incoming Only");
+    EXPECT_STREQ(menu->GetItem(0)->GetName().c_str(), "Enable");
+    EXPECT_STREQ(menu->GetItem(1)->GetName().c_str(), "Incoming Only");
     EXPECT_TRUE(*NetworkGetEnableFlag());
 
     // Debug text goes to the editor while the link is open.

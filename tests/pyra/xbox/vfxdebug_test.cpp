@@ -18,7 +18,7 @@ class VFXDebugTest : public test::PyraTestOn<> {
 protected:
     void TearDown() override {
         VFXDebug_DestroyMenu();
-        *Pyra::GetShowStatsFlag() = 0;
+        *Pyra::GetShowStatsFlag() = false;
         VFXManager::SetDontDraw(false);
         PyraTestOn::TearDown();
     }
@@ -44,13 +44,13 @@ TEST_F(VFXDebugTest, ThePageHangsInTheTopMenuAndGoesWithItsItems) {
     DebugMenu* page = menus.FindSubMenu("VFX");
     ASSERT_NE(page, nullptr);
     std::string titles;
-    for (uint32_t i = 0; i < page->GetNumItems(); ++i) titles += std::string(page->GetItem(i)->GetTitle()) + "|";
+    for (uint32_t i = 0; i < page->GetNumItems(); ++i) titles += std::string(page->GetItem(i)->GetName().c_str()) + "|";
     EXPECT_EQ(titles, "show stats|dont draw vfx|dump loaded|dump state||Fog|Dof|");
 
     page->FindItem("dont draw vfx")->Select();
     EXPECT_TRUE(*VFXManager::GetDontDrawFlag());
     page->FindItem("show stats")->Select();
-    EXPECT_EQ(*Pyra::GetShowStatsFlag(), 1);
+    EXPECT_TRUE(*Pyra::GetShowStatsFlag());
     page->FindItem("dump loaded")->Select();  // does nothing
 
     VFXDebug_DestroyMenu();
@@ -96,7 +96,7 @@ TEST_F(VFXDebugTest, TheTableKeepsTheFirst32InitsAndStopsAtTheNext) {
 
 TEST_F(VFXDebugTest, TheTableDrawsNothingWithoutFontsOrWhileTheMenuIsOpen) {
     Spawn(Named("fx"));
-    *Pyra::GetShowStatsFlag() = 1;
+    *Pyra::GetShowStatsFlag() = true;
     VFXDebug_DrawStats();  // no font manager: nothing, and nothing breaks
     DebugMenuManager menus(nullptr);
     menus.Open();
@@ -118,9 +118,9 @@ TEST_F(VFXDebugTableTest, TheTableIsDrawnInWhite) {
         BeginGoldenView();
         Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
         const test::Image before = GoldenFrame();
-        *Pyra::GetShowStatsFlag() = 1;
+        *Pyra::GetShowStatsFlag() = true;
         VFXDebug_DrawStats();
-        *Pyra::GetShowStatsFlag() = 0;
+        *Pyra::GetShowStatsFlag() = false;
         const test::Image after = GoldenFrame();
         ASSERT_EQ(after.pixels.size(), before.pixels.size());
         uint32_t changed = 0;

@@ -326,7 +326,7 @@ TEST_F(CameraManagerTest, TheCameraMenuShowsTheStackOnRenderAndGoesWithTheManage
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->GetNumItems(), 1u);
     DebugMenuItem* item = page->GetItem(0);
-    EXPECT_STREQ(item->GetTitle(), "Display camera stack info");
+    EXPECT_STREQ(item->GetName().c_str(), "Display camera stack info");
     EXPECT_EQ(item->GetPriority(), 2);
     EXPECT_EQ(menus->GetTopMenu()->FindItem("Camera")->GetPriority(), 2);
 

@@ -66,7 +66,7 @@ protected:
         handler->refuseUnload = false;
         CResourceManager::RemoveAll();
         EndTick();
-        *CResourceManager::GetVerboseFlag() = 0;
+        *CResourceManager::GetVerboseFlag() = false;
         EXPECT_EQ(CResourceManager::GetHead(), nullptr);
         handler.reset();
         UnregisterAssetChunkHandlers();

@@ -137,7 +137,7 @@ TEST_F(ResourceTest, RemoveUnusedKeepsReferencedRecordsAndRemoveAllOnlyRefusedOn
 }
 
 TEST_F(ResourceTest, DumpAndVerboseTexts) {
-    *CResourceManager::GetVerboseFlag() = 1;
+    *CResourceManager::GetVerboseFlag() = true;
     void* a = UpLoadText("a", kIdA, "abc");
     CResourceManager::Dump();
     CResourceManager::Release(a);

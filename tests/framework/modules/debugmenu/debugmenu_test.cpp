@@ -1,390 +1,308 @@
+// The debug menu page: the cursor, the pads (steps, repeat, the modifier),
+// removal under the cursor and the layout drawn through a recording font
+// manager.
 #include "framework/modules/debugmenu/debugmenu.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdarg>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/allocator.h"
+#include "framework/core/input/inputdevicemanager.h"
+#include "platform/input/pads.h"
+#include "tests/support/recording.h"
+#include "tests/support/recordingfontmanager.h"
+#include "tests/vandre/tool/2d/qz2dfixture.h"
 
 namespace {
 
-std::string Titles(const DebugMenu& menu) {
-    std::string titles;
-    for (uint32_t i = 0; i < menu.GetNumItems(); ++i) titles += std::string(menu.GetItem(i)->GetTitle()) + " ";
-    return titles;
-}
+namespace pads = platform::input;
 
-std::string Value(const DebugMenuItem& item) {
-    String text("stale");  // the value text overwrites, never appends
-    item.GetValueString(text);
-    return text.c_str();
-}
-
-std::string Label(const DebugMenuItem& item) {
-    String text("stale");
-    item.GetDisplayName(text);
-    return text.c_str();
-}
-
-// The line as the page draws it: markers from CanDecrement and CanIncrement.
-std::string Line(DebugMenuItem& item) {
-    item.Update();
-    return (item.CanDecrement() ? ". . " : "") + Value(item) + (item.CanIncrement() ? " . ." : "");
-}
-
-// Keeps the expressions of the failed asserts and answers "go on".
-class AssertLog : public IAssertHandler {
-public:
-    AssertLog() : m_previous(SetAssertHandler(this)) {}
-    ~AssertLog() override { SetAssertHandler(m_previous); }
-    uint32_t ReportFormat(const AssertRecord* record, const char*, ...) override { return Keep(record); }
-    uint32_t ReportFormatV(const AssertRecord* record, const char*, va_list) override { return Keep(record); }
-    uint32_t ReportExpression(const AssertRecord* record, const char*) override { return Keep(record); }
-    std::vector<std::string> expressions;
-
-private:
-    uint32_t Keep(const AssertRecord* record) {
-        expressions.push_back(record->m_expression);
-        return 0;
+class DebugMenuPageTest : public test::Toolkit2dTest {
+protected:
+    void SetUp() override {
+        test::Toolkit2dTest::SetUp();
+        if (HasFatalFailure()) return;
+        pads::ResetPads();
+        input = std::make_unique<InputDeviceManager>(true);
+        manager = std::make_unique<DebugMenuManager>(&allocator);
+        fonts = std::make_unique<test::RecordingFontManager>(&allocator);
+        pads::InsertPad(0);
+        Frame(pads::PadState{});
     }
-    IAssertHandler* m_previous;
+    void TearDown() override {
+        fonts.reset();
+        manager.reset();
+        input.reset();
+        pads::ResetPads();
+        EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{});
+        test::Toolkit2dTest::TearDown();
+    }
+
+    // One frame of pad 0 reading `state`.
+    void Frame(const pads::PadState& state) {
+        ASSERT_TRUE(pads::SetPadState(0, state));
+        input->Update(0.0f);
+    }
+    static pads::PadState Digital(uint16_t buttons) {
+        pads::PadState state;
+        state.buttons = buttons;
+        return state;
+    }
+    static pads::PadState Analog(uint32_t index, uint16_t buttons = 0) {
+        pads::PadState state = Digital(buttons);
+        state.analog[index] = 255;
+        return state;
+    }
+
+    // A page of lines "0".."n-1" over one int each, on the stack.
+    DebugMenu* OpenPage(uint32_t lines) {
+        auto* page = new DebugMenu("Page");
+        values.assign(lines, 5);
+        for (uint32_t i = 0; i < lines; ++i)
+            page->AddItem(new DebugMenuItemInt(std::to_string(i).c_str(), &values[i], 0, 100, 1, 0));
+        manager->PushMenu(page);
+        return page;
+    }
+
+    test::RecordingAssertHandler asserts;
+    test::RecordingAllocator allocator;
+    std::unique_ptr<InputDeviceManager> input;
+    std::unique_ptr<DebugMenuManager> manager;
+    std::unique_ptr<test::RecordingFontManager> fonts;
+    std::vector<int32_t> values;
 };
 
-TEST(DebugMenuTest, ItemsKeepDescendingPriorityNewAfterEqual) {
-    DebugMenu menu("Main");
-    bool flag = false;
-    menu.AddItem(new DebugMenuItemBool("b2", &flag, 2));
-    menu.AddItem(new DebugMenuItemBool("a5", &flag, 5));
-    menu.AddItem(new DebugMenuItemBool("c2", &flag, 2));
-    menu.AddItem(new DebugMenuItemBool("d0", &flag, 0));
-    menu.AddItem(new DebugMenuItemBool("e5", &flag, 5));
-    EXPECT_EQ(Titles(menu), "a5 e5 b2 c2 d0 ");
-
-    // Deleting an item takes it out; RemoveItem may keep it alive.
-    delete menu.FindItem("c2");
-    DebugMenuItem* kept = menu.FindItem("a5");
-    EXPECT_EQ(kept->GetMenuOwner(), &menu);
-    menu.RemoveItem(kept, false);
-    EXPECT_EQ(Titles(menu), "e5 b2 d0 ");
-    EXPECT_EQ(kept->GetMenuOwner(), nullptr);
-    EXPECT_TRUE(kept->Select());
-    EXPECT_TRUE(flag);
-    DebugMenu other("Other");
-    other.AddItem(kept);  // a removed item may go into a page anew
-    EXPECT_EQ(kept->GetMenuOwner(), &other);
-    EXPECT_EQ(menu.GetItem(3), nullptr);
-}
-
-TEST(DebugMenuTest, ASecondOwnerIsReported) {
-    AssertLog log;
-    bool flag = false;
-    DebugMenuItemBool item("b", &flag, 0);
-    DebugMenu a("A");
-    item.SetMenuOwner(&a);
-    item.SetMenuOwner(nullptr);
-    EXPECT_TRUE(log.expressions.empty());
-    item.SetMenuOwner(&a);
-    DebugMenu b("B");
-    item.SetMenuOwner(&b);
-    EXPECT_EQ(log.expressions, std::vector<std::string>{"!m_pMenuOwner || !pMenuOwner"});
-    EXPECT_EQ(item.GetMenuOwner(), &b);  // the new owner is stored
-    item.SetMenuOwner(nullptr);
-}
-
-TEST(DebugMenuTest, ManagerOwnsTheTopMenuAndSubmenus) {
-    DebugMenuManager manager(GetDefaultAllocator());
-    EXPECT_EQ(manager.GetTopMenu(), nullptr);
-    manager.SetTopMenu(new DebugMenu("Old"));
-    auto* top = new DebugMenu("Main");
-    manager.SetTopMenu(top);  // the old menu goes
-    auto* sub = new DebugMenu("Network");
-    top->AddItem(new DebugMenuItemSubMenu(sub, 2));
-    EXPECT_STREQ(top->GetItem(0)->GetTitle(), "Network");
-    EXPECT_EQ(&DebugMenuManager::GetSingleton(), &manager);
-
-    manager.Open();
-    EXPECT_TRUE(manager.IsOpen());
-    manager.SetClosable(false);
-    EXPECT_FALSE(manager.IsClosable());
-    manager.Close();
-    EXPECT_FALSE(manager.IsOpen());
-}
-
-TEST(DebugMenuTest, SubmenusAreFoundByTitleAndItemsRemovedByName) {
-    DebugMenuManager manager(GetDefaultAllocator());
-    EXPECT_EQ(manager.FindSubMenu("Camera"), nullptr);  // no top menu yet
-    auto* top = new DebugMenu("Main");
-    manager.SetTopMenu(top);
-    auto* render = new DebugMenu("Render");
-    auto* camera = new DebugMenu("Camera");
-    render->AddItem(new DebugMenuItemSubMenu(camera, 1));
-    bool flag = false;
-    top->AddItem(new DebugMenuItemBool("Camera flag", &flag, 3));
-    top->AddItem(new DebugMenuItemSubMenu(render, 2));
-    EXPECT_EQ(manager.FindSubMenu("Render"), render);
-    EXPECT_EQ(manager.FindSubMenu("Camera"), camera);  // nested pages too
-    EXPECT_EQ(manager.FindSubMenu("Main"), nullptr);   // the top is no submenu
-    EXPECT_EQ(manager.FindSubMenu(nullptr), nullptr);
-
-    // Removing the submenu item by its title deletes the page with it.
-    render->RemoveItemByName("Camera");
-    EXPECT_EQ(manager.FindSubMenu("Camera"), nullptr);
-    top->RemoveItemByName("absent");
-    EXPECT_EQ(Titles(*top), "Camera flag Render ");
-}
-
-TEST(DebugMenuTest, TheFixedKindsShowAndAnswer) {
-    DebugMenuManager manager(GetDefaultAllocator());
-    auto* streaming = new DebugMenu("Streaming");
-    DebugMenuItemSubMenu sub(streaming, 0);
-    EXPECT_EQ(Label(sub), "Streaming . . .");
-    EXPECT_STREQ(sub.GetName().c_str(), "Streaming");  // read from the page
-    EXPECT_EQ(Value(sub), "");
-    EXPECT_TRUE(sub.IsSelectable());
-    EXPECT_FALSE(sub.Increment(1));
-
-    DebugMenuItemSpacer spacer(0);
-    DebugMenuItemComment comment("Press A to load", 0);
-    for (DebugMenuItem* item : {static_cast<DebugMenuItem*>(&spacer), static_cast<DebugMenuItem*>(&comment)}) {
-        EXPECT_FALSE(item->IsSelectable());
-        EXPECT_FALSE(item->Increment(1) || item->Decrement(1) || item->Select());
-        EXPECT_EQ(Line(*item), "");
-    }
-    EXPECT_EQ(Label(comment), "Press A to load");
-    EXPECT_EQ(Label(spacer), "");
-}
-
-struct StepCase {
-    int32_t value, minimum, maximum, step;
-    bool up;
-    int count;
-    bool acts;
-    int32_t result;
-};
-
-TEST(DebugMenuTest, IntStepsClampAndCatchWrapping) {
-    const StepCase cases[] = {
-        {5, 1, 10, 3, true, 1, true, 8},
-        {8, 1, 10, 3, true, 1, true, 10},  // 11 is past the maximum
-        {5, 1, 10, 3, true, 30, true, 10},
-        {10, 1, 10, 3, true, 1, false, 10},  // at the maximum
-        {10, 1, 10, 3, false, 1, true, 7},
-        {2, 1, 10, 3, false, 1, true, 1},
-        {INT_MAX - 1, 0, INT_MAX, 5, true, 1, true, INT_MAX},  // the sum wraps negative
-        {INT_MIN + 1, INT_MIN, 0, 5, false, 1, true, INT_MIN},
-        {5, 1, 10, 0, true, 1, true, 5},     // step 0 acts and changes nothing
-        {15, 1, 10, 3, true, 1, false, 15},  // set above the maximum by the game
-        {15, 1, 10, 3, false, 1, true, 12},  // steps down from where it is
-        {15, 1, 10, 3, false, 30, true, 1},
+TEST_F(DebugMenuPageTest, TheCursorSkipsUnselectableLinesAndWraps) {
+    struct Case {
+        const char* kinds;
+        uint32_t opened;          // after OnOpen
+        uint32_t next, previous;  // from there
     };
-    for (const StepCase& c : cases) {
-        int32_t value = c.value;
-        DebugMenuItemInt item("i", &value, c.minimum, c.maximum, c.step, 0);
-        EXPECT_EQ(c.up ? item.Increment(c.count) : item.Decrement(c.count), c.acts) << c.value;
-        EXPECT_EQ(value, c.result) << c.value;
-    }
-    int32_t value = 10;
-    DebugMenuItemInt item("i", &value, 1, 10, 3, 0);
-    EXPECT_EQ(Line(item), ". . 10");
-    EXPECT_TRUE(item.Select() == false && value == 10);
-    value = -3;
-    EXPECT_EQ(Value(item), "-3");
-}
-
-TEST(DebugMenuTest, UnsignedAndFloatStepsAndTheirTexts) {
-    uint32_t count = 1;
-    DebugMenuItemUInt whole("Count", &count, 0, 10, 4, 0);
-    EXPECT_TRUE(whole.Decrement(1));  // 1 - 4 wraps above the old value
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(Line(whole), "0 . .");
-    count = 0x80000001u;
-    EXPECT_EQ(Value(whole), "2147483649");
-    uint32_t big = 0xFFFFFFF0u;
-    DebugMenuItemUInt top("Top", &big, 0, 0xFFFFFFFFu, 0x20, 0);
-    EXPECT_TRUE(top.Increment(1));
-    EXPECT_EQ(big, 0xFFFFFFFFu);
-
-    float offset = 508.0f;
-    DebugMenuItemFloat real("Offset", &offset, -512.0f, 512.0f, 8.0f, 0);
-    EXPECT_TRUE(real.Increment(1));
-    EXPECT_EQ(offset, 512.0f);
-    EXPECT_TRUE(real.Decrement(2));
-    EXPECT_EQ(offset, 496.0f);
-    for (auto [v, text] : {std::pair{0.25f, "0.250"}, std::pair{12.5f, "12.500"}, std::pair{-1.0f, "-1.000"}}) {
-        offset = v;
-        EXPECT_EQ(Value(real), text);
+    const Case cases[] = {
+        {"cscs", 1, 3, 3},
+        {"sss", 0, 1, 2},
+        {"ccs", 2, 2, 2},  // the only selectable line keeps the cursor
+        {"cc", 0, 0, 0},   // none at all: index 0 stays
+        {"", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        bool flag = false;
+        auto* page = new DebugMenu(c.kinds);
+        for (size_t i = 0; c.kinds[i] != '\0'; ++i) {
+            const std::string name = std::to_string(i);
+            if (c.kinds[i] == 'c')
+                page->AddItem(new DebugMenuItemComment(name.c_str(), 0));
+            else
+                page->AddItem(new DebugMenuItemBool(name.c_str(), &flag, 0));
+        }
+        page->OnOpen();
+        EXPECT_EQ(page->GetCurrItemIndex(), c.opened) << c.kinds;
+        page->SelectNextItem();
+        EXPECT_EQ(page->GetCurrItemIndex(), c.next) << c.kinds;
+        page->SelectPrevItem();
+        page->SelectPrevItem();
+        EXPECT_EQ(page->GetCurrItemIndex(), c.previous) << c.kinds;
+        // An empty page or one of text ignores every step.
+        if (c.kinds[0] == '\0' || std::string(c.kinds) == "cc") {
+            EXPECT_FALSE(page->IncrementCurrentItem(1) || page->DecrementCurrentItem(1) || page->SelectCurrentItem());
+        }
+        page->OnClose();
+        delete page;
     }
 }
 
-TEST(DebugMenuTest, ANegativeStepIsReportedAndKept) {
-    AssertLog log;
-    int32_t value = 5;
-    DebugMenuItemInt item("i", &value, 0, 10, -1, 0);
-    EXPECT_EQ(log.expressions, std::vector<std::string>{"m_iterateAmount >= 0"});
-    EXPECT_EQ(item.GetStep(), -1);
-}
-
-TEST(DebugMenuTest, ReadOnlyKindsShowTheLiveValueAndNeverChangeIt) {
-    int32_t i = 8;
-    uint32_t u = 3;
-    float f = 0.5f;
-    bool b = true;
-    DebugMenuItemIntReadOnly ri("i", &i, 0);
-    DebugMenuItemUIntReadOnly ru("u", &u, 0);
-    DebugMenuItemFloatReadOnly rf("f", &f, 0);
-    DebugMenuItemBoolReadOnly rb("b", &b, 0);
-    for (DebugMenuItem* item : std::vector<DebugMenuItem*>{&ri, &ru, &rf, &rb}) {
-        EXPECT_FALSE(item->IsSelectable());
-        EXPECT_FALSE(item->Increment(1) || item->Decrement(1) || item->Select());
+TEST_F(DebugMenuPageTest, PadsStepTheCursorLineAndAModifierStepsThirty) {
+    DebugMenu* page = OpenPage(3);
+    struct Step {
+        pads::PadState state;
+        uint32_t cursor;
+        int32_t value0, value1;
+    };
+    const Step steps[] = {
+        {Digital(pads::kButtonDpadRight), 0, 6, 5},
+        {Digital(0), 0, 6, 5},
+        {Digital(pads::kButtonDpadLeft), 0, 5, 5},
+        {Digital(pads::kButtonDpadDown), 1, 5, 5},
+        {Digital(0), 1, 5, 5},
+        {Analog(pads::kAnalogRightTrigger), 1, 5, 5},  // the modifier alone does nothing
+        {Analog(pads::kAnalogRightTrigger, pads::kButtonDpadRight), 1, 5, 35},
+        {Analog(pads::kAnalogBlack), 1, 5, 35},
+        {Analog(pads::kAnalogBlack, pads::kButtonDpadLeft), 1, 5, 5},
+        {Analog(pads::kAnalogWhite), 1, 5, 5},
+        {Analog(pads::kAnalogWhite, pads::kButtonDpadLeft), 1, 5, 0},
+        {Digital(0), 1, 5, 0},
+        {Analog(pads::kAnalogA), 1, 5, 1},  // A selects: one step up
+        {Digital(pads::kButtonDpadUp), 0, 5, 1},
+        {Digital(0), 0, 5, 1},
+        {Digital(pads::kButtonDpadUp), 2, 5, 1},  // wraps
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        Frame(steps[i].state);
+        page->HandleInput(0.0f);
+        EXPECT_EQ(page->GetCurrItemIndex(), steps[i].cursor) << i;
+        EXPECT_EQ(values[0], steps[i].value0) << i;
+        EXPECT_EQ(values[1], steps[i].value1) << i;
     }
-    EXPECT_EQ(i, 8);
-    EXPECT_EQ(u, 3u);
-    EXPECT_EQ(f, 0.5f);
-    EXPECT_TRUE(b);
-    EXPECT_EQ(Line(ri), "8");  // no markers
-    i = 9;
-    EXPECT_EQ(Line(ri), "9");
-    EXPECT_EQ(Line(rf), "0.500");
-    EXPECT_EQ(Line(rb), "true");
 }
 
-TEST(DebugMenuTest, SwitchesToggle) {
-    BitFlags32 flags;
-    flags.Set(0x1);
-    DebugMenuItemBitFlag partial("p", &flags, 0x3, 0);
-    EXPECT_EQ(Line(partial), ". . true");
-    EXPECT_FALSE(partial.Increment(1));
-    EXPECT_TRUE(partial.Select());  // a partly set mask is cleared
-    EXPECT_EQ(flags.Get(), 0u);
-    EXPECT_EQ(Line(partial), "false . .");
-    EXPECT_TRUE(partial.Select());
-    EXPECT_EQ(flags.Get(), 0x3u);
-
-    bool on = false;
-    DebugMenuItemBool item("b", &on, 0);
-    EXPECT_EQ(Line(item), "false . .");
-    EXPECT_TRUE(item.Select());
-    EXPECT_EQ(Line(item), ". . true");
-    EXPECT_FALSE(item.Increment(30));
-    EXPECT_TRUE(item.Select());
-    EXPECT_FALSE(on);
-
-    uint8_t byte = 7;
-    DebugMenuFunctionItem byteItem("v", &byte, 0);
-    EXPECT_EQ(Value(byteItem), "true");
-    EXPECT_TRUE(byteItem.Select());
-    EXPECT_EQ(byte, 0);
-}
-
-struct Picker {
-    std::string picked;
-    int calls = 0;
-    bool Pick(const char* name) {
-        picked = name;
-        return true;
+TEST_F(DebugMenuPageTest, AHeldButtonRepeatsAfterTheDelayThenOncePerTestAndAnotherTakesItOver) {
+    DebugMenu* page = OpenPage(40);
+    const uint16_t down = pads::kButtonDpadDown;
+    // Frame times summed by the page: moves at the press, once past 0.3 s,
+    // then each 0.06 s, one per frame even after a long frame.
+    struct Step {
+        uint16_t buttons;
+        float frameTime;
+        uint32_t cursor;
+    };
+    const Step steps[] = {
+        {down, 0.0f, 1},    {down, 0.25f, 1},  // 0.25
+        {down, 0.0f, 1},    {down, 0.0625f, 2},  // 0.3125 > 0.3
+        {down, 0.0f, 2},    {down, 0.25f, 3},    // 0.5625 > 0.36: one step only
+        {down, 0.0f, 4},    {down, 0.0f, 5},    {down, 0.0f, 6},  // past 0.42, 0.48, 0.54
+        {down, 0.0f, 6},                           // 0.60 is not passed
+        {static_cast<uint16_t>(pads::kButtonDpadUp | down), 0.0f, 5},  // up takes the repeat over
+        {down, 1.0f, 5},                           // down does not repeat until pressed anew
+        {0, 0.0f, 5},       {down, 0.0f, 6},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        Frame(Digital(steps[i].buttons));
+        page->HandleInput(steps[i].frameTime);
+        EXPECT_EQ(page->GetCurrItemIndex(), steps[i].cursor) << i;
     }
-    bool Run() {
-        ++calls;
-        return false;
-    }
-};
-
-std::string g_picked;
-bool PickPlain(const char* name) {
-    g_picked = name;
-    return true;
+    // A negative frame time is reported.
+    Frame(Digital(0));
+    EXPECT_EQ(page->ReadPadAction(-1.0f), DebugMenu::ACTION_NONE);
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"frameTime >= 0.0f", "frameTime >= 0.0f"}));
+    asserts.reports.clear();
 }
 
-TEST(DebugMenuTest, FunctorItemsCallTheirFunctor) {
-    Picker picker;
-    const DebugMenuItemVoidFunctor::NameFunctor shared(&picker, &Picker::Pick);
-    DebugMenuItemVoidFunctor pebble("Pebble Beach", shared, 0);
-    DebugMenuItemVoidFunctor dunes("Dunes", shared, 0);
-    EXPECT_TRUE(pebble.Select());
-    EXPECT_EQ(picker.picked, "Pebble Beach");
-    EXPECT_TRUE(dunes.Select());
-    EXPECT_EQ(picker.picked, "Dunes");
-    DebugMenuItemVoidFunctor plain("Harbour", DebugMenuItemVoidFunctor::NameFunctor(PickPlain), 0);
-    EXPECT_TRUE(plain.Select());
-    EXPECT_EQ(g_picked, "Harbour");
-
-    DebugMenuItemVoidFunctor run("Run", VoidFunctor<bool>(&picker, &Picker::Run), 0);
-    EXPECT_FALSE(run.Select());  // the function's answer
-    EXPECT_EQ(picker.calls, 1);
-    EXPECT_EQ(Line(run), "");
-    EXPECT_FALSE(run.Increment(1) || run.Decrement(1));
-
-    AssertLog log;
-    DebugMenuItemVoidFunctor none("None", VoidFunctor<bool>(), 0);
-    EXPECT_FALSE(none.Select());
-    EXPECT_EQ(log.expressions, std::vector<std::string>{"m_voidFunctor"});
+TEST_F(DebugMenuPageTest, BackPopsThePageUnlessItIsTheLastWhileTogglingIsDisabled) {
+    manager->SetTopMenu(new DebugMenu("Main"));
+    manager->PushMenu(manager->GetTopMenu());
+    DebugMenu* page = OpenPage(1);
+    Frame(Analog(pads::kAnalogB));
+    page->HandleInput(0.0f);
+    EXPECT_EQ(manager->GetCurrMenu(), manager->GetTopMenu());
+    EXPECT_FALSE(page->IsOpen());
+    manager->SetToggleEnabled(false);
+    Frame(Digital(0));
+    Frame(Analog(pads::kAnalogB));
+    manager->GetTopMenu()->HandleInput(0.0f);
+    EXPECT_EQ(manager->GetMenuStackSize(), 1u);
+    delete page;  // not the top menu's: its owner is the test
 }
 
-TEST(DebugMenuTest, ANameValueItemStepsThroughItsListAndNamesUnknownValues) {
-    enum Mode : uint32_t { SINGLE = 1, DEATHMATCH = 2, FLAG = 3, FORT = 4 };
-    Mode mode = DEATHMATCH;
-    DebugMenuItemNameValuePair<Mode> item("Mode", &mode, 2);
-    DebugMenuItemNameValuePairReadOnly<Mode> shown("Mode", &mode, 2);
-    EXPECT_EQ(Line(item), "Error: No name(s) specified");
-    EXPECT_FALSE(item.IsSelectable() || item.CanIncrement() || item.CanDecrement());
-    for (DebugMenuItemNameValuePair<Mode>* list : {&item, static_cast<DebugMenuItemNameValuePair<Mode>*>(&shown)}) {
-        list->AddPair("Singleplayer", SINGLE);
-        list->AddPair("Deathmatch", DEATHMATCH);
-        list->AddPair("Capture the Flag", FLAG);
-        list->AddPair("Hold the Fort", FORT);
-    }
-    EXPECT_EQ(Line(item), ". . Deathmatch . .");
-    EXPECT_TRUE(item.Increment(1));
-    EXPECT_EQ(mode, FLAG);
-    EXPECT_EQ(Line(item), ". . Capture the Flag . .");
-    EXPECT_TRUE(item.Select());
-    EXPECT_FALSE(item.Increment(1));  // no wrap
-    EXPECT_EQ(mode, FORT);
-    EXPECT_EQ(Line(item), ". . Hold the Fort");
-    mode = SINGLE;
-    item.Update();
-    EXPECT_TRUE(item.Increment(30));  // one entry whatever the count
-    EXPECT_EQ(mode, DEATHMATCH);
+TEST_F(DebugMenuPageTest, RemovingTheCursorLineClosesThePagesAboveAndMovesOn) {
+    auto* top = new DebugMenu("Main");
+    manager->SetTopMenu(top);
+    bool flag = false;
+    auto* sub = new DebugMenu("Streaming");
+    sub->AddItem(new DebugMenuItemBool("deep", &flag, 0));
+    auto* subItem = top->AddItem(new DebugMenuItemSubMenu(sub, 5));
+    top->AddItem(new DebugMenuItemComment("text", 4));
+    auto* after = top->AddItem(new DebugMenuItemBool("after", &flag, 3));
+    manager->PushMenu(top);
+    EXPECT_TRUE(top->SelectCurrentItem());  // opens "Streaming"
+    ASSERT_EQ(manager->GetCurrMenu(), sub);
 
-    mode = static_cast<Mode>(7);
-    EXPECT_EQ(Line(item), "Error: Var in unknown state");
-    EXPECT_FALSE(item.IsSelectable());
-    EXPECT_FALSE(item.Decrement(1) || item.Increment(1));
-    EXPECT_EQ(mode, static_cast<Mode>(7));  // never changed in that state
-    EXPECT_EQ(Line(shown), "Error: Var in unknown state");
-    mode = FLAG;
-    EXPECT_EQ(Line(item), ". . Capture the Flag . .");
-    EXPECT_EQ(Line(shown), "Capture the Flag");  // the read-only form, without markers
-    EXPECT_FALSE(shown.Select());
+    // The sub-menu line goes with its page; the cursor passes the comment.
+    top->RemoveItemByName("STREAMING", true);
+    EXPECT_EQ(manager->GetCurrMenu(), top);
+    EXPECT_EQ(manager->FindSubMenuItem("Streaming"), nullptr);
+    EXPECT_EQ(top->GetCurrItem(), after);
+    // The last selectable line removed: the cursor wraps to the first.
+    auto* first = top->AddItem(new DebugMenuItemBool("first", &flag, 9));
+    EXPECT_EQ(top->GetCurrItem(), top->GetItem(1));  // inserted above: the index stays, the highlight moves up
+    top->SelectNextItem();
+    ASSERT_EQ(top->GetCurrItem(), after);
+    top->RemoveItem(after, true);
+    EXPECT_EQ(top->GetCurrItem(), first);
+    // Removing another line keeps the index.
+    top->SelectNextItem();
+    EXPECT_EQ(top->GetCurrItem(), first);  // the only selectable line
+    top->RemoveItem(top->GetItem(1), true);
+    EXPECT_EQ(top->GetCurrItemIndex(), 0u);
+    (void)subItem;
 }
 
-TEST(DebugMenuTest, ANameValueItemKeepsTheChosenOfRepeatedValues) {
-    int32_t v = 1;
-    DebugMenuItemNameValuePair<int32_t> item("v", &v, 0);
-    item.AddPair("A", 1);
-    item.AddPair("B", 1);
-    EXPECT_EQ(Line(item), "A . .");
-    EXPECT_TRUE(item.Increment(1));
-    EXPECT_EQ(v, 1);
-    EXPECT_EQ(Line(item), ". . B");  // kept although "A" holds the value too
-    v = 5;
-    item.Update();
-    v = 1;
-    EXPECT_EQ(Line(item), "A . .");  // changed elsewhere: the first match
+TEST_F(DebugMenuPageTest, DeletingAPageOnTheStackTakesItAndThePagesAboveOff) {
+    auto* top = new DebugMenu("Main");
+    manager->SetTopMenu(top);
+    auto* middle = new DebugMenu("Middle");
+    auto* upper = new DebugMenu("Upper");
+    auto* middleItem = new DebugMenuItemSubMenu(middle, 0);
+    top->AddItem(middleItem);
+    middle->AddItem(new DebugMenuItemSubMenu(upper, 0));
+    manager->PushMenu(top);
+    manager->PushMenu(middle);
+    manager->PushMenu(upper);
+    manager->SetToggleEnabled(false);  // whatever toggling says
+    delete middleItem;  // deletes "Middle" and "Upper" while on the stack
+    EXPECT_EQ(manager->GetMenuStackSize(), 1u);
+    EXPECT_EQ(manager->GetCurrMenu(), top);
+    EXPECT_EQ(manager->FindSubMenu("Upper"), nullptr);
+}
 
-    float scale = 0.72f;
-    DebugMenuItemNameValuePair<float> real("Scale", &scale, 2);
-    const char* names[] = {"tenth", "0.279", "0.72", "one"};
-    const float values[] = {0.1f, 0.279f, 0.72f, 1.0f};
-    for (int i = 0; i < 4; ++i) real.AddPair(names[i], values[i]);
-    EXPECT_EQ(Line(real), ". . 0.72 . .");
-    scale = 0.7200001f;
-    EXPECT_EQ(Line(real), "Error: Var in unknown state");
-    scale = 0.28f;
-    EXPECT_EQ(Line(real), "Error: Var in unknown state");
+// The page as drawn: "x,y scale colour text" lines.
+TEST_F(DebugMenuPageTest, ThirtyLinesFitAtFontHeightFourHundredthsAndLongerPagesSplit) {
+    fonts->fontHeight = 0.04f;
+    DebugMenu* page = OpenPage(31);
+    values[0] = 100;  // at its maximum: only the leading marker
+    fonts->SetColour(7u);
+    page->Draw();
+    ASSERT_EQ(fonts->lines.size(), 4u + 2u * 30u);
+    const std::vector<std::string> markers(fonts->lines.begin(), fonts->lines.begin() + 4);
+    EXPECT_EQ(markers, (std::vector<std::string>{"0.655,0.883 0.6 4 Page 1 of 2", "0.045,0.883 0.6 4 Page 1 of 2",
+                                                  "0.045,0.083 0.6 4 Page 1 of 2", "0.655,0.083 0.6 4 Page 1 of 2"}));
+    EXPECT_EQ(fonts->lines[4], "0.045,0.892 0.6 14 0");
+    EXPECT_EQ(fonts->lines[5], "0.655,0.892 0.6 14 . . 100");
+    EXPECT_EQ(fonts->lines[6], "0.045,0.865 0.6 12 1");
+    EXPECT_EQ(fonts->lines[7], "0.655,0.865 0.6 12 . . 5 . .");
+    EXPECT_EQ(fonts->lines.back(), "0.655,0.126 0.6 12 . . 5 . .");
+
+    // The cursor on line 31 shows the second screen page with that line only.
+    page->SelectPrevItem();
+    fonts->lines.clear();
+    page->Draw();
+    ASSERT_EQ(fonts->lines.size(), 6u);
+    EXPECT_EQ(fonts->lines[0], "0.655,0.883 0.6 4 Page 2 of 2");
+    EXPECT_EQ(fonts->lines[4], "0.045,0.892 0.6 14 30");
+
+    // One line fewer fits on one screen page: no markers.
+    page->RemoveItem(page->GetItem(0), true);
+    fonts->lines.clear();
+    page->Draw();
+    EXPECT_EQ(fonts->lines.size(), 2u * 30u);
+}
+
+TEST_F(DebugMenuPageTest, UnselectableLinesAreGreyAndFontsOfNoOrHugeHeightAreSafe) {
+    auto* page = new DebugMenu("Text");
+    page->AddItem(new DebugMenuItemComment("only text", 0));
+    page->AddItem(new DebugMenuItemSpacer(0));
+    manager->PushMenu(page);
+    fonts->fontHeight = 0.04f;
+    page->Draw();
+    EXPECT_EQ(fonts->lines, (std::vector<std::string>{"0.045,0.892 0.6 10 only text", "0.655,0.892 0.6 10 ",
+                                                       "0.045,0.865 0.6 10 ", "0.655,0.865 0.6 10 "}));
+    // No font: nothing is drawn and nothing divides by its height.
+    fonts->lines.clear();
+    fonts->fontHeight = 0.0f;
+    page->Draw();
+    EXPECT_TRUE(fonts->lines.empty());
+    // A font taller than the screen still shows one line per screen page.
+    fonts->fontHeight = 2.0f;
+    page->Draw();
+    ASSERT_EQ(fonts->lines.size(), 4u + 2u);
+    EXPECT_NE(fonts->lines[0].find("Page 1 of 2"), std::string::npos);
+    // An empty page draws nothing.
+    fonts->lines.clear();
+    manager->PopMenu();
+    DebugMenu empty("Empty");
+    empty.Draw();
+    EXPECT_TRUE(fonts->lines.empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "framework/modules/console/console.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "tests/framework/modules/occlusion/occlusionfixture.h"
+#include "tests/support/debugmenutext.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
 
@@ -73,10 +74,10 @@ TEST_F(OcclusionPage, ThePageHoldsItsNineItemsUnderTheTopMenuWhileTheManagerLive
                             "Random cluster Z offset", "Enable profiling"};
     ASSERT_EQ(Page()->GetNumItems(), 9u);
     for (uint32_t i = 0; i < 9; ++i) {
-        EXPECT_STREQ(Page()->GetItem(i)->GetTitle(), titles[i]);
+        EXPECT_STREQ(Page()->GetItem(i)->GetName().c_str(), titles[i]);
         EXPECT_EQ(Page()->GetItem(i)->GetPriority(), 2);
     }
-    Item("Random cluster Z offset")->Increase(1);
+    Item("Random cluster Z offset")->Increment(1);
     EXPECT_EQ(OccluderDebug::s_settings.randomOffsetZ, 16.0f);
     Item("Show frusta")->Select();
     EXPECT_TRUE(OccluderDebug::s_settings.showFrusta);
@@ -88,40 +89,37 @@ TEST_F(OcclusionPage, ThePageHoldsItsNineItemsUnderTheTopMenuWhileTheManagerLive
 TEST_F(OcclusionPage, ChoicesStepWithoutWrappingAndNameUnknownValues) {
     int32_t value = 1;
     DebugMenuItemChoice choice("c", &value, 0);
-    choice.Refresh();
-    EXPECT_STREQ(choice.GetValueText(), "Error: No name(s) specified");
+    EXPECT_EQ(test::ValueText(choice), "Error: No name(s) specified");
     choice.AddChoice("None", 0);
     choice.AddChoice("Active", 1);
     choice.AddChoice("All", 3);
-    choice.Refresh();
-    EXPECT_STREQ(choice.GetValueText(), "Active");
+    EXPECT_EQ(test::ValueText(choice), "Active");
     choice.Select();
-    choice.Increase(1);  // at the end: stays
+    choice.Increment(1);  // at the end: stays
     EXPECT_EQ(value, 3);
-    EXPECT_FALSE(choice.CanIncrease());
-    choice.Decrease(1);
-    choice.Decrease(1);
-    choice.Decrease(1);
+    EXPECT_FALSE(choice.CanIncrement());
+    choice.Decrement(1);
+    choice.Decrement(1);
+    choice.Decrement(1);
     EXPECT_EQ(value, 0);
-    EXPECT_FALSE(choice.CanDecrease());
+    EXPECT_FALSE(choice.CanDecrement());
     value = 2;
-    choice.Refresh();
-    EXPECT_STREQ(choice.GetValueText(), "Error: Var in unknown state");
-    EXPECT_FALSE(choice.IsEnabled());
-    EXPECT_FALSE(choice.CanIncrease());
-    choice.Increase(1);
+    EXPECT_EQ(test::ValueText(choice), "Error: Var in unknown state");
+    EXPECT_FALSE(choice.IsSelectable());
+    EXPECT_FALSE(choice.CanIncrement());
+    choice.Increment(1);
     EXPECT_EQ(value, 2);
-    choice.Decrease(1);  // stepping back is still possible
+    choice.Decrement(1);  // stepping back is still possible
     EXPECT_EQ(value, 3);
 }
 
 TEST_F(OcclusionPage, RandomOccludersComeAndGoOneStepAtATime) {
     DebugMenuItem* count = Item("Num random occluders");
     for (uint32_t n = 1; n <= 8; ++n) {
-        count->Increase(1);
+        count->Increment(1);
         EXPECT_EQ(OccluderDebug::s_settings.numRandomOccluders, n);
     }
-    count->Increase(1);
+    count->Increment(1);
     EXPECT_EQ(OccluderDebug::s_settings.numRandomOccluders, 8u);
     const std::vector<const Occluder*> eight = Random();
     ASSERT_EQ(eight.size(), 8u);
@@ -139,8 +137,8 @@ TEST_F(OcclusionPage, RandomOccludersComeAndGoOneStepAtATime) {
         }
     }
     const Occluder before = *eight[0];
-    count->Decrease(1);
-    count->Decrease(1);
+    count->Decrement(1);
+    count->Decrement(1);
     EXPECT_EQ(Random().size(), 6u);
     EXPECT_EQ(eight[0]->bbox[1].x, before.bbox[1].x);
     const OccluderListSet* set = nullptr;
@@ -148,7 +146,7 @@ TEST_F(OcclusionPage, RandomOccludersComeAndGoOneStepAtATime) {
     debug->GetRandomListSet(&set, &index);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(set->aGuidLists)), "\x01\x02\x03\x04\x05\x06");
-    for (int i = 0; i < 7; ++i) count->Decrease(1);
+    for (int i = 0; i < 7; ++i) count->Decrement(1);
     EXPECT_EQ(OccluderDebug::s_settings.numRandomOccluders, 0u);
     EXPECT_TRUE(Random().empty());
 }
@@ -156,11 +154,11 @@ TEST_F(OcclusionPage, RandomOccludersComeAndGoOneStepAtATime) {
 TEST_F(OcclusionPage, ProfilingRunsTheTimingCommand) {
     DebugMenuItem* profiling = Item("Enable profiling");
     *GetTimingDisplayFlag() = false;
-    profiling->Increase(1);
+    profiling->Increment(1);
     EXPECT_TRUE(*GetTimingDisplayFlag());
     EXPECT_STREQ(GetTimingDisplayElement(), "Occlusion");
-    EXPECT_STREQ(profiling->GetValueText(), "true");
-    profiling->Decrease(1);
+    EXPECT_EQ(test::ValueText(*profiling), "true");
+    profiling->Decrement(1);
     EXPECT_FALSE(*GetTimingDisplayFlag());
     EXPECT_EQ(GetTimingDisplayLevel(), 0);
 
