@@ -66,22 +66,22 @@ const GraphDebug::Colour GraphDebug::s_graphColours[kNumColours] = {
     {128, 0, 0, 255}, {0, 128, 0, 255}, {128, 128, 0, 255}, {0, 128, 128, 255}, {128, 0, 128, 255}, {128, 128, 128, 255},
 };
 
-GraphDebugMenu::GraphDebugMenu(uint8_t* pDisplayGraphs, uint8_t* pDisplayNodeVis) {
+GraphDebugMenu::GraphDebugMenu(bool* pDisplayGraphs, bool* pDisplayNodeVis) {
     DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
     if (pMenus == nullptr) return;
     ZU_ASSERT(0 == pMenus->FindSubMenu("Graph"));
     DebugMenu* pTopMenu = pMenus->GetTopMenu();
     ZU_CHECK_MSG(pTopMenu, , "pTopMenu");
     DebugMenu* pPage = new DebugMenu("Debug Graphs");
-    pPage->AddItem(new DebugMenuFunctionItem("Display Graphs", pDisplayGraphs, kMenuPriority));
-    pPage->AddItem(new DebugMenuFunctionItem("Display Node Vis", pDisplayNodeVis, kMenuPriority));
+    pPage->AddItem(new DebugMenuItemBool("Display Graphs", pDisplayGraphs, kMenuPriority));
+    pPage->AddItem(new DebugMenuItemBool("Display Node Vis", pDisplayNodeVis, kMenuPriority));
     m_pMenuItem = new DebugMenuItemSubMenu(pPage, kMenuPriority);
     pTopMenu->AddItem(m_pMenuItem);
 }
 
 GraphDebugMenu::~GraphDebugMenu() { delete m_pMenuItem; }  // takes the page and its lines with it
 
-GraphDebug::GraphDebug() : m_displayGraphs(0), m_displayNodeVis(0), m_menu(&m_displayGraphs, &m_displayNodeVis) {
+GraphDebug::GraphDebug() : m_displayGraphs(false), m_displayNodeVis(false), m_menu(&m_displayGraphs, &m_displayNodeVis) {
     LinkMsg(iMsgRunningTick, nullptr, EVENT_PRIORITY_DEFAULT);
 }
 
@@ -89,8 +89,8 @@ GraphDebug::~GraphDebug() { UnLinkMsg(iMsgRunningTick); }
 
 void GraphDebug::HandleEvents(const CMsg& msg) {
     if (msg.Id != GetMsgId(iMsgRunningTick)) return;
-    if (m_displayGraphs != 0) DrawGraphs();
-    if (m_displayNodeVis != 0) DrawNodeVisibility();
+    if (m_displayGraphs) DrawGraphs();
+    if (m_displayNodeVis) DrawNodeVisibility();
 }
 
 void GraphDebug::DrawArrow(const QvV3d& head, const QvV3d& tail, const Colour& colour) {

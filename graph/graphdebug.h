@@ -30,7 +30,7 @@ class GraphDebugMenu : public CAttributeHandler {
 public:
     // Asserts that no "Graph" page is there yet and that there is a top
     // menu; without a debug menu manager or a top menu no page is made.
-    GraphDebugMenu(uint8_t* pDisplayGraphs, uint8_t* pDisplayNodeVis);
+    GraphDebugMenu(bool* pDisplayGraphs, bool* pDisplayNodeVis);
     ~GraphDebugMenu() override;
 
     DebugMenuItemSubMenu* GetMenuItem() const { return m_pMenuItem; }
@@ -69,8 +69,8 @@ public:
 
     const GraphDebugMenu& GetMenu() const { return m_menu; }
 
-    uint8_t m_displayGraphs;
-    uint8_t m_displayNodeVis;
+    bool m_displayGraphs;
+    bool m_displayNodeVis;
 
 private:
     GraphDebugMenu m_menu;

@@ -95,7 +95,7 @@ void StreamSetManager::RemoveDebugMenu() {
     // Only the page this manager made: its toggle points at this manager.
     DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr();
     if (m_menuOwned && pMenus != nullptr && pMenus->GetTopMenu() != nullptr)
-        pMenus->GetTopMenu()->RemoveItemByName(kMenuTitle);
+        pMenus->GetTopMenu()->RemoveItemByName(kMenuTitle, true);
     m_menuOwned = false;
     if (IsLinkedToMsg(iMsgDoRender)) UnLinkMsg(iMsgDoRender);
 #endif

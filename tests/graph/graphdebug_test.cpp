@@ -124,15 +124,17 @@ TEST_F(GraphDebugTest, ThePageUnderTheTopMenuSwitchesBothDisplaysAndGoesWithTheD
     DebugMenu* page = menus->FindSubMenu("Debug Graphs");
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->GetNumItems(), 2u);
-    EXPECT_STREQ(page->GetItem(0)->GetTitle(), "Display Graphs");
-    EXPECT_STREQ(page->GetItem(1)->GetTitle(), "Display Node Vis");
-    EXPECT_EQ(debug->m_displayGraphs, 0);
-    EXPECT_EQ(debug->m_displayNodeVis, 0);
+    EXPECT_STREQ(page->GetItem(0)->GetName().c_str(), "Display Graphs");
+    EXPECT_STREQ(page->GetItem(1)->GetName().c_str(), "Display Node Vis");
+    EXPECT_FALSE(debug->m_displayGraphs);
+    EXPECT_FALSE(debug->m_displayNodeVis);
     EXPECT_TRUE(page->GetItem(0)->Select());
-    EXPECT_EQ(debug->m_displayGraphs, 1);
+    EXPECT_TRUE(debug->m_displayGraphs);
     EXPECT_TRUE(page->GetItem(1)->Select());
-    EXPECT_EQ(debug->m_displayNodeVis, 1);
-    EXPECT_STREQ(page->GetItem(1)->GetValueText(), "true");
+    EXPECT_TRUE(debug->m_displayNodeVis);
+    String value;
+    page->GetItem(1)->GetValueString(value);
+    EXPECT_STREQ(value.c_str(), "true");
 
     debug.reset();
     EXPECT_EQ(menus->FindSubMenu("Debug Graphs"), nullptr);
@@ -157,7 +159,7 @@ TEST_F(GraphDebugTest, WithBothSwitchesOffATickDrawsNothing) {
     debug = std::make_unique<GraphDebug>();
     Tick();
     EXPECT_TRUE(GetDebugDrawRecords().empty());
-    debug->m_displayGraphs = 1;
+    debug->m_displayGraphs = true;
     Tick();
     EXPECT_FALSE(GetDebugDrawRecords().empty());
 }
@@ -165,7 +167,7 @@ TEST_F(GraphDebugTest, WithBothSwitchesOffATickDrawsNothing) {
 TEST_F(GraphDebugTest, NodesNearTheCameraDrawMarkersAndArrowsEvenToFarTargets) {
     Load(Line(Guid(1, 0, 0, 0)));
     debug = std::make_unique<GraphDebug>();
-    debug->m_displayGraphs = 1;
+    debug->m_displayGraphs = true;
     Tick();
     const std::vector<std::string> drawn = Drawn();
     // Node 2 lies 200 away: no marker and no arrows from it, but node 1's
@@ -198,7 +200,7 @@ TEST_F(GraphDebugTest, GraphsTakeSixColoursByLoadOrderAndTheSeventhRepeatsTheFir
         Load(g);
     }
     debug = std::make_unique<GraphDebug>();
-    debug->m_displayGraphs = 1;
+    debug->m_displayGraphs = true;
     Tick();
     std::vector<std::string> colours;
     for (const DebugDrawRecord& r : GetDebugDrawRecords())
@@ -220,7 +222,7 @@ TEST_F(GraphDebugTest, NeighbourArrowsReachLoadedGraphsAndAnUnloadedGraphIsSkipp
     Load(a);
     NavGraph* second = Load(b);
     debug = std::make_unique<GraphDebug>();
-    debug->m_displayGraphs = 1;
+    debug->m_displayGraphs = true;
     Tick();
     std::vector<std::string> drawn = Drawn();
     ASSERT_EQ(drawn.size(), 5u);
@@ -235,7 +237,7 @@ TEST_F(GraphDebugTest, NeighbourArrowsReachLoadedGraphsAndAnUnloadedGraphIsSkipp
 
 TEST_F(GraphDebugTest, NodeVisibilityDrawsBlueLinesFromTheNodeNearestTheCamera) {
     debug = std::make_unique<GraphDebug>();
-    debug->m_displayNodeVis = 1;
+    debug->m_displayNodeVis = true;
     Tick();  // no graph loaded
     EXPECT_TRUE(GetDebugDrawRecords().empty());
 
@@ -252,7 +254,7 @@ TEST_F(GraphDebugTest, NodeVisibilityDrawsBlueLinesFromTheNodeNearestTheCamera) 
 TEST_F(GraphDebugTest, WithoutARenderCameraNothingIsDrawn) {
     Load(Line(Guid(1, 0, 0, 0)));
     debug = std::make_unique<GraphDebug>();
-    debug->m_displayGraphs = debug->m_displayNodeVis = 1;
+    debug->m_displayGraphs = debug->m_displayNodeVis = true;
     MainLoop::Render::SetCamera(nullptr);
     Tick();
     EXPECT_TRUE(GetDebugDrawRecords().empty());
