@@ -475,9 +475,15 @@ inline LumoSlot ItemSlot(const LumoActionInterpreter* pInterpreter, LumoSlot ite
 // handlers would: the pushes, register stores, pops and branches, and the
 // operators on words. Each either does all its handler would (same stack,
 // registers, reports and release-list drains) and answers the next action,
-// or touches nothing and answers kNoAction, leaving the action to its
+// or touches nothing and answers kHandler, leaving the action to its
 // handler (which then reports missing operands, a full stack or a bad
 // branch, or takes value operands). None throws, aborts or stops the run.
+//
+// Between handlers nothing but these rows moves the operand stack or the
+// register window, so Enter reads them once and the rows keep the depth in
+// a register: each row still writes the depth back as it changes it, so
+// whatever a release calls sees the stack as it is, but no row waits on a
+// load of what the row before it stored.
 class OwnRows {
 public:
     static constexpr uint32_t kHandler = LumoDecodedAction::kNoAction;
@@ -485,14 +491,23 @@ public:
 
     OwnRows(LumoActionInterpreter* in, const LumoBoundStream* stream) : m_in(in), m_stream(stream) {}
 
-    int32_t Operands() const { return m_in->stack.GetSize() - m_in->mnStackFrameBase; }
-    static void DrainNewValues() {
-        if (gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0) gpReleaseAtEndVector->ReleaseAll();
+    [[gnu::always_inline]] void Enter() {
+        _LumoBasePtrStack& stack = m_in->stack;
+        m_elements = stack.RawSlots();
+        m_depth = stack.GetSize();
+        m_room = stack.GetCapacity();
+        m_base = m_in->mnStackFrameBase;
+        using F = LumoScriptFunction;
+        m_registers = reinterpret_cast<LumoSlot*>(F::spRegBlockCurrentFrameBase);
+        const uint32_t left = uint32_t(F::snRegisterBlockSize - (F::spRegBlockCurrentFrameBase - F::spRegBlockBase));
+        m_window = !F::spRegBlockBase                            ? 0
+                   : left < F::MAX_REGISTERS_IN_FUNCTION ? left
+                                                         : F::MAX_REGISTERS_IN_FUNCTION;
     }
 
     [[gnu::always_inline]] uint32_t Push(const LumoDecodedAction& action, uint32_t k) {
         const uint32_t count = action.nWord1;
-        if (!m_in->stack.HasRoom(static_cast<int32_t>(count))) return kHandler;
+        if (count > uint32_t(m_room - m_depth)) return kHandler;
         const LumoSlot* items = m_stream->itemSlots + action.nWord0;
         for (uint32_t i = 0; i < count; ++i) {
             const LumoSlot item = items[i];
@@ -500,22 +515,38 @@ public:
                 LUMO_REPORT("item != 0");
                 break;
             }
-            m_in->stack.PushSlotInRoom(ItemSlot(m_in, item));
+            const LumoSlot slot = (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef
+                                      ? Register(LumoItemSlots::IndexOf(item))
+                                      : ItemSlot(m_in, item);
+            m_elements[m_depth] = slot;
+            SetDepth(m_depth + 1);
+            LumoSlots::AddRef(slot);
             if (i % 16 == 0) DrainNewValues();
         }
         return k + 1;
     }
 
     [[gnu::always_inline]] uint32_t StoreRegister(const LumoDecodedAction& action, uint32_t k) {
-        if (Operands() < 1) return kHandler;
-        LumoScriptFunction::SetRegisterSlot(action.nWord0, m_in->stack.SlotBelowTop(0));
+        if (m_depth - m_base < 1) return kHandler;
+        const uint32_t index = action.nWord0;
+        const LumoSlot slot = m_elements[m_depth - 1];
+        if (index >= m_window) {
+            LumoScriptFunction::SetRegisterSlot(index, slot);
+            return k + 1;
+        }
+        int32_t& used = LumoScriptFunction::snRegBlockCurrentFrameCount;
+        if (int32_t(index) + 1 > used) used = int32_t(index) + 1;
+        const LumoSlot old = m_registers[index];
+        LumoSlots::AddRef(slot);
+        m_registers[index] = slot;
+        LumoSlots::Release(old);
         return k + 1;
     }
 
     [[gnu::always_inline]] uint32_t Pop(uint32_t k) {
-        const int32_t depth = m_in->stack.GetSize();
-        if (depth <= m_in->mnStackFrameBase) return kHandler;
-        m_in->stack.Pop();
+        const int32_t depth = m_depth;
+        if (depth <= m_base) return kHandler;
+        PopTop();
         if (depth == 1) DrainNewValues();
         return k + 1;
     }
@@ -524,39 +555,69 @@ public:
         bool taken = true;
         if (take != Take::Always) {
             // A value's conversion is its handler's to make, once.
-            if (Operands() < 1) return kHandler;
-            const LumoSlot top = m_in->stack.SlotBelowTop(0);
+            if (m_depth - m_base < 1) return kHandler;
+            const LumoSlot top = m_elements[m_depth - 1];
             if (LumoSlots::IsValue(top)) return kHandler;
             taken = LumoSlots::ToBoolean(top) == (take == Take::IfTrue);
         }
         if (taken && action.nWord0 == LumoDecodedAction::kNoAction) return kHandler;
-        if (take != Take::Always) m_in->stack.Pop();
-        LumoEndOfStatement(m_in);
+        if (take != Take::Always) PopTop();
+        if (m_depth == 0) DrainNewValues();
         return taken ? action.nWord0 : k + 1;
     }
 
     template <typename Rule>
     [[gnu::always_inline]] uint32_t Binary(uint32_t k, Rule rule) {
-        if (Operands() < 2) return kHandler;
-        const LumoSlot a = m_in->stack.SlotBelowTop(1), b = m_in->stack.SlotBelowTop(0);
+        if (m_depth - m_base < 2) return kHandler;
+        const LumoSlot a = m_elements[m_depth - 2], b = m_elements[m_depth - 1];
         LumoSlot result = 0;
         if (LumoSlots::IsValue(a) || LumoSlots::IsValue(b) || !rule(a, b, &result)) return kHandler;
-        m_in->stack.ReplaceWords(2, result);
+        m_elements[m_depth - 1] = 0;
+        m_elements[m_depth - 2] = result;
+        SetDepth(m_depth - 1);
         return k + 1;
     }
 
     template <typename Rule>
     [[gnu::always_inline]] uint32_t Unary(uint32_t k, Rule rule) {
-        if (Operands() < 1) return kHandler;
-        const LumoSlot a = m_in->stack.SlotBelowTop(0);
+        if (m_depth - m_base < 1) return kHandler;
+        const LumoSlot a = m_elements[m_depth - 1];
         if (LumoSlots::IsValue(a)) return kHandler;
-        m_in->stack.ReplaceWords(1, rule(a));
+        m_elements[m_depth - 1] = rule(a);
         return k + 1;
     }
 
 private:
+    static void DrainNewValues() {
+        if (gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0) gpReleaseAtEndVector->ReleaseAll();
+    }
+    void SetDepth(int32_t depth) {
+        m_depth = depth;
+        m_in->stack.SetRawSize(depth);
+    }
+    // The top entry goes and its reference with it, as the stack's Pop does.
+    void PopTop() {
+        const LumoSlot slot = m_elements[m_depth - 1];
+        m_elements[m_depth - 1] = 0;
+        SetDepth(m_depth - 1);
+        LumoSlots::Release(slot);
+    }
+    // A register of the window as the item pushes it; past the window (or
+    // an empty slot) the register block reports as it does for any read.
+    LumoSlot Register(uint32_t index) const {
+        if (index < m_window)
+            if (const LumoSlot slot = m_registers[index]) return slot;
+        return LumoScriptFunction::GetRegisterSlot(index);
+    }
+
     LumoActionInterpreter* m_in;
     const LumoBoundStream* m_stream;
+    LumoSlot* m_elements = nullptr;
+    int32_t m_depth = 0;
+    int32_t m_room = 0;
+    int32_t m_base = 0;
+    LumoSlot* m_registers = nullptr;
+    uint32_t m_window = 0;
 };
 
 }  // namespace
@@ -651,17 +712,20 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and};
         uint32_t k = starts[offset] - 1;
         uint32_t next = 0;
+        // A pending with-block end sends every action to the full checks;
+        // the budget left is counted here and written back on leaving.
+        const uint32_t ownLimit = ctx.pRemoveWithAt ? 0 : limitOffset;
+        uint32_t budgetLeft = mnActionBudget - mnActionsRun;
 #define LUMO_OWN_ROW(row, call)                                                                    \
     row:                                                                                           \
         next = call;                                                                               \
         if (next == OwnRows::kHandler) goto row_handler;                                           \
         k = next;                                                                                  \
-        if (ctx.pRemoveWithAt || mnActionsRun >= mnActionBudget || actions[k].nOffset >= limitOffset || \
-            HasThrownValue())                                                                      \
-            goto row_head;                                                                         \
-        ++mnActionsRun;                                                                            \
+        if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
+        --budgetLeft;                                                                              \
         goto* kRows[actions[k].nRow];
         // The first action, already counted.
+        own.Enter();
         goto* kRows[actions[k].nRow];
         {
             namespace R = LumoWordRules;
@@ -687,13 +751,16 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         }
 #undef LUMO_OWN_ROW
     row_head:
+        mnActionsRun = mnActionBudget - budgetLeft;
         ip = first + actions[k].nOffset;
         continue;
     row_end:
+        mnActionsRun = mnActionBudget - budgetLeft;
         ip = first + actions[k].nOffset + 1;
         if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
         break;
     row_handler:
+        mnActionsRun = mnActionBudget - budgetLeft;
         ip = first + actions[k].nOffset + 1;
         ctx.pInstruction = ip;
         sDispatchTable[actions[k].nOpcode](this, &ctx);

@@ -86,22 +86,12 @@ public:
     // Removes the top and hands the slot with its reference to the caller.
     LumoSlot PopTakeSlot();
 
-    // The run loop's own rows: they check the depth once for a whole row,
-    // then move entries without the checks of each step.
-    bool HasRoom(int32_t nItems) const { return nItems <= m_nCapacity - m_nElements; }
-    // Entry nPos below the top, which the caller knows is there.
-    LumoSlot SlotBelowTop(int32_t nPos) const { return m_aElements[m_nElements - 1 - nPos]; }
-    // A counted copy of a slot where HasRoom said it fits.
-    void PushSlotInRoom(LumoSlot slot) {
-        m_aElements[m_nElements++] = slot;
-        LumoSlots::AddRef(slot);
-    }
-    // Replaces the top nItems (1 or more, all words, so nothing to release)
-    // by one word.
-    void ReplaceWords(int32_t nItems, LumoSlot word) {
-        for (int32_t i = 1; i < nItems; ++i) m_aElements[--m_nElements] = 0;
-        m_aElements[m_nElements - 1] = word;
-    }
+    // The run loop's own rows work on the entries in place: they check the
+    // depth once for a whole row, move the references themselves, and set
+    // the size after each change.
+    LumoSlot* RawSlots() const { return m_aElements; }
+    int32_t GetCapacity() const { return m_nCapacity; }
+    void SetRawSize(int32_t nElements) { m_nElements = nElements; }
     // Exchanges the two top entries.
     void SwapTop();
 
