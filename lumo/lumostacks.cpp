@@ -125,7 +125,7 @@ _LumoValuePtrStack::~_LumoValuePtrStack() {
 bool _LumoValuePtrStack::Push(LumoValue* value) {
     LUMO_CHECK(m_nElements < m_nSize, false);
     m_aElements[m_nElements++] = value;
-    value->AddRef();
+    LumoSlots::AddRef(LumoSlots::OfValue(value));
     return true;
 }
 
@@ -133,7 +133,7 @@ void _LumoValuePtrStack::Pop() {
     LUMO_CHECK(size() > 0, );
     LumoValue* value = m_aElements[--m_nElements];
     m_aElements[m_nElements] = nullptr;
-    value->Release();
+    LumoSlots::Release(LumoSlots::OfValue(value));
 }
 
 LumoValue* _LumoValuePtrStack::Peek(int32_t nPos) const {
