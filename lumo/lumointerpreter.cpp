@@ -237,7 +237,7 @@ void ReleaseAtom(LumoValue* atom) {
 enum OwnRow : uint8_t {
     kRowHandler, kRowEnd, kRowPush, kRowStoreRegister, kRowPop, kRowJump, kRowIf, kRowBranchIfFalse,
     kRowAdd, kRowSubtract, kRowMultiply, kRowEquals, kRowLess, kRowNot, kRowAdd2, kRowLess2, kRowEquals2,
-    kRowIncrement, kRowDecrement, kRowBitAnd, kRowCount
+    kRowIncrement, kRowDecrement, kRowBitAnd, kRowGetMember, kRowSetMember, kRowCount
 };
 
 constexpr uint8_t OwnRowOf(uint8_t op) {
@@ -261,6 +261,8 @@ constexpr uint8_t OwnRowOf(uint8_t op) {
         case 0x50: return kRowIncrement;
         case 0x51: return kRowDecrement;
         case 0x60: return kRowBitAnd;
+        case 0x4E: return kRowGetMember;
+        case 0x4F: return kRowSetMember;
         default: return kRowHandler;
     }
 }
@@ -566,15 +568,25 @@ public:
         return taken ? action.nWord0 : k + 1;
     }
 
+    // The operators take number and boolean values (a member's, a call's
+    // result) by their words, as their handlers do, and release them.
     template <typename Rule>
     [[gnu::always_inline]] uint32_t Binary(uint32_t k, Rule rule) {
         if (m_depth - m_base < 2) return kHandler;
         const LumoSlot a = m_elements[m_depth - 2], b = m_elements[m_depth - 1];
         LumoSlot result = 0;
-        if (LumoSlots::IsValue(a) || LumoSlots::IsValue(b) || !rule(a, b, &result)) return kHandler;
-        m_elements[m_depth - 1] = 0;
-        m_elements[m_depth - 2] = result;
-        SetDepth(m_depth - 1);
+        if (!LumoSlots::IsValue(a) && !LumoSlots::IsValue(b)) {
+            if (!rule(a, b, &result)) return kHandler;
+            m_elements[m_depth - 1] = 0;
+            m_elements[m_depth - 2] = result;
+            SetDepth(m_depth - 1);
+            return k + 1;
+        }
+        const LumoSlot wordA = WordOf(a), wordB = WordOf(b);
+        if (!wordA || !wordB || !rule(wordA, wordB, &result)) return kHandler;
+        PopTop();
+        PopTop();
+        PushWord(result);
         return k + 1;
     }
 
@@ -582,8 +594,50 @@ public:
     [[gnu::always_inline]] uint32_t Unary(uint32_t k, Rule rule) {
         if (m_depth - m_base < 1) return kHandler;
         const LumoSlot a = m_elements[m_depth - 1];
-        if (LumoSlots::IsValue(a)) return kHandler;
-        m_elements[m_depth - 1] = rule(a);
+        if (!LumoSlots::IsValue(a)) {
+            m_elements[m_depth - 1] = rule(a);
+            return k + 1;
+        }
+        const LumoSlot word = WordOf(a);
+        if (!word) return kHandler;
+        PopTop();
+        PushWord(rule(word));
+        return k + 1;
+    }
+
+    // A plain object's member that the site's cache or a look finds; other
+    // objects, names and misses go to the handler.
+    [[gnu::always_inline]] uint32_t GetMember(const LumoDecodedAction& action, uint32_t k) {
+        if (m_depth - m_base < 2) return kHandler;
+        const LumoSlot object = m_elements[m_depth - 2], name = m_elements[m_depth - 1];
+        if (!LumoSlots::IsValue(object) || !LumoSlots::IsValue(name)) return kHandler;
+        LumoValue* member =
+            LumoSiteMember(m_stream->pStart + action.nOffset, LumoSlots::AsValue(object), LumoSlots::AsValue(name));
+        if (!member) return kHandler;
+        const LumoSlot slot = LumoSlots::OfValue(member);
+        // The reference comes first: the member may be one of those popped.
+        LumoSlots::AddRef(slot);
+        PopTop();
+        PopTop();
+        m_elements[m_depth] = slot;
+        SetDepth(m_depth + 1);
+        return k + 1;
+    }
+
+    // A plain object's own member that the site finds takes the value (a
+    // word made its value object first, as the handler makes it).
+    [[gnu::always_inline]] uint32_t SetMember(const LumoDecodedAction& action, uint32_t k) {
+        if (m_depth - m_base < 3) return kHandler;
+        const LumoSlot object = m_elements[m_depth - 3], name = m_elements[m_depth - 2];
+        if (!LumoSlots::IsValue(object) || !LumoSlots::IsValue(name)) return kHandler;
+        LumoValue* value = m_in->stack.Peek(0);
+        if (!LumoSiteStoreMember(m_stream->pStart + action.nOffset, LumoSlots::AsValue(object),
+                                 LumoSlots::AsValue(name), value))
+            return kHandler;
+        PopTop();
+        PopTop();
+        PopTop();
+        if (m_depth == 0) DrainNewValues();
         return k + 1;
     }
 
@@ -601,6 +655,13 @@ private:
         m_elements[m_depth - 1] = 0;
         SetDepth(m_depth - 1);
         LumoSlots::Release(slot);
+    }
+    // An entry as a word: its own word, or that of a number or boolean
+    // value; 0 for any other value.
+    static LumoSlot WordOf(LumoSlot s) { return LumoSlots::IsValue(s) ? LumoSlots::Unboxed(LumoSlots::AsValue(s)) : s; }
+    void PushWord(LumoSlot word) {
+        m_elements[m_depth] = word;
+        SetDepth(m_depth + 1);
     }
     // A register of the window as the item pushes it; past the window (or
     // an empty slot) the register block reports as it does for any read.
@@ -709,7 +770,8 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         static const void* const kRows[kRowCount] = {
             &&row_handler, &&row_end, &&row_push, &&row_store_register, &&row_pop, &&row_jump, &&row_if,
             &&row_branch_if_false, &&row_add, &&row_subtract, &&row_multiply, &&row_equals, &&row_less,
-            &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and};
+            &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and,
+            &&row_get_member, &&row_set_member};
         uint32_t k = starts[offset] - 1;
         uint32_t next = 0;
         // A pending with-block end sends every action to the full checks;
@@ -748,6 +810,8 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             LUMO_OWN_ROW(row_increment, own.Unary(k, R::StepBy<1>))
             LUMO_OWN_ROW(row_decrement, own.Unary(k, R::StepBy<-1>))
             LUMO_OWN_ROW(row_bit_and, own.Binary(k, R::BitAnd))
+            LUMO_OWN_ROW(row_get_member, own.GetMember(actions[k], k))
+            LUMO_OWN_ROW(row_set_member, own.SetMember(actions[k], k))
         }
 #undef LUMO_OWN_ROW
     row_head:

@@ -186,6 +186,10 @@ const char* LumoReadTextOperand(LumoActionContext* ctx);
 // the prototype chain. Null when the general rules must decide (another
 // kind of object or name, a link or keyword name, an absent member).
 LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* name);
+// Stores the value into a plain object's own member that the site finds (as
+// LumoSiteMember finds it); false, with nothing stored, when the general
+// rules must decide (the member is absent, inherited or no plain one).
+bool LumoSiteStoreMember(const uint8_t* site, LumoValue* object, LumoValue* name, LumoValue* value);
 // The same for a variable of a run with no with-target: a plain name (no
 // path) on a plain-object context while no local scope is open.
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name);
