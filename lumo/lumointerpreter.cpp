@@ -642,15 +642,15 @@ public:
     }
 
 private:
-    static void DrainNewValues() {
+    [[gnu::always_inline]] static void DrainNewValues() {
         if (gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0) gpReleaseAtEndVector->ReleaseAll();
     }
-    void SetDepth(int32_t depth) {
+    [[gnu::always_inline]] void SetDepth(int32_t depth) {
         m_depth = depth;
         m_in->stack.SetRawSize(depth);
     }
     // The top entry goes and its reference with it, as the stack's Pop does.
-    void PopTop() {
+    [[gnu::always_inline]] void PopTop() {
         const LumoSlot slot = m_elements[m_depth - 1];
         m_elements[m_depth - 1] = 0;
         SetDepth(m_depth - 1);
@@ -658,14 +658,14 @@ private:
     }
     // An entry as a word: its own word, or that of a number or boolean
     // value; 0 for any other value.
-    static LumoSlot WordOf(LumoSlot s) { return LumoSlots::IsValue(s) ? LumoSlots::Unboxed(LumoSlots::AsValue(s)) : s; }
-    void PushWord(LumoSlot word) {
+    [[gnu::always_inline]] static LumoSlot WordOf(LumoSlot s) { return LumoSlots::IsValue(s) ? LumoSlots::Unboxed(LumoSlots::AsValue(s)) : s; }
+    [[gnu::always_inline]] void PushWord(LumoSlot word) {
         m_elements[m_depth] = word;
         SetDepth(m_depth + 1);
     }
     // A register of the window as the item pushes it; past the window (or
     // an empty slot) the register block reports as it does for any read.
-    LumoSlot Register(uint32_t index) const {
+    [[gnu::always_inline]] LumoSlot Register(uint32_t index) const {
         if (index < m_window)
             if (const LumoSlot slot = m_registers[index]) return slot;
         return LumoScriptFunction::GetRegisterSlot(index);
