@@ -237,7 +237,10 @@ void ReleaseAtom(LumoValue* atom) {
 enum OwnRow : uint8_t {
     kRowHandler, kRowEnd, kRowPush, kRowStoreRegister, kRowPop, kRowJump, kRowIf, kRowBranchIfFalse,
     kRowAdd, kRowSubtract, kRowMultiply, kRowEquals, kRowLess, kRowNot, kRowAdd2, kRowLess2, kRowEquals2,
-    kRowIncrement, kRowDecrement, kRowBitAnd, kRowGetMember, kRowSetMember, kRowCount
+    kRowIncrement, kRowDecrement, kRowBitAnd, kRowGetMember, kRowSetMember,
+    // Rows whose next action binding saw: a register store then a pop, a
+    // not then an if, a typed compare then a not followed by an if.
+    kRowStoreRegisterThenPop, kRowNotThenIf, kRowLess2ThenNot, kRowCount
 };
 
 constexpr uint8_t OwnRowOf(uint8_t op) {
@@ -291,6 +294,17 @@ void DecodeAction(const LumoBoundStream& bound, uint32_t at, LumoDecodedAction* 
         }
         default: break;
     }
+}
+
+// Gives an action the row that goes straight on to its successor's, where
+// one is written for the pair (the successor's own row already joined).
+void JoinRows(LumoDecodedAction* action, const LumoDecodedAction& successor) {
+    if (action->nRow == kRowStoreRegister && successor.nRow == kRowPop)
+        action->nRow = kRowStoreRegisterThenPop;
+    else if (action->nRow == kRowNot && successor.nRow == kRowIf)
+        action->nRow = kRowNotThenIf;
+    else if (action->nRow == kRowLess2 && successor.nRow == kRowNotThenIf)
+        action->nRow = kRowLess2ThenNot;
 }
 
 // Ends a run whose value could not be pushed as a thrown value would. A new
@@ -433,6 +447,7 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     ReleaseNewValues();
     // Actions decode after the atoms: a push's items are found through them.
     for (uint32_t i = 0; i < bound->nActions; ++i) DecodeAction(*bound, validator.starts[i], &bound->actions[i]);
+    for (uint32_t i = bound->nActions; i-- > 1;) JoinRows(&bound->actions[i - 1], bound->actions[i]);
     *pnCurrentConstantIndex += static_cast<uint32_t>(validator.items.size());
     g_binding.streams[aActionStream] = bound;
     return true;
@@ -771,21 +786,24 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             &&row_handler, &&row_end, &&row_push, &&row_store_register, &&row_pop, &&row_jump, &&row_if,
             &&row_branch_if_false, &&row_add, &&row_subtract, &&row_multiply, &&row_equals, &&row_less,
             &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and,
-            &&row_get_member, &&row_set_member};
+            &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not};
         uint32_t k = starts[offset] - 1;
         uint32_t next = 0;
         // A pending with-block end sends every action to the full checks;
         // the budget left is counted here and written back on leaving.
         const uint32_t ownLimit = ctx.pRemoveWithAt ? 0 : limitOffset;
         uint32_t budgetLeft = mnActionBudget - mnActionsRun;
-#define LUMO_OWN_ROW(row, call)                                                                    \
+// A row, then the checks of the next action and a jump to its row: through
+// the table, or straight to `then` where binding saw which action follows.
+#define LUMO_OWN_ROW_THEN(row, call, then)                                                         \
     row:                                                                                           \
         next = call;                                                                               \
         if (next == OwnRows::kHandler) goto row_handler;                                           \
         k = next;                                                                                  \
         if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
         --budgetLeft;                                                                              \
-        goto* kRows[actions[k].nRow];
+        goto then;
+#define LUMO_OWN_ROW(row, call) LUMO_OWN_ROW_THEN(row, call, *kRows[actions[k].nRow])
         // The first action, already counted.
         own.Enter();
         goto* kRows[actions[k].nRow];
@@ -812,8 +830,12 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             LUMO_OWN_ROW(row_bit_and, own.Binary(k, R::BitAnd))
             LUMO_OWN_ROW(row_get_member, own.GetMember(actions[k], k))
             LUMO_OWN_ROW(row_set_member, own.SetMember(actions[k], k))
+            LUMO_OWN_ROW_THEN(row_store_register_then_pop, own.StoreRegister(actions[k], k), row_pop)
+            LUMO_OWN_ROW_THEN(row_not_then_if, own.Unary(k, R::Not), row_if)
+            LUMO_OWN_ROW_THEN(row_less2_then_not, own.Binary(k, R::Less2), row_not_then_if)
         }
 #undef LUMO_OWN_ROW
+#undef LUMO_OWN_ROW_THEN
     row_head:
         mnActionsRun = mnActionBudget - budgetLeft;
         ip = first + actions[k].nOffset;
