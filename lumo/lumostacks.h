@@ -123,8 +123,19 @@ public:
 
     void Init(int32_t capacity);
     void Shutdown();
-    bool Push(LumoValue* value);
-    void Pop();
+    // Every call pushes and pops its context here, so both are inline.
+    bool Push(LumoValue* value) {
+        LUMO_CHECK(m_nElements < m_nSize, false);
+        m_aElements[m_nElements++] = value;
+        LumoSlots::AddRef(LumoSlots::OfValue(value));
+        return true;
+    }
+    void Pop() {
+        LUMO_CHECK(size() > 0, );
+        LumoValue* value = m_aElements[--m_nElements];
+        m_aElements[m_nElements] = nullptr;
+        LumoSlots::Release(LumoSlots::OfValue(value));
+    }
     int32_t size() const { return m_nElements; }
     LumoValue* Peek(int32_t nPos) const;
     LumoValue* PopTake();
