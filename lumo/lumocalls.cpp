@@ -1,5 +1,7 @@
 // Calls of script and native functions, the function call actions and their
 // compositions, the two define-function actions, with-blocks, try and catch.
+#include <type_traits>
+
 #include "lumo/lumo_stage.h"
 #include "lumo/lumoarray.h"
 #include "lumo/lumoconvert.h"
@@ -22,6 +24,27 @@ int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, int32_t
         return available < 0 ? 0 : available;
     }
     return n;
+}
+
+// The body of a runnable script call: arguments in, the body run, the
+// call's state restored. A number handed to a register parameter stays a word.
+template <typename Function>
+void RunScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* pThis, int32_t nArgs) {
+    LumoCallSave save;
+    function->Enter(&save, pThis);
+    const uint32_t params = function->GetNumParams();
+    for (uint32_t i = 0; i < params; ++i) {
+        uint32_t reg = 0;
+        if constexpr (std::is_same_v<Function, LumoScriptFunction2>)
+            reg = int32_t(i) < nArgs ? function->ArgumentRegister(i) : 0;
+        if (reg != 0)
+            LumoScriptFunction::SetRegisterSlot(reg, in->stack.PeekSlot(int32_t(i)));
+        else
+            function->SetArgument(int32_t(i) < nArgs ? in->stack.Peek(int32_t(i)) : gpUndefinedValue, i);
+    }
+    in->PopN(nArgs);
+    in->RunStream(function->GetCode(), function->GetCIH(), function->GetCodeLength(), nullptr);
+    function->Leave(&save);
 }
 
 }  // namespace
@@ -51,7 +74,8 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
         const LumoConstantPool pool = mConstantPool;
         LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
         LumoScriptFunction::spCurrentFunction = function;
-        mConstantPool = function->GetConstantPool();
+        mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
+                                                        : function->GetConstantPool();
         // A level whose movie is not running (state 0 or 2) runs no calls.
         bool runnable = pThis && !pThis->isUndefined();
         if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
@@ -63,23 +87,14 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
             PopN(nArgs);
             SetThrownValue(gpUndefinedValue);
         } else if (runnable) {
-            function->AddRef();
-            LumoCallSave save;
-            function->Enter(&save, pThis);
-            const uint32_t params = function->GetNumParams();
-            // A number handed to a register parameter stays a word.
-            auto* second = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function) : nullptr;
-            for (uint32_t i = 0; i < params; ++i) {
-                const uint32_t reg = second && int32_t(i) < nArgs ? second->ArgumentRegister(i) : 0;
-                if (reg != 0)
-                    LumoScriptFunction::SetRegisterSlot(reg, stack.PeekSlot(int32_t(i)));
-                else
-                    function->SetArgument(int32_t(i) < nArgs ? stack.Peek(int32_t(i)) : gpUndefinedValue, i);
-            }
-            PopN(nArgs);
-            RunStream(function->GetCode(), function->GetCIH(), function->GetCodeLength(), nullptr);
-            function->Leave(&save);
-            function->Release();
+            LumoSlots::AddRef(LumoSlots::OfValue(function));
+            // The second form, which most calls take, is called through its
+            // own type, so its reads of the record are direct calls.
+            if (kind == LumoVFT_ScriptFunction2)
+                RunScriptCall(this, static_cast<LumoScriptFunction2*>(function), pThis, nArgs);
+            else
+                RunScriptCall(this, function, pThis, nArgs);
+            LumoSlots::Release(LumoSlots::OfValue(function));
             contextStack.Pop();
         } else {
             PopNAndPush(nArgs, gpUndefinedValue);
@@ -161,14 +176,14 @@ void CallFunction(Interp* in, Ctx* ctx) {
         function = in->GetVariable(target, ctx->pCurWith, leaf, 1, true, false);
     }
     if (!function) function = gpUndefinedValue;
-    function->AddRef();
+    LumoSlots::AddRef(LumoSlots::OfValue(function));
     const int32_t n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
     in->PopN(2);
     LumoValue* on = target ? target : ctx->pCurrentContext;
     const bool traced = in->debugStack.Push(leaf, kFunctionCallFrame, 0);
     in->CallFunction(on ? on : gpUndefinedValue, function, n);
     if (traced) in->debugStack.Pop();
-    function->Release();
+    LumoSlots::Release(LumoSlots::OfValue(function));
 }
 
 namespace {

@@ -3,9 +3,11 @@
 #include "lumo/lumointerpreter.h"
 
 #include <cstring>
+#include <new>
 
 #include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostring.h"
+#include "lumo/lumowordrules.h"
 #include "lumo/string/stringpool.h"
 
 using namespace LumoStream;
@@ -230,6 +232,81 @@ void ReleaseAtom(LumoValue* atom) {
         atom->Release();
 }
 
+// The rows the run loop takes itself (see OwnRows), by number; 0 leaves
+// the action to its handler.
+enum OwnRow : uint8_t {
+    kRowHandler, kRowEnd, kRowPush, kRowStoreRegister, kRowPop, kRowJump, kRowIf, kRowBranchIfFalse,
+    kRowAdd, kRowSubtract, kRowMultiply, kRowEquals, kRowLess, kRowNot, kRowAdd2, kRowLess2, kRowEquals2,
+    kRowIncrement, kRowDecrement, kRowBitAnd, kRowGetMember, kRowSetMember,
+    // Rows whose next action binding saw: a register store then a pop, a
+    // not then an if, a typed compare then a not followed by an if.
+    kRowStoreRegisterThenPop, kRowNotThenIf, kRowLess2ThenNot, kRowCount
+};
+
+constexpr uint8_t OwnRowOf(uint8_t op) {
+    switch (op) {
+        case kEnd: return kRowEnd;
+        case kPush: return kRowPush;
+        case kStoreRegister: return kRowStoreRegister;
+        case kPop: return kRowPop;
+        case kJump: return kRowJump;
+        case kIf: return kRowIf;
+        case kBranchIfFalse: return kRowBranchIfFalse;
+        case 0x0A: return kRowAdd;
+        case 0x0B: return kRowSubtract;
+        case 0x0C: return kRowMultiply;
+        case 0x0E: return kRowEquals;
+        case 0x0F: return kRowLess;
+        case 0x12: return kRowNot;
+        case 0x47: return kRowAdd2;
+        case 0x48: return kRowLess2;
+        case 0x49: return kRowEquals2;
+        case 0x50: return kRowIncrement;
+        case 0x51: return kRowDecrement;
+        case 0x60: return kRowBitAnd;
+        case 0x4E: return kRowGetMember;
+        case 0x4F: return kRowSetMember;
+        default: return kRowHandler;
+    }
+}
+
+// The decoded form of the validated action `at` bytes into the stream (the
+// opcode starts are already marked).
+void DecodeAction(const LumoBoundStream& bound, uint32_t at, LumoDecodedAction* action) {
+    const uint8_t op = bound.pStart[at];
+    action->nOffset = at;
+    action->nOpcode = op;
+    action->nRow = OwnRowOf(op);
+    const uint32_t imageAt = static_cast<uint32_t>(bound.pStart - bound.pBase) + at + 1;
+    const uint8_t* operand = bound.pBase + imageAt + AlignPadding(imageAt);
+    switch (op) {
+        case kPush:
+            if (const LumoSlot* items = bound.ItemSlots(operand, &action->nWord1))
+                action->nWord0 = static_cast<uint32_t>(items - bound.itemSlots);
+            break;
+        case kStoreRegister: action->nWord0 = ReadU32(operand); break;
+        case kJump: case kIf: case kBranchIfFalse: {
+            const uint8_t* target = operand + 4 + ReadS32(operand);
+            action->nWord0 = bound.IsOpcodeStart(target)
+                                 ? bound.opcodeStarts[static_cast<size_t>(target - bound.pStart)] - 1
+                                 : LumoDecodedAction::kNoAction;
+            break;
+        }
+        default: break;
+    }
+}
+
+// Gives an action the row that goes straight on to its successor's, where
+// one is written for the pair (the successor's own row already joined).
+void JoinRows(LumoDecodedAction* action, const LumoDecodedAction& successor) {
+    if (action->nRow == kRowStoreRegister && successor.nRow == kRowPop)
+        action->nRow = kRowStoreRegisterThenPop;
+    else if (action->nRow == kRowNot && successor.nRow == kRowIf)
+        action->nRow = kRowNotThenIf;
+    else if (action->nRow == kRowLess2 && successor.nRow == kRowNotThenIf)
+        action->nRow = kRowLess2ThenNot;
+}
+
 // Ends a run whose value could not be pushed as a thrown value would. A new
 // value that nothing holds (and that a full new-value list did not take) is
 // destroyed through its reference count rather than lost.
@@ -334,25 +411,29 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
     if (LumoFindBoundStream(aActionStream) || LumoFindBoundStream(pBase + validator.end - 1))
         return refuse(start, "the stream overlaps a bound stream");
 
-    // The decoded items come first, so running out of memory for them
+    // The decoded form comes first, so running out of memory for it
     // refuses the stream before anything of it is made.
     const uint64_t slotBytes = uint64_t(validator.items.size()) * sizeof(LumoSlot);
-    LumoSlot* slots = nullptr;
-    if (slotBytes > 0) {
-        if (slotBytes > UINT32_MAX || !gLumoFuncs.pfnMemAlloc) return refuse(start, "no memory for the decoded items");
-        slots = static_cast<LumoSlot*>(gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(slotBytes)));
-        if (!slots) return refuse(start, "no memory for the decoded items");
-    }
+    const uint64_t decodedBytes = slotBytes + uint64_t(validator.starts.size()) * sizeof(LumoDecodedAction);
+    if (decodedBytes > UINT32_MAX || !gLumoFuncs.pfnMemAlloc) return refuse(start, "no memory for the decoded items");
+    void* block = gLumoFuncs.pfnMemAlloc(static_cast<uint32_t>(decodedBytes));
+    if (!block) return refuse(start, "no memory for the decoded items");
     auto* bound = new LumoBoundStream();
-    bound->itemSlots = slots;
+    bound->itemSlots = static_cast<LumoSlot*>(block);
+    bound->nActions = static_cast<uint32_t>(validator.starts.size());
+    bound->actions = reinterpret_cast<LumoDecodedAction*>(static_cast<uint8_t*>(block) + slotBytes);
+    for (uint32_t i = 0; i < bound->nActions; ++i) new (&bound->actions[i]) LumoDecodedAction();
+    bound->nDecodedBytes = static_cast<uint32_t>(decodedBytes);
+    LumoSlot* const slots = bound->itemSlots;
     bound->pBase = pBase;
     bound->nImageSize = nImageSize;
     bound->pStart = aActionStream;
     bound->pEnd = pBase + validator.end;
     bound->nFirstConstant = *pnCurrentConstantIndex;
     bound->opcodeStarts.assign(validator.end - start, 0);
-    for (uint32_t s : validator.starts) {
-        bound->opcodeStarts[s] = 1;
+    for (uint32_t i = 0; i < bound->nActions; ++i) {
+        const uint32_t s = validator.starts[i];
+        bound->opcodeStarts[s] = i + 1;
         bound->hasMethodCalls |= LumoCallsMethod(aActionStream[s]);
     }
     bound->atoms.reserve(validator.items.size());
@@ -364,6 +445,9 @@ bool LumoActionInterpreter::FixupStream(const uint8_t* aActionStream, const uint
         if (i % 16 == 0) ReleaseNewValues();
     }
     ReleaseNewValues();
+    // Actions decode after the atoms: a push's items are found through them.
+    for (uint32_t i = 0; i < bound->nActions; ++i) DecodeAction(*bound, validator.starts[i], &bound->actions[i]);
+    for (uint32_t i = bound->nActions; i-- > 1;) JoinRows(&bound->actions[i - 1], bound->actions[i]);
     *pnCurrentConstantIndex += static_cast<uint32_t>(validator.items.size());
     g_binding.streams[aActionStream] = bound;
     return true;
@@ -386,10 +470,235 @@ void LumoActionInterpreter::UnfixupStream(const uint8_t* aActionStream, const ui
     }
     ReleaseNewValues();
     if (pnCurrentConstantIndex) *pnCurrentConstantIndex += static_cast<uint32_t>(bound->atoms.size());
-    if (bound->itemSlots)
-        gLumoFuncs.pfnMemFreeSize(bound->itemSlots, static_cast<uint32_t>(bound->atoms.size() * sizeof(LumoSlot)));
+    gLumoFuncs.pfnMemFreeSize(bound->itemSlots, bound->nDecodedBytes);
     delete bound;
 }
+
+namespace {
+
+inline LumoSlot ItemSlot(const LumoActionInterpreter* pInterpreter, LumoSlot item) {
+    if (!LumoItemSlots::IsReference(item)) return item;
+    const uint32_t index = LumoItemSlots::IndexOf(item);
+    if ((item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef) return LumoScriptFunction::GetRegisterSlot(index);
+    const LumoConstantPool& pool = pInterpreter->mConstantPool;
+    LumoValue* value = index < pool.count ? pool.items[index] : gpUndefinedValue;
+    if (IsReference(value)) value = gpUndefinedValue;
+    if (const LumoSlot word = LumoSlots::Unboxed(value)) return word;
+    return LumoSlots::OfValue(value);
+}
+
+// The rows the run loop takes itself from their decoded actions, without a
+// call through the table, whenever their operands let them finish as their
+// handlers would: the pushes, register stores, pops and branches, and the
+// operators on words. Each either does all its handler would (same stack,
+// registers, reports and release-list drains) and answers the next action,
+// or touches nothing and answers kHandler, leaving the action to its
+// handler (which then reports missing operands, a full stack or a bad
+// branch, or takes value operands). None throws, aborts or stops the run.
+//
+// Between handlers nothing but these rows moves the operand stack or the
+// register window, so Enter reads them once and the rows keep the depth in
+// a register: each row still writes the depth back as it changes it, so
+// whatever a release calls sees the stack as it is, but no row waits on a
+// load of what the row before it stored.
+class OwnRows {
+public:
+    static constexpr uint32_t kHandler = LumoDecodedAction::kNoAction;
+    enum class Take { Always, IfTrue, IfFalse };
+
+    OwnRows(LumoActionInterpreter* in, const LumoBoundStream* stream) : m_in(in), m_stream(stream) {}
+
+    [[gnu::always_inline]] void Enter() {
+        _LumoBasePtrStack& stack = m_in->stack;
+        m_elements = stack.RawSlots();
+        m_depth = stack.GetSize();
+        m_room = stack.GetCapacity();
+        m_base = m_in->mnStackFrameBase;
+        using F = LumoScriptFunction;
+        m_registers = reinterpret_cast<LumoSlot*>(F::spRegBlockCurrentFrameBase);
+        const uint32_t left = uint32_t(F::snRegisterBlockSize - (F::spRegBlockCurrentFrameBase - F::spRegBlockBase));
+        m_window = !F::spRegBlockBase                            ? 0
+                   : left < F::MAX_REGISTERS_IN_FUNCTION ? left
+                                                         : F::MAX_REGISTERS_IN_FUNCTION;
+    }
+
+    [[gnu::always_inline]] uint32_t Push(const LumoDecodedAction& action, uint32_t k) {
+        const uint32_t count = action.nWord1;
+        if (count > uint32_t(m_room - m_depth)) return kHandler;
+        const LumoSlot* items = m_stream->itemSlots + action.nWord0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const LumoSlot item = items[i];
+            if (item == 0) {
+                LUMO_REPORT("item != 0");
+                break;
+            }
+            const LumoSlot slot = (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef
+                                      ? Register(LumoItemSlots::IndexOf(item))
+                                      : ItemSlot(m_in, item);
+            m_elements[m_depth] = slot;
+            SetDepth(m_depth + 1);
+            LumoSlots::AddRef(slot);
+            if (i % 16 == 0) DrainNewValues();
+        }
+        return k + 1;
+    }
+
+    [[gnu::always_inline]] uint32_t StoreRegister(const LumoDecodedAction& action, uint32_t k) {
+        if (m_depth - m_base < 1) return kHandler;
+        const uint32_t index = action.nWord0;
+        const LumoSlot slot = m_elements[m_depth - 1];
+        if (index >= m_window) {
+            LumoScriptFunction::SetRegisterSlot(index, slot);
+            return k + 1;
+        }
+        int32_t& used = LumoScriptFunction::snRegBlockCurrentFrameCount;
+        if (int32_t(index) + 1 > used) used = int32_t(index) + 1;
+        const LumoSlot old = m_registers[index];
+        LumoSlots::AddRef(slot);
+        m_registers[index] = slot;
+        LumoSlots::Release(old);
+        return k + 1;
+    }
+
+    [[gnu::always_inline]] uint32_t Pop(uint32_t k) {
+        const int32_t depth = m_depth;
+        if (depth <= m_base) return kHandler;
+        PopTop();
+        if (depth == 1) DrainNewValues();
+        return k + 1;
+    }
+
+    [[gnu::always_inline]] uint32_t Branch(const LumoDecodedAction& action, uint32_t k, Take take) {
+        bool taken = true;
+        if (take != Take::Always) {
+            // A value's conversion is its handler's to make, once.
+            if (m_depth - m_base < 1) return kHandler;
+            const LumoSlot top = m_elements[m_depth - 1];
+            if (LumoSlots::IsValue(top)) return kHandler;
+            taken = LumoSlots::ToBoolean(top) == (take == Take::IfTrue);
+        }
+        if (taken && action.nWord0 == LumoDecodedAction::kNoAction) return kHandler;
+        if (take != Take::Always) PopTop();
+        if (m_depth == 0) DrainNewValues();
+        return taken ? action.nWord0 : k + 1;
+    }
+
+    // The operators take number and boolean values (a member's, a call's
+    // result) by their words, as their handlers do, and release them.
+    template <typename Rule>
+    [[gnu::always_inline]] uint32_t Binary(uint32_t k, Rule rule) {
+        if (m_depth - m_base < 2) return kHandler;
+        const LumoSlot a = m_elements[m_depth - 2], b = m_elements[m_depth - 1];
+        LumoSlot result = 0;
+        if (!LumoSlots::IsValue(a) && !LumoSlots::IsValue(b)) {
+            if (!rule(a, b, &result)) return kHandler;
+            m_elements[m_depth - 1] = 0;
+            m_elements[m_depth - 2] = result;
+            SetDepth(m_depth - 1);
+            return k + 1;
+        }
+        const LumoSlot wordA = WordOf(a), wordB = WordOf(b);
+        if (!wordA || !wordB || !rule(wordA, wordB, &result)) return kHandler;
+        PopTop();
+        PopTop();
+        PushWord(result);
+        return k + 1;
+    }
+
+    template <typename Rule>
+    [[gnu::always_inline]] uint32_t Unary(uint32_t k, Rule rule) {
+        if (m_depth - m_base < 1) return kHandler;
+        const LumoSlot a = m_elements[m_depth - 1];
+        if (!LumoSlots::IsValue(a)) {
+            m_elements[m_depth - 1] = rule(a);
+            return k + 1;
+        }
+        const LumoSlot word = WordOf(a);
+        if (!word) return kHandler;
+        PopTop();
+        PushWord(rule(word));
+        return k + 1;
+    }
+
+    // A plain object's member that the site's cache or a look finds; other
+    // objects, names and misses go to the handler.
+    [[gnu::always_inline]] uint32_t GetMember(const LumoDecodedAction& action, uint32_t k) {
+        if (m_depth - m_base < 2) return kHandler;
+        const LumoSlot object = m_elements[m_depth - 2], name = m_elements[m_depth - 1];
+        if (!LumoSlots::IsValue(object) || !LumoSlots::IsValue(name)) return kHandler;
+        LumoValue* member =
+            LumoSiteMember(m_stream->pStart + action.nOffset, LumoSlots::AsValue(object), LumoSlots::AsValue(name));
+        if (!member) return kHandler;
+        const LumoSlot slot = LumoSlots::OfValue(member);
+        // The reference comes first: the member may be one of those popped.
+        LumoSlots::AddRef(slot);
+        PopTop();
+        PopTop();
+        m_elements[m_depth] = slot;
+        SetDepth(m_depth + 1);
+        return k + 1;
+    }
+
+    // A plain object's own member that the site finds takes the value (a
+    // word made its value object first, as the handler makes it).
+    [[gnu::always_inline]] uint32_t SetMember(const LumoDecodedAction& action, uint32_t k) {
+        if (m_depth - m_base < 3) return kHandler;
+        const LumoSlot object = m_elements[m_depth - 3], name = m_elements[m_depth - 2];
+        if (!LumoSlots::IsValue(object) || !LumoSlots::IsValue(name)) return kHandler;
+        LumoValue* value = m_in->stack.Peek(0);
+        if (!LumoSiteStoreMember(m_stream->pStart + action.nOffset, LumoSlots::AsValue(object),
+                                 LumoSlots::AsValue(name), value))
+            return kHandler;
+        PopTop();
+        PopTop();
+        PopTop();
+        if (m_depth == 0) DrainNewValues();
+        return k + 1;
+    }
+
+private:
+    [[gnu::always_inline]] static void DrainNewValues() {
+        if (gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0) gpReleaseAtEndVector->ReleaseAll();
+    }
+    [[gnu::always_inline]] void SetDepth(int32_t depth) {
+        m_depth = depth;
+        m_in->stack.SetRawSize(depth);
+    }
+    // The top entry goes and its reference with it, as the stack's Pop does.
+    [[gnu::always_inline]] void PopTop() {
+        const LumoSlot slot = m_elements[m_depth - 1];
+        m_elements[m_depth - 1] = 0;
+        SetDepth(m_depth - 1);
+        LumoSlots::Release(slot);
+    }
+    // An entry as a word: its own word, or that of a number or boolean
+    // value; 0 for any other value.
+    [[gnu::always_inline]] static LumoSlot WordOf(LumoSlot s) { return LumoSlots::IsValue(s) ? LumoSlots::Unboxed(LumoSlots::AsValue(s)) : s; }
+    [[gnu::always_inline]] void PushWord(LumoSlot word) {
+        m_elements[m_depth] = word;
+        SetDepth(m_depth + 1);
+    }
+    // A register of the window as the item pushes it; past the window (or
+    // an empty slot) the register block reports as it does for any read.
+    [[gnu::always_inline]] LumoSlot Register(uint32_t index) const {
+        if (index < m_window)
+            if (const LumoSlot slot = m_registers[index]) return slot;
+        return LumoScriptFunction::GetRegisterSlot(index);
+    }
+
+    LumoActionInterpreter* m_in;
+    const LumoBoundStream* m_stream;
+    LumoSlot* m_elements = nullptr;
+    int32_t m_depth = 0;
+    int32_t m_room = 0;
+    int32_t m_base = 0;
+    LumoSlot* m_registers = nullptr;
+    uint32_t m_window = 0;
+};
+
+}  // namespace
+
+LumoSlot LumoItemSlot(const LumoActionInterpreter* pInterpreter, LumoSlot item) { return ItemSlot(pInterpreter, item); }
 
 const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, LumoValue* pCurrentContext,
                                                 int32_t nLength, void* pAnimation) {
@@ -416,14 +725,21 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
     if (mnRunDepth++ == 0) mnActionsRun = 0;
     const uint8_t* const first = bound->pStart;
     const uint8_t* const last = bound->pEnd;
-    const uint8_t* const starts = bound->opcodeStarts.data();
+    const uint32_t* const starts = bound->opcodeStarts.data();
     const uintptr_t span = uintptr_t(last - first);
     // A bounded run stops once it reads past its length; others never do.
     const uint8_t* const limit = nLength >= 0 && nLength < last - aActionStream ? aActionStream + nLength : last;
+    OwnRows own(this, bound);
+    const LumoDecodedAction* const actions = bound->actions;
+    // Bounded runs end at the first action at or past this offset.
+    const uint32_t limitOffset = static_cast<uint32_t>(limit - first);
+    // The next action, kept out of the context between handlers so that the
+    // loop's own rows read it from a register.
+    const uint8_t* ip = aActionStream;
     while (!HasThrownValue() && !ctx.bAbort) {
-        LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ctx.pInstruction <= ctx.pRemoveWithAt,
+        LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ip <= ctx.pRemoveWithAt,
                         "!context.pRemoveWithAt || context.pInstruction <= context.pRemoveWithAt");
-        if (ctx.pRemoveWithAt && ctx.pInstruction == ctx.pRemoveWithAt) {
+        if (ctx.pRemoveWithAt && ip == ctx.pRemoveWithAt) {
             if (ctx.pCurWith) ctx.pCurWith->Release();
             ctx.pCurWith = nullptr;
             ctx.pRemoveWithAt = nullptr;
@@ -432,22 +748,24 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         // length that skips into an operand ends the run instead.
         // One unsigned compare covers both ends: an address below the
         // stream wraps past its span.
-        const uintptr_t offset = uintptr_t(ctx.pInstruction) - uintptr_t(first);
+        const uintptr_t offset = uintptr_t(ip) - uintptr_t(first);
         if (offset >= span || starts[offset] == 0) {
+            ctx.pInstruction = ip;
             LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
             break;
         }
         // Once the outermost run has spent its budget every nested run ends
         // at its next action, so the whole call chain unwinds.
         if (mnActionsRun >= mnActionBudget) {
+            ctx.pInstruction = ip;
             if (mnActionsRun++ == mnActionBudget) LumoAbortRun(&ctx, "the script ran too many actions without ending");
             ctx.bAbort = 1;
             break;
         }
         ++mnActionsRun;
-        const uint8_t eAction = *ctx.pInstruction++;
+        const uint8_t eAction = *ip++;
         if (ctx.bStop) break;
-        if (ctx.pInstruction > limit) {
+        if (ip > limit) {
             PushNoAddRef(gpUndefinedValue);
             break;
         }
@@ -457,9 +775,85 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         }
         LUMO_ASSERT_MSG(pCurrentContext == nullptr || pCurrentContext->getRefCount() > 0,
                         "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
-        sDispatchTable[eAction](this, &ctx);
+        // The loop's own rows follow each other from their decoded actions,
+        // each with its own jump to the next (which predicts far better
+        // than one shared jump). An own row leaves no thrown value, abort or
+        // stop, and its next action is an opcode: only the with-block end,
+        // the budget, the bounded length and a value thrown while releasing
+        // are left to check, which the full checks at the loop's head take
+        // whenever they might apply.
+        static const void* const kRows[kRowCount] = {
+            &&row_handler, &&row_end, &&row_push, &&row_store_register, &&row_pop, &&row_jump, &&row_if,
+            &&row_branch_if_false, &&row_add, &&row_subtract, &&row_multiply, &&row_equals, &&row_less,
+            &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and,
+            &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not};
+        uint32_t k = starts[offset] - 1;
+        uint32_t next = 0;
+        // A pending with-block end sends every action to the full checks;
+        // the budget left is counted here and written back on leaving.
+        const uint32_t ownLimit = ctx.pRemoveWithAt ? 0 : limitOffset;
+        uint32_t budgetLeft = mnActionBudget - mnActionsRun;
+// A row, then the checks of the next action and a jump to its row: through
+// the table, or straight to `then` where binding saw which action follows.
+#define LUMO_OWN_ROW_THEN(row, call, then)                                                         \
+    row:                                                                                           \
+        next = call;                                                                               \
+        if (next == OwnRows::kHandler) goto row_handler;                                           \
+        k = next;                                                                                  \
+        if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
+        --budgetLeft;                                                                              \
+        goto then;
+#define LUMO_OWN_ROW(row, call) LUMO_OWN_ROW_THEN(row, call, *kRows[actions[k].nRow])
+        // The first action, already counted.
+        own.Enter();
+        goto* kRows[actions[k].nRow];
+        {
+            namespace R = LumoWordRules;
+            using Take = OwnRows::Take;
+            LUMO_OWN_ROW(row_push, own.Push(actions[k], k))
+            LUMO_OWN_ROW(row_store_register, own.StoreRegister(actions[k], k))
+            LUMO_OWN_ROW(row_pop, own.Pop(k))
+            LUMO_OWN_ROW(row_jump, own.Branch(actions[k], k, Take::Always))
+            LUMO_OWN_ROW(row_if, own.Branch(actions[k], k, Take::IfTrue))
+            LUMO_OWN_ROW(row_branch_if_false, own.Branch(actions[k], k, Take::IfFalse))
+            LUMO_OWN_ROW(row_add, own.Binary(k, R::Arithmetic<R::Plus>))
+            LUMO_OWN_ROW(row_subtract, own.Binary(k, R::Arithmetic<R::Minus>))
+            LUMO_OWN_ROW(row_multiply, own.Binary(k, R::Arithmetic<R::Times>))
+            LUMO_OWN_ROW(row_equals, own.Binary(k, R::Equals))
+            LUMO_OWN_ROW(row_less, own.Binary(k, R::Less))
+            LUMO_OWN_ROW(row_not, own.Unary(k, R::Not))
+            LUMO_OWN_ROW(row_add2, own.Binary(k, R::Add2))
+            LUMO_OWN_ROW(row_less2, own.Binary(k, R::Less2))
+            LUMO_OWN_ROW(row_equals2, own.Binary(k, R::Equals2))
+            LUMO_OWN_ROW(row_increment, own.Unary(k, R::StepBy<1>))
+            LUMO_OWN_ROW(row_decrement, own.Unary(k, R::StepBy<-1>))
+            LUMO_OWN_ROW(row_bit_and, own.Binary(k, R::BitAnd))
+            LUMO_OWN_ROW(row_get_member, own.GetMember(actions[k], k))
+            LUMO_OWN_ROW(row_set_member, own.SetMember(actions[k], k))
+            LUMO_OWN_ROW_THEN(row_store_register_then_pop, own.StoreRegister(actions[k], k), row_pop)
+            LUMO_OWN_ROW_THEN(row_not_then_if, own.Unary(k, R::Not), row_if)
+            LUMO_OWN_ROW_THEN(row_less2_then_not, own.Binary(k, R::Less2), row_not_then_if)
+        }
+#undef LUMO_OWN_ROW
+#undef LUMO_OWN_ROW_THEN
+    row_head:
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset;
+        continue;
+    row_end:
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset + 1;
+        if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
+        break;
+    row_handler:
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset + 1;
+        ctx.pInstruction = ip;
+        sDispatchTable[actions[k].nOpcode](this, &ctx);
+        ip = ctx.pInstruction;
         LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
     }
+    ctx.pInstruction = ip;
 
     const int32_t depth = stack.GetSize();
     if (nLength >= 0 && depth > mnStackFrameBase)

@@ -45,6 +45,25 @@ inline bool IsReference(LumoSlot s) { return (s & LumoSlots::kTagMask) >= kRegis
 inline uint32_t IndexOf(LumoSlot s) { return static_cast<uint32_t>(s >> 32); }
 }  // namespace LumoItemSlots
 
+// The slot a decoded push item pushes: a register's slot, a pool item (as
+// its word when it is a number or boolean; undefined past the pool), or the
+// item itself. A failed atom's item (0) is the caller's to refuse.
+LumoSlot LumoItemSlot(const LumoActionInterpreter* pInterpreter, LumoSlot item);
+
+// One action of a bound stream as the run loop reads it, made at binding:
+// its place, its opcode and the operand of the rows the loop runs itself.
+struct LumoDecodedAction {
+    static constexpr uint32_t kNoAction = UINT32_MAX;
+    uint32_t nOffset = 0;  // of the opcode, from the stream's first
+    uint8_t nOpcode = 0;
+    uint8_t nRow = 0;  // the run loop's own row for the opcode, 0 for its handler
+    // Push: the first decoded item and the count. Register store: the
+    // register. Branch: the target's action (kNoAction when the target is
+    // no opcode of the stream, which the branch's handler reports).
+    uint32_t nWord0 = 0;
+    uint32_t nWord1 = 0;
+};
+
 // One relocated stream and the side state of its image.
 struct LumoBoundStream {
     const uint8_t* pBase = nullptr;
@@ -53,10 +72,16 @@ struct LumoBoundStream {
     const uint8_t* pEnd = nullptr;       // one past the end opcode
     uint32_t nFirstConstant = 0;         // number of atoms[0]
     std::vector<LumoValue*> atoms;       // one per item, by constant number
-    std::vector<uint8_t> opcodeStarts;   // per stream byte: 1 where an opcode starts
+    // Per stream byte: where an opcode starts, one more than its action's
+    // number; 0 elsewhere.
+    std::vector<uint32_t> opcodeStarts;
     std::map<uint32_t, LumoConstantPool> definePools;  // by record offset in the image
-    // One decoded item per atom, in host memory; shares the atoms' references.
+    // One decoded item per atom, then one decoded action per opcode, in one
+    // block of host memory; the items share the atoms' references.
     LumoSlot* itemSlots = nullptr;
+    LumoDecodedAction* actions = nullptr;
+    uint32_t nActions = 0;
+    uint32_t nDecodedBytes = 0;
     // Whether any action of the stream calls a method: only those read the
     // run's super.
     bool hasMethodCalls = false;
@@ -161,6 +186,10 @@ const char* LumoReadTextOperand(LumoActionContext* ctx);
 // the prototype chain. Null when the general rules must decide (another
 // kind of object or name, a link or keyword name, an absent member).
 LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* name);
+// Stores the value into a plain object's own member that the site finds (as
+// LumoSiteMember finds it); false, with nothing stored, when the general
+// rules must decide (the member is absent, inherited or no plain one).
+bool LumoSiteStoreMember(const uint8_t* site, LumoValue* object, LumoValue* name, LumoValue* value);
 // The same for a variable of a run with no with-target: a plain name (no
 // path) on a plain-object context while no local scope is open.
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name);

@@ -61,16 +61,9 @@ LumoValue* PoolItem(Interp* in, uint32_t index) {
     return kind == LumoVFT_Lookup || kind == LumoVFT_Register ? gpUndefinedValue : item;
 }
 
-// A decoded push item: a register's slot, a pool item, or the item itself.
 bool PushItem(Interp* in, LumoSlot item) {
-    using namespace LumoItemSlots;
-    if (IsReference(item)) {
-        if ((item & LumoSlots::kTagMask) == kRegisterRef)
-            return in->PushSlot(LumoScriptFunction::GetRegisterSlot(IndexOf(item)));
-        return in->PushUnboxed(PoolItem(in, IndexOf(item)));
-    }
     LUMO_CHECK(item != 0, false);
-    return in->PushSlot(item);
+    return in->PushSlot(LumoItemSlot(in, item));
 }
 
 void Push(Interp* in, Ctx* ctx) {

@@ -10,6 +10,7 @@
 #include "lumo/lumoconvert.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumorandom.h"
+#include "lumo/lumowordrules.h"
 #include "lumo/lumostring.h"
 #include "lumo/string/stringpool.h"
 
@@ -23,8 +24,7 @@ bool Undef(LumoValue* v) { return v->isUndefined(); }
 bool IsNumber(LumoValue* v) { return v->isInteger() || v->isFloat(); }
 int32_t IntOf(LumoValue* v) { return v->isInteger() ? static_cast<LumoInteger*>(v)->GetValue() : v->ToNumber(); }
 
-// Integer arithmetic wraps: computed on unsigned words.
-int32_t Wrap(uint32_t value) { return static_cast<int32_t>(value); }
+using LumoWordRules::Wrap;
 
 LumoValue* Text(LumoValue* v) {
     ZuString text;
@@ -57,9 +57,7 @@ void Unary(Interp* in, Ctx* ctx, Rule rule) {
 }
 
 // The same rows when both operands are words (numbers or booleans held on
-// the stack unboxed): `fast` gives the rule's result as a word, exactly as
-// `rule` would for the value objects, or answers false to leave the pair to
-// `rule`. Words are never undefined, so no version-7 rule applies to them.
+// the stack unboxed): `fast` is the row's word rule (lumowordrules.h).
 using Slots = LumoSlot;
 namespace W = LumoSlots;
 
@@ -81,19 +79,6 @@ void UnaryWord(Interp* in, Ctx* ctx, Fast fast, Rule rule) {
     if (!LumoHasOperands(in, ctx, 1)) return;
     if (const Slots a = WordOf(in->stack.PeekSlot(0))) return in->stack.PopNAndPushSlot(1, fast(a));
     Unary(in, ctx, rule);
-}
-
-// The integer conversion of a word that is no float.
-int32_t WholeOf(Slots s) { return W::IsInteger(s) ? W::IntegerOf(s) : int32_t(W::BooleanOf(s)); }
-
-// Arithmetic on words: integers when both are, floats of the conversions otherwise.
-template <typename IntOp, typename FloatOp>
-bool ArithmeticWords(Slots a, Slots b, Slots* out, IntOp intOp, FloatOp floatOp) {
-    if (W::IsInteger(a) && W::IsInteger(b))
-        *out = W::Integer(Wrap(intOp(uint32_t(W::IntegerOf(a)), uint32_t(W::IntegerOf(b)))));
-    else
-        *out = W::Float(floatOp(W::ToFloat(a), W::ToFloat(b)));
-    return true;
 }
 
 LumoValue* Bool(bool value) { return LumoNewBoolean(value); }
@@ -239,23 +224,16 @@ LumoValue* LumoBooleanCallback(LumoValue*, int32_t nParams) {
 
 namespace LumoActions {
 
-// The rows of the four operators share their integer and float operations.
-template <typename IntOp, typename FloatOp>
-void ArithmeticRow(Interp* in, Ctx* ctx, IntOp intOp, FloatOp floatOp) {
-    BinaryWords(
-        in, ctx, [&](Slots a, Slots b, Slots* out) { return ArithmeticWords(a, b, out, intOp, floatOp); },
-        [&](LumoValue* a, LumoValue* b) { return Arithmetic(a, b, intOp, floatOp); });
+// The rows of the three operators share their integer and float operations.
+template <typename Op>
+void ArithmeticRow(Interp* in, Ctx* ctx) {
+    BinaryWords(in, ctx, LumoWordRules::Arithmetic<Op>,
+                [](LumoValue* a, LumoValue* b) { return Arithmetic(a, b, Op{}, Op{}); });
 }
 
-void Add(Interp* in, Ctx* ctx) {
-    ArithmeticRow(in, ctx, [](uint32_t x, uint32_t y) { return x + y; }, [](float x, float y) { return x + y; });
-}
-void Subtract(Interp* in, Ctx* ctx) {
-    ArithmeticRow(in, ctx, [](uint32_t x, uint32_t y) { return x - y; }, [](float x, float y) { return x - y; });
-}
-void Multiply(Interp* in, Ctx* ctx) {
-    ArithmeticRow(in, ctx, [](uint32_t x, uint32_t y) { return x * y; }, [](float x, float y) { return x * y; });
-}
+void Add(Interp* in, Ctx* ctx) { ArithmeticRow<LumoWordRules::Plus>(in, ctx); }
+void Subtract(Interp* in, Ctx* ctx) { ArithmeticRow<LumoWordRules::Minus>(in, ctx); }
+void Multiply(Interp* in, Ctx* ctx) { ArithmeticRow<LumoWordRules::Times>(in, ctx); }
 
 void Divide(Interp* in, Ctx* ctx) {
     Binary(in, ctx, [](LumoValue* a, LumoValue* b) -> LumoValue* {
@@ -282,14 +260,7 @@ void Modulo(Interp* in, Ctx* ctx) {
 }
 
 void Equals(Interp* in, Ctx* ctx) {
-    auto fast = [](Slots a, Slots b, Slots* out) {
-        if (W::IsInteger(a) && W::IsInteger(b))
-            *out = W::Boolean(W::IntegerOf(a) == W::IntegerOf(b));
-        else
-            *out = W::Boolean(std::fabs(double(W::ToFloat(a)) - double(W::ToFloat(b))) < 0.001);
-        return true;
-    };
-    BinaryWords(in, ctx, fast, [](LumoValue* a, LumoValue* b) -> LumoValue* {
+    BinaryWords(in, ctx, LumoWordRules::Equals, [](LumoValue* a, LumoValue* b) -> LumoValue* {
         if (UndefinedIn7(a, b)) return gpUndefinedValue;
         if (a->isInteger() && b->isInteger()) return Bool(IntOf(a) == IntOf(b));
         return Bool(std::fabs(double(a->ToFloat()) - double(b->ToFloat())) < 0.001);
@@ -297,14 +268,7 @@ void Equals(Interp* in, Ctx* ctx) {
 }
 
 void Less(Interp* in, Ctx* ctx) {
-    auto fast = [](Slots a, Slots b, Slots* out) {
-        if (W::IsInteger(a) && W::IsInteger(b))
-            *out = W::Boolean(W::IntegerOf(a) < W::IntegerOf(b));
-        else
-            *out = W::Boolean(W::ToFloat(a) < W::ToFloat(b));
-        return true;
-    };
-    BinaryWords(in, ctx, fast, [](LumoValue* a, LumoValue* b) -> LumoValue* {
+    BinaryWords(in, ctx, LumoWordRules::Less, [](LumoValue* a, LumoValue* b) -> LumoValue* {
         if (UndefinedIn7(a, b)) return gpUndefinedValue;
         if (a->isInteger() && b->isInteger()) return Bool(IntOf(a) < IntOf(b));
         return Bool(a->ToFloat() < b->ToFloat());
@@ -328,9 +292,7 @@ void And(Interp* in, Ctx* ctx) { Binary(in, ctx, Logical<true>); }
 void Or(Interp* in, Ctx* ctx) { Binary(in, ctx, Logical<false>); }
 
 void Not(Interp* in, Ctx* ctx) {
-    UnaryWord(
-        in, ctx, [](Slots a) { return W::Boolean(!W::ToBoolean(a)); },
-        [](LumoValue* a) { return Bool(!a->ToBoolean()); });
+    UnaryWord(in, ctx, LumoWordRules::Not, [](LumoValue* a) { return Bool(!a->ToBoolean()); });
 }
 
 void StringEquals(Interp* in, Ctx* ctx) {
@@ -378,14 +340,7 @@ LumoValue* Concatenate(LumoValue* a, LumoValue* b) {
 void StringAdd(Interp* in, Ctx* ctx) { Binary(in, ctx, Concatenate); }
 
 void Add2(Interp* in, Ctx* ctx) {
-    auto fast = [](Slots a, Slots b, Slots* out) {
-        if ((W::IsInteger(a) || W::IsInteger(b)) && !W::IsFloat(a) && !W::IsFloat(b))
-            *out = W::Integer(Wrap(uint32_t(WholeOf(a)) + uint32_t(WholeOf(b))));
-        else
-            *out = W::Float(W::ToFloat(a) + W::ToFloat(b));
-        return true;
-    };
-    BinaryWords(in, ctx, fast, [](LumoValue* a, LumoValue* b) -> LumoValue* {
+    BinaryWords(in, ctx, LumoWordRules::Add2, [](LumoValue* a, LumoValue* b) -> LumoValue* {
         if (a->isString() || b->isString()) return Concatenate(a, b);
         if (UndefinedIn7(a, b)) return gpUndefinedValue;
         if ((a->isInteger() || b->isInteger()) && !a->isFloat() && !b->isFloat())
@@ -395,16 +350,7 @@ void Add2(Interp* in, Ctx* ctx) {
 }
 
 void Less2(Interp* in, Ctx* ctx) {
-    // A boolean is not a number to this row: such pairs take the value rule.
-    auto fast = [](Slots a, Slots b, Slots* out) {
-        if (!W::IsNumber(a) || !W::IsNumber(b)) return false;
-        if (W::IsInteger(a) && W::IsInteger(b))
-            *out = W::Boolean(W::IntegerOf(a) < W::IntegerOf(b));
-        else
-            *out = W::Boolean(W::ToFloat(a) < W::ToFloat(b));
-        return true;
-    };
-    BinaryWords(in, ctx, fast, [](LumoValue* a, LumoValue* b) -> LumoValue* {
+    BinaryWords(in, ctx, LumoWordRules::Less2, [](LumoValue* a, LumoValue* b) -> LumoValue* {
         if (UndefinedIn7(a, b)) return gpUndefinedValue;
         if (a->isString() && b->isString()) return Bool(std::strcmp(TextOf(a).c_str(), TextOf(b).c_str()) < 0);
         if (LumoIsNotANumber(a) || LumoIsNotANumber(b)) return gpUndefinedValue;
@@ -422,20 +368,7 @@ void Greater(Interp* in, Ctx* ctx) {
     });
 }
 
-void Equals2(Interp* in, Ctx* ctx) {
-    // Pairs of one kind, and an integer with a float (near enough when one
-    // has a fraction); a boolean beside a number takes the value rule.
-    auto fast = [](Slots a, Slots b, Slots* out) {
-        if ((a & W::kTagMask) == (b & W::kTagMask)) {
-            *out = W::IsFloat(a) ? W::Boolean(W::FloatOf(a) == W::FloatOf(b)) : W::Boolean(a == b);
-            return true;
-        }
-        if (!W::IsNumber(a) || !W::IsNumber(b)) return false;
-        *out = W::Boolean(std::fabs(W::ToFloat(b) - W::ToFloat(a)) < 0.001f);
-        return true;
-    };
-    BinaryWords(in, ctx, fast, LooseEquals);
-}
+void Equals2(Interp* in, Ctx* ctx) { BinaryWords(in, ctx, LumoWordRules::Equals2, LooseEquals); }
 void StrictEquals(Interp* in, Ctx* ctx) { Binary(in, ctx, StrictEqual); }
 
 void RandomNumber(Interp* in, Ctx* ctx) {
@@ -487,22 +420,12 @@ LumoValue* StepBy(LumoValue* a) {
     if (a->isInteger()) return LumoNewInteger(Wrap(uint32_t(IntOf(a)) + uint32_t(Step)));
     return LumoNewFloat(a->ToFloat() + float(Step));
 }
-template <int32_t Step>
-Slots StepWordBy(Slots a) {
-    if (W::IsInteger(a)) return W::Integer(Wrap(uint32_t(W::IntegerOf(a)) + uint32_t(Step)));
-    return W::Float(W::ToFloat(a) + float(Step));
-}
-void Increment(Interp* in, Ctx* ctx) { UnaryWord(in, ctx, StepWordBy<1>, StepBy<1>); }
-void Decrement(Interp* in, Ctx* ctx) { UnaryWord(in, ctx, StepWordBy<-1>, StepBy<-1>); }
+void Increment(Interp* in, Ctx* ctx) { UnaryWord(in, ctx, LumoWordRules::StepBy<1>, StepBy<1>); }
+void Decrement(Interp* in, Ctx* ctx) { UnaryWord(in, ctx, LumoWordRules::StepBy<-1>, StepBy<-1>); }
 
 template <typename Op>
 void Bitwise(Interp* in, Ctx* ctx, Op op) {
-    // Floats take the value rule's conversion.
-    auto fast = [op](Slots a, Slots b, Slots* out) {
-        if (W::IsFloat(a) || W::IsFloat(b)) return false;
-        *out = W::Integer(Wrap(op(uint32_t(WholeOf(a)), uint32_t(WholeOf(b)))));
-        return true;
-    };
+    auto fast = [op](Slots a, Slots b, Slots* out) { return LumoWordRules::Bitwise(a, b, out, op); };
     BinaryWords(in, ctx, fast, [op](LumoValue* a, LumoValue* b) -> LumoValue* {
         if (UndefinedIn7(a, b)) return gpUndefinedValue;
         return LumoNewInteger(Wrap(op(uint32_t(a->ToNumber()), uint32_t(b->ToNumber()))));

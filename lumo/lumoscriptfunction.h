@@ -147,7 +147,7 @@ protected:
 };
 
 // The first define form: named parameters, all locals.
-class LumoScriptFunction1 : public LumoDefinedFunction {
+class LumoScriptFunction1 final : public LumoDefinedFunction {
 public:
     LumoScriptFunction1(const uint8_t* record, LumoScriptFunction* contextFunction, LumoValue* cih)
         : LumoDefinedFunction(LumoVFT_ScriptFunction1, record, contextFunction, cih) {}
@@ -159,7 +159,7 @@ private:
 };
 
 // The second define form: parameters in registers or locals, preloads.
-class LumoScriptFunction2 : public LumoDefinedFunction {
+class LumoScriptFunction2 final : public LumoDefinedFunction {
 public:
     static constexpr uint32_t kPreloadThis = 1u << 0, kPreloadArguments = 1u << 2, kPreloadSuper = 1u << 4,
                               kPreloadRoot = 1u << 6, kPreloadParent = 1u << 7, kPreloadGlobal = 1u << 8;

@@ -93,7 +93,7 @@ inline bool CountsPlainly(uint32_t kind) {
 // Reference counting of a slot: only pointers count. A count that neither
 // reaches its limit nor drops to zero changes in place; every other case
 // (and every other kind) takes the value's own AddRef or Release.
-inline void AddRef(LumoSlot s) {
+[[gnu::always_inline]] inline void AddRef(LumoSlot s) {
     if (!IsValue(s)) return;
     LumoValue* v = AsValue(s);
     LumoValueBitfield& bits = v->mValueBitfield;
@@ -103,7 +103,7 @@ inline void AddRef(LumoSlot s) {
     }
     v->AddRef();
 }
-inline void Release(LumoSlot s) {
+[[gnu::always_inline]] inline void Release(LumoSlot s) {
     if (!IsValue(s)) return;
     LumoValue* v = AsValue(s);
     LumoValueBitfield& bits = v->mValueBitfield;

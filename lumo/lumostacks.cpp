@@ -122,20 +122,6 @@ _LumoValuePtrStack::~_LumoValuePtrStack() {
     }
 }
 
-bool _LumoValuePtrStack::Push(LumoValue* value) {
-    LUMO_CHECK(m_nElements < m_nSize, false);
-    m_aElements[m_nElements++] = value;
-    value->AddRef();
-    return true;
-}
-
-void _LumoValuePtrStack::Pop() {
-    LUMO_CHECK(size() > 0, );
-    LumoValue* value = m_aElements[--m_nElements];
-    m_aElements[m_nElements] = nullptr;
-    value->Release();
-}
-
 LumoValue* _LumoValuePtrStack::Peek(int32_t nPos) const {
     LUMO_CHECK(m_nElements - nPos > 0 && nPos >= 0, nullptr);
     return m_aElements[m_nElements - 1 - nPos];

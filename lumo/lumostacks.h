@@ -85,6 +85,13 @@ public:
     }
     // Removes the top and hands the slot with its reference to the caller.
     LumoSlot PopTakeSlot();
+
+    // The run loop's own rows work on the entries in place: they check the
+    // depth once for a whole row, move the references themselves, and set
+    // the size after each change.
+    LumoSlot* RawSlots() const { return m_aElements; }
+    int32_t GetCapacity() const { return m_nCapacity; }
+    void SetRawSize(int32_t nElements) { m_nElements = nElements; }
     // Exchanges the two top entries.
     void SwapTop();
 
@@ -116,8 +123,19 @@ public:
 
     void Init(int32_t capacity);
     void Shutdown();
-    bool Push(LumoValue* value);
-    void Pop();
+    // Every call pushes and pops its context here, so both are inline.
+    bool Push(LumoValue* value) {
+        LUMO_CHECK(m_nElements < m_nSize, false);
+        m_aElements[m_nElements++] = value;
+        LumoSlots::AddRef(LumoSlots::OfValue(value));
+        return true;
+    }
+    void Pop() {
+        LUMO_CHECK(size() > 0, );
+        LumoValue* value = m_aElements[--m_nElements];
+        m_aElements[m_nElements] = nullptr;
+        LumoSlots::Release(LumoSlots::OfValue(value));
+    }
     int32_t size() const { return m_nElements; }
     LumoValue* Peek(int32_t nPos) const;
     LumoValue* PopTake();

@@ -197,6 +197,18 @@ LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* nam
     return SiteValue(site, object, name, false);
 }
 
+bool LumoSiteStoreMember(const uint8_t* site, LumoValue* object, LumoValue* name, LumoValue* value) {
+    LumoNativeHash* table = object != gpObjectPrototype ? PlainObjectTable(object) : nullptr;
+    const ZuString* plain = table ? StringName(name) : nullptr;
+    if (!plain) return false;
+    bool own = false;
+    HashItem* item = SiteMember(site, table, *plain, &own);
+    if (!item || !own) return false;
+    LumoNativeHash::ReplaceItemValue(item, value);
+    table->UpdateActionFlag(object, plain, value->isUndefined());
+    return true;
+}
+
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name) {
     if (!context || LumoFrameStack::StartScope(LumoScriptFunction::spCurrentFunction)) return nullptr;
     return SiteValue(site, context, name, true);
@@ -454,18 +466,10 @@ void SetMember(Interp* in, Ctx* ctx) {
     LumoValue* value = in->stack.Peek(0);
     LumoValue* name = in->stack.Peek(1);
     LumoValue* object = in->stack.Peek(2);
-    // A present own member of a plain object takes its new value in place.
-    if (LumoNativeHash* table = object != gpObjectPrototype ? PlainObjectTable(object) : nullptr)
-        if (const ZuString* plain = StringName(name)) {
-            bool own = false;
-            HashItem* item = SiteMember(site, table, *plain, &own);
-            if (item && own) {
-                LumoNativeHash::ReplaceItemValue(item, value);
-                table->UpdateActionFlag(object, plain, value->isUndefined());
-                in->PopN(3);
-                return LumoEndOfStatement(in);
-            }
-        }
+    if (LumoSiteStoreMember(site, object, name, value)) {
+        in->PopN(3);
+        return LumoEndOfStatement(in);
+    }
     ZuString text;
     Text(name, &text);
     if (object->isArray() && (name->isInteger() || name->isFloat())) {

@@ -274,6 +274,41 @@ TEST_F(LumoInterpreterTest, AScriptThatNeverEndsIsEndedAtItsBudgetAndTheNextRunS
     gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
 }
 
+// Pushes, register stores, pops and operators run one after another without
+// the loop's head: each still counts against the budget, and a bounded run
+// still ends at its length between two of them.
+TEST_F(LumoInterpreterTest, ActionsThatFollowEachOtherCountTheBudgetAndStopAtTheLength) {
+    // r1 = 7; r1 = r1 + 1; leaves r1: push, store, pop, push, increment, store, pop, push, end.
+    uint32_t incrementAt = 0;
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.Push({Constant::Int(7)}).U32Op(0x87, 1).Op(0x17).Push({Constant::Register(1)});
+        incrementAt = a.Here();
+        a.Op(0x50).U32Op(0x87, 1).Op(0x17).Push({Constant::Register(1)}).End();
+    });
+    ASSERT_TRUE(p.bound);
+    EXPECT_EQ(Result(p), "Integer:8");
+
+    struct Case {
+        uint32_t budget;
+        bool ended;
+    };
+    for (const Case c : {Case{9, false}, Case{8, true}, Case{4, true}}) {
+        gLumoActionInterpreter.SetActionBudget(c.budget);
+        Run(p);
+        EXPECT_EQ(player.AssertTexts().size(), c.ended ? 1u : 0u) << c.budget;
+        player.ClearRecords();
+    }
+    gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
+
+    // Bounded just before the increment: the push before it is the last action run.
+    LumoValue** mark = gLumoActionInterpreter.BeginActions();
+    gLumoActionInterpreter.RunStream(p.image.data(), nullptr, static_cast<int32_t>(incrementAt), nullptr);
+    ASSERT_EQ(gLumoActionInterpreter.stack.GetSize(), 1);
+    EXPECT_EQ(Describe(gLumoActionInterpreter.stack.Top()), "Integer:7");
+    gLumoActionInterpreter.stack.Pop();
+    gLumoActionInterpreter.EndActions("test", mark);
+}
+
 TEST_F(LumoInterpreterTest, AThrownValueEndsEveryRunAndIsReportedOnce) {
     LumoProgram& p = Assemble([](ActionAssembler& a) {
         a.PushByte(5).TextOp(0xA1, "boom").Op(LumoStream::kThrow).Op(0x26).End();
