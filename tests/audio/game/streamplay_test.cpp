@@ -68,10 +68,13 @@ TEST_F(StreamPlayTest, AStreamFilePlaysThroughTheFacade) {
     }
     EXPECT_EQ(g_log.front(), "STREAM_STATUS_STARTED");
     // STARTED comes twice: the item queued its one file and moved from
-    // FADE_IN to TRANSITION within one update.
-    EXPECT_EQ(g_log, (std::vector<std::string>{"STREAM_STATUS_STARTED", "STREAM_STATUS_STARTED",
-                                               "STREAM_STATUS_BUFFERED", "STREAM_STATUS_PLAYING",
-                                               "STREAM_STATUS_FINISHED"}));
+    // FADE_IN to TRANSITION. When the file system's worker is quick the
+    // second comes in the same update, when it is slow after BUFFERED.
+    std::vector<std::string> order = g_log;
+    ASSERT_EQ(std::count(order.begin(), order.end(), "STREAM_STATUS_STARTED"), 2);
+    order.erase(std::find(order.begin() + 1, order.end(), "STREAM_STATUS_STARTED"));
+    EXPECT_EQ(order, (std::vector<std::string>{"STREAM_STATUS_STARTED", "STREAM_STATUS_BUFFERED",
+                                               "STREAM_STATUS_PLAYING", "STREAM_STATUS_FINISHED"}));
     EXPECT_EQ(heardAt, 4u) << "the tone belongs between PLAYING and FINISHED";
     EXPECT_FALSE(AStreamManager::GetSingleton().GetStream(0).IsClaimed());
     EXPECT_EQ(reports.Text(), "");
