@@ -88,7 +88,7 @@ bool Gun::QueryInterface(ClassID classId, void** ppInterface) {
 
 bool Gun::PickUp(Sentient* pOwner, bool playEffect) {
     ZU_CHECK(pOwner, false);
-    if (HasOwner() || (GetFlags() & EVENTHANDLER_FLAG_RECEIVES) == 0) return false;
+    if (HasOwner() || IsMarkedForDeletion(*this)) return false;
     return Item::PickUp(pOwner, playEffect);
 }
 
@@ -151,8 +151,12 @@ void Gun::Fire() {
     if (m_fireMessage.IsRegistered()) {
         if (EventScheduler* scheduler = EventScheduler::GetSingletonPtr())
             scheduler->SendDelayedMsg(m_fireMessage, nullptr, 0.0f, 0, false);
+        else
+            CEventHandler::SendMsgIfLinked(CMsg(m_fireMessage, uintptr_t{0}));
     }
 }
+
+AmmoStore* Gun::Store() const { return m_pStoreOwner.Get() != nullptr ? m_pAmmoStore : nullptr; }
 
 bool Gun::HasReserveAmmo() const {
     return HasInfiniteAmmo() || (Store() != nullptr && Store()->GetCount(m_ammoType) != 0);

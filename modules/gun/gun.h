@@ -110,7 +110,7 @@ public:
 private:
     // The store while the character that owns it lives: a gun dropped by a
     // character that is gone afterwards has none.
-    AmmoStore* Store() const { return m_pStoreOwner.Get() != nullptr ? m_pAmmoStore : nullptr; }
+    AmmoStore* Store() const;
 
     AmmoStore* m_pAmmoStore = nullptr;
     SafePtr<Sentient> m_pStoreOwner;

@@ -179,6 +179,8 @@ void BulletFireInfo::SendDamage(Entity* pEntity, const QvV3d& hitPoint, uint32_t
     // Delay 0 delivers at once, so the record on this stack outlives it.
     if (EventScheduler* scheduler = EventScheduler::GetSingletonPtr())
         scheduler->SendDelayedMsg(iMsgDamage, pEntity, 0.0f, damage.AsMsgData(), false);
+    else
+        CEventHandler::SendMsgToEventHandler(CMsg(iMsgDamage, damage.AsMsgData()), pEntity);
 }
 
 void BulletFireInfo::Fire() {
@@ -207,7 +209,7 @@ void BulletFireInfo::Fire() {
 
     // 4. One query filter for every ray: the shooter is never hit.
     const uint32_t ownerId = m_pOwner->GetCollisionId();
-    RayQuery query(origin, origin, kBulletLayerMask, kBulletMaterialMask, &ownerId, 1);
+    RayQuery query(origin, origin, kBulletLayerMask, kBulletMaterialMask, &ownerId, IgnoreCountFor(ownerId));
 
     // 5. Every end is drawn before any ray is cast.
     KitStackBlock rayBlock(sizeof(ShotRay) * m_count);

@@ -33,7 +33,7 @@ bool AmmoItem::QueryInterface(ClassID classId, void** ppInterface) {
 
 bool AmmoItem::PickUp(Sentient* pOwner, bool) {
     ZU_CHECK(pOwner, false);
-    if (GetOwner() != nullptr || (GetFlags() & EVENTHANDLER_FLAG_RECEIVES) == 0) return false;
+    if (GetOwner() != nullptr || IsMarkedForDeletion(*this)) return false;
     pOwner->GetAmmoStore().Add(m_ammoType, m_damage, GetAmount(), GetMaxAmount());
     StartEffect(m_pickupEffect, m_pickupHandle);
     m_idleHandle.Stop();

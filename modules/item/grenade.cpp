@@ -60,6 +60,8 @@ Grenade::~Grenade() {
     m_trailHandle.Stop();
 }
 
+Sentient* Grenade::GetThrower() const { return m_pThrower.Get(); }
+
 void Grenade::HandleAttributes(const AttributePacket* pPacket) {
     Item::HandleAttributes(pPacket);
     if (pPacket == nullptr) return;
@@ -226,7 +228,7 @@ void Grenade::Explode(const void* pContact, Entity* pSource, Entity* pHit) {
     if (m_explosionRadius >= 0.0f && pSource != nullptr) {
         const uint32_t ownId = GetCollisionId();
         // The record lives until the explosion's query is over.
-        const CollisionQueryFilter filter(kExplosionLayerMask, kExplosionMaterialMask, &ownId, 1);
+        const CollisionQueryFilter filter(kExplosionLayerMask, kExplosionMaterialMask, &ownId, IgnoreCountFor(ownId));
         const uint32_t word = CollisionFilter::MakeDetailedFilterInfo(filter);
         if (const auto* pRecord = static_cast<const ContactRecord*>(pContact)) {
             const QvV3d at{pRecord->position[0], pRecord->position[1], pRecord->position[2]};

@@ -80,7 +80,7 @@ public:
 
     bool IsLive() const { return m_live; }
     bool HasExploded() const { return m_exploded; }
-    Sentient* GetThrower() const { return m_pThrower.Get(); }
+    Sentient* GetThrower() const;
     float GetFireRange() const { return m_fireRange; }
     float GetFuseTime() const { return m_fuseTime; }
     bool HasPhysicsData() const { return m_pResHeader != nullptr; }

@@ -20,14 +20,19 @@ VFXGuid EffectFromCommand(const AttributeCommand& cmd) {
 
 bool IsSameClass(ClassID a, ClassID b) { return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0); }
 
+bool IsMarkedForDeletion(const CEventHandler& handler) {
+    return handler.IsLinkedToMsg(CEventHandler::iMsgDeleteEntity);
+}
+
 void MarkForDeletion(CEventHandler& handler) {
-    if ((handler.GetFlags() & EVENTHANDLER_FLAG_RECEIVES) != 0) handler.Delete();
+    if (!IsMarkedForDeletion(handler)) handler.Delete();
 }
 
 void SendOwnedDamage(Entity* pEntity, DamageData* pDamage) {
     if (EventScheduler* scheduler = EventScheduler::GetSingletonPtr()) {
         scheduler->SendDelayedMsg(iMsgDamage, pEntity, 0.0f, pDamage->AsMsgData(), true);
-    } else {
-        delete pDamage;
+        return;
     }
+    CEventHandler::SendMsgToEventHandler(CMsg(iMsgDamage, pDamage->AsMsgData()), pEntity);
+    delete pDamage;
 }

@@ -17,9 +17,11 @@ class Entity;
 // or an unknown GUID.
 VFXGuid EffectFromCommand(const AttributeCommand& cmd);
 bool IsSameClass(ClassID a, ClassID b);
-// Deletion at the end of the logic tick, asked only while the handler is
-// live, so a second request is no double deletion.
+// Whether the handler waits for deletion at the end of the logic tick.
+bool IsMarkedForDeletion(const CEventHandler& handler);
+// Deletion at the end of the logic tick, asked once: a second request is no
+// double deletion.
 void MarkForDeletion(CEventHandler& handler);
 // iMsgDamage to the entity at once, the scheduler owning (and deleting) the
-// record; without a scheduler the record is deleted unsent.
+// record; without a scheduler it is delivered directly, then deleted.
 void SendOwnedDamage(Entity* pEntity, DamageData* pDamage);

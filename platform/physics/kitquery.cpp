@@ -597,14 +597,19 @@ bool SameOwner(const Collidable& a, const Collidable& b) {
     return &a == &b || (a.GetOwner() != nullptr && a.GetOwner() == b.GetOwner());
 }
 
+// Fills the caller's list, which keeps its capacity from one query to the
+// next, so a cache asked again and again allocates nothing.
 class BoxCandidates : public btBroadphaseAabbCallback {
 public:
+    explicit BoxCandidates(std::vector<const Collidable*>& found) : m_found(found) {}
     bool process(const btBroadphaseProxy* proxy) override {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (const Collidable* c = LayerCollidable(object)) found.push_back(c);
+        if (const Collidable* c = LayerCollidable(object)) m_found.push_back(c);
         return true;
     }
-    std::vector<const Collidable*> found;
+
+private:
+    std::vector<const Collidable*>& m_found;
 };
 
 // A query's candidates: the collidables whose boxes overlap the query's
@@ -725,9 +730,8 @@ void World::CastRay(const WorldRayCastInput& input, RayHitCollector& collector) 
 void World::QueryBroadPhaseBox(const Vector4& min, const Vector4& max, BroadPhaseCache& cache) const {
     cache.m_collidables.clear();
     KIT_CHECK(min.IsFinite3() && max.IsFinite3(), , kReportNotFinite);
-    BoxCandidates box;
+    BoxCandidates box(cache.m_collidables);
     BulletWorld(this)->getBroadphase()->aabbTest(ToBt(min), ToBt(max), box);
-    cache.m_collidables = std::move(box.found);
 }
 
 void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input,
@@ -840,11 +844,12 @@ bool LinearCastOwnType(const World* world, const Collidable& caster, const Shape
     caster.GetShape()->GetAabb(end, input.startPointTolerance, endMin, endMax);
     mn = {std::min(mn.x, endMin.x), std::min(mn.y, endMin.y), std::min(mn.z, endMin.z)};
     mx = {std::max(mx.x, endMax.x), std::max(mx.y, endMax.y), std::max(mx.z, endMax.z)};
-    BoxCandidates box;
+    std::vector<const Collidable*> found;
+    BoxCandidates box(found);
     BulletWorld(world)->getBroadphase()->aabbTest(ToBt(mn), ToBt(mx), box);
     const WorldFilter& filter = FilterFor(world);
     FlippedCdPointCollector flippedCast(castCollector);
-    for (const Collidable* c : box.found) {
+    for (const Collidable* c : found) {
         if (SameOwner(caster, *c) || !filter.IsCollisionEnabled(caster, *c)) continue;
         LinearCastInput reversed = input;
         reversed.to = c->GetTransform().translation - path;
