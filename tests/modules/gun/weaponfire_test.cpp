@@ -4,9 +4,14 @@
 // the lead-aim solver, the box phantoms, and splash damage by distance.
 #include "modules/gun/weaponfire.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "common/hash.h"
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
+#include "physics/physicsbinding.h"
+#include "physics/zubinding.h"
+#include "rt_cct/highlevel/chrcntl.h"
 #include "modules/gun/explosion.h"
 #include "pyra/src/tfxsequencer.h"
 #include "tests/modules/gun/weaponsfixture.h"
@@ -19,6 +24,37 @@ using test::DamageProbe;
 using test::TestCharacter;
 
 const QvV3d kRight{0, 0, 1}, kUp{0, 1, 0}, kAlongX{1, 0, 0};
+
+// A box with three bound parts on bones at fixed model positions.
+class BonedProbe : public DamageProbe {
+public:
+    using DamageProbe::DamageProbe;
+    static uint32_t Ref(uint32_t bone) { return (bone << 2) | 1u; }
+    void GetFrameMatrix(QvMatrix& out, FrameQuery query) override {
+        QvMatrixSetIdentity(&out);
+        out.pos = Bone(query);
+    }
+    void GetFrameMatrixOrthoNormal(QvMatrix& out, FrameQuery query) override {
+        QvMatrixSetIdentity(&out);
+        const QvV3d b = Bone(query), p = GetPosition();
+        out.pos = {p.x + b.x, p.y + b.y, p.z + b.z};
+    }
+    QvV3d Bone(FrameQuery query) const {
+        if ((query & PhysicsBinding::kRootBoneInfo) != 0) return {0, 0, 0};
+        const size_t i = query >> 2;
+        return i < 3 ? kBones[i] : QvV3d{0, 0, 0};
+    }
+    static constexpr const char* kNames[3] = {"low", "mid", "top"};
+    static constexpr QvV3d kBones[3] = {{0, 0.4f, 0}, {0, 1.0f, 0}, {0, 1.6f, 0}};
+};
+
+bool IsBoned(Entity* e) { return dynamic_cast<BonedProbe*>(e) != nullptr; }
+void ResolveBone(Entity*, uint32_t& out, uint32_t hash) {
+    out = PhysicsBinding::kRootBoneInfo;
+    for (uint32_t i = 0; i < 3; ++i)
+        if (CommonHash(BonedProbe::kNames[i]) == hash) out = BonedProbe::Ref(i);
+}
+const PhysicsBinding::AnimatedHooks kBoneHooks = {IsBoned, ResolveBone};
 
 class WeaponFireTest : public test::WeaponsTest {
 protected:
@@ -97,6 +133,56 @@ TEST_F(WeaponFireTest, RaysOneByOneAndAsABatchHitTheSame) {
     EXPECT_FLOAT_EQ(d.m_hitDirection.x, 1.0f);
     EXPECT_FLOAT_EQ(d.m_hitRight.z, 1.0f);
     EXPECT_EQ(d.m_hitPart, 0u);
+}
+
+// The struck part's bone reaches the damage as the binding's bone word / 4.
+TEST_F(WeaponFireTest, ARayOnABoundBoxNamesThePartItHit) {
+    DamageProbe* shooter = MakeProbe(1, {-30, 0, 0});
+    ASSERT_NE(shooter, nullptr);
+    CClassFactory::Register("BonedProbe", CreateFromPacket<BonedProbe>, sizeof(BonedProbe));
+    test::AttributePacketBuilder b;
+    b.Create("BonedProbe").Instance(Guid(0xB0, 0, 0, 1)).CreationFlags(1);
+    const std::vector<uint8_t> m = test::LoadMatrix({8, 0, 0});
+    b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+    Create(b);
+    auto* box = Find<BonedProbe>(Guid(0xB0, 0, 0, 1));
+    ASSERT_NE(box, nullptr);
+    PhysicsBinding::SetAnimatedHooks(&kBoneHooks);
+    test::PhysicsDataBuilder data(test::PhysicsDataBuilder::Format::kBinary, true);
+    std::vector<BindingEntry> entries;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::string part = std::string("part") + char('a' + i);
+        data.Box(part, {0.5f, 0.2f, 0.5f, 0});
+        BindingEntry e{CommonHash(part.c_str()), CommonHash(BonedProbe::kNames[i]), 0, 0,
+                       PhysicsKit::Transform::Identity()};
+        e.transform.translation = {0, BonedProbe::kBones[i].y, 0, 1};
+        entries.push_back(e);
+    }
+    data.Box("cull", {1.0f, 2.0f, 1.0f, 0});
+    entries.push_back({CommonHash("cull"), CommonHash("mid"), PhysicsBinding::kEntryCullingVolume, 0,
+                       PhysicsKit::Transform::Identity()});
+    entries.back().transform.translation = {0, 1.0f, 0, 1};
+    std::sort(entries.begin(), entries.end(),
+              [](const BindingEntry& x, const BindingEntry& y) { return x.boundNameHash < y.boundNameHash; });
+    data.Binding("binding", entries);
+    HavokResourceHeader* resource = test::LoadPhysicsResource(data.Build(), "HKO");
+    ASSERT_NE(resource, nullptr);
+    AnimViewInfo view{};
+    view.scale = 1.0f;
+    PhysicsBinding* binding = PhysicsBinding::CreateFromResource(box, &view, resource, 0, 14);
+    ASSERT_NE(binding, nullptr);
+    binding->Initialize();
+    binding->Update();
+    for (uint32_t part = 0; part < 3; ++part) {
+        box->damage.clear();
+        Shot(shooter, 1, {0, BonedProbe::kBones[part].y, 0}, kAlongX).Fire();
+        ASSERT_EQ(box->damage.size(), 1u) << part;
+        EXPECT_EQ(box->damage[0].m_hitPart, part);
+    }
+    EXPECT_EQ(Effects(), "tracer tracer tracer ") << "no impact effect on an entity";
+    delete binding;
+    test::UnloadPhysicsResource("HKO", resource);
+    PhysicsBinding::SetAnimatedHooks(nullptr);
 }
 
 // The shooter's own body is in the way: the ray passes through it.
