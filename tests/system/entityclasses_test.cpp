@@ -32,6 +32,10 @@
 #include "modules/cover/coverhintnode.h"
 #include "modules/item/item.h"
 #include "physics/dynamicobjectbehavior.h"
+#include "modules/gun/gun.h"
+#include "modules/gun/projectile.h"
+#include "modules/item/ammoitem.h"
+#include "modules/item/grenade.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -101,7 +105,11 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }},
         {"DynamicObjectBehavior", [](Base* p) { return typeid(*p) == typeid(DynamicObjectBehavior); }},
         {"PickupItem", [](Base* p) { return typeid(*p) == typeid(PickupItem); }},
-        {"Item", [](Base* p) { return typeid(*p) == typeid(Item); }}};
+        {"Item", [](Base* p) { return typeid(*p) == typeid(Item); }},
+        {"Gun", [](Base* p) { return typeid(*p) == typeid(Gun); }},
+        {"Projectile", [](Base* p) { return typeid(*p) == typeid(Projectile); }},
+        {"AmmoItem", [](Base* p) { return typeid(*p) == typeid(AmmoItem); }},
+        {"Grenade", [](Base* p) { return typeid(*p) == typeid(Grenade); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);
