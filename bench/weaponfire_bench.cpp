@@ -114,8 +114,8 @@ struct Range {
         floor->RemoveReference();
     }
     BulletFireInfo Shot(uint32_t rays) const {
-        return BulletFireInfo(shooter, nullptr, rays, kRange, 10.0f, 0, 0xFFFFFFFFu, &kOrigin, kDirection, &kRight, &kUp,
-                              kSpread, kSpread, DAMAGE_TYPE_BULLET, 0, nullptr, nullptr, 0, 0, 0.0f, 0.0f);
+        return BulletFireInfo(shooter, nullptr, rays, kRange, 10.0f, 0, 0xFFFFFFFFu, &kOrigin, kDirection, &kRight,
+                              &kUp, kSpread, kSpread, DAMAGE_TYPE_BULLET, 0, nullptr, nullptr, 0, 0, 0.0f, 0.0f);
     }
     // The ends a shot of `rays` draws after the seed.
     std::vector<btVector3> Ends(uint32_t rays) const {

@@ -188,8 +188,9 @@ bool Projectile::OnContact(Entity* pOther, uint32_t, uintptr_t word2) {
     const auto* pContact = reinterpret_cast<const ContactRecord*>(word2);
     if (pOther != nullptr && pOther == m_pOwner.Get()) return true;
     if (pOther != nullptr) {
-        const QvV3d at = pContact != nullptr ? QvV3d{pContact->position[0], pContact->position[1], pContact->position[2]}
-                                             : GetPosition();
+        const QvV3d at = pContact != nullptr
+                             ? QvV3d{pContact->position[0], pContact->position[1], pContact->position[2]}
+                             : GetPosition();
         SendHitDamage(pOther, at);
     }
     Explode(pContact, this, pOther);

@@ -55,7 +55,8 @@ QvV3d FromKit(const PhysicsKit::Vector4& v) { return {v.x, v.y, v.z}; }
 // A block of the physics kit's scratch stack for the life of one shot.
 class KitStackBlock {
 public:
-    explicit KitStackBlock(size_t bytes) : m_p(bytes != 0 ? PhysicsKit::BaseSystem::GetMemory().AllocateStack(bytes) : nullptr) {}
+    explicit KitStackBlock(size_t bytes)
+        : m_p(bytes != 0 ? PhysicsKit::BaseSystem::GetMemory().AllocateStack(bytes) : nullptr) {}
     ~KitStackBlock() {
         if (m_p != nullptr) PhysicsKit::BaseSystem::GetMemory().DeallocateStack(m_p);
     }
@@ -262,7 +263,8 @@ void BulletFireInfo::Fire() {
                 SendDamage(pHitEntity, end, HitBone(hit));
             } else {
                 const QvV3d normal = FromKit(hit.normal);
-                const VFXGuid* effect = impacts != nullptr ? impacts->GetVFX(m_impactType, HitSurface(hit), 0) : nullptr;
+                const VFXGuid* effect =
+                    impacts != nullptr ? impacts->GetVFX(m_impactType, HitSurface(hit), 0) : nullptr;
                 if (effect != nullptr && !effect->IsNull()) SpawnImpactEffect(*effect, origin, end, normal);
                 if (hasExtraImpact) SpawnImpactEffect(*m_pExtraImpactEffect, origin, end, normal);
             }

@@ -181,7 +181,8 @@ void Grenade::HandleEvents(const CMsg& msg) {
     if (msg.Id == nullptr) return;
     if (msg.Id == GetMsgId(iMsgRunningTick)) {
         if (!m_live || m_pRigidBody == nullptr) return;
-        if (m_pRigidBody->GetMotionType() == PhysicsKit::MOTION_KEYFRAMED) ApplyExtraGravity(m_pRigidBody, m_gravityScale);
+        if (m_pRigidBody->GetMotionType() == PhysicsKit::MOTION_KEYFRAMED)
+            ApplyExtraGravity(m_pRigidBody, m_gravityScale);
         MatrixFromBody();
     } else if (msg.Id == GetMsgId(iMsgGrenadeLifeOver)) {
         Explode(nullptr, this, nullptr);

@@ -86,7 +86,8 @@ void ComputeLaunchVelocity(const QvV3d& displacement, PhysicsKit::Vector4& veloc
     if (!(t > 0.0f) || !std::isfinite(t) || !std::isfinite(displacement.y)) {
         // No flight time: no arc is defined, so the body goes straight up as
         // high as the target lies (or not at all).
-        ReportOnceDefault("ComputeLaunchVelocity: no flight time (no horizontal distance or speed); thrown straight up\n");
+        ReportOnceDefault(
+            "ComputeLaunchVelocity: no flight time (no horizontal distance or speed); thrown straight up\n");
         const float rise = std::isfinite(displacement.y) && displacement.y > 0.0f ? displacement.y : 0.0f;
         velocity = {0.0f, std::sqrt(2.0f * kWeaponGravity * rise), 0.0f, 0.0f};
         return;

@@ -4,12 +4,14 @@
 // level that sends an update would; each is then destroyed.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "common/allocator.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/core/memory/globalheapallocator.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/animation/animated.h"
@@ -22,7 +24,10 @@
 #include "physics/physicsmanager.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/skin2/qpskin.h"
 #include "vandre/plugin/userdata/qpuserdata.h"
+#include "vandre/tool/anim/qzanim.h"
 #include "vandre/world/qpworld.h"
 
 namespace {
@@ -30,9 +35,13 @@ namespace {
 bool g_ready = false;
 SimManager* g_sim = nullptr;
 
+// Items are animated entities: their frames carry the animation extensions.
 void AttachPlugins() {
     QpWorldPluginAttach();
     QpUserDataPluginAttach();
+    QzAnimInitialize();
+    QpHAnimPluginAttach();
+    QpSkinPluginAttach();
 }
 
 template <class T>
@@ -57,6 +66,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static GroupManager groups(1024, 5);
     g_sim = new SimManager(256, 256, GetGlobalAllocator());
     if (PhysicsManager::Create() == nullptr) fuzz::Fail("no physics");
+    std::atexit([] {
+        PhysicsManager::Destroy();
+        delete g_sim;
+    });
     g_ready = true;
     return 0;
 }

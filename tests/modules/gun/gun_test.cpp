@@ -39,7 +39,8 @@ protected:
         test::AttributePacketBuilder b = Packet("Gun", n, at);
         b.Section("PickupItem").Text(0, name);
         b.Section("Item").F32(0, 0.0f);  // no use delay
-        b.Section("Gun").F32(2, s.damage).U32(3, 5).U32(4, s.clip).U32(5, s.rounds).U32(6, s.maxRounds).U32(7, s.upgrade);
+        b.Section("Gun").F32(2, s.damage).U32(3, 5).U32(4, s.clip).U32(5, s.rounds).U32(6, s.maxRounds);
+        b.U32(7, s.upgrade);
         b.F32(1, 30.0f).U32(8, 4);
         if (s.message != nullptr) b.Text(0, s.message);
         if (s.projectile) {
@@ -66,7 +67,9 @@ protected:
         b.Command(10, test::GuidBytes(test::EffectGuid(3)).data(), 16);
         return Make<Grenade>(b, n);
     }
-    static ContactRecord At(const QvV3d& p) { return ContactRecord{{p.x, p.y, p.z, 0}, {0, 1, 0, 0}, nullptr, nullptr}; }
+    static ContactRecord At(const QvV3d& p) {
+        return ContactRecord{{p.x, p.y, p.z, 0}, {0, 1, 0, 0}, nullptr, nullptr};
+    }
     static uintptr_t Word(const ContactRecord& r) { return reinterpret_cast<uintptr_t>(&r); }
     static bool Marked(CEventHandler* h) { return h->IsLinkedToMsg(CEventHandler::iMsgDeleteEntity); }
     static void Tick(CEventHandler* h) { CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), h); }

@@ -377,7 +377,8 @@ TEST_F(WeaponFireTest, AnExplosionDamagesWhatIsInsideItsRadiusOncePerEntity) {
     box->RemoveReference();
     PhysicsProperty::SetEntityPtr(*second, half);
     // Scenery with a collision object but no entity is skipped.
-    test::AddSphere(*world, test::Point(1, 1, 1), 0.3f, CollisionFilter::MakeFilterInfo(5, 0, 0), PhysicsKit::MOTION_FIXED);
+    test::AddSphere(*world, test::Point(1, 1, 1), 0.3f, CollisionFilter::MakeFilterInfo(5, 0, 0),
+                    PhysicsKit::MOTION_FIXED);
 
     const CollisionQueryFilter filter(kExplosionLayerMask, kExplosionMaterialMask, nullptr, 0);
     CreateExplosion(centre, c, {0, 0, 0}, 4.0f, 100.0f, CollisionFilter::MakeDetailedFilterInfo(filter), 9, nullptr, 0);

@@ -43,7 +43,9 @@ namespace test {
 // An entity that records the damage it receives.
 class DamageProbe : public Entity {
 public:
-    explicit DamageProbe(const AttributePacket* pPacket) : Entity(pPacket) { LinkMsg(iMsgDamage, kDamageMsgFormat, 0x8000); }
+    explicit DamageProbe(const AttributePacket* pPacket) : Entity(pPacket) {
+        LinkMsg(iMsgDamage, kDamageMsgFormat, 0x8000);
+    }
     ~DamageProbe() override { UnLinkMsg(iMsgDamage); }
     void HandleEvents(const CMsg& msg) override {
         if (msg.Id != nullptr && msg.Id == GetMsgId(iMsgDamage)) damage.push_back(*DamageData::FromMsg(msg));
