@@ -72,6 +72,11 @@ private:
     uint32_t m_handle = 0;
 };
 
+// The length of an ignore list that holds only `entityId`: 0 for the id 0,
+// which stands for "no entity" in every word, so that ignoring it would
+// ignore the world and everything else without an entity.
+inline uint32_t IgnoreCountFor(TEntityID entityId) { return entityId != 0 ? 1u : 0u; }
+
 class CollisionFilter : public PhysicsKit::GroupFilter {
     PHYSICSKIT_OBJECT(PhysicsKit::kMemoryClassBaseClass)
 public:

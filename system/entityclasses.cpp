@@ -33,6 +33,10 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
+#include "modules/gun/gun.h"
+#include "modules/gun/projectile.h"
+#include "modules/item/ammoitem.h"
+#include "modules/item/grenade.h"
 #include "modules/item/item.h"
 #include "modules/scoring/objectives.h"
 #include "modules/streaming/streamcommands.h"
@@ -126,10 +130,10 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"MeshBehavior", CreateFromPacket<MeshBehavior>, sizeof(MeshBehavior)},
     {"PickupItem", CreateFromPacket<PickupItem>, sizeof(PickupItem)},
     {"Item", CreateFromPacket<Item>, sizeof(Item)},
-    {"Gun", nullptr, 0},
-    {"Projectile", nullptr, 0},
-    {"AmmoItem", nullptr, 0},
-    {"Grenade", nullptr, 0},
+    {"Gun", CreateFromPacket<Gun>, sizeof(Gun)},
+    {"Projectile", CreateFromPacket<Projectile>, sizeof(Projectile)},
+    {"AmmoItem", CreateFromPacket<AmmoItem>, sizeof(AmmoItem)},
+    {"Grenade", CreateFromPacket<Grenade>, sizeof(Grenade)},
     {"Whirlet", nullptr, 0},
     {"Jetpack", nullptr, 0},
     {"EquipCommand", nullptr, 0},

@@ -60,6 +60,7 @@
 #include "modules/sentient/sentient.h"
 #include "modules/sentient/sentientservices.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
+#include "modules/utils/utils.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
 #include "physics/physicsdebug.h"
@@ -304,8 +305,8 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<BrightnessTuningScreen>("BrightnessTuningScreen()");
     Make<SceneManager>("SceneManager()");
     if (PhysicsManager::Create() != nullptr) ServiceStep("PhysicsManager()");
-    ApplyCharacterPhysicsSettings();
-    ServiceStep("character physics settings");
+    DisableLevelCollisionPair();
+    ServiceStep("level collision setting");
 #if !defined(HALDEN_FINAL)
     Make<CollisionDebug>("CollisionDebug()");
 #endif

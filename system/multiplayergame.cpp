@@ -10,6 +10,8 @@
 #include "framework/mainloop/mainloopmanager.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/time/gametime.h"
+#include "modules/gun/gun.h"
+#include "modules/player/player.h"
 #include "modules/ui/uimpstatsscreen.h"
 #include "modules/vehicleai/roadnetwork.h"
 #include "system/localplayercount.h"
@@ -77,9 +79,18 @@ int32_t Leader(const T (&values)[MultiplayerGame::MAX_PLAYERS], T start) {
     return leader;
 }
 
+// A gun asks whether the player character holding it has an upgrade.
+bool CharacterHasUpgrade(Sentient* pPlayer, uint32_t upgrade) {
+    const MultiplayerGame* game = MultiplayerGame::GetInstance();
+    auto* pBasePlayer = pPlayer != nullptr ? Base::QueryInterface<BasePlayer>(pPlayer, BasePlayer::s_classId) : nullptr;
+    return game != nullptr && pBasePlayer != nullptr &&
+           game->PlayerHasUpgrade(static_cast<int32_t>(pBasePlayer->GetPlayerIndex()), upgrade);
+}
+
 }  // namespace
 
 MultiplayerGame::MultiplayerGame() {
+    Gun::SetUpgradeQuery(CharacterHasUpgrade);
     m_flags.Set(FLAG_VEHICLES | FLAG_RADAR | FLAG_PLAYER_ID | FLAG_GADGETS);
     BuildMenus();
     ResetTournament();
@@ -90,6 +101,7 @@ MultiplayerGame::MultiplayerGame() {
 }
 
 MultiplayerGame::~MultiplayerGame() {
+    Gun::SetUpgradeQuery(nullptr);
     UnLinkMsg(iMsgRunningTick);
     UnLinkMsg(iMsgPausedTick);
     if (IsLinkedToMsg(iMsgDoRenderFullScreen)) UnLinkMsg(iMsgDoRenderFullScreen);

@@ -13,6 +13,7 @@
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
+#include "modules/item/itemutil.h"
 #include "modules/player/playerdebug.h"
 #include "modules/sentient/inventory.h"
 #include "modules/sentient/sentient.h"
@@ -30,21 +31,9 @@ const ClassID HandToHandItem::s_classId = "HandToHandItem";
 
 namespace {
 
-bool IsSameClass(ClassID a, ClassID b) { return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0); }
-
 PhysicsKit::World* PhysicsWorld() {
     PhysicsManager* pManager = PhysicsManager::GetSingletonPtr();
     return pManager != nullptr ? pManager->GetWorld() : nullptr;
-}
-
-// The effect a GUID command names; none for missing data or an unknown GUID.
-VFXGuid EffectFromCommand(const AttributeCommand& cmd) {
-    VFXGuid name{};
-    ZU_ASSERT_MSG(cmd.GetDataSize() >= sizeof(Guid), "pGUID");
-    if (cmd.GetDataSize() < sizeof(Guid)) return name;
-    const Guid guid = cmd.GetAs_QVSGUID();
-    if (!Pyra::GetNameFromGUID(&guid, &name)) name = VFXGuid{};
-    return name;
 }
 
 }  // namespace

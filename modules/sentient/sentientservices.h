@@ -1,8 +1,7 @@
 #pragma once
 
-// What the characters set up for a game and for a level: their animation-
-// event messages and their physics settings. So far the messages are
-// registered and the rest keeps only its place. Main thread only.
+// What the characters set up for a game: their animation-event messages.
+// Main thread only.
 
 #include "framework/core/eventhandler/eventhandler.h"
 
@@ -25,4 +24,3 @@ inline constexpr const char* kEventParamFormat = "ChrCntl_EventParamBlock*";
 // The ten, once per game; their ids stay fixed until unregistered.
 void RegisterSentientMessages();
 void UnregisterSentientMessages();
-inline void ApplyCharacterPhysicsSettings() {}

@@ -11,6 +11,7 @@
 #include "platform/physics/kitinternal.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <LinearMath/btAabbUtil2.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 namespace PhysicsKit {
@@ -597,14 +598,19 @@ bool SameOwner(const Collidable& a, const Collidable& b) {
     return &a == &b || (a.GetOwner() != nullptr && a.GetOwner() == b.GetOwner());
 }
 
+// Fills the caller's list, which keeps its capacity from one query to the
+// next, so a cache asked again and again allocates nothing.
 class BoxCandidates : public btBroadphaseAabbCallback {
 public:
+    explicit BoxCandidates(std::vector<const Collidable*>& found) : m_found(found) {}
     bool process(const btBroadphaseProxy* proxy) override {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (const Collidable* c = LayerCollidable(object)) found.push_back(c);
+        if (const Collidable* c = LayerCollidable(object)) m_found.push_back(c);
         return true;
     }
-    std::vector<const Collidable*> found;
+
+private:
+    std::vector<const Collidable*>& m_found;
 };
 
 // A query's candidates: the collidables whose boxes overlap the query's
@@ -725,9 +731,22 @@ void World::CastRay(const WorldRayCastInput& input, RayHitCollector& collector) 
 void World::QueryBroadPhaseBox(const Vector4& min, const Vector4& max, BroadPhaseCache& cache) const {
     cache.m_collidables.clear();
     KIT_CHECK(min.IsFinite3() && max.IsFinite3(), , kReportNotFinite);
-    BoxCandidates box;
+    cache.m_bounds.clear();
+    BoxCandidates box(cache.m_collidables);
     BulletWorld(this)->getBroadphase()->aabbTest(ToBt(min), ToBt(max), box);
-    cache.m_collidables = std::move(box.found);
+    // The boxes side by side, so that every ray's walk reads them in order.
+    for (const Collidable* c : cache.m_collidables) {
+        const btCollisionObject* object = c->GetBulletObject();
+        btVector3 lo(0, 0, 0), hi(0, 0, 0);
+        if (const btBroadphaseProxy* proxy = object != nullptr ? object->getBroadphaseHandle() : nullptr) {
+            lo = proxy->m_aabbMin;
+            hi = proxy->m_aabbMax;
+        } else if (object != nullptr && object->getCollisionShape() != nullptr) {
+            object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
+        }
+        cache.m_bounds.push_back(FromBt(lo));
+        cache.m_bounds.push_back(FromBt(hi));
+    }
 }
 
 void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input,
@@ -738,7 +757,19 @@ void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input
     RayResult result(filter, input, nullptr);
     const btTransform from(btMatrix3x3::getIdentity(), ToBt(input.from));
     const btTransform to(btMatrix3x3::getIdentity(), ToBt(input.to));
-    for (const Collidable* c : cache.GetCollidables()) {
+    // As the broad phase's own ray walk does: a candidate whose box the ray
+    // does not reach before the closest hit so far is not cast against.
+    const btVector3 direction = to.getOrigin() - from.getOrigin();
+    const btVector3 inverse(direction[0] == 0 ? BT_LARGE_FLOAT : 1 / direction[0],
+                            direction[1] == 0 ? BT_LARGE_FLOAT : 1 / direction[1],
+                            direction[2] == 0 ? BT_LARGE_FLOAT : 1 / direction[2]);
+    const unsigned int signs[3] = {inverse[0] < 0, inverse[1] < 0, inverse[2] < 0};
+    const std::vector<const Collidable*>& candidates = cache.GetCollidables();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const btVector3 bounds[2] = {ToBt(cache.m_bounds[2 * i]), ToBt(cache.m_bounds[2 * i + 1])};
+        btScalar entry = 1;
+        if (!btRayAabb2(from.getOrigin(), inverse, signs, bounds, entry, 0, result.m_closestHitFraction)) continue;
+        const Collidable* c = candidates[i];
         btCollisionObject* object = c->GetBulletObject();
         if (object == nullptr || object->getCollisionShape() == nullptr) continue;
         if (!filter.IsCollisionEnabled(input, *c)) continue;
@@ -840,11 +871,12 @@ bool LinearCastOwnType(const World* world, const Collidable& caster, const Shape
     caster.GetShape()->GetAabb(end, input.startPointTolerance, endMin, endMax);
     mn = {std::min(mn.x, endMin.x), std::min(mn.y, endMin.y), std::min(mn.z, endMin.z)};
     mx = {std::max(mx.x, endMax.x), std::max(mx.y, endMax.y), std::max(mx.z, endMax.z)};
-    BoxCandidates box;
+    std::vector<const Collidable*> found;
+    BoxCandidates box(found);
     BulletWorld(world)->getBroadphase()->aabbTest(ToBt(mn), ToBt(mx), box);
     const WorldFilter& filter = FilterFor(world);
     FlippedCdPointCollector flippedCast(castCollector);
-    for (const Collidable* c : box.found) {
+    for (const Collidable* c : found) {
         if (SameOwner(caster, *c) || !filter.IsCollisionEnabled(caster, *c)) continue;
         LinearCastInput reversed = input;
         reversed.to = c->GetTransform().translation - path;

@@ -542,6 +542,8 @@ public:
     private:
         friend class World;
         std::vector<const Collidable*> m_collidables;
+        // Each collidable's broad-phase box as it was found (minimum, maximum).
+        std::vector<Vector4> m_bounds;
     };
     void QueryBroadPhaseBox(const Vector4& min, const Vector4& max, BroadPhaseCache& cache) const;
     void CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input,

@@ -544,6 +544,36 @@ void VehicleComponentSeeds(Corpus& corpus) {
                test::AttributePacketBuilder().Section("DefaultSteering").Command(0, half, 2).Build());
 }
 
+// Every command of the four weapon classes, and GUID commands cut short.
+void WeaponPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 1));
+    const Bytes gun = test::AttributePacketBuilder()
+                          .Section("PickupItem").Text(0, "pistol").U32(1, 1).U32(2, 1)
+                          .Section("Item").F32(0, 0.2f).U32(1, 1)
+                          .Section("Gun").Text(0, "pistolFired").F32(1, 50.0f).F32(2, 12.0f).U32(3, 5).U32(4, 15)
+                          .U32(5, 60).U32(6, 120).U32(7, 9).U32(8, 4).F32(9, 0.5f)
+                          .Command(10, guid.data(), 16).Command(11, guid.data(), 16).Command(12, guid.data(), 16)
+                          .F32(13, 20.0f).F32(14, 2.0f).F32(15, 40.0f).F32(16, 0.5f).Text(17, "sfx\\whizz")
+                          .F32(18, 1.0f).Text(19, "sfx\\crack").F32(20, 2.0f)
+                          .Build();
+    corpus.Add("weaponpackets", "gun", gun);
+    const Bytes grenade = test::AttributePacketBuilder()
+                              .Section("PickupItem").Text(0, "frag").U32(1, 3).U32(2, 5)
+                              .Section("Grenade").F32(0, 10.0f).F32(1, 8.0f).F32(2, 30.0f).F32(3, 4.0f).F32(4, 3.0f)
+                              .F32(5, 60.0f).F32(6, 1.0f).U32(7, 12).F32(8, 2.5f).Command(9, guid.data(), 16)
+                              .Command(10, guid.data(), 16)
+                              .Section("Projectile").F32(0, 4.0f).Command(1, guid.data(), 16).Command(2, guid.data(), 16)
+                              .Section("AmmoItem").F32(0, 33.0f).U32(1, 9)
+                              .Build();
+    corpus.Add("weaponpackets", "grenade projectile ammo", grenade);
+    corpus.Add("weaponpackets", "short guids",
+               test::AttributePacketBuilder()
+                   .Section("Gun").Command(10, guid.data(), 3).Command(12, guid.data(), 15)
+                   .Section("Grenade").Command(9, guid.data(), 0)
+                   .Section("Projectile").Command(2, guid.data(), 8)
+                   .Build());
+}
+
 void VfxPacketSeeds(Corpus& corpus) {
     auto packet = [](uint16_t command, const Bytes& definition) {
         Bytes out;
@@ -2375,6 +2405,7 @@ int main(int argc, char** argv) {
     VariableSeeds(corpus);
     EntityDataSeeds(corpus);
     VfxPacketSeeds(corpus);
+    WeaponPacketSeeds(corpus);
     VehicleComponentSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);

@@ -37,6 +37,10 @@
 #include "modules/timeofday/timeofdaymanager.h"
 #include "modules/triggers/triggerfilter.h"
 #include "physics/dynamicobjectbehavior.h"
+#include "modules/gun/gun.h"
+#include "modules/gun/projectile.h"
+#include "modules/item/ammoitem.h"
+#include "modules/item/grenade.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -117,7 +121,11 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ScoreObjective", [](Base* p) { return typeid(*p) == typeid(ScoreObjective); }},
         {"RatioObjective", [](Base* p) { return typeid(*p) == typeid(RatioObjective); }},
         {"DebugMetricWidget", [](Base* p) { return typeid(*p) == typeid(DebugMetricWidget); }},
-        {"StreamSet", [](Base* p) { return typeid(*p) == typeid(StreamSet); }}};
+        {"StreamSet", [](Base* p) { return typeid(*p) == typeid(StreamSet); }},
+        {"Gun", [](Base* p) { return typeid(*p) == typeid(Gun); }},
+        {"Projectile", [](Base* p) { return typeid(*p) == typeid(Projectile); }},
+        {"AmmoItem", [](Base* p) { return typeid(*p) == typeid(AmmoItem); }},
+        {"Grenade", [](Base* p) { return typeid(*p) == typeid(Grenade); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

@@ -62,7 +62,7 @@ const std::vector<std::string> kMembers = test::BuildSteps({
 // The first steps after the members, up to the groups.
 const std::vector<std::string> kFirstSteps = test::BuildSteps({
     "SkidManager(16, 8, 128, 128, 10.0)", "Display2DManager()", "DebugHUD()", "BrightnessTuningScreen()",
-    "SceneManager()", "PhysicsManager()", "character physics settings", "dev:CollisionDebug()",
+    "SceneManager()", "PhysicsManager()", "level collision setting", "dev:CollisionDebug()",
     "AnimCameraResourceHandler(allocator)", "HandToHandManager(allocator)", "WaypointSystem(64)",
     "CoverHintNodeManager(512)", "AbseilHintNodeManager(128)", "dev:NavDebugDisplay()", "iMsgAISound, iMsgDamage",
     "game time", "groups"});

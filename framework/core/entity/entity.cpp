@@ -448,6 +448,9 @@ void Entity::DisableComponents() {
 void Entity::EnableComponents() {
     if (m_pMetaModelInstance != nullptr) m_pMetaModelInstance->EnableComponents();
 }
+bool Entity::AreComponentsEnabled() const {
+    return m_pMetaModelInstance == nullptr || m_pMetaModelInstance->IsAnyComponentEnabled();
+}
 void Entity::Enable() {
     m_flags |= EVENTHANDLER_FLAG_RECEIVES;
     EnableComponents();

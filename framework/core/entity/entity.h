@@ -128,6 +128,9 @@ public:
 
     // The instance's frame, else the clump's, else null.
     QvFrame* GetFrame() const;
+    // Whether the meta-model components are shown: some component enabled,
+    // or no instance at all (nothing is hidden then).
+    bool AreComponentsEnabled() const;
     void UpdateInScene();
     bool HasActiveComponent() const;
 

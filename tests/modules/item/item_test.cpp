@@ -41,6 +41,13 @@ public:
         }
         return TestItem::QueryInterface(classId, ppInterface);
     }
+    PhysicsKit::RigidBody* GetRigidBody() override { return nullptr; }
+    bool OnContact(Entity* pOther, uint32_t word1, uintptr_t word2) override {
+        return TestItem::OnContact(pOther, word1, word2);
+    }
+    bool Launch(const QvV3d&, const QvV3d&, bool) override { return true; }
+    float GetThrowDistance() override { return 10.0f; }
+    float GetThrowSpeed() override { return 10.0f; }
     bool NeedsReshow() override { return hidden; }
     void Reshow() override {
         hidden = false;

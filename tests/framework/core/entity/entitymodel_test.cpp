@@ -172,6 +172,12 @@ TEST_F(EntityModelTest, TheSystemCommandsFallbackAndTheHiddenSwitch) {
     ASSERT_NE(e->GetMetaModelInstance(), nullptr);
     EXPECT_EQ(QpClumpGetWorld(e->GetClump()), nullptr);
     EXPECT_FALSE(e->GetMetaModelInstance()->IsAnyComponentEnabled());
+    EXPECT_FALSE(e->AreComponentsEnabled());
+    e->EnableComponents();
+    EXPECT_TRUE(e->AreComponentsEnabled());
+    e->DisableComponents();
+    EXPECT_FALSE(e->AreComponentsEnabled());
+    EXPECT_TRUE(unbound->AreComponentsEnabled()) << "nothing to hide without a model";
 }
 
 TEST_F(EntityModelTest, ClumpComponentsOwnTheirClonesAndFollowEnable) {
