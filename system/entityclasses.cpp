@@ -34,6 +34,10 @@
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
 #include "modules/item/item.h"
+#include "modules/sentient/scriptedsequence.h"
+#include "modules/spawners/funcspawn.h"
+#include "modules/utils/attacher.h"
+#include "modules/utils/equipcommand.h"
 #include "modules/vehicles/playerdriver.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/gameflowmanager.h"
@@ -85,7 +89,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ExecuteVFX", CreateFromPacket<ExecuteVFX>, sizeof(ExecuteVFX)},
     {"FXObject", CreateFromPacket<FXObject>, sizeof(FXObject)},
     {"FXObjectHandle", CreateFromPacket<FXObjectHandle>, sizeof(FXObjectHandle)},
-    {"FuncSpawn", nullptr, 0},
+    {"FuncSpawn", CreateFromPacket<FuncSpawn>, sizeof(FuncSpawn)},
     {"LoadStream", nullptr, 0},
     {"UnloadStream", nullptr, 0},
     {"ZoneWorld", nullptr, 0},
@@ -127,11 +131,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Grenade", nullptr, 0},
     {"Whirlet", nullptr, 0},
     {"Jetpack", nullptr, 0},
-    {"EquipCommand", nullptr, 0},
+    {"EquipCommand", CreateFromPacket<EquipCommand>, sizeof(EquipCommand)},
     {"Glow", nullptr, 0},
     {"ScreenTint", nullptr, 0},
     {"ShadowCaster", nullptr, 0},
-    {"ScriptedSequence", nullptr, 0},
+    {"ScriptedSequence", CreateFromPacket<ScriptedSequence>, sizeof(ScriptedSequence)},
     {"AIScriptedSequence", nullptr, 0},
     {"HelicopterScriptedSequence", nullptr, 0},
     {"CarScriptedSequence", nullptr, 0},
@@ -148,7 +152,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Turret", nullptr, 0},
     {"SecurityCamera", nullptr, 0},
     {"ScriptableProp", nullptr, 0},
-    {"Attacher", nullptr, 0},
+    {"Attacher", CreateFromPacket<Attacher>, sizeof(Attacher)},
     {"DebugHUDAttrs", nullptr, 0},
     {"TriggerBox", nullptr, 0},
     {"TriggerSphere", nullptr, 0},

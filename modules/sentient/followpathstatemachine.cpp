@@ -24,6 +24,9 @@ constexpr float kPi = 3.1415927f;
 constexpr float kCos22_5 = 0.92388f;
 constexpr float kCos67_5 = 0.382683f;
 constexpr float kUpTolerance = 0.001f;
+// Every animation the machine plays gives its root motion, which is how the
+// character moves (and an idle one stops it).
+constexpr bool kTakeRoot = true;
 
 // Rows: unarmed, pistol, rifle; columns: the direction codes.
 constexpr uint32_t kStrafeSets = 3;
@@ -198,7 +201,7 @@ bool FollowPathStateMachine::HandleMessage(uint32_t gameTimeMs, float delta, uin
     switch (messageID) {
         case MSG_START_SEARCH:
             StartSearch();
-            if (m_idleAnim != kNoAnim) PlayAnimIndex(static_cast<int32_t>(m_idleAnim), true, true, false, 1.0f);
+            if (m_idleAnim != kNoAnim) PlayAnimIndex(static_cast<int32_t>(m_idleAnim), true, true, kTakeRoot, 1.0f);
             return true;
         case MSG_POLL_SEARCH:
             PollSearch();
@@ -367,7 +370,7 @@ void FollowPathStateMachine::MoveOrStrafe(const QvV3d& point, float dt) {
 
 void FollowPathStateMachine::MoveToward(const QvV3d& point, float dt) {
     Animated* pAnimated = GetAnimated();
-    if (m_moveAnim != kNoAnim) PlayAnimIndex(static_cast<int32_t>(m_moveAnim), true, false, false, 1.0f);
+    if (m_moveAnim != kNoAnim) PlayAnimIndex(static_cast<int32_t>(m_moveAnim), true, false, kTakeRoot, 1.0f);
     pAnimated->TurnTowardsPoint(point, m_turnRate * dt);
     pAnimated->ApplyRootMotion();
 }
@@ -377,7 +380,7 @@ void FollowPathStateMachine::StrafeToward(const QvV3d& point, float dt) {
     Animated* pAnimated = GetAnimated();
     const uint32_t direction = GetStrafeDirection(pAnimated, m_pTargetEntity.Get(), point, &m_strafeAngle);
     if (const char* pAnim = GetStrafeAnim(pAnimated, m_strafeAnimSet, direction))
-        PlayAnim(pAnim, true, false, false, 1.0f);
+        PlayAnim(pAnim, true, false, kTakeRoot, 1.0f);
     const QvV3d up = pAnimated->GetUp();
     const QvV3d m = Normalised(PerpendicularPart(QvV3dDifference(point, pAnimated->GetPosition()), Normalised(up)));
     pAnimated->AlignToVector(m);

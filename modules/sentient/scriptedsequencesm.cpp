@@ -15,6 +15,10 @@ namespace TOVU::StateMachineSys {
 
 namespace {
 
+// Every animation the machine plays gives its root motion: the actor's
+// proxy moves by it, and an idle one stops the actor at its spot.
+constexpr bool kTakeRoot = true;
+
 // Move types that need neither walking nor turning.
 constexpr uint32_t kInPlaceMoves = ScriptedSequence::MOVE_NONE | ScriptedSequence::MOVE_MATRIX |
                                    ScriptedSequence::MOVE_REFERENCE | ScriptedSequence::MOVE_ORIENT;
@@ -91,7 +95,7 @@ ScriptedSequence* ScriptedSequenceSM::LiveSequence() const {
 }
 
 void ScriptedSequenceSM::PlayIdle(ScriptedSequence& sequence) {
-    if (const char* pIdle = sequence.GetScriptedIdleAnim()) PlayAnim(pIdle, true, true, false, 1.0f);
+    if (const char* pIdle = sequence.GetScriptedIdleAnim()) PlayAnim(pIdle, true, true, kTakeRoot, 1.0f);
 }
 
 void ScriptedSequenceSM::PlaceActor(ScriptedSequence& sequence) {
@@ -151,7 +155,7 @@ bool ScriptedSequenceSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_
     switch (messageID) {
         case MSG_ENTER_IDLE:
             if (pSequence->GetIdleAnim() != ScriptedSequence::kNoAnim)
-                PlayAnimIndex(static_cast<int32_t>(pSequence->GetIdleAnim()), true, true, false, 1.0f);
+                PlayAnimIndex(static_cast<int32_t>(pSequence->GetIdleAnim()), true, true, kTakeRoot, 1.0f);
             else
                 m_flags |= FLAG_BEGIN;
             break;
@@ -159,7 +163,7 @@ bool ScriptedSequenceSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_
         case MSG_PLAY_ACTION:
             --m_remainingRepeats;
             if (pSequence->GetActionAnim() != ScriptedSequence::kNoAnim)
-                PlayAnimIndex(static_cast<int32_t>(pSequence->GetActionAnim()), true, true, false, 1.0f);
+                PlayAnimIndex(static_cast<int32_t>(pSequence->GetActionAnim()), true, true, kTakeRoot, 1.0f);
             break;
         case MSG_WAIT_IDLE: PlayIdle(*pSequence); break;
         case MSG_IN_POSITION:
