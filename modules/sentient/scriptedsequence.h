@@ -187,7 +187,8 @@ private:
     bool IsSiblingOnItsWay() const;
 
     Guid m_refObj{0, 0, 0, 0};
-    FrameQuery m_refTag = 0;
+    // Without a tag, the reference entity as a whole.
+    FrameQuery m_refTag = Entity::FRAMEQUERY_OWN;
     uint32_t m_actionAnim = kNoAnim;
     uint32_t m_idleAnim = kNoAnim;
     QvMatrix m_matrix;

@@ -177,7 +177,11 @@ bool ScriptedSequenceSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_
             PlayIdle(*pSequence);
             break;
         case MSG_TURN:
-            if (pActor != nullptr) pActor->TurnTowardsPoint(m_facingPoint, kTurnRate * delta);
+            if (pActor == nullptr) break;
+            pActor->TurnTowardsPoint(m_facingPoint, kTurnRate * delta);
+            // The idle's root motion replaces the walk's: without it the
+            // actor would slide on at walking speed while it turns.
+            pActor->ApplyRootMotion();
             break;
         default: break;
     }

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         SentientTest::SetUp();
         if (HasFatalFailure()) return;
-        UseToolkitCharacter(kStride, false, {}, 2);
+        UseToolkitCharacter(kStride, false, {}, 2, true);
         if (HasFatalFailure()) return;
         UseMachines();
         ASSERT_TRUE(FollowPathStateMachine::BuildStateTable(&smHeap));
