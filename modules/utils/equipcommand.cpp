@@ -92,8 +92,8 @@ Item* EquipCommand::SpawnAndGive(const Guid& packet, Sentient* pOwner) {
         guidstr_t text;
         ReportPrintf(SIM_REPORT_WARNING, "EquipCommand: the packet %s spawns no item; the object is deleted\n",
                      packet.ToString(text).c_str());
-        void* pBase = nullptr;
-        if (Base::SafeQueryInterface(pSpawned, Base::s_classId, &pBase)) MarkForDeletion(*static_cast<Base*>(pBase));
+        if (pSpawned->GetAttributeHandlerFlags() & uATTRIBUTEHANDLER_FLAG_BASE)
+            MarkForDeletion(*static_cast<Base*>(pSpawned));
         return nullptr;
     }
     auto* pItem = static_cast<Item*>(pFound);
