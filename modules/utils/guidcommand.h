@@ -9,7 +9,7 @@
 
 // The command's GUID into `out`; false, asserting with `assertText` and
 // leaving `out` alone, when the command carries none.
-inline bool ReadGuidCommand(const AttributeCommand& command, Guid& out, const char* assertText) {
+inline bool ReadGuidCommand(const AttributeCommand& command, Guid& out, [[maybe_unused]] const char* assertText) {
     ZU_CHECK_MSG(command.GetDataSize() >= sizeof(Guid), false, "%s", assertText);
     out = command.GetAs_QVSGUID();
     return true;
