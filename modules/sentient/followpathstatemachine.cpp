@@ -12,6 +12,7 @@
 #include "graph/navpath.h"
 #include "graph/pathsearcher.h"
 #include "modules/sentient/sentient.h"
+#include "modules/sentient/machinebuild.h"
 #include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
 
@@ -144,17 +145,11 @@ FollowPathStateMachine::~FollowPathStateMachine() {
 }
 
 StateMachine* FollowPathStateMachine::Create(uint32_t tableID, void* pInitData) {
-    void* pMemory = Allocate(sizeof(FollowPathStateMachine));
-    if (pMemory == nullptr) return nullptr;
-    return new (pMemory) FollowPathStateMachine(tableID, static_cast<const TypedPtrData*>(pInitData));
+    return CreateBoundMachine<FollowPathStateMachine>(tableID, pInitData);
 }
 
 bool FollowPathStateMachine::BuildStateTable(IAllocator* pAllocator) {
-    ZU_ASSERT_MSG(!StateMachineManager::GetSingleton().GetStateTableFromID(
-                      StateMachineManager::GetStateTableIDFromName(kTableName)),
-                  "!TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID("
-                  "TOVU::StateMachineSys::StateMachineManager::GetStateTableIDFromName(\"%s\"))",
-                  kTableName);
+    AssertTableNotBuilt(kTableName);
     StateMachineBuilder builder(kTableName, pAllocator);
     StateBuilder* init = builder.AddState("init", -1);
     StateBuilder* findPath = builder.AddState("findPath", -1);

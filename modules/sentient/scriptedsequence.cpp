@@ -122,20 +122,12 @@ void ScriptedSequence::HandleAttributes(const AttributePacket* pPacket) {
                 const char* name = command.GetAs_QvChar_ptr();
                 if (name == nullptr) break;
                 CEventId& id = command.GetCommandId() == CMD_ActivateMsg ? m_activateMsg : m_prepareMsg;
-                if (id.IsRegistered()) {
-                    if (IsLinkedToMsg(id)) UnLinkMsg(id);
-                    UnRegisterMsg(id);
-                }
                 RegisterAndLinkMsgAtPriority(id, name, kBasePtrMsgFormat, EVENT_PRIORITY_DEFAULT);
                 break;
             }
-            case CMD_CompletionMsg: {
-                const char* name = command.GetAs_QvChar_ptr();
-                if (name == nullptr) break;
-                if (m_completionMsg.IsRegistered()) UnRegisterMsg(m_completionMsg);
-                RegisterMsg(m_completionMsg, name, kBasePtrMsgFormat);
+            case CMD_CompletionMsg:
+                if (const char* name = command.GetAs_QvChar_ptr()) ReRegisterMsg(m_completionMsg, name, kBasePtrMsgFormat);
                 break;
-            }
             case CMD_ScriptTarget:
                 if (ReadGuidCommand(command, m_hScriptTarget, "pGUID")) {
                     guidstr_t text;

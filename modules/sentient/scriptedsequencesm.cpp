@@ -8,6 +8,7 @@
 #include "framework/toolkits/animation/animated.h"
 #include "modules/sentient/followpathstatemachine.h"
 #include "modules/sentient/scriptedsequence.h"
+#include "modules/sentient/machinebuild.h"
 #include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
 
@@ -34,17 +35,11 @@ ScriptedSequenceSM::ScriptedSequenceSM(uint32_t tableID, const TypedPtrData* pSM
 ScriptedSequenceSM::~ScriptedSequenceSM() { m_pSS = nullptr; }
 
 StateMachine* ScriptedSequenceSM::Create(uint32_t tableID, void* pInitData) {
-    void* pMemory = Allocate(sizeof(ScriptedSequenceSM));
-    if (pMemory == nullptr) return nullptr;
-    return new (pMemory) ScriptedSequenceSM(tableID, static_cast<const TypedPtrData*>(pInitData));
+    return CreateBoundMachine<ScriptedSequenceSM>(tableID, pInitData);
 }
 
 bool ScriptedSequenceSM::BuildStateTable(IAllocator* pAllocator) {
-    ZU_ASSERT_MSG(!StateMachineManager::GetSingleton().GetStateTableFromID(
-                      StateMachineManager::GetStateTableIDFromName(kTableName)),
-                  "!TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID("
-                  "TOVU::StateMachineSys::StateMachineManager::GetStateTableIDFromName(\"%s\"))",
-                  kTableName);
+    AssertTableNotBuilt(kTableName);
     StateMachineBuilder builder(kTableName, pAllocator);
     StateBuilder* idle = builder.AddState("idle", -1);
     StateBuilder* gotoSS = builder.AddState("gotoSS", -1);

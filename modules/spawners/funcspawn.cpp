@@ -40,10 +40,6 @@ void FuncSpawn::HandleAttributes(const AttributePacket* pPacket) {
             case CMD_TriggerMsg: {
                 const char* name = it->GetAs_QvChar_ptr();
                 if (name == nullptr) break;
-                if (m_triggerMsg.IsRegistered()) {
-                    if (IsLinkedToMsg(m_triggerMsg)) UnLinkMsg(m_triggerMsg);
-                    UnRegisterMsg(m_triggerMsg);
-                }
                 RegisterAndLinkMsgAtPriority(m_triggerMsg, name, kBasePtrMsgFormat, EVENT_PRIORITY_DEFAULT);
                 break;
             }

@@ -59,12 +59,8 @@ bool Attacher::QueryInterface(ClassID classId, void** ppInterface) {
 
 void Attacher::ReadMsgName(const AttributeCommand& command, CEventId& id) {
     const char* name = command.GetAs_QvChar_ptr();
-    if (name == nullptr) return;
-    if (id.IsRegistered()) {
-        if (IsLinkedToMsg(id)) UnLinkMsg(id);
-        UnRegisterMsg(id);
-    }
-    RegisterAndLinkMsgAtPriority(id, name, nullptr, EVENT_PRIORITY_DEFAULT);
+    // An earlier registration of the member is dropped first.
+    if (name != nullptr) RegisterAndLinkMsgAtPriority(id, name, nullptr, EVENT_PRIORITY_DEFAULT);
 }
 
 void Attacher::HandleAttributes(const AttributePacket* pPacket) {

@@ -43,10 +43,6 @@ void EquipCommand::HandleAttributes(const AttributePacket* pPacket) {
             case CMD_TriggerMsg: {
                 const char* name = command.GetAs_QvChar_ptr();
                 if (name == nullptr) break;
-                if (m_triggerMsg.IsRegistered()) {
-                    if (IsLinkedToMsg(m_triggerMsg)) UnLinkMsg(m_triggerMsg);
-                    UnRegisterMsg(m_triggerMsg);
-                }
                 RegisterAndLinkMsgAtPriority(m_triggerMsg, name, kBasePtrMsgFormat, EVENT_PRIORITY_DEFAULT);
                 break;
             }
