@@ -241,10 +241,7 @@ TEST_F(FollowPathTest, TheFirstRouteIndexSkipsANodeAlreadyPassed) {
         EXPECT_EQ(ChildState(c), "followGraphClient") << k.from.z;
         EXPECT_EQ(g_child->GetFirstRouteIndex(), k.first) << k.from.z;
         EXPECT_EQ(g_child->GetCurrentNodeIndex(), k.first) << k.from.z;
-        c->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        c->Delete();
-        CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity);
+        Discard(c);
     }
 }
 

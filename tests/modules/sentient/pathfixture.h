@@ -84,6 +84,13 @@ protected:
         g_gameTime.gameMs += static_cast<uint32_t>(dt * 1000.0f + 0.5f);
         Tick(c);
     }
+    // Ends a character of one case of a table, with its machines, at once.
+    void Discard(TestCharacter* c) {
+        c->GetStateMachineTree().RemoveRoot();
+        std::erase(made, c);
+        c->Delete();
+        CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity);
+    }
     TypedPtrData Params(TestCharacter* c) {
         return {AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(c)};
     }

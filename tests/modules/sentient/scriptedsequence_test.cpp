@@ -110,6 +110,13 @@ protected:
         }
         return seen;
     }
+    // Places the sequence by the sixteen words of a matrix.
+    static void Place(ScriptedSequence* s, const float (&matrix)[16]) {
+        AttributePacketBuilder b;
+        b.Section("CSystemCommands").Command(1, matrix, sizeof matrix);
+        const std::vector<uint8_t> bytes = b.Build();
+        s->HandleAttributes(test::AsPacket(bytes));
+    }
     static void DeleteMarked() { CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity); }
     bool ReportedText(const std::string& text) const { return Reported(text); }
 
@@ -183,11 +190,7 @@ TEST_F(ScriptedSequenceTest, TheTriggerSphereIsBuiltMovedResizedAndRemoved) {
         EXPECT_EQ(static_cast<const PhysicsKit::SphereShape*>(p->GetCollidable()->GetShape())->GetRadius(), k.radius);
     }
     // A new placement moves the sphere.
-    AttributePacketBuilder b;
-    const std::vector<uint8_t> m = test::LoadMatrix({5, 0, 7});
-    b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
-    const std::vector<uint8_t> bytes = b.Build();
-    s->HandleAttributes(test::AsPacket(bytes));
+    Place(s, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 7, 0});
     ASSERT_NE(s->GetTriggerPhantom(), nullptr);
     EXPECT_EQ(s->GetTriggerPhantom()->GetTransform().translation.x, 5.0f);
     EXPECT_EQ(s->GetPosition().z, 7.0f);
@@ -317,10 +320,7 @@ TEST_F(ScriptedSequenceTest, FinishingPostsOnceThenRearmsOrGoes) {
             EXPECT_EQ(s->GetActionStateFlags(), 0u);
         }
         if (!s->IsDeleted()) s->Delete();
-        c->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        c->Delete();
-        DeleteMarked();
+        Discard(c);
         EXPECT_EQ(data.FindData(id, ScriptedSequence::kRanDataId) != nullptr, k.marker) << k.flags;
     }
 #if !defined(HALDEN_FINAL)
@@ -352,11 +352,7 @@ TEST_F(ScriptedSequenceTest, EveryMoveTypeTakesItsPath) {
         // At (4, 0, 0), facing -z.
         ScriptedSequence* s = Sequence(n++, k.moveBit, 0, {0, 0, 0});
         ASSERT_NE(s, nullptr);
-        AttributePacketBuilder b;
-        const float w[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 4, 0, 0, 0};
-        b.Section("CSystemCommands").Command(1, w, sizeof w);
-        const std::vector<uint8_t> bytes = b.Build();
-        s->HandleAttributes(test::AsPacket(bytes));
+        Place(s, {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 4, 0, 0, 0});
         Go();
         Frame(c);
         ScriptedSequenceSM* machine = Machine(c);
@@ -370,10 +366,7 @@ TEST_F(ScriptedSequenceTest, EveryMoveTypeTakesItsPath) {
         const QvV3d at = c->GetAt();
         EXPECT_GT(QvV3dDot(at, k.look), 0.998f) << k.moveBit << ": " << at.x << " " << at.z;
         EXPECT_TRUE(s->IsDeleted()) << k.moveBit;
-        c->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        c->Delete();
-        DeleteMarked();
+        Discard(c);
     }
 #if !defined(HALDEN_FINAL)
     EXPECT_TRUE(ReportedText("ScriptedSequenceSM couldn't find reference obj or tag\n"));
@@ -418,10 +411,7 @@ TEST_F(ScriptedSequenceTest, RepeatCountsPlayTheActionThatManyTimes) {
         EXPECT_EQ(Machine(c), nullptr) << repeats;
         EXPECT_EQ(remaining.size(), repeats);
         EXPECT_EQ(*remaining.begin(), 0);
-        c->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        c->Delete();
-        DeleteMarked();
+        Discard(c);
     }
     // A count of 0 plays until the sequence is ended from outside.
     TestCharacter* c = Actor({0, 0, 0});
@@ -456,10 +446,7 @@ TEST_F(ScriptedSequenceTest, FacingIsWithinCosine0_999OrOnThePoint) {
         RunSequence(c, 100);
         EXPECT_EQ(Machine(c), nullptr) << k.at.x;
         EXPECT_EQ(c->GetAt().x != 0.0f, k.turns) << k.at.x;
-        c->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        c->Delete();
-        DeleteMarked();
+        Discard(c);
     }
 }
 
@@ -481,10 +468,7 @@ TEST_F(ScriptedSequenceTest, ADeletedSequenceEndsTheMachineFromAnyState) {
         Frame(c);
         EXPECT_EQ(Machine(c), nullptr) << state;
         EXPECT_EQ(s->GetLastFinishTime(), -1.0f) << state;
-        c->GetStateMachineTree().RemoveRoot();
-        made.clear();
-        c->Delete();
-        DeleteMarked();
+        Discard(c);
     }
 }
 
@@ -500,11 +484,7 @@ TEST_F(ScriptedSequenceTest, ACharacterWalksToItsSequenceAndPerformsIt) {
     ScriptedSequence* s = Sequence(1, 2, 0, {0, 0, 0}, 2);
     ASSERT_NE(s, nullptr);
     // At (4, 0, 4), facing -z: the actor arrives heading +x and turns.
-    AttributePacketBuilder b;
-    const float w[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 4, 0, 4, 0};
-    b.Section("CSystemCommands").Command(1, w, sizeof w);
-    const std::vector<uint8_t> bytes = b.Build();
-    s->HandleAttributes(test::AsPacket(bytes));
+    Place(s, {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 4, 0, 4, 0});
     const SafePtr<ScriptedSequence> held(s);
 
     Go(c);
