@@ -207,6 +207,44 @@ TEST_F(CorridorTest, ExplicitNodesEndAtTheGoalNodeWithoutSeeking) {
     EXPECT_LT(c->GetDistanceToPoint({4, 0, 4}), 1.5f);
 }
 
+// The character and its target share their nearest node: the route from
+// that node to itself leads round the wall to it, then straight on.
+TEST_F(FollowPathTest, ARouteFromANodeToItselfIsWalkedThenTheTargetSought) {
+    UseSearcher();
+    AddWall({0.5f, 0.0f, -0.5f}, {1.0f, 2.0f, 0.9f});
+    ASSERT_NE(ChainGraph({{0, 0, 1.5f}}), nullptr);
+    TestCharacter* c = Walker({0, 0, 0}, {1.5f, 0, 1.5f});
+    ASSERT_NE(c, nullptr);
+    Begin(c);
+    ASSERT_EQ(ChildState(c), "followGraphClient");
+    ASSERT_NE(g_child->GetPath(), nullptr);
+    EXPECT_EQ(g_child->GetFirstRouteIndex(), 0u) << "its two ends are one node";
+    EXPECT_GT(WalkUntilDone(c), 0);
+    EXPECT_EQ(ParentState(c), "ended");
+    EXPECT_LT(c->GetDistanceToPoint({1.5f, 0, 1.5f}), 0.6f);
+}
+
+// A search that fails still gives the route to the node it last took: here
+// the start node alone, which the character walks to before it seeks.
+TEST_F(FollowPathTest, ARouteOfOneNodeEndsAtThatNode) {
+    UseSearcher();
+    AddWall({-3.0f, 0.0f, 2.3f}, {3.0f, 2.0f, 2.7f});
+    test::GraphImageBuilder g;
+    g.guid = Guid(0x6, 0, 0, 1);
+    g.nodes = {{0, 0, 1.5f}, {0, 0, 4}};  // not joined
+    g.RTreeOver(2);
+    ASSERT_NE(test::LoadGraph(*graphs, g), nullptr);
+    TestCharacter* c = Walker({0, 0, 0}, {0, 0, 4});
+    ASSERT_NE(c, nullptr);
+    Begin(c);
+    ASSERT_EQ(ChildState(c), "followGraphClient");
+    ASSERT_NE(g_child->GetPath(), nullptr);
+    EXPECT_EQ(g_child->GetPath()->GetNodeCount(), 1u);
+    for (int i = 0; i < 100 && ChildState(c) == "followGraphClient"; ++i) Frame(c);
+    EXPECT_EQ(ChildState(c), "seekToTarget") << "the route ended at its node";
+    EXPECT_LT(c->GetDistanceToPoint({0, 0, 1.5f}), 1.2f);
+}
+
 TEST_F(FollowPathTest, NoRouteRaisesTheInterruptAtTheRootAndEnds) {
     UseSearcher();
     AddWall({-3.0f, 0.0f, 1.8f}, {3.0f, 2.0f, 2.2f});
