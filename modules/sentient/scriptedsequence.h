@@ -2,7 +2,7 @@
 
 // Scripted sequences: an invisible placed entity that makes one actor (a
 // character, a vehicle, a prop: anything offering IScriptedSequenceTarget)
-// perform a piece of business at its spot. The actor is found by instance
+// perform an authored action at its spot. The actor is found by instance
 // GUID, or is whoever touches the sequence's trigger sphere while facing it;
 // it is brought to the spot by the move type, waits until the sequence (and,
 // when synchronised, every sequence of the same activation message) is
