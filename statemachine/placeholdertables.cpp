@@ -16,8 +16,8 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "StrafeToPositionST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
-    "DeathST", "FallingDeathST", "FollowPathST", "NPCPatrolST", "InvestigateST", "SearchST", "StationarySearchST",
-    "UnarmedCombatST", "scriptedSequenceTable",
+    "DeathST", "FallingDeathST", "NPCPatrolST", "InvestigateST", "SearchST", "StationarySearchST",
+    "UnarmedCombatST",
     // The player.
     "playerMasterStateTable", "playerLowerBodyStateTable", "playerIdleStateTable", "playerWalkRunStateTable",
     "playerVehicleStateTable", "playerTargetLockedOnStateTable", "playerDiveRollStateTable", "playerDeathStateTable",

@@ -39,10 +39,14 @@
 #include "modules/item/grenade.h"
 #include "modules/item/item.h"
 #include "modules/scoring/objectives.h"
+#include "modules/sentient/scriptedsequence.h"
+#include "modules/spawners/funcspawn.h"
 #include "modules/streaming/streamcommands.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/timeofday/timeofdaymanager.h"
 #include "modules/triggers/triggerfilter.h"
+#include "modules/utils/attacher.h"
+#include "modules/utils/equipcommand.h"
 #include "modules/vehicles/playerdriver.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/gameflowmanager.h"
@@ -94,7 +98,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ExecuteVFX", CreateFromPacket<ExecuteVFX>, sizeof(ExecuteVFX)},
     {"FXObject", CreateFromPacket<FXObject>, sizeof(FXObject)},
     {"FXObjectHandle", CreateFromPacket<FXObjectHandle>, sizeof(FXObjectHandle)},
-    {"FuncSpawn", nullptr, 0},
+    {"FuncSpawn", CreateFromPacket<FuncSpawn>, sizeof(FuncSpawn)},
     {"LoadStream", CreateFromPacket<LoadStream>, sizeof(LoadStream)},
     {"UnloadStream", CreateFromPacket<UnloadStream>, sizeof(UnloadStream)},
     {"ZoneWorld", nullptr, 0},
@@ -136,11 +140,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Grenade", CreateFromPacket<Grenade>, sizeof(Grenade)},
     {"Whirlet", nullptr, 0},
     {"Jetpack", nullptr, 0},
-    {"EquipCommand", nullptr, 0},
+    {"EquipCommand", CreateFromPacket<EquipCommand>, sizeof(EquipCommand)},
     {"Glow", nullptr, 0},
     {"ScreenTint", nullptr, 0},
     {"ShadowCaster", nullptr, 0},
-    {"ScriptedSequence", nullptr, 0},
+    {"ScriptedSequence", CreateFromPacket<ScriptedSequence>, sizeof(ScriptedSequence)},
     {"AIScriptedSequence", nullptr, 0},
     {"HelicopterScriptedSequence", nullptr, 0},
     {"CarScriptedSequence", nullptr, 0},
@@ -157,7 +161,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Turret", nullptr, 0},
     {"SecurityCamera", nullptr, 0},
     {"ScriptableProp", nullptr, 0},
-    {"Attacher", nullptr, 0},
+    {"Attacher", CreateFromPacket<Attacher>, sizeof(Attacher)},
     {"DebugHUDAttrs", nullptr, 0},
     {"TriggerBox", CreateFromPacket<TriggerBox>, sizeof(TriggerBox)},
     {"TriggerSphere", CreateFromPacket<TriggerSphere>, sizeof(TriggerSphere)},

@@ -59,6 +59,8 @@
 #include "modules/sentient/handtohandmanager.h"
 #include "modules/sentient/sentient.h"
 #include "modules/sentient/sentientservices.h"
+#include "modules/sentient/followpathstatemachine.h"
+#include "modules/sentient/scriptedsequencesm.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "modules/utils/utils.h"
 #include "modules/streaming/streamsetmanager.h"
@@ -108,6 +110,8 @@ void BuildOnce() {
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::HandToHandComboSM;
 using TOVU::StateMachineSys::HandToHandDefendSM;
+using TOVU::StateMachineSys::FollowPathStateMachine;
+using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
 
 constexpr StateTableBuild kStateTableBuilds[] = {
@@ -123,9 +127,10 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"ReloadGunST", nullptr}, {"StrafeAttackST", nullptr}, {"DrawGunST", nullptr}, {"HolsterGunST", nullptr},
     {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
     {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", nullptr},
-    {"FallingDeathST", nullptr}, {"FollowPathST", nullptr}, {"NPCPatrolST", nullptr}, {"InvestigateST", nullptr},
+    {"FallingDeathST", nullptr}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", nullptr},
+    {"InvestigateST", nullptr},
     {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
-    {"scriptedSequenceTable", nullptr},
+    {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", nullptr}, {"PlayerLowerBodySM", nullptr}, {"PlayerIdleSM", nullptr},
     {"PlayerWalkRunSM", nullptr}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},

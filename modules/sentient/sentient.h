@@ -30,6 +30,10 @@
 #include "statemachine/statemachinetree.h"
 #include "vandre/src/qvvector.h"
 
+namespace TOVU::StateMachineSys {
+class ScriptedSequenceSM;
+}
+using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::StateMachine;
 using TOVU::StateMachineSys::StateMachineTree;
 

@@ -7,6 +7,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "modules/sentient/damagedata.h"
 #include "modules/sentient/handtohand/handtohand.h"
+#include "modules/sentient/scriptedsequencesm.h"
 #include "modules/sentient/sentient.h"
 #include "modules/sentient/sentientservices.h"
 #include "pyra/src/vfxbyname.h"
@@ -110,9 +111,11 @@ void Sentient::InsertScriptedSequenceMachine() {
     StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
     if (pManager == nullptr) return;
     const uint32_t table = StateMachineManager::GetStateTableIDFromName(ScriptedSequenceSM::kTableName);
-    StateMachine* pMachine = pManager->CreateStateMachineForTable(table, this);
+    TOVU::StateMachineSys::TypedPtrData params = {
+        TOVU::StateMachineSys::AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(this)};
+    StateMachine* pMachine = pManager->CreateStateMachineForTable(table, &params);
     if (pMachine == nullptr) return;
-    // Only the sequence machine takes a sequence; a stand-in table's machine
+    // Only the sequence machine takes a sequence; another table's machine
     // runs without one.
     if (pMachine->GetClassID() == ScriptedSequenceSM::kClassID)
         static_cast<ScriptedSequenceSM*>(pMachine)->SetScriptedSequence(m_pScriptedSequence);

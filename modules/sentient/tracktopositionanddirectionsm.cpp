@@ -7,6 +7,7 @@
 #include "common/assert.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/sentient/sentient.h"
+#include "modules/sentient/machinebuild.h"
 #include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
 #include "statemachine/statetable.h"
@@ -37,17 +38,11 @@ TrackToPositionAndDirectionSM::TrackToPositionAndDirectionSM(uint32_t tableID, c
 }
 
 StateMachine* TrackToPositionAndDirectionSM::Create(uint32_t tableID, void* pInitData) {
-    void* pMemory = Allocate(sizeof(TrackToPositionAndDirectionSM));
-    if (pMemory == nullptr) return nullptr;
-    return new (pMemory) TrackToPositionAndDirectionSM(tableID, static_cast<const TypedPtrData*>(pInitData));
+    return CreateBoundMachine<TrackToPositionAndDirectionSM>(tableID, pInitData);
 }
 
 bool TrackToPositionAndDirectionSM::BuildStateTable(IAllocator* pAllocator) {
-    ZU_ASSERT_MSG(!StateMachineManager::GetSingleton().GetStateTableFromID(
-                      StateMachineManager::GetStateTableIDFromName(kTableName)),
-                  "!TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID("
-                  "TOVU::StateMachineSys::StateMachineManager::GetStateTableIDFromName(\"%s\"))",
-                  kTableName);
+    AssertTableNotBuilt(kTableName);
     StateMachineBuilder builder(kTableName, pAllocator);
     StateBuilder* tracking = builder.AddState("tracking", -1);
     StateBuilder* exit = builder.AddState("exit", -1);

@@ -778,6 +778,41 @@ void WayPointSeeds(Corpus& corpus) {
     corpus.Add("waypoint", "bare", AttributePacketBuilder().Create("WayPoint").Build());
 }
 
+// The level's placed helpers in creation and update chunks: every command of
+// each, a 64-character tag, short GUID data.
+void LevelHelperSeeds(Corpus& corpus) {
+    using test::AttributePacketBuilder;
+    const Guid child(0xE, 0, 0, 2), parent(0xE, 0, 0, 1), item(0xF, 0, 0, 1);
+    const float placement[16] = {2, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 3, 0, 4, 5, 6, 0};
+    const std::string longTag(64, 't');
+    const Bytes attacher = AttributePacketBuilder()
+                               .Create("Attacher").Instance(Guid(0xA7, 0, 0, 1))
+                               .Section("Attacher").Text(0, "attach").Text(1, "detach").Text(2, "toggle")
+                               .Command(3, &child, sizeof child).Text(4, "r_handTAG")
+                               .Command(5, &parent, sizeof parent).Text(6, longTag.c_str())
+                               .CreationPayload(1);
+    const Bytes equip = AttributePacketBuilder()
+                            .Create("EquipCommand").Instance(Guid(0xEC, 0, 0, 1))
+                            .Section("EquipCommand").Text(0, "equip").Command(1, &parent, sizeof parent)
+                            .U32(2, 1).Command(3, &item, sizeof item).Command(4, &item, sizeof item)
+                            .Command(5, &item, 8).U32(6, 3).U32(7, 1)
+                            .CreationPayload(1);
+    const Bytes spawn = AttributePacketBuilder()
+                            .Create("FuncSpawn").Instance(Guid(0x5B, 0, 0, 1))
+                            .Section("CSystemCommands").Command(1, placement, sizeof placement)
+                            .Section("FuncSpawn").Text(0, "spawn").Command(1, &item, sizeof item)
+                            .CreationPayload(1);
+    const Bytes stored = AttributePacketBuilder().Create("FuncSpawn").Instance(item).CreationPayload(0);
+    corpus.Add("levelhelpers", "all three",
+               test::ChunkStreamBuilder().Chunk(0x704, stored).Chunk(0x704, attacher).Chunk(0x704, equip)
+                   .Chunk(0x704, spawn).Bytes());
+    corpus.Add("levelhelpers", "updated",
+               test::ChunkStreamBuilder().Chunk(0x704, attacher)
+                   .Chunk(0x705, AttributePacketBuilder().Instance(Guid(0xA7, 0, 0, 1)).Section("Attacher")
+                                     .Text(4, "").Command(3, &child, 4).Build())
+                   .Bytes());
+}
+
 void StreamFileSeeds(Corpus& corpus) {
     const Bytes chunks = test::ChunkStreamBuilder().ChunkText(0x704, "level").Chunk(0x705, Counting(500)).Bytes();
     corpus.Add("streamfile", "stored", test::StreamFileWriter().AddStored(chunks).Build().bytes);
@@ -2419,6 +2454,7 @@ int main(int argc, char** argv) {
     StreamFileSeeds(corpus);
     SimManagerSeeds(corpus);
     WayPointSeeds(corpus);
+    LevelHelperSeeds(corpus);
     ImageFileSeeds(corpus);
     DdsSeeds(corpus);
     AnimationSeeds(corpus);

@@ -26,15 +26,15 @@ inline CctAnimDesc CctStrideAnim(const std::string& name) {
 }
 
 // The root motion and every bone standing still, as compressed curves.
-// With a stride, the root moves that far along x every frame.
-inline std::vector<uint8_t> CctStillCurves(int32_t transforms, float stride = 0.0f) {
+// With a stride, the root moves that far along the axis (0 x, 1 y, 2 z)
+// every frame.
+inline std::vector<uint8_t> CctStillCurves(int32_t transforms, float stride = 0.0f, int strideAxis = 0) {
     std::vector<uint8_t> out;
     auto put = [&out](const cctgen::Bytes& b) { out.insert(out.end(), b.begin(), b.end()); };
     for (int32_t t = 0; t < transforms; ++t) {
         for (int k = 0; k < 3; ++k) put(cctgen::CurveZero());
         put(cctgen::CurveOne());
-        put(t == 0 ? cctgen::CurveConstant(stride) : cctgen::CurveZero());
-        for (int k = 0; k < 2; ++k) put(cctgen::CurveZero());
+        for (int k = 0; k < 3; ++k) put(t == 0 && k == strideAxis ? cctgen::CurveConstant(stride) : cctgen::CurveZero());
         for (int k = 0; k < 3; ++k) put(cctgen::CurveOne());
     }
     return out;

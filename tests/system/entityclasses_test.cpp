@@ -16,6 +16,10 @@
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/lua/luabehaviours.h"
+#include "modules/sentient/scriptedsequence.h"
+#include "modules/spawners/funcspawn.h"
+#include "modules/utils/attacher.h"
+#include "modules/utils/equipcommand.h"
 #include "modules/camera/animcamera.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
@@ -125,7 +129,11 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Gun", [](Base* p) { return typeid(*p) == typeid(Gun); }},
         {"Projectile", [](Base* p) { return typeid(*p) == typeid(Projectile); }},
         {"AmmoItem", [](Base* p) { return typeid(*p) == typeid(AmmoItem); }},
-        {"Grenade", [](Base* p) { return typeid(*p) == typeid(Grenade); }}};
+        {"Grenade", [](Base* p) { return typeid(*p) == typeid(Grenade); }},
+        {"FuncSpawn", [](Base* p) { return typeid(*p) == typeid(FuncSpawn); }},
+        {"EquipCommand", [](Base* p) { return typeid(*p) == typeid(EquipCommand); }},
+        {"ScriptedSequence", [](Base* p) { return typeid(*p) == typeid(ScriptedSequence); }},
+        {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

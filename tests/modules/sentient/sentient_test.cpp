@@ -8,6 +8,7 @@
 
 #include "common/allocator.h"
 #include "graph/graphmanager.h"
+#include "modules/sentient/scriptedsequencesm.h"
 #include "common/hash.h"
 #include "framework/core/eventscheduler/eventscheduler.h"
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
@@ -362,67 +363,63 @@ TEST_F(SentientTest, HandToHandDamageGoesToTheCharacterWhoseAnimationFiredIt) {
     EXPECT_EQ(c->damage[0].m_pInstigator.GetPtr(), foe);
 }
 
-class TestSequence : public ScriptedSequence {
-public:
-    TestSequence(uint32_t flags, bool interruptible, const QvV3d& pos = {0, 0, 0}, float cosine = 0.5f) {
-        m_flags = flags;
-        m_interruptible = interruptible;
-        m_position = pos;
-        m_facingCosine = cosine;
-    }
-    void Finish(bool ok) override { finished.push_back(ok); }
-    std::vector<bool> finished;
-};
-
 TEST_F(SentientTest, ScriptedSequencesStartInterruptAndEnd) {
     TestCharacter* c = MakeCharacter(1, {0, 0, 0});
     ASSERT_NE(c, nullptr);
     IScriptedSequenceTarget* target = Base::QueryInterface<IScriptedSequenceTarget>(c, IScriptedSequenceTarget::s_classId);
     ASSERT_EQ(target, static_cast<IScriptedSequenceTarget*>(c));
 
-    TestSequence locked(ScriptedSequence::FLAG_SCRIPTED_CONTROL, false), open(0, true), other(0, false);
-    EXPECT_TRUE(target->CanStartScriptedSequence(&locked));
-    target->StartScriptedSequence(&locked, false);
+    constexpr uint32_t kLocked = ScriptedSequence::FLAG_NOT_INTERRUPTIBLE;
+    ScriptedSequence* locked = MakeSequence(1, ScriptedSequence::FLAG_SCRIPTED_CONTROL | kLocked);
+    ScriptedSequence* open = MakeSequence(2, 0);
+    ScriptedSequence* other = MakeSequence(3, kLocked);
+    ASSERT_TRUE(locked && open && other);
+    EXPECT_TRUE(target->CanStartScriptedSequence(locked));
+    target->StartScriptedSequence(locked, false);
     EXPECT_TRUE(target->IsRunningScriptedSequence(nullptr));
-    EXPECT_TRUE(target->IsRunningScriptedSequence(&locked));
+    EXPECT_TRUE(target->IsRunningScriptedSequence(locked));
     EXPECT_TRUE(c->IsInScriptedSequence());
     // Not interruptible: a second sequence is refused and nothing changes.
-    EXPECT_FALSE(target->CanStartScriptedSequence(&other));
-    target->StartScriptedSequence(&other, false);
-    EXPECT_EQ(c->GetScriptedSequence(), &locked);
-    EXPECT_TRUE(target->CanStartScriptedSequence(&locked));
-    target->EndScriptedSequence(&locked);
+    EXPECT_FALSE(target->CanStartScriptedSequence(other));
+    target->StartScriptedSequence(other, false);
+    EXPECT_EQ(c->GetScriptedSequence(), locked);
+    EXPECT_TRUE(target->CanStartScriptedSequence(locked));
+    target->EndScriptedSequence(locked);
     EXPECT_FALSE(c->IsInScriptedSequence());
     EXPECT_FALSE(target->IsRunningScriptedSequence(nullptr));
     EXPECT_TRUE(c->damage.empty());
 
-    // An interruptible one is aborted for the next, and told so.
-    target->StartScriptedSequence(&open, false);
-    target->StartScriptedSequence(&other, false);
-    EXPECT_EQ(open.finished, std::vector<bool>{false});
-    EXPECT_EQ(c->GetScriptedSequence(), &other);
-    target->AbortScriptedSequence(&open);  // not the current one: nothing
-    EXPECT_EQ(c->GetScriptedSequence(), &other);
-    target->EndScriptedSequence(&other);
+    // An interruptible one is aborted for the next, and told so: not
+    // repeatable, it finishes and goes.
+    target->StartScriptedSequence(open, false);
+    target->StartScriptedSequence(other, false);
+    EXPECT_GE(open->GetLastFinishTime(), 0.0f);
+    EXPECT_TRUE(open->IsDeleted());
+    EXPECT_EQ(c->GetScriptedSequence(), other);
+    target->AbortScriptedSequence(open);  // not the current one: nothing
+    EXPECT_EQ(c->GetScriptedSequence(), other);
+    target->EndScriptedSequence(other);
 
     // With flag 4 the proxy moves straight by its velocity, without
     // collision or gravity, while the sequence runs.
-    TestSequence scripted(ScriptedSequence::FLAG_SCRIPTED_MOTION, false);
+    ScriptedSequence* scripted = MakeSequence(4, ScriptedSequence::FLAG_SCRIPTED_MOTION);
+    ASSERT_NE(scripted, nullptr);
     CharacterProxy* proxy = c->GetCharacterProxy();
     ASSERT_FALSE(proxy->IsKinematic());
     ASSERT_FALSE(proxy->HasNoGravity());
-    target->StartScriptedSequence(&scripted, false);
+    target->StartScriptedSequence(scripted, false);
     EXPECT_TRUE(proxy->IsKinematic());
     EXPECT_TRUE(proxy->HasNoGravity());
     EXPECT_FALSE(c->IsInScriptedSequence());  // not 0x20
-    target->EndScriptedSequence(&scripted);
+    target->EndScriptedSequence(scripted);
     EXPECT_FALSE(proxy->IsKinematic());
     EXPECT_FALSE(proxy->HasNoGravity());
 
     // Kill at the end.
-    TestSequence deadly(ScriptedSequence::FLAG_KILL_AT_END, false);
-    target->StartScriptedSequence(&deadly, false);
-    target->EndScriptedSequence(&deadly);
+    ScriptedSequence* deadly = MakeSequence(5, ScriptedSequence::FLAG_KILL_AT_END);
+    ASSERT_NE(deadly, nullptr);
+    target->StartScriptedSequence(deadly, false);
+    target->EndScriptedSequence(deadly);
     ASSERT_EQ(c->damage.size(), 1u);
     EXPECT_EQ(c->damage[0].m_damageType, uint32_t{DAMAGE_TYPE_KILL});
 }
@@ -432,17 +429,22 @@ TEST_F(SentientTest, FacingASequenceIsStrictlyInsideItsCone) {
     ASSERT_NE(c, nullptr);
     const struct {
         QvV3d pos;
-        float cosine;
+        float degrees;
         bool facing;
     } cases[] = {
-        {{0, 0, 5}, 0.5f, true},
-        {{0, 0, -5}, 0.5f, false},
-        {{5, 0, 5}, 0.70710677f, false},  // on the cone's edge: strict
-        {{5, 0, 5}, 0.7f, true},
+        {{0, 0, 5}, 60.0f, true},
+        {{0, 0, -5}, 60.0f, false},
+        {{0, 0, 5}, 0.0f, false},  // on the cone's edge: strict
+        {{5, 0, 5}, 44.0f, false},
+        {{5, 0, 5}, 46.0f, true},
     };
+    uint32_t n = 10;
     for (const auto& k : cases) {
-        TestSequence s(0, true, k.pos, k.cosine);
-        EXPECT_EQ(c->IsFacingSequence(&s), k.facing) << k.pos.x << " " << k.pos.z;
+        ScriptedSequence* s = MakeSequence(n++, 0, k.pos, [&k](test::AttributePacketBuilder& b) {
+            b.F32(ScriptedSequence::CMD_FacingAngle, k.degrees);
+        });
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(c->IsFacingSequence(s), k.facing) << k.pos.x << " " << k.pos.z << " " << k.degrees;
     }
 }
 
@@ -550,6 +552,24 @@ public:
     }
 };
 
+// The sequence machine, its every update running the test's hook.
+class HookSSM : public ScriptedSequenceSM {
+public:
+    HookSSM(uint32_t tableID, const TypedPtrData* pParams) : ScriptedSequenceSM(tableID, pParams) {}
+    static StateMachine* Create(uint32_t tableID, void* pInitData) {
+        void* pMemory = Allocate(sizeof(HookSSM));
+        return pMemory != nullptr ? new (pMemory) HookSSM(tableID, static_cast<const TypedPtrData*>(pInitData))
+                                  : nullptr;
+    }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override {
+        if (messageID != kHookUpdate)
+            return ScriptedSequenceSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
+        if (g_onUpdate) g_onUpdate();
+        return true;
+    }
+};
+
 // A hook table and the scripted-sequence table, over the sequence machine,
 // each one state that sends the hook's update.
 class SentientMachineTest : public SentientTest {
@@ -560,7 +580,7 @@ protected:
         UseMachines();
         OneStateTable("TestHookTable", 0x7E57A001, &StateMachine::Create<HookSM<StateMachine>>, kHookUpdate);
         OneStateTable(ScriptedSequenceSM::kTableName, ScriptedSequenceSM::kClassID,
-                      &StateMachine::Create<HookSM<ScriptedSequenceSM>>, kHookUpdate);
+                      &HookSSM::Create, kHookUpdate);
     }
     void TearDown() override {
         g_onUpdate = nullptr;
@@ -576,11 +596,6 @@ protected:
     }
 };
 
-class TestSequence2 : public ScriptedSequence {
-public:
-    explicit TestSequence2(uint32_t flags) { m_flags = flags; }
-};
-
 // Started from inside the evaluation, a sequence's machine and its skip
 // wait for the tick's pending step; ended there with kill-at-end, the
 // character's death and removal wait likewise, once each, in that order.
@@ -588,13 +603,14 @@ TEST_F(SentientMachineTest, ChangesMadeDuringEvaluationWaitForThePendingStep) {
     TestCharacter* c = Make(1);
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->GetRootStateMachine(), nullptr);
-    TestSequence2 deadly(ScriptedSequence::FLAG_KILL_AT_END);
+    ScriptedSequence* deadly = MakeSequence(1, ScriptedSequence::FLAG_KILL_AT_END);
+    ASSERT_NE(deadly, nullptr);
     uint32_t stateDuring = 0;
     bool busyDuring = false;
     StateMachine* machineDuring = nullptr;
     g_onUpdate = [&] {
         busyDuring = c->IsStateMachineBusy();
-        c->StartScriptedSequence(&deadly, true);
+        c->StartScriptedSequence(deadly, true);
         stateDuring = c->GetScriptedSequenceState();
         machineDuring = c->GetStateMachineTree().FindByClassID(ScriptedSequenceSM::kClassID);
         g_onUpdate = nullptr;
@@ -606,17 +622,17 @@ TEST_F(SentientMachineTest, ChangesMadeDuringEvaluationWaitForThePendingStep) {
     auto* sm = static_cast<ScriptedSequenceSM*>(c->GetRootStateMachine());
     ASSERT_NE(sm, nullptr);
     ASSERT_EQ(sm->GetClassID(), ScriptedSequenceSM::kClassID);
-    EXPECT_EQ(sm->GetScriptedSequence(), &deadly);
-    EXPECT_EQ(sm->GetBeginRequests(), 1u);
+    EXPECT_EQ(sm->GetScriptedSequence(), deadly);
+    EXPECT_TRUE(sm->GetFlags() & ScriptedSequenceSM::FLAG_BEGIN);
     EXPECT_EQ(c->GetScriptedSequenceState(), uint32_t{Sentient::SS_RUNNING});
     // Starting the sequence that already drives it only applies the skip.
-    c->StartScriptedSequence(&deadly, true);
+    c->StartScriptedSequence(deadly, true);
     EXPECT_EQ(c->GetRootStateMachine(), sm);
-    EXPECT_EQ(sm->GetBeginRequests(), 2u);
+    EXPECT_TRUE(sm->GetFlags() & ScriptedSequenceSM::FLAG_BEGIN);
 
     size_t damageDuring = 99, removalsDuring = 99;
     g_onUpdate = [&] {
-        c->EndScriptedSequence(&deadly);
+        c->EndScriptedSequence(deadly);
         damageDuring = c->damage.size();
         removalsDuring = c->removals.size();
         g_onUpdate = nullptr;
@@ -638,10 +654,11 @@ TEST_F(SentientMachineTest, ASequenceEndedBeforeItsMachineWasInsertedGetsNone) {
     TestCharacter* c = Make(1);
     ASSERT_NE(c, nullptr);
     StateMachine* hook = c->GetRootStateMachine();
-    TestSequence2 brief(0);
+    ScriptedSequence* brief = MakeSequence(2, 0);
+    ASSERT_NE(brief, nullptr);
     g_onUpdate = [&] {
-        c->StartScriptedSequence(&brief, true);
-        c->EndScriptedSequence(&brief);
+        c->StartScriptedSequence(brief, true);
+        c->EndScriptedSequence(brief);
         g_onUpdate = nullptr;
     };
     c->RunTick();

@@ -22,6 +22,7 @@
 #include "tests/support/cctimagebuilder.h"
 #include "tests/support/cctstride.h"
 #include "tests/support/recording.h"
+#include "modules/sentient/scriptedsequence.h"
 #include "modules/sentient/sentient.h"
 #include "physics/collisionfilter.h"
 #include "tests/physics/entityphysicsfixture.h"
@@ -72,12 +73,17 @@ public:
         if (makeMachine) makeMachine(this);
     }
     float GetHealth() override { return health; }
+    const char* GetScriptedMoveAnim() override { return scriptedMove; }
+    const char* GetScriptedIdleAnim() override { return scriptedIdle; }
     void Remove(const DamageData&, uint32_t, float) override { removals.push_back(damage.size()); }
     using Sentient::RunTick;
 
     int team = 0;
     bool dead = false;
     bool player = false;  // answers the class id "Player"
+    // What a sequence's machine plays for it while it walks and waits.
+    const char* scriptedMove = nullptr;
+    const char* scriptedIdle = nullptr;
     float health = 42.0f;
     // Sees every message before the character does.
     std::function<void(const CMsg&)> onMessage;
@@ -134,6 +140,7 @@ protected:
         RegisterDamageMsg();
         RegisterSentientMessages();
         CClassFactory::Register("TestCharacter", CreateFromPacket<TestCharacter>, sizeof(TestCharacter));
+        CClassFactory::Register("ScriptedSequence", CreateFromPacket<ScriptedSequence>, sizeof(ScriptedSequence));
         g_gameTime.gameMs = 1000;
         g_gameTime.gameDeltaSeconds = 1.0f / 30.0f;
     }
@@ -158,11 +165,13 @@ protected:
     // "root" and "m_chest2"; on the chest the locators "r_handTAG",
     // "l_handTAG" and "m_head", the head 1.7 up and turned a quarter round y;
     // a still looping "idle" and a looping "walk" whose root moves `stride`
-    // along the character's right axis every frame.
+    // along the character's right axis (or `strideAxis`: 2 its at axis)
+    // every frame; `wave` adds a still "wave" of ten frames that plays once.
     // `feet` adds the locators "r_foot" and "l_foot" on the root, which the
     // hand-to-hand unit's hit test needs besides the hands; `moreBones`
     // adds bones under the chest.
-    void UseToolkitCharacter(float stride, bool feet = false, const std::vector<std::string>& moreBones = {}) {
+    void UseToolkitCharacter(float stride, bool feet = false, const std::vector<std::string>& moreBones = {},
+                             int strideAxis = 0, bool wave = false) {
         ChrCntl_SetAllocator(&cctHeap);
         Animated::RegisterEventMessages();
         CctCharacterDesc desc;
@@ -184,16 +193,26 @@ protected:
         CctAnimDesc idle{"idle"};
         idle.data = CctStillCurves(3, 0.0f);
         CctAnimDesc walk{"walk"};
-        walk.data = CctStillCurves(3, stride);
+        walk.data = CctStillCurves(3, stride, strideAxis);
+        CctAnimDesc once{"wave"};
+        once.looping = 0;
+        once.numFrames = 10;
+        once.data = CctStillCurves(3, 0.0f);
+        std::vector<const CctAnimDesc*> anims = {&idle, &walk};
+        if (wave) anims.push_back(&once);
         std::vector<CctNodeDesc> trees;
-        for (const CctAnimDesc* anim : {&idle, &walk}) {
+        for (const CctAnimDesc* anim : anims) {
             CctNodeDesc clip{22, 0};
             clip.anim = int32_t(trees.size());
             clip.params = {CctF(0.0f), CctF(float(anim->numFrames - 1)), CctF(1.0f)};
             trees.push_back(clip);
         }
-        ChrCntl_BindMotionBank(CctImageMotionBank(Load(BuildCctMotionBank({{"idle", "walk"}, {idle, walk}, trees}))),
-                               c);
+        CctBankDesc bank{{"idle", "walk"}, {idle, walk}, trees};
+        if (wave) {
+            bank.states.push_back("wave");
+            bank.anims.push_back(once);
+        }
+        ChrCntl_BindMotionBank(CctImageMotionBank(Load(BuildCctMotionBank(bank))), c);
         g_sentientCharacter = c;
     }
     // A whole tick as the logic poll delivers it: the character's and its
@@ -241,6 +260,20 @@ protected:
             made.push_back(c);
         }
         return c;
+    }
+
+    // A scripted sequence (instance {0x5E, 0, 0, n}) with the flags, placed
+    // at `pos`, facing +z; `more` adds its own commands to its section.
+    ScriptedSequence* MakeSequence(uint32_t n, uint32_t flags, const QvV3d& pos = {0, 0, 0},
+                                   const std::function<void(test::AttributePacketBuilder&)>& more = nullptr) {
+        test::AttributePacketBuilder b;
+        const std::vector<uint8_t> m = LoadMatrix(pos);
+        b.Create("ScriptedSequence").Instance(Guid(0x5E, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        b.Section("ScriptedSequence").U32(ScriptedSequence::CMD_Flags, flags);
+        if (more) more(b);
+        Create(b);
+        return Find<ScriptedSequence>(Guid(0x5E, 0, 0, n));
     }
 
 private:

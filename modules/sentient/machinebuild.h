@@ -1,0 +1,36 @@
+#pragma once
+
+// What the character machines' table builds share: the create function the
+// manager registers for a machine bound to its animated entity, and the
+// check that a table is built only once. Main thread only.
+
+#include <cstdint>
+#include <new>
+
+#include "common/assert.h"
+#include "statemachine/statemachine.h"
+#include "statemachine/statemachinemanager.h"
+#include "statemachine/typedptrdata.h"
+
+namespace TOVU::StateMachineSys {
+
+// The machine from the manager's allocator, over the manager's parameters;
+// null when the allocator has none left.
+template <class Machine>
+StateMachine* CreateBoundMachine(uint32_t tableID, void* pInitData) {
+    void* pMemory = StateMachine::Allocate(sizeof(Machine));
+    if (pMemory == nullptr) return nullptr;
+    return new (pMemory) Machine(tableID, static_cast<const TypedPtrData*>(pInitData));
+}
+
+// Asserts that no table of the name is registered yet.
+inline void AssertTableNotBuilt(const char* tableName) {
+    ZU_ASSERT_MSG(!StateMachineManager::GetSingleton().GetStateTableFromID(
+                      StateMachineManager::GetStateTableIDFromName(tableName)),
+                  "!TOVU::StateMachineSys::StateMachineManager::GetSingleton().GetStateTableFromID("
+                  "TOVU::StateMachineSys::StateMachineManager::GetStateTableIDFromName(\"%s\"))",
+                  tableName);
+    (void)tableName;
+}
+
+}  // namespace TOVU::StateMachineSys

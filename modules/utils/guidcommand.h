@@ -1,0 +1,16 @@
+#pragma once
+
+// A GUID attribute command read for the placed helpers of the level data:
+// the command must carry sixteen bytes.
+
+#include "common/assert.h"
+#include "common/guid.h"
+#include "framework/core/attributehandler/attributepacket.h"
+
+// The command's GUID into `out`; false, asserting with `assertText` and
+// leaving `out` alone, when the command carries none.
+inline bool ReadGuidCommand(const AttributeCommand& command, Guid& out, [[maybe_unused]] const char* assertText) {
+    ZU_CHECK_MSG(command.GetDataSize() >= sizeof(Guid), false, "%s", assertText);
+    out = command.GetAs_QVSGUID();
+    return true;
+}
