@@ -403,10 +403,17 @@ public:
         const Collidable* b = LayerCollidable(objectB);
         if (a == nullptr || b == nullptr) return false;
         if (a->GetOwner() == b->GetOwner()) return false;
-        // Two bodies that cannot move never need a pair (phantoms still see them).
+        // Two bodies that cannot move never push each other (phantoms still
+        // see them): they pair only when one is keyframed and someone listens
+        // for its contacts, so that a body flown by hand hears what it meets.
         if (a->GetType() == kCollidableBody && b->GetType() == kCollidableBody &&
             objectA->isStaticOrKinematicObject() && objectB->isStaticOrKinematicObject()) {
-            return false;
+            const bool keyframed = objectA->isKinematicObject() || objectB->isKinematicObject();
+            const RigidBody* bodyA = BodyOf(a);
+            const RigidBody* bodyB = BodyOf(b);
+            const bool heard = (bodyA != nullptr && !bodyA->GetCollisionListeners().empty()) ||
+                               (bodyB != nullptr && !bodyB->GetCollisionListeners().empty());
+            if (!keyframed || !heard) return false;
         }
         return FilterFor(m_world).IsCollisionEnabled(*a, *b);
     }

@@ -293,6 +293,22 @@ TEST_F(KitWorldTest, ListenersHearAddedConfirmedAndRemovedPointsWithCombinedFric
     EXPECT_EQ(report->Count(kReportListenerMissing), 1u);
 }
 
+TEST_F(KitWorldTest, AKeyframedBodyHearsFixedBodiesOnlyWithAListenerAndIsNotPushed) {
+    AddGround(*world);
+    RigidBody* heard = AddSphere(*world, Point(0, 2, 0), 0.5f, 0, MOTION_KEYFRAMED);
+    RigidBody* deaf = AddSphere(*world, Point(5, 2, 0), 0.5f, 0, MOTION_KEYFRAMED);
+    RecordingListener listener;
+    heard->AddCollisionListener(&listener);
+    for (RigidBody* body : {heard, deaf}) body->SetLinearVelocity({0, -3, 0, 0});
+    Step(60);  // one second: both pass through the ground's top at y = 0
+    EXPECT_GT(listener.added, 0);
+    EXPECT_EQ(std::count(listener.firedFrom.begin(), listener.firedFrom.end(), heard), listener.added);
+    // Flown by hand, it keeps its path: the contact pushes nothing.
+    EXPECT_NEAR(heard->GetPosition().y, deaf->GetPosition().y, 1e-4f);
+    EXPECT_LT(heard->GetPosition().y, -0.5f);
+    heard->RemoveCollisionListener(&listener);
+}
+
 TEST_F(KitWorldTest, AListenerThatLowersFrictionLetsABoxSlideFurther) {
     float slid[2] = {};
     for (int lowered = 0; lowered < 2; ++lowered) {
