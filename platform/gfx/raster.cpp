@@ -118,7 +118,8 @@ void Rasteriser::Draw(const DrawCall& draw) {
     }
     Frame f(*this);
     if (!f.Prepare(draw)) return;
-    std::vector<ShadedVertex> shaded(draw.vertices.size());
+    std::vector<ShadedVertex>& shaded = shaded_;
+    shaded.resize(draw.vertices.size());
     for (size_t i = 0; i < draw.vertices.size(); ++i) f.Shade(draw.vertices[i], &shaded[i]);
     f.DrawPrimitive(draw.primitive, shaded);
 }
@@ -190,10 +191,10 @@ bool ResolveTarget(SoftDevice::Impl& d, D3DSurface* surface, TargetView* out) {
 }  // namespace
 
 bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
-    VertexLayout layout;
-    if (!d.CurrentLayout(&layout)) return false;
+    const VertexLayout* layout = d.DrawLayout();
+    if (layout == nullptr) return false;
     programmed = d.programRunning;
-    for (const VertexElement& e : layout.elements) {
+    for (const VertexElement& e : layout->elements) {
         hasNormal |= e.reg == D3DVSDE_NORMAL;
         hasDiffuse |= e.reg == D3DVSDE_DIFFUSE;
         hasSpecular |= e.reg == D3DVSDE_SPECULAR;

@@ -96,6 +96,12 @@ struct TargetView {
     }
 };
 
+// A clipped vertex on the screen, snapped to the sub-pixel grid.
+struct Rasteriser::ScreenVertex {
+    int64_t x, y;
+    float fx, fy, z, q;
+};
+
 struct Rasteriser::Frame {
     Rasteriser& owner;
     SoftDevice::Impl& d;
@@ -124,6 +130,7 @@ struct Rasteriser::Frame {
     // Kinds of report said once: 0 a render state, 1 + s stage s's state.
     void Warn(uint32_t kind, uint32_t number, uint32_t value);
 
+    using ScreenVertex = Rasteriser::ScreenVertex;
     bool Prepare(const DrawCall& draw);
     void Shade(const Vertex& in, ShadedVertex* out);
     void DrawPrimitive(uint32_t primitive, const std::vector<ShadedVertex>& v);

@@ -62,8 +62,8 @@ bool Finite(const ShadedVertex& v) {
 }
 
 // Sutherland-Hodgman against every plane; polygons stay small (3 + planes).
-void ClipPolygon(std::vector<ShadedVertex>& poly, const Plane* planes, size_t planeCount) {
-    std::vector<ShadedVertex> next;
+void ClipPolygon(std::vector<ShadedVertex>& poly, std::vector<ShadedVertex>& next,
+                 const Plane* planes, size_t planeCount) {
     for (size_t p = 0; p < planeCount && !poly.empty(); ++p) {
         next.clear();
         for (size_t i = 0; i < poly.size(); ++i) {
@@ -180,10 +180,12 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
     Plane planes[7];
     const size_t planeCount = ClipPlanes(clipRect, zNear, zFar, planes);
     planes[0] = {0, 0, 0, 1};
-    std::vector<ShadedVertex> poly = {a, b, c};
+    std::vector<ShadedVertex>& poly = owner.polygon_;
+    std::vector<ShadedVertex>& next = owner.clipped_;
+    poly.assign({a, b, c});
     // The eye plane keeps w at kMinimumW or more, so no vertex divides by 0.
     {
-        std::vector<ShadedVertex> next;
+        next.clear();
         for (size_t i = 0; i < poly.size(); ++i) {
             const ShadedVertex& p = poly[i];
             const ShadedVertex& q = poly[(i + 1) % poly.size()];
@@ -193,15 +195,13 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         }
         poly.swap(next);
     }
-    ClipPolygon(poly, planes + 1, planeCount - 1);
+    ClipPolygon(poly, next, planes + 1, planeCount - 1);
     if (poly.size() < 3) return;
 
     // Screen positions, snapped to the sub-pixel grid.
-    struct Screen {
-        int64_t x, y;
-        float fx, fy, z, q;
-    };
-    std::vector<Screen> screen(poly.size());
+    using Screen = ScreenVertex;
+    std::vector<Screen>& screen = owner.screen_;
+    screen.resize(poly.size());
     for (size_t i = 0; i < poly.size(); ++i) {
         const double q = 1.0 / poly[i].pos[3];
         const double x = poly[i].pos[0] * q, y = poly[i].pos[1] * q;
