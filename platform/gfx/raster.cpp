@@ -66,27 +66,6 @@ uint32_t Pack(const Colour& c) {
     return Channel(c.a) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b);
 }
 
-bool Compare(uint32_t func, uint32_t a, uint32_t b) {
-    switch (func) {
-        case D3DCMP_NEVER:
-            return false;
-        case D3DCMP_LESS:
-            return a < b;
-        case D3DCMP_EQUAL:
-            return a == b;
-        case D3DCMP_LESSEQUAL:
-            return a <= b;
-        case D3DCMP_GREATER:
-            return a > b;
-        case D3DCMP_NOTEQUAL:
-            return a != b;
-        case D3DCMP_GREATEREQUAL:
-            return a >= b;
-        default:
-            return true;
-    }
-}
-
 // ------------------------------------------------------------ the back end
 
 Rasteriser::Rasteriser(SoftDevice::Impl& device)
@@ -376,6 +355,18 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     if (sprites) attrUsed = kAttrCount;
     colourUnused = writeMask == 0 && (!alphaTest || alphaFunc == D3DCMP_ALWAYS) && combiners == nullptr;
     for (uint32_t s = 0; s < stageCount; ++s) colourUnused = colourUnused && !stages[s].alphaKill;
+    auto sourceOnly = [](uint32_t f) {
+        return f != D3DBLEND_DESTALPHA && f != D3DBLEND_INVDESTALPHA && f != D3DBLEND_DESTCOLOR &&
+               f != D3DBLEND_INVDESTCOLOR && f != D3DBLEND_SRCALPHASAT;
+    };
+    const bool spanColour = writeMask == 0 ||
+                            (colour.linear && colour.g.format->code == D3DFMT_LIN_A8R8G8B8 &&
+                             (!blend || (sourceOnly(srcBlend) && sourceOnly(destBlend))));
+    const bool spanDepth = !depthOn || (depthView.linear && depthView.bytes == (depth16 ? 2u : 4u));
+    spanPixels = combiners == nullptr && !sprites && !fog && !specular && !alphaTest && !stencilOn &&
+                 spanColour && spanDepth;
+    for (uint32_t s = 0; s < stageCount; ++s)
+        spanPixels = spanPixels && !stages[s].textured && !stages[s].alphaKill;
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cwchar>
 
+#include <emmintrin.h>
+
 #include "platform/gfx/rasterimpl.h"
 
 namespace platform::gfx {
@@ -301,6 +303,9 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 continue;  // killed everywhere
             }
         }
+        Span span;
+        const bool spanned = fillRows == nullptr && spanPixels &&
+                             SetupSpan(a0, ax, ay, s[0]->q, qx, qy, *s[0], zx, zy, &span);
         float attr[kAttrCount] = {}, dX[kAttrCount] = {}, dY[kAttrCount] = {};
         for (int64_t py = py0; py <= py1; ++py) {
             // The row's span: where all three edge functions are inside.
@@ -320,6 +325,10 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             if (fillRows != nullptr) {
                 FillSpan(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
                          static_cast<size_t>(xr - xl + 1), fillValue);
+                continue;
+            }
+            if (spanned) {
+                DrawSpan(span, py, xl, xr);
                 continue;
             }
             for (int64_t px = xl; px <= xr; ++px) {
@@ -541,7 +550,7 @@ void Store(uint8_t* p, uint32_t v, uint32_t bytes) { std::memcpy(p, &v, bytes); 
 
 void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
                               const float* dy) {
-    Colour c;
+    Colour c{};  // unused colours still reach an alpha test that always passes
     if (!colourUnused && !Combine(attr, dx, dy, &c)) return;
     if (specular && combiners == nullptr) {
         c.r = std::min(1.0f, c.r + attr[kAttrSpecular]);
@@ -553,9 +562,7 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
     if (hasDepth && (depthOn || stencilOn)) {
         uint8_t* texel = depthView.Texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
         const uint32_t old = Load(texel, depthView.bytes);
-        // Clamped before encoding, so any depth lands inside the buffer's range.
-        const float clamped = depth > 1.0f ? 1.0f : (depth >= 0.0f ? depth : 0.0f);
-        const uint32_t z = static_cast<uint32_t>(double{clamped} * zScale + 0.5);
+        const uint32_t z = EncodeDepth(depth);
         const uint32_t oldZ = depth16 ? old & 0xFFFF : old >> 8;
         uint32_t stencil = depth16 ? 0 : old & 0xFF;
         uint32_t newZ = oldZ;
@@ -604,6 +611,232 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
     }
     const uint32_t argb = (Pack(c) & writeMask) | (old & ~writeMask);
     Store(texel, EncodeColor(format, argb), colour.bytes);
+}
+
+// ------------------------------------------------------------ spans
+
+bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float* ay, float q0,
+                                  float qx, float qy, const ScreenVertex& origin, float zx,
+                                  float zy, Span* out) {
+    // Flat planes (zero slopes) give every pixel a0 / q0 exactly, but for
+    // the sign of a zero, which nothing after the stage chain tells apart:
+    // it only adds, multiplies, clamps and packs. The stage chain reads
+    // the colours alone when no stage is textured.
+    if (!(qx == 0.0f && qy == 0.0f)) return false;
+    for (uint32_t i = 0; i < kAttrFog; ++i)
+        if (!(ax[i] == 0.0f && ay[i] == 0.0f)) return false;
+    out->z0 = origin.z;
+    out->zx = zx;
+    out->zy = zy;
+    out->fx = origin.fx;
+    out->fy = origin.fy;
+    out->constantZ = zx == 0.0f && zy == 0.0f;
+    out->z = EncodeDepth(origin.z);
+    if (writeMask == 0) return true;
+    const float w = 1.0f / q0;
+    float attr[kAttrCount] = {}, zero[kAttrCount] = {};
+    for (uint32_t i = 0; i < kAttrFog; ++i) attr[i] = a0[i] * w;
+    Colour c;
+    if (!Combine(attr, zero, zero, &c)) return false;
+    out->packed = Pack(c);
+    if (!blend) return true;
+    // Factors that read only the source: the target's colour is never looked at.
+    const Colour unread{0, 0, 0, 0};
+    const Colour fs = Factor(srcBlend, c, unread, blendColour);
+    const Colour fd = Factor(destBlend, c, unread, blendColour);
+    const bool plain = blendOp == D3DBLENDOP_MIN || blendOp == D3DBLENDOP_MAX;
+    const float sourceLanes[4] = {c.b, c.g, c.r, c.a}, sourceFactor[4] = {fs.b, fs.g, fs.r, fs.a};
+    const float destLanes[4] = {fd.b, fd.g, fd.r, fd.a};
+    for (int i = 0; i < 4; ++i) {
+        out->source[i] = plain ? sourceLanes[i] : sourceLanes[i] * sourceFactor[i];
+        out->destFactor[i] = destLanes[i];
+    }
+    return true;
+}
+
+namespace {
+
+// BlendChannel and Pack for all four channels of a target pixel at once
+// (lanes b, g, r, a, the pixel's byte order): the same IEEE operations in
+// the same order, so the bytes match.
+uint32_t BlendPixel(uint32_t old, __m128 source, __m128 destFactor, uint32_t op) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(old)), zero), zero);
+    const __m128 dst = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+    __m128 c;
+    switch (op) {
+        case D3DBLENDOP_SUBTRACT:
+            c = _mm_sub_ps(source, _mm_mul_ps(dst, destFactor));
+            break;
+        case D3DBLENDOP_REVSUBTRACT:
+            c = _mm_sub_ps(_mm_mul_ps(dst, destFactor), source);
+            break;
+        case D3DBLENDOP_MIN:
+            c = _mm_min_ps(dst, source);  // dst < s ? dst : s, as std::min(s, dst)
+            break;
+        case D3DBLENDOP_MAX:
+            c = _mm_max_ps(dst, source);  // dst > s ? dst : s, as std::max(s, dst)
+            break;
+        default:
+            c = _mm_add_ps(source, _mm_mul_ps(dst, destFactor));
+            break;
+    }
+    // Clamp (NaN to 0) and round as Pack does.
+    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i channels =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(channels, zero), zero);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+}
+
+}  // namespace
+
+namespace {
+
+// The stored depths a test against one depth z passes, as the range lo..hi
+// or (invert) everything outside it.
+struct DepthRange {
+    uint32_t lo, hi;
+    bool invert;
+    bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
+};
+
+DepthRange RangeFor(uint32_t func, uint32_t z) {
+    constexpr uint32_t kAll = 0xFFFFFFFFu;
+    constexpr DepthRange kNone{0, kAll, true};
+    switch (func) {
+        case D3DCMP_NEVER:
+            return kNone;
+        case D3DCMP_LESS:  // z < stored
+            return z == kAll ? kNone : DepthRange{z + 1, kAll, false};
+        case D3DCMP_EQUAL:
+            return {z, z, false};
+        case D3DCMP_LESSEQUAL:
+            return {z, kAll, false};
+        case D3DCMP_GREATER:  // z > stored
+            return z == 0 ? kNone : DepthRange{0, z - 1, false};
+        case D3DCMP_NOTEQUAL:
+            return {z, z, true};
+        case D3DCMP_GREATEREQUAL:
+            return {0, z, false};
+        default:
+            return {0, kAll, false};
+    }
+}
+
+// One span's state, copied out of the frame so the loops keep it in
+// registers.
+struct SpanRow {
+    uint8_t* depth;   // the row's first depth texel, or null
+    uint8_t* colour;  // the row's first colour texel, or null
+    bool constantZ, depthWrite;
+    uint32_t z, depthFunc;
+    DepthRange range;  // for a constant z
+    float z0, zx, zy, fx, cy, zScale;
+    uint32_t packed, writeMask, blendOp;
+    __m128 source, destFactor;
+};
+
+// The depth-only fill of one depth into a 24-bit depth buffer with every
+// test passing: four texels a step, each keeping its stencil byte.
+void FillDepth(uint8_t* row, int64_t xl, int64_t xr, uint32_t z) {
+    int64_t px = xl;
+    const __m128i stencil = _mm_set1_epi32(0xFF), depth = _mm_set1_epi32(static_cast<int>(z << 8));
+    for (; px + 3 <= xr; px += 4) {
+        auto* texels = reinterpret_cast<__m128i*>(row + static_cast<size_t>(px) * 4);
+        const __m128i old = _mm_loadu_si128(texels);
+        _mm_storeu_si128(texels, _mm_or_si128(_mm_and_si128(old, stencil), depth));
+    }
+    for (; px <= xr; ++px) {
+        uint8_t* texel = row + static_cast<size_t>(px) * 4;
+        uint32_t old;
+        std::memcpy(&old, texel, 4);
+        const uint32_t value = z << 8 | (old & 0xFF);
+        std::memcpy(texel, &value, 4);
+    }
+}
+
+template <uint32_t kDepthBytes, bool kColour, bool kBlend>
+void RunSpan(const SpanRow& r, int64_t xl, int64_t xr) {
+    if constexpr (kDepthBytes == 4 && !kColour) {
+        if (r.constantZ && r.depthWrite && r.range.lo == 0 && r.range.hi == 0xFFFFFFFFu &&
+            !r.range.invert) {
+            FillDepth(r.depth, xl, xr, r.z);
+            return;
+        }
+    }
+    for (int64_t px = xl; px <= xr; ++px) {
+        if constexpr (kDepthBytes != 0) {
+            uint8_t* texel = r.depth + static_cast<size_t>(px) * kDepthBytes;
+            uint32_t old = 0;
+            std::memcpy(&old, texel, kDepthBytes);
+            const uint32_t oldZ = kDepthBytes == 2 ? old : old >> 8;
+            uint32_t z = r.z;
+            bool pass;
+            if (r.constantZ) {
+                pass = r.range.Passes(oldZ);
+            } else {
+                const float cx = static_cast<float>(px) + 0.5f - r.fx;
+                z = EncodeDepth(r.z0 + r.zx * cx + r.zy * r.cy, r.zScale);
+                pass = Compare(r.depthFunc, z, oldZ);
+            }
+            if (!pass) continue;
+            if (r.depthWrite) {
+                const uint32_t value = kDepthBytes == 2 ? z : (z << 8 | (old & 0xFF));
+                std::memcpy(texel, &value, kDepthBytes);
+            }
+        }
+        if constexpr (kColour) {
+            uint8_t* texel = r.colour + static_cast<size_t>(px) * 4;
+            uint32_t old = 0;
+            if (kBlend || r.writeMask != 0xFFFFFFFFu) std::memcpy(&old, texel, 4);
+            const uint32_t argb =
+                kBlend ? BlendPixel(old, r.source, r.destFactor, r.blendOp) : r.packed;
+            const uint32_t value = (argb & r.writeMask) | (old & ~r.writeMask);
+            std::memcpy(texel, &value, 4);
+        }
+    }
+}
+
+template <uint32_t kDepthBytes>
+void RunSpanFor(const SpanRow& r, bool blend, int64_t xl, int64_t xr) {
+    if (r.colour == nullptr)
+        RunSpan<kDepthBytes, false, false>(r, xl, xr);
+    else if (blend)
+        RunSpan<kDepthBytes, true, true>(r, xl, xr);
+    else
+        RunSpan<kDepthBytes, true, false>(r, xl, xr);
+}
+
+}  // namespace
+
+void Rasteriser::Frame::DrawSpan(const Span& span, int64_t py, int64_t xl, int64_t xr) {
+    SpanRow r;
+    r.depth = depthOn ? depthView.base + static_cast<size_t>(py) * depthView.g.pitch : nullptr;
+    r.colour = writeMask != 0 ? colour.base + static_cast<size_t>(py) * colour.g.pitch : nullptr;
+    r.constantZ = span.constantZ;
+    r.depthWrite = depthWrite;
+    r.z = span.z;
+    r.depthFunc = depthFunc;
+    r.range = RangeFor(depthFunc, span.z);
+    r.z0 = span.z0;
+    r.zx = span.zx;
+    r.zy = span.zy;
+    r.fx = span.fx;
+    r.cy = static_cast<float>(py) + 0.5f - span.fy;
+    r.zScale = zScale;
+    r.packed = span.packed;
+    r.writeMask = writeMask;
+    r.blendOp = blendOp;
+    r.source = _mm_loadu_ps(span.source);
+    r.destFactor = _mm_loadu_ps(span.destFactor);
+    if (r.depth == nullptr)
+        RunSpanFor<0>(r, blend, xl, xr);
+    else if (depth16)
+        RunSpanFor<2>(r, blend, xl, xr);
+    else
+        RunSpanFor<4>(r, blend, xl, xr);
 }
 
 }  // namespace platform::gfx
