@@ -659,7 +659,8 @@ namespace {
 // BlendChannel and Pack for all four channels of a target pixel at once
 // (lanes b, g, r, a, the pixel's byte order): the same IEEE operations in
 // the same order, so the bytes match.
-uint32_t BlendPixel(uint32_t old, __m128 source, __m128 destFactor, uint32_t op) {
+inline __attribute__((always_inline)) uint32_t BlendPixel(uint32_t old, __m128 source,
+                                                         __m128 destFactor, uint32_t op) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_unpacklo_epi16(
         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(old)), zero), zero);
@@ -831,6 +832,16 @@ void Rasteriser::Frame::DrawSpan(const Span& span, int64_t py, int64_t xl, int64
     r.blendOp = blendOp;
     r.source = _mm_loadu_ps(span.source);
     r.destFactor = _mm_loadu_ps(span.destFactor);
+    // Rows of a triangle lie a pitch apart, too far for the hardware to
+    // see coming: ask for the next row's start while this one is drawn
+    // (a hint, which never faults past the buffer).
+    auto prefetch = [](const uint8_t* row, uint32_t pitch, size_t offset) {
+        if (row != nullptr)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + pitch + offset),
+                         _MM_HINT_T0);
+    };
+    prefetch(r.depth, depthView.g.pitch, static_cast<size_t>(xl) * depthView.bytes);
+    prefetch(r.colour, colour.g.pitch, static_cast<size_t>(xl) * 4);
     if (r.depth == nullptr)
         RunSpanFor<0>(r, blend, xl, xr);
     else if (depth16)
