@@ -185,8 +185,15 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
     std::vector<ShadedVertex>& poly = owner.polygon_;
     std::vector<ShadedVertex>& next = owner.clipped_;
     poly.assign({a, b, c});
+    // A triangle with every vertex inside every plane comes out of the
+    // clipping as it went in; most do, and skip its copying.
+    bool inside = true;
+    for (const ShadedVertex* v : {&a, &b, &c}) {
+        inside = inside && v->pos[3] - kMinimumW >= 0;
+        for (size_t p = 1; p < planeCount; ++p) inside = inside && Distance(planes[p], *v) >= 0;
+    }
     // The eye plane keeps w at kMinimumW or more, so no vertex divides by 0.
-    {
+    if (!inside) {
         next.clear();
         for (size_t i = 0; i < poly.size(); ++i) {
             const ShadedVertex& p = poly[i];
@@ -196,8 +203,8 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             if ((dp >= 0) != (dq >= 0)) next.push_back(Cut(p, dp, q, dq));
         }
         poly.swap(next);
+        ClipPolygon(poly, next, planes + 1, planeCount - 1);
     }
-    ClipPolygon(poly, next, planes + 1, planeCount - 1);
     if (poly.size() < 3) return;
 
     // Screen positions, snapped to the sub-pixel grid.
@@ -659,11 +666,10 @@ namespace {
 // BlendChannel and Pack for all four channels of a target pixel at once
 // (lanes b, g, r, a, the pixel's byte order): the same IEEE operations in
 // the same order, so the bytes match.
-inline __attribute__((always_inline)) uint32_t BlendPixel(uint32_t old, __m128 source,
-                                                         __m128 destFactor, uint32_t op) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_unpacklo_epi16(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(old)), zero), zero);
+// The blended channels of one pixel, its bytes as four integers in, four
+// integers 0..255 out.
+inline __attribute__((always_inline)) __m128i BlendChannels(__m128i bytes, __m128 source,
+                                                            __m128 destFactor, uint32_t op) {
     const __m128 dst = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
     __m128 c;
     switch (op) {
@@ -685,10 +691,29 @@ inline __attribute__((always_inline)) uint32_t BlendPixel(uint32_t old, __m128 s
     }
     // Clamp (NaN to 0) and round as Pack does.
     c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    const __m128i channels =
-        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+inline __attribute__((always_inline)) uint32_t BlendPixel(uint32_t old, __m128 source,
+                                                         __m128 destFactor, uint32_t op) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(old)), zero), zero);
+    const __m128i channels = BlendChannels(bytes, source, destFactor, op);
     const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(channels, zero), zero);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+}
+
+// Four neighbouring pixels blended at once, each as BlendPixel does it.
+inline __attribute__((always_inline)) __m128i BlendPixels(__m128i old, __m128 source,
+                                                         __m128 destFactor, uint32_t op) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(old, zero), high = _mm_unpackhi_epi8(old, zero);
+    const __m128i p0 = BlendChannels(_mm_unpacklo_epi16(low, zero), source, destFactor, op);
+    const __m128i p1 = BlendChannels(_mm_unpackhi_epi16(low, zero), source, destFactor, op);
+    const __m128i p2 = BlendChannels(_mm_unpacklo_epi16(high, zero), source, destFactor, op);
+    const __m128i p3 = BlendChannels(_mm_unpackhi_epi16(high, zero), source, destFactor, op);
+    return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
 }
 
 }  // namespace
@@ -758,6 +783,47 @@ void FillDepth(uint8_t* row, int64_t xl, int64_t xr, uint32_t z) {
     }
 }
 
+// Four pixels a step of a span at one depth, with no depth buffer or a
+// 24-bit one: each pixel's test, depth write, blend and write mask as the
+// one-pixel loop does them. Answers where the one-pixel loop goes on.
+template <uint32_t kDepthBytes, bool kBlend>
+int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i lo = _mm_set1_epi32(static_cast<int>(r.range.lo));
+    const __m128i limit = _mm_set1_epi32(static_cast<int>((r.range.hi - r.range.lo) ^ 0x80000000u));
+    const __m128i invert = r.range.invert ? _mm_set1_epi32(-1) : _mm_setzero_si128();
+    const __m128i depth = _mm_set1_epi32(static_cast<int>(r.z << 8));
+    const __m128i stencil = _mm_set1_epi32(0xFF);
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(r.writeMask));
+    const __m128i packed = _mm_set1_epi32(static_cast<int>(r.packed));
+    int64_t px = xl;
+    for (; px + 3 <= xr; px += 4) {
+        __m128i pass = _mm_set1_epi32(-1);
+        if constexpr (kDepthBytes == 4) {
+            auto* texels = reinterpret_cast<__m128i*>(r.depth + static_cast<size_t>(px) * 4);
+            const __m128i old = _mm_loadu_si128(texels);
+            // (stored - lo) <= (hi - lo) unsigned, as a signed compare of
+            // both sides with their top bits flipped.
+            const __m128i offset = _mm_xor_si128(_mm_sub_epi32(_mm_srli_epi32(old, 8), lo), sign);
+            pass = _mm_xor_si128(_mm_xor_si128(_mm_cmpgt_epi32(offset, limit), _mm_set1_epi32(-1)),
+                                 invert);
+            if (_mm_movemask_epi8(pass) == 0) continue;
+            if (r.depthWrite) {
+                const __m128i written = _mm_or_si128(_mm_and_si128(old, stencil), depth);
+                _mm_storeu_si128(texels, _mm_or_si128(_mm_and_si128(pass, written),
+                                                      _mm_andnot_si128(pass, old)));
+            }
+        }
+        auto* texels = reinterpret_cast<__m128i*>(r.colour + static_cast<size_t>(px) * 4);
+        const __m128i old = _mm_loadu_si128(texels);
+        const __m128i argb = kBlend ? BlendPixels(old, r.source, r.destFactor, r.blendOp) : packed;
+        const __m128i value = _mm_or_si128(_mm_and_si128(argb, mask), _mm_andnot_si128(mask, old));
+        _mm_storeu_si128(texels,
+                         _mm_or_si128(_mm_and_si128(pass, value), _mm_andnot_si128(pass, old)));
+    }
+    return px;
+}
+
 template <uint32_t kDepthBytes, bool kColour, bool kBlend>
 void RunSpan(const SpanRow& r, int64_t xl, int64_t xr) {
     if constexpr (kDepthBytes == 4 && !kColour) {
@@ -767,7 +833,11 @@ void RunSpan(const SpanRow& r, int64_t xl, int64_t xr) {
             return;
         }
     }
-    for (int64_t px = xl; px <= xr; ++px) {
+    int64_t px = xl;
+    if constexpr (kColour && kDepthBytes != 2) {
+        if (r.constantZ) px = RunSpanByFour<kDepthBytes, kBlend>(r, xl, xr);
+    }
+    for (; px <= xr; ++px) {
         if constexpr (kDepthBytes != 0) {
             uint8_t* texel = r.depth + static_cast<size_t>(px) * kDepthBytes;
             uint32_t old = 0;
