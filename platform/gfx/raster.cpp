@@ -66,27 +66,6 @@ uint32_t Pack(const Colour& c) {
     return Channel(c.a) << 24 | Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b);
 }
 
-bool Compare(uint32_t func, uint32_t a, uint32_t b) {
-    switch (func) {
-        case D3DCMP_NEVER:
-            return false;
-        case D3DCMP_LESS:
-            return a < b;
-        case D3DCMP_EQUAL:
-            return a == b;
-        case D3DCMP_LESSEQUAL:
-            return a <= b;
-        case D3DCMP_GREATER:
-            return a > b;
-        case D3DCMP_NOTEQUAL:
-            return a != b;
-        case D3DCMP_GREATEREQUAL:
-            return a >= b;
-        default:
-            return true;
-    }
-}
-
 // ------------------------------------------------------------ the back end
 
 Rasteriser::Rasteriser(SoftDevice::Impl& device)
@@ -118,7 +97,8 @@ void Rasteriser::Draw(const DrawCall& draw) {
     }
     Frame f(*this);
     if (!f.Prepare(draw)) return;
-    std::vector<ShadedVertex> shaded(draw.vertices.size());
+    std::vector<ShadedVertex>& shaded = shaded_;
+    shaded.resize(draw.vertices.size());
     for (size_t i = 0; i < draw.vertices.size(); ++i) f.Shade(draw.vertices[i], &shaded[i]);
     f.DrawPrimitive(draw.primitive, shaded);
 }
@@ -190,10 +170,10 @@ bool ResolveTarget(SoftDevice::Impl& d, D3DSurface* surface, TargetView* out) {
 }  // namespace
 
 bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
-    VertexLayout layout;
-    if (!d.CurrentLayout(&layout)) return false;
+    const VertexLayout* layout = d.DrawLayout();
+    if (layout == nullptr) return false;
     programmed = d.programRunning;
-    for (const VertexElement& e : layout.elements) {
+    for (const VertexElement& e : layout->elements) {
         hasNormal |= e.reg == D3DVSDE_NORMAL;
         hasDiffuse |= e.reg == D3DVSDE_DIFFUSE;
         hasSpecular |= e.reg == D3DVSDE_SPECULAR;
@@ -375,6 +355,18 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     if (sprites) attrUsed = kAttrCount;
     colourUnused = writeMask == 0 && (!alphaTest || alphaFunc == D3DCMP_ALWAYS) && combiners == nullptr;
     for (uint32_t s = 0; s < stageCount; ++s) colourUnused = colourUnused && !stages[s].alphaKill;
+    auto sourceOnly = [](uint32_t f) {
+        return f != D3DBLEND_DESTALPHA && f != D3DBLEND_INVDESTALPHA && f != D3DBLEND_DESTCOLOR &&
+               f != D3DBLEND_INVDESTCOLOR && f != D3DBLEND_SRCALPHASAT;
+    };
+    const bool spanColour = writeMask == 0 ||
+                            (colour.linear && colour.g.format->code == D3DFMT_LIN_A8R8G8B8 &&
+                             (!blend || (sourceOnly(srcBlend) && sourceOnly(destBlend))));
+    const bool spanDepth = !depthOn || (depthView.linear && depthView.bytes == (depth16 ? 2u : 4u));
+    spanPixels = combiners == nullptr && !sprites && !fog && !specular && !alphaTest && !stencilOn &&
+                 spanColour && spanDepth;
+    for (uint32_t s = 0; s < stageCount; ++s)
+        spanPixels = spanPixels && !stages[s].textured && !stages[s].alphaKill;
     return true;
 }
 

@@ -18,12 +18,14 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gfx/softdevice.h"
 
 namespace platform::gfx {
 
 struct LevelCache;
+struct ShadedVertex;
 
 class Rasteriser : public IBackEnd {
 public:
@@ -40,6 +42,11 @@ private:
     SoftDevice::Impl& d_;
     std::unique_ptr<LevelCache> cache_;  // decoded texture levels, kept while their bytes match
     std::set<std::pair<uint32_t, uint32_t>> reported_;  // (kind, number) said once
+    // Working memory kept from draw to draw, so a steady frame allocates
+    // nothing: the shaded vertices, and a triangle's clipped polygon.
+    std::vector<ShadedVertex> shaded_, polygon_, clipped_;
+    struct ScreenVertex;
+    std::vector<ScreenVertex> screen_;
     friend struct Frame;
 };
 

@@ -96,6 +96,19 @@ struct TargetView {
     }
 };
 
+// A clipped vertex on the screen, snapped to the sub-pixel grid.
+struct Rasteriser::ScreenVertex {
+    int64_t x, y;
+    float fx, fy, z, q;
+};
+
+// A depth (0..1) in depth-buffer units (zScale the largest), clamped
+// before encoding so any depth lands inside the buffer's range.
+inline uint32_t EncodeDepth(float depth, float zScale) {
+    const float clamped = depth > 1.0f ? 1.0f : (depth >= 0.0f ? depth : 0.0f);
+    return static_cast<uint32_t>(double{clamped} * zScale + 0.5);
+}
+
 struct Rasteriser::Frame {
     Rasteriser& owner;
     SoftDevice::Impl& d;
@@ -124,6 +137,7 @@ struct Rasteriser::Frame {
     // Kinds of report said once: 0 a render state, 1 + s stage s's state.
     void Warn(uint32_t kind, uint32_t number, uint32_t value);
 
+    using ScreenVertex = Rasteriser::ScreenVertex;
     bool Prepare(const DrawCall& draw);
     void Shade(const Vertex& in, ShadedVertex* out);
     void DrawPrimitive(uint32_t primitive, const std::vector<ShadedVertex>& v);
@@ -207,6 +221,29 @@ struct Rasteriser::Frame {
     bool plainPixels = false;
     uint32_t attrUsed = kAttrTexture;  // attributes the pixels read
     bool needDerivatives = false;
+    // Pixels whose colour, when it is one over a triangle, can be worked
+    // out once: the stage chain reads no texture, nothing but depth is
+    // tested, no fog or specular is added, and blending (if any) weighs
+    // the source by factors that do not read the target, into linear
+    // A8R8G8B8 (or no colour at all). Such triangles are drawn a span at a
+    // time with the same arithmetic as Pixel, so every pixel is the same.
+    bool spanPixels = false;
+    uint32_t EncodeDepth(float depth) const { return platform::gfx::EncodeDepth(depth, zScale); }
+    // What a span draws: the triangle's one colour and its depth plane.
+    struct Span {
+        float z0, zx, zy, fx, fy;  // depth = z0 + zx cx + zy cy, c from (fx, fy)
+        bool constantZ;
+        uint32_t z;        // the encoded depth when constant
+        uint32_t packed;   // the colour written unblended
+        float source[4];   // blended: s * fs (s for MIN, MAX), lanes b, g, r, a
+        float destFactor[4];
+    };
+    // Sets up a span for a triangle whose attribute planes (from a0, ax,
+    // ay and the 1/w plane q0, qx, qy) are flat in every channel the
+    // stage chain reads; false when they are not, or it is killed.
+    bool SetupSpan(const float* a0, const float* ax, const float* ay, float q0, float qx, float qy,
+                   const ScreenVertex& origin, float zx, float zy, Span* out);
+    void DrawSpan(const Span& span, int64_t py, int64_t xl, int64_t xr);
     Colour flatDiffuse{}, flatSpecular{};
     // Channel `attr` (diffuse or specular) of the flat colours.
     float FlatChannel(uint32_t attr) const {
@@ -219,6 +256,25 @@ struct Rasteriser::Frame {
 Colour Unpack(uint32_t argb);
 // Clamps each channel to 0..1 before encoding (so no float overflows).
 uint32_t Pack(const Colour& c);
-bool Compare(uint32_t func, uint32_t a, uint32_t b);
+inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {
+    switch (func) {
+        case D3DCMP_NEVER:
+            return false;
+        case D3DCMP_LESS:
+            return a < b;
+        case D3DCMP_EQUAL:
+            return a == b;
+        case D3DCMP_LESSEQUAL:
+            return a <= b;
+        case D3DCMP_GREATER:
+            return a > b;
+        case D3DCMP_NOTEQUAL:
+            return a != b;
+        case D3DCMP_GREATEREQUAL:
+            return a >= b;
+        default:
+            return true;
+    }
+}
 
 }  // namespace platform::gfx

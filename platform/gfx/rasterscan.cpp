@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cwchar>
 
+#include <emmintrin.h>
+
 #include "platform/gfx/rasterimpl.h"
 
 namespace platform::gfx {
@@ -62,8 +64,8 @@ bool Finite(const ShadedVertex& v) {
 }
 
 // Sutherland-Hodgman against every plane; polygons stay small (3 + planes).
-void ClipPolygon(std::vector<ShadedVertex>& poly, const Plane* planes, size_t planeCount) {
-    std::vector<ShadedVertex> next;
+void ClipPolygon(std::vector<ShadedVertex>& poly, std::vector<ShadedVertex>& next,
+                 const Plane* planes, size_t planeCount) {
     for (size_t p = 0; p < planeCount && !poly.empty(); ++p) {
         next.clear();
         for (size_t i = 0; i < poly.size(); ++i) {
@@ -180,10 +182,19 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
     Plane planes[7];
     const size_t planeCount = ClipPlanes(clipRect, zNear, zFar, planes);
     planes[0] = {0, 0, 0, 1};
-    std::vector<ShadedVertex> poly = {a, b, c};
+    std::vector<ShadedVertex>& poly = owner.polygon_;
+    std::vector<ShadedVertex>& next = owner.clipped_;
+    poly.assign({a, b, c});
+    // A triangle with every vertex inside every plane comes out of the
+    // clipping as it went in; most do, and skip its copying.
+    bool inside = true;
+    for (const ShadedVertex* v : {&a, &b, &c}) {
+        inside = inside && v->pos[3] - kMinimumW >= 0;
+        for (size_t p = 1; p < planeCount; ++p) inside = inside && Distance(planes[p], *v) >= 0;
+    }
     // The eye plane keeps w at kMinimumW or more, so no vertex divides by 0.
-    {
-        std::vector<ShadedVertex> next;
+    if (!inside) {
+        next.clear();
         for (size_t i = 0; i < poly.size(); ++i) {
             const ShadedVertex& p = poly[i];
             const ShadedVertex& q = poly[(i + 1) % poly.size()];
@@ -192,16 +203,14 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             if ((dp >= 0) != (dq >= 0)) next.push_back(Cut(p, dp, q, dq));
         }
         poly.swap(next);
+        ClipPolygon(poly, next, planes + 1, planeCount - 1);
     }
-    ClipPolygon(poly, planes + 1, planeCount - 1);
     if (poly.size() < 3) return;
 
     // Screen positions, snapped to the sub-pixel grid.
-    struct Screen {
-        int64_t x, y;
-        float fx, fy, z, q;
-    };
-    std::vector<Screen> screen(poly.size());
+    using Screen = ScreenVertex;
+    std::vector<Screen>& screen = owner.screen_;
+    screen.resize(poly.size());
     for (size_t i = 0; i < poly.size(); ++i) {
         const double q = 1.0 / poly[i].pos[3];
         const double x = poly[i].pos[0] * q, y = poly[i].pos[1] * q;
@@ -301,6 +310,9 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 continue;  // killed everywhere
             }
         }
+        Span span;
+        const bool spanned = fillRows == nullptr && spanPixels &&
+                             SetupSpan(a0, ax, ay, s[0]->q, qx, qy, *s[0], zx, zy, &span);
         float attr[kAttrCount] = {}, dX[kAttrCount] = {}, dY[kAttrCount] = {};
         for (int64_t py = py0; py <= py1; ++py) {
             // The row's span: where all three edge functions are inside.
@@ -320,6 +332,10 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             if (fillRows != nullptr) {
                 FillSpan(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
                          static_cast<size_t>(xr - xl + 1), fillValue);
+                continue;
+            }
+            if (spanned) {
+                DrawSpan(span, py, xl, xr);
                 continue;
             }
             for (int64_t px = xl; px <= xr; ++px) {
@@ -541,7 +557,7 @@ void Store(uint8_t* p, uint32_t v, uint32_t bytes) { std::memcpy(p, &v, bytes); 
 
 void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
                               const float* dy) {
-    Colour c;
+    Colour c{};  // unused colours still reach an alpha test that always passes
     if (!colourUnused && !Combine(attr, dx, dy, &c)) return;
     if (specular && combiners == nullptr) {
         c.r = std::min(1.0f, c.r + attr[kAttrSpecular]);
@@ -553,9 +569,7 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
     if (hasDepth && (depthOn || stencilOn)) {
         uint8_t* texel = depthView.Texel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
         const uint32_t old = Load(texel, depthView.bytes);
-        // Clamped before encoding, so any depth lands inside the buffer's range.
-        const float clamped = depth > 1.0f ? 1.0f : (depth >= 0.0f ? depth : 0.0f);
-        const uint32_t z = static_cast<uint32_t>(double{clamped} * zScale + 0.5);
+        const uint32_t z = EncodeDepth(depth);
         const uint32_t oldZ = depth16 ? old & 0xFFFF : old >> 8;
         uint32_t stencil = depth16 ? 0 : old & 0xFF;
         uint32_t newZ = oldZ;
@@ -604,6 +618,306 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
     }
     const uint32_t argb = (Pack(c) & writeMask) | (old & ~writeMask);
     Store(texel, EncodeColor(format, argb), colour.bytes);
+}
+
+// ------------------------------------------------------------ spans
+
+bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float* ay, float q0,
+                                  float qx, float qy, const ScreenVertex& origin, float zx,
+                                  float zy, Span* out) {
+    // Flat planes (zero slopes) give every pixel a0 / q0 exactly, but for
+    // the sign of a zero, which nothing after the stage chain tells apart:
+    // it only adds, multiplies, clamps and packs. The stage chain reads
+    // the colours alone when no stage is textured.
+    if (!(qx == 0.0f && qy == 0.0f)) return false;
+    for (uint32_t i = 0; i < kAttrFog; ++i)
+        if (!(ax[i] == 0.0f && ay[i] == 0.0f)) return false;
+    out->z0 = origin.z;
+    out->zx = zx;
+    out->zy = zy;
+    out->fx = origin.fx;
+    out->fy = origin.fy;
+    out->constantZ = zx == 0.0f && zy == 0.0f;
+    out->z = EncodeDepth(origin.z);
+    if (writeMask == 0) return true;
+    const float w = 1.0f / q0;
+    float attr[kAttrCount] = {}, zero[kAttrCount] = {};
+    for (uint32_t i = 0; i < kAttrFog; ++i) attr[i] = a0[i] * w;
+    Colour c;
+    if (!Combine(attr, zero, zero, &c)) return false;
+    out->packed = Pack(c);
+    if (!blend) return true;
+    // Factors that read only the source: the target's colour is never looked at.
+    const Colour unread{0, 0, 0, 0};
+    const Colour fs = Factor(srcBlend, c, unread, blendColour);
+    const Colour fd = Factor(destBlend, c, unread, blendColour);
+    const bool plain = blendOp == D3DBLENDOP_MIN || blendOp == D3DBLENDOP_MAX;
+    const float sourceLanes[4] = {c.b, c.g, c.r, c.a}, sourceFactor[4] = {fs.b, fs.g, fs.r, fs.a};
+    const float destLanes[4] = {fd.b, fd.g, fd.r, fd.a};
+    for (int i = 0; i < 4; ++i) {
+        out->source[i] = plain ? sourceLanes[i] : sourceLanes[i] * sourceFactor[i];
+        out->destFactor[i] = destLanes[i];
+    }
+    return true;
+}
+
+namespace {
+
+// BlendChannel and Pack for all four channels of a target pixel at once
+// (lanes b, g, r, a, the pixel's byte order): the same IEEE operations in
+// the same order, so the bytes match.
+// The blended channels of one pixel, its bytes as four integers in, four
+// integers 0..255 out.
+inline __attribute__((always_inline)) __m128i BlendChannels(__m128i bytes, __m128 source,
+                                                            __m128 destFactor, uint32_t op) {
+    const __m128 dst = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+    __m128 c;
+    switch (op) {
+        case D3DBLENDOP_SUBTRACT:
+            c = _mm_sub_ps(source, _mm_mul_ps(dst, destFactor));
+            break;
+        case D3DBLENDOP_REVSUBTRACT:
+            c = _mm_sub_ps(_mm_mul_ps(dst, destFactor), source);
+            break;
+        case D3DBLENDOP_MIN:
+            c = _mm_min_ps(dst, source);  // dst < s ? dst : s, as std::min(s, dst)
+            break;
+        case D3DBLENDOP_MAX:
+            c = _mm_max_ps(dst, source);  // dst > s ? dst : s, as std::max(s, dst)
+            break;
+        default:
+            c = _mm_add_ps(source, _mm_mul_ps(dst, destFactor));
+            break;
+    }
+    // Clamp (NaN to 0) and round as Pack does.
+    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+inline __attribute__((always_inline)) uint32_t BlendPixel(uint32_t old, __m128 source,
+                                                         __m128 destFactor, uint32_t op) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(old)), zero), zero);
+    const __m128i channels = BlendChannels(bytes, source, destFactor, op);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(channels, zero), zero);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+}
+
+// Four neighbouring pixels blended at once, each as BlendPixel does it.
+inline __attribute__((always_inline)) __m128i BlendPixels(__m128i old, __m128 source,
+                                                         __m128 destFactor, uint32_t op) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(old, zero), high = _mm_unpackhi_epi8(old, zero);
+    const __m128i p0 = BlendChannels(_mm_unpacklo_epi16(low, zero), source, destFactor, op);
+    const __m128i p1 = BlendChannels(_mm_unpackhi_epi16(low, zero), source, destFactor, op);
+    const __m128i p2 = BlendChannels(_mm_unpacklo_epi16(high, zero), source, destFactor, op);
+    const __m128i p3 = BlendChannels(_mm_unpackhi_epi16(high, zero), source, destFactor, op);
+    return _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+}
+
+}  // namespace
+
+namespace {
+
+// The stored depths a test against one depth z passes, as the range lo..hi
+// or (invert) everything outside it.
+struct DepthRange {
+    uint32_t lo, hi;
+    bool invert;
+    bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
+};
+
+DepthRange RangeFor(uint32_t func, uint32_t z) {
+    constexpr uint32_t kAll = 0xFFFFFFFFu;
+    constexpr DepthRange kNone{0, kAll, true};
+    switch (func) {
+        case D3DCMP_NEVER:
+            return kNone;
+        case D3DCMP_LESS:  // z < stored
+            return z == kAll ? kNone : DepthRange{z + 1, kAll, false};
+        case D3DCMP_EQUAL:
+            return {z, z, false};
+        case D3DCMP_LESSEQUAL:
+            return {z, kAll, false};
+        case D3DCMP_GREATER:  // z > stored
+            return z == 0 ? kNone : DepthRange{0, z - 1, false};
+        case D3DCMP_NOTEQUAL:
+            return {z, z, true};
+        case D3DCMP_GREATEREQUAL:
+            return {0, z, false};
+        default:
+            return {0, kAll, false};
+    }
+}
+
+// One span's state, copied out of the frame so the loops keep it in
+// registers.
+struct SpanRow {
+    uint8_t* depth;   // the row's first depth texel, or null
+    uint8_t* colour;  // the row's first colour texel, or null
+    bool constantZ, depthWrite;
+    uint32_t z, depthFunc;
+    DepthRange range;  // for a constant z
+    float z0, zx, zy, fx, cy, zScale;
+    uint32_t packed, writeMask, blendOp;
+    __m128 source, destFactor;
+};
+
+// The depth-only fill of one depth into a 24-bit depth buffer with every
+// test passing: four texels a step, each keeping its stencil byte.
+void FillDepth(uint8_t* row, int64_t xl, int64_t xr, uint32_t z) {
+    int64_t px = xl;
+    const __m128i stencil = _mm_set1_epi32(0xFF), depth = _mm_set1_epi32(static_cast<int>(z << 8));
+    for (; px + 3 <= xr; px += 4) {
+        auto* texels = reinterpret_cast<__m128i*>(row + static_cast<size_t>(px) * 4);
+        const __m128i old = _mm_loadu_si128(texels);
+        _mm_storeu_si128(texels, _mm_or_si128(_mm_and_si128(old, stencil), depth));
+    }
+    for (; px <= xr; ++px) {
+        uint8_t* texel = row + static_cast<size_t>(px) * 4;
+        uint32_t old;
+        std::memcpy(&old, texel, 4);
+        const uint32_t value = z << 8 | (old & 0xFF);
+        std::memcpy(texel, &value, 4);
+    }
+}
+
+// Four pixels a step of a span at one depth, with no depth buffer or a
+// 24-bit one: each pixel's test, depth write, blend and write mask as the
+// one-pixel loop does them. Answers where the one-pixel loop goes on.
+template <uint32_t kDepthBytes, bool kBlend>
+int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i lo = _mm_set1_epi32(static_cast<int>(r.range.lo));
+    const __m128i limit = _mm_set1_epi32(static_cast<int>((r.range.hi - r.range.lo) ^ 0x80000000u));
+    const __m128i invert = r.range.invert ? _mm_set1_epi32(-1) : _mm_setzero_si128();
+    const __m128i depth = _mm_set1_epi32(static_cast<int>(r.z << 8));
+    const __m128i stencil = _mm_set1_epi32(0xFF);
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(r.writeMask));
+    const __m128i packed = _mm_set1_epi32(static_cast<int>(r.packed));
+    int64_t px = xl;
+    for (; px + 3 <= xr; px += 4) {
+        __m128i pass = _mm_set1_epi32(-1);
+        if constexpr (kDepthBytes == 4) {
+            auto* texels = reinterpret_cast<__m128i*>(r.depth + static_cast<size_t>(px) * 4);
+            const __m128i old = _mm_loadu_si128(texels);
+            // (stored - lo) <= (hi - lo) unsigned, as a signed compare of
+            // both sides with their top bits flipped.
+            const __m128i offset = _mm_xor_si128(_mm_sub_epi32(_mm_srli_epi32(old, 8), lo), sign);
+            pass = _mm_xor_si128(_mm_xor_si128(_mm_cmpgt_epi32(offset, limit), _mm_set1_epi32(-1)),
+                                 invert);
+            if (_mm_movemask_epi8(pass) == 0) continue;
+            if (r.depthWrite) {
+                const __m128i written = _mm_or_si128(_mm_and_si128(old, stencil), depth);
+                _mm_storeu_si128(texels, _mm_or_si128(_mm_and_si128(pass, written),
+                                                      _mm_andnot_si128(pass, old)));
+            }
+        }
+        auto* texels = reinterpret_cast<__m128i*>(r.colour + static_cast<size_t>(px) * 4);
+        const __m128i old = _mm_loadu_si128(texels);
+        const __m128i argb = kBlend ? BlendPixels(old, r.source, r.destFactor, r.blendOp) : packed;
+        const __m128i value = _mm_or_si128(_mm_and_si128(argb, mask), _mm_andnot_si128(mask, old));
+        _mm_storeu_si128(texels,
+                         _mm_or_si128(_mm_and_si128(pass, value), _mm_andnot_si128(pass, old)));
+    }
+    return px;
+}
+
+template <uint32_t kDepthBytes, bool kColour, bool kBlend>
+void RunSpan(const SpanRow& r, int64_t xl, int64_t xr) {
+    if constexpr (kDepthBytes == 4 && !kColour) {
+        if (r.constantZ && r.depthWrite && r.range.lo == 0 && r.range.hi == 0xFFFFFFFFu &&
+            !r.range.invert) {
+            FillDepth(r.depth, xl, xr, r.z);
+            return;
+        }
+    }
+    int64_t px = xl;
+    if constexpr (kColour && kDepthBytes != 2) {
+        if (r.constantZ) px = RunSpanByFour<kDepthBytes, kBlend>(r, xl, xr);
+    }
+    for (; px <= xr; ++px) {
+        if constexpr (kDepthBytes != 0) {
+            uint8_t* texel = r.depth + static_cast<size_t>(px) * kDepthBytes;
+            uint32_t old = 0;
+            std::memcpy(&old, texel, kDepthBytes);
+            const uint32_t oldZ = kDepthBytes == 2 ? old : old >> 8;
+            uint32_t z = r.z;
+            bool pass;
+            if (r.constantZ) {
+                pass = r.range.Passes(oldZ);
+            } else {
+                const float cx = static_cast<float>(px) + 0.5f - r.fx;
+                z = EncodeDepth(r.z0 + r.zx * cx + r.zy * r.cy, r.zScale);
+                pass = Compare(r.depthFunc, z, oldZ);
+            }
+            if (!pass) continue;
+            if (r.depthWrite) {
+                const uint32_t value = kDepthBytes == 2 ? z : (z << 8 | (old & 0xFF));
+                std::memcpy(texel, &value, kDepthBytes);
+            }
+        }
+        if constexpr (kColour) {
+            uint8_t* texel = r.colour + static_cast<size_t>(px) * 4;
+            uint32_t old = 0;
+            if (kBlend || r.writeMask != 0xFFFFFFFFu) std::memcpy(&old, texel, 4);
+            const uint32_t argb =
+                kBlend ? BlendPixel(old, r.source, r.destFactor, r.blendOp) : r.packed;
+            const uint32_t value = (argb & r.writeMask) | (old & ~r.writeMask);
+            std::memcpy(texel, &value, 4);
+        }
+    }
+}
+
+template <uint32_t kDepthBytes>
+void RunSpanFor(const SpanRow& r, bool blend, int64_t xl, int64_t xr) {
+    if (r.colour == nullptr)
+        RunSpan<kDepthBytes, false, false>(r, xl, xr);
+    else if (blend)
+        RunSpan<kDepthBytes, true, true>(r, xl, xr);
+    else
+        RunSpan<kDepthBytes, true, false>(r, xl, xr);
+}
+
+}  // namespace
+
+void Rasteriser::Frame::DrawSpan(const Span& span, int64_t py, int64_t xl, int64_t xr) {
+    SpanRow r;
+    r.depth = depthOn ? depthView.base + static_cast<size_t>(py) * depthView.g.pitch : nullptr;
+    r.colour = writeMask != 0 ? colour.base + static_cast<size_t>(py) * colour.g.pitch : nullptr;
+    r.constantZ = span.constantZ;
+    r.depthWrite = depthWrite;
+    r.z = span.z;
+    r.depthFunc = depthFunc;
+    r.range = RangeFor(depthFunc, span.z);
+    r.z0 = span.z0;
+    r.zx = span.zx;
+    r.zy = span.zy;
+    r.fx = span.fx;
+    r.cy = static_cast<float>(py) + 0.5f - span.fy;
+    r.zScale = zScale;
+    r.packed = span.packed;
+    r.writeMask = writeMask;
+    r.blendOp = blendOp;
+    r.source = _mm_loadu_ps(span.source);
+    r.destFactor = _mm_loadu_ps(span.destFactor);
+    // Rows of a triangle lie a pitch apart, too far for the hardware to
+    // see coming: ask for the next row's start while this one is drawn
+    // (a hint, which never faults past the buffer).
+    auto prefetch = [](const uint8_t* row, uint32_t pitch, size_t offset) {
+        if (row != nullptr)
+            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + pitch + offset),
+                         _MM_HINT_T0);
+    };
+    prefetch(r.depth, depthView.g.pitch, static_cast<size_t>(xl) * depthView.bytes);
+    prefetch(r.colour, colour.g.pitch, static_cast<size_t>(xl) * 4);
+    if (r.depth == nullptr)
+        RunSpanFor<0>(r, blend, xl, xr);
+    else if (depth16)
+        RunSpanFor<2>(r, blend, xl, xr);
+    else
+        RunSpanFor<4>(r, blend, xl, xr);
 }
 
 }  // namespace platform::gfx

@@ -176,7 +176,7 @@ bool SoftDevice::Impl::CurrentLayout(VertexLayout* out) {
     return true;
 }
 
-void SoftDevice::Impl::Emit(uint32_t primitive, std::vector<Vertex>&& vertices) {
+void SoftDevice::Impl::Emit(uint32_t primitive, std::vector<Vertex>& vertices) {
     const uint32_t fence = ++lastFence;
     // Everything the draw reads or writes stays busy until its fence retires.
     auto stamp = [fence](D3DResource* r) {
@@ -192,7 +192,10 @@ void SoftDevice::Impl::Emit(uint32_t primitive, std::vector<Vertex>&& vertices) 
         }
     IBackEnd* target = backEnd;
     if (target == nullptr) target = rasteriser.get();
-    target->Draw(DrawCall{primitive, std::move(vertices), vertexShader, pixelShader, fence});
+    DrawCall call{primitive, std::move(vertices), vertexShader, pixelShader, fence};
+    target->Draw(call);
+    vertices = std::move(call.vertices);
+    vertices.clear();
     if (!deferred) RetireUpTo(fence);
 }
 
@@ -243,13 +246,13 @@ HRESULT SoftDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, u
     const VertexLayout& layout = *drawn;
     const uint8_t* views[kStreamCount];
     if (!StreamViews(*m, layout, uint64_t{start} + count, views)) return D3DERR_INVALIDCALL;
-    std::vector<Vertex> vertices;
+    std::vector<Vertex>& vertices = m->DrawVertices();
     if (m->AssemblesVertices()) {
         vertices.reserve(count);
         for (uint64_t i = start; i < uint64_t{start} + count; ++i)
             vertices.push_back(Assemble(layout, views, m->strides, i));
     }
-    m->Emit(primitive, std::move(vertices));
+    m->Emit(primitive, vertices);
     return D3D_OK;
 }
 
@@ -267,13 +270,13 @@ HRESULT SoftDevice::D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t c
     const uint8_t* views[kStreamCount];
     if (!StreamViews(*m, layout, count == 0 ? 0 : uint64_t{highest} + 1, views))
         return D3DERR_INVALIDCALL;
-    std::vector<Vertex> vertices;
+    std::vector<Vertex>& vertices = m->DrawVertices();
     if (m->AssemblesVertices()) {
         vertices.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
             vertices.push_back(Assemble(layout, views, m->strides, indices[i]));
     }
-    m->Emit(primitive, std::move(vertices));
+    m->Emit(primitive, vertices);
     return D3D_OK;
 }
 
@@ -281,50 +284,50 @@ namespace {
 
 // Caller memory can only be checked against the layout: one stream, and a
 // stride that holds a vertex. The caller vouches for `count` vertices.
-bool CallerLayout(SoftDevice::Impl& d, uint32_t primitive, const void* data, uint32_t stride,
-                  VertexLayout* layout) {
-    if (!ValidPrimitive(primitive) || data == nullptr || !d.CurrentLayout(layout) ||
-        layout->streamBytes[1] != 0 || stride < layout->streamBytes[0]) {
+const VertexLayout* CallerLayout(SoftDevice::Impl& d, uint32_t primitive, const void* data,
+                                 uint32_t stride) {
+    const VertexLayout* layout =
+        ValidPrimitive(primitive) && data != nullptr ? d.DrawLayout() : nullptr;
+    if (layout == nullptr || layout->streamBytes[1] != 0 || stride < layout->streamBytes[0]) {
         d.Report(
             "primitive %u from caller memory needs one stream and a stride of at least a vertex",
             primitive);
-        return false;
+        return nullptr;
     }
-    return true;
+    return layout;
 }
 
 }  // namespace
 
 HRESULT SoftDevice::D3DDevice_DrawVerticesUP(uint32_t primitive, uint32_t count, const void* data,
                                              uint32_t stride) {
-    VertexLayout layout;
-    if (!CallerLayout(*m, primitive, data, stride, &layout)) return D3DERR_INVALIDCALL;
+    const VertexLayout* layout = CallerLayout(*m, primitive, data, stride);
+    if (layout == nullptr) return D3DERR_INVALIDCALL;
     const uint8_t* views[kStreamCount] = {static_cast<const uint8_t*>(data), nullptr};
     const uint32_t strides[kStreamCount] = {stride, 0};
-    std::vector<Vertex> vertices;
+    std::vector<Vertex>& vertices = m->DrawVertices();
     if (m->AssemblesVertices()) {
         vertices.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) vertices.push_back(Assemble(layout, views, strides, i));
+        for (uint32_t i = 0; i < count; ++i) vertices.push_back(Assemble(*layout, views, strides, i));
     }
-    m->Emit(primitive, std::move(vertices));
+    m->Emit(primitive, vertices);
     return D3D_OK;
 }
 
 HRESULT SoftDevice::D3DDevice_DrawIndexedVerticesUP(uint32_t primitive, uint32_t count,
                                                     const uint16_t* indices, const void* data,
                                                     uint32_t stride) {
-    VertexLayout layout;
-    if (!CallerLayout(*m, primitive, data, stride, &layout) || (indices == nullptr && count != 0))
-        return D3DERR_INVALIDCALL;
+    const VertexLayout* layout = CallerLayout(*m, primitive, data, stride);
+    if (layout == nullptr || (indices == nullptr && count != 0)) return D3DERR_INVALIDCALL;
     const uint8_t* views[kStreamCount] = {static_cast<const uint8_t*>(data), nullptr};
     const uint32_t strides[kStreamCount] = {stride, 0};
-    std::vector<Vertex> vertices;
+    std::vector<Vertex>& vertices = m->DrawVertices();
     if (m->AssemblesVertices()) {
         vertices.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
-            vertices.push_back(Assemble(layout, views, strides, indices[i]));
+            vertices.push_back(Assemble(*layout, views, strides, indices[i]));
     }
-    m->Emit(primitive, std::move(vertices));
+    m->Emit(primitive, vertices);
     return D3D_OK;
 }
 
@@ -475,8 +478,7 @@ private:
             if (!partial_.empty())
                 return Fault(at, header, "ends a primitive inside a vertex", false);
             open_ = false;
-            d_.Emit(primitive_, std::move(vertices_));
-            vertices_.clear();
+            d_.Emit(primitive_, vertices_);
             return true;
         }
         if (open_) return Fault(at, header, "begins a primitive inside another", false);

@@ -216,7 +216,15 @@ struct SoftDevice::Impl {
     // Assembles and hands out one primitive; stamps what it read.
     // Whether the draw's target reads vertices: the rasteriser always does.
     bool AssemblesVertices() const { return backEnd == nullptr || backEnd->WantsVertices(); }
-    void Emit(uint32_t primitive, std::vector<Vertex>&& vertices);
+    // Hands the vertices to the back end inside the draw and takes them
+    // back after it, cleared, so their capacity serves the next draw.
+    void Emit(uint32_t primitive, std::vector<Vertex>& vertices);
+    // The vertices of the draw being assembled (kept from draw to draw).
+    std::vector<Vertex>& DrawVertices() {
+        drawVertices.clear();
+        return drawVertices;
+    }
+    std::vector<Vertex> drawVertices;
 };
 
 // Decodes one element into a register (defaults 0, 0, 0, 1 for the rest).
