@@ -240,7 +240,11 @@ enum OwnRow : uint8_t {
     kRowIncrement, kRowDecrement, kRowBitAnd, kRowGetMember, kRowSetMember,
     // Rows whose next action binding saw: a register store then a pop, a
     // not then an if, a typed compare then a not followed by an if.
-    kRowStoreRegisterThenPop, kRowNotThenIf, kRowLess2ThenNot, kRowCount
+    kRowStoreRegisterThenPop, kRowNotThenIf, kRowLess2ThenNot,
+    // A push whose items are all registers and decoded constants; and such
+    // a push run together with the operator that follows it.
+    kRowPushPlain, kRowPushThenAdd, kRowPushThenSubtract, kRowPushThenMultiply, kRowPushThenLess2,
+    kRowPushThenAdd2, kRowPushThenBitAnd, kRowPushThenIncrement, kRowPushThenDecrement, kRowCount
 };
 
 constexpr uint8_t OwnRowOf(uint8_t op) {
@@ -281,8 +285,15 @@ void DecodeAction(const LumoBoundStream& bound, uint32_t at, LumoDecodedAction* 
     const uint8_t* operand = bound.pBase + imageAt + AlignPadding(imageAt);
     switch (op) {
         case kPush:
-            if (const LumoSlot* items = bound.ItemSlots(operand, &action->nWord1))
+            if (const LumoSlot* items = bound.ItemSlots(operand, &action->nWord1)) {
                 action->nWord0 = static_cast<uint32_t>(items - bound.itemSlots);
+                // Without a failed atom or a pool lookup the items need none
+                // of their checks, which every run would otherwise repeat.
+                bool plain = true;
+                for (uint32_t i = 0; i < action->nWord1; ++i)
+                    plain &= items[i] != 0 && (items[i] & LumoSlots::kTagMask) != LumoItemSlots::kLookupRef;
+                if (plain) action->nRow = kRowPushPlain;
+            }
             break;
         case kStoreRegister: action->nWord0 = ReadU32(operand); break;
         case kJump: case kIf: case kBranchIfFalse: {
@@ -305,6 +316,18 @@ void JoinRows(LumoDecodedAction* action, const LumoDecodedAction& successor) {
         action->nRow = kRowNotThenIf;
     else if (action->nRow == kRowLess2 && successor.nRow == kRowNotThenIf)
         action->nRow = kRowLess2ThenNot;
+    else if (action->nRow == kRowPushPlain)
+        switch (successor.nRow) {
+            case kRowAdd: action->nRow = kRowPushThenAdd; break;
+            case kRowSubtract: action->nRow = kRowPushThenSubtract; break;
+            case kRowMultiply: action->nRow = kRowPushThenMultiply; break;
+            case kRowLess2: case kRowLess2ThenNot: action->nRow = kRowPushThenLess2; break;
+            case kRowAdd2: action->nRow = kRowPushThenAdd2; break;
+            case kRowBitAnd: action->nRow = kRowPushThenBitAnd; break;
+            case kRowIncrement: action->nRow = kRowPushThenIncrement; break;
+            case kRowDecrement: action->nRow = kRowPushThenDecrement; break;
+            default: break;
+        }
 }
 
 // Ends a run whose value could not be pushed as a thrown value would. A new
@@ -543,6 +566,73 @@ public:
         return k + 1;
     }
 
+    // The push of items that are registers or decoded constants: the same
+    // stack, references and drains as Push, with no item to check.
+    [[gnu::always_inline]] uint32_t PushPlain(const LumoDecodedAction& action, uint32_t k) {
+        const uint32_t count = action.nWord1;
+        if (count > uint32_t(m_room - m_depth)) return kHandler;
+        const LumoSlot* items = m_stream->itemSlots + action.nWord0;
+        // A reference count touches no stack, so the depth is written once,
+        // and before a drain, whose releases may look at the stack.
+        const int32_t depth = m_depth;
+        LumoSlot* const out = m_elements + depth;
+        for (uint32_t i = 0; i < count; ++i) {
+            const LumoSlot item = items[i];
+            const LumoSlot slot = (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef
+                                      ? Register(LumoItemSlots::IndexOf(item))
+                                      : item;
+            out[i] = slot;
+            LumoSlots::AddRef(slot);
+            if (i % 16 == 0 && HasNewValues()) {
+                SetDepth(depth + int32_t(i) + 1);
+                gpReleaseAtEndVector->ReleaseAll();
+            }
+        }
+        SetDepth(depth + int32_t(count));
+        return k + 1;
+    }
+
+    // A plain push and the operator after it as one step, when the
+    // operator's operands are the push's last items and words: the
+    // operator's word rule takes them straight from the items. Answers the
+    // action after the operator, or kHandler (nothing touched) when the
+    // push must run alone: the operator's action may not run here (no
+    // budget left, past a bounded run's length), a drain is due (its
+    // releases run between the two), an item is a value or an empty
+    // register (which reports), or the rule declines.
+    template <uint32_t Operands, typename Rule>
+    [[gnu::always_inline]] uint32_t PushThen(const LumoDecodedAction* actions, uint32_t k, uint32_t budgetLeft,
+                                             uint32_t ownLimit, Rule rule) {
+        const LumoDecodedAction& action = actions[k];
+        const uint32_t count = action.nWord1;
+        if (count < Operands || count > uint32_t(m_room - m_depth) || budgetLeft == 0 ||
+            actions[k + 1].nOffset >= ownLimit || HasNewValues())
+            return kHandler;
+        const LumoSlot* items = m_stream->itemSlots + action.nWord0;
+        const LumoSlot top = QuietWord(items[count - 1]);
+        if (!top) return kHandler;
+        LumoSlot result = 0;
+        if constexpr (Operands == 2) {
+            const LumoSlot below = QuietWord(items[count - 2]);
+            if (!below || !rule(below, top, &result)) return kHandler;
+        } else {
+            result = rule(top);
+        }
+        const int32_t depth = m_depth;
+        LumoSlot* const out = m_elements + depth;
+        for (uint32_t i = 0; i + Operands < count; ++i) {
+            const LumoSlot item = items[i];
+            const LumoSlot slot = (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef
+                                      ? Register(LumoItemSlots::IndexOf(item))
+                                      : item;
+            out[i] = slot;
+            LumoSlots::AddRef(slot);
+        }
+        out[count - Operands] = result;
+        SetDepth(depth + int32_t(count - Operands) + 1);
+        return k + 2;
+    }
+
     [[gnu::always_inline]] uint32_t StoreRegister(const LumoDecodedAction& action, uint32_t k) {
         if (m_depth - m_base < 1) return kHandler;
         const uint32_t index = action.nWord0;
@@ -657,8 +747,11 @@ public:
     }
 
 private:
+    [[gnu::always_inline]] static bool HasNewValues() {
+        return gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0;
+    }
     [[gnu::always_inline]] static void DrainNewValues() {
-        if (gpReleaseAtEndVector && gpReleaseAtEndVector->GetNumValues() > 0) gpReleaseAtEndVector->ReleaseAll();
+        if (HasNewValues()) gpReleaseAtEndVector->ReleaseAll();
     }
     [[gnu::always_inline]] void SetDepth(int32_t depth) {
         m_depth = depth;
@@ -677,6 +770,16 @@ private:
     [[gnu::always_inline]] void PushWord(LumoSlot word) {
         m_elements[m_depth] = word;
         SetDepth(m_depth + 1);
+    }
+    // The word a plain item pushes when it is one and needs no report: 0
+    // for a value, or a register past the window or empty.
+    [[gnu::always_inline]] LumoSlot QuietWord(LumoSlot item) const {
+        LumoSlot slot = item;
+        if ((item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef) {
+            const uint32_t index = LumoItemSlots::IndexOf(item);
+            slot = index < m_window ? m_registers[index] : 0;
+        }
+        return LumoSlots::IsValue(slot) ? 0 : slot;
     }
     // A register of the window as the item pushes it; past the window (or
     // an empty slot) the register block reports as it does for any read.
@@ -786,7 +889,9 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             &&row_handler, &&row_end, &&row_push, &&row_store_register, &&row_pop, &&row_jump, &&row_if,
             &&row_branch_if_false, &&row_add, &&row_subtract, &&row_multiply, &&row_equals, &&row_less,
             &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and,
-            &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not};
+            &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not, &&row_push_plain,
+            &&row_push_then_add, &&row_push_then_subtract, &&row_push_then_multiply, &&row_push_then_less2,
+            &&row_push_then_add2, &&row_push_then_bit_and, &&row_push_then_increment, &&row_push_then_decrement};
         uint32_t k = starts[offset] - 1;
         uint32_t next = 0;
         // A pending with-block end sends every action to the full checks;
@@ -804,6 +909,17 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         --budgetLeft;                                                                              \
         goto then;
 #define LUMO_OWN_ROW(row, call) LUMO_OWN_ROW_THEN(row, call, *kRows[actions[k].nRow])
+// A push and its operator as one step, which counts both against the
+// budget; or the push alone when the pair cannot run together.
+#define LUMO_PUSH_THEN(row, operands, rule)                                                        \
+    row:                                                                                           \
+        next = own.PushThen<operands>(actions, k, budgetLeft, ownLimit, rule);                     \
+        if (next == OwnRows::kHandler) goto row_push_plain;                                        \
+        --budgetLeft;                                                                              \
+        k = next;                                                                                  \
+        if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
+        --budgetLeft;                                                                              \
+        goto* kRows[actions[k].nRow];
         // The first action, already counted.
         own.Enter();
         goto* kRows[actions[k].nRow];
@@ -811,6 +927,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             namespace R = LumoWordRules;
             using Take = OwnRows::Take;
             LUMO_OWN_ROW(row_push, own.Push(actions[k], k))
+            LUMO_OWN_ROW(row_push_plain, own.PushPlain(actions[k], k))
             LUMO_OWN_ROW(row_store_register, own.StoreRegister(actions[k], k))
             LUMO_OWN_ROW(row_pop, own.Pop(k))
             LUMO_OWN_ROW(row_jump, own.Branch(actions[k], k, Take::Always))
@@ -833,7 +950,16 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             LUMO_OWN_ROW_THEN(row_store_register_then_pop, own.StoreRegister(actions[k], k), row_pop)
             LUMO_OWN_ROW_THEN(row_not_then_if, own.Unary(k, R::Not), row_if)
             LUMO_OWN_ROW_THEN(row_less2_then_not, own.Binary(k, R::Less2), row_not_then_if)
+            LUMO_PUSH_THEN(row_push_then_add, 2, R::Arithmetic<R::Plus>)
+            LUMO_PUSH_THEN(row_push_then_subtract, 2, R::Arithmetic<R::Minus>)
+            LUMO_PUSH_THEN(row_push_then_multiply, 2, R::Arithmetic<R::Times>)
+            LUMO_PUSH_THEN(row_push_then_less2, 2, R::Less2)
+            LUMO_PUSH_THEN(row_push_then_add2, 2, R::Add2)
+            LUMO_PUSH_THEN(row_push_then_bit_and, 2, R::BitAnd)
+            LUMO_PUSH_THEN(row_push_then_increment, 1, R::StepBy<1>)
+            LUMO_PUSH_THEN(row_push_then_decrement, 1, R::StepBy<-1>)
         }
+#undef LUMO_PUSH_THEN
 #undef LUMO_OWN_ROW
 #undef LUMO_OWN_ROW_THEN
     row_head:

@@ -10,6 +10,7 @@
 #include "lumo/lumogc.h"
 #include "lumo/lumomemstats.h"
 #include "lumo/lumoplayer.h"
+#include "lumo/lumoslot.h"
 #include "lumo/lumovalue.h"
 
 namespace {
@@ -42,12 +43,14 @@ bool IsProtoName(const ZuString& name) { return IsLinkName(name, kProtoHash, "__
 // probes compare hashes without following each key to its text record.
 uint32_t DataBytes(int32_t slots) { return static_cast<uint32_t>(slots) * (sizeof(HashItem) + sizeof(uint16_t)); }
 
-// Replaces a counted link: the new value gains its reference before the old loses one.
+// Replaces a counted link: the new value gains its reference before the old
+// loses one. Every member store takes this, so counts change in place where
+// the value's kind counts plainly.
 void ReplaceLink(LumoValue*& link, LumoValue* value) {
-    if (value) value->AddRef();
+    if (value) LumoSlots::AddRef(LumoSlots::OfValue(value));
     LumoValue* old = link;
     link = value;
-    if (old) old->Release();
+    if (old) LumoSlots::Release(LumoSlots::OfValue(old));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ LumoValue* _LumoBasePtrStack::ValueAt(int32_t index) const {
     if (LumoSlots::IsValue(slot)) return LumoSlots::AsValue(slot);
     LumoValue* value = LumoSlots::Box(slot);
     LUMO_CHECK_MSG(value, gpUndefinedValue, "no memory for the value of a stack entry");
-    value->AddRef();
+    LumoSlots::AddRef(LumoSlots::OfValue(value));
     m_aElements[index] = LumoSlots::OfValue(value);
     return value;
 }

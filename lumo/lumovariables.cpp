@@ -159,8 +159,9 @@ HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString&
                      bool variable = false) {
     MemberSite& entry = SiteEntry(site);
     const uint64_t epoch = LumoNativeHash::ShapeEpoch();
+    // A key that shares the name's text is the common hit: no call for it.
     if (entry.site == site && entry.table == table && entry.epoch == epoch &&
-        entry.item->mKey.Equals(name)) {
+        (entry.item->mKey.c_str() == name.c_str() || entry.item->mKey.Equals(name))) {
         *own = entry.own;
         return entry.item;
     }

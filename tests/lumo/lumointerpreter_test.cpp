@@ -309,6 +309,79 @@ TEST_F(LumoInterpreterTest, ActionsThatFollowEachOtherCountTheBudgetAndStopAtThe
     gLumoActionInterpreter.EndActions("test", mark);
 }
 
+// A push followed by an operator on its last items gives what the two give
+// one after the other (here split by a second push), for words, values and
+// empty registers, and reports what they report.
+TEST_F(LumoInterpreterTest, APushAndTheOperatorAfterItGiveWhatTheyGiveApart) {
+    const std::vector<Constant> operands = {Constant::Int(6),  Constant::Float(2.5f), Constant::Bool(true),
+                                            Constant::Str("4"), Constant::Register(1), Constant::Register(2)};
+    auto prologue = [](ActionAssembler& a) { a.Push({Constant::Int(-3)}).U32Op(0x87, 1).Op(0x17); };
+    for (const uint8_t op : {0x0A, 0x0B, 0x0C, 0x47, 0x48, 0x60, 0x50, 0x51}) {
+        const bool unary = op == 0x50 || op == 0x51;
+        for (const Constant& x : operands)
+            for (const Constant& y : operands) {
+                LumoProgram& together = Assemble([&](ActionAssembler& a) {
+                    prologue(a);
+                    a.Push({x, y}).Op(op).End();
+                });
+                LumoProgram& apart = Assemble([&](ActionAssembler& a) {
+                    prologue(a);
+                    a.Push({x}).Push({y, Constant::Int(0)}).Op(0x17).Op(op).End();
+                });
+                ASSERT_TRUE(together.bound && apart.bound);
+                const std::string want = Result(apart);
+                const std::vector<std::string> reports = player.AssertTexts();
+                player.ClearRecords();
+                EXPECT_EQ(Result(together), want) << int(op) << (unary ? " unary" : "");
+                EXPECT_EQ(player.AssertTexts(), reports) << int(op);
+                player.ClearRecords();
+                UnbindAll();
+            }
+    }
+}
+
+// The pair still counts as two actions: the budget or a bounded run's
+// length can end the run between them, and a branch may land on the
+// operator alone.
+TEST_F(LumoInterpreterTest, APushAndItsOperatorStopBetweenThemAndAreBranchedInto) {
+    uint32_t addAt = 0;
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.Push({Constant::Int(2), Constant::Int(3)});
+        addAt = a.Here();
+        a.Op(0x0A).End();
+    });
+    ASSERT_TRUE(p.bound);
+    EXPECT_EQ(Result(p), "Integer:5");
+    struct Case {
+        uint32_t budget;
+        bool ended;
+    };
+    for (const Case c : {Case{3, false}, Case{2, true}, Case{1, true}}) {
+        gLumoActionInterpreter.SetActionBudget(c.budget);
+        Run(p);
+        EXPECT_EQ(player.AssertTexts().size(), c.ended ? 1u : 0u) << c.budget;
+        player.ClearRecords();
+    }
+    gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
+
+    LumoValue** mark = gLumoActionInterpreter.BeginActions();
+    gLumoActionInterpreter.RunStream(p.image.data(), nullptr, static_cast<int32_t>(addAt), nullptr);
+    // Only the push ran: its first item is what the bounded run leaves.
+    ASSERT_EQ(gLumoActionInterpreter.stack.GetSize(), 1);
+    EXPECT_EQ(Describe(gLumoActionInterpreter.stack.Peek(0)), "Integer:2");
+    gLumoActionInterpreter.stack.PopN(gLumoActionInterpreter.stack.GetSize());
+    gLumoActionInterpreter.EndActions("test", mark);
+
+    // 10, then a jump over the push of 7 and 8 onto its add: 10 + 1.
+    LumoProgram& into = Assemble([](ActionAssembler& a) {
+        ActionAssembler::Label add = a.NewLabel();
+        a.Push({Constant::Int(10), Constant::Int(1)}).Branch(LumoStream::kJump, add);
+        a.Push({Constant::Int(7), Constant::Int(8)}).Bind(add).Op(0x0A).End();
+    });
+    ASSERT_TRUE(into.bound);
+    EXPECT_EQ(Result(into), "Integer:11");
+}
+
 TEST_F(LumoInterpreterTest, AThrownValueEndsEveryRunAndIsReportedOnce) {
     LumoProgram& p = Assemble([](ActionAssembler& a) {
         a.PushByte(5).TextOp(0xA1, "boom").Op(LumoStream::kThrow).Op(0x26).End();
