@@ -57,7 +57,6 @@ struct Range {
 
     Range() {
         if (!engine.started || !messages.ok || world == nullptr) return;
-        RegisterDamageMsg();
         AddFloor();
         // Boxes of 1 m scattered over 80 x 80 m in front of and round the shooter.
         auto* box = new BoxShape({0.5f, 0.5f, 0.5f, 0}, 0.0f);
