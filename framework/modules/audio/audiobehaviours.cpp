@@ -421,9 +421,23 @@ bool Microphone::Deactivate() {
 
 // ---- PlayAudioStream ----
 
-PlayAudioStream::PlayAudioStream(const AttributePacket* pPacket) : Base(pPacket) {}
+namespace {
+// The live stream players, so that a stream's report reaches only one that exists.
+PlayAudioStream* s_pLivePlayers = nullptr;
+}  // namespace
+
+PlayAudioStream::PlayAudioStream(const AttributePacket* pPacket) : Base(pPacket) {
+    m_pNextLive = s_pLivePlayers;
+    s_pLivePlayers = this;
+}
 
 PlayAudioStream::~PlayAudioStream() {
+    for (PlayAudioStream** link = &s_pLivePlayers; *link != nullptr; link = &(*link)->m_pNextLive) {
+        if (*link == this) {
+            *link = m_pNextLive;
+            break;
+        }
+    }
     if (m_hStream != 0) {
         // The stream outlives the behaviour while it fades: its callback must
         // not come back to this object.
@@ -489,8 +503,11 @@ void PlayAudioStream::Stop() {
 
 void PlayAudioStream::OnStreamEvent(uint32_t hStream, int32_t event, uintptr_t user) {
     if (user == 0 || event != STREAM_STATUS_FINISHED) return;
-    auto* behaviour = reinterpret_cast<PlayAudioStream*>(user);
-    if (behaviour->m_hStream == hStream) behaviour->m_hStream = 0;
+    for (PlayAudioStream* behaviour = s_pLivePlayers; behaviour != nullptr; behaviour = behaviour->m_pNextLive) {
+        if (reinterpret_cast<uintptr_t>(behaviour) != user) continue;
+        if (behaviour->m_hStream == hStream) behaviour->m_hStream = 0;
+        return;
+    }
 }
 
 void RegisterAudioBehaviourClasses() {

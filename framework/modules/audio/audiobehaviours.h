@@ -138,6 +138,8 @@ public:
     void HandleAttributes(const AttributePacket* pPacket) override;
     void HandleEvents(const CMsg& msg) override;
     bool QueryInterface(ClassID classId, void** ppInterface) override;
+    // The placement is the behaviour's own matrix, never its default frame's.
+    const QvMatrix* GetMatrix() override { return &m_matrix; }
 
     bool Play();
     // True when a held handle was stopped; the handle stays set.
@@ -188,7 +190,9 @@ private:
 
 // Plays an audio stream on its play message (not again while it plays),
 // fades it out on its stop message; the handle clears when the stream
-// reports its end. Destroying it stops the stream and detaches the callback.
+// reports its end. Destroying it stops the stream and detaches the callback;
+// a report that still names a destroyed behaviour (a looping stream goes on
+// after its end report) finds no live behaviour and is ignored.
 class PlayAudioStream : public Base {
 public:
     static const ClassID s_classId;  // "PlayAudioStream"
@@ -207,6 +211,7 @@ private:
     Guid m_guid{0, 0, 0, 0};
     SafePtr<AudioStreamRes> m_pStream;
     uint32_t m_hStream = 0;
+    PlayAudioStream* m_pNextLive = nullptr;
 };
 
 // Enters the nine classes in the class factory.
