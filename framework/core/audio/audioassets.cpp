@@ -394,7 +394,7 @@ bool VelmModule::Parse(const uint8_t* pImage, uint32_t size, const char* pResour
 }
 
 VelmModule::VelmModule(const uint8_t* pImage, uint32_t size, const Layout& layout, IAllocator* pAllocator)
-    : AudioImageAsset(pImage, size), m_layout(layout), m_pAllocator(pAllocator), m_pAbkFile(layout.pAbkFile) {
+    : AudioImageAsset(pImage, size), m_layout(layout), m_pAllocator(pAllocator), m_pAbkFile(nullptr) {
     ZU_ASSERT_MSG(m_layout.pAssetHeader, "m_pAssetHeader");
     ZU_ASSERT_MSG(m_layout.zeroWords[0] == 0, "0 == m_pAbkFile");
     ZU_ASSERT_MSG(m_layout.zeroWords[1] == 0, "0 == m_pKoriFile");
@@ -403,7 +403,8 @@ VelmModule::VelmModule(const uint8_t* pImage, uint32_t size, const Layout& layou
     if (m_layout.pAssetHeader == nullptr) return;
     ZU_ASSERT_MSG(m_layout.version == VERSION, "m_pAssetHeader->assetVersion == 3");
     if (m_pAllocator == nullptr || m_layout.bankSize == 0) return;
-    // The sound library runs the bank from a block of its own alignment.
+    // The sound library runs the bank in place and writes into it, so it runs
+    // from a copy only: without one the module cannot load.
     Zu::Allocator::AllocParam alignment(Zu::Allocator::ALLOC_PARAM_ALIGNMENT, BANK_ALIGNMENT);
     m_pBankCopy = static_cast<uint8_t*>(m_pAllocator->Alloc(m_layout.bankSize, &alignment));
     ZU_ASSERT_MSG(m_pBankCopy, "pBank");

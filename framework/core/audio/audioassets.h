@@ -228,8 +228,9 @@ private:
 };
 
 // An audio event module: the module bank (copied into a 64-aligned block
-// of the manager's allocator) and the interface definition file (read in
-// the image). Users load it, count themselves and release; nothing unloads
+// of the manager's allocator, where the sound library runs it; a module
+// whose copy could not be made does not load) and the interface definition
+// file (read in the image). Users load it, count themselves and release; nothing unloads
 // it when the count reaches 0.
 class VelmModule : public AudioImageAsset {
 public:
@@ -263,7 +264,7 @@ public:
 private:
     Layout m_layout;
     IAllocator* m_pAllocator;
-    const uint8_t* m_pAbkFile;  // the copy when one was made, else the image's bank
+    const uint8_t* m_pAbkFile;  // the copy, null when none could be made
     uint8_t* m_pBankCopy = nullptr;
     int32_t m_moduleBank = 0;
     int32_t m_refCount = 0;
