@@ -191,8 +191,6 @@ bool AudioStream::FadeOut(const StreamFadeOpts* fade) {
     if (fade == nullptr) fade = &now;
     AudioDebugPrintf(AUDIO_DBG_STREAM, "FadeOut(seconds: %5.2f)\n", static_cast<double>(fade->seconds));
     StreamTrackInfo& t = m_trackInfo;
-    // A caller that goes away asks for no more reports, whatever the state.
-    if ((fade->dropCallback & 0xFFu) != 0) t.options.callback = nullptr;
     if (t.state != STREAM_TRACK_FADE_IN && t.state != STREAM_TRACK_PLAY && t.state != STREAM_TRACK_TRANSITION &&
         t.state != STREAM_TRACK_FADE_OUT)
         return true;
@@ -206,6 +204,7 @@ bool AudioStream::FadeOut(const StreamFadeOpts* fade) {
     t.targetVolume = t.volume;
     t.fadingIn = t.fadeInStarted = 0;
     t.state = STREAM_TRACK_FADE_OUT;
+    if ((fade->dropCallback & 0xFFu) != 0) t.options.callback = nullptr;
     return true;
 }
 
