@@ -34,7 +34,7 @@ bool IsSameClass(ClassID a, ClassID b) { return a == b || (a != nullptr && b != 
 bool Is(const CMsg& msg, const CEventId& id) { return id.IsRegistered() && msg.Id == GetMsgId(id); }
 
 // A 16-byte GUID command; the short command's bad GUID asserts and is not taken.
-void ReadGuid(const AttributeCommand& command, Guid* pOut, const char* what) {
+void ReadGuid(const AttributeCommand& command, Guid* pOut, [[maybe_unused]] const char* what) {
     const Guid id = command.GetAs_QVSGUID();
     ZU_ASSERT_MSG(id != BAD_GUID, "%s", what);
     if (id != BAD_GUID) *pOut = id;
