@@ -15,6 +15,7 @@
 #if !defined(HALDEN_FINAL)
 #include "framework/core/visualizer/visualizer.h"
 #endif
+#include "framework/modules/audio/audiobehaviours.h"
 #include "framework/modules/triggers/triggers.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
@@ -85,15 +86,15 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"HelicopterBrain", nullptr, 0},
     {"DrivingAttributes", nullptr, 0},
     {"SetGameMusicEvents", nullptr, 0},
-    {"PlaySound", nullptr, 0},
-    {"PlayAudioStream", nullptr, 0},
-    {"Microphone", nullptr, 0},
-    {"LoadMusicProject", nullptr, 0},
-    {"MusicEvent", nullptr, 0},
-    {"MusicControlMessage", nullptr, 0},
-    {"LoadVelmModule", nullptr, 0},
-    {"SetAudioConfig", nullptr, 0},
-    {"SetAudioMix", nullptr, 0},
+    {"PlaySound", CreateFromPacket<PlaySound>, sizeof(PlaySound)},
+    {"PlayAudioStream", CreateFromPacket<PlayAudioStream>, sizeof(PlayAudioStream)},
+    {"Microphone", CreateFromPacket<Microphone>, sizeof(Microphone)},
+    {"LoadMusicProject", CreateFromPacket<LoadMusicProject>, sizeof(LoadMusicProject)},
+    {"MusicEvent", CreateFromPacket<MusicEvent>, sizeof(MusicEvent)},
+    {"MusicControlMessage", CreateFromPacket<MusicControlMessage>, sizeof(MusicControlMessage)},
+    {"LoadVelmModule", CreateFromPacket<LoadVelmModule>, sizeof(LoadVelmModule)},
+    {"SetAudioConfig", CreateFromPacket<SetAudioConfig>, sizeof(SetAudioConfig)},
+    {"SetAudioMix", CreateFromPacket<SetAudioMix>, sizeof(SetAudioMix)},
     {"PlayShockProfile", CreateFromPacket<PlayShockProfile>, sizeof(PlayShockProfile)},
     {"ExecuteVFX", CreateFromPacket<ExecuteVFX>, sizeof(ExecuteVFX)},
     {"FXObject", CreateFromPacket<FXObject>, sizeof(FXObject)},

@@ -17,7 +17,7 @@
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/streammanager/streammanager.h"
-#include "framework/modules/audio/audiodatamanager.h"
+#include "framework/core/audio/audiodatamanager.h"
 #include "framework/modules/controllereditor/controllereventseditor.h"
 #include "framework/modules/controllermanager/controllerdatamanager.h"
 #include "framework/modules/controllermanager/controllermanager.h"

@@ -48,6 +48,7 @@
 #include "tests/support/audio/grainbankwriter.h"
 #include "tests/support/audio/streamfilewriter.h"
 #include "tests/support/audio/koridefwriter.h"
+#include "tests/support/audio/audioassetwriter.h"
 #include "tests/support/audio/modulebankwriter.h"
 #include "tests/support/audio/sessionwriter.h"
 #include "tests/support/audio/soundbankassetwriter.h"
@@ -1713,6 +1714,32 @@ void WorldSeeds(Corpus& corpus) {
     corpus.Add("vandreresource", "world", resource);
 }
 
+// Audio asset images, each after the byte that picks its type (the data
+// manager's registration order: EMX MIX STX SBK MSX AMX GIN AUC).
+void AudioAssetSeeds(Corpus& corpus) {
+    using test::AudioAssetWriter;
+    const auto add = [&](const std::string& name, uint8_t type, const Bytes& image) {
+        Bytes seed{type};
+        seed.insert(seed.end(), image.begin(), image.end());
+        corpus.Add("audioassets", name, seed);
+    };
+    add("script", 0, AudioAssetWriter::Script("shot.emx"));
+    AudioAssetWriter::MixEntry entry{0x1234};
+    entry.targetVolume = 0.5f;
+    add("mix", 1, AudioAssetWriter::Mix({entry, entry}));
+    AudioAssetWriter::Stream stream;
+    stream.localised = 1;
+    add("stream", 2, AudioAssetWriter::AudioStream(stream));
+    test::SoundBankAssetWriter bank;
+    bank.bank = test::BankWriter().Add(test::PcmTone(100, 1000)).Build();
+    add("bank", 3, bank.Build());
+    add("project", 4, AudioAssetWriter::MusicProject(test::MusicMapFuzzSeeds().front(), "Intro 1\n", "level.mus"));
+    test::ModuleBankWriter module;
+    add("module", 5, AudioAssetWriter::Module(module.Build(), test::KoriDefWriter().Class("Jetpack", 7).Build()));
+    add("generic", 6, AudioAssetWriter::Generic());
+    add("config", 7, AudioAssetWriter::Config({"music", "sfx"}));
+}
+
 // Music maps with their name maps, as the map builder writes them.
 void MusicMapSeeds(Corpus& corpus) {
     int index = 0;
@@ -2484,6 +2511,7 @@ int main(int argc, char** argv) {
     LoadVariablesSeeds(corpus);
     SavedInputSeeds(corpus);
     MusicMapSeeds(corpus);
+    AudioAssetSeeds(corpus);
     WorldSeeds(corpus);
     Toolkit2dSeeds(corpus);
     FontWriterSeeds(corpus);

@@ -46,6 +46,7 @@
 #include "modules/item/ammoitem.h"
 #include "modules/item/grenade.h"
 #include "system/placeholderentity.h"
+#include "framework/modules/audio/audiobehaviours.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
@@ -108,6 +109,15 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"VariableSwitch", [](Base* p) { return typeid(*p) == typeid(VariableSwitch); }},
         {"VariableCombiner", [](Base* p) { return typeid(*p) == typeid(VariableCombiner); }},
         {"MultiRemoveTarget", [](Base* p) { return typeid(*p) == typeid(MultiRemoveTarget); }},
+        {"PlaySound", [](Base* p) { return typeid(*p) == typeid(PlaySound); }},
+        {"PlayAudioStream", [](Base* p) { return typeid(*p) == typeid(PlayAudioStream); }},
+        {"Microphone", [](Base* p) { return typeid(*p) == typeid(Microphone); }},
+        {"LoadMusicProject", [](Base* p) { return typeid(*p) == typeid(LoadMusicProject); }},
+        {"MusicEvent", [](Base* p) { return typeid(*p) == typeid(MusicEvent); }},
+        {"MusicControlMessage", [](Base* p) { return typeid(*p) == typeid(MusicControlMessage); }},
+        {"LoadVelmModule", [](Base* p) { return typeid(*p) == typeid(LoadVelmModule); }},
+        {"SetAudioConfig", [](Base* p) { return typeid(*p) == typeid(SetAudioConfig); }},
+        {"SetAudioMix", [](Base* p) { return typeid(*p) == typeid(SetAudioMix); }},
         {"ExecuteVFX", [](Base* p) { return typeid(*p) == typeid(ExecuteVFX); }},
         {"FXObject", [](Base* p) { return typeid(*p) == typeid(FXObject); }},
         {"FXObjectHandle", [](Base* p) { return typeid(*p) == typeid(FXObjectHandle); }},

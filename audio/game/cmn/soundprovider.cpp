@@ -379,7 +379,10 @@ bool SoundProviderSND9::InitMusic() {
 }
 
 int32_t SoundProviderSND9::AddModuleBank(void* file, uint32_t size, const char* streamPath, int32_t streamOffset) {
-    return SNDVELM_addmodulebank(file, size, streamPath, streamOffset, nullptr);
+    // The library runs the bank where the caller put it: the address callback
+    // answers the file's own address.
+    const SNDVELMMALLOCCB inPlace = [](void* bank, uint32_t, uint32_t) -> void* { return bank; };
+    return SNDVELM_addmodulebank(file, size, streamPath, streamOffset, inPlace);
 }
 
 bool SoundProviderSND9::RemoveModuleBank(int32_t handle) { return SNDVELM_removemodulebank(handle) >= 0; }

@@ -1,0 +1,484 @@
+// The audio behaviours and the sound toolkit over the started audio system
+// and assets loaded through the resource manager: what each does on its
+// messages, what it reports, and a level stream's audio end to end.
+#include "framework/modules/audio/audiobehaviours.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/game/sys/amicrophone.h"
+#include "audio/game/sys/amixer.h"
+#include "audio/game/sys/amusicmanager.h"
+#include "audio/game/sys/astreammanager.h"
+#include "audio/game/sys/audiosys.h"
+#include "audio/game/sys/emitter.h"
+#include "audio/orvane/path.h"
+#include "common/hash.h"
+#include "framework/core/audio/audioassets.h"
+#include "framework/core/audio/audiodatamanager.h"
+#include "framework/core/camera/cameramanager.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/toolkits/sound/sound.h"
+#include "tests/audio/game/audiofixture.h"
+#include "tests/audio/game/trackfixture.h"
+#include "tests/framework/modules/behaviourfixture.h"
+#include "tests/support/audio/audioassetwriter.h"
+#include "tests/support/audio/bankwriter.h"
+#include "tests/support/audio/soundbankassetwriter.h"
+#include "tests/support/music_map_builder.h"
+#include "tools/streamwriter/lebytes.h"
+
+namespace {
+
+using test::AudioAssetWriter;
+
+constexpr int32_t kIntro = 0x01000005;  // event 5 of project 0
+const Guid kBank(0xA0D10, 0, 0, 1);
+const Guid kShot(0xA0D10, 0, 0, 2);
+const Guid kLoop(0xA0D10, 0, 0, 3);
+const Guid kProject(0xA0D10, 0, 0, 4);
+const Guid kStream(0xA0D10, 0, 0, 5);
+const Guid kMix(0xA0D10, 0, 0, 6);
+const Guid kNowhere(0xA0D10, 0, 0, 99);
+
+// The audio system of the audio tests, held beside the behaviours' framework.
+class AudioRig : public test::AudioTest {
+public:
+    void TestBody() override {}
+    using AudioTest::asserts;
+    using AudioTest::Next;
+    using AudioTest::reports;
+    using AudioTest::Start;
+};
+
+std::vector<uint8_t> BankAsset() {
+    test::SoundBankAssetWriter a;
+    // A looping positional tone, heard from a microphone near it.
+    test::SessionWriter::Emitter shot = test::Track(
+        CommonHash("shot.emx"), {{0, TRACK_CMD_KEYON, 0, 127}, {60000, TRACK_CMD_END, 0, 0}}, 1, TRACK_FLAG_LOOPING);
+    shot.flags = EMITTER_FLAG_POSITIONAL;
+    shot.radius = 50.0f;
+    test::SessionWriter::Emitter loop = shot;
+    loop.soundId = CommonHash("loop.emx");
+    a.session = test::SessionWriter().Add(test::ToneBank(1, true)).Add(shot).Add(loop).Build();
+    a.bank = test::BankWriter().Add(test::PcmTone(48000, 8000, 48000)).Build();
+    return a.Build();
+}
+
+std::vector<uint8_t> ProjectAsset() {
+    test::MusicMap map;
+    map.nodes = {{.index = 1, .track = 0, .branches = {{0, 127, 0}}}};
+    map.samples = {{0, 2000}};
+    map.tracks = {{.firstSample = 0, .identity = 0x12345678, .subBankIdentities = {}}};
+    map.events = {{.id = 5, .actions = {{0x01000001, test::MusicActionWord1(4), 0x00FF0000}}}};
+    return AudioAssetWriter::MusicProject(map.Build(), test::MusicNameMap({{"Intro", kIntro}}, {}, {}), "level.mus",
+                                          CommonHash("music"));
+}
+
+class AudioBehavioursTest : public test::BehaviourTest {
+protected:
+    void SetUp() override {
+        BehaviourTest::SetUp();
+        if (HasFatalFailure()) return;
+        audio = std::make_unique<AudioRig>();
+        ASSERT_TRUE(audio->Start());
+        manager = std::make_unique<AudioDataManager>(&assets);
+        RegisterAudioBehaviourClasses();
+        // The library checks a music file against its map through reads these tests do not run.
+        PATH_setverify(0);
+        out->Listen("Go");
+    }
+    void TearDown() override {
+        if (sim != nullptr) sim->DeleteAllEntities();
+        EndTick();
+        CResourceManager::RemoveAll();
+        manager.reset();
+        audio.reset();
+        BehaviourTest::TearDown();
+        EXPECT_TRUE(assets.live.empty()) << "every asset block returned";
+    }
+
+    void* Add(const Guid& id, const char* type, const std::vector<uint8_t>& bytes) {
+        QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+        void* object = CResourceManager::UpLoad("asset", &id, type, "", stream, static_cast<uint32_t>(bytes.size()));
+        QvStreamClose(stream, nullptr);
+        return object;
+    }
+    void Frame() {
+        Audio_SystemUpdate(ms += 10);
+        const std::vector<int16_t> mix = audio->Next();
+        for (int bin = 0; bin < 6; ++bin) heard = std::max(heard, std::fabs(test::CaptureMean(mix, bin)));
+    }
+    static void Guid16(test::AttributePacketBuilder& b, uint32_t id, const Guid& guid) {
+        b.Command(id, test::GuidBytes(guid).data(), 16);
+    }
+    static test::AttributePacketBuilder Placed(const char* className, uint32_t n, float x) {
+        test::AttributePacketBuilder b;
+        b.Create(className).Instance(Guid(0xE, 0, 0, n)).CreationFlags(1);
+        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1};
+        b.Section("CSystemCommands").Command(1, m, sizeof(m));
+        b.Section(className);
+        return b;
+    }
+    std::string Reported() const { return audio->reports.Text(); }
+    std::string Warnings() const {
+        std::string all;
+        for (const test::RecordedAssert& a : audio->asserts.reports) all += a.message + "|";
+        return all;
+    }
+    static bool Playing(uint32_t handle) {
+        const float at[3] = {0, 0, 0};
+        return handle != 0 && Audio_SetSoundPosition(handle, at);
+    }
+
+    std::unique_ptr<AudioRig> audio;
+    test::RecordingAllocator assets;
+    std::unique_ptr<AudioDataManager> manager;
+    uint32_t ms = 0;
+    double heard = 0.0;
+};
+
+TEST_F(AudioBehavioursTest, PlaySoundPlaysRestartsStopsAndFollowsItsTarget) {
+    ASSERT_NE(Add(kBank, "SBK", BankAsset()), nullptr);
+    ASSERT_NE(Add(kShot, "EMX", AudioAssetWriter::Script("shot.emx")), nullptr);
+    ASSERT_NE(Add(kLoop, "EMX", AudioAssetWriter::Script("loop.emx")), nullptr);
+    Frame();
+    Entity* target = Make(9);
+    ASSERT_NE(target, nullptr);
+    target->SetPosition({30, 0, 0});
+
+    test::AttributePacketBuilder b = Placed("PlaySound", 1, 5.0f);
+    b.Text(0, "Go").Text(1, "Hush");
+    Guid16(b, 2, kLoop);  // the first choice wins
+    Guid16(b, 3, kShot);
+    Guid16(b, 4, Guid(0xE, 0, 0, 9));
+    PlaySound* sound = MakeFrom<PlaySound>(b, 1);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(Base::QueryInterface(sound, PlaySound::s_classId), sound);
+    PostSpawn();
+
+    Send("Go");
+    ASSERT_TRUE(Playing(sound->GetSoundHandle())) << Reported();
+    EXPECT_EQ(sound->GetPosition().x, 30.0f) << "placed at the target";
+    EXPECT_EQ(Audio_EmiUsedCount(), 1u);
+    Send("Go");
+    EXPECT_TRUE(Playing(sound->GetSoundHandle()));
+    EXPECT_EQ(Audio_EmiUsedCount(), 1u) << "the first sound stopped before the second started";
+
+    target->SetPosition({40, 0, 0});
+    Advance(16);
+    EXPECT_EQ(sound->GetPosition().x, 40.0f) << "follows its target each running tick";
+    const uint32_t handle = sound->GetSoundHandle();
+    Send("Hush");
+    EXPECT_EQ(Audio_EmiUsedCount(), 0u);
+    EXPECT_EQ(sound->GetSoundHandle(), handle) << "the handle stays set";
+
+    // Without a target it plays at its own placement and stays there.
+    test::AttributePacketBuilder c = Placed("PlaySound", 2, 7.0f);
+    c.Text(0, "Go");
+    Guid16(c, 3, kShot);
+    PlaySound* still = MakeFrom<PlaySound>(c, 2);
+    ASSERT_NE(still, nullptr);
+    Send("Go");
+    EXPECT_TRUE(Playing(still->GetSoundHandle()));
+    Advance(16);
+    EXPECT_EQ(still->GetPosition().x, 7.0f);
+    EXPECT_TRUE(audio->asserts.reports.empty()) << Warnings();
+}
+
+TEST_F(AudioBehavioursTest, PlaySoundReportsEachMissingPiece) {
+    ASSERT_NE(Add(kShot, "EMX", AudioAssetWriter::Script("shot.emx")), nullptr);
+    std::vector<uint8_t> nameless = AudioAssetWriter::Script("x");
+    AudioAssetWriter::StoreWord(nameless, 12, 0);
+    ASSERT_NE(Add(kLoop, "EMX", nameless), nullptr);
+    struct Case {
+        Guid asset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kNowhere, "PlaySound Go could not find audioscript asset "},
+        {kLoop, "PlaySound Go no name for audioscript asset "},
+        {kShot, "PlaySound Go could not run audioscript asset "},  // no bank holds the sound
+    };
+    uint32_t n = 10;
+    for (const Case& c : cases) {
+        test::AttributePacketBuilder b = Packet("PlaySound", ++n);
+        b.Text(0, "Go");
+        Guid16(b, 2, c.asset);
+        PlaySound* sound = MakeFrom<PlaySound>(b, n);
+        ASSERT_NE(sound, nullptr);
+        audio->reports.writes.clear();
+        EXPECT_FALSE(sound->Play());
+        guidstr_t text;
+        EXPECT_NE(Reported().find(std::string(c.text) + c.asset.ToString(text).c_str()), std::string::npos)
+            << Reported();
+        sim->DeleteAllEntities();
+        EndTick();
+    }
+    // A target that is not there is warned about once it is looked for.
+    test::AttributePacketBuilder b = Packet("PlaySound", 20);
+    Guid16(b, 4, Guid(0xE, 0, 0, 77));
+    ASSERT_NE(MakeFrom<PlaySound>(b, 20), nullptr);
+    PostSpawn();
+    EXPECT_NE(Warnings().find("PlaySound: Cannot find target entity "), std::string::npos);
+}
+
+TEST_F(AudioBehavioursTest, MicrophoneHoldsOneWhileActiveAndReleasesIt) {
+    CameraManager::Create();
+    Entity* target = Make(9);
+    ASSERT_NE(target, nullptr);
+    target->SetPosition({3, 4, 5});
+    test::AttributePacketBuilder b = Packet("Microphone", 1);
+    Guid16(b, 0, Guid(0xE, 0, 0, 9));
+    b.U32(1, 1).Text(2, "On").Text(3, "Off");
+    Microphone* mic = MakeFrom<Microphone>(b, 1);
+    ASSERT_NE(mic, nullptr);
+    AMicrophoneManager& mics = AMicrophoneManager::GetSingleton();
+    const uint8_t claimedBefore = mics.GetNumClaimedMics();
+    PostSpawn();
+    CEventHandler::SendMsg(CMsg(iMsgRunningPreTick, 0));
+    ASSERT_GE(mic->GetMicrophone(), 0);
+    EXPECT_EQ(mics.GetNumClaimedMics(), claimedBefore + 1);
+    float at[4] = {};
+    ASSERT_TRUE(mics.GetPosition(static_cast<uint8_t>(mic->GetMicrophone()), at));
+    EXPECT_EQ(std::vector<float>(at, at + 3), (std::vector<float>{3, 4, 5})) << "listening at the target";
+
+    Send("Off");
+    EXPECT_GE(mic->GetMicrophone(), 0) << "released at the next pre-tick";
+    CEventHandler::SendMsg(CMsg(iMsgRunningPreTick, 0));
+    EXPECT_EQ(mic->GetMicrophone(), -1);
+    EXPECT_EQ(mics.GetNumClaimedMics(), claimedBefore);
+    Send("On");
+    CEventHandler::SendMsg(CMsg(iMsgRunningPreTick, 0));
+    EXPECT_GE(mic->GetMicrophone(), 0) << "claimed again";
+    sim->DeleteAllEntities();
+    EndTick();
+    EXPECT_EQ(mics.GetNumClaimedMics(), claimedBefore) << "a destroyed microphone behaviour gives its microphone back";
+    CameraManager::Destroy();
+}
+
+TEST_F(AudioBehavioursTest, PlayAudioStreamHoldsItsStreamUntilItEnds) {
+    AudioAssetWriter::Stream s;
+    s.fileName = "wind.wav";
+    ASSERT_NE(Add(kStream, "STX", AudioAssetWriter::AudioStream(s)), nullptr);
+    test::AttributePacketBuilder b = Packet("PlayAudioStream", 1);
+    b.Text(0, "Go").Text(1, "Hush");
+    Guid16(b, 2, kStream);
+    PlayAudioStream* player = MakeFrom<PlayAudioStream>(b, 1);
+    ASSERT_NE(player, nullptr);
+    Send("Go");
+    const uint32_t handle = player->GetStreamHandle();
+    ASSERT_NE(handle, 0u) << Warnings();
+    EXPECT_STREQ(AStreamManager::GetSingleton().GetStreamName(0), "D:\\audiostreams\\wind.wav");
+    Send("Go");
+    EXPECT_EQ(player->GetStreamHandle(), handle) << "not restarted while it plays";
+    PlayAudioStream::OnStreamEvent(handle, STREAM_STATUS_PLAYING, reinterpret_cast<uintptr_t>(player));
+    PlayAudioStream::OnStreamEvent(handle + 1, STREAM_STATUS_FINISHED, reinterpret_cast<uintptr_t>(player));
+    EXPECT_EQ(player->GetStreamHandle(), handle) << "only its own end clears it";
+    Send("Hush");
+    EXPECT_EQ(player->GetStreamHandle(), handle) << "held until the end is reported";
+    PlayAudioStream::OnStreamEvent(handle, STREAM_STATUS_FINISHED, reinterpret_cast<uintptr_t>(player));
+    EXPECT_EQ(player->GetStreamHandle(), 0u);
+    Send("Go");
+    EXPECT_NE(player->GetStreamHandle(), 0u) << "started again after its end";
+    // Destroyed while its stream fades: the stream's reports must not reach it.
+    sim->DeleteAllEntities();
+    EndTick();
+    for (int i = 0; i < 20; ++i) Frame();
+
+    test::AttributePacketBuilder c = Packet("PlayAudioStream", 2);
+    c.Text(0, "Go");
+    Guid16(c, 2, kNowhere);
+    ASSERT_NE(MakeFrom<PlayAudioStream>(c, 2), nullptr);
+    Send("Go");
+    EXPECT_NE(Warnings().find("PlayAudioStream \"Go\" could not find audio assets "), std::string::npos);
+}
+
+TEST_F(AudioBehavioursTest, MusicControlAndEventMessagesReachMusicStreamZero) {
+    ASSERT_NE(Add(kProject, "MSX", ProjectAsset()), nullptr);
+    ASSERT_TRUE(Audio_AddMixChannel("music"));
+    test::AttributePacketBuilder load = Packet("LoadMusicProject", 1);
+    load.Text(0, "Load");
+    Guid16(load, 1, kProject);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(load, 1), nullptr);
+    test::AttributePacketBuilder control = Packet("MusicControlMessage", 2);
+    control.Text(0, "Calm").U32(1, 5);
+    ASSERT_NE(MakeFrom<MusicControlMessage>(control, 2), nullptr);
+    test::AttributePacketBuilder loud = Packet("MusicControlMessage", 3);
+    loud.Text(0, "Loud").U32(1, 128);
+    ASSERT_NE(MakeFrom<MusicControlMessage>(loud, 3), nullptr);
+    test::AttributePacketBuilder empty = Packet("MusicEvent", 4);
+    empty.Text(0, "Nothing").Text(1, "");
+    ASSERT_NE(MakeFrom<MusicEvent>(empty, 4), nullptr);
+
+    Send("Load");
+    ASSERT_TRUE(AMusicManager::GetSingleton().IsStreamActive()) << Reported();
+    Send("Calm");
+    EXPECT_EQ(AMusicManager::GetSingleton().GetControlValue(0), 5);
+    audio->reports.writes.clear();
+    Send("Loud");
+    EXPECT_EQ(AMusicManager::GetSingleton().GetControlValue(0), 5) << "unchanged";
+    EXPECT_EQ(Reported(), "AMusicManager::Control Bad Control Value\n");
+    Send("Nothing");
+    EXPECT_EQ(PATH_numevents(0x01000000), 0) << "an empty name posts nothing";
+
+    test::AttributePacketBuilder lost = Packet("LoadMusicProject", 5);
+    lost.Text(0, "Lost");
+    Guid16(lost, 1, kNowhere);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(lost, 5), nullptr);
+    audio->reports.writes.clear();
+    Send("Lost");
+    guidstr_t text;
+    EXPECT_EQ(Reported(), std::string(" LoadMusicProject Lost could not find audio asset ") + kNowhere.ToString(text).c_str() + "\n");
+}
+
+TEST_F(AudioBehavioursTest, SetAudioMixFindsItsMixAgainAfterItsStreamReloads) {
+    ASSERT_TRUE(Audio_AddMixChannel("sfx"));
+    AudioAssetWriter::MixEntry quiet{CommonHash("sfx")};
+    quiet.targetVolume = 0.125f;
+    const std::vector<uint8_t> mix = AudioAssetWriter::Mix({quiet});
+    ASSERT_NE(Add(kMix, "MIX", mix), nullptr);
+    test::AttributePacketBuilder b = Packet("SetAudioMix", 1);
+    b.Text(0, "Quiet");
+    Guid16(b, 1, kMix);
+    ASSERT_NE(MakeFrom<SetAudioMix>(b, 1), nullptr);
+    Send("Quiet");
+    Frame();
+    float volume = 0.0f;
+    ASSERT_TRUE(AMixer::GetSingleton().GetChannelVolume(CommonHash("sfx"), &volume));
+    EXPECT_FLOAT_EQ(volume, 0.125f);
+
+    CResourceManager::RemoveAll();
+    audio->reports.writes.clear();
+    Send("Quiet");
+    guidstr_t text;
+    EXPECT_EQ(Reported(), std::string("SetAudioMix Quiet could not find audio assets ") + kMix.ToString(text).c_str() + "\n");
+    quiet.targetVolume = 0.75f;
+    ASSERT_NE(Add(kMix, "MIX", AudioAssetWriter::Mix({quiet})), nullptr);
+    Send("Quiet");
+    Frame();
+    ASSERT_TRUE(AMixer::GetSingleton().GetChannelVolume(CommonHash("sfx"), &volume));
+    EXPECT_FLOAT_EQ(volume, 0.75f) << "found again by its id";
+
+    // A packet without command 0 never acts; a configuration behaviour has no action.
+    test::AttributePacketBuilder silent = Packet("SetAudioMix", 2);
+    Guid16(silent, 1, kMix);
+    ASSERT_NE(MakeFrom<SetAudioMix>(silent, 2), nullptr);
+    test::AttributePacketBuilder config = Packet("SetAudioConfig", 3);
+    config.Text(0, "Quiet");
+    Guid16(config, 1, kMix);
+    SetAudioConfig* holder = MakeFrom<SetAudioConfig>(config, 3);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->GetConfigGuid(), kMix);
+}
+
+TEST_F(AudioBehavioursTest, LoadVelmModuleWarnsOfAMissingModule) {
+    test::AttributePacketBuilder b = Packet("LoadVelmModule", 1);
+    b.Text(0, "Engine");
+    Guid16(b, 1, kMix);  // an id that names no event module
+    ASSERT_NE(MakeFrom<LoadVelmModule>(b, 1), nullptr);
+    ASSERT_NE(Add(kMix, "MIX", AudioAssetWriter::Mix({})), nullptr);
+    Send("Engine");
+    guidstr_t text;
+    EXPECT_EQ(Warnings(), std::string("LoadVelmModule \"Engine\" could not find audio assets ") +
+                              kMix.ToString(text).c_str() + "\n|");
+}
+
+TEST_F(AudioBehavioursTest, TheSoundToolkitPlaysPlacesStopsAndPrimesStreams) {
+    ASSERT_NE(Add(kBank, "SBK", BankAsset()), nullptr);
+    auto* asset = static_cast<AudioScriptAsset*>(Add(kShot, "EMX", AudioAssetWriter::Script("shot.emx")));
+    ASSERT_NE(asset, nullptr);
+    ASSERT_NE(Add(kStream, "STX", AudioAssetWriter::AudioStream({})), nullptr);
+    Frame();
+    Sound idle;
+    idle.Stop();
+    idle.SetPosition({1, 2, 3});
+    EXPECT_EQ(idle.GetHandle(), 0u) << "a holder that never played does nothing";
+    Sound sound;
+    sound.PlayAsset(asset, {1, 2, 3});
+    EXPECT_TRUE(Playing(sound.GetHandle()));
+    EXPECT_EQ(Audio_EmiUsedCount(), 1u);
+    sound.Stop();
+    EXPECT_EQ(Audio_EmiUsedCount(), 0u);
+    EXPECT_NE(sound.GetHandle(), 0u);
+
+    uint32_t stream = 0;
+    EXPECT_FALSE(Sound::Prime(&stream, kNowhere, nullptr, 0));
+    EXPECT_EQ(Warnings(), "Sound::Prime : Could not find audio assets|");
+    ASSERT_TRUE(Sound::Prime(&stream, kStream, nullptr, 0));
+    EXPECT_TRUE(Sound::PlayStream(stream));
+    EXPECT_TRUE(Sound::StopStream(stream));
+    EXPECT_FALSE(Sound::PlayStream(stream + 100));
+}
+
+// A level stream's audio: a bank, a sound-script asset, a music project, an
+// audio stream and a mix, driven by the behaviours' messages.
+TEST_F(AudioBehavioursTest, ALevelStreamsAudioIsDrivenByItsBehaviours) {
+    ASSERT_TRUE(Audio_AddMixChannel("music"));
+    ASSERT_TRUE(Audio_AddMixChannel("sfx"));
+    ASSERT_NE(Add(kBank, "SBK", BankAsset()), nullptr);
+    ASSERT_NE(Add(kShot, "EMX", AudioAssetWriter::Script("shot.emx")), nullptr);
+    ASSERT_NE(Add(kProject, "MSX", ProjectAsset()), nullptr);
+    ASSERT_NE(Add(kStream, "STX", AudioAssetWriter::AudioStream({})), nullptr);
+    AudioAssetWriter::MixEntry duck{CommonHash("sfx")};
+    duck.targetVolume = 0.25f;
+    ASSERT_NE(Add(kMix, "MIX", AudioAssetWriter::Mix({duck})), nullptr);
+    Frame();
+
+    test::AttributePacketBuilder sound = Placed("PlaySound", 1, 0.0f);
+    sound.Text(0, "Bang");
+    Guid16(sound, 2, kShot);
+    ASSERT_NE(MakeFrom<PlaySound>(sound, 1), nullptr);
+    test::AttributePacketBuilder load = Packet("LoadMusicProject", 2);
+    load.Text(0, "Start");
+    Guid16(load, 1, kProject);
+    ASSERT_NE(MakeFrom<LoadMusicProject>(load, 2), nullptr);
+    test::AttributePacketBuilder event = Packet("MusicEvent", 3);
+    event.Text(0, "Cue").Text(1, "Intro");
+    ASSERT_NE(MakeFrom<MusicEvent>(event, 3), nullptr);
+    test::AttributePacketBuilder stream = Packet("PlayAudioStream", 4);
+    stream.Text(0, "Start").Text(1, "Fade");
+    Guid16(stream, 2, kStream);
+    PlayAudioStream* player = MakeFrom<PlayAudioStream>(stream, 4);
+    ASSERT_NE(player, nullptr);
+    test::AttributePacketBuilder mix = Packet("SetAudioMix", 5);
+    mix.Text(0, "Start");
+    Guid16(mix, 1, kMix);
+    ASSERT_NE(MakeFrom<SetAudioMix>(mix, 5), nullptr);
+
+    int32_t mic = -1;
+    ASSERT_TRUE(Audio_ClaimMicrophone(0, &mic));
+    const float origin[3] = {0, 0, 0};
+    const float ahead[3] = {0, 0, 1};
+    ASSERT_TRUE(Audio_SetMicrophone(static_cast<uint8_t>(mic), origin, ahead, 1.0f));
+    heard = 0;
+    Send("Bang");
+    ASSERT_EQ(Audio_EmiUsedCount(), 1u) << Reported();
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_GT(heard, 1000) << "the sound is heard";
+
+    Send("Start");
+    EXPECT_TRUE(AMusicManager::GetSingleton().IsStreamActive()) << Reported();
+    Send("Cue");
+    EXPECT_EQ(PATH_numevents(0x01000000), 1) << "the event is queued for the track's next pass";
+    const uint32_t handle = player->GetStreamHandle();
+    EXPECT_NE(handle, 0u);
+    Frame();
+    float volume = 0.0f;
+    ASSERT_TRUE(AMixer::GetSingleton().GetChannelVolume(CommonHash("sfx"), &volume));
+    EXPECT_FLOAT_EQ(volume, 0.25f) << "the mix moved the channel";
+
+    // Stopped at once, the stream reports its end through the callback.
+    Send("Fade");
+    EXPECT_EQ(player->GetStreamHandle(), 0u) << Reported();
+    EXPECT_TRUE(Audio_DestroyMusicStreams());
+}
+
+}  // namespace
