@@ -32,6 +32,7 @@ constexpr int kClients = ObjectiveManager::eMAX_RECORDS;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 // Never reached in the run: every objective keeps evaluating.
 constexpr float kTarget = 1.0e9f;
+constexpr int kBatch = 50;
 
 // The list holds 16 objectives without growing; the set-up's other 48 grow
 // it once, which the manager reports as an assertion. Nothing else asserts.
@@ -133,15 +134,19 @@ void BM_ObjectiveManagerTick(benchmark::State& state) {
         return;
     }
     uint64_t allocations = 0, ticks = 0;
+    // A tick takes about as long as reading the thread's clock: each timing
+    // covers a batch of ticks, so the clock's own cost does not count.
     const std::vector<double> totals = bench::RunInterleaved(state, 0,
                                                              {[&] {
                                                                   const uint64_t before = bench::HeapCalls();
-                                                                  scene.Ours();
+                                                                  for (int i = 0; i < kBatch; ++i) scene.Ours();
                                                                   allocations += bench::HeapCalls() - before;
-                                                                  ++ticks;
+                                                                  ticks += kBatch;
                                                               },
-                                                              [&] { scene.Plain(); }});
-    const double perTick = 1e6 / double(state.iterations());
+                                                              [&] {
+                                                                  for (int i = 0; i < kBatch; ++i) scene.Plain();
+                                                              }});
+    const double perTick = 1e6 / double(state.iterations()) / kBatch;
     state.counters["us_per_tick"] = totals[0] * perTick;
     state.counters["plain_us_per_tick"] = totals[1] * perTick;
     state.counters["ratio"] = totals[1] > 0.0 ? totals[0] / totals[1] : 0.0;
@@ -149,7 +154,7 @@ void BM_ObjectiveManagerTick(benchmark::State& state) {
     state.counters["score"] = double(scene.objectives[0]->GetValue());
     state.counters["plain_score"] = double(scene.score[0]);
 }
-BENCHMARK(BM_ObjectiveManagerTick)->UseManualTime()->Iterations(20000);
+BENCHMARK(BM_ObjectiveManagerTick)->UseManualTime()->Iterations(400);
 
 }  // namespace
 

@@ -73,6 +73,7 @@ void ObjectiveManager::AddToMetric(int32_t metric, float amount, int32_t client)
     ZU_CHECK(metric > eGM_BOGUS && metric < eNUM_GAME_METRICS, );
     ZU_CHECK(client >= 0 && client < eMAX_RECORDS, );
     m_current[client][metric] += amount;
+    ++m_writes;
     NotifyScoreKeepers(metric);
 }
 
@@ -118,28 +119,38 @@ float ObjectiveManager::GetMetricRatioAllClients(int32_t numerator, int32_t deno
 void ObjectiveManager::BankMetrics() {
     for (int32_t client = 0; client < eMAX_RECORDS; ++client)
         for (int32_t metric = 0; metric < eNUM_GAME_METRICS; ++metric) m_banked[client][metric] += m_current[client][metric];
+    ++m_writes;
     ClearMetrics();
 }
 
 void ObjectiveManager::ClearMetrics() {
     for (auto& values : m_current)
         for (float& value : values) value = 0.0f;
+    ++m_writes;
     NotifyAllScoreKeepers();
 }
 
 void ObjectiveManager::ClearBankedMetrics() {
     for (auto& values : m_banked)
         for (float& value : values) value = 0.0f;
+    ++m_writes;
 }
 
 void ObjectiveManager::NotifyScoreKeepers(int32_t metric) {
     ZU_CHECK(metric >= 0 && metric < eNUM_GAME_METRICS, );
     // The next link is taken before each call: a parent's evaluation may add
-    // keepers (at the head, not visited) or add to metrics (a nested walk).
+    // keepers (at the head, not visited) or add to metrics (a nested walk),
+    // after which the total is read again.
+    uint32_t seen = m_writes;
+    float total = GetMetricTotalAllClients(metric);
     for (ScoreKeeper* pNode = m_keepers[metric]; pNode != nullptr;) {
         ScoreKeeper* pNext = pNode->m_NextSK;
         ZU_ASSERT(pNode->m_MetricType == metric);
-        pNode->OnMetricChanged();
+        if (m_writes != seen) {
+            seen = m_writes;
+            total = GetMetricTotalAllClients(metric);
+        }
+        pNode->OnMetricChanged(total);
         pNode = pNext;
     }
 }
@@ -249,10 +260,9 @@ void ScoreKeeper::Reset() {
     m_lastTotal = m_MetricType != eGM_BOGUS && pManager != nullptr ? pManager->GetMetricTotalAllClients(m_MetricType) : 0.0f;
 }
 
-void ScoreKeeper::OnMetricChanged() {
+void ScoreKeeper::OnMetricChanged(float total) {
     ZU_CHECK(m_pParent, );
     ZU_CHECK(m_MetricType != eGM_BOGUS, );
-    const float total = ObjectiveManager::GetSingleton().GetMetricTotalAllClients(m_MetricType);
     if (!m_pParent->IsActive()) {
         m_lastTotal = total;
         return;

@@ -120,6 +120,7 @@ private:
     ObjectiveBase* m_pPlatinum = nullptr;
     std::vector<ObjectiveBase*> m_Objectives;
     float m_current[eMAX_RECORDS][eNUM_GAME_METRICS] = {};
+    uint32_t m_writes = 0;  // counts every change of the values, for the keeper walk
     float m_banked[eMAX_RECORDS][eNUM_GAME_METRICS] = {};
     ScoreKeeper* m_keepers[eNUM_GAME_METRICS] = {};
 };
@@ -146,7 +147,8 @@ public:
 
 private:
     friend class ObjectiveManager;
-    void OnMetricChanged();
+    // The metric's all-clients total has become `total`.
+    void OnMetricChanged(float total);
 
     ObjectiveStatusInterface* m_pParent = nullptr;
     int32_t m_MetricType = eGM_BOGUS;
