@@ -416,6 +416,22 @@ TEST_F(GunTest, TheWorldsContactReachesTheGrenadeAfterTheStep) {
     EXPECT_FALSE(g->HasExploded());
 }
 
+// A keyframed grenade hears the fixed wall it flies into as the world.
+TEST_F(GunTest, AGrenadeBouncesOffAFixedWall) {
+    TestCharacter* c = MakeCharacter(1, {0, 0, 0});
+    Grenade* g = MakeGrenade(1, 1, {0, 1, 0});
+    ASSERT_TRUE(c && g && g->PickUp(c, false));
+    auto* box = new PhysicsKit::BoxShape({2.0f, 2.0f, 1.0f, 0}, 0.0f);
+    test::AddBody(*world, box, test::Point(0, -0.5f, 5.6f), PhysicsKit::MOTION_FIXED,
+                  CollisionFilter::MakeFilterInfo(1, 0, 0));
+    box->RemoveReference();
+    ASSERT_TRUE(g->Launch({0, -0.5f, 4.55f}, {0, 0, 3}, true));
+    for (int i = 0; i < 60 && g->GetRigidBody()->GetMotionType() == PhysicsKit::MOTION_KEYFRAMED; ++i)
+        manager->Step(1.0f / 60.0f);
+    EXPECT_EQ(g->GetRigidBody()->GetMotionType(), PhysicsKit::MOTION_SPHERE_INERTIA);
+    EXPECT_FALSE(g->HasExploded());
+}
+
 // --- projectiles -----------------------------------------------------------------------
 
 TEST_F(GunTest, AProjectileGunSpawnsLaunchesAndRemembersItsProjectile) {
