@@ -74,7 +74,9 @@ bool AUDIO_PLAYER::IsDone() {
     if (SNDSTRM_status(m_StreamHandle, &status) < 0) return false;
     SNDSTRMREQUESTSTATUS request{};
     if (SNDSTRM_requeststatus(status.firsthandle, &request) < 0) return false;
-    return request.left == 0;
+    // A request that has not reached its first sound yet has nothing left
+    // either, but it has not played.
+    return request.left == 0 && request.state != 0;
 }
 
 }  // namespace Vidra

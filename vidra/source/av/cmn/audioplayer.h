@@ -41,7 +41,7 @@ public:
     // 0 to 127 as 0.0 to 1.0 on every channel; 0 without a stream.
     int32_t SetVolume(uint32_t volume);
     // True once the request being played has nothing left; false while the
-    // stream cannot be asked.
+    // stream cannot be asked or the request has not started.
     bool IsDone();
     int32_t GetStreamHandle() const { return m_StreamHandle; }
     int32_t GetRequestHandle() const { return m_RequestHandle; }

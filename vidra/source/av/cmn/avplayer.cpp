@@ -170,8 +170,10 @@ void AV_PLAYER::operator delete(void* block) { vidra_sys.Free(block); }
 namespace {
 
 constexpr int32_t kStreamRequests = 2;
-constexpr int32_t kLoadPriorityHigh = 152, kLoadPriorityLow = 52;
-constexpr int32_t kPlayPriorityHigh = 151, kPlayPriorityLow = 51;
+// The streamer's priority pairs (normal, greedy or following up; lower
+// numbers come first): while loading, and a notch ahead once playing.
+constexpr int32_t kLoadPriority = 152, kLoadPriorityGreedy = 52;
+constexpr int32_t kPlayPriority = 151, kPlayPriorityGreedy = 51;
 
 // A streamer in a fresh buffer of vidra_sys; null (and no streamer) when
 // the buffer is refused or too small for one.
@@ -183,8 +185,8 @@ STREAM_HANDLE CreateStream(const char* tag, uint32_t size, int32_t filters, int3
     return stream;
 }
 
-void SetPriority(STREAM_HANDLE stream, int32_t high, int32_t low) {
-    if (stream != nullptr) STREAM_setpriority(stream, low, high);
+void SetPriority(STREAM_HANDLE stream, int32_t normal, int32_t greedy) {
+    if (stream != nullptr) STREAM_setpriority(stream, normal, greedy);
 }
 
 // Waits for a preload and hands its memory over; false (nothing handed
@@ -246,8 +248,8 @@ void AV_PLAYER::Construct(const void* video, uint32_t videoSize, uint32_t videoB
             AV_SetStreamFilters(m_VideoStream, filters, AV_VideoStreamFilters(true, noSoundOut, filters));
         }
     }
-    SetPriority(m_VideoStream, kLoadPriorityHigh, kLoadPriorityLow);
-    SetPriority(m_AudioStream, kLoadPriorityHigh, kLoadPriorityLow);
+    SetPriority(m_VideoStream, kLoadPriority, kLoadPriorityGreedy);
+    SetPriority(m_AudioStream, kLoadPriority, kLoadPriorityGreedy);
     m_ChunkContext.m_VideoStream = m_VideoStream;
     // Nothing is loaded for a stream that could not be made.
     if (m_VideoStream == nullptr || (m_SndFromDifferentFile && m_AudioStream == nullptr)) return;
@@ -282,8 +284,8 @@ void AV_PLAYER::Construct(const void* video, uint32_t videoSize, uint32_t videoB
 FRAME* AV_PLAYER::GetFirstFrame(uint32_t extraFrames, uint32_t startOffset) {
     // A player that never got its system object or its streams stays cleared.
     if (!vidra_sys.IsInited() || m_VideoStream == nullptr || m_pdecoder != nullptr) return nullptr;
-    SetPriority(m_AudioStream, kPlayPriorityHigh, kPlayPriorityLow);
-    SetPriority(m_VideoStream, kPlayPriorityHigh, kPlayPriorityLow);
+    SetPriority(m_AudioStream, kPlayPriority, kPlayPriorityGreedy);
+    SetPriority(m_VideoStream, kPlayPriority, kPlayPriorityGreedy);
     if (m_AyncVideoFileHandle != 0) {
         uint32_t size = 0;
         if (ReleasePreload(&m_AyncVideoFileHandle, &m_pPreloadedVideo, &size,
@@ -329,8 +331,7 @@ FRAME* AV_PLAYER::GetFrame(float framePosition) {
 
 uint32_t AV_PLAYER::ElapsedMs() {
     const uint32_t now = m_MSTimer->GetMs();
-    uint32_t elapsed = now - m_StartTime;
-    if (m_FollowSound == 0 || m_ap == nullptr) return elapsed;
+    if (m_FollowSound == 0 || m_ap == nullptr) return now - m_StartTime;
     SNDSTRMREQUESTSTATUS request{};
     bool known = false;
     {
@@ -340,8 +341,12 @@ uint32_t AV_PLAYER::ElapsedMs() {
                 SNDSTRM_requeststatus(status.firsthandle, &request) >= 0;
     }
     // A sound that cannot be asked gives no reading.
-    if (!known) return elapsed;
-    const int32_t sound = static_cast<int32_t>(request.played) - SNDSYS_getlatency();
+    if (!known) return now - m_StartTime;
+    return FollowSound(static_cast<int32_t>(request.played) - SNDSYS_getlatency(), now);
+}
+
+uint32_t AV_PLAYER::FollowSound(int32_t sound, uint32_t now) {
+    uint32_t elapsed = now - m_StartTime;
     if (sound > m_LastSoundPosition) {
         m_LastSoundPosition = sound;
         const int32_t d = sound - static_cast<int32_t>(elapsed);

@@ -134,6 +134,11 @@ public:
     uint32_t Resume() { return SetSpeed(kAVNormalSpeed); }
     int32_t SetVolume(uint32_t volume);
     DECODER* GetDecoder() const { return m_pdecoder; }
+    // The elapsed movie time (ms) at timer value `now` after a reading of
+    // the sound's played position: a reading that advanced folds its lead
+    // into the smoothed drift (weight 1/8), and a drift beyond the limit
+    // moves the clock by an eighth of it.
+    uint32_t FollowSound(int32_t sound, uint32_t now);
 
     AUDIO_PLAYER* m_ap;
     uint8_t* m_pVideoStreamBuffer;
