@@ -60,6 +60,26 @@ TEST(ConvertYUV420, Yuy2RowsShareTheirChromaRow) {
     EXPECT_EQ(p.Written(), 16u);
 }
 
+// Wide rows go sixteen pixels at a time and the rest one pair at a time:
+// every byte where the two meet lands in its place.
+TEST(ConvertYUV420, Yuy2WideRowsKeepEveryByteInPlace) {
+    for (int32_t width : {16, 18, 38, 64}) {
+        Picture p(width, 4, width + 6);
+        for (size_t i = 0; i < p.y.size(); ++i) p.y[i] = static_cast<uint8_t>(i * 7);
+        for (size_t i = 0; i < p.u.size(); ++i) p.u[i] = static_cast<uint8_t>(i * 5 + 1), p.v[i] = static_cast<uint8_t>(i * 3 + 2);
+        const int32_t stride = 2 * width + 8;
+        ASSERT_EQ(p.Convert(YUV_MODE_YUY2, stride, 4), YUV_OK);
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t* at = p.Dst() + static_cast<size_t>(r) * stride + 2 * x;
+                const size_t c = static_cast<size_t>(r / 2) * (p.yStride / 2) + x / 2;
+                ASSERT_EQ(at[0], p.y[static_cast<size_t>(r) * p.yStride + x]) << width << " " << r << " " << x;
+                ASSERT_EQ(at[1], x % 2 == 0 ? p.u[c] : p.v[c]) << width << " " << r << " " << x;
+            }
+        for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(p.Dst()[static_cast<size_t>(r) * stride + 2 * width], 0xEE) << width;
+    }
+}
+
 TEST(ConvertYUV420, StatusCodesAndNothingWritten) {
     struct Case {
         uint32_t mode;

@@ -109,8 +109,18 @@ inline uint32_t DitherPack(uint64_t pair, uint64_t pattern, bool is565) {
 inline void Store32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 inline void Store64(uint8_t* at, uint64_t value) { std::memcpy(at, &value, 8); }
 
+// Sixteen pixels a step: the chroma bytes interleaved, then the luma
+// between them.
 void RowYUY2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t pairs, uint8_t* dst) {
-    for (int32_t i = 0; i < pairs; ++i) {
+    int32_t i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * i));
+        const __m128i uv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_unpacklo_epi8(luma, uv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), _mm_unpackhi_epi8(luma, uv));
+    }
+    for (; i < pairs; ++i) {
         dst[4 * i] = y[2 * i];
         dst[4 * i + 1] = u[i];
         dst[4 * i + 2] = y[2 * i + 1];
