@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -374,6 +375,30 @@ TEST_F(PlayerTest, SubtitlesFollowTheCurrentFrame) {
     EXPECT_EQ(p->GetSubtitle(), nullptr);
     player.reset();
     schedule.Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The 64-bit layout: handles and pointers a word each, the clock's ticks in
+// 64 bits, the fields in their documented order.
+TEST(PlayerLayout, WordSizedHandlesAndSixtyFourBitTicks) {
+    using Vidra::AUDIO_PLAYER;
+    using Vidra::AV_CHUNK_CONTEXT;
+    using Vidra::AV_MS_TIMER;
+    using Vidra::AV_PLAYER;
+    static_assert(sizeof(STREAM_HANDLE) == sizeof(void*));
+    static_assert(sizeof(AV_CHUNK_CONTEXT::m_VideoStream) == sizeof(void*));
+    static_assert(sizeof(AV_PLAYER::m_AudioStream) == sizeof(void*));
+    static_assert(sizeof(AV_MS_TIMER) == 24);  // u32 count, u64 ticks, u32 speed
+    static_assert(sizeof(AUDIO_PLAYER) == sizeof(void*) + 2 * sizeof(int32_t));
+    EXPECT_LT(offsetof(AV_PLAYER, m_ap), offsetof(AV_PLAYER, m_pVideoStreamBuffer));
+    EXPECT_LT(offsetof(AV_PLAYER, m_VideoStream), offsetof(AV_PLAYER, m_VideoStreamRequestID));
+    EXPECT_LT(offsetof(AV_PLAYER, m_Drift), offsetof(AV_PLAYER, m_MSTimer));
+    EXPECT_LT(offsetof(AV_PLAYER, m_ChunkContext), offsetof(AV_PLAYER, m_pdecoder));
+    EXPECT_LT(offsetof(AV_PLAYER, m_pSubtitles), offsetof(AV_PLAYER, m_pCurrentFrame));
+    EXPECT_EQ(offsetof(AV_PLAYER, m_pVideoStreamBuffer) % alignof(void*), 0u);
 }
 
 }  // namespace

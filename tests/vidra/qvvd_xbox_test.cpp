@@ -320,3 +320,15 @@ TEST_F(MovieTest, PlaysToItsEndOnTheManualClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word for the decoder, the raster, the camera and the texture; the quad's
+// vertices at the 2D interface's stride.
+TEST(DriverLayout, WordSizedHandles) {
+    static_assert(sizeof(Vidra::VD_DRIVER) == 2 * sizeof(void*));  // the table and the decoder
+    EXPECT_EQ(sizeof(Vidra::QV_VD_DRIVER_XBOX),
+              sizeof(Vidra::VD_DRIVER) + 8 * sizeof(float) + 4 * sizeof(QvIm2DVertex) + 3 * sizeof(void*));
+}
+
+}  // namespace
