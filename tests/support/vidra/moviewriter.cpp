@@ -1,6 +1,8 @@
 #include "tests/support/vidra/moviewriter.h"
 
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "tests/support/vp6/vp6driver.h"
 #include "tests/support/vp6/vp6frames.h"
@@ -13,7 +15,38 @@ void PutLE(Bytes& out, size_t at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+// The byte ranges of the chunks of a chunk file, up to the first chunk that
+// does not fit.
+std::vector<std::pair<size_t, size_t>> ChunkRanges(const Bytes& file) {
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t at = 0; at + 8 <= file.size();) {
+        const uint32_t size = static_cast<uint32_t>(file[at + 4]) | static_cast<uint32_t>(file[at + 5]) << 8 |
+                              static_cast<uint32_t>(file[at + 6]) << 16 | static_cast<uint32_t>(file[at + 7]) << 24;
+        if (size < 8 || size > file.size() - at) break;
+        ranges.emplace_back(at, size);
+        at += size;
+    }
+    return ranges;
+}
+
 }  // namespace
+
+Bytes Interleave(const Bytes& movie, const Bytes& sound, size_t soundPerVideo) {
+    const auto video = ChunkRanges(movie);
+    const auto audio = ChunkRanges(sound);
+    Bytes out;
+    size_t next = 0;
+    auto append = [&out](const Bytes& from, std::pair<size_t, size_t> r) {
+        out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(r.first),
+                   from.begin() + static_cast<std::ptrdiff_t>(r.first + r.second));
+    };
+    for (const auto& r : video) {
+        append(movie, r);
+        for (size_t i = 0; i < soundPerVideo && next < audio.size(); ++i) append(sound, audio[next++]);
+    }
+    while (next < audio.size()) append(sound, audio[next++]);
+    return out;
+}
 
 void AppendChunk(Bytes& movie, const char* tag, const Bytes& payload, uint32_t align) {
     const size_t start = movie.size();

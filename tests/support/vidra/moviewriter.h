@@ -36,6 +36,12 @@ std::vector<Vp6Frame> MakeVp6Frames(uint32_t mbRows, uint32_t mbCols, uint32_t c
 Bytes WriteMovie(uint16_t width, uint16_t height, uint32_t rateNumerator, uint32_t rateDenominator,
                  const std::vector<Vp6Frame>& frames);
 
+// The chunks of a movie with those of a sound stream (its size words
+// little-endian, as the stream writer makes them) interleaved: after the
+// first video chunk (the header) and after every video chunk thereafter,
+// `soundPerVideo` sound chunks; the sound left over at the end.
+Bytes Interleave(const Bytes& movie, const Bytes& sound, size_t soundPerVideo);
+
 // An STF text: cells joined by tabs, lines ended by line feeds (the last
 // line without one unless `lastLineFeed`).
 std::string StfText(const std::vector<std::vector<std::string>>& lines, bool lastLineFeed = true);

@@ -61,6 +61,7 @@ void VidraHooks::Free(void* block) {
         self->log.push_back("free of an unknown block");
         return;
     }
+    self->freed.push_back(it->second.tag);
     std::free(it->second.raw);
     self->m_live.erase(it);
 }

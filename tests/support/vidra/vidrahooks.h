@@ -28,6 +28,8 @@ public:
     std::vector<std::string> Tags() const;
 
     std::vector<std::string> log;
+    // The tags of the blocks freed so far, in order.
+    std::vector<std::string> freed;
     // A tag named here is refused; so is every allocation once `failFrom`
     // more have been made (-1: never).
     std::vector<std::string> refuseTags;
