@@ -202,7 +202,7 @@ TEST_F(ItxdTest, BadImagesAreRefusedWithAReportAndKeepNothing) {
          [](Bytes& b, const Layout& l) {
              Put(b, l.Header(1) + itxd::kHdrData, static_cast<uint32_t>(b.size() - l.body - 8));
          },
-         "pixel data runs past the body"},
+         "a texture's pixel data runs past the body"},
         {"an unknown palette size",
          [](Bytes& b, const Layout& l) { Put(b, l.Header(0) + 3 * 24 + 2 * itxd::kPalSize + itxd::kPalSizeCode, 7); },
          "a palette's size code is unknown"},
