@@ -13,6 +13,7 @@
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/driver/xbox/xbmemory.h"
+#include "vandre/src/plcore/qvlink.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/src/qvtexture.h"
@@ -41,7 +42,8 @@ ItxdModule g_module;
 // record yields is checked before it is used.
 class BodyView {
 public:
-    BodyView(const uint8_t* body, uint32_t size) : m_body(body), m_size(size), m_relocated(size / 4, 0) {}
+    BodyView(const uint8_t* body, uint32_t size)
+        : m_body(body), m_size(size), m_words(size / 4), m_relocated((m_words + 63) / 64, 0) {}
 
     uint32_t Size() const { return m_size; }
 
@@ -49,12 +51,14 @@ public:
     // the body or one named twice.
     bool MarkRelocated(uint32_t entry) {
         const uint32_t field = entry & ~3u;
-        if (uint64_t{field} + 4 > m_size || m_relocated[field / 4] != 0) return false;
-        m_relocated[field / 4] = 1;
+        if (uint64_t{field} + 4 > m_size || IsRelocated(field)) return false;
+        m_relocated[field / 256] |= uint64_t{1} << (field / 4 % 64);
         return true;
     }
     bool Holds(uint32_t at, uint32_t bytes) const { return uint64_t{at} + bytes <= m_size; }
-    bool IsRelocated(uint32_t at) const { return at % 4 == 0 && at / 4 < m_relocated.size() && m_relocated[at / 4]; }
+    bool IsRelocated(uint32_t at) const {
+        return at % 4 == 0 && at / 4 < m_words && (m_relocated[at / 256] >> (at / 4 % 64) & 1) != 0;
+    }
 
     uint32_t Word(uint32_t at) const {
         uint32_t word;
@@ -77,7 +81,8 @@ public:
 private:
     const uint8_t* m_body;
     uint32_t m_size;
-    std::vector<uint8_t> m_relocated;
+    uint32_t m_words;
+    std::vector<uint64_t> m_relocated;  // one bit per body word
 };
 
 // A name field must end inside its 32 bytes.
@@ -204,7 +209,10 @@ private:
         QvTextureSetFilterMode(texture, static_cast<int32_t>(sampling & 0xFF));
         QvTextureSetAddressingU(texture, static_cast<int32_t>((sampling >> 8) & 0xF));
         QvTextureSetAddressingV(texture, static_cast<int32_t>((sampling >> 12) & 0xF));
-        QvTexDictionaryAddTexture(m_record->dictionary, texture);
+        // The image's ring is taken as it stands and in its order, without
+        // the name search that adding textures one by one makes.
+        texture->dictionary = m_record->dictionary;
+        QvLinkAddHead(m_record->dictionary->textureList.prev, &texture->dictionaryLink);
         return true;
     }
 
