@@ -10,6 +10,7 @@
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/worldfuzz.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
 #include "vandre/src/plcore/qvplugin.h"
 #include "vandre/src/qvchunk.h"
@@ -19,9 +20,14 @@
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpworld.h"
 
-HALDEN_FUZZ_ENGINE_START(fuzz::RegisterWorld)
-
 namespace {
+
+// The program attaches the material effects and the animation toolkit before
+// any resource loads; effect dictionaries and animations need them.
+void RegisterResourceKinds() {
+    fuzz::RegisterWorld();
+    if (!QpMatFXPluginAttach() || !QzAnimInitialize()) fuzz::Fail("the resource kinds cannot be attached");
+}
 
 uint32_t Word(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t{at[3]} << 24; }
 
@@ -41,6 +47,8 @@ QvTexDictionary* CollectDictionary(QvTexDictionary* dictionary, void* data) {
 }
 
 }  // namespace
+
+HALDEN_FUZZ_ENGINE_START(RegisterResourceKinds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > UINT32_MAX) return 0;
