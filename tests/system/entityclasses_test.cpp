@@ -38,6 +38,7 @@
 #include "modules/triggers/triggerfilter.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
+#include "framework/modules/lights/baselight.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -89,6 +90,9 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"DrivingCameraInfo", [](Base* p) { return typeid(*p) == typeid(DrivingCameraInfo); }},
         {"PopCamera", [](Base* p) { return typeid(*p) == typeid(PopCamera); }},
         {"PushCamera", [](Base* p) { return typeid(*p) == typeid(PushCamera); }},
+        {"BaseLight", [](Base* p) { return typeid(*p) == typeid(BaseLight); }},
+        {"ColorLight", [](Base* p) { return typeid(*p) == typeid(ColorLight); }},
+        {"TOVULight", [](Base* p) { return typeid(*p) == typeid(TOVULight); }},
         {"ExecuteLuaScript", [](Base* p) { return typeid(*p) == typeid(ExecuteLuaScript); }},
         {"LuaSwitch", [](Base* p) { return typeid(*p) == typeid(LuaSwitch); }},
         {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }},
