@@ -103,7 +103,8 @@ void BaseLight::AddToWorld() {
     if (m_lightType != 0 && m_pLight != nullptr && QpLightGetWorld(m_pLight) == nullptr) CLevel::AddLight(m_pLight);
 }
 
-void BaseLight::HandleBaseCommands(const AttributePacket* pPacket, ClassID classId, const char* illegalText) {
+void BaseLight::HandleBaseCommands(const AttributePacket* pPacket, ClassID classId,
+                                   [[maybe_unused]] const char* illegalText) {
     CAttributeHandler::HandleAttributes(pPacket);
     if (m_pModel != nullptr)
         for (AttributeCommandIterator it(pPacket, CSystemCommands::ClassName); !it.IsFinished(); ++it)
