@@ -16,6 +16,7 @@
 #include "framework/core/visualizer/visualizer.h"
 #endif
 #include "framework/modules/audio/audiobehaviours.h"
+#include "framework/modules/lights/baselight.h"
 #include "framework/modules/triggers/triggers.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
@@ -119,10 +120,10 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"PopCamera", CreateFromPacket<PopCamera>, sizeof(PopCamera)},
     {"PushCamera", CreateFromPacket<PushCamera>, sizeof(PushCamera)},
     {"MatFX", nullptr, 0},
-    {"BaseLight", nullptr, 0},
-    {"ColorLight", nullptr, 0},
+    {"BaseLight", CreateFromPacket<BaseLight>, sizeof(BaseLight)},
+    {"ColorLight", CreateFromPacket<ColorLight>, sizeof(ColorLight)},
     {"BumpLight", nullptr, 0},
-    {"TOVULight", nullptr, 0},
+    {"TOVULight", CreateFromPacket<TOVULight>, sizeof(TOVULight)},
     {"VariableOperator", CreateFromPacket<VariableOperator>, sizeof(VariableOperator)},
     {"VariableWatcher", CreateFromPacket<VariableWatcher>, sizeof(VariableWatcher)},
     {"VariableSwitch", CreateFromPacket<VariableSwitch>, sizeof(VariableSwitch)},

@@ -1,7 +1,8 @@
 // Three rendering-framework classes registered before main runs: linked
-// whole, so the registrations cannot be dropped. Until the rendering
-// framework builds them they are placeholder entities of their names.
+// whole, so the registrations cannot be dropped. The effect light is still a
+// placeholder entity of its name.
 #include "framework/core/attributehandler/classfactory.h"
+#include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
 #include "system/placeholderentity.h"
 
 namespace {
@@ -13,15 +14,9 @@ constexpr ClassID kSubRasterCamera = "CSubRasterCamera";
 CAttributeHandler* CreateFXColorLight(const AttributePacket* pPacket) {
     return CreatePlaceholderEntity(pPacket, kFXColorLight);
 }
-CAttributeHandler* CreateDirectorsCamera(const AttributePacket* pPacket) {
-    return CreatePlaceholderEntity(pPacket, kDirectorsCamera);
-}
-CAttributeHandler* CreateSubRasterCamera(const AttributePacket* pPacket) {
-    return CreatePlaceholderEntity(pPacket, kSubRasterCamera);
-}
 
 const ClassRegistrar s_fxColorLight(kFXColorLight, CreateFXColorLight, sizeof(PlaceholderEntity));
-const ClassRegistrar s_directorsCamera(kDirectorsCamera, CreateDirectorsCamera, sizeof(PlaceholderEntity));
-const ClassRegistrar s_subRasterCamera(kSubRasterCamera, CreateSubRasterCamera, sizeof(PlaceholderEntity));
+const ClassRegistrar s_directorsCamera(kDirectorsCamera, CreateFromPacket<CDirectorsCamera>, sizeof(CDirectorsCamera));
+const ClassRegistrar s_subRasterCamera(kSubRasterCamera, CreateFromPacket<CSubRasterCamera>, sizeof(CSubRasterCamera));
 
 }  // namespace

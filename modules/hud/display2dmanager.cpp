@@ -25,6 +25,9 @@ constexpr float kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 constexpr QvRenderState kSavedStates[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
                                            qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND};
 
+// White with alpha 0 (packed alpha, red, green, blue).
+constexpr uintptr_t kClearWhiteBorder = 0x00FFFFFF;
+
 void SetState(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
 
 uint32_t PackColour(const QvRGBA& c) {
@@ -115,6 +118,8 @@ void Display2DManager::DrawQuad(const QvV2d& position, const QvV2d& size, const 
 
 void Display2DManager::DrawRasterQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour,
                                       QvRaster* pRaster, const float* pTextureRect) {
+    // A texture rectangle reaching past the raster shows nothing there.
+    if (pRaster != nullptr) SetState(qvRENDERSTATEBORDERCOLOUR, kClearWhiteBorder);
     FillQuad(position, size, colour, pRaster, pTextureRect);
 }
 

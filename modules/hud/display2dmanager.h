@@ -54,7 +54,8 @@ public:
     // recording double can stand in for the display.
     virtual void DrawQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvTexture* pTexture,
                   const float* pTextureRect);
-    // The same quad textured by an engine raster (untextured when null).
+    // The same quad textured by an engine raster (untextured when null); a
+    // textured one sets the texture border colour to white with alpha 0.
     virtual void DrawRasterQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour, QvRaster* pRaster,
                         const float* pTextureRect);
     // The same quad's outline, untextured.

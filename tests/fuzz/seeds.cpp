@@ -78,6 +78,8 @@
 #include "tests/support/variabledictionarywriter.h"
 #include "tests/vandre/qzanimschemes.h"
 #include "vandre/driver/xbox/qvxbraster.h"
+#include "framework/toolkits/qvgfxresource/itxdlayout.h"
+#include "tools/streamwriter/itxdwriter.h"
 #include "tests/vandre/tool/bmp/bmpfile.h"
 #include "tests/vandre/tool/dds/ddsfile.h"
 #include "tests/vandre/tool/png/pngfile.h"
@@ -434,6 +436,9 @@ void EngineSeeds(Corpus& corpus) {
     QvTexDictionary* dictionary = QvTexDictionaryCreate();
     for (QvTexture* texture : {plain, mipmapped, palettised}) QvTexDictionaryAddTexture(dictionary, texture);
     corpus.Add("texdictionary", "three", fuzz::WriteStream([&](QvStream* stream) {
+        QvTexDictionaryStreamWrite(dictionary, stream);
+    }));
+    corpus.Add("vandreresource", "texdictionary", fuzz::WriteStream([&](QvStream* stream) {
         QvTexDictionaryStreamWrite(dictionary, stream);
     }));
     QvTexDictionaryDestroy(dictionary);
@@ -1709,9 +1714,26 @@ void WorldSeeds(Corpus& corpus) {
     }
     // A graphics resource of a world and then a skipped chunk.
     std::vector<uint8_t> resource = models::BspWorldBytes(models::BspWorldSpec{});
-    const std::vector<uint8_t> skipped = test::ChunkStreamBuilder().Chunk(0x16, {1, 2, 3, 4}).Bytes();
+    const std::vector<uint8_t> skipped = test::ChunkStreamBuilder().Chunk(0x1C, {1, 2, 3, 4}).Bytes();
     resource.insert(resource.end(), skipped.begin(), skipped.end());
     corpus.Add("vandreresource", "world", resource);
+    // An image texture dictionary of a palettised and a compressed texture.
+    itxd::TextureSpec palettised;
+    palettised.name = "grass";
+    palettised.depth = 8;
+    palettised.rasterFormat = 0x25;
+    palettised.deviceFormat = 0x0B;
+    palettised.pixels.assign(16, 1);
+    palettised.palette.assign(128, 2);
+    itxd::TextureSpec compressed;
+    compressed.name = "rock";
+    compressed.width = compressed.height = 8;
+    compressed.rasterFormat = 0x85;
+    compressed.deviceFormat = compressed.compressed = 0x0C;
+    compressed.levels = 2;
+    compressed.pixels.assign(itxd::LevelBytes(0x0C, 8, 8, 2), 3);
+    corpus.Add("vandreresource", "itxd",
+               test::ChunkStreamBuilder().Chunk(itxd::kChunkType, itxd::WritePayload({palettised, compressed})).Bytes());
 }
 
 // Audio asset images, each after the byte that picks its type (the data

@@ -45,6 +45,8 @@
 #include "modules/gun/projectile.h"
 #include "modules/item/ammoitem.h"
 #include "modules/item/grenade.h"
+#include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
+#include "framework/modules/lights/baselight.h"
 #include "system/placeholderentity.h"
 #include "framework/modules/audio/audiobehaviours.h"
 #include "tests/system/shellfixture.h"
@@ -97,6 +99,9 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"DrivingCameraInfo", [](Base* p) { return typeid(*p) == typeid(DrivingCameraInfo); }},
         {"PopCamera", [](Base* p) { return typeid(*p) == typeid(PopCamera); }},
         {"PushCamera", [](Base* p) { return typeid(*p) == typeid(PushCamera); }},
+        {"BaseLight", [](Base* p) { return typeid(*p) == typeid(BaseLight); }},
+        {"ColorLight", [](Base* p) { return typeid(*p) == typeid(ColorLight); }},
+        {"TOVULight", [](Base* p) { return typeid(*p) == typeid(TOVULight); }},
         {"ExecuteLuaScript", [](Base* p) { return typeid(*p) == typeid(ExecuteLuaScript); }},
         {"LuaSwitch", [](Base* p) { return typeid(*p) == typeid(LuaSwitch); }},
         {"PlayShockProfile", [](Base* p) { return typeid(*p) == typeid(PlayShockProfile); }},
@@ -199,17 +204,20 @@ TEST_F(EntityClassesTest, ASecondRegistrationChangesNothing) {
 }
 
 // The rendering-framework classes registered before main: each create
-// answers its object's attribute-handler part, a stand-in of its name.
+// answers its object's attribute-handler part; the effect light is still a
+// stand-in of its name.
 TEST_F(EntityClassesTest, TheClassesRegisteredBeforeMainCreateTheirObjectsAttributeHandlerPart) {
-    const char* names[] = {"CFXColorLight", "CDirectorsCamera", "CSubRasterCamera"};
-    for (uint32_t index = 0; index < 3; ++index) {
-        CAttributeHandler* pObject = Create(names[index], Guid(0xD, 0, 0, index + 1));
-        ASSERT_NE(pObject, nullptr) << names[index];
-        auto* pPlaceholder = dynamic_cast<PlaceholderEntity*>(static_cast<Base*>(pObject));
-        ASSERT_NE(pPlaceholder, nullptr) << names[index];
-        EXPECT_EQ(static_cast<CAttributeHandler*>(pPlaceholder), pObject) << names[index];
-        EXPECT_STREQ(pPlaceholder->GetClassId(), names[index]);
-    }
+    CAttributeHandler* pLight = Create("CFXColorLight", Guid(0xD, 0, 0, 1));
+    ASSERT_NE(pLight, nullptr);
+    auto* pPlaceholder = dynamic_cast<PlaceholderEntity*>(static_cast<Base*>(pLight));
+    ASSERT_NE(pPlaceholder, nullptr);
+    EXPECT_STREQ(pPlaceholder->GetClassId(), "CFXColorLight");
+    CAttributeHandler* pDirectors = Create("CDirectorsCamera", Guid(0xD, 0, 0, 2));
+    ASSERT_NE(pDirectors, nullptr);
+    EXPECT_NE(dynamic_cast<CDirectorsCamera*>(static_cast<Base*>(pDirectors)), nullptr);
+    CAttributeHandler* pSubRaster = Create("CSubRasterCamera", Guid(0xD, 0, 0, 3));
+    ASSERT_NE(pSubRaster, nullptr);
+    EXPECT_NE(dynamic_cast<CSubRasterCamera*>(static_cast<Base*>(pSubRaster)), nullptr);
     SimManager::GetSingleton().DeleteAllEntities();
 }
 

@@ -17,6 +17,7 @@
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/generic/centity/centity.h"
+#include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
 #include "system/entityclasses.h"
 #include "system/gameservices.h"
 #include "system/placeholderentity.h"
@@ -64,8 +65,8 @@ const struct {
     uint32_t size;
 } kStaticClasses[] = {
     {"CFXColorLight", sizeof(PlaceholderEntity)},
-    {"CDirectorsCamera", sizeof(PlaceholderEntity)},
-    {"CSubRasterCamera", sizeof(PlaceholderEntity)},
+    {"CDirectorsCamera", sizeof(CDirectorsCamera)},
+    {"CSubRasterCamera", sizeof(CSubRasterCamera)},
     {"CEntity", CEntity::GetMaxSize()},
 };
 constexpr uint32_t kNumStaticClasses = sizeof(kStaticClasses) / sizeof(kStaticClasses[0]);

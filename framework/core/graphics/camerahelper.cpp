@@ -4,16 +4,24 @@
 #include <cmath>
 
 #include "common/assert.h"
+#include "framework/core/attributehandler/attributepacket.h"
+#include "framework/core/attributehandler/systemcommands.h"
+#include "framework/toolkits/world/helpers/framehelper.h"
+#include "framework/toolkits/world/level.h"
 #include "framework/core/graphics/displaylist.h"
 #include "framework/core/graphics/qpshader.h"
 #include "framework/mainloop/mainloop.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvengine.h"
 #include "vandre/src/qvvector.h"
+#include "vandre/world/qpwrldobj.h"
 
 namespace {
 constexpr float kScreenAspect = 480.0f / 640.0f;
+// The video-mode flag of a mode whose raster lines are shown twice.
+constexpr int32_t kVideoModeLineDoubled = 4;
 
 // Perspective, clip planes 1 and 5000 and a 60-degree horizontal view window
 // of the width x height aspect (none when height is 0).
@@ -38,13 +46,27 @@ namespace QVS::CameraHelper {
 
 void SetViewWindow(float halfWidth, QvCamera* camera) {
     if (camera == nullptr) return;
-    float aspect = kScreenAspect;
+    float height = halfWidth * kScreenAspect;
     if (const QvRaster* raster = QvCameraGetRaster(camera)) {
-        const int32_t width = QvRasterGetWidth(raster);
-        if (width > 0) aspect = static_cast<float>(QvRasterGetHeight(raster)) / static_cast<float>(width);
+        const int32_t W = QvRasterGetWidth(raster);
+        int32_t H = QvRasterGetHeight(raster);
+        // A field-rendered mode shows each raster line twice.
+        QvVideoMode mode{};
+        if (QvEngineGetVideoModeInfo(&mode, QvEngineGetCurrentVideoMode()) != nullptr &&
+            (mode.flags & kVideoModeLineDoubled))
+            H *= 2;
+        if (W > 0) height = static_cast<float>(H) * halfWidth / static_cast<float>(W);
     }
-    const QvV2d window = {halfWidth, halfWidth * aspect};
+    const QvV2d window = {halfWidth, height};
     QvCameraSetViewWindow(camera, &window);
+}
+
+void HandleSystemCommands(QvCamera* camera, const AttributePacket* pPacket) {
+    if (camera == nullptr || pPacket == nullptr) return;
+    for (AttributeCommandIterator it(pPacket, CSystemCommands::ClassName); !it.IsFinished(); ++it) {
+        if (it->GetCommandId() != CSystemCommands::CMD_LoadMatrix) continue;
+        if (QvFrame* frame = QvCameraGetFrame(camera)) CSystemCommands::LoadMatrix(frame, *it);
+    }
 }
 
 QvCamera* Create(int32_t width, int32_t height, int32_t depth) {
@@ -100,16 +122,12 @@ QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t hei
 
 bool Destroy(QvCamera* pCamera) {
     ZU_CHECK(pCamera, false);
-    if (TOVU::QpDisplayList* list = QpDisplayListFromCamera(pCamera)) {
-        QpDisplayListSetOnCamera(pCamera, nullptr);
-        TOVU::QpDisplayListReset(list);
-        TOVU::QpDisplayListDestroy(list);
-    }
     if (QvFrame* frame = QvCameraGetFrame(pCamera)) {
-        if (QvFrameGetParent(frame) != nullptr) QvFrameRemoveChild(frame);
+        QVS::FrameHelper::DetachFromHierarchy(frame);
         QvCameraSetFrame(pCamera, nullptr);
-        QvFrameDestroy(frame);
+        QVS::FrameHelper::Destroy(frame);
     }
+    if (QpWorld* world = QvCameraGetWorld(pCamera)) CLevel::WorldRemoveCamera(world, pCamera);
     if (QvRaster* raster = QvCameraGetRaster(pCamera)) {
         QvCameraSetRaster(pCamera, nullptr);
         QvRasterDestroy(raster);
@@ -117,6 +135,11 @@ bool Destroy(QvCamera* pCamera) {
     if (QvRaster* zRaster = QvCameraGetZRaster(pCamera)) {
         QvCameraSetZRaster(pCamera, nullptr);
         QvRasterDestroy(zRaster);
+    }
+    if (TOVU::QpDisplayList* list = QpDisplayListFromCamera(pCamera)) {
+        QpDisplayListSetOnCamera(pCamera, nullptr);
+        TOVU::QpDisplayListReset(list);
+        TOVU::QpDisplayListDestroy(list);
     }
     return QvCameraDestroy(pCamera);
 }

@@ -5,14 +5,18 @@
 #include <cstdint>
 
 struct QvCamera;
+class AttributePacket;
 
 namespace QVS::CameraHelper {
 
 // Sets the camera's view window to half-width `halfWidth` (the tangent of
 // half the horizontal field of view); the height follows the aspect of the
-// camera's raster (the 640 x 480 screen's when it has none). A null camera
-// is ignored.
+// camera's raster, its height counted twice in a video mode with flag 4 (the
+// 640 x 480 screen's aspect when it has no raster). A null camera is ignored.
 void SetViewWindow(float halfWidth, QvCamera* camera);
+// Applies each load-matrix command of the packet's "CSystemCommands" to the
+// camera's frame (nothing without a frame).
+void HandleSystemCommands(QvCamera* camera, const AttributePacket* pPacket);
 
 // A perspective camera with an identity frame, a width x height frame-buffer
 // raster and a z-buffer raster of `depth` bits, clip planes 1 and 5000, a
@@ -27,7 +31,10 @@ QvCamera* Create(int32_t width, int32_t height, int32_t depth);
 // answers null without a render
 // camera; null when a part cannot be made (nothing is left behind).
 QvCamera* CreateSubRasterCamera(int32_t x, int32_t y, int32_t width, int32_t height);
-// Destroys the camera with its frame, both rasters and its display list.
+// Destroys the camera with everything that hangs off it, in this order: its
+// frame (the frame's children stay where they are in the world), its place
+// in a world, its frame-buffer and z rasters, its display list. Answers the
+// engine's result (false for null).
 bool Destroy(QvCamera* pCamera);
 
 }  // namespace QVS::CameraHelper

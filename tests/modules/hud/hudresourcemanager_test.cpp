@@ -363,6 +363,10 @@ TEST_F(HudResourceTest, ALayoutOfEveryKindDrawsAsTheGoldenImage) {
     // Seven visible elements and the relative child; the hidden subtree is skipped.
     EXPECT_EQ(display->lines.size(), 1u + 1 + 1 + 1 + 3 + 2 + 1);
     EXPECT_TRUE(test::MatchesGolden("hud_every_element_kind", GoldenFrame()));
+    // The textured raster quad leaves the border white and clear.
+    uint32_t border = 0;
+    QvRenderStateGet(qvRENDERSTATEBORDERCOLOUR, &border);
+    EXPECT_EQ(border, 0x00FFFFFFu);
     EXPECT_TRUE(huds->Unload("HUD", data));
     QvTextureDestroy(white);
 }

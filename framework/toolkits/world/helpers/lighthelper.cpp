@@ -2,6 +2,8 @@
 #include "framework/toolkits/world/helpers/lighthelper.h"
 
 #include "common/assert.h"
+#include "framework/core/attributehandler/attributepacket.h"
+#include "framework/core/attributehandler/systemcommands.h"
 #include "framework/toolkits/world/helpers/framehelper.h"
 #include "framework/toolkits/world/level.h"
 #include "vandre/src/qvframe.h"
@@ -17,4 +19,12 @@ bool QVS::LightHelper::Destroy(QpLight* light) {
     }
     if (QpWorld* world = QpLightGetWorld(light)) CLevel::WorldRemoveLight(world, light);
     return QpLightDestroy(light);
+}
+
+void QVS::LightHelper::HandleSystemCommands(QpLight* light, const AttributePacket* pPacket) {
+    if (light == nullptr || pPacket == nullptr) return;
+    for (AttributeCommandIterator it(pPacket, CSystemCommands::ClassName); !it.IsFinished(); ++it) {
+        if (it->GetCommandId() != CSystemCommands::CMD_LoadMatrix) continue;
+        if (QvFrame* frame = QpLightGetFrame(light)) CSystemCommands::LoadMatrix(frame, *it);
+    }
 }

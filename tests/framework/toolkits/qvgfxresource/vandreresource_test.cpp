@@ -15,6 +15,8 @@
 #include "tools/models/qpmodels.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
 #include "vandre/src/plcore/qvplugin.h"
+#include "vandre/src/qvtexstream.h"
+#include "vandre/src/qvtexture.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpworld.h"
 
@@ -87,7 +89,8 @@ TEST(VandreResourceRegistry, RegistersItsNineTypeNamesWhileItLives) {
 }
 
 TEST_F(VandreResourceTest, ReadsTheObjectOfTheLastReadChunkAndSkipsOthers) {
-    const Bytes other = test::ChunkStreamBuilder().Chunk(0x16, {1, 2, 3, 4, 5}).Bytes();
+    // 0x1C has no reader here: it is skipped in every build.
+    const Bytes other = test::ChunkStreamBuilder().Chunk(0x1C, {1, 2, 3, 4, 5}).Bytes();
     struct Case {
         const char* name;
         const char* type;
@@ -128,7 +131,7 @@ TEST_F(VandreResourceTest, RefusedResourcesAnswerNullAndNameTheResource) {
     };
     const Case cases[] = {
         {"no bytes", {}, 0, ""},
-        {"only skipped chunks", test::ChunkStreamBuilder().Chunk(0x16, {1}).Bytes(), UINT32_MAX, ""},
+        {"only skipped chunks", test::ChunkStreamBuilder().Chunk(0x1C, {1}).Bytes(), UINT32_MAX, ""},
         {"half a header", Bytes(6, 0), UINT32_MAX, "a chunk header cannot be read"},
         {"a chunk past the size", world, static_cast<uint32_t>(world.size() - 1),
          "a chunk runs past the resource's size"},
@@ -157,9 +160,33 @@ TEST_F(VandreResourceTest, UnloadDestroysOnlyWhatItsTypeNames) {
     ASSERT_NE(world, nullptr);
     EXPECT_FALSE(handler.Unload("qvID_ATOMIC", world));  // not an atomic: left alone
     EXPECT_NE(reports.Text().find("qvID_ATOMIC: the object is no ATOMIC"), std::string::npos);
-    EXPECT_FALSE(handler.Unload("qvID_TEXDICTIONARY", world));
     EXPECT_FALSE(handler.Unload("qvID", world));
+    // Fonts stay; a type without an unload answers false. Neither touches
+    // the object.
+    EXPECT_TRUE(handler.Unload("qvID_2DFONT", world));
+    EXPECT_FALSE(handler.Unload("qvID_2DMAESTRO", world));
     EXPECT_TRUE(handler.Unload("qvID_WORLD", world));
+}
+
+TEST_F(VandreResourceTest, ADictionaryBeforeAnAtomicStaysCurrent) {
+    QvTexDictionary* written = QvTexDictionaryCreate();
+    const Bytes dictionary = Written([&](QvStream* s) { QvTexDictionaryStreamWrite(written, s); });
+    QvTexDictionaryDestroy(written);
+    uint32_t after = 0;
+    void* atomic = Load("qvID_ATOMIC", Cat({dictionary, AtomicBytes()}), &after);
+    ASSERT_NE(atomic, nullptr) << reports.Text();
+    EXPECT_EQ(TypeOf(atomic), qpATOMICOBJECTTYPE);
+    QvTexDictionary* current = QvTexDictionaryGetCurrent();
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(handler.Unload("qvID_ATOMIC", atomic));
+    EXPECT_TRUE(handler.Unload("qvID_TEXDICTIONARY", current));
+    EXPECT_EQ(QvTexDictionaryGetCurrent(), nullptr);
+
+    // A dictionary of a resource that fails later goes again.
+    Bytes cut = AtomicBytes();
+    EXPECT_EQ(Load("qvID_ATOMIC", Cat({dictionary, cut}), &after, static_cast<uint32_t>(dictionary.size() + cut.size() - 1)),
+              nullptr);
+    EXPECT_EQ(QvTexDictionaryGetCurrent(), nullptr);
 }
 
 }  // namespace

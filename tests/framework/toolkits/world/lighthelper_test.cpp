@@ -9,6 +9,7 @@
 #include "framework/toolkits/world/level.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "tools/models/qpbspworld.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/world/qplight.h"
@@ -46,6 +47,22 @@ TEST_F(LightHelperTest, ALightGoesWithItsFrameAndLeavesItsChildrenInPlace) {
     QvFrameDestroy(child);
     QvFrameDestroy(parent);
     QpWorldDestroy(world);
+}
+
+TEST_F(LightHelperTest, LoadMatrixCommandsPlaceTheLightsFrameOnly) {
+    const float words[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 0};
+    test::AttributePacketBuilder b;
+    b.Section("CSystemCommands").Command(1, words, sizeof words);
+    b.Section("BaseLight").Command(1, words, sizeof words);  // not a system command
+    const std::vector<uint8_t> packet = b.Build();
+    QpLight* light = QpLightCreate(qpLIGHTPOINT);
+    QVS::LightHelper::HandleSystemCommands(light, AttributePacket::FromBytes(packet.data()));  // no frame: nothing
+    QvFrame* frame = QvFrameCreate();
+    QpLightSetFrame(light, frame);
+    QVS::LightHelper::HandleSystemCommands(light, AttributePacket::FromBytes(packet.data()));
+    EXPECT_EQ(QvFrameGetMatrix(frame)->pos.x, 2.0f);
+    EXPECT_EQ(QvFrameGetMatrix(frame)->pos.z, 4.0f);
+    EXPECT_TRUE(QVS::LightHelper::Destroy(light));
 }
 
 TEST_F(LightHelperTest, AFrameThatStillPlacesACameraIsNotDestroyed) {
