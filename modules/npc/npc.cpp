@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "modules/npc/combatknowledge.h"
+#include "modules/npc/npcdebug.h"
 
 namespace {
 constexpr char kPerceptionClassName[] = "IPerception";
@@ -48,4 +50,12 @@ bool NPC::QueryInterface(ClassID classId, void** ppInterface) {
         return m_pPerception != nullptr;
     }
     return Sentient::QueryInterface(classId, ppInterface);
+}
+
+void NPC::HandleEvents(const CMsg& msg) {
+    Sentient::HandleEvents(msg);
+    if (msg.Id == nullptr || msg.Id != GetMsgId(iMsgRunningTick) || !NPCDebug::IsNoUpdate()) return;
+    // Bounded by the most links one message can count, in case an unlink
+    // cannot take effect.
+    for (int32_t links = 0; links < INT16_MAX && IsLinkedToMsg(iMsgRunningTick); ++links) UnLinkMsg(iMsgRunningTick);
 }

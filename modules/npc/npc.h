@@ -31,6 +31,10 @@ public:
     // "NPC": this; "Knowledge" and "IPerception": the interfaces (the query
     // fails while one is null); anything else: the character base.
     bool QueryInterface(ClassID classId, void** ppInterface) override;
+    // The character base's handling; then, while the debug switch "NO
+    // Update" is on, a running tick unlinks the NPC from that message
+    // altogether.
+    void HandleEvents(const CMsg& msg) override;
 
     virtual float GetTurnRate() { return kTurnRate; }
 
