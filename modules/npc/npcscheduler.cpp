@@ -47,7 +47,7 @@ void NPCScheduler::HandleEvents(const CMsg& msg) {
     if (msg.Id == nullptr || msg.Id != GetMsgId(iMsgRunningTick)) return;
     if (GroupManager* groups = GroupManager::GetSingletonPtr()) {
         const float now = static_cast<float>(GetGameTimeMs()) * 0.001f;
-        for (Entity* pMember : groups->GetGroupMembers(GROUP_NPCS)) {
+        for (Entity* pMember : groups->GetGroupMembers(NPC::GROUP_NPCS)) {
             Knowledge* pKnowledge = MemberKnowledge(pMember);
             if (pKnowledge == nullptr || pKnowledge->GetSchedulerSlot() != m_currentSlot) continue;
             pKnowledge->Update(now);

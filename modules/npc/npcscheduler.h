@@ -18,7 +18,6 @@ class Knowledge;
 class NPCScheduler : public Singleton<NPCScheduler>, public CEventHandler {
 public:
     static constexpr uint16_t kTickPriority = 0xFFFF;
-    static constexpr int32_t GROUP_NPCS = 2;
 
     // A scheduler of 0 slots would never schedule anything and divide by
     // zero on its first tick; it runs with 1.

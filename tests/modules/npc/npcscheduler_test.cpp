@@ -156,12 +156,12 @@ TEST_F(NPCSchedulerTest, AMemberOfTheNPCGroupThatIsNoNPCIsReportedAndSkipped) {
     ASSERT_NE(MakeNPC(1), nullptr);
     Entity* stranger = Make(7);
     ASSERT_NE(stranger, nullptr);
-    groups->AddToGroup(stranger, NPCScheduler::GROUP_NPCS);
+    groups->AddToGroup(stranger, NPC::GROUP_NPCS);
     test::RecordingAssertHandler asserts;
     Tick();
     EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"pNPC != nullptr"});
     EXPECT_EQ(g_log, (std::vector<std::string>{"npc1 Update 1.000000", "npc1 UpdateSituations"}));
-    groups->RemoveFromGroup(stranger, NPCScheduler::GROUP_NPCS);
+    groups->RemoveFromGroup(stranger, NPC::GROUP_NPCS);
 }
 
 }  // namespace
