@@ -65,3 +65,8 @@ bool ProxyNodeVisitor::Visit(NavGraph* pGraph, const GraphNode* pNode, const QvV
     m_node.Set(pGraph, pNode);
     return true;
 }
+
+bool NearestNodeVisitor::Visit(NavGraph* pGraph, const GraphNode* pNode, const QvV3d& /*point*/) {
+    m_node.Set(pGraph, pNode);
+    return true;
+}

@@ -6,7 +6,8 @@
 //   stopping at the first node outside it (all later ones are farther);
 // - AheadNodeVisitor takes the nearest node in front of an entity;
 // - ProxyNodeVisitor takes the nearest node that a character proxy can
-//   reach in a straight line, trying at most two nodes nearer than 100.
+//   reach in a straight line, trying at most two nodes nearer than 100;
+// - NearestNodeVisitor takes the plain nearest node of any graph.
 // The radius and proxy visitors take part only in graphs whose flags have
 // bit 0x1 set or bit 0x2 clear.
 
@@ -54,4 +55,15 @@ private:
     GraphNodeHandle m_node;
     CharacterProxy* m_pProxy;
     uint32_t m_tried = 0;
+};
+
+class NearestNodeVisitor : public GraphVisitor {
+public:
+    bool Visit(NavGraph* pGraph, const GraphNode* pNode, const QvV3d& point) override;
+    bool AcceptGraph(NavGraph*) override { return true; }
+    // Invalid when no node was found.
+    const GraphNodeHandle& GetNode() const { return m_node; }
+
+private:
+    GraphNodeHandle m_node;
 };

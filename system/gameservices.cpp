@@ -41,7 +41,7 @@
 #include "modules/fx/tracer.h"
 #include "modules/hud/hudresourcemanager.h"
 #include "modules/milestone/milestone.h"
-#include "modules/npc/disturbancemanager.h"
+#include "modules/npc/disturbance.h"
 #include "modules/player/playerservices.h"
 #include "modules/scoring/objectivemanager.h"
 #include "framework/toolkits/animation/animated.h"

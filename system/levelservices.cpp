@@ -383,7 +383,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
 #endif
     // 14: the game-music callbacks.
     if (m_gameMusicEvents != nullptr) {
-        NPC::SetMusicCallbacks(*m_gameMusicEvents);
+        NPCServices::SetMusicCallbacks(*m_gameMusicEvents);
         Player::SetMusicCallbacks(*m_gameMusicEvents);
         ServiceStep("game-music callbacks");
     }
@@ -391,7 +391,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
 
 LevelServices::~LevelServices() {
     Player::OnLevelEnd();
-    NPC::OnLevelEnd();
+    NPCServices::OnLevelEnd();
     ServiceStep("~level end hooks");
 #if !defined(HALDEN_FINAL)
     if (m_pControllerEditorTool != nullptr) {

@@ -7,9 +7,41 @@
 
 #include <cstdint>
 
+#include "framework/core/attributehandler/attributepacket.h"
 #include "vandre/src/qvvector.h"
 
 class Entity;
+
+// What the NPC scheduler drives: every NPC's knowledge registers with the
+// scheduler when it is built and is given a slot; the scheduler calls
+// Update and then UpdateSituations on the ticks of that slot. Built with
+// no scheduler alive it keeps slot 0 and is never scheduled.
+class Knowledge {
+public:
+    static const ClassID s_classId;  // "Knowledge"
+
+    Knowledge();
+    // Gives the slot back while the scheduler that gave it still lives.
+    virtual ~Knowledge();
+    Knowledge(const Knowledge&) = delete;
+    Knowledge& operator=(const Knowledge&) = delete;
+
+    // Game time in seconds.
+    virtual void Update(float now) { m_lastUpdateTime = now; }
+    virtual void RevealAllEnemies(float time) = 0;
+    virtual bool IsRecentlySensed(Entity* pEntity) = 0;
+    virtual void UpdateSituations() = 0;
+
+    // -1.0 before the first Update.
+    float GetLastUpdateTime() const { return m_lastUpdateTime; }
+    uint32_t GetSchedulerSlot() const { return m_schedulerSlot; }
+    // Written by the scheduler only.
+    void SetSchedulerSlot(uint32_t slot) { m_schedulerSlot = slot; }
+
+private:
+    float m_lastUpdateTime = -1.0f;
+    uint32_t m_schedulerSlot = 0;
+};
 
 class CombatKnowledge {
 public:

@@ -7,7 +7,5 @@
 
 #include "framework/core/attributehandler/attributepacket.h"
 
-namespace NPC {
-inline constexpr char s_className[] = "NPC";
-inline const ClassID s_classId = s_className;
-}  // namespace NPC
+inline constexpr char g_npcClassName[] = "NPC";
+inline const ClassID g_npcClassId = g_npcClassName;

@@ -8,7 +8,7 @@
 #include "framework/toolkits/lua/luapendinglibrary.h"
 #include "modules/gamemusic/setgamemusicevents.h"
 
-namespace NPC {
+namespace NPCServices {
 inline void OnMusicAlert() {}
 inline void OnMusicCombat() {}
 inline void OnMusicSearch() {}
@@ -18,6 +18,6 @@ inline void SetMusicCallbacks(SetGameMusicEvents& events) {
     events.SetCallback(2, OnMusicSearch);
 }
 inline void OnLevelEnd() {}
-}  // namespace NPC
+}  // namespace NPCServices
 
 class NPCLuaLibrary : public LuaPendingLibrary {};

@@ -50,7 +50,7 @@ bool TriggerFilter::OnContact(Entity* pOther, uint32_t word1, uintptr_t word2) {
     }
     const bool accepted =
         ((m_filterFlags & FILTER_NO_PLAYERS) == 0 && Base::QueryInterface(pCandidate, BasePlayer::s_classId) != nullptr) ||
-        ((m_filterFlags & FILTER_NPCS) != 0 && Base::QueryInterface(pCandidate, NPC::s_classId) != nullptr);
+        ((m_filterFlags & FILTER_NPCS) != 0 && Base::QueryInterface(pCandidate, g_npcClassId) != nullptr);
     if (!accepted) return true;
     return TriggerBase::OnContact(pCandidate, word1, word2);
 }

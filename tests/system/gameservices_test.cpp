@@ -35,7 +35,7 @@
 #include "modules/controllervibration/shockmanager.h"
 #include "modules/controllervibration/shockprofilemanager.h"
 #include "modules/hud/hudresourcemanager.h"
-#include "modules/npc/disturbancemanager.h"
+#include "modules/npc/disturbance.h"
 #include "modules/scoring/objectivemanager.h"
 #include "modules/ui/uiscreenmanager.h"
 #include "modules/vehicleai/roadnetwork.h"

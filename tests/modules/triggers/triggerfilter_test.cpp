@@ -54,7 +54,7 @@ class NpcDouble : public Target {
 public:
     explicit NpcDouble(const AttributePacket* pPacket) : Target(pPacket) {}
     bool QueryInterface(ClassID classId, void** ppInterface) override {
-        if (classId == NPC::s_classId) {
+        if (classId == g_npcClassId) {
             *ppInterface = this;
             return true;
         }
