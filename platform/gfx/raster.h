@@ -47,6 +47,7 @@ private:
     // Working memory kept from draw to draw, so a steady frame allocates
     // nothing: the shaded vertices, and a triangle's clipped polygon.
     std::vector<ShadedVertex> shaded_, polygon_, clipped_;
+    std::vector<const ShadedVertex*> corners_;  // the clipped polygon's vertices
     struct ScreenVertex;
     std::vector<ScreenVertex> screen_;
     friend struct Frame;

@@ -120,6 +120,7 @@ struct TargetView {
 struct Rasteriser::ScreenVertex {
     int64_t x, y;
     float fx, fy, z, q;
+    const ShadedVertex* v;  // the vertex it was projected from
 };
 
 // A depth (0..1) in depth-buffer units (zScale the largest), clamped
