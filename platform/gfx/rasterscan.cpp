@@ -3,6 +3,7 @@
 // scan with perspective-correct attributes, and the per-pixel tests,
 // fog, blending and writes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cwchar>
 
@@ -81,23 +82,6 @@ void ClipPolygon(std::vector<ShadedVertex>& poly, std::vector<ShadedVertex>& nex
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// floor(n / d) for one d > 0 over many n, by a reciprocal and an exact
-// correction: an integer division per row costs more than the rest of a
-// small triangle's row. The estimate is within a step or two while |n|
-// stays well inside 2^52, as edge values do; the correction makes the
-// result exact whatever the estimate.
-struct FloorDivider {
-    int64_t d;
-    double inverse;
-    explicit FloorDivider(int64_t divisor) : d(divisor), inverse(1.0 / static_cast<double>(divisor)) {}
-    int64_t operator()(int64_t n) const {
-        int64_t q = static_cast<int64_t>(static_cast<double>(n) * inverse);
-        int64_t r = n - q * d;
-        while (r < 0) --q, r += d;
-        while (r >= d) ++q, r -= d;
-        return q;
-    }
-};
 
 bool SameColours(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c) {
     constexpr size_t kBytes = sizeof(float) * kAttrFog;
@@ -280,9 +264,23 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             *ax = ((f1 - f0) * dy2 - (f2 - f0) * dy1) / det;
             *ay = ((f2 - f0) * dx1 - (f1 - f0) * dx2) / det;
         };
+        // A value the same at all three corners (same bits, finite) has
+        // differences of +0, whatever the value, so its slopes are those of
+        // a zero plane; most of a flat-coloured triangle's values are.
+        float zeroX, zeroY;
+        plane(0.0f, 0.0f, 0.0f, &zeroX, &zeroY);
+        auto slopes = [&](float f0, float f1, float f2, float* ax, float* ay) {
+            if (std::bit_cast<uint32_t>(f0) == std::bit_cast<uint32_t>(f1) &&
+                std::bit_cast<uint32_t>(f0) == std::bit_cast<uint32_t>(f2) && std::isfinite(f0)) {
+                *ax = zeroX;
+                *ay = zeroY;
+            } else {
+                plane(f0, f1, f2, ax, ay);
+            }
+        };
         float qx, qy, zx, zy;
-        plane(s[0]->q, s[1]->q, s[2]->q, &qx, &qy);
-        plane(s[0]->z, s[1]->z, s[2]->z, &zx, &zy);
+        slopes(s[0]->q, s[1]->q, s[2]->q, &qx, &qy);
+        slopes(s[0]->z, s[1]->z, s[2]->z, &zx, &zy);
         float a0[kAttrCount], ax[kAttrCount], ay[kAttrCount];
         for (uint32_t i = 0; i < attrCount; ++i) {
             float f[3];
@@ -291,22 +289,20 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 f[j] = value * s[j]->q;
             }
             a0[i] = f[0];
-            plane(f[0], f[1], f[2], &ax[i], &ay[i]);
+            slopes(f[0], f[1], f[2], &ax[i], &ay[i]);
         }
 
         // Edges: inside when E >= 0 on a top or left edge, E > 0 otherwise.
         struct Edge {
             int64_t a, b, c;  // E(x, y) = a x + b y + c in sub-pixel units
             int64_t bias;
-            FloorDivider step;  // by |a| in whole pixels
         };
         auto makeEdge = [&](int e) {
             const Screen& p = *s[e];
             const Screen& q = *s[(e + 1) % 3];
             const int64_t dx = q.x - p.x, dy = q.y - p.y;
             const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-            const int64_t step = dy == 0 ? 1 : (dy < 0 ? -dy : dy) << kSubBits;
-            return Edge{-dy, dx, dy * p.x - dx * p.y, topLeft ? 0 : -1, FloorDivider(step)};
+            return Edge{-dy, dx, dy * p.x - dx * p.y, topLeft ? 0 : -1};
         };
         const Edge edges[3] = {makeEdge(0), makeEdge(1), makeEdge(2)};
         const int64_t half = int64_t{1} << (kSubBits - 1);
@@ -353,9 +349,9 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 const int64_t step = edge.a << kSubBits;
                 const int64_t atZero = edge.a * half + edge.b * sy + edge.c + edge.bias;
                 if (step > 0)
-                    xl = std::max(xl, edge.step(-atZero + step - 1));
+                    xl = std::max(xl, FloorDiv(-atZero + step - 1, step));
                 else if (step < 0)
-                    xr = std::min(xr, edge.step(atZero));
+                    xr = std::min(xr, FloorDiv(atZero, -step));
                 else if (atZero < 0)
                     xr = xl - 1;
             }
