@@ -69,7 +69,7 @@ uint32_t Pack(const Colour& c) {
 // ------------------------------------------------------------ the back end
 
 Rasteriser::Rasteriser(SoftDevice::Impl& device)
-    : d_(device), cache_(std::make_unique<LevelCache>()) {}
+    : d_(device), cache_(std::make_unique<LevelCache>()), programs_(std::make_unique<ProgramCache>()) {}
 Rasteriser::~Rasteriser() = default;
 
 bool Rasteriser::CanWrite(D3DFORMAT format) {
@@ -173,6 +173,7 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     const VertexLayout* layout = d.DrawLayout();
     if (layout == nullptr) return false;
     programmed = d.programRunning;
+    if (programmed) program = &owner.programs_->Get(d.program, d.programAddress);
     for (const VertexElement& e : layout->elements) {
         hasNormal |= e.reg == D3DVSDE_NORMAL;
         hasDiffuse |= e.reg == D3DVSDE_DIFFUSE;
@@ -409,7 +410,7 @@ void Rasteriser::Frame::Shade(const Vertex& in, ShadedVertex* out) {
     if (programmed) {
         // oPos holds the screen position and w after the program's epilogue.
         float o[kVertexOutputCount][4];
-        RunVertexProgram(d.program, d.programAddress, d.constants, in.reg, o);
+        RunVertexProgram(*program, d.constants, in.reg, o);
         const double w = o[kOutPos][3];
         out->pos[0] = o[kOutPos][0] * w;
         out->pos[1] = o[kOutPos][1] * w;

@@ -25,6 +25,7 @@
 namespace platform::gfx {
 
 struct LevelCache;
+struct ProgramCache;
 struct ShadedVertex;
 
 class Rasteriser : public IBackEnd {
@@ -41,10 +42,12 @@ public:
 private:
     SoftDevice::Impl& d_;
     std::unique_ptr<LevelCache> cache_;  // decoded texture levels, kept while their bytes match
+    std::unique_ptr<ProgramCache> programs_;  // the decoded vertex program
     std::set<std::pair<uint32_t, uint32_t>> reported_;  // (kind, number) said once
     // Working memory kept from draw to draw, so a steady frame allocates
     // nothing: the shaded vertices, and a triangle's clipped polygon.
     std::vector<ShadedVertex> shaded_, polygon_, clipped_;
+    std::vector<const ShadedVertex*> corners_;  // the clipped polygon's vertices
     struct ScreenVertex;
     std::vector<ScreenVertex> screen_;
     friend struct Frame;

@@ -11,6 +11,7 @@
 #include "platform/gfx/raster.h"
 #include "platform/gfx/rasterstates.h"
 #include "platform/gfx/softdeviceimpl.h"
+#include "platform/gfx/vertexprogram.h"
 
 namespace platform::gfx {
 
@@ -44,6 +45,25 @@ struct DecodedLevel {
 // bytes (and palette) it was decoded from and is used only while they are
 // unchanged, so writes by any path (locks, draws into the texture, caller
 // memory) are always seen. Emptied between draws when past its cap.
+// The running vertex program, decoded once and kept while the words it
+// was decoded from stay the same.
+struct ProgramCache {
+    const CompiledVertexProgram& Get(const uint32_t* memory, uint32_t address) {
+        const uint32_t* at = memory + size_t{address} * 4;
+        if (!valid || address != start || std::memcmp(at, words, size_t{compiled.count} * 16) != 0) {
+            CompileVertexProgram(memory, address, &compiled);
+            std::memcpy(words, at, size_t{compiled.count} * 16);
+            start = address;
+            valid = true;
+        }
+        return compiled;
+    }
+    CompiledVertexProgram compiled;
+    uint32_t words[kProgramSlots * 4];
+    uint32_t start = 0;
+    bool valid = false;
+};
+
 struct LevelCache {
     struct Key {
         const uint8_t* source;
@@ -100,6 +120,7 @@ struct TargetView {
 struct Rasteriser::ScreenVertex {
     int64_t x, y;
     float fx, fy, z, q;
+    const ShadedVertex* v;  // the vertex it was projected from
 };
 
 // A depth (0..1) in depth-buffer units (zScale the largest), clamped
@@ -169,6 +190,7 @@ struct Rasteriser::Frame {
     // ---- resolved state
     bool transformed = false;  // positions already in screen space (rhw)
     bool programmed = false;   // a vertex program makes the positions
+    const CompiledVertexProgram* program = nullptr;  // set when programmed
     const D3DPIXELSHADERDEF* combiners = nullptr;  // null: the stage chain
     uint32_t textureModes[kStageCount] = {};
     bool sprites = false, spriteScale = false, hasPointSize = false;

@@ -3,6 +3,7 @@
 // scan with perspective-correct attributes, and the per-pixel tests,
 // fog, blending and writes.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cwchar>
 
@@ -80,6 +81,7 @@ void ClipPolygon(std::vector<ShadedVertex>& poly, std::vector<ShadedVertex>& nex
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 
 bool SameColours(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c) {
     constexpr size_t kBytes = sizeof(float) * kAttrFog;
@@ -182,9 +184,6 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
     Plane planes[7];
     const size_t planeCount = ClipPlanes(clipRect, zNear, zFar, planes);
     planes[0] = {0, 0, 0, 1};
-    std::vector<ShadedVertex>& poly = owner.polygon_;
-    std::vector<ShadedVertex>& next = owner.clipped_;
-    poly.assign({a, b, c});
     // A triangle with every vertex inside every plane comes out of the
     // clipping as it went in; most do, and skip its copying.
     bool inside = true;
@@ -193,7 +192,14 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         for (size_t p = 1; p < planeCount; ++p) inside = inside && Distance(planes[p], *v) >= 0;
     }
     // The eye plane keeps w at kMinimumW or more, so no vertex divides by 0.
+    const ShadedVertex* corners[3] = {&a, &b, &c};
+    const ShadedVertex* const* vertex = corners;
+    size_t vertexCount = 3;
+    std::vector<const ShadedVertex*>& clippedCorners = owner.corners_;
     if (!inside) {
+        std::vector<ShadedVertex>& poly = owner.polygon_;
+        std::vector<ShadedVertex>& next = owner.clipped_;
+        poly.assign({a, b, c});
         next.clear();
         for (size_t i = 0; i < poly.size(); ++i) {
             const ShadedVertex& p = poly[i];
@@ -204,16 +210,21 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         }
         poly.swap(next);
         ClipPolygon(poly, next, planes + 1, planeCount - 1);
+        clippedCorners.clear();
+        for (const ShadedVertex& v : poly) clippedCorners.push_back(&v);
+        vertex = clippedCorners.data();
+        vertexCount = clippedCorners.size();
     }
-    if (poly.size() < 3) return;
+    if (vertexCount < 3) return;
 
     // Screen positions, snapped to the sub-pixel grid.
     using Screen = ScreenVertex;
     std::vector<Screen>& screen = owner.screen_;
-    screen.resize(poly.size());
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const double q = 1.0 / poly[i].pos[3];
-        const double x = poly[i].pos[0] * q, y = poly[i].pos[1] * q;
+    screen.resize(vertexCount);
+    for (size_t i = 0; i < vertexCount; ++i) {
+        const ShadedVertex& v = *vertex[i];
+        const double q = 1.0 / v.pos[3];
+        const double x = v.pos[0] * q, y = v.pos[1] * q;
         // Clipping keeps every vertex inside the guard band; rounding that
         // still strays is dropped before it reaches integer arithmetic.
         if (!(std::fabs(x) < kMaximumScreen && std::fabs(y) < kMaximumScreen)) return;
@@ -222,13 +233,13 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         s.y = std::llrint(y * kSubScale);
         s.fx = static_cast<float>(s.x) / kSubScale;
         s.fy = static_cast<float>(s.y) / kSubScale;
-        s.z = static_cast<float>(poly[i].pos[2] * q);
+        s.z = static_cast<float>(v.pos[2] * q);
         s.q = static_cast<float>(q);
+        s.v = &v;
     }
     const uint32_t attrCount = attrUsed;
-    for (size_t k = 1; k + 1 < poly.size(); ++k) {
-        size_t idx[3] = {0, k, k + 1};
-        const Screen* s[3] = {&screen[idx[0]], &screen[idx[1]], &screen[idx[2]]};
+    for (size_t k = 1; k + 1 < vertexCount; ++k) {
+        const Screen* s[3] = {&screen[0], &screen[k], &screen[k + 1]};
         int64_t area = (s[1]->x - s[0]->x) * (s[2]->y - s[0]->y) -
                        (s[1]->y - s[0]->y) * (s[2]->x - s[0]->x);
         if (area == 0) continue;
@@ -242,7 +253,6 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             if (winding == culled) continue;
         }
         if (area < 0) {
-            std::swap(idx[1], idx[2]);
             std::swap(s[1], s[2]);
             area = -area;
         }
@@ -254,18 +264,32 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             *ax = ((f1 - f0) * dy2 - (f2 - f0) * dy1) / det;
             *ay = ((f2 - f0) * dx1 - (f1 - f0) * dx2) / det;
         };
+        // A value the same at all three corners (same bits, finite) has
+        // differences of +0, whatever the value, so its slopes are those of
+        // a zero plane; most of a flat-coloured triangle's values are.
+        float zeroX, zeroY;
+        plane(0.0f, 0.0f, 0.0f, &zeroX, &zeroY);
+        auto slopes = [&](float f0, float f1, float f2, float* ax, float* ay) {
+            if (std::bit_cast<uint32_t>(f0) == std::bit_cast<uint32_t>(f1) &&
+                std::bit_cast<uint32_t>(f0) == std::bit_cast<uint32_t>(f2) && std::isfinite(f0)) {
+                *ax = zeroX;
+                *ay = zeroY;
+            } else {
+                plane(f0, f1, f2, ax, ay);
+            }
+        };
         float qx, qy, zx, zy;
-        plane(s[0]->q, s[1]->q, s[2]->q, &qx, &qy);
-        plane(s[0]->z, s[1]->z, s[2]->z, &zx, &zy);
+        slopes(s[0]->q, s[1]->q, s[2]->q, &qx, &qy);
+        slopes(s[0]->z, s[1]->z, s[2]->z, &zx, &zy);
         float a0[kAttrCount], ax[kAttrCount], ay[kAttrCount];
         for (uint32_t i = 0; i < attrCount; ++i) {
             float f[3];
             for (int j = 0; j < 3; ++j) {
-                const float value = flat && i < kAttrFog ? FlatChannel(i) : poly[idx[j]].attr[i];
+                const float value = flat && i < kAttrFog ? FlatChannel(i) : s[j]->v->attr[i];
                 f[j] = value * s[j]->q;
             }
             a0[i] = f[0];
-            plane(f[0], f[1], f[2], &ax[i], &ay[i]);
+            slopes(f[0], f[1], f[2], &ax[i], &ay[i]);
         }
 
         // Edges: inside when E >= 0 on a top or left edge, E > 0 otherwise.
@@ -273,17 +297,14 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             int64_t a, b, c;  // E(x, y) = a x + b y + c in sub-pixel units
             int64_t bias;
         };
-        Edge edges[3];
-        for (int e = 0; e < 3; ++e) {
+        auto makeEdge = [&](int e) {
             const Screen& p = *s[e];
             const Screen& q = *s[(e + 1) % 3];
             const int64_t dx = q.x - p.x, dy = q.y - p.y;
-            edges[e].a = -dy;
-            edges[e].b = dx;
-            edges[e].c = dy * p.x - dx * p.y;
             const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-            edges[e].bias = topLeft ? 0 : -1;
-        }
+            return Edge{-dy, dx, dy * p.x - dx * p.y, topLeft ? 0 : -1};
+        };
+        const Edge edges[3] = {makeEdge(0), makeEdge(1), makeEdge(2)};
         const int64_t half = int64_t{1} << (kSubBits - 1);
         int64_t minX = std::min({s[0]->x, s[1]->x, s[2]->x});
         int64_t maxX = std::max({s[0]->x, s[1]->x, s[2]->x});
@@ -297,11 +318,11 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         // happens to it is filled row by row at memory speed.
         uint32_t* fillRows = nullptr;
         uint32_t fillValue = 0;
-        if (plainPixels && (flat || SameColours(poly[idx[0]], poly[idx[1]], poly[idx[2]]))) {
+        if (plainPixels && (flat || SameColours(*s[0]->v, *s[1]->v, *s[2]->v))) {
             Colour c;
             float zero[kAttrCount] = {};
             float constant[kAttrCount];
-            std::memcpy(constant, poly[idx[0]].attr, sizeof constant);
+            std::memcpy(constant, s[0]->v->attr, sizeof constant);
             for (uint32_t i = 0; i < kAttrFog && flat; ++i) constant[i] = FlatChannel(i);
             if (Combine(constant, zero, zero, &c)) {
                 fillRows = reinterpret_cast<uint32_t*>(colour.base);
@@ -313,7 +334,13 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         Span span;
         const bool spanned = fillRows == nullptr && spanPixels &&
                              SetupSpan(a0, ax, ay, s[0]->q, qx, qy, *s[0], zx, zy, &span);
-        float attr[kAttrCount] = {}, dX[kAttrCount] = {}, dY[kAttrCount] = {};
+        // Only the pixel-by-pixel path reads these.
+        float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
+        if (fillRows == nullptr && !spanned) {
+            std::memset(attr, 0, sizeof attr);
+            std::memset(dX, 0, sizeof dX);
+            std::memset(dY, 0, sizeof dY);
+        }
         for (int64_t py = py0; py <= py1; ++py) {
             // The row's span: where all three edge functions are inside.
             const int64_t sy = (py << kSubBits) + half;

@@ -105,4 +105,35 @@ uint32_t VertexOpOperands(uint32_t op);
 void RunVertexProgram(const uint32_t* memory, uint32_t address, const float (*constants)[4],
                       const float (*inputs)[4], float (*outputs)[4]);
 
+// A program decoded once for running over many vertices: the slots from an
+// address up to the last instruction with their fields unpacked and their
+// registers resolved. Running it gives RunVertexProgram's outputs bit for
+// bit; only the per-vertex decoding is gone.
+struct CompiledVertexProgram {
+    enum SourceKind : uint8_t { kZero, kTemporary, kPosition, kInput, kConstant, kRelative };
+    enum DestKind : uint8_t { kNone, kToTemporary, kToOutput, kToAddress };
+    struct Source {
+        uint8_t kind;
+        uint8_t swizzle[4];
+        int32_t index;  // register, or constant slot (relative: before a0.x)
+        float sign;
+    };
+    struct Slot {
+        uint8_t op[2];
+        uint8_t operand[2][3];  // source slot of each operand, 3 for zero
+        uint8_t destKind[2];
+        uint8_t destIndex[2];
+        uint8_t destMask[2];
+        uint8_t reads;  // bit s: source slot s is used
+        Source source[3];
+    };
+    Slot slots[kProgramSlots];
+    uint32_t count = 0;
+    uint32_t temporariesRead = 0;  // r0 up to this are read somewhere
+};
+
+void CompileVertexProgram(const uint32_t* memory, uint32_t address, CompiledVertexProgram* out);
+void RunVertexProgram(const CompiledVertexProgram& program, const float (*constants)[4],
+                      const float (*inputs)[4], float (*outputs)[4]);
+
 }  // namespace platform::gfx

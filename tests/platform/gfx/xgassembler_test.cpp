@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,16 @@ struct Machine {
         std::vector<uint32_t> memory(gfx::kProgramSlots * 4, 0);
         std::memcpy(memory.data(), program.data() + 1, (program.size() - 1) * 4);
         gfx::RunVertexProgram(memory.data(), 0, constants, inputs, outputs);
+        ExpectDecodedRunMatches(memory.data(), 0);
+    }
+    // The decoded form the rasteriser runs must give the same bits.
+    void ExpectDecodedRunMatches(const uint32_t* memory, uint32_t address) {
+        float direct[gfx::kVertexOutputCount][4], decoded[gfx::kVertexOutputCount][4];
+        gfx::RunVertexProgram(memory, address, constants, inputs, direct);
+        auto program = std::make_unique<gfx::CompiledVertexProgram>();
+        gfx::CompileVertexProgram(memory, address, program.get());
+        gfx::RunVertexProgram(*program, constants, inputs, decoded);
+        EXPECT_EQ(std::memcmp(direct, decoded, sizeof direct), 0) << "from slot " << address;
     }
 };
 
@@ -329,4 +341,33 @@ TEST(XGSpliceVertexShadersTest, JoinsPartsInOrderWithOneEnd) {
     EXPECT_EQ(gfx::XGSpliceVertexShaders(small.data(), 4, &size, &total, parts, 2, 0),
               gfx::D3DERR_INVALIDCALL);
     EXPECT_EQ(small, std::vector<uint32_t>(4, 0));
+}
+
+TEST(VertexMachineTest, DecodedProgramsMatchTheMachineOnArbitraryWords) {
+    // Random words reach every operation, file, swizzle, negation, relative
+    // constant, out-of-range register and pairing; values include NaN,
+    // infinities, zeros and a0.x offsets in and out of range.
+    std::mt19937 rng(95);
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.75f, -90.0f, 200.0f,
+                             1e30f, -1e-30f, INFINITY, -INFINITY, NAN};
+    auto value = [&] {
+        return rng() % 2 ? special[rng() % std::size(special)]
+                         : std::uniform_real_distribution<float>(-8, 8)(rng);
+    };
+    Machine m;
+    std::vector<uint32_t> memory(gfx::kProgramSlots * 4);
+    for (int round = 0; round < 300; ++round) {
+        for (uint32_t& w : memory) w = rng();
+        for (uint32_t slot = 0; slot < gfx::kProgramSlots; ++slot) {
+            uint32_t& op = memory[slot * 4];
+            // Mostly known operations, ending every few slots.
+            op = (op & ~0x3FFu) | (rng() % 24) | (rng() % 24) << 5;
+            op = rng() % 6 ? op & ~gfx::kVpLast : op | gfx::kVpLast;
+        }
+        for (auto& c : m.constants)
+            for (float& x : c) x = value();
+        for (auto& v : m.inputs)
+            for (float& x : v) x = value();
+        m.ExpectDecodedRunMatches(memory.data(), rng() % gfx::kProgramSlots);
+    }
 }
