@@ -79,13 +79,6 @@ public:
     bool m_enableBlends = true;  // "Enable Blends"
 };
 
-// The screenshot module.
-namespace TOVU::SNAPSHOT {
-void OpenModule();
-void CloseModule();
-bool IsModuleOpen();
-}  // namespace TOVU::SNAPSHOT
-
 // Makes the lookup by reference (texturelookup.h) the engine's texture find
 // callback: QvTextureRead then takes a texture of that name or name hash from
 // any dictionary before it reads files. The engine's own callback is not

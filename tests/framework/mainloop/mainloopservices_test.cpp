@@ -75,7 +75,7 @@ GameServicesProbe g_probe;
 
 bool FrameworkServicesUp() {
     return GetScreenCamera() != nullptr && StreamManager::GetSingletonPtr() != nullptr &&
-           DisplayDebugTools::GetSingletonPtr() != nullptr && Qz2dDeviceGetCamera() == GetScreenCamera();
+           DisplayDebugTools::GetInstance() != nullptr && Qz2dDeviceGetCamera() == GetScreenCamera();
 }
 void ProbeCreate() {
     ++g_probe.created;

@@ -8,6 +8,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "modules/camera/cameradebug.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

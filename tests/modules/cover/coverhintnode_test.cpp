@@ -13,6 +13,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/modules/sentient/sentientfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

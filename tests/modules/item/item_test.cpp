@@ -15,6 +15,7 @@
 #include "modules/sentient/inventory.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "modules/sentient/damagedata.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/support/recording.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

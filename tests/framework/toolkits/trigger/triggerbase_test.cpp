@@ -17,6 +17,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 
