@@ -71,6 +71,22 @@ inline const std::string& GetDebugScreenText() {
     test::g_debugDrawRecorder.screenText = DebugScreenGetText();
     return test::g_debugDrawRecorder.screenText;
 }
+// The lines as queued, shapes already cut into segments, as records of kind Line.
+inline std::vector<DebugDrawRecord> QueuedLines() {
+    std::vector<DebugDrawRecord> lines;
+    const DebugDrawQueues& q = DebugDrawGetQueues();
+    for (uint32_t i = 0; i < q.numLines; ++i) {
+        DebugDrawRecord r{};
+        r.shape = DebugDrawKind::Line;
+        r.from = q.lines[i].start;
+        r.to = q.lines[i].end;
+        r.red = q.lines[i].red;
+        r.green = q.lines[i].green;
+        r.blue = q.lines[i].blue;
+        lines.push_back(r);
+    }
+    return lines;
+}
 inline void ClearDebugTexts() {
     test::g_debugDrawRecorder.texts.clear();
     DebugScreenClear();
