@@ -11,6 +11,9 @@
 #include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/visualizer/visualizer.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/modules/debug/debugtext.h"
+#endif
 #include "framework/modules/triggers/triggers.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
@@ -117,6 +120,9 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ScoreObjective", [](Base* p) { return typeid(*p) == typeid(ScoreObjective); }},
         {"RatioObjective", [](Base* p) { return typeid(*p) == typeid(RatioObjective); }},
         {"DebugMetricWidget", [](Base* p) { return typeid(*p) == typeid(DebugMetricWidget); }},
+#if !defined(HALDEN_FINAL)
+        {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
+#endif
         {"StreamSet", [](Base* p) { return typeid(*p) == typeid(StreamSet); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
