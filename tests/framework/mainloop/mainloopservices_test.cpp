@@ -75,8 +75,13 @@ struct GameServicesProbe {
 GameServicesProbe g_probe;
 
 bool FrameworkServicesUp() {
-    return GetScreenCamera() != nullptr && StreamManager::GetSingletonPtr() != nullptr &&
-           DisplayDebugTools::GetInstance() != nullptr && Qz2dDeviceGetCamera() == GetScreenCamera();
+#if !defined(HALDEN_FINAL)
+    const bool debugTools = DisplayDebugTools::GetInstance() != nullptr;
+#else
+    const bool debugTools = true;  // Final has no debug display
+#endif
+    return GetScreenCamera() != nullptr && StreamManager::GetSingletonPtr() != nullptr && debugTools &&
+           Qz2dDeviceGetCamera() == GetScreenCamera();
 }
 void ProbeCreate() {
     ++g_probe.created;
