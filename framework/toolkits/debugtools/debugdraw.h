@@ -30,32 +30,6 @@ enum : uint32_t {
     SYSTEM_FLAG_DEBUG_SECTORS = 6,
 };
 
-#if defined(HALDEN_FINAL)
-#include "framework/toolkits/debugtools/final_stubs.h"
-#else
-
-void DebugDrawLine(const QvV3d* from, const QvV3d* to, uint8_t red, uint8_t green, uint8_t blue);
-void DebugDrawTriangle(const QvV3d* a, const QvV3d* b, const QvV3d* c, uint8_t red, uint8_t green, uint8_t blue);
-// A filled ellipsoid around the centre with the radii along x, y and z.
-void DebugDrawEllipsoid(const QvV3d* centre, const QvV3d* radii, uint8_t red, uint8_t green, uint8_t blue);
-// A label; a text of 512 characters or more is not queued. It is printed
-// as written, never used as a format.
-void DebugDrawText3D(const QvV3d* position, const char* text);
-// Two crossed head triangles with the tip at `to` (their base at nine tenths
-// of the length), then the shaft; dropped whole when the line queue is full.
-void DebugDrawArrow(const QvV3d* from, const QvV3d* to, uint8_t red, uint8_t green, uint8_t blue);
-// The unit shapes, as line segments through the matrix (position,
-// orientation and scale): a sphere of radius 0.5 (156 segments), the cube
-// with corners at +-0.5 (12) and a cylinder of radius 0.5 along y from -0.5
-// to +0.5 (176). A sphere of radius r at p is a matrix of scale 2r at p.
-void DebugDrawSphere(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
-void DebugDrawOrientedBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
-void DebugDrawCylinder(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
-// Arrows of the given length from the matrix's position along its at
-// (blue), right (red) and up (green) axes, in that order.
-void DebugDrawMatrixAxes(const QvMatrix* matrix, float length);
-void DebugDrawResetQueues();
-
 // The queues as the pass reads them.
 struct DebugLine {
     QvV3d start;
@@ -85,8 +59,6 @@ struct DebugDrawQueues {
     DebugEllipsoid ellipsoids[MAX_DEBUG_ELLIPSOIDS];
     DebugText3D texts3D[MAX_DEBUG_TEXTS_3D];
 };
-const DebugDrawQueues& DebugDrawGetQueues();
-
 // The calls as they are accepted (after the flag test, before the capacity
 // test), for the tests' recording double: the shapes and the texts at
 // pixel positions. One observer at a time; null removes it.
@@ -107,6 +79,40 @@ public:
     virtual void OnShape(const DebugDrawCall& call) = 0;
     virtual void OnText(int32_t x, int32_t y, const char* text) = 0;
 };
+#if defined(HALDEN_FINAL)
+#include "framework/toolkits/debugtools/final_stubs.h"
+// For code that reads the queues (the tests' recorder): always empty.
+inline const DebugDrawQueues& DebugDrawGetQueues() {
+    static const DebugDrawQueues empty{};
+    return empty;
+}
+inline void DebugDrawSetObserver(DebugDrawObserver*) {}
+inline DebugDrawObserver* DebugDrawGetObserver() { return nullptr; }
+#else
+
+void DebugDrawLine(const QvV3d* from, const QvV3d* to, uint8_t red, uint8_t green, uint8_t blue);
+void DebugDrawTriangle(const QvV3d* a, const QvV3d* b, const QvV3d* c, uint8_t red, uint8_t green, uint8_t blue);
+// A filled ellipsoid around the centre with the radii along x, y and z.
+void DebugDrawEllipsoid(const QvV3d* centre, const QvV3d* radii, uint8_t red, uint8_t green, uint8_t blue);
+// A label; a text of 512 characters or more is not queued. It is printed
+// as written, never used as a format.
+void DebugDrawText3D(const QvV3d* position, const char* text);
+// Two crossed head triangles with the tip at `to` (their base at nine tenths
+// of the length), then the shaft; dropped whole when the line queue is full.
+void DebugDrawArrow(const QvV3d* from, const QvV3d* to, uint8_t red, uint8_t green, uint8_t blue);
+// The unit shapes, as line segments through the matrix (position,
+// orientation and scale): a sphere of radius 0.5 (156 segments), the cube
+// with corners at +-0.5 (12) and a cylinder of radius 0.5 along y from -0.5
+// to +0.5 (176). A sphere of radius r at p is a matrix of scale 2r at p.
+void DebugDrawSphere(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
+void DebugDrawOrientedBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
+void DebugDrawCylinder(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
+// Arrows of the given length from the matrix's position along its at
+// (blue), right (red) and up (green) axes, in that order.
+void DebugDrawMatrixAxes(const QvMatrix* matrix, float length);
+void DebugDrawResetQueues();
+
+const DebugDrawQueues& DebugDrawGetQueues();
 void DebugDrawSetObserver(DebugDrawObserver* observer);
 DebugDrawObserver* DebugDrawGetObserver();
 
