@@ -14,6 +14,7 @@
 #include "framework/core/simmanager/simmanager.h"
 #if !defined(HALDEN_FINAL)
 #include "framework/core/visualizer/visualizer.h"
+#include "framework/modules/debug/debugtext.h"
 #endif
 #include "framework/modules/audio/audiobehaviours.h"
 #include "framework/modules/lights/baselight.h"
@@ -182,7 +183,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"DefaultHaldenMotorcycle", nullptr, 0},
     {"Waspcopter", nullptr, 0},
     {"SequenceInstance", nullptr, 0},
+#if !defined(HALDEN_FINAL)
+    {"DebugText", CreateFromPacket<DebugText>, sizeof(DebugText)},
+#else
     {"DebugText", nullptr, 0},
+#endif
     {"DebugMenuTest", nullptr, 0},
     {"SimpleObjective", CreateFromPacket<SimpleObjective>, sizeof(SimpleObjective)},
     {"ScoreObjective", CreateFromPacket<ScoreObjective>, sizeof(ScoreObjective)},

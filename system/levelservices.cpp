@@ -21,6 +21,7 @@
 #include "framework/modules/skid/skidmanager.h"
 #include "framework/modules/visuallogic/variablemanager.h"
 #include "framework/modules/waypoint/waypoint.h"
+#include "framework/core/animated/animateddebug.h"
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/groupmanager/groupdebuglualibrary.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"

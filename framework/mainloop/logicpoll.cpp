@@ -21,7 +21,7 @@ void SendTimed(const CMsg& msg, const char* line) {
     const bool timed = GetSystemFlag(SYSTEM_FLAG_POLL_TIMINGS) != 0;
     const uint32_t start = timed ? GFTime::GetTime() : 0;
     if (msg.Id != nullptr) CEventHandler::SendMsgIfLinked(msg);
-    if (timed) AddStatisticsText(line, static_cast<int>(GFTime::GetTime() - start));
+    if (timed) DebugStatsPrintf(line, static_cast<int>(GFTime::GetTime() - start));
 }
 
 void FrozenChunk(const _QvChunkHeaderInfo&, QvStream*) { MainLoop::Logic::SetFrozenMode(); }

@@ -129,4 +129,10 @@ namespace MainLoop::Render {
 QvCamera* GetCamera() { return g_renderCamera; }
 void SetCamera(QvCamera* camera) { g_renderCamera = camera; }
 
+// Kept here, below the polls, so that the debug tools' statistics can read it.
+uint32_t g_renderFrameCount = 0;
+uint32_t GetFrameCount() { return g_renderFrameCount; }
+void CountFrame() { ++g_renderFrameCount; }
+void ResetFrameCount() { g_renderFrameCount = 0; }
+
 }  // namespace MainLoop::Render

@@ -29,7 +29,9 @@ namespace {
 struct MainLoopServices {
     TOVU::Framework::TimeSlicer* slicer = nullptr;
     QvCamera* screenCamera = nullptr;
+#if !defined(HALDEN_FINAL)
     DisplayDebugTools* debugTools = nullptr;
+#endif
     bool editorStarted = false;
     // The start walk's screen mode and its answer to UsesEditorLink.
     int32_t width = 0;
@@ -186,11 +188,17 @@ void StopRenderMessages() {
     UnRegisterRenderMessages();
 }
 
+#if !defined(HALDEN_FINAL)
 void StartDebugTools() { g_services.debugTools = new DisplayDebugTools; }
 void StopDebugTools() {
     delete g_services.debugTools;
     g_services.debugTools = nullptr;
 }
+#else
+// Final draws no debug geometry.
+void StartDebugTools() {}
+void StopDebugTools() {}
+#endif
 
 void StartFirstRenders() {
     SetSystemFlag(2, 1);

@@ -11,6 +11,7 @@
 #include "framework/mainloop/timeslicer.h"
 #include "framework/mainloop/warningbox.h"
 #include "framework/toolkits/debugtools/debugtools.h"
+#include "framework/toolkits/debugtools/snapshot.h"
 #include "framework/toolkits/time/frametiming.h"
 #include "framework/toolkits/time/gftime.h"
 #include "vandre/src/plcore/qvbytes.h"
@@ -24,13 +25,16 @@
 
 namespace MainLoop {
 void ResetLogicPoll();
+namespace Render {
+void CountFrame();
+void ResetFrameCount();
+}  // namespace Render
 }  // namespace MainLoop
 
 namespace {
 
 struct RenderPoll {
     bool enabled = true;
-    uint32_t frameCount = 0;
 };
 
 RenderPoll g_render;
@@ -71,20 +75,20 @@ void MarkTimeSlicerFrame() {
 }
 
 void RenderPass() {
-    if (SnapshotTool::IsTakingSnapshot()) SnapshotTool::SetNextTileOffset(MainLoop::Render::GetCamera());
+    TOVU::SNAPSHOT::PreRender();
     FrameTimingBeginRenderPoll();
     const uint32_t renderStart = TimeIfTimed();
     CEventHandler::SendMsgIfLinked(CMsg(iMsgPreRender, uintptr_t{0}));
     SendRenderMessages();
     if (Timed())
-        AddStatisticsText("QVS::Render::Poll iMsgDoRender %d\n",
+        DebugStatsPrintf("QVS::Render::Poll iMsgDoRender %d\n",
                           static_cast<int>(GFTime::GetTime() - renderStart));
     if (GetSystemFlag(SYSTEM_FLAG_WARNING_BOX) != 0) DrawWarningBox(MainLoop::Render::GetCamera());
 
     const uint32_t showStart = TimeIfTimed();
     CEventHandler::SendMsgIfLinked(CMsg(iMsgPreShowRaster, MainLoop::Render::GetCamera()));
     if (Timed())
-        AddStatisticsText("QVS::Render::Poll iMsgPreShowRaster %d\n",
+        DebugStatsPrintf("QVS::Render::Poll iMsgPreShowRaster %d\n",
                           static_cast<int>(GFTime::GetTime() - showStart));
 
     RunTimeSlicer();
@@ -92,6 +96,7 @@ void RenderPass() {
         FrameTimingBeginPresent();
         QvCameraShowRaster(MainLoop::Render::GetCamera(), nullptr, 1);
         FrameTimingEndPresent();
+        TOVU::SNAPSHOT::PostRender(MainLoop::Render::GetCamera());
         MarkTimeSlicerFrame();
     }
 }
@@ -156,7 +161,6 @@ namespace Render {
 
 void SetEnabled(bool enabled) { g_render.enabled = enabled; }
 bool IsEnabled() { return g_render.enabled; }
-uint32_t GetFrameCount() { return g_render.frameCount; }
 
 void RegisterChunkHandlers() {
     StreamHandler::RegisterChunkHandler(NEW_CAMERA_MATRIX_CHUNK_ID, NewCameraMatrix);
@@ -177,6 +181,7 @@ void UnregisterChunkHandlers() {
 void ResetPolls() {
     ResetLogicPoll();
     g_render = RenderPoll{};
+    Render::ResetFrameCount();
     Render::SetCamera(nullptr);
 }
 
@@ -190,11 +195,11 @@ void Poll() {
         MarkTimeSlicerFrame();
         return;
     }
-    ++g_render.frameCount;
+    MainLoop::Render::CountFrame();
+    // A picture being taken renders the frame once more for each of its tiles.
     do {
         RenderPass();
-        // The snapshot tool captures each tile after its pass and asks for more.
-    } while (SnapshotTool::IsTakingSnapshot() && SnapshotTool::CaptureTile(MainLoop::Render::GetCamera()));
+    } while (TOVU::SNAPSHOT::RenderAgain());
 }
 
 }  // namespace QVS::Render

@@ -19,6 +19,7 @@
 #include "common/singleton.h"
 #include "modules/hud/hudelement.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/toolkits/debugtools/screencapture.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvvector.h"
 
@@ -112,9 +113,3 @@ private:
     std::vector<Pending> m_walk;
 };
 
-// A new 32-bit image of the camera raster's pixels, owned by the caller;
-// null without a raster or when the image cannot be made.
-QvImage* CaptureCameraRaster(QvCamera* pCamera);
-// The device's screen-space offset to (x / s, y / s) pixels, s the
-// screenshot scale factor.
-void SetScreenSubPixelOffset(float x, float y);

@@ -129,7 +129,7 @@ void PickupItem::DrawPhantom() {
     QvMatrixSetIdentity(&box);
     box.right.x = box.up.y = box.at.z = m_phantomRadius;
     box.pos = {at.x, at.y, at.z};
-    DebugDrawBox(&box, 255, 255, 255);
+    DebugDrawOrientedBox(&box, 255, 255, 255);
 }
 
 void PickupItem::SetPosition(const QvV3d& position) {

@@ -21,6 +21,7 @@
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "vandre/src/qvcamera.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "physics/physicsdebugdisplay.h"
 #include "tests/physics/physicsfixture.h"
 #include "tests/physics/terrainfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "tests/physics/physicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "vandre/src/qvcamera.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

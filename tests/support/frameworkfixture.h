@@ -121,7 +121,7 @@ private:
     static void ResetProgramState() {
         MainLoop::ResetPolls();
         ResetWarningBox();
-        ClearStatisticsText();
+        DebugScreenClear();
         FrameTimingReset();
         for (uint32_t i = 0; i < NUM_SYSTEM_FLAGS; ++i) SetSystemFlag(i, 0);
     }

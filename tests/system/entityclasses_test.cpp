@@ -11,6 +11,9 @@
 #include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/visualizer/visualizer.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/modules/debug/debugtext.h"
+#endif
 #include "framework/modules/triggers/triggers.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/visuallogic/variablebehaviours.h"
@@ -148,7 +151,11 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"FuncSpawn", [](Base* p) { return typeid(*p) == typeid(FuncSpawn); }},
         {"EquipCommand", [](Base* p) { return typeid(*p) == typeid(EquipCommand); }},
         {"ScriptedSequence", [](Base* p) { return typeid(*p) == typeid(ScriptedSequence); }},
-        {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }}};
+        {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }},
+#if !defined(HALDEN_FINAL)
+        {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
+#endif
+    };
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

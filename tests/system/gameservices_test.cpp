@@ -27,6 +27,7 @@
 #include "framework/toolkits/animation/cctdatamanager.h"
 #include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/debugtools/snapshot.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
@@ -161,7 +162,9 @@ TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNul
     EXPECT_EQ(CCT::GetAllocator(), nullptr);
     EXPECT_FALSE(VFX::GetServicesState().started);
     EXPECT_EQ(VFX::GetServicesState().effectTypes, 0u);
-    EXPECT_FALSE(TOVU::SNAPSHOT::IsModuleOpen());
+#if !defined(HALDEN_FINAL)
+    EXPECT_EQ(TOVU::SNAPSHOT::gpSnapshotManager, nullptr);
+#endif
 }
 
 TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {

@@ -13,6 +13,7 @@
 #include "framework/core/scenemanager/scenemanager.h"
 #include "framework/modules/skid/skidmanager.h"
 #include "framework/modules/waypoint/waypoint.h"
+#include "framework/core/animated/animateddebug.h"
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/luadebugger/luadebugger.h"
@@ -134,7 +135,7 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_EQ(music.GetCallback(0), nullptr);
     for (uint32_t slot = 1; slot < SetGameMusicEvents::NUM_SLOTS; ++slot) EXPECT_NE(music.GetCallback(slot), nullptr);
 #if !defined(HALDEN_FINAL)
-    EXPECT_TRUE(AnimatedDebug::GetSingleton().m_enableBlends);
+    EXPECT_TRUE(AnimatedDebug::GetSingleton().GetEnableBlends());
     EXPECT_STREQ(LuaDebugger::GetSingleton().GetThreadName(LuaScriptManager::GetSingleton().GetLuaState()),
                  "Main Lua Thread");
     const MessageWindow& messages = MessageWindow::GetSingleton();

@@ -20,7 +20,15 @@
 
 struct QvCamera;
 struct QvWorld;
-struct QvMetrics;
+// The engine's frame counts, as the debug statistics read them.
+struct QvMetrics {
+    uint32_t numTriangles;
+    uint32_t numProcTriangles;
+    uint32_t numVertices;
+    uint32_t numTextureUploads;
+    uint32_t sizeTextureUploads;
+    uint32_t numResourceAllocs;
+};
 
 struct QvGlobals {
     QvDebugHandler debugHandler;  // null: reports are dropped

@@ -284,7 +284,7 @@ void Visualizer::Draw(QvCamera* pCamera) {
             box.up = {0, sphere->radius, 0};
             box.at = {0, 0, sphere->radius};
             box.pos = sphere->center;
-            DebugDrawBox(&box, 128, 160, 192);
+            DebugDrawOrientedBox(&box, 128, 160, 192);
         }
     }
     FontManager* fonts = FontManager::GetSingletonPtr();

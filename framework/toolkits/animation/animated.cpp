@@ -17,7 +17,7 @@
 #include "framework/modules/metamodel/metamodel.h"
 #include "framework/toolkits/animation/cctdatamanager.h"
 #include "framework/toolkits/animation/skinpose.h"
-#include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/core/animated/animateddebug.h"
 #include "framework/toolkits/time/gametime.h"
 #include "framework/toolkits/world/clumphelper.h"
 #include "physics/havokresource.h"
@@ -258,7 +258,7 @@ bool Animated::SetClump(QpClump* pClump) {
 bool Animated::BlendAllowed(bool blend) const {
     if (!blend) return false;
     AnimatedDebug* debug = AnimatedDebug::GetSingletonPtr();
-    return debug == nullptr || debug->m_enableBlends;
+    return debug == nullptr || debug->GetEnableBlends();
 }
 
 bool Animated::SetAnimation(const char* name, bool blend, bool option) {

@@ -1,4 +1,4 @@
-// The console commands, the screenshot module and the texture find callback.
+// The console commands and the texture find callback.
 #include "framework/toolkits/debugtools/debugtool.h"
 
 #include "framework/toolkits/world/texturelookup.h"
@@ -8,7 +8,6 @@ namespace {
 
 struct DebugToolState {
     bool cpuGpuRegistered = false;
-    bool snapshotOpen = false;
 };
 
 DebugToolState g_state;
@@ -24,8 +23,5 @@ void RegisterCpuGpuCommand() { g_state.cpuGpuRegistered = true; }
 void UnregisterCpuGpuCommand() { g_state.cpuGpuRegistered = false; }
 bool IsCpuGpuCommandRegistered() { return g_state.cpuGpuRegistered; }
 
-void TOVU::SNAPSHOT::OpenModule() { g_state.snapshotOpen = true; }
-void TOVU::SNAPSHOT::CloseModule() { g_state.snapshotOpen = false; }
-bool TOVU::SNAPSHOT::IsModuleOpen() { return g_state.snapshotOpen; }
 
 void InstallTextureFindCallBack() { QvTextureSetFindCallBack(FindTextureByName); }

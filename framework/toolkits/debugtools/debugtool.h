@@ -71,21 +71,6 @@ void RegisterCpuGpuCommand();
 void UnregisterCpuGpuCommand();
 bool IsCpuGpuCommandRegistered();
 
-// The animated objects' debug menu: whether requested blends happen.
-class AnimatedDebug : public Singleton<AnimatedDebug> {
-public:
-    AnimatedDebug() = default;
-    ~AnimatedDebug() override = default;
-    bool m_enableBlends = true;  // "Enable Blends"
-};
-
-// The screenshot module.
-namespace TOVU::SNAPSHOT {
-void OpenModule();
-void CloseModule();
-bool IsModuleOpen();
-}  // namespace TOVU::SNAPSHOT
-
 // Makes the lookup by reference (texturelookup.h) the engine's texture find
 // callback: QvTextureRead then takes a texture of that name or name hash from
 // any dictionary before it reads files. The engine's own callback is not

@@ -1,11 +1,19 @@
-// The statistics text and the snapshot tool's place in the render poll.
+// The screen text, texts at pixel positions, the statistics, the dumps and the direct-print cells.
 #include "framework/toolkits/debugtools/debugtools.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 #include "framework/core/streamhandler/streamhandler.h"
+#include "framework/mainloop/mainloop.h"
+#include "framework/toolkits/debugtools/debugdraw.h"
+#include "framework/toolkits/time/gftime.h"
+#include "vandre/src/qvengine.h"
+#include "vandre/src/qvmatrix.h"
+#include "vandre/src/qvresource.h"
+#include "vandre/tool/charse/qzcharse.h"
 #include "vandre/src/qvcolor.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/tool/2d/qz2d.h"
@@ -13,82 +21,234 @@
 #include "vandre/tool/2d/qz2dfill.h"
 #include "vandre/tool/2d/qz2dpath.h"
 
+#if !defined(HALDEN_FINAL)
+
 namespace {
 
-struct StatisticsText {
-    char text[STATISTICS_TEXT_SIZE + 1] = {};
+struct ScreenText {
+    char text[DEBUG_SCREEN_TEXT_SIZE] = {};
     uint32_t length = 0;
 };
 
-StatisticsText g_statistics;
+struct FramesPerSecond {
+    bool started = false;
+    uint32_t time = 0;
+    uint32_t frameCount = 0;
+    uint32_t result = 0;
+};
 
-}  // namespace
+struct DebugTexts {
+    ScreenText screen;
+    FramesPerSecond fps;
+    QzCharset* screenCharset = nullptr;
+};
 
-void AddStatisticsText(const char* format, ...) {
-    if (format == nullptr) return;
-    char line[STATISTICS_TEXT_SIZE + 1];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    if (n < 0 || g_statistics.length + static_cast<uint32_t>(n) > STATISTICS_TEXT_SIZE) return;
-    std::memcpy(g_statistics.text + g_statistics.length, line, static_cast<size_t>(n) + 1);
-    g_statistics.length += static_cast<uint32_t>(n);
+DebugTexts g_texts;
+// Made on first use and never destroyed: the assert dialog may print with
+// it after everything else has closed.
+QzCharset* g_cellCharset = nullptr;
+
+void AppendScreenText(const char* format, va_list args) {
+    char piece[DEBUG_SCREEN_TEXT_SIZE];
+    const int n = std::vsnprintf(piece, sizeof piece, format, args);
+    if (n < 0) return;
+    piece[sizeof piece - 1] = '\0';
+    const size_t length = std::strlen(piece);
+    if (length + g_texts.screen.length >= DEBUG_SCREEN_TEXT_SIZE) return;
+    std::memcpy(g_texts.screen.text + g_texts.screen.length, piece, length + 1);
+    g_texts.screen.length += static_cast<uint32_t>(length);
 }
 
-const char* GetStatisticsText() { return g_statistics.text; }
-void ClearStatisticsText() { g_statistics = StatisticsText{}; }
+const char* OnOff(uintptr_t value) { return value != 0 ? "On" : "Off"; }
 
-namespace {
-
-std::string g_screenText;
-std::vector<DebugDrawnText> g_drawnTexts;
-
-std::string FormatV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return {};
-    std::string text(static_cast<size_t>(n), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
+uintptr_t StateValue(QvRenderState state) {
+    void* value = nullptr;
+    QvRenderStateGet(state, &value);
+    return reinterpret_cast<uintptr_t>(value);
 }
 
 }  // namespace
 
 void DebugScreenPrintf(const char* format, ...) {
-    // The text shows only while the debug text display (system flag 2) is on.
     if (format == nullptr || GetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT) == 0) return;
-    char line[DEBUG_SCREEN_TEXT_SIZE];
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(line, sizeof line, format, args);
+    AppendScreenText(format, args);
     va_end(args);
-    if (n <= 0) return;
-    const size_t length = std::strlen(line);  // a longer text is cut at the buffer
-    if (g_screenText.size() + length >= DEBUG_SCREEN_TEXT_SIZE) return;
-    g_screenText.append(line, length);
+}
+
+void DebugStatsPrintf(const char* format, ...) {
+    if (format == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    AppendScreenText(format, args);
+    va_end(args);
 }
 
 void DebugDrawTextf(int32_t x, int32_t y, const char* format, ...) {
     if (format == nullptr) return;
+    char text[DEBUG_SCREEN_TEXT_SIZE];
     va_list args;
     va_start(args, format);
-    g_drawnTexts.push_back({x, y, FormatV(format, args)});
+    const int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (n < 0) return;
+    text[sizeof text - 1] = '\0';
+    if (DebugDrawObserver* observer = DebugDrawGetObserver()) observer->OnText(x, y, text);
+    DebugPrintTextBlock(text, x, &y);
 }
 
-const std::string& GetDebugScreenText() { return g_screenText; }
-const std::vector<DebugDrawnText>& GetDebugDrawnTexts() { return g_drawnTexts; }
-void ClearDebugTexts() {
-    g_screenText.clear();
-    g_drawnTexts.clear();
+const char* DebugScreenGetText() { return g_texts.screen.text; }
+
+void DebugScreenClear() { g_texts.screen = ScreenText{}; }
+
+void DebugScreenFlush() {
+    int32_t y = DEBUG_SCREEN_TEXT_Y;
+    DebugPrintTextBlock(g_texts.screen.text, DEBUG_SCREEN_TEXT_X, &y);
+    DebugScreenClear();
 }
 
-bool SnapshotTool::IsTakingSnapshot() { return false; }
-void SnapshotTool::SetNextTileOffset(QvCamera*) {}
-bool SnapshotTool::CaptureTile(QvCamera*) { return false; }
+void DebugPrintTextBlock(const char* text, int32_t x, int32_t* y) {
+    if (text == nullptr || y == nullptr) return;
+    char row[DEBUG_TEXT_ROW_CHARS + 1];
+    const char* line = text;
+    while (*line != '\0') {
+        const char* lineEnd = std::strchr(line, '\n');
+        const size_t length = lineEnd != nullptr ? static_cast<size_t>(lineEnd - line) : std::strlen(line);
+        // Full rows, then the remainder as a row of its own, empty or not.
+        for (size_t offset = 0;; offset += DEBUG_TEXT_ROW_CHARS) {
+            const size_t count = std::min<size_t>(DEBUG_TEXT_ROW_CHARS, length - offset);
+            std::memcpy(row, line + offset, count);
+            row[count] = '\0';
+            if (g_texts.screenCharset != nullptr && count > 0)
+                QzCharsetPrintBuffered(g_texts.screenCharset, row, x, *y, false);
+            *y += DEBUG_TEXT_ROW_HEIGHT;
+            if (count < DEBUG_TEXT_ROW_CHARS) break;
+        }
+        if (lineEnd == nullptr) break;
+        line = lineEnd + 1;
+    }
+}
+
+void DebugPrintRenderStates() {
+    DebugScreenPrintf("qvRENDERSTATETEXTURERASTER 0x%x\n", static_cast<unsigned>(StateValue(qvRENDERSTATETEXTURERASTER)));
+    DebugScreenPrintf("qvRENDERSTATETEXTUREPERSPECTIVE %s\n", OnOff(StateValue(qvRENDERSTATETEXTUREPERSPECTIVE)));
+    DebugScreenPrintf("qvRENDERSTATEZTESTENABLE %s\n", OnOff(StateValue(qvRENDERSTATEZTESTENABLE)));
+    const uintptr_t shade = StateValue(qvRENDERSTATESHADEMODE);
+    DebugScreenPrintf("qvRENDERSTATESHADEMODE 0x%x %s\n", static_cast<unsigned>(shade),
+                      shade == 1 ? "qvSHADEMODEFLAT" : "qvSHADEMODEGOURAUD");
+    DebugScreenPrintf("qvRENDERSTATEZWRITEENABLE %s\n", OnOff(StateValue(qvRENDERSTATEZWRITEENABLE)));
+    DebugScreenPrintf("qvRENDERSTATESRCBLEND %x\n", static_cast<unsigned>(StateValue(qvRENDERSTATESRCBLEND)));
+    DebugScreenPrintf("qvRENDERSTATEDESTBLEND %x\n", static_cast<unsigned>(StateValue(qvRENDERSTATEDESTBLEND)));
+    DebugScreenPrintf("qvRENDERSTATEVERTEXALPHAENABLE %s\n", OnOff(StateValue(qvRENDERSTATEVERTEXALPHAENABLE)));
+    DebugScreenPrintf("qvRENDERSTATEFOGENABLE %s\n", OnOff(StateValue(qvRENDERSTATEFOGENABLE)));
+    DebugScreenPrintf("qvRENDERSTATESTENCILENABLE %s\n", OnOff(StateValue(qvRENDERSTATESTENCILENABLE)));
+}
+
+void DebugPrintMatrix(const QvMatrix* matrix) {
+    if (matrix == nullptr) return;
+    DebugScreenPrintf("%f %f %f\n", matrix->right.x, matrix->right.y, matrix->right.z);
+    DebugScreenPrintf("%f %f %f\n", matrix->up.x, matrix->up.y, matrix->up.z);
+    DebugScreenPrintf("%f %f %f\n", matrix->at.x, matrix->at.y, matrix->at.z);
+    DebugScreenPrintf("%f %f %f\n\n", matrix->pos.x, matrix->pos.y, matrix->pos.z);
+}
+
+uint32_t DebugGetFramesPerSecond() {
+    FramesPerSecond& fps = g_texts.fps;
+    const uint32_t now = GFTime::GetTime();
+    const uint32_t frames = MainLoop::Render::GetFrameCount();
+    if (!fps.started) {
+        fps = {true, now, frames, 0};
+    } else if (now - fps.time > 1000) {
+        fps.result = static_cast<uint32_t>(static_cast<uint64_t>(frames - fps.frameCount) * 1000 / (now - fps.time));
+        fps.time = now;
+        fps.frameCount = frames;
+    }
+    return fps.result;
+}
+
+void DebugResetFramesPerSecond() { g_texts.fps = FramesPerSecond{}; }
+
+void DebugPrintStatistics(const QvMetrics* metrics, uint32_t preTickTime, uint32_t postTickTime) {
+    if (metrics == nullptr) return;
+    const uint32_t fps = DebugGetFramesPerSecond();
+    const int32_t tickTime = static_cast<int32_t>(postTickTime - preTickTime);
+    if (GetSystemFlag(SYSTEM_FLAG_DEBUG_STATISTICS) == 0) return;
+    const QvMetrics& m = *metrics;
+    DebugStatsPrintf("QvResourcesGetArenaSize %d\n", static_cast<int32_t>(QvResourcesGetArenaSize()));
+    DebugStatsPrintf("QvResourcesGetArenaUsage %d\n", static_cast<int32_t>(QvResourcesGetArenaUsage()));
+    DebugStatsPrintf("\nCurrent Frame Number %u\nFrames Per Second %u\n", MainLoop::Render::GetFrameCount(), fps);
+    DebugStatsPrintf("Triangles per second %lld\nTriangles drawn per second %lld\n",
+                     static_cast<long long>(static_cast<uint64_t>(m.numProcTriangles) * fps),
+                     static_cast<long long>(static_cast<uint64_t>(m.numTriangles) * fps));
+    DebugStatsPrintf("numTriangles %d\nnumProcTriangles %d\n", static_cast<int32_t>(m.numTriangles),
+                     static_cast<int32_t>(m.numProcTriangles));
+    DebugStatsPrintf("numVertices %d\n", static_cast<int32_t>(m.numVertices));
+    DebugStatsPrintf("numTextureUploads %d\nsizeTextureUploads %d\nnumResourceAllocs %d\n",
+                     static_cast<int32_t>(m.numTextureUploads), static_cast<int32_t>(m.sizeTextureUploads),
+                     static_cast<int32_t>(m.numResourceAllocs));
+    // No triangles drawn: the ratio is 0, not a division by zero.
+    const double ratio = m.numTriangles != 0 ? static_cast<double>(m.numProcTriangles) / m.numTriangles : 0.0;
+    DebugStatsPrintf("numTriangles:numProcTriangles 1:%f\n", ratio);
+    DebugStatsPrintf("CPU Time PreTick %d PostTick %d -> %d ms\n", static_cast<int32_t>(preTickTime),
+                     static_cast<int32_t>(postTickTime), tickTime);
+}
+
+bool DebugDrawOpen() {
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_WANTED, 1);
+    for (uint32_t flag = 2; flag <= 6; ++flag) SetSystemFlag(flag, 0);
+    QzCharsetOpen();
+    const QvRGBA foreground{255, 255, 255, 128}, background{0, 0, 0, 128};
+    g_texts.screenCharset = QzCharsetCreate(&foreground, &background);
+    DebugScreenClear();
+    return g_texts.screenCharset != nullptr;
+}
+
+void DebugDrawClose() {
+    if (g_texts.screenCharset != nullptr) QzCharsetDestroy(g_texts.screenCharset);
+    g_texts.screenCharset = nullptr;
+    QzCharsetClose();
+}
+
+bool DebugCellInit() {
+    if (g_cellCharset == nullptr) {
+        const QvRGBA foreground{255, 255, 255, 255}, background{0, 0, 170, 255};
+        g_cellCharset = QzCharsetCreate(&foreground, &background);
+    }
+    return g_cellCharset != nullptr;
+}
+
+bool DebugCellSetColors(const QvRGBA* foreground, const QvRGBA* background) {
+    if (!DebugCellInit()) return false;
+    QzCharsetSetColors(g_cellCharset, foreground, background);
+    return true;
+}
+
+bool DebugCellGetSize(int32_t* cellWidth, int32_t* cellHeight) {
+    QzCharsetDesc desc{};
+    if (!DebugCellInit() || cellWidth == nullptr || cellHeight == nullptr ||
+        QzCharsetGetDesc(g_cellCharset, &desc) == nullptr)
+        return false;
+    *cellWidth = desc.width;
+    *cellHeight = desc.height;
+    return true;
+}
+
+bool DebugCellPrintf(int32_t column, int32_t row, const char* format, ...) {
+    int32_t width = 0, height = 0;
+    if (format == nullptr || !DebugCellGetSize(&width, &height)) return false;
+    char text[DEBUG_CELL_PRINT_SIZE];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0) return false;
+    text[sizeof text - 1] = '\0';
+    return QzCharsetPrint(g_cellCharset, text, column * width, row * height) != nullptr;
+}
+
+#endif  // !HALDEN_FINAL
 
 void DrawScreenShade(const QvRGBA& colour) {
     constexpr uintptr_t kBlendSrcAlpha = 5;

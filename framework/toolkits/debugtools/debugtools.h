@@ -1,18 +1,29 @@
 #pragma once
 
-// The debug tools, so far as the main loop uses them: the on-screen
-// statistics text that the polls append their timings to, and the tiled
-// snapshot tool that the render poll asks between passes. Development
-// builds only draw them. Main thread only.
+// The debug tools' text: the screen text block (drawn at (32, 32) by the
+// first camera pass of a frame), texts at pixel positions, the statistics,
+// dumps of render states and matrices, and the direct-print character cells.
+// Texts go through the screen charset with buffered printing and are drawn
+// by the pass's one flush; the cells print at once, while a camera update is
+// open. Main thread only. Final has only the screen shade and header forms
+// that do nothing (final_stubs.h).
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 struct QvCamera;
+struct QvMatrix;
+struct QvMetrics;
 struct QvRGBA;
 
-enum : uint32_t { STATISTICS_TEXT_SIZE = 2048, DEBUG_SCREEN_TEXT_SIZE = 2048, SYSTEM_FLAG_DEBUG_TEXT = 2 };
+enum : uint32_t {
+    DEBUG_SCREEN_TEXT_SIZE = 2048,  // the screen text, terminator included
+    DEBUG_TEXT_ROW_CHARS = 71,      // a text block's row
+    DEBUG_TEXT_ROW_HEIGHT = 14,     // pixels between rows
+    DEBUG_SCREEN_TEXT_X = 32,
+    DEBUG_SCREEN_TEXT_Y = 32,
+    DEBUG_CELL_PRINT_SIZE = 128,
+    SYSTEM_FLAG_DEBUG_TEXT = 2,
+};
 
 // Covers the whole 2D device in one colour blended by its alpha: the depth
 // test off, vertex alpha on, source alpha over inverse source alpha, the
@@ -20,37 +31,51 @@ enum : uint32_t { STATISTICS_TEXT_SIZE = 2048, DEBUG_SCREEN_TEXT_SIZE = 2048, SY
 // other three states stay as set, for the caller to restore.
 void DrawScreenShade(const QvRGBA& colour);
 
-// Appends a formatted line; a line that would take the text past 2048
-// characters is dropped.
-void AddStatisticsText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-const char* GetStatisticsText();
-void ClearStatisticsText();
+#if defined(HALDEN_FINAL)
+#include "framework/toolkits/debugtools/final_stubs.h"
+#else
 
-// The on-screen debug text and the texts drawn at screen positions. This
-// form keeps what they would show until the next clear, so displays can be
-// checked without a screen. DebugScreenPrintf formats into a 2048-byte
-// buffer (a longer text is cut) and adds nothing while system flag 2, the
-// debug text display, is off; text that would take the screen text past
-// 2048 bytes is dropped.
+// Appends to the screen text while system flag 2 is on. The piece is
+// formatted into 2048 bytes; a piece that would bring the text to 2048
+// bytes is dropped whole, and shorter later pieces are still taken.
 void DebugScreenPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same whatever flag 2 says: the statistics and the polls' timings.
+void DebugStatsPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Queues a text block at pixel (x, y) in the screen charset; no flag.
 void DebugDrawTextf(int32_t x, int32_t y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+const char* DebugScreenGetText();
+void DebugScreenClear();
+// Queues the screen text as a block at (32, 32) and empties it.
+void DebugScreenFlush();
+// Splits the text at line feeds and each line into rows of 71 characters
+// (a line whose length is a multiple of 71 ends with an empty row), queued
+// at (x, *y) with y growing by 14 pixels a row.
+void DebugPrintTextBlock(const char* text, int32_t x, int32_t* y);
 
-struct DebugDrawnText {
-    int32_t x;
-    int32_t y;
-    std::string text;
-};
-const std::string& GetDebugScreenText();
-const std::vector<DebugDrawnText>& GetDebugDrawnTexts();
-void ClearDebugTexts();
+void DebugPrintRenderStates();
+void DebugPrintMatrix(const QvMatrix* matrix);
 
-// Tiled snapshots: none is ever in progress in this form, so the render
-// poll makes exactly one pass.
-class SnapshotTool {
-public:
-    static bool IsTakingSnapshot();
-    // Sets the view offset of the next tile (before a render pass).
-    static void SetNextTileOffset(QvCamera* camera);
-    // Captures the camera's raster as the current tile; true while tiles remain.
-    static bool CaptureTile(QvCamera* camera);
-};
+// Frames a second, measured over spans of more than a second; 0 until the
+// first span has passed.
+uint32_t DebugGetFramesPerSecond();
+// The statistics block, under flag 3, with the logic tick's pre- and
+// post-tick times in milliseconds. The ratio is 0 when no triangles were
+// drawn; products are taken in 64 bits.
+void DebugPrintStatistics(const QvMetrics* metrics, uint32_t preTickTime, uint32_t postTickTime);
+void DebugResetFramesPerSecond();
+
+// The screen charset: opened with the display, closed with it.
+bool DebugDrawOpen();
+void DebugDrawClose();
+
+// The direct-print cells (opaque white on dark blue), created on first use
+// and kept. Each answers false and prints nothing when the charset cannot
+// be made; the next call tries again.
+bool DebugCellInit();
+bool DebugCellSetColors(const QvRGBA* foreground, const QvRGBA* background);
+bool DebugCellGetSize(int32_t* cellWidth, int32_t* cellHeight);
+// Formats into 128 bytes and prints at pixel (column x cell width, row x
+// cell height).
+bool DebugCellPrintf(int32_t column, int32_t row, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+#endif  // HALDEN_FINAL

@@ -64,4 +64,31 @@ private:
 };
 #endif
 
+// Debug drawing and its texts: nothing is queued or drawn.
+struct QvV3d;
+struct QvMatrix;
+struct QvMetrics;
+struct QvRGBA;
+inline void DebugDrawLine(const QvV3d*, const QvV3d*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawTriangle(const QvV3d*, const QvV3d*, const QvV3d*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawEllipsoid(const QvV3d*, const QvV3d*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawText3D(const QvV3d*, const char*) {}
+inline void DebugDrawArrow(const QvV3d*, const QvV3d*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawSphere(const QvMatrix*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawOrientedBox(const QvMatrix*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawCylinder(const QvMatrix*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawMatrixAxes(const QvMatrix*, float) {}
+inline void DebugDrawResetQueues() {}
+inline void DebugScreenPrintf(const char*, ...) {}
+inline void DebugStatsPrintf(const char*, ...) {}
+inline void DebugDrawTextf(int32_t, int32_t, const char*, ...) {}
+inline const char* DebugScreenGetText() { return ""; }
+inline void DebugScreenClear() {}
+inline void DebugPrintRenderStates() {}
+inline void DebugPrintMatrix(const QvMatrix*) {}
+inline bool DebugCellInit() { return false; }
+inline bool DebugCellSetColors(const QvRGBA*, const QvRGBA*) { return false; }
+inline bool DebugCellGetSize(int32_t*, int32_t*) { return false; }
+inline bool DebugCellPrintf(int32_t, int32_t, const char*, ...) { return false; }
+
 #endif  // HALDEN_FINAL

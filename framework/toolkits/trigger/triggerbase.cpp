@@ -388,7 +388,7 @@ void TriggerBase::DebugDrawVolume(uint8_t red, uint8_t green, uint8_t blue) {
         box.right = QvV3dScaled(placed.right, 2.0f * h.x);
         box.up = QvV3dScaled(placed.up, 2.0f * h.y);
         box.at = QvV3dScaled(placed.at, 2.0f * h.z);
-        DebugDrawBox(&box, red, green, blue);
+        DebugDrawOrientedBox(&box, red, green, blue);
         DebugDrawMatrixAxes(&m_volumeMatrix, 1.0f);
     } else if (pShape->GetType() == PhysicsKit::kShapeSphere) {
         const float radius = static_cast<const PhysicsKit::SphereShape*>(pShape)->GetRadius();

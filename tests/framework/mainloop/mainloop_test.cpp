@@ -82,7 +82,7 @@ TEST_F(MainLoopTest, PollTimingsGoToTheStatisticsTextUnderFlag3) {
     slow.action = [](const CMsg&) { AdvanceMs(7); };
     QVS::Logic::Poll();
     QVS::Render::Poll();
-    EXPECT_STREQ(GetStatisticsText(),
+    EXPECT_STREQ(DebugScreenGetText(),
                  "QVS::Logic::Poll msg_MsgPreTick 0\nQVS::Logic::Poll msg_MsgTick 7\n"
                  "QVS::Logic::Poll msg_MsgPostTick 0\nQVS::Render::Poll iMsgDoRender 0\n"
                  "QVS::Render::Poll iMsgPreShowRaster 0\n");

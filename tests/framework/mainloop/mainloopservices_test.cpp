@@ -15,6 +15,7 @@
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/debugtools/displaydebugtools.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
+#include "framework/toolkits/time/gftime.h"
 #include "platform/kernel/clock.h"
 #include "system/gameservices.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
@@ -74,8 +75,13 @@ struct GameServicesProbe {
 GameServicesProbe g_probe;
 
 bool FrameworkServicesUp() {
-    return GetScreenCamera() != nullptr && StreamManager::GetSingletonPtr() != nullptr &&
-           DisplayDebugTools::GetSingletonPtr() != nullptr && Qz2dDeviceGetCamera() == GetScreenCamera();
+#if !defined(HALDEN_FINAL)
+    const bool debugTools = DisplayDebugTools::GetInstance() != nullptr;
+#else
+    const bool debugTools = true;  // Final has no debug display
+#endif
+    return GetScreenCamera() != nullptr && StreamManager::GetSingletonPtr() != nullptr && debugTools &&
+           Qz2dDeviceGetCamera() == GetScreenCamera();
 }
 void ProbeCreate() {
     ++g_probe.created;
@@ -96,11 +102,15 @@ protected:
         consoleFs.emplace();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
         SetGameServicesSteps(CreateGameServices, DestroyGameServices);
+        // The program starts the clock before the main loop; the debug
+        // display reads it at every tick.
+        GFTime::Init();
         InitMainLoop(320, 240, 16);
         m_started = true;
     }
     void TearDown() override {
         if (m_started) ShutdownMainLoop();
+        if (GFTime::IsInited()) GFTime::Shutdown();
         MainLoop::ResetPolls();
         for (uint32_t i = 0; i < NUM_SYSTEM_FLAGS; ++i) SetSystemFlag(i, 0);
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);

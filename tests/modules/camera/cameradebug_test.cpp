@@ -8,6 +8,7 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "modules/camera/cameradebug.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 
@@ -15,10 +16,12 @@ class CameraDebugShapes : public testing::Test {
 protected:
     void SetUp() override {
         ClearDebugDraw();
+        SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
         SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);
     }
     void TearDown() override {
         ClearDebugDraw();
+        SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
         SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 0);
     }
 };
@@ -85,9 +88,10 @@ TEST_F(CameraDebugShapes, BoxIsAWireSphereScaledByItsDiameter) {
 
 TEST_F(CameraDebugShapes, LinesAndTextStopAtTheFrameLimits) {
     const QvV3d a{0, 0, 0}, b{1, 0, 0};
-    for (uint32_t i = 0; i < DEBUG_DRAW_MAX_LINES + 5; ++i) DebugDrawLine(&a, &b, 1, 1, 1);
+    for (uint32_t i = 0; i < MAX_DEBUG_LINES + 5; ++i) DebugDrawLine(&a, &b, 1, 1, 1);
     DebugDrawArrow(&a, &b, 1, 1, 1);
-    EXPECT_EQ(GetDebugDrawRecords().size(), DEBUG_DRAW_MAX_LINES);
+    EXPECT_EQ(DebugDrawGetQueues().numLines, MAX_DEBUG_LINES);
+    EXPECT_EQ(DebugDrawGetQueues().numTriangles, 0u) << "the arrow is dropped whole";
 
     DebugScreenPrintf("cam %d", 1);
     DebugScreenPrintf("%s", std::string(DEBUG_SCREEN_TEXT_SIZE, 'x').c_str());  // too long: dropped

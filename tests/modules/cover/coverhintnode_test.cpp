@@ -13,6 +13,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/modules/sentient/sentientfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 
@@ -316,6 +317,7 @@ TEST_F(CoverTest, DebugDrawingsFromTheViewer) {
     ASSERT_TRUE(on && used && away);
     used->SetInUse(true, nullptr);
     ClearDebugDraw();
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);  // debug drawing on
     cover->DrawDebug({0.5f, 0, 10});  // on is green, used red, away skipped; the viewer is 10 from on
     int spheres = 0, lines = 0, black = 0;
     for (const DebugDrawRecord& r : GetDebugDrawRecords()) {
@@ -340,6 +342,7 @@ TEST_F(CoverTest, DebugDrawingsFromTheViewer) {
         }
     EXPECT_EQ(black, 61);
     ClearDebugDraw();
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "modules/sentient/inventory.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 
@@ -103,10 +104,11 @@ TEST_F(ItemTest, AMarkedItemDrawsItsPhantomWhileItLiesInTheWorld) {
     TestItem* plain = MakeItem(2, "clip", 1, 1, 2.0f);
     TestCharacter* c = MakeCharacter(1, {5, 0, 0});
     ASSERT_TRUE(marked && plain && c);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);  // debug drawing on
     auto render = [] {
         ClearDebugDraw();
         CEventHandler::SendMsg(CMsg(iMsgDoRender, uintptr_t{0}));
-        return GetDebugDrawRecords();
+        return QueuedLines();
     };
     const std::vector<DebugDrawRecord> drawn = render();
     ASSERT_EQ(drawn.size(), 12u);  // one box, the marked item's

@@ -7,6 +7,7 @@
 
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "tests/modules/scoring/scoringfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

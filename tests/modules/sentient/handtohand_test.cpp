@@ -18,6 +18,7 @@
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tools/streamwriter/hthwriter.h"
 #include "vandre/src/qvstream.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "modules/streaming/streamsetmanager.h"
 #include "tests/framework/modules/behaviourfixture.h"
 #include "tools/streamwriter/lebytes.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/recording.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

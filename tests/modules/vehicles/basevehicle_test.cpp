@@ -16,6 +16,7 @@
 #include "modules/sentient/damagedata.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/support/recording.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 
@@ -387,6 +388,7 @@ TEST_F(BaseVehicleTest, SeatsOutsideTheArrayAreRefusedAndChangingToNoSeatKeepsTh
 TEST_F(BaseVehicleTest, ThePositionMarkerIsAThreeMetreBlueLineUpOnlyInACameraUpdate) {
     TestVehicle* v = MakeVehicle(1, MatrixBytes({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 2, 3}));
     ASSERT_NE(v, nullptr);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);  // debug drawing on
     QvCamera* camera = MainLoop::Render::GetCamera();
     MainLoop::Render::SetCamera(nullptr);
     v->DebugDrawPosition();
@@ -408,6 +410,7 @@ TEST_F(BaseVehicleTest, BonesAndLocatorsDrawTheirOwnAxes) {
     PostSpawn();
     ASSERT_TRUE(v->SetAnimation("walk", false, false));
     Tick();
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);  // debug drawing on
     auto starts = [] {
         std::vector<float> z;
         for (const DebugDrawRecord& r : GetDebugDrawRecords()) z.push_back(r.from.z);

@@ -40,6 +40,7 @@
 #include "vandre/src/qvframe.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpwrldobj.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

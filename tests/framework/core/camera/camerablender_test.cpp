@@ -15,6 +15,7 @@
 #include "framework/toolkits/time/gametime.h"
 #include "tests/framework/core/camera/testcameras.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvraster.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "tests/support/debugmenutext.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstreamfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
+#include "framework/core/streamhandler/streamhandler.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 
@@ -179,12 +181,14 @@ TEST_F(WaypointSystemTest, AxesAreDrawnOnlyWhileTheFlagIsSet) {
     system.HandleEvents(CMsg(iMsgRunningTick, uintptr_t{1}));
     EXPECT_TRUE(GetDebugDrawRecords().empty());
     system.SetDebugDraw(true);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);  // debug drawing on
     system.HandleEvents(CMsg(iMsgRunningTick, uintptr_t{2}));
     const auto& drawn = GetDebugDrawRecords();
     ASSERT_EQ(drawn.size(), 6u);  // three axes a point, in creation order
     EXPECT_EQ(drawn[3].shape, DebugDrawKind::Arrow);
     EXPECT_EQ(drawn[3].from.x, 3.0f);
     EXPECT_EQ(drawn[3].to.z, 1.0f);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
 }
 
 }  // namespace

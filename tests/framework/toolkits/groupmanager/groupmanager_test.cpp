@@ -14,6 +14,7 @@
 #include "framework/toolkits/lua/luainterpreter.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "tests/framework/core/entity/entityfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/time/gametime.h"
 #include "tests/framework/toolkits/lua/luafixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/physics/entityphysicsfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 
@@ -392,10 +393,11 @@ TEST_F(TriggerTest, DebugDrawIsRedWhenEnabledBlueWhenNotAndUnlinksWithoutTheBit)
     TriggerSetup s;
     s.flags = TriggerBase::FLAG_ENABLED | TriggerBase::FLAG_DEBUG_DRAW;
     s.switches = true;
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);  // debug drawing on
     TriggerBase* t = MakeTrigger(1, s);
     ASSERT_TRUE(t->IsLinkedToMsg(iMsgDoRender));
     CEventHandler::SendMsg(CMsg(iMsgDoRender, 0));
-    const std::vector<DebugDrawRecord>& drawn = GetDebugDrawRecords();
+    const std::vector<DebugDrawRecord> drawn = QueuedLines();
     ASSERT_EQ(drawn.size(), 15u);  // twelve edges, three axes
     EXPECT_EQ(drawn[0].red, 160);
     // The box spans the full extents around the centre.
@@ -409,8 +411,10 @@ TEST_F(TriggerTest, DebugDrawIsRedWhenEnabledBlueWhenNotAndUnlinksWithoutTheBit)
     ClearDebugDraw();
     Send("Off");
     CEventHandler::SendMsg(CMsg(iMsgDoRender, 0));
-    ASSERT_FALSE(GetDebugDrawRecords().empty());
-    EXPECT_EQ(GetDebugDrawRecords()[0].blue, 128);
+    ASSERT_FALSE(QueuedLines().empty());
+    EXPECT_EQ(QueuedLines()[0].blue, 128);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
+
 
     TriggerSetup quiet;
     TriggerBase* u = MakeTrigger(2, quiet);

@@ -1,6 +1,6 @@
-// The screenshot helpers beside the 2D display: a camera raster as an image,
-// and the picture's sub-pixel shift for tiled captures.
-#include "modules/hud/display2dmanager.h"
+// The screenshot helpers: a camera raster as an image, and the picture's
+// sub-pixel shift for tiled captures.
+#include "framework/toolkits/debugtools/screencapture.h"
 
 #include "platform/gfx/d3d.h"
 #include "vandre/src/qvcamera.h"
@@ -11,9 +11,7 @@
 namespace {
 
 constexpr int32_t kImageDepth = 32;
-// The screenshot tool's scale factor: every capture is one tile, so the
-// offset is in whole pixels.
-constexpr float kScreenshotScale = 1.0f;
+int32_t g_scale = 1;
 
 }  // namespace
 
@@ -30,5 +28,8 @@ QvImage* CaptureCameraRaster(QvCamera* pCamera) {
 }
 
 void SetScreenSubPixelOffset(float x, float y) {
-    platform::gfx::D3DDevice_SetScreenSpaceOffset(x / kScreenshotScale, y / kScreenshotScale);
+    const float scale = static_cast<float>(g_scale);
+    platform::gfx::D3DDevice_SetScreenSpaceOffset(x / scale, y / scale);
 }
+
+void SetScreenSubPixelScale(int32_t scale) { g_scale = scale > 0 ? scale : 1; }

@@ -1,0 +1,58 @@
+#include "framework/core/animated/animateddebug.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/debugmenu/debugmenumanager.h"
+#include "tests/support/frameworkfixture.h"
+#include "tests/support/recording.h"
+
+namespace {
+
+class AnimatedDebugTest : public test::FrameworkTest {
+protected:
+    void SetUp() override {
+        test::FrameworkTest::SetUp();
+        if (HasFatalFailure()) return;
+        manager = std::make_unique<DebugMenuManager>(&allocator);
+        manager->SetTopMenu(new DebugMenu("Main"));
+    }
+    void TearDown() override {
+        manager.reset();
+        test::FrameworkTest::TearDown();
+    }
+    test::RecordingAllocator allocator;
+    std::unique_ptr<DebugMenuManager> manager;
+};
+
+// The switch starts on and turns blends off through the page; the page goes
+// with the instance, also while it is open on the menu stack.
+TEST_F(AnimatedDebugTest, TheCctPageSwitchesBlendsAndLeavesWithTheInstance) {
+    auto debug = std::make_unique<AnimatedDebug>();
+    EXPECT_TRUE(debug->GetEnableBlends());
+    DebugMenu* page = manager->FindSubMenu("CCT");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetNumItems(), 1u);
+    DebugMenuItem* item = page->GetItem(0);
+    EXPECT_STREQ(item->GetName().c_str(), "Enable Blends");
+    String value;
+    item->GetValueString(value);
+    EXPECT_STREQ(value.c_str(), "true");
+    EXPECT_TRUE(item->Decrement(1));
+    EXPECT_FALSE(debug->GetEnableBlends());
+
+    manager->PushMenu(manager->GetTopMenu());
+    manager->PushMenu(page);
+    debug.reset();
+    EXPECT_EQ(manager->FindSubMenu("CCT"), nullptr);
+    EXPECT_EQ(manager->GetTopMenu()->GetNumItems(), 0u);
+    EXPECT_EQ(manager->GetCurrMenu(), manager->GetTopMenu());
+    EXPECT_EQ(AnimatedDebug::GetSingletonPtr(), nullptr);
+    // A new instance starts with the switch on.
+    AnimatedDebug again;
+    EXPECT_TRUE(again.GetEnableBlends());
+}
+
+}  // namespace
