@@ -386,7 +386,7 @@ void ScriptedSequence::DebugDraw() {
         box.up = {0.0f, size, 0.0f};
         box.at = {0.0f, 0.0f, size};
         box.pos = m_matrix.pos;
-        DebugDrawBox(&box, 255, 0, 0);
+        DebugDrawOrientedBox(&box, 255, 0, 0);
     }
     DebugDrawMatrixAxes(&m_matrix, 1.0f);
 }
