@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "modules/zone/zonemeshdata.h"
 #include "compression/kompakcompressor.h"
 #include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/graphics/materialrender.h"
@@ -1599,6 +1600,12 @@ void WorldSeeds(Corpus& corpus) {
     QpClumpDestroy(clump);
     QpAtomic* atomic = models::StandaloneAtomic();
     corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+    if (ZoneMeshGeometryData* zone = QpGeometryGetZoneMeshData(QpAtomicGetGeometry(atomic))) {
+        // A geometry that fades with its zone.
+        zone->flags = ZoneMeshGeometryData::FLAG_FADES;
+        corpus.Add("geometry", "zonefade", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+        zone->flags = 0;
+    }
     {
         // The same geometry with user data of every format (a null text too).
         QpGeometry* geometry = QpAtomicGetGeometry(atomic);
