@@ -1,6 +1,63 @@
 #include "modules/zone/zonelods.h"
 
 #include <algorithm>
+#include <new>
+
+#include "common/assert.h"
+#include "common/debugoutput.h"
+
+ZoneMeshList::~ZoneMeshList() { delete[] m_nodes; }
+
+void ZoneMeshList::SetCapacity(int32_t maximum) {
+    if (m_capacitySet) {
+        ZU_WARNING(false, "Max managed ZoneMeshs can only be set once");
+        return;
+    }
+    m_capacitySet = true;
+    if (maximum <= 0) return;
+    m_nodes = new (std::nothrow) ZoneLodNode*[static_cast<size_t>(maximum)];
+    if (m_nodes == nullptr) {
+        ZU_WARNING(false, "ZoneWorld: no memory for %d zone meshes", maximum);
+        return;
+    }
+    m_capacity = maximum;
+}
+
+bool ZoneMeshList::Contains(const ZoneLodNode* node) const {
+    return std::find(m_nodes, m_nodes + m_count, node) != m_nodes + m_count;
+}
+
+int32_t ZoneMeshList::Add(ZoneLodNode* node) {
+    if (Contains(node)) {
+        ZU_WARNING(false, "Attempting to add a zonemesh to zoneworld that's already been added");
+    } else if (m_count >= m_capacity) {
+        ZU_WARNING(false, "There's no more zonemesh slots available in zoneworld list");
+    } else {
+        m_nodes[m_count++] = node;
+    }
+    return m_count;
+}
+
+int32_t ZoneMeshList::Remove(ZoneLodNode* node) {
+    ZoneLodNode** end = m_nodes + m_count;
+    ZoneLodNode** at = std::find(m_nodes, end, node);
+    if (at == end) {
+        ZU_WARNING(false, "Attempting to remove a zonemesh from zoneworld that's not in the list");
+        return m_count;
+    }
+    std::copy(at + 1, end, at);
+    return --m_count;
+}
+
+void ZoneMeshList::LinkLowerLods() {
+    for (int32_t i = 0; i < m_count; ++i) {
+        ZoneLodNode* target = m_nodes[i]->highLod;
+        if (target == nullptr) continue;
+        if (target->lowerLod != nullptr)
+            DebugPrintf("Attempting to link zonemesh to high Lod zonemesh that is already referenced\n");
+        target->lowerLod = m_nodes[i];
+    }
+}
 
 void ZoneSelectVisibleLods(ZoneLodNode* const* nodes, int32_t count) {
     if (nodes == nullptr || count <= 0) return;

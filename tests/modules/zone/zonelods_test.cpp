@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "tests/support/recording.h"
 
 namespace {
 
@@ -121,6 +124,79 @@ TEST(ZoneLodsTest, TimeOfDayFogScalesAndSaturatesEachChannel) {
         EXPECT_EQ(fog.blue, c.blue) << c.seconds;
         EXPECT_EQ(fog.alpha, 77) << c.seconds;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Meshes with instance GUIDs 1, 2, ... in a list of the given capacity.
+struct ListFixture {
+    explicit ListFixture(int32_t capacity, size_t meshes) : nodes(meshes), guids(meshes) {
+        list.SetCapacity(capacity);
+        for (size_t i = 0; i < meshes; ++i) guids[i] = Guid(static_cast<uint32_t>(i + 1), 0, 0, 0);
+    }
+    auto GuidOf() {
+        return [this](const ZoneLodNode* node) { return guids[static_cast<size_t>(node - nodes.data())]; };
+    }
+    test::RecordingAssertHandler asserts;
+    ZoneMeshList list;
+    std::vector<ZoneLodNode> nodes;
+    std::vector<Guid> guids;
+};
+
+TEST(ZoneMeshListTest, AddRemoveKeepOrderAndRefuseDuplicatesAndOverflow) {
+    ListFixture f(3, 4);
+    EXPECT_EQ(f.list.Add(&f.nodes[0]), 1);
+    EXPECT_EQ(f.list.Add(&f.nodes[1]), 2);
+    EXPECT_EQ(f.list.Add(&f.nodes[0]), 2);  // already listed
+    EXPECT_EQ(f.list.Add(&f.nodes[2]), 3);
+    EXPECT_EQ(f.list.Add(&f.nodes[3]), 3);  // full
+    EXPECT_EQ(f.list.Remove(&f.nodes[3]), 3);  // not listed
+    EXPECT_EQ(f.list.Remove(&f.nodes[0]), 2);
+    EXPECT_EQ(f.list.Nodes()[0], &f.nodes[1]);
+    EXPECT_EQ(f.list.Nodes()[1], &f.nodes[2]);
+    f.list.SetCapacity(8);  // once only
+    EXPECT_EQ(f.list.Add(&f.nodes[3]), 3);
+    EXPECT_EQ(f.list.Add(&f.nodes[0]), 3);
+    std::vector<std::string> messages;
+    for (const test::RecordedAssert& a : f.asserts.reports) messages.push_back(a.message);
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Attempting to add a zonemesh to zoneworld that's already been added",
+                            "There's no more zonemesh slots available in zoneworld list",
+                            "Attempting to remove a zonemesh from zoneworld that's not in the list",
+                            "Max managed ZoneMeshs can only be set once",
+                            "There's no more zonemesh slots available in zoneworld list",
+                        }));
+}
+
+TEST(ZoneMeshListTest, NoOrNegativeMaximumManagesNothing) {
+    for (int32_t maximum : {0, -4}) {
+        ListFixture f(maximum, 1);
+        EXPECT_EQ(f.list.Add(&f.nodes[0]), 0) << maximum;
+        EXPECT_EQ(f.list.Count(), 0) << maximum;
+        ASSERT_EQ(f.asserts.reports.size(), 1u) << maximum;
+    }
+}
+
+TEST(ZoneMeshListTest, LinkLodsResolvesGuidsAndTheLastNamingMeshHoldsTheLowerLink) {
+    ListFixture f(4, 4);
+    for (ZoneLodNode& node : f.nodes) f.list.Add(&node);
+    f.nodes[0].highLodGuid = f.guids[2];
+    f.nodes[1].highLodGuid = f.guids[2];              // a second mesh naming mesh 2
+    f.nodes[3].highLodGuid = Guid(99, 0, 0, 0);       // names no listed mesh
+    f.nodes[2].lowerLod = &f.nodes[3];                // stale, cleared by the relink
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    f.list.LinkLods(f.GuidOf());
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.nodes[0].highLod, &f.nodes[2]);
+    EXPECT_EQ(f.nodes[1].highLod, &f.nodes[2]);
+    EXPECT_EQ(f.nodes[2].lowerLod, &f.nodes[1]);
+    EXPECT_EQ(f.nodes[3].highLod, nullptr);
+    EXPECT_EQ(f.nodes[0].lowerLod, nullptr);
+    EXPECT_NE(out.find("Attempting to link zonemesh to high Lod zonemesh that is already referenced"),
+              std::string::npos);
 }
 
 }  // namespace
