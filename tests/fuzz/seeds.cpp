@@ -12,11 +12,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "modules/zone/zonemeshdata.h"
 #include "compression/kompakcompressor.h"
 #include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/graphics/materialrender.h"
 #include "framework/core/persistence/entitydatamanager.h"
+#include "modules/zone/zonemeshdata.h"
 #include "pyra/shared/vfxguid.h"
 #include "tools/streamwriter/lebytes.h"
 #include "framework/core/streamhandler/streamhandler.h"
