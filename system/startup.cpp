@@ -9,6 +9,7 @@
 #include "framework/toolkits/world/level.h"
 #include "framework/toolkits/world/materialevent.h"
 #include "framework/mainloop/mainloopservices.h"
+#include "modules/zone/zonemeshdata.h"
 #include "system/gamemodules.h"
 #include "system/gameservices.h"
 #include "vandre/plugin/pluginattach.h"

@@ -16,6 +16,7 @@
 #include "framework/core/graphics/frameworkplugins.h"
 #include "framework/core/graphics/materialrender.h"
 #include "framework/core/persistence/entitydatamanager.h"
+#include "modules/zone/zonemeshdata.h"
 #include "pyra/shared/vfxguid.h"
 #include "tools/streamwriter/lebytes.h"
 #include "framework/core/streamhandler/streamhandler.h"
@@ -1604,6 +1605,12 @@ void WorldSeeds(Corpus& corpus) {
     QpClumpDestroy(clump);
     QpAtomic* atomic = models::StandaloneAtomic();
     corpus.Add("geometry", "cube", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+    if (ZoneMeshGeometryData* zone = QpGeometryGetZoneMeshData(QpAtomicGetGeometry(atomic))) {
+        // A geometry that fades with its zone.
+        zone->flags = ZoneMeshGeometryData::FLAG_FADES;
+        corpus.Add("geometry", "zonefade", fuzz::WriteStream([&](QvStream* stream) { QpGeometryStreamWrite(QpAtomicGetGeometry(atomic), stream); }));
+        zone->flags = 0;
+    }
     {
         // The same geometry with user data of every format (a null text too).
         QpGeometry* geometry = QpAtomicGetGeometry(atomic);

@@ -1,6 +1,7 @@
 #include "tests/fuzz/worldfuzz.h"
 
 #include "framework/core/graphics/frameworkplugins.h"
+#include "modules/zone/zonemeshdata.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpworld.h"

@@ -9,7 +9,6 @@
 #include "framework/core/graphics/materialrender.h"
 #include "framework/core/graphics/shadowcaster.h"
 #include "framework/core/scenemanager/scenemanager.h"
-#include "vandre/src/plcore/qvbyteext.h"
 #include "vandre/src/plcore/qvbytes.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/src/qvengine.h"
@@ -17,26 +16,6 @@
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpworldsector.h"
-
-namespace {
-
-typedef int32_t (*RegisterFn)(int32_t, uint32_t, QvPluginConstructCB, QvPluginDestructCB, QvPluginCopyCB);
-typedef int32_t (*RegisterStreamFn)(uint32_t, QvPluginReadCB, QvPluginWriteCB, QvPluginGetSizeCB);
-
-// A zero-filled run of bytes; streamed when a stream registration is given.
-bool AttachBytes(RegisterFn add, RegisterStreamFn addStream, uint32_t pluginId, uint32_t size) {
-    if (add(static_cast<int32_t>(size), pluginId, _qvByteExtConstruct, nullptr, _qvByteExtCopy) < 0)
-        return false;
-    return addStream == nullptr ||
-           addStream(pluginId, _qvByteExtRead, _qvByteExtWrite, _qvByteExtGetSize) >= 0;
-}
-
-}  // namespace
-
-bool ZoneMeshPluginAttach() {
-    return AttachBytes(QpGeometryRegisterPlugin, QpGeometryRegisterPluginStream, ZONE_MESH_PLUGIN_ID,
-                       ZONE_MESH_SIZE);
-}
 
 // ---------------------------------------------------------------- materials
 

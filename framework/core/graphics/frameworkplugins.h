@@ -2,12 +2,10 @@
 
 // Attach functions of the framework's engine extensions: per-geometry,
 // per-material and per-atomic data that the framework's renderer, levels,
-// system commands and zones keep with the engine's objects. Each answers
+// and system commands keep with the engine's objects. Each answers
 // true when its extension is registered (the streamed ones with their
 // stream callbacks) and false at the first registration that fails; called
-// between the engine's init and its open. Where the owner is not built yet,
-// its extension is registered with the id and size it will have,
-// zero-filled.
+// between the engine's init and its open.
 //
 // The framework material chunk (0xC413) is a 16-byte header (version 1,
 // shader flags, alpha reference, cull mode, reserved word, render-object
@@ -51,11 +49,7 @@ enum : uint32_t {
     TOVU_MATERIAL_CHUNK_VERSION = 1,
     SHADER_PLUGIN_ID = 0xC445,
     PYRA_PLUGIN_ID = 0xC480,
-    ZONE_MESH_PLUGIN_ID = 0xC428,
-    ZONE_MESH_SIZE = 20,
 };
-
-bool ZoneMeshPluginAttach();
 
 struct QpMaterial;
 

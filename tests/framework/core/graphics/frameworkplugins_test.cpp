@@ -11,6 +11,7 @@
 #include "common/hash.h"
 #include "framework/core/graphics/materialrender.h"
 #include "framework/core/scenemanager/scenemanager.h"
+#include "modules/zone/zonemeshdata.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/world/qpworldfixture.h"
 #include "vandre/src/qvraster.h"
@@ -304,15 +305,15 @@ TEST_F(FrameworkPluginsTest, GeometryFlagChunkClearsTheFlagAndIsSteppedOver) {
     EXPECT_EQ(QpGeometryFlagGet(made), 1u);
     EXPECT_EQ(SubChunk(&geometryTKList, GEOMETRY_FLAG_PLUGIN_ID, made), Bytes{});
     // The content tools' sub-chunk, then the zone-mesh one behind it.
-    Bytes zone(ZONE_MESH_SIZE, 0);
+    Bytes zone(ZONE_MESH_STREAM_SIZE, 0);
     zone[0] = 0x5A;
     const Bytes flag = {9, 9, 9, 9};
     const Bytes chunk = Written([&](QvStream* s) {
-        _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, 12 + 4 + 12 + ZONE_MESH_SIZE, 0x37002, 0x2D);
+        _qvStreamWriteVersionedChunkHeader(s, qvID_EXTENSION, 12 + 4 + 12 + ZONE_MESH_STREAM_SIZE, 0x37002, 0x2D);
         _qvStreamWriteVersionedChunkHeader(s, GEOMETRY_FLAG_PLUGIN_ID, 4, 0x37002, 0x2D);
         QvStreamWrite(s, flag.data(), 4);
-        _qvStreamWriteVersionedChunkHeader(s, ZONE_MESH_PLUGIN_ID, ZONE_MESH_SIZE, 0x37002, 0x2D);
-        QvStreamWrite(s, zone.data(), ZONE_MESH_SIZE);
+        _qvStreamWriteVersionedChunkHeader(s, ZONE_MESH_PLUGIN_ID, ZONE_MESH_STREAM_SIZE, 0x37002, 0x2D);
+        QvStreamWrite(s, zone.data(), ZONE_MESH_STREAM_SIZE);
     });
     EXPECT_TRUE(ReadBack(chunk, [&](QvStream* s) { return _qvPluginRegistryReadDataChunks(&geometryTKList, s, made); }, 0));
     EXPECT_EQ(QpGeometryFlagGet(made), 0u);
