@@ -334,9 +334,11 @@ void DebugHUD::Draw2D(QvCamera* pCamera, uint32_t player) {
         DrawMeters(player);
         DrawGadgetRange(player);
         DrawVehicleWeapons(player);
+        // States are set only inside a camera update.
+        for (int32_t i = 0; i < 3; ++i)
+            QvRenderStateSet(states[i], reinterpret_cast<void*>(static_cast<uintptr_t>(saved[i])));
         QvCameraEndUpdate(pCamera);
     }
-    for (int32_t i = 0; i < 3; ++i) QvRenderStateSet(states[i], reinterpret_cast<void*>(static_cast<uintptr_t>(saved[i])));
     QvCameraSetViewWindow(pCamera, &savedWindow);
     Qz2dDeviceSetCamera(pSaved2d);
     Qz2dDeviceSetMetric(metric[0], metric[1], metric[2], metric[3]);
