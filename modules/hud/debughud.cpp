@@ -501,7 +501,7 @@ void DebugHUD::DrawText(float x, float y, const char* pText) {
 const ClassID DebugHUDAttrs::s_classId = "DebugHUDAttrs";
 
 void DebugHUDAttrs::HandleAttributes(const AttributePacket* pPacket) {
-    CAttributeHandler::HandleAttributes(pPacket);
+    Base::HandleAttributes(pPacket);
     DebugHUD* pHud = DebugHUD::GetSingletonPtr();
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
         const uint32_t command = it->GetCommandId();

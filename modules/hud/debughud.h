@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "common/singleton.h"
-#include "framework/core/attributehandler/attributehandler.h"
+#include "framework/core/entity/base.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/vfxhandle.h"
@@ -196,8 +196,9 @@ private:
 
 // A level's names for the debug HUD's marker effects: command 0 the target
 // marker, 1 the lock marker, 2 the multi-target marker, each a GUID.
-class DebugHUDAttrs : public CAttributeHandler {
+class DebugHUDAttrs : public Base {
 public:
     static const ClassID s_classId;  // "DebugHUDAttrs"
+    explicit DebugHUDAttrs(const AttributePacket* pPacket) : Base(pPacket) {}
     void HandleAttributes(const AttributePacket* pPacket) override;
 };
