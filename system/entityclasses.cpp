@@ -44,6 +44,7 @@
 #include "modules/scoring/objectives.h"
 #include "modules/sentient/scriptedsequence.h"
 #include "modules/spawners/funcspawn.h"
+#include "modules/hud/debughud.h"
 #include "modules/streaming/streamcommands.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/timeofday/timeofdaymanager.h"
@@ -165,7 +166,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"SecurityCamera", nullptr, 0},
     {"ScriptableProp", nullptr, 0},
     {"Attacher", CreateFromPacket<Attacher>, sizeof(Attacher)},
-    {"DebugHUDAttrs", nullptr, 0},
+    {"DebugHUDAttrs", CreateFromPacket<DebugHUDAttrs>, sizeof(DebugHUDAttrs)},
     {"TriggerBox", CreateFromPacket<TriggerBox>, sizeof(TriggerBox)},
     {"TriggerSphere", CreateFromPacket<TriggerSphere>, sizeof(TriggerSphere)},
     {"Destructible", nullptr, 0},

@@ -38,8 +38,9 @@
 #include "graph/pathsearcher.h"
 #include "modules/camera/animcamera.h"
 #include "modules/cover/coverhintnodemanager.h"
-#include "modules/debug/gamedebugdisplay.h"
-#include "modules/debug/gamedebuglualibrary.h"
+#include "modules/debug/gamedebug.h"
+#include "system/multiplayergame.h"
+#include "modules/debug/gamedebuglibrary.h"
 #include "modules/debug/marketingdebug.h"
 #include "modules/debug/messagewindow.h"
 #include "modules/gamemusic/setgamemusicevents.h"
@@ -86,6 +87,13 @@ using ServiceSteps::Make;
 using ServiceSteps::Present;
 
 namespace {
+
+// The debug HUD's arrows toward the other players follow the multiplayer
+// game's radar option; outside one they are always drawn.
+bool PlayerIndicatorsOn() {
+    const MultiplayerGame* pGame = MultiplayerGame::GetSingletonPtr();
+    return pGame == nullptr || pGame->m_flags.IsSet(MultiplayerGame::FLAG_RADAR);
+}
 
 // Built in this order for each level and registered by name with the
 // state-machine manager. The builds belong to the characters, the NPCs, the
@@ -224,7 +232,7 @@ void LevelServices::CreateMembers() {
 #endif
     MakeMember(m_playerLua, "PlayerLuaLibrary");
     MakeMember(m_npcLua, "NPCLuaLibrary");
-    MakeMember(m_gameDebugLua, "GameDebugLuaLibrary");
+    MakeMember(m_gameDebugLua, "GameDebugLibrary");
     MakeMember(m_physicsLua, "PhysicsLuaLibrary");
     MakeMember(m_groupDebugLua, "GroupDebugLuaLibrary");
 }
@@ -232,7 +240,7 @@ void LevelServices::CreateMembers() {
 void LevelServices::DestroyMembers() {
     DestroyMember(m_groupDebugLua, "~GroupDebugLuaLibrary");
     DestroyMember(m_physicsLua, "~PhysicsLuaLibrary");
-    DestroyMember(m_gameDebugLua, "~GameDebugLuaLibrary");
+    DestroyMember(m_gameDebugLua, "~GameDebugLibrary");
     DestroyMember(m_npcLua, "~NPCLuaLibrary");
     DestroyMember(m_playerLua, "~PlayerLuaLibrary");
     DestroyMember(m_luaDebugger, "~LuaDebugger");
@@ -308,6 +316,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<SkidManager>("SkidManager(16, 8, 128, 128, 10.0)", 16u, 8u, 128u, 128u, 10.0f);
     Make<Display2DManager>("Display2DManager()");
     Make<DebugHUD>("DebugHUD()");
+    if (DebugHUD* pHud = DebugHUD::GetSingletonPtr()) pHud->SetIndicatorGate(&PlayerIndicatorsOn);
     Make<BrightnessTuningScreen>("BrightnessTuningScreen()");
     Make<SceneManager>("SceneManager()");
     if (PhysicsManager::Create() != nullptr) ServiceStep("PhysicsManager()");
@@ -349,7 +358,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<ScriptingDebug>("ScriptingDebug()");
     Make<AnimatedDebug>("AnimatedDebug()");
     Make<NPCDebug>("NPCDebug()");
-    Make<GameDebugDisplay>("GameDebugDisplay()");
+    Make<GameDebug>("GameDebug()");
     Make<MarketingDebug>("MarketingDebug()");
     Make<VehiclePhysicsDebugDisplay>("VehiclePhysicsDebugDisplay()");
 #endif
@@ -442,7 +451,7 @@ LevelServices::~LevelServices() {
     Delete<SceneManager>("~SceneManager");
     Delete<CollisionDebug>("~CollisionDebug");
     Delete<VehiclePhysicsDebugDisplay>("~VehiclePhysicsDebugDisplay");
-    Delete<GameDebugDisplay>("~GameDebugDisplay");
+    Delete<GameDebug>("~GameDebug");
     Delete<MarketingDebug>("~MarketingDebug");
     Delete<NPCDebug>("~NPCDebug");
     Delete<AnimatedDebug>("~AnimatedDebug");

@@ -43,7 +43,7 @@ class LuaGroupLibrary;
 class LuaDebugger;
 class PlayerLuaLibrary;
 class NPCLuaLibrary;
-class GameDebugLuaLibrary;
+class GameDebugLibrary;
 class PhysicsLuaLibrary;
 class GroupDebugLuaLibrary;
 
@@ -97,7 +97,7 @@ private:
     std::unique_ptr<LuaDebugger> m_luaDebugger;
     std::unique_ptr<PlayerLuaLibrary> m_playerLua;
     std::unique_ptr<NPCLuaLibrary> m_npcLua;
-    std::unique_ptr<GameDebugLuaLibrary> m_gameDebugLua;
+    std::unique_ptr<GameDebugLibrary> m_gameDebugLua;
     std::unique_ptr<PhysicsLuaLibrary> m_physicsLua;
     std::unique_ptr<GroupDebugLuaLibrary> m_groupDebugLua;
 

@@ -39,6 +39,7 @@
 #include "modules/cover/coverhintnode.h"
 #include "modules/item/item.h"
 #include "modules/scoring/objectives.h"
+#include "modules/hud/debughud.h"
 #include "modules/streaming/streamcommands.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/timeofday/timeofdaymanager.h"
@@ -144,6 +145,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"RatioObjective", [](Base* p) { return typeid(*p) == typeid(RatioObjective); }},
         {"DebugMetricWidget", [](Base* p) { return typeid(*p) == typeid(DebugMetricWidget); }},
         {"StreamSet", [](Base* p) { return typeid(*p) == typeid(StreamSet); }},
+        {"DebugHUDAttrs", [](Base* p) { return typeid(*p) == typeid(DebugHUDAttrs); }},
         {"Gun", [](Base* p) { return typeid(*p) == typeid(Gun); }},
         {"Projectile", [](Base* p) { return typeid(*p) == typeid(Projectile); }},
         {"AmmoItem", [](Base* p) { return typeid(*p) == typeid(AmmoItem); }},
