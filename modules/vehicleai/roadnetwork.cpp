@@ -7,12 +7,22 @@
 #include "common/assert.h"
 #include "common/report.h"
 #include "framework/mainloop/mainloop.h"
+#include "physics/collisionfilter.h"
+#include "physics/physicsmanager.h"
 
 namespace {
 
 constexpr float kMphToMetresPerSecond = 0.44715446f;
 constexpr float kDefaultNodeRadius = 4.5731707f;  // 15 ft
 constexpr uint16_t kPrunePriority = 0x6000;
+constexpr float kPhantomOverhang = 15.243902f;  // 50 ft past each end
+constexpr uint32_t kRoadPhantomLayer = 12;
+constexpr uint32_t kRoadPhantomMaterial = 22;
+
+PhysicsKit::World* PhysicsWorld() {
+    PhysicsManager* manager = PhysicsManager::GetSingletonPtr();
+    return manager != nullptr ? manager->GetWorld() : nullptr;
+}
 
 float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 QvV3d Sub(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -110,7 +120,43 @@ Road::Road(const GraphNodeHandle& start, const GraphNodeHandle& end, uint64_t ke
         m_numRightLanes = m_numLeftLanes;
         m_numLeftLanes = right;
     }
+    BuildPhantom();
     ComputeJunctionCosines();
+}
+
+Road::~Road() {
+    if (m_pPhantom == nullptr) return;
+    if (PhysicsKit::World* world = m_pPhantom->GetWorld()) world->RemovePhantom(m_pPhantom);
+    m_pPhantom->RemoveReference();
+}
+
+PhysicsKit::AabbPhantom* Road::GetPhantom() const {
+    ZU_ASSERT(m_pPhantom!=0);
+    return m_pPhantom;
+}
+
+void Road::BuildPhantom() {
+    const float h = m_width * 0.5f;
+    const QvV3d corners[4] = {
+        AddScaled(AddScaled(m_startPosition, m_right, h), m_direction, -kPhantomOverhang),
+        AddScaled(AddScaled(m_endPosition, m_right, h), m_direction, kPhantomOverhang),
+        AddScaled(AddScaled(m_endPosition, m_right, -h), m_direction, kPhantomOverhang),
+        AddScaled(AddScaled(m_startPosition, m_right, -h), m_direction, -kPhantomOverhang),
+    };
+    PhysicsKit::Vector4 lo{corners[0].x, corners[0].y, corners[0].z, 0.0f};
+    PhysicsKit::Vector4 hi = lo;
+    for (const QvV3d& c : corners) {
+        lo = {std::fmin(lo.x, c.x), std::fmin(lo.y, c.y), std::fmin(lo.z, c.z), 0.0f};
+        hi = {std::fmax(hi.x, c.x), std::fmax(hi.y, c.y), std::fmax(hi.z, c.z), 0.0f};
+    }
+    hi.y += 1.0f;
+    if (m_pPhantom != nullptr) {
+        m_pPhantom->SetAabb(lo, hi);
+        return;
+    }
+    m_pPhantom = new PhysicsKit::AabbPhantom(
+        lo, hi, CollisionFilter::MakeFilterInfo(kRoadPhantomLayer, kRoadPhantomMaterial, 0));
+    if (PhysicsKit::World* world = PhysicsWorld()) world->AddPhantom(m_pPhantom);
 }
 
 void Road::ReadProperties(NavGraph* pGraph, uint16_t instance, bool bNeighbor) {

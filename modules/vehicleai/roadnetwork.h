@@ -13,6 +13,7 @@
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "graph/navgraph.h"
+#include "platform/physics/kitworld.h"
 #include "vandre/src/qvvector.h"
 
 // A stretch of road between two graph nodes, oriented by the node positions
@@ -22,7 +23,9 @@
 class Road : public SafePtrTarget {
 public:
     Road(const GraphNodeHandle& start, const GraphNodeHandle& end, uint64_t key);
-    ~Road() override = default;
+    // Takes the phantom out of the physics world; the safe-pointer base
+    // then resets every SafePtr<Road> still held to null.
+    ~Road() override;
     Road(const Road&) = delete;
     Road& operator=(const Road&) = delete;
 
@@ -46,6 +49,9 @@ public:
     float GetEndJunctionMaxCos() const { return m_endMaxCos; }
     float GetEndJunctionMinCos() const { return m_endMinCos; }
     uint64_t GetKey() const { return m_key; }
+    // The box over the road (50 ft past each end, 1 m above its top) that
+    // collects the bodies standing on it.
+    PhysicsKit::AabbPhantom* GetPhantom() const;
 
     // The fraction t in [0, 1] of the nearest point on the road; at-start and
     // at-end also hold inside the junction zone (within half a road width of
@@ -60,6 +66,7 @@ public:
 private:
     void ReadProperties(NavGraph* pGraph, uint16_t instance, bool bNeighbor);
     void ComputeJunctionCosines();
+    void BuildPhantom();
 
     GraphNodeHandle m_start;
     GraphNodeHandle m_end;
@@ -83,6 +90,7 @@ private:
     float m_endMaxCos = -1.0f;
     float m_endMinCos = 1.0f;
     uint64_t m_key;
+    PhysicsKit::AabbPhantom* m_pPhantom = nullptr;
 };
 
 class RoadNetwork : public CEventHandler, public Singleton<RoadNetwork> {

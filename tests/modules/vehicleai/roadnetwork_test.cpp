@@ -10,6 +10,7 @@
 
 #include "framework/mainloop/mainloop.h"
 #include "graph/graphmanager.h"
+#include "physics/collisionfilter.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
 #include "tests/support/graphfixtures.h"
 
@@ -119,6 +120,14 @@ TEST_F(RoadNetworkTest, OnePairGivesOneRoadOrientedByPositionWithItsProperties) 
     EXPECT_EQ(r.GetMaxHeight(), 8.0f);
     EXPECT_EQ(r.GetKey(), (uint64_t{RoadNetwork::NodeIdentity(graph, graph->GetNode(1))} << 32) |
                               RoadNetwork::NodeIdentity(graph, graph->GetNode(0)));
+    PhysicsKit::Vector4 lo, hi;
+    r.GetPhantom()->GetAabb(lo, hi);
+    EXPECT_FLOAT_EQ(lo.x, -15.243902f);
+    EXPECT_FLOAT_EQ(hi.x, 25.243902f);
+    EXPECT_FLOAT_EQ(lo.z, -5.0f);
+    EXPECT_FLOAT_EQ(hi.z, 5.0f);
+    EXPECT_FLOAT_EQ(hi.y, 1.0f);
+    EXPECT_EQ(r.GetPhantom()->GetCollidable()->GetCollisionFilterInfo(), CollisionFilter::MakeFilterInfo(12, 22, 0));
     // Dead ends at both nodes.
     EXPECT_EQ(r.GetStartJunctionMaxCos(), -1.0f);
     EXPECT_EQ(r.GetEndJunctionMinCos(), 1.0f);
