@@ -304,7 +304,9 @@ float Road::GetLateralOffset(const QvV3d& p) const { return Dot(Sub(p, m_startPo
 // ---------------------------------------------------------------------------
 // RoadNetwork
 
-RoadNetwork::RoadNetwork(IAllocator* pAllocator) : m_pAllocator(pAllocator) {
+RoadNetwork::RoadNetwork(IAllocator* pAllocator)
+    : m_pAllocator(pAllocator), m_roads(RoadMap::allocator_type(pAllocator)) {
+    if (m_pAllocator != nullptr) m_pAllocator->AddRef();
     LinkMsg(iMsgRunningTick, nullptr, kPrunePriority);
 }
 
@@ -312,6 +314,7 @@ RoadNetwork::~RoadNetwork() {
     for (auto& entry : m_roads) DestroyRoad(entry.second);
     m_roads.clear();
     UnLinkMsg(iMsgRunningTick);
+    if (m_pAllocator != nullptr) m_pAllocator->Release();
 }
 
 uint32_t RoadNetwork::NodeIdentity(NavGraph* pGraph, const GraphNode* pNode) {

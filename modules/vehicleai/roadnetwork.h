@@ -11,6 +11,7 @@
 #include "common/allocator.h"
 #include "common/safeptr.h"
 #include "common/singleton.h"
+#include "common/stdallocator.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "graph/navgraph.h"
 #include "platform/physics/kitworld.h"
@@ -123,8 +124,11 @@ public:
 private:
     void DestroyRoad(Road* pRoad);
 
+    using RoadMap = std::map<uint64_t, Road*, std::less<uint64_t>,
+                             StlIAllocatorAdapter<std::pair<const uint64_t, Road*>>>;
+
     IAllocator* m_pAllocator;
-    std::map<uint64_t, Road*> m_roads;
+    RoadMap m_roads;
 };
 
 // Shared by every caller on the main thread: a fixed table of 1024 values in

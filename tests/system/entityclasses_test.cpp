@@ -45,6 +45,7 @@
 #include "modules/gun/projectile.h"
 #include "modules/item/ammoitem.h"
 #include "modules/item/grenade.h"
+#include "modules/vehicleai/drivingattributes.h"
 #include "system/placeholderentity.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -133,7 +134,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"FuncSpawn", [](Base* p) { return typeid(*p) == typeid(FuncSpawn); }},
         {"EquipCommand", [](Base* p) { return typeid(*p) == typeid(EquipCommand); }},
         {"ScriptedSequence", [](Base* p) { return typeid(*p) == typeid(ScriptedSequence); }},
-        {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }}};
+        {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }},
+        {"DrivingAttributes", [](Base* p) { return typeid(*p) == typeid(DrivingAttributes); }}};
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);
