@@ -288,6 +288,36 @@ TEST_F(RoadNetworkTest, ReleaseFreesOnlyForTheLastHolderAndUnloadPrunesOnTheTick
     EXPECT_EQ(roads->GetNumRoads(), 0u);
 }
 
+TEST_F(RoadNetworkTest, ARoadAcrossTwoGraphsReadsTheNeighbourConnection) {
+    // Graph 2's node 0 (at x 30) leads into graph 1's node 0 (at x 0): the
+    // road runs from graph 1 and is reversed against the authored link.
+    test::GraphImageBuilder first;
+    first.nodes = {{0.0f, 0.0f, 0.0f}, {-10.0f, 0.0f, 0.0f}};
+    first.ConnectBothWays({{0, 1}});
+    NavGraph* a = Add(first);  // Guid(1)
+    test::GraphImageBuilder second;
+    second.nodes = {{30.0f, 0.0f, 0.0f}};
+    second.guids = {Guid(1, 0, 0, 0)};
+    second.neighbors = {0};
+    second.neighborConnections.push_back({0, 0, 0, 30.0f});
+    second.neighborConnections.back().propertyInstance =
+        AddProperties(second, {{"CMD_SetNumLeftLanes", GraphPropertyValue::ATTR_INT32, 1},
+                               {"CMD_SetNumRightLanes", GraphPropertyValue::ATTR_INT32, 3}});
+    NavGraph* b = Add(second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    SafePtr<Road> r = roads->GetRoad(Node(b, 0), Node(a, 0));
+    ASSERT_NE(r.Get(), nullptr);
+    EXPECT_EQ(r->GetStartNode(), Node(a, 0));
+    EXPECT_EQ(r->GetLength(), 30.0f);
+    EXPECT_EQ(r->GetNumRightLanes(), 1);
+    EXPECT_EQ(r->GetNumLeftLanes(), 3);
+    EXPECT_EQ(CountReports("Found a neighbor road connection without a speed limit.\n"), 1);
+    // At graph 1's node the road continues straight on to its node 1.
+    EXPECT_FLOAT_EQ(r->GetStartJunctionMaxCos(), 1.0f);
+    EXPECT_EQ(r.Get(), roads->FindRoad(Node(b, 0), QvV3d{-1.0f, 0.0f, 0.0f}).Get());
+}
+
 TEST(RandomFloat, StartsWithTheFixedEntriesAndRepeatsEvery1024Calls) {
     g_randomFloatCounter = 0;
     const float first[8] = {0.941957f, 0.946220f, 0.379023f, 0.993840f,
