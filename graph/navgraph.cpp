@@ -19,6 +19,11 @@ using namespace NavGraphImage;
 
 namespace {
 
+uint16_t NextSerial() {
+    static uint16_t s_serial = 0;
+    return s_serial++;
+}
+
 uint16_t U16(const uint8_t* base, uint32_t at) { return LoadLE16(base + at); }
 uint32_t U32(const uint8_t* base, uint32_t at) { return LoadLE32(base + at); }
 float F32(const uint8_t* p) {
@@ -139,7 +144,7 @@ NavGraph::NavGraph(const uint8_t* pBase, uint32_t size)
       m_nNeighborConnection(U16(pBase, 46)), m_nNeighbor(U16(pBase, 60)), m_nRTreeNode(U16(pBase, 62)),
       m_nProperty(U32(pBase, 84)), m_nPropertySet(U32(pBase, 92)), m_nPropertyInstance(U32(pBase, 100)),
       m_nPropertyDataBytes(U32(pBase, 108)), m_nVisibilityListBytes(U32(pBase, 116)), m_pBase(pBase), m_size(size),
-      m_guid(GuidAt(pBase + 16)), m_flags(U16(pBase, 78)), m_propertyInstance(U16(pBase, 76)),
+      m_guid(GuidAt(pBase + 16)), m_serial(NextSerial()), m_flags(U16(pBase, 78)), m_propertyInstance(U16(pBase, 76)),
       m_nodeOffset(U32(pBase, 32)), m_connectionOffset(U32(pBase, 36)), m_guidOffset(U32(pBase, 40)),
       m_neighborConnectionOffset(U32(pBase, 48)), m_neighborOffset(U32(pBase, 52)),
       m_nextHopOffset(U32(pBase, 64)), m_itemOffset(U32(pBase, 68)), m_nItem(0), m_rtreeOffset(U32(pBase, 72)),

@@ -132,6 +132,9 @@ public:
     uint32_t GetNumberOfNodes() const { return m_nNode; }
     bool HasPrecomputedPaths() const { return m_nextHopOffset != 0; }
     uint16_t GetPropertyInstance() const { return m_propertyInstance; }
+    // Counts up by one per graph made (wrapping at 16 bits), so that records
+    // keyed by graph and node do not mistake a later graph for an unloaded one.
+    uint16_t GetSerial() const { return m_serial; }
 
     uint16_t m_nNode;
     uint16_t m_nConnection;
@@ -288,6 +291,7 @@ private:
     const uint8_t* m_pBase;
     uint32_t m_size;
     Guid m_guid;
+    uint16_t m_serial;
     uint16_t m_flags;
     uint16_t m_propertyInstance;
     uint32_t m_nodeOffset;

@@ -51,6 +51,7 @@
 #include "modules/triggers/triggerfilter.h"
 #include "modules/utils/attacher.h"
 #include "modules/utils/equipcommand.h"
+#include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/gameflowmanager.h"
@@ -87,7 +88,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"NPCAbseil", nullptr, 0},
     {"CarBrain", nullptr, 0},
     {"HelicopterBrain", nullptr, 0},
-    {"DrivingAttributes", nullptr, 0},
+    {"DrivingAttributes", CreateFromPacket<DrivingAttributes>, sizeof(DrivingAttributes)},
     {"SetGameMusicEvents", nullptr, 0},
     {"PlaySound", CreateFromPacket<PlaySound>, sizeof(PlaySound)},
     {"PlayAudioStream", CreateFromPacket<PlayAudioStream>, sizeof(PlayAudioStream)},

@@ -51,6 +51,7 @@
 #include "modules/item/grenade.h"
 #include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
 #include "framework/modules/lights/baselight.h"
+#include "modules/vehicleai/drivingattributes.h"
 #include "system/placeholderentity.h"
 #include "framework/modules/audio/audiobehaviours.h"
 #include "tests/system/shellfixture.h"
@@ -154,6 +155,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"EquipCommand", [](Base* p) { return typeid(*p) == typeid(EquipCommand); }},
         {"ScriptedSequence", [](Base* p) { return typeid(*p) == typeid(ScriptedSequence); }},
         {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }},
+        {"DrivingAttributes", [](Base* p) { return typeid(*p) == typeid(DrivingAttributes); }},
 #if !defined(HALDEN_FINAL)
         {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
 #endif

@@ -1,0 +1,19 @@
+// The table-driven random source, declared with the road network.
+#include "modules/vehicleai/roadnetwork.h"
+
+namespace {
+
+constexpr float kRandomTable[1024] = {
+#include "modules/vehicleai/randomtable.inc"
+};
+
+}  // namespace
+
+uint32_t g_randomFloatCounter = 0;
+uint32_t g_randomFloatMask = 1023;
+
+float RandomFloat() {
+    const float value = kRandomTable[g_randomFloatCounter & g_randomFloatMask & 1023u];
+    ++g_randomFloatCounter;
+    return value;
+}
