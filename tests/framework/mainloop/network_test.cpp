@@ -16,6 +16,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/toolkits/time/gftime.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/image.h"
 #include "platform/net/net.h"
@@ -60,9 +61,13 @@ protected:
         ReportInit();
         ReportAddTarget(0, &reports);
         g_chunkLog = &chunkLog;
+        // The program starts the clock before the main loop; the debug
+        // display reads it at every tick.
+        GFTime::Init();
     }
     void TearDown() override {
         if (m_started) ShutdownMainLoop();
+        if (GFTime::IsInited()) GFTime::Shutdown();
         NetworkReset();
         g_chunkLog = nullptr;
         SetFreshStartFlag(0);
