@@ -285,8 +285,10 @@ void Key(const SDL_KeyboardEvent& key) {
         return;
     }
     if (!down) {
-        if (code == g_host.debugHeld) ReleaseKey(kKeyboardPort);
-        if (code == g_host.debugHeld) g_host.debugHeld = -1;
+        if (code == g_host.debugHeld) {
+            ReleaseKey(kKeyboardPort);
+            g_host.debugHeld = -1;
+        }
         return;
     }
     const uint8_t vk = VirtualKey(code);
