@@ -2070,6 +2070,17 @@ void VidraSeeds(Corpus& corpus) {
     vidratest::AppendChunk(early, "MV0K", frames[0].data);
     early.insert(early.end(), movie.begin(), movie.end());
     corpus.Add("vidramovie", "frame_before_header", early);
+
+    // Movies with their sound interleaved, four 10 ms chunks a picture.
+    test::StreamHeaderFormat format;
+    format.frames = 480 * 16;
+    test::audio::StreamFileWriter sound;
+    sound.Header(format, true);
+    for (int c = 0; c < 16; ++c) sound.Pcm({std::vector<int16_t>(480, 8000)});
+    const Bytes pcm = sound.End().Bytes();
+    corpus.Add("avplayer", "sound_movie", vidratest::Interleave(movie, pcm, 4));
+    corpus.Add("avplayer", "sound_first", vidratest::Interleave(movie, pcm, 16));
+    corpus.Add("avplayer", "silent_movie", movie);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/snd/cmn/sndi.h"
+#include "audio/snd/cmn/sndstrm.h"
 #include "audio/snd/xbox/sndplat.h"
 #include "tests/fuzz/fuzzsupport.h"
 
@@ -34,6 +35,23 @@ inline void SndStart(void (*beforeInit)() = nullptr) {
     if (beforeInit != nullptr) beforeInit();
     if (SNDSYS_init(heap.data(), static_cast<int32_t>(heap.size()), SND_VERSION) != 0)
         Fail("the sound library did not start");
+}
+
+// Plays a stream channel out as the hardware would: takes every waiting
+// packet of every channel, reports the frames played and runs the callbacks
+// (which release the chunks). Call inside the library's critical section.
+inline void SndPlayOut(const SNDSTRMCHANNEL* c) {
+    SNDPKTPLAYSTATE* p = SNDPKTPLAYI_state(c->player);
+    if (p == nullptr || p->voice < 0) return;
+    int32_t frames = 0;
+    int32_t flag = 0;
+    for (int32_t k = 0; k < p->format.channels; ++k)
+        while (SNDPKTPLAYI_get(c->player, k, &frames, &flag) != nullptr) {
+        }
+    while (p->completed != p->submitted) SNDPKTPLAYI_get(c->player, 0, &frames, &flag);
+    for (int32_t left = p->framesstarted; left > 0; left -= 65535)
+        SNDPKTPLAYI_freeframes(c->player, p->refchannel, left < 65535 ? left : 65535);
+    SNDPKTPLAYI_dispatch();
 }
 
 // Whether the stop's text begins with one of `stops`.

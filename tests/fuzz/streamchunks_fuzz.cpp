@@ -25,22 +25,6 @@ constexpr int32_t kStillRounds = 64;
 constexpr int32_t kPackets = 8;
 constexpr uint32_t kRing = 16384;
 
-// Takes every waiting packet of every channel, reports the frames played
-// and runs the callbacks (which release the chunks).
-void PlayOut(const SNDSTRMCHANNEL* c) {
-    SNDPKTPLAYSTATE* p = SNDPKTPLAYI_state(c->player);
-    if (p == nullptr || p->voice < 0) return;
-    int32_t frames = 0;
-    int32_t flag = 0;
-    for (int32_t k = 0; k < p->format.channels; ++k)
-        while (SNDPKTPLAYI_get(c->player, k, &frames, &flag) != nullptr) {
-        }
-    while (p->completed != p->submitted) SNDPKTPLAYI_get(c->player, 0, &frames, &flag);
-    for (int32_t left = p->framesstarted; left > 0; left -= 65535)
-        SNDPKTPLAYI_freeframes(c->player, p->refchannel, left < 65535 ? left : 65535);
-    SNDPKTPLAYI_dispatch();
-}
-
 // What a round can move: the chunks held, the streamer, and the voice.
 struct Progress {
     uint32_t usage = 0;
@@ -90,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t round = 0, still = 0; round < 4096 && still < kStillRounds; ++round) {
             SNDSYS_service();
             SNDSYS_entercritical();
-            PlayOut(SNDSTRMI_channel(channel));
+            fuzz::SndPlayOut(SNDSTRMI_channel(channel));
             SNDSYS_leavecritical();
             const Progress now = Observe(streamer, channel);
             if (last.usage == 0 && now.usage == 0 && now.state == STREAM_STATE_IDLE) break;
