@@ -234,7 +234,7 @@ TEST_F(DynamicObjectTest, ImpulsesReachOnlyADynamicObjectsBodyLinearThenAngular)
     EXPECT_NEAR(body->GetLinearVelocity().y, 2.0f, 1e-5f);  // mass 1
     EXPECT_NEAR(body->GetLinearVelocity().x, 0.0f, 1e-6f);
     const Vector4 w = body->GetAngularVelocity();
-    EXPECT_GT(w.y, 0.5f);  // about the y axis only, through the inverse inertia
+    EXPECT_NEAR(w.y, 0.5f, 1e-5f);  // about the y axis only (the crate's inertia is 1)
     EXPECT_NEAR(w.x, 0.0f, 1e-6f);
     EXPECT_NEAR(w.z, 0.0f, 1e-6f);
 
