@@ -29,19 +29,18 @@ QpLight* Create(uint32_t type, bool keepFrameless) {
     QpLight* light = QpLightCreate(static_cast<int32_t>(type));
     if (light == nullptr) return nullptr;
     QvFrame* frame = QvFrameCreate();
-    if (frame == nullptr && !keepFrameless) {
+    if (frame == nullptr) {
+        if (keepFrameless) return light;
         QpLightDestroy(light);
         return nullptr;
     }
-    if (frame != nullptr) {
-        QvFrameSetIdentity(frame);
-        QpLightSetFrame(light, frame);
-        const QvRGBAReal white = {1.0f, 1.0f, 1.0f, 1.0f};
-        QpLightSetColor(light, &white);
-        QpLightSetConeAngle(light, kDefaultCone);
-        QpLightSetRadius(light, kDefaultRadius);
-        QpLightSetFlags(light, kFlags[0]);
-    }
+    QvFrameSetIdentity(frame);
+    QpLightSetFrame(light, frame);
+    const QvRGBAReal white = {1.0f, 1.0f, 1.0f, 1.0f};
+    QpLightSetColor(light, &white);
+    QpLightSetConeAngle(light, kDefaultCone);
+    QpLightSetRadius(light, kDefaultRadius);
+    QpLightSetFlags(light, kFlags[0]);
     if (type != 0) CLevel::AddLight(light);
     return light;
 }

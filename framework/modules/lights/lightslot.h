@@ -15,8 +15,8 @@ namespace LightSlot {
 
 // A light of `type` with an identity frame, white, cone pi / 4, radius 1000
 // and both light flags; a type other than 0 joins the active world. When
-// the frame cannot be made the light is destroyed, unless `keepFrameless`.
-// Null when the light cannot be made.
+// the frame cannot be made the light is destroyed, or with `keepFrameless`
+// answered as it is. Null when the light cannot be made.
 QpLight* Create(uint32_t type, bool keepFrameless);
 // Stores `type`; 0 takes the light out of its world and keeps it; another
 // type replaces the light with one of that type (when it can be made),

@@ -14,7 +14,7 @@ const char* const CFXColorLight::ClassName = "CFXColorLight";
 
 CFXBaseLight::CFXBaseLight(const AttributePacket* pPacket) {
     m_pAtomic.Set(Factory::InitAtomicFrame(pPacket));
-    ZU_ASSERT_MSG(!m_pAtomic.IsNull(), "m_pAtomic: Failed to create atomic");
+    ZU_ASSERT_MSG(m_pAtomic.Get(), "Failed to create atomic");
     ZU_ASSERT_MSG(m_pLight == nullptr, "!m_pLight");
     // A light without a frame is kept: the object lives on unplaced.
     m_pLight = LightSlot::Create(m_lightType, true);
