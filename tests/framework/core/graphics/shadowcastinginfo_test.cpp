@@ -1,5 +1,5 @@
 // The projected shadow on the software device: the caster's silhouette in
-// the shadow raster (goldens, hard and at intensity 0.25), a receiver
+// the shadow raster (a golden; hard, at intensity 0.25 and blurred), a receiver
 // multiplied by the shadow (golden), the reports of a frame without
 // directional light or free element, and the receiving list.
 #include "framework/core/graphics/shadowcastinginfo.h"
@@ -163,6 +163,18 @@ TEST_F(ShadowTest, TheCasterIsAHardBlackSilhouetteAndIntensityTurnsItGrey) {
     const test::Image grey = ShadowImage();
     EXPECT_EQ(count(grey, 0xBFBFBF), black);
     EXPECT_EQ(count(grey, 0xBFBFBF) + count(grey, 0xFFFFFF), long(kShadowSide * kShadowSide));
+
+    // A blur pass softens the edges, keeps the inside black and leaves the
+    // silhouette where it was.
+    Frame(1.0f, 1);
+    const test::Image soft = ShadowImage();
+    const long edge = long(kShadowSide * kShadowSide) - count(soft, 0) - count(soft, 0xFFFFFF);
+    EXPECT_GT(edge, 100);
+    EXPECT_GT(count(soft, 0), black / 2);
+    const auto dark = [](uint32_t p) { return (p & 0xFF) < 0x80; };
+    EXPECT_NEAR(Centroid(soft, dark).x, Centroid(hard, dark).x, 0.5f);
+    EXPECT_NEAR(Centroid(soft, dark).y, Centroid(hard, dark).y, 0.5f);
+    EXPECT_TRUE(asserts.reports.empty());
 }
 
 TEST_F(ShadowTest, AReceiverIsMultipliedByTheShadowAndStageZeroIsLeftPlain) {
