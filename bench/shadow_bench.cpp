@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/countedenginememory.h"
+#include "bench/startedengine.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,17 +36,17 @@
 namespace {
 
 constexpr int32_t kReceivers = 40;
-constexpr uint32_t kArenaBytes = 16u << 20;
+
+bool AttachPlugins() {
+    return QpWorldPluginAttach() && TOVU::QpGeometryFlagPluginAttach() && TOVU::QpTOVUMaterialPluginAttach() &&
+           TOVU::QpDynamicLightingPluginAttach() && TOVU::QpDisplayListPluginAttach() && TOVU::QpShaderPluginAttach() &&
+           TOVU::QpTOVUAtomicPluginAttach() && TOVU::QpLtMap2PluginAttach();
+}
 
 class Scene {
 public:
     Scene() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(bench::CountedEngineMemory(), 0, kArenaBytes) && QpWorldPluginAttach() &&
-                  TOVU::QpGeometryFlagPluginAttach() && TOVU::QpTOVUMaterialPluginAttach() &&
-                  TOVU::QpDynamicLightingPluginAttach() && TOVU::QpDisplayListPluginAttach() &&
-                  TOVU::QpShaderPluginAttach() && TOVU::QpTOVUAtomicPluginAttach() && TOVU::QpLtMap2PluginAttach() &&
-                  QvEngineOpen(&args) && QvEngineStart();
+        started = engine.started;
         info = ShadowCasting::GetShadowCastingInfo();
         if (!started || info == nullptr) return;
         world = models::BspWorld(models::BspWorldSpec{});
@@ -128,9 +129,6 @@ public:
             QpClumpDestroy(caster);
         }
         if (world != nullptr) QpWorldDestroy(world);
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
     }
     // The shadow's frame inside the receiving camera's update.
     bool Frame() {
@@ -141,6 +139,7 @@ public:
         return resumed;
     }
 
+    bench::StartedEngine engine{bench::CountedEngineMemory(), AttachPlugins};
     bool started = false;
     ShadowCastingInfo* info = nullptr;
     QpWorld* world = nullptr;
@@ -161,8 +160,8 @@ void BM_ShadowFrame(benchmark::State& state) {
         return;
     }
     // The first frame instances every block.
-    if (!scene.Frame()) {
-        state.SkipWithError("the frame failed");
+    if (!scene.Frame() || scene.info->GetShadowLight() == nullptr) {
+        state.SkipWithError("the first frame drew no shadow");
         return;
     }
     const uint64_t before = bench::EngineAllocations();
