@@ -31,7 +31,8 @@ public:
         kLightSlots = 4,
     };
 
-    virtual ~ShadowCastingInfo() = default;
+    // Releases what is still held (an open that fails after the reset).
+    virtual ~ShadowCastingInfo() { Release(); }
 
     // Start values (exponent 8, intensity 1, no blur, switches off, no
     // clump, rasters or lights), then the shadow camera with its frame and
