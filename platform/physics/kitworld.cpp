@@ -865,6 +865,22 @@ bool RigidBody::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) 
     return true;
 }
 
+bool RigidBody::ApplyLinearImpulse(const Vector4& impulse) {
+    KIT_CHECK(impulse.IsFinite3(), false, kReportNotFinite);
+    if (!IsMoving(m_motionType)) return false;
+    m_body->activate(true);
+    m_body->applyCentralImpulse(ToBt(impulse));
+    return true;
+}
+
+bool RigidBody::ApplyAngularImpulse(const Vector4& impulse) {
+    KIT_CHECK(impulse.IsFinite3(), false, kReportNotFinite);
+    if (!IsMoving(m_motionType)) return false;
+    m_body->activate(true);
+    m_body->applyTorqueImpulse(ToBt(impulse));
+    return true;
+}
+
 bool RigidBody::ApplyHardKeyFrame(const Vector4& nextPosition, const Quaternion& nextRotation,
                                   float invDeltaTime) {
     KIT_CHECK(nextPosition.IsFinite3() && nextRotation.IsFinite(), false, kReportNotFinite);

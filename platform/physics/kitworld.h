@@ -228,6 +228,10 @@ public:
     // An impulse at a world point; refused when not finite, and (false, no
     // report) on a body that is not moved by the solver.
     bool ApplyPointImpulse(const Vector4& impulse, const Vector4& point);
+    // An impulse at the centre of mass, and an angular impulse about it; each
+    // wakes the body first. Refused as ApplyPointImpulse.
+    bool ApplyLinearImpulse(const Vector4& impulse);
+    bool ApplyAngularImpulse(const Vector4& impulse);
     // Sets the velocities that carry the body to the target in one step of
     // 1 / invDeltaTime.
     bool ApplyHardKeyFrame(const Vector4& nextPosition, const Quaternion& nextRotation,

@@ -10,6 +10,7 @@
 
 #include "framework/core/attributehandler/classfactory.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/toolkits/world/helpers/dynamicobject.h"
 #include "framework/mainloop/mainloop.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsproperty.h"
@@ -215,6 +216,36 @@ TEST_F(DynamicObjectTest, DestructionLetsTheBodyGoInOrOutOfTheWorld) {
     ASSERT_EQ(asserts.reports.size(), 1u);
     EXPECT_EQ(asserts.reports[0].message, "theWorld");
     body->RemoveReference();
+}
+
+}  // namespace
+
+namespace {
+
+// The helpers that push dynamic objects (the effect spawners' force waves).
+TEST_F(DynamicObjectTest, ImpulsesReachOnlyADynamicObjectsBodyLinearThenAngular) {
+    DynamicObjectBehavior* crate = MakeObject(1, &kCrate, 3.0f);
+    ASSERT_NE(crate, nullptr);
+    RigidBody* body = crate->GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(IsDynamicObject(crate));
+    EXPECT_EQ(ApplyDynamicObjectImpulses(crate, {0.0f, 2.0f, 0.0f}, {0.0f, 0.5f, 0.0f}), crate);
+    EXPECT_TRUE(body->IsActive());
+    EXPECT_NEAR(body->GetLinearVelocity().y, 2.0f, 1e-5f);  // mass 1
+    EXPECT_NEAR(body->GetLinearVelocity().x, 0.0f, 1e-6f);
+    const Vector4 w = body->GetAngularVelocity();
+    EXPECT_NEAR(w.y, 0.5f, 1e-5f);  // about the y axis only (the crate's inertia is 1)
+    EXPECT_NEAR(w.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(w.z, 0.0f, 1e-6f);
+
+    test::RecordingAssertHandler asserts;
+    Entity* plain = MakeAs<Entity>("Entity", 2);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(IsDynamicObject(plain));
+    EXPECT_EQ(ApplyDynamicObjectImpulses(plain, {1, 1, 1}, {1, 1, 1}), nullptr);
+    EXPECT_FALSE(IsDynamicObject(nullptr));
+    ASSERT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports[0].message, "pBase");
 }
 
 }  // namespace

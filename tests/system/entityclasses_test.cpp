@@ -49,6 +49,7 @@
 #include "modules/gun/projectile.h"
 #include "modules/item/ammoitem.h"
 #include "modules/item/grenade.h"
+#include "framework/modules/fx/cfx_lights/cfxlights.h"
 #include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
 #include "framework/modules/lights/baselight.h"
 #include "modules/vehicleai/drivingattributes.h"
@@ -215,14 +216,11 @@ TEST_F(EntityClassesTest, ASecondRegistrationChangesNothing) {
 }
 
 // The rendering-framework classes registered before main: each create
-// answers its object's attribute-handler part; the effect light is still a
-// stand-in of its name.
+// answers its object's attribute-handler part (the effect light is no Base).
 TEST_F(EntityClassesTest, TheClassesRegisteredBeforeMainCreateTheirObjectsAttributeHandlerPart) {
     CAttributeHandler* pLight = Create("CFXColorLight", Guid(0xD, 0, 0, 1));
     ASSERT_NE(pLight, nullptr);
-    auto* pPlaceholder = dynamic_cast<PlaceholderEntity*>(static_cast<Base*>(pLight));
-    ASSERT_NE(pPlaceholder, nullptr);
-    EXPECT_STREQ(pPlaceholder->GetClassId(), "CFXColorLight");
+    EXPECT_NE(dynamic_cast<CFXColorLight*>(pLight), nullptr);
     CAttributeHandler* pDirectors = Create("CDirectorsCamera", Guid(0xD, 0, 0, 2));
     ASSERT_NE(pDirectors, nullptr);
     EXPECT_NE(dynamic_cast<CDirectorsCamera*>(static_cast<Base*>(pDirectors)), nullptr);

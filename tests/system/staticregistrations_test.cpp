@@ -16,6 +16,7 @@
 #include "framework/core/attributehandler/classfactory.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/modules/fx/cfx_lights/cfxlights.h"
 #include "framework/modules/generic/centity/centity.h"
 #include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
 #include "system/entityclasses.h"
@@ -64,7 +65,7 @@ const struct {
     const char* name;
     uint32_t size;
 } kStaticClasses[] = {
-    {"CFXColorLight", sizeof(PlaceholderEntity)},
+    {"CFXColorLight", sizeof(CFXColorLight)},
     {"CDirectorsCamera", sizeof(CDirectorsCamera)},
     {"CSubRasterCamera", sizeof(CSubRasterCamera)},
     {"CEntity", CEntity::GetMaxSize()},

@@ -10,6 +10,7 @@
 #include "framework/core/graphics/geometryrenderdata.h"
 #include "framework/core/graphics/materialdispatch.h"
 #include "framework/core/graphics/shadowcaster.h"
+#include "framework/core/graphics/shadowreceiving.h"
 #include "framework/core/graphics/stagestates.h"
 #include "framework/core/graphics/wrinklemap.h"
 #include "vandre/plugin/matfx/qpmultitex.h"
@@ -87,11 +88,6 @@ bool HasRenderObject(const QpGeometry* geometry) {
 }
 
 }  // namespace
-
-namespace QpShaderShadowReceiving {
-void* EngineOpen(void* instance, int32_t, int32_t) { return instance; }
-void* EngineClose(void* instance, int32_t, int32_t) { return instance; }
-}  // namespace QpShaderShadowReceiving
 
 void* QpShaderXboxGenericEngineOpen(void* instance, int32_t, int32_t) {
     g_shader.matFXPipeline = QpMatFXGetXboxPipeline(kMatFXAtomicPipeline);

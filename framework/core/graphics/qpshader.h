@@ -44,9 +44,3 @@ void* QpShaderXboxGenericEngineOpen(void* instance, int32_t offset, int32_t size
 void* QpShaderXboxGenericEngineClose(void* instance, int32_t offset, int32_t size);
 void* QpShaderXboxSkinGenericEngineOpen(void* instance, int32_t offset, int32_t size);
 void* QpShaderXboxSkinGenericEngineClose(void* instance, int32_t offset, int32_t size);
-
-// Shadow receiving builds nothing yet: open and close answer the instance.
-namespace QpShaderShadowReceiving {
-void* EngineOpen(void* instance, int32_t offset, int32_t size);
-void* EngineClose(void* instance, int32_t offset, int32_t size);
-}  // namespace QpShaderShadowReceiving

@@ -198,6 +198,7 @@ void* Open(void* pInstance) {
 
 void* Close(void* pInstance) {
     if (g_shadow.pInfo != nullptr) g_shadow.pInfo->Release();
+    DestroyShadowCastingAtomicPipeline();
     FreeState();
     return pInstance;
 }

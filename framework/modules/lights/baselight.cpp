@@ -1,6 +1,8 @@
 // Light entities and their attribute commands.
 #include "framework/modules/lights/baselight.h"
 
+#include "framework/modules/lights/lightslot.h"
+
 #include <cstring>
 
 #include "common/assert.h"
@@ -22,21 +24,12 @@ const ClassID TOVULight::ClassName = "TOVULight";
 
 namespace {
 
-enum : uint32_t { CMD_Kind = 0, CMD_Cone = 1, CMD_Radius = 2, CMD_Flags = 3, CMD_Colour = 4, CMD_Intensity = 5 };
-constexpr int32_t kTypes[6] = {0, qpLIGHTDIRECTIONAL, qpLIGHTAMBIENT, qpLIGHTPOINT, qpLIGHTSPOT, qpLIGHTSPOTSOFT};
-constexpr int32_t kFlags[3] = {qpLIGHTLIGHTATOMICS | qpLIGHTLIGHTWORLD, qpLIGHTLIGHTATOMICS, qpLIGHTLIGHTWORLD};
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kDefaultCone = 0.7853982f;
-constexpr float kDefaultRadius = 1000.0f;
+enum : uint32_t { CMD_Colour = 4, CMD_Intensity = 5 };
 
 bool Answers(ClassID own, ClassID asked) { return asked == own || (asked != nullptr && std::strcmp(asked, own) == 0); }
 
-// RGBA bytes, red first, as the packet stores them.
-uint32_t Bytes(const AttributeCommand& command) {
-    const auto* bytes = static_cast<const uint8_t*>(command.GetAs_void_ptr());
-    return bytes == nullptr || command.GetDataSize() < 4 ? 0 : bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
-}
-float Component(uint32_t colour, int index) { return static_cast<float>((colour >> (8 * index)) & 0xFF) / 255.0f; }
+using LightSlot::ColourBytes;
+float Component(uint32_t colour, int index) { return LightSlot::ColourComponent(colour, index); }
 
 }  // namespace
 
@@ -58,50 +51,12 @@ BaseLight::~BaseLight() {
 
 void BaseLight::CreateLight() {
     ZU_ASSERT_MSG(m_pLight == nullptr, "!m_pLight");
-    QpLight* light = QpLightCreate(static_cast<int32_t>(m_lightType));
-    if (light == nullptr) return;
-    QvFrame* frame = QvFrameCreate();
-    if (frame == nullptr) {
-        QpLightDestroy(light);
-        return;
-    }
-    QvFrameSetIdentity(frame);
-    QpLightSetFrame(light, frame);
-    const QvRGBAReal white = {1.0f, 1.0f, 1.0f, 1.0f};
-    QpLightSetColor(light, &white);
-    QpLightSetConeAngle(light, kDefaultCone);
-    QpLightSetRadius(light, kDefaultRadius);
-    QpLightSetFlags(light, kFlags[0]);
-    m_pLight = light;
-    if (m_lightType != 0) CLevel::AddLight(light);
+    m_pLight = LightSlot::Create(m_lightType, false);
 }
 
-void BaseLight::SetLightType(uint32_t type) {
-    m_lightType = type;
-    if (m_pLight == nullptr) return;
-    if (type == 0) {
-        if (QpWorld* world = QpLightGetWorld(m_pLight)) CLevel::WorldRemoveLight(world, m_pLight);
-        return;
-    }
-    QpLight* light = QpLightCreate(static_cast<int32_t>(type));
-    if (light == nullptr) return;
-    QpWorld* world = QpLightGetWorld(m_pLight);
-    if (world != nullptr) CLevel::WorldRemoveLight(world, m_pLight);
-    QvFrame* frame = QpLightGetFrame(m_pLight);
-    QpLightSetFrame(m_pLight, nullptr);
-    QpLightSetFrame(light, frame);
-    QpLightSetRadius(light, QpLightGetRadius(m_pLight));
-    QpLightSetColor(light, QpLightGetColor(m_pLight));
-    QpLightSetConeAngle(light, QpLightGetConeAngle(m_pLight));
-    QpLightSetFlags(light, QpLightGetFlags(m_pLight));
-    if (world != nullptr) CLevel::WorldAddLight(world, light);
-    QVS::LightHelper::Destroy(m_pLight);
-    m_pLight = light;
-}
+void BaseLight::SetLightType(uint32_t type) { LightSlot::SetType(m_pLight, m_lightType, type); }
 
-void BaseLight::AddToWorld() {
-    if (m_lightType != 0 && m_pLight != nullptr && QpLightGetWorld(m_pLight) == nullptr) CLevel::AddLight(m_pLight);
-}
+void BaseLight::AddToWorld() { LightSlot::AddToWorld(m_pLight, m_lightType); }
 
 void BaseLight::HandleBaseCommands(const AttributePacket* pPacket, ClassID classId,
                                    [[maybe_unused]] const char* illegalText) {
@@ -111,28 +66,8 @@ void BaseLight::HandleBaseCommands(const AttributePacket* pPacket, ClassID class
             if (it->GetCommandId() == CSystemCommands::CMD_LoadMatrix)
                 if (QvFrame* frame = QpAtomicGetFrame(m_pModel)) CSystemCommands::LoadMatrix(frame, *it);
     QVS::LightHelper::HandleSystemCommands(m_pLight, pPacket);
-    for (AttributeCommandIterator it(pPacket, classId); !it.IsFinished(); ++it) {
-        switch (it->GetCommandId()) {
-        case CMD_Kind: {
-            const uint32_t kind = it->GetAs_QvUInt32();
-            ZU_ASSERT_MSG(kind <= 5, "%s", illegalText);
-            if (kind <= 5) SetLightType(static_cast<uint32_t>(kTypes[kind]));
-            break;
-        }
-        case CMD_Cone:
-            if (m_pLight != nullptr) QpLightSetConeAngle(m_pLight, it->GetAs_QvFloat() * kDegreesToRadians);
-            break;
-        case CMD_Radius:
-            if (m_pLight != nullptr) QpLightSetRadius(m_pLight, it->GetAs_QvFloat());
-            break;
-        case CMD_Flags: {
-            const uint32_t choice = it->GetAs_QvUInt32();
-            if (choice <= 2 && m_pLight != nullptr) QpLightSetFlags(m_pLight, kFlags[choice]);
-            break;
-        }
-        default: break;
-        }
-    }
+    for (AttributeCommandIterator it(pPacket, classId); !it.IsFinished(); ++it)
+        LightSlot::HandleCommand(m_pLight, m_lightType, *it, illegalText);
 }
 
 void BaseLight::HandleAttributes(const AttributePacket* pPacket) {
@@ -149,9 +84,7 @@ void ColorLight::HandleAttributes(const AttributePacket* pPacket) {
     BaseLight::HandleAttributes(pPacket);
     for (AttributeCommandIterator it(pPacket, ClassName); !it.IsFinished(); ++it) {
         if (it->GetCommandId() != 0 || m_pLight == nullptr) continue;
-        const uint32_t c = Bytes(*it);
-        const QvRGBAReal colour = {Component(c, 0), Component(c, 1), Component(c, 2), Component(c, 3)};
-        QpLightSetColor(m_pLight, &colour);
+        LightSlot::SetColour(m_pLight, *it);
     }
     AddToWorld();
 }
@@ -171,7 +104,7 @@ void TOVULight::HandleAttributes(const AttributePacket* pPacket) {
         if (id != CMD_Colour && id != CMD_Intensity) continue;
         float alpha = 1.0f;
         if (id == CMD_Colour) {
-            m_colour = Bytes(*it);
+            m_colour = ColourBytes(*it);
             alpha = Component(m_colour, 3);
         } else {
             m_intensity = it->GetAs_QvFloat();

@@ -147,6 +147,8 @@ TEST_F(KitWorldTest, RefusedInputReportsAndChangesNothing) {
         {"nan position", body->SetPosition({nan, 0, 0}), kReportNotFinite},
         {"nan velocity", body->SetLinearVelocity({0, nan, 0}), kReportNotFinite},
         {"inf impulse", body->ApplyPointImpulse({INFINITY, 0, 0}, Point(0, 0, 0)), kReportNotFinite},
+        {"nan linear impulse", body->ApplyLinearImpulse({nan, 0, 0}), kReportNotFinite},
+        {"inf angular impulse", body->ApplyAngularImpulse({0, 0, INFINITY}), kReportNotFinite},
         {"bad mass", body->SetMass(-1.0f), kReportBadArgument},
         {"bad motion", body->SetMotionType(MotionType(9)), kReportBadArgument},
         {"fixed body removed", world->RemoveEntity(world->GetFixedBody()), kReportBadArgument},

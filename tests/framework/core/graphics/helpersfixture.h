@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "platform/gfx/d3d.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/tool/anim/qzanim.h"
@@ -83,6 +87,20 @@ protected:
             QpClumpAddAtomic(clump, atomic);
         }
         return clump;
+    }
+
+    // Each vertex of a draw as "x,y,z #AARRGGBB".
+    static std::vector<std::string> Vertices(const platform::gfx::DrawCall& draw) {
+        std::vector<std::string> out;
+        for (const platform::gfx::Vertex& v : draw.vertices) {
+            auto byte = [&](int i) { return static_cast<unsigned>(std::lround(v.reg[platform::gfx::D3DVSDE_DIFFUSE][i] * 255.0f)); };
+            char text[96];
+            std::snprintf(text, sizeof text, "%g,%g,%g #%02X%02X%02X%02X", static_cast<double>(v.reg[0][0]),
+                          static_cast<double>(v.reg[0][1]), static_cast<double>(v.reg[0][2]), byte(3), byte(0), byte(1),
+                          byte(2));
+            out.push_back(text);
+        }
+        return out;
     }
 
     QvCamera* camera = nullptr;

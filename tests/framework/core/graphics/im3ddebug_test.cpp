@@ -53,19 +53,6 @@ protected:
         QvRasterUnlock(checker);
         return checker;
     }
-    // Each vertex of a draw as "x,y,z #AARRGGBB".
-    static std::vector<std::string> Vertices(const gfx::DrawCall& draw) {
-        std::vector<std::string> out;
-        for (const gfx::Vertex& v : draw.vertices) {
-            auto byte = [&](int i) { return static_cast<unsigned>(std::lround(v.reg[gfx::D3DVSDE_DIFFUSE][i] * 255.0f)); };
-            char text[96];
-            std::snprintf(text, sizeof text, "%g,%g,%g #%02X%02X%02X%02X", static_cast<double>(v.reg[0][0]),
-                          static_cast<double>(v.reg[0][1]), static_cast<double>(v.reg[0][2]), byte(3), byte(0), byte(1),
-                          byte(2));
-            out.push_back(text);
-        }
-        return out;
-    }
     static test::Image Frame() { return test::CaptureRenderTargetCorner(static_cast<uint32_t>(kSide)); }
 
     QvRaster* checker = nullptr;

@@ -58,10 +58,11 @@ protected:
         *QpTOVUMaterialGetData(material) = data;
         return material;
     }
-    // A grid atomic of one mesh per material, 4 units ahead of the camera.
-    QpAtomic* Atomic(const std::vector<QpMaterial*>& meshMaterials) {
-        QpGeometry* geometry = models::GridGeometry(static_cast<int32_t>(meshMaterials.size()) + 1,
-                                                    meshMaterials.data(), static_cast<int32_t>(meshMaterials.size()));
+    // A grid atomic of one mesh per material, 4 units ahead of the camera;
+    // `side` vertices a side (0: one more than the materials).
+    QpAtomic* Atomic(const std::vector<QpMaterial*>& meshMaterials, int32_t side = 0) {
+        const int32_t count = static_cast<int32_t>(meshMaterials.size());
+        QpGeometry* geometry = models::GridGeometry(side != 0 ? side : count + 1, meshMaterials.data(), count);
         QpAtomic* atomic = atomics.emplace_back(QpAtomicCreate());
         QpAtomicSetGeometry(atomic, geometry, 0);
         QpGeometryDestroy(geometry);

@@ -47,7 +47,6 @@ protected:
         QpDisplayListSetOnCamera(camera, list);
         info = ShadowCasting::GetShadowCastingInfo();
         ASSERT_NE(info, nullptr);
-        info->calls.clear();
     }
     void TearDown() override {
         TOVU::QpDisplayListReset(list);
@@ -119,18 +118,17 @@ TEST_F(ShadowCasterTest, MarkedClumpsAreCollectedInWorldOrderAndHandedOverWhenTh
     Clump(true);
     EXPECT_EQ(CollectShadowCasters(world, camera), 3u);
     ShadowCasting::SetViewCamera(camera);
+    test::RecordingAssertHandler asserts;
     TOVU::QpDisplayListExecute(list, SHADOW_CASTER_LAYER);
     EXPECT_EQ(TOVU::QpDisplayListGetLayerElementCount(list, SHADOW_CASTER_LAYER), 3u);
-    // Each caster's hand-over, the last one's shown.
-    std::vector<std::string> perCaster;
-    for (size_t i = 0; i < info->calls.size(); ++i) {
-        if (info->calls[i] != "SetClump") continue;
-        perCaster.assign(info->calls.begin() + long(i), info->calls.begin() + long(i) + 6);
-    }
-    EXPECT_EQ(perCaster, (std::vector<std::string>{"SetClump", "SetBlurPasses 4", "SetIntensity 0.65",
-                                                   "SetShowBoundingBox 0", "SetShowBoundingSphere 0", "Render"}));
+    // The last caster's settings and the view camera reached the state,
+    // which found no directional light for each of the three.
+    EXPECT_EQ(info->GetClump(), WorldOrder().back());
+    EXPECT_EQ(info->GetBlurPasses(), 4u);
+    EXPECT_EQ(info->GetIntensity(), 0.65f);
     EXPECT_EQ(info->GetCamera(), camera);
-    EXPECT_EQ(info->calls.size(), 18u);
+    ASSERT_EQ(asserts.reports.size(), 3u);
+    EXPECT_EQ(asserts.reports[2].message, "Unable to find directional light from which to generate shadows");
     // Records go back to the pool when the list is reset.
     EXPECT_EQ(ShadowCasting::GetRecordPool()->GetNumUsed(), 3u);
     TOVU::QpDisplayListReset(list);
@@ -152,15 +150,17 @@ TEST_F(ShadowCasterTest, TheIntensityReachesTheStateClampedAndARecordWithoutClum
         float given;
         float expected;
     } cases[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {NAN, 0.0f}, {0.3f, 0.3f}};
+    test::RecordingAssertHandler asserts;  // the clump is in no world: no shadow
     for (const auto& c : cases) {
         ShadowCasterRecord record{0, clump, 4, c.given, 0, 0, 0};
         EXPECT_EQ(ShadowCasterExecute(&record), 1);
         EXPECT_EQ(info->GetIntensity(), c.expected) << c.given;
     }
-    info->calls.clear();
-    ShadowCasterRecord empty{0, nullptr, 4, 0.5f, 0, 0, 0};
+    EXPECT_EQ(asserts.reports.back().message, "Clump does not have valid world");
+    ShadowCasterRecord empty{0, nullptr, 2, 0.5f, 0, 0, 0};
     EXPECT_EQ(ShadowCasterExecute(&empty), 1);
-    EXPECT_TRUE(info->calls.empty());
+    EXPECT_EQ(info->GetIntensity(), 0.3f);
+    EXPECT_EQ(info->GetBlurPasses(), 4u);
 }
 
 TEST_F(ShadowCasterTest, AnExhaustedPoolIsReportedOnceAndCollectsNoMore) {
@@ -193,7 +193,13 @@ TEST_F(ShadowCasterTest, CloseFreesThePoolAndStateAndOpenMakesThemAgain) {
     EXPECT_EQ(ShadowCasterRecordAlloc(), nullptr);
     EXPECT_EQ(ShadowCasting::Open(&instance), &instance);
     ASSERT_NE(ShadowCasting::GetShadowCastingInfo(), nullptr);
-    EXPECT_EQ(ShadowCasting::GetShadowCastingInfo()->calls, std::vector<std::string>{"Reset"});
+    ShadowCastingInfo* reset = ShadowCasting::GetShadowCastingInfo();
+    EXPECT_EQ(reset->GetClump(), nullptr);
+    EXPECT_EQ(reset->GetIntensity(), 1.0f);
+    ASSERT_NE(reset->GetShadowCamera(), nullptr);
+    EXPECT_EQ(QvCameraGetRaster(reset->GetShadowCamera()), reset->GetShadowRaster());
+    EXPECT_NE(reset->GetShadowTexture(), nullptr);
+    EXPECT_NE(GetShadowCastingAtomicPipeline(), nullptr);
     EXPECT_EQ(ShadowCasting::GetRecordPool()->GetNumFree(), uint32_t(SHADOW_CASTER_POOL_ENTRIES));
 }
 
