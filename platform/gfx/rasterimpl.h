@@ -384,6 +384,10 @@ struct Rasteriser::Frame {
         // Arguments 1 and 2 of the colour (0, 1) and the alpha (2, 3).
         bool fromTexture[4], complement[4], replicate[4];
         __m128 constant[4];
+        // Every lane the texel times a constant (a select of the texel is
+        // a product with 1, the same value): `scale`.
+        bool scales = false;
+        __m128 scale;
     };
     struct TexturedSpan {
         float fx, fy, w;
@@ -399,6 +403,7 @@ struct Rasteriser::Frame {
         // columnStart (u follows x alone, v y alone).
         bool columns;
         int64_t columnStart;
+        bool plainColumns;  // every column reads two texels (no border, all finite)
         float attr[kAttrCount];  // the flat colours, for the general combine
         Planes planes;  // for a pixel whose coordinates are not finite
     };

@@ -1019,13 +1019,15 @@ inline __attribute__((always_inline)) __m128 Mix4(__m128 a, __m128 b, float t) {
     return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
 }
 
-// Pack on lanes b, g, r, a.
-inline uint32_t Pack4(__m128 c) {
-    const __m128i channels =
-        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Saturate4(c), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+// Pack's channel bytes (as four integers) on lanes b, g, r, a, and the pixel they make.
+inline __attribute__((always_inline)) __m128i Channels4(__m128 c) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Saturate4(c), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+inline uint32_t PackChannels(__m128i channels) {
     const __m128i zero = _mm_setzero_si128();
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, zero), zero)));
 }
+inline uint32_t Pack4(__m128 c) { return PackChannels(Channels4(c)); }
 
 __m128 Lanes(const Colour& c) { return _mm_setr_ps(c.b, c.g, c.r, c.a); }
 
@@ -1088,6 +1090,7 @@ bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& o
     // u that follows x alone and v y alone: each column's texels and
     // weight, the same on every row, go in a table.
     out->columns = out->u[2] == 0.0f && out->v[1] == 0.0f && columnEnd >= columnStart;
+    out->plainColumns = true;
     if (out->columns) {
         out->columnStart = columnStart;
         const size_t count = static_cast<size_t>(columnEnd - columnStart + 1);
@@ -1100,6 +1103,7 @@ bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& o
             int32_t* pair = &owner.columnTexels_[col * 2];
             if (!std::isfinite(u)) {
                 pair[0] = pair[1] = kNotFinite;
+                out->plainColumns = false;
                 continue;
             }
             const double x = Safe(s.normalised ? double{u} * level->width : double{u});
@@ -1112,6 +1116,7 @@ bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& o
             };
             pair[0] = address(i);
             pair[1] = address(i + 1);
+            out->plainColumns = out->plainColumns && pair[0] >= 0 && pair[1] >= 0;
             owner.columnWeights_[col] = static_cast<float>(fx - floorX);
         }
     }
@@ -1146,6 +1151,24 @@ bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& o
     }
     // A disabled alpha operation keeps the current alpha.
     if (s.alphaOp == D3DTOP_DISABLE) f.constant[2] = Lanes(diffuse);
+    // The factor a texel-scaling operation multiplies by (false: it does not scale).
+    auto scaleOf = [&](uint32_t op, int first, float* by) {
+        const int second = first + 1;
+        auto plainTexture = [&](int k) { return f.fromTexture[k] && !f.complement[k] && !f.replicate[k]; };
+        if ((op == D3DTOP_SELECTARG1 && plainTexture(first)) || (op == D3DTOP_SELECTARG2 && plainTexture(second))) {
+            std::fill(by, by + 4, 1.0f);
+            return true;
+        }
+        if (op != D3DTOP_MODULATE || f.fromTexture[first] == f.fromTexture[second]) return false;
+        const int texture = f.fromTexture[first] ? first : second;
+        if (!plainTexture(texture)) return false;
+        _mm_storeu_ps(by, f.constant[texture == first ? second : first]);
+        return true;
+    };
+    float colourScale[4], alphaScale[4];
+    f.scales = f.on && scaleOf(f.colourOp, 0, colourScale) && f.alphaOp != D3DTOP_DISABLE &&
+               scaleOf(f.alphaOp, 2, alphaScale);
+    if (f.scales) f.scale = _mm_setr_ps(colourScale[0], colourScale[1], colourScale[2], alphaScale[3]);
     return true;
 }
 
@@ -1281,6 +1304,49 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
         auto fetch = [&](const float* row, int32_t a) __attribute__((always_inline)) {
             return row == nullptr || a < 0 ? span.border : _mm_loadu_ps(row + static_cast<size_t>(a) * 4);
         };
+        if (f.scales && depthRow == nullptr && !blend && writeMask == 0xFFFFFFFFu) {
+            // Nothing but the texel times a constant, written: the span
+            // at its simplest (what a picture on a screen quad draws).
+            uint32_t* out = reinterpret_cast<uint32_t*>(colourRow);
+            if (span.plainColumns && row0 != nullptr && row1 != nullptr) {
+                // No border and no stray coordinate: nothing to branch on,
+                // and four pixels packed at once.
+                auto channels = [&](int64_t px) __attribute__((always_inline)) {
+                    const size_t col = static_cast<size_t>(px - span.columnStart);
+                    const float* t00 = row0 + static_cast<size_t>(index[2 * col]) * 4;
+                    const float* t01 = row0 + static_cast<size_t>(index[2 * col + 1]) * 4;
+                    const float* t10 = row1 + static_cast<size_t>(index[2 * col]) * 4;
+                    const float* t11 = row1 + static_cast<size_t>(index[2 * col + 1]) * 4;
+                    const __m128 texel =
+                        linear ? Mix4(Mix4(_mm_loadu_ps(t00), _mm_loadu_ps(t01), weight[col]),
+                                      Mix4(_mm_loadu_ps(t10), _mm_loadu_ps(t11), weight[col]), ty)
+                               : _mm_loadu_ps(t00);
+                    return Channels4(_mm_mul_ps(texel, f.scale));
+                };
+                int64_t px = xl;
+                for (; px + 3 <= xr; px += 4) {
+                    const __m128i low = _mm_packs_epi32(channels(px), channels(px + 1));
+                    const __m128i high = _mm_packs_epi32(channels(px + 2), channels(px + 3));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + px), _mm_packus_epi16(low, high));
+                }
+                for (; px <= xr; ++px) out[px] = PackChannels(channels(px));
+                return;
+            }
+            for (int64_t px = xl; px <= xr; ++px) {
+                const size_t col = static_cast<size_t>(px - span.columnStart);
+                const int32_t a0 = index[2 * col], a1 = index[2 * col + 1];
+                if (a0 == kNotFinite) {
+                    PlanePixel(span.planes, px, py, attr, dX, dY);
+                    continue;
+                }
+                const __m128 texel =
+                    linear ? Mix4(Mix4(fetch(row0, a0), fetch(row0, a1), weight[col]),
+                                  Mix4(fetch(row1, a0), fetch(row1, a1), weight[col]), ty)
+                           : fetch(row0, a0);
+                out[px] = Pack4(_mm_mul_ps(texel, f.scale));
+            }
+            return;
+        }
         for (int64_t px = xl; px <= xr; ++px) {
             const size_t col = static_cast<size_t>(px - span.columnStart);
             const int32_t a0 = index[2 * col], a1 = index[2 * col + 1];

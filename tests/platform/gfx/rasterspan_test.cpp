@@ -188,11 +188,18 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
         uint32_t colourOp, colour1, colour2, alphaOp, alpha1, alpha2;
         bool blend;
         uint32_t depthFunc, writeEnable;
+        bool depth = true;
     } cases[] = {
-        // The movie quad's states: bilinear, clamped, texel times colour.
+        // The movie quad's states: bilinear, clamped, texel times colour, no depth.
         {2, gfx::D3DTEXF_LINEAR, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_CLAMP, gfx::D3DTOP_MODULATE,
          D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, false,
-         gfx::D3DCMP_ALWAYS, 0x01010101},
+         gfx::D3DCMP_ALWAYS, 0x01010101, false},
+        {1, gfx::D3DTEXF_POINT, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_CLAMP, gfx::D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, false,
+         gfx::D3DCMP_ALWAYS, 0x01010101, false},
+        {0, gfx::D3DTEXF_LINEAR, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_WRAP, gfx::D3DTOP_MODULATE,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, false,
+         gfx::D3DCMP_ALWAYS, 0x01010101, false},
         {1, gfx::D3DTEXF_POINT, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_WRAP, gfx::D3DTOP_SELECTARG1,
          D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, true,
          gfx::D3DCMP_LESSEQUAL, 0x01010101},
@@ -215,7 +222,6 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
     for (uint8_t& b : background.depth) b = static_cast<uint8_t>(random());
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, gfx::D3DCMP_ALWAYS);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_TEXTUREFACTOR, 0x80C04020);
-    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, 1);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_SRCALPHA);
     gfx::D3DDevice_SetRenderState(gfx::D3DRS_DESTBLEND, gfx::D3DBLEND_INVSRCALPHA);
@@ -274,6 +280,7 @@ TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
             for (const auto& [state, value] : stageStates)
                 gfx::D3DDevice_SetTextureStageState(0, state, value);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, k.blend);
+            gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, k.depth);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
             gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
             Bytes drawn[2];
