@@ -352,6 +352,8 @@ struct Rasteriser::Frame {
         float z0, zx, zy, fx, fy;  // depth = z0 + zx cx + zy cy, c from (fx, fy)
         bool constantZ;
         uint32_t z;        // the encoded depth when constant
+        uint32_t rangeLo, rangeHi;  // the stored depths z passes against (or, inverted, fails)
+        bool rangeInvert;
         uint32_t packed;   // the colour written unblended
         float source[4];   // blended: s * fs (s for MIN, MAX), lanes b, g, r, a
         float destFactor[4];

@@ -348,19 +348,11 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         // Each edge bounds a row's span on one side by a floor division
         // whose numerator moves by a fixed amount a row: stepped by its
         // quotient and remainder, one division a triangle instead of a row.
-        struct Bound {
-            int64_t q, r, divisor, dq, dr;
-            int kind;  // 1 left (xl), -1 right (xr), 0 flat (inside when q >= 0)
-            void Step() {
-                q += dq;
-                r += dr;
-                if (r >= divisor) {
-                    r -= divisor;
-                    ++q;
-                }
-            }
-        };
-        Bound bounds[3];
+        // kind: 1 left (xl), -1 right (xr), 0 flat (inside while q >= 0,
+        // the sign kept as q with a divisor of 1). The quotients and
+        // remainders stay in locals, stepped without branches.
+        int kind[3];
+        int64_t q[3], r[3], divisor[3], dq[3], dr[3];
         {
             const int64_t sy = (py0 << kSubBits) + half;
             for (int e = 0; e < 3; ++e) {
@@ -368,34 +360,37 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 const int64_t step = edge.a << kSubBits;
                 const int64_t atZero = edge.a * half + edge.b * sy + edge.c + edge.bias;
                 const int64_t rowDelta = edge.b << kSubBits;  // atZero's change a row
-                Bound& b = bounds[e];
                 int64_t numerator, delta;
                 if (step > 0) {
-                    b.kind = 1, b.divisor = step, numerator = -atZero + step - 1, delta = -rowDelta;
+                    kind[e] = 1, divisor[e] = step, numerator = -atZero + step - 1, delta = -rowDelta;
                 } else if (step < 0) {
-                    b.kind = -1, b.divisor = -step, numerator = atZero, delta = rowDelta;
+                    kind[e] = -1, divisor[e] = -step, numerator = atZero, delta = rowDelta;
                 } else {
-                    // A flat edge: the sign of atZero, kept as q with a divisor of 1.
-                    b.kind = 0, b.divisor = 1, numerator = atZero, delta = rowDelta;
+                    kind[e] = 0, divisor[e] = 1, numerator = atZero, delta = rowDelta;
                 }
-                b.q = FloorDiv(numerator, b.divisor);
-                b.r = numerator - b.q * b.divisor;
-                b.dq = FloorDiv(delta, b.divisor);
-                b.dr = delta - b.dq * b.divisor;
+                q[e] = FloorDiv(numerator, divisor[e]);
+                r[e] = numerator - q[e] * divisor[e];
+                dq[e] = FloorDiv(delta, divisor[e]);
+                dr[e] = delta - dq[e] * divisor[e];
             }
         }
         for (int64_t py = py0; py <= py1; ++py) {
             // The row's span: where all three edge functions are inside.
             int64_t xl = px0, xr = px1;
-            for (Bound& b : bounds) {
-                if (b.kind > 0)
-                    xl = std::max(xl, b.q);
-                else if (b.kind < 0)
-                    xr = std::min(xr, b.q);
-                else if (b.q < 0)
-                    xr = xl - 1;
-                b.Step();
+            bool outside = false;
+            for (int e = 0; e < 3; ++e) {
+                if (kind[e] > 0)
+                    xl = std::max(xl, q[e]);
+                else if (kind[e] < 0)
+                    xr = std::min(xr, q[e]);
+                else
+                    outside = outside || q[e] < 0;
+                r[e] += dr[e];
+                const bool carry = r[e] >= divisor[e];
+                q[e] += dq[e] + carry;
+                r[e] -= carry ? divisor[e] : 0;
             }
+            if (outside) continue;
             if (xl > xr) continue;
             if (fillRows != nullptr) {
                 FillSpan(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
@@ -697,6 +692,41 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
 
 // ------------------------------------------------------------ spans
 
+namespace {
+
+// The stored depths a test against one depth z passes, as the range lo..hi
+// or (invert) everything outside it.
+struct DepthRange {
+    uint32_t lo, hi;
+    bool invert;
+    bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
+};
+
+DepthRange RangeFor(uint32_t func, uint32_t z) {
+    constexpr uint32_t kAll = 0xFFFFFFFFu;
+    constexpr DepthRange kNone{0, kAll, true};
+    switch (func) {
+        case D3DCMP_NEVER:
+            return kNone;
+        case D3DCMP_LESS:  // z < stored
+            return z == kAll ? kNone : DepthRange{z + 1, kAll, false};
+        case D3DCMP_EQUAL:
+            return {z, z, false};
+        case D3DCMP_LESSEQUAL:
+            return {z, kAll, false};
+        case D3DCMP_GREATER:  // z > stored
+            return z == 0 ? kNone : DepthRange{0, z - 1, false};
+        case D3DCMP_NOTEQUAL:
+            return {z, z, true};
+        case D3DCMP_GREATEREQUAL:
+            return {0, z, false};
+        default:
+            return {0, kAll, false};
+    }
+}
+
+}  // namespace
+
 bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float* ay, float q0,
                                   float qx, float qy, const ScreenVertex& origin, float zx,
                                   float zy, Span* out) {
@@ -714,6 +744,8 @@ bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float*
     out->fy = origin.fy;
     out->constantZ = zx == 0.0f && zy == 0.0f;
     out->z = EncodeDepth(origin.z);
+    const DepthRange range = RangeFor(depthFunc, out->z);
+    out->rangeLo = range.lo, out->rangeHi = range.hi, out->rangeInvert = range.invert;
     if (writeMask == 0) return true;
     const float w = 1.0f / q0;
     float attr[kAttrCount] = {}, zero[kAttrCount] = {};
@@ -794,37 +826,6 @@ inline __attribute__((always_inline)) __m128i BlendPixels(__m128i old, __m128 so
 }  // namespace
 
 namespace {
-
-// The stored depths a test against one depth z passes, as the range lo..hi
-// or (invert) everything outside it.
-struct DepthRange {
-    uint32_t lo, hi;
-    bool invert;
-    bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
-};
-
-DepthRange RangeFor(uint32_t func, uint32_t z) {
-    constexpr uint32_t kAll = 0xFFFFFFFFu;
-    constexpr DepthRange kNone{0, kAll, true};
-    switch (func) {
-        case D3DCMP_NEVER:
-            return kNone;
-        case D3DCMP_LESS:  // z < stored
-            return z == kAll ? kNone : DepthRange{z + 1, kAll, false};
-        case D3DCMP_EQUAL:
-            return {z, z, false};
-        case D3DCMP_LESSEQUAL:
-            return {z, kAll, false};
-        case D3DCMP_GREATER:  // z > stored
-            return z == 0 ? kNone : DepthRange{0, z - 1, false};
-        case D3DCMP_NOTEQUAL:
-            return {z, z, true};
-        case D3DCMP_GREATEREQUAL:
-            return {0, z, false};
-        default:
-            return {0, kAll, false};
-    }
-}
 
 // One span's state, copied out of the frame so the loops keep it in
 // registers.
@@ -965,7 +966,7 @@ void Rasteriser::Frame::DrawSpan(const Span& span, int64_t py, int64_t xl, int64
     r.depthWrite = depthWrite;
     r.z = span.z;
     r.depthFunc = depthFunc;
-    r.range = RangeFor(depthFunc, span.z);
+    r.range = {span.rangeLo, span.rangeHi, span.rangeInvert};
     r.z0 = span.z0;
     r.zx = span.zx;
     r.zy = span.zy;
