@@ -364,6 +364,13 @@ struct Rasteriser::Frame {
     bool SetupSpan(const float* a0, const float* ax, const float* ay, float q0, float qx, float qy,
                    const ScreenVertex& origin, float zx, float zy, Span* out);
     void DrawSpan(const Span& span, int64_t py, int64_t xl, int64_t xr);
+    // The colours SetupSpan last worked out, and from which flat colours.
+    struct SpanColours {
+        bool valid = false, drawn = false;
+        float attr[kAttrFog];
+        uint32_t packed = 0;
+        float source[4] = {}, destFactor[4] = {};
+    } lastSpanColours;
     // A triangle's attribute planes (over 1/w), its 1/w and depth planes,
     // all from its first corner.
     struct Planes {

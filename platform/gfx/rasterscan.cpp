@@ -750,9 +750,22 @@ bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float*
     const float w = 1.0f / q0;
     float attr[kAttrCount] = {}, zero[kAttrCount] = {};
     for (uint32_t i = 0; i < kAttrFog; ++i) attr[i] = a0[i] * w;
+    // The triangles of a draw mostly share their colours: the last one's
+    // outcome serves while they are the same bits.
+    SpanColours& last = lastSpanColours;
+    if (last.valid && std::memcmp(last.attr, attr, sizeof last.attr) == 0) {
+        if (!last.drawn) return false;
+        out->packed = last.packed;
+        std::memcpy(out->source, last.source, sizeof out->source);
+        std::memcpy(out->destFactor, last.destFactor, sizeof out->destFactor);
+        return true;
+    }
+    std::memcpy(last.attr, attr, sizeof last.attr);
+    last.valid = true;
     Colour c;
-    if (!Combine(attr, zero, zero, &c)) return false;
-    out->packed = Pack(c);
+    last.drawn = Combine(attr, zero, zero, &c);
+    if (!last.drawn) return false;
+    out->packed = last.packed = Pack(c);
     if (!blend) return true;
     // Factors that read only the source: the target's colour is never looked at.
     const Colour unread{0, 0, 0, 0};
@@ -762,8 +775,8 @@ bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float*
     const float sourceLanes[4] = {c.b, c.g, c.r, c.a}, sourceFactor[4] = {fs.b, fs.g, fs.r, fs.a};
     const float destLanes[4] = {fd.b, fd.g, fd.r, fd.a};
     for (int i = 0; i < 4; ++i) {
-        out->source[i] = plain ? sourceLanes[i] : sourceLanes[i] * sourceFactor[i];
-        out->destFactor[i] = destLanes[i];
+        out->source[i] = last.source[i] = plain ? sourceLanes[i] : sourceLanes[i] * sourceFactor[i];
+        out->destFactor[i] = last.destFactor[i] = destLanes[i];
     }
     return true;
 }

@@ -67,14 +67,17 @@ protected:
         for (int t = 0; t < 60; ++t) {
             const uint32_t colour = static_cast<uint32_t>(random());
             const float z = depth();
-            ScreenVertex v[3];
-            for (ScreenVertex& p : v) {
+            // Every fifth a strip of three triangles, most of one colour.
+            const uint32_t count = t % 5 == 0 ? 5 : 3;
+            ScreenVertex v[5];
+            for (uint32_t i = 0; i < count; ++i) {
+                ScreenVertex& p = v[i];
                 p = {coordinate(), coordinate(), slopedDepth ? depth() : z, 1.0f, colour, 0, 0};
                 if (t % 7 == 3) p.diffuse = static_cast<uint32_t>(random());
                 if (t % 11 == 5) p.rhw = 0.5f + static_cast<float>(random() % 100) / 100.0f;
             }
-            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v,
-                                                    sizeof(ScreenVertex)),
+            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(count == 5 ? gfx::D3DPT_TRIANGLESTRIP : gfx::D3DPT_TRIANGLELIST,
+                                                    count, v, sizeof(ScreenVertex)),
                       gfx::D3D_OK);
         }
     }
