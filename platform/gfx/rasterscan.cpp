@@ -1318,47 +1318,32 @@ void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, i
         auto fetch = [&](const float* row, int32_t a) __attribute__((always_inline)) {
             return row == nullptr || a < 0 ? span.border : _mm_loadu_ps(row + static_cast<size_t>(a) * 4);
         };
-        if (f.scales && depthRow == nullptr && !blend && writeMask == 0xFFFFFFFFu) {
-            // Nothing but the texel times a constant, written: the span
-            // at its simplest (what a picture on a screen quad draws).
+        if (f.scales && depthRow == nullptr && !blend && writeMask == 0xFFFFFFFFu && span.plainColumns &&
+            row0 != nullptr && row1 != nullptr) {
+            // Nothing but the texel times a constant, written, with no border
+            // and no stray coordinate (what a picture on a screen quad
+            // draws): nothing to branch on.
             uint32_t* out = reinterpret_cast<uint32_t*>(colourRow);
-            if (span.plainColumns && row0 != nullptr && row1 != nullptr) {
-                // No border and no stray coordinate: nothing to branch on,
-                // and four pixels packed at once.
-                auto channels = [&](int64_t px) __attribute__((always_inline)) {
-                    const size_t col = static_cast<size_t>(px - span.columnStart);
-                    const float* t00 = row0 + static_cast<size_t>(index[2 * col]) * 4;
-                    const float* t01 = row0 + static_cast<size_t>(index[2 * col + 1]) * 4;
-                    const float* t10 = row1 + static_cast<size_t>(index[2 * col]) * 4;
-                    const float* t11 = row1 + static_cast<size_t>(index[2 * col + 1]) * 4;
-                    const __m128 texel =
-                        linear ? Mix4(Mix4(_mm_loadu_ps(t00), _mm_loadu_ps(t01), weight[col]),
-                                      Mix4(_mm_loadu_ps(t10), _mm_loadu_ps(t11), weight[col]), ty)
-                               : _mm_loadu_ps(t00);
-                    return Channels4(_mm_mul_ps(texel, f.scale));
-                };
-                int64_t px = xl;
-                for (; px + 3 <= xr; px += 4) {
-                    const __m128i low = _mm_packs_epi32(channels(px), channels(px + 1));
-                    const __m128i high = _mm_packs_epi32(channels(px + 2), channels(px + 3));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + px), _mm_packus_epi16(low, high));
-                }
-                for (; px <= xr; ++px) out[px] = PackChannels(channels(px));
-                return;
-            }
-            for (int64_t px = xl; px <= xr; ++px) {
+            // Four pixels are packed at once.
+            auto channels = [&](int64_t px) __attribute__((always_inline)) {
                 const size_t col = static_cast<size_t>(px - span.columnStart);
-                const int32_t a0 = index[2 * col], a1 = index[2 * col + 1];
-                if (a0 == kNotFinite) {
-                    PlanePixel(span.planes, px, py, attr, dX, dY);
-                    continue;
-                }
+                const float* t00 = row0 + static_cast<size_t>(index[2 * col]) * 4;
+                const float* t01 = row0 + static_cast<size_t>(index[2 * col + 1]) * 4;
+                const float* t10 = row1 + static_cast<size_t>(index[2 * col]) * 4;
+                const float* t11 = row1 + static_cast<size_t>(index[2 * col + 1]) * 4;
                 const __m128 texel =
-                    linear ? Mix4(Mix4(fetch(row0, a0), fetch(row0, a1), weight[col]),
-                                  Mix4(fetch(row1, a0), fetch(row1, a1), weight[col]), ty)
-                           : fetch(row0, a0);
-                out[px] = Pack4(_mm_mul_ps(texel, f.scale));
+                    linear ? Mix4(Mix4(_mm_loadu_ps(t00), _mm_loadu_ps(t01), weight[col]),
+                                  Mix4(_mm_loadu_ps(t10), _mm_loadu_ps(t11), weight[col]), ty)
+                           : _mm_loadu_ps(t00);
+                return Channels4(_mm_mul_ps(texel, f.scale));
+            };
+            int64_t px = xl;
+            for (; px + 3 <= xr; px += 4) {
+                const __m128i low = _mm_packs_epi32(channels(px), channels(px + 1));
+                const __m128i high = _mm_packs_epi32(channels(px + 2), channels(px + 3));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + px), _mm_packus_epi16(low, high));
             }
+            for (; px <= xr; ++px) out[px] = PackChannels(channels(px));
             return;
         }
         for (int64_t px = xl; px <= xr; ++px) {
