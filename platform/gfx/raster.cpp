@@ -366,8 +366,16 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
     const bool spanDepth = !depthOn || (depthView.linear && depthView.bytes == (depth16 ? 2u : 4u));
     spanPixels = combiners == nullptr && !sprites && !fog && !specular && !alphaTest && !stencilOn &&
                  spanColour && spanDepth;
+    const bool spanBase = spanPixels;
+    // With no colour used, what the stages read changes no pixel.
     for (uint32_t s = 0; s < stageCount; ++s)
-        spanPixels = spanPixels && !stages[s].textured && !stages[s].alphaKill;
+        spanPixels = spanPixels && ((!stages[s].textured && !stages[s].alphaKill) || colourUnused);
+    const StageSetup& first = stages[0];
+    texturedSpans = spanBase && !spanPixels && writeMask != 0 && stageCount > 0 && first.textured &&
+                    !first.cube && !first.depthCompare && first.sign == 0 &&
+                    first.colourOp != D3DTOP_BUMPENVMAP && first.colourOp != D3DTOP_BUMPENVMAPLUMINANCE;
+    for (uint32_t s = 0; s < stageCount; ++s)
+        texturedSpans = texturedSpans && !stages[s].alphaKill && (s == 0 || !stages[s].textured);
     return true;
 }
 

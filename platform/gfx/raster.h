@@ -13,6 +13,7 @@
 // (NaN positions, nothing in front of the eye, an empty viewport) draw
 // nothing.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -27,6 +28,7 @@ namespace platform::gfx {
 struct LevelCache;
 struct ProgramCache;
 struct ShadedVertex;
+struct DecodedLevel;
 
 class Rasteriser : public IBackEnd {
 public:
@@ -50,6 +52,12 @@ private:
     std::vector<const ShadedVertex*> corners_;  // the clipped polygon's vertices
     struct ScreenVertex;
     std::vector<ScreenVertex> screen_;
+    // Each stage's decoded levels for the draw (a header holds at most 15
+    // levels of at most 6 faces).
+    std::array<std::array<const DecodedLevel*, 16 * 6>, 4> decodedSlots_{};
+    // A textured span's per-column texel pairs and weights.
+    std::vector<int32_t> columnTexels_;
+    std::vector<float> columnWeights_;
     friend struct Frame;
 };
 

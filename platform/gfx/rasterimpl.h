@@ -3,10 +3,14 @@
 // The rasteriser's private records, shared by its source files (vertex
 // stage, scan and pixels, texture stages).
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "platform/gfx/raster.h"
 #include "platform/gfx/rasterstates.h"
@@ -39,6 +43,10 @@ struct ShadedVertex {
 struct DecodedLevel {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> texels;
+    // The texels' channels as floats (b, g, r, a, as Unpack makes them),
+    // made once for span drawing so filtering divides nothing per pixel;
+    // emptied whenever the texels change.
+    std::vector<float> lanes;
 };
 
 // Decoded levels from one draw to the next. An entry keeps a copy of the
@@ -78,6 +86,9 @@ struct LevelCache {
     static constexpr uint64_t kCapBytes = 32u << 20;
     std::map<Key, Entry> entries;
     uint64_t bytes = 0;
+    static uint64_t Bytes(const Entry& e) {
+        return e.raw.size() + (e.level.texels.size() + e.level.lanes.size()) * 4;
+    }
 };
 
 struct StageSetup {
@@ -98,11 +109,92 @@ struct StageSetup {
     uint64_t faceBytes = 0;
     const uint32_t* palette = nullptr;
     size_t paletteEntries = 0;
-    std::vector<const DecodedLevel*> decoded;  // face * levels + level; null until used
+    // face * levels + level; null until used (the rasteriser's slots for
+    // the stage, so setting one up allocates nothing).
+    const DecodedLevel** decoded = nullptr;
     // A depth format: sampled as a compare of r / q with the stored depth.
     bool depthCompare = false;
     uint32_t variant = 0;
 };
+
+// A texel index along one axis, or -1 for the border colour.
+inline int64_t Address(int64_t i, int64_t n, uint32_t mode) {
+    switch (mode) {
+        case D3DTADDRESS_WRAP:
+            return ((i % n) + n) % n;
+        case D3DTADDRESS_MIRROR: {
+            const int64_t m = ((i % (2 * n)) + 2 * n) % (2 * n);
+            return m < n ? m : 2 * n - 1 - m;
+        }
+        case D3DTADDRESS_BORDER:
+            return i < 0 || i >= n ? -1 : i;
+        default:  // clamp, clamp to edge
+            return std::clamp<int64_t>(i, 0, n - 1);
+    }
+}
+
+// Texel coordinates that stay in range for integer conversion: NaN reads 0.
+inline double Safe(double x) {
+    if (!std::isfinite(x)) return 0.0;
+    return std::clamp(x, -1e9, 1e9);
+}
+
+// Operations whose every channel reads the same channel of its first two
+// arguments alone.
+inline bool ChannelWise(uint32_t op) {
+    switch (op) {
+        case D3DTOP_SELECTARG1:
+        case D3DTOP_SELECTARG2:
+        case D3DTOP_MODULATE:
+        case D3DTOP_MODULATE2X:
+        case D3DTOP_MODULATE4X:
+        case D3DTOP_ADD:
+        case D3DTOP_ADDSIGNED:
+        case D3DTOP_ADDSIGNED2X:
+        case D3DTOP_SUBTRACT:
+        case D3DTOP_ADDSMOOTH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A channel-wise operation on one channel (float) or four (__m128, whose
+// lanes take the same IEEE operations in the same order).
+template <typename T>
+inline __attribute__((always_inline)) T ChannelWiseOperate(uint32_t op, T a, T b) {
+    switch (op) {
+        case D3DTOP_SELECTARG1:
+            return a;
+        case D3DTOP_SELECTARG2:
+            return b;
+        case D3DTOP_MODULATE:
+            return a * b;
+        case D3DTOP_MODULATE2X:
+            return 2.0f * a * b;
+        case D3DTOP_MODULATE4X:
+            return 4.0f * a * b;
+        case D3DTOP_ADD:
+            return a + b;
+        case D3DTOP_ADDSIGNED:
+            return a + b - 0.5f;
+        case D3DTOP_ADDSIGNED2X:
+            return 2.0f * (a + b - 0.5f);
+        case D3DTOP_SUBTRACT:
+            return a - b;
+        default:  // ADDSMOOTH
+            return a + b - a * b;
+    }
+}
+
+// What a sample at one level of detail reads: its filter, and the one or
+// two levels it blends `between` of the way.
+struct LevelChoice {
+    uint32_t filter, levelA, levelB;
+    float between;
+    bool Linear() const { return filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC; }
+};
+LevelChoice ChooseLevels(const StageSetup& s, float lod);
 
 // The target of a draw, checked and resolved once.
 struct TargetView {
@@ -169,8 +261,10 @@ struct Rasteriser::Frame {
     // depth (0..1) and the screen derivatives of the texture coordinates.
     void Pixel(int32_t x, int32_t y, float depth, const float* attr, const float* dx,
                const float* dy);
-    // The stage chain's colour for one pixel.
-    bool Combine(const float* attr, const float* dx, const float* dy, Colour* out);
+    // The stage chain's colour for one pixel; `texture0`, when given, is
+    // stage 0's texel already sampled.
+    bool Combine(const float* attr, const float* dx, const float* dy, Colour* out,
+                 const Colour* texture0 = nullptr);
     Colour Sample(StageSetup& s, float u, float v, float w, float lod);
     const DecodedLevel* Level(StageSetup& s, uint32_t face, uint32_t level);
     bool SetupStage(uint32_t stage, StageSetup* s);
@@ -178,6 +272,8 @@ struct Rasteriser::Frame {
     void SetupTexture(uint32_t stage, StageSetup* s);
     // A stage's texel at (u, v, w), its level chosen from the derivatives.
     Colour StageTexel(uint32_t stage, float u, float v, float w, const float* dx, const float* dy);
+    // The level of detail a stage's derivatives give (before its bias).
+    float StageLod(uint32_t stage, const float* dx, const float* dy) const;
     Colour DepthCompare(StageSetup& s, float u, float v, float r);
     // The register combiners' colour for one pixel (false: killed).
     bool CombineShader(const float* attr, const float* dx, const float* dy, Colour* out);
@@ -256,6 +352,8 @@ struct Rasteriser::Frame {
         float z0, zx, zy, fx, fy;  // depth = z0 + zx cx + zy cy, c from (fx, fy)
         bool constantZ;
         uint32_t z;        // the encoded depth when constant
+        uint32_t rangeLo, rangeHi;  // the stored depths z passes against (or, inverted, fails)
+        bool rangeInvert;
         uint32_t packed;   // the colour written unblended
         float source[4];   // blended: s * fs (s for MIN, MAX), lanes b, g, r, a
         float destFactor[4];
@@ -266,6 +364,66 @@ struct Rasteriser::Frame {
     bool SetupSpan(const float* a0, const float* ax, const float* ay, float q0, float qx, float qy,
                    const ScreenVertex& origin, float zx, float zy, Span* out);
     void DrawSpan(const Span& span, int64_t py, int64_t xl, int64_t xr);
+    // The colours SetupSpan last worked out, and from which flat colours.
+    struct SpanColours {
+        bool valid = false, drawn = false;
+        float attr[kAttrFog];
+        uint32_t packed = 0;
+        float source[4] = {}, destFactor[4] = {};
+    } lastSpanColours;
+    // A triangle's attribute planes (over 1/w), its 1/w and depth planes,
+    // all from its first corner.
+    struct Planes {
+        const float *a0, *ax, *ay;
+        float q0, qx, qy, z0, zx, zy, fx, fy;
+    };
+    // The pixel at (px, py) of a triangle, interpolated and drawn by Pixel.
+    void PlanePixel(const Planes& p, int64_t px, int64_t py, float* attr, float* dX, float* dY);
+    // Triangles whose only varying input is stage 0's texture, mapped
+    // without perspective, are drawn a span at a time: the level and
+    // filter are chosen once, and each pixel samples, combines and writes
+    // with the same arithmetic as Pixel. Otherwise as spanPixels.
+    bool texturedSpans = false;
+    // The stage chain as a few vector operations over stage 0's texel
+    // (lanes b, g, r, a): one stage whose arguments are constants or the
+    // texel, under an operation that treats channels apart.
+    struct FastStage {
+        bool on = false;
+        uint32_t colourOp, alphaOp;  // alphaOp DISABLE: the alpha is `constant[0]`'s
+        // Arguments 1 and 2 of the colour (0, 1) and the alpha (2, 3).
+        bool fromTexture[4], complement[4], replicate[4];
+        __m128 constant[4];
+        // Every lane the texel times a constant (a select of the texel is
+        // a product with 1, the same value): `scale`.
+        bool scales = false;
+        __m128 scale;
+    };
+    struct TexturedSpan {
+        float fx, fy, w;
+        float z0, zx, zy;
+        bool constantZ;
+        uint32_t z;
+        float u[3], v[3];  // stage 0's u / w and v / w planes: at origin, x and y steps
+        const DecodedLevel* level;  // its lanes made
+        __m128 border;
+        LevelChoice choice;
+        FastStage fast;
+        // Texels and weights a column in the rasteriser's tables, from
+        // columnStart (u follows x alone, v y alone).
+        bool columns;
+        int64_t columnStart;
+        bool plainColumns;  // every column reads two texels (no border, all finite)
+        float attr[kAttrCount];  // the flat colours, for the general combine
+        Planes planes;  // for a pixel whose coordinates are not finite
+    };
+    // Sets up a textured span for a triangle (false: it has perspective,
+    // varying colours, a blend of two levels or no readable level).
+    // Columns columnStart..columnEnd bound the triangle.
+    bool SetupTexturedSpan(const Planes& planes, const ScreenVertex& origin, int64_t columnStart,
+                           int64_t columnEnd, TexturedSpan* out);
+    void DrawTexturedSpan(const TexturedSpan& span, int64_t py, int64_t xl, int64_t xr);
+    // Stage 0's texel at (u, v) as the span samples it (lanes b, g, r, a).
+    __m128 SpanTexel(const TexturedSpan& span, float u, float v) const;
     Colour flatDiffuse{}, flatSpecular{};
     // Channel `attr` (diffuse or specular) of the flat colours.
     float FlatChannel(uint32_t attr) const {

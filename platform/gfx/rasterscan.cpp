@@ -334,6 +334,10 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         Span span;
         const bool spanned = fillRows == nullptr && spanPixels &&
                              SetupSpan(a0, ax, ay, s[0]->q, qx, qy, *s[0], zx, zy, &span);
+        const Planes planes{a0, ax, ay, s[0]->q, qx, qy, s[0]->z, zx, zy, s[0]->fx, s[0]->fy};
+        TexturedSpan textured;
+        const bool texturedSpanned = fillRows == nullptr && !spanned && texturedSpans &&
+                                     SetupTexturedSpan(planes, *s[0], px0, px1, &textured);
         // Only the pixel-by-pixel path reads these.
         float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
         if (fillRows == nullptr && !spanned) {
@@ -341,20 +345,52 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             std::memset(dX, 0, sizeof dX);
             std::memset(dY, 0, sizeof dY);
         }
-        for (int64_t py = py0; py <= py1; ++py) {
-            // The row's span: where all three edge functions are inside.
-            const int64_t sy = (py << kSubBits) + half;
-            int64_t xl = px0, xr = px1;
-            for (const Edge& edge : edges) {
+        // Each edge bounds a row's span on one side by a floor division
+        // whose numerator moves by a fixed amount a row: stepped by its
+        // quotient and remainder, one division a triangle instead of a row.
+        // kind: 1 left (xl), -1 right (xr), 0 flat (inside while q >= 0,
+        // the sign kept as q with a divisor of 1). The quotients and
+        // remainders stay in locals, stepped without branches.
+        int kind[3];
+        int64_t q[3], r[3], divisor[3], dq[3], dr[3];
+        {
+            const int64_t sy = (py0 << kSubBits) + half;
+            for (int e = 0; e < 3; ++e) {
+                const Edge& edge = edges[e];
                 const int64_t step = edge.a << kSubBits;
                 const int64_t atZero = edge.a * half + edge.b * sy + edge.c + edge.bias;
-                if (step > 0)
-                    xl = std::max(xl, FloorDiv(-atZero + step - 1, step));
-                else if (step < 0)
-                    xr = std::min(xr, FloorDiv(atZero, -step));
-                else if (atZero < 0)
-                    xr = xl - 1;
+                const int64_t rowDelta = edge.b << kSubBits;  // atZero's change a row
+                int64_t numerator, delta;
+                if (step > 0) {
+                    kind[e] = 1, divisor[e] = step, numerator = -atZero + step - 1, delta = -rowDelta;
+                } else if (step < 0) {
+                    kind[e] = -1, divisor[e] = -step, numerator = atZero, delta = rowDelta;
+                } else {
+                    kind[e] = 0, divisor[e] = 1, numerator = atZero, delta = rowDelta;
+                }
+                q[e] = FloorDiv(numerator, divisor[e]);
+                r[e] = numerator - q[e] * divisor[e];
+                dq[e] = FloorDiv(delta, divisor[e]);
+                dr[e] = delta - dq[e] * divisor[e];
             }
+        }
+        for (int64_t py = py0; py <= py1; ++py) {
+            // The row's span: where all three edge functions are inside.
+            int64_t xl = px0, xr = px1;
+            bool outside = false;
+            for (int e = 0; e < 3; ++e) {
+                if (kind[e] > 0)
+                    xl = std::max(xl, q[e]);
+                else if (kind[e] < 0)
+                    xr = std::min(xr, q[e]);
+                else
+                    outside = outside || q[e] < 0;
+                r[e] += dr[e];
+                const bool carry = r[e] >= divisor[e];
+                q[e] += dq[e] + carry;
+                r[e] -= carry ? divisor[e] : 0;
+            }
+            if (outside) continue;
             if (xl > xr) continue;
             if (fillRows != nullptr) {
                 FillSpan(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
@@ -365,23 +401,30 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 DrawSpan(span, py, xl, xr);
                 continue;
             }
-            for (int64_t px = xl; px <= xr; ++px) {
-                const float cx = static_cast<float>(px) + 0.5f - s[0]->fx;
-                const float cy = static_cast<float>(py) + 0.5f - s[0]->fy;
-                const float q = s[0]->q + qx * cx + qy * cy;
-                const float w = 1.0f / q;
-                for (uint32_t i = 0; i < attrCount; ++i)
-                    attr[i] = (a0[i] + ax[i] * cx + ay[i] * cy) * w;
-                if (needDerivatives)
-                    for (uint32_t i = kAttrTexture; i < attrCount; ++i) {
-                        dX[i] = (ax[i] - attr[i] * qx) * w;
-                        dY[i] = (ay[i] - attr[i] * qy) * w;
-                    }
-                Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py),
-                      s[0]->z + zx * cx + zy * cy, attr, dX, dY);
+            if (texturedSpanned) {
+                DrawTexturedSpan(textured, py, xl, xr);
+                continue;
             }
+            for (int64_t px = xl; px <= xr; ++px) PlanePixel(planes, px, py, attr, dX, dY);
         }
     }
+}
+
+void Rasteriser::Frame::PlanePixel(const Planes& p, int64_t px, int64_t py, float* attr, float* dX,
+                                   float* dY) {
+    const float cx = static_cast<float>(px) + 0.5f - p.fx;
+    const float cy = static_cast<float>(py) + 0.5f - p.fy;
+    const float q = p.q0 + p.qx * cx + p.qy * cy;
+    const float w = 1.0f / q;
+    const uint32_t attrCount = attrUsed;
+    for (uint32_t i = 0; i < attrCount; ++i) attr[i] = (p.a0[i] + p.ax[i] * cx + p.ay[i] * cy) * w;
+    if (needDerivatives)
+        for (uint32_t i = kAttrTexture; i < attrCount; ++i) {
+            dX[i] = (p.ax[i] - attr[i] * p.qx) * w;
+            dY[i] = (p.ay[i] - attr[i] * p.qy) * w;
+        }
+    Pixel(static_cast<int32_t>(px), static_cast<int32_t>(py), p.z0 + p.zx * cx + p.zy * cy, attr, dX,
+          dY);
 }
 
 // ------------------------------------------------------------ lines and points
@@ -649,6 +692,41 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
 
 // ------------------------------------------------------------ spans
 
+namespace {
+
+// The stored depths a test against one depth z passes, as the range lo..hi
+// or (invert) everything outside it.
+struct DepthRange {
+    uint32_t lo, hi;
+    bool invert;
+    bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
+};
+
+DepthRange RangeFor(uint32_t func, uint32_t z) {
+    constexpr uint32_t kAll = 0xFFFFFFFFu;
+    constexpr DepthRange kNone{0, kAll, true};
+    switch (func) {
+        case D3DCMP_NEVER:
+            return kNone;
+        case D3DCMP_LESS:  // z < stored
+            return z == kAll ? kNone : DepthRange{z + 1, kAll, false};
+        case D3DCMP_EQUAL:
+            return {z, z, false};
+        case D3DCMP_LESSEQUAL:
+            return {z, kAll, false};
+        case D3DCMP_GREATER:  // z > stored
+            return z == 0 ? kNone : DepthRange{0, z - 1, false};
+        case D3DCMP_NOTEQUAL:
+            return {z, z, true};
+        case D3DCMP_GREATEREQUAL:
+            return {0, z, false};
+        default:
+            return {0, kAll, false};
+    }
+}
+
+}  // namespace
+
 bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float* ay, float q0,
                                   float qx, float qy, const ScreenVertex& origin, float zx,
                                   float zy, Span* out) {
@@ -666,13 +744,28 @@ bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float*
     out->fy = origin.fy;
     out->constantZ = zx == 0.0f && zy == 0.0f;
     out->z = EncodeDepth(origin.z);
+    const DepthRange range = RangeFor(depthFunc, out->z);
+    out->rangeLo = range.lo, out->rangeHi = range.hi, out->rangeInvert = range.invert;
     if (writeMask == 0) return true;
     const float w = 1.0f / q0;
     float attr[kAttrCount] = {}, zero[kAttrCount] = {};
     for (uint32_t i = 0; i < kAttrFog; ++i) attr[i] = a0[i] * w;
+    // The triangles of a draw mostly share their colours: the last one's
+    // outcome serves while they are the same bits.
+    SpanColours& last = lastSpanColours;
+    if (last.valid && std::memcmp(last.attr, attr, sizeof last.attr) == 0) {
+        if (!last.drawn) return false;
+        out->packed = last.packed;
+        std::memcpy(out->source, last.source, sizeof out->source);
+        std::memcpy(out->destFactor, last.destFactor, sizeof out->destFactor);
+        return true;
+    }
+    std::memcpy(last.attr, attr, sizeof last.attr);
+    last.valid = true;
     Colour c;
-    if (!Combine(attr, zero, zero, &c)) return false;
-    out->packed = Pack(c);
+    last.drawn = Combine(attr, zero, zero, &c);
+    if (!last.drawn) return false;
+    out->packed = last.packed = Pack(c);
     if (!blend) return true;
     // Factors that read only the source: the target's colour is never looked at.
     const Colour unread{0, 0, 0, 0};
@@ -682,8 +775,8 @@ bool Rasteriser::Frame::SetupSpan(const float* a0, const float* ax, const float*
     const float sourceLanes[4] = {c.b, c.g, c.r, c.a}, sourceFactor[4] = {fs.b, fs.g, fs.r, fs.a};
     const float destLanes[4] = {fd.b, fd.g, fd.r, fd.a};
     for (int i = 0; i < 4; ++i) {
-        out->source[i] = plain ? sourceLanes[i] : sourceLanes[i] * sourceFactor[i];
-        out->destFactor[i] = destLanes[i];
+        out->source[i] = last.source[i] = plain ? sourceLanes[i] : sourceLanes[i] * sourceFactor[i];
+        out->destFactor[i] = last.destFactor[i] = destLanes[i];
     }
     return true;
 }
@@ -746,37 +839,6 @@ inline __attribute__((always_inline)) __m128i BlendPixels(__m128i old, __m128 so
 }  // namespace
 
 namespace {
-
-// The stored depths a test against one depth z passes, as the range lo..hi
-// or (invert) everything outside it.
-struct DepthRange {
-    uint32_t lo, hi;
-    bool invert;
-    bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
-};
-
-DepthRange RangeFor(uint32_t func, uint32_t z) {
-    constexpr uint32_t kAll = 0xFFFFFFFFu;
-    constexpr DepthRange kNone{0, kAll, true};
-    switch (func) {
-        case D3DCMP_NEVER:
-            return kNone;
-        case D3DCMP_LESS:  // z < stored
-            return z == kAll ? kNone : DepthRange{z + 1, kAll, false};
-        case D3DCMP_EQUAL:
-            return {z, z, false};
-        case D3DCMP_LESSEQUAL:
-            return {z, kAll, false};
-        case D3DCMP_GREATER:  // z > stored
-            return z == 0 ? kNone : DepthRange{0, z - 1, false};
-        case D3DCMP_NOTEQUAL:
-            return {z, z, true};
-        case D3DCMP_GREATEREQUAL:
-            return {0, z, false};
-        default:
-            return {0, kAll, false};
-    }
-}
 
 // One span's state, copied out of the frame so the loops keep it in
 // registers.
@@ -917,7 +979,7 @@ void Rasteriser::Frame::DrawSpan(const Span& span, int64_t py, int64_t xl, int64
     r.depthWrite = depthWrite;
     r.z = span.z;
     r.depthFunc = depthFunc;
-    r.range = RangeFor(depthFunc, span.z);
+    r.range = {span.rangeLo, span.rangeHi, span.rangeInvert};
     r.z0 = span.z0;
     r.zx = span.zx;
     r.zy = span.zy;
@@ -945,6 +1007,372 @@ void Rasteriser::Frame::DrawSpan(const Span& span, int64_t py, int64_t xl, int64
         RunSpanFor<2>(r, blend, xl, xr);
     else
         RunSpanFor<4>(r, blend, xl, xr);
+}
+
+}  // namespace platform::gfx
+
+// ------------------------------------------------------------ textured spans
+
+namespace platform::gfx {
+
+namespace {
+
+// Saturate on every lane; a NaN lands on 0 (zero's sign may differ, which
+// packing and blending never tell apart).
+inline __m128 Saturate4(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
+
+// A texel's channels (lanes b, g, r, a) as Unpack reads them.
+inline __attribute__((always_inline)) __m128 Unpack4(uint32_t argb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
+    return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+}
+
+inline __attribute__((always_inline)) __m128 Mix4(__m128 a, __m128 b, float t) {
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
+}
+
+// Pack's channel bytes (as four integers) on lanes b, g, r, a, and the pixel they make.
+inline __attribute__((always_inline)) __m128i Channels4(__m128 c) {
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Saturate4(c), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+inline uint32_t PackChannels(__m128i channels) {
+    const __m128i zero = _mm_setzero_si128();
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, zero), zero)));
+}
+inline uint32_t Pack4(__m128 c) { return PackChannels(Channels4(c)); }
+
+__m128 Lanes(const Colour& c) { return _mm_setr_ps(c.b, c.g, c.r, c.a); }
+
+Colour FromLanes(__m128 v) {
+    float l[4];
+    _mm_storeu_ps(l, v);
+    return {l[2], l[1], l[0], l[3]};
+}
+
+// A column whose u is not finite: its pixels go through Pixel.
+constexpr int32_t kNotFinite = INT32_MIN;
+
+// floor for a finite value well inside the 64-bit range, without a call.
+inline double Floor(double x) {
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
+}
+
+}  // namespace
+
+bool Rasteriser::Frame::SetupTexturedSpan(const Planes& p, const ScreenVertex& origin,
+                                          int64_t columnStart, int64_t columnEnd, TexturedSpan* out) {
+    // As for one-colour spans: no perspective, colours flat in every channel.
+    if (!(p.qx == 0.0f && p.qy == 0.0f)) return false;
+    for (uint32_t i = 0; i < kAttrFog; ++i)
+        if (!(p.ax[i] == 0.0f && p.ay[i] == 0.0f)) return false;
+    StageSetup& s = stages[0];
+    out->planes = p;
+    out->fx = origin.fx;
+    out->fy = origin.fy;
+    out->w = 1.0f / p.q0;
+    out->z0 = origin.z;
+    out->zx = p.zx;
+    out->zy = p.zy;
+    out->constantZ = p.zx == 0.0f && p.zy == 0.0f;
+    out->z = EncodeDepth(origin.z);
+    const uint32_t t = kAttrTexture;
+    out->u[0] = p.a0[t], out->u[1] = p.ax[t], out->u[2] = p.ay[t];
+    out->v[0] = p.a0[t + 1], out->v[1] = p.ax[t + 1], out->v[2] = p.ay[t + 1];
+    // Without perspective the derivatives are the planes' steps (times w)
+    // at every pixel whose coordinates are finite, so one level serves all.
+    float dX[kAttrCount] = {}, dY[kAttrCount] = {};
+    for (uint32_t i = t; i < t + 2; ++i) {
+        dX[i] = p.ax[i] * out->w;
+        dY[i] = p.ay[i] * out->w;
+    }
+    out->choice = ChooseLevels(s, StageLod(0, dX, dY) + s.lodBias);
+    if (out->choice.levelB != out->choice.levelA && out->choice.between > 0.0f) return false;
+    const DecodedLevel* level = Level(s, 0, out->choice.levelA);
+    if (level == nullptr || level->texels.empty()) return false;
+    if (level->lanes.size() != level->texels.size() * 4) {
+        // Levels live in the cache's entries, which the rasteriser owns.
+        auto& lanes = const_cast<DecodedLevel*>(level)->lanes;
+        lanes.resize(level->texels.size() * 4);
+        for (size_t i = 0; i < level->texels.size(); ++i) _mm_storeu_ps(&lanes[i * 4], Unpack4(level->texels[i]));
+        owner.cache_->bytes += lanes.size() * 4;
+    }
+    out->level = level;
+    out->border = Unpack4(s.border);
+    // u that follows x alone and v y alone: each column's texels and
+    // weight, the same on every row, go in a table.
+    out->columns = out->u[2] == 0.0f && out->v[1] == 0.0f && columnEnd >= columnStart;
+    out->plainColumns = true;
+    if (out->columns) {
+        out->columnStart = columnStart;
+        const size_t count = static_cast<size_t>(columnEnd - columnStart + 1);
+        owner.columnTexels_.resize(count * 2);
+        owner.columnWeights_.resize(count);
+        const bool linear = out->choice.Linear();
+        for (size_t col = 0; col < count; ++col) {
+            const float cx = static_cast<float>(columnStart + static_cast<int64_t>(col)) + 0.5f - out->fx;
+            const float u = (out->u[0] + out->u[1] * cx + 0.0f) * out->w + 0.0f;
+            int32_t* pair = &owner.columnTexels_[col * 2];
+            if (!std::isfinite(u)) {
+                pair[0] = pair[1] = kNotFinite;
+                out->plainColumns = false;
+                continue;
+            }
+            const double x = Safe(s.normalised ? double{u} * level->width : double{u});
+            const double fx = linear ? x - 0.5 : x, floorX = Floor(fx);
+            const int64_t i = static_cast<int64_t>(floorX);
+            auto address = [&](int64_t ii) {
+                return static_cast<int32_t>(s.address[0] == D3DTADDRESS_CLAMP || s.address[0] == D3DTADDRESS_CLAMPTOEDGE
+                                                ? std::clamp<int64_t>(ii, 0, int64_t{level->width} - 1)
+                                                : Address(ii, level->width, s.address[0]));
+            };
+            pair[0] = address(i);
+            pair[1] = address(i + 1);
+            out->plainColumns = out->plainColumns && pair[0] >= 0 && pair[1] >= 0;
+            owner.columnWeights_[col] = static_cast<float>(fx - floorX);
+        }
+    }
+    std::fill(std::begin(out->attr), std::end(out->attr), 0.0f);
+    for (uint32_t i = 0; i < kAttrFog; ++i) out->attr[i] = p.a0[i] * out->w;
+
+    // The fast stage: stage 0 alone, channel-wise operations, arguments
+    // that are the texel or a constant of the triangle.
+    FastStage& f = out->fast;
+    f.on = stageCount == 1 && s.resultArg == D3DTA_CURRENT && ChannelWise(s.colourOp) &&
+           (s.alphaOp == D3DTOP_DISABLE || ChannelWise(s.alphaOp));
+    f.colourOp = s.colourOp;
+    f.alphaOp = s.alphaOp;
+    const Colour diffuse{out->attr[kAttrDiffuse], out->attr[kAttrDiffuse + 1],
+                         out->attr[kAttrDiffuse + 2], out->attr[kAttrDiffuse + 3]};
+    const Colour specularColour{out->attr[kAttrSpecular], out->attr[kAttrSpecular + 1],
+                                out->attr[kAttrSpecular + 2], out->attr[kAttrSpecular + 3]};
+    const uint32_t args[4] = {s.colourArgs[1], s.colourArgs[2], s.alphaArgs[1], s.alphaArgs[2]};
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t select = args[k] & D3DTA_SELECTMASK;
+        f.fromTexture[k] = select == D3DTA_TEXTURE;
+        f.complement[k] = (args[k] & D3DTA_COMPLEMENT) != 0;
+        f.replicate[k] = (args[k] & D3DTA_ALPHAREPLICATE) != 0;
+        Colour c = select == D3DTA_DIFFUSE    ? diffuse
+                   : select == D3DTA_TFACTOR  ? factor
+                   : select == D3DTA_SPECULAR ? specularColour
+                   : select == D3DTA_TEMP     ? Colour{0, 0, 0, 0}
+                                              : diffuse;  // current, before stage 0
+        if (f.complement[k]) c = {1 - c.r, 1 - c.g, 1 - c.b, 1 - c.a};
+        if (f.replicate[k]) c.r = c.g = c.b = c.a;
+        f.constant[k] = Lanes(c);
+    }
+    // A disabled alpha operation keeps the current alpha.
+    if (s.alphaOp == D3DTOP_DISABLE) f.constant[2] = Lanes(diffuse);
+    // The factor a texel-scaling operation multiplies by (false: it does not scale).
+    auto scaleOf = [&](uint32_t op, int first, float* by) {
+        const int second = first + 1;
+        auto plainTexture = [&](int k) { return f.fromTexture[k] && !f.complement[k] && !f.replicate[k]; };
+        if ((op == D3DTOP_SELECTARG1 && plainTexture(first)) || (op == D3DTOP_SELECTARG2 && plainTexture(second))) {
+            std::fill(by, by + 4, 1.0f);
+            return true;
+        }
+        if (op != D3DTOP_MODULATE || f.fromTexture[first] == f.fromTexture[second]) return false;
+        const int texture = f.fromTexture[first] ? first : second;
+        if (!plainTexture(texture)) return false;
+        _mm_storeu_ps(by, f.constant[texture == first ? second : first]);
+        return true;
+    };
+    float colourScale[4], alphaScale[4];
+    f.scales = f.on && scaleOf(f.colourOp, 0, colourScale) && f.alphaOp != D3DTOP_DISABLE &&
+               scaleOf(f.alphaOp, 2, alphaScale);
+    if (f.scales) f.scale = _mm_setr_ps(colourScale[0], colourScale[1], colourScale[2], alphaScale[3]);
+    return true;
+}
+
+__m128 Rasteriser::Frame::SpanTexel(const TexturedSpan& span, float u, float v) const {
+    const StageSetup& s = stages[0];
+    const DecodedLevel& t = *span.level;
+    const double x = Safe(s.normalised ? double{u} * t.width : double{u});
+    const double y = Safe(s.normalised ? double{v} * t.height : double{v});
+    const float* lanes = t.lanes.data();
+    const int64_t width = t.width, height = t.height;
+    const uint32_t modeU = s.address[0], modeV = s.address[1];
+    auto address = [](int64_t i, int64_t n, uint32_t mode) __attribute__((always_inline)) {
+        return mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_CLAMPTOEDGE ? std::clamp<int64_t>(i, 0, n - 1)
+                                                                            : Address(i, n, mode);
+    };
+    auto fetch = [&](int64_t a, int64_t b) __attribute__((always_inline)) {
+        return a < 0 || b < 0 ? span.border : _mm_loadu_ps(lanes + (static_cast<size_t>(b) * t.width + static_cast<size_t>(a)) * 4);
+    };
+    if (span.choice.Linear()) {
+        const double fx = x - 0.5, fy = y - 0.5;
+        const double floorX = Floor(fx), floorY = Floor(fy);
+        const int64_t i = static_cast<int64_t>(floorX), j = static_cast<int64_t>(floorY);
+        const float tx = static_cast<float>(fx - floorX), ty = static_cast<float>(fy - floorY);
+        const int64_t a0 = address(i, width, modeU), a1 = address(i + 1, width, modeU);
+        const int64_t b0 = address(j, height, modeV), b1 = address(j + 1, height, modeV);
+        return Mix4(Mix4(fetch(a0, b0), fetch(a1, b0), tx), Mix4(fetch(a0, b1), fetch(a1, b1), tx), ty);
+    }
+    return fetch(address(static_cast<int64_t>(Floor(x)), width, modeU),
+                 address(static_cast<int64_t>(Floor(y)), height, modeV));
+}
+
+void Rasteriser::Frame::DrawTexturedSpan(const TexturedSpan& span, int64_t py, int64_t xl, int64_t xr) {
+    uint8_t* depthRow = depthOn ? depthView.base + static_cast<size_t>(py) * depthView.g.pitch : nullptr;
+    uint8_t* colourRow = colour.base + static_cast<size_t>(py) * colour.g.pitch;
+    const DepthRange range = RangeFor(depthFunc, span.z);
+    const float cy = static_cast<float>(py) + 0.5f - span.fy;
+    const float uy = span.u[2] * cy, vy = span.v[2] * cy;
+    const FastStage& f = span.fast;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const bool plain = blendOp == D3DBLENDOP_MIN || blendOp == D3DBLENDOP_MAX;
+    const bool readOld = blend || writeMask != 0xFFFFFFFFu;
+    const Colour unread{0, 0, 0, 0};
+    const float zero[kAttrCount] = {};
+    // The depth test, the stage chain, the depth write and the colour
+    // write of one pixel with its sampled texel, in Pixel's order.
+    auto finish = [&](int64_t px, float cx, __m128 texel) __attribute__((always_inline)) {
+        uint8_t* depthTexel = nullptr;
+        uint32_t oldDepth = 0, z = span.z;
+        if (depthRow != nullptr) {
+            const uint32_t bytes = depth16 ? 2 : 4;
+            depthTexel = depthRow + static_cast<size_t>(px) * bytes;
+            std::memcpy(&oldDepth, depthTexel, bytes);
+            const uint32_t oldZ = depth16 ? oldDepth : oldDepth >> 8;
+            bool pass;
+            if (span.constantZ) {
+                pass = range.Passes(oldZ);
+            } else {
+                z = EncodeDepth(span.z0 + span.zx * cx + span.zy * cy);
+                pass = Compare(depthFunc, z, oldZ);
+            }
+            if (!pass) return;
+        }
+        __m128 c;
+        if (f.on) {
+            __m128 a[4];
+            for (int k = 0; k < 4; ++k) {
+                if (!f.fromTexture[k]) {
+                    a[k] = f.constant[k];
+                    continue;
+                }
+                a[k] = f.complement[k] ? _mm_sub_ps(one, texel) : texel;
+                if (f.replicate[k]) a[k] = _mm_shuffle_ps(a[k], a[k], _MM_SHUFFLE(3, 3, 3, 3));
+            }
+            const __m128 rgb = Saturate4(ChannelWiseOperate(f.colourOp, a[0], a[1]));
+            const __m128 alpha = f.alphaOp == D3DTOP_DISABLE ? f.constant[2]
+                                                             : Saturate4(ChannelWiseOperate(f.alphaOp, a[2], a[3]));
+            c = _mm_or_ps(_mm_andnot_ps(alphaLane, rgb), _mm_and_ps(alphaLane, alpha));
+        } else {
+            const Colour sampled = FromLanes(texel);
+            Colour combined;
+            if (!Combine(span.attr, zero, zero, &combined, &sampled)) return;
+            c = Lanes(combined);
+        }
+        if (depthTexel != nullptr && depthWrite) {
+            const uint32_t value = depth16 ? z : (z << 8 | (oldDepth & 0xFF));
+            std::memcpy(depthTexel, &value, depth16 ? 2 : 4);
+        }
+        uint8_t* texelOut = colourRow + static_cast<size_t>(px) * 4;
+        uint32_t old = 0;
+        if (readOld) std::memcpy(&old, texelOut, 4);
+        uint32_t argb;
+        if (blend) {
+            const Colour sc = FromLanes(c);
+            const Colour fs = Factor(srcBlend, sc, unread, blendColour);
+            const Colour fd = Factor(destBlend, sc, unread, blendColour);
+            argb = BlendPixel(old, plain ? c : _mm_mul_ps(c, Lanes(fs)), Lanes(fd), blendOp);
+        } else {
+            argb = Pack4(c);
+        }
+        const uint32_t value = (argb & writeMask) | (old & ~writeMask);
+        std::memcpy(texelOut, &value, 4);
+    };
+    float attr[kAttrCount], dX[kAttrCount], dY[kAttrCount];
+    if (span.columns) {
+        // u follows x alone and v y alone: the row's texel rows and weight
+        // are worked out once, each column's from the triangle's table (a
+        // zero slope changes the coordinates by the sign of a zero at most,
+        // which no texel index or weight tells apart).
+        const float cx0 = static_cast<float>(xl) + 0.5f - span.fx;
+        const float v = (span.v[0] + span.v[1] * cx0 + vy) * span.w + 0.0f;
+        if (!std::isfinite(v)) {
+            for (int64_t px = xl; px <= xr; ++px) PlanePixel(span.planes, px, py, attr, dX, dY);
+            return;
+        }
+        const StageSetup& s = stages[0];
+        const DecodedLevel& t = *span.level;
+        const double y = Safe(s.normalised ? double{v} * t.height : double{v});
+        const bool linear = span.choice.Linear();
+        const double fy = linear ? y - 0.5 : y, floorY = Floor(fy);
+        const int64_t j = static_cast<int64_t>(floorY);
+        const float ty = static_cast<float>(fy - floorY);
+        auto rowOf = [&](int64_t jj) -> const float* {
+            const int64_t b = s.address[1] == D3DTADDRESS_CLAMP || s.address[1] == D3DTADDRESS_CLAMPTOEDGE
+                                  ? std::clamp<int64_t>(jj, 0, int64_t{t.height} - 1)
+                                  : Address(jj, t.height, s.address[1]);
+            return b < 0 ? nullptr : t.lanes.data() + static_cast<size_t>(b) * t.width * 4;
+        };
+        const float* row0 = rowOf(j);
+        const float* row1 = linear ? rowOf(j + 1) : row0;
+        const int32_t* index = owner.columnTexels_.data();
+        const float* weight = owner.columnWeights_.data();
+        auto fetch = [&](const float* row, int32_t a) __attribute__((always_inline)) {
+            return row == nullptr || a < 0 ? span.border : _mm_loadu_ps(row + static_cast<size_t>(a) * 4);
+        };
+        if (f.scales && depthRow == nullptr && !blend && writeMask == 0xFFFFFFFFu && span.plainColumns &&
+            row0 != nullptr && row1 != nullptr) {
+            // Nothing but the texel times a constant, written, with no border
+            // and no stray coordinate (what a picture on a screen quad
+            // draws): nothing to branch on.
+            uint32_t* out = reinterpret_cast<uint32_t*>(colourRow);
+            // Four pixels are packed at once.
+            auto channels = [&](int64_t px) __attribute__((always_inline)) {
+                const size_t col = static_cast<size_t>(px - span.columnStart);
+                const float* t00 = row0 + static_cast<size_t>(index[2 * col]) * 4;
+                const float* t01 = row0 + static_cast<size_t>(index[2 * col + 1]) * 4;
+                const float* t10 = row1 + static_cast<size_t>(index[2 * col]) * 4;
+                const float* t11 = row1 + static_cast<size_t>(index[2 * col + 1]) * 4;
+                const __m128 texel =
+                    linear ? Mix4(Mix4(_mm_loadu_ps(t00), _mm_loadu_ps(t01), weight[col]),
+                                  Mix4(_mm_loadu_ps(t10), _mm_loadu_ps(t11), weight[col]), ty)
+                           : _mm_loadu_ps(t00);
+                return Channels4(_mm_mul_ps(texel, f.scale));
+            };
+            int64_t px = xl;
+            for (; px + 3 <= xr; px += 4) {
+                const __m128i low = _mm_packs_epi32(channels(px), channels(px + 1));
+                const __m128i high = _mm_packs_epi32(channels(px + 2), channels(px + 3));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + px), _mm_packus_epi16(low, high));
+            }
+            for (; px <= xr; ++px) out[px] = PackChannels(channels(px));
+            return;
+        }
+        for (int64_t px = xl; px <= xr; ++px) {
+            const size_t col = static_cast<size_t>(px - span.columnStart);
+            const int32_t a0 = index[2 * col], a1 = index[2 * col + 1];
+            const float cx = static_cast<float>(px) + 0.5f - span.fx;
+            if (a0 == kNotFinite) {
+                PlanePixel(span.planes, px, py, attr, dX, dY);
+                continue;
+            }
+            const __m128 texel =
+                linear ? Mix4(Mix4(fetch(row0, a0), fetch(row0, a1), weight[col]),
+                              Mix4(fetch(row1, a0), fetch(row1, a1), weight[col]), ty)
+                       : fetch(row0, a0);
+            finish(px, cx, texel);
+        }
+        return;
+    }
+    for (int64_t px = xl; px <= xr; ++px) {
+        const float cx = static_cast<float>(px) + 0.5f - span.fx;
+        // Stage 0's coordinates as Pixel gets them, plus the (nil) bump offset.
+        const float u = (span.u[0] + span.u[1] * cx + uy) * span.w + 0.0f;
+        const float v = (span.v[0] + span.v[1] * cx + vy) * span.w + 0.0f;
+        if (!std::isfinite(u) || !std::isfinite(v)) {
+            PlanePixel(span.planes, px, py, attr, dX, dY);
+            continue;
+        }
+        finish(px, cx, SpanTexel(span, u, v));
+    }
 }
 
 }  // namespace platform::gfx

@@ -61,6 +61,9 @@ bool Rasteriser::Frame::SetupStage(uint32_t stage, StageSetup* s) {
     return true;
 }
 
+// The rasteriser's level slots hold every level of every face of a stage.
+static_assert((D3DFORMAT_MIPMAP_MASK >> D3DFORMAT_MIPMAP_SHIFT) < 16 && kCubeFaceCount == 6 && kStageCount == 4);
+
 void Rasteriser::Frame::SetupTexture(uint32_t stage, StageSetup* s) {
     s->address[0] = Stage(stage, D3DTSS_ADDRESSU, IsAddress);
     s->address[1] = Stage(stage, D3DTSS_ADDRESSV, IsAddress);
@@ -98,7 +101,8 @@ void Rasteriser::Frame::SetupTexture(uint32_t stage, StageSetup* s) {
     s->normalised = g.pitch == 0;
     s->levels = g.levels;
     s->faces = g.faces;
-    s->decoded.resize(size_t{g.levels} * g.faces);
+    s->decoded = owner.decodedSlots_[stage].data();
+    std::fill_n(s->decoded, size_t{g.levels} * g.faces, nullptr);
 }
 
 const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint32_t level) {
@@ -110,27 +114,35 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
     const uint8_t* source = s.data + offset;
     const uint32_t width = s.normalised ? LevelSide(s.geometry.width, level) : s.geometry.width;
     const uint32_t height = s.normalised ? LevelSide(s.geometry.height, level) : s.geometry.height;
-    // The bytes it decodes from: the level, then the palette.
+    // An entry holds the bytes it decoded from: the level, then the palette.
     const size_t paletteBytes = s.paletteEntries * 4;
-    std::vector<uint8_t> raw(bytes + paletteBytes);
-    std::memcpy(raw.data(), source, bytes);
-    if (paletteBytes != 0) std::memcpy(raw.data() + bytes, s.palette, paletteBytes);
-
+    auto matches = [&](const std::vector<uint8_t>& raw) {
+        return raw.size() == bytes + paletteBytes && std::memcmp(raw.data(), source, bytes) == 0 &&
+               (paletteBytes == 0 || std::memcmp(raw.data() + bytes, s.palette, paletteBytes) == 0);
+    };
     LevelCache& cache = *owner.cache_;
     const LevelCache::Key key{source, s.geometry.format->code, width, height, s.geometry.pitch,
                               s.variant};
     auto found = cache.entries.find(key);
-    if (found != cache.entries.end() && found->second.raw == raw) {
+    if (found != cache.entries.end() && matches(found->second.raw)) {
         slot = &found->second.level;
         return slot;
     }
-    LevelCache::Entry entry;
+    // A changed level (a new picture each frame, say) decodes into the
+    // entry's own buffers, which already have its size.
+    if (found == cache.entries.end()) found = cache.entries.emplace(key, LevelCache::Entry{}).first;
+    LevelCache::Entry& entry = found->second;
+    cache.bytes -= LevelCache::Bytes(entry);
+    entry.level.lanes.clear();
+    entry.raw.resize(bytes + paletteBytes);
+    std::memcpy(entry.raw.data(), source, bytes);
+    if (paletteBytes != 0) std::memcpy(entry.raw.data() + bytes, s.palette, paletteBytes);
     entry.level.width = width;
     entry.level.height = height;
     entry.level.texels.assign(size_t{width} * height, 0);
     // The palette is read from the copy: arena memory holds no alignment promise.
     std::vector<uint32_t> palette(s.paletteEntries);
-    if (paletteBytes != 0) std::memcpy(palette.data(), raw.data() + bytes, paletteBytes);
+    if (paletteBytes != 0) std::memcpy(palette.data(), entry.raw.data() + bytes, paletteBytes);
     const bool decoded =
         s.geometry.format->code == D3DFMT_YUY2
             ? DecodeYuy2(source, bytes, width, height, s.geometry.pitch, s.variant == 1,
@@ -138,41 +150,12 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
             : DecodeLevel(s.geometry.format->code, source, bytes, width, height, s.geometry.pitch,
                           palette.data(), palette.size(), entry.level.texels.data());
     if (!decoded) std::fill(entry.level.texels.begin(), entry.level.texels.end(), 0u);
-    entry.raw = std::move(raw);
-    if (found != cache.entries.end()) {
-        cache.bytes -= found->second.raw.size() + found->second.level.texels.size() * 4;
-        found->second = std::move(entry);
-    } else {
-        found = cache.entries.emplace(key, std::move(entry)).first;
-    }
-    cache.bytes += found->second.raw.size() + found->second.level.texels.size() * 4;
+    cache.bytes += LevelCache::Bytes(entry);
     slot = &found->second.level;
     return slot;
 }
 
 namespace {
-
-// A texel index along one axis, or -1 for the border colour.
-int64_t Address(int64_t i, int64_t n, uint32_t mode) {
-    switch (mode) {
-        case D3DTADDRESS_WRAP:
-            return ((i % n) + n) % n;
-        case D3DTADDRESS_MIRROR: {
-            const int64_t m = ((i % (2 * n)) + 2 * n) % (2 * n);
-            return m < n ? m : 2 * n - 1 - m;
-        }
-        case D3DTADDRESS_BORDER:
-            return i < 0 || i >= n ? -1 : i;
-        default:  // clamp, clamp to edge
-            return std::clamp<int64_t>(i, 0, n - 1);
-    }
-}
-
-// Texel coordinates that stay in range for integer conversion: NaN reads 0.
-double Safe(double x) {
-    if (!std::isfinite(x)) return 0.0;
-    return std::clamp(x, -1e9, 1e9);
-}
 
 Colour Mix(const Colour& a, const Colour& b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
@@ -202,6 +185,25 @@ Colour Rasteriser::Frame::DepthCompare(StageSetup& s, float u, float v, float r)
     return {pass, pass, pass, pass};
 }
 
+LevelChoice ChooseLevels(const StageSetup& s, float lod) {
+    const uint32_t top = s.levels == 0 ? 0 : s.levels - 1;
+    const uint32_t base = std::min(s.maxLevel, top);
+    const bool magnify = !(lod > 0.0f);
+    LevelChoice c{magnify ? s.magFilter : s.minFilter, base, base, 0.0f};
+    if (!magnify && s.mipFilter != D3DTEXF_NONE && s.normalised) {
+        const float l = std::min(lod, 16.0f);
+        if (s.mipFilter == D3DTEXF_POINT) {
+            c.levelA = c.levelB = std::min(base + static_cast<uint32_t>(l + 0.5f), top);
+        } else {
+            const uint32_t whole = static_cast<uint32_t>(l);
+            c.levelA = std::min(base + whole, top);
+            c.levelB = std::min(c.levelA + 1, top);
+            c.between = l - static_cast<float>(whole);
+        }
+    }
+    return c;
+}
+
 Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float lod) {
     uint32_t face = 0;
     if (s.cube) {
@@ -222,23 +224,7 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
         u = 0.5f * (sc / ma + 1.0f);
         v = 0.5f * (tc / ma + 1.0f);
     }
-    const uint32_t top = s.levels == 0 ? 0 : s.levels - 1;
-    const uint32_t base = std::min(s.maxLevel, top);
-    const bool magnify = !(lod > 0.0f);
-    const uint32_t filter = magnify ? s.magFilter : s.minFilter;
-    uint32_t levelA = base, levelB = base;
-    float between = 0.0f;
-    if (!magnify && s.mipFilter != D3DTEXF_NONE && s.normalised) {
-        const float l = std::min(lod, 16.0f);
-        if (s.mipFilter == D3DTEXF_POINT) {
-            levelA = levelB = std::min(base + static_cast<uint32_t>(l + 0.5f), top);
-        } else {
-            const uint32_t whole = static_cast<uint32_t>(l);
-            levelA = std::min(base + whole, top);
-            levelB = std::min(levelA + 1, top);
-            between = l - static_cast<float>(whole);
-        }
-    }
+    const LevelChoice choice = ChooseLevels(s, lod);
     const Colour border = Unpack(s.border);
     auto at = [&](uint32_t level) -> Colour {
         const DecodedLevel* t = Level(s, face, level);
@@ -251,7 +237,7 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
             if (a < 0 || b < 0) return border;
             return Unpack(t->texels[static_cast<size_t>(b) * t->width + static_cast<size_t>(a)]);
         };
-        if (filter == D3DTEXF_LINEAR || filter == D3DTEXF_ANISOTROPIC) {
+        if (choice.Linear()) {
             const double fx = x - 0.5, fy = y - 0.5;
             const int64_t i = static_cast<int64_t>(std::floor(fx));
             const int64_t j = static_cast<int64_t>(std::floor(fy));
@@ -262,8 +248,9 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
         }
         return fetch(static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
     };
-    Colour c = at(levelA);
-    if (levelB != levelA && between > 0.0f) c = Mix(c, at(levelB), between);
+    Colour c = at(choice.levelA);
+    if (choice.levelB != choice.levelA && choice.between > 0.0f)
+        c = Mix(c, at(choice.levelB), choice.between);
     const uint32_t signs[4] = {D3DTSIGN_RSIGNED, D3DTSIGN_GSIGNED, D3DTSIGN_BSIGNED,
                                D3DTSIGN_ASIGNED};
     float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
@@ -311,27 +298,8 @@ Colour Argument(uint32_t arg, const StageInputs& in) {
 // One operation on one channel; `alpha` picks the blend weights' source.
 float Operate(uint32_t op, float a, float b, float c, const StageInputs& in, const Colour& a1,
               const Colour& a2) {
+    if (ChannelWise(op)) return ChannelWiseOperate(op, a, b);
     switch (op) {
-        case D3DTOP_SELECTARG1:
-            return a;
-        case D3DTOP_SELECTARG2:
-            return b;
-        case D3DTOP_MODULATE:
-            return a * b;
-        case D3DTOP_MODULATE2X:
-            return 2 * a * b;
-        case D3DTOP_MODULATE4X:
-            return 4 * a * b;
-        case D3DTOP_ADD:
-            return a + b;
-        case D3DTOP_ADDSIGNED:
-            return a + b - 0.5f;
-        case D3DTOP_ADDSIGNED2X:
-            return 2 * (a + b - 0.5f);
-        case D3DTOP_SUBTRACT:
-            return a - b;
-        case D3DTOP_ADDSMOOTH:
-            return a + b - a * b;
         case D3DTOP_BLENDDIFFUSEALPHA:
             return a * in.diffuse.a + b * (1 - in.diffuse.a);
         case D3DTOP_BLENDCURRENTALPHA:
@@ -376,25 +344,29 @@ float BumpOffset(float channel, bool readSigned) {
 
 }  // namespace
 
+float Rasteriser::Frame::StageLod(uint32_t stage, const float* dx, const float* dy) const {
+    const StageSetup& s = stages[stage];
+    if (!s.normalised || s.cube) return 0.0f;
+    const float* tdx = dx + kAttrTexture + 4 * stage;
+    const float* tdy = dy + kAttrTexture + 4 * stage;
+    const float width = static_cast<float>(s.geometry.width);
+    const float height = static_cast<float>(s.geometry.height);
+    const float fx = (tdx[0] * width) * (tdx[0] * width) + (tdx[1] * height) * (tdx[1] * height);
+    const float fy = (tdy[0] * width) * (tdy[0] * width) + (tdy[1] * height) * (tdy[1] * height);
+    const float rho2 = std::max(fx, fy);
+    return rho2 > 0.0f ? 0.5f * std::log2(rho2) : -16.0f;
+}
+
 Colour Rasteriser::Frame::StageTexel(uint32_t stage, float u, float v, float w, const float* dx,
                                      const float* dy) {
     StageSetup& s = stages[stage];
     if (s.depthCompare) return DepthCompare(s, u, v, w);
-    const float* tdx = dx + kAttrTexture + 4 * stage;
-    const float* tdy = dy + kAttrTexture + 4 * stage;
-    float lod = 0.0f;
-    if (s.normalised && !s.cube) {
-        const float width = static_cast<float>(s.geometry.width);
-        const float height = static_cast<float>(s.geometry.height);
-        const float fx = (tdx[0] * width) * (tdx[0] * width) + (tdx[1] * height) * (tdx[1] * height);
-        const float fy = (tdy[0] * width) * (tdy[0] * width) + (tdy[1] * height) * (tdy[1] * height);
-        const float rho2 = std::max(fx, fy);
-        lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) : -16.0f;
-    }
+    const float lod = StageLod(stage, dx, dy);
     return Sample(s, u, v, w, lod + s.lodBias);
 }
 
-bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float* dy, Colour* out) {
+bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float* dy, Colour* out,
+                                const Colour* texture0) {
     if (combiners != nullptr) return CombineShader(attr, dx, dy, out);
     StageInputs in;
     in.diffuse = {attr[kAttrDiffuse], attr[kAttrDiffuse + 1], attr[kAttrDiffuse + 2],
@@ -413,8 +385,10 @@ bool Rasteriser::Frame::Combine(const float* attr, const float* dx, const float*
         in.texture = {1, 1, 1, 1};
         if (s.textured) {
             const float* t = attr + kAttrTexture + 4 * stage;
-            in.texture = StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
-                                    s.depthCompare && t[3] != 0.0f ? t[2] / t[3] : t[2], dx, dy);
+            in.texture = stage == 0 && texture0 != nullptr
+                             ? *texture0
+                             : StageTexel(stage, t[0] + bumpU, t[1] + bumpV,
+                                          s.depthCompare && t[3] != 0.0f ? t[2] / t[3] : t[2], dx, dy);
             in.texture.r *= luminance, in.texture.g *= luminance, in.texture.b *= luminance;
             if (s.alphaKill && in.texture.a <= 0.0f) return false;
         }

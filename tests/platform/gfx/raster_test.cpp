@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "tests/platform/gfx/rasterfixture.h"
 
@@ -59,6 +61,54 @@ TEST_F(CoverageTest, SharedEdgesCoverEachPixelOnce) {
                   gfx::D3D_OK);
         ExpectOnce(36 * 36);
     }
+}
+
+// Slanted triangles at fractional positions cover exactly the pixels whose
+// centres an edge-function test on the 1/16 grid puts inside (on an edge:
+// only top and left edges count). Each adds 1 to blue; most are small, so
+// that rows where an edge lands exactly on a pixel centre come often.
+TEST_F(CoverageTest, SlantedTrianglesCoverThePixelCentresInsideTheirEdges) {
+    std::mt19937 random(17);
+    auto coordinate = [&] { return static_cast<float>(random() % 9000) / 113.0f - 8.0f; };
+    auto near = [&](float at) { return at + static_cast<float>(random() % 112) / 16.0f; };
+    std::vector<ScreenVertex> v;
+    std::vector<int> expected(64 * 64, 0);
+    for (int t = 0; t < 3000; ++t) {
+        int64_t sx[3], sy[3];
+        const float x = coordinate(), y = coordinate();
+        for (int i = 0; i < 3; ++i) {
+            v.push_back({t < 40 ? coordinate() : near(x), t < 40 ? coordinate() : near(y), 0.5f, 1,
+                         0xFF000001, 0, 0});
+            sx[i] = std::llrint(v.back().x * 16.0f);
+            sy[i] = std::llrint(v.back().y * 16.0f);
+        }
+        const int64_t area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sy[1] - sy[0]) * (sx[2] - sx[0]);
+        if (area == 0) continue;
+        if (area < 0) std::swap(sx[1], sx[2]), std::swap(sy[1], sy[2]);
+        // Pixels whose centres lie in the triangle's box, on the target.
+        auto first = [](const int64_t* c) { return std::max<int64_t>(0, (*std::min_element(c, c + 3) - 8) / 16); };
+        auto last = [](const int64_t* c) { return std::min<int64_t>(63, (*std::max_element(c, c + 3) - 8) / 16 + 1); };
+        for (int64_t py = first(sy); py <= last(sy); ++py)
+            for (int64_t px = first(sx); px <= last(sx); ++px) {
+                bool inside = true;
+                for (int e = 0; e < 3; ++e) {
+                    const int64_t dx = sx[(e + 1) % 3] - sx[e], dy = sy[(e + 1) % 3] - sy[e];
+                    const int64_t f = -dy * (px * 16 + 8 - sx[e]) + dx * (py * 16 + 8 - sy[e]);
+                    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+                    inside = inside && (f > 0 || (f == 0 && topLeft));
+                }
+                expected[static_cast<size_t>(py * 64 + px)] += inside;
+            }
+    }
+    ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, static_cast<uint32_t>(v.size()),
+                                            v.data(), sizeof(ScreenVertex)),
+              gfx::D3D_OK);
+    const test::Image frame = Frame();
+    int wrong = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            wrong += static_cast<int>(At(frame, x, y) & 0xFFFFFF) != expected[y * 64 + x];
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(CoverageTest, AFanAroundAnInnerPointCoversEachPixelOnce) {

@@ -67,14 +67,17 @@ protected:
         for (int t = 0; t < 60; ++t) {
             const uint32_t colour = static_cast<uint32_t>(random());
             const float z = depth();
-            ScreenVertex v[3];
-            for (ScreenVertex& p : v) {
+            // Every fifth a strip of three triangles, most of one colour.
+            const uint32_t count = t % 5 == 0 ? 5 : 3;
+            ScreenVertex v[5];
+            for (uint32_t i = 0; i < count; ++i) {
+                ScreenVertex& p = v[i];
                 p = {coordinate(), coordinate(), slopedDepth ? depth() : z, 1.0f, colour, 0, 0};
                 if (t % 7 == 3) p.diffuse = static_cast<uint32_t>(random());
                 if (t % 11 == 5) p.rhw = 0.5f + static_cast<float>(random() % 100) / 100.0f;
             }
-            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(gfx::D3DPT_TRIANGLELIST, 3, v,
-                                                    sizeof(ScreenVertex)),
+            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(count == 5 ? gfx::D3DPT_TRIANGLESTRIP : gfx::D3DPT_TRIANGLELIST,
+                                                    count, v, sizeof(ScreenVertex)),
                       gfx::D3D_OK);
         }
     }
@@ -144,6 +147,154 @@ TEST_P(SpanTest, DrawsEveryPixelAsThePerPixelPath) {
             if (k.depthFunc != gfx::D3DCMP_NEVER && k.depthFunc != gfx::D3DCMP_EQUAL) {
                 EXPECT_FALSE(drawn[0] == background);
             }
+        }
+}
+
+// Textured triangles: random ones, and rectangles mapped along the axes
+// (some one texel a pixel, some scaled, some mirrored), with coordinates
+// reaching past the texture; a few with a varying rhw or colour, and one
+// whose coordinates overflow.
+TEST_P(SpanTest, DrawsTexturedPixelsAsThePerPixelPath) {
+    std::mt19937 random(11);
+    auto fill = [&](gfx::D3DTexture* texture, uint32_t levels) {
+        for (uint32_t level = 0; level < levels; ++level) {
+            gfx::D3DSURFACE_DESC desc{};
+            gfx::D3DTexture_GetLevelDesc(texture, level, &desc);
+            gfx::D3DLOCKED_RECT locked{};
+            ASSERT_EQ(gfx::D3DTexture_LockRect(texture, level, &locked, nullptr, 0), gfx::D3D_OK);
+            for (uint32_t i = 0; i < desc.Size; ++i)
+                static_cast<uint8_t*>(locked.pBits)[i] = static_cast<uint8_t>(random());
+        }
+    };
+    struct Kind {
+        gfx::D3DFORMAT format;
+        uint32_t width, height, levels;
+        bool texels;  // coordinates in texels (a linear format)
+    };
+    const Kind kinds[] = {{gfx::D3DFMT_A8R8G8B8, 16, 8, 3, false},
+                          {gfx::D3DFMT_LIN_A8R8G8B8, 24, 20, 1, true},
+                          {gfx::D3DFMT_YUY2, 32, 16, 1, true}};
+    gfx::D3DTexture* textures[3];
+    for (int k = 0; k < 3; ++k) {
+        textures[k] = nullptr;
+        ASSERT_EQ(gfx::D3DDevice_CreateTexture(kinds[k].width, kinds[k].height, kinds[k].levels, 0,
+                                               kinds[k].format, 0, &textures[k]),
+                  gfx::D3D_OK);
+        textures_.push_back(textures[k]);
+        fill(textures[k], kinds[k].levels);
+    }
+    using gfx::D3DTA_DIFFUSE, gfx::D3DTA_TEXTURE, gfx::D3DTA_TFACTOR, gfx::D3DTA_COMPLEMENT,
+        gfx::D3DTA_ALPHAREPLICATE;
+    const struct {
+        int kind;
+        uint32_t filter, mip, address;
+        uint32_t colourOp, colour1, colour2, alphaOp, alpha1, alpha2;
+        bool blend;
+        uint32_t depthFunc, writeEnable;
+        bool depth = true;
+    } cases[] = {
+        // The movie quad's states: bilinear, clamped, texel times colour, no depth.
+        {2, gfx::D3DTEXF_LINEAR, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_CLAMP, gfx::D3DTOP_MODULATE,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, false,
+         gfx::D3DCMP_ALWAYS, 0x01010101, false},
+        {1, gfx::D3DTEXF_POINT, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_CLAMP, gfx::D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, false,
+         gfx::D3DCMP_ALWAYS, 0x01010101, false},
+        {0, gfx::D3DTEXF_LINEAR, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_WRAP, gfx::D3DTOP_MODULATE,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, false,
+         gfx::D3DCMP_ALWAYS, 0x01010101, false},
+        {1, gfx::D3DTEXF_POINT, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_WRAP, gfx::D3DTOP_SELECTARG1,
+         D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, true,
+         gfx::D3DCMP_LESSEQUAL, 0x01010101},
+        {0, gfx::D3DTEXF_LINEAR, gfx::D3DTEXF_POINT, gfx::D3DTADDRESS_MIRROR, gfx::D3DTOP_ADDSIGNED,
+         D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_TFACTOR, gfx::D3DTOP_MODULATE2X, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE, true, gfx::D3DCMP_GREATER, 0x01010101},
+        {0, gfx::D3DTEXF_POINT, gfx::D3DTEXF_LINEAR, gfx::D3DTADDRESS_BORDER, gfx::D3DTOP_ADDSMOOTH,
+         D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE, gfx::D3DTOP_DISABLE, D3DTA_TEXTURE,
+         D3DTA_DIFFUSE, false, gfx::D3DCMP_LESS, 0x00010101},
+        // Operations the span hands to the general stage chain.
+        {1, gfx::D3DTEXF_LINEAR, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_CLAMP,
+         gfx::D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_SUBTRACT,
+         D3DTA_DIFFUSE, D3DTA_TEXTURE, true, gfx::D3DCMP_NOTEQUAL, 0x01000101},
+        {2, gfx::D3DTEXF_ANISOTROPIC, gfx::D3DTEXF_NONE, gfx::D3DTADDRESS_BORDER,
+         gfx::D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE4X, D3DTA_TEXTURE,
+         D3DTA_TFACTOR, false, gfx::D3DCMP_ALWAYS, 0x01010101},
+    };
+    Bytes background = Read();
+    for (uint8_t& b : background.colour) b = static_cast<uint8_t>(random());
+    for (uint8_t& b : background.depth) b = static_cast<uint8_t>(random());
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHAFUNC, gfx::D3DCMP_ALWAYS);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_TEXTUREFACTOR, 0x80C04020);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_SRCALPHA);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_DESTBLEND, gfx::D3DBLEND_INVSRCALPHA);
+    gfx::D3DDevice_SetTextureStageState(0, gfx::D3DTSS_BORDERCOLOR, 0x40FF8000);
+    gfx::D3DDevice_SetRenderState(gfx::D3DRS_YUVENABLE, 1);
+    auto scene = [&](const Kind& kind, bool slopedDepth) {
+        std::mt19937 r(5);
+        auto unit = [&] { return static_cast<float>(r() % 1000) / 999.0f; };
+        const float su = kind.texels ? static_cast<float>(kind.width) : 1.0f;
+        const float sv = kind.texels ? static_cast<float>(kind.height) : 1.0f;
+        for (int t = 0; t < 40; ++t) {
+            const uint32_t colour = static_cast<uint32_t>(r());
+            const float z = unit();
+            auto vertex = [&](float x, float y, float u, float v) {
+                return ScreenVertex{x, y, slopedDepth ? unit() : z, 1.0f, colour, u * su, v * sv};
+            };
+            ScreenVertex v[4];
+            uint32_t count = 3;
+            if (t % 2 == 0) {
+                // A rectangle along the axes, some one texel a pixel.
+                const float x0 = unit() * 60 - 8, y0 = unit() * 60 - 8;
+                const bool exact = t % 4 == 0 && kind.texels;
+                const bool overflow = t == 20;  // u near the top of the float range
+                const float w = exact ? su : overflow ? 1.2f : unit() * 50 + 1, h = exact ? sv : unit() * 50 + 1;
+                const float u0 = exact ? 0.0f : unit() * 2 - 0.5f, v0 = exact ? 0.0f : unit() * 2 - 0.5f;
+                const float u1 = exact ? 1.0f : overflow ? 3.3e38f / su : unit() * 2 - 0.5f;
+                const float v1 = exact ? 1.0f : unit() * 2 - 0.5f;
+                v[0] = vertex(x0, y0, u0, v0);
+                v[1] = vertex(x0 + w, y0, u1, v0);
+                v[2] = vertex(x0 + w, y0 + h, u1, v1);
+                v[3] = vertex(x0, y0 + h, u0, v1);
+                count = 4;
+            } else {
+                for (int i = 0; i < 3; ++i) v[i] = vertex(unit() * 80 - 8, unit() * 80 - 8, unit() * 3 - 1, unit() * 3 - 1);
+            }
+            if (t % 9 == 3) v[1].diffuse = static_cast<uint32_t>(r());
+            if (t % 13 == 7) v[2].rhw = 0.5f;
+            if (t == 21) v[1].u = 3e38f, v[2].u = -3e38f;  // interpolates past the float range
+            ASSERT_EQ(gfx::D3DDevice_DrawVerticesUP(count == 4 ? gfx::D3DPT_TRIANGLEFAN : gfx::D3DPT_TRIANGLELIST,
+                                                    count, v, sizeof(ScreenVertex)),
+                      gfx::D3D_OK);
+        }
+    };
+    for (const auto& k : cases)
+        for (bool sloped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << k.kind << " filter " << k.filter << " op "
+                                            << k.colourOp << (sloped ? " sloped" : " flat depth"));
+            gfx::D3DDevice_SetTexture(0, textures[k.kind]);
+            const std::pair<uint32_t, uint32_t> stageStates[] = {
+                {gfx::D3DTSS_MAGFILTER, k.filter},    {gfx::D3DTSS_MINFILTER, k.filter},
+                {gfx::D3DTSS_MIPFILTER, k.mip},       {gfx::D3DTSS_ADDRESSU, k.address},
+                {gfx::D3DTSS_ADDRESSV, k.address},    {gfx::D3DTSS_COLOROP, k.colourOp},
+                {gfx::D3DTSS_COLORARG1, k.colour1},   {gfx::D3DTSS_COLORARG2, k.colour2},
+                {gfx::D3DTSS_ALPHAOP, k.alphaOp},     {gfx::D3DTSS_ALPHAARG1, k.alpha1},
+                {gfx::D3DTSS_ALPHAARG2, k.alpha2}};
+            for (const auto& [state, value] : stageStates)
+                gfx::D3DDevice_SetTextureStageState(0, state, value);
+            gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, k.blend);
+            gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZENABLE, k.depth);
+            gfx::D3DDevice_SetRenderState(gfx::D3DRS_ZFUNC, k.depthFunc);
+            gfx::D3DDevice_SetRenderState(gfx::D3DRS_COLORWRITEENABLE, k.writeEnable);
+            Bytes drawn[2];
+            for (bool perPixel : {false, true}) {
+                Write(background);
+                gfx::D3DDevice_SetRenderState(gfx::D3DRS_ALPHATESTENABLE, perPixel);
+                scene(kinds[k.kind], sloped);
+                drawn[perPixel] = Read();
+            }
+            EXPECT_TRUE(drawn[0] == drawn[1]);
+            EXPECT_FALSE(drawn[0] == background);
         }
 }
 
