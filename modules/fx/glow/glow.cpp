@@ -384,7 +384,8 @@ void DrawRasterPanel(QvCamera* pCamera, QvRaster* pRaster, float x0, float y0, f
         {x1, y0, z, rhw, kWhite, 1.0f, 1.0f},
         {x1, y1, z, rhw, kWhite, 1.0f, 0.0f},
     };
-    SavedEngineStates saved;
+    SavedEngineStates saved(true);
+    SetEngineState(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
     SetEngineState(qvRENDERSTATESRCBLEND, srcBlend);
     SetEngineState(qvRENDERSTATEDESTBLEND, destBlend);
     SetEngineState(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_LINEAR);
@@ -443,7 +444,7 @@ void Glow::HandleEvents(const CMsg& msg) {
     if (msg.Id == GetMsgId(m_renderMsg) && msg.Data != 0) Render(reinterpret_cast<QvCamera*>(msg.Data));
 }
 
-void Glow::Composite(QvCamera* pCamera, QvRaster* pResult) {
+void Glow::Composite(QvCamera* pCamera, QvRaster* pResult, const EffectStateScope& states) {
     if (QvCameraBeginUpdate(pCamera) == nullptr) return;
     const QvRaster* pRaster = QvCameraGetRaster(pCamera);
     const float W = static_cast<float>(QvRasterGetWidth(pRaster)), H = static_cast<float>(QvRasterGetHeight(pRaster));
@@ -451,13 +452,15 @@ void Glow::Composite(QvCamera* pCamera, QvRaster* pResult) {
     DrawRasterPanel(pCamera, pResult, 0.0f, 0.0f, W, H, ENGINE_BLEND_ONE, ENGINE_BLEND_ONE, false);
     DrawRasterPanel(pCamera, m_grab.raster, 30.0f, 30.0f, 190.0f, 150.0f, ENGINE_BLEND_ONE, ENGINE_BLEND_ZERO, true);
     DrawRasterPanel(pCamera, pResult, 460.0f, 30.0f, 610.0f, 150.0f, ENGINE_BLEND_ONE, ENGINE_BLEND_ZERO, true);
+    states.Restore();
     QvCameraEndUpdate(pCamera);
 }
 
 void Glow::Render(QvCamera* pCamera) {
     if (pCamera == nullptr || QvCameraGetRaster(pCamera) == nullptr || m_grab.raster == nullptr) return;
+    const EffectStateScope states;
     GrabScreenRect(m_grabDevice, m_topLeft, m_bottomRight, m_grab.raster);
     GlowThresholdPass(m_glowDevice, m_grab.raster, m_work[0].raster, threshold);
     m_xbox.Blur(blurType, greyscale != 0, intensity, blurPasses, pCamera, m_work, &m_result);
-    Composite(pCamera, m_work[m_result].raster);
+    Composite(pCamera, m_work[m_result].raster, states);
 }

@@ -95,7 +95,8 @@ public:
 private:
     bool MakeRasters(int32_t side);
     void DestroyRasters();
-    void Composite(QvCamera* pCamera, QvRaster* pResult);
+    // The glow over the picture, the previews, and the states put back.
+    void Composite(QvCamera* pCamera, QvRaster* pResult, const EffectStateScope& states);
 
     ScreenGrabDevice m_grabDevice;
     ScreenGrabDevice m_glowDevice;

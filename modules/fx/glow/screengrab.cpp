@@ -10,6 +10,7 @@
 #include "platform/gfx/rasterstates.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbraster.h"
+#include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
 #include "vandre/src/qvtexture.h"
@@ -218,4 +219,53 @@ SavedEngineStates::~SavedEngineStates() {
     SetEngineState(qvRENDERSTATETEXTUREFILTER, m_filter);
     SetEngineState(qvRENDERSTATEDESTBLEND, m_destBlend);
     SetEngineState(qvRENDERSTATESRCBLEND, m_srcBlend);
+}
+
+namespace {
+
+// The engine states the passes set; the texture raster is kept apart.
+constexpr QvRenderState kScopedEngineStates[] = {
+    qvRENDERSTATETEXTUREADDRESSU, qvRENDERSTATETEXTUREADDRESSV, qvRENDERSTATEZTESTENABLE,
+    qvRENDERSTATEZWRITEENABLE,    qvRENDERSTATETEXTUREFILTER,   qvRENDERSTATESRCBLEND,
+    qvRENDERSTATEDESTBLEND,       qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATEFOGENABLE,
+    qvRENDERSTATECULLMODE,        qvRENDERSTATESTENCILENABLE,   qvRENDERSTATESHADEMODE,
+};
+
+// The combiner constants of the eight stages (both), the final combiner's
+// two and the texture modes, which loading a pixel shader writes.
+uint32_t ScopedDeviceState(int i) {
+    using namespace gfx;
+    if (i < 16) return D3DRS_PSCONSTANT0_0 + static_cast<uint32_t>(i);
+    if (i == 16) return D3DRS_PSFINALCOMBINERCONSTANT0;
+    if (i == 17) return D3DRS_PSFINALCOMBINERCONSTANT1;
+    return D3DRS_PSTEXTUREMODES;
+}
+
+}  // namespace
+
+EffectStateScope::EffectStateScope() {
+    static_assert(sizeof kScopedEngineStates / sizeof kScopedEngineStates[0] == kEngineStates);
+    for (int i = 0; i < kEngineStates; ++i) QvRenderStateGet(kScopedEngineStates[i], &m_engine[i]);
+    QvRenderStateGet(qvRENDERSTATETEXTURERASTER, &m_raster);
+    for (uint32_t s = 0; s < kStages; ++s) {
+        for (uint32_t t = 0; t < kStageTypes; ++t) QvXboxGetCachedTextureStageState(s, t, &m_stage[s][t]);
+        QvXboxGetCachedTexture(s, &m_textures[s]);
+    }
+    for (int i = 0; i < kDeviceStates; ++i) m_device[i] = gfx::D3DDevice_GetRenderState(ScopedDeviceState(i));
+    m_vertexShader = QvXboxGetCurrentVertexShader();
+    m_pixelShader = QvXboxGetCurrentPixelShader();
+}
+
+void EffectStateScope::Restore() const {
+    QvXboxSetCurrentPixelShader(m_pixelShader);
+    QvXboxSetCurrentVertexShader(m_vertexShader);
+    for (int i = 0; i < kEngineStates; ++i) SetEngineState(kScopedEngineStates[i], m_engine[i]);
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, m_raster);
+    // After the engine's: its states reach some of the same stage states.
+    for (uint32_t s = 0; s < kStages; ++s) {
+        for (uint32_t t = 0; t < kStageTypes; ++t) QvXboxSetCachedTextureStageState(s, t, m_stage[s][t]);
+        QvXboxSetCachedTexture(s, m_textures[s]);
+    }
+    for (int i = 0; i < kDeviceStates; ++i) gfx::D3DDevice_SetRenderState(ScopedDeviceState(i), m_device[i]);
+    _qvXbFlushCacheBuffer();
 }

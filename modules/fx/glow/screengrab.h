@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/gfx/d3dtypes.h"
+#include "platform/gfx/shaderdefs.h"
 
 struct QvRaster;
 struct QvTexture;
@@ -64,6 +65,32 @@ private:
     uint32_t m_srcBlend = 0, m_destBlend = 0, m_filter = 0, m_cull = 0;
     void* m_raster = nullptr;
     bool m_withCull;
+};
+
+// Everything a screen effect's passes set, at the level each was set:
+// engine render states, the driver's cached stage states and textures, the
+// combiner constants and texture modes on the device, and the driver's
+// current shaders. Saved when made; Restore puts them back and must run
+// inside a camera update (the engine takes its states only there).
+class EffectStateScope {
+public:
+    EffectStateScope();
+    EffectStateScope(const EffectStateScope&) = delete;
+    EffectStateScope& operator=(const EffectStateScope&) = delete;
+    void Restore() const;
+
+private:
+    static constexpr int kEngineStates = 12;
+    static constexpr int kStages = 4;
+    static constexpr int kStageTypes = 30;
+    static constexpr int kDeviceStates = 19;
+    uint32_t m_engine[kEngineStates] = {};
+    void* m_raster = nullptr;
+    uint32_t m_stage[kStages][kStageTypes] = {};
+    platform::gfx::D3DBaseTexture* m_textures[kStages] = {};
+    uint32_t m_device[kDeviceStates] = {};
+    uint32_t m_vertexShader = 0;
+    const platform::gfx::D3DPixelShader* m_pixelShader = nullptr;
 };
 
 // Sets an engine render state to a number.

@@ -219,6 +219,8 @@ TEST_F(ScreenEffectTest, EveryPassPutsBackTheDeviceState) {
     ScreenTint* tint = Make<ScreenTint>("ScreenTint", 2, [](test::AttributePacketBuilder& b) { b.U32(2, 3); });
     ASSERT_TRUE(glow && tint);
     Scene();
+    // The engine's first camera updates set states of their own.
+    glow->Render(camera);
     for (int32_t type = 0; type < 3; ++type) {
         glow->blurType = type;
         const DeviceState before = Snapshot();
@@ -264,12 +266,31 @@ TEST_F(ScreenEffectTest, EachTintModeRecoloursThePicture) {
         Fill({200, 100, 50});
         tint->HandleEvents(CMsg(iMsgDoRender, camera));
         const test::Image screen = Screen();
-        // The last row and column are left out: the flat colour's strip ends
-        // on their centres on this device.
-        for (const auto& [x, y] : {std::pair{0u, 0u}, {320u, 240u}, {638u, 478u}, {255u, 256u}})
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {320u, 240u}, {639u, 479u}, {255u, 256u}})
             EXPECT_TRUE(Near(At(screen, x, y), c.expected)) << c.what << " at " << x << ", " << y;
         sim->DeleteAttributeHandlers(Guid(0x60, 0, 0, n));
     }
+}
+
+TEST_F(ScreenEffectTest, ATintKeepsEveryPixelInPlace) {
+    // A one-pixel chequer either side of the tile seams: any shift or seam
+    // shows as a wrong grey.
+    ScreenTint* tint = Make<ScreenTint>("ScreenTint", 1, [](test::AttributePacketBuilder& b) { b.U32(2, 1); });
+    ASSERT_NE(tint, nullptr);
+    Fill({0, 0, 0});
+    for (int32_t x : {254, 255, 256, 257, 511, 512, 639})
+        for (int32_t y : {254, 255, 256, 257, 479})
+            if ((x + y) % 2 == 0) {
+                const RECT r = {x, y, x + 1, y + 1};
+                D3DDevice_Clear(1, &r, 0xF0, 0xFFFFFFFFu, 1.0f, 0);
+            }
+    tint->HandleEvents(CMsg(iMsgDoRender, camera));
+    const test::Image screen = Screen();
+    for (int32_t x : {254, 255, 256, 257, 511, 512, 639})
+        for (int32_t y : {254, 255, 256, 257, 479}) {
+            const int level = (x + y) % 2 == 0 ? 255 : 0;
+            EXPECT_TRUE(Near(At(screen, uint32_t(x), uint32_t(y)), {level, level, level})) << x << ", " << y;
+        }
 }
 
 TEST_F(ScreenEffectTest, A640By480CameraIsCoveredBySixTiles) {
