@@ -33,9 +33,10 @@ constexpr char kAtomicType[] = "qvID_ATOMIC";
 constexpr char kClumpType[] = "qvID_CLUMP";
 constexpr char kMeshType[] = "TOVU_MESH";
 
-// The zone record of an atomic's geometry and its owner, checked with the
-// texts of the caller; null when either is missing.
-ZoneMeshGeometryData* OwnedData(const QpAtomic* pAtomic, const char* pMissing, const char* pBad) {
+// The zone record of an atomic's geometry, checked with the caller's
+// texts: null when it is missing; a record without an owner is reported.
+ZoneMeshGeometryData* OwnedData(const QpAtomic* pAtomic, [[maybe_unused]] const char* pMissing,
+                                [[maybe_unused]] const char* pBad) {
     ZoneMeshGeometryData* pData = QpGeometryGetZoneMeshData(QpAtomicGetGeometry(pAtomic));
     ZU_CHECK_MSG(pData != nullptr, nullptr, "%s", pMissing);
     ZU_WARNING(pData->owner != nullptr, "%s", pBad);

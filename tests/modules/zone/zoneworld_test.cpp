@@ -34,14 +34,6 @@ namespace {
 
 using namespace platform::gfx;
 
-std::vector<QpAtomic*> AtomicsOf(QpClump* clump) {
-    std::vector<QpAtomic*> atomics;
-    QpClumpForAllAtomics(
-        clump, [](QpAtomic* a, void* data) { return static_cast<std::vector<QpAtomic*>*>(data)->push_back(a), a; },
-        &atomics);
-    return atomics;
-}
-
 uint32_t CachedState(uint32_t state) {
     uint32_t value = 0;
     QvXboxGetCachedRenderState(state, &value);
