@@ -12,14 +12,26 @@
 #include <vector>
 
 #include "framework/core/graphics/displaylist.h"
+#include "framework/core/graphics/frameworkplugins.h"
+#include "framework/core/graphics/qpshader.h"
+#include "framework/core/graphics/shadowcaster.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/toolkits/world/clumphelper.h"
+#include "framework/toolkits/world/level.h"
+#include "framework/core/attributehandler/systemcommands.h"
 #include "modules/fx/glow/screentint.h"
 #include "platform/gfx/d3d.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/support/gfx/recordingdevice.h"
 #include "tests/support/recording.h"
+#include "tools/models/qpmodels.h"
+#include "tools/streamwriter/lebytes.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpworld.h"
 
 namespace {
 
@@ -324,6 +336,98 @@ TEST_F(ScreenEffectTest, GoldensOfEachBlurTypeAndTintMode) {
         EXPECT_TRUE(test::MatchesGolden("screen_tint_mode_" + std::to_string(mode), Corner(Screen(), 256)));
         sim->DeleteAttributeHandlers(Guid(0x60, 0, 0, 2));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Shadow casters over the display-list and shader extensions (the latter
+// owns the caster records).
+class ShadowCasterEntityTest : public test::SimManagerTest {
+protected:
+    void RegisterExtensions() override {
+        ASSERT_TRUE(QpWorldPluginAttach());
+        ASSERT_TRUE(CLevel::PluginAttach());
+        ASSERT_TRUE(CSystemCommands::PluginAttach());
+        ASSERT_TRUE(CEventHandler::PluginAttach());
+        ASSERT_TRUE(QpMatFXPluginAttach());
+        ASSERT_TRUE(TOVU::QpDisplayListPluginAttach());
+        ASSERT_TRUE(TOVU::QpTOVUMaterialPluginAttach());
+        ASSERT_TRUE(TOVU::QpShaderPluginAttach());
+    }
+    void SetUp() override {
+        test::SimManagerTest::SetUp();
+        if (HasFatalFailure()) return;
+        CClassFactory::Register("ShadowCaster", CreateFromPacket<ShadowCaster>, sizeof(ShadowCaster));
+        QVS::ClumpHelper::Open();
+        world = QpWorldCreate(&box);
+        CLevel::SetActiveWorld(world);
+        clump = models::UnitCubeClump();
+        records.push_back(CResourceManager::Add("caster", &resource, "qvID_CLUMP", clump, 0));
+        list = TOVU::QpDisplayListCreate(15, 0, 4);
+        QpDisplayListSetOnCamera(screenCamera, list);
+    }
+    void TearDown() override {
+        TOVU::QpDisplayListReset(list);
+        QpDisplayListSetOnCamera(screenCamera, nullptr);
+        TOVU::QpDisplayListDestroy(list);
+        sim->DeleteAllEntities();
+        CEventHandler::DeleteEventHandlersForMsg(CEventHandler::iMsgDeleteEntity);
+        for (CResource* r : records) delete r;
+        QpClumpDestroy(clump);
+        CLevel::SetActiveWorld(nullptr);
+        QpWorldDestroy(world);
+        QVS::ClumpHelper::Close();
+        test::SimManagerTest::TearDown();
+    }
+    ShadowCaster* Place(uint32_t n, uint32_t mark) {
+        const std::vector<uint8_t> guid = test::GuidBytes(resource);
+        test::AttributePacketBuilder b;
+        b.Create("ShadowCaster").Instance(Guid(0x70, 0, 0, n));
+        b.Section("CSystemCommands").Command(0, guid.data(), 16);
+        b.Section("ShadowCaster").U32(ShadowCaster::CMD_C, 3).F32(ShadowCaster::CMD_B, 0.25f).U32(ShadowCaster::CMD_E, 1);
+        b.U32(ShadowCaster::CMD_Mark, mark);
+        Create(b);
+        return Find<ShadowCaster>(Guid(0x70, 0, 0, n));
+    }
+
+    const QvBBox box = {{100, 100, 100}, {-100, -100, -100}};
+    const Guid resource{0x71, 0, 0, 1};
+    QpWorld* world = nullptr;
+    QpClump* clump = nullptr;
+    TOVU::QpDisplayList* list = nullptr;
+    std::vector<CResource*> records;
+};
+
+TEST_F(ShadowCasterEntityTest, AnUnmarkedCasterRequestsItsShadowEveryRender) {
+    ShadowCaster* caster = Place(1, 0);
+    ASSERT_NE(caster, nullptr);
+    ASSERT_NE(caster->GetClump(), nullptr);
+    EXPECT_NE(caster->GetClump(), clump);  // a clone of the resource
+    caster->HandleEvents(CMsg(iMsgDoRender, screenCamera));
+    caster->HandleEvents(CMsg(iMsgDoRender, screenCamera));
+    const auto& shadow = list->pLayers[TOVU::QpShaderLayer_Shadow].elements;
+    ASSERT_EQ(shadow.size(), 2u);
+    const auto* record = static_cast<const ShadowCasterRecord*>(shadow[0]->pData);
+    EXPECT_EQ(record->clump, caster->GetClump());
+    EXPECT_EQ(record->blurPasses, 3u);            // C
+    EXPECT_FLOAT_EQ(record->intensity, 0.25f);    // B
+    EXPECT_EQ(record->unused, 8u);                // A, carried
+    EXPECT_EQ(record->showBoundingBox, 1u);       // E
+    EXPECT_EQ(record->showBoundingSphere, 0u);    // D
+    // A camera without a display list gets no request.
+    QpDisplayListSetOnCamera(screenCamera, nullptr);
+    EXPECT_FALSE(caster->RequestShadow(screenCamera));
+    QpDisplayListSetOnCamera(screenCamera, list);
+}
+
+TEST_F(ShadowCasterEntityTest, AMarkedCasterIsLeftToTheZoneWorld) {
+    ShadowCaster* caster = Place(1, 1);
+    ASSERT_NE(caster, nullptr);
+    EXPECT_TRUE(IsClumpShadowCaster(caster->GetClump()));
+    caster->HandleEvents(CMsg(iMsgDoRender, screenCamera));
+    EXPECT_TRUE(list->pLayers[TOVU::QpShaderLayer_Shadow].elements.empty());
 }
 
 }  // namespace
