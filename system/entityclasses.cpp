@@ -36,6 +36,8 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
+#include "modules/fx/glow/glow.h"
+#include "modules/fx/glow/screentint.h"
 #include "modules/gun/gun.h"
 #include "modules/gun/projectile.h"
 #include "modules/item/ammoitem.h"
@@ -53,6 +55,8 @@
 #include "modules/utils/equipcommand.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
+#include "modules/zone/zonemesh.h"
+#include "modules/zone/zoneworld.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "system/gameflowmanager.h"
 #include "system/placeholderentity.h"
@@ -106,8 +110,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"FuncSpawn", CreateFromPacket<FuncSpawn>, sizeof(FuncSpawn)},
     {"LoadStream", CreateFromPacket<LoadStream>, sizeof(LoadStream)},
     {"UnloadStream", CreateFromPacket<UnloadStream>, sizeof(UnloadStream)},
-    {"ZoneWorld", nullptr, 0},
-    {"ZoneRender", nullptr, 0},
+    {"ZoneWorld", CreateFromPacket<ZoneWorld>, sizeof(ZoneWorld)},
+    {"ZoneRender", CreateFromPacket<ZoneRender>, sizeof(ZoneRender)},
     {"TimeOfDayManager", CreateFromPacket<TimeOfDayManager>, sizeof(TimeOfDayManager)},
     {"FixedCameraInfo", CreateFromPacket<FixedCameraInfo>, sizeof(FixedCameraInfo)},
     {"FollowCameraInfo", CreateFromPacket<FollowCameraInfo>, sizeof(FollowCameraInfo)},
@@ -146,9 +150,9 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Whirlet", nullptr, 0},
     {"Jetpack", nullptr, 0},
     {"EquipCommand", CreateFromPacket<EquipCommand>, sizeof(EquipCommand)},
-    {"Glow", nullptr, 0},
-    {"ScreenTint", nullptr, 0},
-    {"ShadowCaster", nullptr, 0},
+    {"Glow", CreateFromPacket<Glow>, sizeof(Glow)},
+    {"ScreenTint", CreateFromPacket<ScreenTint>, sizeof(ScreenTint)},
+    {"ShadowCaster", CreateFromPacket<ShadowCaster>, sizeof(ShadowCaster)},
     {"ScriptedSequence", CreateFromPacket<ScriptedSequence>, sizeof(ScriptedSequence)},
     {"AIScriptedSequence", nullptr, 0},
     {"HelicopterScriptedSequence", nullptr, 0},

@@ -15,6 +15,10 @@ void ZoneMeshList::SetCapacity(int32_t maximum) {
     }
     m_capacitySet = true;
     if (maximum <= 0) return;
+    if (maximum > MAX_MANAGED_ZONE_MESHES) {
+        ZU_WARNING(false, "ZoneWorld: %d zone meshes asked for, %d managed", maximum, int32_t{MAX_MANAGED_ZONE_MESHES});
+        maximum = MAX_MANAGED_ZONE_MESHES;
+    }
     m_nodes = new (std::nothrow) ZoneLodNode*[static_cast<size_t>(maximum)];
     if (m_nodes == nullptr) {
         ZU_WARNING(false, "ZoneWorld: no memory for %d zone meshes", maximum);

@@ -26,13 +26,16 @@ struct ZoneLodNode {
 // were added. Failures are reported and change nothing.
 class ZoneMeshList {
 public:
+    // A level's data cannot make the list larger than this.
+    enum : int32_t { MAX_MANAGED_ZONE_MESHES = 0x10000 };
     ZoneMeshList() = default;
     ZoneMeshList(const ZoneMeshList&) = delete;
     ZoneMeshList& operator=(const ZoneMeshList&) = delete;
     ~ZoneMeshList();
 
     // Allocates room for `maximum` meshes, once; a second call is reported
-    // and ignored, and a negative maximum makes no list.
+    // and ignored, a negative maximum makes no list and one above
+    // MAX_MANAGED_ZONE_MESHES is reported and held to it.
     void SetCapacity(int32_t maximum);
     // Both answer the new count.
     int32_t Add(ZoneLodNode* node);

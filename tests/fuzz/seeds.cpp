@@ -551,6 +551,33 @@ void VehicleComponentSeeds(Corpus& corpus) {
                test::AttributePacketBuilder().Section("DefaultSteering").Command(0, half, 2).Build());
 }
 
+// Every command of the zone and screen-effect classes, and commands cut short.
+void ScreenEffectPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0x40, 0, 0, 2));
+    const uint8_t rgba[4] = {200, 100, 50, 255};
+    const uint8_t byte = 128;
+    corpus.Add("screeneffectpackets", "zone world and zone",
+               test::AttributePacketBuilder()
+                   .Section("ZoneWorld").Text(0, "ZoneDraw").Text(1, "ZoneDrawn").U32(2, 8).Command(3, rgba, 4)
+                   .F32(4, 900.0f).U32(5, 2).Command(6, rgba, 4).F32(7, 32.0f).F32(8, 256.0f).U32(2, 4)
+                   .Section("ZoneRender").Command(0, guid.data(), 16).U32(1, 1).U32(2, 7).F32(3, 0.5f).F32(4, 0.0f)
+                   .F32(5, 0.5f).U32(6, 0).U32(7, 1).U32(8, 1).F32(9, 0.0f)
+                   .Build());
+    corpus.Add("screeneffectpackets", "glow tint caster",
+               test::AttributePacketBuilder()
+                   .Section("Glow").F32(2, 2.5f).U32(3, 0x7FFFFFFF).U32(4, 2).F32(5, -1.0f).U32(6, 1).U32(7, 0)
+                   .Section("ScreenTint").U32(2, 3).U32(3, 300).U32(4, 10).U32(5, 20).Command(6, &byte, 1)
+                   .Command(9, &byte, 1).U32(10, 99).U32(11, 6)
+                   .Section("ShadowCaster").U32(0, 8).F32(1, 2.0f).U32(2, 4).U32(3, 1).U32(4, 1).U32(5, 1)
+                   .Build());
+    corpus.Add("screeneffectpackets", "short commands",
+               test::AttributePacketBuilder()
+                   .Section("ZoneWorld").Command(0, "Zo", 2).Command(3, rgba, 2).Command(2, rgba, 1)
+                   .Section("ZoneRender").Command(0, guid.data(), 9).Command(9, rgba, 1)
+                   .Section("ScreenTint").Command(6, rgba, 0).Command(2, rgba, 3)
+                   .Build());
+}
+
 // Every command of the four weapon classes, and GUID commands cut short.
 void WeaponPacketSeeds(Corpus& corpus) {
     const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 1));
@@ -2508,6 +2535,7 @@ int main(int argc, char** argv) {
     EntityDataSeeds(corpus);
     VfxPacketSeeds(corpus);
     WeaponPacketSeeds(corpus);
+    ScreenEffectPacketSeeds(corpus);
     VehicleComponentSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);

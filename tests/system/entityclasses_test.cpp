@@ -43,6 +43,10 @@
 #include "modules/streaming/streamcommands.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/timeofday/timeofdaymanager.h"
+#include "modules/fx/glow/glow.h"
+#include "modules/fx/glow/screentint.h"
+#include "modules/zone/zonemesh.h"
+#include "modules/zone/zoneworld.h"
 #include "modules/triggers/triggerfilter.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "modules/gun/gun.h"
@@ -139,6 +143,11 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"LoadStream", [](Base* p) { return typeid(*p) == typeid(LoadStream); }},
         {"UnloadStream", [](Base* p) { return typeid(*p) == typeid(UnloadStream); }},
         {"TimeOfDayManager", [](Base* p) { return typeid(*p) == typeid(TimeOfDayManager); }},
+        {"ZoneWorld", [](Base* p) { return typeid(*p) == typeid(ZoneWorld); }},
+        {"ZoneRender", [](Base* p) { return typeid(*p) == typeid(ZoneRender); }},
+        {"Glow", [](Base* p) { return typeid(*p) == typeid(Glow); }},
+        {"ScreenTint", [](Base* p) { return typeid(*p) == typeid(ScreenTint); }},
+        {"ShadowCaster", [](Base* p) { return typeid(*p) == typeid(ShadowCaster); }},
         {"TriggerHurt", [](Base* p) { return typeid(*p) == typeid(TriggerHurt); }},
         {"TriggerBox", [](Base* p) { return typeid(*p) == typeid(TriggerBox); }},
         {"TriggerSphere", [](Base* p) { return typeid(*p) == typeid(TriggerSphere); }},

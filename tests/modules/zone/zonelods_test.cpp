@@ -179,6 +179,13 @@ TEST(ZoneMeshListTest, NoOrNegativeMaximumManagesNothing) {
     }
 }
 
+TEST(ZoneMeshListTest, AHugeMaximumIsReportedAndHeldToTheCap) {
+    ListFixture f(0x7FFFFFFF, 1);
+    ASSERT_EQ(f.asserts.reports.size(), 1u);
+    EXPECT_EQ(f.asserts.reports[0].message, "ZoneWorld: 2147483647 zone meshes asked for, 65536 managed");
+    EXPECT_EQ(f.list.Add(&f.nodes[0]), 1);
+}
+
 TEST(ZoneMeshListTest, LinkLodsResolvesGuidsAndTheLastNamingMeshHoldsTheLowerLink) {
     ListFixture f(4, 4);
     for (ZoneLodNode& node : f.nodes) f.list.Add(&node);
