@@ -29,7 +29,7 @@ Lines Show(DebugMenu* page) {
         item.GetDisplayName(label);
         item.GetValueString(value);
         std::string line = std::string(item.IsSelectable() ? "> " : "") + label.c_str();
-        if (value.GetLength() > 0) line += std::string(": ") + value.c_str();
+        if (value.Length() > 0) line += std::string(": ") + value.c_str();
         lines.push_back(line);
     }
     return lines;
@@ -151,6 +151,7 @@ TEST_F(DebugMenuSelfTest, ValuesStepWithinTheirLimitsAndTheReadOnlyTwinsFollow) 
 
     DebugMenu* pairs = Page("Name + Value Pair Items");
     ASSERT_NE(pairs, nullptr);
+    Show(pairs);  // drawn once, as the menu does before any step
     DebugMenuItem* gameMode = pairs->GetItem(4);
     EXPECT_TRUE(gameMode->Increment(1));
     EXPECT_TRUE(gameMode->Increment(1));

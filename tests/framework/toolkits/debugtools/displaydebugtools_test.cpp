@@ -196,7 +196,7 @@ TEST_F(DisplayDebugToolsTest, TheQueuesLookRightOnTheSoftwareDevice) {
     DebugDrawText3D(&labelAt, "label %d");
     DebugScreenPrintf("Screen text\nline two");
 
-    const QvRGBA background{0x10, 0x20, 0x40, 0xFF};
+    QvRGBA background{0x10, 0x20, 0x40, 0xFF};
     QvCameraClear(screenCamera, &background, qvCAMERACLEARIMAGE);
     CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRender, screenCamera));
     EXPECT_TRUE(test::MatchesGolden("debugdraw_queues_and_text", test::CaptureRenderTarget()));
