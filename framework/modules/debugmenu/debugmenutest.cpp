@@ -197,29 +197,34 @@ DebugMenu* BuildNameValuePage() {
     return pMenu;
 }
 
-DebugMenu* BuildAddRemoveItemsPage() {
-    DebugMenu* pMenu = new DebugMenu(kAddRemoveItemsTitle);
-    AddComment(pMenu, "This is an example of how to add and remove items at sim time.", 4);
+struct NamedCall {
+    const char* name;
+    bool (*function)();
+};
+
+// The two add-and-remove pages open alike: what they show, a spacer, then
+// their four calls at priority 0.
+DebugMenu* BuildAddRemovePage(const char* title, const char* example, const NamedCall (&calls)[4]) {
+    DebugMenu* pMenu = new DebugMenu(title);
+    AddComment(pMenu, example, 4);
     AddComment(pMenu, "Priorities are used for each item so that we can order them nicely.", 4);
     AddSpacer(pMenu, 4);
     AddSpacer(pMenu, 0);
-    AddCall(pMenu, "Hide Red", HideRed, 0);
-    AddCall(pMenu, "Show Red", ShowRed, 0);
-    AddCall(pMenu, "Hide Blue", HideBlue, 0);
-    AddCall(pMenu, "Show Blue", ShowBlue, 0);
+    for (const NamedCall& call : calls) AddCall(pMenu, call.name, call.function, 0);
     return pMenu;
 }
 
+DebugMenu* BuildAddRemoveItemsPage() {
+    return BuildAddRemovePage(kAddRemoveItemsTitle, "This is an example of how to add and remove items at sim time.",
+                              {{"Hide Red", HideRed}, {"Show Red", ShowRed}, {"Hide Blue", HideBlue},
+                               {"Show Blue", ShowBlue}});
+}
+
 DebugMenu* BuildAddRemoveMenusPage() {
-    DebugMenu* pMenu = new DebugMenu(kAddRemoveMenusTitle);
-    AddComment(pMenu, "This is an example of how to add and remove menus at sim time.", 4);
-    AddComment(pMenu, "Priorities are used for each item so that we can order them nicely.", 4);
-    AddSpacer(pMenu, 4);
-    AddSpacer(pMenu, 0);
-    AddCall(pMenu, "Kill NPC #1", KillNpc1, 0);
-    AddCall(pMenu, "Spawn NPC #1", SpawnNpc1, 0);
-    AddCall(pMenu, "Kill NPC #2", KillNpc2, 0);
-    AddCall(pMenu, "Spawn NPC #2", SpawnNpc2, 0);
+    DebugMenu* pMenu =
+        BuildAddRemovePage(kAddRemoveMenusTitle, "This is an example of how to add and remove menus at sim time.",
+                           {{"Kill NPC #1", KillNpc1}, {"Spawn NPC #1", SpawnNpc1}, {"Kill NPC #2", KillNpc2},
+                            {"Spawn NPC #2", SpawnNpc2}});
     AddSpacer(pMenu, 0);
     AddSpacer(pMenu, 0);
     AddComment(pMenu, "So, for example, each NPC in the game could create their own", 0);

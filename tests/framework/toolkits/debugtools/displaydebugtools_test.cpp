@@ -169,8 +169,8 @@ TEST_F(DisplayDebugToolsTest, StatisticsGuardTheRatioAndProducts) {
 }
 
 // On the rasterising device: the lines, a triangle, an ellipsoid, the
-// three arrows of an axis frame, labels and the screen text over a dark
-// picture, half transparent where the queues say so.
+// three arrows of an axis frame, a box, a label and the screen text over a
+// dark picture, half transparent as the queues are, and a line of cells.
 TEST_F(DisplayDebugToolsTest, TheQueuesLookRightOnTheSoftwareDevice) {
     device.SetBackEnd(nullptr);
     SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);
@@ -199,6 +199,15 @@ TEST_F(DisplayDebugToolsTest, TheQueuesLookRightOnTheSoftwareDevice) {
     QvRGBA background{0x10, 0x20, 0x40, 0xFF};
     QvCameraClear(screenCamera, &background, qvCAMERACLEARIMAGE);
     CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRender, screenCamera));
+    // A direct-print cell line prints at once, white on dark blue, a cell
+    // being 8 x 14 pixels.
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(DebugCellGetSize(&width, &height));
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 14);
+    ASSERT_NE(QvCameraBeginUpdate(screenCamera), nullptr);
+    EXPECT_TRUE(DebugCellPrintf(4, 30, "cell %d", 7));
+    QvCameraEndUpdate(screenCamera);
     EXPECT_TRUE(test::MatchesGolden("debugdraw_queues_and_text", test::CaptureRenderTarget()));
 }
 
