@@ -163,9 +163,9 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"DebugMenuTest", [](Base* p) { return typeid(*p) == typeid(DebugMenuTest); }},
 #endif
     };
-    // The menu's self test hangs its pages under the root page.
-    DebugMenuManager menus(GetDefaultAllocator());
-    menus.SetTopMenu(new DebugMenu("Main"));
+    // The menu's self test hangs its pages under the game services' root page.
+    ASSERT_NE(DebugMenuManager::GetSingletonPtr(), nullptr);
+    ASSERT_NE(DebugMenuManager::GetSingleton().GetTopMenu(), nullptr);
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

@@ -12,7 +12,6 @@
 #include "framework/core/graphics/displaylist.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/scenemanager/scenemanager.h"
-#include "framework/modules/console/keybinding.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
 #include "system/levels.h"
@@ -22,6 +21,7 @@
 #include "tools/make_sample_data/sampledata.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvimage.h"
+#include "vandre/src/qvimagepath.h"
 #include "vandre/world/qpclump.h"
 
 namespace {
@@ -85,6 +85,7 @@ TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }
 
+#if !defined(HALDEN_FINAL)
 // A Print keystroke on the debug keyboard while demoA runs: the next frame
 // writes picture 1 at factor 1 as a 640 x 480 BMP on D:, equal to the
 // device's read-back of that frame (the view is still, so the frame after
@@ -106,7 +107,7 @@ TEST_F(FirstFramesTest, APrintKeystrokeWritesTheFrameAsABmp) {
     for (int frame = 0; frame < 120; ++frame) loops->manager.Run();
     const char* name = "screen_000001_01_00_00.bmp";
     EXPECT_FALSE(drives.Exists('D', name));
-    keyboard.Type(KEY_PRINT);
+    keyboard.Type(0x2A);  // Print
     ASSERT_TRUE(RunUntil([&] { return drives.Exists('D', name); }));
     loops->manager.Run();
     const test::Image frame = test::CaptureRenderTarget();
@@ -129,5 +130,6 @@ TEST_F(FirstFramesTest, APrintKeystrokeWritesTheFrameAsABmp) {
     EXPECT_EQ(ReportsWith({"Snapshot", "ASSERT", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }
+#endif  // !HALDEN_FINAL
 
 }  // namespace
