@@ -18,6 +18,7 @@
 #include "bench/countedenginememory.h"
 #include "bench/countingnew.h"
 #include "framework/core/eventhandler/eventhandler.h"
+#include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/mainloop/mainloopservices.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
