@@ -15,6 +15,7 @@
 #if !defined(HALDEN_FINAL)
 #include "framework/core/visualizer/visualizer.h"
 #include "framework/modules/debug/debugtext.h"
+#include "framework/modules/debugmenu/debugmenutest.h"
 #endif
 #include "framework/modules/audio/audiobehaviours.h"
 #include "framework/modules/lights/baselight.h"
@@ -194,7 +195,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
 #else
     {"DebugText", nullptr, 0},
 #endif
+#if !defined(HALDEN_FINAL)
+    {"DebugMenuTest", CreateFromPacket<DebugMenuTest>, sizeof(DebugMenuTest)},
+#else
     {"DebugMenuTest", nullptr, 0},
+#endif
     {"SimpleObjective", CreateFromPacket<SimpleObjective>, sizeof(SimpleObjective)},
     {"ScoreObjective", CreateFromPacket<ScoreObjective>, sizeof(ScoreObjective)},
     {"RatioObjective", CreateFromPacket<RatioObjective>, sizeof(RatioObjective)},

@@ -17,6 +17,7 @@
 #include "framework/mainloop/mainloopmanager.h"
 #include "framework/mainloop/network.h"
 #include "framework/mainloop/timeslicer.h"
+#include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/debugtools/displaydebugtools.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/world/clumphelper.h"
@@ -352,6 +353,9 @@ void StopMainLoopSteps(MainLoopStepFilter filter, void* context) {
         const StepActions& actions = kSteps[static_cast<size_t>(step)];
         if (filter(step, context)) actions.stop();
     }
+    // The direct-print cells outlast every step, as an assert may print at any
+    // time, but not the engine that holds their texture.
+    DebugCellRelease();
     g_services = MainLoopServices{};
 }
 

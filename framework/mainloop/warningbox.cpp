@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/time/gftime.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
@@ -11,7 +12,6 @@
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dfill.h"
 #include "vandre/tool/2d/qz2dpath.h"
-#include "vandre/tool/charse/qzcharse.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ uint32_t PrintWrappedText(int32_t column, int32_t row, const char* text, uint32_
             char piece[WARNINGBOX_MAX_LINE_WIDTH];
             std::memcpy(piece, start, count);
             piece[count] = '\0';
-            QzCharsetPrint(column, row + static_cast<int32_t>(line), "%s", piece);
+            DebugCellPrintf(column, row + static_cast<int32_t>(line), "%s", piece);
         }
         ++line;
     }
@@ -125,7 +125,7 @@ void DrawWarningBox(QvCamera* camera) {
     if (camera == nullptr || now >= g_box.expiry) return;
     int32_t charWidth = 0;
     int32_t charHeight = 0;
-    if (!QzCharsetGetCharWidth(&charWidth) || !QzCharsetGetCharHeight(&charHeight)) return;
+    if (!DebugCellGetSize(&charWidth, &charHeight)) return;
     const QvRaster* raster = QvCameraGetRaster(camera);
     if (raster == nullptr || charWidth <= 0 || charHeight <= 0) return;
     const float rasterWidth = static_cast<float>(QvRasterGetWidth(raster));
@@ -140,7 +140,7 @@ void DrawWarningBox(QvCamera* camera) {
     const QvRGBA box = {0, 0, 0, FadedAlpha(kBoxAlpha, now, g_box.expiry)};
     const QvRGBA text = {255, 255, 255, FadedAlpha(kTextAlpha, now, g_box.expiry)};
     const QvRGBA textBackground = {0, 0, 170, 0};
-    QzCharsetSetColors(&text, &textBackground);
+    DebugCellSetColors(&text, &textBackground);
 
     int32_t lineWidth = static_cast<int32_t>(rasterWidth) / charWidth - 8;
     if (lineWidth > static_cast<int32_t>(WARNINGBOX_MAX_LINE_WIDTH))

@@ -4,10 +4,12 @@
 // also shown in a translucent box near the top-left corner for six seconds
 // (fading out over the last two), so that a tester sees them without a
 // debugger. The render poll draws it into the current camera while system
-// flag 17 is set. Text is written with the debug character set, the box
-// with the 2D toolkit; without the character set nothing is drawn.
+// flag 17 is set. Text is written in the debug tools' direct-print cells,
+// the box with the 2D toolkit; without the cells nothing is drawn.
 //
-// Times are framework-clock milliseconds. Main thread only; nothing allocates.
+// Times are framework-clock milliseconds. Main thread only. The box itself
+// allocates nothing; the fade recolours the cells, which remakes their
+// texture on each frame whose alpha differs from the last.
 
 #include <cstdint>
 

@@ -2,7 +2,8 @@
 
 // Records the debug drawing calls that are accepted (flag 0 on), shape by
 // shape, and the texts drawn at pixel positions, so that a caller's test
-// reads what it asked for rather than the lines a shape becomes. Installed
+// reads what it asked for rather than the lines a shape becomes, and the
+// direct-print cells with their colours. Installed
 // for the whole test program by including this header; ClearDebugDraw also
 // empties the queues and the screen text.
 
@@ -31,6 +32,14 @@ struct DebugDrawnText {
     std::string text;
 };
 
+struct DebugDrawnCell {
+    int32_t column;
+    int32_t row;
+    std::string text;
+    QvRGBA foreground;
+    QvRGBA background;
+};
+
 namespace test {
 
 class DebugDrawRecorder final : public DebugDrawObserver {
@@ -55,9 +64,14 @@ public:
         records.push_back(r);
     }
     void OnText(int32_t x, int32_t y, const char* text) override { texts.push_back({x, y, text}); }
+    void OnCell(int32_t column, int32_t row, const char* text, const QvRGBA& foreground,
+                const QvRGBA& background) override {
+        cells.push_back({column, row, text, foreground, background});
+    }
 
     std::vector<DebugDrawRecord> records;
     std::vector<DebugDrawnText> texts;
+    std::vector<DebugDrawnCell> cells;
     std::string screenText;
 };
 
@@ -67,6 +81,7 @@ inline DebugDrawRecorder g_debugDrawRecorder;
 
 inline const std::vector<DebugDrawRecord>& GetDebugDrawRecords() { return test::g_debugDrawRecorder.records; }
 inline const std::vector<DebugDrawnText>& GetDebugDrawnTexts() { return test::g_debugDrawRecorder.texts; }
+inline const std::vector<DebugDrawnCell>& GetDebugDrawnCells() { return test::g_debugDrawRecorder.cells; }
 inline const std::string& GetDebugScreenText() {
     test::g_debugDrawRecorder.screenText = DebugScreenGetText();
     return test::g_debugDrawRecorder.screenText;
@@ -89,6 +104,7 @@ inline std::vector<DebugDrawRecord> QueuedLines() {
 }
 inline void ClearDebugTexts() {
     test::g_debugDrawRecorder.texts.clear();
+    test::g_debugDrawRecorder.cells.clear();
     DebugScreenClear();
 }
 inline void ClearDebugDraw() {

@@ -11,8 +11,10 @@
 #include "framework/core/entity/entity.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/core/visualizer/visualizer.h"
+#include "framework/modules/debugmenu/debugmenu.h"
 #if !defined(HALDEN_FINAL)
 #include "framework/modules/debug/debugtext.h"
+#include "framework/modules/debugmenu/debugmenutest.h"
 #endif
 #include "framework/modules/triggers/triggers.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
@@ -168,8 +170,12 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"DrivingAttributes", [](Base* p) { return typeid(*p) == typeid(DrivingAttributes); }},
 #if !defined(HALDEN_FINAL)
         {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
+        {"DebugMenuTest", [](Base* p) { return typeid(*p) == typeid(DebugMenuTest); }},
 #endif
     };
+    // The menu's self test hangs its pages under the game services' root page.
+    ASSERT_NE(DebugMenuManager::GetSingletonPtr(), nullptr);
+    ASSERT_NE(DebugMenuManager::GetSingleton().GetTopMenu(), nullptr);
     SimManager& sim = SimManager::GetSingleton();
     for (uint32_t index = 0; index < NUM_ENTITY_CLASSES; ++index) {
         const char* name = GetEntityClassName(index);

@@ -15,10 +15,13 @@
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
 #include "system/levels.h"
+#include "tests/support/debugkeyboardfeed.h"
 #include "tests/support/gfx/golden.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "vandre/src/qvcamera.h"
+#include "vandre/src/qvimage.h"
+#include "vandre/src/qvimagepath.h"
 #include "vandre/world/qpclump.h"
 
 namespace {
@@ -81,5 +84,52 @@ TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
     EXPECT_EQ(ReportsWith({"BSP", "ASSERT", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }
+
+#if !defined(HALDEN_FINAL)
+// A Print keystroke on the debug keyboard while demoA runs: the next frame
+// writes picture 1 at factor 1 as a 640 x 480 BMP on D:, equal to the
+// device's read-back of that frame (the view is still, so the frame after
+// it reads back the same picture).
+TEST_F(FirstFramesTest, APrintKeystrokeWritesTheFrameAsABmp) {
+    test::DebugKeyboardFeed keyboard;
+    Start();
+    std::string error;
+    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
+    ASSERT_FALSE(files.empty()) << error;
+    for (const sampledata::SampleFile& file : files)
+        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    InitArguments("-mainloop FrontendMainLoop");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    ASSERT_TRUE(RunUntil([] {
+        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
+    }));
+    for (int frame = 0; frame < 120; ++frame) loops->manager.Run();
+    const char* name = "screen_000001_01_00_00.bmp";
+    EXPECT_FALSE(drives.Exists('D', name));
+    keyboard.Type(0x2A);  // Print
+    ASSERT_TRUE(RunUntil([&] { return drives.Exists('D', name); }));
+    loops->manager.Run();
+    const test::Image frame = test::CaptureRenderTarget();
+
+    QvImage* image = QvImageRead(name);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, 640);
+    ASSERT_EQ(image->height, 480);
+    ASSERT_EQ(image->depth, 32);
+    ASSERT_EQ(frame.pixels.size(), 640u * 480u);
+    uint32_t differing = 0;
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x) {
+            const uint8_t* p = image->cpPixels + static_cast<size_t>(y) * image->stride + 4 * x;
+            const uint32_t argb = frame.pixels[static_cast<size_t>(y) * 640 + x];
+            differing += p[0] != ((argb >> 16) & 0xFF) || p[1] != ((argb >> 8) & 0xFF) || p[2] != (argb & 0xFF);
+        }
+    QvImageDestroy(image);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(ReportsWith({"Snapshot", "ASSERT", "WARNING"}), "");
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+#endif  // !HALDEN_FINAL
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "framework/toolkits/debugtools/debugtools.h"
+#include "vandre/src/qvcolor.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvvector.h"
 
@@ -60,8 +61,8 @@ struct DebugDrawQueues {
     DebugText3D texts3D[MAX_DEBUG_TEXTS_3D];
 };
 // The calls as they are accepted (after the flag test, before the capacity
-// test), for the tests' recording double: the shapes and the texts at
-// pixel positions. One observer at a time; null removes it.
+// test), for the tests' recording double: the shapes, the texts at pixel
+// positions and the direct-print cells. One observer at a time; null removes it.
 enum class DebugDrawKind : uint8_t { Line, Arrow, Sphere, Ellipsoid, OrientedBox, Text3D, Triangle, Cylinder };
 struct DebugDrawCall {
     DebugDrawKind shape;
@@ -78,6 +79,9 @@ public:
     virtual ~DebugDrawObserver() = default;
     virtual void OnShape(const DebugDrawCall& call) = 0;
     virtual void OnText(int32_t x, int32_t y, const char* text) = 0;
+    // A direct-print cell text, with the cell colours it prints in.
+    virtual void OnCell(int32_t /*column*/, int32_t /*row*/, const char* /*text*/, const QvRGBA& /*foreground*/,
+                        const QvRGBA& /*background*/) {}
 };
 #if defined(HALDEN_FINAL)
 #include "framework/toolkits/debugtools/final_stubs.h"

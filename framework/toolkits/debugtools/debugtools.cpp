@@ -44,9 +44,15 @@ struct DebugTexts {
 };
 
 DebugTexts g_texts;
-// Made on first use and never destroyed: the assert dialog may print with
-// it after everything else has closed.
-QzCharset* g_cellCharset = nullptr;
+// Made on first use and kept past every other tool: the assert dialog may
+// print with it after everything else has closed. The colours are kept beside it for
+// the tests' recorder, which cannot read them from the charset's texture.
+struct CellCharset {
+    QzCharset* charset = nullptr;
+    QvRGBA foreground{255, 255, 255, 255};
+    QvRGBA background{0, 0, 170, 255};
+};
+CellCharset g_cells;
 
 void AppendScreenText(const char* format, va_list args) {
     char piece[DEBUG_SCREEN_TEXT_SIZE];
@@ -57,6 +63,10 @@ void AppendScreenText(const char* format, va_list args) {
     if (length + g_texts.screen.length >= DEBUG_SCREEN_TEXT_SIZE) return;
     std::memcpy(g_texts.screen.text + g_texts.screen.length, piece, length + 1);
     g_texts.screen.length += static_cast<uint32_t>(length);
+}
+
+bool SameColour(const QvRGBA& a, const QvRGBA& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
 
 const char* OnOff(uintptr_t value) { return value != 0 ? "On" : "Off"; }
@@ -212,23 +222,27 @@ void DebugDrawClose() {
 }
 
 bool DebugCellInit() {
-    if (g_cellCharset == nullptr) {
-        const QvRGBA foreground{255, 255, 255, 255}, background{0, 0, 170, 255};
-        g_cellCharset = QzCharsetCreate(&foreground, &background);
-    }
-    return g_cellCharset != nullptr;
+    if (g_cells.charset == nullptr) g_cells.charset = QzCharsetCreate(&g_cells.foreground, &g_cells.background);
+    return g_cells.charset != nullptr;
 }
 
 bool DebugCellSetColors(const QvRGBA* foreground, const QvRGBA* background) {
     if (!DebugCellInit()) return false;
-    QzCharsetSetColors(g_cellCharset, foreground, background);
+    // Recolouring remakes the charset's texture: skipped when nothing changes.
+    if (foreground != nullptr && background != nullptr && SameColour(*foreground, g_cells.foreground) &&
+        SameColour(*background, g_cells.background))
+        return true;
+    if (QzCharsetSetColors(g_cells.charset, foreground, background) != nullptr) {
+        g_cells.foreground = *foreground;
+        g_cells.background = *background;
+    }
     return true;
 }
 
 bool DebugCellGetSize(int32_t* cellWidth, int32_t* cellHeight) {
     QzCharsetDesc desc{};
     if (!DebugCellInit() || cellWidth == nullptr || cellHeight == nullptr ||
-        QzCharsetGetDesc(g_cellCharset, &desc) == nullptr)
+        QzCharsetGetDesc(g_cells.charset, &desc) == nullptr)
         return false;
     *cellWidth = desc.width;
     *cellHeight = desc.height;
@@ -245,7 +259,14 @@ bool DebugCellPrintf(int32_t column, int32_t row, const char* format, ...) {
     va_end(args);
     if (n < 0) return false;
     text[sizeof text - 1] = '\0';
-    return QzCharsetPrint(g_cellCharset, text, column * width, row * height) != nullptr;
+    if (DebugDrawObserver* observer = DebugDrawGetObserver())
+        observer->OnCell(column, row, text, g_cells.foreground, g_cells.background);
+    return QzCharsetPrint(g_cells.charset, text, column * width, row * height) != nullptr;
+}
+
+void DebugCellRelease() {
+    if (g_cells.charset != nullptr) QzCharsetDestroy(g_cells.charset);
+    g_cells = CellCharset{};
 }
 
 #endif  // !HALDEN_FINAL

@@ -77,5 +77,9 @@ bool DebugCellGetSize(int32_t* cellWidth, int32_t* cellHeight);
 // Formats into 128 bytes and prints at pixel (column x cell width, row x
 // cell height).
 bool DebugCellPrintf(int32_t column, int32_t row, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Destroys the cells' charset, which lives in the engine's memory: the main
+// loop's stop calls it before the engine goes. A later cell call makes the
+// charset again.
+void DebugCellRelease();
 
 #endif  // HALDEN_FINAL

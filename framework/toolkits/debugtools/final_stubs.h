@@ -90,5 +90,6 @@ inline bool DebugCellInit() { return false; }
 inline bool DebugCellSetColors(const QvRGBA*, const QvRGBA*) { return false; }
 inline bool DebugCellGetSize(int32_t*, int32_t*) { return false; }
 inline bool DebugCellPrintf(int32_t, int32_t, const char*, ...) { return false; }
+inline void DebugCellRelease() {}
 
 #endif  // HALDEN_FINAL

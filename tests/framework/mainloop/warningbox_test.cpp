@@ -10,6 +10,7 @@
 #include "framework/core/debug/asserthandler.h"
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
+#include "tests/support/debugdrawrecorder.h"
 #include "tests/support/frameworkfixture.h"
 #include "tests/support/gfx/recordingdevice.h"
 #include "tests/support/recording.h"
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         test::FrameworkTest::SetUp();
         ClearFills();
-        QzCharsetClearPrints();
+        ClearDebugTexts();
     }
     void ClearFills() {
         device.draws.clear();
@@ -70,7 +71,7 @@ protected:
     static int32_t FillAlpha() { return static_cast<int32_t>(qz2dToolkitState.vertexBuffer[0].color >> 24); }
     static std::vector<std::string> Lines() {
         std::vector<std::string> lines;
-        for (uint32_t i = 0; i < QzCharsetGetPrintCount(); ++i) lines.push_back(QzCharsetGetPrint(i)->text);
+        for (const DebugDrawnCell& cell : GetDebugDrawnCells()) lines.push_back(cell.text);
         return lines;
     }
 };
@@ -89,7 +90,7 @@ TEST_F(WarningBoxTest, ShowsForSixSecondsFadingOverTheLastTwo) {
         AdvanceMs(c.at - now);
         now = c.at;
         ClearFills();
-        QzCharsetClearPrints();
+        ClearDebugTexts();
         DrawWarningBox(screenCamera);
         if (c.boxAlpha < 0) {
             EXPECT_EQ(FillCount(), 0u) << c.at;
@@ -97,8 +98,8 @@ TEST_F(WarningBoxTest, ShowsForSixSecondsFadingOverTheLastTwo) {
         }
         ASSERT_EQ(FillCount(), 1u) << c.at;
         EXPECT_EQ(FillAlpha(), c.boxAlpha) << c.at;
-        ASSERT_EQ(QzCharsetGetPrintCount(), 1u);
-        EXPECT_EQ(QzCharsetGetPrint(0)->foreground.alpha, c.textAlpha) << c.at;
+        ASSERT_EQ(GetDebugDrawnCells().size(), 1u);
+        EXPECT_EQ(GetDebugDrawnCells()[0].foreground.alpha, c.textAlpha) << c.at;
     }
 }
 
@@ -135,15 +136,15 @@ TEST_F(WarningBoxTest, WrapsAtTheLastSpaceOrCutsLongWords) {
         {"ab    cd", 5, {"ab", "", "cd"}},
     };
     for (const Case& c : cases) {
-        QzCharsetClearPrints();
+        ClearDebugTexts();
         const uint32_t length = static_cast<uint32_t>(std::strlen(c.text));
         EXPECT_EQ(PrintWrappedText(4, 3, c.text, length, c.width, false), c.lines.size()) << c.text;
-        EXPECT_EQ(QzCharsetGetPrintCount(), 0u);
+        EXPECT_TRUE(GetDebugDrawnCells().empty());
         EXPECT_EQ(PrintWrappedText(4, 3, c.text, length, c.width, true), c.lines.size());
         EXPECT_EQ(Lines(), c.lines) << c.text;
-        for (uint32_t i = 0; i < QzCharsetGetPrintCount(); ++i) {
-            EXPECT_EQ(QzCharsetGetPrint(i)->column, 4);
-            EXPECT_EQ(QzCharsetGetPrint(i)->row, static_cast<int32_t>(3 + i));
+        for (size_t i = 0; i < GetDebugDrawnCells().size(); ++i) {
+            EXPECT_EQ(GetDebugDrawnCells()[i].column, 4);
+            EXPECT_EQ(GetDebugDrawnCells()[i].row, static_cast<int32_t>(3 + i));
         }
     }
 }
@@ -192,14 +193,13 @@ TEST_F(WarningBoxTest, BoxGeometryAndRenderStates) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{std::string(71, 'w'), std::string(29, 'w')}));
 }
 
-TEST_F(WarningBoxTest, NothingWithoutTheCharacterSetOrBeforeAWarning) {
+TEST_F(WarningBoxTest, NothingBeforeAWarningOrWithoutACamera) {
     DrawWarningBox(screenCamera);
     EXPECT_EQ(FillCount(), 0u);
     ShowWarningBox(nullptr, "", "hidden");
-    QzCharsetClose();
-    DrawWarningBox(screenCamera);
+    DrawWarningBox(nullptr);
     EXPECT_EQ(FillCount(), 0u);
-    QzCharsetOpen();
+    EXPECT_TRUE(GetDebugDrawnCells().empty());
 }
 
 TEST_F(WarningBoxTest, RenderPollDrawsItUnderFlag17AndAssertWarningsFeedIt) {

@@ -157,7 +157,6 @@ bool QzCharsetOpen() {
         return false;
     }
     g_buffer = {true, nullptr, 0, vertices, indices};
-    _qzCharsetCellsOpen();
     return true;
 }
 
@@ -166,7 +165,6 @@ void QzCharsetClose() {
     QvFree(g_buffer.vertices);
     QvFree(g_buffer.indices);
     g_buffer = {};
-    _qzCharsetCellsClose();
 }
 
 bool _qzCharsetBufferDrop(const QzCharset* charset) {

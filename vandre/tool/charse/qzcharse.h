@@ -1,7 +1,6 @@
 #pragma once
 
-// The debug character set: charsets drawn as screen-space quads, and the
-// cell printing of the debug tools over them.
+// The debug character set: charsets drawn as screen-space quads.
 
 #include <cstdint>
 
@@ -30,6 +29,8 @@ struct QzCharsetDesc {
 };
 
 enum : int32_t {
+    QZCHARSET_CHAR_WIDTH = 8,
+    QZCHARSET_CHAR_HEIGHT = 14,
     qzCHARSETPLUGINID = 0x180,
     qzCHARSETBUFFERQUADS = 1024,
     qzCHARSETFIRSTCHAR = 32,
@@ -60,45 +61,8 @@ bool QzCharsetBufferFlush();
 // Characters queued and not yet drawn.
 int32_t QzCharsetBufferedCount();
 
-// ------------------------------------------------------------ cells
-//
-// Fixed cells of 8 x 14 pixels, text and background colours, and formatted
-// text (at most 127 characters) printed at a character column and row.
-// Available between QzCharsetOpen and QzCharsetClose; outside that span its
-// size is unknown and prints do nothing. This form draws nothing: every
-// print is recorded (position, text and colours), so that callers can be
-// checked.
-
-enum : int32_t {
-    QZCHARSET_CHAR_WIDTH = 8,
-    QZCHARSET_CHAR_HEIGHT = 14,
-    QZCHARSET_MAX_PRINT = 127,
-};
-
 // Open allocates the print buffer: false when it cannot be had or it is
 // open already (nothing changes). Close frees it; without open it changes
 // nothing.
 bool QzCharsetOpen();
 void QzCharsetClose();
-bool QzCharsetIsOpen();
-
-bool QzCharsetSetColors(const QvRGBA* foreground, const QvRGBA* background);
-// The cell size; false (and nothing written) when the set is not available.
-bool QzCharsetGetCharWidth(int32_t* width);
-bool QzCharsetGetCharHeight(int32_t* height);
-// Formats and prints at (column, row); the text is cut to 127 characters.
-bool QzCharsetPrint(int32_t column, int32_t row, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-struct QzCharsetPrintRecord {
-    int32_t column;
-    int32_t row;
-    char text[QZCHARSET_MAX_PRINT + 1];
-    QvRGBA foreground;
-    QvRGBA background;
-};
-
-// The prints since the set opened or the record was cleared (the first 64).
-uint32_t QzCharsetGetPrintCount();
-const QzCharsetPrintRecord* QzCharsetGetPrint(uint32_t index);
-void QzCharsetClearPrints();

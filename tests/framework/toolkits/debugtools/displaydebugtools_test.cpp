@@ -8,6 +8,7 @@
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "platform/gfx/d3dtypes.h"
 #include "tests/support/frameworkfixture.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/support/gfx/recordingdevice.h"
 #include "vandre/src/qvengine.h"
 #include "vandre/src/qvrenderstate.h"
@@ -165,6 +166,49 @@ TEST_F(DisplayDebugToolsTest, StatisticsGuardTheRatioAndProducts) {
     EXPECT_NE(later.find("Frames Per Second 9\n"), std::string::npos) << later;
     EXPECT_NE(later.find("Triangles per second 36000000000\n"), std::string::npos) << later;
     EXPECT_NE(later.find("1:2000000000.000000"), std::string::npos);
+}
+
+// On the rasterising device: the lines, a triangle, an ellipsoid, the
+// three arrows of an axis frame, a box, a label and the screen text over a
+// dark picture, half transparent as the queues are, and a line of cells.
+TEST_F(DisplayDebugToolsTest, TheQueuesLookRightOnTheSoftwareDevice) {
+    device.SetBackEnd(nullptr);
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_TEXT, 1);
+    for (int i = 0; i < 8; ++i) {
+        const float x = -4.0f + static_cast<float>(i);
+        const QvV3d from{x, -3.0f, 10.0f}, to{x + 0.5f, -1.0f, 10.0f};
+        DebugDrawLine(&from, &to, static_cast<uint8_t>(32 * i), 255, 0);
+    }
+    const QvV3d t1{1, 1, 10}, t2{3, 1, 10}, t3{2, 3, 10};
+    DebugDrawTriangle(&t1, &t2, &t3, 0, 0, 255);
+    const QvV3d centre{-2.5f, 2.0f, 10.0f}, radii{1.0f, 0.6f, 0.8f};
+    DebugDrawEllipsoid(&centre, &radii, 255, 255, 0);
+    QvMatrix frame{};
+    frame.right = {1, 0, 0};
+    frame.up = {0, 1, 0};
+    frame.at = {0, 0, 1};
+    frame.pos = {2.0f, -2.0f, 10.0f};
+    DebugDrawMatrixAxes(&frame, 1.0f);
+    QvMatrix box = frame;
+    box.pos = {0.0f, 0.5f, 10.0f};
+    DebugDrawOrientedBox(&box, 255, 0, 255);
+    const QvV3d labelAt{-1.0f, -1.0f, 10.0f};
+    DebugDrawText3D(&labelAt, "label %d");
+    DebugScreenPrintf("Screen text\nline two");
+
+    QvRGBA background{0x10, 0x20, 0x40, 0xFF};
+    QvCameraClear(screenCamera, &background, qvCAMERACLEARIMAGE);
+    CEventHandler::SendMsgIfLinked(CMsg(iMsgDoRender, screenCamera));
+    // A direct-print cell line prints at once, white on dark blue, a cell
+    // being 8 x 14 pixels.
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(DebugCellGetSize(&width, &height));
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 14);
+    ASSERT_NE(QvCameraBeginUpdate(screenCamera), nullptr);
+    EXPECT_TRUE(DebugCellPrintf(4, 30, "cell %d", 7));
+    QvCameraEndUpdate(screenCamera);
+    EXPECT_TRUE(test::MatchesGolden("debugdraw_queues_and_text", test::CaptureRenderTarget()));
 }
 
 // A second display asserts and takes over; deleting it leaves no instance.
