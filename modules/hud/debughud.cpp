@@ -52,6 +52,25 @@ void SetMeter(HudMeterElement* p, float value, float maximum) {
     p->SetValue(static_cast<int32_t>(value));
 }
 
+// A stopped marker effect fades out on its own; the handle lets go of it at
+// once, so that a marker active again next frame gets a fresh effect rather
+// than moving the fading one.
+void StopEffect(VFXHandle& handle) {
+    handle.Stop();
+    handle.Unlink();
+}
+
+// Screen vertices are in pixels of the whole frame: a split-screen
+// viewport's camera raster lies at an offset in it.
+void OffsetToFrame(QvCamera* pCamera, float* pX, float* pY) {
+    QvRaster* pRaster = QvCameraGetRaster(pCamera);
+    if (pRaster == nullptr) return;
+    int16_t ox = 0, oy = 0;
+    QvRasterGetOffset(pRaster, &ox, &oy);
+    *pX += static_cast<float>(ox);
+    *pY += static_cast<float>(oy);
+}
+
 // Screen pixels of a view-space point; false outside near and far.
 bool Project(QvCamera* pCamera, const QvV3d& world, float* pX, float* pY) {
     QvV3d view;
@@ -184,7 +203,11 @@ void DebugHUD::HandleEvents(const CMsg& msg) {
     Render(pCamera, pCameras != nullptr ? pCameras->GetViewportFromCamera(pCamera) : 0);
 }
 
-void DebugHUD::UpdateEffect(const VFXGuid& name, VFXHandle& handle, const QvV3d& point) {
+bool DebugHUD::UpdateMarker(bool on, const VFXGuid& name, VFXHandle& handle, const QvV3d& point) {
+    if (!on || name.IsNull()) {
+        StopEffect(handle);
+        return on;
+    }
     QvMatrix matrix;
     QvMatrixSetIdentity(&matrix);
     QvMatrixTranslate(&matrix, &point, qvCOMBINE_REPLACE);
@@ -192,6 +215,7 @@ void DebugHUD::UpdateEffect(const VFXGuid& name, VFXHandle& handle, const QvV3d&
         Create_ByName(&handle, name, &matrix, 0, nullptr, -1);
     else
         handle.SetTransform(&matrix);
+    return false;
 }
 
 void DebugHUD::Render(QvCamera* pCamera, uint32_t viewport) {
@@ -199,34 +223,16 @@ void DebugHUD::Render(QvCamera* pCamera, uint32_t viewport) {
     const uint32_t p = viewport;
     if (QvCameraBeginUpdate(pCamera) == nullptr) return;
     const DebugHUDMarker& marker = m_markers[p];
-    bool squares = false;
-    if (marker.active != 0 && marker.locked != 0) {
-        if (!m_lockEffect.IsNull())
-            UpdateEffect(m_lockEffect, m_lockHandles[p], marker.point);
-        else
-            squares = true;
-    } else {
-        m_lockHandles[p].Stop();
-    }
-    if (marker.active != 0 && marker.locked == 0) {
-        if (!m_targetEffect.IsNull())
-            UpdateEffect(m_targetEffect, m_targetHandles[p], marker.point);
-        else
-            squares = true;
-    } else {
-        m_targetHandles[p].Stop();
-    }
+    const bool active = marker.active != 0, locked = marker.locked != 0;
+    bool squares = UpdateMarker(active && locked, m_lockEffect, m_lockHandles[p], marker.point);
+    squares |= UpdateMarker(active && !locked, m_targetEffect, m_targetHandles[p], marker.point);
     // Without the marker active, the second marker's blue square still shows.
-    if (squares || (m_aimMarkers[p].active != 0 && marker.active == 0)) DrawMarkerSquares(pCamera, p);
+    if (squares || (m_aimMarkers[p].active != 0 && !active)) DrawMarkerSquares(pCamera, p);
     DebugHUDMultiTargetInfo& multi = m_multiTargets[p];
     const uint32_t count = multi.count < DebugHUDMultiTargetInfo::kMaxTargets ? multi.count
                                                                              : DebugHUDMultiTargetInfo::kMaxTargets;
-    for (uint32_t slot = 0; slot < DebugHUDMultiTargetInfo::kMaxTargets; ++slot) {
-        if (multi.active != 0 && slot < count && !m_multiEffect.IsNull())
-            UpdateEffect(m_multiEffect, m_multiHandles[p][slot], multi.points[slot]);
-        else
-            m_multiHandles[p][slot].Stop();
-    }
+    for (uint32_t slot = 0; slot < DebugHUDMultiTargetInfo::kMaxTargets; ++slot)
+        UpdateMarker(multi.active != 0 && slot < count, m_multiEffect, m_multiHandles[p][slot], multi.points[slot]);
     DrawPlayerIndicators(pCamera, viewport);
     DrawBars(pCamera, p);
     DrawFrame(pCamera);
@@ -463,6 +469,7 @@ void DebugHUD::DrawVehicleWeapons(uint32_t player) {
 void DebugHUD::DrawRect(QvCamera* pCamera, float x, float y, float w, float h, uint32_t rgba) {
     const float z = QvCameraGetNearClipPlane(pCamera);
     const float rz = z != 0.0f ? 1.0f / z : 0.0f;
+    OffsetToFrame(pCamera, &x, &y);
     QvIm2DVertex v[4] = {{x, y, z, rz, rgba, 0.0f, 0.0f},
                          {x, y + h, z, rz, rgba, 0.0f, 1.0f},
                          {x + w, y, z, rz, rgba, 1.0f, 0.0f},
@@ -480,6 +487,7 @@ void DebugHUD::DrawArrow(QvCamera* pCamera, float x, float y, float size, float 
                                  {-0.75f * size / 2.0f, -tan30 * size / 2.0f}};
     const float z = QvCameraGetNearClipPlane(pCamera);
     const float rz = z != 0.0f ? 1.0f / z : 0.0f;
+    OffsetToFrame(pCamera, &x, &y);
     QvIm2DVertex v[3];
     for (int32_t i = 0; i < 3; ++i) {
         const float cx = corners[i][0], cy = corners[i][1];
@@ -506,11 +514,17 @@ void DebugHUDAttrs::HandleAttributes(const AttributePacket* pPacket) {
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
         const uint32_t command = it->GetCommandId();
         if (command > 2) continue;
-        const Guid* pGUID = it->GetDataSize() >= sizeof(Guid) ? static_cast<const Guid*>(it->GetAs_void_ptr()) : nullptr;
-        ZU_CHECK_MSG(pGUID != nullptr, , "pGUID");
+        // A command without its GUID is reported and skipped; the others still apply.
+        const bool hasGuid = it->GetDataSize() >= sizeof(Guid);
+        ZU_ASSERT_MSG(hasGuid, "pGUID");
+        if (!hasGuid) continue;
+        const Guid guid = it->GetAs_QVSGUID();
+        // The name is what the lookup gives: empty for an unknown GUID, so
+        // that marker draws its squares.
         VFXGuid name;
         name.Clear();
-        if (pHud == nullptr || !Pyra::GetNameFromGUID(pGUID, &name)) continue;
+        Pyra::GetNameFromGUID(&guid, &name);
+        if (pHud == nullptr) continue;
         if (command == 0) pHud->SetTargetMarkerEffect(name);
         if (command == 1) pHud->SetLockMarkerEffect(name);
         if (command == 2) pHud->SetMultiTargetEffect(name);

@@ -155,7 +155,10 @@ public:
 
 private:
     bool CheckPlayer(uint32_t player) const;
-    void UpdateEffect(const VFXGuid& name, VFXHandle& handle, const QvV3d& point);
+    // A marker's effect: created at the point on the first frame it is on
+    // and moved there on later frames; stopped while it is off or has no
+    // name. True when it is on without a name: its square stands in.
+    bool UpdateMarker(bool on, const VFXGuid& name, VFXHandle& handle, const QvV3d& point);
     void DrawMarkerSquares(QvCamera* pCamera, uint32_t player);
     void DrawPlayerIndicators(QvCamera* pCamera, uint32_t viewport);
     void DrawBars(QvCamera* pCamera, uint32_t player);

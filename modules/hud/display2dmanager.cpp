@@ -44,7 +44,11 @@ bool QuadVertices(QvCamera* pCamera, const QvV2d& position, const QvV2d& size, c
     const float width = static_cast<float>(QvRasterGetWidth(pRaster));
     const float height = static_cast<float>(QvRasterGetHeight(pRaster));
     const float nearZ = QvCameraGetNearClipPlane(pCamera);
-    const float x = position.x * width, y = position.y * height;
+    // Screen vertices are in pixels of the whole frame: a split-screen
+    // viewport's raster lies at an offset in it.
+    int16_t offsetX = 0, offsetY = 0;
+    QvRasterGetOffset(pRaster, &offsetX, &offsetY);
+    const float x = position.x * width + offsetX, y = position.y * height + offsetY;
     const float w = size.x * width, h = size.y * height;
     const uint32_t packed = PackColour(colour);
     const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
