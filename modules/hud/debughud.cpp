@@ -8,6 +8,7 @@
 
 #include "common/assert.h"
 #include "common/hash.h"
+#include "effects/vfxutils/vfxutils.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/player/playermanager.h"
@@ -33,6 +34,9 @@ constexpr float kTiny = 0.0001f;
 constexpr uint32_t kTextColour = 4;
 constexpr uint32_t kDefaultFontColour = 7;
 constexpr float kTextScale = 0.6f;
+constexpr uintptr_t kCullNone = 1;
+constexpr uintptr_t kBlendSrcAlpha = 5;
+constexpr uintptr_t kBlendInvSrcAlpha = 6;
 
 // Red, green, blue, alpha packed as the immediate-mode vertices want them.
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
@@ -58,6 +62,18 @@ void SetMeter(HudMeterElement* p, float value, float maximum) {
 void StopEffect(VFXHandle& handle) {
     handle.Stop();
     handle.Unlink();
+}
+
+// An untextured, alpha-blended shape over whatever the pass drew: never
+// culled (its corners may run either way round under the pass's cull mode);
+// the cull and blend states are put back afterwards.
+void DrawUntextured(QvPrimitiveType type, QvIm2DVertex* pVertices, int32_t count) {
+    const RenderStateSaver cull(qvRENDERSTATECULLMODE, kCullNone);
+    const RenderStateSaver source(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+    const RenderStateSaver destination(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
+    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(uintptr_t{1}));
+    QvIm2DRenderPrimitive(type, pVertices, count);
 }
 
 // Screen vertices are in pixels of the whole frame: a split-screen
@@ -318,9 +334,10 @@ void DebugHUD::Draw2D(QvCamera* pCamera, uint32_t player) {
     float metric[4];
     Qz2dDeviceGetMetric(&metric[0], &metric[1], &metric[2], &metric[3]);
     QvCamera* pSaved2d = Qz2dDeviceGetCamera();
-    const QvRenderState states[3] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND};
-    uint32_t saved[3] = {};
-    for (int32_t i = 0; i < 3; ++i) QvRenderStateGet(states[i], &saved[i]);
+    const QvRenderState states[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
+                                     qvRENDERSTATEDESTBLEND};
+    uint32_t saved[4] = {};
+    for (int32_t i = 0; i < 4; ++i) QvRenderStateGet(states[i], &saved[i]);
     const QvV2d window = {0.5f * static_cast<float>(QvRasterGetWidth(pRaster)) /
                               static_cast<float>(QvRasterGetHeight(pRaster)),
                           0.5f};
@@ -341,7 +358,7 @@ void DebugHUD::Draw2D(QvCamera* pCamera, uint32_t player) {
         DrawGadgetRange(player);
         DrawVehicleWeapons(player);
         // States are set only inside a camera update.
-        for (int32_t i = 0; i < 3; ++i)
+        for (int32_t i = 0; i < 4; ++i)
             QvRenderStateSet(states[i], reinterpret_cast<void*>(static_cast<uintptr_t>(saved[i])));
         QvCameraEndUpdate(pCamera);
     }
@@ -474,9 +491,7 @@ void DebugHUD::DrawRect(QvCamera* pCamera, float x, float y, float w, float h, u
                          {x, y + h, z, rz, rgba, 0.0f, 1.0f},
                          {x + w, y, z, rz, rgba, 1.0f, 0.0f},
                          {x + w, y + h, z, rz, rgba, 1.0f, 1.0f}};
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
-    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(uintptr_t{1}));
-    QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, v, 4);
+    DrawUntextured(qvPRIMTYPETRISTRIP, v, 4);
 }
 
 void DebugHUD::DrawArrow(QvCamera* pCamera, float x, float y, float size, float angle, uint32_t rgba) {
@@ -493,9 +508,7 @@ void DebugHUD::DrawArrow(QvCamera* pCamera, float x, float y, float size, float 
         const float cx = corners[i][0], cy = corners[i][1];
         v[i] = {x + cx * std::cos(a) - cy * std::sin(a), y + cx * std::sin(a) + cy * std::cos(a), z, rz, rgba, 0, 0};
     }
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
-    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(uintptr_t{1}));
-    QvIm2DRenderPrimitive(qvPRIMTYPETRILIST, v, 3);
+    DrawUntextured(qvPRIMTYPETRILIST, v, 3);
 }
 
 void DebugHUD::DrawText(float x, float y, const char* pText) {

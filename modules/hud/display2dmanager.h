@@ -101,7 +101,7 @@ private:
     QvCamera* m_pCamera = nullptr;
     QvV2d m_savedViewWindow = {0.0f, 0.0f};
     float m_savedMetric[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    uint32_t m_savedStates[4] = {0, 0, 0, 0};
+    uint32_t m_savedStates[5] = {0, 0, 0, 0, 0};
     HudElement* m_pRoot = nullptr;
     QvV2d m_origin = {0.0f, 0.0f};
     std::map<std::string, HudElement*> m_elements;

@@ -520,11 +520,18 @@ TEST_F(DebugHUDSplitScreenTest, TwoViewportsDrawTheirPlayersMarkersArrowsBarsMet
     device.SetBackEnd(nullptr);
     QvRGBA background = {0x10, 0x20, 0x40, 0xFF};
     QvCameraClear(camera, &background, qvCAMERACLEARIMAGE);
-    QvCameraBeginUpdate(camera);
-    QvRenderStateSet(qvRENDERSTATEZTESTENABLE, nullptr);
-    QvRenderStateSet(qvRENDERSTATECULLMODE, reinterpret_cast<void*>(1));
-    QvCameraEndUpdate(camera);
+    // Under the engine's start states, which cull one winding: the shapes
+    // and quads draw whichever way round their corners run.
+    const QvRenderState states[] = {qvRENDERSTATECULLMODE, qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND,
+                                    qvRENDERSTATEZTESTENABLE};
+    auto read = [&] {
+        std::vector<uint32_t> values;
+        for (QvRenderState s : states) QvRenderStateGet(s, &values.emplace_back());
+        return values;
+    };
+    const std::vector<uint32_t> before = read();
     for (QvCamera* v : views) Render(v);
+    EXPECT_EQ(read(), before);
     QvCameraBeginUpdate(camera);
     const test::Image frame = test::CaptureRenderTarget();
     QvCameraEndUpdate(camera);
