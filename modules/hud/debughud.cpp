@@ -114,8 +114,8 @@ DebugHUDIndicator ComputePlayerIndicator(const QvV3d& viewPoint) {
     float depth = viewPoint.z;
     const bool inFront = depth > 0.0f;
     if (std::fabs(depth) < kTiny) depth = kTiny;
-    float x = viewPoint.x / depth, y = viewPoint.y / depth;
-    // The projection already centres on (0.5, 0.5): work about the centre.
+    // The view matrix projects the screen onto 0..1: work about its centre.
+    float x = viewPoint.x / depth - 0.5f, y = viewPoint.y / depth - 0.5f;
     if (std::fabs(x) < kTiny) x = kTiny;
     if (std::fabs(y) < kTiny) y = kTiny;
     bool clamped = false;

@@ -85,7 +85,8 @@ struct DebugHUDIndicator {
     bool clamped;
 };
 
-// The arrow for a point in the viewer's view space (depth along z).
+// The arrow for a point in the viewer's view space (depth along z, x and y
+// over the depth running 0..1 across the screen).
 DebugHUDIndicator ComputePlayerIndicator(const QvV3d& viewPoint);
 
 class DebugHUD : public CEventHandler, public Singleton<DebugHUD> {

@@ -167,10 +167,12 @@ TEST(DebugHUDIndicator, ClampsToTheMarginAndFlipsBehind) {
         float x, y, angle;
         bool clamped;
     } cases[] = {
-        {{0.1f, 0.0f, 1.0f}, 0.6f, 0.5001f, 0.0f, false},
-        {{2.0f, 1.0f, 1.0f}, 0.9f, 0.7f, 0.0f, true},
-        // Behind and to the right: the flip keeps it on the right, at the margin.
-        {{0.5f, 0.0f, -1.0f}, 0.9f, 0.5f, 0.0f, true},
+        {{0.6f, 0.5f, 1.0f}, 0.6f, 0.5001f, 0.0f, false},
+        {{2.5f, 1.5f, 1.0f}, 0.9f, 0.7f, 0.0f, true},
+        // Twice as far, the same place on the screen.
+        {{5.0f, 3.0f, 2.0f}, 0.9f, 0.7f, 0.0f, true},
+        // Behind and to the left of the screen's centre: flipped to the right, at the margin.
+        {{0.0f, -0.5f, -1.0f}, 0.9f, 0.5f, 0.0f, true},
     };
     for (const Case& c : cases) {
         const DebugHUDIndicator ind = ComputePlayerIndicator(c.view);
@@ -179,8 +181,8 @@ TEST(DebugHUDIndicator, ClampsToTheMarginAndFlipsBehind) {
         EXPECT_EQ(ind.clamped, c.clamped);
     }
     // Right of centre turns the arrow to -90 degrees; below the centre it stays at 0.
-    EXPECT_NEAR(ComputePlayerIndicator({0.1f, 0.0f, 1.0f}).angle, -90.0f, 0.1f);
-    EXPECT_NEAR(ComputePlayerIndicator({0.0f, 0.1f, 1.0f}).angle, 0.0f, 0.1f);
+    EXPECT_NEAR(ComputePlayerIndicator({0.6f, 0.5f, 1.0f}).angle, -90.0f, 0.1f);
+    EXPECT_NEAR(ComputePlayerIndicator({0.5f, 0.6f, 1.0f}).angle, 0.0f, 0.1f);
 }
 
 TEST_F(DebugHUDTest, SquaresWithoutEffectsAndNothingBehindTheCamera) {
