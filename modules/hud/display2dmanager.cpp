@@ -165,7 +165,7 @@ void Display2DManager::RemoveElement(HudElement* pElement) {
 
 HudElement* Display2DManager::FindElement(const char* pName) const {
     if (pName == nullptr) return nullptr;
-    const auto it = m_elements.find(pName);
+    const auto it = m_elements.find(std::string_view(pName));
     return it != m_elements.end() ? it->second : nullptr;
 }
 
