@@ -278,7 +278,7 @@ protected:
         }
         return texts;
     }
-    // Sequencers still running (not stopped), and where the newest one stands.
+    // Sequencers still running (not stopped).
     static uint32_t Running() {
         uint32_t n = 0;
         for (TFXSequencer* s = TFXSequencer::First(); s != nullptr; s = s->next)
