@@ -8,6 +8,7 @@
 
 #include "common/assert.h"
 #include "common/hash.h"
+#include "effects/vfxutils/vfxutils.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/player/playermanager.h"
@@ -33,6 +34,9 @@ constexpr float kTiny = 0.0001f;
 constexpr uint32_t kTextColour = 4;
 constexpr uint32_t kDefaultFontColour = 7;
 constexpr float kTextScale = 0.6f;
+constexpr uintptr_t kCullNone = 1;
+constexpr uintptr_t kBlendSrcAlpha = 5;
+constexpr uintptr_t kBlendInvSrcAlpha = 6;
 
 // Red, green, blue, alpha packed as the immediate-mode vertices want them.
 constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
@@ -50,6 +54,37 @@ void SetMeter(HudMeterElement* p, float value, float maximum) {
     if (p == nullptr) return;
     p->SetMax(static_cast<int32_t>(maximum));
     p->SetValue(static_cast<int32_t>(value));
+}
+
+// A stopped marker effect fades out on its own; the handle lets go of it at
+// once, so that a marker active again next frame gets a fresh effect rather
+// than moving the fading one.
+void StopEffect(VFXHandle& handle) {
+    handle.Stop();
+    handle.Unlink();
+}
+
+// An untextured, alpha-blended shape over whatever the pass drew: never
+// culled (its corners may run either way round under the pass's cull mode);
+// the cull and blend states are put back afterwards.
+void DrawUntextured(QvPrimitiveType type, QvIm2DVertex* pVertices, int32_t count) {
+    const RenderStateSaver cull(qvRENDERSTATECULLMODE, kCullNone);
+    const RenderStateSaver source(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+    const RenderStateSaver destination(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
+    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
+    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(uintptr_t{1}));
+    QvIm2DRenderPrimitive(type, pVertices, count);
+}
+
+// Screen vertices are in pixels of the whole frame: a split-screen
+// viewport's camera raster lies at an offset in it.
+void OffsetToFrame(QvCamera* pCamera, float* pX, float* pY) {
+    QvRaster* pRaster = QvCameraGetRaster(pCamera);
+    if (pRaster == nullptr) return;
+    int16_t ox = 0, oy = 0;
+    QvRasterGetOffset(pRaster, &ox, &oy);
+    *pX += static_cast<float>(ox);
+    *pY += static_cast<float>(oy);
 }
 
 // Screen pixels of a view-space point; false outside near and far.
@@ -79,8 +114,8 @@ DebugHUDIndicator ComputePlayerIndicator(const QvV3d& viewPoint) {
     float depth = viewPoint.z;
     const bool inFront = depth > 0.0f;
     if (std::fabs(depth) < kTiny) depth = kTiny;
-    float x = viewPoint.x / depth, y = viewPoint.y / depth;
-    // The projection already centres on (0.5, 0.5): work about the centre.
+    // The view matrix projects the screen onto 0..1: work about its centre.
+    float x = viewPoint.x / depth - 0.5f, y = viewPoint.y / depth - 0.5f;
     if (std::fabs(x) < kTiny) x = kTiny;
     if (std::fabs(y) < kTiny) y = kTiny;
     bool clamped = false;
@@ -184,7 +219,11 @@ void DebugHUD::HandleEvents(const CMsg& msg) {
     Render(pCamera, pCameras != nullptr ? pCameras->GetViewportFromCamera(pCamera) : 0);
 }
 
-void DebugHUD::UpdateEffect(const VFXGuid& name, VFXHandle& handle, const QvV3d& point) {
+bool DebugHUD::UpdateMarker(bool on, const VFXGuid& name, VFXHandle& handle, const QvV3d& point) {
+    if (!on || name.IsNull()) {
+        StopEffect(handle);
+        return on;
+    }
     QvMatrix matrix;
     QvMatrixSetIdentity(&matrix);
     QvMatrixTranslate(&matrix, &point, qvCOMBINE_REPLACE);
@@ -192,6 +231,7 @@ void DebugHUD::UpdateEffect(const VFXGuid& name, VFXHandle& handle, const QvV3d&
         Create_ByName(&handle, name, &matrix, 0, nullptr, -1);
     else
         handle.SetTransform(&matrix);
+    return false;
 }
 
 void DebugHUD::Render(QvCamera* pCamera, uint32_t viewport) {
@@ -199,34 +239,16 @@ void DebugHUD::Render(QvCamera* pCamera, uint32_t viewport) {
     const uint32_t p = viewport;
     if (QvCameraBeginUpdate(pCamera) == nullptr) return;
     const DebugHUDMarker& marker = m_markers[p];
-    bool squares = false;
-    if (marker.active != 0 && marker.locked != 0) {
-        if (!m_lockEffect.IsNull())
-            UpdateEffect(m_lockEffect, m_lockHandles[p], marker.point);
-        else
-            squares = true;
-    } else {
-        m_lockHandles[p].Stop();
-    }
-    if (marker.active != 0 && marker.locked == 0) {
-        if (!m_targetEffect.IsNull())
-            UpdateEffect(m_targetEffect, m_targetHandles[p], marker.point);
-        else
-            squares = true;
-    } else {
-        m_targetHandles[p].Stop();
-    }
+    const bool active = marker.active != 0, locked = marker.locked != 0;
+    bool squares = UpdateMarker(active && locked, m_lockEffect, m_lockHandles[p], marker.point);
+    squares |= UpdateMarker(active && !locked, m_targetEffect, m_targetHandles[p], marker.point);
     // Without the marker active, the second marker's blue square still shows.
-    if (squares || (m_aimMarkers[p].active != 0 && marker.active == 0)) DrawMarkerSquares(pCamera, p);
+    if (squares || (m_aimMarkers[p].active != 0 && !active)) DrawMarkerSquares(pCamera, p);
     DebugHUDMultiTargetInfo& multi = m_multiTargets[p];
     const uint32_t count = multi.count < DebugHUDMultiTargetInfo::kMaxTargets ? multi.count
                                                                              : DebugHUDMultiTargetInfo::kMaxTargets;
-    for (uint32_t slot = 0; slot < DebugHUDMultiTargetInfo::kMaxTargets; ++slot) {
-        if (multi.active != 0 && slot < count && !m_multiEffect.IsNull())
-            UpdateEffect(m_multiEffect, m_multiHandles[p][slot], multi.points[slot]);
-        else
-            m_multiHandles[p][slot].Stop();
-    }
+    for (uint32_t slot = 0; slot < DebugHUDMultiTargetInfo::kMaxTargets; ++slot)
+        UpdateMarker(multi.active != 0 && slot < count, m_multiEffect, m_multiHandles[p][slot], multi.points[slot]);
     DrawPlayerIndicators(pCamera, viewport);
     DrawBars(pCamera, p);
     DrawFrame(pCamera);
@@ -312,9 +334,10 @@ void DebugHUD::Draw2D(QvCamera* pCamera, uint32_t player) {
     float metric[4];
     Qz2dDeviceGetMetric(&metric[0], &metric[1], &metric[2], &metric[3]);
     QvCamera* pSaved2d = Qz2dDeviceGetCamera();
-    const QvRenderState states[3] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND};
-    uint32_t saved[3] = {};
-    for (int32_t i = 0; i < 3; ++i) QvRenderStateGet(states[i], &saved[i]);
+    const QvRenderState states[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
+                                     qvRENDERSTATEDESTBLEND};
+    uint32_t saved[4] = {};
+    for (int32_t i = 0; i < 4; ++i) QvRenderStateGet(states[i], &saved[i]);
     const QvV2d window = {0.5f * static_cast<float>(QvRasterGetWidth(pRaster)) /
                               static_cast<float>(QvRasterGetHeight(pRaster)),
                           0.5f};
@@ -335,7 +358,7 @@ void DebugHUD::Draw2D(QvCamera* pCamera, uint32_t player) {
         DrawGadgetRange(player);
         DrawVehicleWeapons(player);
         // States are set only inside a camera update.
-        for (int32_t i = 0; i < 3; ++i)
+        for (int32_t i = 0; i < 4; ++i)
             QvRenderStateSet(states[i], reinterpret_cast<void*>(static_cast<uintptr_t>(saved[i])));
         QvCameraEndUpdate(pCamera);
     }
@@ -463,13 +486,12 @@ void DebugHUD::DrawVehicleWeapons(uint32_t player) {
 void DebugHUD::DrawRect(QvCamera* pCamera, float x, float y, float w, float h, uint32_t rgba) {
     const float z = QvCameraGetNearClipPlane(pCamera);
     const float rz = z != 0.0f ? 1.0f / z : 0.0f;
+    OffsetToFrame(pCamera, &x, &y);
     QvIm2DVertex v[4] = {{x, y, z, rz, rgba, 0.0f, 0.0f},
                          {x, y + h, z, rz, rgba, 0.0f, 1.0f},
                          {x + w, y, z, rz, rgba, 1.0f, 0.0f},
                          {x + w, y + h, z, rz, rgba, 1.0f, 1.0f}};
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
-    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(uintptr_t{1}));
-    QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, v, 4);
+    DrawUntextured(qvPRIMTYPETRISTRIP, v, 4);
 }
 
 void DebugHUD::DrawArrow(QvCamera* pCamera, float x, float y, float size, float angle, uint32_t rgba) {
@@ -480,14 +502,13 @@ void DebugHUD::DrawArrow(QvCamera* pCamera, float x, float y, float size, float 
                                  {-0.75f * size / 2.0f, -tan30 * size / 2.0f}};
     const float z = QvCameraGetNearClipPlane(pCamera);
     const float rz = z != 0.0f ? 1.0f / z : 0.0f;
+    OffsetToFrame(pCamera, &x, &y);
     QvIm2DVertex v[3];
     for (int32_t i = 0; i < 3; ++i) {
         const float cx = corners[i][0], cy = corners[i][1];
         v[i] = {x + cx * std::cos(a) - cy * std::sin(a), y + cx * std::sin(a) + cy * std::cos(a), z, rz, rgba, 0, 0};
     }
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
-    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(uintptr_t{1}));
-    QvIm2DRenderPrimitive(qvPRIMTYPETRILIST, v, 3);
+    DrawUntextured(qvPRIMTYPETRILIST, v, 3);
 }
 
 void DebugHUD::DrawText(float x, float y, const char* pText) {
@@ -506,11 +527,17 @@ void DebugHUDAttrs::HandleAttributes(const AttributePacket* pPacket) {
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
         const uint32_t command = it->GetCommandId();
         if (command > 2) continue;
-        const Guid* pGUID = it->GetDataSize() >= sizeof(Guid) ? static_cast<const Guid*>(it->GetAs_void_ptr()) : nullptr;
-        ZU_CHECK_MSG(pGUID != nullptr, , "pGUID");
+        // A command without its GUID is reported and skipped; the others still apply.
+        const bool hasGuid = it->GetDataSize() >= sizeof(Guid);
+        ZU_ASSERT_MSG(hasGuid, "pGUID");
+        if (!hasGuid) continue;
+        const Guid guid = it->GetAs_QVSGUID();
+        // The name is what the lookup gives: empty for an unknown GUID, so
+        // that marker draws its squares.
         VFXGuid name;
         name.Clear();
-        if (pHud == nullptr || !Pyra::GetNameFromGUID(pGUID, &name)) continue;
+        Pyra::GetNameFromGUID(&guid, &name);
+        if (pHud == nullptr) continue;
         if (command == 0) pHud->SetTargetMarkerEffect(name);
         if (command == 1) pHud->SetLockMarkerEffect(name);
         if (command == 2) pHud->SetMultiTargetEffect(name);

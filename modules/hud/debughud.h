@@ -85,7 +85,8 @@ struct DebugHUDIndicator {
     bool clamped;
 };
 
-// The arrow for a point in the viewer's view space (depth along z).
+// The arrow for a point in the viewer's view space (depth along z, x and y
+// over the depth running 0..1 across the screen).
 DebugHUDIndicator ComputePlayerIndicator(const QvV3d& viewPoint);
 
 class DebugHUD : public CEventHandler, public Singleton<DebugHUD> {
@@ -155,7 +156,10 @@ public:
 
 private:
     bool CheckPlayer(uint32_t player) const;
-    void UpdateEffect(const VFXGuid& name, VFXHandle& handle, const QvV3d& point);
+    // A marker's effect: created at the point on the first frame it is on
+    // and moved there on later frames; stopped while it is off or has no
+    // name. True when it is on without a name: its square stands in.
+    bool UpdateMarker(bool on, const VFXGuid& name, VFXHandle& handle, const QvV3d& point);
     void DrawMarkerSquares(QvCamera* pCamera, uint32_t player);
     void DrawPlayerIndicators(QvCamera* pCamera, uint32_t viewport);
     void DrawBars(QvCamera* pCamera, uint32_t player);

@@ -22,8 +22,9 @@ constexpr uintptr_t kBlendInvSrcAlpha = 6;
 constexpr float kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
 // The states a render saves, in the order of m_savedStates.
-constexpr QvRenderState kSavedStates[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
-                                           qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND};
+constexpr QvRenderState kSavedStates[5] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
+                                           qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND, qvRENDERSTATECULLMODE};
+constexpr uintptr_t kCullNone = 1;
 
 // White with alpha 0 (packed alpha, red, green, blue).
 constexpr uintptr_t kClearWhiteBorder = 0x00FFFFFF;
@@ -44,7 +45,11 @@ bool QuadVertices(QvCamera* pCamera, const QvV2d& position, const QvV2d& size, c
     const float width = static_cast<float>(QvRasterGetWidth(pRaster));
     const float height = static_cast<float>(QvRasterGetHeight(pRaster));
     const float nearZ = QvCameraGetNearClipPlane(pCamera);
-    const float x = position.x * width, y = position.y * height;
+    // Screen vertices are in pixels of the whole frame: a split-screen
+    // viewport's raster lies at an offset in it.
+    int16_t offsetX = 0, offsetY = 0;
+    QvRasterGetOffset(pRaster, &offsetX, &offsetY);
+    const float x = position.x * width + offsetX, y = position.y * height + offsetY;
     const float w = size.x * width, h = size.y * height;
     const uint32_t packed = PackColour(colour);
     const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
@@ -90,7 +95,7 @@ void Display2DManager::Render(QvCamera* pCamera) {
     m_savedViewWindow = *QvCameraGetViewWindow(pCamera);
     Qz2dDeviceGetMetric(&m_savedMetric[0], &m_savedMetric[1], &m_savedMetric[2], &m_savedMetric[3]);
     QvCamera* pSaved2dCamera = Qz2dDeviceGetCamera();
-    for (int32_t i = 0; i < 4; ++i) QvRenderStateGet(kSavedStates[i], &m_savedStates[i]);
+    for (int32_t i = 0; i < 5; ++i) QvRenderStateGet(kSavedStates[i], &m_savedStates[i]);
     if (QvCameraBeginUpdate(pCamera) == nullptr) return;
     // The camera first: binding one gives the device the metric of the
     // camera's aspect, and the overlay wants 0..1 across the raster.
@@ -99,12 +104,14 @@ void Display2DManager::Render(QvCamera* pCamera) {
     SetState(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
     SetState(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
     SetState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+    // Quads have their corners either way round under the world's cull mode.
+    SetState(qvRENDERSTATECULLMODE, kCullNone);
     Qz2dCTMPush();
     Qz2dCTMSetIdentity();
     if (FontManager* pFonts = FontManager::GetSingletonPtr()) pFonts->SetCamera(pCamera);
     DrawElementTree(m_pRoot, m_origin);
     Qz2dCTMPop();
-    for (int32_t i = 0; i < 4; ++i) SetState(kSavedStates[i], m_savedStates[i]);
+    for (int32_t i = 0; i < 5; ++i) SetState(kSavedStates[i], m_savedStates[i]);
     QvCameraSetViewWindow(pCamera, &m_savedViewWindow);
     Qz2dDeviceSetCamera(pSaved2dCamera);
     Qz2dDeviceSetMetric(m_savedMetric[0], m_savedMetric[1], m_savedMetric[2], m_savedMetric[3]);
@@ -158,7 +165,7 @@ void Display2DManager::RemoveElement(HudElement* pElement) {
 
 HudElement* Display2DManager::FindElement(const char* pName) const {
     if (pName == nullptr) return nullptr;
-    const auto it = m_elements.find(pName);
+    const auto it = m_elements.find(std::string_view(pName));
     return it != m_elements.end() ? it->second : nullptr;
 }
 

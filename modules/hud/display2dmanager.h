@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/singleton.h"
@@ -101,10 +102,11 @@ private:
     QvCamera* m_pCamera = nullptr;
     QvV2d m_savedViewWindow = {0.0f, 0.0f};
     float m_savedMetric[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    uint32_t m_savedStates[4] = {0, 0, 0, 0};
+    uint32_t m_savedStates[5] = {0, 0, 0, 0, 0};
     HudElement* m_pRoot = nullptr;
     QvV2d m_origin = {0.0f, 0.0f};
-    std::map<std::string, HudElement*> m_elements;
+    // Looked up by the caller's text as it is: a lookup makes no string.
+    std::map<std::string, HudElement*, std::less<>> m_elements;
     // The walk's pending elements, kept between frames so that a walk allocates nothing.
     struct Pending {
         HudElement* pElement;

@@ -240,4 +240,34 @@ TEST_F(DebugModulesTest, DestroyingMarketingUnfreezesAndShowsTheHud) {
     EXPECT_EQ(menus->FindSubMenu("Marketing"), nullptr);
 }
 
+// The in-game screens' SELECT asks for the module and its freeze-frame
+// option, then toggles the freeze through it instead of reaching a screen.
+TEST_F(DebugModulesTest, TheFreezeFrameOptionIsWhatSelectAsksBeforeTogglingTheFreeze) {
+    auto select = [] {
+        MarketingDebug* pMarketing = MarketingDebug::GetSingletonPtr();
+        if (pMarketing == nullptr || !pMarketing->IsFreezeFrameEnabled()) return false;
+        if (pMarketing->IsFrozen())
+            pMarketing->Unfreeze();
+        else
+            pMarketing->Freeze();
+        return true;
+    };
+    EXPECT_FALSE(select());
+    {
+        MarketingDebug marketing;
+        EXPECT_FALSE(select());
+        ASSERT_TRUE(Line("Marketing", "Enable Freeze Frame (SELECT button)")->Select());
+        EXPECT_TRUE(marketing.Options().IsSet(MarketingDebug::OPTION_FREEZE_FRAME));
+        ASSERT_TRUE(select());
+        Tick();
+        EXPECT_TRUE(Paused());
+        EXPECT_FALSE(menus->IsToggleEnabled());
+        ASSERT_TRUE(select());
+        Tick();
+        EXPECT_FALSE(Paused());
+        EXPECT_TRUE(menus->IsToggleEnabled());
+    }
+    EXPECT_FALSE(select());
+}
+
 }  // namespace

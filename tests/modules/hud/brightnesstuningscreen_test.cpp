@@ -90,4 +90,26 @@ TEST_F(BrightnessTest, PictureWithoutLogoOrDebugFont) {
     EXPECT_EQ(fonts->lines[4], expected);
 }
 
+// The picture on the software device over the whole 640 x 480 frame: the
+// black field, the grey box and the logo twice, bright on the left and dark
+// on the right, added onto the box.
+TEST_F(BrightnessTest, ThePictureDrawsAsTheGoldenImage) {
+    screen.reset();
+    BrightnessTuningScreen drawn;
+    ASSERT_NE(FontTexture(BrightnessTuningScreen::kLogoTexture, 32), nullptr);
+    drawn.Show();
+    device.SetBackEnd(nullptr);
+    QvRGBA background = {0x10, 0x20, 0x40, 0xFF};
+    QvCameraClear(camera, &background, qvCAMERACLEARIMAGE);
+    CEventHandler::SendMsg(CMsg(iMsgDoRenderFullScreen, camera));
+    QvCameraBeginUpdate(camera);
+    const test::Image frame = test::CaptureRenderTarget();
+    QvCameraEndUpdate(camera);
+    ASSERT_EQ(frame.width, 640u);
+    EXPECT_EQ(frame.pixels[10 * 640 + 10], 0xFF000000u);
+    EXPECT_EQ(frame.pixels[145 * 640 + 125], 0xFF040404u);
+    EXPECT_TRUE(test::MatchesGolden("brightness_tuning_picture", frame));
+    EXPECT_EQ(fonts->lines.size(), 5u);
+}
+
 }  // namespace
