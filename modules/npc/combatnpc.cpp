@@ -275,8 +275,13 @@ Item* CombatNPC::SpawnItem(CombatNPC* pNPC, const Guid& guid) {
         ReportPrintf(kReportCode, "CombatNPC::SpawnItem unable to spawn for id %s", guid.ToString(text).c_str());
         return nullptr;
     }
-    pItem->PickUp(pNPC, false);
-    return pItem;
+    // An item the NPC did not take (or that merged into one it carries)
+    // is not handed back: it may be gone.
+    if (!pItem->PickUp(pNPC, false)) {
+        if (!IsMarkedForDeletion(*pItem)) MarkForDeletion(*pItem);
+        return nullptr;
+    }
+    return pItem->GetOwner() == pNPC && !IsMarkedForDeletion(*pItem) ? pItem : nullptr;
 }
 
 // --- Targeting -----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/combatperception.h"
 #include "modules/npc/npc.h"
+#include "modules/npc/statemachines/npcmachineclasses.h"
 
 class AIScriptedSequence;
 class Gun;
@@ -76,9 +77,9 @@ public:
         // An attacker with this state flag kills with a head shot.
         STATE_FLAG_HEAD_SHOT_KILLS = 20,
     };
-    static constexpr uint32_t kTopMachineClassId = 0x3C310242;    // "NPCGuardSM"
+    static constexpr uint32_t kTopMachineClassId = TOVU::StateMachineSys::NPCSM_NPCGuard;
     static constexpr const char* kTopTableName = "NPCGuardST";
-    static constexpr uint32_t kDefendMachineClassId = 0xE33DBB0D;  // "DefendWayPointsSM"
+    static constexpr uint32_t kDefendMachineClassId = TOVU::StateMachineSys::NPCSM_DefendWayPoints;
     static constexpr const char* kDefendTableName = "DefendWayPointsST";
     static constexpr uint16_t kMsgPriority = 0x8000;
     static constexpr float kDefaultHealth = 100.0f;

@@ -8,12 +8,13 @@
 
 #include "common/allocator.h"
 #include "modules/npc/statemachines/combatnpcsm.h"
+#include "modules/npc/statemachines/npcmachineclasses.h"
 
 namespace TOVU::StateMachineSys {
 
 class NPCGuardSM : public CombatNPCSM {
 public:
-    static constexpr uint32_t kClassID = 0x3C310242;
+    static constexpr uint32_t kClassID = NPCSM_NPCGuard;
     static constexpr const char* kTableName = "NPCGuardST";
     static constexpr const char* kMachineName = "NPCGuardSM";
 

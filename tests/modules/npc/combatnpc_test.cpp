@@ -192,6 +192,21 @@ TEST_F(CombatNPCTest, PostSpawnArmsTheNPCTracksItsBonesAndRegistersItAsATarget) 
     EXPECT_EQ(npc->GetActiveItem(), nullptr);
 }
 
+TEST_F(CombatNPCTest, ABoneMissingOnTheModelAssertsAndLeavesItsFrameCleared) {
+    UseToolkitCharacter(0.0f);  // of the sixteen only "m_chest2" and "m_head"
+    test::RecordingAssertHandler asserts;
+    CombatNPC* npc = MakeNPC(1);
+    ASSERT_NE(npc, nullptr);
+    ASSERT_EQ(asserts.reports.size(), 14u);
+    for (const test::RecordedAssert& a : asserts.reports) EXPECT_EQ(a.message, "DoesBoneExist(s_boneNames[i])");
+    for (uint32_t i = 0; i < CombatNPC::NUM_BONES; ++i)
+        EXPECT_EQ(npc->GetBoneFrame(i) != 0, i == CombatNPC::BONE_CHEST || i == CombatNPC::BONE_HEAD)
+            << CombatNPC::s_boneNames[i];
+    // A hit word naming no tracked bone finds none, and a cleared frame is never hit.
+    EXPECT_EQ(npc->GetHitBoneIndex(npc->GetBoneFrame(CombatNPC::BONE_CHEST) >> 2), int32_t{CombatNPC::BONE_CHEST});
+    EXPECT_FALSE(npc->IsHitBone(npc->GetBoneFrame(CombatNPC::BONE_CHEST) >> 2, 0));
+}
+
 TEST_F(CombatNPCTest, DamageHurtsAndPainAccumulatesUnderEveryRule) {
     Model();
     struct Case {
@@ -370,7 +385,9 @@ TEST_F(CombatNPCTest, ASequenceEndsEarlyOnlyForTheReasonsItsMaskNames) {
             case 4: CEventHandler::SendMsgToEventHandler(iMsgHTHDefend, npc); break;
         }
         EXPECT_EQ(npc->GetScriptedSequence() == nullptr, c.ends) << c.what;
-        if (c.ends) EXPECT_EQ(npc->GetRootStateMachine()->GetClassID(), NPCGuardSM::kClassID) << c.what;
+        if (c.ends) {
+            EXPECT_EQ(npc->GetRootStateMachine()->GetClassID(), NPCGuardSM::kClassID) << c.what;
+        }
     }
 }
 
