@@ -10,7 +10,7 @@ namespace TOVU::StateMachineSys {
 
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
-    "NPCGuardST", "NPCAbseilST", "AbseilST",
+    "NPCAbseilST", "AbseilST",
     "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShotPainST", "ShootST",
     "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "ChaseST", "BackupST", "BackupTerminateST",
     "StrafeToPositionST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",

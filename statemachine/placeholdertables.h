@@ -15,7 +15,7 @@
 
 namespace TOVU::StateMachineSys {
 
-enum : uint32_t { kNumLevelStateTables = 79 };
+enum : uint32_t { kNumLevelStateTables = 78 };
 extern const char* const g_levelStateTableNames[kNumLevelStateTables];
 
 // Builds from pAllocator (the game passes the global heap allocator); the

@@ -44,6 +44,8 @@
 #include "modules/item/ammoitem.h"
 #include "modules/item/grenade.h"
 #include "modules/item/item.h"
+#include "modules/npc/aiscriptedsequence.h"
+#include "modules/npc/combatnpc.h"
 #include "modules/scoring/objectives.h"
 #include "modules/sentient/scriptedsequence.h"
 #include "modules/spawners/funcspawn.h"
@@ -87,7 +89,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Multiplayer", nullptr, 0},
     {"ExecuteLuaScript", CreateFromPacket<ExecuteLuaScript>, sizeof(ExecuteLuaScript)},
     {"LuaSwitch", CreateFromPacket<LuaSwitch>, sizeof(LuaSwitch)},
-    {"CombatNPC", nullptr, 0},
+    {"CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC)},
     {"NPCGuard", nullptr, 0},
     {"NPCBazooka", nullptr, 0},
     {"NPCAbseil", nullptr, 0},
@@ -155,7 +157,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"ScreenTint", CreateFromPacket<ScreenTint>, sizeof(ScreenTint)},
     {"ShadowCaster", CreateFromPacket<ShadowCaster>, sizeof(ShadowCaster)},
     {"ScriptedSequence", CreateFromPacket<ScriptedSequence>, sizeof(ScriptedSequence)},
-    {"AIScriptedSequence", nullptr, 0},
+    {"AIScriptedSequence", CreateFromPacket<AIScriptedSequence>, sizeof(AIScriptedSequence)},
     {"HelicopterScriptedSequence", nullptr, 0},
     {"CarScriptedSequence", nullptr, 0},
     {"CoverHintNode", CreateFromPacket<CoverHintNode>, sizeof(CoverHintNode)},

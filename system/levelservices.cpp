@@ -43,7 +43,7 @@
 #include "modules/debug/gamedebuglibrary.h"
 #include "modules/debug/marketingdebug.h"
 #include "modules/debug/messagewindow.h"
-#include "modules/gamemusic/setgamemusicevents.h"
+#include "modules/gamemusic/gamemusicevents.h"
 #include "modules/hud/brightnesstuningscreen.h"
 #include "modules/hud/debughud.h"
 #include "modules/hud/display2dmanager.h"
@@ -51,6 +51,7 @@
 #include "modules/npc/npcdebug.h"
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
+#include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/playerdebug.h"
 #include "modules/player/playerservices.h"
@@ -117,6 +118,7 @@ void BuildOnce() {
     Machine::BuildStateTable(GetGlobalAllocator());
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
+using TOVU::StateMachineSys::NPCGuardSM;
 using TOVU::StateMachineSys::HandToHandComboSM;
 using TOVU::StateMachineSys::HandToHandDefendSM;
 using TOVU::StateMachineSys::FollowPathStateMachine;
@@ -127,7 +129,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
     {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
     {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
-    {"NPCGuardST", nullptr}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
+    {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
     {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", nullptr},
     {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
     {"ChaseST", nullptr}, {"BackupST", nullptr}, {"BackupTerminateST", nullptr}, {"StrafeToPositionST", nullptr},
@@ -202,7 +204,7 @@ void LevelServices::CreateMembers() {
     MakeMember(m_entityData, "EntityDataManager(16, allocator)", 16u, allocator);
     MakeMember(m_streamSets, "StreamSetManager()");
     MakeMember(m_groups, "GroupManager(512, 5)", 512u, 5u);
-    MakeMember(m_gameMusicEvents, "SetGameMusicEvents()");
+    MakeMember(m_gameMusicEvents, "GameMusicEvents()");
     MakeMember(m_npcScheduler, "NPCScheduler(2)", 2u);
     MakeMember(m_groupDebug, "GroupDebug()");
     MakeMember(m_eventScheduler, "EventScheduler(256)", 256u);
@@ -267,7 +269,7 @@ void LevelServices::DestroyMembers() {
     DestroyMember(m_eventScheduler, "~EventScheduler");
     DestroyMember(m_groupDebug, "~GroupDebug");
     DestroyMember(m_npcScheduler, "~NPCScheduler");
-    DestroyMember(m_gameMusicEvents, "~SetGameMusicEvents");
+    DestroyMember(m_gameMusicEvents, "~GameMusicEvents");
     DestroyMember(m_groups, "~GroupManager");
     DestroyMember(m_streamSets, "~StreamSetManager");
     DestroyMember(m_entityData, "~EntityDataManager");
@@ -391,11 +393,11 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
         if (m_pControllerEditorTool != nullptr) ServiceStep("controller editor tool");
     }
 #endif
-    // 14: the game-music callbacks.
+    // 14: the game-music conditions.
     if (m_gameMusicEvents != nullptr) {
-        NPCServices::SetMusicCallbacks(*m_gameMusicEvents);
-        Player::SetMusicCallbacks(*m_gameMusicEvents);
-        ServiceStep("game-music callbacks");
+        NPCServices::SetMusicConditions(*m_gameMusicEvents);
+        Player::SetMusicConditions(*m_gameMusicEvents);
+        ServiceStep("game-music conditions");
     }
 }
 

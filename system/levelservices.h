@@ -18,7 +18,7 @@ class EntityDataManager;
 class StreamSetManager;
 class GroupManager;
 class GroupDebug;
-class SetGameMusicEvents;
+class GameMusicEvents;
 class NPCScheduler;
 class EventScheduler;
 class GraphManager;
@@ -71,7 +71,7 @@ private:
     std::unique_ptr<EntityDataManager> m_entityData;
     std::unique_ptr<StreamSetManager> m_streamSets;
     std::unique_ptr<GroupManager> m_groups;
-    std::unique_ptr<SetGameMusicEvents> m_gameMusicEvents;
+    std::unique_ptr<GameMusicEvents> m_gameMusicEvents;
     std::unique_ptr<NPCScheduler> m_npcScheduler;
     std::unique_ptr<GroupDebug> m_groupDebug;
     std::unique_ptr<EventScheduler> m_eventScheduler;

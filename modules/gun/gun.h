@@ -30,6 +30,13 @@ public:
     static constexpr uint32_t kKindFlags = 0x821;
     static constexpr uint32_t kUsageFlags = 0x3;
     enum : uint32_t { OPTION_INFINITE_AMMO = 0x1 };
+    // The animation set an NPC holding the gun plays.
+    enum NPCAnimType : uint32_t {
+        NPCANIMTYPE_NONE = 0,
+        NPCANIMTYPE_PISTOL = 1,
+        NPCANIMTYPE_RIFLE = 2,
+        NPCANIMTYPE_ROCKET = 3,
+    };
     // The owner's state flag that quadruples the damage (the focus states).
     static constexpr uint32_t kFocusStateFlag = 22;
     static constexpr float kFocusDamageMultiplier = 4.0f;
@@ -99,6 +106,10 @@ public:
     uint32_t GetUpgradeAmmoType() const { return m_upgradeAmmoType; }
     uint32_t GetRoundsCarried() const { return m_roundsCarried; }
     float GetRange() const { return m_range; }
+    // No gun data names the set yet: NONE until the owner of the gun's
+    // NPC animations sets it.
+    NPCAnimType GetNPCAnimType() const { return m_npcAnimType; }
+    void SetNPCAnimType(NPCAnimType type) { m_npcAnimType = type; }
     void AddOptionFlags(uint32_t mask) { m_optionFlags |= mask; }
     void RemoveOptionFlags(uint32_t mask) { m_optionFlags &= ~mask; }
     void SetLastProjectile(Projectile* pProjectile);
@@ -139,4 +150,5 @@ private:
     float m_nearMissDistanceA = 0.0f;
     uint32_t m_nearMissSoundB = 0;
     float m_nearMissDistanceB = 0.0f;
+    NPCAnimType m_npcAnimType = NPCANIMTYPE_NONE;
 };

@@ -1,21 +1,20 @@
 #pragma once
 
-// What the NPCs set up for a level: their Lua library,
-// their game-music callbacks (slots 3, 1 and 2) and their level-end hook.
+// What the NPCs set up for a level: their Lua library, their game-music
+// conditions (3: every combat NPC is dead, 1: some combat NPC fights,
+// 2: none does, registered in that order) and their level-end hook.
 // Main thread only.
 
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/toolkits/lua/luapendinglibrary.h"
-#include "modules/gamemusic/setgamemusicevents.h"
+#include "modules/gamemusic/gamemusicevents.h"
+#include "modules/npc/combatnpc.h"
 
 namespace NPCServices {
-inline void OnMusicAlert() {}
-inline void OnMusicCombat() {}
-inline void OnMusicSearch() {}
-inline void SetMusicCallbacks(SetGameMusicEvents& events) {
-    events.SetCallback(3, OnMusicAlert);
-    events.SetCallback(1, OnMusicCombat);
-    events.SetCallback(2, OnMusicSearch);
+inline void SetMusicConditions(GameMusicEvents& events) {
+    events.SetCondition(3, &CombatNPC::AreAllNPCsDead);
+    events.SetCondition(1, &CombatNPC::IsAnyNPCInCombat);
+    events.SetCondition(2, &CombatNPC::IsNoNPCInCombat);
 }
 inline void OnLevelEnd() {}
 }  // namespace NPCServices

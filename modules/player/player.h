@@ -15,7 +15,7 @@
 #include "framework/modules/controllermanager/controllerclient.h"
 #include "modules/sentient/sentient.h"
 
-class SetGameMusicEvents;
+class GameMusicEvents;
 
 // The player as the camera and vehicle code reach it by a query cast.
 class BasePlayer {
@@ -43,15 +43,15 @@ public:
     virtual bool IsDying() { return false; }
 
     // Game and level set-up: the character toolkit's variable table (once),
-    // the game-music callbacks (slots 4 and 5) and the level-end hook.
+    // the game-music conditions (slots 4 and 5) and the level-end hook.
     static bool& VariableTableCreated() {
         static bool created = false;
         return created;
     }
     static void CreateVariableTable() { VariableTableCreated() = true; }
-    static void OnMusicIntense() {}
-    static void OnMusicCalm() {}
-    static void SetMusicCallbacks(SetGameMusicEvents& events);
+    static bool OnMusicIntense() { return false; }
+    static bool OnMusicCalm() { return false; }
+    static void SetMusicConditions(GameMusicEvents& events);
     static void OnLevelEnd() {}
 
 private:

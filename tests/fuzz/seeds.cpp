@@ -608,6 +608,32 @@ void WeaponPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+void NPCPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0x60, 0, 0, 1));
+    corpus.Add("npcpackets", "combat npc",
+               test::AttributePacketBuilder()
+                   .Section("NPC").Text(0, "Guard01")
+                   .Section("IPerception").U32(0, 3)
+                   .Section("CombatPerception").F32(0, 80.0f).F32(1, 25.0f).F32(2, 120.0f).F32(3, 270.0f)
+                   .F32(4, 3.0f).F32(5, 2.0f).F32(6, 1.0f)
+                   .Section("CombatNPC").Text(0, "killGuard01").Text(1, "guard01Died").U32(2, 1)
+                   .Command(3, guid.data(), 16).Command(4, guid.data(), 16).Command(5, guid.data(), 16)
+                   .Text(6, "hold").F32(7, 60.0f).U32(8, 3).U32(9, 1).F32(10, 25.0f).Text(11, "guard01Alert")
+                   .U32(12, 1).U32(2, 2)
+                   .Build());
+    corpus.Add("npcpackets", "ai scripted sequence",
+               test::AttributePacketBuilder()
+                   .Section("ScriptedSequence").U32(7, 0x22)
+                   .Section("AIScriptedSequence").U32(0, 1).U32(2, 7).U32(3, 14).Text(4, "hold")
+                   .Build());
+    const char unterminated[4] = {'k', 'i', 'l', 'l'};
+    corpus.Add("npcpackets", "short texts and guids",
+               test::AttributePacketBuilder()
+                   .Section("CombatNPC").Command(0, unterminated, 4).Command(4, guid.data(), 9).Command(6, nullptr, 0)
+                   .Section("AIScriptedSequence").Command(4, unterminated, 4)
+                   .Build());
+}
+
 void VfxPacketSeeds(Corpus& corpus) {
     auto packet = [](uint16_t command, const Bytes& definition) {
         Bytes out;
@@ -2536,6 +2562,7 @@ int main(int argc, char** argv) {
     VfxPacketSeeds(corpus);
     WeaponPacketSeeds(corpus);
     ScreenEffectPacketSeeds(corpus);
+    NPCPacketSeeds(corpus);
     VehicleComponentSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);

@@ -59,6 +59,8 @@
 #include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
 #include "framework/modules/lights/baselight.h"
 #include "modules/vehicleai/drivingattributes.h"
+#include "modules/npc/aiscriptedsequence.h"
+#include "modules/npc/combatnpc.h"
 #include "system/placeholderentity.h"
 #include "framework/modules/audio/audiobehaviours.h"
 #include "tests/system/shellfixture.h"
@@ -168,6 +170,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ScriptedSequence", [](Base* p) { return typeid(*p) == typeid(ScriptedSequence); }},
         {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }},
         {"DrivingAttributes", [](Base* p) { return typeid(*p) == typeid(DrivingAttributes); }},
+        {"CombatNPC", [](Base* p) { return typeid(*p) == typeid(CombatNPC); }},
+        {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
 #if !defined(HALDEN_FINAL)
         {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
         {"DebugMenuTest", [](Base* p) { return typeid(*p) == typeid(DebugMenuTest); }},

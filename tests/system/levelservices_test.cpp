@@ -20,7 +20,7 @@
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "modules/cover/coverhintnodemanager.h"
 #include "modules/debug/messagewindow.h"
-#include "modules/gamemusic/setgamemusicevents.h"
+#include "modules/gamemusic/gamemusicevents.h"
 #include "modules/npc/abseilhintnodemanager.h"
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/handtohandmanager.h"
@@ -54,7 +54,7 @@ protected:
 };
 
 const std::vector<std::string> kMembers = test::BuildSteps({
-    "EntityDataManager(16, allocator)", "StreamSetManager()", "GroupManager(512, 5)", "SetGameMusicEvents()",
+    "EntityDataManager(16, allocator)", "StreamSetManager()", "GroupManager(512, 5)", "GameMusicEvents()",
     "NPCScheduler(2)", "GroupDebug()", "EventScheduler(256)", "GraphManager(allocator, 100)",
     "PathSearcher(allocator, 10, 10, 1, 1000, 50)", "PathSearcherUpdater()", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
     "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "LuaStandardLibrary", "LuaTableLibrary", "LuaStringLibrary", "LuaMathLibrary", "LuaToluaLibrary", "LuaBasePtrLibrary", "LuaMessageSendLibrary", "LuaMessageReceiveLibrary", "LuaInt32Library", "LuaTimeLibrary", "LuaDebugLibrary", "LuaVariableLibrary", "LuaGroupLibrary", "dev:LuaDebugger(network poll)",
@@ -72,7 +72,7 @@ const std::vector<std::string> kFirstSteps = test::BuildSteps({
 const std::vector<std::string> kLastSteps = test::BuildSteps({
     "TargetingManager(6, 128, 64)", "dev:PlayerDebug()", "dev:GraphDebug()", "dev:ScriptingDebug()", "dev:AnimatedDebug()",
     "dev:NPCDebug()", "dev:GameDebug()", "dev:MarketingDebug()", "dev:VehiclePhysicsDebugDisplay()", "Lua opened",
-    "CameraManager()", "level start hooks", "dev:debug text windows", "dev:CpuGpu", "dev:controller editor tool", "game-music callbacks"});
+    "CameraManager()", "level start hooks", "dev:debug text windows", "dev:CpuGpu", "dev:controller editor tool", "game-music conditions"});
 
 std::vector<std::string> Slice(size_t from, size_t count) {
     from = std::min(from, g_steps.size());
@@ -85,7 +85,7 @@ std::vector<std::string> LiveLevelManagers() {
         {"EntityDataManager", EntityDataManager::GetSingletonPtr()},
         {"GroupManager", GroupManager::GetSingletonPtr()},
         {"EventScheduler", EventScheduler::GetSingletonPtr()},
-        {"SetGameMusicEvents", SetGameMusicEvents::GetSingletonPtr()},
+        {"GameMusicEvents", GameMusicEvents::GetSingletonPtr()},
         {"LuaScriptManager", LuaScriptManager::GetSingletonPtr()},
         {"LuaDebugger", LuaDebugger::GetSingletonPtr()},
         {"TargetingManager", TargetingManager::GetSingletonPtr()},
@@ -131,9 +131,9 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
                       TOVU::StateMachineSys::StateMachineManager::GetStateTableIDFromName(name)),
                   nullptr)
             << name;
-    const SetGameMusicEvents& music = SetGameMusicEvents::GetSingleton();
-    EXPECT_EQ(music.GetCallback(0), nullptr);
-    for (uint32_t slot = 1; slot < SetGameMusicEvents::NUM_SLOTS; ++slot) EXPECT_NE(music.GetCallback(slot), nullptr);
+    const GameMusicEvents& music = GameMusicEvents::GetSingleton();
+    EXPECT_EQ(music.GetCondition(0), nullptr);
+    for (uint32_t slot = 1; slot < GameMusicEvents::NUM_SLOTS; ++slot) EXPECT_NE(music.GetCondition(slot), nullptr);
 #if !defined(HALDEN_FINAL)
     EXPECT_TRUE(AnimatedDebug::GetSingleton().GetEnableBlends());
     EXPECT_STREQ(LuaDebugger::GetSingleton().GetThreadName(LuaScriptManager::GetSingleton().GetLuaState()),

@@ -1,0 +1,103 @@
+#pragma once
+
+// Combat NPCs made from their packets over the weapons range: the team
+// groups, a targeting manager, the guard's table, and (with `Model`) a
+// toolkit character carrying the sixteen tracked bones.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/simmanager/simmanager.h"
+#include "modules/npc/aiscriptedsequence.h"
+#include "modules/npc/combatnpc.h"
+#include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/sentient/aisound.h"
+#include "modules/sentient/handtohandmanager.h"
+#include "modules/sentient/machinebuild.h"
+#include "modules/sentient/scriptedsequencesm.h"
+#include "modules/targeting/targetingmanager.h"
+#include "tests/modules/gun/weaponsfixture.h"
+#include "tools/streamwriter/lebytes.h"
+
+namespace test {
+
+// A combat NPC on the fixture's toolkit character while one is set.
+class ModelNPC : public CombatNPC {
+public:
+    explicit ModelNPC(const AttributePacket* pPacket) : CombatNPC(pPacket) { m_pChrInfo = g_sentientCharacter; }
+};
+
+class CombatNPCTest : public WeaponsTest {
+protected:
+    void SetUp() override {
+        WeaponsTest::SetUp();
+        if (HasFatalFailure()) return;
+        RegisterDefaultGroups();  // the team groups come after the fixed ones, as in a level
+        Sentient::RegisterTeamGroups();
+        RegisterAISoundMsg();
+        if (!iMsgHTHDefend.IsRegistered()) CEventHandler::RegisterMsg(iMsgHTHDefend, "iMsgHTHDefend", nullptr);
+        CClassFactory::Register("CombatNPC", CreateFromPacket<ModelNPC>, sizeof(ModelNPC));
+        CClassFactory::Register("AIScriptedSequence", CreateFromPacket<AIScriptedSequence>, sizeof(AIScriptedSequence));
+        UseMachines();
+        ASSERT_TRUE(TOVU::StateMachineSys::NPCGuardSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(ScriptedSequenceSM::BuildStateTable(&smHeap));
+        targeting = std::make_unique<TargetingManager>(6, 128, 64);
+    }
+    void TearDown() override {
+        // The characters go, their machines first, while the managers they reach live.
+        for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
+        made.clear();
+        sim.reset();
+        targeting.reset();
+        UnregisterAISoundMsg();
+        CEventHandler::UnRegisterMsg(iMsgHTHDefend);
+        WeaponsTest::TearDown();
+    }
+    // The character with every tracked frame: the head is a locator, the
+    // chest a bone of the base character, the rest bones under the chest.
+    void Model() {
+        UseToolkitCharacter(0.0f, false,
+                            {"l_foot", "r_foot", "l_loLeg", "l_upLeg", "l_loArm", "l_upArm", "l_hand", "r_loLeg", "r_upLeg", "r_loArm",
+                             "r_upArm", "r_hand", "m_hip", "m_waist1"});
+    }
+    // An NPC (instance {0xC, 0, 0, n}) at the position; `more` writes its
+    // "CombatNPC" commands (the section is open).
+    CombatNPC* MakeNPC(uint32_t n, const std::function<void(AttributePacketBuilder&)>& more = nullptr,
+                       const QvV3d& pos = {0, 0, 0}, bool postSpawn = true) {
+        AttributePacketBuilder b;
+        const std::vector<uint8_t> m = LoadMatrix(pos);
+        b.Create("CombatNPC").Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        b.Section("CombatNPC");
+        if (more) more(b);
+        Create(b);
+        auto* npc = Find<CombatNPC>(Guid(0xC, 0, 0, n));
+        if (npc != nullptr && postSpawn) CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
+        return npc;
+    }
+    // A stored gun (not made at load) that a spawn request names.
+    void StoreGun(const Guid& id) {
+        AttributePacketBuilder b;
+        b.Create("Gun").Instance(id).CreationFlags(0);
+        b.Section("PickupItem").Text(0, "rifle");
+        b.Section("Gun").F32(Gun::CMD_Damage, 10.0f).U32(Gun::CMD_ClipSize, 5).U32(Gun::CMD_Rounds, 20);
+        Create(b);
+    }
+    static std::vector<uint8_t> G(const Guid& id) { return GuidBytes(id); }
+    static void Damage(CombatNPC* npc, float amount, uint32_t type = 1, Entity* attacker = nullptr,
+                       uint32_t hitPart = 0) {
+        DamageData d(attacker, nullptr, amount, type, nullptr, nullptr, nullptr, nullptr, hitPart);
+        CEventHandler::SendMsgToEventHandler(CMsg(iMsgDamage, d.AsMsgData()), npc);
+    }
+    // The root machine accepts the pain and defence bits from here on.
+    static TOVU::StateMachineSys::InterruptableSM* Root(CombatNPC* npc) {
+        auto* root = static_cast<TOVU::StateMachineSys::InterruptableSM*>(npc->GetRootStateMachine());
+        if (root != nullptr) root->SetInterruptMask(CombatNPC::INTERRUPT_PAIN | CombatNPC::INTERRUPT_HTH_DEFEND);
+        return root;
+    }
+
+    std::unique_ptr<TargetingManager> targeting;
+};
+
+}  // namespace test
