@@ -719,8 +719,11 @@ public:
         LumoValue* member =
             LumoSiteMember(m_stream->pStart + action.nOffset, LumoSlots::AsValue(object), LumoSlots::AsValue(name));
         if (!member) return kHandler;
-        const LumoSlot slot = LumoSlots::OfValue(member);
-        // The reference comes first: the member may be one of those popped.
+        // A number or boolean member is pushed as its word, as any number
+        // on the stack is; other values take a reference first (the member
+        // may be one of those popped).
+        const LumoSlot word = LumoSlots::Unboxed(member);
+        const LumoSlot slot = word ? word : LumoSlots::OfValue(member);
         LumoSlots::AddRef(slot);
         PopTop();
         PopTop();
@@ -735,9 +738,12 @@ public:
         if (m_depth - m_base < 3) return kHandler;
         const LumoSlot object = m_elements[m_depth - 3], name = m_elements[m_depth - 2];
         if (!LumoSlots::IsValue(object) || !LumoSlots::IsValue(name)) return kHandler;
-        LumoValue* value = m_in->stack.Peek(0);
-        if (!LumoSiteStoreMember(m_stream->pStart + action.nOffset, LumoSlots::AsValue(object),
-                                 LumoSlots::AsValue(name), value))
+        const uint8_t* site = m_stream->pStart + action.nOffset;
+        const LumoSlot value = m_elements[m_depth - 1];
+        if (!(LumoSlots::IsValue(value)
+                  ? LumoSiteStoreMember(site, LumoSlots::AsValue(object), LumoSlots::AsValue(name),
+                                        LumoSlots::AsValue(value))
+                  : LumoSiteStoreMemberWord(site, LumoSlots::AsValue(object), LumoSlots::AsValue(name), value)))
             return kHandler;
         PopTop();
         PopTop();

@@ -190,6 +190,10 @@ LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* nam
 // LumoSiteMember finds it); false, with nothing stored, when the general
 // rules must decide (the member is absent, inherited or no plain one).
 bool LumoSiteStoreMember(const uint8_t* site, LumoValue* object, LumoValue* name, LumoValue* value);
+// The same for a number or boolean word, made its value object as it is
+// stored (or written into the member's own number where only the member
+// holds it).
+bool LumoSiteStoreMemberWord(const uint8_t* site, LumoValue* object, LumoValue* name, LumoSlot word);
 // The same for a variable of a run with no with-target: a plain name (no
 // path) on a plain-object context while no local scope is open.
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name);
