@@ -357,12 +357,9 @@ LumoConstantPool LumoBoundStream::Items(const uint8_t* operand) const {
     return pool;
 }
 
-LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
-    const uint32_t offset = static_cast<uint32_t>(record - pBase);
-    if (offset != nLastPoolRecord) {
-        pLastPool = &definePools[offset];
-        nLastPoolRecord = offset;
-    }
+LumoConstantPool* LumoBoundStream::FindDefinePool(uint32_t offset) {
+    pLastPool = &definePools[offset];
+    nLastPoolRecord = offset;
     return pLastPool;
 }
 
@@ -579,10 +576,7 @@ public:
         const int32_t depth = m_depth;
         LumoSlot* const out = m_elements + depth;
         for (uint32_t i = 0; i < count; ++i) {
-            const LumoSlot item = items[i];
-            const LumoSlot slot = (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef
-                                      ? Register(LumoItemSlots::IndexOf(item))
-                                      : item;
+            const LumoSlot slot = PlainSlot(items[i]);
             out[i] = slot;
             LumoSlots::AddRef(slot);
             if (i % 16 == 0 && HasNewValues()) {
@@ -609,10 +603,7 @@ public:
     [[gnu::always_inline]] void PushItems(const LumoSlot* items, uint32_t count, int32_t depth) {
         LumoSlot* const out = m_elements + depth;
         for (uint32_t i = 0; i < count; ++i) {
-            const LumoSlot item = items[i];
-            const LumoSlot slot = (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef
-                                      ? Register(LumoItemSlots::IndexOf(item))
-                                      : item;
+            const LumoSlot slot = PlainSlot(items[i]);
             out[i] = slot;
             LumoSlots::AddRef(slot);
         }
@@ -821,6 +812,12 @@ private:
     [[gnu::always_inline]] void PushWord(LumoSlot word) {
         m_elements[m_depth] = word;
         SetDepth(m_depth + 1);
+    }
+    // What a plain item pushes: a register's slot (which reports as any
+    // read does past the window or empty) or the decoded constant.
+    [[gnu::always_inline]] LumoSlot PlainSlot(LumoSlot item) const {
+        return (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef ? Register(LumoItemSlots::IndexOf(item))
+                                                                            : item;
     }
     // What a plain item pushes when that needs no report: 0 for a
     // register past the window or empty.

@@ -101,8 +101,13 @@ struct LumoBoundStream {
         }
         return itemSlots + (LumoStream::ReadU32(pBase + LumoStream::ReadU32(operand + 4)) - nFirstConstant);
     }
-    // The pool a define record captures when its action runs (read by calls).
-    LumoConstantPool* DefinePoolSlot(const uint8_t* record);
+    // The pool a define record captures when its action runs (read by
+    // calls, so the slot found last is answered inline).
+    LumoConstantPool* DefinePoolSlot(const uint8_t* record) {
+        const uint32_t offset = static_cast<uint32_t>(record - pBase);
+        return offset == nLastPoolRecord ? pLastPool : FindDefinePool(offset);
+    }
+    LumoConstantPool* FindDefinePool(uint32_t offset);
     // The slot found last: calls of one function ask for the same record in
     // a row, and the map's slots stay where they are until it goes.
     uint32_t nLastPoolRecord = UINT32_MAX;

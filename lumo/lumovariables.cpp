@@ -152,9 +152,6 @@ HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own
     return nullptr;
 }
 
-// The item the site finds for the name on the table, from its cache entry
-// or by looking (and then cached); null when the general rules decide. A
-// variable site (`variable`) takes plain names only, never paths.
 // The look of a site whose cache entry missed, caching what it finds.
 [[gnu::noinline]] HashItem* SiteLook(MemberSite& entry, const uint8_t* site, LumoNativeHash* table,
                                      const ZuString& name, bool* own, bool variable) {
@@ -165,8 +162,11 @@ HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own
     return item;
 }
 
-// Every member access of a running loop asks here, so the hit is inline
-// in its callers and only a miss calls out.
+// The item the site finds for the name on the table, from its cache entry
+// or by looking (and then cached); null when the general rules decide. A
+// variable site (`variable`) takes plain names only, never paths. Every
+// member access of a running loop asks here, so the hit is inline in its
+// callers and only a miss calls out.
 [[gnu::always_inline]] inline HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString& name,
                                                    bool* own, bool variable = false) {
     MemberSite& entry = SiteEntry(site);
@@ -192,7 +192,8 @@ LumoValue* TargetOf(Interp* in, LumoValue* context, LumoValue* withTarget, const
 
 namespace {
 
-[[gnu::always_inline]] inline LumoValue* SiteValue(const uint8_t* site, LumoValue* object, LumoValue* name, bool variable) {
+[[gnu::always_inline]] inline LumoValue* SiteValue(const uint8_t* site, LumoValue* object, LumoValue* name,
+                                                   bool variable) {
     LumoNativeHash* table = PlainObjectTable(object);
     const ZuString* text = table ? StringName(name) : nullptr;
     bool own = false;
@@ -210,8 +211,8 @@ namespace {
 
 // The own member of a plain object that a store site finds, with its table
 // and name; null when the general rules must decide.
-[[gnu::always_inline]] inline HashItem* SiteOwnMember(const uint8_t* site, LumoValue* object, LumoValue* name, LumoNativeHash** table,
-                        const ZuString** plain) {
+[[gnu::always_inline]] inline HashItem* SiteOwnMember(const uint8_t* site, LumoValue* object, LumoValue* name,
+                                                      LumoNativeHash** table, const ZuString** plain) {
     *table = object != gpObjectPrototype ? PlainObjectTable(object) : nullptr;
     *plain = *table ? StringName(name) : nullptr;
     if (!*plain) return nullptr;
