@@ -69,7 +69,8 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
         LumoValue* result = static_cast<LumoNativeFunction*>(pFunction)->Call(pThis, nArgs);
         PopNAndPush(nArgs, result ? result : gpUndefinedValue);
         mConstantPool = pool;
-    } else if (pFunction && pFunction->isScriptFunction()) {
+    } else if (pFunction && pFunction->getIsDefined() && kind >= LumoVFT_ScriptFunction1 &&
+               kind <= LumoVFT_ScriptFunctionByteCode) {
         auto* function = static_cast<LumoScriptFunction*>(pFunction);
         const LumoConstantPool pool = mConstantPool;
         LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
@@ -77,7 +78,7 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
         mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
                                                         : function->GetConstantPool();
         // A level whose movie is not running (state 0 or 2) runs no calls.
-        bool runnable = pThis && !pThis->isUndefined();
+        bool runnable = pThis && pThis->getIsDefined();
         if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
             const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
             runnable = state != 0 && state != 2;
@@ -162,25 +163,28 @@ void CallFunction(Interp* in, Ctx* ctx) {
     }
     LumoValue* target = nullptr;
     LumoValue* function = name;
-    ZuString leaf;
+    // A name the site finds is its own leaf: its text is shared, not copied.
+    ZuString split;
+    const ZuString* leaf = &split;
     LumoValue* cached = ctx->pCurWith ? nullptr : LumoSiteVariable(ctx->pInstruction - 1, ctx->pCurrentContext, name);
     if (cached) {
         target = ctx->pCurrentContext;
         function = cached;
-        leaf = static_cast<LumoString*>(name)->GetText();
+        leaf = &static_cast<LumoString*>(name)->GetText();
     } else if (name->isString()) {
         ZuString path;
         name->ToText(&path);
         bool absolute = false;
-        target = in->SplitPath(ctx->pCurrentContext, ctx->pCurWith, path, &leaf, &absolute);
-        function = in->GetVariable(target, ctx->pCurWith, leaf, 1, true, false);
+        target = in->SplitPath(ctx->pCurrentContext, ctx->pCurWith, path, &split, &absolute);
+        function = in->GetVariable(target, ctx->pCurWith, split, 1, true, false);
     }
     if (!function) function = gpUndefinedValue;
     LumoSlots::AddRef(LumoSlots::OfValue(function));
     const int32_t n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
+    // The frame takes its share of the leaf while the name is still held.
+    const bool traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
     in->PopN(2);
     LumoValue* on = target ? target : ctx->pCurrentContext;
-    const bool traced = in->debugStack.Push(leaf, kFunctionCallFrame, 0);
     in->CallFunction(on ? on : gpUndefinedValue, function, n);
     if (traced) in->debugStack.Pop();
     LumoSlots::Release(LumoSlots::OfValue(function));

@@ -244,7 +244,8 @@ enum OwnRow : uint8_t {
     // A push whose items are all registers and decoded constants; and such
     // a push run together with the operator that follows it.
     kRowPushPlain, kRowPushThenAdd, kRowPushThenSubtract, kRowPushThenMultiply, kRowPushThenLess2,
-    kRowPushThenAdd2, kRowPushThenBitAnd, kRowPushThenIncrement, kRowPushThenDecrement, kRowCount
+    kRowPushThenAdd2, kRowPushThenBitAnd, kRowPushThenIncrement, kRowPushThenDecrement, kRowPushThenGetMember,
+    kRowCount
 };
 
 constexpr uint8_t OwnRowOf(uint8_t op) {
@@ -326,6 +327,7 @@ void JoinRows(LumoDecodedAction* action, const LumoDecodedAction& successor) {
             case kRowBitAnd: action->nRow = kRowPushThenBitAnd; break;
             case kRowIncrement: action->nRow = kRowPushThenIncrement; break;
             case kRowDecrement: action->nRow = kRowPushThenDecrement; break;
+            case kRowGetMember: action->nRow = kRowPushThenGetMember; break;
             default: break;
         }
 }
@@ -355,12 +357,9 @@ LumoConstantPool LumoBoundStream::Items(const uint8_t* operand) const {
     return pool;
 }
 
-LumoConstantPool* LumoBoundStream::DefinePoolSlot(const uint8_t* record) {
-    const uint32_t offset = static_cast<uint32_t>(record - pBase);
-    if (offset != nLastPoolRecord) {
-        pLastPool = &definePools[offset];
-        nLastPoolRecord = offset;
-    }
+LumoConstantPool* LumoBoundStream::FindDefinePool(uint32_t offset) {
+    pLastPool = &definePools[offset];
+    nLastPoolRecord = offset;
     return pLastPool;
 }
 
@@ -577,10 +576,7 @@ public:
         const int32_t depth = m_depth;
         LumoSlot* const out = m_elements + depth;
         for (uint32_t i = 0; i < count; ++i) {
-            const LumoSlot item = items[i];
-            const LumoSlot slot = (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef
-                                      ? Register(LumoItemSlots::IndexOf(item))
-                                      : item;
+            const LumoSlot slot = PlainSlot(items[i]);
             out[i] = slot;
             LumoSlots::AddRef(slot);
             if (i % 16 == 0 && HasNewValues()) {
@@ -592,44 +588,87 @@ public:
         return k + 1;
     }
 
+    // Whether a plain push and the action after it may run as one step:
+    // the second action may run here (budget left, before a bounded run's
+    // length), no drain is due (its releases would run between the two)
+    // and the push has room.
+    [[gnu::always_inline]] bool PairMayRun(const LumoDecodedAction* actions, uint32_t k, uint32_t budgetLeft,
+                                           uint32_t ownLimit) const {
+        return actions[k].nWord1 <= uint32_t(m_room - m_depth) && budgetLeft != 0 &&
+               actions[k + 1].nOffset < ownLimit && !HasNewValues();
+    }
+
+    // Pushes the first `count` items of a plain push at the depth `depth`
+    // (the stack's depth is the caller's to set).
+    [[gnu::always_inline]] void PushItems(const LumoSlot* items, uint32_t count, int32_t depth) {
+        LumoSlot* const out = m_elements + depth;
+        for (uint32_t i = 0; i < count; ++i) {
+            const LumoSlot slot = PlainSlot(items[i]);
+            out[i] = slot;
+            LumoSlots::AddRef(slot);
+        }
+    }
+
     // A plain push and the operator after it as one step, when the
-    // operator's operands are the push's last items and words: the
-    // operator's word rule takes them straight from the items. Answers the
-    // action after the operator, or kHandler (nothing touched) when the
-    // push must run alone: the operator's action may not run here (no
-    // budget left, past a bounded run's length), a drain is due (its
-    // releases run between the two), an item is a value or an empty
-    // register (which reports), or the rule declines.
+    // operator's operands are words: the push's last items, or for a push
+    // of one item below a binary operator, that item and the stack's top.
+    // The operator's word rule takes them straight from the items. Answers
+    // the action after the operator, or kHandler (nothing touched) when the
+    // push must run alone: the pair may not run as one (PairMayRun), an
+    // operand is a value or an empty register (which reports), or the rule
+    // declines.
     template <uint32_t Operands, typename Rule>
     [[gnu::always_inline]] uint32_t PushThen(const LumoDecodedAction* actions, uint32_t k, uint32_t budgetLeft,
                                              uint32_t ownLimit, Rule rule) {
         const LumoDecodedAction& action = actions[k];
         const uint32_t count = action.nWord1;
-        if (count < Operands || count > uint32_t(m_room - m_depth) || budgetLeft == 0 ||
-            actions[k + 1].nOffset >= ownLimit || HasNewValues())
-            return kHandler;
+        if (count == 0 || !PairMayRun(actions, k, budgetLeft, ownLimit)) return kHandler;
         const LumoSlot* items = m_stream->itemSlots + action.nWord0;
         const LumoSlot top = QuietWord(items[count - 1]);
         if (!top) return kHandler;
+        // Operands taken from the items; the rest lie on the stack.
+        const uint32_t taken = count < Operands ? count : Operands;
+        const uint32_t fromStack = Operands - taken;
         LumoSlot result = 0;
         if constexpr (Operands == 2) {
-            const LumoSlot below = QuietWord(items[count - 2]);
+            LumoSlot below = 0;
+            if (fromStack == 0)
+                below = QuietWord(items[count - 2]);
+            else if (m_depth - m_base >= 1 && !LumoSlots::IsValue(m_elements[m_depth - 1]))
+                below = m_elements[m_depth - 1];
             if (!below || !rule(below, top, &result)) return kHandler;
         } else {
             result = rule(top);
         }
+        // A word taken from the stack holds no reference to drop.
+        const int32_t depth = m_depth - int32_t(fromStack);
+        PushItems(items, count - taken, depth);
+        m_elements[depth + int32_t(count - taken)] = result;
+        SetDepth(depth + int32_t(count - taken) + 1);
+        return k + 2;
+    }
+
+    // A plain push and the member read after it as one step, when the
+    // object and the name are the push's last items and values, and the
+    // read is one GetMember takes itself: the two are never pushed, so
+    // they take no references.
+    [[gnu::always_inline]] uint32_t PushThenGetMember(const LumoDecodedAction* actions, uint32_t k,
+                                                      uint32_t budgetLeft, uint32_t ownLimit) {
+        const LumoDecodedAction& action = actions[k];
+        const uint32_t count = action.nWord1;
+        if (count < 2 || !PairMayRun(actions, k, budgetLeft, ownLimit)) return kHandler;
+        const LumoSlot* items = m_stream->itemSlots + action.nWord0;
+        const LumoSlot object = QuietSlot(items[count - 2]), name = QuietSlot(items[count - 1]);
+        if (!object || !name || !LumoSlots::IsValue(object) || !LumoSlots::IsValue(name)) return kHandler;
+        LumoValue* member = LumoSiteMember(m_stream->pStart + actions[k + 1].nOffset, LumoSlots::AsValue(object),
+                                           LumoSlots::AsValue(name));
+        if (!member) return kHandler;
         const int32_t depth = m_depth;
-        LumoSlot* const out = m_elements + depth;
-        for (uint32_t i = 0; i + Operands < count; ++i) {
-            const LumoSlot item = items[i];
-            const LumoSlot slot = (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef
-                                      ? Register(LumoItemSlots::IndexOf(item))
-                                      : item;
-            out[i] = slot;
-            LumoSlots::AddRef(slot);
-        }
-        out[count - Operands] = result;
-        SetDepth(depth + int32_t(count - Operands) + 1);
+        PushItems(items, count - 2, depth);
+        const LumoSlot slot = MemberSlot(member);
+        LumoSlots::AddRef(slot);
+        m_elements[depth + int32_t(count - 2)] = slot;
+        SetDepth(depth + int32_t(count - 2) + 1);
         return k + 2;
     }
 
@@ -719,8 +758,8 @@ public:
         LumoValue* member =
             LumoSiteMember(m_stream->pStart + action.nOffset, LumoSlots::AsValue(object), LumoSlots::AsValue(name));
         if (!member) return kHandler;
-        const LumoSlot slot = LumoSlots::OfValue(member);
         // The reference comes first: the member may be one of those popped.
+        const LumoSlot slot = MemberSlot(member);
         LumoSlots::AddRef(slot);
         PopTop();
         PopTop();
@@ -735,9 +774,12 @@ public:
         if (m_depth - m_base < 3) return kHandler;
         const LumoSlot object = m_elements[m_depth - 3], name = m_elements[m_depth - 2];
         if (!LumoSlots::IsValue(object) || !LumoSlots::IsValue(name)) return kHandler;
-        LumoValue* value = m_in->stack.Peek(0);
-        if (!LumoSiteStoreMember(m_stream->pStart + action.nOffset, LumoSlots::AsValue(object),
-                                 LumoSlots::AsValue(name), value))
+        const uint8_t* site = m_stream->pStart + action.nOffset;
+        const LumoSlot value = m_elements[m_depth - 1];
+        if (!(LumoSlots::IsValue(value)
+                  ? LumoSiteStoreMember(site, LumoSlots::AsValue(object), LumoSlots::AsValue(name),
+                                        LumoSlots::AsValue(value))
+                  : LumoSiteStoreMemberWord(site, LumoSlots::AsValue(object), LumoSlots::AsValue(name), value)))
             return kHandler;
         PopTop();
         PopTop();
@@ -771,15 +813,29 @@ private:
         m_elements[m_depth] = word;
         SetDepth(m_depth + 1);
     }
-    // The word a plain item pushes when it is one and needs no report: 0
-    // for a value, or a register past the window or empty.
+    // What a plain item pushes: a register's slot (which reports as any
+    // read does past the window or empty) or the decoded constant.
+    [[gnu::always_inline]] LumoSlot PlainSlot(LumoSlot item) const {
+        return (item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef ? Register(LumoItemSlots::IndexOf(item))
+                                                                            : item;
+    }
+    // What a plain item pushes when that needs no report: 0 for a
+    // register past the window or empty.
+    [[gnu::always_inline]] LumoSlot QuietSlot(LumoSlot item) const {
+        if ((item & LumoSlots::kTagMask) != LumoItemSlots::kRegisterRef) return item;
+        const uint32_t index = LumoItemSlots::IndexOf(item);
+        return index < m_window ? m_registers[index] : 0;
+    }
+    // The same when it is a word; 0 for a value too.
     [[gnu::always_inline]] LumoSlot QuietWord(LumoSlot item) const {
-        LumoSlot slot = item;
-        if ((item & LumoSlots::kTagMask) == LumoItemSlots::kRegisterRef) {
-            const uint32_t index = LumoItemSlots::IndexOf(item);
-            slot = index < m_window ? m_registers[index] : 0;
-        }
+        const LumoSlot slot = QuietSlot(item);
         return LumoSlots::IsValue(slot) ? 0 : slot;
+    }
+    // A member as the stack holds it: a number or boolean as its word, as
+    // any number on the stack is; another value as itself.
+    [[gnu::always_inline]] static LumoSlot MemberSlot(LumoValue* member) {
+        const LumoSlot word = LumoSlots::Unboxed(member);
+        return word ? word : LumoSlots::OfValue(member);
     }
     // A register of the window as the item pushes it; past the window (or
     // an empty slot) the register block reports as it does for any read.
@@ -891,7 +947,8 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and,
             &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not, &&row_push_plain,
             &&row_push_then_add, &&row_push_then_subtract, &&row_push_then_multiply, &&row_push_then_less2,
-            &&row_push_then_add2, &&row_push_then_bit_and, &&row_push_then_increment, &&row_push_then_decrement};
+            &&row_push_then_add2, &&row_push_then_bit_and, &&row_push_then_increment, &&row_push_then_decrement,
+            &&row_push_then_get_member};
         uint32_t k = starts[offset] - 1;
         uint32_t next = 0;
         // A pending with-block end sends every action to the full checks;
@@ -909,17 +966,19 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         --budgetLeft;                                                                              \
         goto then;
 #define LUMO_OWN_ROW(row, call) LUMO_OWN_ROW_THEN(row, call, *kRows[actions[k].nRow])
-// A push and its operator as one step, which counts both against the
-// budget; or the push alone when the pair cannot run together.
-#define LUMO_PUSH_THEN(row, operands, rule)                                                        \
+// A push and the action after it as one step, which counts both against
+// the budget; or the push alone when the pair cannot run together.
+#define LUMO_PUSH_PAIR(row, call)                                                                  \
     row:                                                                                           \
-        next = own.PushThen<operands>(actions, k, budgetLeft, ownLimit, rule);                     \
+        next = call;                                                                               \
         if (next == OwnRows::kHandler) goto row_push_plain;                                        \
         --budgetLeft;                                                                              \
         k = next;                                                                                  \
         if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
         --budgetLeft;                                                                              \
         goto* kRows[actions[k].nRow];
+#define LUMO_PUSH_THEN(row, operands, rule) \
+    LUMO_PUSH_PAIR(row, (own.PushThen<operands>(actions, k, budgetLeft, ownLimit, rule)))
         // The first action, already counted.
         own.Enter();
         goto* kRows[actions[k].nRow];
@@ -958,8 +1017,10 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             LUMO_PUSH_THEN(row_push_then_bit_and, 2, R::BitAnd)
             LUMO_PUSH_THEN(row_push_then_increment, 1, R::StepBy<1>)
             LUMO_PUSH_THEN(row_push_then_decrement, 1, R::StepBy<-1>)
+            LUMO_PUSH_PAIR(row_push_then_get_member, own.PushThenGetMember(actions, k, budgetLeft, ownLimit))
         }
 #undef LUMO_PUSH_THEN
+#undef LUMO_PUSH_PAIR
 #undef LUMO_OWN_ROW
 #undef LUMO_OWN_ROW_THEN
     row_head:

@@ -101,8 +101,13 @@ struct LumoBoundStream {
         }
         return itemSlots + (LumoStream::ReadU32(pBase + LumoStream::ReadU32(operand + 4)) - nFirstConstant);
     }
-    // The pool a define record captures when its action runs (read by calls).
-    LumoConstantPool* DefinePoolSlot(const uint8_t* record);
+    // The pool a define record captures when its action runs (read by
+    // calls, so the slot found last is answered inline).
+    LumoConstantPool* DefinePoolSlot(const uint8_t* record) {
+        const uint32_t offset = static_cast<uint32_t>(record - pBase);
+        return offset == nLastPoolRecord ? pLastPool : FindDefinePool(offset);
+    }
+    LumoConstantPool* FindDefinePool(uint32_t offset);
     // The slot found last: calls of one function ask for the same record in
     // a row, and the map's slots stay where they are until it goes.
     uint32_t nLastPoolRecord = UINT32_MAX;
@@ -190,6 +195,10 @@ LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* nam
 // LumoSiteMember finds it); false, with nothing stored, when the general
 // rules must decide (the member is absent, inherited or no plain one).
 bool LumoSiteStoreMember(const uint8_t* site, LumoValue* object, LumoValue* name, LumoValue* value);
+// The same for a number or boolean word, made its value object as it is
+// stored (or written into the member's own number where only the member
+// holds it).
+bool LumoSiteStoreMemberWord(const uint8_t* site, LumoValue* object, LumoValue* name, LumoSlot word);
 // The same for a variable of a run with no with-target: a plain name (no
 // path) on a plain-object context while no local scope is open.
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name);

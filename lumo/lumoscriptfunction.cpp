@@ -247,19 +247,8 @@ LumoDefinedFunction::LumoDefinedFunction(uint32_t kind, const uint8_t* record, L
     mpStream = LumoFindBoundStream(record);
 }
 
-bool LumoDefinedFunction::IsSecondForm() const { return getVtblIndex() == LumoVFT_ScriptFunction2; }
-
-// Name and parameter count sit at the same offsets in both forms.
 const char* LumoDefinedFunction::GetName() const {
     return RecordText(mpStream, ReadU32(mpDefinition + Function1Record::kName));
-}
-uint32_t LumoDefinedFunction::GetNumParams() const { return ReadU32(mpDefinition + Function1Record::kParamCount); }
-const uint8_t* LumoDefinedFunction::GetCode() const {
-    return mpDefinition + OperandBytes(IsSecondForm() ? Operand::Function2 : Operand::Function1);
-}
-int32_t LumoDefinedFunction::GetCodeLength() const {
-    return static_cast<int32_t>(
-        ReadU32(mpDefinition + (IsSecondForm() ? Function2Record::kBodyLength : Function1Record::kBodyLength)));
 }
 LumoConstantPool LumoDefinedFunction::GetConstantPool() const {
     return mpStream ? *mpStream->DefinePoolSlot(mpDefinition) : LumoConstantPool{};

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "lumo/lumoactionstream.h"
 #include "lumo/lumoobject.h"
 #include "lumo/lumostacks.h"
 
@@ -136,14 +137,25 @@ class LumoDefinedFunction : public LumoScriptFunction {
 public:
     LumoDefinedFunction(uint32_t kind, const uint8_t* record, LumoScriptFunction* contextFunction, LumoValue* cih);
     const char* GetName() const override;
-    uint32_t GetNumParams() const override;
-    const uint8_t* GetCode() const override;
-    int32_t GetCodeLength() const override;
+    // Read from the record on every call, so they are inline for the call path.
+    // Name and parameter count sit at the same offsets in both forms.
+    uint32_t GetNumParams() const override {
+        return LumoStream::ReadU32(mpDefinition + LumoStream::Function1Record::kParamCount);
+    }
+    const uint8_t* GetCode() const override {
+        using LumoStream::Operand;
+        return mpDefinition + LumoStream::OperandBytes(IsSecondForm() ? Operand::Function2 : Operand::Function1);
+    }
+    int32_t GetCodeLength() const override {
+        using namespace LumoStream;
+        return static_cast<int32_t>(
+            ReadU32(mpDefinition + (IsSecondForm() ? Function2Record::kBodyLength : Function1Record::kBodyLength)));
+    }
     LumoConstantPool GetConstantPool() const override;
 
 protected:
     LumoDefinedFunction(const LumoDefinedFunction* source, LumoValue* cih) : LumoScriptFunction(source, cih) {}
-    bool IsSecondForm() const;
+    bool IsSecondForm() const { return getVtblIndex() == LumoVFT_ScriptFunction2; }
 };
 
 // The first define form: named parameters, all locals.

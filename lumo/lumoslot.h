@@ -81,6 +81,28 @@ inline LumoValue* Box(LumoSlot s) {
     return LumoNewFloat(FloatOf(s));
 }
 
+// Writes a word into a defined value of its own kind that holds one
+// reference, so that the one holder of that reference (a member table, a
+// register) sees the new number without a new value being made; false,
+// with nothing changed, for any other value.
+inline bool Overwrite(LumoValue* v, LumoSlot s) {
+    if (v->getRefCount() != 1 || !v->getIsDefined() || v->IsDestroyedGC()) return false;
+    const uint32_t kind = v->getVtblIndex();
+    if (IsInteger(s) && kind == LumoVFT_Integer) {
+        static_cast<LumoInteger*>(v)->SetValue(IntegerOf(s));
+        return true;
+    }
+    if (IsFloat(s) && kind == LumoVFT_Float) {
+        static_cast<LumoFloat*>(v)->SetValue(FloatOf(s));
+        return true;
+    }
+    if (IsBoolean(s) && kind == LumoVFT_Boolean) {
+        static_cast<LumoBoolean*>(v)->SetValue(BooleanOf(s));
+        return true;
+    }
+    return false;
+}
+
 // Kinds whose classes count references as the base class does: all but
 // the uncounted undefined and extern values and the clip instances, whose
 // release waits for their removal. A kind whose class overrides AddRef or

@@ -191,11 +191,6 @@ bool _LumoDebugStack::Push(LumoDebugFrame* record) {
     return kept;
 }
 
-void _LumoDebugStack::Pop() {
-    LUMO_CHECK(m_nElements > 0, );
-    m_aElements[--m_nElements].~LumoDebugFrame();
-}
-
 uint32_t LumoTryRecord::Length(const uint8_t* record, uint32_t which) {
     uint32_t length;
     std::memcpy(&length, record + 4 * which, sizeof length);

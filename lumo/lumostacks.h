@@ -178,7 +178,11 @@ public:
     }
     // Copies the record and frees it, kept or not.
     bool Push(LumoDebugFrame* record);
-    void Pop();
+    // Every call pops its frame, so the pop is inline.
+    void Pop() {
+        LUMO_CHECK(m_nElements > 0, );
+        m_aElements[--m_nElements].~LumoDebugFrame();
+    }
     LumoDebugFrame* Top() const { return m_nElements > 0 ? &m_aElements[m_nElements - 1] : nullptr; }
 
 private:

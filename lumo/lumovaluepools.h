@@ -66,6 +66,8 @@ class LumoInteger : public LumoPooledPrimitive<LumoInteger, LumoVFT_Integer, spF
 public:
     int32_t GetValue() const { return mnValue; }
     static LumoInteger* New(int32_t value);
+    // Only for a value whose one reference its holder owns: nobody else sees it change.
+    void SetValue(int32_t value) { mnValue = value; }
     static LumoInteger*& LinkOf(LumoInteger* v) { return v->mpNextFree; }
     void OnRecycle() {}
 
@@ -80,6 +82,8 @@ class LumoBoolean : public LumoPooledPrimitive<LumoBoolean, LumoVFT_Boolean, spF
 public:
     bool GetValue() const { return mbValue != 0; }
     static LumoBoolean* New(bool value);
+    // Only for a value whose one reference its holder owns: nobody else sees it change.
+    void SetValue(bool value) { mbValue = value ? 1 : 0; }
     static LumoBoolean*& LinkOf(LumoBoolean* v) { return v->mpNextFree; }
     void OnRecycle() {}
 
@@ -94,6 +98,8 @@ class LumoFloat : public LumoPooledPrimitive<LumoFloat, LumoVFT_Float, spFreeFlo
 public:
     float GetValue() const { return mfValue; }
     static LumoFloat* New(float value);
+    // Only for a value whose one reference its holder owns: nobody else sees it change.
+    void SetValue(float value) { mfValue = value; }
     static LumoFloat*& LinkOf(LumoFloat* v) { return v->mpNextFree; }
     void OnRecycle() {}
 

@@ -152,23 +152,31 @@ HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own
     return nullptr;
 }
 
-// The item the site finds for the name on the table, from its cache entry
-// or by looking (and then cached); null when the general rules decide. A
-// variable site (`variable`) takes plain names only, never paths.
-HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString& name, bool* own,
-                     bool variable = false) {
-    MemberSite& entry = SiteEntry(site);
+// The look of a site whose cache entry missed, caching what it finds.
+[[gnu::noinline]] HashItem* SiteLook(MemberSite& entry, const uint8_t* site, LumoNativeHash* table,
+                                     const ZuString& name, bool* own, bool variable) {
     const uint64_t epoch = LumoNativeHash::ShapeEpoch();
-    // A key that shares the name's text is the common hit: no call for it.
-    if (entry.site == site && entry.table == table && entry.epoch == epoch &&
-        (entry.item->mKey.c_str() == name.c_str() || entry.item->mKey.Equals(name))) {
-        *own = entry.own;
-        return entry.item;
-    }
     const bool plain = IsPlainMemberName(name) && (!variable || IsPlainName(name));
     HashItem* item = plain ? FindPlainMember(table, name, own) : nullptr;
     if (item) entry = MemberSite{site, table, epoch, item, *own};
     return item;
+}
+
+// The item the site finds for the name on the table, from its cache entry
+// or by looking (and then cached); null when the general rules decide. A
+// variable site (`variable`) takes plain names only, never paths. Every
+// member access of a running loop asks here, so the hit is inline in its
+// callers and only a miss calls out.
+[[gnu::always_inline]] inline HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString& name,
+                                                   bool* own, bool variable = false) {
+    MemberSite& entry = SiteEntry(site);
+    // A key that shares the name's text is the common hit: no call for it.
+    if (entry.site == site && entry.table == table && entry.epoch == LumoNativeHash::ShapeEpoch() &&
+        (entry.item->mKey.c_str() == name.c_str() || entry.item->mKey.Equals(name))) {
+        *own = entry.own;
+        return entry.item;
+    }
+    return SiteLook(entry, site, table, name, own, variable);
 }
 
 // The target and leaf of a name: the context and the name itself for a
@@ -184,7 +192,8 @@ LumoValue* TargetOf(Interp* in, LumoValue* context, LumoValue* withTarget, const
 
 namespace {
 
-LumoValue* SiteValue(const uint8_t* site, LumoValue* object, LumoValue* name, bool variable) {
+[[gnu::always_inline]] inline LumoValue* SiteValue(const uint8_t* site, LumoValue* object, LumoValue* name,
+                                                   bool variable) {
     LumoNativeHash* table = PlainObjectTable(object);
     const ZuString* text = table ? StringName(name) : nullptr;
     bool own = false;
@@ -198,15 +207,45 @@ LumoValue* LumoSiteMember(const uint8_t* site, LumoValue* object, LumoValue* nam
     return SiteValue(site, object, name, false);
 }
 
-bool LumoSiteStoreMember(const uint8_t* site, LumoValue* object, LumoValue* name, LumoValue* value) {
-    LumoNativeHash* table = object != gpObjectPrototype ? PlainObjectTable(object) : nullptr;
-    const ZuString* plain = table ? StringName(name) : nullptr;
-    if (!plain) return false;
+namespace {
+
+// The own member of a plain object that a store site finds, with its table
+// and name; null when the general rules must decide.
+[[gnu::always_inline]] inline HashItem* SiteOwnMember(const uint8_t* site, LumoValue* object, LumoValue* name,
+                                                      LumoNativeHash** table, const ZuString** plain) {
+    *table = object != gpObjectPrototype ? PlainObjectTable(object) : nullptr;
+    *plain = *table ? StringName(name) : nullptr;
+    if (!*plain) return nullptr;
     bool own = false;
-    HashItem* item = SiteMember(site, table, *plain, &own);
-    if (!item || !own) return false;
+    HashItem* item = SiteMember(site, *table, **plain, &own);
+    return item && own ? item : nullptr;
+}
+
+}  // namespace
+
+bool LumoSiteStoreMember(const uint8_t* site, LumoValue* object, LumoValue* name, LumoValue* value) {
+    LumoNativeHash* table = nullptr;
+    const ZuString* plain = nullptr;
+    HashItem* item = SiteOwnMember(site, object, name, &table, &plain);
+    if (!item) return false;
     LumoNativeHash::ReplaceItemValue(item, value);
     table->UpdateActionFlag(object, plain, value->isUndefined());
+    return true;
+}
+
+bool LumoSiteStoreMemberWord(const uint8_t* site, LumoValue* object, LumoValue* name, LumoSlot word) {
+    LumoNativeHash* table = nullptr;
+    const ZuString* plain = nullptr;
+    HashItem* item = SiteOwnMember(site, object, name, &table, &plain);
+    if (!item) return false;
+    // A number the table alone holds takes the new number in place: the
+    // member still holds a number value and no one else can see the old
+    // one, and a defined value replaced by a defined one moves no flag.
+    if (item->mValue && LumoSlots::Overwrite(item->mValue, word)) return true;
+    LumoValue* value = LumoSlots::Box(word);
+    if (!value) return false;
+    LumoNativeHash::ReplaceItemValue(item, value);
+    table->UpdateActionFlag(object, plain, false);
     return true;
 }
 
@@ -464,6 +503,12 @@ void GetMember(Interp* in, Ctx* ctx) {
 void SetMember(Interp* in, Ctx* ctx) {
     if (!LumoHasOperands(in, ctx, 3)) return;
     const uint8_t* site = ctx->pInstruction - 1;
+    const LumoSlot word = in->stack.PeekSlot(0), nameSlot = in->stack.PeekSlot(1), objectSlot = in->stack.PeekSlot(2);
+    if (!LumoSlots::IsValue(word) && LumoSlots::IsValue(nameSlot) && LumoSlots::IsValue(objectSlot) &&
+        LumoSiteStoreMemberWord(site, LumoSlots::AsValue(objectSlot), LumoSlots::AsValue(nameSlot), word)) {
+        in->PopN(3);
+        return LumoEndOfStatement(in);
+    }
     LumoValue* value = in->stack.Peek(0);
     LumoValue* name = in->stack.Peek(1);
     LumoValue* object = in->stack.Peek(2);

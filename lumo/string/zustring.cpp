@@ -99,10 +99,6 @@ ZuString::ZuString(uint32_t size) : ZuString() {
     if (size > 0) Reserve(size, 0, 0, true, 0);
 }
 
-ZuString::ZuString(const ZuString& other) : m_pData(other.m_pData) { AddRefData(m_pData); }
-
-ZuString::~ZuString() { ReleaseData(m_pData); }
-
 ZuString& ZuString::operator=(const ZuString& other) {
     StringDataC* data = other.m_pData;
     AddRefData(data);

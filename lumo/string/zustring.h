@@ -34,8 +34,21 @@ public:
     ZuString(const char* pStrText);
     ZuString(char c, int32_t count);
     explicit ZuString(uint32_t size);
-    ZuString(const ZuString& other);
-    ~ZuString();
+    // Copies and drops share the record: a count that neither saturates
+    // nor reaches zero changes in place, the rest goes through the record
+    // rules (ReleaseData, AddRefData).
+    ZuString(const ZuString& other) : m_pData(other.m_pData) {
+        if (m_pData->m_uRefCount < kMaxRefCount)
+            ++m_pData->m_uRefCount;
+        else
+            AddRefData(m_pData);
+    }
+    ~ZuString() {
+        if (m_pData && m_pData->m_uRefCount > 1 && m_pData->m_uRefCount < kMaxRefCount)
+            --m_pData->m_uRefCount;
+        else
+            ReleaseData(m_pData);
+    }
     ZuString& operator=(const ZuString& other);
     ZuString& operator=(const char* pStrText);
 

@@ -328,16 +328,65 @@ TEST_F(LumoInterpreterTest, APushAndTheOperatorAfterItGiveWhatTheyGiveApart) {
                     prologue(a);
                     a.Push({x}).Push({y, Constant::Int(0)}).Op(0x17).Op(op).End();
                 });
-                ASSERT_TRUE(together.bound && apart.bound);
+                // The operator's first operand already on the stack, its second pushed.
+                LumoProgram& stacked = Assemble([&](ActionAssembler& a) {
+                    prologue(a);
+                    a.Push({x}).Push({y}).Op(op).End();
+                });
+                ASSERT_TRUE(together.bound && apart.bound && stacked.bound);
                 const std::string want = Result(apart);
                 const std::vector<std::string> reports = player.AssertTexts();
                 player.ClearRecords();
                 EXPECT_EQ(Result(together), want) << int(op) << (unary ? " unary" : "");
                 EXPECT_EQ(player.AssertTexts(), reports) << int(op);
                 player.ClearRecords();
+                if (!unary) {
+                    EXPECT_EQ(Result(stacked), want) << int(op) << " stacked";
+                    EXPECT_EQ(player.AssertTexts(), reports) << int(op) << " stacked";
+                    player.ClearRecords();
+                }
                 UnbindAll();
             }
     }
+}
+
+// A push whose last items are an object and a name, followed by a member
+// read, gives what the two give apart, for plain members, inherited ones,
+// absent ones, other objects, other names and empty registers.
+TEST_F(LumoInterpreterTest, APushAndTheMemberReadAfterItGiveWhatTheyGiveApart) {
+    // r1 = {p: 3, q: "s"} over {i: 4}; r2 = 5; r3 is never set.
+    auto prologue = [](ActionAssembler& a) {
+        a.Push({Constant::Str("i"), Constant::Int(4), Constant::Int(1)}).Op(0x43).U32Op(0x87, 4).Op(0x17);
+        a.Push({Constant::Str("p"), Constant::Int(3), Constant::Str("q"), Constant::Str("s"), Constant::Int(2)});
+        a.Op(0x43).U32Op(0x87, 1).Op(0x17);
+        a.Push({Constant::Register(1), Constant::Str("__proto__"), Constant::Register(4)}).Op(0x4F);
+        a.Push({Constant::Int(5)}).U32Op(0x87, 2).Op(0x17);
+    };
+    const std::vector<Constant> objects = {Constant::Register(1), Constant::Register(2), Constant::Register(3),
+                                           Constant::Str("o")};
+    LumoCIH* level = stage.GetLevel(0);
+    const std::vector<Constant> names = {Constant::Str("p"), Constant::Str("q"), Constant::Str("i"),
+                                         Constant::Str("absent"), Constant::Int(1), Constant::Register(1)};
+    for (const Constant& object : objects)
+        for (const Constant& name : names) {
+            // 9 below the read, added to what it reads: both must be where they belong.
+            LumoProgram& together = Assemble([&](ActionAssembler& a) {
+                prologue(a);
+                a.Push({Constant::Int(9), object, name}).Op(0x4E).Op(0x47).End();
+            });
+            LumoProgram& apart = Assemble([&](ActionAssembler& a) {
+                prologue(a);
+                a.Push({Constant::Int(9), object}).Push({name, Constant::Int(0)}).Op(0x17).Op(0x4E).Op(0x47).End();
+            });
+            ASSERT_TRUE(together.bound && apart.bound);
+            const std::string want = Result(apart, level);
+            const std::vector<std::string> reports = player.AssertTexts();
+            player.ClearRecords();
+            EXPECT_EQ(Result(together, level), want);
+            EXPECT_EQ(player.AssertTexts(), reports);
+            player.ClearRecords();
+            UnbindAll();
+        }
 }
 
 // The pair still counts as two actions: the budget or a bounded run's

@@ -344,4 +344,53 @@ TEST_F(LumoVariablesTest, AMemberSiteSeesEveryChangeOfShapeBetweenTwoRuns) {
     EXPECT_EQ(undefinedNames, std::vector<std::string>{"p"});  // the read after the prototype lost it
 }
 
+// A store of a number over a member's number may reuse the member's value
+// object only while the member alone holds it: a value someone else holds
+// keeps its number, and a store of another kind gives the member that kind.
+TEST_F(LumoVariablesTest, ANumberStoredOverAMembersNumberChangesOnlyTheMember) {
+    struct Case {
+        const char* name;
+        Constant first;
+        Constant second;
+        bool held;  // the host holds the member's first value across the store
+        const char* heldAfter;
+        const char* memberAfter;
+    };
+    const Case cases[] = {
+        {"integer, held", Constant::Int(1), Constant::Int(5), true, "Integer:1", "Integer:5"},
+        {"integer, alone", Constant::Int(1), Constant::Int(5), false, "", "Integer:5"},
+        {"float, held", Constant::Float(1.5f), Constant::Float(2.5f), true, "Float:1.5", "Float:2.5"},
+        {"float, alone", Constant::Float(1.5f), Constant::Float(2.5f), false, "", "Float:2.5"},
+        {"boolean, held", Constant::Bool(true), Constant::Bool(false), true, "Boolean:true", "Boolean:false"},
+        {"integer to float", Constant::Int(1), Constant::Float(0.5f), false, "", "Float:0.5"},
+        {"float to boolean", Constant::Float(1.5f), Constant::Bool(true), false, "", "Boolean:true"},
+    };
+    for (const Case& c : cases) {
+        // o = {p: first}
+        test::LumoProgram& setup = Assemble([&](ActionAssembler& a) {
+            a.Push({Constant::Str("o"), Constant::Str("p"), c.first, Constant::Int(1)}).Op(0x43).Op(0x1D).End();
+        });
+        // o.p = second, twice through one site, then o.p read back.
+        test::LumoProgram& store = Assemble([&](ActionAssembler& a) {
+            for (int i = 0; i < 2; ++i) {
+                a.Push({Constant::Str("o")}).Op(0x1C).Push({Constant::Str("p")});
+                a.Push({c.second}).Op(0x4F);
+            }
+            a.Push({Constant::Str("o")}).Op(0x1C).Push({Constant::Str("p")}).Op(0x4E).End();
+        });
+        Run(setup, root);
+        LumoValue* object = gLumoActionInterpreter.GetVariable(root, nullptr, ZuString("o"), 1, true, false);
+        LumoValue* before = gLumoActionInterpreter.GetVariable(object, nullptr, ZuString("p"), 1, true, false);
+        if (c.held) before->AddRef();
+        EXPECT_EQ(Result(store, root), c.memberAfter) << c.name;
+        EXPECT_EQ(Describe(gLumoActionInterpreter.GetVariable(object, nullptr, ZuString("p"), 1, true, false)),
+                  c.memberAfter)
+            << c.name;
+        if (c.held) {
+            EXPECT_EQ(Describe(before), c.heldAfter) << c.name;
+            before->Release();
+        }
+    }
+}
+
 }  // namespace
