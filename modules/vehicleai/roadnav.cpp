@@ -155,7 +155,14 @@ bool RoadNav::PlaceOnGraph(const QvV3d& position, const QvV3d& facing) {
     QvV3d start{position.x, nodePosition.y, position.z};
     m_graphClient.SetPositionToNode(node, &start, nullptr, false);
 
-    SafePtr<Road> road = RoadNetwork::GetSingleton().FindRoad(node, Sub(position, nodePosition));
+    TakeRoadFrom(node, Sub(position, nodePosition), position, facing);
+    UpdateOnGraph(0.0f, position, facing);
+    return true;
+}
+
+void RoadNav::TakeRoadFrom(const GraphNodeHandle& node, const QvV3d& direction, const QvV3d& position,
+                           const QvV3d& facing) {
+    SafePtr<Road> road = RoadNetwork::GetSingleton().FindRoad(node, direction);
     bool headingToEnd = true;
     bool facingAlong = true;
     if (Road* pNew = road.Get()) {
@@ -164,8 +171,6 @@ bool RoadNav::PlaceOnGraph(const QvV3d& position, const QvV3d& facing) {
     }
     SetRoad(road, position, headingToEnd, facingAlong);
     UpdateTargetPosition();
-    UpdateOnGraph(0.0f, position, facing);
-    return true;
 }
 
 bool RoadNav::StartOnPath(NavPath* pPath, uint32_t index, const QvV3d& finalPosition, const QvV3d& facing) {
@@ -176,21 +181,13 @@ bool RoadNav::StartOnPath(NavPath* pPath, uint32_t index, const QvV3d& finalPosi
     QvV3d nodePosition;
     const bool resolves = pPath != nullptr && index < pPath->GetNodeCount() &&
                           pPath->GetNodeHandle(index).GetPosition(&nodePosition);
-    ZU_CHECK(resolves && "0", false);
+    ZU_CHECK_MSG(resolves, false, "0");
     const GraphNodeHandle node = pPath->GetNodeHandle(index);
     QvV3d d = Normalise(Sub(nodePosition, front));
     QvV3d start = AddScaled(front, d, 1.0f);
     m_graphClient.SetPositionToNode(pPath, index, &start, &d, false);
 
-    SafePtr<Road> road = RoadNetwork::GetSingleton().FindRoad(node, Scale(d, -1.0f));
-    bool headingToEnd = true;
-    bool facingAlong = true;
-    if (Road* pNew = road.Get()) {
-        headingToEnd = node == pNew->GetEndNode();
-        facingAlong = Dot(facing, pNew->GetDirection()) > 0.0f;
-    }
-    SetRoad(road, front, headingToEnd, facingAlong);
-    UpdateTargetPosition();
+    TakeRoadFrom(node, Scale(d, -1.0f), front, facing);
     return true;
 }
 

@@ -148,6 +148,9 @@ public:
 private:
     bool PlaceOnGraph(const QvV3d& position, const QvV3d& facing);
     void PrepareClient();
+    // The road leaving `node` along `direction`, held with the vehicle
+    // heading for the node; then the target.
+    void TakeRoadFrom(const GraphNodeHandle& node, const QvV3d& direction, const QvV3d& position, const QvV3d& facing);
     float StartTurnDistance() const;
     QvV3d VehicleForward() const;
     QvV3d VehicleFrontPoint() const;

@@ -22,6 +22,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/modules/vehicleai/roadproperties.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/recording.h"
 
@@ -117,31 +118,6 @@ public:
     PhysicsKit::RigidBody* body = nullptr;
 };
 
-struct RoadProperty {
-    const char* name;
-    uint8_t type;  // GraphPropertyValue's type
-    uint32_t word;
-};
-
-inline uint32_t FloatWord(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, sizeof(w));
-    return w;
-}
-
-// One property set holding every listed property, on a new instance.
-inline uint16_t AddRoadProperties(GraphImageBuilder& g, const std::vector<RoadProperty>& list) {
-    const auto first = static_cast<uint32_t>(g.properties.size());
-    const auto offset = static_cast<uint32_t>(g.propertyData.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-        g.properties.push_back({NavGraph::HashName(list[i].name), static_cast<uint16_t>(i * 4), list[i].type});
-        for (int b = 0; b < 4; ++b) g.propertyData.push_back(static_cast<uint8_t>(list[i].word >> (8 * b)));
-    }
-    g.propertySets.push_back({first, static_cast<uint32_t>(list.size())});
-    g.propertyInstances.push_back({offset, static_cast<uint16_t>(g.propertySets.size() - 1)});
-    return static_cast<uint16_t>(g.propertyInstances.size() - 1);
-}
-
 // Every road property, with the lanes and widths given.
 inline std::vector<RoadProperty> RoadShape(int32_t left, int32_t right, float width, float lane, float median) {
     return {
@@ -161,17 +137,9 @@ inline std::vector<RoadProperty> RoadShape(int32_t left, int32_t right, float wi
 // An n x n grid of junctions `spacing` apart on y = 0 (index x + n * z),
 // joined both ways along both axes, every connection one shape of road.
 inline GraphImageBuilder RoadGrid(uint32_t n, float spacing, const std::vector<RoadProperty>& shape) {
-    GraphImageBuilder g;
-    for (uint32_t z = 0; z < n; ++z)
-        for (uint32_t x = 0; x < n; ++x) g.nodes.emplace_back(spacing * float(x), 0.0f, spacing * float(z));
-    std::vector<std::pair<uint16_t, uint16_t>> pairs;
-    for (uint32_t z = 0; z < n; ++z)
-        for (uint32_t x = 0; x < n; ++x) {
-            const auto at = static_cast<uint16_t>(x + n * z);
-            if (x + 1 < n) pairs.emplace_back(at, static_cast<uint16_t>(at + 1));
-            if (z + 1 < n) pairs.emplace_back(at, static_cast<uint16_t>(at + n));
-        }
-    g.ConnectBothWays(pairs);
+    GraphImageBuilder g = GridGraph(Guid(), n, n);
+    for (auto& node : g.nodes)
+        for (float& axis : node.position) axis *= spacing;
     const uint16_t instance = AddRoadProperties(g, shape);
     for (auto& c : g.connections) {
         c.propertyInstance = instance;
