@@ -118,22 +118,6 @@ public:
     PhysicsKit::RigidBody* body = nullptr;
 };
 
-// Every road property, with the lanes and widths given.
-inline std::vector<RoadProperty> RoadShape(int32_t left, int32_t right, float width, float lane, float median) {
-    return {
-        {"CMD_RoadNetworkConnectionFlags", GraphPropertyValue::ATTR_UINT32, 0},
-        {"CMD_SetMaxSpeedHint", GraphPropertyValue::ATTR_FLOAT, FloatWord(60.0f)},
-        {"CMD_SetSpeedLimit", GraphPropertyValue::ATTR_FLOAT, FloatWord(25.0f)},
-        {"CMD_SetNumLeftLanes", GraphPropertyValue::ATTR_INT32, static_cast<uint32_t>(left)},
-        {"CMD_SetNumRightLanes", GraphPropertyValue::ATTR_INT32, static_cast<uint32_t>(right)},
-        {"CMD_SetRoadWidth", GraphPropertyValue::ATTR_FLOAT, FloatWord(width)},
-        {"CMD_SetLaneWidth", GraphPropertyValue::ATTR_FLOAT, FloatWord(lane)},
-        {"CMD_SetMedianWidth", GraphPropertyValue::ATTR_FLOAT, FloatWord(median)},
-        {"CMD_SetMinHeight", GraphPropertyValue::ATTR_FLOAT, FloatWord(3.0f)},
-        {"CMD_SetMaxHeight", GraphPropertyValue::ATTR_FLOAT, FloatWord(6.0f)},
-    };
-}
-
 // An n x n grid of junctions `spacing` apart on y = 0 (index x + n * z),
 // joined both ways along both axes, every connection one shape of road.
 inline GraphImageBuilder RoadGrid(uint32_t n, float spacing, const std::vector<RoadProperty>& shape) {
