@@ -216,10 +216,13 @@ bool RoadNav::UpdateOnGraph(float dt, const QvV3d& position, const QvV3d& facing
     } else {
 #ifndef HALDEN_FINAL
         // The vehicle overtook its client (it drove faster than the lead):
-        // worth knowing while tuning, not a fault.
-        if (Length(Sub(position, m_targetPosition)) < m_targetLeadDistance)
+        // worth knowing while tuning, not a fault. Told once a run.
+        static bool s_toldOvertaken = false;
+        if (!s_toldOvertaken && Length(Sub(position, m_targetPosition)) < m_targetLeadDistance) {
+            s_toldOvertaken = true;
             ReportOnce(REPORT_DEBUG, "RoadNav: the vehicle is ahead of its graph client "
                                      "(distanceFromTarget >= m_targetLeadDistance fails).\n");
+        }
 #endif
     }
     if (Road* pRoad = m_pCurRoad.Get()) {

@@ -110,8 +110,9 @@ float RoadNav::ChooseLane() {
     const float sense = m_headingToEnd ? 1.0f : -1.0f;
     const float current = sense * m_targetLane;
 
-    const QvV3d position = pVehicle->GetPosition();
-    const QvV3d at = pVehicle->GetAt();
+    // The proxy's frame caches: the vehicle's GetPosition and its unit GetAt.
+    const QvV3d position = m_pVehicleProxy->GetVehiclePosition();
+    const QvV3d at = m_pVehicleProxy->GetForward();
     LaneObstacle obstacles[kMaxLaneObstacles];
     uint32_t numObstacles = 0;
     const int overlaps = pPhantom->GetNumOverlappingCollidables();

@@ -85,11 +85,16 @@ const QvV3d& VehicleProxy::GetForward() {
 
 const QvV3d& VehicleProxy::GetPosition() {
     if (m_frontPointValid == 0) {
-        const QvV3d at = m_pVehicle != nullptr ? m_pVehicle->GetPosition() : QvV3d{0.0f, 0.0f, 0.0f};
-        m_frontPoint = AddScaled(at, GetForward(), kFrontOffset);
+        m_vehiclePosition = m_pVehicle != nullptr ? m_pVehicle->GetPosition() : QvV3d{0.0f, 0.0f, 0.0f};
+        m_frontPoint = AddScaled(m_vehiclePosition, GetForward(), kFrontOffset);
         m_frontPointValid = 1;
     }
     return m_frontPoint;
+}
+
+const QvV3d& VehicleProxy::GetVehiclePosition() {
+    GetPosition();
+    return m_vehiclePosition;
 }
 
 float VehicleProxy::GetHeading() const { return YawOf(ComputeForward()); }
@@ -166,7 +171,7 @@ bool VehicleProxy::IsDynamicObstacleAhead() {
     const float nearDistance = 4.0f * kFrontOffset;
     float bestDistance = std::max(nearDistance, 2.0f * kFrontOffset + kStoppingFactor * m_pVehicle->GetBrakingDistance());
     const Entity* pBest = nullptr;
-    const QvV3d position = m_pVehicle->GetPosition();
+    const QvV3d position = GetVehiclePosition();
     const float speed = m_pVehicle->GetSpeed();
     QvV3d velocity;
     if (speed <= kCreepSpeed)

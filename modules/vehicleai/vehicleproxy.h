@@ -92,6 +92,8 @@ public:
     const QvV3d& GetForward();
     // The front point, kFrontOffset ahead of the vehicle, once per frame.
     const QvV3d& GetPosition();
+    // The vehicle's own position, read with the front point.
+    const QvV3d& GetVehiclePosition();
     static float GetFrontOffset() { return kFrontOffset; }
     float GetHeading() const;
     // Yaw from the front point, and bearing from the vehicle's position.
@@ -126,6 +128,7 @@ private:
     PhysicsKit::SphereShape* m_pSphere = nullptr;
     QvV3d m_forward{0.0f, 0.0f, 1.0f};
     QvV3d m_frontPoint{0.0f, 0.0f, 0.0f};
+    QvV3d m_vehiclePosition{0.0f, 0.0f, 0.0f};
     uint32_t m_forwardValid = 0;
     uint32_t m_frontPointValid = 0;
     GraphNodeHandle m_nearestNode;
