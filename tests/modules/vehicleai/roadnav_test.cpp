@@ -212,6 +212,26 @@ TEST_F(RoadNavTest, TheLastNavigatorOnARoadFreesItAndItsPhantom) {
     EXPECT_EQ(roads->GetNumRoads(), 1u);
 }
 
+TEST_F(RoadNavTest, WhenItsGraphUnloadsTheNavigatorAnswersNoRoad) {
+    RoadNav& nav = Navigator({50, 0, 2}, 90.0f * kDegree);
+    nav.SetLane(2.0f, 0.0f);
+    nav.SetRoad(RoadOf(A, B), {50, 0, 2}, true, true);
+    ASSERT_NE(nav.GetCurrentRoad(), nullptr);
+    ASSERT_TRUE(graphs->Unload("GRAPH", graph));
+    Tick();
+    EXPECT_EQ(roads->GetNumRoads(), 0u);
+    EXPECT_EQ(nav.GetCurrentRoad(), nullptr);
+    EXPECT_EQ(nav.GetDistanceToJunction(), -1.0f);
+    float maxCos = 0.0f, minCos = 0.0f;
+    EXPECT_FALSE(nav.GetJunctionTurnCosines(&maxCos, &minCos));
+    EXPECT_EQ(nav.GetDistanceToLeftEdge({50, 0, 2}), 0.0f);
+    EXPECT_EQ(nav.ChooseLane(), 2.0f);
+    const QvV3d before = nav.GetTargetPosition();
+    EXPECT_FALSE(nav.UpdateOnRoads(0.1f, {50, 0, 2}, {1, 0, 0}, {1, 0, 0}));
+    EXPECT_EQ(nav.GetTargetPosition().x, before.x);
+    EXPECT_FALSE(nav.StartWander({50, 0, 2}, {1, 0, 0}));  // no node to head for
+}
+
 // ---- lanes ----
 
 TEST_F(RoadNavTest, SetLaneClampsAndMovesAtItsRateJumpingAMissingMedian) {
