@@ -45,6 +45,14 @@ void GraphClient::SetTargetEntity(Entity* pEntity) {
     m_targetType = TARGET_ENTITY;
 }
 
+void GraphClient::ClearTarget() {
+    m_targetEntity = nullptr;
+    m_targetW = 0.0f;
+    m_targetType = TARGET_NONE;
+}
+
+Entity* GraphClient::GetTargetEntity() const { return m_targetEntity.Get(); }
+
 bool GraphClient::GetTargetEntityPosition(QvV3d* pOut) const {
     Entity* entity = m_targetEntity.Get();
     if (entity == nullptr) return false;

@@ -43,6 +43,11 @@ public:
 
     void SetTargetPosition(const QvV3d& point);
     void SetTargetEntity(Entity* pEntity);
+    // No target (type none).
+    void ClearTarget();
+    uint32_t GetTargetType() const { return m_targetType; }
+    // The target entity, or null when there is none or it is gone.
+    Entity* GetTargetEntity() const;
     // The live target entity's position, else false.
     bool GetTargetEntityPosition(QvV3d* pOut) const;
 

@@ -7,6 +7,7 @@
 #include "common/assert.h"
 #include "common/report.h"
 #include "framework/mainloop/mainloop.h"
+#include "modules/vehicleai/roadnavmath.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsmanager.h"
 
@@ -24,9 +25,9 @@ PhysicsKit::World* PhysicsWorld() {
     return manager != nullptr ? manager->GetWorld() : nullptr;
 }
 
-float Dot(const QvV3d& a, const QvV3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-QvV3d Sub(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-QvV3d AddScaled(const QvV3d& a, const QvV3d& b, float s) { return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s}; }
+using RoadNavMath::AddScaled;
+using RoadNavMath::Dot;
+using RoadNavMath::Sub;
 
 // One stored connection property; each getter takes only its own type.
 struct PropertyReader {
@@ -288,15 +289,15 @@ bool Road::Contains(const QvV3d& p) const {
     return Dot(off, off) < h * h;
 }
 
+float Road::GetLaneOffset(float lane) const {
+    const float magnitude = std::fabs(lane);
+    if (magnitude < 0.5f) return m_medianWidth * lane;
+    return std::copysign(m_laneWidth * (magnitude - 0.5f) + m_medianWidth * 0.5f, lane);
+}
+
 void Road::GetLanePosition(float fraction, float lane, QvV3d* pOut) const {
     const QvV3d q = AddScaled(m_startPosition, Sub(m_endPosition, m_startPosition), fraction);
-    const float magnitude = std::fabs(lane);
-    float offset;
-    if (magnitude < 0.5f)
-        offset = m_medianWidth * lane;
-    else
-        offset = std::copysign(m_laneWidth * (magnitude - 0.5f) + m_medianWidth * 0.5f, lane);
-    *pOut = AddScaled(q, m_right, offset);
+    *pOut = AddScaled(q, m_right, GetLaneOffset(lane));
 }
 
 float Road::GetLateralOffset(const QvV3d& p) const { return Dot(Sub(p, m_startPosition), m_right); }

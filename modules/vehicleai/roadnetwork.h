@@ -62,6 +62,9 @@ public:
     // Lane 1 is the middle of the first right lane, -1 of the first left
     // lane; values within ±0.5 lie on the median.
     void GetLanePosition(float fraction, float lane, QvV3d* pOut) const;
+    // The lane's offset from the centre line along the right vector.
+    float GetLaneOffset(float lane) const;
+    const QvV3d& GetStartPosition() const { return m_startPosition; }
     float GetLateralOffset(const QvV3d& p) const;
 
 private:

@@ -12,33 +12,16 @@
 #include "graph/graphmanager.h"
 #include "physics/collisionfilter.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/modules/vehicleai/roadproperties.h"
 #include "tests/support/graphfixtures.h"
 
 namespace {
 
-struct RoadProperty {
-    const char* name;
-    uint8_t type;  // GraphPropertyValue's type
-    uint32_t word;
-};
+using test::FloatWord;
+using test::RoadProperty;
 
-uint32_t FloatWord(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, sizeof(w));
-    return w;
-}
-
-// One property set holding every listed property, on a new instance.
 uint16_t AddProperties(test::GraphImageBuilder& g, const std::vector<RoadProperty>& list) {
-    const auto first = static_cast<uint32_t>(g.properties.size());
-    const auto offset = static_cast<uint32_t>(g.propertyData.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-        g.properties.push_back({NavGraph::HashName(list[i].name), static_cast<uint16_t>(i * 4), list[i].type});
-        for (int b = 0; b < 4; ++b) g.propertyData.push_back(static_cast<uint8_t>(list[i].word >> (8 * b)));
-    }
-    g.propertySets.push_back({first, static_cast<uint32_t>(list.size())});
-    g.propertyInstances.push_back({offset, static_cast<uint16_t>(g.propertySets.size() - 1)});
-    return static_cast<uint16_t>(g.propertyInstances.size() - 1);
+    return test::AddRoadProperties(g, list);
 }
 
 const std::vector<RoadProperty> kFullRoad = {

@@ -1,0 +1,206 @@
+#pragma once
+
+// Vehicle AI over real entities, a physics world, the graph manager and the
+// road network: a vehicle the test places and gives a velocity (its chassis
+// a keyframed box bound to it), obstacles with a box body each, and road
+// graphs whose connections carry the road properties.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/graphmanager.h"
+#include "modules/vehicleai/roadnetwork.h"
+#include "modules/vehicles/basevehicle.h"
+#include "physics/collisionfilter.h"
+#include "physics/physicsmanager.h"
+#include "physics/physicsproperty.h"
+#include "platform/physics/kitshape.h"
+#include "platform/physics/kitworld.h"
+#include "tests/framework/toolkits/animation/animatedfixture.h"
+#include "tests/modules/vehicleai/roadproperties.h"
+#include "tests/support/graphfixtures.h"
+#include "tests/support/recording.h"
+
+namespace test {
+
+constexpr uint32_t kBodyLayer = 5;
+constexpr uint32_t kWallLayer = 1;
+
+// A fixed or keyframed box bound to the entity, on `layer` with the
+// entity's collision id, in the world.
+inline PhysicsKit::RigidBody* AddBox(PhysicsKit::World* world, Entity* pEntity, const QvV3d& at,
+                                     const PhysicsKit::Vector4& halfExtents, uint32_t layer) {
+    auto* box = new PhysicsKit::BoxShape(halfExtents);
+    PhysicsKit::RigidBodyCinfo info;
+    info.shape = box;
+    info.motionType = PhysicsKit::MOTION_KEYFRAMED;
+    info.position = {at.x, at.y, at.z, 1.0f};
+    info.collisionFilterInfo =
+        CollisionFilter::MakeFilterInfo(layer, 0, pEntity != nullptr ? pEntity->GetCollisionId() & 0xFFF : 0);
+    PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
+    box->RemoveReference();
+    if (pEntity != nullptr) PhysicsProperty::SetEntityPtr(*body, pEntity);
+    world->AddEntity(body);
+    return body;
+}
+
+inline QvMatrix Heading(const QvV3d& at, float yaw) {
+    QvMatrix m{};
+    const float s = std::sin(yaw), c = std::cos(yaw);
+    m.right = {c, 0.0f, -s};
+    m.up = {0.0f, 1.0f, 0.0f};
+    m.at = {s, 0.0f, c};
+    m.pos = at;
+    return m;
+}
+
+// A vehicle the test moves: its speed is its velocity's length, its
+// stopping distance the wheeled vehicles' formula.
+class KinematicVehicle : public BaseVehicle {
+public:
+    explicit KinematicVehicle(const AttributePacket* pPacket) : BaseVehicle(pPacket) { m_pChrInfo = g_character; }
+    ~KinematicVehicle() override { Unbody(); }
+    void OnMatrixSet() override { BaseVehicle::OnMatrixSet(); }
+    bool IsInWorld() override { return true; }
+    void SetInWorld(bool) override {}
+    float GetSpeedMph() override { return GetSpeed() * 2.2363636f; }
+    float GetSpeedKmh() override { return GetSpeed() * 3.6f; }
+    float GetSpeed() override { return std::sqrt(QvV3dDot(velocity, velocity)); }
+    void GetLinearVelocity(QvV3d& out) override { out = velocity; }
+    void GetVelocity(QvV3d& out) override { out = velocity; }
+    float GetBrakingDistance() override {
+        const float v = GetSpeed();
+        return ((v * 0.005f) * v + 1.0f) * v;
+    }
+    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
+    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
+    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
+    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
+    uint32_t GetNumSeats() override { return 1; }
+    void Update(float) override {}
+    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
+    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
+
+    // Places the vehicle (and its chassis, when it has one) facing `yaw`.
+    void Place(const QvV3d& at, float yaw) {
+        SetMatrix(Heading(at, yaw));
+        if (body != nullptr)
+            body->SetPositionAndRotation({at.x, at.y + 0.8f, at.z, 1.0f},
+                                         {0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)});
+    }
+    void Unbody() {
+        if (body == nullptr) return;
+        if (PhysicsKit::World* w = body->GetWorld()) w->RemoveEntity(body);
+        body->RemoveReference();
+        body = nullptr;
+    }
+
+    QvV3d velocity{0.0f, 0.0f, 0.0f};
+    PhysicsKit::RigidBody* body = nullptr;
+};
+
+// A body on the road with a velocity of the test's choosing.
+class RoadObstacle : public Entity {
+public:
+    explicit RoadObstacle(const AttributePacket* pPacket) : Entity(pPacket) {}
+    ~RoadObstacle() override {
+        if (body == nullptr) return;
+        if (PhysicsKit::World* w = body->GetWorld()) w->RemoveEntity(body);
+        body->RemoveReference();
+    }
+    void GetVelocity(QvV3d& out) override { out = velocity; }
+    QvV3d velocity{0.0f, 0.0f, 0.0f};
+    PhysicsKit::RigidBody* body = nullptr;
+};
+
+// An n x n grid of junctions `spacing` apart on y = 0 (index x + n * z),
+// joined both ways along both axes, every connection one shape of road.
+inline GraphImageBuilder RoadGrid(uint32_t n, float spacing, const std::vector<RoadProperty>& shape) {
+    GraphImageBuilder g = GridGraph(Guid(), n, n);
+    for (auto& node : g.nodes)
+        for (float& axis : node.position) axis *= spacing;
+    const uint16_t instance = AddRoadProperties(g, shape);
+    for (auto& c : g.connections) {
+        c.propertyInstance = instance;
+        c.length = spacing;
+    }
+    return g;
+}
+
+class VehicleAITest : public AnimatedTest {
+protected:
+    void SetUp() override {
+        AnimatedTest::SetUp();
+        if (HasFatalFailure()) return;
+        CClassFactory::Register("KinematicVehicle", CreateFromPacket<KinematicVehicle>, sizeof(KinematicVehicle));
+        CClassFactory::Register("RoadObstacle", CreateFromPacket<RoadObstacle>, sizeof(RoadObstacle));
+        manager = PhysicsManager::Create();
+        ASSERT_NE(manager, nullptr);
+        world = manager->GetWorld();
+        graphs = std::make_unique<GraphManager>(&allocator, 100);
+        roads = std::make_unique<RoadNetwork>(&allocator);
+    }
+    void TearDown() override {
+        roads.reset();
+        graphs.reset();
+        sim.reset();
+        RemoveWalls();
+        PhysicsManager::Destroy();
+        AnimatedTest::TearDown();
+    }
+    NavGraph* AddGraph(GraphImageBuilder& g) {
+        g.guid = Guid(0x6A, 0, 0, ++loaded);
+        g.RTreeOver(4);
+        return LoadGraph(*graphs, g);
+    }
+    static GraphNodeHandle Node(NavGraph* pGraph, uint32_t i) { return GraphNodeHandle(pGraph, pGraph->GetNode(i)); }
+    // A vehicle at `at` facing `yaw`, with a 1 x 0.8 x 2 m chassis when asked.
+    KinematicVehicle* MakeVehicle(const QvV3d& at, float yaw, bool withBody = true) {
+        auto* v = MakeAs<KinematicVehicle>("KinematicVehicle", ++made);
+        if (v == nullptr) return nullptr;
+        if (withBody) v->body = AddBox(world, v, {at.x, at.y + 0.8f, at.z}, {1.0f, 0.8f, 2.0f, 0.0f}, kBodyLayer);
+        v->Place(at, yaw);
+        return v;
+    }
+    RoadObstacle* MakeObstacle(const QvV3d& at, const QvV3d& velocity = {0.0f, 0.0f, 0.0f}) {
+        auto* o = MakeAs<RoadObstacle>("RoadObstacle", ++made);
+        if (o == nullptr) return nullptr;
+        o->SetPosition(at);
+        o->velocity = velocity;
+        o->body = AddBox(world, o, {at.x, at.y + 0.8f, at.z}, {1.0f, 0.8f, 1.0f, 0.0f}, kBodyLayer);
+        return o;
+    }
+    // A wall across the way with no entity, on the layer the sphere tests see.
+    PhysicsKit::RigidBody* MakeWall(const QvV3d& at, const PhysicsKit::Vector4& halfExtents) {
+        PhysicsKit::RigidBody* wall = AddBox(world, nullptr, at, halfExtents, kWallLayer);
+        walls.push_back(wall);
+        return wall;
+    }
+    void Step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) world->StepDeltaTime(1.0f / 60.0f);
+    }
+    void RemoveWalls() {
+        for (PhysicsKit::RigidBody* w : walls) {
+            world->RemoveEntity(w);
+            w->RemoveReference();
+        }
+        walls.clear();
+    }
+
+    RecordingAssertHandler recorded;
+    DefaultIAllocator allocator;
+    PhysicsManager* manager = nullptr;
+    PhysicsKit::World* world = nullptr;
+    std::unique_ptr<GraphManager> graphs;
+    std::unique_ptr<RoadNetwork> roads;
+    std::vector<PhysicsKit::RigidBody*> walls;
+    uint32_t loaded = 0;
+    uint32_t made = 0;
+};
+
+}  // namespace test
