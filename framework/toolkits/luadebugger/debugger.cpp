@@ -454,6 +454,20 @@ void Debugger::Wait() {
 void Debugger::Hook(lua_State* L, lua_Debug* record) {
     Debugger* d = sInstance;
     if (d == nullptr || d->mInCommand) return;
+    // The common case, kept free of the rest so that it costs a few tests and
+    // the poll: running, nothing armed but breakpoints, and no breakpoint
+    // line that could match this event.
+    uint32_t flags = d->mCallbackFlags;
+    if (!d->mStopped && (flags & ~Bit(kEventHitBreakpoint)) == 0 &&
+        (record->event != LUA_HOOKLINE || flags == 0 || d->mBreakpointLineCounts[record->currentline & 1023] == 0)) {
+        if (d->mPollFunction != nullptr) d->mPollFunction(false);
+        return;
+    }
+    d->HookEvent(L, record);
+}
+
+void Debugger::HookEvent(lua_State* L, lua_Debug* record) {
+    Debugger* d = this;
     uint32_t flags = d->mCallbackFlags;
     if (d->mStopped && (flags & Bit(kEventPause)) != 0) {
         d->SendEvent(kEventPause, L, record);

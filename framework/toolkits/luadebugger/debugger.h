@@ -108,6 +108,7 @@ private:
     Debugger() = default;
     ~Debugger();
     void Wait();
+    __attribute__((noinline)) void HookEvent(lua_State* L, lua_Debug* record);
     bool RegisterServer(lua_State* L, const char* scriptFile, unsigned flags);
 
     static Debugger* sInstance;
