@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/toolkits/lua/luainterpreter.h"
 #include "framework/toolkits/luadebugger/debugger.h"
 
 namespace {
@@ -363,6 +364,36 @@ TEST_F(LuaDebuggerTest, ListLocalsShowsNilLocalsAndUpvalues) {
         "f()\n");
     EXPECT_NE(locals.find("[\"none\"] = {type = 'string',value = \"<nil>\" }"), std::string::npos) << locals;
     EXPECT_NE(locals.find("[\"up\"] = {type = 'string',value = \"nil\" }"), std::string::npos) << locals;
+}
+
+}  // namespace
+
+namespace {
+
+// Oversize texts: an event drops its globals, a reply is reported and kept back,
+// and an attach while stopped outside any running code sends no event.
+TEST_F(LuaDebuggerTest, OversizeMessagesAndAttachWithoutAFrame) {
+    Run("big = string.rep('x', 40000)");
+    size_t before = gSent.size();
+    HandleMessage(1, 5, 0, "getValue('big')");
+    EXPECT_EQ(gSent.size(), before);
+    EXPECT_EQ(Printed("- not sent"), 1);
+
+    Command("attach()");
+    Command("setBreakpoint('game.lua', 2)");
+    Run("a = 1\nb = 2\n");
+    ASSERT_EQ(gSent[gSent.size() - 2].channel, 2u);  // then the resume's reply
+    const std::string& event = gSent[gSent.size() - 2].text;
+    EXPECT_LT(event.size(), kMaxMessageSize);
+    EXPECT_NE(event.find("globals = , name"), std::string::npos);
+
+    Command("detach()");
+    Command("pause()");
+    before = gSent.size();
+    HandleMessage(1, 6, 0, "attach()");
+    ASSERT_EQ(gSent.size(), before + 1);
+    EXPECT_EQ(gSent.back().channel, 1u);
+    Command("detach()");
 }
 
 }  // namespace
