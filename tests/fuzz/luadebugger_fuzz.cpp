@@ -11,7 +11,6 @@
 #include "framework/toolkits/luadebugger/luadebuggercommunications.h"
 #include "tests/fuzz/dispatchfuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "vandre/src/qvstream.h"
 
 namespace {
 
@@ -32,13 +31,10 @@ HALDEN_FUZZ_QUIET_START()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Setup();
     if (!ready || size > 0xFFFFFFFFu) return 0;
-    std::vector<uint8_t> bytes(data, data + size);
+    // The text form over a copy, so that a read past its end is caught.
+    std::vector<char> text(data, data + size);
     Zu::LuaDebug::DebuggerMessage message;
-    message.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    QvMemoryBlock block = {bytes.data(), static_cast<uint32_t>(bytes.size())};
-    if (QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block)) {
-        StreamHandler::ProcessStream(stream);
-        QvStreamClose(stream, nullptr);
-    }
+    message.Parse(text.data(), text.size());
+    fuzz::DispatchInput(data, size);
     return 0;
 }
