@@ -32,6 +32,7 @@
 #include "system/startup.h"
 #if !defined(HALDEN_FINAL)
 #include "platform/net/net.h"
+#include "framework/toolkits/luadebugger/luadebuggercommunications.h"
 #endif
 
 namespace {
@@ -154,6 +155,7 @@ void ApplyLaunchSettings(const LaunchSettings& settings) {
         platform::kernel::SetImageFileName(kHostImageName);
         platform::net::SetEnabled(true);
     }
+    LuaDebuggerCommunications::SetEnabled(settings.luaDebug);
 #else
     (void)settings;
 #endif

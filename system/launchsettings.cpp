@@ -81,6 +81,14 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
             settings->hostSound = false;
             continue;
         }
+        if (i > 0 && std::strcmp(word, "-luadebug") == 0) {
+#if defined(HALDEN_FINAL)
+            AddError(settings, word, "not in this build", "");
+#else
+            settings->luaDebug = true;
+#endif
+            continue;
+        }
         if (i > 0 && std::strcmp(word, "-hostlink") == 0) {
 #if defined(HALDEN_FINAL)
             AddError(settings, word, "not in this build", "");
@@ -94,6 +102,11 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
             continue;
         }
         settings->words[settings->numWords++] = word;
+    }
+    // The debugger speaks only over the host link.
+    if (settings->luaDebug && !settings->hostLink) {
+        AddError(settings, "-luadebug", "needs", "-hostlink");
+        settings->luaDebug = false;
     }
 }
 

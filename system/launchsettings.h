@@ -5,6 +5,8 @@
 //   -frames N            stop after the N-th frame (N from 1)
 //   -hostlink            run in host mode, which opens the editor link
 //                        (Debug and Release only)
+//   -luadebug            let the remote Lua debugger attach over the host
+//                        link (needs -hostlink; Debug and Release only)
 //   -assertanswer WORD   "continue" (the default), "break" or "skip": the
 //                        answer every assert and verify gets at once
 //   -window              show the frames in a desktop window and play with
@@ -28,6 +30,7 @@ struct LaunchSettings {
     uint32_t scale = 0;  // 0: fit the desktop
     bool hostSound = true;
     bool hostLink = false;
+    bool luaDebug = false;
     uint32_t assertAnswer = 0;
     // The words that are not settings, argv[0] first.
     const char* words[LAUNCH_SETTINGS_MAX_WORDS + 1] = {};

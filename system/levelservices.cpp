@@ -29,7 +29,10 @@
 #include "framework/toolkits/lua/luaint32.h"
 #include "framework/toolkits/lua/luamessages.h"
 #include "framework/toolkits/lua/luastandardlibraries.h"
-#include "framework/toolkits/luadebugger/luadebugger.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/toolkits/luadebugger/debugger.h"
+#include "framework/toolkits/luadebugger/luadebuggercommunications.h"
+#endif
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "graph/graphdebug.h"
@@ -230,7 +233,7 @@ void LevelServices::CreateMembers() {
     MakeMember(m_luaVariableLibrary, "LuaVariableLibrary");
     MakeMember(m_luaGroupLibrary, "LuaGroupLibrary");
 #if !defined(HALDEN_FINAL)
-    MakeMember(m_luaDebugger, "LuaDebugger(network poll)", NetworkPoll);
+    MakeMember(m_luaDebugger, "LuaDebuggerCommunications(network poll)", NetworkPoll);
 #endif
     MakeMember(m_playerLua, "PlayerLuaLibrary");
     MakeMember(m_npcLua, "NPCLuaLibrary");
@@ -245,7 +248,9 @@ void LevelServices::DestroyMembers() {
     DestroyMember(m_gameDebugLua, "~GameDebugLibrary");
     DestroyMember(m_npcLua, "~NPCLuaLibrary");
     DestroyMember(m_playerLua, "~PlayerLuaLibrary");
-    DestroyMember(m_luaDebugger, "~LuaDebugger");
+#if !defined(HALDEN_FINAL)
+    DestroyMember(m_luaDebugger, "~LuaDebuggerCommunications");
+#endif
     DestroyMember(m_luaGroupLibrary, "~LuaGroupLibrary");
     DestroyMember(m_luaVariableLibrary, "~LuaVariableLibrary");
     DestroyMember(m_luaDebugLibrary, "~LuaDebugLibrary");
@@ -367,8 +372,11 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     // 9: the main Lua state.
     if (m_luaScripts != nullptr) {
         m_luaScripts->Open();
-        LuaDebugger::AddThread(m_luaScripts->GetLuaState(), 0, 1);
-        LuaDebugger::SetThreadName(m_luaScripts->GetLuaState(), kMainLuaThreadName);
+#if !defined(HALDEN_FINAL)
+        // The debugger touches the game's state only when it was switched on.
+        if (LuaDebuggerCommunications::IsEnabled() && Zu::LuaDebug::Init(m_luaScripts->GetLuaState(), nullptr, 1))
+            Zu::LuaDebug::SetThreadName(m_luaScripts->GetLuaState(), kMainLuaThreadName);
+#endif
         ServiceStep("Lua opened");
     }
     // 10: cameras, the audio system's level and the metrics.
@@ -431,7 +439,9 @@ LevelServices::~LevelServices() {
     }
     Delete<SkidManager>("~SkidManager");
     if (m_luaScripts != nullptr) {
-        LuaDebugger::RemoveThread(m_luaScripts->GetLuaState());
+#if !defined(HALDEN_FINAL)
+        if (Zu::LuaDebug::LuaX::IsInitialised()) Zu::LuaDebug::Shutdown();
+#endif
         m_luaScripts->Close();
         ServiceStep("~Lua closed");
     }

@@ -40,7 +40,7 @@ class LuaTimeLibrary;
 class LuaDebugLibrary;
 class LuaVariableLibrary;
 class LuaGroupLibrary;
-class LuaDebugger;
+class LuaDebuggerCommunications;
 class PlayerLuaLibrary;
 class NPCLuaLibrary;
 class GameDebugLibrary;
@@ -94,7 +94,9 @@ private:
     std::unique_ptr<LuaDebugLibrary> m_luaDebugLibrary;
     std::unique_ptr<LuaVariableLibrary> m_luaVariableLibrary;
     std::unique_ptr<LuaGroupLibrary> m_luaGroupLibrary;
-    std::unique_ptr<LuaDebugger> m_luaDebugger;
+#if !defined(HALDEN_FINAL)
+    std::unique_ptr<LuaDebuggerCommunications> m_luaDebugger;
+#endif
     std::unique_ptr<PlayerLuaLibrary> m_playerLua;
     std::unique_ptr<NPCLuaLibrary> m_npcLua;
     std::unique_ptr<GameDebugLibrary> m_gameDebugLua;

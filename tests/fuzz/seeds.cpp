@@ -66,6 +66,8 @@
 #include "tools/streamwriter/occwriter.h"
 #include "tests/support/gstwriter.h"
 #include "framework/toolkits/lua/luainterpreter.h"
+#include "framework/toolkits/luadebugger/debugger.h"
+#include "framework/toolkits/luadebugger/luadebuggercommunications.h"
 #include "tests/support/metamodelwriter.h"
 #include "tests/support/music_map_builder.h"
 #include "tests/support/netdouble.h"
@@ -467,6 +469,35 @@ void ChunkDispatchSeeds(Corpus& corpus) {
     Bytes file = ChunkStreamBuilder().Header(StreamTOC::MAGIC_NUMBER, 2).Raw(Counting(64)).Bytes();
     file.insert(file.begin(), 1);  // a loader is installed
     corpus.Add("chunkdispatch", "streamfile", file);
+}
+
+// Lua debugger chunks: commands on both channels written by the message's
+// own text form, one with a length past its chunk, and a bare text form.
+void LuaDebuggerSeeds(Corpus& corpus) {
+    auto payload = [](const std::string& command, int64_t length) {
+        Zu::LuaDebug::DebuggerMessage message(7, 1, 0, command.c_str());
+        std::string form(message.Write(nullptr, 0) - 1, '\0');
+        message.Write(form.data(), form.size());
+        Bytes out;
+        auto word = [&out](uint32_t w) {
+            for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(w >> (8 * i)));
+        };
+        word(LUADEBUGGER_CHUNK_MARKER);
+        word(length >= 0 ? static_cast<uint32_t>(length) : static_cast<uint32_t>(form.size()));
+        out.insert(out.end(), form.begin(), form.end());
+        out.insert(out.end(), (4 - form.size() % 4) % 4, 0);
+        return out;
+    };
+    corpus.Add("luadebugger", "commands",
+               test::ChunkStreamBuilder()
+                   .Chunk(LUADEBUGGER_CHUNK_ID, payload("attach()", -1))
+                   .Chunk(LUADEBUGGER_CHUNK_ID, payload("getValue('x.y[2]', 1)", -1))
+                   .Bytes());
+    corpus.Add("luadebugger", "overlong", test::ChunkStreamBuilder().Chunk(LUADEBUGGER_CHUNK_ID, payload("x", 900)).Bytes());
+    Zu::LuaDebug::DebuggerMessage text(3, 3, 0, "pushed = 1");
+    std::string form(text.Write(nullptr, 0) - 1, '\0');
+    text.Write(form.data(), form.size());
+    corpus.Add("luadebugger", "textform", Bytes(form.begin(), form.end()));
 }
 
 // Asset chunks: an embedded asset with padding, its duplicate, a load from a
@@ -2556,6 +2587,7 @@ int main(int argc, char** argv) {
     ShellTextSeeds(corpus);
     EngineSeeds(corpus);
     ChunkDispatchSeeds(corpus);
+    LuaDebuggerSeeds(corpus);
     AssetChunkSeeds(corpus);
     VariableSeeds(corpus);
     EntityDataSeeds(corpus);

@@ -55,6 +55,29 @@ TEST(LaunchSettingsTest, SettingsComeOutAndTheRestStays) {
     }
 }
 
+#if !defined(HALDEN_FINAL)
+TEST(LaunchSettingsTest, LuaDebugNeedsTheHostLink) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool luaDebug;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{"prog", "-luadebug", "-hostlink"}, true, ""},
+        {{"prog", "-hostlink", "-luadebug"}, true, ""},
+        {{"prog", "-luadebug"}, false, "-luadebug: needs '-hostlink'"},
+        {{"prog", "-hostlink"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        LaunchSettings s;
+        ParseLaunchSettings(static_cast<int>(c.argv.size()), c.argv.data(), &s);
+        EXPECT_EQ(s.luaDebug, c.luaDebug) << c.argv[1];
+        EXPECT_EQ(std::string(s.numErrors ? s.errors[0] : ""), c.error) << c.argv[1];
+        EXPECT_EQ(s.numWords, 1);
+    }
+}
+#endif
+
 TEST(LaunchSettingsTest, TheHostSettings) {
     struct Case {
         std::vector<const char*> argv;

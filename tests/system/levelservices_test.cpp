@@ -16,7 +16,8 @@
 #include "framework/core/animated/animateddebug.h"
 #include "framework/toolkits/debugtools/debugtool.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
-#include "framework/toolkits/luadebugger/luadebugger.h"
+#include "framework/toolkits/luadebugger/debugger.h"
+#include "framework/toolkits/luadebugger/luadebuggercommunications.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "modules/cover/coverhintnodemanager.h"
 #include "modules/debug/messagewindow.h"
@@ -57,7 +58,7 @@ const std::vector<std::string> kMembers = test::BuildSteps({
     "EntityDataManager(16, allocator)", "StreamSetManager()", "GroupManager(512, 5)", "GameMusicEvents()",
     "NPCScheduler(2)", "GroupDebug()", "EventScheduler(256)", "GraphManager(allocator, 100)",
     "PathSearcher(allocator, 10, 10, 1, 1000, 50)", "PathSearcherUpdater()", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
-    "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "LuaStandardLibrary", "LuaTableLibrary", "LuaStringLibrary", "LuaMathLibrary", "LuaToluaLibrary", "LuaBasePtrLibrary", "LuaMessageSendLibrary", "LuaMessageReceiveLibrary", "LuaInt32Library", "LuaTimeLibrary", "LuaDebugLibrary", "LuaVariableLibrary", "LuaGroupLibrary", "dev:LuaDebugger(network poll)",
+    "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "LuaStandardLibrary", "LuaTableLibrary", "LuaStringLibrary", "LuaMathLibrary", "LuaToluaLibrary", "LuaBasePtrLibrary", "LuaMessageSendLibrary", "LuaMessageReceiveLibrary", "LuaInt32Library", "LuaTimeLibrary", "LuaDebugLibrary", "LuaVariableLibrary", "LuaGroupLibrary", "dev:LuaDebuggerCommunications(network poll)",
     "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLibrary", "PhysicsLuaLibrary", "GroupDebugLuaLibrary"});
 
 // The first steps after the members, up to the groups.
@@ -87,7 +88,7 @@ std::vector<std::string> LiveLevelManagers() {
         {"EventScheduler", EventScheduler::GetSingletonPtr()},
         {"GameMusicEvents", GameMusicEvents::GetSingletonPtr()},
         {"LuaScriptManager", LuaScriptManager::GetSingletonPtr()},
-        {"LuaDebugger", LuaDebugger::GetSingletonPtr()},
+        {"LuaDebuggerCommunications", LuaDebuggerCommunications::GetSingletonPtr()},
         {"TargetingManager", TargetingManager::GetSingletonPtr()},
         {"CoverHintNodeManager", CoverHintNodeManager::GetSingletonPtr()},
         {"AbseilHintNodeManager", AbseilHintNodeManager::GetSingletonPtr()},
@@ -136,8 +137,8 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     for (uint32_t slot = 1; slot < GameMusicEvents::NUM_SLOTS; ++slot) EXPECT_NE(music.GetCondition(slot), nullptr);
 #if !defined(HALDEN_FINAL)
     EXPECT_TRUE(AnimatedDebug::GetSingleton().GetEnableBlends());
-    EXPECT_STREQ(LuaDebugger::GetSingleton().GetThreadName(LuaScriptManager::GetSingleton().GetLuaState()),
-                 "Main Lua Thread");
+    // The debugger leaves the game's state alone unless it was switched on.
+    EXPECT_FALSE(Zu::LuaDebug::LuaX::IsInitialised());
     const MessageWindow& messages = MessageWindow::GetSingleton();
     EXPECT_EQ(messages.GetKey(), 25u);
     EXPECT_EQ(messages.GetCapacity(), 60000u);
@@ -207,6 +208,22 @@ TEST_F(LevelServicesTest, AMissingGameManagerIsReportedAndItsStepsSkipped) {
     EXPECT_FALSE(MessageWindow::GetSingleton().IsRegistered());
     DestroyLevelServices();
     EXPECT_EQ(asserts.reports.size(), 2u);
+}
+
+// Switched on, the debugger starts on the level's state and names its main
+// thread; the level's end shuts it down.
+TEST_F(LevelServicesTest, LuaDebuggerSwitchedOnStartsOnTheLevelState) {
+    LuaDebuggerCommunications::SetEnabled(true);
+    CreateLevelServices();
+    lua_State* L = LuaScriptManager::GetSingleton().GetLuaState();
+    EXPECT_STREQ(Zu::LuaDebug::GetThreadName(L), "Main Lua Thread");
+    lua_getglobal(L, "DebugServer");
+    EXPECT_TRUE(lua_istable(L, -1));
+    lua_pop(L, 1);
+    DestroyLevelServices();
+    EXPECT_FALSE(Zu::LuaDebug::LuaX::IsInitialised());
+    EXPECT_EQ(Zu::LuaDebug::Debugger::Instance(), nullptr);
+    LuaDebuggerCommunications::SetEnabled(false);
 }
 #endif  // !HALDEN_FINAL
 
