@@ -83,4 +83,29 @@ void ConfigureTwice(const AttributePacket* packet) {
     delete object;
 }
 
+// Configures each of `Types` twice from a checked packet (nothing when the
+// world did not start or the packet is refused).
+template <class... Types>
+void ConfigureEachTwice(bool ready, const uint8_t* data, size_t size) {
+    std::vector<uint32_t> words;
+    const AttributePacket* packet = ready ? CheckedPacket(data, size, words) : nullptr;
+    if (packet != nullptr) (ConfigureTwice<Types>(packet), ...);
+}
+
 }  // namespace fuzz
+
+// The entry points of a target that configures each of the classes named
+// from every input.
+#define HALDEN_FUZZ_CHARACTER_PACKETS(...)                                   \
+    namespace {                                                              \
+    bool g_ready = false;                                                    \
+    }                                                                        \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                     \
+        fuzz::StartCharacterWorld();                                         \
+        g_ready = true;                                                      \
+        return 0;                                                            \
+    }                                                                        \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+        fuzz::ConfigureEachTwice<__VA_ARGS__>(g_ready, data, size);          \
+        return 0;                                                            \
+    }

@@ -10,21 +10,4 @@
 #include "modules/npc/combatnpc.h"
 #include "tests/fuzz/characterpacketfuzz.h"
 
-namespace {
-bool g_ready = false;
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::StartCharacterWorld();
-    g_ready = true;
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<uint32_t> words;
-    const AttributePacket* packet = g_ready ? fuzz::CheckedPacket(data, size, words) : nullptr;
-    if (packet == nullptr) return 0;
-    fuzz::ConfigureTwice<CombatNPC>(packet);
-    fuzz::ConfigureTwice<AIScriptedSequence>(packet);
-    return 0;
-}
+HALDEN_FUZZ_CHARACTER_PACKETS(CombatNPC, AIScriptedSequence)

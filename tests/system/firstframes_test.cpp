@@ -35,11 +35,8 @@ protected:
         }
         return done();
     }
-    CVandreResource graphics;
-};
-
-TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
-    Start();
+    // The sample level from the front end, loaded and run for 120 frames.
+    void PlayDemoA() {
     std::string error;
     const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
     ASSERT_FALSE(files.empty()) << error;
@@ -52,6 +49,13 @@ TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
                SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     }));
     for (int frame = 0; frame < 120; ++frame) loops->manager.Run();
+    }
+    CVandreResource graphics;
+};
+
+TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
+    Start();
+    ASSERT_NO_FATAL_FAILURE(PlayDemoA());
     EXPECT_TRUE(test::MatchesGolden("sample_first_frames", test::CaptureRenderTarget()));
 
     // The zone loaded with its records bound to the mesh's boxes.
@@ -93,18 +97,7 @@ TEST_F(FirstFramesTest, TheViewportShowsTheZoneAndTheScenePassDrawsTheSame) {
 TEST_F(FirstFramesTest, APrintKeystrokeWritesTheFrameAsABmp) {
     test::DebugKeyboardFeed keyboard;
     Start();
-    std::string error;
-    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
-    ASSERT_FALSE(files.empty()) << error;
-    for (const sampledata::SampleFile& file : files)
-        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
-    InitArguments("-mainloop FrontendMainLoop");
-    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([] {
-        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
-               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
-    }));
-    for (int frame = 0; frame < 120; ++frame) loops->manager.Run();
+    ASSERT_NO_FATAL_FAILURE(PlayDemoA());
     const char* name = "screen_000001_01_00_00.bmp";
     EXPECT_FALSE(drives.Exists('D', name));
     keyboard.Type(0x2A);  // Print
