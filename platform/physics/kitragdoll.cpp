@@ -18,21 +18,6 @@ float MotorImpulse(const BlendingMotor& motor) {
     return std::min(motor.maxForce, 3.0e38f) * kMotorStep;
 }
 
-btTransform JointFrame(const Vector4& pivot, const Vector4& twist, const Vector4& plane) {
-    btVector3 x = ToBt(twist);
-    if (x.length2() <= 0.0f) x = btVector3(1, 0, 0);
-    x.normalize();
-    btVector3 y = ToBt(plane) - x * x.dot(ToBt(plane));
-    if (y.length2() <= 1e-12f) {
-        btVector3 unused;
-        btPlaneSpace1(x, y, unused);
-    }
-    y.normalize();
-    const btVector3 z = x.cross(y);
-    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
-    return btTransform(basis, ToBt(pivot));
-}
-
 QsTransform BodyTransform(const RigidBody& body) {
     QsTransform t;
     t.translation = body.GetPosition();
@@ -66,10 +51,7 @@ btTypedConstraint* PoweredHingeConstraint::CreateBulletConstraint() {
     btRigidBody* a = GetEntityA()->GetBulletBody();
     btRigidBody* b = GetEntityB()->GetBulletBody();
     if (a == nullptr || b == nullptr) return nullptr;
-    auto* hinge = new btHingeConstraint(*a, *b, ToBt(m_info.pivotA), ToBt(m_info.pivotB),
-                                        ToBt(m_info.axisA), ToBt(m_info.axisB));
-    hinge->setLimit(m_info.minAngle, m_info.maxAngle);
-    return hinge;
+    return MakeBulletHinge(*a, *b, m_info);
 }
 
 void PoweredHingeConstraint::ApplyMotor() {
@@ -101,12 +83,7 @@ btTypedConstraint* PoweredRagdollConstraint::CreateBulletConstraint() {
     btRigidBody* a = GetEntityA()->GetBulletBody();
     btRigidBody* b = GetEntityB()->GetBulletBody();
     if (a == nullptr || b == nullptr) return nullptr;
-    auto* joint = new btConeTwistConstraint(
-        *a, *b, JointFrame(m_info.pivotA, m_info.twistAxisA, m_info.planeAxisA),
-        JointFrame(m_info.pivotB, m_info.twistAxisB, m_info.planeAxisB));
-    const float plane = std::max(std::fabs(m_info.planeMinAngle), std::fabs(m_info.planeMaxAngle));
-    const float twist = std::max(std::fabs(m_info.twistMinAngle), std::fabs(m_info.twistMaxAngle));
-    joint->setLimit(m_info.coneMaxAngle, plane, twist);
+    btConeTwistConstraint* joint = MakeBulletRagdollJoint(*a, *b, m_info);
     joint->setMaxMotorImpulse(std::max({MotorImpulse(m_motors[0]), MotorImpulse(m_motors[1]), MotorImpulse(m_motors[2])}));
     joint->enableMotor(true);
     joint->setMotorTarget(ToBt(m_target));
