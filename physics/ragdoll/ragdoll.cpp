@@ -182,6 +182,7 @@ void Ragdoll::BuildAnimationSkeleton() {
 }
 
 bool Ragdoll::LoadPhysicsObjects(const std::vector<ReferencedObject*>& objects, const char* resourceName) {
+    (void)resourceName;  // reports only
     // Check the whole resource first, so a refused one is left as it came.
     RigidBody* byBone[kBoneCount] = {};
     int bodies = 0;
@@ -279,6 +280,7 @@ bool Ragdoll::LoadPhysicsObjects(const std::vector<ReferencedObject*>& objects, 
 }
 
 bool Ragdoll::BuildBoneMapper(const char* resourceName) {
+    (void)resourceName;  // reports only
     PHYSICS_ASSERT(m_LoToHiBoneNameMap.size() == 0, "m_LoToHiBoneNameMap.size() == 0");
     const bool first = m_AnimationSource->FindBone("m_hip") != -1;
     for (const BoneName& b : kBones) m_LoToHiBoneNameMap[b.body] = first ? b.first : b.second;
@@ -347,6 +349,7 @@ Ragdoll::~Ragdoll() {
     m_BlendedRagdoll.reset();
     // A reference held elsewhere is reported; only the ragdoll's own goes.
     auto release = [](ReferencedObject* object, const char* rule) {
+        (void)rule;  // reports only
         PHYSICS_ASSERT(object->GetReferenceCount() == 1, rule);
         object->RemoveReference();
     };
