@@ -61,6 +61,7 @@
 #include "modules/zone/zonemesh.h"
 #include "modules/zone/zoneworld.h"
 #include "physics/dynamicobjectbehavior.h"
+#include "physics/ragdoll/ragdollbehavior.h"
 #include "system/gameflowmanager.h"
 #include "system/placeholderentity.h"
 
@@ -182,8 +183,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"TriggerRandom", CreateFromPacket<TriggerRandom>, sizeof(TriggerRandom)},
     {"TriggerAuto", CreateFromPacket<TriggerAuto>, sizeof(TriggerAuto)},
     {"DynamicObjectBehavior", CreateFromPacket<DynamicObjectBehavior>, sizeof(DynamicObjectBehavior)},
-    {"RagdollBehavior", nullptr, 0},
-    {"RagdollBehavior2", nullptr, 0},
+    {"RagdollBehavior", CreateFromPacket<RagdollBehavior>, sizeof(RagdollBehavior)},
+    {"RagdollBehavior2", CreateFromPacket<RagdollBehavior2>, sizeof(RagdollBehavior2)},
     {"DefaultHaldenCar", nullptr, 0},
     {"Valcourt", nullptr, 0},
     {"AssaultBuggy", nullptr, 0},

@@ -34,6 +34,22 @@ btTransform JointFrame(const Vector4& pivot, const Vector4& twist, const Vector4
 
 }  // namespace
 
+btHingeConstraint* MakeBulletHinge(btRigidBody& a, btRigidBody& b, const LimitedHingeCinfo& info) {
+    auto* hinge = new btHingeConstraint(a, b, ToBt(info.pivotA), ToBt(info.pivotB), ToBt(info.axisA), ToBt(info.axisB));
+    hinge->setLimit(info.minAngle, info.maxAngle);
+    return hinge;
+}
+
+btConeTwistConstraint* MakeBulletRagdollJoint(btRigidBody& a, btRigidBody& b, const RagdollCinfo& info) {
+    auto* joint = new btConeTwistConstraint(a, b, JointFrame(info.pivotA, info.twistAxisA, info.planeAxisA),
+                                            JointFrame(info.pivotB, info.twistAxisB, info.planeAxisB));
+    // Bullet's cone is symmetric: its swings take the widest of the ranges.
+    const float plane = std::max(std::fabs(info.planeMinAngle), std::fabs(info.planeMaxAngle));
+    const float twist = std::max(std::fabs(info.twistMinAngle), std::fabs(info.twistMaxAngle));
+    joint->setLimit(info.coneMaxAngle, plane, twist);
+    return joint;
+}
+
 LimitedHingeConstraint::LimitedHingeConstraint(const LimitedHingeCinfo& info)
     : Constraint(info.entityA, info.entityB), m_info(info) {}
 
@@ -47,9 +63,7 @@ btTypedConstraint* LimitedHingeConstraint::CreateBulletConstraint() {
     btRigidBody* a = GetEntityA()->GetBulletBody();
     btRigidBody* b = GetEntityB()->GetBulletBody();
     if (a == nullptr || b == nullptr) return nullptr;
-    auto* hinge = new btHingeConstraint(*a, *b, ToBt(m_info.pivotA), ToBt(m_info.pivotB),
-                                        ToBt(m_info.axisA), ToBt(m_info.axisB));
-    hinge->setLimit(m_info.minAngle, m_info.maxAngle);
+    btHingeConstraint* hinge = MakeBulletHinge(*a, *b, m_info);
     if (m_info.maxFrictionTorque > 0.0f) {
         hinge->enableAngularMotor(true, 0.0f, m_info.maxFrictionTorque * kFrictionStep);
     }
@@ -69,13 +83,7 @@ btTypedConstraint* RagdollConstraint::CreateBulletConstraint() {
     btRigidBody* a = GetEntityA()->GetBulletBody();
     btRigidBody* b = GetEntityB()->GetBulletBody();
     if (a == nullptr || b == nullptr) return nullptr;
-    auto* joint = new btConeTwistConstraint(
-        *a, *b, JointFrame(m_info.pivotA, m_info.twistAxisA, m_info.planeAxisA),
-        JointFrame(m_info.pivotB, m_info.twistAxisB, m_info.planeAxisB));
-    // Bullet's cone is symmetric: its swings take the widest of the ranges.
-    const float plane = std::max(std::fabs(m_info.planeMinAngle), std::fabs(m_info.planeMaxAngle));
-    const float twist = std::max(std::fabs(m_info.twistMinAngle), std::fabs(m_info.twistMaxAngle));
-    joint->setLimit(m_info.coneMaxAngle, plane, twist);
+    btConeTwistConstraint* joint = MakeBulletRagdollJoint(*a, *b, m_info);
     if (m_info.maxFrictionTorque > 0.0f) joint->setDamping(m_info.maxFrictionTorque * kFrictionStep);
     return joint;
 }

@@ -30,6 +30,14 @@
 
 namespace PhysicsKit {
 
+struct LimitedHingeCinfo;
+struct RagdollCinfo;
+
+// Bullet's joints for the loaded hinge and ragdoll records (limits only;
+// friction and motors are the caller's).
+btHingeConstraint* MakeBulletHinge(btRigidBody& a, btRigidBody& b, const LimitedHingeCinfo& info);
+btConeTwistConstraint* MakeBulletRagdollJoint(btRigidBody& a, btRigidBody& b, const RagdollCinfo& info);
+
 // Allocations inside it never fail (they fall back on the reserve and the C
 // library's heap), for the constructors of layer objects whose own
 // allocation has already passed its check.

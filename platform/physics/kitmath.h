@@ -107,4 +107,18 @@ inline Quaternion QuaternionFromRotation(const Rotation& r) {
     return q;
 }
 
+// Quaternion products and rotations of vectors (x, y, z; w of the vector kept).
+inline Quaternion operator*(const Quaternion& a, const Quaternion& b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+inline Quaternion Conjugate(const Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
+inline Vector4 QuaternionRotate(const Quaternion& q, const Vector4& v) {
+    const Vector4 u{q.x, q.y, q.z};
+    const Vector4 t = u.Cross(v) * 2.0f;
+    Vector4 r = v + t * q.w + u.Cross(t);
+    r.w = v.w;
+    return r;
+}
+
 }  // namespace PhysicsKit

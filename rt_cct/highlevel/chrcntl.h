@@ -19,6 +19,7 @@
 class CctBlendStack;
 struct AnimViewInfo;
 struct AnimFrame;
+class Ragdoll;
 struct ChrCntl_FloatArray;
 struct DynamicSkeletonFilter;
 struct SkaFrameCache;
@@ -185,7 +186,7 @@ struct AnimViewInfo {
     int32_t lastChoice;
     float lastChoiceValue;
     uint8_t debugPrint;
-    void* m_Ragdoll;
+    Ragdoll* m_Ragdoll;
     // Custom blend nodes: (view, node, values, t, tPrev, flags, timeScale)
     // and (view, node, values).
     AnimFrame* (*customEvaluate)(AnimViewInfo*, const ChrCntl_Node*, ChrCntl_FloatArray*, float, float,

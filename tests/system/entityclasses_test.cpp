@@ -51,6 +51,7 @@
 #include "modules/zone/zoneworld.h"
 #include "modules/triggers/triggerfilter.h"
 #include "physics/dynamicobjectbehavior.h"
+#include "physics/ragdoll/ragdollbehavior.h"
 #include "modules/gun/gun.h"
 #include "modules/gun/projectile.h"
 #include "modules/item/ammoitem.h"
@@ -142,6 +143,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"FXObjectHandle", [](Base* p) { return typeid(*p) == typeid(FXObjectHandle); }},
         {"MeshBehavior", [](Base* p) { return typeid(*p) == typeid(MeshBehavior); }},
         {"DynamicObjectBehavior", [](Base* p) { return typeid(*p) == typeid(DynamicObjectBehavior); }},
+        {"RagdollBehavior", [](Base* p) { return typeid(*p) == typeid(RagdollBehavior); }},
+        {"RagdollBehavior2", [](Base* p) { return typeid(*p) == typeid(RagdollBehavior2); }},
         {"PickupItem", [](Base* p) { return typeid(*p) == typeid(PickupItem); }},
         {"Item", [](Base* p) { return typeid(*p) == typeid(Item); }},
         {"LoadStream", [](Base* p) { return typeid(*p) == typeid(LoadStream); }},

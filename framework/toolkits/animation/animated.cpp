@@ -22,6 +22,8 @@
 #include "framework/toolkits/world/clumphelper.h"
 #include "physics/havokresource.h"
 #include "physics/physicsbinding.h"
+#include "physics/physicsconversions.h"
+#include "physics/ragdoll/ragdollsource.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxhandle.h"
 #include "rt_cct/highlevel/bonematrices.h"
@@ -167,6 +169,9 @@ void Animated::DestroyViews() {
         ReleaseView(pSecondary);
         pSecondary = pNext;
     }
+    // The ragdoll's bodies and its source point into the view: they go first.
+    delete m_pAnimViewInfo->m_Ragdoll;
+    m_pAnimViewInfo->m_Ragdoll = nullptr;
     ReleaseView(m_pAnimViewInfo);
     m_pAnimViewInfo = nullptr;
 }
@@ -194,6 +199,12 @@ void Animated::SetCharacter(ChrCntl_Character* pChrInfo) {
     if (CCTDataManager* data = CCTDataManager::GetSingletonPtr()) data->AddInstance(m_pAnimViewInfo);
     m_pAnimViewInfo->eventReceiver = static_cast<CEventHandler*>(this);
     ChrCntl_ResetGameMovement(m_pAnimViewInfo);
+    if (m_pRagdollData != nullptr) {
+        PhysicsKit::Vector4 position;
+        QvV3dToHkVector4(GetPosition(), position);
+        position.w = 1.0f;
+        CreateCharacterRagdoll(m_pAnimViewInfo, m_pRagdollData, position);
+    }
 }
 
 void Animated::CreateSecondaryAnimViewInfo(int32_t count) {
@@ -488,7 +499,12 @@ void Animated::HandleEvents(const CMsg& msg) {
         UnLinkMsg(iMsgPostSpawnInitialize);
         LinkMsg(iMsgRunningTick, nullptr, m_tickPriority);
     } else if (msg.Id == GetMsgId(iMsgRunningTick)) {
-        if (m_pAnimViewInfo != nullptr) ChrCntl_Update(m_pAnimViewInfo, GetGameDeltaSeconds());
+        if (m_pAnimViewInfo != nullptr) {
+            // A ragdoll that no node plays during the update leaves the world.
+            ClearRagdollDriven(m_pAnimViewInfo->m_Ragdoll);
+            ChrCntl_Update(m_pAnimViewInfo, GetGameDeltaSeconds());
+            DeactivateUndrivenRagdoll(m_pAnimViewInfo->m_Ragdoll);
+        }
         if (m_initialAnim && IsAnimDone()) {
             m_initialAnim = false;
             OnInitialAnimation(nullptr);
