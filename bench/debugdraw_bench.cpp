@@ -17,6 +17,7 @@
 
 #include "bench/countedenginememory.h"
 #include "bench/countingnew.h"
+#include "bench/startedengine.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/mainloop/mainloop.h"
@@ -27,6 +28,7 @@
 #include "framework/toolkits/time/gftime.h"
 #include "platform/kernel/clock.h"
 #include "tests/support/gfx/recordingdevice.h"
+#include "tests/support/mainloopsteps.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -96,66 +98,26 @@ public:
     test::RecordingDevice device{32u << 20};
 
 private:
-    struct Engine {
-        Engine() {
-            const QvEngineOpenArgs args = {0};
-            QvEngineInit(bench::CountedEngineMemory(), 0, 0);
-            QvEngineOpen(&args);
-            QvEngineStart();
-        }
-        ~Engine() {
-            if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-            if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-            QvEngineTerm();
-        }
-    };
-    static bool Skipped(MainLoopStep step) {
-        switch (step) {
-            case MainLoopStep::HostFileSystem:
-            case MainLoopStep::EntityCallback:
-            case MainLoopStep::StreamManager:
-            case MainLoopStep::StreamLoads:
-            case MainLoopStep::Resources:
-            case MainLoopStep::Clumps:
-            case MainLoopStep::DebugTools:
-            case MainLoopStep::EditorLink:
-            case MainLoopStep::EditorCommands:
-            case MainLoopStep::GameServices:
-            case MainLoopStep::EditorLinkMenu:
-                return true;
-            default:
-                return false;
-        }
-    }
     static bool TakeStep(MainLoopStep step, void* context) {
         Framework& self = *static_cast<Framework*>(context);
         if (step == MainLoopStep::ScreenCamera) {
-            self.camera = QvCameraCreate();
-            QvCameraSetFrame(self.camera, QvFrameCreate());
-            QvCameraSetRaster(self.camera, QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA));
-            MainLoop::Render::SetCamera(self.camera);
+            self.camera = test::CreateScreenCamera();
             return false;
         }
         if (step == MainLoopStep::FirstRenders) QzCharsetOpen();
-        return !Skipped(step);
+        return !test::SkippedOutsideTheProgram(step);
     }
     static bool TakeStop(MainLoopStep step, void* context) {
         Framework& self = *static_cast<Framework*>(context);
         if (step == MainLoopStep::ScreenCamera) {
-            QvRaster* raster = QvCameraGetRaster(self.camera);
-            QvFrame* frame = QvCameraGetFrame(self.camera);
-            QvCameraSetRaster(self.camera, nullptr);
-            QvCameraSetFrame(self.camera, nullptr);
-            QvRasterDestroy(raster);
-            QvFrameDestroy(frame);
-            QvCameraDestroy(self.camera);
-            MainLoop::Render::SetCamera(nullptr);
+            test::DestroyScreenCamera(self.camera);
+            self.camera = nullptr;
             return false;
         }
         if (step == MainLoopStep::FirstRenders) QzCharsetClose();
-        return !Skipped(step);
+        return !test::SkippedOutsideTheProgram(step);
     }
-    Engine engine;
+    bench::StartedEngine engine{bench::CountedEngineMemory()};
 };
 
 // The counters of a run of frames.

@@ -13,6 +13,7 @@
 
 #include "bench/countedenginememory.h"
 #include "bench/countingnew.h"
+#include "bench/startedengine.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,11 +53,12 @@ public:
 // The frame buffer's camera, two viewport cameras over its halves, the
 // HUD's element tree and two players with every record the HUD shows.
 class Scene {
+    // Made first and destroyed last: the engine outlives the scene.
+    bench::StartedEngine engine{bench::CountedEngineMemory(), QpWorldPluginAttach, 4u << 20};
+
 public:
     Scene() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(bench::CountedEngineMemory(), 0, 4u << 20) && QpWorldPluginAttach() &&
-                  QvEngineOpen(&args) && QvEngineStart() && CEventHandler::Open(0, 0);
+        started = engine.started && CEventHandler::Open(0, 0);
         if (!started) return;
         eventsOpen = true;
         RegisterLogicMessages();
@@ -115,9 +117,6 @@ public:
             UnRegisterLogicMessages();
             CEventHandler::Close();
         }
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
     }
 
     void HudFrame() {

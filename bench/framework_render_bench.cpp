@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/countedenginememory.h"
+#include "bench/startedengine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,14 +72,18 @@ QvV3d PointLightPosition(int32_t i) {
 constexpr float kPointRadius = 80.0f;  // every light reaches every atomic
 
 class Scene {
+    static bool AttachPlugins() {
+        return QpWorldPluginAttach() && QpMatFXPluginAttach() && TOVU::QpGeometryFlagPluginAttach() &&
+               TOVU::QpTOVUMaterialPluginAttach() && TOVU::QpDynamicLightingPluginAttach() &&
+               TOVU::QpShaderPluginAttach() && TOVU::QpTOVUAtomicPluginAttach() &&
+               TOVU::QpLtMap2PluginAttach();
+    }
+    // Made first and destroyed last: the engine outlives the scene.
+    bench::StartedEngine engine{bench::CountedEngineMemory(), AttachPlugins, kArenaBytes};
+
 public:
     Scene() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(bench::CountedEngineMemory(), 0, kArenaBytes) && QpWorldPluginAttach() && QpMatFXPluginAttach() &&
-                  TOVU::QpGeometryFlagPluginAttach() && TOVU::QpTOVUMaterialPluginAttach() &&
-                  TOVU::QpDynamicLightingPluginAttach() && TOVU::QpShaderPluginAttach() &&
-                  TOVU::QpTOVUAtomicPluginAttach() && TOVU::QpLtMap2PluginAttach() && QvEngineOpen(&args) &&
-                  QvEngineStart();
+        started = engine.started;
         if (!started) return;
         world = models::BspWorld(models::BspWorldSpec{});
         raster = QvRasterCreate(16, 16, 32, qvRASTERTYPETEXTURE | qvRASTERFORMAT8888);
@@ -182,9 +187,6 @@ public:
         if (texture != nullptr) QvTextureDestroy(texture);
         else if (raster != nullptr) QvRasterDestroy(raster);
         if (world != nullptr) QpWorldDestroy(world);
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
     }
     bool Frame() {
         if (QvCameraBeginUpdate(camera) == nullptr) return false;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/countedenginememory.h"
 #include "bench/startedengine.h"
 #include "vandre/driver/xbox/xbmemory.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
@@ -22,17 +23,6 @@
 namespace {
 
 constexpr int32_t kBatches = 1000;
-
-uint64_t allocations = 0;
-void* CountingMalloc(uint32_t size, uint32_t) { return ++allocations, std::malloc(size); }
-void* CountingResize(void* block, uint32_t size, uint32_t) {
-    return ++allocations, std::realloc(block, size);
-}
-void* CountingCalloc(uint32_t count, uint32_t size, uint32_t) {
-    return ++allocations, std::calloc(count, size);
-}
-const QvMemoryFuncTable countingTable = {CountingMalloc, bench::Free, CountingResize,
-                                         CountingCalloc};
 
 struct Batch {
     int32_t primType;
@@ -71,8 +61,7 @@ struct Geometry {
 };
 
 void BM_Im3DBatches(benchmark::State& state) {
-    allocations = 0;
-    bench::StartedEngine engine(&countingTable);
+    bench::StartedEngine engine(bench::CountedEngineMemory());
     QvCamera* camera = QvCameraCreate();
     QvFrame* frame = QvFrameCreate();
     QvRaster* raster = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
@@ -92,7 +81,7 @@ void BM_Im3DBatches(benchmark::State& state) {
                   : QvIm3DRenderPrimitive(b.primType);
         QvIm3DEnd();
     }
-    const uint64_t allocationsBefore = allocations;
+    const uint64_t allocationsBefore = bench::EngineAllocations();
     const uint32_t resourcesBefore = _qvXbMemoryGetCounters().ResourcesCreated;
     for (auto _ : state) {
         for (const Batch& b : batches) {
@@ -105,7 +94,7 @@ void BM_Im3DBatches(benchmark::State& state) {
     }
     const double batchCount = static_cast<double>(state.iterations()) * kBatches;
     state.counters["allocsPerBatch"] =
-        static_cast<double>(allocations - allocationsBefore) / batchCount;
+        static_cast<double>(bench::EngineAllocations() - allocationsBefore) / batchCount;
     state.counters["resourcesPerBatch"] =
         (_qvXbMemoryGetCounters().ResourcesCreated - resourcesBefore) / batchCount;
     state.SetItemsProcessed(state.iterations() * kBatches);

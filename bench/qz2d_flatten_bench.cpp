@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/startedengine.h"
+#include "tests/support/rastercamera.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/tool/2d/qz2d.h"
@@ -63,9 +64,7 @@ struct Toolkit {
 
     Toolkit() {
         if (!engine.started) return;
-        camera = QvCameraCreate();
-        QvCameraSetFrame(camera, QvFrameCreate());
-        QvCameraSetRaster(camera, QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA));
+        camera = test::CreateRasterCamera(640, 480);
         const QvV2d window = {0.5f, 0.375f};
         QvCameraSetViewWindow(camera, &window);
         if (!Qz2dOpen(camera)) return;
@@ -81,15 +80,7 @@ struct Toolkit {
     ~Toolkit() {
         if (path != nullptr) Qz2dPathDestroy(path);
         Qz2dClose();
-        if (camera != nullptr) {
-            QvRaster* raster = QvCameraGetRaster(camera);
-            QvFrame* frame = QvCameraGetFrame(camera);
-            QvCameraSetRaster(camera, nullptr);
-            QvCameraSetFrame(camera, nullptr);
-            QvRasterDestroy(raster);
-            QvFrameDestroy(frame);
-            QvCameraDestroy(camera);
-        }
+        test::DestroyRasterCamera(camera);
     }
 };
 

@@ -25,6 +25,7 @@
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
 #include "platform/gfx/d3d.h"
+#include "tests/support/rastercamera.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
@@ -127,39 +128,35 @@ struct Scene {
 
     Scene() {
         if (!engine.started || !messages.ok) return;
-        camera = QvCameraCreate();
-        QvCameraSetFrame(camera, QvFrameCreate());
-        QvCameraSetRaster(camera, QvRasterCreate(kWidth, kHeight, 0, qvRASTERTYPECAMERA));
+        camera = test::CreateRasterCamera(kWidth, kHeight);
         glow = Make<Glow>("Glow", 1, [](test::AttributePacketBuilder& b) {
             b.F32(Glow::CMD_Threshold, 0.5f).U32(Glow::CMD_BlurPasses, 1).U32(Glow::CMD_BlurType, 2);
             b.F32(Glow::CMD_Intensity, 1.5f);
         });
         tint = Make<ScreenTint>("ScreenTint", 2, [](test::AttributePacketBuilder& b) { b.U32(ScreenTint::CMD_Mode, 3); });
         Picture();
+        picture = BackBuffer();
+        ready = picture.size() == size_t{kWidth} * kHeight;
+    }
+    // The frame buffer's pixels; empty when it cannot be read.
+    static std::vector<uint32_t> BackBuffer() {
+        std::vector<uint32_t> pixels;
         gfx::D3DSurface* back = nullptr;
-        if (gfx::D3DDevice_GetBackBuffer(0, &back) != gfx::D3D_OK) return;
+        if (gfx::D3DDevice_GetBackBuffer(0, &back) != gfx::D3D_OK) return pixels;
         gfx::D3DLOCKED_RECT locked{};
         if (gfx::D3DSurface_LockRect(back, &locked, nullptr, 0) == gfx::D3D_OK) {
-            picture.resize(size_t{kWidth} * kHeight);
+            pixels.resize(size_t{kWidth} * kHeight);
             for (int y = 0; y < kHeight; ++y)
-                std::memcpy(&picture[size_t(y) * kWidth], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
+                std::memcpy(&pixels[size_t(y) * kWidth], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
                             kWidth * 4);
         }
         gfx::D3DResource_Release(back);
-        ready = picture.size() == size_t{kWidth} * kHeight;
+        return pixels;
     }
     ~Scene() {
         delete glow;
         delete tint;
-        if (camera != nullptr) {
-            QvRaster* raster = QvCameraGetRaster(camera);
-            QvFrame* frame = QvCameraGetFrame(camera);
-            QvCameraSetRaster(camera, nullptr);
-            QvCameraSetFrame(camera, nullptr);
-            QvRasterDestroy(raster);
-            QvFrameDestroy(frame);
-            QvCameraDestroy(camera);
-        }
+        test::DestroyRasterCamera(camera);
     }
     // Grey with bright blocks: something for the threshold to keep.
     void Picture() {
@@ -189,6 +186,12 @@ void Run(benchmark::State& state, bool glowFrame, size_t timed) {
             scene.tint->HandleEvents(CMsg(iMsgDoRender, scene.camera));
     };
     for (int i = 0; i < 2; ++i) ours();
+    // A frame that leaves the picture as it was measures nothing.
+    if (Scene::BackBuffer() == scene.picture) {
+        SetAssertHandler(previous);
+        state.SkipWithError("the effect drew nothing");
+        return;
+    }
     uint64_t allocations = 0, frames = 0;
     const std::vector<double> totals = bench::RunInterleaved(state, timed,
                                                              {[&] {

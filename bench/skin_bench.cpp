@@ -81,11 +81,15 @@ uint32_t BoneOf(int32_t v, int32_t j) { return uint32_t(v + j) % kBones; }
 
 // The engine side: world, lights, the skinned atomic and a 1 x 1 camera.
 class SkinScene {
+    static bool AttachPlugins() {
+        return QpWorldPluginAttach() && QzAnimInitialize() && QpHAnimPluginAttach() && QpSkinPluginAttach();
+    }
+    // Made first and destroyed last: the engine outlives the scene.
+    bench::StartedEngine engine{&bench::heapTable, AttachPlugins, 16u << 20};
+
 public:
     SkinScene() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&bench::heapTable, 0, 16u << 20) && QpWorldPluginAttach() && QzAnimInitialize() &&
-                  QpHAnimPluginAttach() && QpSkinPluginAttach() && QvEngineOpen(&args) && QvEngineStart();
+        started = engine.started;
         if (!started) return;
         world = models::BspWorld(models::BspWorldSpec{});
         started = world != nullptr && BuildAtomic() && BuildCamera();
@@ -115,9 +119,6 @@ public:
         for (QvRaster* raster : rasters) QvRasterDestroy(raster);
         for (QvFrame* frame : frames) QvFrameDestroy(frame);
         if (world != nullptr) QpWorldDestroy(world);
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
     }
     bool Frame() {
         if (QvCameraBeginUpdate(camera) == nullptr) return false;

@@ -2,8 +2,11 @@
 
 // A started engine for one benchmark, over the C library's heap unless a
 // memory table is given, with the plug-ins that `attach` registers between
-// init and open (a clump's frame needs the world plug-in, say). Its device
-// start opens the driver's memory manager and initialises the state cache.
+// init and open (a clump's frame needs the world plug-in, say) and the
+// resource arena's size (0: the engine's default). Its device start opens
+// the driver's memory manager and initialises the state cache. Made first
+// and destroyed last by a scene that holds it, the engine outlives what the
+// scene builds in it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,9 +23,10 @@ inline const QvMemoryFuncTable heapTable = {Malloc, Free, Resize, Calloc};
 
 class StartedEngine {
 public:
-    explicit StartedEngine(const QvMemoryFuncTable* table = &heapTable, bool (*attach)() = nullptr) {
+    explicit StartedEngine(const QvMemoryFuncTable* table = &heapTable, bool (*attach)() = nullptr,
+                           uint32_t arenaBytes = 0) {
         const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(table, 0, 0) && (attach == nullptr || attach()) && QvEngineOpen(&args) &&
+        started = QvEngineInit(table, 0, arenaBytes) && (attach == nullptr || attach()) && QvEngineOpen(&args) &&
                   QvEngineStart();
     }
     ~StartedEngine() {

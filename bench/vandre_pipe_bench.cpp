@@ -14,45 +14,14 @@
 #include <random>
 #include <vector>
 
+#include "bench/countedenginememory.h"
+#include "bench/startedengine.h"
 #include "vandre/src/pipe/p2/qxpacket.h"
 #include "vandre/src/pipe/p2/qxpipeline.h"
 #include "vandre/src/plcore/qvmemory.h"
 #include "vandre/src/qvengine.h"
 
 namespace {
-
-int64_t engineAllocations = 0;
-
-void* CountingMalloc(uint32_t size, uint32_t) {
-    ++engineAllocations;
-    return std::malloc(size);
-}
-void CountingFree(void* block) { std::free(block); }
-void* CountingResize(void* block, uint32_t size, uint32_t) {
-    ++engineAllocations;
-    return std::realloc(block, size);
-}
-void* CountingCalloc(uint32_t count, uint32_t size, uint32_t) {
-    ++engineAllocations;
-    return std::calloc(count, size);
-}
-const QvMemoryFuncTable countingTable = {CountingMalloc, CountingFree, CountingResize,
-                                         CountingCalloc};
-
-// A started engine for one benchmark.
-class Engine {
-public:
-    Engine() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&countingTable, 0, 0) && QvEngineOpen(&args) && QvEngineStart();
-    }
-    ~Engine() {
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
-    }
-    bool started = false;
-};
 
 // The trivial step both sides run.
 __attribute__((noinline)) bool Step(QxPipelineNode*, const QxNodeParams* params) {
@@ -61,7 +30,7 @@ __attribute__((noinline)) bool Step(QxPipelineNode*, const QxNodeParams* params)
 }
 
 void BM_PipelineExecute(benchmark::State& state) {
-    Engine engine;
+    bench::StartedEngine engine(bench::CountedEngineMemory());
     if (!engine.started) return state.SkipWithError("engine did not start");
     QxNodeDefinition definition{};
     definition.name = "Step.csl";
@@ -71,12 +40,12 @@ void BM_PipelineExecute(benchmark::State& state) {
     if (QxLockedPipeUnlock(pipeline) == nullptr) return state.SkipWithError("unlock failed");
 
     uint64_t counter = 0;
-    const int64_t allocationsBefore = engineAllocations;
+    const uint64_t allocationsBefore = bench::EngineAllocations();
     for (auto _ : state) {
         QxPipeline* result = QxPipelineExecute(pipeline, &counter, true);
         benchmark::DoNotOptimize(result);
     }
-    state.counters["allocations"] = static_cast<double>(engineAllocations - allocationsBefore);
+    state.counters["allocations"] = static_cast<double>(bench::EngineAllocations() - allocationsBefore);
     benchmark::DoNotOptimize(counter);
     _qxPipelineDestroy(pipeline);
 }
@@ -126,7 +95,7 @@ const Requests& SameRequests() {
 enum class Release { reset, freeAll };
 
 void HeapObjects(benchmark::State& state, Release release) {
-    Engine engine;
+    bench::StartedEngine engine(bench::CountedEngineMemory());
     if (!engine.started) return state.SkipWithError("engine did not start");
     const Requests& requests = SameRequests();
     QxHeap* heap = QxHeapCreate(4096);

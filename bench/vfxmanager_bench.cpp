@@ -90,14 +90,14 @@ uint64_t Allocations() { return g_hostAllocations.load(std::memory_order_relaxed
 // A started engine with the display list attached, and a camera at the origin
 // looking along +z with a 15-layer list, watched by the effect library.
 struct Scene {
+    // Made first and destroyed last: the engine outlives the scene.
+    bench::StartedEngine engine{&kCountedTable, TOVU::QpDisplayListPluginAttach, 0};
     bool started = false;
     QvCamera* camera = nullptr;
     QvFrame* frame = nullptr;
     TOVU::QpDisplayList* list = nullptr;
     Scene() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&kCountedTable, 0, 0) && TOVU::QpDisplayListPluginAttach() && QvEngineOpen(&args) &&
-                  QvEngineStart();
+        started = engine.started;
         const test::EffectCamera made = test::MakeEffectCamera(1.0f, 500.0f);
         camera = made.camera;
         frame = made.frame;
@@ -110,9 +110,6 @@ struct Scene {
         TOVU::QpDisplayListDestroy(list);
         QvCameraDestroy(camera);
         QvFrameDestroy(frame);
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
     }
     // What the render pass's camera collection gives for one viewport.
     void Watch() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/countingnew.h"
+#include "bench/countedenginememory.h"
 #include "bench/startedengine.h"
 #include "tests/support/vidra/alignedheap.h"
 #include "tests/support/vidra/chunksource.h"
@@ -98,14 +99,6 @@ BENCHMARK_TEMPLATE(BM_Libyuv, false)->Name("BM_LibyuvI420ToYUY2")->ArgNames({"cp
 BENCHMARK_TEMPLATE(BM_Libyuv, true)->Name("BM_LibyuvI420ToARGB")->ArgNames({"cpu", "w", "h"})
     ->Args({0, 320, 240})->Args({0, 640, 480})->Args({1, 320, 240})->Args({1, 640, 480});
 
-uint64_t engineAllocations = 0;
-void* CountingMalloc(uint32_t size, uint32_t) { return ++engineAllocations, std::malloc(size); }
-void* CountingResize(void* block, uint32_t size, uint32_t) { return ++engineAllocations, std::realloc(block, size); }
-void* CountingCalloc(uint32_t count, uint32_t size, uint32_t) {
-    return ++engineAllocations, std::calloc(count, size);
-}
-const QvMemoryFuncTable countingTable = {CountingMalloc, bench::Free, CountingResize, CountingCalloc};
-
 // One 640 x 480 picture of a writer-made movie, decoded once.
 struct MoviePicture {
     MoviePicture()
@@ -125,8 +118,7 @@ struct MoviePicture {
 };
 
 void BM_DriverUpdate640x480(benchmark::State& state) {
-    engineAllocations = 0;
-    bench::StartedEngine engine(&countingTable);
+    bench::StartedEngine engine(bench::CountedEngineMemory());
     QvCamera* camera = QvCameraCreate();
     QvFrame* cameraFrame = QvFrameCreate();
     QvRaster* target = QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA);
@@ -151,14 +143,15 @@ void BM_DriverUpdate640x480(benchmark::State& state) {
         // Each update gives the frame back: a reference per update keeps it.
         ++picture->frame->m_ReferenceCount;
         driver->Update(picture->frame);
-        const uint64_t heapBefore = bench::HeapCalls(), engineBefore = engineAllocations;
+        const uint64_t heapBefore = bench::HeapCalls(), engineBefore = bench::EngineAllocations();
         for (auto _ : state) {
             ++picture->frame->m_ReferenceCount;
             driver->Update(picture->frame);
         }
         const double frames = static_cast<double>(state.iterations());
         state.counters["heapAllocsPerFrame"] = static_cast<double>(bench::HeapCalls() - heapBefore) / frames;
-        state.counters["engineAllocsPerFrame"] = static_cast<double>(engineAllocations - engineBefore) / frames;
+        state.counters["engineAllocsPerFrame"] =
+            static_cast<double>(bench::EngineAllocations() - engineBefore) / frames;
         state.SetItemsProcessed(state.iterations() * 640 * 480);
         delete static_cast<Vidra::VD_DRIVER*>(driver);
     }

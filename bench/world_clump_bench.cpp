@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/startedengine.h"
 #include "system/startup.h"
 #include "tools/models/qpmodels.h"
 #include "vandre/src/plcore/qvmemory.h"
@@ -36,11 +37,12 @@ constexpr int32_t numMaterials = 8;
 
 // A started engine with the world attached, and the clump's bytes.
 class World {
+    // Made first and destroyed last: the engine outlives the scene.
+    bench::StartedEngine engine{&GlobalHeapEngineMemoryTable, QpWorldPluginAttach, 0};
+
 public:
     World() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&GlobalHeapEngineMemoryTable, 0, 0) && QpWorldPluginAttach() && QvEngineOpen(&args) &&
-                  QvEngineStart();
+        started = engine.started;
         if (!started) return;
         clump = models::LargeClump(numGeometries, gridSide, numMaterials);
         if (clump == nullptr) return;
@@ -58,9 +60,6 @@ public:
     }
     ~World() {
         if (clump != nullptr) QpClumpDestroy(clump);
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
     }
     bool started = false;
     QpClump* clump = nullptr;

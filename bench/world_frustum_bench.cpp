@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/startedengine.h"
 #include "system/startup.h"
 #include "tools/models/qpbspworld.h"
 #include "vandre/src/qvengine.h"
@@ -29,11 +30,12 @@ constexpr int32_t numMoving = 1000;
 constexpr float worldSize = 1024.0f;
 
 class FrustumWorld {
+    // Made first and destroyed last: the engine outlives the scene.
+    bench::StartedEngine engine{&GlobalHeapEngineMemoryTable, QpWorldPluginAttach, 0};
+
 public:
     FrustumWorld() {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(&GlobalHeapEngineMemoryTable, 0, 0) && QpWorldPluginAttach() &&
-                  QvEngineOpen(&args) && QvEngineStart();
+        started = engine.started;
         if (!started) return;
         models::BspWorldSpec spec;
         spec.depth = 12;
@@ -72,9 +74,6 @@ public:
         for (QvFrame* frame : frames) QvFrameDestroy(frame);
         if (cameraFrame != nullptr) QvFrameDestroy(cameraFrame);
         if (world != nullptr) QpWorldDestroy(world);
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
     }
 
     // The camera looking along +z at the world's middle from below it; a

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/countedenginememory.h"
+#include "bench/startedengine.h"
 
 #include <cstdint>
 #include <algorithm>
@@ -56,11 +57,12 @@ public:
 };
 
 class Scene {
+    // Made first and destroyed last: the engine outlives the scene.
+    bench::StartedEngine engine{bench::CountedEngineMemory(), QpWorldPluginAttach, kArenaBytes};
+
 public:
     explicit Scene(bool morphing) {
-        const QvEngineOpenArgs args = {0};
-        started = QvEngineInit(bench::CountedEngineMemory(), 0, kArenaBytes) && QpWorldPluginAttach() &&
-                  QvEngineOpen(&args) && QvEngineStart();
+        started = engine.started;
         if (!started) return;
         world = models::BspWorld(models::BspWorldSpec{});
         clump = models::LargeClump(kAtomics, kGridSide, 1);
@@ -114,9 +116,6 @@ public:
         if (texture != nullptr) QvTextureDestroy(texture);
         else if (raster != nullptr) QvRasterDestroy(raster);
         if (world != nullptr) QpWorldDestroy(world);
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSSTARTED) QvEngineStop();
-        if (QVSRCGLOBAL(engineStatus) == qvENGINESTATUSOPENED) QvEngineClose();
-        QvEngineTerm();
     }
     // One frame: every atomic drawn; a morphing atomic moves on.
     bool Frame(float position) {

@@ -7,13 +7,13 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvraster.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vandre/tool/2d/qz2d.h"
 
 namespace {
 
-constexpr intptr_t kBlendSrcAlpha = 5;
-constexpr intptr_t kBlendInvSrcAlpha = 6;
+constexpr uintptr_t kBlendSrcAlpha = 5;
+constexpr uintptr_t kBlendInvSrcAlpha = 6;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr float kMaskWidth = 160.0f;
 constexpr float kMaskHeight = 240.0f;
@@ -24,14 +24,8 @@ constexpr uint32_t kTextColour = 12;
 constexpr float kTextX = 0.4f;
 constexpr float kTextY = 0.49f;
 constexpr float kTextSize = 0.6f;
-
-intptr_t GetState(QvRenderState state) {
-    intptr_t value = 0;
-    QvRenderStateGet(state, &value);
-    return value;
-}
-
-void SetState(QvRenderState state, intptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
+constexpr QvRenderState kOverlayStates[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
+                                             qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND};
 
 // "TIME LEFT mm:ss" of the whole seconds left; a negative time shows 0.
 void FormatTimeLeft(float timeLeft, char (&text)[32]) {
@@ -45,14 +39,11 @@ void MultiplayerGame::DrawMasks(QvCamera* camera) {
     const QvRaster* raster = QvCameraGetRaster(camera);
     if (raster == nullptr) return;
     if (QvCameraBeginUpdate(camera) == nullptr) return;
-    const intptr_t savedTexture = GetState(qvRENDERSTATETEXTURERASTER);
-    const intptr_t savedZTest = GetState(qvRENDERSTATEZTESTENABLE);
-    const intptr_t savedVertexAlpha = GetState(qvRENDERSTATEVERTEXALPHAENABLE);
-    SetState(qvRENDERSTATEZTESTENABLE, 0);
-    SetState(qvRENDERSTATETEXTURERASTER, 0);
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
-    SetState(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
-    SetState(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
+    // The blends are left as the masks set them.
+    RenderStateScope saved(
+        {{qvRENDERSTATEZTESTENABLE, 0}, {qvRENDERSTATETEXTURERASTER, 0}, {qvRENDERSTATEVERTEXALPHAENABLE, 1}});
+    SetRenderStateValue(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+    SetRenderStateValue(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
     const float width = static_cast<float>(QvRasterGetWidth(raster));
     const float height = static_cast<float>(QvRasterGetHeight(raster));
     const float nearZ = QvCameraGetNearClipPlane(camera);
@@ -68,9 +59,7 @@ void MultiplayerGame::DrawMasks(QvCamera* camera) {
         };
         QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, strip, 4);
     }
-    SetState(qvRENDERSTATETEXTURERASTER, savedTexture);
-    SetState(qvRENDERSTATEZTESTENABLE, savedZTest);
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, savedVertexAlpha);
+    saved.Restore();
     QvCameraEndUpdate(camera);
 }
 
@@ -84,12 +73,10 @@ void MultiplayerGame::RenderFullScreen(QvCamera* camera) {
     float savedMetric[4] = {};
     Qz2dDeviceGetMetric(&savedMetric[0], &savedMetric[1], &savedMetric[2], &savedMetric[3]);
     QvCamera* saved2dCamera = Qz2dDeviceGetCamera();
-    const QvRenderState kSaved[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
-                                     qvRENDERSTATEDESTBLEND};
-    intptr_t savedStates[4];
-    for (int32_t i = 0; i < 4; ++i) savedStates[i] = GetState(kSaved[i]);
 
     if (QvCameraBeginUpdate(camera) == nullptr) return;
+    // Saved and put back inside the update, where states may be set.
+    RenderStateScope savedStates(kOverlayStates);
     const float aspect = static_cast<float>(QvRasterGetWidth(raster)) / static_cast<float>(QvRasterGetHeight(raster));
     const QvV2d viewWindow{aspect * 0.5f, 0.5f};
     QvCameraSetViewWindow(camera, &viewWindow);
@@ -98,9 +85,9 @@ void MultiplayerGame::RenderFullScreen(QvCamera* camera) {
     Qz2dDeviceSetCamera(camera);
     Qz2dDeviceSetMetric(0.0f, 0.0f, m_numPlayers == 2 ? 2.0f : 1.0f, 1.0f);
     Qz2dDeviceSetLayerDepth(QvCameraGetNearClipPlane(camera) * kLayerDepthFactor);
-    SetState(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
-    SetState(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+    SetRenderStateValue(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+    SetRenderStateValue(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
+    SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
     Qz2dCTMPush();
     Qz2dCTMSetIdentity();
     FontManager* fonts = FontManager::GetSingletonPtr();
@@ -115,7 +102,7 @@ void MultiplayerGame::RenderFullScreen(QvCamera* camera) {
         fonts->DrawText(&position, kTextSize, text);
     }
     Qz2dCTMPop();
-    for (int32_t i = 0; i < 4; ++i) SetState(kSaved[i], savedStates[i]);
+    savedStates.Restore();
     QvCameraSetViewWindow(camera, &savedViewWindow);
     Qz2dDeviceSetCamera(saved2dCamera);
     Qz2dDeviceSetMetric(savedMetric[0], savedMetric[1], savedMetric[2], savedMetric[3]);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vandre/src/qvtexture.h"
+#include "vandre/src/renderstatescope.h"
 
 namespace {
 
@@ -11,20 +12,6 @@ constexpr uintptr_t kVertexAlphaOn = 1;
 constexpr uintptr_t kBlendSrcAlpha = 5;
 constexpr uintptr_t kBlendOne = 2;
 constexpr uintptr_t kBlendInvSrcAlpha = 6;
-
-uintptr_t Get(QvRenderState state) {
-    // The raster state reads a pointer; the others a 32-bit word.
-    if (state == qvRENDERSTATETEXTURERASTER) {
-        void* raster = nullptr;
-        QvRenderStateGet(state, &raster);
-        return reinterpret_cast<uintptr_t>(raster);
-    }
-    uint32_t value = 0;
-    QvRenderStateGet(state, &value);
-    return value;
-}
-
-void Set(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
 
 }  // namespace
 
@@ -61,35 +48,36 @@ float Vec3DistanceAligned(const vec4flt* a, const vec4flt* b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-RenderStateSaver::RenderStateSaver(QvRenderState state, uintptr_t value) : m_state(state), m_saved(Get(state)) {
-    Set(state, value);
+RenderStateSaver::RenderStateSaver(QvRenderState state, uintptr_t value)
+    : m_state(state), m_saved(GetRenderStateValue(state)) {
+    SetRenderStateValue(state, value);
 }
 
-RenderStateSaver::~RenderStateSaver() { Set(m_state, m_saved); }
+RenderStateSaver::~RenderStateSaver() { SetRenderStateValue(m_state, m_saved); }
 
 TextureRasterSaver::TextureRasterSaver(QvTexture* texture)
     : RenderStateSaver(qvRENDERSTATETEXTURERASTER,
                        reinterpret_cast<uintptr_t>(texture != nullptr ? QvTextureGetRaster(texture) : nullptr)) {}
 
 BlendModeSaver::BlendModeSaver(int32_t mode) : m_blending(mode >= 0 && mode <= 2) {
-    m_vertexAlpha = static_cast<uint32_t>(Get(qvRENDERSTATEVERTEXALPHAENABLE));
+    m_vertexAlpha = static_cast<uint32_t>(GetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE));
     if (!m_blending) {
-        Set(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+        SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 0);
         return;
     }
-    Set(qvRENDERSTATEVERTEXALPHAENABLE, kVertexAlphaOn);
-    m_destBlend = static_cast<uint32_t>(Get(qvRENDERSTATEDESTBLEND));
-    m_srcBlend = static_cast<uint32_t>(Get(qvRENDERSTATESRCBLEND));
-    Set(qvRENDERSTATEDESTBLEND, mode == 0 ? kBlendOne : kBlendInvSrcAlpha);
-    Set(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+    SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, kVertexAlphaOn);
+    m_destBlend = static_cast<uint32_t>(GetRenderStateValue(qvRENDERSTATEDESTBLEND));
+    m_srcBlend = static_cast<uint32_t>(GetRenderStateValue(qvRENDERSTATESRCBLEND));
+    SetRenderStateValue(qvRENDERSTATEDESTBLEND, mode == 0 ? kBlendOne : kBlendInvSrcAlpha);
+    SetRenderStateValue(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
 }
 
 BlendModeSaver::~BlendModeSaver() {
     if (m_blending) {
-        Set(qvRENDERSTATESRCBLEND, m_srcBlend);
-        Set(qvRENDERSTATEDESTBLEND, m_destBlend);
+        SetRenderStateValue(qvRENDERSTATESRCBLEND, m_srcBlend);
+        SetRenderStateValue(qvRENDERSTATEDESTBLEND, m_destBlend);
     }
-    Set(qvRENDERSTATEVERTEXALPHAENABLE, m_vertexAlpha);
+    SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, m_vertexAlpha);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include "framework/toolkits/time/gftime.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dfill.h"
@@ -18,8 +18,8 @@ namespace {
 constexpr uint8_t kBoxAlpha = 192;
 constexpr uint8_t kTextAlpha = 255;
 constexpr float kCornerRadius = 0.05f;
-constexpr int32_t kBlendSrcAlpha = 5;
-constexpr int32_t kBlendInvSrcAlpha = 6;
+constexpr uintptr_t kBlendSrcAlpha = 5;
+constexpr uintptr_t kBlendInvSrcAlpha = 6;
 
 struct WarningBox {
     char text[WARNINGBOX_TEXT_SIZE] = {};
@@ -37,16 +37,6 @@ uint8_t FadedAlpha(uint8_t full, uint32_t now, uint32_t expiry) {
     if (alpha < 0) alpha = 0;
     if (alpha > full) alpha = full;
     return static_cast<uint8_t>(alpha);
-}
-
-int32_t GetState(QvRenderState state) {
-    int32_t value = 0;
-    QvRenderStateGet(state, &value);
-    return value;
-}
-
-void SetState(QvRenderState state, int32_t value) {
-    QvRenderStateSet(state, reinterpret_cast<void*>(static_cast<intptr_t>(value)));
 }
 
 void FillBox(float x, float y, float width, float height, const QvRGBA& colour) {
@@ -132,10 +122,7 @@ void DrawWarningBox(QvCamera* camera) {
     const float rasterHeight = static_cast<float>(QvRasterGetHeight(raster));
     if (QvCameraBeginUpdate(camera) == nullptr) return;
 
-    const int32_t savedVertexAlpha = GetState(qvRENDERSTATEVERTEXALPHAENABLE);
-    const int32_t savedFog = GetState(qvRENDERSTATEFOGENABLE);
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
-    SetState(qvRENDERSTATEFOGENABLE, 0);
+    RenderStateScope textStates({{qvRENDERSTATEVERTEXALPHAENABLE, 0}, {qvRENDERSTATEFOGENABLE, 0}});
 
     const QvRGBA box = {0, 0, 0, FadedAlpha(kBoxAlpha, now, g_box.expiry)};
     const QvRGBA text = {255, 255, 255, FadedAlpha(kTextAlpha, now, g_box.expiry)};
@@ -152,26 +139,20 @@ void DrawWarningBox(QvCamera* camera) {
         const float cw = static_cast<float>(charWidth);
         const float ch = static_cast<float>(charHeight);
 
-        const int32_t savedZTest = GetState(qvRENDERSTATEZTESTENABLE);
-        const int32_t savedSrcBlend = GetState(qvRENDERSTATESRCBLEND);
-        const int32_t savedDestBlend = GetState(qvRENDERSTATEDESTBLEND);
-        SetState(qvRENDERSTATEZTESTENABLE, 0);
-        SetState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
-        SetState(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
-        SetState(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
+        RenderStateScope boxStates({{qvRENDERSTATEZTESTENABLE, 0},
+                                    {qvRENDERSTATESRCBLEND, kBlendSrcAlpha},
+                                    {qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha}});
+        SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
         FillBox(2.0f * cw / rasterWidth, 1.0f - (4.0f * ch + textHeight) / rasterHeight,
                 static_cast<float>(lineWidth + 2) * cw / rasterWidth, (textHeight + 2.0f * ch) / rasterHeight,
                 box);
-        SetState(qvRENDERSTATESRCBLEND, savedSrcBlend);
-        SetState(qvRENDERSTATEDESTBLEND, savedDestBlend);
-        SetState(qvRENDERSTATEZTESTENABLE, savedZTest);
-        SetState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+        boxStates.Restore();
+        SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 0);
 
         PrintWrappedText(WARNINGBOX_TEXT_COLUMN, WARNINGBOX_TEXT_ROW, g_box.text, length,
                          static_cast<uint32_t>(lineWidth), true);
     }
 
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, savedVertexAlpha);
-    SetState(qvRENDERSTATEFOGENABLE, savedFog);
+    textStates.Restore();
     QvCameraEndUpdate(camera);
 }

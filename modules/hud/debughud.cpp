@@ -8,7 +8,6 @@
 
 #include "common/assert.h"
 #include "common/hash.h"
-#include "effects/vfxutils/vfxutils.h"
 #include "framework/core/attributehandler/attributepacket.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/player/playermanager.h"
@@ -22,7 +21,7 @@
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvraster.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vandre/tool/2d/qz2d.h"
 
 namespace {
@@ -34,6 +33,9 @@ constexpr float kTiny = 0.0001f;
 constexpr uint32_t kTextColour = 4;
 constexpr uint32_t kDefaultFontColour = 7;
 constexpr float kTextScale = 0.6f;
+// The states the 2D pass changes and puts back.
+constexpr QvRenderState kDraw2DStates[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
+                                            qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND};
 constexpr uintptr_t kCullNone = 1;
 constexpr uintptr_t kBlendSrcAlpha = 5;
 constexpr uintptr_t kBlendInvSrcAlpha = 6;
@@ -68,11 +70,11 @@ void StopEffect(VFXHandle& handle) {
 // culled (its corners may run either way round under the pass's cull mode);
 // the cull and blend states are put back afterwards.
 void DrawUntextured(QvPrimitiveType type, QvIm2DVertex* pVertices, int32_t count) {
-    const RenderStateSaver cull(qvRENDERSTATECULLMODE, kCullNone);
-    const RenderStateSaver source(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
-    const RenderStateSaver destination(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
-    QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, reinterpret_cast<void*>(uintptr_t{1}));
+    RenderStateScope states({{qvRENDERSTATECULLMODE, kCullNone},
+                             {qvRENDERSTATESRCBLEND, kBlendSrcAlpha},
+                             {qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha}});
+    SetRenderStateValue(qvRENDERSTATETEXTURERASTER, 0);
+    SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
     QvIm2DRenderPrimitive(type, pVertices, count);
 }
 
@@ -334,19 +336,18 @@ void DebugHUD::Draw2D(QvCamera* pCamera, uint32_t player) {
     float metric[4];
     Qz2dDeviceGetMetric(&metric[0], &metric[1], &metric[2], &metric[3]);
     QvCamera* pSaved2d = Qz2dDeviceGetCamera();
-    const QvRenderState states[4] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE, qvRENDERSTATESRCBLEND,
-                                     qvRENDERSTATEDESTBLEND};
-    uint32_t saved[4] = {};
-    for (int32_t i = 0; i < 4; ++i) QvRenderStateGet(states[i], &saved[i]);
     const QvV2d window = {0.5f * static_cast<float>(QvRasterGetWidth(pRaster)) /
                               static_cast<float>(QvRasterGetHeight(pRaster)),
                           0.5f};
     QvCameraSetViewWindow(pCamera, &window);
     if (QvCameraBeginUpdate(pCamera) != nullptr) {
+        // States are set only inside a camera update, so they are saved and
+        // put back inside it.
+        RenderStateScope saved(kDraw2DStates);
         Qz2dDeviceSetCamera(pCamera);
         Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
         Qz2dDeviceSetLayerDepth(1.01f * QvCameraGetNearClipPlane(pCamera));
-        QvRenderStateSet(qvRENDERSTATEVERTEXALPHAENABLE, nullptr);
+        SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 0);
         if (FontManager* pFonts = FontManager::GetSingletonPtr()) {
             pFonts->SetCamera(pCamera);
             pFonts->SetFont(CommonHash("debug"));
@@ -357,9 +358,7 @@ void DebugHUD::Draw2D(QvCamera* pCamera, uint32_t player) {
         DrawMeters(player);
         DrawGadgetRange(player);
         DrawVehicleWeapons(player);
-        // States are set only inside a camera update.
-        for (int32_t i = 0; i < 4; ++i)
-            QvRenderStateSet(states[i], reinterpret_cast<void*>(static_cast<uintptr_t>(saved[i])));
+        saved.Restore();
         QvCameraEndUpdate(pCamera);
     }
     QvCameraSetViewWindow(pCamera, &savedWindow);

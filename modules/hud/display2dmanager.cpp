@@ -9,7 +9,7 @@
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvraster.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vandre/src/qvtexture.h"
 #include "vandre/tool/2d/qz2d.h"
 
@@ -28,8 +28,6 @@ constexpr uintptr_t kCullNone = 1;
 
 // White with alpha 0 (packed alpha, red, green, blue).
 constexpr uintptr_t kClearWhiteBorder = 0x00FFFFFF;
-
-void SetState(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
 
 uint32_t PackColour(const QvRGBA& c) {
     return static_cast<uint32_t>(c.alpha) << 24 | static_cast<uint32_t>(c.red) << 16 |
@@ -101,17 +99,17 @@ void Display2DManager::Render(QvCamera* pCamera) {
     // camera's aspect, and the overlay wants 0..1 across the raster.
     Qz2dDeviceSetCamera(pCamera);
     Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
-    SetState(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
-    SetState(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
-    SetState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+    SetRenderStateValue(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
+    SetRenderStateValue(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
+    SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
     // Quads have their corners either way round under the world's cull mode.
-    SetState(qvRENDERSTATECULLMODE, kCullNone);
+    SetRenderStateValue(qvRENDERSTATECULLMODE, kCullNone);
     Qz2dCTMPush();
     Qz2dCTMSetIdentity();
     if (FontManager* pFonts = FontManager::GetSingletonPtr()) pFonts->SetCamera(pCamera);
     DrawElementTree(m_pRoot, m_origin);
     Qz2dCTMPop();
-    for (int32_t i = 0; i < 5; ++i) SetState(kSavedStates[i], m_savedStates[i]);
+    for (int32_t i = 0; i < 5; ++i) SetRenderStateValue(kSavedStates[i], m_savedStates[i]);
     QvCameraSetViewWindow(pCamera, &m_savedViewWindow);
     Qz2dDeviceSetCamera(pSaved2dCamera);
     Qz2dDeviceSetMetric(m_savedMetric[0], m_savedMetric[1], m_savedMetric[2], m_savedMetric[3]);
@@ -126,7 +124,7 @@ void Display2DManager::DrawQuad(const QvV2d& position, const QvV2d& size, const 
 void Display2DManager::DrawRasterQuad(const QvV2d& position, const QvV2d& size, const QvRGBA& colour,
                                       QvRaster* pRaster, const float* pTextureRect) {
     // A texture rectangle reaching past the raster shows nothing there.
-    if (pRaster != nullptr) SetState(qvRENDERSTATEBORDERCOLOUR, kClearWhiteBorder);
+    if (pRaster != nullptr) SetRenderStateValue(qvRENDERSTATEBORDERCOLOUR, kClearWhiteBorder);
     FillQuad(position, size, colour, pRaster, pTextureRect);
 }
 

@@ -189,15 +189,19 @@ void ZoneWorld::SetUpFog(QvCamera* pCamera) {
 void ZoneWorld::ExecuteDisplayList(QvCamera* pCamera) {
     TOVU::QpDisplayList* pList = QpDisplayListFromCamera(pCamera);
     if (pList == nullptr) return;
-    for (uint32_t layer = 0; layer <= kLastSceneLayer; ++layer)
-        ZU_WARNING(TOVU::QpDisplayListExecute(pList, layer) != 0, "QpDisplayListExecute failed");
+    // The calls stay outside the warnings, which builds without reports
+    // compile out.
+    for (uint32_t layer = 0; layer <= kLastSceneLayer; ++layer) {
+        const bool executed = TOVU::QpDisplayListExecute(pList, layer) != 0;
+        ZU_WARNING(executed, "QpDisplayListExecute failed");
+    }
     // Layer 14 always runs, even when nothing else posts an effect.
     TOVU::QpDisplayListAddElement(pList, nullptr, EmptyExecute, nullptr, TOVU::QpShaderLayer_PostEffects, 0);
     CollectShadowCasters(m_pWorld, pCamera);
     ShadowCasting::SetViewCamera(pCamera);
     TOVU::QpDisplayListExecute(pList, TOVU::QpShaderLayer_Shadow);
-    ZU_WARNING(TOVU::QpDisplayListExecuteRange(pList, kFirstLateLayer, kLastLateLayer) != 0,
-               "QpDisplayListExecute failed");
+    const bool executedLate = TOVU::QpDisplayListExecuteRange(pList, kFirstLateLayer, kLastLateLayer) != 0;
+    ZU_WARNING(executedLate, "QpDisplayListExecute failed");
     TOVU::QpDisplayListExecute(pList, TOVU::QpShaderLayer_PostEffects);
     TOVU::QpDisplayListReset(pList);
 }

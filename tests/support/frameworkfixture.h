@@ -29,6 +29,7 @@
 #include "framework/toolkits/time/gftime.h"
 #include "platform/kernel/clock.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
+#include "tests/support/mainloopsteps.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
 #include "vandre/src/qvcamera.h"
@@ -126,60 +127,27 @@ private:
         for (uint32_t i = 0; i < NUM_SYSTEM_FLAGS; ++i) SetSystemFlag(i, 0);
     }
 
-    // The steps a test runs without: those that fix the host mode or build
-    // the program's managers, streams, resources, editor link and game
-    // services, which the tests make themselves where they need them.
-    static bool Skipped(MainLoopStep step) {
-        switch (step) {
-            case MainLoopStep::HostFileSystem:
-            case MainLoopStep::EntityCallback:
-            case MainLoopStep::StreamManager:
-            case MainLoopStep::StreamLoads:
-            case MainLoopStep::Resources:
-            case MainLoopStep::Clumps:
-            case MainLoopStep::DebugTools:
-            case MainLoopStep::EditorLink:
-            case MainLoopStep::EditorCommands:
-            case MainLoopStep::GameServices:
-            case MainLoopStep::EditorLinkMenu:
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    // The screen camera is the fixture's own, with a frame and a camera
-    // raster only; the debug character set opens before the first renders.
+    // The screen camera is the fixture's own; the debug character set opens
+    // before the first renders.
     static bool TakeStartStep(MainLoopStep step, void* context) {
         FrameworkTest& self = *static_cast<FrameworkTest*>(context);
         if (step == MainLoopStep::ScreenCamera) {
-            self.screenCamera = QvCameraCreate();
-            if (self.screenCamera == nullptr) return false;
-            QvCameraSetFrame(self.screenCamera, QvFrameCreate());
-            QvCameraSetRaster(self.screenCamera, QvRasterCreate(640, 480, 0, qvRASTERTYPECAMERA));
-            MainLoop::Render::SetCamera(self.screenCamera);
+            self.screenCamera = CreateScreenCamera();
             return false;
         }
         if (step == MainLoopStep::FirstRenders) QzCharsetOpen();
-        return !Skipped(step);
+        return !SkippedOutsideTheProgram(step);
     }
 
     static bool TakeStopStep(MainLoopStep step, void* context) {
         FrameworkTest& self = *static_cast<FrameworkTest*>(context);
         if (step == MainLoopStep::ScreenCamera) {
-            if (self.screenCamera == nullptr) return false;
-            QvRaster* raster = QvCameraGetRaster(self.screenCamera);
-            QvFrame* frame = QvCameraGetFrame(self.screenCamera);
-            QvCameraSetRaster(self.screenCamera, nullptr);
-            QvCameraSetFrame(self.screenCamera, nullptr);
-            QvRasterDestroy(raster);
-            QvFrameDestroy(frame);
-            QvCameraDestroy(self.screenCamera);
-            MainLoop::Render::SetCamera(nullptr);
+            DestroyScreenCamera(self.screenCamera);
+            self.screenCamera = nullptr;
             return false;
         }
         if (step == MainLoopStep::EventHandlers) QzCharsetClose();
-        return !Skipped(step);
+        return !SkippedOutsideTheProgram(step);
     }
 
     bool m_started = false;

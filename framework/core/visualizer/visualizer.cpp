@@ -16,7 +16,7 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/toolkits/world/clumphelper.h"
 #include "rt_math/umatflt.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpworld.h"
 #include "vandre/world/qpwrldobj.h"
@@ -62,33 +62,11 @@ void CountAtomic(QpAtomic* atomic, int32_t* pMaterials, int32_t* pTriangles) {
 }
 
 // The text's render states, put back as they were.
-class TextStates {
-public:
-    TextStates() {
-        for (Saved& s : m_saved) {
-            QvRenderStateGet(s.state, &s.value);
-            QvRenderStateSet(s.state, reinterpret_cast<void*>(s.wanted));
-        }
-    }
-    ~TextStates() {
-        for (int i = kCount - 1; i >= 0; --i) QvRenderStateSet(m_saved[i].state, reinterpret_cast<void*>(m_saved[i].value));
-    }
-    TextStates(const TextStates&) = delete;
-    TextStates& operator=(const TextStates&) = delete;
-
-private:
-    struct Saved {
-        QvRenderState state;
-        uintptr_t wanted;
-        uintptr_t value;
-    };
-    static constexpr int kCount = 5;
-    Saved m_saved[kCount] = {{qvRENDERSTATEVERTEXALPHAENABLE, 0, 0},
-                             {qvRENDERSTATEFOGENABLE, 0, 0},
-                             {qvRENDERSTATESRCBLEND, 5, 0},
-                             {qvRENDERSTATEDESTBLEND, 6, 0},
-                             {qvRENDERSTATEZTESTENABLE, 0, 0}};
-};
+constexpr RenderStateValue kTextStates[5] = {{qvRENDERSTATEVERTEXALPHAENABLE, 0},
+                                             {qvRENDERSTATEFOGENABLE, 0},
+                                             {qvRENDERSTATESRCBLEND, 5},
+                                             {qvRENDERSTATEDESTBLEND, 6},
+                                             {qvRENDERSTATEZTESTENABLE, 0}};
 
 }  // namespace
 
@@ -289,7 +267,7 @@ void Visualizer::Draw(QvCamera* pCamera) {
     }
     FontManager* fonts = FontManager::GetSingletonPtr();
     if (fonts == nullptr) return;
-    TextStates states;
+    RenderStateScope states(kTextStates);
     fonts->SetCamera(pCamera);
     int32_t materials, triangles;
     CountGeometry(&materials, &triangles);

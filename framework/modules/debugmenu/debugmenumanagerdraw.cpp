@@ -7,7 +7,7 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vandre/tool/2d/qz2d.h"
 
 namespace {
@@ -25,15 +25,6 @@ constexpr uintptr_t kCullNone = 1;
 // game's cull mode would take the box and the text away.
 constexpr QvRenderState kSavedStates[] = {qvRENDERSTATEZTESTENABLE, qvRENDERSTATEVERTEXALPHAENABLE,
                                           qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND, qvRENDERSTATECULLMODE};
-constexpr uint32_t kSavedStateCount = sizeof kSavedStates / sizeof kSavedStates[0];
-
-uintptr_t GetState(QvRenderState state) {
-    uintptr_t value = 0;
-    QvRenderStateGet(state, &value);
-    return value;
-}
-
-void SetState(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
 
 void DrawText(FontManager& fonts, float x, float y, const char* pText) {
     QvV2d position{x, y};
@@ -62,9 +53,8 @@ void DebugMenuManager::Render(QvCamera* pMsgCamera) {
     Qz2dDeviceSetMetric(0.0f, 0.0f, 1.0f, 1.0f);
     const bool updating = QvCameraBeginUpdate(pCamera) != nullptr;
     Qz2dDeviceSetLayerDepth(QvCameraGetNearClipPlane(pCamera) * kLayerDepthFactor);
-    uintptr_t savedStates[kSavedStateCount];
-    for (uint32_t i = 0; i < kSavedStateCount; ++i) savedStates[i] = GetState(kSavedStates[i]);
-    SetState(qvRENDERSTATECULLMODE, kCullNone);
+    RenderStateScope savedStates(kSavedStates);
+    SetRenderStateValue(qvRENDERSTATECULLMODE, kCullNone);
 
     DrawScreenShade(kDimming);
 
@@ -87,7 +77,7 @@ void DebugMenuManager::Render(QvCamera* pMsgCamera) {
         Qz2dCTMPop();
     }
 
-    for (uint32_t i = 0; i < kSavedStateCount; ++i) SetState(kSavedStates[i], savedStates[i]);
+    savedStates.Restore();
     if (updating) QvCameraEndUpdate(pCamera);
     QvCameraSetViewWindow(pCamera, &savedViewWindow);
     Qz2dDeviceSetCamera(pCamera);

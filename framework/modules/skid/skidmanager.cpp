@@ -9,7 +9,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/toolkits/time/gametime.h"
 #include "vandre/src/qvcamera.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 
 namespace {
 
@@ -35,32 +35,11 @@ void CreatePool(FastPool& pool, uint8_t*& region, uint32_t entrySize, uint32_t c
     ZU_ASSERT_MSG(made != nullptr, "%s", poolName);
 }
 
-// The render states the marks set, put back in reverse order afterwards.
-class SkidRenderStates {
-public:
-    SkidRenderStates() {
-        for (Saved& s : m_saved) {
-            QvRenderStateGet(s.state, &s.value);
-            QvRenderStateSet(s.state, reinterpret_cast<void*>(s.wanted));
-        }
-    }
-    ~SkidRenderStates() {
-        for (int i = kCount - 1; i >= 0; --i) QvRenderStateSet(m_saved[i].state, reinterpret_cast<void*>(m_saved[i].value));
-    }
-    SkidRenderStates(const SkidRenderStates&) = delete;
-    SkidRenderStates& operator=(const SkidRenderStates&) = delete;
-
-private:
-    struct Saved {
-        QvRenderState state;
-        uintptr_t wanted;
-        uintptr_t value;  // a raster pointer or a 32-bit word
-    };
-    static constexpr int kCount = 6;
-    Saved m_saved[kCount] = {{qvRENDERSTATETEXTURERASTER, 0, 0},     {qvRENDERSTATEVERTEXALPHAENABLE, 1, 0},
-                             {qvRENDERSTATESHADEMODE, qvSHADEMODEGOURAUD, 0}, {qvRENDERSTATEFOGENABLE, 0, 0},
-                             {qvRENDERSTATEZTESTENABLE, 1, 0},      {qvRENDERSTATEZWRITEENABLE, 0, 0}};
-};
+// The render states the marks are drawn with (untextured, vertex alpha,
+// Gouraud, no fog, depth tested but not written), put back afterwards.
+constexpr RenderStateValue kSkidStates[6] = {{qvRENDERSTATETEXTURERASTER, 0},     {qvRENDERSTATEVERTEXALPHAENABLE, 1},
+                                             {qvRENDERSTATESHADEMODE, qvSHADEMODEGOURAUD}, {qvRENDERSTATEFOGENABLE, 0},
+                                             {qvRENDERSTATEZTESTENABLE, 1},      {qvRENDERSTATEZWRITEENABLE, 0}};
 
 void Point(const QvV3d& v, float out[3]) {
     out[0] = v.x;
@@ -286,7 +265,7 @@ int32_t SkidManager::RenderCallback(void* pData) {
 }
 
 void SkidManager::Render() {
-    SkidRenderStates states;
+    RenderStateScope states(kSkidStates);
     const QvCamera* camera = QvCameraGetCurrentCamera();
     ZU_CHECK_MSG(camera != nullptr, , "camera");
     Frustum frustum;

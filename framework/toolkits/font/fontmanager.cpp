@@ -11,7 +11,7 @@
 #include "framework/toolkits/world/texturelookup.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvchunk.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vandre/src/qvstream.h"
 #include "vandre/src/qvtexture.h"
 #include "vandre/tool/2d/qz2d.h"
@@ -78,33 +78,12 @@ QvTexture* SetLinearFilter(QvTexture* texture, void*) {
     return texture;
 }
 
-// Render states 12, 14, 10 and 11 set for text and put back as they were.
-class TextRenderStates {
-public:
-    TextRenderStates() {
-        for (Saved& s : m_saved) QvRenderStateGet(s.state, &s.value);
-        Set(qvRENDERSTATEVERTEXALPHAENABLE, 0);
-        Set(qvRENDERSTATEFOGENABLE, 0);
-        Set(qvRENDERSTATESRCBLEND, kBlendSrcAlpha);
-        Set(qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha);
-    }
-    ~TextRenderStates() {
-        for (const Saved& s : m_saved) Set(s.state, s.value);
-    }
-    TextRenderStates(const TextRenderStates&) = delete;
-    TextRenderStates& operator=(const TextRenderStates&) = delete;
-
-private:
-    struct Saved {
-        QvRenderState state;
-        uint32_t value;
-    };
-    static void Set(QvRenderState state, uintptr_t value) { QvRenderStateSet(state, reinterpret_cast<void*>(value)); }
-    Saved m_saved[4] = {{qvRENDERSTATEVERTEXALPHAENABLE, 0},
-                        {qvRENDERSTATEFOGENABLE, 0},
-                        {qvRENDERSTATESRCBLEND, 0},
-                        {qvRENDERSTATEDESTBLEND, 0}};
-};
+// Text is drawn with vertex alpha and fog off, blended by its source alpha;
+// the states are put back as they were.
+constexpr RenderStateValue kTextStates[4] = {{qvRENDERSTATEVERTEXALPHAENABLE, 0},
+                                             {qvRENDERSTATEFOGENABLE, 0},
+                                             {qvRENDERSTATESRCBLEND, kBlendSrcAlpha},
+                                             {qvRENDERSTATEDESTBLEND, kBlendInvSrcAlpha}};
 
 }  // namespace
 
@@ -337,7 +316,7 @@ void FontManager::DrawText(QvV2d* pPosition, float scale, const void* pText) {
     Qz2dFont* pFont = DrawingFont(pText);
     if (pFont == nullptr || pPosition == nullptr) return;
     const float height = Qz2dFontGetHeight(pFont) * scale;
-    TextRenderStates states;
+    RenderStateScope states(kTextStates);
     Qz2dFontShow(pFont, pText, height, pPosition, m_pBrush);
 }
 
@@ -345,6 +324,6 @@ void FontManager::DrawTextFlow(const Qz2dBBox* pBox, float scale, const void* pT
     Qz2dFont* pFont = DrawingFont(pText);
     if (pFont == nullptr || pBox == nullptr) return;
     const float height = Qz2dFontGetHeight(pFont) * scale;
-    TextRenderStates states;
+    RenderStateScope states(kTextStates);
     Qz2dFontFlow(pFont, pText, height, pBox, format, m_pBrush);
 }

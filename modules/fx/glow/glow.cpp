@@ -169,8 +169,8 @@ void ClearStages(uint32_t stages) {
 }
 
 void SetDepth(bool on) {
-    SetEngineState(qvRENDERSTATEZTESTENABLE, on ? 1 : 0);
-    SetEngineState(qvRENDERSTATEZWRITEENABLE, on ? 1 : 0);
+    SetRenderStateValue(qvRENDERSTATEZTESTENABLE, on ? 1 : 0);
+    SetRenderStateValue(qvRENDERSTATEZWRITEENABLE, on ? 1 : 0);
 }
 
 // The four taps of a separable pass at offsets o (in texels) along one
@@ -245,7 +245,7 @@ bool GlowXbox::BeginPass(QvCamera* pCamera, QvRaster* pTarget, const float taps[
     SetQuadTransform();
     if (taps != nullptr) SetTaps(taps);
     // The quad winds against the engine's default culling.
-    SetEngineState(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
+    SetRenderStateValue(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
     return true;
 }
 
@@ -269,7 +269,7 @@ void GlowXbox::Blur(int32_t blurType, bool greyscale, float intensity, int32_t p
     const float noTaps[4][2] = {};
     if (BeginPass(pCamera, work[1].raster, noTaps)) {
         SetDepth(false);
-        SetEngineState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+        SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 0);
         QvXboxSetCachedTexture(0, RasterTexture(work[0].raster));
         QvXboxSetCachedTexture(1, nullptr);
         QvXboxSetCachedTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
@@ -301,9 +301,9 @@ void GlowXbox::Blur(int32_t blurType, bool greyscale, float intensity, int32_t p
             const float taps[4][2] = {{-0.5f / w, -0.5f / h}, {-0.5f / w, 1.5f / h}, {1.5f / w, 1.5f / h}, {1.5f / w, -0.5f / h}};
             if (BeginPass(pCamera, work[target].raster, taps)) {
                 SetDepth(false);
-                SetEngineState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
-                SetEngineState(qvRENDERSTATESRCBLEND, ENGINE_BLEND_ONE);
-                SetEngineState(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ZERO);
+                SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+                SetRenderStateValue(qvRENDERSTATESRCBLEND, ENGINE_BLEND_ONE);
+                SetRenderStateValue(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ZERO);
                 SetSourceStages(pSource, D3DTADDRESS_CLAMPTOEDGE, 4);
                 QvXboxSetCachedTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
                 QvXboxSetCurrentPixelShader(m_shaders[SHADER_AVERAGE]);
@@ -321,9 +321,9 @@ void GlowXbox::Blur(int32_t blurType, bool greyscale, float intensity, int32_t p
             ++s_passCounter;
             if (BeginPass(pCamera, work[target].raster, taps)) {
                 SetDepth(false);
-                SetEngineState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
-                SetEngineState(qvRENDERSTATESRCBLEND, ENGINE_BLEND_ONE);
-                SetEngineState(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ZERO);
+                SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+                SetRenderStateValue(qvRENDERSTATESRCBLEND, ENGINE_BLEND_ONE);
+                SetRenderStateValue(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ZERO);
                 SetSourceStages(pSource, D3DTADDRESS_CLAMP, 4);
                 for (uint32_t s = 0; s < 4; ++s) {
                     QvXboxSetCachedTextureStageState(s, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -345,18 +345,18 @@ void GlowXbox::Blur(int32_t blurType, bool greyscale, float intensity, int32_t p
             AxisTaps(vertical, positive, vertical ? h : w, positiveTaps);
             if (BeginPass(pCamera, work[target].raster, negativeTaps)) {
                 SetDepth(false);
-                SetEngineState(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
-                SetEngineState(qvRENDERSTATESTENCILENABLE, 0);
-                SetEngineState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+                SetRenderStateValue(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
+                SetRenderStateValue(qvRENDERSTATESTENCILENABLE, 0);
+                SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
                 SetSourceStages(pSource, D3DTADDRESS_CLAMP, 4);
                 QvXboxSetCurrentPixelShader(m_shaders[SHADER_WEIGHTED_SUM]);
                 const uint32_t weight = PackColour(kWeight, kWeight, kWeight, kWeight);
                 for (uint32_t c = 0; c < 4; ++c) SetConstant(m_definitions[SHADER_WEIGHTED_SUM], c, weight);
-                SetEngineState(qvRENDERSTATESRCBLEND, ENGINE_BLEND_ONE);
-                SetEngineState(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ZERO);
+                SetRenderStateValue(qvRENDERSTATESRCBLEND, ENGINE_BLEND_ONE);
+                SetRenderStateValue(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ZERO);
                 QvXboxDrawVertices(D3DPT_QUADLIST, 0, 4);
                 SetTaps(positiveTaps);
-                SetEngineState(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ONE);
+                SetRenderStateValue(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ONE);
                 QvXboxDrawVertices(D3DPT_QUADLIST, 0, 4);
                 ClearStages(4);
                 SetDepth(true);
@@ -384,11 +384,11 @@ void DrawRasterPanel(QvCamera* pCamera, QvRaster* pRaster, float x0, float y0, f
         {x1, y0, z, rhw, kWhite, 1.0f, 1.0f},
         {x1, y1, z, rhw, kWhite, 1.0f, 0.0f},
     };
-    SavedEngineStates saved(true);
-    SetEngineState(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
-    SetEngineState(qvRENDERSTATESRCBLEND, srcBlend);
-    SetEngineState(qvRENDERSTATEDESTBLEND, destBlend);
-    SetEngineState(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_LINEAR);
+    RenderStateScope saved(kQuadStatesAndCull);
+    SetRenderStateValue(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
+    SetRenderStateValue(qvRENDERSTATESRCBLEND, srcBlend);
+    SetRenderStateValue(qvRENDERSTATEDESTBLEND, destBlend);
+    SetRenderStateValue(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_LINEAR);
     QvRenderStateSet(qvRENDERSTATETEXTURERASTER, pRaster);
     if (noDepth) SetDepth(false);
     QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, v, 4);
@@ -396,10 +396,14 @@ void DrawRasterPanel(QvCamera* pCamera, QvRaster* pRaster, float x0, float y0, f
 }
 
 Glow::Glow(const AttributePacket* pPacket) : Base(pPacket) {
-    ZU_WARNING(MakeRasters(m_rasterSize), "Glow: its rasters could not be made");
+    // The calls stay outside the warnings, which builds without reports
+    // compile out.
+    const bool rastersMade = MakeRasters(m_rasterSize);
+    ZU_WARNING(rastersMade, "Glow: its rasters could not be made");
     RegisterMsg(m_renderMsg, iMsgDoRender.GetName(), kCameraFormat);
     LinkMsg(m_renderMsg, kCameraFormat, EVENT_PRIORITY_DEFAULT);
-    ZU_WARNING(m_xbox.Init(), "Glow: the screen quad could not be made");
+    const bool quadMade = m_xbox.Init();
+    ZU_WARNING(quadMade, "Glow: the screen quad could not be made");
 }
 
 Glow::~Glow() {
@@ -433,7 +437,7 @@ void Glow::HandleAttributes(const AttributePacket* pPacket) {
             case CMD_RasterSize:
                 m_rasterSize = it->GetAs_QvUInt32() == 0 ? SMALL_RASTER : LARGE_RASTER;
                 DestroyRasters();
-                ZU_WARNING(MakeRasters(m_rasterSize), "Glow: its rasters could not be made");
+                if (!MakeRasters(m_rasterSize)) ZU_WARNING(false, "Glow: its rasters could not be made");
                 break;
             default: break;
         }
@@ -448,7 +452,7 @@ void Glow::Composite(QvCamera* pCamera, QvRaster* pResult, const EffectStateScop
     if (QvCameraBeginUpdate(pCamera) == nullptr) return;
     const QvRaster* pRaster = QvCameraGetRaster(pCamera);
     const float W = static_cast<float>(QvRasterGetWidth(pRaster)), H = static_cast<float>(QvRasterGetHeight(pRaster));
-    SetEngineState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+    SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
     DrawRasterPanel(pCamera, pResult, 0.0f, 0.0f, W, H, ENGINE_BLEND_ONE, ENGINE_BLEND_ONE, false);
     DrawRasterPanel(pCamera, m_grab.raster, 30.0f, 30.0f, 190.0f, 150.0f, ENGINE_BLEND_ONE, ENGINE_BLEND_ZERO, true);
     DrawRasterPanel(pCamera, pResult, 460.0f, 30.0f, 610.0f, 150.0f, ENGINE_BLEND_ONE, ENGINE_BLEND_ZERO, true);

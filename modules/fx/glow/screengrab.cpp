@@ -201,25 +201,6 @@ gfx::D3DTexture* RasterTexture(QvRaster* pRaster) {
     return pExt != nullptr ? static_cast<gfx::D3DTexture*>(pExt->resource) : nullptr;
 }
 
-void SetEngineState(int32_t state, uint32_t value) {
-    QvRenderStateSet(static_cast<QvRenderState>(state), reinterpret_cast<void*>(uintptr_t{value}));
-}
-
-SavedEngineStates::SavedEngineStates(bool withCull) : m_withCull(withCull) {
-    QvRenderStateGet(qvRENDERSTATESRCBLEND, &m_srcBlend);
-    QvRenderStateGet(qvRENDERSTATEDESTBLEND, &m_destBlend);
-    QvRenderStateGet(qvRENDERSTATETEXTUREFILTER, &m_filter);
-    QvRenderStateGet(qvRENDERSTATETEXTURERASTER, &m_raster);
-    if (withCull) QvRenderStateGet(qvRENDERSTATECULLMODE, &m_cull);
-}
-
-SavedEngineStates::~SavedEngineStates() {
-    if (m_withCull) SetEngineState(qvRENDERSTATECULLMODE, m_cull);
-    QvRenderStateSet(qvRENDERSTATETEXTURERASTER, m_raster);
-    SetEngineState(qvRENDERSTATETEXTUREFILTER, m_filter);
-    SetEngineState(qvRENDERSTATEDESTBLEND, m_destBlend);
-    SetEngineState(qvRENDERSTATESRCBLEND, m_srcBlend);
-}
 
 namespace {
 
@@ -259,7 +240,7 @@ EffectStateScope::EffectStateScope() {
 void EffectStateScope::Restore() const {
     QvXboxSetCurrentPixelShader(m_pixelShader);
     QvXboxSetCurrentVertexShader(m_vertexShader);
-    for (int i = 0; i < kEngineStates; ++i) SetEngineState(kScopedEngineStates[i], m_engine[i]);
+    for (int i = 0; i < kEngineStates; ++i) SetRenderStateValue(kScopedEngineStates[i], m_engine[i]);
     QvRenderStateSet(qvRENDERSTATETEXTURERASTER, m_raster);
     // After the engine's: its states reach some of the same stage states.
     for (uint32_t s = 0; s < kStages; ++s) {

@@ -13,6 +13,7 @@
 
 #include "platform/gfx/d3dtypes.h"
 #include "platform/gfx/shaderdefs.h"
+#include "vandre/src/renderstatescope.h"
 
 struct QvRaster;
 struct QvTexture;
@@ -52,20 +53,14 @@ struct ScreenRaster {
     void Destroy();  // the texture, and with it the raster
 };
 
-// The engine's source and destination blend, texture filter and texture
-// raster (and, when asked, cull mode), put back when it goes.
-class SavedEngineStates {
-public:
-    explicit SavedEngineStates(bool withCull = false);
-    ~SavedEngineStates();
-    SavedEngineStates(const SavedEngineStates&) = delete;
-    SavedEngineStates& operator=(const SavedEngineStates&) = delete;
-
-private:
-    uint32_t m_srcBlend = 0, m_destBlend = 0, m_filter = 0, m_cull = 0;
-    void* m_raster = nullptr;
-    bool m_withCull;
-};
+// The engine states a screen quad sets and puts back: the source and
+// destination blend, the texture filter and raster, and for some quads the
+// cull mode (with RenderStateScope).
+inline constexpr QvRenderState kQuadStates[4] = {qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND,
+                                                 qvRENDERSTATETEXTUREFILTER, qvRENDERSTATETEXTURERASTER};
+inline constexpr QvRenderState kQuadStatesAndCull[5] = {qvRENDERSTATESRCBLEND, qvRENDERSTATEDESTBLEND,
+                                                        qvRENDERSTATETEXTUREFILTER, qvRENDERSTATETEXTURERASTER,
+                                                        qvRENDERSTATECULLMODE};
 
 // Everything a screen effect's passes set, at the level each was set:
 // engine render states, the driver's cached stage states and textures, the
@@ -93,5 +88,3 @@ private:
     const platform::gfx::D3DPixelShader* m_pixelShader = nullptr;
 };
 
-// Sets an engine render state to a number.
-void SetEngineState(int32_t state, uint32_t value);

@@ -74,8 +74,8 @@ D3DPIXELSHADERDEF Sepia() {
 }
 
 void SetDepth(bool on) {
-    SetEngineState(qvRENDERSTATEZTESTENABLE, on ? 1 : 0);
-    SetEngineState(qvRENDERSTATEZWRITEENABLE, on ? 1 : 0);
+    SetRenderStateValue(qvRENDERSTATEZTESTENABLE, on ? 1 : 0);
+    SetRenderStateValue(qvRENDERSTATEZWRITEENABLE, on ? 1 : 0);
 }
 
 void ReRegisterRender(CEventHandler* pHandler, CEventId& id) {
@@ -155,12 +155,12 @@ bool ScreenTint::ShadeTile(QvCamera* pCamera, int32_t tileMode) {
     bool drawn = false;
     if (QvCameraBeginUpdate(pCamera) != nullptr) {
         {
-            SavedEngineStates saved(true);
-            SetEngineState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
-            SetEngineState(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_NEAREST);
+            RenderStateScope saved(kQuadStatesAndCull);
+            SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+            SetRenderStateValue(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_NEAREST);
             SetDepth(false);
-            SetEngineState(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
-            SetEngineState(qvRENDERSTATETEXTUREADDRESS, ENGINE_ADDRESS_CLAMP);
+            SetRenderStateValue(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
+            SetRenderStateValue(qvRENDERSTATETEXTUREADDRESS, ENGINE_ADDRESS_CLAMP);
             QvXboxSetCachedTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
             QvXboxSetCachedTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
             QvXboxSetCachedTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
@@ -211,8 +211,8 @@ int32_t ScreenTint::DrawTiles(QvCamera* pCamera, int32_t tileMode) {
             GrabScreenRect(m_device, {fx / fw, fy / fh}, {(fx + side) / fw, (fy + side) / fh}, m_tileA.raster);
             if (!ShadeTile(pCamera, tileMode)) continue;
             if (QvCameraBeginUpdate(pCamera) == nullptr) continue;
-            SetEngineState(qvRENDERSTATEVERTEXALPHAENABLE, 0);
-            SetEngineState(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
+            SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 0);
+            SetRenderStateValue(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
             {
                 // The shaded tile is upright: no flip on the way back.
                 const float z = QvIm2DGetNearScreenZ(), rhw = 1.0f / QvCameraGetNearClipPlane(pCamera);
@@ -223,11 +223,11 @@ int32_t ScreenTint::DrawTiles(QvCamera* pCamera, int32_t tileMode) {
                     {x1, y0, z, rhw, 0xFFFFFFFFu, 1.0f, 0.0f},
                     {x1, y1, z, rhw, 0xFFFFFFFFu, 1.0f, 1.0f},
                 };
-                SavedEngineStates saved;
-                SetEngineState(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_NEAREST);
+                RenderStateScope saved(kQuadStates);
+                SetRenderStateValue(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_NEAREST);
                 SetDepth(false);
-                SetEngineState(qvRENDERSTATESRCBLEND, ENGINE_BLEND_ONE);
-                SetEngineState(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ZERO);
+                SetRenderStateValue(qvRENDERSTATESRCBLEND, ENGINE_BLEND_ONE);
+                SetRenderStateValue(qvRENDERSTATEDESTBLEND, ENGINE_BLEND_ZERO);
                 QvRenderStateSet(qvRENDERSTATETEXTURERASTER, m_tileB.raster);
                 QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, v, 4);
             }
@@ -252,14 +252,14 @@ void ScreenTint::DrawFlatColour(QvCamera* pCamera) {
         {W, H, z, rhw, packed, 0.0f, 0.0f},
     };
     {
-        SavedEngineStates saved;
-        SetEngineState(qvRENDERSTATEVERTEXALPHAENABLE, 1);
-        SetEngineState(qvRENDERSTATESRCBLEND, static_cast<uint32_t>(srcBlend));
-        SetEngineState(qvRENDERSTATEDESTBLEND, static_cast<uint32_t>(destBlend));
-        SetEngineState(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_LINEAR);
+        RenderStateScope saved(kQuadStates);
+        SetRenderStateValue(qvRENDERSTATEVERTEXALPHAENABLE, 1);
+        SetRenderStateValue(qvRENDERSTATESRCBLEND, static_cast<uint32_t>(srcBlend));
+        SetRenderStateValue(qvRENDERSTATEDESTBLEND, static_cast<uint32_t>(destBlend));
+        SetRenderStateValue(qvRENDERSTATETEXTUREFILTER, ENGINE_FILTER_LINEAR);
         SetDepth(false);
         // The strip winds against the engine's default culling.
-        SetEngineState(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
+        SetRenderStateValue(qvRENDERSTATECULLMODE, ENGINE_CULL_NONE);
         QvRenderStateSet(qvRENDERSTATETEXTURERASTER, nullptr);
         QvIm2DRenderPrimitive(qvPRIMTYPETRISTRIP, v, 4);
     }

@@ -3,7 +3,7 @@
 #include "basaltcore/std/loc.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
-#include "vandre/src/qvrenderstate.h"
+#include "vandre/src/renderstatescope.h"
 #include "vandre/tool/2d/qz2d.h"
 #include "vandre/tool/2d/qz2dbrush.h"
 #include "vandre/tool/2d/qz2dfont.h"
@@ -27,13 +27,10 @@ int32_t FlowJustification(uint32_t justifyX) {
 
 // Render states set around the text and put back after it: the vertex
 // alpha and fog off, the source and destination blends of the text.
-struct SavedState {
-    QvRenderState state;
-    uint32_t value;
-    uint32_t saved;
-};
-
-void* AsValue(uint32_t value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
+constexpr RenderStateValue kTextStates[4] = {{qvRENDERSTATEVERTEXALPHAENABLE, 0},
+                                             {qvRENDERSTATEFOGENABLE, 0},
+                                             {qvRENDERSTATESRCBLEND, 5},
+                                             {qvRENDERSTATEDESTBLEND, 6}};
 
 }  // namespace
 
@@ -101,17 +98,9 @@ void QV_VD_SUBTITLE::Draw(const AV_SUBTITLE* CurSubtitle) {
         if (QvCameraGetRaster(m_camera) != nullptr) {
             const float height = Qz2dFontGetHeight(m_font);
             Qz2dDeviceSetLayerDepth(QvCameraGetNearClipPlane(m_camera) * 1.01f);
-            SavedState states[] = {{qvRENDERSTATEVERTEXALPHAENABLE, 0, 0},
-                                   {qvRENDERSTATEFOGENABLE, 0, 0},
-                                   {qvRENDERSTATESRCBLEND, 5, 0},
-                                   {qvRENDERSTATEDESTBLEND, 6, 0}};
-            for (SavedState& s : states) {
-                QvRenderStateGet(s.state, &s.saved);
-                QvRenderStateSet(s.state, AsValue(s.value));
-            }
+            RenderStateScope states(kTextStates);
             const Qz2dBBox box = {m_box[0], m_box[1], m_box[2], m_box[3]};
             Qz2dFontFlow(m_font, text, height, &box, justification, m_brush);
-            for (SavedState& s : states) QvRenderStateSet(s.state, AsValue(s.saved));
         }
         QvCameraEndUpdate(m_camera);
     }
