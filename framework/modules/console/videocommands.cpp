@@ -36,7 +36,9 @@ void RegisterShowDlCommand(TOVU::QpDisplayList* pList) {
         data.numberOfDisplayList = MAX_NUMBER_OF_DISPLAY_LIST;
         return;
     }
-    data.displayListToShow = 0;
+    // A line already shown keeps its list: with 0 it would stay registered
+    // and show nothing but an assertion every frame.
+    if (ConsoleFindRetainedStringDisplay(CmdStr_ShowDl) == nullptr) data.displayListToShow = 0;
     data.displayList[slot] = pList;
     ConsoleRegisterCommand("ShowDl", ConsoleShowDlCommand, nullptr, ConsoleShowDlHelp, &gCmdDat_ShowDl);
 }
