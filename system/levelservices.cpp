@@ -23,6 +23,7 @@
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/core/animated/animateddebug.h"
 #include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/debugtools/debugtooldispatcher.h"
 #if !defined(HALDEN_FINAL)
 #include "framework/modules/console/consolecommands.h"
 #include "framework/modules/console/consolewindow.h"

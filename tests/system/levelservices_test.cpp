@@ -15,6 +15,7 @@
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/core/animated/animateddebug.h"
 #include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/debugtools/debugtooldispatcher.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/luadebugger/debugger.h"
 #include "framework/toolkits/luadebugger/luadebuggercommunications.h"

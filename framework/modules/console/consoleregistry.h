@@ -132,7 +132,7 @@ protected:
 // the command its first word names with the rest. True when a command ran,
 // whatever it answered; a long line, an empty one or an unknown command
 // runs nothing.
-class ConsoleDebugScript : public ConsoleScript {
+class ConsoleDebugScript final : public ConsoleScript {
 public:
     bool Run(ConsoleOutput& out, const char* text, uint32_t length) override;
 };

@@ -88,14 +88,14 @@ public:
 // goes to the window in white; a load error is reported ("problems loading
 // script") and prints nothing; a run error prints its message in colour 1.
 // The stack top and the print function are restored whatever happens.
-class ConsoleLuaScript : public ConsoleScript {
+class ConsoleLuaScript final : public ConsoleScript {
 public:
     bool Run(ConsoleOutput& out, const char* text, uint32_t length) override;
 };
 
 // The exact words clear, save and help run on the message-log console;
 // any other non-empty line prints the help.
-class ConsoleMessageLogScript : public ConsoleScript {
+class ConsoleMessageLogScript final : public ConsoleScript {
 public:
     bool Run(ConsoleOutput& out, const char* text, uint32_t length) override;
 };
