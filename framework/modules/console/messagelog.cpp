@@ -26,8 +26,9 @@ MessageLog::MessageLog(IAllocator* pAllocator, uint32_t bufferSize, int32_t maxS
       m_scroll(0),
       m_rowCount(0) {
     m_pAllocator->AddRef();
+    // Without room for a segment the log keeps nothing, as without a buffer.
     if (maxSegments > 0) m_segments.reserve(static_cast<size_t>(maxSegments));
-    if (bufferSize != 0) m_pBuffer = static_cast<char*>(m_pAllocator->Alloc(bufferSize, nullptr));
+    if (bufferSize != 0 && maxSegments > 0) m_pBuffer = static_cast<char*>(m_pAllocator->Alloc(bufferSize, nullptr));
     if (m_pBuffer != nullptr) {
         m_bufferSize = bufferSize;
         std::memset(m_pBuffer, 0, bufferSize);
@@ -110,7 +111,9 @@ void MessageLog::AddText(float scale, const char* pText, uint32_t count, uint32_
         const float w = CharWidth(pFonts, c, scale);
         const LogSegment& last = m_segments.back();
         const bool rowEmpty = last.index == 0 && last.length == 0;
-        if (last.width + w <= kLineWidth || rowEmpty) {
+        // The terminator takes no room; a character wider than a row takes an
+        // empty row alone, and the next one starts a row after it.
+        if (c == 0 || last.width + w <= kLineWidth || rowEmpty) {
             if (!store(c)) break;
             LogSegment& s = m_segments.back();
             s.width += w;
@@ -120,10 +123,6 @@ void MessageLog::AddText(float scale, const char* pText, uint32_t count, uint32_
                 s.endsLine = 1;
                 m_writeEnd = s.offset + s.length;
                 StartRow(colour);
-            } else if (s.width > kLineWidth) {
-                // Wider than a row on its own: it keeps the row and the rest is dropped.
-                terminated = store(0);
-                break;
             }
             ++i;
         } else {
