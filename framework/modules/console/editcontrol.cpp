@@ -82,17 +82,53 @@ float EditControl::SetScale(float scale) {
     return previous;
 }
 
+void EditControl::DrawContents(float lh) {
+    QvV2d pos = {0.05f, 0.15f};
+    QvV2d cursor = pos;
+    m_input.Draw(&pos, &cursor, m_scale);
+    m_cursorBlink.x = cursor.x;
+    m_cursorBlink.y = cursor.y;
+    m_cursorBlink.Draw(m_scale);
+
+    Qz2dPath* pPath = Qz2dPathCreate();
+    Qz2dBrush* pBrush = Qz2dBrushCreate();
+    if (pPath != nullptr && pBrush != nullptr) {
+        Qz2dBrushSetRGBA(pBrush, &kWhite, &kWhite, &kWhite, &kWhite);
+        FillRect(pPath, pBrush, 0.0f, pos.y + 1.5f * lh, 1.0f, pos.y + 1.6f * lh);
+    }
+    m_log.Draw(&pos, m_scale);
+    if (m_log.Scroll() > 0 && pPath != nullptr && pBrush != nullptr) {
+        float yb = 0.0f, height = 0.0f;
+        ScrollBar(m_log.GetRowCount(), m_log.Scroll(), pos.y, lh, &yb, &height);
+        FillRect(pPath, pBrush, 0.93f, yb, 0.94f, yb + height);
+    }
+    if (pBrush != nullptr) Qz2dBrushDestroy(pBrush);
+    if (pPath != nullptr) Qz2dPathDestroy(pPath);
+}
+
+void EditControl::ScrollBar(int32_t rows, int32_t scroll, float logY, float lh, float* pY, float* pHeight) {
+    const float visible = lh > 0.0f ? (1.0f - logY) / lh : 0.0f;
+    float range = static_cast<float>(rows) - visible;
+    if (range < 0.0f) range = 0.0f;
+    // With no range the bar sits at the top rather than dividing by zero.
+    float yb = range > 0.0f ? static_cast<float>(scroll) / range * (1.0f - logY) + logY : 1.0f;
+    if (yb + 2.0f * lh > 1.0f) yb = 1.0f - 2.0f * lh;
+    *pY = yb;
+    *pHeight = 2.0f * lh;
+}
+
 void EditControl::Draw(QvCamera* camera) {
     if (m_visible != 1 || camera == nullptr) return;
     FontManager* pFonts = FontManager::GetSingletonPtr();
     const QvRaster* pRaster = QvCameraGetRaster(camera);
     if (pRaster == nullptr || QvRasterGetHeight(pRaster) <= 0) return;
-    // Without the font nothing measures and nothing is placed.
-    if (pFonts == nullptr || !pFonts->SetFont(m_fontNameHash)) return;
-    pFonts->SetColour(static_cast<uint32_t>(CONSOLE_COLOUR_WHITE));
-    pFonts->SetCamera(camera);
-    const float lh = pFonts->GetFontHeight() * m_scale;
-    if (!(lh > 0.0f)) return;
+    float lh = 0.0f;
+    if (pFonts != nullptr) {
+        pFonts->SetFont(m_fontNameHash);
+        pFonts->SetColour(static_cast<uint32_t>(CONSOLE_COLOUR_WHITE));
+        pFonts->SetCamera(camera);
+        lh = pFonts->GetFontHeight() * m_scale;
+    }
 
     const QvV2d savedViewWindow = *QvCameraGetViewWindow(camera);
     float savedMetric[4] = {};
@@ -114,33 +150,13 @@ void EditControl::Draw(QvCamera* camera) {
 
     DrawScreenShade(kShade);
 
-    Qz2dCTMPush();
-    Qz2dCTMSetIdentity();
-    QvV2d pos = {0.05f, 0.15f};
-    QvV2d cursor = pos;
-    m_input.Draw(&pos, &cursor, m_scale);
-    m_cursorBlink.x = cursor.x;
-    m_cursorBlink.y = cursor.y;
-    m_cursorBlink.Draw(m_scale);
-
-    Qz2dPath* pPath = Qz2dPathCreate();
-    Qz2dBrush* pBrush = Qz2dBrushCreate();
-    if (pPath != nullptr && pBrush != nullptr) {
-        Qz2dBrushSetRGBA(pBrush, &kWhite, &kWhite, &kWhite, &kWhite);
-        FillRect(pPath, pBrush, 0.0f, pos.y + 1.5f * lh, 1.0f, pos.y + 1.6f * lh);
+    // Without the font nothing measures, so neither text nor bars are placed.
+    if (lh > 0.0f) {
+        Qz2dCTMPush();
+        Qz2dCTMSetIdentity();
+        DrawContents(lh);
+        Qz2dCTMPop();
     }
-    m_log.Draw(&pos, m_scale);
-    if (m_log.Scroll() > 0 && pPath != nullptr && pBrush != nullptr) {
-        const float visible = (1.0f - pos.y) / lh;
-        float range = static_cast<float>(m_log.GetRowCount()) - visible;
-        if (range < 0.0f) range = 0.0f;
-        float yb = range > 0.0f ? static_cast<float>(m_log.Scroll()) / range * (1.0f - pos.y) + pos.y : 1.0f;
-        if (yb + 2.0f * lh > 1.0f) yb = 1.0f - 2.0f * lh;
-        FillRect(pPath, pBrush, 0.93f, yb, 0.94f, yb + 2.0f * lh);
-    }
-    if (pBrush != nullptr) Qz2dBrushDestroy(pBrush);
-    if (pPath != nullptr) Qz2dPathDestroy(pPath);
-    Qz2dCTMPop();
 
     for (uint32_t i = 0; i < kSavedStateCount; ++i)
         QvRenderStateSet(kSavedStates[i], reinterpret_cast<void*>(savedStates[i]));

@@ -49,10 +49,16 @@ public:
     uint32_t CopyText(char* buffer, uint32_t size) const { return m_log.CopyText(buffer, size); }
     void ClearLog() { m_log.Clear(); }
 
+    // Where the scroll bar stands: the log's rows and scroll, the y its rows
+    // start at and the line height.
+    static void ScrollBar(int32_t rows, int32_t scroll, float logY, float lh, float* pY, float* pHeight);
+
     const ConsoleInputLine& GetInput() const { return m_input; }
     const ConsoleLog& GetLog() const { return m_log; }
 
 private:
+    void DrawContents(float lh);
+
     uint8_t m_visible;
     ConsoleInputLine m_input;
     CursorBlink m_cursorBlink;
