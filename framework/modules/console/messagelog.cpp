@@ -1,6 +1,8 @@
 // The console's message log: appending, dropping, drawing and copying out.
 #include "framework/modules/console/messagelog.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "framework/toolkits/font/fontmanager.h"
@@ -144,15 +146,20 @@ void MessageLog::AddText(float scale, const char* pText, uint32_t count, uint32_
 
 bool MessageLog::DropFirstRow() {
     if (m_segments.empty()) return false;
+    // The whole row goes in one move: only the text in use moves, and the
+    // remaining segments shift once.
+    size_t count = 0;
+    uint32_t length = 0;
     do {
-        const LogSegment first = m_segments.front();
-        if (first.index == 0) --m_rowCount;
-        const uint32_t length = first.length;
-        m_segments.erase(m_segments.begin());
-        m_writeEnd = m_writeEnd >= length ? m_writeEnd - length : 0;
-        if (length != 0) std::memmove(m_pBuffer, m_pBuffer + length, m_bufferSize - length);
-        for (LogSegment& s : m_segments) s.offset -= length;
-    } while (!m_segments.empty() && m_segments.front().index != 0);
+        const LogSegment& s = m_segments[count++];
+        if (s.index == 0) --m_rowCount;
+        length += s.length;
+    } while (count < m_segments.size() && m_segments[count].index != 0);
+    const uint32_t used = std::max(EndOfLastSegment(), m_writeEnd);
+    m_segments.erase(m_segments.begin(), m_segments.begin() + static_cast<std::ptrdiff_t>(count));
+    m_writeEnd = m_writeEnd >= length ? m_writeEnd - length : 0;
+    if (length != 0 && used > length) std::memmove(m_pBuffer, m_pBuffer + length, used - length);
+    for (LogSegment& s : m_segments) s.offset -= length;
     return true;
 }
 
