@@ -5,6 +5,7 @@
 // its own print; an unbound channel prints nothing. A text is printed as it
 // is: line breaks come only from "\n" inside it, and it is never a format.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/functor.h"
@@ -28,4 +29,12 @@ public:
 // Prints when the channel is bound and the text is not null.
 inline void ConsolePrint(ConsoleOutput& out, const char* text, uint32_t colour) {
     if (text != nullptr && out.IsBound()) out(text, colour);
+}
+
+// A help text: the syntax line in the headline colour, the explanation
+// lines after it in the name colour.
+template <size_t N>
+bool ConsolePrintHelp(ConsoleOutput& out, const char* const (&lines)[N]) {
+    for (size_t i = 0; i < N; ++i) ConsolePrint(out, lines[i], i == 0 ? CONSOLE_COLOUR_HEADLINE : CONSOLE_COLOUR_NAME);
+    return true;
 }

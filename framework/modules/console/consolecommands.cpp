@@ -108,9 +108,11 @@ bool ConsoleShowCommand(int argc, char** argv, void* userData, ConsoleOutput& ou
 }
 
 bool ConsoleShowHelp(ConsoleOutput& out) {
-    ConsolePrint(out, "Show on/off\n", CONSOLE_COLOUR_HEADLINE);
-    ConsolePrint(out, "   Turn on or off the console display\n", CONSOLE_COLOUR_NAME);
-    return true;
+    static const char* const kLines[] = {
+        "Show on/off\n",
+        "   Turn on or off the console display\n",
+    };
+    return ConsolePrintHelp(out, kLines);
 }
 
 bool ConsoleCapFramerateCommand(int argc, char** argv, void*, ConsoleOutput& out) {
@@ -125,9 +127,11 @@ bool ConsoleCapFramerateCommand(int argc, char** argv, void*, ConsoleOutput& out
 bool ConsoleCapFramerateDisplay(QvCamera*, void*) { return true; }
 
 bool ConsoleCapFramerateHelp(ConsoleOutput& out) {
-    ConsolePrint(out, "CapFramerate <number>\n", CONSOLE_COLOUR_HEADLINE);
-    ConsolePrint(out, "   cap framerate to <number> Hertz; do nothing if zero\n", CONSOLE_COLOUR_NAME);
-    return true;
+    static const char* const kLines[] = {
+        "CapFramerate <number>\n",
+        "   cap framerate to <number> Hertz; do nothing if zero\n",
+    };
+    return ConsolePrintHelp(out, kLines);
 }
 
 bool* GetConsoleOverlayFlag() { return &g_console.overlay; }

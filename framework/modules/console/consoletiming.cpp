@@ -81,13 +81,15 @@ bool ConsoleTimingDisplay(QvCamera* camera, void*) {
 }
 
 bool ConsoleTimingHelp(ConsoleOutput& out) {
-    ConsolePrint(out, "Timing <number>/\"name\"/pause/resume/reset\n", CONSOLE_COLOUR_HEADLINE);
-    ConsolePrint(out, "   Timing <number> : toggle timing report & set the nesting level\n", CONSOLE_COLOUR_NAME);
-    ConsolePrint(out, "   (0=off, 1=One level below root, 2=Two levels below root, etc)\n", CONSOLE_COLOUR_NAME);
-    ConsolePrint(out, "   Timing \"name\" : show timing report only for named group\n", CONSOLE_COLOUR_NAME);
-    ConsolePrint(out, "   Timing pause/resume : freeze/resume updating the timings\n", CONSOLE_COLOUR_NAME);
-    ConsolePrint(out, "   Timing reset : clear the timing history\n", CONSOLE_COLOUR_NAME);
-    return true;
+    static const char* const kLines[] = {
+        "Timing <number>/\"name\"/pause/resume/reset\n",
+        "   Timing <number> : toggle timing report & set the nesting level\n",
+        "   (0=off, 1=One level below root, 2=Two levels below root, etc)\n",
+        "   Timing \"name\" : show timing report only for named group\n",
+        "   Timing pause/resume : freeze/resume updating the timings\n",
+        "   Timing reset : clear the timing history\n",
+    };
+    return ConsolePrintHelp(out, kLines);
 }
 
 bool* GetTimingDisplayFlag() { return &g_timing.flag; }

@@ -81,10 +81,12 @@ bool ConsoleShowDlCommand(int argc, char** argv, void* userData, ConsoleOutput& 
 }
 
 bool ConsoleShowDlHelp(ConsoleOutput& out) {
-    ConsolePrint(out, "ShowDl viewIndex\n", CONSOLE_COLOUR_HEADLINE);
-    ConsolePrint(out, "   Show the display list layers info for a viewport\n", CONSOLE_COLOUR_NAME);
-    ConsolePrint(out, "   ShowDl 0 to turn off\n", CONSOLE_COLOUR_NAME);
-    return true;
+    static const char* const kLines[] = {
+        "ShowDl viewIndex\n",
+        "   Show the display list layers info for a viewport\n",
+        "   ShowDl 0 to turn off\n",
+    };
+    return ConsolePrintHelp(out, kLines);
 }
 
 int CmdStr_ShowDl(QvCamera*, int, void* userData, char* buffer, uint32_t size) {
@@ -172,9 +174,11 @@ bool ConsoleVideoCommand(int argc, char** argv, void*, ConsoleOutput& out) {
 }
 
 bool ConsoleVideoHelp(ConsoleOutput& out) {
-    ConsolePrint(out, "Video <movie name>\n", CONSOLE_COLOUR_HEADLINE);
-    ConsolePrint(out, "   Video english_nt_ps2.mpc\n", CONSOLE_COLOUR_NAME);
-    return true;
+    static const char* const kLines[] = {
+        "Video <movie name>\n",
+        "   Video english_nt_ps2.mpc\n",
+    };
+    return ConsolePrintHelp(out, kLines);
 }
 
 bool ConsoleEndVideoCommand(int, char**, void*, ConsoleOutput&) {

@@ -19,10 +19,10 @@
 #include "framework/toolkits/lua/luastandardlibraries.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "framework/toolkits/time/gametime.h"
+#include "tests/framework/modules/console/consolefixture.h"
 #include "tests/support/consoleoutput.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/support/recording.h"
-#include "tests/vandre/qvstartedengine.h"
 #include "tests/support/recordingfontmanager.h"
 #include "vandre/src/plcore/qvdebug.h"
 
@@ -34,13 +34,11 @@ CEventId g_render;
 std::vector<std::string> g_reports;
 void KeepReport(int32_t, const char* text) { g_reports.emplace_back(text); }
 
-class ConsoleWindowTest : public test::StartedEngineTest {
+class ConsoleWindowTest : public test::ConsoleEventsTest {
 protected:
     void SetUp() override {
-        test::StartedEngineTest::SetUp();
+        test::ConsoleEventsTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(CEventHandler::Open(0, 0));
-        RegisterLogicMessages();
         CEventHandler::RegisterMsg(g_render, "iMsgDoRender", "QvCamera*");
         dispatcher = std::make_unique<DebugToolDispatcher>(&heap, 32);
         // A wide row, so that only line feeds end rows.
@@ -51,9 +49,7 @@ protected:
     void TearDown() override {
         dispatcher.reset();
         CEventHandler::UnRegisterMsg(g_render);
-        UnRegisterLogicMessages();
-        CEventHandler::Close();
-        test::StartedEngineTest::TearDown();
+        test::ConsoleEventsTest::TearDown();
         EXPECT_TRUE(heap.live.empty());
     }
     // One render message at the game time.

@@ -11,9 +11,9 @@
 #include "framework/core/graphics/displaylist.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/video/videomanager.h"
+#include "tests/framework/modules/console/consolefixture.h"
 #include "tests/support/consoleoutput.h"
 #include "tests/support/recording.h"
-#include "tests/vandre/qvstartedengine.h"
 
 namespace {
 
@@ -106,13 +106,11 @@ TEST_F(ShowDlTest, LargeCountsAreCutToTheLineAndAThirdListIsRefused) {
     EXPECT_EQ(GetShowDlData().numberOfDisplayList, 0);
 }
 
-class VideoCommandTest : public test::StartedEngineTest {
+class VideoCommandTest : public test::ConsoleEventsTest {
 protected:
     void SetUp() override {
-        test::StartedEngineTest::SetUp();
+        test::ConsoleEventsTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(CEventHandler::Open(0, 0));
-        RegisterLogicMessages();
         video = new VideoManager(nullptr);
         ConsoleRegisterCommand("Video", ConsoleVideoCommand, nullptr, ConsoleVideoHelp, nullptr);
         ConsoleRegisterCommand("EndVideo", ConsoleEndVideoCommand, nullptr, nullptr, nullptr);
@@ -122,9 +120,7 @@ protected:
         ConsoleUnregisterCommand("Video");
         ConsoleUnregisterCommand("EndVideo");
         delete video;
-        UnRegisterLogicMessages();
-        CEventHandler::Close();
-        test::StartedEngineTest::TearDown();
+        test::ConsoleEventsTest::TearDown();
         EXPECT_TRUE(asserts.reports.empty());
     }
     static bool Paused() { return MainLoop::Logic::GetTickMsg().Id == GetMsgId(iMsgPausedTick); }
