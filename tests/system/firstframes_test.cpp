@@ -123,6 +123,24 @@ TEST_F(FirstFramesTest, APrintKeystrokeWritesTheFrameAsABmp) {
     EXPECT_EQ(ReportsWith({"Snapshot", "ASSERT", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }
+
+// F2 opens the debug console over the running sample level; "help" and
+// Enter list the commands in its log.
+TEST_F(FirstFramesTest, F2ThenHelpShowsTheCommandsInTheDebugConsole) {
+    test::DebugKeyboardFeed keyboard;
+    Start();
+    ASSERT_NO_FATAL_FAILURE(PlayDemoA());
+    // A key is read on one tick and handed on at a later one.
+    const auto type = [&](uint8_t virtualKey) {
+        keyboard.Type(virtualKey);
+        for (int frame = 0; frame < 3; ++frame) loops->manager.Run();
+    };
+    type(0x71);  // F2
+    for (uint8_t key : {uint8_t{'H'}, uint8_t{'E'}, uint8_t{'L'}, uint8_t{'P'}, uint8_t{0x0D}}) type(key);
+    EXPECT_TRUE(test::MatchesGolden("sample_debug_console_help", test::CaptureRenderTarget()));
+    EXPECT_EQ(ReportsWith({"ASSERT", "WARNING"}), "");
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
 #endif  // !HALDEN_FINAL
 
 }  // namespace
