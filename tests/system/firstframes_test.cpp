@@ -4,7 +4,9 @@
 // gives the same picture.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -128,6 +130,14 @@ TEST_F(FirstFramesTest, APrintKeystrokeWritesTheFrameAsABmp) {
 // Enter list the commands in its log.
 TEST_F(FirstFramesTest, F2ThenHelpShowsTheCommandsInTheDebugConsole) {
     test::DebugKeyboardFeed keyboard;
+    // The sample data's "debug" font in place of the start-up stand-in, so
+    // that the text shows.
+    for (const char* file : {"tsa16.met", "tsa16.png"}) {
+        std::ifstream in(std::string(HALDEN_SAMPLE_FONTS_DIR) + "/" + file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(drives.Write('D', std::string("fonts/") + file, bytes));
+    }
     Start();
     ASSERT_NO_FATAL_FAILURE(PlayDemoA());
     // A key is read on one tick and handed on at a later one.
