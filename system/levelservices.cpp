@@ -23,6 +23,11 @@
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/core/animated/animateddebug.h"
 #include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/debugtools/debugtooldispatcher.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/modules/console/consolecommands.h"
+#include "framework/modules/console/consolewindow.h"
+#endif
 #include "framework/toolkits/groupmanager/groupdebuglualibrary.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/lua/luagamelibraries.h"
@@ -45,7 +50,6 @@
 #include "system/multiplayergame.h"
 #include "modules/debug/gamedebuglibrary.h"
 #include "modules/debug/marketingdebug.h"
-#include "modules/debug/messagewindow.h"
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/hud/brightnesstuningscreen.h"
 #include "modules/hud/debughud.h"
@@ -163,25 +167,31 @@ constexpr StateTableBuild kStateTableBuilds[] = {
 };
 static_assert(sizeof(kStateTableBuilds) / sizeof(kStateTableBuilds[0]) == LevelServices::NUM_STATE_TABLE_BUILDS);
 
-// The debug text windows: key binding, capacity, four sizes, scale.
-struct TextWindowSettings {
-    uint32_t key;
-    uint32_t capacity;
-    uint32_t sizes[4];
+#if !defined(HALDEN_FINAL)
+// A console's time-out, edit control sizes and text scale.
+struct ConsoleSettings {
+    uint16_t key;
+    uint32_t timeoutMs;
+    uint32_t inputCharacters;
+    uint32_t historyLines;
+    uint32_t logCharacters;
+    uint32_t logSegments;
     float scale;
 };
-constexpr TextWindowSettings kLuaConsole = {16, 10000, {1024, 32, 1024, 32}, 0.6f};
-constexpr TextWindowSettings kMessageWindow = {25, 60000, {256, 8, 32768, 512}, 0.55f};
-constexpr TextWindowSettings kCommandConsole = {15, 10000, {1024, 32, 2048, 64}, 0.6f};
-constexpr const char* kMainLuaThreadName = "Main Lua Thread";
+constexpr ConsoleSettings kLuaConsole = {KEY_F3, 10000, 1024, 32, 1024, 32, 0.6f};
+constexpr ConsoleSettings kMessageLogConsole = {KEY_F12, 60000, 256, 8, 32768, 512, 0.55f};
+constexpr ConsoleSettings kDebugConsole = {KEY_F2, 10000, 1024, 32, 2048, 64, 0.6f};
 
-// A window's lines are shown in the log until what they drive is bound in:
-// the Lua console's run as scripts, the message window's go to the message
-// log, the command console's to the command interpreter.
-class ShowLineCallback : public DebugTextWindowCallback {
-public:
-    void OnLine(const char* pLine) override { ReportPrintf(REPORT_INFO, "%s\n", pLine); }
-};
+template <class Window>
+Window* MakeConsole(const ConsoleSettings& s, ConsoleScript* pScript) {
+    Window* pWindow = new (std::nothrow) Window(GetGlobalAllocator(), KeyBinding(s.key, 0, 0), pScript, s.timeoutMs,
+                                                CommonHash("debug"), s.inputCharacters, s.historyLines,
+                                                s.logCharacters, s.logSegments);
+    if (pWindow != nullptr) pWindow->SetTextScale(s.scale);
+    return pWindow;
+}
+#endif
+constexpr const char* kMainLuaThreadName = "Main Lua Thread";
 
 template <class T, class... Args>
 void MakeMember(std::unique_ptr<T>& member, const char* pStep, Args&&... args) {
@@ -280,39 +290,32 @@ void LevelServices::DestroyMembers() {
     DestroyMember(m_entityData, "~EntityDataManager");
 }
 
-void LevelServices::CreateDebugTextWindows() {
+void LevelServices::CreateConsoles() {
 #if !defined(HALDEN_FINAL)
-    IAllocator* allocator = GetGlobalAllocator();
-    const uint32_t fontId = CommonHash("debug");
-    auto open = [&](const TextWindowSettings& s, DebugTextWindowCallback* pCallback, auto* pKind) -> DebugTextWindow* {
-        using Window = std::remove_pointer_t<decltype(pKind)>;
-        Window* pWindow = new (std::nothrow) Window(allocator, KeyBinding(s.key, 0, 0), pCallback, s.capacity, fontId,
-                                                    s.sizes[0], s.sizes[1], s.sizes[2], s.sizes[3]);
-        if (pWindow != nullptr) pWindow->SetScale(s.scale);
-        return pWindow;
-    };
-    m_pLuaConsoleCallback = new (std::nothrow) ShowLineCallback;
-    m_pLuaConsole = open(kLuaConsole, m_pLuaConsoleCallback, static_cast<DebugTextWindow*>(nullptr));
-    m_pMessageWindowCallback = new (std::nothrow) ShowLineCallback;
-    m_pMessageWindow = open(kMessageWindow, m_pMessageWindowCallback, static_cast<MessageWindow*>(nullptr));
-    m_pCommandConsoleCallback = new (std::nothrow) ShowLineCallback;
-    m_pCommandConsole = open(kCommandConsole, m_pCommandConsoleCallback, static_cast<DebugConsole*>(nullptr));
-    ServiceStep("debug text windows");
+    m_pLuaScript = new (std::nothrow) ConsoleLuaScript;
+    m_pLuaConsole = MakeConsole<ConsoleWindow>(kLuaConsole, m_pLuaScript);
+    m_pMessageLogScript = new (std::nothrow) ConsoleMessageLogScript;
+    m_pMessageLogConsole = MakeConsole<MessageLogConsole>(kMessageLogConsole, m_pMessageLogScript);
+    m_pDebugScript = new (std::nothrow) ConsoleDebugScript;
+    m_pDebugConsole = MakeConsole<DebugConsole>(kDebugConsole, m_pDebugScript);
+    ServiceStep("consoles");
 #endif
 }
 
-void LevelServices::DestroyDebugTextWindows() {
+void LevelServices::DestroyConsoles() {
 #if !defined(HALDEN_FINAL)
     delete m_pLuaConsole;
-    delete m_pLuaConsoleCallback;
+    delete m_pLuaScript;
     UnregisterCpuGpuCommand();
-    delete m_pCommandConsole;
-    delete m_pMessageWindow;
-    delete m_pMessageWindowCallback;
-    delete m_pCommandConsoleCallback;
-    m_pLuaConsole = m_pMessageWindow = m_pCommandConsole = nullptr;
-    m_pLuaConsoleCallback = m_pMessageWindowCallback = m_pCommandConsoleCallback = nullptr;
-    ServiceStep("~debug text windows");
+    delete m_pDebugConsole;
+    delete m_pDebugScript;
+    delete m_pMessageLogConsole;
+    delete m_pMessageLogScript;
+    m_pLuaConsole = m_pMessageLogConsole = m_pDebugConsole = nullptr;
+    m_pLuaScript = nullptr;
+    m_pMessageLogScript = nullptr;
+    m_pDebugScript = nullptr;
+    ServiceStep("~consoles");
 #endif
 }
 
@@ -386,7 +389,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     if (ObjectiveManager* objectives = Present<ObjectiveManager>()) objectives->Start();
     ServiceStep("level start hooks");
     // 11-13: the development tools.
-    CreateDebugTextWindows();
+    CreateConsoles();
 #if !defined(HALDEN_FINAL)
     RegisterCpuGpuCommand();
     ServiceStep("CpuGpu");
@@ -422,7 +425,7 @@ LevelServices::~LevelServices() {
         ServiceStep("~controller editor tool");
     }
 #endif
-    DestroyDebugTextWindows();
+    DestroyConsoles();
     if (ObjectiveManager* objectives = ObjectiveManager::GetSingletonPtr()) objectives->Stop();
     if (Audio::System* audio = Audio::System::GetSingletonPtr()) audio->OnLevelEnd();
     ServiceStep("~level metrics and audio");

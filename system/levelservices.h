@@ -11,8 +11,10 @@
 #include <memory>
 
 class GameServices;
-class DebugTextWindow;
-class DebugTextWindowCallback;
+class ConsoleWindow;
+class ConsoleDebugScript;
+class ConsoleLuaScript;
+class ConsoleMessageLogScript;
 class DebugTool;
 class EntityDataManager;
 class StreamSetManager;
@@ -64,8 +66,8 @@ public:
 private:
     void CreateMembers();
     void DestroyMembers();
-    void CreateDebugTextWindows();
-    void DestroyDebugTextWindows();
+    void CreateConsoles();
+    void DestroyConsoles();
 
     GameServices* m_pOwner;
     std::unique_ptr<EntityDataManager> m_entityData;
@@ -103,12 +105,12 @@ private:
     std::unique_ptr<PhysicsLuaLibrary> m_physicsLua;
     std::unique_ptr<GroupDebugLuaLibrary> m_groupDebugLua;
 
-    // The debug text windows with their callbacks, and the key-14 tool.
-    DebugTextWindow* m_pLuaConsole = nullptr;
-    DebugTextWindowCallback* m_pLuaConsoleCallback = nullptr;
-    DebugTextWindow* m_pMessageWindow = nullptr;
-    DebugTextWindowCallback* m_pMessageWindowCallback = nullptr;
-    DebugTextWindow* m_pCommandConsole = nullptr;
-    DebugTextWindowCallback* m_pCommandConsoleCallback = nullptr;
+    // The three consoles with their scripts, and the F1 tool.
+    ConsoleWindow* m_pLuaConsole = nullptr;
+    ConsoleLuaScript* m_pLuaScript = nullptr;
+    ConsoleWindow* m_pMessageLogConsole = nullptr;
+    ConsoleMessageLogScript* m_pMessageLogScript = nullptr;
+    ConsoleWindow* m_pDebugConsole = nullptr;
+    ConsoleDebugScript* m_pDebugScript = nullptr;
     DebugTool* m_pControllerEditorTool = nullptr;  // bound under F1
 };

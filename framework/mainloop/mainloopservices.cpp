@@ -17,6 +17,10 @@
 #include "framework/mainloop/mainloopmanager.h"
 #include "framework/mainloop/network.h"
 #include "framework/mainloop/timeslicer.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/core/graphics/displaylist.h"
+#include "framework/modules/console/videocommands.h"
+#endif
 #include "framework/toolkits/debugtools/debugtools.h"
 #include "framework/toolkits/debugtools/displaydebugtools.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
@@ -32,6 +36,7 @@ struct MainLoopServices {
     QvCamera* screenCamera = nullptr;
 #if !defined(HALDEN_FINAL)
     DisplayDebugTools* debugTools = nullptr;
+    TOVU::QpDisplayList* shownDisplayList = nullptr;
 #endif
     bool editorStarted = false;
     // The start walk's screen mode and its answer to UsesEditorLink.
@@ -190,8 +195,16 @@ void StopRenderMessages() {
 }
 
 #if !defined(HALDEN_FINAL)
-void StartDebugTools() { g_services.debugTools = new DisplayDebugTools; }
+// The screen camera's display list is the one ShowDl shows first.
+void StartDebugTools() {
+    g_services.debugTools = new DisplayDebugTools;
+    g_services.shownDisplayList =
+        g_services.screenCamera != nullptr ? QpDisplayListFromCamera(g_services.screenCamera) : nullptr;
+    if (g_services.shownDisplayList != nullptr) RegisterShowDlCommand(g_services.shownDisplayList);
+}
 void StopDebugTools() {
+    if (g_services.shownDisplayList != nullptr) UnregisterShowDlCommand(g_services.shownDisplayList);
+    g_services.shownDisplayList = nullptr;
     delete g_services.debugTools;
     g_services.debugTools = nullptr;
 }

@@ -47,21 +47,21 @@ bool SameWord(const char* a, const char* b) {
     }
 }
 
-void WriteTimeLine(char* buffer) {
+void WriteTimeLine(char* buffer, uint32_t size) {
     const TimeOfDayManager* pManager = TimeOfDayManager::GetInstance();
     if (pManager == nullptr) return;
     TimeOfDay time;
     pManager->GetTime(&time);
-    std::snprintf(buffer, RETAINED_LINE_SIZE, "Time: %02i:%02i.%02i", time.hours, time.minutes, time.seconds);
+    std::snprintf(buffer, size, "Time: %02i:%02i.%02i", time.hours, time.minutes, time.seconds);
 }
 
-int TodLine(QvCamera*, int, void*, char* buffer) {
+int TodLine(QvCamera*, int, void*, char* buffer, uint32_t size) {
     buffer[0] = '\0';
-    WriteTimeLine(buffer);
+    WriteTimeLine(buffer, size);
     return 0;
 }
 
-int TodFullLine(QvCamera*, int line, void*, char* buffer) {
+int TodFullLine(QvCamera*, int line, void*, char* buffer, uint32_t size) {
     buffer[0] = '\0';
     const TimeOfDayManager* pManager = TimeOfDayManager::GetInstance();
     if (pManager == nullptr) return 0;
@@ -69,12 +69,12 @@ int TodFullLine(QvCamera*, int line, void*, char* buffer) {
     pManager->GetTime(&time);
     switch (line) {
         case 0:
-            std::snprintf(buffer, RETAINED_LINE_SIZE, "Elapsed: %.2f",
+            std::snprintf(buffer, size, "Elapsed: %.2f",
                           static_cast<double>(pManager->GetTicks()) / double{TimeOfDayManager::TICKS_PER_SECOND});
             break;
-        case 1: std::snprintf(buffer, RETAINED_LINE_SIZE, "Scale: %.2f", static_cast<double>(pManager->GetScale())); break;
-        case 2: std::snprintf(buffer, RETAINED_LINE_SIZE, "Days: %i", time.days); break;
-        default: WriteTimeLine(buffer); break;
+        case 1: std::snprintf(buffer, size, "Scale: %.2f", static_cast<double>(pManager->GetScale())); break;
+        case 2: std::snprintf(buffer, size, "Days: %i", time.days); break;
+        default: WriteTimeLine(buffer, size); break;
     }
     return 0;
 }

@@ -4,7 +4,9 @@
 // gives the same picture.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -121,6 +123,32 @@ TEST_F(FirstFramesTest, APrintKeystrokeWritesTheFrameAsABmp) {
     QvImageDestroy(image);
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(ReportsWith({"Snapshot", "ASSERT", "WARNING"}), "");
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+// F2 opens the debug console over the running sample level; "help" and
+// Enter list the commands in its log.
+TEST_F(FirstFramesTest, F2ThenHelpShowsTheCommandsInTheDebugConsole) {
+    test::DebugKeyboardFeed keyboard;
+    // The sample data's "debug" font in place of the start-up stand-in, so
+    // that the text shows.
+    for (const char* file : {"tsa16.met", "tsa16.png"}) {
+        std::ifstream in(std::string(HALDEN_SAMPLE_FONTS_DIR) + "/" + file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(drives.Write('D', std::string("fonts/") + file, bytes));
+    }
+    Start();
+    ASSERT_NO_FATAL_FAILURE(PlayDemoA());
+    // A key is read on one tick and handed on at a later one.
+    const auto type = [&](uint8_t virtualKey) {
+        keyboard.Type(virtualKey);
+        for (int frame = 0; frame < 3; ++frame) loops->manager.Run();
+    };
+    type(0x71);  // F2
+    for (uint8_t key : {uint8_t{'H'}, uint8_t{'E'}, uint8_t{'L'}, uint8_t{'P'}, uint8_t{0x0D}}) type(key);
+    EXPECT_TRUE(test::MatchesGolden("sample_debug_console_help", test::CaptureRenderTarget()));
+    EXPECT_EQ(ReportsWith({"ASSERT", "WARNING"}), "");
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }
 #endif  // !HALDEN_FINAL

@@ -27,6 +27,7 @@
 #include "framework/toolkits/animation/cctdatamanager.h"
 #include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/debugtools/debugtooldispatcher.h"
 #include "framework/toolkits/debugtools/snapshot.h"
 #include "framework/toolkits/debugtools/timingsystem.h"
 #include "framework/toolkits/font/fontmanager.h"

@@ -15,12 +15,16 @@
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/core/animated/animateddebug.h"
 #include "framework/toolkits/debugtools/debugtool.h"
+#include "framework/toolkits/debugtools/debugtooldispatcher.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/luadebugger/debugger.h"
 #include "framework/toolkits/luadebugger/luadebuggercommunications.h"
 #include "framework/toolkits/luascriptmanager/luascriptmanager.h"
 #include "modules/cover/coverhintnodemanager.h"
-#include "modules/debug/messagewindow.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/modules/console/consolecommands.h"
+#include "framework/modules/console/consolewindow.h"
+#endif
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/npc/abseilhintnodemanager.h"
 #include "modules/scoring/objectivemanager.h"
@@ -73,7 +77,7 @@ const std::vector<std::string> kFirstSteps = test::BuildSteps({
 const std::vector<std::string> kLastSteps = test::BuildSteps({
     "TargetingManager(6, 128, 64)", "dev:PlayerDebug()", "dev:GraphDebug()", "dev:ScriptingDebug()", "dev:AnimatedDebug()",
     "dev:NPCDebug()", "dev:GameDebug()", "dev:MarketingDebug()", "dev:VehiclePhysicsDebugDisplay()", "Lua opened",
-    "CameraManager()", "level start hooks", "dev:debug text windows", "dev:CpuGpu", "dev:controller editor tool", "game-music conditions"});
+    "CameraManager()", "level start hooks", "dev:consoles", "dev:CpuGpu", "dev:controller editor tool", "game-music conditions"});
 
 std::vector<std::string> Slice(size_t from, size_t count) {
     from = std::min(from, g_steps.size());
@@ -99,7 +103,9 @@ std::vector<std::string> LiveLevelManagers() {
         {"AnimatedDebug", AnimatedDebug::GetSingletonPtr()},
         {"PhysicsManager", PhysicsManager::GetSingletonPtr()},
         {"CameraManager", CameraManager::GetSingletonPtr()},
-        {"MessageWindow", MessageWindow::GetSingletonPtr()},
+#if !defined(HALDEN_FINAL)
+        {"MessageLogConsole", MessageLogConsole::GetSingletonPtr()},
+#endif
     };
     return test::LiveManagerNames(managers);
 }
@@ -139,15 +145,15 @@ TEST_F(LevelServicesTest, MembersThenStepsThenTheStateTablesInOrder) {
     EXPECT_TRUE(AnimatedDebug::GetSingleton().GetEnableBlends());
     // The debugger leaves the game's state alone unless it was switched on.
     EXPECT_FALSE(Zu::LuaDebug::LuaX::IsInitialised());
-    const MessageWindow& messages = MessageWindow::GetSingleton();
-    EXPECT_EQ(messages.GetKey(), 25u);
-    EXPECT_EQ(messages.GetCapacity(), 60000u);
-    EXPECT_EQ(messages.GetScale(), 0.55f);
-    const uint32_t sizes[4] = {256, 8, 32768, 512};
-    EXPECT_TRUE(std::equal(sizes, sizes + 4, messages.GetSizes()));
+    const MessageLogConsole& messages = MessageLogConsole::GetSingleton();
+    EXPECT_EQ(DebugToolDispatcher::GetSingleton().FindTool(KeyBinding(KEY_F12, 0, 0)), &messages);
+    EXPECT_EQ(messages.GetTextScale(), 0.55f);
+    EXPECT_EQ(messages.GetLogSize(), 32768u);
+    EXPECT_EQ(messages.GetEdit().GetInput().GetFree(), 256);
     for (uint16_t key : {KEY_F1, KEY_F2, KEY_F3, KEY_F12})
         EXPECT_NE(DebugToolDispatcher::GetSingleton().FindTool(KeyBinding(key, 0, 0)), nullptr) << key;
-    EXPECT_TRUE(IsCpuGpuCommandRegistered());
+    EXPECT_NE(ConsoleFindCommand("CpuGpu"), nullptr);
+    EXPECT_NE(ConsoleFindCommand("HELP"), nullptr);
 #endif
     EXPECT_TRUE(asserts.reports.empty());
 }
@@ -158,7 +164,7 @@ TEST_F(LevelServicesTest, TeardownTakesEntitiesBeforePhysicsAndLeavesTheAccessor
     DestroyLevelServices();
     EXPECT_FALSE(HasLevelServices());
     const std::vector<std::string> order = test::BuildSteps({
-        "~level end hooks", "dev:~controller editor tool", "dev:~debug text windows", "~level metrics and audio", "~entities and resources",
+        "~level end hooks", "dev:~controller editor tool", "dev:~consoles", "~level metrics and audio", "~entities and resources",
         "~BrightnessTuningScreen", "~CameraManager", "~SkidManager", "~Lua closed", "~game time",
         "~iMsgDamage, iMsgAISound", "~WaypointSystem", "~PhysicsManager", "~SceneManager", "~TargetingManager",
         "~GroupDebugLuaLibrary", "~LuaScriptManager", "~PlayerManager", "~GroupManager", "~EntityDataManager"});
@@ -168,7 +174,8 @@ TEST_F(LevelServicesTest, TeardownTakesEntitiesBeforePhysicsAndLeavesTheAccessor
     EXPECT_EQ(LiveLevelManagers(), std::vector<std::string>{});
     EXPECT_FALSE(ObjectiveManager::GetSingleton().IsActive());
 #if !defined(HALDEN_FINAL)
-    EXPECT_FALSE(IsCpuGpuCommandRegistered());
+    EXPECT_EQ(ConsoleFindCommand("CpuGpu"), nullptr);
+    EXPECT_EQ(ConsoleFindCommand("HELP"), nullptr);
     // The windows and the controller editor's tool are gone from the dispatcher.
     for (uint16_t key : {KEY_F1, KEY_F2, KEY_F3, KEY_F12})
         EXPECT_EQ(DebugToolDispatcher::GetSingleton().FindTool(KeyBinding(key, 0, 0)), nullptr) << key;
@@ -204,8 +211,7 @@ TEST_F(LevelServicesTest, AMissingGameManagerIsReportedAndItsStepsSkipped) {
     EXPECT_EQ(At("controller editor tool"), g_steps.size());
     EXPECT_NE(At("level start hooks"), g_steps.size());
     // The windows found no dispatcher to register with.
-    ASSERT_NE(MessageWindow::GetSingletonPtr(), nullptr);
-    EXPECT_FALSE(MessageWindow::GetSingleton().IsRegistered());
+    ASSERT_NE(MessageLogConsole::GetSingletonPtr(), nullptr);
     DestroyLevelServices();
     EXPECT_EQ(asserts.reports.size(), 2u);
 }

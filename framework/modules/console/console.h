@@ -1,36 +1,40 @@
 #pragma once
 
-// Console commands: their output record and the "Timing" command, which
-// chooses what the timing display shows. Main thread only.
+// The channel console commands, their help and the console scripts print
+// through: called with (text, colour index). A console window binds it to
+// its own print; an unbound channel prints nothing. A text is printed as it
+// is: line breaks come only from "\n" inside it, and it is never a format.
 
+#include <cstddef>
 #include <cstdint>
 
-// Text a command prints, kept for whoever shows the console; longer text is
-// cut to the buffer. Coloured prints (ConsolePrint, consoleregistry.h) also
-// reach the sink when one is set, with their colour index.
-struct ConsoleOutput {
-    enum : uint32_t { MAX_TEXT = 512 };
-    typedef void (*ColourSink)(void* pUser, const char* text, uint32_t colour);
-    ConsoleOutput() : target(), count(0) {}
-    void Print(const char* text);
+#include "common/functor.h"
 
-    char target[MAX_TEXT];
-    uint32_t count;  // characters in target
-    ColourSink pSink = nullptr;
-    void* pSinkUser = nullptr;
+// Colour indices of the font manager's table that console text uses.
+enum : uint32_t {
+    CONSOLE_COLOUR_BLACK = 0,     // drop shadow of retained display strings
+    CONSOLE_COLOUR_ERROR = 1,     // light red
+    CONSOLE_COLOUR_NAME = 4,      // light green: command names, help explanations
+    CONSOLE_COLOUR_GREEN = 5,     // names in the message-log help, "Saved as "
+    CONSOLE_COLOUR_WHITE = 12,    // ordinary output
+    CONSOLE_COLOUR_HEADLINE = 13, // olive: headlines, syntax lines
+    CONSOLE_COLOUR_DISPLAY = 14,  // yellow: the CpuGpu and TOD displays
 };
 
-// "Timing" with one argument: a double-quoted element name (at most 31
-// characters) shows that element only and sets the display flag exactly for
-// "Occlusion"; any other word is the display nesting level (0: off) and
-// clears the flag. Any other argument count prints
-// "bad syntax for Timing command\n".
-void ConsoleTimingCommand(int argc, const char* const* argv, ConsoleOutput* pOutput);
+class ConsoleOutput : public BinaryFunctor<void, const char*, uint32_t> {
+public:
+    using BinaryFunctor<void, const char*, uint32_t>::BinaryFunctor;
+};
 
-// The byte that tells whether a timing display of the occlusion is on.
-bool* GetTimingDisplayFlag();
+// Prints when the channel is bound and the text is not null.
+inline void ConsolePrint(ConsoleOutput& out, const char* text, uint32_t colour) {
+    if (text != nullptr && out.IsBound()) out(text, colour);
+}
 
-// What the timing display was last told to show: an element name (empty
-// for none) and the nesting level.
-const char* GetTimingDisplayElement();
-int32_t GetTimingDisplayLevel();
+// A help text: the syntax line in the headline colour, the explanation
+// lines after it in the name colour.
+template <size_t N>
+bool ConsolePrintHelp(ConsoleOutput& out, const char* const (&lines)[N]) {
+    for (size_t i = 0; i < N; ++i) ConsolePrint(out, lines[i], i == 0 ? CONSOLE_COLOUR_HEADLINE : CONSOLE_COLOUR_NAME);
+    return true;
+}

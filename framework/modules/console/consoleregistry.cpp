@@ -12,24 +12,29 @@ namespace {
 // The x of a retained display is kept divided by the normal text scale.
 constexpr float kRetainedTextScale = 0.6f;
 
+struct RetainedEntry {
+    RetainedStringFunc fn;
+    RetainedStringDisplay display;
+};
+
 struct Registries {
     std::map<uint32_t, ConsoleCommand> commands;
     std::map<uint32_t, const char*> shortcuts;
-    std::map<RetainedStringFunc, RetainedStringDisplay> retained;
+    std::vector<RetainedEntry> retained;  // registration order
 };
 
-// Built on first use, so owners may register from static constructors.
+// Made on first use, so owners may register from static constructors, and
+// never destroyed, so owners may unregister from static destructors.
 Registries& GetRegistries() {
-    static Registries s_registries;
-    return s_registries;
+    static Registries* s_pRegistries = new Registries;
+    return *s_pRegistries;
 }
 
-// The binding as its key, folded: a modifier given in one nibble matches the
-// key the debug keyboard reports with it in both.
-uint32_t NormaliseShortcutKey(const KeyBinding& key) {
-    KeyBinding folded;
-    KeyBinding::FoldModifiers(key, &folded);
-    return uint32_t{folded.m_key} | uint32_t{folded.m_locks} << 16 | uint32_t{folded.m_modifiers} << 24;
+std::vector<RetainedEntry>::iterator FindRetained(RetainedStringFunc fn) {
+    auto& retained = GetRegistries().retained;
+    auto it = retained.begin();
+    while (it != retained.end() && it->fn != fn) ++it;
+    return it;
 }
 
 bool IsWordChar(char c) {
@@ -65,6 +70,11 @@ ConsoleCommand* ConsoleFindCommand(const char* name) {
     return found != commands.end() ? &found->second : nullptr;
 }
 
+void ConsoleForEachCommand(void (*fn)(const ConsoleCommand& command, void* user), void* user) {
+    if (fn == nullptr) return;
+    for (const auto& [key, command] : GetRegistries().commands) fn(command, user);
+}
+
 bool ConsoleRegisterShortcut(const KeyBinding& key, const char* text) {
     ZU_CHECK(text, false);
     auto& shortcuts = GetRegistries().shortcuts;
@@ -91,44 +101,52 @@ const char* ConsoleFindShortcut(const KeyBinding& key) {
 bool ConsoleRegisterRetainedStringDisplay(RetainedStringFunc fn, float x, uint32_t colour, int numLines,
                                           uint32_t flags, void* userData) {
     ZU_CHECK(fn, false);
-    auto& retained = GetRegistries().retained;
-    ZU_CHECK_MSG(retained.find(fn) == retained.end(), false,
+    ZU_CHECK_MSG(FindRetained(fn) == GetRegistries().retained.end(), false,
                  "This retained display string command is already registered\n");
-    retained[fn] = RetainedStringDisplay{x / kRetainedTextScale, colour, numLines, flags, userData};
+    GetRegistries().retained.push_back(
+        {fn, RetainedStringDisplay{x / kRetainedTextScale, colour, numLines, flags, userData}});
     return true;
 }
 
 bool ConsoleUnregisterRetainedStringDisplay(RetainedStringFunc fn) {
-    auto& retained = GetRegistries().retained;
-    auto found = retained.find(fn);
-    ZU_CHECK_MSG(found != retained.end(), false, "This RetainedStringDisplay is not registered, cannot be removed'\n");
-    retained.erase(found);
+    auto found = FindRetained(fn);
+    ZU_CHECK_MSG(found != GetRegistries().retained.end(), false,
+                 "This RetainedStringDisplay is not registered, cannot be removed'\n");
+    GetRegistries().retained.erase(found);
     return true;
 }
 
 const RetainedStringDisplay* ConsoleFindRetainedStringDisplay(RetainedStringFunc fn) {
-    auto& retained = GetRegistries().retained;
-    auto found = retained.find(fn);
-    return found != retained.end() ? &found->second : nullptr;
+    auto found = FindRetained(fn);
+    return found != GetRegistries().retained.end() ? &found->display : nullptr;
+}
+
+uint32_t ConsoleGetRetainedStringDisplayCount() { return static_cast<uint32_t>(GetRegistries().retained.size()); }
+
+const RetainedStringDisplay* ConsoleGetRetainedStringDisplay(uint32_t index, RetainedStringFunc* pFn) {
+    const auto& retained = GetRegistries().retained;
+    if (index >= retained.size()) return nullptr;
+    if (pFn != nullptr) *pFn = retained[index].fn;
+    return &retained[index].display;
+}
+
+void ConsoleGetRetainedLine(RetainedStringFunc fn, const RetainedStringDisplay& display, QvCamera* camera, int line,
+                            char (&buffer)[RETAINED_LINE_SIZE]) {
+    buffer[0] = '\0';
+    if (fn != nullptr) fn(camera, line, display.m_pUserData, buffer, RETAINED_LINE_SIZE);
+    buffer[RETAINED_LINE_SIZE - 1] = '\0';
 }
 
 std::vector<std::string> ConsoleRetainedLines(QvCamera* camera) {
     std::vector<std::string> lines;
-    for (const auto& [fn, display] : GetRegistries().retained) {
-        for (int line = 0; line < display.m_NumLines; ++line) {
-            char buffer[RETAINED_LINE_SIZE] = {};
-            fn(camera, line, display.m_pUserData, buffer);
-            buffer[RETAINED_LINE_SIZE - 1] = '\0';
+    for (const RetainedEntry& entry : GetRegistries().retained) {
+        for (int line = 0; line < entry.display.m_NumLines; ++line) {
+            char buffer[RETAINED_LINE_SIZE];
+            ConsoleGetRetainedLine(entry.fn, entry.display, camera, line, buffer);
             lines.emplace_back(buffer);
         }
     }
     return lines;
-}
-
-void ConsolePrint(ConsoleOutput& out, const char* text, uint32_t colour) {
-    if (text == nullptr) return;
-    out.Print(text);
-    if (out.pSink != nullptr) out.pSink(out.pSinkUser, text, colour);
 }
 
 void ConsolePrintUnknownCommand(const char* name, ConsoleOutput& out) {

@@ -1,20 +1,23 @@
 #pragma once
 
-// The console's three program-wide registries, in their least form: named
-// commands (a handler, an optional display and help function and a user
-// word), debug-key shortcuts (a key binding maps to the text the console
-// types for it) and retained display strings (blocks of lines a function
-// writes every frame). Also the one-line interpreter that runs a typed line
-// by its first word, and the coloured print of a console output.
+// The console's three program-wide registries: named commands (a handler,
+// an optional display and help function and a user word), debug-key
+// shortcuts (a key binding maps to the text the debug console types for
+// it) and retained display strings (blocks of lines a function writes every
+// frame, drawn in the top right corner). Also the one-line interpreter that
+// runs a typed line by its first word.
 //
 // Command names match without regard to case (their key is HashString of
-// the name); shortcut keys match after their modifier pairs are folded, so
-// a left or right modifier also stands for its partner. Names, texts and
-// user words are not copied and must outlive their registration.
+// the name, so two names of one hash are one command) and are listed in
+// ascending key order; shortcut keys match after their modifier pairs are
+// folded, so a left or right modifier also stands for its partner; retained
+// blocks keep the order they were registered in. Names, texts and user
+// words are not copied and must outlive their registration.
 //
-// Misuse (registering twice, removing what is absent) asserts with the
-// message given below and answers false, leaving the registry unchanged.
-// Main thread only.
+// Misuse (registering twice, removing what is absent) is a fatal assertion
+// with the message given below; resumed, the call answers false and the
+// registry is unchanged. Main thread only. Final has no console: every
+// registration answers true and nothing is found.
 
 #include <cstdint>
 #include <string>
@@ -25,17 +28,6 @@
 
 struct QvCamera;
 
-// Colour indices of the font manager's table that console text uses.
-enum : uint32_t {
-    CONSOLE_COLOUR_BLACK = 0,
-    CONSOLE_COLOUR_ERROR = 1,       // light red
-    CONSOLE_COLOUR_NAME = 4,        // light green
-    CONSOLE_COLOUR_GREEN = 5,
-    CONSOLE_COLOUR_WHITE = 12,
-    CONSOLE_COLOUR_HEADLINE = 13,   // olive
-    CONSOLE_COLOUR_DISPLAY = 14,    // yellow
-};
-
 // Retained display flags.
 enum : uint32_t { RETAINED_RIGHT_ALIGNED = 1, RETAINED_DROP_SHADOW = 2 };
 
@@ -44,8 +36,8 @@ enum : uint32_t { CONSOLE_MAX_LINE = 256, CONSOLE_MAX_WORDS = 32, RETAINED_LINE_
 typedef bool (*ConsoleCommandHandler)(int argc, char** argv, void* userData, ConsoleOutput& out);
 typedef bool (*ConsoleDisplayFunc)(QvCamera* camera, void* userData);
 typedef bool (*ConsoleHelpFunc)(ConsoleOutput& out);
-// Writes line `line` as a NUL-terminated text of at most 127 characters.
-typedef int (*RetainedStringFunc)(QvCamera* camera, int line, void* userData, char* buffer);
+// Writes line `line` as a NUL-terminated text into `buffer` of `size` bytes.
+typedef int (*RetainedStringFunc)(QvCamera* camera, int line, void* userData, char* buffer, uint32_t size);
 
 struct ConsoleCommand {
     const char* m_pName;
@@ -56,12 +48,37 @@ struct ConsoleCommand {
 };
 
 struct RetainedStringDisplay {
-    float m_X;  // the registered x divided by 0.6
+    float m_X;  // the registered x divided by the normal text scale 0.6
     uint32_t m_Colour;
     int32_t m_NumLines;
     uint32_t m_Flags;
     void* m_pUserData;
 };
+
+// The shortcut registry's key of a binding: m_key in bits 0-15, m_locks in
+// 16-23, the folded modifiers in 24-31.
+inline uint32_t NormaliseShortcutKey(const KeyBinding& key) {
+    KeyBinding folded;
+    KeyBinding::FoldModifiers(key, &folded);
+    return uint32_t{folded.m_key} | uint32_t{folded.m_locks} << 16 | uint32_t{folded.m_modifiers} << 24;
+}
+
+#if defined(HALDEN_FINAL)
+
+inline bool ConsoleRegisterCommand(const char*, ConsoleCommandHandler, ConsoleDisplayFunc, ConsoleHelpFunc, void*) {
+    return true;
+}
+inline bool ConsoleUnregisterCommand(const char*) { return true; }
+inline ConsoleCommand* ConsoleFindCommand(const char*) { return nullptr; }
+inline bool ConsoleRegisterShortcut(const KeyBinding&, const char*) { return true; }
+inline bool ConsoleUnregisterShortcut(const KeyBinding&) { return true; }
+inline const char* ConsoleFindShortcut(const KeyBinding&) { return nullptr; }
+inline bool ConsoleRegisterRetainedStringDisplay(RetainedStringFunc, float, uint32_t, int, uint32_t, void*) {
+    return true;
+}
+inline bool ConsoleUnregisterRetainedStringDisplay(RetainedStringFunc) { return true; }
+
+#else
 
 // "This command is already registered '%s'\n"
 bool ConsoleRegisterCommand(const char* name, ConsoleCommandHandler handler, ConsoleDisplayFunc display,
@@ -69,6 +86,8 @@ bool ConsoleRegisterCommand(const char* name, ConsoleCommandHandler handler, Con
 // "This command '%s' is not registered, cannot be removed'\n"
 bool ConsoleUnregisterCommand(const char* name);
 ConsoleCommand* ConsoleFindCommand(const char* name);
+// Calls the function for every command in key order.
+void ConsoleForEachCommand(void (*fn)(const ConsoleCommand& command, void* user), void* user);
 
 // "This shortcut is already registered '%s'\n" (the new text)
 bool ConsoleRegisterShortcut(const KeyBinding& key, const char* text);
@@ -82,20 +101,38 @@ bool ConsoleRegisterRetainedStringDisplay(RetainedStringFunc fn, float x, uint32
 // "This RetainedStringDisplay is not registered, cannot be removed'\n"
 bool ConsoleUnregisterRetainedStringDisplay(RetainedStringFunc fn);
 const RetainedStringDisplay* ConsoleFindRetainedStringDisplay(RetainedStringFunc fn);
+uint32_t ConsoleGetRetainedStringDisplayCount();
+// The n-th block in screen order (registration order), or null.
+const RetainedStringDisplay* ConsoleGetRetainedStringDisplay(uint32_t index, RetainedStringFunc* pFn);
+// Asks a block's function for one line into the buffer, which it always
+// leaves terminated, whatever the function wrote.
+void ConsoleGetRetainedLine(RetainedStringFunc fn, const RetainedStringDisplay& display, QvCamera* camera, int line,
+                            char (&buffer)[RETAINED_LINE_SIZE]);
 // What every retained display shows now, its lines in order, the displays
-// in registry order: what the overlay would draw this frame.
+// in screen order: what the overlay would draw this frame.
 std::vector<std::string> ConsoleRetainedLines(QvCamera* camera);
 
-void ConsolePrint(ConsoleOutput& out, const char* text, uint32_t colour);
-// "unknown command '" name "' \n"
+// "unknown command '" (1) name (13) "' \n" (1)
 void ConsolePrintUnknownCommand(const char* name, ConsoleOutput& out);
+
+#endif  // HALDEN_FINAL
+
+// What a console does with an entered line. Holds no data; owners delete a
+// script as its concrete type.
+class ConsoleScript {
+public:
+    virtual bool Run(ConsoleOutput& out, const char* text, uint32_t length) = 0;
+
+protected:
+    ~ConsoleScript() = default;
+};
 
 // The debug console's interpreter: splits a typed line (at most 255
 // characters, into at most 32 words of the characters '!' to 'z') and runs
 // the command its first word names with the rest. True when a command ran,
 // whatever it answered; a long line, an empty one or an unknown command
 // runs nothing.
-class ConsoleDebugScript {
+class ConsoleDebugScript final : public ConsoleScript {
 public:
-    static bool Run(ConsoleOutput& out, const char* text, uint32_t length);
+    bool Run(ConsoleOutput& out, const char* text, uint32_t length) override;
 };

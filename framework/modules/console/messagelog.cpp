@@ -1,6 +1,8 @@
 // The console's message log: appending, dropping, drawing and copying out.
 #include "framework/modules/console/messagelog.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "framework/toolkits/font/fontmanager.h"
@@ -26,8 +28,9 @@ MessageLog::MessageLog(IAllocator* pAllocator, uint32_t bufferSize, int32_t maxS
       m_scroll(0),
       m_rowCount(0) {
     m_pAllocator->AddRef();
+    // Without room for a segment the log keeps nothing, as without a buffer.
     if (maxSegments > 0) m_segments.reserve(static_cast<size_t>(maxSegments));
-    if (bufferSize != 0) m_pBuffer = static_cast<char*>(m_pAllocator->Alloc(bufferSize, nullptr));
+    if (bufferSize != 0 && maxSegments > 0) m_pBuffer = static_cast<char*>(m_pAllocator->Alloc(bufferSize, nullptr));
     if (m_pBuffer != nullptr) {
         m_bufferSize = bufferSize;
         std::memset(m_pBuffer, 0, bufferSize);
@@ -110,7 +113,9 @@ void MessageLog::AddText(float scale, const char* pText, uint32_t count, uint32_
         const float w = CharWidth(pFonts, c, scale);
         const LogSegment& last = m_segments.back();
         const bool rowEmpty = last.index == 0 && last.length == 0;
-        if (last.width + w <= kLineWidth || rowEmpty) {
+        // The terminator takes no room; a character wider than a row takes an
+        // empty row alone, and the next one starts a row after it.
+        if (c == 0 || last.width + w <= kLineWidth || rowEmpty) {
             if (!store(c)) break;
             LogSegment& s = m_segments.back();
             s.width += w;
@@ -120,10 +125,6 @@ void MessageLog::AddText(float scale, const char* pText, uint32_t count, uint32_
                 s.endsLine = 1;
                 m_writeEnd = s.offset + s.length;
                 StartRow(colour);
-            } else if (s.width > kLineWidth) {
-                // Wider than a row on its own: it keeps the row and the rest is dropped.
-                terminated = store(0);
-                break;
             }
             ++i;
         } else {
@@ -145,15 +146,20 @@ void MessageLog::AddText(float scale, const char* pText, uint32_t count, uint32_
 
 bool MessageLog::DropFirstRow() {
     if (m_segments.empty()) return false;
+    // The whole row goes in one move: only the text in use moves, and the
+    // remaining segments shift once.
+    size_t count = 0;
+    uint32_t length = 0;
     do {
-        const LogSegment first = m_segments.front();
-        if (first.index == 0) --m_rowCount;
-        const uint32_t length = first.length;
-        m_segments.erase(m_segments.begin());
-        m_writeEnd = m_writeEnd >= length ? m_writeEnd - length : 0;
-        if (length != 0) std::memmove(m_pBuffer, m_pBuffer + length, m_bufferSize - length);
-        for (LogSegment& s : m_segments) s.offset -= length;
-    } while (!m_segments.empty() && m_segments.front().index != 0);
+        const LogSegment& s = m_segments[count++];
+        if (s.index == 0) --m_rowCount;
+        length += s.length;
+    } while (count < m_segments.size() && m_segments[count].index != 0);
+    const uint32_t used = std::max(EndOfLastSegment(), m_writeEnd);
+    m_segments.erase(m_segments.begin(), m_segments.begin() + static_cast<std::ptrdiff_t>(count));
+    m_writeEnd = m_writeEnd >= length ? m_writeEnd - length : 0;
+    if (length != 0 && used > length) std::memmove(m_pBuffer, m_pBuffer + length, used - length);
+    for (LogSegment& s : m_segments) s.offset -= length;
     return true;
 }
 

@@ -38,8 +38,8 @@ public:
 
     // A zero-filled buffer of `bufferSize` bytes and room for `maxSegments`
     // segments, from the allocator (which is referenced while the log
-    // lives). A buffer that cannot be allocated leaves the log with size 0:
-    // it then keeps nothing.
+    // lives). A buffer that cannot be allocated, a size of 0 or no segments
+    // leave the log with size 0: it then keeps nothing.
     MessageLog(IAllocator* pAllocator, uint32_t bufferSize, int32_t maxSegments);
     ~MessageLog();
     MessageLog(const MessageLog&) = delete;
@@ -48,8 +48,7 @@ public:
     // Appends `count` bytes of text (its zero terminator included) in the
     // palette colour, measured at `scale`. A line feed ends a row; a
     // character that would take the row past the line width starts the
-    // next one; a character wider than the line width alone takes a row to
-    // itself and ends the append.
+    // next one; a character wider than the line width takes a row alone.
     void AddText(float scale, const char* pText, uint32_t count, uint32_t colour);
     // Draws the rows that fit below y = 1.0, newest first, two line heights
     // below the position, skipping `scroll` rows (clamped to the rows that

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/assert.h"
 #include "common/rand.h"
-#include "framework/modules/console/console.h"
+#include "framework/modules/console/consoletiming.h"
 #include "framework/modules/occlusion/occludermath.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "vandre/src/qvcamera.h"
@@ -63,9 +64,12 @@ public:
 
 private:
     static void Run(const char* argument) {
+        // One word never prints: the output stays unbound.
         ConsoleOutput output;
-        const char* argv[1] = {argument};
-        ConsoleTimingCommand(1, argv, &output);
+        char word[16];
+        std::snprintf(word, sizeof word, "%s", argument);
+        char* argv[1] = {word};
+        ConsoleTimingCommand(1, argv, nullptr, output);
     }
 };
 

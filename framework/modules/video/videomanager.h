@@ -30,6 +30,9 @@ struct VideoPlayParams {
 
     char videoFile[MAX_NAME] = {};
     char audioFile[MAX_NAME] = {};
+    char timingFile[MAX_NAME] = {};  // subtitle timings
+    char localeFile[MAX_NAME] = {};  // subtitle texts
+    char fontFile[MAX_NAME] = {};    // subtitle font
     uint32_t loop = 0;
     uint32_t audio = 0;
     uint32_t displayMode = DISPLAY_FULLSCREEN;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "framework/modules/console/consoleregistry.h"
+#include "tests/support/consoleoutput.h"
 #include "tests/framework/modules/behaviourfixture.h"
 
 namespace {
@@ -100,18 +101,10 @@ TEST_F(TimeOfDayTest, AScaleOfZeroStopsTheClock) {
 }
 
 #if !defined(HALDEN_FINAL)
-struct Typed {
-    Typed() {
-        out.pSinkUser = this;
-        out.pSink = [](void* user, const char* text, uint32_t colour) {
-            static_cast<Typed*>(user)->text += "{" + std::to_string(colour) + "}" + text;
-        };
-    }
+struct Typed : test::ColouredOutput {
     bool Run(const std::string& line) {
-        return ConsoleDebugScript::Run(out, line.c_str(), static_cast<uint32_t>(line.size()));
+        return ConsoleDebugScript().Run(out, line.c_str(), static_cast<uint32_t>(line.size()));
     }
-    ConsoleOutput out;
-    std::string text;
 };
 
 TEST_F(TimeOfDayTest, TheTodCommandShowsTheClockInOneOrFourLines) {

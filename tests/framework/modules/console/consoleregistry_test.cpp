@@ -3,24 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/support/consoleoutput.h"
 #include "tests/support/recording.h"
 
 namespace {
 
-// Coloured output as "{colour}text".
-struct ColouredLog {
-    ColouredLog() {
-        out.pSinkUser = this;
-        out.pSink = [](void* user, const char* text, uint32_t colour) {
-            static_cast<ColouredLog*>(user)->text += "{" + std::to_string(colour) + "}" + text;
-        };
-    }
-    ConsoleOutput out;
-    std::string text;
-};
+using ColouredLog = test::ColouredOutput;
 
 std::vector<std::string> g_calls;
 
@@ -31,8 +23,14 @@ bool Echo(int argc, char** argv, void* userData, ConsoleOutput&) {
     return false;
 }
 
-int Lines(QvCamera*, int line, void* userData, char* buffer) {
-    std::snprintf(buffer, RETAINED_LINE_SIZE, "%s%d", static_cast<const char*>(userData), line);
+int Lines(QvCamera*, int line, void* userData, char* buffer, uint32_t size) {
+    std::snprintf(buffer, size, "%s%d", static_cast<const char*>(userData), line);
+    return 0;
+}
+
+// Fills whatever it is given, terminator excluded.
+int Fill(QvCamera*, int, void*, char* buffer, uint32_t size) {
+    std::memset(buffer, 'x', size);
     return 0;
 }
 
@@ -44,7 +42,7 @@ protected:
     }
     void TearDown() override { ConsoleUnregisterCommand("Echo"); }
     static bool Run(ColouredLog& log, const std::string& line) {
-        return ConsoleDebugScript::Run(log.out, line.c_str(), static_cast<uint32_t>(line.size()));
+        return ConsoleDebugScript().Run(log.out, line.c_str(), static_cast<uint32_t>(line.size()));
     }
 };
 
@@ -122,6 +120,18 @@ TEST_F(ConsoleRegistryTest, RegisteringTwiceOrRemovingWhatIsAbsentAssertsAndChan
     EXPECT_FALSE(ConsoleUnregisterRetainedStringDisplay(Lines));
     EXPECT_EQ(asserts.reports.back().message, "This RetainedStringDisplay is not registered, cannot be removed'\n");
     EXPECT_TRUE(ConsoleRetainedLines(nullptr).empty());
+}
+
+TEST_F(ConsoleRegistryTest, RetainedBlocksKeepTheirRegistrationOrderAndLinesTheirBuffer) {
+    ASSERT_TRUE(ConsoleRegisterRetainedStringDisplay(Lines, 0.3f, 0, 1, 0, const_cast<char*>("B")));
+    ASSERT_TRUE(ConsoleRegisterRetainedStringDisplay(Fill, 0.0f, 0, 1, 0, nullptr));
+    const std::vector<std::string> lines = ConsoleRetainedLines(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "B0");
+    EXPECT_EQ(lines[1], std::string(RETAINED_LINE_SIZE - 1, 'x'));  // cut and terminated
+    EXPECT_FLOAT_EQ(ConsoleFindRetainedStringDisplay(Lines)->m_X, 0.5f);
+    ConsoleUnregisterRetainedStringDisplay(Lines);
+    ConsoleUnregisterRetainedStringDisplay(Fill);
 }
 
 }  // namespace

@@ -90,15 +90,28 @@ TEST_F(MessageLogTest, AFullSegmentListDropsTheOldestWholeRow) {
     ExpectWellFormed(log);
 }
 
-TEST_F(MessageLogTest, ACharacterWiderThanARowTakesOneAloneAndEndsTheAppend) {
+TEST_F(MessageLogTest, ACharacterWiderThanARowTakesOneAloneAndTheTextGoesOn) {
     fonts.widths['W'] = 1.0f;
     MessageLog log(&allocator, 64, 32);
     Add(log, "aWbc");
-    EXPECT_EQ(log.GetRowCount(), 2);
-    EXPECT_EQ(Copy(log), "aW");
+    EXPECT_EQ(log.GetRowCount(), 3);
+    EXPECT_EQ(Copy(log), "aWbc");
     ExpectWellFormed(log);
-    Add(log, "d");  // the log goes on after it
-    EXPECT_EQ(Copy(log), "aWd");
+    Add(log, "W");  // at the end of a text: no empty row after it
+    EXPECT_EQ(log.GetRowCount(), 4);
+    Add(log, "d\n");
+    EXPECT_EQ(Copy(log), "aWbcWd\r\n");
+    ExpectWellFormed(log);
+}
+
+TEST_F(MessageLogTest, NoBufferOrNoSegmentsKeepNothing) {
+    for (auto [size, segments] : {std::pair{0u, 8}, std::pair{64u, 0}}) {
+        MessageLog log(&allocator, size, segments);
+        EXPECT_EQ(log.GetBufferSize(), 0u);
+        Add(log, "abc\n");
+        EXPECT_EQ(log.GetRowCount(), 0);
+        EXPECT_EQ(Copy(log), "");
+    }
 }
 
 // Appends that need more than the buffer: the text keeps its tail, older

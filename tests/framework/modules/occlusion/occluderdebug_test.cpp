@@ -12,7 +12,7 @@
 
 #include "common/report.h"
 #include "framework/core/streamhandler/streamhandler.h"
-#include "framework/modules/console/console.h"
+#include "framework/modules/console/consoletiming.h"
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "tests/framework/modules/occlusion/occlusionfixture.h"
 #include "tests/support/debugmenutext.h"
@@ -163,14 +163,12 @@ TEST_F(OcclusionPage, ProfilingRunsTheTimingCommand) {
     EXPECT_FALSE(*GetTimingDisplayFlag());
     EXPECT_EQ(GetTimingDisplayLevel(), 0);
 
-    const char* other[] = {"\"Render\""};
-    ConsoleTimingCommand(1, other, nullptr);
+    char render[] = "\"Render\"";
+    char* other[] = {render};
+    ConsoleOutput none;
+    ConsoleTimingCommand(1, other, nullptr, none);
     EXPECT_FALSE(*GetTimingDisplayFlag());
     EXPECT_STREQ(GetTimingDisplayElement(), "Render");
-    const char* two[] = {"1", "2"};
-    ConsoleOutput out;
-    ConsoleTimingCommand(2, two, &out);
-    EXPECT_STREQ(out.target, "bad syntax for Timing command\n");
 }
 
 std::string Drawn() {

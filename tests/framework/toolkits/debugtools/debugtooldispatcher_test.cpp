@@ -209,19 +209,6 @@ TEST_F(DebugKeysTest, AToolDestroyedWhileBoundIsReportedAndForgotten) {
     Tick();  // nothing left pointing at it
 }
 
-TEST_F(DebugKeysTest, ATextWindowIsAClosedToolBoundWhileItLives) {
-    {
-        DebugTextWindow window(&heap, KeyBinding(KEY_F12, 0, 0), nullptr, 60000, 7, 256, 8, 32768, 512);
-        EXPECT_TRUE(window.IsRegistered());
-        EXPECT_EQ(dispatcher->FindTool(KeyBinding(KEY_F12, 0, 0)), &window);
-        keyboard.Type(0x7B);
-        Tick();
-        EXPECT_FALSE(window.IsActive());
-    }
-    EXPECT_EQ(dispatcher->FindTool(KeyBinding(KEY_F12, 0, 0)), nullptr);
-    EXPECT_TRUE(asserts.reports.empty());
-}
-
 TEST_F(DebugKeysTest, ARingUnderTwoSlotsIsRefused) {
     dispatcher.reset();
     buffer.reset();
