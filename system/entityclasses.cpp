@@ -39,6 +39,8 @@
 #include "modules/cover/coverhintnode.h"
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
+#include "modules/fx/materialfx/matfx.h"
+#include "modules/fx/materialfx/modulateddualtexture.h"
 #include "modules/gun/gun.h"
 #include "modules/gun/projectile.h"
 #include "modules/item/ammoitem.h"
@@ -130,7 +132,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"FocusLockedCameraInfo", CreateFromPacket<FocusLockedCameraInfo>, sizeof(FocusLockedCameraInfo)},
     {"PopCamera", CreateFromPacket<PopCamera>, sizeof(PopCamera)},
     {"PushCamera", CreateFromPacket<PushCamera>, sizeof(PushCamera)},
-    {"MatFX", nullptr, 0},
+    {"MatFX", CreateFromPacket<MatFX>, sizeof(MatFX)},
     {"BaseLight", CreateFromPacket<BaseLight>, sizeof(BaseLight)},
     {"ColorLight", CreateFromPacket<ColorLight>, sizeof(ColorLight)},
     {"BumpLight", nullptr, 0},
@@ -142,7 +144,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"MultiRemoveTarget", CreateFromPacket<MultiRemoveTarget>, sizeof(MultiRemoveTarget)},
     {"EnvMapEntity", nullptr, 0},
     {"ReflectEnvMapEntity", nullptr, 0},
-    {"ModulatedDualTexture", nullptr, 0},
+    {"ModulatedDualTexture", CreateFromPacket<ModulatedDualTexture>, sizeof(ModulatedDualTexture)},
     {"UvAnimEntity", nullptr, 0},
     {"MeshBehavior", CreateFromPacket<MeshBehavior>, sizeof(MeshBehavior)},
     {"PickupItem", CreateFromPacket<PickupItem>, sizeof(PickupItem)},

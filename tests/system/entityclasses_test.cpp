@@ -47,6 +47,8 @@
 #include "modules/timeofday/timeofdaymanager.h"
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
+#include "modules/fx/materialfx/matfx.h"
+#include "modules/fx/materialfx/modulateddualtexture.h"
 #include "modules/zone/zonemesh.h"
 #include "modules/zone/zoneworld.h"
 #include "modules/triggers/triggerfilter.h"
@@ -155,6 +157,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Glow", [](Base* p) { return typeid(*p) == typeid(Glow); }},
         {"ScreenTint", [](Base* p) { return typeid(*p) == typeid(ScreenTint); }},
         {"ShadowCaster", [](Base* p) { return typeid(*p) == typeid(ShadowCaster); }},
+        {"MatFX", [](Base* p) { return typeid(*p) == typeid(MatFX); }},
+        {"ModulatedDualTexture", [](Base* p) { return typeid(*p) == typeid(ModulatedDualTexture); }},
         {"TriggerHurt", [](Base* p) { return typeid(*p) == typeid(TriggerHurt); }},
         {"TriggerBox", [](Base* p) { return typeid(*p) == typeid(TriggerBox); }},
         {"TriggerSphere", [](Base* p) { return typeid(*p) == typeid(TriggerSphere); }},
