@@ -996,11 +996,19 @@ AabbPhantom::~AabbPhantom() {
 bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
     KIT_CHECK(min.IsFinite3() && max.IsFinite3(), false, kReportNotFinite);
     KIT_CHECK(min.x <= max.x && min.y <= max.y && min.z <= max.z, false, kReportBadArgument);
+    btCollisionObject* object = m_collidable.GetBulletObject();
+    const Vector4 size = max - min, oldSize = m_max - m_min;
+    if (size.x == oldSize.x && size.y == oldSize.y && size.z == oldSize.z) {
+        m_min = min;
+        m_max = max;
+        object->setWorldTransform(ToBt(BoxTransform(min, max)));
+        MoveInBroadPhase(m_world, object);
+        return true;
+    }
     KIT_CHECK_MEMORY(kMemoryClassShape, "moving an aabb phantom", false);
     m_min = min;
     m_max = max;
     const Shape* box = new BoxShape((max - min) * 0.5f, 0.0f);
-    btCollisionObject* object = m_collidable.GetBulletObject();
     object->setCollisionShape(box->GetBulletShape());
     object->setWorldTransform(ToBt(BoxTransform(min, max)));
     // The collidable holds the new box; this phantom keeps its own reference.

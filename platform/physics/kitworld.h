@@ -318,6 +318,12 @@ public:
     // allows; a derived phantom may refuse by not calling the base.
     virtual void AddOverlappingCollidable(Collidable* collidable);
     virtual void RemoveOverlappingCollidable(Collidable* collidable);
+    // Casts a ray against the collidables that overlap the phantom, as the
+    // world's all-hits cast does (its filter, the collector's early out), so
+    // that rays within the phantom's box skip the broad phase. Hits beyond
+    // the box are found only on what overlaps it. Reported and empty when
+    // the phantom is in no world; non-finite inputs are refused.
+    void CastRay(const WorldRayCastInput& input, RayHitCollector& collector) const;
 
 protected:
     Phantom() = default;
@@ -333,7 +339,8 @@ public:
     ~AabbPhantom() override;
     void GetAabb(Vector4& min, Vector4& max) const { min = m_min, max = m_max; }
     // Moves the box and brings the overlaps up to date; refused when empty or
-    // not finite.
+    // not finite. A box of the same size is moved without a new shape, so a
+    // phantom that follows a character allocates nothing.
     bool SetAabb(const Vector4& min, const Vector4& max);
 
 private:
