@@ -743,13 +743,15 @@ void BroadPhaseBounds(const btCollisionObject* object, btVector3& lo, btVector3&
     }
 }
 
-// Casts the ray against `count` candidates, as the broad phase's own ray
-// walk does: a candidate whose box the ray does not reach before the closest
-// hit so far is not cast against. `candidate(i)` gives the collidable and
-// `bounds(i, lo, hi)` its box.
+// Casts the ray against `count` candidates whose boxes it reaches.
+// `candidate(i)` gives the collidable and `bounds(i, lo, hi)` its box. With
+// `pruneByClosest`, a box first reached beyond the closest hit so far is
+// skipped too; a convex shape's rounded shell can be hit a little before its
+// box is entered, so that may miss a nearer grazing hit that the world's own
+// walk (which prunes by reach only) finds.
 template <class Candidate, class Bounds>
 void CastRayOver(const WorldFilter& filter, const WorldRayCastInput& input, RayResult& result, size_t count,
-                 Candidate candidate, Bounds bounds) {
+                 bool pruneByClosest, Candidate candidate, Bounds bounds) {
     const btTransform from(btMatrix3x3::getIdentity(), ToBt(input.from));
     const btTransform to(btMatrix3x3::getIdentity(), ToBt(input.to));
     const btVector3 direction = to.getOrigin() - from.getOrigin();
@@ -761,7 +763,8 @@ void CastRayOver(const WorldFilter& filter, const WorldRayCastInput& input, RayR
         btVector3 box[2];
         bounds(i, box[0], box[1]);
         btScalar entry = 1;
-        if (!btRayAabb2(from.getOrigin(), inverse, signs, box, entry, 0, result.m_closestHitFraction)) continue;
+        const btScalar reach = pruneByClosest ? result.m_closestHitFraction : btScalar(1);
+        if (!btRayAabb2(from.getOrigin(), inverse, signs, box, entry, 0, reach)) continue;
         const Collidable* c = candidate(i);
         btCollisionObject* object = c->GetBulletObject();
         if (object == nullptr || object->getCollisionShape() == nullptr) continue;
@@ -797,7 +800,7 @@ void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input
     RayResult result(filter, input, nullptr);
     const std::vector<const Collidable*>& candidates = cache.GetCollidables();
     CastRayOver(
-        filter, input, result, candidates.size(), [&](size_t i) { return candidates[i]; },
+        filter, input, result, candidates.size(), true, [&](size_t i) { return candidates[i]; },
         [&](size_t i, btVector3& lo, btVector3& hi) {
             lo = ToBt(cache.m_bounds[2 * i]);
             hi = ToBt(cache.m_bounds[2 * i + 1]);
@@ -812,7 +815,7 @@ void Phantom::CastRay(const WorldRayCastInput& input, RayHitCollector& collector
     RayResult result(filter, input, &collector);
     result.m_closestHitFraction = std::min(1.0f, collector.GetEarlyOutHitFraction());
     CastRayOver(
-        filter, input, result, m_overlaps.size(), [&](size_t i) { return m_overlaps[i]; },
+        filter, input, result, m_overlaps.size(), false, [&](size_t i) { return m_overlaps[i]; },
         [&](size_t i, btVector3& lo, btVector3& hi) { BroadPhaseBounds(m_overlaps[i]->GetBulletObject(), lo, hi); });
 }
 
