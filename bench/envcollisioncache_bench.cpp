@@ -6,7 +6,7 @@
 // start points in the same directions, cast by Bullet's
 // btCollisionWorld::rayTest on the whole world with a closest-hit callback
 // that skips phantoms, as the cache's filter does. Moving the characters is
-// untimed. The two sides run in turn in every frame, each frame starting
+// untimed, and so is a first lap, after which a frame is steady. The two sides run in turn in every frame, each frame starting
 // with the other side, so the ratio is taken within one run. Counters:
 // microseconds per frame of each side, their ratio, the frames' hits that
 // differ between the sides, and the heap calls of our side per steady frame.
@@ -43,7 +43,9 @@ constexpr int kTests = 9;
 constexpr uint32_t kPeriod = 4;
 constexpr float kLength = 2.0f;
 constexpr float kArea = 120.0f;  // boxes and characters within +-60
-constexpr int kWarmUp = 16;
+// One lap of every circle (0.02 rad a frame), so the phantoms have met each
+// box they will meet and every list has its full capacity.
+constexpr int kWarmUp = 320;
 constexpr uint32_t kDirs[kTests] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
 
 // A deterministic spread in [0, 1).

@@ -498,6 +498,9 @@ private:
             if (a == b) return;
             auto* pa = static_cast<btDbvtProxy*>(a->data);
             auto* pb = static_cast<btDbvtProxy*>(b->data);
+            // A pair the cache holds was let through the filter when it was
+            // made; only a new one is asked about.
+            if (owner.m_paircache->findPair(pa, pb) != nullptr) return;
             owner.m_paircache->addOverlappingPair(pa, pb);
             ++owner.m_newpairs;
         }
