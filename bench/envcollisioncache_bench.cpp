@@ -32,6 +32,7 @@
 #include "physics/physicsmanager.h"
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
+#include "tests/modules/envcollisioncache/ninetests.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
@@ -46,7 +47,7 @@ constexpr float kArea = 120.0f;  // boxes and characters within +-60
 // One lap of every circle (0.02 rad a frame), so the phantoms have met each
 // box they will meet and every list has its full capacity.
 constexpr int kWarmUp = 320;
-constexpr uint32_t kDirs[kTests] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+constexpr const uint32_t (&kDirs)[kTests] = test::kNineDirs;
 
 // A deterministic spread in [0, 1).
 float Hash(uint32_t i, uint32_t salt) { return float((i * 2654435761u + salt * 40503u) % 10007u) / 10007.0f; }
@@ -109,14 +110,7 @@ struct Scene {
             bodies.push_back(test::AddBody(*world, box, test::Point(x, half, z), PhysicsKit::MOTION_FIXED, level));
             box->RemoveReference();
         }
-        std::vector<EnvDirTestInfo> tests;
-        for (uint32_t dir : kDirs) {
-            EnvDirTestInfo t;
-            t.m_dir = dir;
-            t.m_length = kLength;
-            t.m_flags = EnvDirTestInfo::FLAG_ENABLED | (dir != ENVDIR_DOWN ? EnvDirTestInfo::FLAG_USE_PHANTOM : 0u);
-            tests.push_back(t);
-        }
+        const std::vector<EnvDirTestInfo> tests = test::NineTests(kLength);
         for (int c = 0; c < kCharacters; ++c) {
             test::AttributePacketBuilder b;
             b.Create("Entity").Instance(Guid(0xEC, 0, 0, uint32_t(c + 1))).CreationFlags(1);

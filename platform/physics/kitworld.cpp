@@ -553,6 +553,7 @@ btDiscreteDynamicsWorld* World::GetBulletWorld() const { return BulletWorld(this
 bool WorldObject::AddProperty(uint32_t key, uintptr_t value) {
     KIT_CHECK(!HasProperty(key), false, kReportPropertyExists);
     m_properties.emplace_back(key, value);
+    ++s_propertyGeneration;
     return true;
 }
 
@@ -574,6 +575,7 @@ bool WorldObject::RemoveProperty(uint32_t key) {
     for (auto it = m_properties.begin(); it != m_properties.end(); ++it) {
         if (it->first == key) {
             m_properties.erase(it);
+            ++s_propertyGeneration;
             return true;
         }
     }
@@ -948,11 +950,16 @@ Collidable* Phantom::GetOverlappingCollidable(int i) const {
     return m_overlaps[size_t(i)];
 }
 
-void Phantom::AddOverlappingCollidable(Collidable* collidable) { m_overlaps.push_back(collidable); }
+void Phantom::AddOverlappingCollidable(Collidable* collidable) {
+    m_overlaps.push_back(collidable);
+    OverlapsChanged();
+}
 
 void Phantom::RemoveOverlappingCollidable(Collidable* collidable) {
     auto it = std::find(m_overlaps.begin(), m_overlaps.end(), collidable);
-    if (it != m_overlaps.end()) m_overlaps.erase(it);
+    if (it == m_overlaps.end()) return;
+    m_overlaps.erase(it);
+    OverlapsChanged();
 }
 
 namespace {
@@ -1316,6 +1323,7 @@ bool World::RemovePhantom(Phantom* phantom) {
     m_phantoms.erase(std::find(m_phantoms.begin(), m_phantoms.end(), phantom));
     phantom->m_world = nullptr;
     phantom->m_overlaps.clear();
+    phantom->OverlapsChanged();
     phantom->RemoveReference();
     return true;
 }

@@ -18,6 +18,7 @@
 #include "physics/zustoragemeshshape.h"
 #include "platform/physics/kitworld.h"
 #include "tests/framework/core/camera/testcameras.h"
+#include "tests/modules/envcollisioncache/ninetests.h"
 #include "tests/physics/entityphysicsfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/debugdrawrecorder.h"
@@ -29,21 +30,8 @@ using test::Asserted;
 using test::Point;
 
 constexpr int32_t kEnvSurface = 0x10000;
-constexpr uint32_t kNine[9] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
-
-// The player's pattern: eight horizontal tests through the phantom, the
-// downward one without it.
-std::vector<EnvDirTestInfo> NineTests(float length = 2.0f) {
-    std::vector<EnvDirTestInfo> tests;
-    for (uint32_t dir : kNine) {
-        EnvDirTestInfo t;
-        t.m_dir = dir;
-        t.m_length = length;
-        t.m_flags = EnvDirTestInfo::FLAG_ENABLED | (dir != ENVDIR_DOWN ? EnvDirTestInfo::FLAG_USE_PHANTOM : 0u);
-        tests.push_back(t);
-    }
-    return tests;
-}
+using test::NineTests;
+constexpr const uint32_t (&kNine)[9] = test::kNineDirs;
 
 void StartAtPosition(Entity* owner, QvV3d& out) { out = owner->GetPosition(); }
 
