@@ -39,3 +39,17 @@ Entity* PhysicsProperty::GetEntityFromCollidable(const PhysicsKit::Collidable* c
     PHYSICS_ASSERT(pRet, "pRet");
     return pRet;
 }
+
+const std::vector<Entity*>& PhantomEntityCache::Get(const PhysicsKit::Phantom& phantom) {
+    const uint64_t generation = PhysicsKit::WorldObject::GetPropertyGeneration();
+    if (phantom.GetOverlapStamp() == m_overlapStamp && generation == m_propertyGeneration) return m_entities;
+    m_overlapStamp = phantom.GetOverlapStamp();
+    m_propertyGeneration = generation;
+    m_entities.clear();
+    const int overlaps = phantom.GetNumOverlappingCollidables();
+    for (int i = 0; i < overlaps; ++i) {
+        if (Entity* pEntity = PhysicsProperty::GetEntityFromCollidable(phantom.GetOverlappingCollidable(i)))
+            m_entities.push_back(pEntity);
+    }
+    return m_entities;
+}

@@ -7,13 +7,16 @@
 // Main thread only. A missing owner or a second tag asserts and changes
 // nothing.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class Entity;
 class PhysicsBinding;
 
 namespace PhysicsKit {
 class Collidable;
+class Phantom;
 class WorldObject;
 }  // namespace PhysicsKit
 
@@ -43,4 +46,22 @@ public:
     // collidable, a collidable without an owner, or an owner without the
     // entity property.
     static Entity* GetEntityFromCollidable(const PhysicsKit::Collidable* collidable);
+};
+
+// The entities of the bodies that overlap a phantom, in the phantom's order
+// (bodies of no entity left out), worked out again only once the phantom's
+// overlaps or any object's properties have changed, so that a caller asking
+// every frame walks the owners' properties only when something changed.
+// Main thread only.
+class PhantomEntityCache {
+public:
+    // Room for `capacity` entities from the start, so that a list no longer
+    // than that never allocates when it is worked out again.
+    explicit PhantomEntityCache(size_t capacity = 0) { m_entities.reserve(capacity); }
+    const std::vector<Entity*>& Get(const PhysicsKit::Phantom& phantom);
+
+private:
+    uint64_t m_overlapStamp = 0;  // no phantom's: stamps start at 1
+    uint64_t m_propertyGeneration = 0;
+    std::vector<Entity*> m_entities;
 };

@@ -111,6 +111,9 @@ void SetEnabled(bool enabled);
 bool IsEnabled();
 // Render polls made while enabled.
 uint32_t GetFrameCount();
+// The render poll's own: one more frame counted, and the count back to 0.
+void CountFrame();
+void ResetFrameCount();
 // 0x703 camera matrix, 0x708 and 0x709 directors camera on and off,
 // 0x718 camera-matrix request.
 void RegisterChunkHandlers();

@@ -25,10 +25,6 @@
 
 namespace MainLoop {
 void ResetLogicPoll();
-namespace Render {
-void CountFrame();
-void ResetFrameCount();
-}  // namespace Render
 }  // namespace MainLoop
 
 namespace {

@@ -105,8 +105,7 @@ float RoadNav::ChooseLane() {
     const Road* pRoad = m_pCurRoad.Get();
     if (pRoad == nullptr) return m_targetLane;
     BaseVehicle* pVehicle = m_pVehicleProxy != nullptr ? m_pVehicleProxy->GetVehicle() : nullptr;
-    const PhysicsKit::AabbPhantom* pPhantom = pRoad->GetPhantom();
-    if (pVehicle == nullptr || pPhantom == nullptr) return m_targetLane;
+    if (pVehicle == nullptr || pRoad->GetPhantom() == nullptr) return m_targetLane;
     const float sense = m_headingToEnd ? 1.0f : -1.0f;
     const float current = sense * m_targetLane;
 
@@ -115,10 +114,9 @@ float RoadNav::ChooseLane() {
     const QvV3d at = m_pVehicleProxy->GetForward();
     LaneObstacle obstacles[kMaxLaneObstacles];
     uint32_t numObstacles = 0;
-    const int overlaps = pPhantom->GetNumOverlappingCollidables();
-    for (int i = 0; i < overlaps && numObstacles < kMaxLaneObstacles; ++i) {
-        Entity* pEntity = PhysicsProperty::GetEntityFromCollidable(pPhantom->GetOverlappingCollidable(i));
-        if (pEntity == nullptr || pEntity == pVehicle) continue;
+    for (Entity* pEntity : pRoad->GetPhantomEntities()) {
+        if (numObstacles >= kMaxLaneObstacles) break;
+        if (pEntity == pVehicle) continue;
         const QvV3d where = pEntity->GetPosition();
         const QvV3d offset = Sub(where, position);
         if (Dot(offset, offset) > kLaneObstacleRangeSq || Dot(at, offset) < 0.0f) continue;

@@ -136,6 +136,12 @@ PhysicsKit::AabbPhantom* Road::GetPhantom() const {
     return m_pPhantom;
 }
 
+const std::vector<Entity*>& Road::GetPhantomEntities() const {
+    static const std::vector<Entity*> kNone;
+    const PhysicsKit::AabbPhantom* pPhantom = GetPhantom();
+    return pPhantom != nullptr ? m_phantomEntities.Get(*pPhantom) : kNone;
+}
+
 void Road::BuildPhantom() {
     const float h = m_width * 0.5f;
     const QvV3d corners[4] = {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "common/allocator.h"
 #include "common/safeptr.h"
@@ -14,6 +15,7 @@
 #include "common/stdallocator.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "graph/navgraph.h"
+#include "physics/physicsproperty.h"
 #include "platform/physics/kitworld.h"
 #include "vandre/src/qvvector.h"
 
@@ -23,6 +25,8 @@
 // lanes lie on the right vector's side.
 class Road : public SafePtrTarget {
 public:
+    // The entities on a road held without allocating as they come and go.
+    static constexpr size_t kPhantomEntityRoom = 32;
     Road(const GraphNodeHandle& start, const GraphNodeHandle& end, uint64_t key);
     // Takes the phantom out of the physics world; the safe-pointer base
     // then resets every SafePtr<Road> still held to null.
@@ -53,6 +57,10 @@ public:
     // The box over the road (50 ft past each end, 1 m above its top) that
     // collects the bodies standing on it.
     PhysicsKit::AabbPhantom* GetPhantom() const;
+    // The entities of the bodies the phantom holds, in its order (none
+    // without a phantom); the lane choice of every vehicle on the road
+    // reads them each frame.
+    const std::vector<Entity*>& GetPhantomEntities() const;
 
     // The fraction t in [0, 1] of the nearest point on the road; at-start and
     // at-end also hold inside the junction zone (within half a road width of
@@ -95,6 +103,7 @@ private:
     float m_endMinCos = 1.0f;
     uint64_t m_key;
     PhysicsKit::AabbPhantom* m_pPhantom = nullptr;
+    mutable PhantomEntityCache m_phantomEntities{kPhantomEntityRoom};
 };
 
 class RoadNetwork : public CEventHandler, public Singleton<RoadNetwork> {

@@ -180,10 +180,8 @@ bool VehicleProxy::IsDynamicObstacleAhead() {
         m_pVehicle->GetLinearVelocity(velocity);
     const float timeWindow = speed / kObstacleTimeSpeed;
 
-    const int overlaps = m_pPhantom->GetNumOverlappingCollidables();
-    for (int i = 0; i < overlaps; ++i) {
-        Entity* pEntity = PhysicsProperty::GetEntityFromCollidable(m_pPhantom->GetOverlappingCollidable(i));
-        if (pEntity == nullptr || pEntity == m_pVehicle) continue;
+    for (Entity* pEntity : m_phantomEntities.Get(*m_pPhantom)) {
+        if (pEntity == m_pVehicle) continue;
         const QvV3d where = pEntity->GetPosition();
         const float d = Length(Sub(where, position));
         if (!(d >= kFrontOffset && d <= bestDistance)) continue;

@@ -18,6 +18,7 @@
 
 #include "graph/navgraph.h"
 #include "modules/vehicleai/roadnav.h"
+#include "physics/physicsproperty.h"
 #include "vandre/src/qvvector.h"
 
 class BaseVehicle;
@@ -124,6 +125,7 @@ private:
     BaseVehicle* m_pVehicle;
     RoadNav m_roadNav;
     PhysicsKit::AabbPhantom* m_pPhantom = nullptr;
+    PhantomEntityCache m_phantomEntities{Road::kPhantomEntityRoom};  // of m_pPhantom
     // The swept sphere, made once.
     PhysicsKit::SphereShape* m_pSphere = nullptr;
     QvV3d m_forward{0.0f, 0.0f, 1.0f};

@@ -728,6 +728,55 @@ void World::CastRay(const WorldRayCastInput& input, RayHitCollector& collector) 
     BulletWorld(this)->rayTest(ToBt(input.from), ToBt(input.to), result);
 }
 
+namespace {
+
+// A collidable's box as the broad phase holds it (its shape's own box when it
+// has no proxy).
+void BroadPhaseBounds(const btCollisionObject* object, btVector3& lo, btVector3& hi) {
+    lo.setValue(0, 0, 0);
+    hi.setValue(0, 0, 0);
+    if (const btBroadphaseProxy* proxy = object != nullptr ? object->getBroadphaseHandle() : nullptr) {
+        lo = proxy->m_aabbMin;
+        hi = proxy->m_aabbMax;
+    } else if (object != nullptr && object->getCollisionShape() != nullptr) {
+        object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
+    }
+}
+
+// Casts the ray against `count` candidates whose boxes it reaches.
+// `candidate(i)` gives the collidable and `bounds(i, lo, hi)` its box. With
+// `pruneByClosest`, a box first reached beyond the closest hit so far is
+// skipped too; a convex shape's rounded shell can be hit a little before its
+// box is entered, so that may miss a nearer grazing hit that the world's own
+// walk (which prunes by reach only) finds.
+template <class Candidate, class Bounds>
+void CastRayOver(const WorldFilter& filter, const WorldRayCastInput& input, RayResult& result, size_t count,
+                 bool pruneByClosest, Candidate candidate, Bounds bounds) {
+    const btTransform from(btMatrix3x3::getIdentity(), ToBt(input.from));
+    const btTransform to(btMatrix3x3::getIdentity(), ToBt(input.to));
+    const btVector3 direction = to.getOrigin() - from.getOrigin();
+    const btVector3 inverse(direction[0] == 0 ? BT_LARGE_FLOAT : 1 / direction[0],
+                            direction[1] == 0 ? BT_LARGE_FLOAT : 1 / direction[1],
+                            direction[2] == 0 ? BT_LARGE_FLOAT : 1 / direction[2]);
+    const unsigned int signs[3] = {inverse[0] < 0, inverse[1] < 0, inverse[2] < 0};
+    for (size_t i = 0; i < count; ++i) {
+        btVector3 box[2];
+        bounds(i, box[0], box[1]);
+        btScalar entry = 1;
+        const btScalar reach = pruneByClosest ? result.m_closestHitFraction : btScalar(1);
+        if (!btRayAabb2(from.getOrigin(), inverse, signs, box, entry, 0, reach)) continue;
+        const Collidable* c = candidate(i);
+        btCollisionObject* object = c->GetBulletObject();
+        if (object == nullptr || object->getCollisionShape() == nullptr) continue;
+        if (!filter.IsCollisionEnabled(input, *c)) continue;
+        c->GetShape()->PrepareRayCast();
+        btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(), object->getWorldTransform(),
+                                        result);
+    }
+}
+
+}  // namespace
+
 void World::QueryBroadPhaseBox(const Vector4& min, const Vector4& max, BroadPhaseCache& cache) const {
     cache.m_collidables.clear();
     KIT_CHECK(min.IsFinite3() && max.IsFinite3(), , kReportNotFinite);
@@ -736,14 +785,8 @@ void World::QueryBroadPhaseBox(const Vector4& min, const Vector4& max, BroadPhas
     BulletWorld(this)->getBroadphase()->aabbTest(ToBt(min), ToBt(max), box);
     // The boxes side by side, so that every ray's walk reads them in order.
     for (const Collidable* c : cache.m_collidables) {
-        const btCollisionObject* object = c->GetBulletObject();
-        btVector3 lo(0, 0, 0), hi(0, 0, 0);
-        if (const btBroadphaseProxy* proxy = object != nullptr ? object->getBroadphaseHandle() : nullptr) {
-            lo = proxy->m_aabbMin;
-            hi = proxy->m_aabbMax;
-        } else if (object != nullptr && object->getCollisionShape() != nullptr) {
-            object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
-        }
+        btVector3 lo, hi;
+        BroadPhaseBounds(c->GetBulletObject(), lo, hi);
         cache.m_bounds.push_back(FromBt(lo));
         cache.m_bounds.push_back(FromBt(hi));
     }
@@ -755,29 +798,25 @@ void World::CastRay(const BroadPhaseCache& cache, const WorldRayCastInput& input
     if (!RayInputOk(input)) return;
     const WorldFilter& filter = FilterFor(this);
     RayResult result(filter, input, nullptr);
-    const btTransform from(btMatrix3x3::getIdentity(), ToBt(input.from));
-    const btTransform to(btMatrix3x3::getIdentity(), ToBt(input.to));
-    // As the broad phase's own ray walk does: a candidate whose box the ray
-    // does not reach before the closest hit so far is not cast against.
-    const btVector3 direction = to.getOrigin() - from.getOrigin();
-    const btVector3 inverse(direction[0] == 0 ? BT_LARGE_FLOAT : 1 / direction[0],
-                            direction[1] == 0 ? BT_LARGE_FLOAT : 1 / direction[1],
-                            direction[2] == 0 ? BT_LARGE_FLOAT : 1 / direction[2]);
-    const unsigned int signs[3] = {inverse[0] < 0, inverse[1] < 0, inverse[2] < 0};
     const std::vector<const Collidable*>& candidates = cache.GetCollidables();
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const btVector3 bounds[2] = {ToBt(cache.m_bounds[2 * i]), ToBt(cache.m_bounds[2 * i + 1])};
-        btScalar entry = 1;
-        if (!btRayAabb2(from.getOrigin(), inverse, signs, bounds, entry, 0, result.m_closestHitFraction)) continue;
-        const Collidable* c = candidates[i];
-        btCollisionObject* object = c->GetBulletObject();
-        if (object == nullptr || object->getCollisionShape() == nullptr) continue;
-        if (!filter.IsCollisionEnabled(input, *c)) continue;
-        c->GetShape()->PrepareRayCast();
-        btCollisionWorld::rayTestSingle(from, to, object, object->getCollisionShape(),
-                                        object->getWorldTransform(), result);
-    }
+    CastRayOver(
+        filter, input, result, candidates.size(), true, [&](size_t i) { return candidates[i]; },
+        [&](size_t i, btVector3& lo, btVector3& hi) {
+            lo = ToBt(cache.m_bounds[2 * i]);
+            hi = ToBt(cache.m_bounds[2 * i + 1]);
+        });
     if (result.closest.HasHit()) output = result.closest;
+}
+
+void Phantom::CastRay(const WorldRayCastInput& input, RayHitCollector& collector) const {
+    KIT_CHECK(m_world != nullptr, , kReportNotInWorld);
+    if (!RayInputOk(input)) return;
+    const WorldFilter& filter = FilterFor(m_world);
+    RayResult result(filter, input, &collector);
+    result.m_closestHitFraction = std::min(1.0f, collector.GetEarlyOutHitFraction());
+    CastRayOver(
+        filter, input, result, m_overlaps.size(), false, [&](size_t i) { return m_overlaps[i]; },
+        [&](size_t i, btVector3& lo, btVector3& hi) { BroadPhaseBounds(m_overlaps[i]->GetBulletObject(), lo, hi); });
 }
 
 bool World::GetPenetrations(const Collidable& collidable, const CollisionInput& input,

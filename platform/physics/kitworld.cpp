@@ -498,6 +498,9 @@ private:
             if (a == b) return;
             auto* pa = static_cast<btDbvtProxy*>(a->data);
             auto* pb = static_cast<btDbvtProxy*>(b->data);
+            // A pair the cache holds was let through the filter when it was
+            // made; only a new one is asked about.
+            if (owner.m_paircache->findPair(pa, pb) != nullptr) return;
             owner.m_paircache->addOverlappingPair(pa, pb);
             ++owner.m_newpairs;
         }
@@ -550,6 +553,7 @@ btDiscreteDynamicsWorld* World::GetBulletWorld() const { return BulletWorld(this
 bool WorldObject::AddProperty(uint32_t key, uintptr_t value) {
     KIT_CHECK(!HasProperty(key), false, kReportPropertyExists);
     m_properties.emplace_back(key, value);
+    ++s_propertyGeneration;
     return true;
 }
 
@@ -571,6 +575,7 @@ bool WorldObject::RemoveProperty(uint32_t key) {
     for (auto it = m_properties.begin(); it != m_properties.end(); ++it) {
         if (it->first == key) {
             m_properties.erase(it);
+            ++s_propertyGeneration;
             return true;
         }
     }
@@ -945,11 +950,16 @@ Collidable* Phantom::GetOverlappingCollidable(int i) const {
     return m_overlaps[size_t(i)];
 }
 
-void Phantom::AddOverlappingCollidable(Collidable* collidable) { m_overlaps.push_back(collidable); }
+void Phantom::AddOverlappingCollidable(Collidable* collidable) {
+    m_overlaps.push_back(collidable);
+    OverlapsChanged();
+}
 
 void Phantom::RemoveOverlappingCollidable(Collidable* collidable) {
     auto it = std::find(m_overlaps.begin(), m_overlaps.end(), collidable);
-    if (it != m_overlaps.end()) m_overlaps.erase(it);
+    if (it == m_overlaps.end()) return;
+    m_overlaps.erase(it);
+    OverlapsChanged();
 }
 
 namespace {
@@ -996,11 +1006,19 @@ AabbPhantom::~AabbPhantom() {
 bool AabbPhantom::SetAabb(const Vector4& min, const Vector4& max) {
     KIT_CHECK(min.IsFinite3() && max.IsFinite3(), false, kReportNotFinite);
     KIT_CHECK(min.x <= max.x && min.y <= max.y && min.z <= max.z, false, kReportBadArgument);
+    btCollisionObject* object = m_collidable.GetBulletObject();
+    const Vector4 size = max - min, oldSize = m_max - m_min;
+    if (size.x == oldSize.x && size.y == oldSize.y && size.z == oldSize.z) {
+        m_min = min;
+        m_max = max;
+        object->setWorldTransform(ToBt(BoxTransform(min, max)));
+        MoveInBroadPhase(m_world, object);
+        return true;
+    }
     KIT_CHECK_MEMORY(kMemoryClassShape, "moving an aabb phantom", false);
     m_min = min;
     m_max = max;
     const Shape* box = new BoxShape((max - min) * 0.5f, 0.0f);
-    btCollisionObject* object = m_collidable.GetBulletObject();
     object->setCollisionShape(box->GetBulletShape());
     object->setWorldTransform(ToBt(BoxTransform(min, max)));
     // The collidable holds the new box; this phantom keeps its own reference.
@@ -1305,6 +1323,7 @@ bool World::RemovePhantom(Phantom* phantom) {
     m_phantoms.erase(std::find(m_phantoms.begin(), m_phantoms.end(), phantom));
     phantom->m_world = nullptr;
     phantom->m_overlaps.clear();
+    phantom->OverlapsChanged();
     phantom->RemoveReference();
     return true;
 }

@@ -41,6 +41,9 @@ public:
     Collidable* GetCollidable() { return &m_collidable; }
     const Collidable* GetCollidable() const { return &m_collidable; }
     World* GetWorld() const { return m_world; }
+    // Counts every property added or removed on any object, so that what
+    // is read from properties can be kept until one changes.
+    static uint64_t GetPropertyGeneration() { return s_propertyGeneration; }
 
 protected:
     WorldObject() = default;
@@ -56,6 +59,7 @@ protected:
 private:
     std::string m_name;
     std::vector<std::pair<uint32_t, uintptr_t>> m_properties;
+    static inline uint64_t s_propertyGeneration = 0;
 };
 
 // ---- listeners ----
@@ -318,11 +322,26 @@ public:
     // allows; a derived phantom may refuse by not calling the base.
     virtual void AddOverlappingCollidable(Collidable* collidable);
     virtual void RemoveOverlappingCollidable(Collidable* collidable);
+    // A new value whenever the overlaps change, never given to two lists of
+    // any phantoms, so that what is worked out from them can be kept until
+    // they change.
+    uint64_t GetOverlapStamp() const { return m_overlapStamp; }
+    // Casts a ray against the collidables that overlap the phantom, as the
+    // world's all-hits cast does (its filter, the collector's early out), so
+    // that rays within the phantom's box skip the broad phase. Hits beyond
+    // the box are found only on what overlaps it. Reported and empty when
+    // the phantom is in no world; non-finite inputs are refused.
+    void CastRay(const WorldRayCastInput& input, RayHitCollector& collector) const;
 
 protected:
-    Phantom() = default;
+    Phantom() : m_overlapStamp(++s_lastOverlapStamp) {}
     friend class World;
+    void OverlapsChanged() { m_overlapStamp = ++s_lastOverlapStamp; }
     std::vector<Collidable*> m_overlaps;
+
+private:
+    uint64_t m_overlapStamp;
+    static inline uint64_t s_lastOverlapStamp = 0;
 };
 
 class AabbPhantom : public Phantom {
@@ -333,7 +352,8 @@ public:
     ~AabbPhantom() override;
     void GetAabb(Vector4& min, Vector4& max) const { min = m_min, max = m_max; }
     // Moves the box and brings the overlaps up to date; refused when empty or
-    // not finite.
+    // not finite. A box of the same size is moved without a new shape, so a
+    // phantom that follows a character allocates nothing.
     bool SetAabb(const Vector4& min, const Vector4& max);
 
 private:

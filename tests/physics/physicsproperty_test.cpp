@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "framework/core/entity/entity.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/physicsdoubles.h"
@@ -78,6 +80,39 @@ TEST_F(PhysicsPropertyTest, OwnersAreSetOnceAndFoundFromAnyCollidable) {
     phantom->RemoveReference();
     body->RemoveReference();
     sphere->RemoveReference();
+}
+
+TEST_F(PhysicsPropertyTest, APhantomsEntitiesAreKeptUntilItsOverlapsOrATagChange) {
+    alignas(Entity) static unsigned char storage[2][sizeof(Entity)];
+    Entity* a = reinterpret_cast<Entity*>(storage[0]);
+    Entity* b = reinterpret_cast<Entity*>(storage[1]);
+    World* world = new World(WorldCinfo{});
+    RigidBody* tagged = test::AddSphere(*world, test::Point(0, 0, 0), 0.5f, 0, MOTION_FIXED);
+    RigidBody* untagged = test::AddSphere(*world, test::Point(2, 0, 0), 0.5f, 0, MOTION_FIXED);
+    PhysicsProperty::SetEntityPtr(*tagged, a);
+    auto* phantom = new AabbPhantom(test::Point(-1, -1, -1), test::Point(3, 1, 1));
+    ASSERT_TRUE(world->AddPhantom(phantom));
+    ASSERT_EQ(phantom->GetNumOverlappingCollidables(), 2);
+
+    PhantomEntityCache cache;
+    using List = std::vector<Entity*>;
+    EXPECT_EQ(cache.Get(*phantom), List{a});
+    const uint64_t stamp = phantom->GetOverlapStamp();
+    EXPECT_EQ(&cache.Get(*phantom), &cache.Get(*phantom));
+    PhysicsProperty::SetEntityPtr(*untagged, b);  // a tag on a body it holds
+    // In the phantom's order.
+    const List both = phantom->GetOverlappingCollidable(0) == tagged->GetCollidable() ? List{a, b} : List{b, a};
+    EXPECT_EQ(cache.Get(*phantom), both);
+    tagged->RemoveProperty(PROPERTY_ENTITYPTR);
+    EXPECT_EQ(cache.Get(*phantom), List{b});
+    ASSERT_TRUE(phantom->SetAabb(test::Point(1, -1, -1), test::Point(5, 1, 1)));  // leaves the first body
+    EXPECT_NE(phantom->GetOverlapStamp(), stamp);
+    EXPECT_EQ(cache.Get(*phantom), List{b});
+    world->RemovePhantom(phantom);
+    EXPECT_TRUE(cache.Get(*phantom).empty());
+
+    phantom->RemoveReference();
+    world->RemoveReference();
 }
 
 }  // namespace

@@ -250,6 +250,39 @@ TEST_F(KitQueryTest, PhantomsTrackFilteredOverlapsAndQueryThem) {
 }
 
 // A caching phantom that refuses to track what lies on layer 1.
+TEST_F(KitQueryTest, APhantomsRayMeetsOnlyWhatOverlapsIt) {
+    RigidBody* near = AddSphere(*world, Point(2, 3, 0), 0.5f);
+    RigidBody* far = AddSphere(*world, Point(6, 3, 0), 0.5f);
+    const WorldRayCastInput ray = Ray(Point(0, 3, 0), Point(8, 3, 0));
+    AllRayHitCollector all;
+    world->CastRay(ray, all);
+    EXPECT_EQ(all.hits.size(), 2u);
+
+    AabbPhantom* box = new AabbPhantom(Point(0, 2, -1), Point(3, 4, 1));
+    all.Reset();
+    box->CastRay(ray, all);  // in no world
+    EXPECT_TRUE(all.hits.empty());
+    EXPECT_EQ(report->Count(kReportNotInWorld), 1u);
+
+    ASSERT_TRUE(world->AddPhantom(box));
+    const struct {
+        float x;
+        const RigidBody* hit;
+        float fraction;
+    } cases[] = {{0, near, 1.5f / 8}, {4, far, 5.5f / 8}, {20, nullptr, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        // Same size: moved in place.
+        ASSERT_TRUE(box->SetAabb(Point(c.x, 2, -1), Point(c.x + 3, 4, 1)));
+        ClosestRayHitCollector closest;
+        box->CastRay(ray, closest);
+        EXPECT_EQ(closest.GetHit().rootCollidable, c.hit != nullptr ? c.hit->GetCollidable() : nullptr);
+        EXPECT_NEAR(closest.GetHit().hitFraction, c.fraction, 1e-4f);
+    }
+    world->RemovePhantom(box);
+    box->RemoveReference();
+}
+
 class ChoosyPhantom : public CachingShapePhantom {
 public:
     using CachingShapePhantom::CachingShapePhantom;
