@@ -41,6 +41,7 @@
 #include "modules/fx/glow/screentint.h"
 #include "modules/fx/materialfx/matfx.h"
 #include "modules/fx/materialfx/modulateddualtexture.h"
+#include "modules/fx/materialfx/uvanimentity.h"
 #include "modules/gun/gun.h"
 #include "modules/gun/projectile.h"
 #include "modules/item/ammoitem.h"
@@ -145,7 +146,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"EnvMapEntity", nullptr, 0},
     {"ReflectEnvMapEntity", nullptr, 0},
     {"ModulatedDualTexture", CreateFromPacket<ModulatedDualTexture>, sizeof(ModulatedDualTexture)},
-    {"UvAnimEntity", nullptr, 0},
+    {"UvAnimEntity", CreateFromPacket<UvAnimEntity>, sizeof(UvAnimEntity)},
     {"MeshBehavior", CreateFromPacket<MeshBehavior>, sizeof(MeshBehavior)},
     {"PickupItem", CreateFromPacket<PickupItem>, sizeof(PickupItem)},
     {"Item", CreateFromPacket<Item>, sizeof(Item)},

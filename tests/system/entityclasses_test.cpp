@@ -49,6 +49,7 @@
 #include "modules/fx/glow/screentint.h"
 #include "modules/fx/materialfx/matfx.h"
 #include "modules/fx/materialfx/modulateddualtexture.h"
+#include "modules/fx/materialfx/uvanimentity.h"
 #include "modules/zone/zonemesh.h"
 #include "modules/zone/zoneworld.h"
 #include "modules/triggers/triggerfilter.h"
@@ -159,6 +160,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ShadowCaster", [](Base* p) { return typeid(*p) == typeid(ShadowCaster); }},
         {"MatFX", [](Base* p) { return typeid(*p) == typeid(MatFX); }},
         {"ModulatedDualTexture", [](Base* p) { return typeid(*p) == typeid(ModulatedDualTexture); }},
+        {"UvAnimEntity", [](Base* p) { return typeid(*p) == typeid(UvAnimEntity); }},
         {"TriggerHurt", [](Base* p) { return typeid(*p) == typeid(TriggerHurt); }},
         {"TriggerBox", [](Base* p) { return typeid(*p) == typeid(TriggerBox); }},
         {"TriggerSphere", [](Base* p) { return typeid(*p) == typeid(TriggerSphere); }},

@@ -117,14 +117,16 @@ void HandleSection(const AttributePacket* pPacket, QvFrame* pFrame, Apply apply)
 
 bool CSystemCommands::FindResourceId(const AttributePacket* pPacket, Guid* pOut) {
     if (pPacket == nullptr || pOut == nullptr) return false;
-    for (AttributeCommandIterator it(pPacket, ClassName); !it.IsFinished(); ++it) {
-        if (it->GetCommandId() != CMD_ResourceId) continue;
-        const uint8_t* pData = CommandData(*it, GUID_SIZE);
-        if (pData == nullptr) continue;
-        *pOut = Guid(LoadLE32(pData), LoadLE32(pData + 4), LoadLE32(pData + 8), LoadLE32(pData + 12));
-        return true;
-    }
+    for (AttributeCommandIterator it(pPacket, ClassName); !it.IsFinished(); ++it)
+        if (it->GetCommandId() == CMD_ResourceId && ReadResourceId(*it, pOut)) return true;
     return false;
+}
+
+bool CSystemCommands::ReadResourceId(const AttributeCommand& command, Guid* pOut) {
+    const uint8_t* pData = CommandData(command, GUID_SIZE);
+    if (pData == nullptr || pOut == nullptr) return false;
+    *pOut = Guid(LoadLE32(pData), LoadLE32(pData + 4), LoadLE32(pData + 8), LoadLE32(pData + 12));
+    return true;
 }
 
 void* CSystemCommands::FindResourceObject(const AttributePacket* pPacket, const char* pType) {

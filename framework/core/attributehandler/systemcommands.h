@@ -41,6 +41,8 @@ public:
 
     // The first command 0's GUID, copied out; false when there is none.
     static bool FindResourceId(const AttributePacket* pPacket, Guid* pOut);
+    // A command 0's GUID; false (reported) when the command is too short.
+    static bool ReadResourceId(const AttributeCommand& command, Guid* pOut);
     // The first command 0 whose resource is loaded with the type name (byte-wise).
     static void* FindResourceObject(const AttributePacket* pPacket, const char* pType);
     // Asserts the command is a CMD_LoadMatrix; a short one leaves the frame.

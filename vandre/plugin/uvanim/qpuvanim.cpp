@@ -435,6 +435,13 @@ QpMaterial* QpMaterialUVAnimSetInterpolator(QpMaterial* material, QzAnimInterpol
     return material;
 }
 
+bool _qpMaterialUVAnimReleaseSlot(QpMaterial* material, int32_t slot) {
+    QVCHECK(material, false);
+    QVCHECK(slot >= 0 && slot < QP_UVANIM_MAXSLOTS, false);
+    ReleaseSlot(DataOf(material)->slot[slot]);
+    return true;
+}
+
 #define QPUVANIM_FOR_EACH_SLOT(material, call)                                                               \
     QVCHECK(material, nullptr);                                                                              \
     for (QzAnimInterpolator* interp : DataOf(material)->slot)                                                \

@@ -17,3 +17,8 @@ constexpr uint32_t qpUVANIMCUSTOMSTREAMSIZE = qpUVANIMNAMESIZE + 4 * QP_UVANIM_M
 bool _qpUVAnimCustomDataFromBytes(QzAnimAnimation* animation, const uint8_t* bytes);
 QvStream* _qpUVAnimCustomDataStreamWrite(QvStream* stream, const QzAnimAnimation* animation);
 inline uint32_t _qpUVAnimCustomDataStreamGetSize() { return qpUVANIMCUSTOMSTREAMSIZE; }
+
+// Empties the material's slot: the interpolator is destroyed and its
+// animation's reference given back. False for a bad material or slot; an
+// empty slot stays empty (true).
+bool _qpMaterialUVAnimReleaseSlot(QpMaterial* material, int32_t slot);

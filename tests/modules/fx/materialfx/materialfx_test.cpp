@@ -9,6 +9,7 @@
 #include "modules/fx/materialfx/matfx.h"
 #include "modules/fx/materialfx/materialwalk.h"
 #include "modules/fx/materialfx/modulateddualtexture.h"
+#include "modules/fx/materialfx/uvanimentity.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
 #include "tests/support/recording.h"
 #include "tools/models/qpbspworld.h"
@@ -17,6 +18,11 @@
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/matfx/qpmatfx.h"
 #include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/plugin/uvanim/qpuvanim.h"
+#include "vandre/plugin/uvanim/qpuvanimkey.h"
+#include "framework/toolkits/time/gametime.h"
+#include "vandre/tool/anim/qzanimkeyframes.h"
+#include "vandre/tool/dict/qzdict.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
 #include "vandre/src/qvtexture.h"
@@ -57,6 +63,7 @@ protected:
         ASSERT_TRUE(QpWorldPluginAttach());
         ASSERT_TRUE(QpMatFXPluginAttach());
         ASSERT_TRUE(QzAnimInitialize());
+        ASSERT_TRUE(QpUVAnimPluginAttach());
         ASSERT_TRUE(QpHAnimPluginAttach());
         ASSERT_TRUE(QpSkinPluginAttach());
         ASSERT_TRUE(CLevel::PluginAttach());
@@ -65,6 +72,7 @@ protected:
         test::SimManagerTest::SetUp();
         if (HasFatalFailure()) return;
         CClassFactory::Register("MatFX", CreateFromPacket<MatFX>, sizeof(MatFX));
+        CClassFactory::Register("UvAnimEntity", CreateFromPacket<UvAnimEntity>, sizeof(UvAnimEntity));
         CClassFactory::Register("ModulatedDualTexture", CreateFromPacket<ModulatedDualTexture>,
                                 sizeof(ModulatedDualTexture));
         if (!QVS::ClumpHelper::IsOpen()) {
@@ -100,11 +108,14 @@ protected:
         test::SimManagerTest::TearDown();
     }
     template <class T>
-    T* Place(const char* className, uint32_t n, void (*commands)(test::AttributePacketBuilder&) = nullptr) {
+    T* Place(const char* className, uint32_t n, void (*commands)(test::AttributePacketBuilder&) = nullptr,
+             const Guid* second = nullptr) {
         const std::vector<uint8_t> guid = test::GuidBytes(resource);
         test::AttributePacketBuilder b;
         b.Create(className).Instance(Guid(0xFE, 0, 0, n));
         b.Section("CSystemCommands").Command(0, guid.data(), 16);
+        const std::vector<uint8_t> secondGuid = second != nullptr ? test::GuidBytes(*second) : std::vector<uint8_t>{};
+        if (second != nullptr) b.Command(0, secondGuid.data(), 16);
         if (commands != nullptr) {
             b.Section(className);
             commands(b);
@@ -224,6 +235,74 @@ TEST_F(MaterialFXTest, DualTextureDrawsTwiceAndPutsEveryMaterialBack) {
     EXPECT_EQ(QpMaterialGetColor(Material(clump, NONE))->alpha, 255);
     EXPECT_EQ(textures[DUAL]->refCount, references);
     EXPECT_NE(QpGeometryGetFlags(Geometry(clump)) & qpGEOMETRYMATERIALCOLOR, 0u);
+}
+
+// A one-node animation of two linear keys over a second.
+QpUVAnim* OneNodeAnim(const char* name) {
+    const uint32_t map[1] = {0};
+    QpUVAnim* anim = QpUVAnimCreate(name, 1, 2, 1.0f, map, qpUVANIMLINEARKEYFRAMES);
+    if (anim == nullptr) return nullptr;
+    auto* a = reinterpret_cast<QpUVAnimKeyFrame*>(qzanim::KeyFrame(anim, 0));
+    auto* b = reinterpret_cast<QpUVAnimKeyFrame*>(qzanim::KeyFrame(anim, 1));
+    *a = {};
+    *b = {};
+    a->data.values[0] = b->data.values[0] = 1.0f;  // identity scale
+    a->data.values[3] = b->data.values[3] = 1.0f;
+    b->data.values[4] = 1.0f;  // u moves by one over the second
+    b->prevFrame = a;
+    b->time = 1.0f;
+    return anim;
+}
+
+TEST_F(MaterialFXTest, UvAnimationTakesTheFirstFreeSlotAndLeavesWithTheEntity) {
+    QpUVAnim* own = OneNodeAnim("own");
+    QpUVAnim* added = OneNodeAnim("added");
+    ASSERT_NE(own, nullptr);
+    QpMaterial* animated = Material(clump, NONE);
+    ASSERT_NE(QpMaterialSetUVAnim(animated, own, 0), nullptr);
+    QzDict* dict = QzDictSchemaCreateDict(QpUVAnimGetDictSchema());
+    ASSERT_NE(QzDictAddEntry(dict, added), nullptr);
+    const Guid dictId(1, 0, 0, 0x3B);
+    records.push_back(CResourceManager::Add("d", &dictId, "UVA", dict, 0));
+
+    auto* first = Place<UvAnimEntity>("UvAnimEntity", 4, nullptr, &dictId);
+    ASSERT_NE(first, nullptr) << reports.Text();
+    auto* second = Place<UvAnimEntity>("UvAnimEntity", 5, nullptr, &dictId);
+    ASSERT_NE(second, nullptr);
+    // Shared materials: both entities add it, in slots 1 and 2; a material
+    // without an animation of its own gets none.
+    QzAnimInterpolator* slot1 = QpMaterialUVAnimGetInterpolator(animated, 1);
+    ASSERT_NE(slot1, nullptr);
+    EXPECT_EQ(QzAnimInterpolatorGetCurrentAnim(slot1), added);
+    EXPECT_NE(QpMaterialUVAnimGetInterpolator(animated, 2), nullptr);
+    EXPECT_FALSE(QpMaterialUVAnimExists(Material(clump, BUMP)));
+
+    // Each render message advances by the game's frame time.
+    g_gameTime.gameDeltaSeconds = 0.25f;
+    first->HandleEvents(CMsg(iMsgDoRender, static_cast<QvCamera*>(nullptr)));
+    first->HandleEvents(CMsg(iMsgDoRender, static_cast<QvCamera*>(nullptr)));
+    EXPECT_FLOAT_EQ(slot1->currentTime, 0.5f);
+    g_gameTime.gameDeltaSeconds = 0.0f;
+
+    // A full material is reported and skipped.
+    for (int32_t slot = 3; slot < 8; ++slot) ASSERT_NE(QpMaterialSetUVAnim(animated, own, slot), nullptr);
+    asserts.reports.clear();
+    Place<UvAnimEntity>("UvAnimEntity", 6, nullptr, &dictId);
+    ASSERT_FALSE(asserts.reports.empty());
+    EXPECT_STREQ(asserts.reports.back().message.c_str(), "Too many UV animations attached to material");
+
+    // Going, an entity takes out only what it added.
+    sim->DeleteAttributeHandlers(Guid(0xFE, 0, 0, 4));
+    EXPECT_EQ(QpMaterialUVAnimGetInterpolator(animated, 1), nullptr);
+    EXPECT_NE(QpMaterialUVAnimGetInterpolator(animated, 2), nullptr);
+    EXPECT_NE(QpMaterialUVAnimGetInterpolator(animated, 0), nullptr);
+    sim->DeleteAttributeHandlers(Guid(0xFE, 0, 0, 5));
+    sim->DeleteAttributeHandlers(Guid(0xFE, 0, 0, 6));
+    made.clear();
+    EXPECT_EQ(QpMaterialUVAnimGetInterpolator(animated, 2), nullptr);
+    QzDictDestroy(dict);
+    QpUVAnimDestroy(added);
+    QpUVAnimDestroy(own);
 }
 
 TEST(MatFXStaticBuffer, GrowsUntilTheRecordFits) {
