@@ -3,6 +3,7 @@
 #include "sequa/sequacamera.h"
 
 #include <cmath>
+#include <new>
 
 #include "common/assert.h"
 #include "common/freelist.h"
@@ -55,7 +56,12 @@ void SequaCamera::initCamera(Sequence* sequence, int32_t cameraId, int32_t creat
         delete spCustomCameraInfo;
         spCustomCameraInfo = nullptr;
     }
-    spCustomCameraInfo = new CustomCameraInfo();
+    try {
+        spCustomCameraInfo = new CustomCameraInfo();
+    } catch (const std::bad_alloc&) {
+        // The description could not be registered with the sim manager.
+        spCustomCameraInfo = nullptr;
+    }
     ZU_ASSERT(spCustomCameraInfo);
     init(sequence);
     mCameraId = cameraId;
@@ -122,10 +128,6 @@ void SequaCamera::endCamera() {
     if (spCustomCameraInfo == nullptr) return;
     spCustomCameraInfo->SetCameraData(nullptr, nullptr, nullptr);
     PopDescription(spCustomCameraInfo);
-}
-
-void SequaCamera::setFocusDistance(float distance) {
-    mFocusDistance = distance < kMinFocusDistance ? kDefaultFocusDistance : distance;
 }
 
 SequaCamera* allocSequaCamera() { return g_cameraPool.GetNumFree() == 0 ? nullptr : g_cameraPool.Alloc(false); }

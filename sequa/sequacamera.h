@@ -68,7 +68,9 @@ public:
     void endCamera();
     int32_t getCameraId() const { return mCameraId; }
     // Distances below 0.25 are stored as 10.0.
-    void setFocusDistance(float distance);
+    void setFocusDistance(float distance) {
+        mFocusDistance = distance < kMinFocusDistance ? kDefaultFocusDistance : distance;
+    }
     static float getFov() { return smCameraFov; }
 
     SequaCamera* mpNext;

@@ -62,6 +62,17 @@ protected:
     }
 };
 
+TEST(SequaActorLayout, FieldsFollowTheTransformBaseInOrder) {
+    const SequaActor a;
+    EXPECT_TRUE((test::FieldsFollowInOrder<SequaTransformBase>(
+        a, a.mpNext, a.mActorFlags, a.mpAnimated, a.mTargetPosition, a.mTargetRotation, a.mArrivalRadiusSq,
+        a.mSettleTime, a.mpArrivalAnimName, a.mJawModifier, a.mLipSyncTrack, a.mHeadTrackTrack, a.mSettleKeys,
+        a.mAnimRate, a.mSavedAnimSpeed, a.mTurnRate, a.mArrivalAnimParams, a.mpTimedKeys, a.mNumTimedKeys,
+        a.mTimedKeysTime, a.mLipSyncScale, a.mSavedMotionScale)));
+    static_assert(sizeof(SequaActor::mSettleKeys) == 2 * SequenceBin::kKey3dSize);
+    static_assert(alignof(SequaActor) == 16);
+}
+
 TEST_F(SequaActorTest, PossessionFindsOrSpawnsAndDispossessionDeletesOnlyWhatItSpawned) {
     enum Setup { EXISTS, PACKET_ONLY, BEING_DELETED };
     struct Case {

@@ -34,6 +34,15 @@ protected:
     }
 };
 
+TEST(SequaCameraLayout, FieldsFollowTheirBasesInOrder) {
+    const SequaCamera c;
+    EXPECT_TRUE((test::FieldsFollowInOrder<SequaTransformBase>(c, c.mpNext, c.mCameraId, c.mCreateParam,
+                                                               c.mFocusDistance, c.mFovTrack)));
+    // The description: the camera description and three real addresses.
+    static_assert(sizeof(CustomCameraSource) == 3 * sizeof(void*));
+    static_assert(sizeof(CustomCameraInfo) == sizeof(CameraInfo) + sizeof(CustomCameraSource));
+}
+
 TEST_F(SequaCameraTest, CreatingPushesACustomDescriptionOfTheStaticStateOnViewportZero) {
     SequaCamera* camera = Created(7);
     CustomCameraInfo* info = SequaCamera::spCustomCameraInfo;

@@ -53,6 +53,20 @@ public:
     }
 };
 
+// True when the fields lie after the object's `Base` part in the order
+// given, without overlapping, and the object ends within its alignment of
+// the last: the records' layout on this machine, pointers at their own size.
+template <class Base, class Object, class... Fields>
+bool FieldsFollowInOrder(const Object& object, const Fields&... fields) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(&object);
+    uintptr_t at = start + sizeof(Base);
+    bool inOrder = true;
+    ((inOrder = inOrder && reinterpret_cast<uintptr_t>(&fields) >= at,
+      at = reinterpret_cast<uintptr_t>(&fields) + sizeof(fields)),
+     ...);
+    return inOrder && at <= start + sizeof(Object) && start + sizeof(Object) - at < alignof(Object);
+}
+
 inline VFXInit* g_sparkInit = nullptr;
 inline VFXInit* FindSpark(const VFXGuid& name) { return name == VFXName::FromText("spark") ? g_sparkInit : nullptr; }
 

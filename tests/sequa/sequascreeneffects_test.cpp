@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "sequa/sequacamera.h"
 #include "sequa/sequence.h"
 #include "tests/support/recording.h"
@@ -41,6 +43,11 @@ protected:
 };
 
 TEST_F(SequaScreenEffectsTest, TheSequenceOwnsItsScreenEffectsIdle) {
+    // The flag word, the owner, then the seven tracks.
+    static_assert(offsetof(SequaScreenEffects, mFlags) == 0);
+    static_assert(offsetof(SequaScreenEffects, mpSequence) == sizeof(void*));
+    static_assert(offsetof(SequaScreenEffects, mTracks) == 2 * sizeof(void*));
+    static_assert(sizeof(SequaScreenEffects) == 2 * sizeof(void*) + 7 * sizeof(Interpolator));
     EXPECT_EQ(effects().mpSequence, &sequence);
     EXPECT_EQ(effects().mFlags, 0u);
     effects().tick(0.5f);

@@ -46,6 +46,14 @@ protected:
     const Bytes origin = Position(1, 2, 3);
 };
 
+TEST(SequaVfxLayout, FieldsFollowTheTransformBaseInOrder) {
+    const SequaVfx v;
+    EXPECT_TRUE((test::FieldsFollowInOrder<SequaTransformBase>(v, v.mpNext, v.mPlacement, v.mVfxHandle, v.mVfxId,
+                                                               v.mpName, v.mpPosition, v.mActorGuid, v.mpBoneName,
+                                                               v.mScreenIndex, v.mScreenPosition)));
+    static_assert(sizeof(VFXHandle) == sizeof(void*));
+}
+
 TEST_F(SequaVfxTest, StartingCreatesTheEffectOnceAndAgainAfterItEnded) {
     SequaVfx* vfx = Made("spark", origin);
     EXPECT_EQ(vfx->getVfxId(), 3);
