@@ -5,7 +5,12 @@
 
 #include <vector>
 
+#include "bench/startedengine.h"
+#include "modules/sequa/sequainterfaceproject.h"
 #include "sequa/interpolator.h"
+#include "sequa/sequacamera.h"
+#include "sequa/sequavfx.h"
+#include "sequa/sequence.h"
 #include "sequa/sequencebin.h"
 #include "tests/support/sequa/masterwriter.h"
 
@@ -13,7 +18,9 @@ namespace {
 
 using test::sequa::BinWriter;
 using test::sequa::Bytes;
+using test::sequa::Key1;
 using test::sequa::Key3;
+using test::sequa::Key4;
 using test::sequa::MasterWriter;
 
 // One tick of a position track of N keys a tenth of a second apart, played
@@ -61,5 +68,72 @@ void BM_MasterLoad(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MasterLoad)->Arg(4)->Arg(256);
+
+// One sequence frame of the objects that need no game behind them: the
+// camera's position, rotation and sampled lens tracks, N effects' position
+// and rotation tracks (advancing while no effect runs) and three screen
+// effect tracks, every track inside a segment. The cost grows with N and
+// nothing else; the frame allocates nothing (the object tests count it).
+void BM_SequenceObjectsFrame(benchmark::State& state) {
+    // The view and effect matrices are the engine's.
+    bench::StartedEngine engine;
+    if (!engine.started) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    const int numVfx = static_cast<int>(state.range(0));
+    std::vector<Key3> path;
+    std::vector<Key4> turns, lens;
+    std::vector<Key1> amounts;
+    for (int i = 0; i < 64; ++i) {
+        path.push_back({float(i), float(i), 1.0f, 2.0f});
+        turns.push_back({float(i), 0.0f, 0.38268343f * float(i % 2), 0.0f, i % 2 ? 0.9238795f : 1.0f});
+        lens.push_back({float(i), 0.0f, 0.0f, 1.0f, 35.0f});
+        amounts.push_back({float(i), float(i % 2)});
+    }
+    const Bytes pathBytes = test::sequa::KeyArray(path);
+    const Bytes turnBytes = test::sequa::KeyArray(turns);
+    const Bytes lensBytes = test::sequa::KeyArray(lens);
+    const Bytes amountBytes = test::sequa::KeyArray(amounts);
+    const Bytes origin(12, 0);
+    Sequence sequence;
+    SequaCamera camera;
+    camera.init(&sequence);
+    camera.setTranslateKeys(64, pathBytes.data());
+    camera.setRotateKeys(64, turnBytes.data());
+    camera.setFovKeysSampled(64, lensBytes.data());
+    std::vector<SequaVfx> effects(static_cast<size_t>(numVfx));
+    for (SequaVfx& vfx : effects) {
+        vfx.init(&sequence, 0, "bench", origin.data());
+        vfx.setTranslateKeys(64, pathBytes.data());
+        vfx.setRotateKeys(64, turnBytes.data());
+    }
+    SequaScreenEffects& screen = sequence.mScreenEffects;
+    auto setScreenKeys = [&] {
+        screen.setBlurAmountKeys(64, amountBytes.data());
+        screen.setBlurColourKeys(64, pathBytes.data());
+        screen.setFocusDistanceKeys(64, amountBytes.data());
+    };
+    setScreenKeys();
+    SequaInterface* previous = SequaInterface::smpInterface;
+    SequaInterface::smpInterface = &SequaInterfaceProject::Get();
+    const float length = 63.0f;
+    float time = 0.0f;
+    for (auto _ : state) {
+        // Keys restart before the tracks would end, as a bin's next key
+        // operation would restart them.
+        const float dt = time > length - 1.0f ? -time : 1.0f / 60.0f;
+        time += dt;
+        if (dt < 0.0f) setScreenKeys();
+        camera.tick(dt);
+        for (SequaVfx& vfx : effects) vfx.tick(dt);
+        // Restarted screen tracks begin at their own time 0.
+        screen.tick(dt < 0.0f ? 0.0f : dt);
+        benchmark::DoNotOptimize(SequaCamera::smCameraAngles);
+    }
+    SequaInterface::smpInterface = previous;
+    state.SetItemsProcessed(int64_t(state.iterations()) * (numVfx + 1));
+}
+BENCHMARK(BM_SequenceObjectsFrame)->Arg(1)->Arg(128);
 
 }  // namespace

@@ -44,6 +44,12 @@ public:
         return pObject;
     }
 
+    uint32_t GetNumFree() const { return m_numFree; }
+
+    // Every object, free or handed out, for owners that must visit them all.
+    T* begin() { return &m_arr[0]; }
+    T* end() { return &m_arr[0] + N; }
+
     void Free(T* pObject) {
         const uintptr_t addr = reinterpret_cast<uintptr_t>(pObject);
         const uintptr_t first = reinterpret_cast<uintptr_t>(&m_arr[0]);

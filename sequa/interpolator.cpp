@@ -32,6 +32,11 @@ vec4flt KeyQuat(const uint8_t* keys, uint32_t index) {
 
 }  // namespace
 
+uint16_t Interpolator::checkedCount(uint32_t numKeys) {
+    ZU_ASSERT(numKeys < 65536);
+    return static_cast<uint16_t>(numKeys & 0xFFFFu);
+}
+
 void Interpolator::reset() {
     mCurrentTime = 0.0f;
     mKeyIndex = 0;

@@ -24,6 +24,10 @@ public:
         KEY_NONE = 3,
     };
 
+    // Key counts are 16 bits wide: a count of 65536 or more is reported
+    // ("numKeys < 65536") and its low 16 bits are used.
+    static uint16_t checkedCount(uint32_t numKeys);
+
     // No keys, time 0.
     void reset();
     // With a count of 0 nothing changes; otherwise the track starts at time

@@ -9,11 +9,6 @@ namespace {
 
 constexpr float kSampledPositionScale = 100.0f;
 
-uint16_t CheckedCount(uint32_t numKeys) {
-    ZU_ASSERT(numKeys < 65536);
-    return static_cast<uint16_t>(numKeys & 0xFFFFu);
-}
-
 }  // namespace
 
 void SequaTransformBase::init(Sequence* sequence) {
@@ -23,17 +18,17 @@ void SequaTransformBase::init(Sequence* sequence) {
 }
 
 void SequaTransformBase::setTranslateKeys(uint32_t count, const uint8_t* keys) {
-    mTracks[kTrackPosition].setKeys3d(CheckedCount(count), keys);
+    mTracks[kTrackPosition].setKeys3d(Interpolator::checkedCount(count), keys);
     mTransformFlags &= ~(TB_TRANSLATION_DONE | TB_SAMPLED);
 }
 
 void SequaTransformBase::setRotateKeys(uint32_t count, const uint8_t* keys) {
-    mTracks[kTrackRotation].setKeys4d(CheckedCount(count), keys);
+    mTracks[kTrackRotation].setKeys4d(Interpolator::checkedCount(count), keys);
     mTransformFlags &= ~(TB_ROTATION_DONE | TB_SAMPLED);
 }
 
 void SequaTransformBase::setSampled(uint32_t track, uint32_t count, const uint8_t* keys) {
-    mTracks[track].setKeys4d(CheckedCount(count), keys);
+    mTracks[track].setKeys4d(Interpolator::checkedCount(count), keys);
     mTransformFlags &= ~(track < kTrackRotation ? TB_TRANSLATION_DONE : TB_ROTATION_DONE);
     mTransformFlags |= TB_SAMPLED;
 }
@@ -129,4 +124,14 @@ void SequaTransformBase::getRotationMatrix(mat44flt* out) {
         *out = turned;
     }
     if (atEnd) mTransformFlags |= TB_ROTATION_DONE;
+}
+
+void SequaTransformBase::getTransformMatrix(mat44flt* out) {
+    mat44flt_Identity(out);
+    getRotationMatrix(out);
+    vec4flt p;
+    getPosition(&p);
+    out->m[12] = p.x;
+    out->m[13] = p.y;
+    out->m[14] = p.z;
 }

@@ -49,6 +49,8 @@ public:
     // Key-framed or unplaced: only the rotation rows of `out` are written.
     // Placed: `out` becomes the turned rotation with no translation.
     void getRotationMatrix(mat44flt* out);
+    // The rotation and the position together (the debug axes of an object).
+    void getTransformMatrix(mat44flt* out);
 
     uint32_t mTransformFlags;
     Sequence* mpSequence;

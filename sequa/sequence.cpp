@@ -8,6 +8,7 @@ Sequence::Sequence()
       mNumActors(0), mpActors(nullptr), mNumCameras(0), mpCameras(nullptr), mNumVfx(0), mpVfx(nullptr),
       mpOwner(nullptr) {
     mat44flt_Identity(&mTransform);
+    mScreenEffects.init(this);
 }
 
 float Sequence::getDuration() const { return mpSequenceBin != nullptr ? mpSequenceBin->mDuration : 0.0f; }

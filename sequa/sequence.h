@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "rt_math/umatflt.h"
+#include "sequa/sequascreeneffects.h"
 
 class SequaActor;
 class SequaCamera;
@@ -53,4 +54,6 @@ public:
     int32_t mNumVfx;
     SequaVfx* mpVfx;
     SequenceInstance* mpOwner;
+    // The keyed blur, bloom and focus values.
+    SequaScreenEffects mScreenEffects;
 };

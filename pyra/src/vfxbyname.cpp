@@ -23,7 +23,7 @@ VFXInit* FindEffectInitByName(const VFXGuid& name) {
 }
 
 VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMatrix, uint32_t spawnFlags,
-                         Entity* pOwner, int32_t attachIndex) {
+                         Entity* pOwner, int32_t attachIndex, const float* offset) {
     char text[VFXName::TEXTSIZE];
     VFXName::ToText(name, text);
     Pyra::ByNameCall call{text, pOwner, attachIndex, {0.0f, 0.0f, 0.0f}};
@@ -36,7 +36,7 @@ VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMat
     VFXInit* pInit = FindEffectInitByName(name);
     if (pInit == nullptr) ReportPrintf(kReportVfxWarning, "Create_ByName cannot find init\n");
     if (pHandle == nullptr) return pHandle;
-    *pHandle = VFXSpawn(pInit, pMatrix, spawnFlags, pOwner, attachIndex);
+    *pHandle = VFXSpawn(pInit, pMatrix, spawnFlags, pOwner, attachIndex, offset);
     return pHandle;
 }
 

@@ -19,10 +19,11 @@ struct QvMatrix;
 VFXInit* FindEffectInitByName(const VFXGuid& name);
 
 // Spawns the named effect at the matrix into *pHandle, attached to the owner
-// at the attach index; reports "Create_ByName cannot find init" for an
-// unknown name and leaves the handle null. Answers pHandle.
+// at the attach index and the offset (x, y, z; null: none); reports
+// "Create_ByName cannot find init" for an unknown name and leaves the handle
+// null. Answers pHandle.
 VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMatrix, uint32_t spawnFlags,
-                         Entity* pOwner, int32_t attachIndex);
+                         Entity* pOwner, int32_t attachIndex, const float* offset = nullptr);
 
 namespace Pyra {
 struct ByNameCall {

@@ -548,7 +548,7 @@ void Animated::HandleVfx(const CMsg& msg, bool play) {
     if (play) {
         VFXHandle handle;
         const QvMatrix* pMatrix = GetMatrix();
-        CreateEffectByName(&handle, pName, pMatrix, 0, this, attachIndex, 0);
+        CreateEffectByName(&handle, pName, pMatrix, 0, this, attachIndex, nullptr);
         return;
     }
     VFXInit* pInit = FindEffectInitByName(VFXName::FromText(pName));
@@ -558,12 +558,12 @@ void Animated::HandleVfx(const CMsg& msg, bool play) {
 }
 
 VFXHandle* Animated::CreateEffectByName(VFXHandle* pHandle, const char* name, const QvMatrix* pMatrix, uint32_t word,
-                                        Entity* pOwner, int32_t attachIndex, uint32_t /*word2*/) {
+                                        Entity* pOwner, int32_t attachIndex, const float* pOffset) {
     // The effect keeps its own copy of the matrix.
     QvMatrix matrix;
     if (pMatrix != nullptr) matrix = *pMatrix;
     return Create_ByName(pHandle, VFXName::FromText(name), pMatrix != nullptr ? &matrix : nullptr, word, pOwner,
-                         attachIndex);
+                         attachIndex, pOffset);
 }
 
 void Animated::RegisterEventMessages() {

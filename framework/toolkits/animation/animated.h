@@ -120,8 +120,10 @@ public:
     void SetPhysicsBinding(PhysicsBinding* pBinding);
     PhysicsBinding* GetPhysicsBinding() const { return m_pBinding; }
 
+    // The named effect at the matrix into *pHandle; with an owner it follows
+    // the owner's attach index at the offset (x, y, z; null: none).
     static VFXHandle* CreateEffectByName(VFXHandle* pHandle, const char* name, const QvMatrix* pMatrix, uint32_t word,
-                                         Entity* pOwner, int32_t attachIndex, uint32_t word2);
+                                         Entity* pOwner, int32_t attachIndex, const float* pOffset);
     static void RegisterEventMessages();
     static void UnregisterEventMessages();
     static void OnAnimationEvent(AnimViewInfo* pViewInfo, const ChrCntl_EventInfo* pEvent);

@@ -18,6 +18,7 @@ std::string RecordingSequaInterface::Calls() const {
 }
 
 void RecordingSequaInterface::Record(const char* name, std::initializer_list<double> values) {
+    if (!recording) return;
     std::string line = name;
     for (double v : values) {
         char text[32];
@@ -126,7 +127,7 @@ void RecordingSequaInterface::screenFadeIn(float r, float g, float b, float d) {
 }
 void RecordingSequaInterface::scriptEvent(int8_t eventType, int8_t dataSize, const char* data) {
     Record("scriptEvent", {static_cast<double>(eventType), static_cast<double>(dataSize)});
-    calls.back() += " \"" + std::string(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0) + "\"";
+    if (recording) calls.back() += " \"" + std::string(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0) + "\"";
 }
 
 }  // namespace test

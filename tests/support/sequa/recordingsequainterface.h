@@ -30,6 +30,8 @@ public:
     bool jawAdded = false;
     bool jawRemoved = false;
 
+    // Off: calls are answered but not recorded (nothing is allocated).
+    bool recording = true;
     std::vector<std::string> calls;
     std::string Calls() const;
 
