@@ -26,12 +26,13 @@ int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, int32_t
     return n;
 }
 
-// The body of a runnable script call: arguments in, the body run, the
-// call's state restored. A number handed to a register parameter stays a word.
+// A runnable script call's start: its scope and registers entered, the
+// arguments in, the body named. A number handed to a register parameter
+// stays a word.
 template <typename Function>
-void RunScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* pThis, int32_t nArgs) {
-    LumoCallSave save;
-    function->Enter(&save, pThis);
+void EnterScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* pThis, int32_t nArgs,
+                     LumoScriptCall* call) {
+    function->Enter(&call->save, pThis);
     const uint32_t params = function->GetNumParams();
     for (uint32_t i = 0; i < params; ++i) {
         uint32_t reg = 0;
@@ -43,8 +44,9 @@ void RunScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* pTh
             function->SetArgument(int32_t(i) < nArgs ? in->stack.Peek(int32_t(i)) : gpUndefinedValue, i);
     }
     in->PopN(nArgs);
-    in->RunStream(function->GetCode(), function->GetCIH(), function->GetCodeLength(), nullptr);
-    function->Leave(&save);
+    call->code = function->GetCode();
+    call->cih = function->GetCIH();
+    call->length = function->GetCodeLength();
 }
 
 }  // namespace
@@ -69,43 +71,69 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
         LumoValue* result = static_cast<LumoNativeFunction*>(pFunction)->Call(pThis, nArgs);
         PopNAndPush(nArgs, result ? result : gpUndefinedValue);
         mConstantPool = pool;
-    } else if (pFunction && pFunction->getIsDefined() && kind >= LumoVFT_ScriptFunction1 &&
-               kind <= LumoVFT_ScriptFunctionByteCode) {
-        auto* function = static_cast<LumoScriptFunction*>(pFunction);
-        const LumoConstantPool pool = mConstantPool;
-        LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
-        LumoScriptFunction::spCurrentFunction = function;
-        mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
-                                                        : function->GetConstantPool();
-        // A level whose movie is not running (state 0 or 2) runs no calls.
-        bool runnable = pThis && pThis->getIsDefined();
-        if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
-            const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
-            runnable = state != 0 && state != 2;
+    } else if (LumoIsCallableScript(pFunction)) {
+        LumoScriptCall call;
+        if (BeginScriptCall(pThis, static_cast<LumoScriptFunction*>(pFunction), nArgs, &call)) {
+            RunStream(call.code, call.cih, call.length, nullptr);
+            EndScriptCall(&call);
         }
-        // A call deeper than the context stack allows ends the run as a thrown value does.
-        if (runnable && !contextStack.Push(pThis)) {
-            PopN(nArgs);
-            SetThrownValue(gpUndefinedValue);
-        } else if (runnable) {
-            LumoSlots::AddRef(LumoSlots::OfValue(function));
-            // The second form, which most calls take, is called through its
-            // own type, so its reads of the record are direct calls.
-            if (kind == LumoVFT_ScriptFunction2)
-                RunScriptCall(this, static_cast<LumoScriptFunction2*>(function), pThis, nArgs);
-            else
-                RunScriptCall(this, function, pThis, nArgs);
-            LumoSlots::Release(LumoSlots::OfValue(function));
-            contextStack.Pop();
-        } else {
-            PopNAndPush(nArgs, gpUndefinedValue);
-            function->SetCIH(gpUndefinedValue);
-        }
-        LumoScriptFunction::spCurrentFunction = caller;
-        mConstantPool = pool;
     } else {
         PopNAndPush(nArgs, gpUndefinedValue);
     }
+    EndCall(pre);
+}
+
+bool LumoActionInterpreter::BeginScriptCall(LumoValue* pThis, LumoScriptFunction* function, int32_t nArgs,
+                                            LumoScriptCall* call) {
+    if (nArgs < 0) nArgs = 0;
+    const uint32_t kind = function->getVtblIndex();
+    call->function = function;
+    call->pool = mConstantPool;
+    call->caller = LumoScriptFunction::spCurrentFunction;
+    LumoScriptFunction::spCurrentFunction = function;
+    mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
+                                                    : function->GetConstantPool();
+    // A level whose movie is not running (state 0 or 2) runs no calls.
+    bool runnable = pThis && pThis->getIsDefined();
+    if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
+        const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
+        runnable = state != 0 && state != 2;
+    }
+    // A call deeper than the context stack allows ends the run as a thrown value does.
+    if (runnable && !contextStack.Push(pThis)) {
+        PopN(nArgs);
+        SetThrownValue(gpUndefinedValue);
+    } else if (runnable) {
+        LumoSlots::AddRef(LumoSlots::OfValue(function));
+        // The second form, which most calls take, is called through its
+        // own type, so its reads of the record are direct calls.
+        if (kind == LumoVFT_ScriptFunction2)
+            EnterScriptCall(this, static_cast<LumoScriptFunction2*>(function), pThis, nArgs, call);
+        else
+            EnterScriptCall(this, function, pThis, nArgs, call);
+        return true;
+    } else {
+        PopNAndPush(nArgs, gpUndefinedValue);
+        function->SetCIH(gpUndefinedValue);
+    }
+    LumoScriptFunction::spCurrentFunction = call->caller;
+    mConstantPool = call->pool;
+    return false;
+}
+
+void LumoActionInterpreter::EndScriptCall(LumoScriptCall* call) {
+    LumoScriptFunction* function = call->function;
+    if (function->getVtblIndex() == LumoVFT_ScriptFunction2)
+        static_cast<LumoScriptFunction2*>(function)->Leave(&call->save);
+    else
+        function->Leave(&call->save);
+    LumoSlots::Release(LumoSlots::OfValue(function));
+    contextStack.Pop();
+    LumoScriptFunction::spCurrentFunction = call->caller;
+    mConstantPool = call->pool;
+}
+
+void LumoActionInterpreter::EndCall(int32_t pre) {
     const int32_t post = stack.GetSize();
     if (HasThrownValue()) {
         if (post > pre) PopN(post - pre);
@@ -154,8 +182,8 @@ void Define(Interp* in, Ctx* ctx) {
 void DefineFunction(Interp* in, Ctx* ctx) { Define<1>(in, ctx); }
 void DefineFunction2(Interp* in, Ctx* ctx) { Define<2>(in, ctx); }
 
-void CallFunction(Interp* in, Ctx* ctx) {
-    if (!LumoHasOperands(in, ctx, 2)) return;
+bool OpenFunctionCall(Interp* in, Ctx* ctx, LumoFunctionCall* call) {
+    if (!LumoHasOperands(in, ctx, 2)) return false;
     LumoValue* name = in->stack.Top();
     if (name->getVtblIndex() == LumoVFT_Array) {
         LumoValue* first = static_cast<LumoArray*>(name)->GetAt(0);
@@ -180,14 +208,26 @@ void CallFunction(Interp* in, Ctx* ctx) {
     }
     if (!function) function = gpUndefinedValue;
     LumoSlots::AddRef(LumoSlots::OfValue(function));
-    const int32_t n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
+    call->function = function;
+    call->n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
     // The frame takes its share of the leaf while the name is still held.
-    const bool traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
+    call->traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
     in->PopN(2);
     LumoValue* on = target ? target : ctx->pCurrentContext;
-    in->CallFunction(on ? on : gpUndefinedValue, function, n);
-    if (traced) in->debugStack.Pop();
-    LumoSlots::Release(LumoSlots::OfValue(function));
+    call->on = on ? on : gpUndefinedValue;
+    return true;
+}
+
+void CloseFunctionCall(Interp* in, const LumoFunctionCall& call) {
+    if (call.traced) in->debugStack.Pop();
+    LumoSlots::Release(LumoSlots::OfValue(call.function));
+}
+
+void CallFunction(Interp* in, Ctx* ctx) {
+    LumoFunctionCall call;
+    if (!OpenFunctionCall(in, ctx, &call)) return;
+    in->CallFunction(call.on, call.function, call.n);
+    CloseFunctionCall(in, call);
 }
 
 namespace {

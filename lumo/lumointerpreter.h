@@ -203,6 +203,21 @@ bool LumoSiteStoreMemberWord(const uint8_t* site, LumoValue* object, LumoValue* 
 // path) on a plain-object context while no local scope is open.
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name);
 
+// Whether CallFunction runs the value as a script function's call.
+inline bool LumoIsCallableScript(const LumoValue* value) {
+    if (!value || !value->getIsDefined()) return false;
+    const uint32_t kind = value->getVtblIndex();
+    return kind >= LumoVFT_ScriptFunction1 && kind <= LumoVFT_ScriptFunctionByteCode;
+}
+
+// A call action's function and arguments, named and taken off the stack.
+struct LumoFunctionCall {
+    LumoValue* function = nullptr;  // counted until the call closes
+    LumoValue* on = nullptr;        // the call's this
+    int32_t n = 0;                  // arguments on top of the stack
+    bool traced = false;            // whether a debug frame was pushed
+};
+
 // Releases the new-value list when it holds values and the stack is empty.
 void LumoEndOfStatement(LumoActionInterpreter* pInterpreter);
 
@@ -276,6 +291,12 @@ void GotoFrame2(LumoActionInterpreter*, LumoActionContext*);
 void DefineFunction(LumoActionInterpreter*, LumoActionContext*);
 void DefineFunction2(LumoActionInterpreter*, LumoActionContext*);
 void CallFunction(LumoActionInterpreter*, LumoActionContext*);
+// The call action in two halves around the call itself: Open names the
+// function, counts its arguments, pushes the debug frame and pops the name
+// and count (false, with nothing taken, when the operands are missing);
+// Close pops the frame and drops the function.
+bool OpenFunctionCall(LumoActionInterpreter*, LumoActionContext*, LumoFunctionCall* call);
+void CloseFunctionCall(LumoActionInterpreter*, const LumoFunctionCall& call);
 void CallFunctionPop(LumoActionInterpreter*, LumoActionContext*);
 void CallFunctionSetVariable(LumoActionInterpreter*, LumoActionContext*);
 void CallMethod(LumoActionInterpreter*, LumoActionContext*);

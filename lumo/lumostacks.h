@@ -209,6 +209,9 @@ struct LumoInitParms;
 struct LumoActionContext;
 struct LumoActionsInfo;
 struct LumoBoundStream;
+struct LumoScriptCall;
+struct LumoRunState;
+class LumoScriptFunction;
 class LumoCIH;
 
 // A constant pool in force: `count` atoms owned by a bound stream.
@@ -288,6 +291,17 @@ public:
     // stack (argument 0 on top) and leaves its result in their place; any
     // other value gives undefined. Nothing is left when a value was thrown.
     void CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs);
+    // CallFunction's script-function call in two halves around the run of
+    // its body, so the run loop can run the body itself. Begin takes the
+    // arguments and, when the call runs, answers true with the body in
+    // *call; false when the call ended already (nothing to run: its result
+    // or a thrown value is left as CallFunction leaves it). End closes a
+    // call that Begin answered true for, once the body has run.
+    bool BeginScriptCall(LumoValue* pThis, LumoScriptFunction* function, int32_t nArgs, LumoScriptCall* call);
+    void EndScriptCall(LumoScriptCall* call);
+    // The end of every call: a value thrown takes whatever the call left
+    // above `pre` (its stack depth without the arguments).
+    void EndCall(int32_t pre);
     // A new object of the class found under the name (built-in classes by
     // name, letter case ignored), its prototype linked and, with
     // bCallConstructor, its constructor run on the nArgs arguments on top of
@@ -318,6 +332,13 @@ public:
 private:
     // Ends the run after a refused push; false.
     bool RefusedSlot(LumoSlot slot);
+    // The bound stream a run may start at; null for a stream that is not
+    // bound (reported; a bounded run still leaves undefined).
+    LumoBoundStream* RunnableStream(const uint8_t* aActionStream, int32_t nLength);
+    // The start and the end of one stream's run.
+    void OpenRun(LumoRunState* run, LumoBoundStream* bound, const uint8_t* aActionStream,
+                 LumoValue* pCurrentContext, int32_t nLength, void* pAnimation);
+    void CloseRun(LumoRunState* run);
 
     LumoValue* mpThrownValue = nullptr;
     uint32_t mnActionBudget = kDefaultActionBudget;
