@@ -49,6 +49,73 @@ void EnterScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* p
     call->length = function->GetCodeLength();
 }
 
+// A script function's call up to its body's run: the arguments taken and,
+// when the call runs, true with the body in *call; false when the call has
+// ended already (its result or a thrown value left as CallFunction leaves
+// them).
+[[gnu::always_inline]] inline bool BeginScriptCall(LumoActionInterpreter* in, LumoValue* pThis,
+                                                   LumoScriptFunction* function, int32_t nArgs, LumoScriptCall* call) {
+    if (nArgs < 0) nArgs = 0;
+    const uint32_t kind = function->getVtblIndex();
+    call->function = function;
+    call->pool = in->mConstantPool;
+    call->caller = LumoScriptFunction::spCurrentFunction;
+    LumoScriptFunction::spCurrentFunction = function;
+    in->mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
+                                                    : function->GetConstantPool();
+    // A level whose movie is not running (state 0 or 2) runs no calls.
+    bool runnable = pThis && pThis->getIsDefined();
+    if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
+        const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
+        runnable = state != 0 && state != 2;
+    }
+    // A call deeper than the context in->stack allows ends the run as a thrown value does.
+    if (runnable && !in->contextStack.Push(pThis)) {
+        in->PopN(nArgs);
+        in->SetThrownValue(gpUndefinedValue);
+    } else if (runnable) {
+        LumoSlots::AddRef(LumoSlots::OfValue(function));
+        // The second form, which most calls take, is called through its
+        // own type, so its reads of the record are direct calls.
+        if (kind == LumoVFT_ScriptFunction2)
+            EnterScriptCall(in, static_cast<LumoScriptFunction2*>(function), pThis, nArgs, call);
+        else
+            EnterScriptCall(in, function, pThis, nArgs, call);
+        return true;
+    } else {
+        in->PopNAndPush(nArgs, gpUndefinedValue);
+        function->SetCIH(gpUndefinedValue);
+    }
+    LumoScriptFunction::spCurrentFunction = call->caller;
+    in->mConstantPool = call->pool;
+    return false;
+}
+
+// The rest of a call that BeginScriptCall answered true for, once the body has run.
+[[gnu::always_inline]] inline void EndScriptCall(LumoActionInterpreter* in, LumoScriptCall* call) {
+    LumoScriptFunction* function = call->function;
+    if (function->getVtblIndex() == LumoVFT_ScriptFunction2)
+        static_cast<LumoScriptFunction2*>(function)->Leave(&call->save);
+    else
+        function->Leave(&call->save);
+    LumoSlots::Release(LumoSlots::OfValue(function));
+    in->contextStack.Pop();
+    LumoScriptFunction::spCurrentFunction = call->caller;
+    in->mConstantPool = call->pool;
+}
+
+// The end of every call: a value thrown takes whatever the call left above
+// `pre` (its in->stack depth without the arguments).
+[[gnu::always_inline]] inline void EndCall(LumoActionInterpreter* in, int32_t pre) {
+    const int32_t post = in->stack.GetSize();
+    if (in->HasThrownValue()) {
+        if (post > pre) in->PopN(post - pre);
+    } else {
+        LUMO_ASSERT_MSG(post == pre || post == pre + 1,
+                        "nStackElementsPost == nStackElementsPre || nStackElementsPost == (nStackElementsPre+1)");
+    }
+}
+
 }  // namespace
 
 int32_t LumoStackCount(LumoActionInterpreter* in, LumoValue* count, int32_t below, int32_t valuesEach) {
@@ -73,74 +140,14 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
         mConstantPool = pool;
     } else if (LumoIsCallableScript(pFunction)) {
         LumoScriptCall call;
-        if (BeginScriptCall(pThis, static_cast<LumoScriptFunction*>(pFunction), nArgs, &call)) {
+        if (BeginScriptCall(this, pThis, static_cast<LumoScriptFunction*>(pFunction), nArgs, &call)) {
             RunStream(call.code, call.cih, call.length, nullptr);
-            EndScriptCall(&call);
+            EndScriptCall(this, &call);
         }
     } else {
         PopNAndPush(nArgs, gpUndefinedValue);
     }
-    EndCall(pre);
-}
-
-bool LumoActionInterpreter::BeginScriptCall(LumoValue* pThis, LumoScriptFunction* function, int32_t nArgs,
-                                            LumoScriptCall* call) {
-    if (nArgs < 0) nArgs = 0;
-    const uint32_t kind = function->getVtblIndex();
-    call->function = function;
-    call->pool = mConstantPool;
-    call->caller = LumoScriptFunction::spCurrentFunction;
-    LumoScriptFunction::spCurrentFunction = function;
-    mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
-                                                    : function->GetConstantPool();
-    // A level whose movie is not running (state 0 or 2) runs no calls.
-    bool runnable = pThis && pThis->getIsDefined();
-    if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
-        const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
-        runnable = state != 0 && state != 2;
-    }
-    // A call deeper than the context stack allows ends the run as a thrown value does.
-    if (runnable && !contextStack.Push(pThis)) {
-        PopN(nArgs);
-        SetThrownValue(gpUndefinedValue);
-    } else if (runnable) {
-        LumoSlots::AddRef(LumoSlots::OfValue(function));
-        // The second form, which most calls take, is called through its
-        // own type, so its reads of the record are direct calls.
-        if (kind == LumoVFT_ScriptFunction2)
-            EnterScriptCall(this, static_cast<LumoScriptFunction2*>(function), pThis, nArgs, call);
-        else
-            EnterScriptCall(this, function, pThis, nArgs, call);
-        return true;
-    } else {
-        PopNAndPush(nArgs, gpUndefinedValue);
-        function->SetCIH(gpUndefinedValue);
-    }
-    LumoScriptFunction::spCurrentFunction = call->caller;
-    mConstantPool = call->pool;
-    return false;
-}
-
-void LumoActionInterpreter::EndScriptCall(LumoScriptCall* call) {
-    LumoScriptFunction* function = call->function;
-    if (function->getVtblIndex() == LumoVFT_ScriptFunction2)
-        static_cast<LumoScriptFunction2*>(function)->Leave(&call->save);
-    else
-        function->Leave(&call->save);
-    LumoSlots::Release(LumoSlots::OfValue(function));
-    contextStack.Pop();
-    LumoScriptFunction::spCurrentFunction = call->caller;
-    mConstantPool = call->pool;
-}
-
-void LumoActionInterpreter::EndCall(int32_t pre) {
-    const int32_t post = stack.GetSize();
-    if (HasThrownValue()) {
-        if (post > pre) PopN(post - pre);
-    } else {
-        LUMO_ASSERT_MSG(post == pre || post == pre + 1,
-                        "nStackElementsPost == nStackElementsPre || nStackElementsPost == (nStackElementsPre+1)");
-    }
+    EndCall(this, pre);
 }
 
 namespace LumoActions {
@@ -182,7 +189,12 @@ void Define(Interp* in, Ctx* ctx) {
 void DefineFunction(Interp* in, Ctx* ctx) { Define<1>(in, ctx); }
 void DefineFunction2(Interp* in, Ctx* ctx) { Define<2>(in, ctx); }
 
-bool OpenFunctionCall(Interp* in, Ctx* ctx, LumoFunctionCall* call) {
+namespace {
+
+// The call action's start: names the function, counts its arguments,
+// pushes the debug frame and pops the name and count; false, with nothing
+// taken, when the operands are missing.
+[[gnu::always_inline]] inline bool OpenFunctionCall(Interp* in, Ctx* ctx, LumoCallInProgress* call) {
     if (!LumoHasOperands(in, ctx, 2)) return false;
     LumoValue* name = in->stack.Top();
     if (name->getVtblIndex() == LumoVFT_Array) {
@@ -218,16 +230,40 @@ bool OpenFunctionCall(Interp* in, Ctx* ctx, LumoFunctionCall* call) {
     return true;
 }
 
-void CloseFunctionCall(Interp* in, const LumoFunctionCall& call) {
+// The call action's end: the debug frame popped, the function dropped.
+[[gnu::always_inline]] inline void CloseFunctionCall(Interp* in, const LumoCallInProgress& call) {
     if (call.traced) in->debugStack.Pop();
     LumoSlots::Release(LumoSlots::OfValue(call.function));
 }
 
+}  // namespace
+
 void CallFunction(Interp* in, Ctx* ctx) {
-    LumoFunctionCall call;
+    LumoCallInProgress call;
     if (!OpenFunctionCall(in, ctx, &call)) return;
     in->CallFunction(call.on, call.function, call.n);
     CloseFunctionCall(in, call);
+}
+
+bool StartCall(Interp* in, Ctx* ctx, LumoCallInProgress* call) {
+    if (!OpenFunctionCall(in, ctx, call)) return false;
+    if (!LumoIsCallableScript(call->function)) {
+        in->CallFunction(call->on, call->function, call->n);
+        CloseFunctionCall(in, *call);
+        return false;
+    }
+    call->pre = in->stack.GetSize() - (call->n < 0 ? 0 : call->n);
+    if (BeginScriptCall(in, call->on, static_cast<LumoScriptFunction*>(call->function), call->n, &call->script))
+        return true;
+    EndCall(in, call->pre);
+    CloseFunctionCall(in, *call);
+    return false;
+}
+
+void FinishCall(Interp* in, LumoCallInProgress* call) {
+    EndScriptCall(in, &call->script);
+    EndCall(in, call->pre);
+    CloseFunctionCall(in, *call);
 }
 
 namespace {

@@ -876,14 +876,12 @@ struct LumoRunState {
 namespace {
 
 // A script call whose body the run loop runs itself: the caller's run,
-// resumed when the body's run ends, and the call's state. Each run keeps
-// its callers here above the depth it found, so a handler that runs a
-// stream of its own stacks its calls above the ones it runs within.
+// resumed when the body's run ends, and the call. Each run keeps its
+// callers here above the depth it found, so a handler that runs a stream
+// of its own stacks its calls above the ones it runs within.
 struct CallFrame {
     LumoRunState caller;
-    LumoFunctionCall call;
-    LumoScriptCall script;
-    int32_t pre = 0;
+    LumoCallInProgress call;
 };
 
 // The frames in blocks that stay where they are, so a frame is filled in
@@ -907,32 +905,6 @@ private:
     size_t m_used = 0;
 };
 CallFrames g_calls;
-
-// The call action up to its body's run, when the function is a script
-// function that runs: true with the call's state in *frame. Otherwise the
-// action runs whole, as its handler runs it, and the answer is false.
-bool StartCall(LumoActionInterpreter* in, LumoActionContext* ctx, CallFrame* frame) {
-    LumoFunctionCall& call = frame->call;
-    if (!LumoActions::OpenFunctionCall(in, ctx, &call)) return false;
-    if (!LumoIsCallableScript(call.function)) {
-        in->CallFunction(call.on, call.function, call.n);
-        LumoActions::CloseFunctionCall(in, call);
-        return false;
-    }
-    frame->pre = in->stack.GetSize() - (call.n < 0 ? 0 : call.n);
-    if (in->BeginScriptCall(call.on, static_cast<LumoScriptFunction*>(call.function), call.n, &frame->script))
-        return true;
-    in->EndCall(frame->pre);
-    LumoActions::CloseFunctionCall(in, call);
-    return false;
-}
-
-// The rest of the call action once its body's run has ended.
-void FinishCall(LumoActionInterpreter* in, CallFrame* frame) {
-    in->EndScriptCall(&frame->script);
-    in->EndCall(frame->pre);
-    LumoActions::CloseFunctionCall(in, frame->call);
-}
 
 }  // namespace
 
@@ -1151,14 +1123,14 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             ctx.pInstruction = ip;
             {
                 CallFrame* frame = g_calls.Take();
-                if (StartCall(this, &ctx, frame)) {
-                    const LumoScriptCall& call = frame->script;
+                if (LumoActions::StartCall(this, &ctx, &frame->call)) {
+                    const LumoScriptCall& call = frame->call.script;
                     if (LumoBoundStream* body = RunnableStream(call.code, call.length)) {
                         frame->caller = run;
                         OpenRun(&run, body, call.code, call.cih, call.length, nullptr);
                         goto next_run;
                     }
-                    FinishCall(this, frame);
+                    LumoActions::FinishCall(this, &frame->call);
                 }
                 g_calls.Drop();
             }
@@ -1180,7 +1152,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             // The body's run ended: its call ends and the caller's run goes on
             // after the call action.
             CallFrame* frame = g_calls.Top();
-            FinishCall(this, frame);
+            LumoActions::FinishCall(this, &frame->call);
             run = frame->caller;
             g_calls.Drop();
         }

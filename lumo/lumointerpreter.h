@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lumo/lumoactionstream.h"
+#include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostacks.h"
 #include "lumo/lumovaluepools.h"
 
@@ -210,12 +211,15 @@ inline bool LumoIsCallableScript(const LumoValue* value) {
     return kind >= LumoVFT_ScriptFunction1 && kind <= LumoVFT_ScriptFunctionByteCode;
 }
 
-// A call action's function and arguments, named and taken off the stack.
-struct LumoFunctionCall {
-    LumoValue* function = nullptr;  // counted until the call closes
-    LumoValue* on = nullptr;        // the call's this
-    int32_t n = 0;                  // arguments on top of the stack
-    bool traced = false;            // whether a debug frame was pushed
+// A call action whose function is a script function, while its body runs:
+// the function and arguments the action named, and what the call restores.
+struct LumoCallInProgress {
+    LumoValue* function;  // counted until the call ends
+    LumoValue* on;        // the call's this
+    int32_t n;            // arguments on top of the stack
+    bool traced;          // whether a debug frame was pushed
+    int32_t pre;          // the stack's depth without the arguments
+    LumoScriptCall script;
 };
 
 // Releases the new-value list when it holds values and the stack is empty.
@@ -291,12 +295,13 @@ void GotoFrame2(LumoActionInterpreter*, LumoActionContext*);
 void DefineFunction(LumoActionInterpreter*, LumoActionContext*);
 void DefineFunction2(LumoActionInterpreter*, LumoActionContext*);
 void CallFunction(LumoActionInterpreter*, LumoActionContext*);
-// The call action in two halves around the call itself: Open names the
-// function, counts its arguments, pushes the debug frame and pops the name
-// and count (false, with nothing taken, when the operands are missing);
-// Close pops the frame and drops the function.
-bool OpenFunctionCall(LumoActionInterpreter*, LumoActionContext*, LumoFunctionCall* call);
-void CloseFunctionCall(LumoActionInterpreter*, const LumoFunctionCall& call);
+// The call action in two halves around its body's run, so the run loop can
+// run the body itself. Start answers true, with the body in call->script,
+// when the function is a script function whose call runs; otherwise the
+// action has run whole, as CallFunction runs it. Finish ends a call that
+// Start answered true for, once the body has run.
+bool StartCall(LumoActionInterpreter*, LumoActionContext*, LumoCallInProgress* call);
+void FinishCall(LumoActionInterpreter*, LumoCallInProgress* call);
 void CallFunctionPop(LumoActionInterpreter*, LumoActionContext*);
 void CallFunctionSetVariable(LumoActionInterpreter*, LumoActionContext*);
 void CallMethod(LumoActionInterpreter*, LumoActionContext*);

@@ -209,9 +209,7 @@ struct LumoInitParms;
 struct LumoActionContext;
 struct LumoActionsInfo;
 struct LumoBoundStream;
-struct LumoScriptCall;
 struct LumoRunState;
-class LumoScriptFunction;
 class LumoCIH;
 
 // A constant pool in force: `count` atoms owned by a bound stream.
@@ -291,17 +289,6 @@ public:
     // stack (argument 0 on top) and leaves its result in their place; any
     // other value gives undefined. Nothing is left when a value was thrown.
     void CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs);
-    // CallFunction's script-function call in two halves around the run of
-    // its body, so the run loop can run the body itself. Begin takes the
-    // arguments and, when the call runs, answers true with the body in
-    // *call; false when the call ended already (nothing to run: its result
-    // or a thrown value is left as CallFunction leaves it). End closes a
-    // call that Begin answered true for, once the body has run.
-    bool BeginScriptCall(LumoValue* pThis, LumoScriptFunction* function, int32_t nArgs, LumoScriptCall* call);
-    void EndScriptCall(LumoScriptCall* call);
-    // The end of every call: a value thrown takes whatever the call left
-    // above `pre` (its stack depth without the arguments).
-    void EndCall(int32_t pre);
     // A new object of the class found under the name (built-in classes by
     // name, letter case ignored), its prototype linked and, with
     // bCallConstructor, its constructor run on the nArgs arguments on top of
