@@ -246,8 +246,9 @@ enum OwnRow : uint8_t {
     // a push run together with the operator that follows it.
     kRowPushPlain, kRowPushThenAdd, kRowPushThenSubtract, kRowPushThenMultiply, kRowPushThenLess2,
     kRowPushThenAdd2, kRowPushThenBitAnd, kRowPushThenIncrement, kRowPushThenDecrement, kRowPushThenGetMember,
-    // A call whose function is a script function runs its body in the loop.
-    kRowCallFunction,
+    // A call whose function is a script function runs its body in the loop;
+    // a return stops the run.
+    kRowCallFunction, kRowReturn,
     kRowCount
 };
 
@@ -275,6 +276,7 @@ constexpr uint8_t OwnRowOf(uint8_t op) {
         case 0x4E: return kRowGetMember;
         case 0x4F: return kRowSetMember;
         case 0x3D: return kRowCallFunction;
+        case kReturn: return kRowReturn;
         default: return kRowHandler;
     }
 }
@@ -1033,7 +1035,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
                 &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not, &&row_push_plain,
                 &&row_push_then_add, &&row_push_then_subtract, &&row_push_then_multiply, &&row_push_then_less2,
                 &&row_push_then_add2, &&row_push_then_bit_and, &&row_push_then_increment, &&row_push_then_decrement,
-                &&row_push_then_get_member, &&row_call_function};
+                &&row_push_then_get_member, &&row_call_function, &&row_return};
             uint32_t k = starts[offset] - 1;
             uint32_t next = 0;
             // A pending with-block end sends every action to the full checks;
@@ -1137,6 +1139,20 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             ip = ctx.pInstruction;
             LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
             continue;
+        row_return:
+            // A stopped run ends at the loop's head, which counts the next
+            // action and reads its opcode first; taken here when the head
+            // would find nothing else to do (no with-block end, the next
+            // action an opcode, budget left).
+            mnActionsRun = mnActionBudget - budgetLeft;
+            ip = first + actions[k].nOffset + 1;
+            ctx.bStop = 1;
+            if (const uintptr_t after = uintptr_t(ip) - uintptr_t(first);
+                ctx.pRemoveWithAt || after >= span || starts[after] == 0 || mnActionsRun >= mnActionBudget)
+                continue;
+            ++mnActionsRun;
+            ++ip;
+            break;
         row_handler:
             mnActionsRun = mnActionBudget - budgetLeft;
             ip = first + actions[k].nOffset + 1;

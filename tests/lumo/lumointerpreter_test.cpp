@@ -622,3 +622,35 @@ TEST_F(LumoInterpreterTest, NumbersAndBooleansOnTheStackFollowTheValueRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// Registers keep what is stored in them with or without a context. A run
+// with no context finds no class name (its variable lookup has no target),
+// so an object literal there is undefined before any register sees it; an
+// array literal looks nothing up.
+TEST_F(LumoInterpreterTest, RegistersKeepObjectsAndOnlyAContextFindsTheObjectClass) {
+    LumoObject* object = new LumoObject();
+    object->AddRef();
+    struct Case {
+        uint8_t literal;  // InitObject or InitArray
+        LumoValue* context;
+        std::string result;
+    } cases[] = {
+        {0x43, object, "Object:[object Object]"},
+        {0x43, nullptr, "undefined"},
+        {0x42, object, "Array:5"},
+        {0x42, nullptr, "Array:5"},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            if (c.literal == 0x43) a.Push({Constant::Str("a")});
+            a.Push({Constant::Int(5), Constant::Int(1)}).Op(c.literal).U32Op(0x87, 1).Op(0x17);
+            a.Push({Constant::Register(1)}).End();
+        });
+        EXPECT_EQ(Result(p, c.context), c.result) << int(c.literal) << (c.context ? " on an object" : " alone");
+    }
+    object->Release();
+}
+
+}  // namespace

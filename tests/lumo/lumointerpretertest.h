@@ -75,7 +75,10 @@ protected:
                                                    movieCounter ? movieCounter : &own);
     }
 
-    // Runs unbounded in a register frame, as the runtime brackets frame actions.
+    // Runs unbounded in a register frame, as the runtime brackets frame
+    // actions. The runtime always runs on a context; a run without one finds
+    // no variable outside the run, class names included, so its object
+    // literals are undefined: programs that build objects pass a context.
     void Run(LumoProgram& p, LumoValue* context = nullptr) {
         LumoValue** mark = gLumoActionInterpreter.BeginActions();
         gLumoActionInterpreter.RunStream(p.image.data() + p.start, context, -1, nullptr);
