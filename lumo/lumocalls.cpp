@@ -26,13 +26,12 @@ int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, int32_t
     return n;
 }
 
-// A runnable script call's start: its scope and registers entered, the
-// arguments in, the body named. A number handed to a register parameter
-// stays a word.
+// The body of a runnable script call: arguments in, the body run, the
+// call's state restored. A number handed to a register parameter stays a word.
 template <typename Function>
-void EnterScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* pThis, int32_t nArgs,
-                     LumoScriptCall* call) {
-    function->Enter(&call->save, pThis);
+void RunScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* pThis, int32_t nArgs) {
+    LumoCallSave save;
+    function->Enter(&save, pThis);
     const uint32_t params = function->GetNumParams();
     for (uint32_t i = 0; i < params; ++i) {
         uint32_t reg = 0;
@@ -44,76 +43,8 @@ void EnterScriptCall(LumoActionInterpreter* in, Function* function, LumoValue* p
             function->SetArgument(int32_t(i) < nArgs ? in->stack.Peek(int32_t(i)) : gpUndefinedValue, i);
     }
     in->PopN(nArgs);
-    call->code = function->GetCode();
-    call->cih = function->GetCIH();
-    call->length = function->GetCodeLength();
-}
-
-// A script function's call up to its body's run: the arguments taken and,
-// when the call runs, true with the body in *call; false when the call has
-// ended already (its result or a thrown value left as CallFunction leaves
-// them).
-[[gnu::always_inline]] inline bool BeginScriptCall(LumoActionInterpreter* in, LumoValue* pThis,
-                                                   LumoScriptFunction* function, int32_t nArgs, LumoScriptCall* call) {
-    if (nArgs < 0) nArgs = 0;
-    const uint32_t kind = function->getVtblIndex();
-    call->function = function;
-    call->pool = in->mConstantPool;
-    call->caller = LumoScriptFunction::spCurrentFunction;
-    LumoScriptFunction::spCurrentFunction = function;
-    in->mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
-                                                    : function->GetConstantPool();
-    // A level whose movie is not running (state 0 or 2) runs no calls.
-    bool runnable = pThis && pThis->getIsDefined();
-    if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
-        const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
-        runnable = state != 0 && state != 2;
-    }
-    // A call deeper than the context in->stack allows ends the run as a thrown value does.
-    if (runnable && !in->contextStack.Push(pThis)) {
-        in->PopN(nArgs);
-        in->SetThrownValue(gpUndefinedValue);
-    } else if (runnable) {
-        LumoSlots::AddRef(LumoSlots::OfValue(function));
-        // The second form, which most calls take, is called through its
-        // own type, so its reads of the record are direct calls.
-        if (kind == LumoVFT_ScriptFunction2)
-            EnterScriptCall(in, static_cast<LumoScriptFunction2*>(function), pThis, nArgs, call);
-        else
-            EnterScriptCall(in, function, pThis, nArgs, call);
-        return true;
-    } else {
-        in->PopNAndPush(nArgs, gpUndefinedValue);
-        function->SetCIH(gpUndefinedValue);
-    }
-    LumoScriptFunction::spCurrentFunction = call->caller;
-    in->mConstantPool = call->pool;
-    return false;
-}
-
-// The rest of a call that BeginScriptCall answered true for, once the body has run.
-[[gnu::always_inline]] inline void EndScriptCall(LumoActionInterpreter* in, LumoScriptCall* call) {
-    LumoScriptFunction* function = call->function;
-    if (function->getVtblIndex() == LumoVFT_ScriptFunction2)
-        static_cast<LumoScriptFunction2*>(function)->Leave(&call->save);
-    else
-        function->Leave(&call->save);
-    LumoSlots::Release(LumoSlots::OfValue(function));
-    in->contextStack.Pop();
-    LumoScriptFunction::spCurrentFunction = call->caller;
-    in->mConstantPool = call->pool;
-}
-
-// The end of every call: a value thrown takes whatever the call left above
-// `pre` (its in->stack depth without the arguments).
-[[gnu::always_inline]] inline void EndCall(LumoActionInterpreter* in, int32_t pre) {
-    const int32_t post = in->stack.GetSize();
-    if (in->HasThrownValue()) {
-        if (post > pre) in->PopN(post - pre);
-    } else {
-        LUMO_ASSERT_MSG(post == pre || post == pre + 1,
-                        "nStackElementsPost == nStackElementsPre || nStackElementsPost == (nStackElementsPre+1)");
-    }
+    in->RunStream(function->GetCode(), function->GetCIH(), function->GetCodeLength(), nullptr);
+    function->Leave(&save);
 }
 
 }  // namespace
@@ -138,16 +69,50 @@ void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction,
         LumoValue* result = static_cast<LumoNativeFunction*>(pFunction)->Call(pThis, nArgs);
         PopNAndPush(nArgs, result ? result : gpUndefinedValue);
         mConstantPool = pool;
-    } else if (LumoIsCallableScript(pFunction)) {
-        LumoScriptCall call;
-        if (BeginScriptCall(this, pThis, static_cast<LumoScriptFunction*>(pFunction), nArgs, &call)) {
-            RunStream(call.code, call.cih, call.length, nullptr);
-            EndScriptCall(this, &call);
+    } else if (pFunction && pFunction->getIsDefined() && kind >= LumoVFT_ScriptFunction1 &&
+               kind <= LumoVFT_ScriptFunctionByteCode) {
+        auto* function = static_cast<LumoScriptFunction*>(pFunction);
+        const LumoConstantPool pool = mConstantPool;
+        LumoScriptFunction* caller = LumoScriptFunction::spCurrentFunction;
+        LumoScriptFunction::spCurrentFunction = function;
+        mConstantPool = kind == LumoVFT_ScriptFunction2 ? static_cast<LumoScriptFunction2*>(function)->GetConstantPool()
+                                                        : function->GetConstantPool();
+        // A level whose movie is not running (state 0 or 2) runs no calls.
+        bool runnable = pThis && pThis->getIsDefined();
+        if (runnable && pThis->getVtblIndex() == LumoVFT_CharLevelInst) {
+            const int32_t state = LumoGetStageServices().GetLevelState(static_cast<LumoCIH*>(pThis));
+            runnable = state != 0 && state != 2;
         }
+        // A call deeper than the context stack allows ends the run as a thrown value does.
+        if (runnable && !contextStack.Push(pThis)) {
+            PopN(nArgs);
+            SetThrownValue(gpUndefinedValue);
+        } else if (runnable) {
+            LumoSlots::AddRef(LumoSlots::OfValue(function));
+            // The second form, which most calls take, is called through its
+            // own type, so its reads of the record are direct calls.
+            if (kind == LumoVFT_ScriptFunction2)
+                RunScriptCall(this, static_cast<LumoScriptFunction2*>(function), pThis, nArgs);
+            else
+                RunScriptCall(this, function, pThis, nArgs);
+            LumoSlots::Release(LumoSlots::OfValue(function));
+            contextStack.Pop();
+        } else {
+            PopNAndPush(nArgs, gpUndefinedValue);
+            function->SetCIH(gpUndefinedValue);
+        }
+        LumoScriptFunction::spCurrentFunction = caller;
+        mConstantPool = pool;
     } else {
         PopNAndPush(nArgs, gpUndefinedValue);
     }
-    EndCall(this, pre);
+    const int32_t post = stack.GetSize();
+    if (HasThrownValue()) {
+        if (post > pre) PopN(post - pre);
+    } else {
+        LUMO_ASSERT_MSG(post == pre || post == pre + 1,
+                        "nStackElementsPost == nStackElementsPre || nStackElementsPost == (nStackElementsPre+1)");
+    }
 }
 
 namespace LumoActions {
@@ -189,13 +154,8 @@ void Define(Interp* in, Ctx* ctx) {
 void DefineFunction(Interp* in, Ctx* ctx) { Define<1>(in, ctx); }
 void DefineFunction2(Interp* in, Ctx* ctx) { Define<2>(in, ctx); }
 
-namespace {
-
-// The call action's start: names the function, counts its arguments,
-// pushes the debug frame and pops the name and count; false, with nothing
-// taken, when the operands are missing.
-[[gnu::always_inline]] inline bool OpenFunctionCall(Interp* in, Ctx* ctx, LumoCallInProgress* call) {
-    if (!LumoHasOperands(in, ctx, 2)) return false;
+void CallFunction(Interp* in, Ctx* ctx) {
+    if (!LumoHasOperands(in, ctx, 2)) return;
     LumoValue* name = in->stack.Top();
     if (name->getVtblIndex() == LumoVFT_Array) {
         LumoValue* first = static_cast<LumoArray*>(name)->GetAt(0);
@@ -220,50 +180,14 @@ namespace {
     }
     if (!function) function = gpUndefinedValue;
     LumoSlots::AddRef(LumoSlots::OfValue(function));
-    call->function = function;
-    call->n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
+    const int32_t n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
     // The frame takes its share of the leaf while the name is still held.
-    call->traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
+    const bool traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
     in->PopN(2);
     LumoValue* on = target ? target : ctx->pCurrentContext;
-    call->on = on ? on : gpUndefinedValue;
-    return true;
-}
-
-// The call action's end: the debug frame popped, the function dropped.
-[[gnu::always_inline]] inline void CloseFunctionCall(Interp* in, const LumoCallInProgress& call) {
-    if (call.traced) in->debugStack.Pop();
-    LumoSlots::Release(LumoSlots::OfValue(call.function));
-}
-
-}  // namespace
-
-void CallFunction(Interp* in, Ctx* ctx) {
-    LumoCallInProgress call;
-    if (!OpenFunctionCall(in, ctx, &call)) return;
-    in->CallFunction(call.on, call.function, call.n);
-    CloseFunctionCall(in, call);
-}
-
-bool StartCall(Interp* in, Ctx* ctx, LumoCallInProgress* call) {
-    if (!OpenFunctionCall(in, ctx, call)) return false;
-    if (!LumoIsCallableScript(call->function)) {
-        in->CallFunction(call->on, call->function, call->n);
-        CloseFunctionCall(in, *call);
-        return false;
-    }
-    call->pre = in->stack.GetSize() - (call->n < 0 ? 0 : call->n);
-    if (BeginScriptCall(in, call->on, static_cast<LumoScriptFunction*>(call->function), call->n, &call->script))
-        return true;
-    EndCall(in, call->pre);
-    CloseFunctionCall(in, *call);
-    return false;
-}
-
-void FinishCall(Interp* in, LumoCallInProgress* call) {
-    EndScriptCall(in, &call->script);
-    EndCall(in, call->pre);
-    CloseFunctionCall(in, *call);
+    in->CallFunction(on ? on : gpUndefinedValue, function, n);
+    if (traced) in->debugStack.Pop();
+    LumoSlots::Release(LumoSlots::OfValue(function));
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "lumo/lumointerpreter.h"
 
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "lumo/lumoscriptfunction.h"
@@ -246,9 +245,8 @@ enum OwnRow : uint8_t {
     // a push run together with the operator that follows it.
     kRowPushPlain, kRowPushThenAdd, kRowPushThenSubtract, kRowPushThenMultiply, kRowPushThenLess2,
     kRowPushThenAdd2, kRowPushThenBitAnd, kRowPushThenIncrement, kRowPushThenDecrement, kRowPushThenGetMember,
-    // A call whose function is a script function runs its body in the loop;
-    // a return stops the run.
-    kRowCallFunction, kRowReturn,
+    // A return, which stops the run.
+    kRowReturn,
     kRowCount
 };
 
@@ -275,7 +273,6 @@ constexpr uint8_t OwnRowOf(uint8_t op) {
         case 0x60: return kRowBitAnd;
         case 0x4E: return kRowGetMember;
         case 0x4F: return kRowSetMember;
-        case 0x3D: return kRowCallFunction;
         case kReturn: return kRowReturn;
         default: return kRowHandler;
     }
@@ -865,65 +862,17 @@ private:
 
 LumoSlot LumoItemSlot(const LumoActionInterpreter* pInterpreter, LumoSlot item) { return ItemSlot(pInterpreter, item); }
 
-// One run of a stream: its context and what its end restores.
-struct LumoRunState {
-    LumoActionContext ctx;
-    LumoBoundStream* bound = nullptr;
-    // A bounded run stops once it reads past its length; others never do.
-    const uint8_t* limit = nullptr;
-    int32_t nLength = 0;
-    int32_t savedBase = 0;
-};
-
-namespace {
-
-// A script call whose body the run loop runs itself: the caller's run,
-// resumed when the body's run ends, and the call. Each run keeps its
-// callers here above the depth it found, so a handler that runs a stream
-// of its own stacks its calls above the ones it runs within.
-struct CallFrame {
-    LumoRunState caller;
-    LumoCallInProgress call;
-};
-
-// The frames in blocks that stay where they are, so a frame is filled in
-// place while the calls it makes stack theirs above it. Blocks are kept
-// once made: a steady frame's calls allocate nothing.
-class CallFrames {
-public:
-    size_t Size() const { return m_used; }
-    // The next frame, taken (its fields are the caller's to fill).
-    CallFrame* Take() {
-        if (m_used == m_blocks.size() * kBlock) m_blocks.emplace_back(new CallFrame[kBlock]);
-        const size_t i = m_used++;
-        return &m_blocks[i / kBlock][i % kBlock];
-    }
-    CallFrame* Top() { return &m_blocks[(m_used - 1) / kBlock][(m_used - 1) % kBlock]; }
-    void Drop() { --m_used; }
-
-private:
-    static constexpr size_t kBlock = 64;
-    std::vector<std::unique_ptr<CallFrame[]>> m_blocks;
-    size_t m_used = 0;
-};
-CallFrames g_calls;
-
-}  // namespace
-
-LumoBoundStream* LumoActionInterpreter::RunnableStream(const uint8_t* aActionStream, int32_t nLength) {
+const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, LumoValue* pCurrentContext,
+                                                int32_t nLength, void* pAnimation) {
     LumoBoundStream* bound = LumoFindBoundStream(aActionStream);
-    if (bound && bound->IsOpcodeStart(aActionStream)) return bound;
-    LUMO_REPORT("RunStream: the stream is not bound");
-    if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
-    return nullptr;
-}
-
-void LumoActionInterpreter::OpenRun(LumoRunState* run, LumoBoundStream* bound, const uint8_t* aActionStream,
-                                    LumoValue* pCurrentContext, int32_t nLength, void* pAnimation) {
+    if (!bound || !bound->IsOpcodeStart(aActionStream)) {
+        LUMO_REPORT("RunStream: the stream is not bound");
+        if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
+        return aActionStream;
+    }
     if (nLength == -1) contextStack.Push(pCurrentContext ? pCurrentContext : gpUndefinedValue);
 
-    LumoActionContext& ctx = run->ctx;
-    ctx = LumoActionContext{};
+    LumoActionContext ctx;
     ctx.pInstruction = aActionStream;
     ctx.pCurrentContext = pCurrentContext;
     ctx.pAnimation = pAnimation;
@@ -933,248 +882,195 @@ void LumoActionInterpreter::OpenRun(LumoRunState* run, LumoBoundStream* bound, c
     if (bound->hasMethodCalls || (pCurrentContext && pCurrentContext->isCIH()))
         ctx.pSuper = GetVariable(pCurrentContext, nullptr, StringPool::GetString(SC_super), 1, true, false);
 
-    run->bound = bound;
-    run->nLength = nLength;
-    run->savedBase = mnStackFrameBase;
+    const int32_t savedBase = mnStackFrameBase;
     mnStackFrameBase = stack.GetSize();
     if (mnRunDepth++ == 0) mnActionsRun = 0;
+    const uint8_t* const first = bound->pStart;
     const uint8_t* const last = bound->pEnd;
-    run->limit = nLength >= 0 && nLength < last - aActionStream ? aActionStream + nLength : last;
-}
-
-void LumoActionInterpreter::CloseRun(LumoRunState* run) {
-    const int32_t depth = stack.GetSize();
-    if (run->nLength >= 0 && depth > mnStackFrameBase)
-        stack.PopN(depth - mnStackFrameBase - 1);
-    else if (depth > mnStackFrameBase)
-        stack.PopN(depth - mnStackFrameBase);
-    mnStackFrameBase = run->savedBase;
-    --mnRunDepth;
-    if (run->nLength == -1) contextStack.Pop();
-    if (run->ctx.pCurWith) run->ctx.pCurWith->Release();
-    const int32_t after = stack.GetSize();
-    if (after == 0 || (after == 1 && stack.PeekSlot(0) == LumoSlots::OfValue(gpUndefinedValue))) ReleaseNewValues();
-}
-
-const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, LumoValue* pCurrentContext,
-                                                int32_t nLength, void* pAnimation) {
-    LumoBoundStream* const stream = RunnableStream(aActionStream, nLength);
-    if (!stream) return aActionStream;
-    LumoRunState run;
-    OpenRun(&run, stream, aActionStream, pCurrentContext, nLength, pAnimation);
-    // Script calls made by this run's call actions run here too: a call
-    // stacks its caller's run and the loop goes on with the body's, whose
-    // end resumes the caller (see CallFrame).
-    const size_t callBase = g_calls.Size();
-    LumoActionContext& ctx = run.ctx;
-    for (;;) {
-        const LumoBoundStream* const bound = run.bound;
-        const int32_t nLength = run.nLength;
-        const uint8_t* const first = bound->pStart;
-        const uint8_t* const last = bound->pEnd;
-        const uint32_t* const starts = bound->opcodeStarts.data();
-        const uintptr_t span = uintptr_t(last - first);
-        const uint8_t* const limit = run.limit;
-        OwnRows own(this, bound);
-        const LumoDecodedAction* const actions = bound->actions;
-        // Bounded runs end at the first action at or past this offset.
-        const uint32_t limitOffset = static_cast<uint32_t>(limit - first);
-        // The next action, kept out of the context between handlers so that the
-        // loop's own rows read it from a register.
-        const uint8_t* ip = ctx.pInstruction;
-        while (!HasThrownValue() && !ctx.bAbort) {
-            LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ip <= ctx.pRemoveWithAt,
-                            "!context.pRemoveWithAt || context.pInstruction <= context.pRemoveWithAt");
-            if (ctx.pRemoveWithAt && ip == ctx.pRemoveWithAt) {
-                if (ctx.pCurWith) ctx.pCurWith->Release();
-                ctx.pCurWith = nullptr;
-                ctx.pRemoveWithAt = nullptr;
-            }
-            // Only bytes that the binding checked as opcodes are run: a record
-            // length that skips into an operand ends the run instead.
-            // One unsigned compare covers both ends: an address below the
-            // stream wraps past its span.
-            const uintptr_t offset = uintptr_t(ip) - uintptr_t(first);
-            if (offset >= span || starts[offset] == 0) {
-                ctx.pInstruction = ip;
-                LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
-                break;
-            }
-            // Once the outermost run has spent its budget every nested run ends
-            // at its next action, so the whole call chain unwinds.
-            if (mnActionsRun >= mnActionBudget) {
-                ctx.pInstruction = ip;
-                if (mnActionsRun++ == mnActionBudget) LumoAbortRun(&ctx, "the script ran too many actions without ending");
-                ctx.bAbort = 1;
-                break;
-            }
-            ++mnActionsRun;
-            const uint8_t eAction = *ip++;
-            if (ctx.bStop) break;
-            if (ip > limit) {
-                PushNoAddRef(gpUndefinedValue);
-                break;
-            }
-            if (eAction == kEnd) {
-                if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
-                break;
-            }
-            LUMO_ASSERT_MSG(ctx.pCurrentContext == nullptr || ctx.pCurrentContext->getRefCount() > 0,
-                            "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
-            // The loop's own rows follow each other from their decoded actions,
-            // each with its own jump to the next (which predicts far better
-            // than one shared jump). An own row leaves no thrown value, abort or
-            // stop, and its next action is an opcode: only the with-block end,
-            // the budget, the bounded length and a value thrown while releasing
-            // are left to check, which the full checks at the loop's head take
-            // whenever they might apply.
-            static const void* const kRows[kRowCount] = {
-                &&row_handler, &&row_end, &&row_push, &&row_store_register, &&row_pop, &&row_jump, &&row_if,
-                &&row_branch_if_false, &&row_add, &&row_subtract, &&row_multiply, &&row_equals, &&row_less,
-                &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and,
-                &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not, &&row_push_plain,
-                &&row_push_then_add, &&row_push_then_subtract, &&row_push_then_multiply, &&row_push_then_less2,
-                &&row_push_then_add2, &&row_push_then_bit_and, &&row_push_then_increment, &&row_push_then_decrement,
-                &&row_push_then_get_member, &&row_call_function, &&row_return};
-            uint32_t k = starts[offset] - 1;
-            uint32_t next = 0;
-            // A pending with-block end sends every action to the full checks;
-            // the budget left is counted here and written back on leaving.
-            const uint32_t ownLimit = ctx.pRemoveWithAt ? 0 : limitOffset;
-            uint32_t budgetLeft = mnActionBudget - mnActionsRun;
-    // A row, then the checks of the next action and a jump to its row: through
-    // the table, or straight to `then` where binding saw which action follows.
+    const uint32_t* const starts = bound->opcodeStarts.data();
+    const uintptr_t span = uintptr_t(last - first);
+    // A bounded run stops once it reads past its length; others never do.
+    const uint8_t* const limit = nLength >= 0 && nLength < last - aActionStream ? aActionStream + nLength : last;
+    OwnRows own(this, bound);
+    const LumoDecodedAction* const actions = bound->actions;
+    // Bounded runs end at the first action at or past this offset.
+    const uint32_t limitOffset = static_cast<uint32_t>(limit - first);
+    // The next action, kept out of the context between handlers so that the
+    // loop's own rows read it from a register.
+    const uint8_t* ip = aActionStream;
+    while (!HasThrownValue() && !ctx.bAbort) {
+        LUMO_ASSERT_MSG(!ctx.pRemoveWithAt || ip <= ctx.pRemoveWithAt,
+                        "!context.pRemoveWithAt || context.pInstruction <= context.pRemoveWithAt");
+        if (ctx.pRemoveWithAt && ip == ctx.pRemoveWithAt) {
+            if (ctx.pCurWith) ctx.pCurWith->Release();
+            ctx.pCurWith = nullptr;
+            ctx.pRemoveWithAt = nullptr;
+        }
+        // Only bytes that the binding checked as opcodes are run: a record
+        // length that skips into an operand ends the run instead.
+        // One unsigned compare covers both ends: an address below the
+        // stream wraps past its span.
+        const uintptr_t offset = uintptr_t(ip) - uintptr_t(first);
+        if (offset >= span || starts[offset] == 0) {
+            ctx.pInstruction = ip;
+            LumoAbortRun(&ctx, "the next action is not an opcode of the stream");
+            break;
+        }
+        // Once the outermost run has spent its budget every nested run ends
+        // at its next action, so the whole call chain unwinds.
+        if (mnActionsRun >= mnActionBudget) {
+            ctx.pInstruction = ip;
+            if (mnActionsRun++ == mnActionBudget) LumoAbortRun(&ctx, "the script ran too many actions without ending");
+            ctx.bAbort = 1;
+            break;
+        }
+        ++mnActionsRun;
+        const uint8_t eAction = *ip++;
+        if (ctx.bStop) break;
+        if (ip > limit) {
+            PushNoAddRef(gpUndefinedValue);
+            break;
+        }
+        if (eAction == kEnd) {
+            if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
+            break;
+        }
+        LUMO_ASSERT_MSG(pCurrentContext == nullptr || pCurrentContext->getRefCount() > 0,
+                        "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
+        // The loop's own rows follow each other from their decoded actions,
+        // each with its own jump to the next (which predicts far better
+        // than one shared jump). An own row leaves no thrown value, abort or
+        // stop, and its next action is an opcode: only the with-block end,
+        // the budget, the bounded length and a value thrown while releasing
+        // are left to check, which the full checks at the loop's head take
+        // whenever they might apply.
+        static const void* const kRows[kRowCount] = {
+            &&row_handler, &&row_end, &&row_push, &&row_store_register, &&row_pop, &&row_jump, &&row_if,
+            &&row_branch_if_false, &&row_add, &&row_subtract, &&row_multiply, &&row_equals, &&row_less,
+            &&row_not, &&row_add2, &&row_less2, &&row_equals2, &&row_increment, &&row_decrement, &&row_bit_and,
+            &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not, &&row_push_plain,
+            &&row_push_then_add, &&row_push_then_subtract, &&row_push_then_multiply, &&row_push_then_less2,
+            &&row_push_then_add2, &&row_push_then_bit_and, &&row_push_then_increment, &&row_push_then_decrement,
+            &&row_push_then_get_member, &&row_return};
+        uint32_t k = starts[offset] - 1;
+        uint32_t next = 0;
+        // A pending with-block end sends every action to the full checks;
+        // the budget left is counted here and written back on leaving.
+        const uint32_t ownLimit = ctx.pRemoveWithAt ? 0 : limitOffset;
+        uint32_t budgetLeft = mnActionBudget - mnActionsRun;
+// A row, then the checks of the next action and a jump to its row: through
+// the table, or straight to `then` where binding saw which action follows.
 #define LUMO_OWN_ROW_THEN(row, call, then)                                                         \
-        row:                                                                                           \
-            next = call;                                                                               \
-            if (next == OwnRows::kHandler) goto row_handler;                                           \
-            k = next;                                                                                  \
-            if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
-            --budgetLeft;                                                                              \
-            goto then;
+    row:                                                                                           \
+        next = call;                                                                               \
+        if (next == OwnRows::kHandler) goto row_handler;                                           \
+        k = next;                                                                                  \
+        if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
+        --budgetLeft;                                                                              \
+        goto then;
 #define LUMO_OWN_ROW(row, call) LUMO_OWN_ROW_THEN(row, call, *kRows[actions[k].nRow])
-    // A push and the action after it as one step, which counts both against
-    // the budget; or the push alone when the pair cannot run together.
+// A push and the action after it as one step, which counts both against
+// the budget; or the push alone when the pair cannot run together.
 #define LUMO_PUSH_PAIR(row, call)                                                                  \
-        row:                                                                                           \
-            next = call;                                                                               \
-            if (next == OwnRows::kHandler) goto row_push_plain;                                        \
-            --budgetLeft;                                                                              \
-            k = next;                                                                                  \
-            if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
-            --budgetLeft;                                                                              \
-            goto* kRows[actions[k].nRow];
+    row:                                                                                           \
+        next = call;                                                                               \
+        if (next == OwnRows::kHandler) goto row_push_plain;                                        \
+        --budgetLeft;                                                                              \
+        k = next;                                                                                  \
+        if (actions[k].nOffset >= ownLimit || budgetLeft == 0 || HasThrownValue()) goto row_head;  \
+        --budgetLeft;                                                                              \
+        goto* kRows[actions[k].nRow];
 #define LUMO_PUSH_THEN(row, operands, rule) \
-        LUMO_PUSH_PAIR(row, (own.PushThen<operands>(actions, k, budgetLeft, ownLimit, rule)))
-            // The first action, already counted.
-            own.Enter();
-            goto* kRows[actions[k].nRow];
-            {
-                namespace R = LumoWordRules;
-                using Take = OwnRows::Take;
-                LUMO_OWN_ROW(row_push, own.Push(actions[k], k))
-                LUMO_OWN_ROW(row_push_plain, own.PushPlain(actions[k], k))
-                LUMO_OWN_ROW(row_store_register, own.StoreRegister(actions[k], k))
-                LUMO_OWN_ROW(row_pop, own.Pop(k))
-                LUMO_OWN_ROW(row_jump, own.Branch(actions[k], k, Take::Always))
-                LUMO_OWN_ROW(row_if, own.Branch(actions[k], k, Take::IfTrue))
-                LUMO_OWN_ROW(row_branch_if_false, own.Branch(actions[k], k, Take::IfFalse))
-                LUMO_OWN_ROW(row_add, own.Binary(k, R::Arithmetic<R::Plus>))
-                LUMO_OWN_ROW(row_subtract, own.Binary(k, R::Arithmetic<R::Minus>))
-                LUMO_OWN_ROW(row_multiply, own.Binary(k, R::Arithmetic<R::Times>))
-                LUMO_OWN_ROW(row_equals, own.Binary(k, R::Equals))
-                LUMO_OWN_ROW(row_less, own.Binary(k, R::Less))
-                LUMO_OWN_ROW(row_not, own.Unary(k, R::Not))
-                LUMO_OWN_ROW(row_add2, own.Binary(k, R::Add2))
-                LUMO_OWN_ROW(row_less2, own.Binary(k, R::Less2))
-                LUMO_OWN_ROW(row_equals2, own.Binary(k, R::Equals2))
-                LUMO_OWN_ROW(row_increment, own.Unary(k, R::StepBy<1>))
-                LUMO_OWN_ROW(row_decrement, own.Unary(k, R::StepBy<-1>))
-                LUMO_OWN_ROW(row_bit_and, own.Binary(k, R::BitAnd))
-                LUMO_OWN_ROW(row_get_member, own.GetMember(actions[k], k))
-                LUMO_OWN_ROW(row_set_member, own.SetMember(actions[k], k))
-                LUMO_OWN_ROW_THEN(row_store_register_then_pop, own.StoreRegister(actions[k], k), row_pop)
-                LUMO_OWN_ROW_THEN(row_not_then_if, own.Unary(k, R::Not), row_if)
-                LUMO_OWN_ROW_THEN(row_less2_then_not, own.Binary(k, R::Less2), row_not_then_if)
-                LUMO_PUSH_THEN(row_push_then_add, 2, R::Arithmetic<R::Plus>)
-                LUMO_PUSH_THEN(row_push_then_subtract, 2, R::Arithmetic<R::Minus>)
-                LUMO_PUSH_THEN(row_push_then_multiply, 2, R::Arithmetic<R::Times>)
-                LUMO_PUSH_THEN(row_push_then_less2, 2, R::Less2)
-                LUMO_PUSH_THEN(row_push_then_add2, 2, R::Add2)
-                LUMO_PUSH_THEN(row_push_then_bit_and, 2, R::BitAnd)
-                LUMO_PUSH_THEN(row_push_then_increment, 1, R::StepBy<1>)
-                LUMO_PUSH_THEN(row_push_then_decrement, 1, R::StepBy<-1>)
-                LUMO_PUSH_PAIR(row_push_then_get_member, own.PushThenGetMember(actions, k, budgetLeft, ownLimit))
-            }
+    LUMO_PUSH_PAIR(row, (own.PushThen<operands>(actions, k, budgetLeft, ownLimit, rule)))
+        // The first action, already counted.
+        own.Enter();
+        goto* kRows[actions[k].nRow];
+        {
+            namespace R = LumoWordRules;
+            using Take = OwnRows::Take;
+            LUMO_OWN_ROW(row_push, own.Push(actions[k], k))
+            LUMO_OWN_ROW(row_push_plain, own.PushPlain(actions[k], k))
+            LUMO_OWN_ROW(row_store_register, own.StoreRegister(actions[k], k))
+            LUMO_OWN_ROW(row_pop, own.Pop(k))
+            LUMO_OWN_ROW(row_jump, own.Branch(actions[k], k, Take::Always))
+            LUMO_OWN_ROW(row_if, own.Branch(actions[k], k, Take::IfTrue))
+            LUMO_OWN_ROW(row_branch_if_false, own.Branch(actions[k], k, Take::IfFalse))
+            LUMO_OWN_ROW(row_add, own.Binary(k, R::Arithmetic<R::Plus>))
+            LUMO_OWN_ROW(row_subtract, own.Binary(k, R::Arithmetic<R::Minus>))
+            LUMO_OWN_ROW(row_multiply, own.Binary(k, R::Arithmetic<R::Times>))
+            LUMO_OWN_ROW(row_equals, own.Binary(k, R::Equals))
+            LUMO_OWN_ROW(row_less, own.Binary(k, R::Less))
+            LUMO_OWN_ROW(row_not, own.Unary(k, R::Not))
+            LUMO_OWN_ROW(row_add2, own.Binary(k, R::Add2))
+            LUMO_OWN_ROW(row_less2, own.Binary(k, R::Less2))
+            LUMO_OWN_ROW(row_equals2, own.Binary(k, R::Equals2))
+            LUMO_OWN_ROW(row_increment, own.Unary(k, R::StepBy<1>))
+            LUMO_OWN_ROW(row_decrement, own.Unary(k, R::StepBy<-1>))
+            LUMO_OWN_ROW(row_bit_and, own.Binary(k, R::BitAnd))
+            LUMO_OWN_ROW(row_get_member, own.GetMember(actions[k], k))
+            LUMO_OWN_ROW(row_set_member, own.SetMember(actions[k], k))
+            LUMO_OWN_ROW_THEN(row_store_register_then_pop, own.StoreRegister(actions[k], k), row_pop)
+            LUMO_OWN_ROW_THEN(row_not_then_if, own.Unary(k, R::Not), row_if)
+            LUMO_OWN_ROW_THEN(row_less2_then_not, own.Binary(k, R::Less2), row_not_then_if)
+            LUMO_PUSH_THEN(row_push_then_add, 2, R::Arithmetic<R::Plus>)
+            LUMO_PUSH_THEN(row_push_then_subtract, 2, R::Arithmetic<R::Minus>)
+            LUMO_PUSH_THEN(row_push_then_multiply, 2, R::Arithmetic<R::Times>)
+            LUMO_PUSH_THEN(row_push_then_less2, 2, R::Less2)
+            LUMO_PUSH_THEN(row_push_then_add2, 2, R::Add2)
+            LUMO_PUSH_THEN(row_push_then_bit_and, 2, R::BitAnd)
+            LUMO_PUSH_THEN(row_push_then_increment, 1, R::StepBy<1>)
+            LUMO_PUSH_THEN(row_push_then_decrement, 1, R::StepBy<-1>)
+            LUMO_PUSH_PAIR(row_push_then_get_member, own.PushThenGetMember(actions, k, budgetLeft, ownLimit))
+        }
 #undef LUMO_PUSH_THEN
 #undef LUMO_PUSH_PAIR
 #undef LUMO_OWN_ROW
 #undef LUMO_OWN_ROW_THEN
-        row_head:
-            mnActionsRun = mnActionBudget - budgetLeft;
-            ip = first + actions[k].nOffset;
+    row_head:
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset;
+        continue;
+    row_end:
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset + 1;
+        if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
+        break;
+    row_return:
+        // A stopped run ends at the loop's head, which counts the next
+        // action and reads its opcode first; taken here when the head would
+        // find nothing else to do (no with-block end, the next action an
+        // opcode, budget left).
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset + 1;
+        ctx.bStop = 1;
+        if (const uintptr_t after = uintptr_t(ip) - uintptr_t(first);
+            ctx.pRemoveWithAt || after >= span || starts[after] == 0 || mnActionsRun >= mnActionBudget)
             continue;
-        row_end:
-            mnActionsRun = mnActionBudget - budgetLeft;
-            ip = first + actions[k].nOffset + 1;
-            if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
-            break;
-        row_call_function:
-            mnActionsRun = mnActionBudget - budgetLeft;
-            ip = first + actions[k].nOffset + 1;
-            ctx.pInstruction = ip;
-            {
-                CallFrame* frame = g_calls.Take();
-                if (LumoActions::StartCall(this, &ctx, &frame->call)) {
-                    const LumoScriptCall& call = frame->call.script;
-                    if (LumoBoundStream* body = RunnableStream(call.code, call.length)) {
-                        frame->caller = run;
-                        OpenRun(&run, body, call.code, call.cih, call.length, nullptr);
-                        goto next_run;
-                    }
-                    LumoActions::FinishCall(this, &frame->call);
-                }
-                g_calls.Drop();
-            }
-            ip = ctx.pInstruction;
-            LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
-            continue;
-        row_return:
-            // A stopped run ends at the loop's head, which counts the next
-            // action and reads its opcode first; taken here when the head
-            // would find nothing else to do (no with-block end, the next
-            // action an opcode, budget left).
-            mnActionsRun = mnActionBudget - budgetLeft;
-            ip = first + actions[k].nOffset + 1;
-            ctx.bStop = 1;
-            if (const uintptr_t after = uintptr_t(ip) - uintptr_t(first);
-                ctx.pRemoveWithAt || after >= span || starts[after] == 0 || mnActionsRun >= mnActionBudget)
-                continue;
-            ++mnActionsRun;
-            ++ip;
-            break;
-        row_handler:
-            mnActionsRun = mnActionBudget - budgetLeft;
-            ip = first + actions[k].nOffset + 1;
-            ctx.pInstruction = ip;
-            sDispatchTable[actions[k].nOpcode](this, &ctx);
-            ip = ctx.pInstruction;
-            LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
-        }
+        ++mnActionsRun;
+        ++ip;
+        break;
+    row_handler:
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset + 1;
         ctx.pInstruction = ip;
-        CloseRun(&run);
-        if (g_calls.Size() == callBase) return ctx.pInstruction;
-        {
-            // The body's run ended: its call ends and the caller's run goes on
-            // after the call action.
-            CallFrame* frame = g_calls.Top();
-            LumoActions::FinishCall(this, &frame->call);
-            run = frame->caller;
-            g_calls.Drop();
-        }
+        sDispatchTable[actions[k].nOpcode](this, &ctx);
+        ip = ctx.pInstruction;
         LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
-        next_run:;
     }
+    ctx.pInstruction = ip;
+
+    const int32_t depth = stack.GetSize();
+    if (nLength >= 0 && depth > mnStackFrameBase)
+        stack.PopN(depth - mnStackFrameBase - 1);
+    else if (depth > mnStackFrameBase)
+        stack.PopN(depth - mnStackFrameBase);
+    mnStackFrameBase = savedBase;
+    --mnRunDepth;
+    if (nLength == -1) contextStack.Pop();
+    if (ctx.pCurWith) ctx.pCurWith->Release();
+    const int32_t after = stack.GetSize();
+    if (after == 0 || (after == 1 && stack.PeekSlot(0) == LumoSlots::OfValue(gpUndefinedValue))) ReleaseNewValues();
+    return ctx.pInstruction;
 }
 
 bool LumoActionInterpreter::PushValue(LumoValue* pValue) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "lumo/lumoactionstream.h"
-#include "lumo/lumoscriptfunction.h"
 #include "lumo/lumostacks.h"
 #include "lumo/lumovaluepools.h"
 
@@ -204,24 +203,6 @@ bool LumoSiteStoreMemberWord(const uint8_t* site, LumoValue* object, LumoValue* 
 // path) on a plain-object context while no local scope is open.
 LumoValue* LumoSiteVariable(const uint8_t* site, LumoValue* context, LumoValue* name);
 
-// Whether CallFunction runs the value as a script function's call.
-inline bool LumoIsCallableScript(const LumoValue* value) {
-    if (!value || !value->getIsDefined()) return false;
-    const uint32_t kind = value->getVtblIndex();
-    return kind >= LumoVFT_ScriptFunction1 && kind <= LumoVFT_ScriptFunctionByteCode;
-}
-
-// A call action whose function is a script function, while its body runs:
-// the function and arguments the action named, and what the call restores.
-struct LumoCallInProgress {
-    LumoValue* function;  // counted until the call ends
-    LumoValue* on;        // the call's this
-    int32_t n;            // arguments on top of the stack
-    bool traced;          // whether a debug frame was pushed
-    int32_t pre;          // the stack's depth without the arguments
-    LumoScriptCall script;
-};
-
 // Releases the new-value list when it holds values and the stack is empty.
 void LumoEndOfStatement(LumoActionInterpreter* pInterpreter);
 
@@ -295,13 +276,6 @@ void GotoFrame2(LumoActionInterpreter*, LumoActionContext*);
 void DefineFunction(LumoActionInterpreter*, LumoActionContext*);
 void DefineFunction2(LumoActionInterpreter*, LumoActionContext*);
 void CallFunction(LumoActionInterpreter*, LumoActionContext*);
-// The call action in two halves around its body's run, so the run loop can
-// run the body itself. Start answers true, with the body in call->script,
-// when the function is a script function whose call runs; otherwise the
-// action has run whole, as CallFunction runs it. Finish ends a call that
-// Start answered true for, once the body has run.
-bool StartCall(LumoActionInterpreter*, LumoActionContext*, LumoCallInProgress* call);
-void FinishCall(LumoActionInterpreter*, LumoCallInProgress* call);
 void CallFunctionPop(LumoActionInterpreter*, LumoActionContext*);
 void CallFunctionSetVariable(LumoActionInterpreter*, LumoActionContext*);
 void CallMethod(LumoActionInterpreter*, LumoActionContext*);

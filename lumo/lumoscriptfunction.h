@@ -23,21 +23,6 @@ struct LumoCallSave {
     LumoValue** regBase = nullptr;
 };
 
-class LumoScriptFunction;
-
-// A script function's call while its body runs (see
-// LumoActionInterpreter::BeginScriptCall): the body to run and what the
-// call restores when it ends.
-struct LumoScriptCall {
-    LumoScriptFunction* function = nullptr;  // counted while the body runs
-    LumoScriptFunction* caller = nullptr;
-    LumoConstantPool pool;
-    LumoCallSave save;
-    const uint8_t* code = nullptr;
-    LumoValue* cih = nullptr;
-    int32_t length = 0;
-};
-
 class LumoScriptFunction : public LumoObject {
 public:
     LumoScriptFunction(uint32_t kind, LumoFrameStack* parentScope, LumoValue* parentAnim);

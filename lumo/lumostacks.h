@@ -209,7 +209,6 @@ struct LumoInitParms;
 struct LumoActionContext;
 struct LumoActionsInfo;
 struct LumoBoundStream;
-struct LumoRunState;
 class LumoCIH;
 
 // A constant pool in force: `count` atoms owned by a bound stream.
@@ -319,13 +318,6 @@ public:
 private:
     // Ends the run after a refused push; false.
     bool RefusedSlot(LumoSlot slot);
-    // The bound stream a run may start at; null for a stream that is not
-    // bound (reported; a bounded run still leaves undefined).
-    LumoBoundStream* RunnableStream(const uint8_t* aActionStream, int32_t nLength);
-    // The start and the end of one stream's run.
-    void OpenRun(LumoRunState* run, LumoBoundStream* bound, const uint8_t* aActionStream,
-                 LumoValue* pCurrentContext, int32_t nLength, void* pAnimation);
-    void CloseRun(LumoRunState* run);
 
     LumoValue* mpThrownValue = nullptr;
     uint32_t mnActionBudget = kDefaultActionBudget;

@@ -190,11 +190,11 @@ TEST_F(LumoCallsTest, AnonymousFunctionsArePushedAndCompositionsPopOrStoreTheRes
     EXPECT_EQ(Result(p, Root()), "Integer:8");
 }
 
-// A function called by name runs its body in the caller's run loop; called
-// through `call` it runs in a run of its own. However the body ends, both
-// leave the caller the same stack, reports and thrown value: "before" is
+// A function called by name (the call action) and through `call` (a method
+// call): however the body ends, both leave the caller the same stack,
+// reports and thrown value, and every call stack as it was. "before" is
 // traced where the call left nothing.
-TEST_F(LumoCallsTest, ABodyRunInTheCallersLoopEndsAsARunOfItsOwnWould) {
+TEST_F(LumoCallsTest, ABodyEndsTheSameWayForItsCallerWhetherCalledByNameOrThroughCall) {
     struct Case {
         const char* name;
         std::function<void(ActionAssembler&)> body;
