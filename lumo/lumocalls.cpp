@@ -154,9 +154,11 @@ void Define(Interp* in, Ctx* ctx) {
 void DefineFunction(Interp* in, Ctx* ctx) { Define<1>(in, ctx); }
 void DefineFunction2(Interp* in, Ctx* ctx) { Define<2>(in, ctx); }
 
-void CallFunction(Interp* in, Ctx* ctx) {
-    if (!LumoHasOperands(in, ctx, 2)) return;
-    LumoValue* name = in->stack.Top();
+namespace {
+
+// The call action on its name and count, which lie `below` entries on top
+// of the stack (the action's own operands, 2) or nowhere (0).
+void CallNamed(Interp* in, Ctx* ctx, LumoValue* name, LumoSlot count, int32_t below) {
     if (name->getVtblIndex() == LumoVFT_Array) {
         LumoValue* first = static_cast<LumoArray*>(name)->GetAt(0);
         name = first ? first : gpUndefinedValue;
@@ -180,15 +182,24 @@ void CallFunction(Interp* in, Ctx* ctx) {
     }
     if (!function) function = gpUndefinedValue;
     LumoSlots::AddRef(LumoSlots::OfValue(function));
-    const int32_t n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
+    const int32_t n = LumoStackCount(in, count, below);
     // The frame takes its share of the leaf while the name is still held.
     const bool traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
-    in->PopN(2);
+    in->PopN(below);
     LumoValue* on = target ? target : ctx->pCurrentContext;
     in->CallFunction(on ? on : gpUndefinedValue, function, n);
     if (traced) in->debugStack.Pop();
     LumoSlots::Release(LumoSlots::OfValue(function));
 }
+
+}  // namespace
+
+void CallFunction(Interp* in, Ctx* ctx) {
+    if (!LumoHasOperands(in, ctx, 2)) return;
+    CallNamed(in, ctx, in->stack.Top(), in->stack.PeekSlot(1), 2);
+}
+
+void CallFunctionNamed(Interp* in, Ctx* ctx, LumoValue* name, LumoSlot count) { CallNamed(in, ctx, name, count, 0); }
 
 namespace {
 
