@@ -344,12 +344,7 @@ TEST_F(LumoInterpreterTest, APushAndTheCallAfterItCountTheBudgetAndStopAtTheLeng
 
     // Bounded just before the call: the push is the last action run, and
     // the run leaves its first value.
-    LumoValue** mark = gLumoActionInterpreter.BeginActions();
-    gLumoActionInterpreter.RunStream(p.image.data(), context, static_cast<int32_t>(callAt), nullptr);
-    ASSERT_EQ(gLumoActionInterpreter.stack.GetSize(), 1);
-    EXPECT_EQ(Describe(gLumoActionInterpreter.stack.Top()), "Integer:9");
-    gLumoActionInterpreter.stack.Pop();
-    gLumoActionInterpreter.EndActions("test", mark);
+    EXPECT_EQ(Result(p, context, static_cast<int32_t>(callAt)), "Integer:9");
     EXPECT_EQ(player.Printed(), "");
     context->Release();
 }

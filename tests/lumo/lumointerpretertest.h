@@ -85,11 +85,12 @@ protected:
         gLumoActionInterpreter.EndActions("test", mark);
     }
 
-    // Runs bounded over the whole program and describes the value it leaves.
-    std::string Result(LumoProgram& p, LumoValue* context = nullptr) {
+    // Runs bounded over the whole program (or its first `length` bytes) and
+    // describes the value it leaves.
+    std::string Result(LumoProgram& p, LumoValue* context = nullptr, int32_t length = -1) {
         LumoValue** mark = gLumoActionInterpreter.BeginActions();
-        gLumoActionInterpreter.RunStream(p.image.data() + p.start, context, static_cast<int32_t>(p.image.size()),
-                                         nullptr);
+        gLumoActionInterpreter.RunStream(p.image.data() + p.start, context,
+                                         length >= 0 ? length : static_cast<int32_t>(p.image.size()), nullptr);
         std::string text = "<none>";
         if (gLumoActionInterpreter.stack.GetSize() > 0) {
             text = Describe(gLumoActionInterpreter.stack.Top());
