@@ -16,7 +16,7 @@ using namespace LumoStream;
 
 namespace {
 
-int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, int32_t valuesEach) {
+inline int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, int32_t valuesEach) {
     const int32_t available = (in->stack.GetSize() - in->mnStackFrameBase - below) / valuesEach;
     if (n < 0) return 0;
     if (n > available) {
@@ -53,11 +53,22 @@ int32_t LumoStackCount(LumoActionInterpreter* in, LumoValue* count, int32_t belo
     return CountWithin(in, count->ToNumber(), below, valuesEach);
 }
 
-int32_t LumoStackCount(LumoActionInterpreter* in, LumoSlot count, int32_t below, int32_t valuesEach) {
+namespace {
+
+// LumoStackCount of a slot; inline for the call action, which reads a count
+// on every call.
+[[gnu::always_inline]] inline int32_t SlotCount(LumoActionInterpreter* in, LumoSlot count, int32_t below,
+                                                int32_t valuesEach) {
     if (LumoSlots::IsValue(count)) return LumoStackCount(in, LumoSlots::AsValue(count), below, valuesEach);
     const int32_t n = LumoSlots::IsFloat(count) ? LumoFloatToInt(LumoSlots::FloatOf(count))
                                                 : static_cast<int32_t>(count >> 32);
     return CountWithin(in, n, below, valuesEach);
+}
+
+}  // namespace
+
+int32_t LumoStackCount(LumoActionInterpreter* in, LumoSlot count, int32_t below, int32_t valuesEach) {
+    return SlotCount(in, count, below, valuesEach);
 }
 
 void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
@@ -182,7 +193,7 @@ void CallNamed(Interp* in, Ctx* ctx, LumoValue* name, LumoSlot count, int32_t be
     }
     if (!function) function = gpUndefinedValue;
     LumoSlots::AddRef(LumoSlots::OfValue(function));
-    const int32_t n = LumoStackCount(in, count, below);
+    const int32_t n = SlotCount(in, count, below, 1);
     // The frame takes its share of the leaf while the name is still held.
     const bool traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
     in->PopN(below);

@@ -235,6 +235,7 @@ void LumoScriptFunction2::Enter(LumoCallSave* save, LumoValue* pThis) {
     LumoScriptFunction::Enter(save, pThis);
     save->regBase = PushRegisterFrame();
     const uint32_t flags = ReadU32(mpDefinition + Function2Record::kRegisters) >> 16;
+    if (flags == 0) return;
     LumoValue* cih = GetCIH();
     uint32_t next = 1;
     if (flags & kPreloadThis) SetRegister(next++, Lookup(cih, "this"));
