@@ -16,7 +16,7 @@ using namespace LumoStream;
 
 namespace {
 
-int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, int32_t valuesEach) {
+inline int32_t CountWithin(LumoActionInterpreter* in, int32_t n, int32_t below, int32_t valuesEach) {
     const int32_t available = (in->stack.GetSize() - in->mnStackFrameBase - below) / valuesEach;
     if (n < 0) return 0;
     if (n > available) {
@@ -53,11 +53,22 @@ int32_t LumoStackCount(LumoActionInterpreter* in, LumoValue* count, int32_t belo
     return CountWithin(in, count->ToNumber(), below, valuesEach);
 }
 
-int32_t LumoStackCount(LumoActionInterpreter* in, LumoSlot count, int32_t below, int32_t valuesEach) {
+namespace {
+
+// LumoStackCount of a slot; inline for the call action, which reads a count
+// on every call.
+[[gnu::always_inline]] inline int32_t SlotCount(LumoActionInterpreter* in, LumoSlot count, int32_t below,
+                                                int32_t valuesEach) {
     if (LumoSlots::IsValue(count)) return LumoStackCount(in, LumoSlots::AsValue(count), below, valuesEach);
     const int32_t n = LumoSlots::IsFloat(count) ? LumoFloatToInt(LumoSlots::FloatOf(count))
                                                 : static_cast<int32_t>(count >> 32);
     return CountWithin(in, n, below, valuesEach);
+}
+
+}  // namespace
+
+int32_t LumoStackCount(LumoActionInterpreter* in, LumoSlot count, int32_t below, int32_t valuesEach) {
+    return SlotCount(in, count, below, valuesEach);
 }
 
 void LumoActionInterpreter::CallFunction(LumoValue* pThis, LumoValue* pFunction, int32_t nArgs) {
@@ -154,9 +165,11 @@ void Define(Interp* in, Ctx* ctx) {
 void DefineFunction(Interp* in, Ctx* ctx) { Define<1>(in, ctx); }
 void DefineFunction2(Interp* in, Ctx* ctx) { Define<2>(in, ctx); }
 
-void CallFunction(Interp* in, Ctx* ctx) {
-    if (!LumoHasOperands(in, ctx, 2)) return;
-    LumoValue* name = in->stack.Top();
+namespace {
+
+// The call action on its name and count, which lie `below` entries on top
+// of the stack (the action's own operands, 2) or nowhere (0).
+void CallNamed(Interp* in, Ctx* ctx, LumoValue* name, LumoSlot count, int32_t below) {
     if (name->getVtblIndex() == LumoVFT_Array) {
         LumoValue* first = static_cast<LumoArray*>(name)->GetAt(0);
         name = first ? first : gpUndefinedValue;
@@ -180,15 +193,24 @@ void CallFunction(Interp* in, Ctx* ctx) {
     }
     if (!function) function = gpUndefinedValue;
     LumoSlots::AddRef(LumoSlots::OfValue(function));
-    const int32_t n = LumoStackCount(in, in->stack.PeekSlot(1), 2);
+    const int32_t n = SlotCount(in, count, below, 1);
     // The frame takes its share of the leaf while the name is still held.
     const bool traced = in->debugStack.Push(*leaf, kFunctionCallFrame, 0);
-    in->PopN(2);
+    in->PopN(below);
     LumoValue* on = target ? target : ctx->pCurrentContext;
     in->CallFunction(on ? on : gpUndefinedValue, function, n);
     if (traced) in->debugStack.Pop();
     LumoSlots::Release(LumoSlots::OfValue(function));
 }
+
+}  // namespace
+
+void CallFunction(Interp* in, Ctx* ctx) {
+    if (!LumoHasOperands(in, ctx, 2)) return;
+    CallNamed(in, ctx, in->stack.Top(), in->stack.PeekSlot(1), 2);
+}
+
+void CallFunctionNamed(Interp* in, Ctx* ctx, LumoValue* name, LumoSlot count) { CallNamed(in, ctx, name, count, 0); }
 
 namespace {
 

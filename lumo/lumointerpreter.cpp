@@ -245,6 +245,9 @@ enum OwnRow : uint8_t {
     // a push run together with the operator that follows it.
     kRowPushPlain, kRowPushThenAdd, kRowPushThenSubtract, kRowPushThenMultiply, kRowPushThenLess2,
     kRowPushThenAdd2, kRowPushThenBitAnd, kRowPushThenIncrement, kRowPushThenDecrement, kRowPushThenGetMember,
+    // A return, which stops the run; a plain push whose last items are a
+    // call's count and name, run with the call after it.
+    kRowReturn, kRowPushThenCallFunction,
     kRowCount
 };
 
@@ -271,6 +274,7 @@ constexpr uint8_t OwnRowOf(uint8_t op) {
         case 0x60: return kRowBitAnd;
         case 0x4E: return kRowGetMember;
         case 0x4F: return kRowSetMember;
+        case kReturn: return kRowReturn;
         default: return kRowHandler;
     }
 }
@@ -328,6 +332,9 @@ void JoinRows(LumoDecodedAction* action, const LumoDecodedAction& successor) {
             case kRowIncrement: action->nRow = kRowPushThenIncrement; break;
             case kRowDecrement: action->nRow = kRowPushThenDecrement; break;
             case kRowGetMember: action->nRow = kRowPushThenGetMember; break;
+            case kRowHandler:
+                if (successor.nOpcode == 0x3D) action->nRow = kRowPushThenCallFunction;
+                break;
             default: break;
         }
 }
@@ -672,6 +679,26 @@ public:
         return k + 2;
     }
 
+    // A plain push and the call action after it as one step, when the
+    // push's last items are the call's count (a word) and its name (a
+    // constant value): the push's other items are pushed and the two are
+    // handed to the call instead, so they take no references. False, with
+    // nothing touched, when the push must run alone.
+    [[gnu::always_inline]] bool PushForCall(const LumoDecodedAction* actions, uint32_t k, uint32_t budgetLeft,
+                                            uint32_t ownLimit, LumoValue** name, LumoSlot* count) {
+        const LumoDecodedAction& action = actions[k];
+        const uint32_t items = action.nWord1;
+        if (items < 2 || !PairMayRun(actions, k, budgetLeft, ownLimit)) return false;
+        const LumoSlot* slots = m_stream->itemSlots + action.nWord0;
+        const LumoSlot nameItem = slots[items - 1], countSlot = QuietWord(slots[items - 2]);
+        if (!countSlot || !LumoSlots::IsValue(nameItem)) return false;
+        PushItems(slots, items - 2, m_depth);
+        SetDepth(m_depth + int32_t(items - 2));
+        *name = LumoSlots::AsValue(nameItem);
+        *count = countSlot;
+        return true;
+    }
+
     [[gnu::always_inline]] uint32_t StoreRegister(const LumoDecodedAction& action, uint32_t k) {
         if (m_depth - m_base < 1) return kHandler;
         const uint32_t index = action.nWord0;
@@ -948,7 +975,7 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
             &&row_get_member, &&row_set_member, &&row_store_register_then_pop, &&row_not_then_if, &&row_less2_then_not, &&row_push_plain,
             &&row_push_then_add, &&row_push_then_subtract, &&row_push_then_multiply, &&row_push_then_less2,
             &&row_push_then_add2, &&row_push_then_bit_and, &&row_push_then_increment, &&row_push_then_decrement,
-            &&row_push_then_get_member};
+            &&row_push_then_get_member, &&row_return, &&row_push_then_call_function};
         uint32_t k = starts[offset] - 1;
         uint32_t next = 0;
         // A pending with-block end sends every action to the full checks;
@@ -1031,6 +1058,36 @@ const uint8_t* LumoActionInterpreter::RunStream(const uint8_t* aActionStream, Lu
         mnActionsRun = mnActionBudget - budgetLeft;
         ip = first + actions[k].nOffset + 1;
         if (nLength >= 0) PushNoAddRef(gpUndefinedValue);
+        break;
+    row_push_then_call_function: {
+        // The push ran (counted); the call is counted and runs as its
+        // handler would, then the loop's head takes the next action.
+        LumoValue* name = nullptr;
+        LumoSlot count = 0;
+        if (!own.PushForCall(actions, k, budgetLeft, ownLimit, &name, &count)) goto row_push_plain;
+        --budgetLeft;
+        ++k;
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset + 1;
+        ctx.pInstruction = ip;
+        LumoActions::CallFunctionNamed(this, &ctx, name, count);
+        ip = ctx.pInstruction;
+        LUMO_ASSERT_MSG(stack.GetSize() >= mnStackFrameBase, "nStackSizeCurrent >= nStackSizePre");
+        continue;
+    }
+    row_return:
+        // A stopped run ends at the loop's head, which counts the next
+        // action and reads its opcode first; taken here when the head would
+        // find nothing else to do (no with-block end, the next action an
+        // opcode, budget left).
+        mnActionsRun = mnActionBudget - budgetLeft;
+        ip = first + actions[k].nOffset + 1;
+        ctx.bStop = 1;
+        if (const uintptr_t after = uintptr_t(ip) - uintptr_t(first);
+            ctx.pRemoveWithAt || after >= span || starts[after] == 0 || mnActionsRun >= mnActionBudget)
+            continue;
+        ++mnActionsRun;
+        ++ip;
         break;
     row_handler:
         mnActionsRun = mnActionBudget - budgetLeft;

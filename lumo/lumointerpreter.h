@@ -276,6 +276,9 @@ void GotoFrame2(LumoActionInterpreter*, LumoActionContext*);
 void DefineFunction(LumoActionInterpreter*, LumoActionContext*);
 void DefineFunction2(LumoActionInterpreter*, LumoActionContext*);
 void CallFunction(LumoActionInterpreter*, LumoActionContext*);
+// The call action with its name and count given, not on the stack (the
+// run loop takes them from the push before the call).
+void CallFunctionNamed(LumoActionInterpreter*, LumoActionContext*, LumoValue* name, LumoSlot count);
 void CallFunctionPop(LumoActionInterpreter*, LumoActionContext*);
 void CallFunctionSetVariable(LumoActionInterpreter*, LumoActionContext*);
 void CallMethod(LumoActionInterpreter*, LumoActionContext*);

@@ -124,17 +124,9 @@ void LumoScriptFunction::SetLocal(const char* name, LumoValue* value) {
     if (spCurrentFrameStack) spCurrentFrameStack->SetMember(&key, value);
 }
 
-void LumoScriptFunction::Enter(LumoCallSave* save, LumoValue*) {
-    save->scope = spCurrentFrameStack;
-    spCurrentFrameStack = nullptr;
-}
-
-void LumoScriptFunction::Leave(LumoCallSave* save) {
-    if (spCurrentFrameStack) {
-        mnScopeHashSize = static_cast<uint16_t>(spCurrentFrameStack->GetPropertyTable()->GetTotalSize());
-        spCurrentFrameStack->Release();
-    }
-    spCurrentFrameStack = save->scope;
+void LumoScriptFunction::LeaveScope() {
+    mnScopeHashSize = static_cast<uint16_t>(spCurrentFrameStack->GetPropertyTable()->GetTotalSize());
+    spCurrentFrameStack->Release();
 }
 
 void LumoScriptFunction::SetCIH(LumoValue* cih) {
@@ -194,27 +186,6 @@ void LumoScriptFunction::ShutdownRegisterBlock() {
     snRegisterBlockSize = 0;
 }
 
-LumoValue** LumoScriptFunction::PushRegisterFrame() {
-    LUMO_CHECK(spRegBlockBase, nullptr);
-    LUMO_CHECK(spRegBlockCurrentFrameBase, nullptr);
-    LumoValue** save = spRegBlockCurrentFrameBase;
-    spRegBlockCurrentFrameBase += snRegBlockCurrentFrameCount;
-    snRegBlockCurrentFrameCount = 0;
-    return save;
-}
-
-void LumoScriptFunction::PopRegisterFrame(LumoValue** pSaveBase) {
-    LUMO_CHECK(spRegBlockBase, );
-    LUMO_CHECK(pSaveBase >= spRegBlockBase && pSaveBase <= spRegBlockCurrentFrameBase, );
-    for (int32_t i = 0; i < snRegBlockCurrentFrameCount; ++i) {
-        const LumoSlot old = RegisterSlot(uint32_t(i));
-        RegisterSlot(uint32_t(i)) = LumoSlots::OfValue(gpUndefinedValue);
-        LumoSlots::Release(old);
-    }
-    snRegBlockCurrentFrameCount = static_cast<int32_t>(spRegBlockCurrentFrameBase - pSaveBase);
-    spRegBlockCurrentFrameBase = pSaveBase;
-}
-
 bool LumoScriptFunction::RegisterInWindow(uint32_t nIndex) {
     LUMO_CHECK(spRegBlockBase, false);
     LUMO_CHECK(nIndex < MAX_REGISTERS_IN_FUNCTION, false);
@@ -264,6 +235,7 @@ void LumoScriptFunction2::Enter(LumoCallSave* save, LumoValue* pThis) {
     LumoScriptFunction::Enter(save, pThis);
     save->regBase = PushRegisterFrame();
     const uint32_t flags = ReadU32(mpDefinition + Function2Record::kRegisters) >> 16;
+    if (flags == 0) return;
     LumoValue* cih = GetCIH();
     uint32_t next = 1;
     if (flags & kPreloadThis) SetRegister(next++, Lookup(cih, "this"));

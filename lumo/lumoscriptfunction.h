@@ -48,9 +48,16 @@ public:
     virtual const uint8_t* GetCode() const { return nullptr; }
     virtual int32_t GetCodeLength() const { return 0; }
     virtual LumoConstantPool GetConstantPool() const { return {}; }
-    virtual void Enter(LumoCallSave* save, LumoValue* pThis);
+    // Every call enters and leaves, so the base steps are inline.
+    virtual void Enter(LumoCallSave* save, LumoValue*) {
+        save->scope = spCurrentFrameStack;
+        spCurrentFrameStack = nullptr;
+    }
     virtual void SetArgument(LumoValue*, uint32_t) {}
-    virtual void Leave(LumoCallSave* save);
+    virtual void Leave(LumoCallSave* save) {
+        if (spCurrentFrameStack) LeaveScope();
+        spCurrentFrameStack = save->scope;
+    }
     // Creates the running call's frame stack when it has none.
     void EnsureScope();
     // A copy bound to a new CIH, sharing scope, prototype and definition;
@@ -70,9 +77,28 @@ public:
     // Asserts every window is closed and every slot undefined, then frees it.
     static void ShutdownRegisterBlock();
     // Opens a window after the used registers; returns the save point.
-    static LumoValue** PushRegisterFrame();
+    // Every script call opens and closes one, so both are inline.
+    static LumoValue** PushRegisterFrame() {
+        LUMO_CHECK(spRegBlockBase, nullptr);
+        LUMO_CHECK(spRegBlockCurrentFrameBase, nullptr);
+        LumoValue** save = spRegBlockCurrentFrameBase;
+        spRegBlockCurrentFrameBase += snRegBlockCurrentFrameCount;
+        snRegBlockCurrentFrameCount = 0;
+        return save;
+    }
     // Clears the window's registers and returns to the save point.
-    static void PopRegisterFrame(LumoValue** pSaveBase);
+    static void PopRegisterFrame(LumoValue** pSaveBase) {
+        LUMO_CHECK(spRegBlockBase, );
+        LUMO_CHECK(pSaveBase >= spRegBlockBase && pSaveBase <= spRegBlockCurrentFrameBase, );
+        LumoSlot* const window = reinterpret_cast<LumoSlot*>(spRegBlockCurrentFrameBase);
+        for (int32_t i = 0; i < snRegBlockCurrentFrameCount; ++i) {
+            const LumoSlot old = window[i];
+            window[i] = LumoSlots::OfValue(gpUndefinedValue);
+            LumoSlots::Release(old);
+        }
+        snRegBlockCurrentFrameCount = static_cast<int32_t>(spRegBlockCurrentFrameBase - pSaveBase);
+        spRegBlockCurrentFrameBase = pSaveBase;
+    }
     // Register nIndex of the window, uncounted; undefined (after a report)
     // past the window or the block.
     static LumoValue* GetRegister(uint32_t nIndex);
@@ -108,6 +134,9 @@ protected:
 
     // A local variable of the running call.
     void SetLocal(const char* name, LumoValue* value);
+    // Leave's end of the running call's scope: its size kept for the next
+    // call, its reference dropped.
+    void LeaveScope();
 
     // The define record and the bound stream holding it (the defined kinds
     // only; kept here so that every kind has one record size).

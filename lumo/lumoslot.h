@@ -9,6 +9,7 @@
 // native call, a closure, a dump. Value pointers are at least 8-aligned, so
 // the low three bits tell the kinds apart. Player thread only.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -112,15 +113,35 @@ inline bool CountsPlainly(uint32_t kind) {
            (kind < LumoVFT_CharShapeInst || kind > LumoVFT_CharLevelInst);
 }
 
+// The value bitfield's word as its bits lie: the count and the kind are
+// read with one load and the count changed with one add.
+constexpr uint32_t kRefCountShift = 6, kRefCountMask = 0xFFF, kKindShift = 25;
+constexpr LumoValueBitfield BitsOf(uint32_t refCount, uint32_t kind) {
+    LumoValueBitfield bits{};
+    bits.mnRefCount = refCount;
+    bits.mnVtblIndex = kind;
+    return bits;
+}
+// The platform ABI lays bit-fields out alike for every compiler; GCC can
+// check it at compile time (clang cannot yet cast bit-fields there).
+#if defined(__GNUC__) && !defined(__clang__)
+static_assert(std::bit_cast<uint32_t>(BitsOf(1, 0)) == 1u << kRefCountShift &&
+                  std::bit_cast<uint32_t>(BitsOf(0, 1)) == 1u << kKindShift,
+              "the count and the kind lie where the word rules read them");
+#endif
+
 // Reference counting of a slot: only pointers count. A count that neither
 // reaches its limit nor drops to zero changes in place; every other case
 // (and every other kind) takes the value's own AddRef or Release.
 [[gnu::always_inline]] inline void AddRef(LumoSlot s) {
     if (!IsValue(s)) return;
     LumoValue* v = AsValue(s);
-    LumoValueBitfield& bits = v->mValueBitfield;
-    if (CountsPlainly(bits.mnVtblIndex) && uint32_t(bits.mnRefCount) + 1 < LUMO_MAX_REFCOUNT) {
-        ++bits.mnRefCount;
+    uint32_t word;
+    std::memcpy(&word, &v->mValueBitfield, sizeof word);
+    const uint32_t count = (word >> kRefCountShift) & kRefCountMask;
+    if (CountsPlainly(word >> kKindShift) && count + 1 < LUMO_MAX_REFCOUNT) {
+        word += 1u << kRefCountShift;
+        std::memcpy(&v->mValueBitfield, &word, sizeof word);
         return;
     }
     v->AddRef();
@@ -128,9 +149,12 @@ inline bool CountsPlainly(uint32_t kind) {
 [[gnu::always_inline]] inline void Release(LumoSlot s) {
     if (!IsValue(s)) return;
     LumoValue* v = AsValue(s);
-    LumoValueBitfield& bits = v->mValueBitfield;
-    if (CountsPlainly(bits.mnVtblIndex) && bits.mnRefCount > 1 && uint32_t(bits.mnRefCount) < LUMO_MAX_REFCOUNT) {
-        --bits.mnRefCount;
+    uint32_t word;
+    std::memcpy(&word, &v->mValueBitfield, sizeof word);
+    const uint32_t count = (word >> kRefCountShift) & kRefCountMask;
+    if (CountsPlainly(word >> kKindShift) && count > 1 && count < LUMO_MAX_REFCOUNT) {
+        word -= 1u << kRefCountShift;
+        std::memcpy(&v->mValueBitfield, &word, sizeof word);
         return;
     }
     v->Release();

@@ -190,10 +190,6 @@ bool LumoValue::isDate() const { return DefinedKindIs(LumoVFT_Date); }
 bool LumoValue::isMovieClip() const { return DefinedKindIs(LumoVFT_MovieClip); }
 bool LumoValue::isTextFormat() const { return DefinedKindIs(LumoVFT_TextFormat); }
 bool LumoValue::isStage() const { return DefinedKindIs(LumoVFT_Stage); }
-bool LumoValue::isCIH(bool bUndefOK) const {
-    return getVtblIndex() >= LumoVFT_CharShapeInst && getVtblIndex() <= LumoVFT_CharLevelInst &&
-           (bUndefOK || getIsDefined());
-}
 bool LumoValue::isButtonInst(bool bUndefOK) const {
     return getVtblIndex() == LumoVFT_CharButtonInst && (bUndefOK || getIsDefined());
 }

@@ -181,7 +181,11 @@ public:
     bool isMovieClip() const;
     bool isTextFormat() const;
     bool isStage() const;
-    bool isCIH(bool bUndefOK = false) const;
+    // Every run asks this of its context, so it is inline.
+    bool isCIH(bool bUndefOK = false) const {
+        return getVtblIndex() >= LumoVFT_CharShapeInst && getVtblIndex() <= LumoVFT_CharLevelInst &&
+               (bUndefOK || getIsDefined());
+    }
     bool isButtonInst(bool bUndefOK = false) const;
     bool isConstructible() const;
 

@@ -162,6 +162,19 @@ HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own
     return item;
 }
 
+// Whether a cached key is the name: the same text record, or the same
+// short text compared in place (names are a few bytes; no call for them).
+[[gnu::always_inline]] inline bool SameName(const ZuString& key, const ZuString& name) {
+    if (key.c_str() == name.c_str()) return true;
+    const uint32_t length = key.GetLength();
+    if (length != name.GetLength()) return false;
+    const char* a = key.c_str();
+    const char* b = name.c_str();
+    for (uint32_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // The item the site finds for the name on the table, from its cache entry
 // or by looking (and then cached); null when the general rules decide. A
 // variable site (`variable`) takes plain names only, never paths. Every
@@ -170,9 +183,8 @@ HashItem* FindPlainMember(LumoNativeHash* table, const ZuString& name, bool* own
 [[gnu::always_inline]] inline HashItem* SiteMember(const uint8_t* site, LumoNativeHash* table, const ZuString& name,
                                                    bool* own, bool variable = false) {
     MemberSite& entry = SiteEntry(site);
-    // A key that shares the name's text is the common hit: no call for it.
     if (entry.site == site && entry.table == table && entry.epoch == LumoNativeHash::ShapeEpoch() &&
-        (entry.item->mKey.c_str() == name.c_str() || entry.item->mKey.Equals(name))) {
+        SameName(entry.item->mKey, name)) {
         *own = entry.own;
         return entry.item;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "lumo/lumoarray.h"
 #include "lumo/lumogc.h"
@@ -189,6 +190,65 @@ TEST_F(LumoCallsTest, AnonymousFunctionsArePushedAndCompositionsPopOrStoreTheRes
     EXPECT_EQ(Result(p, Root()), "Integer:8");
 }
 
+// A function called by name (the call action) and through `call` (a method
+// call): however the body ends, both leave the caller the same stack,
+// reports and thrown value, and every call stack as it was. "before" is
+// traced where the call left nothing.
+TEST_F(LumoCallsTest, ABodyEndsTheSameWayForItsCallerWhetherCalledByNameOrThroughCall) {
+    struct Case {
+        const char* name;
+        std::function<void(ActionAssembler&)> body;
+        std::string traced;
+        std::vector<std::string> reports;
+        std::string thrown;
+    } cases[] = {
+        {"returns", [](ActionAssembler& a) { a.PushByte(7).Op(0x3E); }, "7\nafter\n", {}, "<null>"},
+        {"ends at its length", [](ActionAssembler& a) { a.PushByte(4).Op(0x17); }, "\nafter\n", {}, "<null>"},
+        {"fails", [](ActionAssembler& a) { a.Op(0x0B); }, "before\nafter\n", {"nStackSizeCurrent >= nStackSizePre"},
+         "<null>"},
+        {"throws", [](ActionAssembler& a) { a.PushByte(5).Op(0x2A); }, "", {}, "Integer:5"},
+        {"calls", [](ActionAssembler& a) {
+             a.Push({Constant::Int(0), Constant::Str("g")}).Op(0x3D).Push({Constant::Int(1)}).Op(0x47).Op(0x3E);
+         }, "4\nafter\n", {}, "<null>"},
+        {"calls a thrower", [](ActionAssembler& a) {
+             a.Push({Constant::Int(0), Constant::Str("h")}).Op(0x3D).Op(0x3E);
+         }, "", {}, "Integer:6"},
+    };
+    for (const Case& c : cases)
+        for (bool byName : {true, false}) {
+            LumoProgram& p = Assemble([&](ActionAssembler& a) {
+                a.BeginFunction("g", {}).PushByte(3).Op(0x3E).EndFunction();
+                a.BeginFunction("h", {}).PushByte(6).Op(0x2A).EndFunction();
+                a.BeginFunction("f", {});
+                c.body(a);
+                a.EndFunction();
+                a.Push({Constant::Str("before")});
+                if (byName)
+                    a.Push({Constant::Int(0), Constant::Str("f")}).Op(0x3D);
+                else
+                    a.Push({Constant::Str("this")}).Op(0x1C).Push({Constant::Int(1), Constant::Str("f")}).Op(0x1C)
+                        .Push({Constant::Str("call")}).Op(0x52);
+                a.Op(0x26).Push({Constant::Str("after")}).Op(0x26).End();
+            });
+            LumoValue** mark = gLumoActionInterpreter.BeginActions();
+            gLumoActionInterpreter.RunStream(p.image.data(), Root(), -1, nullptr);
+            const std::string where = std::string(c.name) + (byName ? " by name" : " through call");
+            EXPECT_EQ(Describe(gLumoActionInterpreter.GetThrownValue()), c.thrown) << where;
+            gLumoActionInterpreter.EndActions(nullptr, mark);
+            std::string traced, line;
+            for (std::istringstream printed(player.Printed()); std::getline(printed, line);)
+                if (line.rfind("LumoTrace: ", 0) == 0) traced += line.substr(11) + "\n";
+            EXPECT_EQ(traced, c.traced) << where;
+            EXPECT_EQ(player.AssertTexts(), c.reports) << where;
+            EXPECT_EQ(gLumoActionInterpreter.stack.GetSize(), 0) << where;
+            EXPECT_EQ(gLumoActionInterpreter.contextStack.size(), 0) << where;
+            EXPECT_EQ(gLumoActionInterpreter.debugStack.GetSize(), 0) << where;
+            EXPECT_EQ(LumoScriptFunction::spCurrentFunction, nullptr) << where;
+            EXPECT_EQ(LumoScriptFunction::snRegBlockCurrentFrameCount, 0) << where;
+            player.ClearRecords();
+        }
+}
+
 TEST_F(LumoCallsTest, EndlessRecursionEndsTheRunAndUnwindsEveryFrame) {
     LumoProgram& p = Assemble([&](ActionAssembler& a) {
         a.BeginFunction2("f", 2, 0, {{1, "n"}});
@@ -302,6 +362,23 @@ TEST_F(LumoTryWithTest, FinallyRethrowsAValueSetAsideUnlessItThrowsAnew) {
         EXPECT_EQ(player.Printed().find("after"), std::string::npos);
         player.ClearRecords();
     }
+}
+
+// A value thrown two calls down is caught by the try block around the
+// first call, and the run goes on after the block.
+TEST_F(LumoTryWithTest, AValueThrownInACalledBodyIsCaughtAroundTheCall) {
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction("h", {}).PushByte(6).Op(0x2A).EndFunction();
+        a.BeginFunction("f", {}).Push({Constant::Int(0), Constant::Str("h")}).Op(0x3D).Op(0x3E).EndFunction();
+        a.BeginTry(1, 0, "e").Push({Constant::Int(0), Constant::Str("f")}).Op(0x3D).Op(0x26);
+        a.BeginCatch().Push({Constant::Str("e")}).Op(0x1C).Op(0x26).EndTry();
+        a.Push({Constant::Str("after")}).Op(0x26).End();
+    });
+    Run(p, Root());
+    EXPECT_EQ(player.Printed(), "LumoTrace: 6\nLumoTrace: after\n");
+    EXPECT_FALSE(gLumoActionInterpreter.HasThrownValue());
+    EXPECT_EQ(gLumoActionInterpreter.contextStack.size(), 0);
+    player.ClearRecords();
 }
 
 TEST_F(LumoTryWithTest, WithReadsNamesOnTheTargetAndSkipsItsBlockOnUndefined) {

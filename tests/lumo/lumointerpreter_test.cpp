@@ -309,6 +309,46 @@ TEST_F(LumoInterpreterTest, ActionsThatFollowEachOtherCountTheBudgetAndStopAtThe
     gLumoActionInterpreter.EndActions("test", mark);
 }
 
+// A push of a call's count and name and the call after it run as one step:
+// each still counts against the budget, a bounded run ends between them,
+// and the call sees its arguments and name as it would apart.
+TEST_F(LumoInterpreterTest, APushAndTheCallAfterItCountTheBudgetAndStopAtTheLength) {
+    uint32_t callAt = 0;
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.BeginFunction("f", {"x"}).Push({Constant::Str("x")}).Op(0x1C).Op(0x26).EndFunction();
+        a.Push({Constant::Int(9), Constant::Int(1), Constant::Str("f")});
+        callAt = a.Here();
+        a.Op(0x3D).End();
+    });
+    ASSERT_TRUE(p.bound);
+    LumoObject* context = new LumoObject();
+    context->AddRef();
+    struct Case {
+        uint32_t budget;
+        std::string traced;
+        size_t reports;
+    };
+    for (const Case& c : {Case{2, "", 1}, Case{3, "", 1}, Case{5, "", 1}, Case{6, "LumoTrace: 9\n", 1},
+                          Case{20, "LumoTrace: 9\n", 0}}) {
+        gLumoActionInterpreter.SetActionBudget(c.budget);
+        Run(p, context);
+        const std::string printed = player.Printed();
+        const size_t trace = printed.find("LumoTrace");
+        EXPECT_EQ(trace == std::string::npos ? "" : printed.substr(trace, printed.find('\n', trace) + 1 - trace),
+                  c.traced)
+            << c.budget;
+        EXPECT_EQ(player.AssertTexts().size(), c.reports) << c.budget;
+        player.ClearRecords();
+    }
+    gLumoActionInterpreter.SetActionBudget(LumoActionInterpreter::kDefaultActionBudget);
+
+    // Bounded just before the call: the push is the last action run, and
+    // the run leaves its first value.
+    EXPECT_EQ(Result(p, context, static_cast<int32_t>(callAt)), "Integer:9");
+    EXPECT_EQ(player.Printed(), "");
+    context->Release();
+}
+
 // A push followed by an operator on its last items gives what the two give
 // one after the other (here split by a second push), for words, values and
 // empty registers, and reports what they report.
@@ -619,6 +659,38 @@ TEST_F(LumoInterpreterTest, NumbersAndBooleansOnTheStackFollowTheValueRules) {
         LumoProgram& p = Assemble([&](ActionAssembler& a) { a.Push(c.operands).Op(c.op).End(); });
         EXPECT_EQ(Result(p), c.result) << "row 0x" << std::hex << int(c.op);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Registers keep what is stored in them with or without a context. A run
+// with no context finds no class name (its variable lookup has no target),
+// so an object literal there is undefined before any register sees it; an
+// array literal looks nothing up.
+TEST_F(LumoInterpreterTest, RegistersKeepObjectsAndOnlyAContextFindsTheObjectClass) {
+    LumoObject* object = new LumoObject();
+    object->AddRef();
+    struct Case {
+        uint8_t literal;  // InitObject or InitArray
+        LumoValue* context;
+        std::string result;
+    } cases[] = {
+        {0x43, object, "Object:[object Object]"},
+        {0x43, nullptr, "undefined"},
+        {0x42, object, "Array:5"},
+        {0x42, nullptr, "Array:5"},
+    };
+    for (const Case& c : cases) {
+        LumoProgram& p = Assemble([&](ActionAssembler& a) {
+            if (c.literal == 0x43) a.Push({Constant::Str("a")});
+            a.Push({Constant::Int(5), Constant::Int(1)}).Op(c.literal).U32Op(0x87, 1).Op(0x17);
+            a.Push({Constant::Register(1)}).End();
+        });
+        EXPECT_EQ(Result(p, c.context), c.result) << int(c.literal) << (c.context ? " on an object" : " alone");
+    }
+    object->Release();
 }
 
 }  // namespace

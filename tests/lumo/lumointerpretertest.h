@@ -75,18 +75,22 @@ protected:
                                                    movieCounter ? movieCounter : &own);
     }
 
-    // Runs unbounded in a register frame, as the runtime brackets frame actions.
+    // Runs unbounded in a register frame, as the runtime brackets frame
+    // actions. The runtime always runs on a context; a run without one finds
+    // no variable outside the run, class names included, so its object
+    // literals are undefined: programs that build objects pass a context.
     void Run(LumoProgram& p, LumoValue* context = nullptr) {
         LumoValue** mark = gLumoActionInterpreter.BeginActions();
         gLumoActionInterpreter.RunStream(p.image.data() + p.start, context, -1, nullptr);
         gLumoActionInterpreter.EndActions("test", mark);
     }
 
-    // Runs bounded over the whole program and describes the value it leaves.
-    std::string Result(LumoProgram& p, LumoValue* context = nullptr) {
+    // Runs bounded over the whole program (or its first `length` bytes) and
+    // describes the value it leaves.
+    std::string Result(LumoProgram& p, LumoValue* context = nullptr, int32_t length = -1) {
         LumoValue** mark = gLumoActionInterpreter.BeginActions();
-        gLumoActionInterpreter.RunStream(p.image.data() + p.start, context, static_cast<int32_t>(p.image.size()),
-                                         nullptr);
+        gLumoActionInterpreter.RunStream(p.image.data() + p.start, context,
+                                         length >= 0 ? length : static_cast<int32_t>(p.image.size()), nullptr);
         std::string text = "<none>";
         if (gLumoActionInterpreter.stack.GetSize() > 0) {
             text = Describe(gLumoActionInterpreter.stack.Top());
