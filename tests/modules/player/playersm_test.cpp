@@ -1,0 +1,162 @@
+// The player's machine tree: the shared permission messages, the master
+// table's debug exits, and the lower body's choices, pain gate and camera.
+#include "modules/player/playersm.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/core/camera/camerablender.h"
+#include "modules/player/playerdebug.h"
+#include "tests/modules/player/playerfixture.h"
+#include "tests/support/recording.h"
+
+namespace {
+
+using test::PlayerFixture;
+using test::InterruptableSM;
+using test::PlayerIdleSM;
+using test::PlayerLogicalSM;
+using test::PlayerLowerBodySM;
+using test::PlayerMasterSM;
+using TOVU::StateMachineSys::MessageData;
+using TOVU::StateMachineSys::c_SMIntDataID;
+
+class PlayerSMTest : public PlayerFixture {
+protected:
+    Player* Started() {
+        Player* p = MakePlayer(1);
+        if (p != nullptr) TickAll();
+        return p;
+    }
+    static void Send(StateMachine* m, uint32_t id, int32_t bits) {
+        MessageData data{};
+        data.m_typeID = c_SMIntDataID;
+        data.m_int = bits;
+        m->HandleMessage(GetGameTimeMs(), kFrame, 0, id, &data);
+    }
+};
+
+TEST_F(PlayerSMTest, TheFirstTickBuildsTheTreeMainRunsThreeLayersAndTheLowerBodyIdles) {
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    StateMachine* root = p->GetRootStateMachine();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetClassID(), PlayerMasterSM::kClassID);
+    EXPECT_STREQ(root->GetStateName(), "main");
+    TickAll();
+    ASSERT_NE(FindMachine(p, PlayerLogicalSM::kClassID), nullptr);
+    ASSERT_NE(FindMachine(p, PlayerLowerBodySM::kClassID), nullptr);
+    EXPECT_EQ(LowerBodyState(p), "idle");
+    EXPECT_NE(FindMachine(p, PlayerIdleSM::kClassID), nullptr);
+    EXPECT_TRUE(p->IsStateFlagSet(PlayerIdleSM::STATE_FLAG_IDLE));
+    EXPECT_EQ(p->GetUpperBodyInfo()->GetFlags(), 14u) << "item use is the lower body's while idle";
+}
+
+TEST_F(PlayerSMTest, PermissionMessagesChangeTheFlagWordsFromAnyMachine) {
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    StateMachine* lower = FindMachine(p, PlayerLowerBodySM::kClassID);
+    StateMachine* root = p->GetRootStateMachine();
+    ASSERT_NE(lower, nullptr);
+    struct Case {
+        StateMachine* machine;
+        uint32_t message;
+        int32_t bits;
+        uint32_t* word;
+        uint32_t want;
+    };
+    uint32_t* upper = &p->GetUpperBodyInfo()->Flags();
+    const Case cases[] = {
+        {root, 12, 0, upper, *upper},                  // clearing nothing changes nothing
+        {lower, 11, -1, upper, 0xFFFFFFFFu},           // every bit
+        {root, 12, -16, upper, 15u},  // all but the low four
+        {lower, 14, 0x3, p->GetLogicalInfo(), 0x3Cu},
+        {root, 13, 0x40, p->GetLogicalInfo(), 0x7Cu},
+        {root, 16, 0x81, p->GetLowerBodyInfo(), 0x7Eu},
+        {lower, 15, 0x1, p->GetLowerBodyInfo(), 0x7Fu},
+    };
+    for (const Case& c : cases) {
+        Send(c.machine, c.message, c.bits);
+        EXPECT_EQ(*c.word, c.want) << c.message;
+    }
+}
+
+TEST_F(PlayerSMTest, DebugFlyLeavesMainAndReturnsWhenItsMachineEnds) {
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    PlayerDebug debug;
+    debug.SetDebugFlyMode(PlayerDebug::FLY_NO_COLLISION);
+    TickAll();
+    EXPECT_STREQ(p->GetRootStateMachine()->GetStateName(), "debugFly");
+    EXPECT_EQ(FindMachine(p, PlayerLowerBodySM::kClassID), nullptr) << "the layers went with main";
+    // The fly machine is a stand-in that never ends: remove it as it would.
+    StateMachine* fly = p->GetRootStateMachine()->GetFirstChild();
+    ASSERT_NE(fly, nullptr);
+    debug.SetDebugFlyMode(PlayerDebug::FLY_OFF);
+    fly->RemoveFromTree();
+    TickAll();
+    EXPECT_STREQ(p->GetRootStateMachine()->GetStateName(), "main");
+}
+
+TEST_F(PlayerSMTest, RagdollModeNeedsTheFlagAndAFreshPressOfTheActionButton) {
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    Pad(0, true);
+    TickAll();
+    EXPECT_STREQ(p->GetRootStateMachine()->GetStateName(), "main") << "no ragdoll flag";
+    PlayerDebug debug;
+    debug.SetFlag(PlayerDebug::FLAG_RAGDOLL_MODE, true);
+    TickAll();
+    EXPECT_STREQ(p->GetRootStateMachine()->GetStateName(), "main") << "held, not pressed";
+    Pad(0, false);
+    TickAll();
+    Pad(0, true);
+    TickAll();
+    EXPECT_STREQ(p->GetRootStateMachine()->GetStateName(), "ragdollState");
+}
+
+TEST_F(PlayerSMTest, ThePainGateIsThreeSecondsAndCrouchingRefusesPain) {
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    TickAll();
+    ASSERT_EQ(LowerBodyState(p), "idle");
+    auto* lower = static_cast<InterruptableSM*>(FindMachine(p, PlayerLowerBodySM::kClassID));
+    ASSERT_NE(lower, nullptr);
+    // The last pain reaction is "now": no pain reaction yet.
+    p->GetHealthRecord()->SetLastPainTime(GetGameTimeMs());
+    Damage(p, 10.0f);
+    EXPECT_TRUE(lower->TestFlags(Player::INTERRUPT_PAIN)) << "the lower body received it";
+    TickAll();
+    EXPECT_EQ(LowerBodyState(p), "idle");
+    // Crouched, the machine stops accepting it at its next update.
+    p->SetCrouched(true);
+    TickAll();
+    EXPECT_EQ(lower->GetInterruptMask() & Player::INTERRUPT_PAIN, 0u);
+    p->SetCrouched(false);
+    TickAll();
+    // Past the gate the next pain is taken.
+    g_gameTime.gameMs += PlayerLowerBodySM::kPainGateMs;
+    Damage(p, 10.0f);
+    TickAll();
+    EXPECT_EQ(LowerBodyState(p), "pain");
+}
+
+TEST_F(PlayerSMTest, ALethalBlowReachesDeathAndTheChaseCameraIsPushedAndPopped) {
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    TickAll();
+    auto* lower = static_cast<PlayerLowerBodySM*>(FindMachine(p, PlayerLowerBodySM::kClassID));
+    ASSERT_NE(lower, nullptr);
+    CameraBlender* blender = CameraManager::GetSingleton().GetBlender(0);
+    ASSERT_NE(blender, nullptr);
+    ASSERT_NE(lower->GetChaseCameraInfo(), nullptr);
+    EXPECT_EQ(blender->GetStackEntry(uint32_t(blender->GetStackTop())), lower->GetChaseCameraInfo());
+    const int32_t top = blender->GetStackTop();
+    Damage(p, 1000.0f);
+    TickAll();
+    EXPECT_EQ(LowerBodyState(p), "death");
+    EXPECT_TRUE(p->IsDead());
+    p->GetStateMachineTree().RemoveRoot();
+    EXPECT_EQ(blender->GetStackTop(), top - 1) << "popped with the lower body";
+}
+
+}  // namespace
