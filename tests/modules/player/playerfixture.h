@@ -3,10 +3,9 @@
 // Players made from their packets over a live physics world with a floor:
 // the groups, live virtual pads under the input device and controller
 // managers, the player and camera managers, the player's state tables (its
-// own and stand-ins for the later activities), and a toolkit character that
-// carries the on-foot animations by the player's names (the walk-runs move the
-// root forward) and the locator "m_waist1". Tick() runs one running tick as
-// the game does: pads, the player's tick, the cameras.
+// own and stand-ins for the later activities), and the player's on-foot
+// toolkit character (tests/support/playercharacter.h). TickAll() runs one
+// running tick as the game does: pads, the players' ticks, the cameras.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +30,7 @@
 #include "statemachine/statemachinetree.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/platform/physics/kitscene.h"
+#include "tests/support/playercharacter.h"
 
 namespace test {
 
@@ -89,40 +89,16 @@ protected:
         SentientTest::TearDown();
     }
 
-    // The toolkit character with the player's on-foot animations (set up
-    // for every test): the idles
-    // still, the walk-runs moving the root `stride` along the at axis each
-    // frame, the stop animation ten frames long and played once.
+    // The toolkit character with the player's on-foot animations, set up
+    // for every test.
     void UsePlayerCharacter(float stride = 0.1f) {
         ChrCntl_SetAllocator(&cctHeap);
         Animated::RegisterEventMessages();
-        CctCharacterDesc desc;
-        CctSkeletonDesc skeleton;
-        skeleton.bones = {{"root", -1}, {"m_chest2", 0}};
-        skeleton.locators = {{"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}, {"m_waist1", 1}};
-        desc.skeletons.push_back(skeleton);
-        ChrCntl_Character* c = CctImageCharacter(Load(BuildCctCharacter(desc)));
+        const PlayerCharacterDescs descs = PlayerOnFootCharacter(stride);
+        ChrCntl_Character* c = CctImageCharacter(Load(BuildCctCharacter(descs.character)));
         ASSERT_NE(c, nullptr);
         ChrCntl_CreateNameMaps(c, &cctHeap);
-        static const char* const kStill[] = {"unarmed_s_baseidle_start", "unarmed_s_baseidle", "unarmed_c_idle_alert"};
-        static const char* const kMoving[] = {"unarmed_s_walk_run", "unarmed_c_run"};
-        CctBankDesc bank;
-        auto add = [&bank](const char* name, std::vector<uint8_t> data, bool looping, uint32_t frames) {
-            CctAnimDesc anim{name};
-            anim.looping = looping ? 1 : 0;
-            anim.numFrames = frames;
-            anim.data = std::move(data);
-            CctNodeDesc clip{22, 0};
-            clip.anim = int32_t(bank.trees.size());
-            clip.params = {CctF(0.0f), CctF(float(frames - 1)), CctF(1.0f)};
-            bank.states.push_back(name);
-            bank.anims.push_back(anim);
-            bank.trees.push_back(clip);
-        };
-        for (const char* name : kStill) add(name, CctStillCurves(3, 0.0f), true, 3);
-        for (const char* name : kMoving) add(name, CctStillCurves(3, stride, 2), true, 3);
-        add("unarmed_s_run_to_idle_short", CctStillCurves(3, 0.0f), false, 10);
-        ChrCntl_BindMotionBank(CctImageMotionBank(Load(BuildCctMotionBank(bank))), c);
+        ChrCntl_BindMotionBank(CctImageMotionBank(Load(BuildCctMotionBank(descs.bank))), c);
         g_sentientCharacter = c;
     }
 
