@@ -223,9 +223,11 @@ void Player::HandleEvents(const CMsg& msg) {
         return;
     }
     if (msg.Id == GetMsgId(iMsgPostSpawnInitialize)) {
-        Sentient::HandleEvents(msg);
-        PostSpawnInitialize();
+        // Handled once (the bases' part too), even when the message is sent
+        // to the player directly.
         if (m_postSpawnLinked) {
+            Sentient::HandleEvents(msg);
+            PostSpawnInitialize();
             UnLinkMsg(iMsgPostSpawnInitialize);
             m_postSpawnLinked = false;
         }

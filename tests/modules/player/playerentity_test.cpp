@@ -53,6 +53,20 @@ TEST_F(PlayerEntityTest, APacketWithoutSettingsGivesTheDefaultRecordsAndJoinsThe
     EXPECT_EQ(players->GetPlayer(0), nullptr);
 }
 
+TEST_F(PlayerEntityTest, PostSpawnRunsOnceAndTheDebugSwitchesAreOffWithoutTheirHolder) {
+    Player* p = MakePlayer(1);
+    ASSERT_NE(p, nullptr);
+    Damage(p, 250.0f);
+    CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, p);
+    EXPECT_EQ(p->GetHealthRecord()->GetHealth(), 150.0f) << "a second post-spawn does not reset the health";
+    EXPECT_FALSE(PlayerDebug::IsGodMode());
+    EXPECT_FALSE(PlayerDebug::IsDebugFlyOn());
+    EXPECT_FALSE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_RAGDOLL_MODE));
+    // The respawn resets the health.
+    p->Respawn();
+    EXPECT_EQ(p->GetHealthRecord()->GetHealth(), 200.0f);
+}
+
 TEST_F(PlayerEntityTest, ControllerCommandsWithoutAConfigurationOrGuidAreReportedAndSkipped) {
     reports.writes.clear();
     test::RecordingAssertHandler asserts;
