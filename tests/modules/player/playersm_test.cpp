@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "framework/core/camera/camerablender.h"
 #include "modules/player/playerdebug.h"
 #include "tests/modules/player/playerfixture.h"
@@ -12,6 +14,7 @@
 namespace {
 
 using test::PlayerFixture;
+using TOVU::StateMachineSys::StateMachineManager;
 using test::InterruptableSM;
 using test::PlayerIdleSM;
 using test::PlayerLogicalSM;
@@ -49,6 +52,38 @@ TEST_F(PlayerSMTest, TheFirstTickBuildsTheTreeMainRunsThreeLayersAndTheLowerBody
     EXPECT_NE(FindMachine(p, PlayerIdleSM::kClassID), nullptr);
     EXPECT_TRUE(p->IsStateFlagSet(PlayerIdleSM::STATE_FLAG_IDLE));
     EXPECT_EQ(p->GetUpperBodyInfo()->GetFlags(), 14u) << "item use is the lower body's while idle";
+}
+
+// A state's transitions as "target:condition[/bits]" joined by spaces.
+std::string Transitions(TOVU::StateMachineSys::StateArray states, uint32_t state) {
+    std::string out;
+    for (const TOVU::StateMachineSys::TransitionRecord* const* t = states[state]->m_ppTransitions; *t != nullptr; ++t) {
+        out += std::string(out.empty() ? "" : " ") + states[(*t)->m_targetState]->m_pName + ":" +
+               std::to_string((*t)->m_condition);
+        if ((*t)->m_condition == 6) out += "/" + std::to_string((*t)->m_pData->m_int);
+    }
+    return out;
+}
+
+TEST_F(PlayerSMTest, TheLowerBodyTableHasItsTwentyStatesAndTransitionOrders) {
+    const auto* table = StateMachineManager::GetSingleton().GetStateTableFromID(
+        StateMachineManager::GetStateTableIDFromName(PlayerLowerBodySM::kTableName));
+    ASSERT_NE(table, nullptr);
+    const char* const names[] = {"idle", "walkRun", "targetLockedOn", "useItem", "useItemIdle", "diveRoll", "wallCover",
+                                 "handToHandOffense", "handToHandDefense", "vault", "jump", "vehicle", "jetpack",
+                                 "useobject", "focus", "focusLocked", "whirlet", "throwItem", "pain", "death"};
+    for (uint32_t i = 0; i < 20; ++i) EXPECT_STREQ(table->m_pStateArr[i]->m_pName, names[i]) << i;
+    EXPECT_EQ(Transitions(table->m_pStateArr, 0),
+              "death:6/64 handToHandOffense:22 handToHandDefense:6/128 whirlet:21 diveRoll:17 wallCover:16 vault:18 "
+              "jump:19 targetLockedOn:12 vehicle:10 jetpack:11 useobject:20 focus:13 throwItem:23 walkRun:9 "
+              "useItem:24 pain:26");
+    EXPECT_EQ(Transitions(table->m_pStateArr, 1),
+              "death:6/64 handToHandOffense:22 handToHandDefense:6/128 whirlet:21 throwItem:23 diveRoll:17 "
+              "wallCover:16 vault:18 jump:19 targetLockedOn:12 vehicle:10 jetpack:11 useobject:20 focus:13 "
+              "useItemIdle:25 idle:1");
+    EXPECT_EQ(Transitions(table->m_pStateArr, 18), "useItemIdle:1") << "pain ends in useItemIdle";
+    EXPECT_EQ(Transitions(table->m_pStateArr, 11), "idle:1") << "no death transition in a vehicle";
+    EXPECT_EQ(Transitions(table->m_pStateArr, 15), "death:6/64 focus:15 idle:1");
 }
 
 TEST_F(PlayerSMTest, PermissionMessagesChangeTheFlagWordsFromAnyMachine) {
