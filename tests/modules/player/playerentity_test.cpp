@@ -79,8 +79,10 @@ TEST_F(PlayerEntityTest, ControllerCommandsWithoutAConfigurationOrGuidAreReporte
     EXPECT_NE(reports.Text().find("PLAYER WARNING: There is no controller config defined for player 0"),
               std::string::npos);
     EXPECT_NE(reports.Text().find("Player: command 0 carries no GUID; skipped"), std::string::npos);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"present"});
-    EXPECT_EQ(asserts.reports[0].message, "pGuid");
+    if (test::kAssertsReported) {
+        ASSERT_EQ(asserts.Expressions(), std::vector<std::string>{"present"});
+        EXPECT_EQ(asserts.reports[0].message, "pGuid");
+    }
     EXPECT_FALSE(controllers->HasEventConfig(0));
 }
 
@@ -169,8 +171,10 @@ TEST_F(PlayerEntityTest, TheMaximumHealthOfZeroMakesTheLowHealthConditionFalse) 
     ASSERT_NE(p, nullptr);
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(Player::IsPlayerZeroHealthLow());
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "pPlayerHealth->GetMaxHealth()");
+    if (test::kAssertsReported) {
+        ASSERT_EQ(asserts.reports.size(), 1u);
+        EXPECT_EQ(asserts.reports[0].message, "pPlayerHealth->GetMaxHealth()");
+    }
 }
 
 TEST_F(PlayerEntityTest, TheStatusDisplayFollowsWhatIsOfferedUnlessItsSwitchIsSet) {
@@ -209,7 +213,7 @@ TEST_F(PlayerEntityTest, ASecondFireFunctorIsRefused) {
     EXPECT_TRUE(p->SetFireCCTEventFunctor(&calls, count));
     test::RecordingAssertHandler asserts;
     EXPECT_FALSE(p->SetFireCCTEventFunctor(&calls, count));
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), test::kAssertsReported ? 1u : 0u);
     p->UseActiveItem();
     EXPECT_EQ(calls, 1);
     p->ClearFireCCTEventFunctor();

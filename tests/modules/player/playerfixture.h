@@ -42,6 +42,13 @@ using TOVU::StateMachineSys::PlayerMasterSM;
 using TOVU::StateMachineSys::PlayerSM;
 using TOVU::StateMachineSys::PlayerWalkRunSM;
 
+// Whether failed assertions reach the assert handler (not in Final).
+#if defined(HALDEN_FINAL)
+inline constexpr bool kAssertsReported = false;
+#else
+inline constexpr bool kAssertsReported = true;
+#endif
+
 // The player on the fixture's toolkit character while one is set.
 class ModelPlayer : public Player {
 public:
