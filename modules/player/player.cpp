@@ -21,6 +21,7 @@
 #include "modules/checkpoint/mpspawnpoint.h"
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/gun/gun.h"
+#include "modules/hud/debughud.h"
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/boneaiming.h"
 #include "modules/sentient/handtohandmanager.h"
@@ -462,6 +463,38 @@ void Player::UpdateStatusDisplay() {
     s.collisionId = GetCollisionId();
     const Player* pTargetPlayer = AsPlayer(m_target.Get());
     s.targetNumber = pTargetPlayer != nullptr ? pTargetPlayer->GetPlayerIndex() + 1 : 0;
+    FeedDebugHUD();
+}
+
+void Player::FeedDebugHUD() const {
+    DebugHUD* pHud = DebugHUD::GetSingletonPtr();
+    if (pHud == nullptr || m_playerIndex >= MAX_PLAYERS) return;
+    const StatusDisplay& s = m_status;
+    const uint32_t i = m_playerIndex;
+    if (!IsStatusSwitchSet(STATUS_HELD_ITEM)) {
+        DebugHUDAmmoInfo ammo;
+        ammo.active = s.itemShown ? 1 : 0;
+        ammo.pName = s.itemName;
+        ammo.kind = s.itemKind;
+        ammo.count = static_cast<int32_t>(s.itemKind == StatusDisplay::ITEM_GUN ? s.clip : s.count);
+        ammo.reserve = static_cast<int32_t>(s.reserve);
+        ammo.clipSize = static_cast<int32_t>(s.clipSize);
+        pHud->SetAmmoInfo(ammo, i);
+    }
+    if (!IsStatusSwitchSet(STATUS_AIM)) {
+        pHud->SetAimMarker(s.aimShown ? 1 : 0, s.aimPoint, i);
+        DebugHUDMarker* pMarker = pHud->GetPlayerHUD(i);
+        pMarker->active = s.targetedMarkerShown ? 1 : 0;
+        pMarker->locked = s.aimFocus;
+        pMarker->point = s.targetedMarker;
+    }
+    if (!IsStatusSwitchSet(STATUS_USE_PROMPT)) pHud->SetPrompt(s.usePrompt != nullptr ? 1 : 0, s.usePrompt, i);
+    if (!IsStatusSwitchSet(STATUS_HEALTH))
+        pHud->SetMeterInfo(DebugHUDMeterInfo{s.healthShown ? 1u : 0u, s.health, s.maxHealth, s.armour, s.maxArmour}, i);
+    pHud->SetBarInfo(DebugHUDBarInfo{s.focusShown ? 1u : 0u, s.focusMeter, s.focusCharge}, i);
+    pHud->SetPlayerPosition(s.position, i);
+    pHud->SetCollisionId(s.collisionId, i);
+    pHud->SetTargetedPlayer(s.targetNumber, i);
 }
 
 // --- Game and level set-up ------------------------------------------------------------

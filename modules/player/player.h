@@ -94,7 +94,8 @@ public:
     static constexpr float kTargetedMarkerHeight = 1.2f;
     static constexpr float kLowHealthFraction = 0.25f;
 
-    // What the player owes the status display each tick, filled in order.
+    // What the player owes the status display each tick, filled in order
+    // and handed to the debug HUD.
     struct StatusDisplay {
         enum : uint32_t { ITEM_NAME = 0, ITEM_GUN = 1, ITEM_COUNT = 2 };
         bool itemShown = false;
@@ -238,6 +239,9 @@ public:
 private:
     void BindControllerConfig(const AttributeCommand& command);
     void UpdateStatusDisplay();
+    // Copies the record's elements not switched off into the debug HUD's
+    // slot of the player, when there is a HUD and the index has a slot.
+    void FeedDebugHUD() const;
     void ReleaseRecords();
 
     ModelResource m_modelResources[MAX_MODEL_RESOURCES];

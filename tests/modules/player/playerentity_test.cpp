@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/gamemusic/gamemusicevents.h"
+#include "modules/hud/debughud.h"
 #include "modules/player/playerdebug.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/recording.h"
@@ -199,6 +200,13 @@ TEST_F(PlayerEntityTest, TheStatusDisplayFollowsWhatIsOfferedUnlessItsSwitchIsSe
     TickAll();
     EXPECT_STREQ(s.usePrompt, "Press Y to use object");
     EXPECT_EQ(s.health, 200.0f) << "the switch keeps the meter as it was";
+    // Targeted by another player, the debug HUD gets a marker 1.2 above it.
+    DebugHUD hud;
+    p->SetTargetedBy(other);
+    TickAll();
+    const DebugHUDMarker* marker = hud.GetPlayerHUD(0);
+    EXPECT_EQ(marker->active, 1u);
+    EXPECT_FLOAT_EQ(marker->point.y, p->GetPosition().y + 1.2f);
     // A new target empties the targeted-by of the old one.
     other->SetTargetedBy(p);
     p->SetTarget(nullptr);
