@@ -41,8 +41,9 @@ public:
     virtual Entity* GetEntity() = 0;
 };
 
-// Blend inputs the animation variable functions read (Part of the
-// character toolkit's table in modules/cct).
+// Blend inputs the animation variable functions read (the
+// character toolkit's table in modules/cct); the ground and jetpack machines
+// write them.
 struct PlayerCCTVariables {
     enum : uint32_t { NUM_VARIABLES = 8 };
     float values[NUM_VARIABLES] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
