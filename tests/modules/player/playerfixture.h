@@ -86,6 +86,8 @@ protected:
     void TearDown() override {
         for (Player* p : madePlayers) p->GetStateMachineTree().RemoveRoot();
         madePlayers.clear();
+        for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
+        made.clear();
         sim.reset();
         CameraManager::Destroy();
         players.reset();

@@ -115,6 +115,29 @@ TEST_F(PlayerSMTest, PermissionMessagesChangeTheFlagWordsFromAnyMachine) {
     }
 }
 
+TEST_F(PlayerSMTest, AMachineOnAnEntityThatIsNoPlayerAssertsAndItsAccessorsAnswerNull) {
+    test::TestCharacter* c = MakeCharacter(5, {5, 0, 0});
+    ASSERT_NE(c, nullptr);
+    TOVU::StateMachineSys::TypedPtrData params = {
+        TOVU::StateMachineSys::AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(c)};
+    test::RecordingAssertHandler asserts;
+    StateMachine* m =
+        PlayerLogicalSM::Create(StateMachineManager::GetStateTableIDFromName(PlayerLogicalSM::kTableName), &params);
+    ASSERT_NE(m, nullptr);
+    auto* machine = static_cast<test::PlayerSM*>(m);
+    EXPECT_EQ(machine->GetHealth(), nullptr);
+    EXPECT_EQ(machine->GetUpperBodyInfo(), nullptr);
+    Send(m, 11, 1);  // changes nothing, reaches nothing
+    if (test::kAssertsReported) {
+        ASSERT_EQ(asserts.reports.size(), 3u);
+        EXPECT_EQ(asserts.reports[0].message,
+                  "TOVU::Framework::_GetInterface<Player>(m_pAnimated.GetPtr(), (Player::pPlayerClassID))");
+        EXPECT_EQ(asserts.reports[1].message, "m_player.m_pHealth");
+        EXPECT_EQ(asserts.reports[2].message, "m_player.m_pUpperBodyInfo");
+    }
+    delete m;
+}
+
 TEST_F(PlayerSMTest, DebugFlyLeavesMainAndReturnsWhenItsMachineEnds) {
     Player* p = Started();
     ASSERT_NE(p, nullptr);
