@@ -19,12 +19,11 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "DeathST", "FallingDeathST", "NPCPatrolST", "InvestigateST", "SearchST", "StationarySearchST",
     "UnarmedCombatST",
     // The player.
-    "playerMasterStateTable", "playerLowerBodyStateTable", "playerIdleStateTable", "playerWalkRunStateTable",
     "playerVehicleStateTable", "playerTargetLockedOnStateTable", "playerDiveRollStateTable", "playerDeathStateTable",
     "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable", "whirletStateTable",
     "playerJetpackDeathStateTable", "playerPainStateTable", "playerUpperBodyStateTable", "playerUseItemStateTable",
     "playerFullBodyUseItemStateTable", "playerUseItemIdleStateTable", "playerFullBodyUseItemIdleStateTable",
-    "playerSwitchItemStateTable", "playerReloadStateTable", "playerLogicalStateTable", "playerTargetingStateTable",
+    "playerSwitchItemStateTable", "playerReloadStateTable", "playerTargetingStateTable",
     "playerPassiveTargetingStateTable", "playerInventoryBrowserStateTable", "playerUseObjectStateTable",
     "playerJumpStateTable", "playerVaultStateTable", "playerWallCoverStateTable", "playerFocusShotStateTable",
     "playerfocusStateTable", "playerFocusLockedStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST",

@@ -49,6 +49,7 @@
 #include "modules/item/item.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/player/player.h"
 #include "modules/scoring/objectives.h"
 #include "modules/sentient/scriptedsequence.h"
 #include "modules/spawners/funcspawn.h"
@@ -89,7 +90,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
 #else
     {"Visualizer", nullptr, 0},
 #endif
-    {"Player", nullptr, 0},
+    {"Player", CreateFromPacket<Player>, sizeof(Player)},
     {"Multiplayer", nullptr, 0},
     {"ExecuteLuaScript", CreateFromPacket<ExecuteLuaScript>, sizeof(ExecuteLuaScript)},
     {"LuaSwitch", CreateFromPacket<LuaSwitch>, sizeof(LuaSwitch)},

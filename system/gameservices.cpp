@@ -43,6 +43,7 @@
 #include "modules/hud/hudresourcemanager.h"
 #include "modules/milestone/milestone.h"
 #include "modules/npc/disturbance.h"
+#include "modules/cct/cctvarfntable.h"
 #include "modules/player/playerservices.h"
 #include "modules/scoring/objectivemanager.h"
 #include "framework/toolkits/animation/animated.h"
@@ -151,7 +152,7 @@ GameServices::GameServices() {
     Animated::RegisterEventMessages();
     RegisterSentientMessages();
     ServiceStep("sentient messages");
-    Player::CreateVariableTable();
+    CCTVarFnTable::Register();
     ServiceStep("player variable table");
     VFXStartup();
     // The effect data manager comes up with the effect manager, for the

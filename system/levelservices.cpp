@@ -60,7 +60,10 @@
 #include "modules/npc/npcservices.h"
 #include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/npc/scriptingdebug.h"
+#include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerdebug.h"
+#include "modules/player/playerlowerbodysm.h"
 #include "modules/player/playerservices.h"
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/aisound.h"
@@ -126,6 +129,11 @@ void BuildOnce() {
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::NPCGuardSM;
+using TOVU::StateMachineSys::PlayerIdleSM;
+using TOVU::StateMachineSys::PlayerLogicalSM;
+using TOVU::StateMachineSys::PlayerLowerBodySM;
+using TOVU::StateMachineSys::PlayerMasterSM;
+using TOVU::StateMachineSys::PlayerWalkRunSM;
 using TOVU::StateMachineSys::HandToHandComboSM;
 using TOVU::StateMachineSys::HandToHandDefendSM;
 using TOVU::StateMachineSys::FollowPathStateMachine;
@@ -150,14 +158,14 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
-    {"PlayerMasterSM", nullptr}, {"PlayerLowerBodySM", nullptr}, {"PlayerIdleSM", nullptr},
-    {"PlayerWalkRunSM", nullptr}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
+    {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
+    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
     {"PlayerDiveRollSM", nullptr}, {"PlayerDeathSM", nullptr}, {"PlayerJetpackSM", nullptr},
     {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", nullptr},
     {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", nullptr}, {"PlayerUpperBodySM", nullptr},
     {"PlayerUseItemSM", nullptr}, {"playerFullBodyUseItemStateTable", nullptr},
     {"playerUseItemIdleStateTable", nullptr}, {"playerFullBodyUseItemIdleStateTable", nullptr},
-    {"PlayerSwitchItemSM", nullptr}, {"PlayerReloadSM", nullptr}, {"PlayerLogicalSM", nullptr},
+    {"PlayerSwitchItemSM", nullptr}, {"PlayerReloadSM", nullptr}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},
     {"PlayerTargetingSM", nullptr}, {"PlayerPassiveTargetingSM", nullptr}, {"PlayerInventoryBrowserSM", nullptr},
     {"PlayerUseObjectSM", nullptr}, {"PlayerJumpSM", nullptr}, {"PlayerVaultSM", nullptr},
     {"PlayerWallCoverSM", nullptr}, {"playerFocusShotStateTable", nullptr}, {"PlayerFocusSM", nullptr},

@@ -84,7 +84,7 @@ bool CharacterHasUpgrade(Sentient* pPlayer, uint32_t upgrade) {
     const MultiplayerGame* game = MultiplayerGame::GetInstance();
     auto* pBasePlayer = pPlayer != nullptr ? Base::QueryInterface<BasePlayer>(pPlayer, BasePlayer::s_classId) : nullptr;
     return game != nullptr && pBasePlayer != nullptr &&
-           game->PlayerHasUpgrade(static_cast<int32_t>(pBasePlayer->GetPlayerIndex()), upgrade);
+           game->PlayerHasUpgrade(static_cast<int32_t>(pBasePlayer->GetControllerPort()), upgrade);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ void DrivingCamera::Start(uint32_t viewportIndex, uint8_t startFlag) {
     SetIgnoredEntity(pVehicle);
     if (Entity* pDriver = pVehicle->GetDriver()) {
         if (auto* pPlayer = Base::QueryInterface<BasePlayer>(pDriver, BasePlayer::s_classId))
-            m_controllerPort = static_cast<int32_t>(pPlayer->GetPlayerIndex());
+            m_controllerPort = static_cast<int32_t>(pPlayer->GetControllerPort());
     }
     const QvMatrix& vm = *pVehicle->GetMatrix();
     const QvV3d P = pVehicle->GetPosition();

@@ -30,7 +30,7 @@ uint32_t CameraMessagePlayer(const CMsg& msg) {
     auto* pFull = Base::QueryInterface<Player>(pObject, Player::s_classId);
     if (PlayerManager* players = PlayerManager::GetSingletonPtr(); players != nullptr && pFull != nullptr)
         return players->GetId(pFull);
-    return pPlayer->GetPlayerIndex();
+    return pPlayer->GetControllerPort();
 }
 
 CameraStackEntity::~CameraStackEntity() {

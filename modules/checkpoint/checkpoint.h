@@ -1,12 +1,14 @@
 #pragma once
 
 // Checkpoints: where the player starts a level. No checkpoint entity exists
-// yet, so a level holds none; the start index picked in the debug front end
+// yet, so a level holds none (a checkpoint's matrix is all zero until one
+// places it); the start index picked in the debug front end
 // is kept for the whole run. Main thread only.
 
 #include <cstdint>
 
 #include "common/guid.h"
+#include "vandre/src/qvmatrix.h"
 
 class Checkpoint {
 public:
@@ -23,7 +25,10 @@ public:
     static Checkpoint* FindStartCheckpoint(const Guid* pId = nullptr);
 
     const Guid& GetStreamSetId() const { return m_streamSetId; }
+    // Where the player is placed when it starts here.
+    void GetMatrix(QvMatrix& out) const { out = m_matrix; }
 
 private:
     Guid m_streamSetId;
+    QvMatrix m_matrix{};
 };

@@ -186,7 +186,7 @@ void TargetingManager::PrepareTargeting(Entity* pUser, TargetingState& state) {
         auto* pPlayer = Base::QueryInterface<BasePlayer>(pUser, BasePlayer::s_classId);
         CameraManager* pCameras = CameraManager::GetSingletonPtr();
         ZU_CHECK_MSG(pPlayer != nullptr && pCameras != nullptr, , "TARGETING_FROM_CAMERA needs a player and cameras");
-        const uint32_t index = pPlayer->GetPlayerIndex();
+        const uint32_t index = pPlayer->GetControllerPort();
         const QvV3d* pAngles = pCameras->GetCameraAt(index);
         const QvV3d* pPosition = pCameras->GetCameraPosition(index);
         ZU_CHECK_MSG(pAngles != nullptr && pPosition != nullptr, , "the player's camera");

@@ -665,6 +665,24 @@ void NPCPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+void PlayerPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0x61, 0, 0, 1));
+    corpus.Add("playerpackets", "player and settings",
+               test::AttributePacketBuilder()
+                   .Section("Player").Command(0, guid.data(), 16)
+                   .Section("PlayerSettings").F32(0, 150.0f).F32(1, 150.0f).F32(2, 50.0f).F32(3, 100.0f)
+                   .F32(4, 270.0f).F32(5, 60.0f).F32(6, 0.5f).F32(7, 90.0f).F32(8, 1.5f).F32(9, 45.0f).F32(10, 2.0f)
+                   .F32(11, 120.0f).F32(12, 0.8f).Command(13, guid.data(), 16).Command(14, guid.data(), 16)
+                   .Command(15, guid.data(), 16).Command(16, guid.data(), 16).F32(17, 30.0f).F32(18, 20.0f)
+                   .F32(19, 25.0f).F32(20, 10.0f).F32(21, 5.0f)
+                   .Build());
+    corpus.Add("playerpackets", "short values and guids",
+               test::AttributePacketBuilder()
+                   .Section("Player").Command(0, guid.data(), 8)
+                   .Section("PlayerSettings").Command(4, nullptr, 0).Command(13, guid.data(), 12).U32(40, 1)
+                   .Build());
+}
+
 void VfxPacketSeeds(Corpus& corpus) {
     auto packet = [](uint16_t command, const Bytes& definition) {
         Bytes out;
@@ -2595,6 +2613,7 @@ int main(int argc, char** argv) {
     WeaponPacketSeeds(corpus);
     ScreenEffectPacketSeeds(corpus);
     NPCPacketSeeds(corpus);
+    PlayerPacketSeeds(corpus);
     VehicleComponentSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);

@@ -65,6 +65,7 @@
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/player/player.h"
 #include "system/placeholderentity.h"
 #include "framework/modules/audio/audiobehaviours.h"
 #include "tests/system/shellfixture.h"
@@ -104,6 +105,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         // Final keeps the visualizer's placeholder row.
         {"Visualizer", [](Base* p) { return typeid(*p) == typeid(Visualizer); }},
 #endif
+        {"Player", [](Base* p) { return typeid(*p) == typeid(Player); }},
         {"ChaseCameraInfo", [](Base* p) { return typeid(*p) == typeid(ChaseCameraInfo); }},
         {"TargetingCameraInfo", [](Base* p) { return typeid(*p) == typeid(TargetingCameraInfo); }},
         {"FocusCameraInfo", [](Base* p) { return typeid(*p) == typeid(FocusCameraInfo); }},

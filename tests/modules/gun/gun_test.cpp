@@ -275,7 +275,7 @@ TEST_F(GunTest, AnAmmunitionPickUpIsConsumedEvenWhenTheStoreIsFull) {
     EXPECT_EQ(gun->GetAmmoType(), 5u) << "switched only with the debug option";
 
     PlayerDebug debug;
-    debug.m_flags = PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO;
+    debug.m_flags.Set(PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO);
     AmmoItem* more = makeAmmo(3, 9, 6, 20);
     ASSERT_NE(more, nullptr);
     more->PickUp(c, false);

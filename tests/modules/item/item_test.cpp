@@ -186,7 +186,7 @@ TEST_F(ItemTest, SplitWithAndWithoutUnlimitedAmmo) {
     EXPECT_EQ(part->GetUsageFlags() & Item::USAGE_NO_MERGE, 0u);
 
     PlayerDebug debug;
-    debug.m_flags = PlayerDebug::FLAG_UNLIMITED_AMMO;
+    debug.m_flags.Set(PlayerDebug::FLAG_UNLIMITED_AMMO);
     Item* free = stack->Split(3);
     ASSERT_NE(free, nullptr);
     EXPECT_NE(free, stack);  // a copy even for the whole stack
@@ -381,7 +381,7 @@ TEST(PlayerDebug, OptionsAreOffWithoutAnInstance) {
     EXPECT_FALSE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_UNLIMITED_AMMO));
     {
         PlayerDebug debug;
-        debug.m_flags = PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO | PlayerDebug::FLAG_TARGETING_TRACES;
+        debug.m_flags.Set(PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO | PlayerDebug::FLAG_TARGETING_TRACES);
         EXPECT_TRUE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_EQUIP_UPGRADE_AMMO));
         EXPECT_TRUE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_TARGETING_TRACES));
         EXPECT_FALSE(PlayerDebug::IsFlagSet(PlayerDebug::FLAG_UNLIMITED_AMMO));

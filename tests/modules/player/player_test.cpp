@@ -29,7 +29,7 @@ TEST_F(PlayerTest, APlayerHoldsItsIndexWhileItLivesAndAnswersItsInterfaces) {
     EXPECT_EQ(CollisionFilter::GetLayer(second->GetCollisionFilterWord()), 2u);
 
     EXPECT_EQ(Base::QueryInterface(second, Player::s_classId), static_cast<Player*>(second));
-    EXPECT_EQ(Base::QueryInterface<BasePlayer>(second, BasePlayer::s_classId)->GetPlayerIndex(), 1u);
+    EXPECT_EQ(Base::QueryInterface<BasePlayer>(second, BasePlayer::s_classId)->GetControllerPort(), 1u);
     EXPECT_EQ(Base::QueryInterface(second, Sentient::s_classId), static_cast<Sentient*>(second));
     EXPECT_EQ(Base::QueryInterface(second, Entity::s_classId), static_cast<Entity*>(second));
     test::TestSentient* guard = MakeSentient(6.0f, 0.0f, 0.0f);

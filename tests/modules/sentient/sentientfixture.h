@@ -276,7 +276,7 @@ protected:
         return Find<ScriptedSequence>(Guid(0x5E, 0, 0, n));
     }
 
-private:
+    // A toolkit image kept for the test's life, its pointers fixed up.
     CctImage* Load(std::vector<uint8_t> bytes) {
         images.push_back(std::make_unique<std::pair<std::vector<uint8_t>, CctImage>>());
         auto& loaded = *images.back();

@@ -45,7 +45,8 @@ public:
         }
         return Entity::QueryInterface(classId, ppInterface);
     }
-    uint32_t GetPlayerIndex() override { return 1; }
+    uint32_t GetControllerPort() override { return 1; }
+    Entity* GetEntity() override { return this; }
 };
 
 Mode WideMode(uint32_t flags = Mode::TARGETING_NO_LINE_OF_SIGHT) {
@@ -400,7 +401,7 @@ TEST_F(TargetingTest, LineOfSightIsTheRayToTheTargetOrItsOwnBodyAndTheSkipBitOnl
     targeting->HasLineOfSight(state, hiddenInfo);
     EXPECT_TRUE(GetDebugDrawRecords().empty());
     PlayerDebug debug;
-    debug.m_flags = PlayerDebug::FLAG_TARGETING_TRACES;
+    debug.m_flags.Set(PlayerDebug::FLAG_TARGETING_TRACES);
     targeting->HasLineOfSight(state, hiddenInfo);
     size_t lines = 0, markers = 0;
     for (const DebugDrawRecord& r : GetDebugDrawRecords()) {

@@ -40,7 +40,8 @@ public:
 class PlayerDouble : public Target, public BasePlayer {
 public:
     explicit PlayerDouble(const AttributePacket* pPacket) : Target(pPacket) {}
-    uint32_t GetPlayerIndex() override { return 0; }
+    uint32_t GetControllerPort() override { return 0; }
+    Entity* GetEntity() override { return this; }
     bool QueryInterface(ClassID classId, void** ppInterface) override {
         if (classId == BasePlayer::s_classId) {
             *ppInterface = static_cast<BasePlayer*>(this);

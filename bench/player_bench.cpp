@@ -1,0 +1,212 @@
+// The player's whole tick: one player made from its packet on a floor,
+// with its machine tree (master, logical, lower body walking, upper body),
+// its character proxy and its status display, walking in a slow circle
+// under a scripted pad (the left stick held over, its angle turning a
+// little each frame) while the chase camera follows. Each frame runs the
+// pads, the player's running tick and the cameras; only the player's tick
+// is timed. There is no peer: the figures are the microseconds of one
+// player tick and the allocations of a steady frame (operator new, the
+// kit's Bullet blocks, the state-machine and character-toolkit allocators),
+// which should be none.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bench/charactermessages.h"
+#include "bench/countingallocator.h"
+#include "bench/countingnew.h"
+#include "bench/startedengine.h"
+#include "framework/core/camera/cameramanager.h"
+#include "framework/core/input/inputdevicemanager.h"
+#include "framework/core/player/playermanager.h"
+#include "framework/core/scenemanager/scenemanager.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/controllermanager/controllermanager.h"
+#include "framework/toolkits/groupmanager/groupmanager.h"
+#include "framework/toolkits/time/gametime.h"
+#include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/groundmovement/playerwalkrunsm.h"
+#include "modules/player/player.h"
+#include "modules/player/playerlowerbodysm.h"
+#include "modules/player/playersm.h"
+#include "physics/collisionfilter.h"
+#include "physics/physicsmanager.h"
+#include "platform/input/pads.h"
+#include "platform/physics/kitbase.h"
+#include "rt_cct/highlevel/chrcntl.h"
+#include "rt_cct/highlevel/cctimage.h"
+#include "statemachine/placeholdertables.h"
+#include "statemachine/statemachinemanager.h"
+#include "tests/platform/physics/kitscene.h"
+#include "tests/support/playercharacter.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
+#include "vandre/plugin/hanim/qphanim.h"
+#include "vandre/plugin/skin2/qpskin.h"
+#include "vandre/tool/anim/qzanim.h"
+
+namespace {
+
+using namespace TOVU::StateMachineSys;
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr uint32_t kFrameMs = 16;
+constexpr int kWarmFrames = 60;
+constexpr float kStickTurnPerFrame = 0.01f;
+
+ChrCntl_Character* g_character = nullptr;
+
+bool AttachPlayerPlugins() {
+    return bench::AttachCharacterPlugins() && QzAnimInitialize() && QpHAnimPluginAttach() && QpSkinPluginAttach();
+}
+
+// The player over the benchmark's toolkit character.
+class BenchPlayer : public Player {
+public:
+    explicit BenchPlayer(const AttributePacket* pPacket) : Player(pPacket) { m_pChrInfo = g_character; }
+};
+
+struct Image {
+    std::vector<uint8_t> bytes;
+    CctImage image{};
+};
+
+struct Scene {
+    bench::StartedEngine engine{&bench::heapTable, AttachPlayerPlugins};
+    bench::CharacterMessages messages;
+    SimManager sim{256, 256, GetDefaultAllocator()};
+    GroupManager groups{512, 5};
+    SceneManager scenes;
+    PhysicsManager* manager = PhysicsManager::Create();
+    PhysicsKit::World* world = manager->GetWorld();
+    PhysicsKit::RigidBody* ground = nullptr;
+    bench::CountingAllocator machineHeap, cctHeap;
+    StateMachineManager machines{StateMachineManager::kGameCapacity, StateMachineManager::kGameCapacity,
+                                 &machineHeap};
+    Image images[2];
+    InputDeviceManager* input = nullptr;
+    ControllerManager* controllers = nullptr;
+    PlayerManager* players = nullptr;
+    std::vector<uint8_t> packet;
+    BenchPlayer* player = nullptr;
+    int frame = 0;
+    bool ready = false;
+
+    CctImage* Load(Image& slot, std::vector<uint8_t> bytes) {
+        slot.bytes = std::move(bytes);
+        slot.image.base = slot.bytes.data();
+        slot.image.size = static_cast<uint32_t>(slot.bytes.size());
+        slot.image.name = "player";
+        return ChrCntl_FixupPointers(&slot.image) == 1 ? &slot.image : nullptr;
+    }
+
+    Scene() {
+        if (!engine.started || !messages.ok || world == nullptr) return;
+        g_gameTime.gameMs = 1000;
+        g_gameTime.gameDeltaSeconds = kFrame;
+        RegisterDefaultGroups();
+        Sentient::RegisterTeamGroups();
+        ground = test::AddGround(*world, CollisionFilter::MakeFilterInfo(1, 0, 0));
+        ChrCntl_SetAllocator(&cctHeap);
+        const test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(0.05f);
+        CctImage* character = Load(images[0], test::BuildCctCharacter(descs.character));
+        CctImage* bank = Load(images[1], test::BuildCctMotionBank(descs.bank));
+        if (character == nullptr || bank == nullptr) return;
+        g_character = CctImageCharacter(character);
+        ChrCntl_CreateNameMaps(g_character, &cctHeap);
+        ChrCntl_BindMotionBank(CctImageMotionBank(bank), g_character);
+        RegisterPlaceholderStateTables(&machineHeap);
+        if (!PlayerMasterSM::BuildStateTable(&machineHeap) || !PlayerLogicalSM::BuildStateTable(&machineHeap) ||
+            !PlayerLowerBodySM::BuildStateTable(&machineHeap) || !PlayerIdleSM::BuildStateTable(&machineHeap) ||
+            !PlayerWalkRunSM::BuildStateTable(&machineHeap))
+            return;
+        platform::input::ResetPads();
+        platform::input::InsertPad(0);
+        input = new InputDeviceManager(false);
+        controllers = new ControllerManager(&machineHeap);
+        players = new PlayerManager(4);
+        CameraManager::Create();
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+        test::AttributePacketBuilder b;
+        b.Create("Player").Instance(Guid(0x9, 0, 0, 1)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m, sizeof(m));
+        packet = b.Build();
+        const AttributePacket* pPacket = AttributePacket::FromBytes(packet.data());
+        player = new BenchPlayer(pPacket);
+        player->HandleAttributes(pPacket);
+        CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, player);
+        for (int f = 0; f < kWarmFrames; ++f) Frame(nullptr);
+        ready = player->IsStateFlagSet(PlayerWalkRunSM::STATE_FLAG_MOVING);
+    }
+    ~Scene() {
+        if (player != nullptr) {
+            player->GetStateMachineTree().RemoveRoot();
+            delete player;
+        }
+        CameraManager::Destroy();
+        delete players;
+        delete controllers;
+        delete input;
+        platform::input::ResetPads();
+        if (g_character != nullptr) ChrCntl_DestroyNameMaps(g_character, &cctHeap);
+        ChrCntl_SetAllocator(nullptr);
+        if (ground != nullptr) world->RemoveEntity(ground);
+        PhysicsManager::Destroy();
+    }
+
+    // One frame; the player's tick's seconds are added to `pSeconds`.
+    void Frame(double* pSeconds) {
+        ++frame;
+        g_gameTime.gameMs += kFrameMs;
+        g_gameTime.gameDeltaSeconds = kFrame;
+        const float a = kStickTurnPerFrame * float(frame);
+        platform::input::PadState pad;
+        pad.thumbLX = int16_t(std::sin(a) * 30000.0f);
+        pad.thumbLY = int16_t(std::cos(a) * 30000.0f);
+        platform::input::SetPadState(0, pad);
+        input->Update(kFrame);
+        controllers->Update();
+        const auto start = std::chrono::steady_clock::now();
+        CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{g_gameTime.gameMs}), player);
+        const auto end = std::chrono::steady_clock::now();
+        if (pSeconds != nullptr) *pSeconds += std::chrono::duration<double>(end - start).count();
+        CameraManager::GetSingleton().UpdateCameras();
+    }
+};
+
+uint64_t Allocations(const Scene& s) {
+    return bench::HeapCalls() + PhysicsKit::BulletBlocksTaken() + s.machineHeap.calls + s.cctHeap.calls;
+}
+
+void BM_PlayerTick(benchmark::State& state) {
+    Scene scene;
+    if (!scene.ready) {
+        state.SkipWithError("the player, its tables or its character could not be made, or it is not walking");
+        return;
+    }
+    uint64_t allocations = 0, frames = 0, allocatingFrames = 0;
+    double total = 0.0;
+    for (auto _ : state) {
+        double seconds = 0.0;
+        const uint64_t before = Allocations(scene);
+        scene.Frame(&seconds);
+        const uint64_t taken = Allocations(scene) - before;
+        allocations += taken;
+        allocatingFrames += taken != 0;
+        ++frames;
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["us_per_tick"] = frames > 0 ? total * 1e6 / double(frames) : 0.0;
+    state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / double(frames) : 0.0;
+    state.counters["allocating_frames"] = double(allocatingFrames);
+    state.counters["walking"] = scene.player->IsStateFlagSet(PlayerWalkRunSM::STATE_FLAG_MOVING) ? 1.0 : 0.0;
+}
+BENCHMARK(BM_PlayerTick)->UseManualTime()->Iterations(600);
+
+}  // namespace
+
+BENCHMARK_MAIN();
