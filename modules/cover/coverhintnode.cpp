@@ -156,27 +156,6 @@ const QvV3d& CoverHintNode::GetPeekPos(int32_t side) const {
     return side == 1 ? m_peekPos : m_peekPosLeft;
 }
 
-void CoverHintNode::SetInUse(bool inUse, Entity* pCharacter) {
-    if (inUse) {
-        m_state |= STATE_IN_USE;
-        m_pUser = pCharacter;
-    } else {
-        m_state &= ~uint32_t{STATE_IN_USE};
-        m_pUser = nullptr;
-    }
-}
-
-bool CoverHintNode::CanUse(const Entity* pCharacter) const {
-    if (!InUse() || m_pUser.GetPtr() == pCharacter) return true;
-    Entity* pReserver = m_pUser.GetPtr();
-    if (pReserver == nullptr || pCharacter == nullptr) return false;
-    // A character much nearer than the reserver may take the node over; the
-    // bound is zero while the reserver is within 16, so then nobody may.
-    const float r = std::sqrt(DistSq(pReserver->GetPosition(), m_matrix.pos));
-    const float bound = std::max(r - 16.0f, 0.0f);
-    return DistSq(const_cast<Entity*>(pCharacter)->GetPosition(), m_matrix.pos) < bound * bound;
-}
-
 bool CoverHintNode::IsAtNode(const QvV3d& point) const { return DistSq(point, m_matrix.pos) < kAtNodeDistanceSq; }
 
 bool CoverHintNode::ProvidesCoverFrom(const QvV3d& enemy, bool allowFar) const {
@@ -205,11 +184,10 @@ bool CoverHintNode::ProvidesCoverFromKnownEnemies(const CombatKnowledge* pKnowle
     ZU_ASSERT_MSG(pKnowledge && pOwner, "pCombatKnowledge && pOwner");
     if (pKnowledge == nullptr || pOwner == nullptr) return false;
     const Entity* pTarget = pKnowledge->GetTargetEntity();
-    const uint32_t count = pKnowledge->GetNumEnemyRecords();
-    for (uint32_t i = 0; i < count; ++i) {
-        Entity* pEnemy = pKnowledge->GetEnemy(i);
-        if (pEnemy == nullptr || !pKnowledge->IsEnemyAlive(i)) continue;
-        const bool allowFar = !(pKnowledge->IsRecordCurrent(i) && pEnemy == pTarget);
+    for (const KnowledgeRecord* pRecord : pKnowledge->GetEnemies()) {
+        Entity* pEnemy = pRecord->GetEnemy();
+        if (!IsLiveEnemy(pEnemy)) continue;
+        const bool allowFar = !(pRecord->IsNodeUsable() && pEnemy == pTarget);
         if (!ProvidesCoverFrom(pEnemy->GetPosition(), allowFar)) return false;
     }
     return true;
@@ -221,29 +199,30 @@ bool CoverHintNode::ProvidesCoverFromAll(const QvV3d* pEnemies, const bool* pAll
     return true;
 }
 
-bool CoverHintNode::ProvidesCoverFromRecord(const CombatKnowledge* pKnowledge, uint32_t record,
-                                            const Entity* pOwner) const {
-    const bool present = pKnowledge != nullptr && pKnowledge->GetEnemy(record) != nullptr && pOwner != nullptr;
+bool CoverHintNode::ProvidesCoverFromRecord(const KnowledgeRecord* pRecord, const Entity* pOwner) const {
+    const bool present = pRecord != nullptr && pRecord->GetEnemy() != nullptr && pOwner != nullptr;
     ZU_ASSERT_MSG(present, "pEnemy && pEnemy->m_pEnemy && pOwner");
     if (!present) return false;
-    return ProvidesCoverFrom(pKnowledge->GetRememberedPosition(record), false);
+    return ProvidesCoverFrom(pRecord->m_lastKnownPosition, false);
 }
 
 bool CoverHintNode::IsCompromised(const Sentient* pNpc, const CombatKnowledge* pKnowledge) const {
     ZU_ASSERT_MSG(pNpc, "pNPC");
     ZU_ASSERT_MSG(pKnowledge, "pCombatKnowledge");
     if (pNpc == nullptr || pKnowledge == nullptr) return false;
-    const int32_t record = pKnowledge->GetTargetRecord();
-    Entity* pTarget = pKnowledge->GetTargetEntity();
-    if (pTarget != nullptr && record >= 0) {
-        const auto r = static_cast<uint32_t>(record);
+    const KnowledgeRecord* pRecord = pKnowledge->GetTargetRecord();
+    if (pRecord != nullptr && pKnowledge->GetTargetEntity() != nullptr) {
         const float now = static_cast<float>(GetGameTimeMs()) / 1000.0f;
-        const bool stale =
-            !pKnowledge->HasValidSighting(r) || now - pKnowledge->GetSightingTime(r) > kStaleSightingSeconds;
-        const float moved = DistSq(pTarget->GetPosition(), pKnowledge->GetRememberedPosition(r));
-        if (stale && !(moved < kTargetMovedDistance * kTargetMovedDistance)) return true;
+        const bool stale = !pRecord->IsValid() || now - pRecord->m_time > kStaleSightingSeconds;
+        if (stale && !pRecord->IsNearRecordedPosition(kTargetMovedDistance, true)) return true;
     }
     return !ProvidesCoverFromKnownEnemies(pKnowledge, pNpc);
+}
+
+bool CoverHintNode::IsLiveEnemy(Entity* pEnemy) {
+    if (pEnemy == nullptr) return false;
+    auto* pCharacter = Base::QueryInterface<Sentient>(pEnemy, Sentient::s_classId);
+    return pCharacter == nullptr || !pCharacter->IsDead();
 }
 
 void CoverHintNode::Setup(const QvMatrix& matrix, float yawDegrees, float pitchDegrees, uint32_t coverType) {
