@@ -156,6 +156,27 @@ const QvV3d& CoverHintNode::GetPeekPos(int32_t side) const {
     return side == 1 ? m_peekPos : m_peekPosLeft;
 }
 
+void CoverHintNode::SetInUse(bool inUse, Entity* pCharacter) {
+    if (inUse) {
+        m_state |= STATE_IN_USE;
+        m_pUser = pCharacter;
+    } else {
+        m_state &= ~uint32_t{STATE_IN_USE};
+        m_pUser = nullptr;
+    }
+}
+
+bool CoverHintNode::CanUse(const Entity* pCharacter) const {
+    if (!InUse() || m_pUser.GetPtr() == pCharacter) return true;
+    Entity* pReserver = m_pUser.GetPtr();
+    if (pReserver == nullptr || pCharacter == nullptr) return false;
+    // A character much nearer than the reserver may take the node over; the
+    // bound is zero while the reserver is within 16, so then nobody may.
+    const float r = std::sqrt(DistSq(pReserver->GetPosition(), m_matrix.pos));
+    const float bound = std::max(r - 16.0f, 0.0f);
+    return DistSq(const_cast<Entity*>(pCharacter)->GetPosition(), m_matrix.pos) < bound * bound;
+}
+
 bool CoverHintNode::IsAtNode(const QvV3d& point) const { return DistSq(point, m_matrix.pos) < kAtNodeDistanceSq; }
 
 bool CoverHintNode::ProvidesCoverFrom(const QvV3d& enemy, bool allowFar) const {

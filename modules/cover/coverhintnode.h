@@ -6,18 +6,16 @@
 // found by the cover manager and reserved by the characters that run to
 // them. Main thread only.
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "common/safeptr.h"
 #include "framework/core/entity/base.h"
-#include "framework/core/entity/entity.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "modules/npc/combatknowledge.h"
 #include "vandre/src/qvmatrix.h"
 #include "vandre/src/qvvector.h"
 
+class Entity;
 class KnowledgeRecord;
 class Sentient;
 
@@ -67,32 +65,11 @@ public:
     const QvV3d& GetBoundsMin() const { return m_boundsMin; }
     const QvV3d& GetBoundsMax() const { return m_boundsMax; }
 
-    // The reservation calls are inline: the NPC knowledge, which this
-    // module reads, reserves nodes through them.
     bool InUse() const { return (m_state & STATE_IN_USE) != 0; }
     bool InUseBy(const Entity* pCharacter) const { return InUse() && m_pUser.GetPtr() == pCharacter; }
-    void SetInUse(bool inUse, Entity* pCharacter) {
-        if (inUse) {
-            m_state |= STATE_IN_USE;
-            m_pUser = pCharacter;
-        } else {
-            m_state &= ~uint32_t{STATE_IN_USE};
-            m_pUser = nullptr;
-        }
-    }
+    void SetInUse(bool inUse, Entity* pCharacter);
     Entity* GetUser() const { return m_pUser.GetPtr(); }
-    bool CanUse(const Entity* pCharacter) const {
-        if (!InUse() || m_pUser.GetPtr() == pCharacter) return true;
-        Entity* pReserver = m_pUser.GetPtr();
-        if (pReserver == nullptr || pCharacter == nullptr) return false;
-        // A character much nearer than the reserver may take the node over; the
-        // bound is zero while the reserver is within 16, so then nobody may.
-        const QvV3d toReserver = QvV3dDifference(pReserver->GetPosition(), m_matrix.pos);
-        const float r = std::sqrt(QvV3dDot(toReserver, toReserver));
-        const float bound = std::max(r - 16.0f, 0.0f);
-        const QvV3d toCharacter = QvV3dDifference(const_cast<Entity*>(pCharacter)->GetPosition(), m_matrix.pos);
-        return QvV3dDot(toCharacter, toCharacter) < bound * bound;
-    }
+    bool CanUse(const Entity* pCharacter) const;
     bool IsAtNode(const QvV3d& point) const;
 
     bool ProvidesCoverFrom(const QvV3d& enemy, bool allowFar) const;

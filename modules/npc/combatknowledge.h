@@ -227,6 +227,7 @@ public:
     void ResetSituations();
 
     // Reservations. Each gives up the node held before; a null node clears.
+    // The cover node calls are defined with the cover nodes (modules_cover).
     // A cover node in use by another asserts
     // "!m_pCoverNode->InUse() || m_pCoverNode->InUseBy(m_pOwner)", a next
     // cover node the owner may not use "pNode->CanUse(m_pOwner)", an abseil

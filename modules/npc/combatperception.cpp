@@ -18,6 +18,8 @@
 #include "platform/physics/kitworld.h"
 #include "statemachine/interruptablesm.h"
 
+using npcknowledge::Normalised;
+
 namespace {
 constexpr char kPerceptionClassName[] = "IPerception";
 constexpr char kCombatPerceptionClassName[] = "CombatPerception";
@@ -26,12 +28,6 @@ constexpr float kAimHeightFraction = 0.75f;
 
 // The cosine of half of a full view angle given in degrees.
 float HalfAngleCosine(float degrees) { return std::cos(degrees * 0.5f * kDegreesToRadians); }
-
-QvV3d Normalised(const QvV3d& v) {
-    QvV3d out;
-    _qvV3dNormalize(&out, &v);
-    return out;
-}
 
 PhysicsKit::World* PhysicsWorld() {
     PhysicsManager* pPhysics = PhysicsManager::GetSingletonPtr();

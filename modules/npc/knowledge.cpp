@@ -18,6 +18,7 @@
 
 using npcknowledge::AsSentient;
 using npcknowledge::DistanceSq;
+using npcknowledge::Normalised;
 using npcknowledge::Now;
 
 namespace {
@@ -44,8 +45,7 @@ bool IsGunAimedAtTarget(Gun* pGun, Entity* pTargetEnt) {
     ZU_CHECK_MSG(pGun && pTargetEnt, false, "pGun && pTargetEnt");
     QvV3d muzzle, at, right, up;
     pGun->GetMuzzleFrame(&muzzle, &at, &right, &up);
-    QvV3d v = QvV3dDifference(pTargetEnt->GetPosition(), muzzle);
-    _qvV3dNormalize(&v, &v);
+    const QvV3d v = Normalised(QvV3dDifference(pTargetEnt->GetPosition(), muzzle));
     return QvV3dDot(v, at) > kShootAimCos;
 }
 
@@ -302,7 +302,6 @@ bool CombatKnowledge::IsFacingTarget(float cosLimit) const {
     if (pTarget == nullptr || m_pOwner == nullptr) return false;
     QvV3d d = QvV3dDifference(pTarget->GetPosition(), m_pOwner->GetPosition());
     const QvV3d u = m_pOwner->GetUp();
-    d = QvV3dDifference(d, QvV3dScaled(u, QvV3dDot(u, d)));
-    _qvV3dNormalize(&d, &d);
+    d = Normalised(QvV3dDifference(d, QvV3dScaled(u, QvV3dDot(u, d))));
     return QvV3dDot(d, m_pOwner->GetAt()) >= cosLimit;
 }

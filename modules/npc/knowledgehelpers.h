@@ -17,6 +17,12 @@ inline float DistanceSq(const QvV3d& a, const QvV3d& b) {
     return QvV3dDot(d, d);
 }
 
+// The unit vector along v, correctly rounded; zero for a zero vector.
+inline QvV3d Normalised(const QvV3d& v) {
+    const float length = QvV3dLengthOf(v);
+    return length > 0.0f ? QvV3dScaled(v, 1.0f / length) : QvV3d{0.0f, 0.0f, 0.0f};
+}
+
 // The entity as a character; null for null or anything that is none.
 inline Sentient* AsSentient(Entity* pEntity) {
     return pEntity != nullptr ? Base::QueryInterface<Sentient>(pEntity, Sentient::s_classId) : nullptr;

@@ -8,7 +8,6 @@
 #include "framework/core/eventscheduler/eventscheduler.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
-#include "modules/cover/coverhintnode.h"
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/combatknowledge.h"
 #include "modules/npc/combatnpc.h"
@@ -188,41 +187,7 @@ void CombatKnowledge::ResetSituations() {
     for (uint32_t& word : m_situations) word = 0;
 }
 
-// --- Node reservations ------------------------------------------------------
-
-void CombatKnowledge::SetCoverNode(CoverHintNode* pNode) {
-    if (CoverHintNode* pHeld = m_pCoverNode.GetPtr()) pHeld->SetInUse(false, nullptr);
-    m_pCoverNode = nullptr;
-    if (pNode == nullptr) {
-        ResetSituation(SIT_HAS_COVER_NODE);
-        return;
-    }
-    // A node another NPC holds is left to it: the NPC then holds none.
-    const bool free = !pNode->InUse() || pNode->InUseBy(m_pOwner);
-    ZU_ASSERT_MSG(free, "!m_pCoverNode->InUse() || m_pCoverNode->InUseBy(m_pOwner)");
-    if (!free) {
-        ResetSituation(SIT_HAS_COVER_NODE);
-        return;
-    }
-    m_pCoverNode = pNode;
-    SetSituation(SIT_HAS_COVER_NODE);
-    pNode->SetInUse(true, m_pOwner);
-}
-
-void CombatKnowledge::SetNextCoverNode(CoverHintNode* pNode) {
-    if (CoverHintNode* pHeld = m_pNextCoverNode.GetPtr()) pHeld->SetInUse(false, nullptr);
-    m_pNextCoverNode = nullptr;
-    if (pNode == nullptr) {
-        ResetSituation(SIT_HAS_COVER_NODE);
-        return;
-    }
-    ZU_CHECK_MSG(pNode->CanUse(m_pOwner), , "pNode->CanUse(m_pOwner)");
-    m_pNextCoverNode = pNode;
-    pNode->SetInUse(true, m_pOwner);
-}
-
-CoverHintNode* CombatKnowledge::GetCoverNode() const { return m_pCoverNode.GetPtr(); }
-CoverHintNode* CombatKnowledge::GetNextCoverNode() const { return m_pNextCoverNode.GetPtr(); }
+// --- Node reservations (the cover nodes' are with the cover nodes) ----------
 
 void CombatKnowledge::SetAbseilNode(AbseilHintNode* pNode) {
     if (AbseilHintNode* pHeld = m_pAbseilNode.GetPtr()) pHeld->SetInUse(false);

@@ -55,7 +55,7 @@ void KnowledgeRecord::Set(CombatNPC* pOwner, Entity* pEnemy, float time, const Q
     m_position = position;
     m_direction = velocity;
     if (QvV3dDot(velocity, velocity) > kDirectionMinLengthSq)
-        m_direction = QvV3dScaled(velocity, 1.0f / QvV3dLengthOf(velocity));
+        m_direction = npcknowledge::Normalised(velocity);
     m_enemyNode = node;
     m_pEnemy = pEnemy;
     m_lastKnownPosition = position;
@@ -81,7 +81,11 @@ bool KnowledgeRecord::Track(CombatNPC* pOwner, float time) {
     return tracking;
 }
 
-bool KnowledgeRecord::SensedAt(float time) const { return std::fabs(time - m_time) < kFloatEpsilon; }
+bool KnowledgeRecord::SensedAt(float time) const {
+    // A record never sensed was not sensed by any update, not even by the
+    // "update" at -1.0 of a knowledge that has not run yet.
+    return m_time >= 0.0f && std::fabs(time - m_time) < kFloatEpsilon;
+}
 
 bool KnowledgeRecord::IsNearRecordedPosition(float radius, bool useSensed) const {
     Entity* pEnemy = m_pEnemy.GetPtr();

@@ -42,7 +42,8 @@ public:
     bool Track(CombatNPC* pOwner, float time);
 
     bool IsValid() const { return m_firstTime >= 0.0f; }
-    // Sensed by the update that ran at `time` (within FLT_EPSILON).
+    // Sensed by the update that ran at `time` (within FLT_EPSILON); never
+    // for a record not sensed yet.
     bool SensedAt(float time) const;
     // The character is strictly within the radius of the sensed position
     // (useSensed, once valid) or of the last placed position.
