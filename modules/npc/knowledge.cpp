@@ -215,13 +215,16 @@ void CombatKnowledge::EvaluateEnemies() {
                 if (k->GetTargetEntity() == m_pOwner) SetSituation(SIT_UNDER_THREAT);
             }
         }
-        const bool seen = p != nullptr && m_pPerception != nullptr && m_pPerception->CanSeeEntity(p, false, nullptr);
+        // Sight weighs only between unsensed players, so a sensed record
+        // (whose sight the refresh has just tested) casts no second ray.
+        const bool seen = p != nullptr && !sensed && m_pPerception != nullptr &&
+                          m_pPerception->CanSeeEntity(p, false, nullptr);
         const bool nodeUsable = r->IsNodeUsable();
         bool better = pBest == nullptr || (sensed && !bestSensed) || (sensed && bestSensed && d2 < bestDistSq);
         if (!better && !sensed && !bestSensed) {
-            better = p != nullptr
-                         ? (m_pTargetEnemy != nullptr && seen && !bestSeen) || (nodeUsable && !bestNodeUsable) || d2 < bestDistSq
-                         : d2 < bestDistSq;
+            better = p != nullptr ? (m_pTargetEnemy != nullptr && seen && !bestSeen) ||
+                                        (nodeUsable && !bestNodeUsable) || d2 < bestDistSq
+                                  : d2 < bestDistSq;
         }
         if (better) {
             pBest = r;
