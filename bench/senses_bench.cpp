@@ -2,12 +2,16 @@
 // player among 500 boxes. Our side: the NPC scheduler's running tick (the
 // knowledge updates of its current slot, half the NPCs, with their sight
 // rays through the kit and the target choice) and one gunshot that every
-// NPC hears (disturbance, notice, last sound). Bullet's side: the same count
-// of btCollisionWorld::rayTest calls between the same points on the same
-// world (the sight tests make no sweeps). Both run interleaved in one run.
-// Counters: microseconds per frame of each side, their ratio, allocations
-// per frame of ours (operator new and the kit's blocks), the rays each frame
-// casts and the sight answers that differ from Bullet's (must stay 0).
+// NPC hears (disturbance, notice, last sound). Bullet's side: as many
+// btCollisionWorld::rayTest calls as the frame's sight tests, between the
+// same points on the same world: two per knowledge update, the refresh's and
+// the target choice's (no sweeps: the tick's tests are all rays). Our tick
+// casts the second only when the first was not asked in the same update, so
+// it casts one ray per update here. Both run interleaved in one run.
+// Counters: microseconds per frame of each side, their ratio (and the ratio
+// against Bullet doing only the rays we cast), allocations per frame of ours
+// (operator new and the kit's blocks), the sight tests and the rays cast per
+// frame, and the sight answers that differ from Bullet's (must stay 0).
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -45,6 +49,8 @@ constexpr uint32_t kSlots = 2;
 // Each knowledge update looks at the player twice: the refresh and the
 // target choice's sight test.
 constexpr int kRaysPerUpdate = 2;
+// Of them our tick casts the refresh's.
+constexpr int kCastsPerUpdate = 1;
 
 // The player: on the player's layer, hostile to every NPC, answering "Player".
 class BenchPlayer : public Sentient {
@@ -212,6 +218,9 @@ void BM_NPCSensesFrame(benchmark::State& state) {
     state.counters["ratio"] = totals[1] > 0.0 ? totals[0] / totals[1] : 0.0;
     state.counters["allocs_per_frame"] = frames > 0 ? double(allocations) / double(frames) : 0.0;
     state.counters["rays_per_frame"] = double(kNPCs / int(kSlots) * kRaysPerUpdate);
+    state.counters["rays_cast_per_frame"] = double(kNPCs / int(kSlots) * kCastsPerUpdate);
+    state.counters["ratio_vs_cast"] =
+        totals[1] > 0.0 ? totals[0] / (totals[1] * double(kCastsPerUpdate) / double(kRaysPerUpdate)) : 0.0;
     state.counters["mismatches"] = double(scene.mismatches);
     benchmark::DoNotOptimize(scene.hits);
 }

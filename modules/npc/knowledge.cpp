@@ -161,6 +161,10 @@ KnowledgeRecord* CombatKnowledge::RefreshEntity(Entity* pEntity, float time) {
     } else if (sees) {
         pRecord = AddEnemy(pEntity, time);
     }
+    if (pRecord != nullptr) {
+        pRecord->m_sightTestTime = time;
+        pRecord->m_seenAtTest = sees;
+    }
     return pRecord;
 }
 
@@ -215,10 +219,15 @@ void CombatKnowledge::EvaluateEnemies() {
                 if (k->GetTargetEntity() == m_pOwner) SetSituation(SIT_UNDER_THREAT);
             }
         }
-        // Sight weighs only between unsensed players, so a sensed record
-        // (whose sight the refresh has just tested) casts no second ray.
-        const bool seen = p != nullptr && !sensed && m_pPerception != nullptr &&
-                          m_pPerception->CanSeeEntity(p, false, nullptr);
+        // Sight weighs only between unsensed players; the refresh of this
+        // update has asked it already unless the game clock moved since.
+        bool seen = false;
+        if (p != nullptr && !sensed && m_pPerception != nullptr) {
+            const float now = Now();
+            seen = r->m_sightTestTime == now && GetLastUpdateTime() == now
+                       ? r->m_seenAtTest
+                       : m_pPerception->CanSeeEntity(p, false, nullptr);
+        }
         const bool nodeUsable = r->IsNodeUsable();
         bool better = pBest == nullptr || (sensed && !bestSensed) || (sensed && bestSensed && d2 < bestDistSq);
         if (!better && !sensed && !bestSensed) {

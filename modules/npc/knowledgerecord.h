@@ -72,4 +72,9 @@ public:
     QvV3d m_lastKnownPosition{0.0f, 0.0f, 0.0f};
     float m_damageTime = -1.0f;
     float m_nodeRetryTime = -1.0f;
+    // The refresh's sight answer and the update time it was asked at: the
+    // target choice that follows in the same update asks the same question
+    // of the same world, and takes it from here instead of casting again.
+    float m_sightTestTime = -1.0f;
+    bool m_seenAtTest = false;
 };
