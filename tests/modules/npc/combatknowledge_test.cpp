@@ -106,6 +106,31 @@ TEST_F(SensesTest, BetweenUnsensedPlayersSightCountsOnlyWithATargetAlready) {
     }
 }
 
+// The target choice takes a player's sight from the refresh of the same
+// update, and asks again once the clock has moved.
+TEST_F(SensesTest, APlayersSightIsAskedAgainOnceTheUpdateIsPast) {
+    CombatNPC* npc = MakeNPC(1);
+    test::TestCharacter* a = MakeCharacter(2, {0, 0, -6}, 1);
+    test::TestCharacter* b = MakeCharacter(3, {0, 0, -9}, 1);
+    ASSERT_TRUE(npc && a && b);
+    a->player = b->player = true;
+    Wall({0, 1, -3}, {3, 3, 0.2f});
+    CombatKnowledge* k = npc->GetCombatKnowledge();
+    k->AddRecord()->Note(npc, a);
+    k->AddRecord()->Note(npc, b);
+    SetSeconds(2.0f);
+    k->SetTargetEntity(a);
+    k->ClearEvaluationFlags(CombatKnowledge::TARGET_LOCKED);
+    k->Update(Now());  // neither is seen
+    b->SetPosition({0, 0, 9});  // b steps into view after the refresh
+    k->EvaluateEnemies();
+    EXPECT_EQ(k->GetTargetEntity(), a);  // this update's answer: b unseen, a nearer
+    SetSeconds(2.1f);
+    k->FindRecord(b)->m_lastKnownPosition = {0, 0, -9};
+    k->EvaluateEnemies();
+    EXPECT_EQ(k->GetTargetEntity(), b);  // asked again: b is seen
+}
+
 TEST_F(SensesTest, CrowdsOutnumberingAndThreatsRaiseTheirSituations) {
     CombatNPC* npc = MakeNPC(1);
     ASSERT_NE(npc, nullptr);
