@@ -3,7 +3,9 @@
 // asks (maximum 3600, minimum 0, every type). Beside it a plain loop makes
 // the same band, character-count and cone tests over plain arrays, with the
 // same strictly-nearer rule and no physics query. Both run interleaved in
-// one benchmark, so the ratio is taken within one run. Counters:
+// one benchmark, so the ratio is taken within one run. The searcher is a
+// combat NPC whose knowledge holds a record of each enemy; the first is its
+// target, current on a navigation node of a small graph. Counters:
 // microseconds per call of each side, their ratio and the allocations per
 // call of ours (operator new and the kit's blocks).
 
@@ -24,6 +26,9 @@
 #include "framework/toolkits/time/gametime.h"
 #include "modules/cover/coverhintnode.h"
 #include "modules/cover/coverhintnodemanager.h"
+#include "modules/npc/combatnpc.h"
+#include "graph/graphmanager.h"
+#include "tests/support/graphfixtures.h"
 #include "modules/sentient/damagedata.h"
 #include "modules/sentient/sentient.h"
 #include "modules/sentient/sentientservices.h"
@@ -59,20 +64,6 @@ private:
     int m_team;
 };
 
-class BenchKnowledge : public CombatKnowledge {
-public:
-    Entity* GetTargetEntity() const override { return enemies[0]; }
-    uint32_t GetNumEnemyRecords() const override { return kEnemies; }
-    Entity* GetEnemy(uint32_t i) const override { return i < kEnemies ? enemies[i] : nullptr; }
-    bool IsEnemyAlive(uint32_t) const override { return true; }
-    bool IsRecordCurrent(uint32_t i) const override { return i == 0; }
-    int32_t GetTargetRecord() const override { return 0; }
-    bool HasValidSighting(uint32_t) const override { return true; }
-    float GetSightingTime(uint32_t) const override { return 0.0f; }
-    QvV3d GetRememberedPosition(uint32_t i) const override { return enemies[i]->GetPosition(); }
-    Entity* enemies[kEnemies] = {};
-};
-
 QvV3d NodeAt(int n) {
     const float half = float(kGrid - 1) * kNodeSpacing * 0.5f;
     return {float(n % kGrid) * kNodeSpacing - half, 0.0f, float(n / kGrid) * kNodeSpacing - half};
@@ -95,10 +86,13 @@ struct Scene {
     PhysicsKit::World* world = manager->GetWorld();
     PhysicsKit::RigidBody* ground = nullptr;
     CoverHintNodeManager cover{512};
+    DefaultIAllocator graphHeap;
+    GraphManager graphs{&graphHeap, 16};
+    NavGraph* graph = nullptr;
     std::vector<std::vector<uint8_t>> packets;
-    std::vector<BenchCharacter*> characters;
+    std::vector<Sentient*> characters;
     std::vector<CoverHintNode*> nodes;
-    BenchKnowledge knowledge;
+    CombatKnowledge* knowledge = nullptr;
 
     // The plain loop's arrays.
     std::vector<QvV3d> nodePos, nodeAt, nodeRight, characterPos;
@@ -110,7 +104,13 @@ struct Scene {
     Scene() {
         if (!engine.started || !messages.ok || world == nullptr) return;
         g_gameTime.gameMs = 1000;
+        RegisterDefaultGroups();
+        Sentient::RegisterTeamGroups();
         ground = test::AddGround(*world, CollisionFilter::MakeFilterInfo(1, 0, 0));
+        // A row of nodes by the first enemy, so that its record can be current.
+        const QvV3d first = CharacterAt(1);
+        graph = test::LoadGraph(graphs, test::RowGraph(Guid(0xC2, 0, 0, 1), 3, first.z, false));
+        if (graph == nullptr) return;
         for (int c = 0; c < kCharacters; ++c) {
             const QvV3d at = CharacterAt(c);
             const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at.x, at.y, at.z, 0};
@@ -119,15 +119,24 @@ struct Scene {
             b.Section("CSystemCommands").Command(1, m, sizeof(m));
             packets.push_back(b.Build());
             const AttributePacket* packet = AttributePacket::FromBytes(packets.back().data());
-            auto* character = new BenchCharacter(packet, c >= 1 && c <= kEnemies ? 1 : 0);
+            Sentient* character = nullptr;
+            if (c == 0) character = new CombatNPC(packet);
+            else character = new BenchCharacter(packet, c >= 1 && c <= kEnemies ? 1 : 0);
             character->HandleAttributes(packet);
             characters.push_back(character);
             characterPos.push_back(character->GetPosition());
         }
+        knowledge = static_cast<CombatNPC*>(characters[0])->GetCombatKnowledge();
         for (int e = 0; e < kEnemies; ++e) {
-            knowledge.enemies[e] = characters[size_t(e + 1)];
+            KnowledgeRecord* record = knowledge->AddRecord();
+            if (record == nullptr) return;
+            record->Note(static_cast<CombatNPC*>(characters[0]), characters[size_t(e + 1)]);
             enemyPos[e] = characters[size_t(e + 1)]->GetPosition();
         }
+        knowledge->SetTargetEntity(characters[1]);
+        if (knowledge->GetTargetRecord() == nullptr) return;
+        knowledge->GetTargetRecord()->m_enemyNode.Set(graph, graph->GetNode(0));
+        if (!knowledge->GetTargetRecord()->IsNodeUsable()) return;
         for (int n = 0; n < kNodes; ++n) {
             const QvV3d at = NodeAt(n);
             const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, at.x, at.y, at.z, 0};
@@ -157,13 +166,13 @@ struct Scene {
     }
     ~Scene() {
         for (CoverHintNode* n : nodes) delete n;
-        for (BenchCharacter* c : characters) delete c;
+        for (Sentient* c : characters) delete c;
         if (ground != nullptr) world->RemoveEntity(ground);
         PhysicsManager::Destroy();
     }
 
     void Ours() {
-        CoverHintNode* found = cover.FindCoverNode(characters[0], &knowledge, kMaxDistSq, 0.0f, 0.0f, 0x1F);
+        CoverHintNode* found = cover.FindCoverNode(characters[0], knowledge, kMaxDistSq, 0.0f, 0.0f, 0x1F);
         oursFound = -1;
         for (int n = 0; n < kNodes; ++n)
             if (nodes[size_t(n)] == found) oursFound = n;

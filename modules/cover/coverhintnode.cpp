@@ -205,11 +205,10 @@ bool CoverHintNode::ProvidesCoverFromKnownEnemies(const CombatKnowledge* pKnowle
     ZU_ASSERT_MSG(pKnowledge && pOwner, "pCombatKnowledge && pOwner");
     if (pKnowledge == nullptr || pOwner == nullptr) return false;
     const Entity* pTarget = pKnowledge->GetTargetEntity();
-    const uint32_t count = pKnowledge->GetNumEnemyRecords();
-    for (uint32_t i = 0; i < count; ++i) {
-        Entity* pEnemy = pKnowledge->GetEnemy(i);
-        if (pEnemy == nullptr || !pKnowledge->IsEnemyAlive(i)) continue;
-        const bool allowFar = !(pKnowledge->IsRecordCurrent(i) && pEnemy == pTarget);
+    for (const KnowledgeRecord* pRecord : pKnowledge->GetEnemies()) {
+        Entity* pEnemy = pRecord->GetEnemy();
+        if (!IsLiveEnemy(pEnemy)) continue;
+        const bool allowFar = !(pRecord->IsNodeUsable() && pEnemy == pTarget);
         if (!ProvidesCoverFrom(pEnemy->GetPosition(), allowFar)) return false;
     }
     return true;
@@ -221,29 +220,30 @@ bool CoverHintNode::ProvidesCoverFromAll(const QvV3d* pEnemies, const bool* pAll
     return true;
 }
 
-bool CoverHintNode::ProvidesCoverFromRecord(const CombatKnowledge* pKnowledge, uint32_t record,
-                                            const Entity* pOwner) const {
-    const bool present = pKnowledge != nullptr && pKnowledge->GetEnemy(record) != nullptr && pOwner != nullptr;
+bool CoverHintNode::ProvidesCoverFromRecord(const KnowledgeRecord* pRecord, const Entity* pOwner) const {
+    const bool present = pRecord != nullptr && pRecord->GetEnemy() != nullptr && pOwner != nullptr;
     ZU_ASSERT_MSG(present, "pEnemy && pEnemy->m_pEnemy && pOwner");
     if (!present) return false;
-    return ProvidesCoverFrom(pKnowledge->GetRememberedPosition(record), false);
+    return ProvidesCoverFrom(pRecord->m_lastKnownPosition, false);
 }
 
 bool CoverHintNode::IsCompromised(const Sentient* pNpc, const CombatKnowledge* pKnowledge) const {
     ZU_ASSERT_MSG(pNpc, "pNPC");
     ZU_ASSERT_MSG(pKnowledge, "pCombatKnowledge");
     if (pNpc == nullptr || pKnowledge == nullptr) return false;
-    const int32_t record = pKnowledge->GetTargetRecord();
-    Entity* pTarget = pKnowledge->GetTargetEntity();
-    if (pTarget != nullptr && record >= 0) {
-        const auto r = static_cast<uint32_t>(record);
+    const KnowledgeRecord* pRecord = pKnowledge->GetTargetRecord();
+    if (pRecord != nullptr && pKnowledge->GetTargetEntity() != nullptr) {
         const float now = static_cast<float>(GetGameTimeMs()) / 1000.0f;
-        const bool stale =
-            !pKnowledge->HasValidSighting(r) || now - pKnowledge->GetSightingTime(r) > kStaleSightingSeconds;
-        const float moved = DistSq(pTarget->GetPosition(), pKnowledge->GetRememberedPosition(r));
-        if (stale && !(moved < kTargetMovedDistance * kTargetMovedDistance)) return true;
+        const bool stale = !pRecord->IsValid() || now - pRecord->m_time > kStaleSightingSeconds;
+        if (stale && !pRecord->IsNearRecordedPosition(kTargetMovedDistance, true)) return true;
     }
     return !ProvidesCoverFromKnownEnemies(pKnowledge, pNpc);
+}
+
+bool CoverHintNode::IsLiveEnemy(Entity* pEnemy) {
+    if (pEnemy == nullptr) return false;
+    auto* pCharacter = Base::QueryInterface<Sentient>(pEnemy, Sentient::s_classId);
+    return pCharacter == nullptr || !pCharacter->IsDead();
 }
 
 void CoverHintNode::Setup(const QvMatrix& matrix, float yawDegrees, float pitchDegrees, uint32_t coverType) {

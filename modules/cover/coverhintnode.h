@@ -16,6 +16,7 @@
 #include "vandre/src/qvvector.h"
 
 class Entity;
+class KnowledgeRecord;
 class Sentient;
 
 class CoverHintNode : public Base {
@@ -76,8 +77,10 @@ public:
     // The same test over enemy positions gathered beforehand, each with its
     // allow-far flag.
     bool ProvidesCoverFromAll(const QvV3d* pEnemies, const bool* pAllowFar, uint32_t count) const;
-    bool ProvidesCoverFromRecord(const CombatKnowledge* pKnowledge, uint32_t record, const Entity* pOwner) const;
+    bool ProvidesCoverFromRecord(const KnowledgeRecord* pRecord, const Entity* pOwner) const;
     bool IsCompromised(const Sentient* pNpc, const CombatKnowledge* pKnowledge) const;
+    // A record's character that is still there and, being a character, alive.
+    static bool IsLiveEnemy(Entity* pEnemy);
 
     // Places the node as a level would and activates it; the type is stored
     // as given.

@@ -170,15 +170,14 @@ CoverHintNode* CoverHintNodeManager::FindCoverNode(Sentient* pUser, const Combat
     QvV3d enemies[kMaxGatheredEnemies];
     bool allowFar[kMaxGatheredEnemies];
     uint32_t numEnemies = 0;
-    const uint32_t numRecords = pKnowledge->GetNumEnemyRecords();
-    const bool gathered = numRecords <= kMaxGatheredEnemies;
+    const bool gathered = pKnowledge->GetEnemies().size() <= kMaxGatheredEnemies;
     if (gathered) {
         const Entity* pTarget = pKnowledge->GetTargetEntity();
-        for (uint32_t i = 0; i < numRecords; ++i) {
-            Entity* pEnemy = pKnowledge->GetEnemy(i);
-            if (pEnemy == nullptr || !pKnowledge->IsEnemyAlive(i)) continue;
+        for (const KnowledgeRecord* pRecord : pKnowledge->GetEnemies()) {
+            Entity* pEnemy = pRecord->GetEnemy();
+            if (!CoverHintNode::IsLiveEnemy(pEnemy)) continue;
             enemies[numEnemies] = pEnemy->GetPosition();
-            allowFar[numEnemies++] = !(pKnowledge->IsRecordCurrent(i) && pEnemy == pTarget);
+            allowFar[numEnemies++] = !(pRecord->IsNodeUsable() && pEnemy == pTarget);
         }
     }
     CoverHintNode* pBest = nullptr;

@@ -1,22 +1,36 @@
 #pragma once
 
-// An NPC's combat knowledge: what one combat NPC knows of the other
-// characters, its alert state, its situation bits, the disturbance it
-// follows and the probes its machines read. The enemy records, the target
-// choice and the situation evaluation grow here; until then the knowledge
-// keeps its state and answers its questions from it (no records: no
-// target), and cover nodes reach the records only through the record
-// questions below. Main thread only.
+// An NPC's combat knowledge: one record per character the NPC has noticed
+// (sight, hearing, damage, reports), the record it has chosen as target, its
+// alert state, its situation bits, the disturbance it follows, and the cover,
+// abseil and graph nodes it has claimed. The NPC scheduler drives Update and
+// UpdateSituations; perception, damage and the NPC's machines reach it at any
+// time of the game update. Main thread only.
+//
+// Records and their list cells come from two pools of kRecordPoolSize shared
+// by every knowledge, made on first use: no heap is touched in play. An
+// exhausted pool reports "ERROR: out of memory in Pool::Allocate", asserts
+// "pNewEnemy" and the adding call answers null; every caller then skips the
+// record. Misuse asserts with the texts each call names and changes nothing.
+// A destroyed character reads as null everywhere; its record goes at the
+// next EvaluateEnemies.
 
 #include <cstdint>
+#include <list>
 
 #include "framework/core/attributehandler/attributepacket.h"
 #include "graph/navgraph.h"
+#include "common/safeptr.h"
+#include "common/stdallocator.h"
+#include "modules/npc/knowledgerecord.h"
+#include "modules/sentient/aisound.h"
 #include "modules/sentient/damagedata.h"
 #include "vandre/src/qvvector.h"
 
+class AbseilHintNode;
 class CombatNPC;
 class CombatPerception;
+class CoverHintNode;
 class Disturbance;
 class Entity;
 
@@ -74,33 +88,117 @@ public:
         EVALUATE_ABSEIL = 0x100,
         EVALUATE_SIDE_STEP = 0x200,
     };
-    // Situation bits the shared machine code reads.
+    // Situation bits the knowledge itself raises or the shared machine code reads.
     enum : uint32_t {
         SIT_TARGET_SENSED = 1,
+        SIT_UNDER_THREAT = 5,
+        SIT_CROWDED = 14,
         SIT_TARGET_ABOVE = 16,
         SIT_TARGET_BELOW = 17,
+        SIT_OUTNUMBERED = 19,
+        SIT_HAS_COVER_NODE = 22,
         NUM_SIT_ENTRIES = 128,
     };
+    // Character state flags the knowledge and the perception read.
+    enum : uint32_t { STATE_FLAG_FIRING = 1, STATE_FLAG_IN_WALL_COVER = 10 };
+    // Records and list cells in each shared pool.
+    static constexpr uint32_t kRecordPoolSize = 900;
+    // The sound type of a reported enemy.
+    static constexpr uint32_t kReportSoundType = 12;
 
-    CombatKnowledge() = default;
-    // Gives up the disturbance it holds.
+    using EnemyList = std::list<KnowledgeRecord*, StlIAllocatorAdapter<KnowledgeRecord*>>;
+
+    // Makes the shared pools on first use.
+    CombatKnowledge();
+    // The records, then the disturbance; the nodes stay marked in use (the
+    // machines that reserved them free them).
     ~CombatKnowledge() override;
 
-    void Update(float now) override { Knowledge::Update(now); }
-    void RevealAllEnemies(float /*time*/) override {}
-    bool IsRecentlySensed(Entity* /*pEntity*/) override { return false; }
-    void UpdateSituations() override {}
+    // Refreshes every character (group 3), then stores now.
+    void Update(float now) override;
+    // Every other character becomes known as sensed at `time`: any existing
+    // record is updated, a hostile one without a record gets one.
+    void RevealAllEnemies(float time) override;
+    // A valid record sensed less than 0.5 s ago.
+    bool IsRecentlySensed(Entity* pEntity) override;
+    // Resets the situation bits and chooses the target while
+    // EVALUATE_ENEMIES is set.
+    void UpdateSituations() override;
+    // The target choice: drops the records of gone or dead characters,
+    // raises situations 14, 5 and 19, and (unless TARGET_LOCKED) takes the
+    // best record as target.
+    virtual void EvaluateEnemies();
 
     void SetOwner(CombatNPC* pOwner) { m_pOwner = pOwner; }
     void SetPerception(CombatPerception* pPerception) { m_pPerception = pPerception; }
     CombatNPC* GetOwner() const { return m_pOwner; }
     CombatPerception* GetPerception() const { return m_pPerception; }
 
-    // Raises 4 for an attacker the owner is hostile to; keeps a copy of the
-    // damage and its time (seconds) either way.
+    // Null for a friendly character (the owner included); else the record,
+    // updated by sight, tracked out of sight or made on the first sighting.
+    // Asserts "pEntity".
+    KnowledgeRecord* RefreshEntity(Entity* pEntity, float time);
+    KnowledgeRecord* FindRecord(const Entity* pEntity) const;
+    bool InEnemyList(const KnowledgeRecord* pRecord) const;
+    // A new record sensed at `time`; a second record for the entity asserts
+    // "!InEnemyList(pEntity)". Null on an exhausted pool.
+    KnowledgeRecord* AddEnemy(Entity* pEntity, float time);
+    // A new empty record (placed by a Note next); null on an exhausted pool.
+    KnowledgeRecord* AddRecord();
+    // Destroys the listed record and answers the next position; a record not
+    // listed asserts "InEnemyList(pEnemy)" and answers `it` unchanged.
+    EnemyList::iterator EraseRecord(EnemyList::iterator it);
+    bool HasEnemies() const { return !m_enemies.empty(); }
+    const EnemyList& GetEnemies() const { return m_enemies; }
+
+    KnowledgeRecord* GetTargetRecord() const { return m_pTargetEnemy; }
+    Entity* GetTargetEntity() const { return m_pTargetEnemy != nullptr ? m_pTargetEnemy->GetEnemy() : nullptr; }
+    bool HasTarget() const { return m_pTargetEnemy != nullptr; }
+    // The target character's aim frame, another target's position; `out`
+    // unchanged without a target entity.
+    void GetTargetAimPoint(QvV3d& out) const;
+    // The target's position and (when pNode is given) its navigation node;
+    // zero and an empty handle without a target entity.
+    void GetTargetPositionAndNode(QvV3d& out, GraphNodeHandle* pNode) const;
+    // Refreshes the entity now and holds its record as target (null for a
+    // friendly one); sets TARGET_LOCKED.
+    void SetTargetEntity(Entity* pEntity);
+    void ClearTarget();
+    bool IsTargetSensedNow() const;
+    bool IsTargetBeyond10() const;
+    bool IsTargetWithin6() const;
+    // The target record's node waits 2 to 3 s. Asserts "m_pTargetEnemy".
+    void DelayTargetNodeRetry();
+    // Armed with rounds, facing and aimed at a target sensed less than 2 s ago.
+    bool CanShootTarget() const;
+    // The flat direction to the target against the NPC's facing, inclusive.
+    bool IsFacingTarget(float cosLimit) const;
+
+    // Raises 4 for an attacker the owner is hostile to, records when it hurt
+    // and roughly where it is unless sensed then; keeps a copy of the damage
+    // and its time (seconds) either way.
     void OnDamaged(float time, const DamageData& damage);
     const DamageData& GetLastDamage() const { return m_lastDamage; }
     float GetLastDamageTime() const { return m_lastDamageTime; }
+
+    // The notices of heard sounds. Each asserts its missing argument ("pData",
+    // "pEnemyEntity", "pFriend") and then does nothing.
+    void OnSuspiciousSound(const AISoundData* pData);
+    void OnSuspiciousSoundAt(float time, const AISoundData* pData);
+    void NoteTargetSound(float time, const AISoundData* pData);
+    void OnHeardEnemyFire(float time, const AISoundData* pData, Entity* pEnemyEntity);
+    void OnHeardFriendFire(float time, const AISoundData* pData, Entity* pFriend);
+    void OnHeardEnemy(float time, const AISoundData* pData, Entity* pEnemyEntity);
+    // Combat, and the entity placed (time -1.0) or sensed at `time`.
+    void OnEnemyReported(float time, Entity* pEntity);
+    // The target was heard within maxAge seconds and within the radius (4.5
+    // for a negative one) of the NPC. Asserts "m_pOwner".
+    bool HeardTargetRecently(float maxAge, float radius) const;
+    float GetTargetSoundTime() const { return m_targetSoundTime; }
+    // Sends every listener an AI sound of type 12 naming the entity, from
+    // the NPC's position; it is destroyed after the send. A failed
+    // allocation asserts "pData" and sends nothing.
+    void ReportEnemy(Entity* pEntity);
 
     // Leaving calm tells the owner (OnAlerted with 1) before the state changes.
     void SetAlertState(uint32_t state);
@@ -114,6 +212,8 @@ public:
     void ReleaseDisturbance();
     Disturbance* GetDisturbance() const { return m_pDisturbance; }
     uint32_t GetDisturbanceCount() const { return m_disturbanceCount; }
+    // Team members answering "CombatNPC" not in combat, the owner included.
+    uint32_t CountTeamMatesNotInCombat() const;
 
     void SetEvaluationFlags(uint32_t bits) { m_evalFlags |= bits; }
     void ClearEvaluationFlags(uint32_t bits) { m_evalFlags &= ~bits; }
@@ -126,40 +226,52 @@ public:
     bool IsSituationSet(uint32_t sit) const;
     void ResetSituations();
 
+    // Reservations. Each gives up the node held before; a null node clears.
+    // The cover node calls are defined with the cover nodes (modules_cover).
+    // A cover node in use by another asserts
+    // "!m_pCoverNode->InUse() || m_pCoverNode->InUseBy(m_pOwner)", a next
+    // cover node the owner may not use "pNode->CanUse(m_pOwner)", an abseil
+    // node in use "!m_pAbseilNode->InUse()"; otherwise the node is marked in
+    // use (by the owner, for a cover node).
+    void SetCoverNode(CoverHintNode* pNode);
+    void SetNextCoverNode(CoverHintNode* pNode);
+    CoverHintNode* GetCoverNode() const;
+    CoverHintNode* GetNextCoverNode() const;
+    void SetAbseilNode(AbseilHintNode* pNode);
+    AbseilHintNode* GetAbseilNode() const;
+    // The next cover search waits 8 to 13 s.
+    void ScheduleCoverSearch();
+    float GetNextCoverSearchTime() const { return m_nextCoverSearchTime; }
+
     void GetReservedNode(GraphNodeHandle& out) const { out = m_reservedNode; }
     void SetWaypointSet(uint32_t id) { m_waypointSet = id; }
     uint32_t GetWaypointSet() const { return m_waypointSet; }
     const QvV3d& GetSideProbePoint() const { return m_sideProbePoint; }
     const QvV3d& GetAimPoint() const { return m_aimPoint; }
     uint32_t GetSideStepIndex() const { return m_sideStepIndex; }
-    bool HasTarget() const { return GetTargetRecord() >= 0; }
-
-    // The records as the cover code reads them; without records every
-    // question answers none.
-    virtual Entity* GetTargetEntity() const { return nullptr; }
-    virtual uint32_t GetNumEnemyRecords() const { return 0; }
-    // Null for an index out of range.
-    virtual Entity* GetEnemy(uint32_t /*record*/) const { return nullptr; }
-    virtual bool IsEnemyAlive(uint32_t /*record*/) const { return false; }
-    // Current: the record has a navigation node and its hold time is
-    // negative or has passed.
-    virtual bool IsRecordCurrent(uint32_t /*record*/) const { return false; }
-    // The record of the current target, or -1.
-    virtual int32_t GetTargetRecord() const { return -1; }
-    virtual bool HasValidSighting(uint32_t /*record*/) const { return false; }
-    // Game time in seconds of the record's last sighting.
-    virtual float GetSightingTime(uint32_t /*record*/) const { return -1.0f; }
-    // Where the record remembers its enemy.
-    virtual QvV3d GetRememberedPosition(uint32_t /*record*/) const { return QvV3d{0.0f, 0.0f, 0.0f}; }
 
 private:
+    // Whether the owner is hostile to the entity (never to itself).
+    bool IsHostile(Entity* pEntity) const;
+    // The existing record of the entity, else a new empty one.
+    KnowledgeRecord* FindOrAddRecord(Entity* pEntity);
+    // A record from the pool appended to the list; null on exhaustion.
+    KnowledgeRecord* NewRecord();
+    // The owner's position; zero without one.
+    QvV3d OwnerPosition() const;
+
+    EnemyList m_enemies;
     CombatNPC* m_pOwner = nullptr;
     CombatPerception* m_pPerception = nullptr;
+    KnowledgeRecord* m_pTargetEnemy = nullptr;
     float m_targetSoundTime = -1.0f;
     QvV3d m_targetSoundPosition{0.0f, 0.0f, 0.0f};
     DamageData m_lastDamage;
     uint32_t m_evalFlags = 0;
     uint32_t m_situations[NUM_SIT_ENTRIES / 32] = {};
+    SafePtr<CoverHintNode> m_pCoverNode;
+    SafePtr<CoverHintNode> m_pNextCoverNode;
+    SafePtr<CoverHintNode> m_pCandidateCoverNode;
     float m_nextCoverSearchTime = -1.0f;
     float m_lastDamageTime = -1.0f;
     uint32_t m_disturbanceCount = 0;
@@ -172,5 +284,7 @@ private:
     uint32_t m_sideStepIndex = 0;
     uint32_t m_waypointSet = 0;
     uint32_t m_waypointIndex = 0;
+    SafePtr<AbseilHintNode> m_pCandidateAbseilNode;
+    SafePtr<AbseilHintNode> m_pAbseilNode;
     GraphNodeHandle m_reservedNode;
 };

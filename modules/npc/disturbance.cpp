@@ -13,45 +13,16 @@
 #include "graph/graphmanager.h"
 #include "graph/graphvisitors.h"
 #include "modules/npc/npc.h"
+#include "modules/npc/npcpool.h"
 
 namespace {
 
-// The cell a list of pointers allocates: two links and the value. The pool
-// refuses a request above its entry size, so a mismatch shows at once.
-struct ListCell {
-    void* pNext;
-    void* pPrev;
-    Disturbance* pValue;
-};
-
-// Exhaustion is reported and answered null: the callers take "no
-// disturbance", where the pool's own answer would stop the game.
-class ReportingFailureHandler : public PoolFailureHandler {
-public:
-    void* HandleFailure(uint32_t /*size*/, uint32_t /*alignment*/) override {
-        ZU_WARNING(false, "ERROR: out of memory in Pool::Allocate\n");
-        return nullptr;
-    }
-};
-
-ReportingFailureHandler g_failureHandler;
-
-// A pool of kPoolSize entries of T for the whole program, made on first
-// use and never destroyed: records may be released during program exit.
 template <class T>
 FastPoolIAllocator* SharedPool() {
-    static FastPoolIAllocator* s_pPool = [] {
-        constexpr uint32_t align = std::max<uint32_t>(4, alignof(T));
-        const uint64_t regionSize = FastPool::GetRegionSize(sizeof(T), align, DisturbanceManager::kPoolSize);
-        auto* region = new (std::nothrow) uint8_t[regionSize];
-        ZU_CHECK_MSG(region != nullptr, static_cast<FastPoolIAllocator*>(nullptr), "region");
-        auto* pool = new (std::nothrow) FastPoolIAllocator(region, static_cast<uint32_t>(regionSize), sizeof(T), align);
-        ZU_CHECK_MSG(pool != nullptr, pool, "pool");
-        pool->GetPool().SetFailureHandler(&g_failureHandler);
-        return pool;
-    }();
-    return s_pPool;
+    return NPCSharedPool<T, DisturbanceManager::kPoolSize>();
 }
+
+using ListCell = NPCListCell<Disturbance>;
 
 QvV3d Normalised(const QvV3d& v) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);

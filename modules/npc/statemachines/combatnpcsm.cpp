@@ -132,7 +132,7 @@ const char* CombatNPCSM::ChooseMoveAnim(CombatNPC* pNPC) {
 
 const char* CombatNPCSM::GetWalkAnim() const {
     if (m_pNPC == nullptr) return nullptr;
-    return m_pKnowledge->GetTargetRecord() < 0 ? "walk_patrol" : "unarmed_s_walk";
+    return m_pKnowledge->GetTargetRecord() == nullptr ? "walk_patrol" : "unarmed_s_walk";
 }
 
 const char* CombatNPCSM::GetSignalAnim() const {

@@ -8,6 +8,10 @@
 
 #include "framework/toolkits/debugtools/debugdraw.h"
 #include "modules/cover/coverhintnodemanager.h"
+#include "modules/npc/combatnpc.h"
+#include "graph/graphmanager.h"
+#include "framework/toolkits/groupmanager/groupmanager.h"
+#include "tests/support/graphfixtures.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsproperty.h"
 #include "platform/physics/kitshape.h"
@@ -17,33 +21,6 @@
 
 namespace {
 
-// What an NPC knows, as plain records the test sets.
-struct Record {
-    Entity* enemy = nullptr;
-    bool alive = true;
-    bool current = false;
-    bool validSighting = true;
-    float sightingTime = 0.0f;
-    QvV3d remembered{0, 0, 0};
-};
-
-class FakeKnowledge : public CombatKnowledge {
-public:
-    Entity* GetTargetEntity() const override { return target; }
-    uint32_t GetNumEnemyRecords() const override { return static_cast<uint32_t>(records.size()); }
-    Entity* GetEnemy(uint32_t i) const override { return i < records.size() ? records[i].enemy : nullptr; }
-    bool IsEnemyAlive(uint32_t i) const override { return records[i].alive; }
-    bool IsRecordCurrent(uint32_t i) const override { return records[i].current; }
-    int32_t GetTargetRecord() const override { return targetRecord; }
-    bool HasValidSighting(uint32_t i) const override { return records[i].validSighting; }
-    float GetSightingTime(uint32_t i) const override { return records[i].sightingTime; }
-    QvV3d GetRememberedPosition(uint32_t i) const override { return records[i].remembered; }
-
-    Entity* target = nullptr;
-    int32_t targetRecord = -1;
-    std::vector<Record> records;
-};
-
 // A node at the position, facing +z, built through its packet.
 class CoverTest : public test::SentientTest {
 protected:
@@ -52,8 +29,12 @@ protected:
         if (HasFatalFailure()) return;
         CoverHintNode::RegisterClass();
         cover = std::make_unique<CoverHintNodeManager>(512);
+        RegisterDefaultGroups();
+        Sentient::RegisterTeamGroups();
+        CClassFactory::Register("CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC));
     }
     void TearDown() override {
+        graphs.reset();
         for (PhysicsKit::RigidBody* body : bodies) {
             world->RemoveEntity(body);
             body->RemoveReference();
@@ -75,6 +56,33 @@ protected:
     CoverHintNode* ActiveNode(uint32_t n, const QvV3d& pos) {
         return Node(n, pos, [](test::AttributePacketBuilder& b) { b.U32(6, 0); });
     }
+    // A combat NPC whose knowledge the cover code reads.
+    CombatNPC* MakeNPC(uint32_t n, const QvV3d& pos) {
+        test::AttributePacketBuilder b;
+        const std::vector<uint8_t> m = test::LoadMatrix(pos);
+        b.Create("CombatNPC").Instance(Guid(0xD, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        Create(b);
+        return Find<CombatNPC>(Guid(0xD, 0, 0, n));
+    }
+    // A record of the enemy, placed where it stands and never sensed.
+    static KnowledgeRecord* Record(CombatKnowledge* k, Entity* enemy) {
+        KnowledgeRecord* r = k->AddRecord();
+        if (r == nullptr) return nullptr;
+        r->m_pEnemy = enemy;
+        r->m_lastKnownPosition = r->m_position = enemy->GetPosition();
+        return r;
+    }
+    // A graph under the characters, so that a record can hold a usable node.
+    void Graph() {
+        graphs = std::make_unique<GraphManager>(&graphHeap, 100);
+        test::GraphImageBuilder grid = test::GridGraph(Guid(0x6, 0, 0, 1), 3, 3);
+        grid.RTreeOver(2);
+        ASSERT_NE(test::LoadGraph(*graphs, grid), nullptr);
+    }
+
+    DefaultIAllocator graphHeap;
+    std::unique_ptr<GraphManager> graphs;
     void Body(Entity* owner, const QvV3d& at) {
         auto* sphere = new PhysicsKit::SphereShape(0.3f);
         PhysicsKit::RigidBodyCinfo info;
@@ -178,37 +186,50 @@ TEST_F(CoverTest, ProvidesCoverFromBandConeSideAndElevation) {
 }
 
 TEST_F(CoverTest, KnownEnemiesAndCompromise) {
+    Graph();
     CoverHintNode* node = ActiveNode(1, {0, 0, 0});
-    test::TestCharacter* owner = MakeCharacter(1, {0, 0, -1});
+    CombatNPC* owner = MakeNPC(1, {0, 0, -1});
     test::TestCharacter* foe = MakeCharacter(2, {0, 0, 30}, 1);
     test::TestCharacter* other = MakeCharacter(3, {0, 0, 40}, 1);
     ASSERT_TRUE(node && owner && foe && other);
-    FakeKnowledge k;
-    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(&k, owner));  // no records
-    k.records = {{foe}, {other}};
-    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(&k, owner));  // neither is a current target: far counts
-    k.target = foe;
-    k.records[0].current = true;
-    EXPECT_FALSE(node->ProvidesCoverFromKnownEnemies(&k, owner));  // the current target must be within 24
-    k.records[0].alive = false;
-    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(&k, owner));  // the dead are not asked
+    CombatKnowledge* k = owner->GetCombatKnowledge();
+    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(k, owner));  // no records
+    KnowledgeRecord* r = Record(k, foe);
+    ASSERT_TRUE(r && Record(k, other));
+    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(k, owner));  // neither is a current target: far counts
+    k->SetTargetEntity(foe);
+    ASSERT_EQ(k->GetTargetRecord(), r);
+    foe->GetCurrentNavNode(r->m_enemyNode);
+    ASSERT_TRUE(r->IsNodeUsable());
+    EXPECT_FALSE(node->ProvidesCoverFromKnownEnemies(k, owner));  // the current target must be within 24
+    r->m_nodeRetryTime = 100.0f;  // its node waits: no longer current
+    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(k, owner));
+    r->m_nodeRetryTime = -1.0f;
+    foe->dead = true;
+    EXPECT_TRUE(node->ProvidesCoverFromKnownEnemies(k, owner));  // the dead are not asked
 
     // The target seen long ago and since moved far from where it was seen.
-    k.records[0].alive = true;
-    k.records[0].current = false;
-    k.targetRecord = 0;
-    k.records[0].remembered = {0, 0, 30};
+    foe->dead = false;
+    r->m_enemyNode.Reset();
     g_gameTime.gameMs = 20000;
-    k.records[0].sightingTime = 15.0f;
-    EXPECT_FALSE(node->IsCompromised(owner, &k));
-    k.records[0].sightingTime = 5.0f;                // stale
-    k.records[0].remembered = {0, 0, 30 - 4.6f};    // and moved
-    EXPECT_TRUE(node->IsCompromised(owner, &k));
-    k.records[0].validSighting = true;
-    k.records[0].remembered = {0, 0, 30 - 4.5f};  // stale but not moved
-    EXPECT_FALSE(node->IsCompromised(owner, &k));
-    k.records[1].enemy = MakeCharacter(4, {0, 0, 3}, 1);  // an enemy inside the minimum
-    EXPECT_TRUE(node->IsCompromised(owner, &k));
+    r->m_firstTime = r->m_time = 15.0f;
+    r->m_sensedPosition = {0, 0, 30};
+    EXPECT_FALSE(node->IsCompromised(owner, k));
+    r->m_time = 5.0f;                          // stale
+    r->m_sensedPosition = {0, 0, 30 - 4.6f};  // and moved
+    EXPECT_TRUE(node->IsCompromised(owner, k));
+    r->m_sensedPosition = {0, 0, 30 - 4.5f};  // stale but not moved
+    EXPECT_FALSE(node->IsCompromised(owner, k));
+    r->m_firstTime = r->m_time = -1.0f;  // never sensed: the placed position counts
+    r->m_position = {0, 0, 30 - 4.6f};
+    EXPECT_TRUE(node->IsCompromised(owner, k));
+    r->m_position = {0, 0, 30};
+    EXPECT_FALSE(node->IsCompromised(owner, k));
+    ASSERT_NE(Record(k, MakeCharacter(4, {0, 0, 3}, 1)), nullptr);  // an enemy inside the minimum
+    EXPECT_TRUE(node->IsCompromised(owner, k));
+    EXPECT_FALSE(node->ProvidesCoverFromRecord(r, owner));  // beyond the maximum
+    r->m_lastKnownPosition = {0, 0, 10};
+    EXPECT_TRUE(node->ProvidesCoverFromRecord(r, owner));
 }
 
 TEST_F(CoverTest, CanUseAgainstADistantReserver) {
@@ -235,34 +256,34 @@ TEST_F(CoverTest, CanUseAgainstADistantReserver) {
 }
 
 TEST_F(CoverTest, FindCoverNodePicksTheNearestQualifyingNodeEarlierOnTies) {
-    test::TestCharacter* user = MakeCharacter(1, {0, 0, 0});
+    CombatNPC* user = MakeNPC(1, {0, 0, 0});
     test::TestCharacter* foe = MakeCharacter(2, {0, 0, 20}, 1);
     ASSERT_TRUE(user && foe);
-    FakeKnowledge k;
-    k.records = {{foe}};
+    CombatKnowledge* k = user->GetCombatKnowledge();
+    ASSERT_NE(Record(k, foe), nullptr);
     CoverHintNode* a = ActiveNode(1, {3, 0, 0});
     CoverHintNode* b = ActiveNode(2, {-3, 0, 0});  // the same distance, later
     CoverHintNode* c = ActiveNode(3, {0, 0, 1.5f});  // nearest; the user beside it does not crowd it
     ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 0.0f, 0.0f, 0x1F), c);
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 4.0f, 0.0f, 0x1F), a);   // c is inside the minimum
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 4.0f, 0.0f, 0x2), nullptr);  // the mask
+    EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 0.0f, 0.0f, 0x1F), c);
+    EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 4.0f, 0.0f, 0x1F), a);   // c is inside the minimum
+    EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 4.0f, 0.0f, 0x2), nullptr);  // the mask
     test::TestCharacter* crowd = MakeCharacter(3, {4.5f, 0, 0});
     ASSERT_NE(crowd, nullptr);
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 4.0f, 0.0f, 0x1F), b);  // within 2 of a
+    EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 4.0f, 0.0f, 0x1F), b);  // within 2 of a
     b->SetInUse(true, nullptr);
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 4.0f, 0.0f, 0x1F), nullptr);
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 2.25f, 0.0f, 0.0f, 0x1F), nullptr);  // the maximum is exclusive
+    EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 4.0f, 0.0f, 0x1F), nullptr);
+    EXPECT_EQ(cover->FindCoverNode(user, k, 2.25f, 0.0f, 0.0f, 0x1F), nullptr);  // the maximum is exclusive
     EXPECT_EQ(cover->FindNearestNode({-2.9f, 0, 0}), b);
 }
 
 TEST_F(CoverTest, BlockingBodiesAndTheExcludedEntities) {
-    test::TestCharacter* user = MakeCharacter(1, {0, 0, 0});
+    CombatNPC* user = MakeNPC(1, {0, 0, 0});
     test::TestCharacter* foe = MakeCharacter(2, {0, 0, 20}, 1);
     Entity* prop = MakeNonZero();
     ASSERT_TRUE(user && foe && prop);
-    FakeKnowledge k;
-    k.records = {{foe}};
+    CombatKnowledge* k = user->GetCombatKnowledge();
+    ASSERT_NE(Record(k, foe), nullptr);
     CoverHintNode* a = ActiveNode(1, {3, 0, 0});
     CoverHintNode* b = ActiveNode(2, {5, 0, 0});
     ASSERT_TRUE(a && b);
@@ -270,12 +291,12 @@ TEST_F(CoverTest, BlockingBodiesAndTheExcludedEntities) {
     EXPECT_FALSE(cover->IsNodeBlocked(a, excluded, 1));
     Body(user, {3, 1, 0});  // the user's own body on the node
     EXPECT_FALSE(cover->IsNodeBlocked(a, excluded, 1));
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 0.0f, 0.0f, 0x1F), a);
+    EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 0.0f, 0.0f, 0x1F), a);
     Body(prop, {3, 1.5f, 0.3f});
     EXPECT_TRUE(cover->IsNodeBlocked(a, excluded, 1));
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 0.0f, 0.0f, 0x1F), b);
+    EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 0.0f, 0.0f, 0x1F), b);
     a->SetAssociatedEntity(prop);  // the node's own prop never blocks it
-    EXPECT_EQ(cover->FindCoverNode(user, &k, 3600.0f, 0.0f, 0.0f, 0x1F), a);
+    EXPECT_EQ(cover->FindCoverNode(user, k, 3600.0f, 0.0f, 0.0f, 0x1F), a);
 }
 
 TEST_F(CoverTest, ToggleBoxesAndAFullPool) {
