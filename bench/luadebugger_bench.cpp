@@ -1,14 +1,19 @@
 // A Lua loop of 10,000 lines with the debugger attached (hooks on call,
 // return and line, ten breakpoints on lines never reached, a counting poll)
-// beside the same loop under a bare hook that returns at once. Counters:
-// ns per line and heap calls (interpreter and operator new) per run.
+// beside the same loop under a bare hook that returns at once, the two run
+// in turn. Counters: ns per line and heap calls (interpreter and operator
+// new) per run of the side timed, and the attached side's time over the
+// bare one's within the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bench/countingnew.h"
+#include "bench/interleaved.h"
 #include "framework/toolkits/luadebugger/debugger.h"
 
 namespace {
@@ -52,48 +57,72 @@ lua_State* NewState() {
     return L;
 }
 
-void RunLoop(benchmark::State& state, lua_State* L) {
-    uint64_t heapBefore = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        heapBefore = g_luaHeapCalls + bench::HeapCalls();
-        state.ResumeTiming();
-        lua_getglobal(L, "loop");
-        lua_call(L, 0, 1);
-        benchmark::DoNotOptimize(lua_tonumber(L, -1));
-        lua_pop(L, 1);
-    }
-    state.counters["ns_per_line"] = benchmark::Counter(kLines * state.iterations(),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["heap_calls"] = static_cast<double>(g_luaHeapCalls + bench::HeapCalls() - heapBefore);
+// Runs the loop once; answers the heap calls it made.
+uint64_t RunOnce(lua_State* L) {
+    const uint64_t before = g_luaHeapCalls + bench::HeapCalls();
+    lua_getglobal(L, "loop");
+    lua_call(L, 0, 1);
+    benchmark::DoNotOptimize(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return g_luaHeapCalls + bench::HeapCalls() - before;
 }
+
+// Both loops side by side: one state with the debugger attached, one under
+// the bare hook, run in turn in every iteration (bench/interleaved.h), so
+// the machine's drift lands on both alike. Each benchmark reports its own
+// side's time and both sides' ratio.
+class Sides {
+public:
+    Sides() {
+        m_attached = NewState();
+        Zu::LuaDebug::SetPrintFunction(QuietPrint);
+        Zu::LuaDebug::SetSendFunction(NoSend);
+        Zu::LuaDebug::SetPollFunction(CountingPoll);
+        Zu::LuaDebug::Init(m_attached, nullptr, 1);
+        Zu::LuaDebug::HandleMessage(1, 1, 0, "attach()");
+        for (int line = 100; line < 110; ++line) {
+            char command[64];
+            std::snprintf(command, sizeof command, "setBreakpoint('bench.lua', %d)", line);
+            Zu::LuaDebug::HandleMessage(1, 2, 0, command);
+        }
+        m_bare = NewState();
+        lua_sethook(m_bare, BareHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+    }
+    ~Sides() {
+        Zu::LuaDebug::Shutdown();
+        lua_close(m_attached);
+        lua_close(m_bare);
+    }
+    void Run(benchmark::State& state, size_t timed) {
+        uint64_t heap[2] = {0, 0};
+        const uint64_t pollsBefore = g_polls;
+        const std::vector<double> totals =
+            bench::RunInterleaved(state, timed, {[&] { heap[0] = RunOnce(m_attached); },
+                                                 [&] { heap[1] = RunOnce(m_bare); }});
+        const double lines = kLines * static_cast<double>(std::max<int64_t>(1, state.iterations()));
+        state.counters["ns_per_line"] = 1e9 * totals[timed] / lines;
+        state.counters["heap_calls"] = static_cast<double>(heap[timed]);
+        state.counters["ratio"] = totals[1] > 0.0 ? totals[0] / totals[1] : 0.0;
+        if (timed == 0) state.counters["polls_per_run"] = static_cast<double>(g_polls - pollsBefore) /
+                                                          static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    }
+
+private:
+    lua_State* m_attached = nullptr;
+    lua_State* m_bare = nullptr;
+};
 
 void BM_DebuggerAttached(benchmark::State& state) {
-    lua_State* L = NewState();
-    Zu::LuaDebug::SetPrintFunction(QuietPrint);
-    Zu::LuaDebug::SetSendFunction(NoSend);
-    Zu::LuaDebug::SetPollFunction(CountingPoll);
-    Zu::LuaDebug::Init(L, nullptr, 1);
-    Zu::LuaDebug::HandleMessage(1, 1, 0, "attach()");
-    for (int line = 100; line < 110; ++line) {
-        char command[64];
-        std::snprintf(command, sizeof command, "setBreakpoint('bench.lua', %d)", line);
-        Zu::LuaDebug::HandleMessage(1, 2, 0, command);
-    }
-    RunLoop(state, L);
-    state.counters["polls"] = static_cast<double>(g_polls);
-    Zu::LuaDebug::Shutdown();
-    lua_close(L);
+    Sides sides;
+    sides.Run(state, 0);
 }
-BENCHMARK(BM_DebuggerAttached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DebuggerAttached)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BareHook(benchmark::State& state) {
-    lua_State* L = NewState();
-    lua_sethook(L, BareHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
-    RunLoop(state, L);
-    lua_close(L);
+    Sides sides;
+    sides.Run(state, 1);
 }
-BENCHMARK(BM_BareHook)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareHook)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -363,7 +363,6 @@ struct Rasteriser::Frame {
     // stage chain reads; false when they are not, or it is killed.
     bool SetupSpan(const float* a0, const float* ax, const float* ay, float q0, float qx, float qy,
                    const ScreenVertex& origin, float zx, float zy, Span* out);
-    void DrawSpan(const Span& span, int64_t py, int64_t xl, int64_t xr);
     // The colours SetupSpan last worked out, and from which flat colours.
     struct SpanColours {
         bool valid = false, drawn = false;

@@ -34,6 +34,67 @@ constexpr double kMaximumScreen = 1 << 20;
 constexpr int kSubBits = 4;
 constexpr float kSubScale = 1 << kSubBits;
 
+// The stored depths a test against one depth z passes, as the range lo..hi
+// or (invert) everything outside it.
+struct DepthRange {
+    uint32_t lo, hi;
+    bool invert;
+    bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
+};
+
+// A triangle's three edges as they bound its rows. Each edge bounds a
+// row's span on one side by a floor division whose numerator moves by a
+// fixed amount a row: stepped by its quotient and remainder, one division
+// a triangle instead of a row. kind: 1 left (xl), -1 right (xr), 0 flat
+// (inside while q >= 0, the sign kept as q with a divisor of 1). The
+// quotients and remainders are stepped without branches.
+struct EdgeWalk {
+    int kind[3];
+    int64_t q[3], r[3], divisor[3], dq[3], dr[3];
+    // The current row's span within px0..px1 (false when it has none), and
+    // a step to the next row.
+    inline __attribute__((always_inline)) bool Next(int64_t px0, int64_t px1, int64_t* left, int64_t* right) {
+        int64_t xl = px0, xr = px1;
+        bool outside = false;
+        for (int e = 0; e < 3; ++e) {
+            if (kind[e] > 0)
+                xl = std::max(xl, q[e]);
+            else if (kind[e] < 0)
+                xr = std::min(xr, q[e]);
+            else
+                outside = outside || q[e] < 0;
+            r[e] += dr[e];
+            const bool carry = r[e] >= divisor[e];
+            q[e] += dq[e] + carry;
+            r[e] -= carry ? divisor[e] : 0;
+        }
+        *left = xl;
+        *right = xr;
+        return !outside && xl <= xr;
+    }
+};
+
+// What the rows of one span share, worked out once a triangle, and the
+// loop over its rows chosen for the span's states: each row sets only its
+// own starts (and cy).
+struct SpanRow {
+    uint8_t* depth;   // the row's first depth texel, or null
+    uint8_t* colour;  // the row's first colour texel, or null
+    bool constantZ, depthWrite;
+    uint32_t z, depthFunc;
+    DepthRange range;  // for a constant z
+    float z0, zx, zy, fx, cy, zScale;
+    uint32_t packed, writeMask, blendOp;
+    __m128 source, destFactor;
+    // Where row 0 starts in each buffer, and the buffers' pitches.
+    uint8_t* depthBase;
+    uint8_t* colourBase;
+    uint32_t depthPitch, colourPitch, depthBytes;
+    float fy;
+    void (*run)(const SpanRow&, EdgeWalk walk, int64_t py0, int64_t py1, int64_t px0, int64_t px1);
+};
+SpanRow PrepareSpanRows(const Rasteriser::Frame& f, const Rasteriser::Frame::Span& span);
+
 // A clip plane: dot(plane, pos) >= 0 keeps.
 struct Plane {
     float x, y, z, w;
@@ -334,6 +395,8 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
         Span span;
         const bool spanned = fillRows == nullptr && spanPixels &&
                              SetupSpan(a0, ax, ay, s[0]->q, qx, qy, *s[0], zx, zy, &span);
+        SpanRow spanRow;
+        if (spanned) spanRow = PrepareSpanRows(*this, span);
         const Planes planes{a0, ax, ay, s[0]->q, qx, qy, s[0]->z, zx, zy, s[0]->fx, s[0]->fy};
         TexturedSpan textured;
         const bool texturedSpanned = fillRows == nullptr && !spanned && texturedSpans &&
@@ -345,14 +408,7 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
             std::memset(dX, 0, sizeof dX);
             std::memset(dY, 0, sizeof dY);
         }
-        // Each edge bounds a row's span on one side by a floor division
-        // whose numerator moves by a fixed amount a row: stepped by its
-        // quotient and remainder, one division a triangle instead of a row.
-        // kind: 1 left (xl), -1 right (xr), 0 flat (inside while q >= 0,
-        // the sign kept as q with a divisor of 1). The quotients and
-        // remainders stay in locals, stepped without branches.
-        int kind[3];
-        int64_t q[3], r[3], divisor[3], dq[3], dr[3];
+        EdgeWalk walk;
         {
             const int64_t sy = (py0 << kSubBits) + half;
             for (int e = 0; e < 3; ++e) {
@@ -361,44 +417,31 @@ void Rasteriser::Frame::Triangle(const ShadedVertex& a, const ShadedVertex& b,
                 const int64_t atZero = edge.a * half + edge.b * sy + edge.c + edge.bias;
                 const int64_t rowDelta = edge.b << kSubBits;  // atZero's change a row
                 int64_t numerator, delta;
+                int64_t& divisor = walk.divisor[e];
                 if (step > 0) {
-                    kind[e] = 1, divisor[e] = step, numerator = -atZero + step - 1, delta = -rowDelta;
+                    walk.kind[e] = 1, divisor = step, numerator = -atZero + step - 1, delta = -rowDelta;
                 } else if (step < 0) {
-                    kind[e] = -1, divisor[e] = -step, numerator = atZero, delta = rowDelta;
+                    walk.kind[e] = -1, divisor = -step, numerator = atZero, delta = rowDelta;
                 } else {
-                    kind[e] = 0, divisor[e] = 1, numerator = atZero, delta = rowDelta;
+                    walk.kind[e] = 0, divisor = 1, numerator = atZero, delta = rowDelta;
                 }
-                q[e] = FloorDiv(numerator, divisor[e]);
-                r[e] = numerator - q[e] * divisor[e];
-                dq[e] = FloorDiv(delta, divisor[e]);
-                dr[e] = delta - dq[e] * divisor[e];
+                walk.q[e] = FloorDiv(numerator, divisor);
+                walk.r[e] = numerator - walk.q[e] * divisor;
+                walk.dq[e] = FloorDiv(delta, divisor);
+                walk.dr[e] = delta - walk.dq[e] * divisor;
             }
+        }
+        if (spanned) {
+            spanRow.run(spanRow, walk, py0, py1, px0, px1);
+            continue;
         }
         for (int64_t py = py0; py <= py1; ++py) {
             // The row's span: where all three edge functions are inside.
-            int64_t xl = px0, xr = px1;
-            bool outside = false;
-            for (int e = 0; e < 3; ++e) {
-                if (kind[e] > 0)
-                    xl = std::max(xl, q[e]);
-                else if (kind[e] < 0)
-                    xr = std::min(xr, q[e]);
-                else
-                    outside = outside || q[e] < 0;
-                r[e] += dr[e];
-                const bool carry = r[e] >= divisor[e];
-                q[e] += dq[e] + carry;
-                r[e] -= carry ? divisor[e] : 0;
-            }
-            if (outside) continue;
-            if (xl > xr) continue;
+            int64_t xl, xr;
+            if (!walk.Next(px0, px1, &xl, &xr)) continue;
             if (fillRows != nullptr) {
                 FillSpan(fillRows + static_cast<size_t>(py) * (colour.g.pitch / 4) + xl,
                          static_cast<size_t>(xr - xl + 1), fillValue);
-                continue;
-            }
-            if (spanned) {
-                DrawSpan(span, py, xl, xr);
                 continue;
             }
             if (texturedSpanned) {
@@ -694,13 +737,6 @@ void Rasteriser::Frame::Pixel(int32_t x, int32_t y, float depth, const float* at
 
 namespace {
 
-// The stored depths a test against one depth z passes, as the range lo..hi
-// or (invert) everything outside it.
-struct DepthRange {
-    uint32_t lo, hi;
-    bool invert;
-    bool Passes(uint32_t stored) const { return (stored - lo <= hi - lo) != invert; }
-};
 
 DepthRange RangeFor(uint32_t func, uint32_t z) {
     constexpr uint32_t kAll = 0xFFFFFFFFu;
@@ -840,18 +876,6 @@ inline __attribute__((always_inline)) __m128i BlendPixels(__m128i old, __m128 so
 
 namespace {
 
-// One span's state, copied out of the frame so the loops keep it in
-// registers.
-struct SpanRow {
-    uint8_t* depth;   // the row's first depth texel, or null
-    uint8_t* colour;  // the row's first colour texel, or null
-    bool constantZ, depthWrite;
-    uint32_t z, depthFunc;
-    DepthRange range;  // for a constant z
-    float z0, zx, zy, fx, cy, zScale;
-    uint32_t packed, writeMask, blendOp;
-    __m128 source, destFactor;
-};
 
 // The depth-only fill of one depth into a 24-bit depth buffer with every
 // test passing: four texels a step, each keeping its stencil byte.
@@ -872,11 +896,15 @@ void FillDepth(uint8_t* row, int64_t xl, int64_t xr, uint32_t z) {
     }
 }
 
+// A span's blend operation read from its row rather than fixed by the loop.
+constexpr uint32_t kAnyBlendOp = 0;
+
 // Four pixels a step of a span at one depth, with no depth buffer or a
 // 24-bit one: each pixel's test, depth write, blend and write mask as the
 // one-pixel loop does them. Answers where the one-pixel loop goes on.
-template <uint32_t kDepthBytes, bool kBlend>
+template <uint32_t kDepthBytes, bool kBlend, uint32_t kOp>
 int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
+    const uint32_t op = kOp != kAnyBlendOp ? kOp : r.blendOp;
     const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
     const __m128i lo = _mm_set1_epi32(static_cast<int>(r.range.lo));
     const __m128i limit = _mm_set1_epi32(static_cast<int>((r.range.hi - r.range.lo) ^ 0x80000000u));
@@ -905,7 +933,7 @@ int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
         }
         auto* texels = reinterpret_cast<__m128i*>(r.colour + static_cast<size_t>(px) * 4);
         const __m128i old = _mm_loadu_si128(texels);
-        const __m128i argb = kBlend ? BlendPixels(old, r.source, r.destFactor, r.blendOp) : packed;
+        const __m128i argb = kBlend ? BlendPixels(old, r.source, r.destFactor, op) : packed;
         const __m128i value = _mm_or_si128(_mm_and_si128(argb, mask), _mm_andnot_si128(mask, old));
         _mm_storeu_si128(texels,
                          _mm_or_si128(_mm_and_si128(pass, value), _mm_andnot_si128(pass, old)));
@@ -913,8 +941,9 @@ int64_t RunSpanByFour(const SpanRow& r, int64_t xl, int64_t xr) {
     return px;
 }
 
-template <uint32_t kDepthBytes, bool kColour, bool kBlend>
-void RunSpan(const SpanRow& r, int64_t xl, int64_t xr) {
+template <uint32_t kDepthBytes, bool kColour, bool kBlend, uint32_t kOp>
+inline __attribute__((always_inline)) void RunSpanRow(const SpanRow& r, int64_t xl, int64_t xr) {
+    const uint32_t op = kOp != kAnyBlendOp ? kOp : r.blendOp;
     if constexpr (kDepthBytes == 4 && !kColour) {
         if (r.constantZ && r.depthWrite && r.range.lo == 0 && r.range.hi == 0xFFFFFFFFu &&
             !r.range.invert) {
@@ -924,7 +953,7 @@ void RunSpan(const SpanRow& r, int64_t xl, int64_t xr) {
     }
     int64_t px = xl;
     if constexpr (kColour && kDepthBytes != 2) {
-        if (r.constantZ) px = RunSpanByFour<kDepthBytes, kBlend>(r, xl, xr);
+        if (r.constantZ) px = RunSpanByFour<kDepthBytes, kBlend, kOp>(r, xl, xr);
     }
     for (; px <= xr; ++px) {
         if constexpr (kDepthBytes != 0) {
@@ -952,62 +981,84 @@ void RunSpan(const SpanRow& r, int64_t xl, int64_t xr) {
             uint32_t old = 0;
             if (kBlend || r.writeMask != 0xFFFFFFFFu) std::memcpy(&old, texel, 4);
             const uint32_t argb =
-                kBlend ? BlendPixel(old, r.source, r.destFactor, r.blendOp) : r.packed;
+                kBlend ? BlendPixel(old, r.source, r.destFactor, op) : r.packed;
             const uint32_t value = (argb & r.writeMask) | (old & ~r.writeMask);
             std::memcpy(texel, &value, 4);
         }
     }
 }
 
-template <uint32_t kDepthBytes>
-void RunSpanFor(const SpanRow& r, bool blend, int64_t xl, int64_t xr) {
-    if (r.colour == nullptr)
-        RunSpan<kDepthBytes, false, false>(r, xl, xr);
-    else if (blend)
-        RunSpan<kDepthBytes, true, true>(r, xl, xr);
-    else
-        RunSpan<kDepthBytes, true, false>(r, xl, xr);
+// Every row of a span: its bounds from the edges, its starts, its pixels.
+template <uint32_t kDepthBytes, bool kColour, bool kBlend, uint32_t kOp = kAnyBlendOp>
+void RunSpanRows(const SpanRow& shared, EdgeWalk walk, int64_t py0, int64_t py1, int64_t px0, int64_t px1) {
+    // A local copy, which the pixel writes cannot reach, keeps its fields in registers.
+    SpanRow r = shared;
+    for (int64_t py = py0; py <= py1; ++py) {
+        int64_t xl, xr;
+        if (!walk.Next(px0, px1, &xl, &xr)) continue;
+        r.depth = r.depthBase != nullptr ? r.depthBase + static_cast<size_t>(py) * r.depthPitch : nullptr;
+        r.colour = r.colourBase != nullptr ? r.colourBase + static_cast<size_t>(py) * r.colourPitch : nullptr;
+        r.cy = static_cast<float>(py) + 0.5f - r.fy;
+        // Rows of a triangle lie a pitch apart, too far for the hardware to
+        // see coming: ask for the next row's start while this one is drawn
+        // (a hint, which never faults past the buffer).
+        auto prefetch = [](const uint8_t* row, uint32_t pitch, size_t offset) {
+            if (row != nullptr)
+                _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + pitch + offset),
+                             _MM_HINT_T0);
+        };
+        prefetch(r.depth, r.depthPitch, static_cast<size_t>(xl) * r.depthBytes);
+        prefetch(r.colour, r.colourPitch, static_cast<size_t>(xl) * 4);
+        RunSpanRow<kDepthBytes, kColour, kBlend, kOp>(r, xl, xr);
+    }
 }
 
-}  // namespace
+template <uint32_t kDepthBytes>
+auto RunSpanFor(const SpanRow& r, bool blend) -> decltype(SpanRow::run) {
+    if (r.colourBase == nullptr) return RunSpanRows<kDepthBytes, false, false>;
+    // The usual operation has its own loops, free of the choice per pixel.
+    if (blend && r.blendOp == D3DBLENDOP_ADD) return RunSpanRows<kDepthBytes, true, true, D3DBLENDOP_ADD>;
+    if (blend) return RunSpanRows<kDepthBytes, true, true>;
+    return RunSpanRows<kDepthBytes, true, false>;
+}
 
-void Rasteriser::Frame::DrawSpan(const Span& span, int64_t py, int64_t xl, int64_t xr) {
+// The span's shared row state and the loop for the frame's buffers and blending.
+SpanRow PrepareSpanRows(const Rasteriser::Frame& f, const Rasteriser::Frame::Span& span) {
     SpanRow r;
-    r.depth = depthOn ? depthView.base + static_cast<size_t>(py) * depthView.g.pitch : nullptr;
-    r.colour = writeMask != 0 ? colour.base + static_cast<size_t>(py) * colour.g.pitch : nullptr;
+    r.depth = r.colour = nullptr;
+    r.depthBase = f.depthOn ? f.depthView.base : nullptr;
+    r.colourBase = f.writeMask != 0 ? f.colour.base : nullptr;
+    r.depthPitch = f.depthView.g.pitch;
+    r.colourPitch = f.colour.g.pitch;
+    r.depthBytes = f.depthView.bytes;
     r.constantZ = span.constantZ;
-    r.depthWrite = depthWrite;
+    r.depthWrite = f.depthWrite;
     r.z = span.z;
-    r.depthFunc = depthFunc;
+    r.depthFunc = f.depthFunc;
     r.range = {span.rangeLo, span.rangeHi, span.rangeInvert};
     r.z0 = span.z0;
     r.zx = span.zx;
     r.zy = span.zy;
     r.fx = span.fx;
-    r.cy = static_cast<float>(py) + 0.5f - span.fy;
-    r.zScale = zScale;
+    r.fy = span.fy;
+    r.cy = 0.0f;
+    r.zScale = f.zScale;
     r.packed = span.packed;
-    r.writeMask = writeMask;
-    r.blendOp = blendOp;
+    r.writeMask = f.writeMask;
+    r.blendOp = f.blendOp;
     r.source = _mm_loadu_ps(span.source);
     r.destFactor = _mm_loadu_ps(span.destFactor);
-    // Rows of a triangle lie a pitch apart, too far for the hardware to
-    // see coming: ask for the next row's start while this one is drawn
-    // (a hint, which never faults past the buffer).
-    auto prefetch = [](const uint8_t* row, uint32_t pitch, size_t offset) {
-        if (row != nullptr)
-            _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + pitch + offset),
-                         _MM_HINT_T0);
-    };
-    prefetch(r.depth, depthView.g.pitch, static_cast<size_t>(xl) * depthView.bytes);
-    prefetch(r.colour, colour.g.pitch, static_cast<size_t>(xl) * 4);
-    if (r.depth == nullptr)
-        RunSpanFor<0>(r, blend, xl, xr);
-    else if (depth16)
-        RunSpanFor<2>(r, blend, xl, xr);
+    if (r.depthBase == nullptr)
+        r.run = RunSpanFor<0>(r, f.blend);
+    else if (f.depth16)
+        r.run = RunSpanFor<2>(r, f.blend);
     else
-        RunSpanFor<4>(r, blend, xl, xr);
+        r.run = RunSpanFor<4>(r, f.blend);
+    return r;
 }
+
+
+}  // namespace
 
 }  // namespace platform::gfx
 

@@ -96,7 +96,8 @@ void Write(Registers& regs, uint32_t dest, const float value[4]) {
         if (mask >> i & 1) reg[i] = value[i];
 }
 
-void Operate(uint32_t op, const float a[4], const float b[4], const float c[4], float out[4]) {
+inline __attribute__((always_inline)) void Operate(uint32_t op, const float a[4], const float b[4], const float c[4],
+                                                  float out[4]) {
     auto fill = [&](float v) { out[0] = out[1] = out[2] = out[3] = v; };
     switch (op) {
         case kVpMov:

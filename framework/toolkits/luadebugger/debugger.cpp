@@ -453,17 +453,32 @@ void Debugger::Wait() {
 
 void Debugger::Hook(lua_State* L, lua_Debug* record) {
     Debugger* d = sInstance;
-    if (d == nullptr || d->mInCommand) return;
-    // The common case, kept free of the rest so that it costs a few tests and
-    // the poll: running, nothing armed but breakpoints, and no breakpoint
-    // line that could match this event.
+    if (d == nullptr) return;
+    // The common case in one test: running, outside a command, nothing
+    // armed but breakpoints, and no breakpoint on this event's line (a call
+    // or return event, line -1, reads a counter that is almost always 0;
+    // when it is not, the full handling below sorts the event out). Then
+    // the link is polled only every so many events.
+    const uint32_t armed = (d->mCallbackFlags & ~Bit(kEventHitBreakpoint)) | uint32_t{d->mStopped} |
+                           uint32_t{d->mInCommand} |
+                           static_cast<uint32_t>(d->mBreakpointLineCounts[record->currentline & 1023]);
+    if (__builtin_expect(armed == 0, 1)) {
+        if (--d->mHooksUntilPoll == 0) d->PollRunning();
+        return;
+    }
+    if (d->mInCommand) return;
     uint32_t flags = d->mCallbackFlags;
     if (!d->mStopped && (flags & ~Bit(kEventHitBreakpoint)) == 0 &&
         (record->event != LUA_HOOKLINE || flags == 0 || d->mBreakpointLineCounts[record->currentline & 1023] == 0)) {
-        if (d->mPollFunction != nullptr) d->mPollFunction(false);
+        d->PollRunning();
         return;
     }
     d->HookEvent(L, record);
+}
+
+void Debugger::PollRunning() {
+    mHooksUntilPoll = kHooksPerPoll;
+    if (mPollFunction != nullptr) mPollFunction(false);
 }
 
 void Debugger::HookEvent(lua_State* L, lua_Debug* record) {

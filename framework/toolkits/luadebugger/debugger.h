@@ -103,12 +103,19 @@ public:
     int32_t mEvaluateExpressionRef = LUA_NOREF;
     int32_t mAssignTableIndexRef = LUA_NOREF;
     int32_t mThreadMetatableRef = LUA_NOREF;
+    // Running, the link is polled every kHooksPerPoll hook events (a few
+    // microseconds of script): soon enough for a pause or a breakpoint to
+    // arrive, without a call on every line.
+    static constexpr uint32_t kHooksPerPoll = 64;
+    uint32_t mHooksUntilPoll = 1;
 
 private:
     Debugger() = default;
     ~Debugger();
     void Wait();
     __attribute__((noinline)) void HookEvent(lua_State* L, lua_Debug* record);
+    // Polls the link while running, and starts the count to the next poll.
+    __attribute__((noinline)) void PollRunning();
     bool RegisterServer(lua_State* L, const char* scriptFile, unsigned flags);
 
     static Debugger* sInstance;

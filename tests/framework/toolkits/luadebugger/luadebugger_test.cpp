@@ -23,6 +23,7 @@ struct Sent {
 std::vector<Sent> gSent;
 std::vector<std::string> gPrinted;
 std::function<void()> gOnStop;
+std::function<void()> gOnRunningPoll;
 int gPolls = 0;
 
 int CaptureSend(const char* text, size_t length) {
@@ -36,6 +37,11 @@ void CapturePrint(int level, const char* text) { gPrinted.push_back(std::to_stri
 
 bool Poll(bool stopped) {
     ++gPolls;
+    if (!stopped && gOnRunningPoll) {
+        auto send = gOnRunningPoll;
+        gOnRunningPoll = nullptr;
+        send();
+    }
     if (stopped) {
         // With nothing more to say the PC lets the game go.
         if (gOnStop) {
@@ -55,6 +61,7 @@ protected:
         gSent.clear();
         gPrinted.clear();
         gOnStop = nullptr;
+        gOnRunningPoll = nullptr;
         L = luaL_newstate();
         lua_pushcfunction(L, luaopen_base);
         lua_call(L, 0, 0);
@@ -334,6 +341,30 @@ TEST_F(LuaDebuggerTest, SteppingAndPause) {
     ASSERT_EQ(gSent.size(), 4u);  // the two replies, the event, the resume's reply
     EXPECT_EQ(gSent[2].channel, 2u);
     EXPECT_EQ(gSent[2].text.rfind("{event = 11,", 0), 0u);
+}
+
+// The link is polled while a script runs, not on every line: a pause the
+// PC sends meanwhile still stops a long loop within a few dozen lines.
+TEST_F(LuaDebuggerTest, APauseSentWhileAScriptRunsStopsItSoon) {
+    Command("attach()");
+    Command("setBreakpoint('game.lua', 500)");  // never reached
+    gOnRunningPoll = [] { HandleMessage(1, 8, 0, "pause()"); };
+    double reached = -1;
+    gOnStop = [&] {
+        lua_getglobal(L, "n");
+        reached = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        Command("resume()");
+    };
+    Run("n = 0\nfor i = 1, 10000 do\n  n = n + 1\nend\n");
+    int pauses = 0;
+    for (const Sent& s : gSent) pauses += s.channel == 2 && s.text.rfind("{event = 11,", 0) == 0;
+    EXPECT_EQ(pauses, 1);
+    EXPECT_GE(reached, 0);
+    EXPECT_LT(reached, 100);
+    lua_getglobal(L, "n");
+    EXPECT_EQ(lua_tonumber(L, -1), 10000);  // and it ran on to the end
+    lua_pop(L, 1);
 }
 
 TEST_F(LuaDebuggerTest, DetachWhileStoppedLetsTheGameRun) {
