@@ -17,7 +17,9 @@
 #include "framework/toolkits/animation/animatestatemachine.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
+#include "physics/collisionfilter.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "modules/envcollisioncache/envcollisioncache.h"
 #include "modules/checkpoint/mpspawnpoint.h"
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/gun/gun.h"
@@ -41,6 +43,32 @@ constexpr char kClumpType[] = "qvID_CLUMP";
 constexpr char kMeshType[] = "TOVU_MESH";
 // Animation classes of the held item.
 enum : uint32_t { ANIM_NONE = 0, ANIM_PISTOL = 1, ANIM_RIFLE = 2, ANIM_RIFLE_2 = 3, ANIM_GRENADE = 4 };
+
+// The environment tests: eight horizontal rays of 2 through the phantom and
+// one down without it, each run once every four frames.
+constexpr uint32_t kEnvCacheLayer = 15;
+constexpr uint32_t kEnvCacheMaterial = 16;
+constexpr uint32_t g_numTests = 9;
+constexpr uint32_t kEnvCacheDirections[g_numTests] = {ENVDIR_FORWARD_RIGHT, ENVDIR_FORWARD, ENVDIR_FORWARD_LEFT,
+                                                      ENVDIR_LEFT, ENVDIR_BACK_LEFT, ENVDIR_BACK,
+                                                      ENVDIR_BACK_RIGHT, ENVDIR_RIGHT, ENVDIR_DOWN};
+constexpr float kEnvCacheLength = 2.0f;
+constexpr uint32_t kEnvCachePeriod = 4;
+
+void EnvCacheStartPoint(Entity* pOwner, QvV3d& out) { pOwner->GetCentre(out); }
+
+void ConfigureEnvCollisionCache(EnvCollisionCache& cache) {
+    EnvDirTestInfo tests[g_numTests];
+    uint32_t testCount = 0;
+    for (uint32_t dir : kEnvCacheDirections) {
+        EnvDirTestInfo& test = tests[testCount++];
+        test.m_dir = dir;
+        test.m_length = kEnvCacheLength;
+        test.m_flags = EnvDirTestInfo::FLAG_ENABLED | (dir != ENVDIR_DOWN ? EnvDirTestInfo::FLAG_USE_PHANTOM : 0u);
+    }
+    ZU_ASSERT_MSG(testCount == g_numTests, "testCount == g_numTests");
+    cache.Configure(tests, testCount, kEnvCachePeriod);
+}
 
 uint32_t AnimClass(const Sentient& character) {
     const Item* pItem = character.GetActiveItem();
@@ -80,10 +108,10 @@ Player::Player(const AttributePacket* pPacket)
         const int32_t team = s_teamPlayerGroupHandle;
         if (team >= 0) pGroups->AddToGroup(this, team);
     }
-    // TODO(env-cache): create m_pEnvCollisionCache here, bound to this entity
-    // with the filter of CACHE_LAYER, material bit CACHE_MATERIAL_BIT and the
-    // collision id, and a start point asked of the owner; joined with the
-    // cache's own files.
+    m_pEnvCollisionCache = new (std::nothrow) EnvCollisionCache;
+    if (m_pEnvCollisionCache != nullptr)
+        m_pEnvCollisionCache->Init(this, CollisionFilter::MakeFilterInfo(kEnvCacheLayer, kEnvCacheMaterial, GetCollisionId()),
+                                   EnvCacheStartPoint);
     if (pPacket != nullptr) {
         m_modelResourceCount = GetModelResources(pPacket, m_modelResources, MAX_MODEL_RESOURCES);
     }
@@ -110,6 +138,8 @@ Player::~Player() {
         const int32_t team = s_teamPlayerGroupHandle;
         if (team >= 0 && pGroups->IsGroupMember(this, team)) pGroups->RemoveFromGroup(this, team);
     }
+    delete m_pEnvCollisionCache;
+    m_pEnvCollisionCache = nullptr;
     ReleaseRecords();
 }
 
@@ -208,8 +238,7 @@ void Player::HandleEvents(const CMsg& msg) {
         return;
     }
     if (msg.Id == GetMsgId(iMsgRunningTick)) {
-        // TODO(env-cache): m_pEnvCollisionCache->Update(GetGameDeltaSeconds())
-        // runs here, before the character's tick.
+        if (m_pEnvCollisionCache != nullptr) m_pEnvCollisionCache->Update(GetGameDeltaSeconds());
         Sentient::HandleEvents(msg);
         UpdateStatusDisplay();
         return;
@@ -238,7 +267,7 @@ void Player::HandleEvents(const CMsg& msg) {
 }
 
 void Player::PostSpawnInitialize() {
-    // TODO(env-cache): configure m_pEnvCollisionCache here.
+    if (m_pEnvCollisionCache != nullptr) ConfigureEnvCollisionCache(*m_pEnvCollisionCache);
     if (m_pHealth != nullptr) {
         m_pHealth->SetOwner(this);
         m_pHealth->Reset();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modules/envcollisioncache/envcollisioncache.h"
 #include "modules/gamemusic/gamemusicevents.h"
 #include "modules/hud/debughud.h"
 #include "modules/player/playerdebug.h"
@@ -46,6 +47,21 @@ TEST_F(PlayerEntityTest, APacketWithoutSettingsGivesTheDefaultRecordsAndJoinsThe
     EXPECT_EQ(p->GetFocusShotStatus()->owner, p);
     EXPECT_EQ(p->GetHealthRecord()->GetOwner(), p);
     EXPECT_FALSE(p->IsDead());
+    // Post-spawn configured the environment tests: eight through the
+    // phantom and one down without it, every four frames.
+    ASSERT_TRUE(p->HasEnvCollisionCache());
+    const EnvCollisionCache* cache = p->GetEnvCollisionCache();
+    EXPECT_EQ(cache->GetOwner(), p);
+    ASSERT_EQ(cache->GetNumTests(), 9u);
+    EXPECT_EQ(cache->GetNumEnabledTests(), 9u);
+    EXPECT_EQ(cache->GetRefreshPeriod(), 4u);
+    const uint32_t phases[9] = {0, 0, 0, 1, 1, 2, 2, 3, 3};
+    for (uint32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(cache->GetTest(i)->m_dir, 1u << i);
+        EXPECT_EQ(cache->GetTest(i)->m_length, 2.0f);
+        EXPECT_EQ(cache->GetTest(i)->m_phase, phases[i]);
+        EXPECT_EQ((cache->GetTest(i)->m_flags & EnvDirTestInfo::FLAG_USE_PHANTOM) != 0, i < 8) << i;
+    }
 
     // Gone, it leaves the groups and frees its index.
     std::erase(madePlayers, p);
