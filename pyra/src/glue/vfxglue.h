@@ -154,6 +154,19 @@ void VFXGlue_SetLightPosition(QpLight* light, const vec4flt* position);
 void VFXGlue_SetLightRadius(QpLight* light, float radius);
 void VFXGlue_SetLightColour(QpLight* light, const vec4flt* colour);
 
+// Sounds of the sound effects, through the game's sound façade with its
+// default play parameters. The audio-script resource of an identifier (type
+// "EMX") or null; its sound name, null for none; play answers the handle, 0
+// when nothing plays (a null name plays nothing); position and stop do
+// nothing for a handle that no longer plays. All weak (tests record).
+class AudioScriptAsset;
+struct VFXGuid;
+const AudioScriptAsset* VFXGlue_FindAudioScript(const VFXGuid& id);
+const char* VFXGlue_AudioScriptData(const AudioScriptAsset* script);
+uint32_t VFXGlue_PlaySound(const char* name);
+void VFXGlue_SetSoundPosition(uint32_t handle, const vec4flt* position);
+void VFXGlue_StopSound(uint32_t handle);
+
 void VFXGlue_SeedRandom(uint32_t seed);
 uint32_t VFXGlue_Random();
 uint32_t VFXGlue_Rand31();
