@@ -10,12 +10,15 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/teffectbeam.h"
+#include "pyra/src/types/teffectcorona.h"
 #include "pyra/src/types/teffectdistortion.h"
+#include "pyra/src/types/teffectflare.h"
 #include "pyra/src/types/teffectfunction.h"
 #include "pyra/src/types/teffectimpact.h"
 #include "pyra/src/types/teffectlight.h"
 #include "pyra/src/types/teffectmotion.h"
 #include "pyra/src/types/teffectparticlesystem.h"
+#include "pyra/src/types/teffectscreen.h"
 #include "pyra/src/types/teffectshape.h"
 #include "pyra/src/types/teffectsound.h"
 #include "pyra/src/types/teffecttrail.h"
@@ -39,9 +42,10 @@ Registry g_registry;
 
 // The built-in records in their fixed order; each effect type adds its own
 // record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 11> kBuiltinTypes{
-    VFXParticleSystemType, VFXShapeType, VFXTrailType, VFXMotionType, VFXFunctionType, VFXSoundType,
-    VFXLightType, VFXImpactType, VFXBeamType, VFXDistortionType, VFXTemplateType};
+constexpr std::array<TEffect::TType* (*)(), 14> kBuiltinTypes{
+    VFXParticleSystemType, VFXShapeType, VFXTrailType, VFXMotionType, VFXFunctionType,
+    VFXSoundType,          VFXLightType, VFXCoronaType, VFXFlareType, VFXScreenType,
+    VFXImpactType,         VFXBeamType,  VFXDistortionType, VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
