@@ -308,6 +308,36 @@ void EffectInitSeeds(Corpus& corpus) {
     ais.Name("ai_sound").Flags(kVFXInitFlag_AlwaysUpdate).Size(4.0f);
     ais.Event(ais.Effect(VFXTypeId(".ais"), 1, 0, static_cast<uint32_t>(sound.size()), sound.data()), 0, 0.0f);
     corpus.Add("effectinit", "aisound", ais.Build().Bytes());
+    // A corona with a flare and a screen effect through it, whose alpha and
+    // value a sine function drives by name, and a motion moving them all.
+    auto put = [](std::vector<uint8_t>& d, uint32_t at, float v) { std::memcpy(d.data() + at, &v, 4); };
+    const VFXGuid pulse = VFXName::FromText("pulse");
+    std::vector<uint8_t> function(88, 0), motion(88, 0), corona(80, 0), flare(56, 0), screen(168, 0);
+    std::memcpy(function.data(), pulse.u.ui8, 16);
+    function[40] = 1;
+    put(function, 44, 2.0f);
+    put(function, 52, 1.0f);
+    motion[17] = 2;
+    motion[18] = 2;
+    put(motion, 28, 5.0f);
+    put(motion, 44, 2.0f);
+    put(motion, 64, 4.0f);
+    put(corona, 28, 1.0f);
+    std::memcpy(corona.data() + 64, pulse.u.ui8, 16);
+    flare[16] = 2;
+    flare[17] = 5;
+    put(flare, 24, 3.0f);
+    put(screen, 4, 0.5f);
+    screen[28] = 0x10;
+    std::memcpy(screen.data() + 88, pulse.u.ui8, 16);
+    test::InitWriter lens;
+    lens.Name("lens").Flags(kVFXInitFlag_AlwaysUpdate).Duration(6.0f);
+    lens.Event(lens.Effect(VFXTypeId(".fnc"), 0, 0, 88, function.data()), 0, 0.0f);
+    lens.Event(lens.Effect(VFXTypeId(".mot"), 0, 0, 88, motion.data()), 0, 0.0f);
+    lens.Event(lens.Effect(VFXTypeId(".flc"), 1, 0, 80, corona.data()), 0, 0.0f);
+    lens.Event(lens.Effect(VFXTypeId(".flr"), 1, 0, 56, flare.data()), 0, 0.5f);
+    lens.Event(lens.Effect(VFXTypeId(".scr"), 2, 0, 168, screen.data()), 0, 0.25f);
+    corpus.Add("effectinit", "lens", lens.Build().Bytes());
 }
 
 void TokeniserSeeds(Corpus& corpus) {

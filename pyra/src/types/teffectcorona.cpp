@@ -6,6 +6,7 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/types/vfxenvelope.h"
 #include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
 #include "pyra/xbox/gluescreen.h"
@@ -29,11 +30,6 @@ struct CoronaList {
     int32_t warningsLeft = TEffectCorona::kWarningBudget;
 };
 CoronaList g_coronas;
-
-float Clamp01(float v) {
-    if (!(v == v)) return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
 
 QvTexture* FindTexture(const uint8_t* init) {
     const VFXGuid name = VFXGuidFromBytes(init);
@@ -133,7 +129,7 @@ void TEffectCorona::Update(float dt) {
     }
     effectFlags &= ~kSFXEffectFlag_NoSubmit;
     age += dt;
-    alpha = Clamp01(SFXHub_IsBound(alphaBinding) ? SFXHub_GetParam(pSeq, 0, &alphaBinding) : VFXInitRead<float>(pInit, 44));
+    alpha = VFXClamp01(SFXHub_IsBound(alphaBinding) ? SFXHub_GetParam(pSeq, 0, &alphaBinding) : VFXInitRead<float>(pInit, 44));
 }
 
 void TEffectCorona::Render() {

@@ -35,11 +35,6 @@ public:
 
 ScreenType g_screenType;
 
-float Clamp01(float v) {
-    if (!(v == v)) return 0.0f;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
 vec4flt InitColour(const uint8_t* init, uint32_t at, float alpha) {
     return {{VFXInitRead<float>(init, at), VFXInitRead<float>(init, at + 4), VFXInitRead<float>(init, at + 8)}, alpha};
 }
@@ -99,7 +94,7 @@ void TEffectScreen::Update(float dt) {
                                         VFXInitRead<float>(pInit, 56), VFXInitRead<float>(pInit, 60)};
         value = VFXEnvelope(lines, VFXInitRead<float>(pInit, 64), VFXInitRead<float>(pInit, 68), age);
     }
-    value = Clamp01(value);
+    value = VFXClamp01(value);
 }
 
 float TEffectScreen::DetailFade(float detail) const {
@@ -129,7 +124,7 @@ vec4flt TEffectScreen::RenderColour(QvCamera* camera) const {
         if (c > kInFrontAbove) {
             const float cosHalf = VFXGlue_GetCosHalfFov(camera);
             const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            t = Clamp01((c / length - cosHalf) / (1.0f - cosHalf));
+            t = VFXClamp01((c / length - cosHalf) / (1.0f - cosHalf));
         }
         colour.w *= (1.0f - k) + k * t;
     }
