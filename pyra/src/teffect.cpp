@@ -12,6 +12,7 @@
 #include "pyra/src/types/teffectbeam.h"
 #include "pyra/src/types/teffectcorona.h"
 #include "pyra/src/types/teffectdistortion.h"
+#include "pyra/src/types/teffectefe.h"
 #include "pyra/src/types/teffectflare.h"
 #include "pyra/src/types/teffectfunction.h"
 #include "pyra/src/types/teffectimpact.h"
@@ -22,6 +23,7 @@
 #include "pyra/src/types/teffectshape.h"
 #include "pyra/src/types/teffectsound.h"
 #include "pyra/src/types/teffecttrail.h"
+#include "pyra/src/types/teffectvfe.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
 
@@ -42,10 +44,10 @@ Registry g_registry;
 
 // The built-in records in their fixed order; each effect type adds its own
 // record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 14> kBuiltinTypes{
-    VFXParticleSystemType, VFXShapeType, VFXTrailType, VFXMotionType, VFXFunctionType,
-    VFXSoundType,          VFXLightType, VFXCoronaType, VFXFlareType, VFXScreenType,
-    VFXImpactType,         VFXBeamType,  VFXDistortionType, VFXTemplateType};
+constexpr std::array<TEffect::TType* (*)(), 16> kBuiltinTypes{
+    VFXParticleSystemType, VFXShapeType,  VFXTrailType,  VFXMotionType,     VFXFunctionType, VFXSoundType,
+    VFXLightType,          VFXEFEType,    VFXVFEType,    VFXCoronaType,     VFXFlareType,    VFXScreenType,
+    VFXImpactType,         VFXBeamType,   VFXDistortionType, VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;

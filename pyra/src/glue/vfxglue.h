@@ -140,6 +140,15 @@ void VFXGlue_GetEntityPosition(Entity* entity, vec4flt* out);
 // The animation view info of an animated entity, else null.
 AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity);
 
+// Force waves: every entity whose collision body overlaps the sphere, each
+// once (nothing without a physics world or for a radius not above 0);
+// whether an entity is a player; an impulse on a dynamic object (false, and
+// nothing applied, for any other entity).
+typedef void (*VFXEntityCallback)(Entity* entity, void* data);
+void VFXGlue_ForEntitiesInSphere(const vec4flt* centre, float radius, VFXEntityCallback callback, void* data);
+bool VFXGlue_IsPlayer(Entity* entity);
+bool VFXGlue_PushEntity(Entity* entity, const vec4flt* linear, const vec4flt* angular);
+
 // Lights of the light effects: at most four at a time (a fifth is refused
 // with null, as is one the engine cannot make). A new light has an identity
 // frame, white colour, a cone of pi / 4, radius 100 and the given flags, and
