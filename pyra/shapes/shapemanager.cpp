@@ -56,6 +56,8 @@ void ShapeResource::DebugDraw(const mat44flt*, float) {}
 
 void ShapeResource::SamplePoint(float, float, vec4flt*) {}
 
+void ShapeResource::SampleDirection(float, vec4flt*) {}
+
 // ---------------------------------------------------------------------------
 // Containers
 

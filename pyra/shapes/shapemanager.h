@@ -47,6 +47,9 @@ public:
     // The figure's point at t in 0..1 in the resource's own space; a
     // resource without a figure leaves `out` at its origin.
     virtual void SamplePoint(float t, float scale, vec4flt* out);
+    // The direction a sheet leaves the figure in at t; without a figure,
+    // `out` is left as it is.
+    virtual void SampleDirection(float t, vec4flt* out);
 
     uint32_t m_Type;
     VFXGuid identifier;

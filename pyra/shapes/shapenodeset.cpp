@@ -18,7 +18,9 @@ ShapeNodeSet::ShapeNodeSet(const ShapeContainer* container)
       resource(container->resource),
       name(container->resource != nullptr ? container->resource->identifier : VFXGuid{}),
       scale(container->scale),
-      matrix(container->matrix) {}
+      radius(container->radius),
+      matrix(container->matrix),
+      inverse(container->inverseMatrix) {}
 
 ShapeNodeSet::~ShapeNodeSet() { VFXFree(nodes); }
 
@@ -32,11 +34,20 @@ void ShapeNodeSet::Release() {
 
 bool ShapeNodeSet::Interpolate(int32_t count) {
     if (count < 2) return false;
-    auto* made = static_cast<vec4flt*>(VFXAlloc(static_cast<uint32_t>(count) * sizeof(vec4flt), kAlignment));
+    if (count > kMaxNodes) count = kMaxNodes;
+    auto* made = static_cast<ShapeNode*>(VFXAlloc(static_cast<uint32_t>(count) * sizeof(ShapeNode), kAlignment));
     if (made == nullptr) return false;
-    for (int32_t i = 0; i < count; ++i)
-        GetPointAt(kRangeStart + (kRangeEnd - kRangeStart) * static_cast<float>(i) / static_cast<float>(count - 1),
-                   &made[i]);
+    for (int32_t i = 0; i < count; ++i) {
+        const float t = kRangeStart + (kRangeEnd - kRangeStart) * static_cast<float>(i) / static_cast<float>(count - 1);
+        vec4flt p = {{0.0f, 0.0f, 0.0f}, 1.0f};
+        vec4flt d = {{0.0f, -1.0f, 0.0f}, 0.0f};
+        if (resource != nullptr) {
+            resource->SamplePoint(t, scale, &p);
+            resource->SampleDirection(t, &d);
+        }
+        made[i] = ShapeNode{{p.x, p.y, p.z}, static_cast<uint8_t>(count), i > 0 ? ShapeNode::kContinues : uint8_t{0},
+                            {d.x, d.y, d.z}};
+    }
     VFXFree(nodes);
     nodes = made;
     numNodes = count;

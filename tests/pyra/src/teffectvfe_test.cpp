@@ -164,8 +164,9 @@ TEST_F(TEffectVFETest, TheBoundShapeReachesTheChildWithItsValueAndMode) {
     set->GetPointAt(0.5f, &p);
     EXPECT_FLOAT_EQ(p.x, 5.0f);
     ASSERT_TRUE(set->Interpolate(5));
-    EXPECT_FLOAT_EQ(set->nodes[4].x, 7.0f);
-    EXPECT_FLOAT_EQ(set->nodes[4].z, 6.0f);
+    EXPECT_FLOAT_EQ(set->nodes[4].position[0], 4.0f);  // in the shape's own space
+    EXPECT_EQ(set->nodes[4].kind, ShapeNode::kContinues);
+    EXPECT_EQ(set->nodes[0].runLength, 5);
 
     // The child's init reloaded: the spawner finishes and leaves the respawn to the sequencer.
     vfe->OnInitReloaded(&parent->Events()[0], g_child, nullptr);
