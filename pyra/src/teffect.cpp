@@ -18,6 +18,7 @@
 #include "pyra/src/types/teffectimpact.h"
 #include "pyra/src/types/teffectlight.h"
 #include "pyra/src/types/teffectlightbeam.h"
+#include "pyra/src/types/teffectlightning.h"
 #include "pyra/src/types/teffectmotion.h"
 #include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/types/teffectscreen.h"
@@ -43,12 +44,11 @@ struct Registry {
 
 Registry g_registry;
 
-// The built-in records in their fixed order; each effect type adds its own
-// record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 17> kBuiltinTypes{
-    VFXParticleSystemType, VFXShapeType, VFXTrailType,  VFXMotionType, VFXFunctionType, VFXSoundType,
-    VFXLightType,          VFXLightBeamType, VFXEFEType, VFXVFEType,   VFXCoronaType,   VFXFlareType,
-    VFXScreenType,         VFXImpactType, VFXBeamType,  VFXDistortionType, VFXTemplateType};
+// The built-in records in their fixed order.
+constexpr std::array<TEffect::TType* (*)(), 18> kBuiltinTypes{
+    VFXParticleSystemType, VFXShapeType,     VFXTrailType,     VFXMotionType, VFXFunctionType, VFXSoundType,
+    VFXLightType,          VFXLightningType, VFXLightBeamType, VFXEFEType,    VFXVFEType,      VFXCoronaType,
+    VFXFlareType,          VFXScreenType,    VFXImpactType,    VFXBeamType,   VFXDistortionType, VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
