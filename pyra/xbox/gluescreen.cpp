@@ -48,8 +48,11 @@ bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState
     const float h = static_cast<float>(QvRasterGetHeight(raster));
     int16_t x0 = 0, y0 = 0;
     QvRasterGetOffset(raster, &x0, &y0);
-    state->unitX = projection.m[0] * 0.5f * w / clip.w;
-    state->unitY = projection.m[5] * 0.5f * h / clip.w;
+    // The reciprocal view window, unsigned: the projection may mirror x.
+    const QvV2d* window = QvCameraGetViewWindow(camera);
+    if (window == nullptr || !(window->x > 0.0f) || !(window->y > 0.0f)) return false;
+    state->unitX = (1.0f / window->x) * 0.5f * w / clip.w;
+    state->unitY = (1.0f / window->y) * 0.5f * h / clip.w;
     const float size = VFXInitRead<float>(init, 28);
     const float sx = state->unitX * size, sy = state->unitY * size;
     const float cx = (1.0f + clip.x / clip.w) * 0.5f * w;

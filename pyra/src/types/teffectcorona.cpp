@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
@@ -49,8 +50,14 @@ QvTexture* FindTexture(const uint8_t* init) {
 
 void TEffectScreenSpace::AttachToCorona() {
     if (pCorona != nullptr) return;
+    // A released corona stays listed until it is purged, and a new sequencer
+    // may take its old one's memory: only a corona its event still holds counts.
+    auto live = [this](const TEffectCorona* c) {
+        return c->pSeq == pSeq && c->argument < argument && pSeq != nullptr &&
+               pSeq->Events()[c->argument].pEffectInstance == c;
+    };
     TEffectCorona* corona = TEffectCorona::First();
-    while (corona != nullptr && !(corona->pSeq == pSeq && corona->argument < argument)) corona = corona->Next();
+    while (corona != nullptr && !live(corona)) corona = corona->Next();
     if (corona == nullptr) return;
     TEffectScreenSpace* before = corona->pAttached;
     TEffectScreenSpace* after = nullptr;
@@ -135,7 +142,7 @@ void TEffectCorona::Update(float dt) {
 void TEffectCorona::Render() {
     if (pSeq != nullptr && (pSeq->flags & kSeqFlag_DebugDraw)) VFXGlue_DrawAxes(&worldMatrix);
     if (!(alpha > kDrawAbove)) return;
-    QvCamera* camera = VFXGlue_GetRenderCamera();
+    QvCamera* camera = Glue_GetCamera();
     CoronaScreenState state{};
     if (!Glue_CoronaBegin(this, camera, &state)) return;
     for (TEffectScreenSpace* e = pAttached; e != nullptr; e = e->pNextAttached) e->RenderScreenSpace(camera, &state);

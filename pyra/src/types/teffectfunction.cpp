@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/sfxhub.h"
 #include "pyra/src/types/vfxenvelope.h"
@@ -186,7 +187,7 @@ void TEffectFunction::Restart() { time = startTime; }
 void TEffectFunction::Render() {
     const Fields f = Read(pInit);
     if (!(f.flags & kFlag_DebugGraph)) return;
-    QvCamera* camera = VFXGlue_GetRenderCamera();
+    QvCamera* camera = Glue_GetCamera();
     QvRaster* raster = camera != nullptr ? QvCameraGetRaster(camera) : nullptr;
     if (raster == nullptr) return;
     const float w = static_cast<float>(QvRasterGetWidth(raster));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "effects/vfxutils/vfxutils.h"
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/pyradebug.h"
 #include "pyra/src/tfxsequencer.h"
@@ -132,7 +133,7 @@ vec4flt TEffectScreen::RenderColour(QvCamera* camera) const {
 }
 
 void TEffectScreen::Render() {
-    QvCamera* camera = VFXGlue_GetRenderCamera();
+    QvCamera* camera = Glue_GetCamera();
     vec4flt colour = RenderColour(camera);
     if (colour.w == 0.0f) return;
     const uint8_t variant = VFXInitRead<uint8_t>(pInit, 27);
