@@ -234,13 +234,18 @@ uint32_t VFXColourToARGB(const vec4flt* colour) {
 }
 
 void VFXDrawScreenRect(float x0, float y0, float x1, float y1, uint32_t colour, QvTexture* texture, int32_t blend) {
+    VFXDrawScreenRect(x0, y0, x1, y1, colour, texture, blend, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+void VFXDrawScreenRect(float x0, float y0, float x1, float y1, uint32_t colour, QvTexture* texture, int32_t blend,
+                       float u0, float v0, float u1, float v1) {
     // The device wants red in bits 16-23 and blue in 0-7.
     const uint32_t device = (colour & 0xFF00FF00u) | ((colour >> 16) & 0xFFu) | ((colour & 0xFFu) << 16);
     QvIm2DVertex v[4] = {
-        {x0, y0, 0.0f, 1.0f, device, 0.0f, 0.0f},
-        {x0, y1, 0.0f, 1.0f, device, 0.0f, 1.0f},
-        {x1, y0, 0.0f, 1.0f, device, 1.0f, 0.0f},
-        {x1, y1, 0.0f, 1.0f, device, 1.0f, 1.0f},
+        {x0, y0, 0.0f, 1.0f, device, u0, v0},
+        {x0, y1, 0.0f, 1.0f, device, u0, v1},
+        {x1, y0, 0.0f, 1.0f, device, u1, v0},
+        {x1, y1, 0.0f, 1.0f, device, u1, v1},
     };
     TextureRasterSaver raster(texture);
     CullModeSaver cull(1);

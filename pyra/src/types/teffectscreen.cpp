@@ -14,6 +14,7 @@
 #include "pyra/xbox/gluescreen.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
+#include "vandre/src/qvtexture.h"
 
 namespace {
 
@@ -153,13 +154,24 @@ void TEffectScreen::Render() {
             Glue_ScreenBars(camera, &colour);
             break;
         }
+        case kMode_Tiled:
         case kMode_Stretched: {
             QvRaster* raster = camera != nullptr ? QvCameraGetRaster(camera) : nullptr;
-            if (texture == nullptr || raster == nullptr || colour.w < kTextureFrom) break;
+            if (texture == nullptr || texture->raster == nullptr || raster == nullptr || colour.w < kTextureFrom) break;
             int16_t x0 = 0, y0 = 0;
             QvRasterGetOffset(raster, &x0, &y0);
-            VFXDrawScreenRect(x0, y0, x0 + QvRasterGetWidth(raster), y0 + QvRasterGetHeight(raster),
-                              VFXColourToARGB(&colour), texture, variant);
+            const float x1 = static_cast<float>(x0 + QvRasterGetWidth(raster));
+            const float y1 = static_cast<float>(y0 + QvRasterGetHeight(raster));
+            float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+            if (VFXInitRead<uint8_t>(pInit, 24) == kMode_Tiled) {
+                // One texel to one pixel, from a random offset when asked.
+                const float tw = static_cast<float>(QvRasterGetWidth(texture->raster));
+                const float th = static_cast<float>(QvRasterGetHeight(texture->raster));
+                const bool jitter = (VFXInitRead<uint32_t>(pInit, 28) & kFlag_RandomOffset) != 0;
+                const float ju = jitter ? VFXRand01() : 0.0f, jv = jitter ? VFXRand01() : 0.0f;
+                u0 = x0 / tw + ju, v0 = y0 / th + jv, u1 = x1 / tw + ju, v1 = y1 / th + jv;
+            }
+            VFXDrawScreenRect(x0, y0, x1, y1, VFXColourToARGB(&colour), texture, variant, u0, v0, u1, v1);
             break;
         }
         case kMode_Grade:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pyra/src/types/teffectflare.h"
+#include "pyra/src/types/teffectscreen.h"
 #include "tests/pyra/src/effectdrawfixture.h"
 #include "tests/support/pyra/effectmix.h"
 
@@ -92,6 +93,58 @@ TEST_F(GlueScreenTest, TheScreenStateOfACorona) {
     TFXSequencer* off = Spawn(1.0f, 40.0f);
     ASSERT_NE(off, nullptr);
     EXPECT_FALSE(Glue_CoronaBegin(static_cast<TEffectCorona*>(off->Events()[1].pEffectInstance), camera, &state));
+}
+
+}  // namespace
+
+namespace {
+
+using ScreenData = test::EffectData<TEffectScreen::kInitSize>;
+
+class ScreenTextureTest : public test::EffectDrawTest {
+protected:
+    void SetUp() override {
+        test::EffectDrawTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(VFXRegisterEffectType(VFXScreenType()));
+    }
+};
+
+// Tiled maps one texel to one pixel over the 64-pixel viewport (8 repeats of
+// the 8-texel texture), shifted by the random offset when asked; stretched
+// maps the texture once.
+TEST_F(ScreenTextureTest, TiledAndStretchedTexturesCoverTheViewport) {
+    ASSERT_NE(AddBandTexture("bands"), nullptr);
+    struct Case {
+        uint8_t mode;
+        uint32_t flags;
+        float span;
+        bool shifted;
+    } cases[] = {{TEffectScreen::kMode_Tiled, 0, 8.0f, false},
+                 {TEffectScreen::kMode_Tiled, TEffectScreen::kFlag_RandomOffset, 8.0f, true},
+                 {TEffectScreen::kMode_Stretched, TEffectScreen::kFlag_RandomOffset, 1.0f, false}};
+    for (const Case& c : cases) {
+        ScreenData d;
+        const VFXGuid name = VFXName::FromText("bands");
+        std::memcpy(d.bytes + 8, name.u.ui8, 16);
+        d.Put<uint8_t>(24, c.mode).Put(28, c.flags).Put(36, 1.0f).Put(40, 1.0f).Put(44, 1.0f).Put<uint8_t>(27, 1);
+        TFXSequencer* seq = SpawnOne(VFXTypeId(".scr"), 2, d.bytes, sizeof d.bytes);
+        ASSERT_NE(seq, nullptr);
+        auto* screen = static_cast<TEffectScreen*>(seq->Events()[0].pEffectInstance);
+        ASSERT_NE(screen, nullptr);
+        TakeDraws();
+        screen->Render();
+        // Screen vertices carry their texture coordinates in register 2.
+        ASSERT_EQ(device.draws.size(), 1u) << int(c.mode);
+        ASSERT_EQ(device.draws[0].vertices.size(), 4u);
+        const float* first = device.draws[0].vertices[0].reg[2];
+        const float* last = device.draws[0].vertices[3].reg[2];
+        EXPECT_NEAR(last[0] - first[0], c.span, 1e-4f) << int(c.mode);
+        EXPECT_NEAR(last[1] - first[1], c.span, 1e-4f);
+        EXPECT_EQ(first[0] != 0.0f || first[1] != 0.0f, c.shifted) << int(c.mode);
+        device.draws.clear();
+        TFXSequencer::Destroy(seq);
+    }
 }
 
 }  // namespace
