@@ -87,8 +87,3 @@ public:
 
 // The type record ("Corona", ".flc", version 1).
 TEffect::TType* VFXCoronaType();
-
-// A binding counts unless it is a channel binding that found no channel.
-inline bool SFXHub_IsBound(const SFXHubBinding& b) {
-    return b.kind != SFXHubBinding::kChannel || b.channel != nullptr;
-}

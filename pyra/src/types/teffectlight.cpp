@@ -77,8 +77,7 @@ float TEffectLight::Intensity(float at) {
     const VFXEnvelopeLines lines = {VFXInitRead<float>(pInit, 24), VFXInitRead<float>(pInit, 28),
                                     VFXInitRead<float>(pInit, 32), VFXInitRead<float>(pInit, 36)};
     float k = VFXEnvelope(lines, 0.0f, VFXInitRead<float>(pInit, 40), at);
-    const bool live = intensity.kind != SFXHubBinding::kChannel || intensity.channel != nullptr;
-    if (live) k *= SFXHub_GetParam(pSeq, 0, &intensity);
+    if (SFXHub_IsBound(intensity)) k *= SFXHub_GetParam(pSeq, 0, &intensity);
     return k;
 }
 

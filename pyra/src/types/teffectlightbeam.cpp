@@ -14,6 +14,7 @@
 #include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
 #include "pyra/src/types/vfxribbonstates.h"
+#include "pyra/src/types/vfxvec.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxutil.h"
 #include "vandre/src/qvrenderstate.h"
@@ -41,18 +42,6 @@ LightBeamType g_lightBeamType;
 
 float F(const uint8_t* init, uint32_t at) { return VFXInitRead<float>(init, at); }
 
-vec4flt Sub(const vec4flt& a, const vec4flt& b) { return {{a.x - b.x, a.y - b.y, a.z - b.z}, 0.0f}; }
-vec4flt Add(const vec4flt& a, const vec4flt& b) { return {{a.x + b.x, a.y + b.y, a.z + b.z}, 1.0f}; }
-vec4flt Scale(const vec4flt& a, float k) { return {{a.x * k, a.y * k, a.z * k}, 0.0f}; }
-float Dot(const vec4flt& a, const vec4flt& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const vec4flt& a) { return std::sqrt(Dot(a, a)); }
-vec4flt Normalised(const vec4flt& a) {
-    const float l = Length(a);
-    return l > 0.0f ? Scale(a, 1.0f / l) : a;
-}
-vec4flt Cross(const vec4flt& a, const vec4flt& b) {
-    return {{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}, 0.0f};
-}
 vec4flt NodePoint(const ShapeNode& n) { return {{n.position[0], n.position[1], n.position[2]}, 1.0f}; }
 vec4flt NodeDirection(const ShapeNode& n) { return {{n.direction[0], n.direction[1], n.direction[2]}, 0.0f}; }
 
@@ -188,7 +177,7 @@ void TEffectLightBeam::Update(float dt) {
         const float t = a < b ? VFXRand01() * a : VFXRand01() * b + (a - b);
         vec4flt p;
         shape->GetPointAt(t, &p);
-        const vec4flt velocity = Normalised(Sub(p, source));
+        const vec4flt velocity = VFXVecNormalised(VFXVecSub(p, source));
         const float position[3] = {p.x, p.y, p.z};
         const float v[3] = {velocity.x, velocity.y, velocity.z};
         VFXEmitRequest request{kEmitAddVelocity, position, v, nullptr, kEmitAge, 1};
@@ -225,8 +214,8 @@ void TEffectLightBeam::NodeLight(float dist, float cone, float width, float alph
 
 void TEffectLightBeam::BuildSegment(const vec4flt& i0, const vec4flt& i1, const vec4flt& e0, const vec4flt& e1,
                                     float alpha0, float alpha1, float t0, float s) {
-    const vec4flt a = Scale(Sub(e0, i0), 0.25f);
-    const vec4flt b = Scale(Sub(e1, i1), 0.5f);
+    const vec4flt a = VFXVecScale(VFXVecSub(e0, i0), 0.25f);
+    const vec4flt b = VFXVecScale(VFXVecSub(e1, i1), 0.5f);
     const float q = s / 4.0f, u = acrossOffset, span = F(pInit, 56);
     const float m = (alpha0 + alpha1) / 2.0f, ce = F(pInit, 112), ed = F(pInit, 108);
     struct V {
@@ -235,9 +224,9 @@ void TEffectLightBeam::BuildSegment(const vec4flt& i0, const vec4flt& i1, const 
     } const vs[kStripVertices] = {
         {i0, alpha0 * ce, t0, u},
         {i1, alpha0 * ce * ed, t0, u + span},
-        {Add(i0, a), m, t0 + q, u},
-        {Add(i1, b), m * ed, t0 + 2 * q, u + span},
-        {Add(i0, Scale(a, 3.0f)), m, t0 + 3 * q, u},
+        {VFXVecAdd(i0, a), m, t0 + q, u},
+        {VFXVecAdd(i1, b), m * ed, t0 + 2 * q, u + span},
+        {VFXVecAdd(i0, VFXVecScale(a, 3.0f)), m, t0 + 3 * q, u},
         {e1, alpha1 * ce * ed, t0 + 4 * q, u + span},
         {e0, alpha1 * ce, t0 + 4 * q, u},
     };
@@ -280,20 +269,20 @@ int32_t TEffectLightBeam::RenderShape(ShapeNodeSet* shape, QvCamera* camera) {
         const float v = (flags & kFlag_AlphaPerNode) ? SFXHub_GetParam(pSeq, selector, &alphaBinding) : alpha;
         const vec4flt p = NodePoint(nodes[i]);
         const vec4flt own = NodeDirection(nodes[i]);
-        const vec4flt d = Sub(p, l);
-        const float dist = Length(d);
-        vec4flt dir = dist > 0.0f ? Scale(d, 1.0f / dist) : d;
-        const float ca = -Dot(dir, own);
+        const vec4flt d = VFXVecSub(p, l);
+        const float dist = VFXVecLength(d);
+        vec4flt dir = dist > 0.0f ? VFXVecScale(d, 1.0f / dist) : d;
+        const float ca = -VFXVecDot(dir, own);
         if (bend == 1.0f)
             dir = own;
         else if (bend > 0.0f && bend < 1.0f)
-            dir = Normalised(Add(Scale(dir, 1.0f - bend), Scale(own, bend)));
+            dir = VFXVecNormalised(VFXVecAdd(VFXVecScale(dir, 1.0f - bend), VFXVecScale(own, bend)));
         float k = 1.0f;
         if (coneCosine != 1.0f) k = ca <= coneCosine ? 0.0f : (ca - coneCosine) / (1.0f - coneCosine);
         float nodeWidth;
         NodeLight(dist, k, w, v, &nodeWidth, &alphas[i]);
         dirs[i] = dir;
-        edges[i] = Add(p, Scale(dir, nodeWidth));
+        edges[i] = VFXVecAdd(p, VFXVecScale(dir, nodeWidth));
     }
 
     if (edgeAngle > 0.0f) {
@@ -301,8 +290,9 @@ int32_t TEffectLightBeam::RenderShape(ShapeNodeSet* shape, QvCamera* camera) {
         auto continues = [&](int32_t i) { return nodes[i].kind == ShapeNode::kContinues; };
         for (int32_t i = 0; i < n - 1; ++i) {
             if (continues(i + 1)) {
-                const vec4flt along = Sub(NodePoint(nodes[i]), NodePoint(nodes[i + 1]));
-                g[i] = std::fabs(Dot(Normalised(Cross(along, dirs[i])), Normalised(Sub(NodePoint(nodes[i]), c))));
+                const vec4flt along = VFXVecSub(NodePoint(nodes[i]), NodePoint(nodes[i + 1]));
+                const vec4flt toCamera = VFXVecNormalised(VFXVecSub(NodePoint(nodes[i]), c));
+                g[i] = std::fabs(VFXVecDot(VFXVecNormalised(VFXVecCross(along, dirs[i])), toCamera));
             } else {
                 g[i] = i > 0 ? g[i - 1] : 0.0f;
             }

@@ -12,6 +12,7 @@
 #include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
 #include "pyra/src/types/vfxribbonstates.h"
+#include "pyra/src/types/vfxvec.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxbyname.h"
 #include "pyra/src/vfxutil.h"
@@ -53,17 +54,6 @@ uint32_t Strips(const uint8_t* init) {
     return n < 1 ? 1 : n;
 }
 
-vec4flt Sub(const vec4flt& a, const vec4flt& b) { return {{a.x - b.x, a.y - b.y, a.z - b.z}, 0.0f}; }
-vec4flt Add(const vec4flt& a, const vec4flt& b) { return {{a.x + b.x, a.y + b.y, a.z + b.z}, 1.0f}; }
-vec4flt Scale(const vec4flt& a, float k) { return {{a.x * k, a.y * k, a.z * k}, 0.0f}; }
-vec4flt Cross(const vec4flt& a, const vec4flt& b) {
-    return {{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}, 0.0f};
-}
-float Length(const vec4flt& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-vec4flt Normalised(const vec4flt& a) {
-    const float l = Length(a);
-    return l > 0.0f ? Scale(a, 1.0f / l) : a;
-}
 
 vec4flt RandomUnit() {
     const float theta = kTwoPi * VFXRand01();
@@ -82,8 +72,8 @@ vec4flt BoltEnd(const TEffectLightning* node, vec4flt* offset) {
         return p;
     }
     const float radius = F(node->pInit, 20);
-    *offset = radius > 0.0f ? Scale(RandomUnit(), radius) : vec4flt{{0.0f, 0.0f, 0.0f}, 0.0f};
-    return Add(p, *offset);
+    *offset = radius > 0.0f ? VFXVecScale(RandomUnit(), radius) : vec4flt{{0.0f, 0.0f, 0.0f}, 0.0f};
+    return VFXVecAdd(p, *offset);
 }
 
 TFXSequencer* SpawnHeld(const uint8_t* name, const vec4flt& at, TFXSequencer** handle) {
@@ -185,7 +175,7 @@ TEffectLightning::~TEffectLightning() {
             Bolt& b = l->bolts[i];
             if (b.target != this) continue;
             // The bolt keeps the end it last had.
-            b.endOffset = Add(b.start, b.direction);
+            b.endOffset = VFXVecAdd(b.start, b.direction);
             b.target = nullptr;
         }
     }
@@ -243,15 +233,15 @@ TEffectLightning* TEffectLightning::ChooseTarget(float r) const {
 
 void TEffectLightning::SetFrame(Bolt* bolt, const vec4flt& s, const vec4flt& e) {
     bolt->start = {{s.x, s.y, s.z}, 1.0f};
-    bolt->direction = Sub(e, s);
-    const vec4flt n = Normalised(bolt->direction);
+    bolt->direction = VFXVecSub(e, s);
+    const vec4flt n = VFXVecNormalised(bolt->direction);
     vec4flt axis = {{0.0f, 0.0f, 1.0f}, 0.0f};
     if (std::fabs(n.y) < kAxisLimit)
         axis = {{0.0f, 1.0f, 0.0f}, 0.0f};
     else if (std::fabs(n.x) < kAxisLimit)
         axis = {{1.0f, 0.0f, 0.0f}, 0.0f};
-    bolt->side = Normalised(Cross(axis, n));
-    bolt->up = Cross(n, bolt->side);
+    bolt->side = VFXVecNormalised(VFXVecCross(axis, n));
+    bolt->up = VFXVecCross(n, bolt->side);
 }
 
 void TEffectLightning::MakePoints(Bolt* bolt, float amplitude, uint32_t strips) {
@@ -303,7 +293,7 @@ bool TEffectLightning::StartBolt(TEffectLightning* target) {
     const vec4flt e = BoltEnd(target, &bolt->endOffset);
     bolt->target = target;
     SetFrame(bolt, s, e);
-    MakePoints(bolt, F(pInit, 156) * Length(Sub(e, s)), Strips(pInit));
+    MakePoints(bolt, F(pInit, 156) * VFXVecLength(VFXVecSub(e, s)), Strips(pInit));
     bolt->life = F(pInit, 132);
     bolt->alpha = 1.0f;
     bolt->flickerTimer = 0.0f;
@@ -341,13 +331,15 @@ void TEffectLightning::UpdateBolt(Bolt* bolt, float dt) {
     const bool startFollows = (Flags(pInit) & kFlag_Follow) != 0;
     const bool endFollows = bolt->target != nullptr && (Flags(bolt->target->pInit) & kFlag_Follow) != 0;
     if (!startFollows && !endFollows) return;
-    const vec4flt s = startFollows ? Add(Position(), bolt->startOffset) : bolt->startOffset;
-    const vec4flt e = endFollows ? Add(bolt->target->Position(), bolt->endOffset) : Add(bolt->start, bolt->direction);
+    const vec4flt s = startFollows ? VFXVecAdd(Position(), bolt->startOffset) : bolt->startOffset;
+    const vec4flt e = endFollows ? VFXVecAdd(bolt->target->Position(), bolt->endOffset)
+                                 : VFXVecAdd(bolt->start, bolt->direction);
     SetFrame(bolt, s, e);
 }
 
 void TEffectLightning::Update(float dt) {
-    ZU_ASSERT_MSG(maxBolts == (bolts != nullptr ? VFXInitRead<int32_t>(pInit, 40) : 0), "maxBolts == pParams->maxBolts");
+    ZU_ASSERT_MSG(maxBolts == (bolts != nullptr ? VFXInitRead<int32_t>(pInit, 40) : 0),
+                  "maxBolts == pParams->maxBolts");
     if (lifeLeft > 0.0f) {
         lifeLeft -= dt;
         if (lifeLeft < 0.0f) {
@@ -388,8 +380,8 @@ int32_t TEffectLightning::BuildVertices(const Bolt& bolt, const mat44flt& view, 
     vec4flt cam[kMaxDrawnPoints];
     for (int32_t i = 0; i < points; ++i) {
         const BoltPoint& p = bolt.points[i];
-        const vec4flt world = Add(Add(Add(Scale(bolt.side, p.x), Scale(bolt.up, p.y)), Scale(bolt.direction, p.t)),
-                                  bolt.start);
+        const vec4flt across = VFXVecAdd(VFXVecScale(bolt.side, p.x), VFXVecScale(bolt.up, p.y));
+        const vec4flt world = VFXVecAdd(VFXVecAdd(across, VFXVecScale(bolt.direction, p.t)), bolt.start);
         mat44flt_TransformVec4(&view, &world, &cam[i]);
     }
     int32_t n = 0;
@@ -415,7 +407,7 @@ int32_t TEffectLightning::BuildVertices(const Bolt& bolt, const mat44flt& view, 
             o = {{qx * k, qy * k, 0.0f}, 0.0f};
         }
         const float u0 = static_cast<float>(bolt.points[i].strip) * stripWidth, u1 = u0 + stripWidth;
-        const vec4flt ap = Add(a, o), am = Sub(a, o), bp = Add(b, o), bm = Sub(b, o);
+        const vec4flt ap = VFXVecAdd(a, o), am = VFXVecSub(a, o), bp = VFXVecAdd(b, o), bm = VFXVecSub(b, o);
         put(ap, u1, 0.0f);
         put(am, u0, 0.0f);
         put(bm, u0, 1.0f);

@@ -61,16 +61,17 @@ TEffectVFE::TEffectVFE(CreateParams* params, const void* data)
         p.z += offset[2];
     }
 
-    const mat44flt placement = worldMatrix;
+    mat44flt placement = worldMatrix;
     const VFXGuid shapeName = VFXGuidFromBytes(pInit + 16);
     if (!shapeName.IsNull()) {
         ShapeManager* shapes = ShapeManager::GetInstance();
         const float radius = pSeq != nullptr && pSeq->pInit != nullptr ? pSeq->pInit->Size() : 0.0f;
         if (shapes == nullptr || !shapes->FindContainers(shapeName, pShapes, &p, radius))
             Pyra::ReportWarning("VFX: Unable to find Shape", shapeName);
-        // A sibling may publish a matrix under the shape's name; none of the
-        // built-in types does, so the placement stays the world matrix.
-        if (pSeq != nullptr) pSeq->OnChainedQuery(reinterpret_cast<uintptr_t>(pInit + 16));
+        // A sibling may publish a matrix under the shape's name (a shape
+        // effect of that identifier does): the child is placed there.
+        const uintptr_t published = pSeq != nullptr ? pSeq->OnChainedQuery(reinterpret_cast<uintptr_t>(pInit + 16)) : 0;
+        if (published != 0) placement = *reinterpret_cast<const mat44flt*>(published);
     }
 
     VFXAttachKey key = {pSeq != nullptr ? pSeq->Owner() : nullptr, -1};
