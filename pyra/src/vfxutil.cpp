@@ -13,6 +13,11 @@ namespace {
 constexpr int kLattice = 256;
 constexpr int kTableSize = kLattice + kLattice + 2;
 constexpr float kOffset = 4096.0f;
+// Coordinates and colour components come from effect data: a value that is
+// not a number or too large for a whole number reads as 0, and sums stop at
+// this many octaves (further ones are below a float's precision anyway).
+constexpr float kWholeLimit = 2147483520.0f;
+constexpr int32_t kMaxOctaves = 32;
 
 // The permutation and gradients: a fixed shuffle from a fixed seed, so the
 // noise is the same on every run.
@@ -75,7 +80,8 @@ float Lerp(float t, float a, float b) { return a + t * (b - a); }
 
 // Splits a coordinate into its two lattice cells and the fractions from each.
 void Setup(float v, int* b0, int* b1, float* r0, float* r1) {
-    const float t = v + kOffset;
+    float t = v + kOffset;
+    if (!(std::fabs(t) < kWholeLimit)) t = kOffset;
     const int cell = static_cast<int>(t);
     *b0 = cell & (kLattice - 1);
     *b1 = (*b0 + 1) & (kLattice - 1);
@@ -161,12 +167,14 @@ float VFXNoise3(const float* point) {
 
 float VFXNoiseSum1(float x, float divisor, float frequency, int32_t octaves) {
     float sum = 0.0f, scale = 1.0f, f = 1.0f;
+    if (octaves > kMaxOctaves) octaves = kMaxOctaves;
     for (int32_t i = 0; i < octaves; ++i, scale *= divisor, f *= frequency) sum += VFXNoise1(x * f) / scale;
     return sum;
 }
 
 float VFXNoiseSum2(const float* point, float divisor, float frequency, int32_t octaves) {
     float sum = 0.0f, scale = 1.0f, f = 1.0f;
+    if (octaves > kMaxOctaves) octaves = kMaxOctaves;
     for (int32_t i = 0; i < octaves; ++i, scale *= divisor, f *= frequency) {
         const float p[2] = {point[0] * f, point[1] * f};
         sum += VFXNoise2(p) / scale;
@@ -176,6 +184,7 @@ float VFXNoiseSum2(const float* point, float divisor, float frequency, int32_t o
 
 float VFXNoiseSum3(const float* point, float divisor, float frequency, int32_t octaves) {
     float sum = 0.0f, scale = 1.0f, f = 1.0f;
+    if (octaves > kMaxOctaves) octaves = kMaxOctaves;
     for (int32_t i = 0; i < octaves; ++i, scale *= divisor, f *= frequency) {
         const float p[3] = {point[0] * f, point[1] * f, point[2] * f};
         sum += VFXNoise3(p) / scale;
@@ -229,7 +238,10 @@ void VFXFacingMatrix(QvCamera* camera, mat44flt* out, const vec4flt* position, b
 }
 
 uint32_t VFXColourToARGB(const vec4flt* colour) {
-    auto byte = [](float c) { return static_cast<uint32_t>(static_cast<int32_t>(c * 255.99f)) & 0xFFu; };
+    auto byte = [](float c) {
+        const float v = c * 255.99f;
+        return std::fabs(v) < kWholeLimit ? static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFu : 0u;
+    };
     return byte(colour->w) << 24 | byte(colour->z) << 16 | byte(colour->y) << 8 | byte(colour->x);
 }
 

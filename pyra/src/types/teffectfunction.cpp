@@ -68,6 +68,9 @@ Fields Read(const uint8_t* b) {
     return f;
 }
 
+// The noise's octave count from effect data: a value beyond any count reads as 0.
+int32_t Octaves(float v) { return std::fabs(v) < 1e6f ? static_cast<int32_t>(v) : 0; }
+
 float Triangle(float x, float a) {
     if (x <= 0.25f) return 4.0f * a * x;
     if (x <= 0.5f) return a - 4.0f * a * (x - 0.25f);
@@ -145,7 +148,7 @@ float TEffectFunction::Evaluate(float t) const {
     const float a = scale;
     switch (f.kind) {
         case kSine: return std::sin(kTwoPi * x) * a + bias;
-        case kNoise: return VFXNoiseSum1(x, noise[0], noise[1], static_cast<int32_t>(noise[2])) * a + bias;
+        case kNoise: return VFXNoiseSum1(x, noise[0], noise[1], Octaves(noise[2])) * a + bias;
         case kTriangle: return Triangle(x, a) + bias;
         case kEnvelope: return VFXEnvelope(f.lines, f.envMin, f.envMax, x) * a + bias;
         case kPower: {
