@@ -338,6 +338,31 @@ void EffectInitSeeds(Corpus& corpus) {
     lens.Event(lens.Effect(VFXTypeId(".flr"), 1, 0, 56, flare.data()), 0, 0.5f);
     lens.Event(lens.Effect(VFXTypeId(".scr"), 2, 0, 168, screen.data()), 0, 0.25f);
     corpus.Add("effectinit", "lens", lens.Build().Bytes());
+    // Two lightning nodes striking each other with bolts of 24 points, a force
+    // wave and a spawner of an init that is not loaded.
+    const VFXGuid arc = VFXName::FromText("arc");
+    std::vector<uint8_t> lightning(168, 0), wave(184, 0), spawner(120, 0);
+    std::memcpy(lightning.data(), arc.u.ui8, 16);
+    std::memcpy(lightning.data() + 48, arc.u.ui8, 16);
+    put(lightning, 16, 1.0f);
+    lightning[40] = 4;
+    lightning[108] = 2;
+    lightning[136] = 24;
+    for (uint32_t at : {132u, 140u, 144u, 148u, 152u}) put(lightning, at, 0.5f);
+    put(lightning, 156, 0.1f);
+    put(wave, 36, 8.0f);
+    put(wave, 40, 10.0f);
+    put(wave, 44, 2.0f);
+    const VFXGuid child = VFXName::FromText("child");
+    std::memcpy(spawner.data(), child.u.ui8, 16);
+    put(spawner, 88, 1.0f);
+    test::InitWriter arcs;
+    arcs.Name("arcs").Flags(kVFXInitFlag_AlwaysUpdate).Duration(4.0f);
+    arcs.Event(arcs.Effect(VFXTypeId(".ltg"), 0, 0, 168, lightning.data()), 0, 0.0f);
+    arcs.Event(arcs.Effect(VFXTypeId(".ltg"), 0, 0, 168, lightning.data()), 0, 0.25f);
+    arcs.Event(arcs.Effect(VFXTypeId(".efe"), 0, 0, 184, wave.data()), 0, 0.0f);
+    arcs.Event(arcs.Effect(VFXTypeId(".vfe"), 0, 0, 120, spawner.data()), 0, 0.5f);
+    corpus.Add("effectinit", "arcs", arcs.Build().Bytes());
 }
 
 void TokeniserSeeds(Corpus& corpus) {

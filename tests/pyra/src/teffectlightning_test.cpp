@@ -176,6 +176,18 @@ TEST_F(TEffectLightningTest, BoltMemoryThatRunsOutDiscardsTheInstanceAndLeaksNot
     EXPECT_EQ(TEffectLightning::First(), nullptr);
 }
 
+TEST_F(TEffectLightningTest, ZeroStripsCountAsOne) {
+    ASSERT_NE(Spawn(Node(1.0f), 1.5f), nullptr);
+    Data d = Source(8);
+    d.Put(108, 0u);
+    TEffectLightning* source = Spawn(d, -1.5f);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->stripWidth, 1.0f);
+    const Bolt* bolt = LiveBolt(source);
+    ASSERT_NE(bolt, nullptr);
+    for (int32_t i = 0; i < bolt->count; ++i) EXPECT_EQ(bolt->points[i].strip, 0u);
+}
+
 TEST_F(TEffectLightningTest, ShortSegmentsHaveNoWidth) {
     TEffectLightning* target = Spawn(Node(1.0f), 0.0f, 9.0f);
     ASSERT_NE(target, nullptr);
