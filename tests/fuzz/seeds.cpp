@@ -353,8 +353,8 @@ void EffectInitSeeds(Corpus& corpus) {
     put(wave, 36, 8.0f);
     put(wave, 40, 10.0f);
     put(wave, 44, 2.0f);
-    const VFXGuid child = VFXName::FromText("child");
-    std::memcpy(spawner.data(), child.u.ui8, 16);
+    const VFXGuid childName = VFXName::FromText("child");
+    std::memcpy(spawner.data(), childName.u.ui8, 16);
     put(spawner, 88, 1.0f);
     test::InitWriter arcs;
     arcs.Name("arcs").Flags(kVFXInitFlag_AlwaysUpdate).Duration(4.0f);

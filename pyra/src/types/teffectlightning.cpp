@@ -29,8 +29,9 @@ constexpr float kDrawAbove = 0.005f;
 constexpr float kZeroWidthBelow = 0.01f;
 constexpr int32_t kBlendAdditive = 0;
 constexpr float kAxisLimit = 0.707f;
-// Bolt memory of one instance is refused above this: counts come from effect data.
-constexpr int64_t kMaxBoltBytes = 1 << 24;
+// Bolt memory of one instance is refused above this (256 KiB, some 450 bolts of
+// 24 points): the counts come from effect data.
+constexpr int64_t kMaxBoltBytes = 1 << 18;
 
 TEffectLightning* g_lightnings = nullptr;
 

@@ -51,7 +51,8 @@ public:
         TFXSequencer* hit;
     };
 
-    // Discarded (with its reports) when bolt memory runs out.
+    // Discarded (with its reports) when bolt memory runs out or would pass
+    // 256 KiB.
     TEffectLightning(CreateParams* params, const void* data);
     ~TEffectLightning() override;
     TType* GetType() override;
