@@ -136,7 +136,9 @@ TEffectLightning::TEffectLightning(CreateParams* params, const void* data)
         const int64_t capacity = static_cast<int64_t>(Points(pInit)) + 1;
         const int64_t arrayBytes = static_cast<int64_t>(wanted) * static_cast<int64_t>(sizeof(Bolt));
         const int64_t pointBytes = capacity * static_cast<int64_t>(sizeof(BoltPoint));
-        if (arrayBytes + static_cast<int64_t>(wanted) * pointBytes <= kMaxBoltBytes)
+        // Each factor is below the cap before the product is formed, so it cannot overflow.
+        if (arrayBytes <= kMaxBoltBytes && pointBytes <= kMaxBoltBytes &&
+            arrayBytes + static_cast<int64_t>(wanted) * pointBytes <= kMaxBoltBytes)
             bolts = static_cast<Bolt*>(VFXAlloc(static_cast<uint32_t>(arrayBytes), kAlignment));
         if (bolts == nullptr) {
             Pyra::ReportWarning("Not enough memory for lightning allocation!");

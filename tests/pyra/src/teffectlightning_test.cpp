@@ -176,6 +176,19 @@ TEST_F(TEffectLightningTest, BoltMemoryThatRunsOutDiscardsTheInstanceAndLeaksNot
     EXPECT_EQ(TEffectLightning::First(), nullptr);
 }
 
+// Bolt counts come from effect data: more than 256 KiB of bolts is refused
+// before anything is allocated.
+TEST_F(TEffectLightningTest, BoltMemoryAboveItsCapIsRefused) {
+    struct Case {
+        int32_t points, bolts;
+    } cases[] = {{24, 1 << 30}, {1 << 30, 4}, {0x7FFFFFFF, 0x7FFFFFFF}, {24, 2000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Spawn(Source(c.points, c.bolts), 0.0f), nullptr) << c.points << " " << c.bolts;
+        EXPECT_EQ(Warnings().back(), "Not enough memory for lightning allocation!");
+    }
+    EXPECT_NE(Spawn(Source(24, 400), 0.0f), nullptr);
+}
+
 TEST_F(TEffectLightningTest, ZeroStripsCountAsOne) {
     ASSERT_NE(Spawn(Node(1.0f), 1.5f), nullptr);
     Data d = Source(8);
