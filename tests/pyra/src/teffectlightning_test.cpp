@@ -184,7 +184,9 @@ TEST_F(TEffectLightningTest, BoltMemoryAboveItsCapIsRefused) {
     } cases[] = {{24, 1 << 30}, {1 << 30, 4}, {0x7FFFFFFF, 0x7FFFFFFF}, {24, 2000}};
     for (const Case& c : cases) {
         EXPECT_EQ(Spawn(Source(c.points, c.bolts), 0.0f), nullptr) << c.points << " " << c.bolts;
-        EXPECT_EQ(Warnings().back(), "Not enough memory for lightning allocation!");
+        const std::vector<std::string> warnings = Warnings();
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_EQ(warnings.back(), "Not enough memory for lightning allocation!");
     }
     EXPECT_NE(Spawn(Source(24, 400), 0.0f), nullptr);
 }
