@@ -2,6 +2,7 @@
 #include "pyra/shapes/shapemanager.h"
 
 #include "common/assert.h"
+#include "pyra/shapes/shapenodeset.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/xbox/backendlog.h"
 
@@ -52,6 +53,10 @@ ShapeContainer* ShapeResource::CreateContainer(const VFXGuid& id, float scale, c
 }
 
 void ShapeResource::DebugDraw(const mat44flt*, float) {}
+
+void ShapeResource::SamplePoint(float, float, vec4flt*) {}
+
+void ShapeResource::SampleDirection(float, vec4flt*) {}
 
 // ---------------------------------------------------------------------------
 // Containers
@@ -162,6 +167,35 @@ void ShapeManager::Update() {
             container->Update();
         container = following;
     }
+}
+
+bool ShapeManager::FindContainers(const VFXGuid& name, VFXShapeList* list, const vec4flt* point, float radius) {
+    if (list == nullptr) return false;
+    const int32_t wanted = list->capacity <= 0 || list->capacity > VFXShapeList::kMaxCapacity
+                               ? VFXShapeList::kMaxCapacity
+                               : list->capacity;
+    int32_t taken = 0;
+    for (ShapeContainer* c = m_containers; c != nullptr && taken < wanted; c = c->next) {
+        if (c->resource == nullptr || c->resource->identifier != name || (c->flags & ShapeContainer::kFlag_Dead)) continue;
+        if (point != nullptr && radius != 0.0f && radius == radius) {
+            const float dx = point->x - c->matrix.m[12], dy = point->y - c->matrix.m[13], dz = point->z - c->matrix.m[14];
+            const float reach = radius + c->radius;
+            if (dx * dx + dy * dy + dz * dz > reach * reach) continue;
+        }
+        ++taken;
+        if (list->count >= list->capacity) continue;
+        if (list->HoldsSource(c)) continue;
+        ShapeNodeSet* set = CreateNodeSet(c);
+        if (set == nullptr) continue;
+        set->AddRef();
+        list->items[list->count++] = set;
+        list->found = 1;
+    }
+    return list->found != 0;
+}
+
+ShapeNodeSet* ShapeManager::CreateNodeSet(const ShapeContainer* container) {
+    return container != nullptr ? new ShapeNodeSet(container) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 
 class Entity;
 class ShapeContainer;
+class ShapeNodeSet;
+struct VFXShapeList;
 
 class ShapeResource {
 public:
@@ -42,6 +44,12 @@ public:
                                             float radius, Entity* owner);
     // Draws the figure for debugging; a resource without a figure draws nothing.
     virtual void DebugDraw(const mat44flt* matrix, float scale);
+    // The figure's point at t in 0..1 in the resource's own space; a
+    // resource without a figure leaves `out` at its origin.
+    virtual void SamplePoint(float t, float scale, vec4flt* out);
+    // The direction a sheet leaves the figure in at t; without a figure,
+    // `out` is left as it is.
+    virtual void SampleDirection(float t, vec4flt* out);
 
     uint32_t m_Type;
     VFXGuid identifier;
@@ -100,6 +108,14 @@ public:
     void DestroyContainer(ShapeContainer* container);
     // Updates the live containers and destroys the dead ones.
     void Update();
+    // Adds to the list, while it has room, a node set (one reference each)
+    // of every live container of the named resource that the list lacks;
+    // with a point and a radius other than 0, only containers within the
+    // radius plus their own. Answers the list's found flag, which is set
+    // when anything was added.
+    bool FindContainers(const VFXGuid& name, VFXShapeList* list, const vec4flt* point, float radius);
+    // A node set of the container with no reference yet, or null.
+    ShapeNodeSet* CreateNodeSet(const ShapeContainer* container);
 
     int32_t NumShapes() const { return m_count; }
     int32_t Capacity() const { return m_capacity; }

@@ -38,6 +38,10 @@ void SFXHub_Reset();
 // Resolves the parameter fields at the given byte offsets of the type data.
 void SFXHub_ResolveParams(VFXInit* init, void* data, const uint32_t* offsets, int32_t count);
 void SFXHub_BindParam(SFXHubBinding* binding, const void* field);
+// A binding counts unless it is a channel binding that found no channel.
+inline bool SFXHub_IsBound(const SFXHubBinding& b) {
+    return b.kind != SFXHubBinding::kChannel || b.channel != nullptr;
+}
 void SFXHub_UnbindParam(SFXHubBinding* binding);
 float SFXHub_GetParam(TFXSequencer* seq, uintptr_t selector, const SFXHubBinding* binding);
 // None for a null name or once the table's top entry is in use.

@@ -10,11 +10,22 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/teffectbeam.h"
+#include "pyra/src/types/teffectcorona.h"
 #include "pyra/src/types/teffectdistortion.h"
+#include "pyra/src/types/teffectefe.h"
+#include "pyra/src/types/teffectflare.h"
+#include "pyra/src/types/teffectfunction.h"
 #include "pyra/src/types/teffectimpact.h"
+#include "pyra/src/types/teffectlight.h"
+#include "pyra/src/types/teffectlightbeam.h"
+#include "pyra/src/types/teffectlightning.h"
+#include "pyra/src/types/teffectmotion.h"
 #include "pyra/src/types/teffectparticlesystem.h"
+#include "pyra/src/types/teffectscreen.h"
 #include "pyra/src/types/teffectshape.h"
+#include "pyra/src/types/teffectsound.h"
 #include "pyra/src/types/teffecttrail.h"
+#include "pyra/src/types/teffectvfe.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
 
@@ -33,11 +44,11 @@ struct Registry {
 
 Registry g_registry;
 
-// The built-in records in their fixed order; each effect type adds its own
-// record here when it is built.
-constexpr std::array<TEffect::TType* (*)(), 7> kBuiltinTypes{VFXParticleSystemType, VFXShapeType, VFXTrailType,
-                                                                VFXImpactType, VFXBeamType, VFXDistortionType,
-                                                                VFXTemplateType};
+// The built-in records in their fixed order.
+constexpr std::array<TEffect::TType* (*)(), 18> kBuiltinTypes{
+    VFXParticleSystemType, VFXShapeType,     VFXTrailType,     VFXMotionType, VFXFunctionType, VFXSoundType,
+    VFXLightType,          VFXLightningType, VFXLightBeamType, VFXEFEType,    VFXVFEType,      VFXCoronaType,
+    VFXFlareType,          VFXScreenType,    VFXImpactType,    VFXBeamType,   VFXDistortionType, VFXTemplateType};
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;

@@ -2,6 +2,7 @@
 #include "pyra/src/vfxbyname.h"
 
 #include "common/report.h"
+#include "pyra/src/pyradebug.h"
 #include "pyra/src/vfxhandle.h"
 #include "pyra/src/vfxmanager.h"
 #include "vandre/src/qvmatrix.h"
@@ -38,6 +39,16 @@ VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMat
     if (pHandle == nullptr) return pHandle;
     *pHandle = VFXSpawn(pInit, pMatrix, spawnFlags, pOwner, attachIndex, offset);
     return pHandle;
+}
+
+TFXSequencer* SpawnByName(const VFXGuid& name, const mat44flt* matrix, uint32_t spawnFlags, VFXAttachKey key,
+                          const vec4flt* offset) {
+    VFXInit* init = FindEffectInitByName(name);
+    if (init == nullptr) {
+        Pyra::ReportWarning("SpawnByName: Unable to find init", name);
+        return nullptr;
+    }
+    return TFXSequencer::Spawn(init, matrix, spawnFlags, key, offset);
 }
 
 std::vector<Pyra::ByNameCall>& Pyra::GetByNameCalls() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pyra/shared/vfxguid.h"
+#include "pyra/src/tfxsequencer.h"
 
 class Entity;
 class VFXHandle;
@@ -24,6 +25,11 @@ VFXInit* FindEffectInitByName(const VFXGuid& name);
 // null. Answers pHandle.
 VFXHandle* Create_ByName(VFXHandle* pHandle, const VFXGuid& name, QvMatrix* pMatrix, uint32_t spawnFlags,
                          Entity* pOwner, int32_t attachIndex, const float* offset = nullptr);
+
+// A sequencer of the named init spawned at the matrix (Spawn's rules), or
+// null with the warning "SpawnByName: Unable to find init" and the name.
+TFXSequencer* SpawnByName(const VFXGuid& name, const mat44flt* matrix, uint32_t spawnFlags, VFXAttachKey key,
+                          const vec4flt* offset);
 
 namespace Pyra {
 struct ByNameCall {

@@ -242,6 +242,8 @@ void VFXManager::AddFXObject(const VFXGuid& name, FXObjectHandle* pHandle) { g_m
 
 void VFXManager::RemoveFXObject(const VFXGuid& name) { g_manager.fxObjects.erase(name); }
 
+SplinePath* VFXManager::FindSplinePath(const VFXGuid&) { return nullptr; }
+
 // Declared with the glue, which the effect types call; the table is here.
 FXObjectHandle* VFXGlue_FindFXObject(const void* packedName) {
     return VFXManager::FindFXObject(VFXGuidFromBytes(packedName));

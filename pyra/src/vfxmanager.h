@@ -20,6 +20,7 @@
 
 class FXObjectHandle;
 class VFXInit;
+struct SplinePath;
 struct QvCamera;
 
 // Called with the camera once the effects of that camera have been drawn.
@@ -65,6 +66,9 @@ public:
 
     // Null when no FX object has the name.
     static FXObjectHandle* FindFXObject(const VFXGuid& name);
+    // The spline path of that name. The library keeps no spline paths, so
+    // there is none: callers go on without.
+    static SplinePath* FindSplinePath(const VFXGuid& name);
     // A name taken already keeps its first entry.
     static void AddFXObject(const VFXGuid& name, FXObjectHandle* pHandle);
     static void RemoveFXObject(const VFXGuid& name);

@@ -13,6 +13,11 @@ namespace {
 constexpr int kLattice = 256;
 constexpr int kTableSize = kLattice + kLattice + 2;
 constexpr float kOffset = 4096.0f;
+// Coordinates and colour components come from effect data: a value that is
+// not a number or too large for a whole number reads as 0, and sums stop at
+// this many octaves (further ones are below a float's precision anyway).
+constexpr float kWholeLimit = 2147483520.0f;
+constexpr int32_t kMaxOctaves = 32;
 
 // The permutation and gradients: a fixed shuffle from a fixed seed, so the
 // noise is the same on every run.
@@ -75,7 +80,8 @@ float Lerp(float t, float a, float b) { return a + t * (b - a); }
 
 // Splits a coordinate into its two lattice cells and the fractions from each.
 void Setup(float v, int* b0, int* b1, float* r0, float* r1) {
-    const float t = v + kOffset;
+    float t = v + kOffset;
+    if (!(std::fabs(t) < kWholeLimit)) t = kOffset;
     const int cell = static_cast<int>(t);
     *b0 = cell & (kLattice - 1);
     *b1 = (*b0 + 1) & (kLattice - 1);
@@ -161,12 +167,14 @@ float VFXNoise3(const float* point) {
 
 float VFXNoiseSum1(float x, float divisor, float frequency, int32_t octaves) {
     float sum = 0.0f, scale = 1.0f, f = 1.0f;
+    if (octaves > kMaxOctaves) octaves = kMaxOctaves;
     for (int32_t i = 0; i < octaves; ++i, scale *= divisor, f *= frequency) sum += VFXNoise1(x * f) / scale;
     return sum;
 }
 
 float VFXNoiseSum2(const float* point, float divisor, float frequency, int32_t octaves) {
     float sum = 0.0f, scale = 1.0f, f = 1.0f;
+    if (octaves > kMaxOctaves) octaves = kMaxOctaves;
     for (int32_t i = 0; i < octaves; ++i, scale *= divisor, f *= frequency) {
         const float p[2] = {point[0] * f, point[1] * f};
         sum += VFXNoise2(p) / scale;
@@ -176,6 +184,7 @@ float VFXNoiseSum2(const float* point, float divisor, float frequency, int32_t o
 
 float VFXNoiseSum3(const float* point, float divisor, float frequency, int32_t octaves) {
     float sum = 0.0f, scale = 1.0f, f = 1.0f;
+    if (octaves > kMaxOctaves) octaves = kMaxOctaves;
     for (int32_t i = 0; i < octaves; ++i, scale *= divisor, f *= frequency) {
         const float p[3] = {point[0] * f, point[1] * f, point[2] * f};
         sum += VFXNoise3(p) / scale;
@@ -229,18 +238,26 @@ void VFXFacingMatrix(QvCamera* camera, mat44flt* out, const vec4flt* position, b
 }
 
 uint32_t VFXColourToARGB(const vec4flt* colour) {
-    auto byte = [](float c) { return static_cast<uint32_t>(static_cast<int32_t>(c * 255.99f)) & 0xFFu; };
+    auto byte = [](float c) {
+        const float v = c * 255.99f;
+        return std::fabs(v) < kWholeLimit ? static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFFu : 0u;
+    };
     return byte(colour->w) << 24 | byte(colour->z) << 16 | byte(colour->y) << 8 | byte(colour->x);
 }
 
 void VFXDrawScreenRect(float x0, float y0, float x1, float y1, uint32_t colour, QvTexture* texture, int32_t blend) {
+    VFXDrawScreenRect(x0, y0, x1, y1, colour, texture, blend, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+void VFXDrawScreenRect(float x0, float y0, float x1, float y1, uint32_t colour, QvTexture* texture, int32_t blend,
+                       float u0, float v0, float u1, float v1) {
     // The device wants red in bits 16-23 and blue in 0-7.
     const uint32_t device = (colour & 0xFF00FF00u) | ((colour >> 16) & 0xFFu) | ((colour & 0xFFu) << 16);
     QvIm2DVertex v[4] = {
-        {x0, y0, 0.0f, 1.0f, device, 0.0f, 0.0f},
-        {x0, y1, 0.0f, 1.0f, device, 0.0f, 1.0f},
-        {x1, y0, 0.0f, 1.0f, device, 1.0f, 0.0f},
-        {x1, y1, 0.0f, 1.0f, device, 1.0f, 1.0f},
+        {x0, y0, 0.0f, 1.0f, device, u0, v0},
+        {x0, y1, 0.0f, 1.0f, device, u0, v1},
+        {x1, y0, 0.0f, 1.0f, device, u1, v0},
+        {x1, y1, 0.0f, 1.0f, device, u1, v1},
     };
     TextureRasterSaver raster(texture);
     CullModeSaver cull(1);

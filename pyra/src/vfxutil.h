@@ -29,5 +29,8 @@ uint32_t VFXColourToARGB(const vec4flt* colour);
 // A textured (or plain) screen rectangle in pixels, with a colour packed as
 // VFXColourToARGB packs it; every render state it sets is restored after.
 void VFXDrawScreenRect(float x0, float y0, float x1, float y1, uint32_t colour, QvTexture* texture, int32_t blend);
+// The same with the corners' texture coordinates (u0, v0) to (u1, v1).
+void VFXDrawScreenRect(float x0, float y0, float x1, float y1, uint32_t colour, QvTexture* texture, int32_t blend,
+                       float u0, float v0, float u1, float v1);
 // The largest whole number not above x.
 float VFXFloor(float x);

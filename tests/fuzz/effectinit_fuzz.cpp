@@ -7,7 +7,16 @@
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/teffect.h"
 #include "pyra/src/tfxsequencer.h"
+#include "pyra/src/types/teffectcorona.h"
+#include "pyra/src/types/teffectefe.h"
+#include "pyra/src/types/teffectflare.h"
+#include "pyra/src/types/teffectfunction.h"
+#include "pyra/src/types/teffectlightbeam.h"
+#include "pyra/src/types/teffectlightning.h"
+#include "pyra/src/types/teffectmotion.h"
 #include "pyra/src/types/teffectparticlesystem.h"
+#include "pyra/src/types/teffectscreen.h"
+#include "pyra/src/types/teffectvfe.h"
 #include "pyra/src/vfxinit.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/support/pyra/initwriter.h"
@@ -27,6 +36,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VFXRegisterEffectType(&g_typeA);
     VFXRegisterEffectType(&g_typeB);
     VFXRegisterEffectType(VFXParticleSystemType());
+    // Types that bind parameters, provide them or attach to each other.
+    for (TEffect::TType* type : {VFXMotionType(), VFXFunctionType(), VFXCoronaType(), VFXFlareType(), VFXScreenType(),
+                                 VFXLightningType(), VFXLightBeamType(), VFXEFEType(), VFXVFEType()})
+        VFXRegisterEffectType(type);
+    VFXLightningType()->Open();
     VFXParticleSystemType()->Open();
     ParticleSystem_PostLoad();
     // The AI sound type reads its block on its first update and sends the

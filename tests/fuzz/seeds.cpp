@@ -308,6 +308,61 @@ void EffectInitSeeds(Corpus& corpus) {
     ais.Name("ai_sound").Flags(kVFXInitFlag_AlwaysUpdate).Size(4.0f);
     ais.Event(ais.Effect(VFXTypeId(".ais"), 1, 0, static_cast<uint32_t>(sound.size()), sound.data()), 0, 0.0f);
     corpus.Add("effectinit", "aisound", ais.Build().Bytes());
+    // A corona with a flare and a screen effect through it, whose alpha and
+    // value a sine function drives by name, and a motion moving them all.
+    auto put = [](std::vector<uint8_t>& d, uint32_t at, float v) { std::memcpy(d.data() + at, &v, 4); };
+    const VFXGuid pulse = VFXName::FromText("pulse");
+    std::vector<uint8_t> function(88, 0), motion(88, 0), corona(80, 0), flare(56, 0), screen(168, 0);
+    std::memcpy(function.data(), pulse.u.ui8, 16);
+    function[40] = 1;
+    put(function, 44, 2.0f);
+    put(function, 52, 1.0f);
+    motion[17] = 2;
+    motion[18] = 2;
+    put(motion, 28, 5.0f);
+    put(motion, 44, 2.0f);
+    put(motion, 64, 4.0f);
+    put(corona, 28, 1.0f);
+    std::memcpy(corona.data() + 64, pulse.u.ui8, 16);
+    flare[16] = 2;
+    flare[17] = 5;
+    put(flare, 24, 3.0f);
+    put(screen, 4, 0.5f);
+    screen[28] = 0x10;
+    std::memcpy(screen.data() + 88, pulse.u.ui8, 16);
+    test::InitWriter lens;
+    lens.Name("lens").Flags(kVFXInitFlag_AlwaysUpdate).Duration(6.0f);
+    lens.Event(lens.Effect(VFXTypeId(".fnc"), 0, 0, 88, function.data()), 0, 0.0f);
+    lens.Event(lens.Effect(VFXTypeId(".mot"), 0, 0, 88, motion.data()), 0, 0.0f);
+    lens.Event(lens.Effect(VFXTypeId(".flc"), 1, 0, 80, corona.data()), 0, 0.0f);
+    lens.Event(lens.Effect(VFXTypeId(".flr"), 1, 0, 56, flare.data()), 0, 0.5f);
+    lens.Event(lens.Effect(VFXTypeId(".scr"), 2, 0, 168, screen.data()), 0, 0.25f);
+    corpus.Add("effectinit", "lens", lens.Build().Bytes());
+    // Two lightning nodes striking each other with bolts of 24 points, a force
+    // wave and a spawner of an init that is not loaded.
+    const VFXGuid arc = VFXName::FromText("arc");
+    std::vector<uint8_t> lightning(168, 0), wave(184, 0), spawner(120, 0);
+    std::memcpy(lightning.data(), arc.u.ui8, 16);
+    std::memcpy(lightning.data() + 48, arc.u.ui8, 16);
+    put(lightning, 16, 1.0f);
+    lightning[40] = 4;
+    lightning[108] = 2;
+    lightning[136] = 24;
+    for (uint32_t at : {132u, 140u, 144u, 148u, 152u}) put(lightning, at, 0.5f);
+    put(lightning, 156, 0.1f);
+    put(wave, 36, 8.0f);
+    put(wave, 40, 10.0f);
+    put(wave, 44, 2.0f);
+    const VFXGuid childName = VFXName::FromText("child");
+    std::memcpy(spawner.data(), childName.u.ui8, 16);
+    put(spawner, 88, 1.0f);
+    test::InitWriter arcs;
+    arcs.Name("arcs").Flags(kVFXInitFlag_AlwaysUpdate).Duration(4.0f);
+    arcs.Event(arcs.Effect(VFXTypeId(".ltg"), 0, 0, 168, lightning.data()), 0, 0.0f);
+    arcs.Event(arcs.Effect(VFXTypeId(".ltg"), 0, 0, 168, lightning.data()), 0, 0.25f);
+    arcs.Event(arcs.Effect(VFXTypeId(".efe"), 0, 0, 184, wave.data()), 0, 0.0f);
+    arcs.Event(arcs.Effect(VFXTypeId(".vfe"), 0, 0, 120, spawner.data()), 0, 0.5f);
+    corpus.Add("effectinit", "arcs", arcs.Build().Bytes());
 }
 
 void TokeniserSeeds(Corpus& corpus) {

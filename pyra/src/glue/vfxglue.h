@@ -140,6 +140,15 @@ void VFXGlue_GetEntityPosition(Entity* entity, vec4flt* out);
 // The animation view info of an animated entity, else null.
 AnimViewInfo* VFXGlue_GetAnimViewInfo(Entity* entity);
 
+// Force waves: every entity whose collision body overlaps the sphere, each
+// once (nothing without a physics world or for a radius not above 0);
+// whether an entity is a player; an impulse on a dynamic object (false, and
+// nothing applied, for any other entity).
+typedef void (*VFXEntityCallback)(Entity* entity, void* data);
+void VFXGlue_ForEntitiesInSphere(const vec4flt* centre, float radius, VFXEntityCallback callback, void* data);
+bool VFXGlue_IsPlayer(Entity* entity);
+bool VFXGlue_PushEntity(Entity* entity, const vec4flt* linear, const vec4flt* angular);
+
 // Lights of the light effects: at most four at a time (a fifth is refused
 // with null, as is one the engine cannot make). A new light has an identity
 // frame, white colour, a cone of pi / 4, radius 100 and the given flags, and
@@ -153,6 +162,19 @@ void VFXGlue_SetLightMatrix(QpLight* light, const mat44flt* matrix);
 void VFXGlue_SetLightPosition(QpLight* light, const vec4flt* position);
 void VFXGlue_SetLightRadius(QpLight* light, float radius);
 void VFXGlue_SetLightColour(QpLight* light, const vec4flt* colour);
+
+// Sounds of the sound effects, through the game's sound façade with its
+// default play parameters. The audio-script resource of an identifier (type
+// "EMX") or null; its sound name, null for none; play answers the handle, 0
+// when nothing plays (a null name plays nothing); position and stop do
+// nothing for a handle that no longer plays. All weak (tests record).
+class AudioScriptAsset;
+struct VFXGuid;
+const AudioScriptAsset* VFXGlue_FindAudioScript(const VFXGuid& id);
+const char* VFXGlue_AudioScriptData(const AudioScriptAsset* script);
+uint32_t VFXGlue_PlaySound(const char* name);
+void VFXGlue_SetSoundPosition(uint32_t handle, const vec4flt* position);
+void VFXGlue_StopSound(uint32_t handle);
 
 void VFXGlue_SeedRandom(uint32_t seed);
 uint32_t VFXGlue_Random();

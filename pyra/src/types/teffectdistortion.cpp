@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pyra/src/glue/vfxglue.h"
+#include "pyra/src/types/vfxenvelope.h"
 #include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
 #include "pyra/src/types/vfxtypetexture.h"
@@ -49,11 +50,7 @@ float TEffectDistortion::SizeCurve(const Curves& c, float t) {
 }
 
 float TEffectDistortion::Envelope(const Curves& c, float t) {
-    const float rise = c.riseBase + c.riseRate * t;
-    const float fall = c.fallBase + c.fallRate * t;
-    const float m = fall <= rise ? fall : rise;
-    if (m < 0.0f) return 0.0f;
-    return m > c.strengthMax ? c.strengthMax : m;
+    return VFXEnvelope({c.riseBase, c.riseRate, c.fallBase, c.fallRate}, 0.0f, c.strengthMax, t);
 }
 
 TEffectDistortion::TEffectDistortion(CreateParams* params, const void* data)

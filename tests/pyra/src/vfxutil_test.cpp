@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -39,6 +41,20 @@ TEST(VFXUtilTest, ColoursPackAndFloorsRoundDown) {
     EXPECT_EQ(VFXColourToARGB(&c), 0x3F007FFFu);  // 0.25 x 255.99 truncates to 63
     EXPECT_EQ(VFXFloor(-1.5f), -2.0f);
     EXPECT_EQ(VFXFloor(2.0f), 2.0f);
+}
+
+// Effect data may hold values that are not numbers, or huge ones: they read
+// as 0 rather than as whatever an out-of-range conversion makes of them, and
+// a sum's octaves stop at 32.
+TEST(VFXUtilTest, ValuesBeyondWholeNumbersReadAsZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float x : {nan, inf, -inf, 1e30f}) {
+        EXPECT_EQ(VFXNoise1(x), VFXNoise1(0.0f)) << x;
+        const vec4flt c = {{x, 1.0f, x}, x};
+        EXPECT_EQ(VFXColourToARGB(&c), 0x0000FF00u) << x;
+    }
+    EXPECT_EQ(VFXNoiseSum1(0.3f, 2.0f, 2.0f, 1 << 30), VFXNoiseSum1(0.3f, 2.0f, 2.0f, 32));
 }
 
 TEST(VFXUtilTest, Vec3OperationsKeepTheFourthWord) {

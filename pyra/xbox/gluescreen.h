@@ -1,0 +1,37 @@
+#pragma once
+
+// The screen passes of the console back end, in their least form: the
+// corona test projects the corona and fills its CoronaScreenState (no
+// occlusion test, nothing drawn); the flare drawing and the screen
+// renderers record what they were asked to draw. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pyra/src/types/teffectcorona.h"
+#include "rt_math/umatflt.h"
+
+class TEffectFlare;
+struct QvCamera;
+
+// False when the corona is not drawn this camera (its intensity is below
+// 0.01, it lies behind the near plane or off the viewport); attached effects
+// must then not draw.
+bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState* state);
+void Glue_FlareRender(TEffectFlare* flare, QvCamera* camera, const CoronaScreenState* state);
+void Glue_ScreenFlash(QvCamera* camera, const vec4flt* colour, uint32_t flags);
+void Glue_ScreenTrail(QvCamera* camera, const vec4flt* colour);
+void Glue_ScreenGlow(QvCamera* camera, const vec4flt* colour, const vec4flt* threshold, uint32_t offset,
+                     uint32_t flags);
+void Glue_ScreenBars(QvCamera* camera, const vec4flt* colour);
+void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t, float m, int32_t blend);
+
+// Test side: the recorded calls since the last clear.
+struct GlueScreenCall {
+    std::string call;
+    vec4flt colour;
+    uint32_t flags;
+    const void* effect;
+};
+std::vector<GlueScreenCall>& Glue_ScreenCalls();
