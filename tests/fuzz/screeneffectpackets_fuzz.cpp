@@ -1,8 +1,9 @@
-// Attribute packets from outside read by the zone and screen-effect
-// classes: a packet that passes the packet check configures a zone world,
-// a zone (without a model), a glow, a screen tint and a shadow caster
-// (their own sections and Base's), twice, as a level that sends an update
-// would; each is then destroyed.
+// Attribute packets from outside read by the zone, screen-effect and
+// material-effect classes: a packet that passes the packet check configures
+// a zone world, a zone (without a model), a glow, a screen tint, a shadow
+// caster and the three material-effect entities (their own sections and
+// Base's, with the models the packet names when they are loaded), twice, as
+// a level that sends an update would; each is then destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,11 +19,17 @@
 #include "framework/toolkits/world/level.h"
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
+#include "modules/fx/materialfx/matfx.h"
+#include "modules/fx/materialfx/modulateddualtexture.h"
+#include "modules/fx/materialfx/uvanimentity.h"
 #include "modules/zone/zonemesh.h"
 #include "modules/zone/zonemeshdata.h"
 #include "modules/zone/zoneworld.h"
 #include "tests/fuzz/enginefuzz.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "vandre/plugin/matfx/qpmatfx.h"
+#include "vandre/plugin/uvanim/qpuvanim.h"
+#include "vandre/tool/anim/qzanim.h"
 #include "vandre/world/qpworld.h"
 
 namespace {
@@ -32,6 +39,9 @@ SimManager* g_sim = nullptr;
 
 void AttachPlugins() {
     QpWorldPluginAttach();
+    QpMatFXPluginAttach();
+    QzAnimInitialize();
+    QpUVAnimPluginAttach();
     CLevel::PluginAttach();
     ZoneMeshPluginAttach();
 }
@@ -72,5 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Configure<Glow>(packet);
     Configure<ScreenTint>(packet);
     Configure<ShadowCaster>(packet);
+    Configure<MatFX>(packet);
+    Configure<ModulatedDualTexture>(packet);
+    Configure<UvAnimEntity>(packet);
     return 0;
 }

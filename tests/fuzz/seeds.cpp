@@ -656,6 +656,12 @@ void ScreenEffectPacketSeeds(Corpus& corpus) {
                    .Command(9, &byte, 1).U32(10, 99).U32(11, 6)
                    .Section("ShadowCaster").U32(0, 8).F32(1, 2.0f).U32(2, 4).U32(3, 1).U32(4, 1).U32(5, 1)
                    .Build());
+    corpus.Add("screeneffectpackets", "material effects",
+               test::AttributePacketBuilder()
+                   .Section("CSystemCommands").Command(0, guid.data(), 16).Command(0, guid.data(), 16)
+                   .Section("MatFX").Text(0, "MatFXDraw").U32(1, 0).U32(1, 5)
+                   .Section("UvAnimEntity").Text(0, "UvDraw").Command(0, "Uv", 2)
+                   .Build());
     corpus.Add("screeneffectpackets", "short commands",
                test::AttributePacketBuilder()
                    .Section("ZoneWorld").Command(0, "Zo", 2).Command(3, rgba, 2).Command(2, rgba, 1)

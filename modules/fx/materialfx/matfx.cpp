@@ -21,10 +21,13 @@ enum : uint32_t { EFFECT_BUMP = 1, EFFECT_ENV = 2, EFFECT_BUMP_ENV = 3 };
 bool HasBump(uint32_t effects) { return effects == EFFECT_BUMP || effects == EFFECT_BUMP_ENV; }
 bool HasEnvironment(uint32_t effects) { return effects == EFFECT_ENV || effects == EFFECT_BUMP_ENV; }
 
-void Report(const Base& entity, const char* what) {
+// Builds without reports compile the warning out, and the arguments with it.
+void Report([[maybe_unused]] const Base& entity, [[maybe_unused]] const char* what) {
+#if !defined(HALDEN_FINAL)
     guidstr_t name;
     entity.InqInstanceId()->ToString(name);
     ZU_WARNING(false, "MatFX %s: %s", name.c_str(), what);
+#endif
 }
 
 }  // namespace

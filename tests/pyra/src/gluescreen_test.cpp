@@ -114,6 +114,8 @@ protected:
 // the 8-texel texture), shifted by the random offset when asked; stretched
 // maps the texture once.
 TEST_F(ScreenTextureTest, TiledAndStretchedTexturesCoverTheViewport) {
+    // The manager seeds the generator when it starts; this test has none.
+    VFXGlue_SeedRandom(1);
     ASSERT_NE(AddBandTexture("bands"), nullptr);
     struct Case {
         uint8_t mode;
