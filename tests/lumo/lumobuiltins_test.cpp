@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -370,6 +372,59 @@ TEST_F(LumoBuiltinsTest, ScriptsReachTheObjectsByName) {
     });
     ASSERT_TRUE(p.bound);
     EXPECT_EQ(Result(p, root), "String:41y");
+}
+
+// A program over every class, its traces against the recorded log in tests/data/lumo.
+TEST_F(LumoBuiltinsTest, AProgramOverTheClassesTracesTheRecordedLog) {
+    using Args = std::vector<Constant>;
+    auto call = [](ActionAssembler& a, const char* object, const char* method, const Args& args) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push({*it});
+        a.Push({Constant::Int(int32_t(args.size())), Constant::Str(object)}).Op(0x1C);
+        a.Push({Constant::Str(method)}).Op(0x52).Op(0x26);
+    };
+    auto read = [](ActionAssembler& a, const char* object, const char* member) {
+        a.Push({Constant::Str(object)}).Op(0x1C).Push({Constant::Str(member)}).Op(0x4E).Op(0x26);
+    };
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        call(a, "Math", "round", {Constant::Float(-2.5f)});
+        call(a, "Math", "round", {Constant::Float(0.5f)});
+        call(a, "Math", "abs", {Constant::Int(-5)});
+        call(a, "Math", "max", {Constant::Int(1)});
+        call(a, "Math", "min", {Constant::Int(3), Constant::Float(2.5f)});
+        call(a, "Math", "pow", {Constant::Int(2), Constant::Int(10)});
+        read(a, "Math", "PI");
+        read(a, "Key", "SPACE");
+        read(a, "Key", "ESCAPED");
+        call(a, "Key", "getCode", {});
+        call(a, "Key", "isDown", {Constant::Int(-1)});
+        read(a, "Stage", "align");
+        read(a, "Stage", "width");
+        a.Push({Constant::Str("e"), Constant::Int(0), Constant::Str("Error")}).Op(0x40).Op(0x1D);
+        read(a, "e", "message");
+        a.Push({Constant::Str("e")}).Op(0x1C).Push({Constant::Str("name"), Constant::Str("Bad")}).Op(0x4F);
+        read(a, "e", "name");
+        a.Push({Constant::Str("lv"), Constant::Int(0), Constant::Str("LoadVars")}).Op(0x40).Op(0x1D);
+        call(a, "lv", "load", {});
+        read(a, "lv", "loaded");
+        read(a, "lv", "contentType");
+        call(a, "lv", "load", {Constant::Str("menu.txt")});
+        read(a, "lv", "loaded");
+        read(a, "lv", "score");
+        call(a, "lv", "toString", {});
+        a.End();
+    });
+    ASSERT_TRUE(p.bound);
+    gReply = "score=10&level=2";
+    player.ClearRecords();
+    Run(p, stage.GetLevel(0));
+    std::string traced, line;
+    for (std::istringstream printed(player.Printed()); std::getline(printed, line);)
+        if (line.rfind("LumoTrace: ", 0) == 0) traced += line + "\n";
+    const std::string path = std::string(HALDEN_SOURCE_DIR) + "/tests/data/lumo/builtins_trace.txt";
+    std::ifstream file(path);
+    std::stringstream golden;
+    golden << file.rdbuf();
+    EXPECT_EQ(traced, golden.str()) << "the trace:\n" << traced;
 }
 
 }  // namespace
