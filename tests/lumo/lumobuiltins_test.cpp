@@ -301,6 +301,8 @@ TEST_F(LumoLoadVarsTest, SendAndSendAndLoad) {
     gReply = "t=3";
     EXPECT_EQ(Call(lv, "sendAndLoad", {S("u"), target}), "Boolean:true");
     EXPECT_EQ(Vars(target), "t=3");
+    // A target that holds no members takes nothing and breaks nothing.
+    EXPECT_EQ(Call(lv, "sendAndLoad", {S("u"), I(5)}), "Boolean:true");
     target->DestroyGCPointers();
     target->Release();
 }
