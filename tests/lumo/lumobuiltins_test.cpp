@@ -20,6 +20,16 @@ using lumoasm::ActionAssembler;
 using lumoasm::Constant;
 using test::LumoProgram;
 
+// Final builds keep the checks but report no assertions.
+#if defined(HALDEN_FINAL)
+constexpr bool kAssertsReported = false;
+#else
+constexpr bool kAssertsReported = true;
+#endif
+std::vector<std::string> Reports(std::vector<std::string> texts) {
+    return kAssertsReported ? texts : std::vector<std::string>{};
+}
+
 std::vector<std::string> gSent;
 std::string gReply;
 int32_t gBytesKind = 0;
@@ -68,7 +78,8 @@ protected:
         LumoValue* function = Member(object, method);
         if (!function || !function->isNativeFunction()) return "<no method>";
         for (auto it = args.rbegin(); it != args.rend(); ++it) gLumoActionInterpreter.Push(*it);
-        LumoValue* result = static_cast<LumoNativeFunction*>(function)->Call(self ? self : object, int32_t(args.size()));
+        LumoNativeFunction* native = static_cast<LumoNativeFunction*>(function);
+        LumoValue* result = native->Call(self ? self : object, int32_t(args.size()));
         result->AddRef();
         gLumoActionInterpreter.PopN(int32_t(args.size()));
         const std::string text = Describe(result);
@@ -80,7 +91,9 @@ protected:
     static LumoValue* F(float x) { return LumoNewFloat(x); }
     static LumoValue* S(const char* text) { return LumoNewString(text); }
     // The key word the input queue makes: type 1, controller byte, code.
-    static void Event(uint32_t code, uint32_t controller) { gpPool->nCurrentInputWord = (code << 17) | (controller << 2) | 1u; }
+    static void Event(uint32_t code, uint32_t controller) {
+        gpPool->nCurrentInputWord = (code << 17) | (controller << 2) | 1u;
+    }
 };
 
 TEST_F(LumoBuiltinsTest, MathFunctionsWorkInSinglePrecisionAndNeedTheirArguments) {
@@ -147,13 +160,13 @@ TEST_F(LumoBuiltinsTest, MethodsAreSharedAndNamesInTheWrongCaseAreReported) {
     EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
     EXPECT_EQ(Member(gpMathObject, "SIN"), nullptr);
     EXPECT_NE(player.Printed().find("LumoMathObj: Incorrect case for 'SIN'."), std::string::npos);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
+    EXPECT_EQ(player.AssertTexts(), Reports({"0"}));
     player.ClearRecords();
     // Key does no such check; Stage does.
     EXPECT_EQ(Member(gpKeyObject, "up"), nullptr);
     EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});
     EXPECT_EQ(Member(gpStageObject, "Width"), nullptr);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
+    EXPECT_EQ(player.AssertTexts(), Reports({"0"}));
     player.ClearRecords();
 }
 
@@ -179,7 +192,7 @@ TEST_F(LumoBuiltinsTest, KeyConstantsAndTheCurrentEvent) {
     EXPECT_EQ(Call(gpKeyObject, "isDown", {}), "Boolean:false");
     gLumoActionInterpreter.PopN(1);
     EXPECT_EQ(Call(gpKeyObject, "isToggled", {}), "Boolean:false");
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"false"});
+    EXPECT_EQ(player.AssertTexts(), Reports({"false"}));
     player.ClearRecords();
 }
 
@@ -232,7 +245,7 @@ TEST_F(LumoBuiltinsTest, AnalogStickInfoCarriesTheStickOfAnAnalogEvent) {
     Event('a', 2);
     info(&text);
     EXPECT_EQ(text, "controller=0");
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"INPUT_IS_ANALOG(&gLumoActionInterpreter.input)"});
+    EXPECT_EQ(player.AssertTexts(), Reports({"INPUT_IS_ANALOG(&gLumoActionInterpreter.input)"}));
     player.ClearRecords();
 }
 
@@ -242,8 +255,8 @@ TEST_F(LumoBuiltinsTest, StageMembers) {
     EXPECT_EQ(Read(gpStageObject, "width"), "Float:640");
     EXPECT_EQ(Read(gpStageObject, "height"), "Float:0");  // no host callback
     EXPECT_EQ(Member(gpStageObject, "addListener"), nullptr);
-    EXPECT_EQ(player.AssertTexts(), (std::vector<std::string>{"gLumoFuncs.pfnGetStageHeight",
-                                                               "false && \"addListener is not supported yet\""}));
+    EXPECT_EQ(player.AssertTexts(),
+              Reports({"gLumoFuncs.pfnGetStageHeight", "false && \"addListener is not supported yet\""}));
     player.ClearRecords();
 }
 
@@ -314,7 +327,7 @@ TEST_F(LumoLoadVarsTest, WrongObjectsAndMissingHostCallbacksAnswerFalse) {
         EXPECT_EQ(Call(lv, method, {S("u")}, plain), "Boolean:false") << method;
     EXPECT_EQ(Vars(plain), "");
     EXPECT_EQ(gSent, std::vector<std::string>{});
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(5, "isLoadVars()"));
+    EXPECT_EQ(player.AssertTexts(), Reports(std::vector<std::string>(5, "isLoadVars()")));
     player.ClearRecords();
     plain->Release();
 
@@ -328,9 +341,8 @@ TEST_F(LumoLoadVarsTest, WrongObjectsAndMissingHostCallbacksAnswerFalse) {
     EXPECT_EQ(Call(lv, "sendAndLoad", {S("u")}), "Boolean:false");
     EXPECT_EQ(Call(lv, "load", {S("u")}), "Boolean:false");
     EXPECT_EQ(Vars(lv), "keep=1");
-    EXPECT_EQ(player.AssertTexts(),
-              (std::vector<std::string>{"gLumoFuncs.pfnGetBytesLoaded", "gLumoFuncs.pfnSendVariables",
-                                        "gLumoFuncs.pfnSendVariables", "gLumoFuncs.pfnLoadVariables"}));
+    EXPECT_EQ(player.AssertTexts(), Reports({"gLumoFuncs.pfnGetBytesLoaded", "gLumoFuncs.pfnSendVariables",
+                                             "gLumoFuncs.pfnSendVariables", "gLumoFuncs.pfnLoadVariables"}));
     player.ClearRecords();
 }
 
@@ -348,7 +360,7 @@ TEST_F(LumoBuiltinsTest, ErrorMembersAndWrites) {
     EXPECT_EQ(Read(error, "message"), "String:7");
     EXPECT_FALSE(error->SetNativeMember(&capital, I(7)));
     EXPECT_NE(player.Printed().find("LumoError: Incorrect case for 'Message'."), std::string::npos);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
+    EXPECT_EQ(player.AssertTexts(), Reports({"0"}));
     player.ClearRecords();
     const ZuString other("code");
     error->SetMember(&other, I(5));
