@@ -6,6 +6,7 @@
 #include <new>
 
 #include "lumo/lumo_stage.h"
+#include "lumo/lumobuiltins.h"
 #include "lumo/lumogc.h"
 #include "lumo/lumohost.h"
 #include "lumo/lumointerpreter.h"
@@ -89,9 +90,9 @@ void LumoValue::StaticInit() {
     gpLumoRenderingContext = NewRenderingContext();
     gpExternValue = new LumoExtern();
     gpExternValue->SetGCRoot(1);
-    gpMathObject = Held(new LumoObject(LumoVFT_Math));
-    gpKeyObject = Held(new LumoObject(LumoVFT_Key));
-    gpStageObject = Held(new LumoObject(LumoVFT_Stage));
+    gpMathObject = Held(new LumoMathObj());
+    gpKeyObject = Held(new LumoKeyObj());
+    gpStageObject = Held(new LumoStageObj());
     gpGlobalGlobalObject = Held(new LumoGlobalObject());
     gpGlobalExtensionObject = Held(new LumoObject(LumoVFT_GlobalExtension));
     for (LumoValue* object : std::initializer_list<LumoValue*>{gpMathObject, gpKeyObject, gpStageObject,
@@ -161,6 +162,7 @@ void LumoValue::StaticShutdown() {
     }
     for (LumoNativeFunction*& function : gpGlobalFunctions) DropObject(function);
     DropObject(gpRegisterClassFunction);
+    LumoReleaseBuiltinStatics();
     // The class functions and prototypes went with `_global`; the collector frees them.
     gpObjectPrototype = nullptr;
     gpMovieClipPrototype = nullptr;

@@ -62,6 +62,28 @@ constexpr LumoKeyword kDateKeywords[] = {
 };
 static_assert(std::size(kDateKeywords) == 37);
 
+constexpr LumoKeyword kMathKeywords[] = {
+    {"sin", 1}, {"cos", 2}, {"atan2", 3}, {"round", 4}, {"min", 5}, {"max", 6}, {"abs", 7}, {"acos", 8},
+    {"asin", 9}, {"atan", 10}, {"ceil", 11}, {"exp", 12}, {"floor", 13}, {"log", 14}, {"pow", 15},
+    {"random", 16}, {"sqrt", 17}, {"tan", 18},
+};
+static_assert(std::size(kMathKeywords) == 18);
+
+constexpr LumoKeyword kKeyKeywords[] = {
+    {"BACKSPACE", 1}, {"CAPSLOCK", 2}, {"CONTROL", 3}, {"DELETEKEY", 4}, {"DOWN", 5}, {"END", 6},
+    {"ENTER", 7}, {"ESCAPED", 8}, {"HOME", 9}, {"INSERT", 10}, {"LEFT", 11}, {"PGDN", 12},
+    {"PGUP", 13}, {"RIGHT", 14}, {"SHIFT", 15}, {"SPACE", 16}, {"TAB", 17}, {"UP", 18},
+    {"isDown", 100}, {"isToggled", 101}, {"getCode", 102}, {"getController", 103}, {"addListener", 104},
+    {"removeListener", 105}, {"getAnalogStickInfo", 106}, {"getAscii", 107},
+};
+static_assert(std::size(kKeyKeywords) == 26);
+
+constexpr LumoKeyword kLoadVarsKeywords[] = {
+    {"load", 1}, {"send", 2}, {"sendAndLoad", 3}, {"getBytesTotal", 4}, {"getBytesLoaded", 5},
+    {"loaded", 6}, {"toString", 7}, {"contentType", 8},
+};
+static_assert(std::size(kLoadVarsKeywords) == 8);
+
 }  // namespace
 
 const int32_t aSpriteGperfToActionFlag[19] = {
@@ -73,6 +95,9 @@ const LumoKeywordTable gLumoSpriteKeywords(kSpriteKeywords);
 const LumoKeywordTable gLumoTextFieldKeywords(kTextFieldKeywords);
 const LumoKeywordTable gLumoStageKeywords(kStageKeywords);
 const LumoKeywordTable gLumoDateKeywords(kDateKeywords);
+const LumoKeywordTable gLumoMathKeywords(kMathKeywords);
+const LumoKeywordTable gLumoKeyKeywords(kKeyKeywords);
+const LumoKeywordTable gLumoLoadVarsKeywords(kLoadVarsKeywords);
 
 // The tables are small and looked up by names that mostly miss at the length
 // or first-character test, so a scan costs little beside a generated hash.

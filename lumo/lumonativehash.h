@@ -132,6 +132,7 @@ public:
     const LumoKeyword* Lookup(const char* text, uint32_t length) const;
     const LumoKeyword* Lookup(const char* text) const;
     uint32_t Count() const { return mnCount; }
+    const LumoKeyword& operator[](uint32_t i) const { return mpEntries[i]; }
 
 private:
     const LumoKeyword* mpEntries;
@@ -146,6 +147,10 @@ extern const LumoKeywordTable gLumoTextFieldKeywords;
 extern const LumoKeywordTable gLumoStageKeywords;
 // Date methods.
 extern const LumoKeywordTable gLumoDateKeywords;
+// The members of the Math, Key and LoadVars objects.
+extern const LumoKeywordTable gLumoMathKeywords;
+extern const LumoKeywordTable gLumoKeyKeywords;
+extern const LumoKeywordTable gLumoLoadVarsKeywords;
 
 bool IsLeapYear(int32_t year);
 int32_t DaysInYear(int32_t year);

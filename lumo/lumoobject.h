@@ -108,17 +108,25 @@ public:
     LumoMovieClip() : LumoObject(LumoVFT_MovieClip) {}
 };
 
-// LoadVars objects; the pointer belongs to the LoadVars class.
+// A LoadVars object: its own members are the variables it sends and the
+// ones it loads; the methods are shared by every instance (lumobuiltins.cpp).
 class LumoLoadVars : public LumoObject {
 public:
     LumoLoadVars() : LumoObject(LumoVFT_LoadVars) {}
-    void* mpData = nullptr;
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    // Releases the shared methods; the player's shutdown calls it.
+    static void ReleaseStatics();
+    uint32_t mbLoaded = 0;
 };
 
 class LumoError : public LumoObject {
 public:
     // The message "Error", or the one given; the name is always "Error".
     explicit LumoError(const ZuString* message = nullptr);
+    // "message", "name" and "toString"; writes of "message" and "name" set the texts.
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
+    static void ReleaseStatics();
     ZuString mMessage;
     ZuString mName;
 };
