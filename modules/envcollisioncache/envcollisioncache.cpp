@@ -24,6 +24,13 @@ constexpr uint32_t kRayLayerMask = 2;
 constexpr uint32_t kRayMaterialMask = 0x10000;
 // The phantom box's margin around the longest ray, and its half height.
 constexpr float kPhantomMargin = 0.05f;
+// How far the start point may wander before the phantom is placed again.
+// The placed box is the ray box grown by this slack, so a ray inside the ray
+// box finds every body it can hit among the phantom's overlaps, while moving
+// the phantom (and recomputing its overlaps) happens only every few frames
+// of a walking character.
+constexpr float kPhantomSlack = 0.5f;
+constexpr float kPhantomSlackUp = 0.25f;
 
 QvV3d Normalised(const QvV3d& v) {
     const float length = QvV3dLengthOf(v);
@@ -246,7 +253,11 @@ void EnvCollisionCache::CastRay(const PhysicsKit::WorldRayCastInput& rayCastInpu
         world->CastRay(rayCastInput, collector);
         return;
     }
-    if (m_lastPhantomFrame != int64_t(MainLoop::Render::GetFrameCount())) UpdatePhantom();
+    const int64_t frame = int64_t(MainLoop::Render::GetFrameCount());
+    if (m_lastPhantomFrame != frame) {
+        if (m_pAabbPhantom == nullptr || !IsRayBoxInPlacedBox()) UpdatePhantom();
+        m_lastPhantomFrame = frame;
+    }
     // The phantom only knows what overlaps its box: a ray it cannot answer
     // goes against the whole world, so that no wall is missed.
     if (m_pAabbPhantom == nullptr) {
@@ -274,6 +285,14 @@ bool EnvCollisionCache::IsTestContainedInPhantom(const PhysicsKit::WorldRayCastI
            std::fmax(a.y, b.y) <= hi.y && std::fmin(a.z, b.z) >= lo.z && std::fmax(a.z, b.z) <= hi.z;
 }
 
+bool EnvCollisionCache::IsRayBoxInPlacedBox() const {
+    QvV3d start{0.0f, 0.0f, 0.0f};
+    GetTestStartPoint(start);
+    const QvV3d lo = QvV3dSum(start, m_phantomMin), hi = QvV3dSum(start, m_phantomMax);
+    return lo.x >= m_placedMin.x && lo.y >= m_placedMin.y && lo.z >= m_placedMin.z && hi.x <= m_placedMax.x &&
+           hi.y <= m_placedMax.y && hi.z <= m_placedMax.z;
+}
+
 bool EnvCollisionCache::UpdatePhantom() {
     ZU_CHECK_MSG(m_pOwner, false, "m_pOwner");
     ZU_CHECK_MSG(UsingPhantom(), false, "UsingPhantom()");
@@ -281,7 +300,10 @@ bool EnvCollisionCache::UpdatePhantom() {
     if (world == nullptr) return false;
     QvV3d start{0.0f, 0.0f, 0.0f};
     GetTestStartPoint(start);
-    const QvV3d lo = QvV3dSum(start, m_phantomMin), hi = QvV3dSum(start, m_phantomMax);
+    const QvV3d slack{kPhantomSlack, kPhantomSlackUp, kPhantomSlack};
+    m_placedMin = QvV3dDifference(QvV3dSum(start, m_phantomMin), slack);
+    m_placedMax = QvV3dSum(QvV3dSum(start, m_phantomMax), slack);
+    const QvV3d &lo = m_placedMin, &hi = m_placedMax;
     const PhysicsKit::Vector4 min{lo.x, lo.y, lo.z, 0.0f}, max{hi.x, hi.y, hi.z, 0.0f};
     if (m_pAabbPhantom == nullptr) {
         m_pAabbPhantom = new PhysicsKit::AabbPhantom(min, max, m_filterInfo);

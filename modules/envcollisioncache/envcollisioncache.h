@@ -5,8 +5,9 @@
 // right, down, ...), a few cast per frame in rotation so that each runs once
 // every refresh period, with the last result of each kept for the movement
 // machines to query. Queries never cast. Horizontal rays can go against an
-// axis-aligned box phantom kept around the start point, moved at most once
-// per frame, instead of the whole world.
+// axis-aligned box phantom kept around the start point, instead of the
+// whole world: the phantom spans the rays' box with some slack, and is moved
+// at most once per frame, only when the rays' box has left it.
 //
 // Main thread only, between world steps. Each test has exactly one
 // direction bit; a test of any other value asserts "Direction not handled"
@@ -124,8 +125,9 @@ public:
     // Asserts "m_testStartPtCallbackFn" (out is then left as it was).
     void GetTestStartPoint(QvV3d& out) const;
     // Casts against the world, or against the phantom when asked to or when
-    // the ray lies inside the phantom's box (moving the phantom first, once
-    // a frame). Without a physics world nothing is hit.
+    // the ray lies inside the phantom's box (moving the phantom first, at
+    // most once a frame, when the box has left it). Without a physics world
+    // nothing is hit.
     void CastRay(const PhysicsKit::WorldRayCastInput& rayCastInput, PhysicsKit::RayHitCollector& collector,
                  bool throughPhantom);
     // Whether the box spanned by the ray's ends lies inside the phantom box
@@ -149,9 +151,12 @@ public:
 private:
     void ComputePhases();
     void RunTest(uint32_t index, const QvV3d& start, uint32_t frame);
-    // Places the phantom box at the start point, making the phantom first
-    // when there is none; false when there can be none.
+    // Places the phantom (the phantom box grown by the slack) at the start
+    // point, making the phantom first when there is none; false when there
+    // can be none.
     bool UpdatePhantom();
+    // Whether the phantom box at the start point lies inside the placed one.
+    bool IsRayBoxInPlacedBox() const;
     bool IsFresh(const EnvDirTestResult& result, uint32_t frame) const;
     PhysicsKit::World* GetWorld() const;
 
@@ -166,6 +171,9 @@ private:
     PhysicsKit::AabbPhantom* m_pAabbPhantom = nullptr;
     QvV3d m_phantomMin{0.0f, 0.0f, 0.0f};
     QvV3d m_phantomMax{0.0f, 0.0f, 0.0f};
+    // Where the phantom is: the phantom box grown by the slack.
+    QvV3d m_placedMin{0.0f, 0.0f, 0.0f};
+    QvV3d m_placedMax{0.0f, 0.0f, 0.0f};
     int64_t m_lastPhantomFrame = -1;
     uint32_t m_flags = FLAG_ENABLED;
     uint32_t m_debugDraw = 0;

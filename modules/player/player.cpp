@@ -9,6 +9,7 @@
 #include "common/report.h"
 #include "framework/core/attributehandler/systemcommands.h"
 #include "framework/core/camera/cameramanager.h"
+#include "framework/core/graphics/mesh.h"
 #include "framework/core/player/playermanager.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/simmanager/simmanager.h"
@@ -17,6 +18,7 @@
 #include "framework/toolkits/animation/animatestatemachine.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "framework/toolkits/time/gametime.h"
+#include "framework/toolkits/world/clumphelper.h"
 #include "physics/collisionfilter.h"
 #include "modules/checkpoint/checkpoint.h"
 #include "modules/envcollisioncache/envcollisioncache.h"
@@ -26,10 +28,12 @@
 #include "modules/hud/debughud.h"
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/boneaiming.h"
+#include "modules/sentient/handtohand/handtohand.h"
 #include "modules/sentient/handtohandmanager.h"
 #include "statemachine/interruptablesm.h"
 #include "statemachine/statemachinemanager.h"
 #include "statemachine/typedptrdata.h"
+#include "vandre/world/qpclump.h"
 
 using TOVU::StateMachineSys::AnimateStateMachine;
 using TOVU::StateMachineSys::InterruptableSM;
@@ -216,6 +220,36 @@ uint32_t Player::GetModelResources(const AttributePacket* pPacket, ModelResource
         }
     }
     return count;
+}
+
+bool Player::CreateModelInstance(uint32_t index) {
+    if (index >= m_modelResourceCount) return false;
+    const ModelResource& resource = m_modelResources[index];
+    QpClump* pSource = nullptr;
+    if (resource.type != nullptr && std::strcmp(resource.type, kMeshType) == 0)
+        pSource = static_cast<const TOVU::Mesh*>(resource.object)->GetClump();
+    else
+        pSource = static_cast<QpClump*>(resource.object);
+    ZU_CHECK_MSG(pSource != nullptr, false, "clump resource must be valid.");
+    QpClump* pClump = QpClumpClone(pSource);
+    if (pClump == nullptr) return false;
+    QVS::ClumpHelper::SetEventHandler(pClump, this);
+    if (SetClump(pClump)) return true;
+    QpClumpDestroy(pClump);
+    return false;
+}
+
+void Player::ClearActiveItemIf(Item* pItem) {
+    if (pItem != nullptr && pItem->IsGun())
+        if (Gun* pGun = Base::QueryInterface<Gun>(pItem, Gun::s_classId)) pGun->RemoveOptionFlags(Gun::OPTION_INFINITE_AMMO);
+    Sentient::ClearActiveItemIf(pItem);
+}
+
+void Player::OnHandToHandCreated() {
+    HandToHand* pUnit = GetHandToHand();
+    if (pUnit == nullptr) return;
+    pUnit->SetUseOpponentMoves(true);
+    pUnit->SetShowFinishWindow(true);
 }
 
 bool Player::QueryInterface(ClassID classId, void** ppInterface) {

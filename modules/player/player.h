@@ -164,6 +164,15 @@ public:
         const char* type = nullptr;
     };
     virtual uint32_t GetModelResources(const AttributePacket* pPacket, ModelResource* pList, uint32_t max);
+    // A copy of model resource `index`'s clump (a mesh's clump, or the clump
+    // itself) becomes the player's, its atomics reporting to the player;
+    // false for an index out of range or a resource without a clump.
+    virtual bool CreateModelInstance(uint32_t index);
+    // A gun leaving the hand loses its infinite ammunition first.
+    void ClearActiveItemIf(Item* pItem) override;
+    // The player's hand-to-hand unit takes its opponents' moves and shows
+    // the finishing window.
+    void OnHandToHandCreated() override;
     // True while the death machine runs: the health is 0 until the respawn.
     virtual bool IsDying() { return IsDead(); }
 

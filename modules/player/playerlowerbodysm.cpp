@@ -105,8 +105,10 @@ bool PlayerLowerBodySM::CanHandToHand() const {
     if (m_player->GetHandToHandTarget() == nullptr || m_player->GetHandToHand() == nullptr) return false;
     ControllerManager* pControllers = Controllers();
     if (pControllers == nullptr) return false;
-    // While a gun fires, a held button carries on into the blow.
-    const bool firing = m_player->IsStateFlagSet(1) && m_player->GetActiveGun() != nullptr;
+    // While a gun that does not repeat on its own fires, a held button
+    // carries on into the blow; otherwise only a fresh press strikes.
+    const Item* pGun = m_player->GetActiveGun();
+    const bool firing = m_player->IsStateFlagSet(1) && pGun != nullptr && !pGun->IsAutomatic();
     return firing ? pControllers->IsButtonDown(GetPort(), kAttackButton)
                   : pControllers->IsButtonJustPressed(GetPort(), kAttackButton);
 }

@@ -68,6 +68,7 @@ public:
     uint32_t GetAttackType() const { return m_attackType; }
     uint32_t GetStrikeCount() const { return m_strikeCount; }
     uint32_t GetStateFlags() const { return m_stateFlags; }
+    uint32_t GetOptions() const { return m_options; }
     uint32_t GetNumStruck() const { return m_numStruck; }
 
     void SetCollision(bool on);

@@ -294,20 +294,35 @@ TEST_F(EnvCollisionCacheTest, ThePhantomFollowsTheStartPointOnceAFrame) {
     EXPECT_EQ(phantom->GetCollidable()->GetCollisionFilterInfo(),
               CollisionFilter::MakeFilterInfo(15, 16, owner->GetCollisionId()));
 
+    // Placed at the start point, with slack around the rays' box.
+    PhysicsKit::Vector4 lo, hi;
+    phantom->GetAabb(lo, hi);
+    const float placedLo = lo.x;
+    EXPECT_LT(lo.x, -2.05f);
+    EXPECT_GT(hi.x, 2.05f);
+    EXPECT_FLOAT_EQ(lo.x + hi.x, 0.0f);
+    // A short step stays inside the slack: the phantom stays where it is.
     Skip(1);
     owner->SetPosition({0.25f, 0, 0});
     cache->Update(1.0f / 60.0f);  // frame 1: directions 8 and 16, through the phantom
-    PhysicsKit::Vector4 lo, hi;
     phantom->GetAabb(lo, hi);
-    EXPECT_FLOAT_EQ(lo.x, 0.25f - 2.05f);
-    EXPECT_FLOAT_EQ(hi.x, 0.25f + 2.05f);
+    EXPECT_FLOAT_EQ(lo.x, placedLo);
+    // Leaving the slack moves it, at the next frame's first cast.
+    Skip(1);
+    owner->SetPosition({-1.0f, 0, 0});
+    cache->Update(1.0f / 60.0f);  // frame 2
+    phantom->GetAabb(lo, hi);
+    EXPECT_LT(lo.x, -1.0f - 2.05f);
+    EXPECT_GT(hi.x, -1.0f + 2.05f);
+    EXPECT_FLOAT_EQ(lo.x + hi.x, -2.0f);
+    const float movedLo = lo.x;
     // A second cast in the same frame from elsewhere leaves the phantom.
     owner->SetPosition({0.5f, 0, 0});
     PhysicsKit::ClosestRayHitCollector collector;
     const RayQuery ray(QvV3d{0.5f, 0, 0}, QvV3d{1.5f, 0, 0}, 2, kEnvSurface, nullptr, 0);
     cache->CastRay(ray, collector, true);
     phantom->GetAabb(lo, hi);
-    EXPECT_FLOAT_EQ(lo.x, 0.25f - 2.05f);
+    EXPECT_FLOAT_EQ(lo.x, movedLo);
     EXPECT_TRUE(collector.HasHit());
     EXPECT_NEAR(collector.GetHit().hitFraction, 0.5f, 1e-4f);
 
@@ -331,7 +346,7 @@ TEST_F(EnvCollisionCacheTest, ARayInsideTheBoxGoesThroughThePhantomUnasked) {
     EXPECT_TRUE(collector.HasHit());
     PhysicsKit::Vector4 lo, hi;
     cache->GetPhantom()->GetAabb(lo, hi);
-    EXPECT_FLOAT_EQ(lo.y, -0.05f);  // placed once, at the first cast's start point
+    EXPECT_FLOAT_EQ(lo.y + hi.y, 0.0f);  // placed once, at the first cast's start point
 }
 
 // ---- faults ----

@@ -6,14 +6,17 @@
 
 #include "modules/envcollisioncache/envcollisioncache.h"
 #include "modules/gamemusic/gamemusicevents.h"
+#include "modules/gun/gun.h"
 #include "modules/hud/debughud.h"
 #include "modules/player/playerdebug.h"
+#include "modules/sentient/handtohand/handtohand.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/recording.h"
 #include "tools/streamwriter/lebytes.h"
 
 namespace {
 
+using test::AttributePacketBuilder;
 using test::PlayerFixture;
 using test::InterruptableSM;
 
@@ -256,3 +259,30 @@ TEST_F(PlayerEntityTest, WithoutACheckpointThePlayerKeepsItsSpawnPosition) {
 }
 
 }  // namespace
+
+TEST_F(PlayerEntityTest, ClearingAGunEndsItsInfiniteAmmoAndTheHandToHandUnitTakesThePlayersOptions) {
+    CClassFactory::Register("Gun", CreateFromPacket<Gun>, sizeof(Gun));
+    Player* p = MakePlayer();
+    ASSERT_NE(p, nullptr);
+    AttributePacketBuilder b;
+    const std::vector<uint8_t> m = test::LoadMatrix({0, 1, 0});
+    b.Create("Gun").Instance(Guid(0xA, 0, 0, 1)).CreationFlags(1);
+    b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+    Create(b);
+    Gun* gun = Find<Gun>(Guid(0xA, 0, 0, 1));
+    ASSERT_TRUE(gun != nullptr && gun->PickUp(p, false));
+    p->SetActiveItem(gun);
+    gun->AddOptionFlags(Gun::OPTION_INFINITE_AMMO);
+    p->ClearActiveItemIf(gun);
+    EXPECT_FALSE(gun->HasInfiniteAmmo());
+    EXPECT_EQ(p->GetActiveItem(), nullptr);
+
+    test::RecordingAssertHandler asserts;  // the test body has no hit-test bones
+    auto* unit = new HandToHand();
+    p->AttachHandToHand(unit);
+    EXPECT_EQ(unit->GetOptions(), uint32_t{HandToHand::OPTION_USE_OPPONENT_MOVES | HandToHand::OPTION_SHOW_FINISH_WINDOW});
+
+    // The packet names no model: every index is out of range.
+    EXPECT_FALSE(p->CreateModelInstance(0));
+    EXPECT_FALSE(p->CreateModelInstance(Player::MAX_MODEL_RESOURCES));
+}

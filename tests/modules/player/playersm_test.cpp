@@ -7,7 +7,9 @@
 #include <string>
 
 #include "framework/core/camera/camerablender.h"
+#include "modules/gun/gun.h"
 #include "modules/player/playerdebug.h"
+#include "modules/sentient/handtohand/handtohand.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/recording.h"
 
@@ -215,6 +217,53 @@ TEST_F(PlayerSMTest, ALethalBlowReachesDeathAndTheChaseCameraIsPushedAndPopped) 
     EXPECT_TRUE(p->IsDead());
     p->GetStateMachineTree().RemoveRoot();
     EXPECT_EQ(blender->GetStackTop(), top - 1) << "popped with the lower body";
+}
+
+TEST_F(PlayerSMTest, AHeldBlowCarriesOnOnlyWhileAGunThatDoesNotRepeatFires) {
+    CClassFactory::Register("Gun", CreateFromPacket<Gun>, sizeof(Gun));
+    struct Case {
+        bool automatic;
+        const char* expected;
+    };
+    const Case cases[] = {{false, "handToHandOffense"}, {true, "idle"}};
+    uint32_t n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        Player* p = MakePlayer(n, nullptr, {float(n) * 10.0f, 0, 0});
+        ASSERT_NE(p, nullptr);
+        TickAll();
+        test::AttributePacketBuilder b;
+        const std::vector<uint8_t> m = test::LoadMatrix({float(n) * 10.0f, 1, 0});
+        b.Create("Gun").Instance(Guid(0xA, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        b.Section("Item").U32(Item::CMD_PlayerWeaponClass, 0);  // the test body's unarmed animations
+        Create(b);
+        Gun* gun = Find<Gun>(Guid(0xA, 0, 0, n));
+        ASSERT_TRUE(gun != nullptr && gun->PickUp(p, false));
+        p->SetActiveItem(gun);
+        if (c.automatic) gun->AddUsageFlags(Item::USAGE_AUTOMATIC);
+        {
+            test::RecordingAssertHandler bones;  // the test body has no hit-test bones
+            p->AttachHandToHand(new HandToHand());
+        }
+        // Pressed with no one in reach, then held once someone is.
+        platform::input::PadState state;
+        state.analog[platform::input::kAnalogRightTrigger] = 255;
+        const uint32_t port = p->GetControllerPort();
+        ASSERT_TRUE(platform::input::SetPadState(port, state));
+        p->SetStateFlag(1);
+        TickAll();
+        ASSERT_EQ(LowerBodyState(p), "idle");
+        p->SetHandToHandTarget(p);
+        p->SetStateFlag(1);
+        TickAll();
+        EXPECT_EQ(LowerBodyState(p), c.expected) << "automatic " << c.automatic;
+        p->SetHandToHandTarget(nullptr);
+        Pad(port, false);
+        TickAll();
+        for (Player* q : madePlayers) q->GetStateMachineTree().RemoveRoot();
+        madePlayers.clear();
+    }
 }
 
 }  // namespace
