@@ -244,6 +244,7 @@ TEST_F(RagdollTest, ObjectlessRagdollFollowsWithKeyframedProxies) {
         EXPECT_EQ(world->GetEntities().size(), 13u);
         const RigidBody* thigh = r.GetRigidBodies()[1];
         EXPECT_EQ(thigh->GetMotionType(), MOTION_KEYFRAMED);
+        EXPECT_EQ(thigh->GetResponseType(), RESPONSE_NONE);  // pushes nothing it passes through
         RigidBodyCinfo info;
         thigh->GetCinfo(info);
         const float length = std::sqrt(0.1f * 0.1f + 0.28f * 0.28f);
