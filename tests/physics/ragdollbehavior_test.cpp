@@ -281,6 +281,65 @@ TEST_F(RagdollBehaviorTest, PushHitsTheShoulderAndChestAtTheirMidpointAndSkipsOn
     EXPECT_LT(chest->GetLinearVelocity().y, chestY);
 }
 
+// The source answers from the view's bone matrices (translation in the
+// fourth row, axes in the first three) and the model's skeleton.
+TEST_F(RagdollBehaviorTest, TheSourceReadsTheViewsMatricesAndSkeleton) {
+    auto* e = Make<TestRagdollBehavior2>("RagdollBehavior2", 1, false);
+    ASSERT_NE(e, nullptr);
+    AnimViewInfo* view = e->GetAnimViewInfo();
+    ASSERT_NE(view->boneMatrices, nullptr);
+    RagdollCctAnimationSource source(view);
+    EXPECT_EQ(source.GetBoneCount(), 12);
+    EXPECT_EQ(source.GetParentBone(0, -1), -1);
+    EXPECT_EQ(source.GetParentBone(5, -1), 4);  // the head on the chest
+    EXPECT_EQ(source.FindBone(Ragdoll::BoneAnimationName(7, true)), 7);
+    EXPECT_EQ(source.FindBone("tail"), -1);
+    // Bone 5 turned a quarter round z and placed at (1, 2, 3); the chest at (1, 0, 3).
+    const float turned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    std::copy(turned, turned + 16, view->boneMatrices[5].m);
+    const float chest[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 3, 1};
+    std::copy(chest, chest + 16, view->boneMatrices[4].m);
+    Vector4 p, v;
+    Rotation rot;
+    source.GetBoneTransform(5, p, rot);
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(p.y, 2.0f);
+    EXPECT_EQ(p.w, 0.0f);
+    EXPECT_EQ(rot.col[0].y, 1.0f);  // x goes to y
+    EXPECT_EQ(rot.col[1].x, -1.0f);
+    source.GetBoneVector(5, v);
+    EXPECT_EQ(v.y, 2.0f);
+    EXPECT_EQ(source.GetBoneLength(5), 2.0f);
+    EXPECT_EQ(source.GetBoneLength(0), 0.0f);
+    source.Prepare();  // back to the bind pose
+    source.GetBonePosition(5, p);
+    EXPECT_EQ(p.y, 0.0f);
+}
+
+// An animated entity whose packet holds ragdoll data gets the view's ragdoll
+// with the custom node's callbacks; outside that node it stays out of the
+// world, and it goes with the entity.
+TEST_F(RagdollBehaviorTest, ACharacterWithRagdollDataGetsTheViewsRagdoll) {
+    test::AttributePacketBuilder b;
+    b.Create("RagdollBehavior2").Instance(Guid(0xB, 0, 0, 7)).CreationFlags(1);
+    b.Section("CSystemCommands").Command(0, GuidBytes(kBipedData).data(), 16);
+    Create(b);
+    auto* e = Find<TestRagdollBehavior2>(Guid(0xB, 0, 0, 7));
+    ASSERT_NE(e, nullptr);
+    AnimViewInfo* view = e->GetAnimViewInfo();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->m_Ragdoll, nullptr);
+    EXPECT_EQ(view->customEvaluate, &RagdollPoseCallback);
+    EXPECT_EQ(view->customLength, &RagdollLengthCallback);
+    EXPECT_EQ(view->m_Ragdoll->GetRigidBodies().size(), 12u);
+    PostSpawn();
+    view->m_Ragdoll->SetMode(Ragdoll::MODE_FREE);
+    Frame(0);  // no node played it
+    EXPECT_EQ(view->m_Ragdoll->GetMode(), Ragdoll::MODE_INACTIVE);
+    EXPECT_EQ(InWorld(*view->m_Ragdoll), 0u);
+    delete static_cast<Base*>(e);  // the ragdoll with it (the leak check sees the rest)
+}
+
 // One animation at most per tick, first in chain order; a missing one only
 // asserts and keeps what plays.
 TEST_F(RagdollBehaviorTest, SecondBehaviourPlaysTheFirstPressedAnimationOfItsChain) {
