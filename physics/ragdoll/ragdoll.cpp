@@ -535,6 +535,8 @@ void Ragdoll::CreateProxyBox(int bone) {
     info.mass = props.mass;
     info.inertiaTensor = props.inertiaTensor;
     info.motionType = MOTION_DYNAMIC;
+    // The boxes follow the animation through whatever they meet.
+    info.responseType = RESPONSE_NONE;
     RigidBody* rb = RigidBody::Create(info);
     box->RemoveReference();
     if (rb == nullptr) return;

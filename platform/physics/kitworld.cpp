@@ -629,6 +629,7 @@ RigidBody* RigidBody::Create(const RigidBodyCinfo& info) {
     body->m_body->setDamping(info.linearDamping, info.angularDamping);
     body->m_body->setFriction(info.friction);
     body->m_body->setRestitution(info.restitution);
+    body->SetResponseType(info.responseType);
     return body;
 }
 
@@ -655,6 +656,14 @@ void RigidBody::GetCinfo(RigidBodyCinfo& info) const {
     info.restitution = m_restitution;
     info.motionType = m_motionType;
     info.deactivatorType = m_deactivatorType;
+    info.responseType = m_responseType;
+}
+
+void RigidBody::SetResponseType(int32_t type) {
+    m_responseType = type;
+    if (m_body == nullptr) return;
+    const int flags = m_body->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    m_body->setCollisionFlags(type == RESPONSE_NONE ? flags | btCollisionObject::CF_NO_CONTACT_RESPONSE : flags);
 }
 
 namespace {

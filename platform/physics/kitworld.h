@@ -150,10 +150,12 @@ enum MotionType : int32_t {
 };
 
 // A material's response type: 1 is the simple-contact response every body
-// starts with.
+// starts with; a body with RESPONSE_NONE still makes contact points for the
+// listeners, but the solver never pushes it or what it touches.
 enum ResponseType : int32_t {
     RESPONSE_INVALID = 0,
     RESPONSE_SIMPLE_CONTACT = 1,
+    RESPONSE_NONE = 3,
 };
 
 enum DeactivatorType : int32_t {
@@ -178,6 +180,7 @@ struct RigidBodyCinfo {
     float restitution = 0.4f;
     MotionType motionType = MOTION_DYNAMIC;
     DeactivatorType deactivatorType = DEACTIVATOR_SPATIAL;
+    int32_t responseType = RESPONSE_SIMPLE_CONTACT;
 };
 
 class RigidBody : public WorldObject {
@@ -250,10 +253,12 @@ public:
     // Contacts between callbacks the body's listeners skip; 0 hears every one.
     uint16_t GetProcessContactCallbackDelay() const { return m_processContactCallbackDelay; }
     void SetProcessContactCallbackDelay(uint16_t delay) { m_processContactCallbackDelay = delay; }
-    // The material's response type; the solver answers every contact the
-    // same way, listeners read it to tell contacts apart.
+    // The material's response type. RESPONSE_NONE takes the body out of the
+    // solver's contacts (its contact points are still made and heard); every
+    // other type gets the same response, listeners read it to tell contacts
+    // apart. Any value is taken.
     int32_t GetResponseType() const { return m_responseType; }
-    void SetResponseType(int32_t type) { m_responseType = type; }
+    void SetResponseType(int32_t type);
     float GetLinearDamping() const;
     float GetAngularDamping() const;
     void SetLinearDamping(float damping);

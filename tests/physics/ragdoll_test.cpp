@@ -15,6 +15,13 @@ using namespace PhysicsKit;
 
 namespace {
 
+// Whether failed assertions reach the assert handler (not in Final).
+#if defined(HALDEN_FINAL)
+constexpr bool kAssertsReported = false;
+#else
+constexpr bool kAssertsReported = true;
+#endif
+
 using test::FakeSource;
 using test::MakeBiped;
 using test::kBiped;
@@ -124,8 +131,10 @@ TEST_F(RagdollTest, ObjectsOtherThanTheBipedAreRefusedNamingTheResource) {
             EXPECT_EQ(r.GetMode(), Ragdoll::MODE_KEYFRAMED) << c.what;
             EXPECT_FALSE(r.HasPhysicsObjects()) << c.what;
             EXPECT_TRUE(r.GetRigidBodies().empty()) << c.what;
-            ASSERT_FALSE(seen.reports.empty()) << c.what;
-            EXPECT_NE(seen.reports[0].message.find("biped.hkx"), std::string::npos) << c.what;
+            if (kAssertsReported) {
+                ASSERT_FALSE(seen.reports.empty()) << c.what;
+                EXPECT_NE(seen.reports[0].message.find("biped.hkx"), std::string::npos) << c.what;
+            }
             for (size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(objects[i]->GetReferenceCount(), before[i]) << c.what;
             r.SetMode(Ragdoll::MODE_FREE);  // nothing to put in the world
             EXPECT_EQ(r.GetMode(), Ragdoll::MODE_KEYFRAMED) << c.what;
@@ -161,7 +170,7 @@ TEST_F(RagdollTest, ModesSwapBodiesJointsAndFilterWords) {
 
     r->SetMode(Ragdoll::MODE_KEYFRAMED);  // refused: the proxies need a body per animation bone
     EXPECT_EQ(r->GetMode(), Ragdoll::MODE_BLENDED);
-    EXPECT_EQ(asserts.reports.size(), 1u);
+    EXPECT_EQ(asserts.reports.size(), kAssertsReported ? 1u : 0u);
 
     r->SetMode(Ragdoll::MODE_INACTIVE);
     EXPECT_TRUE(world->GetEntities().empty());
@@ -244,6 +253,7 @@ TEST_F(RagdollTest, ObjectlessRagdollFollowsWithKeyframedProxies) {
         EXPECT_EQ(world->GetEntities().size(), 13u);
         const RigidBody* thigh = r.GetRigidBodies()[1];
         EXPECT_EQ(thigh->GetMotionType(), MOTION_KEYFRAMED);
+        EXPECT_EQ(thigh->GetResponseType(), RESPONSE_NONE);  // pushes nothing it passes through
         RigidBodyCinfo info;
         thigh->GetCinfo(info);
         const float length = std::sqrt(0.1f * 0.1f + 0.28f * 0.28f);
@@ -264,8 +274,10 @@ TEST_F(RagdollTest, TeardownReportsABodyHeldElsewhereAndDropsOnlyItsOwn) {
     RigidBody* head = r->FindRigidBody("Biped_Head");
     head->AddReference();
     r.reset();
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].expression, "rb->getReferenceCount() == 1");
+    if (kAssertsReported) {
+        ASSERT_EQ(asserts.reports.size(), 1u);
+        EXPECT_EQ(asserts.reports[0].expression, "rb->getReferenceCount() == 1");
+    }
     EXPECT_EQ(head->GetReferenceCount(), 1);
     head->RemoveReference();
 }

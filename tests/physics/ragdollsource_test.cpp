@@ -13,6 +13,13 @@ using namespace PhysicsKit;
 
 namespace {
 
+// Whether failed assertions reach the assert handler (not in Final).
+#if defined(HALDEN_FINAL)
+constexpr bool kAssertsReported = false;
+#else
+constexpr bool kAssertsReported = true;
+#endif
+
 // The custom node's side of the hookup over a view that holds only its
 // ragdoll (no owner: the root stays where the ragdoll has it).
 class RagdollHookupTest : public test::KitTest {
@@ -90,7 +97,9 @@ TEST_F(RagdollHookupTest, UndrivenUpdateTakesTheRagdollOutAndARestartPutsItBack)
 
 TEST_F(RagdollHookupTest, NoPoseWithoutARagdollItsBodiesOrAPoseBuffer) {
     EXPECT_EQ(RagdollPoseCallback(view.get(), nullptr, nullptr, 1, 0, 0, 1), nullptr);
-    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"viewInfo->m_Ragdoll"});
+    if (kAssertsReported) {
+        EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"viewInfo->m_Ragdoll"});
+    }
     MakeRagdoll(false);
     EXPECT_EQ(Pose(1.0f, 0.0f), nullptr);
     view->m_Ragdoll = nullptr;

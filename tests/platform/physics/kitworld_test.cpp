@@ -311,6 +311,45 @@ TEST_F(KitWorldTest, AKeyframedBodyHearsFixedBodiesOnlyWithAListenerAndIsNotPush
     heard->RemoveCollisionListener(&listener);
 }
 
+// Without response a body's contacts are heard but push nothing, either way:
+// a falling ball goes through the ground, a keyframed box through a resting
+// ball. Switched back, the response returns.
+TEST_F(KitWorldTest, ABodyWithoutResponseIsHeardAndPushesNothing) {
+    AddGround(*world);
+    RigidBody* ghost = AddSphere(*world, Point(0, 0.6f, 0));
+    RigidBody* solid = AddSphere(*world, Point(5, 0.6f, 0));
+    RecordingListener listener;
+    ghost->AddCollisionListener(&listener);
+    ghost->SetResponseType(RESPONSE_NONE);
+    RigidBodyCinfo info;
+    ghost->GetCinfo(info);
+    EXPECT_EQ(info.responseType, RESPONSE_NONE);
+    Step(60);
+    EXPECT_GT(listener.added, 0);
+    EXPECT_LT(ghost->GetPosition().y, -2.0f);
+    EXPECT_NEAR(solid->GetPosition().y, 0.5f, 0.05f);
+    ghost->RemoveCollisionListener(&listener);
+
+    info.position = Point(5, 3, 0);
+    info.linearVelocity = {0, 0, 0, 0};
+    info.motionType = MOTION_KEYFRAMED;
+    RigidBody* blade = RigidBody::Create(info);
+    ASSERT_NE(blade, nullptr);
+    EXPECT_EQ(blade->GetResponseType(), RESPONSE_NONE);
+    world->AddEntity(blade);
+    blade->RemoveReference();
+    blade->SetLinearVelocity({0, -3, 0, 0});
+    Step(60);  // down through the resting ball
+    EXPECT_NEAR(solid->GetPosition().x, 5.0f, 1e-3f);
+    EXPECT_NEAR(solid->GetPosition().y, 0.5f, 0.05f);
+
+    RigidBody* back = AddSphere(*world, Point(-5, 0.6f, 0));
+    back->SetResponseType(RESPONSE_NONE);
+    back->SetResponseType(RESPONSE_SIMPLE_CONTACT);
+    Step(60);
+    EXPECT_NEAR(back->GetPosition().y, 0.5f, 0.05f);
+}
+
 TEST_F(KitWorldTest, AListenerThatLowersFrictionLetsABoxSlideFurther) {
     float slid[2] = {};
     for (int lowered = 0; lowered < 2; ++lowered) {
