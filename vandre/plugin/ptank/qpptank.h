@@ -119,12 +119,29 @@ struct QpPTankPlatformCallbacks {
     QpPTankRenderCallBack render;
 };
 
-struct QpPTankAtomicData;
+// Where one instancing fills its vertices: each record's data addresses the
+// first particle's vertex 0 (null skips that part) and its stride is the
+// distance from one vertex to the next. Zeroed before the setup fills it.
+struct QpPTankInstanceData {
+    uint32_t usePositions;
+    uint32_t useUVs;
+    uint32_t useColors;
+    uint32_t useNormals;
+    QpPTankLockRecord positions;
+    QpPTankLockRecord uvs;
+    QpPTankLockRecord colors;
+    QpPTankLockRecord normals;
+    QvV3d right;  // the quads' basis, set by the setup
+    QvV3d up;
+};
 
-// The generic instancing callbacks the platform path chooses; their
-// arguments belong to the instancing code.
-typedef void (*QpPTankGENInstanceCallBack)(void* instanceData, QpPTankAtomicData* tank, int32_t activePCount,
-                                           uint32_t instFlags);
+// The generic instancing callbacks the platform path chooses.
+typedef void (*QpPTankInsSetupCallBack)(QpPTankInstanceData* instance, QpAtomic* atomic,
+                                        QpPTankPublicData* publicData, int32_t activePCount, uint32_t instFlags);
+typedef void (*QpPTankInsPosCallBack)(QpPTankLockRecord* positions, const QvV3d* right, const QvV3d* up,
+                                      int32_t activePCount, const QpPTankPublicData* publicData);
+typedef void (*QpPTankInsCallBack)(QpPTankLockRecord* destination, int32_t activePCount,
+                                   const QpPTankPublicData* publicData);
 
 typedef QpAtomic* (*QpPTankDefaultRenderCallBack)(QpAtomic* atomic);
 
@@ -135,12 +152,12 @@ struct QpPTankAtomicData {
     void* rawData;  // the data block as allocated, or null
     QpPTankDefaultRenderCallBack defaultRenderCB;
     QpPTankPlatformCallbacks callbacks;
-    QpPTankGENInstanceCallBack insSetup;
-    QpPTankGENInstanceCallBack insPosition;
-    QpPTankGENInstanceCallBack insUV;
-    QpPTankGENInstanceCallBack insColor;
-    QpPTankGENInstanceCallBack insNormal;
-    QpPTankGENInstanceCallBack insEnding;
+    QpPTankInsSetupCallBack insSetup;
+    QpPTankInsPosCallBack insPosition;
+    QpPTankInsCallBack insUV;
+    QpPTankInsCallBack insColor;
+    QpPTankInsCallBack insNormal;
+    QpPTankInsSetupCallBack insEnding;
     uint32_t lockFlags;
     uint32_t instFlags;
     uint32_t platFlags;

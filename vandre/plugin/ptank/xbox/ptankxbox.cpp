@@ -1,6 +1,8 @@
 // The console create callback of particle tanks.
 #include "vandre/plugin/ptank/xbox/ptankxbox.h"
 
+#include "vandre/plugin/ptank/ptank.h"
+
 #include "vandre/world/qpclump.h"
 #include "vandre/world/qpgeometry.h"
 #include "vandre/world/qpmaterial.h"
@@ -22,7 +24,8 @@ uint32_t GeometryFlags(uint32_t dataFlags) {
 
 }  // namespace
 
-bool qpPTankXboxCreate(QpAtomic* atomic, QpPTankPublicData* publicData, int32_t, uint32_t dataFlags, uint32_t) {
+bool qpPTankXboxCreate(QpAtomic* atomic, QpPTankPublicData* publicData, int32_t, uint32_t dataFlags,
+                       uint32_t platFlags) {
     QpGeometry* geometry = QpGeometryCreateSpace(1.0f);
     if (geometry == nullptr) return false;
     QpGeometrySetFlags(geometry, GeometryFlags(dataFlags));
@@ -45,6 +48,8 @@ bool qpPTankXboxCreate(QpAtomic* atomic, QpPTankPublicData* publicData, int32_t,
     QpGeometryDestroy(geometry);
     const QvRGBA black = {0, 0, 0, 255};
     QpPTankAtomicSetConstantColor(atomic, &black);
+    // The quad path builds its quads through the generic callbacks.
+    if (platFlags != qpPTANKXBOXOPTIMISED) _qpPTankGENInstanceSelectCB(atomic);
     publicData->userData = nullptr;
     return true;
 }
