@@ -80,7 +80,8 @@ TEST_F(PTankTest, ValidationResolvesConflictsReadingTheFlagsAsGiven) {
     for (const FlagCase& c : cases) {
         debug.reports.clear();
         EXPECT_EQ(qpPTankValidateFlag(c.in), c.out) << std::hex << c.in;
-        EXPECT_TRUE(MessagesEndWith(c.messages)) << std::hex << c.in;
+        // The engine's release variant makes no reports.
+        EXPECT_TRUE(MessagesEndWith(QVDEBUG ? c.messages : std::vector<std::string>{})) << std::hex << c.in;
     }
 }
 
@@ -185,7 +186,9 @@ TEST_F(CustomPTankTest, LocksHandOutOnePieceAndOnlyWriteLocksReachInstancing) {
     dst = {reinterpret_cast<uint8_t*>(&dst), 7};
     EXPECT_FALSE(QpPTankAtomicLock(tank, &dst, qpPTANKDFLAGPOSITION | qpPTANKDFLAGSIZE, qpPTANKLOCKWRITE));
     EXPECT_EQ(dst.data, nullptr);
-    EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Lock was aborted as data piece type is not supported"));
+    if (QVDEBUG) {
+        EXPECT_TRUE(OnlyReport(qvDEBUGMESSAGE, "Lock was aborted as data piece type is not supported"));
+    }
 
     // A read lock is forgotten; a write lock brings its piece and the write flag.
     EXPECT_TRUE(QpPTankAtomicLock(tank, &dst, qpPTANKDFLAGPOSITION, 1));
@@ -289,7 +292,7 @@ TEST_F(CustomPTankTest, CreationFailuresLeaveNothingBehind) {
     debug.reports.clear();
     EXPECT_EQ(Custom(0, qpPTANKDFLAGPOSITION), nullptr);
     EXPECT_EQ(QpPTankAtomicCreate(-1, 0, 0), nullptr);
-    EXPECT_EQ(Asserts().size(), 2u);
+    EXPECT_EQ(Asserts().size(), QVDEBUG ? 2u : 0u);
     // The fixture finds any block left over at its end.
 }
 
