@@ -1,4 +1,3 @@
-// Attach functions of the engine plug-ins that are not built yet.
+// The engine plug-ins are each attached through their own module; this unit
+// only gathers their attach functions for start-up.
 #include "vandre/plugin/pluginattach.h"
-
-bool QpPTankPluginAttach() { return true; }

@@ -1,0 +1,195 @@
+// Generic particle-tank instancing: the position, texture-coordinate, colour
+// and normal callbacks, their selection and the instancing step.
+#include "vandre/plugin/ptank/ptank.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "vandre/src/plcore/qvdebug.h"
+
+namespace {
+
+enum Piece { kPosition, kMatrix, kNormal, kSize, kColor, kVtxColor, kRotate, kUV2, kUV4 };
+
+// The element of particle i of a piece.
+template <typename T>
+const T* At(const QpPTankPublicData* pub, Piece piece, int32_t i) {
+    const QpPTankLockRecord& r = pub->pieces[piece];
+    return reinterpret_cast<const T*>(r.data + static_cast<intptr_t>(i) * r.stride);
+}
+
+// Vertex v of particle i in a destination.
+uint8_t* Vertex(const QpPTankLockRecord* dst, int32_t i, int32_t v) {
+    return dst->data + (static_cast<intptr_t>(i) * 4 + v) * dst->stride;
+}
+
+template <typename T>
+void Put(uint8_t* at, const T& value) {
+    std::memcpy(at, &value, sizeof(T));
+}
+
+QvV3d Add(QvV3d a, QvV3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+QvV3d Sub(QvV3d a, QvV3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+QvV3d Scale(QvV3d a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+
+void WriteQuad(const QpPTankLockRecord* dst, int32_t i, QvV3d q, QvV3d hr, QvV3d hu) {
+    Put(Vertex(dst, i, 0), Sub(Sub(q, hr), hu));
+    Put(Vertex(dst, i, 1), Sub(Add(q, hr), hu));
+    Put(Vertex(dst, i, 2), Add(Add(q, hr), hu));
+    Put(Vertex(dst, i, 3), Add(Sub(q, hr), hu));
+}
+
+// One template for the eight basis forms: centre offset, per-particle size,
+// per-particle rotation.
+template <bool kCentre, bool kPerSize, bool kPerRotate>
+void InsPos(QpPTankLockRecord* dst, const QvV3d* right, const QvV3d* up, int32_t count,
+            const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) {
+        QvV3d r = *right, u = *up;
+        if constexpr (kPerRotate) {
+            const float a = *At<float>(pub, kRotate, i);
+            const float s = std::sin(a), c = std::cos(a);
+            r = Sub(Scale(*right, c), Scale(*up, s));
+            u = Add(Scale(*right, s), Scale(*up, c));
+        }
+        const QvV2d size = kPerSize ? *At<QvV2d>(pub, kSize, i) : pub->cSize;
+        QvV3d q = *At<QvV3d>(pub, kPosition, i);
+        if constexpr (kCentre) q = Add(q, Add(Scale(r, pub->cCenter.x), Scale(u, pub->cCenter.y)));
+        WriteQuad(dst, i, q, Scale(r, size.x * 0.5f), Scale(u, size.y * 0.5f));
+    }
+}
+
+template <bool kCentre>
+void InsPosPM(QpPTankLockRecord* dst, const QvV3d*, const QvV3d*, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) {
+        const QvMatrix* m = At<QvMatrix>(pub, kMatrix, i);
+        const QvV3d a = Scale(Add(m->right, m->up), 0.5f);
+        const QvV3d b = Scale(Sub(m->right, m->up), 0.5f);
+        QvV3d q = m->pos;
+        if constexpr (kCentre) q = Add(q, Add(Scale(m->right, pub->cCenter.x), Scale(m->up, pub->cCenter.y)));
+        Put(Vertex(dst, i, 0), Add(q, b));
+        Put(Vertex(dst, i, 1), Sub(q, a));
+        Put(Vertex(dst, i, 2), Sub(q, b));
+        Put(Vertex(dst, i, 3), Add(q, a));
+    }
+}
+
+// The ten position callbacks by name: NC/CC without or with the centre
+// offset, CS/PS constant or per-particle size, NR/PR no or per-particle
+// rotation, PM per-particle matrix.
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosNCCSNR = InsPos<false, false, false>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosCCCSNR = InsPos<true, false, false>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosNCCSPR = InsPos<false, false, true>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosCCCSPR = InsPos<true, false, true>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosNCPSNR = InsPos<false, true, false>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosCCPSNR = InsPos<true, true, false>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosNCPSPR = InsPos<false, true, true>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosCCPSPR = InsPos<true, true, true>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosNCPM = InsPosPM<false>;
+constexpr QpPTankInsPosCallBack qpPTankGENInsPosCCPM = InsPosPM<true>;
+
+// Two corners (u0, v0), (u1, v1) become vertex 0 (u0, v1), 1 (u1, v1), 2 (u1, v0), 3 (u0, v0).
+void PutUV2(const QpPTankLockRecord* dst, int32_t i, const QvV2d* c) {
+    Put(Vertex(dst, i, 0), QvV2d{c[0].x, c[1].y});
+    Put(Vertex(dst, i, 1), QvV2d{c[1].x, c[1].y});
+    Put(Vertex(dst, i, 2), QvV2d{c[1].x, c[0].y});
+    Put(Vertex(dst, i, 3), QvV2d{c[0].x, c[0].y});
+}
+
+void PutUV4(const QpPTankLockRecord* dst, int32_t i, const QvV2d* c) {
+    for (int32_t v = 0; v < 4; ++v) Put(Vertex(dst, i, v), c[v]);
+}
+
+void qpPTankGENInsUV2(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) PutUV2(dst, i, At<QvV2d>(pub, kUV2, i));
+}
+void qpPTankGENInsUV4(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) PutUV4(dst, i, At<QvV2d>(pub, kUV4, i));
+}
+void qpPTankGENInsUV2C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) PutUV2(dst, i, pub->cUV);
+}
+void qpPTankGENInsUV4C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) PutUV4(dst, i, pub->cUV);
+}
+
+void qpPTankGENInsColorPP(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t c = _qpPTankDeviceColor(*At<QvRGBA>(pub, kColor, i));
+        for (int32_t v = 0; v < 4; ++v) Put(Vertex(dst, i, v), c);
+    }
+}
+void qpPTankGENInsColorPV(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) {
+        const QvRGBA* c = At<QvRGBA>(pub, kVtxColor, i);
+        for (int32_t v = 0; v < 4; ++v) Put(Vertex(dst, i, v), _qpPTankDeviceColor(c[v]));
+    }
+}
+void qpPTankGENInsColorPVC(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    uint32_t c[4];
+    for (int32_t v = 0; v < 4; ++v) c[v] = _qpPTankDeviceColor(pub->cVtxColor[v]);
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t v = 0; v < 4; ++v) Put(Vertex(dst, i, v), c[v]);
+}
+void qpPTankGENInsColorPPC(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    const uint32_t c = _qpPTankDeviceColor(pub->cColor);
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t v = 0; v < 4; ++v) Put(Vertex(dst, i, v), c);
+}
+
+void qpPTankGENInsNormals(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) {
+        const QvV3d n = *At<QvV3d>(pub, kNormal, i);
+        for (int32_t v = 0; v < 4; ++v) Put(Vertex(dst, i, v), n);
+    }
+}
+
+}  // namespace
+
+bool _qpPTankGENInstance(QpAtomic* atomic, QpPTankPublicData* publicData, int32_t activePCount,
+                         uint32_t instFlags) {
+    QpPTankAtomicData* tank = QPATOMICPTANKPLUGINDATA(atomic);
+    QVCHECK(tank != nullptr, false);
+    QpPTankInstanceData instance = {};
+    if (tank->insSetup) tank->insSetup(&instance, atomic, publicData, activePCount, instFlags);
+    if (tank->insPosition && instance.positions.data)
+        tank->insPosition(&instance.positions, &instance.right, &instance.up, activePCount, publicData);
+    if (tank->insUV && instance.uvs.data) tank->insUV(&instance.uvs, activePCount, publicData);
+    if (tank->insColor && instance.colors.data) tank->insColor(&instance.colors, activePCount, publicData);
+    if (tank->insNormal && instance.normals.data) tank->insNormal(&instance.normals, activePCount, publicData);
+    if (tank->insEnding) tank->insEnding(&instance, atomic, publicData, activePCount, instFlags);
+    return true;
+}
+
+void _qpPTankGENInstanceSelectCB(QpAtomic* atomic) {
+    QpPTankAtomicData* tank = QPATOMICPTANKPLUGINDATA(atomic);
+    QVCHECK(tank != nullptr);
+    const uint32_t f = tank->publicData.format.dataFlags;
+    const bool cc = (f & qpPTANKDFLAGCENTEROFFSET) != 0;
+    const bool rotate = (f & qpPTANKDFLAG2DROTATE) != 0, size = (f & qpPTANKDFLAGSIZE) != 0;
+    if (f & qpPTANKDFLAGMATRIX)
+        tank->insPosition = cc ? qpPTankGENInsPosCCPM : qpPTankGENInsPosNCPM;
+    else if (f & qpPTANKDFLAGCNSMATRIX)
+        tank->insPosition = cc ? qpPTankGENInsPosCCCSNR : qpPTankGENInsPosNCCSNR;
+    else if (rotate && size)
+        tank->insPosition = cc ? qpPTankGENInsPosCCPSPR : qpPTankGENInsPosNCPSPR;
+    else if (rotate)
+        tank->insPosition = cc ? qpPTankGENInsPosCCCSPR : qpPTankGENInsPosNCCSPR;
+    else if (size)
+        tank->insPosition = cc ? qpPTankGENInsPosCCPSNR : qpPTankGENInsPosNCPSNR;
+    else
+        tank->insPosition = cc ? qpPTankGENInsPosCCCSNR : qpPTankGENInsPosNCCSNR;
+
+    tank->insUV = f & qpPTANKDFLAGVTX2TEXCOORDS      ? qpPTankGENInsUV2
+                  : f & qpPTANKDFLAGVTX4TEXCOORDS    ? qpPTankGENInsUV4
+                  : f & qpPTANKDFLAGCNSVTX2TEXCOORDS ? qpPTankGENInsUV2C
+                  : f & qpPTANKDFLAGCNSVTX4TEXCOORDS ? qpPTankGENInsUV4C
+                                                     : nullptr;
+    tank->insColor = f & qpPTANKDFLAGPARTCOLOR     ? qpPTankGENInsColorPP
+                     : f & qpPTANKDFLAGVTXCOLOR    ? qpPTankGENInsColorPV
+                     : f & qpPTANKDFLAGCNSVTXCOLOR ? qpPTankGENInsColorPVC
+                                                   : qpPTankGENInsColorPPC;
+    tank->insNormal = f & qpPTANKDFLAGPARTNORMAL ? qpPTankGENInsNormals : nullptr;
+    tank->insSetup = nullptr;
+    tank->insEnding = nullptr;
+}
