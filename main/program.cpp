@@ -193,12 +193,11 @@ void ProgramPaceFrame(int64_t frameStart) {
 bool ProgramStart(const LaunchSettings& settings) {
     ApplyLaunchSettings(settings);
 
-    const HostFileSystemInfo& hostInfo = GetHostFileSystemInfo();
     // Never removed and never destroyed: assertions may fail until the very end.
     SetAssertHandler(new AssertHandler());
     SetAssertDialogAnswer(true, settings.assertAnswer);
 #if !defined(HALDEN_FINAL)
-    SymbolLookupInit(hostInfo.GetBootPath(), GetGlobalAllocator());
+    SymbolLookupInit(GetHostFileSystemInfo().GetBootPath(), GetGlobalAllocator());
 #endif
     InitReportChannels();
     for (uint32_t i = 0; i < settings.numErrors; ++i)
