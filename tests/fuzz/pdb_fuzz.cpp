@@ -14,7 +14,8 @@
 namespace {
 
 std::filesystem::path driveRoot;
-DefaultIAllocator allocator;
+// Never destroyed: the lookup's state, emptied at exit, still names it then.
+DefaultIAllocator* allocator = new DefaultIAllocator;
 
 }  // namespace
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                 ("halden-pdb-fuzz-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(driveRoot);
     platform::kernel::SetDriveRoot('D', driveRoot.c_str());
-    SymbolLookupInit("d:\\halden.xbe", &allocator);
+    SymbolLookupInit("d:\\halden.xbe", allocator);
     return 0;
 }
 
