@@ -25,7 +25,6 @@
 #include "platform/kernel/launch.h"
 #include "platform/kernel/thread.h"
 #include "platform/sound/sound.h"
-#include "rt_cct/ragdollcct.h"
 #include "system/launchargs.h"
 #include "system/launchsettings.h"
 #include "system/mainloops.h"
@@ -33,6 +32,7 @@
 #if !defined(HALDEN_FINAL)
 #include "platform/net/net.h"
 #include "framework/toolkits/luadebugger/luadebuggercommunications.h"
+#include "rt_cct/symbollookup.h"
 #endif
 
 namespace {
@@ -193,11 +193,12 @@ void ProgramPaceFrame(int64_t frameStart) {
 bool ProgramStart(const LaunchSettings& settings) {
     ApplyLaunchSettings(settings);
 
-    const HostFileSystemInfo& hostInfo = GetHostFileSystemInfo();
     // Never removed and never destroyed: assertions may fail until the very end.
     SetAssertHandler(new AssertHandler());
     SetAssertDialogAnswer(true, settings.assertAnswer);
-    RagdollCCT::SetRoot(hostInfo.GetBootPath(), GetGlobalAllocator());
+#if !defined(HALDEN_FINAL)
+    SymbolLookupInit(GetHostFileSystemInfo().GetBootPath(), GetGlobalAllocator());
+#endif
     InitReportChannels();
     for (uint32_t i = 0; i < settings.numErrors; ++i)
         ReportPrintf(REPORT_ERROR, "main: ignoring %s\n", settings.errors[i]);

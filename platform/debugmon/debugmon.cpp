@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cxxabi.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <unwind.h>
 #include <unistd.h>
 
 namespace platform::debugmon {
@@ -53,6 +56,67 @@ RealMonitor g_realMonitor;
 Monitor* g_monitor = &g_realMonitor;
 
 }  // namespace
+
+namespace {
+
+struct Walk {
+    uintptr_t* addresses;
+    uint32_t count;
+    uint32_t taken;
+    bool skippedOwn;
+};
+
+_Unwind_Reason_Code TakeFrame(struct _Unwind_Context* context, void* argument) {
+    Walk* walk = static_cast<Walk*>(argument);
+    // The unwinder's own caller (the walk below) is not a frame anyone asked for.
+    if (!walk->skippedOwn) {
+        walk->skippedOwn = true;
+        return _URC_NO_REASON;
+    }
+    if (walk->taken == walk->count) return _URC_END_OF_STACK;
+    const uintptr_t address = _Unwind_GetIP(context);
+    if (address == 0) return _URC_END_OF_STACK;
+    walk->addresses[walk->taken++] = address;
+    return _URC_NO_REASON;
+}
+
+}  // namespace
+
+// Not inlined, so the frame skipped above is always this one.
+__attribute__((noinline)) bool Monitor::BackTrace(uintptr_t* addresses, uint32_t count) {
+    if (addresses == nullptr) return false;
+    if (count > kMaxBackTrace) count = kMaxBackTrace;
+    for (uint32_t i = 0; i < count; ++i) addresses[i] = 0;
+    if (count == 0) return false;
+    Walk walk{addresses, count, 0, false};
+    _Unwind_Backtrace(TakeFrame, &walk);
+    return walk.taken > 0;
+}
+
+const char* Monitor::SymbolAt(uintptr_t address, uintptr_t* start) {
+    Dl_info info;
+    if (address == 0 || ::dladdr(reinterpret_cast<void*>(address), &info) == 0) return nullptr;
+    if (info.dli_sname == nullptr || info.dli_saddr == nullptr) return nullptr;
+    if (start != nullptr) *start = reinterpret_cast<uintptr_t>(info.dli_saddr);
+    return info.dli_sname;
+}
+
+char* UndecorateSymbolName(const char* decorated, uint32_t maxChars, void* (*alloc)(size_t size)) {
+    if (decorated == nullptr || alloc == nullptr) return nullptr;
+    if (maxChars > kMaxUndecoratedChars) maxChars = kMaxUndecoratedChars;
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(decorated, nullptr, nullptr, &status);
+    const char* plain = status == 0 && demangled != nullptr ? demangled : decorated;
+    size_t length = std::strcspn(plain, "(");
+    if (length > maxChars) length = maxChars;
+    char* name = static_cast<char*>(alloc(length + 1));
+    if (name != nullptr) {
+        std::memcpy(name, plain, length);
+        name[length] = '\0';
+    }
+    std::free(demangled);
+    return name;
+}
 
 Monitor& Get() { return *g_monitor; }
 

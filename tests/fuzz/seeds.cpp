@@ -85,6 +85,7 @@
 #include "tools/streamwriter/itxdwriter.h"
 #include "tests/vandre/tool/bmp/bmpfile.h"
 #include "tests/vandre/tool/dds/ddsfile.h"
+#include "tests/support/pdbwriter.h"
 #include "tests/vandre/tool/png/pngfile.h"
 #include "tools/lumoasm/lumoasm.h"
 #include "tools/models/meshresource.h"
@@ -1022,6 +1023,22 @@ void DdsSeeds(Corpus& corpus) {
         std::string pixels;
         for (uint32_t i = 0; i < seed.pixelBytes; ++i) pixels += static_cast<char>(i * 37 + 5);
         corpus.Add("dds", seed.name, test::DdsFile(seed.d, pixels));
+    }
+}
+
+// Symbol files as the name lookup's tests write them: functions in the code
+// section among other records, on small and large pages.
+void PdbSeeds(Corpus& corpus) {
+    for (uint32_t pageSize : {64u, 256u, 1024u}) {
+        test::PdbWriter pdb(pageSize);
+        pdb.AddSection(".data", 0x9000, 0x200);
+        pdb.AddSection(".text", 0x1000, 0x400);
+        for (int i = 0; i < 12; ++i) pdb.AddRecord(std::vector<uint8_t>(6 + 5 * i, 0x55));
+        pdb.AddPublic(0x100, "Alpha", 2);
+        pdb.AddPublic(0x180, "NotAFunction", 2, 0);
+        pdb.AddPublic(0x800, "_ZN2ns4BetaEv", 2);
+        pdb.AddPublic(0x2000, "DataSymbol", 1);
+        corpus.Add("pdb", "pages" + std::to_string(pageSize), pdb.Bytes());
     }
 }
 
@@ -2691,6 +2708,7 @@ int main(int argc, char** argv) {
     LevelHelperSeeds(corpus);
     ImageFileSeeds(corpus);
     DdsSeeds(corpus);
+    PdbSeeds(corpus);
     AnimationSeeds(corpus);
     PlugInSeeds(corpus);
     MatFXSeeds(corpus);

@@ -435,22 +435,24 @@ TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
     SetSystemFlag(0, 1);
     b->Update();
     b->EvaluateBindings();
-    EXPECT_TRUE(GetPhysicsDebugDrawRecords().empty()) << "no tool: nothing drawn";
+    EXPECT_TRUE(GetDebugDrawRecords().empty()) << "no tool: nothing drawn";
     CollisionDebug tool;
     tool.SetDisplayBindings(1);
     b->Update();
     b->EvaluateBindings();
-    const std::vector<PhysicsDebugDrawRecord>& drawn = GetPhysicsDebugDrawRecords();
-    ASSERT_EQ(drawn.size(), 3u);
-    for (const PhysicsDebugDrawRecord& r : drawn) {
-        if (r.shape != loaded[0]->FindObject("fist")) continue;
-        const uint32_t word = BonedEntity::Ref(2);
-        EXPECT_EQ(r.red, (word >> 2) & 0xF0);
-        EXPECT_EQ(r.green, ((word >> 2) & 0x0F) * 16);
-        EXPECT_EQ(r.blue, 255);
-        EXPECT_FLOAT_EQ(r.transform.translation.x, 10.6f);
-        EXPECT_FLOAT_EQ(r.transform.translation.y, 1.2f);
+    const std::vector<DebugDrawRecord>& drawn = GetDebugDrawRecords();
+    ASSERT_GE(drawn.size(), 3u);
+    // The fist, in its bone's colour, at its bone.
+    const uint32_t word = BonedEntity::Ref(2);
+    int fists = 0;
+    for (const DebugDrawRecord& r : drawn) {
+        if (r.red != ((word >> 2) & 0xF0) || r.green != ((word >> 2) & 0x0F) * 16 || r.blue != 255) continue;
+        ++fists;
+        const QvV3d at = r.shape == DebugDrawKind::Ellipsoid ? r.from : r.matrix.pos;
+        EXPECT_NEAR(at.x, 10.6f, 0.11f);
+        EXPECT_FLOAT_EQ(at.y, 1.2f);
     }
+    EXPECT_EQ(fists, 2) << "the fist's capsule: one ellipsoid at each end";
 
     SphereShapeQuery query(Ball());
     query.SetPosition({10.6f, 1.2f, 0});  // round the fist
@@ -479,7 +481,6 @@ TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
     EXPECT_NEAR(r[1].matrix.pos.y, 1.2f, 1e-4f);
     SetSystemFlag(0, 0);
     ClearDebugDraw();
-    ClearPhysicsDebugDraw();
 }
 
 }  // namespace

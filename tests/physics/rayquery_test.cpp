@@ -31,7 +31,6 @@ protected:
         SetSystemFlag(0, 0);
         SetSystemFlag(2, 0);
         ClearDebugDraw();
-        ClearPhysicsDebugDraw();
         world->RemoveEntity(terrain);
         mesh->RemoveReference();
         PhysicsManagerTest::TearDown();
@@ -143,7 +142,7 @@ TEST_F(RayQueryTest, DebugDrawingOfHitsAndMisses) {
     SetSystemFlag(2, 1);
     ray.DrawDebug(out, 0.2f);
     const std::vector<DebugDrawRecord>& r = GetDebugDrawRecords();
-    ASSERT_EQ(r.size(), 4u);
+    ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[0].shape, DebugDrawKind::Line);
     EXPECT_EQ(r[0].red + r[0].green + r[0].blue, 255 + 255);
     EXPECT_EQ(r[1].shape, DebugDrawKind::Ellipsoid);
@@ -151,16 +150,15 @@ TEST_F(RayQueryTest, DebugDrawingOfHitsAndMisses) {
     EXPECT_EQ(r[1].green, 0);
     EXPECT_NEAR(r[1].from.y, 0.0f, 0.06f);
     EXPECT_FLOAT_EQ(r[1].radii.x, 0.2f);
-    EXPECT_EQ(r[2].shape, DebugDrawKind::Text3D);
-    EXPECT_EQ(r[2].text, "Flags:0x8 Type:3");
-    EXPECT_EQ(r[3].shape, DebugDrawKind::Ellipsoid);
-    EXPECT_FLOAT_EQ(r[3].from.y, 5.0f);
-    EXPECT_EQ(r[3].blue, 0);
+    // The hit triangle alone, not the whole tree.
+    EXPECT_EQ(r[2].shape, DebugDrawKind::Triangle);
+    EXPECT_EQ(r[2].red, 255);
+    EXPECT_EQ(r[3].shape, DebugDrawKind::Text3D);
+    EXPECT_EQ(r[3].text, "Flags:0x8 Type:3");
+    EXPECT_EQ(r[4].shape, DebugDrawKind::Ellipsoid);
+    EXPECT_FLOAT_EQ(r[4].from.y, 5.0f);
+    EXPECT_EQ(r[4].blue, 0);
     EXPECT_NE(GetDebugScreenText().find("Layer=1 Material=31 EntityId=0"), std::string::npos);
-    ASSERT_EQ(GetPhysicsDebugDrawRecords().size(), 1u);
-    const PhysicsDebugDrawRecord& drawn = GetPhysicsDebugDrawRecords()[0];
-    EXPECT_EQ(drawn.red, 255);
-    EXPECT_NE(drawn.shape, terrain->GetCollidable()->GetShape());  // the triangle, not the tree
 
     ClearDebugDraw();
     WorldRayCastOutput miss;

@@ -22,7 +22,6 @@ protected:
     void TearDown() override {
         SetSystemFlag(0, 0);
         ClearDebugDraw();
-        ClearPhysicsDebugDraw();
         PhysicsManagerTest::TearDown();
     }
 };
@@ -140,19 +139,22 @@ TEST_F(ShapeQueryTest, DebugDrawingColoursAndBoxes) {
     query.DrawDebug(pairs, 1, 2, 3);  // debug drawing off
     query.ShapeQueryBase::DrawDebug(pairs, 1, 2, 3);
     EXPECT_TRUE(GetDebugDrawRecords().empty());
-    EXPECT_TRUE(GetPhysicsDebugDrawRecords().empty());
 
     SetSystemFlag(0, 1);
     query.ShapeQueryBase::DrawDebug(pairs, 1, 2, 3);
-    ASSERT_EQ(GetPhysicsDebugDrawRecords().size(), 1u);
-    EXPECT_EQ(GetPhysicsDebugDrawRecords()[0].collidable, &query.GetCollidable());
-    EXPECT_EQ(GetPhysicsDebugDrawRecords()[0].green, 2);
+    ASSERT_EQ(GetDebugDrawRecords().size(), 1u);
+    // The query's sphere where the query stands.
+    EXPECT_EQ(GetDebugDrawRecords()[0].shape, DebugDrawKind::Ellipsoid);
+    EXPECT_FLOAT_EQ(GetDebugDrawRecords()[0].from.x, 0.5f);
+    EXPECT_FLOAT_EQ(GetDebugDrawRecords()[0].radii.y, 0.25f);
+    EXPECT_EQ(GetDebugDrawRecords()[0].green, 2);
 
     query.Execute(world->GetCollisionInput(), pairs);
     ASSERT_EQ(pairs.pairs.size(), 1u);
     query.ShapeQueryBase::DrawDebug(pairs, 1, 2, 3);
-    EXPECT_EQ(GetPhysicsDebugDrawRecords()[1].red, 255);
-    EXPECT_EQ(GetPhysicsDebugDrawRecords()[1].blue, 0);
+    EXPECT_EQ(GetDebugDrawRecords()[1].red, 255);
+    EXPECT_EQ(GetDebugDrawRecords()[1].blue, 0);
+    ClearDebugDraw();
 
     // A render camera that can always begin an update.
     QvCamera camera{};

@@ -14,6 +14,24 @@ constexpr std::align_val_t kBlockAlignment{64};
 RecordingDebugMonitor::RecordingDebugMonitor() : m_previous(platform::debugmon::Install(this)) {}
 RecordingDebugMonitor::~RecordingDebugMonitor() { platform::debugmon::Install(m_previous); }
 
+bool RecordingDebugMonitor::BackTrace(uintptr_t* addresses, uint32_t count) {
+    if (!fixedFrames) return Monitor::BackTrace(addresses, count);
+    if (addresses == nullptr) return false;
+    if (count > platform::debugmon::kMaxBackTrace) count = platform::debugmon::kMaxBackTrace;
+    for (uint32_t i = 0; i < count; ++i) addresses[i] = i < frames.size() ? frames[i] : 0;
+    return !frames.empty() && count > 0;
+}
+
+const char* RecordingDebugMonitor::SymbolAt(uintptr_t address, uintptr_t* start) {
+    if (!fixedSymbols) return Monitor::SymbolAt(address, start);
+    for (const Symbol& symbol : symbols) {
+        if (address < symbol.start || address >= symbol.end) continue;
+        if (start != nullptr) *start = symbol.start;
+        return symbol.name.c_str();
+    }
+    return nullptr;
+}
+
 RecordingAssertHandler::RecordingAssertHandler() : m_previous(SetAssertHandler(this)) {}
 RecordingAssertHandler::~RecordingAssertHandler() { SetAssertHandler(m_previous); }
 

@@ -26,6 +26,21 @@ public:
     bool IsDebuggerPresent() override { return debuggerPresent; }
     void Break() override { ++breaks; }
     void Halt() override { ++halts; }
+    // With `fixedFrames` the back trace is `frames` (a failure when empty);
+    // with `fixedSymbols` only `symbols` name addresses. Otherwise the real
+    // walk and the real symbol table answer.
+    bool BackTrace(uintptr_t* addresses, uint32_t count) override;
+    const char* SymbolAt(uintptr_t address, uintptr_t* start) override;
+
+    struct Symbol {
+        uintptr_t start;
+        uintptr_t end;  // one past the last byte
+        std::string name;
+    };
+    bool fixedFrames = false;
+    std::vector<uintptr_t> frames;
+    bool fixedSymbols = false;
+    std::vector<Symbol> symbols;
 
     std::string output;
     int writes = 0;

@@ -2,9 +2,65 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "tests/support/recording.h"
 
+// Exported (the test links with its symbols exported), so the program's own
+// symbol table names it.
+extern "C" __attribute__((noinline)) uintptr_t DebugMonitorTestExported(uintptr_t* addresses, uint32_t count) {
+    return platform::debugmon::Get().BackTrace(addresses, count) ? addresses[0] : 0;
+}
+
 namespace {
+
+TEST(DebugMonitor, BackTraceStartsAtTheCallerAndIsCutTo32) {
+    uintptr_t addresses[40];
+    for (uintptr_t& a : addresses) a = 7;
+    const uintptr_t first = DebugMonitorTestExported(addresses, 40);
+    ASSERT_NE(first, 0u);
+    // The first frame returns into the exported function, which names it.
+    uintptr_t start = 0;
+    const char* name = platform::debugmon::SymbolAt(first, &start);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "DebugMonitorTestExported");
+    EXPECT_EQ(start, reinterpret_cast<uintptr_t>(&DebugMonitorTestExported));
+    for (int i = 32; i < 40; ++i) EXPECT_EQ(addresses[i], 7u) << i;
+    EXPECT_FALSE(platform::debugmon::Get().BackTrace(nullptr, 4));
+    EXPECT_FALSE(platform::debugmon::Get().BackTrace(addresses, 0));
+    EXPECT_EQ(platform::debugmon::SymbolAt(0, nullptr), nullptr);
+}
+
+TEST(DebugMonitor, UndecorateGivesThePlainNameCutAtTheArgumentsAndTheLimit) {
+    struct Case {
+        const char* decorated;
+        uint32_t maxChars;
+        const char* plain;
+    } cases[] = {
+        {"_ZN2ns3FooEi", 1023, "ns::Foo"},
+        {"_ZN5Outer5InnerC2Ev", 1023, "Outer::Inner::Inner"},
+        {"main", 1023, "main"},
+        {"not(a) mangled name", 1023, "not"},
+        {"_ZN2ns3FooEi", 4, "ns::"},
+        {"abc", 5000, "abc"},
+        {"", 1023, ""},
+    };
+    for (const Case& c : cases) {
+        char* name = platform::debugmon::UndecorateSymbolName(c.decorated, c.maxChars, std::malloc);
+        ASSERT_NE(name, nullptr) << c.decorated;
+        EXPECT_STREQ(name, c.plain) << c.decorated;
+        std::free(name);
+    }
+    const std::string longName(2000, 'x');
+    char* cut = platform::debugmon::UndecorateSymbolName(longName.c_str(), 5000, std::malloc);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(std::strlen(cut), platform::debugmon::kMaxUndecoratedChars);
+    std::free(cut);
+    EXPECT_EQ(platform::debugmon::UndecorateSymbolName(nullptr, 10, std::malloc), nullptr);
+    EXPECT_EQ(platform::debugmon::UndecorateSymbolName("main", 10, nullptr), nullptr);
+    EXPECT_EQ(platform::debugmon::UndecorateSymbolName("main", 10, [](size_t) -> void* { return nullptr; }), nullptr);
+}
 
 TEST(DebugMonitor, TracerPidTellsWhetherADebuggerIsAttached) {
     struct Case {
