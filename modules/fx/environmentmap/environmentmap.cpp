@@ -114,11 +114,9 @@ void ReleaseDefaultEnvFrame() {
 
 BaseEnvironmentMap::~BaseEnvironmentMap() {
     // The materials outlive this object while their models stay loaded.
-    ForAllMaterials([](QpMaterial* material, CMaterialEvent*) {
-        if (IsEnvironmentMapped(material)) {
-            QpMatFXMaterialSetEnvMapFrame(material, GetDefaultEnvFrame());
-            SetMaterialEvent(material, nullptr);
-        }
+    ForAllMaterials([](QpMaterial* material, CMaterialEvent* self) {
+        if (IsEnvironmentMapped(material)) QpMatFXMaterialSetEnvMapFrame(material, GetDefaultEnvFrame());
+        if (GetMaterialEvent(material) == self) SetMaterialEvent(material, nullptr);
     });
     ClearMaterials();
 }
@@ -133,6 +131,10 @@ void BaseEnvironmentMap::SetUpMaterial(QpMaterial* material, QvFrame* frame) {
     if (!IsEnvironmentMapped(material)) return;
     const bool set = QpMatFXMaterialSetEnvMapFrame(material, frame) != nullptr;
     ZU_ASSERT_MSG(set, "QpMatFXMaterialSetEnvMapFrame failed");
+    // A material names one event object, the only one to hear of its end:
+    // an earlier owner must forget it now rather than keep it listed.
+    CMaterialEvent* earlier = GetMaterialEvent(material);
+    if (earlier != nullptr && earlier != this) earlier->OnDestroy(material);
     SetMaterialEvent(material, this);
     AddMaterial(material);
 }

@@ -7,8 +7,9 @@
 // BaseEnvironmentMap gives a frame to the environment-mapped materials of
 // the atomics, clumps and worlds a packet names and keeps them in a counted
 // list (naming the same model twice counts its materials twice). A material
-// destroyed while listed simply leaves the list. When the object goes, every
-// listed material gets the program-wide default frame back.
+// destroyed while listed simply leaves the list, and one that a later
+// environment map takes leaves the earlier one's. When the object goes,
+// every listed material gets the program-wide default frame back.
 //
 // EnvironmentMap owns a frame: identity (mode 0), following the camera
 // (1), spinning (2, orthonormalised every 129th render message against
@@ -16,7 +17,8 @@
 // modes 1 to 3. ReflectEnvironment also fills a 256 x 256 texture from a
 // rectangle of the screen on every grab message, makes it the environment
 // texture of its materials, and previews it in the top-right corner; when
-// it goes, each material gets the texture it had before.
+// it goes, each material gets the texture it had before (one that had none
+// keeps the last reflection, which it holds a reference to).
 //
 // EnvMapEntity and ReflectEnvMapEntity place their own model (an atomic or
 // a clump resource) in the level. Main thread only.

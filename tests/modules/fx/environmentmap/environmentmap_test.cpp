@@ -262,6 +262,18 @@ TEST_F(EnvironmentMapTest, TheMaterialListCountsUsesAndHandsBackTheDefaultFrame)
     }
 }
 
+TEST_F(EnvironmentMapTest, AMaterialTakenByALaterMapLeavesTheEarlierOne) {
+    EnvMapEntity* first = Place<EnvMapEntity>("EnvMapEntity", 1, {model});
+    EnvMapEntity* second = Place<EnvMapEntity>("EnvMapEntity", 2, {model});
+    ASSERT_TRUE(first && second);
+    QpMaterial* env = Material(clump, ENV);
+    EXPECT_EQ(first->GetMaterialCount(env), 0u) << "it would not hear of the material's end";
+    EXPECT_EQ(second->GetMaterialCount(env), 1u);
+    Remove(1);
+    EXPECT_EQ(QpMatFXMaterialGetEnvMapFrame(env), second->GetEnvFrame());
+    EXPECT_EQ(CMaterialEvent::GetMaterialEvent(env), second);
+}
+
 TEST_F(EnvironmentMapTest, AWorldCannotBeTheModel) {
     test::RecordingAssertHandler asserts;
     EnvMapEntity* map = Place<EnvMapEntity>("EnvMapEntity", 1, {level});
