@@ -253,7 +253,7 @@ void EnvironmentMap::HandleEvents(const CMsg& msg) {
         QvFrameScale(m_pEnvFrame, &scaling, qvCOMBINE_REPLACE);
         QvFrameTransform(m_pEnvFrame, QvFrameGetMatrix(cameraFrame), qvCOMBINE_POST);
     } else if (mode == MODE_SPIN && m_pRotationMatrix != nullptr) {
-        QvMatrixUpdate(m_pRotationMatrix);
+        QvMatrixOptimize(m_pRotationMatrix, nullptr);
         QvFrameTransform(m_pEnvFrame, m_pRotationMatrix, qvCOMBINE_POST);
         if (++m_renderCounter > SPINS_BEFORE_ORTHONORMALISE) {
             QvFrameOrthoNormalize(m_pEnvFrame);
