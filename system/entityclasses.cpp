@@ -37,6 +37,7 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
+#include "modules/fx/environmentmap/environmentmap.h"
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
 #include "modules/fx/materialfx/matfx.h"
@@ -144,8 +145,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"VariableSwitch", CreateFromPacket<VariableSwitch>, sizeof(VariableSwitch)},
     {"VariableCombiner", CreateFromPacket<VariableCombiner>, sizeof(VariableCombiner)},
     {"MultiRemoveTarget", CreateFromPacket<MultiRemoveTarget>, sizeof(MultiRemoveTarget)},
-    {"EnvMapEntity", nullptr, 0},
-    {"ReflectEnvMapEntity", nullptr, 0},
+    {"EnvMapEntity", CreateFromPacket<EnvMapEntity>, sizeof(EnvMapEntity)},
+    {"ReflectEnvMapEntity", CreateFromPacket<ReflectEnvMapEntity>, sizeof(ReflectEnvMapEntity)},
     {"ModulatedDualTexture", CreateFromPacket<ModulatedDualTexture>, sizeof(ModulatedDualTexture)},
     {"UvAnimEntity", CreateFromPacket<UvAnimEntity>, sizeof(UvAnimEntity)},
     {"MeshBehavior", CreateFromPacket<MeshBehavior>, sizeof(MeshBehavior)},

@@ -47,6 +47,7 @@
 #include "modules/timeofday/timeofdaymanager.h"
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
+#include "modules/fx/environmentmap/environmentmap.h"
 #include "modules/fx/materialfx/matfx.h"
 #include "modules/fx/materialfx/modulateddualtexture.h"
 #include "modules/fx/materialfx/uvanimentity.h"
@@ -161,6 +162,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ScreenTint", [](Base* p) { return typeid(*p) == typeid(ScreenTint); }},
         {"ShadowCaster", [](Base* p) { return typeid(*p) == typeid(ShadowCaster); }},
         {"MatFX", [](Base* p) { return typeid(*p) == typeid(MatFX); }},
+        {"EnvMapEntity", [](Base* p) { return typeid(*p) == typeid(EnvMapEntity); }},
+        {"ReflectEnvMapEntity", [](Base* p) { return typeid(*p) == typeid(ReflectEnvMapEntity); }},
         {"ModulatedDualTexture", [](Base* p) { return typeid(*p) == typeid(ModulatedDualTexture); }},
         {"UvAnimEntity", [](Base* p) { return typeid(*p) == typeid(UvAnimEntity); }},
         {"TriggerHurt", [](Base* p) { return typeid(*p) == typeid(TriggerHurt); }},
