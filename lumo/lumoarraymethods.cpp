@@ -85,27 +85,30 @@ LumoValue* Join(LumoValue* self, int32_t n) {
     return text;
 }
 
-// The removed value keeps the array's reference: the method call hands it over.
+// The removed value keeps the array's reference: the method call hands it
+// over (undefined holds no count to hand).
+LumoValue* HandOver(LumoValue* removed) { return removed ? removed : gpUndefinedValue; }
+
 LumoValue* Pop(LumoValue* self, int32_t) {
     LumoArray* array = AsArray(self);
     if (!array || array->GetLength() < 1) return gpUndefinedValue;
     const int32_t last = array->GetLength() - 1;
-    LumoValue* value = array->GetElement(last);
+    LumoValue* value = array->Slots()[last];
     array->Slots()[last] = nullptr;
     array->SetLength(last);
-    return value;
+    return HandOver(value);
 }
 
 LumoValue* Shift(LumoValue* self, int32_t) {
     LumoArray* array = AsArray(self);
     if (!array || array->GetLength() < 1) return gpUndefinedValue;
-    LumoValue* value = array->GetElement(0);
+    LumoValue* value = array->Slots()[0];
     const int32_t length = array->GetLength() - 1;
     LumoValue** slots = array->Slots();
     std::memmove(slots, slots + 1, sizeof(LumoValue*) * static_cast<size_t>(length));
     slots[length] = nullptr;
     array->SetLength(length);
-    return value;
+    return HandOver(value);
 }
 
 LumoValue* Push(LumoValue* self, int32_t n) {
@@ -281,6 +284,8 @@ LumoValue* SortByComparator(LumoArray* array, LumoValue* comparator) {
     const uint32_t kind = comparator->getVtblIndex();
     if (kind >= LumoVFT_ScriptFunction1 && kind <= LumoVFT_ScriptFunctionByteCode)
         if (LumoValue* cih = static_cast<LumoScriptFunction*>(comparator)->GetCIH()) owner = cih;
+    // The comparator may drop the last other hold on any of the three.
+    array->AddRef();
     comparator->AddRef();
     owner->AddRef();
     run.Sort([&](int32_t a, int32_t b) {
@@ -299,6 +304,7 @@ LumoValue* SortByComparator(LumoArray* array, LumoValue* comparator) {
     run.WriteBack(array);
     owner->Release();
     comparator->Release();
+    array->Release();
     return gpUndefinedValue;
 }
 

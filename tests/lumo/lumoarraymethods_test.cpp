@@ -90,6 +90,8 @@ TEST_F(LumoArrayMethodsTest, StackAndQueueMethods) {
     EXPECT_EQ(Call(array, "pop"), "Integer:9");
     EXPECT_EQ(Call(array, "pop"), "undefined");
     EXPECT_EQ(array->GetLength(), 4);
+    array->Push(gpUndefinedValue);
+    EXPECT_EQ(Call(array, "pop"), "undefined");
     EXPECT_EQ(Call(S("not an array"), "pop"), "<no member>");
 }
 
