@@ -154,8 +154,17 @@ LumoValue* IndexOf(LumoValue* self, int32_t n) {
         LUMO_ASSERT_MSG(offset->isInteger() || offset->isFloat(), "pStartOffset->isInteger() || pStartOffset->isFloat()");
         start = std::max(offset->ToNumber(), 0);
     }
-    if (start >= text.GetCharacterCount()) return LumoNewInteger(-1);
-    return LumoNewInteger(text.FindCharacters(search.c_str(), start));
+    // From the start character on, at or past the end of the text, nothing is found.
+    const char* from = text.GetCharacterPointer(start);
+    if (!from || *from == 0) return LumoNewInteger(-1);
+    const char* found = std::strstr(from, search.c_str());
+    if (!found) return LumoNewInteger(-1);
+    // Characters between: one per byte while the text is plain ASCII, decoded past that.
+    int32_t index = start;
+    while (from < found && static_cast<unsigned char>(*from) < 0x80) ++from, ++index;
+    int32_t character = 0;
+    for (; from < found; ++index) from = UTF8_GetNextCharacter(from, &character);
+    return LumoNewInteger(index);
 }
 
 LumoValue* LastIndexOf(LumoValue*, int32_t) { return gpUndefinedValue; }
