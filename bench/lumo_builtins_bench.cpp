@@ -177,22 +177,16 @@ void BM_DukConcat(benchmark::State& state) {
            5 * kPieces);
 }
 
-// 100 pushes onto fields' copy, then 100 pops; its length after.
+// 100 pushes onto a new array, then 100 pops; its length after.
 void BM_LumoPushPop(benchmark::State& state) {
     static const Program p = Assemble([](ActionAssembler& a) {
-        a.Push({Constant::Str("work"), Constant::Int(0)}).Op(0x42).Op(0x1D);  // work = []
-        for (int32_t i = 0; i < kPushes; ++i) {
-            a.Push({Constant::Int(i), Constant::Int(1)});
-            GetVar(a, "work");
-            a.Push({Constant::Str("push")}).Op(0x52).Op(0x17);
-        }
-        for (int32_t i = 0; i < kPushes; ++i) {
-            a.Push({Constant::Int(0)});
-            GetVar(a, "work");
-            a.Push({Constant::Str("pop")}).Op(0x52).Op(0x17);
-        }
-        GetVar(a, "work");
-        a.Push({Constant::Str("length")}).Op(0x4E);
+        // The array lives in register 1, as the other side keeps it in a local.
+        a.Push({Constant::Int(0)}).Op(0x42).U32Op(0x87, 1).Op(0x17);
+        for (int32_t i = 0; i < kPushes; ++i)
+            a.Push({Constant::Int(i), Constant::Int(1), Constant::Register(1), Constant::Str("push")}).Op(0x52).Op(0x17);
+        for (int32_t i = 0; i < kPushes; ++i)
+            a.Push({Constant::Int(0), Constant::Register(1), Constant::Str("pop")}).Op(0x52).Op(0x17);
+        a.Push({Constant::Register(1), Constant::Str("length")}).Op(0x4E);
     });
     RunLumo(state, p, 0);
 }
