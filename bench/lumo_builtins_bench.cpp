@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/lumobenchplayer.h"
+#include "bench/lumobenchrun.h"
 #include "lumo/lumoarray.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
@@ -52,10 +53,7 @@ void Set(LumoObject* context, const char* name, LumoValue* value) {
 // The context holds the data: text, fields, big, nums, cmp.
 LumoObject* Context() {
     static LumoObject* context = [] {
-        bench::EnsureLumoPlayer();
-        auto* object = new LumoObject();
-        object->SetGCRoot(1);
-        object->AddRef();
+        LumoObject* object = bench::NewLumoContext();
         Set(object, "text", LumoNewString(FieldText().c_str()));
         Set(object, "big", LumoNewString(BigText().c_str()));
         LumoArray* fields = CreateArray();
@@ -81,33 +79,8 @@ Program Assemble(Build build) {
     return bench::MakeLumoBenchProgram(a.Finish(), pool.Bytes());
 }
 
-int32_t RunOnce(const Program& p, LumoObject* context) {
-    LumoValue** mark = gLumoActionInterpreter.BeginActions();
-    gLumoActionInterpreter.RunStream(p.Base(), context, int32_t(p.imageSize), nullptr);
-    const int32_t result =
-        gLumoActionInterpreter.stack.GetSize() > 0 ? gLumoActionInterpreter.stack.Top()->ToNumber() : -1;
-    gLumoActionInterpreter.stack.PopNIfAny(gLumoActionInterpreter.stack.GetSize());
-    gLumoActionInterpreter.EndActions("bench", mark);
-    gpReleaseAtEndVector->ReleaseAll();
-    return result;
-}
-
 void RunLumo(benchmark::State& state, const Program& p, int32_t expected) {
-    LumoObject* context = Context();
-    uint32_t counter = 0;
-    if (!gLumoActionInterpreter.FixupStream(p.Base(), p.Base(), p.imageSize, p.Constants(), p.constantsSize,
-                                            &counter)) {
-        state.SkipWithError("the program was refused");
-        return;
-    }
-    int32_t result = RunOnce(p, context);
-    const uint32_t before = gLumoMemStats.mnAllocs + gLumoMemStats.mnGCAllocs;
-    for (auto _ : state) result = RunOnce(p, context);
-    const uint32_t made = gLumoMemStats.mnAllocs + gLumoMemStats.mnGCAllocs - before;
-    uint32_t again = 0;
-    gLumoActionInterpreter.UnfixupStream(p.Base(), p.Base(), &again);
-    if (result != expected) state.SkipWithError("the script gave a wrong result");
-    state.counters["player_allocs"] = double(made) / double(state.iterations());
+    bench::LumoRunBench(state, p, Context(), expected, 1, true);
 }
 
 // Duktape: `setup` runs once, then f() per iteration; its number is checked.
@@ -250,7 +223,7 @@ void BM_LumoSortComparator(benchmark::State& state) {
     uint32_t counter = 0;
     gLumoActionInterpreter.FixupStream(define.Base(), define.Base(), define.imageSize, define.Constants(),
                                        define.constantsSize, &counter);
-    RunOnce(define, Context());
+    bench::LumoRunOnce(define, Context());
     RunLumo(state, p, FirstByNumber());
     uint32_t again = 0;
     gLumoActionInterpreter.UnfixupStream(define.Base(), define.Base(), &again);
