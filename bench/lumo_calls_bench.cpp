@@ -20,6 +20,7 @@
 #include <lua5.1/lualib.h>
 
 #include "bench/lumobenchplayer.h"
+#include "bench/lumobenchrun.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumomemstats.h"
@@ -58,51 +59,15 @@ Program MakeProgram() {
 
 // The scripts run on an object of their own, as frame actions run on a clip.
 LumoObject* Context() {
-    static LumoObject* context = [] {
-        bench::EnsureLumoPlayer();
-        auto* object = new LumoObject();
-        object->SetGCRoot(1);
-        object->AddRef();
-        return object;
-    }();
+    static LumoObject* context = bench::NewLumoContext();
     return context;
 }
 
-// Runs a bound program once on the context and answers the number it leaves
-// on the stack (-1 for none).
-int32_t RunOnce(const Program& p, LumoObject* context) {
-    LumoValue** mark = gLumoActionInterpreter.BeginActions();
-    gLumoActionInterpreter.RunStream(p.Base(), context, int32_t(p.imageSize), nullptr);
-    const int32_t result =
-        gLumoActionInterpreter.stack.GetSize() > 0 ? gLumoActionInterpreter.stack.Top()->ToNumber() : -1;
-    gLumoActionInterpreter.stack.PopNIfAny(gLumoActionInterpreter.stack.GetSize());
-    gLumoActionInterpreter.EndActions("bench", mark);
-    gpReleaseAtEndVector->ReleaseAll();
-    return result;
-}
-
-// Binds the program, runs it state's iterations, unbinds it, and checks the
-// result; items are `perRun` per run. With `allocations` the player memory
-// allocated per item is shown too.
+// Items are `perRun` per run; with `allocations` the player memory allocated
+// per item is shown too.
 void RunLumo(benchmark::State& state, const Program& p, int32_t expected, int64_t perRun,
              bool allocations = false) {
-    LumoObject* context = Context();
-    uint32_t counter = 0;
-    if (!gLumoActionInterpreter.FixupStream(p.Base(), p.Base(), p.imageSize, p.Constants(), p.constantsSize,
-                                            &counter)) {
-        state.SkipWithError("the program was refused");
-        return;
-    }
-    int32_t result = RunOnce(p, context);
-    const uint32_t before = gLumoMemStats.mnAllocs + gLumoMemStats.mnGCAllocs;
-    for (auto _ : state) result = RunOnce(p, context);
-    const uint32_t made = gLumoMemStats.mnAllocs + gLumoMemStats.mnGCAllocs - before;
-    uint32_t again = 0;
-    gLumoActionInterpreter.UnfixupStream(p.Base(), p.Base(), &again);
-    if (result != expected) state.SkipWithError("the script gave a wrong result");
-    state.SetItemsProcessed(state.iterations() * perRun);
-    if (allocations)
-        state.counters["allocs_per_iteration"] = double(made) / double(state.iterations() * perRun);
+    bench::LumoRunBench(state, p, Context(), expected, perRun, allocations);
 }
 
 void BM_LumoFib20(benchmark::State& state) {

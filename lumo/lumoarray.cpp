@@ -73,7 +73,10 @@ void LumoArray::SetAt(int32_t nIndex, LumoValue* pNewValue) {
 }
 
 void LumoArray::SetElement(int32_t nIndex, LumoValue* value) {
-    if (nIndex < 0 || !Reserve(nIndex + 1)) return;
+    if (nIndex < 0) return;
+    // Checked before adding one, which would overflow at the top index.
+    LUMO_CHECK_MSG(nIndex < kMaxLength, , "the array index exceeds the array limit");
+    if (!Reserve(nIndex + 1)) return;
     SetAt(nIndex, value ? value : gpUndefinedValue);
     if (mnLength < nIndex + 1) mnLength = nIndex + 1;
 }

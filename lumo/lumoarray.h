@@ -20,6 +20,13 @@ public:
     ~LumoArray() override;
     void DestroyGCPointers() override;
     void MarkReferences() override;
+    // `length`, the shared method values, then a whole decimal name as an
+    // element, else the array's own property of that name.
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    // A name with a leading integer ("1x" too) stores that element.
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
+    // Releases the method values; the next lookup makes them again.
+    static void ReleaseStatics();
 
     int32_t GetLength() const { return mnLength; }
     int32_t GetCapacity() const { return mnCapacity; }
@@ -38,11 +45,15 @@ public:
     // The elements' texts joined by the separator; unset slots add only their separators.
     void Join(ZuString* out, const char* szSeparator) const;
 
-    // The cached pop and shift methods (null until the class makes them):
-    // they hand their result over with an extra reference, which the method
-    // call releases by which function ran.
+    // The cached pop and shift methods (null until first looked up): they
+    // hand their result over with an extra reference, which the method call
+    // releases by which function ran.
     static inline LumoValue* spPopMethod = nullptr;
     static inline LumoValue* spShiftMethod = nullptr;
+
+    // Method bodies reach the slots directly.
+    LumoValue** Slots() { return mpValues; }
+    void SetLength(int32_t n) { mnLength = n; }
 
 private:
     LumoValue** mpValues = nullptr;

@@ -30,3 +30,9 @@ private:
     LumoNativeCallback mpCallback;
     uint32_t mnSerial;
 };
+
+// A built-in class's method value in its cache slot, made on first use:
+// rooted and held once, so the collector never takes it.
+LumoNativeFunction* LumoCachedMethod(LumoNativeFunction*& slot, LumoNativeCallback callback);
+// Drops every filled slot's hold and empties the slots.
+void LumoReleaseCachedMethods(LumoNativeFunction** slots, int32_t count);

@@ -1,6 +1,7 @@
 // The player core's start-up and shutdown over the host callbacks.
 #include <new>
 
+#include "lumo/lumoarray.h"
 #include "lumo/lumogc.h"
 #include "lumo/lumoloader.h"
 #include "lumo/lumodisplaylist.h"
@@ -86,6 +87,8 @@ void LumoShutdown() {
     LumoSetStageServices(nullptr);
     LumoStopSavedInputs();
     LumoRecordSavedInputs(false);
+    LumoString::ReleaseStatics();
+    LumoArray::ReleaseStatics();
     LumoValue::StaticShutdown();
     LumoGC::CleanAll();
     LumoValue::DestroyPrimitives();

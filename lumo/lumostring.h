@@ -17,6 +17,11 @@ public:
     static constexpr uint32_t kKeptBufferCapacity = 33;
 
     static LumoString* New();
+    // `length` and the shared method values; null for any other name, after
+    // a report when it differs from a member only in letter case.
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    // Releases the method values; the next lookup makes them again.
+    static void ReleaseStatics();
     void SetText(const ZuString& text) { mText = text; }
     void SetText(const char* text);
     const ZuString& GetText() const { return mText; }

@@ -485,10 +485,7 @@ namespace {
 
 class LumoMethodCallTest : public LumoCallsTest {
 protected:
-    ~LumoMethodCallTest() override {
-        LumoArray::spPopMethod = nullptr;
-        sSeen.clear();
-    }
+    ~LumoMethodCallTest() override { sSeen.clear(); }
     // Records what a native method sees: its this object, the this stack
     // depth and the class flag of a plain this object.
     struct Seen {
@@ -501,12 +498,6 @@ protected:
         const bool flag = pThis && pThis->isObject() && static_cast<LumoObject*>(pThis)->GetClassFlag();
         sSeen.push_back({pThis, gLumoActionInterpreter.thisStack.size(), flag});
         return gpUndefinedValue;
-    }
-    // Hands its result over with an extra reference, as Array pop does.
-    static LumoValue* Take(LumoValue*, int32_t) {
-        LumoValue* value = LumoNewInteger(42);
-        value->AddRef();
-        return value;
     }
     void Put(LumoValue* owner, const char* name, LumoValue* value) {
         const ZuString key(name);
@@ -544,10 +535,11 @@ TEST_F(LumoMethodCallTest, ACallWhoseCountIsNoNumberTakesItAsThisOrFromBelowTheC
 }
 
 TEST_F(LumoMethodCallTest, ThePopAndShiftResultIsReleasedByTheFunctionThatRanWhateverItsName) {
-    auto* take = new LumoNativeFunction(Take);
-    LumoArray::spPopMethod = take;
     auto* array = new LumoArray();
-    Put(array, "pop", take);
+    const ZuString popName("pop");
+    LumoValue* take = array->GetNativeMember(array, &popName);
+    ASSERT_EQ(take, LumoArray::spPopMethod);
+    for (int i = 0; i < 3; ++i) array->Push(LumoNewInteger(42));
     Put(array, "other", take);
     Put(Root(), "arr", array);
     Put(Root(), "take", take);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lumo/lumoarray.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumomemstats.h"
 #include "lumo/lumoscriptfunction.h"
@@ -45,6 +46,9 @@ protected:
         stage.DestroyClips();
         gLumoActionInterpreter.ClearThrownValue();
         gLumoActionInterpreter.stack.PopNIfAny(gLumoActionInterpreter.stack.GetSize());
+        // The built-in method values a program made live until shutdown.
+        LumoString::ReleaseStatics();
+        LumoArray::ReleaseStatics();
         Settle();
         EXPECT_EQ(Live(), m_baseline) << "values or memory left after the programs";
         EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{});

@@ -166,7 +166,10 @@ TEST_F(LumoObjectTest, ArraysGrowStoreAndJoin) {
     EXPECT_EQ(array->GetCapacity(), 16);
     array->SetElement(LumoArray::kMaxLength - 1, LumoNewInteger(1));
     EXPECT_EQ(array->GetLength(), LumoArray::kMaxLength);
-    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"n <= kMaxLength"});
+    // The top index is refused before one is added to it.
+    array->SetElement(INT32_MAX, LumoNewInteger(1));
+    EXPECT_EQ(array->GetLength(), LumoArray::kMaxLength);
+    EXPECT_EQ(player.AssertTexts(), std::vector<std::string>(2, "the array index exceeds the array limit"));
     player.ClearRecords();
 }
 
