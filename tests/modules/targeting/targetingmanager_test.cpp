@@ -409,7 +409,7 @@ TEST_F(TargetingTest, LineOfSightIsTheRayToTheTargetOrItsOwnBodyAndTheSkipBitOnl
         markers += r.shape == DebugDrawKind::Ellipsoid;
     }
     EXPECT_EQ(lines, 1u);
-    EXPECT_EQ(markers, 2u);  // the hit and the start
+    EXPECT_EQ(markers, 3u);  // the hit, the start and the ball that was hit
 
     // Selection without a ray for a filter's record; maintaining it needs one.
     EXPECT_TRUE(targeting->RemoveTarget(bodied, 0));
