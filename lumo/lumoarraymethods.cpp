@@ -266,13 +266,15 @@ int32_t CompareBytes(const ZuString& a, const ZuString& b) {
 
 // Texts taken once per element for the orders that compare texts.
 struct SortKeys {
-    explicit SortKeys(int32_t count) : texts(new ZuString[static_cast<size_t>(count)]), present(new bool[static_cast<size_t>(count)]()) {}
+    explicit SortKeys(int32_t count)
+        : texts(new ZuString[Size(count)]), present(new bool[Size(count)]()) {}
     ~SortKeys() {
         delete[] texts;
         delete[] present;
     }
     SortKeys(const SortKeys&) = delete;
     SortKeys& operator=(const SortKeys&) = delete;
+    static size_t Size(int32_t count) { return static_cast<size_t>(count > 0 ? count : 0); }
     ZuString* texts;
     bool* present;
 };

@@ -185,7 +185,9 @@ TEST_F(RagdollBehaviorTest, CommandOneBuildsAnInactiveRagdollFromTheBindPose) {
 
     auto* e = Make<TestRagdollBehavior>("RagdollBehavior", 2);
     ASSERT_NE(e->GetRagdoll(), nullptr);
-    if (kAssertsReported) EXPECT_TRUE(asserts.reports.empty()) << asserts.reports[0].message;
+    if (kAssertsReported) {
+        EXPECT_TRUE(asserts.reports.empty()) << asserts.reports[0].message;
+    }
     EXPECT_EQ(e->GetRagdoll()->GetMode(), Ragdoll::MODE_INACTIVE);
     ASSERT_EQ(e->GetRagdoll()->GetRigidBodies().size(), 12u);
     // Its own copies, not the resource's bodies.
