@@ -53,13 +53,6 @@ public:
         for (size_t i = N; i-- > 0;) SetRenderStateValue(m_saved[i].state, m_saved[i].value);
     }
 
-    // The word the state had when the scope was made (the state must be one of its N).
-    uintptr_t Saved(QvRenderState state) const {
-        for (const RenderStateValue& s : m_saved)
-            if (s.state == state) return s.value;
-        return 0;
-    }
-
 private:
     RenderStateValue m_saved[N] = {};
     bool m_restored = false;
