@@ -425,6 +425,34 @@ TEST_F(LumoBuiltinsTest, AProgramOverTheClassesTracesTheRecordedLog) {
         read(a, "lv", "loaded");
         read(a, "lv", "score");
         call(a, "lv", "toString", {});
+        // Strings count characters, not bytes: "é" is two bytes.
+        a.Push({Constant::Str("s"), Constant::Str("Halden,moté,game")}).Op(0x1D);
+        read(a, "s", "length");
+        call(a, "s", "indexOf", {Constant::Str("game")});
+        call(a, "s", "charAt", {Constant::Int(10)});
+        call(a, "s", "charCodeAt", {Constant::Int(0)});
+        call(a, "s", "substring", {Constant::Int(7), Constant::Int(11)});
+        call(a, "s", "substr", {Constant::Int(-4)});
+        call(a, "s", "toUpperCase", {});
+        call(a, "s", "lastIndexOf", {Constant::Str(",")});
+        call(a, "s", "split", {Constant::Str(","), Constant::Int(2)});
+        call(a, "s", "split", {Constant::Str("")});
+        call(a, "s", "charAt", {});
+        // w = [3, 10, 2]; the default sort compares text.
+        a.Push({Constant::Str("w"), Constant::Int(2), Constant::Int(10), Constant::Int(3), Constant::Int(3)}).Op(0x42).Op(0x1D);
+        call(a, "w", "sort", {});
+        call(a, "w", "push", {Constant::Str("x"), Constant::Int(7)});
+        call(a, "w", "join", {Constant::Str("-")});
+        call(a, "w", "reverse", {});
+        call(a, "w", "slice", {Constant::Int(1), Constant::Int(3)});
+        call(a, "w", "splice", {Constant::Int(-2), Constant::Int(1), Constant::Str("y")});
+        call(a, "w", "pop", {});
+        call(a, "w", "shift", {});
+        call(a, "w", "unshift", {Constant::Int(0)});
+        read(a, "w", "length");
+        a.Push({Constant::Str("w")}).Op(0x1C).Push({Constant::Str("1x"), Constant::Str("p")}).Op(0x4F);
+        read(a, "w", "1");
+        call(a, "w", "toString", {});
         a.End();
     });
     ASSERT_TRUE(p.bound);
