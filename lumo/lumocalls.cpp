@@ -306,15 +306,21 @@ void CallMethod(Interp* in, Ctx* ctx) {
     LumoValue* object = in->stack.Peek(1);
     LumoValue* countValue = in->stack.Peek(2);
     LumoValue* function = nullptr;
-    ZuString method;
+    // A string name is read in place, held by a reference for the call, so
+    // the usual method call copies no text.
+    ZuString converted;
+    LumoValue* heldName = nullptr;
     if (nameValue == gpUndefinedValue) {
         // The super-constructor call: a prototype stands for its constructor.
-        method = "super";
+        converted = "super";
         function = object->getVtblIndex() == LumoVFT_Prototype ? static_cast<LumoPrototype*>(object)->GetConstructor()
                                                                 : object;
+    } else if (nameValue->getVtblIndex() == LumoVFT_StringValue) {
+        heldName = nameValue;
     } else {
-        nameValue->ToText(&method);
+        nameValue->ToText(&converted);
     }
+    const ZuString& method = heldName ? static_cast<LumoString*>(heldName)->GetText() : converted;
     int32_t n = LumoStackCount(in, countValue, 3);
     if (object->isUndefined()) {
         in->PopN(3 + n);
@@ -328,6 +334,7 @@ void CallMethod(Interp* in, Ctx* ctx) {
     }
     object->AddRef();
     countValue->AddRef();
+    if (heldName) heldName->AddRef();
     in->PopN(3);
     if (!function) function = in->GetVariable(object, nullptr, method, 1, true, false);
     LumoValue* self = object;
@@ -344,9 +351,11 @@ void CallMethod(Interp* in, Ctx* ctx) {
     const bool traced = in->debugStack.Push(method, kMethodCallFrame, 0);
     // Movie-clip methods run on the clip: the class prototype stands for the
     // calling context, and the run's super binds the function to the run.
+    // Only those two receivers can be rebound, so only they pay for the
+    // prototype-chain walk.
     LumoScriptFunction* rebound = nullptr;
     LumoValue* savedCIH = nullptr;
-    if (LumoValue::IsMovieClipDescendant(self)) {
+    if ((self == gpMovieClipPrototype || self == ctx->pSuper) && LumoValue::IsMovieClipDescendant(self)) {
         if (self == gpMovieClipPrototype && in->contextStack.size() >= 2) {
             LumoValue* caller = in->contextStack.Peek(1);
             caller->AddRef();
@@ -379,6 +388,7 @@ void CallMethod(Interp* in, Ctx* ctx) {
     in->contextStack.Pop();
     object->Release();
     countValue->Release();
+    if (heldName) heldName->Release();
 }
 
 namespace {

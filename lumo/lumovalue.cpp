@@ -148,48 +148,6 @@ bool LumoValue::SetNativeMember(const ZuString*, LumoValue*) { return false; }
 void LumoValue::OnDestroy() {}
 void LumoValue::DestroyGCPointers() { setDestroyedGC(); }
 
-bool LumoValue::KindIs(uint32_t kind) const {
-    LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
-    return getVtblIndex() == kind;
-}
-
-bool LumoValue::DefinedKindIs(uint32_t kind) const { return getVtblIndex() == kind && getIsDefined(); }
-
-bool LumoValue::isXmlNode() const { return KindIs(LumoVFT_XmlNode); }
-bool LumoValue::isXml() const { return KindIs(LumoVFT_Xml); }
-bool LumoValue::isXmlAttributes() const { return KindIs(LumoVFT_XmlAttributes); }
-bool LumoValue::isLoadVars() const { return KindIs(LumoVFT_LoadVars); }
-bool LumoValue::isNone() const { return KindIs(LumoVFT_None); }
-bool LumoValue::isUndefined() const {
-    LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
-    return !getIsDefined();
-}
-bool LumoValue::isLookup() const { return DefinedKindIs(LumoVFT_Lookup); }
-bool LumoValue::isRegister() const { return DefinedKindIs(LumoVFT_Register); }
-bool LumoValue::isBoolean() const { return DefinedKindIs(LumoVFT_Boolean); }
-bool LumoValue::isFloat() const { return DefinedKindIs(LumoVFT_Float); }
-bool LumoValue::isInteger() const { return DefinedKindIs(LumoVFT_Integer); }
-bool LumoValue::isNativeFunction() const { return DefinedKindIs(LumoVFT_NativeFunction); }
-bool LumoValue::isString() const {
-    return DefinedKindIs(LumoVFT_StringValue) || DefinedKindIs(LumoVFT_StringObject);
-}
-bool LumoValue::isScriptFunction() const {
-    return getIsDefined() && getVtblIndex() >= LumoVFT_ScriptFunction1 &&
-           getVtblIndex() <= LumoVFT_ScriptFunctionByteCode;
-}
-bool LumoValue::isExtern() const { return DefinedKindIs(LumoVFT_Extern); }
-bool LumoValue::isFrameStack() const { return DefinedKindIs(LumoVFT_FrameStack); }
-bool LumoValue::isSound() const { return DefinedKindIs(LumoVFT_Sound); }
-bool LumoValue::isArray() const { return DefinedKindIs(LumoVFT_Array); }
-bool LumoValue::isMath() const { return DefinedKindIs(LumoVFT_Math); }
-bool LumoValue::isKey() const { return DefinedKindIs(LumoVFT_Key); }
-bool LumoValue::isScriptColour() const { return DefinedKindIs(LumoVFT_ScriptColour); }
-bool LumoValue::isObject() const { return DefinedKindIs(LumoVFT_Object); }
-bool LumoValue::isPrototype() const { return DefinedKindIs(LumoVFT_Prototype); }
-bool LumoValue::isDate() const { return DefinedKindIs(LumoVFT_Date); }
-bool LumoValue::isMovieClip() const { return DefinedKindIs(LumoVFT_MovieClip); }
-bool LumoValue::isTextFormat() const { return DefinedKindIs(LumoVFT_TextFormat); }
-bool LumoValue::isStage() const { return DefinedKindIs(LumoVFT_Stage); }
 bool LumoValue::isButtonInst(bool bUndefOK) const {
     return getVtblIndex() == LumoVFT_CharButtonInst && (bUndefOK || getIsDefined());
 }

@@ -153,34 +153,40 @@ public:
     bool getIsAllocated() const { return mValueBitfield.mbIsAllocated; }
 
     // Type tests on a live value; a caller holding a pointer that may be null
-    // tests it first.
-    bool isXmlNode() const;
-    bool isXml() const;
-    bool isXmlAttributes() const;
-    bool isLoadVars() const;
-    bool isNone() const;
-    bool isUndefined() const;
-    bool isLookup() const;
-    bool isRegister() const;
-    bool isBoolean() const;
-    bool isFloat() const;
-    bool isInteger() const;
-    bool isNativeFunction() const;
-    bool isString() const;
-    bool isScriptFunction() const;
-    bool isExtern() const;
-    bool isFrameStack() const;
-    bool isSound() const;
-    bool isArray() const;
-    bool isMath() const;
-    bool isKey() const;
-    bool isScriptColour() const;
-    bool isObject() const;
-    bool isPrototype() const;
-    bool isDate() const;
-    bool isMovieClip() const;
-    bool isTextFormat() const;
-    bool isStage() const;
+    // tests it first. Every action asks them, so they are inline.
+    bool isXmlNode() const { return KindIs(LumoVFT_XmlNode); }
+    bool isXml() const { return KindIs(LumoVFT_Xml); }
+    bool isXmlAttributes() const { return KindIs(LumoVFT_XmlAttributes); }
+    bool isLoadVars() const { return KindIs(LumoVFT_LoadVars); }
+    bool isNone() const { return KindIs(LumoVFT_None); }
+    bool isUndefined() const {
+        LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
+        return !getIsDefined();
+    }
+    bool isLookup() const { return DefinedKindIs(LumoVFT_Lookup); }
+    bool isRegister() const { return DefinedKindIs(LumoVFT_Register); }
+    bool isBoolean() const { return DefinedKindIs(LumoVFT_Boolean); }
+    bool isFloat() const { return DefinedKindIs(LumoVFT_Float); }
+    bool isInteger() const { return DefinedKindIs(LumoVFT_Integer); }
+    bool isNativeFunction() const { return DefinedKindIs(LumoVFT_NativeFunction); }
+    bool isString() const { return DefinedKindIs(LumoVFT_StringValue) || DefinedKindIs(LumoVFT_StringObject); }
+    bool isScriptFunction() const {
+        return getIsDefined() && getVtblIndex() >= LumoVFT_ScriptFunction1 &&
+               getVtblIndex() <= LumoVFT_ScriptFunctionByteCode;
+    }
+    bool isExtern() const { return DefinedKindIs(LumoVFT_Extern); }
+    bool isFrameStack() const { return DefinedKindIs(LumoVFT_FrameStack); }
+    bool isSound() const { return DefinedKindIs(LumoVFT_Sound); }
+    bool isArray() const { return DefinedKindIs(LumoVFT_Array); }
+    bool isMath() const { return DefinedKindIs(LumoVFT_Math); }
+    bool isKey() const { return DefinedKindIs(LumoVFT_Key); }
+    bool isScriptColour() const { return DefinedKindIs(LumoVFT_ScriptColour); }
+    bool isObject() const { return DefinedKindIs(LumoVFT_Object); }
+    bool isPrototype() const { return DefinedKindIs(LumoVFT_Prototype); }
+    bool isDate() const { return DefinedKindIs(LumoVFT_Date); }
+    bool isMovieClip() const { return DefinedKindIs(LumoVFT_MovieClip); }
+    bool isTextFormat() const { return DefinedKindIs(LumoVFT_TextFormat); }
+    bool isStage() const { return DefinedKindIs(LumoVFT_Stage); }
     // Every run asks this of its context, so it is inline.
     bool isCIH(bool bUndefOK = false) const {
         return getVtblIndex() >= LumoVFT_CharShapeInst && getVtblIndex() <= LumoVFT_CharLevelInst &&
@@ -228,8 +234,11 @@ protected:
 
 private:
     void Init(uint32_t kind, bool deferRelease);
-    bool KindIs(uint32_t kind) const;
-    bool DefinedKindIs(uint32_t kind) const;
+    bool KindIs(uint32_t kind) const {
+        LUMO_ASSERT(getVtblIndex() < LumoVFT_NumVFTs);
+        return getVtblIndex() == kind;
+    }
+    bool DefinedKindIs(uint32_t kind) const { return getVtblIndex() == kind && getIsDefined(); }
 };
 
 // Values the collector never walks; their memory is counted general memory.
