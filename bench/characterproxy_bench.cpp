@@ -29,15 +29,12 @@
 #include "physics/characterproxy.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsmanager.h"
-#include "physics/zuclasses.h"
 #include "physics/zustoragemeshshape.h"
-#include "platform/physics/kitpacket.h"
-#include "platform/physics/kitserial.h"
-#include "tools/physgen/physgen.h"
 
 // Every allocation of the process is counted, so the steady frames can show
 // that they make none.
 #include "bench/countingnew.h"
+#include "bench/physgenarena.h"
 
 namespace {
 
@@ -68,34 +65,17 @@ Vector4 Walk(int i, int frame) {
 struct Arena {
     PhysicsManager* manager = PhysicsManager::Create();
     World* world = manager->GetWorld();
-    NameRegistry classes;
-    PointerRegistry* objects = new PointerRegistry();
-    std::unique_ptr<ReadSession> session;
-    RigidBody* terrain = nullptr;
-    const ZuStorageMeshShape* mesh = nullptr;
-    std::string error;
+    std::unique_ptr<bench::PhysgenArena> data = std::make_unique<bench::PhysgenArena>();
+    RigidBody* terrain = data->terrain;
+    const ZuStorageMeshShape* mesh = data->mesh;
+    const std::string& error = data->error;
 
     Arena() {
-        RegisterZuClasses(classes);
-        RegisterLayerClasses(classes);
-        session = std::make_unique<ReadSession>(classes, *objects);
-        for (const physgen::Sample& sample : physgen::BuildSamples()) {
-            if (sample.name != "arena_terrain") continue;
-            auto* stream = new MemoryStreamReader(sample.xml.data(), sample.xml.size());
-            auto* reader = new XmlPacketReader(stream, *session, "arena_terrain");
-            session->ReadAll(*reader, error);
-            reader->RemoveReference();
-            stream->RemoveReference();
-        }
-        ReferencedObject* found = nullptr;
-        if (objects->Find("arena", found)) terrain = static_cast<RigidBody*>(found);
-        if (objects->Find("arena_mesh", found)) mesh = static_cast<const ZuStorageMeshShape*>(found);
         if (terrain != nullptr) world->AddEntity(terrain);
     }
     ~Arena() {
         if (terrain != nullptr) world->RemoveEntity(terrain);
-        objects->RemoveReference();
-        session.reset();
+        data.reset();
         PhysicsManager::Destroy();
     }
 };
@@ -165,10 +145,7 @@ struct BulletSide {
     btGhostPairCallback ghostCallback;
     btSequentialImpulseConstraintSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
-    std::vector<uint32_t> indices;
-    std::vector<Vector4> vertices;
-    btTriangleIndexVertexArray arrays;
-    std::unique_ptr<btBvhTriangleMeshShape> tree;
+    bench::BulletArenaMesh triangles;
     btCollisionObject terrain;
     btCapsuleShape capsule{kRadius, kTop - kBottom};
     struct Character {
@@ -177,27 +154,11 @@ struct BulletSide {
     };
     std::vector<Character> characters;
 
-    explicit BulletSide(const ZuStorageMeshShape& mesh) {
+    explicit BulletSide(const ZuStorageMeshShape& mesh) : triangles(mesh) {
         broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
         world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &configuration);
         world->setGravity(btVector3(0, kGravity, 0));
-        vertices = mesh.GetGeometry().m_vertices;
-        for (const ZuStorageMeshShape::Triangle& t : mesh.GetGeometry().m_triangles) {
-            indices.insert(indices.end(), {t.a, t.b, t.c});
-        }
-        btIndexedMesh part;
-        part.m_numTriangles = int(indices.size() / 3);
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());
-        part.m_triangleIndexStride = 3 * sizeof(uint32_t);
-        part.m_numVertices = int(vertices.size());
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices.data());
-        part.m_vertexStride = sizeof(Vector4);
-        part.m_indexType = PHY_INTEGER;
-        part.m_vertexType = PHY_FLOAT;
-        arrays.addIndexedMesh(part, PHY_INTEGER);
-        tree = std::make_unique<btBvhTriangleMeshShape>(&arrays, true, true);
-        tree->setMargin(mesh.GetRadius());
-        terrain.setCollisionShape(tree.get());
+        terrain.setCollisionShape(triangles.tree.get());
         world->addCollisionObject(&terrain, btBroadphaseProxy::StaticFilter,
                                   btBroadphaseProxy::AllFilter & ~btBroadphaseProxy::StaticFilter);
         for (int i = 0; i < kCharacters; ++i) {

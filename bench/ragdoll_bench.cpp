@@ -3,8 +3,8 @@
 // drives every ragdoll (gains, animation pose, drive), steps the world and
 // reads the bodies back into the animation skeletons; Bullet's side sets its
 // hinge and cone-twist motors to the same targets, steps and reads every
-// body's transform. Both stand on a fixed ground box, with the bodies of one
-// biped never colliding with each other. Counter "heap_calls_per_frame": our
+// body's transform. Both stand on physgen's arena (its triangles and their
+// radius), with the bodies of one biped never colliding with each other. Counter "heap_calls_per_frame": our
 // side's heap calls per steady frame (Bullet's own blocks come through the
 // kit's hooks, not the heap).
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/countingnew.h"
+#include "bench/physgenarena.h"
 #include "physics/collisionfilter.h"
 #include "tests/support/ragdollbiped.h"
 
@@ -31,7 +32,13 @@ struct KitStart {
     KitStart() { BaseSystem::Init(); }
 } g_kitStart;
 
-Vector4 Place(int k) { return {float(k % 4) * 2.0f, 0.0f, float(k / 4) * 2.0f, 1.0f}; }
+// A 4 x 4 block on the flat floor, clear of the ramp and the steps.
+Vector4 Place(int k) { return {-14.0f + float(k % 4) * 2.0f, 0.0f, -14.0f + float(k / 4) * 2.0f, 1.0f}; }
+
+bench::PhysgenArena& SharedArena() {
+    static bench::PhysgenArena arena;
+    return arena;
+}
 
 struct OurScene {
     World* world = new World(WorldCinfo{});
@@ -40,14 +47,8 @@ struct OurScene {
     std::vector<std::unique_ptr<Ragdoll>> ragdolls;
     OurScene() {
         world->SetCollisionFilter(filter, false);
-        BoxShape* box = new BoxShape({20.0f, 0.45f, 20.0f}, 0.05f);
-        RigidBodyCinfo info;
-        info.shape = box;
-        info.position = {0, -0.5f, 0, 1};
-        info.motionType = MOTION_FIXED;
-        ground = RigidBody::Create(info);
-        world->AddEntity(ground);
-        box->RemoveReference();
+        ground = SharedArena().terrain;
+        if (ground != nullptr) world->AddEntity(ground);
         for (int k = 0; k < kBipeds; ++k) {
             std::vector<ReferencedObject*> objects = test::MakeBiped();
             ragdolls.push_back(std::make_unique<Ragdoll>(world, new test::FakeSource(true), objects, Place(k)));
@@ -57,8 +58,7 @@ struct OurScene {
     }
     ~OurScene() {
         ragdolls.clear();
-        world->RemoveEntity(ground);
-        ground->RemoveReference();
+        if (ground != nullptr) world->RemoveEntity(ground);
         world->RemoveReference();
         filter->RemoveReference();
     }
@@ -84,7 +84,7 @@ struct BulletScene {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     OwnBodiesApart apart;
-    btBoxShape groundShape{btVector3(20.0f, 0.5f, 20.0f)};
+    bench::BulletArenaMesh triangles;
     std::unique_ptr<btRigidBody> ground;
     std::vector<std::unique_ptr<btCapsuleShape>> shapes;
     std::vector<std::unique_ptr<btMotionState>> states;
@@ -93,11 +93,10 @@ struct BulletScene {
     std::vector<std::unique_ptr<btConeTwistConstraint>> cones;
     std::vector<btTransform> readBack;
 
-    BulletScene() {
+    explicit BulletScene(const ZuStorageMeshShape& mesh) : triangles(mesh) {
         world.setGravity(btVector3(0, -9.8f, 0));
         world.getPairCache()->setOverlapFilterCallback(&apart);
-        ground = std::make_unique<btRigidBody>(0.0f, nullptr, &groundShape);
-        ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+        ground = std::make_unique<btRigidBody>(0.0f, nullptr, triangles.tree.get());
         ground->setUserIndex(-1);
         world.addRigidBody(ground.get());
         for (int k = 0; k < kBipeds; ++k) {
@@ -158,6 +157,10 @@ struct BulletScene {
 };
 
 void BM_RagdollsBlended(benchmark::State& state) {
+    if (SharedArena().terrain == nullptr) {
+        state.SkipWithError(("no arena: " + SharedArena().error).c_str());
+        return;
+    }
     OurScene scene;
     for (int i = 0; i < kWarmFrames; ++i) scene.Frame();
     const uint64_t before = bench::HeapCalls();
@@ -167,7 +170,11 @@ void BM_RagdollsBlended(benchmark::State& state) {
 }
 
 void BM_BulletRagdollMotors(benchmark::State& state) {
-    BulletScene scene;
+    if (SharedArena().mesh == nullptr) {
+        state.SkipWithError(("no arena: " + SharedArena().error).c_str());
+        return;
+    }
+    BulletScene scene(*SharedArena().mesh);
     for (int i = 0; i < kWarmFrames; ++i) scene.Frame();
     for (auto _ : state) scene.Frame();
 }

@@ -88,6 +88,8 @@ inline const Collidable* LayerCollidable(const btCollisionObject* object) {
 btDiscreteDynamicsWorld* BulletWorld(const World* world);
 // Bullet's global hook that asks before each child of a compound.
 void InstallCompoundChildFilter();
+// Capsules meet meshes through the kit's own exact contacts.
+void RegisterCapsuleMeshContacts(btCollisionDispatcher& dispatcher, btCollisionConfiguration& configuration);
 // The filter that decides for this collidable's world (the world's, or the
 // open-all one for a collidable in no world).
 const WorldFilter& FilterFor(const World* world);

@@ -527,7 +527,9 @@ struct World::Impl {
     explicit Impl(World* owner)
         : dispatcher(&configuration, owner),
           world(&dispatcher, &broadphase, &solver, &configuration),
-          overlapFilter(owner) {}
+          overlapFilter(owner) {
+        RegisterCapsuleMeshContacts(dispatcher, configuration);
+    }
     btDefaultCollisionConfiguration configuration;
     LayerDispatcher dispatcher;
     LayerBroadphase broadphase;

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "physics/collisionfilter.h"
+#include "tests/support/physicsdatabuilder.h"
 #include "tests/support/physicsdoubles.h"
 #include "tests/support/ragdollbiped.h"
 #include "tests/support/recording.h"
+#include "tools/physgen/physgen.h"
 
 using namespace PhysicsKit;
 
@@ -30,7 +34,10 @@ class RagdollTest : public test::KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        world = new World(WorldCinfo{});
+        WorldCinfo wc;
+        if (std::getenv("ITER")) wc.solverIterations = std::atoi(std::getenv("ITER"));
+        if (std::getenv("TOL")) wc.collisionTolerance = std::atof(std::getenv("TOL"));
+        world = new World(wc);
     }
     void TearDown() override {
         world->RemoveReference();
@@ -295,33 +302,46 @@ TEST_F(RagdollTest, NumbersWrapWithinTheReservedRange) {
     }
 }
 
-// A biped dropped onto the ground settles; its own bodies never collide with
-// each other, a second ragdoll's bodies do.
-TEST_F(RagdollTest, DroppedBipedSettlesWithinThreeSeconds) {
+// physgen's biped dropped onto physgen's arena settles within three seconds;
+// its own bodies never collide with each other, a second ragdoll's do.
+TEST_F(RagdollTest, DroppedBipedSettlesOnTheArenaWithinThreeSeconds) {
+    test::LoadedPhysicsData arena, biped;
+    for (const physgen::Sample& sample : physgen::BuildSamples()) {
+        if (sample.name == "arena_terrain") {
+            ASSERT_TRUE(arena.Load(sample.xml, 1)) << arena.error;
+        } else if (sample.name == "biped_ragdoll") {
+            ASSERT_TRUE(biped.Load(sample.xml, 1)) << biped.error;
+        }
+    }
     CollisionFilter* filter = new CollisionFilter();
     world->SetCollisionFilter(filter, false);
-    auto r = Make(MakeBiped(0.5f));
-    BoxShape* box = new BoxShape({20.0f, 0.45f, 20.0f}, 0.05f);
-    RigidBodyCinfo info;
-    info.shape = box;
-    info.position = {0, -0.5f, 0, 1};
-    info.motionType = MOTION_FIXED;
-    RigidBody* ground = RigidBody::Create(info);
-    world->AddEntity(ground);
-    ground->RemoveReference();
-    box->RemoveReference();
+    auto* terrain = static_cast<RigidBody*>(arena.Find("arena"));
+    ASSERT_NE(terrain, nullptr);
+    world->AddEntity(terrain);
+    std::vector<ReferencedObject*> own, parts;
+    biped.objects->GetOwnObjects(own);
+    for (ReferencedObject* o : own) {
+        if (o->GetClass().IsA(RigidBody::s_class) || o->GetClass().IsA(Constraint::s_class)) {
+            o->AddReference();  // Make hands this one to the ragdoll
+            parts.push_back(o);
+        }
+    }
+    // Over the middle of a floor cell, across the diagonal seam of its two
+    // triangles, 0.3 m up.
+    auto r = Make(parts, true, {10.0f, 0.3f, 10.0f, 1});
+    ASSERT_EQ(r->GetRigidBodies().size(), 12u);
     r->SetMode(Ragdoll::MODE_FREE);
     // A push at the chest, so it falls over rather than balancing on its feet.
     RigidBody* chest = r->FindRigidBody("Biped_Spine1");
     chest->ApplyPointImpulse({0, 0, 40.0f}, chest->GetPosition());
-    float speed = 0.0f;
     for (int frame = 0; frame < 180; ++frame) {
         world->StepDeltaTime(1.0f / 60.0f);
         r->Update(1.0f / 60.0f);
     }
+    float speed = 0.0f;
     for (RigidBody* rb : r->GetRigidBodies()) {
         speed = std::max(speed, rb->GetLinearVelocity().Length3());
-        EXPECT_GT(rb->GetPosition().y, -0.05f) << rb->GetName();
+        EXPECT_GT(rb->GetPosition().y, 0.0f) << rb->GetName() << " is below the floor";
     }
     EXPECT_LT(speed, 0.1f);
     const uint32_t a = r->GetRigidBodies()[0]->GetCollidable()->GetCollisionFilterInfo();
@@ -332,9 +352,12 @@ TEST_F(RagdollTest, DroppedBipedSettlesWithinThreeSeconds) {
     EXPECT_EQ(b & 0xFFFFu, 16u);
     EXPECT_FALSE(filter->IsCollisionEnabled(a, r->GetRigidBodies()[5]->GetCollidable()->GetCollisionFilterInfo()));
     EXPECT_TRUE(filter->IsCollisionEnabled(a, b));
+    r.reset();
+    other.reset();
+    world->RemoveEntity(terrain);
     world->SetCollisionFilter(nullptr, false);
     filter->RemoveReference();
-    world->RemoveEntity(ground);
 }
 
 }  // namespace
+

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tests/platform/physics/kitscene.h"
@@ -724,5 +725,69 @@ TEST_F(KitWorldTest, AFullInertiaTensorTurnsTheBodyAboutItsPrincipalAxes) {
         EXPECT_NEAR(w.y, expected.y, 1e-3f);
         EXPECT_NEAR(w.z, expected.z, 1e-3f);
         local->RemoveReference();
+    }
+}
+
+// Hears the triangle keys a body touches.
+class KeyListener : public CollisionListener {
+public:
+    void ContactPointAdded(ContactPointAddedEvent& event) override {
+        for (const CdBody* side : {&event.bodyA, &event.bodyB})
+            if (side->shapeKey != kInvalidShapeKey) keys.push_back(side->shapeKey);
+    }
+    void ContactPointConfirmed(ContactPointConfirmedEvent&) override {}
+    void ContactPointRemoved(ContactPointRemovedEvent&) override {}
+    std::vector<ShapeKey> keys;
+};
+
+// A capsule dropped on a mesh rests on the triangles' radius (0.05 above the
+// faces; a mesh without a tree has no such shell) and comes to rest: lying inside one triangle, lying across the seam
+// between the two, and standing on an end; with and without a tree, and with
+// the mesh added before or after it. It hears the keys of the triangles it
+// lies on.
+TEST_F(KitWorldTest, ACapsuleRestsOnAMeshsTrianglesAndStops) {
+    struct Case {
+        const char* name;
+        Vector4 a, b;  // the capsule's segment, about its body's origin
+        Vector4 at;
+        std::vector<ShapeKey> keys;
+    } cases[] = {
+        {"lying in the right triangle", Point(-0.3f, 0, 0), Point(0.3f, 0, 0), Point(2.0f, 0.5f, 1.0f), {1}},
+        {"lying across the seam", Point(-0.5f, 0, 0), Point(0.5f, 0, 0), Point(0.0f, 0.5f, 1.0f), {0, 1}},
+        {"lying off centre", Point(-0.1f, 0, 0), Point(0.5f, 0, 0), Point(1.0f, 0.5f, -1.0f), {1}},
+        {"standing on an end", Point(0, 0, 0), Point(0, 0.8f, 0), Point(-1.5f, 0.5f, 0.5f), {0}},
+    };
+    constexpr float kRadius = 0.1f;
+    for (bool tree : {true, false}) {
+        for (bool meshFirst : {true, false}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (tree ? ", bv tree" : ", plain mesh") +
+                             (meshFirst ? ", mesh first" : ", capsule first"));
+                World* local = new World(WorldCinfo{});
+                MeshShape* mesh = test::MakeTwoTriangleMesh();
+                BvTreeShape* bvTree = tree ? new BvTreeShape(mesh) : nullptr;
+                const Shape* terrain = tree ? static_cast<const Shape*>(bvTree) : mesh;
+                CapsuleShape* capsule = new CapsuleShape(c.a, c.b, kRadius);
+                if (meshFirst) AddBody(*local, terrain, Point(0, 0, 0), MOTION_FIXED);
+                RigidBody* body = AddBody(*local, capsule, c.at);
+                if (!meshFirst) AddBody(*local, terrain, Point(0, 0, 0), MOTION_FIXED);
+                KeyListener heard;
+                body->AddCollisionListener(&heard);
+                body->SetAngularVelocity({0, 0, 0.4f, 0});  // lands on one end first
+                for (int i = 0; i < 180; ++i) local->StepDeltaTime(kStep);
+                const float lowest = std::min(c.a.y, c.b.y);
+                const float shell = tree ? mesh->GetRadius() : 0.0f;
+                EXPECT_NEAR(body->GetPosition().y + lowest, kRadius + shell, 0.01f);
+                EXPECT_LT(body->GetLinearVelocity().Length3(), 0.01f);
+                EXPECT_LT(body->GetAngularVelocity().Length3(), 0.05f);
+                for (ShapeKey key : c.keys)
+                    EXPECT_NE(std::find(heard.keys.begin(), heard.keys.end(), key), heard.keys.end()) << key;
+                body->RemoveCollisionListener(&heard);
+                local->RemoveReference();
+                capsule->RemoveReference();
+                if (bvTree != nullptr) bvTree->RemoveReference();
+                mesh->RemoveReference();
+            }
+        }
     }
 }
