@@ -60,7 +60,7 @@ void LumoListenerRegistry::PostInput(uint32_t controller, uint32_t button) {
 
 void LumoListenerRegistry::Dispatch() {
     Input input;
-    while (m_Inputs.Pop(input)) {
+    while (!m_Inputs.Empty() && m_Inputs.Pop(input)) {
         if (input.button == SKIP_BUTTON) continue;
         // A listener called here may join or leave the registry: walk by index.
         for (size_t i = m_Listeners.size(); i-- > 0;) {
