@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "framework/core/eventhandler/eventhandler.h"
 #include "framework/mainloop/mainloop.h"
+#include "lumo/lumointerpreter.h"
+#include "lumo/lumonativefunction.h"
 #include "lumo/lumoplayer.h"
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "lumo_layer/lumomodule.h"
@@ -60,6 +63,14 @@ protected:
     static void Tick() {
         CEventHandler::SendMsgIfLinked(CMsg(iMsgLumoTick));
         LumoListenerRegistry::GetSingleton().Dispatch();
+    }
+    // Calls a native method as the interpreter does: arguments on the value
+    // stack (argument 0 on top), popped again after the call.
+    static LumoValue* CallNative(LumoNativeCallback method, LumoValue* self, const std::vector<LumoValue*>& args) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it) gLumoActionInterpreter.stack.Push(*it);
+        LumoValue* result = method(self, static_cast<int32_t>(args.size()));
+        for (size_t i = 0; i < args.size(); ++i) gLumoActionInterpreter.stack.Pop();
+        return result;
     }
     static bool Paused() { return MainLoop::Logic::GetTickMsg().Id == GetMsgId(iMsgPausedTick); }
 
