@@ -36,14 +36,12 @@ LumoScreen* ScreenArgument(int32_t index, int32_t nArgs, const char* method) {
 void LumoScreenListener::OnInput(uint32_t controller, uint32_t button) { m_pScreen->HandleInput(controller, button); }
 
 Array<LumoScreen*>& LumoScreen::AllScreens() {
-    // Made on first use and kept to the end of the program.
-    static Array<LumoScreen*>* s_AllScreens = [] {
-        static AllocParam params;
-        auto* screens = new Array<LumoScreen*>(GetDefaultAllocator(), &params);
-        screens->Reserve(REGISTRY_CAPACITY);
-        return screens;
-    }();
-    return *s_AllScreens;
+    // Made on first use, after the default allocator, and freed at exit
+    // before it, so its reference on the allocator is given back.
+    static AllocParam s_params;
+    static Array<LumoScreen*> s_AllScreens(GetDefaultAllocator(), &s_params);
+    if (s_AllScreens.Capacity() == 0) s_AllScreens.Reserve(REGISTRY_CAPACITY);
+    return s_AllScreens;
 }
 
 LumoScreen::LumoScreen(const char* name, int32_t extraMethods, int32_t sequenceCapacity)
