@@ -27,6 +27,7 @@ const char* StringText(LumoValue* value) {
 // Argument `index` as a screen: anything else is reported and refused.
 LumoScreen* ScreenArgument(int32_t index, int32_t nArgs, const char* method) {
     LumoScreen* screen = index < nArgs ? LumoScreen::ScreenOf(LumoExtObject::GetParameter(index)) : nullptr;
+    (void)method;  // named only in the report, which Final leaves out
     ZU_CHECK_MSG(screen != nullptr, nullptr, "LumoScreen::%s called with an argument that is not a screen", method);
     return screen;
 }
