@@ -35,7 +35,13 @@ LumoSequence::~LumoSequence() {
         if (record->first == nullptr && record->second == nullptr) delete record;
     }
     m_Queue.Clear();
-    if (IsLinkedToMsg(iMsgLumoTick)) UnLinkMsg(iMsgLumoTick);
+    Unlink();
+}
+
+void LumoSequence::Unlink() {
+    if (!m_Linked) return;
+    UnLinkMsg(iMsgLumoTick);
+    m_Linked = false;
 }
 
 void LumoSequence::HandleEvents(const CMsg& msg) {
@@ -53,14 +59,16 @@ void LumoSequence::HandleEvents(const CMsg& msg) {
             ++m_Ticks;
         }
     }
-    if (m_Queue.Empty() && IsLinkedToMsg(iMsgLumoTick)) UnLinkMsg(iMsgLumoTick);
+    if (m_Queue.Empty()) Unlink();
 }
 
 bool LumoSequence::Push(void* object, StepFunction function, uintptr_t data) {
     ZU_CHECK(function, false);
     const bool wasEmpty = m_Queue.Empty();
     if (!m_Queue.Push(Step{object, function, data})) return false;
-    if (wasEmpty && !IsLinkedToMsg(iMsgLumoTick)) LinkMsg(iMsgLumoTick, nullptr, TICK_PRIORITY);
+    // The flag, not a search of the message's links: this runs on every
+    // idle sequence's first step.
+    if (wasEmpty && !m_Linked) m_Linked = LinkMsgToEventHandler(this, iMsgLumoTick, nullptr, TICK_PRIORITY);
     return true;
 }
 

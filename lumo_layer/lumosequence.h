@@ -72,11 +72,14 @@ private:
     // Appends the record's step to both, first then second; when the second
     // has no room it counts as passed, so the first is never held for good.
     static void QueueRendezvous(Rendezvous* record);
+    void Unlink();
 
     Queue<Step> m_Queue;
     uint32_t m_Ticks = 0;
     uint32_t m_Stalled = 0;
     const char* m_Name;
+    // Whether this sequence holds its link to the tick.
+    bool m_Linked = false;
 };
 
 inline void LumoSequence::Unstall() {
