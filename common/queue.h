@@ -48,6 +48,22 @@ public:
     }
 
     bool Empty() const { return m_size == 0; }
+    bool Full() const { return m_size >= m_maxsize; }
+    int32_t Size() const { return m_size; }
+    int32_t Capacity() const { return m_maxsize; }
+    // The element `index` places after the oldest; null past the end.
+    T* At(int32_t index) {
+        if (index < 0 || index >= m_size) return nullptr;
+        int32_t slot = m_head + index;
+        if (slot >= m_maxsize) slot -= m_maxsize;
+        return &m_arr[slot];
+    }
+    const T* At(int32_t index) const { return const_cast<Queue*>(this)->At(index); }
+    // Empties the queue; its storage stays.
+    void Clear() {
+        m_head = 0;
+        m_size = 0;
+    }
 
 protected:
     T* m_arr;

@@ -19,6 +19,8 @@
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoobject.h"
 
+class LumoScreen;
+
 class LumoExtObject : public LumoGCValue {
 public:
     static void* operator new(size_t size) noexcept;
@@ -39,6 +41,9 @@ public:
     // The name it is registered under, and the registration of its methods.
     virtual const char* GetName() = 0;
     virtual void RegisterMethods() = 0;
+    // The UI layer's screens answer themselves, so that a native method can
+    // tell a screen argument from any other object.
+    virtual LumoScreen* AsScreen() { return nullptr; }
 
     uint32_t GetAllocationSize() const { return mnAllocationSize; }
     // The same read from the record's bytes, valid also while the allocator

@@ -89,6 +89,7 @@ LumoValueGCAllocator::LumoValueGCAllocator(uint32_t firstPageSize, uint32_t page
 void* LumoValueGCAllocator::MemAlloc(uint32_t size) {
     uint8_t* item = static_cast<uint8_t*>(AllocateItem(size));
     if (!item) return nullptr;
+    if (IsHostSize(RoundSize(size))) mHostItems.insert(item);
     const uint32_t word = LoadBitfieldWord(item) | kAllocatedBit;
     std::memcpy(item + kLumoValueBitfieldOffset, &word, sizeof word);
     LUMO_ASSERT((LoadBitfieldWord(item) & kAllocatedBit) != 0);
@@ -109,6 +110,7 @@ void LumoValueGCAllocator::MemFree(void* p, uint32_t size) {
     LUMO_CHECK_MSG(size == LumoGetSizeOfLumoValue(static_cast<LumoValue*>(p)), ,
                    "MemFree was passed the wrong size for this object!");
     if (host) {
+        mHostItems.erase(item);
         DeallocateItem(p, size);
         return;
     }
@@ -136,17 +138,19 @@ void* LumoValueGCAllocator::ScanFrom(DogmaPool* pool, uint8_t* at) {
         pool = pool->mpNext;
         if (pool) at = pool->Items();
     }
-    return nullptr;
+    return FirstHostItem();
 }
 
 void* LumoValueGCAllocator::FirstAllocated() {
     DogmaPool* pool = FirstPool();
-    return pool ? ScanFrom(pool, pool->Items()) : nullptr;
+    return pool ? ScanFrom(pool, pool->Items()) : FirstHostItem();
 }
 
 void* LumoValueGCAllocator::NextAllocated(void* p) {
     LUMO_CHECK(p != nullptr, nullptr);
     uint8_t* item = static_cast<uint8_t*>(p);
+    auto host = mHostItems.find(item);
+    if (host != mHostItems.end()) return ++host == mHostItems.end() ? nullptr : *host;
     DogmaPool* pool = FindPool(item, GetMinSize());
     LUMO_CHECK_MSG(pool != nullptr, nullptr, "Error! Deallocate recieved pointer to object that was not allocated here!");
     const uint32_t word = LoadBitfieldWord(item);
@@ -156,7 +160,7 @@ void* LumoValueGCAllocator::NextAllocated(void* p) {
     uint8_t* const end = pool->Items() + pool->Carved();
     if (step == 0 || step > static_cast<uint32_t>(end - item)) {
         LUMO_ASSERT(step != 0 && step <= static_cast<uint32_t>(end - item));
-        return pool->mpNext ? ScanFrom(pool->mpNext, pool->mpNext->Items()) : nullptr;
+        return pool->mpNext ? ScanFrom(pool->mpNext, pool->mpNext->Items()) : FirstHostItem();
     }
     return ScanFrom(pool, item + step);
 }
@@ -164,5 +168,5 @@ void* LumoValueGCAllocator::NextAllocated(void* p) {
 void LumoValueGCAllocator::CheckAllocatedCount() {
     uint32_t nItemsFound = 0;
     for (void* item = FirstAllocated(); item; item = NextAllocated(item)) ++nItemsFound;
-    LUMO_ASSERT(nItemsFound == GetItemsAllocated());
+    LUMO_ASSERT(nItemsFound == GetItemsAllocated() + mHostItems.size());
 }

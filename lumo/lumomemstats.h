@@ -12,6 +12,7 @@
 // Single-threaded, like the rest of the player.
 
 #include <cstdint>
+#include <set>
 
 #include "lumo/dogmaallocator.h"
 
@@ -58,13 +59,20 @@ public:
     // its kind's, or an item not allocated is reported and nothing changes.
     void MemFree(void* p, uint32_t size);
 
-    // Page walk over the live values, each visited once; null at the end.
+    // Walk over the live values, each visited once: the pages, then the
+    // values too large for a page class (taken from the host one by one,
+    // so that the collector sees them too); null at the end.
     void* FirstAllocated();
     void* NextAllocated(void* item);
     // Walks everything and checks the count of live items (a debug check).
     void CheckAllocatedCount();
 
 private:
-    // The first live item at or after `at` in `pool` and the pages after it.
+    // The first live item at or after `at` in `pool` and the pages after it,
+    // then the first host item.
     void* ScanFrom(DogmaPool* pool, uint8_t* at);
+    void* FirstHostItem() const { return mHostItems.empty() ? nullptr : *mHostItems.begin(); }
+
+    // Live values above the largest page class, in address order.
+    std::set<uint8_t*> mHostItems;
 };

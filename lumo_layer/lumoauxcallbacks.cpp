@@ -10,6 +10,7 @@
 #include "common/debugoutput.h"
 #include "lumo/lumocontainers.h"
 #include "lumo/lumoplayer.h"
+#include "lumo_layer/lumoexterndata.h"
 
 namespace {
 
@@ -46,9 +47,19 @@ void TempDrawRenderingUnit(uintptr_t, uintptr_t) {}
 float TempGetStageHeight() { return 480.0f; }
 float TempGetStageWidth() { return 640.0f; }
 
-// Extern data is served once its movies are active; until then nothing is.
-LumoValue* ExternGetVariable(const char*) { return nullptr; }
-void ExternSetVariable(const char*, const char*) {}
+// Both go to the active extern data; with none, reads answer null and
+// writes are dropped.
+LumoExternData* ActiveExternData() {
+    LumoExternCallbacks* externs = LumoExternCallbacks::GetSingletonPtr();
+    return externs != nullptr ? externs->GetExternData() : nullptr;
+}
+LumoValue* ExternGetVariable(const char* name) {
+    LumoExternData* data = ActiveExternData();
+    return data != nullptr ? data->GetValue(name) : nullptr;
+}
+void ExternSetVariable(const char* name, const char* text) {
+    if (LumoExternData* data = ActiveExternData()) data->SetValue(name, text);
+}
 
 }  // namespace
 

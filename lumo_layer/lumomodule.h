@@ -4,9 +4,13 @@
 // interfaces through which the UI player calls back into the game (sound,
 // input, locale, custom controls, video). So far it holds them; installing
 // the input interface switches it on with all its buttons, and clearing it
-// switches it off again. Main thread only.
+// switches it off again. Activation is recorded, not carried out yet: the
+// screens' first active movie activates and their last deactivates. Main
+// thread only.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/allocator.h"
 #include "common/assert.h"
@@ -127,6 +131,11 @@ public:
     LumoCustomInterface* GetCustomHandler() const { return static_cast<LumoCustomInterface*>(m_handlers[CUSTOM]); }
     LumoListenerRegistry& GetListenerRegistry() { return m_listeners; }
 
+    // Recorded in order as "Activate", "Activate test" and "Deactivate".
+    void Activate(bool test) { m_activationCalls.emplace_back(test ? "Activate test" : "Activate"); }
+    void Deactivate() { m_activationCalls.emplace_back("Deactivate"); }
+    const std::vector<std::string>& GetActivationCalls() const { return m_activationCalls; }
+
 private:
     bool Set(Slot slot, LumoInterface* handler) {
         ZU_CHECK(m_handlers[slot] == 0, false);
@@ -139,4 +148,5 @@ private:
     LumoSettings m_settings;
     LumoInterface* m_handlers[NUM_SLOTS] = {};
     LumoListenerRegistry m_listeners;
+    std::vector<std::string> m_activationCalls;
 };

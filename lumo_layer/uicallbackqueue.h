@@ -1,8 +1,7 @@
 #pragma once
 
-// The UI layer's deferred callback queue and screen closing, as the shell's
-// loops use them. No UI movie runs yet: the queue is always empty and
-// closing a screen does nothing. Main thread only.
+// The UI layer's deferred callback queue, as the shell's loops use it. No
+// callback is deferred yet: the queue is always empty. Main thread only.
 
 #include <cstdint>
 
@@ -13,10 +12,3 @@ public:
 
 // The queue of the given UI object (any object: there is one queue).
 UICallbackQueue* UIGetCallbackQueue(void* pUIObject);
-
-class UIScreenManager;
-
-class LumoScreen {
-public:
-    static void Close(UIScreenManager* pScreenManager, int32_t screenIndex);
-};

@@ -47,7 +47,7 @@ bool Drained() {
 // Cancels what is queued or loading and closes the UI's screen 2.
 void CancelStreamsAndScreen() {
     if (StreamManager* streams = StreamManager::GetSingletonPtr()) streams->CancelQueuedAndLoading();
-    LumoScreen::Close(UIScreenManager::GetSingletonPtr(), kUIScreenToClose);
+    if (UIScreenManager* screens = UIScreenManager::GetSingletonPtr()) screens->Close(kUIScreenToClose);
 }
 
 void SetUIMode(int32_t mode) {

@@ -66,7 +66,7 @@ void UIInputInterface::Update() {
             if (entry.enabled == 0) continue;
             if (controllers->IsButtonJustPressed(pad, entry.button)) {
                 s_pPlayerInput->addInput(entry.uiCode, STATE_PRESS, source);
-                if (listeners != nullptr) listeners->PostInput(static_cast<int32_t>(port), entry.feedback);
+                if (listeners != nullptr) listeners->PostInput(port, static_cast<uint32_t>(entry.feedback));
             }
             if (controllers->IsButtonJustReleased(pad, entry.button))
                 s_pPlayerInput->addInput(entry.uiCode, STATE_RELEASE, source);

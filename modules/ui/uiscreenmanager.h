@@ -17,6 +17,9 @@ public:
 
     void SetMode(int32_t mode) { m_mode = mode; }
     int32_t GetMode() const { return m_mode; }
+    // Closes one of the manager's screens by index; no screen is made yet,
+    // so there is nothing to close.
+    void Close(int32_t /*screenIndex*/) {}
 
     // An objective's message for the HUD's "obj_text" element; a null text
     // shows nothing.

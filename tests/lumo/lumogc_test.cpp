@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lumo/cih.h"
+#include "lumo/lumoextobject.h"
 #include "lumo/lumomemstats.h"
 #include "lumo/lumoobject.h"
 #include "lumo/lumoscriptfunction.h"
@@ -62,6 +63,45 @@ TEST_F(LumoGCTest, SweepFreesAnUnrootedCycleAndKeepsWhatARootHolds) {
     EXPECT_TRUE(player.asserts.empty());
     root->SetGCRoot(0);
     root->Release();
+}
+
+// A game object larger than any page class: its memory is the host's.
+class LargeObject : public LumoExtObject {
+public:
+    LargeObject() : LumoExtObject(4) {}
+    const char* GetName() override { return "large"; }
+    void RegisterMethods() override {}
+    uint8_t fields[512] = {};
+};
+
+TEST_F(LumoGCTest, ValuesAboveThePageClassesAreWalkedRootedAndSwept) {
+    static_assert(sizeof(LargeObject) > 256);
+    ASSERT_GT(sizeof(LargeObject), LumoValueGCAllocator::MaxValueSize());
+    LumoGC::Sweep();
+    player.ClearRecords();
+    const int32_t before = CountValues();
+    auto* rooted = new LargeObject();
+    rooted->AddRef();
+    rooted->SetGCRoot(1);
+    LumoObject* member = new LumoObject();
+    rooted->SetMember("member", member);
+    // A cycle through a large object: counted, so only a sweep frees it.
+    auto* lost = new LargeObject();
+    lost->AddRef();
+    LumoObject* back = new LumoObject();
+    lost->SetMember("member", back);
+    Link(back, "owner", lost);
+    lost->Release();
+    player.Flush();
+    EXPECT_EQ(CountValues(), before + 4);  // both objects and their members
+
+    // A root above the page classes keeps what it holds; an unreachable one goes.
+    LumoGC::Sweep();
+    EXPECT_EQ(CountValues(), before + 2);
+    EXPECT_EQ(rooted->GetMember("member"), member);
+    EXPECT_EQ(player.Printed(), "Lumo-GC---------------------- Sweeping of 2 objects\n");
+    rooted->SetGCRoot(0);
+    rooted->Release();
 }
 
 TEST_F(LumoGCTest, AChainLongerThanTheCallStackAllowsIsMarkedAndSwept) {

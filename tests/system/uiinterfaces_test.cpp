@@ -117,8 +117,8 @@ TEST_F(UIInterfacesTest, ButtonsPressAndReleaseFromTheirPortsSourceAndTellTheLis
     EXPECT_EQ(g_inputs, (std::vector<Event>{{1, 0, 4}}));
     const LumoListenerRegistry& listeners = LumoListenerRegistry::GetSingleton();
     ASSERT_EQ(listeners.GetNumInputs(), 1u);
-    EXPECT_EQ(listeners.GetInput(0)->controller, 2);
-    EXPECT_EQ(listeners.GetInput(0)->button, 2);
+    EXPECT_EQ(listeners.GetInput(0)->controller, 2u);
+    EXPECT_EQ(listeners.GetInput(0)->button, 2u);
     Frame(2, left);  // held: nothing new
     Frame(2, {});
     EXPECT_EQ(g_inputs, (std::vector<Event>{{1, 0, 4}, {1, 1, 4}}));
