@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lumo/cih.h"
+#include "lumo/lumodate.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumohost.h"
 #include "lumo/lumointerpreter.h"
@@ -453,4 +454,5 @@ void LumoReleaseBuiltinStatics() {
     LumoKeyObj::ReleaseStatics();
     LumoLoadVars::ReleaseStatics();
     LumoError::ReleaseStatics();
+    LumoDate::ReleaseStatics();
 }

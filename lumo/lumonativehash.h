@@ -151,6 +151,3 @@ extern const LumoKeywordTable gLumoDateKeywords;
 extern const LumoKeywordTable gLumoMathKeywords;
 extern const LumoKeywordTable gLumoKeyKeywords;
 extern const LumoKeywordTable gLumoLoadVarsKeywords;
-
-bool IsLeapYear(int32_t year);
-int32_t DaysInYear(int32_t year);
