@@ -39,10 +39,10 @@
 #include "platform/physics/kitbase.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "rt_cct/highlevel/cctimage.h"
-#include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinemanager.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/playercharacter.h"
+#include "tests/support/playertables.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -118,11 +118,7 @@ struct Scene {
         g_character = CctImageCharacter(character);
         ChrCntl_CreateNameMaps(g_character, &cctHeap);
         ChrCntl_BindMotionBank(CctImageMotionBank(bank), g_character);
-        RegisterPlaceholderStateTables(&machineHeap);
-        if (!PlayerMasterSM::BuildStateTable(&machineHeap) || !PlayerLogicalSM::BuildStateTable(&machineHeap) ||
-            !PlayerLowerBodySM::BuildStateTable(&machineHeap) || !PlayerIdleSM::BuildStateTable(&machineHeap) ||
-            !PlayerWalkRunSM::BuildStateTable(&machineHeap))
-            return;
+        if (!test::BuildPlayerStateTables(&machineHeap)) return;
         platform::input::ResetPads();
         platform::input::InsertPad(0);
         input = new InputDeviceManager(false);

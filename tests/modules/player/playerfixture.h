@@ -25,12 +25,13 @@
 #include "modules/player/playerlowerbodysm.h"
 #include "modules/player/playersm.h"
 #include "modules/sentient/handtohandmanager.h"
+#include "modules/targeting/targetingmanager.h"
 #include "platform/input/pads.h"
-#include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinetree.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/playercharacter.h"
+#include "tests/support/playertables.h"
 
 namespace test {
 
@@ -76,12 +77,8 @@ protected:
         floor = AddGround(*world, CollisionFilter::MakeFilterInfo(1, 0, 0));
         UsePlayerCharacter();
         UseMachines();
-        TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
-        ASSERT_TRUE(PlayerMasterSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(PlayerLogicalSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(PlayerLowerBodySM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(PlayerIdleSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(PlayerWalkRunSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(BuildPlayerStateTables(&smHeap));
+        targeting = std::make_unique<TargetingManager>(6u, 128u, 64u);
     }
     void TearDown() override {
         for (Player* p : madePlayers) p->GetStateMachineTree().RemoveRoot();
@@ -89,6 +86,7 @@ protected:
         for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
         made.clear();
         sim.reset();
+        targeting.reset();
         CameraManager::Destroy();
         players.reset();
         controllers.reset();
@@ -139,7 +137,9 @@ protected:
     // One running tick of dt seconds: the pads, the players, the cameras.
     void TickAll(float dt = kFrame) {
         g_gameTime.gameDeltaSeconds = dt;
-        g_gameTime.gameMs += static_cast<uint32_t>(dt * 1000.0f + 0.5f);
+        const uint32_t ms = static_cast<uint32_t>(dt * 1000.0f + 0.5f);
+        g_gameTime.gameMs += ms;
+        g_gameTime.unscaledMs += ms;
         input->Update(dt);
         controllers->Update();
         for (Player* p : madePlayers) Tick(p);
@@ -174,6 +174,7 @@ protected:
     std::unique_ptr<InputDeviceManager> input;
     std::unique_ptr<ControllerManager> controllers;
     std::unique_ptr<PlayerManager> players;
+    std::unique_ptr<TargetingManager> targeting;
     PhysicsKit::RigidBody* floor = nullptr;
     std::vector<Player*> madePlayers;
 };
