@@ -1,8 +1,8 @@
 #pragma once
 
 // A toolkit character for the player's on-foot machines: bones "root" and
-// "m_chest2", the locators the character code looks for (the hands, the
-// head, "m_waist1"), still looping idles and looping walk-runs by the
+// "m_chest2", the locators the character code looks for (the upper body's
+// "m_waist1" and "m_root", the hands, the head), still looping idles and looping walk-runs by the
 // player's unarmed names (the walk-runs move the root `stride` along the at
 // axis each frame) and the ten-frame stop played once; and the combat set:
 // pistol idles, strafes and walk-run, which loop still; the shots, which
@@ -26,7 +26,9 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
     PlayerCharacterDescs out;
     CctSkeletonDesc skeleton;
     skeleton.bones = {{"root", -1}, {"m_chest2", 0}};
-    skeleton.locators = {{"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}, {"m_waist1", 1}};
+    // The upper body's two locators first: their indices are the bones the
+    // layered animations start from.
+    skeleton.locators = {{"m_waist1", 1}, {"m_root", 0}, {"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}};
     out.character.skeletons.push_back(skeleton);
     CctBankDesc& bank = out.bank;
     auto add = [&bank](const char* name, std::vector<uint8_t> data, bool looping, int32_t frames) {

@@ -33,8 +33,10 @@ bool PlayerReloadSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t ev
                                    const MessageData* pMsgData) {
     if (messageID != kReloadMsg_Start) return PlayerSM::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
     if (const PlayerUpperBodyInfo* pInfo = GetUpperBodyInfo()) {
+        // An unset reload (the set of empty hands) plays nothing; the clip
+        // is refilled all the same.
         const PlayerUpperBodyAnim& anim = pInfo->GetAnim(PlayerUpperBodyInfo::ANIM_RELOAD);
-        PlayLayeredAnim(anim.name, anim.boneIndex, false, true);
+        if (anim.name != nullptr) PlayLayeredAnim(anim.name, anim.boneIndex, false, true);
     }
     Item* pItem = m_player != nullptr ? m_player->GetActiveItem() : nullptr;
     if (Gun* pGun = pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr) pGun->Reload();
