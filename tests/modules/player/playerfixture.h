@@ -19,6 +19,7 @@
 #include "framework/core/player/playermanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/controllermanager/controllermanager.h"
+#include "modules/gun/gun.h"
 #include "modules/player/groundmovement/playeridlesm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/player.h"
@@ -42,6 +43,8 @@ using TOVU::StateMachineSys::PlayerLowerBodySM;
 using TOVU::StateMachineSys::PlayerMasterSM;
 using TOVU::StateMachineSys::PlayerSM;
 using TOVU::StateMachineSys::PlayerWalkRunSM;
+using TOVU::StateMachineSys::StateMachineManager;
+using TOVU::StateMachineSys::TypedPtrData;
 
 // Whether failed assertions reach the assert handler (not in Final).
 #if defined(HALDEN_FINAL)
@@ -124,6 +127,36 @@ protected:
         madePlayers.push_back(p);
         if (postSpawn) CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, p);
         return p;
+    }
+
+    // A gun (instance {0xA, 0, 0, n}) of the player animation class with the
+    // clip and rounds (ammunition type 5), no use delay; picked up by `owner`
+    // when given.
+    Gun* MakeGun(uint32_t n, uint32_t animClass, uint32_t clip, uint32_t rounds, bool automatic,
+                 Player* owner = nullptr) {
+        if (!CClassFactory::IsRegistered("Gun")) CClassFactory::Register("Gun", CreateFromPacket<Gun>, sizeof(Gun));
+        AttributePacketBuilder b;
+        const std::vector<uint8_t> m = LoadMatrix({float(n), 1, 0});
+        b.Create("Gun").Instance(Guid(0xA, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        b.Section("Item").F32(Item::CMD_UseDelay, 0.0f).U32(Item::CMD_Automatic, automatic ? 1 : 0);
+        b.U32(Item::CMD_PlayerWeaponClass, animClass);
+        b.Section("Gun").F32(Gun::CMD_Range, 30.0f).U32(Gun::CMD_AmmoType, 5).U32(Gun::CMD_ClipSize, clip);
+        b.U32(Gun::CMD_Rounds, rounds).U32(Gun::CMD_MaxRounds, rounds > clip ? rounds : clip);
+        Create(b);
+        Gun* gun = Find<Gun>(Guid(0xA, 0, 0, n));
+        if (gun != nullptr && owner != nullptr && !gun->PickUp(owner, false)) return nullptr;
+        return gun;
+    }
+    // A machine of the class on the player, outside its tree (the caller
+    // deletes it).
+    template <class Machine>
+    static Machine* MakeMachine(Player* p) {
+        TypedPtrData params = {TOVU::StateMachineSys::AnimateStateMachine::kStateMachine_AnimateStateMachine,
+                               static_cast<Animated*>(p)};
+        StateMachineManager& manager = StateMachineManager::GetSingleton();
+        return static_cast<Machine*>(manager.CreateStateMachine(
+            Machine::kClassID, StateMachineManager::GetStateTableIDFromName(Machine::kTableName), &params));
     }
 
     // The pad's Y (the action button) and left stick.

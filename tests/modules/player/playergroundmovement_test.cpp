@@ -181,7 +181,6 @@ using TOVU::StateMachineSys::PlayerTargetLockedOnSM;
 // (button 11) dives; a lethal blow plays the death and respawns the player
 // 1.0 s after the death animation.
 TEST_F(PlayerOnFootTest, UnderAScriptedPadThePlayerFiresReloadsLocksOnStrafesDivesDiesAndRespawns) {
-    CClassFactory::Register("Gun", CreateFromPacket<Gun>, sizeof(Gun));
     CClassFactory::Register("CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC));
     ObjectiveManager objectives;
     objectives.Start();
@@ -196,15 +195,7 @@ TEST_F(PlayerOnFootTest, UnderAScriptedPadThePlayerFiresReloadsLocksOnStrafesDiv
     ASSERT_NE(npc, nullptr);
     CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
 
-    test::AttributePacketBuilder gunPacket;
-    const std::vector<uint8_t> m = test::LoadMatrix({0, 1, 0});
-    gunPacket.Create("Gun").Instance(Guid(0xA, 0, 0, 1)).CreationFlags(1);
-    gunPacket.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
-    gunPacket.Section("Item").F32(Item::CMD_UseDelay, 0.0f).U32(Item::CMD_Automatic, 1).U32(Item::CMD_PlayerWeaponClass, 1);
-    gunPacket.Section("Gun").F32(Gun::CMD_Range, 30.0f).U32(Gun::CMD_AmmoType, 5).U32(Gun::CMD_ClipSize, 3);
-    gunPacket.U32(Gun::CMD_Rounds, 9).U32(Gun::CMD_MaxRounds, 9);
-    Create(gunPacket);
-    Gun* gun = Find<Gun>(Guid(0xA, 0, 0, 1));
+    Gun* gun = MakeGun(1, 1, 3, 9, true);
     ASSERT_TRUE(gun != nullptr && gun->PickUp(p, false));
     ASSERT_EQ(gun->GetClipAmmo(), 3u);
     const uint32_t reserveBefore = p->GetAmmoStore().GetCount(5);
