@@ -129,9 +129,9 @@ protected:
         return p;
     }
 
-    // A gun (instance {0xA, 0, 0, n}) of the player animation class with the
-    // clip and rounds (ammunition type 5), no use delay; picked up by `owner`
-    // when given.
+    // A gun "gun<n>" (instance {0xA, 0, 0, n}) of the player animation class
+    // with the clip and rounds of its own ammunition type 4 + n, no use
+    // delay; picked up by `owner` when given.
     Gun* MakeGun(uint32_t n, uint32_t animClass, uint32_t clip, uint32_t rounds, bool automatic,
                  Player* owner = nullptr) {
         if (!CClassFactory::IsRegistered("Gun")) CClassFactory::Register("Gun", CreateFromPacket<Gun>, sizeof(Gun));
@@ -139,9 +139,11 @@ protected:
         const std::vector<uint8_t> m = LoadMatrix({float(n), 1, 0});
         b.Create("Gun").Instance(Guid(0xA, 0, 0, n)).CreationFlags(1);
         b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        const std::string name = "gun" + std::to_string(n);
+        b.Section("PickupItem").Text(0, name.c_str());
         b.Section("Item").F32(Item::CMD_UseDelay, 0.0f).U32(Item::CMD_Automatic, automatic ? 1 : 0);
         b.U32(Item::CMD_PlayerWeaponClass, animClass);
-        b.Section("Gun").F32(Gun::CMD_Range, 30.0f).U32(Gun::CMD_AmmoType, 5).U32(Gun::CMD_ClipSize, clip);
+        b.Section("Gun").F32(Gun::CMD_Range, 30.0f).U32(Gun::CMD_AmmoType, 4 + n).U32(Gun::CMD_ClipSize, clip);
         b.U32(Gun::CMD_Rounds, rounds).U32(Gun::CMD_MaxRounds, rounds > clip ? rounds : clip);
         Create(b);
         Gun* gun = Find<Gun>(Guid(0xA, 0, 0, n));
