@@ -11,6 +11,7 @@
 #include "framework/core/camera/cameramanager.h"
 #include "modules/multiplayer/multiplayer.h"
 #include "modules/player/combat/playerpainsm.h"
+#include "modules/player/combat/playeruseitemsm.h"
 #include "modules/player/playerupperbodysm.h"
 #include "modules/ui/uimpstatsscreen.h"
 #include "system/localplayercount.h"
@@ -90,6 +91,37 @@ TEST_F(PlayerDeathTest, ASinglePlayerDeathPlaysWaitsOneSecondRespawnsAndGivesThe
     EXPECT_EQ(FindMachine(p, PlayerDeathSM::kClassID), nullptr);
     EXPECT_EQ(p->GetUpperBodyInfo()->GetFlags() & 15u, 15u & ~1u) << "idle again: use is the whole body's";
     EXPECT_EQ(*p->GetLogicalInfo(), 0x3Fu);
+}
+
+// A death raised again once the player is back in "idle" (after a respawn,
+// or straight from a whole-body use) starts the death machine again.
+TEST_F(PlayerDeathTest, EveryDeathRaisedAtIdleOrDuringAUseRespawns) {
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        Damage(p, 1000.0f);
+        TickAll();
+        ASSERT_EQ(LowerBodyState(p), "death") << round;
+        for (int i = 0; i < 90 && p->IsDead(); ++i) TickAll();
+        EXPECT_FALSE(p->IsDead()) << round;
+        TickAll();
+        EXPECT_EQ(LowerBodyState(p), "idle") << round;
+    }
+    Gun* gun = MakeGun(1, 1, 30, 30, true, p);
+    ASSERT_NE(gun, nullptr);
+    p->SetActiveItem(gun);
+    platform::input::PadState fire;
+    fire.analog[platform::input::kAnalogRightTrigger] = 255;
+    ASSERT_TRUE(platform::input::SetPadState(0, fire));
+    Ticks(2);
+    ASSERT_EQ(LowerBodyState(p), "useItem");
+    Damage(p, 1000.0f);
+    TickAll();
+    EXPECT_EQ(LowerBodyState(p), "death");
+    EXPECT_EQ(FindMachine(p, TOVU::StateMachineSys::PlayerFullBodyUseItemSM::kClassID), nullptr);
+    EXPECT_FALSE(p->IsStateFlagSet(1)) << "the use machine went with its state";
+    for (int i = 0; i < 90 && p->IsDead(); ++i) TickAll();
+    EXPECT_FALSE(p->IsDead());
 }
 
 TEST_F(PlayerDeathTest, AHandToHandKillSkipsTheDeathAnimation) {
