@@ -245,4 +245,39 @@ TEST_F(PlayerItemTest, ASingleShotGunFiresOncePerPressAndARefusedFunctorIsNotWai
     delete use;
 }
 
+// The idles after a use: the upper body's lasts 1.0 s (or ends at once
+// without an animation); the whole body's ends as soon as the player is
+// crouched, else after 1.5 s (and the lowering of a standing pistol).
+TEST_F(PlayerItemTest, TheUseIdlesEndAfterTheirTimesOrAtOnce) {
+    using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
+    using TOVU::StateMachineSys::PlayerUseItemIdleSM;
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    auto* upper = MakeMachine<PlayerUseItemIdleSM>(p);
+    ASSERT_NE(upper, nullptr);
+    p->GetStateMachineTree().GetRoot()->AddChild(GetGameTimeMs(), kFrame, upper);
+    TickAll();
+    EXPECT_EQ(FindMachine(p, PlayerUseItemIdleSM::kClassID), nullptr) << "no use-idle animation: done at once";
+
+    p->GetUpperBodyInfo()->SetAnimSet({{nullptr, -1}, {"pistol_s_aim_idle", 0}, {nullptr, -1}});
+    upper = MakeMachine<PlayerUseItemIdleSM>(p);
+    ASSERT_NE(upper, nullptr);
+    p->GetStateMachineTree().GetRoot()->AddChild(GetGameTimeMs(), kFrame, upper);
+    Ticks(29);
+    EXPECT_NE(FindMachine(p, PlayerUseItemIdleSM::kClassID), nullptr);
+    Ticks(3);
+    EXPECT_EQ(FindMachine(p, PlayerUseItemIdleSM::kClassID), nullptr) << "1.0 s, though the idle loops";
+
+    p->SetCrouched(true);
+    auto* whole = MakeMachine<PlayerFullBodyUseItemIdleSM>(p);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(p->GetUpperBodyInfo()->GetFlags() & 1u, 0u);
+    p->GetStateMachineTree().GetRoot()->AddChild(GetGameTimeMs(), kFrame, whole);
+    TickAll();
+    EXPECT_EQ(FindMachine(p, PlayerFullBodyUseItemIdleSM::kClassID), nullptr) << "crouched: ends on its first update";
+    EXPECT_EQ(p->GetUpperBodyInfo()->GetFlags() & 15u, 15u);
+    EXPECT_STREQ(PlayerFullBodyUseItemIdleSM::IdleAnimFor(4, true), "unarmed_c_idle_alert");
+    EXPECT_STREQ(PlayerFullBodyUseItemIdleSM::IdleAnimFor(3, false), "rifle_s_aim_idle");
+}
+
 }  // namespace
