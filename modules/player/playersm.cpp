@@ -126,14 +126,16 @@ void PlayerSM::MoveCharacter() {
     if (m_player != nullptr) m_player->ApplyRootMotion();
 }
 
-bool PlayerSM::IsButtonJustPressed(int32_t button) const {
+bool PlayerSM::IsButtonJustPressed(Player* pPlayer, int32_t button) {
     ControllerManager* pControllers = ControllerManager::GetSingletonPtr();
-    return pControllers != nullptr && pControllers->IsButtonJustPressed(GetPort(), button);
+    return pPlayer != nullptr && pControllers != nullptr &&
+           pControllers->IsButtonJustPressed(static_cast<uint8_t>(pPlayer->GetControllerPort()), button);
 }
 
-bool PlayerSM::IsButtonDown(int32_t button) const {
+bool PlayerSM::IsButtonDown(Player* pPlayer, int32_t button) {
     ControllerManager* pControllers = ControllerManager::GetSingletonPtr();
-    return pControllers != nullptr && pControllers->IsButtonDown(GetPort(), button);
+    return pPlayer != nullptr && pControllers != nullptr &&
+           pControllers->IsButtonDown(static_cast<uint8_t>(pPlayer->GetControllerPort()), button);
 }
 
 // --- PlayerMasterSM ------------------------------------------------------------------

@@ -122,9 +122,12 @@ public:
     // The character's movement update: the animation's root motion.
     void MoveCharacter();
     // Logical controller buttons on the player's port; false without a
-    // controller manager.
-    bool IsButtonJustPressed(int32_t button) const;
-    bool IsButtonDown(int32_t button) const;
+    // controller manager or a player.
+    bool IsButtonJustPressed(int32_t button) const { return IsButtonJustPressed(m_player, button); }
+    bool IsButtonDown(int32_t button) const { return IsButtonDown(m_player, button); }
+    // The same for the start tests, which have the player alone.
+    static bool IsButtonJustPressed(Player* pPlayer, int32_t button);
+    static bool IsButtonDown(Player* pPlayer, int32_t button);
     // The held item's animation class: 0 none, 1 pistol, 2 and 3 rifle, 4 grenade.
     uint32_t GetHeldAnimClass() const;
     bool IsCrouched() const;

@@ -2,7 +2,6 @@
 #include "modules/player/combat/playerswitchitemsm.h"
 
 #include "common/assert.h"
-#include "framework/modules/controllermanager/controllermanager.h"
 #include "modules/item/item.h"
 #include "modules/player/player.h"
 #include "modules/sentient/inventory.h"
@@ -34,9 +33,7 @@ bool PlayerSwitchItemSM::CanSwitchItem(Player* pPlayer) {
     if (pPlayer == nullptr) return false;
     if (Item* pDesired = pPlayer->GetDesiredItem()) return pDesired != pPlayer->GetActiveItem();
     if (pPlayer->GetActiveItem() != nullptr) return false;
-    ControllerManager* pControllers = ControllerManager::GetSingletonPtr();
-    const uint8_t port = static_cast<uint8_t>(pPlayer->GetControllerPort());
-    if (pControllers == nullptr || !pControllers->IsButtonDown(port, kUseButton)) return false;
+    if (!IsButtonDown(pPlayer, kUseButton)) return false;
     InventorySearchResults guns;
     Inventory& inventory = pPlayer->GetInventory();
     inventory.FindWithFlags(&guns, Item::KIND_GUN, Item::KIND_GUN);

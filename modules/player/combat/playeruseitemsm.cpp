@@ -4,7 +4,6 @@
 #include "common/assert.h"
 #include "framework/toolkits/animation/animated.h"
 #include "modules/gun/gun.h"
-#include "framework/modules/controllermanager/controllermanager.h"
 #include "modules/item/item.h"
 #include "modules/player/combat/playerreloadsm.h"
 #include "modules/player/combat/playerswitchitemsm.h"
@@ -25,19 +24,6 @@ enum : uint32_t { ANIM_UNARMED = 0, ANIM_PISTOL = 1, ANIM_RIFLE = 2, ANIM_RIFLE_
 bool OncePerPress(const Item& item) { return !item.IsAutomatic(); }
 
 const Gun* AsGun(Item* pItem) { return pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr; }
-
-bool UseButtonDown(Player& player) {
-    ControllerManager* pControllers = ControllerManager::GetSingletonPtr();
-    return pControllers != nullptr &&
-           pControllers->IsButtonDown(static_cast<uint8_t>(player.GetControllerPort()), PlayerItemUseBaseSM::kUseButton);
-}
-
-bool UseButtonPressed(Player& player) {
-    ControllerManager* pControllers = ControllerManager::GetSingletonPtr();
-    return pControllers != nullptr &&
-           pControllers->IsButtonJustPressed(static_cast<uint8_t>(player.GetControllerPort()),
-                                              PlayerItemUseBaseSM::kUseButton);
-}
 
 void ChangeUpperBodyFlags(Player* pPlayer, uint32_t bits, bool set) {
     PlayerUpperBodyInfo* pInfo = pPlayer != nullptr ? pPlayer->GetUpperBodyInfo() : nullptr;
@@ -67,7 +53,7 @@ bool PlayerItemUseBaseSM::UseDone() const {
     if ((m_useFlags & (kUseFlag_Ready | kUseFlag_AwaitUse)) != 0 || !pItem->IsReadyToUse()) return false;
     if (OncePerPress(*pItem)) return true;
     const Gun* pGun = AsGun(m_player->GetActiveGun());
-    return !UseButtonDown(*m_player) || (pGun != nullptr && pGun->GetClipAmmo() == 0);
+    return !IsButtonDown(kUseButton) || (pGun != nullptr && pGun->GetClipAmmo() == 0);
 }
 
 bool PlayerItemUseBaseSM::UseAgain() const {
@@ -75,14 +61,14 @@ bool PlayerItemUseBaseSM::UseAgain() const {
     ZU_CHECK_MSG(pItem != nullptr, false, "item");
     if ((m_useFlags & kUseFlag_AwaitUse) != 0 || !pItem->IsReadyToUse()) return false;
     if (OncePerPress(*pItem)) return (m_useFlags & kUseFlag_PressQueued) != 0;
-    return (m_useFlags & kUseFlag_Ready) == 0 && UseButtonDown(*m_player);
+    return (m_useFlags & kUseFlag_Ready) == 0 && IsButtonDown(kUseButton);
 }
 
 void PlayerItemUseBaseSM::QueuePress() {
     if ((m_useFlags & kUseFlag_PressQueued) != 0 || m_player == nullptr) return;
     Item* pItem = m_player->GetActiveGun();
     const Gun* pGun = AsGun(pItem);
-    if (pGun != nullptr && OncePerPress(*pItem) && pGun->GetClipAmmo() != 0 && UseButtonPressed(*m_player))
+    if (pGun != nullptr && OncePerPress(*pItem) && pGun->GetClipAmmo() != 0 && IsButtonJustPressed(kUseButton))
         m_useFlags |= kUseFlag_PressQueued;
 }
 
@@ -105,9 +91,9 @@ bool PlayerUseItemSM::CanUseItem(Player* pPlayer) {
     Item* pItem = pPlayer != nullptr ? pPlayer->GetActiveItem() : nullptr;
     if (pItem == nullptr) return false;
     const Gun* pGun = AsGun(pItem);
-    if (pGun == nullptr) return UseButtonPressed(*pPlayer);
+    if (pGun == nullptr) return IsButtonJustPressed(pPlayer, kUseButton);
     if (pGun->GetClipAmmo() == 0) return false;
-    return OncePerPress(*pItem) ? UseButtonPressed(*pPlayer) : UseButtonDown(*pPlayer);
+    return OncePerPress(*pItem) ? IsButtonJustPressed(pPlayer, kUseButton) : IsButtonDown(pPlayer, kUseButton);
 }
 
 bool PlayerUseItemSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,

@@ -51,9 +51,7 @@ uint32_t PlayerDiveRollSM::NormalDiveDirection(Player* pPlayer) {
 
 bool PlayerDiveRollSM::CanDiveRoll(Player* pPlayer, uint32_t* pFlags) {
     uint32_t flags = 0;
-    ControllerManager* pControllers = ControllerManager::GetSingletonPtr();
-    if (pPlayer != nullptr && pControllers != nullptr &&
-        pControllers->IsButtonJustPressed(static_cast<uint8_t>(pPlayer->GetControllerPort()), kDiveButton)) {
+    if (IsButtonJustPressed(pPlayer, kDiveButton)) {
         if (!pPlayer->IsStateFlagSet(STATE_FLAG_AT_COVER_CORNER)) {
             if (NormalDiveDirection(pPlayer) != DIR_NONE) flags = FLAG_NORMAL;
         } else {
