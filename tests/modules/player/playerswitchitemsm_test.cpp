@@ -245,6 +245,33 @@ TEST_F(PlayerItemTest, ASingleShotGunFiresOncePerPressAndARefusedFunctorIsNotWai
     delete use;
 }
 
+// Walking, the arms fire: the upper body's use plays the walk's layered
+// shot, whose event uses the item, and holds the gun ready afterwards.
+TEST_F(PlayerItemTest, WalkingTheUpperBodyFiresTheLayeredShotAndHoldsTheGunReady) {
+    Player* p = Started();
+    ASSERT_NE(p, nullptr);
+    Gun* gun = MakeGun(1, 1, 2, 2, true, p);
+    ASSERT_NE(gun, nullptr);
+    p->SetDesiredItem(gun);
+    Ticks(10);
+    ASSERT_EQ(p->GetActiveItem(), gun);
+    platform::input::PadState state;
+    state.thumbLX = 32767;
+    ASSERT_TRUE(platform::input::SetPadState(0, state));
+    Ticks(3);
+    ASSERT_EQ(LowerBodyState(p), "walkRun");
+    state.analog[platform::input::kAnalogRightTrigger] = 255;
+    ASSERT_TRUE(platform::input::SetPadState(0, state));
+    bool used = false;
+    for (int i = 0; i < 30 && gun->GetClipAmmo() > 0; ++i) {
+        TickAll();
+        used = used || FindMachine(p, PlayerUseItemSM::kClassID) != nullptr;
+    }
+    EXPECT_TRUE(used);
+    EXPECT_EQ(gun->GetClipAmmo(), 0u);
+    EXPECT_EQ(LowerBodyState(p), "walkRun") << "the legs kept walking";
+}
+
 // The idles after a use: the upper body's lasts 1.0 s (or ends at once
 // without an animation); the whole body's ends as soon as the player is
 // crouched, else after 1.5 s (and the lowering of a standing pistol).
