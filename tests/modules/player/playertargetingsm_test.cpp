@@ -151,8 +151,16 @@ TEST_F(PlayerTargetingTest, NothingAheadLeavesNoTargetAndANewPressSwitchesTarget
     TickAll();
     LockPad(true);
     TickAll();
-    EXPECT_NE(p->GetTarget(), nullptr);
-    EXPECT_NE(p->GetTarget(), first) << "a tap while locked picks another";
+    Entity* second = p->GetTarget();
+    EXPECT_NE(second, nullptr);
+    EXPECT_NE(second, first) << "a tap while locked picks another";
+    p->SetStateFlag(PlayerTargetingSM::STATE_FLAG_FOCUS);
+    LockPad(false);
+    TickAll();
+    LockPad(true);
+    TickAll();
+    EXPECT_EQ(p->GetTarget(), second) << "in focus mode a tap does not switch";
+    p->ResetStateFlag(PlayerTargetingSM::STATE_FLAG_FOCUS);
 }
 
 TEST(PlayerLockOnStrafe, CodesComeFromTheStickWithThresholdPointThree) {
