@@ -60,11 +60,22 @@
 #include "modules/npc/npcservices.h"
 #include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/npc/scriptingdebug.h"
+#include "modules/player/combat/playerdeathsm.h"
+#include "modules/player/combat/playerpainsm.h"
+#include "modules/player/combat/playerpassivetargetingsm.h"
+#include "modules/player/combat/playerreloadsm.h"
+#include "modules/player/combat/playerswitchitemsm.h"
+#include "modules/player/combat/playertargetingsm.h"
+#include "modules/player/combat/playeruseitemsm.h"
+#include "modules/player/diveroll/playerdiverollsm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerdebug.h"
 #include "modules/player/playerlowerbodysm.h"
+#include "modules/player/playerragdollsm.h"
 #include "modules/player/playerservices.h"
+#include "modules/player/playerupperbodysm.h"
+#include "modules/player/targetlockedon/playertargetlockedonsm.h"
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/aisound.h"
 #include "modules/sentient/damagedata.h"
@@ -129,6 +140,21 @@ void BuildOnce() {
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::NPCGuardSM;
+using TOVU::StateMachineSys::PlayerDeathSM;
+using TOVU::StateMachineSys::PlayerDiveRollSM;
+using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
+using TOVU::StateMachineSys::PlayerFullBodyUseItemSM;
+using TOVU::StateMachineSys::PlayerInventoryBrowserSM;
+using TOVU::StateMachineSys::PlayerPainSM;
+using TOVU::StateMachineSys::PlayerPassiveTargetingSM;
+using TOVU::StateMachineSys::PlayerRagdollSM;
+using TOVU::StateMachineSys::PlayerReloadSM;
+using TOVU::StateMachineSys::PlayerSwitchItemSM;
+using TOVU::StateMachineSys::PlayerTargetLockedOnSM;
+using TOVU::StateMachineSys::PlayerTargetingSM;
+using TOVU::StateMachineSys::PlayerUpperBodySM;
+using TOVU::StateMachineSys::PlayerUseItemIdleSM;
+using TOVU::StateMachineSys::PlayerUseItemSM;
 using TOVU::StateMachineSys::PlayerIdleSM;
 using TOVU::StateMachineSys::PlayerLogicalSM;
 using TOVU::StateMachineSys::PlayerLowerBodySM;
@@ -159,18 +185,18 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
-    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
-    {"PlayerDiveRollSM", nullptr}, {"PlayerDeathSM", nullptr}, {"PlayerJetpackSM", nullptr},
+    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
+    {"PlayerDiveRollSM", &BuildOnce<PlayerDiveRollSM>}, {"PlayerDeathSM", &BuildOnce<PlayerDeathSM>}, {"PlayerJetpackSM", nullptr},
     {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", nullptr},
-    {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", nullptr}, {"PlayerUpperBodySM", nullptr},
-    {"PlayerUseItemSM", nullptr}, {"playerFullBodyUseItemStateTable", nullptr},
-    {"playerUseItemIdleStateTable", nullptr}, {"playerFullBodyUseItemIdleStateTable", nullptr},
-    {"PlayerSwitchItemSM", nullptr}, {"PlayerReloadSM", nullptr}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},
-    {"PlayerTargetingSM", nullptr}, {"PlayerPassiveTargetingSM", nullptr}, {"PlayerInventoryBrowserSM", nullptr},
+    {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", &BuildOnce<PlayerPainSM>}, {"PlayerUpperBodySM", &BuildOnce<PlayerUpperBodySM>},
+    {"PlayerUseItemSM", &BuildOnce<PlayerUseItemSM>}, {"playerFullBodyUseItemStateTable", &BuildOnce<PlayerFullBodyUseItemSM>},
+    {"playerUseItemIdleStateTable", &BuildOnce<PlayerUseItemIdleSM>}, {"playerFullBodyUseItemIdleStateTable", &BuildOnce<PlayerFullBodyUseItemIdleSM>},
+    {"PlayerSwitchItemSM", &BuildOnce<PlayerSwitchItemSM>}, {"PlayerReloadSM", &BuildOnce<PlayerReloadSM>}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},
+    {"PlayerTargetingSM", &BuildOnce<PlayerTargetingSM>}, {"PlayerPassiveTargetingSM", &BuildOnce<PlayerPassiveTargetingSM>}, {"PlayerInventoryBrowserSM", &BuildOnce<PlayerInventoryBrowserSM>},
     {"PlayerUseObjectSM", nullptr}, {"PlayerJumpSM", nullptr}, {"PlayerVaultSM", nullptr},
     {"PlayerWallCoverSM", nullptr}, {"playerFocusShotStateTable", nullptr}, {"PlayerFocusSM", nullptr},
     {"playerFocusLockedStateTable", nullptr}, {"PlayerHandToHandSM", nullptr}, {"PlayerHTHDefenseST", nullptr},
-    {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", nullptr}, {"AITurretScanSM", nullptr},
+    {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
     {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},
 };
 static_assert(sizeof(kStateTableBuilds) / sizeof(kStateTableBuilds[0]) == LevelServices::NUM_STATE_TABLE_BUILDS);
