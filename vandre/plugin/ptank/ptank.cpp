@@ -106,12 +106,6 @@ void qpPTankGENInsUV2(QpPTankLockRecord* dst, int32_t count, const QpPTankPublic
 void qpPTankGENInsUV4(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
     for (int32_t i = 0; i < count; ++i) PutUV4(dst, i, At<QvV2d>(pub, kUV4, i));
 }
-void qpPTankGENInsUV2C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
-    for (int32_t i = 0; i < count; ++i) PutUV2(dst, i, pub->cUV);
-}
-void qpPTankGENInsUV4C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
-    for (int32_t i = 0; i < count; ++i) PutUV4(dst, i, pub->cUV);
-}
 
 void qpPTankGENInsColorPP(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
     for (int32_t i = 0; i < count; ++i) {
@@ -145,6 +139,13 @@ void qpPTankGENInsNormals(QpPTankLockRecord* dst, int32_t count, const QpPTankPu
 }
 
 }  // namespace
+
+void qpPTankGENInsUV2C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) PutUV2(dst, i, pub->cUV);
+}
+void qpPTankGENInsUV4C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) PutUV4(dst, i, pub->cUV);
+}
 
 bool _qpPTankGENInstance(QpAtomic* atomic, QpPTankPublicData* publicData, int32_t activePCount,
                          uint32_t instFlags) {
