@@ -121,13 +121,19 @@ TEST_F(DMorphAtomicTest, ProcessorBuildFoldsWeightChanges) {
     EXPECT_EQ(renders, 4);
 }
 
-TEST_F(DMorphAtomicTest, TypeKeepsTheProcessorBuildWithoutAPipeline) {
+TEST_F(DMorphAtomicTest, TypeAttachesTheConsolePipelineInPlaceOfTheProcessorBuild) {
     QpDMorphAtomicInitialize(m_atomic);
     EXPECT_EQ(QpDMorphAtomicGetType(m_atomic), qpNADMORPHTYPE);
-    EXPECT_EQ(QpDMorphAtomicSetType(m_atomic, qpDMORPHTYPEGENERIC), nullptr);
-    EXPECT_NE(QpAtomicGetRenderCallBack(m_atomic), CountRender);
-    EXPECT_EQ(_qpDMorphAtomicGetData(m_atomic)->savedRenderCallBack, CountRender);
-    EXPECT_EQ(QpDMorphGetXboxPipeline(qpDMORPHXBOXPIPELINEGENERIC), nullptr);
+    EXPECT_EQ(QpDMorphAtomicSetType(m_atomic, qpDMORPHTYPEGENERIC), m_atomic);
+    EXPECT_EQ(QpDMorphAtomicGetType(m_atomic), qpDMORPHTYPEGENERIC);
+    EXPECT_EQ(QpAtomicGetRenderCallBack(m_atomic), CountRender);
+    EXPECT_EQ(_qpDMorphAtomicGetData(m_atomic)->savedRenderCallBack, nullptr);
+    QxPipeline* pipeline = nullptr;
+    QpAtomicGetPipeline(m_atomic, &pipeline);
+    EXPECT_EQ(pipeline, QpDMorphGetXboxPipeline(qpDMORPHXBOXPIPELINEGENERIC));
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->pluginId, qpDMORPHPLUGINID);
+    EXPECT_EQ(pipeline->pluginData, 1u);
 }
 
 // An atomic read with a geometry that has targets renders through the
