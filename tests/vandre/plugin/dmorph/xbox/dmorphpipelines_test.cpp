@@ -214,6 +214,29 @@ TEST_F(DMorphXboxTest, AWeightChangeRewritesOnlyTheChangedRuns) {
     for (int32_t v = 0; v < 16 * n; ++v) ASSERT_EQ(s0[v], 0xAB) << v;
 }
 
+TEST_F(DMorphXboxTest, WithoutABlockListTheChangedComponentsAreWrittenWhole) {
+    QpGeometry* geometry = Grid(1);
+    QpDMorphGeometryCreateDMorphTargets(geometry, 1);
+    Target(0, qpGEOMETRYPOSITIONS, {{10, 20}});
+    Weight(0, 0.0f);
+    Render();
+    QxXboxInstancedHeader* header = Header();
+    ASSERT_NE(header, nullptr);
+    uint8_t* s0 = Bytes(header->vertexBuffer, 12 * n);
+    std::memset(s0, 0xAB, 12 * n);
+    Weight(0, 1.0f);
+    memory.allowed = 0;
+    ASSERT_TRUE(XboxDmorphAtomicInstanceCallback(atomic, header, true));
+    memory.allowed = -1;
+    s0 = Bytes(header->vertexBuffer, 12 * n);
+    for (int32_t v = 0; v < n; ++v) {
+        QvV3d p;
+        std::memcpy(&p, s0 + 12 * v, sizeof p);
+        ASSERT_FLOAT_EQ(p.y, static_cast<float>(v / side) - 3.5f) << v;
+        ASSERT_FLOAT_EQ(p.z, v >= 10 && v < 20 ? -1.5f : 0.0f) << v;
+    }
+}
+
 TEST_F(DMorphXboxTest, ABufferTheDeviceStillReadsIsReplacedAndWrittenWhole) {
     QpGeometry* geometry = Grid(1);
     QpDMorphGeometryCreateDMorphTargets(geometry, 1);
