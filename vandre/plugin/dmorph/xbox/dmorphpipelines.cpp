@@ -187,6 +187,15 @@ uint8_t MorphByte(uint8_t c, uint8_t d, float oldWeight, float newWeight) {
 constexpr uint8_t changedRun = 0x80;
 constexpr uint8_t runLengthMask = 0x7F;
 
+// out[i] += w x delta[i], as the engine's scaled increment computes it.
+void AddScaled(QvV3d* out, const QvV3d* delta, uint32_t count, float w) {
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i].x = out[i].x + delta[i].x * w;
+        out[i].y = out[i].y + delta[i].y * w;
+        out[i].z = out[i].z + delta[i].z * w;
+    }
+}
+
 // Folds w x the target's deltas of one component into the geometry's array,
 // adding each changed run to the block list when one is kept.
 uint32_t FoldTarget(QpGeometry* geometry, const QpDMorphTarget& t, Kind kind, float oldWeight, float newWeight,
@@ -204,29 +213,32 @@ uint32_t FoldTarget(QpGeometry* geometry, const QpDMorphTarget& t, Kind kind, fl
         // A table made for another vertex count stops at either end.
         const uint32_t k = length < n - v ? length : n - v;
         if (blocks != nullptr) numBlocks = XboxDMorphAddBlock(numBlocks, blocks, capacity, v, k);
-        for (uint32_t j = 0; j < k && p < t.rle.numPoints; ++j, ++p) {
-            const uint32_t at = v + j;
-            switch (kind) {
-                case kPositions:
-                    QvV3dIncrementScaled(&base->verts[at], &t.vertices[p], w);
-                    break;
-                case kNormals:
-                    QvV3dIncrementScaled(&base->normals[at], &t.normals[p], w);
-                    break;
-                case kColours: {
-                    QvRGBA& c = geometry->preLitColors[at];
-                    const QvRGBA& d = t.preLightColors[p];
+        // The deltas left to this run (a table short of points stops early).
+        const uint32_t m = k < t.rle.numPoints - p ? k : t.rle.numPoints - p;
+        switch (kind) {
+            case kPositions:
+                AddScaled(base->verts + v, t.vertices + p, m, w);
+                break;
+            case kNormals:
+                AddScaled(base->normals + v, t.normals + p, m, w);
+                break;
+            case kColours:
+                for (uint32_t j = 0; j < m; ++j) {
+                    QvRGBA& c = geometry->preLitColors[v + j];
+                    const QvRGBA& d = t.preLightColors[p + j];
                     c = {MorphByte(c.red, d.red, oldWeight, newWeight), MorphByte(c.green, d.green, oldWeight, newWeight),
                          MorphByte(c.blue, d.blue, oldWeight, newWeight),
                          MorphByte(c.alpha, d.alpha, oldWeight, newWeight)};
-                    break;
                 }
-                case kTexCoords:
-                    geometry->texCoords[0][at].u += w * t.texCoords[p].u;
-                    geometry->texCoords[0][at].v += w * t.texCoords[p].v;
-                    break;
-            }
+                break;
+            case kTexCoords:
+                for (uint32_t j = 0; j < m; ++j) {
+                    geometry->texCoords[0][v + j].u += w * t.texCoords[p + j].u;
+                    geometry->texCoords[0][v + j].v += w * t.texCoords[p + j].v;
+                }
+                break;
         }
+        p += m;
         v += k;
     }
     return numBlocks;
