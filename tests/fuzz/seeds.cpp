@@ -2006,9 +2006,18 @@ void PlugInSeeds(Corpus& corpus) {
     }
 
     const int32_t n = 6;
+    // Two triangles, so that the console pipeline instances the geometry too.
     QpGeometry* geometry =
-        QpGeometryCreate(n, 0, qpGEOMETRYPOSITIONS | qpGEOMETRYNORMALS | qpGEOMETRYPRELIT | qpGEOMETRYTEXTURED);
+        QpGeometryCreate(n, 2, qpGEOMETRYPOSITIONS | qpGEOMETRYNORMALS | qpGEOMETRYPRELIT | qpGEOMETRYTEXTURED);
     if (geometry == nullptr) return;
+    if (QpMaterial* material = QpMaterialCreate()) {
+        QpTriangle* triangles = QpGeometryGetTriangles(geometry);
+        QpGeometryTriangleSetVertexIndices(geometry, &triangles[0], 0, 1, 2);
+        QpGeometryTriangleSetVertexIndices(geometry, &triangles[1], 3, 4, 5);
+        QpGeometryTriangleSetMaterial(geometry, &triangles[0], material);
+        QpGeometryTriangleSetMaterial(geometry, &triangles[1], material);
+        QpMaterialDestroy(material);
+    }
     QpMorphTarget* base = QpGeometryGetMorphTarget(geometry, 0);
     std::vector<QvV3d> vertices(n), normals(n, QvV3d{0, 0, 1});
     std::vector<QvRGBA> colours(n, QvRGBA{10, 20, 30, 255});
