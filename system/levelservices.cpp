@@ -81,7 +81,9 @@
 #include "physics/physicsdebug.h"
 #include "physics/physicslualibrary.h"
 #include "physics/physicsmanager.h"
-#include "physics/vehiclephysicsdebug.h"
+#if !defined(HALDEN_FINAL)
+#include "physics/vehicles/vehicledebug.h"
+#endif
 #include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinemanager.h"
 #include "system/gameservices.h"
@@ -378,7 +380,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<NPCDebug>("NPCDebug()");
     Make<GameDebug>("GameDebug()");
     Make<MarketingDebug>("MarketingDebug()");
-    Make<VehiclePhysicsDebugDisplay>("VehiclePhysicsDebugDisplay()");
+    Make<VehicleDebug>("VehicleDebug()");
 #endif
     // 9: the main Lua state.
     if (m_luaScripts != nullptr) {
@@ -472,8 +474,10 @@ LevelServices::~LevelServices() {
         ServiceStep("~PhysicsManager");
     }
     Delete<SceneManager>("~SceneManager");
+#if !defined(HALDEN_FINAL)
     Delete<CollisionDebug>("~CollisionDebug");
-    Delete<VehiclePhysicsDebugDisplay>("~VehiclePhysicsDebugDisplay");
+    Delete<VehicleDebug>("~VehicleDebug");
+#endif
     Delete<GameDebug>("~GameDebug");
     Delete<MarketingDebug>("~MarketingDebug");
     Delete<NPCDebug>("~NPCDebug");

@@ -76,7 +76,7 @@ const std::vector<std::string> kFirstSteps = test::BuildSteps({
 // The last steps after the state tables.
 const std::vector<std::string> kLastSteps = test::BuildSteps({
     "TargetingManager(6, 128, 64)", "dev:PlayerDebug()", "dev:GraphDebug()", "dev:ScriptingDebug()", "dev:AnimatedDebug()",
-    "dev:NPCDebug()", "dev:GameDebug()", "dev:MarketingDebug()", "dev:VehiclePhysicsDebugDisplay()", "Lua opened",
+    "dev:NPCDebug()", "dev:GameDebug()", "dev:MarketingDebug()", "dev:VehicleDebug()", "Lua opened",
     "CameraManager()", "level start hooks", "dev:consoles", "dev:CpuGpu", "dev:controller editor tool", "game-music conditions"});
 
 std::vector<std::string> Slice(size_t from, size_t count) {
