@@ -79,9 +79,9 @@
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
 #include "physics/physicsdebug.h"
-#include "physics/physicslualibrary.h"
 #include "physics/physicsmanager.h"
 #if !defined(HALDEN_FINAL)
+#include "physics/havokdebuglibrary.h"
 #include "physics/vehicles/vehicledebug.h"
 #endif
 #include "statemachine/placeholdertables.h"
@@ -258,13 +258,17 @@ void LevelServices::CreateMembers() {
     MakeMember(m_playerLua, "PlayerLuaLibrary");
     MakeMember(m_npcLua, "NPCLuaLibrary");
     MakeMember(m_gameDebugLua, "GameDebugLibrary");
-    MakeMember(m_physicsLua, "PhysicsLuaLibrary");
+#if !defined(HALDEN_FINAL)
+    MakeMember(m_havokDebugLua, "HavokDebugLibrary");
+#endif
     MakeMember(m_groupDebugLua, "GroupDebugLuaLibrary");
 }
 
 void LevelServices::DestroyMembers() {
     DestroyMember(m_groupDebugLua, "~GroupDebugLuaLibrary");
-    DestroyMember(m_physicsLua, "~PhysicsLuaLibrary");
+#if !defined(HALDEN_FINAL)
+    DestroyMember(m_havokDebugLua, "~HavokDebugLibrary");
+#endif
     DestroyMember(m_gameDebugLua, "~GameDebugLibrary");
     DestroyMember(m_npcLua, "~NPCLuaLibrary");
     DestroyMember(m_playerLua, "~PlayerLuaLibrary");

@@ -11,35 +11,17 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/groupmanager/groupmanager.h"
-#include "modules/vehicles/basevehicle.h"
-#include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/support/recording.h"
+#include "tests/support/vehicledouble.h"
 
 namespace {
 
 std::string g_drawn;
 
 // A vehicle that only logs its debug draws.
-class LoggingVehicle : public BaseVehicle {
+class LoggingVehicle : public test::VehicleDouble {
 public:
-    explicit LoggingVehicle(const AttributePacket* pPacket) : BaseVehicle(pPacket) { m_pChrInfo = test::g_character; }
-    void OnMatrixSet() override { BaseVehicle::OnMatrixSet(); }
-    bool IsInWorld() override { return true; }
-    void SetInWorld(bool) override {}
-    float GetSpeedMph() override { return 0.0f; }
-    float GetSpeedKmh() override { return 0.0f; }
-    float GetSpeed() override { return 0.0f; }
-    void GetLinearVelocity(QvV3d& out) override { out = {0.0f, 0.0f, 0.0f}; }
-    float GetBrakingDistance() override { return 0.0f; }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    uint32_t GetNumSeats() override { return 0; }
-    void Update(float) override {}
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
-    bool GetEntryForSeat(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
+    using VehicleDouble::VehicleDouble;
     void DebugDrawPosition() override { Log("position"); }
     void DebugDrawBones() override { Log("bones"); }
     void DebugDrawLocators() override { Log("locators"); }
