@@ -1,6 +1,8 @@
 // The collision debug tool: its page, and the query and drawings of a tick.
 #include "physics/physicsdebug.h"
 
+#include <new>
+
 #include "common/assert.h"
 #include "framework/core/camera/cameramanager.h"
 #include "framework/core/streamhandler/streamhandler.h"
@@ -47,6 +49,11 @@ private:
 };
 
 }  // namespace
+
+CollisionDebug* CollisionDebug::Create() {
+    ZU_CHECK(!s_pSingleton, nullptr);
+    return new (std::nothrow) CollisionDebug();
+}
 
 CollisionDebug::CollisionDebug()
     : m_from{0.0f, 0.0f, 0.0f, 0.0f},

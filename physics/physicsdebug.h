@@ -47,6 +47,9 @@ public:
     static constexpr float kSmallSphereAt = 0.2f;
     static constexpr float kRayDrawRadius = 0.1f;
 
+    // Makes the level's tool; while one exists, a second is asserted
+    // ("!s_pSingleton") and not made (null).
+    static CollisionDebug* Create();
     // Builds the page (see BuildMenu) and links both ticks.
     CollisionDebug();
     // Unlinks the ticks and takes the page out of the top menu.

@@ -347,7 +347,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     DisableLevelCollisionPair();
     ServiceStep("level collision setting");
 #if !defined(HALDEN_FINAL)
-    Make<CollisionDebug>("CollisionDebug()");
+    if (CollisionDebug::Create() != nullptr) ServiceStep("CollisionDebug()");
 #endif
     Make<AnimCameraResourceHandler>("AnimCameraResourceHandler(allocator)", allocator);
     Make<HandToHandManager>("HandToHandManager(allocator)", allocator);
@@ -384,7 +384,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<NPCDebug>("NPCDebug()");
     Make<GameDebug>("GameDebug()");
     Make<MarketingDebug>("MarketingDebug()");
-    Make<VehicleDebug>("VehicleDebug()");
+    if (VehicleDebug::Create() != nullptr) ServiceStep("VehicleDebug()");
 #endif
     // 9: the main Lua state.
     if (m_luaScripts != nullptr) {

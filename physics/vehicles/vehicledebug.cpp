@@ -3,6 +3,7 @@
 #include "physics/vehicles/vehicledebug.h"
 
 #include <cstring>
+#include <new>
 
 #include "common/assert.h"
 #include "framework/mainloop/mainloop.h"
@@ -39,6 +40,11 @@ bool IsVehicleMember(const BaseVehicle* pSelected) {
 }
 
 }  // namespace
+
+VehicleDebug* VehicleDebug::Create() {
+    ZU_CHECK(!s_pSingleton, nullptr);
+    return new (std::nothrow) VehicleDebug();
+}
 
 VehicleDebug::VehicleDebug() {
     if (DebugMenuManager* pMenus = DebugMenuManager::GetSingletonPtr()) {

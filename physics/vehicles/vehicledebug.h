@@ -33,6 +33,9 @@ public:
     // links the running tick.
     VehicleDebug();
     ~VehicleDebug() override;
+    // Makes the menu; while one exists, a second is asserted
+    // ("!s_pSingleton") and not made (null).
+    static VehicleDebug* Create();
     VehicleDebug(const VehicleDebug&) = delete;
     VehicleDebug& operator=(const VehicleDebug&) = delete;
 

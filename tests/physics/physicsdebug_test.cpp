@@ -132,7 +132,7 @@ TEST_F(CollisionDebugTest, AChoiceOverAnUnlistedValueCanOnlyStepBack) {
     EXPECT_EQ(value, 2);
 }
 
-TEST_F(CollisionDebugTest, SecondPageAndMissingTopMenuAreAsserted) {
+TEST_F(CollisionDebugTest, SecondInstanceSecondPageAndMissingTopMenuAreAsserted) {
     test::RecordingAssertHandler asserts;
     Tool();
     tool.reset();
@@ -140,6 +140,15 @@ TEST_F(CollisionDebugTest, SecondPageAndMissingTopMenuAreAsserted) {
     Tool();
     EXPECT_EQ(menus->FindSubMenu("Collision Debug"), nullptr);
     EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"topMenu"});
+    tool.reset();
+    asserts.reports.clear();
+
+    // A second tool is not made while one lives.
+    tool.reset(CollisionDebug::Create());
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(CollisionDebug::Create(), nullptr);
+    EXPECT_EQ(asserts.Expressions(), (std::vector<std::string>{"topMenu", "!s_pSingleton"}));
+    EXPECT_EQ(CollisionDebug::GetSingletonPtr(), tool.get());
     tool.reset();
     asserts.reports.clear();
 

@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(VehicleDebugTest, ThePageHoldsItsSixItemsAndGoesWithTheMenu) {
-    debug = std::make_unique<VehicleDebug>();
+    debug.reset(VehicleDebug::Create());
     DebugMenu* page = menus->FindSubMenu("Vehicles");
     ASSERT_NE(page, nullptr);
     const std::vector<std::pair<std::string, int32_t>> expected = {
@@ -90,11 +90,14 @@ TEST_F(VehicleDebugTest, ThePageHoldsItsSixItemsAndGoesWithTheMenu) {
     EXPECT_TRUE(debug->OnAction("Select Next Vehicle"));
     EXPECT_TRUE(debug->OnAction("Select Prev Vehicle"));
     EXPECT_FALSE(debug->OnAction("Select Any Vehicle"));
+    test::RecordingAssertHandler asserts;
+    EXPECT_EQ(VehicleDebug::Create(), nullptr) << "one at a time";
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"!s_pSingleton"});
+    asserts.reports.clear();
     debug.reset();
     EXPECT_EQ(menus->FindSubMenu("Vehicles"), nullptr);
     EXPECT_EQ(VehicleDebug::GetSingletonPtr(), nullptr);
 
-    test::RecordingAssertHandler asserts;
     auto* other = new DebugMenuItemSubMenu(new DebugMenu("Vehicles"), 2);
     menus->GetTopMenu()->AddItem(other);
     debug = std::make_unique<VehicleDebug>();
