@@ -90,9 +90,11 @@
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
 #include "physics/physicsdebug.h"
-#include "physics/physicslualibrary.h"
 #include "physics/physicsmanager.h"
-#include "physics/vehiclephysicsdebug.h"
+#if !defined(HALDEN_FINAL)
+#include "physics/havokdebuglibrary.h"
+#include "physics/vehicles/vehicledebug.h"
+#endif
 #include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinemanager.h"
 #include "system/gameservices.h"
@@ -282,13 +284,17 @@ void LevelServices::CreateMembers() {
     MakeMember(m_playerLua, "PlayerLuaLibrary");
     MakeMember(m_npcLua, "NPCLuaLibrary");
     MakeMember(m_gameDebugLua, "GameDebugLibrary");
-    MakeMember(m_physicsLua, "PhysicsLuaLibrary");
+#if !defined(HALDEN_FINAL)
+    MakeMember(m_havokDebugLua, "HavokDebugLibrary");
+#endif
     MakeMember(m_groupDebugLua, "GroupDebugLuaLibrary");
 }
 
 void LevelServices::DestroyMembers() {
     DestroyMember(m_groupDebugLua, "~GroupDebugLuaLibrary");
-    DestroyMember(m_physicsLua, "~PhysicsLuaLibrary");
+#if !defined(HALDEN_FINAL)
+    DestroyMember(m_havokDebugLua, "~HavokDebugLibrary");
+#endif
     DestroyMember(m_gameDebugLua, "~GameDebugLibrary");
     DestroyMember(m_npcLua, "~NPCLuaLibrary");
     DestroyMember(m_playerLua, "~PlayerLuaLibrary");
@@ -367,7 +373,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     DisableLevelCollisionPair();
     ServiceStep("level collision setting");
 #if !defined(HALDEN_FINAL)
-    Make<CollisionDebug>("CollisionDebug()");
+    if (CollisionDebug::Create() != nullptr) ServiceStep("CollisionDebug()");
 #endif
     Make<AnimCameraResourceHandler>("AnimCameraResourceHandler(allocator)", allocator);
     Make<HandToHandManager>("HandToHandManager(allocator)", allocator);
@@ -404,7 +410,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<NPCDebug>("NPCDebug()");
     Make<GameDebug>("GameDebug()");
     Make<MarketingDebug>("MarketingDebug()");
-    Make<VehiclePhysicsDebugDisplay>("VehiclePhysicsDebugDisplay()");
+    if (VehicleDebug::Create() != nullptr) ServiceStep("VehicleDebug()");
 #endif
     // 9: the main Lua state.
     if (m_luaScripts != nullptr) {
@@ -498,8 +504,10 @@ LevelServices::~LevelServices() {
         ServiceStep("~PhysicsManager");
     }
     Delete<SceneManager>("~SceneManager");
+#if !defined(HALDEN_FINAL)
     Delete<CollisionDebug>("~CollisionDebug");
-    Delete<VehiclePhysicsDebugDisplay>("~VehiclePhysicsDebugDisplay");
+    Delete<VehicleDebug>("~VehicleDebug");
+#endif
     Delete<GameDebug>("~GameDebug");
     Delete<MarketingDebug>("~MarketingDebug");
     Delete<NPCDebug>("~NPCDebug");

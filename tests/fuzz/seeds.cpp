@@ -2275,8 +2275,9 @@ void VidraSeeds(Corpus& corpus) {
 }  // namespace
 
 // One object of every storable class but the ragdoll joint (the samples have
-// those), written by the production writers behind the format byte.
-Bytes EveryPhysicsClass(bool binary) {
+// those), written by the production writers behind the format byte; or the
+// world alone, saved with what it refers to as the debug library saves it.
+Bytes EveryPhysicsClass(bool binary, bool savedWorld = false) {
     using namespace PhysicsKit;
     const Vector4 v[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     auto* mesh = new MeshShape();
@@ -2318,7 +2319,12 @@ Bytes EveryPhysicsClass(bool binary) {
                                   : new XmlPacketWriter(out);
     const uint8_t code[] = {1, 2, 3, 4, 5, 6, 7};
     writer->WriteRaw("code", "moppcode", code, sizeof code);
-    for (const auto& o : objects) writer->WriteObject(o.first, *o.second);
+    if (savedWorld) {
+        std::vector<std::string> skipped;
+        WriteWorld(*writer, *world, "world", skipped);
+    } else {
+        for (const auto& o : objects) writer->WriteObject(o.first, *o.second);
+    }
     writer->Finish();
     Bytes bytes = {uint8_t(binary ? 0 : 1)};
     bytes.insert(bytes.end(), out->GetData().begin(), out->GetData().end());
@@ -2334,6 +2340,7 @@ void PhysicsDataSeeds(Corpus& corpus) {
     PhysicsKit::BaseSystem::Init();
     corpus.Add("physdata", "every-class-binary", EveryPhysicsClass(true));
     corpus.Add("physdata", "every-class-xml", EveryPhysicsClass(false));
+    corpus.Add("physdata", "saved-world-xml", EveryPhysicsClass(false, true));
     for (const physgen::Sample& sample : physgen::BuildSamples()) {
         Bytes xml = {1}, binary = {0}, converted;
         std::string error;
