@@ -350,6 +350,15 @@ private:
     QvV3d OwnerPosition() const;
     // The owner's active gun as a gun, or null.
     Gun* ActiveGun() const;
+    // The team as the node score reads it, and the terms that walk it.
+    struct TeamMember;
+    class TeamView;
+    float ScoreSpread(const GraphNodeHandle& node, const TeamView& team);
+    float ScoreTeamProximity(const GraphNodeHandle& node, const TeamView& team);
+    float ScoreFlankAngle(const GraphNodeHandle& node, const TeamView& team);
+    float ScoreTeamVisibility(const GraphNodeHandle& node, const TeamView& team);
+    float ScoreNode(const GraphNodeHandle& node, const TeamView& team);
+    bool IsNodeTaken(const GraphNodeHandle& node, const TeamView& team);
 
     EnemyList m_enemies;
     CombatNPC* m_pOwner = nullptr;

@@ -60,17 +60,6 @@ QvV3d NodePosition(const GraphNodeHandle& node) {
     return p;
 }
 
-// The member's claimed node's position, else its own.
-QvV3d SpotOf(Entity* pMember) {
-    if (CombatKnowledge* k = KnowledgeOf(pMember)) {
-        GraphNodeHandle reserved;
-        k->GetReservedNode(reserved);
-        QvV3d p;
-        if (reserved.IsValid() && reserved.GetPosition(&p)) return p;
-    }
-    return pMember->GetPosition();
-}
-
 // The node sees `other` when both lie in one loaded graph.
 bool SeesNode(const GraphNodeHandle& node, const GraphNodeHandle& other) {
     NavGraph* g = node.GetGraph();
@@ -83,6 +72,53 @@ NavGraph* CurrentNode(CombatNPC* pOwner, GraphNodeHandle& current) {
     pOwner->GetCurrentNavNode(current);
     return current.IsValid() ? current.GetGraph() : nullptr;
 }
+
+}  // namespace
+
+// One team member as the score reads it.
+struct CombatKnowledge::TeamMember {
+    Entity* entity;
+    CombatKnowledge* knowledge;  // null for a member that has none
+    QvV3d position;
+    QvV3d spot;  // its claimed node's position, else its own
+};
+
+// The owner's team read once: a score walks it several times. A team too
+// large for the view is read member by member on each walk instead.
+class CombatKnowledge::TeamView {
+public:
+    explicit TeamView(const CombatNPC* pOwner) : m_team(TeamOf(pOwner)) {
+        m_buffered = m_team.size() <= kTeamBuffer;
+        if (!m_buffered) return;
+        uint32_t i = 0;
+        for (Entity* pMember : m_team) m_members[i++] = Read(pMember);
+    }
+    uint32_t Size() const { return m_team.size(); }
+    template <class F>
+    void ForEach(F&& f) const {
+        if (m_buffered) {
+            for (uint32_t i = 0; i < m_team.size(); ++i) f(m_members[i]);
+            return;
+        }
+        for (Entity* pMember : m_team) f(Read(pMember));
+    }
+
+private:
+    static TeamMember Read(Entity* pMember) {
+        CombatKnowledge* k = KnowledgeOf(pMember);
+        TeamMember m{pMember, k, pMember->GetPosition(), {}};
+        m.spot = m.position;
+        QvV3d p;
+        if (k != nullptr && k->m_reservedNode.IsValid() && k->m_reservedNode.GetPosition(&p)) m.spot = p;
+        return m;
+    }
+    static constexpr uint32_t kTeamBuffer = 32;
+    const GroupMemberList& m_team;
+    bool m_buffered = false;
+    TeamMember m_members[kTeamBuffer];
+};
+
+namespace {
 
 float Ratio(uint32_t k, uint32_t members) {
     const float n = static_cast<float>(members);
@@ -147,51 +183,21 @@ bool CombatKnowledge::CanTargetSeeNode(NavGraph* pGraph, const GraphNode* pNode)
     return targetNode.IsValid() && targetNode.GetGraph() == pGraph && pGraph->IsNodeVisible(pNode, targetNode.GetNode());
 }
 
-bool CombatKnowledge::IsNodeTaken(const GraphNodeHandle& node) {
+bool CombatKnowledge::IsNodeTaken(const GraphNodeHandle& node) { return IsNodeTaken(node, TeamView(m_pOwner)); }
+
+bool CombatKnowledge::IsNodeTaken(const GraphNodeHandle& node, const TeamView& team) {
     ZU_CHECK_MSG(node.IsValid(), true, "nodeHandle");
-    const GroupMemberList& team = TeamOf(m_pOwner);
     const QvV3d p = NodePosition(node);
-    for (Entity* pMember : team) {
-        if (CombatKnowledge* k = KnowledgeOf(pMember)) {
-            if (k->m_reservedNode == node) return true;
-        }
-        if (DistanceSq(pMember->GetPosition(), p) < kTakenRadiusSq) return true;
-    }
-    return false;
+    bool taken = false;
+    team.ForEach([&](const TeamMember& m) {
+        if (taken) return;
+        taken = (m.knowledge != nullptr && m.knowledge->m_reservedNode == node) ||
+                DistanceSq(m.position, p) < kTakenRadiusSq;
+    });
+    return taken;
 }
 
 // --- The node score -----------------------------------------------------------
-
-float CombatKnowledge::ScoreSpread(const GraphNodeHandle& node) {
-    ZU_CHECK_MSG(node.IsValid(), 0.0f, "nodeHandle");
-    const GroupMemberList& team = TeamOf(m_pOwner);
-    const QvV3d p = NodePosition(node);
-    float s = 0.0f;
-    for (const KnowledgeRecord* r : m_enemies) {
-        for (Entity* pMember : team) {
-            const QvV3d v = QvV3dDifference(SpotOf(pMember), p);
-            const QvV3d across = QvV3dDifference(v, QvV3dScaled(r->m_direction, QvV3dDot(v, r->m_direction)));
-            s += QvV3dDot(across, across);
-        }
-    }
-    const float k = static_cast<float>(m_enemies.size() * team.size());
-    if (k > kEpsilon) s /= k;
-    s /= kSpreadScale;
-    return s > 1.0f ? 1.0f : s;
-}
-
-float CombatKnowledge::ScoreTeamProximity(const GraphNodeHandle& node) {
-    ZU_CHECK_MSG(node.IsValid(), 0.0f, "nodeHandle");
-    const GroupMemberList& team = TeamOf(m_pOwner);
-    const QvV3d p = NodePosition(node);
-    float s = 0.0f;
-    for (Entity* pMember : team) s += DistanceSq(p, SpotOf(pMember));
-    const float n = static_cast<float>(team.size());
-    if (n >= kEpsilon) s /= n;
-    s /= kProximityScale;
-    if (s > 1.0f) s = 1.0f;
-    return 1.0f - s;
-}
 
 float CombatKnowledge::ScoreEnemyBand(const GraphNodeHandle& node) {
     ZU_CHECK_MSG(node.IsValid(), 0.0f, "nodeHandle");
@@ -203,32 +209,66 @@ float CombatKnowledge::ScoreEnemyBand(const GraphNodeHandle& node) {
     return 1.0f;
 }
 
-float CombatKnowledge::ScoreFlankAngle(const GraphNodeHandle& node) {
-    ZU_CHECK_MSG(node.IsValid(), 0.0f, "nodeHandle");
-    const GroupMemberList& team = TeamOf(m_pOwner);
-    const QvV3d p = NodePosition(node);
-    uint32_t k = 0;
-    for (Entity* pMember : team) {
-        CombatKnowledge* pMate = KnowledgeOf(pMember);
-        Entity* e = pMate != nullptr ? pMate->GetTargetEntity() : nullptr;
-        const KnowledgeRecord* r = e != nullptr ? FindRecord(e) : nullptr;
-        if (r == nullptr) continue;
-        const QvV3d theirs = Normalised(QvV3dDifference(r->m_lastKnownPosition, pMember->GetPosition()));
-        const QvV3d ours = Normalised(QvV3dDifference(r->m_lastKnownPosition, p));
-        if (QvV3dDot(theirs, ours) >= kFlankCos) ++k;
-    }
-    return 1.0f - Ratio(k, static_cast<uint32_t>(team.size()));
+float CombatKnowledge::ScoreSpread(const GraphNodeHandle& node) { return ScoreSpread(node, TeamView(m_pOwner)); }
+float CombatKnowledge::ScoreTeamProximity(const GraphNodeHandle& node) {
+    return ScoreTeamProximity(node, TeamView(m_pOwner));
+}
+float CombatKnowledge::ScoreFlankAngle(const GraphNodeHandle& node) { return ScoreFlankAngle(node, TeamView(m_pOwner)); }
+float CombatKnowledge::ScoreTeamVisibility(const GraphNodeHandle& node) {
+    return ScoreTeamVisibility(node, TeamView(m_pOwner));
 }
 
-float CombatKnowledge::ScoreTeamVisibility(const GraphNodeHandle& node) {
+float CombatKnowledge::ScoreSpread(const GraphNodeHandle& node, const TeamView& team) {
     ZU_CHECK_MSG(node.IsValid(), 0.0f, "nodeHandle");
-    const GroupMemberList& team = TeamOf(m_pOwner);
-    uint32_t k = 0;
-    for (Entity* pMember : team) {
-        CombatKnowledge* pMate = KnowledgeOf(pMember);
-        if (pMate != nullptr && SeesNode(node, pMate->m_reservedNode)) ++k;
+    const QvV3d p = NodePosition(node);
+    float s = 0.0f;
+    for (const KnowledgeRecord* r : m_enemies) {
+        team.ForEach([&](const TeamMember& m) {
+            const QvV3d v = QvV3dDifference(m.spot, p);
+            const QvV3d across = QvV3dDifference(v, QvV3dScaled(r->m_direction, QvV3dDot(v, r->m_direction)));
+            s += QvV3dDot(across, across);
+        });
     }
-    return Ratio(k, static_cast<uint32_t>(team.size()));
+    const float k = static_cast<float>(m_enemies.size() * team.Size());
+    if (k > kEpsilon) s /= k;
+    s /= kSpreadScale;
+    return s > 1.0f ? 1.0f : s;
+}
+
+float CombatKnowledge::ScoreTeamProximity(const GraphNodeHandle& node, const TeamView& team) {
+    ZU_CHECK_MSG(node.IsValid(), 0.0f, "nodeHandle");
+    const QvV3d p = NodePosition(node);
+    float s = 0.0f;
+    team.ForEach([&](const TeamMember& m) { s += DistanceSq(p, m.spot); });
+    const float n = static_cast<float>(team.Size());
+    if (n >= kEpsilon) s /= n;
+    s /= kProximityScale;
+    if (s > 1.0f) s = 1.0f;
+    return 1.0f - s;
+}
+
+float CombatKnowledge::ScoreFlankAngle(const GraphNodeHandle& node, const TeamView& team) {
+    ZU_CHECK_MSG(node.IsValid(), 0.0f, "nodeHandle");
+    const QvV3d p = NodePosition(node);
+    uint32_t k = 0;
+    team.ForEach([&](const TeamMember& m) {
+        Entity* e = m.knowledge != nullptr ? m.knowledge->GetTargetEntity() : nullptr;
+        const KnowledgeRecord* r = e != nullptr ? FindRecord(e) : nullptr;
+        if (r == nullptr) return;
+        const QvV3d theirs = Normalised(QvV3dDifference(r->m_lastKnownPosition, m.position));
+        const QvV3d ours = Normalised(QvV3dDifference(r->m_lastKnownPosition, p));
+        if (QvV3dDot(theirs, ours) >= kFlankCos) ++k;
+    });
+    return 1.0f - Ratio(k, team.Size());
+}
+
+float CombatKnowledge::ScoreTeamVisibility(const GraphNodeHandle& node, const TeamView& team) {
+    ZU_CHECK_MSG(node.IsValid(), 0.0f, "nodeHandle");
+    uint32_t k = 0;
+    team.ForEach([&](const TeamMember& m) {
+        if (m.knowledge != nullptr && SeesNode(node, m.knowledge->m_reservedNode)) ++k;
+    });
+    return Ratio(k, team.Size());
 }
 
 float CombatKnowledge::ScoreEnemyCloser(const GraphNodeHandle& node) {
@@ -254,13 +294,15 @@ float CombatKnowledge::ScoreTargetHidden(const GraphNodeHandle& node) {
     return CanTargetSeeNode(node.GetGraph(), node.GetNode()) ? 0.0f : 1.0f;
 }
 
-float CombatKnowledge::ScoreNode(const GraphNodeHandle& node) {
+float CombatKnowledge::ScoreNode(const GraphNodeHandle& node) { return ScoreNode(node, TeamView(m_pOwner)); }
+
+float CombatKnowledge::ScoreNode(const GraphNodeHandle& node, const TeamView& team) {
     ZU_CHECK_MSG(node.IsValid(), -FLT_MAX, "nodeHandle");
-    float s = kWeightSpread * ScoreSpread(node);
-    s += kWeightProximity * ScoreTeamProximity(node);
+    float s = kWeightSpread * ScoreSpread(node, team);
+    s += kWeightProximity * ScoreTeamProximity(node, team);
     s += kWeightBand * ScoreEnemyBand(node);
-    s += kWeightFlank * ScoreFlankAngle(node);
-    s += kWeightVisibility * ScoreTeamVisibility(node);
+    s += kWeightFlank * ScoreFlankAngle(node, team);
+    s += kWeightVisibility * ScoreTeamVisibility(node, team);
     s -= kPenalty * ScoreEnemyCloser(node);
     s -= kPenalty * ScoreOutOfRange(node);
     s -= kPenalty * ScoreTargetHidden(node);
@@ -279,12 +321,14 @@ void CombatKnowledge::FindAttackPositionNode(GraphNodeHandle& out) {
     m_pOwner->GetCurrentNavNode(current);
     if (!current.IsValid()) return;
     PathSearcher* pSearcher = PathSearcher::GetSingletonPtr();
-    float bestScore = ScoreNode(current);
+    // Nothing a search does moves the team: it is read once per decision.
+    const TeamView team(m_pOwner);
+    float bestScore = ScoreNode(current, team);
     for (uint32_t i = 0; i < candidates.m_count; ++i) {
         const GraphNodeHandle& n = candidates.m_nodes[i];
         ZU_CHECK_MSG(n.IsValid(), , "nodeHandle");
-        if (n == current || IsNodeTaken(n)) continue;
-        const float s = ScoreNode(n);
+        if (n == current || IsNodeTaken(n, team)) continue;
+        const float s = ScoreNode(n, team);
         if (!(s > bestScore) || pSearcher == nullptr) continue;
         PathSearch* pSearch = pSearcher->FindPath(current, n, PATHSEARCH_UNLIMITED);
         if (pSearch == nullptr) continue;
