@@ -210,16 +210,7 @@ struct Scene {
         const uint32_t targetNode = Index(30, 20);
 
         // The walk's order of the candidates, as the search will see it.
-        test::GraphImageBuilder g = test::GridGraph(Guid(0xD7, 0, 0, 1), kWidth, kDepth);
-        for (auto& n : g.nodes) {
-            n.position[0] *= kSpacing;
-            n.position[2] *= kSpacing;
-        }
-        std::vector<std::pair<uint16_t, uint16_t>> pairs;
-        for (const auto& c : g.connections)
-            if (c.from < c.to) pairs.emplace_back(c.from, c.to);
-        g.connections.clear();
-        g.ConnectBothWays(pairs);
+        test::GraphImageBuilder g = test::GridGraph(Guid(0xD7, 0, 0, 1), kWidth, kDepth, kSpacing);
         g.RTreeOver(8);
         NavGraph* plain = test::LoadGraph(graphs, g, "order");
         if (plain == nullptr) return;

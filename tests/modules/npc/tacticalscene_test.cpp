@@ -18,25 +18,15 @@ using test::TacticalTest;
 constexpr uint32_t kSide = 7;
 constexpr float kSpacing = 3.0f;
 
-// Node (i, j) of the grid stands at (3 i - 9, 0, 3 j).
+// Node (i, j) of the grid stands at (3 i, 0, 3 j).
 uint32_t At(uint32_t i, uint32_t j) { return i + kSide * j; }
 
 class TacticalScene : public TacticalTest {
 protected:
-    // The support grid spread to 3 m, every node seeing every other but
+    // The support grid 3 m apart, every node seeing every other but
     // `blind` not seeing the player's node (3, 6).
     NavGraph* Grid(uint32_t blind) {
-        GraphImageBuilder g = test::GridGraph(Guid(0x8, 0, 0, 1), kSide, kSide);
-        for (GraphImageBuilder::Node& n : g.nodes) {
-            n.position[0] = n.position[0] * kSpacing - 9.0f;
-            n.position[2] *= kSpacing;
-        }
-        // The lengths follow the spread positions.
-        std::vector<std::pair<uint16_t, uint16_t>> pairs;
-        for (const auto& c : g.connections)
-            if (c.from < c.to) pairs.emplace_back(c.from, c.to);
-        g.connections.clear();
-        g.ConnectBothWays(pairs);
+        GraphImageBuilder g = test::GridGraph(Guid(0x8, 0, 0, 1), kSide, kSide, kSpacing);
         g.RTreeOver(4);
         std::vector<std::pair<uint32_t, uint32_t>> seen;
         const uint32_t count = kSide * kSide;
@@ -50,9 +40,9 @@ protected:
 
 TEST_F(TacticalScene, TheNPCMovesSideStepsAndAbseilsAroundItsTeamAndThePlayer) {
     NavGraph* g = Grid(At(3, 3));  // the NPC's node does not see the player's
-    CombatNPC* npc = ArmedNPC(1, {0, 0, 9});
-    CombatNPC* mate = ArmedNPC(2, {9, 0, 9});
-    test::TestCharacter* player = MakeCharacter(3, {0, 0, 18}, 1);
+    CombatNPC* npc = ArmedNPC(1, {9, 0, 9});
+    CombatNPC* mate = ArmedNPC(2, {18, 0, 9});
+    test::TestCharacter* player = MakeCharacter(3, {9, 0, 18}, 1);
     ASSERT_TRUE(g && npc && mate && player);
     player->player = true;
     ASSERT_EQ(npc->GetTeam(), mate->GetTeam());
@@ -80,8 +70,8 @@ TEST_F(TacticalScene, TheNPCMovesSideStepsAndAbseilsAroundItsTeamAndThePlayer) {
     k->SetReservedNode(second);
 
     // On a node the player sees, a little left of it: the side-step keeps
-    // to the left (x <= 0) of the player, who faces +z.
-    npc->SetPosition({-0.5f, 0, 6});
+    // to the left (x <= 9) of the player, who faces +z.
+    npc->SetPosition({8.5f, 0, 6});
     SetSeconds(Now() + 1.0f);  // its node is looked up again
     for (int i = 0; i < 12; ++i) {
         GraphNodeHandle strafe;
@@ -89,16 +79,16 @@ TEST_F(TacticalScene, TheNPCMovesSideStepsAndAbseilsAroundItsTeamAndThePlayer) {
         ASSERT_TRUE(strafe.IsValid());
         QvV3d q;
         ASSERT_TRUE(strafe.GetPosition(&q));
-        EXPECT_LE(q.x, 0.0f);
+        EXPECT_LE(q.x, 9.0f);
         EXPECT_NE(IndexOf(strafe), At(3, 3));  // hidden from the player
     }
 
     // The nearer abseil node holds a crate; the farther one is offered.
-    AbseilHintNode* crated = AbseilNode(1, {-6, 0, 0});
-    AbseilHintNode* clear = AbseilNode(2, {6, 0, 0});
+    AbseilHintNode* crated = AbseilNode(1, {3, 0, 0});
+    AbseilHintNode* clear = AbseilNode(2, {15, 0, 0});
     Entity* crate = MakeNonZero();
     ASSERT_TRUE(crated && clear && crate);
-    Wall({-6, 0.5f, 0}, {0.4f, 0.4f, 0.4f}, crate);
+    Wall({3, 0.5f, 0}, {0.4f, 0.4f, 0.4f}, crate);
     k->SetEvaluationFlags(CombatKnowledge::EVALUATE_ABSEIL);
     k->UpdateSituations();
     EXPECT_EQ(k->GetCandidateAbseilNode(), clear);
