@@ -139,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AttackPositionTest,
     ::testing::Values(AttackCase{"node 3's way is too long", {{0, 1}, {0, 2}, {0, 5}, {5, 3}}, false, true, false, 2},
                       AttackCase{"node 3 is reached directly", {{0, 1}, {0, 2}, {0, 3}}, false, true, false, 3},
+                      // A failed search still builds the part of the way it found.
+                      AttackCase{"node 3 cannot be reached", {{0, 1}, {0, 2}}, false, true, false, 2},
                       AttackCase{"no node beats the current one", {{0, 1}, {0, 2}, {0, 3}}, true, true, false, kNone},
                       AttackCase{"no gun", {{0, 1}, {0, 2}, {0, 3}}, false, false, false, kNone},
                       AttackCase{"no search can start", {{0, 1}, {0, 2}, {0, 3}}, false, true, true, kNone}),
