@@ -48,6 +48,7 @@
 #include "modules/item/ammoitem.h"
 #include "modules/item/grenade.h"
 #include "modules/item/item.h"
+#include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/player/player.h"
@@ -167,7 +168,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"HelicopterScriptedSequence", nullptr, 0},
     {"CarScriptedSequence", nullptr, 0},
     {"CoverHintNode", CreateFromPacket<CoverHintNode>, sizeof(CoverHintNode)},
-    {"AbseilHintNode", nullptr, 0},
+    {"AbseilHintNode", CreateFromPacket<AbseilHintNode>, sizeof(AbseilHintNode)},
     {"TriggerHurt", CreateFromPacket<TriggerHurt>, sizeof(TriggerHurt)},
     {"Door", nullptr, 0},
     {"SlidingDoor", nullptr, 0},

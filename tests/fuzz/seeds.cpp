@@ -725,6 +725,13 @@ void NPCPacketSeeds(Corpus& corpus) {
                    .Section("CombatNPC").Command(0, unterminated, 4).Command(4, guid.data(), 9).Command(6, nullptr, 0)
                    .Section("AIScriptedSequence").Command(4, unterminated, 4)
                    .Build());
+    const float placement[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 4, 2, -7, 1};
+    corpus.Add("npcpackets", "abseil hint node placements",
+               test::AttributePacketBuilder()
+                   .Section("CSystemCommands").Command(1, placement, sizeof placement).Command(1, placement, 12)
+                   .Command(2, placement, 4)
+                   .Section("AbseilHintNode").U32(0, 1)
+                   .Build());
 }
 
 void PlayerPacketSeeds(Corpus& corpus) {
