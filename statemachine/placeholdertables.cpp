@@ -20,7 +20,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "UnarmedCombatST",
     // The player.
     "playerVehicleStateTable", "playerTargetLockedOnStateTable", "playerDiveRollStateTable", "playerDeathStateTable",
-    "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable", "whirletStateTable",
+    "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",
     "playerJetpackDeathStateTable", "playerPainStateTable", "playerUpperBodyStateTable", "playerUseItemStateTable",
     "playerFullBodyUseItemStateTable", "playerUseItemIdleStateTable", "playerFullBodyUseItemIdleStateTable",
     "playerSwitchItemStateTable", "playerReloadStateTable", "playerTargetingStateTable",

@@ -76,6 +76,7 @@
 #include "modules/sentient/scriptedsequencesm.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "modules/utils/utils.h"
+#include "modules/whirlet/whirletsm.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
 #include "physics/physicsdebug.h"
@@ -139,6 +140,7 @@ using TOVU::StateMachineSys::HandToHandDefendSM;
 using TOVU::StateMachineSys::FollowPathStateMachine;
 using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
+using TOVU::StateMachineSys::WhirletSM;
 
 constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
@@ -161,7 +163,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
     {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
     {"PlayerDiveRollSM", nullptr}, {"PlayerDeathSM", nullptr}, {"PlayerJetpackSM", nullptr},
-    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", nullptr},
+    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", &BuildOnce<WhirletSM>},
     {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", nullptr}, {"PlayerUpperBodySM", nullptr},
     {"PlayerUseItemSM", nullptr}, {"playerFullBodyUseItemStateTable", nullptr},
     {"playerUseItemIdleStateTable", nullptr}, {"playerFullBodyUseItemIdleStateTable", nullptr},
