@@ -22,6 +22,7 @@
 #include "platform/physics/kitshape.h"
 #include "platform/physics/kitworld.h"
 #include "pyra/src/vfxbyname.h"
+#include "framework/toolkits/animation/animatestatemachine.h"
 #include "statemachine/statemachinemanager.h"
 #include "statemachine/typedptrdata.h"
 #include "vandre/src/qvmatrixinv.h"
@@ -143,18 +144,23 @@ bool Whirlet::CanBePickedUp() {
 
 void Whirlet::Use(uint8_t flag) {
     ZU_CHECK_MSG(!m_smTree.GetRoot(), , "!m_smTree.GetRoot()");
-    // An exploded gadget is no item any more and never flies again.
     ZU_CHECK_MSG(TestWhirletFlag(FLAG_ISITEM), , "TestWhirletFlag(FLAG_ISITEM)");
+    // An exploded gadget never flies again, even when it landed as an item
+    // while its explosion effect ran.
+    if (TestWhirletFlag(FLAG_EXPLODED)) return;
     DisableComponents();
     StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
     StateMachine* pMachine = nullptr;
     if (pManager != nullptr) {
-        TypedPtrData params = {kMachineTypeId, static_cast<Animated*>(this)};
+        // The machine is bound to the gadget as its animated entity.
+        TypedPtrData params = {TOVU::StateMachineSys::AnimateStateMachine::kStateMachine_AnimateStateMachine,
+                               static_cast<Animated*>(this)};
         if (StateMachineCreateFn create = pManager->FindCreateFunction(kMachineTypeId))
             pMachine = create(StateMachineManager::GetStateTableIDFromName(kStateTableName), &params);
     }
     if (pMachine != nullptr) m_smTree.Insert(GetGameTimeMs(), GetGameDeltaSeconds(), pMachine, nullptr, false);
-    ZU_ASSERT_MSG(m_smTree.GetRoot(), "m_smTree.GetRoot()");
+    // No machine (none registered, or one that ended at once): no flight.
+    ZU_CHECK_MSG(m_smTree.GetRoot(), , "m_smTree.GetRoot()");
     if (!m_damageLinked) {
         LinkMsg(iMsgDamage, kDamageMsgFormat, kMsgPriority);
         m_damageLinked = true;

@@ -51,6 +51,13 @@ struct WhirletCameraParams {
     float spare1 = 0.0f;
 };
 
+// One step of the engine-sound mix: the pitch factor all four sounds take
+// and each slot's level.
+struct WhirletSoundMix {
+    float pitch = 0.0f;
+    float level[4] = {};
+};
+
 class Whirlet : public Item {
 public:
     static const ClassID s_classId;  // "Whirlet"
@@ -130,6 +137,10 @@ public:
     void StopSounds();
     void CheckRotorContacts();
     void UpdateSounds();
+    // The mix for velocity v in the flight frame, with or without a rotor
+    // contact; a maximum speed of 0 counts as no load (t = 0).
+    static WhirletSoundMix MixSounds(const QvV3d& v, const QvMatrix& frame, bool rotorContact, float maxSpeed,
+                                     float maxHorizontalSpeed);
 
     // Asserts "m_pOwner" and answers 0 without an owner.
     float GetDistanceToOwner();

@@ -125,31 +125,36 @@ void Whirlet::CheckRotorContacts() {
     }
 }
 
-void Whirlet::UpdateSounds() {
-    const QvV3d v = m_airVehicle.GetVelocity();
+WhirletSoundMix Whirlet::MixSounds(const QvV3d& v, const QvMatrix& frame, bool rotorContact, float maxSpeed,
+                                   float maxHorizontalSpeed) {
     const float s = QvV3dLengthOf(v);
-    const float a = QvV3dLengthOf(AirVehiclePerpendicular(v, m_flightMatrix.right));
-    const QvV3d notAlong = AirVehiclePerpendicular(v, m_flightMatrix.at);
-    const float b = QvV3dLengthOf(AirVehiclePerpendicular(notAlong, m_flightMatrix.up));
-    const float r = TestWhirletFlag(FLAG_ROTORCONTACT) ? s : 0.0f;
+    const float a = QvV3dLengthOf(AirVehiclePerpendicular(v, frame.right));
+    const QvV3d notAlong = AirVehiclePerpendicular(v, frame.at);
+    const float b = QvV3dLengthOf(AirVehiclePerpendicular(notAlong, frame.up));
+    const float r = rotorContact ? s : 0.0f;
     // A scraping rotor cuts the load by twice the speed.
-    const float t = Share(a + b - 2.0f * r, m_airVehicle.GetMaxSpeed());
-    const float maxHorizontal = m_airVehicle.GetMaxHorizontalSpeed();
-    const float u = Share(a, maxHorizontal);
-    const float w = Share(b, maxHorizontal);
-    const float levels[kNumSounds] = {
-        (kEngineRest + (kEngineFull - kEngineRest) * t) / kLevelUnit,
+    const float t = Share(a + b - 2.0f * r, maxSpeed);
+    const float u = Share(a, maxHorizontalSpeed);
+    const float w = Share(b, maxHorizontalSpeed);
+    WhirletSoundMix mix;
+    mix.pitch = (kPitchRest + (kPitchFull - kPitchRest) * t) / kPitchUnit;
+    mix.level[SOUND_ENGINE] = (kEngineRest + (kEngineFull - kEngineRest) * t) / kLevelUnit;
+    mix.level[SOUND_MOTION] =
         (u < kLevelKnee ? kMotionFloor : kMotionFloor + (kMotionFull - kMotionFloor) * (u - kLevelKnee) / 0.8f) /
-            kLevelUnit,
-        (w < kLevelKnee ? kSidewaysKnee * w / kLevelKnee
-                        : kSidewaysKnee + (kSidewaysFull - kSidewaysKnee) * (w - kLevelKnee) / 0.8f) /
-            kLevelUnit,
-        r > 0.0f ? 1.0f : 0.0f,
-    };
-    const float pitch = (kPitchRest + (kPitchFull - kPitchRest) * t) / kPitchUnit;
+        kLevelUnit;
+    mix.level[SOUND_SIDEWAYS] = (w < kLevelKnee ? kSidewaysKnee * w / kLevelKnee
+                                                : kSidewaysKnee + (kSidewaysFull - kSidewaysKnee) * (w - kLevelKnee) / 0.8f) /
+                                kLevelUnit;
+    mix.level[SOUND_SCRAPE] = r > 0.0f ? 1.0f : 0.0f;
+    return mix;
+}
+
+void Whirlet::UpdateSounds() {
+    const WhirletSoundMix mix = MixSounds(m_airVehicle.GetVelocity(), m_flightMatrix, TestWhirletFlag(FLAG_ROTORCONTACT),
+                                          m_airVehicle.GetMaxSpeed(), m_airVehicle.GetMaxHorizontalSpeed());
     for (uint32_t slot = 0; slot < kNumSounds; ++slot) {
         if (m_sound[slot] == 0) continue;
-        Audio_SetSoundPitchFactor(m_sound[slot], pitch);
-        Audio_SetSoundAttenuation(m_sound[slot], levels[slot]);
+        Audio_SetSoundPitchFactor(m_sound[slot], mix.pitch);
+        Audio_SetSoundAttenuation(m_sound[slot], mix.level[slot]);
     }
 }
