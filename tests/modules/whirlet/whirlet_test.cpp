@@ -12,6 +12,7 @@
 #include "modules/whirlet/whirletsm.h"
 #include "platform/physics/kitshape.h"
 #include "tests/modules/player/playerfixture.h"
+#include "tests/support/debugdrawrecorder.h"
 
 namespace {
 
@@ -132,9 +133,10 @@ protected:
         CEventHandler::SendMsgToEventHandler(CMsg(iMsgDamage, d.AsMsgData()), w);
     }
     // A launched gadget in the hands of player 1, its machine in "flying".
-    Whirlet* Launched(Player*& owner, const QvV3d& pos = {0.0f, 0.0f, 0.0f}) {
+    Whirlet* Launched(Player*& owner, const QvV3d& pos = {0.0f, 0.0f, 0.0f},
+                      const std::function<void(test::AttributePacketBuilder&)>& more = nullptr) {
         owner = MakePlayer(1, nullptr, pos);
-        Whirlet* w = MakeWhirlet(1, {3.0f, 0.2f, 0.0f});
+        Whirlet* w = MakeWhirlet(1, {3.0f, 0.2f, 0.0f}, more);
         if (owner == nullptr || w == nullptr || !w->PickUp(owner, false)) return nullptr;
         Use(w);
         return TickUntil(w, "flying") ? w : nullptr;
@@ -253,6 +255,37 @@ TEST_F(WhirletTest, OwnerQueriesWithAndWithoutAnOwner) {
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(w->GetDistanceToOwner(), 0.0f);
     EXPECT_EQ(AssertTexts(asserts), std::vector<std::string>{"m_pOwner"});
+}
+
+// The stick banks the gadget; released, with nothing accelerating it, the
+// tilt decays until it is below where tilting starts. A marked gadget draws
+// its two arrows on every render.
+TEST_F(WhirletTest, BanksWithTheStickAndLevelsOutHovering) {
+    Player* owner = nullptr;
+    Whirlet* w = Launched(owner, {0.0f, 0.0f, -6.0f},
+                          [](test::AttributePacketBuilder& b) { b.Section("CAttributeHandler").U32(0, 1); });
+    ASSERT_NE(w, nullptr);
+    w->SetPosition({2.0f, 1.0f, 0.0f});
+    platform::input::PadState right;
+    right.thumbLX = 32767;
+    ASSERT_TRUE(platform::input::SetPadState(0, right));
+    for (int i = 0; i < 30; ++i) TickWhirlet(w);
+    EXPECT_LT(w->GetMatrix()->up.y, 0.99f);
+    EXPECT_NEAR(w->GetFlightMatrix().up.y, 1.0f, 1e-4f);
+
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
+    ClearDebugDraw();
+    CEventHandler::SendMsg(CMsg(iMsgDoRender, uintptr_t{0}));
+    std::vector<std::vector<uint8_t>> arrows;
+    for (const DebugDrawRecord& r : GetDebugDrawRecords())
+        if (r.shape == DebugDrawKind::Arrow) arrows.push_back({r.red, r.green, r.blue});
+    EXPECT_EQ(arrows, (std::vector<std::vector<uint8_t>>{{255, 0, 0}, {0, 255, 0}}));
+    SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
+
+    ASSERT_TRUE(platform::input::SetPadState(0, platform::input::PadState{}));
+    for (int i = 0; i < 400; ++i) TickWhirlet(w);
+    EXPECT_LT(QvV3dLengthOf(w->GetInputTilt()), 0.001f);
+    EXPECT_FLOAT_EQ(w->GetMatrix()->up.y, 1.0f);
 }
 
 TEST(WhirletSMTest, StickInputRescalesPastTheDeadZone) {
