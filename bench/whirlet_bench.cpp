@@ -2,8 +2,8 @@
 // Bullet's kinematic character controller with a pair-caching ghost, each
 // moving a 0.15 sphere through the same static world (a floor, two ramps,
 // 50 boxes) for 10,000 steps of 1/60 s under the same scripted controls:
-// climbing, cruising and turning, strafing, sinking, so that the sphere
-// meets the ramps, the boxes and the floor.
+// low flight round a tight circle, strafing, a short climb and a dive, so
+// that the sphere meets the ramps, the boxes and the floor.
 // Our side runs AirVehicle::Update with its phantom and proxy (the flight
 // rules, the integration with the contact collectors, the impact measure and
 // the support check). Bullet's side takes the velocity the same flight rules
@@ -44,7 +44,7 @@ constexpr int kSteadyFrom = 60;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kRadius = 0.15f;
 constexpr int kBoxes = 50;
-const QvV3d kStart{0.0f, 0.5f, -18.0f};
+const QvV3d kStart{-3.0f, 0.5f, -3.0f};
 
 // A static box: half extents, centre, and a tilt about x (radians).
 struct StaticBox {
@@ -67,16 +67,25 @@ std::vector<StaticBox> WorldBoxes() {
     return boxes;
 }
 
-// The scripted pad: climb, cruise forward turning, strafe, sink, repeat.
-AirVehicleControls Script(int step) {
+// The scripted pad: low flight round a tight circle through the boxes,
+// with strafes, a short climb and a dive to the floor; farther than 12 from
+// the centre it turns back towards it, so that it stays over the floor.
+AirVehicleControls Script(int step, const QvMatrix& m) {
     AirVehicleControls c;
     c.hover = true;
     c.impactThreshold = 1.0f;
     const int phase = (step / 120) % 6;
     c.forward = phase == 3 ? 0.3f : 1.0f;
     c.strafe = phase == 2 ? 1.0f : (phase == 4 ? -1.0f : 0.0f);
-    c.yaw = phase == 1 ? 0.5f : (phase == 5 ? -0.5f : 0.0f);
-    c.verticalThrust = phase == 0 ? 1.0f : (phase == 3 ? -1.0f : 0.0f);
+    c.yaw = 0.6f;
+    if (m.pos.x * m.pos.x + m.pos.z * m.pos.z > 144.0f) {
+        // Which side of the heading the centre lies on.
+        const float side = m.at.x * -m.pos.z - m.at.z * -m.pos.x;
+        c.yaw = side > 0.0f ? -1.0f : 1.0f;
+        c.strafe = 0.0f;
+    }
+    const int inCycle = step % 720;
+    c.verticalThrust = inCycle < 20 ? 1.0f : (phase == 3 ? -1.0f : 0.0f);
     return c;
 }
 
@@ -142,7 +151,7 @@ void BM_WhirletFlightKit(benchmark::State& state) {
         vehicle.SetPhantom(phantom);
         QvMatrix m = StartMatrix();
         for (int s = 0; s < kSteps; ++s) {
-            const AirVehicleControls controls = Script(s);
+            const AirVehicleControls controls = Script(s, m);
             const uint64_t before = bench::HeapCalls();
             const auto begin = std::chrono::steady_clock::now();
             vehicle.Update(controls, kDt, m);
@@ -234,7 +243,7 @@ void BM_BulletKinematicFlight(benchmark::State& state) {
             // The rules on Bullet's position, so that both fly the same script.
             const btVector3 at = bullet.ghost->getWorldTransform().getOrigin();
             m.pos = {at.x(), at.y(), at.z()};
-            rules.Update(Script(s), kDt, m);
+            rules.Update(Script(s, m), kDt, m);
             const QvV3d v = rules.GetVelocity();
             const uint64_t before = bench::HeapCalls();
             const auto begin = std::chrono::steady_clock::now();

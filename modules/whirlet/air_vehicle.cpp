@@ -38,6 +38,11 @@ QvV3d AirVehiclePerpendicular(const QvV3d& v, const QvV3d& d) {
     return QvV3dDifference(v, AirVehicleProjection(v, d));
 }
 
+AirVehicle::AirVehicle() {
+    m_castCollector.hits.reserve(kReservedContacts);
+    m_startCollector.hits.reserve(kReservedContacts);
+}
+
 AirVehicle::~AirVehicle() {
     if (m_pCharacterProxy != nullptr) m_pCharacterProxy->RemoveReference();
     m_pCharacterProxy = nullptr;

@@ -58,10 +58,13 @@ public:
         CMD_MaxYawRate = 9,
         CMD_YawAccel = 10,
     };
+    static constexpr uint32_t kReservedContacts = 32;
     // A braked component shorter than this is zeroed at once.
     static constexpr float kComponentCut = 0.001f;
 
-    AirVehicle() = default;
+    // Room for a step's contacts is taken here, so that the first steps
+    // that meet something allocate nothing either.
+    AirVehicle();
     // Deletes the proxy (never the phantom, which is the gadget's).
     virtual ~AirVehicle();
     AirVehicle(const AirVehicle&) = delete;
