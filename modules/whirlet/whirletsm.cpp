@@ -84,11 +84,14 @@ bool WhirletSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBi
         return AnimateStateMachine::HandleMessage(gameTimeMs, delta, eventBits, messageID, pMsgData);
     switch (messageID) {
         case MSG_LAUNCH: Launch(gameTimeMs, delta, eventBits); break;
-        case MSG_TAKE_POSE:
-            // The flight frame takes the pose the launch animation left.
-            m_pWhirlet->SetMatrixScaled(*m_pWhirlet->GetMatrix());
+        case MSG_TAKE_POSE: {
+            // The flight frame takes the pose the launch animation left (a
+            // copy: the matrix is rewritten from it).
+            const QvMatrix pose = *m_pWhirlet->GetMatrix();
+            m_pWhirlet->SetMatrixScaled(pose);
             m_pWhirlet->StartFlightEffect();
             break;
+        }
         case MSG_UPDATE_FLYING: UpdateFlying(delta); break;
         case MSG_UPDATE_DISENGAGE: UpdateDisengage(delta); break;
         case MSG_ADD_PHANTOM: m_pWhirlet->AddFlightPhantom(); break;

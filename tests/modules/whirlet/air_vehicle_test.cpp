@@ -97,10 +97,14 @@ TEST(AirVehicleTest, ThrustOutOfRangeIsReportedAndUnclamped) {
     EXPECT_FLOAT_EQ(Steps(v, m, Thrust(-3.0f), 1), 0.8f - 1.5f);
     std::vector<std::string> messages;
     for (const test::RecordedAssert& a : asserts.reports) messages.push_back(a.message);
+#if !defined(HALDEN_FINAL)
     EXPECT_EQ(messages,
               (std::vector<std::string>{
                   "controlParams.verticalThrust >= 0.0f && controlParams.verticalThrust <= 1.0f",
                   "controlParams.verticalThrust < 0.0f && controlParams.verticalThrust >= -1.0f"}));
+#else
+    EXPECT_TRUE(messages.empty());  // not reported in Final
+#endif
 }
 
 TEST(AirVehicleTest, HorizontalBrakesPerAxisAndCapsTheDiagonal) {

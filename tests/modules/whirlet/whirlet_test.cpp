@@ -27,6 +27,12 @@ public:
     explicit TestWhirlet(const AttributePacket* pPacket) : Whirlet(pPacket) { m_pChrInfo = g_whirletCharacter; }
 };
 
+// What a check reports: its text, and nothing where assertions are not
+// reported (Final).
+std::vector<std::string> IfReported(std::vector<std::string> texts) {
+    return test::kAssertsReported ? texts : std::vector<std::string>{};
+}
+
 std::vector<std::string> AssertTexts(const test::RecordingAssertHandler& asserts) {
     std::vector<std::string> texts;
     for (const test::RecordedAssert& a : asserts.reports) texts.push_back(a.message);
@@ -126,7 +132,7 @@ protected:
     static void Use(Whirlet* w) {
         test::RecordingAssertHandler asserts;
         w->Use(0);
-        EXPECT_EQ(AssertTexts(asserts), std::vector<std::string>{"!m_pWhirlet->IsVisible()"});
+        EXPECT_EQ(AssertTexts(asserts), IfReported({"!m_pWhirlet->IsVisible()"}));
     }
     static void Damage(Whirlet* w, float amount) {
         DamageData d(nullptr, nullptr, amount, 1, nullptr, nullptr, nullptr, nullptr, 0);
@@ -191,7 +197,7 @@ TEST_F(WhirletTest, UseLaunchesOnceAndOnlyAnItem) {
     test::RecordingAssertHandler asserts;
     w->Use(0);
     EXPECT_EQ(w->GetStateMachineTree().GetRoot(), root);
-    EXPECT_EQ(AssertTexts(asserts), std::vector<std::string>{"!m_smTree.GetRoot()"});
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"!m_smTree.GetRoot()"}));
     // Damage in "init" does not cut the launch short: only the animation's end leads on.
     Damage(w, 100.0f);
     EXPECT_TRUE(w->IsDestroyed());
@@ -232,8 +238,7 @@ TEST_F(WhirletTest, ALaunchWithoutAnOwnerEndsAtOnce) {
     test::RecordingAssertHandler asserts;
     w->Use(0);
     EXPECT_EQ(w->GetStateMachineTree().GetRoot(), nullptr);
-    EXPECT_EQ(AssertTexts(asserts), (std::vector<std::string>{"m_pWhirlet->GetOwner()", "m_pWhirlet->GetOwner()",
-                                                               "m_smTree.GetRoot()"}));
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pWhirlet->GetOwner()", "m_pWhirlet->GetOwner()", "m_smTree.GetRoot()"}));
     EXPECT_TRUE(w->TestWhirletFlag(Whirlet::FLAG_ISITEM));
     EXPECT_TRUE(w->CanBePickedUp());
     EXPECT_TRUE(w->IsPhantomInWorld());
@@ -254,7 +259,7 @@ TEST_F(WhirletTest, OwnerQueriesWithAndWithoutAnOwner) {
     EXPECT_TRUE(w->IsOutOfRange());
     test::RecordingAssertHandler asserts;
     EXPECT_EQ(w->GetDistanceToOwner(), 0.0f);
-    EXPECT_EQ(AssertTexts(asserts), std::vector<std::string>{"m_pOwner"});
+    EXPECT_EQ(AssertTexts(asserts), IfReported({"m_pOwner"}));
 }
 
 // The stick banks the gadget; released, with nothing accelerating it, the
@@ -273,6 +278,7 @@ TEST_F(WhirletTest, BanksWithTheStickAndLevelsOutHovering) {
     EXPECT_LT(w->GetMatrix()->up.y, 0.99f);
     EXPECT_NEAR(w->GetFlightMatrix().up.y, 1.0f, 1e-4f);
 
+#if !defined(HALDEN_FINAL)  // Final draws no debug shapes
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 1);
     ClearDebugDraw();
     CEventHandler::SendMsg(CMsg(iMsgDoRender, uintptr_t{0}));
@@ -281,6 +287,7 @@ TEST_F(WhirletTest, BanksWithTheStickAndLevelsOutHovering) {
         if (r.shape == DebugDrawKind::Arrow) arrows.push_back({r.red, r.green, r.blue});
     EXPECT_EQ(arrows, (std::vector<std::vector<uint8_t>>{{255, 0, 0}, {0, 255, 0}}));
     SetSystemFlag(SYSTEM_FLAG_DEBUG_DRAW_ACCEPT, 0);
+#endif
 
     ASSERT_TRUE(platform::input::SetPadState(0, platform::input::PadState{}));
     for (int i = 0; i < 400; ++i) TickWhirlet(w);
