@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "common/hash.h"
+#include "framework/toolkits/impactsurface/impactsurfacematrix.h"
 #include "modules/item/itemutil.h"
 #include "modules/whirlet/whirletsm.h"
 #include "platform/physics/kitshape.h"
+#include "pyra/src/pyranames.h"
+#include "pyra/src/vfxbyname.h"
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/debugdrawrecorder.h"
+#include "tests/support/ismwriter.h"
+#include "tests/support/resourceload.h"
 
 namespace {
 
@@ -293,6 +299,65 @@ TEST_F(WhirletTest, BanksWithTheStickAndLevelsOutHovering) {
     for (int i = 0; i < 400; ++i) TickWhirlet(w);
     EXPECT_LT(QvV3dLengthOf(w->GetInputTilt()), 0.001f);
     EXPECT_FLOAT_EQ(w->GetMatrix()->up.y, 1.0f);
+}
+
+const Guid kSpark(1, 2, 3, 4);
+
+// The table's one effect, by name.
+bool FindSpark(const Guid& guid, VFXGuid* pName) {
+    if (guid != kSpark) return false;
+    *pName = VFXName::FromText("rotor_spark");
+    return true;
+}
+
+// Rotor effects: no owner, no frame.
+size_t RotorEffects() {
+    size_t n = 0;
+    for (const Pyra::ByNameCall& call : Pyra::GetByNameCalls()) n += call.name == "rotor_spark";
+    return n;
+}
+
+// In the corner of two walls the rotor box touches both: one
+// "ammo_default" effect per contact (a surface without a material counts
+// as material 1) and the flag once; clear of everything the flag drops on
+// the same step and nothing is sprayed.
+TEST_F(WhirletTest, RotorContactsSprayAnImpactEffectEach) {
+    const Pyra::InitFinder previous = Pyra::SetInitFinder(FindSpark);
+    ImpactSurfaceMatrix impacts(&smHeap);
+    test::IsmTable table;
+    table.impactKeys = {CommonHash("ammo_default")};
+    table.surfaceKeys = {1};
+    table.cells = {0};
+    table.effects = {kSpark};
+    const std::vector<uint8_t> image = test::IsmImage(table);
+    void* loaded = test::LoadResource(impacts, image, "impacts", "ISM");
+    ASSERT_NE(loaded, nullptr);
+    // Faces at z = 3.95 and x = 2.95.
+    auto* wall = new PhysicsKit::BoxShape({5.0f, 5.0f, 0.5f, 0.0f}, 0.05f);
+    test::AddBody(*world, wall, test::Point(0, 0, 4.5f), PhysicsKit::MOTION_FIXED,
+                  CollisionFilter::MakeFilterInfo(1, 0, 0));
+    auto* side = new PhysicsKit::BoxShape({0.5f, 5.0f, 5.0f, 0.0f}, 0.05f);
+    test::AddBody(*world, side, test::Point(3.5f, 0, 0), PhysicsKit::MOTION_FIXED,
+                  CollisionFilter::MakeFilterInfo(1, 0, 0));
+    wall->RemoveReference();
+    side->RemoveReference();
+    Player* owner = nullptr;
+    Whirlet* w = Launched(owner, {0.0f, 0.0f, -6.0f});
+    ASSERT_NE(w, nullptr);
+    w->SetPosition({2.78f, 1.5f, 3.78f});
+    TickWhirlet(w);
+    TickWhirlet(w);
+    size_t before = RotorEffects();
+    TickWhirlet(w);
+    EXPECT_TRUE(w->TestWhirletFlag(Whirlet::FLAG_ROTORCONTACT));
+    EXPECT_EQ(RotorEffects() - before, 2u);
+    w->SetPosition({2.0f, 3.0f, -2.0f});
+    before = RotorEffects();
+    TickWhirlet(w);
+    EXPECT_FALSE(w->TestWhirletFlag(Whirlet::FLAG_ROTORCONTACT));
+    EXPECT_EQ(RotorEffects(), before);
+    EXPECT_TRUE(impacts.Unload("ISM", loaded));
+    Pyra::SetInitFinder(previous);
 }
 
 TEST(WhirletSMTest, StickInputRescalesPastTheDeadZone) {
