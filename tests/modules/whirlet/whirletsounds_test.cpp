@@ -20,6 +20,7 @@
 #include "tests/support/audio/audioassetwriter.h"
 #include "tests/support/audio/bankwriter.h"
 #include "tests/support/audio/soundbankassetwriter.h"
+#include "tests/support/resourceload.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ const Guid kBank(0xB1A1, 0, 0, 1);
 const Guid kEngine(0xB1A1, 0, 0, 2);
 const Guid kScrape(0xB1A1, 0, 0, 3);
 
-// The audio system of the audio tests, held beside the gadget's world.
-class AudioRig : public test::AudioTest {
-public:
-    void TestBody() override {}
-    using AudioTest::Next;
-    using AudioTest::Start;
-};
 
 // One looping positional tone under two sound names.
 std::vector<uint8_t> EngineBank() {
@@ -54,12 +48,12 @@ protected:
     void SetUp() override {
         test::WhirletTest::SetUp();
         if (HasFatalFailure()) return;
-        audio = std::make_unique<AudioRig>();
+        audio = std::make_unique<test::AudioRig>();
         ASSERT_TRUE(audio->Start());
         data = std::make_unique<AudioDataManager>(&assets);
-        ASSERT_NE(Add(kBank, "SBK", EngineBank()), nullptr);
-        ASSERT_NE(Add(kEngine, "EMX", test::AudioAssetWriter::Script("engine.emx")), nullptr);
-        ASSERT_NE(Add(kScrape, "EMX", test::AudioAssetWriter::Script("scrape.emx")), nullptr);
+        ASSERT_NE(test::UpLoadResource(kBank, "SBK", EngineBank()), nullptr);
+        ASSERT_NE(test::UpLoadResource(kEngine, "EMX", test::AudioAssetWriter::Script("engine.emx")), nullptr);
+        ASSERT_NE(test::UpLoadResource(kScrape, "EMX", test::AudioAssetWriter::Script("scrape.emx")), nullptr);
         Heard();  // the bank's load completes in the system's update
         // A listener where the gadget will fly.
         int32_t mic = -1;
@@ -75,13 +69,6 @@ protected:
         audio.reset();
         test::WhirletTest::TearDown();
     }
-    void* Add(const Guid& id, const char* type, const std::vector<uint8_t>& bytes) {
-        QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
-        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
-        void* object = CResourceManager::UpLoad("asset", &id, type, "", stream, static_cast<uint32_t>(bytes.size()));
-        QvStreamClose(stream, nullptr);
-        return object;
-    }
     // The loudest of the next 10 ms of the capture.
     double Heard() {
         Audio_SystemUpdate(ms += 10);
@@ -95,7 +82,7 @@ protected:
         return handle != 0 && Audio_SetSoundPosition(handle, at);
     }
 
-    std::unique_ptr<AudioRig> audio;
+    std::unique_ptr<test::AudioRig> audio;
     test::RecordingAllocator assets;
     std::unique_ptr<AudioDataManager> data;
     uint32_t ms = 0;
