@@ -20,7 +20,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "UnarmedCombatST",
     // The player.
     "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",
-    "whirletStateTable", "playerJetpackDeathStateTable", "playerUseObjectStateTable", "playerJumpStateTable",
+    "playerJetpackDeathStateTable", "playerUseObjectStateTable", "playerJumpStateTable",
     "playerVaultStateTable", "playerWallCoverStateTable", "playerFocusShotStateTable", "playerfocusStateTable",
     "playerFocusLockedStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST", "playerDebugFlyStateTable",
     // The AI turret.

@@ -64,6 +64,7 @@
 #include "modules/utils/equipcommand.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
+#include "modules/whirlet/whirlet.h"
 #include "modules/zone/zonemesh.h"
 #include "modules/zone/zoneworld.h"
 #include "physics/dynamicobjectbehavior.h"
@@ -157,7 +158,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Projectile", CreateFromPacket<Projectile>, sizeof(Projectile)},
     {"AmmoItem", CreateFromPacket<AmmoItem>, sizeof(AmmoItem)},
     {"Grenade", CreateFromPacket<Grenade>, sizeof(Grenade)},
-    {"Whirlet", nullptr, 0},
+    {"Whirlet", CreateFromPacket<Whirlet>, sizeof(Whirlet)},
     {"Jetpack", nullptr, 0},
     {"EquipCommand", CreateFromPacket<EquipCommand>, sizeof(EquipCommand)},
     {"Glow", CreateFromPacket<Glow>, sizeof(Glow)},

@@ -671,6 +671,29 @@ void ScreenEffectPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Every command of the remote gadget and its flight model, and GUID and
+// text commands cut short.
+void WhirletPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 2));
+    test::AttributePacketBuilder full;
+    full.Section("PickupItem").Text(0, "whirlet").Section("AirVehicle");
+    for (uint32_t i = 0; i <= 11; ++i) full.F32(i, 1.0f + float(i));
+    full.Section("Whirlet");
+    for (uint32_t i = 0; i <= 20; ++i) {
+        if (i == 4) full.U32(i, 1500);
+        else full.F32(i, 0.5f + float(i));
+    }
+    for (uint32_t i = 21; i <= 26; ++i) full.Command(i, guid.data(), 16);
+    full.Text(27, "rotorTAG").U32(28, 7).F32(29, 1.0f);
+    corpus.Add("whirletpackets", "every command", full.Build());
+    corpus.Add("whirletpackets", "short commands",
+               test::AttributePacketBuilder()
+                   .Section("AirVehicle").Command(0, guid.data(), 2)
+                   .Section("Whirlet").Command(0, guid.data(), 1).Command(21, guid.data(), 15)
+                   .Command(25, guid.data(), 3).Command(27, "rot", 3).Command(28, guid.data(), 0)
+                   .Build());
+}
+
 // Every command of the four weapon classes, and GUID commands cut short.
 void WeaponPacketSeeds(Corpus& corpus) {
     const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 1));
@@ -2712,6 +2735,7 @@ int main(int argc, char** argv) {
     EntityDataSeeds(corpus);
     VfxPacketSeeds(corpus);
     WeaponPacketSeeds(corpus);
+    WhirletPacketSeeds(corpus);
     ScreenEffectPacketSeeds(corpus);
     NPCPacketSeeds(corpus);
     PlayerPacketSeeds(corpus);
