@@ -18,7 +18,7 @@ constexpr int32_t kInitial[ForkliftAudio::kMembers] = {};
 const int16_t kScriptCrc = int16_t(CommonHashConst(ForkliftAudio::kScriptClass) & 0xFFFF);
 
 // One handle for every forklift.
-Kori::ClassHandle s_forkliftAll;
+SharedClassHandle s_forkliftAll;
 
 }  // namespace
 

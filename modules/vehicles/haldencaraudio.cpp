@@ -40,7 +40,7 @@ constexpr int32_t kInitial[HaldenCarAudio::kMembers] = {
 const int16_t kScriptCrc = int16_t(CommonHashConst(HaldenCarAudio::kScriptClass) & 0xFFFF);
 
 // One handle for every car.
-Kori::ClassHandle s_engineLoops;
+SharedClassHandle s_engineLoops;
 
 bool ReadGuid(const AttributeCommand& command, Guid& out) {
     const bool present = command.GetDataSize() >= 16;

@@ -52,7 +52,7 @@ public:
     // sets the health to the initial health.
     void HandleAttributes(const AttributePacket* pPacket, bool update);
 
-    float GetHealth() const { return m_health; }
+    float GetVehicleHealth() const { return m_health; }
     float GetInitialHealth() const { return m_initialHealth; }
     bool IsDestroyed() const { return m_destroyed; }
     const CEventId& GetEnteredMsg() const { return m_enteredMsg; }

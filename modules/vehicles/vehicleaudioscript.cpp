@@ -7,13 +7,16 @@
 #include "framework/core/audio/audioassets.h"
 #include "framework/core/audio/audiodatamanager.h"
 
-VehicleAudioScript::VehicleAudioScript(const char* className, int16_t crc, Kori::ClassHandle& handle,
+VehicleAudioScript::VehicleAudioScript(const char* className, int16_t crc, SharedClassHandle& shared,
                                        const AudioMemberRange* ranges, uint32_t count)
-    : m_className(className), m_crc(crc), m_handle(handle), m_ranges(ranges), m_count(count) {}
+    : m_className(className), m_crc(crc), m_shared(shared), m_ranges(ranges), m_count(count) {
+    ++m_shared.users;
+}
 
 VehicleAudioScript::~VehicleAudioScript() {
     Release();
     m_module = nullptr;
+    if (--m_shared.users == 0) m_shared.handle = Kori::ClassHandle();
 }
 
 bool VehicleAudioScript::AcquireModule(const Guid& id) {
@@ -33,10 +36,10 @@ bool VehicleAudioScript::CreateInstance(const int32_t* initial) {
     ZU_CHECK(m_pRecord, false);
     std::memset(m_pRecord, 0, bytes);
     for (uint32_t m = 1; m <= m_count; ++m) Set(m, initial[m - 1]);
-    if (Kori::Class::CreateInstance(&m_handle, Members(), &m_pInstance) < 0) {
+    if (Kori::Class::CreateInstance(&m_shared.handle, Members(), &m_pInstance) < 0) {
         const Kori::InterfaceId id{m_className, 0, m_crc};
-        Kori::ClassHandle::Set(&m_handle, id);
-        if (Kori::Class::CreateInstance(&m_handle, Members(), &m_pInstance) < 0) m_pInstance = nullptr;
+        Kori::ClassHandle::Set(&m_shared.handle, id);
+        if (Kori::Class::CreateInstance(&m_shared.handle, Members(), &m_pInstance) < 0) m_pInstance = nullptr;
     }
     if (m_pInstance != nullptr) return true;
     Kori::System::Free(m_pRecord);

@@ -22,6 +22,14 @@
 #include "framework/core/audio/audioassets.h"
 #include "kori/koriinterface.h"
 
+// The class handle every vehicle of one class shares. It is bound while any
+// of them lives and left unbound when the last goes, so that it never
+// outlives the registry entry it was bound to.
+struct SharedClassHandle {
+    Kori::ClassHandle handle;
+    uint32_t users = 0;
+};
+
 struct AudioMemberRange {
     int32_t low;
     int32_t high;
@@ -32,7 +40,7 @@ class VehicleAudioScript {
 public:
     // `ranges` has one entry per member and outlives the object; the handle
     // is the class's shared one.
-    VehicleAudioScript(const char* className, int16_t crc, Kori::ClassHandle& handle, const AudioMemberRange* ranges,
+    VehicleAudioScript(const char* className, int16_t crc, SharedClassHandle& handle, const AudioMemberRange* ranges,
                        uint32_t count);
     ~VehicleAudioScript();
     VehicleAudioScript(const VehicleAudioScript&) = delete;
@@ -65,7 +73,7 @@ private:
 
     const char* m_className;
     int16_t m_crc;
-    Kori::ClassHandle& m_handle;
+    SharedClassHandle& m_shared;
     const AudioMemberRange* m_ranges;
     uint32_t m_count;
     SafePtr<VelmModule> m_module;
