@@ -21,8 +21,8 @@ constexpr int32_t kDoorAnimFilter = -1;
 template <class PhysicsBase>
 HaldenVehicleModel<PhysicsBase>::HaldenVehicleModel(const AttributePacket* pPacket, const VehicleModelSpec& spec)
     : PhysicsBase(pPacket, kModelPriority), m_spec(spec) {
-    m_enterAnims.fill(-1);
-    m_exitAnims.fill(-1);
+    m_enterAnims.fill(kNoAnim);
+    m_exitAnims.fill(kNoAnim);
     m_frames.fill(kUnresolvedFrame);
 }
 
@@ -233,7 +233,8 @@ const char* HaldenVehicleModel<PhysicsBase>::PlayDoorAnim(const std::array<int32
     const int32_t anim = table[size_t(cell)];
     AnimViewInfo* view = this->GetAnimViewInfo();
     if (view == nullptr || view->nextViewInfo == nullptr) return nullptr;
-    if (anim < 0) return "none";
+    // The table holds the animations' ids, which may read negative; -1 is none.
+    if (anim == kNoAnim) return "none";
     this->PlaySecondaryAnimByIndex(anim, int32_t(door), kDoorAnimFilter, true, true);
     const char* name = this->GetSecondaryAnimName(anim);
     return name != nullptr ? name : "none";

@@ -77,6 +77,8 @@ public:
     static constexpr uint32_t kCollisionMaterial = 21;
     // The models' message priority, above the vehicle base's default.
     static constexpr uint16_t kModelPriority = 0xA001;
+    // A door without an animation.
+    static constexpr int32_t kNoAnim = -1;
     // A frame reference not resolved yet.
     static constexpr uint32_t kUnresolvedFrame = 2;
 
@@ -113,8 +115,9 @@ public:
     PlayerWheeledVehicleDriver* GetPlayerDriver() const { return m_pPlayerDriver; }
     AIWheeledVehicleDriver* GetAIDriver() const { return m_pAIDriver; }
     uint32_t GetLocatorFrame(uint32_t locator) const;
-    int32_t GetEnterAnim(uint32_t door) const { return door < kMaxEntries ? m_enterAnims[door] : -1; }
-    int32_t GetExitAnim(uint32_t door) const { return door < kMaxEntries ? m_exitAnims[door] : -1; }
+    // The animation id of a door, kNoAnim without one.
+    int32_t GetEnterAnim(uint32_t door) const { return door < kMaxEntries ? m_enterAnims[door] : kNoAnim; }
+    int32_t GetExitAnim(uint32_t door) const { return door < kMaxEntries ? m_exitAnims[door] : kNoAnim; }
     const VehicleModelSpec& GetSpec() const { return m_spec; }
 
 protected:

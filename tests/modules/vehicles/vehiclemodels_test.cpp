@@ -21,6 +21,10 @@
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/audio/audioassetwriter.h"
 #include "tests/support/audio/koridefwriter.h"
+#include "tests/support/controllerconfigwriter.h"
+#include "tests/support/resourceload.h"
+#include "framework/modules/controllermanager/controllerdatamanager.h"
+#include "framework/modules/controllermanager/controllereventconfig.h"
 #include "tests/support/kitcar.h"
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
@@ -252,6 +256,37 @@ TEST_F(VehicleModelsTest, EachModelsSeatsEntriesCastsAndRefusals) {
     }
 }
 
+// The model's own commands: locator frames resolved by name (an unknown
+// name stays unresolved), enter animations by name (an unknown one stays
+// -1); the enter animation plays on the door's secondary slot and its name
+// is answered, "none" for a door without one.
+TEST_F(VehicleModelsTest, LocatorFramesAndDoorAnimationsFromThePacket) {
+    auto* forklift = Make<Forklift>(1, {0, 1, 0}, [](AttributePacketBuilder& b) {
+        b.Section("Forklift").Text(0, "m_head").Text(1, "no_such_frame").Text(3, "unarmed_s_baseidle")
+            .Text(4, "no_such_anim").Text(6, "unarmed_c_idle_alert");
+    });
+    ASSERT_NE(forklift, nullptr);
+    const uint32_t unresolved = HaldenVehicleModel<Automobile>::kUnresolvedFrame;
+    EXPECT_NE(forklift->GetLocatorFrame(6), unresolved);
+    EXPECT_EQ(forklift->GetLocatorFrame(7), unresolved);
+    EXPECT_EQ(forklift->GetLocatorFrame(8), unresolved) << "never named";
+    VehicleLocatorRef seat;
+    ASSERT_TRUE(forklift->GetFirstSeatLocator(seat));
+    EXPECT_EQ(seat.m_FrameRef, forklift->GetLocatorFrame(6));
+    const int32_t none = HaldenVehicleModel<Automobile>::kNoAnim;
+    EXPECT_NE(forklift->GetEnterAnim(0), none);
+    EXPECT_EQ(forklift->GetEnterAnim(1), none);
+    EXPECT_EQ(forklift->GetExitAnim(0), none);
+    EXPECT_NE(forklift->GetExitAnim(1), none);
+    const char* name = forklift->PlayEnterAnim(0, Loc(7));
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "unarmed_s_baseidle");
+    EXPECT_TRUE(forklift->IsSecondaryAnimPlayingIndex(forklift->GetEnterAnim(0), 0));
+    EXPECT_STREQ(forklift->PlayEnterAnim(0, Loc(8)), "none");
+    EXPECT_STREQ(forklift->PlayExitAnim(0, Loc(8)), "unarmed_c_idle_alert");
+    EXPECT_EQ(forklift->GetDriverAngle(), DefaultWheeledPlayerDriver::GetDefaultSettings().angle);
+}
+
 // Health 10: a hit for 4 leaves 6 and the occupants alone; a hit for 6
 // sends each occupant twice its health from the attacker and deletes the
 // vehicle; a further hit before the deletion sends nothing again. A vehicle
@@ -458,6 +493,72 @@ TEST_F(VehicleModelsTest, PlayerDriverSteersReversesAndRests) {
     TickAll(0.05f);
     flat->GetPlayerDriver()->Update(0.05f);
     EXPECT_FLOAT_EQ(flat->GetPlayerDriver()->GetSteering(), 1.0f);
+}
+
+// With a controller configuration named by the settings: attaching pushes
+// it for the player's port and detaching pops it; "accelerate" floors the
+// throttle and "reset" puts a car lying on its side upright where it is,
+// its motion stopped.
+TEST_F(VehicleModelsTest, DrivingConfigurationIsPushedAndResetPutsTheCarUpright) {
+    ControllerDataManager data(&smHeap);
+    constexpr uint16_t kUp = platform::input::kButtonDpadUp, kDown = platform::input::kButtonDpadDown;
+    const std::vector<uint8_t> file = test::ControllerConfigFile(
+        "driving", {{"accelerate", {test::Buttons(kUp, uint16_t(~kUp))}}, {"reset", {test::Buttons(kDown, uint16_t(~kDown))}}});
+    auto* config = static_cast<ControllerEventConfig*>(test::LoadResource(data, file, "driving.cec", "CEC"));
+    ASSERT_NE(config, nullptr);
+    const Guid configId(0xCE, 0, 0, 1);
+    records.push_back(CResourceManager::Add("driving", &configId, "CEC", config, 0));
+    DefaultWheeledPlayerDriver::GetDefaultSettings().pGuid = configId;
+    HandlePlayerDriverSettings(nullptr, DefaultWheeledPlayerDriver::GetDefaultSettings());
+
+    auto* car = Make<DefaultHaldenCar>(1, {0, 1, 0});
+    ASSERT_NE(car, nullptr);
+    Player* player = MakePlayer(1, nullptr, {3, 0, 3});
+    ASSERT_NE(player, nullptr);
+    VehicleLocatorRef seat;
+    ASSERT_TRUE(car->Enter(player, true, Loc(11), seat));
+    const ControllerEventConfig* before = controllers->GetTopConfig(0);
+    recorded.reports.clear();
+    car->GetPlayerDriver()->Attach();
+    EXPECT_EQ(controllers->GetTopConfig(0), config);
+    EXPECT_TRUE(recorded.reports.empty());
+
+    platform::input::PadState pad;
+    pad.buttons = kUp;
+    ASSERT_TRUE(platform::input::SetPadState(0, pad));
+    TickAll(0.05f);
+    car->GetPlayerDriver()->Update(0.05f);
+    EXPECT_EQ(car->GetPlayerDriver()->GetAcceleration(), 1.0f);
+
+    QvMatrix side;
+    QvMatrixSetIdentity(&side);
+    side.right = {0, 1, 0};
+    side.up = {-1, 0, 0};
+    side.pos = {2, 1.5f, 3};
+    car->SetMatrix(side);
+    car->GetChassis()->SetLinearVelocity({0, -2, 0, 0});
+    pad.buttons = kDown;
+    ASSERT_TRUE(platform::input::SetPadState(0, pad));
+    TickAll(0.05f);
+    car->GetPlayerDriver()->Update(0.05f);
+    const QvMatrix* now = car->GetMatrix();
+    EXPECT_FLOAT_EQ(now->up.y, 1.0f);
+    EXPECT_FLOAT_EQ(now->right.x, 1.0f);
+    EXPECT_FLOAT_EQ(now->at.z, 1.0f);
+    EXPECT_FLOAT_EQ(now->pos.x, 2.0f);
+    EXPECT_FLOAT_EQ(now->pos.z, 3.0f);
+    EXPECT_EQ(car->GetSpeed(), 0.0f);
+
+    car->GetPlayerDriver()->Detach();
+    EXPECT_EQ(controllers->GetTopConfig(0), before);
+    while (config->GetReferenceCount() > 0) config->ReleaseReference();
+    for (CResource*& r : records) {
+        if (r->GetResource() != config) continue;
+        delete r;
+        r = nullptr;
+    }
+    std::erase(records, nullptr);
+    EXPECT_TRUE(data.Unload("CEC", config));
 }
 
 // The AI driver zeroes the inputs, the handbrake off when attached and on
