@@ -39,7 +39,7 @@ enum SettingsCommand : uint32_t {
 
 // A float command into the field; missing data asserts with its name and
 // leaves the field.
-bool ReadFloat(const AttributeCommand& command, float& field, const char* name) {
+bool ReadFloat(const AttributeCommand& command, float& field, [[maybe_unused]] const char* name) {
     float value = 0.0f;
     const bool present = VehicleCommand::ReadValue(command, value);
     PHYSICS_ASSERT(present, name);

@@ -199,6 +199,7 @@ TEST_F(VehicleModelsTest, EachModelsSeatsEntriesCastsAndRefusals) {
         ++n;
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->GetNumSeats(), c.seats);
+        EXPECT_EQ(v->GetTickPriority(), 0xA001);
         EXPECT_EQ(v->GetHostility(nullptr), 1.0f);
         EXPECT_EQ(static_cast<WheeledVehicle*>(v)->GetCollisionMaterial(), 21u);
         for (const auto& [entry, seat] : c.entryToSeat) {
