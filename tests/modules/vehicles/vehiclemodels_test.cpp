@@ -87,6 +87,7 @@ protected:
         sim.reset();
         for (CResource* r : records) delete r;
         modules.clear();
+        assets.clear();
         PlayerFixture::TearDown();
         test::StopKori();
     }
@@ -167,6 +168,7 @@ protected:
     std::vector<uint32_t> koriFile;
     std::vector<uint8_t> image;
     std::vector<std::unique_ptr<VelmModule>> modules;
+    std::vector<std::unique_ptr<TarvoObject>> assets;
     std::vector<CResource*> records;
     std::vector<std::unique_ptr<Kori::Subscriber>> logNodes;
 };
@@ -638,6 +640,30 @@ TEST_F(VehicleModelsTest, CarEngineSoundFollowsOccupancyOnTheNextTick) {
     ASSERT_NE(silent, nullptr);
     EXPECT_FALSE(silent->GetAudio().GetScript().HasInstance());
     EXPECT_EQ(silent->GetAudio().GetScript().GetModule(), nullptr);
+}
+
+// A granular resource whose image is no grain bank makes no player; the
+// car's sound goes on without it.
+TEST_F(VehicleModelsTest, AnInvalidGrainImageMakesNoGranularPlayer) {
+    AddModule(kCarModule);
+    const Guid grains(0xA1, 0, 0, 1);
+    const std::vector<uint8_t> notABank = test::AudioAssetWriter::Generic(64);
+    TarvoObject::Layout layout;
+    ASSERT_TRUE(TarvoObject::Parse(notABank.data(), uint32_t(notABank.size()), "grains", &layout));
+    assets.push_back(std::make_unique<TarvoObject>(notABank.data(), uint32_t(notABank.size()), layout));
+    records.push_back(CResourceManager::Add("grains", &grains, TarvoObject::s_typeName, assets.back().get(), 0));
+    auto* car = Make<DefaultHaldenCar>(1, {0, 1, 0}, [&](AttributePacketBuilder& b) {
+        b.Section("HaldenCarAudio").Command(0, test::GuidBytes(kCarModule).data(), 16)
+            .Command(1, test::GuidBytes(grains).data(), 16).F32(2, 0.0f).F32(3, 0.5f);
+    });
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->GetAudio().GetGranularPlayer(), nullptr);
+    test::TestCharacter* driver = MakeCharacter(1, {5, 0, 5});
+    VehicleLocatorRef seat;
+    ASSERT_TRUE(car->Enter(driver, true, Loc(10), seat));
+    car->Update(1.0f / 60.0f);
+    EXPECT_TRUE(car->GetAudio().IsRunning());
+    EXPECT_EQ(car->GetAudio().GetGranularVoice(), 0u);
 }
 
 // The forklift's sound: state 1 on entering and 2 on leaving, the RPM over
