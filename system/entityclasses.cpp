@@ -64,6 +64,7 @@
 #include "modules/utils/equipcommand.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
+#include "modules/vehicles/vehiclemodels.h"
 #include "modules/whirlet/whirlet.h"
 #include "modules/zone/zonemesh.h"
 #include "modules/zone/zoneworld.h"
@@ -192,12 +193,12 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"DynamicObjectBehavior", CreateFromPacket<DynamicObjectBehavior>, sizeof(DynamicObjectBehavior)},
     {"RagdollBehavior", CreateFromPacket<RagdollBehavior>, sizeof(RagdollBehavior)},
     {"RagdollBehavior2", CreateFromPacket<RagdollBehavior2>, sizeof(RagdollBehavior2)},
-    {"DefaultHaldenCar", nullptr, 0},
+    {"DefaultHaldenCar", CreateFromPacket<DefaultHaldenCar>, sizeof(DefaultHaldenCar)},
     {"Valcourt", nullptr, 0},
     {"AssaultBuggy", nullptr, 0},
-    {"Forklift", nullptr, 0},
-    {"DefaultHaldenTruck", nullptr, 0},
-    {"DefaultHaldenMotorcycle", nullptr, 0},
+    {"Forklift", CreateFromPacket<Forklift>, sizeof(Forklift)},
+    {"DefaultHaldenTruck", CreateFromPacket<DefaultHaldenTruck>, sizeof(DefaultHaldenTruck)},
+    {"DefaultHaldenMotorcycle", CreateFromPacket<DefaultHaldenMotorcycle>, sizeof(DefaultHaldenMotorcycle)},
     {"Waspcopter", nullptr, 0},
     {"SequenceInstance", nullptr, 0},
 #if !defined(HALDEN_FINAL)
@@ -238,13 +239,6 @@ constexpr std::array<ClassCreateFn, sizeof...(Index)> MakePlaceholderCreates(std
 constexpr std::array<ClassCreateFn, NUM_ENTITY_CLASSES> kPlaceholderCreates =
     MakePlaceholderCreates(std::make_index_sequence<NUM_ENTITY_CLASSES>());
 
-// The default wheeled driver's packets go to the shared wheeled reader with
-// the default settings record.
-bool ReadDefaultWheeledPlayerDriver(const char* pClassName, const Guid& instanceId, HStream stream,
-                                    const AttributePacket* pPacket) {
-    return PlayerDriver::ReadWheeled(pClassName, instanceId, stream, pPacket, PlayerDriver::DefaultWheeledSettings());
-}
-
 struct PacketHandler {
     const char* name;
     ClassHandler handler;
@@ -254,7 +248,7 @@ const PacketHandler kPacketHandlers[NUM_PACKET_HANDLERS] = {
     {"WayPoint", WaypointSystem::HandlePacket},
     {"ValcourtPlayerDriver", PlayerDriver::ReadValcourt},
     {"AssaultBuggyPlayerDriver", PlayerDriver::ReadAssaultBuggy},
-    {"DefaultWheeledPlayerDriver", ReadDefaultWheeledPlayerDriver},
+    {"DefaultWheeledPlayerDriver", DefaultWheeledPlayerDriver::HandlePacket},
     {"GameFlowManager", GameFlowManager::HandlePacket},
 };
 

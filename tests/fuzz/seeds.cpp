@@ -775,6 +775,38 @@ void PlayerPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Every section a drivable vehicle reads, and the same commands cut short.
+void VehiclePacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0x62, 0, 0, 1));
+    const uint8_t unterminated[4] = {'d', 'o', 'o', 'r'};
+    test::AttributePacketBuilder full;
+    full.Section("DefaultSteering").F32(0, 27.0f).U32(1, 1).U32(2, 0)
+        .Section("DefaultEngine").F32(1, 1000.0f).F32(2, 4000.0f).F32(3, 6500.0f)
+        .Section("DefaultAutomobileSuspension")
+        .Command(0, "\0\0\0\0\0\0\0\0\0\0\0\0", 12)
+        .Section("HaldenVehicle").Text(0, "Entered").Text(1, "Exited").F32(2, 50.0f);
+    for (const char* model : {"DefaultHaldenCar", "Forklift", "DefaultHaldenMotorcycle", "DefaultHaldenTruck"}) {
+        full.Section(model);
+        for (uint32_t c = 0; c < 16; ++c) full.Text(c, c % 2 == 0 ? "m_head" : "unarmed_s_baseidle");
+    }
+    full.Section("HaldenCarAudio").Command(0, guid.data(), 16).Command(1, guid.data(), 16).F32(2, 0.1f)
+        .F32(3, 0.5f).F32(4, 0.01f).F32(5, 60.0f)
+        .Section("ForkliftAudio").Command(0, guid.data(), 16)
+        .Section("PlayerWheeledVehicleDriver").F32(0, 0.2f).F32(1, 0.5f).F32(2, 0.6f).F32(3, 40.0f).F32(4, 3.0f)
+        .F32(5, 2.0f).U32(6, 1).Command(7, guid.data(), 16).F32(8, 0.5f).Command(9, guid.data(), 16)
+        .Command(10, guid.data(), 16).F32(11, 0.5f).F32(12, 45.0f).F32(13, 10.0f).U32(14, 1);
+    corpus.Add("vehiclepackets", "every section", full.Build());
+    corpus.Add("vehiclepackets", "short values and texts",
+               test::AttributePacketBuilder()
+                   .Section("HaldenVehicle").Command(0, unterminated, 4).Command(2, nullptr, 0)
+                   .Section("DefaultHaldenCar").Command(3, unterminated, 4).Command(9, nullptr, 0)
+                   .Section("HaldenCarAudio").Command(0, guid.data(), 8).Command(3, nullptr, 0)
+                   .Section("ForkliftAudio").Command(0, guid.data(), 12)
+                   .Section("PlayerWheeledVehicleDriver").Command(0, nullptr, 0).Command(6, guid.data(), 2)
+                   .Command(7, guid.data(), 15).Command(12, nullptr, 0)
+                   .Build());
+}
+
 void VfxPacketSeeds(Corpus& corpus) {
     auto packet = [](uint16_t command, const Bytes& definition) {
         Bytes out;
@@ -2740,6 +2772,7 @@ int main(int argc, char** argv) {
     NPCPacketSeeds(corpus);
     PlayerPacketSeeds(corpus);
     VehicleComponentSeeds(corpus);
+    VehiclePacketSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
     OccluderTableSeeds(corpus);
