@@ -161,7 +161,9 @@ TEST_F(LumoDateTest, DaysOfTheWeekByTheDoomsdayRule) {
     EXPECT_EQ(LumoDate::DaysInMonth(1, 1900), 28);
     EXPECT_EQ(LumoDate::DaysInMonth(10, 2004), 30);
     EXPECT_EQ(LumoDate::DaysInMonth(12, 2004), 31);
-    if (kAssertsReported) EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
+    if (kAssertsReported) {
+        EXPECT_EQ(player.AssertTexts(), std::vector<std::string>{"0"});
+    }
     player.ClearRecords();
 }
 
