@@ -621,7 +621,12 @@ private:
 class CandidateList : public btBroadphaseAabbCallback {
 public:
     CandidateList(const World* world, const Collidable& query, float widen) {
-        if (s_depth == s_lists.size()) s_lists.push_back(std::make_unique<std::vector<const Collidable*>>());
+        if (s_depth == s_lists.size()) {
+            // Room for a crowded scene from the start, so that the first
+            // query to meet more bodies than before does not grow it mid-frame.
+            s_lists.push_back(std::make_unique<std::vector<const Collidable*>>());
+            s_lists.back()->reserve(kInitialCapacity);
+        }
         m_list = s_lists[s_depth++].get();
         m_list->clear();
         Vector4 mn, mx;
@@ -646,6 +651,7 @@ public:
     auto end() const { return m_list->end(); }
 
 private:
+    static constexpr size_t kInitialCapacity = 64;
     std::vector<const Collidable*>* m_list;
     static inline std::vector<std::unique_ptr<std::vector<const Collidable*>>> s_lists;
     static inline size_t s_depth = 0;
