@@ -29,13 +29,13 @@
 #include "tests/support/audio/audioassetwriter.h"
 #include "tests/support/audio/koridefwriter.h"
 #include "tests/support/kitcar.h"
+#include "tests/support/kitcarpacket.h"
 #include "tests/support/storagetrack.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 
 namespace {
 
 using namespace PhysicsKit;
-using test::KitCarSpec;
 
 constexpr int kCars = 32;
 constexpr float kFrame = 1.0f / 60.0f;
@@ -50,23 +50,9 @@ public:
 };
 
 std::vector<uint8_t> CarPacket(int c) {
-    using S = KitCarSpec;
     test::AttributePacketBuilder b;
     b.Create("DefaultHaldenCar").Instance(Guid(0xB8, 0, 0, uint32_t(c + 1))).CreationFlags(1);
-    const float x = float(c % 8) * 8.0f - 28.0f, z = float(c / 8) * 10.0f - 35.0f;
-    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 1.0f, z, 0};
-    b.Section("CSystemCommands").Command(1, m, sizeof(m));
-    b.Section("DefaultSteering").F32(0, S::kMaxSteeringAngle * 45.0f).U32(1, 1).U32(2, 0)
-        .Section("DefaultWheels").F32(0, S::kRadius).F32(1, S::kWidth).F32(2, S::kWheelMass)
-        .Section("DefaultChassis").F32(0, S::kMass)
-        .Section("DefaultSuspension").F32(0, S::kStrength).F32(1, S::kStrength);
-    b.Section(Automobile::kSuspensionClass);
-    for (int w = 0; w < 4; ++w) {
-        const Vector4 hp = S::Hardpoint(w);
-        const float v[3] = {hp.x, hp.y, hp.z}, end[3] = {hp.x, hp.y - S::kRestLength, hp.z};
-        b.Command(uint32_t(w), v, sizeof(v));
-        b.Command(uint32_t(4 + w), end, sizeof(end));
-    }
+    test::KitCarSections(b, float(c % 8) * 8.0f - 28.0f, float(c / 8) * 10.0f - 35.0f);
     const std::vector<uint8_t> id = test::GuidBytes(kModule);
     b.Section("HaldenCarAudio").Command(0, id.data(), 16);
     return b.Build();
