@@ -55,7 +55,8 @@ constexpr float kRadius = 16.0f;
 QvV3d NodeAt(uint32_t n) { return {float(n % kWidth) * kSpacing, 0.0f, float(n / kWidth) * kSpacing}; }
 uint32_t Index(uint32_t i, uint32_t j) { return i + kWidth * j; }
 
-// The path searcher's allocator, counted.
+// The path searcher's allocator, counted. It takes its blocks from operator
+// new, so the heap count already holds these calls.
 class CountingAllocator : public DefaultIAllocator {
 public:
     void* Alloc(uint32_t size, Zu::Allocator::AllocParam* params) override {
@@ -295,22 +296,20 @@ struct Scene {
     void Theirs() { detourPolys = detour.Decide(position, &detourPaths); }
 };
 
-uint64_t Allocations(const Scene& scene) { return bench::HeapCalls() + scene.searchHeap.calls; }
-
 void BM_FindAttackPositionNode(benchmark::State& state) {
     Scene scene;
     if (!scene.ready) {
         state.SkipWithError("the scene could not be made");
         return;
     }
-    uint64_t allocations = 0, heapCalls = 0, calls = 0, searches = 0;
+    uint64_t allocations = 0, searcherCalls = 0, calls = 0, searches = 0;
     const std::vector<double> totals = bench::RunInterleaved(state, 0,
                                                              {[&] {
-                                                                  const uint64_t before = Allocations(scene);
-                                                                  const uint64_t heapBefore = bench::HeapCalls();
+                                                                  const uint64_t before = bench::HeapCalls();
+                                                                  const uint64_t searcherBefore = scene.searchHeap.calls;
                                                                   scene.Ours();
-                                                                  allocations += Allocations(scene) - before;
-                                                                  heapCalls += bench::HeapCalls() - heapBefore;
+                                                                  allocations += bench::HeapCalls() - before;
+                                                                  searcherCalls += scene.searchHeap.calls - searcherBefore;
                                                                   ++calls;
                                                               },
                                                               [&] { scene.Theirs(); }});
@@ -336,8 +335,8 @@ void BM_FindAttackPositionNode(benchmark::State& state) {
     state.counters["detour_us_per_decision"] = totals[1] * perCall;
     state.counters["ratio"] = totals[1] > 0.0 ? totals[0] / totals[1] : 0.0;
     state.counters["allocs_per_decision"] = calls > 0 ? double(allocations) / double(calls) : 0.0;
-    // Of those, the ones through operator new; the rest are the path searcher's.
-    state.counters["new_per_decision"] = calls > 0 ? double(heapCalls) / double(calls) : 0.0;
+    // Of those, the ones the path searcher asked its allocator for.
+    state.counters["searcher_allocs_per_decision"] = calls > 0 ? double(searcherCalls) / double(calls) : 0.0;
     state.counters["path_searches"] = double(searches);
     state.counters["chosen"] = double(scene.chosen);
     state.counters["detour_polys"] = double(scene.detourPolys);
