@@ -28,6 +28,12 @@ uint32_t QueueEntrySize(uint32_t capacity) {
     return static_cast<uint32_t>(sizeof(GraphNodePriorityQueue) + sizeof(GraphNodePriorityQueue::Entry) * capacity);
 }
 
+// A path's handles take a block of whole runs of 32, so that a kept block
+// serves the next paths of about the same length.
+uint32_t HandleBlockBytes(uint32_t count) {
+    return static_cast<uint32_t>(sizeof(GraphNodeHandle) * ((uint64_t(count) + 31) / 32 * 32));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the queue
@@ -93,10 +99,8 @@ void GraphNodePriorityQueue::MoveDown(uint32_t i) {
 PathSearch::PathSearch(PathSearcher* pSearcher, const GraphNodeHandle& hBegin, const GraphNodeHandle& hEnd,
                        uint32_t options)
     : m_pSearcher(pSearcher), m_hBegin(hBegin), m_hEnd(hEnd), m_options(options) {
-    Zu::Allocator::AllocParam none;
     const uint32_t bytes = static_cast<uint32_t>(sizeof(GraphSearch) * pSearcher->m_maxGraphs);
-    void* table = pSearcher->m_pAllocator->Alloc(bytes, &none);
-    m_aGraphSearch = static_cast<GraphSearch*>(table);
+    m_aGraphSearch = static_cast<GraphSearch*>(pSearcher->TakeBlock(bytes, &m_tableBytes));
     if (m_aGraphSearch == nullptr) {
         m_status |= PATHSTATUS_ERROR | PATHSTATUS_NO_GRAPH_TABLE;
         return;
@@ -105,11 +109,11 @@ PathSearch::PathSearch(PathSearcher* pSearcher, const GraphNodeHandle& hBegin, c
 }
 
 PathSearch::~PathSearch() {
-    Zu::Allocator::IAllocator* allocator = m_pSearcher->m_pAllocator;
     if (m_aGraphSearch != nullptr) {
-        for (uint32_t i = 0; i < m_nGraphSearch; ++i) allocator->Free(m_aGraphSearch[i].aGraphNodeSearchData, 0);
+        for (uint32_t i = 0; i < m_nGraphSearch; ++i)
+            m_pSearcher->GiveBlock(m_aGraphSearch[i].aGraphNodeSearchData, m_aGraphSearch[i].nBlockBytes);
         for (uint32_t i = 0; i < m_pSearcher->m_maxGraphs; ++i) m_aGraphSearch[i].~GraphSearch();
-        allocator->Free(m_aGraphSearch, 0);
+        m_pSearcher->GiveBlock(m_aGraphSearch, m_tableBytes);
     }
     ReturnQueue();
 }
@@ -143,10 +147,10 @@ uint32_t PathSearch::GetOrAddGraph(NavGraph* pGraph) {
         m_status |= PATHSTATUS_ERROR | PATHSTATUS_TOO_MANY_GRAPHS;
         return kNoGraph;
     }
-    Zu::Allocator::AllocParam none;
     const uint32_t nodes = pGraph->GetNumberOfNodes();
+    uint32_t blockBytes = 0;
     auto* data = static_cast<GraphNodeSearchData*>(
-        m_pSearcher->m_pAllocator->Alloc(static_cast<uint32_t>(sizeof(GraphNodeSearchData) * nodes), &none));
+        m_pSearcher->TakeBlock(static_cast<uint32_t>(sizeof(GraphNodeSearchData) * nodes), &blockBytes));
     if (data == nullptr && nodes > 0) {
         m_status |= PATHSTATUS_ERROR | PATHSTATUS_NO_NODE_MEMORY;
         return kNoGraph;
@@ -156,6 +160,7 @@ uint32_t PathSearch::GetOrAddGraph(NavGraph* pGraph) {
     entry.m_pGraph = pGraph;
     entry.aGraphNodeSearchData = data;
     entry.nNodes = nodes;
+    entry.nBlockBytes = blockBytes;
     return m_nGraphSearch++;
 }
 
@@ -352,6 +357,8 @@ PathSearcher::~PathSearcher() {
     m_searchPool.Destroy();
     m_queuePool.Destroy();
     if (m_pAllocator == nullptr) return;
+    for (uint32_t i = 0; i < m_nSpare; ++i) m_pAllocator->Free(m_aSpare[i].pBlock, 0);
+    m_nSpare = 0;
     for (void* block : {m_pPathBlock, m_pSearchBlock, m_pQueueBlock})
         if (block != nullptr) m_pAllocator->Free(block, 0);
     m_pAllocator->Release();
@@ -412,6 +419,31 @@ bool PathSearcher::GetSearchStatus(const PathSearch* pSearch, uint32_t* pStatus)
     const uint32_t status = pSearch != nullptr ? pSearch->GetStatus() : 0;
     if (pStatus != nullptr) *pStatus = status;
     return status != 0;
+}
+
+void* PathSearcher::TakeBlock(uint32_t bytes, uint32_t* pCapacity) {
+    uint32_t best = m_nSpare;
+    for (uint32_t i = 0; i < m_nSpare; ++i)
+        if (m_aSpare[i].bytes >= bytes && (best == m_nSpare || m_aSpare[i].bytes < m_aSpare[best].bytes)) best = i;
+    if (best < m_nSpare) {
+        void* block = m_aSpare[best].pBlock;
+        *pCapacity = m_aSpare[best].bytes;
+        m_aSpare[best] = m_aSpare[--m_nSpare];
+        return block;
+    }
+    Zu::Allocator::AllocParam none;
+    void* block = m_pAllocator->Alloc(bytes, &none);
+    *pCapacity = block != nullptr ? bytes : 0;
+    return block;
+}
+
+void PathSearcher::GiveBlock(void* pBlock, uint32_t bytes) {
+    if (pBlock == nullptr) return;
+    if (m_nSpare < kSpareBlocks) {
+        m_aSpare[m_nSpare++] = {pBlock, bytes};
+        return;
+    }
+    m_pAllocator->Free(pBlock, 0);
 }
 
 void PathSearcher::ReleaseSearch(PathSearch* pSearch) {
@@ -477,9 +509,8 @@ NavPath* PathSearcher::CreatePath(const PathSearch* pSearch) {
     }
     // An empty chain (a search that ended before taking a node) is no path.
     if (count == 0) return nullptr;
-    Zu::Allocator::AllocParam none;
-    auto* ahNode = static_cast<GraphNodeHandle*>(m_pAllocator->Alloc(
-        static_cast<uint32_t>(sizeof(GraphNodeHandle) * count), &none));
+    uint32_t handleBytes = 0;
+    auto* ahNode = static_cast<GraphNodeHandle*>(TakeBlock(HandleBlockBytes(count), &handleBytes));
     if (ahNode == nullptr) return nullptr;
     for (uint32_t i = 0; i < count; ++i) new (&ahNode[i]) GraphNodeHandle();
     bool complete = true;
@@ -500,7 +531,7 @@ NavPath* PathSearcher::CreatePath(const PathSearch* pSearch) {
     }
     auto discard = [&] {
         for (uint32_t i = 0; i < count; ++i) ahNode[i].~GraphNodeHandle();
-        m_pAllocator->Free(ahNode, 0);
+        GiveBlock(ahNode, HandleBlockBytes(count));
         return nullptr;
     };
     if (!complete || m_pPathBlock == nullptr || m_pathPool.GetNumFree() == 0) return discard();
@@ -519,8 +550,9 @@ void PathSearcher::ReleasePath(NavPath* pPath) {
     if (it == m_paths.end()) return;
     m_paths.erase(it);
     GraphNodeHandle* handles = pPath->GetHandles();
+    const uint32_t count = pPath->GetNodeCount();
     pPath->~NavPath();
-    m_pAllocator->Free(handles, 0);
+    GiveBlock(handles, HandleBlockBytes(count));
     m_pathPool.Free(pPath);
 }
 

@@ -58,6 +58,7 @@ struct GraphSearch {
     SafePtr<NavGraph> m_pGraph;
     GraphNodeSearchData* aGraphNodeSearchData = nullptr;
     uint32_t nNodes = 0;
+    uint32_t nBlockBytes = 0;  // what the node block holds, at least nNodes entries
 };
 
 // A min-heap from index 1 up, over one queue-pool entry; holds at most
@@ -120,6 +121,7 @@ private:
     GraphNodeHandle m_hEnd;
     uint32_t m_options;
     GraphSearch* m_aGraphSearch;
+    uint32_t m_tableBytes = 0;  // what the table's block holds
     uint32_t m_nGraphSearch = 0;
     GraphNodePriorityQueue* m_pQueue = nullptr;
     GraphNodeSearchData* m_pCurrentNode = nullptr;
@@ -164,6 +166,13 @@ private:
     bool MakePool(FastPool& pool, void*& pBlock, uint32_t entrySize, uint32_t count);
     GraphNodePriorityQueue* TakeQueue();
     void ReturnQueue(GraphNodePriorityQueue* pQueue);
+    // Blocks that ended searches and paths hand back are kept for the next
+    // ones, so a steady stream of searches takes nothing from the allocator.
+    // TakeBlock gives the smallest kept block of at least `bytes` (its size
+    // in *pCapacity), else a new one; GiveBlock keeps a block of `bytes` or,
+    // when the store is full, frees it.
+    void* TakeBlock(uint32_t bytes, uint32_t* pCapacity);
+    void GiveBlock(void* pBlock, uint32_t bytes);
 
     Zu::Allocator::IAllocator* m_pAllocator;
     uint32_t m_maxPaths;
@@ -178,6 +187,13 @@ private:
     // Reserved for every pool entry at construction: no heap call later.
     std::vector<PathSearch*> m_searches;
     std::vector<NavPath*> m_paths;
+    struct SpareBlock {
+        void* pBlock;
+        uint32_t bytes;
+    };
+    static constexpr uint32_t kSpareBlocks = 16;
+    SpareBlock m_aSpare[kSpareBlocks] = {};
+    uint32_t m_nSpare = 0;
 };
 
 // Spends the searches' per-frame budget of 1,000 expansions on each running tick.

@@ -280,3 +280,35 @@ TEST_F(Searches, SegmentsAlongAPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finished search and its path give their blocks back to the searcher, so
+// the next searches of about the same size take nothing from the allocator;
+// the searcher frees what it keeps when it goes.
+TEST_F(Searches, LaterSearchesReuseTheBlocksOfEarlierOnes) {
+    NavGraph* grid = Load(test::GridGraph(Guid(1, 0, 0, 0), 12, 12));
+    ASSERT_NE(grid, nullptr);
+    auto searchAndPath = [&](uint32_t to) {
+        PathSearch* search = searcher->FindPath(At(grid, 0), At(grid, to), 0);
+        uint32_t status = 0;
+        while (!searcher->GetSearchStatus(search, &status)) searcher->Update(1000);
+        NavPath* path = searcher->CreatePath(search);
+        const uint32_t nodes = path != nullptr ? path->GetNodeCount() : 0;
+        searcher->ReleasePath(path);
+        searcher->ReleaseSearch(search);
+        return nodes;
+    };
+    EXPECT_EQ(searchAndPath(143), 23u);
+    const size_t taken = allocator.sizes.size();
+    for (uint32_t to : {143u, 100u, 11u, 132u}) EXPECT_GT(searchAndPath(to), 0u) << to;
+    EXPECT_EQ(allocator.sizes.size(), taken);
+    // Two at once need a second set of blocks, which are then kept too.
+    PathSearch* a = searcher->FindPath(At(grid, 0), At(grid, 143), 0);
+    PathSearch* b = searcher->FindPath(At(grid, 0), At(grid, 143), 0);
+    EXPECT_GT(allocator.sizes.size(), taken);
+    searcher->ReleaseSearch(a);
+    searcher->ReleaseSearch(b);
+}
+
+}  // namespace
