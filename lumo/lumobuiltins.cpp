@@ -9,6 +9,7 @@
 
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
+#include "lumo/lumoclassforms.h"
 #include "lumo/lumohost.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
@@ -452,5 +453,6 @@ void LumoReleaseBuiltinStatics() {
     LumoMathObj::ReleaseStatics();
     LumoKeyObj::ReleaseStatics();
     LumoLoadVars::ReleaseStatics();
+    LumoScriptColour::ReleaseStatics();
     LumoError::ReleaseStatics();
 }

@@ -6,12 +6,22 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "lumo/lumoarray.h"
 #include "lumo/lumostring.h"
 #include "tests/lumo/lumointerpretertest.h"
 
 namespace test {
+
+// The assertion texts a test expects: none where Final keeps the checks but
+// reports nothing.
+inline std::vector<std::string> Reports(std::vector<std::string> texts) {
+#if defined(HALDEN_FINAL)
+    texts.clear();
+#endif
+    return texts;
+}
 
 class LumoBuiltinsTest : public LumoInterpreterTest {
 protected:

@@ -12,7 +12,7 @@
 #include "lumo/lumoglobals.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumorandom.h"
-#include "tests/lumo/lumointerpretertest.h"
+#include "tests/lumo/lumobuiltins.h"
 
 namespace {
 
@@ -20,15 +20,7 @@ using lumoasm::ActionAssembler;
 using lumoasm::Constant;
 using test::LumoProgram;
 
-// Final builds keep the checks but report no assertions.
-#if defined(HALDEN_FINAL)
-constexpr bool kAssertsReported = false;
-#else
-constexpr bool kAssertsReported = true;
-#endif
-std::vector<std::string> Reports(std::vector<std::string> texts) {
-    return kAssertsReported ? texts : std::vector<std::string>{};
-}
+using test::Reports;
 
 std::vector<std::string> gSent;
 std::string gReply;

@@ -85,15 +85,15 @@ TEST_F(LumoClassesTest, BuiltInClassesAreFoundIgnoringLetterCaseAndOthersArePlai
         const std::string result = Result(q, Root());
         EXPECT_EQ(result.substr(0, result.find(':')), c.kind) << c.name;
     }
-    const LumoCIH* level = stage.GetLevel(0);
+    const LumoCIH* clip = stage.MakeClip("clip", stage.GetLevel(0));
     LumoProgram& colour = Assemble([&](ActionAssembler& a) {
-        New(a, "Color", {Constant::Str("_level0")});
+        New(a, "Color", {Constant::Str("clip")});
         a.End();
     });
     LumoValue** mark = gLumoActionInterpreter.BeginActions();
     gLumoActionInterpreter.RunStream(colour.image.data(), Root(), int32_t(colour.image.size()), nullptr);
     auto* made = static_cast<LumoScriptColour*>(gLumoActionInterpreter.stack.Top());
-    EXPECT_EQ(made->GetCIH(), level);
+    EXPECT_EQ(made->GetCIH(), clip);
     gLumoActionInterpreter.stack.PopN(gLumoActionInterpreter.stack.GetSize());
     gLumoActionInterpreter.EndActions("test", mark);
 }
