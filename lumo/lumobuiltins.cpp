@@ -453,6 +453,7 @@ void LumoReleaseBuiltinStatics() {
     LumoMathObj::ReleaseStatics();
     LumoKeyObj::ReleaseStatics();
     LumoLoadVars::ReleaseStatics();
+    LumoSound::ReleaseStatics();
     LumoScriptColour::ReleaseStatics();
     LumoError::ReleaseStatics();
 }

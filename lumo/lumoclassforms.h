@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
 
 class LumoCIH;
@@ -33,13 +34,32 @@ private:
     LumoValue* mpCIH = nullptr;
 };
 
-// A Sound object bound to a clip; none of its words is a counted value.
+// A Sound object: the movie of the clip it was made for, and the exported
+// sound that attachSound chose (none of its words is a counted value).
 class LumoSound : public LumoObject {
 public:
+    // The ids of the Sound keyword table (gLumoSoundKeywords).
+    enum Member : int32_t { kAttachSound = 1, kStart = 2, kStop = 3, kMemberEnd };
+
+    // A sprite-based clip gives its movie; any other (reported) or none gives none.
     explicit LumoSound(LumoCIH* clip);
-    void* mpMovieData = nullptr;
-    void* mpSoundData = nullptr;
-    const char* mpSoundName = nullptr;
+    // The shared method value of a member id, made with the callback at its
+    // first use; null for an id outside the table.
+    static LumoValue* CachedMethod(int32_t id, LumoNativeCallback callback);
+    // Releases the three method values and empties their slots.
+    static void ReleaseStatics();
+
+    // attachSound(name): the first export of the movie whose name equals
+    // the text without regard to case decides; only a sound character is
+    // chosen. No argument, or a movie that has gone, chooses nothing.
+    static LumoValue* AttachSound(LumoValue* pThis, int32_t nArgs);
+    // start(): pfnStartSound with the chosen sound's handle and export name;
+    // nothing before a choice or once the movie has gone.
+    static LumoValue* Start(LumoValue* pThis, int32_t nArgs);
+
+    const LumoMovie* mpMovieData = nullptr;
+    uintptr_t mpSoundData = 0;            // the sound character's handle from the host
+    const char* mpSoundName = nullptr;    // its export name, in the movie's image
 };
 
 // An XML document: the source text it was made from, until a host XML

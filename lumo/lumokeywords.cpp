@@ -84,6 +84,8 @@ constexpr LumoKeyword kLoadVarsKeywords[] = {
 };
 static_assert(std::size(kLoadVarsKeywords) == 8);
 
+constexpr LumoKeyword kSoundKeywords[] = {{"attachSound", 1}, {"start", 2}, {"stop", 3}};
+
 }  // namespace
 
 const int32_t aSpriteGperfToActionFlag[19] = {
@@ -98,6 +100,7 @@ const LumoKeywordTable gLumoDateKeywords(kDateKeywords);
 const LumoKeywordTable gLumoMathKeywords(kMathKeywords);
 const LumoKeywordTable gLumoKeyKeywords(kKeyKeywords);
 const LumoKeywordTable gLumoLoadVarsKeywords(kLoadVarsKeywords);
+const LumoKeywordTable gLumoSoundKeywords(kSoundKeywords);
 
 // The tables are small and looked up by names that mostly miss at the length
 // or first-character test, so a scan costs little beside a generated hash.

@@ -151,6 +151,8 @@ extern const LumoKeywordTable gLumoDateKeywords;
 extern const LumoKeywordTable gLumoMathKeywords;
 extern const LumoKeywordTable gLumoKeyKeywords;
 extern const LumoKeywordTable gLumoLoadVarsKeywords;
+// The Sound methods.
+extern const LumoKeywordTable gLumoSoundKeywords;
 
 bool IsLeapYear(int32_t year);
 int32_t DaysInYear(int32_t year);

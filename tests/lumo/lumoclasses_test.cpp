@@ -3,7 +3,7 @@
 #include "lumo/lumoarray.h"
 #include "lumo/lumoclassforms.h"
 #include "lumo/lumoobject.h"
-#include "tests/lumo/lumointerpretertest.h"
+#include "tests/lumo/lumobuiltins.h"
 
 namespace {
 
@@ -85,6 +85,9 @@ TEST_F(LumoClassesTest, BuiltInClassesAreFoundIgnoringLetterCaseAndOthersArePlai
         const std::string result = Result(q, Root());
         EXPECT_EQ(result.substr(0, result.find(':')), c.kind) << c.name;
     }
+    // The level runs no movie, so the Sound made on it finds no sprite data.
+    EXPECT_EQ(player.AssertTexts(), test::Reports({"isSpriteInstBase()"}));
+    player.ClearRecords();
     const LumoCIH* clip = stage.MakeClip("clip", stage.GetLevel(0));
     LumoProgram& colour = Assemble([&](ActionAssembler& a) {
         New(a, "Color", {Constant::Str("clip")});
