@@ -84,6 +84,13 @@ constexpr LumoKeyword kLoadVarsKeywords[] = {
 };
 static_assert(std::size(kLoadVarsKeywords) == 8);
 
+constexpr LumoKeyword kTextFormatKeywords[] = {
+    {"align", 1}, {"blockIndent", 2}, {"bold", 3}, {"bullet", 4}, {"color", 5}, {"font", 6},
+    {"indent", 7}, {"italic", 8}, {"leading", 9}, {"leftMargin", 10}, {"rightMargin", 11},
+    {"tabStops", 12}, {"target", 13}, {"size", 14}, {"underline", 15}, {"url", 16},
+};
+static_assert(std::size(kTextFormatKeywords) == 16);
+
 constexpr LumoKeyword kSoundKeywords[] = {{"attachSound", 1}, {"start", 2}, {"stop", 3}};
 
 }  // namespace
@@ -101,6 +108,7 @@ const LumoKeywordTable gLumoMathKeywords(kMathKeywords);
 const LumoKeywordTable gLumoKeyKeywords(kKeyKeywords);
 const LumoKeywordTable gLumoLoadVarsKeywords(kLoadVarsKeywords);
 const LumoKeywordTable gLumoSoundKeywords(kSoundKeywords);
+const LumoKeywordTable gLumoTextFormatKeywords(kTextFormatKeywords);
 
 // The tables are small and looked up by names that mostly miss at the length
 // or first-character test, so a scan costs little beside a generated hash.

@@ -153,6 +153,8 @@ extern const LumoKeywordTable gLumoKeyKeywords;
 extern const LumoKeywordTable gLumoLoadVarsKeywords;
 // The Sound methods.
 extern const LumoKeywordTable gLumoSoundKeywords;
+// TextFormat properties.
+extern const LumoKeywordTable gLumoTextFormatKeywords;
 
 bool IsLeapYear(int32_t year);
 int32_t DaysInYear(int32_t year);
