@@ -453,5 +453,7 @@ void LumoReleaseBuiltinStatics() {
     LumoLoadVars::ReleaseStatics();
     LumoSound::ReleaseStatics();
     LumoScriptColour::ReleaseStatics();
+    LumoXml::ReleaseStatics();
+    ReleaseXmlNodeMethods();
     LumoError::ReleaseStatics();
 }

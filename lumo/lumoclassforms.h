@@ -16,6 +16,7 @@
 
 class LumoCIH;
 class LumoMovie;
+class LumoXmlImplNode;
 
 // A Color object over one stage instance (counted; null when the target
 // was no sprite-based or text instance). Its methods: "setRGB", "getRGB",
@@ -62,11 +63,51 @@ public:
     const char* mpSoundName = nullptr;    // its export name, in the movie's image
 };
 
-// An XML document: the source text it was made from, until a host XML
-// implementation parses it.
-class LumoXml : public LumoObject {
+// A script value over one node of the host's XML implementation (not
+// owned; null when it wraps nothing). Every read of a node member makes a
+// new value; no member is ever stored on a node or document.
+class XmlNode : public LumoObject {
 public:
-    explicit LumoXml(const ZuString* source);
-    void* mpImplNode = nullptr;
-    ZuString mSource;
+    XmlNode(uint32_t kind, LumoXmlImplNode* node);
+    ~XmlNode() override;
+    // The node members of the XML keyword table (ids 1..16); null for any other name.
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    // A string written to "NodeName" or "NodeValue" (without regard to
+    // case) renames or sets the node; every write answers handled.
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
+    // Forgets the node; it stays the host's.
+    void OnDestroy() override;
+
+    LumoXmlImplNode* mpImplNode;
+    uintptr_t mnReserved = 0;
 };
+
+// An XML document: the node value that owns its host document, made through
+// the installed factory from the text given to `new XML` (or empty).
+class LumoXml : public XmlNode {
+public:
+    // A string source is parsed; anything else, or null, makes an empty document.
+    explicit LumoXml(LumoValue* source);
+    // The node members, then the document's own (ids 100..112).
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    // Destroys the host document, once.
+    void OnDestroy() override;
+    // Releases the four document methods.
+    static void ReleaseStatics();
+};
+
+// The attributes of a node as string members, taken when the value was made;
+// a string written to a member sets the node's attribute (the snapshot
+// stays as it was).
+class XmlAttributes : public LumoObject {
+public:
+    XmlAttributes(uint32_t kind, LumoXmlImplNode* node);
+    ~XmlAttributes() override;
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
+    void OnDestroy() override;
+
+    LumoXmlImplNode* mpImplNode;
+};
+
+// Releases the six node methods.
+void ReleaseXmlNodeMethods();

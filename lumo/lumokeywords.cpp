@@ -91,6 +91,17 @@ constexpr LumoKeyword kTextFormatKeywords[] = {
 };
 static_assert(std::size(kTextFormatKeywords) == 16);
 
+constexpr LumoKeyword kXmlKeywords[] = {
+    {"appendChild", 1}, {"attributes", 2}, {"childNodes", 3}, {"cloneNode", 4}, {"firstChild", 5},
+    {"hasChildNodes", 6}, {"insertBefore", 7}, {"lastChild", 8}, {"nextSibling", 9}, {"nodeName", 10},
+    {"nodeType", 11}, {"nodeValue", 12}, {"parentNode", 13}, {"previousSibling", 14}, {"removeNode", 15},
+    {"toString", 16},
+    {"contentType", 100}, {"createElement", 101}, {"createTextNode", 102}, {"docTypeDecl", 103},
+    {"getBytesTotal", 104}, {"getBytesLoaded", 105}, {"ignoreWhite", 106}, {"load", 107}, {"loaded", 108},
+    {"parseXml", 109}, {"send", 110}, {"sendAndLoad", 111}, {"status", 112},
+};
+static_assert(std::size(kXmlKeywords) == 29);
+
 constexpr LumoKeyword kSoundKeywords[] = {{"attachSound", 1}, {"start", 2}, {"stop", 3}};
 
 }  // namespace
@@ -109,6 +120,7 @@ const LumoKeywordTable gLumoKeyKeywords(kKeyKeywords);
 const LumoKeywordTable gLumoLoadVarsKeywords(kLoadVarsKeywords);
 const LumoKeywordTable gLumoSoundKeywords(kSoundKeywords);
 const LumoKeywordTable gLumoTextFormatKeywords(kTextFormatKeywords);
+const LumoKeywordTable gLumoXmlKeywords(kXmlKeywords);
 
 // The tables are small and looked up by names that mostly miss at the length
 // or first-character test, so a scan costs little beside a generated hash.

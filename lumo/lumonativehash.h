@@ -155,6 +155,8 @@ extern const LumoKeywordTable gLumoLoadVarsKeywords;
 extern const LumoKeywordTable gLumoSoundKeywords;
 // TextFormat properties.
 extern const LumoKeywordTable gLumoTextFormatKeywords;
+// XML node members (ids 1..16) and document members (100..112).
+extern const LumoKeywordTable gLumoXmlKeywords;
 
 bool IsLeapYear(int32_t year);
 int32_t DaysInYear(int32_t year);

@@ -85,8 +85,9 @@ TEST_F(LumoClassesTest, BuiltInClassesAreFoundIgnoringLetterCaseAndOthersArePlai
         const std::string result = Result(q, Root());
         EXPECT_EQ(result.substr(0, result.find(':')), c.kind) << c.name;
     }
-    // The level runs no movie, so the Sound made on it finds no sprite data.
-    EXPECT_EQ(player.AssertTexts(), test::Reports({"isSpriteInstBase()"}));
+    // The level runs no movie, so the Sound made on it finds no sprite data;
+    // no XML implementation is installed.
+    EXPECT_EQ(player.AssertTexts(), test::Reports({"isSpriteInstBase()", "gpLumoXmlImpl"}));
     player.ClearRecords();
     const LumoCIH* clip = stage.MakeClip("clip", stage.GetLevel(0));
     LumoProgram& colour = Assemble([&](ActionAssembler& a) {
