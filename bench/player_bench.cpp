@@ -1,13 +1,14 @@
 // The player's whole tick: one player made from its packet on a floor,
-// with its machine tree (master, logical, lower body walking, upper body),
-// its character proxy and its status display, walking in a slow circle
-// under a scripted pad (the left stick held over, its angle turning a
-// little each frame) while the chase camera follows. Each frame runs the
-// pads, the player's running tick and the cameras; only the player's tick
-// is timed. There is no peer: the figures are the microseconds of one
-// player tick and the allocations of a steady frame (operator new, the
-// kit's Bullet blocks, the state-machine and character-toolkit allocators),
-// which should be none.
+// with its machine tree (master; logical, with the aiming lock and the
+// passive searches over a level's targeting manager; lower body walking;
+// upper body), its character proxy and its status display, walking in a
+// slow circle under a scripted pad (the left stick held over, its angle
+// turning a little each frame) while the chase camera follows. Each frame
+// runs the pads, the player's running tick and the cameras; only the
+// player's tick is timed. There is no peer: the figures are the
+// microseconds of one player tick and the allocations of a steady frame
+// (operator new, the kit's Bullet blocks, the state-machine and
+// character-toolkit allocators), which should be none.
 
 #include <benchmark/benchmark.h>
 
@@ -33,16 +34,17 @@
 #include "modules/player/player.h"
 #include "modules/player/playerlowerbodysm.h"
 #include "modules/player/playersm.h"
+#include "modules/targeting/targetingmanager.h"
 #include "physics/collisionfilter.h"
 #include "physics/physicsmanager.h"
 #include "platform/input/pads.h"
 #include "platform/physics/kitbase.h"
 #include "rt_cct/highlevel/chrcntl.h"
 #include "rt_cct/highlevel/cctimage.h"
-#include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinemanager.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/playercharacter.h"
+#include "tests/support/playertables.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/skin2/qpskin.h"
@@ -90,6 +92,7 @@ struct Scene {
     InputDeviceManager* input = nullptr;
     ControllerManager* controllers = nullptr;
     PlayerManager* players = nullptr;
+    TargetingManager* targeting = nullptr;
     std::vector<uint8_t> packet;
     BenchPlayer* player = nullptr;
     int frame = 0;
@@ -118,16 +121,13 @@ struct Scene {
         g_character = CctImageCharacter(character);
         ChrCntl_CreateNameMaps(g_character, &cctHeap);
         ChrCntl_BindMotionBank(CctImageMotionBank(bank), g_character);
-        RegisterPlaceholderStateTables(&machineHeap);
-        if (!PlayerMasterSM::BuildStateTable(&machineHeap) || !PlayerLogicalSM::BuildStateTable(&machineHeap) ||
-            !PlayerLowerBodySM::BuildStateTable(&machineHeap) || !PlayerIdleSM::BuildStateTable(&machineHeap) ||
-            !PlayerWalkRunSM::BuildStateTable(&machineHeap))
-            return;
+        if (!test::BuildPlayerStateTables(&machineHeap)) return;
         platform::input::ResetPads();
         platform::input::InsertPad(0);
         input = new InputDeviceManager(false);
         controllers = new ControllerManager(&machineHeap);
         players = new PlayerManager(4);
+        targeting = new TargetingManager(6, 128, 64);
         CameraManager::Create();
         const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
         test::AttributePacketBuilder b;
@@ -147,6 +147,7 @@ struct Scene {
             delete player;
         }
         CameraManager::Destroy();
+        delete targeting;
         delete players;
         delete controllers;
         delete input;

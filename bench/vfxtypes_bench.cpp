@@ -1,10 +1,11 @@
 // Light beams and lightning, updated and drawn through the engine's
-// immediate mode on the recording device: 200 light beams, each lighting two
+// immediate mode on the software device: 200 light beams, each lighting two
 // rails of 20 nodes, and 200 lightning instances striking one another with 4
 // bolts of 24 points each. Beside them a plain loop builds the same vertices
 // into arrays: the beams' node light and 7-vertex strips, the bolts' camera-
-// space ribbons. The device's records are cleared after every frame on the
-// effects' side.
+// space ribbons. The device hands its assembled primitives to a back end
+// that only counts them: a back end that logged every call or kept every
+// primitive would measure its own log.
 //
 // The effects' side also reports the effect allocator's and the engine's
 // blocks per steady frame.
@@ -25,7 +26,7 @@
 #include "pyra/src/vfxalloc.h"
 #include "pyra/src/vfxinit.h"
 #include "pyra/src/vfxutil.h"
-#include "tests/support/gfx/recordingdevice.h"
+#include "platform/gfx/softdevice.h"
 #include "tests/support/pyra/effectmix.h"
 #include "tests/support/pyra/initwriter.h"
 #include "vandre/src/pipe/p2/qvim3d.h"
@@ -76,8 +77,32 @@ test::EffectData<TEffectLightning::kInitSize> LightningData() {
     return d;
 }
 
+// Counts what it is handed and keeps nothing.
+class CountingBackEnd : public platform::gfx::IBackEnd {
+public:
+    void Draw(const platform::gfx::DrawCall& draw) override {
+        ++draws;
+        vertices += draw.vertices.size();
+    }
+    uint64_t draws = 0, vertices = 0;
+};
+
+// The software device over the counting back end, installed while it lives.
+struct CountingDevice {
+    CountingDevice() {
+        device.SetBackEnd(&backEnd);
+        previous = platform::gfx::Install(&device);
+    }
+    ~CountingDevice() { platform::gfx::Install(previous); }
+    CountingDevice(const CountingDevice&) = delete;
+    CountingDevice& operator=(const CountingDevice&) = delete;
+    platform::gfx::SoftDevice device{32u << 20};
+    CountingBackEnd backEnd;
+    platform::gfx::IDevice* previous = nullptr;
+};
+
 struct Scene {
-    test::RecordingDevice device{32u << 20};
+    CountingDevice device;
     bool started = false;
     QvCamera* camera = nullptr;
     QvFrame* frame = nullptr;
@@ -182,8 +207,6 @@ struct Scene {
         for (TEffectLightning* l : lightnings) l->Advance(kDt);
         for (TEffectLightBeam* b : beams) b->Render();
         for (TEffectLightning* l : lightnings) l->Render();
-        device.log.clear();
-        device.draws.clear();
     }
 };
 
@@ -199,11 +222,18 @@ void BM_EffectsFrame(benchmark::State& state) {
     for (int f = 0; f < kCountedFrames; ++f) scene.Frame();
     const double vfxAllocs = static_cast<double>(VFXAllocCount() - blocks) / kCountedFrames;
     const double engineAllocs = static_cast<double>(bench::EngineAllocations() - engine) / kCountedFrames;
-    for (auto _ : state) scene.Frame();
+    const uint64_t vertices = scene.device.backEnd.vertices;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        scene.Frame();
+        ++frames;
+    }
     int bolts = 0;
     for (TEffectLightning* l : scene.lightnings) bolts += l->liveBolts;
     state.counters["allocs/frame"] = vfxAllocs + engineAllocs;
     state.counters["live_bolts"] = bolts;
+    state.counters["vertices"] =
+        frames > 0 ? static_cast<double>(scene.device.backEnd.vertices - vertices) / static_cast<double>(frames) : 0.0;
 }
 BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMicrosecond);
 
@@ -327,8 +357,6 @@ void BM_PlainDrawnLoop(benchmark::State& state) {
         const size_t n = scene.Frame();
         for (size_t at = 0; at < PlainScene::kBeamVertices; at += 7) draw(at, 7, qvPRIMTYPETRISTRIP);
         for (size_t at = PlainScene::kBeamVertices; at < n; at += kBoltPoints * 6) draw(at, kBoltPoints * 6, qvPRIMTYPETRILIST);
-        device.device.log.clear();
-        device.device.draws.clear();
     }
 }
 BENCHMARK(BM_PlainDrawnLoop)->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lumo/cih.h"
+#include "lumo/lumodate.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumoclassforms.h"
 #include "lumo/lumohost.h"
@@ -456,4 +457,5 @@ void LumoReleaseBuiltinStatics() {
     LumoXml::ReleaseStatics();
     ReleaseXmlNodeMethods();
     LumoError::ReleaseStatics();
+    LumoDate::ReleaseStatics();
 }

@@ -4,6 +4,7 @@
 
 #include "lumo/cih.h"
 #include "lumo/lumoarray.h"
+#include "lumo/lumodate.h"
 #include "lumo/lumoclassforms.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumointerpreter.h"
@@ -19,7 +20,7 @@ using Ctx = LumoActionContext;
 constexpr uint32_t kConstructorFrame = 0x10000000;
 
 // The built-in classes `new` knows by name.
-enum class BuiltIn { Sound, Array, String, TextFormat, Color, MovieClip, Xml, LoadVars, Error, Other };
+enum class BuiltIn { Sound, Array, String, TextFormat, Color, MovieClip, Xml, LoadVars, Error, Date, Other };
 
 BuiltIn ClassOf(const ZuString& name) {
     static constexpr struct {
@@ -29,6 +30,7 @@ BuiltIn ClassOf(const ZuString& name) {
         {"Sound", BuiltIn::Sound}, {"Array", BuiltIn::Array}, {"String", BuiltIn::String},
         {"TextFormat", BuiltIn::TextFormat}, {"Color", BuiltIn::Color}, {"MovieClip", BuiltIn::MovieClip},
         {"XML", BuiltIn::Xml}, {"LoadVars", BuiltIn::LoadVars}, {"Error", BuiltIn::Error},
+        {"Date", BuiltIn::Date},
     };
     for (const auto& c : kClasses)
         if (name.EqualsNoCase(c.name)) return c.kind;
@@ -104,6 +106,12 @@ LumoValue* MakeBuiltIn(Interp* in, BuiltIn kind, LumoValue* context, LumoValue* 
             if (n == 1) Argument(in, n, 0)->ToText(&message);
             return new LumoError(n == 1 ? &message : nullptr);
         }
+        case BuiltIn::Date:
+            // Year, month, date, hours, minutes, seconds, milliseconds; a
+            // missing one keeps the current value.
+            return new LumoDate(IntArgument(in, n, 0, -1), IntArgument(in, n, 1, -1), IntArgument(in, n, 2, -1),
+                                IntArgument(in, n, 3, -1), IntArgument(in, n, 4, -1), IntArgument(in, n, 5, -1),
+                                IntArgument(in, n, 6, -1));
         case BuiltIn::Other: break;
     }
     return new LumoObject();

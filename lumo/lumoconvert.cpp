@@ -11,6 +11,7 @@
 #include "lumo/cih.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumoarray.h"
+#include "lumo/lumodate.h"
 #include "lumo/lumoglobals.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
@@ -284,7 +285,7 @@ void LumoValue::ToText(ZuString* out) {
         case LumoVFT_TextFormat:
         case LumoVFT_Stage: *out = "[object Object]"; return;
         case LumoVFT_Prototype: *out = "[object (prototype)]"; return;
-        case LumoVFT_Date: out->Clear(); return;  // the Date class gives its text
+        case LumoVFT_Date: static_cast<const LumoDate*>(this)->ToText(out); return;
         case LumoVFT_MovieClip: *out = "[MovieClip]"; return;
         case LumoVFT_XmlNode:
         case LumoVFT_Xml:

@@ -138,7 +138,3 @@ const LumoKeyword* LumoKeywordTable::Lookup(const char* text, uint32_t length) c
 const LumoKeyword* LumoKeywordTable::Lookup(const char* text) const {
     return text ? Lookup(text, static_cast<uint32_t>(std::strlen(text))) : nullptr;
 }
-
-bool IsLeapYear(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int32_t DaysInYear(int32_t year) { return IsLeapYear(year) ? 366 : 365; }

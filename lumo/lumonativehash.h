@@ -157,6 +157,3 @@ extern const LumoKeywordTable gLumoSoundKeywords;
 extern const LumoKeywordTable gLumoTextFormatKeywords;
 // XML node members (ids 1..16) and document members (100..112).
 extern const LumoKeywordTable gLumoXmlKeywords;
-
-bool IsLeapYear(int32_t year);
-int32_t DaysInYear(int32_t year);

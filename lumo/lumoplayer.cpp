@@ -12,6 +12,7 @@
 #include "lumo/dogmaallocator.h"
 #include "lumo/lumoarray.h"
 #include "lumo/lumoclassforms.h"
+#include "lumo/lumodate.h"
 #include "lumo/lumoextobject.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoobject.h"
@@ -225,7 +226,7 @@ uint32_t gLumoValueSizes[LumoVFT_NumVFTs] = {
     sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH), sizeof(LumoCIH),
     sizeof(LumoCIH), sizeof(LumoCIH),
     sizeof(LumoFrameStack), sizeof(LumoSound), sizeof(LumoArray), sizeof(LumoObject), sizeof(LumoObject),
-    sizeof(LumoGlobalObject), sizeof(LumoScriptColour), sizeof(LumoObject), sizeof(LumoPrototype), 0,
+    sizeof(LumoGlobalObject), sizeof(LumoScriptColour), sizeof(LumoObject), sizeof(LumoPrototype), sizeof(LumoDate),
     sizeof(LumoMovieClip), 0, sizeof(XmlNode), sizeof(LumoXml), sizeof(XmlAttributes), sizeof(LumoLoadVars),
     sizeof(LumoTextFormat), 0,
     sizeof(LumoObject), sizeof(LumoObject), 0,

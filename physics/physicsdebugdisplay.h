@@ -4,7 +4,11 @@
 // debug-draw primitives, into the frame's debug-draw queues (which drop what
 // does not fit and ignore everything while debug drawing, system flag 0, is
 // off). Colours derived from an address keep each object's colour from
-// frame to frame. Development builds only; main thread only.
+// frame to frame. Main thread only.
+//
+// The Final build draws nothing: there every call is an empty inline, so
+// the queries that draw their hits in development builds carry no code for
+// it.
 
 #include <cstdint>
 
@@ -13,6 +17,8 @@
 namespace PhysicsKit {
 class Phantom;
 }
+
+#if !defined(HALDEN_FINAL)
 
 // A shape under a transform (null: identity); a null shape draws nothing.
 // By the shape's exact class: transform shapes recurse with the product of
@@ -47,3 +53,17 @@ void DebugDrawPairHits(const PhysicsKit::AllCdBodyPairCollector& collector);
 // and (255, low nibble x 16, the next nibble's bits).
 void PhysicsAddressColour(const void* object, uint8_t& red, uint8_t& green, uint8_t& blue);
 void PhysicsHitColour(const void* object, uint8_t& red, uint8_t& green, uint8_t& blue);
+
+#else
+
+inline void DebugDrawShape(const PhysicsKit::Shape*, uint8_t, uint8_t, uint8_t, const PhysicsKit::Transform* = nullptr) {}
+inline void DebugDrawCollidable(const PhysicsKit::Collidable*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawCollidableKey(const PhysicsKit::Collidable*, PhysicsKit::ShapeKey, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawPhantom(const PhysicsKit::Phantom*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawAllPhantoms() {}
+inline void DebugDrawAllSimulated() {}
+inline void DebugDrawAllFixed() {}
+inline void DebugDrawPointHits(const PhysicsKit::AllCdPointCollector&) {}
+inline void DebugDrawPairHits(const PhysicsKit::AllCdBodyPairCollector&) {}
+
+#endif

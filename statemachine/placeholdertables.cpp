@@ -19,15 +19,10 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "DeathST", "FallingDeathST", "NPCPatrolST", "InvestigateST", "SearchST", "StationarySearchST",
     "UnarmedCombatST",
     // The player.
-    "playerVehicleStateTable", "playerTargetLockedOnStateTable", "playerDiveRollStateTable", "playerDeathStateTable",
-    "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable", "whirletStateTable",
-    "playerJetpackDeathStateTable", "playerPainStateTable", "playerUpperBodyStateTable", "playerUseItemStateTable",
-    "playerFullBodyUseItemStateTable", "playerUseItemIdleStateTable", "playerFullBodyUseItemIdleStateTable",
-    "playerSwitchItemStateTable", "playerReloadStateTable", "playerTargetingStateTable",
-    "playerPassiveTargetingStateTable", "playerInventoryBrowserStateTable", "playerUseObjectStateTable",
-    "playerJumpStateTable", "playerVaultStateTable", "playerWallCoverStateTable", "playerFocusShotStateTable",
-    "playerfocusStateTable", "playerFocusLockedStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST",
-    "playerDebugFlyStateTable", "playerRagdollStateTable",
+    "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",
+    "playerJetpackDeathStateTable", "playerUseObjectStateTable", "playerJumpStateTable",
+    "playerVaultStateTable", "playerWallCoverStateTable", "playerFocusShotStateTable", "playerfocusStateTable",
+    "playerFocusLockedStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST", "playerDebugFlyStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

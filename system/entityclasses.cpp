@@ -48,6 +48,7 @@
 #include "modules/item/ammoitem.h"
 #include "modules/item/grenade.h"
 #include "modules/item/item.h"
+#include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/player/player.h"
@@ -63,6 +64,8 @@
 #include "modules/utils/equipcommand.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
+#include "modules/vehicles/vehiclemodels.h"
+#include "modules/whirlet/whirlet.h"
 #include "modules/zone/zonemesh.h"
 #include "modules/zone/zoneworld.h"
 #include "physics/dynamicobjectbehavior.h"
@@ -156,7 +159,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Projectile", CreateFromPacket<Projectile>, sizeof(Projectile)},
     {"AmmoItem", CreateFromPacket<AmmoItem>, sizeof(AmmoItem)},
     {"Grenade", CreateFromPacket<Grenade>, sizeof(Grenade)},
-    {"Whirlet", nullptr, 0},
+    {"Whirlet", CreateFromPacket<Whirlet>, sizeof(Whirlet)},
     {"Jetpack", nullptr, 0},
     {"EquipCommand", CreateFromPacket<EquipCommand>, sizeof(EquipCommand)},
     {"Glow", CreateFromPacket<Glow>, sizeof(Glow)},
@@ -167,7 +170,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"HelicopterScriptedSequence", nullptr, 0},
     {"CarScriptedSequence", nullptr, 0},
     {"CoverHintNode", CreateFromPacket<CoverHintNode>, sizeof(CoverHintNode)},
-    {"AbseilHintNode", nullptr, 0},
+    {"AbseilHintNode", CreateFromPacket<AbseilHintNode>, sizeof(AbseilHintNode)},
     {"TriggerHurt", CreateFromPacket<TriggerHurt>, sizeof(TriggerHurt)},
     {"Door", nullptr, 0},
     {"SlidingDoor", nullptr, 0},
@@ -190,12 +193,12 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"DynamicObjectBehavior", CreateFromPacket<DynamicObjectBehavior>, sizeof(DynamicObjectBehavior)},
     {"RagdollBehavior", CreateFromPacket<RagdollBehavior>, sizeof(RagdollBehavior)},
     {"RagdollBehavior2", CreateFromPacket<RagdollBehavior2>, sizeof(RagdollBehavior2)},
-    {"DefaultHaldenCar", nullptr, 0},
+    {"DefaultHaldenCar", CreateFromPacket<DefaultHaldenCar>, sizeof(DefaultHaldenCar)},
     {"Valcourt", nullptr, 0},
     {"AssaultBuggy", nullptr, 0},
-    {"Forklift", nullptr, 0},
-    {"DefaultHaldenTruck", nullptr, 0},
-    {"DefaultHaldenMotorcycle", nullptr, 0},
+    {"Forklift", CreateFromPacket<Forklift>, sizeof(Forklift)},
+    {"DefaultHaldenTruck", CreateFromPacket<DefaultHaldenTruck>, sizeof(DefaultHaldenTruck)},
+    {"DefaultHaldenMotorcycle", CreateFromPacket<DefaultHaldenMotorcycle>, sizeof(DefaultHaldenMotorcycle)},
     {"Waspcopter", nullptr, 0},
     {"SequenceInstance", nullptr, 0},
 #if !defined(HALDEN_FINAL)
@@ -236,13 +239,6 @@ constexpr std::array<ClassCreateFn, sizeof...(Index)> MakePlaceholderCreates(std
 constexpr std::array<ClassCreateFn, NUM_ENTITY_CLASSES> kPlaceholderCreates =
     MakePlaceholderCreates(std::make_index_sequence<NUM_ENTITY_CLASSES>());
 
-// The default wheeled driver's packets go to the shared wheeled reader with
-// the default settings record.
-bool ReadDefaultWheeledPlayerDriver(const char* pClassName, const Guid& instanceId, HStream stream,
-                                    const AttributePacket* pPacket) {
-    return PlayerDriver::ReadWheeled(pClassName, instanceId, stream, pPacket, PlayerDriver::DefaultWheeledSettings());
-}
-
 struct PacketHandler {
     const char* name;
     ClassHandler handler;
@@ -252,7 +248,7 @@ const PacketHandler kPacketHandlers[NUM_PACKET_HANDLERS] = {
     {"WayPoint", WaypointSystem::HandlePacket},
     {"ValcourtPlayerDriver", PlayerDriver::ReadValcourt},
     {"AssaultBuggyPlayerDriver", PlayerDriver::ReadAssaultBuggy},
-    {"DefaultWheeledPlayerDriver", ReadDefaultWheeledPlayerDriver},
+    {"DefaultWheeledPlayerDriver", DefaultWheeledPlayerDriver::HandlePacket},
     {"GameFlowManager", GameFlowManager::HandlePacket},
 };
 

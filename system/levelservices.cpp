@@ -60,11 +60,22 @@
 #include "modules/npc/npcservices.h"
 #include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/npc/scriptingdebug.h"
+#include "modules/player/combat/playerdeathsm.h"
+#include "modules/player/combat/playerpainsm.h"
+#include "modules/player/combat/playerpassivetargetingsm.h"
+#include "modules/player/combat/playerreloadsm.h"
+#include "modules/player/combat/playerswitchitemsm.h"
+#include "modules/player/combat/playertargetingsm.h"
+#include "modules/player/combat/playeruseitemsm.h"
+#include "modules/player/diveroll/playerdiverollsm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerdebug.h"
 #include "modules/player/playerlowerbodysm.h"
+#include "modules/player/playerragdollsm.h"
 #include "modules/player/playerservices.h"
+#include "modules/player/playerupperbodysm.h"
+#include "modules/player/targetlockedon/playertargetlockedonsm.h"
 #include "modules/scoring/objectivemanager.h"
 #include "modules/sentient/aisound.h"
 #include "modules/sentient/damagedata.h"
@@ -76,12 +87,15 @@
 #include "modules/sentient/scriptedsequencesm.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "modules/utils/utils.h"
+#include "modules/whirlet/whirletsm.h"
 #include "modules/streaming/streamsetmanager.h"
 #include "modules/targeting/targetingmanager.h"
 #include "physics/physicsdebug.h"
-#include "physics/physicslualibrary.h"
 #include "physics/physicsmanager.h"
-#include "physics/vehiclephysicsdebug.h"
+#if !defined(HALDEN_FINAL)
+#include "physics/havokdebuglibrary.h"
+#include "physics/vehicles/vehicledebug.h"
+#endif
 #include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinemanager.h"
 #include "system/gameservices.h"
@@ -129,6 +143,21 @@ void BuildOnce() {
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::NPCGuardSM;
+using TOVU::StateMachineSys::PlayerDeathSM;
+using TOVU::StateMachineSys::PlayerDiveRollSM;
+using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
+using TOVU::StateMachineSys::PlayerFullBodyUseItemSM;
+using TOVU::StateMachineSys::PlayerInventoryBrowserSM;
+using TOVU::StateMachineSys::PlayerPainSM;
+using TOVU::StateMachineSys::PlayerPassiveTargetingSM;
+using TOVU::StateMachineSys::PlayerRagdollSM;
+using TOVU::StateMachineSys::PlayerReloadSM;
+using TOVU::StateMachineSys::PlayerSwitchItemSM;
+using TOVU::StateMachineSys::PlayerTargetLockedOnSM;
+using TOVU::StateMachineSys::PlayerTargetingSM;
+using TOVU::StateMachineSys::PlayerUpperBodySM;
+using TOVU::StateMachineSys::PlayerUseItemIdleSM;
+using TOVU::StateMachineSys::PlayerUseItemSM;
 using TOVU::StateMachineSys::PlayerIdleSM;
 using TOVU::StateMachineSys::PlayerLogicalSM;
 using TOVU::StateMachineSys::PlayerLowerBodySM;
@@ -139,6 +168,7 @@ using TOVU::StateMachineSys::HandToHandDefendSM;
 using TOVU::StateMachineSys::FollowPathStateMachine;
 using TOVU::StateMachineSys::ScriptedSequenceSM;
 using TOVU::StateMachineSys::TrackToPositionAndDirectionSM;
+using TOVU::StateMachineSys::WhirletSM;
 
 constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandAttackST", &BuildOnce<HandToHandAttackSM>},
@@ -159,18 +189,18 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
-    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", nullptr},
-    {"PlayerDiveRollSM", nullptr}, {"PlayerDeathSM", nullptr}, {"PlayerJetpackSM", nullptr},
-    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", nullptr},
-    {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", nullptr}, {"PlayerUpperBodySM", nullptr},
-    {"PlayerUseItemSM", nullptr}, {"playerFullBodyUseItemStateTable", nullptr},
-    {"playerUseItemIdleStateTable", nullptr}, {"playerFullBodyUseItemIdleStateTable", nullptr},
-    {"PlayerSwitchItemSM", nullptr}, {"PlayerReloadSM", nullptr}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},
-    {"PlayerTargetingSM", nullptr}, {"PlayerPassiveTargetingSM", nullptr}, {"PlayerInventoryBrowserSM", nullptr},
+    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
+    {"PlayerDiveRollSM", &BuildOnce<PlayerDiveRollSM>}, {"PlayerDeathSM", &BuildOnce<PlayerDeathSM>}, {"PlayerJetpackSM", nullptr},
+    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", &BuildOnce<WhirletSM>},
+    {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", &BuildOnce<PlayerPainSM>}, {"PlayerUpperBodySM", &BuildOnce<PlayerUpperBodySM>},
+    {"PlayerUseItemSM", &BuildOnce<PlayerUseItemSM>}, {"playerFullBodyUseItemStateTable", &BuildOnce<PlayerFullBodyUseItemSM>},
+    {"playerUseItemIdleStateTable", &BuildOnce<PlayerUseItemIdleSM>}, {"playerFullBodyUseItemIdleStateTable", &BuildOnce<PlayerFullBodyUseItemIdleSM>},
+    {"PlayerSwitchItemSM", &BuildOnce<PlayerSwitchItemSM>}, {"PlayerReloadSM", &BuildOnce<PlayerReloadSM>}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},
+    {"PlayerTargetingSM", &BuildOnce<PlayerTargetingSM>}, {"PlayerPassiveTargetingSM", &BuildOnce<PlayerPassiveTargetingSM>}, {"PlayerInventoryBrowserSM", &BuildOnce<PlayerInventoryBrowserSM>},
     {"PlayerUseObjectSM", nullptr}, {"PlayerJumpSM", nullptr}, {"PlayerVaultSM", nullptr},
     {"PlayerWallCoverSM", nullptr}, {"playerFocusShotStateTable", nullptr}, {"PlayerFocusSM", nullptr},
     {"playerFocusLockedStateTable", nullptr}, {"PlayerHandToHandSM", nullptr}, {"PlayerHTHDefenseST", nullptr},
-    {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", nullptr}, {"AITurretScanSM", nullptr},
+    {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
     {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},
 };
 static_assert(sizeof(kStateTableBuilds) / sizeof(kStateTableBuilds[0]) == LevelServices::NUM_STATE_TABLE_BUILDS);
@@ -256,13 +286,17 @@ void LevelServices::CreateMembers() {
     MakeMember(m_playerLua, "PlayerLuaLibrary");
     MakeMember(m_npcLua, "NPCLuaLibrary");
     MakeMember(m_gameDebugLua, "GameDebugLibrary");
-    MakeMember(m_physicsLua, "PhysicsLuaLibrary");
+#if !defined(HALDEN_FINAL)
+    MakeMember(m_havokDebugLua, "HavokDebugLibrary");
+#endif
     MakeMember(m_groupDebugLua, "GroupDebugLuaLibrary");
 }
 
 void LevelServices::DestroyMembers() {
     DestroyMember(m_groupDebugLua, "~GroupDebugLuaLibrary");
-    DestroyMember(m_physicsLua, "~PhysicsLuaLibrary");
+#if !defined(HALDEN_FINAL)
+    DestroyMember(m_havokDebugLua, "~HavokDebugLibrary");
+#endif
     DestroyMember(m_gameDebugLua, "~GameDebugLibrary");
     DestroyMember(m_npcLua, "~NPCLuaLibrary");
     DestroyMember(m_playerLua, "~PlayerLuaLibrary");
@@ -341,7 +375,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     DisableLevelCollisionPair();
     ServiceStep("level collision setting");
 #if !defined(HALDEN_FINAL)
-    Make<CollisionDebug>("CollisionDebug()");
+    if (CollisionDebug::Create() != nullptr) ServiceStep("CollisionDebug()");
 #endif
     Make<AnimCameraResourceHandler>("AnimCameraResourceHandler(allocator)", allocator);
     Make<HandToHandManager>("HandToHandManager(allocator)", allocator);
@@ -378,7 +412,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     Make<NPCDebug>("NPCDebug()");
     Make<GameDebug>("GameDebug()");
     Make<MarketingDebug>("MarketingDebug()");
-    Make<VehiclePhysicsDebugDisplay>("VehiclePhysicsDebugDisplay()");
+    if (VehicleDebug::Create() != nullptr) ServiceStep("VehicleDebug()");
 #endif
     // 9: the main Lua state.
     if (m_luaScripts != nullptr) {
@@ -472,8 +506,10 @@ LevelServices::~LevelServices() {
         ServiceStep("~PhysicsManager");
     }
     Delete<SceneManager>("~SceneManager");
+#if !defined(HALDEN_FINAL)
     Delete<CollisionDebug>("~CollisionDebug");
-    Delete<VehiclePhysicsDebugDisplay>("~VehiclePhysicsDebugDisplay");
+    Delete<VehicleDebug>("~VehicleDebug");
+#endif
     Delete<GameDebug>("~GameDebug");
     Delete<MarketingDebug>("~MarketingDebug");
     Delete<NPCDebug>("~NPCDebug");

@@ -46,7 +46,7 @@ class LuaDebuggerCommunications;
 class PlayerLuaLibrary;
 class NPCLuaLibrary;
 class GameDebugLibrary;
-class PhysicsLuaLibrary;
+class HavokDebugLibrary;
 class GroupDebugLuaLibrary;
 
 class LevelServices {
@@ -102,7 +102,9 @@ private:
     std::unique_ptr<PlayerLuaLibrary> m_playerLua;
     std::unique_ptr<NPCLuaLibrary> m_npcLua;
     std::unique_ptr<GameDebugLibrary> m_gameDebugLua;
-    std::unique_ptr<PhysicsLuaLibrary> m_physicsLua;
+#if !defined(HALDEN_FINAL)
+    std::unique_ptr<HavokDebugLibrary> m_havokDebugLua;
+#endif
     std::unique_ptr<GroupDebugLuaLibrary> m_groupDebugLua;
 
     // The three consoles with their scripts, and the F1 tool.

@@ -14,7 +14,7 @@
 #include "framework/toolkits/groupmanager/groupmanager.h"
 #include "modules/cover/coverhintnode.h"
 #include "modules/sentient/sentient.h"
-#include "physics/physicsproperty.h"
+#include "physics/entityblockcollector.h"
 #include "physics/shapequery.h"
 #include "platform/physics/kitshape.h"
 #include "vandre/src/qvmatrix.h"
@@ -29,6 +29,8 @@ constexpr float kBlockHalfWidth = 0.6096f;
 constexpr float kBlockHalfHeight = 0.9144f;
 constexpr uint32_t kMaxGatheredEnemies = 32;
 
+void EvaluateKnowledgeCover(CombatKnowledge& knowledge) { knowledge.EvaluateCoverNodes(); }
+
 float DistSq(const QvV3d& a, const QvV3d& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
@@ -38,33 +40,6 @@ bool BoxesOverlap(const QvV3d& aMin, const QvV3d& aMax, const QvV3d& bMin, const
     return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
            bMin.z <= aMax.z;
 }
-
-// Stops the query at the first body that maps to an entity outside the
-// excluded list; keeps nothing, so a query allocates nothing.
-class BlockingCollector : public PhysicsKit::CdBodyPairCollector {
-public:
-    BlockingCollector(const PhysicsKit::Collidable* probe, Entity* const* excluded, uint32_t count)
-        : m_probe(probe), m_excluded(excluded), m_count(count) {}
-    void AddCdBodyPair(const PhysicsKit::CdBody& a, const PhysicsKit::CdBody& b) override {
-        const PhysicsKit::Collidable* other = a.rootCollidable == m_probe ? b.rootCollidable : a.rootCollidable;
-        Entity* pEntity = PhysicsProperty::GetEntityFromCollidable(other);
-        if (pEntity == nullptr) return;
-        for (uint32_t i = 0; i < m_count; ++i)
-            if (m_excluded[i] == pEntity) return;
-        blocked = true;
-        m_earlyOut = true;
-    }
-    void Reset() override {
-        PhysicsKit::CdBodyPairCollector::Reset();
-        blocked = false;
-    }
-    bool blocked = false;
-
-private:
-    const PhysicsKit::Collidable* m_probe;
-    Entity* const* m_excluded;
-    uint32_t m_count;
-};
 
 }  // namespace
 
@@ -82,9 +57,11 @@ CoverHintNodeManager::CoverHintNodeManager(uint32_t capacity) : m_capacity(capac
         m_pHead->node = nullptr;
     }
     LinkMsg(iMsgRunningTick, "QvUInt32", EVENT_PRIORITY_DEFAULT);
+    CombatKnowledge::SetCoverEvaluation(&EvaluateKnowledgeCover);
 }
 
 CoverHintNodeManager::~CoverHintNodeManager() {
+    CombatKnowledge::SetCoverEvaluation(nullptr);
     UnLinkMsg(iMsgRunningTick);
     m_pool.Destroy();
     std::free(m_pRegion);
@@ -150,7 +127,7 @@ bool CoverHintNodeManager::IsNodeBlocked(const CoverHintNode* pNode, Entity* con
     if (pNode == nullptr || query == nullptr) return false;
     const QvV3d& p = pNode->GetPosition();
     query->SetPosition({p.x, p.y + kBlockHalfHeight, p.z});
-    BlockingCollector collector(&query->GetCollidable(), pExcluded, numExcluded);
+    EntityBlockCollector collector(&query->GetCollidable(), pExcluded, numExcluded);
     query->Execute(PhysicsKit::CollisionInput{}, collector);
     return collector.blocked;
 }
@@ -250,21 +227,10 @@ void CoverHintNodeManager::DrawDebug(const QvV3d& viewer) const {
     ForEachActive([&](CoverHintNode* pNode) {
         const QvV3d& p = pNode->GetPosition();
         if (!(DistSq(viewer, p) < kDebugRangeSq)) return;
-        const QvV3d& lo = pNode->GetBoundsMin();
-        const QvV3d& hi = pNode->GetBoundsMax();
-        QvMatrix m;
-        QvMatrixSetIdentity(&m);
-        m.right.x = hi.x - lo.x;
-        m.up.y = hi.y - lo.y;
-        m.at.z = hi.z - lo.z;
-        m.pos = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
         const bool covers = pNode->ProvidesCoverFrom(viewer, false);
-        if (pNode->InUse())
-            DebugDrawSphere(&m, 0x80, 0, 0);
-        else if (covers)
-            DebugDrawSphere(&m, 0, 0x80, 0);
-        else
-            DebugDrawSphere(&m, 0, 0, 0x80);
+        const bool inUse = pNode->InUse();
+        DebugDrawBoxSphere(pNode->GetBoundsMin(), pNode->GetBoundsMax(), inUse ? 0x80 : 0, !inUse && covers ? 0x80 : 0,
+                           !inUse && !covers ? 0x80 : 0);
         if (covers) {
             ++valid;
             DebugDrawLine(&p, &viewer, 0x40, 0x40, 0);

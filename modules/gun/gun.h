@@ -106,6 +106,9 @@ public:
     uint32_t GetUpgradeAmmoType() const { return m_upgradeAmmoType; }
     uint32_t GetRoundsCarried() const { return m_roundsCarried; }
     float GetRange() const { return m_range; }
+    // What a lead computation needs of the gun's projectiles.
+    float GetProjectileSpeed() const { return m_launchSpeed; }
+    float GetGravityScale() const { return m_gravityFactor; }
     // No gun data names the set yet: NONE until the owner of the gun's
     // NPC animations sets it.
     NPCAnimType GetNPCAnimType() const { return m_npcAnimType; }

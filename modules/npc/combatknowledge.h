@@ -33,6 +33,9 @@ class CombatPerception;
 class CoverHintNode;
 class Disturbance;
 class Entity;
+class Gun;
+class Sentient;
+class WayPoint;
 
 // What the NPC scheduler drives: every NPC's knowledge registers with the
 // scheduler when it is built and is given a slot; the scheduler calls
@@ -88,15 +91,32 @@ public:
         EVALUATE_ABSEIL = 0x100,
         EVALUATE_SIDE_STEP = 0x200,
     };
-    // Situation bits the knowledge itself raises or the shared machine code reads.
+    // Situation bits: what the evaluations raise (and the machines test).
     enum : uint32_t {
+        SIT_HAS_TARGET = 0,
         SIT_TARGET_SENSED = 1,
+        SIT_TARGET_NODE_KNOWN = 2,
+        SIT_TARGET_CLOSE = 3,
+        SIT_TARGET_FAR = 4,
         SIT_UNDER_THREAT = 5,
+        SIT_TARGET_UNARMED = 9,
+        SIT_TARGET_HIDING = 11,
+        SIT_TARGET_COVERED = 12,
         SIT_CROWDED = 14,
+        SIT_TARGET_ENGAGED = 15,
         SIT_TARGET_ABOVE = 16,
         SIT_TARGET_BELOW = 17,
+        SIT_TARGET_IN_REACH = 18,
         SIT_OUTNUMBERED = 19,
-        SIT_HAS_COVER_NODE = 22,
+        SIT_COVER_NODE_UNSAFE = 20,
+        SIT_NEXT_COVER_NODE_UNSAFE = 21,
+        SIT_COVER_AVAILABLE = 22,
+        SIT_COVER_NEAR = 23,
+        SIT_ABSEIL_AVAILABLE = 24,
+        SIT_AIM_POINT_CLEAR = 25,
+        SIT_SIDE_PROBE_CLEAR = 26,
+        SIT_WAYPOINT_VIEW = 27,
+        SIT_SIDE_STEP_CLEAR = 28,
         NUM_SIT_ENTRIES = 128,
     };
     // Character state flags the knowledge and the perception read.
@@ -121,13 +141,74 @@ public:
     void RevealAllEnemies(float time) override;
     // A valid record sensed less than 0.5 s ago.
     bool IsRecentlySensed(Entity* pEntity) override;
-    // Resets the situation bits and chooses the target while
-    // EVALUATE_ENEMIES is set.
+    // Clears all 128 situation bits, then runs each evaluation whose flag
+    // is set, in this order: enemies, target, cover, abseil, side probe,
+    // aim point, waypoint probe, side step. Each goes through its virtual
+    // slot, and each later one sees the target chosen in the same pass.
     void UpdateSituations() override;
     // The target choice: drops the records of gone or dead characters,
     // raises situations 14, 5 and 19, and (unless TARGET_LOCKED) takes the
     // best record as target.
     virtual void EvaluateEnemies();
+    // Situations 0-4, 9, 11, 12 and 15-18 of the target record (none
+    // without one); a sensed target puts the NPC in combat.
+    virtual void EvaluateTarget();
+    // While COVER_SEARCH is set and the search time is strictly past, the
+    // nearest suitable cover within 60 m becomes the candidate (22, and 23
+    // within 3.7 m); otherwise no candidate. Then 20 and 21 for the held and
+    // the next cover node when they are compromised.
+    virtual void EvaluateCover();
+    // The nearest free, unblocked abseil node within 40 m becomes the
+    // candidate (24); nothing is reserved here.
+    virtual void ReserveAbseilNode();
+    // The four probes: each tries one candidate per update and moves its
+    // rotating index on (see the indices' getters).
+    virtual void EvaluateSideProbe();
+    virtual void EvaluateAimPoint();
+    virtual void EvaluateWaypointProbe();
+    virtual void EvaluateSideStep();
+
+    // The cover evaluation's work. It reads the cover nodes, so it is
+    // defined with them; the cover module's manager installs it as the
+    // hook EvaluateCover runs (null removes it; without it there is no
+    // candidate and nothing is compromised).
+    void EvaluateCoverNodes();
+    using CoverEvaluation = void (*)(CombatKnowledge& knowledge);
+    static void SetCoverEvaluation(CoverEvaluation evaluation);
+
+    // The tactical node searches over the navigation graph, from the NPC's
+    // current node. Each answers through `out`, empty when it finds nothing
+    // (always without a current node). The attack search also answers
+    // empty without an active gun. An empty handle handed to the scoring
+    // or to IsNodeTaken asserts "nodeHandle": it is never scored (the
+    // lowest float) and counts as taken.
+    void FindAttackPositionNode(GraphNodeHandle& out);
+    void FindStrafeNode(GraphNodeHandle& out);
+    void FindNodeAwayFrom(GraphNodeHandle& out, const QvV3d& point);
+    // The route of the NPC's path-following machine comes within the
+    // radius of the target, toward it, within `ahead` metres of route.
+    bool IsPathNearTarget(float ahead, float radius);
+    // 0.8 A + B + 3 C + 3 D + 2 E - 10 F - 10 G - 10 H, in that order in f32.
+    float ScoreNode(const GraphNodeHandle& node);
+    float ScoreSpread(const GraphNodeHandle& node);          // A
+    float ScoreTeamProximity(const GraphNodeHandle& node);   // B
+    float ScoreEnemyBand(const GraphNodeHandle& node);       // C
+    float ScoreFlankAngle(const GraphNodeHandle& node);      // D
+    float ScoreTeamVisibility(const GraphNodeHandle& node);  // E
+    float ScoreEnemyCloser(const GraphNodeHandle& node);     // F
+    // Asserts "pGun" and answers 0.0 without an active gun.
+    float ScoreOutOfRange(const GraphNodeHandle& node);      // G
+    float ScoreTargetHidden(const GraphNodeHandle& node);    // H
+    // Reserved by a team member (the NPC included) or within 2.3 m of one.
+    bool IsNodeTaken(const GraphNodeHandle& node);
+    // Characters (but the NPC) within 1 m of the line from the NPC to q and
+    // between the two.
+    uint32_t CountBlockers(const QvV3d& q);
+    // True without a target entity.
+    bool PassesNearTarget(const QvV3d& q);
+    bool IsAcrossTarget(const QvV3d& q);
+    // The target character's own node sees the node; false without one.
+    bool CanTargetSeeNode(NavGraph* pGraph, const GraphNode* pNode);
 
     void SetOwner(CombatNPC* pOwner) { m_pOwner = pOwner; }
     void SetPerception(CombatPerception* pPerception) { m_pPerception = pPerception; }
@@ -244,11 +325,19 @@ public:
     float GetNextCoverSearchTime() const { return m_nextCoverSearchTime; }
 
     void GetReservedNode(GraphNodeHandle& out) const { out = m_reservedNode; }
+    // The gun-combat machine claims its destination here.
+    void SetReservedNode(const GraphNodeHandle& node) { m_reservedNode = node; }
     void SetWaypointSet(uint32_t id) { m_waypointSet = id; }
     uint32_t GetWaypointSet() const { return m_waypointSet; }
     const QvV3d& GetSideProbePoint() const { return m_sideProbePoint; }
     const QvV3d& GetAimPoint() const { return m_aimPoint; }
     uint32_t GetSideStepIndex() const { return m_sideStepIndex; }
+    uint32_t GetSideProbeIndex() const { return m_sideProbeIndex; }
+    uint32_t GetAimPointIndex() const { return m_aimPointIndex; }
+    uint32_t GetWaypointIndex() const { return m_waypointIndex; }
+    WayPoint* GetProbeWaypoint() const;
+    CoverHintNode* GetCandidateCoverNode() const;
+    AbseilHintNode* GetCandidateAbseilNode() const;
 
 private:
     // Whether the owner is hostile to the entity (never to itself).
@@ -259,6 +348,17 @@ private:
     KnowledgeRecord* NewRecord();
     // The owner's position; zero without one.
     QvV3d OwnerPosition() const;
+    // The owner's active gun as a gun, or null.
+    Gun* ActiveGun() const;
+    // The team as the node score reads it, and the terms that walk it.
+    struct TeamMember;
+    class TeamView;
+    float ScoreSpread(const GraphNodeHandle& node, const TeamView& team);
+    float ScoreTeamProximity(const GraphNodeHandle& node, const TeamView& team);
+    float ScoreFlankAngle(const GraphNodeHandle& node, const TeamView& team);
+    float ScoreTeamVisibility(const GraphNodeHandle& node, const TeamView& team);
+    float ScoreNode(const GraphNodeHandle& node, const TeamView& team);
+    bool IsNodeTaken(const GraphNodeHandle& node, const TeamView& team);
 
     EnemyList m_enemies;
     CombatNPC* m_pOwner = nullptr;
@@ -284,7 +384,13 @@ private:
     uint32_t m_sideStepIndex = 0;
     uint32_t m_waypointSet = 0;
     uint32_t m_waypointIndex = 0;
+    SafePtr<WayPoint> m_pProbeWaypoint;
     SafePtr<AbseilHintNode> m_pCandidateAbseilNode;
     SafePtr<AbseilHintNode> m_pAbseilNode;
     GraphNodeHandle m_reservedNode;
 };
+
+// The point of the segment a-b nearest p (a for a segment of no length).
+void ClosestPointOnSegment(QvV3d& out, const QvV3d& p, const QvV3d& a, const QvV3d& b);
+// The integer part of a random float up to n: 0 to n, n itself rarely.
+uint32_t RandomIndex(uint32_t n);

@@ -140,6 +140,11 @@ QvV3d CombatKnowledge::OwnerPosition() const {
     return m_pOwner != nullptr ? m_pOwner->GetPosition() : QvV3d{0.0f, 0.0f, 0.0f};
 }
 
+Gun* CombatKnowledge::ActiveGun() const {
+    Item* pItem = m_pOwner != nullptr ? m_pOwner->GetActiveGun() : nullptr;
+    return pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr;
+}
+
 // --- The refresh ------------------------------------------------------------
 
 void CombatKnowledge::Update(float now) {
@@ -182,11 +187,6 @@ void CombatKnowledge::RevealAllEnemies(float time) {
 bool CombatKnowledge::IsRecentlySensed(Entity* pEntity) {
     const KnowledgeRecord* pRecord = FindRecord(pEntity);
     return pRecord != nullptr && pRecord->IsValid() && Now() - pRecord->m_time < kRecentlySensedSeconds;
-}
-
-void CombatKnowledge::UpdateSituations() {
-    ResetSituations();
-    if ((m_evalFlags & EVALUATE_ENEMIES) != 0) EvaluateEnemies();
 }
 
 // --- The target choice ------------------------------------------------------
@@ -299,9 +299,7 @@ void CombatKnowledge::DelayTargetNodeRetry() {
 }
 
 bool CombatKnowledge::CanShootTarget() const {
-    if (m_pOwner == nullptr) return false;
-    Item* pItem = m_pOwner->GetActiveGun();
-    Gun* pGun = pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr;
+    Gun* pGun = ActiveGun();
     if (pGun == nullptr) return false;
     Entity* pTarget = GetTargetEntity();
     return pGun->HasAmmoInClip() && pTarget != nullptr && IsFacingTarget(kShootFacingCos) &&

@@ -12,7 +12,8 @@
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/camera/chasecamera.h"
-#include "modules/player/combat/playerfullbodyuseitemsm.h"
+#include "modules/player/combat/playerpainsm.h"
+#include "modules/player/combat/playeruseitemsm.h"
 #include "modules/player/diveroll/playerdiverollsm.h"
 #include "modules/player/focus/playerfocussm.h"
 #include "modules/player/jetpack/playerjetpacksm.h"
@@ -174,8 +175,10 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
     if (pChild == nullptr || m_player == nullptr) return;
     switch (pChild->GetClassID()) {
         case PLAYERSM_Pain:
+            static_cast<PlayerPainSM*>(pChild)->SetPainMode(PlayerPainSM::PAIN_WHOLE_BODY);
             if (PlayerHealth* pHealth = GetHealth()) pHealth->SetLastPainTime(GetGameTimeMs());
             break;
+        case PLAYERSM_DiveRoll: static_cast<PlayerDiveRollSM*>(pChild)->SetDiveRollFlags(m_diveRollFlags); break;
         case PLAYERSM_Jetpack:
             if (m_pJetpack == nullptr) {
                 m_pJetpack = PlayerJetpackSM::GetMountableJetpack(m_player->GetPendingJetpack());

@@ -116,6 +116,28 @@ bool PlayerSM::PlayNamedAnim(const char* name, bool loop, bool force) {
     return played;
 }
 
+bool PlayerSM::PlayLayeredAnim(const char* name, int32_t boneIndex, bool force, bool stopWhenDone) {
+    const bool played = name != nullptr && PlaySecondaryAnim(name, 0, boneIndex, true, force, stopWhenDone);
+    ZU_ASSERT_MSG(played, "AnimateStateMachine::PlaySecondaryAnim(\"%s\")", name != nullptr ? name : "");
+    return played;
+}
+
+void PlayerSM::MoveCharacter() {
+    if (m_player != nullptr) m_player->ApplyRootMotion();
+}
+
+bool PlayerSM::IsButtonJustPressed(Player* pPlayer, int32_t button) {
+    ControllerManager* pControllers = ControllerManager::GetSingletonPtr();
+    return pPlayer != nullptr && pControllers != nullptr &&
+           pControllers->IsButtonJustPressed(static_cast<uint8_t>(pPlayer->GetControllerPort()), button);
+}
+
+bool PlayerSM::IsButtonDown(Player* pPlayer, int32_t button) {
+    ControllerManager* pControllers = ControllerManager::GetSingletonPtr();
+    return pPlayer != nullptr && pControllers != nullptr &&
+           pControllers->IsButtonDown(static_cast<uint8_t>(pPlayer->GetControllerPort()), button);
+}
+
 // --- PlayerMasterSM ------------------------------------------------------------------
 
 PlayerMasterSM::PlayerMasterSM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {

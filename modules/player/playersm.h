@@ -51,6 +51,16 @@ enum PlayerMachineClassID : uint32_t {
     PLAYERSM_DiveRoll = 0xD25CA72F,
     PLAYERSM_WallCover = 0xDA3329F2,
     PLAYERSM_Vehicle = 0xE76C9833,
+    PLAYERSM_UseItem = 0xA395AD0C,
+    PLAYERSM_FullBodyUseItem = 0x50C97C94,
+    PLAYERSM_UseItemIdle = 0x1014E3C4,
+    PLAYERSM_FullBodyUseItemIdle = 0xD611C476,
+    PLAYERSM_Reload = 0x9327B82A,
+    PLAYERSM_SwitchItem = 0x4C774C1F,
+    PLAYERSM_InventoryBrowser = 0xDE87E228,
+    PLAYERSM_PassiveTargeting = 0xB8A0CB05,
+    PLAYERSM_Targeting = 0x9099D271,
+    PLAYERSM_TargetLockedOn = 0xF52D433D,
 };
 
 enum : uint32_t {
@@ -70,9 +80,12 @@ enum : uint32_t {
     kSMMsg_SetInterruptMask = 5,
     kSMMsg_ApplyAnimMotion = 9,
     kSMCond_NoChild = 1,
+    kSMCond_TimeInStateAbove = 2,
+    kSMCond_TimeInStatePositive = 3,
     kSMCond_Always = 4,
     kSMCond_InterruptTaken = 6,
     kSMCond_AnimDone = 7,
+    kSMCond_SecondaryAnimDone = 8,
 };
 
 class PlayerSM : public AnimateStateMachine {
@@ -103,6 +116,18 @@ public:
     // Plays the animation; a failed play asserts naming the call and the
     // animation. Whether it played.
     bool PlayNamedAnim(const char* name, bool loop, bool force);
+    // Plays the layered animation on secondary view 0 from the bone; a
+    // failed play asserts naming the call and the animation.
+    bool PlayLayeredAnim(const char* name, int32_t boneIndex, bool force, bool stopWhenDone);
+    // The character's movement update: the animation's root motion.
+    void MoveCharacter();
+    // Logical controller buttons on the player's port; false without a
+    // controller manager or a player.
+    bool IsButtonJustPressed(int32_t button) const { return IsButtonJustPressed(m_player, button); }
+    bool IsButtonDown(int32_t button) const { return IsButtonDown(m_player, button); }
+    // The same for the start tests, which have the player alone.
+    static bool IsButtonJustPressed(Player* pPlayer, int32_t button);
+    static bool IsButtonDown(Player* pPlayer, int32_t button);
     // The held item's animation class: 0 none, 1 pistol, 2 and 3 rifle, 4 grenade.
     uint32_t GetHeldAnimClass() const;
     bool IsCrouched() const;

@@ -2,7 +2,8 @@
 
 // The multiplayer standings screen, so far what it is asked to show: the
 // info text, the title and the stats mode of the last request, and how many
-// requests came. Main thread only.
+// requests came; and the death overlay of each local player, shown from a
+// death until the player respawns. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@ public:
         int32_t statsMode = 0;
         std::string infoText;
         std::string title;
+        uint32_t deathOverlays = 0;
+        int32_t lastDeathPlayer = -1;
     };
 
     // "Player <winner + 1> Wins! Press A to continue", "Game Standings".
@@ -25,6 +28,13 @@ public:
     // "Player <winner + 1> Wins! Press A to restart", "Tournament Standings".
     static void ShowTournamentStandings(int32_t winner) {
         Show(winner, " Wins! Press A to restart", "Tournament Standings", STATS_TOURNAMENT);
+    }
+
+    // A local player's death starts its overlay.
+    static void ShowDeathOverlay(int32_t player) {
+        Shown& shown = State();
+        ++shown.deathOverlays;
+        shown.lastDeathPlayer = player;
     }
 
     static const Shown& GetShown() { return State(); }

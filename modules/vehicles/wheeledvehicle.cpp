@@ -357,7 +357,9 @@ void WheeledVehicle::DestroyHavokVehicle() {
             if (World* pWorld = m_pContactPhantom->GetWorld()) pWorld->RemovePhantom(m_pContactPhantom);
             Release(m_pContactPhantom);
         }
-        m_pChassis->RemoveCollisionListener(this);
+        // The listener joins the chassis with the kit vehicle; a vehicle
+        // that never got one (no world) has none to remove.
+        if (m_pHavokWheeledVehicle != nullptr) m_pChassis->RemoveCollisionListener(this);
     }
     Release(m_pVehicleFramework);
     if (m_pVehicleAction != nullptr && m_pVehicleAction->GetWorld() != nullptr) {

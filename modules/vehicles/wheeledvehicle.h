@@ -30,6 +30,7 @@
 
 #include "modules/vehicles/basevehicle.h"
 #include "modules/vehicles/havokwheeledvehicle.h"
+#include "modules/vehicles/vehicledriver.h"
 #include "modules/vehicles/vehiclecomponents.h"
 #include "physics/collisiontuner.h"
 
@@ -193,16 +194,13 @@ private:
     void SweepContacts(const QvMatrix& from, const QvMatrix& to);
 };
 
-// The wheeled vehicle's side of a driver: the driven vehicle first, and its
-// nine components. The operations a driver runs are its own.
-class WheeledVehicleDriver {
+// The wheeled vehicle's side of a driver: the driven vehicle, its nine
+// components, and its driver input read and written as values. Without a
+// vehicle or before its kit vehicle exists the getters answer 0 (false) and
+// the setters change nothing.
+class WheeledVehicleDriver : public VehicleDriver {
 public:
     explicit WheeledVehicleDriver(WheeledVehicle* pVehicle = nullptr) : m_pVehicle(pVehicle) {}
-    virtual ~WheeledVehicleDriver() = default;
-    virtual void Update(float /*seconds*/) {}
-    virtual void OnEnter() {}
-    virtual void OnExit() {}
-    virtual void Reset() {}
 
     WheeledVehicle* GetVehicle() const { return m_pVehicle; }
     void SetVehicle(WheeledVehicle* pVehicle) { m_pVehicle = pVehicle; }
@@ -210,7 +208,9 @@ public:
     PhysicsKit::DefaultChassis* GetChassisComponent() const {
         return m_pVehicle ? m_pVehicle->GetChassisComponent() : nullptr;
     }
-    PhysicsKit::DefaultSteering* GetSteering() const { return m_pVehicle ? m_pVehicle->GetSteering() : nullptr; }
+    PhysicsKit::DefaultSteering* GetSteeringComponent() const {
+        return m_pVehicle ? m_pVehicle->GetSteering() : nullptr;
+    }
     PhysicsKit::DefaultEngine* GetEngine() const { return m_pVehicle ? m_pVehicle->GetEngine() : nullptr; }
     PhysicsKit::DefaultTransmission* GetTransmission() const {
         return m_pVehicle ? m_pVehicle->GetTransmission() : nullptr;
@@ -222,7 +222,33 @@ public:
     VehicleDriverInput* GetDriverInput() const { return m_pVehicle ? m_pVehicle->GetDriverInput() : nullptr; }
     PhysicsKit::AngularVelocityDamper* GetDamper() const { return m_pVehicle ? m_pVehicle->GetDamper() : nullptr; }
 
+    float GetAcceleration() const { return Input() ? Input()->m_acceleratorPedal : 0.0f; }
+    float GetBraking() const { return Input() ? Input()->m_brakePedal : 0.0f; }
+    float GetSteering() const { return Input() ? Input()->m_steering : 0.0f; }
+    bool GetHandbrake() const { return Input() ? Input()->m_handbrake : false; }
+    bool GetReverse() const { return Input() ? Input()->m_reverse : false; }
+    void SetAcceleration(float value) { if (Input()) Input()->m_acceleratorPedal = value; }
+    void SetBraking(float value) { if (Input()) Input()->m_brakePedal = value; }
+    void SetSteering(float value) { if (Input()) Input()->m_steering = value; }
+    void SetHandbrake(bool on) { if (Input()) Input()->m_handbrake = on; }
+    void SetReverse(bool on) { if (Input()) Input()->m_reverse = on; }
+    // The steering component's maximum angle in degrees (0 without one).
+    float GetMaxSteeringDegrees() const {
+        return GetSteeringComponent() ? GetSteeringComponent()->GetMaxSteeringAngle() * kSteeringDegreesPerUnit : 0.0f;
+    }
+    float GetSteeringDegrees() const { return GetSteering() * GetMaxSteeringDegrees(); }
+    void SetSteeringDegrees(float degrees) { SetSteering(degrees / kSteeringDegreesPerUnit); }
+    // Every input at once: the pedals, the steering and the two flags.
+    void SetInputs(float acceleration, float braking, float steering, bool handbrake, bool reverse) {
+        SetAcceleration(acceleration);
+        SetBraking(braking);
+        SetSteering(steering);
+        SetHandbrake(handbrake);
+        SetReverse(reverse);
+    }
+
 protected:
+    VehicleDriverInput* Input() const { return GetDriverInput(); }
     WheeledVehicle* m_pVehicle;
 };
 

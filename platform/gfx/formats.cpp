@@ -182,8 +182,19 @@ bool VisitColourFormat(D3DFORMAT format, Visit&& visit) {
 }
 
 // Precomputed halves of the swizzle map for a span of columns and rows.
+// They live in storage of the thread's that keeps its size, so decoding a
+// level every frame allocates nothing once warm; one table is built at a
+// time (no user builds another while it reads its own).
 struct SwizzleTables {
-    std::vector<uint32_t> columns, rows;
+    struct Storage {
+        std::vector<uint32_t> columns, rows;
+    };
+    static Storage& ThreadStorage() {
+        static thread_local Storage storage;
+        return storage;
+    }
+    std::vector<uint32_t>& columns = ThreadStorage().columns;
+    std::vector<uint32_t>& rows = ThreadStorage().rows;
     SwizzleTables(uint32_t x0, uint32_t columnCount, uint32_t y0, uint32_t rowCount, uint32_t width,
                   uint32_t height) {
         columns.resize(columnCount);

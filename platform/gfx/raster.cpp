@@ -46,12 +46,6 @@ uint32_t StageStateStart(uint32_t stage, uint32_t type) {
     }
 }
 
-Colour Unpack(uint32_t argb) {
-    return {static_cast<float>(argb >> 16 & 0xFF) / 255.0f,
-            static_cast<float>(argb >> 8 & 0xFF) / 255.0f, static_cast<float>(argb & 0xFF) / 255.0f,
-            static_cast<float>(argb >> 24) / 255.0f};
-}
-
 namespace {
 
 uint32_t Channel(float c) {
@@ -187,6 +181,12 @@ bool Rasteriser::Frame::Prepare(const DrawCall& draw) {
         const uint32_t modes = d.renderStates[D3DRS_PSTEXTUREMODES];
         for (uint32_t s = 0; s < kStageCount; ++s)
             textureModes[s] = modes >> (PS_TEXTUREMODES_BITS * s) & 0x1F;
+        for (uint32_t s = 0; s < kCombinerStages; ++s) {
+            stageConstants[s][0] = Unpack(d.renderStates[D3DRS_PSCONSTANT0_0 + s]);
+            stageConstants[s][1] = Unpack(d.renderStates[D3DRS_PSCONSTANT1_0 + s]);
+        }
+        finalConstants[0] = Unpack(d.renderStates[D3DRS_PSFINALCOMBINERCONSTANT0]);
+        finalConstants[1] = Unpack(d.renderStates[D3DRS_PSFINALCOMBINERCONSTANT1]);
     }
     sprites = State(D3DRS_POINTSPRITEENABLE, IsBool) != 0;
     spriteScale = State(D3DRS_POINTSCALEENABLE, IsBool) != 0;

@@ -19,7 +19,7 @@ float Clamp(float v, float lo, float hi) { return v > hi ? hi : (v >= lo ? v : l
 
 // The value one input byte selects: three channels (or the alpha or blue
 // one replicated for alpha inputs), mapped and negated.
-void Input(uint32_t byte, const Reg* regs, bool alphaPortion, float out[3]) {
+inline __attribute__((always_inline)) void Input(uint32_t byte, const Reg* regs, bool alphaPortion, float out[3]) {
     const uint32_t reg = byte & PS_INPUT_REGISTER_MASK;
     const bool alpha = (byte & PS_INPUT_ALPHA) != 0;
     const Reg& r = regs[reg];
@@ -124,8 +124,8 @@ bool Rasteriser::Frame::CombineShader(const float* attr, const float* dx, const 
     // General stages.
     const uint32_t count = std::clamp<uint32_t>(def.PSCombinerCount & 0xFF, 1, kCombinerStages);
     for (uint32_t stage = 0; stage < count; ++stage) {
-        regs[PS_REG_C0] = FromColour(Unpack(d.renderStates[D3DRS_PSCONSTANT0_0 + stage]));
-        regs[PS_REG_C1] = FromColour(Unpack(d.renderStates[D3DRS_PSCONSTANT1_0 + stage]));
+        regs[PS_REG_C0] = FromColour(stageConstants[stage][0]);
+        regs[PS_REG_C1] = FromColour(stageConstants[stage][1]);
         struct Result {
             uint32_t reg;
             float v[3];
@@ -159,18 +159,20 @@ bool Rasteriser::Frame::CombineShader(const float* attr, const float* dx, const 
             Result* results = isAlpha ? alpha : rgb;
             const float* values[3] = {ab, cd, sum};
             const uint32_t shifts[3] = {PS_OUTPUT_AB_SHIFT, PS_OUTPUT_CD_SHIFT, PS_OUTPUT_SUM_SHIFT};
+            // Only outputs that land are worked out.
             for (int k = 0; k < 3; ++k) {
-                results[k].reg = output >> shifts[k] & 0xF;
+                const uint32_t reg = output >> shifts[k] & 0xF;
+                results[k].reg = reg != PS_REG_ZERO && Writable(reg) ? reg : PS_REG_ZERO;
+                if (results[k].reg == PS_REG_ZERO) continue;
                 for (int i = 0; i < 3; ++i)
                     results[k].v[i] = Clamp((values[k][i] + bias) * scale, -1.0f, 1.0f);
             }
         }
         // Every input was read before any output lands.
         for (int k = 0; k < 3; ++k) {
-            if (rgb[k].reg != PS_REG_ZERO && Writable(rgb[k].reg))
+            if (rgb[k].reg != PS_REG_ZERO)
                 for (int i = 0; i < 3; ++i) regs[rgb[k].reg].c[i] = rgb[k].v[i];
-            if (alpha[k].reg != PS_REG_ZERO && Writable(alpha[k].reg))
-                regs[alpha[k].reg].c[3] = alpha[k].v[0];
+            if (alpha[k].reg != PS_REG_ZERO) regs[alpha[k].reg].c[3] = alpha[k].v[0];
         }
     }
 
@@ -181,8 +183,8 @@ bool Rasteriser::Frame::CombineShader(const float* attr, const float* dx, const 
                 Clamp(r0.c[3], 0, 1)};
         return true;
     }
-    regs[PS_REG_C0] = FromColour(Unpack(d.renderStates[D3DRS_PSFINALCOMBINERCONSTANT0]));
-    regs[PS_REG_C1] = FromColour(Unpack(d.renderStates[D3DRS_PSFINALCOMBINERCONSTANT1]));
+    regs[PS_REG_C0] = FromColour(finalConstants[0]);
+    regs[PS_REG_C1] = FromColour(finalConstants[1]);
     if (def.PSFinalCombinerInputsEFG & PS_FINAL_FOG) {
         const float f = attr[kAttrFog];
         for (int i = 0; i < 3; ++i)

@@ -309,6 +309,10 @@ struct Rasteriser::Frame {
     uint32_t fogMode = 0;
     float fogStart = 0, fogEnd = 1, fogDensity = 1;
     Colour fogColour{};
+    // The combiners' constants, unpacked once a draw: c0 and c1 of each
+    // general stage, then the final combiner's two.
+    Colour stageConstants[kCombinerStages][2]{};
+    Colour finalConstants[2]{};
     bool flat = false;
     uint32_t cull = 0, frontFace = 0;
     StageSetup stages[kStageCount];
@@ -432,7 +436,11 @@ struct Rasteriser::Frame {
     }
 };
 
-Colour Unpack(uint32_t argb);
+// Inline: the samplers unpack every texel they read.
+inline Colour Unpack(uint32_t argb) {
+    return {static_cast<float>(argb >> 16 & 0xFF) / 255.0f, static_cast<float>(argb >> 8 & 0xFF) / 255.0f,
+            static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f};
+}
 // Clamps each channel to 0..1 before encoding (so no float overflows).
 uint32_t Pack(const Colour& c);
 inline bool Compare(uint32_t func, uint32_t a, uint32_t b) {

@@ -157,7 +157,7 @@ const DecodedLevel* Rasteriser::Frame::Level(StageSetup& s, uint32_t face, uint3
 
 namespace {
 
-Colour Mix(const Colour& a, const Colour& b, float t) {
+inline __attribute__((always_inline)) Colour Mix(const Colour& a, const Colour& b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
             a.a + (b.a - a.a) * t};
 }
@@ -231,22 +231,23 @@ Colour Rasteriser::Frame::Sample(StageSetup& s, float u, float v, float w, float
         if (t == nullptr || t->texels.empty()) return {0, 0, 0, 0};
         const double x = Safe(s.normalised ? double{u} * t->width : double{u});
         const double y = Safe(s.normalised ? double{v} * t->height : double{v});
-        auto fetch = [&](int64_t i, int64_t j) -> Colour {
-            const int64_t a = Address(i, t->width, s.address[0]);
-            const int64_t b = Address(j, t->height, s.address[1]);
+        // Addressed column a and row b (either -1 for the border).
+        auto fetch = [&](int64_t a, int64_t b) -> Colour {
             if (a < 0 || b < 0) return border;
             return Unpack(t->texels[static_cast<size_t>(b) * t->width + static_cast<size_t>(a)]);
         };
+        auto column = [&](int64_t i) { return Address(i, t->width, s.address[0]); };
+        auto row = [&](int64_t j) { return Address(j, t->height, s.address[1]); };
         if (choice.Linear()) {
             const double fx = x - 0.5, fy = y - 0.5;
             const int64_t i = static_cast<int64_t>(std::floor(fx));
             const int64_t j = static_cast<int64_t>(std::floor(fy));
             const float tx = static_cast<float>(fx - std::floor(fx));
             const float ty = static_cast<float>(fy - std::floor(fy));
-            return Mix(Mix(fetch(i, j), fetch(i + 1, j), tx),
-                       Mix(fetch(i, j + 1), fetch(i + 1, j + 1), tx), ty);
+            const int64_t a0 = column(i), a1 = column(i + 1), b0 = row(j), b1 = row(j + 1);
+            return Mix(Mix(fetch(a0, b0), fetch(a1, b0), tx), Mix(fetch(a0, b1), fetch(a1, b1), tx), ty);
         }
-        return fetch(static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
+        return fetch(column(static_cast<int64_t>(std::floor(x))), row(static_cast<int64_t>(std::floor(y))));
     };
     Colour c = at(choice.levelA);
     if (choice.levelB != choice.levelA && choice.between > 0.0f)

@@ -58,7 +58,10 @@ SoftDevice::Impl::Impl(uint32_t arenaBytes) {
     ResetState();
 }
 
-SoftDevice::Impl::~Impl() { std::free(arena); }
+SoftDevice::Impl::~Impl() {
+    for (D3DSurface* surface : spareLevelSurfaces) delete surface;
+    std::free(arena);
+}
 
 uint32_t SoftDevice::Impl::Alloc(uint32_t size, uint32_t alignment) {
     if (size == 0 || (alignment & (alignment - 1)) != 0) return 0;

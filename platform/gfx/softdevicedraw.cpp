@@ -354,7 +354,10 @@ namespace {
 class PushRunner {
 public:
     PushRunner(SoftDevice::Impl& d, const uint32_t* words, size_t count)
-        : d_(d), words_(words), count_(count) {}
+        : d_(d), words_(words), count_(count), layout_(d.pushLayout), vertices_(d.DrawVertices()),
+          partial_(d.pushPartial) {
+        partial_.clear();
+    }
 
     HRESULT Run() {
         size_t at = 0;
@@ -496,9 +499,9 @@ private:
     size_t count_;
     bool open_ = false;
     uint32_t primitive_ = 0;
-    VertexLayout layout_;
-    std::vector<Vertex> vertices_;
-    std::vector<uint32_t> partial_;
+    VertexLayout& layout_;
+    std::vector<Vertex>& vertices_;
+    std::vector<uint32_t>& partial_;
 };
 
 }  // namespace
@@ -515,8 +518,8 @@ HRESULT SoftDevice::D3DDevice_EndPush(uint32_t* end) {
                   m->push.size());
         return D3DERR_INVALIDCALL;
     }
-    const std::vector<uint32_t> words(begin, end);
-    return PushRunner(*m, words.data(), words.size()).Run();
+    m->pushRun.assign(begin, end);
+    return PushRunner(*m, m->pushRun.data(), m->pushRun.size()).Run();
 }
 
 }  // namespace platform::gfx

@@ -156,8 +156,17 @@ struct SoftDevice::Impl {
     std::set<const D3DPixelShader*> madePixelShaders;
     std::set<const D3DPixelShader*> deletedPixelShaders;
     D3DTILE tiles[kTileCount] = {};
-    std::map<uint32_t, std::unique_ptr<StateBlock>> stateBlocks;
+    // Released surface records of texture levels, taken again by the next
+    // level asked for: a pass that takes and releases its target's level
+    // allocates nothing once warm. Freed with the device.
+    std::vector<D3DSurface*> spareLevelSurfaces;
+    // Live blocks by handle, and deleted ones kept for the next capture: a
+    // capture and delete every frame allocates nothing once warm.
+    std::vector<std::pair<uint32_t, std::unique_ptr<StateBlock>>> stateBlocks;
+    std::vector<std::unique_ptr<StateBlock>> spareStateBlocks;
     uint32_t nextStateBlock = 1;
+    // The live block of that handle, or null.
+    StateBlock* FindStateBlock(uint32_t handle);
     // Deletes every state block, dropping its bindings.
     void DropStateBlocks();
     void ResetState();
@@ -168,6 +177,11 @@ struct SoftDevice::Impl {
 
     // ---- command stream
     std::vector<uint32_t> push;
+    // What a run works in, kept so that a run allocates nothing once warm:
+    // the copy of its words, its layout and a vertex it has part of.
+    std::vector<uint32_t> pushRun;
+    VertexLayout pushLayout;
+    std::vector<uint32_t> pushPartial;
     bool pushOpen = false;
     Vertex attributes{};  // what the register methods set last
 

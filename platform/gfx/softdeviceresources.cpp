@@ -78,9 +78,11 @@ bool MakeTextureWords(SoftDevice::Impl& d, uint32_t width, uint32_t height, uint
     return true;
 }
 
+// `reuse`: a released record of the same type to make over.
 template <typename T>
-T* NewResource(uint32_t type, uint32_t data) {
-    T* resource = new T{};
+T* NewResource(uint32_t type, uint32_t data, T* reuse = nullptr) {
+    T* resource = reuse != nullptr ? reuse : new T{};
+    if (reuse != nullptr) *reuse = T{};
     resource->Common = 1 | type | D3DCOMMON_D3DCREATED;
     resource->Data = data;
     return resource;
@@ -155,8 +157,12 @@ void SoftDevice::Impl::MaybeDestroy(D3DResource* r) {
         case D3DCOMMON_TYPE_SURFACE: {
             auto* surface = static_cast<D3DSurface*>(r);
             D3DBaseTexture* parent = surface->Parent;
-            if (parent == nullptr) Free(surface->Data);
-            delete surface;
+            if (parent == nullptr) {
+                Free(surface->Data);
+                delete surface;
+            } else {
+                spareLevelSurfaces.push_back(surface);
+            }
             if (parent != nullptr && RefCount(parent) > 0) {
                 parent->Common -= 1;
                 MaybeDestroy(parent);
@@ -396,8 +402,13 @@ HRESULT SoftDevice::D3DTexture_GetSurfaceLevel(D3DBaseTexture* texture, uint32_t
     }
     const uint32_t code = g.format->code;
     const uint32_t w = LevelSide(g.width, level), h = LevelSide(g.height, level);
-    D3DSurface* surface = NewResource<D3DSurface>(
-        D3DCOMMON_TYPE_SURFACE, static_cast<uint32_t>((texture->Data & ~kPhysicalAlias) + offset));
+    const uint32_t data = static_cast<uint32_t>((texture->Data & ~kPhysicalAlias) + offset);
+    D3DSurface* spare = nullptr;
+    if (!m->spareLevelSurfaces.empty()) {
+        spare = m->spareLevelSurfaces.back();
+        m->spareLevelSurfaces.pop_back();
+    }
+    D3DSurface* surface = NewResource<D3DSurface>(D3DCOMMON_TYPE_SURFACE, data, spare);
     surface->Format = (2u << D3DFORMAT_DIMENSION_SHIFT) | code << D3DFORMAT_FORMAT_SHIFT |
                       1u << D3DFORMAT_MIPMAP_SHIFT;
     if (g.pitch == 0)

@@ -403,10 +403,11 @@ HRESULT SoftDevice::D3DDevice_DeleteVertexShader(uint32_t handle) {
 }
 
 HRESULT SoftDevice::D3DDevice_SetVertexShader(uint32_t handle) {
-    VertexLayout layout;
     // 0 unbinds: the driver clears the slot at open; draws are refused until
-    // a format or handle is set.
-    if (handle != 0 && ((handle & 1) ? FindShader(*m, handle) == nullptr : !LayoutFromFvf(handle, &layout))) {
+    // a format or handle is set. A format is checked by building its layout
+    // in the draws' own, which each draw builds again.
+    if (handle != 0 &&
+        ((handle & 1) ? FindShader(*m, handle) == nullptr : !LayoutFromFvf(handle, &m->fvfLayout))) {
         m->Report("vertex shader 0x%08X is neither a live handle nor a vertex format", handle);
         return D3DERR_INVALIDCALL;
     }
@@ -604,7 +605,13 @@ HRESULT SoftDevice::D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) 
         m->Report("state block type %u is not D3DSBT_ALL (%u)", type, D3DSBT_ALL);
         return D3DERR_INVALIDCALL;
     }
-    auto block = std::make_unique<StateBlock>();
+    std::unique_ptr<StateBlock> block;
+    if (!m->spareStateBlocks.empty()) {
+        block = std::move(m->spareStateBlocks.back());
+        m->spareStateBlocks.pop_back();
+    } else {
+        block = std::make_unique<StateBlock>();
+    }
     StateBlock& b = *block;
     std::memcpy(b.renderStates, m->renderStates, sizeof b.renderStates);
     std::memcpy(b.stageStates, m->stageStates, sizeof b.stageStates);
@@ -640,21 +647,28 @@ HRESULT SoftDevice::D3DDevice_CreateStateBlock(uint32_t type, uint32_t* handle) 
         bound = bound && Rebind<D3DVertexBuffer>(*m, b.streams[s], m->streams[s]);
     if (!bound) {
         DropBindings(*m, b);
+        m->spareStateBlocks.push_back(std::move(block));
         return D3DERR_INVALIDCALL;
     }
     const uint32_t id = m->nextStateBlock++;
-    m->stateBlocks.emplace(id, std::move(block));
+    m->stateBlocks.emplace_back(id, std::move(block));
     *handle = id;
     return D3D_OK;
 }
 
+StateBlock* SoftDevice::Impl::FindStateBlock(uint32_t handle) {
+    for (auto& [id, block] : stateBlocks)
+        if (id == handle) return block.get();
+    return nullptr;
+}
+
 HRESULT SoftDevice::D3DDevice_ApplyStateBlock(uint32_t handle) {
-    auto found = m->stateBlocks.find(handle);
-    if (found == m->stateBlocks.end()) {
+    const StateBlock* found = m->FindStateBlock(handle);
+    if (found == nullptr) {
         m->Report("state block %u does not exist", handle);
         return D3DERR_INVALIDCALL;
     }
-    const StateBlock& b = *found->second;
+    const StateBlock& b = *found;
     for (uint32_t s = 0; s < kStageCount; ++s) {
         Rebind<D3DBaseTexture>(*m, m->textures[s], b.textures[s]);
         Rebind<D3DPalette>(*m, m->palettes[s], b.palettes[s]);
@@ -687,12 +701,14 @@ HRESULT SoftDevice::D3DDevice_ApplyStateBlock(uint32_t handle) {
 }
 
 HRESULT SoftDevice::D3DDevice_DeleteStateBlock(uint32_t handle) {
-    auto found = m->stateBlocks.find(handle);
+    auto found = std::find_if(m->stateBlocks.begin(), m->stateBlocks.end(),
+                              [handle](const auto& entry) { return entry.first == handle; });
     if (found == m->stateBlocks.end()) {
         m->Report("state block %u does not exist", handle);
         return D3DERR_INVALIDCALL;
     }
     DropBindings(*m, *found->second);
+    m->spareStateBlocks.push_back(std::move(found->second));
     m->stateBlocks.erase(found);
     return D3D_OK;
 }
@@ -700,6 +716,7 @@ HRESULT SoftDevice::D3DDevice_DeleteStateBlock(uint32_t handle) {
 void SoftDevice::Impl::DropStateBlocks() {
     for (auto& [id, block] : stateBlocks) DropBindings(*this, *block);
     stateBlocks.clear();
+    spareStateBlocks.clear();
 }
 
 // ------------------------------------------------------------------ targets

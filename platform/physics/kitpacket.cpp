@@ -27,7 +27,6 @@ constexpr uint8_t kVersioningMagic[3] = {0x48, 0x6B, 0x78};
 constexpr uint8_t kVersioningHeaderSize = 8;
 constexpr uint8_t kVersioningFormat = 5;
 
-constexpr const char* kMoppInfo = "moppcode";
 
 // Resolves against the names a checked stream has shown so far: the pointer
 // stands in for an object that does not exist yet, so it is only ever tested
@@ -291,7 +290,7 @@ BinaryPacketReader::HeaderResult BinaryPacketReader::VerifyHeader() {
                 Fail(index, name.c_str(), "the raw size does not match its packet");
                 return m_result;
             }
-            if (info == kMoppInfo && !CheckRawName(name.c_str(), index)) return m_result;
+            if (info == kTreeCodeInfo && !CheckRawName(name.c_str(), index)) return m_result;
         }
         m_frames.push_back(Frame{type, payload, size});
     }
@@ -349,6 +348,18 @@ bool PacketWriter::NameOf(const ReferencedObject* object, std::string& name) con
     return true;
 }
 
+bool PacketWriter::WriteObject(const char* name, const ReferencedObject& object) {
+    KIT_CHECK(name != nullptr && *name != '\0', false, kReportBadArgument);
+    const ClassInfo& info = object.GetClass();
+    if (info.functions == nullptr) {
+        KIT_WARN_MSG(kReportBadArgument, (std::string(name) + ": class '" + info.name + "' cannot be stored").c_str());
+        return false;
+    }
+    RecordBuffer record(info);
+    info.functions->write(object, record.Get());
+    return WriteRecord(name, info, record.Get(), object);
+}
+
 void PacketWriter::NoteWritten(const char* name, const ReferencedObject& object) {
     m_names[&object] = name;
     if (object.GetClass().IsA(World::s_class)) {
@@ -361,18 +372,6 @@ namespace {
 
 bool WriterNameOf(const void* context, const ReferencedObject* object, std::string& name) {
     return static_cast<const PacketWriter*>(context)->NameOf(object, name);
-}
-
-bool EncodeObjectMembers(const ReferencedObject& object, const PacketWriter& writer, ByteWriter& out,
-                         std::string& error) {
-    const ClassInfo& info = object.GetClass();
-    if (info.functions == nullptr) {
-        error = std::string("class '") + info.name + "' cannot be stored";
-        return false;
-    }
-    RecordBuffer record(info);
-    info.functions->write(object, record.Get());
-    return EncodeRecord(info, record.Get(), out, WriterNameOf, &writer, error);
 }
 
 }  // namespace
@@ -390,13 +389,14 @@ void Frame(std::vector<uint8_t>& packets, uint8_t type, ByteWriter& body) {
 }
 }  // namespace
 
-bool BinaryPacketWriter::WriteObject(const char* name, const ReferencedObject& object) {
-    KIT_CHECK(name != nullptr && *name != '\0', false, kReportBadArgument);
+bool BinaryPacketWriter::WriteRecord(const char* name, const ClassInfo& info, const void* record,
+                                     const ReferencedObject& object) {
+    KIT_CHECK(name != nullptr && *name != '\0' && record != nullptr, false, kReportBadArgument);
     ByteWriter body;
     std::string error;
-    bool ok = body.String(name) && body.String(object.GetClass().name);
+    bool ok = body.String(name) && body.String(info.name);
     if (!ok) error = "the name is longer than 65535 bytes";
-    ok = ok && EncodeObjectMembers(object, *this, body, error);
+    ok = ok && EncodeRecord(info, record, body, WriterNameOf, this, error);
     if (!ok) {
         KIT_WARN_MSG(kReportBadArgument, (std::string(name) + ": " + error).c_str());
         return false;
@@ -486,7 +486,7 @@ bool WriteRegistry(PacketWriter& writer, const PointerRegistry& registry) {
         const bool fixedBody = cls.IsA(RigidBody::s_class) && static_cast<const RigidBody*>(object)->IsFixedBodyOfWorld();
         if (cls.IsA(BvTreeCode::s_class)) {
             const auto* code = static_cast<const BvTreeCode*>(object);
-            if (!writer.WriteRaw(name, kMoppInfo, code->GetData(), code->GetSize())) return false;
+            if (!writer.WriteRaw(name, kTreeCodeInfo, code->GetData(), code->GetSize())) return false;
             writer.AddExternal(name, object);
         } else if (!registry.IsEntryOwned(i) || cls.functions == nullptr || fixedBody) {
             writer.AddExternal(name, object);
@@ -535,7 +535,7 @@ bool ReadSession::RegisterExternal(const char* name, ReferencedObject* object) {
 }
 
 bool ReadSession::IsTreeCode(const Packet& packet) {
-    return packet.GetType() == Packet::RAW && std::strcmp(packet.GetInfo(), kMoppInfo) == 0;
+    return packet.GetType() == Packet::RAW && std::strcmp(packet.GetInfo(), kTreeCodeInfo) == 0;
 }
 
 BvTreeCode* ReadSession::TakeTreeCode(Packet& packet) {

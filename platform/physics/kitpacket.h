@@ -23,12 +23,15 @@
 namespace PhysicsKit {
 
 class ReadSession;
+class World;
 
 // Limits on what a stream may declare; larger data is refused.
 inline constexpr uint32_t kMaxPacketCount = 65535;     // object lists use a 16-bit index
 inline constexpr size_t kMaxStreamBytes = 256u << 20;  // 256 MiB
 inline constexpr int kMaxXmlDepth = 32;
 inline constexpr int kMaxRecordDepth = 8;              // structs within structs
+// The info text of a raw packet that holds precomputed tree code.
+inline constexpr const char* kTreeCodeInfo = "moppcode";
 
 class PacketReader : public ReferencedObject {
     PHYSICSKIT_OBJECT(kMemoryClassStream)
@@ -132,7 +135,13 @@ class PacketWriter : public ReferencedObject {
 public:
     // Writes an object of a class with a data record. False (nothing written)
     // for a class without one or a pointer to an object not yet written.
-    virtual bool WriteObject(const char* name, const ReferencedObject& object) = 0;
+    bool WriteObject(const char* name, const ReferencedObject& object);
+    // Writes `record`, a record of `info` (the object's class or one it
+    // derives from), as an object packet of that class; later pointers to
+    // `object` are written as `name`. False (nothing written) for a pointer
+    // to an object not yet written.
+    virtual bool WriteRecord(const char* name, const ClassInfo& info, const void* record,
+                             const ReferencedObject& object) = 0;
     virtual bool WriteRaw(const char* name, const char* info, const void* data, uint32_t size) = 0;
     // Completes the stream; false when the output failed.
     virtual bool Finish() = 0;
@@ -155,7 +164,8 @@ class BinaryPacketWriter : public PacketWriter {
 public:
     // With `versioningHeader`, the stream opens with the 8-byte versioning header.
     BinaryPacketWriter(StreamWriter* stream, bool versioningHeader);
-    bool WriteObject(const char* name, const ReferencedObject& object) override;
+    bool WriteRecord(const char* name, const ClassInfo& info, const void* record,
+                     const ReferencedObject& object) override;
     bool WriteRaw(const char* name, const char* info, const void* data, uint32_t size) override;
     bool Finish() override;
 
@@ -169,7 +179,8 @@ class XmlPacketWriter : public PacketWriter {
     PHYSICSKIT_OBJECT(kMemoryClassStream)
 public:
     explicit XmlPacketWriter(StreamWriter* stream);
-    bool WriteObject(const char* name, const ReferencedObject& object) override;
+    bool WriteRecord(const char* name, const ClassInfo& info, const void* record,
+                     const ReferencedObject& object) override;
     bool WriteRaw(const char* name, const char* info, const void* data, uint32_t size) override;
     bool Finish() override;
 
@@ -227,6 +238,18 @@ private:
 // "moppcode" packets, owned objects as objects; the session's stand-ins and
 // worlds' fixed bodies are named, not written. False when an object fails.
 bool WriteRegistry(PacketWriter& writer, const PointerRegistry& registry);
+
+// Writes `world` under `worldName` and, before it, every object it refers to
+// (shapes, bodies, phantoms, constraints, the filter, materials, tree codes)
+// in dependency order, each named by its class and a number. An object goes
+// out through its own class record or, when its class has none, through the
+// nearest class it derives from that has one (a game's phantom as the kit
+// phantom it is built on). What no record holds (a class without one, the
+// world's fixed body) is left out with everything that refers to it, except
+// that the world's own lists just lose the entry; `skipped` gets one text
+// per object left out. False when the writer refused an object.
+bool WriteWorld(PacketWriter& writer, const World& world, const char* worldName,
+                std::vector<std::string>& skipped);
 
 // Decodes an object packet's member bytes into a constructed record of
 // `info`. `resolve` maps a pointer's name (met in `member`) to the object; it

@@ -474,7 +474,7 @@ XmlPacketReader::XmlPacketReader(StreamReader* stream, ReadSession& session, con
                 item.type = Packet::RAW;
                 item.name = nameText;
                 item.info = info != nullptr ? *info : std::string();
-                if (item.info == "moppcode") CheckRawName(nameText.c_str(), index);
+                if (item.info == kTreeCodeInfo) CheckRawName(nameText.c_str(), index);
             }
         } else {
             Fail(index, nameText.c_str(), "unknown element <" + n.name + ">");
@@ -621,18 +621,12 @@ bool WriteMembers(const ClassInfo& info, const uint8_t* record, const PacketWrit
 XmlPacketWriter::XmlPacketWriter(StreamWriter* stream)
     : PacketWriter(stream), m_text("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<physics version=\"1\">\n") {}
 
-bool XmlPacketWriter::WriteObject(const char* name, const ReferencedObject& object) {
-    KIT_CHECK(name != nullptr && *name != '\0', false, kReportBadArgument);
-    const ClassInfo& info = object.GetClass();
-    if (info.functions == nullptr) {
-        KIT_WARN_MSG(kReportBadArgument, (std::string(name) + ": class cannot be stored").c_str());
-        return false;
-    }
-    RecordBuffer record(info);
-    info.functions->write(object, record.Get());
+bool XmlPacketWriter::WriteRecord(const char* name, const ClassInfo& info, const void* record,
+                                  const ReferencedObject& object) {
+    KIT_CHECK(name != nullptr && *name != '\0' && record != nullptr, false, kReportBadArgument);
     std::string text = "  <object class=\"" + Escape(info.name) + "\" name=\"" + Escape(name) + "\">\n";
     std::string error;
-    if (!WriteMembers(info, static_cast<const uint8_t*>(record.Get()), *this, "    ", text, 0, error)) {
+    if (!WriteMembers(info, static_cast<const uint8_t*>(record), *this, "    ", text, 0, error)) {
         KIT_WARN_MSG(kReportBadArgument, (std::string(name) + ": " + error).c_str());
         return false;
     }

@@ -265,6 +265,10 @@ void VFXDrawDebugStats() {
     if (g_debugHooks != nullptr) g_debugHooks->drawStats();
 }
 
+void VFXDrawDebugLabels(QvCamera* camera, const VFXDebugLabel* labels, int32_t count) {
+    if (g_debugHooks != nullptr && g_debugHooks->drawLabels != nullptr) g_debugHooks->drawLabels(camera, labels, count);
+}
+
 void Test_Create_ByName(const VFXGuid& name, uint32_t flags) {
     VFXInit* init = VFXManager::FindInit(name);
     if (init == nullptr) {

@@ -81,14 +81,25 @@ VFXRenderHook VFXGetRenderHook();
 // The debug tools (pyra/xbox/vfxdebug.h) are built above the library: they
 // install what the render pass and the texture refresh call of them. The
 // table must outlive its use; a manager restart keeps it.
+// A text drawn over the picture at a point in normalised screen units (y
+// counted from the bottom): centred below the point, or starting right of it.
+struct VFXDebugLabel {
+    float x, y;
+    bool centred;
+    const char* text;
+};
 struct VFXDebugHooks {
     void (*drawStats)();
     void (*refresh)();
+    // In the debug font on the camera's raster; none without that font.
+    void (*drawLabels)(QvCamera* camera, const VFXDebugLabel* labels, int32_t count);
 };
 void VFXSetDebugHooks(const VFXDebugHooks* hooks);
 // The debug tools' statistics at the end of a camera's effect layers;
 // nothing until they are installed.
 void VFXDrawDebugStats();
+// Labels through the debug tools; nothing until they are installed.
+void VFXDrawDebugLabels(QvCamera* camera, const VFXDebugLabel* labels, int32_t count);
 
 // A test effect of the named init in front of the first camera.
 void Test_Create_ByName(const VFXGuid& name, uint32_t flags);

@@ -25,6 +25,8 @@ Entity* VFXRCBase::GetAttachEntity() { return nullptr; }
 
 int32_t VFXRCBase::GetAttachBone() { return -1; }
 
+const void* VFXRCBase::GetPackedData() { return nullptr; }
+
 VFXRCPtr& VFXRCPtr::operator=(VFXRCBase* p) {
     // Take the new reference first so that re-assigning the held object
     // never lets its count touch 0 in between.

@@ -35,6 +35,10 @@ public:
     // beside it (-1 in the base): what an impact hands its decal.
     virtual Entity* GetAttachEntity();
     virtual int32_t GetAttachBone();
+    // The owner's packed data block (SFXHub_BuildPackedData), read by
+    // effect types for values the owner sets while they run; null in the
+    // base.
+    virtual const void* GetPackedData();
 
     int32_t refs = 0;
 };

@@ -134,11 +134,36 @@ void VFXDebug_DrawStats() {
 #endif
 }
 
+void VFXDebug_DrawLabels(QvCamera* camera, const VFXDebugLabel* labels, int32_t count) {
+    FontManager* fonts = FontManager::GetSingletonPtr();
+    if (fonts == nullptr || labels == nullptr || count <= 0 || !fonts->SetFont(CommonHash("debug"))) return;
+    constexpr float kScale = 0.6f;
+    constexpr uint32_t kColour = 12;
+    fonts->SetCamera(camera);
+    fonts->SetColour(kColour);
+    Qz2dCTMPush();
+    Qz2dCTMSetIdentity();
+    const float height = fonts->GetFontHeight() * kScale;
+    for (int32_t i = 0; i < count; ++i) {
+        const VFXDebugLabel& label = labels[i];
+        if (label.text == nullptr) continue;
+        QvV2d at = {label.x, label.y};
+        if (label.centred) {
+            at.x -= 0.5f * fonts->GetStringWidth(label.text) * kScale;
+            at.y -= height;
+        } else {
+            at.x += 0.5f * height;
+        }
+        fonts->DrawText(&at, kScale, label.text);
+    }
+    Qz2dCTMPop();
+}
+
 namespace {
 
 // The library calls the debug tools through these. Every way to turn the
 // statistics on is in this file, so linking it is what installs them.
-constexpr VFXDebugHooks kDebugHooks = {VFXDebug_DrawStats, VFXDebug_RefreshHook};
+constexpr VFXDebugHooks kDebugHooks = {VFXDebug_DrawStats, VFXDebug_RefreshHook, VFXDebug_DrawLabels};
 [[maybe_unused]] const bool kDebugHooksInstalled = (VFXSetDebugHooks(&kDebugHooks), true);
 
 }  // namespace

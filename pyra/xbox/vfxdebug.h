@@ -10,6 +10,7 @@
 
 #include "pyra/shared/vfxguid.h"
 #include "pyra/src/teffect.h"
+#include "pyra/src/vfxmanager.h"
 
 // Builds the page once (again only after DestroyMenu) and hangs it in the
 // top menu when there is one.
@@ -20,6 +21,10 @@ void VFXDebug_DestroyMenu();
 void VFXDebug_DrawStats();
 // After texture refreshes; the debug tools hold no textures.
 void VFXDebug_RefreshHook();
+// Labels in the "debug" font at scale 0.6 in palette colour 12, over an
+// identity 2D transform; a centred label moves left by half its width and
+// down by the font's height, another right by half the height.
+void VFXDebug_DrawLabels(QvCamera* camera, const VFXDebugLabel* labels, int32_t count);
 
 // One line of the table: an init and the figures of its live effects.
 struct VFXStatsRow {

@@ -1,14 +1,16 @@
 // Physics data as a physics resource meets it: the first byte picks the
 // format (even: binary, odd: XML), the rest is the data. Whatever is read is
-// written back out in both formats and released; refused data must create
+// written back out in both formats (each world also saved whole) and released; refused data must create
 // and leave nothing. Seeds: physgen's sample assets in both formats (the
 // arena's storage mesh, materials and binding data among them).
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "physics/zuclasses.h"
 #include "platform/physics/kitpacket.h"
+#include "platform/physics/kitworld.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 HALDEN_FUZZ_QUIET_START()
@@ -25,6 +27,21 @@ void WriteBack(const PointerRegistry& objects, bool binary) {
     writer->Finish();
     writer->RemoveReference();
     out->RemoveReference();
+}
+
+// Every world read is saved again whole, as the debug library saves the game's.
+void SaveWorlds(const PointerRegistry& objects) {
+    std::vector<ReferencedObject*> all;
+    objects.GetOwnObjects(all);
+    for (const ReferencedObject* o : all) {
+        if (!o->GetClass().IsA(World::s_class)) continue;
+        auto* out = new MemoryStreamWriter();
+        auto* writer = new XmlPacketWriter(out);
+        std::vector<std::string> skipped;
+        if (!WriteWorld(*writer, static_cast<const World&>(*o), "world", skipped)) fuzz::Fail("a read world could not be saved");
+        writer->RemoveReference();
+        out->RemoveReference();
+    }
 }
 
 }  // namespace
@@ -59,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ok) {
             WriteBack(*objects, true);
             WriteBack(*objects, false);
+            SaveWorlds(*objects);
         }
         reader->RemoveReference();
         stream->RemoveReference();

@@ -671,6 +671,29 @@ void ScreenEffectPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Every command of the remote gadget and its flight model, and GUID and
+// text commands cut short.
+void WhirletPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 2));
+    test::AttributePacketBuilder full;
+    full.Section("PickupItem").Text(0, "whirlet").Section("AirVehicle");
+    for (uint32_t i = 0; i <= 11; ++i) full.F32(i, 1.0f + float(i));
+    full.Section("Whirlet");
+    for (uint32_t i = 0; i <= 20; ++i) {
+        if (i == 4) full.U32(i, 1500);
+        else full.F32(i, 0.5f + float(i));
+    }
+    for (uint32_t i = 21; i <= 26; ++i) full.Command(i, guid.data(), 16);
+    full.Text(27, "rotorTAG").U32(28, 7).F32(29, 1.0f);
+    corpus.Add("whirletpackets", "every command", full.Build());
+    corpus.Add("whirletpackets", "short commands",
+               test::AttributePacketBuilder()
+                   .Section("AirVehicle").Command(0, guid.data(), 2)
+                   .Section("Whirlet").Command(0, guid.data(), 1).Command(21, guid.data(), 15)
+                   .Command(25, guid.data(), 3).Command(27, "rot", 3).Command(28, guid.data(), 0)
+                   .Build());
+}
+
 // Every command of the four weapon classes, and GUID commands cut short.
 void WeaponPacketSeeds(Corpus& corpus) {
     const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 1));
@@ -725,6 +748,13 @@ void NPCPacketSeeds(Corpus& corpus) {
                    .Section("CombatNPC").Command(0, unterminated, 4).Command(4, guid.data(), 9).Command(6, nullptr, 0)
                    .Section("AIScriptedSequence").Command(4, unterminated, 4)
                    .Build());
+    const float placement[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 4, 2, -7, 1};
+    corpus.Add("npcpackets", "abseil hint node placements",
+               test::AttributePacketBuilder()
+                   .Section("CSystemCommands").Command(1, placement, sizeof placement).Command(1, placement, 12)
+                   .Command(2, placement, 4)
+                   .Section("AbseilHintNode").U32(0, 1)
+                   .Build());
 }
 
 void PlayerPacketSeeds(Corpus& corpus) {
@@ -742,6 +772,38 @@ void PlayerPacketSeeds(Corpus& corpus) {
                test::AttributePacketBuilder()
                    .Section("Player").Command(0, guid.data(), 8)
                    .Section("PlayerSettings").Command(4, nullptr, 0).Command(13, guid.data(), 12).U32(40, 1)
+                   .Build());
+}
+
+// Every section a drivable vehicle reads, and the same commands cut short.
+void VehiclePacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0x62, 0, 0, 1));
+    const uint8_t unterminated[4] = {'d', 'o', 'o', 'r'};
+    test::AttributePacketBuilder full;
+    full.Section("DefaultSteering").F32(0, 27.0f).U32(1, 1).U32(2, 0)
+        .Section("DefaultEngine").F32(1, 1000.0f).F32(2, 4000.0f).F32(3, 6500.0f)
+        .Section("DefaultAutomobileSuspension")
+        .Command(0, "\0\0\0\0\0\0\0\0\0\0\0\0", 12)
+        .Section("HaldenVehicle").Text(0, "Entered").Text(1, "Exited").F32(2, 50.0f);
+    for (const char* model : {"DefaultHaldenCar", "Forklift", "DefaultHaldenMotorcycle", "DefaultHaldenTruck"}) {
+        full.Section(model);
+        for (uint32_t c = 0; c < 16; ++c) full.Text(c, c % 2 == 0 ? "m_head" : "unarmed_s_baseidle");
+    }
+    full.Section("HaldenCarAudio").Command(0, guid.data(), 16).Command(1, guid.data(), 16).F32(2, 0.1f)
+        .F32(3, 0.5f).F32(4, 0.01f).F32(5, 60.0f)
+        .Section("ForkliftAudio").Command(0, guid.data(), 16)
+        .Section("PlayerWheeledVehicleDriver").F32(0, 0.2f).F32(1, 0.5f).F32(2, 0.6f).F32(3, 40.0f).F32(4, 3.0f)
+        .F32(5, 2.0f).U32(6, 1).Command(7, guid.data(), 16).F32(8, 0.5f).Command(9, guid.data(), 16)
+        .Command(10, guid.data(), 16).F32(11, 0.5f).F32(12, 45.0f).F32(13, 10.0f).U32(14, 1);
+    corpus.Add("vehiclepackets", "every section", full.Build());
+    corpus.Add("vehiclepackets", "short values and texts",
+               test::AttributePacketBuilder()
+                   .Section("HaldenVehicle").Command(0, unterminated, 4).Command(2, nullptr, 0)
+                   .Section("DefaultHaldenCar").Command(3, unterminated, 4).Command(9, nullptr, 0)
+                   .Section("HaldenCarAudio").Command(0, guid.data(), 8).Command(3, nullptr, 0)
+                   .Section("ForkliftAudio").Command(0, guid.data(), 12)
+                   .Section("PlayerWheeledVehicleDriver").Command(0, nullptr, 0).Command(6, guid.data(), 2)
+                   .Command(7, guid.data(), 15).Command(12, nullptr, 0)
                    .Build());
 }
 
@@ -2006,9 +2068,18 @@ void PlugInSeeds(Corpus& corpus) {
     }
 
     const int32_t n = 6;
+    // Two triangles, so that the console pipeline instances the geometry too.
     QpGeometry* geometry =
-        QpGeometryCreate(n, 0, qpGEOMETRYPOSITIONS | qpGEOMETRYNORMALS | qpGEOMETRYPRELIT | qpGEOMETRYTEXTURED);
+        QpGeometryCreate(n, 2, qpGEOMETRYPOSITIONS | qpGEOMETRYNORMALS | qpGEOMETRYPRELIT | qpGEOMETRYTEXTURED);
     if (geometry == nullptr) return;
+    if (QpMaterial* material = QpMaterialCreate()) {
+        QpTriangle* triangles = QpGeometryGetTriangles(geometry);
+        QpGeometryTriangleSetVertexIndices(geometry, &triangles[0], 0, 1, 2);
+        QpGeometryTriangleSetVertexIndices(geometry, &triangles[1], 3, 4, 5);
+        QpGeometryTriangleSetMaterial(geometry, &triangles[0], material);
+        QpGeometryTriangleSetMaterial(geometry, &triangles[1], material);
+        QpMaterialDestroy(material);
+    }
     QpMorphTarget* base = QpGeometryGetMorphTarget(geometry, 0);
     std::vector<QvV3d> vertices(n), normals(n, QvV3d{0, 0, 1});
     std::vector<QvRGBA> colours(n, QvRGBA{10, 20, 30, 255});
@@ -2266,8 +2337,9 @@ void VidraSeeds(Corpus& corpus) {
 }  // namespace
 
 // One object of every storable class but the ragdoll joint (the samples have
-// those), written by the production writers behind the format byte.
-Bytes EveryPhysicsClass(bool binary) {
+// those), written by the production writers behind the format byte; or the
+// world alone, saved with what it refers to as the debug library saves it.
+Bytes EveryPhysicsClass(bool binary, bool savedWorld = false) {
     using namespace PhysicsKit;
     const Vector4 v[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     auto* mesh = new MeshShape();
@@ -2309,7 +2381,12 @@ Bytes EveryPhysicsClass(bool binary) {
                                   : new XmlPacketWriter(out);
     const uint8_t code[] = {1, 2, 3, 4, 5, 6, 7};
     writer->WriteRaw("code", "moppcode", code, sizeof code);
-    for (const auto& o : objects) writer->WriteObject(o.first, *o.second);
+    if (savedWorld) {
+        std::vector<std::string> skipped;
+        WriteWorld(*writer, *world, "world", skipped);
+    } else {
+        for (const auto& o : objects) writer->WriteObject(o.first, *o.second);
+    }
     writer->Finish();
     Bytes bytes = {uint8_t(binary ? 0 : 1)};
     bytes.insert(bytes.end(), out->GetData().begin(), out->GetData().end());
@@ -2325,6 +2402,7 @@ void PhysicsDataSeeds(Corpus& corpus) {
     PhysicsKit::BaseSystem::Init();
     corpus.Add("physdata", "every-class-binary", EveryPhysicsClass(true));
     corpus.Add("physdata", "every-class-xml", EveryPhysicsClass(false));
+    corpus.Add("physdata", "saved-world-xml", EveryPhysicsClass(false, true));
     for (const physgen::Sample& sample : physgen::BuildSamples()) {
         Bytes xml = {1}, binary = {0}, converted;
         std::string error;
@@ -2689,10 +2767,12 @@ int main(int argc, char** argv) {
     EntityDataSeeds(corpus);
     VfxPacketSeeds(corpus);
     WeaponPacketSeeds(corpus);
+    WhirletPacketSeeds(corpus);
     ScreenEffectPacketSeeds(corpus);
     NPCPacketSeeds(corpus);
     PlayerPacketSeeds(corpus);
     VehicleComponentSeeds(corpus);
+    VehiclePacketSeeds(corpus);
     PadSeeds(corpus);
     ImpactTableSeeds(corpus);
     OccluderTableSeeds(corpus);

@@ -218,13 +218,4 @@ TEST(LumoKeywordsTest, TablesGiveTheirCodesExactly) {
     EXPECT_EQ(aSpriteGperfToActionFlag[gLumoSpriteKeywords.Lookup("onLoad")->code - kSpriteEventCodeBase], 0x1);
 }
 
-TEST(LumoKeywordsTest, LeapYears) {
-    EXPECT_FALSE(IsLeapYear(1900));
-    EXPECT_TRUE(IsLeapYear(2000));
-    EXPECT_TRUE(IsLeapYear(2004));
-    EXPECT_FALSE(IsLeapYear(2003));
-    EXPECT_EQ(DaysInYear(2000), 366);
-    EXPECT_EQ(DaysInYear(1900), 365);
-}
-
 }  // namespace

@@ -18,6 +18,9 @@
 #include "framework/toolkits/time/gametime.h"
 #include "physics/collisionfilter.h"
 #include "physics/havokresource.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/modules/debugmenu/debugmenu.h"
+#endif
 #include "physics/physicsdebug.h"
 #include "physics/physicsdebugdisplay.h"
 #include "physics/physicsproperty.h"
@@ -426,6 +429,7 @@ TEST_F(PhysicsBindingTest, NoPermanentAgentIsMadeForTheLazyShape) {
     ball->RemoveReference();
 }
 
+#if !defined(HALDEN_FINAL)
 // While the collision debug tool says so, each evaluated shape is drawn at
 // its bone in the bone's colour; a sphere query touching the character draws
 // the box of the sub-shape it touches.
@@ -436,8 +440,11 @@ TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
     b->Update();
     b->EvaluateBindings();
     EXPECT_TRUE(GetDebugDrawRecords().empty()) << "no tool: nothing drawn";
+    test::RecordingAllocator menuAllocator;
+    DebugMenuManager menus(&menuAllocator);
+    menus.SetTopMenu(new DebugMenu("Top"));
     CollisionDebug tool;
-    tool.SetDisplayBindings(1);
+    menus.FindSubMenu("Collision Debug")->FindItem("Display bindings when updated")->Select();
     b->Update();
     b->EvaluateBindings();
     const std::vector<DebugDrawRecord>& drawn = GetDebugDrawRecords();
@@ -482,5 +489,6 @@ TEST_F(PhysicsBindingTest, BoundShapesAreDrawnInTheirBonesColours) {
     SetSystemFlag(0, 0);
     ClearDebugDraw();
 }
+#endif
 
 }  // namespace

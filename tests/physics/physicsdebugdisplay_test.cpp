@@ -1,5 +1,8 @@
 #include "physics/physicsdebugdisplay.h"
 
+// The Final build draws nothing.
+#if !defined(HALDEN_FINAL)
+
 #include <gtest/gtest.h>
 
 #include "framework/core/streamhandler/streamhandler.h"
@@ -150,3 +153,5 @@ TEST_F(PhysicsDebugDisplayTest, CollidableKeysPhantomsAndColours) {
 }
 
 }  // namespace
+
+#endif  // !HALDEN_FINAL

@@ -93,6 +93,24 @@ TEST_F(Lookup, TheSymbolFileNamesBothFunctionsAndLeavesAnAddressBelowThemAlone) 
     EXPECT_EQ(left, 4096u - 2 * 9 - 2 * 6);
 }
 
+// The dialog's whole order: a captured stack of 30 addresses, named over
+// redraws of at most 64 rounds each.
+TEST_F(Lookup, TheDialogsOrderNamesAThirtyAddressStack) {
+    monitor.fixedSymbols = true;
+    monitor.fixedFrames = true;
+    monitor.symbols = {{0x5000, 0x5100, "_ZN6Player6UpdateEf"}};
+    for (uint32_t i = 0; i < 30; ++i) monitor.frames.push_back(i % 3 == 0 ? kAlpha + i : i % 3 == 1 ? kBeta + i : 0x5000 + i);
+    WritePdb(TwoFunctions().Bytes());
+    std::vector<uintptr_t> addresses(30);
+    ASSERT_EQ(CaptureCallStack(addresses.data(), 30), 30u);
+    std::vector<const char*> names;
+    EXPECT_GE(Resolve(addresses, names), 0);
+    for (uint32_t i = 0; i < 30; ++i) {
+        ASSERT_NE(names[i], nullptr) << i;
+        EXPECT_STREQ(names[i], i % 3 == 0 ? "Alpha" : i % 3 == 1 ? "ns::Beta" : "Player::Update") << i;
+    }
+}
+
 TEST_F(Lookup, AnAddressTheFileDoesNotNameIsAskedOfTheProgramsOwnSymbols) {
     monitor.fixedSymbols = true;
     monitor.symbols = {{0x5000, 0x5100, "_ZN6Player6UpdateEf"}};

@@ -59,13 +59,14 @@ inline GraphImageBuilder RowGraph(const Guid& guid, uint32_t count, float z, boo
     return g;
 }
 
-// A `width` x `depth` grid of nodes 1 m apart (index x + width * z), joined
-// both ways to the next along each axis.
-inline GraphImageBuilder GridGraph(const Guid& guid, uint32_t width, uint32_t depth) {
+// A `width` x `depth` grid of nodes `spacing` apart (index x + width * z),
+// joined both ways to the next along each axis.
+inline GraphImageBuilder GridGraph(const Guid& guid, uint32_t width, uint32_t depth, float spacing = 1.0f) {
     GraphImageBuilder g;
     g.guid = guid;
     for (uint32_t z = 0; z < depth; ++z)
-        for (uint32_t x = 0; x < width; ++x) g.nodes.emplace_back(static_cast<float>(x), 0.0f, static_cast<float>(z));
+        for (uint32_t x = 0; x < width; ++x)
+            g.nodes.emplace_back(static_cast<float>(x) * spacing, 0.0f, static_cast<float>(z) * spacing);
     std::vector<std::pair<uint16_t, uint16_t>> pairs;
     for (uint32_t z = 0; z < depth; ++z)
         for (uint32_t x = 0; x < width; ++x) {

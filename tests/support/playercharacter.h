@@ -1,10 +1,13 @@
 #pragma once
 
 // A toolkit character for the player's on-foot machines: bones "root" and
-// "m_chest2", the locators the character code looks for (the hands, the
-// head, "m_waist1"), still looping idles and looping walk-runs by the
+// "m_chest2", the locators the character code looks for (the upper body's
+// "m_waist1" and "m_root", the hands, the head), still looping idles and looping walk-runs by the
 // player's unarmed names (the walk-runs move the root `stride` along the at
-// axis each frame) and the ten-frame stop played once.
+// axis each frame) and the ten-frame stop played once; and the combat set:
+// pistol idles, strafes and walk-run, which loop still; the shots, which
+// play once and use the item by their "gun_fire" event on frame 1; the
+// reload, draw, pains, dives, death and ragdoll, played once.
 
 #include <cstdint>
 #include <vector>
@@ -23,7 +26,9 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
     PlayerCharacterDescs out;
     CctSkeletonDesc skeleton;
     skeleton.bones = {{"root", -1}, {"m_chest2", 0}};
-    skeleton.locators = {{"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}, {"m_waist1", 1}};
+    // The upper body's two locators first: their indices are the bones the
+    // layered animations start from.
+    skeleton.locators = {{"m_waist1", 1}, {"m_root", 0}, {"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}};
     out.character.skeletons.push_back(skeleton);
     CctBankDesc& bank = out.bank;
     auto add = [&bank](const char* name, std::vector<uint8_t> data, bool looping, int32_t frames) {
@@ -42,6 +47,24 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
         add(name, CctStillCurves(3, 0.0f), true, 3);
     for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, CctStillCurves(3, stride, 2), true, 3);
     add("unarmed_s_run_to_idle_short", CctStillCurves(3, 0.0f), false, 10);
+    for (const char* name :
+         {"pistol_s_ready_idle_start", "pistol_s_ready_idle", "pistol_c_ready_idle", "pistol_s_aim_idle",
+          "pistol_c_aim_idle", "pistol_c_aim_cover_idle", "pistol_s_ready_walk_run", "pistol_c_ready_run",
+          "pistol_s_aim_run_forward_left", "pistol_s_aim_run_forward_right", "pistol_s_aim_run_backward_left",
+          "pistol_s_aim_run_backward_right", "pistol_c_aim_walk_forward_left", "pistol_c_aim_walk_forward_right",
+          "pistol_c_aim_walk_backward_left", "pistol_c_aim_walk_backward_right"})
+        add(name, CctStillCurves(3, 0.0f), true, 3);
+    for (const char* name : {"pistol_s_aim_shoot", "pistol_c_aim_cover_shoot"}) {
+        add(name, CctStillCurves(3, 0.0f), false, 4);
+        bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
+    }
+    for (const char* name :
+         {"pistol_s_ready_run_to_idle_short", "pistol_s_aim_reload", "pistol_c_aim_reload", "pistol_s_aim_draw_hip",
+          "pistol_s_aim_draw_hip_switch", "pistol_s_aim_idle_to_pistol_s_ready_idle", "unarmed_s_pain_behind",
+          "unarmed_s_pain_front_gut", "pistol_s_pain_behind", "pistol_s_pain_front_gut", "unarmed_s_dive_forward",
+          "unarmed_s_dive_forward_left", "unarmed_s_dive_forward_right", "pistol_s_aim_dive_forward",
+          "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_s_death", "ragdoll"})
+        add(name, CctStillCurves(3, 0.0f), false, 6);
     return out;
 }
 

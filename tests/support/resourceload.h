@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "framework/core/resourcemanager/resourcehandler.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "common/guid.h"
 #include "vandre/src/qvstream.h"
 
 namespace test {
@@ -20,6 +22,17 @@ inline void* LoadResource(CResourceHandler& handler, const std::vector<uint8_t>&
     uint32_t word = 0;
     const uint32_t given = size >= 0 ? static_cast<uint32_t>(size) : static_cast<uint32_t>(bytes.size());
     void* object = handler.Load(name, type, "", stream, given, handlerData != nullptr ? handlerData : &word);
+    QvStreamClose(stream, nullptr);
+    return object;
+}
+
+// Uploads bytes into the resource manager under the GUID and type, as a
+// stream's resource named "asset"; the object its handler made, or null.
+inline void* UpLoadResource(const Guid& id, const char* type, const std::vector<uint8_t>& bytes) {
+    QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+    QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
+    if (stream == nullptr) return nullptr;
+    void* object = CResourceManager::UpLoad("asset", &id, type, "", stream, static_cast<uint32_t>(bytes.size()));
     QvStreamClose(stream, nullptr);
     return object;
 }

@@ -64,10 +64,13 @@
 #include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
 #include "framework/modules/lights/baselight.h"
 #include "modules/vehicleai/drivingattributes.h"
+#include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
 #include "modules/player/player.h"
 #include "system/placeholderentity.h"
+#include "modules/vehicles/vehiclemodels.h"
+#include "modules/whirlet/whirlet.h"
 #include "framework/modules/audio/audiobehaviours.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -186,6 +189,12 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"DrivingAttributes", [](Base* p) { return typeid(*p) == typeid(DrivingAttributes); }},
         {"CombatNPC", [](Base* p) { return typeid(*p) == typeid(CombatNPC); }},
         {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
+        {"DefaultHaldenCar", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenCar); }},
+        {"Forklift", [](Base* p) { return typeid(*p) == typeid(Forklift); }},
+        {"DefaultHaldenTruck", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenTruck); }},
+        {"DefaultHaldenMotorcycle", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenMotorcycle); }},
+        {"Whirlet", [](Base* p) { return typeid(*p) == typeid(Whirlet); }},
+        {"AbseilHintNode", [](Base* p) { return typeid(*p) == typeid(AbseilHintNode); }},
 #if !defined(HALDEN_FINAL)
         {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
         {"DebugMenuTest", [](Base* p) { return typeid(*p) == typeid(DebugMenuTest); }},

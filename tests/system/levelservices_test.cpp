@@ -63,7 +63,7 @@ const std::vector<std::string> kMembers = test::BuildSteps({
     "NPCScheduler(2)", "GroupDebug()", "EventScheduler(256)", "GraphManager(allocator, 100)",
     "PathSearcher(allocator, 10, 10, 1, 1000, 50)", "PathSearcherUpdater()", "VariableManager(allocator, 128, 640)", "PlayerManager(4)",
     "LocalPlayerCount(1)", "LuaScriptManager(allocator)", "LuaStandardLibrary", "LuaTableLibrary", "LuaStringLibrary", "LuaMathLibrary", "LuaToluaLibrary", "LuaBasePtrLibrary", "LuaMessageSendLibrary", "LuaMessageReceiveLibrary", "LuaInt32Library", "LuaTimeLibrary", "LuaDebugLibrary", "LuaVariableLibrary", "LuaGroupLibrary", "dev:LuaDebuggerCommunications(network poll)",
-    "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLibrary", "PhysicsLuaLibrary", "GroupDebugLuaLibrary"});
+    "PlayerLuaLibrary", "NPCLuaLibrary", "GameDebugLibrary", "dev:HavokDebugLibrary", "GroupDebugLuaLibrary"});
 
 // The first steps after the members, up to the groups.
 const std::vector<std::string> kFirstSteps = test::BuildSteps({
@@ -76,7 +76,7 @@ const std::vector<std::string> kFirstSteps = test::BuildSteps({
 // The last steps after the state tables.
 const std::vector<std::string> kLastSteps = test::BuildSteps({
     "TargetingManager(6, 128, 64)", "dev:PlayerDebug()", "dev:GraphDebug()", "dev:ScriptingDebug()", "dev:AnimatedDebug()",
-    "dev:NPCDebug()", "dev:GameDebug()", "dev:MarketingDebug()", "dev:VehiclePhysicsDebugDisplay()", "Lua opened",
+    "dev:NPCDebug()", "dev:GameDebug()", "dev:MarketingDebug()", "dev:VehicleDebug()", "Lua opened",
     "CameraManager()", "level start hooks", "dev:consoles", "dev:CpuGpu", "dev:controller editor tool", "game-music conditions"});
 
 std::vector<std::string> Slice(size_t from, size_t count) {

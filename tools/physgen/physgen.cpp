@@ -190,9 +190,10 @@ private:
 
 Sample Arena() {
     Asset a;
-    // Material bits: 0 bodies, 3 the player, 4 cameras, 8 projectiles.
-    ZuMaterial* ground = a.Add("mat_ground", new ZuMaterial(1, 0x00000119));
-    ZuMaterial* mud = a.Add("mat_mud", new ZuMaterial(2, 0x00000109));
+    // Material bits: 0 bodies, 3 the player, 4 cameras, 8 projectiles, 21
+    // vehicles (the floor carries them).
+    ZuMaterial* ground = a.Add("mat_ground", new ZuMaterial(1, 0x00200119));
+    ZuMaterial* mud = a.Add("mat_mud", new ZuMaterial(2, 0x00200109));
     ZuMaterial* rock = a.Add("mat_rock", new ZuMaterial(3, 0x7FFFFFFF));
     ZuMaterial* fence = a.Add("mat_fence", new ZuMaterial(4, 0x00000009));  // cameras and shots pass
     mud->friction = 0.4f;

@@ -28,6 +28,8 @@ public:
     // Why the last `Parse` refused the image (empty after a success).
     const char* Error() const { return m_error; }
 
+    // The first header value: the parameter of the bank's first step.
+    float GetParameterMin() const { return m_parameterMin; }
     uint32_t GetSampleRate() const { return m_sampleRate; }
     uint32_t GetSampleCount() const { return m_sampleCount; }
     uint32_t GetGrainCount() const { return m_grainCount; }

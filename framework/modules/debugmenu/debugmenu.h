@@ -447,6 +447,25 @@ public:
     bool IsSelectable() const override { return false; }
 };
 
+// A menu item that steps an integer variable through named choices, without
+// wrapping round. A variable that holds no listed value shows "Error: Var in
+// unknown state"; stepping forward then does nothing and stepping back picks
+// the last choice.
+template <typename T>
+class DebugMenuItemChoice : public DebugMenuItemNameValuePair<T> {
+    using Base = DebugMenuItemNameValuePair<T>;
+
+public:
+    DebugMenuItemChoice(const char* name, T* pValue, int32_t priority) : Base(name, pValue, priority) {}
+    void AddChoice(const char* name, T value) { this->AddPair(name, value); }
+    bool CanDecrement() const override { return !this->m_pairs.empty() && this->m_currentIndex > 0; }
+    bool Decrement(int) override {
+        if (!CanDecrement()) return false;
+        *this->m_pValue = this->m_pairs[--this->m_currentIndex].value;
+        return true;
+    }
+};
+
 // Selecting the line calls its functor: the one-argument form is given the
 // item's name, so that one function can serve many lines.
 class DebugMenuItemVoidFunctor : public DebugMenuItem {

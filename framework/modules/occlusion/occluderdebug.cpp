@@ -118,7 +118,7 @@ OccluderDebug::OccluderDebug(OccluderMgr& manager) : m_manager(manager) {
         ZU_ASSERT(0 == pMenus->FindSubMenu("Occlusion"));
         DebugMenu* pPage = new DebugMenu("Occlusion");
         Settings& s = s_settings;
-        DebugMenuItemChoice* pShow = new DebugMenuItemChoice("Show occluders", &s.showOccluders, kPriority);
+        auto* pShow = new DebugMenuItemChoice<int32_t>("Show occluders", &s.showOccluders, kPriority);
         pShow->AddChoice("None", SHOW_NONE);
         pShow->AddChoice("Active", SHOW_ACTIVE);
         pShow->AddChoice("Candidates", SHOW_CANDIDATES);

@@ -18,20 +18,6 @@
 struct QvCamera;
 struct QvMatrix;
 
-// A menu item that steps an int variable through named values, without
-// wrapping round. A value no choice holds can still be left by stepping
-// back, to the last choice.
-class DebugMenuItemChoice : public DebugMenuItemNameValuePair<int32_t> {
-public:
-    using DebugMenuItemNameValuePair::DebugMenuItemNameValuePair;
-    void AddChoice(const char* name, int32_t value) { AddPair(name, value); }
-    bool Decrement(int count) override {
-        if (m_pairs.empty() || m_currentIndex != GetNumPairs()) return DebugMenuItemNameValuePair::Decrement(count);
-        *m_pValue = m_pairs[--m_currentIndex].value;
-        return true;
-    }
-};
-
 class OccluderDebug {
 public:
     enum : uint32_t { MAX_RANDOM_OCCLUDERS = 8, MAX_OCCLUDED_SHAPES = 64 };

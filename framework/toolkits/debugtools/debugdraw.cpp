@@ -179,6 +179,16 @@ void DebugDrawSphere(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t
     QueueSegments(SphereTable(), kSphereSegments, *matrix, red, green, blue);
 }
 
+void DebugDrawBoxSphere(const QvV3d& boxMin, const QvV3d& boxMax, uint8_t red, uint8_t green, uint8_t blue) {
+    QvMatrix m;
+    QvMatrixSetIdentity(&m);
+    m.right.x = boxMax.x - boxMin.x;
+    m.up.y = boxMax.y - boxMin.y;
+    m.at.z = boxMax.z - boxMin.z;
+    m.pos = {(boxMin.x + boxMax.x) * 0.5f, (boxMin.y + boxMax.y) * 0.5f, (boxMin.z + boxMax.z) * 0.5f};
+    DebugDrawSphere(&m, red, green, blue);
+}
+
 void DebugDrawOrientedBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue) {
     if (!Accepting() || matrix == nullptr) return;
     Notify(DebugDrawKind::OrientedBox, nullptr, nullptr, nullptr, matrix, nullptr, nullptr, red, green, blue);

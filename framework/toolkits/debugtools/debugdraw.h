@@ -109,6 +109,8 @@ void DebugDrawArrow(const QvV3d* from, const QvV3d* to, uint8_t red, uint8_t gre
 // with corners at +-0.5 (12) and a cylinder of radius 0.5 along y from -0.5
 // to +0.5 (176). A sphere of radius r at p is a matrix of scale 2r at p.
 void DebugDrawSphere(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
+// The sphere scaled to an axis-aligned box and centred on it.
+void DebugDrawBoxSphere(const QvV3d& boxMin, const QvV3d& boxMax, uint8_t red, uint8_t green, uint8_t blue);
 void DebugDrawOrientedBox(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
 void DebugDrawCylinder(const QvMatrix* matrix, uint8_t red, uint8_t green, uint8_t blue);
 // Arrows of the given length from the matrix's position along its at

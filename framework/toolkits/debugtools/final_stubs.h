@@ -75,6 +75,7 @@ inline void DebugDrawEllipsoid(const QvV3d*, const QvV3d*, uint8_t, uint8_t, uin
 inline void DebugDrawText3D(const QvV3d*, const char*) {}
 inline void DebugDrawArrow(const QvV3d*, const QvV3d*, uint8_t, uint8_t, uint8_t) {}
 inline void DebugDrawSphere(const QvMatrix*, uint8_t, uint8_t, uint8_t) {}
+inline void DebugDrawBoxSphere(const QvV3d&, const QvV3d&, uint8_t, uint8_t, uint8_t) {}
 inline void DebugDrawOrientedBox(const QvMatrix*, uint8_t, uint8_t, uint8_t) {}
 inline void DebugDrawCylinder(const QvMatrix*, uint8_t, uint8_t, uint8_t) {}
 inline void DebugDrawMatrixAxes(const QvMatrix*, float) {}

@@ -2,6 +2,7 @@
 #include "pyra/src/types/teffectfunction.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "effects/vfxutils/vfxutils.h"
@@ -10,6 +11,7 @@
 #include "pyra/src/types/vfxenvelope.h"
 #include "pyra/src/types/vfxinitread.h"
 #include "pyra/src/types/vfxinstancetype.h"
+#include "pyra/src/vfxmanager.h"
 #include "pyra/src/vfxutil.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvraster.h"
@@ -227,6 +229,20 @@ void TEffectFunction::Render() {
                               c[0] - m, c[1] + m, c[0] - m, c[1] - m};
     const vec4flt red = {{1.0f, 0.0f, 0.0f}, 1.0f};
     VFXGlue_DrawPolyline2D(marker, 5, &red);
+
+    // The axes' values: the start and the period below the panel's bottom
+    // corners, the range's ends beside its right-hand corners.
+    char texts[4][32];
+    std::snprintf(texts[0], sizeof texts[0], "%.3f", 0.0);
+    std::snprintf(texts[1], sizeof texts[1], "%.3f", static_cast<double>(f.period));
+    std::snprintf(texts[2], sizeof texts[2], "%.3f", static_cast<double>(bias + scale));
+    std::snprintf(texts[3], sizeof texts[3], "%.3f", static_cast<double>(bias - scale));
+    const float left = x0 / w, right = x1 / w, top = 1.0f - y0 / h, bottom = 1.0f - y1 / h;
+    const VFXDebugLabel labels[4] = {{left, bottom, true, texts[0]},
+                                     {right, bottom, true, texts[1]},
+                                     {right, top, false, texts[2]},
+                                     {right, bottom, false, texts[3]}};
+    VFXDrawDebugLabels(camera, labels, 4);
 }
 
 TEffect::TType* VFXFunctionType() { return &g_functionType; }

@@ -107,13 +107,36 @@ float TEffectScreen::DetailFade(float detail) const {
     return (detail - in) / (full - in);
 }
 
-vec4flt TEffectScreen::RenderColour(QvCamera* camera) const {
+void TEffectScreen::ReadOwnerValues() {
+    VFXRCBase* owner = pSeq != nullptr ? pSeq->pcontext.Get() : nullptr;
+    const void* block = owner != nullptr ? owner->GetPackedData() : nullptr;
+    if (block == nullptr) return;
+    const uint8_t mode = VFXInitRead<uint8_t>(pInit, 24);
+    if (mode != kMode_Grade && mode != kMode_Glow) return;
+    const bool isGrade = mode == kMode_Grade;
+    float* items = isGrade ? grade : glow;
+    const uint32_t first = isGrade ? 1u : uint32_t{kGlowFirstItem};
+    const uint32_t count = isGrade ? uint32_t{kGradeItems} : uint32_t{kGlowItems};
+    for (uint32_t i = 0; i < count; ++i) {
+        float v = 0.0f;
+        if (SFXHub_GetPackedItem(block, first + i, &v, sizeof v)) items[i] = v;
+    }
+}
+
+vec4flt TEffectScreen::RenderColour(QvCamera* camera) {
     const float a = DetailFade(pSeq != nullptr ? pSeq->detail : 1.0f) * intensity;
     if (!(a >= kDrawFrom)) return {{0.0f, 0.0f, 0.0f}, 0.0f};
-    // Without owner values the alpha factor is 1: the level alpha stands.
+    ReadOwnerValues();
     vec4flt colour = InitColour(pInit, 36, a);
     const uint8_t mode = VFXInitRead<uint8_t>(pInit, 24);
-    if (mode == kMode_Glow) colour.w = a * value;
+    if (mode == kMode_Grade) {
+        if (grade[4] != 0.0f)
+            colour = {{grade[0], grade[1], grade[2]}, grade[3] * a};
+        else
+            colour.w = grade[3] * a;
+    } else if (mode == kMode_Glow) {
+        colour.w = glow[1] != 0.0f ? a * value : glow[0] * a;
+    }
     const float k = VFXInitRead<uint8_t>(pInit, 26) / 255.0f;
     if (k != 0.0f && camera != nullptr) {
         vec4flt eye;

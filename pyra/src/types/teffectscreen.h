@@ -47,8 +47,12 @@ public:
     static uint16_t ScreenLayer(int32_t selector);
     // 0 at or below the fade-in detail, 1 at or above the full detail.
     float DetailFade(float detail) const;
-    // The colour Render draws with for the camera; its alpha 0 draws nothing.
-    vec4flt RenderColour(QvCamera* camera) const;
+    // The colour Render draws with for the camera, after taking the owner
+    // values; its alpha 0 draws nothing.
+    vec4flt RenderColour(QvCamera* camera);
+    // Takes the owner values the sequencer's user object holds (items it
+    // lacks keep their values).
+    void ReadOwnerValues();
 
     const uint8_t* pInit;
     float age;
@@ -56,6 +60,13 @@ public:
     float intensity;
     QvTexture* texture;
     SFXHubBinding bindings[3];
+    // Packed data items of the owner: 1 to 5 for the grade pass (a colour,
+    // an alpha factor, and a switch to that colour), 17 and 18 for the glow
+    // (an alpha factor, and a switch to the envelope's value). The alpha
+    // factors start at 1, so that without an owner the level alpha stands.
+    enum : uint32_t { kGradeItems = 5, kGlowFirstItem = 17, kGlowItems = 2 };
+    float grade[kGradeItems] = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    float glow[kGlowItems] = {1.0f, 0.0f};
 };
 
 // The type record ("Screen", ".scr", version 2).

@@ -76,4 +76,15 @@ protected:
     platform::sound::Device* previous = nullptr;
 };
 
+// The audio system of the audio tests held beside another fixture (a
+// framework's, a game object's world).
+class AudioRig : public AudioTest {
+public:
+    void TestBody() override {}
+    using AudioTest::asserts;
+    using AudioTest::Next;
+    using AudioTest::reports;
+    using AudioTest::Start;
+};
+
 }  // namespace test

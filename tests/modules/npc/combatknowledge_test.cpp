@@ -317,7 +317,7 @@ TEST_F(SensesTest, ReservationsHoldOneNodeEachAndRefuseTakenNodes) {
     CombatKnowledge* k = npc->GetCombatKnowledge();
     k->SetCoverNode(a);
     EXPECT_TRUE(a->InUseBy(npc));
-    EXPECT_TRUE(k->IsSituationSet(CombatKnowledge::SIT_HAS_COVER_NODE));
+    EXPECT_TRUE(k->IsSituationSet(CombatKnowledge::SIT_COVER_AVAILABLE));
     k->SetCoverNode(b);
     EXPECT_FALSE(a->InUse());
     EXPECT_TRUE(b->InUseBy(npc));
@@ -325,7 +325,7 @@ TEST_F(SensesTest, ReservationsHoldOneNodeEachAndRefuseTakenNodes) {
     EXPECT_EQ(k->GetNextCoverNode(), a);
     k->SetNextCoverNode(nullptr);
     EXPECT_FALSE(a->InUse());
-    EXPECT_FALSE(k->IsSituationSet(CombatKnowledge::SIT_HAS_COVER_NODE));
+    EXPECT_FALSE(k->IsSituationSet(CombatKnowledge::SIT_COVER_AVAILABLE));
 
     test::RecordingAssertHandler asserts;
     other->GetCombatKnowledge()->SetCoverNode(b);  // b is npc's, 3 m away

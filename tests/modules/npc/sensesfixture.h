@@ -40,16 +40,18 @@ protected:
         graphs.reset();
         CombatNPCTest::TearDown();
     }
-    // A fixed box of world geometry (layer 1, which sight rays hit).
-    void Wall(const QvV3d& centre, const QvV3d& half) {
+    // A fixed box of world geometry (layer 1, which sight rays hit); with
+    // an owner, a body of that entity (a crate).
+    void Wall(const QvV3d& centre, const QvV3d& half, Entity* owner = nullptr) {
         auto* box = new PhysicsKit::BoxShape({half.x, half.y, half.z, 0.0f});
         PhysicsKit::RigidBodyCinfo info;
         info.shape = box;
         info.position = {centre.x, centre.y, centre.z, 0.0f};
         info.motionType = PhysicsKit::MOTION_FIXED;
-        info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
+        info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, owner != nullptr ? owner->GetCollisionId() : 0);
         PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
         ASSERT_NE(body, nullptr);
+        if (owner != nullptr) PhysicsProperty::SetEntityPtr(*body, owner);
         world->AddEntity(body);
         walls.push_back(body);
         box->RemoveReference();

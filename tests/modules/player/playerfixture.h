@@ -19,18 +19,20 @@
 #include "framework/core/player/playermanager.h"
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/controllermanager/controllermanager.h"
+#include "modules/gun/gun.h"
 #include "modules/player/groundmovement/playeridlesm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/player.h"
 #include "modules/player/playerlowerbodysm.h"
 #include "modules/player/playersm.h"
 #include "modules/sentient/handtohandmanager.h"
+#include "modules/targeting/targetingmanager.h"
 #include "platform/input/pads.h"
-#include "statemachine/placeholdertables.h"
 #include "statemachine/statemachinetree.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/platform/physics/kitscene.h"
 #include "tests/support/playercharacter.h"
+#include "tests/support/playertables.h"
 
 namespace test {
 
@@ -41,6 +43,8 @@ using TOVU::StateMachineSys::PlayerLowerBodySM;
 using TOVU::StateMachineSys::PlayerMasterSM;
 using TOVU::StateMachineSys::PlayerSM;
 using TOVU::StateMachineSys::PlayerWalkRunSM;
+using TOVU::StateMachineSys::StateMachineManager;
+using TOVU::StateMachineSys::TypedPtrData;
 
 // Whether failed assertions reach the assert handler (not in Final).
 #if defined(HALDEN_FINAL)
@@ -76,12 +80,8 @@ protected:
         floor = AddGround(*world, CollisionFilter::MakeFilterInfo(1, 0, 0));
         UsePlayerCharacter();
         UseMachines();
-        TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
-        ASSERT_TRUE(PlayerMasterSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(PlayerLogicalSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(PlayerLowerBodySM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(PlayerIdleSM::BuildStateTable(&smHeap));
-        ASSERT_TRUE(PlayerWalkRunSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(BuildPlayerStateTables(&smHeap));
+        targeting = std::make_unique<TargetingManager>(6u, 128u, 64u);
     }
     void TearDown() override {
         for (Player* p : madePlayers) p->GetStateMachineTree().RemoveRoot();
@@ -89,6 +89,7 @@ protected:
         for (TestCharacter* c : made) c->GetStateMachineTree().RemoveRoot();
         made.clear();
         sim.reset();
+        targeting.reset();
         CameraManager::Destroy();
         players.reset();
         controllers.reset();
@@ -128,6 +129,38 @@ protected:
         return p;
     }
 
+    // A gun "gun<n>" (instance {0xA, 0, 0, n}) of the player animation class
+    // with the clip and rounds of its own ammunition type 4 + n, no use
+    // delay; picked up by `owner` when given.
+    Gun* MakeGun(uint32_t n, uint32_t animClass, uint32_t clip, uint32_t rounds, bool automatic,
+                 Player* owner = nullptr) {
+        if (!CClassFactory::IsRegistered("Gun")) CClassFactory::Register("Gun", CreateFromPacket<Gun>, sizeof(Gun));
+        AttributePacketBuilder b;
+        const std::vector<uint8_t> m = LoadMatrix({float(n), 1, 0});
+        b.Create("Gun").Instance(Guid(0xA, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        const std::string name = "gun" + std::to_string(n);
+        b.Section("PickupItem").Text(0, name.c_str());
+        b.Section("Item").F32(Item::CMD_UseDelay, 0.0f).U32(Item::CMD_Automatic, automatic ? 1 : 0);
+        b.U32(Item::CMD_PlayerWeaponClass, animClass);
+        b.Section("Gun").F32(Gun::CMD_Range, 30.0f).U32(Gun::CMD_AmmoType, 4 + n).U32(Gun::CMD_ClipSize, clip);
+        b.U32(Gun::CMD_Rounds, rounds).U32(Gun::CMD_MaxRounds, rounds > clip ? rounds : clip);
+        Create(b);
+        Gun* gun = Find<Gun>(Guid(0xA, 0, 0, n));
+        if (gun != nullptr && owner != nullptr && !gun->PickUp(owner, false)) return nullptr;
+        return gun;
+    }
+    // A machine of the class on the player, outside its tree (the caller
+    // deletes it).
+    template <class Machine>
+    static Machine* MakeMachine(Player* p) {
+        TypedPtrData params = {TOVU::StateMachineSys::AnimateStateMachine::kStateMachine_AnimateStateMachine,
+                               static_cast<Animated*>(p)};
+        StateMachineManager& manager = StateMachineManager::GetSingleton();
+        return static_cast<Machine*>(manager.CreateStateMachine(
+            Machine::kClassID, StateMachineManager::GetStateTableIDFromName(Machine::kTableName), &params));
+    }
+
     // The pad's Y (the action button) and left stick.
     static void Pad(uint32_t port, bool y, int16_t lx = 0, int16_t ly = 0) {
         platform::input::PadState state;
@@ -139,7 +172,9 @@ protected:
     // One running tick of dt seconds: the pads, the players, the cameras.
     void TickAll(float dt = kFrame) {
         g_gameTime.gameDeltaSeconds = dt;
-        g_gameTime.gameMs += static_cast<uint32_t>(dt * 1000.0f + 0.5f);
+        const uint32_t ms = static_cast<uint32_t>(dt * 1000.0f + 0.5f);
+        g_gameTime.gameMs += ms;
+        g_gameTime.unscaledMs += ms;
         input->Update(dt);
         controllers->Update();
         for (Player* p : madePlayers) Tick(p);
@@ -174,6 +209,7 @@ protected:
     std::unique_ptr<InputDeviceManager> input;
     std::unique_ptr<ControllerManager> controllers;
     std::unique_ptr<PlayerManager> players;
+    std::unique_ptr<TargetingManager> targeting;
     PhysicsKit::RigidBody* floor = nullptr;
     std::vector<Player*> madePlayers;
 };

@@ -7,6 +7,12 @@
 
 #include <cmath>
 
+#include "modules/gun/gun.h"
+#include "modules/npc/combatnpc.h"
+#include "modules/player/combat/playeruseitemsm.h"
+#include "modules/player/diveroll/playerdiverollsm.h"
+#include "modules/player/targetlockedon/playertargetlockedonsm.h"
+#include "modules/scoring/objectivemanager.h"
 #include "tests/modules/player/playerfixture.h"
 
 namespace {
@@ -162,6 +168,126 @@ TEST_F(PlayerOnFootTest, UnderAScriptedPadThePlayerIdlesTurnsWalksCrouchesAndSto
     Damage(p, 500.0f);
     TickAll();
     EXPECT_EQ(LowerBodyState(p), "death");
+}
+
+using TOVU::StateMachineSys::PlayerDeathSM;
+using TOVU::StateMachineSys::PlayerDiveRollSM;
+using TOVU::StateMachineSys::PlayerFullBodyUseItemSM;
+using TOVU::StateMachineSys::PlayerTargetLockedOnSM;
+
+// The combat layer end to end: a pistol and a combat NPC ahead. The right
+// trigger (logical button 5) fires until the clip is empty and a reload
+// follows; the left trigger (button 3) locks on and the stick strafes; B
+// (button 11) dives; a lethal blow plays the death and respawns the player
+// 1.0 s after the death animation.
+TEST_F(PlayerOnFootTest, UnderAScriptedPadThePlayerFiresReloadsLocksOnStrafesDivesDiesAndRespawns) {
+    CClassFactory::Register("CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC));
+    ObjectiveManager objectives;
+    objectives.Start();
+    Player* p = Start();
+    ASSERT_NE(p, nullptr);
+    test::AttributePacketBuilder npcPacket;
+    const std::vector<uint8_t> at = test::LoadMatrix({0, 0, 6});
+    npcPacket.Create("CombatNPC").Instance(Guid(0xC, 0, 0, 1)).CreationFlags(1);
+    npcPacket.Section("CSystemCommands").Command(1, at.data(), uint32_t(at.size()));
+    Create(npcPacket);
+    auto* npc = Find<CombatNPC>(Guid(0xC, 0, 0, 1));
+    ASSERT_NE(npc, nullptr);
+    CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
+
+    Gun* gun = MakeGun(1, 1, 3, 9, true);
+    ASSERT_TRUE(gun != nullptr && gun->PickUp(p, false));
+    ASSERT_EQ(gun->GetClipAmmo(), 3u);
+    const uint32_t reserveBefore = p->GetAmmoStore().GetCount(5);
+    // The upper body draws the gun asked for.
+    p->SetDesiredItem(gun);
+    TickAll();
+    EXPECT_EQ(p->GetActiveItem(), gun);
+    EXPECT_TRUE(p->IsStateFlagSet(3)) << "switching";
+    Ticks(8);
+    EXPECT_FALSE(p->IsStateFlagSet(3));
+    // Crouching and standing again refreshes the idle's reload for the gun.
+    for (bool y : {true, false, true, false}) {
+        Pad(0, y);
+        TickAll();
+    }
+    EXPECT_STREQ(p->GetUpperBodyInfo()->GetAnim(PlayerUpperBodyInfo::ANIM_RELOAD).name, "pistol_s_aim_reload");
+
+    auto pad = [](bool fire, bool lockOn, bool dive, int16_t lx = 0, int16_t ly = 0) {
+        platform::input::PadState state;
+        state.analog[platform::input::kAnalogRightTrigger] = fire ? 255 : 0;
+        state.analog[platform::input::kAnalogLeftTrigger] = lockOn ? 255 : 0;
+        state.analog[platform::input::kAnalogB] = dive ? 255 : 0;
+        state.thumbLX = lx;
+        state.thumbLY = ly;
+        ASSERT_TRUE(platform::input::SetPadState(0, state));
+    };
+
+    // Held fire empties the clip, one round per shot, then the reload fills it.
+    pad(true, false, false);
+    bool fullBody = false, emptied = false, reloaded = false;
+    for (int i = 0; i < 60 && !reloaded; ++i) {
+        TickAll();
+        fullBody = fullBody || FindMachine(p, PlayerFullBodyUseItemSM::kClassID) != nullptr;
+        emptied = emptied || gun->GetClipAmmo() == 0;
+        reloaded = emptied && gun->GetClipAmmo() == 3u;
+    }
+    EXPECT_TRUE(p->IsStateFlagSet(2)) << "the clip is refilled as the reload animation starts";
+    EXPECT_TRUE(fullBody) << "standing idle, the whole body fires";
+    EXPECT_EQ(objectives.GetMetric(eGM_ROUNDS_FIRED, 0), 3.0f);
+    EXPECT_TRUE(reloaded);
+    EXPECT_EQ(p->GetAmmoStore().GetCount(5), reserveBefore - 3);
+    pad(false, false, false);
+    Ticks(30);
+    EXPECT_FALSE(p->IsStateFlagSet(2)) << "the reload ended";
+    EXPECT_EQ(objectives.GetMetric(eGM_ROUNDS_FIRED, 0), 3.0f) << "released, no more shots";
+    EXPECT_EQ(*p->GetLowerBodyInfo() & 0xFFu, 0xFFu);
+
+    // Lock on and strafe to the left around the NPC.
+    pad(false, true, false);
+    Ticks(2);
+    EXPECT_EQ(p->GetTarget(), npc);
+    EXPECT_TRUE(p->IsStateFlagSet(Sentient::STATE_FLAG_TARGETING));
+    EXPECT_EQ(LowerBodyState(p), "targetLockedOn");
+    pad(false, true, false, -32767, 0);
+    Ticks(3);
+    auto* lockOn = static_cast<PlayerTargetLockedOnSM*>(FindMachine(p, PlayerTargetLockedOnSM::kClassID));
+    ASSERT_NE(lockOn, nullptr);
+    EXPECT_STREQ(lockOn->GetStateName(), "strafeMovement");
+    EXPECT_TRUE(p->IsAnimPlaying("pistol_s_aim_run_backward_left") || p->IsAnimPlaying("pistol_s_aim_run_forward_left"));
+    EXPECT_EQ(*p->GetLogicalInfo() & 0xEu, 8u) << "only hand to hand is searched while locked on";
+    EXPECT_NE(lockOn->GetTargetingCameraInfo(), nullptr) << "the target is 6 m away";
+
+    // Dive aside from the lock.
+    pad(false, true, true, -32767, 0);
+    TickAll();
+    EXPECT_EQ(LowerBodyState(p), "diveRoll");
+    EXPECT_TRUE(p->IsStateFlagSet(PlayerDiveRollSM::STATE_FLAG_DIVING));
+    EXPECT_EQ(p->GetUpperBodyInfo()->GetFlags() & 15u, 0u);
+    pad(false, false, false);
+    Ticks(20);
+    EXPECT_FALSE(p->IsStateFlagSet(PlayerDiveRollSM::STATE_FLAG_DIVING));
+    EXPECT_EQ(*p->GetLogicalInfo(), 63u) << "the lock-on gave every logical permission back";
+
+    // A lethal blow: the death plays, and 1.0 s after it the player respawns.
+    Damage(p, 1000.0f);
+    TickAll();
+    EXPECT_EQ(LowerBodyState(p), "death");
+    EXPECT_TRUE(p->IsAnimPlaying("unarmed_s_death"));
+    EXPECT_TRUE(p->IsDead());
+    uint32_t delayStart = 0;
+    for (int i = 0; i < 20 && delayStart == 0; ++i) {
+        TickAll();
+        StateMachine* death = FindMachine(p, PlayerDeathSM::kClassID);
+        if (death != nullptr && std::string(death->GetStateName()) == "delay") delayStart = GetGameTimeMs();
+    }
+    ASSERT_NE(delayStart, 0u);
+    while (p->IsDead() && GetGameTimeMs() - delayStart < 2000) TickAll();
+    EXPECT_FALSE(p->IsDead());
+    EXPECT_NEAR(float(GetGameTimeMs() - delayStart), 1000.0f, 34.0f);
+    EXPECT_EQ(p->GetHealthRecord()->GetHealth(), p->GetSettings()->GetInitialHealth());
+    TickAll();
+    EXPECT_EQ(LowerBodyState(p), "idle");
 }
 
 }  // namespace

@@ -252,6 +252,8 @@ TEST_F(PlayerSMTest, AHeldBlowCarriesOnOnlyWhileAGunThatDoesNotRepeatFires) {
         const uint32_t port = p->GetControllerPort();
         ASSERT_TRUE(platform::input::SetPadState(port, state));
         p->SetStateFlag(1);
+        // The passive search rests, so the candidate stays the one set here.
+        *p->GetLogicalInfo() &= ~0xEu;
         TickAll();
         ASSERT_EQ(LowerBodyState(p), "idle");
         p->SetHandToHandTarget(p);

@@ -64,7 +64,8 @@ public:
         return Sentient::QueryInterface(classId, ppInterface);
     }
     float GetHostility(Entity* pOther) override {
-        auto* other = Base::QueryInterface<TestCharacter>(pOther, Sentient::s_classId);
+        // Any other kind of character (an NPC) is of another team.
+        auto* other = dynamic_cast<TestCharacter*>(pOther);
         return other != nullptr && other->team == team ? 0.0f : 1.0f;
     }
     bool IsDead() override { return dead; }

@@ -11,11 +11,13 @@
 #include "modules/npc/npcclassid.h"
 #include "modules/player/player.h"
 #include "modules/sentient/damagedata.h"
-#include "modules/vehicles/basevehicle.h"
 #include "tests/framework/toolkits/animation/animatedfixture.h"
 #include "tests/support/recording.h"
+#include "tests/support/vehicledouble.h"
 
 namespace {
+
+using test::VehicleDouble;
 
 using test::AttributePacketBuilder;
 
@@ -61,28 +63,6 @@ public:
         }
         return Target::QueryInterface(classId, ppInterface);
     }
-};
-
-// A vehicle with no seats of its own: only its driver matters here.
-class VehicleDouble : public BaseVehicle {
-public:
-    explicit VehicleDouble(const AttributePacket* pPacket) : BaseVehicle(pPacket) { m_pChrInfo = test::g_character; }
-    void OnMatrixSet() override {}
-    bool IsInWorld() override { return true; }
-    void SetInWorld(bool) override {}
-    float GetSpeedMph() override { return 0.0f; }
-    float GetSpeedKmh() override { return 0.0f; }
-    float GetSpeed() override { return 0.0f; }
-    void GetLinearVelocity(QvV3d& out) override { out = {0.0f, 0.0f, 0.0f}; }
-    float GetBrakingDistance() override { return 0.0f; }
-    bool GetFirstEntryLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextEntryLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    bool GetFirstSeatLocator(VehicleLocatorRef&) override { return false; }
-    bool GetNextSeatLocator(const VehicleLocatorRef&, VehicleLocatorRef&) override { return false; }
-    uint32_t GetNumSeats() override { return 0; }
-    void Update(float) override {}
-    bool GetSeatIndex(const VehicleLocatorRef&, uint32_t&) override { return false; }
-    bool GetSeatLocator(uint32_t, VehicleLocatorRef&) override { return false; }
 };
 
 class FiredLog : public CEventHandler {

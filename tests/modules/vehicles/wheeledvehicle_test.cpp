@@ -214,7 +214,7 @@ TEST_F(WheeledVehicleTest, WithoutPhysicsDataBuildsDefaultChassisAndEntersWorld)
     ASSERT_NE(car->GetDriverInput(), nullptr);
     EXPECT_TRUE(car->GetDriverInput()->m_handbrake);
     WheeledVehicleDriver driver(car);
-    EXPECT_EQ(driver.GetSteering(), car->GetSteering());
+    EXPECT_EQ(driver.GetSteeringComponent(), car->GetSteering());
     EXPECT_EQ(driver.GetDamper(), car->GetDamper());
 }
 

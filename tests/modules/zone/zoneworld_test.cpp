@@ -19,14 +19,19 @@
 #include "modules/zone/zonemeshdata.h"
 #include "platform/gfx/rasterstates.h"
 #include "tests/framework/core/simmanager/simmanagertest.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/support/recording.h"
 #include "tools/models/qpmodels.h"
 #include "tools/streamwriter/lebytes.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvframe.h"
+#include "vandre/src/qvraster.h"
 #include "vandre/src/qvrenderstate.h"
+#include "vandre/src/qvresource.h"
 #include "vandre/world/qpclump.h"
+#include "vandre/world/qpgeometry.h"
+#include "vandre/world/qpmaterial.h"
 #include "vandre/world/qpworld.h"
 #include "vandre/world/qpwrldobj.h"
 
@@ -293,6 +298,48 @@ TEST_F(ZoneWorldTest, FadingBlendsByConstantAlphaAndPutsTheBlendsBack) {
     QvCameraEndUpdate(camera);
 }
 
+TEST_F(ZoneWorldTest, CameraFollowMovesTheAtomicsAndTheSphereByTheScaledCameraPosition) {
+    ZoneWorld* zones = MakeWorld(2);
+    ASSERT_NE(zones, nullptr);
+    ZoneRender* sky = MakeZone(1, nullptr, [](test::AttributePacketBuilder& b) {
+        b.U32(ZoneRender::CMD_CameraFollow, 1).F32(ZoneRender::CMD_FollowX, 1.0f).F32(ZoneRender::CMD_FollowZ, 0.5f);
+    });
+    ZoneRender* fixed = MakeZone(2);
+    ASSERT_TRUE(sky && fixed);
+    for (ZoneRender* zone : {sky, fixed}) {
+        QpGeometryGetZoneMeshData(QpAtomicGetGeometry(zone->GetAtomic(0)))->basePosition[1] = 10.0f;
+        const float sphere[4] = {0.0f, 10.0f, 0.0f, 1.0f};
+        std::memcpy(zone->sphere, sphere, sizeof sphere);
+    }
+    const QvV3d at = {4.0f, 2.0f, 6.0f};
+    QvFrameTranslate(QvCameraGetFrame(screenCamera), &at, qvCOMBINE_REPLACE);
+    ASSERT_NE(QvCameraBeginUpdate(screenCamera), nullptr);
+    struct Case {
+        ZoneRender* zone;
+        QvV3d position;  // of the atomic's frame
+        float distance;  // camera to the moved sphere's surface
+    };
+    // The sky's sphere moves to (4, 10, 3): sqrt(73) from the camera; the
+    // fixed one stays sqrt(116) away.
+    const Case cases[] = {{sky, {4.0f, 10.0f, 3.0f}, 7.5440037f}, {fixed, {0.0f, 10.0f, 0.0f}, 9.7703296f}};
+    for (const Case& c : cases) {
+        c.zone->UpdateVisibility();
+        const QvV3d& pos = QvFrameGetMatrix(QpAtomicGetFrame(c.zone->GetAtomic(0)))->pos;
+        EXPECT_FLOAT_EQ(pos.x, c.position.x);
+        EXPECT_FLOAT_EQ(pos.y, c.position.y);
+        EXPECT_FLOAT_EQ(pos.z, c.position.z);
+        EXPECT_NEAR(c.zone->cameraDistance, c.distance, 1e-4f);
+    }
+    // The camera moves on: the sky follows from its base, not from where it was.
+    QvCameraEndUpdate(screenCamera);
+    const QvV3d back = {0.0f, 0.0f, 0.0f};
+    QvFrameTranslate(QvCameraGetFrame(screenCamera), &back, qvCOMBINE_REPLACE);
+    ASSERT_NE(QvCameraBeginUpdate(screenCamera), nullptr);
+    sky->UpdateVisibility();
+    EXPECT_FLOAT_EQ(QvFrameGetMatrix(QpAtomicGetFrame(sky->GetAtomic(0)))->pos.x, 0.0f);
+    QvCameraEndUpdate(screenCamera);
+}
+
 TEST_F(ZoneWorldTest, AZoneWithoutAUsableResourceIsReportedAndDrawsNothing) {
     ZoneWorld* zones = MakeWorld(2);
     ASSERT_NE(zones, nullptr);
@@ -313,6 +360,78 @@ TEST_F(ZoneWorldTest, AZoneWithoutAUsableResourceIsReportedAndDrawsNothing) {
     // Without a zone world a zone only keeps its GUID.
     sim->DeleteAttributeHandlers(Guid(0x20, 0, 0, 1));
     EXPECT_EQ(ZoneWorld::GetSingletonPtr(), nullptr);
+}
+
+TEST_F(ZoneWorldTest, GoldensOfACubeZoneWithFogAndFade) {
+    struct Case {
+        const char* golden;
+        bool zoneFog;  // the zone's own fog switch
+        bool fade;
+    };
+    // Fog from 1 to 4 units and a fade band ending at 3 units from the
+    // camera: the cube, 2.1 units away, is partly fogged and about half faded.
+    const Case cases[] = {
+        {"zone_cube_fog", true, false},
+        {"zone_cube_fog_switched_off", false, false},
+        {"zone_cube_fog_and_fade", true, true},
+    };
+    // Instanced geometry lives in the resource arena.
+    ASSERT_TRUE(QvResourcesSetArenaSize(1u << 20));
+    // The world render queues zone atomics on the camera's display list.
+    TOVU::QpDisplayList* list = TOVU::QpDisplayListCreate(15, 0, 16);
+    QpDisplayListSetOnCamera(screenCamera, list);
+    QvRaster* depth = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
+    QvCameraSetZRaster(screenCamera, depth);
+    uint32_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        ++n;
+        ZoneWorld* zones = MakeWorld(1);
+        ASSERT_NE(zones, nullptr);
+        const uint8_t fogColour[4] = {60, 90, 160, 255}, clear[4] = {20, 20, 30, 255};
+        test::AttributePacketBuilder b;
+        b.Create("ZoneWorld").Instance(Guid(0x20, 0, 0, 1));
+        b.Section("ZoneWorld").Command(ZoneWorld::CMD_FogColour, fogColour, 4).Command(ZoneWorld::CMD_ClearColour, clear, 4);
+        b.F32(ZoneWorld::CMD_FogDistance, 1.0f).F32(ZoneWorld::CMD_FogEnd, 4.0f);
+        const std::vector<uint8_t> packet = b.Build();
+        zones->HandleAttributes(AttributePacket::FromBytes(packet.data()));
+        ZoneRender* zone = MakeZone(n, nullptr, [&](test::AttributePacketBuilder& z) {
+            z.U32(ZoneRender::CMD_Fog, c.zoneFog ? 1 : 0).U32(ZoneRender::CMD_Fade, c.fade ? 1 : 0);
+            z.U32(ZoneRender::CMD_FadeAllGeometry, 1).F32(ZoneRender::CMD_FadeRange, 2.0f);
+        });
+        ASSERT_NE(zone, nullptr);
+        // Turned to show three faces, 2.5 units ahead; nothing sets the
+        // sphere or switch distance of a zone but its provider.
+        QpAtomic* atomic = zone->GetAtomic(0);
+        QvFrame* frame = QpAtomicGetFrame(atomic);
+        const QvV3d yAxis = {0, 1, 0}, xAxis = {1, 0, 0};
+        QvFrameRotate(frame, &yAxis, 35.0f, qvCOMBINE_REPLACE);
+        QvFrameRotate(frame, &xAxis, 25.0f, qvCOMBINE_POST);
+        ZoneMeshGeometryData* data = QpGeometryGetZoneMeshData(QpAtomicGetGeometry(atomic));
+        data->basePosition[0] = 0.0f;
+        data->basePosition[1] = 0.0f;
+        data->basePosition[2] = 2.5f;
+        const float sphere[4] = {0.0f, 0.0f, 2.5f, 0.4f};
+        std::memcpy(zone->sphere, sphere, sizeof sphere);
+        zone->switchDistance = 3.0f;
+        // The pipeline blends only materials with alpha; the fade's constant
+        // alpha then replaces it.
+        if (c.fade) QpGeometryGetMaterial(QpAtomicGetGeometry(atomic), 0)->color.alpha = 254;
+
+        CEventId draw;
+        CEventHandler::RegisterMsg(draw, "ZoneDraw", "QvCamera*");
+        CEventHandler::SendMsg(CMsg(draw, screenCamera));
+        CEventHandler::SendMsg(CMsg(draw, screenCamera));
+        CEventHandler::UnRegisterMsg(draw);
+        EXPECT_TRUE(zone->visible);
+        EXPECT_EQ(CachedState(D3DRS_SRCBLEND), D3DBLEND_SRCALPHA);
+        EXPECT_TRUE(test::MatchesGolden(c.golden, test::CaptureRenderTarget()));
+        sim->DeleteAllEntities();
+    }
+    QpDisplayListSetOnCamera(screenCamera, nullptr);
+    TOVU::QpDisplayListDestroy(list);
+    QvCameraSetZRaster(screenCamera, nullptr);
+    QvRasterDestroy(depth);
 }
 
 }  // namespace

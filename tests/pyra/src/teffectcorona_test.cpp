@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "pyra/src/types/teffectflare.h"
 #include "pyra/src/types/teffectscreen.h"
 #include "pyra/xbox/gluescreen.h"
@@ -192,6 +196,65 @@ TEST_F(TEffectCoronaTest, ScreenLayersDetailFadeAndModes) {
     Glue_ScreenCalls().clear();
     screen->Render();
     EXPECT_TRUE(Glue_ScreenCalls().empty());
+}
+
+// An owner holding a packed data block of float items.
+class PackedOwner : public VFXRCBase {
+public:
+    explicit PackedOwner(std::initializer_list<std::pair<uint32_t, float>> items) {
+        std::vector<SFXPackedNode> nodes;
+        for (const auto& item : items) values.push_back(item.second);
+        uint32_t i = 0;
+        for (const auto& item : items) nodes.push_back({item.first, 4, &values[i++], nullptr});
+        for (size_t n = 0; n + 1 < nodes.size(); ++n) nodes[n].next = &nodes[n + 1];
+        block = SFXHub_BuildPackedData(nodes.empty() ? nullptr : nodes.data());
+    }
+    ~PackedOwner() override { SFXHub_FreePackedData(block); }
+    const void* GetPackedData() override { return block; }
+    std::vector<float> values;
+    void* block = nullptr;
+};
+
+TEST_F(TEffectCoronaTest, ScreenOwnerValuesColourTheGradeAndGlowPasses) {
+    ScreenData d;
+    d.Put(0, 0.0f).Put(4, 0.0f).Put(36, 1.0f).Put(40, 0.5f).Put(44, 0.25f);
+    d.Put(48, 0.4f).Put(56, 0.4f).Put(64, 0.0f).Put(68, 1.0f);  // value 0.4
+    TFXSequencer* seq = Spawn({{kScreen, d.bytes, sizeof d.bytes}});
+    ASSERT_NE(seq, nullptr);
+    auto* screen = static_cast<TEffectScreen*>(seq->Events()[0].pEffectInstance);
+    ASSERT_NE(screen, nullptr);
+    screen->intensity = 0.5f;  // level alpha A
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        std::initializer_list<std::pair<uint32_t, float>> items;  // empty: no owner
+        vec4flt colour;
+    };
+    // Each case's owner follows the one before: what a block lacks keeps
+    // the value the last one gave.
+    const Case cases[] = {
+        {"grade without an owner: the level alpha", 8, {}, {{1.0f, 0.5f, 0.25f}, 0.5f}},
+        {"grade: the owner's alpha factor", 8, {{4, 0.5f}}, {{1.0f, 0.5f, 0.25f}, 0.25f}},
+        {"grade: the owner's colour once item 5 is set",
+         8,
+         {{1, 0.2f}, {2, 0.3f}, {3, 0.4f}, {5, 1.0f}},
+         {{0.2f, 0.3f, 0.4f}, 0.25f}},
+        {"grade: item 5 cleared, the init colour again", 8, {{5, 0.0f}}, {{1.0f, 0.5f, 0.25f}, 0.25f}},
+        {"glow without an owner: the level alpha", 2, {}, {{1.0f, 0.5f, 0.25f}, 0.5f}},
+        {"glow: the owner's alpha factor", 2, {{17, 0.5f}}, {{1.0f, 0.5f, 0.25f}, 0.25f}},
+        {"glow: item 18 takes the value", 2, {{18, 1.0f}}, {{1.0f, 0.5f, 0.25f}, 0.2f}},
+        {"a flash reads no owner values", 0, {{4, 0.1f}, {17, 0.1f}}, {{1.0f, 0.5f, 0.25f}, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        std::memcpy(const_cast<uint8_t*>(screen->pInit) + 24, &c.mode, 1);
+        seq->pcontext = c.items.size() != 0 ? new PackedOwner(c.items) : nullptr;
+        const vec4flt colour = screen->RenderColour(nullptr);
+        EXPECT_FLOAT_EQ(colour.x, c.colour.x) << c.what;
+        EXPECT_FLOAT_EQ(colour.y, c.colour.y) << c.what;
+        EXPECT_FLOAT_EQ(colour.z, c.colour.z) << c.what;
+        EXPECT_FLOAT_EQ(colour.w, c.colour.w) << c.what;
+    }
+    seq->pcontext = nullptr;
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/hash.h"
 #include "framework/modules/debugmenu/debugmenu.h"
 #include "framework/toolkits/font/fontmanager.h"
 #include "pyra/src/vfxmanager.h"
 #include "tests/pyra/src/pyrafixture.h"
+#include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
 
 namespace {
@@ -132,6 +134,24 @@ TEST_F(VFXDebugTableTest, TheTableIsDrawnInWhite) {
         EXPECT_GT(changed, 0u);
         EndGoldenView();
     }
+}
+
+TEST_F(VFXDebugTableTest, LabelsAreSetInTheDebugFontBesideTheirPoints) {
+    WriteFont("debugfont", "METRICS3\nn\n N\nbegin\nmoveto 0 0\nlineto 0 1\nlineto 1 0\nclosepath\nend\n");
+    Zu::Allocator::DefaultIAllocator allocator;
+    test::RecordingFontManager fonts(&allocator);
+    fonts.fontHeight = 0.05f;
+    fonts.charWidth = 0.01f;
+    const VFXDebugLabel labels[] = {{0.1f, 0.4f, true, "0.000"}, {0.6f, 0.9f, false, "3.500"}};
+    VFXDrawDebugLabels(nullptr, labels, 2);  // no debug font: nothing
+    EXPECT_TRUE(fonts.lines.empty());
+    ASSERT_NE(fonts.LoadFont("d:\\", "debugfont", CommonHash("debug")), nullptr);
+    VFXDrawDebugLabels(nullptr, labels, 2);
+    // Scale 0.6: centred, left by half of 5 x 0.01 and down by 0.05, each
+    // times 0.6; the other right by half of 0.05 x 0.6.
+    const std::vector<std::string> expected = {"0.085,0.370 0.6 12 0.000", "0.615,0.900 0.6 12 3.500"};
+    EXPECT_EQ(fonts.lines, expected);
+    EXPECT_EQ(fonts.font, CommonHash("debug"));
 }
 
 }  // namespace

@@ -11,32 +11,37 @@ namespace {
 
 enum Piece { kPosition, kMatrix, kNormal, kSize, kColor, kVtxColor, kRotate, kUV2, kUV4 };
 
+// Every particle's quads are written in one pass straight into the
+// (write-combined) vertex memory, so the small helpers are forced inline.
+#define PTANK_INLINE [[gnu::always_inline]] inline
+
 // The element of particle i of a piece.
 template <typename T>
-const T* At(const QpPTankPublicData* pub, Piece piece, int32_t i) {
+PTANK_INLINE const T* At(const QpPTankPublicData* pub, Piece piece, int32_t i) {
     const QpPTankLockRecord& r = pub->pieces[piece];
     return reinterpret_cast<const T*>(r.data + static_cast<intptr_t>(i) * r.stride);
 }
 
 // Vertex v of particle i in a destination.
-uint8_t* Vertex(const QpPTankLockRecord* dst, int32_t i, int32_t v) {
+PTANK_INLINE uint8_t* Vertex(const QpPTankLockRecord* dst, int32_t i, int32_t v) {
     return dst->data + (static_cast<intptr_t>(i) * 4 + v) * dst->stride;
 }
 
 template <typename T>
-void Put(uint8_t* at, const T& value) {
+PTANK_INLINE void Put(uint8_t* at, const T& value) {
     std::memcpy(at, &value, sizeof(T));
 }
 
-QvV3d Add(QvV3d a, QvV3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-QvV3d Sub(QvV3d a, QvV3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-QvV3d Scale(QvV3d a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+PTANK_INLINE QvV3d Add(QvV3d a, QvV3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+PTANK_INLINE QvV3d Sub(QvV3d a, QvV3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+PTANK_INLINE QvV3d Scale(QvV3d a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
-void WriteQuad(const QpPTankLockRecord* dst, int32_t i, QvV3d q, QvV3d hr, QvV3d hu) {
-    Put(Vertex(dst, i, 0), Sub(Sub(q, hr), hu));
-    Put(Vertex(dst, i, 1), Sub(Add(q, hr), hu));
-    Put(Vertex(dst, i, 2), Add(Add(q, hr), hu));
-    Put(Vertex(dst, i, 3), Add(Sub(q, hr), hu));
+// The quad at `at` (its vertex 0), `stride` bytes a vertex.
+PTANK_INLINE void WriteQuad(uint8_t* at, intptr_t stride, QvV3d q, QvV3d hr, QvV3d hu) {
+    Put(at, Sub(Sub(q, hr), hu));
+    Put(at + stride, Sub(Add(q, hr), hu));
+    Put(at + 2 * stride, Add(Add(q, hr), hu));
+    Put(at + 3 * stride, Add(Sub(q, hr), hu));
 }
 
 // One template for the eight basis forms: centre offset, per-particle size,
@@ -44,18 +49,41 @@ void WriteQuad(const QpPTankLockRecord* dst, int32_t i, QvV3d q, QvV3d hr, QvV3d
 template <bool kCentre, bool kPerSize, bool kPerRotate>
 void InsPos(QpPTankLockRecord* dst, const QvV3d* right, const QvV3d* up, int32_t count,
             const QpPTankPublicData* pub) {
-    for (int32_t i = 0; i < count; ++i) {
-        QvV3d r = *right, u = *up;
-        if constexpr (kPerRotate) {
-            const float a = *At<float>(pub, kRotate, i);
-            const float s = std::sin(a), c = std::cos(a);
-            r = Sub(Scale(*right, c), Scale(*up, s));
-            u = Add(Scale(*right, s), Scale(*up, c));
+    const QvV3d r0 = *right, u0 = *up;
+    const QvV2d cSize = pub->cSize, centre = pub->cCenter;
+    const QpPTankLockRecord& pos = pub->pieces[kPosition];
+    const QpPTankLockRecord& rot = pub->pieces[kRotate];
+    const QpPTankLockRecord& sizes = pub->pieces[kSize];
+    const intptr_t stride = dst->stride;
+    uint8_t* at = dst->data;
+    // Rotations are worked a chunk ahead: the sine calls then leave the
+    // writing loop's registers alone.
+    constexpr int32_t chunk = kPerRotate ? 64 : 1;
+    float sines[chunk], cosines[chunk];
+    for (int32_t first = 0; first < count; first += chunk) {
+        const int32_t end = count - first < chunk ? count : first + chunk;
+        if constexpr (kPerRotate)
+            for (int32_t i = first; i < end; ++i) {
+                float a;
+                std::memcpy(&a, rot.data + static_cast<intptr_t>(i) * rot.stride, sizeof a);
+                sines[i - first] = std::sin(a);
+                cosines[i - first] = std::cos(a);
+            }
+        for (int32_t i = first; i < end; ++i, at += 4 * stride) {
+            QvV3d r = r0, u = u0;
+            if constexpr (kPerRotate) {
+                const float s = sines[i - first], c = cosines[i - first];
+                r = Sub(Scale(r0, c), Scale(u0, s));
+                u = Add(Scale(r0, s), Scale(u0, c));
+            }
+            QvV2d size = cSize;
+            if constexpr (kPerSize)
+                std::memcpy(&size, sizes.data + static_cast<intptr_t>(i) * sizes.stride, sizeof size);
+            QvV3d q;
+            std::memcpy(&q, pos.data + static_cast<intptr_t>(i) * pos.stride, sizeof q);
+            if constexpr (kCentre) q = Add(q, Add(Scale(r, centre.x), Scale(u, centre.y)));
+            WriteQuad(at, stride, q, Scale(r, size.x * 0.5f), Scale(u, size.y * 0.5f));
         }
-        const QvV2d size = kPerSize ? *At<QvV2d>(pub, kSize, i) : pub->cSize;
-        QvV3d q = *At<QvV3d>(pub, kPosition, i);
-        if constexpr (kCentre) q = Add(q, Add(Scale(r, pub->cCenter.x), Scale(u, pub->cCenter.y)));
-        WriteQuad(dst, i, q, Scale(r, size.x * 0.5f), Scale(u, size.y * 0.5f));
     }
 }
 
@@ -106,17 +134,19 @@ void qpPTankGENInsUV2(QpPTankLockRecord* dst, int32_t count, const QpPTankPublic
 void qpPTankGENInsUV4(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
     for (int32_t i = 0; i < count; ++i) PutUV4(dst, i, At<QvV2d>(pub, kUV4, i));
 }
-void qpPTankGENInsUV2C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
-    for (int32_t i = 0; i < count; ++i) PutUV2(dst, i, pub->cUV);
-}
-void qpPTankGENInsUV4C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
-    for (int32_t i = 0; i < count; ++i) PutUV4(dst, i, pub->cUV);
-}
 
 void qpPTankGENInsColorPP(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t c = _qpPTankDeviceColor(*At<QvRGBA>(pub, kColor, i));
-        for (int32_t v = 0; v < 4; ++v) Put(Vertex(dst, i, v), c);
+    const QpPTankLockRecord& src = pub->pieces[kColor];
+    const intptr_t stride = dst->stride;
+    uint8_t* at = dst->data;
+    for (int32_t i = 0; i < count; ++i, at += 4 * stride) {
+        QvRGBA rgba;
+        std::memcpy(&rgba, src.data + static_cast<intptr_t>(i) * src.stride, sizeof rgba);
+        const uint32_t c = _qpPTankDeviceColor(rgba);
+        Put(at, c);
+        Put(at + stride, c);
+        Put(at + 2 * stride, c);
+        Put(at + 3 * stride, c);
     }
 }
 void qpPTankGENInsColorPV(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
@@ -145,6 +175,13 @@ void qpPTankGENInsNormals(QpPTankLockRecord* dst, int32_t count, const QpPTankPu
 }
 
 }  // namespace
+
+void qpPTankGENInsUV2C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) PutUV2(dst, i, pub->cUV);
+}
+void qpPTankGENInsUV4C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub) {
+    for (int32_t i = 0; i < count; ++i) PutUV4(dst, i, pub->cUV);
+}
 
 bool _qpPTankGENInstance(QpAtomic* atomic, QpPTankPublicData* publicData, int32_t activePCount,
                          uint32_t instFlags) {

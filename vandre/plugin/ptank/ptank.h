@@ -17,6 +17,9 @@ bool _qpPTankGENInstance(QpAtomic* atomic, QpPTankPublicData* publicData, int32_
 // Chooses the tank's six instancing callbacks from its data flags (no setup
 // or ending: the platform path gives its own).
 void _qpPTankGENInstanceSelectCB(QpAtomic* atomic);
+// The constant texture coordinates as floats: two corners, or four pairs.
+void qpPTankGENInsUV2C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub);
+void qpPTankGENInsUV4C(QpPTankLockRecord* dst, int32_t count, const QpPTankPublicData* pub);
 
 // Device colour: alpha << 24 | red << 16 | green << 8 | blue.
 inline uint32_t _qpPTankDeviceColor(const QvRGBA& c) {

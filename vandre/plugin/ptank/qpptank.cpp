@@ -273,7 +273,8 @@ QpAtomic* _qpPTankAtomicCreateCustom(int32_t maxParticleNum, uint32_t dataFlags,
 
 QpAtomic* QpPTankAtomicCreate(int32_t maxParticleNum, uint32_t dataFlags, uint32_t platFlags) {
     QVCHECK(maxParticleNum > 0, nullptr);
-    static constexpr QpPTankPlatformCallbacks builtIn = {nullptr, qpPTankXboxCreate, nullptr, nullptr};
+    static constexpr QpPTankPlatformCallbacks builtIn = {nullptr, qpPTankXboxCreate, qpPTankXboxInstance,
+                                                        qpPTankXboxRenderCallBack};
     return _qpPTankAtomicCreateCustom(maxParticleNum, qpPTankValidateFlag(dataFlags), platFlags, &builtIn);
 }
 

@@ -32,6 +32,7 @@
 #include "tests/support/audio/bankwriter.h"
 #include "tests/support/audio/soundbankassetwriter.h"
 #include "tests/support/music_map_builder.h"
+#include "tests/support/resourceload.h"
 #include "tools/streamwriter/lebytes.h"
 
 namespace {
@@ -47,15 +48,7 @@ const Guid kStream(0xA0D10, 0, 0, 5);
 const Guid kMix(0xA0D10, 0, 0, 6);
 const Guid kNowhere(0xA0D10, 0, 0, 99);
 
-// The audio system of the audio tests, held beside the behaviours' framework.
-class AudioRig : public test::AudioTest {
-public:
-    void TestBody() override {}
-    using AudioTest::asserts;
-    using AudioTest::Next;
-    using AudioTest::reports;
-    using AudioTest::Start;
-};
+using test::AudioRig;
 
 std::vector<uint8_t> BankAsset() {
     test::SoundBankAssetWriter a;
@@ -104,12 +97,8 @@ protected:
         EXPECT_TRUE(assets.live.empty()) << "every asset block returned";
     }
 
-    void* Add(const Guid& id, const char* type, const std::vector<uint8_t>& bytes) {
-        QvMemoryBlock block = {const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
-        QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMREAD, &block);
-        void* object = CResourceManager::UpLoad("asset", &id, type, "", stream, static_cast<uint32_t>(bytes.size()));
-        QvStreamClose(stream, nullptr);
-        return object;
+    static void* Add(const Guid& id, const char* type, const std::vector<uint8_t>& bytes) {
+        return test::UpLoadResource(id, type, bytes);
     }
     void Frame() {
         Audio_SystemUpdate(ms += 10);

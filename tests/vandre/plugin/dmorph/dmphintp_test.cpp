@@ -86,7 +86,7 @@ TEST_F(DMorphAtomicTest, ProcessorBuildFoldsWeightChanges) {
     ASSERT_EQ(QpDMorphAtomicInitialize(m_atomic), m_atomic);
     debug.reports.clear();
     QpDMorphAtomicInitialize(m_atomic);
-    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages().size(), QVDEBUG ? 1u : 0u);  // the release variant makes no reports
     float* values = QpDMorphAtomicGetDMorphValues(m_atomic);
 
     m_geometry->lockedSinceInstance = 0;
@@ -121,13 +121,19 @@ TEST_F(DMorphAtomicTest, ProcessorBuildFoldsWeightChanges) {
     EXPECT_EQ(renders, 4);
 }
 
-TEST_F(DMorphAtomicTest, TypeKeepsTheProcessorBuildWithoutAPipeline) {
+TEST_F(DMorphAtomicTest, TypeAttachesTheConsolePipelineInPlaceOfTheProcessorBuild) {
     QpDMorphAtomicInitialize(m_atomic);
     EXPECT_EQ(QpDMorphAtomicGetType(m_atomic), qpNADMORPHTYPE);
-    EXPECT_EQ(QpDMorphAtomicSetType(m_atomic, qpDMORPHTYPEGENERIC), nullptr);
-    EXPECT_NE(QpAtomicGetRenderCallBack(m_atomic), CountRender);
-    EXPECT_EQ(_qpDMorphAtomicGetData(m_atomic)->savedRenderCallBack, CountRender);
-    EXPECT_EQ(QpDMorphGetXboxPipeline(qpDMORPHXBOXPIPELINEGENERIC), nullptr);
+    EXPECT_EQ(QpDMorphAtomicSetType(m_atomic, qpDMORPHTYPEGENERIC), m_atomic);
+    EXPECT_EQ(QpDMorphAtomicGetType(m_atomic), qpDMORPHTYPEGENERIC);
+    EXPECT_EQ(QpAtomicGetRenderCallBack(m_atomic), CountRender);
+    EXPECT_EQ(_qpDMorphAtomicGetData(m_atomic)->savedRenderCallBack, nullptr);
+    QxPipeline* pipeline = nullptr;
+    QpAtomicGetPipeline(m_atomic, &pipeline);
+    EXPECT_EQ(pipeline, QpDMorphGetXboxPipeline(qpDMORPHXBOXPIPELINEGENERIC));
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->pluginId, qpDMORPHPLUGINID);
+    EXPECT_EQ(pipeline->pluginData, 1u);
 }
 
 // An atomic read with a geometry that has targets renders through the
@@ -259,7 +265,7 @@ TEST_F(DMorphSequenceTest, FramesAndBounds) {
     EXPECT_EQ(QpDMorphAtomicSetAnimFrameTime(m_atomic, 0, 3.0f), nullptr);
     EXPECT_EQ(QpDMorphAtomicAddTime(m_atomic, -1.0f), nullptr);
     EXPECT_EQ(QpDMorphAtomicAddTime(m_atomic, NAN), nullptr);
-    EXPECT_FALSE(Asserts().empty());
+    EXPECT_EQ(Asserts().empty(), !QVDEBUG);
     debug.reports.clear();
 }
 

@@ -1,0 +1,179 @@
+// The per-frame work of 32 driven default cars (the automobile's update, the
+// engine sound's members from the engine and the wheels, and their hand-over
+// to the audio script) beside the same cars' automobile update alone, run
+// interleaved on the same cars so the ratio is taken within one run (the
+// world step is not timed). Counters: microseconds per car and frame of each
+// side, their ratio, and heap calls per steady frame of ours.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bench/countingnew.h"
+#include "bench/interleaved.h"
+#include "bench/startedengine.h"
+#include "common/allocator.h"
+#include "common/hash.h"
+#include <cstring>
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/scenemanager/scenemanager.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/skid/skidmanager.h"
+#include "framework/toolkits/groupmanager/groupmanager.h"
+#include "kori/korisystem.h"
+#include "modules/vehicles/vehiclemodels.h"
+#include "physics/collisionfilter.h"
+#include "physics/physicsmanager.h"
+#include "tests/support/audio/audioassetwriter.h"
+#include "tests/support/audio/koridefwriter.h"
+#include "tests/support/kitcar.h"
+#include "tests/support/storagetrack.h"
+#include "tools/streamwriter/attributepacketbuilder.h"
+
+namespace {
+
+using namespace PhysicsKit;
+using test::KitCarSpec;
+
+constexpr int kCars = 32;
+constexpr float kFrame = 1.0f / 60.0f;
+const Guid kModule(0xB7, 0, 0, 1);
+
+// The audio script's memory from the C library.
+class CoreHeap : public Zu::Allocator::ICoreAllocator {
+public:
+    void* Alloc(uint32_t size, const char*, uint32_t, uint32_t, uint32_t) override { return std::malloc(size); }
+    void* Alloc(uint32_t size, const char*, uint32_t) override { return std::malloc(size); }
+    void Free(void* block, uint32_t) override { std::free(block); }
+};
+
+std::vector<uint8_t> CarPacket(int c) {
+    using S = KitCarSpec;
+    test::AttributePacketBuilder b;
+    b.Create("DefaultHaldenCar").Instance(Guid(0xB8, 0, 0, uint32_t(c + 1))).CreationFlags(1);
+    const float x = float(c % 8) * 8.0f - 28.0f, z = float(c / 8) * 10.0f - 35.0f;
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 1.0f, z, 0};
+    b.Section("CSystemCommands").Command(1, m, sizeof(m));
+    b.Section("DefaultSteering").F32(0, S::kMaxSteeringAngle * 45.0f).U32(1, 1).U32(2, 0)
+        .Section("DefaultWheels").F32(0, S::kRadius).F32(1, S::kWidth).F32(2, S::kWheelMass)
+        .Section("DefaultChassis").F32(0, S::kMass)
+        .Section("DefaultSuspension").F32(0, S::kStrength).F32(1, S::kStrength);
+    b.Section(Automobile::kSuspensionClass);
+    for (int w = 0; w < 4; ++w) {
+        const Vector4 hp = S::Hardpoint(w);
+        const float v[3] = {hp.x, hp.y, hp.z}, end[3] = {hp.x, hp.y - S::kRestLength, hp.z};
+        b.Command(uint32_t(w), v, sizeof(v));
+        b.Command(uint32_t(4 + w), end, sizeof(end));
+    }
+    const std::vector<uint8_t> id = test::GuidBytes(kModule);
+    b.Section("HaldenCarAudio").Command(0, id.data(), 16);
+    return b.Build();
+}
+
+struct Scene {
+    bench::StartedEngine engine;
+    SimManager sim{256, 256, GetDefaultAllocator()};
+    GroupManager groups{512, 5};
+    SceneManager scenes;
+    SkidManager skids{64, 64, 64, 64, 10.0f};
+    PhysicsManager* manager = PhysicsManager::Create();
+    World* world = manager->GetWorld();
+    RigidBody* track = nullptr;
+    CoreHeap koriHeap;
+    std::vector<uint32_t> koriFile;
+    std::vector<uint8_t> image;
+    std::unique_ptr<VelmModule> module;
+    CResource* record = nullptr;
+    std::vector<std::vector<uint8_t>> packets;
+    alignas(DefaultHaldenCar) unsigned char storage[kCars][sizeof(DefaultHaldenCar)];
+    std::vector<DefaultHaldenCar*> cars;
+    std::vector<uint8_t> driverPacket = test::AttributePacketBuilder().Create("Entity").Build();
+    std::unique_ptr<Entity> driver;
+
+    Scene() {
+        Animated::RegisterEventMessages();
+        Kori::System::SetAllocator(&koriHeap);
+        Kori::System::Init();
+        const std::vector<uint8_t> file =
+            test::KoriDefWriter().Class("kx9_engine_loops", int16_t(CommonHashConst("kx9_engine_loops") & 0xFFFF)).Build();
+        koriFile.assign((file.size() + 3) / 4, 0);
+        std::memcpy(koriFile.data(), file.data(), file.size());
+        Kori::System::Subscribe(koriFile.data(), koriFile.size() * 4);
+        image = test::AudioAssetWriter::Module(std::vector<uint8_t>(64, 0), std::vector<uint8_t>(8, 0));
+        VelmModule::Layout layout;
+        VelmModule::Parse(image.data(), uint32_t(image.size()), "module", &layout);
+        module = std::make_unique<VelmModule>(image.data(), uint32_t(image.size()), layout, nullptr);
+        record = CResourceManager::Add("module", &kModule, VelmModule::s_typeName, module.get(), 0);
+
+        BvTreeShape* tree = test::MakeStorageTrack(12, 12.0f, 7, 1u << DefaultHaldenCar::kCollisionMaterial);
+        RigidBodyCinfo ground;
+        ground.shape = tree;
+        ground.motionType = MOTION_FIXED;
+        ground.collisionFilterInfo = CollisionFilter::MakeFilterInfo(1, 0, 0);
+        track = RigidBody::Create(ground);
+        tree->RemoveReference();
+        world->AddEntity(track);
+        driver = std::make_unique<Entity>(AttributePacket::FromBytes(driverPacket.data()));
+        for (int c = 0; c < kCars; ++c) {
+            packets.push_back(CarPacket(c));
+            const AttributePacket* packet = AttributePacket::FromBytes(packets.back().data());
+            auto* car = new (storage[c]) DefaultHaldenCar(packet);
+            car->HandleAttributes(packet);
+            cars.push_back(car);
+            // One entity drives every car: only the driver seat's occupancy counts here.
+            VehicleLocatorRef seat;
+            car->Enter(driver.get(), true, {10, 0}, seat);
+        }
+        for (int f = 0; f < 60; ++f) world->StepDeltaTime(kFrame);
+        for (DefaultHaldenCar* car : cars) {
+            car->GetAIDriver()->SetInputs(0.3f, 0.0f, 0.1f, false, false);
+            car->Update(kFrame);  // the sound starts
+        }
+    }
+    ~Scene() {
+        for (DefaultHaldenCar* car : cars) car->~DefaultHaldenCar();
+        driver.reset();
+        delete record;
+        module.reset();
+        world->RemoveEntity(track);
+        track->RemoveReference();
+        PhysicsManager::Destroy();
+        while (Kori::System::FirstDefinition() != nullptr)
+            Kori::System::Unsubscribe(const_cast<uint8_t*>(Kori::System::FirstDefinition()->file));
+        Kori::System::Shutdown();
+        Animated::UnregisterEventMessages();
+    }
+};
+
+void BM_DrivenCarFrames(benchmark::State& state) {
+    Scene scene;
+    for (DefaultHaldenCar* car : scene.cars) {
+        if (!car->GetAudio().GetScript().HasInstance() || !car->GetAudio().IsRunning()) {
+            state.SkipWithError("a car's engine sound did not start");
+            return;
+        }
+    }
+    uint64_t heapCalls = 0, frames = 0;
+    const std::vector<double> totals = bench::RunInterleaved(
+        state, 1,
+        {[&] { scene.world->StepDeltaTime(kFrame); },  // the world step: counted apart
+         [&] {
+             const uint64_t before = bench::HeapCalls();
+             for (DefaultHaldenCar* car : scene.cars) car->Update(kFrame);
+             heapCalls += bench::HeapCalls() - before;
+             ++frames;
+         },
+         [&] {
+             for (DefaultHaldenCar* car : scene.cars) car->Automobile::Update(kFrame);
+         }});
+    const double perCar = 1e6 / double(kCars) / double(state.iterations());
+    state.counters["us_per_car_frame"] = totals[1] * perCar;
+    state.counters["automobile_us_per_car_frame"] = totals[2] * perCar;
+    state.counters["ratio"] = totals[2] > 0.0 ? totals[1] / totals[2] : 0.0;
+    state.counters["allocs_per_frame"] = frames > 0 ? double(heapCalls) / double(frames) : 0.0;
+}
+BENCHMARK(BM_DrivenCarFrames)->UseManualTime()->Iterations(300);
+
+}  // namespace

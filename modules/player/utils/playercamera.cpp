@@ -1,0 +1,64 @@
+// The player's targeting camera: made when far, released when near or done.
+#include "modules/player/utils/playercamera.h"
+
+#include "common/assert.h"
+#include "framework/core/camera/cameramanager.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "modules/camera/targetingcamera.h"
+#include "modules/player/player.h"
+
+namespace {
+
+float DistanceSq(const QvV3d& a, const QvV3d& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The settings' description when they name one, else a default one.
+TargetingCameraInfo* MakeTargetingCamera(Player& player) {
+    Guid guid{0, 0, 0, 0};
+    if (const PlayerSettings* pSettings = player.GetSettings()) pSettings->GetTargetingCamera(guid);
+    if (guid.IsNull()) return new TargetingCameraInfo;
+    SimManager* pSim = SimManager::GetSingletonPtr();
+    if (pSim == nullptr) return nullptr;
+    CAttributeHandler* pSpawned = pSim->SpawnEntity(guid, pSim->GetEntityStream(&player));
+    if (pSpawned == nullptr || (pSpawned->GetAttributeHandlerFlags() & uATTRIBUTEHANDLER_FLAG_BASE) == 0) return nullptr;
+    return Base::QueryInterface<TargetingCameraInfo>(static_cast<Base*>(pSpawned), TargetingCameraInfo::s_classId);
+}
+
+}  // namespace
+
+void PlayerCamera::UpdateTargetingCamera(Player* pPlayer, Entity* pTarget, TargetingCameraInfo** ppInfo) {
+    if (pPlayer == nullptr || ppInfo == nullptr) return;
+    const float distanceSq = pTarget != nullptr ? DistanceSq(pTarget->GetPosition(), pPlayer->GetPosition()) : -1.0f;
+    const bool far = distanceSq > kNearDistanceSq;
+    if (*ppInfo != nullptr) {
+        if (!far) ReleaseTargetingCamera(pPlayer, ppInfo);
+        return;
+    }
+    if (!far) return;
+    TargetingCameraInfo* pTargetingCameraInfo = MakeTargetingCamera(*pPlayer);
+    ZU_CHECK_MSG(pTargetingCameraInfo != nullptr, , "pTargetingCameraInfo");
+    TargetingCameraSettings* pSettings = pTargetingCameraInfo->GetSettings();
+    pSettings->m_player = pPlayer;
+    pSettings->m_target = pTarget;
+    // The blender destroys it when it leaves the stack.
+    pTargetingCameraInfo->SetDeleteOnPop(true);
+    if (CameraManager* pCameras = CameraManager::GetSingletonPtr())
+        pCameras->PushCameraInfo(pPlayer->GetPlayerIndex(), pTargetingCameraInfo, kBlendTime, kBlendMode);
+    *ppInfo = pTargetingCameraInfo;
+}
+
+void PlayerCamera::ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo** ppInfo) {
+    if (ppInfo == nullptr || *ppInfo == nullptr) return;
+    TargetingCameraInfo* pInfo = *ppInfo;
+    *ppInfo = nullptr;
+    CameraManager* pCameras = CameraManager::GetSingletonPtr();
+    const uint32_t index = pPlayer != nullptr ? pPlayer->GetPlayerIndex() : 0;
+    // Without a blender the push kept nothing, so the pop would not free it.
+    if (pPlayer == nullptr || pCameras == nullptr || pCameras->GetBlender(index) == nullptr) {
+        delete pInfo;
+        return;
+    }
+    pCameras->PopCameraInfo(index, pInfo, kBlendTime, kBlendMode, 0);
+}

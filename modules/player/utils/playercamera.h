@@ -1,0 +1,25 @@
+#pragma once
+
+// The targeting camera a player machine shows while it keeps the player
+// facing a target: made and pushed on the player's camera stack while the
+// target is farther than 1.8 m, popped and destroyed once the target comes
+// that close or is gone. The machine holds the one pointer and passes it to
+// both calls; releasing without a camera does nothing, so a machine may
+// release on every way out. Main thread only.
+
+class Entity;
+class Player;
+class TargetingCameraInfo;
+
+class PlayerCamera {
+public:
+    // Squared: the camera shows only beyond this (strictly).
+    static constexpr float kNearDistanceSq = 3.24f;
+    static constexpr float kBlendTime = 0.5f;
+    static constexpr unsigned kBlendMode = 3;
+
+    // Makes or releases the camera for the target (null: none) as above.
+    static void UpdateTargetingCamera(Player* pPlayer, Entity* pTarget, TargetingCameraInfo** ppInfo);
+    // Pops and destroys a held camera and empties the pointer.
+    static void ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo** ppInfo);
+};

@@ -1,0 +1,33 @@
+// Attribute packets from outside read by the drivable vehicles: a packet
+// that passes the packet check configures a default car, a forklift, a
+// motorcycle and a truck (their own sections, their engine sounds', the
+// vehicle part's and every base's) twice, as a level that sends an update
+// would, and fills a player-driving settings record; each is then destroyed.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "modules/vehicles/vehiclemodels.h"
+#include "tests/fuzz/characterpacketfuzz.h"
+
+namespace {
+bool g_ready = false;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::StartCharacterWorld();
+    g_ready = true;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ConfigureEachTwice<DefaultHaldenCar, Forklift, DefaultHaldenMotorcycle, DefaultHaldenTruck>(g_ready, data,
+                                                                                                       size);
+    std::vector<uint32_t> words;
+    const AttributePacket* packet = g_ready ? fuzz::CheckedPacket(data, size, words) : nullptr;
+    if (packet != nullptr) {
+        PlayerDriverSettings settings;
+        HandlePlayerDriverSettings(packet, settings);
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Builds every state table of the player's machines that exists so far
+// (with the track-to-position table a corner dive runs) for a fresh
+// state-machine manager, after the stand-ins of the tables still missing.
+// Whether every build succeeded.
+
+#include "common/allocator.h"
+#include "modules/player/combat/playerdeathsm.h"
+#include "modules/player/combat/playerpainsm.h"
+#include "modules/player/combat/playerpassivetargetingsm.h"
+#include "modules/player/combat/playerreloadsm.h"
+#include "modules/player/combat/playerswitchitemsm.h"
+#include "modules/player/combat/playertargetingsm.h"
+#include "modules/player/combat/playeruseitemsm.h"
+#include "modules/player/diveroll/playerdiverollsm.h"
+#include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/groundmovement/playerwalkrunsm.h"
+#include "modules/player/playerlowerbodysm.h"
+#include "modules/player/playerragdollsm.h"
+#include "modules/player/playersm.h"
+#include "modules/player/playerupperbodysm.h"
+#include "modules/player/targetlockedon/playertargetlockedonsm.h"
+#include "modules/sentient/tracktopositionanddirectionsm.h"
+#include "statemachine/placeholdertables.h"
+
+namespace test {
+
+inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
+    using namespace TOVU::StateMachineSys;
+    RegisterPlaceholderStateTables(pAllocator);
+    bool (*const builds[])(IAllocator*) = {
+        &PlayerMasterSM::BuildStateTable,        &PlayerLogicalSM::BuildStateTable,
+        &PlayerLowerBodySM::BuildStateTable,     &PlayerIdleSM::BuildStateTable,
+        &PlayerWalkRunSM::BuildStateTable,       &PlayerUpperBodySM::BuildStateTable,
+        &PlayerPainSM::BuildStateTable,          &PlayerDeathSM::BuildStateTable,
+        &PlayerRagdollSM::BuildStateTable,       &PlayerReloadSM::BuildStateTable,
+        &PlayerSwitchItemSM::BuildStateTable,    &PlayerInventoryBrowserSM::BuildStateTable,
+        &PlayerUseItemSM::BuildStateTable,       &PlayerFullBodyUseItemSM::BuildStateTable,
+        &PlayerUseItemIdleSM::BuildStateTable,   &PlayerFullBodyUseItemIdleSM::BuildStateTable,
+        &PlayerTargetingSM::BuildStateTable,     &PlayerPassiveTargetingSM::BuildStateTable,
+        &PlayerTargetLockedOnSM::BuildStateTable, &PlayerDiveRollSM::BuildStateTable,
+        &TrackToPositionAndDirectionSM::BuildStateTable,
+    };
+    bool ok = true;
+    for (auto build : builds) ok = build(pAllocator) && ok;
+    return ok;
+}
+
+}  // namespace test
