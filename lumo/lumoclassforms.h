@@ -19,8 +19,14 @@ class LumoMovie;
 class LumoXmlImplNode;
 
 // A Color object over one stage instance (counted; null when the target
-// was no sprite-based or text instance). Its methods: "setRGB", "getRGB",
-// "getTransform" and "setTransform", matched without regard to case.
+// was no sprite-based or text instance). Its methods, matched without
+// regard to case: setRGB(colour) sets the instance's red, green and blue
+// colour properties (the add terms) from the colour's bytes and clears the
+// three multipliers (no argument: nothing); getRGB() combines the three
+// properties; getTransform() (no argument only) gives a new object of the
+// eight terms as percentages (ra, ga, ba, aa) and offsets (rb, gb, bb, ab);
+// setTransform(object) sets the terms the object has as own members.
+// Without an instance they do nothing and answer undefined.
 class LumoScriptColour : public LumoObject {
 public:
     // The target as `new` resolved it (null when a path named nothing).
