@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -451,14 +449,8 @@ TEST_F(LumoBuiltinsTest, AProgramOverTheClassesTracesTheRecordedLog) {
     gReply = "score=10&level=2";
     player.ClearRecords();
     Run(p, stage.GetLevel(0));
-    std::string traced, line;
-    for (std::istringstream printed(player.Printed()); std::getline(printed, line);)
-        if (line.rfind("LumoTrace: ", 0) == 0) traced += line + "\n";
-    const std::string path = std::string(HALDEN_SOURCE_DIR) + "/tests/data/lumo/builtins_trace.txt";
-    std::ifstream file(path);
-    std::stringstream golden;
-    golden << file.rdbuf();
-    EXPECT_EQ(traced, golden.str()) << "the trace:\n" << traced;
+    const std::string traced = test::TraceLines(player.Printed());
+    EXPECT_EQ(traced, test::RecordedLog("builtins_trace.txt")) << "the trace:\n" << traced;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "lumo/lumoarray.h"
 #include "lumo/lumobuiltins.h"
@@ -343,14 +341,8 @@ TEST_F(LumoClassesTest, AProgramOverColorTextFormatAndXmlTracesTheRecordedLog) {
     ASSERT_TRUE(p.bound);
     player.ClearRecords();
     Run(p, Root());
-    std::string traced, line;
-    for (std::istringstream printed(player.Printed()); std::getline(printed, line);)
-        if (line.rfind("LumoTrace: ", 0) == 0) traced += line + "\n";
-    const std::string path = std::string(HALDEN_SOURCE_DIR) + "/tests/data/lumo/classforms_trace.txt";
-    std::ifstream file(path);
-    std::stringstream golden;
-    golden << file.rdbuf();
-    EXPECT_EQ(traced, golden.str()) << "the trace:\n" << traced;
+    const std::string traced = test::TraceLines(player.Printed());
+    EXPECT_EQ(traced, test::RecordedLog("classforms_trace.txt")) << "the trace:\n" << traced;
     EXPECT_NE(player.Printed().find("LumoTextFormat: Incorrect case for 'url'."), std::string::npos);
     EXPECT_EQ(player.AssertTexts(), test::Reports({"0"}));
     player.ClearRecords();
