@@ -10,6 +10,7 @@
 #include "lumo/cih.h"
 #include "lumo/lumodate.h"
 #include "lumo/lumo_stage.h"
+#include "lumo/lumoclassforms.h"
 #include "lumo/lumohost.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
@@ -62,18 +63,6 @@ _LumoBasePtrStack& Stack() { return gLumoActionInterpreter.stack; }
 // nothing below the call's own arguments is read.
 LumoValue* Arg(int32_t i, int32_t nArgs) {
     return i < nArgs && i < Stack().GetSize() ? Stack().Peek(i) : nullptr;
-}
-
-// A name that matches a member only without regard to case is reported:
-// the script most likely meant the member.
-bool ReportIncorrectCase(const LumoKeywordTable& table, const ZuString& name, const char* format) {
-    for (uint32_t i = 0; i < table.Count(); ++i) {
-        if (!name.EqualsNoCase(table[i].name)) continue;
-        LumoDebugPrintf(3, format, name.c_str());
-        LUMO_ASSERT_MSG(false, "0");
-        return true;
-    }
-    return false;
 }
 
 // ---- Math ----------------------------------------------------------------
@@ -359,6 +348,16 @@ ErrorMember FindErrorMember(const ZuString& name, bool withToString) {
 
 }  // namespace
 
+bool LumoReportIncorrectCase(const LumoKeywordTable& table, const ZuString& name, const char* format) {
+    for (uint32_t i = 0; i < table.Count(); ++i) {
+        if (!name.EqualsNoCase(table[i].name)) continue;
+        LumoDebugPrintf(3, format, name.c_str());
+        LUMO_ASSERT_MSG(false, "0");
+        return true;
+    }
+    return false;
+}
+
 // ---- member lookups ----------------------------------------------------------
 
 LumoValue* LumoMathObj::GetNativeMember(LumoValue*, const ZuString* name) {
@@ -366,7 +365,7 @@ LumoValue* LumoMathObj::GetNativeMember(LumoValue*, const ZuString* name) {
     if (const LumoKeyword* hit = gLumoMathKeywords.Lookup(name->c_str(), name->GetLength()))
         return g_mathMethods.Get(hit->code,
                                  MathCallback(hit->code, std::make_integer_sequence<int32_t, 19>{}));
-    ReportIncorrectCase(gLumoMathKeywords, *name, "LumoMathObj: Incorrect case for '%s'.\n");
+    LumoReportIncorrectCase(gLumoMathKeywords, *name, "LumoMathObj: Incorrect case for '%s'.\n");
     return nullptr;
 }
 
@@ -393,7 +392,7 @@ LumoValue* LumoStageObj::GetNativeMember(LumoValue*, const ZuString* name) {
     if (!name) return nullptr;
     const LumoKeyword* hit = gLumoStageKeywords.Lookup(name->c_str(), name->GetLength());
     if (!hit) {
-        ReportIncorrectCase(gLumoStageKeywords, *name, "LumoStageObj: Incorrect case for '%s'.\n");
+        LumoReportIncorrectCase(gLumoStageKeywords, *name, "LumoStageObj: Incorrect case for '%s'.\n");
         return nullptr;
     }
     switch (hit->code) {
@@ -415,7 +414,7 @@ LumoValue* LumoLoadVars::GetNativeMember(LumoValue*, const ZuString* name) {
     if (!name) return nullptr;
     const LumoKeyword* hit = gLumoLoadVarsKeywords.Lookup(name->c_str(), name->GetLength());
     if (!hit) {
-        ReportIncorrectCase(gLumoLoadVarsKeywords, *name, "LumoLoadVars: Incorrect case for '%s'.\n");
+        LumoReportIncorrectCase(gLumoLoadVarsKeywords, *name, "LumoLoadVars: Incorrect case for '%s'.\n");
         return nullptr;
     }
     switch (hit->code) {
@@ -453,6 +452,10 @@ void LumoReleaseBuiltinStatics() {
     LumoMathObj::ReleaseStatics();
     LumoKeyObj::ReleaseStatics();
     LumoLoadVars::ReleaseStatics();
+    LumoSound::ReleaseStatics();
+    LumoScriptColour::ReleaseStatics();
+    LumoXml::ReleaseStatics();
+    ReleaseXmlNodeMethods();
     LumoError::ReleaseStatics();
     LumoDate::ReleaseStatics();
 }

@@ -37,5 +37,12 @@ public:
     LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
 };
 
+class LumoKeywordTable;
+
+// A name that matches an entry of the table only without regard to case is
+// printed with the format (its one %s) and asserted as "0": the script most
+// likely meant the member. True when it was reported.
+bool LumoReportIncorrectCase(const LumoKeywordTable& table, const ZuString& name, const char* format);
+
 // Every class's ReleaseStatics, in one call for the player's shutdown.
 void LumoReleaseBuiltinStatics();

@@ -99,11 +99,7 @@ LumoValue* MakeBuiltIn(Interp* in, BuiltIn kind, LumoValue* context, LumoValue* 
             return new LumoScriptColour(target);
         }
         case BuiltIn::MovieClip: return new LumoMovieClip();
-        case BuiltIn::Xml: {
-            ZuString source;
-            if (n == 1) Argument(in, n, 0)->ToText(&source);
-            return new LumoXml(n == 1 ? &source : nullptr);
-        }
+        case BuiltIn::Xml: return new LumoXml(n == 1 ? Argument(in, n, 0) : nullptr);
         case BuiltIn::LoadVars: return new LumoLoadVars();
         case BuiltIn::Error: {
             ZuString message;

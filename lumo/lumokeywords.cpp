@@ -84,6 +84,26 @@ constexpr LumoKeyword kLoadVarsKeywords[] = {
 };
 static_assert(std::size(kLoadVarsKeywords) == 8);
 
+constexpr LumoKeyword kTextFormatKeywords[] = {
+    {"align", 1}, {"blockIndent", 2}, {"bold", 3}, {"bullet", 4}, {"color", 5}, {"font", 6},
+    {"indent", 7}, {"italic", 8}, {"leading", 9}, {"leftMargin", 10}, {"rightMargin", 11},
+    {"tabStops", 12}, {"target", 13}, {"size", 14}, {"underline", 15}, {"url", 16},
+};
+static_assert(std::size(kTextFormatKeywords) == 16);
+
+constexpr LumoKeyword kXmlKeywords[] = {
+    {"appendChild", 1}, {"attributes", 2}, {"childNodes", 3}, {"cloneNode", 4}, {"firstChild", 5},
+    {"hasChildNodes", 6}, {"insertBefore", 7}, {"lastChild", 8}, {"nextSibling", 9}, {"nodeName", 10},
+    {"nodeType", 11}, {"nodeValue", 12}, {"parentNode", 13}, {"previousSibling", 14}, {"removeNode", 15},
+    {"toString", 16},
+    {"contentType", 100}, {"createElement", 101}, {"createTextNode", 102}, {"docTypeDecl", 103},
+    {"getBytesTotal", 104}, {"getBytesLoaded", 105}, {"ignoreWhite", 106}, {"load", 107}, {"loaded", 108},
+    {"parseXml", 109}, {"send", 110}, {"sendAndLoad", 111}, {"status", 112},
+};
+static_assert(std::size(kXmlKeywords) == 29);
+
+constexpr LumoKeyword kSoundKeywords[] = {{"attachSound", 1}, {"start", 2}, {"stop", 3}};
+
 }  // namespace
 
 const int32_t aSpriteGperfToActionFlag[19] = {
@@ -98,6 +118,9 @@ const LumoKeywordTable gLumoDateKeywords(kDateKeywords);
 const LumoKeywordTable gLumoMathKeywords(kMathKeywords);
 const LumoKeywordTable gLumoKeyKeywords(kKeyKeywords);
 const LumoKeywordTable gLumoLoadVarsKeywords(kLoadVarsKeywords);
+const LumoKeywordTable gLumoSoundKeywords(kSoundKeywords);
+const LumoKeywordTable gLumoTextFormatKeywords(kTextFormatKeywords);
+const LumoKeywordTable gLumoXmlKeywords(kXmlKeywords);
 
 // The tables are small and looked up by names that mostly miss at the length
 // or first-character test, so a scan costs little beside a generated hash.

@@ -151,3 +151,9 @@ extern const LumoKeywordTable gLumoDateKeywords;
 extern const LumoKeywordTable gLumoMathKeywords;
 extern const LumoKeywordTable gLumoKeyKeywords;
 extern const LumoKeywordTable gLumoLoadVarsKeywords;
+// The Sound methods.
+extern const LumoKeywordTable gLumoSoundKeywords;
+// TextFormat properties.
+extern const LumoKeywordTable gLumoTextFormatKeywords;
+// XML node members (ids 1..16) and document members (100..112).
+extern const LumoKeywordTable gLumoXmlKeywords;

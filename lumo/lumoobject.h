@@ -169,11 +169,21 @@ struct LumoTextFormatData {
     int32_t rightMargin = -1;
 };
 
+// A TextFormat object: its record's attributes are its properties
+// (lumotextformat.cpp). Six names it does not hold (blockIndent, bullet,
+// leading, tabStops, target, url) are accepted and dropped on assignment and
+// reported on reading.
 class LumoTextFormat : public LumoObject {
 public:
     LumoTextFormat(LumoValue* font, float size, int32_t color, int32_t bold, int32_t italic, int32_t underline,
                    int32_t url, int32_t target, LumoValue* align, int32_t leftMargin, int32_t rightMargin,
                    int32_t indent, int32_t leading);
+    // A set attribute as a new value, an unset one as undefined; null for
+    // any other name.
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
+    // True (handled) for the sixteen property names; texts that name no
+    // setting leave the attribute as it was.
+    bool SetNativeMember(const ZuString* name, LumoValue* value) override;
     LumoTextFormatData mData;
 };
 

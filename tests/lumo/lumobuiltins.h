@@ -4,14 +4,42 @@
 // go on the value stack as a script's call leaves them (first on top), the
 // member is looked up on the receiver and run, and the result is described.
 
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "lumo/lumoarray.h"
 #include "lumo/lumostring.h"
 #include "tests/lumo/lumointerpretertest.h"
 
 namespace test {
+
+// The assertion texts a test expects: none where Final keeps the checks but
+// reports nothing.
+inline std::vector<std::string> Reports(std::vector<std::string> texts) {
+#if defined(HALDEN_FINAL)
+    texts.clear();
+#endif
+    return texts;
+}
+
+// The "LumoTrace: " lines of the printed text, each with its newline.
+inline std::string TraceLines(const std::string& printed) {
+    std::string traced, line;
+    for (std::istringstream in(printed); std::getline(in, line);)
+        if (line.rfind("LumoTrace: ", 0) == 0) traced += line + "\n";
+    return traced;
+}
+
+// A recorded log in tests/data/lumo (empty when the file is missing).
+inline std::string RecordedLog(const char* name) {
+    std::ifstream file(std::string(HALDEN_SOURCE_DIR) + "/tests/data/lumo/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 class LumoBuiltinsTest : public LumoInterpreterTest {
 protected:

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +10,7 @@
 #include "lumo/lumoglobals.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumorandom.h"
-#include "tests/lumo/lumointerpretertest.h"
+#include "tests/lumo/lumobuiltins.h"
 
 namespace {
 
@@ -20,15 +18,7 @@ using lumoasm::ActionAssembler;
 using lumoasm::Constant;
 using test::LumoProgram;
 
-// Final builds keep the checks but report no assertions.
-#if defined(HALDEN_FINAL)
-constexpr bool kAssertsReported = false;
-#else
-constexpr bool kAssertsReported = true;
-#endif
-std::vector<std::string> Reports(std::vector<std::string> texts) {
-    return kAssertsReported ? texts : std::vector<std::string>{};
-}
+using test::Reports;
 
 std::vector<std::string> gSent;
 std::string gReply;
@@ -459,14 +449,8 @@ TEST_F(LumoBuiltinsTest, AProgramOverTheClassesTracesTheRecordedLog) {
     gReply = "score=10&level=2";
     player.ClearRecords();
     Run(p, stage.GetLevel(0));
-    std::string traced, line;
-    for (std::istringstream printed(player.Printed()); std::getline(printed, line);)
-        if (line.rfind("LumoTrace: ", 0) == 0) traced += line + "\n";
-    const std::string path = std::string(HALDEN_SOURCE_DIR) + "/tests/data/lumo/builtins_trace.txt";
-    std::ifstream file(path);
-    std::stringstream golden;
-    golden << file.rdbuf();
-    EXPECT_EQ(traced, golden.str()) << "the trace:\n" << traced;
+    const std::string traced = test::TraceLines(player.Printed());
+    EXPECT_EQ(traced, test::RecordedLog("builtins_trace.txt")) << "the trace:\n" << traced;
 }
 
 }  // namespace

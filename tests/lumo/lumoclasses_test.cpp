@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+
 #include "lumo/lumoarray.h"
+#include "lumo/lumobuiltins.h"
 #include "lumo/lumoclassforms.h"
 #include "lumo/lumoobject.h"
-#include "tests/lumo/lumointerpretertest.h"
+#include "lumo/lumoxmlimpl.h"
+#include "tests/lumo/lumobuiltins.h"
+#include "tests/support/lumo_fake_xml.h"
 
 namespace {
 
@@ -85,15 +89,19 @@ TEST_F(LumoClassesTest, BuiltInClassesAreFoundIgnoringLetterCaseAndOthersArePlai
         const std::string result = Result(q, Root());
         EXPECT_EQ(result.substr(0, result.find(':')), c.kind) << c.name;
     }
-    const LumoCIH* level = stage.GetLevel(0);
+    // The level runs no movie, so the Sound made on it finds no sprite data;
+    // no XML implementation is installed.
+    EXPECT_EQ(player.AssertTexts(), test::Reports({"isSpriteInstBase()", "gpLumoXmlImpl"}));
+    player.ClearRecords();
+    const LumoCIH* clip = stage.MakeClip("clip", stage.GetLevel(0));
     LumoProgram& colour = Assemble([&](ActionAssembler& a) {
-        New(a, "Color", {Constant::Str("_level0")});
+        New(a, "Color", {Constant::Str("clip")});
         a.End();
     });
     LumoValue** mark = gLumoActionInterpreter.BeginActions();
     gLumoActionInterpreter.RunStream(colour.image.data(), Root(), int32_t(colour.image.size()), nullptr);
     auto* made = static_cast<LumoScriptColour*>(gLumoActionInterpreter.stack.Top());
-    EXPECT_EQ(made->GetCIH(), level);
+    EXPECT_EQ(made->GetCIH(), clip);
     gLumoActionInterpreter.stack.PopN(gLumoActionInterpreter.stack.GetSize());
     gLumoActionInterpreter.EndActions("test", mark);
 }
@@ -246,6 +254,109 @@ TEST_F(LumoClassesTest, UnsuitableOperandsAreReportedAndPopped) {
                   "pObject->isScriptFunction() || pObject->isNativeFunction()",
                   "false && \"[LUMO] Actionscript InstanceOf Op did not find enough parameters. Check Script code.\""}));
     player.ClearRecords();
+}
+
+// A program over the classes that stand for stage instances and host
+// documents, its traces against the recorded log in tests/data/lumo.
+TEST_F(LumoClassesTest, AProgramOverColorTextFormatAndXmlTracesTheRecordedLog) {
+    test::LumoFakeXml xml;
+    LumoSetXmlImpl(&xml);
+    stage.MakeClip("clip", stage.GetLevel(0));
+    using Args = std::vector<Constant>;
+    // Pushes the arguments (last first), their count, then the object the
+    // path names (a variable, then members), and calls the method.
+    auto call = [](ActionAssembler& a, const std::vector<std::string>& path, const char* method, const Args& args) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push({*it});
+        a.Push({Constant::Int(int32_t(args.size()))});
+        Get(a, path[0]);
+        for (size_t i = 1; i < path.size(); ++i) a.Push({Constant::Str(path[i])}).Op(0x4E);
+        a.Push({Constant::Str(method)}).Op(0x52);
+    };
+    auto read = [](ActionAssembler& a, const std::vector<std::string>& path) {
+        Get(a, path[0]);
+        for (size_t i = 1; i < path.size(); ++i) a.Push({Constant::Str(path[i])}).Op(0x4E);
+    };
+    auto write = [&](ActionAssembler& a, const std::vector<std::string>& path, const char* name, Constant value) {
+        read(a, path);
+        a.Push({Constant::Str(name), value}).Op(0x4F);
+    };
+    auto trace = [](ActionAssembler& a) { a.Op(0x26); };
+    LumoProgram& p = Assemble([&](ActionAssembler& a) {
+        a.Push({Constant::Str("c")});
+        New(a, "Color", {Constant::Str("clip")});
+        a.Op(0x1D);
+        call(a, {"c"}, "setRGB", {Constant::Int(0x336699)});
+        a.Op(0x17);
+        call(a, {"c"}, "getRGB", {}), trace(a);
+        a.Push({Constant::Str("t")});
+        call(a, {"c"}, "getTransform", {});
+        a.Op(0x1D);
+        read(a, {"t", "ra"}), trace(a);
+        read(a, {"t", "bb"}), trace(a);
+        // c.SetTransform({ra: 50, ab: 255})
+        a.Push({Constant::Str("ra"), Constant::Int(50), Constant::Str("ab"), Constant::Int(255), Constant::Int(2)})
+            .Op(0x43)
+            .Push({Constant::Int(1)});
+        Get(a, "c");
+        a.Push({Constant::Str("SetTransform")}).Op(0x52).Op(0x17);
+        a.Push({Constant::Str("t")});
+        call(a, {"c"}, "gettransform", {});
+        a.Op(0x1D);
+        read(a, {"t", "ra"}), trace(a);
+        read(a, {"t", "ab"}), trace(a);
+        call(a, {"c"}, "getTransform", {Constant::Int(1)}), trace(a);
+
+        a.Push({Constant::Str("f")});
+        New(a, "TextFormat", {Constant::Str("Arial"), Constant::Int(12), Constant::Int(0x7FFF00FF), Constant::Bool(true)});
+        a.Op(0x1D);
+        for (const char* member : {"font", "size", "color", "bold", "italic", "align"}) read(a, {"f", member}), trace(a);
+        write(a, {"f"}, "align", Constant::Str("true"));
+        read(a, {"f", "align"}), trace(a);
+        write(a, {"f"}, "bold", Constant::Int(0));
+        read(a, {"f", "bold"}), trace(a);
+        write(a, {"f"}, "url", Constant::Str("x"));
+        read(a, {"f", "url"}), trace(a);
+
+        a.Push({Constant::Str("d")});
+        New(a, "XML", {Constant::Str("<menu a=\"1\"><item/>hi</menu>")});
+        a.Op(0x1D);
+        read(a, {"d", "firstChild", "nodeName"}), trace(a);
+        read(a, {"d", "firstChild", "attributes", "a"}), trace(a);
+        read(a, {"d", "firstChild", "childNodes", "length"}), trace(a);
+        read(a, {"d", "firstChild", "lastChild", "nodeValue"}), trace(a);
+        read(a, {"d", "firstChild", "lastChild", "nodeName"}), trace(a);
+        read(a, {"d", "contentType"}), trace(a);
+        read(a, {"d", "status"}), trace(a);
+        read(a, {"d", "createElement"}), trace(a);
+        write(a, {"d", "firstChild"}, "nodeName", Constant::Str("box"));
+        write(a, {"d", "firstChild", "attributes"}, "b", Constant::Str("2"));
+        call(a, {"d", "firstChild"}, "toString", {}), trace(a);
+        call(a, {"d", "firstChild"}, "hasChildNodes", {}), trace(a);
+        read(a, {"d", "loaded"}), trace(a);
+        call(a, {"d"}, "load", {Constant::Str("menu.xml")});
+        a.Op(0x17);
+        read(a, {"d", "loaded"}), trace(a);
+        a.End();
+    });
+    ASSERT_TRUE(p.bound);
+    player.ClearRecords();
+    Run(p, Root());
+    const std::string traced = test::TraceLines(player.Printed());
+    EXPECT_EQ(traced, test::RecordedLog("classforms_trace.txt")) << "the trace:\n" << traced;
+    EXPECT_NE(player.Printed().find("LumoTextFormat: Incorrect case for 'url'."), std::string::npos);
+    EXPECT_EQ(player.AssertTexts(), test::Reports({"0"}));
+    player.ClearRecords();
+    EXPECT_EQ(xml.calls, (std::vector<std::string>{"CreateDocument <menu a=\"1\"><item/>hi</menu>",
+                                                   "SetNodeName menu box", "SetAttribute box b=2",
+                                                   "LoadDocument menu.xml"}));
+    // The document goes with the last reference to it, the level's variable.
+    const ZuString d("d");
+    stage.GetLevel(0)->GetPropertyTable()->Set(&d, nullptr);
+    Settle();
+    EXPECT_EQ(xml.liveDocuments, 0);
+    EXPECT_EQ(xml.calls.back(), "DestroyNode <box a=\"1\" b=\"2\"><item/>hi</box> 1");
+    LumoReleaseBuiltinStatics();
+    gpLumoXmlImpl = nullptr;
 }
 
 }  // namespace
