@@ -1,8 +1,11 @@
 #include "lumo/lumodate.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
+#include "lumo/lumobuiltins.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumonativehash.h"
@@ -245,12 +248,7 @@ LumoValue* LumoDate::GetNativeMember(LumoValue*, const ZuString* name) {
         return LumoCachedMethod(g_methods[hit->code],
                                 CallbackOf(hit->code, std::make_integer_sequence<int32_t, kMembers + 1>{}));
     }
-    for (uint32_t i = 0; i < gLumoDateKeywords.Count(); ++i) {
-        if (!name->EqualsNoCase(gLumoDateKeywords[i].name)) continue;
-        LumoDebugPrintf(3, "LumoDate: Incorrect case for '%s'.\n", name->c_str());
-        LUMO_ASSERT_MSG(false, "0");
-        break;
-    }
+    LumoReportIncorrectCase(gLumoDateKeywords, *name, "LumoDate: Incorrect case for '%s'.\n");
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "lumo/lumoobject.h"
 #include "lumo/lumoxmlimpl.h"
 #include "tests/lumo/lumobuiltins.h"
+#include "tests/support/lumo_fake_clock.h"
 #include "tests/support/lumo_fake_xml.h"
 
 namespace {
@@ -256,10 +257,12 @@ TEST_F(LumoClassesTest, UnsuitableOperandsAreReportedAndPopped) {
     player.ClearRecords();
 }
 
-// A program over the classes that stand for stage instances and host
-// documents, its traces against the recorded log in tests/data/lumo.
-TEST_F(LumoClassesTest, AProgramOverColorTextFormatAndXmlTracesTheRecordedLog) {
+// A program over the classes that stand for stage instances, host documents
+// and the host clock, its traces against the recorded log in tests/data/lumo.
+TEST_F(LumoClassesTest, AProgramOverColorTextFormatXmlAndDateTracesTheRecordedLog) {
     test::LumoFakeXml xml;
+    test::LumoFakeClock clock;
+    clock.Set(2004, 2, 5, 14, 7, 9, 250, 1);
     LumoSetXmlImpl(&xml);
     stage.MakeClip("clip", stage.GetLevel(0));
     using Args = std::vector<Constant>;
@@ -336,6 +339,22 @@ TEST_F(LumoClassesTest, AProgramOverColorTextFormatAndXmlTracesTheRecordedLog) {
         call(a, {"d"}, "load", {Constant::Str("menu.xml")});
         a.Op(0x17);
         read(a, {"d", "loaded"}), trace(a);
+
+        // 4 July 2004 at the host clock's time of day, an hour ahead of
+        // universal time; midnight local is still the 3rd universally.
+        a.Push({Constant::Str("w")});
+        New(a, "Date", {Constant::Int(2004), Constant::Int(6), Constant::Int(4)});
+        a.Op(0x1D);
+        call(a, {"w"}, "getDay", {}), trace(a);
+        call(a, {"w"}, "getTimezoneOffset", {}), trace(a);
+        call(a, {"w"}, "getUTCHours", {}), trace(a);
+        call(a, {"w"}, "setHours", {Constant::Int(0)});
+        a.Op(0x17);
+        call(a, {"w"}, "getUTCDate", {}), trace(a);
+        call(a, {"w"}, "getUTCHours", {}), trace(a);
+        call(a, {"w"}, "getYear", {}), trace(a);
+        call(a, {"w"}, "setMonth", {}), trace(a);
+        read(a, {"w"}), trace(a);
         a.End();
     });
     ASSERT_TRUE(p.bound);

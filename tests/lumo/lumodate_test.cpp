@@ -7,6 +7,7 @@
 
 #include "lumo/lumobuiltins.h"
 #include "tests/lumo/lumobuiltins.h"
+#include "tests/support/lumo_fake_clock.h"
 
 namespace {
 
@@ -17,28 +18,6 @@ constexpr bool kAssertsReported = true;
 #endif
 
 using Record = LumoDate::Record;
-
-// The host clock the dates read: seconds, minutes, hours, (unused), date,
-// month, year, milliseconds.
-Record gLocalNow = {};
-Record gUniversalNow = {};
-int gClockCalls = 0;
-
-void FakeClock(uint32_t* record, int32_t local) {
-    ++gClockCalls;
-    const Record& now = local ? gLocalNow : gUniversalNow;
-    for (int i = 0; i < LumoDate::kFields; ++i) record[i] = static_cast<uint32_t>(now[i]);
-}
-
-void SetClock(Record& r, int year, int month, int date, int hours, int minutes, int seconds = 0, int ms = 0) {
-    r[LumoDate::kYear] = year;
-    r[LumoDate::kMonth] = month;
-    r[LumoDate::kDate] = date;
-    r[LumoDate::kHours] = hours;
-    r[LumoDate::kMinutes] = minutes;
-    r[LumoDate::kSeconds] = seconds;
-    r[LumoDate::kMilliseconds] = ms;
-}
 
 std::string Text(const LumoDate& d) {
     ZuString text;
@@ -57,16 +36,10 @@ std::string Fields(const Record& r) {
 class LumoDateTest : public test::LumoBuiltinsTest {
 protected:
     LumoDateTest() {
-        gLumoFuncs.pfnGetDateTime = FakeClock;
-        gClockCalls = 0;
         // 5 March 2004, 14:07:09.250 local, an hour ahead of universal time.
-        SetClock(gLocalNow, 2004, 2, 5, 14, 7, 9, 250);
-        SetClock(gUniversalNow, 2004, 2, 5, 13, 7, 9, 250);
+        clock.Set(2004, 2, 5, 14, 7, 9, 250, 1);
     }
-    ~LumoDateTest() override {
-        gLumoFuncs.pfnGetDateTime = nullptr;
-        LumoReleaseBuiltinStatics();
-    }
+    ~LumoDateTest() override { LumoReleaseBuiltinStatics(); }
     LumoDate* Make(int year = -1, int month = -1, int date = -1, int hours = -1, int minutes = -1) {
         LumoDate* d = new LumoDate(year, month, date, hours, minutes);
         d->AddRef();
@@ -81,6 +54,7 @@ protected:
         test::LumoBuiltinsTest::TearDown();
     }
     std::vector<LumoDate*> made;
+    test::LumoFakeClock clock;
 };
 
 TEST_F(LumoDateTest, TheZoneOffsetComesFromTheTwoRecordsDaysAndHours) {
@@ -102,14 +76,14 @@ TEST_F(LumoDateTest, TheZoneOffsetComesFromTheTwoRecordsDaysAndHours) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetClock(gLocalNow, 2004, 2, c.localDate, c.localHours, 30);
-        SetClock(gUniversalNow, 2004, 2, c.universalDate, c.universalHours, 30);
+        test::LumoFakeClock::SetRecord(clock.local, 2004, 2, c.localDate, c.localHours, 30);
+        test::LumoFakeClock::SetRecord(clock.universal, 2004, 2, c.universalDate, c.universalHours, 30);
         LumoDate* d = Make();
         EXPECT_EQ(d->ZoneOffset(), c.offset);
         EXPECT_EQ(Call(d, "getTimezoneOffset"), "Integer:" + std::to_string(std::abs(c.offset) * 60));
         EXPECT_NE(Text(*d).find(c.zone), std::string::npos) << Text(*d);
     }
-    EXPECT_EQ(gClockCalls, 2 * int(std::size(cases)));
+    EXPECT_EQ(clock.calls, 2 * int(std::size(cases)));
 }
 
 TEST_F(LumoDateTest, SettersRecomputeTheOtherRecordAcrossDaysMonthsAndYears) {
@@ -128,8 +102,7 @@ TEST_F(LumoDateTest, SettersRecomputeTheOtherRecordAcrossDaysMonthsAndYears) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetClock(gLocalNow, 2004, 2, 5, 12 + c.offset, 30);
-        SetClock(gUniversalNow, 2004, 2, 5, 12, 30);
+        clock.Set(2004, 2, 5, 12 + c.offset, 30, 0, 0, c.offset);
         LumoDate* d = Make();
         ASSERT_EQ(d->ZoneOffset(), c.offset);
         const char* prefix = c.local ? "set" : "setUTC";
@@ -225,7 +198,7 @@ TEST_F(LumoDateTest, MembersAreSharedAndNamesInTheWrongCaseAreReported) {
 }
 
 TEST_F(LumoDateTest, WithoutAHostClockADateReadsZeroes) {
-    gLumoFuncs.pfnGetDateTime = nullptr;
+    gLumoFuncs.pfnGetDateTime = nullptr;  // a host without a date callback
     LumoDate* d = Make();
     EXPECT_EQ(Fields(d->Local()), "0-0-0 00:00");
     EXPECT_EQ(d->ZoneOffset(), 0);
