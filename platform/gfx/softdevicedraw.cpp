@@ -227,12 +227,42 @@ bool StreamViews(SoftDevice::Impl& d, const VertexLayout& layout, uint64_t verte
     return true;
 }
 
-Vertex Assemble(const VertexLayout& layout, const uint8_t* const views[kStreamCount],
-                const uint32_t strides[kStreamCount], uint64_t index) {
-    Vertex v = DefaultVertex();
-    for (const VertexElement& e : layout.elements)
-        DecodeElement(e.type, views[e.stream] + index * strides[e.stream] + e.offset, v.reg[e.reg]);
-    return v;
+// Appends the vertex at `index` of the views, built in place: a vertex is
+// 256 bytes, and building it elsewhere and copying it in cost more than the
+// decoding. Floats and colours, nearly every element drawn, are decoded here
+// as DecodeElement does; the rest go through it.
+void AppendVertex(std::vector<Vertex>& out, const VertexLayout& layout, const uint8_t* const views[kStreamCount],
+                  const uint32_t strides[kStreamCount], uint64_t index) {
+    static const Vertex kDefault = DefaultVertex();
+    Vertex& v = out.emplace_back(kDefault);
+    for (const VertexElement& e : layout.elements) {
+        const uint8_t* p = views[e.stream] + index * strides[e.stream] + e.offset;
+        float* r = v.reg[e.reg];
+        switch (e.type) {
+            case D3DVSDT_FLOAT1:
+                std::memcpy(r, p, 4);
+                r[1] = r[2] = 0.0f;
+                r[3] = 1.0f;
+                break;
+            case D3DVSDT_FLOAT2:
+                std::memcpy(r, p, 8);
+                r[2] = 0.0f;
+                r[3] = 1.0f;
+                break;
+            case D3DVSDT_FLOAT3:
+                std::memcpy(r, p, 12);
+                r[3] = 1.0f;
+                break;
+            case D3DVSDT_FLOAT4: std::memcpy(r, p, 16); break;
+            case D3DVSDT_D3DCOLOR:
+                r[0] = p[2] / 255.0f;
+                r[1] = p[1] / 255.0f;
+                r[2] = p[0] / 255.0f;
+                r[3] = p[3] / 255.0f;
+                break;
+            default: DecodeElement(e.type, p, r); break;
+        }
+    }
 }
 
 }  // namespace
@@ -250,7 +280,7 @@ HRESULT SoftDevice::D3DDevice_DrawVertices(uint32_t primitive, uint32_t start, u
     if (m->AssemblesVertices()) {
         vertices.reserve(count);
         for (uint64_t i = start; i < uint64_t{start} + count; ++i)
-            vertices.push_back(Assemble(layout, views, m->strides, i));
+            AppendVertex(vertices, layout, views, m->strides, i);
     }
     m->Emit(primitive, vertices);
     return D3D_OK;
@@ -274,7 +304,7 @@ HRESULT SoftDevice::D3DDevice_DrawIndexedVertices(uint32_t primitive, uint32_t c
     if (m->AssemblesVertices()) {
         vertices.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
-            vertices.push_back(Assemble(layout, views, m->strides, indices[i]));
+            AppendVertex(vertices, layout, views, m->strides, indices[i]);
     }
     m->Emit(primitive, vertices);
     return D3D_OK;
@@ -308,7 +338,7 @@ HRESULT SoftDevice::D3DDevice_DrawVerticesUP(uint32_t primitive, uint32_t count,
     std::vector<Vertex>& vertices = m->DrawVertices();
     if (m->AssemblesVertices()) {
         vertices.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) vertices.push_back(Assemble(*layout, views, strides, i));
+        for (uint32_t i = 0; i < count; ++i) AppendVertex(vertices, *layout, views, strides, i);
     }
     m->Emit(primitive, vertices);
     return D3D_OK;
@@ -325,7 +355,7 @@ HRESULT SoftDevice::D3DDevice_DrawIndexedVerticesUP(uint32_t primitive, uint32_t
     if (m->AssemblesVertices()) {
         vertices.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
-            vertices.push_back(Assemble(*layout, views, strides, indices[i]));
+            AppendVertex(vertices, *layout, views, strides, indices[i]);
     }
     m->Emit(primitive, vertices);
     return D3D_OK;
@@ -407,7 +437,7 @@ private:
                         reinterpret_cast<const uint8_t*>(partial_.data()), nullptr};
                     const uint32_t stride[kStreamCount] = {layout_.streamBytes[0], 0};
                     if (d_.AssemblesVertices())
-                        vertices_.push_back(Assemble(layout_, view, stride, 0));
+                        AppendVertex(vertices_, layout_, view, stride, 0);
                     partial_.clear();
                 }
             }
@@ -433,7 +463,7 @@ private:
             Fault(at, header, "names a vertex outside its stream");
             return false;
         }
-        if (d_.AssemblesVertices()) vertices_.push_back(Assemble(layout_, views, d_.strides, index));
+        if (d_.AssemblesVertices()) AppendVertex(vertices_, layout_, views, d_.strides, index);
         return true;
     }
 
