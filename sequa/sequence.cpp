@@ -470,20 +470,23 @@ void Sequence::screenFade() {
         SequaInterface::smpInterface->screenFadeIn(colour.x, colour.y, colour.z, seconds);
 }
 
-void Sequence::screenBlur() {
-    BeginScreenEffect(&SequaInterface::screenBlurBegin, "Sequence::screenBlur : SequaInterface not set");
+// n amounts, then n colours.
+void Sequence::amountAndColourKeys(void (SequaScreenEffects::*amount)(uint32_t, const uint8_t*),
+                                   void (SequaScreenEffects::*colour)(uint32_t, const uint8_t*)) {
     const uint32_t count = Bin::readU32(mpOperation, 4);
     const uint8_t* amounts = mpOperation + 8;
-    mScreenEffects.setBlurAmountKeys(count, amounts);
-    mScreenEffects.setBlurColourKeys(count, After(amounts, count, Bin::kKey1dSize));
+    (mScreenEffects.*amount)(count, amounts);
+    (mScreenEffects.*colour)(count, After(amounts, count, Bin::kKey1dSize));
+}
+
+void Sequence::screenBlur() {
+    BeginScreenEffect(&SequaInterface::screenBlurBegin, "Sequence::screenBlur : SequaInterface not set");
+    amountAndColourKeys(&SequaScreenEffects::setBlurAmountKeys, &SequaScreenEffects::setBlurColourKeys);
 }
 
 void Sequence::screenBloom() {
     BeginScreenEffect(&SequaInterface::screenBloomBegin, "Sequence::screenBloom : SequaInterface not set");
-    const uint32_t count = Bin::readU32(mpOperation, 4);
-    const uint8_t* amounts = mpOperation + 8;
-    mScreenEffects.setBloomAmountKeys(count, amounts);
-    mScreenEffects.setBloomColourKeys(count, After(amounts, count, Bin::kKey1dSize));
+    amountAndColourKeys(&SequaScreenEffects::setBloomAmountKeys, &SequaScreenEffects::setBloomColourKeys);
 }
 
 void Sequence::screenFocus() {

@@ -121,6 +121,8 @@ private:
     const char* name() const;
     // Reports a stored size that differs from the type's rule.
     void checkSize() const;
+    void amountAndColourKeys(void (SequaScreenEffects::*amount)(uint32_t, const uint8_t*),
+                             void (SequaScreenEffects::*colour)(uint32_t, const uint8_t*));
 
     void actorCreate();
     void actorTranslate();
