@@ -11,6 +11,7 @@
 #include "sequa/sequacamera.h"
 #include "sequa/sequavfx.h"
 #include "sequa/sequence.h"
+#include "tests/sequa/countingnew.h"
 #include "tests/sequa/sequaobjectsfixture.h"
 
 namespace {
@@ -149,6 +150,37 @@ TEST_F(SequencePlaybackTest, ASecondSequenceGetsNoCamera) {
     other.stop();
     sequence.stop();
     EXPECT_EQ(numFreeSequaCameras(), 1u);
+}
+
+// Past the start (the camera's description and a spawned entity are the
+// only allocations there), playing a sequence allocates nothing: the walk,
+// its waits and every object's tick. (The stop deletes the description,
+// which the test's allocator records.)
+TEST_F(SequencePlaybackTest, PlaybackAllocatesNothingAfterItsStart) {
+    MakeAnimated(1);
+    BinWriter w;
+    ActorCreate(w);
+    w.ActorTranslate(kActor, {{0, 0, 0, 0}, {2, 5, 0, 0}});
+    VfxCreate(w, 2);
+    w.Op(SequenceBin::OP_VFX_CONTROL, Words({2, 0}));
+    w.CameraCreate(1);
+    w.CameraFov(1, {{0, 40}, {2, 60}});
+    for (int i = 0; i < 8; ++i) {
+        w.Wait(0.1f);
+        w.ScriptEvent(1, "beat");
+    }
+    w.Wait(0.5f);
+    game.recording = false;
+    Play(sequence, w);
+    ASSERT_TRUE(sequence.isActive());
+    ASSERT_FALSE(sequence.mpVfx->mVfxHandle.IsNull());
+    const unsigned long before = test::CountedAllocations();
+    ASSERT_GT(before, 0u) << "the counting operators are in place";
+    while (sequence.isActive() && sequence.getTime() < 1.0f) sequence.tick(1.0f / 30.0f);
+    EXPECT_EQ(test::CountedAllocations(), before);
+    while (sequence.isActive() && sequence.getTime() < 2.0f) sequence.tick(1.0f / 30.0f);
+    EXPECT_FALSE(sequence.isActive()) << "the sequence ends";
+    EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace
