@@ -66,6 +66,8 @@ TEST_F(SequencePlaybackTest, OperationsCreateObjectsAndTheEndHandsThemBack) {
     VfxCreate(w, 1);
     VfxCreate(w, 1);
     w.Op(SequenceBin::OP_VFX_CONTROL, Words({1, 0}));
+    // An action the format does not know does nothing, silently.
+    w.Op(SequenceBin::OP_VFX_CONTROL, Words({1, 3}));
     w.CameraCreate(7);
     ActorWait(w, 2);
     w.Wait(1.0f);
