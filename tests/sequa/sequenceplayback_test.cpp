@@ -148,7 +148,9 @@ TEST_F(SequencePlaybackTest, ASecondSequenceGetsNoCamera) {
     EXPECT_TRUE(other.isActive());
     EXPECT_FALSE(other.hasCamera());
     EXPECT_EQ(other.mpCameras, nullptr);
+#if !defined(HALDEN_FINAL)
     EXPECT_EQ(Messages(), std::vector<std::string>{"ERROR : Sequence::cameraCreate : Unable to create camera"});
+#endif
     other.stop();
     sequence.stop();
     EXPECT_EQ(numFreeSequaCameras(), 1u);
