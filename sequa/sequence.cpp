@@ -25,6 +25,14 @@ const uint8_t* After(const uint8_t* keys, uint32_t count, uint32_t keyBytes) {
     return keys + size_t{keyBytes} * Low16(count);
 }
 
+// A count, then that many positions and that many rotations.
+void TransformKeys(SequaTransformBase* object, const uint8_t* countAt) {
+    const uint32_t count = LoadLE32(countAt);
+    const uint8_t* positions = countAt + 4;
+    object->setTranslateKeys(count, positions);
+    object->setRotateKeys(count, After(positions, count, SequenceBin::kKey3dSize));
+}
+
 // The keys of a screen effect go to the sequence whether or not the game
 // can be told that it begins.
 void BeginScreenEffect(void (SequaInterface::*begin)(bool, bool, float), const char* missing) {
@@ -364,10 +372,7 @@ void Sequence::actorPlayAnim() {
 
 void Sequence::actorTransform() {
     SEQ_FIND_ACTOR(actor, "ERROR : Sequence::actorTransform : actor hasn't been created");
-    const uint32_t count = Bin::readU32(mpOperation, 20);
-    const uint8_t* positions = mpOperation + 24;
-    actor->setTranslateKeys(count, positions);
-    actor->setRotateKeys(count, After(positions, count, Bin::kKey3dSize));
+    TransformKeys(actor, mpOperation + 20);
 }
 
 void Sequence::actorTransformSampled() {
@@ -422,10 +427,7 @@ void Sequence::cameraCreate() {
 
 void Sequence::cameraTransform() {
     SEQ_FIND_BY_ID(camera, findCamera, "ERROR : Sequence::cameraTransformSampled : camera has not been created");
-    const uint32_t count = Bin::readU32(mpOperation, 8);
-    const uint8_t* positions = mpOperation + 12;
-    camera->setTranslateKeys(count, positions);
-    camera->setRotateKeys(count, After(positions, count, Bin::kKey3dSize));
+    TransformKeys(camera, mpOperation + 8);
 }
 
 void Sequence::cameraFov() {
@@ -515,10 +517,7 @@ void Sequence::vfxCreate() {
 
 void Sequence::vfxTransform() {
     SEQ_FIND_BY_ID(vfx, findVfx, "ERROR : Sequence::vfxTransform : VFX has not been created");
-    const uint32_t count = Bin::readU32(mpOperation, 8);
-    const uint8_t* positions = mpOperation + 12;
-    vfx->setTranslateKeys(count, positions);
-    vfx->setRotateKeys(count, After(positions, count, Bin::kKey3dSize));
+    TransformKeys(vfx, mpOperation + 8);
 }
 
 void Sequence::vfxControl() {
