@@ -1,11 +1,17 @@
 // Sequence masters from outside: validated and fixed up as the front end
 // loads them, then every operation of every accepted bin is walked and read
-// through its size rule and payload readers, as playback will.
+// through its size rule and payload readers, and played for a few ticks
+// against the recording interface.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "sequa/sequaactor.h"
+#include "sequa/sequacamera.h"
+#include "sequa/sequavfx.h"
+#include "sequa/sequence.h"
 #include "sequa/sequencebin.h"
+#include "tests/support/sequa/recordingsequainterface.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 HALDEN_FUZZ_QUIET_START()
@@ -32,6 +38,16 @@ uint64_t Touch(const uint8_t* op) {
     return sum;
 }
 
+void Play(SequenceBin* bin) {
+    Sequence sequence;
+    SequenceStartInfo info;
+    info.mFlags = SEQSTART_USE_TRANSFORM;
+    mat44flt_Identity(&info.mTransform);
+    sequence.start(info, bin);
+    for (int i = 0; i < 4 && sequence.isActive(); ++i) sequence.tick(0.25f);
+    if (sequence.isActive()) sequence.stop();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SequenceMaster master(image.data(), image.size(), "fuzz.seq");
     if (!master.isValid()) return 0;
     master.fixUp();
+    test::RecordingSequaInterface game;
+    game.recording = false;
     volatile uint64_t sink = 0;
     const uint8_t* lastWalked = nullptr;
     for (uint32_t i = 0; i < master.getNumSequenceBins(); ++i) {
@@ -56,5 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             op = SequenceBin::nextOperation(op);
         }
     }
+    // As many bins as there are slots: entries may name one bin many times.
+    int played = 0;
+    for (uint32_t i = 0; i < master.getNumSequenceBins() && played < 16; ++i)
+        if (SequenceBin* bin = master.getSequenceBin(i)) {
+            Play(bin);
+            ++played;
+        }
+    resetSequaActorPool();
+    resetSequaCameraPool();
+    resetSequaVfxPool();
     return 0;
 }
