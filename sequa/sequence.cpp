@@ -35,7 +35,7 @@ void TransformKeys(SequaTransformBase* object, const uint8_t* countAt) {
 
 // The keys of a screen effect go to the sequence whether or not the game
 // can be told that it begins.
-void BeginScreenEffect(void (SequaInterface::*begin)(bool, bool, float), const char* missing) {
+void BeginScreenEffect(void (SequaInterface::*begin)(bool, bool, float), [[maybe_unused]] const char* missing) {
     if (SequaInterface::smpInterface != nullptr)
         (SequaInterface::smpInterface->*begin)(true, true, 0.0f);
     else
