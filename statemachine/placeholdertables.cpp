@@ -16,7 +16,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "StrafeToPositionST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
-    "DeathST", "FallingDeathST", "NPCPatrolST", "InvestigateST", "SearchST", "StationarySearchST",
+    "DeathST", "FallingDeathST", "InvestigateST", "SearchST", "StationarySearchST",
     "UnarmedCombatST",
     // The player.
     "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",

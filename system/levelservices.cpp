@@ -59,6 +59,7 @@
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
 #include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
 #include "modules/player/combat/playerpainsm.h"
@@ -143,6 +144,7 @@ void BuildOnce() {
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::NPCGuardSM;
+using TOVU::StateMachineSys::NPCPatrolSM;
 using TOVU::StateMachineSys::PlayerDeathSM;
 using TOVU::StateMachineSys::PlayerDiveRollSM;
 using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
@@ -183,7 +185,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"ReloadGunST", nullptr}, {"StrafeAttackST", nullptr}, {"DrawGunST", nullptr}, {"HolsterGunST", nullptr},
     {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
     {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", nullptr},
-    {"FallingDeathST", nullptr}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", nullptr},
+    {"FallingDeathST", nullptr}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
     {"InvestigateST", nullptr},
     {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "modules/npc/combatknowledge.h"
+#include "modules/npc/statemachines/npcpatrolsm.h"
 #include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/combatnpcfixture.h"
 
@@ -26,6 +27,7 @@ protected:
         // The behaviours the guard starts run as one-state stand-ins, which
         // end only when a test removes them.
         TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
+        ASSERT_TRUE(TOVU::StateMachineSys::NPCPatrolSM::BuildStateTable(&smHeap));
         OneStateTable("HandToHandDefendST", InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, 0);
         StoreGun(kGun);
         npc = MakeNPC(1, [](test::AttributePacketBuilder& b) { b.Command(CombatNPC::CMD_Weapon, G(kGun).data(), 16); });
@@ -58,7 +60,7 @@ TEST_F(NPCGuardTest, TheAlertStateLeadsFromPatrolThroughInvestigationAndSearchTo
     EXPECT_EQ(State(), "patrol");
     EXPECT_EQ(guard->GetInterruptMask() & 0x81u, 0x81u);
     ASSERT_NE(guard->GetFirstChild(), nullptr);
-    EXPECT_EQ(std::string(guard->GetFirstChild()->GetMachineName()), "NPCPatrolST");
+    EXPECT_EQ(std::string(guard->GetFirstChild()->GetMachineName()), "NPCPatrolSM");
 
     k->SetAlertState(CombatKnowledge::ALERT_SUSPICIOUS);
     Tick(npc);
