@@ -12,8 +12,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
     "NPCAbseilST", "AbseilST",
     "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShotPainST", "ShootST",
-    "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "ChaseST", "BackupST", "BackupTerminateST",
-    "StrafeToPositionST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
+    "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
     "DeathST", "FallingDeathST", "InvestigateST", "SearchST", "StationarySearchST",

@@ -58,6 +58,7 @@
 #include "modules/npc/npcdebug.h"
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
+#include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/scriptingdebug.h"
@@ -143,7 +144,10 @@ void BuildOnce() {
     Machine::BuildStateTable(GetGlobalAllocator());
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
+using TOVU::StateMachineSys::BackupSM;
+using TOVU::StateMachineSys::ChaseSM;
 using TOVU::StateMachineSys::NPCGuardSM;
+using TOVU::StateMachineSys::StrafeToPositionSM;
 using TOVU::StateMachineSys::NPCPatrolSM;
 using TOVU::StateMachineSys::PlayerDeathSM;
 using TOVU::StateMachineSys::PlayerDiveRollSM;
@@ -179,7 +183,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
     {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", nullptr},
     {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
-    {"ChaseST", nullptr}, {"BackupST", nullptr}, {"BackupTerminateST", nullptr}, {"StrafeToPositionST", nullptr},
+    {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
+    {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
     {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
     {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", nullptr}, {"ProjectileCombatST", nullptr},
     {"ReloadGunST", nullptr}, {"StrafeAttackST", nullptr}, {"DrawGunST", nullptr}, {"HolsterGunST", nullptr},
