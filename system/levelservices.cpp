@@ -58,6 +58,7 @@
 #include "modules/npc/npcdebug.h"
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
+#include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
@@ -146,6 +147,8 @@ void BuildOnce() {
 using TOVU::StateMachineSys::HandToHandAttackSM;
 using TOVU::StateMachineSys::BackupSM;
 using TOVU::StateMachineSys::ChaseSM;
+using TOVU::StateMachineSys::DeathSM;
+using TOVU::StateMachineSys::FallingDeathSM;
 using TOVU::StateMachineSys::NPCGuardSM;
 using TOVU::StateMachineSys::StrafeToPositionSM;
 using TOVU::StateMachineSys::NPCPatrolSM;
@@ -189,8 +192,8 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", nullptr}, {"ProjectileCombatST", nullptr},
     {"ReloadGunST", nullptr}, {"StrafeAttackST", nullptr}, {"DrawGunST", nullptr}, {"HolsterGunST", nullptr},
     {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
-    {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", nullptr},
-    {"FallingDeathST", nullptr}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
+    {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", &BuildOnce<DeathSM>},
+    {"FallingDeathST", &BuildOnce<FallingDeathSM>}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
     {"InvestigateST", nullptr},
     {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},

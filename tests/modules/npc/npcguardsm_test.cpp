@@ -7,6 +7,7 @@
 #include <string>
 
 #include "modules/npc/combatknowledge.h"
+#include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "statemachine/placeholdertables.h"
 #include "tests/modules/npc/combatnpcfixture.h"
@@ -28,6 +29,7 @@ protected:
         // end only when a test removes them.
         TOVU::StateMachineSys::RegisterPlaceholderStateTables(&smHeap);
         ASSERT_TRUE(TOVU::StateMachineSys::NPCPatrolSM::BuildStateTable(&smHeap));
+        ASSERT_TRUE(TOVU::StateMachineSys::DeathSM::BuildStateTable(&smHeap));
         OneStateTable("HandToHandDefendST", InterruptableSM::kClassID, &StateMachine::Create<InterruptableSM>, 0);
         StoreGun(kGun);
         npc = MakeNPC(1, [](test::AttributePacketBuilder& b) { b.Command(CombatNPC::CMD_Weapon, G(kGun).data(), 16); });
@@ -161,7 +163,7 @@ TEST_F(NPCGuardTest, DefenceAndDeathInterruptEveryBehaviourButDeathIgnoresItsPar
     EXPECT_EQ(State(), "death");
     StateMachine* child = guard->GetFirstChild();
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(std::string(child->GetMachineName()), "DeathST");
+    EXPECT_EQ(child->GetClassID(), TOVU::StateMachineSys::DeathSM::kClassID);
     guard->Interrupt(CombatNPC::INTERRUPT_HTH_DEFEND | CombatNPC::INTERRUPT_PAIN);
     Tick(npc);
     EXPECT_EQ(State(), "death");
