@@ -11,7 +11,7 @@ namespace TOVU::StateMachineSys {
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
     "NPCAbseilST", "AbseilST",
-    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShotPainST", "ShootST",
+    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShootST",
     "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",

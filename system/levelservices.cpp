@@ -61,6 +61,7 @@
 #include "modules/npc/statemachines/npcdeathsm.h"
 #include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/npc/statemachines/npcpainsm.h"
 #include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
@@ -152,6 +153,7 @@ using TOVU::StateMachineSys::FallingDeathSM;
 using TOVU::StateMachineSys::NPCGuardSM;
 using TOVU::StateMachineSys::StrafeToPositionSM;
 using TOVU::StateMachineSys::NPCPatrolSM;
+using TOVU::StateMachineSys::NPCShotPainSM;
 using TOVU::StateMachineSys::PlayerDeathSM;
 using TOVU::StateMachineSys::PlayerDiveRollSM;
 using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
@@ -184,7 +186,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
     {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
     {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
-    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", nullptr},
+    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
     {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
     {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
     {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
