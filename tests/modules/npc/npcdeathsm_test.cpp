@@ -15,12 +15,8 @@
 
 namespace {
 
-using TOVU::StateMachineSys::AnimateStateMachine;
 using TOVU::StateMachineSys::DeathSM;
 using TOVU::StateMachineSys::FallingDeathSM;
-using TOVU::StateMachineSys::StateMachine;
-using TOVU::StateMachineSys::StateMachineManager;
-using TOVU::StateMachineSys::TypedPtrData;
 
 class NPCDeathTest : public test::CombatNPCTest {
 protected:
@@ -38,17 +34,6 @@ protected:
         objectives.reset();
         test::CombatNPCTest::TearDown();
     }
-    template <class Machine>
-    Machine* Run(CombatNPC* who, const char* table) {
-        Tick(who);
-        who->GetStateMachineTree().RemoveRoot();
-        TypedPtrData params = {AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(who)};
-        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
-            StateMachineManager::GetStateTableIDFromName(table), &params);
-        if (m == nullptr) return nullptr;
-        who->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
-        return static_cast<Machine*>(m);
-    }
 
     std::unique_ptr<ObjectiveManager> objectives;
 };
@@ -62,7 +47,7 @@ TEST_F(NPCDeathTest, AHeadHitChoosesByStanceAndSideAndAnyOtherHitPlaysTheDeath) 
     const uint32_t head = npc->GetBoneFrame(CombatNPC::BONE_HEAD) >> 2;
     const uint32_t chest = npc->GetBoneFrame(CombatNPC::BONE_HEAD - 1) >> 2;
     ASSERT_NE(head, 0u);
-    DeathSM* death = Run<DeathSM>(npc, DeathSM::kTableName);
+    DeathSM* death = RunAsRoot<DeathSM>(npc, DeathSM::kTableName);
     ASSERT_NE(death, nullptr);
     struct Case { uint32_t hit; bool crouched; Entity* from; const char* anim; };
     const Case cases[] = {
@@ -90,7 +75,7 @@ TEST_F(NPCDeathTest, AnAnimatedDeathCountsAndABlowOfType2GoesStraightToTheDelayT
         ASSERT_NE(npc, nullptr);
         Damage(npc, 500.0f, c.type);
         ASSERT_TRUE(npc->IsDead());
-        DeathSM* death = Run<DeathSM>(npc, DeathSM::kTableName);
+        DeathSM* death = RunAsRoot<DeathSM>(npc, DeathSM::kTableName);
         ASSERT_NE(death, nullptr);
         Tick(npc);
         EXPECT_EQ(std::string(death->GetStateName()), c.state) << c.type;
@@ -106,7 +91,7 @@ TEST_F(NPCDeathTest, AnAnimatedDeathCountsAndABlowOfType2GoesStraightToTheDelayT
 TEST_F(NPCDeathTest, AFallingDeathPlaysOneOfThreePairsAndFallsOnWhileNothingIsBelow) {
     CombatNPC* npc = MakeNPC(1, nullptr, {0, 20, 0});
     ASSERT_NE(npc, nullptr);
-    FallingDeathSM* fall = Run<FallingDeathSM>(npc, FallingDeathSM::kTableName);
+    FallingDeathSM* fall = RunAsRoot<FallingDeathSM>(npc, FallingDeathSM::kTableName);
     ASSERT_NE(fall, nullptr);
     Tick(npc);
     const std::string falling = fall->GetFallingAnim();

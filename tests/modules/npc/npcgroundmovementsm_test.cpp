@@ -15,13 +15,9 @@
 
 namespace {
 
-using TOVU::StateMachineSys::AnimateStateMachine;
 using TOVU::StateMachineSys::BackupSM;
 using TOVU::StateMachineSys::ChaseSM;
-using TOVU::StateMachineSys::StateMachine;
-using TOVU::StateMachineSys::StateMachineManager;
 using TOVU::StateMachineSys::StrafeToPositionSM;
-using TOVU::StateMachineSys::TypedPtrData;
 
 class GroundMovementTest : public test::CombatNPCTest {
 protected:
@@ -33,18 +29,6 @@ protected:
         ASSERT_TRUE(BackupSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(StrafeToPositionSM::BuildStateTable(&smHeap));
         ASSERT_TRUE(TOVU::StateMachineSys::FollowPathStateMachine::BuildStateTable(&smHeap));
-    }
-    // The NPC's tree holds a machine of the table in place of the guard.
-    template <class Machine>
-    Machine* Run(CombatNPC* who, const char* table) {
-        Tick(who);
-        who->GetStateMachineTree().RemoveRoot();
-        TypedPtrData params = {AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(who)};
-        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
-            StateMachineManager::GetStateTableIDFromName(table), &params);
-        if (m == nullptr) return nullptr;
-        who->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
-        return static_cast<Machine*>(m);
     }
     Gun* GunOfRange(const Guid& id, float range) {
         test::AttributePacketBuilder b;
@@ -71,7 +55,7 @@ TEST_F(GroundMovementTest, BackingUpGoesThreeQuartersOfTheGunsRangeUpToTheCapAnd
     // Unarmed, the terminating table ends after 2.3 m, the other does not.
     CombatNPC* npc = MakeNPC(1);
     ASSERT_NE(npc, nullptr);
-    BackupSM* backup = Run<BackupSM>(npc, BackupSM::kTerminateTableName);
+    BackupSM* backup = RunAsRoot<BackupSM>(npc, BackupSM::kTerminateTableName);
     ASSERT_NE(backup, nullptr);
     Tick(npc);
     EXPECT_FLOAT_EQ(backup->GetDistance(), 2.3f);
@@ -84,7 +68,7 @@ TEST_F(GroundMovementTest, BackingUpGoesThreeQuartersOfTheGunsRangeUpToTheCapAnd
 
     CombatNPC* other = MakeNPC(2, nullptr, {5, 0, 0});
     ASSERT_NE(other, nullptr);
-    backup = Run<BackupSM>(other, BackupSM::kTableName);
+    backup = RunAsRoot<BackupSM>(other, BackupSM::kTableName);
     ASSERT_NE(backup, nullptr);
     Tick(other);
     other->SetPosition({5, 0, -4.0f});
@@ -96,7 +80,7 @@ TEST_F(GroundMovementTest, TheChasePlansAgainOnlyWhenTheTargetLeftTheGoalBeyondR
     CombatNPC* npc = MakeNPC(1);
     test::TestCharacter* target = MakeCharacter(2, {0, 0, 6});
     ASSERT_TRUE(npc && target);
-    ChaseSM* chase = Run<ChaseSM>(npc, ChaseSM::kTableName);
+    ChaseSM* chase = RunAsRoot<ChaseSM>(npc, ChaseSM::kTableName);
     ASSERT_NE(chase, nullptr);
     EXPECT_TRUE(npc->IsStateFlagSet(9));
 
@@ -111,7 +95,7 @@ TEST_F(GroundMovementTest, TheChasePlansAgainOnlyWhenTheTargetLeftTheGoalBeyondR
     EXPECT_FALSE(npc->IsStateFlagSet(9));
 
     npc->GetCombatKnowledge()->SetTargetEntity(target);
-    chase = Run<ChaseSM>(npc, ChaseSM::kTableName);
+    chase = RunAsRoot<ChaseSM>(npc, ChaseSM::kTableName);
     ASSERT_NE(chase, nullptr);
     Tick(npc);
     // A goal at the target; 0.2 m off is no move at all; 4 m is beyond reach.
@@ -131,7 +115,7 @@ TEST_F(GroundMovementTest, TheChasePlansAgainOnlyWhenTheTargetLeftTheGoalBeyondR
 TEST_F(GroundMovementTest, TheStrafeStopsWithinThirtyCentimetres) {
     CombatNPC* npc = MakeNPC(1);
     ASSERT_NE(npc, nullptr);
-    StrafeToPositionSM* strafe = Run<StrafeToPositionSM>(npc, StrafeToPositionSM::kTableName);
+    StrafeToPositionSM* strafe = RunAsRoot<StrafeToPositionSM>(npc, StrafeToPositionSM::kTableName);
     ASSERT_NE(strafe, nullptr);
     strafe->SetDestination({0, 0, 0.31f});
     Tick(npc);
