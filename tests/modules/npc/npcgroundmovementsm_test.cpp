@@ -87,8 +87,10 @@ TEST_F(GroundMovementTest, TheChasePlansAgainOnlyWhenTheTargetLeftTheGoalBeyondR
     {  // Without a target nothing moved, and the chase ends.
         test::RecordingAssertHandler asserts;
         EXPECT_FALSE(chase->IsTargetMoved());
+#if !defined(HALDEN_FINAL)  // Final reports no assertions
         ASSERT_EQ(asserts.reports.size(), 1u);
         EXPECT_EQ(asserts.reports[0].message, "pEntity");
+#endif
     }
     Tick(npc);
     EXPECT_EQ(npc->GetRootStateMachine(), nullptr);

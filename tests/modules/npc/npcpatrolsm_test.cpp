@@ -108,8 +108,10 @@ TEST_F(NPCPatrolTest, WithoutAPatrolGraphOrANodeTheNPCIdles) {
     patrol = Patrol(2, {0, 0, 0});
     ASSERT_NE(patrol, nullptr);
     Tick(npc);
+#if !defined(HALDEN_FINAL)  // Final reports no assertions
     ASSERT_EQ(asserts.reports.size(), 1u);
     EXPECT_EQ(asserts.reports[0].message, "m_startNodeHandle");
+#endif
     EXPECT_EQ(std::string(patrol->GetStateName()), "idle");
 }
 
