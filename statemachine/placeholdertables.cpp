@@ -11,12 +11,11 @@ namespace TOVU::StateMachineSys {
 const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // Characters and NPCs.
     "NPCAbseilST", "AbseilST",
-    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShotPainST", "ShootST",
-    "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "ChaseST", "BackupST", "BackupTerminateST",
-    "StrafeToPositionST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
+    "AbseilCombatST", "AbseilPainST", "AbseilFallingDeathST", "NPCBazookaST", "ShootST",
+    "BurstFireNoAnimST", "BurstFireST", "ProjectileFireST", "CoverST", "CoverDashST", "CoverIdleST", "CoverShotST", "CoverPeekST", "CoverHurdleST",
     "GunCombatST", "ProjectileCombatST", "ReloadGunST", "StrafeAttackST", "DrawGunST", "HolsterGunST",
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
-    "DeathST", "FallingDeathST", "NPCPatrolST", "InvestigateST", "SearchST", "StationarySearchST",
+    "InvestigateST", "SearchST", "StationarySearchST",
     "UnarmedCombatST",
     // The player.
     "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",

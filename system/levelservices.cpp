@@ -58,7 +58,11 @@
 #include "modules/npc/npcdebug.h"
 #include "modules/npc/npcscheduler.h"
 #include "modules/npc/npcservices.h"
+#include "modules/npc/statemachines/npcdeathsm.h"
+#include "modules/npc/statemachines/npcgroundmovementsm.h"
 #include "modules/npc/statemachines/npcguardsm.h"
+#include "modules/npc/statemachines/npcpainsm.h"
+#include "modules/npc/statemachines/npcpatrolsm.h"
 #include "modules/npc/scriptingdebug.h"
 #include "modules/player/combat/playerdeathsm.h"
 #include "modules/player/combat/playerpainsm.h"
@@ -142,7 +146,14 @@ void BuildOnce() {
     Machine::BuildStateTable(GetGlobalAllocator());
 }
 using TOVU::StateMachineSys::HandToHandAttackSM;
+using TOVU::StateMachineSys::BackupSM;
+using TOVU::StateMachineSys::ChaseSM;
+using TOVU::StateMachineSys::DeathSM;
+using TOVU::StateMachineSys::FallingDeathSM;
 using TOVU::StateMachineSys::NPCGuardSM;
+using TOVU::StateMachineSys::StrafeToPositionSM;
+using TOVU::StateMachineSys::NPCPatrolSM;
+using TOVU::StateMachineSys::NPCShotPainSM;
 using TOVU::StateMachineSys::PlayerDeathSM;
 using TOVU::StateMachineSys::PlayerDiveRollSM;
 using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
@@ -175,15 +186,16 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"HandToHandComboST", &BuildOnce<HandToHandComboSM>},
     {"HandToHandDefendST", &BuildOnce<HandToHandDefendSM>},
     {"NPCGuardST", &BuildOnce<NPCGuardSM>}, {"NPCAbseilST", nullptr}, {"AbseilST", nullptr}, {"AbseilCombatST", nullptr},
-    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", nullptr},
+    {"AbseilPainST", nullptr}, {"AbseilFallingDeathST", nullptr}, {"NPCBazookaST", nullptr}, {"ShotPainST", &BuildOnce<NPCShotPainSM>},
     {"ShootST", nullptr}, {"BurstFireNoAnimST", nullptr}, {"BurstFireST", nullptr}, {"ProjectileFireST", nullptr},
-    {"ChaseST", nullptr}, {"BackupST", nullptr}, {"BackupTerminateST", nullptr}, {"StrafeToPositionST", nullptr},
+    {"ChaseST", &BuildOnce<ChaseSM>}, {"BackupST", &BuildOnce<BackupSM>}, {"BackupTerminateST", nullptr},
+    {"StrafeToPositionST", &BuildOnce<StrafeToPositionSM>},
     {"CoverST", nullptr}, {"CoverDashST", nullptr}, {"CoverIdleST", nullptr}, {"CoverShotST", nullptr},
     {"CoverPeekST", nullptr}, {"CoverHurdleST", nullptr}, {"GunCombatST", nullptr}, {"ProjectileCombatST", nullptr},
     {"ReloadGunST", nullptr}, {"StrafeAttackST", nullptr}, {"DrawGunST", nullptr}, {"HolsterGunST", nullptr},
     {"PrepCombatST", nullptr}, {"DodgeAndStayVisibleST", nullptr}, {"PathToPosAndAttackST", nullptr},
-    {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", nullptr},
-    {"FallingDeathST", nullptr}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", nullptr},
+    {"DefendWayPointsST", nullptr}, {"DefendWayPointsCombatST", nullptr}, {"DeathST", &BuildOnce<DeathSM>},
+    {"FallingDeathST", &BuildOnce<FallingDeathSM>}, {"FollowPathST", &BuildOnce<FollowPathStateMachine>}, {"NPCPatrolST", &BuildOnce<NPCPatrolSM>},
     {"InvestigateST", nullptr},
     {"SearchST", nullptr}, {"StationarySearchST", nullptr}, {"UnarmedCombatST", nullptr},
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},

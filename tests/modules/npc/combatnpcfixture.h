@@ -97,6 +97,22 @@ protected:
         return root;
     }
 
+    // The NPC's tree holds a machine of the table in place of the guard;
+    // null when the table is missing.
+    template <class Machine>
+    static Machine* RunAsRoot(CombatNPC* who, const char* table) {
+        using TOVU::StateMachineSys::StateMachineManager;
+        Tick(who);
+        who->GetStateMachineTree().RemoveRoot();
+        TOVU::StateMachineSys::TypedPtrData params = {
+            TOVU::StateMachineSys::AnimateStateMachine::kStateMachine_AnimateStateMachine, static_cast<Animated*>(who)};
+        TOVU::StateMachineSys::StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
+            StateMachineManager::GetStateTableIDFromName(table), &params);
+        if (m == nullptr) return nullptr;
+        who->GetStateMachineTree().Insert(GetGameTimeMs(), GetGameDeltaSeconds(), m, nullptr, false);
+        return static_cast<Machine*>(m);
+    }
+
     std::unique_ptr<TargetingManager> targeting;
 };
 

@@ -50,8 +50,8 @@ TEST_F(CombatNPCSMTest, TheMachineIsBoundToItsNPCAndLeavesItsNumbersToTheLibrary
     EXPECT_EQ(sm->GetNPC(), npc);
     EXPECT_EQ(sm->GetKnowledge(), npc->GetCombatKnowledge());
     EXPECT_EQ(sm->GetPerception(), npc->GetCombatPerception());
-    EXPECT_FALSE(sm->EvaluateTransition(0, 0.0f, 9, nullptr));
-    EXPECT_FALSE(sm->HandleMessage(0, 0.0f, 0, 11, nullptr));
+    EXPECT_FALSE(sm->CombatNPCSM::EvaluateTransition(0, 0.0f, 9, nullptr));
+    EXPECT_FALSE(sm->CombatNPCSM::HandleMessage(0, 0.0f, 0, 11, nullptr));
     const QvV3d at = npc->GetAt();
     sm->TurnTowardsTarget(0.0f);
     sm->TurnTowardsTarget(1.0f);  // no target: no turn
