@@ -116,10 +116,11 @@ void HandleSection(const AttributePacket* pPacket, QvFrame* pFrame, Apply apply)
 }  // namespace
 
 bool CSystemCommands::FindResourceId(const AttributePacket* pPacket, Guid* pOut) {
-    if (pPacket == nullptr || pOut == nullptr) return false;
-    for (AttributeCommandIterator it(pPacket, ClassName); !it.IsFinished(); ++it)
-        if (it->GetCommandId() == CMD_ResourceId && ReadResourceId(*it, pOut)) return true;
-    return false;
+    if (pOut == nullptr) return false;
+    return ForEachResourceId(pPacket, [&](const Guid& id) {
+        *pOut = id;
+        return true;
+    });
 }
 
 bool CSystemCommands::ReadResourceId(const AttributeCommand& command, Guid* pOut) {
@@ -131,23 +132,22 @@ bool CSystemCommands::ReadResourceId(const AttributeCommand& command, Guid* pOut
 
 void* CSystemCommands::FindResourceObject(const AttributePacket* pPacket, const char* pType) {
     ZU_ASSERT_MSG(pType, "pType");
-    if (pPacket == nullptr || pType == nullptr) return nullptr;
-    for (AttributeCommandIterator it(pPacket, ClassName); !it.IsFinished(); ++it) {
-        if (it->GetCommandId() != CMD_ResourceId) continue;
-        const uint8_t* pData = CommandData(*it, GUID_SIZE);
-        if (pData == nullptr) continue;
-        const Guid id(LoadLE32(pData), LoadLE32(pData + 4), LoadLE32(pData + 8), LoadLE32(pData + 12));
+    if (pType == nullptr) return nullptr;
+    void* pFound = nullptr;
+    ForEachResourceId(pPacket, [&](const Guid& id) {
         const char* pObjectType = nullptr;
         void* pObject = CResourceManager::Find(&id, &pObjectType, nullptr, nullptr);
-        if (pObject == nullptr) continue;
+        if (pObject == nullptr) return false;
         if (pObjectType == nullptr) {
             guidstr_t text;
             ZU_ASSERT_MSG(pObjectType, "Object type of found resource (id %s) is invalid", id.ToString(text).c_str());
-            continue;
+            return false;
         }
-        if (std::strcmp(pObjectType, pType) == 0) return pObject;
-    }
-    return nullptr;
+        if (std::strcmp(pObjectType, pType) != 0) return false;
+        pFound = pObject;
+        return true;
+    });
+    return pFound;
 }
 
 void CSystemCommands::LoadMatrix(QvFrame* pFrame, const AttributeCommand& rAttrCmd) {

@@ -14,9 +14,8 @@
 #include <cstdint>
 
 #include "common/guid.h"
+#include "framework/core/attributehandler/attributepacket.h"
 
-class AttributeCommand;
-class AttributePacket;
 struct QpAtomic;
 struct QpClump;
 struct QvFrame;
@@ -43,6 +42,17 @@ public:
     static bool FindResourceId(const AttributePacket* pPacket, Guid* pOut);
     // A command 0's GUID; false (reported) when the command is too short.
     static bool ReadResourceId(const AttributeCommand& command, Guid* pOut);
+    // Calls visit(id) with the GUID of each command 0 in order, a short one
+    // reported and skipped, until visit answers true; true when it did.
+    template <typename Visit>
+    static bool ForEachResourceId(const AttributePacket* pPacket, Visit visit) {
+        if (pPacket == nullptr) return false;
+        for (AttributeCommandIterator it(pPacket, ClassName); !it.IsFinished(); ++it) {
+            Guid id;
+            if (it->GetCommandId() == CMD_ResourceId && ReadResourceId(*it, &id) && visit(id)) return true;
+        }
+        return false;
+    }
     // The first command 0 whose resource is loaded with the type name (byte-wise).
     static void* FindResourceObject(const AttributePacket* pPacket, const char* pType);
     // Asserts the command is a CMD_LoadMatrix; a short one leaves the frame.

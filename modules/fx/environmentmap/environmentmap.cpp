@@ -163,21 +163,19 @@ void BaseEnvironmentMap::SetUpWorld(QpWorld* world, QvFrame* frame) {
 }
 
 void BaseEnvironmentMap::SetUpFromPacket(const AttributePacket* pPacket, QvFrame* frame) {
-    for (AttributeCommandIterator it(pPacket, CSystemCommands::ClassName); !it.IsFinished(); ++it) {
-        Guid id;
-        if (it->GetCommandId() != CSystemCommands::CMD_ResourceId || !CSystemCommands::ReadResourceId(*it, &id))
-            continue;
+    CSystemCommands::ForEachResourceId(pPacket, [&](const Guid& id) {
         const char* pType = nullptr;
         void* pObject = CResourceManager::Find(&id, &pType, nullptr, nullptr);
         if (pObject == nullptr) {
             guidstr_t text;
             ZU_ASSERT_MSG(false, "Resource::Find failed for id = %s", id.ToString(text).c_str());
-            continue;
+            return false;
         }
         if (IsType(pType, kAtomicType)) SetUpAtomic(static_cast<QpAtomic*>(pObject), frame);
         else if (IsType(pType, kClumpType)) SetUpClump(static_cast<QpClump*>(pObject), frame);
         else if (IsType(pType, kWorldType)) SetUpWorld(static_cast<QpWorld*>(pObject), frame);
-    }
+        return false;
+    });
 }
 
 // ---- EnvironmentMap

@@ -52,14 +52,11 @@ UvAnimEntity::~UvAnimEntity() {
 bool UvAnimEntity::CreateClump(const AttributePacket* pPacket) {
     QpClump* clump = nullptr;
     QzDict* dictionary = nullptr;
-    for (AttributeCommandIterator it(pPacket, CSystemCommands::ClassName); !it.IsFinished(); ++it) {
-        Guid id;
-        if (it->GetCommandId() != CSystemCommands::CMD_ResourceId || !CSystemCommands::ReadResourceId(*it, &id))
-            continue;
+    CSystemCommands::ForEachResourceId(pPacket, [&](const Guid& id) {
         const char* pType = nullptr;
         void* pObject = CResourceManager::Find(&id, &pType, nullptr, nullptr);
         ZU_ASSERT_MSG(pType != nullptr, "resourceType");
-        if (pObject == nullptr || pType == nullptr) continue;
+        if (pObject == nullptr || pType == nullptr) return false;
         const bool atomic = std::strcmp(pType, "qvID_ATOMIC") == 0;
         if (atomic || std::strcmp(pType, "qvID_CLUMP") == 0) {
             ZU_ASSERT_MSG(clump == nullptr, "More than one geometry attached to UvAnimEntity");
@@ -76,7 +73,7 @@ bool UvAnimEntity::CreateClump(const AttributePacket* pPacket) {
                     if (newAtomic != nullptr) QpAtomicDestroy(newAtomic);
                     if (clump != nullptr) QpClumpDestroy(clump);
                     clump = nullptr;
-                    continue;
+                    return false;
                 }
                 QpAtomicSetFrame(newAtomic, newFrame);
                 QpClumpAddAtomic(clump, newAtomic);
@@ -88,7 +85,8 @@ bool UvAnimEntity::CreateClump(const AttributePacket* pPacket) {
             ZU_ASSERT_MSG(dictionary == nullptr, "More than one UV animation attached to UvAnimEntity");
             dictionary = static_cast<QzDict*>(pObject);
         }
-    }
+        return false;
+    });
     ZU_ASSERT_MSG(clump != nullptr, "No geometry attached to UvAnimEntity");
     ZU_ASSERT_MSG(dictionary != nullptr, "No UVA dictionary attached to UvAnimEntity");
     void* animation = nullptr;
