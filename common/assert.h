@@ -70,21 +70,22 @@ struct AssertMessage {
     explicit AssertMessage(AssertRecord* record) : m_pRecord(record) {}
     // The handler's answer to the record with a formatted message; 0 without a handler.
     static uint32_t Format(AssertMessage message, const char* format, ...)
-        __attribute__((format(printf, 2, 3)));
+        __attribute__((format(printf, 2, 3), noinline));
 };
 
 namespace zu_assert_detail {
 // The shared tail of ZU_ASSERT / ZU_VERIFY / ZU_CHECK sites once their check failed and
-// their enable byte is 1.
-void SiteFailed(uint8_t* enable, const char* expression, const char* file, uint32_t line,
-                uint32_t kind);
+// their enable byte is 1. These and the handler's report path are never inlined: the
+// assert dialog leaves out a fixed count of frames to show the site first.
+__attribute__((noinline)) void SiteFailed(uint8_t* enable, const char* expression, const char* file,
+                                          uint32_t line, uint32_t kind);
 void SiteFailedFormat(uint8_t* enable, const char* expression, const char* file, uint32_t line,
                       uint32_t kind, const char* format, ...)
-    __attribute__((format(printf, 6, 7)));
+    __attribute__((format(printf, 6, 7), noinline));
 void WarningFailed(const char* file, uint32_t line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    __attribute__((format(printf, 3, 4), noinline));
 void FatalReached(const char* expression, const char* file, uint32_t line, uint32_t kind,
-                  const char* format, ...) __attribute__((format(printf, 5, 6)));
+                  const char* format, ...) __attribute__((format(printf, 5, 6), noinline));
 // Final configuration: a fatal site stops without a report.
 void FatalStop();
 }  // namespace zu_assert_detail

@@ -8,7 +8,7 @@
 #include "common/assert.h"
 #include "common/hash.h"
 #include "compression/kompakcompressor.h"
-#include "framework/core/debug/assertmenu.h"
+#include "framework/core/debug/asserthandler.h"
 #include "framework/toolkits/qvgfxresource/meshresourcehandler.h"
 #include "framework/core/input/inputdevicemanager.h"
 #include "framework/core/memory/globalheapallocator.h"
@@ -111,7 +111,7 @@ void BuildDebugMenu() {
     DebugMenu* pMain = new (std::nothrow) DebugMenu("Main");
     if (pMain == nullptr) return;
     menus->SetTopMenu(pMain);
-    AddAssertMenu(menus->GetTopMenu());
+    CreateSystemDebugMenu();
     DebugMenu* pMenu = menus->GetTopMenu();
     ZU_CHECK(pMenu, );
     pMenu->AddItem(new DebugMenuItemBool("CResourceManager verbose", CResourceManager::GetVerboseFlag(),

@@ -70,11 +70,12 @@ uint32_t GetWarningBoxExpiry() { return g_box.expiry; }
 void ResetWarningBox() { g_box = WarningBox{}; }
 
 uint32_t PrintWrappedText(int32_t column, int32_t row, const char* text, uint32_t length,
-                          uint32_t lineWidth, bool print) {
+                          uint32_t lineWidth, bool print, uint32_t maxLines) {
     if (text == nullptr || lineWidth < 3) return 0;
+    if (lineWidth > WARNINGBOX_MAX_LINE_WIDTH) lineWidth = WARNINGBOX_MAX_LINE_WIDTH;
     uint32_t position = 0;
     uint32_t line = 0;
-    while (position < length) {
+    while (position < length && line < maxLines) {
         const uint32_t take = lineWidth - 1;
         const uint32_t scan = lineWidth - 2;
         uint32_t breakAt = 0;

@@ -33,10 +33,11 @@ void ShowWarningBox(const AssertRecord* record, const char* prefix, const char* 
 void DrawWarningBox(QvCamera* camera);
 // Breaks the text into lines of at most lineWidth - 1 characters (at the
 // last space within the first lineWidth - 2, at a newline, or hard) and,
-// when `print` is set, prints them one row apart from (column, row).
+// when `print` is set, prints them one row apart from (column, row); the
+// lines stop after `maxLines`. Leading spaces of a line are dropped.
 // Answers the number of lines.
 uint32_t PrintWrappedText(int32_t column, int32_t row, const char* text, uint32_t length,
-                          uint32_t lineWidth, bool print);
+                          uint32_t lineWidth, bool print, uint32_t maxLines = UINT32_MAX);
 
 // The stored message and its expiry (0 before the first warning).
 const char* GetWarningBoxText();

@@ -1,9 +1,16 @@
 #include "framework/core/debug/asserthandler.h"
 
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "common/report.h"
 #include "framework/mainloop/warningbox.h"
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/debugmenu/debugmenumanager.h"
+#if !defined(HALDEN_FINAL)
+#include "framework/modules/console/consolewindow.h"
+#endif
 #include "platform/debugmon/debugmon.h"
 
 bool gDisplayWarnings = true;
@@ -12,12 +19,10 @@ bool gDisplayAsserts = true;
 namespace {
 
 constexpr size_t kReportTextSize = 1024;
-
-uint32_t g_assertLineCount = 0;
-AssertDialogDecision g_dialogDecision = nullptr;
-bool g_launchAnswerSet = false;
-uint32_t g_launchAnswer = 0;
-void* g_dialogContext = nullptr;
+constexpr uint32_t kColourLightRed = 1;
+constexpr uint32_t kColourGreen = 5;
+constexpr uint32_t kColourWhite = 12;
+constexpr int32_t kSystemMenuPriority = 2;
 
 struct KindInfo {
     const char* prefix;
@@ -34,54 +39,54 @@ KindInfo InfoOfKind(uint32_t kind) {
     }
 }
 
+// The report's last stop: file and line in green, the prefix in light red,
+// the text in white, after the dialog's call stack.
+void EchoToConsole(const AssertRecord* record, const char* prefix, const char* text) {
+#if !defined(HALDEN_FINAL)
+    MessageLogConsole* console = MessageLogConsole::GetSingletonPtr();
+    if (console == nullptr) return;
+    const char* path = record->m_file != nullptr ? record->m_file : "";
+    const char* back = std::strrchr(path, '\\');
+    const char* slash = std::strrchr(path, '/');
+    const char* last = back > slash ? back : slash;
+    char where[128];
+    std::snprintf(where, sizeof where, "%s(%d) ", last != nullptr ? last + 1 : path, static_cast<int>(record->m_line));
+    console->Print(where, kColourGreen);
+    if (prefix[0] != '\0') console->Print(prefix, kColourLightRed);
+    console->Print(text, kColourWhite);
+    console->Print("\n", kColourWhite);
+#else
+    (void)record;
+    (void)prefix;
+    (void)text;
+#endif
+}
+
 }  // namespace
 
 void EnableWarningDisplay() { gDisplayWarnings = true; }
 void DisableWarningDisplay() { gDisplayWarnings = false; }
 
-void AddAssertLineCount(uint32_t n) { g_assertLineCount += n; }
-uint32_t GetAssertLineCount() { return g_assertLineCount; }
-void ResetAssertLineCount() { g_assertLineCount = 0; }
-
-void SetAssertDialogAnswer(bool set, uint32_t answer) {
-    g_launchAnswerSet = set;
-    g_launchAnswer = answer;
-}
-
-void SetAssertDialogDecision(AssertDialogDecision decision, void* context) {
-    g_dialogDecision = decision;
-    g_dialogContext = context;
-}
-
-void ShowAssertDialog(uint32_t* answer, int32_t mode, const AssertRecord* record,
-                      const char* prefix, const char* text) {
-    if (mode != 1 && mode != 2) return;
-    uint32_t chosen = 0;
-    if (g_dialogDecision != nullptr &&
-        g_dialogDecision(g_dialogContext, mode, record, prefix, text, &chosen) && mode == 1) {
-        *answer = chosen;
-        return;
-    }
-    // Nobody at the dialog: the launch setting answers at once.
-    if (mode == 1 && g_launchAnswerSet) *answer = g_launchAnswer;
-}
-
-void ReportAssert(uint32_t* answer, const AssertRecord* record, const char* text) {
+// Not inlined: the dialog's skip of the report path counts this frame.
+__attribute__((noinline)) void ReportAssert(uint32_t* answer, const AssertRecord* record, const char* text) {
     KindInfo info = InfoOfKind(record->m_kind);
-    if (gDisplayWarnings) {
+    if (gDisplayWarnings)
         ReportPrintf(REPORT_WARNING, "%s (%d): %s %s\n", record->m_file,
                      static_cast<int>(record->m_line), info.prefix, text);
+    // Text streamed for one report never carries over into the next.
+    if (AssertStreamBuf* stream = AssertStreamBuf::GetSingletonPtr()) stream->Reset();
+    if (record->m_kind == WARNING) {
         // A tester sees warnings on screen too, without a debugger.
-        if (record->m_kind == WARNING) ShowWarningBox(record, info.prefix, text);
-    }
-    if (record->m_kind == WARNING) return;
-    if (gDisplayAsserts)
+        if (gDisplayWarnings) ShowWarningBox(record, info.prefix, text);
+    } else if (gDisplayAsserts) {
         ShowAssertDialog(answer, info.dialogMode, record, info.prefix, text);
-    else
+    } else {
         *answer = ASSERT_ANSWER_DISABLE;
+    }
+    EchoToConsole(record, info.prefix, text);
 }
 
-uint32_t AssertHandler::FormatAndRoute(const AssertRecord* record, const char* format,
+__attribute__((noinline)) uint32_t AssertHandler::FormatAndRoute(const AssertRecord* record, const char* format,
                                        va_list args, bool addLineCount) {
     uint32_t answer = ASSERT_ANSWER_BREAK;
     // A report raised from inside the report path breaks without recursing.
@@ -103,7 +108,7 @@ uint32_t AssertHandler::FormatAndRoute(const AssertRecord* record, const char* f
     return answer;
 }
 
-uint32_t AssertHandler::ReportFormat(const AssertRecord* record, const char* format, ...) {
+__attribute__((noinline)) uint32_t AssertHandler::ReportFormat(const AssertRecord* record, const char* format, ...) {
     va_list args;
     va_start(args, format);
     uint32_t answer = FormatAndRoute(record, format, args, false);
@@ -112,12 +117,16 @@ uint32_t AssertHandler::ReportFormat(const AssertRecord* record, const char* for
 }
 
 // Reached through AssertMessage::Format: one more call level before the dialog.
-uint32_t AssertHandler::ReportFormatV(const AssertRecord* record, const char* format,
-                                      va_list args) {
-    return FormatAndRoute(record, format, args, true);
+__attribute__((noinline)) uint32_t AssertHandler::ReportFormatV(const AssertRecord* record, const char* format,
+                                                                va_list args) {
+    const uint32_t answer = FormatAndRoute(record, format, args, true);
+    // Keeps this frame on the stack under the dialog (no tail call).
+    asm volatile("" ::: "memory");
+    return answer;
 }
 
-uint32_t AssertHandler::ReportExpression(const AssertRecord* record, const char* expression) {
+__attribute__((noinline)) uint32_t AssertHandler::ReportExpression(const AssertRecord* record,
+                                                                   const char* expression) {
     uint32_t answer = ASSERT_ANSWER_BREAK;
     if (m_inReport) return answer;
     m_inReport = 1;
@@ -176,4 +185,69 @@ void RuntimeErrorHandler(const char* format, ...) {
     }
     text[sizeof text - 1] = '\0';
     EngineDebugHandler(1, text);
+}
+
+// ---------------------------------------------------------------- "System" page
+
+void CreateSystemDebugMenu() {
+    DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
+    ZU_CHECK(menus, );
+    ZU_ASSERT(0 == menus->FindSubMenu("System"));
+    auto* pSystem = new DebugMenu("System");
+    pSystem->AddItem(new DebugMenuItemBool("Display warnings", &gDisplayWarnings, 0));
+    pSystem->AddItem(new DebugMenuItemBool("Display asserts", &gDisplayAsserts, 0));
+    DebugMenu* pTopMenu = menus->GetTopMenu();
+    if (pTopMenu == nullptr) {
+        ZU_ASSERT(pTopMenu);
+        delete pSystem;
+        return;
+    }
+    pTopMenu->AddItem(new DebugMenuItemSubMenu(pSystem, kSystemMenuPriority));
+}
+
+void RemoveSystemDebugMenu() {
+    DebugMenuManager* menus = DebugMenuManager::GetSingletonPtr();
+    if (menus == nullptr) return;
+    DebugMenu* pSystem = menus->FindSubMenu("System");
+    if (pSystem == nullptr) return;
+    pSystem->RemoveItemByName("Display asserts", true);
+    pSystem->RemoveItemByName("Display warnings", true);
+    if (DebugMenu* pTopMenu = menus->GetTopMenu()) pTopMenu->RemoveItemByName("System", true);
+}
+
+// ---------------------------------------------------------------- assert text stream
+
+AssertStreamBuf::AssertStreamBuf() { Reset(); }
+AssertStreamBuf::~AssertStreamBuf() = default;
+
+void AssertStreamBuf::Reset() { setp(m_buffer, m_buffer + sizeof m_buffer - 1); }
+
+const char* AssertStreamBuf::GetText() {
+    *pptr() = '\0';
+    return m_buffer;
+}
+
+AssertStreamBuf::int_type AssertStreamBuf::overflow(int_type c) {
+    if (sync() == -1) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int AssertStreamBuf::sync() { return pptr() < epptr() ? 0 : -1; }
+
+std::ostream& GetAssertStream() {
+    // Static storage that is never destroyed: a report raised while the
+    // program exits still finds its stream.
+    alignas(AssertStreamBuf) static unsigned char bufferStorage[sizeof(AssertStreamBuf)];
+    alignas(std::ostream) static unsigned char streamStorage[sizeof(std::ostream)];
+    static std::ostream* stream = new (streamStorage) std::ostream(new (bufferStorage) AssertStreamBuf());
+    return *stream;
+}
+
+const char* GetAssertStreamText() {
+    GetAssertStream();
+    return AssertStreamBuf::GetSingleton().GetText();
 }

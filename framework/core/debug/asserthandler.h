@@ -5,8 +5,12 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <ostream>
+#include <streambuf>
 
 #include "common/assert.h"
+#include "common/singleton.h"
+#include "framework/core/debug/assertdialog.h"
 
 class AssertHandler : public IAssertHandler {
 public:
@@ -24,8 +28,10 @@ private:
     uint8_t m_inReport;
 };
 
-// Routes one report: prints it and, for every kind but warnings, shows the
-// dialog. Writes *answer only where the dialog or the switches decide.
+// Routes one report: prints it (while warnings are displayed), shows a
+// warning on screen or, for every other kind, the dialog (answer 2 at once
+// while asserts are not displayed), then echoes it into the message-log
+// console. Writes *answer only where the dialog or the switches decide.
 void ReportAssert(uint32_t* answer, const AssertRecord* record, const char* text);
 
 // "Display warnings" and "Display asserts".
@@ -33,24 +39,6 @@ extern bool gDisplayWarnings;
 extern bool gDisplayAsserts;
 void EnableWarningDisplay();
 void DisableWarningDisplay();
-
-// The assert dialog. Mode 1 waits for an answer, mode 2 (fatal) only shows
-// the report. Until the dialog can draw, the decision comes from an installed
-// hook; with none, the answer prepared by the handler (1) stands.
-void ShowAssertDialog(uint32_t* answer, int32_t mode, const AssertRecord* record,
-                      const char* prefix, const char* text);
-// Returns true when it chose an answer (written to *answer).
-typedef bool (*AssertDialogDecision)(void* context, int32_t mode, const AssertRecord* record,
-                                     const char* prefix, const char* text, uint32_t* answer);
-void SetAssertDialogDecision(AssertDialogDecision decision, void* context);
-// The answer the dialog gives to asserts and verifies (mode 1) when no
-// decision hook chose one; unset (false), the handler's prepared answer stands.
-void SetAssertDialogAnswer(bool set, uint32_t answer);
-
-// Extra call levels that forwarding layers add between a site and the dialog.
-void AddAssertLineCount(uint32_t n);
-uint32_t GetAssertLineCount();
-void ResetAssertLineCount();
 
 // The rendering engine's debug-message handler. Level 1 (ASSERT) and any
 // level not listed below raise a fatal assertion with the text and break when
@@ -63,3 +51,31 @@ void EngineDebugHandler(int32_t level, const char* text);
 // The core runtime's fatal-message hook: formats into a 1024-byte buffer and
 // hands the text to EngineDebugHandler at level 1.
 void RuntimeErrorHandler(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// "System" under the debug menu's top page: the two switches. A second call
+// reports and adds a second page. Remove takes the switches and the page
+// away again (nothing when there is none).
+void CreateSystemDebugMenu();
+void RemoveSystemDebugMenu();
+
+// A text stream code may fill before an assertion; every report empties it.
+// 1023 characters at most: more sets the stream's failure state.
+class AssertStreamBuf : public std::streambuf, public Singleton<AssertStreamBuf> {
+public:
+    AssertStreamBuf();
+    ~AssertStreamBuf() override;
+    // Back to empty (the stream's state is the caller's).
+    void Reset();
+    // The text since the last reset.
+    const char* GetText();
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    char m_buffer[1024];
+};
+// Built on the first call, never destroyed.
+std::ostream& GetAssertStream();
+const char* GetAssertStreamText();

@@ -22,12 +22,15 @@ protected:
     void SetUp() override {
         ReportInit();
         ReportAddTarget(0, &target);
-        SetAssertDialogDecision(&AssertHandlerTest::Decide, this);
+        AssertDialogSeam seam;
+        seam.replace = &AssertHandlerTest::Decide;
+        seam.context = this;
+        SetAssertDialogSeam(&seam);
         previous = SetAssertHandler(&handler);
     }
     void TearDown() override {
         SetAssertHandler(previous);
-        SetAssertDialogDecision(nullptr, nullptr);
+        SetAssertDialogSeam(nullptr);
         gDisplayWarnings = true;
         gDisplayAsserts = true;
         ReportInit();
@@ -128,28 +131,12 @@ TEST_F(AssertHandlerTest, WithAssertsHiddenEveryAssertionIsAnsweredDisable) {
     EXPECT_TRUE(dialogs.empty());
 }
 
-TEST_F(AssertHandlerTest, WithoutADecisionTheAnswerIsBreak) {
+TEST_F(AssertHandlerTest, WithoutADialogTheAnswerIsBreak) {
     decides = false;
     EXPECT_EQ(Fail("a", ASSERT), 1u);
-    SetAssertDialogDecision(nullptr, nullptr);
-    EXPECT_EQ(Fail("a", ASSERT), 1u);
-}
-
-TEST_F(AssertHandlerTest, TheLaunchAnswerStandsInForTheDialogOfAssertsAndVerifies) {
-    decides = false;
-    struct Case {
-        uint32_t launchAnswer;
-        uint32_t kind;
-        uint32_t answer;
-    };
-    for (const Case& c : {Case{0, ASSERT, 0}, Case{0, VERIFY, 0}, Case{2, ASSERT, 2}, Case{1, VERIFY, 1},
-                          Case{0, FATAL, 1}, Case{2, FATAL_ASSERT, 1}}) {
-        SetAssertDialogAnswer(true, c.launchAnswer);
-        EXPECT_EQ(Fail("a", c.kind), c.answer) << c.kind << " " << c.launchAnswer;
-    }
-    // A decision hook still answers first.
-    decides = true;
-    decision = 1;
+    // No engine to draw with: the dialog cannot open and the launch answer
+    // does not apply.
+    SetAssertDialogSeam(nullptr);
     SetAssertDialogAnswer(true, 0);
     EXPECT_EQ(Fail("a", ASSERT), 1u);
     SetAssertDialogAnswer(false, 0);
