@@ -11,6 +11,8 @@
 #include "common/hash.h"
 #include "framework/core/debug/asserthandler.h"
 #include "framework/core/input/inputdevicemanager.h"
+#include "framework/modules/debugmenu/debugmenu.h"
+#include "framework/modules/debugmenu/debugmenumanager.h"
 #include "framework/modules/console/consolewindow.h"
 #include "framework/toolkits/debugtools/debugkeybuffer.h"
 #include "framework/toolkits/debugtools/debugtooldispatcher.h"
@@ -18,10 +20,13 @@
 #include "tests/support/debugdrawrecorder.h"
 #include "tests/support/debugkeyboardfeed.h"
 #include "tests/support/frameworkfixture.h"
+#include "tests/support/gfx/golden.h"
 #include "tests/support/gfx/recordingdevice.h"
 #include "tests/support/kernelfixture.h"
 #include "tests/vandre/qzfsfixture.h"
 #include "vandre/src/qvfile.h"
+#include "vandre/src/qvimage.h"
+#include "vandre/tool/bmp/qzbmp.h"
 
 namespace {
 
@@ -227,6 +232,18 @@ TEST_F(AssertDialogTest, EchoesTheStackIntoTheMessageLogAfterTheReportLine) {
     log.reset();
 }
 
+test::Image AsGoldenImage(const QvImage& image) {
+    test::Image out;
+    out.width = static_cast<uint32_t>(image.width);
+    out.height = static_cast<uint32_t>(image.height);
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.cpPixels + y * image.stride + x * 4;
+            out.pixels.push_back(uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+        }
+    return out;
+}
+
 // A tool that was on Print before the dialog gets it back after.
 class PrintTool final : public DebugTool {
 public:
@@ -250,15 +267,22 @@ TEST_F(AssertDialogTest, PrintSavesTheFirstFreeNumberedPictureAndGivesTheKeyBack
     ASSERT_TRUE(drives.Write('D', "assert_001.bmp", "taken"));
     AssertScreenshotHandler::SetIndex(0);
 
-    // The buffer sees the keyboard come in and opens its port; then the
-    // keystroke is read in one pass and handed on in the next.
+    // The buffer sees the keyboard come in and opens its port; then one
+    // keystroke a pass. Print comes third: the device shows a page by
+    // trading buffers, so the camera's raster then holds the page before.
     buffer->HandleEvents(CMsg(iMsgRunningTick, 0));
+    keyboard.Type('A');
+    keyboard.Type('B');
     keyboard.Type(0x2A);
     Script({{}, {}, {}, {}, Holding({input::kAnalogA})});
     Show(1);
     EXPECT_EQ(AssertScreenshotHandler::GetIndex(), 2u);
-    EXPECT_TRUE(drives.Exists('D', "assert_002.bmp"));
     EXPECT_EQ(drives.Read('D', "assert_000.bmp"), "taken");
+    // The picture is the page as it stood: the golden of the dialog.
+    QvImage* picture = QzBMPImageRead("assert_002.bmp");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(test::MatchesGolden("assert_dialog_page", AsGoldenImage(*picture)));
+    QvImageDestroy(picture);
     EXPECT_EQ(tools->FindTool(print), &before);
     {
         AssertScreenshotHandler direct(screenCamera, print);
@@ -302,6 +326,33 @@ TEST_F(AssertDialogTest, TheReportPathSkipLeavesTheFailingSiteFirst) {
     ASSERT_NE(first, 0u);
     EXPECT_GT(first, here);
     EXPECT_LT(first - here, 512u);
+}
+
+TEST_F(AssertDialogTest, SystemPageHoldsBothSwitchesAndASecondOneIsReported) {
+    test::RecordingAllocator heap;
+    auto menus = std::make_unique<DebugMenuManager>(&heap);
+    menus->SetTopMenu(new DebugMenu("Main"));
+    CreateSystemDebugMenu();
+    DebugMenu* page = menus->FindSubMenu("System");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetNumItems(), 2u);
+    EXPECT_STREQ(page->GetItem(0)->GetName().c_str(), "Display warnings");
+    EXPECT_STREQ(page->GetItem(1)->GetName().c_str(), "Display asserts");
+    EXPECT_EQ(page->GetItem(1)->GetPriority(), 0);
+    EXPECT_EQ(menus->GetTopMenu()->FindItem("System")->GetPriority(), 2);
+
+    CreateSystemDebugMenu();
+    ASSERT_EQ(unexpectedAsserts.reports.size(), 1u);
+    EXPECT_EQ(unexpectedAsserts.reports[0].expression, "0 == menus->FindSubMenu(\"System\")");
+    unexpectedAsserts.reports.clear();
+    EXPECT_EQ(menus->GetTopMenu()->GetNumItems(), 2u);
+
+    RemoveSystemDebugMenu();
+    EXPECT_EQ(menus->GetTopMenu()->GetNumItems(), 1u);
+    RemoveSystemDebugMenu();
+    EXPECT_EQ(menus->GetTopMenu()->GetNumItems(), 0u);
+    RemoveSystemDebugMenu();
+    menus.reset();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,24 @@ TEST_F(AssertHandlerTest, LongMessagesAreCutAt1023Characters) {
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].text.size(), 1023u);
     EXPECT_EQ(dialogs[0].text.substr(0, 5), "[e] m");
+}
+
+TEST_F(AssertHandlerTest, TheAssertStreamHolds1023CharactersAndEveryReportEmptiesIt) {
+    std::ostream& stream = GetAssertStream();
+    ASSERT_NE(AssertStreamBuf::GetSingletonPtr(), nullptr);
+    stream.clear();
+    AssertStreamBuf::GetSingleton().Reset();
+    stream << "pos=" << 3;
+    EXPECT_STREQ(GetAssertStreamText(), "pos=3");
+    stream << std::string(2000, 'x');
+    EXPECT_TRUE(stream.fail());
+    EXPECT_EQ(std::strlen(GetAssertStreamText()), 1023u);
+    stream.clear();
+    Fail("a", ASSERT);
+    EXPECT_STREQ(GetAssertStreamText(), "");
+    stream << "next";
+    EXPECT_STREQ(GetAssertStreamText(), "next");
+    AssertStreamBuf::GetSingleton().Reset();
 }
 
 TEST_F(AssertHandlerTest, SitesReachTheInstalledHandler) {
