@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/core/camera/cameramanager.h"
+#include "framework/core/debug/asserthandler.h"
 #include "framework/core/entity/entity.h"
 #include "framework/core/graphics/displaylist.h"
 #include "framework/core/graphics/mesh.h"
@@ -18,10 +19,12 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/modules/console/consolewindow.h"
 #include "framework/modules/occlusion/occludermgr.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
+#include "platform/input/pads.h"
 #include "system/levels.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
@@ -137,6 +140,59 @@ TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
     ASSERT_TRUE(RunUntil([&] { return Current() == &loops->frontend; }));
     EXPECT_EQ(SinglePlayerLevel::GetSingletonPtr(), nullptr);
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+// Raises one formatted assertion on each running tick while it fires.
+class TickAssert final : public CEventHandler {
+public:
+    TickAssert() { LinkMsg(iMsgRunningTick, nullptr, EVENT_PRIORITY_DEFAULT); }
+    ~TickAssert() override { UnLinkMsg(iMsgRunningTick); }
+    void HandleEvents(const CMsg&) override {
+        ++ticks;
+        if (fire) ZU_ASSERT_MSG(ticks < 0, "forced in frame %d", ticks);
+    }
+    int ticks = 0;
+    bool fire = false;
+};
+
+// Nobody at the pads: an assertion inside a level frame draws the dialog
+// once, reaches the message-log console and is answered continue (the site
+// stays on), and the level runs on.
+TEST_F(SampleRunTest, AnAssertionInALevelFrameIsShownOnceAnsweredContinueAndTheLevelRunsOn) {
+    Start();
+    std::string error;
+    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
+    ASSERT_FALSE(files.empty()) << error;
+    for (const sampledata::SampleFile& file : files)
+        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    InitArguments("-mainloop FrontendMainLoop");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
+    MessageLogConsole* console = MessageLogConsole::GetSingletonPtr();
+    ASSERT_NE(console, nullptr);
+    ASSERT_FALSE(platform::input::IsInputAttached());
+
+    AssertHandler handler;
+    IAssertHandler* previous = SetAssertHandler(&handler);
+    SetAssertDialogAnswer(false, 0);
+    TickAssert site;
+    site.fire = true;
+    ASSERT_TRUE(RunUntil([&] { return site.ticks >= 2; }));
+    site.fire = false;
+    EXPECT_EQ(GetAssertDialogPasses(), 1u);
+    std::string log(console->GetLogSize() + 1, '\0');
+    console->CopyLogText(log.data(), static_cast<uint32_t>(log.size()));
+    size_t shown = 0;
+    for (size_t at = log.find("ASSERT: [ticks < 0] forced in frame"); at != std::string::npos;
+         at = log.find("ASSERT: [ticks < 0] forced in frame", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 2u) << log;
+    EXPECT_NE(log.find("samplerun_test.cpp("), std::string::npos);
+
+    const int ticks = site.ticks;
+    ASSERT_TRUE(RunUntil([&] { return site.ticks >= ticks + 10; }));
+    EXPECT_TRUE(LevelLoaded());
+    SetAssertHandler(previous);
 }
 
 }  // namespace
