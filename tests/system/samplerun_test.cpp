@@ -50,21 +50,26 @@ protected:
                SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
     }
     IMainLoop* Current() { return loops->manager.GetCurrent(); }
+    // The sample files on D:, then the front end's road into demoA.
+    void LoadDemoA() {
+        Start();
+        std::string error;
+        const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
+        ASSERT_FALSE(files.empty()) << error;
+        for (const sampledata::SampleFile& file : files)
+            ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+        InitArguments("-mainloop FrontendMainLoop");
+        loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+        ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
+    }
 
     // The program's own instance is linked only into the program.
     CVandreResource graphics;
 };
 
 TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
-    Start();
-    std::string error;
-    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
-    ASSERT_FALSE(files.empty()) << error;
-    for (const sampledata::SampleFile& file : files)
-        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
-    InitArguments("-mainloop FrontendMainLoop");
-    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
+    LoadDemoA();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Current(), &loops->game);
 
     // The world entity made the level's world active.
@@ -159,15 +164,8 @@ public:
 // once, reaches the message-log console and is answered continue (the site
 // stays on), and the level runs on.
 TEST_F(SampleRunTest, AnAssertionInALevelFrameIsShownOnceAnsweredContinueAndTheLevelRunsOn) {
-    Start();
-    std::string error;
-    const std::vector<sampledata::SampleFile> files = sampledata::LevelFiles(&error);
-    ASSERT_FALSE(files.empty()) << error;
-    for (const sampledata::SampleFile& file : files)
-        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
-    InitArguments("-mainloop FrontendMainLoop");
-    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
+    LoadDemoA();
+    if (HasFatalFailure()) return;
     MessageLogConsole* console = MessageLogConsole::GetSingletonPtr();
     ASSERT_NE(console, nullptr);
     ASSERT_FALSE(platform::input::IsInputAttached());

@@ -62,6 +62,13 @@ void SetAssertDialogAnswer(bool set, uint32_t answer) {
 void SetAssertDialogSeam(const AssertDialogSeam* seam) { g_seam = seam != nullptr ? *seam : AssertDialogSeam{}; }
 uint32_t GetAssertDialogPasses() { return g_lastPasses; }
 
+const char* AssertPathLastSeparator(const char* path) {
+    const char* back = std::strrchr(path, '\\');
+    const char* slash = std::strrchr(path, '/');
+    const char* last = back > slash ? back : slash;
+    return last != nullptr ? last : path;
+}
+
 #if defined(HALDEN_FINAL)
 
 // No page to draw: an answerable report takes the unattended answer.
@@ -84,8 +91,6 @@ constexpr int32_t kPromptRows = 3;
 constexpr size_t kSourceChars = 119;
 constexpr uint16_t kAllButtons = 0xFFFF;
 constexpr uint8_t kHeld = 1;
-constexpr uint32_t kColourGreen = 5;
-constexpr uint32_t kColourWhite = 12;
 constexpr uint32_t kScreenshotNames = 1000;
 
 // Top to bottom as the prompts stand; the first held one answers.
@@ -130,15 +135,6 @@ void CloseSymbols(int handle) {
         g_seam.close(handle);
     else
         SymbolLookupClose(handle);
-}
-
-// The file name with the separator before it, as the dialog and the console
-// show a source path.
-const char* FromLastSeparator(const char* path) {
-    const char* back = std::strrchr(path, '\\');
-    const char* slash = std::strrchr(path, '/');
-    const char* last = back > slash ? back : slash;
-    return last != nullptr ? last : path;
 }
 
 struct DialogCamera {
@@ -219,7 +215,7 @@ void Dialog::DrawPage(QvCamera* camera) const {
 
     char source[kSourceChars + 1] = {};
     if (record->m_file != nullptr) std::strncpy(source, record->m_file, kSourceChars);
-    DebugCellPrintf(kFirstColumn, row, "%s(%d)", FromLastSeparator(source), static_cast<int>(record->m_line));
+    DebugCellPrintf(kFirstColumn, row, "%s(%d)", AssertPathLastSeparator(source), static_cast<int>(record->m_line));
     row += 2;
 
     for (uint32_t i = 0; i < shownCount && row + static_cast<int32_t>(i) < rows; ++i) {
@@ -293,9 +289,9 @@ void Dialog::EchoStack() const {
     for (uint32_t i = 0; i < shownCount; ++i) {
         char address[32];
         std::snprintf(address, sizeof address, "0x%08" PRIxPTR " ", shown[i]);
-        console->Print(address, kColourGreen);
-        if (names[i] != nullptr) console->Print(names[i], kColourWhite);
-        console->Print("\n", kColourWhite);
+        console->Print(address, ASSERT_ECHO_GREEN);
+        if (names[i] != nullptr) console->Print(names[i], ASSERT_ECHO_WHITE);
+        console->Print("\n", ASSERT_ECHO_WHITE);
     }
 }
 

@@ -37,6 +37,13 @@ enum : uint32_t {
 void ShowAssertDialog(uint32_t* answer, int32_t mode, const AssertRecord* record,
                       const char* prefix, const char* text);
 
+// The message-log console's colours the assert path echoes in.
+enum : uint32_t { ASSERT_ECHO_LIGHT_RED = 1, ASSERT_ECHO_GREEN = 5, ASSERT_ECHO_WHITE = 12 };
+
+// The last "\\" or "/" of a source path, or the path itself without one:
+// the dialog shows the file name from its separator on.
+const char* AssertPathLastSeparator(const char* path);
+
 // The answer an unattended answerable dialog gives: `set` false means
 // continue (0).
 void SetAssertDialogAnswer(bool set, uint32_t answer);

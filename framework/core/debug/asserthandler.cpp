@@ -19,9 +19,6 @@ bool gDisplayAsserts = true;
 namespace {
 
 constexpr size_t kReportTextSize = 1024;
-constexpr uint32_t kColourLightRed = 1;
-constexpr uint32_t kColourGreen = 5;
-constexpr uint32_t kColourWhite = 12;
 constexpr int32_t kSystemMenuPriority = 2;
 
 struct KindInfo {
@@ -46,15 +43,14 @@ void EchoToConsole(const AssertRecord* record, const char* prefix, const char* t
     MessageLogConsole* console = MessageLogConsole::GetSingletonPtr();
     if (console == nullptr) return;
     const char* path = record->m_file != nullptr ? record->m_file : "";
-    const char* back = std::strrchr(path, '\\');
-    const char* slash = std::strrchr(path, '/');
-    const char* last = back > slash ? back : slash;
+    const char* name = AssertPathLastSeparator(path);
+    if (name != path) ++name;  // after the separator
     char where[128];
-    std::snprintf(where, sizeof where, "%s(%d) ", last != nullptr ? last + 1 : path, static_cast<int>(record->m_line));
-    console->Print(where, kColourGreen);
-    if (prefix[0] != '\0') console->Print(prefix, kColourLightRed);
-    console->Print(text, kColourWhite);
-    console->Print("\n", kColourWhite);
+    std::snprintf(where, sizeof where, "%s(%d) ", name, static_cast<int>(record->m_line));
+    console->Print(where, ASSERT_ECHO_GREEN);
+    if (prefix[0] != '\0') console->Print(prefix, ASSERT_ECHO_LIGHT_RED);
+    console->Print(text, ASSERT_ECHO_WHITE);
+    console->Print("\n", ASSERT_ECHO_WHITE);
 #else
     (void)record;
     (void)prefix;
