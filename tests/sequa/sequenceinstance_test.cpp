@@ -272,6 +272,9 @@ TEST_F(SequenceInstanceTest, ACinematicPlaysToItsEndAndGivesTheCameraBack) {
     w.Op(SequenceBin::OP_VFX_CREATE, cat(cat(words({3}), BinWriter::Name("spark", 64)), Bytes(12, 0)));
     w.Op(SequenceBin::OP_VFX_CONTROL, words({3, 0}));
     w.Op(SequenceBin::OP_LETTER_BOX, words({1, 0}));
+    w.KeyOp(SequenceBin::OP_SCREEN_BLUR, {}, 2,
+            cat(test::sequa::KeyArray<test::sequa::Key1>({{0, 0}, {0.5f, 1}}),
+                test::sequa::KeyArray<test::sequa::Key3>({{0, 1, 1, 1}, {0.5f, 1, 0, 0}})));
     w.ScriptEvent(2, "go");
     w.Wait(0.5f);
     w.Op(SequenceBin::OP_LETTER_BOX, words({0, 0}));
@@ -284,9 +287,10 @@ TEST_F(SequenceInstanceTest, ACinematicPlaysToItsEndAndGivesTheCameraBack) {
     EXPECT_NE(SequaCamera::spCustomCameraInfo, nullptr);
     EXPECT_EQ(Run(), "42 ");
     const std::string calls = game.Take();
-    const std::vector<std::string> order = {"onActorPossessed", "letterBoxIn", "scriptEvent 2 2",
-                                            "onSequenceStart", "letterBoxOut", "screenBlurEnd",
-                                            "enableWorld",     "onActorDispossessed", "onSequenceStop"};
+    const std::vector<std::string> order = {
+        "disableWorld", "onActorPossessed",  "letterBoxIn",  "screenBlurBegin 1 1 0", "scriptEvent 2 2",
+        "onSequenceStart", "setScreenBlurAmount", "letterBoxOut", "screenBlurEnd", "enableWorld",
+        "onActorDispossessed", "onSequenceStop"};
     size_t at = 0;
     for (const std::string& call : order) {
         const size_t found = calls.find(call, at);
