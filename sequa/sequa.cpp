@@ -66,6 +66,7 @@ bool IsLoadedBin(const SequenceBin* bin) {
     return false;
 }
 
+#if !defined(HALDEN_FINAL)
 // "%.2f" below a minute, else "%d:%.2f" with unpadded seconds.
 void FormatTime(char (&out)[32], float seconds) {
     const int minutes = static_cast<int>(seconds / 60.0f);
@@ -74,6 +75,7 @@ void FormatTime(char (&out)[32], float seconds) {
     else
         std::snprintf(out, sizeof out, "%d:%.2f", minutes, seconds - 60.0f * static_cast<float>(minutes));
 }
+#endif
 
 }  // namespace
 
