@@ -49,7 +49,7 @@ std::vector<MasterRecord>& Masters() {
 
 // The master being unloaded: its bins may not start again while its
 // sequences stop (an owner would chain straight into the next one).
-const SequenceMaster* g_pUnloading = nullptr;
+SequenceMaster* g_pUnloading = nullptr;
 
 bool MasterHolds(SequenceMaster* master, const SequenceBin* bin) {
     if (master == nullptr || bin == nullptr) return false;
@@ -167,8 +167,7 @@ void Sequa::start(const SequenceStartInfo& info) {
         ZU_WARNING(false, "ERROR: Sequa::start : sequence binary is not loaded");
         return;
     }
-    if (bin != nullptr && g_pUnloading != nullptr && MasterHolds(const_cast<SequenceMaster*>(g_pUnloading), bin))
-        return;
+    if (MasterHolds(g_pUnloading, bin)) return;
     if (bin != nullptr && (smbInUpdate || (info.mFlags & SEQSTART_DEFER) == 0)) {
         slot->reset();
         slot->start(info, bin);

@@ -226,6 +226,22 @@ TEST_F(SequenceInstanceTest, AnInstanceDestroyedWhileItPlaysIsNotToldOfTheEnd) {
     EXPECT_EQ(Run(), "1 ");
 }
 
+// The owner, told of the stop, would chain into the master's next bin.
+TEST_F(SequenceInstanceTest, UnloadingAMasterMidChainStartsNoneOfItsBinsAgain) {
+    const Guid a = Upload(1, {1, 2});
+    SequenceInstance* instance = Make(1, {a}, [](AttributePacketBuilder& p) { p.Text(0, "go"); });
+    Send("go");
+    ASSERT_TRUE(Sequa::getSequence(0)->isActive());
+    ASSERT_TRUE(CResourceManager::RemoveAll());
+    EXPECT_EQ(CResourceManager::Find(&a, nullptr, nullptr, nullptr), nullptr);
+    for (int32_t s = 0; s < Sequa::scMaxNumSequences; ++s) EXPECT_FALSE(Sequa::getSequence(s)->isActive()) << s;
+    EXPECT_EQ(Sequa::getLoadedSequenceBinCount(), 0);
+    EXPECT_EQ(instance->getBinIndex(), 2u);
+    // The instance's masters are gone: a further start plays nothing.
+    Send("go");
+    EXPECT_FALSE(Sequa::getSequence(0)->isActive());
+}
+
 TEST_F(SequenceInstanceTest, AudioThatWasNeverPrimedOrCannotBeIsReportedOrSkipped) {
     const Guid a = Upload(1, {1});
     const std::vector<uint8_t> audio = GuidBytes(Guid(0xAD, 0, 0, 1));
