@@ -32,10 +32,10 @@ enum : uint32_t {
     SEQSTART_USE_TRANSFORM = 1u << 2,
 };
 
-// A start request. Default: the world kept, started at once, unplaced, no
-// bin and no owner; the matrix and the identifier are left unset.
+// A start request. Default: the world kept, started at once, unplaced,
+// identifier 0, no bin and no owner; the matrix is left unset.
 struct SequenceStartInfo {
-    SequenceStartInfo() : mFlags(SEQSTART_KEEP_WORLD), mpSequenceBin(nullptr), mpOwner(nullptr) {}
+    SequenceStartInfo() : mFlags(SEQSTART_KEEP_WORLD), mSequenceBinId(0), mpSequenceBin(nullptr), mpOwner(nullptr) {}
 
     // Rows right, up, at, position; used with SEQSTART_USE_TRANSFORM.
     mat44flt mTransform;

@@ -70,6 +70,7 @@
 #include "modules/zone/zoneworld.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "physics/ragdoll/ragdollbehavior.h"
+#include "sequa/sequenceinstance.h"
 #include "system/gameflowmanager.h"
 #include "system/placeholderentity.h"
 
@@ -200,7 +201,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"DefaultHaldenTruck", CreateFromPacket<DefaultHaldenTruck>, sizeof(DefaultHaldenTruck)},
     {"DefaultHaldenMotorcycle", CreateFromPacket<DefaultHaldenMotorcycle>, sizeof(DefaultHaldenMotorcycle)},
     {"Waspcopter", nullptr, 0},
-    {"SequenceInstance", nullptr, 0},
+    {"SequenceInstance", CreateFromPacket<SequenceInstance>, sizeof(SequenceInstance)},
 #if !defined(HALDEN_FINAL)
     {"DebugText", CreateFromPacket<DebugText>, sizeof(DebugText)},
 #else

@@ -1,11 +1,15 @@
 // Sequence masters from outside: validated and fixed up as the front end
 // loads them, then every operation of every accepted bin is walked and read
 // through its size rule and payload readers, and played for a few ticks
-// against the recording interface.
+// against the recording interface; then loaded again as a resource through
+// the front end, its registered bins started in the slots, ticked, and the
+// master unloaded while they play.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "common/allocator.h"
+#include "sequa/sequa.h"
 #include "sequa/sequaactor.h"
 #include "sequa/sequacamera.h"
 #include "sequa/sequavfx.h"
@@ -13,6 +17,7 @@
 #include "sequa/sequencebin.h"
 #include "tests/support/sequa/recordingsequainterface.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "vandre/src/qvstream.h"
 
 HALDEN_FUZZ_QUIET_START()
 
@@ -48,6 +53,31 @@ void Play(SequenceBin* bin) {
     if (sequence.isActive()) sequence.stop();
 }
 
+// The one front end, made on first use and kept for the run.
+Sequa& Front() {
+    static Sequa* s_front = new Sequa(GetDefaultAllocator());
+    return *s_front;
+}
+
+void PlayThroughFrontEnd(std::vector<uint8_t>& image) {
+    QvStream stream = {};
+    stream.type = qvSTREAMMEMORY;
+    stream.accessType = qvSTREAMREAD;
+    stream.Type.memory = {0, static_cast<uint32_t>(image.size()), image.data()};
+    uint32_t word = 0;
+    void* data = Front().Load("fuzz.seq", Sequa::scResourceType, "", &stream, static_cast<uint32_t>(image.size()), &word);
+    if (data == nullptr) return;
+    for (int32_t i = 0; i < Sequa::getLoadedSequenceBinCount() && i < Sequa::scMaxNumSequences; ++i) {
+        SequenceStartInfo info;
+        info.mpSequenceBin = Sequa::getSequenceBin(i);
+        info.mFlags = (i % 2) != 0 ? SEQSTART_DEFER : 0;
+        Sequa::start(info);
+    }
+    for (int i = 0; i < 3; ++i) Sequa::update(0.25f);
+    Front().Unload(Sequa::scResourceType, data);
+    Sequa::stopAll();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Play(bin);
             ++played;
         }
+    resetSequaActorPool();
+    resetSequaCameraPool();
+    resetSequaVfxPool();
+    PlayThroughFrontEnd(image);
     resetSequaActorPool();
     resetSequaCameraPool();
     resetSequaVfxPool();

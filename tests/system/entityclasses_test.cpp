@@ -71,6 +71,7 @@
 #include "system/placeholderentity.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/whirlet/whirlet.h"
+#include "sequa/sequenceinstance.h"
 #include "framework/modules/audio/audiobehaviours.h"
 #include "tests/system/shellfixture.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
@@ -195,6 +196,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"DefaultHaldenMotorcycle", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenMotorcycle); }},
         {"Whirlet", [](Base* p) { return typeid(*p) == typeid(Whirlet); }},
         {"AbseilHintNode", [](Base* p) { return typeid(*p) == typeid(AbseilHintNode); }},
+        {"SequenceInstance", [](Base* p) { return typeid(*p) == typeid(SequenceInstance); }},
 #if !defined(HALDEN_FINAL)
         {"DebugText", [](Base* p) { return typeid(*p) == typeid(DebugText); }},
         {"DebugMenuTest", [](Base* p) { return typeid(*p) == typeid(DebugMenuTest); }},
