@@ -39,13 +39,7 @@ protected:
         right.flags |= LumoMovieFormat::PlaceObject2::kHasMatrix;
         b.MainFrames({{MovieControl::Place(3, box, "box"), right}});
         b.Export("Panel", box);
-        host.Serve("stage", b.Finish());
-        LumoLoadMovie("stage", "_level0");
-        LumoUpdate(0);
-        LumoUpdate(33);
-        EXPECT_TRUE(host.asserts.empty()) << host.Printed();
-        host.ClearRecords();
-        host.calls.clear();
+        host.ShowOnLevel0("stage", b.Finish());
     }
     ~LumoClipTest() override { ReleaseMethodValues(); }
 

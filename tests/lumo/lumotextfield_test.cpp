@@ -37,12 +37,7 @@ protected:
         const int32_t title = b.EditText("", "$TITLE", layout);
         b.MainFrames({{MovieControl::Place(1, bound, "a"), MovieControl::Place(2, bound, "b"),
                        MovieControl::Place(3, title, "t")}});
-        host.Serve("stage", b.Finish());
-        LumoLoadMovie("stage", "_level0");
-        LumoUpdate(0);
-        LumoUpdate(33);
-        EXPECT_TRUE(host.asserts.empty()) << host.Printed();
-        host.ClearRecords();
+        host.ShowOnLevel0("stage", b.Finish());
     }
     ~LumoTextFieldTest() override { ReleaseMethodValues(); }
 
