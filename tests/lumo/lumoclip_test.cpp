@@ -17,6 +17,7 @@
 #include "lumo/lumoplayer.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumovaluepools.h"
+#include "tests/lumo/lumobuiltins.h"
 #include "tests/support/lumo_host.h"
 #include "tools/lumoasm/movieimagebuilder.h"
 
@@ -304,6 +305,96 @@ TEST_F(LumoClipTest, BoundsHitsDragAndPoints) {
     EXPECT_EQ(other->GetDepth(), 3);
     Call(box, "setMask", {gpUndefinedValue});
     EXPECT_EQ(LumoGetCharacterInst(box)->nClipDepth, -1);
+}
+
+}  // namespace
+
+namespace {
+
+using lumoasm::ActionAssembler;
+using lumoasm::Constant;
+
+void Get(ActionAssembler& a, const std::string& name) { a.Push({Constant::Str(name)}).Op(0x1C); }
+// object.method(args...), the result left on the stack.
+void CallOn(ActionAssembler& a, const std::string& object, const char* method, const std::vector<Constant>& args) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it) a.Push({*it});
+    a.Push({Constant::Int(static_cast<int32_t>(args.size()))});
+    Get(a, object);
+    a.Push({Constant::Str(method)}).Op(0x52);
+}
+void TraceMember(ActionAssembler& a, const std::string& object, const char* member) {
+    Get(a, object);
+    a.Push({Constant::Str(member)}).Op(0x4E).Op(0x26);
+}
+void SetMemberTo(ActionAssembler& a, const std::string& object, const char* member, Constant value) {
+    Get(a, object);
+    a.Push({Constant::Str(member), value}).Op(0x4F);
+}
+
+// A menu movie whose scripts attach clips, bind a text to a variable,
+// change it both ways and swap depths: the traces, the game's string
+// requests and the draw calls of three frames against the recorded log.
+TEST(LumoClipGoldenTest, AttachBindAndSwapTraceTheRecordedLog) {
+    test::LumoHost host;
+    lumoasm::MovieImageBuilder b(320, 240, 33, 7);
+    b.Font("Sans", {});
+    const int32_t shape = b.Shape();
+    lumoasm::MovieTextLayout layout;
+    layout.rect[2] = 80.0f;
+    layout.rect[3] = 16.0f;
+    layout.colour = 0xFF0000FFu;
+    layout.fontHeight = 12.0f;
+    const int32_t field = b.EditText("0", "score", layout);
+    const int32_t panel = b.Sprite({{MovieControl::Place(1, shape)}});
+    b.Export("Panel", panel);
+    b.MainFrames({{MovieControl::Place(1, field, "label"), MovieControl::Action([](ActionAssembler& a) {
+                       CallOn(a, "_root", "attachMovie", {Constant::Str("panel"), Constant::Str("p1"), Constant::Int(1)});
+                       a.Op(0x17);
+                       CallOn(a, "_root", "attachMovie", {Constant::Str("Panel"), Constant::Str("p2"), Constant::Int(2)});
+                       a.Op(0x17);
+                       SetMemberTo(a, "p2", "_x", Constant::Int(50));
+                       CallOn(a, "p1", "getDepth", {});
+                       a.Op(0x26);
+                       TraceMember(a, "label", "text");
+                       a.Push({Constant::Str("score"), Constant::Str("10")}).Op(0x1D);
+                       TraceMember(a, "label", "text");
+                       CallOn(a, "p1", "swapDepths", {Constant::Str("p2")});
+                       a.Op(0x17);
+                       CallOn(a, "p1", "getDepth", {});
+                       a.Op(0x26);
+                       TraceMember(a, "p1", "_target");
+                       a.End();
+                   })},
+                  {MovieControl::Action([](ActionAssembler& a) {
+                      SetMemberTo(a, "label", "text", Constant::Str("hello"));
+                      Get(a, "score");
+                      a.Op(0x26);
+                      CallOn(a, "_root", "createTextField",
+                             {Constant::Str("made"), Constant::Int(5), Constant::Int(10), Constant::Int(20),
+                              Constant::Int(60), Constant::Int(12)});
+                      a.Op(0x17);
+                      SetMemberTo(a, "made", "text", Constant::Str("new"));
+                      a.Op(0x07);  // stop
+                      a.End();
+                  })},
+                  {}});
+    host.Serve("menu", b.Finish());
+    LumoLoadMovie("menu", "_level0");
+    LumoUpdate(0);
+    std::string trace;
+    for (int frame = 0; frame < 3; ++frame) {
+        host.ClearRecords();
+        host.calls.clear();
+        LumoUpdate(33);
+        LumoRenderFrame();
+        trace += "frame " + std::to_string(frame) + "\n" + test::TraceLines(host.Printed());
+        for (const std::string& call : host.calls)
+            if (call.rfind("AllocateString", 0) == 0 || call.rfind("DrawString", 0) == 0 ||
+                call.rfind("DrawRenderingUnit", 0) == 0 || call.rfind("SetVertexMatrix", 0) == 0)
+                trace += call + "\n";
+        EXPECT_TRUE(host.asserts.empty()) << frame;
+    }
+    EXPECT_EQ(trace, test::RecordedLog("clips_trace.txt")) << "the trace:\n" << trace;
 }
 
 }  // namespace
