@@ -191,7 +191,9 @@ TEST_F(LumoClipTest, ScriptDepthsAreOffsetAndCheckedAndSwapDepthsTakesRawDepths)
     Call(extra, "swapDepths", {Int(70000)});
     EXPECT_EQ(extra->GetDepth(), 6);
     EXPECT_EQ(Child(level, "far"), nullptr);
+#if !defined(HALDEN_FINAL)
     EXPECT_EQ(host.asserts.size(), 4u);
+#endif
     host.ClearRecords();
 
     EXPECT_TRUE(Call(level, "attachMovie", {Str("nothing"), Str("x"), Int(1)})->isUndefined());
