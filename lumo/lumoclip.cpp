@@ -39,9 +39,12 @@ LumoNativeFunction* g_methods[kLastMethod - kFirstMethod + 1] = {};
 
 LumoStageServices& Stage() { return LumoGetStageServices(); }
 
+// Argument i, null when the call has fewer; undefined when the stack holds
+// fewer values than the count claims.
 LumoValue* Arg(int32_t nArgs, int32_t i) {
+    if (i >= nArgs) return nullptr;
     _LumoBasePtrStack& stack = gLumoActionInterpreter.stack;
-    return i < nArgs && i < stack.GetSize() ? stack.Peek(i) : nullptr;
+    return i < stack.GetSize() ? stack.Peek(i) : gpUndefinedValue;
 }
 
 LumoValue* OrUndefined(LumoValue* value) { return value ? value : gpUndefinedValue; }
@@ -231,7 +234,7 @@ LumoValue* GetCharacterMember(LumoValue* instance, const ZuString* name) {
 bool SetCharacterMember(LumoValue* instance, const ZuString* name, LumoValue* value) {
     LUMO_CHECK_MSG(instance && instance->isCIH(true), false, "pContext->isCIH()");
     auto* clip = static_cast<LumoCIH*>(instance);
-    if (!name || !clip->getIsDefined()) return false;
+    if (!name || !value || !clip->getIsDefined()) return false;
     if (clip->isTextInst()) {
         bool bContinue = false;
         if (LumoSetTextFieldMember(clip, name, value, &bContinue)) return true;
