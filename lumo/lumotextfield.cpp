@@ -139,6 +139,9 @@ void RefreshFromVariable(LumoTextInst* text, LumoCIH* start) {
     if (!owner) return;
     // A variable a script deleted reads as undefined: the field shows its initial text again.
     LumoValue* value = ReadVariable(owner, text->variable);
+    // Every string allocation asks: a string that is still the text costs no copy.
+    if (const LumoString* same = value && value->isString() ? value->AsString() : nullptr)
+        if (same->GetText() == text->text) return;
     ZuString current;
     if (value && !value->isUndefined())
         value->ToText(&current);
