@@ -6,6 +6,7 @@
 #include <new>
 
 #include "lumo/lumo_stage.h"
+#include "lumo/lumoclip.h"
 #include "lumo/lumodisplaylist.h"
 #include "lumo/lumogc.h"
 #include "lumo/lumoloader.h"
@@ -84,15 +85,9 @@ void LumoCIH::SetProtoOverridden(bool overridden) {
     mnState = overridden ? (mnState | kValueFlagBit) : (mnState & ~kValueFlagBit);
 }
 
-LumoValue* LumoCIH::GetNativeMember(LumoValue*, const ZuString*) {
-    LUMO_CHECK(isCharacterInst(), nullptr);
-    return nullptr;
-}
+LumoValue* LumoCIH::GetNativeMember(LumoValue*, const ZuString* name) { return GetCharacterMember(this, name); }
 
-bool LumoCIH::SetNativeMember(const ZuString*, LumoValue*) {
-    LUMO_CHECK(isCharacterInst(), false);
-    return false;
-}
+bool LumoCIH::SetNativeMember(const ZuString* name, LumoValue* value) { return SetCharacterMember(this, name, value); }
 
 void LumoCIH::OnDestroy() {
     if (LumoCharacterInst* data = LumoGetInstanceData(this); data && !data->bReleased) data->ReleaseChildren();

@@ -70,8 +70,7 @@ public:
     bool ContainsNativeHashVirtual() override { return GetPropertyTable() != nullptr; }
     bool GetProtoOverridden() override { return (mnState & kValueFlagBit) != 0; }
     void SetProtoOverridden(bool overridden) override;
-    // Native members of instances are the clip properties' business; until
-    // they exist a handle answers "not handled".
+    // The built-in properties, handlers and methods (lumoclip.h).
     LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
     bool SetNativeMember(const ZuString* name, LumoValue* value) override;
     // What the instance shows beneath it goes first, then the members and

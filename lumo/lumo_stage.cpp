@@ -22,12 +22,26 @@ void LumoStageServices::SetPlaying(LumoCIH*, bool) {}
 bool LumoStageServices::IsPlaying(LumoCIH*) { return false; }
 int32_t LumoStageServices::FindFrameLabel(LumoCIH*, const char*) { return -1; }
 void LumoStageServices::CallFrameActions(LumoCIH*, int32_t, LumoCIH*) {}
-LumoCIH* LumoStageServices::PlaceClone(LumoCIH*, LumoCIH*, int32_t, const ZuString&) { return nullptr; }
+LumoCIH* LumoStageServices::PlaceClone(LumoCIH*, LumoCIH*, int32_t, const ZuString&, LumoValue*) { return nullptr; }
 LumoCIH* LumoStageServices::FindAtDepth(LumoCIH*, int32_t) { return nullptr; }
 void LumoStageServices::RemoveInstance(LumoCIH*) {}
 void LumoStageServices::RegisterNewInstances() {}
 int32_t LumoStageServices::GetPlayerTime() { return 0; }
 LumoDragState* LumoStageServices::GetDragState() { return nullptr; }
+
+void LumoBeginDrag(LumoDragState* drag, LumoCIH* clip, bool lockCentre) {
+    if (!drag || !clip) return;
+    clip->AddRef();
+    if (drag->pTarget) drag->pTarget->Release();
+    drag->pTarget = clip;
+    drag->left = drag->top = drag->right = drag->bottom = LumoDragState::kNoBound;
+    drag->offsetX = drag->offsetY = 0.0f;
+    if (lockCentre) return;
+    int32_t x = 0, y = 0;
+    LumoGetStageServices().GetPointer(&x, &y);
+    drag->offsetX = static_cast<float>(x) - clip->GetCachedProperty(LumoCIH::kCacheX);
+    drag->offsetY = static_cast<float>(y) - clip->GetCachedProperty(LumoCIH::kCacheY);
+}
 void LumoStageServices::GetPointer(int32_t* x, int32_t* y) {
     if (x) *x = 0;
     if (y) *y = 0;

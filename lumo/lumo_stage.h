@@ -27,6 +27,10 @@ struct LumoDragState {
     float offsetX = 0.0f, offsetY = 0.0f;
 };
 
+// Makes the clip (one more reference) the drag target, unconstrained; unless
+// the centre is locked, the offset keeps the pointer where it holds the clip.
+void LumoBeginDrag(LumoDragState* drag, LumoCIH* clip, bool lockCentre);
+
 class LumoStageServices {
 public:
     virtual ~LumoStageServices() = default;
@@ -59,8 +63,10 @@ public:
     virtual void CallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on);
     // A new instance of the source's character in the parent's display list
     // at the depth with the name, its clip-event flags, morph ratio and
-    // load-actions mark copied; null when none is made.
-    virtual LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name);
+    // load-actions mark copied, then the init object's members (when one is
+    // given) assigned to a sprite copy; null when none is made.
+    virtual LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name,
+                                LumoValue* initObject);
     // The instance at a depth of the parent's display list, or null.
     virtual LumoCIH* FindAtDepth(LumoCIH* parent, int32_t depth);
     // Takes the instance out of its parent's display list.

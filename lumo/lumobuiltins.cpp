@@ -11,6 +11,7 @@
 #include "lumo/lumodate.h"
 #include "lumo/lumo_stage.h"
 #include "lumo/lumoclassforms.h"
+#include "lumo/lumoclip.h"
 #include "lumo/lumohost.h"
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
@@ -453,6 +454,7 @@ void LumoReleaseBuiltinStatics() {
     LumoKeyObj::ReleaseStatics();
     LumoLoadVars::ReleaseStatics();
     LumoSound::ReleaseStatics();
+    ReleaseMethodValues();
     LumoScriptColour::ReleaseStatics();
     LumoXml::ReleaseStatics();
     ReleaseXmlNodeMethods();

@@ -50,6 +50,9 @@ public:
 
     // A sprite-based clip gives its movie; any other (reported) or none gives none.
     explicit LumoSound(LumoCIH* clip);
+    // "attachSound", "start" and "stop", exactly: the shared method values;
+    // null for any other name.
+    LumoValue* GetNativeMember(LumoValue* context, const ZuString* name) override;
     // The shared method value of a member id, made with the callback at its
     // first use; null for an id outside the table.
     static LumoValue* CachedMethod(int32_t id, LumoNativeCallback callback);
@@ -63,6 +66,8 @@ public:
     // start(): pfnStartSound with the chosen sound's handle and export name;
     // nothing before a choice or once the movie has gone.
     static LumoValue* Start(LumoValue* pThis, int32_t nArgs);
+    // stop(): the game has no call to stop a sound; nothing.
+    static LumoValue* Stop(LumoValue* pThis, int32_t nArgs);
 
     const LumoMovie* mpMovieData = nullptr;
     uintptr_t mpSoundData = 0;            // the sound character's handle from the host

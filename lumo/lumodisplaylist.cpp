@@ -131,6 +131,10 @@ int32_t LevelsOf(const LumoCIH* instance) {
 
 LumoCharacterInst::~LumoCharacterInst() { LumoFreeMemberTable(pMembers); }
 
+LumoSpriteInstBase::~LumoSpriteInstBase() {
+    if (bOwnsCharacter) LumoReleaseRunTimeCharacter(pCharacter);
+}
+
 void LumoCharacterInst::ReleaseMembers() {
     if (pMembers) pMembers->ReleaseValues();
     bReleased = 1;

@@ -70,6 +70,8 @@ class LumoTextInst : public LumoCharacterInst {
 public:
     static constexpr uint32_t kStringCurrent = 1;
     static constexpr uint32_t kInitialUpdateFlags = 6;
+    // nFlags: the field owns a run-time character record; border; background; wheel scrolling.
+    static constexpr uint32_t kOwnsCharacter = 1, kBorder = 2, kBackground = 4, kMouseWheel = 8;
     static constexpr int32_t kAutoSizeLeft = 0, kAutoSizeRight = 1, kAutoSizeCentre = 2, kAutoSizeNone = 3;
     // The field's string goes back to the game with it (see FreeText).
     ~LumoTextInst() override;
@@ -94,13 +96,15 @@ public:
     int32_t nFontIndex = -1;
     LumoTextFormatRecord* pTextFormat = nullptr;  // owned; created on first use
     uint32_t nUpdateFlags = kInitialUpdateFlags;
-    uint32_t nFlags = 0;  // bit 1 border, bit 2 background
+    uint32_t nFlags = 0;  // the k... bits above
 };
 
 // The handle every empty text field shares: no string of the game's.
 uintptr_t LumoEmptyTextString();
 // A new field's layout, colour and texts from its edit-text character.
 void LumoInitTextInst(LumoTextInst* text, const LumoCharDef* character);
+// The name of the font character the field names; null when it names none.
+const char* LumoFontCharacterName(const LumoTextInst* text);
 
 class LumoMorphInst : public LumoCharacterInst {
 public:
@@ -267,6 +271,8 @@ public:
     static constexpr uint32_t kLoadEventPending = 1u << 24;
     static constexpr uint32_t kPlaying = 1u << 25;
     LumoSpriteInstBase() { nFlags = kPlaying; }
+    // A clip a script made lets its run-time record go.
+    ~LumoSpriteInstBase() override;
     void ReleaseChildren() override { displayList.Destroy(); }
 
     int32_t nFrame = -1;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lumo/lumoclip.h"
 #include "lumo/lumodisplaylist.h"
 
 #include "lumo/lumointerpreter.h"
@@ -198,6 +199,9 @@ LumoCIH* LumoDisplayList::CreateInstance(int32_t nDepth, const LumoCharDef* char
         data->nClipDepth = nClipDepth;
     }
     if (character->eType == F::LumoCharacterType_Button) item->SetButtonState(F::Button::kStateUp);
+    // A new field shows its variable, or gives the variable its initial text.
+    if (create && item->getVtblIndex() == LumoVFT_CharTextInst)
+        BindVariable(static_cast<LumoTextInst*>(LumoGetCharacterInst(item)), parent);
     // A new clip's first frame (a new button's first state) runs when the
     // new instances are processed, unless its parent's advance gets to it first.
     const uint32_t kind = item->getVtblIndex();
@@ -343,7 +347,7 @@ namespace {
 struct FrameControls {
     FrameControls(const LumoMovie* movie, uint32_t timeline, int32_t frame) : pMovie(movie) {
         if (!movie) return;
-        const uint32_t frames = movie->Word(timeline + F::Timeline::nFrames);
+        const uint32_t frames = movie->FrameCountOf(timeline);
         if (frame < 0 || static_cast<uint32_t>(frame) >= frames) return;
         const uint32_t at =
             movie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
@@ -495,7 +499,7 @@ namespace {
 template <typename Each>
 void ForEachFrameAction(const LumoMovie* movie, uint32_t timeline, int32_t frame, Each each) {
     if (!movie) return;
-    const uint32_t frames = movie->Word(timeline + F::Timeline::nFrames);
+    const uint32_t frames = movie->FrameCountOf(timeline);
     if (frame < 0 || static_cast<uint32_t>(frame) >= frames) return;
     const uint32_t at = movie->Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
     const uint32_t count = movie->Word(at + F::Frame::nControls);
@@ -561,7 +565,7 @@ void LumoRestartTimeline(const LumoMovie* movie, uint32_t timeline, LumoDisplayL
 void LumoMovie::CollectFrameControls(uint32_t timeline, int32_t first, int32_t last,
                                      LumoControlList* controls) const {
     LUMO_CHECK(controls, );
-    const uint32_t frames = Word(timeline + F::Timeline::nFrames);
+    const uint32_t frames = FrameCountOf(timeline);
     for (int32_t frame = first < 0 ? 0 : first; frame <= last && static_cast<uint32_t>(frame) < frames; ++frame) {
         const uint32_t at = Word(timeline + F::Timeline::aFrames) + static_cast<uint32_t>(frame) * F::Frame::kSize;
         const uint32_t count = Word(at + F::Frame::nControls);
@@ -805,7 +809,7 @@ uint32_t* LumoSpriteFlags(LumoCIH* sprite) {
 void LumoGotoFrame(LumoCIH* sprite, int32_t frame) {
     const TimelineOf t(sprite);
     if (!t.movie) return;
-    const int32_t frames = static_cast<int32_t>(t.movie->Word(t.timeline + F::Timeline::nFrames));
+    const int32_t frames = static_cast<int32_t>(t.movie->FrameCountOf(t.timeline));
     const int32_t current = *t.pFrame;
     if (frame < 0 || frame >= frames || frame == current) return;
     *t.pFrame = frame;
@@ -855,7 +859,7 @@ void LumoAdvanceSprite(LumoCIH* sprite) {
     const uint32_t timeline = data->pCharacter->nOffset;
     data->nFrameMarker = 0;
     if ((data->nFlags & LumoSpriteInstBase::kPlaying) && movie) {
-        const int32_t frames = static_cast<int32_t>(movie->Word(timeline + F::Timeline::nFrames));
+        const int32_t frames = static_cast<int32_t>(movie->FrameCountOf(timeline));
         const int32_t previous = data->nFrame;
         const int32_t next = data->bOwnsCharacter ? 0 : previous + 1;
         bool placed = true;

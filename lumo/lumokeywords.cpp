@@ -122,15 +122,23 @@ const LumoKeywordTable gLumoSoundKeywords(kSoundKeywords);
 const LumoKeywordTable gLumoTextFormatKeywords(kTextFormatKeywords);
 const LumoKeywordTable gLumoXmlKeywords(kXmlKeywords);
 
-// The tables are small and looked up by names that mostly miss at the length
-// or first-character test, so a scan costs little beside a generated hash.
-const LumoKeyword* LumoKeywordTable::Lookup(const char* text, uint32_t length) const {
-    if (!text || length == 0) return nullptr;
+void LumoKeywordTable::BuildIndex() const {
     for (uint32_t i = 0; i < mnCount; ++i) {
-        const LumoKeyword& entry = mpEntries[i];
-        if (entry.name[0] == text[0] && std::strlen(entry.name) == length &&
-            std::memcmp(entry.name, text, length) == 0)
-            return &entry;
+        const uint32_t length = static_cast<uint32_t>(std::strlen(mpEntries[i].name));
+        maLengths[i] = static_cast<uint8_t>(length);
+        uint32_t slot = Slot(mpEntries[i].name, length);
+        while (maSlots[slot]) slot = (slot + 1) % kSlots;
+        maSlots[slot] = static_cast<uint8_t>(i + 1);
+    }
+    mbIndexed = true;
+}
+
+const LumoKeyword* LumoKeywordTable::Lookup(const char* text, uint32_t length) const {
+    if (!text || length == 0 || length > UINT8_MAX) return nullptr;
+    if (!mbIndexed) BuildIndex();
+    for (uint32_t slot = Slot(text, length); maSlots[slot]; slot = (slot + 1) % kSlots) {
+        const uint32_t i = maSlots[slot] - 1u;
+        if (maLengths[i] == length && std::memcmp(mpEntries[i].name, text, length) == 0) return &mpEntries[i];
     }
     return nullptr;
 }

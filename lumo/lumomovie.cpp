@@ -6,9 +6,11 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <new>
 
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumoloader.h"
+#include "lumo/lumomemstats.h"
 #include "lumo/lumonativehash.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumostacks.h"
@@ -309,6 +311,36 @@ const char* LastExportName(const LumoMovie& movie, int32_t index) {
 uint32_t LumoCharDef::Word(uint32_t field) const { return pMovie->Word(nOffset + field); }
 
 uint32_t LumoMovie::Word(uint32_t offset) const { return Load32(pImage + offset); }
+uint32_t LumoMovie::FrameCountOf(uint32_t timeline) const {
+    return timeline ? Word(timeline + F::Timeline::nFrames) : 0;
+}
+
+LumoCharDef* LumoNewRunTimeCharacter(uint32_t type, LumoMovie* movie) {
+    LUMO_CHECK_MSG(movie, nullptr, "pCharacter");
+    void* memory = LumoAllocSized(static_cast<uint32_t>(sizeof(LumoCharDef)));
+    LUMO_CHECK_MSG(memory, nullptr, "pCharacter");
+    LumoMemStats::CountAlloc(static_cast<uint32_t>(sizeof(LumoCharDef)));
+    auto* def = new (memory) LumoCharDef();
+    def->eType = type;
+    def->pMovie = movie;
+    return def;
+}
+
+void LumoRetainRunTimeCharacter(const LumoCharDef* def) {
+    if (def && def->IsRunTime()) ++const_cast<LumoCharDef*>(def)->nRunTimeRefs;
+}
+
+void LumoReleaseRunTimeCharacter(const LumoCharDef* def) {
+    if (!def || !def->IsRunTime()) return;
+    auto* owned = const_cast<LumoCharDef*>(def);
+    if (owned->nRunTimeRefs > 1) {
+        --owned->nRunTimeRefs;
+        return;
+    }
+    owned->~LumoCharDef();
+    LumoFreeSized(owned);
+    LumoMemStats::CountFree(static_cast<uint32_t>(sizeof(LumoCharDef)));
+}
 const char* LumoMovie::Text(uint32_t offset) const { return reinterpret_cast<const char*>(pImage + offset); }
 uint32_t LumoMovie::GetMsPerFrame() const { return Word(nMain + F::Animation::nMsPerFrame); }
 uint32_t LumoMovie::GetWidth() const { return Word(nMain + F::Animation::nWidth); }
@@ -398,6 +430,10 @@ LumoMovie* LumoAnimation::Relocate(const char* szFileName, const uint8_t* pImage
         movie->apCharacters[i] = &def;
         if (def.eType == F::LumoCharacterType_Sprite || def.eType == F::LumoCharacterType_Animation)
             def.phLabels = new LumoNativeHash(2);
+        if (def.eType == F::LumoCharacterType_EditText) {
+            def.nMultiline = static_cast<int32_t>(def.Word(F::EditText::nMultiline));
+            def.nWordWrap = static_cast<int32_t>(def.Word(F::EditText::bWordWrap));
+        }
     }
     for (const MoviePlan::Label& label : plan.labels) {
         const ZuString name(movie->Text(label.text));

@@ -39,10 +39,29 @@ struct LumoCharDef {
     // Font glyphs, button records' characters, morph start and end.
     LumoVector<LumoCharDef*> apLinks;
     LumoCharDef* apButtonSounds[LumoMovieFormat::Button::kSounds] = {};
+    // An edit text's multiline and word-wrap words: scripts change them for
+    // every field of the character, so they live here, not in the image.
+    int32_t nMultiline = 0;
+    int32_t nWordWrap = 0;
+    // A record a script made (no image record: nOffset 0, no frames): the
+    // instances that use it, the last of which frees it; and, for an edit
+    // text, its box and font index.
+    uint32_t nRunTimeRefs = 0;
+    float afRunTimeRect[4] = {};
+    int32_t nRunTimeFont = -1;
 
     // A word of the record; the movie's checks keep every field read in range.
     uint32_t Word(uint32_t field) const;
+    bool IsRunTime() const { return nOffset == 0 && pMovie != nullptr; }
 };
+
+// A run-time record of the type for the movie, used by no instance yet;
+// null without memory. Each instance that takes it retains it.
+LumoCharDef* LumoNewRunTimeCharacter(uint32_t type, LumoMovie* movie);
+void LumoRetainRunTimeCharacter(const LumoCharDef* def);
+// Frees the record when the last instance lets it go; a record no instance
+// took is freed by a release with no count as well.
+void LumoReleaseRunTimeCharacter(const LumoCharDef* def);
 
 class LumoMovie {
 public:
@@ -58,6 +77,8 @@ public:
 
     uint32_t Word(uint32_t offset) const;
     const char* Text(uint32_t offset) const;
+    // A timeline's frame count; 0 for the missing timeline of a run-time record.
+    uint32_t FrameCountOf(uint32_t timeline) const;
     // Adds the placement and removal controls of a timeline's (the main
     // character's or a sprite's record offset) frames first..last.
     void CollectFrameControls(uint32_t timeline, int32_t first, int32_t last, LumoControlList* controls) const;

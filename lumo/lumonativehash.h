@@ -127,7 +127,9 @@ struct LumoKeyword {
 class LumoKeywordTable {
 public:
     template <uint32_t N>
-    constexpr explicit LumoKeywordTable(const LumoKeyword (&entries)[N]) : mpEntries(entries), mnCount(N) {}
+    constexpr explicit LumoKeywordTable(const LumoKeyword (&entries)[N]) : mpEntries(entries), mnCount(N) {
+        static_assert(N < kSlots / 2, "a keyword table keeps its index at most half full");
+    }
     // The entry for exactly this name (length given), or null.
     const LumoKeyword* Lookup(const char* text, uint32_t length) const;
     const LumoKeyword* Lookup(const char* text) const;
@@ -135,8 +137,21 @@ public:
     const LumoKeyword& operator[](uint32_t i) const { return mpEntries[i]; }
 
 private:
+    // Every read of a clip's variable asks the movie-clip table first, so a
+    // lookup is one probe of an index (entry + 1 by a hash of the length and
+    // three letters) made at the first lookup, not a scan.
+    static constexpr uint32_t kSlots = 256;
+    static uint32_t Slot(const char* text, uint32_t length) {
+        const auto at = [text](uint32_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(text[i])); };
+        return (length * 31u + at(0) * 7u + at(length - 1) * 3u + at(length / 2)) % kSlots;
+    }
+    void BuildIndex() const;
+
     const LumoKeyword* mpEntries;
     uint32_t mnCount;
+    mutable bool mbIndexed = false;
+    mutable uint8_t maSlots[kSlots] = {};
+    mutable uint8_t maLengths[kSlots / 2] = {};
 };
 
 // Movie-clip properties, methods, global functions and events.

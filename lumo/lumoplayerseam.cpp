@@ -1,5 +1,6 @@
 // The script engine's display-list calls on the running player's stage.
 #include "lumo/lumodisplaylist.h"
+#include "lumo/lumomovie.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumoplayerstage.h"
 
@@ -28,12 +29,13 @@ void LumoPlayerStage::GetPointer(int32_t* x, int32_t* y) {
     if (y) *y = gpPool ? gpPool->nPointerY : 0;
 }
 
-LumoCIH* LumoPlayerStage::PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) {
+LumoCIH* LumoPlayerStage::PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name,
+                                     LumoValue* initObject) {
     LumoCharacterInst* from = LumoGetCharacterInst(source);
     LumoDisplayList* list = parent ? LumoGetDisplayList(parent) : nullptr;
     if (!from || !from->pCharacter || !list || depth < 0) return nullptr;
     LumoCIH* copy = list->PlaceCharacter(nullptr, depth, from->pCharacter, &name, parent, true, from->nClipDepth,
-                                         nullptr, nullptr, nullptr, 0.0f);
+                                         nullptr, nullptr, nullptr, 0.0f, initObject);
     LumoCharacterInst* to = LumoGetCharacterInst(copy);
     if (!to || copy->getVtblIndex() != source->getVtblIndex()) return copy;
     if (source->getVtblIndex() == LumoVFT_CharSpriteInst) {
@@ -44,6 +46,18 @@ LumoCIH* LumoPlayerStage::PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t d
         b->nClipEventMask = a->nClipEventMask;
         b->nFlags = (b->nFlags & ~LumoSpriteInstBase::kLoadEventPending) |
                     (a->nFlags & LumoSpriteInstBase::kLoadEventPending);
+        // A script-made clip's copy is script-made too and shares its record.
+        if (a->bOwnsCharacter && !b->bOwnsCharacter) {
+            b->bOwnsCharacter = 1;
+            LumoRetainRunTimeCharacter(b->pCharacter);
+        }
+    } else if (source->getVtblIndex() == LumoVFT_CharTextInst) {
+        const auto* a = static_cast<LumoTextInst*>(from);
+        auto* b = static_cast<LumoTextInst*>(to);
+        if ((a->nFlags & LumoTextInst::kOwnsCharacter) && !(b->nFlags & LumoTextInst::kOwnsCharacter)) {
+            b->nFlags |= LumoTextInst::kOwnsCharacter;
+            LumoRetainRunTimeCharacter(b->pCharacter);
+        }
     } else if (source->getVtblIndex() == LumoVFT_CharMorphInst) {
         static_cast<LumoMorphInst*>(to)->fRatio = static_cast<LumoMorphInst*>(from)->fRatio;
     }

@@ -77,7 +77,8 @@ public:
     void CallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) override;
     LumoDragState* GetDragState() override;
     void GetPointer(int32_t* x, int32_t* y) override;
-    LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) override;
+    LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name,
+                        LumoValue* initObject) override;
     LumoCIH* FindAtDepth(LumoCIH* parent, int32_t depth) override;
     void RemoveInstance(LumoCIH* instance) override;
     void RegisterNewInstances() override;

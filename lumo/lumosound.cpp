@@ -7,6 +7,7 @@
 #include "lumo/lumoloader.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumonativefunction.h"
+#include "lumo/lumonativehash.h"
 #include "lumo/movie_format.h"
 
 namespace {
@@ -33,6 +34,22 @@ LumoSound::LumoSound(LumoCIH* clip) : LumoObject(LumoVFT_Sound) {
     const auto* data = static_cast<const LumoCharacterInst*>(clip->AsSpriteInstBase());
     if (data && data->pCharacter) mpMovieData = data->pCharacter->pMovie;
 }
+
+LumoValue* LumoSound::GetNativeMember(LumoValue*, const ZuString* name) {
+    constexpr uint32_t kMinName = 4, kMaxName = 11;
+    const uint32_t length = name ? name->GetLength() : 0;
+    if (length < kMinName || length > kMaxName) return nullptr;
+    const LumoKeyword* entry = gLumoSoundKeywords.Lookup(name->c_str(), length);
+    if (!entry) return nullptr;
+    switch (entry->code) {
+        case kAttachSound: return CachedMethod(kAttachSound, AttachSound);
+        case kStart: return CachedMethod(kStart, Start);
+        case kStop: return CachedMethod(kStop, Stop);
+        default: return nullptr;
+    }
+}
+
+LumoValue* LumoSound::Stop(LumoValue*, int32_t) { return gpUndefinedValue; }
 
 LumoValue* LumoSound::CachedMethod(int32_t id, LumoNativeCallback callback) {
     LUMO_CHECK(id > 0 && id < kMemberEnd, nullptr);

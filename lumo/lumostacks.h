@@ -303,8 +303,8 @@ public:
     void BuildTargetPath(LumoCIH* clip, ZuString* text, bool bDots);
     void GetTargetPath(LumoCIH* clip, ZuString* text);
     void GetTargetPathDots(LumoCIH* clip, ZuString* text);
-    void CloneSprite(LumoValue* context, LumoValue* withTarget, LumoValue* source, LumoValue* name, int32_t depth,
-                     uint32_t extra);
+    void CloneSprite(LumoValue* context, LumoValue* withTarget, LumoValue* source, LumoValue* name,
+                         int32_t depth, LumoValue* initObject = nullptr);
 
     _LumoBasePtrStack stack;
     _LumoValuePtrStack thisStack;

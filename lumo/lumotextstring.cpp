@@ -1,5 +1,6 @@
 // Text fields' strings: asked of the game when a field changed, given back
 // when the stage lets its texts go or the field goes.
+#include "lumo/lumoclip.h"
 #include "lumo/lumodisplaylist.h"
 #include "lumo/lumomovie.h"
 #include "lumo/lumoplayer.h"
@@ -32,16 +33,22 @@ void LumoReleaseTextString(LumoTextInst* text) {
 namespace {
 
 // The name of the font the field's text asks for, or null for the game's default.
-const char* FontName(const LumoTextInst* text, const LumoMovie* movie) {
+const char* FontName(const LumoTextInst* text) {
     if (text->pTextFormat && !text->pTextFormat->font.IsEmpty()) return text->pTextFormat->font.c_str();
-    if (text->nFontIndex < 0 || static_cast<size_t>(text->nFontIndex) >= movie->apCharacters.size()) return nullptr;
+    return LumoFontCharacterName(text);
+}
+
+}  // namespace
+
+const char* LumoFontCharacterName(const LumoTextInst* text) {
+    const LumoMovie* movie = text && text->pCharacter ? text->pCharacter->pMovie : nullptr;
+    if (!movie || text->nFontIndex < 0 || static_cast<size_t>(text->nFontIndex) >= movie->apCharacters.size())
+        return nullptr;
     const LumoCharDef* font = movie->apCharacters[static_cast<size_t>(text->nFontIndex)];
     if (!font || font->eType != F::LumoCharacterType_Font) return nullptr;
     LumoRecordView record(font);
     return record.TextAt(F::Font::szName);
 }
-
-}  // namespace
 
 uintptr_t LumoEmptyTextString() { return reinterpret_cast<uintptr_t>(&g_emptyText); }
 
@@ -49,10 +56,24 @@ LumoTextInst::~LumoTextInst() {
     // A field leaving the stage gives its string back, or the game would keep it for good.
     LumoReleaseTextString(this);
     delete pTextFormat;
+    if (nFlags & kOwnsCharacter) LumoReleaseRunTimeCharacter(pCharacter);
 }
 
 void LumoInitTextInst(LumoTextInst* text, const LumoCharDef* character) {
     LUMO_CHECK(text && character, );
+    if (character->IsRunTime()) {
+        // A field a script made: its box and font, an empty text, no variable.
+        const float* r = character->afRunTimeRect;
+        text->rect = LumoRect{r[0], r[1], r[2], r[3]};
+        text->nFontIndex = character->nRunTimeFont;
+        text->nAlignment = 0;
+        text->nTextColour = 0;
+        text->fFontHeight = 12.0f;
+        text->text = "";
+        text->variable = "";
+        text->nUpdateFlags = LumoTextInst::kInitialUpdateFlags;
+        return;
+    }
     namespace E = F::EditText;
     LumoRecordView record(character);
     text->rect = LumoRect{record.Float(E::rRect), record.Float(E::rRect + 4), record.Float(E::rRect + 8),
@@ -72,8 +93,10 @@ void LumoInitTextInst(LumoTextInst* text, const LumoCharDef* character) {
 void LumoCIH::AllocateTextString(LumoCIH* owner) {
     auto* text = getVtblIndex() == LumoVFT_CharTextInst ? static_cast<LumoTextInst*>(LumoGetCharacterInst(this))
                                                         : nullptr;
-    // Fields bound to script variables read them back here once variables bind.
-    if (!text || (text->nUpdateFlags & LumoTextInst::kStringCurrent)) return;
+    if (!text) return;
+    // A bound field shows its variable's text as it is now.
+    RefreshFromVariable(text, owner);
+    if (text->nUpdateFlags & LumoTextInst::kStringCurrent) return;
     if (IsGameString(text->hString) && gLumoFuncs.pfnDeallocateString)
         gLumoFuncs.pfnDeallocateString(text->hString, static_cast<int32_t>(text->nUpdateFlags));
     const uintptr_t previous = text->hString;
@@ -92,16 +115,15 @@ void LumoCIH::AllocateTextString(LumoCIH* owner) {
         w1 = text->rect.right - text->rect.left;
         text->fTextWidth = text->fTextHeight = 0.0f;
     } else {
-        LumoRecordView record(text->pCharacter);
         LumoTextStringRequest request;
-        request.szFontName = FontName(text, movie);
+        request.szFontName = FontName(text);
         request.rect = text->rect;
         request.nAlignment = text->nAlignment;
         request.nAutoSize = text->nAutoSize;
         request.nMaxScroll = text->nMaxScroll;
         request.fLayoutValue = text->fLayoutValue;
-        request.nMultiline = record.Int(F::EditText::nMultiline);
-        request.bWordWrap = record.Int(F::EditText::bWordWrap);
+        request.nMultiline = text->pCharacter ? text->pCharacter->nMultiline : 0;
+        request.bWordWrap = text->pCharacter ? text->pCharacter->nWordWrap : 0;
         const LumoTextFormatRecord* format = text->pTextFormat;
         request.nColour = format && format->nColour != -1 ? static_cast<uint32_t>(format->nColour) : text->nTextColour;
         request.nBackgroundColour = text->nBackgroundColour;

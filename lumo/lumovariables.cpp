@@ -432,14 +432,15 @@ void LumoActionInterpreter::GetTargetPathDots(LumoCIH* clip, ZuString* text) {
     LUMO_ASSERT_MSG(text->GetLength() != 0, "sBuf.Size() != 0");
 }
 
-void LumoActionInterpreter::CloneSprite(LumoValue* context, LumoValue* withTarget, LumoValue* source, LumoValue* name,
-                                        int32_t depth, uint32_t) {
+void LumoActionInterpreter::CloneSprite(LumoValue* context, LumoValue* withTarget, LumoValue* source,
+                                        LumoValue* name, int32_t depth, LumoValue* initObject) {
     LumoCIH* clip = AsClip(ResolveTarget(context, withTarget, source));
     if (!clip || !clip->mpParent) return;
     ZuString newName;
     Text(name, &newName);
     LumoStageServices& stage = LumoGetStageServices();
-    if (LumoCIH* copy = stage.PlaceClone(clip, clip->mpParent, depth, newName)) {
+    LumoCIH* copy = stage.PlaceClone(clip, clip->mpParent, depth, newName, initObject);
+    if (copy) {
         copy->mMatrix = clip->mMatrix;
         copy->mColour = clip->mColour;
     }
@@ -701,7 +702,7 @@ void TargetPath(Interp* in, Ctx* ctx) {
 void CloneSprite(Interp* in, Ctx* ctx) {
     if (!LumoHasOperands(in, ctx, 3)) return;
     in->CloneSprite(ctx->pCurrentContext, ctx->pCurWith, in->stack.Peek(2), in->stack.Peek(1),
-                    in->stack.Peek(0)->ToNumber(), 0);
+                    in->stack.Peek(0)->ToNumber());
     in->PopN(3);
 }
 
@@ -728,17 +729,7 @@ void StartDrag(Interp* in, Ctx* ctx) {
     LumoDragState* drag = LumoGetStageServices().GetDragState();
     if (!clip) LUMO_REPORT("pTarget->isCIH()");
     if (clip && drag) {
-        clip->AddRef();
-        if (drag->pTarget) drag->pTarget->Release();
-        drag->pTarget = clip;
-        drag->left = drag->top = drag->right = drag->bottom = LumoDragState::kNoBound;
-        drag->offsetX = drag->offsetY = 0.0f;
-        if (!in->stack.Peek(1)->isInteger()) {
-            int32_t x = 0, y = 0;
-            LumoGetStageServices().GetPointer(&x, &y);
-            drag->offsetX = static_cast<float>(x) - clip->GetCachedProperty(LumoCIH::kCacheX);
-            drag->offsetY = static_cast<float>(y) - clip->GetCachedProperty(LumoCIH::kCacheY);
-        }
+        LumoBeginDrag(drag, clip, in->stack.Peek(1)->isInteger());
         if (operands == 7) {
             drag->bottom = in->stack.Peek(3)->ToFloat();
             drag->right = in->stack.Peek(4)->ToFloat();

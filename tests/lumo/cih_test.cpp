@@ -296,7 +296,7 @@ TEST_F(LumoStageInstanceTest, SpritesKeepMembersAndTheCollectorSeesParentMembers
     EXPECT_EQ(g_references.front(), want.front());
     EXPECT_EQ(g_references.size(), want.size()) ;
 
-    // Native members are the clip properties' business: not handled yet.
+    // An ordinary member's name is no built-in one.
     EXPECT_EQ(clip->GetNativeMember(clip, &score), nullptr);
     EXPECT_FALSE(clip->SetNativeMember(&score, gpUndefinedValue));
     EXPECT_TRUE(host.asserts.empty());

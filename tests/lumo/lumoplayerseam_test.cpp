@@ -105,7 +105,7 @@ TEST_F(LumoPlayerSeamTest, ClipsAndMoviesAnswerFrameAndPlayingQueries) {
 
 TEST_F(LumoPlayerSeamTest, ClonesArePlacedFoundStartedAndRemoved) {
     const int32_t depth = 16384 + 5;
-    LumoCIH* copy = stage().PlaceClone(clip, level, depth, ZuString("copy"));
+    LumoCIH* copy = stage().PlaceClone(clip, level, depth, ZuString("copy"), nullptr);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->mName, ZuString("copy"));
     EXPECT_EQ(Sprite(copy)->nFrame, -1);

@@ -6,6 +6,7 @@
 
 #include "lumo/lumoclassforms.h"
 #include "lumo/lumointerpreter.h"
+#include "lumo/lumonativefunction.h"
 #include "lumo/lumoplayer.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumoplayerstage.h"
@@ -117,6 +118,35 @@ TEST_F(LumoSoundTest, MethodValuesAreSharedUntilReleased) {
     EXPECT_EQ(host.AssertTexts(), std::vector<std::string>{"id > 0 && id < kMemberEnd"});
 #endif
     host.ClearRecords();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LumoSoundTest, MembersMatchExactlyAndTheirValuesOutliveAnObject) {
+    const auto member = [](LumoSound* s, const char* name) {
+        const ZuString key(name);
+        return s->GetNativeMember(s, &key);
+    };
+    for (const char* name : {"play", "attachsound", "START", "st", "attachSoundX", "getVolume"})
+        EXPECT_EQ(member(sound, name), nullptr) << name;
+    LumoValue* attach = member(sound, "attachSound");
+    LumoValue* stop = member(sound, "stop");
+    ASSERT_TRUE(attach && stop && member(sound, "start"));
+
+    LumoSound* other = new LumoSound(LumoGetLevel(0));
+    other->AddRef();
+    EXPECT_EQ(member(other, "attachSound"), attach);
+    other->Release();
+    EXPECT_EQ(member(sound, "attachSound"), attach);
+    EXPECT_EQ(attach->getGCRoot(), 1);
+
+    // stop has nothing to ask of the game.
+    Attach("click");
+    EXPECT_TRUE(static_cast<LumoNativeFunction*>(stop)->Call(sound, 0)->isUndefined());
+    Start();
+    EXPECT_EQ(gStarted.size(), 1u);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ void LumoFakeStage::CallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) 
     calls.push_back("CallFrameActions " + NameOf(clip) + " " + std::to_string(frame) + " " + NameOf(on));
 }
 
-LumoCIH* LumoFakeStage::PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) {
+LumoCIH* LumoFakeStage::PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name,
+                                   LumoValue*) {
     calls.push_back("Place " + NameOf(source) + " " + NameOf(parent) + " " + std::to_string(depth) + " " +
                     name.c_str());
     return MakeClip(name.c_str(), parent, depth, source->getVtblIndex());

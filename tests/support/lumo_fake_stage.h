@@ -45,7 +45,8 @@ public:
     bool IsPlaying(LumoCIH* sprite) override;
     int32_t FindFrameLabel(LumoCIH* clip, const char* label) override;
     void CallFrameActions(LumoCIH* clip, int32_t frame, LumoCIH* on) override;
-    LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name) override;
+    LumoCIH* PlaceClone(LumoCIH* source, LumoCIH* parent, int32_t depth, const ZuString& name,
+                        LumoValue* initObject) override;
     LumoCIH* FindAtDepth(LumoCIH* parent, int32_t depth) override;
     LumoNativeHash* GetPropertyTable(LumoCIH* instance) override;
     void RemoveInstance(LumoCIH* instance) override;

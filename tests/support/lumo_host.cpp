@@ -204,6 +204,15 @@ void LumoHost::Stop() {
     EXPECT_EQ(Printed().find("!Warning!"), std::string::npos) << Printed();
 }
 
+void LumoHost::ShowOnLevel0(const std::string& name, const lumoasm::MovieImage& movie) {
+    Serve(name, movie);
+    LumoLoadMovie(name.c_str(), "_level0");
+    LumoUpdate(0);
+    LumoUpdate(33);
+    ClearRecords();
+    calls.clear();
+}
+
 void LumoHost::Serve(const std::string& name, const lumoasm::MovieImage& movie) {
     auto old = served.find(name);
     if (old != served.end()) {

@@ -29,6 +29,9 @@ public:
 
     // Blocks delivered for the file name; its handle is its serving number (from 1).
     void Serve(const std::string& name, const lumoasm::MovieImage& movie);
+    // Serves the movie under the name, loads it into _level0 and runs its
+    // first frame; the records of the load are cleared.
+    void ShowOnLevel0(const std::string& name, const lumoasm::MovieImage& movie);
     // Delivers the requests kept while deliverAtOnce was off; returns how many.
     int32_t DeliverPending();
     // The calls of the movie, resource and stage callbacks, in order, such as
