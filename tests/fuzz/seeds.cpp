@@ -134,7 +134,7 @@
 #include "vandre/plugin/matfx/xbox/multitexxbox.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/hanim/stdkey.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/vp6/vp6driver.h"
 #include "tests/support/vp6/vp6frames.h"
 #include "tests/support/vidra/moviewriter.h"
