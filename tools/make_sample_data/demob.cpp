@@ -284,8 +284,9 @@ bool DemoBLevel(Bytes* out, std::string* error) {
     const Packet arenaEntity = Packet().Create("MeshBehavior").Instance(kDemoBArenaEntity).CreationFlags(kCreateAtOnce);
     const Packet start = Packet().Create("WayPoint").Instance(kDemoBStart).Section("WayPoint").Text(0, "start");
     const float origin[3] = {0.0f, 0.0f, 0.0f};
-    const float crateA[3] = {-3.0f, 0.5f, 2.0f};
-    const float crateB[3] = {4.0f, 0.5f, -4.0f};
+    // Half a metre up: they drop onto the ground as the level starts.
+    const float crateA[3] = {-3.0f, 1.0f, 2.0f};
+    const float crateB[3] = {4.0f, 1.0f, -4.0f};
     const test::ChunkStreamBuilder chunks =
         test::ChunkStreamBuilder()
             .Raw(EmbeddedAsset("demob_textures", kDemoBTextures, "qvID_ITXD", TextureDictionaryBytes()))
