@@ -69,6 +69,13 @@ TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
     std::string error;
     const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(&error);
     ASSERT_FALSE(files.empty()) << error;
+    // Fixed ids and no stray state: a second writing is the same bytes.
+    const std::vector<sampledata::SampleFile> again = sampledata::SampleFiles(&error);
+    ASSERT_EQ(again.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(again[i].path, files[i].path);
+        EXPECT_TRUE(again[i].bytes == files[i].bytes) << files[i].path;
+    }
     for (const sampledata::SampleFile& file : files)
         ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
     InitArguments("-stream maps\\demoB demoB.str");
