@@ -19,6 +19,7 @@
 #include "platform/gfx/softdevice.h"
 #include "platform/gfx/windowsink.h"
 #include "platform/input/hostinput.h"
+#include "platform/input/padscript.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/image.h"
@@ -74,16 +75,23 @@ bool DisplayThere() {
     return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// A whole file from the data root, or false when it will not read.
+bool ReadWholeFile(const char* path, std::string* text) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char block[4096];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text->append(block, n);
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
+
 // The keyboard pad's map: the defaults, then the data root's map file when
 // there is one.
 platform::input::KeyMap LoadKeyMap() {
     platform::input::KeyMap map = platform::input::DefaultKeyMap();
-    std::FILE* file = std::fopen(kKeyMapFile, "rb");
-    if (file == nullptr) return map;
     std::string text;
-    char block[4096];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
-    std::fclose(file);
+    if (!ReadWholeFile(kKeyMapFile, &text)) return map;
     std::vector<std::string> reports;
     platform::input::ApplyKeyMapText(kKeyMapFile, text.data(), text.size(), &map, &reports);
     for (const std::string& report : reports)
@@ -125,6 +133,24 @@ void StartHost(const LaunchSettings& settings) {
         ReportPrintf(REPORT_INFO, "main: no host controllers or keyboard (%s)\n", why.c_str());
     ReportPrintf(REPORT_INFO, "main: window of %ux%u at scale %u\n", 640u * g_host.window->Scale(),
                  480u * g_host.window->Scale(), g_host.window->Scale());
+}
+
+// The pad script goes onto the virtual pads before the first frame polls
+// them; a script that will not read is left out whole and the run goes on.
+void StartPadScript(const char* path) {
+    std::string text;
+    if (!ReadWholeFile(path, &text)) {
+        ReportPrintf(REPORT_ERROR, "main: pad script %s will not read; running without it\n", path);
+        return;
+    }
+    std::vector<platform::input::PadScriptLine> lines;
+    std::string why;
+    if (!platform::input::ParsePadScriptText(path, text.data(), text.size(), &lines, &why)) {
+        ReportPrintf(REPORT_ERROR, "main: bad pad script line %s; running without the script\n", why.c_str());
+        return;
+    }
+    platform::input::PlayPadScript(lines);
+    ReportPrintf(REPORT_INFO, "main: playing pad script %s (%u lines)\n", path, static_cast<unsigned>(lines.size()));
 }
 
 void PumpHost() {
@@ -217,6 +243,7 @@ bool ProgramStart(const LaunchSettings& settings) {
     ReportPrintf(REPORT_INFO, "main: start-up complete (%dx%dx%d)\n", static_cast<int>(video.width),
                  static_cast<int>(video.height), static_cast<int>(video.depth));
     if (window) StartHost(settings);
+    if (settings.padScript != nullptr) StartPadScript(settings.padScript);
     InitArgumentsFromArray(static_cast<uint32_t>(settings.numWords - 1), settings.words + 1);
     StartLoops();
     return true;

@@ -89,6 +89,18 @@ void ParseLaunchSettings(int count, const char* const* arguments, LaunchSettings
 #endif
             continue;
         }
+        if (i > 0 && std::strcmp(word, "-padscript") == 0) {
+#if defined(HALDEN_FINAL)
+            AddError(settings, word, "not in this build", "");
+#else
+            if (next == nullptr || *next == '\0')
+                AddError(settings, word, "needs a file", "");
+            else
+                settings->padScript = next;
+#endif
+            if (next != nullptr) ++i;
+            continue;
+        }
         if (i > 0 && std::strcmp(word, "-hostlink") == 0) {
 #if defined(HALDEN_FINAL)
             AddError(settings, word, "not in this build", "");

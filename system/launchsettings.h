@@ -16,6 +16,8 @@
 //   -scale N             window pixels per frame pixel (1 to 16); without
 //                        it, the largest that fits the desktop
 //   -nosound             no host sound, even with a window
+//   -padscript FILE      play the pad script FILE (platform/input/padscript.h)
+//                        on the virtual pads (Debug and Release only)
 // A bad count or word is noted for a report and the setting is ignored.
 
 #include <cstdint>
@@ -32,6 +34,7 @@ struct LaunchSettings {
     bool hostLink = false;
     bool luaDebug = false;
     uint32_t assertAnswer = 0;
+    const char* padScript = nullptr;  // null: no pad script
     // The words that are not settings, argv[0] first.
     const char* words[LAUNCH_SETTINGS_MAX_WORDS + 1] = {};
     int numWords = 0;

@@ -13,7 +13,7 @@
 #include "common/hash.h"
 #include "rt_cct/highlevel/chrcntleval.h"
 #include "rt_math/umatflt.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tools/cctgen/curvewriter.h"
 #include "tools/cctgen/keyframewriter.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rt_cct/highlevel/chrcntl.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 
 namespace {
 

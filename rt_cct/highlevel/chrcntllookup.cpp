@@ -51,10 +51,12 @@ void ChrCntl_Free(void* block) {
 
 IAllocator* ChrCntl_GetAllocator() { return g_lookup.allocator; }
 
+// The new reference is taken first, so setting the allocator already held
+// never lets it go on the way.
 void ChrCntl_SetAllocator(IAllocator* allocator) {
+    if (allocator != nullptr) allocator->AddRef();
     if (g_lookup.allocator != nullptr) g_lookup.allocator->Release();
     g_lookup.allocator = allocator;
-    if (allocator != nullptr) allocator->AddRef();
 }
 
 uint32_t ChrCntl_NameHash(const char* name) { return CommonHash(name); }

@@ -10,7 +10,7 @@
 #include "rt_cct/highlevel/chrcntl.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/streammodules.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "vandre/src/qvstream.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "rt_cct/highlevel/locators.h"
 #include "rt_cct/skeletonfilter.h"
 #include "tests/fuzz/fuzzsupport.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tools/cctgen/curvewriter.h"
 #include "tools/cctgen/keyframewriter.h"
 

@@ -35,6 +35,7 @@
 #include "tests/fuzz/fuzzsupport.h"
 #include "lumo/lumohost.h"
 #include "tests/support/keymapwriter.h"
+#include "platform/input/padscript.h"
 #include "tests/support/lumoplayerstart.h"
 #include "lumo/lumosavedinput.h"
 #include "tools/lumoasm/movieimagebuilder.h"
@@ -134,7 +135,7 @@
 #include "vandre/plugin/matfx/xbox/multitexxbox.h"
 #include "vandre/plugin/hanim/qphanim.h"
 #include "vandre/plugin/hanim/stdkey.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/vp6/vp6driver.h"
 #include "tests/support/vp6/vp6frames.h"
 #include "tests/support/vidra/moviewriter.h"
@@ -856,6 +857,22 @@ void KeyMapSeeds(Corpus& corpus) {
     corpus.Add("keymap", "override", good);
     const std::string bad = test::KeyMapText({{"Foo", "b"}, {"G", "jump"}, {"", "x"}}) + "just words\nW = left_up";
     corpus.Add("keymap", "reported", bad);
+}
+
+// Pad scripts: two ports' lines as the writer formats them, and a line the
+// reader refuses.
+void PadScriptSeeds(Corpus& corpus) {
+    using platform::input::PadScriptLine;
+    PadScriptLine stand;
+    PadScriptLine walk{60, 0, {}};
+    walk.state.thumbLY = 32767;
+    walk.state.analog[platform::input::kAnalogRightTrigger] = 255;
+    PadScriptLine other{3, 2, {}};
+    other.state.buttons = platform::input::kButtonStart;
+    const std::string good = "# walk\n" + platform::input::FormatPadScriptLine(stand) +
+                             platform::input::FormatPadScriptLine(walk) + platform::input::FormatPadScriptLine(other);
+    corpus.Add("padscript", "walk", good);
+    corpus.Add("padscript", "refused", good + "1 0 00 0 0\n");
 }
 
 // An impact table of two impact types by three surfaces.
@@ -2813,6 +2830,7 @@ int main(int argc, char** argv) {
     VertexProgramSeeds(corpus);
     ZuStringSeeds(corpus);
     KeyMapSeeds(corpus);
+    PadScriptSeeds(corpus);
     LoadVariablesSeeds(corpus);
     SavedInputSeeds(corpus);
     MusicMapSeeds(corpus);

@@ -13,7 +13,8 @@
 # the difference to a one-frame run, and the run's whole wall time.
 #
 #   smoke.sh NAME PROGRAM ROOT FRAMES [WORD...]
-# SMOKE_TIMEOUT (seconds, default 120) bounds each run.
+# SMOKE_TIMEOUT (seconds, default 120) bounds each run; SMOKE_MAP (default
+# maps\demoA) is the map whose load the run must report.
 set -u
 
 name=$1
@@ -31,7 +32,8 @@ trap 'exit 130' INT TERM
 
 # The lines of a level's load, in this order (checked after the reports below,
 # which tell more of what went wrong).
-EXPECTED='SinglePlayerLevel::SinglePlayerLevel loading map maps\demoA
+map=${SMOKE_MAP:-maps\\demoA}
+EXPECTED="SinglePlayerLevel::SinglePlayerLevel loading map $map"'
 SinglePlayerLevel::LoadFromCheckpoint - no checkpoints
 SinglePlayerLevel load complete
 SinglePlayerLevel::HandleEvents 2 shared streams loaded'
@@ -43,7 +45,11 @@ Unable to locate resource handler
 couldn'"'"'t find handler
 UpLoad Failed
 ERROR Loading Stream
- failed (section '
+ failed (section 
+Physics resource 
+is refused
+will not read; running without it
+bad pad script line'
 
 # Any line of these is an alarm (extended expressions, case ignored).
 ALARMS='(^|[^[:alnum:]_])(assert|error|warning)([^[:alnum:]_]|$)|not registered|not linked'

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rt_cct/highlevel/chrcntl.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/recording.h"
 
 namespace test {

@@ -4,7 +4,7 @@
 
 #include "rt_cct/highlevel/bonematrices.h"
 #include "rt_cct/highlevel/chrcntl.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/plugin/dmorph/qpdmorphfixture.h"
 #include "tests/support/skinnedcube.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tools/cctgen/curvewriter.h"
 #include "tools/cctgen/keyframewriter.h"
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/cctstride.h"
 
 namespace test {

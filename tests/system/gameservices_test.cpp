@@ -161,6 +161,7 @@ TEST_F(GameServicesTest, BuildsInOrderAndTakesDownInOrderLeavingEveryAccessorNul
     EXPECT_EQ(LiveManagers(), std::vector<std::string>{});
     EXPECT_EQ(GetGameServices(), nullptr);
     EXPECT_EQ(CCT::GetAllocator(), nullptr);
+    EXPECT_EQ(ChrCntl_Alloc(64), nullptr);
     EXPECT_FALSE(VFX::GetServicesState().started);
     EXPECT_EQ(VFX::GetServicesState().effectTypes, 0u);
 #if !defined(HALDEN_FINAL)
@@ -185,6 +186,11 @@ TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {
 
     EXPECT_EQ(CCTDataManager::GetSingleton().GetCapacity(), 64u);
     EXPECT_NE(CCT::GetAllocator(), nullptr);
+    // The toolkit allocates its characters' instance records from that same
+    // allocator: an animated character can be made.
+    void* block = ChrCntl_Alloc(64);
+    EXPECT_NE(block, nullptr);
+    ChrCntl_Free(block);
     EXPECT_NE(StreamManager::GetSingleton().FindCompressor(KompakCompressor::GetSingleton().GetID()),
               nullptr);
 

@@ -76,6 +76,19 @@ TEST(LaunchSettingsTest, LuaDebugNeedsTheHostLink) {
         EXPECT_EQ(s.numWords, 1);
     }
 }
+
+TEST(LaunchSettingsTest, PadScriptTakesAFile) {
+    const char* with[] = {"prog", "-padscript", "pads/a.pad", "-frames", "2"};
+    LaunchSettings s;
+    ParseLaunchSettings(5, with, &s);
+    EXPECT_STREQ(s.padScript, "pads/a.pad");
+    EXPECT_EQ(s.frames, 2u);
+    EXPECT_EQ(Words(s), "prog|");
+    const char* without[] = {"prog", "-padscript"};
+    ParseLaunchSettings(2, without, &s);
+    EXPECT_EQ(s.padScript, nullptr);
+    EXPECT_STREQ(s.errors[0], "-padscript: needs a file ''");
+}
 #endif
 
 TEST(LaunchSettingsTest, TheHostSettings) {

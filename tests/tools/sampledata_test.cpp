@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/input/padscript.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,6 +104,23 @@ TEST_F(SampleRootTest, FontFilesComeUnderFontsInNameOrderAndANamelessDirectoryFa
         EXPECT_EQ(error.rfind("no fonts in " + directory.string(), 0), 0u) << error;
         EXPECT_TRUE(none.empty());
     }
+}
+
+// The demo's pad script reads back through the pad layer's own reader and
+// walks when the data says: at rest, then full forward stick for 2 s.
+TEST(DemoBPadScriptTest, StandsThenWalksForwardForTwoSeconds) {
+    const std::string text = sampledata::DemoBPadScript();
+    std::vector<platform::input::PadScriptLine> lines;
+    std::string why;
+    ASSERT_TRUE(platform::input::ParsePadScriptText("pads/demoB.pad", text.data(), text.size(), &lines, &why)) << why;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].frame, 0u);
+    EXPECT_EQ(lines[0].state.thumbLY, 0);
+    EXPECT_EQ(lines[1].frame, sampledata::kDemoBWalkFrom);
+    EXPECT_EQ(lines[1].state.thumbLY, 32767);
+    EXPECT_EQ(lines[2].frame, sampledata::kDemoBWalkFrom + 120);
+    EXPECT_EQ(lines[2].state.thumbLY, 0);
+    for (const auto& line : lines) EXPECT_EQ(line.port, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The sample data set's files and the swap that writes a root.
 #include "tools/make_sample_data/sampledata.h"
 
+#include "tools/make_sample_data/samplechunks.h"
+
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,17 +37,9 @@
 #include "vandre/world/qpworld.h"
 
 namespace sampledata {
-namespace {
+namespace detail {
 
-using Bytes = std::vector<uint8_t>;
-namespace fs = std::filesystem;
-
-constexpr const char* kArchiveName = "HALDEN.ZPK";
-constexpr const char* kSystemCommands = "CSystemCommands";
-// Entity creation flags: the entity is created at once.
-constexpr uint32_t kCreateAtOnce = 1;
-constexpr float kCubePlace[3] = {0.0f, 0.5f, 0.0f};
-constexpr float kStartPlace[3] = {0.0f, 0.0f, -5.0f};
+const char* const kSystemCommands = "CSystemCommands";
 
 Bytes Placement(float x, float y, float z) {
     const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
@@ -53,8 +48,6 @@ Bytes Placement(float x, float y, float z) {
 
 Bytes Create(const test::AttributePacketBuilder& packet) { return packet.CreationPayload(0); }
 
-// The packet with its "CSystemCommands" section: the resource the object is
-// made from and its placement, each when given.
 test::AttributePacketBuilder Placed(test::AttributePacketBuilder packet, const Guid* resource, const float* place) {
     packet.Section(kSystemCommands);
     if (resource != nullptr)
@@ -65,7 +58,6 @@ test::AttributePacketBuilder Placed(test::AttributePacketBuilder packet, const G
     return packet;
 }
 
-// A resource whose bytes travel in the stream (a 0x716 chunk).
 Bytes EmbeddedAsset(const char* name, const Guid& id, const char* type, const Bytes& data) {
     test::AssetChunkFields fields;
     fields.name = name;
@@ -77,9 +69,7 @@ Bytes EmbeddedAsset(const char* name, const Guid& id, const char* type, const By
         .Bytes();
 }
 
-// What a writer puts in a memory stream; empty when it refused.
-template <typename Write>
-Bytes Written(Write write) {
+Bytes WrittenBy(const std::function<bool(QvStream*)>& write) {
     QvMemoryBlock none = {nullptr, 0};
     QvStream* stream = QvStreamOpen(qvSTREAMMEMORY, qvSTREAMWRITE, &none);
     if (stream == nullptr) return {};
@@ -92,14 +82,36 @@ Bytes Written(Write write) {
     return bytes;
 }
 
-Bytes WorldBytes() {
-    const QvBBox box = {{10.0f, 10.0f, 10.0f}, {-10.0f, 0.0f, -10.0f}};
+Bytes EmptyWorldBytes(const QvBBox& box) {
     QpWorld* world = QpWorldCreate(&box);
     if (world == nullptr) return {};
-    Bytes bytes = Written([&](QvStream* stream) { return QpWorldStreamWrite(world, stream) != nullptr; });
+    Bytes bytes = WrittenBy([&](QvStream* stream) { return QpWorldStreamWrite(world, stream) != nullptr; });
     QpWorldDestroy(world);
     return bytes;
 }
+
+Bytes FlowSettingsStream(const Guid& id, const std::vector<Bytes>& more) {
+    const Bytes settings = Create(test::AttributePacketBuilder()
+                                      .Create("GameFlowManager")
+                                      .Instance(id)
+                                      .Section("GameFlowManager")
+                                      .Text(0, "FlowLevelDone")
+                                      .Text(1, "FlowLevelRestart"));
+    test::ChunkStreamBuilder chunks;
+    chunks.Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, settings);
+    for (const Bytes& raw : more) chunks.Raw(raw);
+    return test::StreamFileWriter().AddStored(chunks.Bytes()).Build().bytes;
+}
+
+}  // namespace detail
+namespace {
+
+using namespace detail;
+namespace fs = std::filesystem;
+
+constexpr const char* kArchiveName = "HALDEN.ZPK";
+constexpr float kCubePlace[3] = {0.0f, 0.5f, 0.0f};
+constexpr float kStartPlace[3] = {0.0f, 0.0f, -5.0f};
 
 Bytes CubeBytes() {
     QpClump* cube = models::UnitCubeClump();
@@ -163,7 +175,7 @@ Bytes OccluderTableBytes() {
 // entity drawing it, its occluder table, the zone's mesh of boxes with its
 // zone tree and the entity showing it, and the start waypoint.
 bool DemoLevel(Bytes* out, std::string* error) {
-    const Bytes world = WorldBytes();
+    const Bytes world = EmptyWorldBytes({{10.0f, 10.0f, 10.0f}, {-10.0f, 0.0f, -10.0f}});
     const Bytes cube = CubeBytes();
     const Bytes zone = ZoneMeshBytes();
     if (world.empty() || cube.empty() || zone.empty()) {
@@ -191,20 +203,6 @@ bool DemoLevel(Bytes* out, std::string* error) {
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kStartPlace)));
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
     return true;
-}
-
-// The level's shared stream: the game flow's exit and restart messages.
-Bytes DemoShared() {
-    const Bytes settings = Create(test::AttributePacketBuilder()
-                                      .Create("GameFlowManager")
-                                      .Instance(kFlowSettings)
-                                      .Section("GameFlowManager")
-                                      .Text(0, "FlowLevelDone")
-                                      .Text(1, "FlowLevelRestart"));
-    return test::StreamFileWriter()
-        .AddStored(test::ChunkStreamBuilder().Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, settings).Bytes())
-        .Build()
-        .bytes;
 }
 
 Bytes Flow() {
@@ -238,9 +236,10 @@ std::vector<SampleFile> LevelFiles(std::string* error) {
         {"flow/flow.flo", Flow()},
         {"frontend/GlobalFolder.str", empty},
         {"frontend/frontend.str", empty},
-        {"maps/demoA/GlobalFolder.str", DemoShared()},
+        {"maps/demoA/GlobalFolder.str", FlowSettingsStream(kFlowSettings, {})},
         {"maps/demoA/demoA.str", level},
-        {"map.txt", Text("* demoA /FOLDER maps\\demoA /STREAMLIST demoA.str\r\n")},
+        {"map.txt", Text("* demoA /FOLDER maps\\demoA /STREAMLIST demoA.str\r\n"
+                         "demoB /FOLDER maps\\demoB /STREAMLIST demoB.str\r\n")},
     };
 }
 
@@ -257,6 +256,7 @@ std::vector<SampleFile> SampleFiles(std::string* error) {
         files.push_back({"physics/" + sample.name + ".xml", sample.xml});
         files.push_back({"physics/" + sample.name + ".hko", binary});
     }
+    if (!DemoBFiles(&files, error)) return {};
     return files;
 }
 

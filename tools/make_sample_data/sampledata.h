@@ -38,6 +38,27 @@ inline constexpr float kZoneBoxes[3][3] = {{-1.5f, 0.5f, 4.0f}, {0.0f, 1.0f, 6.0
 inline constexpr uint32_t kWallOccluder = 0x0CC10001;
 inline constexpr Guid kFlowSettings(0x5A4D0002, 0, 0, 1);
 
+// The fixed ids of map demoB's objects.
+inline constexpr Guid kDemoBWorld(0x5A4D0003, 0, 0, 1);
+inline constexpr Guid kDemoBWorldEntity(0x5A4D0003, 0, 0, 2);
+inline constexpr Guid kDemoBTextures(0x5A4D0003, 0, 0, 3);
+inline constexpr Guid kDemoBArenaMesh(0x5A4D0003, 0, 0, 4);
+inline constexpr Guid kDemoBArenaEntity(0x5A4D0003, 0, 0, 5);
+inline constexpr Guid kDemoBZoneTree(0x5A4D0003, 0, 0, 6);
+inline constexpr Guid kDemoBTerrain(0x5A4D0003, 0, 0, 7);
+inline constexpr Guid kDemoBStart(0x5A4D0003, 0, 0, 8);
+inline constexpr Guid kDemoBCrateMesh(0x5A4D0003, 0, 0, 9);
+inline constexpr Guid kDemoBCrateBody(0x5A4D0003, 0, 0, 10);
+inline constexpr Guid kDemoBCrateA(0x5A4D0003, 0, 0, 11);
+inline constexpr Guid kDemoBCrateB(0x5A4D0003, 0, 0, 12);
+inline constexpr Guid kDemoBFlowSettings(0x5A4D0004, 0, 0, 1);
+// The arena is kDemoBSize metres a side round the origin; "start" stands
+// south of the middle, facing +z with open ground ahead.
+inline constexpr float kDemoBSize = 40.0f;
+inline constexpr float kDemoBStartPlace[3] = {0.0f, 0.0f, -10.0f};
+// The pad script stands still until this frame, then walks for 120.
+inline constexpr uint32_t kDemoBWalkFrom = 60;
+
 struct SampleFile {
     std::string path;  // relative to the root, "/" between directories
     std::vector<uint8_t> bytes;
@@ -48,6 +69,13 @@ struct SampleFile {
 std::vector<SampleFile> SampleFiles(std::string* error);
 // The same without the physics assets (no physics kit needed).
 std::vector<SampleFile> LevelFiles(std::string* error);
+
+// Map demoB's files (its shared stream, its level stream and its pad
+// script "pads/demoB.pad"), added to `files`; false with the reason in
+// `error`. Needs the physics kit.
+bool DemoBFiles(std::vector<SampleFile>* files, std::string* error);
+// The text of "pads/demoB.pad".
+std::string DemoBPadScript();
 
 // The files of a font directory (the font tool's metrics files and
 // textures) under "fonts/", in name order; false with the reason in `error`

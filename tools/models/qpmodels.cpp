@@ -28,8 +28,10 @@ QvV3d Combine(const QvV3d& n, const QvV3d& u, const QvV3d& v, float a, float b) 
             0.5f * n.z + a * u.z + b * v.z};
 }
 
+}  // namespace
+
 // Gives the geometry its meshes and its first morph target's sphere.
-QpGeometry* Finish(QpGeometry* geometry) {
+QpGeometry* FinishGeometry(QpGeometry* geometry) {
     QpMorphTarget* target = QpGeometryGetMorphTarget(geometry, 0);
     QvSphere sphere;
     QpMorphTargetCalcBoundingSphere(target, &sphere);
@@ -63,7 +65,6 @@ bool AddAtomic(QpClump* clump, QvFrame* frame, QpGeometry* geometry) {
     return true;
 }
 
-}  // namespace
 
 QpGeometry* UnitCubeGeometry(QpMaterial* material) {
     QpGeometry* geometry = QpGeometryCreate(24, 12, cubeFormat);
@@ -94,7 +95,7 @@ QpGeometry* UnitCubeGeometry(QpMaterial* material) {
                 return nullptr;
             }
     }
-    return Finish(geometry);
+    return FinishGeometry(geometry);
 }
 
 QpClump* UnitCubeClump() { return SharedGeometryClump(1); }
@@ -194,7 +195,7 @@ QpGeometry* GridGeometry(int32_t side, QpMaterial* const* materials, int32_t num
             }
         }
     }
-    return Finish(geometry);
+    return FinishGeometry(geometry);
 }
 
 QpClump* LargeClump(int32_t numGeometries, int32_t side, int32_t numMaterials) {

@@ -12,6 +12,14 @@
 
 namespace models {
 
+// Gives a filled geometry its meshes and its first morph target's bounding
+// sphere; null (the geometry destroyed) when the engine refuses.
+QpGeometry* FinishGeometry(QpGeometry* geometry);
+// A clump with a root frame, or null.
+QpClump* ClumpWithRoot();
+// Adds an atomic drawing `geometry` on `frame`; false when it cannot be made.
+bool AddAtomic(QpClump* clump, QvFrame* frame, QpGeometry* geometry);
+
 // A cube from -0.5 to 0.5: 24 vertices (four per face, so each face keeps
 // its own normals and texture coordinates), 12 triangles, all with the one
 // material; lit, with positions, normals, one texture-coordinate set and

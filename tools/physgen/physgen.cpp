@@ -231,6 +231,38 @@ Sample Arena() {
     return a.Write("arena_terrain");
 }
 
+}  // namespace
+
+Sample TerrainFromTriangles(const std::string& name, const std::string& body,
+                            const std::vector<TerrainSurface>& surfaces,
+                            const std::vector<TerrainTriangle>& triangles) {
+    Asset a;
+    std::vector<ZuMaterial*> materials;
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+        ZuMaterial* material = a.Add(surfaces[i].name.c_str(), new ZuMaterial(int(i + 1), surfaces[i].collisionBits));
+        material->friction = surfaces[i].friction;
+        materials.push_back(material);
+    }
+    auto* mesh = new ZuStorageMeshShape();
+    for (const TerrainTriangle& t : triangles) {
+        const uint32_t first = uint32_t(mesh->AddVertex({t.corners[0][0], t.corners[0][1], t.corners[0][2], 1}));
+        mesh->AddVertex({t.corners[1][0], t.corners[1][1], t.corners[1][2], 1});
+        mesh->AddVertex({t.corners[2][0], t.corners[2][1], t.corners[2][2], 1});
+        mesh->AddTriangle(first, first + 1, first + 2);
+        if (t.surface < materials.size())
+            mesh->SetMaterial(ShapeKey(mesh->GetNumChildShapes() - 1), materials[t.surface]);
+    }
+    const ZuStorageMeshShape* terrain = a.Add((name + "_mesh").c_str(), mesh);
+    const Shape* tree = a.Add((name + "_tree").c_str(), new BvTreeShape(terrain));
+    RigidBodyCinfo info;
+    info.shape = tree;
+    info.motionType = MOTION_FIXED;
+    a.Add(body.c_str(), RigidBody::Create(info));
+    return a.Write(name.c_str());
+}
+
+namespace {
+
 // A binding of three bound shapes to the bones of a crate's lid, sorted by
 // the bound names' hashes.
 Sample Binding() {

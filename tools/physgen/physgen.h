@@ -26,4 +26,20 @@ struct Sample {
 // its fixed body) and a crate's binding data.
 std::vector<Sample> BuildSamples();
 
+// A level's terrain from its own triangles: one storage mesh under a tree
+// and a fixed body named `body`, each triangle with the ZuMaterial of its
+// surface. Surfaces are numbered from 0; surface n gets material id n + 1.
+struct TerrainSurface {
+    std::string name;
+    uint32_t collisionBits;
+    float friction;
+};
+struct TerrainTriangle {
+    float corners[3][3];
+    uint32_t surface;
+};
+Sample TerrainFromTriangles(const std::string& name, const std::string& body,
+                            const std::vector<TerrainSurface>& surfaces,
+                            const std::vector<TerrainTriangle>& triangles);
+
 }  // namespace physgen

@@ -10,6 +10,7 @@
 #include "common/report.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
 #include "platform/gfx/d3d.h"
+#include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbraster.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
 #include "vandre/driver/xbox/xbmemory.h"
@@ -228,8 +229,16 @@ void Release(ImageRecord* record) {
         QvTextureDestroy(texture);
     }
     record->members.clear();
-    for (auto& texture : record->textures) gfx::D3DResource_BlockUntilNotBusy(texture.get());
-    for (auto& palette : record->palettes) gfx::D3DResource_BlockUntilNotBusy(palette.get());
+    // The headers die with the record: a stage still holding one would reach
+    // freed memory when the device next rebinds it.
+    for (auto& texture : record->textures) {
+        _qvXbTextureUnbind(texture.get());
+        gfx::D3DResource_BlockUntilNotBusy(texture.get());
+    }
+    for (auto& palette : record->palettes) {
+        _qvXbPaletteUnbind(palette.get());
+        gfx::D3DResource_BlockUntilNotBusy(palette.get());
+    }
     if (record->dictionary != nullptr) {
         if (QvTexDictionaryGetCurrent() == record->dictionary) QvTexDictionarySetCurrent(nullptr);
         QvTexDictionaryDestroy(record->dictionary);

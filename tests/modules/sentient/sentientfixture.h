@@ -19,7 +19,7 @@
 #include "rt_cct/highlevel/chrcntl.h"
 #include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/cctstride.h"
 #include "tests/support/recording.h"
 #include "modules/sentient/scriptedsequence.h"

@@ -295,15 +295,25 @@ void _qvXbTextureRelease(gfx::D3DBaseTexture* texture) {
         gfx::D3DResource_Release(texture);
         return;
     }
-    if (texture->Common & internalReferences) {
-        // Every stage, not only those that hold it: the device keeps no
-        // reverse map and four unbinds are cheap.
-        for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage) {
-            cache.pendingTexture[stage] = nullptr;
-            cache.boundTexture[stage] = nullptr;
-            gfx::D3DDevice_SetTexture(stage, nullptr);
-        }
-    }
+    _qvXbTextureUnbind(texture);
     gfx::D3DResource_BlockUntilNotBusy(texture);
     _qvXbMemoryPhysicalFree(texture->Data & ~gfx::kPhysicalAlias);
+}
+
+void _qvXbTextureUnbind(gfx::D3DBaseTexture* texture) {
+    QVCHECK(texture);
+    if (!(texture->Common & internalReferences)) return;
+    // Every stage, not only those that hold it: the device keeps no
+    // reverse map and four unbinds are cheap.
+    for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage) {
+        cache.pendingTexture[stage] = nullptr;
+        cache.boundTexture[stage] = nullptr;
+        gfx::D3DDevice_SetTexture(stage, nullptr);
+    }
+}
+
+void _qvXbPaletteUnbind(gfx::D3DPalette* palette) {
+    QVCHECK(palette);
+    if (!(palette->Common & internalReferences)) return;
+    for (uint32_t stage = 0; stage < QVXBOX_NB_STAGES; ++stage) gfx::D3DDevice_SetPalette(stage, nullptr);
 }

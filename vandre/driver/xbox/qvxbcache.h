@@ -117,3 +117,8 @@ void QvXboxSetRenderTarget(platform::gfx::D3DSurface* colour,
 // device still holds it, waited for and its pixel memory freed. The header
 // itself stays with the caller.
 void _qvXbTextureRelease(platform::gfx::D3DBaseTexture* texture);
+// Unbinds a texture (or palette) whose header and pixels the caller frees
+// itself from every stage while the device still holds it, so the device
+// never reaches a freed header.
+void _qvXbTextureUnbind(platform::gfx::D3DBaseTexture* texture);
+void _qvXbPaletteUnbind(platform::gfx::D3DPalette* palette);

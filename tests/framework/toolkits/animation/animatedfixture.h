@@ -21,7 +21,7 @@
 #include "rt_cct/highlevel/secondaryanim.h"
 #include "rt_cct/highlevel/eventsout.h"
 #include "tests/framework/core/entity/entityfixture.h"
-#include "tests/support/cctimagebuilder.h"
+#include "tools/cctgen/cctimagebuilder.h"
 #include "tests/support/cctstride.h"
 #include "tools/cctgen/curvewriter.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"

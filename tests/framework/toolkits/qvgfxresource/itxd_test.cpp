@@ -133,6 +133,29 @@ TEST_F(ItxdTest, TexturesBecomeNativeObjectsOverTheImagesPixels) {
     EXPECT_TRUE(asserts.reports.empty());
 }
 
+// The image's headers go with it: a stage that still holds one is cleared,
+// so the device never rebinds a freed header.
+TEST_F(ItxdTest, UnloadingClearsTheStagesThatHoldItsTextures) {
+    QvTexDictionary* dictionary = Load(itxd::WritePayload(ThreeTextures()));
+    ASSERT_NE(dictionary, nullptr) << reports.Text();
+    auto resource = [&](const char* name) {
+        QvTexture* texture = QvTexDictionaryFindNamedTexture(dictionary, name);
+        return QvXboxRasterGetExtension(QvTextureGetRaster(texture));
+    };
+    auto* sky = static_cast<gfx::D3DBaseTexture*>(resource("sky")->resource);
+    QvXboxRasterExt* grass = resource("grass");
+    ASSERT_EQ(gfx::D3DDevice_SetTexture(1, sky), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SetTexture(2, static_cast<gfx::D3DBaseTexture*>(grass->resource)), gfx::D3D_OK);
+    ASSERT_EQ(gfx::D3DDevice_SetPalette(2, grass->palette), gfx::D3D_OK);
+    EXPECT_TRUE(handler.Unload("qvID_ITXD", dictionary));
+    EXPECT_EQ(gfx::D3DDevice_GetTexture(1), nullptr);
+    EXPECT_EQ(gfx::D3DDevice_GetTexture(2), nullptr);
+    // Binding other textures now touches nothing of the freed image.
+    EXPECT_EQ(gfx::D3DDevice_SetTexture(1, nullptr), gfx::D3D_OK);
+    EXPECT_EQ(gfx::D3DDevice_SetPalette(2, nullptr), gfx::D3D_OK);
+    EXPECT_EQ(reports.Text(), "");
+}
+
 TEST_F(ItxdTest, TheBodyFollowsTheTablePaddedToWholeBlocks) {
     EXPECT_EQ(itxd::BodyStart(0), 128u);
     EXPECT_EQ(itxd::BodyStart(31), 128u);

@@ -1,5 +1,5 @@
-// Character file and motion bank writer for tests, seeds and benchmarks.
-#include "tests/support/cctimagebuilder.h"
+// Character file and motion bank writer.
+#include "tools/cctgen/cctimagebuilder.h"
 
 #include <algorithm>
 #include <cstring>

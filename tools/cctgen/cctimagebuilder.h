@@ -2,7 +2,7 @@
 
 // Writes character files and motion banks as relocatable images: records laid
 // out one after another, every pointer word listed in the fix-up table at the
-// end. Shared by the toolkit's tests, its fuzz seeds and its benchmark.
+// end. Shared by the sample data tool and the toolkit's tests, seeds and benchmark.
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,150 @@
+// Map demoB comes to life from the command line: its textured arena drawn
+// from the level's texture dictionary, its terrain in the physics world, the
+// crates resting on that terrain and its start placed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "framework/core/graphics/mesh.h"
+#include "framework/core/resourcemanager/resourcemanager.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/vfx/vfxbehaviours.h"
+#include "framework/modules/waypoint/waypoint.h"
+#include "framework/toolkits/qvgfxresource/vandreresource.h"
+#include "framework/toolkits/world/level.h"
+#include "physics/dynamicobjectbehavior.h"
+#include "physics/physicsmanager.h"
+#include "platform/kernel/clock.h"
+#include "platform/physics/kitworld.h"
+#include "system/levels.h"
+#include "tests/system/shellfixture.h"
+#include "tools/make_sample_data/sampledata.h"
+#include "vandre/src/qvtexture.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpgeometry.h"
+#include "vandre/world/qpmaterial.h"
+
+namespace {
+
+class DemoBRunTest : public test::ShellTest {
+protected:
+    void SetUp() override {
+        test::ShellTest::SetUp();
+        platform::kernel::SetClockMode(platform::kernel::ClockMode::Manual);
+    }
+    void TearDown() override {
+        test::ShellTest::TearDown();
+        platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
+    }
+    // One frame of a 60 Hz game on the manual clock.
+    void Frame() {
+        platform::kernel::AdvanceClock(platform::kernel::kClockUnitsPerSecond / 60);
+        loops->manager.Run();
+    }
+    bool RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            Frame();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    static bool LevelLoaded() {
+        return SinglePlayerLevel::GetSingletonPtr() != nullptr &&
+               SinglePlayerLevel::GetSingleton().GetState() == Level::LOADED;
+    }
+    template <class T>
+    static T* Find(const Guid& id) {
+        return dynamic_cast<T*>(SimManager::GetSingleton().FindEntity(id, nullptr));
+    }
+
+    // The program's own instance is linked only into the program.
+    CVandreResource graphics;
+};
+
+TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
+    Start();
+    // The physics assets are converted by the kit the program started.
+    std::string error;
+    const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(&error);
+    ASSERT_FALSE(files.empty()) << error;
+    // Fixed ids and no stray state: a second writing is the same bytes.
+    const std::vector<sampledata::SampleFile> again = sampledata::SampleFiles(&error);
+    ASSERT_EQ(again.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(again[i].path, files[i].path);
+        EXPECT_TRUE(again[i].bytes == files[i].bytes) << files[i].path;
+    }
+    for (const sampledata::SampleFile& file : files)
+        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+    InitArguments("-stream maps\\demoB demoB.str");
+    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+    ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
+    EXPECT_EQ(ReportsWith({"SinglePlayerLevel"}),
+              "SinglePlayerLevel::SinglePlayerLevel loading map maps\\demoB\n|"
+              "SinglePlayerLevel::LoadFromCheckpoint - no checkpoints\n|"
+              "SinglePlayerLevel load complete\n|"
+              "SinglePlayerLevel::HandleEvents 2 shared streams loaded\n|");
+
+    // The world is the level's, and the arena mesh's every material found
+    // its texture in the level's dictionary.
+    const char* type = nullptr;
+    void* world = CResourceManager::Find(&sampledata::kDemoBWorld, &type, nullptr, nullptr);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(CLevel::GetLevelWorld(), world);
+    auto* dictionary =
+        static_cast<QvTexDictionary*>(CResourceManager::Find(&sampledata::kDemoBTextures, &type, nullptr, nullptr));
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_STREQ(type, "qvID_ITXD");
+    auto* arena = Find<MeshBehavior>(sampledata::kDemoBArenaEntity);
+    ASSERT_NE(arena, nullptr);
+    ASSERT_NE(arena->GetMesh(), nullptr);
+    ASSERT_NE(arena->GetMesh()->GetClump(), nullptr);
+    std::string textures;
+    QpClumpForAllAtomics(
+        arena->GetMesh()->GetClump(),
+        [](QpAtomic* atomic, void* out) {
+            const QpGeometry* geometry = QpAtomicGetGeometry(atomic);
+            for (int32_t m = 0; m < QpGeometryGetNumMaterials(geometry); ++m) {
+                QvTexture* texture = QpMaterialGetTexture(QpGeometryGetMaterial(geometry, m));
+                *static_cast<std::string*>(out) += texture != nullptr ? QvTextureGetName(texture) : "(none)";
+                *static_cast<std::string*>(out) += " ";
+            }
+            return atomic;
+        },
+        &textures);
+    EXPECT_EQ(textures, "demob_ground demob_ramp demob_step demob_wall ");
+    for (const char* name : {"demob_ground", "demob_ramp", "demob_step", "demob_wall"})
+        EXPECT_NE(QvTexDictionaryFindNamedTexture(dictionary, name), nullptr) << name;
+
+    // The terrain is in the physics world, and two seconds later both
+    // crates rest on it where they were placed.
+    PhysicsKit::World* physics = PhysicsManager::GetSingleton().GetWorld();
+    ASSERT_NE(physics, nullptr);
+    int terrains = 0;
+    for (PhysicsKit::RigidBody* body : physics->GetEntities())
+        terrains += std::string(body->GetName()) == "demob_terrain";
+    EXPECT_EQ(terrains, 1);
+    for (int frame = 0; frame < 120; ++frame) Frame();
+    for (const Guid& id : {sampledata::kDemoBCrateA, sampledata::kDemoBCrateB}) {
+        SCOPED_TRACE(id.GetWord(3));
+        auto* crate = Find<DynamicObjectBehavior>(id);
+        ASSERT_NE(crate, nullptr);
+        ASSERT_NE(crate->GetRigidBody(), nullptr);
+        EXPECT_TRUE(crate->IsInWorld());
+        EXPECT_NEAR(crate->GetRigidBody()->GetPosition().y, 0.55f, 0.05f);
+        // Settled up to a little rocking: one passing through would be falling fast.
+        EXPECT_NEAR(crate->GetRigidBody()->GetLinearVelocity().y, 0.0f, 0.5f);
+    }
+
+    const WayPoint* start = WaypointSystem::GetSingleton().FindByID(WaypointSystem::NameToID("start"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->position.z, sampledata::kDemoBStartPlace[2]);
+    EXPECT_EQ(ReportsWith({"missing model", "no world", "Unable to", "couldn't find handler", "UpLoad Failed",
+                           "ERROR", "refused"}),
+              "");
+    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// Map demoB: a textured arena on its own physics terrain, with two crates,
+// and the pad script that walks it.
+#include <cmath>
+#include <string>
+
+#include "framework/core/attributehandler/systemcommands.h"
+#include "framework/core/simmanager/simmanager.h"
+#include "framework/toolkits/qvgfxresource/itxdlayout.h"
+#include "platform/gfx/formats.h"
+#include "platform/input/padscript.h"
+#include "tools/make_sample_data/samplechunks.h"
+#include "tools/make_sample_data/sampledata.h"
+#include "tools/models/meshresource.h"
+#include "tools/models/qpmodels.h"
+#include "tools/physgen/physgen.h"
+#include "tools/streamwriter/bspwriter.h"
+#include "tools/streamwriter/chunkstreambuilder.h"
+#include "tools/streamwriter/itxdwriter.h"
+#include "tools/streamwriter/lebytes.h"
+#include "tools/streamwriter/streamfilewriter.h"
+#include "vandre/src/qvtexture.h"
+#include "vandre/world/qpclump.h"
+#include "vandre/world/qpgeometry.h"
+#include "vandre/world/qpmaterial.h"
+
+namespace sampledata {
+namespace {
+
+using namespace detail;
+using Packet = test::AttributePacketBuilder;
+
+constexpr float kHalf = kDemoBSize / 2.0f;
+constexpr float kWallHeight = 3.0f;
+constexpr uint32_t kTexels = 16;  // each texture is kTexels x kTexels
+constexpr float kMetresPerTile = 2.0f;
+
+// The arena's surfaces: one render material, texture and ZuMaterial each.
+enum Surface : uint32_t { kGround, kRamp, kStep, kWall, kSurfaceCount };
+
+struct SurfaceLook {
+    const char* texture;
+    uint8_t light[3];  // the checker's light squares
+    uint8_t dark[3];
+    uint8_t shade;     // pre-light grey, so walls stand apart from floors
+};
+
+constexpr SurfaceLook kLooks[kSurfaceCount] = {
+    {"demob_ground", {150, 170, 120}, {110, 130, 90}, 255},
+    {"demob_ramp", {190, 150, 100}, {150, 110, 70}, 235},
+    {"demob_step", {170, 170, 180}, {120, 120, 135}, 235},
+    {"demob_wall", {200, 190, 170}, {160, 140, 120}, 200},
+};
+
+// Material bits: 0 bodies, 3 the player, 4 cameras, 8 projectiles, 21
+// vehicles; walls stop everything.
+const std::vector<physgen::TerrainSurface> kTerrainSurfaces = {
+    {"demob_ground", 0x00200119, 0.5f},
+    {"demob_ramp", 0x00200119, 0.6f},
+    {"demob_step", 0x00200119, 0.5f},
+    {"demob_wall", 0x7FFFFFFF, 0.5f},
+};
+
+// A quad a, b, c, d facing (b - a) x (c - a); drawn and collided as the
+// triangles a b c and a c d.
+struct Quad {
+    QvV3d corner[4];
+    Surface surface;
+};
+
+void Box(std::vector<Quad>* quads, float x0, float z0, float x1, float z1, float height, Surface surface) {
+    const float y = height;
+    quads->push_back({{{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}}, surface});  // top
+    quads->push_back({{{x0, 0, z0}, {x0, y, z0}, {x1, y, z0}, {x1, 0, z0}}, surface});  // -z
+    quads->push_back({{{x1, 0, z1}, {x1, y, z1}, {x0, y, z1}, {x0, 0, z1}}, surface});  // +z
+    quads->push_back({{{x0, 0, z1}, {x0, y, z1}, {x0, y, z0}, {x0, 0, z0}}, surface});  // -x
+    quads->push_back({{{x1, 0, z0}, {x1, y, z0}, {x1, y, z1}, {x1, 0, z1}}, surface});  // +x
+}
+
+// The arena: the ground in four squares, two ramps up to landings, a 0.2 m
+// and a 0.5 m step, and four walls facing in. The start is clear ahead.
+std::vector<Quad> ArenaQuads() {
+    std::vector<Quad> quads;
+    for (float x : {-kHalf, 0.0f})
+        for (float z : {-kHalf, 0.0f})
+            quads.push_back({{{x, 0, z}, {x, 0, z + kHalf}, {x + kHalf, 0, z + kHalf}, {x + kHalf, 0, z}}, kGround});
+    // Ramps rising 1.5 m over 8 m towards +z, each onto a landing.
+    for (float x : {-15.0f, 11.0f}) {
+        quads.push_back({{{x, 0, 0}, {x, 1.5f, 8}, {x + 4, 1.5f, 8}, {x + 4, 0, 0}}, kRamp});
+        Box(&quads, x, 8, x + 4, 12, 1.5f, kRamp);
+    }
+    Box(&quads, -5, 8, -1, 11, 0.2f, kStep);
+    Box(&quads, 1, 8, 5, 11, 0.5f, kStep);
+    const float h = kWallHeight;
+    quads.push_back({{{-kHalf, 0, -kHalf}, {-kHalf, h, -kHalf}, {kHalf, h, -kHalf}, {kHalf, 0, -kHalf}}, kWall});
+    quads.push_back({{{kHalf, 0, kHalf}, {kHalf, h, kHalf}, {-kHalf, h, kHalf}, {-kHalf, 0, kHalf}}, kWall});
+    quads.push_back({{{-kHalf, 0, kHalf}, {-kHalf, h, kHalf}, {-kHalf, h, -kHalf}, {-kHalf, 0, -kHalf}}, kWall});
+    quads.push_back({{{kHalf, 0, -kHalf}, {kHalf, h, -kHalf}, {kHalf, h, kHalf}, {kHalf, 0, kHalf}}, kWall});
+    return quads;
+}
+
+QvV3d Minus(const QvV3d& a, const QvV3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float Length(const QvV3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+QvV3d Normal(const Quad& q) {
+    const QvV3d u = Minus(q.corner[1], q.corner[0]);
+    const QvV3d v = Minus(q.corner[2], q.corner[0]);
+    const QvV3d n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const float length = Length(n);
+    return {n.x / length, n.y / length, n.z / length};
+}
+
+// The quads of one surface as one geometry, tiled a texture per
+// kMetresPerTile along each side.
+QpGeometry* SurfaceGeometry(const std::vector<Quad>& quads, Surface surface, QpMaterial* material) {
+    int32_t count = 0;
+    for (const Quad& q : quads) count += q.surface == surface;
+    const uint32_t format =
+        qpGEOMETRYPOSITIONS | qpGEOMETRYTEXTURED | qpGEOMETRYPRELIT | qpGEOMETRYNORMALS | qpGEOMETRYLIT;
+    QpGeometry* geometry = QpGeometryCreate(count * 4, count * 2, format);
+    if (geometry == nullptr) return nullptr;
+    QpMorphTarget* target = QpGeometryGetMorphTarget(geometry, 0);
+    QpTriangle* triangles = QpGeometryGetTriangles(geometry);
+    QvTexCoords* uvs = QpGeometryGetVertexTexCoords(geometry, 1);
+    QvRGBA* colors = QpGeometryGetPreLightColors(geometry);
+    const uint8_t shade = kLooks[surface].shade;
+    int32_t at = 0;
+    for (const Quad& q : quads) {
+        if (q.surface != surface) continue;
+        const QvV3d normal = Normal(q);
+        const float along = Length(Minus(q.corner[1], q.corner[0])) / kMetresPerTile;
+        const float across = Length(Minus(q.corner[3], q.corner[0])) / kMetresPerTile;
+        const float tex[4][2] = {{0, 0}, {0, along}, {across, along}, {across, 0}};
+        for (int c = 0; c < 4; ++c) {
+            target->verts[at * 4 + c] = q.corner[c];
+            target->normals[at * 4 + c] = normal;
+            uvs[at * 4 + c] = {tex[c][0], tex[c][1]};
+            colors[at * 4 + c] = {shade, shade, shade, 255};
+        }
+        const uint16_t base = static_cast<uint16_t>(at * 4);
+        QpGeometryTriangleSetVertexIndices(geometry, &triangles[at * 2], base, base + 1, base + 2);
+        QpGeometryTriangleSetVertexIndices(geometry, &triangles[at * 2 + 1], base, base + 2, base + 3);
+        if (QpGeometryTriangleSetMaterial(geometry, &triangles[at * 2], material) == nullptr ||
+            QpGeometryTriangleSetMaterial(geometry, &triangles[at * 2 + 1], material) == nullptr) {
+            QpGeometryDestroy(geometry);
+            return nullptr;
+        }
+        ++at;
+    }
+    return models::FinishGeometry(geometry);
+}
+
+// The arena's render mesh: one atomic per surface, each material naming its
+// texture in the level's texture dictionary.
+Bytes ArenaMeshBytes(const std::vector<Quad>& quads) {
+    QpClump* clump = models::ClumpWithRoot();
+    if (clump == nullptr) return {};
+    bool made = true;
+    for (uint32_t s = 0; made && s < kSurfaceCount; ++s) {
+        QpMaterial* material = QpMaterialCreate();
+        QvTexture* texture = material != nullptr ? QvTextureCreate(nullptr) : nullptr;
+        made = texture != nullptr;
+        if (made) {
+            QvTextureSetName(texture, kLooks[s].texture);
+            QpMaterialSetTexture(material, texture);
+            QvTextureDestroy(texture);
+            QpGeometry* geometry = SurfaceGeometry(quads, Surface(s), material);
+            made = geometry != nullptr && models::AddAtomic(clump, QpClumpGetFrame(clump), geometry);
+            if (geometry != nullptr) QpGeometryDestroy(geometry);
+        }
+        if (material != nullptr) QpMaterialDestroy(material);
+    }
+    Bytes bytes = made ? models::MeshResourceBytes(clump, "demob_arena") : Bytes{};
+    QpClumpDestroy(clump);
+    return bytes;
+}
+
+// The texture dictionary resource: one image chunk of the textures, each a
+// two-tone checker of four squares a side, swizzled as the device keeps it.
+Bytes TextureDictionaryBytes() {
+    std::vector<itxd::TextureSpec> textures;
+    for (const SurfaceLook& look : kLooks) {
+        itxd::TextureSpec spec;
+        spec.name = look.texture;
+        spec.width = int32_t(kTexels);
+        spec.height = int32_t(kTexels);
+        spec.pixels.assign(itxd::LevelBytes(spec.deviceFormat, kTexels, kTexels, 1), 0);
+        for (uint32_t y = 0; y < kTexels; ++y) {
+            for (uint32_t x = 0; x < kTexels; ++x) {
+                const bool light = ((x / 4) + (y / 4)) % 2 == 0;
+                const uint8_t* rgb = light ? look.light : look.dark;
+                const size_t at = size_t{platform::gfx::SwizzleIndex(x, y, kTexels, kTexels)} * 4;
+                spec.pixels[at + 0] = rgb[2];  // B G R A in memory
+                spec.pixels[at + 1] = rgb[1];
+                spec.pixels[at + 2] = rgb[0];
+                spec.pixels[at + 3] = 255;
+            }
+        }
+        textures.push_back(std::move(spec));
+    }
+    return test::ChunkStreamBuilder().Chunk(itxd::kChunkType, itxd::WritePayload(textures)).Bytes();
+}
+
+// The terrain: the render quads' own triangles, surface by surface.
+bool TerrainBytes(const std::vector<Quad>& quads, Bytes* out, std::string* error) {
+    std::vector<physgen::TerrainTriangle> triangles;
+    constexpr int kCorners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const Quad& q : quads) {
+        for (const auto& corners : kCorners) {
+            physgen::TerrainTriangle t{};
+            for (int c = 0; c < 3; ++c) {
+                const QvV3d& p = q.corner[corners[c]];
+                t.corners[c][0] = p.x;
+                t.corners[c][1] = p.y;
+                t.corners[c][2] = p.z;
+            }
+            t.surface = q.surface;
+            triangles.push_back(t);
+        }
+    }
+    const physgen::Sample terrain =
+        physgen::TerrainFromTriangles("demob_terrain", "demob_terrain", kTerrainSurfaces, triangles);
+    std::string reason;
+    if (!physgen::Convert(terrain.xml, 1, "demob_terrain", *out, reason)) {
+        *error = "maps/demoB/demoB.str: the terrain: " + reason;
+        return false;
+    }
+    return true;
+}
+
+Bytes CrateMeshBytes() {
+    QpClump* cube = models::UnitCubeClump();
+    if (cube == nullptr) return {};
+    Bytes bytes = models::MeshResourceBytes(cube, "demob_crate");
+    QpClumpDestroy(cube);
+    return bytes;
+}
+
+bool CrateBodyBytes(Bytes* out, std::string* error) {
+    for (const physgen::Sample& sample : physgen::BuildSamples()) {
+        if (sample.name != "crate") continue;
+        std::string reason;
+        if (physgen::Convert(sample.xml, 1, "crate", *out, reason)) return true;
+        *error = "maps/demoB/demoB.str: the crate's body: " + reason;
+        return false;
+    }
+    *error = "maps/demoB/demoB.str: physgen has no crate";
+    return false;
+}
+
+// One zone over the arena, listing its floor squares' boxes.
+Bytes ZoneTreeBytes() {
+    std::vector<test::BspWriter::Box> boxes;
+    for (float x : {-kHalf, 0.0f})
+        for (float z : {-kHalf, 0.0f}) boxes.push_back({x, 0.0f, z, x + kHalf, kWallHeight, z + kHalf});
+    test::BspWriter zone = test::BspWriter::SingleLeaf(kDemoBArenaMesh, {-kHalf, 0.0f, -kHalf, kHalf, kWallHeight, kHalf},
+                                                       boxes);
+    return zone.Build();
+}
+
+// A dynamic object: its model and its body, placed.
+Bytes Crate(const Guid& id, const float* place) {
+    Packet packet = Packet().Create("DynamicObjectBehavior").Instance(id).CreationFlags(kCreateAtOnce);
+    packet = Placed(packet, &kDemoBCrateMesh, nullptr);
+    packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(kDemoBCrateBody).data(), CSystemCommands::GUID_SIZE);
+    packet.Command(CSystemCommands::CMD_LoadMatrix, Placement(place[0], place[1], place[2]).data(),
+                   CSystemCommands::MATRIX_SIZE);
+    return Create(packet);
+}
+
+bool DemoBLevel(Bytes* out, std::string* error) {
+    const std::vector<Quad> quads = ArenaQuads();
+    const Bytes world = EmptyWorldBytes({{kHalf, kWallHeight, kHalf}, {-kHalf, 0.0f, -kHalf}});
+    const Bytes arena = ArenaMeshBytes(quads);
+    const Bytes crate = CrateMeshBytes();
+    Bytes terrain;
+    Bytes crateBody;
+    if (world.empty() || arena.empty() || crate.empty()) {
+        *error = std::string("maps/demoB/demoB.str: the engine refused to write the ") +
+                 (world.empty() ? "world" : arena.empty() ? "arena" : "crate");
+        return false;
+    }
+    if (!TerrainBytes(quads, &terrain, error) || !CrateBodyBytes(&crateBody, error)) return false;
+    const Packet worldEntity = Packet().Create("CEntity").Instance(kDemoBWorldEntity);
+    const Packet arenaEntity = Packet().Create("MeshBehavior").Instance(kDemoBArenaEntity).CreationFlags(kCreateAtOnce);
+    const Packet start = Packet().Create("WayPoint").Instance(kDemoBStart).Section("WayPoint").Text(0, "start");
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    // Half a metre up: they drop onto the ground as the level starts.
+    const float crateA[3] = {-3.0f, 1.0f, 2.0f};
+    const float crateB[3] = {4.0f, 1.0f, -4.0f};
+    const test::ChunkStreamBuilder chunks =
+        test::ChunkStreamBuilder()
+            .Raw(EmbeddedAsset("demob_textures", kDemoBTextures, "qvID_ITXD", TextureDictionaryBytes()))
+            .Raw(EmbeddedAsset("demob_world", kDemoBWorld, "qvID_WORLD", world))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(worldEntity, &kDemoBWorld, nullptr)))
+            .Raw(EmbeddedAsset("demob_arena", kDemoBArenaMesh, "TOVU_MESH", arena))
+            .Raw(EmbeddedAsset("demob_zone", kDemoBZoneTree, "BSP", ZoneTreeBytes()))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(arenaEntity, &kDemoBArenaMesh, origin)))
+            .Raw(EmbeddedAsset("demob_terrain", kDemoBTerrain, "HKT", terrain))
+            .Raw(EmbeddedAsset("demob_crate", kDemoBCrateMesh, "TOVU_MESH", crate))
+            .Raw(EmbeddedAsset("demob_crate_body", kDemoBCrateBody, "HKO", crateBody))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateA, crateA))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateB, crateB))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kDemoBStartPlace)));
+    *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
+    return true;
+}
+
+platform::input::PadScriptLine PadLine(uint32_t frame, int16_t lx, int16_t ly, int16_t rx, uint8_t trigger = 0,
+                                       uint8_t aim = 0) {
+    platform::input::PadScriptLine line;
+    line.frame = frame;
+    line.state.thumbLX = lx;
+    line.state.thumbLY = ly;
+    line.state.thumbRX = rx;
+    line.state.analog[platform::input::kAnalogLeftTrigger] = aim;
+    line.state.analog[platform::input::kAnalogRightTrigger] = trigger;
+    return line;
+}
+
+}  // namespace
+
+std::string DemoBPadScript() {
+    using platform::input::FormatPadScriptLine;
+    constexpr int16_t kFull = 32767;
+    constexpr uint8_t kPressed = 255;
+    std::string text =
+        "# demoB: stand 1 s, left stick forward 2 s, turn, aim at the NPC, three\n"
+        "# shots, stop. frame port buttons a b x y black white lt rt lx ly rx ry\n";
+    for (const platform::input::PadScriptLine& line : {
+             PadLine(0, 0, 0, 0),
+             PadLine(kDemoBWalkFrom, 0, kFull, 0),
+             PadLine(kDemoBWalkFrom + 120, 0, 0, 0),
+             PadLine(kDemoBWalkFrom + 130, 0, 0, kFull),  // turn
+             PadLine(kDemoBWalkFrom + 160, 0, 0, 0),
+             PadLine(kDemoBWalkFrom + 170, 0, 0, 0, 0, kPressed),  // aim
+             PadLine(kDemoBWalkFrom + 190, 0, 0, 0, kPressed, kPressed),
+             PadLine(kDemoBWalkFrom + 195, 0, 0, 0, 0, kPressed),
+             PadLine(kDemoBWalkFrom + 215, 0, 0, 0, kPressed, kPressed),
+             PadLine(kDemoBWalkFrom + 220, 0, 0, 0, 0, kPressed),
+             PadLine(kDemoBWalkFrom + 240, 0, 0, 0, kPressed, kPressed),
+             PadLine(kDemoBWalkFrom + 245, 0, 0, 0, 0, kPressed),
+             PadLine(kDemoBWalkFrom + 265, 0, 0, 0),  // stop
+         })
+        text += FormatPadScriptLine(line);
+    return text;
+}
+
+bool DemoBFiles(std::vector<SampleFile>* files, std::string* error) {
+    Bytes level;
+    if (!DemoBLevel(&level, error)) return false;
+    const std::string pads = DemoBPadScript();
+    files->push_back({"maps/demoB/GlobalFolder.str", FlowSettingsStream(kDemoBFlowSettings, {})});
+    files->push_back({"maps/demoB/demoB.str", std::move(level)});
+    files->push_back({"pads/demoB.pad", Bytes(pads.begin(), pads.end())});
+    return true;
+}
+
+}  // namespace sampledata
