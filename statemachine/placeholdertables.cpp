@@ -19,9 +19,8 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "UnarmedCombatST",
     // The player.
     "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",
-    "playerJetpackDeathStateTable", "playerUseObjectStateTable", "playerJumpStateTable",
-    "playerVaultStateTable", "playerWallCoverStateTable", "playerFocusShotStateTable", "playerfocusStateTable",
-    "playerFocusLockedStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST", "playerDebugFlyStateTable",
+    "playerJetpackDeathStateTable", "playerUseObjectStateTable",
+    "playerWallCoverStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST", "playerDebugFlyStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

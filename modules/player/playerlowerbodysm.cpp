@@ -143,17 +143,18 @@ bool PlayerLowerBodySM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
             return m_pJetpack != nullptr;
         case kLowerBodyCond_LockOn:
             return player.GetTarget() != nullptr && player.IsStateFlagSet(Sentient::STATE_FLAG_TARGETING);
-        case kLowerBodyCond_Focus: return PlayerFocusSM::CanFocus(&player);
-        case kLowerBodyCond_FocusLocked: return PlayerFocusSM::CanFocusLock(&player);
-        case kLowerBodyCond_FocusUnlocked: return !PlayerFocusSM::CanFocusLock(&player);
+        case kLowerBodyCond_Focus: return PlayerFocusSM::IsFocusMode(&player);
+        case kLowerBodyCond_FocusLocked: return PlayerFocusLockedSM::IsFocusLocked(&player);
+        case kLowerBodyCond_FocusUnlocked: return !PlayerFocusLockedSM::IsFocusLocked(&player);
         case kLowerBodyCond_WallCover:
             return IsFlagSet(FLAG_WALL_COVER) &&
                    PlayerWallCoverSM::CanEnterCover(&player, Cache(player), &m_wallCoverData);
         case kLowerBodyCond_DiveRoll:
             return IsFlagSet(FLAG_DIVE_ROLL) && PlayerDiveRollSM::CanDiveRoll(&player, &m_diveRollFlags);
         case kLowerBodyCond_Vault:
-            return IsFlagSet(FLAG_VAULT) && PlayerVaultSM::CanVault(&player, Cache(player), &m_vaultData);
-        case kLowerBodyCond_Jump: return IsFlagSet(FLAG_JUMP) && PlayerJumpSM::CanJump(&player, &m_jumpData);
+            return IsFlagSet(FLAG_VAULT) && PlayerVaultSM::DetectVault(&player, Cache(player), &m_vaultData);
+        case kLowerBodyCond_Jump:
+            return IsFlagSet(FLAG_JUMP) && PlayerJumpSM::DetectJump(&player, Cache(player), &m_jumpData);
         case kLowerBodyCond_UseObject: {
             if (!IsFlagSet(FLAG_USE_OBJECT) || !ActionButtonPressed()) return false;
             Entity* pUsable = player.GetUsableEntity();
@@ -179,6 +180,8 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
             if (PlayerHealth* pHealth = GetHealth()) pHealth->SetLastPainTime(GetGameTimeMs());
             break;
         case PLAYERSM_DiveRoll: static_cast<PlayerDiveRollSM*>(pChild)->SetDiveRollFlags(m_diveRollFlags); break;
+        case PLAYERSM_Vault: static_cast<PlayerVaultSM*>(pChild)->SetVaultInfo(m_vaultData); break;
+        case PLAYERSM_Jump: static_cast<PlayerJumpSM*>(pChild)->SetJumpInfo(m_jumpData); break;
         case PLAYERSM_Jetpack:
             if (m_pJetpack == nullptr) {
                 m_pJetpack = PlayerJetpackSM::GetMountableJetpack(m_player->GetPendingJetpack());

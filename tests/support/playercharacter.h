@@ -7,7 +7,8 @@
 // axis each frame) and the ten-frame stop played once; and the combat set:
 // pistol idles, strafes and walk-run, which loop still; the shots, which
 // play once and use the item by their "gun_fire" event on frame 1; the
-// reload, draw, pains, dives, death and ragdoll, played once.
+// reload, draw, pains, dives, death and ragdoll, vaults, climbs and jumps,
+// played once.
 
 #include <cstdint>
 #include <vector>
@@ -63,7 +64,10 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
           "pistol_s_aim_draw_hip_switch", "pistol_s_aim_idle_to_pistol_s_ready_idle", "unarmed_s_pain_behind",
           "unarmed_s_pain_front_gut", "pistol_s_pain_behind", "pistol_s_pain_front_gut", "unarmed_s_dive_forward",
           "unarmed_s_dive_forward_left", "unarmed_s_dive_forward_right", "pistol_s_aim_dive_forward",
-          "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_s_death", "ragdoll"})
+          "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_s_death", "ragdoll",
+          "unarmed_s_vault_100cm_fast", "unarmed_s_climb_100cm_fast", "unarmed_s_climb_100cm_slow",
+          "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
+          "unarmed_s_jump_4m_standing"})
         add(name, CctStillCurves(3, 0.0f), false, 6);
     return out;
 }

@@ -14,7 +14,11 @@
 #include "modules/player/combat/playertargetingsm.h"
 #include "modules/player/combat/playeruseitemsm.h"
 #include "modules/player/diveroll/playerdiverollsm.h"
+#include "modules/player/focus/playerfocussm.h"
+#include "modules/player/focus/playerfocusstatussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/jump/playerjumpsm.h"
+#include "modules/player/vault/playervaultsm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerlowerbodysm.h"
 #include "modules/player/playerragdollsm.h"
@@ -41,6 +45,9 @@ inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
         &PlayerTargetingSM::BuildStateTable,     &PlayerPassiveTargetingSM::BuildStateTable,
         &PlayerTargetLockedOnSM::BuildStateTable, &PlayerDiveRollSM::BuildStateTable,
         &TrackToPositionAndDirectionSM::BuildStateTable,
+        &PlayerFocusStatusSM::BuildStateTable,   &PlayerFocusSM::BuildStateTable,
+        &PlayerFocusLockedSM::BuildStateTable,   &PlayerVaultSM::BuildStateTable,
+        &PlayerJumpSM::BuildStateTable,
     };
     bool ok = true;
     for (auto build : builds) ok = build(pAllocator) && ok;
