@@ -19,7 +19,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "UnarmedCombatST",
     // The player.
     "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",
-    "playerJetpackDeathStateTable", "playerUseObjectStateTable",
+    "playerJetpackDeathStateTable",
     "playerWallCoverStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST", "playerDebugFlyStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",

@@ -76,6 +76,7 @@
 #include "modules/player/focus/playerfocussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
 #include "modules/player/jump/playerjumpsm.h"
+#include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerdebug.h"
@@ -173,6 +174,7 @@ using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
 using TOVU::StateMachineSys::PlayerFullBodyUseItemSM;
 using TOVU::StateMachineSys::PlayerInventoryBrowserSM;
 using TOVU::StateMachineSys::PlayerJumpSM;
+using TOVU::StateMachineSys::PlayerUseObjectSM;
 using TOVU::StateMachineSys::PlayerVaultSM;
 using TOVU::StateMachineSys::PlayerPainSM;
 using TOVU::StateMachineSys::PlayerPassiveTargetingSM;
@@ -224,7 +226,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"playerUseItemIdleStateTable", &BuildOnce<PlayerUseItemIdleSM>}, {"playerFullBodyUseItemIdleStateTable", &BuildOnce<PlayerFullBodyUseItemIdleSM>},
     {"PlayerSwitchItemSM", &BuildOnce<PlayerSwitchItemSM>}, {"PlayerReloadSM", &BuildOnce<PlayerReloadSM>}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},
     {"PlayerTargetingSM", &BuildOnce<PlayerTargetingSM>}, {"PlayerPassiveTargetingSM", &BuildOnce<PlayerPassiveTargetingSM>}, {"PlayerInventoryBrowserSM", &BuildOnce<PlayerInventoryBrowserSM>},
-    {"PlayerUseObjectSM", nullptr}, {"PlayerJumpSM", &BuildOnce<PlayerJumpSM>}, {"PlayerVaultSM", &BuildOnce<PlayerVaultSM>},
+    {"PlayerUseObjectSM", &BuildOnce<PlayerUseObjectSM>}, {"PlayerJumpSM", &BuildOnce<PlayerJumpSM>}, {"PlayerVaultSM", &BuildOnce<PlayerVaultSM>},
     {"PlayerWallCoverSM", nullptr}, {"playerFocusShotStateTable", &BuildOnce<PlayerFocusStatusSM>}, {"PlayerFocusSM", &BuildOnce<PlayerFocusSM>},
     {"playerFocusLockedStateTable", &BuildOnce<PlayerFocusLockedSM>}, {"PlayerHandToHandSM", nullptr}, {"PlayerHTHDefenseST", nullptr},
     {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},

@@ -191,6 +191,10 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
             m_pJetpack = nullptr;
             break;
         case PLAYERSM_Vehicle: m_pVehicle = nullptr; break;
+        case PLAYERSM_UseObject:
+            if (IUsable* pUsable = PlayerUseObjectSM::BeginUse(m_player, m_player->GetUsableEntity()))
+                static_cast<PlayerUseObjectSM*>(pChild)->SetUseObject(pUsable);
+            break;
         default: break;
     }
 }

@@ -18,6 +18,7 @@
 #include "modules/player/focus/playerfocusstatussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
 #include "modules/player/jump/playerjumpsm.h"
+#include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerlowerbodysm.h"
@@ -47,7 +48,7 @@ inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
         &TrackToPositionAndDirectionSM::BuildStateTable,
         &PlayerFocusStatusSM::BuildStateTable,   &PlayerFocusSM::BuildStateTable,
         &PlayerFocusLockedSM::BuildStateTable,   &PlayerVaultSM::BuildStateTable,
-        &PlayerJumpSM::BuildStateTable,
+        &PlayerJumpSM::BuildStateTable,          &PlayerUseObjectSM::BuildStateTable,
     };
     bool ok = true;
     for (auto build : builds) ok = build(pAllocator) && ok;
