@@ -18,9 +18,9 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "InvestigateST", "SearchST", "StationarySearchST",
     "UnarmedCombatST",
     // The player.
-    "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",
+    "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable",
     "playerJetpackDeathStateTable",
-    "playerWallCoverStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST", "playerDebugFlyStateTable",
+    "playerWallCoverStateTable", "playerDebugFlyStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

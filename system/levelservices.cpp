@@ -75,7 +75,9 @@
 #include "modules/player/focus/playerfocusstatussm.h"
 #include "modules/player/focus/playerfocussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/handtohand/playerhandtohandsm.h"
 #include "modules/player/jump/playerjumpsm.h"
+#include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
@@ -172,7 +174,9 @@ using TOVU::StateMachineSys::PlayerFocusSM;
 using TOVU::StateMachineSys::PlayerFocusStatusSM;
 using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
 using TOVU::StateMachineSys::PlayerFullBodyUseItemSM;
+using TOVU::StateMachineSys::PlayerHandToHandSM;
 using TOVU::StateMachineSys::PlayerInventoryBrowserSM;
+using TOVU::StateMachineSys::PlayerThrowItemSM;
 using TOVU::StateMachineSys::PlayerJumpSM;
 using TOVU::StateMachineSys::PlayerUseObjectSM;
 using TOVU::StateMachineSys::PlayerVaultSM;
@@ -220,7 +224,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
     {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
     {"PlayerDiveRollSM", &BuildOnce<PlayerDiveRollSM>}, {"PlayerDeathSM", &BuildOnce<PlayerDeathSM>}, {"PlayerJetpackSM", nullptr},
-    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", &BuildOnce<WhirletSM>},
+    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", &BuildOnce<PlayerThrowItemSM>}, {"WhirletSM", &BuildOnce<WhirletSM>},
     {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", &BuildOnce<PlayerPainSM>}, {"PlayerUpperBodySM", &BuildOnce<PlayerUpperBodySM>},
     {"PlayerUseItemSM", &BuildOnce<PlayerUseItemSM>}, {"playerFullBodyUseItemStateTable", &BuildOnce<PlayerFullBodyUseItemSM>},
     {"playerUseItemIdleStateTable", &BuildOnce<PlayerUseItemIdleSM>}, {"playerFullBodyUseItemIdleStateTable", &BuildOnce<PlayerFullBodyUseItemIdleSM>},
@@ -228,7 +232,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PlayerTargetingSM", &BuildOnce<PlayerTargetingSM>}, {"PlayerPassiveTargetingSM", &BuildOnce<PlayerPassiveTargetingSM>}, {"PlayerInventoryBrowserSM", &BuildOnce<PlayerInventoryBrowserSM>},
     {"PlayerUseObjectSM", &BuildOnce<PlayerUseObjectSM>}, {"PlayerJumpSM", &BuildOnce<PlayerJumpSM>}, {"PlayerVaultSM", &BuildOnce<PlayerVaultSM>},
     {"PlayerWallCoverSM", nullptr}, {"playerFocusShotStateTable", &BuildOnce<PlayerFocusStatusSM>}, {"PlayerFocusSM", &BuildOnce<PlayerFocusSM>},
-    {"playerFocusLockedStateTable", &BuildOnce<PlayerFocusLockedSM>}, {"PlayerHandToHandSM", nullptr}, {"PlayerHTHDefenseST", nullptr},
+    {"playerFocusLockedStateTable", &BuildOnce<PlayerFocusLockedSM>}, {"PlayerHandToHandSM", &BuildOnce<PlayerHandToHandSM>}, {"PlayerHTHDefenseST", nullptr},
     {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
     {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},
 };

@@ -162,7 +162,7 @@ bool PlayerLowerBodySM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
         }
         case kLowerBodyCond_LaunchWhirlet: return PlayerWhirletSM::CanLaunch(&player, player.GetActiveItem());
         case kLowerBodyCond_HandToHand: return CanHandToHand();
-        case kLowerBodyCond_ThrowItem: return PlayerThrowItemSM::CanThrow(&player, player.GetActiveItem());
+        case kLowerBodyCond_ThrowItem: return PlayerThrowItemSM::CanThrowItem(&player, player.GetActiveItem());
         case kLowerBodyCond_FullBodyUseItem:
             return IsFlagSet(FLAG_FULL_BODY_USE) && PlayerFullBodyUseItemSM::CanFullBodyUseItem(&player);
         // The character's second status set is not kept yet: its bit 16 is clear.

@@ -1,7 +1,8 @@
 #pragma once
 
 // Builds every state table of the player's machines that exists so far
-// (with the track-to-position table a corner dive runs) for a fresh
+// (with the track-to-position table a corner dive runs and the
+// character base's hand-to-hand tables) for a fresh
 // state-machine manager, after the stand-ins of the tables still missing.
 // Whether every build succeeded.
 
@@ -17,7 +18,9 @@
 #include "modules/player/focus/playerfocussm.h"
 #include "modules/player/focus/playerfocusstatussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/handtohand/playerhandtohandsm.h"
 #include "modules/player/jump/playerjumpsm.h"
+#include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
@@ -26,6 +29,7 @@
 #include "modules/player/playersm.h"
 #include "modules/player/playerupperbodysm.h"
 #include "modules/player/targetlockedon/playertargetlockedonsm.h"
+#include "modules/sentient/handtohand/handtohandmachines.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "statemachine/placeholdertables.h"
 
@@ -49,6 +53,9 @@ inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
         &PlayerFocusStatusSM::BuildStateTable,   &PlayerFocusSM::BuildStateTable,
         &PlayerFocusLockedSM::BuildStateTable,   &PlayerVaultSM::BuildStateTable,
         &PlayerJumpSM::BuildStateTable,          &PlayerUseObjectSM::BuildStateTable,
+        &PlayerHandToHandSM::BuildStateTable,    &PlayerThrowItemSM::BuildStateTable,
+        &HandToHandAttackSM::BuildStateTable,    &HandToHandComboSM::BuildStateTable,
+        &HandToHandDefendSM::BuildStateTable,
     };
     bool ok = true;
     for (auto build : builds) ok = build(pAllocator) && ok;
