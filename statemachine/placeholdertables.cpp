@@ -20,7 +20,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // The player.
     "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable",
     "playerJetpackDeathStateTable",
-    "playerWallCoverStateTable", "playerDebugFlyStateTable",
+    "playerDebugFlyStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

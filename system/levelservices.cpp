@@ -80,6 +80,7 @@
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
+#include "modules/player/wallcover/playerwallcoversm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerdebug.h"
 #include "modules/player/playerlowerbodysm.h"
@@ -180,6 +181,7 @@ using TOVU::StateMachineSys::PlayerThrowItemSM;
 using TOVU::StateMachineSys::PlayerJumpSM;
 using TOVU::StateMachineSys::PlayerUseObjectSM;
 using TOVU::StateMachineSys::PlayerVaultSM;
+using TOVU::StateMachineSys::PlayerWallCoverSM;
 using TOVU::StateMachineSys::PlayerPainSM;
 using TOVU::StateMachineSys::PlayerPassiveTargetingSM;
 using TOVU::StateMachineSys::PlayerRagdollSM;
@@ -231,7 +233,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PlayerSwitchItemSM", &BuildOnce<PlayerSwitchItemSM>}, {"PlayerReloadSM", &BuildOnce<PlayerReloadSM>}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},
     {"PlayerTargetingSM", &BuildOnce<PlayerTargetingSM>}, {"PlayerPassiveTargetingSM", &BuildOnce<PlayerPassiveTargetingSM>}, {"PlayerInventoryBrowserSM", &BuildOnce<PlayerInventoryBrowserSM>},
     {"PlayerUseObjectSM", &BuildOnce<PlayerUseObjectSM>}, {"PlayerJumpSM", &BuildOnce<PlayerJumpSM>}, {"PlayerVaultSM", &BuildOnce<PlayerVaultSM>},
-    {"PlayerWallCoverSM", nullptr}, {"playerFocusShotStateTable", &BuildOnce<PlayerFocusStatusSM>}, {"PlayerFocusSM", &BuildOnce<PlayerFocusSM>},
+    {"PlayerWallCoverSM", &BuildOnce<PlayerWallCoverSM>}, {"playerFocusShotStateTable", &BuildOnce<PlayerFocusStatusSM>}, {"PlayerFocusSM", &BuildOnce<PlayerFocusSM>},
     {"playerFocusLockedStateTable", &BuildOnce<PlayerFocusLockedSM>}, {"PlayerHandToHandSM", &BuildOnce<PlayerHandToHandSM>}, {"PlayerHTHDefenseST", nullptr},
     {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
     {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},

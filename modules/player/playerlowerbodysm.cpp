@@ -148,7 +148,7 @@ bool PlayerLowerBodySM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
         case kLowerBodyCond_FocusUnlocked: return !PlayerFocusLockedSM::IsFocusLocked(&player);
         case kLowerBodyCond_WallCover:
             return IsFlagSet(FLAG_WALL_COVER) &&
-                   PlayerWallCoverSM::CanEnterCover(&player, Cache(player), &m_wallCoverData);
+                   PlayerWallCoverSM::CanEnterWallCover(&player, Cache(player), &m_wallCoverData);
         case kLowerBodyCond_DiveRoll:
             return IsFlagSet(FLAG_DIVE_ROLL) && PlayerDiveRollSM::CanDiveRoll(&player, &m_diveRollFlags);
         case kLowerBodyCond_Vault:
@@ -181,6 +181,7 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
             break;
         case PLAYERSM_DiveRoll: static_cast<PlayerDiveRollSM*>(pChild)->SetDiveRollFlags(m_diveRollFlags); break;
         case PLAYERSM_Vault: static_cast<PlayerVaultSM*>(pChild)->SetVaultInfo(m_vaultData); break;
+        case PLAYERSM_WallCover: static_cast<PlayerWallCoverSM*>(pChild)->SetEntry(m_wallCoverData); break;
         case PLAYERSM_Jump: static_cast<PlayerJumpSM*>(pChild)->SetJumpInfo(m_jumpData); break;
         case PLAYERSM_Jetpack:
             if (m_pJetpack == nullptr) {

@@ -89,7 +89,7 @@ private:
 
     Entity* m_pVehicle = nullptr;
     void* m_pJetpack = nullptr;
-    PlayerWallCoverSM::EntryData m_wallCoverData;
+    WallCoverEntry m_wallCoverData;
     VaultInfo m_vaultData;
     JumpInfo m_jumpData;
     uint32_t m_diveRollFlags = 0;

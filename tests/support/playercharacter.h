@@ -5,7 +5,8 @@
 // "m_waist1" and "m_root", the hands, the head), still looping idles and looping walk-runs by the
 // player's unarmed names (the walk-runs move the root `stride` along the at
 // axis each frame) and the ten-frame stop played once; and the combat set:
-// pistol idles, strafes and walk-run, which loop still; the shots, which
+// the unarmed wall-cover set (idles and walks loop, the changes play
+// once); pistol idles, strafes and walk-run, which loop still; the shots, which
 // play once and use the item by their "gun_fire" event on frame 1; the
 // reload, draw, pains, dives, death and ragdoll, vaults, climbs and jumps,
 // played once.
@@ -47,6 +48,14 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
     for (const char* name : {"unarmed_s_baseidle_start", "unarmed_s_baseidle", "unarmed_c_idle_alert"})
         add(name, CctStillCurves(3, 0.0f), true, 3);
     for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, CctStillCurves(3, stride, 2), true, 3);
+    for (const char* name : {"unarmed_s_cover_idle_left", "unarmed_s_cover_idle_right", "unarmed_s_cover_walk_left",
+                             "unarmed_s_cover_walk_right"})
+        add(name, CctStillCurves(3, 0.0f), true, 3);
+    for (const char* name :
+         {"unarmed_s_run_to_cover_idle_left", "unarmed_s_run_to_cover_idle_right",
+          "unarmed_s_cover_idle_left_to_walk_left", "unarmed_s_cover_idle_right_to_walk_right",
+          "unarmed_s_cover_walk_left_to_idle_left", "unarmed_s_cover_walk_right_to_idle_right"})
+        add(name, CctStillCurves(3, 0.0f), false, 4);
     add("unarmed_s_run_to_idle_short", CctStillCurves(3, 0.0f), false, 10);
     for (const char* name :
          {"pistol_s_ready_idle_start", "pistol_s_ready_idle", "pistol_c_ready_idle", "pistol_s_aim_idle",

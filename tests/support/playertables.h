@@ -23,6 +23,7 @@
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
+#include "modules/player/wallcover/playerwallcoversm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerlowerbodysm.h"
 #include "modules/player/playerragdollsm.h"
@@ -55,7 +56,7 @@ inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
         &PlayerJumpSM::BuildStateTable,          &PlayerUseObjectSM::BuildStateTable,
         &PlayerHandToHandSM::BuildStateTable,    &PlayerThrowItemSM::BuildStateTable,
         &HandToHandAttackSM::BuildStateTable,    &HandToHandComboSM::BuildStateTable,
-        &HandToHandDefendSM::BuildStateTable,
+        &HandToHandDefendSM::BuildStateTable,    &PlayerWallCoverSM::BuildStateTable,
     };
     bool ok = true;
     for (auto build : builds) ok = build(pAllocator) && ok;

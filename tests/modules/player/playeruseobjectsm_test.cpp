@@ -211,7 +211,9 @@ TEST_F(PlayerUseObjectTest, RefusalsAndMisuseStartNothing) {
     Player* p = MakePlayer(1);
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(PlayerUseObjectSM::CanUseObject(p, plain));
-    if (test::kAssertsReported) EXPECT_EQ(asserts.reports.back().message, "pIUsable");
+    if (test::kAssertsReported) {
+        EXPECT_EQ(asserts.reports.back().message, "pIUsable");
+    }
     UsableProp* prop = MakeProp();
     prop->usable.canUse = false;
     Ticks(2);
@@ -223,7 +225,9 @@ TEST_F(PlayerUseObjectTest, RefusalsAndMisuseStartNothing) {
     ASSERT_NE(use, nullptr);
     const size_t before = asserts.reports.size();
     use->SetUseObject(nullptr);
-    if (test::kAssertsReported) EXPECT_EQ(asserts.reports.size(), before + 1);
+    if (test::kAssertsReported) {
+        EXPECT_EQ(asserts.reports.size(), before + 1);
+    }
     EXPECT_EQ(use->GetUsable(), nullptr);
     delete use;
 }
