@@ -3,13 +3,14 @@
 // A recording IUsable: answers what the test sets and keeps the name of
 // each call in order (with its argument where one is passed), so a test
 // can read a whole use as one line. SetUser obeys the interface's rule: a
-// second user is refused while one holds the object. Embed it in an entity
-// (or give it one with `entity`) and answer it from the entity's
-// QueryInterface for IUsable::s_classId.
+// second user is refused while one holds the object. UsableEntity carries
+// one and answers it for IUsable::s_classId.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "framework/core/entity/entity.h"
 #include "modules/doors/iusable.h"
 
 namespace test {
@@ -82,6 +83,20 @@ private:
         if (!calls.empty()) calls += ' ';
         calls += call;
     }
+};
+
+// An entity that offers the recording interface, made from a packet.
+class UsableEntity : public Entity {
+public:
+    explicit UsableEntity(const AttributePacket* pPacket) : Entity(pPacket) { usable.entity = this; }
+    bool QueryInterface(ClassID classId, void** ppInterface) override {
+        if (std::strcmp(classId, IUsable::s_classId) == 0) {
+            *ppInterface = static_cast<IUsable*>(&usable);
+            return true;
+        }
+        return Entity::QueryInterface(classId, ppInterface);
+    }
+    UsableDouble usable;
 };
 
 }  // namespace test

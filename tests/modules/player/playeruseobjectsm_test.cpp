@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "modules/player/useobject/useobjectcamera.h"
@@ -19,19 +18,7 @@ using test::PlayerFixture;
 using test::UsableDouble;
 using TOVU::StateMachineSys::PlayerUseObjectSM;
 
-// An entity with the recording use interface.
-class UsableProp : public Entity {
-public:
-    explicit UsableProp(const AttributePacket* pPacket) : Entity(pPacket) { usable.entity = this; }
-    bool QueryInterface(ClassID classId, void** ppInterface) override {
-        if (std::strcmp(classId, IUsable::s_classId) == 0) {
-            *ppInterface = static_cast<IUsable*>(&usable);
-            return true;
-        }
-        return Entity::QueryInterface(classId, ppInterface);
-    }
-    UsableDouble usable;
-};
+using UsableProp = test::UsableEntity;
 
 class PlayerUseObjectTest : public PlayerFixture {
 protected:
