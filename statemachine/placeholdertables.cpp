@@ -18,10 +18,9 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "InvestigateST", "SearchST", "StationarySearchST",
     "UnarmedCombatST",
     // The player.
-    "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable", "playerThrowItemStateTable",
-    "playerJetpackDeathStateTable", "playerUseObjectStateTable", "playerJumpStateTable",
-    "playerVaultStateTable", "playerWallCoverStateTable", "playerFocusShotStateTable", "playerfocusStateTable",
-    "playerFocusLockedStateTable", "PlayerHTHOffenseST", "PlayerHTHDefenseST", "playerDebugFlyStateTable",
+    "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable",
+    "playerJetpackDeathStateTable",
+    "playerDebugFlyStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

@@ -72,7 +72,15 @@
 #include "modules/player/combat/playertargetingsm.h"
 #include "modules/player/combat/playeruseitemsm.h"
 #include "modules/player/diveroll/playerdiverollsm.h"
+#include "modules/player/focus/playerfocusstatussm.h"
+#include "modules/player/focus/playerfocussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/handtohand/playerhandtohandsm.h"
+#include "modules/player/jump/playerjumpsm.h"
+#include "modules/player/throwitem/playerthrowitemsm.h"
+#include "modules/player/useobject/playeruseobjectsm.h"
+#include "modules/player/vault/playervaultsm.h"
+#include "modules/player/wallcover/playerwallcoversm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerdebug.h"
 #include "modules/player/playerlowerbodysm.h"
@@ -124,6 +132,12 @@ bool PlayerIndicatorsOn() {
     return pGame == nullptr || pGame->m_flags.IsSet(MultiplayerGame::FLAG_RADAR);
 }
 
+// The focus charge asks the match for the player's upgrades.
+bool PlayerHasUpgrade(int32_t player, uint32_t upgrade) {
+    const MultiplayerGame* pGame = MultiplayerGame::GetSingletonPtr();
+    return pGame != nullptr && pGame->PlayerHasUpgrade(player, upgrade);
+}
+
 // Built in this order for each level and registered by name with the
 // state-machine manager. The builds belong to the characters, the NPCs, the
 // player, the vehicles and the turrets; a build not linked in yet is null
@@ -156,9 +170,18 @@ using TOVU::StateMachineSys::NPCPatrolSM;
 using TOVU::StateMachineSys::NPCShotPainSM;
 using TOVU::StateMachineSys::PlayerDeathSM;
 using TOVU::StateMachineSys::PlayerDiveRollSM;
+using TOVU::StateMachineSys::PlayerFocusLockedSM;
+using TOVU::StateMachineSys::PlayerFocusSM;
+using TOVU::StateMachineSys::PlayerFocusStatusSM;
 using TOVU::StateMachineSys::PlayerFullBodyUseItemIdleSM;
 using TOVU::StateMachineSys::PlayerFullBodyUseItemSM;
+using TOVU::StateMachineSys::PlayerHandToHandSM;
 using TOVU::StateMachineSys::PlayerInventoryBrowserSM;
+using TOVU::StateMachineSys::PlayerThrowItemSM;
+using TOVU::StateMachineSys::PlayerJumpSM;
+using TOVU::StateMachineSys::PlayerUseObjectSM;
+using TOVU::StateMachineSys::PlayerVaultSM;
+using TOVU::StateMachineSys::PlayerWallCoverSM;
 using TOVU::StateMachineSys::PlayerPainSM;
 using TOVU::StateMachineSys::PlayerPassiveTargetingSM;
 using TOVU::StateMachineSys::PlayerRagdollSM;
@@ -203,15 +226,15 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
     {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
     {"PlayerDiveRollSM", &BuildOnce<PlayerDiveRollSM>}, {"PlayerDeathSM", &BuildOnce<PlayerDeathSM>}, {"PlayerJetpackSM", nullptr},
-    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", nullptr}, {"WhirletSM", &BuildOnce<WhirletSM>},
+    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", &BuildOnce<PlayerThrowItemSM>}, {"WhirletSM", &BuildOnce<WhirletSM>},
     {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", &BuildOnce<PlayerPainSM>}, {"PlayerUpperBodySM", &BuildOnce<PlayerUpperBodySM>},
     {"PlayerUseItemSM", &BuildOnce<PlayerUseItemSM>}, {"playerFullBodyUseItemStateTable", &BuildOnce<PlayerFullBodyUseItemSM>},
     {"playerUseItemIdleStateTable", &BuildOnce<PlayerUseItemIdleSM>}, {"playerFullBodyUseItemIdleStateTable", &BuildOnce<PlayerFullBodyUseItemIdleSM>},
     {"PlayerSwitchItemSM", &BuildOnce<PlayerSwitchItemSM>}, {"PlayerReloadSM", &BuildOnce<PlayerReloadSM>}, {"PlayerLogicalSM", &BuildOnce<PlayerLogicalSM>},
     {"PlayerTargetingSM", &BuildOnce<PlayerTargetingSM>}, {"PlayerPassiveTargetingSM", &BuildOnce<PlayerPassiveTargetingSM>}, {"PlayerInventoryBrowserSM", &BuildOnce<PlayerInventoryBrowserSM>},
-    {"PlayerUseObjectSM", nullptr}, {"PlayerJumpSM", nullptr}, {"PlayerVaultSM", nullptr},
-    {"PlayerWallCoverSM", nullptr}, {"playerFocusShotStateTable", nullptr}, {"PlayerFocusSM", nullptr},
-    {"playerFocusLockedStateTable", nullptr}, {"PlayerHandToHandSM", nullptr}, {"PlayerHTHDefenseST", nullptr},
+    {"PlayerUseObjectSM", &BuildOnce<PlayerUseObjectSM>}, {"PlayerJumpSM", &BuildOnce<PlayerJumpSM>}, {"PlayerVaultSM", &BuildOnce<PlayerVaultSM>},
+    {"PlayerWallCoverSM", &BuildOnce<PlayerWallCoverSM>}, {"playerFocusShotStateTable", &BuildOnce<PlayerFocusStatusSM>}, {"PlayerFocusSM", &BuildOnce<PlayerFocusSM>},
+    {"playerFocusLockedStateTable", &BuildOnce<PlayerFocusLockedSM>}, {"PlayerHandToHandSM", &BuildOnce<PlayerHandToHandSM>}, {"PlayerHTHDefenseST", nullptr},
     {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
     {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},
 };
@@ -410,6 +433,7 @@ LevelServices::LevelServices(GameServices* pOwner) : m_pOwner(pOwner) {
     // registers a one-state stand-in under every table name.
     if (StateMachineManager::GetSingletonPtr() != nullptr)
         RegisterPlaceholderStateTables(GetGlobalAllocator());
+    TOVU::StateMachineSys::PlayerFocusStatusSM::SetUpgradeQuery(&PlayerHasUpgrade);
     for (const StateTableBuild& build : kStateTableBuilds) {
         if (build.build != nullptr) build.build();
         ServiceStep(build.name);

@@ -143,17 +143,18 @@ bool PlayerLowerBodySM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
             return m_pJetpack != nullptr;
         case kLowerBodyCond_LockOn:
             return player.GetTarget() != nullptr && player.IsStateFlagSet(Sentient::STATE_FLAG_TARGETING);
-        case kLowerBodyCond_Focus: return PlayerFocusSM::CanFocus(&player);
-        case kLowerBodyCond_FocusLocked: return PlayerFocusSM::CanFocusLock(&player);
-        case kLowerBodyCond_FocusUnlocked: return !PlayerFocusSM::CanFocusLock(&player);
+        case kLowerBodyCond_Focus: return PlayerFocusSM::IsFocusMode(&player);
+        case kLowerBodyCond_FocusLocked: return PlayerFocusLockedSM::IsFocusLocked(&player);
+        case kLowerBodyCond_FocusUnlocked: return !PlayerFocusLockedSM::IsFocusLocked(&player);
         case kLowerBodyCond_WallCover:
             return IsFlagSet(FLAG_WALL_COVER) &&
-                   PlayerWallCoverSM::CanEnterCover(&player, Cache(player), &m_wallCoverData);
+                   PlayerWallCoverSM::CanEnterWallCover(&player, Cache(player), &m_wallCoverData);
         case kLowerBodyCond_DiveRoll:
             return IsFlagSet(FLAG_DIVE_ROLL) && PlayerDiveRollSM::CanDiveRoll(&player, &m_diveRollFlags);
         case kLowerBodyCond_Vault:
-            return IsFlagSet(FLAG_VAULT) && PlayerVaultSM::CanVault(&player, Cache(player), &m_vaultData);
-        case kLowerBodyCond_Jump: return IsFlagSet(FLAG_JUMP) && PlayerJumpSM::CanJump(&player, &m_jumpData);
+            return IsFlagSet(FLAG_VAULT) && PlayerVaultSM::DetectVault(&player, Cache(player), &m_vaultData);
+        case kLowerBodyCond_Jump:
+            return IsFlagSet(FLAG_JUMP) && PlayerJumpSM::DetectJump(&player, Cache(player), &m_jumpData);
         case kLowerBodyCond_UseObject: {
             if (!IsFlagSet(FLAG_USE_OBJECT) || !ActionButtonPressed()) return false;
             Entity* pUsable = player.GetUsableEntity();
@@ -161,7 +162,7 @@ bool PlayerLowerBodySM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
         }
         case kLowerBodyCond_LaunchWhirlet: return PlayerWhirletSM::CanLaunch(&player, player.GetActiveItem());
         case kLowerBodyCond_HandToHand: return CanHandToHand();
-        case kLowerBodyCond_ThrowItem: return PlayerThrowItemSM::CanThrow(&player, player.GetActiveItem());
+        case kLowerBodyCond_ThrowItem: return PlayerThrowItemSM::CanThrowItem(&player, player.GetActiveItem());
         case kLowerBodyCond_FullBodyUseItem:
             return IsFlagSet(FLAG_FULL_BODY_USE) && PlayerFullBodyUseItemSM::CanFullBodyUseItem(&player);
         // The character's second status set is not kept yet: its bit 16 is clear.
@@ -179,6 +180,9 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
             if (PlayerHealth* pHealth = GetHealth()) pHealth->SetLastPainTime(GetGameTimeMs());
             break;
         case PLAYERSM_DiveRoll: static_cast<PlayerDiveRollSM*>(pChild)->SetDiveRollFlags(m_diveRollFlags); break;
+        case PLAYERSM_Vault: static_cast<PlayerVaultSM*>(pChild)->SetVaultInfo(m_vaultData); break;
+        case PLAYERSM_WallCover: static_cast<PlayerWallCoverSM*>(pChild)->SetEntry(m_wallCoverData); break;
+        case PLAYERSM_Jump: static_cast<PlayerJumpSM*>(pChild)->SetJumpInfo(m_jumpData); break;
         case PLAYERSM_Jetpack:
             if (m_pJetpack == nullptr) {
                 m_pJetpack = PlayerJetpackSM::GetMountableJetpack(m_player->GetPendingJetpack());
@@ -188,6 +192,10 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
             m_pJetpack = nullptr;
             break;
         case PLAYERSM_Vehicle: m_pVehicle = nullptr; break;
+        case PLAYERSM_UseObject:
+            if (IUsable* pUsable = PlayerUseObjectSM::BeginUse(m_player, m_player->GetUsableEntity()))
+                static_cast<PlayerUseObjectSM*>(pChild)->SetUseObject(pUsable);
+            break;
         default: break;
     }
 }

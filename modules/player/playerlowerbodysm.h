@@ -89,9 +89,9 @@ private:
 
     Entity* m_pVehicle = nullptr;
     void* m_pJetpack = nullptr;
-    PlayerWallCoverSM::EntryData m_wallCoverData;
-    PlayerVaultSM::VaultData m_vaultData;
-    PlayerJumpSM::JumpData m_jumpData;
+    WallCoverEntry m_wallCoverData;
+    VaultInfo m_vaultData;
+    JumpInfo m_jumpData;
     uint32_t m_diveRollFlags = 0;
     CameraInfo* m_pChaseCameraInfo = nullptr;
     // The description was made here (not spawned from level data).

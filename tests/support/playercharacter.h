@@ -5,9 +5,11 @@
 // "m_waist1" and "m_root", the hands, the head), still looping idles and looping walk-runs by the
 // player's unarmed names (the walk-runs move the root `stride` along the at
 // axis each frame) and the ten-frame stop played once; and the combat set:
-// pistol idles, strafes and walk-run, which loop still; the shots, which
+// the unarmed wall-cover set (idles and walks loop, the changes play
+// once); pistol idles, strafes and walk-run, which loop still; the shots, which
 // play once and use the item by their "gun_fire" event on frame 1; the
-// reload, draw, pains, dives, death and ragdoll, played once.
+// reload, draw, pains, dives, death and ragdoll, vaults, climbs and jumps,
+// played once.
 
 #include <cstdint>
 #include <vector>
@@ -46,6 +48,14 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
     for (const char* name : {"unarmed_s_baseidle_start", "unarmed_s_baseidle", "unarmed_c_idle_alert"})
         add(name, CctStillCurves(3, 0.0f), true, 3);
     for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, CctStillCurves(3, stride, 2), true, 3);
+    for (const char* name : {"unarmed_s_cover_idle_left", "unarmed_s_cover_idle_right", "unarmed_s_cover_walk_left",
+                             "unarmed_s_cover_walk_right"})
+        add(name, CctStillCurves(3, 0.0f), true, 3);
+    for (const char* name :
+         {"unarmed_s_run_to_cover_idle_left", "unarmed_s_run_to_cover_idle_right",
+          "unarmed_s_cover_idle_left_to_walk_left", "unarmed_s_cover_idle_right_to_walk_right",
+          "unarmed_s_cover_walk_left_to_idle_left", "unarmed_s_cover_walk_right_to_idle_right"})
+        add(name, CctStillCurves(3, 0.0f), false, 4);
     add("unarmed_s_run_to_idle_short", CctStillCurves(3, 0.0f), false, 10);
     for (const char* name :
          {"pistol_s_ready_idle_start", "pistol_s_ready_idle", "pistol_c_ready_idle", "pistol_s_aim_idle",
@@ -63,7 +73,10 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
           "pistol_s_aim_draw_hip_switch", "pistol_s_aim_idle_to_pistol_s_ready_idle", "unarmed_s_pain_behind",
           "unarmed_s_pain_front_gut", "pistol_s_pain_behind", "pistol_s_pain_front_gut", "unarmed_s_dive_forward",
           "unarmed_s_dive_forward_left", "unarmed_s_dive_forward_right", "pistol_s_aim_dive_forward",
-          "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_s_death", "ragdoll"})
+          "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_s_death", "ragdoll",
+          "unarmed_s_vault_100cm_fast", "unarmed_s_climb_100cm_fast", "unarmed_s_climb_100cm_slow",
+          "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
+          "unarmed_s_jump_4m_standing"})
         add(name, CctStillCurves(3, 0.0f), false, 6);
     return out;
 }

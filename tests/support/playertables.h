@@ -1,7 +1,8 @@
 #pragma once
 
 // Builds every state table of the player's machines that exists so far
-// (with the track-to-position table a corner dive runs) for a fresh
+// (with the track-to-position table a corner dive runs and the
+// character base's hand-to-hand tables) for a fresh
 // state-machine manager, after the stand-ins of the tables still missing.
 // Whether every build succeeded.
 
@@ -14,13 +15,22 @@
 #include "modules/player/combat/playertargetingsm.h"
 #include "modules/player/combat/playeruseitemsm.h"
 #include "modules/player/diveroll/playerdiverollsm.h"
+#include "modules/player/focus/playerfocussm.h"
+#include "modules/player/focus/playerfocusstatussm.h"
 #include "modules/player/groundmovement/playeridlesm.h"
+#include "modules/player/handtohand/playerhandtohandsm.h"
+#include "modules/player/jump/playerjumpsm.h"
+#include "modules/player/throwitem/playerthrowitemsm.h"
+#include "modules/player/useobject/playeruseobjectsm.h"
+#include "modules/player/vault/playervaultsm.h"
+#include "modules/player/wallcover/playerwallcoversm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerlowerbodysm.h"
 #include "modules/player/playerragdollsm.h"
 #include "modules/player/playersm.h"
 #include "modules/player/playerupperbodysm.h"
 #include "modules/player/targetlockedon/playertargetlockedonsm.h"
+#include "modules/sentient/handtohand/handtohandmachines.h"
 #include "modules/sentient/tracktopositionanddirectionsm.h"
 #include "statemachine/placeholdertables.h"
 
@@ -41,6 +51,12 @@ inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
         &PlayerTargetingSM::BuildStateTable,     &PlayerPassiveTargetingSM::BuildStateTable,
         &PlayerTargetLockedOnSM::BuildStateTable, &PlayerDiveRollSM::BuildStateTable,
         &TrackToPositionAndDirectionSM::BuildStateTable,
+        &PlayerFocusStatusSM::BuildStateTable,   &PlayerFocusSM::BuildStateTable,
+        &PlayerFocusLockedSM::BuildStateTable,   &PlayerVaultSM::BuildStateTable,
+        &PlayerJumpSM::BuildStateTable,          &PlayerUseObjectSM::BuildStateTable,
+        &PlayerHandToHandSM::BuildStateTable,    &PlayerThrowItemSM::BuildStateTable,
+        &HandToHandAttackSM::BuildStateTable,    &HandToHandComboSM::BuildStateTable,
+        &HandToHandDefendSM::BuildStateTable,    &PlayerWallCoverSM::BuildStateTable,
     };
     bool ok = true;
     for (auto build : builds) ok = build(pAllocator) && ok;

@@ -1,11 +1,24 @@
 #pragma once
 
-// The player's focus-shot status: how much focus time is left, the shot's
-// charge, whether the indicator shows and how long the charge has been
-// full. The focus machines run it; the player's status display reads it.
-// Main thread only.
+// The player's focus-shot status and the machine that keeps it.
+//
+// PlayerFocusShotStatus: how much focus time is left, the shot's charge,
+// whether the indicator shows and how long the charge has been full. The
+// player owns it; its status display reads it.
+//
+// PlayerFocusStatusSM ("playerFocusShotStateTable"), a child of the logical
+// machine for the player's life: button 10 toggles focus while the meter
+// lasts and a gun is in hand. Focus drains the meter (rest refills it at the
+// same rate), and in a multiplayer game builds the charge, whose full value
+// sets state flag 22 (a shot then deals four times the damage). State flag
+// 20 spans exactly the focusing state. Logical permission 32 switches focus
+// off altogether.
+//
+// Main thread only, within the player's tick.
 
 #include <cstdint>
+
+#include "modules/player/playersm.h"
 
 class Player;
 
@@ -16,3 +29,49 @@ struct PlayerFocusShotStatus {
     uint32_t fullChargeTicks = 0;
     Player* owner = nullptr;
 };
+
+namespace TOVU::StateMachineSys {
+
+class PlayerFocusStatusSM : public PlayerSM {
+public:
+    static constexpr uint32_t kClassID = 0xE1911878;
+    static constexpr const char* kTableName = "playerFocusShotStateTable";
+    static constexpr const char* kMachineName = "PlayerFocusStatusSM";
+    static constexpr int32_t kFocusButton = 10;
+    static constexpr float kMeterRate = 0.0385f;   // per second, both ways
+    static constexpr float kChargeRate = 0.385f;   // per second
+    static constexpr float kUpgradeFactor = 1.2f;
+    static constexpr uint32_t kFocusChargeUpgrade = 3;
+    // The indicator is off on these full-charge counts, then counting restarts.
+    static constexpr uint32_t kBlinkFirst = 9, kBlinkLast = 12;
+    enum : uint32_t { LOGICAL_FOCUS = 32 };
+    enum : uint32_t { STATE_FLAG_FOCUS = 20, STATE_FLAG_FOCUS_CHARGED = 22 };
+    enum : uint32_t { kFocusStatusMsg_Focus = 17, kFocusStatusMsg_Rest, kFocusStatusMsg_EndFocus };
+    enum : uint32_t {
+        kFocusStatusCond_Disallowed = 9,
+        kFocusStatusCond_Allowed,
+        kFocusStatusCond_Start,
+        kFocusStatusCond_Stop,
+    };
+
+    // Whether a player holds a multiplayer upgrade; the game layer installs
+    // it (none: no upgrades).
+    typedef bool (*UpgradeQueryFn)(int32_t player, uint32_t upgrade);
+    static void SetUpgradeQuery(UpgradeQueryFn query);
+
+    using PlayerSM::PlayerSM;
+    uint32_t GetClassID() const override { return kClassID; }
+    bool HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBits, uint32_t messageID,
+                       const MessageData* pMsgData) override;
+    bool EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,
+                            const TransitionData* pTransData) override;
+
+    static StateMachine* Create(uint32_t tableID, void* pInitData);
+    static bool BuildStateTable(IAllocator* pAllocator);
+
+private:
+    void Focus(float dt);
+    bool FocusAllowed() const;
+};
+
+}  // namespace TOVU::StateMachineSys

@@ -19,11 +19,9 @@ TargetingCameraInfo* MakeTargetingCamera(Player& player) {
     Guid guid{0, 0, 0, 0};
     if (const PlayerSettings* pSettings = player.GetSettings()) pSettings->GetTargetingCamera(guid);
     if (guid.IsNull()) return new TargetingCameraInfo;
-    SimManager* pSim = SimManager::GetSingletonPtr();
-    if (pSim == nullptr) return nullptr;
-    CAttributeHandler* pSpawned = pSim->SpawnEntity(guid, pSim->GetEntityStream(&player));
-    if (pSpawned == nullptr || (pSpawned->GetAttributeHandlerFlags() & uATTRIBUTEHANDLER_FLAG_BASE) == 0) return nullptr;
-    return Base::QueryInterface<TargetingCameraInfo>(static_cast<Base*>(pSpawned), TargetingCameraInfo::s_classId);
+    Base* pSpawned = PlayerCamera::SpawnCameraEntity(&player, guid);
+    return pSpawned != nullptr ? Base::QueryInterface<TargetingCameraInfo>(pSpawned, TargetingCameraInfo::s_classId)
+                               : nullptr;
 }
 
 }  // namespace
@@ -42,16 +40,37 @@ void PlayerCamera::UpdateTargetingCamera(Player* pPlayer, Entity* pTarget, Targe
     TargetingCameraSettings* pSettings = pTargetingCameraInfo->GetSettings();
     pSettings->m_player = pPlayer;
     pSettings->m_target = pTarget;
-    // The blender destroys it when it leaves the stack.
-    pTargetingCameraInfo->SetDeleteOnPop(true);
-    if (CameraManager* pCameras = CameraManager::GetSingletonPtr())
-        pCameras->PushCameraInfo(pPlayer->GetPlayerIndex(), pTargetingCameraInfo, kBlendTime, kBlendMode);
+    PushOwnedCamera(pPlayer, pTargetingCameraInfo, kBlendTime, kBlendMode);
     *ppInfo = pTargetingCameraInfo;
 }
 
 void PlayerCamera::ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo** ppInfo) {
     if (ppInfo == nullptr || *ppInfo == nullptr) return;
-    TargetingCameraInfo* pInfo = *ppInfo;
+    CameraInfo* pInfo = *ppInfo;
+    *ppInfo = nullptr;
+    PopOwnedCamera(pPlayer, &pInfo, kBlendTime, kBlendMode, 0);
+}
+
+Base* PlayerCamera::SpawnCameraEntity(Player* pPlayer, const Guid& guid) {
+    SimManager* pSim = SimManager::GetSingletonPtr();
+    if (pPlayer == nullptr || pSim == nullptr || guid.IsNull()) return nullptr;
+    CAttributeHandler* pSpawned = pSim->SpawnEntity(guid, pSim->GetEntityStream(pPlayer));
+    if (pSpawned == nullptr || (pSpawned->GetAttributeHandlerFlags() & uATTRIBUTEHANDLER_FLAG_BASE) == 0) return nullptr;
+    return static_cast<Base*>(pSpawned);
+}
+
+void PlayerCamera::PushOwnedCamera(Player* pPlayer, CameraInfo* pInfo, float blendTime, uint32_t blendMode) {
+    if (pPlayer == nullptr || pInfo == nullptr) return;
+    // The blender destroys it when it leaves the stack.
+    pInfo->SetDeleteOnPop(true);
+    if (CameraManager* pCameras = CameraManager::GetSingletonPtr())
+        pCameras->PushCameraInfo(pPlayer->GetPlayerIndex(), pInfo, blendTime, blendMode);
+}
+
+void PlayerCamera::PopOwnedCamera(Player* pPlayer, CameraInfo** ppInfo, float blendTime, uint32_t blendMode,
+                                  uint8_t startFlag) {
+    if (ppInfo == nullptr || *ppInfo == nullptr) return;
+    CameraInfo* pInfo = *ppInfo;
     *ppInfo = nullptr;
     CameraManager* pCameras = CameraManager::GetSingletonPtr();
     const uint32_t index = pPlayer != nullptr ? pPlayer->GetPlayerIndex() : 0;
@@ -60,5 +79,5 @@ void PlayerCamera::ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo**
         delete pInfo;
         return;
     }
-    pCameras->PopCameraInfo(index, pInfo, kBlendTime, kBlendMode, 0);
+    pCameras->PopCameraInfo(index, pInfo, blendTime, blendMode, startFlag);
 }

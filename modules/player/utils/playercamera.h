@@ -7,9 +7,14 @@
 // both calls; releasing without a camera does nothing, so a machine may
 // release on every way out. Main thread only.
 
+#include <cstdint>
+
+class Base;
+class CameraInfo;
 class Entity;
 class Player;
 class TargetingCameraInfo;
+struct Guid;
 
 class PlayerCamera {
 public:
@@ -22,4 +27,16 @@ public:
     static void UpdateTargetingCamera(Player* pPlayer, Entity* pTarget, TargetingCameraInfo** ppInfo);
     // Pops and destroys a held camera and empties the pointer.
     static void ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo** ppInfo);
+
+    // The description a machine shows while it runs. SpawnCameraEntity
+    // spawns the level's entity of a settings GUID from the player's stream
+    // (null when the GUID names none or no sim manager runs). PushOwnedCamera
+    // hands a description this machine made to the player's camera stack,
+    // which destroys it when it is popped; PopOwnedCamera pops it (destroying
+    // it at once when no blender took it) and empties the pointer, and does
+    // nothing when the pointer is already empty.
+    static Base* SpawnCameraEntity(Player* pPlayer, const Guid& guid);
+    static void PushOwnedCamera(Player* pPlayer, CameraInfo* pInfo, float blendTime, uint32_t blendMode);
+    static void PopOwnedCamera(Player* pPlayer, CameraInfo** ppInfo, float blendTime, uint32_t blendMode,
+                               uint8_t startFlag);
 };

@@ -27,6 +27,9 @@
 #include "modules/player/playersm.h"
 #include "modules/sentient/handtohandmanager.h"
 #include "modules/targeting/targetingmanager.h"
+#include "physics/collisionfilter.h"
+#include "physics/zumaterial.h"
+#include "physics/zustoragemeshshape.h"
 #include "platform/input/pads.h"
 #include "statemachine/statemachinetree.h"
 #include "tests/modules/sentient/sentientfixture.h"
@@ -187,6 +190,27 @@ protected:
         DamageData d(attacker, nullptr, amount, type, nullptr, nullptr, nullptr, nullptr, 0);
         CEventHandler::SendMsgToEventHandler(CMsg(iMsgDamage, d.AsMsgData()), p);
     }
+    // A fixed quad of level geometry on layer 1 whose surface has the
+    // property flags (and the bit the environment cache's rays look for);
+    // its normal faces the side from which a, b, c run anticlockwise. Keep
+    // probes off the diagonal a-c, which a ray may slip through.
+    void AddSurface(const QvV3d& a, const QvV3d& b, const QvV3d& c, const QvV3d& d, int32_t flags) {
+        auto* mesh = new ZuStorageMeshShape();
+        for (const QvV3d& v : {a, b, c, d}) mesh->AddVertex(PhysicsKit::Vector4(v.x, v.y, v.z));
+        mesh->AddTriangle(0, 1, 2);
+        mesh->AddTriangle(0, 2, 3);
+        auto* surface = new ZuMaterial(flags, flags | kEnvSurfaceBit);
+        mesh->SetMaterial(0, surface);
+        mesh->SetMaterial(1, surface);
+        surface->RemoveReference();
+        auto* tree = new PhysicsKit::BvTreeShape(mesh);
+        test::AddBody(*world, tree, PhysicsKit::Vector4(0, 0, 0), PhysicsKit::MOTION_FIXED,
+                      CollisionFilter::MakeFilterInfo(1, 31, 0));
+        tree->RemoveReference();
+        mesh->RemoveReference();
+    }
+    static constexpr int32_t kEnvSurfaceBit = 0x10000;
+
     // The running machine of the class under the root, depth first; null when none.
     static StateMachine* FindMachine(Player* p, uint32_t classId) {
         std::vector<StateMachine*> todo;
