@@ -55,11 +55,11 @@ Sentient* GetCharacterOf(Entity* pEntity) {
 
 // --- Records ------------------------------------------------------------------
 
-void VehicleKnowledgeRecord::Update(VehicleBrain* pOwner, Entity* pEnemy, float time) {
+void VehicleKnowledgeRecord::Update(VehicleBrain* pOwner, Entity* pEnemy, float time, const GraphNodeHandle& ownNode) {
     ZU_CHECK_MSG(pOwner && pEnemy, , "pOwner && pEnemy");
     QvV3d velocity;
     pEnemy->GetVelocity(velocity);
-    Set(pOwner, pEnemy, time, pEnemy->GetPosition(), velocity);
+    Set(pOwner, pEnemy, time, pEnemy->GetPosition(), velocity, ownNode);
 }
 
 void VehicleKnowledgeRecord::SetFromNode(VehicleBrain* pOwner, Entity* pEntity) {
@@ -67,11 +67,11 @@ void VehicleKnowledgeRecord::SetFromNode(VehicleBrain* pOwner, Entity* pEntity) 
     const GraphNodeHandle node = NodeOf(GetCharacterOf(pEntity));
     QvV3d position = pEntity->GetPosition();
     if (node.IsValid()) node.GetPosition(&position);
-    Set(pOwner, pEntity, -1.0f, position, QvV3d{0.0f, 0.0f, 0.0f});
+    Set(pOwner, pEntity, -1.0f, position, QvV3d{0.0f, 0.0f, 0.0f}, GraphNodeHandle());
 }
 
 void VehicleKnowledgeRecord::Set(VehicleBrain* pOwner, Entity* pEnemy, float time, const QvV3d& position,
-                                 const QvV3d& velocity) {
+                                 const QvV3d& velocity, const GraphNodeHandle& ownNode) {
     ZU_CHECK_MSG(pOwner && pEnemy, , "pOwner && pEnemy");
     ZU_CHECK_MSG(!m_pEnemy.GetPtr() || (m_pEnemy.GetPtr() == pEnemy), ,
                  "!m_pEnemy.GetPtr () || (m_pEnemy.GetPtr () == pEnemy)");
@@ -85,8 +85,7 @@ void VehicleKnowledgeRecord::Set(VehicleBrain* pOwner, Entity* pEnemy, float tim
         if (m_firstTime < 0.0f) m_firstTime = time;
         m_time = time;
         m_sensedPosition = position;
-        VehicleProxy* pProxy = pOwner->GetVehicleProxy();
-        m_ownNode = pProxy != nullptr ? pProxy->GetNearestGraphNode() : GraphNodeHandle();
+        m_ownNode = ownNode;
     }
     m_pCharacter = pCharacter;
 }
@@ -132,27 +131,37 @@ float VehicleKnowledge::DistanceSqFromVehicle(const QvV3d& point) const {
     return pVehicle != nullptr ? DistanceSq(pVehicle->GetPosition(), point) : -1.0f;
 }
 
+GraphNodeHandle VehicleKnowledge::OwnNode() const {
+    VehicleProxy* pProxy = m_pOwner != nullptr ? m_pOwner->GetVehicleProxy() : nullptr;
+    return pProxy != nullptr ? pProxy->GetNearestGraphNode() : GraphNodeHandle();
+}
+
 void VehicleKnowledge::Update(float time) {
     if (GroupManager* pGroups = GroupManager::GetSingletonPtr(); pGroups != nullptr && m_pOwner != nullptr) {
+        const GraphNodeHandle ownNode = OwnNode();
         bool sensedVehicle = false;
         for (Entity* pMember : pGroups->GetGroupMembers(kGroupVehicle))
-            sensedVehicle |= SenseEntity(pMember, time) != nullptr;
+            sensedVehicle |= SenseEntity(pMember, time, ownNode) != nullptr;
         if (!sensedVehicle)
-            for (Entity* pMember : pGroups->GetGroupMembers(kGroupPlayer)) SenseEntity(pMember, time);
+            for (Entity* pMember : pGroups->GetGroupMembers(kGroupPlayer)) SenseEntity(pMember, time, ownNode);
     }
     Knowledge::Update(time);
 }
 
 VehicleKnowledgeRecord* VehicleKnowledge::SenseEntity(Entity* pEntity, float time) {
+    return SenseEntity(pEntity, time, OwnNode());
+}
+
+VehicleKnowledgeRecord* VehicleKnowledge::SenseEntity(Entity* pEntity, float time, const GraphNodeHandle& ownNode) {
     ZU_CHECK_MSG(pEntity, nullptr, "pEntity");
     if (!IsHostile(pEntity)) return nullptr;
     VehicleKnowledgeRecord* pRecord = FindRecord(pEntity);
     if (pRecord == nullptr) {
-        pRecord = AddEnemy(pEntity, time);
+        pRecord = AddEnemy(pEntity, time, ownNode);
         if (pRecord != nullptr) pRecord->m_sensedSince = time;
         return pRecord;
     }
-    pRecord->Update(m_pOwner, pEntity, time);
+    pRecord->Update(m_pOwner, pEntity, time, ownNode);
     if (pRecord->m_sensedSince < 0.0f) pRecord->m_sensedSince = time;
     if (pRecord == m_pTargetEnemy) m_targetPosition = pRecord->m_position;
     return pRecord;
@@ -162,11 +171,12 @@ void VehicleKnowledge::SenseAll(float time) {
     GroupManager* pGroups = GroupManager::GetSingletonPtr();
     if (pGroups == nullptr || m_pOwner == nullptr) return;
     Entity* pOwnVehicle = m_pOwner->GetAttachedVehicle();
+    const GraphNodeHandle ownNode = OwnNode();
     for (Entity* pMember : pGroups->GetGroupMembers(kGroupVehicle)) {
         ZU_CHECK_MSG(pMember, , "pEntity");
         if (pMember == pOwnVehicle) continue;
-        if (VehicleKnowledgeRecord* pRecord = FindRecord(pMember)) pRecord->Update(m_pOwner, pMember, time);
-        else if (IsHostile(pMember)) AddEnemy(pMember, time);
+        if (VehicleKnowledgeRecord* pRecord = FindRecord(pMember)) pRecord->Update(m_pOwner, pMember, time, ownNode);
+        else if (IsHostile(pMember)) AddEnemy(pMember, time, ownNode);
     }
 }
 
@@ -253,9 +263,13 @@ Sentient* VehicleKnowledge::GetTargetCharacter() const {
 }
 
 VehicleKnowledgeRecord* VehicleKnowledge::AddEnemy(Entity* pEntity, float time) {
+    return AddEnemy(pEntity, time, OwnNode());
+}
+
+VehicleKnowledgeRecord* VehicleKnowledge::AddEnemy(Entity* pEntity, float time, const GraphNodeHandle& ownNode) {
     ZU_CHECK_MSG(!InEnemyList(FindRecord(pEntity)), nullptr, "!InEnemyList(pEntity)");
     VehicleKnowledgeRecord* pRecord = AddBlankRecord();
-    if (pRecord != nullptr) pRecord->Update(m_pOwner, pEntity, time);
+    if (pRecord != nullptr) pRecord->Update(m_pOwner, pEntity, time, ownNode);
     return pRecord;
 }
 

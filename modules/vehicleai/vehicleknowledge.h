@@ -37,10 +37,10 @@ public:
     VehicleKnowledgeRecord(const VehicleKnowledgeRecord&) = delete;
     VehicleKnowledgeRecord& operator=(const VehicleKnowledgeRecord&) = delete;
 
-    // From the entity at `time` (a negative time updates without sensing).
-    // Asserts "pOwner && pEnemy" and
-    // "!m_pEnemy.GetPtr () || (m_pEnemy.GetPtr () == pEnemy)".
-    void Update(VehicleBrain* pOwner, Entity* pEnemy, float time);
+    // From the entity at `time` (a negative time updates without sensing);
+    // a sensing records `ownNode`, the owner's node. Asserts
+    // "pOwner && pEnemy" and "!m_pEnemy.GetPtr () || (m_pEnemy.GetPtr () == pEnemy)".
+    void Update(VehicleBrain* pOwner, Entity* pEnemy, float time, const GraphNodeHandle& ownNode);
     // At the character's graph node (the entity's position without one),
     // standing, not sensed. Asserts "pOwner && pEntity".
     void SetFromNode(VehicleBrain* pOwner, Entity* pEntity);
@@ -71,7 +71,8 @@ public:
     float m_nextTime = -1.0f;
 
 private:
-    void Set(VehicleBrain* pOwner, Entity* pEnemy, float time, const QvV3d& position, const QvV3d& velocity);
+    void Set(VehicleBrain* pOwner, Entity* pEnemy, float time, const QvV3d& position, const QvV3d& velocity,
+             const GraphNodeHandle& ownNode);
 };
 
 class VehicleKnowledge : public Knowledge {
@@ -151,6 +152,11 @@ public:
     const RecordList& GetEnemies() const { return m_enemies; }
 
 private:
+    // The owner's node, asked of the proxy once per sensing pass rather
+    // than once per record (the proxy searches the graph for it).
+    GraphNodeHandle OwnNode() const;
+    VehicleKnowledgeRecord* SenseEntity(Entity* pEntity, float time, const GraphNodeHandle& ownNode);
+    VehicleKnowledgeRecord* AddEnemy(Entity* pEntity, float time, const GraphNodeHandle& ownNode);
     // Squared distance from the owner's vehicle; -1.0 without one.
     float DistanceSqFromVehicle(const QvV3d& point) const;
     bool IsHostile(Entity* pEntity) const;

@@ -21,6 +21,7 @@
 #include "modules/vehicleai/vehicleproxy.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/modules/vehicleai/vehicleaifixture.h"
+#include "tools/streamwriter/lebytes.h"
 
 namespace test {
 
@@ -44,13 +45,6 @@ public:
     }
     static inline std::function<void(ScriptedCarMachine&, uint32_t, float)> s_onTick;
 };
-
-inline std::vector<uint8_t> GuidBytes(const Guid& g) {
-    const uint32_t w[4] = {g.GetWord(0), g.GetWord(1), g.GetWord(2), g.GetWord(3)};
-    std::vector<uint8_t> bytes(sizeof w);
-    std::memcpy(bytes.data(), w, sizeof w);
-    return bytes;
-}
 
 class BrainTest : public SentientTest {
 protected:
