@@ -25,6 +25,14 @@
 
 namespace test {
 
+// One report of a failed check, in the builds that report them (Final
+// reports none).
+#if defined(HALDEN_FINAL)
+constexpr size_t kOnce = 0;
+#else
+constexpr size_t kOnce = 1;
+#endif
+
 // The kinematic vehicle on the characters' toolkit character.
 class BrainVehicle : public KinematicVehicle {
 public:
