@@ -148,4 +148,39 @@ TEST_F(VehicleManoeuvresTest, StopBrakesThenHoldsTheHandbrake) {
     }
 }
 
+// A child table named by a state: its machine is configured in the
+// parent's hook before it is added; without memory none is made.
+class ConfiguringParent : public CarAISM {
+public:
+    ConfiguringParent(uint32_t tableID, const VehicleSMParams* pSMParams) : CarAISM(tableID, pSMParams) {}
+    void OnChildCreated(StateMachine* pChild) override {
+        hadParent = pChild->GetParent() != nullptr;
+        if (pChild->GetClassID() == VehicleReverseStateMachine::kClassID)
+            static_cast<VehicleReverseStateMachine*>(pChild)->SetTargetPosition({0, 0, 50});
+        ++created;
+    }
+    static inline int created = 0;
+    static inline bool hadParent = true;
+};
+
+TEST_F(VehicleManoeuvresTest, ChildrenAreConfiguredBeforeTheyAreAdded) {
+    StateMachineBuilder b("configuringParentTable", &smHeap);
+    b.AddState("run", -1)->AddChildStateMachine(VehicleReverseStateMachine::kTableName, true);
+    ASSERT_TRUE(b.RegisterStateMachine(0x51E7A001, VehicleAISM::CreateMachine<ConfiguringParent>, "ConfiguringParent"));
+    ConfiguringParent::created = 0;
+    auto* parent = Run<ConfiguringParent>("configuringParentTable");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(ConfiguringParent::created, 1);
+    EXPECT_FALSE(ConfiguringParent::hadParent);
+    ASSERT_NE(parent->GetFirstChild(), nullptr);
+    EXPECT_EQ(parent->GetFirstChild()->GetClassID(), VehicleReverseStateMachine::kClassID);
+
+    smHeap.refuse = true;
+    VehicleSMParams params(brain);
+    EXPECT_EQ(StateMachineManager::GetSingleton().CreateStateMachineForTable(
+                  StateMachineManager::GetStateTableIDFromName(VehicleReverseStateMachine::kTableName), &params),
+              nullptr);
+    smHeap.refuse = false;
+}
+
 }  // namespace
