@@ -167,7 +167,9 @@ void VehicleBrain::RemoveTarget() {
 }
 
 void VehicleBrain::InitRoadFollower() {
-    if (m_pVehicleProxy != nullptr) m_pVehicleProxy->GetRoadNav().SetOwners(this, m_pVehicleProxy);
+    if (m_pVehicleProxy == nullptr) return;
+    m_pVehicleProxy->GetRoadNav().SetOwners(this, m_pVehicleProxy);
+    m_pVehicleProxy->GetRoadNav().SetDrivingAttributes(m_pDrivingAttributes);
 }
 
 void VehicleBrain::DetachVehicle() {
