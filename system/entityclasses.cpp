@@ -62,6 +62,7 @@
 #include "modules/triggers/triggerfilter.h"
 #include "modules/utils/attacher.h"
 #include "modules/utils/equipcommand.h"
+#include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
 #include "modules/vehicles/vehiclemodels.h"
@@ -103,7 +104,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"NPCGuard", nullptr, 0},
     {"NPCBazooka", nullptr, 0},
     {"NPCAbseil", nullptr, 0},
-    {"CarBrain", nullptr, 0},
+    {"CarBrain", CreateFromPacket<CarBrain>, sizeof(CarBrain)},
     {"HelicopterBrain", nullptr, 0},
     {"DrivingAttributes", CreateFromPacket<DrivingAttributes>, sizeof(DrivingAttributes)},
     {"SetGameMusicEvents", nullptr, 0},

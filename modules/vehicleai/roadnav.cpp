@@ -10,7 +10,6 @@
 #include "graph/navpath.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicleai/roadnavmath.h"
-#include "modules/vehicleai/vehiclebrain.h"
 #include "modules/vehicleai/vehicleproxy.h"
 
 using namespace RoadNavMath;
@@ -68,8 +67,7 @@ void RoadNav::SetOwners(VehicleBrain* pBrain, VehicleProxy* pProxy) {
 }
 
 float RoadNav::StartTurnDistance() const {
-    const DrivingAttributes* pAttributes = m_pVehicleBrain != nullptr ? m_pVehicleBrain->GetDrivingAttributes() : nullptr;
-    return pAttributes != nullptr ? pAttributes->GetStartTurnDistance() : kDefaultStartTurnDistance;
+    return m_pDrivingAttributes != nullptr ? m_pDrivingAttributes->GetStartTurnDistance() : kDefaultStartTurnDistance;
 }
 
 QvV3d RoadNav::VehicleForward() const {

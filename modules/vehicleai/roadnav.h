@@ -35,6 +35,7 @@
 
 class Entity;
 class NavPath;
+class DrivingAttributes;
 class VehicleBrain;
 class VehicleProxy;
 class RoadNav;
@@ -72,6 +73,9 @@ public:
     RoadNav& operator=(const RoadNav&) = delete;
 
     void SetOwners(VehicleBrain* pBrain, VehicleProxy* pProxy);
+    // The brain's tuning, which the navigator reads for its turns; handed in
+    // by the brain, whose class lies above the navigator. Null: defaults.
+    void SetDrivingAttributes(const DrivingAttributes* pAttributes) { m_pDrivingAttributes = pAttributes; }
 
     // Each forgets the path, installs its score and target, then places the
     // client on the graph; false when there is no node to head for (nothing
@@ -160,6 +164,7 @@ private:
 
     VehicleProxy* m_pVehicleProxy = nullptr;
     VehicleBrain* m_pVehicleBrain = nullptr;
+    const DrivingAttributes* m_pDrivingAttributes = nullptr;
     RoadNavGraphClient m_graphClient;
     uint32_t m_lastClientResult = 0;
     SafePtr<NavPath> m_pPath;

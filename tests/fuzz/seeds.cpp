@@ -795,7 +795,9 @@ void VehiclePacketSeeds(Corpus& corpus) {
         .Section("ForkliftAudio").Command(0, guid.data(), 16)
         .Section("PlayerWheeledVehicleDriver").F32(0, 0.2f).F32(1, 0.5f).F32(2, 0.6f).F32(3, 40.0f).F32(4, 3.0f)
         .F32(5, 2.0f).U32(6, 1).Command(7, guid.data(), 16).F32(8, 0.5f).Command(9, guid.data(), 16)
-        .Command(10, guid.data(), 16).F32(11, 0.5f).F32(12, 45.0f).F32(13, 10.0f).U32(14, 1);
+        .Command(10, guid.data(), 16).F32(11, 0.5f).F32(12, 45.0f).F32(13, 10.0f).U32(14, 1)
+        .Section("VehicleBrain").Command(0, guid.data(), 16).Command(1, guid.data(), 16)
+        .Section("CarBrain").U32(0, 1);
     corpus.Add("vehiclepackets", "every section", full.Build());
     corpus.Add("vehiclepackets", "short values and texts",
                test::AttributePacketBuilder()
@@ -805,6 +807,8 @@ void VehiclePacketSeeds(Corpus& corpus) {
                    .Section("ForkliftAudio").Command(0, guid.data(), 12)
                    .Section("PlayerWheeledVehicleDriver").Command(0, nullptr, 0).Command(6, guid.data(), 2)
                    .Command(7, guid.data(), 15).Command(12, nullptr, 0)
+                   .Section("VehicleBrain").Command(0, guid.data(), 12).Command(1, nullptr, 0)
+                   .Section("CarBrain").Command(0, guid.data(), 2)
                    .Build());
 }
 

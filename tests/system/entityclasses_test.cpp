@@ -63,6 +63,7 @@
 #include "framework/modules/fx/cfx_lights/cfxlights.h"
 #include "framework/modules/generic/csubrastercamera/csubrastercamera.h"
 #include "framework/modules/lights/baselight.h"
+#include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
@@ -188,6 +189,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"ScriptedSequence", [](Base* p) { return typeid(*p) == typeid(ScriptedSequence); }},
         {"Attacher", [](Base* p) { return typeid(*p) == typeid(Attacher); }},
         {"DrivingAttributes", [](Base* p) { return typeid(*p) == typeid(DrivingAttributes); }},
+        {"CarBrain", [](Base* p) { return typeid(*p) == typeid(CarBrain); }},
         {"CombatNPC", [](Base* p) { return typeid(*p) == typeid(CombatNPC); }},
         {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
         {"DefaultHaldenCar", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenCar); }},
