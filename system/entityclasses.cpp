@@ -24,6 +24,8 @@
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/camera/animcamera.h"
+#include "modules/checkpoint/checkpoint.h"
+#include "modules/checkpoint/mpspawnpoint.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/fixedcamera.h"
@@ -37,6 +39,7 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
+#include "modules/destructible/destructible.h"
 #include "modules/fx/environmentmap/environmentmap.h"
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
@@ -186,7 +189,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"DebugHUDAttrs", CreateFromPacket<DebugHUDAttrs>, sizeof(DebugHUDAttrs)},
     {"TriggerBox", CreateFromPacket<TriggerBox>, sizeof(TriggerBox)},
     {"TriggerSphere", CreateFromPacket<TriggerSphere>, sizeof(TriggerSphere)},
-    {"Destructible", nullptr, 0},
+    {"Destructible", CreateFromPacket<Destructible>, sizeof(Destructible)},
     {"MultiManager", CreateFromPacket<MultiManager>, sizeof(MultiManager)},
     {"TriggerRandom", CreateFromPacket<TriggerRandom>, sizeof(TriggerRandom)},
     {"TriggerAuto", CreateFromPacket<TriggerAuto>, sizeof(TriggerAuto)},
@@ -216,8 +219,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"RatioObjective", CreateFromPacket<RatioObjective>, sizeof(RatioObjective)},
     {"DebugMetricWidget", CreateFromPacket<DebugMetricWidget>, sizeof(DebugMetricWidget)},
     {"StreamSet", CreateFromPacket<StreamSet>, sizeof(StreamSet)},
-    {"Checkpoint", nullptr, 0},
-    {"MPSpawnpoint", nullptr, 0},
+    {"Checkpoint", CreateFromPacket<Checkpoint>, sizeof(Checkpoint)},
+    {"MPSpawnpoint", CreateFromPacket<MPSpawnpoint>, sizeof(MPSpawnpoint)},
     {"MPSpawnObj", nullptr, 0},
     {"MPSpawnManager", nullptr, 0},
     {"MPGadgetManager", nullptr, 0},

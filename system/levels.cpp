@@ -118,16 +118,25 @@ void SinglePlayerLevel::LoadFromCheckpoint() {
         CompleteLoad();
         return;
     }
-    // No stream-set entity is known yet: a checkpoint that names one cannot
-    // load it, so the level completes rather than wait for ever.
     SimManager* sim = SimManager::GetSingletonPtr();
-    if (sim == nullptr || sim->FindAttributeHandler(checkpoint->GetStreamSetId(), nullptr) == nullptr) {
+    CAttributeHandler* pFound = sim != nullptr ? sim->FindAttributeHandler(checkpoint->GetStreamSetGuid(), nullptr) : nullptr;
+    if (pFound == nullptr) {
         ZU_ASSERT_MSG(false, "Could not find StreamSet for checkpoint.");
-    } else {
-        ZU_ASSERT_MSG(false, "bValid && pVoid");
-        ZU_ASSERT_MSG(false, "pStreamSet");
+        CompleteLoad();
+        return;
     }
-    CompleteLoad();
+    void* pAnswer = nullptr;
+    const bool bValid = Base::SafeQueryInterface(pFound, StreamSet::s_classId, &pAnswer);
+    ZU_ASSERT_MSG(bValid && pAnswer, "bValid && pVoid");
+    StreamSet* pStreamSet = static_cast<StreamSet*>(pAnswer);
+    if (pStreamSet == nullptr) {
+        // Nothing would ever report the set in: the level completes
+        // rather than wait for ever.
+        ZU_ASSERT_MSG(false, "pStreamSet");
+        CompleteLoad();
+        return;
+    }
+    pStreamSet->Load();
 }
 
 MultiplayerLevel::MultiplayerLevel(const char* mapName, const char* startStreams)

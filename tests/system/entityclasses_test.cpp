@@ -26,6 +26,8 @@
 #include "modules/utils/attacher.h"
 #include "modules/utils/equipcommand.h"
 #include "modules/camera/animcamera.h"
+#include "modules/checkpoint/checkpoint.h"
+#include "modules/checkpoint/mpspawnpoint.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/fixedcamera.h"
@@ -39,6 +41,7 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
+#include "modules/destructible/destructible.h"
 #include "modules/item/item.h"
 #include "modules/scoring/objectives.h"
 #include "modules/hud/debughud.h"
@@ -177,6 +180,9 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"RatioObjective", [](Base* p) { return typeid(*p) == typeid(RatioObjective); }},
         {"DebugMetricWidget", [](Base* p) { return typeid(*p) == typeid(DebugMetricWidget); }},
         {"StreamSet", [](Base* p) { return typeid(*p) == typeid(StreamSet); }},
+        {"Checkpoint", [](Base* p) { return typeid(*p) == typeid(Checkpoint); }},
+        {"MPSpawnpoint", [](Base* p) { return typeid(*p) == typeid(MPSpawnpoint); }},
+        {"Destructible", [](Base* p) { return typeid(*p) == typeid(Destructible); }},
         {"DebugHUDAttrs", [](Base* p) { return typeid(*p) == typeid(DebugHUDAttrs); }},
         {"Gun", [](Base* p) { return typeid(*p) == typeid(Gun); }},
         {"Projectile", [](Base* p) { return typeid(*p) == typeid(Projectile); }},
