@@ -54,6 +54,12 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/multiplayer/mpgadgetmanager.h"
+#include "modules/multiplayer/mppickup.h"
+#include "modules/multiplayer/mpspawnmanager.h"
+#include "modules/multiplayer/mpspawnobj.h"
+#include "modules/multiplayer/mpvehiclemanager.h"
+#include "modules/multiplayer/multiplayer.h"
 #include "modules/player/player.h"
 #include "modules/scoring/objectives.h"
 #include "modules/sentient/scriptedsequence.h"
@@ -98,7 +104,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Visualizer", nullptr, 0},
 #endif
     {"Player", CreateFromPacket<Player>, sizeof(Player)},
-    {"Multiplayer", nullptr, 0},
+    {"Multiplayer", CreateFromPacket<Multiplayer>, sizeof(Multiplayer)},
     {"ExecuteLuaScript", CreateFromPacket<ExecuteLuaScript>, sizeof(ExecuteLuaScript)},
     {"LuaSwitch", CreateFromPacket<LuaSwitch>, sizeof(LuaSwitch)},
     {"CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC)},
@@ -221,11 +227,11 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"StreamSet", CreateFromPacket<StreamSet>, sizeof(StreamSet)},
     {"Checkpoint", CreateFromPacket<Checkpoint>, sizeof(Checkpoint)},
     {"MPSpawnpoint", CreateFromPacket<MPSpawnpoint>, sizeof(MPSpawnpoint)},
-    {"MPSpawnObj", nullptr, 0},
-    {"MPSpawnManager", nullptr, 0},
-    {"MPGadgetManager", nullptr, 0},
-    {"MPVehicleManager", nullptr, 0},
-    {"MPPickup", nullptr, 0},
+    {"MPSpawnObj", CreateFromPacket<MPSpawnObj>, sizeof(MPSpawnObj)},
+    {"MPSpawnManager", CreateFromPacket<MPSpawnManager>, sizeof(MPSpawnManager)},
+    {"MPGadgetManager", CreateFromPacket<MPGadgetManager>, sizeof(MPGadgetManager)},
+    {"MPVehicleManager", CreateFromPacket<MPVehicleManager>, sizeof(MPVehicleManager)},
+    {"MPPickup", CreateFromPacket<MPPickup>, sizeof(MPPickup)},
 };
 
 // One create function per row, each naming its own row's class.

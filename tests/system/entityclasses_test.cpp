@@ -70,6 +70,12 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/multiplayer/mpgadgetmanager.h"
+#include "modules/multiplayer/mppickup.h"
+#include "modules/multiplayer/mpspawnmanager.h"
+#include "modules/multiplayer/mpspawnobj.h"
+#include "modules/multiplayer/mpvehiclemanager.h"
+#include "modules/multiplayer/multiplayer.h"
 #include "modules/player/player.h"
 #include "system/placeholderentity.h"
 #include "modules/vehicles/vehiclemodels.h"
@@ -183,6 +189,12 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"Checkpoint", [](Base* p) { return typeid(*p) == typeid(Checkpoint); }},
         {"MPSpawnpoint", [](Base* p) { return typeid(*p) == typeid(MPSpawnpoint); }},
         {"Destructible", [](Base* p) { return typeid(*p) == typeid(Destructible); }},
+        {"Multiplayer", [](Base* p) { return typeid(*p) == typeid(Multiplayer); }},
+        {"MPGadgetManager", [](Base* p) { return typeid(*p) == typeid(MPGadgetManager); }},
+        {"MPVehicleManager", [](Base* p) { return typeid(*p) == typeid(MPVehicleManager); }},
+        {"MPPickup", [](Base* p) { return typeid(*p) == typeid(MPPickup); }},
+        {"MPSpawnManager", [](Base* p) { return typeid(*p) == typeid(MPSpawnManager); }},
+        {"MPSpawnObj", [](Base* p) { return typeid(*p) == typeid(MPSpawnObj); }},
         {"DebugHUDAttrs", [](Base* p) { return typeid(*p) == typeid(DebugHUDAttrs); }},
         {"Gun", [](Base* p) { return typeid(*p) == typeid(Gun); }},
         {"Projectile", [](Base* p) { return typeid(*p) == typeid(Projectile); }},
