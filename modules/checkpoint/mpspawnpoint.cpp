@@ -7,7 +7,7 @@
 #include "modules/checkpoint/checkpoint.h"
 #include "common/array.h"
 #include "modules/vehicleai/roadnetwork.h"
-#include "system/multiplayergame.h"
+#include "system/multiplayersettings.h"
 
 const ClassID MPSpawnpoint::s_classId = "MPSpawnpoint";
 
@@ -69,16 +69,16 @@ MPSpawnpoint* MPSpawnpoint::GetRandom() {
 }
 
 MPSpawnpoint* MPSpawnpoint::PickForGame(uint32_t team, bool special) {
-    const MultiplayerGame* pGame = MultiplayerGame::GetInstance();
+    const MultiplayerSettings* pGame = MultiplayerSettings::Get();
     if (pGame == nullptr) return nullptr;
     const uint32_t gameType = pGame->GetGameType();
-    const bool teamGame = gameType == MultiplayerGame::GAME_SABOTAGE || gameType == MultiplayerGame::GAME_ESCAPE;
+    const bool teamGame = gameType == MultiplayerSettings::GAME_SABOTAGE || gameType == MultiplayerSettings::GAME_ESCAPE;
     MPSpawnpoint* candidates[MAX_SPAWNPOINTS];
     uint32_t count = 0;
     for (uint32_t i = 0; i < s_spawnpoints.Size(); ++i) {
         MPSpawnpoint* pPoint = s_spawnpoints[i];
         const BitFlags32& flags = pPoint->m_flags;
-        if (gameType > MultiplayerGame::GAME_RACE || !flags.IsSet(FLAG_GAME_TYPE_0 << gameType)) continue;
+        if (gameType > MultiplayerSettings::GAME_RACE || !flags.IsSet(FLAG_GAME_TYPE_0 << gameType)) continue;
         if (pGame->GetNumPlayers() == 2 && flags.IsSet(FLAG_NOT_TWO_PLAYERS)) continue;
         bool candidate = false;
         if (special)

@@ -5,7 +5,7 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "modules/utils/guidcommand.h"
 #include "modules/vehicleai/roadnetwork.h"
-#include "system/multiplayergame.h"
+#include "system/multiplayersettings.h"
 
 const ClassID MPSpawnManager::s_classId = "MPSpawnManager";
 
@@ -104,7 +104,7 @@ Guid MPSpawnManager::ChooseWeighted(uint32_t weaponClass) const {
 
 Guid MPSpawnManager::ChooseObject(bool& noClass) const {
     noClass = false;
-    const MultiplayerGame* pGame = MultiplayerGame::GetInstance();
+    const MultiplayerSettings* pGame = MultiplayerSettings::Get();
     if (pGame == nullptr || pGame->GetWeaponSet() == 0) return Guid(0, 0, 0, 0);
     if (pGame->GetWeaponSet() >= WEAPON_TYPE_UNARMED) {
         noClass = true;

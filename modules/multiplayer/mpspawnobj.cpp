@@ -11,7 +11,7 @@
 #include "modules/multiplayer/mpspawnmanager.h"
 #include "modules/utils/guidcommand.h"
 #include "modules/vehicleai/roadnetwork.h"
-#include "system/multiplayergame.h"
+#include "system/multiplayersettings.h"
 
 const ClassID MPSpawnObj::s_classId = "MPSpawnObj";
 
@@ -89,9 +89,9 @@ void MPSpawnObj::HandleEvents(const CMsg& msg) {
 }
 
 void MPSpawnObj::BuildCandidates(Candidates& out) const {
-    const MultiplayerGame* pGame = MultiplayerGame::GetInstance();
+    const MultiplayerSettings* pGame = MultiplayerSettings::Get();
     if (pGame == nullptr) return;
-    const bool gadgets = pGame->m_flags.IsSet(MultiplayerGame::FLAG_GADGETS);
+    const bool gadgets = pGame->IsFlagSet(MultiplayerSettings::FLAG_GADGETS);
     for (uint32_t i = 0; i < NUM_OBJECTS; ++i) {
         if (m_object[i].IsNull() || (!gadgets && MPGadgetManager::IsGadget(m_object[i]))) continue;
         out.guid[out.count] = m_object[i];

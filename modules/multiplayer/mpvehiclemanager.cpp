@@ -3,15 +3,15 @@
 
 #include "framework/core/simmanager/simmanager.h"
 #include "modules/utils/guidcommand.h"
-#include "system/multiplayergame.h"
+#include "system/multiplayersettings.h"
 
 const ClassID MPVehicleManager::s_classId = "MPVehicleManager";
 
 void MPVehicleManager::HandleAttributes(const AttributePacket* pPacket) {
-    const MultiplayerGame* pGame = MultiplayerGame::GetInstance();
+    const MultiplayerSettings* pGame = MultiplayerSettings::Get();
     SimManager* pSim = SimManager::GetSingletonPtr();
     const HStream parent = pSim != nullptr ? pSim->GetEntityStream(this) : HStream{};
-    const bool spawn = pGame != nullptr && pGame->m_flags.IsSet(MultiplayerGame::FLAG_VEHICLES) && pSim != nullptr;
+    const bool spawn = pGame != nullptr && pGame->IsFlagSet(MultiplayerSettings::FLAG_VEHICLES) && pSim != nullptr;
     for (AttributeCommandIterator it(pPacket, s_classId); !it.IsFinished(); ++it) {
         const uint32_t id = it->GetCommandId();
         Guid guid;
