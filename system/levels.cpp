@@ -9,7 +9,10 @@
 #include "common/tokeniser.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/core/player/playermanager.h"
+#include "framework/modules/controllermanager/controllerclient.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "modules/player/player.h"
 #include "system/gameservices.h"
 #include "system/localplayercount.h"
 #include "system/multiplayergame.h"
@@ -137,6 +140,17 @@ void SinglePlayerLevel::LoadFromCheckpoint() {
         return;
     }
     pStreamSet->Load();
+}
+
+void SinglePlayerLevel::OnLoadComplete() {
+    const PlayerManager* pPlayers = PlayerManager::GetSingletonPtr();
+    const uint32_t count = pPlayers != nullptr ? pPlayers->GetMaxPlayers() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        ControllerClient* pClient = pPlayers->GetPlayer(i);
+        Entity* pEntity = pClient != nullptr ? pClient->GetEntity() : nullptr;
+        if (Player* pPlayer = pEntity != nullptr ? Base::QueryInterface<Player>(pEntity, Player::s_classId) : nullptr)
+            pPlayer->InitFromCheckpoint();
+    }
 }
 
 MultiplayerLevel::MultiplayerLevel(const char* mapName, const char* startStreams)
