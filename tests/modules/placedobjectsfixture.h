@@ -35,6 +35,16 @@ inline bool FindNumberedEffect(const Guid& guid, VFXGuid* pName) {
     return true;
 }
 
+// How often a development check reports: `n`, or 0 in Final, which
+// compiles reports out.
+constexpr long Reported(long n) {
+#if defined(HALDEN_FINAL)
+    return n * 0;
+#else
+    return n;
+#endif
+}
+
 inline QvMatrix MatrixAt(float x, float y, float z) {
     QvMatrix m{};
     m.right = {1, 0, 0};
@@ -93,10 +103,11 @@ protected:
                             std::to_string(int(c.pos[2])));
         return texts;
     }
-    std::vector<std::string> AssertTexts() const {
-        std::vector<std::string> texts;
-        for (const RecordedAssert& a : asserts.reports) texts.push_back(a.message.empty() ? a.expression : a.message);
-        return texts;
+    // How many assertions carried the text.
+    long Asserted(const std::string& text) const {
+        long n = 0;
+        for (const RecordedAssert& a : asserts.reports) n += (a.message.empty() ? a.expression : a.message) == text;
+        return n;
     }
 
     std::unique_ptr<GroupManager> groups;

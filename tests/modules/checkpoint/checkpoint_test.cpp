@@ -98,6 +98,17 @@ TEST_F(CheckpointTest, ListsHoldSixteenCheckpointsAndThirtyTwoSpawnPoints) {
     EXPECT_EQ(MPSpawnpoint::GetCount(), 32u);
 }
 
+TEST_F(CheckpointTest, AShortGuidIsReportedAndSkipped) {
+    const std::vector<uint8_t> guid = test::GuidBytes(Guid(1, 2, 3, 4));
+    Checkpoint* c = Make<Checkpoint>("Checkpoint", 1, MatrixAt(0, 0, 0), [&](test::AttributePacketBuilder& b) {
+        b.Command(Checkpoint::CMD_StreamSet, guid.data(), 12).U32(Checkpoint::CMD_Flags, 2);
+    });
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->GetStreamSetGuid().IsNull());
+    EXPECT_TRUE(c->IsDefault());
+    EXPECT_EQ(Asserted("pGuid"), test::Reported(1));
+}
+
 TEST_F(CheckpointTest, TheFarthestSpawnPointIsFarthestFromItsNearestPlayer) {
     EXPECT_EQ(MPSpawnpoint::FindFarthestSpawnpoint(), nullptr);
     MPSpawnpoint* onPlayer = MakeSpawnpoint(1, 1, MatrixAt(0, 0, 0));

@@ -133,7 +133,7 @@ TEST_F(DestructibleTest, ZeroOrNegativeInitialHealthDiesAtTheFirstDamage) {
     Destructible* negative = MakeDestructible(4, -5.0f, 0);
     ASSERT_NE(zero, nullptr);
     ASSERT_NE(negative, nullptr);
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"m_initialHealth >= 0"}));
+    EXPECT_EQ(Asserted("m_initialHealth >= 0"), test::Reported(1));
     EXPECT_EQ(negative->GetMaxHealth(), 0.0f);
     for (Destructible* d : {zero, negative}) {
         EXPECT_EQ(HealthVariable(d), 0.0f);
@@ -169,7 +169,7 @@ TEST_F(DestructibleTest, AMilestoneStateWithoutItsEntityPlaysNothing) {
     pState->OnExit(nullptr);
     delete pState;
     EXPECT_TRUE(Effects().empty());
-    EXPECT_EQ(AssertTexts(), (std::vector<std::string>{"pEntity"}));
+    EXPECT_EQ(Asserted("pEntity"), test::Reported(1));
 }
 
 TEST(MilestoneStateTest, PredicateOperators) {
@@ -184,8 +184,8 @@ TEST(MilestoneStateTest, PredicateOperators) {
     };
     test::RecordingAssertHandler asserts;
     for (const Case& c : cases) EXPECT_EQ(EvaluatePredicate(c.op, c.a, c.b), c.holds) << c.op << " " << c.a << " " << c.b;
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_EQ(asserts.reports[0].message, "Unknown predicate operator!");
+    ASSERT_EQ(long(asserts.reports.size()), test::Reported(1));
+    for (const test::RecordedAssert& a : asserts.reports) EXPECT_EQ(a.message, "Unknown predicate operator!");
     EXPECT_EQ(MilestoneState::GetClassId(), CommonHash("MilestoneState"));
 }
 

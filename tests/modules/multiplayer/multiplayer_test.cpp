@@ -139,9 +139,7 @@ TEST_F(MultiplayerTest, APickupCommandWithoutItsAmountIsReportedAndSkipped) {
         b.U32(MPPickup::CMD_GivesHealth, 1).Command(MPPickup::CMD_Health, nullptr, 0).F32(MPPickup::CMD_Armor, 9.0f);
     });
     ASSERT_NE(pickup, nullptr);
-    // (Items made outside a level also miss their scene and world.)
-    const std::vector<std::string> texts = AssertTexts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "pHealth"), 1);
+    EXPECT_EQ(Asserted("pHealth"), test::Reported(1));
     Multiplayer* p = MakePlayer(1);
     EXPECT_TRUE(pickup->PickUp(p, false));
     EXPECT_EQ(p->GetHealthRecord()->GetHealth(), 50.0f);
