@@ -24,6 +24,8 @@
 #include "framework/modules/visuallogic/variablebehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "modules/camera/animcamera.h"
+#include "modules/checkpoint/checkpoint.h"
+#include "modules/checkpoint/mpspawnpoint.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/fixedcamera.h"
@@ -37,6 +39,7 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
+#include "modules/destructible/destructible.h"
 #include "modules/fx/environmentmap/environmentmap.h"
 #include "modules/fx/glow/glow.h"
 #include "modules/fx/glow/screentint.h"
@@ -51,6 +54,12 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/multiplayer/mpgadgetmanager.h"
+#include "modules/multiplayer/mppickup.h"
+#include "modules/multiplayer/mpspawnmanager.h"
+#include "modules/multiplayer/mpspawnobj.h"
+#include "modules/multiplayer/mpvehiclemanager.h"
+#include "modules/multiplayer/multiplayer.h"
 #include "modules/player/player.h"
 #include "modules/scoring/objectives.h"
 #include "modules/sentient/scriptedsequence.h"
@@ -97,7 +106,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"Visualizer", nullptr, 0},
 #endif
     {"Player", CreateFromPacket<Player>, sizeof(Player)},
-    {"Multiplayer", nullptr, 0},
+    {"Multiplayer", CreateFromPacket<Multiplayer>, sizeof(Multiplayer)},
     {"ExecuteLuaScript", CreateFromPacket<ExecuteLuaScript>, sizeof(ExecuteLuaScript)},
     {"LuaSwitch", CreateFromPacket<LuaSwitch>, sizeof(LuaSwitch)},
     {"CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC)},
@@ -188,7 +197,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"DebugHUDAttrs", CreateFromPacket<DebugHUDAttrs>, sizeof(DebugHUDAttrs)},
     {"TriggerBox", CreateFromPacket<TriggerBox>, sizeof(TriggerBox)},
     {"TriggerSphere", CreateFromPacket<TriggerSphere>, sizeof(TriggerSphere)},
-    {"Destructible", nullptr, 0},
+    {"Destructible", CreateFromPacket<Destructible>, sizeof(Destructible)},
     {"MultiManager", CreateFromPacket<MultiManager>, sizeof(MultiManager)},
     {"TriggerRandom", CreateFromPacket<TriggerRandom>, sizeof(TriggerRandom)},
     {"TriggerAuto", CreateFromPacket<TriggerAuto>, sizeof(TriggerAuto)},
@@ -218,13 +227,13 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"RatioObjective", CreateFromPacket<RatioObjective>, sizeof(RatioObjective)},
     {"DebugMetricWidget", CreateFromPacket<DebugMetricWidget>, sizeof(DebugMetricWidget)},
     {"StreamSet", CreateFromPacket<StreamSet>, sizeof(StreamSet)},
-    {"Checkpoint", nullptr, 0},
-    {"MPSpawnpoint", nullptr, 0},
-    {"MPSpawnObj", nullptr, 0},
-    {"MPSpawnManager", nullptr, 0},
-    {"MPGadgetManager", nullptr, 0},
-    {"MPVehicleManager", nullptr, 0},
-    {"MPPickup", nullptr, 0},
+    {"Checkpoint", CreateFromPacket<Checkpoint>, sizeof(Checkpoint)},
+    {"MPSpawnpoint", CreateFromPacket<MPSpawnpoint>, sizeof(MPSpawnpoint)},
+    {"MPSpawnObj", CreateFromPacket<MPSpawnObj>, sizeof(MPSpawnObj)},
+    {"MPSpawnManager", CreateFromPacket<MPSpawnManager>, sizeof(MPSpawnManager)},
+    {"MPGadgetManager", CreateFromPacket<MPGadgetManager>, sizeof(MPGadgetManager)},
+    {"MPVehicleManager", CreateFromPacket<MPVehicleManager>, sizeof(MPVehicleManager)},
+    {"MPPickup", CreateFromPacket<MPPickup>, sizeof(MPPickup)},
 };
 
 // One create function per row, each naming its own row's class.

@@ -41,7 +41,7 @@
 #include "modules/controllervibration/shockprofilemanager.h"
 #include "modules/fx/tracer.h"
 #include "modules/hud/hudresourcemanager.h"
-#include "modules/milestone/milestone.h"
+#include "modules/metamodel/milestonestate.h"
 #include "modules/npc/disturbance.h"
 #include "modules/cct/cctvarfntable.h"
 #include "modules/player/playerservices.h"
@@ -210,7 +210,7 @@ GameServices::GameServices() {
     Make<OccluderMgr>("OccluderMgr(allocator)", allocator);
     Make<MetaModelMgr>("MetaModelMgr(allocator)", allocator);
     if (MetaModelMgr* metaModels = Present<MetaModelMgr>()) {
-        metaModels->RegisterStateFactory(Milestone::GetStateClassId(), Milestone::CreateState);
+        metaModels->RegisterStateFactory(MilestoneState::GetClassId(), MilestoneState::Create);
         ServiceStep("milestone state class");
     }
     SequaInterface::smpInterface = &SequaInterfaceProject::Get();
@@ -247,7 +247,7 @@ GameServices::~GameServices() {
     Delete<ScreenFadeManager>("~ScreenFadeManager");
     Delete<Sequa>("~Sequa");
     if (MetaModelMgr* metaModels = MetaModelMgr::GetSingletonPtr())
-        metaModels->UnregisterStateFactory(Milestone::GetStateClassId());
+        metaModels->UnregisterStateFactory(MilestoneState::GetClassId());
     Delete<MetaModelMgr>("~MetaModelMgr");
     Delete<OccluderMgr>("~OccluderMgr");
     Delete<GameFlowManager>("~GameFlowManager");

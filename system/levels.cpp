@@ -9,7 +9,10 @@
 #include "common/tokeniser.h"
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/mainloop/mainloop.h"
+#include "framework/core/player/playermanager.h"
+#include "framework/modules/controllermanager/controllerclient.h"
 #include "modules/checkpoint/checkpoint.h"
+#include "modules/player/player.h"
 #include "system/gameservices.h"
 #include "system/localplayercount.h"
 #include "system/multiplayergame.h"
@@ -118,16 +121,36 @@ void SinglePlayerLevel::LoadFromCheckpoint() {
         CompleteLoad();
         return;
     }
-    // No stream-set entity is known yet: a checkpoint that names one cannot
-    // load it, so the level completes rather than wait for ever.
     SimManager* sim = SimManager::GetSingletonPtr();
-    if (sim == nullptr || sim->FindAttributeHandler(checkpoint->GetStreamSetId(), nullptr) == nullptr) {
+    CAttributeHandler* pFound = sim != nullptr ? sim->FindAttributeHandler(checkpoint->GetStreamSetGuid(), nullptr) : nullptr;
+    if (pFound == nullptr) {
         ZU_ASSERT_MSG(false, "Could not find StreamSet for checkpoint.");
-    } else {
-        ZU_ASSERT_MSG(false, "bValid && pVoid");
-        ZU_ASSERT_MSG(false, "pStreamSet");
+        CompleteLoad();
+        return;
     }
-    CompleteLoad();
+    void* pAnswer = nullptr;
+    const bool bValid = Base::SafeQueryInterface(pFound, StreamSet::s_classId, &pAnswer);
+    ZU_ASSERT_MSG(bValid && pAnswer, "bValid && pVoid");
+    StreamSet* pStreamSet = static_cast<StreamSet*>(pAnswer);
+    if (pStreamSet == nullptr) {
+        // Nothing would ever report the set in: the level completes
+        // rather than wait for ever.
+        ZU_ASSERT_MSG(false, "pStreamSet");
+        CompleteLoad();
+        return;
+    }
+    pStreamSet->Load();
+}
+
+void SinglePlayerLevel::OnLoadComplete() {
+    const PlayerManager* pPlayers = PlayerManager::GetSingletonPtr();
+    const uint32_t count = pPlayers != nullptr ? pPlayers->GetMaxPlayers() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        ControllerClient* pClient = pPlayers->GetPlayer(i);
+        Entity* pEntity = pClient != nullptr ? pClient->GetEntity() : nullptr;
+        if (Player* pPlayer = pEntity != nullptr ? Base::QueryInterface<Player>(pEntity, Player::s_classId) : nullptr)
+            pPlayer->InitFromCheckpoint();
+    }
 }
 
 MultiplayerLevel::MultiplayerLevel(const char* mapName, const char* startStreams)

@@ -7,7 +7,9 @@
 // are in, the single-player level has the start checkpoint's stream set
 // loaded (or completes at once when there is none), the multiplayer level
 // completes at once; completing switches logic (running mode) and rendering
-// on. States: LOADING_SHARED -> LOADING -> LOADED, each step reported.
+// on, and the single-player level then places its players at the start
+// checkpoint. States: LOADING_SHARED -> LOADING -> LOADED, each step
+// reported.
 //
 // A level links itself to "iMsgDeleteEventHandler": leaving the game loop
 // deletes it. One level of each class at a time. Main thread only.
@@ -65,6 +67,8 @@ public:
 
 private:
     void OnSharedStreamsIn() override { LoadFromCheckpoint(); }
+    // Places every player of the player manager at the start checkpoint.
+    void OnLoadComplete() override;
 };
 
 class MultiplayerLevel : public Level, public Singleton<MultiplayerLevel> {

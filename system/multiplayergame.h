@@ -22,6 +22,7 @@
 #include "common/singleton.h"
 #include "framework/core/eventhandler/eventhandler.h"
 #include "modules/scoring/objectivemanager.h"
+#include "system/multiplayersettings.h"
 
 class DebugMenu;
 class DebugMenuItem;
@@ -39,19 +40,13 @@ struct MultiplayerMap {
     const char* streamList;
 };
 
-class MultiplayerGame : public CEventHandler, public Singleton<MultiplayerGame>, public ObjectiveStatusInterface {
+class MultiplayerGame : public CEventHandler,
+                        public Singleton<MultiplayerGame>,
+                        public ObjectiveStatusInterface,
+                        public MultiplayerSettings {
 public:
     enum : uint32_t { MAX_PLAYERS = 4, MAX_ROUNDS = 5, NUM_UPGRADE_SLOTS = 3, NUM_UPGRADES = 6, NUM_MAPS = 2 };
-    enum GameType : uint32_t { GAME_DEATH_MATCH, GAME_SABOTAGE, GAME_ESCAPE, GAME_RACE };
     enum MapSelection : uint32_t { MAP_SELECT_MANUAL = 0, MAP_SELECT_RANDOM = 1 };
-    enum Flags : uint32_t {
-        FLAG_VEHICLES = 0x1,
-        FLAG_RADAR = 0x2,
-        FLAG_PLAYER_ID = 0x4,
-        FLAG_GADGETS = 0x8,
-        FLAG_TIME_LIMIT = 0x10,
-        FLAG_FRIENDLY_FIRE = 0x20,
-    };
     static constexpr uint16_t kMessagePriority = 0x8000;
     static constexpr int32_t kMenuPriority = 2;
     static constexpr float kKillLimitDelay = 2.0f;
@@ -72,9 +67,10 @@ public:
     // One viewport per player, from the table of the player count.
     void SetUpViewports();
 
-    uint32_t GetGameType() const { return m_gameType; }
-    uint32_t GetWeaponSet() const { return m_weaponSet; }
-    uint32_t GetNumPlayers() const { return m_numPlayers; }
+    uint32_t GetGameType() const override { return m_gameType; }
+    uint32_t GetWeaponSet() const override { return m_weaponSet; }
+    uint32_t GetNumPlayers() const override { return m_numPlayers; }
+    bool IsFlagSet(uint32_t mask) const override { return m_flags.IsSet(mask); }
     bool IsMultiplayerGame() const { return m_numPlayers > 1; }
     bool IsTimeLimitEnabled() const { return m_flags.IsSet(FLAG_TIME_LIMIT); }
     bool IsLastRound() const { return m_round == m_rounds - 1; }

@@ -441,7 +441,7 @@ void Player::InitFromCheckpoint() {
 
 void Player::Respawn() {
     if (m_pHealth != nullptr) m_pHealth->Reset();
-    const MPSpawnpoint* pSpawn = MPSpawnpoint::FindFarthestSpawnpoint(this);
+    const MPSpawnpoint* pSpawn = MPSpawnpoint::FindFarthestSpawnpoint();
     if (pSpawn == nullptr) return;
     QvMatrix matrix;
     pSpawn->GetMatrix(matrix);

@@ -303,14 +303,18 @@ bool StreamSet::QueryInterface(ClassID classId, void** ppInterface) {
     return Base::QueryInterface(classId, ppInterface);
 }
 
+void StreamSet::Load() {
+    StreamSetManager* pManager = StreamSetManager::GetSingletonPtr();
+    ZU_CHECK(pManager, );
+    if (!IsLinkedToMsg(iMsgStreamSetLoadComplete)) LinkMsg(iMsgStreamSetLoadComplete, nullptr, EVENT_PRIORITY_DEFAULT);
+    pManager->LoadSet(m_streamRefs, MAX_STREAMS);
+}
+
 void StreamSet::HandleEvents(const CMsg& msg) {
     const CRegisteredMsgs* id = msg.GetMsgId();
     if (id == nullptr) return;
     if (m_loadMsg.IsRegistered() && id == GetMsgId(m_loadMsg)) {
-        StreamSetManager* pManager = StreamSetManager::GetSingletonPtr();
-        ZU_CHECK(pManager, );
-        if (!IsLinkedToMsg(iMsgStreamSetLoadComplete)) LinkMsg(iMsgStreamSetLoadComplete, nullptr, EVENT_PRIORITY_DEFAULT);
-        pManager->LoadSet(m_streamRefs, MAX_STREAMS);
+        Load();
     } else if (iMsgStreamSetLoadComplete.IsRegistered() && id == GetMsgId(iMsgStreamSetLoadComplete)) {
         SendEventIfLinked(m_loadedMsg);
         UnLinkMsg(iMsgStreamSetLoadComplete);

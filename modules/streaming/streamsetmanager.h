@@ -140,6 +140,9 @@ public:
     void HandleAttributes(const AttributePacket* pPacket) override;
     bool QueryInterface(ClassID classId, void** ppInterface) override;
     void HandleEvents(const CMsg& msg) override;
+    // What its load message does: waits for the manager's completion and
+    // has the manager load its streams; nothing without a manager.
+    void Load();
 
     const Guid& GetStreamRef(uint32_t slot) const { return m_streamRefs[slot]; }
 

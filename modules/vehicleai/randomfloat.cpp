@@ -17,3 +17,8 @@ float RandomFloat() {
     ++g_randomFloatCounter;
     return value;
 }
+
+uint32_t RandomIndex(uint32_t count) {
+    const uint32_t index = static_cast<uint32_t>(RandomFloat() * static_cast<float>(count));
+    return index < count ? index : count - 1;
+}

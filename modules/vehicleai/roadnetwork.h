@@ -151,3 +151,7 @@ extern uint32_t g_randomFloatCounter;  // starts at 0
 extern uint32_t g_randomFloatMask;     // 1023
 
 float RandomFloat();
+// An index below `count` (> 0) from the next RandomFloat: its product with
+// the count, truncated. The table holds 1.0 once, which would give the
+// count itself, so the index is kept at count - 1 at most.
+uint32_t RandomIndex(uint32_t count);

@@ -776,6 +776,39 @@ void PlayerPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Every section the checkpoints, spawn points, destructibles and multiplayer
+// objects read, and the same commands cut short.
+void MPObjectPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0x63, 0, 0, 1));
+    const float placement[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 2, -7, 1};
+    test::AttributePacketBuilder full;
+    full.Section("CSystemCommands").Command(1, placement, sizeof placement)
+        .Section("Checkpoint").Command(0, guid.data(), 16).U32(1, 1)
+        .Section("MPSpawnpoint");
+    for (uint32_t bit = 0; bit < 11; ++bit) full.U32(bit, bit & 1);
+    full.Section("Destructible").F32(0, 50.0f).U32(1, 0);
+    full.Section("MPGadgetManager");
+    for (uint32_t id = 0; id < 5; ++id) full.Command(id, guid.data(), 16);
+    full.Section("MPVehicleManager").Command(0, guid.data(), 16).Command(3, guid.data(), 16);
+    full.Section("MPSpawnManager");
+    for (uint32_t id = 0; id < 33; id += 7) full.Command(id & ~1u, guid.data(), 16).F32(id | 1u, 2.0f);
+    full.Section("MPSpawnObj").Command(0, guid.data(), 16).F32(1, 1.0f).F32(8, 2.0f).F32(9, 30.0f).U32(10, 1)
+        .U32(11, 1).U32(12, 1).Command(13, guid.data(), 16)
+        .Section("MPPickup").U32(0, 1).F32(1, 25.0f).U32(2, 1).F32(3, 50.0f)
+        .Section("PlayerSettings").F32(0, 100.0f).F32(1, 100.0f);
+    corpus.Add("mpobjectpackets", "every section", full.Build());
+    corpus.Add("mpobjectpackets", "short values and guids",
+               test::AttributePacketBuilder()
+                   .Section("CSystemCommands").Command(1, placement, 12)
+                   .Section("Checkpoint").Command(0, guid.data(), 8).Command(1, nullptr, 0)
+                   .Section("Destructible").F32(0, -3.0f).Command(0, nullptr, 0)
+                   .Section("MPGadgetManager").Command(0, guid.data(), 4)
+                   .Section("MPSpawnManager").Command(0, guid.data(), 15).Command(1, nullptr, 0)
+                   .Section("MPSpawnObj").Command(8, nullptr, 0).Command(13, guid.data(), 2)
+                   .Section("MPPickup").Command(1, nullptr, 0).Command(3, guid.data(), 2)
+                   .Build());
+}
+
 // Every section a drivable vehicle reads, and the same commands cut short.
 void VehiclePacketSeeds(Corpus& corpus) {
     const Bytes guid = test::GuidBytes(Guid(0x62, 0, 0, 1));
@@ -2792,6 +2825,7 @@ int main(int argc, char** argv) {
     ScreenEffectPacketSeeds(corpus);
     NPCPacketSeeds(corpus);
     PlayerPacketSeeds(corpus);
+    MPObjectPacketSeeds(corpus);
     VehicleComponentSeeds(corpus);
     VehiclePacketSeeds(corpus);
     PadSeeds(corpus);

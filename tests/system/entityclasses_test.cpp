@@ -26,6 +26,8 @@
 #include "modules/utils/attacher.h"
 #include "modules/utils/equipcommand.h"
 #include "modules/camera/animcamera.h"
+#include "modules/checkpoint/checkpoint.h"
+#include "modules/checkpoint/mpspawnpoint.h"
 #include "modules/camera/chasecamera.h"
 #include "modules/camera/drivingcamera.h"
 #include "modules/camera/fixedcamera.h"
@@ -39,6 +41,7 @@
 #include "modules/camera/targetingcamera.h"
 #include "modules/controllervibration/playshockprofile.h"
 #include "modules/cover/coverhintnode.h"
+#include "modules/destructible/destructible.h"
 #include "modules/item/item.h"
 #include "modules/scoring/objectives.h"
 #include "modules/hud/debughud.h"
@@ -68,6 +71,12 @@
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
+#include "modules/multiplayer/mpgadgetmanager.h"
+#include "modules/multiplayer/mppickup.h"
+#include "modules/multiplayer/mpspawnmanager.h"
+#include "modules/multiplayer/mpspawnobj.h"
+#include "modules/multiplayer/mpvehiclemanager.h"
+#include "modules/multiplayer/multiplayer.h"
 #include "modules/player/player.h"
 #include "system/placeholderentity.h"
 #include "modules/vehicles/vehiclemodels.h"
@@ -179,6 +188,15 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"RatioObjective", [](Base* p) { return typeid(*p) == typeid(RatioObjective); }},
         {"DebugMetricWidget", [](Base* p) { return typeid(*p) == typeid(DebugMetricWidget); }},
         {"StreamSet", [](Base* p) { return typeid(*p) == typeid(StreamSet); }},
+        {"Checkpoint", [](Base* p) { return typeid(*p) == typeid(Checkpoint); }},
+        {"MPSpawnpoint", [](Base* p) { return typeid(*p) == typeid(MPSpawnpoint); }},
+        {"Destructible", [](Base* p) { return typeid(*p) == typeid(Destructible); }},
+        {"Multiplayer", [](Base* p) { return typeid(*p) == typeid(Multiplayer); }},
+        {"MPGadgetManager", [](Base* p) { return typeid(*p) == typeid(MPGadgetManager); }},
+        {"MPVehicleManager", [](Base* p) { return typeid(*p) == typeid(MPVehicleManager); }},
+        {"MPPickup", [](Base* p) { return typeid(*p) == typeid(MPPickup); }},
+        {"MPSpawnManager", [](Base* p) { return typeid(*p) == typeid(MPSpawnManager); }},
+        {"MPSpawnObj", [](Base* p) { return typeid(*p) == typeid(MPSpawnObj); }},
         {"DebugHUDAttrs", [](Base* p) { return typeid(*p) == typeid(DebugHUDAttrs); }},
         {"Gun", [](Base* p) { return typeid(*p) == typeid(Gun); }},
         {"Projectile", [](Base* p) { return typeid(*p) == typeid(Projectile); }},
