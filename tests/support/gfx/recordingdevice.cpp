@@ -423,7 +423,8 @@ uint32_t* RecordingDevice::D3DDevice_BeginPush(uint32_t count) {
 
 HRESULT RecordingDevice::D3DDevice_EndPush(uint32_t* end) {
     Log("D3DDevice_EndPush", end);
-    if (m_pushStart != nullptr && end >= m_pushStart) pushes.emplace_back(m_pushStart, end);
+    if (m_pushStart != nullptr && end >= m_pushStart && end <= m_pushStart + pushReserved.back())
+        pushes.emplace_back(m_pushStart, end);
     m_pushStart = nullptr;
     return SoftDevice::D3DDevice_EndPush(end);
 }
