@@ -108,7 +108,7 @@ bool SetUpOffScreen() {
 
 }  // namespace
 
-void Glue_InitModule() {
+bool Glue_SetUp() {
     clues = GlueClues{};
     const bool ready =
         Step(MakeDummyShader(), "!D3DDevice_CreateVertexShader(VSD_Dummy, dwVS_Dummy_XboxVertexShader, &g_hVSDummy, 0)") &&
@@ -117,16 +117,17 @@ void Glue_InitModule() {
              "zbuffer doesn't match backbuffer") &&
         SetUpOffScreen();
     if (!ready) {
-        Glue_ShutdownModule();
-        return;
+        Glue_TearDown();
+        return false;
     }
     ZU_WARNING(clues.bbsd.Format == gfx::D3DFMT_LIN_A8R8G8B8, "Glue_InitModule: not supported back buffer format");
     clues.lastPixelX = static_cast<float>(clues.bbsd.Width) - 0.5f;
     clues.lastPixelY = static_cast<float>(clues.bbsd.Height) - 0.5f;
     clues.running = true;
+    return true;
 }
 
-void Glue_ShutdownModule() {
+void Glue_TearDown() {
     if (clues.pbufferSurf != nullptr) Glue_ReleaseResource(clues.pbufferSurf);
     if (clues.pbufferZSurf != nullptr) Glue_ReleaseResource(clues.pbufferZSurf);
     if (clues.pbuffer != 0) gfx::D3D_FreeContiguousMemory(clues.pbuffer);

@@ -47,8 +47,14 @@ inline bool Glue_Running() { return clues.running; }
 // The program slot every pass loads its own vertex program into.
 constexpr uint32_t kGlueProgramSlot = 12;
 
+// The effects library's set-up and shut-down entries: Glue_SetUp and
+// Glue_TearDown, which a program with entries of its own may call itself.
 void Glue_InitModule();
 void Glue_ShutdownModule();
+// False (and the back end off) when set-up failed; tear-down releases what
+// set-up made and turns the back end off.
+bool Glue_SetUp();
+void Glue_TearDown();
 void Glue_BeginCamera(QvCamera* camera);
 void Glue_EndCamera(QvCamera* camera);
 
