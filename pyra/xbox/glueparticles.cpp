@@ -186,7 +186,9 @@ void Glue_ParticleParams(const float* p, float intensity, float c[16][4]) {
         {p[31], p[30], p[26], p[25]},
         {p[24], p[27], 0.15915494f, 0.5f},
         {p[0], p[1], p[2], 0.0f},
-        {4.0f / 255.0f, 2.5f / 255.0f, p[22], 0.5f / p[22]},
+        // A spin life of 0 stops the spin at once: 0.5 / 0 would turn every
+        // position into not-a-number and the particles would vanish.
+        {4.0f / 255.0f, 2.5f / 255.0f, p[22], p[22] != 0.0f ? 0.5f / p[22] : 0.0f},
         {Series(1), Series(3), Series(5), Series(7)},
         {1.0f, Series(2), Series(4), Series(6)},
         {Series(9), Series(11), Series(13), Series(15)},

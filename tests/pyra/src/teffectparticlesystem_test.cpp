@@ -1100,3 +1100,23 @@ TEST_F(ParticleDrawTest, TheProgramEvaluatesMotionSpinSizeColourAndTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A particle facing the camera covers the pixels round its centre; the
+// system's spin life is 0, which stops the spin rather than dividing by it.
+TEST_F(ParticleDrawTest, AParticleCoversItsQuadOnTheSoftwareDevice) {
+    PrtData d = FastPrt(16, 1, 1.0f);
+    d.BFloats(B::colourStart, {255, 255, 255, 102}).B(B::alphaStart, 255.0f);
+    TEffectParticleSystem* s = HandMade(d, 0, 1);
+    ASSERT_NE(s, nullptr);
+    s->PacketOf(0)->birth[0].pos[0] = 0.0f;
+    s->PacketOf(0)->colour[0] = 0x7FFF;
+    Rasterise();
+    Glue_DrawParticles(s, camera);
+    const test::Image frame = Frame();
+    EXPECT_NE(frame.pixels[32 * kSide + 32], 0xFF102040u);
+    EXPECT_EQ(frame.pixels[2 * kSide + 2], 0xFF102040u);
+}
+
+}  // namespace
