@@ -6,6 +6,7 @@
 #include "platform/debugmon/debugmon.h"
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/xgraphics.h"
+#include "pyra/xbox/gluedepth.h"
 #include "pyra/xbox/vfxgluexbox.h"
 
 namespace gfx = platform::gfx;
@@ -124,10 +125,14 @@ bool Glue_SetUp() {
     clues.lastPixelX = static_cast<float>(clues.bbsd.Width) - 0.5f;
     clues.lastPixelY = static_cast<float>(clues.bbsd.Height) - 0.5f;
     clues.running = true;
+    Glue_FogSetup();
+    Glue_DepthBlurSetup();
     return true;
 }
 
 void Glue_TearDown() {
+    Glue_DepthBlurShutdown();
+    Glue_FogShutdown();
     if (clues.pbufferSurf != nullptr) Glue_ReleaseResource(clues.pbufferSurf);
     if (clues.pbufferZSurf != nullptr) Glue_ReleaseResource(clues.pbufferZSurf);
     if (clues.pbuffer != 0) gfx::D3D_FreeContiguousMemory(clues.pbuffer);

@@ -8,6 +8,7 @@
 #include "platform/gfx/xgraphics.h"
 #include "pyra/src/sfxemittertree.h"
 #include "pyra/src/vfxalloc.h"
+#include "pyra/xbox/gluedepth.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
@@ -118,6 +119,8 @@ void Glue_BeginCamera(QvCamera* camera) {
         QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_TEXTURETRANSFORMFLAGS, 0);
         QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_TEXCOORDINDEX, stage);
     }
+    Glue_DepthBlurPrepare(camera, &Glue_DepthBlurParams());
+    Glue_FogPrepare(camera, &Glue_FogParams());
 }
 
 void Glue_EndCamera(QvCamera* /*camera*/) {
