@@ -13,22 +13,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/countingnew.h"
+#include "bench/particlesystemspawn.h"
 #include "bench/startedengine.h"
 #include "platform/gfx/d3d.h"
 #include "pyra/src/glue/vfxglue.h"
-#include "pyra/src/teffect.h"
-#include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/vfxalloc.h"
-#include "pyra/src/vfxinit.h"
 #include "pyra/xbox/glueparticles.h"
 #include "pyra/xbox/pushbuffer.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "tests/support/pyra/effectcamera.h"
-#include "tests/support/pyra/initwriter.h"
 #include "tests/support/pyra/prtdata.h"
 #include "vandre/src/qvraster.h"
 #include "vandre/src/qvtexture.h"
@@ -40,8 +38,9 @@ namespace gfx = platform::gfx;
 constexpr int32_t kParticles = 2000;
 constexpr int32_t kWidth = 640, kHeight = 480;
 constexpr float kDepth = 10.0f;
-constexpr float kSize = 0.3f;  // 9.6 pixels either side at depth 10, view window 1
-constexpr float kHalfPixels = kSize * 0.5f * kWidth / kDepth;
+constexpr float kSize = 0.3f;  // 9.6 x 7.2 pixels either side at depth 10, view window 1
+// Half the quad's side in pixels: the view window is square, the screen 4:3.
+constexpr float kHalfWidth = kSize * 0.5f * kWidth / kDepth, kHalfHeight = kSize * 0.5f * kHeight / kDepth;
 
 // Particle i's centre in pixels: a 50 x 40 grid over the screen.
 void Centre(int32_t i, float* x, float* y) {
@@ -52,9 +51,7 @@ void Centre(int32_t i, float* x, float* y) {
 struct BackEndScene {
     bench::StartedEngine engine;
     QvTexDictionary* dictionary = nullptr;
-    test::InitBlock block;
-    VFXInit* init = nullptr;
-    TFXSequencer* seq = nullptr;
+    std::unique_ptr<bench::ParticleSystemSpawn> spawn;
     TEffectParticleSystem* system = nullptr;
     test::EffectCamera camera{};
     bool ready = false;
@@ -74,21 +71,12 @@ struct BackEndScene {
         QvTextureSetName(spark, "spark");
         QvTexDictionaryAddTexture(dictionary, spark);
         QvTexDictionarySetCurrent(dictionary);
-        test::InitWriter w;
         test::PrtData d = test::FastPrt(kParticles, 1, 1.0f);
         // Half-transparent: alpha 51 of the program's 102 for opaque, under a
         // fade ceiling of 255.
         d.B(PrtLayout::B::colourStart + 12, 51.0f).B(PrtLayout::B::alphaStart, 255.0f);
-        const std::vector<uint8_t> data = d.Bytes(48 + 16 + 16);
-        w.Name("particles").Event(w.Effect(VFXTypeId(".prt"), 5, 0, static_cast<uint32_t>(data.size()), data.data()), 0, 0.0f);
-        block = w.Flags(kVFXInitFlag_AlwaysUpdate).Build();
-        init = new VFXInit(block.data, block.size);
-        if (!TFXSequencer::PatchInit(init)) return;
-        seq = TFXSequencer::Spawn(init, nullptr, 0, {nullptr, -1});
-        if (seq == nullptr) return;
-        VFXEvent& e = seq->Events()[0];
-        e.pEffectInstance = TEffect::Create(seq, &e, 0);
-        system = static_cast<TEffectParticleSystem*>(e.pEffectInstance);
+        spawn = std::make_unique<bench::ParticleSystemSpawn>(d, "particles");
+        system = spawn->system;
         if (system == nullptr || system->capacity < kParticles) return;
         for (int32_t i = 0; i < kParticles; ++i) {
             TFastParticlePacket* p = system->PacketOf(i);
@@ -97,7 +85,7 @@ struct BackEndScene {
             Centre(i, &x, &y);
             // The projection mirrors x; y grows upwards.
             const float wx = -(x - 0.5f * kWidth) / (0.5f * kWidth) * kDepth;
-            const float wy = -(y - 0.5f * kHeight) / (0.5f * kWidth) * kDepth;
+            const float wy = -(y - 0.5f * kHeight) / (0.5f * kHeight) * kDepth;
             p->birth[slot] = TFastParticleBirth{{wx, wy, kDepth}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f};
             p->age[slot] = 0.0f;
             p->size[slot] = kSize;
@@ -110,15 +98,12 @@ struct BackEndScene {
         ready = true;
     }
     ~BackEndScene() {
-        if (seq != nullptr) {
-            system->fi[0].nbUsed = 0;
-            TFXSequencer::Destroy(seq);
-        }
+        if (system != nullptr) system->fi[0].nbUsed = 0;
+        spawn.reset();
         VFXPurgeDeadLists();
         VFXPurgeDeadLists();
         VFXParticleSystemType()->Close();
         VFXUnregisterEffectType(VFXParticleSystemType()->type);
-        delete init;
         if (dictionary != nullptr) {
             QvTexDictionarySetCurrent(nullptr);
             QvTexDictionaryDestroy(dictionary);
@@ -142,10 +127,15 @@ void BM_ParticlesSoftDevice(benchmark::State& state) {
         Glue_DrawParticles(scene.system, scene.camera.camera);
         gfx::D3DDevice_BlockOnFence(gfx::D3DDevice_InsertFence());
     };
-    frame();
-    const uint64_t heap = bench::HeapCalls();
-    const uint64_t blocks = VFXAllocCount();
-    for (auto _ : state) frame();
+    // Warm: the device's command and vertex storage grow to the frame's size.
+    for (int i = 0; i < 3; ++i) frame();
+    // Counted round each frame alone, not round the benchmark's own loop.
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench::HeapCalls() + VFXAllocCount();
+        frame();
+        allocations += bench::HeapCalls() + VFXAllocCount() - before;
+    }
     const double frames = static_cast<double>(state.iterations());
     // The share of the frame the quads cover, to show both sides draw the same.
     gfx::D3DSurface* back = nullptr;
@@ -160,8 +150,7 @@ void BM_ParticlesSoftDevice(benchmark::State& state) {
         state.counters["covered"] = static_cast<double>(covered) / (kWidth * kHeight);
     }
     if (back != nullptr) gfx::D3DResource_Release(back);
-    state.counters["allocs/frame"] =
-        static_cast<double>(bench::HeapCalls() - heap + VFXAllocCount() - blocks) / frames;
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
     state.counters["ms/frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParticlesSoftDevice)->Unit(benchmark::kMillisecond);
@@ -203,7 +192,7 @@ void BM_ParticlesOSMesa(benchmark::State& state) {
         float x, y;
         Centre(i, &x, &y);
         for (const auto& c : corners) {
-            positions.insert(positions.end(), {x + (2 * c[0] - 1) * kHalfPixels, y + (2 * c[1] - 1) * kHalfPixels, 0.0f});
+            positions.insert(positions.end(), {x + (2 * c[0] - 1) * kHalfWidth, y + (2 * c[1] - 1) * kHalfHeight, 0.0f});
             uvs.insert(uvs.end(), {c[0], c[1]});
             colours.insert(colours.end(), {255, 255, 255, 128});
         }
