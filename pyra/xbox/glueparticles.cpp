@@ -160,12 +160,17 @@ float Series(int n) {
     return static_cast<float>(((n / 2) % 2 == 0) ? term : -term);
 }
 
-// The ring walk stays inside the packet table: size, oldest index and count.
+// The ring walk stays inside the packet table: size, oldest index, count,
+// and a packet behind every slot of the ring.
 bool RingFits(const TEffectParticleSystem& s) {
     const int32_t ring = s.capacity;
     const int32_t used = s.fi[0].nbUsed;
     const int32_t first = s.fi[0].first;
-    return ring > 0 && ring <= s.packets * TFastParticlePacket::kSlots && first < ring && used <= ring;
+    if (ring <= 0 || ring > s.packets * TFastParticlePacket::kSlots || first >= ring || used > ring) return false;
+    TFastParticlePacket* const* packets = s.Packets();
+    for (int32_t k = 0; k < (ring + TFastParticlePacket::kSlots - 1) / TFastParticlePacket::kSlots; ++k)
+        if (packets[k] == nullptr) return false;
+    return true;
 }
 
 void Transposed(const mat44flt& m, float out[4][4]) {

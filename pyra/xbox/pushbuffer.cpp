@@ -111,7 +111,8 @@ uint32_t* InlineArray::NextVertex() {
     return vertex;
 }
 
-InlineArray::~InlineArray() { ZU_ASSERT_MSG(nverts == 0, "depth check"); }
+// A run that was refused or overran has reported already.
+InlineArray::~InlineArray() { ZU_ASSERT_MSG(!Good() || nverts == 0, "depth check: nverts==0"); }
 
 void Glue_SetViewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     const gfx::D3DVIEWPORT8 viewport = {x, y, width, height, 0.0f, 1.0f};

@@ -885,6 +885,13 @@ TEST_F(SpriteTest, ASpriteGolden) {
 
 namespace {
 
+// Final builds report nothing; the draws are refused all the same.
+#if defined(HALDEN_FINAL)
+constexpr size_t kReport = 0;
+#else
+constexpr size_t kReport = 1;
+#endif
+
 // Fast systems drawn by the back end, which is set up on the started device.
 class ParticleDrawTest : public ParticleSystemTest {
 protected:
@@ -1016,13 +1023,21 @@ TEST_F(ParticleDrawTest, BadRingsDoubleBuffersAndFaintSystemsDrawNothing) {
         device.pushes.clear();
         Glue_DrawParticles(s, camera);
         EXPECT_TRUE(device.pushes.empty()) << c.what;
-        EXPECT_EQ(asserts.reports.size(), c.reports) << c.what;
+        EXPECT_EQ(asserts.reports.size(), c.reports * kReport) << c.what;
         s->bufferToUpdate = 0;
         s->fi[0].nbUsed = 0;
         TFXSequencer::Destroy(seq);
         seq = nullptr;
     }
     TEffectParticleSystem* s = HandMade(FastPrt(64, 1, 1.0f), 0, 1);
+    // A ring slot without its packet.
+    TFastParticlePacket* kept = s->Packets()[3];
+    s->Packets()[3] = nullptr;
+    asserts.reports.clear();
+    Glue_DrawParticles(s, camera);
+    EXPECT_TRUE(device.pushes.empty());
+    EXPECT_EQ(asserts.reports.size(), kReport);
+    s->Packets()[3] = kept;
     s->alpha = 0.0051f;
     Glue_DrawParticles(s, camera);
     EXPECT_EQ(device.pushes.size(), 1u);

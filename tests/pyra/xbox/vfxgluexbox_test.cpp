@@ -141,8 +141,10 @@ TEST_F(GlueXboxTest, ASetUpWithoutADepthSurfaceOrOffScreenMemoryLeavesTheBackEnd
         c.arrange(device);
         Glue_InitModule();
         EXPECT_FALSE(Glue_Running()) << c.report;
+#if !defined(HALDEN_FINAL)  // Final reports nothing; set-up stops all the same
         ASSERT_EQ(asserts.reports.size(), 1u) << c.report;
         EXPECT_NE(asserts.reports[0].message.find(c.report), std::string::npos) << asserts.reports[0].message;
+#endif
         EXPECT_EQ(device.PhysicalBytesInUse(), before) << c.report;
         Glue_BeginCamera(nullptr);
         Glue_EndCamera(nullptr);
