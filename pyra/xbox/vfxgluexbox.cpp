@@ -7,6 +7,7 @@
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/xgraphics.h"
 #include "pyra/xbox/gluedepth.h"
+#include "pyra/xbox/gluedistortion.h"
 #include "pyra/xbox/vfxgluexbox.h"
 
 namespace gfx = platform::gfx;
@@ -127,12 +128,14 @@ bool Glue_SetUp() {
     clues.running = true;
     Glue_FogSetup();
     Glue_DepthBlurSetup();
+    Glue_DistortionSetup();
     return true;
 }
 
 void Glue_TearDown() {
     Glue_DepthBlurShutdown();
     Glue_FogShutdown();
+    Glue_DistortionShutdown();
     if (clues.pbufferSurf != nullptr) Glue_ReleaseResource(clues.pbufferSurf);
     if (clues.pbufferZSurf != nullptr) Glue_ReleaseResource(clues.pbufferZSurf);
     if (clues.pbuffer != 0) gfx::D3D_FreeContiguousMemory(clues.pbuffer);

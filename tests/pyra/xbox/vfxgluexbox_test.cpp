@@ -11,6 +11,7 @@
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
 #include "pyra/src/sfxemittertree.h"
+#include "pyra/xbox/gluedistortion.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/driver/xbox/xbdevicefixture.h"
 #include "vandre/driver/xbox/qvxbcache.h"
@@ -172,6 +173,47 @@ TEST_F(GlueXboxTest, TheEmitterTreesServices) {
     EXPECT_GE(reinterpret_cast<uint8_t*>(tree->nodes), reinterpret_cast<uint8_t*>(tree) + sizeof(EmitterTree));
     std::memset(tree->nodes, 0xAB, 5 * sizeof(EmitterNode));  // the room is there (the sanitiser checks)
     Glue_Free(tree);
+}
+
+TEST_F(GlueXboxTest, DistortionObjectsLieOverTheOffScreenBuffer) {
+    Glue_InitModule();
+    ASSERT_TRUE(Glue_Running());
+    const GlueDistortionObjects& o = Glue_DistortionObjects();
+    gfx::D3DSURFACE_DESC d{};
+    ASSERT_EQ(gfx::D3DTexture_GetLevelDesc(const_cast<gfx::D3DTexture*>(&o.distortMapTex), 0, &d), gfx::D3D_OK);
+    EXPECT_EQ(d.Width, 64u);
+    EXPECT_EQ(d.Format, gfx::D3DFMT_LIN_A8R8G8B8);
+    EXPECT_EQ(Memory(o.distortMapTex), clues.pbuffer);
+    ASSERT_EQ(gfx::D3DTexture_GetLevelDesc(const_cast<gfx::D3DTexture*>(&o.distortCopyTex), 0, &d), gfx::D3D_OK);
+    EXPECT_EQ(d.Width, 640u);
+    EXPECT_EQ(d.Height, 240u);
+    EXPECT_EQ(d.Format, gfx::D3DFMT_LIN_X8R8G8B8);
+    EXPECT_EQ(Memory(o.distortCopyTex), clues.pbuffer + 240 * 2560);
+    EXPECT_EQ(Memory(o.distortVertexBuffer), clues.pbuffer);
+    EXPECT_EQ(o.streamOffset, 256u);
+    EXPECT_EQ(o.rowStride, 640u);  // the colour pitch in texels
+    EXPECT_EQ(o.constants[2][3], 1000.0f);
+    EXPECT_EQ(o.constants[3][1], 240.0f);
+}
+
+TEST_F(GlueXboxTest, GridStripsStepByTheColourPitchWithinSixteenBitIndices) {
+    uint32_t row[kDistortionRowCommand];
+    Glue_DistortionGridRow(0, 640, row);
+    EXPECT_EQ(row[0], 0x40000000u | 66u << 18 | 0x1800);
+    EXPECT_EQ(row[1], 0u);                      // (0, 0)
+    EXPECT_EQ(row[2], 640u << 16);              // (0, 640)
+    EXPECT_EQ(row[65], 63u | (640u + 63) << 16);
+    EXPECT_EQ(row[66], (640u + 63) | (640u + 63) << 16);
+    Glue_DistortionGridRow(62, 640, row);
+    EXPECT_EQ(row[66], (63u * 640 + 63) | (63u * 640 + 63) << 16);
+
+    // A wider buffer strides by its own pitch; one whose rows pass 16-bit
+    // indices has no grid.
+    EXPECT_EQ(Glue_DistortionRowStride(1024 * 4 - 4), 1023u);
+    EXPECT_EQ(Glue_DistortionRowStride(1024 * 4), 0u);
+#if !defined(HALDEN_FINAL)
+    EXPECT_EQ(asserts.reports.size(), 1u);
+#endif
 }
 
 }  // namespace
