@@ -49,7 +49,7 @@ bool MakeDummyShader() {
 }
 
 // Each step reports its own failure; set-up stops at the first.
-bool Step(bool ok, const char* text) {
+bool Step(bool ok, [[maybe_unused]] const char* text) {
     ZU_ASSERT_MSG(ok, "%s", text);
     return ok;
 }
