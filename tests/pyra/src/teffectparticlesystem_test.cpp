@@ -898,28 +898,13 @@ protected:
     void SetUp() override {
         ParticleSystemTest::SetUp();
         if (HasFatalFailure()) return;
-        // The camera's 64 x 64 depth raster is current: set up over a depth
-        // surface of the back buffer's size, as the module is at start-up.
-        namespace gfx = platform::gfx;
-        gfx::D3DSurface* colour = nullptr;
-        gfx::D3DSurface* depth = nullptr;
-        gfx::D3DDevice_GetRenderTarget(&colour);
-        gfx::D3DDevice_GetDepthStencilSurface(&depth);
-        ASSERT_EQ(gfx::D3DDevice_CreateDepthStencilSurface(640, 480, gfx::D3DFMT_LIN_D24S8, 0, &fullDepth), gfx::D3D_OK);
-        gfx::D3DDevice_SetRenderTarget(colour, fullDepth);
-        const bool ready = Glue_SetUp();
-        gfx::D3DDevice_SetRenderTarget(colour, depth);
-        gfx::D3DResource_Release(colour);
-        gfx::D3DResource_Release(depth);
-        ASSERT_TRUE(ready) << (asserts.reports.empty() ? std::string() : asserts.reports[0].message);
+        ASSERT_TRUE(StartBackEnd()) << (asserts.reports.empty() ? std::string() : asserts.reports[0].message);
         device.pushes.clear();
     }
     void TearDown() override {
-        Glue_TearDown();
-        if (fullDepth != nullptr) platform::gfx::D3DResource_Release(fullDepth);
+        StopBackEnd();
         ParticleSystemTest::TearDown();
     }
-    platform::gfx::D3DSurface* fullDepth = nullptr;
     // A system of 64 slots whose live particles are set by hand: slot i has
     // age 0.01 i and spawn x = i.
     TEffectParticleSystem* HandMade(PrtData d, int32_t first, int32_t used) {
