@@ -65,6 +65,14 @@ void Blend(uint32_t source, uint32_t dest) {
     QvXboxSetCachedRenderState(gfx::D3DRS_DESTBLEND, dest);
 }
 
+// Stage 1 off, the cached state on the device, the screen program running.
+void Ready() {
+    Stage(1, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT, gfx::D3DTA_CURRENT, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT);
+    _qvXbFlushCacheBuffer();
+    gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
+    Glue_LoadScreenProgram();
+}
+
 void End() {
     QvXboxSetCachedTexture(0, nullptr);
     QvXboxSetCachedTextureStageState(1, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
@@ -104,10 +112,7 @@ void Glue_ScreenFlash(QvCamera* camera, const vec4flt* colour, uint32_t flags) {
         Stage(0, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE, gfx::D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE);
         Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
     }
-    Stage(1, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT, gfx::D3DTA_CURRENT, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT);
-    _qvXbFlushCacheBuffer();
-    gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
-    Glue_LoadScreenProgram();
+    Ready();
     {
         PushBuffer pb(kPushQuadList, 25);
         pb.SetVertexData4ub(kDiffuse, Glue_PackColour(colour));
@@ -128,11 +133,8 @@ void Glue_ScreenBars(QvCamera* camera, const vec4flt* colour) {
     Glue_SetScreenPassState();
     QvXboxSetCachedTexture(0, nullptr);
     Stage(0, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE, gfx::D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE);
-    Stage(1, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT, gfx::D3DTA_CURRENT, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT);
     Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
-    _qvXbFlushCacheBuffer();
-    gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
-    Glue_LoadScreenProgram();
+    Ready();
     {
         PushBuffer pb(kPushQuadList, 42);
         pb.SetVertexData4ub(kDiffuse, Glue_PackColour(colour) | 0xFF000000u);
@@ -154,11 +156,8 @@ void Glue_ScreenTrail(QvCamera* camera, const vec4flt* colour) {
     Glue_SetScreenPassState();
     Sampling(0, clues.pFrontTex, gfx::D3DTEXF_POINT);
     Stage(0, gfx::D3DTOP_MODULATE, gfx::D3DTA_TEXTURE, gfx::D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE);
-    Stage(1, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT, gfx::D3DTA_CURRENT, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT);
     Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
-    _qvXbFlushCacheBuffer();
-    gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
-    Glue_LoadScreenProgram();
+    Ready();
     {
         PushBuffer pb(kPushTriangleStrip, 34);
         pb.SetVertexData4ub(kDiffuse, Glue_PackColour(colour));
