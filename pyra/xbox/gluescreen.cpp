@@ -1,4 +1,4 @@
-// The least forms of the corona test (its projection), the flare, glow and
+// The least forms of the corona test (its projection), the flare and the
 // grade: recorded draws.
 #include "pyra/xbox/gluescreen.h"
 
@@ -73,9 +73,6 @@ bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState
 
 void Glue_FlareRender(TEffectFlare* flare, QvCamera*, const CoronaScreenState* state) {
     Record("Glue_FlareRender", nullptr, state != nullptr ? state->occlusionDone : 0, flare);
-}
-void Glue_ScreenGlow(QvCamera*, const vec4flt* colour, const vec4flt*, uint32_t, uint32_t flags) {
-    Record("Glue_ScreenGlow", colour, flags, nullptr);
 }
 void Glue_ScreenGrade(QvCamera*, const vec4flt* colour, float, float, float, int32_t blend) {
     Record("Glue_ScreenGrade", colour, static_cast<uint32_t>(blend), nullptr);

@@ -1,9 +1,9 @@
 #pragma once
 
-// The corona test, flare, glow and grade of the console back end, in their
-// least form: the corona test projects the corona and fills its
-// CoronaScreenState (no occlusion test, nothing drawn); the flare, glow and
-// grade record what they were asked to draw. The flash, bars and previous
+// The corona test, flare and grade of the console back end, in their least
+// form: the corona test projects the corona and fills its
+// CoronaScreenState (no occlusion test, nothing drawn); the flare and grade
+// record what they were asked to draw. The flash, glow, bars and previous
 // frame draw (pyra/xbox/gluescreenpasses.h). Main thread only.
 
 #include <cstdint>
@@ -22,8 +22,6 @@ struct QvCamera;
 // must then not draw.
 bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState* state);
 void Glue_FlareRender(TEffectFlare* flare, QvCamera* camera, const CoronaScreenState* state);
-void Glue_ScreenGlow(QvCamera* camera, const vec4flt* colour, const vec4flt* threshold, uint32_t offset,
-                     uint32_t flags);
 void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t, float m, int32_t blend);
 
 // Test side: the recorded calls since the last clear.

@@ -8,6 +8,7 @@
 #include "platform/gfx/xgraphics.h"
 #include "pyra/xbox/gluedepth.h"
 #include "pyra/xbox/gluedistortion.h"
+#include "pyra/xbox/gluescreenpasses.h"
 #include "pyra/xbox/vfxgluexbox.h"
 
 namespace gfx = platform::gfx;
@@ -136,6 +137,7 @@ void Glue_TearDown() {
     Glue_DepthBlurShutdown();
     Glue_FogShutdown();
     Glue_DistortionShutdown();
+    Glue_ScreenPassesShutdown();
     if (clues.pbufferSurf != nullptr) Glue_ReleaseResource(clues.pbufferSurf);
     if (clues.pbufferZSurf != nullptr) Glue_ReleaseResource(clues.pbufferZSurf);
     if (clues.pbuffer != 0) gfx::D3D_FreeContiguousMemory(clues.pbuffer);

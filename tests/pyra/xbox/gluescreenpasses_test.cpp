@@ -102,4 +102,20 @@ TEST_F(ScreenPassTest, ThePreviousFrameShowsThroughAtTheColoursAlpha) {
     ExpectPixel(Frame().pixels[5 * 64 + 40], 0xFF878F9F, "blend");
 }
 
+TEST_F(ScreenPassTest, AGlowAddsTheBlurredImageAboveItsThreshold) {
+    // Uniform 0x102040: the blur is the same colour, added once more in white.
+    const vec4flt white = {{1.0f, 1.0f, 1.0f}, 1.0f};
+    const vec4flt none = {{0.0f, 0.0f, 0.0f}, 0.0f};
+    Glue_ScreenGlow(camera, &white, &none, 0, 0);
+    EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{74, 74, 41}));
+    ExpectPixel(Frame().pixels[30 * 64 + 30], 0xFF204080, "glow");
+
+    // A threshold of one half: every pixel here is darker, nothing is added.
+    QvRGBA background = {0x10, 0x20, 0x40, 0xFF};
+    QvCameraClear(camera, &background, qvCAMERACLEARIMAGE);
+    const vec4flt half = {{0.5f, 0.5f, 0.5f}, 0.0f};
+    Glue_ScreenGlow(camera, &white, &half, 3, 0);
+    EXPECT_EQ(Frame().pixels[30 * 64 + 30], kBackground);
+}
+
 }  // namespace
