@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(TOVU::StateMachineSys::StationarySearchSM::BuildStateTable(&smHeap));
         UseToolkitCharacter(0.0f, false, {}, 0, false,
                             {"react_hearsound_investigate", "idle_investigate", "pickup_aim_pistol",
-                             "unarmed_s_idle_fidget", "unarmed_s_waiting"});
+                             "unarmed_s_idle_fidget", "unarmed_s_waiting", "pain2", "death"});
     }
     // The NPC heard an event of the kind at the point, a second into the game.
     static void Hear(CombatNPC* who, uint32_t kind, const QvV3d& at) {
