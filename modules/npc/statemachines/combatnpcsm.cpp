@@ -65,6 +65,7 @@ void CombatNPCSM::SendPathToNode(FollowPathStateMachine* pPath, const GraphNodeH
                                  const char* moveAnim) {
     if (m_pNPC == nullptr || pPath == nullptr) return;
     QvV3d target = m_pNPC->GetPosition();
+    (void)nodeText;  // reported only where assertions are compiled in
     if (!node.IsValid()) {
         ZU_ASSERT_MSG(false, "%s", nodeText);
     } else {
