@@ -168,9 +168,14 @@ bool SearchSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t eventBit
         case kMsg_StartRandomWalk: StartRandomWalk(); break;
         case kMsg_SearchWalk: PlayAnim(GetSearchWalkAnim(), true, false, false, 1.0f); break;
         case kMsg_WalkStep: {
-            const QvV3d point = m_pNPC->GetGraphClient().GetPosition();
-            StepGraphClient(delta);
-            m_pNPC->TurnTowardsPoint(point, m_pNPC->GetTurnRate() * delta);
+            // A walk that could not start (its disturbance went) has no
+            // client of its own to follow.
+            GraphClient& client = m_pNPC->GetGraphClient();
+            if (client.GetOwner() == this) {
+                const QvV3d point = client.GetPosition();
+                StepGraphClient(delta);
+                m_pNPC->TurnTowardsPoint(point, m_pNPC->GetTurnRate() * delta);
+            }
             m_pNPC->ApplyRootMotion();
             break;
         }

@@ -152,12 +152,30 @@ TEST_F(SearchTest, TheRandomWalkWeighsAwayFromThePlaceAndTheStartAndNeverBack) {
     EXPECT_GT(steps, 50u);
 }
 
-TEST_F(SearchTest, AnOwnerlessClientAssertsAndWeighsNothing) {
-    GraphClient client;
+TEST_F(SearchTest, WithoutItsDisturbanceOrOwnerTheRandomWalkNeitherStartsNorWeighs) {
+    Graph();
+    CombatNPC* npc = Alarmed(1, {0.2f, 0, 0.1f});
+    ASSERT_NE(npc, nullptr);
+    SearchSM* m = Run<SearchSM>(npc);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(StateOf(m), "searchPos");
+    // The record went (a newer sound found the pool full) before the walk began.
+    npc->GetCombatKnowledge()->ReleaseDisturbance();
     test::RecordingAssertHandler asserts;
-    EXPECT_EQ(SearchSM::WeighSearchNode(&client, GraphNodeHandle(), GraphNodeHandle()), 0);
+    m->GetFirstChild()->RemoveFromTree();
+    Tick(npc);
+    ASSERT_EQ(StateOf(m), "searchRandom");
+    GraphClient& client = npc->GetGraphClient();
+    EXPECT_NE(client.GetOwner(), static_cast<void*>(m));
+    const QvV3d before = client.GetPosition();
+    for (int i = 0; i < 5; ++i) Tick(npc);
+    EXPECT_EQ(client.GetPosition().z, before.z);
+    EXPECT_EQ(client.GetPosition().x, before.x);
+    // A client without an owner weighs nothing.
+    GraphClient ownerless;
+    EXPECT_EQ(SearchSM::WeighSearchNode(&ownerless, GraphNodeHandle(), GraphNodeHandle()), 0);
 #if !defined(HALDEN_FINAL)  // Final reports no assertions
-    EXPECT_EQ(Messages(asserts), std::vector<std::string>{"pSearchSM"});
+    EXPECT_EQ(Messages(asserts), (std::vector<std::string>{"pDisturbance", "pSearchSM"}));
 #endif
 }
 
