@@ -42,6 +42,13 @@ protected:
         if (m != nullptr) Tick(who);
         return m;
     }
+    // An armed NPC near the grid's origin, on its way to the gunfire.
+    SearchSM* Searching(CombatNPC*& who) {
+        Graph();
+        who = Alarmed(1, {0.2f, 0, 0.1f});
+        SearchSM* m = who != nullptr ? Run<SearchSM>(who) : nullptr;
+        return m != nullptr && StateOf(m) == "searchPos" ? m : nullptr;
+    }
     // The search past its walk to the place, walking at random.
     SearchSM* RandomWalk(CombatNPC* who) {
         SearchSM* m = Run<SearchSM>(who);
@@ -79,12 +86,9 @@ TEST_F(SearchTest, WithoutASearchNodeTheSearchEndsAtOnceAndCalm) {
 }
 
 TEST_F(SearchTest, AnArmedNPCWalksToThePlaceThenTakesTheGraphClientUntilItGoes) {
-    Graph();
-    CombatNPC* npc = Alarmed(1, {0.2f, 0, 0.1f});
-    ASSERT_NE(npc, nullptr);
-    SearchSM* m = Run<SearchSM>(npc);
+    CombatNPC* npc = nullptr;
+    SearchSM* m = Searching(npc);
     ASSERT_NE(m, nullptr);
-    ASSERT_EQ(StateOf(m), "searchPos");
     EXPECT_EQ(IndexOf(m->GetSearchNode()), 8u);  // the node at the gunfire
     ASSERT_NE(m->GetFirstChild(), nullptr);
     EXPECT_EQ(m->GetFirstChild()->GetClassID(), FollowPathStateMachine::kClassID);
@@ -153,12 +157,9 @@ TEST_F(SearchTest, TheRandomWalkWeighsAwayFromThePlaceAndTheStartAndNeverBack) {
 }
 
 TEST_F(SearchTest, WithoutItsDisturbanceOrOwnerTheRandomWalkNeitherStartsNorWeighs) {
-    Graph();
-    CombatNPC* npc = Alarmed(1, {0.2f, 0, 0.1f});
-    ASSERT_NE(npc, nullptr);
-    SearchSM* m = Run<SearchSM>(npc);
+    CombatNPC* npc = nullptr;
+    SearchSM* m = Searching(npc);
     ASSERT_NE(m, nullptr);
-    ASSERT_EQ(StateOf(m), "searchPos");
     // The record went (a newer sound found the pool full) before the walk began.
     npc->GetCombatKnowledge()->ReleaseDisturbance();
     test::RecordingAssertHandler asserts;
