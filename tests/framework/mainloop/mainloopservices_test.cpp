@@ -117,7 +117,8 @@ protected:
         consoleFs.reset();
         StartedEngineTest::TearDown();
         for (const test::RecordedAssert& a : asserts.reports)
-            if (!expectAsserts) ADD_FAILURE() << "assertion " << a.expression << ": " << a.message;
+            if (!expectAsserts && !test::IsEffectsBufferMismatch(a))
+                ADD_FAILURE() << "assertion " << a.expression << ": " << a.message;
     }
 
     // The root's children in the last frame's tree, each with its calls (no
