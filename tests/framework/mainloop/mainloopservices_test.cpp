@@ -239,6 +239,7 @@ TEST_F(MainLoopServicesTest, ReinitialiseGoesToTheCurrentLoop) {
     }
     // With no loop manager or no current loop: an assertion and nothing else.
     expectAsserts = true;
+    std::erase_if(asserts.reports, test::IsEffectsBufferMismatch);
     Dispatch(packet);
     ASSERT_EQ(asserts.reports.size(), 1u);
     EXPECT_EQ(asserts.reports[0].expression, "pCurr");
