@@ -156,7 +156,8 @@ void PlayerWallCoverSM::SideFromStick() {
     pControllers->GetStickPosition(GetPort(), 0, x, y);
     const QvV3d* pCameraAt = pCameras != nullptr ? pCameras->GetCameraAt(m_player->GetPlayerIndex()) : nullptr;
     const QvV3d at = m_player->GetAt();
-    const float cameraYaw = pCameraAt != nullptr ? std::atan2(pCameraAt->x, pCameraAt->z) * kRadiansToDegrees : 0.0f;
+    // The camera manager answers the view's angles (radians), the yaw second.
+    const float cameraYaw = pCameraAt != nullptr ? pCameraAt->y * kRadiansToDegrees : 0.0f;
     const float playerYaw = std::atan2(at.x, at.z) * kRadiansToDegrees;
     const float a = std::fabs(WrapDegrees(cameraYaw - playerYaw));
     if (std::fabs(x) > kStickEpsilon) {

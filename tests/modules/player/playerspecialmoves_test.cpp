@@ -6,6 +6,7 @@
 // from it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "framework/mainloop/mainloop.h"
@@ -134,8 +135,9 @@ TEST_F(PlayerSpecialMovesTest, CoverSlidesToAnOutsideCornerAndShootsFromIt) {
     // The stick towards the corner (+x on the screen of the cover camera).
     const QvV3d* cameraAt = CameraManager::GetSingleton().GetCameraAt(p->GetPlayerIndex());
     ASSERT_NE(cameraAt, nullptr);
-    const bool cameraBehind = cameraAt->z > 0.0f;  // the player faces -z from the wall
-    Hold(cameraBehind ? -20000 : 20000, false);
+    // He faces -z from the wall: with the view turned his way (yaw within 90
+    // degrees of his), the stick's right walks him to his left-hand side.
+    Hold(std::cos(cameraAt->y) <= 0.0f ? 20000 : -20000, false);
     RunUntilCover(p, "cornerIdle", 90);
     ASSERT_EQ(CoverState(p), "cornerIdle") << "at x " << p->GetPosition().x;
     EXPECT_EQ(cover->GetSide(), uint32_t{PlayerWallCoverSM::SIDE_LEFT});
