@@ -1,10 +1,14 @@
 // Hand to hand and throw: a candidate without combat knowledge always gets
 // a combo, the offence hands the opponent to its child and leaves the tree
-// when the child ends, and the throw test's refusals.
+// when the child ends; a combat NPC at rest with its back to the player gets
+// the stealth attack, an alert one or one facing him a combo; the throw
+// test's refusals.
 #include "modules/player/handtohand/playerhandtohandsm.h"
 
 #include <gtest/gtest.h>
 
+#include "modules/npc/combatknowledge.h"
+#include "modules/npc/combatnpc.h"
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/sentient/handtohand/handtohand.h"
 #include "modules/sentient/handtohand/handtohandmachines.h"
@@ -18,7 +22,44 @@ using TOVU::StateMachineSys::HandToHandComboSM;
 using TOVU::StateMachineSys::PlayerHandToHandSM;
 using TOVU::StateMachineSys::PlayerThrowItemSM;
 
-class PlayerHandToHandTest : public PlayerFixture {};
+class PlayerHandToHandTest : public PlayerFixture {
+protected:
+    // A combat NPC {0xC, 0, 0, n} at the position, facing +z or -z.
+    CombatNPC* MakeNPC(uint32_t n, const QvV3d& pos, bool facingMinusZ) {
+        if (!CClassFactory::IsRegistered("CombatNPC"))
+            CClassFactory::Register("CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC));
+        test::AttributePacketBuilder b;
+        const std::vector<uint8_t> m = test::LoadMatrix(pos);
+        b.Create("CombatNPC").Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        Create(b);
+        auto* npc = Find<CombatNPC>(Guid(0xC, 0, 0, n));
+        if (npc == nullptr) return nullptr;
+        CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
+        if (facingMinusZ) {
+            QvMatrix turned = *npc->GetMatrix();
+            turned.at = {0, 0, -1};
+            turned.right = {-1, 0, 0};
+            npc->SetMatrix(turned);
+        }
+        return npc;
+    }
+};
+
+TEST_F(PlayerHandToHandTest, AStealthAttackNeedsACombatNPCAtRestWithItsBackToThePlayer) {
+    Player* p = MakePlayer(1);  // at the origin, facing +z
+    ASSERT_NE(p, nullptr);
+    CombatNPC* away = MakeNPC(1, {0, 0, 1.0f}, false);
+    CombatNPC* facing = MakeNPC(2, {1.0f, 0, 1.0f}, true);
+    ASSERT_TRUE(away != nullptr && facing != nullptr);
+    ASSERT_EQ(away->GetCombatKnowledge()->GetAlertState(), 0u);
+    EXPECT_TRUE(PlayerHandToHandSM::CanStealthAttack(p, away));
+    EXPECT_FALSE(PlayerHandToHandSM::CanStealthAttack(p, facing)) << "it faces the player";
+    away->GetCombatKnowledge()->SetAlertState(1);
+    EXPECT_FALSE(PlayerHandToHandSM::CanStealthAttack(p, away)) << "alerted";
+    away->GetCombatKnowledge()->SetAlertState(0);
+    EXPECT_TRUE(PlayerHandToHandSM::CanStealthAttack(p, away));
+}
 
 TEST_F(PlayerHandToHandTest, APlayerCandidateGetsAComboAndTheOffenceLeavesWhenItEnds) {
     Player* p = MakePlayer(1);
