@@ -8,8 +8,8 @@
 // the unarmed and pistol wall-cover sets (idles and walks loop, the changes
 // play once; only the pistol's walks move); pistol idles, strafes and walk-run, which loop still; the shots, which
 // play once and use the item by their "gun_fire" event on frame 1; the
-// reload, draw, pains, dives, death and ragdoll, vaults, climbs and jumps,
-// played once.
+// reload, draw, pains, dives, death and ragdoll, vaults, climbs, jumps and
+// grenade throws, played once.
 
 #include <cstdint>
 #include <vector>
@@ -98,7 +98,7 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
           "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_s_death", "ragdoll",
           "unarmed_s_vault_100cm_fast", "unarmed_s_climb_100cm_fast", "unarmed_s_climb_100cm_slow",
           "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
-          "unarmed_s_jump_4m_standing"})
+          "unarmed_s_jump_4m_standing", "unarmed_s_throw_grenade", "unarmed_c_throw_grenade"})
         add(name, CctStillCurves(3, 0.0f), false, 6);
     return out;
 }
