@@ -1,5 +1,5 @@
-// The least forms of the corona test (its projection), the flare and the
-// grade: recorded draws.
+// The least forms of the corona test (its projection) and the flare (a
+// recorded draw).
 #include "pyra/xbox/gluescreen.h"
 
 #include <cmath>
@@ -73,9 +73,6 @@ bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState
 
 void Glue_FlareRender(TEffectFlare* flare, QvCamera*, const CoronaScreenState* state) {
     Record("Glue_FlareRender", nullptr, state != nullptr ? state->occlusionDone : 0, flare);
-}
-void Glue_ScreenGrade(QvCamera*, const vec4flt* colour, float, float, float, int32_t blend) {
-    Record("Glue_ScreenGrade", colour, static_cast<uint32_t>(blend), nullptr);
 }
 
 std::vector<GlueScreenCall>& Glue_ScreenCalls() { return g_calls; }

@@ -1,10 +1,10 @@
 #pragma once
 
-// The corona test, flare and grade of the console back end, in their least
-// form: the corona test projects the corona and fills its
-// CoronaScreenState (no occlusion test, nothing drawn); the flare and grade
-// record what they were asked to draw. The flash, glow, bars and previous
-// frame draw (pyra/xbox/gluescreenpasses.h). Main thread only.
+// The corona test and flare of the console back end, in their least form:
+// the corona test projects the corona and fills its CoronaScreenState (no
+// occlusion test, nothing drawn); the flare records what it was asked to
+// draw. The screen passes draw (pyra/xbox/gluescreenpasses.h). Main thread
+// only.
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,6 @@ struct QvCamera;
 // must then not draw.
 bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState* state);
 void Glue_FlareRender(TEffectFlare* flare, QvCamera* camera, const CoronaScreenState* state);
-void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t, float m, int32_t blend);
 
 // Test side: the recorded calls since the last clear.
 struct GlueScreenCall {

@@ -118,4 +118,38 @@ TEST_F(ScreenPassTest, AGlowAddsTheBlurredImageAboveItsThreshold) {
     EXPECT_EQ(Frame().pixels[30 * 64 + 30], kBackground);
 }
 
+TEST_F(ScreenPassTest, TheGradeByLuminance) {
+    // On (200, 100, 50) the stored luminance weights (76, 151, 28) / 255
+    // give L = 0.48751; constants are bytes, so s = t = 0 arrive as
+    // -1/255 each and g = 0.48182. At s = 0.5, b = 1/32 and g = L + b +
+    // 2sL(1 - L): 0.76392 with the stored s = 0.49804 and b = 0.02745.
+    struct Case {
+        float s, m;
+        vec4flt colour;
+        int32_t blend;
+        uint32_t want;
+        const char* what;
+    } cases[] = {
+        {0.0f, 1.0f, {{1.0f, 1.0f, 1.0f}, 1.0f}, 1, 0xFF7B7B7B, "monochrome"},
+        {0.0f, 1.0f, {{1.0f, 0.5f, 0.0f}, 1.0f}, 1, 0xFF7B3D00, "tinted monochrome"},
+        {0.0f, 0.0f, {{1.0f, 1.0f, 1.0f}, 1.0f}, 1, 0xFF603018, "own colours"},
+        {0.5f, 1.0f, {{1.0f, 1.0f, 1.0f}, 1.0f}, 1, 0xFFC3C3C3, "brightened"},
+        {0.0f, 1.0f, {{1.0f, 1.0f, 1.0f}, 1.0f}, 2, 0xFF4D0000, "subtracted"},
+    };
+    for (const Case& c : cases) {
+        QvRGBA background = {200, 100, 50, 0xFF};
+        QvCameraClear(camera, &background, qvCAMERACLEARIMAGE);
+        device.pushReserved.clear();
+        Glue_ScreenGrade(camera, &c.colour, c.s, 0.0f, c.m, c.blend);
+        EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{32 + 4, 34 + 4})) << c.what;
+        const test::Image frame = Frame();
+        ExpectPixel(frame.pixels[0], c.want, c.what);
+        ExpectPixel(frame.pixels[40 * 64 + 20], c.want, c.what);
+    }
+    const vec4flt faint = {{1.0f, 1.0f, 1.0f}, 0.009f};
+    device.pushReserved.clear();
+    Glue_ScreenGrade(camera, &faint, 0.0f, 0.0f, 1.0f, 1);
+    EXPECT_TRUE(device.pushReserved.empty());
+}
+
 }  // namespace
