@@ -6,6 +6,7 @@
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
 #include "platform/gfx/shaderdefs.h"
+#include "pyra/xbox/gluepass.h"
 #include "pyra/xbox/pushbuffer.h"
 #include "pyra/xbox/vfxgluestate.h"
 #include "pyra/xbox/vfxgluexbox.h"
@@ -18,66 +19,12 @@ namespace gfx = platform::gfx;
 
 namespace {
 
+using namespace gluepass;
+
 constexpr float kFaint = 0.01f;
-constexpr int32_t kDiffuse = 3, kTexture0 = 9, kTexture1 = 10, kPosition = -1;
-
-struct Rect {
-    float x0, y0, x1, y1;
-};
-
-bool ViewportOf(QvCamera* camera, Rect* out) {
-    QvRaster* raster = camera != nullptr ? QvCameraGetRaster(camera) : nullptr;
-    if (raster == nullptr) return false;
-    int16_t x = 0, y = 0;
-    QvRasterGetOffset(raster, &x, &y);
-    out->x0 = x;
-    out->y0 = y;
-    out->x1 = out->x0 + static_cast<float>(QvRasterGetWidth(raster));
-    out->y1 = out->y0 + static_cast<float>(QvRasterGetHeight(raster));
-    return true;
-}
 
 bool Drawable(QvCamera* camera, const vec4flt* colour, Rect* rect) {
     return Glue_Running() && colour != nullptr && colour->w >= kFaint && ViewportOf(camera, rect);
-}
-
-void Stage(uint32_t stage, uint32_t colourOp, uint32_t colourArg1, uint32_t colourArg2, uint32_t alphaOp,
-           uint32_t alphaArg1) {
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_COLOROP, colourOp);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_COLORARG1, colourArg1);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_COLORARG2, colourArg2);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_ALPHAOP, alphaOp);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_ALPHAARG1, alphaArg1);
-}
-
-void Sampling(uint32_t stage, gfx::D3DBaseTexture* texture, uint32_t magnification) {
-    QvXboxSetCachedTexture(stage, texture);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_MAGFILTER, magnification);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_MINFILTER, magnification);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_MIPFILTER, 0);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_ADDRESSU, gfx::D3DTADDRESS_CLAMP);
-    QvXboxSetCachedTextureStageState(stage, gfx::D3DTSS_ADDRESSV, gfx::D3DTADDRESS_CLAMP);
-}
-
-void Blend(uint32_t source, uint32_t dest) {
-    QvXboxSetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, 1);
-    QvXboxSetCachedRenderState(gfx::D3DRS_BLENDOP, gfx::D3DBLENDOP_ADD);
-    QvXboxSetCachedRenderState(gfx::D3DRS_SRCBLEND, source);
-    QvXboxSetCachedRenderState(gfx::D3DRS_DESTBLEND, dest);
-}
-
-// Stage 1 off, the cached state on the device, the screen program running.
-void Ready() {
-    Stage(1, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT, gfx::D3DTA_CURRENT, gfx::D3DTOP_DISABLE, gfx::D3DTA_CURRENT);
-    _qvXbFlushCacheBuffer();
-    gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
-    Glue_LoadScreenProgram();
-}
-
-void End() {
-    QvXboxSetCachedTexture(0, nullptr);
-    QvXboxSetCachedTextureStageState(1, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
-    Glue_SetDefaultRenderState();
 }
 
 // Output = (t0 + t1 + t2 + t3) / 4 - diffuse per channel, clamped to 0..1.
@@ -232,23 +179,14 @@ void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t,
     Rect r;
     gfx::D3DPixelShader* grade = Grade();
     if (!Drawable(camera, colour, &r) || grade == nullptr) return;
-    gfx::D3DSurface* target = nullptr;
-    gfx::D3DSurface* depth = nullptr;
-    gfx::D3DDevice_GetRenderTarget(&target);
-    gfx::D3DDevice_GetDepthStencilSurface(&depth);
     // The copy: the viewport of the image at the same place off screen.
     Glue_SetScreenPassState();
-    Glue_SetRenderTarget(clues.pbufferSurf, clues.pbufferZSurf);
-    Glue_SetViewport(0, 0, clues.bbsd.Width, clues.bbsd.Height);
+    OffScreen offScreen(r);
     Sampling(0, clues.pBackTex, gfx::D3DTEXF_LINEAR);
     Stage(0, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_TEXTURE, gfx::D3DTA_TEXTURE, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_TEXTURE);
     Ready();
     Strip(r, nullptr, 32);
-    Glue_SetRenderTarget(target, depth);
-    if (target != nullptr) gfx::D3DResource_Release(target);
-    if (depth != nullptr) gfx::D3DResource_Release(depth);
-    Glue_SetViewport(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.y0), static_cast<uint32_t>(r.x1 - r.x0),
-                     static_cast<uint32_t>(r.y1 - r.y0));
+    offScreen.Restore();
 
     // The grade, read from the copy.
     Sampling(0, &clues.pbufferTex, gfx::D3DTEXF_LINEAR);
@@ -286,18 +224,11 @@ void Glue_BlurChain(QvCamera* camera, uint32_t offset, const vec4flt* threshold)
     Rect r;
     gfx::D3DPixelShader* fourTap = FourTap();
     if (!Glue_Running() || !ViewportOf(camera, &r) || fourTap == nullptr) return;
-    gfx::D3DSurface* colour = nullptr;
-    gfx::D3DSurface* depth = nullptr;
-    gfx::D3DDevice_GetRenderTarget(&colour);
-    gfx::D3DDevice_GetDepthStencilSurface(&depth);
-    Glue_SetRenderTarget(clues.pbufferSurf, clues.pbufferZSurf);
-    Glue_SetViewport(0, 0, clues.bbsd.Width, clues.bbsd.Height);
+    OffScreen offScreen(r);
     QvXboxSetCurrentPixelShader(fourTap);
     for (uint32_t stage = 0; stage < 4; ++stage) Sampling(stage, clues.pBackTex, gfx::D3DTEXF_LINEAR);
     QvXboxSetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, 0);
-    _qvXbFlushCacheBuffer();
-    gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
-    Glue_LoadScreenProgram();
+    Run();
     const float w = r.x1 - r.x0, h = r.y1 - r.y0, tap = static_cast<float>(offset);
     const Rect regionA = {0.0f, 0.0f, w / 2, h / 2};
     const Rect regionB = {w / 2, 0.0f, w / 2 + w / 8, h / 8};
@@ -308,11 +239,6 @@ void Glue_BlurChain(QvCamera* camera, uint32_t offset, const vec4flt* threshold)
     FourTapStrip(inset, regionB, 1.0f, 1.0f, 0xFF000000u);
     for (uint32_t stage = 0; stage < 4; ++stage) QvXboxSetCachedTexture(stage, nullptr);
     QvXboxSetCurrentPixelShader(nullptr);
-    Glue_SetRenderTarget(colour, depth);
-    if (colour != nullptr) gfx::D3DResource_Release(colour);
-    if (depth != nullptr) gfx::D3DResource_Release(depth);
-    Glue_SetViewport(static_cast<uint32_t>(r.x0), static_cast<uint32_t>(r.y0), static_cast<uint32_t>(w),
-                     static_cast<uint32_t>(h));
 }
 
 void Glue_ScreenGlow(QvCamera* camera, const vec4flt* colour, const vec4flt* threshold, uint32_t offset,
@@ -329,15 +255,10 @@ void Glue_ScreenGlow(QvCamera* camera, const vec4flt* colour, const vec4flt* thr
     Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_ONE);
     const bool visibility = (flags & kScreenFlag_Visibility) != 0;
     if (visibility) {
-        Sampling(1, &clues.pbufferTex, gfx::D3DTEXF_POINT);
-        Stage(1, gfx::D3DTOP_MODULATE, gfx::D3DTA_TEXTURE, gfx::D3DTA_CURRENT, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_CURRENT);
-    }
-    QvXboxSetCachedTextureStageState(2, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
-    if (visibility) {
-        _qvXbFlushCacheBuffer();
-        gfx::D3DDevice_SetStreamSource(0, nullptr, 0);
-        Glue_LoadScreenProgram();
+        VisibilityStage(gfx::D3DTOP_SELECTARG1);
+        Run();
     } else {
+        QvXboxSetCachedTextureStageState(2, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
         Ready();
     }
     {
