@@ -40,6 +40,23 @@ inline bool ViewportOf(QvCamera* camera, Rect* out) {
     return true;
 }
 
+// Region B of the off-screen buffer, where the blur chain leaves its
+// eighth-size image: (W/2, 0)-(W/2 + W/8, H/8) for a W x H viewport.
+inline Rect RegionB(const Rect& viewport) {
+    const float w = viewport.x1 - viewport.x0, h = viewport.y1 - viewport.y0;
+    return {w / 2, 0.0f, w / 2 + w / 8, h / 8};
+}
+
+// The corners of `a` in strip order, each with the matching corner of `b`.
+struct CornerPair {
+    float x, y, u, v;
+};
+inline void StripCorners(const Rect& a, const Rect& b, CornerPair out[4]) {
+    out[0] = {a.x0, a.y0, b.x0, b.y0};
+    out[1] = {a.x1, a.y0, b.x1, b.y0};
+    out[2] = {a.x0, a.y1, b.x0, b.y1};
+    out[3] = {a.x1, a.y1, b.x1, b.y1};
+}
 
 inline void Stage(uint32_t stage, uint32_t colourOp, uint32_t colourArg1, uint32_t colourArg2, uint32_t alphaOp,
            uint32_t alphaArg1) {

@@ -231,7 +231,7 @@ void Glue_BlurChain(QvCamera* camera, uint32_t offset, const vec4flt* threshold)
     Run();
     const float w = r.x1 - r.x0, h = r.y1 - r.y0, tap = static_cast<float>(offset);
     const Rect regionA = {0.0f, 0.0f, w / 2, h / 2};
-    const Rect regionB = {w / 2, 0.0f, w / 2 + w / 8, h / 8};
+    const Rect regionB = RegionB(r);
     FourTapStrip(r, regionA, tap, tap, threshold != nullptr ? Glue_PackColour(threshold) : 0);
     for (uint32_t stage = 0; stage < 4; ++stage) Sampling(stage, &clues.pbufferLinTex, gfx::D3DTEXF_LINEAR);
     _qvXbFlushCacheBuffer();
@@ -248,8 +248,6 @@ void Glue_ScreenGlow(QvCamera* camera, const vec4flt* colour, const vec4flt* thr
     Glue_SetScreenPassState();
     Glue_BlurChain(camera, offset, threshold);
     Glue_SetScreenPassState();
-    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
-    const Rect regionB = {w / 2, 0.0f, w / 2 + w / 8, h / 8};
     Sampling(0, &clues.pbufferTex, gfx::D3DTEXF_LINEAR);
     Stage(0, gfx::D3DTOP_MODULATE, gfx::D3DTA_TEXTURE, gfx::D3DTA_DIFFUSE, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE);
     Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_ONE);
@@ -265,13 +263,11 @@ void Glue_ScreenGlow(QvCamera* camera, const vec4flt* colour, const vec4flt* thr
         PushBuffer pb(kPushTriangleStrip, 37);
         pb.SetVertexData4ub(kDiffuse, Glue_PackColour(colour));
         pb.SetVertexData2f(kTexture1, clues.lastPixelX, clues.lastPixelY);
-        const float corners[4][4] = {{r.x0, r.y0, regionB.x0, regionB.y0},
-                                     {r.x1, r.y0, regionB.x1, regionB.y0},
-                                     {r.x0, r.y1, regionB.x0, regionB.y1},
-                                     {r.x1, r.y1, regionB.x1, regionB.y1}};
-        for (const auto& c : corners) {
-            pb.SetVertexData2f(kTexture0, c[2], c[3]);
-            pb.SetVertexData4f(kPosition, c[0], c[1], 0.0f, 1.0f);
+        CornerPair corners[4];
+        StripCorners(r, RegionB(r), corners);
+        for (const CornerPair& c : corners) {
+            pb.SetVertexData2f(kTexture0, c.u, c.v);
+            pb.SetVertexData4f(kPosition, c.x, c.y, 0.0f, 1.0f);
         }
     }
     QvXboxSetCachedTexture(1, nullptr);

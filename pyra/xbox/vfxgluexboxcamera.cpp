@@ -123,8 +123,10 @@ void Glue_BeginCamera(QvCamera* camera) {
     Glue_FogPrepare(camera, &Glue_FogParams());
 }
 
-void Glue_EndCamera(QvCamera* /*camera*/) {
+void Glue_EndCamera(QvCamera* camera) {
     if (!clues.running) return;
+    Glue_DepthBlurPass(camera);
+    Glue_FogPass(camera);
 }
 
 GlueSkeletonDesc* Glue_GetDefaultSkeletonDesc() { return &g_skeleton; }

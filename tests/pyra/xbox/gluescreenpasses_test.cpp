@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "pyra/xbox/gluedepth.h"
+
 #include "tests/pyra/src/effectdrawfixture.h"
 
 namespace {
@@ -150,6 +152,87 @@ TEST_F(ScreenPassTest, TheGradeByLuminance) {
     device.pushReserved.clear();
     Glue_ScreenGrade(camera, &faint, 0.0f, 0.0f, 1.0f, 1);
     EXPECT_TRUE(device.pushReserved.empty());
+}
+
+// Depth of field and fog read the depth buffer written here: each row of
+// the 64 x 64 window at a view distance (camera near 1, far 1000), a
+// distance of 0 standing for the cleared 1.0.
+class DepthPassTest : public ScreenPassTest {
+protected:
+    void SetUp() override {
+        ScreenPassTest::SetUp();
+        if (HasFatalFailure()) return;
+        QvCameraSetNearClipPlane(camera, 1.0f);
+        QvCameraSetFarClipPlane(camera, 1000.0f);
+    }
+    void TearDown() override {
+        Glue_DepthBlurParams() = DepthBlurParams{};
+        Glue_FogParams() = FogParams{};
+        ScreenPassTest::TearDown();
+    }
+    void DepthRows(const float (&distance)[64]) {
+        uint8_t* depth = platform::gfx::PhysicalView(clues.zbAsColourTex.Data, 64 * clues.tile1.Pitch);
+        ASSERT_NE(depth, nullptr);
+        for (uint32_t y = 0; y < 64; ++y) {
+            const float z = distance[y];
+            const double d = z > 0.0f ? 1000.0 * (z - 1.0) / (z * 999.0) : 1.0;
+            const uint32_t word = static_cast<uint32_t>(d * 16777215.0 + 0.5) << 8;
+            for (uint32_t x = 0; x < 64; ++x) std::memcpy(depth + y * clues.tile1.Pitch + x * 4, &word, 4);
+        }
+    }
+};
+
+TEST_F(DepthPassTest, FogBlendsByViewDistanceAndLeavesTheBackgroundClear) {
+    FogParams fog;
+    fog.type = 1;
+    fog.colour[0] = 1.0f, fog.colour[2] = 0.0f;
+    Glue_FogPrepare(camera, &fog);
+    ASSERT_TRUE(Glue_FogTable().valid);
+    float rows[64] = {};
+    for (int32_t y = 0; y < 16; ++y) rows[y] = 20.0f, rows[16 + y] = 70.0f, rows[32 + y] = 130.0f;  // 48..63: cleared
+    DepthRows(rows);
+    Glue_FogPass(camera);
+    EXPECT_EQ(device.pushReserved, std::vector<uint32_t>{40 + 4});
+    const test::Image frame = Frame();
+    EXPECT_EQ(frame.pixels[5 * 64 + 9], kBackground) << "nearer than the fog";
+    // Weight 128 / 255: 255 a + c (1 - a) over (16, 32, 64).
+    ExpectPixel(frame.pixels[20 * 64 + 9], 0xFF881020, "half way");
+    EXPECT_EQ(frame.pixels[40 * 64 + 9], 0xFFFF0000u) << "past the far distance";
+    EXPECT_EQ(frame.pixels[60 * 64 + 9], kBackground) << "background";
+}
+
+TEST_F(DepthPassTest, DepthOfFieldBlursOnlyBeyondTheFocus) {
+    // One-pixel stripes of white and black blur to mid grey; the focus at
+    // 10 sits at depth 0.9009, so the row at 5 stays sharp and the cleared
+    // rows (depth 1.0, weight 1) turn grey.
+    uint8_t* back = platform::gfx::PhysicalView(clues.pBackTex->Data, 64 * clues.tile0.Pitch);
+    ASSERT_NE(back, nullptr);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t c = x & 1 ? 0xFF000000u : 0xFFFFFFFFu;
+            std::memcpy(back + y * clues.tile0.Pitch + x * 4, &c, 4);
+        }
+    float rows[64] = {};
+    for (int32_t y = 0; y < 32; ++y) rows[y] = 5.0f;
+    DepthRows(rows);
+    DepthBlurParams blur;
+    blur.scale = 0.009f;
+    Glue_DepthBlurPrepare(camera, &blur);
+    EXPECT_FALSE(Glue_DepthBlurTable().valid);
+    Glue_DepthBlurPass(camera);
+    EXPECT_TRUE(device.pushReserved.empty());
+    blur.scale = 1.0f;
+    Glue_DepthBlurPrepare(camera, &blur);
+    ASSERT_TRUE(Glue_DepthBlurTable().valid);
+    Glue_DepthBlurPass(camera);
+    EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{74, 74, 49 + 4}));
+    const test::Image frame = Frame();
+    EXPECT_EQ(frame.pixels[10 * 64 + 20], 0xFFFFFFFFu) << "in focus";
+    EXPECT_EQ(frame.pixels[10 * 64 + 21], 0xFF000000u) << "in focus";
+    for (uint32_t x : {20u, 21u}) {
+        const uint32_t got = frame.pixels[50 * 64 + x];
+        for (int shift = 0; shift < 24; shift += 8) EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), 128, 3) << x;
+    }
 }
 
 }  // namespace
