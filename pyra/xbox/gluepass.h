@@ -146,3 +146,12 @@ private:
 };
 
 }  // namespace gluepass
+
+// The four-tap average program: (t0 + t1 + t2 + t3) / 4 - diffuse per
+// channel, clamped; null when the device refused it.
+platform::gfx::D3DPixelShader* Glue_FourTapProgram();
+// One strip from the four corners of `source` to those of `dest`, each
+// vertex with four taps (-x, -y), (+x, -y), (-x, +y), (+x, +y) round its
+// source corner and the diffuse.
+void Glue_FourTapStrip(const gluepass::Rect& source, const gluepass::Rect& dest, float tapX, float tapY,
+                       uint32_t diffuse);

@@ -60,7 +60,9 @@ gfx::D3DPIXELSHADERDEF FourTapDefinition() {
 
 gfx::D3DPixelShader* g_fourTap = nullptr;
 
-gfx::D3DPixelShader* FourTap() {
+}  // namespace
+
+gfx::D3DPixelShader* Glue_FourTapProgram() {
     if (g_fourTap == nullptr) {
         const gfx::D3DPIXELSHADERDEF d = FourTapDefinition();
         if (gfx::D3DDevice_CreatePixelShader(&d, &g_fourTap) != gfx::D3D_OK) g_fourTap = nullptr;
@@ -68,9 +70,13 @@ gfx::D3DPixelShader* FourTap() {
     return g_fourTap;
 }
 
+namespace {
+
 // One strip from the four source corners to the four destination corners,
 // each vertex with four taps `tap` apart round its source corner.
-void FourTapStrip(const Rect& source, const Rect& dest, float tapX, float tapY, uint32_t diffuse) {
+}  // namespace
+
+void Glue_FourTapStrip(const Rect& source, const Rect& dest, float tapX, float tapY, uint32_t diffuse) {
     PushBuffer pb(kPushTriangleStrip, 70);
     pb.SetVertexData4ub(kDiffuse, diffuse);
     const float corners[4][4] = {{source.x0, source.y0, dest.x0, dest.y0},
@@ -83,6 +89,8 @@ void FourTapStrip(const Rect& source, const Rect& dest, float tapX, float tapY, 
         pb.SetVertexData4f(kPosition, c[2], c[3], 0.0f, 1.0f);
     }
 }
+
+namespace {
 
 // The grade over t0 (the copied pixel c) and v0 (the colour). Constants
 // k0 = (0.3, 0.59, 0.11, m), k1 = (s, s, s, f) and k2 = (b, b, b, e), the
@@ -222,7 +230,7 @@ void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t,
 
 void Glue_BlurChain(QvCamera* camera, uint32_t offset, const vec4flt* threshold) {
     Rect r;
-    gfx::D3DPixelShader* fourTap = FourTap();
+    gfx::D3DPixelShader* fourTap = Glue_FourTapProgram();
     if (!Glue_Running() || !ViewportOf(camera, &r) || fourTap == nullptr) return;
     OffScreen offScreen(r);
     QvXboxSetCurrentPixelShader(fourTap);
@@ -232,11 +240,11 @@ void Glue_BlurChain(QvCamera* camera, uint32_t offset, const vec4flt* threshold)
     const float w = r.x1 - r.x0, h = r.y1 - r.y0, tap = static_cast<float>(offset);
     const Rect regionA = {0.0f, 0.0f, w / 2, h / 2};
     const Rect regionB = RegionB(r);
-    FourTapStrip(r, regionA, tap, tap, threshold != nullptr ? Glue_PackColour(threshold) : 0);
+    Glue_FourTapStrip(r, regionA, tap, tap, threshold != nullptr ? Glue_PackColour(threshold) : 0);
     for (uint32_t stage = 0; stage < 4; ++stage) Sampling(stage, &clues.pbufferLinTex, gfx::D3DTEXF_LINEAR);
     _qvXbFlushCacheBuffer();
     const Rect inset = {regionA.x0 + 1, regionA.y0 + 1, regionA.x1 - 1, regionA.y1 - 1};
-    FourTapStrip(inset, regionB, 1.0f, 1.0f, 0xFF000000u);
+    Glue_FourTapStrip(inset, regionB, 1.0f, 1.0f, 0xFF000000u);
     for (uint32_t stage = 0; stage < 4; ++stage) QvXboxSetCachedTexture(stage, nullptr);
     QvXboxSetCurrentPixelShader(nullptr);
 }

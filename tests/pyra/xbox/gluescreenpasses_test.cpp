@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 
+#include "pyra/src/types/teffectdistortion.h"
 #include "pyra/xbox/gluedepth.h"
+#include "pyra/xbox/gluedistortion.h"
 
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/pyra/effectmix.h"
 
 namespace {
 
@@ -233,6 +236,89 @@ TEST_F(DepthPassTest, DepthOfFieldBlursOnlyBeyondTheFocus) {
         const uint32_t got = frame.pixels[50 * 64 + x];
         for (int shift = 0; shift < 24; shift += 8) EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), 128, 3) << x;
     }
+}
+
+class DistortionTest : public ScreenPassTest {
+protected:
+    void SetUp() override {
+        ScreenPassTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(VFXRegisterEffectType(VFXDistortionType()));
+    }
+    void TearDown() override {
+        Glue_ShowDistortionMap() = false;
+        Glue_DistortionReset(camera);
+        ScreenPassTest::TearDown();
+    }
+    // An item at (0, 0, 5), one unit across, of that texture (none: it
+    // paints nothing), linked alone.
+    TEffectDistortion* Item(const char* texture) {
+        test::EffectData<TEffectDistortion::kInitSize> d;
+        if (texture != nullptr) {
+            const VFXGuid name = VFXName::FromText(texture);
+            std::memcpy(d.bytes, name.u.ui8, 16);
+        }
+        d.Put(48, 0.5f);
+        seq = SpawnOne(VFXTypeId(".dst"), 1, d.bytes, sizeof d.bytes, 5.0f);
+        if (seq == nullptr) return nullptr;
+        auto* item = static_cast<TEffectDistortion*>(seq->Events()[0].pEffectInstance);
+        if (item == nullptr) return nullptr;
+        item->size = 0.5f;
+        item->strength = 1.0f;
+        item->pRenderNext = nullptr;
+        Glue_DistortionReset(camera);
+        Glue_LinkDistortionItem(item);
+        device.pushReserved.clear();
+        return item;
+    }
+    TFXSequencer* seq = nullptr;
+};
+
+TEST_F(DistortionTest, NothingLinkedDrawsNothing) {
+    Glue_DistortionReset(camera);
+    Glue_DistortionPass(camera);
+    EXPECT_TRUE(device.pushReserved.empty());
+}
+
+TEST_F(DistortionTest, AFlatHeightFieldBendsNothing) {
+    ASSERT_NE(Item(nullptr), nullptr);
+    Glue_DistortionPass(camera);
+    // Item, height map, gradient, scene copy, then the grid's 63 strips.
+    std::vector<uint32_t> want = {34 + 4, 70 + 4, 76 + 4, 32 + 4};
+    want.insert(want.end(), 63, kDistortionRowCommand + 4);
+    EXPECT_EQ(device.pushReserved, want);
+    const test::Image frame = Frame();
+    for (uint32_t at : {0u, 32u * 64 + 32, 63u * 64 + 63}) ExpectPixel(frame.pixels[at], kBackground, "flat");
+}
+
+TEST_F(DistortionTest, TheSwitchShowsTheHeightMap) {
+    ASSERT_NE(Item(nullptr), nullptr);
+    Glue_ShowDistortionMap() = true;
+    Glue_DistortionPass(camera);
+    EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{34 + 4, 70 + 4, 34 + 4}));
+}
+
+TEST_F(DistortionTest, ATexturedItemBendsTheImageRoundIt) {
+    ASSERT_NE(AddBandTexture("bands"), nullptr);
+    // Vertical stripes show any sideways shift.
+    uint8_t* back = platform::gfx::PhysicalView(clues.pBackTex->Data, 64 * clues.tile0.Pitch);
+    ASSERT_NE(back, nullptr);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t c = (x / 4) & 1 ? 0xFF000000u : 0xFFFFFFFFu;
+            std::memcpy(back + y * clues.tile0.Pitch + x * 4, &c, 4);
+        }
+    const test::Image before = Frame();
+    ASSERT_NE(Item("bands"), nullptr);
+    Glue_DistortionPass(camera);
+    const test::Image after = Frame();
+    uint32_t changed = 0;
+    for (uint32_t y = 24; y < 40; ++y)
+        for (uint32_t x = 24; x < 40; ++x) changed += after.pixels[y * 64 + x] != before.pixels[y * 64 + x];
+    EXPECT_GT(changed, 0u);
+    // Far from it nothing moves (the alpha keeps the height field).
+    for (uint32_t at : {1u * 64 + 1, 62u * 64 + 62})
+        EXPECT_EQ(after.pixels[at] & 0x00FFFFFFu, before.pixels[at] & 0x00FFFFFFu) << at;
 }
 
 }  // namespace
