@@ -55,15 +55,8 @@ struct GridProgram {
 const GridProgram& Grid() {
     static const GridProgram program = [] {
         GridProgram p{};
-        gfx::XGBUFFER* compiled = nullptr;
-        if (gfx::XGAssembleShader("distortion.vsh", kGridProgram, sizeof kGridProgram - 1, gfx::XGASSEMBLE_SCREENSPACE,
-                                  nullptr, &compiled, nullptr, nullptr) != gfx::D3D_OK)
-            return p;
-        if (compiled->GetBufferSize() <= sizeof p.words) {
-            std::memcpy(p.words, compiled->GetBufferPointer(), compiled->GetBufferSize());
-            p.made = true;
-        }
-        compiled->Release();
+        p.made = AssembleProgram("distortion.vsh", kGridProgram, sizeof kGridProgram - 1, gfx::XGASSEMBLE_SCREENSPACE,
+                                 p.words, sizeof p.words);
         return p;
     }();
     return program;
@@ -237,21 +230,11 @@ void Glue_DrawDistortionItem(TEffectDistortion* item, QvCamera* camera) {
     const float zd = clip.z / clip.w * clues.vpScale.z + clues.vpOffset.z;
 
     Glue_BindTexture(item->texture);
-    switch (VFXInitRead<uint8_t>(init, 17)) {
-        case 1:
-            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
-            break;
-        case 2:
-            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_ONE);
-            QvXboxSetCachedRenderState(gfx::D3DRS_BLENDOP, gfx::D3DBLENDOP_REVSUBTRACT);
-            break;
-        case 3:
-            QvXboxSetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, 0);
-            break;
-        default:
-            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_ONE);
-            break;
-    }
+    const uint8_t mode = VFXInitRead<uint8_t>(init, 17);
+    if (mode == 3)
+        QvXboxSetCachedRenderState(gfx::D3DRS_ALPHABLENDENABLE, 0);
+    else
+        BlendByMode(mode);
     QvXboxSetCurrentPixelShader(program);
     Run();
     float a = item->intensity * item->strength;

@@ -5,9 +5,11 @@
 // the screen program running. Render thread only.
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gfx/d3d.h"
 #include "platform/gfx/rasterstates.h"
+#include "platform/gfx/xgraphics.h"
 #include "pyra/xbox/pushbuffer.h"
 #include "pyra/xbox/vfxgluestate.h"
 #include "pyra/xbox/vfxgluexbox.h"
@@ -81,6 +83,37 @@ inline void Blend(uint32_t source, uint32_t dest) {
     QvXboxSetCachedRenderState(gfx::D3DRS_BLENDOP, gfx::D3DBLENDOP_ADD);
     QvXboxSetCachedRenderState(gfx::D3DRS_SRCBLEND, source);
     QvXboxSetCachedRenderState(gfx::D3DRS_DESTBLEND, dest);
+}
+
+// Assembles a vertex program's text into `words` (room for `capacity`
+// bytes); false when it does not assemble or fit.
+inline bool AssembleProgram(const char* name, const char* text, size_t length, uint32_t flags, uint32_t* words,
+                            size_t capacity) {
+    gfx::XGBUFFER* compiled = nullptr;
+    if (gfx::XGAssembleShader(name, text, static_cast<uint32_t>(length), flags, nullptr, &compiled, nullptr, nullptr) !=
+        gfx::D3D_OK)
+        return false;
+    const bool fits = compiled->GetBufferSize() <= capacity;
+    if (fits) std::memcpy(words, compiled->GetBufferPointer(), compiled->GetBufferSize());
+    compiled->Release();
+    return fits;
+}
+
+// Blending by an effect's mode: 1 by source alpha over the image, 2 the
+// source times its alpha taken from the image, others added.
+inline void BlendByMode(uint32_t mode) {
+    switch (mode) {
+        case 1:
+            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
+            break;
+        case 2:
+            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_ONE);
+            QvXboxSetCachedRenderState(gfx::D3DRS_BLENDOP, gfx::D3DBLENDOP_REVSUBTRACT);
+            break;
+        default:
+            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_ONE);
+            break;
+    }
 }
 
 // The cached state on the device, no streams, the screen program running.

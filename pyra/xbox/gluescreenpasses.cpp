@@ -198,18 +198,7 @@ void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t,
 
     // The grade, read from the copy.
     Sampling(0, &clues.pbufferTex, gfx::D3DTEXF_LINEAR);
-    switch (blend & 0x0F) {
-        case 1:
-            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
-            break;
-        case 2:
-            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_ONE);
-            QvXboxSetCachedRenderState(gfx::D3DRS_BLENDOP, gfx::D3DBLENDOP_REVSUBTRACT);
-            break;
-        default:
-            Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_ONE);
-            break;
-    }
+    BlendByMode(static_cast<uint32_t>(blend) & 0x0F);
     QvXboxSetCurrentPixelShader(grade);
     Ready();
     const float b = std::pow(s, 5.0f), c = 1.0f - b * b;
