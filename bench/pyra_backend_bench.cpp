@@ -244,6 +244,9 @@ void BM_EndPassesSoftDevice(benchmark::State& state) {
     fog.type = 1;
     Glue_DepthBlurParams() = blur;
     Glue_FogParams() = fog;
+    // The passes work on the camera's viewport: a raster of the screen's size.
+    QvRaster* raster = QvRasterCreate(kWidth, kHeight, 0, qvRASTERTYPECAMERA);
+    QvCameraSetRaster(scene.camera.camera, raster);
     const vec4flt glow = {{0.5f, 0.5f, 0.5f}, 1.0f}, threshold = {{0.2f, 0.2f, 0.2f}, 0.0f};
     auto frame = [&] {
         gfx::D3DDevice_Clear(0, nullptr, 0xF1, 0xFF102040, 0.5f, 0);
@@ -261,6 +264,8 @@ void BM_EndPassesSoftDevice(benchmark::State& state) {
     }
     Glue_DepthBlurParams() = DepthBlurParams{};
     Glue_FogParams() = FogParams{};
+    QvCameraSetRaster(scene.camera.camera, nullptr);
+    QvRasterDestroy(raster);
     const double frames = static_cast<double>(state.iterations());
     state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
     state.counters["ms/frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
