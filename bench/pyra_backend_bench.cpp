@@ -23,7 +23,9 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/types/teffectparticlesystem.h"
 #include "pyra/src/vfxalloc.h"
+#include "pyra/xbox/gluedepth.h"
 #include "pyra/xbox/glueparticles.h"
+#include "pyra/xbox/gluescreenpasses.h"
 #include "pyra/xbox/pushbuffer.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "tests/support/pyra/effectcamera.h"
@@ -226,6 +228,104 @@ void BM_ParticlesOSMesa(benchmark::State& state) {
     OSMesaDestroyContext(context);
 }
 BENCHMARK(BM_ParticlesOSMesa)->Unit(benchmark::kMillisecond);
+
+// One camera's end passes over the particles' frame: the glow (its blur
+// chain and the stretched add), depth of field (a blur chain and the blend
+// by the depth table) and fog (the blend by its table), at 640 x 480.
+void BM_EndPassesSoftDevice(benchmark::State& state) {
+    BackEndScene scene;
+    if (!scene.ready) {
+        state.SkipWithError("no back end or particle system");
+        return;
+    }
+    DepthBlurParams blur;
+    blur.scale = 0.5f;
+    FogParams fog;
+    fog.type = 1;
+    Glue_DepthBlurParams() = blur;
+    Glue_FogParams() = fog;
+    // The passes work on the camera's viewport: a raster of the screen's size.
+    QvRaster* raster = QvRasterCreate(kWidth, kHeight, 0, qvRASTERTYPECAMERA);
+    QvCameraSetRaster(scene.camera.camera, raster);
+    const vec4flt glow = {{0.5f, 0.5f, 0.5f}, 1.0f}, threshold = {{0.2f, 0.2f, 0.2f}, 0.0f};
+    auto frame = [&] {
+        gfx::D3DDevice_Clear(0, nullptr, 0xF1, 0xFF102040, 0.5f, 0);
+        Glue_BeginCamera(scene.camera.camera);
+        Glue_ScreenGlow(scene.camera.camera, &glow, &threshold, 2, 0);
+        Glue_EndCamera(scene.camera.camera);
+        gfx::D3DDevice_BlockOnFence(gfx::D3DDevice_InsertFence());
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench::HeapCalls() + VFXAllocCount();
+        frame();
+        allocations += bench::HeapCalls() + VFXAllocCount() - before;
+    }
+    Glue_DepthBlurParams() = DepthBlurParams{};
+    Glue_FogParams() = FogParams{};
+    QvCameraSetRaster(scene.camera.camera, nullptr);
+    QvRasterDestroy(raster);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / frames;
+    state.counters["ms/frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EndPassesSoftDevice)->Unit(benchmark::kMillisecond);
+
+// The same passes as OSMesa quads: per blur chain a half-size and an
+// eighth-size textured quad, then three full-screen blended textured quads
+// (glow, depth of field, fog).
+void BM_EndPassesOSMesa(benchmark::State& state) {
+    setenv("GALLIUM_DRIVER", "softpipe", 1);
+    setenv("LP_NUM_THREADS", "0", 1);
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    std::vector<uint8_t> buffer(kWidth * kHeight * 4);
+    if (context == nullptr || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+        state.SkipWithError("no OSMesa context");
+        return;
+    }
+    std::vector<uint32_t> texels(kWidth * kHeight, 0x80FFFFFFu);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, kHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    auto quad = [](float w, float h) {
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0), glVertex2f(0, 0);
+        glTexCoord2f(1, 0), glVertex2f(w, 0);
+        glTexCoord2f(1, 1), glVertex2f(w, h);
+        glTexCoord2f(0, 1), glVertex2f(0, h);
+        glEnd();
+    };
+    const float w = kWidth, h = kHeight;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (int chain = 0; chain < 2; ++chain) {
+            quad(w / 2, h / 2);
+            quad(w / 8, h / 8);
+        }
+        for (int pass = 0; pass < 3; ++pass) quad(w, h);
+        glFinish();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["ms/frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    glDeleteTextures(1, &texture);
+    OSMesaDestroyContext(context);
+}
+BENCHMARK(BM_EndPassesOSMesa)->Unit(benchmark::kMillisecond);
 
 // The push words alone, into a caller's array through the writer's own
 // layout: what Glue_PushParticle writes per particle.

@@ -1,13 +1,18 @@
 // The depth-of-field and fog tables: their memory, their rebuild on a
-// parameter change and their weights.
+// parameter change and their weights; and the two passes that read them.
 #include "pyra/xbox/gluedepth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include <bit>
+
 #include "platform/gfx/d3d.h"
 #include "pyra/src/vfxalloc.h"
+#include "pyra/xbox/gluepass.h"
+#include "pyra/xbox/gluescreenpasses.h"
+#include "pyra/xbox/pushbuffer.h"
 #include "vandre/src/qvcamera.h"
 
 namespace gfx = platform::gfx;
@@ -81,7 +86,98 @@ bool Current(DepthTable<Params>& table, const Params& params) {
     return true;
 }
 
+using namespace gluepass;
+
+constexpr int32_t kTexture2 = 11;
+// Texture coordinates 1: half a texel into the table's first column and
+// row, which the depth's signed bytes then move from.
+constexpr float kBaseU = 1.0f + 17.0f / 4096.0f, kBaseV = 1.0f + 17.0f / 8192.0f;
+
+// Stage 0 reads the depth buffer's words at the screen position and moves
+// stage 1's coordinates by its top byte (blue) and second byte (green) as
+// signed bytes, through the matrix (1, 0; 0, 0.5): stage 1 then reads the
+// table at column = top byte - 128, row = second byte, and a depth whose
+// top byte is below 128 runs off the right edge into the border, 0.
+template <typename Params>
+void DependentLookup(DepthTable<Params>& table) {
+    Sampling(0, &clues.zbAsColourTex, gfx::D3DTEXF_POINT);
+    QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_COLOROP, gfx::D3DTOP_BUMPENVMAP);
+    const float matrix[4] = {1.0f, 0.0f, 0.5f, 0.0f};  // 00, 01, 11, 10
+    for (uint32_t i = 0; i < 4; ++i)
+        QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_BUMPENVMAT00 + i, std::bit_cast<uint32_t>(matrix[i]));
+    Sampling(1, &table.header, gfx::D3DTEXF_POINT);
+    QvXboxSetCachedTextureStageState(1, gfx::D3DTSS_ADDRESSU, gfx::D3DTADDRESS_BORDER);
+    QvXboxSetCachedTextureStageState(1, gfx::D3DTSS_ADDRESSV, gfx::D3DTADDRESS_WRAP);
+    QvXboxSetCachedTextureStageState(1, gfx::D3DTSS_BORDERCOLOR, 0);
+}
+
+void EndLookup() {
+    QvXboxSetCachedTexture(0, nullptr);
+    QvXboxSetCachedTexture(1, nullptr);
+    QvXboxSetCachedTexture(2, nullptr);
+    QvXboxSetCachedTextureStageState(0, gfx::D3DTSS_COLOROP, gfx::D3DTOP_MODULATE);
+    QvXboxSetCachedTextureStageState(2, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
+    QvXboxSetCurrentPixelShader(nullptr);
+    Glue_SetDefaultRenderState();
+}
+
 }  // namespace
+
+void Glue_DepthBlurPass(QvCamera* camera) {
+    Rect r;
+    if (!Glue_Running() || !g_depthBlur.valid || !ViewportOf(camera, &r)) return;
+    const DepthBlurParams& params = g_depthBlur.copy;
+    Glue_SetScreenPassState();
+    Glue_BlurChain(camera, params.blurOffset > 0.0f ? static_cast<uint32_t>(params.blurOffset) : 0, nullptr);
+    Glue_SetScreenPassState();
+    DependentLookup(g_depthBlur);
+    // Alpha: the table's weight times the diffuse alpha; colour: the blur.
+    Stage(1, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE, gfx::D3DTA_DIFFUSE, gfx::D3DTOP_MODULATE, gfx::D3DTA_TEXTURE);
+    QvXboxSetCachedTextureStageState(1, gfx::D3DTSS_ALPHAARG2, gfx::D3DTA_DIFFUSE);
+    Sampling(2, &clues.pbufferLinTex, gfx::D3DTEXF_LINEAR);
+    Stage(2, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_TEXTURE, gfx::D3DTA_TEXTURE, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_CURRENT);
+    QvXboxSetCachedTextureStageState(3, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
+    Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
+    Run();
+    {
+        PushBuffer pb(kPushTriangleStrip, 49);
+        pb.SetVertexData4ub(kDiffuse, 0xFFFFFFFFu);
+        pb.SetVertexData2f(kTexture1, kBaseU, kBaseV);
+        CornerPair corners[4];
+        StripCorners(r, RegionB(r), corners);
+        for (const CornerPair& c : corners) {
+            pb.SetVertexData2f(kTexture0, c.x, c.y);
+            pb.SetVertexData2f(kTexture2, c.u, c.v);
+            pb.SetVertexData4f(kPosition, c.x, c.y, 0.0f, 1.0f);
+        }
+    }
+    EndLookup();
+}
+
+void Glue_FogPass(QvCamera* camera) {
+    Rect r;
+    if (!Glue_Running() || !g_fog.valid || !ViewportOf(camera, &r)) return;
+    const float* colour = g_fog.copy.colour;
+    Glue_SetScreenPassState();
+    DependentLookup(g_fog);
+    // Colour: the fog's; alpha: the table's weight plus the near density.
+    Stage(1, gfx::D3DTOP_SELECTARG1, gfx::D3DTA_DIFFUSE, gfx::D3DTA_DIFFUSE, gfx::D3DTOP_ADD, gfx::D3DTA_TEXTURE);
+    QvXboxSetCachedTextureStageState(1, gfx::D3DTSS_ALPHAARG2, gfx::D3DTA_DIFFUSE);
+    QvXboxSetCachedTextureStageState(2, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
+    Blend(gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA);
+    Run();
+    {
+        PushBuffer pb(kPushTriangleStrip, 40);
+        pb.SetVertexData4f(kDiffuse, colour[0], colour[1], colour[2], colour[3]);
+        pb.SetVertexData2f(kTexture1, kBaseU, kBaseV);
+        const float corners[4][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}};
+        for (const auto& c : corners) {
+            pb.SetVertexData2f(kTexture0, c[0], c[1]);
+            pb.SetVertexData4f(kPosition, c[0], c[1], 0.0f, 1.0f);
+        }
+    }
+    EndLookup();
+}
 
 DepthBlurParams& Glue_DepthBlurParams() { return g_depthBlurParams; }
 FogParams& Glue_FogParams() { return g_fogParams; }

@@ -60,6 +60,13 @@ void Glue_DepthBlurShutdown();
 void Glue_FogShutdown();
 void Glue_DepthBlurPrepare(QvCamera* camera, const DepthBlurParams* params);
 void Glue_FogPrepare(QvCamera* camera, const FogParams* params);
+// The passes of a camera's end, each drawing only while its table is
+// valid: depth of field blends the blurred image (the blur chain's region
+// B) over the viewport by the table's weight; fog blends the fog colour by
+// the weight plus the near density. Both end in the effects' default
+// state.
+void Glue_DepthBlurPass(QvCamera* camera);
+void Glue_FogPass(QvCamera* camera);
 // The rendering framework's request: it has no effect.
 void Glue_RequestDepthBlur(const void* params);
 

@@ -23,9 +23,25 @@ struct GlueDistortionObjects {
     uint32_t rowStride = 0;       // texels from one grid row to the next; 0: no grid
 };
 
+struct QvCamera;
+class TEffectDistortion;
+
 const GlueDistortionObjects& Glue_DistortionObjects();
 void Glue_DistortionSetup();
 void Glue_DistortionShutdown();
+
+// The end-of-camera pass over the glue's distortion items: paints them as
+// a height field into the back buffer's alpha (0.5 bends nothing), shrinks
+// it to a 64 x 64 map, turns that into displacements and draws a 64 x 64
+// grid over the viewport reading the scene's half-height copy displaced
+// by up to 40 pixels, blended by 1000 |d|^2. Nothing is drawn without
+// items. With the "show distortion map" switch on it shows the height map
+// over the viewport instead.
+void Glue_DistortionPass(QvCamera* camera);
+// One item into the height field: its texture's green cut by its alpha,
+// times intensity x fade, blended by the init's mode.
+void Glue_DrawDistortionItem(TEffectDistortion* item, QvCamera* camera);
+bool& Glue_ShowDistortionMap();
 
 constexpr uint32_t kDistortionGridSide = 64;
 constexpr uint32_t kDistortionRowWords = 66;  // index pairs of one strip

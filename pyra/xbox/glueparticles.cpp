@@ -11,6 +11,7 @@
 #include "pyra/src/glue/vfxglue.h"
 #include "pyra/src/tfxsequencer.h"
 #include "pyra/src/types/teffectparticlesystem.h"
+#include "pyra/xbox/gluepass.h"
 #include "pyra/xbox/pushbuffer.h"
 #include "pyra/xbox/vfxgluestate.h"
 #include "pyra/xbox/vfxgluexbox.h"
@@ -126,15 +127,8 @@ struct ParticleProgram {
 const ParticleProgram& Program() {
     static const ParticleProgram program = [] {
         ParticleProgram p{};
-        gfx::XGBUFFER* compiled = nullptr;
-        if (gfx::XGAssembleShader("particle.vsh", kParticleProgram, sizeof kParticleProgram - 1, 0, nullptr,
-                                  &compiled, nullptr, nullptr) != gfx::D3D_OK)
-            return p;
-        if (compiled->GetBufferSize() <= sizeof p.words) {
-            std::memcpy(p.words, compiled->GetBufferPointer(), compiled->GetBufferSize());
-            p.made = true;
-        }
-        compiled->Release();
+        p.made = gluepass::AssembleProgram("particle.vsh", kParticleProgram, sizeof kParticleProgram - 1, 0, p.words,
+                                           sizeof p.words);
         return p;
     }();
     return program;

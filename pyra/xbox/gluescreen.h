@@ -1,14 +1,15 @@
 #pragma once
 
-// The corona test, flare and grade of the console back end, in their least
-// form: the corona test projects the corona and fills its
-// CoronaScreenState (no occlusion test, nothing drawn); the flare and grade
-// record what they were asked to draw. The flash, glow, bars and previous
-// frame draw (pyra/xbox/gluescreenpasses.h). Main thread only.
+// The corona and flare of the console back end. The corona test projects
+// the corona, fills its CoronaScreenState, measures on the device how many
+// of 16 taps round its centre the scene hides (into the off-screen
+// buffer's last pixel, 16/255 per visible tap, when its init asks) and
+// draws its glare; flares draw a sprite, ring or star on the line from the
+// corona through the screen centre, scaled by that pixel when measured.
+// With the back end off the test still projects and answers, but nothing
+// draws. Render (main) thread only.
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "pyra/src/types/teffectcorona.h"
 #include "pyra/xbox/gluescreenpasses.h"
@@ -22,13 +23,7 @@ struct QvCamera;
 // must then not draw.
 bool Glue_CoronaBegin(TEffectCorona* corona, QvCamera* camera, CoronaScreenState* state);
 void Glue_FlareRender(TEffectFlare* flare, QvCamera* camera, const CoronaScreenState* state);
-void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t, float m, int32_t blend);
-
-// Test side: the recorded calls since the last clear.
-struct GlueScreenCall {
-    std::string call;
-    vec4flt colour;
-    uint32_t flags;
-    const void* effect;
-};
-std::vector<GlueScreenCall>& Glue_ScreenCalls();
+// One quad, `colour` packed red lowest, centred on (x, y) in pixels with
+// those half sizes, turned by `angle`; texture coordinates 0 span 0..1 and
+// 1 name the visibility pixel.
+void Glue_DrawSprite(uint32_t colour, float x, float y, float angle, float halfWidth, float halfHeight);

@@ -2,8 +2,8 @@
 
 // Full-screen passes over the current camera's viewport: a tinted flash
 // (optionally scaled by the visibility a corona left in the off-screen
-// buffer's last pixel), a glow over a blurred bright pass, cinema bars and
-// a blend of the previous frame.
+// buffer's last pixel), a glow over a blurred bright pass, cinema bars, a
+// colour grade and a blend of the previous frame.
 // Positions are screen pixels through the screen program. Every pass
 // returns at once for a colour whose alpha is below 0.01 (or not a number)
 // or when the back end is off, and ends in the effects' default state.
@@ -32,6 +32,13 @@ void Glue_BlurChain(QvCamera* camera, uint32_t offset, const vec4flt* threshold)
 // Region B stretched over the viewport in the colour, added.
 void Glue_ScreenGlow(QvCamera* camera, const vec4flt* colour, const vec4flt* threshold, uint32_t offset,
                      uint32_t flags);
+// The viewport copied off screen and drawn back graded by its luminance:
+// with b = s^5, c = 1 - b^2, e = -t^3 c / 2 and f = -t (1/4 - e^2) c the
+// grade is g = L + b + 2sL(1 - L) + e(2L - 1) + 4fL(1 - L)(2L - 1); the
+// colour times g gives a tinted monochrome image at m = 1 and the image's
+// own colours scaled by it at m = 0. Blend (low four bits): 1 blends by
+// the colour's alpha, 2 subtracts from the image, others add.
+void Glue_ScreenGrade(QvCamera* camera, const vec4flt* colour, float s, float t, float m, int32_t blend);
 // Releases the passes' pixel programs (the glue's tear-down).
 void Glue_ScreenPassesShutdown();
 

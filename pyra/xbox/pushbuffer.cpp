@@ -80,6 +80,12 @@ void PushBuffer::SetVertexData4ub(int32_t r, uint32_t packed) {
     pPush += 2;
 }
 
+void PushBuffer::WriteCommands(const uint32_t* words, uint32_t n) {
+    if (!Room(n, true, "pPush+n <= pPushEnd")) return;
+    std::memcpy(pPush, words, n * sizeof *words);
+    pPush += n;
+}
+
 uint32_t InlineArray::RunHeaders(uint32_t dwordsPerVertex, uint32_t vertexCount) {
     const uint32_t perRun = PushMethod::kMaxCount / dwordsPerVertex;
     return (vertexCount + perRun - 1) / perRun;

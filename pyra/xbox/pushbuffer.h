@@ -54,6 +54,8 @@ public:
     void SetVertexData4f(int32_t r, float x, float y, float z, float w);
     void SetVertexData4fv(int32_t r, const vec4flt* v);
     void SetVertexData4ub(int32_t r, uint32_t packed);
+    // Whole commands made elsewhere (their headers included), as they are.
+    void WriteCommands(const uint32_t* words, uint32_t n);
 
     // True while nothing was refused: the run is open and no write overran.
     bool Good() const { return pPush != nullptr && !m_overrun; }

@@ -9,6 +9,7 @@
 #include "pyra/src/sfxemittertree.h"
 #include "pyra/src/vfxalloc.h"
 #include "pyra/xbox/gluedepth.h"
+#include "pyra/xbox/gluedistortion.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "vandre/driver/xbox/qvxbcache.h"
 #include "vandre/driver/xbox/qvxbrenderstate.h"
@@ -123,8 +124,11 @@ void Glue_BeginCamera(QvCamera* camera) {
     Glue_FogPrepare(camera, &Glue_FogParams());
 }
 
-void Glue_EndCamera(QvCamera* /*camera*/) {
+void Glue_EndCamera(QvCamera* camera) {
     if (!clues.running) return;
+    Glue_DepthBlurPass(camera);
+    Glue_FogPass(camera);
+    Glue_DistortionPass(camera);
 }
 
 GlueSkeletonDesc* Glue_GetDefaultSkeletonDesc() { return &g_skeleton; }

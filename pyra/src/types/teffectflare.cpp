@@ -12,16 +12,7 @@ namespace {
 VFXInstanceType<TEffectFlare> g_flareType("Flare", VFXTypeId(".flr"), kSFXTypeFlag_NoSubmit, 1);
 int32_t g_flareWarningsLeft = TEffectFlare::kWarningBudget;
 
-constexpr int32_t kMinSides = 3;
-constexpr int32_t kMaxSides = 32;
-
 }  // namespace
-
-int32_t TEffectFlare::Sides(uint8_t shape, uint8_t stored) {
-    int32_t n = stored < kMinSides ? kMinSides : (stored > kMaxSides ? kMaxSides : stored);
-    if (shape == kShape_Star && (n & 1)) ++n;
-    return n;
-}
 
 int32_t TEffectFlare::WarningsLeft() { return g_flareWarningsLeft; }
 

@@ -23,7 +23,10 @@ public:
     void RenderScreenSpace(QvCamera* camera, const CoronaScreenState* state) override;
 
     // The sides drawn for a stored count: 3 to 32, a star's made even.
-    static int32_t Sides(uint8_t shape, uint8_t stored);
+    static constexpr int32_t Sides(uint8_t shape, uint8_t stored) {
+        const int32_t n = stored < 3 ? 3 : (stored > 32 ? 32 : stored);
+        return shape == kShape_Star && (n & 1) ? n + 1 : n;
+    }
     static int32_t WarningsLeft();
 
     const uint8_t* pInit;

@@ -1,5 +1,6 @@
-// The corona test of the back end's least form on a real camera, and the
-// flares a passed test draws.
+// The corona test on a real camera: its projection, rejections, the
+// visibility pixel on the software device, and the flares a passed test
+// draws.
 #include "pyra/xbox/gluescreen.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,17 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(VFXRegisterEffectType(VFXCoronaType()));
         ASSERT_TRUE(VFXRegisterEffectType(VFXFlareType()));
-        Glue_ScreenCalls().clear();
+        ASSERT_TRUE(StartBackEnd());
+        device.pushReserved.clear();
+        Rasterise();
+    }
+    void TearDown() override {
+        StopBackEnd();
+        test::EffectDrawTest::TearDown();
+    }
+    // The off-screen buffer's last pixel, where the visibility lands.
+    static uint8_t* VisibilityPixel() {
+        return platform::gfx::PhysicalView(clues.pbuffer + 479 * clues.tile0.Pitch + 639 * 4, 4);
     }
     // A corona of that alpha at (x, 0, 5) as event 1, flares as events 3 and
     // 5 (5 fires first), and two idle corona events between.
@@ -46,7 +57,7 @@ protected:
     }
 };
 
-TEST_F(GlueScreenTest, TheAlphaGateAndTheFlareOrder) {
+TEST_F(GlueScreenTest, TheAlphaGateAndTheFlaresDrawn) {
     struct Case {
         float alpha;
         size_t drawn;
@@ -56,13 +67,10 @@ TEST_F(GlueScreenTest, TheAlphaGateAndTheFlareOrder) {
         ASSERT_NE(seq, nullptr);
         auto* corona = static_cast<TEffectCorona*>(seq->Events()[1].pEffectInstance);
         ASSERT_NE(corona, nullptr);
-        Glue_ScreenCalls().clear();
+        device.pushReserved.clear();
         corona->Render();
-        ASSERT_EQ(Glue_ScreenCalls().size(), c.drawn) << c.alpha;
-        if (c.drawn == 2) {
-            EXPECT_EQ(Glue_ScreenCalls()[0].effect, seq->Events()[3].pEffectInstance);
-            EXPECT_EQ(Glue_ScreenCalls()[1].effect, seq->Events()[5].pEffectInstance);
-        }
+        // No glare texture and no occlusion test: each flare's sprite only.
+        EXPECT_EQ(device.pushReserved, std::vector<uint32_t>(c.drawn, 37 + 4)) << c.alpha;
         TFXSequencer::Destroy(seq);
     }
 }
@@ -93,6 +101,75 @@ TEST_F(GlueScreenTest, TheScreenStateOfACorona) {
     TFXSequencer* off = Spawn(1.0f, 40.0f);
     ASSERT_NE(off, nullptr);
     EXPECT_FALSE(Glue_CoronaBegin(static_cast<TEffectCorona*>(off->Events()[1].pEffectInstance), camera, &state));
+}
+
+TEST_F(GlueScreenTest, TheVisibilityPixelCountsTapsInSixteenths) {
+    TFXSequencer* seq = Spawn(1.0f, 0.0f);
+    ASSERT_NE(seq, nullptr);
+    auto* corona = static_cast<TEffectCorona*>(seq->Events()[1].pEffectInstance);
+    ASSERT_NE(corona, nullptr);
+    const uint32_t occlusion = TEffectCorona::kFlag_Occlusion;
+    std::memcpy(const_cast<uint8_t*>(corona->pInit) + 20, &occlusion, 4);
+    uint8_t* depth = platform::gfx::PhysicalView(clues.pDepthTex->Data, 480 * clues.tile1.Pitch);
+    ASSERT_NE(depth, nullptr);
+    uint8_t* pixel = VisibilityPixel();
+    ASSERT_NE(pixel, nullptr);
+    // The corona sits at pixel (32, 32); taps left of it see what the depth
+    // buffer holds at `left`, taps right of it what it holds at `right`.
+    struct Case {
+        uint32_t left, right;
+        uint8_t want;
+    } cases[] = {{0xFFFFFF00u, 0xFFFFFF00u, 0xFF}, {0, 0, 0}, {0xFFFFFF00u, 0, 128}};
+    for (const Case& c : cases) {
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x) std::memcpy(depth + y * clues.tile1.Pitch + x * 4, x < 32 ? &c.left : &c.right, 4);
+        std::memset(pixel, 0x55, 4);
+        CoronaScreenState state{};
+        ASSERT_TRUE(Glue_CoronaBegin(corona, camera, &state));
+        EXPECT_EQ(state.occlusionDone, 1);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(pixel[i], c.want) << i << " for " << std::hex << c.left << " " << c.right;
+    }
+}
+
+TEST_F(GlueScreenTest, RingsAndStarsCloseTheirStrips) {
+    TFXSequencer* seq = Spawn(1.0f, 0.0f);
+    ASSERT_NE(seq, nullptr);
+    auto* corona = static_cast<TEffectCorona*>(seq->Events()[1].pEffectInstance);
+    auto* flare = static_cast<TEffectFlare*>(seq->Events()[3].pEffectInstance);
+    ASSERT_NE(corona, nullptr);
+    ASSERT_NE(flare, nullptr);
+    CoronaScreenState state{};
+    ASSERT_TRUE(Glue_CoronaBegin(corona, camera, &state));
+    uint8_t* init = const_cast<uint8_t*>(flare->pInit);
+    // White, one unit (12.8 pixels) out, on the corona: a disc for the ring
+    // of inner radius 0; the star's even points at half a unit (an inner
+    // radius of 0 would leave every triangle of the star degenerate).
+    const float outer = 1.0f, size = 1.0f, axis = 0.0f;
+    const uint32_t white = 0xFFFFFFFFu;
+    std::memcpy(init + 32, &outer, 4);
+    std::memcpy(init + 36, &white, 4);
+    std::memcpy(init + 40, &white, 4);
+    std::memcpy(init + 44, &axis, 4);
+    std::memcpy(init + 48, &size, 4);
+    struct Case {
+        uint8_t shape, stored;
+        float inner;
+        uint32_t segments;
+    } cases[] = {{TEffectFlare::kShape_Polygon, 2, 0.0f, 3}, {TEffectFlare::kShape_Star, 5, 0.5f, 6},
+                 {TEffectFlare::kShape_Polygon, 40, 0.0f, 32}};
+    for (const Case& c : cases) {
+        std::memcpy(init + 28, &c.inner, 4);
+        init[16] = c.shape;
+        init[17] = c.stored;
+        QvRGBA background = {0x10, 0x20, 0x40, 0xFF};
+        QvCameraClear(camera, &background, qvCAMERACLEARIMAGE);
+        device.pushReserved.clear();
+        Glue_FlareRender(flare, camera, &state);
+        EXPECT_EQ(device.pushReserved, std::vector<uint32_t>{(c.segments + 1) * 14 + 3 + 4}) << int(c.stored);
+        const test::Image frame = Frame();
+        EXPECT_EQ(frame.pixels[32 * 64 + 33], 0xFFFFFFFFu) << int(c.stored);
+        EXPECT_EQ(frame.pixels[2 * 64 + 2], 0xFF102040u) << int(c.stored);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Coronas, the flares and screen effects attached to them, and the screen
-// effect's own passes, on the back end's recorded screen calls.
+// effect's own records.
 #include "pyra/src/types/teffectcorona.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,6 @@ protected:
         ASSERT_TRUE(VFXRegisterEffectType(VFXCoronaType()));
         ASSERT_TRUE(VFXRegisterEffectType(VFXFlareType()));
         ASSERT_TRUE(VFXRegisterEffectType(VFXScreenType()));
-        Glue_ScreenCalls().clear();
     }
     void TearDown() override {
         test::PyraTest::TearDown();
@@ -116,9 +115,6 @@ TEST_F(TEffectCoronaTest, AlphaFollowsTheBindingAndAFinishedCoronaIsNoLongerSubm
     EXPECT_EQ(corona->effectFlags & kSFXEffectFlag_NoSubmit, 0u);
     corona->Update(0.1f);
     EXPECT_NE(corona->effectFlags & kSFXEffectFlag_NoSubmit, 0u);
-    // Without a camera the back end's test fails: nothing attached is drawn.
-    corona->Render();
-    EXPECT_TRUE(Glue_ScreenCalls().empty());
 }
 
 TEST_F(TEffectCoronaTest, FlareSidesAndMissingTextures) {
@@ -171,31 +167,8 @@ TEST_F(TEffectCoronaTest, ScreenLayersDetailFadeAndModes) {
     } fades[] = {{0.2f, 0.0f}, {0.4f, 0.5f}, {0.9f, 1.0f}};
     for (const FadeCase& c : fades) EXPECT_NEAR(screen->DetailFade(c.detail), c.fade, 1e-6f) << c.detail;
 
-    struct ModeCase {
-        uint8_t mode;
-        const char* call;
-        float alpha;
-    } modes[] = {{3, nullptr, 0.0f}, {4, nullptr, 0.0f}, {8, "Glue_ScreenGrade", 0.5f}};
-    // The flash, the previous frame, the glow and the bars (modes 0, 1, 2
-    // and 5) draw on the device: tests/pyra/xbox/gluescreenpasses_test.cpp.
-    for (const ModeCase& c : modes) {
-        std::memcpy(const_cast<uint8_t*>(screen->pInit) + 24, &c.mode, 1);
-        seq->detail = 0.4f;
-        Glue_ScreenCalls().clear();
-        screen->Render();
-        if (c.call == nullptr) {
-            EXPECT_TRUE(Glue_ScreenCalls().empty()) << int(c.mode);
-            continue;
-        }
-        ASSERT_EQ(Glue_ScreenCalls().size(), 1u) << int(c.mode);
-        EXPECT_EQ(Glue_ScreenCalls()[0].call, c.call);
-        EXPECT_FLOAT_EQ(Glue_ScreenCalls()[0].colour.w, c.alpha) << int(c.mode);
-        EXPECT_FLOAT_EQ(Glue_ScreenCalls()[0].colour.y, 0.5f);
-    }
-    seq->detail = 0.2f;
-    Glue_ScreenCalls().clear();
-    screen->Render();
-    EXPECT_TRUE(Glue_ScreenCalls().empty());
+    // The passes each mode calls draw on the device:
+    // tests/pyra/xbox/gluescreenpasses_test.cpp.
 }
 
 // An owner holding a packed data block of float items.

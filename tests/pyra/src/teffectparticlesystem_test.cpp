@@ -13,10 +13,15 @@
 #include "pyra/src/vfxbyname.h"
 #include "platform/gfx/vertexprogram.h"
 #include "platform/gfx/xgraphics.h"
+#include "pyra/src/types/teffectdistortion.h"
+#include "pyra/src/types/teffectflare.h"
+#include "pyra/xbox/gluedepth.h"
 #include "pyra/xbox/glueparticles.h"
+#include "pyra/xbox/gluescreen.h"
 #include "pyra/xbox/vfxgluexbox.h"
 #include "rt_math/umatflt.h"
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/pyra/effectmix.h"
 #include "tests/support/pyra/prtdata.h"
 
 namespace {
@@ -1117,6 +1122,85 @@ TEST_F(ParticleDrawTest, AParticleCoversItsQuadOnTheSoftwareDevice) {
     const test::Image frame = Frame();
     EXPECT_NE(frame.pixels[32 * kSide + 32], 0xFF102040u);
     EXPECT_EQ(frame.pixels[2 * kSide + 2], 0xFF102040u);
+}
+
+}  // namespace
+
+namespace {
+
+// One camera's effects end to end: particles, a corona measured against
+// the depth buffer with a ring flare and a glow, then the camera's end
+// with fog over the upper half and a heat-distortion item.
+TEST_F(ParticleDrawTest, AFrameOfEffectsGolden) {
+    ASSERT_TRUE(VFXRegisterEffectType(VFXCoronaType()));
+    ASSERT_TRUE(VFXRegisterEffectType(VFXFlareType()));
+    ASSERT_TRUE(VFXRegisterEffectType(VFXDistortionType()));
+    Rasterise();
+    QvCameraSetNearClipPlane(camera, 1.0f);
+    QvCameraSetFarClipPlane(camera, 1000.0f);
+    // Depth: view distance 70 over the upper half, cleared below.
+    uint8_t* depth = platform::gfx::PhysicalView(clues.zbAsColourTex.Data, 64 * clues.tile1.Pitch);
+    ASSERT_NE(depth, nullptr);
+    const uint32_t at70 = static_cast<uint32_t>(1000.0 * 69.0 / (70.0 * 999.0) * 16777215.0 + 0.5) << 8;
+    const uint32_t cleared = 0xFFFFFF00u;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) std::memcpy(depth + y * clues.tile1.Pitch + x * 4, y < 32 ? &at70 : &cleared, 4);
+
+    PrtData d = FastPrt(16, 1, 1.0f);
+    d.BFloats(B::colourStart, {255, 200, 120, 102}).B(B::alphaStart, 200.0f);
+    TEffectParticleSystem* s = HandMade(d, 0, 4);
+    ASSERT_NE(s, nullptr);
+    for (int32_t i = 0; i < 4; ++i) {
+        s->PacketOf(i)->birth[i].pos[0] = -1.5f + static_cast<float>(i);
+        s->PacketOf(i)->birth[i].pos[1] = -1.0f;
+        s->PacketOf(i)->colour[i] = 0x7FFF;  // white tint
+    }
+    Glue_DrawParticles(s, camera);
+
+    // A corona up and to the left, with a ring flare half way to the centre.
+    test::EffectData<TEffectCorona::kInitSize> c;
+    c.Put(20, TEffectCorona::kFlag_Occlusion).Put(28, 0.4f).Put(32, 1.0f).Put(36, 0.9f).Put(40, 0.6f).Put(44, 1.0f);
+    test::EffectData<TEffectFlare::kInitSize> f;
+    f.Put<uint8_t>(16, TEffectFlare::kShape_Polygon).Put<uint8_t>(17, 12).Put(28, 0.2f).Put(32, 0.5f);
+    f.Put(36, 0x80FFC080u).Put(40, 0x00FF8040u).Put(44, 0.5f).Put(48, 1.0f);
+    test::InitWriter w;
+    w.Event(w.Effect(VFXTypeId(".flc"), 1, 0, sizeof c.bytes, c.bytes), 0, 0.0f);
+    w.Event(w.Effect(VFXTypeId(".flr"), 1, 0, sizeof f.bytes, f.bytes), 0, 0.0f);
+    mat44flt m;
+    mat44flt_Identity(&m);
+    m.m[12] = 1.0f, m.m[13] = 0.8f, m.m[14] = 5.0f;
+    TFXSequencer* coronaSeq = TFXSequencer::Spawn(Patched(w.Flags(kVFXInitFlag_AlwaysUpdate)), &m, 0, {nullptr, -1});
+    ASSERT_NE(coronaSeq, nullptr);
+    TFXSequencer::UpdateAll(0.01f);
+    TFXSequencer::UpdateAll(0.02f);
+    auto* corona = static_cast<TEffectCorona*>(coronaSeq->Events()[0].pEffectInstance);
+    ASSERT_NE(corona, nullptr);
+    corona->Render();
+    const vec4flt glow = {{0.6f, 0.5f, 0.3f}, 1.0f};
+    const vec4flt threshold = {{0.2f, 0.2f, 0.2f}, 0.0f};
+    Glue_ScreenGlow(camera, &glow, &threshold, 2, kScreenFlag_Visibility);
+
+    FogParams fog;
+    fog.type = 1;
+    fog.colour[0] = 0.5f, fog.colour[1] = 0.6f, fog.colour[2] = 0.7f;
+    Glue_FogParams() = fog;
+    Glue_BeginCamera(camera);
+    test::EffectData<TEffectDistortion::kInitSize> item;
+    const VFXGuid bands = VFXName::FromText("spark");
+    std::memcpy(item.bytes, bands.u.ui8, 16);
+    item.Put(48, 0.6f);
+    TFXSequencer* itemSeq = SpawnOne(VFXTypeId(".dst"), 1, item.bytes, sizeof item.bytes, 5.0f);
+    ASSERT_NE(itemSeq, nullptr);
+    auto* heat = static_cast<TEffectDistortion*>(itemSeq->Events()[0].pEffectInstance);
+    ASSERT_NE(heat, nullptr);
+    heat->size = 0.6f;
+    heat->strength = 1.0f;
+    heat->pRenderNext = nullptr;
+    Glue_LinkDistortionItem(heat);
+    Glue_EndCamera(camera);
+    Glue_FogParams() = FogParams{};
+    EXPECT_TRUE(asserts.reports.empty());
+    EXPECT_TRUE(test::MatchesGolden("vfx_console_frame", Frame()));
 }
 
 }  // namespace

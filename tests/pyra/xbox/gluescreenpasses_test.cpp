@@ -6,7 +6,12 @@
 
 #include <cstdlib>
 
+#include "pyra/src/types/teffectdistortion.h"
+#include "pyra/xbox/gluedepth.h"
+#include "pyra/xbox/gluedistortion.h"
+
 #include "tests/pyra/src/effectdrawfixture.h"
+#include "tests/support/pyra/effectmix.h"
 
 namespace {
 
@@ -116,6 +121,204 @@ TEST_F(ScreenPassTest, AGlowAddsTheBlurredImageAboveItsThreshold) {
     const vec4flt half = {{0.5f, 0.5f, 0.5f}, 0.0f};
     Glue_ScreenGlow(camera, &white, &half, 3, 0);
     EXPECT_EQ(Frame().pixels[30 * 64 + 30], kBackground);
+}
+
+TEST_F(ScreenPassTest, TheGradeByLuminance) {
+    // On (200, 100, 50) the stored luminance weights (76, 151, 28) / 255
+    // give L = 0.48751; constants are bytes, so s = t = 0 arrive as
+    // -1/255 each and g = 0.48182. At s = 0.5, b = 1/32 and g = L + b +
+    // 2sL(1 - L): 0.76392 with the stored s = 0.49804 and b = 0.02745.
+    struct Case {
+        float s, m;
+        vec4flt colour;
+        int32_t blend;
+        uint32_t want;
+        const char* what;
+    } cases[] = {
+        {0.0f, 1.0f, {{1.0f, 1.0f, 1.0f}, 1.0f}, 1, 0xFF7B7B7B, "monochrome"},
+        {0.0f, 1.0f, {{1.0f, 0.5f, 0.0f}, 1.0f}, 1, 0xFF7B3D00, "tinted monochrome"},
+        {0.0f, 0.0f, {{1.0f, 1.0f, 1.0f}, 1.0f}, 1, 0xFF603018, "own colours"},
+        {0.5f, 1.0f, {{1.0f, 1.0f, 1.0f}, 1.0f}, 1, 0xFFC3C3C3, "brightened"},
+        {0.0f, 1.0f, {{1.0f, 1.0f, 1.0f}, 1.0f}, 2, 0xFF4D0000, "subtracted"},
+    };
+    for (const Case& c : cases) {
+        QvRGBA background = {200, 100, 50, 0xFF};
+        QvCameraClear(camera, &background, qvCAMERACLEARIMAGE);
+        device.pushReserved.clear();
+        Glue_ScreenGrade(camera, &c.colour, c.s, 0.0f, c.m, c.blend);
+        EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{32 + 4, 34 + 4})) << c.what;
+        const test::Image frame = Frame();
+        ExpectPixel(frame.pixels[0], c.want, c.what);
+        ExpectPixel(frame.pixels[40 * 64 + 20], c.want, c.what);
+    }
+    const vec4flt faint = {{1.0f, 1.0f, 1.0f}, 0.009f};
+    device.pushReserved.clear();
+    Glue_ScreenGrade(camera, &faint, 0.0f, 0.0f, 1.0f, 1);
+    EXPECT_TRUE(device.pushReserved.empty());
+}
+
+// Depth of field and fog read the depth buffer written here: each row of
+// the 64 x 64 window at a view distance (camera near 1, far 1000), a
+// distance of 0 standing for the cleared 1.0.
+class DepthPassTest : public ScreenPassTest {
+protected:
+    void SetUp() override {
+        ScreenPassTest::SetUp();
+        if (HasFatalFailure()) return;
+        QvCameraSetNearClipPlane(camera, 1.0f);
+        QvCameraSetFarClipPlane(camera, 1000.0f);
+    }
+    void TearDown() override {
+        Glue_DepthBlurParams() = DepthBlurParams{};
+        Glue_FogParams() = FogParams{};
+        ScreenPassTest::TearDown();
+    }
+    void DepthRows(const float (&distance)[64]) {
+        uint8_t* depth = platform::gfx::PhysicalView(clues.zbAsColourTex.Data, 64 * clues.tile1.Pitch);
+        ASSERT_NE(depth, nullptr);
+        for (uint32_t y = 0; y < 64; ++y) {
+            const float z = distance[y];
+            const double d = z > 0.0f ? 1000.0 * (z - 1.0) / (z * 999.0) : 1.0;
+            const uint32_t word = static_cast<uint32_t>(d * 16777215.0 + 0.5) << 8;
+            for (uint32_t x = 0; x < 64; ++x) std::memcpy(depth + y * clues.tile1.Pitch + x * 4, &word, 4);
+        }
+    }
+};
+
+TEST_F(DepthPassTest, FogBlendsByViewDistanceAndLeavesTheBackgroundClear) {
+    FogParams fog;
+    fog.type = 1;
+    fog.colour[0] = 1.0f, fog.colour[2] = 0.0f;
+    Glue_FogPrepare(camera, &fog);
+    ASSERT_TRUE(Glue_FogTable().valid);
+    float rows[64] = {};
+    for (int32_t y = 0; y < 16; ++y) rows[y] = 20.0f, rows[16 + y] = 70.0f, rows[32 + y] = 130.0f;  // 48..63: cleared
+    DepthRows(rows);
+    Glue_FogPass(camera);
+    EXPECT_EQ(device.pushReserved, std::vector<uint32_t>{40 + 4});
+    const test::Image frame = Frame();
+    EXPECT_EQ(frame.pixels[5 * 64 + 9], kBackground) << "nearer than the fog";
+    // Weight 128 / 255: 255 a + c (1 - a) over (16, 32, 64).
+    ExpectPixel(frame.pixels[20 * 64 + 9], 0xFF881020, "half way");
+    EXPECT_EQ(frame.pixels[40 * 64 + 9], 0xFFFF0000u) << "past the far distance";
+    EXPECT_EQ(frame.pixels[60 * 64 + 9], kBackground) << "background";
+}
+
+TEST_F(DepthPassTest, DepthOfFieldBlursOnlyBeyondTheFocus) {
+    // One-pixel stripes of white and black blur to mid grey; the focus at
+    // 10 sits at depth 0.9009, so the row at 5 stays sharp and the cleared
+    // rows (depth 1.0, weight 1) turn grey.
+    uint8_t* back = platform::gfx::PhysicalView(clues.pBackTex->Data, 64 * clues.tile0.Pitch);
+    ASSERT_NE(back, nullptr);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t c = x & 1 ? 0xFF000000u : 0xFFFFFFFFu;
+            std::memcpy(back + y * clues.tile0.Pitch + x * 4, &c, 4);
+        }
+    float rows[64] = {};
+    for (int32_t y = 0; y < 32; ++y) rows[y] = 5.0f;
+    DepthRows(rows);
+    DepthBlurParams blur;
+    blur.scale = 0.009f;
+    Glue_DepthBlurPrepare(camera, &blur);
+    EXPECT_FALSE(Glue_DepthBlurTable().valid);
+    Glue_DepthBlurPass(camera);
+    EXPECT_TRUE(device.pushReserved.empty());
+    blur.scale = 1.0f;
+    Glue_DepthBlurPrepare(camera, &blur);
+    ASSERT_TRUE(Glue_DepthBlurTable().valid);
+    Glue_DepthBlurPass(camera);
+    EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{74, 74, 49 + 4}));
+    const test::Image frame = Frame();
+    EXPECT_EQ(frame.pixels[10 * 64 + 20], 0xFFFFFFFFu) << "in focus";
+    EXPECT_EQ(frame.pixels[10 * 64 + 21], 0xFF000000u) << "in focus";
+    for (uint32_t x : {20u, 21u}) {
+        const uint32_t got = frame.pixels[50 * 64 + x];
+        for (int shift = 0; shift < 24; shift += 8) EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), 128, 3) << x;
+    }
+}
+
+class DistortionTest : public ScreenPassTest {
+protected:
+    void SetUp() override {
+        ScreenPassTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(VFXRegisterEffectType(VFXDistortionType()));
+    }
+    void TearDown() override {
+        Glue_ShowDistortionMap() = false;
+        Glue_DistortionReset(camera);
+        ScreenPassTest::TearDown();
+    }
+    // An item at (0, 0, 5), one unit across, of that texture (none: it
+    // paints nothing), linked alone.
+    TEffectDistortion* Item(const char* texture) {
+        test::EffectData<TEffectDistortion::kInitSize> d;
+        if (texture != nullptr) {
+            const VFXGuid name = VFXName::FromText(texture);
+            std::memcpy(d.bytes, name.u.ui8, 16);
+        }
+        d.Put(48, 0.5f);
+        seq = SpawnOne(VFXTypeId(".dst"), 1, d.bytes, sizeof d.bytes, 5.0f);
+        if (seq == nullptr) return nullptr;
+        auto* item = static_cast<TEffectDistortion*>(seq->Events()[0].pEffectInstance);
+        if (item == nullptr) return nullptr;
+        item->size = 0.5f;
+        item->strength = 1.0f;
+        item->pRenderNext = nullptr;
+        Glue_DistortionReset(camera);
+        Glue_LinkDistortionItem(item);
+        device.pushReserved.clear();
+        return item;
+    }
+    TFXSequencer* seq = nullptr;
+};
+
+TEST_F(DistortionTest, NothingLinkedDrawsNothing) {
+    Glue_DistortionReset(camera);
+    Glue_DistortionPass(camera);
+    EXPECT_TRUE(device.pushReserved.empty());
+}
+
+TEST_F(DistortionTest, AFlatHeightFieldBendsNothing) {
+    ASSERT_NE(Item(nullptr), nullptr);
+    Glue_DistortionPass(camera);
+    // Item, height map, gradient, scene copy, then the grid's 63 strips.
+    std::vector<uint32_t> want = {34 + 4, 70 + 4, 76 + 4, 32 + 4};
+    want.insert(want.end(), 63, kDistortionRowCommand + 4);
+    EXPECT_EQ(device.pushReserved, want);
+    const test::Image frame = Frame();
+    for (uint32_t at : {0u, 32u * 64 + 32, 63u * 64 + 63}) ExpectPixel(frame.pixels[at], kBackground, "flat");
+}
+
+TEST_F(DistortionTest, TheSwitchShowsTheHeightMap) {
+    ASSERT_NE(Item(nullptr), nullptr);
+    Glue_ShowDistortionMap() = true;
+    Glue_DistortionPass(camera);
+    EXPECT_EQ(device.pushReserved, (std::vector<uint32_t>{34 + 4, 70 + 4, 34 + 4}));
+}
+
+TEST_F(DistortionTest, ATexturedItemBendsTheImageRoundIt) {
+    ASSERT_NE(AddBandTexture("bands"), nullptr);
+    // Vertical stripes show any sideways shift.
+    uint8_t* back = platform::gfx::PhysicalView(clues.pBackTex->Data, 64 * clues.tile0.Pitch);
+    ASSERT_NE(back, nullptr);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t c = (x / 4) & 1 ? 0xFF000000u : 0xFFFFFFFFu;
+            std::memcpy(back + y * clues.tile0.Pitch + x * 4, &c, 4);
+        }
+    const test::Image before = Frame();
+    ASSERT_NE(Item("bands"), nullptr);
+    Glue_DistortionPass(camera);
+    const test::Image after = Frame();
+    uint32_t changed = 0;
+    for (uint32_t y = 24; y < 40; ++y)
+        for (uint32_t x = 24; x < 40; ++x) changed += after.pixels[y * 64 + x] != before.pixels[y * 64 + x];
+    EXPECT_GT(changed, 0u);
+    // Far from it nothing moves (the alpha keeps the height field).
+    for (uint32_t at : {1u * 64 + 1, 62u * 64 + 62})
+        EXPECT_EQ(after.pixels[at] & 0x00FFFFFFu, before.pixels[at] & 0x00FFFFFFu) << at;
 }
 
 }  // namespace

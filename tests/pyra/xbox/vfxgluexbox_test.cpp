@@ -189,7 +189,7 @@ TEST_F(GlueXboxTest, DistortionObjectsLieOverTheOffScreenBuffer) {
     EXPECT_EQ(d.Height, 240u);
     EXPECT_EQ(d.Format, gfx::D3DFMT_LIN_X8R8G8B8);
     EXPECT_EQ(Memory(o.distortCopyTex), clues.pbuffer + 240 * 2560);
-    EXPECT_EQ(Memory(o.distortVertexBuffer), clues.pbuffer);
+    EXPECT_EQ(Memory(o.distortVertexBuffer), clues.pbuffer + o.streamOffset);
     EXPECT_EQ(o.streamOffset, 256u);
     EXPECT_EQ(o.rowStride, 640u);  // the colour pitch in texels
     EXPECT_EQ(o.constants[2][3], 1000.0f);
