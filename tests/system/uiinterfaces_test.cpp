@@ -15,6 +15,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/video/videomanager.h"
+#include "lumo_layer/lumolistener.h"
 #include "platform/input/pads.h"
 #include "system/gameservices.h"
 #include "tests/support/uientitytablewriter.h"
