@@ -218,7 +218,14 @@ void LumoModule::Free(void* block) {
 }
 
 void LumoModule::Set(Slot slot, LumoInterface* handler, const char* unsetCheck) {
-    ZU_ASSERT_MSG(m_handlers[slot] == nullptr, "%s", unsetCheck);
+#if !defined(HALDEN_FINAL)
+    // Reported with the check's own text, one site per slot.
+    static uint8_t enable[NUM_SLOTS] = {1, 1, 1, 1, 1};
+    if (m_handlers[slot] != nullptr && enable[slot])
+        zu_assert_detail::SiteFailed(&enable[slot], unsetCheck, __FILE__, __LINE__, ASSERT);
+#else
+    (void)unsetCheck;
+#endif
     // A null handler would leave the layer calling through nothing; the slot
     // keeps what it had.
     ZU_CHECK(handler, );

@@ -187,8 +187,7 @@ TEST_F(LumoModuleMessagesTest, HandlerSettersCheckTheirSlot) {
     EXPECT_EQ(module->GetVideoHandler(), &first);
     asserts.reports.clear();
     module->SetVideoHandler(&second);
-    ASSERT_EQ(asserts.reports.size(), 1u);
-    EXPECT_NE(asserts.reports[0].message.find("m_pVideoHandler == 0"), std::string::npos);
+    EXPECT_EQ(asserts.Expressions(), std::vector<std::string>{"m_pVideoHandler == 0"});
     EXPECT_EQ(module->GetVideoHandler(), &second);
     module->ClearHandler(LumoModule::VIDEO);
     EXPECT_EQ(module->GetVideoHandler(), nullptr);
