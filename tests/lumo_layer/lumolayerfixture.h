@@ -69,7 +69,9 @@ protected:
         activations.reset();
         module.reset();
         // The allocators' report warns of anything the player left allocated.
-        if (host) EXPECT_EQ(host->Printed().find("!Warning!"), std::string::npos) << host->Printed();
+        if (host) {
+            EXPECT_EQ(host->Printed().find("!Warning!"), std::string::npos) << host->Printed();
+        }
         host.reset();
         gLumoFuncs = LumoFuncs{};
         MainLoop::Logic::ResetRunMode();
