@@ -12,7 +12,7 @@
 #include "bench/countingnew.h"
 #include "bench/startedengine.h"
 #include "framework/core/eventhandler/eventhandler.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "lumo_layer/lumosequence.h"
 
 namespace {

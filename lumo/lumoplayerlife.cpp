@@ -90,6 +90,9 @@ void LumoShutdown() {
     LumoString::ReleaseStatics();
     LumoArray::ReleaseStatics();
     LumoValue::StaticShutdown();
+    // The register block holds the undefined value in every slot it hands
+    // back; it goes before the primitives it checks against.
+    gLumoActionInterpreter.Shutdown();
     LumoGC::CleanAll();
     LumoValue::DestroyPrimitives();
     if (gpReleaseAtEndVector) gpReleaseAtEndVector->ReleaseAll();
@@ -102,7 +105,6 @@ void LumoShutdown() {
     StringPool::Shutdown();
     delete gpReleaseAtEndVector;
     gpReleaseAtEndVector = nullptr;
-    gLumoActionInterpreter.Shutdown();
     DrainIntegerPool();
     DrainBooleanPool();
     DrainFloatPool();

@@ -14,7 +14,7 @@
 #include "lumo_layer/animationmanager.h"
 #include "lumo_layer/lumoauxtext.h"
 #include "lumo_layer/lumocommand.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "vandre/src/qvcamera.h"
 #include "vandre/src/qvim2d.h"
 #include "vandre/src/qvraster.h"

@@ -10,7 +10,7 @@
 #include "common/string.h"
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "lumo_layer/lumocommand.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "lumo_layer/lumoauxrender.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "vandre/tool/2d/qz2dpath.h"
 
 namespace {

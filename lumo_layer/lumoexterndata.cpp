@@ -12,7 +12,7 @@
 #include "lumo/lumostring.h"
 #include "lumo/lumovaluepools.h"
 #include "lumo_layer/lumoauxcallbacks.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 
 namespace {
 

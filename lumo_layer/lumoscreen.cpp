@@ -11,7 +11,7 @@
 #include "lumo/lumoplayer.h"
 #include "lumo/lumostring.h"
 #include "lumo/lumovaluepools.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 
 namespace {
 

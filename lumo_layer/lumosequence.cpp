@@ -3,7 +3,7 @@
 #include "lumo_layer/lumosequence.h"
 
 #include "common/assert.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 
 // Shared by two sequences; each pointer is cleared as its sequence passes.
 struct LumoSequence::Rendezvous {

@@ -6,7 +6,7 @@
 
 #include "common/assert.h"
 #include "lumo/lumostring.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "lumo_layer/lumoscreen.h"
 
 const char* const LumoTextObject::kSampleTexts[NUM_TEXTS] = {

@@ -35,7 +35,7 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
 #include "locale/localemanager.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "modules/sequa/sequainterfaceproject.h"
 #include "modules/controllervibration/shockmanager.h"
 #include "modules/controllervibration/shockprofilemanager.h"
@@ -77,7 +77,7 @@ constexpr uint32_t kMemPolicyIds[] = {0xE2BA6D49, 0x2439F717, 0xBE7A8C87};
 constexpr Audio::Configuration kAudioConfiguration = {
     {4, 2, 2, 4194304, 2097152, 2097152, 2097152, 49152}};
 
-constexpr LumoSettings kLumoSettings = {1, {}, 512.0f, 448.0f, {0, 0, 1, 0, 1, 1}};
+constexpr LumoModuleConfig kLumoConfig = {1, 512.0f, 448.0f, 0, 0, 1, 0, 1, 1};
 
 constexpr const char* kFontFolder = "d:\\fonts\\";
 constexpr int32_t kMenuItemPriority = 2;
@@ -179,7 +179,7 @@ GameServices::GameServices() {
 #endif
     LoadFonts();
     Make<LocaleManager>("LocaleManager(allocator)", allocator);
-    Make<LumoModule>("LumoModule(allocator, settings)", allocator, kLumoSettings);
+    Make<LumoModule>("LumoModule(allocator, config)", allocator, kLumoConfig);
     if (LumoModule* lumo = Present<LumoModule>()) {
         auto* sound = new (std::nothrow) UISoundInterface;
         m_uiInterfaces[UI_SOUND] = sound;

@@ -9,7 +9,7 @@
 #include "framework/toolkits/animation/animated.h"
 #include "framework/toolkits/trigger/triggerbase.h"
 #include "framework/toolkits/world/clumphelper.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "modules/gun/projectile.h"
 #include "modules/item/grenade.h"
 #include "modules/npc/npcservices.h"

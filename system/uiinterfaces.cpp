@@ -8,6 +8,7 @@
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "locale/localemanager.h"
 #include "lumo/lumoplayer.h"
+#include "lumo_layer/lumolistener.h"
 
 namespace {
 

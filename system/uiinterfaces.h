@@ -15,7 +15,7 @@
 #include "common/guid.h"
 #include "common/singleton.h"
 #include "framework/modules/video/videomanager.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "system/uientitytable.h"
 #include "vandre/src/qvvector.h"
 

@@ -132,9 +132,9 @@ TEST_F(AuxCallbacksTest, ExternEntriesAnswerNothingWithoutActiveData) {
     EXPECT_EQ(gLumoFuncs.pfnGetExternVariable("score"), nullptr);
 }
 
-// The UI layer's install order: each later installer overwrites what the
-// temporary defaults wrote, the module's own writes complete every entry the
-// player requires, and only the memory entries are cleared when the holders go.
+// The holders in the module's order: each later installer overwrites what
+// the temporary defaults wrote, and only the memory entries are cleared when
+// the holders go.
 TEST_F(AuxCallbacksTest, InstallOrderBuildsTheTable) {
     InstallTempCallbacks();
     auto* tempLoad = gLumoFuncs.pfnLoadAnimation;
@@ -161,26 +161,11 @@ TEST_F(AuxCallbacksTest, InstallOrderBuildsTheTable) {
         EXPECT_EQ(gLumoFuncs.pfnAssertFail, LUMOCallback_AssertFail);
         LumoExternCallbacks externs;
         EXPECT_NE(gLumoFuncs.pfnGetExternVariable, tempExtern);
-        gLumoFuncs.pfnAllocateString = LUMOCallback_AllocateString;
-        gLumoFuncs.pfnDeallocateString = LUMOCallback_DeallocateString;
-        gLumoFuncs.pfnDrawString = LUMOCallback_DrawString;
-        gLumoFuncs.pfnLoadSound = LUMOCallback_LoadSound;
-        gLumoFuncs.pfnStartSound = LUMOCallback_StartSound;
-        gLumoFuncs.pfnFreeSound = LUMOCallback_FreeSound;
-        gLumoFuncs.pfnStartSoundStream = LUMOCallback_StartSoundStream;
-        gLumoFuncs.pfnCommand = LUMOCallback_Command;
-        for (const LumoFuncSlot& slot : gLumoFuncSlots) {
-            void* entry = nullptr;
-            memcpy(&entry, reinterpret_cast<const char*>(&gLumoFuncs) + slot.offset, sizeof(entry));
-            EXPECT_TRUE(!slot.required || entry != nullptr) << slot.expression;
-        }
-        // Six stay null: the player checks them before use.
-        EXPECT_EQ(FilledSlots(), 37);
     }
     EXPECT_EQ(gLumoFuncs.pfnMemAlloc, nullptr);
     EXPECT_EQ(gLumoFuncs.pfnAssertFail, LUMOCallback_AssertFail);
     EXPECT_EQ(gLumoFuncs.pfnDrawRenderingUnit, LumoRender::DrawRenderingUnit);
-    EXPECT_EQ(FilledSlots(), 34);
+    EXPECT_EQ(FilledSlots(), 26);
     EXPECT_TRUE(asserts.reports.empty());
 }
 

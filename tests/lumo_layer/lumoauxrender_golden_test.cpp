@@ -17,9 +17,10 @@
 #include "lumo_layer/lumoauxrender.h"
 #include "lumo_layer/lumoauxtext.h"
 #include "lumo_layer/lumocommand.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "lumo_layer/uixloader.h"
 #include "tests/support/lumo_host.h"
+#include "tests/lumo_layer/lumomodulefixture.h"
 #include "tests/support/recording.h"
 #include "tests/support/resourceload.h"
 #include "tests/vandre/qvstreamfixture.h"
@@ -40,33 +41,21 @@ protected:
         QvCameraEndUpdate(camera);
         device.SetBackEnd(nullptr);  // rasterise
 
-        // The player's own memory stays the host's; the UI layer's objects
-        // take their entries in start-up order, then the module's text entries.
+        // The host's recorders fill the table first; the module's objects
+        // then take their entries and start the player.
         host = std::make_unique<test::LumoHost>(nullptr, false);
-        const LumoFuncs hostMemory = gLumoFuncs;
-        memory = std::make_unique<LumoAuxMemory>(&allocator);
-        animations = std::make_unique<Lumo::AnimationManager>();
-        commands = std::make_unique<LumoCommand>(16);
-        render = std::make_unique<LumoRender>(false);
-        module = std::make_unique<LumoModule>(&allocator, LumoSettings{});
-        gLumoFuncs.pfnMemAlloc = hostMemory.pfnMemAlloc;
-        gLumoFuncs.pfnMemFree = hostMemory.pfnMemFree;
-        gLumoFuncs.pfnMemFreeSize = hostMemory.pfnMemFreeSize;
-        gLumoFuncs.pfnAllocateString = LUMOCallback_AllocateString;
-        gLumoFuncs.pfnDeallocateString = LUMOCallback_DeallocateString;
-        gLumoFuncs.pfnDrawString = LUMOCallback_DrawString;
-        host->Start();
+        events = std::make_unique<test::LumoModuleEvents>();
+        module = std::make_unique<LumoModule>(&allocator, kConfig);
+        animations = Lumo::AnimationManager::GetSingletonPtr();
+        render = LumoRender::GetSingletonPtr();
     }
     void TearDown() override {
-        if (host) host->Stop();
-        host.reset();
+        // Entries the player still holds go with its shutdown.
         for (Lumo::AnimationInfo* entry : entries) animations->UnloadEntry(entry);
-        fonts.reset();
         module.reset();
-        render.reset();
-        commands.reset();
-        animations.reset();
-        memory.reset();
+        events.reset();
+        host.reset();
+        fonts.reset();
         gLumoFuncs = LumoFuncs{};
         if (screen != nullptr) QvCameraSetZRaster(screen, nullptr);
         if (screenZ != nullptr) QvRasterDestroy(screenZ);
@@ -128,11 +117,11 @@ protected:
 
     test::RecordingAllocator allocator;
     std::unique_ptr<test::LumoHost> host;
-    std::unique_ptr<LumoAuxMemory> memory;
-    std::unique_ptr<Lumo::AnimationManager> animations;
-    std::unique_ptr<LumoCommand> commands;
-    std::unique_ptr<LumoRender> render;
+    static constexpr LumoModuleConfig kConfig = {0, 512.0f, 448.0f, 0, 0, 0, 0, 0, 0};
+    std::unique_ptr<test::LumoModuleEvents> events;
     std::unique_ptr<LumoModule> module;
+    Lumo::AnimationManager* animations = nullptr;
+    LumoRender* render = nullptr;
     std::unique_ptr<FontManager> fonts;
     std::vector<std::vector<uint8_t>> containers;
     std::vector<Lumo::AnimationInfo*> entries;

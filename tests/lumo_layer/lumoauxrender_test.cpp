@@ -16,8 +16,9 @@
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "lumo_layer/lumoauxtext.h"
 #include "lumo_layer/lumocommand.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "lumo_layer/uixloader.h"
+#include "tests/lumo_layer/lumomodulefixture.h"
 #include "tests/support/recording.h"
 #include "tests/support/recordingfontmanager.h"
 #include "tests/vandre/tool/2d/qz2dfixture.h"
@@ -64,14 +65,13 @@ protected:
         test::Toolkit2dTest::SetUp();
         if (HasFatalFailure()) return;
         gLumoFuncs = LumoFuncs{};
-        memory = std::make_unique<LumoAuxMemory>(&allocator);
-        animations = std::make_unique<Lumo::AnimationManager>();
-        commands = std::make_unique<LumoCommand>(16);
-        render = std::make_unique<LumoRender>(false);
-        module = std::make_unique<LumoModule>(&allocator, LumoSettings{});
         renderCamera = MakeCamera(640, 480);
         zRaster = QvRasterCreate(640, 480, 0, qvRASTERTYPEZBUFFER);
         QvCameraSetZRaster(renderCamera, zRaster);
+        MainLoop::Render::SetCamera(renderCamera);
+        events = std::make_unique<test::LumoModuleEvents>();
+        module = std::make_unique<LumoModule>(&allocator, kConfig);
+        render = LumoRender::GetSingletonPtr();
         LumoRender::SetStageSize(320.0f, 240.0f);
         render->Init(renderCamera);
     }
@@ -80,10 +80,8 @@ protected:
         QvCameraSetZRaster(renderCamera, nullptr);
         QvRasterDestroy(zRaster);
         module.reset();
-        render.reset();
-        commands.reset();
-        animations.reset();
-        memory.reset();
+        events.reset();
+        MainLoop::Render::SetCamera(nullptr);
         gLumoFuncs = LumoFuncs{};
         test::Toolkit2dTest::TearDown();
     }
@@ -109,11 +107,11 @@ protected:
     test::RecordingAllocator allocator;
     test::RecordingDebugMonitor monitor;
     test::RecordingAssertHandler asserts;
-    std::unique_ptr<LumoAuxMemory> memory;
-    std::unique_ptr<Lumo::AnimationManager> animations;
-    std::unique_ptr<LumoCommand> commands;
-    std::unique_ptr<LumoRender> render;
+    // The module with no flags and the plain text of the renderer.
+    static constexpr LumoModuleConfig kConfig = {0, 512.0f, 448.0f, 0, 0, 0, 0, 0, 0};
+    std::unique_ptr<test::LumoModuleEvents> events;
     std::unique_ptr<LumoModule> module;
+    LumoRender* render = nullptr;
     QvCamera* renderCamera = nullptr;
     QvRaster* zRaster = nullptr;
     std::vector<uint8_t> bytes;
@@ -129,12 +127,12 @@ TEST_F(LumoRenderTest, EntriesStageAndVideoCommands) {
     EXPECT_EQ(render->GetAspect(), 640.0f / 480.0f);
 
     // Without a video handler the commands are refused; with one they reach it.
-    EXPECT_EQ(commands->CallCommand("VideoPlay", "intro 1"), 0u);
+    EXPECT_EQ(LumoCommand::GetSingleton().CallCommand("VideoPlay", "intro 1"), 0u);
     RecordingVideo video;
     module->SetVideoHandler(&video);
-    EXPECT_EQ(commands->CallCommand("VideoPlay", "intro loop 2"), 1u);
-    EXPECT_EQ(commands->CallCommand("VideoEnd", ""), 1u);
-    EXPECT_EQ(commands->CallCommand("VideoEnd", "extra"), 0u);  // no parameters allowed
+    EXPECT_EQ(LumoCommand::GetSingleton().CallCommand("VideoPlay", "intro loop 2"), 1u);
+    EXPECT_EQ(LumoCommand::GetSingleton().CallCommand("VideoEnd", ""), 1u);
+    EXPECT_EQ(LumoCommand::GetSingleton().CallCommand("VideoEnd", "extra"), 0u);  // no parameters allowed
     EXPECT_EQ(video.calls, (std::vector<std::string>{"start intro loop 2", "close"}));
 }
 
@@ -297,7 +295,7 @@ TEST_F(LumoRenderTest, RenderUnitsByIdAndBadIdsGiveNull) {
     writer.AddRenderUnit(0, {UixShape{}});
     writer.AddRenderUnit(3, {UixShape{}, UixShape{}});
     const std::vector<uint8_t> container = writer.Write();
-    Lumo::AnimationInfo* entry = animations->ReserveEntry();
+    Lumo::AnimationInfo* entry = Lumo::AnimationManager::GetSingleton().ReserveEntry();
     ASSERT_TRUE(Lumo::UixLoader(container.data(), static_cast<int32_t>(container.size())).Load(entry));
     const uintptr_t file = reinterpret_cast<uintptr_t>(entry);
     EXPECT_EQ(gLumoFuncs.pfnLoadRenderingUnit(file, 3), reinterpret_cast<uintptr_t>(&entry->m_pRenderUnits[1]));
@@ -305,7 +303,7 @@ TEST_F(LumoRenderTest, RenderUnitsByIdAndBadIdsGiveNull) {
     for (int32_t id : {-1, 1, 4, 65536}) EXPECT_EQ(gLumoFuncs.pfnLoadRenderingUnit(file, id), 0u) << id;
     int local = 0;
     EXPECT_EQ(gLumoFuncs.pfnLoadRenderingUnit(reinterpret_cast<uintptr_t>(&local), 0), 0u);
-    animations->UnloadEntry(entry);
+    Lumo::AnimationManager::GetSingleton().UnloadEntry(entry);
 }
 
 TEST_F(LumoRenderTest, CustomControlRecordFromTheFirstRectangle) {

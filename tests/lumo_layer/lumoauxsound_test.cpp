@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "lumo_layer/lumoauxcallbacks.h"
-#include "lumo_layer/lumomodule.h"
-#include "tests/support/recording.h"
+#include "lumo_layer/lumomanager.h"
+#include "tests/lumo_layer/lumomodulefixture.h"
 
 namespace {
 
@@ -24,17 +24,13 @@ public:
     std::vector<std::string> calls;
 };
 
-class LumoAuxSoundTest : public ::testing::Test {
+class LumoAuxSoundTest : public test::LumoModuleTest {
 protected:
-    test::RecordingAssertHandler asserts;
-    test::RecordingAllocator allocator;
-    LumoAuxMemory memory{&allocator};
-    LumoModule module{&allocator, LumoSettings{}};
     RecordingSound sound;
 };
 
 TEST_F(LumoAuxSoundTest, HandlesAreIdsWithTheGameExtension) {
-    module.SetSoundHandler(&sound);
+    module->SetSoundHandler(&sound);
     const struct {
         const char* id;
         const char* handle;
@@ -51,7 +47,7 @@ TEST_F(LumoAuxSoundTest, HandlesAreIdsWithTheGameExtension) {
     // Alignment 4 asked of the UI allocator; freed with size 0.
     EXPECT_EQ(allocator.chains[0], (std::vector<std::pair<uint32_t, uintptr_t>>{{Zu::Allocator::ALLOC_PARAM_ALIGNMENT, 4}}));
     EXPECT_EQ(allocator.freeSizes, (std::vector<uint32_t>{0, 0, 0}));
-    EXPECT_TRUE(allocator.live.empty());
+    EXPECT_TRUE(allocator.live == started);
 
     // A null id gives a null handle, which plays nothing.
     EXPECT_EQ(LUMOCallback_LoadSound(1, 2, nullptr), 0u);
@@ -60,7 +56,7 @@ TEST_F(LumoAuxSoundTest, HandlesAreIdsWithTheGameExtension) {
 }
 
 TEST_F(LumoAuxSoundTest, StreamsStartFromTheAudioStreamsFolder) {
-    module.SetSoundHandler(&sound);
+    module->SetSoundHandler(&sound);
     const std::string longName = std::string(32, 'n') + " true 1";
     const char* texts[] = {"intro.aif true 0.5", "intro.mp2 TRUE 1", "intro false 0.25", "intro.aif true",
                            "a b c d", longName.c_str()};

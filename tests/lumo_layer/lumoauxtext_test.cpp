@@ -11,8 +11,8 @@
 #include "common/hash.h"
 #include "lumo_layer/lumoauxcallbacks.h"
 #include "lumo_layer/lumocommand.h"
-#include "lumo_layer/lumomodule.h"
-#include "tests/support/recording.h"
+#include "lumo_layer/lumomanager.h"
+#include "tests/lumo_layer/lumomodulefixture.h"
 #include "tests/support/recordingfontmanager.h"
 
 namespace {
@@ -64,7 +64,7 @@ public:
     bool wide;
 };
 
-class LumoAuxTextTest : public ::testing::Test {
+class LumoAuxTextTest : public test::LumoModuleTest {
 protected:
     uintptr_t Allocate(const char* text, const char* font = "Arial", int32_t alignment = 0, bool wrap = false) {
         LumoTextStringRequest request;
@@ -76,10 +76,6 @@ protected:
     }
     static TextStringHandle& H(uintptr_t h) { return *reinterpret_cast<TextStringHandle*>(h); }
 
-    test::RecordingAssertHandler asserts;
-    test::RecordingAllocator allocator;
-    LumoAuxMemory memory{&allocator};
-    LumoModule module{&allocator, LumoSettings{}};
     FakeLocale locale;
 };
 
@@ -112,7 +108,7 @@ TEST_F(LumoAuxTextTest, TextsAreTranslatedAndConvertedForNarrowFonts) {
         EXPECT_STREQ(static_cast<const char*>(view.GetText(0)), "KEY_A");
     }
 
-    module.SetLocaleHandler(&locale);
+    module->SetLocaleHandler(&locale);
     locale.texts["KEY_A"] = Wide("Hello");
     // No font is loaded, so none is Unicode: the translation is converted.
     uintptr_t translated = Allocate("KEY_A");
@@ -128,7 +124,7 @@ TEST_F(LumoAuxTextTest, TextsAreTranslatedAndConvertedForNarrowFonts) {
 
     for (uintptr_t h : {plain, translated, unknown}) LUMOCallback_DeallocateString(h, 0);
     LUMOCallback_DeallocateString(0, 0);
-    EXPECT_TRUE(allocator.live.empty());
+    EXPECT_TRUE(allocator.live == started);
     EXPECT_TRUE(asserts.reports.empty());
 }
 
@@ -251,10 +247,10 @@ TEST_F(LumoAuxTextTest, ColoursSaturateUnderTheTransform) {
 }
 
 TEST_F(LumoAuxTextTest, SetCurrentLanguageReachesTheLocale) {
-    LumoCommand commands(8);
-    ASSERT_TRUE(commands.AddCommand("SetCurrentLanguage", 1, LUMOCommand_SetCurrentLanguage));
+    // The module registered the command.
+    LumoCommand& commands = LumoCommand::GetSingleton();
     commands.CallCommand("SetCurrentLanguage", "3");  // no handler yet: nothing
-    module.SetLocaleHandler(&locale);
+    module->SetLocaleHandler(&locale);
     EXPECT_EQ(locale.language, -1);
     commands.CallCommand("SetCurrentLanguage", "3");
     EXPECT_EQ(locale.language, 3);

@@ -142,7 +142,7 @@ TEST_F(LumoExternDataTest, ACallbackObjectLoadsItsMovieAndUnloadsEverything) {
     object.Unload();
     EXPECT_EQ(input.calls, "none off ");
     EXPECT_EQ(object.GetExternData().GetCount(), 0u);
-    module->ClearHandler(LumoModule::INPUT);
+    module->ClearInputHandler();
 }
 
 TEST(LumoExternDataNoAllocatorTest, WithoutTheUiAllocatorEveryVariableIsRefused) {

@@ -1,14 +1,19 @@
 #pragma once
 
 // The UI layer over a started player for the life of one test: the engine
-// and its message system with the logic messages and `iMsgLumoTick`, the
-// whole-player host (its memory serves the player), the UI allocator holder
-// and the least UI module with its listener registry. Tick() sends the UI
-// tick and lets the registry deliver, as the module does on each tick.
+// and its message system with the logic messages, and the UI module (message
+// flag only) that starts the player with the UI allocator holder. The
+// whole-player host then serves every callback but memory (and, when asked,
+// the movie entries), so its movies and records stand in for the game's. A
+// "base" entry stands loaded, so the module's activation is safe; activations and deactivations are recorded
+// from the module's messages. Tick() sends the UI tick, on which the module's
+// registry delivers.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/core/eventhandler/eventhandler.h"
@@ -16,8 +21,11 @@
 #include "lumo/lumointerpreter.h"
 #include "lumo/lumonativefunction.h"
 #include "lumo/lumoplayer.h"
+#include "lumo_layer/animationmanager.h"
 #include "lumo_layer/lumoauxcallbacks.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumolistener.h"
+#include "lumo_layer/lumomanager.h"
+#include "tests/lumo_layer/lumomodulefixture.h"
 #include "tests/support/lumo_host.h"
 #include "tests/support/recording.h"
 #include "tests/vandre/qvstartedengine.h"
@@ -29,41 +37,52 @@ protected:
     void SetUp() override {
         StartedEngineTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(CEventHandler::Open(0, 0));
-        RegisterLogicMessages();
+        events = std::make_unique<LumoModuleEvents>();
         MainLoop::Logic::SetRunningMode();
-        CEventHandler::RegisterMsg(iMsgLumoTick, "iMsgLumoTick", nullptr);
         host = std::make_unique<LumoHost>(nullptr, false);
         BeforeStart();
-        const LumoFuncs hostMemory = gLumoFuncs;
-        memory = std::make_unique<LumoAuxMemory>(&allocator);
-        gLumoFuncs.pfnMemAlloc = hostMemory.pfnMemAlloc;
-        gLumoFuncs.pfnMemFree = hostMemory.pfnMemFree;
-        gLumoFuncs.pfnMemFreeSize = hostMemory.pfnMemFreeSize;
-        module = std::make_unique<LumoModule>(&allocator, LumoSettings{});
-        host->Start();
+        LumoFuncs hostTable = gLumoFuncs;
+        module = std::make_unique<LumoModule>(&allocator, kConfig);
+        hostTable.pfnMemAlloc = gLumoFuncs.pfnMemAlloc;
+        hostTable.pfnMemFree = gLumoFuncs.pfnMemFree;
+        hostTable.pfnMemFreeSize = gLumoFuncs.pfnMemFreeSize;
+        if (!hostMovies) {
+            hostTable.pfnLoadAnimation = gLumoFuncs.pfnLoadAnimation;
+            hostTable.pfnFreeAnimation = gLumoFuncs.pfnFreeAnimation;
+            hostTable.pfnFreeConstantTable = gLumoFuncs.pfnFreeConstantTable;
+            hostTable.pfnMovieLoaded = gLumoFuncs.pfnMovieLoaded;
+        }
+        gLumoFuncs = hostTable;
+        if (hostMovies) {
+            Lumo::AnimationInfo* base = Lumo::AnimationManager::GetSingleton().ReserveEntry();
+            std::snprintf(base->m_Name, sizeof(base->m_Name), "base");
+            base->SetState(Lumo::AnimationInfo::LOADED);
+        }
+        activations = std::make_unique<ActivationLog>();
+        activations->LinkMsg(iMsgLumoActivate, nullptr);
+        activations->LinkMsg(iMsgLumoDeactivate, nullptr);
     }
     void TearDown() override {
         BeforeStop();
-        if (host) host->Stop();
-        host.reset();
+        activations->UnLinkMsg(iMsgLumoActivate);
+        activations->UnLinkMsg(iMsgLumoDeactivate);
+        activations.reset();
         module.reset();
-        memory.reset();
+        // The allocators' report warns of anything the player left allocated.
+        if (host) {
+            EXPECT_EQ(host->Printed().find("!Warning!"), std::string::npos) << host->Printed();
+        }
+        host.reset();
         gLumoFuncs = LumoFuncs{};
-        CEventHandler::UnRegisterMsg(iMsgLumoTick);
         MainLoop::Logic::ResetRunMode();
-        UnRegisterLogicMessages();
-        CEventHandler::Close();
+        events.reset();
         StartedEngineTest::TearDown();
     }
     // Objects that take player entries before it starts, and leave before it stops.
     virtual void BeforeStart() {}
     virtual void BeforeStop() {}
 
-    static void Tick() {
-        CEventHandler::SendMsgIfLinked(CMsg(iMsgLumoTick));
-        LumoListenerRegistry::GetSingleton().Dispatch();
-    }
+    static void Tick() { CEventHandler::SendMsgIfLinked(CMsg(iMsgLumoTick)); }
     // Calls a native method as the interpreter does: arguments on the value
     // stack (argument 0 on top), popped again after the call.
     static LumoValue* CallNative(LumoNativeCallback method, LumoValue* self, const std::vector<LumoValue*>& args) {
@@ -74,11 +93,26 @@ protected:
     }
     static bool Paused() { return MainLoop::Logic::GetTickMsg().Id == GetMsgId(iMsgPausedTick); }
 
+    // "Activate" and "Deactivate", in the order the module sent them.
+    struct ActivationLog : CEventHandler {
+        void HandleEvents(const CMsg& msg) override {
+            calls.emplace_back(msg.GetMsgId() == GetMsgId(iMsgLumoActivate) ? "Activate" : "Deactivate");
+        }
+        std::vector<std::string> calls;
+    };
+
+    // False: the module's animation manager serves the movies (its entries
+    // stay in the table) and no "base" stands in; set in the constructor.
+    bool hostMovies = true;
+
+    static constexpr LumoModuleConfig kConfig = {0, 512.0f, 448.0f, 0, 0, 1, 0, 0, 0};
+
     RecordingAssertHandler asserts;
     RecordingAllocator allocator;
+    std::unique_ptr<LumoModuleEvents> events;
     std::unique_ptr<LumoHost> host;
-    std::unique_ptr<LumoAuxMemory> memory;
     std::unique_ptr<LumoModule> module;
+    std::unique_ptr<ActivationLog> activations;
 };
 
 }  // namespace test

@@ -47,17 +47,18 @@ end
 
 class ScreenEndToEndTest : public test::LumoScreenTest {
 protected:
+    ScreenEndToEndTest() { hostMovies = false; }
     void SetUp() override {
         LumoScreenTest::SetUp();
         if (HasFatalFailure()) return;
-        animations = std::make_unique<Lumo::AnimationManager>();
+        animations = Lumo::AnimationManager::GetSingletonPtr();
         system = new LumoSystem();
         ASSERT_TRUE(LumoRegisterExtObject(system));
     }
-    void TearDown() override {
-        LumoScreenTest::TearDown();
+    void BeforeStop() override {
+        LumoScreenTest::BeforeStop();
+        // Entries the player still holds go with its shutdown.
         for (Lumo::AnimationInfo* entry : entries) animations->UnloadEntry(entry);
-        animations.reset();
     }
     void Container(const std::string& source) {
         std::string error;
@@ -70,7 +71,7 @@ protected:
         ASSERT_TRUE(loader.Load(entry)) << loader.GetError();
     }
 
-    std::unique_ptr<Lumo::AnimationManager> animations;
+    Lumo::AnimationManager* animations = nullptr;
     LumoSystem* system = nullptr;
     std::vector<std::vector<uint8_t>> containers;
     std::vector<Lumo::AnimationInfo*> entries;
@@ -88,7 +89,7 @@ TEST_F(ScreenEndToEndTest, AMovieReportsItsLoadTicksTheLayerAndUnloadsOnClose) {
     screen->EnableController(1, true);
     screen->callScript = true;
     screen->Open(nullptr, "_level2");
-    EXPECT_EQ(module->GetActivationCalls(), std::vector<std::string>{"Activate"});
+    EXPECT_EQ(activations->calls, std::vector<std::string>{"Activate"});
     Tick();  // the layer's tick before the movie runs: load, then stall
     EXPECT_STREQ(screen->GetPath(), "_level2");
     EXPECT_TRUE(screen->GetSequence().IsStalled());
@@ -111,7 +112,7 @@ TEST_F(ScreenEndToEndTest, AMovieReportsItsLoadTicksTheLayerAndUnloadsOnClose) {
     EXPECT_EQ(Log(), "options.close options.hidden ");
     EXPECT_EQ(LumoGetFrameCount(2), 0);
     EXPECT_STREQ(screen->GetPath(), "");
-    EXPECT_EQ(module->GetActivationCalls(), (std::vector<std::string>{"Activate", "Deactivate"}));
+    EXPECT_EQ(activations->calls, (std::vector<std::string>{"Activate", "Deactivate"}));
     EXPECT_TRUE(asserts.reports.empty()) << asserts.reports[0].message;
     EXPECT_TRUE(host->asserts.empty()) << host->AssertTexts()[0];
 }

@@ -16,10 +16,13 @@ using test::LogScreen;
 
 class ScreenTest : public test::LumoScreenTest {
 protected:
-    std::vector<std::string> Activations() const { return module->GetActivationCalls(); }
+    std::vector<std::string> Activations() const { return activations->calls; }
+    // The screens' loads; the activation's own "base" into level 0 is left out.
     std::vector<std::string> Loads() {
         LumoUpdate(0);
-        std::vector<std::string> loads = host->CallsOf("LoadAnimation");
+        std::vector<std::string> loads;
+        for (const std::string& load : host->CallsOf("LoadAnimation"))
+            if (load != "LoadAnimation base") loads.push_back(load);
         host->calls.clear();
         return loads;
     }

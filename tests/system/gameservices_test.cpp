@@ -33,7 +33,7 @@
 #include "framework/toolkits/font/fontmanager.h"
 #include "framework/toolkits/impactsurface/impactsurfacematrix.h"
 #include "locale/localemanager.h"
-#include "lumo_layer/lumomodule.h"
+#include "lumo_layer/lumomanager.h"
 #include "modules/controllervibration/shockmanager.h"
 #include "modules/controllervibration/shockprofilemanager.h"
 #include "modules/hud/hudresourcemanager.h"
@@ -84,7 +84,7 @@ const std::vector<std::string> kConstruction = test::BuildSteps({
     "Audio::System(allocator, configuration)", "AudioDataManager(allocator)", "SimManager(1024, 1024, allocator)",
     "ShockManager(allocator)", "ShockProfileManager(allocator)", "FontManager(allocator)",
     "DebugMenuManager(allocator)", "dev:DebugKeyBuffer(8)", "dev:DebugToolDispatcher(allocator, 32)", "dev:TimingSystem()",
-    "fonts", "LocaleManager(allocator)", "LumoModule(allocator, settings)", "UI interfaces", "UI screen layer",
+    "fonts", "LocaleManager(allocator)", "LumoModule(allocator, config)", "UI interfaces", "UI screen layer",
     "ObjectiveManager()", "GameFlowDatabase()", "GameFlowManager()", "debug menu", "audio and effects debug menus",
     "OccluderMgr(allocator)", "MetaModelMgr(allocator)", "milestone state class", "cinematic project",
     "Sequa(allocator)", "ScreenFadeManager()", "RoadNetwork(allocator)", "DisturbanceManager()",
@@ -175,12 +175,13 @@ TEST_F(GameServicesTest, ManagersGetTheirArgumentsUnchanged) {
     const uint32_t expectedAudio[8] = {4, 2, 2, 4194304, 2097152, 2097152, 2097152, 49152};
     EXPECT_TRUE(std::equal(audio.values, audio.values + 8, expectedAudio));
 
-    const LumoSettings& ui = LumoModule::GetSingleton().GetSettings();
-    EXPECT_EQ(ui.flag, 1);
+    const LumoModuleConfig& ui = LumoModule::GetSingleton().GetConfig();
+    EXPECT_EQ(ui.textFlow, 1);
     EXPECT_EQ(ui.stageWidth, 512.0f);
     EXPECT_EQ(ui.stageHeight, 448.0f);
+    const uint8_t flags[6] = {ui.test, ui.externs, ui.messages, ui.msgHandler, ui.system, ui.text};
     const uint8_t expectedFlags[6] = {0, 0, 1, 0, 1, 1};
-    EXPECT_TRUE(std::equal(ui.flags, ui.flags + 6, expectedFlags));
+    EXPECT_TRUE(std::equal(flags, flags + 6, expectedFlags));
     for (uint32_t slot = 0; slot < LumoModule::NUM_SLOTS; ++slot)
         EXPECT_NE(LumoModule::GetSingleton().GetHandler(static_cast<LumoModule::Slot>(slot)), nullptr) << slot;
 

@@ -15,6 +15,7 @@
 #include "framework/mainloop/mainloop.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/video/videomanager.h"
+#include "lumo_layer/lumolistener.h"
 #include "platform/input/pads.h"
 #include "system/gameservices.h"
 #include "tests/support/uientitytablewriter.h"
@@ -102,8 +103,8 @@ TEST_F(UIInterfacesTest, TheInterfacesAreInstalledInOrderAndTheInputOneSwitchesW
     EXPECT_EQ(UIInputInterface::GetButtonEntry(13)->enabled, 0);
     EXPECT_EQ(lumo.GetHandler(LumoModule::INPUT), nullptr);
     lumo.SetInputHandler(&input);
-    lumo.SetInputHandler(&input);  // a second one is refused
-    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"m_handlers[slot] == 0"});
+    lumo.SetInputHandler(&input);  // a second one is reported
+    EXPECT_EQ(AssertTexts(), std::vector<std::string>{"m_pInputHandler == 0"});
     // A second instance of one class fails its singleton check.
     UIVideoInterface second;
     EXPECT_EQ(AssertTexts().back(), "!s_pSingleton");
