@@ -206,6 +206,8 @@ void Jetpack::SetOwner(Sentient* pOwner) {
     m_pOwner = pOwner;
 }
 
+Sentient* Jetpack::GetOwner() const { return m_pOwner.Get(); }
+
 void Jetpack::GetEntryMatrix(QvMatrix& out) {
     if (!g_entryLocatorFound) {
         QueryFrame(g_entryLocator, kEntryLocator);
