@@ -4,6 +4,7 @@
 #include "modules/jetpack/jetpack.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "common/assert.h"
 #include "framework/core/attributehandler/attributepacket.h"
@@ -40,6 +41,15 @@ QvV3d FlatUnit(const QvV3d& v) {
     const QvV3d flat{v.x, 0.0f, v.z};
     const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
     return length > 0.0f ? QvV3dScaled(flat, 1.0f / length) : QvV3d{0.0f, 0.0f, 0.0f};
+}
+
+// A packet's float as a 32-bit integer: beyond the range it saturates and a
+// NaN gives 0, where a plain conversion is undefined.
+int32_t ToInt32(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return int32_t(value);
 }
 
 void SetEffect(const AttributeCommand& cmd, VFXGuid& field, const char* expression) {
@@ -134,8 +144,8 @@ void Jetpack::HandleJetpackCommand(const AttributeCommand& cmd) {
         case 18: s.flightPhantomRadius = cmd.GetAs_QvFloat(); break;
         case 19: s.alwaysHover = flag(); break;
         case 20: s.wallHitSpeed = cmd.GetAs_QvFloat(); break;
-        case 21: s.weaponSwitchDelay = int32_t(cmd.GetAs_QvFloat()); break;
-        case 22: s.gunFireInterval = int32_t(cmd.GetAs_QvFloat() * kSecondsToMs); break;
+        case 21: s.weaponSwitchDelay = ToInt32(cmd.GetAs_QvFloat()); break;
+        case 22: s.gunFireInterval = ToInt32(cmd.GetAs_QvFloat() * kSecondsToMs); break;
         case 23: s.gunDamage = cmd.GetAs_QvFloat(); break;
         case 24: s.gunSpread = cmd.GetAs_QvFloat(); break;
         case 25: s.gunShotWord = cmd.GetAs_QvUInt32(); break;
@@ -152,7 +162,7 @@ void Jetpack::HandleJetpackCommand(const AttributeCommand& cmd) {
         case 35: s.rocketProjectile[0] = cmd.GetAs_QvFloat(); break;
         case 36: s.rocketProjectile[1] = cmd.GetAs_QvFloat(); break;
         case 37: s.rocketProjectile[3] = cmd.GetAs_QvFloat(); break;
-        case 38: s.rocketFireInterval = int32_t(cmd.GetAs_QvFloat() * kSecondsToMs); break;
+        case 38: s.rocketFireInterval = ToInt32(cmd.GetAs_QvFloat() * kSecondsToMs); break;
         case 39: s.rocketShotWord = cmd.GetAs_QvUInt32(); break;
         case 40: bone(s.gunMount[JetpackSettings::ROCKET][JetpackSettings::MOUNT_MUZZLE]); break;
         case 41: mount(JetpackSettings::ROCKET, JetpackSettings::MOUNT_ROTATOR_A); break;

@@ -180,6 +180,15 @@ TEST_F(JetpackTest, CommandsFillTheSettingsWithTheirConversions) {
     EXPECT_EQ(s.m_projectileID, projectile);
     EXPECT_EQ(s.lockOnCamera, lockOn);
     EXPECT_EQ(Base::QueryInterface<Jetpack>(j, Jetpack::s_classId), j);
+
+    // Intervals out of the integer range saturate instead of wrapping.
+    AttributePacketBuilder b;
+    b.Section("Jetpack").F32(21, 1e20f).F32(22, -1e20f).F32(38, std::nanf(""));
+    const std::vector<uint8_t> bytes = b.Build();
+    j->HandleAttributes(test::AsPacket(bytes));
+    EXPECT_EQ(s.weaponSwitchDelay, INT32_MAX);
+    EXPECT_EQ(s.gunFireInterval, INT32_MIN);
+    EXPECT_EQ(s.rocketFireInterval, 0);
 }
 
 TEST_F(JetpackTest, MissingDataAndBonesAreReportedAndLeaveTheirFields) {
