@@ -51,6 +51,7 @@
 #include "modules/item/ammoitem.h"
 #include "modules/item/grenade.h"
 #include "modules/item/item.h"
+#include "modules/jetpack/jetpack.h"
 #include "modules/npc/abseilhintnode.h"
 #include "modules/npc/aiscriptedsequence.h"
 #include "modules/npc/combatnpc.h"
@@ -171,7 +172,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"AmmoItem", CreateFromPacket<AmmoItem>, sizeof(AmmoItem)},
     {"Grenade", CreateFromPacket<Grenade>, sizeof(Grenade)},
     {"Whirlet", CreateFromPacket<Whirlet>, sizeof(Whirlet)},
-    {"Jetpack", nullptr, 0},
+    {"Jetpack", CreateFromPacket<Jetpack>, sizeof(Jetpack)},
     {"EquipCommand", CreateFromPacket<EquipCommand>, sizeof(EquipCommand)},
     {"Glow", CreateFromPacket<Glow>, sizeof(Glow)},
     {"ScreenTint", CreateFromPacket<ScreenTint>, sizeof(ScreenTint)},

@@ -695,6 +695,29 @@ void WhirletPacketSeeds(Corpus& corpus) {
                    .Build());
 }
 
+// Every command of the jetpack and its sound companion, and commands cut short.
+void JetpackPacketSeeds(Corpus& corpus) {
+    const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 3));
+    test::AttributePacketBuilder full;
+    full.Section("JetpackAudio").Command(0, guid.data(), 16).Section("Jetpack");
+    for (uint32_t i = 0; i <= 66; ++i) {
+        if (i == 26 || i == 27 || i == 28 || i == 40 || i == 41 || i == 42 || i == 65 || i == 66)
+            full.Text(i, "m_entry");
+        else if ((i >= 29 && i <= 32) || i == 43 || (i >= 60 && i <= 64))
+            full.Command(i, guid.data(), 16);
+        else
+            full.F32(i, 0.5f + float(i));
+    }
+    full.F32(67, 1.0f);
+    corpus.Add("jetpackpackets", "every command", full.Build());
+    corpus.Add("jetpackpackets", "short commands",
+               test::AttributePacketBuilder()
+                   .Section("JetpackAudio").Command(0, guid.data(), 15)
+                   .Section("Jetpack").Command(0, guid.data(), 2).Command(29, guid.data(), 15)
+                   .Command(32, guid.data(), 0).Command(27, "m_en", 4).Command(65, guid.data(), 0)
+                   .Build());
+}
+
 // Every command of the four weapon classes, and GUID commands cut short.
 void WeaponPacketSeeds(Corpus& corpus) {
     const Bytes guid = test::GuidBytes(Guid(0xEFF, 0, 0, 1));
@@ -2822,6 +2845,7 @@ int main(int argc, char** argv) {
     VfxPacketSeeds(corpus);
     WeaponPacketSeeds(corpus);
     WhirletPacketSeeds(corpus);
+    JetpackPacketSeeds(corpus);
     ScreenEffectPacketSeeds(corpus);
     NPCPacketSeeds(corpus);
     PlayerPacketSeeds(corpus);

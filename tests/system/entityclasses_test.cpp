@@ -81,6 +81,7 @@
 #include "system/placeholderentity.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/whirlet/whirlet.h"
+#include "modules/jetpack/jetpack.h"
 #include "sequa/sequenceinstance.h"
 #include "framework/modules/audio/audiobehaviours.h"
 #include "tests/system/shellfixture.h"
@@ -215,6 +216,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"DefaultHaldenTruck", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenTruck); }},
         {"DefaultHaldenMotorcycle", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenMotorcycle); }},
         {"Whirlet", [](Base* p) { return typeid(*p) == typeid(Whirlet); }},
+        {"Jetpack", [](Base* p) { return typeid(*p) == typeid(Jetpack); }},
         {"AbseilHintNode", [](Base* p) { return typeid(*p) == typeid(AbseilHintNode); }},
         {"SequenceInstance", [](Base* p) { return typeid(*p) == typeid(SequenceInstance); }},
 #if !defined(HALDEN_FINAL)
