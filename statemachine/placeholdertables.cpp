@@ -18,7 +18,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "InvestigateST", "SearchST", "StationarySearchST",
     "UnarmedCombatST",
     // The player.
-    "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable",
+    "playerJetpackStateTable", "playerWhirletStateTable",
     "playerJetpackDeathStateTable",
     "playerDebugFlyStateTable",
     // The AI turret.

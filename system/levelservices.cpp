@@ -80,6 +80,7 @@
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
+#include "modules/player/vehicle/playervehiclesm.h"
 #include "modules/player/wallcover/playerwallcoversm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerdebug.h"
@@ -181,6 +182,7 @@ using TOVU::StateMachineSys::PlayerThrowItemSM;
 using TOVU::StateMachineSys::PlayerJumpSM;
 using TOVU::StateMachineSys::PlayerUseObjectSM;
 using TOVU::StateMachineSys::PlayerVaultSM;
+using TOVU::StateMachineSys::PlayerVehicleSM;
 using TOVU::StateMachineSys::PlayerWallCoverSM;
 using TOVU::StateMachineSys::PlayerPainSM;
 using TOVU::StateMachineSys::PlayerPassiveTargetingSM;
@@ -224,7 +226,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
-    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
+    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", &BuildOnce<PlayerVehicleSM>}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
     {"PlayerDiveRollSM", &BuildOnce<PlayerDiveRollSM>}, {"PlayerDeathSM", &BuildOnce<PlayerDeathSM>}, {"PlayerJetpackSM", nullptr},
     {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", &BuildOnce<PlayerThrowItemSM>}, {"WhirletSM", &BuildOnce<WhirletSM>},
     {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", &BuildOnce<PlayerPainSM>}, {"PlayerUpperBodySM", &BuildOnce<PlayerUpperBodySM>},
