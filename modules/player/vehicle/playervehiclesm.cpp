@@ -229,10 +229,12 @@ void PlayerVehicleSM::LeaveAtOnce() {
 void PlayerVehicleSM::Die() {
     // The lower body's vehicle state has no way to death of its own: leave
     // the seat, go, and hand the death on to the lower body.
+    // Raised while the machine is still in the tree, but no longer taking
+    // the bit itself.
     LeaveAtOnce();
     RemoveInterruptMask(kDeathBits);
-    RemoveFromTree();
     InterruptRoot(kDeathBits);
+    RemoveFromTree();
 }
 
 void PlayerVehicleSM::PushVehicleCamera() {
