@@ -17,7 +17,7 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
     "UnarmedCombatST",
     // The player.
-    "playerJetpackStateTable", "playerWhirletStateTable",
+    "playerJetpackStateTable",
     "playerJetpackDeathStateTable",
     "playerDebugFlyStateTable",
     // The AI turret.
