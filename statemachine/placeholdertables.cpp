@@ -19,7 +19,6 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     // The player.
     "playerJetpackStateTable",
     "playerJetpackDeathStateTable",
-    "playerDebugFlyStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

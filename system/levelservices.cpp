@@ -82,6 +82,7 @@
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
+#include "modules/player/debugfly/playerdebugflysm.h"
 #include "modules/player/vehicle/playervehiclesm.h"
 #include "modules/player/whirlet/playerwhirletsm.h"
 #include "modules/player/wallcover/playerwallcoversm.h"
@@ -188,6 +189,7 @@ using TOVU::StateMachineSys::PlayerThrowItemSM;
 using TOVU::StateMachineSys::PlayerJumpSM;
 using TOVU::StateMachineSys::PlayerUseObjectSM;
 using TOVU::StateMachineSys::PlayerVaultSM;
+using TOVU::StateMachineSys::PlayerDebugFlySM;
 using TOVU::StateMachineSys::PlayerVehicleSM;
 using TOVU::StateMachineSys::PlayerWhirletSM;
 using TOVU::StateMachineSys::PlayerWallCoverSM;
@@ -244,7 +246,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PlayerUseObjectSM", &BuildOnce<PlayerUseObjectSM>}, {"PlayerJumpSM", &BuildOnce<PlayerJumpSM>}, {"PlayerVaultSM", &BuildOnce<PlayerVaultSM>},
     {"PlayerWallCoverSM", &BuildOnce<PlayerWallCoverSM>}, {"playerFocusShotStateTable", &BuildOnce<PlayerFocusStatusSM>}, {"PlayerFocusSM", &BuildOnce<PlayerFocusSM>},
     {"playerFocusLockedStateTable", &BuildOnce<PlayerFocusLockedSM>}, {"PlayerHandToHandSM", &BuildOnce<PlayerHandToHandSM>}, {"PlayerHTHDefenseST", nullptr},
-    {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
+    {"PlayerDebugFlySM", &BuildOnce<PlayerDebugFlySM>}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
     {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},
 };
 static_assert(sizeof(kStateTableBuilds) / sizeof(kStateTableBuilds[0]) == LevelServices::NUM_STATE_TABLE_BUILDS);

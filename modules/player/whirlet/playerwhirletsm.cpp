@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "common/assert.h"
-#include "framework/core/camera/cameramanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/hud/debughud.h"
 #include "modules/player/player.h"
 #include "modules/player/playerupperbody.h"
+#include "modules/player/utils/playercamera.h"
 #include "modules/player/whirlet/whirletcamera.h"
 #include "modules/sentient/machinebuild.h"
 #include "modules/whirlet/whirlet.h"
@@ -70,27 +70,11 @@ void PlayerWhirletSM::PushCamera() {
     if (m_pWhirletCameraInfo != nullptr || pWhirlet == nullptr || m_player == nullptr) return;
     auto* pInfo = new WhirletCameraInfo;
     pInfo->SetWhirlet(pWhirlet);
-    // The camera stack destroys it when it is popped.
-    pInfo->SetDeleteOnPop(true);
     m_pWhirletCameraInfo = pInfo;
-    CameraManager* pCameras = CameraManager::GetSingletonPtr();
-    if (pCameras == nullptr || pCameras->GetBlender(m_player->GetPlayerIndex()) == nullptr) return;
-    pCameras->PushCameraInfo(m_player->GetPlayerIndex(), pInfo, kCameraBlendTime, kCameraBlendType);
+    PlayerCamera::PushOwnedCamera(m_player, pInfo, kCameraBlendTime, kCameraBlendType);
 }
 
-void PlayerWhirletSM::PopCamera() {
-    if (m_pWhirletCameraInfo == nullptr) return;
-    WhirletCameraInfo* pInfo = m_pWhirletCameraInfo;
-    m_pWhirletCameraInfo = nullptr;
-    CameraManager* pCameras = CameraManager::GetSingletonPtr();
-    const uint32_t index = m_player != nullptr ? m_player->GetPlayerIndex() : 0;
-    // Without a blender the push kept nothing, so the pop would not free it.
-    if (m_player == nullptr || pCameras == nullptr || pCameras->GetBlender(index) == nullptr) {
-        delete pInfo;
-        return;
-    }
-    pCameras->PopCameraInfo(index, pInfo, 0.0f, 0, 1);
-}
+void PlayerWhirletSM::PopCamera() { PlayerCamera::PopOwnedCamera(m_player, &m_pWhirletCameraInfo, 0.0f, 0, 1); }
 
 void PlayerWhirletSM::ShowHUD() {
     Whirlet* pWhirlet = GetWhirlet();

@@ -24,7 +24,7 @@
 class Entity;
 class Item;
 class Whirlet;
-class WhirletCameraInfo;
+class CameraInfo;
 
 namespace TOVU::StateMachineSys {
 
@@ -64,7 +64,7 @@ public:
 
     // The gadget while its entity lives, else null.
     Whirlet* GetWhirlet() const;
-    WhirletCameraInfo* GetCameraInfo() const { return m_pWhirletCameraInfo; }
+    CameraInfo* GetCameraInfo() const { return m_pWhirletCameraInfo; }
     // Whether the out-of-range count runs, and since when.
     bool IsOutOfRangeTimed() const { return m_outOfRangeTimed; }
     uint32_t GetOutOfRangeStartTime() const { return m_outOfRangeStartTime; }
@@ -83,7 +83,7 @@ private:
     bool OutOfRangeTooLong(uint32_t nowMs);
 
     SafePtr<Entity> m_whirlet;
-    WhirletCameraInfo* m_pWhirletCameraInfo = nullptr;
+    CameraInfo* m_pWhirletCameraInfo = nullptr;
     uint32_t m_outOfRangeStartTime = 0;
     // 0 is a valid game time, so the running count has its own flag.
     bool m_outOfRangeTimed = false;
