@@ -138,4 +138,26 @@ TEST_F(PlayerWhirletTest, TheOutOfRangeCountStartsAtZeroAndResetsInRange) {
     EXPECT_GE(g_gameTime.gameMs - restart, timeout);
 }
 
+// A resting gadget with a clear view: the camera sits behind and above it
+// by its settings, 0.18 further forward, with the field of view in radians.
+TEST_F(PlayerWhirletTest, TheGadgetCameraTrailsByItsSettingsWithTheForwardOffset) {
+    Whirlet* w = MakeWhirlet(1, {3.0f, 2.0f, 0.0f});
+    ASSERT_NE(w, nullptr);
+    WhirletCameraInfo info;
+    info.SetWhirlet(w);
+    WhirletCamera camera(&info);
+    camera.SetWhirlet(w);
+    camera.Start(0, 0);
+    const WhirletCameraParams& s = w->GetCameraParams();
+    QvMatrix m;
+    w->GetMatrixCopy(m);
+    const QvV3d expected = QvV3dSum(QvV3dSum(m.pos, QvV3dScaled(m.at, -s.distance - 0.18f)), QvV3dScaled(m.up, s.height));
+    EXPECT_NEAR(camera.GetPosition().x, expected.x, 1e-4f);
+    EXPECT_NEAR(camera.GetPosition().y, expected.y, 1e-4f);
+    EXPECT_NEAR(camera.GetPosition().z, expected.z, 1e-4f);
+    EXPECT_FLOAT_EQ(camera.GetPullIn(), 1.0f);
+    EXPECT_NEAR(camera.GetFieldOfView(), s.fieldOfView * 3.14159265f / 180.0f, 1e-6f);
+    EXPECT_STREQ(info.GetName(), "Jetpack Camera");
+}
+
 }  // namespace
