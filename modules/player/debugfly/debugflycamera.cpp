@@ -9,12 +9,6 @@
 #include "framework/core/input/inputdevicemanager.h"
 #include "modules/player/player.h"
 
-namespace {
-
-float DeadZoned(float value, float zone) { return std::fabs(value) <= zone ? 0.0f : value; }
-
-}  // namespace
-
 Camera* DebugFlyCameraInfo::CreateCamera() {
     auto* pDebugFlyCamera = new (std::nothrow) DebugFlyCamera(this);
     ZU_CHECK_MSG(pDebugFlyCamera != nullptr, nullptr, "pDebugFlyCamera");
@@ -44,8 +38,8 @@ void DebugFlyCamera::Update(float frameSeconds) {
         // A missing pad reads as no input.
         if (const JoypadRecord* pPad = pInput->GetJoypad(static_cast<uint8_t>(pPlayer->GetControllerPort()));
             pPad != nullptr && pPad->present) {
-            x = DeadZoned(-pPad->rightX, kTurnDeadZone);
-            y = DeadZoned(pPad->rightY, kZoomDeadZone);
+            x = DebugFlyDeadZoned(-pPad->rightX, kTurnDeadZone);
+            y = DebugFlyDeadZoned(pPad->rightY, kZoomDeadZone);
         }
     }
     const float yaw = kTurnRate * frameSeconds * x;

@@ -12,6 +12,10 @@
 
 class Entity;
 
+// A stick value with its dead zone (inclusive) taken out; debug fly's
+// movement and its camera share it.
+inline float DebugFlyDeadZoned(float value, float zone) { return value <= zone && value >= -zone ? 0.0f : value; }
+
 class DebugFlyCameraInfo : public CameraInfo {
 public:
     DebugFlyCameraInfo() = default;

@@ -17,12 +17,6 @@
 
 namespace TOVU::StateMachineSys {
 
-namespace {
-
-float DeadZoned(float value, float zone) { return std::fabs(value) <= zone ? 0.0f : value; }
-
-}  // namespace
-
 PlayerDebugFlySM::PlayerDebugFlySM(uint32_t tableID, const TypedPtrData* pSMParams) : PlayerSM(tableID, pSMParams) {
     if (m_player == nullptr) return;
     CharacterProxy* pProxy = m_player->GetCharacterProxy();
@@ -66,8 +60,8 @@ void PlayerDebugFlySM::Fly() {
     if (held(kButtonBack)) p.y -= speed * kClimb;
     float stickX = 0.0f, stickY = 0.0f;
     if (const JoypadRecord* pPad = pInput->GetJoypad(port); pPad != nullptr && pPad->present) {
-        stickX = DeadZoned(pPad->leftX, kStickDeadZone);
-        stickY = DeadZoned(pPad->leftY, kStickDeadZone);
+        stickX = DebugFlyDeadZoned(pPad->leftX, kStickDeadZone);
+        stickY = DebugFlyDeadZoned(pPad->leftY, kStickDeadZone);
     }
     float yaw = 0.0f;
     if (CameraManager* pCameras = CameraManager::GetSingletonPtr())
