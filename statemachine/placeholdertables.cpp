@@ -17,9 +17,8 @@ const char* const g_levelStateTableNames[kNumLevelStateTables] = {
     "PrepCombatST", "DodgeAndStayVisibleST", "PathToPosAndAttackST", "DefendWayPointsST", "DefendWayPointsCombatST",
     "UnarmedCombatST",
     // The player.
-    "playerVehicleStateTable", "playerJetpackStateTable", "playerWhirletStateTable",
+    "playerJetpackStateTable",
     "playerJetpackDeathStateTable",
-    "playerDebugFlyStateTable",
     // The AI turret.
     "aiTurretScanStateTable", "aiTurretMasterStateTable", "aiTurretSlaveStateTable",
 };

@@ -82,6 +82,9 @@
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
 #include "modules/player/vault/playervaultsm.h"
+#include "modules/player/debugfly/playerdebugflysm.h"
+#include "modules/player/vehicle/playervehiclesm.h"
+#include "modules/player/whirlet/playerwhirletsm.h"
 #include "modules/player/wallcover/playerwallcoversm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
 #include "modules/player/playerdebug.h"
@@ -186,6 +189,9 @@ using TOVU::StateMachineSys::PlayerThrowItemSM;
 using TOVU::StateMachineSys::PlayerJumpSM;
 using TOVU::StateMachineSys::PlayerUseObjectSM;
 using TOVU::StateMachineSys::PlayerVaultSM;
+using TOVU::StateMachineSys::PlayerDebugFlySM;
+using TOVU::StateMachineSys::PlayerVehicleSM;
+using TOVU::StateMachineSys::PlayerWhirletSM;
 using TOVU::StateMachineSys::PlayerWallCoverSM;
 using TOVU::StateMachineSys::PlayerPainSM;
 using TOVU::StateMachineSys::PlayerPassiveTargetingSM;
@@ -229,9 +235,9 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"scriptedSequenceTable", &BuildOnce<ScriptedSequenceSM>},
     {"trackToPositionAndDirectionStateTable", &BuildOnce<TrackToPositionAndDirectionSM>},
     {"PlayerMasterSM", &BuildOnce<PlayerMasterSM>}, {"PlayerLowerBodySM", &BuildOnce<PlayerLowerBodySM>}, {"PlayerIdleSM", &BuildOnce<PlayerIdleSM>},
-    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", nullptr}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
+    {"PlayerWalkRunSM", &BuildOnce<PlayerWalkRunSM>}, {"PlayerVehicleSM", &BuildOnce<PlayerVehicleSM>}, {"PlayerTargetLockedOnSM", &BuildOnce<PlayerTargetLockedOnSM>},
     {"PlayerDiveRollSM", &BuildOnce<PlayerDiveRollSM>}, {"PlayerDeathSM", &BuildOnce<PlayerDeathSM>}, {"PlayerJetpackSM", nullptr},
-    {"PlayerWhirletSM", nullptr}, {"PlayerThrowItemSM", &BuildOnce<PlayerThrowItemSM>}, {"WhirletSM", &BuildOnce<WhirletSM>},
+    {"PlayerWhirletSM", &BuildOnce<PlayerWhirletSM>}, {"PlayerThrowItemSM", &BuildOnce<PlayerThrowItemSM>}, {"WhirletSM", &BuildOnce<WhirletSM>},
     {"PlayerJetpackDeathSM", nullptr}, {"PlayerPainSM", &BuildOnce<PlayerPainSM>}, {"PlayerUpperBodySM", &BuildOnce<PlayerUpperBodySM>},
     {"PlayerUseItemSM", &BuildOnce<PlayerUseItemSM>}, {"playerFullBodyUseItemStateTable", &BuildOnce<PlayerFullBodyUseItemSM>},
     {"playerUseItemIdleStateTable", &BuildOnce<PlayerUseItemIdleSM>}, {"playerFullBodyUseItemIdleStateTable", &BuildOnce<PlayerFullBodyUseItemIdleSM>},
@@ -240,7 +246,7 @@ constexpr StateTableBuild kStateTableBuilds[] = {
     {"PlayerUseObjectSM", &BuildOnce<PlayerUseObjectSM>}, {"PlayerJumpSM", &BuildOnce<PlayerJumpSM>}, {"PlayerVaultSM", &BuildOnce<PlayerVaultSM>},
     {"PlayerWallCoverSM", &BuildOnce<PlayerWallCoverSM>}, {"playerFocusShotStateTable", &BuildOnce<PlayerFocusStatusSM>}, {"PlayerFocusSM", &BuildOnce<PlayerFocusSM>},
     {"playerFocusLockedStateTable", &BuildOnce<PlayerFocusLockedSM>}, {"PlayerHandToHandSM", &BuildOnce<PlayerHandToHandSM>}, {"PlayerHTHDefenseST", nullptr},
-    {"PlayerDebugFlySM", nullptr}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
+    {"PlayerDebugFlySM", &BuildOnce<PlayerDebugFlySM>}, {"PlayerRagdollSM", &BuildOnce<PlayerRagdollSM>}, {"AITurretScanSM", nullptr},
     {"aiTurretMasterStateTable", nullptr}, {"aiTurretSlaveStateTable", nullptr},
 };
 static_assert(sizeof(kStateTableBuilds) / sizeof(kStateTableBuilds[0]) == LevelServices::NUM_STATE_TABLE_BUILDS);

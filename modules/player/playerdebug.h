@@ -38,6 +38,10 @@ public:
         const PlayerDebug* p = GetSingletonPtr();
         return p != nullptr && p->m_debugFlyMode != FLY_OFF;
     }
+    static bool IsDebugFlyTouchTriggers() {
+        const PlayerDebug* p = GetSingletonPtr();
+        return p != nullptr && p->m_debugFlyMode == FLY_TOUCH_TRIGGERS;
+    }
     static bool IsGodMode() { return IsFlagSet(FLAG_GOD_MODE); }
 
     void SetFlag(uint32_t flag, bool on) {

@@ -134,7 +134,7 @@ bool PlayerLowerBodySM::EvaluateTransition(uint32_t gameTimeMs, float delta, uin
         }
         case kLowerBodyCond_EnterVehicle:
             if (!IsFlagSet(FLAG_ENTER_VEHICLE)) return false;
-            m_pVehicle = PlayerVehicleSM::FindVehicleToEnter(&player);
+            m_pVehicle = PlayerVehicleSM::FindVehicle(&player);
             return m_pVehicle != nullptr;
         case kLowerBodyCond_MountJetpack:
             if (!IsFlagSet(FLAG_JETPACK) || !ActionButtonPressed() || player.GetMountableEntity() == nullptr)
@@ -191,7 +191,10 @@ void PlayerLowerBodySM::OnChildCreated(StateMachine* pChild) {
             ZU_ASSERT_MSG(m_pJetpack != nullptr, "pJetpack");
             m_pJetpack = nullptr;
             break;
-        case PLAYERSM_Vehicle: m_pVehicle = nullptr; break;
+        case PLAYERSM_Vehicle:
+            static_cast<PlayerVehicleSM*>(pChild)->SetVehicle(m_pVehicle);
+            m_pVehicle = nullptr;
+            break;
         case PLAYERSM_UseObject:
             if (IUsable* pUsable = PlayerUseObjectSM::BeginUse(m_player, m_player->GetUsableEntity()))
                 static_cast<PlayerUseObjectSM*>(pChild)->SetUseObject(pUsable);

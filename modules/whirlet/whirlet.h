@@ -145,6 +145,7 @@ public:
     // Asserts "m_pOwner" and answers 0 without an owner.
     float GetDistanceToOwner();
     bool IsOutOfRange();
+    float GetRange() const { return m_range; }
     uint32_t GetOutOfRangeTime() const { return m_outOfRangeTime; }
     const QvMatrix& GetFlightMatrix() const { return m_flightMatrix; }
     const WhirletCameraParams& GetCameraParams() const { return m_camera; }

@@ -22,6 +22,9 @@
 #include "modules/player/jump/playerjumpsm.h"
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/player/useobject/playeruseobjectsm.h"
+#include "modules/player/debugfly/playerdebugflysm.h"
+#include "modules/player/vehicle/playervehiclesm.h"
+#include "modules/player/whirlet/playerwhirletsm.h"
 #include "modules/player/vault/playervaultsm.h"
 #include "modules/player/wallcover/playerwallcoversm.h"
 #include "modules/player/groundmovement/playerwalkrunsm.h"
@@ -57,6 +60,8 @@ inline bool BuildPlayerStateTables(IAllocator* pAllocator) {
         &PlayerHandToHandSM::BuildStateTable,    &PlayerThrowItemSM::BuildStateTable,
         &HandToHandAttackSM::BuildStateTable,    &HandToHandComboSM::BuildStateTable,
         &HandToHandDefendSM::BuildStateTable,    &PlayerWallCoverSM::BuildStateTable,
+        &PlayerVehicleSM::BuildStateTable,       &PlayerWhirletSM::BuildStateTable,
+        &PlayerDebugFlySM::BuildStateTable,
     };
     bool ok = true;
     for (auto build : builds) ok = build(pAllocator) && ok;

@@ -51,10 +51,10 @@ void PlayerCamera::ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo**
     PopOwnedCamera(pPlayer, &pInfo, kBlendTime, kBlendMode, 0);
 }
 
-Base* PlayerCamera::SpawnCameraEntity(Player* pPlayer, const Guid& guid) {
+Base* PlayerCamera::SpawnCameraEntity(Entity* pStreamOwner, const Guid& guid) {
     SimManager* pSim = SimManager::GetSingletonPtr();
-    if (pPlayer == nullptr || pSim == nullptr || guid.IsNull()) return nullptr;
-    CAttributeHandler* pSpawned = pSim->SpawnEntity(guid, pSim->GetEntityStream(pPlayer));
+    if (pStreamOwner == nullptr || pSim == nullptr || guid.IsNull()) return nullptr;
+    CAttributeHandler* pSpawned = pSim->SpawnEntity(guid, pSim->GetEntityStream(pStreamOwner));
     if (pSpawned == nullptr || (pSpawned->GetAttributeHandlerFlags() & uATTRIBUTEHANDLER_FLAG_BASE) == 0) return nullptr;
     return static_cast<Base*>(pSpawned);
 }

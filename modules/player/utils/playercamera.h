@@ -29,13 +29,14 @@ public:
     static void ReleaseTargetingCamera(Player* pPlayer, TargetingCameraInfo** ppInfo);
 
     // The description a machine shows while it runs. SpawnCameraEntity
-    // spawns the level's entity of a settings GUID from the player's stream
+    // spawns the level's entity of a settings GUID from the stream of the
+    // entity that asks (the player, or the vehicle he drives)
     // (null when the GUID names none or no sim manager runs). PushOwnedCamera
     // hands a description this machine made to the player's camera stack,
     // which destroys it when it is popped; PopOwnedCamera pops it (destroying
     // it at once when no blender took it) and empties the pointer, and does
     // nothing when the pointer is already empty.
-    static Base* SpawnCameraEntity(Player* pPlayer, const Guid& guid);
+    static Base* SpawnCameraEntity(Entity* pStreamOwner, const Guid& guid);
     static void PushOwnedCamera(Player* pPlayer, CameraInfo* pInfo, float blendTime, uint32_t blendMode);
     static void PopOwnedCamera(Player* pPlayer, CameraInfo** ppInfo, float blendTime, uint32_t blendMode,
                                uint8_t startFlag);

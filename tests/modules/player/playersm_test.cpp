@@ -148,11 +148,10 @@ TEST_F(PlayerSMTest, DebugFlyLeavesMainAndReturnsWhenItsMachineEnds) {
     TickAll();
     EXPECT_STREQ(p->GetRootStateMachine()->GetStateName(), "debugFly");
     EXPECT_EQ(FindMachine(p, PlayerLowerBodySM::kClassID), nullptr) << "the layers went with main";
-    // The fly machine is a stand-in that never ends: remove it as it would.
-    StateMachine* fly = p->GetRootStateMachine()->GetFirstChild();
-    ASSERT_NE(fly, nullptr);
+    ASSERT_NE(p->GetRootStateMachine()->GetFirstChild(), nullptr);
+    // The fly machine ends itself at the next update.
     debug.SetDebugFlyMode(PlayerDebug::FLY_OFF);
-    fly->RemoveFromTree();
+    TickAll();
     TickAll();
     EXPECT_STREQ(p->GetRootStateMachine()->GetStateName(), "main");
 }
