@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tools/cctgen/cctimagebuilder.h"
-#include "tests/support/cctstride.h"
+#include "tools/cctgen/cctstride.h"
 
 namespace test {
 
