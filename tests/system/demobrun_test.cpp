@@ -10,6 +10,8 @@
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/controllermanager/controllereventconfig.h"
+#include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
@@ -167,6 +169,10 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     ASSERT_NO_FATAL_FAILURE(LoadDemoB());
     auto* player = Find<Player>(sampledata::kDemoBPlayer);
     ASSERT_NE(player, nullptr);
+    // Its pad reads the on-foot controls.
+    const ControllerEventConfig* config = ControllerManager::GetSingleton().GetTopConfig(0);
+    ASSERT_NE(config, nullptr);
+    EXPECT_STREQ(config->GetName(), "onfoot");
     // Standing on the terrain at "start" within 30 frames.
     const float* start = sampledata::kDemoBStartPlace;
     for (int frame = 0; frame < 30; ++frame) Frame();

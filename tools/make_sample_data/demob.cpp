@@ -7,6 +7,7 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
 #include "platform/gfx/formats.h"
+#include "modules/player/player.h"
 #include "modules/player/settings/playersettings.h"
 #include "platform/input/padscript.h"
 #include "tools/cctgen/playercharacter.h"
@@ -17,6 +18,7 @@
 #include "tools/physgen/physgen.h"
 #include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
+#include "tools/streamwriter/controllerconfigwriter.h"
 #include "tools/streamwriter/itxdwriter.h"
 #include "tools/streamwriter/lebytes.h"
 #include "tools/streamwriter/streamfilewriter.h"
@@ -290,6 +292,8 @@ Bytes PlayerCharacterBytes(bool bank) {
 
 Bytes PlayerPacket() {
     Packet packet = Packet().Create("Player").Instance(kDemoBPlayer).CreationFlags(kCreateAtOnce);
+    packet.Section("Player").Command(Player::CMD_ControllerConfig, test::GuidBytes(kDemoBOnFootConfig).data(),
+                                     CSystemCommands::GUID_SIZE);
     packet.Section("PlayerSettings").F32(PlayerSettings::CMD_InitialHealth, 100.0f).F32(PlayerSettings::CMD_MaxHealth, 100.0f);
     packet.Section(kSystemCommands);
     for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter})
@@ -334,6 +338,7 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateA, crateA))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateB, crateB))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kDemoBStartPlace)))
+            .Raw(EmbeddedAsset("onfoot", kDemoBOnFootConfig, "CEC", test::OnFootConfig()))
             .Raw(EmbeddedAsset("demob_player_model", kDemoBPlayerModel, "TOVU_MESH", crate))
             .Raw(EmbeddedAsset("demob_player", kDemoBPlayerCharacter, "RCB", PlayerCharacterBytes(false)))
             .Raw(EmbeddedAsset("demob_player_bank", kDemoBPlayerBank, "BNK", PlayerCharacterBytes(true)))
