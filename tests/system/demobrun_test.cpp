@@ -22,6 +22,7 @@
 #include "platform/input/pads.h"
 #include "platform/kernel/clock.h"
 #include "platform/physics/kitworld.h"
+#include "rt_cct/highlevel/chrcntl.h"
 #include "system/levels.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
@@ -169,6 +170,9 @@ TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
     ASSERT_NO_FATAL_FAILURE(LoadDemoB());
     auto* player = Find<Player>(sampledata::kDemoBPlayer);
     ASSERT_NE(player, nullptr);
+    // Its character carries the biped ragdoll, every body on a bone.
+    ASSERT_NE(player->GetAnimViewInfo(), nullptr);
+    EXPECT_NE(player->GetAnimViewInfo()->m_Ragdoll, nullptr);
     // Its pad reads the on-foot controls.
     const ControllerEventConfig* config = ControllerManager::GetSingleton().GetTopConfig(0);
     ASSERT_NE(config, nullptr);

@@ -244,15 +244,16 @@ Bytes CrateMeshBytes() {
     return bytes;
 }
 
-bool CrateBodyBytes(Bytes* out, std::string* error) {
+// One of physgen's samples converted to its binary form.
+bool PhysicsSampleBytes(const char* name, const char* what, Bytes* out, std::string* error) {
     for (const physgen::Sample& sample : physgen::BuildSamples()) {
-        if (sample.name != "crate") continue;
+        if (sample.name != name) continue;
         std::string reason;
-        if (physgen::Convert(sample.xml, 1, "crate", *out, reason)) return true;
-        *error = "maps/demoB/demoB.str: the crate's body: " + reason;
+        if (physgen::Convert(sample.xml, 1, name, *out, reason)) return true;
+        *error = std::string("maps/demoB/demoB.str: ") + what + ": " + reason;
         return false;
     }
-    *error = "maps/demoB/demoB.str: physgen has no crate";
+    *error = std::string("maps/demoB/demoB.str: physgen has no ") + name;
     return false;
 }
 
@@ -283,7 +284,7 @@ constexpr uint32_t kBankNodeValues = 64;
 constexpr float kStride = 0.1f;
 
 Bytes PlayerCharacterBytes(bool bank) {
-    test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride);
+    test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, test::PlayerBipedSkeleton());
     descs.character.characterId = kDemoBCharacterId;
     descs.bank.characterId = kDemoBCharacterId;
     descs.bank.nodeValues = kBankNodeValues;
@@ -296,7 +297,7 @@ Bytes PlayerPacket() {
                                      CSystemCommands::GUID_SIZE);
     packet.Section("PlayerSettings").F32(PlayerSettings::CMD_InitialHealth, 100.0f).F32(PlayerSettings::CMD_MaxHealth, 100.0f);
     packet.Section(kSystemCommands);
-    for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter})
+    for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll})
         packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*id).data(), CSystemCommands::GUID_SIZE);
     packet.Command(CSystemCommands::CMD_LoadMatrix,
                    Placement(kDemoBStartPlace[0], kDemoBStartPlace[1], kDemoBStartPlace[2]).data(),
@@ -311,12 +312,14 @@ bool DemoBLevel(Bytes* out, std::string* error) {
     const Bytes crate = CrateMeshBytes();
     Bytes terrain;
     Bytes crateBody;
+    Bytes ragdoll;
     if (world.empty() || arena.empty() || crate.empty()) {
         *error = std::string("maps/demoB/demoB.str: the engine refused to write the ") +
                  (world.empty() ? "world" : arena.empty() ? "arena" : "crate");
         return false;
     }
-    if (!TerrainBytes(quads, &terrain, error) || !CrateBodyBytes(&crateBody, error)) return false;
+    if (!TerrainBytes(quads, &terrain, error) || !PhysicsSampleBytes("crate", "the crate's body", &crateBody, error) ||
+        !PhysicsSampleBytes("biped_ragdoll", "the player's ragdoll", &ragdoll, error)) return false;
     const Packet worldEntity = Packet().Create("CEntity").Instance(kDemoBWorldEntity);
     const Packet arenaEntity = Packet().Create("MeshBehavior").Instance(kDemoBArenaEntity).CreationFlags(kCreateAtOnce);
     const Packet start = Packet().Create("WayPoint").Instance(kDemoBStart).Section("WayPoint").Text(0, "start");
@@ -341,6 +344,7 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Raw(EmbeddedAsset("onfoot", kDemoBOnFootConfig, "CEC", test::OnFootConfig()))
             .Raw(EmbeddedAsset("demob_player_model", kDemoBPlayerModel, "TOVU_MESH", crate))
             .Raw(EmbeddedAsset("demob_player", kDemoBPlayerCharacter, "RCB", PlayerCharacterBytes(false)))
+            .Raw(EmbeddedAsset("demob_player_ragdoll", kDemoBPlayerRagdoll, "HKR", ragdoll))
             .Raw(EmbeddedAsset("demob_player_bank", kDemoBPlayerBank, "BNK", PlayerCharacterBytes(true)))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PlayerPacket());
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
