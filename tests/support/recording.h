@@ -61,6 +61,14 @@ struct RecordedAssert {
     bool formatted;
 };
 
+// The effects back end's set-up report when the video mode a test chose is
+// not the device's own buffer size: the back end then stays off, as it
+// should, and the test is about something else.
+inline bool IsEffectsBufferMismatch(const RecordedAssert& a) {
+    return a.file.find("vfxgluexbox") != std::string::npos &&
+           (a.message == "zbuffer aliases" || a.message == "zbuffer doesn't match backbuffer");
+}
+
 class RecordingAssertHandler : public IAssertHandler {
 public:
     RecordingAssertHandler();

@@ -5,11 +5,11 @@
 // "m_waist1" and "m_root", the hands, the head), still looping idles and looping walk-runs by the
 // player's unarmed names (the walk-runs move the root `stride` along the at
 // axis each frame) and the ten-frame stop played once; and the combat set:
-// the unarmed wall-cover set (idles and walks loop, the changes play
-// once); pistol idles, strafes and walk-run, which loop still; the shots, which
+// the unarmed and pistol wall-cover sets (idles and walks loop, the changes
+// play once; only the pistol's walks move); pistol idles, strafes and walk-run, which loop still; the shots, which
 // play once and use the item by their "gun_fire" event on frame 1; the
-// reload, draw, pains, dives, death and ragdoll, vaults, climbs and jumps,
-// played once.
+// reload, draw, pains, dives, death and ragdoll, vaults, climbs, jumps and
+// grenade throws, played once.
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +23,8 @@ struct PlayerCharacterDescs {
     CctCharacterDesc character;
     CctBankDesc bank;
 };
+
+inline constexpr float kCoverStride = 0.05f;
 
 // The two-bone skeleton the machines' tests animate.
 inline CctSkeletonDesc PlayerOnFootSkeleton() {
@@ -83,6 +85,26 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "pistol_s_aim_run_backward_right", "pistol_c_aim_walk_forward_left", "pistol_c_aim_walk_forward_right",
           "pistol_c_aim_walk_backward_left", "pistol_c_aim_walk_backward_right"})
         add(name, CctStillCurves(transforms, 0.0f), true, 3);
+    // The pistol's wall-cover set: the walks step `kCoverStride` sideways
+    // each frame (left along -x, right along +x).
+    for (const char* name : {"pistol_s_cover_idle_left", "pistol_s_cover_idle_right"})
+        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+    add("pistol_s_cover_walk_left", CctStillCurves(transforms, -kCoverStride, 0), true, 3);
+    add("pistol_s_cover_walk_right", CctStillCurves(transforms, kCoverStride, 0), true, 3);
+    for (const char* name :
+         {"pistol_s_ready_run_to_cover_idle_left", "pistol_s_ready_run_to_cover_idle_right",
+          "pistol_s_cover_idle_left_to_walk_left", "pistol_s_cover_idle_right_to_walk_right",
+          "pistol_s_cover_walk_left_to_idle_left", "pistol_s_cover_walk_right_to_idle_right",
+          "pistol_s_cover_idle_left_to_shoot", "pistol_s_cover_idle_right_to_shoot",
+          "pistol_s_cover_shoot_left_to_idle_left", "pistol_s_cover_shoot_right_to_idle_right",
+          "pistol_s_cover_shoot_right_to_aim_idle"})
+        add(name, CctStillCurves(transforms, 0.0f), false, 4);
+    // A corner shot outlasts the half second the cover machine holds it, so
+    // that one shot fires its event once.
+    for (const char* name : {"pistol_s_cover_shoot_left_shoot", "pistol_s_cover_shoot_right_shoot"}) {
+        add(name, CctStillCurves(transforms, 0.0f), false, 40);
+        bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
+    }
     for (const char* name : {"pistol_s_aim_shoot", "pistol_c_aim_cover_shoot"}) {
         add(name, CctStillCurves(transforms, 0.0f), false, 4);
         bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
@@ -95,7 +117,7 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeleto
           "pistol_s_aim_dive_forward_left", "pistol_s_aim_dive_forward_right", "unarmed_s_death", "ragdoll",
           "unarmed_s_vault_100cm_fast", "unarmed_s_climb_100cm_fast", "unarmed_s_climb_100cm_slow",
           "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
-          "unarmed_s_jump_4m_standing"})
+          "unarmed_s_jump_4m_standing", "unarmed_s_throw_grenade", "unarmed_c_throw_grenade"})
         add(name, CctStillCurves(transforms, 0.0f), false, 6);
     return out;
 }

@@ -39,7 +39,6 @@ constexpr uint32_t kLowerBodyAll = 0xFF, kUpperBodyAll = 15, kLogicalAll = 63;
 // In cover only aiming and inventory browsing stay allowed.
 constexpr uint32_t kLogicalInCover = 1 | 16;
 constexpr uint32_t kUpperBodyOff = 15;
-constexpr uint32_t kGunUsageSingleShot = 4;
 enum : uint32_t { ANIM_UNARMED = 0, ANIM_PISTOL = 1 };
 
 QvV3d Flat(QvV3d v, float y) {
@@ -58,17 +57,18 @@ Gun* ActiveGun(Player* pPlayer) {
     return pItem != nullptr ? Base::QueryInterface<Gun>(pItem, Gun::s_classId) : nullptr;
 }
 
-// A ray through the cache's world as the corner search casts it; the hit
-// point and normal when it hits.
-bool CornerCast(EnvCollisionCache* pCache, const QvV3d& from, const QvV3d& to, QvV3d* pPoint, QvV3d* pNormal) {
+// A ray through the cache's world as the corner search casts it (or, with
+// another material mask, for surfaces of that property only); the hit point
+// when it hits.
+bool CornerCast(EnvCollisionCache* pCache, const QvV3d& from, const QvV3d& to, QvV3d* pPoint,
+                uint32_t materialMask = kCornerRayMaterialMask) {
     if (pCache == nullptr) return false;
-    const RayQuery ray(from, to, kCornerRayLayerMask, kCornerRayMaterialMask, nullptr, 0);
+    const RayQuery ray(from, to, kCornerRayLayerMask, materialMask, nullptr, 0);
     PhysicsKit::ClosestRayHitCollector collector;
     pCache->CastRay(ray, collector, false);
     if (!collector.HasHit()) return false;
     const PhysicsKit::WorldRayCastOutput& hit = collector.GetHit();
     if (pPoint != nullptr) *pPoint = QvV3dSum(from, QvV3dScaled(QvV3dDifference(to, from), hit.hitFraction));
-    if (pNormal != nullptr) *pNormal = {hit.normal.x, hit.normal.y, hit.normal.z};
     return true;
 }
 
@@ -156,7 +156,8 @@ void PlayerWallCoverSM::SideFromStick() {
     pControllers->GetStickPosition(GetPort(), 0, x, y);
     const QvV3d* pCameraAt = pCameras != nullptr ? pCameras->GetCameraAt(m_player->GetPlayerIndex()) : nullptr;
     const QvV3d at = m_player->GetAt();
-    const float cameraYaw = pCameraAt != nullptr ? std::atan2(pCameraAt->x, pCameraAt->z) * kRadiansToDegrees : 0.0f;
+    // The camera manager answers the view's angles (radians), the yaw second.
+    const float cameraYaw = pCameraAt != nullptr ? pCameraAt->y * kRadiansToDegrees : 0.0f;
     const float playerYaw = std::atan2(at.x, at.z) * kRadiansToDegrees;
     const float a = std::fabs(WrapDegrees(cameraYaw - playerYaw));
     if (std::fabs(x) > kStickEpsilon) {
@@ -191,11 +192,15 @@ bool PlayerWallCoverSM::FindCorner() {
     const QvV3d s = m_side == SIDE_LEFT ? tangent : QvV3dScaled(tangent, -1.0f);
     const QvV3d back = QvV3dDifference(start, QvV3dScaled(s, 0.75f));
     const QvV3d ahead = QvV3dSum(start, QvV3dScaled(s, 1.0f));
-    if (CornerCast(pCache, testStart, back, nullptr, nullptr)) return false;
-    QvV3d hit{0, 0, 0}, hitNormal{0, 0, 0};
-    if (!CornerCast(pCache, back, ahead, &hit, &hitNormal)) return false;
-    const QvV3d t{hitNormal.z, 0.0f, -hitNormal.x};
-    QvV3d corner = QvV3dSum(hit, QvV3dScaled(hitNormal, 0.5f));
+    if (CornerCast(pCache, testStart, back, nullptr)) return false;
+    QvV3d hit{0, 0, 0};
+    if (!CornerCast(pCache, back, ahead, &hit)) return false;
+    // The hit is on the wall's end face, behind the cover line: the corner
+    // spot is back out on the line the player stands on (the wall's normal)
+    // and a little short of the end, so that he reaches it before the wall
+    // behind him runs out.
+    const QvV3d t{n.z, 0.0f, -n.x};
+    QvV3d corner = QvV3dSum(hit, QvV3dScaled(n, 0.5f));
     corner = QvV3dSum(corner, QvV3dScaled(t, m_side == SIDE_LEFT ? 0.3f : -0.3f));
     m_cornerPos = Flat(corner, m_player->GetPosition().y);
     Set(FLAG_VALIDCORNERPOS, true);
@@ -209,11 +214,29 @@ void PlayerWallCoverSM::CornerCheck() {
     if (!FindCorner()) m_side = side;
 }
 
-void PlayerWallCoverSM::WallEndCheck() {
+bool PlayerWallCoverSM::IsWallBehind() {
     EnvCollisionCache* pCache = GetEnvCollisionCache();
-    const EnvDirTestResult* pBack = pCache != nullptr ? pCache->GetResult(ENVDIR_BACK) : nullptr;
-    if (pBack != nullptr && pBack->m_pHitProperty != nullptr &&
-        (static_cast<uint32_t>(pBack->m_pHitProperty->materialFlags) & kCoverProperty) != 0) {
+    if (pCache == nullptr || m_player == nullptr) return false;
+    if (const EnvDirTestResult* pBack = pCache->GetResult(ENVDIR_BACK))
+        return pBack->m_pHitProperty != nullptr &&
+               (static_cast<uint32_t>(pBack->m_pHitProperty->materialFlags) & kCoverProperty) != 0;
+    // The cache runs its backward test one frame in a few; right after the
+    // player has turned his back to the wall it has no fresh answer yet, and
+    // taking that for a wall end would send him off to a spot he never held.
+    // The same ray, cast now, answers for it.
+    float length = 0.0f;
+    for (uint32_t i = 0; i < pCache->GetNumTests(); ++i)
+        if (const EnvDirTestInfo* pTest = pCache->GetTest(i); pTest != nullptr && pTest->m_dir == ENVDIR_BACK)
+            length = pTest->m_length;
+    if (length <= 0.0f) return false;
+    QvV3d start{0, 0, 0};
+    pCache->GetTestStartPoint(start);
+    const QvV3d end = QvV3dDifference(start, QvV3dScaled(m_player->GetAt(), length));
+    return CornerCast(pCache, start, end, nullptr, kCoverProperty);
+}
+
+void PlayerWallCoverSM::WallEndCheck() {
+    if (IsWallBehind()) {
         if (m_player != nullptr) m_boundaryPos = m_player->GetPosition();
         Set(FLAG_WALL_LOST, false);
     } else {
@@ -311,6 +334,11 @@ void PlayerWallCoverSM::PlayCoverAnim(uint32_t messageID) {
         case kCoverMsg_Idle: force = option = true; break;
         case kCoverMsg_Shot: force = true; break;
         case kCoverMsg_LeaveFromShot: option = true; break;
+        // The walk along the wall moves by its animation's root (message 17
+        // applies it), so the walks take their root.
+        case kCoverMsg_StartWalk:
+        case kCoverMsg_StopWalk:
+        case kCoverMsg_WalkAnim: option = true; break;
         default: break;
     }
     PlayNamedAnim(name, option, force);
@@ -372,8 +400,9 @@ bool PlayerWallCoverSM::HandleMessage(uint32_t gameTimeMs, float delta, uint32_t
 bool PlayerWallCoverSM::FireButton() const {
     const Gun* pGun = ActiveGun(m_player);
     if (pGun == nullptr) return false;
-    return (pGun->GetUsageFlags() & kGunUsageSingleShot) != 0 ? IsButtonJustPressed(kFireButton)
-                                                               : IsButtonDown(kFireButton);
+    // A single-shot gun needs a fresh press for each shot; an automatic one
+    // keeps firing while the button is held.
+    return pGun->IsAutomatic() ? IsButtonDown(kFireButton) : IsButtonJustPressed(kFireButton);
 }
 
 bool PlayerWallCoverSM::EvaluateTransition(uint32_t gameTimeMs, float delta, uint32_t conditionID,

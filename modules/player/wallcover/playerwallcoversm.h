@@ -133,6 +133,7 @@ private:
     void SideFromStick();
     bool FindCorner();
     void CornerCheck();
+    bool IsWallBehind();
     void WallEndCheck();
     void PushCoverCamera();
     void PopCoverCamera();

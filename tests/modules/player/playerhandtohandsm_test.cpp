@@ -1,10 +1,18 @@
 // Hand to hand and throw: a candidate without combat knowledge always gets
 // a combo, the offence hands the opponent to its child and leaves the tree
-// when the child ends, and the throw test's refusals.
+// when the child ends; a combat NPC at rest with its back to the player gets
+// the stealth attack, an alert one or one facing him a combo; the throw
+// test's refusals and a whole throw, standing and crouched, with the
+// targeting camera following a far target and released.
 #include "modules/player/handtohand/playerhandtohandsm.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "modules/item/throwableitem.h"
+#include "modules/npc/combatknowledge.h"
+#include "modules/npc/combatnpc.h"
 #include "modules/player/throwitem/playerthrowitemsm.h"
 #include "modules/sentient/handtohand/handtohand.h"
 #include "modules/sentient/handtohand/handtohandmachines.h"
@@ -18,7 +26,84 @@ using TOVU::StateMachineSys::HandToHandComboSM;
 using TOVU::StateMachineSys::PlayerHandToHandSM;
 using TOVU::StateMachineSys::PlayerThrowItemSM;
 
-class PlayerHandToHandTest : public PlayerFixture {};
+// A grenade as the throw sees it: an item with the throwable interface.
+class TestGrenade : public Item, public IThrowableItem {
+public:
+    explicit TestGrenade(const AttributePacket* pPacket) : Item(pPacket) { AddUsageFlags(USAGE_DROPPABLE | USAGE_PICKUPABLE); }
+    bool QueryInterface(ClassID classId, void** ppInterface) override {
+        if (classId != nullptr && std::strcmp(classId, IThrowableItem::s_classId) == 0) {
+            *ppInterface = static_cast<IThrowableItem*>(this);
+            return true;
+        }
+        return Item::QueryInterface(classId, ppInterface);
+    }
+    PhysicsKit::RigidBody* GetRigidBody() override { return nullptr; }
+    bool OnContact(Entity* pOther, uint32_t word1, uintptr_t word2) override {
+        return Item::OnContact(pOther, word1, word2);
+    }
+    bool Launch(const QvV3d&, const QvV3d&, bool) override { return true; }
+    float GetThrowDistance() override { return 10.0f; }
+    float GetThrowSpeed() override { return 10.0f; }
+    bool NeedsReshow() override { return false; }
+    void Reshow() override {}
+};
+
+class PlayerHandToHandTest : public PlayerFixture {
+protected:
+    // A grenade {0xB, 0, 0, 1} in the player's hand.
+    TestGrenade* GiveGrenade(Player* p) {
+        if (!CClassFactory::IsRegistered("TestGrenade"))
+            CClassFactory::Register("TestGrenade", CreateFromPacket<TestGrenade>, sizeof(TestGrenade));
+        test::AttributePacketBuilder b;
+        b.Create("TestGrenade").Instance(Guid(0xB, 0, 0, 1)).CreationFlags(1);
+        b.Section("PickupItem").Text(0, "grenade");
+        Create(b);
+        auto* grenade = Find<TestGrenade>(Guid(0xB, 0, 0, 1));
+        if (grenade == nullptr || !grenade->PickUp(p, false)) return nullptr;
+        p->SetActiveItem(grenade);
+        return grenade;
+    }
+    static void Fire(bool on) {
+        platform::input::PadState state;
+        state.analog[platform::input::kAnalogRightTrigger] = on ? 255 : 0;
+        ASSERT_TRUE(platform::input::SetPadState(0, state));
+    }
+    // A combat NPC {0xC, 0, 0, n} at the position, facing +z or -z.
+    CombatNPC* MakeNPC(uint32_t n, const QvV3d& pos, bool facingMinusZ) {
+        if (!CClassFactory::IsRegistered("CombatNPC"))
+            CClassFactory::Register("CombatNPC", CreateFromPacket<CombatNPC>, sizeof(CombatNPC));
+        test::AttributePacketBuilder b;
+        const std::vector<uint8_t> m = test::LoadMatrix(pos);
+        b.Create("CombatNPC").Instance(Guid(0xC, 0, 0, n)).CreationFlags(1);
+        b.Section("CSystemCommands").Command(1, m.data(), uint32_t(m.size()));
+        Create(b);
+        auto* npc = Find<CombatNPC>(Guid(0xC, 0, 0, n));
+        if (npc == nullptr) return nullptr;
+        CEventHandler::SendMsgToEventHandler(iMsgPostSpawnInitialize, npc);
+        if (facingMinusZ) {
+            QvMatrix turned = *npc->GetMatrix();
+            turned.at = {0, 0, -1};
+            turned.right = {-1, 0, 0};
+            npc->SetMatrix(turned);
+        }
+        return npc;
+    }
+};
+
+TEST_F(PlayerHandToHandTest, AStealthAttackNeedsACombatNPCAtRestWithItsBackToThePlayer) {
+    Player* p = MakePlayer(1);  // at the origin, facing +z
+    ASSERT_NE(p, nullptr);
+    CombatNPC* away = MakeNPC(1, {0, 0, 1.0f}, false);
+    CombatNPC* facing = MakeNPC(2, {1.0f, 0, 1.0f}, true);
+    ASSERT_TRUE(away != nullptr && facing != nullptr);
+    ASSERT_EQ(away->GetCombatKnowledge()->GetAlertState(), 0u);
+    EXPECT_TRUE(PlayerHandToHandSM::CanStealthAttack(p, away));
+    EXPECT_FALSE(PlayerHandToHandSM::CanStealthAttack(p, facing)) << "it faces the player";
+    away->GetCombatKnowledge()->SetAlertState(1);
+    EXPECT_FALSE(PlayerHandToHandSM::CanStealthAttack(p, away)) << "alerted";
+    away->GetCombatKnowledge()->SetAlertState(0);
+    EXPECT_TRUE(PlayerHandToHandSM::CanStealthAttack(p, away));
+}
 
 TEST_F(PlayerHandToHandTest, APlayerCandidateGetsAComboAndTheOffenceLeavesWhenItEnds) {
     Player* p = MakePlayer(1);
@@ -83,6 +168,44 @@ TEST_F(PlayerHandToHandTest, AThrowNeedsAThrowableItemAndAFreshPress) {
     input->Update(kFrame);
     controllers->Update();
     EXPECT_FALSE(PlayerThrowItemSM::CanThrowItem(p, gun)) << "held, not pressed";
+}
+
+TEST_F(PlayerHandToHandTest, AThrowPlaysItsAnimationAndTheTargetingCameraFollowsAFarTargetUntilItEnds) {
+    Player* p = MakePlayer(1);
+    ASSERT_NE(p, nullptr);
+    Player* target = MakePlayer(2, nullptr, {0, 0, 20.0f});
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(GiveGrenade(p), nullptr);
+    TickAll();
+    for (bool crouched : {false, true}) {
+        SCOPED_TRACE(crouched ? "crouched" : "standing");
+        if (crouched) p->SetStateFlag(Sentient::STATE_FLAG_CROUCHED);
+        else p->ResetStateFlag(Sentient::STATE_FLAG_CROUCHED);
+        p->SetTarget(target);
+        Fire(true);
+        TickAll();
+        Fire(false);
+        ASSERT_EQ(LowerBodyState(p), "throwItem");
+        auto* thrower = static_cast<PlayerThrowItemSM*>(FindMachine(p, PlayerThrowItemSM::kClassID));
+        ASSERT_NE(thrower, nullptr);
+        EXPECT_EQ(p->GetUpperBodyInfo()->Flags() & 15u, 0u);
+        TickAll();
+        EXPECT_TRUE(p->IsAnimPlaying(crouched ? "unarmed_c_throw_grenade" : "unarmed_s_throw_grenade"));
+        ASSERT_NE(thrower->GetTargetingCameraInfo(), nullptr) << "the camera follows the far target";
+        if (crouched) {
+            // The target dropped mid-throw: the camera goes at once.
+            p->SetTarget(nullptr);
+            TickAll();
+            if (FindMachine(p, PlayerThrowItemSM::kClassID) == thrower)
+                EXPECT_EQ(thrower->GetTargetingCameraInfo(), nullptr);
+        }
+        for (int i = 0; i < 20 && FindMachine(p, PlayerThrowItemSM::kClassID) != nullptr; ++i) TickAll();
+        EXPECT_EQ(FindMachine(p, PlayerThrowItemSM::kClassID), nullptr) << "done with the animation";
+        // Reload, switch and pain are back; the item-use layer the body
+        // decides again for what is now in the hand.
+        EXPECT_EQ(p->GetUpperBodyInfo()->Flags() & 14u, 14u);
+        for (int i = 0; i < 5 && LowerBodyState(p) != "idle"; ++i) TickAll();
+    }
 }
 
 }  // namespace
