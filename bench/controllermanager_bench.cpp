@@ -12,7 +12,7 @@
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "platform/input/pads.h"
-#include "tests/support/controllerconfigwriter.h"
+#include "tools/streamwriter/controllerconfigwriter.h"
 
 namespace {
 

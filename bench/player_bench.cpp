@@ -43,7 +43,7 @@
 #include "rt_cct/highlevel/cctimage.h"
 #include "statemachine/statemachinemanager.h"
 #include "tests/platform/physics/kitscene.h"
-#include "tests/support/playercharacter.h"
+#include "tools/cctgen/playercharacter.h"
 #include "tests/support/playertables.h"
 #include "tools/streamwriter/attributepacketbuilder.h"
 #include "vandre/plugin/hanim/qphanim.h"

@@ -56,7 +56,7 @@
 #include "tests/support/audio/soundbankassetwriter.h"
 #include "tools/streamwriter/bigfilewriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
-#include "tests/support/controllerconfigwriter.h"
+#include "tools/streamwriter/controllerconfigwriter.h"
 #include "tests/support/graphfixtures.h"
 #include "tests/support/ismwriter.h"
 #include "tests/support/uientitytablewriter.h"

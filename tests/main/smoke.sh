@@ -90,7 +90,10 @@ while IFS= read -r text; do
   if grep -qF -- "$text" "$work/run.out"; then fail "reported: $(grep -F -m 1 -- "$text" "$work/run.out")"; fi
 done < "$work/forbidden"
 
-alarm=$(grep -m 1 -iE -- "$ALARMS" "$work/run.out") && fail "alarm: $alarm"
+# A level without checkpoints leaves its player where its packet placed it
+# and says so at information level; the words are the game's own, and true.
+TRUE_NOTES='^Warning no Checkpoint to initialize player!  Using default position/angles\.$'
+alarm=$(grep -vE -- "$TRUE_NOTES" "$work/run.out" | grep -m 1 -iE -- "$ALARMS") && fail "alarm: $alarm"
 
 position=0
 echo "$EXPECTED" > "$work/expected"

@@ -6,7 +6,7 @@
 
 #include "rt_cct/highlevel/chrcntlupdate.h"
 #include "tests/rt_cct/chrcntltreefixture.h"
-#include "tests/support/cctstride.h"
+#include "tools/cctgen/cctstride.h"
 
 namespace test {
 namespace {

@@ -10,14 +10,19 @@
 #include "framework/core/graphics/mesh.h"
 #include "framework/core/resourcemanager/resourcemanager.h"
 #include "framework/core/simmanager/simmanager.h"
+#include "framework/modules/controllermanager/controllereventconfig.h"
+#include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/modules/vfx/vfxbehaviours.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
 #include "framework/toolkits/world/level.h"
+#include "modules/player/player.h"
 #include "physics/dynamicobjectbehavior.h"
 #include "physics/physicsmanager.h"
+#include "platform/input/pads.h"
 #include "platform/kernel/clock.h"
 #include "platform/physics/kitworld.h"
+#include "rt_cct/highlevel/chrcntl.h"
 #include "system/levels.h"
 #include "tests/system/shellfixture.h"
 #include "tools/make_sample_data/sampledata.h"
@@ -36,6 +41,7 @@ protected:
     }
     void TearDown() override {
         test::ShellTest::TearDown();
+        platform::input::ResetPads();
         platform::kernel::SetClockMode(platform::kernel::ClockMode::Real);
     }
     // One frame of a 60 Hz game on the manual clock.
@@ -59,28 +65,42 @@ protected:
         return dynamic_cast<T*>(SimManager::GetSingleton().FindEntity(id, nullptr));
     }
 
+    // Writes the sample data's files into drive D and loads demoB.
+    void LoadDemoB(std::vector<sampledata::SampleFile>* written = nullptr) {
+        Start();
+        // The physics assets are converted by the kit the program started.
+        std::string error;
+        const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(&error);
+        ASSERT_FALSE(files.empty()) << error;
+        for (const sampledata::SampleFile& file : files)
+            ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
+        if (written != nullptr) *written = files;
+        InitArguments("-stream maps\\demoB demoB.str");
+        loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
+        ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
+    }
+    void ExpectNoFaultReports() {
+        EXPECT_EQ(ReportsWith({"missing model", "no world", "Unable to", "couldn't find handler", "UpLoad Failed",
+                               "ERROR", "WARNING", "refused"}),
+                  "");
+        for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+    }
+
     // The program's own instance is linked only into the program.
     CVandreResource graphics;
 };
 
 TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
-    Start();
-    // The physics assets are converted by the kit the program started.
-    std::string error;
-    const std::vector<sampledata::SampleFile> files = sampledata::SampleFiles(&error);
-    ASSERT_FALSE(files.empty()) << error;
+    std::vector<sampledata::SampleFile> files;
+    ASSERT_NO_FATAL_FAILURE(LoadDemoB(&files));
     // Fixed ids and no stray state: a second writing is the same bytes.
+    std::string error;
     const std::vector<sampledata::SampleFile> again = sampledata::SampleFiles(&error);
     ASSERT_EQ(again.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(again[i].path, files[i].path);
         EXPECT_TRUE(again[i].bytes == files[i].bytes) << files[i].path;
     }
-    for (const sampledata::SampleFile& file : files)
-        ASSERT_TRUE(drives.Write('D', file.path, std::string(file.bytes.begin(), file.bytes.end())));
-    InitArguments("-stream maps\\demoB demoB.str");
-    loops->manager.Start(MainLoopManager::IdFromName("InitOnceMainLoop"));
-    ASSERT_TRUE(RunUntil([&] { return LevelLoaded(); }));
     EXPECT_EQ(ReportsWith({"SinglePlayerLevel"}),
               "SinglePlayerLevel::SinglePlayerLevel loading map maps\\demoB\n|"
               "SinglePlayerLevel::LoadFromCheckpoint - no checkpoints\n|"
@@ -141,10 +161,43 @@ TEST_F(DemoBRunTest, TheArenaLoadsTexturedOnItsTerrainAndTheCratesRestOnIt) {
     const WayPoint* start = WaypointSystem::GetSingleton().FindByID(WaypointSystem::NameToID("start"));
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->position.z, sampledata::kDemoBStartPlace[2]);
-    EXPECT_EQ(ReportsWith({"missing model", "no world", "Unable to", "couldn't find handler", "UpLoad Failed",
-                           "ERROR", "refused"}),
-              "");
-    for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
+    ExpectNoFaultReports();
+}
+
+TEST_F(DemoBRunTest, ThePlayerStandsAtTheStartAndWalksAlongItsFacing) {
+    // The test is the player's pad.
+    platform::input::InsertPad(0);
+    ASSERT_NO_FATAL_FAILURE(LoadDemoB());
+    auto* player = Find<Player>(sampledata::kDemoBPlayer);
+    ASSERT_NE(player, nullptr);
+    // Its character carries the biped ragdoll, every body on a bone.
+    ASSERT_NE(player->GetAnimViewInfo(), nullptr);
+    EXPECT_NE(player->GetAnimViewInfo()->m_Ragdoll, nullptr);
+    // Its pad reads the on-foot controls.
+    const ControllerEventConfig* config = ControllerManager::GetSingleton().GetTopConfig(0);
+    ASSERT_NE(config, nullptr);
+    EXPECT_STREQ(config->GetName(), "onfoot");
+    // Standing on the terrain at "start" within 30 frames.
+    const float* start = sampledata::kDemoBStartPlace;
+    for (int frame = 0; frame < 30; ++frame) Frame();
+    EXPECT_TRUE(player->GetCharacterProxy()->IsSupported());
+    EXPECT_NEAR(player->GetPosition().x, start[0], 0.05f);
+    EXPECT_NEAR(player->GetPosition().y, start[1], 0.05f);
+    EXPECT_NEAR(player->GetPosition().z, start[2], 0.05f);
+    // Two seconds of full forward stick walk it at least 2 m along its
+    // facing, still on the terrain.
+    const QvV3d from = player->GetPosition();
+    const QvV3d facing = player->GetMatrix()->at;
+    platform::input::PadState forward;
+    forward.thumbLY = 32767;
+    platform::input::SetPadState(0, forward);
+    for (int frame = 0; frame < 120; ++frame) Frame();
+    platform::input::SetPadState(0, platform::input::PadState{});
+    const QvV3d to = player->GetPosition();
+    EXPECT_GE((to.x - from.x) * facing.x + (to.z - from.z) * facing.z, 2.0f);
+    EXPECT_NEAR(to.y, 0.0f, 0.05f);
+    EXPECT_TRUE(player->GetCharacterProxy()->IsSupported());
+    ExpectNoFaultReports();
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc) {
     const uint32_t c = b.Reserve(76 - 8);  // the header's 8 bytes come first
     (void)c;
     const int32_t numSkeletons = int32_t(desc.skeletons.size());
+    b.U32(8, desc.characterId);
     b.I32(24, numSkeletons);
     b.F32(52, desc.scale);
     WriteTransitions(b, desc);
@@ -213,6 +214,8 @@ std::vector<uint8_t> BuildCctMotionBank(const CctBankDesc& desc) {
     b.Reserve(48 - 8);
     const uint32_t numStates = uint32_t(desc.states.size());
     const uint32_t numAnims = uint32_t(desc.anims.size());
+    b.U32(8, desc.characterId);
+    b.U32(28, desc.nodeValues);
     b.U32(32, numStates);
     b.U32(40, numAnims);
     std::vector<uint32_t> animAt;

@@ -77,6 +77,7 @@ struct CctCharacterDesc {
     std::vector<CctTransitionDesc> transitions{};
     bool locators = true;          // write a locator table
     bool keepNameOrder = false;    // leave the bone-name index unsorted
+    uint32_t characterId = 0;      // the id its motion banks name
 };
 
 struct CctParamDesc {
@@ -126,6 +127,8 @@ struct CctBankDesc {
     std::vector<std::string> states;
     std::vector<CctAnimDesc> anims;
     std::vector<CctNodeDesc> trees{};  // per state; a state past them gets an empty node
+    uint32_t characterId = 0;          // the character it binds to
+    uint32_t nodeValues = 0;           // the node values an instance reserves
 };
 
 std::vector<uint8_t> BuildCctCharacter(const CctCharacterDesc& desc);

@@ -7,7 +7,10 @@
 #include "framework/core/simmanager/simmanager.h"
 #include "framework/toolkits/qvgfxresource/itxdlayout.h"
 #include "platform/gfx/formats.h"
+#include "modules/player/player.h"
+#include "modules/player/settings/playersettings.h"
 #include "platform/input/padscript.h"
+#include "tools/cctgen/playercharacter.h"
 #include "tools/make_sample_data/samplechunks.h"
 #include "tools/make_sample_data/sampledata.h"
 #include "tools/models/meshresource.h"
@@ -15,6 +18,7 @@
 #include "tools/physgen/physgen.h"
 #include "tools/streamwriter/bspwriter.h"
 #include "tools/streamwriter/chunkstreambuilder.h"
+#include "tools/streamwriter/controllerconfigwriter.h"
 #include "tools/streamwriter/itxdwriter.h"
 #include "tools/streamwriter/lebytes.h"
 #include "tools/streamwriter/streamfilewriter.h"
@@ -51,13 +55,18 @@ constexpr SurfaceLook kLooks[kSurfaceCount] = {
     {"demob_wall", {200, 190, 170}, {160, 140, 120}, 200},
 };
 
-// Material bits: 0 bodies, 3 the player, 4 cameras, 8 projectiles, 21
-// vehicles; walls stop everything.
+// The material bits of the queries that stand on or hit a surface: the
+// player's proxy and environment cache find 16, NPCs' proxies 17, the chase
+// camera's probe 4, shots and perception rays 24, vehicles 21. Bodies carry
+// material 31 and meet every surface. Walls stop everything.
+constexpr uint32_t Bit(uint32_t n) { return 1u << n; }
+constexpr uint32_t kFloorFlags = Bit(4) | Bit(16) | Bit(17) | Bit(21) | Bit(24);
+constexpr uint32_t kWallFlags = 0x7FFFFFFF;
 const std::vector<physgen::TerrainSurface> kTerrainSurfaces = {
-    {"demob_ground", 0x00200119, 0.5f},
-    {"demob_ramp", 0x00200119, 0.6f},
-    {"demob_step", 0x00200119, 0.5f},
-    {"demob_wall", 0x7FFFFFFF, 0.5f},
+    {"demob_ground", kFloorFlags, 0.5f},
+    {"demob_ramp", kFloorFlags, 0.6f},
+    {"demob_step", kFloorFlags, 0.5f},
+    {"demob_wall", kWallFlags, 0.5f},
 };
 
 // A quad a, b, c, d facing (b - a) x (c - a); drawn and collided as the
@@ -235,15 +244,16 @@ Bytes CrateMeshBytes() {
     return bytes;
 }
 
-bool CrateBodyBytes(Bytes* out, std::string* error) {
+// One of physgen's samples converted to its binary form.
+bool PhysicsSampleBytes(const char* name, const char* what, Bytes* out, std::string* error) {
     for (const physgen::Sample& sample : physgen::BuildSamples()) {
-        if (sample.name != "crate") continue;
+        if (sample.name != name) continue;
         std::string reason;
-        if (physgen::Convert(sample.xml, 1, "crate", *out, reason)) return true;
-        *error = "maps/demoB/demoB.str: the crate's body: " + reason;
+        if (physgen::Convert(sample.xml, 1, name, *out, reason)) return true;
+        *error = std::string("maps/demoB/demoB.str: ") + what + ": " + reason;
         return false;
     }
-    *error = "maps/demoB/demoB.str: physgen has no crate";
+    *error = std::string("maps/demoB/demoB.str: physgen has no ") + name;
     return false;
 }
 
@@ -267,6 +277,34 @@ Bytes Crate(const Guid& id, const float* place) {
     return Create(packet);
 }
 
+// The node values an instance of the character reserves for its bank's
+// blend trees.
+constexpr uint32_t kBankNodeValues = 64;
+// The on-foot stride: the walk moves the root this far per frame.
+constexpr float kStride = 0.1f;
+
+Bytes PlayerCharacterBytes(bool bank) {
+    test::PlayerCharacterDescs descs = test::PlayerOnFootCharacter(kStride, test::PlayerBipedSkeleton());
+    descs.character.characterId = kDemoBCharacterId;
+    descs.bank.characterId = kDemoBCharacterId;
+    descs.bank.nodeValues = kBankNodeValues;
+    return bank ? test::BuildCctMotionBank(descs.bank) : test::BuildCctCharacter(descs.character);
+}
+
+Bytes PlayerPacket() {
+    Packet packet = Packet().Create("Player").Instance(kDemoBPlayer).CreationFlags(kCreateAtOnce);
+    packet.Section("Player").Command(Player::CMD_ControllerConfig, test::GuidBytes(kDemoBOnFootConfig).data(),
+                                     CSystemCommands::GUID_SIZE);
+    packet.Section("PlayerSettings").F32(PlayerSettings::CMD_InitialHealth, 100.0f).F32(PlayerSettings::CMD_MaxHealth, 100.0f);
+    packet.Section(kSystemCommands);
+    for (const Guid* id : {&kDemoBPlayerModel, &kDemoBPlayerCharacter, &kDemoBPlayerRagdoll})
+        packet.Command(CSystemCommands::CMD_ResourceId, test::GuidBytes(*id).data(), CSystemCommands::GUID_SIZE);
+    packet.Command(CSystemCommands::CMD_LoadMatrix,
+                   Placement(kDemoBStartPlace[0], kDemoBStartPlace[1], kDemoBStartPlace[2]).data(),
+                   CSystemCommands::MATRIX_SIZE);
+    return Create(packet);
+}
+
 bool DemoBLevel(Bytes* out, std::string* error) {
     const std::vector<Quad> quads = ArenaQuads();
     const Bytes world = EmptyWorldBytes({{kHalf, kWallHeight, kHalf}, {-kHalf, 0.0f, -kHalf}});
@@ -274,12 +312,14 @@ bool DemoBLevel(Bytes* out, std::string* error) {
     const Bytes crate = CrateMeshBytes();
     Bytes terrain;
     Bytes crateBody;
+    Bytes ragdoll;
     if (world.empty() || arena.empty() || crate.empty()) {
         *error = std::string("maps/demoB/demoB.str: the engine refused to write the ") +
                  (world.empty() ? "world" : arena.empty() ? "arena" : "crate");
         return false;
     }
-    if (!TerrainBytes(quads, &terrain, error) || !CrateBodyBytes(&crateBody, error)) return false;
+    if (!TerrainBytes(quads, &terrain, error) || !PhysicsSampleBytes("crate", "the crate's body", &crateBody, error) ||
+        !PhysicsSampleBytes("biped_ragdoll", "the player's ragdoll", &ragdoll, error)) return false;
     const Packet worldEntity = Packet().Create("CEntity").Instance(kDemoBWorldEntity);
     const Packet arenaEntity = Packet().Create("MeshBehavior").Instance(kDemoBArenaEntity).CreationFlags(kCreateAtOnce);
     const Packet start = Packet().Create("WayPoint").Instance(kDemoBStart).Section("WayPoint").Text(0, "start");
@@ -300,7 +340,13 @@ bool DemoBLevel(Bytes* out, std::string* error) {
             .Raw(EmbeddedAsset("demob_crate_body", kDemoBCrateBody, "HKO", crateBody))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateA, crateA))
             .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Crate(kDemoBCrateB, crateB))
-            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kDemoBStartPlace)));
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, Create(Placed(start, nullptr, kDemoBStartPlace)))
+            .Raw(EmbeddedAsset("onfoot", kDemoBOnFootConfig, "CEC", test::OnFootConfig()))
+            .Raw(EmbeddedAsset("demob_player_model", kDemoBPlayerModel, "TOVU_MESH", crate))
+            .Raw(EmbeddedAsset("demob_player", kDemoBPlayerCharacter, "RCB", PlayerCharacterBytes(false)))
+            .Raw(EmbeddedAsset("demob_player_ragdoll", kDemoBPlayerRagdoll, "HKR", ragdoll))
+            .Raw(EmbeddedAsset("demob_player_bank", kDemoBPlayerBank, "BNK", PlayerCharacterBytes(true)))
+            .Chunk(SimManager::CREATE_ENTITY_CHUNK_ID, PlayerPacket());
     *out = test::StreamFileWriter().AddKompak(chunks.Bytes()).Build().bytes;
     return true;
 }

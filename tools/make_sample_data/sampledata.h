@@ -52,6 +52,16 @@ inline constexpr Guid kDemoBCrateBody(0x5A4D0003, 0, 0, 10);
 inline constexpr Guid kDemoBCrateA(0x5A4D0003, 0, 0, 11);
 inline constexpr Guid kDemoBCrateB(0x5A4D0003, 0, 0, 12);
 inline constexpr Guid kDemoBFlowSettings(0x5A4D0004, 0, 0, 1);
+// The player: its model, its toolkit character and motion bank, itself.
+inline constexpr Guid kDemoBPlayerModel(0x5A4D0003, 0, 0, 13);
+inline constexpr Guid kDemoBPlayerCharacter(0x5A4D0003, 0, 0, 14);
+inline constexpr Guid kDemoBPlayerBank(0x5A4D0003, 0, 0, 15);
+inline constexpr Guid kDemoBPlayer(0x5A4D0003, 0, 0, 16);
+inline constexpr Guid kDemoBPlayerRagdoll(0x5A4D0003, 0, 0, 18);
+// The "onfoot" controller event configuration the player binds to its pad.
+inline constexpr Guid kDemoBOnFootConfig(0x5A4D0003, 0, 0, 17);
+// The character file's id, which its motion bank names.
+inline constexpr uint32_t kDemoBCharacterId = 0xDE0B;
 // The arena is kDemoBSize metres a side round the origin; "start" stands
 // south of the middle, facing +z with open ground ahead.
 inline constexpr float kDemoBSize = 40.0f;

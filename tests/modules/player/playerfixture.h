@@ -4,7 +4,7 @@
 // the groups, live virtual pads under the input device and controller
 // managers, the player and camera managers, the player's state tables (its
 // own and stand-ins for the later activities), and the player's on-foot
-// toolkit character (tests/support/playercharacter.h). TickAll() runs one
+// toolkit character (tools/cctgen/playercharacter.h). TickAll() runs one
 // running tick as the game does: pads, the players' ticks, the cameras.
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@
 #include "statemachine/statemachinetree.h"
 #include "tests/modules/sentient/sentientfixture.h"
 #include "tests/platform/physics/kitscene.h"
-#include "tests/support/playercharacter.h"
+#include "tools/cctgen/playercharacter.h"
 #include "tests/support/playertables.h"
 
 namespace test {

@@ -20,7 +20,7 @@
 #include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
 #include "tools/cctgen/cctimagebuilder.h"
-#include "tests/support/cctstride.h"
+#include "tools/cctgen/cctstride.h"
 #include "tests/support/recording.h"
 #include "modules/sentient/scriptedsequence.h"
 #include "modules/sentient/sentient.h"

@@ -21,7 +21,7 @@
 #include "tests/modules/player/playerfixture.h"
 #include "tests/support/audio/audioassetwriter.h"
 #include "tests/support/audio/koridefwriter.h"
-#include "tests/support/controllerconfigwriter.h"
+#include "tools/streamwriter/controllerconfigwriter.h"
 #include "tests/support/resourceload.h"
 #include "framework/modules/controllermanager/controllerdatamanager.h"
 #include "framework/modules/controllermanager/controllereventconfig.h"

@@ -12,7 +12,7 @@
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "tests/framework/core/input/padfixture.h"
-#include "tests/support/controllerconfigwriter.h"
+#include "tools/streamwriter/controllerconfigwriter.h"
 #include "tests/support/resourceload.h"
 #include "tests/vandre/qvstreamfixture.h"
 #include "vandre/src/qvstream.h"

@@ -22,7 +22,7 @@
 #include "rt_cct/highlevel/eventsout.h"
 #include "tests/framework/core/entity/entityfixture.h"
 #include "tools/cctgen/cctimagebuilder.h"
-#include "tests/support/cctstride.h"
+#include "tools/cctgen/cctstride.h"
 #include "tools/cctgen/curvewriter.h"
 #include "vandre/plugin/dmorph/qpdmorph.h"
 #include "vandre/plugin/hanim/qphanim.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // A toolkit character for the player's on-foot machines: bones "root" and
-// "m_chest2", the locators the character code looks for (the upper body's
+// "m_chest2" (or the biped a ragdoll binds to), the locators the character code looks for (the upper body's
 // "m_waist1" and "m_root", the hands, the head), still looping idles and looping walk-runs by the
 // player's unarmed names (the walk-runs move the root `stride` along the at
 // axis each frame) and the ten-frame stop played once; and the combat set:
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tools/cctgen/cctimagebuilder.h"
-#include "tests/support/cctstride.h"
+#include "tools/cctgen/cctstride.h"
 
 namespace test {
 
@@ -26,14 +26,33 @@ struct PlayerCharacterDescs {
 
 inline constexpr float kCoverStride = 0.05f;
 
-inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
-    PlayerCharacterDescs out;
+// The two-bone skeleton the machines' tests animate.
+inline CctSkeletonDesc PlayerOnFootSkeleton() {
     CctSkeletonDesc skeleton;
     skeleton.bones = {{"root", -1}, {"m_chest2", 0}};
     // The upper body's two locators first: their indices are the bones the
     // layered animations start from.
     skeleton.locators = {{"m_waist1", 1}, {"m_root", 0}, {"r_handTAG", 1}, {"l_handTAG", 1}, {"m_head", 1}};
+    return skeleton;
+}
+
+// A biped under the root with a bone for each body of the biped ragdoll
+// ("m_hip" up the spine to "m_head", the arms and the legs), with the same
+// locators.
+inline CctSkeletonDesc PlayerBipedSkeleton() {
+    CctSkeletonDesc skeleton;
+    skeleton.bones = {{"root", -1},    {"m_hip", 0},     {"m_waist1", 1},  {"m_chest1", 2},  {"m_chest2", 3},
+                      {"m_head", 4},   {"l_upArm", 4},   {"l_loArm", 6},   {"r_upArm", 4},   {"r_loArm", 8},
+                      {"l_upLeg", 1},  {"l_loLeg", 10},  {"r_upLeg", 1},   {"r_loLeg", 12}};
+    skeleton.locators = {{"m_waist1", 2}, {"m_root", 0}, {"r_handTAG", 9}, {"l_handTAG", 7}, {"m_head", 5}};
+    return skeleton;
+}
+
+inline PlayerCharacterDescs PlayerOnFootCharacter(float stride, const CctSkeletonDesc& skeleton = PlayerOnFootSkeleton()) {
+    PlayerCharacterDescs out;
     out.character.skeletons.push_back(skeleton);
+    // The root's motion, then each bone.
+    const int32_t transforms = int32_t(skeleton.bones.size()) + 1;
     CctBankDesc& bank = out.bank;
     auto add = [&bank](const char* name, std::vector<uint8_t> data, bool looping, int32_t frames) {
         CctAnimDesc anim{name};
@@ -48,30 +67,30 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
         bank.trees.push_back(clip);
     };
     for (const char* name : {"unarmed_s_baseidle_start", "unarmed_s_baseidle", "unarmed_c_idle_alert"})
-        add(name, CctStillCurves(3, 0.0f), true, 3);
-    for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, CctStillCurves(3, stride, 2), true, 3);
+        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+    for (const char* name : {"unarmed_s_walk_run", "unarmed_c_run"}) add(name, CctStillCurves(transforms, stride, 2), true, 3);
     for (const char* name : {"unarmed_s_cover_idle_left", "unarmed_s_cover_idle_right", "unarmed_s_cover_walk_left",
                              "unarmed_s_cover_walk_right"})
-        add(name, CctStillCurves(3, 0.0f), true, 3);
+        add(name, CctStillCurves(transforms, 0.0f), true, 3);
     for (const char* name :
          {"unarmed_s_run_to_cover_idle_left", "unarmed_s_run_to_cover_idle_right",
           "unarmed_s_cover_idle_left_to_walk_left", "unarmed_s_cover_idle_right_to_walk_right",
           "unarmed_s_cover_walk_left_to_idle_left", "unarmed_s_cover_walk_right_to_idle_right"})
-        add(name, CctStillCurves(3, 0.0f), false, 4);
-    add("unarmed_s_run_to_idle_short", CctStillCurves(3, 0.0f), false, 10);
+        add(name, CctStillCurves(transforms, 0.0f), false, 4);
+    add("unarmed_s_run_to_idle_short", CctStillCurves(transforms, 0.0f), false, 10);
     for (const char* name :
          {"pistol_s_ready_idle_start", "pistol_s_ready_idle", "pistol_c_ready_idle", "pistol_s_aim_idle",
           "pistol_c_aim_idle", "pistol_c_aim_cover_idle", "pistol_s_ready_walk_run", "pistol_c_ready_run",
           "pistol_s_aim_run_forward_left", "pistol_s_aim_run_forward_right", "pistol_s_aim_run_backward_left",
           "pistol_s_aim_run_backward_right", "pistol_c_aim_walk_forward_left", "pistol_c_aim_walk_forward_right",
           "pistol_c_aim_walk_backward_left", "pistol_c_aim_walk_backward_right"})
-        add(name, CctStillCurves(3, 0.0f), true, 3);
+        add(name, CctStillCurves(transforms, 0.0f), true, 3);
     // The pistol's wall-cover set: the walks step `kCoverStride` sideways
     // each frame (left along -x, right along +x).
     for (const char* name : {"pistol_s_cover_idle_left", "pistol_s_cover_idle_right"})
-        add(name, CctStillCurves(3, 0.0f), true, 3);
-    add("pistol_s_cover_walk_left", CctStillCurves(3, -kCoverStride, 0), true, 3);
-    add("pistol_s_cover_walk_right", CctStillCurves(3, kCoverStride, 0), true, 3);
+        add(name, CctStillCurves(transforms, 0.0f), true, 3);
+    add("pistol_s_cover_walk_left", CctStillCurves(transforms, -kCoverStride, 0), true, 3);
+    add("pistol_s_cover_walk_right", CctStillCurves(transforms, kCoverStride, 0), true, 3);
     for (const char* name :
          {"pistol_s_ready_run_to_cover_idle_left", "pistol_s_ready_run_to_cover_idle_right",
           "pistol_s_cover_idle_left_to_walk_left", "pistol_s_cover_idle_right_to_walk_right",
@@ -79,15 +98,15 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
           "pistol_s_cover_idle_left_to_shoot", "pistol_s_cover_idle_right_to_shoot",
           "pistol_s_cover_shoot_left_to_idle_left", "pistol_s_cover_shoot_right_to_idle_right",
           "pistol_s_cover_shoot_right_to_aim_idle"})
-        add(name, CctStillCurves(3, 0.0f), false, 4);
+        add(name, CctStillCurves(transforms, 0.0f), false, 4);
     // A corner shot outlasts the half second the cover machine holds it, so
     // that one shot fires its event once.
     for (const char* name : {"pistol_s_cover_shoot_left_shoot", "pistol_s_cover_shoot_right_shoot"}) {
-        add(name, CctStillCurves(3, 0.0f), false, 40);
+        add(name, CctStillCurves(transforms, 0.0f), false, 40);
         bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
     }
     for (const char* name : {"pistol_s_aim_shoot", "pistol_c_aim_cover_shoot"}) {
-        add(name, CctStillCurves(3, 0.0f), false, 4);
+        add(name, CctStillCurves(transforms, 0.0f), false, 4);
         bank.anims.back().events.push_back({1.0f, "gun_fire", -1, -1, {{0, 0}}});
     }
     for (const char* name :
@@ -99,7 +118,7 @@ inline PlayerCharacterDescs PlayerOnFootCharacter(float stride) {
           "unarmed_s_vault_100cm_fast", "unarmed_s_climb_100cm_fast", "unarmed_s_climb_100cm_slow",
           "unarmed_s_climb_200cm_fast_pullup", "unarmed_s_climb_200cm_slow_pullup", "unarmed_s_jump_4m_running",
           "unarmed_s_jump_4m_standing", "unarmed_s_throw_grenade", "unarmed_c_throw_grenade"})
-        add(name, CctStillCurves(3, 0.0f), false, 6);
+        add(name, CctStillCurves(transforms, 0.0f), false, 6);
     return out;
 }
 
