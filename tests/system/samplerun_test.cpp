@@ -19,7 +19,9 @@
 #include "framework/core/streamhandler/streamhandler.h"
 #include "framework/core/streammanager/streammanager.h"
 #include "framework/mainloop/mainloop.h"
+#if !defined(HALDEN_FINAL)
 #include "framework/modules/console/consolewindow.h"
+#endif
 #include "framework/modules/occlusion/occludermgr.h"
 #include "framework/modules/waypoint/waypoint.h"
 #include "framework/toolkits/qvgfxresource/vandreresource.h"
@@ -147,6 +149,7 @@ TEST_F(SampleRunTest, TheFrontEndLoadsDemoAAndItsObjectsComeToLife) {
     for (const test::RecordedAssert& a : asserts.reports) ADD_FAILURE() << a.file << ":" << a.line << " " << a.message;
 }
 
+#if !defined(HALDEN_FINAL)
 // Raises one formatted assertion on each running tick while it fires.
 class TickAssert final : public CEventHandler {
 public:
@@ -192,5 +195,7 @@ TEST_F(SampleRunTest, AnAssertionInALevelFrameIsShownOnceAnsweredContinueAndTheL
     EXPECT_TRUE(LevelLoaded());
     SetAssertHandler(previous);
 }
+
+#endif  // the assert path and the consoles are development tools
 
 }  // namespace
