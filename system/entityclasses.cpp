@@ -74,6 +74,7 @@
 #include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
+#include "modules/vehicles/valcourt.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/whirlet/whirlet.h"
 #include "modules/zone/zonemesh.h"
@@ -205,7 +206,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"RagdollBehavior", CreateFromPacket<RagdollBehavior>, sizeof(RagdollBehavior)},
     {"RagdollBehavior2", CreateFromPacket<RagdollBehavior2>, sizeof(RagdollBehavior2)},
     {"DefaultHaldenCar", CreateFromPacket<DefaultHaldenCar>, sizeof(DefaultHaldenCar)},
-    {"Valcourt", nullptr, 0},
+    {"Valcourt", CreateFromPacket<Valcourt>, sizeof(Valcourt)},
     {"AssaultBuggy", nullptr, 0},
     {"Forklift", CreateFromPacket<Forklift>, sizeof(Forklift)},
     {"DefaultHaldenTruck", CreateFromPacket<DefaultHaldenTruck>, sizeof(DefaultHaldenTruck)},
@@ -257,7 +258,7 @@ struct PacketHandler {
 
 const PacketHandler kPacketHandlers[NUM_PACKET_HANDLERS] = {
     {"WayPoint", WaypointSystem::HandlePacket},
-    {"ValcourtPlayerDriver", PlayerDriver::ReadValcourt},
+    {"ValcourtPlayerDriver", HandleValcourtDriverSettings},
     {"AssaultBuggyPlayerDriver", PlayerDriver::ReadAssaultBuggy},
     {"DefaultWheeledPlayerDriver", DefaultWheeledPlayerDriver::HandlePacket},
     {"GameFlowManager", GameFlowManager::HandlePacket},

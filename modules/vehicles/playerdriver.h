@@ -139,12 +139,8 @@ public:
 };
 
 namespace PlayerDriver {
-// The sports car's and the buggy's settings packets: taken, nothing kept
-// until those drivers are built.
-inline bool ReadValcourt(const char* /*pClassName*/, const Guid& /*instanceId*/, HStream /*stream*/,
-                         const AttributePacket* /*pPacket*/) {
-    return true;
-}
+// The buggy's settings packets: taken, nothing kept until that driver is
+// built.
 inline bool ReadAssaultBuggy(const char* /*pClassName*/, const Guid& /*instanceId*/, HStream /*stream*/,
                              const AttributePacket* /*pPacket*/) {
     return true;

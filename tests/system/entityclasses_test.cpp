@@ -80,6 +80,7 @@
 #include "modules/player/player.h"
 #include "system/placeholderentity.h"
 #include "modules/vehicles/vehiclemodels.h"
+#include "modules/vehicles/valcourt.h"
 #include "modules/whirlet/whirlet.h"
 #include "sequa/sequenceinstance.h"
 #include "framework/modules/audio/audiobehaviours.h"
@@ -212,6 +213,7 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
         {"DefaultHaldenCar", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenCar); }},
         {"Forklift", [](Base* p) { return typeid(*p) == typeid(Forklift); }},
+        {"Valcourt", [](Base* p) { return typeid(*p) == typeid(Valcourt); }},
         {"DefaultHaldenTruck", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenTruck); }},
         {"DefaultHaldenMotorcycle", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenMotorcycle); }},
         {"Whirlet", [](Base* p) { return typeid(*p) == typeid(Whirlet); }},
