@@ -74,6 +74,7 @@
 #include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
+#include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/whirlet/whirlet.h"
@@ -207,7 +208,7 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"RagdollBehavior2", CreateFromPacket<RagdollBehavior2>, sizeof(RagdollBehavior2)},
     {"DefaultHaldenCar", CreateFromPacket<DefaultHaldenCar>, sizeof(DefaultHaldenCar)},
     {"Valcourt", CreateFromPacket<Valcourt>, sizeof(Valcourt)},
-    {"AssaultBuggy", nullptr, 0},
+    {"AssaultBuggy", CreateFromPacket<AssaultBuggy>, sizeof(AssaultBuggy)},
     {"Forklift", CreateFromPacket<Forklift>, sizeof(Forklift)},
     {"DefaultHaldenTruck", CreateFromPacket<DefaultHaldenTruck>, sizeof(DefaultHaldenTruck)},
     {"DefaultHaldenMotorcycle", CreateFromPacket<DefaultHaldenMotorcycle>, sizeof(DefaultHaldenMotorcycle)},
@@ -259,7 +260,7 @@ struct PacketHandler {
 const PacketHandler kPacketHandlers[NUM_PACKET_HANDLERS] = {
     {"WayPoint", WaypointSystem::HandlePacket},
     {"ValcourtPlayerDriver", HandleValcourtDriverSettings},
-    {"AssaultBuggyPlayerDriver", PlayerDriver::ReadAssaultBuggy},
+    {"AssaultBuggyPlayerDriver", HandleBuggyDriverSettings},
     {"DefaultWheeledPlayerDriver", DefaultWheeledPlayerDriver::HandlePacket},
     {"GameFlowManager", GameFlowManager::HandlePacket},
 };

@@ -2,6 +2,8 @@
 #include "modules/vehicles/armedcar.h"
 
 #include "common/guid.h"
+#include "framework/core/input/inputdevicemanager.h"
+#include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/targeting/targetingmanager.h"
 #include "modules/vehicles/vehiclecommand.h"
@@ -31,6 +33,20 @@ bool ReadMs(const AttributeCommand& command, uint32_t& out) {
 
 float Radians(float degrees) { return degrees * 0.017453292f; }
 
+void ReadSetting(const AttributeCommand& command, float& field, [[maybe_unused]] const char* name) {
+    float value = 0.0f;
+    const bool present = VehicleCommand::ReadValue(command, value);
+    PHYSICS_ASSERT(present, name);
+    if (present) field = value;
+}
+
+void ReadAngle(const AttributeCommand& command, float& field, [[maybe_unused]] const char* name) {
+    float degrees = 0.0f;
+    const bool present = VehicleCommand::ReadValue(command, degrees);
+    PHYSICS_ASSERT(present, name);
+    if (present) field = Radians(degrees);
+}
+
 void UpdateTargeting(WheeledVehicle& car, TargetingState& state) {
     const QvMatrix* m = car.GetMatrix();
     if (m == nullptr) return;
@@ -49,6 +65,13 @@ void CreateAttachedEffect(const VFXGuid& name, QvMatrix& matrix, Entity* pOwner,
     if (name.IsNull()) return;
     VFXHandle handle;
     Create_ByName(&handle, name, &matrix, 0, pOwner, int32_t(frame >> Entity::FRAMEQUERY_INDEX_SHIFT));
+}
+
+ControllerManager* ReadyPad(int32_t controllerIndex) {
+    if (controllerIndex < 0) return nullptr;
+    InputDeviceManager* input = InputDeviceManager::GetSingletonPtr();
+    if (input == nullptr || !input->IsJoypadPresent(uint8_t(controllerIndex))) return nullptr;
+    return ControllerManager::GetSingletonPtr();
 }
 
 bool IntervalPassed(uint32_t lastShot, uint32_t interval) { return GetGameTimeMs() - lastShot >= interval; }

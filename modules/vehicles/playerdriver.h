@@ -137,12 +137,3 @@ public:
     static bool HandlePacket(const char* pClassName, const Guid& instanceId, HStream stream,
                              const AttributePacket* pPacket);
 };
-
-namespace PlayerDriver {
-// The buggy's settings packets: taken, nothing kept until that driver is
-// built.
-inline bool ReadAssaultBuggy(const char* /*pClassName*/, const Guid& /*instanceId*/, HStream /*stream*/,
-                             const AttributePacket* /*pPacket*/) {
-    return true;
-}
-}  // namespace PlayerDriver

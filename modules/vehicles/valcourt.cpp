@@ -3,7 +3,6 @@
 
 #include "common/hash.h"
 #include "framework/core/attributehandler/attributepacket.h"
-#include "framework/core/input/inputdevicemanager.h"
 #include "framework/modules/controllermanager/controllermanager.h"
 #include "framework/toolkits/time/gametime.h"
 #include "modules/gun/weaponfire.h"
@@ -76,9 +75,7 @@ void ValcourtPlayerDriver::Update(float seconds) {
     PlayerWheeledVehicleDriver::Update(seconds);
     if (m_controllerIndex < 0) return;
     const uint8_t port = uint8_t(m_controllerIndex);
-    InputDeviceManager* input = InputDeviceManager::GetSingletonPtr();
-    ControllerManager* controllers = ControllerManager::GetSingletonPtr();
-    if (input != nullptr && input->IsJoypadPresent(port) && controllers != nullptr) {
+    if (ControllerManager* controllers = ArmedCar::ReadyPad(m_controllerIndex)) {
         if (controllers->IsEventJustTriggered(port, s_nextTargetHash))
             m_pCar->StartTargetSearch();
         else if (!controllers->IsEventHappening(port, s_targetLockHash) && m_pCar->IsLockingOn())
@@ -109,26 +106,6 @@ void ValcourtPlayerDriver::DebugDisplayTargeting() {
     if (DebugHUD* hud = DebugHUD::GetSingletonPtr()) hud->SetVehicleWeaponInfo({}, uint32_t(m_controllerIndex));
 }
 
-namespace {
-
-// A settings float into the field; missing data asserts with its name.
-void ReadSetting(const AttributeCommand& command, float& field, [[maybe_unused]] const char* name) {
-    float value = 0.0f;
-    const bool present = VehicleCommand::ReadValue(command, value);
-    PHYSICS_ASSERT(present, name);
-    if (present) field = value;
-}
-
-// Degrees in the packet, radians in the mode.
-void ReadAngle(const AttributeCommand& command, float& field, [[maybe_unused]] const char* name) {
-    float degrees = 0.0f;
-    const bool present = VehicleCommand::ReadValue(command, degrees);
-    PHYSICS_ASSERT(present, name);
-    if (present) field = ArmedCar::Radians(degrees);
-}
-
-}  // namespace
-
 bool HandleValcourtDriverSettings(const char* /*pClassName*/, const Guid& /*instanceId*/, HStream /*stream*/,
                                   const AttributePacket* pPacket) {
     HandlePlayerDriverSettings(pPacket, ValcourtPlayerDriver::GetSettingsRecord());
@@ -138,12 +115,12 @@ bool HandleValcourtDriverSettings(const char* /*pClassName*/, const Guid& /*inst
         for (AttributeCommandIterator it(pPacket, ValcourtPlayerDriver::s_classId); !it.IsFinished(); ++it) {
             const AttributeCommand& command = *it;
             switch (command.GetCommandId()) {
-                case DCMD_GunSecondAngle: ReadAngle(command, gun.maxVerticalAngle, "gunSecondAngle"); break;
-                case DCMD_GunFirstAngle: ReadAngle(command, gun.maxHorizontalAngle, "gunFirstAngle"); break;
-                case DCMD_GunRange: ReadSetting(command, gun.range, "gunRange"); break;
-                case DCMD_MissileSecondAngle: ReadAngle(command, missile.maxVerticalAngle, "missileSecondAngle"); break;
-                case DCMD_MissileFirstAngle: ReadAngle(command, missile.maxHorizontalAngle, "missileFirstAngle"); break;
-                case DCMD_MissileRange: ReadSetting(command, missile.range, "missileRange"); break;
+                case DCMD_GunSecondAngle: ArmedCar::ReadAngle(command, gun.maxVerticalAngle, "gunSecondAngle"); break;
+                case DCMD_GunFirstAngle: ArmedCar::ReadAngle(command, gun.maxHorizontalAngle, "gunFirstAngle"); break;
+                case DCMD_GunRange: ArmedCar::ReadSetting(command, gun.range, "gunRange"); break;
+                case DCMD_MissileSecondAngle: ArmedCar::ReadAngle(command, missile.maxVerticalAngle, "missileSecondAngle"); break;
+                case DCMD_MissileFirstAngle: ArmedCar::ReadAngle(command, missile.maxHorizontalAngle, "missileFirstAngle"); break;
+                case DCMD_MissileRange: ArmedCar::ReadSetting(command, missile.range, "missileRange"); break;
                 case DCMD_MissileLostTime: {
                     const bool present = ArmedCar::ReadMs(command, missile.loseTargetTime);
                     PHYSICS_ASSERT(present, "missileLostTime");

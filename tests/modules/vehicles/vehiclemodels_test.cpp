@@ -5,6 +5,7 @@
 // handbrake; the engine sounds' members as the audio script receives them;
 // and a player driving the default car on the arena.
 #include "modules/vehicles/vehiclemodels.h"
+#include "modules/vehicles/assaultbuggy.h"
 #include "modules/vehicles/valcourt.h"
 
 #include <gtest/gtest.h>
@@ -56,11 +57,11 @@ template <class Model>
 class Armed : public OnCharacter<Model> {
 public:
     using OnCharacter<Model>::OnCharacter;
-    static constexpr const char* kFrames[4] = {"gun_l", "gun_r", "pod_l", "pod_r"};
+    static constexpr const char* kFrames[5] = {"gun_l", "gun_r", "pod_l", "pod_r", "mount"};
     static constexpr QvV3d kOffsets[4] = {{-0.5f, 1.0f, 2.0f}, {0.5f, 1.0f, 2.0f}, {-1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}};
     static constexpr uint32_t kFirstRef = 0x4000;
     void QueryFrame(FrameQuery& out, const char* name) override {
-        for (uint32_t i = 0; i < 4; ++i)
+        for (uint32_t i = 0; i < 5; ++i)
             if (std::string(name) == kFrames[i]) {
                 out = (kFirstRef + i) << Entity::FRAMEQUERY_INDEX_SHIFT;
                 return;
@@ -79,10 +80,20 @@ public:
     }
     void GetFrameMatrixOrthoNormal(QvMatrix& out, FrameQuery query) override {
         const uint32_t i = (query >> Entity::FRAMEQUERY_INDEX_SHIFT) - kFirstRef;
-        if (i >= 4) return OnCharacter<Model>::GetFrameMatrixOrthoNormal(out, query);
+        if (i > 4) return OnCharacter<Model>::GetFrameMatrixOrthoNormal(out, query);
         out = *this->GetMatrix();
-        out.pos = Point(i);
+        if (i < 4) {
+            out.pos = Point(i);
+            return;
+        }
+        // The mount: the body turned right by the yaw its rotator holds, as
+        // the posed bone would be.
+        const float yaw = mountYaw ? mountYaw() : 0.0f;
+        const QvV3d at = out.at, right = out.right;
+        out.at = QvV3dSum(QvV3dScaled(at, std::cos(yaw)), QvV3dScaled(right, std::sin(yaw)));
+        out.right = QvV3dDifference(QvV3dScaled(right, std::cos(yaw)), QvV3dScaled(at, std::sin(yaw)));
     }
+    std::function<float()> mountYaw;
 };
 
 const Guid kMuzzleFx(0xEF, 0, 0, 1);
@@ -125,6 +136,7 @@ protected:
         CClassFactory::Register("DefaultHaldenTruck", CreateFromPacket<OnCharacter<DefaultHaldenTruck>>,
                                 sizeof(OnCharacter<DefaultHaldenTruck>));
         CClassFactory::Register("Valcourt", CreateFromPacket<Armed<Valcourt>>, sizeof(Armed<Valcourt>));
+        CClassFactory::Register("AssaultBuggy", CreateFromPacket<Armed<AssaultBuggy>>, sizeof(Armed<AssaultBuggy>));
         CClassFactory::Register("Projectile", CreateFromPacket<Projectile>, sizeof(Projectile));
         previousNames = Pyra::SetInitFinder(FindArmedEffect);
         test::StartKori(&kori);
@@ -231,6 +243,23 @@ protected:
         });
         return dynamic_cast<Armed<Valcourt>*>(car);
     }
+    // A buggy turning its cannon on `bone` at 90 degrees a second within
+    // 45 either way, firing from "gun_l".
+    Armed<AssaultBuggy>* MakeBuggy(uint32_t n, const QvV3d& pos, const char* bone = "mount") {
+        auto* buggy = Make<AssaultBuggy>(n, pos, [&](AttributePacketBuilder& b) {
+            b.Section("AssaultBuggy").F32(7, 0.25f).F32(8, 10.0f).F32(9, 60.0f).F32(10, 0.0f).U32(11, 1)
+                .Text(12, bone).Text(13, "gun_l").F32(14, 90.0f).F32(15, 45.0f)
+                .Command(16, test::GuidBytes(kMuzzleFx).data(), 16).Command(17, test::GuidBytes(kTracerFx).data(), 16);
+        });
+        auto* armed = dynamic_cast<Armed<AssaultBuggy>*>(buggy);
+        if (armed != nullptr)
+            armed->mountYaw = [armed] {
+                float yaw = 0, pitch = 0, roll = 0;
+                armed->GetGunRotator().GetAngles(yaw, pitch, roll);
+                return yaw;
+            };
+        return armed;
+    }
     // The effects made by name since the last call, as "name@attach".
     static std::vector<std::string> TakeEffects() {
         std::vector<std::string> out;
@@ -246,6 +275,42 @@ protected:
         return c;
     }
 
+    // A configuration of single-button actions, loaded and recorded as `id`.
+    ControllerEventConfig* LoadButtonConfig(ControllerDataManager& data, const char* name,
+                                            const std::vector<std::pair<const char*, uint16_t>>& actions,
+                                            const Guid& id) {
+        std::vector<test::CecEvent> events;
+        for (const auto& [action, button] : actions)
+            events.push_back({action, {test::Buttons(button, uint16_t(~button))}});
+        const std::vector<uint8_t> file = test::ControllerConfigFile(name, events);
+        auto* config = static_cast<ControllerEventConfig*>(test::LoadResource(data, file, (std::string(name) + ".cec").c_str(), "CEC"));
+        if (config != nullptr) records.push_back(CResourceManager::Add(name, &id, "CEC", config, 0));
+        return config;
+    }
+    // A player in the driver's seat (entry 8), the driver attached.
+    PlayerWheeledVehicleDriver* SeatPlayer(HaldenVehicleModel<Automobile>* car) {
+        Player* player = MakePlayer(1, nullptr, {3, 0, 3});
+        VehicleLocatorRef seat;
+        if (player == nullptr || !car->Enter(player, true, Loc(8), seat)) return nullptr;
+        car->GetPlayerDriver()->Attach();
+        return car->GetPlayerDriver();
+    }
+    // One tick with the buttons held at game time `ms`: the pads, the
+    // driver, the car; the effects made meanwhile.
+    std::vector<std::string> Press(HaldenVehicleModel<Automobile>* car, uint16_t buttons, uint32_t ms) {
+        platform::input::PadState pad;
+        pad.buttons = buttons;
+        EXPECT_TRUE(platform::input::SetPadState(0, pad));
+        TickAll(0.05f);
+        g_gameTime.gameMs = ms;
+        TakeEffects();
+        car->GetPlayerDriver()->Update(0.05f);
+        car->Update(0.05f);
+        return TakeEffects();
+    }
+    static long CountOf(const std::vector<std::string>& effects, const std::string& name) {
+        return std::count_if(effects.begin(), effects.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+    }
     // Drops the configuration's references and record, then unloads it.
     bool UnloadConfig(ControllerDataManager& data, ControllerEventConfig* config) {
         while (config->GetReferenceCount() > 0) config->ReleaseReference();
@@ -1000,14 +1065,11 @@ TEST_F(VehicleModelsTest, ValcourtDriverFiresTheGunLocksAndLaunchesMissiles) {
     ControllerDataManager data(&smHeap);
     constexpr uint16_t kGun = platform::input::kButtonDpadUp, kNext = platform::input::kButtonDpadDown,
                        kHold = platform::input::kButtonDpadLeft, kFire = platform::input::kButtonDpadRight;
-    const auto only = [](uint16_t b) { return std::vector<test::CecStep>{test::Buttons(b, uint16_t(~b))}; };
-    const std::vector<uint8_t> file = test::ControllerConfigFile(
-        "sportscar", {{"firemachinegun", only(kGun)}, {"nexttarget", only(kNext)}, {"targetlock", only(kHold)},
-                      {"firemissile", only(kFire)}});
-    auto* config = static_cast<ControllerEventConfig*>(test::LoadResource(data, file, "sportscar.cec", "CEC"));
-    ASSERT_NE(config, nullptr);
     const Guid configId(0xCE, 0, 0, 2);
-    records.push_back(CResourceManager::Add("sportscar", &configId, "CEC", config, 0));
+    ControllerEventConfig* config = LoadButtonConfig(
+        data, "sportscar", {{"firemachinegun", kGun}, {"nexttarget", kNext}, {"targetlock", kHold}, {"firemissile", kFire}},
+        configId);
+    ASSERT_NE(config, nullptr);
     const std::vector<uint8_t> bytes = AttributePacketBuilder()
                                            .Create("ValcourtPlayerDriver")
                                            .Section("PlayerWheeledVehicleDriver").F32(3, 40.0f)
@@ -1034,30 +1096,13 @@ TEST_F(VehicleModelsTest, ValcourtDriverFiresTheGunLocksAndLaunchesMissiles) {
     g_gameTime.gameMs = 1000;
     Armed<Valcourt>* car = MakeValcourt(1, {0, 1, 0});
     ASSERT_NE(car, nullptr);
-    Player* player = MakePlayer(1, nullptr, {3, 0, 3});
-    ASSERT_NE(player, nullptr);
-    VehicleLocatorRef seat;
-    ASSERT_TRUE(car->Enter(player, true, Loc(8), seat));
-    PlayerWheeledVehicleDriver* driver = car->GetPlayerDriver();
-    driver->Attach();
+    PlayerWheeledVehicleDriver* driver = SeatPlayer(car);
+    ASSERT_NE(driver, nullptr);
     ASSERT_EQ(driver->GetControllerIndex(), 0);
     test::TestCharacter* target = TargetAhead(2, car, 30.0f);
     ASSERT_NE(target, nullptr);
-
-    const auto press = [&](uint16_t buttons, uint32_t ms) {
-        platform::input::PadState pad;
-        pad.buttons = buttons;
-        EXPECT_TRUE(platform::input::SetPadState(0, pad));
-        TickAll(0.05f);
-        g_gameTime.gameMs = ms;
-        TakeEffects();
-        driver->Update(0.05f);
-        car->Update(0.05f);
-        return TakeEffects();
-    };
-    const auto count = [](const std::vector<std::string>& e, const std::string& name) {
-        return std::count_if(e.begin(), e.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; });
-    };
+    const auto press = [&](uint16_t buttons, uint32_t ms) { return Press(car, buttons, ms); };
+    const auto count = [](const std::vector<std::string>& e, const std::string& name) { return CountOf(e, name); };
     // The gun: blocked until 1100, then a burst each 100 ms while held.
     EXPECT_EQ(count(press(kGun, 1050), "muzzle"), 0);
     EXPECT_EQ(count(press(kGun, 1100), "muzzle"), 2);
@@ -1101,6 +1146,140 @@ TEST_F(VehicleModelsTest, ValcourtDriverFiresTheGunLocksAndLaunchesMissiles) {
     driver->Detach();
     Valcourt::s_gunMode = gunBefore;
     Valcourt::s_missileMode = missileBefore;
+    EXPECT_TRUE(UnloadConfig(data, config));
+}
+
+// The buggy: one seat from both entries; the cannon's mount turns toward a
+// locked target within its 45-degree limit and back toward straight ahead
+// without one; a locked shot leaves the muzzle straight at the target, an
+// unlocked one along the muzzle frame; an unresolved bone turns nothing.
+TEST_F(VehicleModelsTest, AssaultBuggyTurnsItsCannonAndAimsLockedShots) {
+    const TargetingModeParameters before = AssaultBuggy::s_buggyMode;
+    const std::vector<uint8_t> bytes = AttributePacketBuilder()
+                                           .Create("AssaultBuggyPlayerDriver")
+                                           .Section("AssaultBuggyPlayerDriver")
+                                           .F32(0, 60.0f).F32(1, 120.0f).F32(2, 80.0f).F32(3, 1.5f)
+                                           .Build();
+    EXPECT_TRUE(HandleBuggyDriverSettings("AssaultBuggyPlayerDriver", Guid(), 0, test::AsPacket(bytes)));
+    EXPECT_FLOAT_EQ(AssaultBuggy::s_buggyMode.maxVerticalAngle, 60.0f * 0.017453292f);
+    EXPECT_FLOAT_EQ(AssaultBuggy::s_buggyMode.maxHorizontalAngle, 120.0f * 0.017453292f);
+    EXPECT_EQ(AssaultBuggy::s_buggyMode.range, 80.0f);
+    EXPECT_EQ(AssaultBuggy::s_buggyMode.loseTargetTime, 1500u);
+    EXPECT_EQ(AssaultBuggyPlayerDriver::s_fireCannonHash, CommonHash("firecannon"));
+
+    g_gameTime.gameMs = 2000;
+    Armed<AssaultBuggy>* buggy = MakeBuggy(1, {0, 1, 0});
+    ASSERT_NE(buggy, nullptr);
+    EXPECT_EQ(buggy->GetNumSeats(), 1u);
+    for (uint32_t entry : {7u, 8u}) {
+        VehicleLocatorRef seat;
+        ASSERT_TRUE(buggy->GetSeatForEntry(Loc(entry), seat));
+        EXPECT_EQ(seat.m_LocatorID, 6u);
+    }
+    EXPECT_FALSE(buggy->CanFireCannon());
+    g_gameTime.gameMs = 2250;
+    EXPECT_TRUE(buggy->CanFireCannon());
+    const BoneRotator& rotator = buggy->GetGunRotator();
+    ASSERT_EQ(rotator.GetOwner(), buggy);
+    EXPECT_FLOAT_EQ(rotator.GetRate(), 90.0f * 0.017453292f);
+
+    // Unlocked, the shot takes the muzzle frame as it is.
+    QvMatrix m;
+    buggy->ComputeMuzzle(m);
+    EXPECT_FLOAT_EQ(m.pos.x, buggy->Point(0).x);
+    EXPECT_EQ(m.at.z, buggy->GetMatrix()->at.z);
+
+    // A target 80 degrees to the side (just in front, where targeting looks):
+    // the gun stops at the 45-degree limit.
+    const QvMatrix& body = *buggy->GetMatrix();
+    const float side = 20.0f * std::sin(80.0f * 0.017453292f), ahead = 20.0f * std::cos(80.0f * 0.017453292f);
+    test::TestCharacter* target =
+        MakeCharacter(2, QvV3dSum(body.pos, QvV3dSum(QvV3dScaled(body.right, side), QvV3dScaled(body.at, ahead))));
+    ASSERT_NE(target, nullptr);
+    targeting->AddTarget(TargetingInfo(target), 0);
+    buggy->StartTargetSearch();
+    buggy->Update(0.1f);
+    ASSERT_TRUE(buggy->IsLockedOn());
+    EXPECT_EQ(buggy->GetCannonTargeting().m_requests, 0u);
+    for (int i = 0; i < 10; ++i) buggy->Update(0.1f);
+    float yaw = 0, pitch = 0, roll = 0;
+    rotator.GetAngles(yaw, pitch, roll);
+    EXPECT_NEAR(std::fabs(yaw), 45.0f * 0.017453292f, 1e-4f);
+
+    buggy->ComputeMuzzle(m);
+    const QvV3d way = QvV3dDifference(buggy->GetLockTargetPosition(), buggy->Point(0));
+    const QvV3d at = QvV3dScaled(way, 1.0f / QvV3dLengthOf(way));
+    EXPECT_NEAR(m.at.x, at.x, 1e-5f);
+    EXPECT_NEAR(m.at.z, at.z, 1e-5f);
+    EXPECT_NEAR(QvV3dDot(m.right, m.at), 0.0f, 1e-5f);
+    EXPECT_NEAR(QvV3dLengthOf(m.up), 1.0f, 1e-5f);
+
+    // The lock lost: back toward straight ahead at the turn rate, 9 degrees
+    // a tick.
+    targeting->RemoveTarget(target, 0);
+    buggy->Update(0.1f);
+    EXPECT_FALSE(buggy->IsLockedOn());
+    float after = 0;
+    rotator.GetAngles(after, pitch, roll);
+    EXPECT_NEAR(std::fabs(yaw) - std::fabs(after), 9.0f * 0.017453292f, 1e-4f);
+    for (int i = 0; i < 10; ++i) buggy->Update(0.1f);
+    rotator.GetAngles(yaw, pitch, roll);
+    EXPECT_NEAR(yaw, 0.0f, 1e-4f);
+
+    Armed<AssaultBuggy>* loose = MakeBuggy(3, {8, 1, 0}, "no_such_bone");
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->GetGunRotator().GetOwner(), nullptr);
+    loose->Update(0.1f);
+    EXPECT_FALSE(loose->GetGunRotator().IsRegistered());
+    AssaultBuggy::s_buggyMode = before;
+}
+
+// The buggy's driver: one shot per press of "firecannon" once the interval
+// has passed; releasing "targetlock" while merely searching keeps the
+// search, while locked it cancels.
+TEST_F(VehicleModelsTest, AssaultBuggyDriverFiresOncePerPress) {
+    ControllerDataManager data(&smHeap);
+    constexpr uint16_t kFire = platform::input::kButtonDpadUp, kNext = platform::input::kButtonDpadDown,
+                       kHold = platform::input::kButtonDpadLeft;
+    const Guid configId(0xCE, 0, 0, 3);
+    ControllerEventConfig* config =
+        LoadButtonConfig(data, "buggy", {{"firecannon", kFire}, {"nexttarget", kNext}, {"targetlock", kHold}}, configId);
+    ASSERT_NE(config, nullptr);
+    const std::vector<uint8_t> bytes = AttributePacketBuilder()
+                                           .Create("AssaultBuggyPlayerDriver")
+                                           .Section("PlayerWheeledVehicleDriver")
+                                           .Command(7, test::GuidBytes(configId).data(), 16)
+                                           .Build();
+    HandleBuggyDriverSettings("AssaultBuggyPlayerDriver", Guid(), 0, test::AsPacket(bytes));
+
+    g_gameTime.gameMs = 1000;
+    Armed<AssaultBuggy>* buggy = MakeBuggy(1, {0, 1, 0});
+    ASSERT_NE(buggy, nullptr);
+    PlayerWheeledVehicleDriver* driver = SeatPlayer(buggy);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->GetControllerIndex(), 0);
+    const auto press = [&](uint16_t buttons, uint32_t ms) { return CountOf(Press(buggy, buttons, ms), "muzzle"); };
+    EXPECT_EQ(press(kFire, 1100), 0) << "within the first interval";
+    EXPECT_EQ(press(kFire, 1300), 0) << "still the same press";
+    EXPECT_EQ(press(0, 1350), 0);
+    EXPECT_EQ(press(kFire, 1400), 1);
+    EXPECT_EQ(press(kFire, 1800), 0);
+    EXPECT_EQ(press(0, 1850), 0);
+    EXPECT_EQ(press(kFire, 1900), 1);
+
+    // Nothing to find: the search stays on without the lock button.
+    press(kNext, 2000);
+    EXPECT_EQ(buggy->GetLockState(), uint32_t(AssaultBuggy::LOCK_SEARCHING));
+    press(0, 2050);
+    EXPECT_EQ(buggy->GetLockState(), uint32_t(AssaultBuggy::LOCK_SEARCHING));
+    test::TestCharacter* target = TargetAhead(2, buggy, 20.0f);
+    ASSERT_NE(target, nullptr);
+    press(kHold, 2100);
+    EXPECT_EQ(buggy->GetLockState(), uint32_t(AssaultBuggy::LOCK_LOCKED));
+    press(0, 2150);
+    EXPECT_EQ(buggy->GetLockState(), uint32_t(AssaultBuggy::LOCK_IDLE));
+    targeting->RemoveTarget(target, 0);
+    driver->Detach();
     EXPECT_TRUE(UnloadConfig(data, config));
 }
 
