@@ -200,7 +200,9 @@ void AssaultBuggy::ComputeMuzzle(QvMatrix& out) {
     const float length = QvV3dLengthOf(way);
     if (!(length > kNoDirection)) return;
     const QvV3d at = QvV3dScaled(way, 1.0f / length);
-    const QvV3d side = QvV3dCross(at, GetMatrix()->up);
+    const QvMatrix* pBody = GetMatrix();
+    if (pBody == nullptr) return;
+    const QvV3d side = QvV3dCross(at, pBody->up);
     const float sideLength = QvV3dLengthOf(side);
     // Straight up or down: the buggy's up gives no right axis.
     if (!(sideLength > kNoDirection)) return;

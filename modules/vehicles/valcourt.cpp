@@ -227,7 +227,9 @@ void Valcourt::Update(float seconds) {
 bool Valcourt::CanFireMachineGun() const { return ArmedCar::IntervalPassed(m_gunLastShot, m_gunInterval); }
 
 void Valcourt::ComputeGunMuzzles(QvMatrix (&muzzles)[2]) {
-    const QvMatrix& body = *GetMatrix();
+    QvMatrix body;
+    QvMatrixSetIdentity(&body);
+    if (const QvMatrix* pBody = GetMatrix()) body = *pBody;
     const FrameQuery frames[2] = {m_leftMuzzle, m_rightMuzzle};
     const bool aimed = m_gunTargeting.HasTarget();
     for (int i = 0; i < 2; ++i) {
