@@ -75,6 +75,8 @@
 #include "modules/vehicleai/carbrain.h"
 #include "modules/vehicleai/drivingattributes.h"
 #include "modules/vehicles/playerdriver.h"
+#include "modules/vehicles/assaultbuggy.h"
+#include "modules/vehicles/valcourt.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "modules/whirlet/whirlet.h"
 #include "modules/zone/zonemesh.h"
@@ -206,8 +208,8 @@ const EntityClass kEntityClasses[NUM_ENTITY_CLASSES] = {
     {"RagdollBehavior", CreateFromPacket<RagdollBehavior>, sizeof(RagdollBehavior)},
     {"RagdollBehavior2", CreateFromPacket<RagdollBehavior2>, sizeof(RagdollBehavior2)},
     {"DefaultHaldenCar", CreateFromPacket<DefaultHaldenCar>, sizeof(DefaultHaldenCar)},
-    {"Valcourt", nullptr, 0},
-    {"AssaultBuggy", nullptr, 0},
+    {"Valcourt", CreateFromPacket<Valcourt>, sizeof(Valcourt)},
+    {"AssaultBuggy", CreateFromPacket<AssaultBuggy>, sizeof(AssaultBuggy)},
     {"Forklift", CreateFromPacket<Forklift>, sizeof(Forklift)},
     {"DefaultHaldenTruck", CreateFromPacket<DefaultHaldenTruck>, sizeof(DefaultHaldenTruck)},
     {"DefaultHaldenMotorcycle", CreateFromPacket<DefaultHaldenMotorcycle>, sizeof(DefaultHaldenMotorcycle)},
@@ -258,8 +260,8 @@ struct PacketHandler {
 
 const PacketHandler kPacketHandlers[NUM_PACKET_HANDLERS] = {
     {"WayPoint", WaypointSystem::HandlePacket},
-    {"ValcourtPlayerDriver", PlayerDriver::ReadValcourt},
-    {"AssaultBuggyPlayerDriver", PlayerDriver::ReadAssaultBuggy},
+    {"ValcourtPlayerDriver", HandleValcourtDriverSettings},
+    {"AssaultBuggyPlayerDriver", HandleBuggyDriverSettings},
     {"DefaultWheeledPlayerDriver", DefaultWheeledPlayerDriver::HandlePacket},
     {"GameFlowManager", GameFlowManager::HandlePacket},
 };

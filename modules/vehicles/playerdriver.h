@@ -137,16 +137,3 @@ public:
     static bool HandlePacket(const char* pClassName, const Guid& instanceId, HStream stream,
                              const AttributePacket* pPacket);
 };
-
-namespace PlayerDriver {
-// The sports car's and the buggy's settings packets: taken, nothing kept
-// until those drivers are built.
-inline bool ReadValcourt(const char* /*pClassName*/, const Guid& /*instanceId*/, HStream /*stream*/,
-                         const AttributePacket* /*pPacket*/) {
-    return true;
-}
-inline bool ReadAssaultBuggy(const char* /*pClassName*/, const Guid& /*instanceId*/, HStream /*stream*/,
-                             const AttributePacket* /*pPacket*/) {
-    return true;
-}
-}  // namespace PlayerDriver

@@ -30,18 +30,22 @@ float LargestWheelSkid(const WheeledVehicle& vehicle) {
     return largest;
 }
 
+void FeedEngineAudio(WheeledVehicle& car, HaldenCarAudio& audio) {
+    const PhysicsKit::DefaultEngine* engine = car.GetEngine();
+    const PhysicsKit::DefaultTransmission* transmission = car.GetTransmission();
+    if (car.GetDriver() != nullptr && car.IsInWorld() && engine != nullptr && transmission != nullptr) {
+        const float rpm = engine->GetRPM();
+        audio.SetRpm(rpm > -2.0e9f && rpm < 2.0e9f ? int32_t(rpm) : 0);
+        audio.SetEngineLoad(engine->GetTorque());
+        audio.SetGear(transmission->GetCurrentGear() + 1);
+        audio.SetSkid(LargestWheelSkid(car));
+        audio.SetSkidValid(true);
+    }
+}
+
 void DefaultHaldenCar::Update(float seconds) {
     HaldenVehicleModel::Update(seconds);
-    const PhysicsKit::DefaultEngine* engine = GetEngine();
-    const PhysicsKit::DefaultTransmission* transmission = GetTransmission();
-    if (GetDriver() != nullptr && IsInWorld() && engine != nullptr && transmission != nullptr) {
-        const float rpm = engine->GetRPM();
-        m_audio.SetRpm(rpm > -2.0e9f && rpm < 2.0e9f ? int32_t(rpm) : 0);
-        m_audio.SetEngineLoad(engine->GetTorque());
-        m_audio.SetGear(transmission->GetCurrentGear() + 1);
-        m_audio.SetSkid(LargestWheelSkid(*this));
-        m_audio.SetSkidValid(true);
-    }
+    FeedEngineAudio(*this, m_audio);
     m_audio.Update();
 }
 

@@ -77,3 +77,6 @@ public:
 
 // The largest skid value over the vehicle's wheels, 0 when none is positive.
 float LargestWheelSkid(const WheeledVehicle& vehicle);
+// While the car has a driver and its engine runs in the world: the engine
+// speed, load, gear and skid into the car's engine sound.
+void FeedEngineAudio(WheeledVehicle& car, HaldenCarAudio& audio);

@@ -866,6 +866,16 @@ void VehiclePacketSeeds(Corpus& corpus) {
                    .Section("VehicleBrain").Command(0, guid.data(), 12).Command(1, nullptr, 0)
                    .Section("CarBrain").Command(0, guid.data(), 2)
                    .Build());
+    corpus.Add("vehiclepackets", "armed cars and their drivers",
+               test::AttributePacketBuilder()
+                   .Section("Valcourt").Text(0, "seat").F32(8, 0.1f).F32(9, 5.0f).Text(13, "gun_l")
+                   .Command(15, guid.data(), 16).Command(18, guid.data(), 16).Command(18, guid.data(), 4)
+                   .F32(19, -3.0f).F32(20, 1.5f).U32(25, 4).F32(28, 90.0f).Command(31, nullptr, 0)
+                   .Section("AssaultBuggy").F32(7, 1.0e12f).Text(12, "bone").F32(14, 90.0f).F32(15, 45.0f)
+                   .Command(16, guid.data(), 16).Command(11, nullptr, 0)
+                   .Section("ValcourtPlayerDriver").F32(0, 10.0f).F32(6, 2.5f).Command(3, nullptr, 0)
+                   .Section("AssaultBuggyPlayerDriver").F32(1, 20.0f).F32(3, -1.0f).Command(2, guid.data(), 2)
+                   .Build());
 }
 
 void VfxPacketSeeds(Corpus& corpus) {

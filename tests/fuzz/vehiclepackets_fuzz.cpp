@@ -1,14 +1,17 @@
 // Attribute packets from outside read by the drivable vehicles: a packet
 // that passes the packet check configures a default car, a forklift, a
-// motorcycle and a truck (their own sections, their engine sounds', the
-// vehicle part's and every base's) twice, as a level that sends an update
-// would, and fills a player-driving settings record; a car brain reads the
-// same packet twice. Each is then destroyed.
+// motorcycle, a truck, the armed sports car and the buggy (their own
+// sections, their engine sounds', the vehicle part's and every base's)
+// twice, as a level that sends an update would, and fills a player-driving
+// settings record and the armed cars' driver settings; a car brain reads
+// the same packet twice. Each is then destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "modules/vehicleai/carbrain.h"
+#include "modules/vehicles/assaultbuggy.h"
+#include "modules/vehicles/valcourt.h"
 #include "modules/vehicles/vehiclemodels.h"
 #include "tests/fuzz/characterpacketfuzz.h"
 
@@ -23,13 +26,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::ConfigureEachTwice<DefaultHaldenCar, Forklift, DefaultHaldenMotorcycle, DefaultHaldenTruck, CarBrain>(
-        g_ready, data, size);
+    fuzz::ConfigureEachTwice<DefaultHaldenCar, Forklift, DefaultHaldenMotorcycle, DefaultHaldenTruck, Valcourt,
+                            AssaultBuggy, CarBrain>(g_ready, data, size);
     std::vector<uint32_t> words;
     const AttributePacket* packet = g_ready ? fuzz::CheckedPacket(data, size, words) : nullptr;
     if (packet != nullptr) {
         PlayerDriverSettings settings;
         HandlePlayerDriverSettings(packet, settings);
+        // The shared modes stay as the defaults between inputs.
+        const TargetingModeParameters gun = Valcourt::s_gunMode, missile = Valcourt::s_missileMode;
+        const TargetingModeParameters buggy = AssaultBuggy::s_buggyMode;
+        HandleValcourtDriverSettings("ValcourtPlayerDriver", Guid(), 0, packet);
+        HandleBuggyDriverSettings("AssaultBuggyPlayerDriver", Guid(), 0, packet);
+        Valcourt::s_gunMode = gun;
+        Valcourt::s_missileMode = missile;
+        AssaultBuggy::s_buggyMode = buggy;
     }
     return 0;
 }

@@ -80,6 +80,8 @@
 #include "modules/player/player.h"
 #include "system/placeholderentity.h"
 #include "modules/vehicles/vehiclemodels.h"
+#include "modules/vehicles/assaultbuggy.h"
+#include "modules/vehicles/valcourt.h"
 #include "modules/whirlet/whirlet.h"
 #include "modules/jetpack/jetpack.h"
 #include "sequa/sequenceinstance.h"
@@ -213,6 +215,8 @@ TEST_F(EntityClassesTest, EveryNameIsRegisteredInOrderAndMakesAnObjectOfItsClass
         {"AIScriptedSequence", [](Base* p) { return typeid(*p) == typeid(AIScriptedSequence); }},
         {"DefaultHaldenCar", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenCar); }},
         {"Forklift", [](Base* p) { return typeid(*p) == typeid(Forklift); }},
+        {"Valcourt", [](Base* p) { return typeid(*p) == typeid(Valcourt); }},
+        {"AssaultBuggy", [](Base* p) { return typeid(*p) == typeid(AssaultBuggy); }},
         {"DefaultHaldenTruck", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenTruck); }},
         {"DefaultHaldenMotorcycle", [](Base* p) { return typeid(*p) == typeid(DefaultHaldenMotorcycle); }},
         {"Whirlet", [](Base* p) { return typeid(*p) == typeid(Whirlet); }},

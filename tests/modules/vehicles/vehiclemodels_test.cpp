@@ -5,6 +5,8 @@
 // handbrake; the engine sounds' members as the audio script receives them;
 // and a player driving the default car on the arena.
 #include "modules/vehicles/vehiclemodels.h"
+#include "modules/vehicles/assaultbuggy.h"
+#include "modules/vehicles/valcourt.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,11 @@
 #include "tests/support/physicsdatabuilder.h"
 #include "tests/support/recording.h"
 #include "tools/physgen/physgen.h"
+#include "framework/toolkits/time/gametime.h"
+#include "modules/gun/projectile.h"
+#include "modules/hud/debughud.h"
+#include "pyra/src/pyranames.h"
+#include "pyra/src/vfxbyname.h"
 
 namespace {
 
@@ -44,6 +51,60 @@ public:
     float GetRPM() override { return rpm >= 0.0f ? rpm : Model::GetRPM(); }
     float rpm = -1.0f;
 };
+
+// An armed model whose weapon frames are fixed points in its own frame.
+template <class Model>
+class Armed : public OnCharacter<Model> {
+public:
+    using OnCharacter<Model>::OnCharacter;
+    static constexpr const char* kFrames[5] = {"gun_l", "gun_r", "pod_l", "pod_r", "mount"};
+    static constexpr QvV3d kOffsets[4] = {{-0.5f, 1.0f, 2.0f}, {0.5f, 1.0f, 2.0f}, {-1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}};
+    static constexpr uint32_t kFirstRef = 0x4000;
+    void QueryFrame(FrameQuery& out, const char* name) override {
+        for (uint32_t i = 0; i < 5; ++i)
+            if (std::string(name) == kFrames[i]) {
+                out = (kFirstRef + i) << Entity::FRAMEQUERY_INDEX_SHIFT;
+                return;
+            }
+        OnCharacter<Model>::QueryFrame(out, name);
+    }
+    // The world point of a weapon frame.
+    QvV3d Point(uint32_t i) {
+        const QvMatrix& m = *this->GetMatrix();
+        const QvV3d o = kOffsets[i];
+        return QvV3dSum(m.pos, QvV3dSum(QvV3dScaled(m.right, o.x), QvV3dSum(QvV3dScaled(m.up, o.y), QvV3dScaled(m.at, o.z))));
+    }
+    void GetFramePosition(QvV3d& out, FrameQuery query) override {
+        const uint32_t i = (query >> Entity::FRAMEQUERY_INDEX_SHIFT) - kFirstRef;
+        if (i < 4) out = Point(i); else OnCharacter<Model>::GetFramePosition(out, query);
+    }
+    void GetFrameMatrixOrthoNormal(QvMatrix& out, FrameQuery query) override {
+        const uint32_t i = (query >> Entity::FRAMEQUERY_INDEX_SHIFT) - kFirstRef;
+        if (i > 4) return OnCharacter<Model>::GetFrameMatrixOrthoNormal(out, query);
+        out = *this->GetMatrix();
+        if (i < 4) {
+            out.pos = Point(i);
+            return;
+        }
+        // The mount: the body turned right by the yaw its rotator holds, as
+        // the posed bone would be.
+        const float yaw = mountYaw ? mountYaw() : 0.0f;
+        const QvV3d at = out.at, right = out.right;
+        out.at = QvV3dSum(QvV3dScaled(at, std::cos(yaw)), QvV3dScaled(right, std::sin(yaw)));
+        out.right = QvV3dDifference(QvV3dScaled(right, std::cos(yaw)), QvV3dScaled(at, std::sin(yaw)));
+    }
+    std::function<float()> mountYaw;
+};
+
+const Guid kMuzzleFx(0xEF, 0, 0, 1);
+const Guid kTracerFx(0xEF, 0, 0, 2);
+const Guid kLaunchFx(0xEF, 0, 0, 3);
+const Guid kMissile(0x3155, 0, 0, 1);
+bool FindArmedEffect(const Guid& guid, VFXGuid* pName) {
+    const char* name = guid == kMuzzleFx ? "muzzle" : guid == kTracerFx ? "tracer" : guid == kLaunchFx ? "launch" : nullptr;
+    if (name != nullptr) *pName = VFXName::FromText(name);
+    return name != nullptr;
+}
 
 // What the audio script was handed, per instance: the last members.
 struct MemberLog {
@@ -74,6 +135,10 @@ protected:
                                 sizeof(OnCharacter<DefaultHaldenMotorcycle>));
         CClassFactory::Register("DefaultHaldenTruck", CreateFromPacket<OnCharacter<DefaultHaldenTruck>>,
                                 sizeof(OnCharacter<DefaultHaldenTruck>));
+        CClassFactory::Register("Valcourt", CreateFromPacket<Armed<Valcourt>>, sizeof(Armed<Valcourt>));
+        CClassFactory::Register("AssaultBuggy", CreateFromPacket<Armed<AssaultBuggy>>, sizeof(Armed<AssaultBuggy>));
+        CClassFactory::Register("Projectile", CreateFromPacket<Projectile>, sizeof(Projectile));
+        previousNames = Pyra::SetInitFinder(FindArmedEffect);
         test::StartKori(&kori);
         DefaultWheeledPlayerDriver::GetDefaultSettings() = PlayerDriverSettings();
     }
@@ -88,6 +153,7 @@ protected:
         for (CResource* r : records) delete r;
         modules.clear();
         assets.clear();
+        Pyra::SetInitFinder(previousNames);
         PlayerFixture::TearDown();
         test::StopKori();
     }
@@ -163,6 +229,101 @@ protected:
         CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), vehicle);
     }
 
+    // A sports car with every weapon value; `more` adds sections.
+    Armed<Valcourt>* MakeValcourt(uint32_t n, const QvV3d& pos, uint32_t missiles = 4,
+                                  const std::function<void(AttributePacketBuilder&)>& more = nullptr) {
+        auto* car = Make<Valcourt>(n, pos, [&](AttributePacketBuilder& b) {
+            b.Section("Valcourt").F32(8, 0.1f).F32(9, 6.0f).F32(10, 60.0f).F32(11, 0.0f).U32(12, 3)
+                .Text(13, "gun_l").Text(14, "gun_r")
+                .Command(15, test::GuidBytes(kMuzzleFx).data(), 16).Command(16, test::GuidBytes(kTracerFx).data(), 16)
+                .Command(18, test::GuidBytes(kMissile).data(), 16).F32(19, 0.5f).F32(20, 1.5f).F32(21, 40.0f)
+                .F32(22, 3.0f).F32(23, 30.0f).F32(24, 80.0f).U32(25, missiles).U32(26, 2).F32(27, 25.0f)
+                .F32(28, 90.0f).Text(29, "pod_l").Text(30, "pod_r").Command(31, test::GuidBytes(kLaunchFx).data(), 16);
+            if (more) more(b);
+        });
+        return dynamic_cast<Armed<Valcourt>*>(car);
+    }
+    // A buggy turning its cannon on `bone` at 90 degrees a second within
+    // 45 either way, firing from "gun_l".
+    Armed<AssaultBuggy>* MakeBuggy(uint32_t n, const QvV3d& pos, const char* bone = "mount") {
+        auto* buggy = Make<AssaultBuggy>(n, pos, [&](AttributePacketBuilder& b) {
+            b.Section("AssaultBuggy").F32(7, 0.25f).F32(8, 10.0f).F32(9, 60.0f).F32(10, 0.0f).U32(11, 1)
+                .Text(12, bone).Text(13, "gun_l").F32(14, 90.0f).F32(15, 45.0f)
+                .Command(16, test::GuidBytes(kMuzzleFx).data(), 16).Command(17, test::GuidBytes(kTracerFx).data(), 16);
+        });
+        auto* armed = dynamic_cast<Armed<AssaultBuggy>*>(buggy);
+        if (armed != nullptr)
+            armed->mountYaw = [armed] {
+                float yaw = 0, pitch = 0, roll = 0;
+                armed->GetGunRotator().GetAngles(yaw, pitch, roll);
+                return yaw;
+            };
+        return armed;
+    }
+    // The effects made by name since the last call, as "name@attach".
+    static std::vector<std::string> TakeEffects() {
+        std::vector<std::string> out;
+        for (const Pyra::ByNameCall& c : Pyra::GetByNameCalls()) out.push_back(c.name + "@" + std::to_string(c.attachIndex));
+        Pyra::GetByNameCalls().clear();
+        return out;
+    }
+    // A targetable character `ahead` metres along the car's at axis.
+    test::TestCharacter* TargetAhead(uint32_t n, Entity* car, float ahead) {
+        const QvMatrix& m = *car->GetMatrix();
+        test::TestCharacter* c = MakeCharacter(n, QvV3dSum(m.pos, QvV3dScaled(m.at, ahead)));
+        if (c != nullptr) targeting->AddTarget(TargetingInfo(c), 0);
+        return c;
+    }
+
+    // A configuration of single-button actions, loaded and recorded as `id`.
+    ControllerEventConfig* LoadButtonConfig(ControllerDataManager& data, const char* name,
+                                            const std::vector<std::pair<const char*, uint16_t>>& actions,
+                                            const Guid& id) {
+        std::vector<test::CecEvent> events;
+        for (const auto& [action, button] : actions)
+            events.push_back({action, {test::Buttons(button, uint16_t(~button))}});
+        const std::vector<uint8_t> file = test::ControllerConfigFile(name, events);
+        auto* config = static_cast<ControllerEventConfig*>(test::LoadResource(data, file, (std::string(name) + ".cec").c_str(), "CEC"));
+        if (config != nullptr) records.push_back(CResourceManager::Add(name, &id, "CEC", config, 0));
+        return config;
+    }
+    // A player in the driver's seat (entry 8), the driver attached.
+    PlayerWheeledVehicleDriver* SeatPlayer(HaldenVehicleModel<Automobile>* car) {
+        Player* player = MakePlayer(1, nullptr, {3, 0, 3});
+        VehicleLocatorRef seat;
+        if (player == nullptr || !car->Enter(player, true, Loc(8), seat)) return nullptr;
+        car->GetPlayerDriver()->Attach();
+        return car->GetPlayerDriver();
+    }
+    // One tick with the buttons held at game time `ms`: the pads, the
+    // driver, the car; the effects made meanwhile.
+    std::vector<std::string> Press(HaldenVehicleModel<Automobile>* car, uint16_t buttons, uint32_t ms) {
+        platform::input::PadState pad;
+        pad.buttons = buttons;
+        EXPECT_TRUE(platform::input::SetPadState(0, pad));
+        TickAll(0.05f);
+        g_gameTime.gameMs = ms;
+        TakeEffects();
+        car->GetPlayerDriver()->Update(0.05f);
+        car->Update(0.05f);
+        return TakeEffects();
+    }
+    static long CountOf(const std::vector<std::string>& effects, const std::string& name) {
+        return std::count_if(effects.begin(), effects.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+    }
+    // Drops the configuration's references and record, then unloads it.
+    bool UnloadConfig(ControllerDataManager& data, ControllerEventConfig* config) {
+        while (config->GetReferenceCount() > 0) config->ReleaseReference();
+        for (CResource*& r : records) {
+            if (r->GetResource() != config) continue;
+            delete r;
+            r = nullptr;
+        }
+        std::erase(records, nullptr);
+        return data.Unload("CEC", config);
+    }
+
+    Pyra::InitFinder previousNames = nullptr;
     test::RecordingAssertHandler recorded;
     test::RecordingCore kori;
     std::vector<uint32_t> koriFile;
@@ -554,14 +715,7 @@ TEST_F(VehicleModelsTest, DrivingConfigurationIsPushedAndResetPutsTheCarUpright)
 
     car->GetPlayerDriver()->Detach();
     EXPECT_EQ(controllers->GetTopConfig(0), before);
-    while (config->GetReferenceCount() > 0) config->ReleaseReference();
-    for (CResource*& r : records) {
-        if (r->GetResource() != config) continue;
-        delete r;
-        r = nullptr;
-    }
-    std::erase(records, nullptr);
-    EXPECT_TRUE(data.Unload("CEC", config));
+    EXPECT_TRUE(UnloadConfig(data, config));
 }
 
 // The AI driver zeroes the inputs, the handbrake off when attached and on
@@ -783,6 +937,350 @@ TEST_F(VehicleModelsTest, PlayerDrivesTheDefaultCarOnTheArena) {
     EXPECT_EQ(log.last[0], 2);
     EXPECT_EQ(log.last[4], -32767);
     world->RemoveEntity(terrain);
+}
+
+// The sports car's gun: blocked for its interval from creation, then a
+// burst of one shot from each muzzle (left first, with its muzzle effect
+// attached at the muzzle) at most once per interval; without a target the
+// muzzles take the car's axes, with one held each aims at it with the
+// unnormalised axes; axes that vanish fall back to the car's.
+TEST_F(VehicleModelsTest, ValcourtGunBurstsFromBothMuzzlesOncePerInterval) {
+    g_gameTime.gameMs = 5000;
+    Armed<Valcourt>* car = MakeValcourt(1, {0, 1, 0});
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->GetNumSeats(), 2u);
+    VehicleLocatorRef seat;
+    ASSERT_TRUE(car->GetSeatForEntry(Loc(9), seat));
+    EXPECT_EQ(seat.m_LocatorID, 7u);
+    void* driver = nullptr;
+    ASSERT_TRUE(car->QueryInterface("ValcourtPlayerDriver", &driver));
+    EXPECT_NE(dynamic_cast<ValcourtPlayerDriver*>(static_cast<PlayerWheeledVehicleDriver*>(driver)), nullptr);
+    Player* player = MakePlayer(1, nullptr, {3, 0, 3});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(car->Enter(player, true, Loc(8), seat));
+
+    g_gameTime.gameMs = 5099;
+    EXPECT_FALSE(car->CanFireMachineGun());
+    g_gameTime.gameMs = 5100;
+    ASSERT_TRUE(car->CanFireMachineGun());
+    TakeEffects();
+    car->FireMachineGun();
+    const std::string l = "@" + std::to_string(Armed<Valcourt>::kFirstRef), r = "@" + std::to_string(Armed<Valcourt>::kFirstRef + 1);
+    const std::vector<std::string> effects = TakeEffects();
+    ASSERT_GE(effects.size(), 2u);
+    EXPECT_EQ(effects[0], "muzzle" + l);
+    EXPECT_EQ(effects[1], "muzzle" + r);
+    EXPECT_EQ(std::count(effects.begin(), effects.end(), "tracer@-1"), 2) << "one shot from each muzzle";
+    EXPECT_FALSE(car->CanFireMachineGun());
+    g_gameTime.gameMs = 5199;
+    EXPECT_FALSE(car->CanFireMachineGun());
+    g_gameTime.gameMs = 5200;
+    EXPECT_TRUE(car->CanFireMachineGun());
+
+    const QvMatrix body = *car->GetMatrix();
+    QvMatrix m[2];
+    car->ComputeGunMuzzles(m);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(m[i].at.z, body.at.z);
+        EXPECT_EQ(m[i].right.x, body.right.x);
+        EXPECT_FLOAT_EQ(m[i].pos.x, car->Point(uint32_t(i)).x);
+    }
+
+    test::TestCharacter* target = TargetAhead(2, car, 30.0f);
+    ASSERT_NE(target, nullptr);
+    car->FireMachineGun();
+    ASSERT_TRUE(car->GetGunTargeting().HasTarget());
+    car->ComputeGunMuzzles(m);
+    const QvV3d aim = car->GetGunTargeting().m_targetPosition;
+    for (int i = 0; i < 2; ++i) {
+        const QvV3d at = QvV3dDifference(aim, car->Point(uint32_t(i)));
+        EXPECT_FLOAT_EQ(m[i].at.x, at.x);
+        EXPECT_FLOAT_EQ(m[i].at.z, at.z);
+        const QvV3d up = QvV3dCross(at, body.right);
+        EXPECT_FLOAT_EQ(m[i].up.y, up.y);
+        EXPECT_NEAR(QvV3dDot(m[i].right, QvV3dCross(at, up)), QvV3dDot(QvV3dCross(at, up), QvV3dCross(at, up)), 1e-2f);
+    }
+    // A target straight along the car's right axis gives no up axis.
+    const_cast<TargetingState&>(car->GetGunTargeting()).m_targetPosition = QvV3dSum(car->Point(0), QvV3dScaled(body.right, 5.0f));
+    car->ComputeGunMuzzles(m);
+    EXPECT_EQ(m[0].at.z, body.at.z);
+    EXPECT_EQ(m[0].up.y, body.up.y);
+    targeting->RemoveTarget(target, 0);
+}
+
+// The missile lock: a search (only with missiles left) finds the target,
+// holds it for the lock time, 1.5 s, and is locked; the progress follows;
+// losing the target ends the lock; a new search restarts it.
+TEST_F(VehicleModelsTest, ValcourtMissileLockSearchesLocksAndLoses) {
+    Armed<Valcourt>* empty = MakeValcourt(1, {-8, 1, 0}, 0);
+    ASSERT_NE(empty, nullptr);
+    empty->StartTargetSearch();
+    EXPECT_EQ(empty->GetLockState(), uint32_t(Valcourt::LOCK_IDLE)) << "no missiles, no search";
+
+    Armed<Valcourt>* car = MakeValcourt(2, {0, 1, 0});
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->GetMissileCount(), 4u);
+    test::TestCharacter* target = TargetAhead(3, car, 25.0f);
+    ASSERT_NE(target, nullptr);
+    car->StartTargetSearch();
+    EXPECT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_SEARCHING));
+    EXPECT_EQ(car->GetLockProgress(), 0.0f);
+    car->Update(0.5f);
+    ASSERT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_LOCKING));
+    EXPECT_TRUE(car->IsLockingOn());
+    EXPECT_EQ(car->GetMissileTargeting().m_requests, 0u);
+    const struct {
+        uint32_t state;
+        float progress;
+    } steps[] = {{Valcourt::LOCK_LOCKING, 1.0f / 3.0f}, {Valcourt::LOCK_LOCKING, 2.0f / 3.0f}, {Valcourt::LOCK_LOCKED, 1.0f}};
+    for (const auto& step : steps) {
+        car->Update(0.5f);
+        EXPECT_EQ(car->GetLockState(), step.state);
+        EXPECT_NEAR(car->GetLockProgress(), step.progress, 1e-6f);
+    }
+    EXPECT_EQ(car->GetLockTimer(), 1.5f);
+    // A search while locked starts over.
+    car->StartTargetSearch();
+    EXPECT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_SEARCHING));
+    EXPECT_EQ(car->GetLockTimer(), 0.0f);
+    car->Update(0.5f);
+    car->Update(2.0f);
+    ASSERT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_LOCKED));
+    targeting->RemoveTarget(target, 0);
+    car->Update(0.5f);
+    EXPECT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_IDLE));
+    EXPECT_FALSE(car->IsLockingOn());
+}
+
+// The driver's settings packet fills the sports cars' driving record and
+// both targeting modes (degrees to radians, seconds to ms) and names the
+// weapon actions. Driving: holding the gun button fires a burst per
+// interval, "nexttarget" starts a lock that "targetlock" holds and its
+// release cancels, and "firemissile" launches from the left, right, left,
+// right launcher; the fifth press does nothing. The HUD shows the lock.
+TEST_F(VehicleModelsTest, ValcourtDriverFiresTheGunLocksAndLaunchesMissiles) {
+    const TargetingModeParameters gunBefore = Valcourt::s_gunMode, missileBefore = Valcourt::s_missileMode;
+    EXPECT_FLOAT_EQ(gunBefore.maxHorizontalAngle, 0.08726647f);
+    EXPECT_FLOAT_EQ(missileBefore.maxVerticalAngle, 0.34906587f);
+    ControllerDataManager data(&smHeap);
+    constexpr uint16_t kGun = platform::input::kButtonDpadUp, kNext = platform::input::kButtonDpadDown,
+                       kHold = platform::input::kButtonDpadLeft, kFire = platform::input::kButtonDpadRight;
+    const Guid configId(0xCE, 0, 0, 2);
+    ControllerEventConfig* config = LoadButtonConfig(
+        data, "sportscar", {{"firemachinegun", kGun}, {"nexttarget", kNext}, {"targetlock", kHold}, {"firemissile", kFire}},
+        configId);
+    ASSERT_NE(config, nullptr);
+    const std::vector<uint8_t> bytes = AttributePacketBuilder()
+                                           .Create("ValcourtPlayerDriver")
+                                           .Section("PlayerWheeledVehicleDriver").F32(3, 40.0f)
+                                           .Command(7, test::GuidBytes(configId).data(), 16)
+                                           .Section("ValcourtPlayerDriver")
+                                           .F32(0, 10.0f).F32(1, 8.0f).F32(2, 90.0f).F32(3, 30.0f).F32(4, 25.0f)
+                                           .F32(5, 120.0f).F32(6, 2.5f)
+                                           .Build();
+    EXPECT_TRUE(HandleValcourtDriverSettings("ValcourtPlayerDriver", Guid(), 0, test::AsPacket(bytes)));
+    EXPECT_EQ(ValcourtPlayerDriver::GetSettingsRecord().maxSpeed, 40.0f);
+    EXPECT_FLOAT_EQ(Valcourt::s_gunMode.maxVerticalAngle, 10.0f * 0.017453292f);
+    EXPECT_FLOAT_EQ(Valcourt::s_gunMode.maxHorizontalAngle, 8.0f * 0.017453292f);
+    EXPECT_EQ(Valcourt::s_gunMode.range, 90.0f);
+    EXPECT_FLOAT_EQ(Valcourt::s_missileMode.maxVerticalAngle, 30.0f * 0.017453292f);
+    EXPECT_FLOAT_EQ(Valcourt::s_missileMode.maxHorizontalAngle, 25.0f * 0.017453292f);
+    EXPECT_EQ(Valcourt::s_missileMode.range, 120.0f);
+    EXPECT_EQ(Valcourt::s_missileMode.loseTargetTime, 2500u);
+    EXPECT_EQ(ValcourtPlayerDriver::s_fireMissileHash, CommonHash("firemissile"));
+
+    AttributePacketBuilder missile;
+    missile.Create("Projectile").Instance(kMissile).CreationFlags(0);
+    missile.Section("Projectile").F32(0, 10.0f);
+    Create(missile);
+    g_gameTime.gameMs = 1000;
+    Armed<Valcourt>* car = MakeValcourt(1, {0, 1, 0});
+    ASSERT_NE(car, nullptr);
+    PlayerWheeledVehicleDriver* driver = SeatPlayer(car);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->GetControllerIndex(), 0);
+    test::TestCharacter* target = TargetAhead(2, car, 30.0f);
+    ASSERT_NE(target, nullptr);
+    const auto press = [&](uint16_t buttons, uint32_t ms) { return Press(car, buttons, ms); };
+    const auto count = [](const std::vector<std::string>& e, const std::string& name) { return CountOf(e, name); };
+    // The gun: blocked until 1100, then a burst each 100 ms while held.
+    EXPECT_EQ(count(press(kGun, 1050), "muzzle"), 0);
+    EXPECT_EQ(count(press(kGun, 1100), "muzzle"), 2);
+    EXPECT_EQ(count(press(kGun, 1150), "muzzle"), 0);
+    EXPECT_EQ(count(press(kGun, 1200), "muzzle"), 2);
+    EXPECT_EQ(count(press(0, 1300), "muzzle"), 0);
+
+    // A search, held: locked after 1.5 s; the HUD marks the target.
+    press(kNext | kHold, 1400);
+    EXPECT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_LOCKING));
+    for (uint32_t t = 1450; t < 3100; t += 50) press(kHold, t);
+    EXPECT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_LOCKED));
+    DebugHUDMarker* marker = DebugHUD::GetSingletonPtr() != nullptr ? DebugHUD::GetSingleton().GetPlayerHUD(0) : nullptr;
+    if (marker != nullptr) {
+        EXPECT_EQ(marker->active, 1u);
+        EXPECT_FLOAT_EQ(marker->point.z, target->GetPosition().z);
+    }
+
+    // Four launches alternate; each needs the 0.5 s interval; the fifth
+    // press has no missile left.
+    const std::string pods[2] = {"launch@" + std::to_string(Armed<Valcourt>::kFirstRef + 2),
+                                 "launch@" + std::to_string(Armed<Valcourt>::kFirstRef + 3)};
+    uint32_t t = 3200;
+    for (uint32_t shot = 0; shot < 4; ++shot, t += 600) {
+        const std::vector<std::string> e = press(kHold | kFire, t);
+        ASSERT_EQ(count(e, "launch"), 1) << shot;
+        EXPECT_EQ(count(e, pods[shot % 2]), 1) << shot;
+        EXPECT_EQ(car->GetMissileCount(), 3u - shot);
+        press(kHold, t + 50);
+    }
+    EXPECT_FALSE(car->CanFireMissile());
+    EXPECT_EQ(count(press(kHold | kFire, t), "launch"), 0);
+    car->StartTargetSearch();
+    EXPECT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_LOCKED)) << "no missiles: the search does not start";
+
+    // Releasing the lock button cancels at once.
+    press(0, t + 100);
+    EXPECT_EQ(car->GetLockState(), uint32_t(Valcourt::LOCK_IDLE));
+
+    targeting->RemoveTarget(target, 0);
+    driver->Detach();
+    Valcourt::s_gunMode = gunBefore;
+    Valcourt::s_missileMode = missileBefore;
+    EXPECT_TRUE(UnloadConfig(data, config));
+}
+
+// The buggy: one seat from both entries; the cannon's mount turns toward a
+// locked target within its 45-degree limit and back toward straight ahead
+// without one; a locked shot leaves the muzzle straight at the target, an
+// unlocked one along the muzzle frame; an unresolved bone turns nothing.
+TEST_F(VehicleModelsTest, AssaultBuggyTurnsItsCannonAndAimsLockedShots) {
+    const TargetingModeParameters before = AssaultBuggy::s_buggyMode;
+    const std::vector<uint8_t> bytes = AttributePacketBuilder()
+                                           .Create("AssaultBuggyPlayerDriver")
+                                           .Section("AssaultBuggyPlayerDriver")
+                                           .F32(0, 60.0f).F32(1, 120.0f).F32(2, 80.0f).F32(3, 1.5f)
+                                           .Build();
+    EXPECT_TRUE(HandleBuggyDriverSettings("AssaultBuggyPlayerDriver", Guid(), 0, test::AsPacket(bytes)));
+    EXPECT_FLOAT_EQ(AssaultBuggy::s_buggyMode.maxVerticalAngle, 60.0f * 0.017453292f);
+    EXPECT_FLOAT_EQ(AssaultBuggy::s_buggyMode.maxHorizontalAngle, 120.0f * 0.017453292f);
+    EXPECT_EQ(AssaultBuggy::s_buggyMode.range, 80.0f);
+    EXPECT_EQ(AssaultBuggy::s_buggyMode.loseTargetTime, 1500u);
+    EXPECT_EQ(AssaultBuggyPlayerDriver::s_fireCannonHash, CommonHash("firecannon"));
+
+    g_gameTime.gameMs = 2000;
+    Armed<AssaultBuggy>* buggy = MakeBuggy(1, {0, 1, 0});
+    ASSERT_NE(buggy, nullptr);
+    EXPECT_EQ(buggy->GetNumSeats(), 1u);
+    for (uint32_t entry : {7u, 8u}) {
+        VehicleLocatorRef seat;
+        ASSERT_TRUE(buggy->GetSeatForEntry(Loc(entry), seat));
+        EXPECT_EQ(seat.m_LocatorID, 6u);
+    }
+    EXPECT_FALSE(buggy->CanFireCannon());
+    g_gameTime.gameMs = 2250;
+    EXPECT_TRUE(buggy->CanFireCannon());
+    const BoneRotator& rotator = buggy->GetGunRotator();
+    ASSERT_EQ(rotator.GetOwner(), buggy);
+    EXPECT_FLOAT_EQ(rotator.GetRate(), 90.0f * 0.017453292f);
+
+    // Unlocked, the shot takes the muzzle frame as it is.
+    QvMatrix m;
+    buggy->ComputeMuzzle(m);
+    EXPECT_FLOAT_EQ(m.pos.x, buggy->Point(0).x);
+    EXPECT_EQ(m.at.z, buggy->GetMatrix()->at.z);
+
+    // A target 80 degrees to the side (just in front, where targeting looks):
+    // the gun stops at the 45-degree limit.
+    const QvMatrix& body = *buggy->GetMatrix();
+    const float side = 20.0f * std::sin(80.0f * 0.017453292f), ahead = 20.0f * std::cos(80.0f * 0.017453292f);
+    test::TestCharacter* target =
+        MakeCharacter(2, QvV3dSum(body.pos, QvV3dSum(QvV3dScaled(body.right, side), QvV3dScaled(body.at, ahead))));
+    ASSERT_NE(target, nullptr);
+    targeting->AddTarget(TargetingInfo(target), 0);
+    buggy->StartTargetSearch();
+    buggy->Update(0.1f);
+    ASSERT_TRUE(buggy->IsLockedOn());
+    EXPECT_EQ(buggy->GetCannonTargeting().m_requests, 0u);
+    for (int i = 0; i < 10; ++i) buggy->Update(0.1f);
+    float yaw = 0, pitch = 0, roll = 0;
+    rotator.GetAngles(yaw, pitch, roll);
+    EXPECT_NEAR(std::fabs(yaw), 45.0f * 0.017453292f, 1e-4f);
+
+    buggy->ComputeMuzzle(m);
+    const QvV3d way = QvV3dDifference(buggy->GetLockTargetPosition(), buggy->Point(0));
+    const QvV3d at = QvV3dScaled(way, 1.0f / QvV3dLengthOf(way));
+    EXPECT_NEAR(m.at.x, at.x, 1e-5f);
+    EXPECT_NEAR(m.at.z, at.z, 1e-5f);
+    EXPECT_NEAR(QvV3dDot(m.right, m.at), 0.0f, 1e-5f);
+    EXPECT_NEAR(QvV3dLengthOf(m.up), 1.0f, 1e-5f);
+
+    // The lock lost: back toward straight ahead at the turn rate, 9 degrees
+    // a tick.
+    targeting->RemoveTarget(target, 0);
+    buggy->Update(0.1f);
+    EXPECT_FALSE(buggy->IsLockedOn());
+    float after = 0;
+    rotator.GetAngles(after, pitch, roll);
+    EXPECT_NEAR(std::fabs(yaw) - std::fabs(after), 9.0f * 0.017453292f, 1e-4f);
+    for (int i = 0; i < 10; ++i) buggy->Update(0.1f);
+    rotator.GetAngles(yaw, pitch, roll);
+    EXPECT_NEAR(yaw, 0.0f, 1e-4f);
+
+    Armed<AssaultBuggy>* loose = MakeBuggy(3, {8, 1, 0}, "no_such_bone");
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->GetGunRotator().GetOwner(), nullptr);
+    loose->Update(0.1f);
+    EXPECT_FALSE(loose->GetGunRotator().IsRegistered());
+    AssaultBuggy::s_buggyMode = before;
+}
+
+// The buggy's driver: one shot per press of "firecannon" once the interval
+// has passed; releasing "targetlock" while merely searching keeps the
+// search, while locked it cancels.
+TEST_F(VehicleModelsTest, AssaultBuggyDriverFiresOncePerPress) {
+    ControllerDataManager data(&smHeap);
+    constexpr uint16_t kFire = platform::input::kButtonDpadUp, kNext = platform::input::kButtonDpadDown,
+                       kHold = platform::input::kButtonDpadLeft;
+    const Guid configId(0xCE, 0, 0, 3);
+    ControllerEventConfig* config =
+        LoadButtonConfig(data, "buggy", {{"firecannon", kFire}, {"nexttarget", kNext}, {"targetlock", kHold}}, configId);
+    ASSERT_NE(config, nullptr);
+    const std::vector<uint8_t> bytes = AttributePacketBuilder()
+                                           .Create("AssaultBuggyPlayerDriver")
+                                           .Section("PlayerWheeledVehicleDriver")
+                                           .Command(7, test::GuidBytes(configId).data(), 16)
+                                           .Build();
+    HandleBuggyDriverSettings("AssaultBuggyPlayerDriver", Guid(), 0, test::AsPacket(bytes));
+
+    g_gameTime.gameMs = 1000;
+    Armed<AssaultBuggy>* buggy = MakeBuggy(1, {0, 1, 0});
+    ASSERT_NE(buggy, nullptr);
+    PlayerWheeledVehicleDriver* driver = SeatPlayer(buggy);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->GetControllerIndex(), 0);
+    const auto press = [&](uint16_t buttons, uint32_t ms) { return CountOf(Press(buggy, buttons, ms), "muzzle"); };
+    EXPECT_EQ(press(kFire, 1100), 0) << "within the first interval";
+    EXPECT_EQ(press(kFire, 1300), 0) << "still the same press";
+    EXPECT_EQ(press(0, 1350), 0);
+    EXPECT_EQ(press(kFire, 1400), 1);
+    EXPECT_EQ(press(kFire, 1800), 0);
+    EXPECT_EQ(press(0, 1850), 0);
+    EXPECT_EQ(press(kFire, 1900), 1);
+
+    // Nothing to find: the search stays on without the lock button.
+    press(kNext, 2000);
+    EXPECT_EQ(buggy->GetLockState(), uint32_t(AssaultBuggy::LOCK_SEARCHING));
+    press(0, 2050);
+    EXPECT_EQ(buggy->GetLockState(), uint32_t(AssaultBuggy::LOCK_SEARCHING));
+    test::TestCharacter* target = TargetAhead(2, buggy, 20.0f);
+    ASSERT_NE(target, nullptr);
+    press(kHold, 2100);
+    EXPECT_EQ(buggy->GetLockState(), uint32_t(AssaultBuggy::LOCK_LOCKED));
+    press(0, 2150);
+    EXPECT_EQ(buggy->GetLockState(), uint32_t(AssaultBuggy::LOCK_IDLE));
+    targeting->RemoveTarget(target, 0);
+    driver->Detach();
+    EXPECT_TRUE(UnloadConfig(data, config));
 }
 
 }  // namespace
