@@ -32,11 +32,6 @@ bool BuildCivilianVehicleMainTable() {
                               VehicleAISM::CreateMachine<CarAISM>, "CivilianVehicleStateMachine");
 }
 
-bool BuildVehicleFleeTable() {
-    return BuildOneStateTable(kVehicleFleeTable, kVehicleFleeStateMachineID, VehicleAISM::CreateMachine<CarAISM>,
-                              "VehicleFleeStateMachine");
-}
-
 bool BuildCarScriptedSequenceTable() {
     return BuildOneStateTable(kCarScriptedSequenceTable, kCarScriptedSequenceSMID,
                               VehicleAISM::CreateMachine<VehicleScriptedSequenceSM>, "CarScriptedSequenceSM");

@@ -131,6 +131,23 @@ protected:
         if (ppVehicle != nullptr) *ppVehicle = v;
         return MakeBrain(n, Guid(0xDA, 0, 0, n), Guid(0xB, 0, 0, n));
     }
+    // The table's machine, configured first, as the brain's root.
+    template <class Machine>
+    static Machine* RunAsRoot(CarBrain* brain, const char* table, float dt,
+                              const std::function<void(Machine&)>& configure = nullptr) {
+        using namespace TOVU::StateMachineSys;
+        VehicleSMParams params(brain);
+        StateMachine* m = StateMachineManager::GetSingleton().CreateStateMachineForTable(
+            StateMachineManager::GetStateTableIDFromName(table), &params);
+        EXPECT_NE(m, nullptr);
+        if (m == nullptr) return nullptr;
+        EXPECT_EQ(m->GetClassID(), Machine::kClassID);
+        auto* machine = static_cast<Machine*>(m);
+        if (configure) configure(*machine);
+        brain->GetTree().Remove(brain->GetTree().GetRoot());
+        brain->GetTree().Insert(GetGameTimeMs(), dt, machine, nullptr, false);
+        return machine;
+    }
     static void Tick(CarBrain* brain, uint32_t ms = 0) {
         if (ms != 0) g_gameTime.gameMs = ms;
         CEventHandler::SendMsgToEventHandler(CMsg(iMsgRunningTick, uintptr_t{0}), brain);
