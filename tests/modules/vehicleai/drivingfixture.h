@@ -18,6 +18,7 @@ class DrivingTest : public BrainTest {
 protected:
     static constexpr float kDt = 0.1f;
     static constexpr float kSpacing = 100.0f;
+    static constexpr uint32_t kWallId = 0xFFE;
 
     void SetUp() override {
         BrainTest::SetUp();
@@ -46,9 +47,19 @@ protected:
     Machine* Run(CarBrain* brain, const char* table, const std::function<void(Machine&)>& configure = nullptr) {
         return RunAsRoot<Machine>(brain, table, kDt, configure);
     }
-    // A wall with no entity, on the layer the sphere tests see.
+    // A wall with no entity, on the layer the sphere tests see, with an id
+    // no entity of the test has (so excluding an entity never excludes it).
     void AddWall(const QvV3d& at, const PhysicsKit::Vector4& halfExtents) {
-        walls.push_back(AddBox(world, nullptr, at, halfExtents, kWallLayer));
+        auto* box = new PhysicsKit::BoxShape(halfExtents);
+        PhysicsKit::RigidBodyCinfo info;
+        info.shape = box;
+        info.motionType = PhysicsKit::MOTION_FIXED;
+        info.position = {at.x, at.y, at.z, 1.0f};
+        info.collisionFilterInfo = CollisionFilter::MakeFilterInfo(kWallLayer, 0, kWallId);
+        PhysicsKit::RigidBody* body = PhysicsKit::RigidBody::Create(info);
+        box->RemoveReference();
+        world->AddEntity(body);
+        walls.push_back(body);
         world->StepDeltaTime(1.0f / 60.0f);
     }
     void RemoveWalls() {
