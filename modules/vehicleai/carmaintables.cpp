@@ -6,7 +6,6 @@
 #include "modules/vehicleai/vehiclefollowgraph.h"
 #include "modules/vehicleai/vehicleknowledge.h"
 #include "modules/vehicleai/vehicleproxy.h"
-#include "modules/vehicleai/vehiclescriptedsequencesm.h"
 #include "statemachine/statemachinebuilder.h"
 #include "statemachine/statemachinemanager.h"
 
@@ -71,16 +70,6 @@ bool BuildCombatVehicleMainTable() {
     pChase->AddTransition("followGraph", M::COND_NO_TARGET);
     pChase->AddTransition("followGraph", SM_COND_NO_CHILDREN);
     return builder.RegisterStateMachine(M::kClassID, VehicleAISM::CreateMachine<M>, "CombatVehicleStateMachine");
-}
-
-bool BuildCarScriptedSequenceTable() {
-    StateMachineManager* pManager = StateMachineManager::GetSingletonPtr();
-    if (pManager == nullptr) return false;
-    if (VehicleAISM::IsTableBuilt(kCarScriptedSequenceTable)) return true;
-    StateMachineBuilder builder(kCarScriptedSequenceTable, pManager->GetStateMachineAllocator());
-    if (builder.AddState("idle") == nullptr) return false;
-    return builder.RegisterStateMachine(kCarScriptedSequenceSMID, VehicleAISM::CreateMachine<VehicleScriptedSequenceSM>,
-                                        "CarScriptedSequenceSM");
 }
 
 }  // namespace TOVU::StateMachineSys
